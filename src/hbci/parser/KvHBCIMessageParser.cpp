@@ -58,7 +58,6 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HISAL", &P::parseHISALSegmentInDataStartPositionParsedSegmentDict, 3, 7);
     add("HISYN", &P::parseHISYNSegmentInDataStartPositionParsedSegmentDict, 3, 4);
     add("HIKAZ", &P::parseHIKAZSegmentInDataStartPositionParsedSegmentDict, 3, 7);
-    add("HIKAZS", &P::parseHIKAZSSegmentInDataStartPositionParsedSegmentDict, 3, 7, true);
     add("DIKKS", &P::parseDIKKSSegmentInDataStartPositionParsedSegmentDict, 1, 3);
     add("DIKKU", &P::parseDIKKUSegmentInDataStartPositionParsedSegmentDict, 1, 2);
     add("HIDAB", &P::parseHIDABSegmentInDataStartPositionParsedSegmentDict, 2, 5);

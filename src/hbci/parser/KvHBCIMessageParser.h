@@ -177,16 +177,12 @@ class KvHBCIMessageParser {
                                                                   qsizetype, ParsedSegmentDict&);
 
   // --- statements and credit cards ---
-  qsizetype parseHIKAZSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHIKAZSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseDIKKSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseDIKKUSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_ParameterKontoumsaetze_ZeitraumStartPositionDictWithAllAccountsParamter(
-      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, bool withAllAccounts);
   qsizetype parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSegmentDictVersion(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
 
@@ -249,8 +245,10 @@ class KvHBCIMessageParser {
 
  private:
   explicit KvHBCIMessageParser(int depth);
+  // One element at `p`; a group's elements are those of the segment's `version`.
   qsizetype readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
-                                const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
+                                const KvHBCIElementDeclaration& element, quint32 version,
+                                ParsedSegmentDict& dict);
   // A group read from the split rest of its segment (see KvHBCIRemainderSplit), from `p` where
   // the rest begins; returns the length up to the segment's apostrophe.
   qsizetype readRemainderSplit(const KvHBCIParseCursor& d, qsizetype p,

@@ -24,7 +24,7 @@ const QString& declaredKey(const char* key) {
 
 qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
                                                    const KvHBCIElementDeclaration& element,
-                                                   ParsedSegmentDict& dict) {
+                                                   quint32 version, ParsedSegmentDict& dict) {
   using Kind = KvHBCIElementDeclaration::Kind;
   qsizetype len = 0;
   QVariant value;
@@ -52,7 +52,7 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     case Kind::Group: {
       if (element.group->remainder) return readRemainderSplit(d, p, *element.group, dict);
       ParsedSegmentDict group;
-      len = readDeclared(d, p, element.group->elements, 0, true, group);
+      len = readDeclared(d, p, element.group->elements, version, true, group);
       if (len != 0 && element.group->intoContainer) {
         for (auto it = group.cbegin(); it != group.cend(); ++it) dict.insert(it.key(), it.value());
         return len;
@@ -173,7 +173,7 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
       if (next == Next::Ended) break;
       if (next == Next::Empty) continue;
     }
-    sep = at + readDeclaredElement(d, at, element, dict);
+    sep = at + readDeclaredElement(d, at, element, version, dict);
   }
   return sep - start;
 }

@@ -9,48 +9,6 @@
 
 using Next = KvHBCIParseCursor::Next;
 
-qsizetype KvHBCIMessageParser::
-    parseDEG_ParameterKontoumsaetze_ZeitraumStartPositionDictWithAllAccountsParamter(
-        const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
-        bool withAllAccounts) {
-  qint64 n = 0;
-  qsizetype len = num(d, start, &n, 4);
-  if (len == 0)
-    throwParseSegmentException(
-        T("parseDEG_ParameterKontoumsaetze_Zeitraum without save period definition"));
-  dict.insert(KV_HBCI_KEY(PKZ_Speicherzeitraum), n);
-  qsizetype sep = start + len;
-  bool flag = false;
-  len = jn(d, sep + 1, &flag);
-  if (len == 0)
-    throwParseSegmentException(
-        T("parseDEG_ParameterKontoumsaetze_Zeitraum without num of entries allowed parameter"));
-  dict.insert(KV_HBCI_KEY(PKZ_EingabeAnzahlEintraegeErlaubt), flag);
-  sep += 1 + len;
-  if (withAllAccounts) {
-    len = jn(d, sep + 1, &flag);
-    if (len == 0)
-      throwParseSegmentException(
-          T("parseDEG_ParameterKontoumsaetze_Zeitraum without all accounts paramter"));
-    dict.insert(KV_HBCI_KEY(PKZ_AlleKontenErlaubt), flag);
-    sep += 1 + len;
-  }
-  return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseHIKAZSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  qint64 version = 0;
-  const qsizetype header = beginSegment(d, start, dict, "HIKAZS", 3, 7, &version);
-  qsizetype sep = start + header + 1;
-  sep += stdParams(d, sep, dict, version >= 6);
-  ParsedSegmentDict parameters;
-  sep += 1 + parseDEG_ParameterKontoumsaetze_ZeitraumStartPositionDictWithAllAccountsParamter(
-                 d, sep + 1, parameters, version >= 5);
-  dict.insert(KV_HBCI_KEY(HKKAZ_Parameter_Dict), parameters);
-  return sep - start;
-}
-
 qsizetype KvHBCIMessageParser::parseHIKAZSegmentInDataStartPositionParsedSegmentDict(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "HIKAZ", 3, 7, nullptr);

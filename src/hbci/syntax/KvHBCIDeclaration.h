@@ -33,6 +33,8 @@ struct KvHBCIElementDeclaration {
   Presence presence;
   const char* failText;
   const KvHBCIGroupDeclaration* group = nullptr;
+  // The versions of the segment that have the element (also for an element of a group: the
+  // group is read and written with its segment's version).
   quint16 firstVersion = 0;  // 0: from the first version of the family
   quint16 lastVersion = 0;   // 0: through the last one
   // Repeated groups, and simple elements repeated up to `maxCount` times to the end of their

@@ -1074,6 +1074,23 @@ constexpr auto kHICDESElements =
 constexpr auto kHISALSElements = jobParameterHead(6);
 constexpr auto kDIKKSSElements = jobParameterHead(0);
 
+// The statement parameters: the days kept and whether a number of entries may be asked for,
+// from version 5 on whether all accounts may be asked at once; the security class from version 6.
+constexpr E kHIKAZSParameterElements[] = {
+    {KvHBCIKey::PKZ_Speicherzeitraum, K::Number, 4, kRequired,
+     "parseDEG_ParameterKontoumsaetze_Zeitraum without save period definition"},
+    {KvHBCIKey::PKZ_EingabeAnzahlEintraegeErlaubt, K::YesNo, 1, kRequired,
+     "parseDEG_ParameterKontoumsaetze_Zeitraum without num of entries allowed parameter"},
+    {KvHBCIKey::PKZ_AlleKontenErlaubt, K::YesNo, 1, kRequired,
+     "parseDEG_ParameterKontoumsaetze_Zeitraum without all accounts paramter", nullptr, 5},
+};
+constexpr KvHBCIGroupDeclaration kHIKAZSParameter{
+    "ParameterKontoumsaetzeZeitraum", kHIKAZSParameterElements, {}};
+constexpr auto kHIKAZSElements =
+    joined(jobParameterHead(6),
+           std::array<E, 1>{{{KvHBCIKey::HKKAZ_Parameter_Dict, K::Group, 0, kRequired,
+                              kHIKAZSParameterElements[0].failText, &kHIKAZSParameter}}});
+
 // The credit-card statement parameters: one group of its own after the head.
 constexpr E kDIKKUSParameterElements[] = {
     {KvHBCIKey::DKKKU_Speicherzeitraum, K::Number, 4, kRequired,
@@ -1148,6 +1165,7 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HISALS", 3, 7, kHISALSElements, {}, false, true, true},
     {"DIKKSS", 1, 3, kDIKKSSElements, {}, false, true, true},
     {"DIKKUS", 1, 2, kDIKKUSElements, {}, false, true, true},
+    {"HIKAZS", 3, 7, kHIKAZSElements, {}, false, true, true},
     {"HIUEBS", 2, 5, kHIUEBSElements, {}, false, true, true},
     {"HIUMBS", 1, 2, kHIUMBSElements, {}, false, true, true},
     {"HIDAES", 2, 5, kHIDAESElements, {}, false, true, true},
@@ -1197,6 +1215,7 @@ constexpr const KvHBCIGroupDeclaration* kGroups[] = {
     &kSignaturalgorithmus,
     &kOeffentlicherSchluessel,
     &kDIKKUSParameter,
+    &kHIKAZSParameter,
     &kHIUEBSParameter,
     &kHIUMBSParameter,
     &kHIDAESParameter,

@@ -3,6 +3,7 @@
 // dispatches, and no shared dictionary key is spelled outside its constant.
 #include "HBCI_Datenelementgruppe.h"
 #include "KvHBCIDeclarations.h"
+#include "KvHBCIDeclaredLayout.h"
 #include "KvHBCIKeys.h"
 #include "KvHBCILayout.h"
 #include "KvHBCIMessageParser.h"
@@ -31,16 +32,22 @@ using Values = QHash<const char*, KvHBCIElement>;
 
 class DeclaredGroup : public HBCI_Datenelementgruppe {
  public:
-  DeclaredGroup(const KvHBCIGroupDeclaration& declaration, Values values)
-      : declaration_(declaration), values_(std::move(values)) {}
+  DeclaredGroup(const KvHBCIGroupDeclaration& declaration, Values values, quint32 version)
+      : declaration_(declaration), values_(std::move(values)), version_(version) {}
   const KvHBCIGroupDeclaration* declaration() const override { return &declaration_; }
   KvHBCIElement value(const char* key) const override {
     return values_.value(key, KvHBCIElement::empty());
+  }
+  // The elements of the segment's version.
+  KvHBCILayout layout() const override {
+    return KvHBCIDeclarations::layout(declaration_.elements, version_, declaration_.trim,
+                                      [this](const char* key) { return value(key); });
   }
 
  private:
   const KvHBCIGroupDeclaration& declaration_;
   Values values_;
+  quint32 version_;
 };
 
 class DeclaredSegment : public KvHBCISegment {
@@ -103,7 +110,7 @@ class ValueSource {
       // Optional elements are left out a third of the time (in the middle as at the end).
       if (!e.required() && !splitRemainder && pick(3) == 0) continue;
       QVariant read;
-      values.insert(e.key, element(e, &read, splitRemainder));
+      values.insert(e.key, element(e, &read, version, splitRemainder));
       if (!e.key) {
         // Read and checked, not kept.
       } else if (e.group && e.group->intoContainer) {
@@ -126,7 +133,8 @@ class ValueSource {
     return text;
   }
 
-  KvHBCIElement element(const KvHBCIElementDeclaration& e, QVariant* read, bool splitRemainder) {
+  KvHBCIElement element(const KvHBCIElementDeclaration& e, QVariant* read, quint32 version,
+                        bool splitRemainder) {
     if (e.repeatedSimple()) {
       KvHBCILayout repeats;
       QVariantList items;
@@ -141,10 +149,11 @@ class ValueSource {
       *read = splitRemainder ? QVariant(texts) : QVariant(items);
       return KvHBCIElement::group(std::make_shared<RepeatedElements>(std::move(repeats)));
     }
-    return simpleElement(e, read);
+    return simpleElement(e, read, version);
   }
 
-  KvHBCIElement simpleElement(const KvHBCIElementDeclaration& e, QVariant* read) {
+  KvHBCIElement simpleElement(const KvHBCIElementDeclaration& e, QVariant* read,
+                              quint32 version = 0) {
     if (e.onlyValue) {
       const QString value = QLatin1String(e.onlyValue);
       if (e.kind == Kind::Number) {
@@ -192,9 +201,10 @@ class ValueSource {
       }
       case Kind::Group: {
         ParsedSegmentDict group;
-        Values values = draw(e.group->elements, 0, &group, e.group->remainder != nullptr);
+        Values values = draw(e.group->elements, version, &group, e.group->remainder != nullptr);
         *read = group;
-        return KvHBCIElement::group(std::make_shared<DeclaredGroup>(*e.group, std::move(values)));
+        return KvHBCIElement::group(
+            std::make_shared<DeclaredGroup>(*e.group, std::move(values), version));
       }
       case Kind::Text:
       case Kind::Alphanumeric:
@@ -284,9 +294,9 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD",  "HIRMG", "HIRMS", "HIKIM",  "HIBPA", "HIKOM",  "HISHV", "HIPINS", "DIPINS",
-          "HITANS", "HIUPD", "HISAL", "HISYN",  "HIKAZ", "HIKAZS", "DIKKS", "DIKKU",  "HIDAB",
-          "HITUE",  "HITUB", "HISPA", "HICUMS", "HICSB", "HICDB",  "HITAB"}) {
+         {"HNVSD",  "HIRMG",  "HIRMS", "HIKIM", "HIBPA",  "HIKOM", "HISHV", "HIPINS",
+          "DIPINS", "HITANS", "HIUPD", "HISAL", "HISYN",  "HIKAZ", "DIKKS", "DIKKU",
+          "HIDAB",  "HITUE",  "HITUB", "HISPA", "HICUMS", "HICSB", "HICDB", "HITAB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
