@@ -1,19 +1,34 @@
 #include "KvHBCIDKKKUTransactionHook.h"
 
+#include <mutex>
+
 namespace {
 
-KvHBCIDKKKUTransactionHook::Function& installedDkkkuFunction() {
-  static KvHBCIDKKKUTransactionHook::Function function;
-  return function;
+std::mutex& dkkkuHookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::shared_ptr<const KvHBCIDKKKUTransactionHook>& dkkkuHookSlot() {
+  static std::shared_ptr<const KvHBCIDKKKUTransactionHook> hook;
+  return hook;
 }
 
 }  // namespace
 
-void KvHBCIDKKKUTransactionHook::install(Function function) {
-  installedDkkkuFunction() = std::move(function);
+std::any KvHBCIDKKKUTransactionHook::transactionFromEntry(const QVariantMap& /*entry*/) const {
+  return {};
 }
 
-std::any KvHBCIDKKKUTransactionHook::createDkkkuTransactionFromDict(const QVariantMap& entry) {
-  const Function& function = installedDkkkuFunction();
-  return function ? function(entry) : std::any();
+std::shared_ptr<const KvHBCIDKKKUTransactionHook> KvHBCIDKKKUTransactionHook::installed() {
+  const std::lock_guard lock(dkkkuHookMutex());
+  if (!dkkkuHookSlot()) {
+    dkkkuHookSlot() = std::make_shared<const KvHBCIDKKKUTransactionHook>();
+  }
+  return dkkkuHookSlot();
+}
+
+void KvHBCIDKKKUTransactionHook::install(std::shared_ptr<const KvHBCIDKKKUTransactionHook> hook) {
+  const std::lock_guard lock(dkkkuHookMutex());
+  dkkkuHookSlot() = std::move(hook);
 }

@@ -433,9 +433,9 @@ void KvHBCIDialogBase::startDecryptData(const QByteArray& data) {
               .value(KV_HBCI_KEY(DEG_VerschluesselungWertAlgoParameterSchluessel));
       key = value.isValid() ? std::optional<QByteArray>(value.toByteArray()) : std::nullopt;
     } else if (code == QLatin1String("HNVSD")) {
-      const QVariant bytes = segment.value(QStringLiteral("BinaryData"));
-      const QVariant from = segment.value(QStringLiteral("BinaryDataStartPos"));
-      const QVariant size = segment.value(QStringLiteral("BinaryDataLength"));
+      const QVariant bytes = segment.value(KV_HBCI_KEY(BinaryData));
+      const QVariant from = segment.value(KV_HBCI_KEY(BinaryDataStartPos));
+      const QVariant size = segment.value(KV_HBCI_KEY(BinaryDataLength));
       encrypted = bytes.isValid() ? std::optional<QByteArray>(bytes.toByteArray()) : std::nullopt;
       start = from.isValid() ? std::optional<qint64>(from.toLongLong()) : std::nullopt;
       length = size.isValid() ? std::optional<qint64>(size.toLongLong()) : std::nullopt;
@@ -808,8 +808,7 @@ bool KvHBCIDialogBase::collectResults(const KvHBCIMessageInterpreter& interprete
   const QList<ParsedSegmentDict> results = interpreter.foundResultsForJobSegment(job);
   QList<ParsedSegmentDict> resultSegments;
   for (const ParsedSegmentDict& segment : results)
-    if (segment.contains(QStringLiteral("MessageParserResultSegment")))
-      resultSegments.append(segment);
+    if (segment.contains(KV_HBCI_KEY(MessageParserResultSegment))) resultSegments.append(segment);
   if (interpreter.found_DIKKS_Segments()) {
     auto balance = KvHBCIResult_AccountBalance::createHbciAccountBalanceFromDikksSegments(
         interpreter.found_DIKKS_Segments());
@@ -819,7 +818,7 @@ bool KvHBCIDialogBase::collectResults(const KvHBCIMessageInterpreter& interprete
     // are: keeping only the last page would hide the entries of the earlier ones.
     QList<std::any> transactions = earlierPage<QList<std::any>>(runningJobResult_);
     for (const ParsedSegmentDict& segment : *interpreter.found_DIKKU_Segments())
-      for (const QVariant& entry : segment.value(QStringLiteral("DIKKU_UmsaetzeArray")).toList()) {
+      for (const QVariant& entry : segment.value(KV_HBCI_KEY(DIKKU_UmsaetzeArray)).toList()) {
         std::any made = KvHBCIDKKKUTransactionHook::createDkkkuTransactionFromDict(entry.toMap());
         if (made.has_value()) transactions.append(std::move(made));
       }
@@ -827,7 +826,7 @@ bool KvHBCIDialogBase::collectResults(const KvHBCIMessageInterpreter& interprete
   } else if (interpreter.found_HITUB_Segments()) {
     auto orders = earlierPage<QList<std::shared_ptr<KvHBCI_ResultObject_HITUB>>>(runningJobResult_);
     for (const ParsedSegmentDict& segment : *interpreter.found_HITUB_Segments()) {
-      const auto order = segment.value(QStringLiteral("HITUB_Segment"))
+      const auto order = segment.value(KV_HBCI_KEY(HITUB_Segment))
                              .value<std::shared_ptr<KvHBCI_ResultObject_HITUB>>();
       if (order) orders.append(order);
     }
@@ -835,7 +834,7 @@ bool KvHBCIDialogBase::collectResults(const KvHBCIMessageInterpreter& interprete
   } else if (interpreter.found_HIDAB_Segments()) {
     auto orders = earlierPage<QList<std::shared_ptr<KvHBCI_ResultObject_HIDAB>>>(runningJobResult_);
     for (const ParsedSegmentDict& segment : *interpreter.found_HIDAB_Segments()) {
-      const auto order = segment.value(QStringLiteral("HIDAB_Segment"))
+      const auto order = segment.value(KV_HBCI_KEY(HIDAB_Segment))
                              .value<std::shared_ptr<KvHBCI_ResultObject_HIDAB>>();
       if (order) orders.append(order);
     }
@@ -847,7 +846,7 @@ bool KvHBCIDialogBase::collectResults(const KvHBCIMessageInterpreter& interprete
   } else if (interpreter.found_HIKAZ_Segments()) {
     for (const ParsedSegmentDict& segment : *interpreter.found_HIKAZ_Segments())
       receivedTransactionsData_.append(
-          segment.value(QStringLiteral("HIKAZ_GebuchteUmsaetze_Data")).toByteArray());
+          segment.value(KV_HBCI_KEY(HIKAZ_GebuchteUmsaetze_Data)).toByteArray());
   } else if (auto* earlier = std::any_cast<QList<ParsedSegmentDict>>(&runningJobResult_)) {
     // A list the bank pages by continuation points (scheduled transfers, standing orders) is
     // the sum of its pages; keeping only the last page would hide the orders of the earlier ones.

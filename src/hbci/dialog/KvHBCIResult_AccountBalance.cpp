@@ -9,8 +9,8 @@
 
 namespace {
 
-const QString kBookedBalance = QStringLiteral("HISAL_GebuchterSaldo_Dict");
-const QString kAccount = QStringLiteral("HISAL_KontoverbindungAuftraggeber_Dict");
+const QString kBookedBalance = KV_HBCI_KEY(HISAL_GebuchterSaldo_Dict);
+const QString kAccount = KV_HBCI_KEY(HISAL_KontoverbindungAuftraggeber_Dict);
 
 std::optional<QString> textOf(const QVariantMap& dict, const QString& key) {
   const QVariant value = dict.value(key);
@@ -91,9 +91,9 @@ qsizetype KvHBCIResult_AccountBalance::nearestSegment(const QList<QVariantMap>& 
     const QVariant balanceValue = segments.at(i).value(balanceKey);
     if (balanceValue.typeId() != QMetaType::QVariantMap) continue;
     const QVariantMap balance = balanceValue.toMap();
-    const std::optional<QString> date = textOf(balance, QStringLiteral("Saldo_Datum"));
+    const std::optional<QString> date = textOf(balance, KV_HBCI_KEY(Saldo_Datum));
     if (!date) continue;
-    QString time = textOf(balance, QStringLiteral("Saldo_Uhrzeit")).value_or(QString());
+    QString time = textOf(balance, KV_HBCI_KEY(Saldo_Uhrzeit)).value_or(QString());
     if (time.isEmpty()) time = QStringLiteral("120000");
     const std::optional<QDateTime> moment = momentOf(*date, time);
     if (!moment) continue;
@@ -109,17 +109,17 @@ qsizetype KvHBCIResult_AccountBalance::nearestSegment(const QList<QVariantMap>& 
 std::shared_ptr<KvHBCIResult_AccountBalance> KvHBCIResult_AccountBalance::fromSegment(
     const QVariantMap& segment, const QString& balanceKey) {
   const QVariantMap balanceDict = segment.value(balanceKey).toMap();
-  const std::optional<QString> value = textOf(balanceDict, QStringLiteral("Saldo_Wert"));
+  const std::optional<QString> value = textOf(balanceDict, KV_HBCI_KEY(Saldo_Wert));
   const std::optional<QString> indicator =
-      textOf(balanceDict, QStringLiteral("Saldo_SollHabenKennzeichen"));
+      textOf(balanceDict, KV_HBCI_KEY(Saldo_SollHabenKennzeichen));
   if (!value || !indicator) return nullptr;
   auto balance = std::make_shared<KvHBCIResult_AccountBalance>();
   std::optional<kvp::Decimal> amount = amountFromHbciString(*value);
   if (amount && *indicator == QLatin1String("D")) amount = amount->negated();
   balance->amount_ = amount;
-  balance->currency_ = textOf(balanceDict, QStringLiteral("Saldo_Waehrung")).value_or(QString());
-  balance->date_ = textOf(balanceDict, QStringLiteral("Saldo_Datum")).value_or(QString());
-  balance->time_ = textOf(balanceDict, QStringLiteral("Saldo_Uhrzeit"));
+  balance->currency_ = textOf(balanceDict, KV_HBCI_KEY(Saldo_Waehrung)).value_or(QString());
+  balance->date_ = textOf(balanceDict, KV_HBCI_KEY(Saldo_Datum)).value_or(QString());
+  balance->time_ = textOf(balanceDict, KV_HBCI_KEY(Saldo_Uhrzeit));
   return balance;
 }
 
@@ -164,7 +164,7 @@ std::shared_ptr<KvHBCIResult_AccountBalance>
 KvHBCIResult_AccountBalance::createHbciAccountBalanceFromDikksSegments(
     const std::optional<QList<QVariantMap>>& segments, const QDateTime& now) {
   if (!segments || segments->isEmpty()) return nullptr;
-  const QString key = QStringLiteral("DIKKS_AktuellerSaldoDict");
+  const QString key = KV_HBCI_KEY(DIKKS_AktuellerSaldoDict);
   return fromSegment(segments->at(nearestSegment(*segments, key, now)), key);
 }
 

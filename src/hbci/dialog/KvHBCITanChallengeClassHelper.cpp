@@ -83,7 +83,7 @@ QString lookUp(const std::array<ClassRow, N>& table, const QString& code, const 
 
 qint64 KvHBCITanChallengeClassHelper::detectHHDVersionFromTanVerfahrensParameterDict(
     const QVariantMap& parameters) {
-  const auto version = parameters.constFind(QStringLiteral("TAN_VersionZKATANVerfahren"));
+  const auto version = parameters.constFind(KV_HBCI_KEY(TAN_VersionZKATANVerfahren));
   if (version != parameters.constEnd())
     return KvHBCIHelper::helper().integerFromStringByIgnoringNonDigitCharacters(
         version->toString());

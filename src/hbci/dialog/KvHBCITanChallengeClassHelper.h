@@ -14,8 +14,8 @@ class KvHBCISegment;
 class KvHBCITanChallengeClassHelper {
  public:
   // The HHD version of a TAN procedure from its parsed parameters: the digits of
-  // "TAN_VersionZKATANVerfahren" (HHD1.3.2 → 132); without it 0 when a technical identification
-  // is present, else 140.
+  // KvHBCIKey::TAN_VersionZKATANVerfahren (HHD1.3.2 → 132); without it 0 when a technical
+  // identification is present, else 140.
   static qint64 detectHHDVersionFromTanVerfahrensParameterDict(const QVariantMap& parameters);
   // The class of a segment code in the table of the version (below 140: HHD 1.3); a code no
   // row names gets the table's catch-all class.

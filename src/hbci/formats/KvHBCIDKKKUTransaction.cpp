@@ -27,8 +27,7 @@ std::optional<kvp::Decimal> commaNumber(const QString& text) {
 // The signed amount of an amount dictionary (Betrag_Wert, negated for the mark "D").
 std::optional<kvp::Decimal> signedAmount(const QVariantMap& amountDict) {
   auto amount = commaNumber(textFor(amountDict, KV_HBCI_KEY(Betrag_Wert)));
-  if (amount &&
-      textFor(amountDict, QStringLiteral("Betrag_SollHabenKennzeichen")) == QLatin1String("D"))
+  if (amount && textFor(amountDict, KV_HBCI_KEY(Betrag_SollHabenKennzeichen)) == QLatin1String("D"))
     amount = amount->negated();
   return amount;
 }
@@ -42,10 +41,9 @@ bool differsWhenBothSet(const QString& a, const QString& b) {
 std::shared_ptr<KvHBCIDKKKUTransaction> KvHBCIDKKKUTransaction::createDkkkuTransactionFromDict(
     const QVariantMap& dict) {
   if (dict.isEmpty()) return nullptr;
-  const QString receipt = textFor(dict, QStringLiteral("DIKKU_Umsatz_Belegdatum"));
-  const QString booking = textFor(dict, QStringLiteral("DIKKU_Umsatz_Buchungsdatum"));
-  const QVariantMap bookedDict =
-      dict.value(QStringLiteral("DIKKU_Umsatz_BuchungsbetragDict")).toMap();
+  const QString receipt = textFor(dict, KV_HBCI_KEY(DIKKU_Umsatz_Belegdatum));
+  const QString booking = textFor(dict, KV_HBCI_KEY(DIKKU_Umsatz_Buchungsdatum));
+  const QVariantMap bookedDict = dict.value(KV_HBCI_KEY(DIKKU_Umsatz_BuchungsbetragDict)).toMap();
   const std::optional<kvp::Decimal> booked = signedAmount(bookedDict);
   const QString bookedCurrency = textFor(bookedDict, KV_HBCI_KEY(Betrag_Waehrung));
   if (receipt.isNull() || booking.isNull() || !booked || bookedCurrency.isNull()) return nullptr;
@@ -55,18 +53,18 @@ std::shared_ptr<KvHBCIDKKKUTransaction> KvHBCIDKKKUTransaction::createDkkkuTrans
   t->buchungsdatum_ = booking;
   t->buchungsBetrag_ = booked;
   t->buchungsBetragWaehrung_ = bookedCurrency;
-  t->wertstellungsdatum_ = textFor(dict, QStringLiteral("DIKKU_Umsatz_Wertstellungsdatum"));
-  t->umsatzGetaetigtVon_ = textFor(dict, QStringLiteral("DIKKU_Umsatz_GetaetigtVon"));
-  const QVariant raw = dict.value(QStringLiteral("DIKKU_Umsatz_Original_Data"));
+  t->wertstellungsdatum_ = textFor(dict, KV_HBCI_KEY(DIKKU_Umsatz_Wertstellungsdatum));
+  t->umsatzGetaetigtVon_ = textFor(dict, KV_HBCI_KEY(DIKKU_Umsatz_GetaetigtVon));
+  const QVariant raw = dict.value(KV_HBCI_KEY(DIKKU_Umsatz_Original_Data));
   if (raw.isValid()) t->data_ = raw.toByteArray();
 
-  const QString rate = textFor(dict, QStringLiteral("DIKKU_Umsatz_Umrechnungskurs"));
+  const QString rate = textFor(dict, KV_HBCI_KEY(DIKKU_Umsatz_Umrechnungskurs));
   if (!rate.isNull() && rate != QLatin1String("1,")) {
     if (const auto value = commaNumber(rate))
       t->umrechnungskurs_ = static_cast<float>(value->toDouble());
   }
 
-  const auto original = dict.constFind(QStringLiteral("DIKKU_Umsatz_OriginalBetragDict"));
+  const auto original = dict.constFind(KV_HBCI_KEY(DIKKU_Umsatz_OriginalBetragDict));
   if (original != dict.cend()) {
     const QVariantMap originalDict = original->toMap();
     const auto amount = signedAmount(originalDict);
@@ -92,16 +90,15 @@ std::shared_ptr<KvHBCIDKKKUTransaction> KvHBCIDKKKUTransaction::createDkkkuTrans
   }
   if (!lines.isEmpty()) t->transaktionsbeschreibungen_ = lines;
 
-  t->laenderkennzeichen_ = textFor(dict, QStringLiteral("DIKKU_Umsatz_Laenderkennzeichen"));
-  const auto settled = dict.constFind(QStringLiteral("DIKKU_Umsatz_Abgerechnet"));
+  t->laenderkennzeichen_ = textFor(dict, KV_HBCI_KEY(DIKKU_Umsatz_Laenderkennzeichen));
+  const auto settled = dict.constFind(KV_HBCI_KEY(DIKKU_Umsatz_Abgerechnet));
   if (settled != dict.cend()) t->umsatzAbgerechnet_ = settled->toBool();
-  t->buchungsreferenz_ = textFor(dict, QStringLiteral("DIKKU_Umsatz_Buchungsreferenz"));
-  t->gebuehrenschluessel_ = textFor(dict, QStringLiteral("DIKKU_Umsatz_Gebuehrenschluessel"));
-  t->abrechnungskennzeichen_ = textFor(dict, QStringLiteral("DIKKU_Umsatz_Abrechnungskennzeichen"));
+  t->buchungsreferenz_ = textFor(dict, KV_HBCI_KEY(DIKKU_Umsatz_Buchungsreferenz));
+  t->gebuehrenschluessel_ = textFor(dict, KV_HBCI_KEY(DIKKU_Umsatz_Gebuehrenschluessel));
+  t->abrechnungskennzeichen_ = textFor(dict, KV_HBCI_KEY(DIKKU_Umsatz_Abrechnungskennzeichen));
   t->umsatzGAABAREntgeldBuchungsreferenz_ =
-      textFor(dict, QStringLiteral("DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz"));
-  t->umsatzAEEBuchungsreferenz_ =
-      textFor(dict, QStringLiteral("DIKKU_Umsatz_AEE_Buchungsreferenz"));
+      textFor(dict, KV_HBCI_KEY(DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz));
+  t->umsatzAEEBuchungsreferenz_ = textFor(dict, KV_HBCI_KEY(DIKKU_Umsatz_AEE_Buchungsreferenz));
   t->originalDKKUImportDict_ = dict;
   return t;
 }

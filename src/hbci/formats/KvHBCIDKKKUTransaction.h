@@ -22,8 +22,8 @@ class KvHBCIDKKKUTransaction : public kvp::KeyedArchivable {
  public:
   KvHBCIDKKKUTransaction() = default;
 
-  // A new record from one entry of "DIKKU_UmsaetzeArray"; none when the entry lacks the receipt
-  // date, the booking date, a readable booked amount or its currency.
+  // A new record from one entry of KvHBCIKey::DIKKU_UmsaetzeArray; none when the entry lacks the
+  // receipt date, the booking date, a readable booked amount or its currency.
   static std::shared_ptr<KvHBCIDKKKUTransaction> createDkkkuTransactionFromDict(
       const QVariantMap& dict);
 

@@ -38,21 +38,20 @@ class DocumentFactory : public SepaPainMessageFactory {
   }
 };
 
-}  // namespace
-
-namespace KvHBCIFormats {
-
-void install() {
-  KvDTAUSConversion::install(std::make_shared<DTAUSConverterConversion>());
-  SepaPainMessageFactory::install(std::make_shared<DocumentFactory>());
-  KvCMT940FileReader::install(std::make_shared<KvMT940FileReader>());
-  KvHBCIDKKKUTransactionHook::install([](const QVariantMap& entry) -> std::any {
+// The credit-card entries of a statement answer as transaction records.
+class DkkkuTransactionHook : public KvHBCIDKKKUTransactionHook {
+ public:
+  std::any transactionFromEntry(const QVariantMap& entry) const override {
     auto transaction = KvHBCIDKKKUTransaction::createDkkkuTransactionFromDict(entry);
     return transaction ? std::any(transaction) : std::any();
-  });
-  // The job queue's reading of statement answers (structured :86:); a parse error escapes to the
-  // queue, which fails the job.
-  KvHBCICommunicationController::installStatementParser([](const QByteArray& mt940) {
+  }
+};
+
+// The job queue's reading of statement answers (structured :86:); a parse error escapes to the
+// queue, which fails the job.
+class StatementReader : public KvHBCICommunicationController::StatementParser {
+ public:
+  KvHBCICommunicationController::ParsedStatement parse(const QByteArray& mt940) const override {
     KvHBCICommunicationController::ParsedStatement parsed;
     KvMT940Parser parser;
     std::optional<KvMT940Parser::BalanceList> balances;
@@ -65,7 +64,19 @@ void install() {
     parsed.transactions = *transactions;
     if (balances) parsed.balances = counted;
     return parsed;
-  });
+  }
+};
+
+}  // namespace
+
+namespace KvHBCIFormats {
+
+void install() {
+  KvDTAUSConversion::install(std::make_shared<DTAUSConverterConversion>());
+  SepaPainMessageFactory::install(std::make_shared<DocumentFactory>());
+  KvCMT940FileReader::install(std::make_shared<KvMT940FileReader>());
+  KvHBCIDKKKUTransactionHook::install(std::make_shared<DkkkuTransactionHook>());
+  KvHBCICommunicationController::installStatementParser(std::make_shared<StatementReader>());
 }
 
 }  // namespace KvHBCIFormats

@@ -36,8 +36,8 @@
 
 namespace {
 
-KvHBCICommunicationController::StatementParser& statementParserSlot() {
-  static KvHBCICommunicationController::StatementParser parser;
+std::shared_ptr<const KvHBCICommunicationController::StatementParser>& statementParserSlot() {
+  static std::shared_ptr<const KvHBCICommunicationController::StatementParser> parser;
   return parser;
 }
 
@@ -84,7 +84,20 @@ bool sameUser(const KvHBCIOnlineAccountSettings& a, const KvHBCIOnlineAccountSet
 
 }  // namespace
 
-void KvHBCICommunicationController::installStatementParser(StatementParser parser) {
+KvHBCICommunicationController::ParsedStatement
+KvHBCICommunicationController::StatementParser::parse(const QByteArray& /*mt940*/) const {
+  qWarning() << "No MT940 reader installed: the statement is not read";
+  return {};
+}
+
+std::shared_ptr<const KvHBCICommunicationController::StatementParser>
+KvHBCICommunicationController::installedStatementParser() {
+  if (!statementParserSlot()) statementParserSlot() = std::make_shared<const StatementParser>();
+  return statementParserSlot();
+}
+
+void KvHBCICommunicationController::installStatementParser(
+    std::shared_ptr<const StatementParser> parser) {
   statementParserSlot() = std::move(parser);
 }
 
@@ -370,14 +383,10 @@ bool KvHBCICommunicationController::storeStatements(const StatusPtr& status, con
                                                     const QString& code) {
   if (const auto* dict = std::any_cast<QVariantMap>(&result)) {
     if (code == QLatin1String("HKKAZ")) {
-      const auto& parser = statementParserSlot();
-      if (!parser) {
-        qWarning() << "No MT940 reader installed: the statement is not read";
-        return true;
-      }
+      const std::shared_ptr<const StatementParser> parser = installedStatementParser();
       try {
         const ParsedStatement parsed =
-            parser(dict->value(QStringLiteral("mt940Data")).toByteArray());
+            parser->parse(dict->value(QStringLiteral("mt940Data")).toByteArray());
         if (parsed.transactions) {
           status->resultObject()->setObjectForKey(*parsed.transactions,
                                                   QStringLiteral("transactions"));

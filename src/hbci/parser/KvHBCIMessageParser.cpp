@@ -56,22 +56,14 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HITANS", &P::parseHITANSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 5, true);
     add("HIUPD", &P::parseHIUPDSegmentInDataStartPositionParsedSegmentDict, 3, 6);
     add("HISAL", &P::parseHISALSegmentInDataStartPositionParsedSegmentDict, 3, 7);
-    add("HISALS", &P::parseHISALSSegmentInDataStartPositionParsedSegmentDict, 3, 7, true);
     add("HISYN", &P::parseHISYNSegmentInDataStartPositionParsedSegmentDict, 3, 4);
     add("HIKAZ", &P::parseHIKAZSegmentInDataStartPositionParsedSegmentDict, 3, 7);
-    add("HIKAZS", &P::parseHIKAZSSegmentInDataStartPositionParsedSegmentDict, 3, 7, true);
     add("DIKKS", &P::parseDIKKSSegmentInDataStartPositionParsedSegmentDict, 1, 3);
-    add("DIKKSS", &P::parseDIKKSSSegmentInDataStartPositionParsedSegmentDict, 1, 3, true);
     add("DIKKU", &P::parseDIKKUSegmentInDataStartPositionParsedSegmentDict, 1, 2);
-    add("DIKKUS", &P::parseDIKKUSSegmentInDataStartPositionParsedSegmentDict, 1, 2, true);
-    add("HIUEBS", &P::parseHIUEBSSegmentInDataStartPositionParsedSegmentDict, 2, 5, true);
-    add("HIDAES", &P::parseHIDAESSegmentInDataStartPositionParsedSegmentDict, 2, 5, true);
     add("HIDAB", &P::parseHIDABSegmentInDataStartPositionParsedSegmentDict, 2, 5);
     add("HITUE", &P::parseHITUESegmentInDataStartPositionParsedSegmentDict, 2, 4);
     add("HITUB", &P::parseHITUBSegmentInDataStartPositionParsedSegmentDict, 1, 4);
     add("HISPA", &P::parseHISPASegmentInDataStartPositionParsedSegmentDict, 1, 3);
-    add("HIUMBS", &P::parseHIUMBSSegmentInDataStartPositionParsedSegmentDict, 1, 2, true);
-    add("HICDES", &P::parseHICDESSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
     add("HICUMS", &P::parseHICUMSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
     add("HICSB", &P::parseHICSBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
     add("HICDB", &P::parseHICDBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
@@ -539,7 +531,7 @@ qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegment
   if (!n)
     throwParseSegmentException(
         QStringLiteral("could not parse binary length in %1 segment").arg(code));
-  dict.insert(QStringLiteral("BinaryDataLength"), *n);
+  dict.insert(KV_HBCI_KEY(BinaryDataLength), *n);
   const qsizetype dataStart = *second + 1;
   // n is compared with the bytes left; dataStart + n is formed only once it is known to fit.
   if (*n < 1 || *n >= d.size() - dataStart || d.at(dataStart + *n) != '\'')
@@ -548,8 +540,8 @@ qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegment
   if (hnvsdDecryptedData_) {
     dict.insert(KV_HBCI_KEY(CryptedSegments_Array), parseNested(*hnvsdDecryptedData_, code));
   } else if (!parseInternalHNVSDSegments_) {
-    dict.insert(QStringLiteral("BinaryData"), d.bytes(dataStart, *n));
-    dict.insert(QStringLiteral("BinaryDataStartPos"), quint64(dataStart));
+    dict.insert(KV_HBCI_KEY(BinaryData), d.bytes(dataStart, *n));
+    dict.insert(KV_HBCI_KEY(BinaryDataStartPos), quint64(dataStart));
   } else {
     // A view of the outer answer, which outlives the nested parse; every value the nested parse
     // keeps is a copy (see KvHBCIParseCursor), so none refers to this buffer afterwards.

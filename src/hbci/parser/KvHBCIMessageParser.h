@@ -19,6 +19,7 @@ class DEG_KTZ_KontoverbindungZVInternational;
 class KvHBCIError;
 class KvHBCIParseCursor;
 struct KvHBCIElementDeclaration;
+struct KvHBCIGroupDeclaration;
 struct KvHBCISegmentDeclaration;
 
 // One segment of a bank's answer: keys named after the standard's German field names; values are
@@ -53,7 +54,7 @@ class KvHBCIMessageParser {
                                                              std::shared_ptr<KvHBCIError>* error);
 
   // True after construction: HNVSD content is parsed as nested segments. When false and no
-  // decrypted data is set, the content is kept as bytes ("BinaryData").
+  // decrypted data is set, the content is kept as bytes (KvHBCIKey::BinaryData).
   bool parseInternalHNVSDSegments() const { return parseInternalHNVSDSegments_; }
   void setParseInternalHNVSDSegments(bool parse) { parseInternalHNVSDSegments_ = parse; }
   // When set, HNVSD content is taken from these bytes instead of the segment's own element.
@@ -172,41 +173,21 @@ class KvHBCIMessageParser {
                                                    std::shared_ptr<DEG_Aussetzung>* result);
   qsizetype parseHISALSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHISALSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHISYNSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
 
   // --- statements and credit cards ---
-  qsizetype parseHIKAZSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHIKAZSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseDIKKSSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseDIKKSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseDIKKUSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseDIKKUSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_ParameterKontoumsaetze_ZeitraumStartPositionDictWithAllAccountsParamter(
-      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, bool withAllAccounts);
-  qsizetype parseDEG_ParameterKreditkartenumsaetzeStartPositionDict(const KvHBCIParseCursor&,
-                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSegmentDictVersion(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
 
   // --- order parameters ---
-  qsizetype parseHIUEBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIUMBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIDAESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHICUMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICDESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
@@ -264,8 +245,14 @@ class KvHBCIMessageParser {
 
  private:
   explicit KvHBCIMessageParser(int depth);
+  // One element at `p`; a group's elements are those of the segment's `version`.
   qsizetype readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
-                                const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
+                                const KvHBCIElementDeclaration& element, quint32 version,
+                                ParsedSegmentDict& dict);
+  // A group read from the split rest of its segment (see KvHBCIRemainderSplit), from `p` where
+  // the rest begins; returns the length up to the segment's apostrophe.
+  qsizetype readRemainderSplit(const KvHBCIParseCursor& d, qsizetype p,
+                               const KvHBCIGroupDeclaration& group, ParsedSegmentDict& dict);
   // A simple element repeated to its container's end, from the separator `sep` before its first
   // repeat; returns the separator after the last one read.
   qsizetype readRepeatedElement(const KvHBCIParseCursor& d, qsizetype sep, char separator,
@@ -307,11 +294,6 @@ class KvHBCIMessageParser {
   qsizetype parseDirectParameters(const KvHBCIParseCursor& d, qsizetype start,
                                   ParsedSegmentDict& dict, const char* code, qint64 minV,
                                   qint64 maxV, qint64 secFrom);
-  qsizetype parseTextKeyList(const KvHBCIParseCursor& d, qsizetype sep, QVariantList& list,
-                             const QString& failText);
-  qsizetype parseRemainderSplit(const KvHBCIParseCursor& d, qsizetype start,
-                                ParsedSegmentDict& dict, const char* code, qint64 minV, qint64 maxV,
-                                qint64 secFrom, int fixedComponents, bool keepRest);
   qsizetype parseOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
                            bool hidab);
   qsizetype parseSepaOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,

@@ -449,7 +449,7 @@ qsizetype KvHBCIMessageParser::
       {KvHBCIKey::TAN_TechnischeIdentifikationTANVerfahren, Text, 0, 1, 5,
        "parseHITANSSegment could not find \"tech ID TAN process\" definition"},
       {"TAN_ZKATANVerfahren", OptionalText, 0, 4, 5, ""},
-      {"TAN_VersionZKATANVerfahren", OptionalText, 0, 4, 5, ""},
+      {KvHBCIKey::TAN_VersionZKATANVerfahren, OptionalText, 0, 4, 5, ""},
       {KvHBCIKey::TAN_NameDesZweiSchrittVerfahren, Text, 0, 1, 5,
        "parseHITANSSegment could not find \"name of two step process\" definition"},
       {"TAN_MaxLaengeDerTANEingabeInZweiSchritt", Number, 2, 1, 5,

@@ -24,7 +24,7 @@ const QString& declaredKey(const char* key) {
 
 qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
                                                    const KvHBCIElementDeclaration& element,
-                                                   ParsedSegmentDict& dict) {
+                                                   quint32 version, ParsedSegmentDict& dict) {
   using Kind = KvHBCIElementDeclaration::Kind;
   qsizetype len = 0;
   QVariant value;
@@ -50,8 +50,9 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
       break;
     }
     case Kind::Group: {
+      if (element.group->remainder) return readRemainderSplit(d, p, *element.group, dict);
       ParsedSegmentDict group;
-      len = readDeclared(d, p, element.group->elements, 0, true, group);
+      len = readDeclared(d, p, element.group->elements, version, true, group);
       if (len != 0 && element.group->intoContainer) {
         for (auto it = group.cbegin(); it != group.cend(); ++it) dict.insert(it.key(), it.value());
         return len;
@@ -82,6 +83,36 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
   if (len == 0) throwParseSegmentException(T(element.failText));
   if (element.key) dict.insert(declaredKey(element.key), value);
   return len;
+}
+
+qsizetype KvHBCIMessageParser::readRemainderSplit(const KvHBCIParseCursor& d, qsizetype p,
+                                                  const KvHBCIGroupDeclaration& group,
+                                                  ParsedSegmentDict& dict) {
+  using Kind = KvHBCIElementDeclaration::Kind;
+  const KvHBCIRemainderSplit& split = *group.remainder;
+  const std::optional<qsizetype> end = d.find('\'', p);
+  if (!end) throwParseSegmentException(T(split.endMissingText));
+  const QStringList pieces = d.latin1(p, *end - p).split(QLatin1Char(':'));
+  if (pieces.size() < split.requiredPieces) throwParseSegmentException(T(split.tooFewText));
+  qsizetype i = 0;
+  for (const KvHBCIElementDeclaration& element : group.elements) {
+    if (element.repeatedSimple()) {
+      dict.insert(declaredKey(element.key), pieces.mid(i));
+      break;
+    }
+    const QString text = pieces.value(i++);
+    if (element.kind == Kind::Number) {
+      const std::optional<qint64> n = KvHBCIParseCursor::leadingNumber(text);
+      if (text.isEmpty() || !is_num_FormatString(text) || !n)
+        throwParseSegmentException(T(element.failText));
+      dict.insert(declaredKey(element.key), *n);
+    } else {
+      dict.insert(declaredKey(element.key), element.split == 1
+                                                ? splitStringOfOneDigitNumbersToArray(text)
+                                                : splitStringOfTwoDigitNumbersToArray(text));
+    }
+  }
+  return *end - p;
 }
 
 qsizetype KvHBCIMessageParser::readRepeatedElement(const KvHBCIParseCursor& d, qsizetype sep,
@@ -132,6 +163,8 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
         if (d.at(start) != separator) return 0;  // the container ends with its first element empty
         continue;                                // an empty first element: `sep` is its end
       }
+    } else if (element.group && element.group->remainder) {
+      // The split rest begins after the separator ending the element before, whichever it is.
     } else if (element.required()) {
       // A required element must follow a separator of its own container.
       if (d.at(sep) != separator) throwParseSegmentException(T(element.failText));
@@ -140,7 +173,7 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
       if (next == Next::Ended) break;
       if (next == Next::Empty) continue;
     }
-    sep = at + readDeclaredElement(d, at, element, dict);
+    sep = at + readDeclaredElement(d, at, element, version, dict);
   }
   return sep - start;
 }

@@ -201,7 +201,7 @@ qsizetype KvHBCIMessageParser::parseDEG_btgvStartPositionDict(const KvHBCIParseC
   p += len + 1;
   len = str(d, p, &text);
   if (len == 0) throwParseSegmentException(T("Amount debit/credit sign"));
-  dict.insert(QStringLiteral("Betrag_SollHabenKennzeichen"), text);
+  dict.insert(KV_HBCI_KEY(Betrag_SollHabenKennzeichen), text);
   return p + len - start;
 }
 
@@ -211,14 +211,14 @@ qsizetype KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict(
   qsizetype len = str(d, start, &text);
   if (len != 1 || (text != QLatin1String("C") && text != QLatin1String("D")))
     throwParseSegmentException(T("parseDEG_sdo without correct credit/debit symbol"));
-  dict.insert(QStringLiteral("Saldo_SollHabenKennzeichen"), text);
+  dict.insert(KV_HBCI_KEY(Saldo_SollHabenKennzeichen), text);
   qsizetype p = start + len + 1;
   const struct {
     const char* key;
     const char* text;
-  } elements[] = {{"Saldo_Wert", "parseDEG_sdo without amount"},
-                  {"Saldo_Waehrung", "parseDEG_sdo without currency"},
-                  {"Saldo_Datum", "parseDEG_sdo without date"}};
+  } elements[] = {{KvHBCIKey::Saldo_Wert, "parseDEG_sdo without amount"},
+                  {KvHBCIKey::Saldo_Waehrung, "parseDEG_sdo without currency"},
+                  {KvHBCIKey::Saldo_Datum, "parseDEG_sdo without date"}};
   for (const auto& e : elements) {
     len = str(d, p, &text);
     if (len == 0) throwParseSegmentException(T(e.text));
@@ -229,7 +229,7 @@ qsizetype KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict(
   // The booking time is optional: empty is absent.
   if (d.at(p) == ':') {
     len = str(d, p + 1, &text);
-    if (len > 0) dict.insert(QStringLiteral("Saldo_Uhrzeit"), text);
+    if (len > 0) dict.insert(KV_HBCI_KEY(Saldo_Uhrzeit), text);
     p += 1 + len;
   }
   return p - start;
@@ -324,7 +324,7 @@ qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegment
   qsizetype len = version == 7 ? parseDEG_ktiStartPositionParsedSegmentDict(d, p, account)
                                : parseKontoverbindungStartPositionParsedSegmentDictIsKTV(
                                      d, p, account, version >= 5);
-  dict.insert(QStringLiteral("HISAL_KontoverbindungAuftraggeber_Dict"), account);
+  dict.insert(KV_HBCI_KEY(HISAL_KontoverbindungAuftraggeber_Dict), account);
   p += len + 1;
   QString text;
   len = str(d, p, &text);
@@ -353,7 +353,7 @@ qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegment
     throwParseSegmentException(T("parseHISALSegment could not parse account amount"));
   auto booked = group(p, "parseHISALSegment could not parse account amount",
                       &KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict, false);
-  dict.insert(QStringLiteral("HISAL_GebuchterSaldo_Dict"), booked.second);
+  dict.insert(KV_HBCI_KEY(HISAL_GebuchterSaldo_Dict), booked.second);
   qsizetype sep = p + booked.first;
 
   enum Kind { Balance, Amount, Timestamp, Text };
@@ -420,14 +420,6 @@ qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegment
     }
   }
   return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseHISALSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  qint64 version = 0;
-  const qsizetype header = beginSegment(d, start, dict, "HISALS", 3, 7, &version);
-  const qsizetype p = start + header + 1;
-  return p + stdParams(d, p, dict, version >= 6) - start;
 }
 
 qsizetype KvHBCIMessageParser::parseHISYNSegmentInDataStartPositionParsedSegmentDict(

@@ -160,12 +160,12 @@ qsizetype KvHBCIMessageParser::parseOrderList(const KvHBCIParseCursor& d, qsizet
   result->setNameEmpfaenger1(name1);
   result->setNameEmpfaenger2(name2);
   if (!hidab) {
-    dict.insert(QStringLiteral("HITUB_Segment"), QVariant::fromValue(result));
+    dict.insert(KV_HBCI_KEY(HITUB_Segment), QVariant::fromValue(result));
     return sep - start;
   }
   auto standing = std::static_pointer_cast<KvHBCI_ResultObject_HIDAB>(result);
   sep = readStandingOrderTail(*this, d, sep, *standing, fail);
-  dict.insert(QStringLiteral("HIDAB_Segment"), QVariant::fromValue(standing));
+  dict.insert(KV_HBCI_KEY(HIDAB_Segment), QVariant::fromValue(standing));
   return sep - start;
 }
 
@@ -264,7 +264,7 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
       ((*result).*(f.setter))(flag);
       sep += 1 + len;
     }
-    dict.insert(QStringLiteral("MessageParserResultSegment"), QVariant::fromValue(result));
+    dict.insert(KV_HBCI_KEY(MessageParserResultSegment), QVariant::fromValue(result));
     return sep - start;
   }
   auto result = std::make_shared<KvHBCISegmentHICDB>();
@@ -273,7 +273,7 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
   result->setSepaDescriptor(orAbsent(descriptor));
   result->setAuftragsidentifikation(orAbsent(orderId));
   sep = readStandingOrderTail(*this, d, sep, *result, fail("'Dauerauftragdetails'"));
-  dict.insert(QStringLiteral("MessageParserResultSegment"), QVariant::fromValue(result));
+  dict.insert(KV_HBCI_KEY(MessageParserResultSegment), QVariant::fromValue(result));
   return sep - start;
 }
 

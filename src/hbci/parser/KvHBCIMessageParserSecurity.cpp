@@ -68,7 +68,7 @@ qsizetype KvHBCIMessageParser::parseErlaubteGeschaeftsvorfaelleStartPositionPars
   QString text;
   qsizetype len = str(d, start, &text);
   if (len == 0) throwParseSegmentException(T("ErlaubteGeschaeftsvorfaelle without identifier"));
-  dict.insert(QStringLiteral("ErlaubteGeschaeftsvorfaelle_Kennung"), text);
+  dict.insert(KV_HBCI_KEY(ErlaubteGeschaeftsvorfaelle_Kennung), text);
   qsizetype sep = start + len;
   qint64 n = 0;
   len = d.at(sep) == ':' ? num(d, sep + 1, &n, 2) : 0;

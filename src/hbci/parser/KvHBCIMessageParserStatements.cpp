@@ -1,54 +1,13 @@
 // Statement answers and the credit-card answers of the bank-specific extension.
 #include "KvHBCIMessageParser.h"
 
+#include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 #include "ParseSegmentException.h"
 
 #include <iterator>
 
 using Next = KvHBCIParseCursor::Next;
-
-qsizetype KvHBCIMessageParser::
-    parseDEG_ParameterKontoumsaetze_ZeitraumStartPositionDictWithAllAccountsParamter(
-        const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
-        bool withAllAccounts) {
-  qint64 n = 0;
-  qsizetype len = num(d, start, &n, 4);
-  if (len == 0)
-    throwParseSegmentException(
-        T("parseDEG_ParameterKontoumsaetze_Zeitraum without save period definition"));
-  dict.insert(QStringLiteral("PKZ_Speicherzeitraum"), n);
-  qsizetype sep = start + len;
-  bool flag = false;
-  len = jn(d, sep + 1, &flag);
-  if (len == 0)
-    throwParseSegmentException(
-        T("parseDEG_ParameterKontoumsaetze_Zeitraum without num of entries allowed parameter"));
-  dict.insert(QStringLiteral("PKZ_EingabeAnzahlEintraegeErlaubt"), flag);
-  sep += 1 + len;
-  if (withAllAccounts) {
-    len = jn(d, sep + 1, &flag);
-    if (len == 0)
-      throwParseSegmentException(
-          T("parseDEG_ParameterKontoumsaetze_Zeitraum without all accounts paramter"));
-    dict.insert(QStringLiteral("PKZ_AlleKontenErlaubt"), flag);
-    sep += 1 + len;
-  }
-  return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseHIKAZSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  qint64 version = 0;
-  const qsizetype header = beginSegment(d, start, dict, "HIKAZS", 3, 7, &version);
-  qsizetype sep = start + header + 1;
-  sep += stdParams(d, sep, dict, version >= 6);
-  ParsedSegmentDict parameters;
-  sep += 1 + parseDEG_ParameterKontoumsaetze_ZeitraumStartPositionDictWithAllAccountsParamter(
-                 d, sep + 1, parameters, version >= 5);
-  dict.insert(QStringLiteral("HKKAZ_Parameter_Dict"), parameters);
-  return sep - start;
-}
 
 qsizetype KvHBCIMessageParser::parseHIKAZSegmentInDataStartPositionParsedSegmentDict(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
@@ -57,7 +16,7 @@ qsizetype KvHBCIMessageParser::parseHIKAZSegmentInDataStartPositionParsedSegment
   QByteArray bytes;
   qsizetype len = bin(d, sep + 1, &bytes);
   if (len == 0) throwParseSegmentException(T("parseHIKAZSegment could not parse transactions"));
-  dict.insert(QStringLiteral("HIKAZ_GebuchteUmsaetze_Data"), bytes);
+  dict.insert(KV_HBCI_KEY(HIKAZ_GebuchteUmsaetze_Data), bytes);
   dict.insert(QStringLiteral("HIKAZ_GebuchteUmsaetzeAsString"), QString::fromLatin1(bytes));
   sep += 1 + len;
   if (d.at(sep) == '\'') return sep - start;
@@ -68,13 +27,6 @@ qsizetype KvHBCIMessageParser::parseHIKAZSegmentInDataStartPositionParsedSegment
   dict.insert(QStringLiteral("HIKAZ_NichtGebuchteUmsaetzeAsString"), QString::fromLatin1(bytes));
   sep += 1 + len;
   return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDIKKSSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "DIKKSS", 1, 3, nullptr);
-  const qsizetype p = start + header + 1;
-  return p + stdParams(d, p, dict, true) - start;
 }
 
 // A text element that may be empty; `failText` when it cannot be read at all.
@@ -122,7 +74,7 @@ qsizetype KvHBCIMessageParser::parseDIKKSSegmentInDataStartPositionParsedSegment
         *this, d, sep, dict, "DIKKS_Kreditkartenkontonummer_Kundenumme",
         T("parseDIKKSSegment could not parse credit card account number / customer number"));
   }
-  sep += 1 + readBalance(*this, d, sep + 1, dict, "DIKKS_AktuellerSaldoDict",
+  sep += 1 + readBalance(*this, d, sep + 1, dict, KvHBCIKey::DIKKS_AktuellerSaldoDict,
                          T("parseDIKKSSegment could not parse credit card amount"));
   enum Kind { AmountWithSign, Amount, Text };
   const struct {
@@ -166,42 +118,6 @@ qsizetype KvHBCIMessageParser::parseDIKKSSegmentInDataStartPositionParsedSegment
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDEG_ParameterKreditkartenumsaetzeStartPositionDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  qint64 n = 0;
-  qsizetype len = num(d, start, &n, 4);
-  if (len == 0)
-    throwParseSegmentException(
-        T("parseDEG_ParameterKreditkartenumsaetze without save period definition"));
-  dict.insert(QStringLiteral("DKKKU_Speicherzeitraum"), n);
-  qsizetype sep = start + len;
-  bool flag = false;
-  len = jn(d, sep + 1, &flag);
-  if (len == 0)
-    throwParseSegmentException(
-        T("parseDEG_ParameterKreditkartenumsaetze without num of entries allowed parameter"));
-  dict.insert(QStringLiteral("DKKKU_EingabeAnzahlEintraegeErlaubt"), flag);
-  sep += 1 + len;
-  len = jn(d, sep + 1, &flag);
-  if (len == 0)
-    throwParseSegmentException(
-        T("parseDEG_ParameterKreditkartenumsaetze without time period allowed parameter"));
-  dict.insert(QStringLiteral("DKKKU_AngabeZeitraumErlaubt"), flag);
-  sep += 1 + len;
-  return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDIKKUSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "DIKKUS", 1, 2, nullptr);
-  qsizetype sep = start + header + 1;
-  sep += stdParams(d, sep, dict, true);
-  ParsedSegmentDict parameters;
-  sep += 1 + parseDEG_ParameterKreditkartenumsaetzeStartPositionDict(d, sep + 1, parameters);
-  dict.insert(QStringLiteral("DKKKU_Parameter_Dict"), parameters);
-  return sep - start;
-}
-
 qsizetype KvHBCIMessageParser::parseDIKKUSegmentInDataStartPositionParsedSegmentDict(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   qint64 version = 0;
@@ -237,7 +153,7 @@ qsizetype KvHBCIMessageParser::parseDIKKUSegmentInDataStartPositionParsedSegment
                    d, sep + 1, transaction, version);
     if (!transaction.isEmpty()) transactions.append(transaction);
   }
-  if (!transactions.isEmpty()) dict.insert(QStringLiteral("DIKKU_UmsaetzeArray"), transactions);
+  if (!transactions.isEmpty()) dict.insert(KV_HBCI_KEY(DIKKU_UmsaetzeArray), transactions);
   return sep - start;
 }
 
@@ -248,12 +164,12 @@ KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSeg
   const struct {
     const char* key;
     const char* text;
-  } required[] = {
-      {"DIKKU_Umsatz_GetaetigtVon",
-       "parseUmsatzKreditkartenkontoDEGInData without umsatz getaetigt von"},
-      {"DIKKU_Umsatz_Belegdatum", "parseUmsatzKreditkartenkontoDEGInData without Belegdatum"},
-      {"DIKKU_Umsatz_Buchungsdatum",
-       "parseUmsatzKreditkartenkontoDEGInData without Buchungsdatum"}};
+  } required[] = {{KvHBCIKey::DIKKU_Umsatz_GetaetigtVon,
+                   "parseUmsatzKreditkartenkontoDEGInData without umsatz getaetigt von"},
+                  {KvHBCIKey::DIKKU_Umsatz_Belegdatum,
+                   "parseUmsatzKreditkartenkontoDEGInData without Belegdatum"},
+                  {KvHBCIKey::DIKKU_Umsatz_Buchungsdatum,
+                   "parseUmsatzKreditkartenkontoDEGInData without Buchungsdatum"}};
   qsizetype sep = start - 1;
   for (const auto& e : required) {
     const qsizetype len = str(d, sep + 1, &text);
@@ -262,7 +178,7 @@ KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSeg
     sep += 1 + len;
   }
   sep = readMaybeEmpty(
-      *this, d, sep, dict, "DIKKU_Umsatz_Wertstellungsdatum",
+      *this, d, sep, dict, KvHBCIKey::DIKKU_Umsatz_Wertstellungsdatum,
       T("parseUmsatzKreditkartenkontoDEGInData without correct defined wertstellungsdatum"));
   // The original amount takes three positions, or one when it is absent.
   if (d.at(sep + 1) == ':') {
@@ -276,11 +192,11 @@ KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSeg
       throwParseSegmentException(
           T("parseUmsatzKreditkartenkontoDEGInData without correct defined Originalbetrag"));
     }
-    dict.insert(QStringLiteral("DIKKU_Umsatz_OriginalBetragDict"), amount);
+    dict.insert(KV_HBCI_KEY(DIKKU_Umsatz_OriginalBetragDict), amount);
     sep += 1 + len;
   }
   sep = readMaybeEmpty(
-      *this, d, sep, dict, "DIKKU_Umsatz_Umrechnungskurs",
+      *this, d, sep, dict, KvHBCIKey::DIKKU_Umsatz_Umrechnungskurs,
       T("parseUmsatzKreditkartenkontoDEGInData without correct defined umrechnungskurs"));
   {
     ParsedSegmentDict amount;
@@ -293,7 +209,7 @@ KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSeg
       throwParseSegmentException(fail);
     }
     if (amount.isEmpty()) throwParseSegmentException(fail);
-    dict.insert(QStringLiteral("DIKKU_Umsatz_BuchungsbetragDict"), amount);
+    dict.insert(KV_HBCI_KEY(DIKKU_Umsatz_BuchungsbetragDict), amount);
     sep += 1 + len;
   }
   // Four pairs of description texts; a group cut short before them ends cleanly.
@@ -320,26 +236,26 @@ KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSeg
       const char* text;
     };
     static const Element elements[] = {
-        {"DIKKU_Umsatz_Laenderkennzeichen", Text, false,
+        {KvHBCIKey::DIKKU_Umsatz_Laenderkennzeichen, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined country id"},
-        {"DIKKU_Umsatz_Abgerechnet", Flag, false,
+        {KvHBCIKey::DIKKU_Umsatz_Abgerechnet, Flag, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Umsatz abgerechnet\""},
-        {"DIKKU_Umsatz_Buchungsreferenz", Text, false,
+        {KvHBCIKey::DIKKU_Umsatz_Buchungsreferenz, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Buchungsreferenz\""},
-        {"DIKKU_Umsatz_Gebuehrenschluessel", Text, false,
+        {KvHBCIKey::DIKKU_Umsatz_Gebuehrenschluessel, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Gebührenschlüssel\""},
         {"DIKKU_Umsatz_Heandlerart", Text, true,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Händlerart\""},
-        {"DIKKU_Umsatz_Abrechnungskennzeichen", Text, false,
+        {KvHBCIKey::DIKKU_Umsatz_Abrechnungskennzeichen, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined "
          "\"Abrechnungskennzeichen\""},
-        {"DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz", Text, false,
+        {KvHBCIKey::DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined "
          "\"GAA/-BAR-Entgeld+Buchungsreferenz\""},
-        {"DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz", Text, false,
+        {KvHBCIKey::DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined "
          "\"GAA/-BAR-Entgeld+Buchungsreferenz\""},
-        {"DIKKU_Umsatz_AEE_Buchungsreferenz", Text, false,
+        {KvHBCIKey::DIKKU_Umsatz_AEE_Buchungsreferenz, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined \"AEE+Buchungsreferenz\""},
     };
     const int count = int(std::size(elements));
@@ -368,6 +284,6 @@ KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSeg
     }
   }
   if (sep > start)
-    dict.insert(QStringLiteral("DIKKU_Umsatz_Original_Data"), d.bytes(start, sep - start));
+    dict.insert(KV_HBCI_KEY(DIKKU_Umsatz_Original_Data), d.bytes(start, sep - start));
   return sep - start;
 }

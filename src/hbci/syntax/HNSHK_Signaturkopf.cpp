@@ -6,7 +6,9 @@
 #include "DEG_Sicherheitsidentifikation.h"
 #include "DEG_Sicherheitsprofil.h"
 #include "DEG_Signaturalgorithmus.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 
 HNSHK_Signaturkopf::HNSHK_Signaturkopf(
     qint64 hbciVersion, const KvHBCISecurityProfile& profile, const KvHBCIKeyObject* signKey,
@@ -39,18 +41,37 @@ HNSHK_Signaturkopf::HNSHK_Signaturkopf(
 
 HNSHK_Signaturkopf::~HNSHK_Signaturkopf() = default;
 
-std::optional<KvHBCILayout> HNSHK_Signaturkopf::layout() const {
-  return KvHBCILayout()
-      .add(hbci_version_ == 300 ? KvHBCIElement::group(sicherheitsprofil_)
-                                : KvHBCIElement::omitted())
-      .add(KvHBCIElement::code(sicherheitsfunktion_))
-      .add(KvHBCIElement::text(sicherheitskontrollreferenz_))
-      .add(KvHBCIElement::number(bereich_der_sicherheitsapplikation_))
-      .add(KvHBCIElement::number(rolle_des_sicherheitslieferanten_))
-      .add(KvHBCIElement::group(sicherheitsidentifikation_))
-      .add(KvHBCIElement::number(sicherheitsreferenznummer_))
-      .add(KvHBCIElement::group(sicherheitsdatumuhrzeit_))
-      .add(KvHBCIElement::group(hashalgorithmus_))
-      .add(KvHBCIElement::group(signatursalgorithmus_))
-      .add(KvHBCIElement::group(schluesselname_));
+const KvHBCISegmentDeclaration* HNSHK_Signaturkopf::declaration() const {
+  return &KvHBCIDeclarations::hnshk();
+}
+
+KvHBCIElement HNSHK_Signaturkopf::value(const char* key) const {
+  namespace Key = KvHBCIKey;
+  if (key == Key::HNSHK_SicherheitsprofilDict) return KvHBCIElement::group(sicherheitsprofil_);
+  if (key == Key::HNSHK_Sicherheitsfunktion) return KvHBCIElement::code(sicherheitsfunktion_);
+  if (key == Key::HNSHK_Sicherheitskontrollreferenz) {
+    return KvHBCIElement::text(sicherheitskontrollreferenz_);
+  }
+  if (key == Key::HNSHK_BereichDerSicherheitsapplikation) {
+    return KvHBCIElement::number(bereich_der_sicherheitsapplikation_);
+  }
+  if (key == Key::HNSHK_RolleSicherheitslieferanten) {
+    return KvHBCIElement::number(rolle_des_sicherheitslieferanten_);
+  }
+  if (key == Key::HNSHK_SicherheitsidentifikationDict) {
+    return KvHBCIElement::group(sicherheitsidentifikation_);
+  }
+  if (key == Key::HNSHK_Sicherheitsreferenznummer) {
+    return KvHBCIElement::number(sicherheitsreferenznummer_);
+  }
+  if (key == Key::HNSHK_SicherheitsDatumUhrzeitDict) {
+    return KvHBCIElement::group(sicherheitsdatumuhrzeit_);
+  }
+  if (key == Key::HNSHK_HashalgorithmusDict) return KvHBCIElement::group(hashalgorithmus_);
+  if (key == Key::HNSHK_SignaturalgorithmusDict) {
+    return KvHBCIElement::group(signatursalgorithmus_);
+  }
+  if (key == Key::HNSHK_SchluesselnameDict) return KvHBCIElement::group(schluesselname_);
+  // No certificate is sent: not even its separator.
+  return KvHBCIElement::omitted();
 }

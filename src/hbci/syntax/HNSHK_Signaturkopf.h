@@ -34,7 +34,8 @@ class HNSHK_Signaturkopf : public KvHBCISegment {
   const QString& sicherheitskontrollreferenz() const { return sicherheitskontrollreferenz_; }
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   std::shared_ptr<const DEG_Sicherheitsprofil> sicherheitsprofil_;

@@ -5,7 +5,9 @@
 #include "DEG_Sicherheitsidentifikation.h"
 #include "DEG_Sicherheitsprofil.h"
 #include "DEG_Verschluesselungsalgorithmus.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 
 HNVSK_Verschluesselungskopf::HNVSK_Verschluesselungskopf(
     qint64 hbciVersion, const KvHBCISecurityProfile& profile, const KvHBCIKeyObject* key,
@@ -39,15 +41,30 @@ void HNVSK_Verschluesselungskopf::setCryptedKey(const QByteArray& key) {
   verschluesselungsalgorithmus_->setKey(key);
 }
 
-std::optional<KvHBCILayout> HNVSK_Verschluesselungskopf::layout() const {
-  return KvHBCILayout()
-      .add(hbci_version_ == 300 ? KvHBCIElement::group(sicherheitsprofil_)
-                                : KvHBCIElement::omitted())
-      .add(KvHBCIElement::number(sicherheitsfunktion_))
-      .add(KvHBCIElement::number(rolle_des_sicherheitslieferanten_))
-      .add(KvHBCIElement::group(sicherheitsidentifikation_))
-      .add(KvHBCIElement::group(sicherheitsdatumuhrzeit_))
-      .add(KvHBCIElement::group(verschluesselungsalgorithmus_))
-      .add(KvHBCIElement::group(schluesselname_))
-      .add(KvHBCIElement::number(komprimierungsfunktion_));
+const KvHBCISegmentDeclaration* HNVSK_Verschluesselungskopf::declaration() const {
+  return &KvHBCIDeclarations::hnvsk();
+}
+
+KvHBCIElement HNVSK_Verschluesselungskopf::value(const char* key) const {
+  namespace Key = KvHBCIKey;
+  if (key == Key::HNVSK_SicherheitsprofilDict) return KvHBCIElement::group(sicherheitsprofil_);
+  if (key == Key::HNVSK_Sicherheitsfunktion) return KvHBCIElement::number(sicherheitsfunktion_);
+  if (key == Key::HNVSK_RolleSicherheitslieferanten) {
+    return KvHBCIElement::number(rolle_des_sicherheitslieferanten_);
+  }
+  if (key == Key::HNVSK_SicherheitsidentifikationDict) {
+    return KvHBCIElement::group(sicherheitsidentifikation_);
+  }
+  if (key == Key::HNVSK_SicherheitsDatumUhrzeitDict) {
+    return KvHBCIElement::group(sicherheitsdatumuhrzeit_);
+  }
+  if (key == Key::HNVSK_VerschluesselungsAlgoDict) {
+    return KvHBCIElement::group(verschluesselungsalgorithmus_);
+  }
+  if (key == Key::HNVSK_SchluesselnameDict) return KvHBCIElement::group(schluesselname_);
+  if (key == Key::HNVSK_Komprimierungsfunktion) {
+    return KvHBCIElement::number(komprimierungsfunktion_);
+  }
+  // No certificate is sent: not even its separator.
+  return KvHBCIElement::omitted();
 }

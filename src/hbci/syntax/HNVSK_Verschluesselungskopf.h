@@ -31,7 +31,8 @@ class HNVSK_Verschluesselungskopf : public KvHBCISegment {
   qint64 sicherheitsfunktion() const { return sicherheitsfunktion_; }
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   std::shared_ptr<const DEG_Sicherheitsprofil> sicherheitsprofil_;  // 300 only

@@ -33,6 +33,8 @@ struct KvHBCIElementDeclaration {
   Presence presence;
   const char* failText;
   const KvHBCIGroupDeclaration* group = nullptr;
+  // The versions of the segment that have the element (also for an element of a group: the
+  // group is read and written with its segment's version).
   quint16 firstVersion = 0;  // 0: from the first version of the family
   quint16 lastVersion = 0;   // 0: through the last one
   // Repeated groups, and simple elements repeated up to `maxCount` times to the end of their
@@ -73,15 +75,27 @@ struct KvHBCITrimRule {
   int keepAtLeast = kNoTrim;
 };
 
+// A group banks send with its ":" unescaped inside texts: the reader takes the rest of the segment
+// up to the first apostrophe as raw text, splits it at every ":" and reads each element by its
+// position (a number, a run of one- or two-digit pieces, or, for a repeated element, every piece
+// left as a list of texts). Fewer than `requiredPieces` pieces end the parse.
+struct KvHBCIRemainderSplit {
+  const char* endMissingText;
+  const char* tooFewText;
+  quint8 requiredPieces;
+};
+
 // A data-element group: its name and its elements in wire order (":"-separated). With
 // `intoContainer` set the reader puts the group's keys into the dictionary of the segment (or
 // group) holding it rather than into one of its own: the parameter groups of the bank's job
-// parameters are read that way.
+// parameters are read that way. With `remainder` set the reader splits the rest of the segment
+// instead of walking the elements.
 struct KvHBCIGroupDeclaration {
   const char* name;
   std::span<const KvHBCIElementDeclaration> elements;
   KvHBCITrimRule trim;
   bool intoContainer = false;
+  const KvHBCIRemainderSplit* remainder = nullptr;
 };
 
 // A segment family: its code, the versions declared and the elements of all of them in wire

@@ -1005,6 +1005,108 @@ constexpr auto kHIDANSElements =
 constexpr auto kHICDNSElements =
     joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICDNSParameter)}});
 
+// Transfers and standing orders: the purpose lines, for standing orders the lead times and the
+// periods and days allowed, then the text keys allowed, read from the split rest of the segment.
+#define KV_SPLIT_NUMBER(CODE, NAME, LENGTH, POSITION)            \
+  {                                                              \
+    KvHBCIKey::CODE##_##NAME, K::Number, LENGTH, kRequired,      \
+        "parse" #CODE "Segment can't parse parameter " #POSITION \
+  }
+#define KV_SPLIT_PIECES(CODE, NAME, LENGTH, POSITION, PIECE)                                 \
+  {                                                                                          \
+    KvHBCIKey::CODE##_##NAME, K::Digits, LENGTH, kOptional,                                  \
+        "parse" #CODE "Segment can't parse parameter " #POSITION, nullptr, 0, 0, 0, 0, PIECE \
+  }
+#define KV_SPLIT_TEXT_KEYS(CODE, POSITION)                                             \
+  {                                                                                    \
+    KvHBCIKey::CODE##_ZulaessigeTextschluesselArray, K::Digits, 2, kOptional,          \
+        "parse" #CODE "Segment can't parse parameter " #POSITION, nullptr, 0, 0, 0, 99 \
+  }
+#define KV_SPLIT_REMAINDER(CODE, PIECES)                         \
+  constexpr KvHBCIRemainderSplit k##CODE##Remainder{             \
+      "parse" #CODE "Segment can't find the end of the segment", \
+      "parse" #CODE "Segment has too few parameters", PIECES};
+#define KV_TRANSFER_REMAINDER(CODE)                        \
+  constexpr E k##CODE##ParameterElements[] = {             \
+      KV_SPLIT_NUMBER(CODE, Verwendungszweckzeilen, 2, 1), \
+      KV_SPLIT_TEXT_KEYS(CODE, 2),                         \
+  };                                                       \
+  KV_SPLIT_REMAINDER(CODE, 1)                              \
+  constexpr KvHBCIGroupDeclaration k##CODE##Parameter{     \
+      #CODE "Parameter", k##CODE##ParameterElements, {}, true, &k##CODE##Remainder};
+#define KV_STANDING_ORDER_PIECES(CODE)                               \
+  KV_SPLIT_NUMBER(CODE, Verwendungszweckzeilen, 2, 1),               \
+      KV_SPLIT_NUMBER(CODE, MinimaleVorlaufzeit, 4, 2),              \
+      KV_SPLIT_NUMBER(CODE, MaximaleVorlaufzeit, 4, 3),              \
+      KV_SPLIT_PIECES(CODE, TurnusInMonatenArray, 24, 4, 2),         \
+      KV_SPLIT_PIECES(CODE, AusfuehrungstageInMonatArray, 62, 5, 2), \
+      KV_SPLIT_PIECES(CODE, TurnusInWochenArray, 104, 6, 2),         \
+      KV_SPLIT_PIECES(CODE, AusfuehrungstageInWocheArray, 7, 7, 1)
+KV_TRANSFER_REMAINDER(HIUEBS)
+KV_TRANSFER_REMAINDER(HIUMBS)
+// The weekly period and week days are optional: they may stand empty or fall away at the end.
+constexpr E kHIDAESParameterElements[] = {KV_STANDING_ORDER_PIECES(HIDAES),
+                                          KV_SPLIT_TEXT_KEYS(HIDAES, 8)};
+KV_SPLIT_REMAINDER(HIDAES, 5)
+constexpr KvHBCIGroupDeclaration kHIDAESParameter{
+    "HIDAESParameter", kHIDAESParameterElements, {}, true, &kHIDAESRemainder};
+constexpr E kHICDESParameterElements[] = {KV_STANDING_ORDER_PIECES(HICDES)};
+KV_SPLIT_REMAINDER(HICDES, 5)
+constexpr KvHBCIGroupDeclaration kHICDESParameter{
+    "HICDESParameter", kHICDESParameterElements, {}, true, &kHICDESRemainder};
+#undef KV_TRANSFER_REMAINDER
+#undef KV_STANDING_ORDER_PIECES
+#undef KV_SPLIT_REMAINDER
+#undef KV_SPLIT_TEXT_KEYS
+#undef KV_SPLIT_PIECES
+#undef KV_SPLIT_NUMBER
+constexpr auto kHIUEBSElements =
+    joined(jobParameterHead(5), std::array<E, 1>{{parameterGroup(kHIUEBSParameter)}});
+constexpr auto kHIUMBSElements =
+    joined(jobParameterHead(2), std::array<E, 1>{{parameterGroup(kHIUMBSParameter)}});
+constexpr auto kHIDAESElements =
+    joined(jobParameterHead(5), std::array<E, 1>{{parameterGroup(kHIDAESParameter)}});
+constexpr auto kHICDESElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICDESParameter)}});
+
+// Balances and credit-card balances: the head alone, the security class from version 6 of the
+// balance parameters on.
+constexpr auto kHISALSElements = jobParameterHead(6);
+constexpr auto kDIKKSSElements = jobParameterHead(0);
+
+// The statement parameters: the days kept and whether a number of entries may be asked for,
+// from version 5 on whether all accounts may be asked at once; the security class from version 6.
+constexpr E kHIKAZSParameterElements[] = {
+    {KvHBCIKey::PKZ_Speicherzeitraum, K::Number, 4, kRequired,
+     "parseDEG_ParameterKontoumsaetze_Zeitraum without save period definition"},
+    {KvHBCIKey::PKZ_EingabeAnzahlEintraegeErlaubt, K::YesNo, 1, kRequired,
+     "parseDEG_ParameterKontoumsaetze_Zeitraum without num of entries allowed parameter"},
+    {KvHBCIKey::PKZ_AlleKontenErlaubt, K::YesNo, 1, kRequired,
+     "parseDEG_ParameterKontoumsaetze_Zeitraum without all accounts paramter", nullptr, 5},
+};
+constexpr KvHBCIGroupDeclaration kHIKAZSParameter{
+    "ParameterKontoumsaetzeZeitraum", kHIKAZSParameterElements, {}};
+constexpr auto kHIKAZSElements =
+    joined(jobParameterHead(6),
+           std::array<E, 1>{{{KvHBCIKey::HKKAZ_Parameter_Dict, K::Group, 0, kRequired,
+                              kHIKAZSParameterElements[0].failText, &kHIKAZSParameter}}});
+
+// The credit-card statement parameters: one group of its own after the head.
+constexpr E kDIKKUSParameterElements[] = {
+    {KvHBCIKey::DKKKU_Speicherzeitraum, K::Number, 4, kRequired,
+     "parseDEG_ParameterKreditkartenumsaetze without save period definition"},
+    {KvHBCIKey::DKKKU_EingabeAnzahlEintraegeErlaubt, K::YesNo, 1, kRequired,
+     "parseDEG_ParameterKreditkartenumsaetze without num of entries allowed parameter"},
+    {KvHBCIKey::DKKKU_AngabeZeitraumErlaubt, K::YesNo, 1, kRequired,
+     "parseDEG_ParameterKreditkartenumsaetze without time period allowed parameter"},
+};
+constexpr KvHBCIGroupDeclaration kDIKKUSParameter{
+    "ParameterKreditkartenumsaetze", kDIKKUSParameterElements, {}};
+constexpr auto kDIKKUSElements =
+    joined(jobParameterHead(0),
+           std::array<E, 1>{{{KvHBCIKey::DKKKU_Parameter_Dict, K::Group, 0, kRequired,
+                              kDIKKUSParameterElements[0].failText, &kDIKKUSParameter}}});
+
 constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HNHBS", 1, 1, kHNHBSElements, {}, true, true},
     {"HNSHA", 1, 2, kHNSHAElements, {}, true, true},
@@ -1060,8 +1162,16 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HICDNS", 1, 1, kHICDNSElements, {}, false, true, true},
     {"HISPAS", 1, 3, kHISPASElements, {}, false, true, true},
     {"HITABS", 1, 4, kHITABSElements, {}, false, true, true},
-    {"HNVSK", 2, 3, kHNVSKElements, {}, false, true},
-    {"HNSHK", 3, 4, kHNSHKElements, {}, false, true},
+    {"HISALS", 3, 7, kHISALSElements, {}, false, true, true},
+    {"DIKKSS", 1, 3, kDIKKSSElements, {}, false, true, true},
+    {"DIKKUS", 1, 2, kDIKKUSElements, {}, false, true, true},
+    {"HIKAZS", 3, 7, kHIKAZSElements, {}, false, true, true},
+    {"HIUEBS", 2, 5, kHIUEBSElements, {}, false, true, true},
+    {"HIUMBS", 1, 2, kHIUMBSElements, {}, false, true, true},
+    {"HIDAES", 2, 5, kHIDAESElements, {}, false, true, true},
+    {"HICDES", 1, 1, kHICDESElements, {}, false, true, true},
+    {"HNVSK", 2, 3, kHNVSKElements, {}, true, true},
+    {"HNSHK", 3, 4, kHNSHKElements, {}, true, true},
     {"HIUPA", 2, 4, kHIUPAElements, {3}, false, true},
     {"HIISA", 2, 3, kHIISAElements, {}, false, true},
 };
@@ -1104,6 +1214,12 @@ constexpr const KvHBCIGroupDeclaration* kGroups[] = {
     &kHashalgorithmus,
     &kSignaturalgorithmus,
     &kOeffentlicherSchluessel,
+    &kDIKKUSParameter,
+    &kHIKAZSParameter,
+    &kHIUEBSParameter,
+    &kHIUMBSParameter,
+    &kHIDAESParameter,
+    &kHICDESParameter,
 };
 
 enum SegmentIndex {
@@ -1279,6 +1395,16 @@ const KvHBCIGroupDeclaration& KvHBCIDeclarations::kontoverbindungKTI() {
 }
 
 const KvHBCISegmentDeclaration& KvHBCIDeclarations::hktan() { return kSegments[kHKTAN]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnvsk() {
+  static const KvHBCISegmentDeclaration& declaration = *find(u"HNVSK");
+  return declaration;
+}
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnshk() {
+  static const KvHBCISegmentDeclaration& declaration = *find(u"HNSHK");
+  return declaration;
+}
 
 const KvHBCIGroupDeclaration& KvHBCIDeclarations::readKreditinstitutskennung() {
   return kReadKreditinstitutskennung;

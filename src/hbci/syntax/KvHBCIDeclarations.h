@@ -59,6 +59,8 @@ class KvHBCIDeclarations {
   static const KvHBCISegmentDeclaration& hkcdb();
   static const KvHBCISegmentDeclaration& hkcum();
   static const KvHBCISegmentDeclaration& hktan();
+  static const KvHBCISegmentDeclaration& hnvsk();
+  static const KvHBCISegmentDeclaration& hnshk();
   static const KvHBCIGroupDeclaration& benutzerdefinierteSignatur();
   static const KvHBCIGroupDeclaration& kreditinstitutskennung();
   static const KvHBCIGroupDeclaration& kontoverbindungKTO();

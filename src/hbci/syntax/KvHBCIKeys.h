@@ -16,12 +16,16 @@
   X(BPDversion)                                            \
   X(BenutzerdefinierteSignatur_PIN)                        \
   X(BenutzerdefinierteSignatur_TAN)                        \
+  X(Betrag_SollHabenKennzeichen)                           \
   X(Betrag_Waehrung)                                       \
   X(Betrag_Wert)                                           \
   X(Bezugs_DialogID)                                       \
   X(Bezugs_Nachrichtennummer)                              \
   X(Bezugsnachricht)                                       \
   X(Bezugssegment)                                         \
+  X(BinaryData)                                            \
+  X(BinaryDataLength)                                      \
+  X(BinaryDataStartPos)                                    \
   X(ChallangeGueltigkeit_Datum)                            \
   X(ChallangeGueltigkeit_Uhrzeit)                          \
   X(Code)                                                  \
@@ -60,9 +64,30 @@
   X(DEG_VerschluesselungWertAlgoParameterSchluessel)       \
   X(DEG_ZertifikatInhalt)                                  \
   X(DEG_ZertifikatTyp)                                     \
+  X(DIKKS_AktuellerSaldoDict)                              \
+  X(DIKKU_UmsaetzeArray)                                   \
+  X(DIKKU_Umsatz_AEE_Buchungsreferenz)                     \
+  X(DIKKU_Umsatz_Abgerechnet)                              \
+  X(DIKKU_Umsatz_Abrechnungskennzeichen)                   \
+  X(DIKKU_Umsatz_Belegdatum)                               \
+  X(DIKKU_Umsatz_BuchungsbetragDict)                       \
+  X(DIKKU_Umsatz_Buchungsdatum)                            \
+  X(DIKKU_Umsatz_Buchungsreferenz)                         \
+  X(DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz)         \
+  X(DIKKU_Umsatz_Gebuehrenschluessel)                      \
+  X(DIKKU_Umsatz_GetaetigtVon)                             \
+  X(DIKKU_Umsatz_Laenderkennzeichen)                       \
+  X(DIKKU_Umsatz_OriginalBetragDict)                       \
+  X(DIKKU_Umsatz_Original_Data)                            \
+  X(DIKKU_Umsatz_Umrechnungskurs)                          \
+  X(DIKKU_Umsatz_Wertstellungsdatum)                       \
+  X(DKKKU_AngabeZeitraumErlaubt)                           \
+  X(DKKKU_EingabeAnzahlEintraegeErlaubt)                   \
   X(DKKKU_Kreditkartenkontonummer)                         \
   X(DKKKU_Kreditkartennummer)                              \
   X(DKKKU_Kundennummer)                                    \
+  X(DKKKU_Parameter_Dict)                                  \
+  X(DKKKU_Speicherzeitraum)                                \
   X(Dauerauftrag_Ausfuehrungstag)                          \
   X(Dauerauftrag_Details_Dict)                             \
   X(Dauerauftrag_ErstmaligeAusfuehrung)                    \
@@ -70,7 +95,15 @@
   X(Dauerauftrag_Turnus)                                   \
   X(Dauerauftrag_Zeiteinheit)                              \
   X(DialogID)                                              \
+  X(ErlaubteGeschaeftsvorfaelle_Kennung)                   \
   X(HICDBS_EingabeAnzahlEintraegeErlaubt)                  \
+  X(HICDES_AusfuehrungstageInMonatArray)                   \
+  X(HICDES_AusfuehrungstageInWocheArray)                   \
+  X(HICDES_MaximaleVorlaufzeit)                            \
+  X(HICDES_MinimaleVorlaufzeit)                            \
+  X(HICDES_TurnusInMonatenArray)                           \
+  X(HICDES_TurnusInWochenArray)                            \
+  X(HICDES_Verwendungszweckzeilen)                         \
   X(HICDLS_LoeschungTerminierbar)                          \
   X(HICDLS_MaxTageVorlaufzeit)                             \
   X(HICDLS_MinTageVorlaufzeit)                             \
@@ -98,6 +131,17 @@
   X(HICSES_MaximaleVorlaufzeit)                            \
   X(HICSES_MinimaleVorlaufzeit)                            \
   X(HICSLS_SendenDerAuftragsdatenErforderlich)             \
+  X(HICUMS_PurposeCodes)                                   \
+  X(HICUMS_UnterstuetzteSEPADatenformateArray)             \
+  X(HIDAB_Segment)                                         \
+  X(HIDAES_AusfuehrungstageInMonatArray)                   \
+  X(HIDAES_AusfuehrungstageInWocheArray)                   \
+  X(HIDAES_MaximaleVorlaufzeit)                            \
+  X(HIDAES_MinimaleVorlaufzeit)                            \
+  X(HIDAES_TurnusInMonatenArray)                           \
+  X(HIDAES_TurnusInWochenArray)                            \
+  X(HIDAES_Verwendungszweckzeilen)                         \
+  X(HIDAES_ZulaessigeTextschluesselArray)                  \
   X(HIDALS_LoeschungTerminierbar)                          \
   X(HIDALS_MaxTageVorlaufzeit)                             \
   X(HIDALS_MinTageVorlaufzeit)                             \
@@ -127,6 +171,9 @@
   X(HIISA_OeffentlicherSchluesselDict)                     \
   X(HIISA_SchluesselnameDict)                              \
   X(HIISA_ZertifikatDict)                                  \
+  X(HIKAZ_GebuchteUmsaetze_Data)                           \
+  X(HISAL_GebuchterSaldo_Dict)                             \
+  X(HISAL_KontoverbindungAuftraggeber_Dict)                \
   X(HISPAS_AnzahlReservierterVerwendungszweckstellen)      \
   X(HISPAS_EingabeAnzahlEintraegeErlaubt)                  \
   X(HISPAS_EinzelkontenabrufErlaubt)                       \
@@ -167,15 +214,21 @@
   X(HITUAS_Verwendungszweckzeilen)                         \
   X(HITUAS_ZulaessigeTextschluesselArray)                  \
   X(HITUBS_ZeitraumMoeglich)                               \
+  X(HITUB_Segment)                                         \
   X(HITUES_MaximaleVorlaufzeit)                            \
   X(HITUES_MinimaleVorlaufzeit)                            \
   X(HITUES_Verwendungszweckzeilen)                         \
   X(HITUES_ZulaessigeTextschluesselArray)                  \
+  X(HIUEBS_Verwendungszweckzeilen)                         \
+  X(HIUEBS_ZulaessigeTextschluesselArray)                  \
+  X(HIUMBS_Verwendungszweckzeilen)                         \
+  X(HIUMBS_ZulaessigeTextschluesselArray)                  \
   X(HKEND_DialogID)                                        \
   X(HKIDN_KreditinstitutskennungDict)                      \
   X(HKIDN_KundenID)                                        \
   X(HKIDN_KundensystemID)                                  \
   X(HKIDN_KundensystemStatus)                              \
+  X(HKKAZ_Parameter_Dict)                                  \
   X(HKPAE_NeuePIN)                                         \
   X(HKSPA_Kontoverbindung_Dict)                            \
   X(HKSYN_Synchronisierungsmodus)                          \
@@ -246,6 +299,7 @@
   X(Liste_VonDatum)                                        \
   X(MaximaleNachrichtengroesse)                            \
   X(MaximalerTimeoutWert)                                  \
+  X(MessageParserResultSegment)                            \
   X(MinimalerTimeoutWert)                                  \
   X(Nachrichtengroesse)                                    \
   X(Nachrichtennummer)                                     \
@@ -258,6 +312,9 @@
   X(PINTANTextZurBelegungDerBenutzerkennung)               \
   X(PINTANTextZurBelegungDerKundenID)                      \
   X(PINTAN_TANErforderlich)                                \
+  X(PKZ_AlleKontenErlaubt)                                 \
+  X(PKZ_EingabeAnzahlEintraegeErlaubt)                     \
+  X(PKZ_Speicherzeitraum)                                  \
   X(ParameterChallengeKlasse_1)                            \
   X(ParameterChallengeKlasse_2)                            \
   X(ParameterChallengeKlasse_3)                            \
@@ -276,6 +333,11 @@
   X(SEPA_KontoverbindungKTI_Dict)                          \
   X(SEPA_PainMessage)                                      \
   X(SEPA_UnterstuetztePainMessages)                        \
+  X(Saldo_Datum)                                           \
+  X(Saldo_SollHabenKennzeichen)                            \
+  X(Saldo_Uhrzeit)                                         \
+  X(Saldo_Waehrung)                                        \
+  X(Saldo_Wert)                                            \
   X(Segmentkennung)                                        \
   X(Segmentkopf)                                           \
   X(Segmentversion)                                        \
@@ -293,6 +355,7 @@
   X(TAN_SicherheitsfunktionKodiert)                        \
   X(TAN_TechnischeIdentifikationTANVerfahren)              \
   X(TAN_VerfahrensParameter_Array)                         \
+  X(TAN_VersionZKATANVerfahren)                            \
   X(UPD_Benutzerkennung)                                   \
   X(UPD_Benutzername)                                      \
   X(UPD_ErlaubteGeschaeftsvorfaelle_Array)                 \

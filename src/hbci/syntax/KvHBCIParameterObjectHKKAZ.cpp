@@ -1,14 +1,16 @@
 #include "KvHBCIParameterObjectHKKAZ.h"
 
+#include "KvHBCIKeys.h"
+
 KvHBCIParameterObjectHKKAZ::KvHBCIParameterObjectHKKAZ(
     const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion)
     : KvHBCIParameterObject(parameterDict, segmentVersion) {
   if (!parameterDict) return;
-  const QVariant nested = parameterDict->value(QStringLiteral("HKKAZ_Parameter_Dict"));
+  const QVariant nested = parameterDict->value(KV_HBCI_KEY(HKKAZ_Parameter_Dict));
   if (nested.typeId() != QMetaType::QVariantMap) return;
   const QVariantMap kaz = nested.toMap();
-  speicherzeitraum_ = numberValue(kaz.value(QStringLiteral("PKZ_Speicherzeitraum")));
+  speicherzeitraum_ = numberValue(kaz.value(KV_HBCI_KEY(PKZ_Speicherzeitraum)));
   eingabeAnzahlEintraegeErlaubt_ =
-      flagValue(kaz.value(QStringLiteral("PKZ_EingabeAnzahlEintraegeErlaubt")));
-  alleKontenErlaubt_ = flagValue(kaz.value(QStringLiteral("PKZ_AlleKontenErlaubt")));
+      flagValue(kaz.value(KV_HBCI_KEY(PKZ_EingabeAnzahlEintraegeErlaubt)));
+  alleKontenErlaubt_ = flagValue(kaz.value(KV_HBCI_KEY(PKZ_AlleKontenErlaubt)));
 }

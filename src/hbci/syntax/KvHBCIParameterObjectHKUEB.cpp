@@ -1,11 +1,13 @@
 #include "KvHBCIParameterObjectHKUEB.h"
 
+#include "KvHBCIKeys.h"
+
 KvHBCIParameterObjectHKUEB::KvHBCIParameterObjectHKUEB(
     const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion)
     : KvHBCIParameterObject(parameterDict, segmentVersion) {
   if (!parameterDict) return;
   maxAnzahlVerwendungszweckzeilen_ =
-      numberValue(parameterDict->value(QStringLiteral("HIUEBS_Verwendungszweckzeilen")));
+      numberValue(parameterDict->value(KV_HBCI_KEY(HIUEBS_Verwendungszweckzeilen)));
   zulaessigeTextschluessel_ =
-      textListValue(parameterDict->value(QStringLiteral("HIUEBS_ZulaessigeTextschluesselArray")));
+      textListValue(parameterDict->value(KV_HBCI_KEY(HIUEBS_ZulaessigeTextschluesselArray)));
 }

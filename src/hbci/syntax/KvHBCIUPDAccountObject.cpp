@@ -2,12 +2,13 @@
 
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
+#include "KvHBCIKeys.h"
 
 #include <QtCore/QVariantMap>
 
 namespace {
 
-const QString kJobCode = QStringLiteral("ErlaubteGeschaeftsvorfaelle_Kennung");
+const QString kJobCode = KV_HBCI_KEY(ErlaubteGeschaeftsvorfaelle_Kennung);
 
 }  // namespace
 

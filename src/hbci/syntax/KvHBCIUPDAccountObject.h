@@ -45,8 +45,8 @@ class KvHBCIUPDAccountObject : public kvp::KeyedArchivable {
   std::optional<qint64> limit_days;
   bool sepa_allowed = false;
 
-  // The allowed-job dictionaries as parsed (job code under "ErlaubteGeschaeftsvorfaelle_Kennung");
-  // none until the first job is added.
+  // The allowed-job dictionaries as parsed (job code under
+  // KvHBCIKey::ErlaubteGeschaeftsvorfaelle_Kennung); none until the first job is added.
   const std::optional<QVariantList>& allowed_jobs() const { return allowedJobs_; }
   // Appends each dictionary not already equal to one in the list; nothing for none or empty.
   void addJobsFromArray(const std::optional<QVariantList>& jobs);

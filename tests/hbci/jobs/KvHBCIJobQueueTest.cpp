@@ -306,10 +306,14 @@ TEST_F(KvHBCIJobQueueTest, UnreadableStatementFailsTheJobAndTheNextOneRuns) {
   JobsTestBank bank;
   ASSERT_GT(bank.port, 0);
   useBank(bank);
-  KvHBCICommunicationController::installStatementParser(
-      [](const QByteArray&) -> KvHBCICommunicationController::ParsedStatement {
-        throw std::runtime_error("malformed :61: line");
-      });
+  // A reader that fails on every statement.
+  class FailingStatementReader : public KvHBCICommunicationController::StatementParser {
+   public:
+    KvHBCICommunicationController::ParsedStatement parse(const QByteArray&) const override {
+      throw std::runtime_error("malformed :61: line");
+    }
+  };
+  KvHBCICommunicationController::installStatementParser(std::make_shared<FailingStatementReader>());
   const quint64 sync = start(std::make_shared<KvHBCIJobStandardAccountSync>());
   const quint64 next = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
   const bool ended = runUntilEnded({sync, next});

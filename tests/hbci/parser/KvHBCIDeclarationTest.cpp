@@ -3,6 +3,7 @@
 // dispatches, and no shared dictionary key is spelled outside its constant.
 #include "HBCI_Datenelementgruppe.h"
 #include "KvHBCIDeclarations.h"
+#include "KvHBCIDeclaredLayout.h"
 #include "KvHBCIKeys.h"
 #include "KvHBCILayout.h"
 #include "KvHBCIMessageParser.h"
@@ -31,16 +32,22 @@ using Values = QHash<const char*, KvHBCIElement>;
 
 class DeclaredGroup : public HBCI_Datenelementgruppe {
  public:
-  DeclaredGroup(const KvHBCIGroupDeclaration& declaration, Values values)
-      : declaration_(declaration), values_(std::move(values)) {}
+  DeclaredGroup(const KvHBCIGroupDeclaration& declaration, Values values, quint32 version)
+      : declaration_(declaration), values_(std::move(values)), version_(version) {}
   const KvHBCIGroupDeclaration* declaration() const override { return &declaration_; }
   KvHBCIElement value(const char* key) const override {
     return values_.value(key, KvHBCIElement::empty());
+  }
+  // The elements of the segment's version.
+  KvHBCILayout layout() const override {
+    return KvHBCIDeclarations::layout(declaration_.elements, version_, declaration_.trim,
+                                      [this](const char* key) { return value(key); });
   }
 
  private:
   const KvHBCIGroupDeclaration& declaration_;
   Values values_;
+  quint32 version_;
 };
 
 class DeclaredSegment : public KvHBCISegment {
@@ -93,15 +100,17 @@ class ValueSource {
  public:
   explicit ValueSource(quint32 seed) : random_(seed) {}
 
+  // The pieces of a split remainder (`splitRemainder`) are all written: the split reads an empty
+  // piece as present, and its repeats as a list of texts.
   Values draw(std::span<const KvHBCIElementDeclaration> elements, quint32 version,
-              ParsedSegmentDict* expected) {
+              ParsedSegmentDict* expected, bool splitRemainder = false) {
     Values values;
     for (const KvHBCIElementDeclaration& e : elements) {
       if (!e.isIn(version)) continue;
       // Optional elements are left out a third of the time (in the middle as at the end).
-      if (!e.required() && pick(3) == 0) continue;
+      if (!e.required() && !splitRemainder && pick(3) == 0) continue;
       QVariant read;
-      values.insert(e.key, element(e, &read));
+      values.insert(e.key, element(e, &read, version, splitRemainder));
       if (!e.key) {
         // Read and checked, not kept.
       } else if (e.group && e.group->intoContainer) {
@@ -124,23 +133,27 @@ class ValueSource {
     return text;
   }
 
-  KvHBCIElement element(const KvHBCIElementDeclaration& e, QVariant* read) {
+  KvHBCIElement element(const KvHBCIElementDeclaration& e, QVariant* read, quint32 version,
+                        bool splitRemainder) {
     if (e.repeatedSimple()) {
       KvHBCILayout repeats;
       QVariantList items;
+      QStringList texts;
       const int count = 1 + pick(std::min<int>(e.maxCount, 5));
       for (int i = 0; i < count; ++i) {
         QVariant item;
         repeats.add(simpleElement(e, &item));
         items.append(item);
+        texts.append(item.toString());
       }
-      *read = items;
+      *read = splitRemainder ? QVariant(texts) : QVariant(items);
       return KvHBCIElement::group(std::make_shared<RepeatedElements>(std::move(repeats)));
     }
-    return simpleElement(e, read);
+    return simpleElement(e, read, version);
   }
 
-  KvHBCIElement simpleElement(const KvHBCIElementDeclaration& e, QVariant* read) {
+  KvHBCIElement simpleElement(const KvHBCIElementDeclaration& e, QVariant* read,
+                              quint32 version = 0) {
     if (e.onlyValue) {
       const QString value = QLatin1String(e.onlyValue);
       if (e.kind == Kind::Number) {
@@ -188,9 +201,10 @@ class ValueSource {
       }
       case Kind::Group: {
         ParsedSegmentDict group;
-        Values values = draw(e.group->elements, 0, &group);
+        Values values = draw(e.group->elements, version, &group, e.group->remainder != nullptr);
         *read = group;
-        return KvHBCIElement::group(std::make_shared<DeclaredGroup>(*e.group, std::move(values)));
+        return KvHBCIElement::group(
+            std::make_shared<DeclaredGroup>(*e.group, std::move(values), version));
       }
       case Kind::Text:
       case Kind::Alphanumeric:
@@ -280,10 +294,9 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD",  "HIRMG",  "HIRMS",  "HIKIM",  "HIBPA",  "HIKOM",  "HISHV", "HIPINS",
-          "DIPINS", "HITANS", "HIUPD",  "HISAL",  "HISALS", "HISYN",  "HIKAZ", "HIKAZS",
-          "DIKKS",  "DIKKSS", "DIKKU",  "DIKKUS", "HIUEBS", "HIDAES", "HIDAB", "HITUE",
-          "HITUB",  "HISPA",  "HIUMBS", "HICDES", "HICUMS", "HICSB",  "HICDB", "HITAB"}) {
+         {"HNVSD",  "HIRMG",  "HIRMS", "HIKIM", "HIBPA",  "HIKOM", "HISHV", "HIPINS",
+          "DIPINS", "HITANS", "HIUPD", "HISAL", "HISYN",  "HIKAZ", "DIKKS", "DIKKU",
+          "HIDAB",  "HITUE",  "HITUB", "HISPA", "HICUMS", "HICSB", "HICDB", "HITAB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
