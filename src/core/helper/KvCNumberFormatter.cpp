@@ -57,6 +57,9 @@ std::unique_ptr<KvCNumberFormatter> KvCNumberFormatter::standard_US_Formatter() 
   f->setDecimalSeparator(QStringLiteral("."));
   f->setGroupingSeparator(QStringLiteral(","));
   f->setUsesGroupingSeparator(true);
+  // A fixed notation: the group size too, which would otherwise follow the process's locale
+  // (none at all in the C locale).
+  f->setGroupingSize(3);
   return f;
 }
 
@@ -65,6 +68,7 @@ std::unique_ptr<KvCNumberFormatter> KvCNumberFormatter::standard_German_Formatte
   f->setDecimalSeparator(QStringLiteral(","));
   f->setGroupingSeparator(QStringLiteral("."));
   f->setUsesGroupingSeparator(true);
+  f->setGroupingSize(3);
   return f;
 }
 

@@ -206,11 +206,7 @@ QString KvCOnlineAccountSyncManager::importDataIdentifierForDateAmount(
   if (!date.isValid() || !amount || amount->isNaN()) return {};
   // Stored and compared across databases: both formats are fixed, never the user's locale.
   if (!usDateFormatter_) usDateFormatter_ = KvCDateFormatter::createStandard_US_Formatter();
-  if (!usNumberFormatter_) {
-    usNumberFormatter_ = KvCNumberFormatter::standard_US_Formatter();
-    // Groups of three whatever the process locale says ("-1,234.50").
-    usNumberFormatter_->setGroupingSize(3);
-  }
+  if (!usNumberFormatter_) usNumberFormatter_ = KvCNumberFormatter::standard_US_Formatter();
   return QStringLiteral("%1#%2").arg(usDateFormatter_->stringFromDate(date),
                                      usNumberFormatter_->stringFromNumber(*amount));
 }

@@ -151,6 +151,14 @@ TEST(KvCNumberFormatterTest, SharedFormattersWriteTheirNotations) {
   EXPECT_EQ(standard->stringFromNumber(dec("1234.5")).toStdString(), "1,234.50");
   EXPECT_EQ(str(standard->numberFromString("1,234.5")), "1234.5");
   QLocale::setDefault(QLocale::c());
+  // The fixed notations keep their groups in a locale that has none.
+  EXPECT_EQ(
+      KvCNumberFormatter::standard_US_Formatter()->stringFromNumber(dec("-1234.5")).toStdString(),
+      "-1,234.50");
+  EXPECT_EQ(KvCNumberFormatter::standard_German_Formatter()
+                ->stringFromNumber(dec("1234567.5"))
+                .toStdString(),
+            "1.234.567,50");
 }
 
 TEST(KvCNumberFormatterTest, HandlerRoundsToCentsAndRaises) {
