@@ -48,12 +48,28 @@ QString Bundle::pathForResource(const QString& name, const QString& type,
 }
 
 QStringList Bundle::preferredLocalizations() {
+  // Asked by every localized text (a scrolled list asks for each row): working out the locale's
+  // user-interface languages costs far more than seeing that the locale and the environment
+  // variables that choose them are the same as last time.
+  struct Answer {
+    QLocale locale;
+    QByteArray variables;
+    QStringList languages;
+    bool valid = false;
+  };
+  thread_local Answer last;
+  const QLocale locale;
+  QByteArray variables;
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+    variables += qgetenv(name) + '\0';
+  if (last.valid && last.locale == locale && last.variables == variables) return last.languages;
   QStringList result;
-  for (const QString& language : QLocale().uiLanguages()) {
+  for (const QString& language : locale.uiLanguages()) {
     const QString code = language.section(QLatin1Char('-'), 0, 0).toLower();
     if (!code.isEmpty() && code != QLatin1String("c") && !result.contains(code)) result << code;
   }
   if (!result.contains(QStringLiteral("en"))) result << QStringLiteral("en");
+  last = Answer{locale, variables, result, true};
   return result;
 }
 

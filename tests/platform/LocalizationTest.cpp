@@ -55,4 +55,33 @@ TEST_F(LocalizationTest, ResourcePathsStayInsideTheFolder) {
   EXPECT_TRUE(kvp::Bundle::pathForResource("Missing", "strings", "localization/en").isEmpty());
 }
 
+// The answer is kept between calls: a new default locale or language variable must still count.
+TEST_F(LocalizationTest, PreferredLanguagesFollowTheDefaultLocaleAndTheLanguageVariable) {
+  const QLocale before;
+  const QByteArray language = qgetenv("LANGUAGE");
+  const bool hadLanguage = qEnvironmentVariableIsSet("LANGUAGE");
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(kvp::Bundle::preferredLocalizations().value(0), "de");
+  EXPECT_EQ(kvp::Bundle::preferredLocalizations().value(0), "de");
+  EXPECT_EQ(kvp::Bundle::preferredLocalizations().last(), "en");
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  EXPECT_EQ(kvp::Bundle::preferredLocalizations().value(0), "fr");
+  QLocale::setDefault(QLocale::system());
+  // Whether the system locale reads the variable again is Qt's business: the kept answer must
+  // agree with what Qt answers now.
+  const auto firstOfQt = [] {
+    const QString code = QLocale().uiLanguages().value(0).section('-', 0, 0).toLower();
+    return code.isEmpty() || code == "c" ? QStringLiteral("en") : code;
+  };
+  for (const char* languages : {"it:es", "es:it"}) {
+    qputenv("LANGUAGE", languages);
+    EXPECT_EQ(kvp::Bundle::preferredLocalizations().value(0), firstOfQt()) << languages;
+  }
+  if (hadLanguage)
+    qputenv("LANGUAGE", language);
+  else
+    qunsetenv("LANGUAGE");
+  QLocale::setDefault(before);
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // The organizer over 500 accounts in 50 folders:
 // - an import of 1,000 entries spread over the accounts in one batch, from the batch's end to
 //   the sidebar repainted ("Import/Ours"), against the ledger's own update of the same batch
-//   with no sidebar attached ("Import/Baseline");
+//   with no sidebar attached ("Import/Baseline"). Every batch goes into a new store, so both
+//   runs import the very same entries into stores alike: in one store a later batch costs the
+//   ledger more (more days to shift), which the run measured second would pay;
 // - a full updateStructure building every row ("Structure/Ours") against creating and placing
 //   the same number of bare layers ("Structure/Baseline");
 // - one update of a row drag over the tree (hit test, indicators, repaint: "Drag/Ours")
@@ -88,11 +90,11 @@ struct World {
 
 World* theWorld = nullptr;
 
-std::unique_ptr<KvOrganizerGuiCtrl> shownOrganizer() {
+std::unique_ptr<KvOrganizerGuiCtrl> shownOrganizer(World& world = *theWorld) {
   auto ctrl = std::make_unique<KvOrganizerGuiCtrl>(nullptr);
   ctrl->organizerView()->resize(260, 800);
   ctrl->organizerView()->setClockTime(0);
-  ctrl->setOpenDatabaseManager(theWorld->db.get());
+  ctrl->setOpenDatabaseManager(world.db.get());
   ctrl->updateStructure();
   ctrl->updateLayout();
   return ctrl;
@@ -104,10 +106,12 @@ void repaint(KvOrganizerMacView* view) {
 }
 
 void BM_ImportOurs(benchmark::State& state) {
-  auto ctrl = shownOrganizer();
   double events = 0, painting = 0;
   for (auto _ : state) {
-    const double seconds = theWorld->importBatch([&] {
+    World world;
+    auto ctrl = shownOrganizer(world);
+    repaint(ctrl->organizerView());  // shown: painted once before the import
+    const double seconds = world.importBatch([&] {
       QElapsedTimer timer;
       timer.start();
       QApplication::processEvents();
@@ -117,17 +121,18 @@ void BM_ImportOurs(benchmark::State& state) {
       painting += double(timer.nsecsElapsed()) / 1e6;
     });
     state.SetIterationTime(seconds);
+    ctrl->setOpenDatabaseManager(nullptr);
   }
   // Where the time goes: the queued work after the batch and the repaint (the rest is the
   // batch's end itself, with the rows' synchronous callbacks).
   state.counters["events_ms"] = benchmark::Counter(events, benchmark::Counter::kAvgIterations);
   state.counters["repaint_ms"] = benchmark::Counter(painting, benchmark::Counter::kAvgIterations);
-  ctrl->setOpenDatabaseManager(nullptr);
 }
 
 void BM_ImportLedger(benchmark::State& state) {
   for (auto _ : state) {
-    const double seconds = theWorld->importBatch([] { QApplication::processEvents(); });
+    World world;
+    const double seconds = world.importBatch([] { QApplication::processEvents(); });
     state.SetIterationTime(seconds);
   }
 }

@@ -25,6 +25,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 
+#include <utility>
+
 namespace {
 
 // The stored decimal, NaN when unset.
@@ -335,7 +337,10 @@ void KvCAccountsManager::updateAccountListBalancesDownFromWithGUIUpdates(KvCDAcc
     collected.insert(folder);
     if (!folder->enabled()) break;
   }
-  if (notify && !collected.isEmpty())
+  if (!notify || collected.isEmpty()) return;
+  if (m_collectedListUpdates)
+    m_collectedListUpdates->unite(collected);
+  else
     guiUpdateAccountListsKeyPath(collected, QStringLiteral("amount"));
 }
 
@@ -389,6 +394,18 @@ bool KvCAccountsManager::updateAccountBalanceWithDifferenceForAccount(
   guiUpdateAccountKeyPath(account, QStringLiteral("balance"));
   updateAccountListBalancesDownFromWithGUIUpdates(account->list(), true);
   return true;
+}
+
+void KvCAccountsManager::updateAccountBalancesWithDifferences(
+    const QList<KvCDAccount*>& accounts, const QHash<KvCDAccount*, kvp::Decimal>& differences) {
+  // A batch over many accounts of one folder would otherwise redraw the folder and the funds
+  // once for every account.
+  QSet<KvCDAccountList*> lists;
+  QSet<KvCDAccountList*>* const outer = std::exchange(m_collectedListUpdates, &lists);
+  for (KvCDAccount* account : accounts)
+    updateAccountBalanceWithDifferenceForAccount(differences.value(account), account);
+  m_collectedListUpdates = outer;
+  if (!lists.isEmpty()) guiUpdateAccountListsKeyPath(lists, QStringLiteral("amount"));
 }
 
 // ---- Online.

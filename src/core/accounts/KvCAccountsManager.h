@@ -205,6 +205,10 @@ class KvCAccountsManager : public KvCAccountsManagerInterface,
   // folder chain when it changed. False for a NaN difference or a null account.
   bool updateAccountBalanceWithDifferenceForAccount(const kvp::Decimal& difference,
                                                     KvCDAccount* account);
+  // The same for every account in turn (the end of an import batch); the folders whose amounts
+  // changed are announced once at the end, together, instead of once per account.
+  void updateAccountBalancesWithDifferences(const QList<KvCDAccount*>& accounts,
+                                            const QHash<KvCDAccount*, kvp::Decimal>& differences);
 
   // ---- Online.
   void startOnlineSyncForAllAccounts();
@@ -291,6 +295,7 @@ class KvCAccountsManager : public KvCAccountsManagerInterface,
   TransactionsManagerMaker m_maker;
   std::unique_ptr<KvCTransactionsManagerInterface> m_transactionsManager;
   KvCControllerRegistry<KvCAccountsGuiProtocol> m_controllers;
+  QSet<KvCDAccountList*>* m_collectedListUpdates = nullptr;  // folders to announce later
   std::unique_ptr<KvCResourceFilesSliceCollector> m_accountImagesCollector;
   QHash<QString, QVariantMap> m_accountsNotificationCenterInformation;  // records by sync id
   std::optional<QStringList> m_widgetAccountsToUpdate;  // sync ids; none once updates are disabled

@@ -225,8 +225,7 @@ void KvCTransactionsManager::endBatchImportWithUpdatingBudgets(bool updateBudget
   if (!m_accountBalanceDiffs.isEmpty() && m_accounts) {
     const QList<KvCDAccount*> accounts = std::exchange(m_diffAccounts, {});
     const QHash<KvCDAccount*, kvp::Decimal> diffs = std::exchange(m_accountBalanceDiffs, {});
-    for (KvCDAccount* account : accounts)
-      m_accounts->updateAccountBalanceWithDifferenceForAccount(diffs.value(account), account);
+    m_accounts->updateAccountBalancesWithDifferences(accounts, diffs);
   }
   m_diffAccounts.clear();
   m_accountBalanceDiffs.clear();

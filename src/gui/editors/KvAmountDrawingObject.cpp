@@ -12,7 +12,24 @@
 
 #include <cmath>
 
+struct KvAmountDrawingObject::FontAndMetrics {
+  QString name;
+  double size;
+  QFont font;
+  QFontMetricsF metrics;
+};
+
 KvAmountDrawingObject::KvAmountDrawingObject() { configureForThinTextStyle(); }
+
+const KvAmountDrawingObject::FontAndMetrics& KvAmountDrawingObject::fontAndMetrics() const {
+  if (!fontAndMetrics_ || fontAndMetrics_->name != fontName_ ||
+      fontAndMetrics_->size != staticFontSize_) {
+    const QFont font = kvp::FontTable::fontWithNameOrSystem(fontName_, staticFontSize_);
+    fontAndMetrics_ = std::make_shared<const FontAndMetrics>(
+        FontAndMetrics{fontName_, staticFontSize_, font, QFontMetricsF(font)});
+  }
+  return *fontAndMetrics_;
+}
 
 void KvAmountDrawingObject::configureForThinTextStyle() {
   fontName_ = QStringLiteral("HelveticaNeue-Light");
@@ -21,9 +38,7 @@ void KvAmountDrawingObject::configureForThinTextStyle() {
   calculateNeededSize();
 }
 
-QFont KvAmountDrawingObject::font() const {
-  return kvp::FontTable::fontWithNameOrSystem(fontName_, staticFontSize_);
-}
+QFont KvAmountDrawingObject::font() const { return fontAndMetrics().font; }
 
 void KvAmountDrawingObject::setNumValue(const std::optional<kvp::Decimal>& value) {
   numValue_ = value;
@@ -111,9 +126,19 @@ void KvAmountDrawingObject::calculateNeededSize() {
   if (stringValue_.isEmpty()) {
     neededSize_ = QSizeF(20, 18);
   } else {
-    const QFontMetricsF metrics(font());
-    const double width = metrics.horizontalAdvance(stringValue_);
-    const double height = metrics.height();
+    // Shaping the text is the costly part: rows and cells set the same amount, currency or
+    // font again and again, and only a new text or font is measured again.
+    if (stringValue_ != measuredText_ || fontName_ != measuredFontName_ ||
+        staticFontSize_ != measuredFontSize_) {
+      const QFontMetricsF& metrics = fontAndMetrics().metrics;
+      measuredWidth_ = metrics.horizontalAdvance(stringValue_);
+      measuredHeight_ = metrics.height();
+      measuredText_ = stringValue_;
+      measuredFontName_ = fontName_;
+      measuredFontSize_ = staticFontSize_;
+    }
+    const double width = measuredWidth_;
+    const double height = measuredHeight_;
     neededSize_ = hideBackground_ ? QSizeF(std::ceil(width + 4), std::ceil(height))
                                   : QSizeF(std::ceil(width + 5 + 5 + 4), std::ceil(height) + 3);
   }
@@ -168,8 +193,8 @@ void KvAmountDrawingObject::drawInContextWithBoundsShouldUseFontSubPixelAAL(QPai
     const QRectF rect = hideBackground_
                             ? QRectF(bounds.topLeft(), QSizeF(bounds.width(), neededSize_.height()))
                             : QRectF(7, 2, bounds.width() - 14, neededSize_.height() - 4);
-    const QFont f = font();
-    const QFontMetricsF metrics(f);
+    const QFont& f = fontAndMetrics().font;
+    const QFontMetricsF& metrics = fontAndMetrics().metrics;
     const QString shown = metrics.elidedText(stringValue_, Qt::ElideRight, rect.width());
     painter.setFont(f);
     painter.setPen(textColor.systemColor());

@@ -8,6 +8,7 @@
 #include <QtCore/QString>
 #include <QtGui/QImage>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -79,4 +80,15 @@ class KvAmountDrawingObject {
   bool hideBackground_ = true;
   QSizeF neededSize_{20, 18};
   bool drawFlipped_ = true;
+  // The text and font last measured, with the measured advance and line height.
+  QString measuredText_;
+  QString measuredFontName_;
+  double measuredFontSize_ = -1;
+  double measuredWidth_ = 0;
+  double measuredHeight_ = 0;
+  // The font of fontName_ and staticFontSize_ with its metrics, made when first asked after a
+  // change: looking the font up and loading its engine again cost as much as the measuring.
+  struct FontAndMetrics;
+  const FontAndMetrics& fontAndMetrics() const;
+  mutable std::shared_ptr<const FontAndMetrics> fontAndMetrics_;
 };

@@ -54,6 +54,9 @@ void KvAmountLayerCtrl::setNumValue(const std::optional<kvp::Decimal>& value) {
 }
 
 void KvAmountLayerCtrl::setCurrencySymbol(const QString& code) {
+  // Rows set their currency on every refresh; a change of the currency display settings
+  // arrives through currencyRepresentationDidChange.
+  if (code == drawing_.currencySymbol()) return;
   drawing_.setCurrencySymbol(code);
   resizeAndRedraw();
 }

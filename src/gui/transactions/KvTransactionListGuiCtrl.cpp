@@ -1218,7 +1218,10 @@ QWidget* KvTransactionListGuiCtrl::viewForRow(KvTableView& table, int row) {
   };
   if (const auto* entry = std::get_if<KvCDEntry*>(&*object)) {
     KvEntryCell* cell = make(QStringLiteral("EntryView"), static_cast<KvEntryCell*>(nullptr));
-    cell->setAccessibleDescription(QStringLiteral("EntryView"));
+    // Setting it announces a change to accessibility even when it is the same: a reused cell
+    // has it already.
+    if (cell->accessibleDescription() != QLatin1String("EntryView"))
+      cell->setAccessibleDescription(QStringLiteral("EntryView"));
     cell->setTransactionGuiCtrl(this);
     cell->setEntry(*entry);
     cell->setShowDateField(model_ && model_->sortMode() != 0);

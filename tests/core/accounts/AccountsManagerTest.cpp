@@ -135,6 +135,33 @@ TEST_F(AccountsTest, MovesBetweenFoldersRecomputeBothChainsQuietly) {
   EXPECT_EQ(inner->list(), to);
 }
 
+TEST_F(AccountsTest, ABatchAnnouncesItsFoldersOnceAfterEveryAccount) {
+  KvCDAccountList* left = folder("Left", nullptr);
+  KvCDAccountList* right = folder("Right", nullptr);
+  KvCDAccount* a = account("A", "EUR", left, "10");
+  KvCDAccount* b = account("B", "EUR", left, "20");
+  KvCDAccount* c = account("C", "EUR", right, "30");
+  accountsGui.calls.clear();
+  tm->beginBatchImport();
+  const QDateTime noon(QDate(2024, 3, 1), QTime(12, 0));
+  for (KvCDAccount* target : {a, b, c, a})
+    tm->addNewTransactionWithDateAmountToAccount(noon, dec("1.5"), target);
+  EXPECT_TRUE(accountsGui.calls.filter("folders:").isEmpty());
+  tm->endBatchImport();
+  // Three accounts changed; the two folders and the root come in one announcement, after them.
+  EXPECT_EQ(accountsGui.calls.filter("account:balance").size(), 3);
+  EXPECT_EQ(accountsGui.calls.filter("folders:"), QStringList{"folders:3:amount"});
+  EXPECT_GT(accountsGui.calls.indexOf("folders:3:amount"),
+            accountsGui.calls.lastIndexOf("account:balance"));
+  EXPECT_EQ(V::stored(left, "amount"), dec("34.5"));
+  EXPECT_EQ(V::stored(right, "amount"), dec("31.5"));
+
+  // Outside a batch each change still announces its own folder chain.
+  accountsGui.calls.clear();
+  tm->addNewTransactionWithDateAmountToAccount(noon, dec("1"), c);
+  EXPECT_EQ(accountsGui.calls.filter("folders:"), QStringList{"folders:2:amount"});
+}
+
 TEST_F(AccountsTest, UnchangedRulesDifferPerAttribute) {
   KvCDAccount* a = newAccount("A", "EUR");
   accountsGui.calls.clear();
