@@ -344,7 +344,7 @@ class MergeModelTest : public LocalMergeTest {
     // rules of the earlier kinds do not hold yet under a second merge or the mirrored one (see
     // the tables below), and their questions are answered with A.
     const QString checkedTables =
-        QStringLiteral("--tables=TE_BASISENTRY,TE_DAYBALANCE,TE_MEDIAOBJECT");
+        QStringLiteral("--tables=TE_BASISENTRY,TE_DAYBALANCE,TE_MEDIAOBJECT,TE_USER,TE_CATEGORY,TE_CONTACT");
     const QStringList transactionQuestions = [] {
       QStringList texts;
       for (const char* key :
