@@ -217,6 +217,16 @@ ONE_SIDED = {
     ("TE_ACCOUNTLISTOBJECT", "ZBALANCE"): "recomputed likewise",
 }
 
+# (table, column) -> reason: references the symmetry check cannot trust yet, because the inputs
+# already hold them stale. A contact deleted while a rule pointing at it was not loaded leaves the
+# rule's row naming the deleted contact's primary key; the next contact the store inserts under
+# that key (a contact copied from the other side) then appears as the rule's transfer contact in
+# one merge direction and not in the other.
+STALE_REFERENCES = {
+    ("TE_RECURRINGRULE", "RTRANSFER_CONTACT"): "a deleted contact's key reused by a new contact",
+    ("TE_RECURRINGSPLIT", "RTRANSFER_CONTACT"): "likewise for recurring splits",
+}
+
 
 def to_one_columns(model_file):
     """(table, column) -> destination table of every to-one relationship."""
@@ -277,7 +287,8 @@ def symmetry(store_1, store_2, password, only=None):
             other = by_id[1][sync_id]
             for column, value in row.items():
                 if column in ("Z_PK", "Z_VERSION", "ZSYNC_LAST_CHANGE_DATE") or \
-                        column.startswith("R_ORDER") or (table, column) in ONE_SIDED:
+                        column.startswith("R_ORDER") or (table, column) in ONE_SIDED or \
+                        (table, column) in STALE_REFERENCES:
                     continue
                 if column.startswith("R") and column[1:2].isdigit():
                     continue  # the entity of a reference: follows the reference
@@ -857,6 +868,10 @@ def expected_categories(a, b, result, policy):
         if (mine["added"] and proposed is not None) or (not mine["added"] and take_b):
             mine["parent"] = proposed
             mine["stamped"] = True
+    # A category whose parent was deleted (on B's word) is left at the top level.
+    for mine in state.values():
+        if mine["parent"] is not None and mine["parent"] not in state:
+            mine["parent"] = None
     return state
 
 
@@ -1012,8 +1027,10 @@ def expected_details(a, b, result, policy, kind, contacts_result):
 
     state = {}
     for sync_id, row in details_a.items():
-        if sync_id not in deleted:
-            state[sync_id] = ({c: row[c] for c in columns}, owner(row, pk_contacts_a))
+        contact = owner(row, pk_contacts_a)
+        # A detail goes with its contact when B's delete log removes the contact.
+        if sync_id not in deleted and (contact is None or contact in contacts_result):
+            state[sync_id] = ({c: row[c] for c in columns}, contact)
     # B's contacts map to A's by identity; copies keep B's identity: a B detail's contact in the
     # result has the B contact's sync ID.
     open_ids = set(state) - set(details_b)
