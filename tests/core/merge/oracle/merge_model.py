@@ -15,7 +15,9 @@ model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY [TODAY]
     take B), and the union of the delete logs. LAST_SYNC and MERGE_CLOCK are Unix seconds
     (LAST_SYNC "-" for none). Categories of one family: deleted on either side gone, B-only ones
     created with B's identity, each field by the policy (a taken value carries a stamp at or
-    after MERGE_CLOCK), parents under the cycle guard in B's sync-ID order. Contacts likewise
+    after MERGE_CLOCK; otherwise the date is raised to B's later one, never past the merge's
+    clock), parents under the cycle guard in B's sync-ID order, a deleted parent's children at
+    the top level. Contacts likewise
     (same-contact questions answered "not the same"), and their e-mails, phone numbers, other
     names, addresses and bank accounts: by identity, else by content on the mapped contact,
     B-only ones created on it; fields by the policy without a stamp, the later change date
