@@ -52,6 +52,20 @@ void sortBySyncID(QList<kvp::ManagedObject*>& objects) {
                    });
 }
 
+// After a pair is merged, A's category is never older than B's: a conflict answered with A's
+// values would otherwise leave B's later date standing, and the next synchronisation would hand
+// the category to B's values the user just turned down. Never later than the merge clock, and
+// never earlier than a stamp the merge itself gave.
+void raiseCategoryDateToB(kvp::ManagedObject* a, const QDateTime& dateB,
+                          const QDateTime& mergeClock) {
+  static const QString key = QStringLiteral("sync_last_change_date");
+  if (!dateB.isValid()) return;
+  QDateTime raised = dateB;
+  if (mergeClock.isValid() && raised > mergeClock) raised = mergeClock;
+  const QDateTime dateA = a->dateValue(key);
+  if (!dateA.isValid() || dateA < raised) a->setPrimitiveValueForKey(raised, key);
+}
+
 }  // namespace
 
 std::optional<QList<kvp::ManagedObject*>> KvCDatabaseMergeManager::allCatergoriesOfMocWithError(
@@ -119,6 +133,12 @@ bool KvCDatabaseMergeManager::mergeCategoriesWithErrorMinProgressMaxProgress(KvE
     updateGuiProgressTo(min + 0.7f * span);
     mergeSuperCategories(*categoriesB);
     if (isThreadCancelled()) return false;
+    for (kvp::ManagedObject* b : *categoriesB) {
+      const auto mapped = mappedCategories.objectForKey(b);
+      if (mapped && *mapped && !addedCategoriesInDatabaseA.contains(*mapped))
+        raiseCategoryDateToB(*mapped, b->dateValue(QStringLiteral("sync_last_change_date")),
+                             m_currentSyncDate);
+    }
   }
   updateGuiProgressTo(min + 0.9f * span);
   if (!mergeCategoryImageFiles(error)) return false;

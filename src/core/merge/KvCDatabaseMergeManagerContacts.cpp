@@ -217,5 +217,15 @@ bool KvCDatabaseMergeManager::mergeContactAWithContactBWithError(kvp::ManagedObj
   const QString idKey = QStringLiteral("unique_id");
   const QString idA = a->stringValue(idKey), idB = b->stringValue(idKey);
   if (!idB.isEmpty() && (idA.isEmpty() || (bWins && idA != idB))) takeContactValue(a, idKey, idB);
+
+  // A is left no older than B: a conflict answered with A's values would otherwise keep B's later
+  // date standing, and the next synchronisation would hand the contact to B's values the user
+  // just turned down. Never later than the merge clock, never earlier than a stamp just given.
+  QDateTime raised = b->dateValue(stamp);
+  if (raised.isValid()) {
+    if (m_currentSyncDate.isValid() && raised > m_currentSyncDate) raised = m_currentSyncDate;
+    const QDateTime dateA = a->dateValue(stamp);
+    if (!dateA.isValid() || dateA < raised) a->setPrimitiveValueForKey(raised, stamp);
+  }
   return true;
 }

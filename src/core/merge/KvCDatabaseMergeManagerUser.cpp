@@ -171,6 +171,17 @@ bool KvCDatabaseMergeManager::mergeUserBIntoUserA() {
     }
   }
 
+  // The merged record is never older than B's: a conflict answered with A's values would
+  // otherwise leave B's later date standing, and the next synchronisation would hand the record
+  // to B's settings the user just turned down. Never later than the merge clock.
+  const QString dateKey = QStringLiteral("sync_last_change_date");
+  QDateTime raised = b->dateValue(dateKey);
+  if (raised.isValid()) {
+    if (m_currentSyncDate.isValid() && raised > m_currentSyncDate) raised = m_currentSyncDate;
+    const QDateTime dateA = a->dateValue(dateKey);
+    if (!dateA.isValid() || dateA < raised) setUserValue(a, raised, dateKey);
+  }
+
   // 6. Always: the merged database names its banking caches anew.
   setUserValue(a, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
                QStringLiteral("uniqueContextKey"));

@@ -197,6 +197,63 @@ TEST_F(CategoryMergeTest, OneFamilyMergesAttributesDeletionsAndParentsByTheRules
   EXPECT_EQ(questionsWithText(mergeQuestion("_CAT_CONFLICT_NAME")).size(), 1);
 }
 
+// A conflict answered with A's values must not be reopened by the next synchronisation: B's later
+// date would otherwise make B the winner then and overwrite the user's choice.
+TEST_F(CategoryMergeTest, AConflictKeptForAStaysDecidedWhenBIsMergedAgain) {
+  const QUrl a = makeDatabase("Again");
+  edit(a, [&](kvp::ManagedObjectContext* context) {
+    add(context, "Kept");
+    add(context, "Taken");
+  });
+  const QUrl b = copyOf(a, "Again copy");
+  const QDateTime earlier = QDateTime::currentDateTimeUtc().addSecs(-7200);
+  const QDateTime later = earlier.addSecs(3600);
+  const auto change = [&](const QUrl& url, const QString& kept, const QString& taken,
+                          const QDateTime& when) {
+    edit(url, [&](kvp::ManagedObjectContext* context) {
+      for (const auto& [name, words] : {std::pair{"Kept", kept}, std::pair{"Taken", taken}}) {
+        KvCDCategory* category = named(context, name);
+        category->setKey_words(words);
+        category->setPrimitiveValueForKey(when, "sync_last_change_date");
+      }
+    });
+  };
+  change(a, "ka", "ta", earlier);
+  change(b, "kb", "tb", later);
+  gui.mergeGui->policy = [](const KvCMergeConflictQuest& quest) -> quint64 {
+    return quest.objectA().toString() == "ta" ? 2 : 1;
+  };
+  const qint64 before = QDateTime::currentSecsSinceEpoch();
+  const QUrl merged = merge(a, b);
+  ASSERT_FALSE(merged.isEmpty());
+  const auto check = [&](const QUrl& url) {
+    ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()));
+    kvp::ManagedObjectContext* context =
+        manager->openDatabaseManagerForURL(url)->managedObjectContext();
+    KvCDCategory* kept = named(context, "Kept");
+    KvCDCategory* taken = named(context, "Taken");
+    ASSERT_TRUE(kept && taken);
+    EXPECT_EQ(kept->key_words(), "ka");
+    EXPECT_EQ(kept->sync_last_change_date().toSecsSinceEpoch(), later.toSecsSinceEpoch());
+    EXPECT_EQ(taken->key_words(), "tb");
+    EXPECT_GE(taken->sync_last_change_date().toSecsSinceEpoch(), before - 2);
+    manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, false, false);
+  };
+  check(merged);
+
+  factory->lastSync = QDateTime::currentDateTimeUtc();
+  gui.mergeGui->questions.clear();
+  gui.mergeGui->policy = [](const KvCMergeConflictQuest& quest) -> quint64 {
+    return quest.isSameObjectQuestion() ? 6 : 2;
+  };
+  const QUrl again = merge(merged, b);
+  factory->lastSync.reset();
+  gui.mergeGui->policy = nullptr;
+  ASSERT_FALSE(again.isEmpty());
+  EXPECT_TRUE(questionsWithText(mergeQuestion("_CAT_CONFLICT_KEYWORDS")).isEmpty());
+  check(again);
+}
+
 TEST_F(CategoryMergeTest, AParentThatWouldCloseALoopIsRefusedWithoutAQuestion) {
   const QUrl a = makeDatabase("Loop");
   edit(a, [&](kvp::ManagedObjectContext* context) {

@@ -336,6 +336,53 @@ TEST_F(ContactMergeTest, FieldsFollowTheAnswersCommentAndKeywordsMayKeepBoth) {
   });
 }
 
+// A conflict answered with A's values must not be reopened by the next synchronisation: B's later
+// date would otherwise make B the winner then and overwrite the user's choice.
+TEST_F(ContactMergeTest, AConflictKeptForAStaysDecidedWhenBIsMergedAgain) {
+  const QUrl a = makeDatabase("Again");
+  edit(a, [&](kvp::ManagedObjectContext* context) {
+    addContact(context, {"Anna", "Alt", "", "", {}});
+  });
+  const QUrl b = copyOf(a, "Again copy");
+  const QDateTime earlier = QDateTime::currentDateTimeUtc().addSecs(-7200);
+  const QDateTime later = earlier.addSecs(3600);
+  for (const auto& [url, comment, when] :
+       {std::tuple{a, QString("from A"), earlier}, std::tuple{b, QString("from B"), later}})
+    edit(url, [&](kvp::ManagedObjectContext* context) {
+      kvp::ManagedObject* contact = withFirstName(context, "Anna");
+      contact->setValueForKey(comment, "comment");
+      contact->setPrimitiveValueForKey(when, "sync_last_change_date");
+    });
+  gui.mergeGui->policy = [](const KvCMergeConflictQuest& quest) -> quint64 {
+    return quest.isSameObjectQuestion() ? 6 : 1;
+  };
+  const QUrl merged = merge(a, b);
+  ASSERT_FALSE(merged.isEmpty());
+  const auto check = [&](const QUrl& url) {
+    read(url, [&](kvp::ManagedObjectContext* context) {
+      kvp::ManagedObject* anna = withFirstName(context, "Anna");
+      ASSERT_TRUE(anna);
+      EXPECT_EQ(anna->stringValue("comment"), "from A");
+      EXPECT_EQ(anna->dateValue("sync_last_change_date").toSecsSinceEpoch(),
+                later.toSecsSinceEpoch());
+    });
+  };
+  check(merged);
+
+  factory->lastSync = QDateTime::currentDateTimeUtc();
+  gui.mergeGui->questions.clear();
+  gui.mergeGui->policy = [](const KvCMergeConflictQuest& quest) -> quint64 {
+    return quest.isSameObjectQuestion() ? 6 : 2;
+  };
+  const QUrl again = merge(merged, b);
+  factory->lastSync.reset();
+  gui.mergeGui->policy = nullptr;
+  ASSERT_FALSE(again.isEmpty());
+  for (const auto& quest : gui.mergeGui->questions)
+    EXPECT_NE(quest->propertyToHighlight(), "comment");
+  check(again);
+}
+
 // Two families: details of a contact matched by content are matched by content too.
 TEST_F(ContactMergeTest, DetailsOfAMatchedContactMatchByContentOrAreAdded) {
   const QUrl a = makeDatabase("Details A");

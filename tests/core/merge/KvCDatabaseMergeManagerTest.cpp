@@ -281,6 +281,62 @@ TEST_F(LocalMergeTest, BsDeleteLogsReachTheMergedDatabaseOnceEach) {
   }
 }
 
+// A settings conflict answered with A's values must not be reopened by the next synchronisation:
+// B's later date would otherwise make B the winner then and overwrite the user's choice.
+TEST_F(LocalMergeTest, AUserSettingKeptForAStaysDecidedWhenBIsMergedAgain) {
+  const QDateTime earlier = QDateTime::currentDateTimeUtc().addSecs(-7200);
+  const QDateTime later = earlier.addSecs(3600);
+  const auto setCurrency = [](const QString& code, const QDateTime& when) {
+    return [code, when](KvCDUser* user) {
+      user->setValueForKey(code, "main_currency");
+      user->setPrimitiveValueForKey(when, "sync_last_change_date");
+    };
+  };
+  const QUrl a = makeDatabase("UA", QString(), setCurrency("EUR", earlier));
+  const QString copy = QDir(manager->databasesFolderURL().toLocalFile())
+                           .filePath(KvCDatabaseManager::newDatabaseID() + " - UA copy.kvdb");
+  copyPackage(a.toLocalFile(), copy);
+  manager->reloadAvailableDatabases();
+  const QUrl b = QUrl::fromLocalFile(copy);
+  ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(b, QString()));
+  KvCOpenDatabaseManager* handle = manager->openDatabaseManagerForURL(b);
+  setCurrency("USD", later)(dynamic_cast<KvCDUser*>(handle->currentUser()));
+  ASSERT_TRUE(handle->saveChanges(nullptr));
+  handle->waitForCryptAndSyncThread();
+  manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(b, false, false);
+
+  const QString currencyText = kvp::tr("_DB_SETTING_CONFLICT_CURRENCY", "KvCDatabaseMerge");
+  QStringList asked;
+  gui.mergeGui->policy = [&](const KvCMergeConflictQuest& quest) -> quint64 {
+    asked << quest.question();
+    return quest.isSameObjectQuestion() ? 6 : 1;
+  };
+  const QUrl merged = merge(a, b);
+  ASSERT_FALSE(merged.isEmpty());
+  EXPECT_TRUE(asked.contains(currencyText));
+  const auto check = [&](const QUrl& url) {
+    withUser(url, QString(), [&](KvCDUser* user) {
+      EXPECT_EQ(user->stringValue("main_currency"), "EUR");
+      EXPECT_GE(user->dateValue("sync_last_change_date").toSecsSinceEpoch(),
+                later.toSecsSinceEpoch());
+    });
+  };
+  check(merged);
+
+  factory->lastSync = QDateTime::currentDateTimeUtc();
+  asked.clear();
+  gui.mergeGui->policy = [&](const KvCMergeConflictQuest& quest) -> quint64 {
+    asked << quest.question();
+    return quest.isSameObjectQuestion() ? 6 : 2;
+  };
+  const QUrl again = merge(merged, b);
+  factory->lastSync.reset();
+  gui.mergeGui->policy = nullptr;
+  ASSERT_FALSE(again.isEmpty());
+  EXPECT_FALSE(asked.contains(currencyText));
+  check(again);
+}
+
 TEST(MergeConflictQuestCoding, RoundTripAndHostileArchivesRefused) {
   QImage picture(2, 2, QImage::Format_ARGB32);
   picture.fill(Qt::blue);

@@ -16,6 +16,8 @@
 
 #include <QtCore/QRandomGenerator>
 
+#include <algorithm>
+
 using namespace mergetest;
 
 namespace {
@@ -340,36 +342,34 @@ class MergeModelTest : public LocalMergeTest {
     // Idempotence: B merged again into the result, after a synchronisation at that time, asks
     // nothing and changes nothing.
     factory->lastSync = QDateTime::currentDateTimeUtc();
-    // The transactions and attachments are checked; the user record, categories, contacts and
-    // rules of the earlier kinds do not hold yet under a second merge or the mirrored one (see
-    // the tables below), and their questions are answered with A.
-    const QString checkedTables =
-        QStringLiteral("--tables=TE_BASISENTRY,TE_DAYBALANCE,TE_MEDIAOBJECT");
-    const QStringList transactionQuestions = [] {
+    // Every table is checked (the oracle lists the cells it cannot compare, with the reason).
+    // Only a category or contact without a change date on B's side (the demo's categories, the
+    // contacts the driver adds) may be asked about again: the winner rule names no winner for an
+    // undated side, and A kept its value.
+    const QStringList undatedQuestions = [] {
       QStringList texts;
       for (const char* key :
-           {"_TRANSACTIONS_SAME_QUEST", "_SPLIT_TRANSACTIONS_SAME_QUEST",
-            "_TRANSACTIONS_CONFLICT_QUEST", "_TRANSACTIONS_CONFLICT_COMMENT",
-            "_TRANSACTIONS_CONFLICT_TAGS", "_SPLIT_TRANSACTION_CONFLICT_QUEST",
-            "_SPLIT_TRANSACTION_CONFLICT_COMMENT", "_SPLIT_TRANSACTION_CONFLICT_TAGS",
-            "_DIFFERENT_ACCOUNTS_FOR_TRANSACTION", "_DIFFERENT_DATES_FOR_TRANSACTION",
-            "_DIFFERENT_MAIN_TRANSACTIONS_FOR_SPLIT", "_MEDIA_OBJECT_CONFLICT_QUEST"})
-        texts << kvp::tr(key, "KvCDatabaseMerge");
+           {"_CAT_CONFLICT_NAME", "_CAT_CONFLICT_KEYWORDS", "_CAT_CONFLICT_COLORS",
+            "_CAT_CONFLICT_SYMBOLS", "_CAT_CONFLICT_SUPERCATEGORY", "_CONTACT_CONFLICT_FIRST_NAME",
+            "_CONTACT_CONFLICT_LAST_NAME", "_CONTACT_CONFLICT_NAME_PREFIX",
+            "_CONTACT_CONFLICT_NAME_SUFFIX", "_CONTACT_CONFLICT_COMPANY_NAME",
+            "_CONTACT_CONFLICT_IS_PERSON", "_CONTACT_CONFLICT_NICK_NAME", "_CONTACT_CONFLICT_COLOR",
+            "_CONTACT_CONFLICT_COMMENT", "_CONTACT_CONFLICT_KEYWORDS", "_CONTACT_CONFLICT_IMAGE"})
+        texts << kvp::tr(key, "KvCDatabaseMerge").section("%1", 0, 0);
       return texts;
     }();
     gui.mergeGui->policy = [&](const KvCMergeConflictQuest& quest) -> quint64 {
       const QString text = quest.question();
-      if (transactionQuestions.contains(text) ||
-          text.startsWith(kvp::tr("_DIFFERENT_TRANSFER_TARGET_ENTRIES_CONFLICT", "KvCDatabaseMerge")
-                              .section("%1", 0, 0)))
+      if (!quest.isSameObjectQuestion() &&
+          std::none_of(undatedQuestions.begin(), undatedQuestions.end(),
+                       [&](const QString& start) { return text.startsWith(start); }))
         ADD_FAILURE() << "merging again asked: " << text.toStdString();
       return quest.isSameObjectQuestion() ? 6 : 1;
     };
     const QUrl again = merge(merged, b);
     factory->lastSync.reset();
     ASSERT_FALSE(again.isEmpty());
-    const QString same =
-        runOracle({"identity", store(merged), store(again), "", "--again", checkedTables});
+    const QString same = runOracle({"identity", store(merged), store(again), "", "--again"});
     EXPECT_GT(same.section("identical rows: ", 1).trimmed().toInt(), 50) << same.toStdString();
 
     // Symmetry: B merged with A keeping B's side of every conflict gives the same objects.
@@ -384,8 +384,7 @@ class MergeModelTest : public LocalMergeTest {
       for (const auto& [tag, url] : {std::pair{"again", again}, std::pair{"mirror", mirrored}})
         QFile::copy(store(url),
                     qEnvironmentVariable("MERGE_MODEL_KEEP") + "/" + tag + QString::number(seed));
-    const QString mirror =
-        runOracle({"symmetry", store(merged), store(mirrored), "", checkedTables});
+    const QString mirror = runOracle({"symmetry", store(merged), store(mirrored), ""});
     EXPECT_GT(mirror.section("symmetric objects: ", 1).trimmed().toInt(), 50)
         << mirror.toStdString();
     EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);

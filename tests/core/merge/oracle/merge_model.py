@@ -15,7 +15,9 @@ model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY [TODAY]
     take B), and the union of the delete logs. LAST_SYNC and MERGE_CLOCK are Unix seconds
     (LAST_SYNC "-" for none). Categories of one family: deleted on either side gone, B-only ones
     created with B's identity, each field by the policy (a taken value carries a stamp at or
-    after MERGE_CLOCK), parents under the cycle guard in B's sync-ID order. Contacts likewise
+    after MERGE_CLOCK; otherwise the date is raised to B's later one, never past the merge's
+    clock), parents under the cycle guard in B's sync-ID order, a deleted parent's children at
+    the top level. Contacts likewise
     (same-contact questions answered "not the same"), and their e-mails, phone numbers, other
     names, addresses and bank accounts: by identity, else by content on the mapped contact,
     B-only ones created on it; fields by the policy without a stamp, the later change date
@@ -202,20 +204,29 @@ def identity(store_a, store_result, password, values_only=False, only=None):
 
 
 # Tables a second merge of the same B may change, with the reason.
-AGAIN_EXCEPTIONS = {
-    "TE_CONTACT": "a contact whose conflict was answered with A's values keeps A's (earlier) "
-                  "change date, so the winner rule of the next merge hands it to B's values",
-}
+AGAIN_EXCEPTIONS = {}
 # (table, column) -> reason: values in which A merged with B under "always A" and B merged with A
 # under "always B" may differ, although both keep A's side of every conflict.
 ONE_SIDED = {
     ("TE_USER", "ZUNIQUECONTEXTKEY"): "every merge names the merged database's banking caches anew",
     ("TE_USER", "ZPREFS_DATA"): "the preference dictionaries are merged key by key, the target's "
                                 "check dates kept (compared by the model instead)",
+    ("TE_USER", "ZFUTURE_DAYS"): "the merged days ahead are only recorded as a pending change in "
+                                 "the preferences; the target's own value stays until it opens",
     ("TE_DAYBALANCE", "ZSTART_BALANCE"): "recomputed from the target's today (checked by "
                                          "`balances`)",
     ("TE_DAYBALANCE", "ZEND_BALANCE"): "recomputed likewise",
     ("TE_ACCOUNTLISTOBJECT", "ZBALANCE"): "recomputed likewise",
+}
+
+# (table, column) -> reason: references the symmetry check cannot trust yet, because the inputs
+# already hold them stale. A contact deleted while a rule pointing at it was not loaded leaves the
+# rule's row naming the deleted contact's primary key; the next contact the store inserts under
+# that key (a contact copied from the other side) then appears as the rule's transfer contact in
+# one merge direction and not in the other.
+STALE_REFERENCES = {
+    ("TE_RECURRINGRULE", "RTRANSFER_CONTACT"): "a deleted contact's key reused by a new contact",
+    ("TE_RECURRINGSPLIT", "RTRANSFER_CONTACT"): "likewise for recurring splits",
 }
 
 
@@ -278,7 +289,8 @@ def symmetry(store_1, store_2, password, only=None):
             other = by_id[1][sync_id]
             for column, value in row.items():
                 if column in ("Z_PK", "Z_VERSION", "ZSYNC_LAST_CHANGE_DATE") or \
-                        column.startswith("R_ORDER") or (table, column) in ONE_SIDED:
+                        column.startswith("R_ORDER") or (table, column) in ONE_SIDED or \
+                        (table, column) in STALE_REFERENCES:
                     continue
                 if column.startswith("R") and column[1:2].isdigit():
                     continue  # the entity of a reference: follows the reference
@@ -425,6 +437,12 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
     want, want_prefs = expected_user(user_a, user_b, to_store(last_sync), to_store(clock), policy)
     for column, value in want.items():
         if (USER_TABLE, column) in ALLOWED or column == "ZPREFS_DATA":
+            continue
+        if column == "ZSYNC_LAST_CHANGE_DATE":
+            problem = merged_date_problem("user", user_a["ZSYNC_UNIQUE_ID"], user_result[column],
+                                          value, user_b[column], False, to_store(clock))
+            if problem:
+                return problem
             continue
         if user_result[column] != value:
             return "user %s column %s: expected %r, found %r" % (
@@ -852,12 +870,37 @@ def expected_categories(a, b, result, policy):
         if (mine["added"] and proposed is not None) or (not mine["added"] and take_b):
             mine["parent"] = proposed
             mine["stamped"] = True
+    # A category whose parent was deleted (on B's word) is left at the top level.
+    for mine in state.values():
+        if mine["parent"] is not None and mine["parent"] not in state:
+            mine["parent"] = None
     return state
+
+
+def merged_date_problem(kind, sync_id, date, own, theirs, stamped, clock):
+    """A merged object is never older than B's (no later than the merge clock), and a value it
+    took from B stamps it with the merge's time."""
+    if stamped:
+        if date is None or date < clock - STAMP_SLACK:
+            return "%s %s: a taken value was not stamped (%r)" % (kind, sync_id, date)
+        return None
+    if theirs is not None and (own is None or own < theirs):
+        # The merge's own clock starts at or after `clock` (whole seconds) and caps the date.
+        if theirs <= clock:
+            if date != theirs:
+                return "%s %s: date %r not raised to B's %r" % (kind, sync_id, date, theirs)
+        elif date is None or not (min(theirs, clock) <= date <= theirs):
+            return "%s %s: date %r not raised towards B's %r" % (kind, sync_id, date, theirs)
+        return None
+    if date != own:
+        return "%s %s: date %r changed to %r" % (kind, sync_id, own, date)
+    return None
 
 
 def compare_categories(a, b, result, policy, clock):
     want = expected_categories(a, b, result, policy)
     pk_result, got = category_rows(result)
+    _, cats_b = category_rows(b)
     for sync_id in sorted(set(want) | set(got)):
         if sync_id not in got:
             return "category %s is missing" % sync_id
@@ -871,12 +914,11 @@ def compare_categories(a, b, result, policy, clock):
         for key, value in found.items():
             if w[key] != value:
                 return "category %s %s: expected %r, found %r" % (sync_id, key, w[key], value)
-        date = g["ZSYNC_LAST_CHANGE_DATE"]
-        if w["stamped"]:
-            if date is None or date < clock - STAMP_SLACK:
-                return "category %s: a taken value was not stamped (%r)" % (sync_id, date)
-        elif date != w["date"]:
-            return "category %s: date %r changed to %r" % (sync_id, w["date"], date)
+        theirs = cats_b[sync_id]["ZSYNC_LAST_CHANGE_DATE"] if sync_id in cats_b else None
+        problem = merged_date_problem("category", sync_id, g["ZSYNC_LAST_CHANGE_DATE"], w["date"],
+                                      theirs, w["stamped"], clock)
+        if problem:
+            return problem
     return None
 
 
@@ -987,8 +1029,10 @@ def expected_details(a, b, result, policy, kind, contacts_result):
 
     state = {}
     for sync_id, row in details_a.items():
-        if sync_id not in deleted:
-            state[sync_id] = ({c: row[c] for c in columns}, owner(row, pk_contacts_a))
+        contact = owner(row, pk_contacts_a)
+        # A detail goes with its contact when B's delete log removes the contact.
+        if sync_id not in deleted and (contact is None or contact in contacts_result):
+            state[sync_id] = ({c: row[c] for c in columns}, contact)
     # B's contacts map to A's by identity; copies keep B's identity: a B detail's contact in the
     # result has the B contact's sync ID.
     open_ids = set(state) - set(details_b)
@@ -1050,6 +1094,7 @@ def same_detail_content(mine, theirs, content, is_bank):
 def compare_contacts(a, b, result, policy, clock):
     want = expected_contacts(a, b, result, policy)
     pk_result, got = table_rows_by_id(result, CONTACT_TABLE)
+    _, contacts_b = table_rows_by_id(b, CONTACT_TABLE)
     for sync_id in sorted(set(want) | set(got)):
         if sync_id not in got:
             return "contact %s is missing" % sync_id
@@ -1064,13 +1109,11 @@ def compare_contacts(a, b, result, policy, clock):
                     and bool(got[sync_id][column]) == bool(value) and value is not None):
                 return "contact %s %s: expected %r, found %r" % (
                     sync_id, column, value, got[sync_id][column])
-        date = got[sync_id]["ZSYNC_LAST_CHANGE_DATE"]
-        if stamped:
-            if date is None or date < clock - STAMP_SLACK:
-                return "contact %s: a taken value was not stamped (%r)" % (sync_id, date)
-        elif date != fields["ZSYNC_LAST_CHANGE_DATE"]:
-            return "contact %s: date %r changed to %r" % (
-                sync_id, fields["ZSYNC_LAST_CHANGE_DATE"], date)
+        theirs = contacts_b[sync_id]["ZSYNC_LAST_CHANGE_DATE"] if sync_id in contacts_b else None
+        problem = merged_date_problem("contact", sync_id, got[sync_id]["ZSYNC_LAST_CHANGE_DATE"],
+                                      fields["ZSYNC_LAST_CHANGE_DATE"], theirs, stamped, clock)
+        if problem:
+            return problem
     for kind in DETAIL_KINDS:
         want_details = expected_details(a, b, result, policy, kind, set(want))
         _, got_details = table_rows_by_id(result, kind[1])
