@@ -22,6 +22,21 @@
 
 namespace {
 
+// Puts the new copy `a` of B's `b` into `parentA`'s ordered `listKey` at b's position in its own
+// parent (`parentKey`), or at the end when that position lies beyond A's list.
+void insertAtPositionOfB(kvp::ManagedObject* a, kvp::ManagedObject* b, kvp::ManagedObject* parentA,
+                         const QString& parentKey, const QString& listKey) {
+  const qsizetype countA = parentA->relatedObjectCount(listKey);
+  kvp::ManagedObject* parentB = b->relatedObject(parentKey);
+  const qsizetype position = parentB ? parentB->relatedObjects(listKey).indexOf(b) : -1;
+  if (countA == 0)
+    a->setRelatedObject(parentKey, parentA);
+  else if (position >= 0 && position <= countA)
+    parentA->insertRelatedObject(listKey, a, position);
+  else
+    parentA->addRelatedObject(listKey, a);
+}
+
 const QString kDayIdKey = QStringLiteral("sync_unique_id");
 const QString kDayStampKey = QStringLiteral("sync_last_change_date");
 
@@ -641,16 +656,7 @@ KvCDatabaseMergeManager::createNewEntryAFromEntryBDayBalanceARecurringRulesMapTa
   if (b->relatedObject(QStringLiteral("transfer_entry")))
     transactionsFromBToCheckTransfersWithBWinner.insert(b);
   specialTransactionsMapTable.setObjectForKey(a, b);
-  const QString entriesKey = QStringLiteral("entries");
-  const qsizetype countA = dayA->relatedObjectCount(entriesKey);
-  kvp::ManagedObject* dayB = b->relatedObject(QStringLiteral("day_balance"));
-  const qsizetype position = dayB ? dayB->relatedObjects(entriesKey).indexOf(b) : -1;
-  if (countA == 0)
-    a->setRelatedObject(QStringLiteral("day_balance"), dayA);
-  else if (position >= 0 && position <= countA)
-    dayA->insertRelatedObject(entriesKey, a, position);
-  else
-    dayA->addRelatedObject(entriesKey, a);
+  insertAtPositionOfB(a, b, dayA, QStringLiteral("day_balance"), QStringLiteral("entries"));
   copyDayPrimitive(b, a, kDayIdKey);
   copyDayPrimitive(b, a, kDayStampKey);
   return a;
@@ -669,16 +675,7 @@ kvp::ManagedObject* KvCDatabaseMergeManager::createNewSplitEntryAFromSplitEntryB
   if (b->relatedObject(QStringLiteral("transfer_entry")))
     transactionsFromBToCheckTransfersWithBWinner.insert(b);
   specialTransactionsMapTable.setObjectForKey(a, b);
-  const QString splitsKey = QStringLiteral("splits");
-  const qsizetype countA = entryA->relatedObjectCount(splitsKey);
-  kvp::ManagedObject* entryB = b->relatedObject(QStringLiteral("entry"));
-  const qsizetype position = entryB ? entryB->relatedObjects(splitsKey).indexOf(b) : -1;
-  if (countA == 0)
-    a->setRelatedObject(QStringLiteral("entry"), entryA);
-  else if (position >= 0 && position <= countA)
-    entryA->insertRelatedObject(splitsKey, a, position);
-  else
-    entryA->addRelatedObject(splitsKey, a);
+  insertAtPositionOfB(a, b, entryA, QStringLiteral("entry"), QStringLiteral("splits"));
   copyDayPrimitive(b, a, kDayIdKey);
   copyDayPrimitive(b, a, kDayStampKey);
   return a;

@@ -41,6 +41,7 @@
 #include "KvPopover.h"
 #include "KvScrollView.h"
 #include "KvSplitAmountDescriptionView.h"
+#include "KvTableEntryFlagCell.h"
 #include "KvTextView.h"
 #include "KvTransactionListDrawing.h"
 #include "KvTransactionListGuiCtrl.h"
@@ -100,28 +101,9 @@ double inspectorTextHeight(const KvTextView* view) {
 }
 
 KvColor inspectorFlagTint(qint64 colour) {
-  switch (colour) {
-    case 1:
-      return KvColor::redColor();
-    case 2:
-      return KvColor(0, 0.5, 0, 1);
-    case 3:
-      return KvColor::blueColor();
-    case 4:
-      return KvColor::orangeColor();
-    case 5:
-      return KvColor(1, 0.84, 0, 1);
-    case 6:
-      return KvColor::purpleColor();
-    case 7:
-      return KvColor::cyanColor();
-    case 8:
-      return KvColor::magentaColor();
-    case 9:
-      return KvColor::grayColor();
-    default:
-      return KvColor::kavaroTextFieldFontColor();
-  }
+  // The list's flag colours; without a flag the button keeps the field's text colour.
+  return colour >= 1 && colour <= 9 ? KvTableEntryFlagCell::colorForFlagValue(colour)
+                                    : KvColor::kavaroTextFieldFontColor();
 }
 
 const char* inspectorFlagName(qint64 colour) {

@@ -54,9 +54,9 @@ TEST(KvSmartCardObjects, CardFieldsFromTheDictionaryAreTypeChecked) {
   EXPECT_EQ(card.electronicPurseMaxTransactionAmount(), 0u);      // text: missing
   EXPECT_EQ(card.electronicPurseMaxDebitAmountWithoutMAC(), 0u);  // negative: missing
   EXPECT_FALSE(card.isGesundheitskarte());
-  EXPECT_EQ(card.cardName(), "_UNKNOWN_CHIPCARD");
+  EXPECT_EQ(card.cardName(), "Unknown chip card");
   const KvSmartCard health(reader, {{"xpcCommCardIsHealthCareCard", true}});
-  EXPECT_EQ(health.cardName(), "_HEALTH_CHIPCARD");
+  EXPECT_EQ(health.cardName(), "Health insurance card");
   const KvSmartCard pinPad(
       reader, {{"xpcCommFeaturesArray",
                 QVariantList{"FEATURE_MODIFY_PIN_DIRECT", "FEATURE_VERIFY_PIN_DIRECT"}}});
