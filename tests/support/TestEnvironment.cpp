@@ -1,12 +1,15 @@
 #include "TestEnvironment.h"
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -63,10 +66,41 @@ QString temporaryHome() { return homeDir() ? homeDir()->path() : QString(); }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   QDeadlineTimer deadline(timeout);
+  // processEvents returns at once when nothing is pending, so a plain loop spins a whole core
+  // (most of the processor time of the tests that wait on child processes). The loop sleeps
+  // until an event comes instead; the short timer wakes it for conditions that change without
+  // one (another thread, a file).
+  const bool canSleep = QAbstractEventDispatcher::instance() != nullptr;
+  QTimer wake;
+  if (canSleep) wake.start(2);
   while (!condition()) {
     if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (canSleep)
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    else
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::sendPostedEvents();
+  }
+  return true;
+}
+
+bool copyTestCertificates(const QString& folder) {
+  // Made in this run's temporary HOME, so they go with it; every copy has the same keys, which no
+  // test tells apart (each server is trusted through the ca.pem beside it).
+  static const QString made = [] {
+    const QString dir = temporaryHome() + QStringLiteral("/test-certs");
+    QProcess script;
+    script.start(QStringLiteral("/bin/bash"),
+                 {QStringLiteral("tests/support/make_test_certs.sh"), dir});
+    const bool ok = script.waitForFinished(60000) && script.exitStatus() == QProcess::NormalExit &&
+                    script.exitCode() == 0;
+    return ok ? dir : QString();
+  }();
+  if (made.isEmpty() || !QDir().mkpath(folder)) return false;
+  const QDir from(made);
+  for (const QString& name : from.entryList(QDir::Files)) {
+    const QString target = QDir(folder).filePath(name);
+    if (!QFile::exists(target) && !QFile::copy(from.filePath(name), target)) return false;
   }
   return true;
 }

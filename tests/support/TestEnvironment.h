@@ -21,6 +21,11 @@ QString temporaryHome();
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Copies the TLS test certificates of tests/support/make_test_certs.sh into `folder` (made when
+// missing); returns whether they are there. The script runs once per test program, not once per
+// server: its sixteen openssl runs are most of a server's start-up.
+bool copyTestCertificates(const QString& folder);
+
 // A file among a test's fixtures (the test's source folder). Inline, so that it is compiled
 // into each test program with that program's own folder; tests run in the source root.
 inline QString fixturePath(const QString& relativePath) {

@@ -1,5 +1,5 @@
 // Our renderer against librsvg (rsvg-convert) and QSvgRenderer, compared with ImageMagick's
-// compare: every case of oracle/ and every shipped icon, at 256 × 256 on white.
+// convert -compare: every case of oracle/ and every shipped icon, at 256 × 256 on white.
 
 #include "SvgOracle.h"
 #include "SVGData.h"
@@ -43,26 +43,49 @@ QStringList allCases() {
 const QColor kMain(0x1e, 0x90, 0xff);
 const QColor kBorder(0xcc, 0x22, 0x33);
 
-void expectClose(const QString& file, const QImage& ours, const QImage& reference,
-                 const char* oracle) {
-  ASSERT_FALSE(reference.isNull()) << oracle << " failed on " << file.toStdString();
-  const std::optional<double> differing = svgoracle::differingPixels(ours, reference);
-  ASSERT_TRUE(differing.has_value()) << "compare failed on " << file.toStdString();
-  EXPECT_LE(*differing, kAllowedShare * ours.width() * ours.height())
-      << oracle << ": " << QFileInfo(file).fileName().toStdString() << " differs in " << *differing
-      << " pixels";
+// Each rendering next to its reference, compared in one run: no reference more than
+// kAllowedShare of the pixels away from ours.
+struct Rendered {
+  QString file;
+  QImage ours, reference;
+};
+
+void expectAllClose(const QList<Rendered>& rendered, const char* oracle) {
+  QList<std::pair<QImage, QImage>> pairs;
+  QList<const Rendered*> compared;
+  for (const Rendered& one : rendered) {
+    if (one.reference.isNull()) {
+      ADD_FAILURE() << oracle << " failed on " << one.file.toStdString();
+      continue;
+    }
+    pairs.append({one.ours, one.reference});
+    compared.append(&one);
+  }
+  const std::vector<std::optional<double>> counts = svgoracle::differingPixels(pairs);
+  for (qsizetype i = 0; i < compared.size(); ++i) {
+    const Rendered& one = *compared.at(i);
+    const std::optional<double>& differing = counts.at(size_t(i));
+    if (!differing) {
+      ADD_FAILURE() << "compare failed on " << one.file.toStdString();
+      continue;
+    }
+    EXPECT_LE(*differing, kAllowedShare * one.ours.width() * one.ours.height())
+        << oracle << ": " << QFileInfo(one.file).fileName().toStdString() << " differs in "
+        << *differing << " pixels";
+  }
 }
 
 TEST(SVGOracleTest, EveryCaseMatchesRsvg) {
   const QStringList files = allCases();
   ASSERT_GE(files.size(), 10);
+  QList<Rendered> rendered;
   for (const QString& file : files) {
-    SCOPED_TRACE(file.toStdString());
-    const QImage ours = svgoracle::renderOurs(file, kSize, kMain, kBorder);
     const QString referenceFile =
         svgoracle::recolouredCopy(file, kvtest::temporaryHome(), kMain, kBorder);
-    expectClose(file, ours, svgoracle::renderRsvg(referenceFile, kSize), "rsvg-convert");
+    rendered.append({file, svgoracle::renderOurs(file, kSize, kMain, kBorder),
+                     svgoracle::renderRsvg(referenceFile, kSize)});
   }
+  expectAllClose(rendered, "rsvg-convert");
 }
 
 // Cases QSvgRenderer itself draws wrongly, so it cannot judge them (librsvg does).
@@ -99,18 +122,19 @@ const char* const kQtSvgUnfit[] = {
 };
 
 TEST(SVGOracleTest, EveryCaseMatchesQSvgRenderer) {
+  QList<Rendered> rendered;
   for (const QString& file : allCases()) {
-    SCOPED_TRACE(file.toStdString());
     const QString name = QFileInfo(file).fileName();
     if (std::any_of(std::begin(kQtSvgUnfit), std::end(kQtSvgUnfit),
                     [&](const char* unfit) { return name == QLatin1String(unfit); })) {
       continue;
     }
-    const QImage ours = svgoracle::renderOurs(file, kSize, kMain, kBorder);
     const QString referenceFile =
         svgoracle::recolouredCopy(file, kvtest::temporaryHome(), kMain, kBorder);
-    expectClose(file, ours, svgoracle::renderQtSvg(referenceFile, kSize), "QSvgRenderer");
+    rendered.append({file, svgoracle::renderOurs(file, kSize, kMain, kBorder),
+                     svgoracle::renderQtSvg(referenceFile, kSize)});
   }
+  expectAllClose(rendered, "QSvgRenderer");
 }
 
 TEST(SVGOracleTest, EveryShippedIconReadsWithoutRefusals) {

@@ -86,20 +86,34 @@ QImage renderQtSvg(const QString& svgPath, int size) {
   return image;
 }
 
-std::optional<double> differingPixels(const QImage& ours, const QImage& reference) {
-  const QString a = uniquePath(QStringLiteral("ours"));
-  const QString b = uniquePath(QStringLiteral("ref"));
-  if (!ours.save(a) || !reference.save(b)) return std::nullopt;
+std::vector<std::optional<double>> differingPixels(const QList<std::pair<QImage, QImage>>& pairs) {
+  std::vector<std::optional<double>> counts(pairs.size());
+  // Pairs whose pictures were saved, by their place in the run's image list.
+  QList<qsizetype> saved;
+  QStringList arguments{QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
+                        QStringLiteral("10%")};
+  for (qsizetype i = 0; i < pairs.size(); ++i) {
+    const QString a = uniquePath(QStringLiteral("ours"));
+    const QString b = uniquePath(QStringLiteral("ref"));
+    if (!pairs.at(i).first.save(a) || !pairs.at(i).second.save(b)) continue;
+    arguments << QStringLiteral("(") << a << b << QStringLiteral("-compare") << QStringLiteral(")");
+    saved.append(i);
+  }
+  if (saved.isEmpty()) return counts;
+  arguments << QStringLiteral("-format") << QStringLiteral("%s:%[distortion]\n")
+            << QStringLiteral("info:");
   QProcess process;
-  process.start(QStringLiteral("/usr/bin/compare"),
-                {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
-                 QStringLiteral("10%"), a, b, QStringLiteral("null:")});
-  if (!process.waitForFinished(60000) || process.exitCode() > 1) return std::nullopt;
-  const QString text = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-  bool ok = false;
-  const double value = text.section(u' ', 0, 0).toDouble(&ok);
-  if (!ok) return std::nullopt;
-  return value;
+  process.start(QStringLiteral("/usr/bin/convert"), arguments);
+  if (!process.waitForFinished(120000) || process.exitCode() != 0) return counts;
+  const QStringList lines =
+      QString::fromLocal8Bit(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  for (const QString& line : lines) {
+    bool indexOk = false, valueOk = false;
+    const qsizetype index = line.section(u':', 0, 0).toLongLong(&indexOk);
+    const double value = line.section(u':', 1).toDouble(&valueOk);
+    if (indexOk && valueOk && index >= 0 && index < saved.size()) counts[saved.at(index)] = value;
+  }
+  return counts;
 }
 
 QString recolouredCopy(const QString& svgPath, const QString& folder, const QColor& mainColor,

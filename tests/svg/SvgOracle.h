@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The independent renderers and the image comparison the drawing is checked against:
-// rsvg-convert (librsvg) and ImageMagick's compare, run as processes; QSvgRenderer in-process.
+// rsvg-convert (librsvg) and ImageMagick's AE metric, run as processes; QSvgRenderer in-process.
 namespace svgoracle {
 
 // The size × size square cut down to the aspect of the document's view box (the reference
@@ -21,9 +24,10 @@ QImage renderOurs(const QString& svgPath, int size, const QColor& mainColor = {}
 QImage renderRsvg(const QString& svgPath, int size);
 // QSvgRenderer onto opaque white.
 QImage renderQtSvg(const QString& svgPath, int size);
-// The number of pixels that differ by more than 10 % (compare -metric AE -fuzz 10%); none when
-// compare fails.
-std::optional<double> differingPixels(const QImage& ours, const QImage& reference);
+// For each (ours, reference) pair, the number of pixels that differ by more than 10 % (the
+// metric of compare -metric AE -fuzz 10%), from one ImageMagick run (convert with one -compare
+// per pair) instead of a process per pair; none where that pair failed.
+std::vector<std::optional<double>> differingPixels(const QList<std::pair<QImage, QImage>>& pairs);
 // A copy of `svgPath` in `folder` with url(#main_color)/url(#border_color) replaced by colours.
 QString recolouredCopy(const QString& svgPath, const QString& folder, const QColor& mainColor,
                        const QColor& borderColor);

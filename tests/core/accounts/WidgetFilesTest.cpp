@@ -4,6 +4,8 @@
 #include "KvCDOnlineProviderRelation.h"
 #include "KvSVGSource.h"
 
+#include "TestEnvironment.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -39,10 +41,7 @@ class WidgetFiles : public LedgerFixture {
     return record.value(QLatin1String(key)).toObject().value("type").toString();
   }
   bool driveUntil(const std::function<bool()>& condition, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < ms)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    kvtest::waitUntil([&] { return condition(); }, std::chrono::milliseconds(ms));
     return condition();
   }
 };

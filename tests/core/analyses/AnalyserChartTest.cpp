@@ -10,6 +10,8 @@
 #include "KvCDateFormatter.h"
 #include "Localization.h"
 
+#include "TestEnvironment.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
@@ -286,10 +288,7 @@ TEST_F(AnalysesFixture, AWorkersRateWaitsForTheMainThread) {
   }));
   worker->start();
   // The worker cannot have its answer before the main thread's event loop ran the question.
-  QElapsedTimer bound;
-  bound.start();
-  while (!finished && bound.elapsed() < 30000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  kvtest::waitUntil([&] { return bool(finished); }, std::chrono::milliseconds(30000));
   worker->wait();
   ASSERT_TRUE(finished);
   EXPECT_EQ(asked.load(), 1);

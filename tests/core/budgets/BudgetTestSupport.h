@@ -13,6 +13,8 @@
 #include "Bundle.h"
 #include "UndoManager.h"
 
+#include "TestEnvironment.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 
@@ -182,18 +184,12 @@ class BudgetFixture : public testing::Test {
   kvp::ManagedObjectContext* context() const { return db->managedObjectContext(); }
   // Drives the event loop until no budget is queued or computing (bounded).
   bool settle(int boundMs = 30000) {
-    QElapsedTimer bound;
-    bound.start();
-    while (bm->isComputing() && bound.elapsed() < boundMs)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    kvtest::waitUntil([&] { return !bm->isComputing(); }, std::chrono::milliseconds(boundMs));
     return !bm->isComputing();
   }
   template <typename Condition>
   bool driveUntil(Condition condition, int boundMs = 30000) {
-    QElapsedTimer bound;
-    bound.start();
-    while (!condition() && bound.elapsed() < boundMs)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    kvtest::waitUntil([&] { return condition(); }, std::chrono::milliseconds(boundMs));
     return condition();
   }
   KvCDAccount* newAccount(const QString& title, const QString& currency) {

@@ -5,6 +5,8 @@
 #include "KvCAutoCategoryManager.h"
 #include "UserDefaults.h"
 
+#include "TestEnvironment.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
@@ -215,10 +217,7 @@ TEST_F(AutoCategoryRunTest, ARunFromAWorkerThreadReadsAndChangesObjectsOnlyOnThe
     finished = true;
   }));
   worker->start();
-  QElapsedTimer bound;
-  bound.start();
-  while (!finished && bound.elapsed() < 20000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  kvtest::waitUntil([&] { return bool(finished); }, std::chrono::milliseconds(20000));
   ASSERT_TRUE(finished);
   worker->wait();
   for (int i = 0; i < objects.size(); ++i)

@@ -6,6 +6,8 @@
 #include "KvCTagKeywordManager.h"
 #include "KvColor.h"
 
+#include "TestEnvironment.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
@@ -44,8 +46,7 @@ class ContactMerge : public ContactsFixture {
  protected:
   // Runs the event loop until the merge has finished (bounded).
   void runToEnd(KvCContactMergeManager& merge) {
-    for (int i = 0; i < 1000 && !merge.isFinished(); ++i)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    kvtest::waitUntil([&] { return merge.isFinished(); }, std::chrono::seconds(10));
     ASSERT_TRUE(merge.isFinished());
   }
   QImage picture(Qt::GlobalColor color) {

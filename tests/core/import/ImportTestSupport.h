@@ -8,6 +8,7 @@
 #include "KvCImportCSVManager.h"
 #include "KvCImportEncodingObject.h"
 #include "KvCImportQueue.h"
+#include "TestEnvironment.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -151,11 +152,7 @@ class ImportFixture : public testing::Test {
   }
   // Drives the event loop until `condition` holds (bounded).
   static bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 120000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
+    return kvtest::waitUntil(condition, std::chrono::minutes(2));
   }
   // Starts, accepts with `settings` and waits for the end. False when it did not end.
   bool importFile(const QUrl& file, const QVariantMap& settings, ScriptedWindow* window,

@@ -5,6 +5,8 @@
 #include "KvCDMediaObject.h"
 #include "KvCMediaObjectsManager.h"
 
+#include "TestEnvironment.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QElapsedTimer>
@@ -68,10 +70,7 @@ class MediaFixture : public LedgerFixture {
     return nullptr;
   }
   static bool driveUntil(const std::function<bool()>& condition, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < ms)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    kvtest::waitUntil([&] { return condition(); }, std::chrono::milliseconds(ms));
     return condition();
   }
   // An independent tool's answer (stdout), trimmed.

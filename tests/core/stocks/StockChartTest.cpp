@@ -6,6 +6,8 @@
 #include "KvCStockChartDataSourceInfo.h"
 #include "UserDefaults.h"
 
+#include "TestEnvironment.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 
@@ -16,10 +18,7 @@ namespace {
 
 template <typename Done>
 bool runUntil(Done done, int ms = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  kvtest::waitUntil([&] { return done(); }, std::chrono::milliseconds(ms));
   return done();
 }
 

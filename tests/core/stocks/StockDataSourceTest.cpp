@@ -6,6 +6,8 @@
 #include "KvCStockDataSourceYahoo.h"
 #include "UserDefaults.h"
 
+#include "TestEnvironment.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 
@@ -31,10 +33,7 @@ class RecordingDelegate : public KvCStockDataSourceDelegateProtocol {
 // Runs the event loop until `done` holds or `ms` pass; true when it held.
 template <typename Done>
 bool runUntil(Done done, int ms = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  kvtest::waitUntil([&] { return done(); }, std::chrono::milliseconds(ms));
   return done();
 }
 

@@ -5,6 +5,8 @@
 #include "KvCStockDataSource.h"
 #include "UserDefaults.h"
 
+#include "TestEnvironment.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -18,10 +20,7 @@ namespace {
 
 template <typename Done>
 bool runUntil(Done done, int ms = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  kvtest::waitUntil([&] { return done(); }, std::chrono::milliseconds(ms));
   return done();
 }
 

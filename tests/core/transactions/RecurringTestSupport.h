@@ -6,6 +6,8 @@
 #include "KvCDRecurringSplit.h"
 #include "DatabaseTestSupport.h"
 
+#include "TestEnvironment.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 
@@ -107,10 +109,7 @@ class RecurringFixture : public LedgerFixture {
 // Runs the event loop until `done` holds or 10 s pass; true when it held.
 template <typename F>
 bool spinUntil(F done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 10000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  kvtest::waitUntil([&] { return done(); }, std::chrono::milliseconds(10000));
   return done();
 }
 

@@ -26,6 +26,8 @@
 #include "KvHBCI_HKKAZ_JobValues.h"
 #include "KvHBCI_HKSAL_JobValues.h"
 
+#include "TestEnvironment.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
@@ -145,10 +147,7 @@ class ScriptedDialog : public KvHBCIDialogBase {
 };
 
 bool dialogRunUntil(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
+  return kvtest::waitUntil(done, std::chrono::milliseconds(ms));
 }
 
 QString errorDomain(const KvHBCIErrorPtr& e) { return e ? e->domain() : QString(); }

@@ -68,10 +68,7 @@ class DdvBank {
  public:
   // The base scenario with `changes` applied.
   explicit DdvBank(const QJsonObject& changes = {}) {
-    QProcess certs;
-    certs.start(QStringLiteral("/bin/bash"), {QStringLiteral("tests/support/make_test_certs.sh"),
-                                              dir.filePath(QStringLiteral("certs"))});
-    if (!certs.waitForFinished(60000) || certs.exitCode() != 0) return;
+    if (!kvtest::copyTestCertificates(dir.filePath(QStringLiteral("certs")))) return;
     QFile base(QStringLiteral("tests/hbci/testbank/scenarios/statement.json"));
     if (!base.open(QIODevice::ReadOnly)) return;
     QJsonObject scenario = QJsonDocument::fromJson(base.readAll()).object();

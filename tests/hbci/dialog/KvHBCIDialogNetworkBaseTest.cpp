@@ -4,6 +4,8 @@
 
 #include "KvCTransportSettings.h"
 
+#include "TestEnvironment.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
@@ -21,11 +23,7 @@ using namespace std::chrono_literals;
 
 template <typename Done>
 bool netRunUntil(Done done, int ms = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
+  return kvtest::waitUntil(done, std::chrono::milliseconds(ms));
 }
 
 // The test certificates, made once for all tests of this program.

@@ -21,6 +21,7 @@
 #include "KvHBCISegmentHICSB.h"
 #include "SepaPainMessage.h"
 #include "../../support/LogCapture.h"
+#include "TestEnvironment.h"
 #include "KvHBCIResult_AccountBalance.h"
 #include "KvHBCI_HKKAZ_JobValues.h"
 #include "KvHBCI_HKSAL_JobValues.h"
@@ -42,10 +43,7 @@
 namespace {
 
 bool bankRunUntil(const std::function<bool()>& done, int ms = 30000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
+  return kvtest::waitUntil(done, std::chrono::milliseconds(ms));
 }
 
 class BankRecorder : public KvHBCIDialogProtocol, public KvHBCITanChallengeDelegateProtocol {
@@ -84,10 +82,7 @@ class BankRecorder : public KvHBCIDialogProtocol, public KvHBCITanChallengeDeleg
 class TestBank {
  public:
   explicit TestBank(const QJsonObject& changes) {
-    QProcess certs;
-    certs.start(QStringLiteral("/bin/bash"), {QStringLiteral("tests/support/make_test_certs.sh"),
-                                              dir.filePath(QStringLiteral("certs"))});
-    if (!certs.waitForFinished(60000) || certs.exitCode() != 0) return;
+    if (!kvtest::copyTestCertificates(dir.filePath(QStringLiteral("certs")))) return;
     QFile base(QStringLiteral("tests/hbci/testbank/scenarios/statement.json"));
     if (!base.open(QIODevice::ReadOnly)) return;
     QJsonObject scenario = QJsonDocument::fromJson(base.readAll()).object();

@@ -10,6 +10,8 @@
 
 #include "../../support/LogCapture.h"
 
+#include "TestEnvironment.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -26,10 +28,7 @@ using namespace std::chrono_literals;
 
 template <typename Done>
 bool cacheRunUntil(Done done, int ms = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
+  return kvtest::waitUntil(done, std::chrono::milliseconds(ms));
 }
 
 QVariantMap cacheParameterSegment(const QString& code, qint64 version,

@@ -26,6 +26,8 @@
 #include "KvHBCI_HKTAB_JobValues.h"
 #include "KvHBCI_HKTUB_JobValues.h"
 
+#include "TestEnvironment.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
@@ -102,10 +104,7 @@ class RecordingDelegate : public KvHBCIMessageCreatorProtocol {
 
 template <typename Done>
 bool creatorRunUntil(Done done, int ms = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
+  return kvtest::waitUntil(done, std::chrono::milliseconds(ms));
 }
 
 class KvHBCIMessageCreatorTest : public testing::Test {

@@ -8,6 +8,7 @@
 #include "KvHBCICommunicationResultProtocol.h"
 #include "KvHBCIJobTanChallengeDelegateProtocol.h"
 #include "KvHBCIResultObject.h"
+#include "TestEnvironment.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -25,19 +26,13 @@
 #include <map>
 
 inline bool jobsRunUntil(const std::function<bool()>& done, int ms = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
+  return kvtest::waitUntil(done, std::chrono::milliseconds(ms));
 }
 
 class JobsTestBank {
  public:
   explicit JobsTestBank(const QJsonObject& changes = {}) {
-    QProcess certs;
-    certs.start(QStringLiteral("/bin/bash"), {QStringLiteral("tests/support/make_test_certs.sh"),
-                                              dir.filePath(QStringLiteral("certs"))});
-    if (!certs.waitForFinished(60000) || certs.exitCode() != 0) return;
+    if (!kvtest::copyTestCertificates(dir.filePath(QStringLiteral("certs")))) return;
     QFile base(QStringLiteral("tests/hbci/testbank/scenarios/statement.json"));
     if (!base.open(QIODevice::ReadOnly)) return;
     QJsonObject scenario = QJsonDocument::fromJson(base.readAll()).object();

@@ -246,10 +246,7 @@ class Kavaro3ImportTest : public testing::Test {
       return QString();
     });
     importer.startMigration();
-    QElapsedTimer timer;
-    timer.start();
-    while (!importer.isFinished() && timer.elapsed() < 120000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    kvtest::waitUntil([&] { return importer.isFinished(); }, std::chrono::milliseconds(120000));
     importer.waitForWorker();
     QCoreApplication::processEvents();
     ASSERT_TRUE(delegate.ended);
@@ -598,10 +595,8 @@ TEST_F(Kavaro3ImportTest, TheDatabaseManagerListsAConvertedPackage) {
   const qsizetype before = manager.availableDatabases().size();
   manager.importKavaro3DatabaseAtURL(package);
   EXPECT_EQ(factory->made, 1);
-  QElapsedTimer timer;
-  timer.start();
-  while (manager.availableDatabases().size() == before && timer.elapsed() < 120000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  kvtest::waitUntil([&] { return manager.availableDatabases().size() != before; },
+                    std::chrono::milliseconds(120000));
   ASSERT_EQ(manager.availableDatabases().size(), before + 1);
   EXPECT_TRUE(manager.availableDatabases().last().toLocalFile().endsWith(" - Listed.kvdb"));
   // The run object removes itself on the next turn; the importer's worker has ended by then.
