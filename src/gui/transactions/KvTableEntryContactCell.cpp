@@ -44,6 +44,12 @@ void KvTableEntryContactCell::setTransactionsManager(KvCTransactionsManager* man
   if (autocompletion_) autocompletion_->setOpenDatabaseManager(openDatabase_);
 }
 
+void KvTableEntryContactCell::removeFromSuperview() {
+  if (autocompletion_) autocompletion_->invalidateTimerAndClose();
+  endTextField_ = false;
+  KvTableEntryTextCell::removeFromSuperview();
+}
+
 void KvTableEntryContactCell::dropAutocompletion() {
   if (!autocompletion_) return;
   autocompletion_->close();

@@ -24,6 +24,8 @@ class KvTableEntryContactCell : public KvTableEntryTextCell {
   ~KvTableEntryContactCell() override;
 
   void setTransactionsManager(KvCTransactionsManager* manager) override;
+  // A cell taken back by the table closes its completion list and stops a pending search.
+  void removeFromSuperview() override;
   KvCOpenDatabaseManager* openDatabaseMgr() const { return openDatabase_; }
   KvButton* linkButton() const { return linkButton_; }
   KvTransferPartnerAutoCompletionCtrl* autocompletionCtrl() const { return autocompletion_.get(); }

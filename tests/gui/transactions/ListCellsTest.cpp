@@ -465,6 +465,17 @@ TEST_F(ListCells, ContactKindCompletesAndLinksPartners) {
   other->changeAction(*other->textField());
   EXPECT_EQ(plain->transfer_text(), QStringLiteral("Corner shop"));
 
+  // A cell the table takes back closes its list and forgets a pending search.
+  other->textField()->setText(QStringLiteral("Corn"));
+  other->autocompletionCtrl()->autocompletionShouldShowForTextField(*other->textField());
+  ASSERT_TRUE(other->autocompletionCtrl()->showsAutocompletionView());
+  other->autocompletionCtrl()->delayedAutocompletion();
+  ASSERT_NE(other->autocompletionCtrl()->autocompletionDelayTimer(), nullptr);
+  other->removeFromSuperview();
+  EXPECT_FALSE(other->autocompletionCtrl()->showsAutocompletionView());
+  EXPECT_EQ(other->autocompletionCtrl()->autocompletionDelayTimer(), nullptr);
+  other->setEntry(plain);
+  other->setTransactionsManager(tm);
   // Without an entry the completion goes, and the field has the cell back as its delegate.
   other->setEntry(nullptr);
   EXPECT_EQ(other->autocompletionCtrl(), nullptr);
