@@ -6,15 +6,18 @@
 #include "KvButton.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
+#include "KvCDAccountRelationship.h"
 #include "KvCDContact.h"
 #include "KvCDEntry.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
 #include "KvEntryPaneTexts.h"
 #include "KvError.h"
-#include "KvTextField.h"
+#include "KvOsxFieldEditor.h"
 #include "KvTableEntryIconCell.h"
+#include "KvTextField.h"
 #include "KvTransactionListDrawing.h"
+#include "KvTransferPartnerAutoCompletionCtrl.h"
 
 namespace {
 
@@ -32,10 +35,26 @@ const QStringList& contactRefreshKeys() {
 KvTableEntryContactCell::KvTableEntryContactCell(const QRectF& frame, QWidget* parent)
     : KvTableEntryTextCell(frame, parent) {}
 
+KvTableEntryContactCell::~KvTableEntryContactCell() { dropAutocompletion(); }
+
 void KvTableEntryContactCell::setTransactionsManager(KvCTransactionsManager* manager) {
   KvTableEntryTextCell::setTransactionsManager(manager);
   KvCAccountsManager* accounts = manager ? manager->accountsManager() : nullptr;
   openDatabase_ = accounts ? accounts->openDatabaseManager() : nullptr;
+  if (autocompletion_) autocompletion_->setOpenDatabaseManager(openDatabase_);
+}
+
+void KvTableEntryContactCell::removeFromSuperview() {
+  if (autocompletion_) autocompletion_->invalidateTimerAndClose();
+  endTextField_ = false;
+  KvTableEntryTextCell::removeFromSuperview();
+}
+
+void KvTableEntryContactCell::dropAutocompletion() {
+  if (!autocompletion_) return;
+  autocompletion_->close();
+  // Gives the field the cell back as its delegate.
+  autocompletion_.reset();
 }
 
 QList<KvCDAccount*> KvTableEntryContactCell::accountsOfSelectedEntries() const {
@@ -61,6 +80,15 @@ void KvTableEntryContactCell::makeCorrectGuiElemntsAvailable() {
   const KvCDBasisEntry* item = entry();
   const bool linked = item && (item->transfer_entry() || item->transfer_account_relation() ||
                                item->transfer_contact());
+  if (!item) {
+    dropAutocompletion();
+  } else if (!autocompletion_) {
+    autocompletion_ = std::make_unique<KvTransferPartnerAutoCompletionCtrl>(
+        field_, this, openDatabase_,
+        [this](const QVariant& object) { userDidSelectAutocompletionObject(object); }, this);
+    autocompletion_->setMinWidth(200);
+    autocompletion_->setAccountsOfSelectedEntries([this] { return accountsOfSelectedEntries(); });
+  }
   if (!linked) {
     if (linkButton_) {
       linkButton_->hide();
@@ -167,6 +195,52 @@ void KvTableEntryContactCell::changeToTextValue(const QVariant& parameter) {
   if (!manager->changeTransferTextAndRemoveOtherTransfersRespectingRecurringRuleForEntry(
           text.toString(), item))
     updateDataFromEntry();
+}
+
+bool KvTableEntryContactCell::controlTextShouldEndEditing(KvTextField& field) {
+  if (endTextField_) {
+    endTextField_ = false;
+    return true;
+  }
+  if (!autocompletion_ || &field != field_) return true;
+  if (autocompletion_->showsAutocompletionView()) return true;
+  autocompletion_->autocompletionShouldShowForTextField(field);
+  return !autocompletion_->showsAutocompletionView();
+}
+
+void KvTableEntryContactCell::userDidSelectAutocompletionObject(const QVariant& object) {
+  KvCDBasisEntry* item = entry();
+  KvCTransactionsManager* manager = transactionsManager();
+  if (item && manager) {
+    auto* managed =
+        object.canConvert<kvp::ManagedObject*>() ? object.value<kvp::ManagedObject*>() : nullptr;
+    bool done = true;
+    if (auto* contact = dynamic_cast<KvCDContact*>(managed)) {
+      done = manager->changeTransferContactAndRemoveOtherTransfersRespectingRecurringRuleForEntry(
+          contact, item);
+    } else if (auto* relation = dynamic_cast<KvCDAccountRelationship*>(managed)) {
+      done =
+          manager
+              ->changeTransferAccountRelationAndRemoveOtherTransfersRespectingRecurringRuleForEntry(
+                  relation, item);
+    } else if (auto* account = dynamic_cast<KvCDAccount*>(managed)) {
+      KvErrorPtr error;
+      done = manager->transferAndRemoveOtherTransfersForEntryRespectingRecurringRuleToAccountError(
+          item, account, &error);
+      if (error && openDatabase_) openDatabase_->presentError(error);
+    } else if (object.typeId() == QMetaType::QString) {
+      // Committed like typed text when editing ends.
+      field_->setText(object.toString());
+      textChanged_ = true;
+    }
+    if (!done) updateDataFromEntry();
+    // A linked partner is already stored: the end of editing must not commit the typed prefix.
+    if (managed) textChanged_ = false;
+  }
+  if (autocompletion_) autocompletion_->close();
+  endTextField_ = true;
+  if (field_->isEditing())
+    if (KvOsxFieldEditor* editor = field_->currentEditor()) editor->selectAll();
 }
 
 void KvTableEntryContactCell::jumpToAction() {

@@ -2,7 +2,12 @@
 // what each kind shows for transactions, splits and remainder rows, what typed text and menus
 // hand to the transactions manager, refreshing from the manager's callbacks and dropping the
 // registration when the table takes a cell back.
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QImage>
 
 #include "EntryPaneTestSupport.h"
 #include "KvButton.h"
@@ -11,6 +16,8 @@
 #include "KvCMediaObjectsManager.h"
 #include "KvCDateFormatter.h"
 #include "KvCategorySymbolView.h"
+#include "KvCDAccountRelationship.h"
+#include "KvDragDropFileView.h"
 #include "KvCheckbox.h"
 #include "KvEntryPaneTexts.h"
 #include "KvError.h"
@@ -43,6 +50,8 @@
 #include "KvTableView.h"
 #include "KvTransactionListCtrl.h"
 #include "KvTransactionListGuiCtrl.h"
+#include "KvTransferPartnerAutoCompletionCtrl.h"
+#include "KvAutocompletionView.h"
 
 namespace {
 
@@ -382,6 +391,97 @@ TEST_F(ListCells, ContactKindAsksBeforeReplacingALink) {
   EXPECT_EQ(linked->linkButton(), nullptr);
 }
 
+// Typing a prefix into the partner cell offers the matching contacts; a picked one is linked and
+// the typed prefix is not stored over it when editing ends. A picked account makes a transfer,
+// and a picked earlier text is only typed. Replacing the link by text still asks first.
+TEST_F(ListCells, ContactKindCompletesAndLinksPartners) {
+  const auto person = [this](const QString& first, const QString& last) {
+    auto* made =
+        db->managedObjectContext()->insertNewObject<KvCDContact>(QStringLiteral("Contact"));
+    made->setIs_person(true);
+    made->setFirst_name(first);
+    made->setLast_name(last);
+    return made;
+  };
+  KvCDContact* erika = person(QStringLiteral("Erika"), QStringLiteral("Mustermann"));
+  person(QStringLiteral("Max"), QStringLiteral("Beispiel"));
+  KvCDEntry* entry = add(giro, 3, "-12.00", QStringLiteral("Books"));
+  auto cell = cellFor<KvTableEntryContactCell>(entry);
+  KvTransferPartnerAutoCompletionCtrl* completion = cell->autocompletionCtrl();
+  ASSERT_NE(completion, nullptr);
+  EXPECT_EQ(completion->openDatabaseManager(), db.get());
+  EXPECT_EQ(completion->minWidth(), 200);
+  // The own account is never offered as a transfer target.
+  EXPECT_TRUE(completion->entriesForText(QStringLiteral("giro")).isEmpty());
+
+  // The first Return with matches opens the list instead of ending the edit.
+  KvTextField& field = *cell->textField();
+  field.setText(QStringLiteral("must"));
+  cell->controlTextDidChange(field);
+  EXPECT_FALSE(cell->controlTextShouldEndEditing(field));
+  ASSERT_TRUE(completion->showsAutocompletionView());
+  const QVariantList offered = completion->autocompletionView()->completionObjects();
+  ASSERT_EQ(offered.size(), 1);
+  EXPECT_EQ(dynamic_cast<KvCDContact*>(offered.first().value<kvp::ManagedObject*>()), erika);
+  completion->userDidSelectAutocompletionObject(offered.first());
+  EXPECT_EQ(entry->transfer_contact(), erika);
+  EXPECT_FALSE(completion->showsAutocompletionView());
+  EXPECT_TRUE(cell->endTextField());
+  EXPECT_EQ(field.text(), entry->transfer_partner_description());
+  ASSERT_NE(cell->linkButton(), nullptr);
+  // The edit then ends without storing the typed prefix as text over the contact.
+  EXPECT_TRUE(cell->controlTextShouldEndEditing(field));
+  cell->changeAction(field);
+  EXPECT_EQ(entry->transfer_contact(), erika);
+  EXPECT_TRUE(window->errors.isEmpty());
+  // No matches: Return ends the edit at once.
+  field.setText(QStringLiteral("zzz"));
+  EXPECT_TRUE(cell->controlTextShouldEndEditing(field));
+  EXPECT_FALSE(completion->showsAutocompletionView());
+
+  // Typing over the linked contact still asks before the link goes.
+  field.setText(QStringLiteral("Kiosk"));
+  cell->controlTextDidChange(field);
+  cell->changeAction(field);
+  KvErrorPtr question = lastQuestion();
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->title(), KvEntryPaneTexts::core("_CONTACT_USE_TEXT_VALUE_QUEST"));
+  answer(question, true);
+  EXPECT_EQ(entry->transfer_contact(), erika);
+  EXPECT_EQ(field.text(), entry->transfer_partner_description());
+
+  // A picked account makes the entry a transfer to it; a picked text is typed, not yet stored.
+  KvCDAccount* savings = newAccount(QStringLiteral("Savings"), QStringLiteral("EUR"));
+  completion->userDidSelectAutocompletionObject(
+      QVariant::fromValue(static_cast<kvp::ManagedObject*>(savings)));
+  ASSERT_NE(entry->transfer_entry(), nullptr);
+  EXPECT_EQ(entry->transfer_entry()->account(), savings);
+  KvCDEntry* plain = add(giro, 4, "-3.00", QStringLiteral("Coffee"));
+  auto other = cellFor<KvTableEntryContactCell>(plain);
+  other->userDidSelectAutocompletionObject(QVariant(QStringLiteral("Corner shop")));
+  EXPECT_EQ(other->textField()->text(), QStringLiteral("Corner shop"));
+  EXPECT_TRUE(plain->transfer_text().isEmpty());
+  EXPECT_TRUE(other->controlTextShouldEndEditing(*other->textField()));
+  other->changeAction(*other->textField());
+  EXPECT_EQ(plain->transfer_text(), QStringLiteral("Corner shop"));
+
+  // A cell the table takes back closes its list and forgets a pending search.
+  other->textField()->setText(QStringLiteral("Corn"));
+  other->autocompletionCtrl()->autocompletionShouldShowForTextField(*other->textField());
+  ASSERT_TRUE(other->autocompletionCtrl()->showsAutocompletionView());
+  other->autocompletionCtrl()->delayedAutocompletion();
+  ASSERT_NE(other->autocompletionCtrl()->autocompletionDelayTimer(), nullptr);
+  other->removeFromSuperview();
+  EXPECT_FALSE(other->autocompletionCtrl()->showsAutocompletionView());
+  EXPECT_EQ(other->autocompletionCtrl()->autocompletionDelayTimer(), nullptr);
+  other->setEntry(plain);
+  other->setTransactionsManager(tm);
+  // Without an entry the completion goes, and the field has the cell back as its delegate.
+  other->setEntry(nullptr);
+  EXPECT_EQ(other->autocompletionCtrl(), nullptr);
+  EXPECT_EQ(other->textField()->delegate(), other.get());
+}
+
 TEST_F(ListCells, RegistrationFollowsManagerAndReuse) {
   KvCDEntry* entry = add(giro, 3, "-4.00", QStringLiteral("Lunch"));
   auto cell = std::make_unique<KvTableEntryTitleCell>(QRectF(0, 0, 100, 22));
@@ -466,6 +566,76 @@ TEST_F(ListCells, MultiColumnListShowsAndEditsTheLedger) {
   list.reset();
   defaults.removeObjectForKey(QStringLiteral("isTransactionMultiColumnMode"));
   defaults.removeObjectForKey(QStringLiteral("transactionListColumnOrder"));
+}
+
+}  // namespace
+
+namespace {
+
+// A file dropped on a row of the multi-column list becomes an attachment of that row's entry: a
+// copy in the database's media folder, counted by the inspector showing the entry.
+TEST_F(ListCells, FileDroppedOnARowReachesTheInspectorAndTheMediaFolder) {
+  KvCDEntry* rent = add(giro, 1, "-850", QStringLiteral("Rent"));
+  KvCDEntry* shop = add(giro, 3, "-64.20", QStringLiteral("Groceries"));
+  auto& defaults = kvp::UserDefaults::standardUserDefaults();
+  defaults.setBoolForKey(true, QStringLiteral("isTransactionMultiColumnMode"));
+  auto list = std::make_unique<KvTransactionListGuiCtrl>(tm);
+  list->listView()->setFrame(QRectF(0, 0, 1200, 400));
+  list->transactionListCtrl()->timePeriodChangedToMinDateMaxDate(QDateTime(), QDateTime());
+  list->setAccounts({giro});
+  list->selectEntriesFromArray({shop});
+  KvEntryInspectorGuiCtrl* shown = list->inspector();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->transactions(), QList<KvCDBasisEntry*>{shop});
+  EXPECT_EQ(shown->showMediaButton()->text(),
+            KvEntryPaneTexts::core("_MEDIA_ADD_MEDIA_OBJECTS_TITLE"));
+
+  const QString path = dir.filePath(QStringLiteral("receipt.png"));
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(QColor(40, 120, 200));
+  ASSERT_TRUE(picture.save(path));
+  QFile original(path);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray bytes = original.readAll();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  // The pointer over the rent row, which is not the selected one.
+  KvOsxTableView& inner = *list->tableView()->osxTableView();
+  const QRectF row = inner.rectOfRow(list->indexOfObject(rent));
+  const QPointF at = QPointF(inner.mapTo(list->listView(), row.center().toPoint())) -
+                     QPointF(0, inner.scrollOffset());
+  KvDragDropFileView& target = *list->listView();
+  ASSERT_TRUE(target.draggingEntered(&data, at));
+  ASSERT_TRUE(target.draggingUpdated(&data, at));
+  ASSERT_TRUE(target.performDragOperation(at));
+  ASSERT_EQ(rent->media_objects().size(), 1);
+  EXPECT_TRUE(shop->media_objects().isEmpty());
+
+  auto* media = dynamic_cast<KvCMediaObjectsManager*>(tm->mediaObjectsManager());
+  ASSERT_NE(media, nullptr);
+  KvCDMediaObject* stored = *rent->media_objects().begin();
+  const QFileInfo copy(QDir(media->mediaObjectsFolder()).filePath(stored->file_name()));
+  ASSERT_TRUE(copy.isFile()) << copy.filePath().toStdString();
+  EXPECT_NE(copy.absoluteFilePath(), QFileInfo(path).absoluteFilePath());
+  QFile copied(copy.filePath());
+  ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copied.readAll(), bytes);
+
+  // Selecting the row shows its one attachment in the inspector; a second drop on the selected
+  // row counts at once.
+  list->selectEntriesFromArray({rent});
+  ASSERT_EQ(shown->transactions(), QList<KvCDBasisEntry*>{rent});
+  EXPECT_EQ(shown->showMediaButton()->text(),
+            KvEntryPaneTexts::core("_MEDIA_ONE_OBJECT_ASSIGNED_TITLE"));
+  ASSERT_TRUE(target.draggingEntered(&data, at));
+  ASSERT_TRUE(target.draggingUpdated(&data, at));
+  ASSERT_TRUE(target.performDragOperation(at));
+  EXPECT_EQ(rent->media_objects().size(), 2);
+  EXPECT_EQ(shown->showMediaButton()->text(),
+            KvEntryPaneTexts::coreFormat("_MEDIA_MULTIPLE_NUMBER_OF_OBJECTS_ASSIGNED", {"2"}));
+  EXPECT_EQ(QDir(media->mediaObjectsFolder()).entryList(QDir::Files).size(), 2);
+  list.reset();
+  defaults.removeObjectForKey(QStringLiteral("isTransactionMultiColumnMode"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "../EntryPaneTestSupport.h"
 #include "Bundle.h"
 #include "GalleryThemes.h"
+#include "KvAutocompletionView.h"
 #include "KvButton.h"
 #include "KvCDContact.h"
 #include "KvCDMediaObject.h"
@@ -28,6 +29,9 @@
 #include "KvOsxTableView.h"
 #include "KvPopover.h"
 #include "KvPopoverFrame.h"
+#include "KvTableEntryContactCell.h"
+#include "KvTextField.h"
+#include "KvTransferPartnerAutoCompletionCtrl.h"
 #include "KvTransactionListCtrl.h"
 #include "KvTransactionListGuiCtrl.h"
 
@@ -200,6 +204,38 @@ TEST_F(MultiColumnGallery, WritesPicturesOfTheAttachmentsRowAndTheMultiColumnLis
       menu->hide();
       menu->adjustSize();
       save(*menu, QStringLiteral("multicolumn_header_menu"), theme);
+
+      // The rent's partner cell offering the matching contact while "Must" is typed: the list
+      // below the cell as it stands on the screen.
+      KvOsxTableView& inner = *list.tableView()->osxTableView();
+      auto* partner = dynamic_cast<KvTableEntryContactCell*>(inner.viewAtColumnRow(
+          inner.columnWithIdentifier(QStringLiteral("contact")), list.indexOfObject(rent)));
+      ASSERT_NE(partner, nullptr);
+      ASSERT_NE(partner->autocompletionCtrl(), nullptr);
+      partner->textField()->setText(QStringLiteral("Must"));
+      partner->autocompletionCtrl()->autocompletionShouldShowForTextField(*partner->textField());
+      KvAutocompletionView* offered = partner->autocompletionCtrl()->autocompletionView();
+      ASSERT_NE(offered, nullptr);
+      QApplication::processEvents();
+      QWidget& shown = *list.listView();
+      const QPoint below = partner->mapTo(&shown, QPoint(0, partner->height()));
+      const QSize size(std::max(shown.width(), below.x() + offered->width()),
+                       std::max(shown.height(), below.y() + offered->height()));
+      for (double ratio : {1.0, 2.0}) {
+        QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.drawImage(QPoint(0, 0), multiColumnGalleryRender(shown, ratio));
+        painter.drawImage(below, multiColumnGalleryRender(*offered, ratio));
+        painter.end();
+        const QString file =
+            QStringLiteral("%1/transactions_multicolumn_partner_completion_%2_%3x.png")
+                .arg(out, theme)
+                .arg(int(ratio));
+        ASSERT_TRUE(image.save(file)) << file.toStdString();
+      }
+      partner->autocompletionCtrl()->close();
     }
   }
   kvp::Bundle::setResourcesFolderForTesting(QString());
