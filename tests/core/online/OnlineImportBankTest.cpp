@@ -416,6 +416,7 @@ TEST_P(OnlineImportBankOverlapTest, EachBookingOfTheAskedDaysIsImportedOnce) {
   QDate bankToday(2026, 4, 24);
   QDate lastImport;
   QSet<QDate> asked;
+  bool leftOut = false;  // some booked day was outside every window so far
   for (int step = 0; step < 6; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     // The automatic synchronisation asks from three days before the last import; otherwise any
@@ -453,7 +454,10 @@ TEST_P(OnlineImportBankOverlapTest, EachBookingOfTheAskedDaysIsImportedOnce) {
 
     QList<Booking> expected;
     for (const Booking& b : bookings)
-      if (asked.contains(b.date)) expected << b;
+      if (asked.contains(b.date))
+        expected << b;
+      else if (b.date <= bankToday)
+        leftOut = true;
     const QList<Booking> got = imported();
     ASSERT_EQ(got.size(), expected.size())
         << "from " << from.toString(Qt::ISODate).toStdString() << " to "
@@ -466,6 +470,7 @@ TEST_P(OnlineImportBankOverlapTest, EachBookingOfTheAskedDaysIsImportedOnce) {
           << got.at(i).amount.toString().toStdString();
     bankToday = bankToday.addDays(1 + int(random() % 9));
   }
+  EXPECT_TRUE(leftOut) << "the windows never left a booked day out";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, OnlineImportBankOverlapTest, ::testing::Values(3, 17, 640));
