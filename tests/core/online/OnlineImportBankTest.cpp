@@ -236,10 +236,11 @@ class OnlineImportBankTest : public LedgerFixture {
                                 {"mt940_seed", 2},
                                 {"mt940_args", QJsonArray{"--days", "20", "--end", "20260615"}}};
     // The statement comes in several pages; the fault may hit the second of them instead.
-    const bool secondPage = fault == "9010 page 2";
-    if (secondPage)
+    const bool secondPage = fault.endsWith(" page 2");
+    if (secondPage) {
       failingScenario.insert("fail_statement_page", 2);
-    else
+      failingScenario.insert("statement_page_fault", fault.section(' ', 0, 0));
+    } else
       failingScenario.insert("faults", QJsonObject{{"1:1", fault}});
     JobsTestBank failing(failingScenario);
     ASSERT_GT(failing.port, 0);
@@ -260,7 +261,7 @@ class OnlineImportBankTest : public LedgerFixture {
     if (secondPage) {
       QStringList notes;
       for (const QJsonValue& r : failing.records()) notes << r.toObject().value("note").toString();
-      ASSERT_TRUE(notes.contains("9010 statement page 2"))
+      ASSERT_TRUE(notes.contains(fault.section(' ', 0, 0) + " statement page 2"))
           << notes.join(", ").toStdString() << failing.requestLines().join(" / ").toStdString();
     }
     EXPECT_EQ(snapshot(), before);
@@ -391,8 +392,21 @@ TEST_F(OnlineImportBankTest, AnAnswerCutShortLosesNothing) { failureLosesNothing
 
 TEST_F(OnlineImportBankTest, AClosedConnectionLosesNothing) { failureLosesNothing("closed"); }
 
+// The same faults after the first statement page was received.
 TEST_F(OnlineImportBankTest, A9010InTheSecondStatementPageLosesNothing) {
   failureLosesNothing("9010 page 2");
+}
+
+TEST_F(OnlineImportBankTest, AnHTMLErrorPageForTheSecondStatementPageLosesNothing) {
+  failureLosesNothing("html500 page 2");
+}
+
+TEST_F(OnlineImportBankTest, ASecondStatementPageCutShortLosesNothing) {
+  failureLosesNothing("cut page 2");
+}
+
+TEST_F(OnlineImportBankTest, AConnectionClosedAtTheSecondStatementPageLosesNothing) {
+  failureLosesNothing("closed page 2");
 }
 
 // Random overlapping windows: the bank books more days between synchronisations and answers only

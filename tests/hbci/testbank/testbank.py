@@ -10,7 +10,8 @@ violation is answered with HIRMG 9xxx naming it, and so is an HKTAN that breaks 
 segment version (5, 6, 7). Faults can be injected per message number of a dialog ("faults":
 {"2": "html500"}) or of one dialog ("faults": {"2:1": "9210"}); "split" sends a sound answer in
 pieces of a few bytes; "fail_statement_page": n answers the n-th statement request (HKKAZ, each
-page counts) with 9010. With "honour_dates" the statement holds only the days from HKKAZ's from
+page counts) with 9010, or with the fault "statement_page_fault" names (html500, cut,
+closed). With "honour_dates" the statement holds only the days from HKKAZ's from
 date to its to date and to "booked_until". HKCSB and HKCDB are answered with the scenario's "scheduled_transfers" and
 "standing_orders", each carrying a pain.001.003.03 document ("orders_per_page" pages them by
 3040). With --record every request and answer is written as JSON, each pain.001 received as
@@ -355,8 +356,12 @@ class Bank:
             n = int(flat["HKKAZ"][0][1])
             self.statement_answers += 1
             if self.statement_answers == self.s.get("fail_statement_page"):
+                kind = self.s.get("statement_page_fault", "9010")
+                note = "%s statement page %d" % (kind, self.statement_answers)
+                if kind in ("html500", "cut", "closed"):
+                    return kind, note
                 return answer([b"HIRMG:#:2+9010::Verarbeitung nicht moeglich."], number, state["id"],
-                              number), "9010 statement page %d" % self.statement_answers
+                              number), note
             hkkaz = flat["HKKAZ"]
             since = hkkaz[3][0].decode() if len(hkkaz) > 3 else ""
             until = hkkaz[4][0].decode() if len(hkkaz) > 4 else ""
