@@ -24,8 +24,11 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QMap>
+#include <QtCore/QSet>
 
 #include <chrono>
+#include <random>
 
 using namespace ledgertest;
 using namespace std::chrono_literals;
@@ -207,7 +210,8 @@ class OnlineImportBankTest : public LedgerFixture {
     std::sort(expected.begin(), expected.end());
     return expected;
   }
-  // A failure at the first message of the first dialog of a bank that holds another statement:
+  // A failure at the first message of the first dialog of a bank that holds another statement, or
+  // at its second statement page after the first was received:
   // nothing changes; the next synchronisation imports the new bookings once.
   void failureLosesNothing(const QString& fault) {
     const QJsonObject first =
@@ -227,12 +231,18 @@ class OnlineImportBankTest : public LedgerFixture {
     const QStringList before = snapshot();
     const QJsonObject second =
         history({"--transactions", "80", "--seed", "2", "--days", "20", "--end", "20260615"});
-    JobsTestBank failing(
-        QJsonObject{{"balance", second.value("balance")},
-                    {"mt940_size", 80},
-                    {"mt940_seed", 2},
-                    {"mt940_args", QJsonArray{"--days", "20", "--end", "20260615"}},
-                    {"faults", QJsonObject{{"1:1", fault}}}});
+    QJsonObject failingScenario{{"balance", second.value("balance")},
+                                {"mt940_size", 80},
+                                {"mt940_seed", 2},
+                                {"mt940_args", QJsonArray{"--days", "20", "--end", "20260615"}}};
+    // The statement comes in several pages; the fault may hit the second of them instead.
+    const bool secondPage = fault.endsWith(" page 2");
+    if (secondPage) {
+      failingScenario.insert("fail_statement_page", 2);
+      failingScenario.insert("statement_page_fault", fault.section(' ', 0, 0));
+    } else
+      failingScenario.insert("faults", QJsonObject{{"1:1", fault}});
+    JobsTestBank failing(failingScenario);
     ASSERT_GT(failing.port, 0);
     connectTo(failing);
     const QString keychainAccount =
@@ -242,10 +252,18 @@ class OnlineImportBankTest : public LedgerFixture {
       ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
           KvKeychainController::hbciPinServiceName(), keychainAccount, kBankPin));
     }
-    // A job of another kind waits behind the failing one.
-    sync->startRecurringSepaTransactionsStockSyncForTargetPinError(account, &target, kBankPin,
-                                                                   nullptr);
+    // A job of another kind waits behind the failing one; the fault in a statement page hits
+    // the synchronisation itself, so it runs alone.
+    if (!secondPage)
+      sync->startRecurringSepaTransactionsStockSyncForTargetPinError(account, &target, kBankPin,
+                                                                     nullptr);
     ASSERT_NO_FATAL_FAILURE(synchronise(true));
+    if (secondPage) {
+      QStringList notes;
+      for (const QJsonValue& r : failing.records()) notes << r.toObject().value("note").toString();
+      ASSERT_TRUE(notes.contains(fault.section(' ', 0, 0) + " statement page 2"))
+          << notes.join(", ").toStdString() << failing.requestLines().join(" / ").toStdString();
+    }
     EXPECT_EQ(snapshot(), before);
     if (fault == "9942") {
       EXPECT_TRUE(KvKeychainController::getPasswordForServiceAccount(
@@ -373,5 +391,102 @@ TEST_F(OnlineImportBankTest, AnHTMLErrorPageLosesNothing) { failureLosesNothing(
 TEST_F(OnlineImportBankTest, AnAnswerCutShortLosesNothing) { failureLosesNothing("cut"); }
 
 TEST_F(OnlineImportBankTest, AClosedConnectionLosesNothing) { failureLosesNothing("closed"); }
+
+// The same faults after the first statement page was received.
+TEST_F(OnlineImportBankTest, A9010InTheSecondStatementPageLosesNothing) {
+  failureLosesNothing("9010 page 2");
+}
+
+TEST_F(OnlineImportBankTest, AnHTMLErrorPageForTheSecondStatementPageLosesNothing) {
+  failureLosesNothing("html500 page 2");
+}
+
+TEST_F(OnlineImportBankTest, ASecondStatementPageCutShortLosesNothing) {
+  failureLosesNothing("cut page 2");
+}
+
+TEST_F(OnlineImportBankTest, AConnectionClosedAtTheSecondStatementPageLosesNothing) {
+  failureLosesNothing("closed page 2");
+}
+
+// Random overlapping windows: the bank books more days between synchronisations and answers only
+// the days a request asks for. After each synchronisation the account holds every booking of the
+// days some request covered exactly once, and nothing else.
+class OnlineImportBankOverlapTest : public OnlineImportBankTest,
+                                    public ::testing::WithParamInterface<int> {};
+
+TEST_P(OnlineImportBankOverlapTest, EachBookingOfTheAskedDaysIsImportedOnce) {
+  const int seed = GetParam();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  const QJsonObject list = history({"--transactions", "240", "--seed", QString::number(seed),
+                                    "--days", "60", "--end", "20260615"});
+  QMap<QDate, QString> closing;
+  for (const QJsonValue& value : list.value("closings").toArray())
+    closing.insert(QDate::fromString(value.toObject().value("date").toString(), Qt::ISODate),
+                   value.toObject().value("balance").toString());
+  const QList<Booking> bookings = expectedBookings(list);
+  const QDate first(2026, 4, 17);
+  std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+  QDate bankToday(2026, 4, 24);
+  QDate lastImport;
+  QSet<QDate> asked;
+  bool leftOut = false;  // some booked day was outside every window so far
+  for (int step = 0; step < 6; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    // The automatic synchronisation asks from three days before the last import; otherwise any
+    // day from a few days before the first booking up to today.
+    QDate from;
+    if (lastImport.isValid() && random() % 2 == 0)
+      from = lastImport.addDays(-3);
+    else
+      from = first.addDays(-3 + int(random() % quint32(first.daysTo(bankToday) + 4)));
+    for (QDate d = from; d <= bankToday; d = d.addDays(1)) asked.insert(d);
+    KvHelper::setCurrentDateProviderForTesting([bankToday] {
+      return ledgertest::day(bankToday.year(), bankToday.month(), bankToday.day(), 18);
+    });
+    // The balance the bank reports is the closing of its last booked day.
+    QString balance = QStringLiteral("500000,00");
+    for (auto it = closing.begin(); it != closing.end() && it.key() <= bankToday; ++it)
+      balance = QString(it.value()).replace('.', ',');
+    JobsTestBank bank(QJsonObject{{"balance", balance},
+                                  {"mt940_size", 240},
+                                  {"mt940_seed", seed},
+                                  {"mt940_args", QJsonArray{"--days", "60", "--end", "20260615"}},
+                                  {"honour_dates", true},
+                                  {"booked_until", bankToday.toString("yyyyMMdd")}});
+    ASSERT_GT(bank.port, 0);
+    connectTo(bank);
+    KvErrorPtr error;
+    const int before = target.finished;
+    target.errors.clear();
+    sync->startAccountSyncForTargetPinErrorSpecialMinDate(account, &target, kBankPin, &error,
+                                                          QDateTime(from, QTime(12, 0)));
+    ASSERT_FALSE(error) << error->logDescription().toStdString();
+    ASSERT_TRUE(jobsRunUntil([&] { return target.finished > before; }, 120000));
+    for (const KvErrorPtr& e : target.errors) ADD_FAILURE() << e->logDescription().toStdString();
+    lastImport = bankToday;
+
+    QList<Booking> expected;
+    for (const Booking& b : bookings)
+      if (asked.contains(b.date))
+        expected << b;
+      else if (b.date <= bankToday)
+        leftOut = true;
+    const QList<Booking> got = imported();
+    ASSERT_EQ(got.size(), expected.size())
+        << "from " << from.toString(Qt::ISODate).toStdString() << " to "
+        << bankToday.toString(Qt::ISODate).toStdString();
+    for (qsizetype i = 0; i < got.size(); ++i)
+      ASSERT_TRUE(got.at(i).date == expected.at(i).date &&
+                  got.at(i).amount == expected.at(i).amount &&
+                  got.at(i).title == expected.at(i).title)
+          << i << " " << got.at(i).date.toString(Qt::ISODate).toStdString() << " "
+          << got.at(i).amount.toString().toStdString();
+    bankToday = bankToday.addDays(1 + int(random() % 9));
+  }
+  EXPECT_TRUE(leftOut) << "the windows never left a booked day out";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, OnlineImportBankOverlapTest, ::testing::Values(3, 17, 640));
 
 }  // namespace

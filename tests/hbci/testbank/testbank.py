@@ -9,7 +9,10 @@ length, message and segment numbers, dialog ID, PIN in HNSHA, HKSYN only without
 violation is answered with HIRMG 9xxx naming it, and so is an HKTAN that breaks the rules of its
 segment version (5, 6, 7). Faults can be injected per message number of a dialog ("faults":
 {"2": "html500"}) or of one dialog ("faults": {"2:1": "9210"}); "split" sends a sound answer in
-pieces of a few bytes. HKCSB and HKCDB are answered with the scenario's "scheduled_transfers" and
+pieces of a few bytes; "fail_statement_page": n answers the n-th statement request (HKKAZ, each
+page counts) with 9010, or with the fault "statement_page_fault" names (html500, cut,
+closed). With "honour_dates" the statement holds only the days from HKKAZ's from
+date to its to date and to "booked_until". HKCSB and HKCDB are answered with the scenario's "scheduled_transfers" and
 "standing_orders", each carrying a pain.001.003.03 document ("orders_per_page" pages them by
 3040). With --record every request and answer is written as JSON, each pain.001 received as
 REC.painN.xml and each one sent as REC.answerN.xml.
@@ -24,6 +27,7 @@ import hashlib
 import http.server
 import json
 import os
+import re
 import socket
 import socketserver
 import ssl
@@ -149,6 +153,7 @@ class Bank:
         self.next_dialog = 1
         self.lock = threading.Lock()
         self.mt940 = None
+        self.statement_answers = 0
         self.pains = []
         self.answered_pains = []
 
@@ -162,6 +167,23 @@ class Bank:
             with open(out, "rb") as f:
                 self.mt940 = f.read()
         return self.mt940
+
+    def statement_between(self, since, until):
+        """The statement as asked for: with "honour_dates", only the days booked from `since` to
+        `until` (YYYYMMDD, either may be empty) and none after "booked_until", the day the bank
+        has booked up to. Whole day statements are kept, so each keeps its opening and closing
+        balance and the closing of one day stays the opening of the next one sent."""
+        whole = self.statement()
+        if not self.s.get("honour_dates"):
+            return whole
+        bounds = [d for d in (until, self.s.get("booked_until", "")) if d]
+        last = min(bounds) if bounds else ""
+        kept = []
+        for block in re.findall(rb":20:.*?\r\n-\r\n", whole, re.S):
+            day = "20" + re.search(rb":60[FM]:[CD](\d{6})", block).group(1).decode()
+            if (not since or day >= since) and (not last or day <= last):
+                kept.append(block)
+        return b"\r\n" + b"".join(kept)
 
     def bpd(self):
         s = self.s
@@ -332,7 +354,22 @@ class Bank:
                             self.s["bank_code"].encode() + b"+Giro+EUR+C:" + self.s["balance"].encode() + b":EUR:20240101"]
         if "HKKAZ" in flat:
             n = int(flat["HKKAZ"][0][1])
-            whole = self.statement()
+            self.statement_answers += 1
+            if self.statement_answers == self.s.get("fail_statement_page"):
+                kind = self.s.get("statement_page_fault", "9010")
+                note = "%s statement page %d" % (kind, self.statement_answers)
+                if kind in ("html500", "cut", "closed"):
+                    return kind, note
+                return answer([b"HIRMG:#:2+9010::Verarbeitung nicht moeglich."], number, state["id"],
+                              number), note
+            hkkaz = flat["HKKAZ"]
+            since = hkkaz[3][0].decode() if len(hkkaz) > 3 else ""
+            until = hkkaz[4][0].decode() if len(hkkaz) > 4 else ""
+            whole = self.statement_between(since, until)
+            if not whole.strip():
+                seg_answers += [b"HIRMS:#:2:%d+3010::Keine Umsaetze im Zeitraum." % n]
+                whole = None
+        if "HKKAZ" in flat and whole is not None:
             page_size = int(self.s.get("page_bytes", 4000))
             point = flat["HKKAZ"][-1][0].decode() if len(flat["HKKAZ"]) > 5 else ""
             start = int(point[1:]) if point.startswith("P") else 0
