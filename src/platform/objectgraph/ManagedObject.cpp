@@ -485,10 +485,14 @@ void ManagedObject::inverseRemove(const RelationshipDescription* relationship,
 
 QVariantMap ManagedObject::changedValues() const {
   QVariantMap changes;
-  if (m_fault) return changes;
+  if (m_fault && m_slots.empty()) return changes;
   for (const PropertyDescription* p : m_entity->properties()) {
     const Slot& s = slot(p->index());
     if (p->isAttribute()) {
+      // A fault's values are unread, so unchanged; its relationships are not: a delete rule
+      // nullifies them without reading the values, and that change must reach the store, or
+      // the row keeps naming a deleted row whose number a later insert may take.
+      if (m_fault) continue;
       if (m_inserted || !m_inStore) {
         if (s.value.isValid()) changes.insert(p->name(), s.value);
       } else {

@@ -438,3 +438,83 @@ TEST_F(ContextTest, SaveFailuresAndReadOnlyStores) {
       coordinator->addPersistentStore(QStringLiteral("NoSuchType"), {}, url, {}, &addError));
   EXPECT_FALSE(addError.isNull());
 }
+
+// A deleted object's row number may be handed to the next object the store inserts; an
+// unloaded object that referred to the deleted one must not come to refer to the newcomer.
+TEST_F(ContextTest, DeletingAnObjectClearsReferencesOfUnloadedObjects) {
+  ManagedObject* item = insert(QStringLiteral("Note"), QStringLiteral("rent"));
+  ManagedObject* tag = insert(QStringLiteral("Tag"), QStringLiteral("home"));
+  ASSERT_TRUE(item && tag);
+  item->addRelatedObject(QStringLiteral("tags"), tag);
+  ASSERT_TRUE(context->save());
+
+  auto deleting = reopenedContext();
+  auto tags = fetch(deleting.get(), QStringLiteral("Tag"));
+  ASSERT_TRUE(tags);
+  ASSERT_EQ(tags->size(), 1);
+  deleting->deleteObject(tags->first());
+  ASSERT_TRUE(deleting->save());
+  ManagedObject* newcomer = deleting->insertNewObjectForEntityForName(QStringLiteral("Tag"));
+  ASSERT_TRUE(newcomer);
+  newcomer->setValueForKey(QStringLiteral("work"), QStringLiteral("name"));
+  ASSERT_TRUE(deleting->save());
+
+  auto reading = reopenedContext();
+  auto items = fetch(reading.get(), QStringLiteral("Item"));
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 1);
+  EXPECT_EQ(names(items->first()->relatedObjects(QStringLiteral("tags"))), QStringList());
+}
+
+// The same for a to-one reference, in a model of its own: a payee deleted in a context that never
+// read the rule pointing at it.
+TEST(ContextNullifyTest, DeletingADestinationClearsTheToOneOfAnUnloadedSource) {
+  InMemoryStore::registerType();
+  StoreError error;
+  const auto model = ManagedObjectModel::fromJson(R"({"name": "NullifyModel", "entities": [
+      {"name": "Payee", "attributes": [{"name": "name", "type": "string"}],
+       "relationships": [{"name": "rules", "destination": "Rule", "inverse": "payee",
+                          "toMany": true, "deleteRule": "nullify"}]},
+      {"name": "Rule", "attributes": [{"name": "name", "type": "string"}],
+       "relationships": [{"name": "payee", "destination": "Payee", "inverse": "rules",
+                          "deleteRule": "nullify"}]}]})",
+                                                  &error);
+  ASSERT_TRUE(model) << error.localizedDescription().toStdString();
+  const QUrl url(
+      QStringLiteral("memory:/%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+  std::vector<std::shared_ptr<PersistentStoreCoordinator>> coordinators;
+  auto open = [&]() {
+    coordinators.push_back(std::make_shared<PersistentStoreCoordinator>(model));
+    EXPECT_TRUE(coordinators.back()->addPersistentStore(InMemoryStore::StoreType, {}, url, {}));
+    auto context = std::make_unique<ManagedObjectContext>();
+    context->setPersistentStoreCoordinator(coordinators.back());
+    return context;
+  };
+  auto named = [](ManagedObjectContext* context, const QString& entity, const QString& name) {
+    ManagedObject* o = context->insertNewObjectForEntityForName(entity);
+    o->setValueForKey(name, QStringLiteral("name"));
+    return o;
+  };
+  auto first = open();
+  ManagedObject* rule = named(first.get(), QStringLiteral("Rule"), QStringLiteral("rent"));
+  rule->setRelatedObject(QStringLiteral("payee"),
+                         named(first.get(), QStringLiteral("Payee"), QStringLiteral("landlord")));
+  ASSERT_TRUE(first->save());
+
+  auto deleting = open();
+  FetchRequest payees;
+  payees.setEntityName(QStringLiteral("Payee"));
+  auto found = deleting->executeFetchRequest(payees, &error);
+  ASSERT_TRUE(found && found->size() == 1);
+  deleting->deleteObject(found->first());
+  ASSERT_TRUE(deleting->save());
+  named(deleting.get(), QStringLiteral("Payee"), QStringLiteral("grocer"));
+  ASSERT_TRUE(deleting->save());
+
+  auto reading = open();
+  FetchRequest rules;
+  rules.setEntityName(QStringLiteral("Rule"));
+  auto read = reading->executeFetchRequest(rules, &error);
+  ASSERT_TRUE(read && read->size() == 1);
+  EXPECT_EQ(read->first()->relatedObject(QStringLiteral("payee")), nullptr);
+}

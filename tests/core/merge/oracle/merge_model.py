@@ -219,16 +219,6 @@ ONE_SIDED = {
     ("TE_ACCOUNTLISTOBJECT", "ZBALANCE"): "recomputed likewise",
 }
 
-# (table, column) -> reason: references the symmetry check cannot trust yet, because the inputs
-# already hold them stale. A contact deleted while a rule pointing at it was not loaded leaves the
-# rule's row naming the deleted contact's primary key; the next contact the store inserts under
-# that key (a contact copied from the other side) then appears as the rule's transfer contact in
-# one merge direction and not in the other.
-STALE_REFERENCES = {
-    ("TE_RECURRINGRULE", "RTRANSFER_CONTACT"): "a deleted contact's key reused by a new contact",
-    ("TE_RECURRINGSPLIT", "RTRANSFER_CONTACT"): "likewise for recurring splits",
-}
-
 
 def to_one_columns(model_file):
     """(table, column) -> destination table of every to-one relationship."""
@@ -289,8 +279,7 @@ def symmetry(store_1, store_2, password, only=None):
             other = by_id[1][sync_id]
             for column, value in row.items():
                 if column in ("Z_PK", "Z_VERSION", "ZSYNC_LAST_CHANGE_DATE") or \
-                        column.startswith("R_ORDER") or (table, column) in ONE_SIDED or \
-                        (table, column) in STALE_REFERENCES:
+                        column.startswith("R_ORDER") or (table, column) in ONE_SIDED:
                     continue
                 if column.startswith("R") and column[1:2].isdigit():
                     continue  # the entity of a reference: follows the reference
