@@ -285,9 +285,9 @@ def symmetry(store_1, store_2, password, only=None):
                     continue  # the entity of a reference: follows the reference
                 theirs = other[column]
                 if (table, column) in references:
-                    # A reference to a row that is gone counts as none: the object graph does
-                    # not clear references of objects it has not loaded when their target is
-                    # deleted (see the model's comparison).
+                    # A reference to a row that is gone counts as none: stores saved before
+                    # the object graph cleared references of objects it had not read can still
+                    # hold such rows (see the model's comparison).
                     target = references[(table, column)]
                     value = sync_of.get(("1", target), {}).get(value)
                     theirs = sync_of.get(("2", target), {}).get(theirs)
@@ -550,9 +550,9 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
             row_a = list(row_a)
             for index, column in enumerate(columns):
                 if column in cleared and row_a[index] in cleared[column]:
-                    # Cleared, or (a fault of the object graph, not of the merge: deleting a
-                    # category does not clear the references of objects it has not loaded)
-                    # left as it was. Either way the category itself must be gone.
+                    # Cleared, or (in a store saved before the object graph cleared references
+                    # of objects it had not read) left as it was. Either way the category
+                    # itself must be gone.
                     row_result = rows_result.get(key_value)
                     if row_result is None or row_result[index] is not None:
                         continue
