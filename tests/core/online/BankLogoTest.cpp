@@ -3,6 +3,7 @@
 #include "KvCOnlineImageManager.h"
 
 #include "KvHelper.h"
+#include "TestEnvironment.h"
 #include "UserDefaults.h"
 
 #include "../../support/TlsLoopbackServer.h"
@@ -10,7 +11,6 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QSslCertificate>
 
@@ -48,15 +48,10 @@ QByteArray pngDeclaring(quint32 side) {
 class BankLogoTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    certs = new QTemporaryDir;
-    QProcess make;
-    make.start("/bin/bash", {"tests/support/make_test_certs.sh", certs->path()});
-    make.waitForFinished(60000);
+    certs = std::make_unique<QTemporaryDir>();
+    kvtest::copyTestCertificates(certs->path());
   }
-  static void TearDownTestSuite() {
-    delete certs;
-    certs = nullptr;
-  }
+  static void TearDownTestSuite() { certs.reset(); }
   void SetUp() override {
     if (!QFileInfo::exists(certs->filePath("ca.pem"))) GTEST_SKIP() << "openssl is missing";
     KvHelper::setCurrentDateProviderForTesting([this] { return now; });
@@ -82,7 +77,7 @@ class BankLogoTest : public testing::Test {
         KvCTransportSettings::trustingOnly(QSslCertificate::fromPath(certs->filePath("ca.pem"))));
   }
 
-  static inline QTemporaryDir* certs = nullptr;
+  static inline std::unique_ptr<QTemporaryDir> certs;
   QTemporaryDir folder;
   QDateTime now = QDateTime(QDate(2026, 6, 15), QTime(10, 0));
 };

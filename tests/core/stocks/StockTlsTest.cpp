@@ -4,13 +4,11 @@
 #include "TlsLoopbackServer.h"
 
 #include "KvCTransportSettings.h"
-#include "UserDefaults.h"
-
 #include "TestEnvironment.h"
+#include "UserDefaults.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QProcess>
 #include <QtNetwork/QSslCertificate>
 #include <QtNetwork/QSslSocket>
 
@@ -39,13 +37,7 @@ class TestCertificates {
   }
 
  private:
-  TestCertificates() {
-    QProcess script;
-    script.start(QStringLiteral("/bin/bash"),
-                 {QStringLiteral("tests/support/make_test_certs.sh"), m_dir.path()});
-    m_made = script.waitForFinished(60000) && script.exitCode() == 0;
-    if (!m_made) qWarning() << script.readAllStandardError();
-  }
+  TestCertificates() : m_made(kvtest::copyTestCertificates(m_dir.path())) {}
   QTemporaryDir m_dir;
   bool m_made = false;
 };
