@@ -1,6 +1,7 @@
 #include "BRChartNSView.h"
 
 #include "BRChartMainLayer.h"
+#include "Transaction.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QPaintEngine>
@@ -37,7 +38,7 @@ std::shared_ptr<BRChartDataSource> BRChartNSView::dataSource() const {
 
 void BRChartNSView::setDataSource(std::shared_ptr<BRChartDataSource> dataSource) {
   layer_->setDataSource(std::move(dataSource));
-  layer_->layoutContent();
+  layoutLayers();
   QWidget::update();
 }
 
@@ -53,9 +54,21 @@ bool BRChartNSView::smoothLines() const { return layer_->smoothLines(); }
 void BRChartNSView::setSmoothLines(bool smooth) { layer_->setSmoothLines(smooth); }
 
 void BRChartNSView::update() {
-  layer_->layoutContent();
+  layoutLayers();
   if (!ticker_->isActive()) ticker_->start();
   QWidget::update();
+}
+
+void BRChartNSView::layoutLayers() {
+  if (painted_) {
+    layer_->layoutContent();
+    return;
+  }
+  // Nothing was shown yet, so there is nothing to animate from: a line would otherwise stay at
+  // its empty first path through its whole first animation, and a view rendered at once (a
+  // picture, a freshly rebuilt overview chart) would show no line.
+  kvp::Transaction noActions(true);
+  layer_->layoutContent();
 }
 
 void BRChartNSView::drawForPrintingIntoCGContext(QPainter& painter, const QSizeF& size) {
@@ -92,6 +105,7 @@ void BRChartNSView::paintEvent(QPaintEvent* event) {
     return;
   }
   painter.end();
+  painted_ = true;
   updateScaleFactor();
   kvp::LayerHostWidget::paintEvent(event);
   if (layer_->hasRunningAnimations(clockTime()) && !ticker_->isActive()) ticker_->start();

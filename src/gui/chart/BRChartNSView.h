@@ -38,7 +38,8 @@ class BRChartNSView : public kvp::LayerHostWidget {
   void setSmoothLines(bool smooth);
 
   using QWidget::update;
-  // Lays the chart out again from its data and repaints.
+  // Lays the chart out again from its data and repaints. Until the view is first painted the
+  // layout takes no animations.
   void update();
   // The printing sequence into a painter whose device is `size` units large (y down as Qt's
   // devices are); the chart's layers keep the print layout until their next layout.
@@ -60,8 +61,12 @@ class BRChartNSView : public kvp::LayerHostWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The layout from the data; without animations while nothing was shown yet.
+  void layoutLayers();
+
   std::shared_ptr<BRChartMainLayer> layer_;
   QTimer* ticker_;
+  bool painted_ = false;
   QElapsedTimer elapsed_;
   std::optional<double> manualTime_;
 };

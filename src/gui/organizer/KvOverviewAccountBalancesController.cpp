@@ -28,6 +28,16 @@ namespace {
 
 QColor balancesGrey() { return QColor::fromRgbF(0.6F, 0.6F, 0.6F, 1.0F); }
 
+// The charts stand on the theme's background (the chart library's plot would otherwise be
+// white), so their title, value grid and the no-data text take the theme's text colour: fixed
+// black vanishes on a dark theme.
+QColor groundColor() { return KvColor::kavaroBackgroundColor().systemColor(); }
+QColor titleColor() { return KvColor::kavaroMainFontColor().systemColor(); }
+QColor gridLineColor() {
+  return KvColor::kavaroMainFontColor().colorWithNewAlpha(0.1).systemColor();
+}
+KvColor noDataColor() { return KvColor::kavaroMainFontColor().colorWithNewAlpha(0.5); }
+
 // "Name - symbol", the name alone without a symbol, the code without a known currency.
 QString currencyTitle(const QString& code) {
   const std::shared_ptr<KvCCurrency> currency = KvCCurrencyManager::sharedCurrencyForIsoCode(code);
@@ -59,14 +69,27 @@ std::shared_ptr<BRChartDataSource> chartSourceOfMatrix(const KvCChartDataMatrixI
   return source;
 }
 
+void styleChart(BRChartDataSource& source) {
+  source.setChartBackgroundCGColor(groundColor());
+  source.setTitleColorCG(titleColor());
+  source.setGridLineColorCG(gridLineColor());
+}
+
 }  // namespace
 
 KvOverviewAccountBalancesController::KvOverviewAccountBalancesController()
-    : view_(new KvView(QRectF(0, 0, 300, 300))), context_(std::make_unique<QObject>()) {
+    : view_(new KvView(QRectF(0, 0, 300, 300))),
+      context_(std::make_unique<QObject>()),
+      themeContext_(std::make_unique<QObject>()) {
   view_->setViewDelegate(this);
+  applyTheme();
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) { applyTheme(); }, themeContext_.get());
 }
 
 KvOverviewAccountBalancesController::~KvOverviewAccountBalancesController() {
+  themeContext_.reset();
   context_.reset();
   removeAllCharts();
   if (view_) view_->setViewDelegate(nullptr);
@@ -94,6 +117,18 @@ std::pair<QDateTime, QDateTime> KvOverviewAccountBalancesController::periodForNo
   const QDateTime end = helper->getLastDayTimeOfDay(now);
   // 90 days less a minute back from the day's last second: the day 89 days before today.
   return {helper->getFirstDayTimeOfDay(end.addSecs(-7775940)), end};
+}
+
+void KvOverviewAccountBalancesController::applyTheme() {
+  if (!view_) return;
+  // The page beneath is white in every theme; the charts stand on the theme's own background.
+  view_->setBackgroundColor(KvColor::kavaroBackgroundColor());
+  if (noDataLabel_) noDataLabel_->setTextColor(noDataColor());
+  for (const Chart& chart : charts_) {
+    if (!chart.view || !chart.view->dataSource()) continue;
+    styleChart(*chart.view->dataSource());
+    chart.view->update();
+  }
 }
 
 void KvOverviewAccountBalancesController::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) {
@@ -158,6 +193,7 @@ void KvOverviewAccountBalancesController::addChart(const QList<KvCDAccount*>& ac
   source->setRowLabelsFont(largeFont_);
   source->setGridColorCG(balancesGrey());
   source->setSubtitleColorCG(balancesGrey());
+  styleChart(*source);
   auto* chartView = new KvChartView(view_);
   chartView->setGeometry(0, 0, 150, 150);
   chartView->setChartType(2);
@@ -229,7 +265,7 @@ void KvOverviewAccountBalancesController::showNoDataLabel() {
   if (noDataLabel_) return;
   noDataLabel_ = new KvLabel(view_->bounds().adjusted(10, 10, -10, -10), view_);
   noDataLabel_->setAlignment(Qt::AlignCenter);
-  noDataLabel_->setTextColor(KvColor(0, 0, 0, 0.5));
+  noDataLabel_->setTextColor(noDataColor());
   if (titleFont_) noDataLabel_->setFont(*titleFont_);
   noDataLabel_->setText(kvp::tr("_OVERVIEW_NO_RELEVANT_ACCOUNTS_FOUND"));
   noDataLabel_->show();

@@ -28,7 +28,8 @@ class QObject;
 // per currency while the area is high enough (200 points a chart), else one chart of all active
 // accounts in the database's main currency. The balance analyser computes each chart's data;
 // the analysers live until the next rebuild. Without an account with a currency a centred text
-// takes the charts' place. Main thread only; the database is not owned.
+// takes the charts' place. The area and the charts' texts follow the theme. Main thread only; the
+// database is not owned.
 class KvOverviewAccountBalancesController : public KvOverviewChartInterface,
                                             public KvViewDelegateProtocol,
                                             public KvAnalyserUserObjectProtocol {
@@ -85,6 +86,8 @@ class KvOverviewAccountBalancesController : public KvOverviewChartInterface,
   void addChart(const QList<KvCDAccount*>& accounts, const QDateTime& from, const QDateTime& to,
                 const QString& currency, const QString& title, const QString& subtitle);
   void showNoDataLabel();
+  // The area's background and the colours of the charts' texts from the current theme.
+  void applyTheme();
 
   QPointer<KvView> view_;
   KvCOpenDatabaseManager* manager_ = nullptr;  // not owned
@@ -97,5 +100,6 @@ class KvOverviewAccountBalancesController : public KvOverviewChartInterface,
   QFont largeFont_, smallFont_;
   QPointer<KvLabel> noDataLabel_;
   bool isLayouting_ = false;
-  std::unique_ptr<QObject> context_;  // ends the observation with the controller
+  std::unique_ptr<QObject> context_;       // ends the undo observation with the controller
+  std::unique_ptr<QObject> themeContext_;  // ends the theme observation with the controller
 };

@@ -157,3 +157,49 @@ TEST(BRChartNSViewTest, HostsTheMainLayerAsItsRoot) {
   EXPECT_EQ(view.layer()->frame(), QRectF(0, 0, 500, 320));
   EXPECT_TRUE(view.layer()->animations().empty());
 }
+
+// A line chart rendered before it was ever painted (a picture, a chart a pane made a moment ago)
+// shows its line at once; once shown, a change of the data animates again.
+TEST(BRChartNSViewTest, TheFirstPictureShowsTheLineAndLaterChangesAnimate) {
+  auto data = std::make_shared<BRChartDataSource>(1, 4, 1);
+  for (uint64_t column = 0; column < 4; ++column)
+    data->setDoubleValueForRowColumn(double(column) * 30, 0, column);
+  data->setMinValueToDisplay(0);
+  data->setMaxValueToDisplay(100);
+  // As a pane makes its chart inside a shown window: small first, then placed.
+  QWidget window;
+  window.resize(420, 320);
+  window.show();
+  auto* view = new BRChartNSView(&window);
+  view->setGeometry(0, 0, 150, 150);
+  view->setChartType(2);
+  view->setDataSource(data);
+  view->setMinLabelDistance(20);
+  view->setSmoothLines(true);
+  view->show();
+  view->update();
+  view->setGeometry(10, 10, 400, 300);
+  view->setClockTime(5.0);
+  QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  window.render(&image);
+  const QColor want = data->colorForRow(0);
+  int linePixels = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor seen = image.pixelColor(x, y);
+      if (std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green()) +
+              std::abs(seen.blue() - want.blue()) <=
+          40)
+        ++linePixels;
+    }
+  // A line across the plot has at least one pixel per column of the plot's width.
+  auto* axes = dynamic_cast<BRChartAxisCtrl*>(view->layer()->chartCtrl());
+  ASSERT_NE(axes, nullptr);
+  EXPECT_GE(linePixels, int(axes->plotArea().width())) << "line pixels in the first picture";
+
+  data->setDoubleValueForRowColumn(100, 0, 0);
+  view->update();
+  EXPECT_TRUE(view->layer()->hasRunningAnimations(view->clockTime()))
+      << "a shown chart animates its change";
+}

@@ -400,8 +400,6 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
       balances.setTitleFont(kvp::FontTable::boldSystemFont(13));
       auto* area = static_cast<KvView*>(balances.view());
       area->setFrame(QRectF(0, 0, 420, height));
-      // The overview page behind the area is white in every theme.
-      area->setBackgroundColor(KvColor::whiteColor());
       balances.setOpenDatabaseManager(db.get());
       area->show();
       QApplication::processEvents();
