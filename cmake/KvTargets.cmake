@@ -220,6 +220,10 @@ function(kv_bench name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
+  # Benchmarks run in the source root, as the tests do: paths relative to it keep the checkout's
+  # absolute path out of the compiled code, so a clone elsewhere reuses the compiler cache.
+  file(RELATIVE_PATH resources_dir "${CMAKE_SOURCE_DIR}" "${KV_RESOURCES_DIR}")
+  target_compile_definitions(${name} PRIVATE KV_RESOURCES_DIR="${resources_dir}")
   kv_moc_only_if_needed(${name} ${sources})
   if(KV_SANITIZE)
     # A sanitized build only checks that the benchmarks compile and link (they are measured in

@@ -31,7 +31,7 @@ class WidgetFiles : public LedgerFixture {
   QJsonObject readIndependently(KvCDAccount* account) {
     QProcess python;
     python.start("/usr/bin/python3",
-                 {QStringLiteral(KV_TEST_SOURCE_DIR "/read_widget_file.py"), widgetFile(account),
+                 {kvtest::fixturePath(QStringLiteral("read_widget_file.py")), widgetFile(account),
                   KvCAccountsManager::widgetFilePassword()});
     EXPECT_TRUE(python.waitForFinished(30000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();

@@ -14,6 +14,7 @@
 #include "KvOFXUserSettings.h"
 
 #include "NotificationCenter.h"
+#include "TestEnvironment.h"
 #include "UserDefaults.h"
 
 #include <QtCore/QJsonDocument>
@@ -100,7 +101,7 @@ QJsonObject settingsArchiveKinds(const QByteArray& archive) {
   file.close();
   QProcess python;
   python.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(KV_TEST_SOURCE_DIR "/read_settings_archive.py"), path});
+               {kvtest::fixturePath(QStringLiteral("read_settings_archive.py")), path});
   python.waitForFinished(30000);
   if (python.exitCode() != 0) return {};
   return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
