@@ -16,7 +16,8 @@ void installServices() {
   SVGDataSource::installSharedSource();
   // 2. Banking: the DTAUS conversions and SEPA documents of the FinTS segments and answers, the
   //    IBAN, BIC and country checks of contacts' bank accounts, and the FinTS queue, parameter
-  //    caches and bank directory with the registration of open databases.
+  //    caches (also the account settings' TAN parameter source) and bank directory with the
+  //    registration of open databases.
   KvAppBankingServices::install();
   // 3. OFX: the file import's message, account and statement operations.
   KvAppOFXServices::install();

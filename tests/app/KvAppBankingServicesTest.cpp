@@ -5,6 +5,7 @@
 #include "KvBankInfoManager.h"
 #include "KvCBankingContextKeyRegistrar.h"
 #include "KvHBCICacheDataController.h"
+#include "KvHBCICacheTanParameterSource.h"
 #include "KvHBCIControllerServices.h"
 #include "KvHBCIFileCacheDataController.h"
 #include "KvHBCIJobsControllerBackend.h"
@@ -27,6 +28,10 @@ TEST(KvAppBankingServicesTest, OpenAndCloseRegisterTheFinTSCaches) {
   ASSERT_TRUE(backend);
   EXPECT_EQ(KvHBCICacheDataController::installed(),
             std::static_pointer_cast<KvHBCICacheDataController>(backend->cache()));
+  // The account settings read their TAN procedures from the same caches.
+  EXPECT_NE(dynamic_cast<const KvHBCICacheTanParameterSource*>(
+                KvHBCITanParameterSource::installed().get()),
+            nullptr);
   int registered = 0;
   int unregistered = 0;
   auto& center = kvp::NotificationCenter::defaultCenter();
@@ -54,6 +59,7 @@ TEST(KvAppBankingServicesTest, OpenAndCloseRegisterTheFinTSCaches) {
   KvHBCICacheDataController::install(nullptr);
   KvHBCIControllerServices::install(nullptr);
   KvIBANBankDirectory::install(nullptr);
+  KvHBCITanParameterSource::install(nullptr);
 }
 
 // IBAN creation asks the FinTS bank directory: a bank without an IBAN rule is refused.

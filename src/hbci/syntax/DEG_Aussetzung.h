@@ -1,6 +1,9 @@
 #pragma once
 
 #include "DEG_Betrag.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 
 #include <memory>
 #include <optional>
@@ -18,18 +21,22 @@ class DEG_Aussetzung : public HBCI_Datenelementgruppe {
         anzahl_(anzahl),
         abweichenderBetrag_(std::move(abweichenderBetrag)) {}
 
-  KvHBCILayout layout() const override {
-    KvHBCILayout l;
-    l.add(KvHBCIElement::code(jaehrlichWiederkehrend_ ? QStringLiteral("J") : QStringLiteral("N")))
-        .add(KvHBCIElement::code(von_))
-        .add(KvHBCIElement::code(bis_))
-        .add(anzahl_ ? KvHBCIElement::number(*anzahl_) : KvHBCIElement::empty());
-    if (abweichenderBetrag_) {
-      for (KvHBCIElement& e : abweichenderBetrag_->layout().elements) {
-        l.add(std::move(e));
-      }
+  const KvHBCIGroupDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::aussetzung();
+  }
+  // The different amount gives its own value and currency.
+  KvHBCIElement value(const char* key) const override {
+    namespace Key = KvHBCIKey;
+    if (key == Key::Aussetzung_JaehrlichWiederkehrend) {
+      return KvHBCIElement::code(jaehrlichWiederkehrend_ ? QStringLiteral("J")
+                                                         : QStringLiteral("N"));
     }
-    return l.trimKeepingAtLeast(1);
+    if (key == Key::Aussetzung_Von) return KvHBCIElement::code(von_);
+    if (key == Key::Aussetzung_Bis) return KvHBCIElement::code(bis_);
+    if (key == Key::Aussetzung_Anzahl) {
+      return anzahl_ ? KvHBCIElement::number(*anzahl_) : KvHBCIElement::empty();
+    }
+    return abweichenderBetrag_ ? abweichenderBetrag_->value(key) : KvHBCIElement::empty();
   }
 
  private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DEG_Kreditinstitutskennung.h"
+#include "KvHBCIElement.h"
 
 #include <memory>
 #include <optional>
@@ -28,21 +29,21 @@ class DEG_KTZ_KontoverbindungZVInternational : public HBCI_Datenelementgruppe {
     kik_ = std::move(kik);
   }
 
-  KvHBCILayout layout() const override {
-    KvHBCILayout l;
-    l.add(KvHBCIElement::code(kontoverbindungSEPA_ ? QStringLiteral("J") : QStringLiteral("N")))
-        .add(KvHBCIElement::code(IBAN_))
-        .add(KvHBCIElement::code(BIC_))
-        .add(KvHBCIElement::code(kontoDepotNummer_))
-        .add(KvHBCIElement::code(unterkontomerkmal_));
-    if (kik_) {
-      for (KvHBCIElement& e : kik_->layout().elements) {
-        l.add(std::move(e));
-      }
-    } else {
-      l.add(KvHBCIElement::empty());
+  const KvHBCIGroupDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::kontoverbindungZVInternational();
+  }
+  // Without a bank identification its place is one empty element.
+  KvHBCIElement value(const char* key) const override {
+    namespace Key = KvHBCIKey;
+    if (key == Key::KTZ_KontoverbindungSEPA) {
+      return KvHBCIElement::code(kontoverbindungSEPA_ ? QStringLiteral("J") : QStringLiteral("N"));
     }
-    return l;
+    if (key == Key::KTI_IBAN) return KvHBCIElement::code(IBAN_);
+    if (key == Key::KTI_BIC) return KvHBCIElement::code(BIC_);
+    if (key == Key::KTI_Kontonummer) return KvHBCIElement::code(kontoDepotNummer_);
+    if (key == Key::KTI_Unterkontomerkmal) return KvHBCIElement::code(unterkontomerkmal_);
+    return key == Key::KTI_Kreditinstitutskennung_Dict ? KvHBCIElement::group(kik_)
+                                                       : KvHBCIElement::omitted();
   }
 
  private:

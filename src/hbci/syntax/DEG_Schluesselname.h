@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DEG_Kreditinstitutskennung.h"
+#include "KvHBCIElement.h"
 #include "KvHBCIKeyObject.h"
 
 #include <memory>
@@ -28,19 +29,26 @@ class DEG_Schluesselname : public HBCI_Datenelementgruppe {
   qint64 version() const { return schluesselversion_; }
   void setVersion(qint64 version) { schluesselversion_ = version; }
 
-  KvHBCILayout layout() const override {
-    KvHBCILayout l;
-    if (kik_) {
-      for (KvHBCIElement& e : kik_->layout().elements) {
-        l.add(std::move(e));
-      }
-    } else {
-      l.add(KvHBCIElement::empty()).add(KvHBCIElement::empty());
+  const KvHBCIGroupDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::schluesselname();
+  }
+  // Without a bank identification both its elements stay empty.
+  KvHBCIElement value(const char* key) const override {
+    namespace Key = KvHBCIKey;
+    if (key == Key::Kreditinstitutskennung_Dict) {
+      if (kik_) return KvHBCIElement::group(kik_);
+      return KvHBCIElement::group(emptyGroup(KvHBCIDeclarations::kreditinstitutskennung()));
     }
-    return l.add(KvHBCIElement::text(benutzerkennung_))
-        .add(KvHBCIElement::code(schluesselart_))
-        .add(KvHBCIElement::number(schluesselnummer_))
-        .add(KvHBCIElement::number(schluesselversion_));
+    if (key == Key::DEG_SchluesselnameBenutzerkennung) {
+      return KvHBCIElement::text(benutzerkennung_);
+    }
+    if (key == Key::DEG_SchluesselnameSchluesselart) return KvHBCIElement::code(schluesselart_);
+    if (key == Key::DEG_SchluesselnameSchluesselnummer) {
+      return KvHBCIElement::number(schluesselnummer_);
+    }
+    return key == Key::DEG_SchluesselnameSchluesselversion
+               ? KvHBCIElement::number(schluesselversion_)
+               : KvHBCIElement::omitted();
   }
 
  private:

@@ -1,13 +1,11 @@
 #include "DEG_Segmentkopf.h"
 
-#include "KvHBCILayout.h"
 #include "KvHBCIWireWriter.h"
 
-KvHBCILayout DEG_Segmentkopf::layout() const {
-  return KvHBCILayout()
-      .add(KvHBCIElement::code(identifier_))
-      .add(KvHBCIElement::number(segmentNumber_))
-      .add(KvHBCIElement::number(segmentVersion_));
+QByteArray DEG_Segmentkopf::data() const {
+  QByteArray out;
+  appendData(out, nullptr);
+  return out;
 }
 
 void DEG_Segmentkopf::appendData(QByteArray& out, bool* unencodable) const {
@@ -18,4 +16,9 @@ void DEG_Segmentkopf::appendData(QByteArray& out, bool* unencodable) const {
   KvHBCIWireWriter::appendNumber(out, segmentNumber_);
   out.append(':');
   KvHBCIWireWriter::appendNumber(out, segmentVersion_);
+}
+
+QString DEG_Segmentkopf::log() const {
+  // A code the wire cannot carry is shown as it is sent: left out.
+  return QString::fromLatin1(data());
 }

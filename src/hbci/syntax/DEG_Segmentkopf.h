@@ -4,7 +4,8 @@
 
 #include <QtCore/QString>
 
-// The head of a segment: code, number and version ("HKEND:3:1").
+// The head of a segment: code, number and version ("HKEND:3:1"). Written on every segment, so
+// straight into the buffer rather than through a declared walk; the log is the same text.
 class DEG_Segmentkopf : public HBCI_Datenelementgruppe {
  public:
   DEG_Segmentkopf() = default;
@@ -18,9 +19,9 @@ class DEG_Segmentkopf : public HBCI_Datenelementgruppe {
   quint32 segmentVersion() const { return segmentVersion_; }
   void setSegmentVersion(quint32 version) { segmentVersion_ = version; }
 
-  KvHBCILayout layout() const override;
-  // The head is written on every segment: straight into the buffer, without a layout.
+  QByteArray data() const override;
   void appendData(QByteArray& out, bool* unencodable) const override;
+  QString log() const override;
 
  private:
   QString identifier_;

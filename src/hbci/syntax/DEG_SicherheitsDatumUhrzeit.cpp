@@ -1,6 +1,9 @@
 #include "DEG_SicherheitsDatumUhrzeit.h"
 
 #include "Calendar.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 
 DEG_SicherheitsDatumUhrzeit::DEG_SicherheitsDatumUhrzeit()
     : DEG_SicherheitsDatumUhrzeit(QDateTime::currentDateTimeUtc()) {}
@@ -74,11 +77,16 @@ DEG_SicherheitsDatumUhrzeit::DEG_SicherheitsDatumUhrzeit(const QDateTime& instan
   remember();
 }
 
-KvHBCILayout DEG_SicherheitsDatumUhrzeit::layout() const {
-  KvHBCILayout l;
-  l.add(KvHBCIElement::number(bezeichner_));
-  l.add(datum_.isEmpty() ? KvHBCIElement::omitted() : KvHBCIElement::code(datum_));
-  l.add(datum_.isEmpty() || uhrzeit_.isEmpty() ? KvHBCIElement::omitted()
-                                               : KvHBCIElement::code(uhrzeit_));
-  return l;
+const KvHBCIGroupDeclaration* DEG_SicherheitsDatumUhrzeit::declaration() const {
+  return &KvHBCIDeclarations::sicherheitsDatumUhrzeit();
+}
+
+KvHBCIElement DEG_SicherheitsDatumUhrzeit::value(const char* key) const {
+  namespace Key = KvHBCIKey;
+  if (key == Key::DEG_SicherheitsDatumUhrzeitCode) return KvHBCIElement::number(bezeichner_);
+  if (datum_.isEmpty()) return KvHBCIElement::omitted();
+  if (key == Key::DEG_SicherheitsDatumUhrzeitDatum) return KvHBCIElement::code(datum_);
+  return key == Key::DEG_SicherheitsDatumUhrzeitUhrzeit && !uhrzeit_.isEmpty()
+             ? KvHBCIElement::code(uhrzeit_)
+             : KvHBCIElement::omitted();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "HBCI_Datenelementgruppe.h"
-#include "KvHBCILayout.h"
 
 #include <QtCore/QDateTime>
 
 // Security date and time: 1, the date "yyyyMMdd" and the time "HHmmss" of one instant (by
-// default the moment of construction) in the process's time zone.
+// default the moment of construction) in the process's time zone. Without a date neither date
+// nor time is written (not even their separators).
 class DEG_SicherheitsDatumUhrzeit : public HBCI_Datenelementgruppe {
  public:
   DEG_SicherheitsDatumUhrzeit();
@@ -15,7 +15,8 @@ class DEG_SicherheitsDatumUhrzeit : public HBCI_Datenelementgruppe {
   const QString& datum() const { return datum_; }
   const QString& uhrzeit() const { return uhrzeit_; }
 
-  KvHBCILayout layout() const override;
+  const KvHBCIGroupDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   qint64 bezeichner_ = 1;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "HBCI_Datenelementgruppe.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 
 #include <optional>
 
@@ -18,13 +20,22 @@ class DEG_Sicherheitsidentifikation : public HBCI_Datenelementgruppe {
     return identifizierung_der_partei_;
   }
 
-  KvHBCILayout layout() const override {
-    KvHBCILayout l;
-    l.add(KvHBCIElement::number(bezeichner_fuer_sicherheitspatei_));
-    l.add(CID_ ? KvHBCIElement::binary(*CID_) : KvHBCIElement::empty());
-    l.add(identifizierung_der_partei_ ? KvHBCIElement::text(identifizierung_der_partei_)
-                                      : KvHBCIElement::omitted());
-    return l;
+  const KvHBCIGroupDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::sicherheitsidentifikation();
+  }
+  // Without a party's ID not even its separator is written.
+  KvHBCIElement value(const char* key) const override {
+    namespace Key = KvHBCIKey;
+    if (key == Key::DEG_SicherheitsidentifikationBezeichner) {
+      return KvHBCIElement::number(bezeichner_fuer_sicherheitspatei_);
+    }
+    if (key == Key::DEG_SicherheitsidentifikationCID) {
+      return CID_ ? KvHBCIElement::binary(*CID_) : KvHBCIElement::empty();
+    }
+    return key == Key::DEG_SicherheitsidentifikationIdentifizierungDerPartei &&
+                   identifizierung_der_partei_
+               ? KvHBCIElement::text(*identifizierung_der_partei_)
+               : KvHBCIElement::omitted();
   }
 
  private:

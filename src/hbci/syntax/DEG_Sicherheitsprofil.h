@@ -1,7 +1,9 @@
 #pragma once
 
 #include "HBCI_Datenelementgruppe.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISecurityProfile.h"
 
 // Security profile: procedure name and its version (PIN:1, PIN:2 for the two-step TAN
@@ -17,10 +19,16 @@ class DEG_Sicherheitsprofil : public HBCI_Datenelementgruppe {
   const QString& sicherheitsverfahren() const { return sicherheitsverfahren_; }
   qint64 version_des_sicherheitsverfahrens() const { return version_des_sicherheitsverfahrens_; }
 
-  KvHBCILayout layout() const override {
-    return KvHBCILayout()
-        .add(KvHBCIElement::code(sicherheitsverfahren_))
-        .add(KvHBCIElement::number(version_des_sicherheitsverfahrens_));
+  const KvHBCIGroupDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::sicherheitsprofil();
+  }
+  KvHBCIElement value(const char* key) const override {
+    if (key == KvHBCIKey::DEG_SicherheitsprofilCode) {
+      return KvHBCIElement::code(sicherheitsverfahren_);
+    }
+    return key == KvHBCIKey::DEG_SicherheitsprofilVerfahrensversion
+               ? KvHBCIElement::number(version_des_sicherheitsverfahrens_)
+               : KvHBCIElement::omitted();
   }
 
  private:

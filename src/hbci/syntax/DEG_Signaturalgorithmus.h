@@ -1,8 +1,10 @@
 #pragma once
 
 #include "HBCI_Datenelementgruppe.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
 #include "KvHBCIKeyObject.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIKeys.h"
 
 // Signature algorithm: 6:10:16 for PIN/TAN; DDV sets 6:1:999.
 class DEG_Signaturalgorithmus : public HBCI_Datenelementgruppe {
@@ -13,11 +15,18 @@ class DEG_Signaturalgorithmus : public HBCI_Datenelementgruppe {
   void setSignaturalgorithmus(qint64 value) { signaturalgorithmus_ = value; }
   void setOperationsmodus(qint64 value) { operationsmodus_ = value; }
 
-  KvHBCILayout layout() const override {
-    return KvHBCILayout()
-        .add(KvHBCIElement::number(6))
-        .add(KvHBCIElement::number(signaturalgorithmus_))
-        .add(KvHBCIElement::number(operationsmodus_));
+  const KvHBCIGroupDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::signaturalgorithmus();
+  }
+  KvHBCIElement value(const char* key) const override {
+    namespace Key = KvHBCIKey;
+    if (key == Key::DEG_SignaturalgorithmusVerwendung) return KvHBCIElement::number(6);
+    if (key == Key::DEG_SignaturalgorithmusKodiert) {
+      return KvHBCIElement::number(signaturalgorithmus_);
+    }
+    return key == Key::DEG_SignaturalgorithmusOperationsmodusKodiert
+               ? KvHBCIElement::number(operationsmodus_)
+               : KvHBCIElement::omitted();
   }
 
  private:

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "HBCI_Datenelementgruppe.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
 #include "KvHBCIKeyObject.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISecurityProfile.h"
 
 #include <optional>
@@ -19,14 +21,29 @@ class DEG_Verschluesselungsalgorithmus : public HBCI_Datenelementgruppe {
   const std::optional<QByteArray>& key() const { return key_; }
   void setKey(const std::optional<QByteArray>& key) { key_ = key; }
 
-  KvHBCILayout layout() const override {
-    return KvHBCILayout()
-        .add(KvHBCIElement::number(verwendung_))
-        .add(KvHBCIElement::number(operationsmodus_))
-        .add(KvHBCIElement::number(algorithmus_))
-        .add(KvHBCIElement::binary(key_.value_or(QByteArray())))
-        .add(KvHBCIElement::number(keyType_))
-        .add(KvHBCIElement::number(bez_algo_param_));
+  const KvHBCIGroupDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::verschluesselungsalgorithmus();
+  }
+  // No initialisation value is sent: not even its separator. (`element`, not `key`: the group
+  // has a `key`.)
+  KvHBCIElement value(const char* element) const override {
+    namespace Key = KvHBCIKey;
+    if (element == Key::DEG_VerschluesselungVerwendung) return KvHBCIElement::number(verwendung_);
+    if (element == Key::DEG_VerschluesselungOperationsmodus) {
+      return KvHBCIElement::number(operationsmodus_);
+    }
+    if (element == Key::DEG_VerschluesselungAlgorithmusCodiert) {
+      return KvHBCIElement::number(algorithmus_);
+    }
+    if (element == Key::DEG_VerschluesselungWertAlgoParameterSchluessel) {
+      return KvHBCIElement::binary(key_.value_or(QByteArray()));
+    }
+    if (element == Key::DEG_VerschluesselungBezeichnerAlgoParameter) {
+      return KvHBCIElement::number(keyType_);
+    }
+    return element == Key::DEG_VerschluesselungBezeichnerAlgoParameterIV
+               ? KvHBCIElement::number(bez_algo_param_)
+               : KvHBCIElement::omitted();
   }
 
  private:

@@ -16,6 +16,25 @@ KvHBCIElement HBCI_Datenelementgruppe::value(const char* /*key*/) const {
   return KvHBCIElement::empty();
 }
 
+namespace {
+
+class EmptyDeclaredGroup : public HBCI_Datenelementgruppe {
+ public:
+  explicit EmptyDeclaredGroup(const KvHBCIGroupDeclaration& declaration)
+      : declaration_(declaration) {}
+  const KvHBCIGroupDeclaration* declaration() const override { return &declaration_; }
+
+ private:
+  const KvHBCIGroupDeclaration& declaration_;
+};
+
+}  // namespace
+
+std::shared_ptr<const HBCI_Datenelementgruppe> HBCI_Datenelementgruppe::emptyGroup(
+    const KvHBCIGroupDeclaration& declaration) {
+  return std::make_shared<const EmptyDeclaredGroup>(declaration);
+}
+
 QByteArray HBCI_Datenelementgruppe::data() const { return KvHBCIWireWriter::data(layout(), ':'); }
 
 void HBCI_Datenelementgruppe::appendData(QByteArray& out, bool* unencodable) const {
@@ -28,7 +47,8 @@ QString HBCI_Datenelementgruppe::log() const {
 
 bool HBCI_Datenelementgruppe::hasUnencodableText() const {
   bool unencodable = false;
-  KvHBCIWireWriter::data(layout(), ':', &unencodable);
+  QByteArray out;
+  appendData(out, &unencodable);
   return unencodable;
 }
 

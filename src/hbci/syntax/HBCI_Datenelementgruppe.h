@@ -3,6 +3,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <memory>
+
 struct KvHBCIElement;
 struct KvHBCIGroupDeclaration;
 struct KvHBCILayout;
@@ -38,6 +40,10 @@ class HBCI_Datenelementgruppe {
   QString description() const { return log(); }
   // True when a text of the group holds a character ISO 8859-1 lacks (it was written empty).
   bool hasUnencodableText() const;
+
+  // A group of `declaration` with every element empty: written as its separators alone.
+  static std::shared_ptr<const HBCI_Datenelementgruppe> emptyGroup(
+      const KvHBCIGroupDeclaration& declaration);
 
   static QString escapeString(const QString& text);
   // Removes trailing unescaped ":" in place and returns the buffer.

@@ -1107,6 +1107,41 @@ constexpr auto kDIKKUSElements =
            std::array<E, 1>{{{KvHBCIKey::DKKKU_Parameter_Dict, K::Group, 0, kRequired,
                               kDIKKUSParameterElements[0].failText, &kDIKKUSParameter}}});
 
+// --- answer groups the writer also writes (their holders' data and logs) ---
+
+// The account connection of a SEPA account answer: the SEPA flag, then the international
+// account connection's elements with the bank identification as one group.
+constexpr E kKontoverbindungZVInternationalElements[] = {
+    {KvHBCIKey::KTZ_KontoverbindungSEPA, K::YesNo, 1, kRequired,
+     "Error parsing DEG 'Kontoverbindung ZV international'."},
+    {KvHBCIKey::KTI_IBAN, K::Alphanumeric, 34, kOptional,
+     "Error parsing DEG 'Kontoverbindung ZV international'."},
+    {KvHBCIKey::KTI_BIC, K::Alphanumeric, 11, kOptional,
+     "Error parsing DEG 'Kontoverbindung ZV international'."},
+    {KvHBCIKey::KTI_Kontonummer, K::Identifier, 30, kOptional,
+     "Error parsing DEG 'Kontoverbindung ZV international'."},
+    {KvHBCIKey::KTI_Unterkontomerkmal, K::Identifier, 30, kOptional,
+     "Error parsing DEG 'Kontoverbindung ZV international'."},
+    {KvHBCIKey::KTI_Kreditinstitutskennung_Dict, K::Group, 0, kOptional,
+     "Error parsing DEG 'Kontoverbindung ZV international'.", &kKreditinstitutskennung},
+};
+constexpr KvHBCIGroupDeclaration kKontoverbindungZVInternational{
+    "KontoverbindungZVInternational", kKontoverbindungZVInternationalElements, {}};
+
+// The suspension of a standing order. The different amount's value and currency follow flat (a
+// group inside a group has no brackets of its own), so a trailing empty currency is dropped like
+// every trailing empty element.
+constexpr E kAussetzungElements[] = {
+    {KvHBCIKey::Aussetzung_JaehrlichWiederkehrend, K::YesNo, 1, kRequired,
+     "Error parsing DEG 'Aussetzung'."},
+    {KvHBCIKey::Aussetzung_Von, K::Date, 8, kOptional, "Error parsing DEG 'Aussetzung'."},
+    {KvHBCIKey::Aussetzung_Bis, K::Date, 8, kOptional, "Error parsing DEG 'Aussetzung'."},
+    {KvHBCIKey::Aussetzung_Anzahl, K::Number, 2, kOptional, "Error parsing DEG 'Aussetzung'."},
+    {KvHBCIKey::Betrag_Wert, K::Amount, 18, kOptional, "Amount without value"},
+    {KvHBCIKey::Betrag_Waehrung, K::Code, 3, kOptional, "Amount without currency"},
+};
+constexpr KvHBCIGroupDeclaration kAussetzung{"Aussetzung", kAussetzungElements, {1}};
+
 constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HNHBS", 1, 1, kHNHBSElements, {}, true, true},
     {"HNSHA", 1, 2, kHNSHAElements, {}, true, true},
@@ -1409,3 +1444,31 @@ const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnshk() {
 const KvHBCIGroupDeclaration& KvHBCIDeclarations::readKreditinstitutskennung() {
   return kReadKreditinstitutskennung;
 }
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::sicherheitsprofil() { return kSicherheitsprofil; }
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::sicherheitsidentifikation() {
+  return kSicherheitsidentifikation;
+}
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::sicherheitsDatumUhrzeit() {
+  return kSicherheitsDatumUhrzeit;
+}
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::verschluesselungsalgorithmus() {
+  return kVerschluesselungsalgorithmus;
+}
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::schluesselname() { return kSchluesselname; }
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::hashalgorithmus() { return kHashalgorithmus; }
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::signaturalgorithmus() {
+  return kSignaturalgorithmus;
+}
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::kontoverbindungZVInternational() {
+  return kKontoverbindungZVInternational;
+}
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::aussetzung() { return kAussetzung; }

@@ -71,6 +71,18 @@ class KvHBCIDeclarations {
   static const KvHBCIGroupDeclaration& dauerauftragdetails();
   // The bank identification as the answer parser reads it.
   static const KvHBCIGroupDeclaration& readKreditinstitutskennung();
+  // The security groups of the encryption and signature heads.
+  static const KvHBCIGroupDeclaration& sicherheitsprofil();
+  static const KvHBCIGroupDeclaration& sicherheitsidentifikation();
+  static const KvHBCIGroupDeclaration& sicherheitsDatumUhrzeit();
+  static const KvHBCIGroupDeclaration& verschluesselungsalgorithmus();
+  static const KvHBCIGroupDeclaration& schluesselname();
+  static const KvHBCIGroupDeclaration& hashalgorithmus();
+  static const KvHBCIGroupDeclaration& signaturalgorithmus();
+  // Groups of answers, written by their holders' data and log; not yet listed in `groups()`,
+  // which lists the groups of declared segments (the answers holding these are read by hand).
+  static const KvHBCIGroupDeclaration& kontoverbindungZVInternational();
+  static const KvHBCIGroupDeclaration& aussetzung();
 
   // The elements of one version of a segment (or of a group, `version` ignored) as the writer
   // walks them: `value` is asked for each declared element by its key; the layout carries the

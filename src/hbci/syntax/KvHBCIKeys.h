@@ -394,7 +394,12 @@
   X(Verwendungszweck_Zeile11)                              \
   X(Verwendungszweck_Zeile12)                              \
   X(Verwendungszweck_Zeile13)                              \
-  X(Verwendungszweck_Zeile14)
+  X(Verwendungszweck_Zeile14)                              \
+  X(Aussetzung_Anzahl)                                     \
+  X(Aussetzung_Bis)                                        \
+  X(Aussetzung_JaehrlichWiederkehrend)                     \
+  X(Aussetzung_Von)                                        \
+  X(KTZ_KontoverbindungSEPA)
 
 namespace KvHBCIKey {
 #define KV_HBCI_KEY_CONSTANT(name) inline constexpr char name[] = #name;

@@ -33,7 +33,7 @@ void KvHBCIOnlineAccountSettings::setSecurityProfile(
 
 quint64 KvHBCIOnlineAccountSettings::getGoodVersionForHITANS() const {
   if (!securityProfile_) return 0;
-  const auto source = KvHBCITanParameterSource::shared();
+  const auto source = KvHBCITanParameterSource::installed();
   std::optional<QString> method;
   if (securityProfile_->hasDefaultTANmethod()) method = securityProfile_->defaultTANmethod();
   if (!method) method = source->favoriteTanMethod(country, bank_id, user_id, context_key);
@@ -60,7 +60,7 @@ quint64 KvHBCIOnlineAccountSettings::hktan_segment_version() const {
 
 qint32 KvHBCIOnlineAccountSettings::getTanProcessForVersion(quint64 version) const {
   if (version == 0) return 0;
-  const auto source = KvHBCITanParameterSource::shared();
+  const auto source = KvHBCITanParameterSource::installed();
   const auto procedures = source->hktanProcedures(country, bank_id, context_key);
   const auto favorite = source->favoriteTanMethod(country, bank_id, user_id, context_key);
   if (!procedures || !favorite) return 0;

@@ -16,9 +16,11 @@ std::shared_ptr<const KvHBCITanParameterSource>& installedSource() {
 
 }  // namespace
 
-std::shared_ptr<const KvHBCITanParameterSource> KvHBCITanParameterSource::shared() {
+std::shared_ptr<const KvHBCITanParameterSource> KvHBCITanParameterSource::installed() {
   const std::lock_guard lock(sourceMutex());
-  if (!installedSource()) installedSource() = std::make_shared<KvHBCITanParameterSource>();
+  if (!installedSource()) {
+    installedSource() = std::make_shared<const KvHBCITanParameterSource>();
+  }
   return installedSource();
 }
 

@@ -9,9 +9,11 @@
 
 // What the account settings read of the cached parameter data to derive their HKTAN segment
 // version and TAN process type. The parameter caches of the dialog subsystem install their
-// implementation with `install`; until then nothing is known and both values stay 0.
+// implementation at start-up; the least default knows nothing, so both values stay 0 (tests
+// install stand-ins).
 //
-// The shared instance may be read from any thread; `install` is meant for start-up.
+// `installed` may be called from any thread; `install` is meant for start-up (a caller holding
+// the old source keeps it alive).
 class KvHBCITanParameterSource {
  public:
   KvHBCITanParameterSource() = default;
@@ -33,7 +35,8 @@ class KvHBCITanParameterSource {
     return std::nullopt;
   }
 
-  static std::shared_ptr<const KvHBCITanParameterSource> shared();
-  // Replaces the shared instance; null brings back the empty one.
+  // The installed source, or the default one.
+  static std::shared_ptr<const KvHBCITanParameterSource> installed();
+  // Replaces the installed source; null brings back the default one.
   static void install(std::shared_ptr<const KvHBCITanParameterSource> source);
 };
