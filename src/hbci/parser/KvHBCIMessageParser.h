@@ -99,12 +99,6 @@ class KvHBCIMessageParser {
                                                                ParsedSegmentDict&);
 
   // --- return codes and bank parameter data ---
-  qsizetype parseHIRMGSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIRMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIKIMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseHIBPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHIKOMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
@@ -117,8 +111,6 @@ class KvHBCIMessageParser {
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseHITANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
-  qsizetype parseRueckmeldungStartPositionParsedSegmentDictParsedForSegment(
-      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, const QString& code);
   qsizetype parseUnterstuetzteSprachenStartPositionLanguageArray(const KvHBCIParseCursor&,
                                                                  qsizetype, QVariantList&);
   qsizetype parseUnterstuetzteHBCIVersionenStartPositionHBCIVersionsArray(const KvHBCIParseCursor&,
@@ -173,8 +165,6 @@ class KvHBCIMessageParser {
                                                    std::shared_ptr<DEG_Aussetzung>* result);
   qsizetype parseHISALSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHISYNSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
 
   // --- statements and credit cards ---
   qsizetype parseHIKAZSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
@@ -199,8 +189,6 @@ class KvHBCIMessageParser {
       const KvHBCIParseCursor&, qsizetype, quint32 version, QVariantList& array);
 
   // --- order answers ---
-  qsizetype parseHITUESegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseHITUBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHIDABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
@@ -257,6 +245,11 @@ class KvHBCIMessageParser {
   // repeat; returns the separator after the last one read.
   qsizetype readRepeatedElement(const KvHBCIParseCursor& d, qsizetype sep, char separator,
                                 const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
+  // A group repeated to its container's end (see KvHBCIElementDeclaration::RepeatedGroup), from
+  // the separator `sep` before its first repeat; returns the separator after the last one read.
+  qsizetype readRepeatedGroup(const KvHBCIParseCursor& d, qsizetype sep, char separator,
+                              const KvHBCIElementDeclaration& element, quint32 version,
+                              ParsedSegmentDict& dict);
   QList<ParsedSegmentDict> walk(const QByteArray& bytes);
   // The segment header reader; also gives the code and the version (0 when absent).
   qsizetype readHeader(const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict* dict,

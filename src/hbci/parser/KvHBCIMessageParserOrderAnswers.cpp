@@ -67,19 +67,6 @@ std::optional<QString> orAbsent(const QString& text) {
 }
 }  // namespace
 
-qsizetype KvHBCIMessageParser::parseHITUESegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HITUE", 2, 4, nullptr);
-  const qsizetype sep = start + header;
-  if (d.at(sep) != '+' || d.isSeparatorAt(sep + 1)) return sep - start;
-  QString text;
-  const qsizetype len = str(d, sep + 1, &text);
-  if (len == 0)
-    throwParseSegmentException(T("parseHITUESegment could not parse Auftragsidentifikation"));
-  dict.insert(QStringLiteral("HITUE_Auftragsidentifikation"), text);
-  return sep + 1 + len - start;
-}
-
 qsizetype KvHBCIMessageParser::parseOrderList(const KvHBCIParseCursor& d, qsizetype start,
                                               ParsedSegmentDict& dict, bool hidab) {
   qint64 version = 0;
@@ -239,7 +226,7 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
 
   auto fillCommon = [&](KvHBCISegment& segment) {
     segment.setIdentifier(head.value(KV_HBCI_KEY(Segmentkennung)).toString());
-    segment.setSegmentNumber(quint32(head.value(QStringLiteral("Segmentnummer")).toLongLong()));
+    segment.setSegmentNumber(quint32(head.value(KV_HBCI_KEY(Segmentnummer)).toLongLong()));
     segment.setSegmentVersion(quint32(head.value(KV_HBCI_KEY(Segmentversion)).toLongLong()));
     segment.setSepaPainMessage(message);
   };
