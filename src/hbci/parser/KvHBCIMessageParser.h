@@ -15,7 +15,6 @@ class DEG_Aussetzung;
 class DEG_Dauerauftragdetails;
 class DEG_KTI_KontoverbindungInternational;
 class DEG_KTV_Kontoverbindung;
-class DEG_KTZ_KontoverbindungZVInternational;
 class KvHBCIError;
 class KvHBCIParseCursor;
 struct KvHBCIElementDeclaration;
@@ -156,9 +155,6 @@ class KvHBCIMessageParser {
   qsizetype parseDEG_ktiStartPositionResult(
       const KvHBCIParseCursor&, qsizetype,
       std::shared_ptr<DEG_KTI_KontoverbindungInternational>* result);
-  qsizetype parseDEG_ktzStartPositionResult(
-      const KvHBCIParseCursor&, qsizetype,
-      std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational>* result);
   qsizetype parseDEG_DauerauftragsDetailsStartPositionResult(
       const KvHBCIParseCursor&, qsizetype, std::shared_ptr<DEG_Dauerauftragdetails>* result);
   qsizetype parseDEG_AussetzungStartPositionResult(const KvHBCIParseCursor&, qsizetype,
@@ -192,8 +188,6 @@ class KvHBCIMessageParser {
   qsizetype parseHITUBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHIDABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHISPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHICSBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
@@ -245,6 +239,11 @@ class KvHBCIMessageParser {
   // repeat; returns the separator after the last one read.
   qsizetype readRepeatedElement(const KvHBCIParseCursor& d, qsizetype sep, char separator,
                                 const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
+  // The elements of `element`'s group at `p`, its failures reported under the element's reason
+  // when it fails as a whole.
+  qsizetype readGroup(const KvHBCIParseCursor& d, qsizetype p,
+                      const KvHBCIElementDeclaration& element, quint32 version,
+                      ParsedSegmentDict& group);
   // A group repeated to its container's end (see KvHBCIElementDeclaration::RepeatedGroup), from
   // the separator `sep` before its first repeat; returns the separator after the last one read.
   qsizetype readRepeatedGroup(const KvHBCIParseCursor& d, qsizetype sep, char separator,

@@ -3,12 +3,21 @@
 
 #include "KvHBCIDeclarations.h"
 #include "KvHBCIParseCursor.h"
+#include "ParseSegmentException.h"
 
 #include <QtCore/QHash>
 
 #include <algorithm>
 
 namespace {
+
+// True for a plain group (not split, not merged into its container) whose first element may be
+// empty.
+bool optionalStart(const KvHBCIElementDeclaration& element) {
+  return element.kind == KvHBCIElementDeclaration::Kind::Group && !element.group->remainder &&
+         !element.group->intoContainer && !element.group->elements.empty() &&
+         !element.group->elements.front().required();
+}
 
 // The dictionary key of a declared element. Keys are the declarations' static texts: each is
 // made into a QString once per thread and then shared, not allocated again for every element
@@ -62,12 +71,12 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     case Kind::Group: {
       if (element.group->remainder) return readRemainderSplit(d, p, *element.group, dict);
       ParsedSegmentDict group;
-      len = readDeclared(d, p, element.group->elements, version, true, group);
+      len = readGroup(d, p, element, version, group);
       if (len != 0 && element.group->intoContainer) {
         for (auto it = group.cbegin(); it != group.cend(); ++it) dict.insert(it.key(), it.value());
         return len;
       }
-      value = group;
+      value = element.group->object ? element.group->object(group) : QVariant(group);
       break;
     }
     case Kind::RepeatedGroup:
@@ -155,11 +164,23 @@ qsizetype KvHBCIMessageParser::readRepeatedGroup(const KvHBCIParseCursor& d, qsi
   QVariantList items;
   while (items.size() < element.maxCount && d.at(sep) == separator) {
     ParsedSegmentDict group;
-    sep += 1 + readDeclared(d, sep + 1, element.group->elements, version, true, group);
-    items.append(group);
+    sep += 1 + readGroup(d, sep + 1, element, version, group);
+    items.append(element.group->object ? element.group->object(group) : QVariant(group));
   }
   if (!items.isEmpty() || element.required()) dict.insert(declaredKey(element.key), items);
   return sep;
+}
+
+qsizetype KvHBCIMessageParser::readGroup(const KvHBCIParseCursor& d, qsizetype p,
+                                         const KvHBCIElementDeclaration& element, quint32 version,
+                                         ParsedSegmentDict& group) {
+  if (!element.failsAsWhole)
+    return readDeclared(d, p, element.group->elements, version, true, group);
+  try {
+    return readDeclared(d, p, element.group->elements, version, true, group);
+  } catch (const ParseSegmentException&) {
+    throwParseSegmentException(T(element.failText));
+  }
 }
 
 qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetype start,
@@ -206,10 +227,23 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
       if (d.at(sep) != separator) throwParseSegmentException(T(element.failText));
     } else if (!inGroup && element.misplacedText && d.at(sep) == ':') {
       throwParseSegmentException(T(element.misplacedText));
+    } else if (inGroup && optionalStart(element) && d.at(sep) == ':') {
+      // A group inside a group whose first element may be empty is read whenever its place is
+      // there, each of its empty positions stepped over; kept when it holds something.
+      ParsedSegmentDict group;
+      sep += 1 + readGroup(d, sep + 1, element, version, group);
+      if (!group.isEmpty()) {
+        dict.insert(declaredKey(element.key),
+                    element.group->object ? element.group->object(group) : QVariant(group));
+      }
+      continue;
     } else if (d.at(sep) != separator || !groupStartsAt(element, sep + 1)) {
       const Next next = inGroup ? d.nextInGroup(sep) : d.nextInSegment(sep);
       if (next == Next::Ended) break;
-      if (next == Next::Empty) continue;
+      if (next == Next::Empty) {
+        if (element.keepsEmpty) dict.insert(declaredKey(element.key), QString(QLatin1String("")));
+        continue;
+      }
     }
     sep = at + readDeclaredElement(d, at, element, version, dict);
   }

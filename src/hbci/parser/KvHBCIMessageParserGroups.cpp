@@ -6,7 +6,6 @@
 #include "DEG_Dauerauftragdetails.h"
 #include "DEG_KTI_KontoverbindungInternational.h"
 #include "DEG_KTV_Kontoverbindung.h"
-#include "DEG_KTZ_KontoverbindungZVInternational.h"
 #include "DEG_Kreditinstitutskennung.h"
 #include "KvHBCIDeclarations.h"
 #include "KvHBCIKeys.h"
@@ -148,28 +147,6 @@ qsizetype KvHBCIMessageParser::parseDEG_ktiStartPositionResult(
   sep = readOptionalKik(*this, d, sep, &kik);
   *result = std::make_shared<DEG_KTI_KontoverbindungInternational>(values[0], values[1], values[2],
                                                                    values[3], kik);
-  return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_ktzStartPositionResult(
-    const KvHBCIParseCursor& d, qsizetype start,
-    std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational>* result) {
-  bool sepa = false;
-  const qsizetype len = jn(d, start, &sepa);
-  if (len == 0)
-    throwParseSegmentException(T("Error parsing DEG 'Kontoverbindung ZV international'."));
-  std::optional<QString> values[4];
-  qsizetype sep = readOptionalStrings(*this, d, start + len, values, 4);
-  std::shared_ptr<const DEG_Kreditinstitutskennung> kik;
-  sep = readOptionalKik(*this, d, sep, &kik);
-  auto ktz = std::make_shared<DEG_KTZ_KontoverbindungZVInternational>();
-  ktz->setKontoverbindungSEPA(sepa);
-  ktz->setIBAN(values[0]);
-  ktz->setBIC(values[1]);
-  ktz->setKontoDepotNummer(values[2]);
-  ktz->setUnterkontomerkmal(values[3]);
-  ktz->setKreditinstitutskennung(kik);
-  *result = ktz;
   return sep - start;
 }
 

@@ -6,7 +6,6 @@
 #include "DEG_Dauerauftragdetails.h"
 #include "DEG_KTI_KontoverbindungInternational.h"
 #include "DEG_KTV_Kontoverbindung.h"
-#include "DEG_KTZ_KontoverbindungZVInternational.h"
 #include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 #include "KvHBCISegmentHICDB.h"
@@ -164,24 +163,6 @@ qsizetype KvHBCIMessageParser::parseHITUBSegmentInDataStartPositionParsedSegment
 qsizetype KvHBCIMessageParser::parseHIDABSegmentInDataStartPositionParsedSegmentDict(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return parseOrderList(d, start, dict, true);
-}
-
-qsizetype KvHBCIMessageParser::parseHISPASegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HISPA", 1, 3, nullptr);
-  qsizetype sep = start + header;
-  if (d.at(sep) == '\'') return sep - start;
-  QVariantList accounts;
-  const QString fail = T("parseHISPASegment parse ktz information error");
-  do {
-    std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational> account;
-    sep +=
-        1 + required(fail, [&] { return parseDEG_ktzStartPositionResult(d, sep + 1, &account); });
-    if (!account) throwParseSegmentException(fail);
-    accounts.append(QVariant::fromValue(account));
-    dict.insert(KV_HBCI_KEY(HISPA_SEPAKontoverbindungenArray), accounts);
-  } while (d.at(sep) != '\'');
-  return sep - start;
 }
 
 qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qsizetype start,

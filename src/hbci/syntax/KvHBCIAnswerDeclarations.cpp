@@ -1,5 +1,8 @@
 #include "KvHBCIAnswerDeclarations.h"
 
+#include "DEG_KTZ_KontoverbindungZVInternational.h"
+#include "DEG_Kreditinstitutskennung.h"
+#include "KvHBCIDeclarations.h"
 #include "KvHBCIKeys.h"
 #include "KvHBCISegmentHIKIM.h"
 
@@ -89,6 +92,83 @@ constexpr E kHIRMSElements[] = {
      .failText = "Error in callback code for segment HIRMS",
      .group = &kRueckmeldungHIRMS,
      .maxCount = 255},
+};
+
+// --- SEPA accounts ---
+
+// A SEPA account connection as the bank lists it: whether it is one, IBAN, BIC, account and sub
+// account (each kept empty when sent empty, absent when the group ended before it) and the bank
+// identification. Kept as a DEG_KTZ_KontoverbindungZVInternational.
+const E kKontoverbindungZVElements[] = {
+    {.key = KvHBCIKey::KTZ_KontoverbindungSEPA,
+     .kind = K::YesNo,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "Error parsing DEG 'Kontoverbindung ZV international'."},
+    {.key = KvHBCIKey::KTZ_IBAN,
+     .kind = K::Alphanumeric,
+     .maxLength = 34,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Kontoverbindung ZV international'.",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTZ_BIC,
+     .kind = K::Alphanumeric,
+     .maxLength = 11,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Kontoverbindung ZV international'.",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTZ_KontoDepotNummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Kontoverbindung ZV international'.",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTZ_Unterkontomerkmal,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Kontoverbindung ZV international'.",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTZ_Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Kontoverbindung ZV international'.",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung()},
+};
+
+QVariant kontoverbindungZVObject(const QMap<QString, QVariant>& group) {
+  auto ktz = std::make_shared<DEG_KTZ_KontoverbindungZVInternational>();
+  ktz->setKontoverbindungSEPA(group.value(KV_HBCI_KEY(KTZ_KontoverbindungSEPA)).toBool());
+  const auto text = [&](const QString& key) -> std::optional<QString> {
+    const auto it = group.constFind(key);
+    return it == group.constEnd() ? std::nullopt : std::optional<QString>(it->toString());
+  };
+  ktz->setIBAN(text(KV_HBCI_KEY(KTZ_IBAN)));
+  ktz->setBIC(text(KV_HBCI_KEY(KTZ_BIC)));
+  ktz->setKontoDepotNummer(text(KV_HBCI_KEY(KTZ_KontoDepotNummer)));
+  ktz->setUnterkontomerkmal(text(KV_HBCI_KEY(KTZ_Unterkontomerkmal)));
+  const QVariantMap kik = group.value(KV_HBCI_KEY(KTZ_Kreditinstitutskennung_Dict)).toMap();
+  if (!kik.isEmpty()) {
+    ktz->setKreditinstitutskennung(std::make_shared<DEG_Kreditinstitutskennung>(
+        kik.value(KV_HBCI_KEY(Land)).toString().toLongLong(),
+        kik.value(KV_HBCI_KEY(Code)).toString()));
+  }
+  return QVariant::fromValue(ktz);
+}
+
+const KvHBCIGroupDeclaration kKontoverbindungZV{.name = "KontoverbindungZVInternational",
+                                                .elements = kKontoverbindungZVElements,
+                                                .object = kontoverbindungZVObject};
+
+// The SEPA accounts of the customer, as many as the bank lists.
+constexpr E kHISPAElements[] = {
+    {.key = KvHBCIKey::HISPA_SEPAKontoverbindungenArray,
+     .kind = K::RepeatedGroup,
+     .presence = kOptional,
+     .failText = "parseHISPASegment parse ktz information error",
+     .group = &kKontoverbindungZV,
+     .maxCount = 255,
+     .failsAsWhole = true},
 };
 
 // --- order acknowledgements ---
@@ -190,6 +270,13 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
      .written = false,
      .read = true,
      .anyVersion = true},
+    {.code = "HISPA",
+     .firstVersion = 1,
+     .lastVersion = 3,
+     .elements = kHISPAElements,
+     .trim = {.keepAtLeast = 0},
+     .written = false,
+     .read = true},
     {.code = "HITUE",
      .firstVersion = 2,
      .lastVersion = 4,
@@ -212,7 +299,8 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
      .anyVersion = true},
 };
 
-constexpr const KvHBCIGroupDeclaration* kGroups[] = {&kRueckmeldungHIRMG, &kRueckmeldungHIRMS};
+constexpr const KvHBCIGroupDeclaration* kGroups[] = {&kRueckmeldungHIRMG, &kRueckmeldungHIRMS,
+                                                     &kKontoverbindungZV};
 
 }  // namespace
 

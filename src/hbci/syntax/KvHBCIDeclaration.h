@@ -69,6 +69,12 @@ struct KvHBCIElementDeclaration {
   // A repeated simple element whose empty repeats are read and not kept (with `skipsEmptyRepeats`
   // an empty repeat at the container's end still ends the parse).
   bool dropsEmptyRepeats = false;
+  // An optional element of a group present but empty is kept as an empty text (otherwise it is
+  // left out).
+  bool keepsEmpty = false;
+  // A group (or repeated group) whose failures, wherever inside it, end the parse with this
+  // element's `failText`.
+  bool failsAsWhole = false;
 
   bool isIn(quint32 version) const {
     return (firstVersion == 0 || version >= firstVersion) &&
@@ -113,6 +119,8 @@ struct KvHBCIGroupDeclaration {
   KvHBCITrimRule trim;
   bool intoContainer = false;
   const KvHBCIRemainderSplit* remainder = nullptr;
+  // When set, the reader keeps the group as the object this makes of its dictionary.
+  QVariant (*object)(const QMap<QString, QVariant>& group) = nullptr;
 };
 
 // A segment family: its code, the versions declared and the elements of all of them in wire

@@ -476,7 +476,13 @@ KV_HBCI_KEYS(KV_HBCI_KEY_CONSTANT)
   X(Zeitstempel_Datum)                                           \
   X(Zeitstempel_Uhrzeit)                                         \
   X(HIKIM_Betreff)                                               \
-  X(HIKIM_Freitextmeldung)
+  X(HIKIM_Freitextmeldung)                                       \
+  X(KTZ_KontoverbindungSEPA)                                     \
+  X(KTZ_IBAN)                                                    \
+  X(KTZ_BIC)                                                     \
+  X(KTZ_KontoDepotNummer)                                        \
+  X(KTZ_Unterkontomerkmal)                                       \
+  X(KTZ_Kreditinstitutskennung_Dict)
 
 // Keys whose text is no C++ name: each has a name, its text is spelled once below, and
 // `KV_HBCI_SPELLED_KEY(name)` gives it as a static QString.

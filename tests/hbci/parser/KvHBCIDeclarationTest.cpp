@@ -252,6 +252,13 @@ class ValueSource {
   std::mt19937 random_;
 };
 
+// True when a group among `elements` is kept as an object.
+bool keptAsObjects(std::span<const KvHBCIElementDeclaration> elements) {
+  return std::any_of(elements.begin(), elements.end(), [](const KvHBCIElementDeclaration& e) {
+    return e.group && (e.group->object || keptAsObjects(e.group->elements));
+  });
+}
+
 // The parser's dictionary without the head's keys.
 ParsedSegmentDict withoutHead(ParsedSegmentDict dict) {
   dict.remove(KV_HBCI_KEY(Segmentkopf));
@@ -290,7 +297,7 @@ TEST(KvHBCIDeclarationTest, EveryDeclaredVersionReadsBackWhatWasWritten) {
         }
         EXPECT_EQ(length, bytes.size() - 1) << bytes.toStdString();  // up to the "'"
         // An answer kept as an object holds new objects, not the values drawn.
-        if (declaration.answer) continue;
+        if (declaration.answer || keptAsObjects(declaration.elements)) continue;
         EXPECT_EQ(withoutHead(read), expected) << bytes.toStdString();
       }
     }
@@ -322,9 +329,9 @@ TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
 const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
-    for (const char* code : {"HNVSD", "HIBPA", "HIKOM", "HISHV", "HIPINS", "DIPINS", "HITANS",
-                             "HIUPD", "HISAL", "HIKAZ", "DIKKS", "DIKKU", "HIDAB", "HITUB", "HISPA",
-                             "HICUMS", "HICSB", "HICDB", "HITAB"}) {
+    for (const char* code :
+         {"HNVSD", "HIBPA", "HIKOM", "HISHV", "HIPINS", "DIPINS", "HITANS", "HIUPD", "HISAL",
+          "HIKAZ", "DIKKS", "DIKKU", "HIDAB", "HITUB", "HICUMS", "HICSB", "HICDB", "HITAB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
