@@ -213,8 +213,8 @@ bool KvHBCIBPDObject::addOrUpdateJobParameterWithParsedSegmentDict(
   if (!parameters_) parameters_.emplace();
   QVariantMap stored = *segment;
   stored.remove(KV_HBCI_KEY(Segmentkopf));
-  stored.remove(QStringLiteral("-MessageParserKnownSegment-"));
-  stored.remove(QStringLiteral("-MessageParserGermanSegmentName-"));
+  stored.remove(KV_HBCI_SPELLED_KEY(MessageParserKnownSegment));
+  stored.remove(KV_HBCI_SPELLED_KEY(MessageParserGermanSegmentName));
   QVariantMap versions = parameters_->value(code).toMap();
   versions.insert(*versionKeyFromNum(quint64(version.toLongLong())), stored);
   parameters_->insert(code, versions);

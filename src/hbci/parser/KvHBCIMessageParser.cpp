@@ -39,15 +39,13 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
       if (!declaration.read || t.contains(QLatin1String(declaration.code))) continue;
       t.insert(QString::fromLatin1(declaration.code),
-               DispatchEntry{nullptr, declaration.firstVersion, declaration.lastVersion,
+               DispatchEntry{nullptr, declaration.anyVersion ? P::kAny : declaration.firstVersion,
+                             declaration.anyVersion ? P::kMax : declaration.lastVersion,
                              declaration.parameterData, &declaration});
     }
     add("HNHBK", &P::parseHNHBKSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HNHBS", &P::parseHNHBSSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HNVSD", &P::parseHNVSDSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
-    add("HIRMG", &P::parseHIRMGSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
-    add("HIRMS", &P::parseHIRMSSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
-    add("HIKIM", &P::parseHIKIMSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HIBPA", &P::parseHIBPASegmentInDataStartPositionParsedSegmentDict, 2, 3);
     add("HIKOM", &P::parseHIKOMSegmentInDataStartPositionParsedSegmentDict, 2, 4);
     add("HISHV", &P::parseHISHVSegmentInDataStartPositionParsedSegmentDict, 2, 3);
@@ -56,14 +54,11 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HITANS", &P::parseHITANSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 5, true);
     add("HIUPD", &P::parseHIUPDSegmentInDataStartPositionParsedSegmentDict, 3, 6);
     add("HISAL", &P::parseHISALSegmentInDataStartPositionParsedSegmentDict, 3, 7);
-    add("HISYN", &P::parseHISYNSegmentInDataStartPositionParsedSegmentDict, 3, 4);
     add("HIKAZ", &P::parseHIKAZSegmentInDataStartPositionParsedSegmentDict, 3, 7);
     add("DIKKS", &P::parseDIKKSSegmentInDataStartPositionParsedSegmentDict, 1, 3);
     add("DIKKU", &P::parseDIKKUSegmentInDataStartPositionParsedSegmentDict, 1, 2);
     add("HIDAB", &P::parseHIDABSegmentInDataStartPositionParsedSegmentDict, 2, 5);
-    add("HITUE", &P::parseHITUESegmentInDataStartPositionParsedSegmentDict, 2, 4);
     add("HITUB", &P::parseHITUBSegmentInDataStartPositionParsedSegmentDict, 1, 4);
-    add("HISPA", &P::parseHISPASegmentInDataStartPositionParsedSegmentDict, 1, 3);
     add("HICUMS", &P::parseHICUMSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
     add("HICSB", &P::parseHICSBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
     add("HICDB", &P::parseHICDBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
@@ -73,7 +68,7 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
   return table;
 }
 
-const QString kKnown = QStringLiteral("-MessageParserKnownSegment-");
+const QString kKnown = KV_HBCI_SPELLED_KEY(MessageParserKnownSegment);
 
 }  // namespace
 
@@ -187,7 +182,7 @@ qsizetype KvHBCIMessageParser::parseSegmentInDataStartPositionParsedSegmentDict(
   }
   const std::optional<QString> name = KvHBCIHelper::helper().nameForSegment(code);
   if (name && !name->isEmpty())
-    dict.insert(QStringLiteral("-MessageParserGermanSegmentName-"), *name);
+    dict.insert(KV_HBCI_SPELLED_KEY(MessageParserGermanSegmentName), *name);
   return length;
 }
 
@@ -200,7 +195,7 @@ qsizetype KvHBCIMessageParser::parseUnknownSegment(const KvHBCIParseCursor& data
     dict.remove(KV_HBCI_KEY(Segmentkopf));
     return data.size() - start;
   }
-  dict.insert(QStringLiteral("-MessageParserSegmentAsStringKey-"),
+  dict.insert(KV_HBCI_SPELLED_KEY(MessageParserSegmentAsStringKey),
               data.latin1(start, *end - start + 1));
   return *end - start;
 }
@@ -261,7 +256,7 @@ qsizetype KvHBCIMessageParser::readHeader(const KvHBCIParseCursor& data, qsizety
         if (n < 1)
           throwParseSegmentException(
               QStringLiteral("Segment number is smaller then 1 in segment header %1").arg(code));
-        head.insert(QStringLiteral("Segmentnummer"), n);
+        head.insert(KV_HBCI_KEY(Segmentnummer), n);
       } else if (element == 3) {
         version = convert(elementStart, p);
         head.insert(KV_HBCI_KEY(Segmentversion), version);
@@ -456,9 +451,9 @@ qsizetype KvHBCIMessageParser::parseHNHBKSegmentInDataStartPositionParsedSegment
   qsizetype len = str(d, p, &text);
   if (len < 1 || len > 3) throwParseSegmentException(QStringLiteral("Wrong HBCI version length"));
   if (text == QLatin1String("220"))
-    dict.insert(QStringLiteral("HBCI-Version"), qint64(220));
+    dict.insert(KV_HBCI_SPELLED_KEY(HBCI_Version), qint64(220));
   else if (text == QLatin1String("300"))
-    dict.insert(QStringLiteral("HBCI-Version"), qint64(300));
+    dict.insert(KV_HBCI_SPELLED_KEY(HBCI_Version), qint64(300));
   else
     throwParseSegmentException(QStringLiteral("HBCI version %1 is not supported").arg(text));
   p += len + 1;

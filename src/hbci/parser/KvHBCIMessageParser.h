@@ -15,7 +15,6 @@ class DEG_Aussetzung;
 class DEG_Dauerauftragdetails;
 class DEG_KTI_KontoverbindungInternational;
 class DEG_KTV_Kontoverbindung;
-class DEG_KTZ_KontoverbindungZVInternational;
 class KvHBCIError;
 class KvHBCIParseCursor;
 struct KvHBCIElementDeclaration;
@@ -99,12 +98,6 @@ class KvHBCIMessageParser {
                                                                ParsedSegmentDict&);
 
   // --- return codes and bank parameter data ---
-  qsizetype parseHIRMGSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIRMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIKIMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseHIBPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHIKOMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
@@ -117,8 +110,6 @@ class KvHBCIMessageParser {
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseHITANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
-  qsizetype parseRueckmeldungStartPositionParsedSegmentDictParsedForSegment(
-      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, const QString& code);
   qsizetype parseUnterstuetzteSprachenStartPositionLanguageArray(const KvHBCIParseCursor&,
                                                                  qsizetype, QVariantList&);
   qsizetype parseUnterstuetzteHBCIVersionenStartPositionHBCIVersionsArray(const KvHBCIParseCursor&,
@@ -164,16 +155,11 @@ class KvHBCIMessageParser {
   qsizetype parseDEG_ktiStartPositionResult(
       const KvHBCIParseCursor&, qsizetype,
       std::shared_ptr<DEG_KTI_KontoverbindungInternational>* result);
-  qsizetype parseDEG_ktzStartPositionResult(
-      const KvHBCIParseCursor&, qsizetype,
-      std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational>* result);
   qsizetype parseDEG_DauerauftragsDetailsStartPositionResult(
       const KvHBCIParseCursor&, qsizetype, std::shared_ptr<DEG_Dauerauftragdetails>* result);
   qsizetype parseDEG_AussetzungStartPositionResult(const KvHBCIParseCursor&, qsizetype,
                                                    std::shared_ptr<DEG_Aussetzung>* result);
   qsizetype parseHISALSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHISYNSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
 
   // --- statements and credit cards ---
@@ -199,13 +185,9 @@ class KvHBCIMessageParser {
       const KvHBCIParseCursor&, qsizetype, quint32 version, QVariantList& array);
 
   // --- order answers ---
-  qsizetype parseHITUESegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseHITUBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHIDABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHISPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHICSBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
@@ -257,6 +239,16 @@ class KvHBCIMessageParser {
   // repeat; returns the separator after the last one read.
   qsizetype readRepeatedElement(const KvHBCIParseCursor& d, qsizetype sep, char separator,
                                 const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
+  // The elements of `element`'s group at `p`, its failures reported under the element's reason
+  // when it fails as a whole.
+  qsizetype readGroup(const KvHBCIParseCursor& d, qsizetype p,
+                      const KvHBCIElementDeclaration& element, quint32 version,
+                      ParsedSegmentDict& group);
+  // A group repeated to its container's end (see KvHBCIElementDeclaration::RepeatedGroup), from
+  // the separator `sep` before its first repeat; returns the separator after the last one read.
+  qsizetype readRepeatedGroup(const KvHBCIParseCursor& d, qsizetype sep, char separator,
+                              const KvHBCIElementDeclaration& element, quint32 version,
+                              ParsedSegmentDict& dict);
   QList<ParsedSegmentDict> walk(const QByteArray& bytes);
   // The segment header reader; also gives the code and the version (0 when absent).
   qsizetype readHeader(const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict* dict,

@@ -1,100 +1,12 @@
-// Return codes, bank messages and the general bank parameter data.
+// The general bank parameter data.
 #include "KvHBCIMessageParser.h"
 
 #include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
-#include "KvHBCISegmentHIKIM.h"
 
 #include <limits>
 
 using Next = KvHBCIParseCursor::Next;
-
-qsizetype KvHBCIMessageParser::parseRueckmeldungStartPositionParsedSegmentDictParsedForSegment(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, const QString& code) {
-  if (!d.has(start + 4) || d.at(start + 4) != ':')
-    throwParseSegmentException(T("Error in callback code for segment %1").arg(code));
-  const QString rc = d.latin1(start, 4);
-  if (!is_dig_FormatString(rc))
-    throwParseSegmentException(T("Wrong format for callback code in segment %1").arg(code));
-  dict.insert(KV_HBCI_KEY(RueckmeldungsCode), *KvHBCIParseCursor::leadingNumber(rc));
-  qsizetype p = start + 5;
-  QString text;
-  qsizetype len = 0;
-  if (code == QLatin1String("HIRMG")) {
-    if (d.at(p) != ':')
-      throwParseSegmentException(
-          T("Error in parseRueckmeldung element. Bezugselement is not empty in HIRMG"));
-  } else {
-    len = str(d, p, &text);
-    if (len > 7) throwParseSegmentException(T("Referenced elemnt is to large in segment HIRMS"));
-    if (len > 0) dict.insert(KV_HBCI_KEY(RueckmeldungsBezugsdatenElement), text);
-  }
-  p += len;
-  len = str(d, p + 1, &text);
-  if (len == 0) throwParseSegmentException(T("Missing description text in %1").arg(code));
-  dict.insert(KV_HBCI_KEY(RueckmeldungsText), text);
-  p += 1 + len;
-  QVariantList parameters;
-  while (d.at(p) == ':') {
-    len = str(d, p + 1, &text);
-    if (len > 0) parameters.append(text);
-    p += 1 + len;
-  }
-  if (!parameters.isEmpty()) dict.insert(KV_HBCI_KEY(Rueckmeldungsparameter_Array), parameters);
-  return p - start;
-}
-
-static qsizetype parseReturnCodes(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d,
-                                  qsizetype start, ParsedSegmentDict& dict, const QString& code,
-                                  qsizetype header) {
-  qsizetype p = start + header;
-  QVariantList list;
-  while (d.has(p) && d.at(p) != '\'') {
-    ParsedSegmentDict group;
-    const qsizetype len = parser.parseRueckmeldungStartPositionParsedSegmentDictParsedForSegment(
-        d, p + 1, group, code);
-    if (len > 0) list.append(group);
-    p += 1 + len;
-  }
-  if (!list.isEmpty()) dict.insert(KV_HBCI_KEY(Rueckmeldungen_Array), list);
-  return p - start;
-}
-
-qsizetype KvHBCIMessageParser::parseHIRMGSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HIRMG", kAny, kMax, nullptr);
-  return parseReturnCodes(*this, d, start, dict, QStringLiteral("HIRMG"), header);
-}
-
-qsizetype KvHBCIMessageParser::parseHIRMSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HIRMS", kAny, kMax, nullptr);
-  return parseReturnCodes(*this, d, start, dict, QStringLiteral("HIRMS"), header);
-}
-
-qsizetype KvHBCIMessageParser::parseHIKIMSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HIKIM", kAny, kMax, nullptr);
-  QVariantList messages;
-  qsizetype p = start + header;
-  if (d.has(p) && d.at(p) != '\'') {
-    auto message = std::make_shared<KvHBCISegmentHIKIM>();
-    QString text;
-    if (d.at(p) == '+') {
-      qsizetype len = str(d, p + 1, &text);
-      if (len > 0) message->setBetreff(text);
-      p += 1 + len;
-      if (d.at(p) == '+') {
-        len = str(d, p + 1, &text);
-        if (len > 0) message->setFreitextmeldung(text);
-        p += 1 + len;
-      }
-    }
-    messages.append(QVariant::fromValue(message));
-  }
-  dict.insert(QStringLiteral("MessageParserKreditinstitutsmeldungenArray"), messages);
-  return p - start;
-}
 
 qsizetype KvHBCIMessageParser::parseUnterstuetzteSprachenStartPositionLanguageArray(
     const KvHBCIParseCursor& d, qsizetype start, QVariantList& array) {
@@ -206,18 +118,17 @@ qsizetype KvHBCIMessageParser::parseSingleKommunikationsparameterStartPositionKo
   p += 1 + len;
   if (d.at(p) == ':') {
     len = str(d, p + 1, &text);
-    if (len > 0) dict.insert(QStringLiteral("Kommunikationsadressenzusatz"), text);
+    if (len > 0) dict.insert(KV_HBCI_KEY(Kommunikationsadressenzusatz), text);
     p += 1 + len;
   }
   if (d.at(p) == ':') {
     len = str(d, p + 1, &text);
-    if (len > 0) dict.insert(QStringLiteral("Filterfunktion"), text);
+    if (len > 0) dict.insert(KV_HBCI_KEY(Filterfunktion), text);
     p += 1 + len;
   }
   if (d.at(p) == ':') {
     len = str(d, p + 1, &text);
-    if (len > 0 && num(d, p + 1, &n, 3) > 0)
-      dict.insert(QStringLiteral("VersionDerFilterfunktion"), n);
+    if (len > 0 && num(d, p + 1, &n, 3) > 0) dict.insert(KV_HBCI_KEY(VersionDerFilterfunktion), n);
     p += 1 + len;
   }
   return p - start;
@@ -286,8 +197,8 @@ qsizetype KvHBCIMessageParser::parseSicherheitsverfahrenStartPositionVerfahrenAr
     if (len != 3)
       throwParseSegmentException(T("parseSicherheitsverfahren: could not parse Parameter"));
     ParsedSegmentDict procedure;
-    procedure.insert(QStringLiteral("SicherheitsverfahrenCode"), code);
-    procedure.insert(QStringLiteral("SicherheitsverfahrenVersionen_Array"), versions);
+    procedure.insert(KV_HBCI_KEY(SicherheitsverfahrenCode), code);
+    procedure.insert(KV_HBCI_KEY(SicherheitsverfahrenVersionen_Array), versions);
     array.append(procedure);
     p = q;
     if (d.at(p) != '+') break;
@@ -307,10 +218,10 @@ qsizetype KvHBCIMessageParser::parseHISHVSegmentInDataStartPositionParsedSegment
     throwParseSegmentException(T("\"mixture allowed\" of segment HISHV in wrong format"));
   if (!d.has(b + 1) || d.at(b + 1) != '+')
     throwParseSegmentException(T("Error in \"mixture allowed\" of segment HISHV"));
-  dict.insert(QStringLiteral("SicherheitsverfahrenMischungZulaessig"), c == 'J' || c == 'j');
+  dict.insert(KV_HBCI_KEY(SicherheitsverfahrenMischungZulaessig), c == 'J' || c == 'j');
   QVariantList procedures;
   const qsizetype len = parseSicherheitsverfahrenStartPositionVerfahrenArray(d, b + 2, procedures);
-  dict.insert(QStringLiteral("Sicherheitsverfahren_Array"), procedures);
+  dict.insert(KV_HBCI_KEY(Sicherheitsverfahren_Array), procedures);
   return b + 2 + len - start;
 }
 
@@ -392,14 +303,14 @@ qsizetype KvHBCIMessageParser::
   if (len == 0)
     throwParseSegmentException(
         T("parseHITANSSegment could not find \"one step operation allowed\" definition"));
-  dict.insert(QStringLiteral("TAN_EinschrittverfahrenErlaubt"), flag);
+  dict.insert(KV_HBCI_KEY(TAN_EinschrittverfahrenErlaubt), flag);
   p += len + 1;
   len = jn(d, p, &flag);
   if (len == 0)
     throwParseSegmentException(
         T("parseHITANSSegment could not find \"more than one TAN job per message allowed\" "
           "definition"));
-  dict.insert(QStringLiteral("TAN_MehrAlsEinTANPflichtigerAuftragProNachrichtErlaubt"), flag);
+  dict.insert(KV_HBCI_KEY(TAN_MehrAlsEinTANPflichtigerAuftragProNachrichtErlaubt), flag);
   p += len + 1;
   QString text;
   len = str(d, p, &text);
@@ -414,7 +325,7 @@ qsizetype KvHBCIMessageParser::
       throwParseSegmentException(
           T("parseHITANSSegment could not find \"security profil bank signature for HITAN\" "
             "definition"));
-    dict.insert(QStringLiteral("TAN_SicherheitsprofilBankenSignaturBeiHITAN"), text);
+    dict.insert(KV_HBCI_KEY(TAN_SicherheitsprofilBankenSignaturBeiHITAN), text);
     p += 1 + len;
   }
   QVariantList procedures;
@@ -448,50 +359,50 @@ qsizetype KvHBCIMessageParser::
        "parseHITANSSegment could not find \"TAN process\" definition"},
       {KvHBCIKey::TAN_TechnischeIdentifikationTANVerfahren, Text, 0, 1, 5,
        "parseHITANSSegment could not find \"tech ID TAN process\" definition"},
-      {"TAN_ZKATANVerfahren", OptionalText, 0, 4, 5, ""},
+      {KvHBCIKey::TAN_ZKATANVerfahren, OptionalText, 0, 4, 5, ""},
       {KvHBCIKey::TAN_VersionZKATANVerfahren, OptionalText, 0, 4, 5, ""},
       {KvHBCIKey::TAN_NameDesZweiSchrittVerfahren, Text, 0, 1, 5,
        "parseHITANSSegment could not find \"name of two step process\" definition"},
-      {"TAN_MaxLaengeDerTANEingabeInZweiSchritt", Number, 2, 1, 5,
+      {KvHBCIKey::TAN_MaxLaengeDerTANEingabeInZweiSchritt, Number, 2, 1, 5,
        "parseHITANSSegment could not find \"max length for TAN input value in two step process\" "
        "definition"},
-      {"TAN_ErlaubtesFormatImZweiSchrittVerfahren", Text, 0, 1, 5,
+      {KvHBCIKey::TAN_ErlaubtesFormatImZweiSchrittVerfahren, Text, 0, 1, 5,
        "parseHITANSSegment could not find \"allowed format in two step process\" definition"},
-      {"TAN_TextZurBelegungDesRueckgabewertesImZweiSchrittVerfahren", Text, 0, 1, 5,
+      {KvHBCIKey::TAN_TextZurBelegungDesRueckgabewertesImZweiSchrittVerfahren, Text, 0, 1, 5,
        "parseHITANSSegment could not find \"text for return value in two step process\" "
        "definition"},
-      {"TAN_MaxLaengeDesRueckgabewertZweiSchritt", Number, 3, 1, 5,
+      {KvHBCIKey::TAN_MaxLaengeDesRueckgabewertZweiSchritt, Number, 3, 1, 5,
        "parseHITANSSegment could not find \"max length for return value in two step process\" "
        "definition"},
-      {"TAN_AnzahlUnterstuetzterAktiverTANListen", OptionalNumber, 1, 1, 5,
+      {KvHBCIKey::TAN_AnzahlUnterstuetzterAktiverTANListen, OptionalNumber, 1, 1, 5,
        "parseHITANSSegment error parsing \"num of supported, active TAN lists\" definition"},
-      {"TAN_MehrfachTANErlaubt", YesNo, 0, 1, 5,
+      {KvHBCIKey::TAN_MehrfachTANErlaubt, YesNo, 0, 1, 5,
        "parseHITANSSegment error parsing \"multible TAN allowed\" definition"},
-      {"TAN_ZeitversetztUndDialoguebergreifensErlaubt", YesNo, 0, 1, 1,
+      {KvHBCIKey::TAN_ZeitversetztUndDialoguebergreifensErlaubt, YesNo, 0, 1, 1,
        "parseHITANSSegment error parsing \"TAN time delay / dialog crossing allowed\" definition"},
-      {"TAN_ZeitUndDialogbezug", Text, 0, 2, 5,
+      {KvHBCIKey::TAN_ZeitUndDialogbezug, Text, 0, 2, 5,
        "parseHITANSSegment could not find \"TAN time and dialog mapping\" definition"},
-      {"TAN_TANListennummerErforderlich", Text, 0, 2, 5,
+      {KvHBCIKey::TAN_TANListennummerErforderlich, Text, 0, 2, 5,
        "parseHITANSSegment could not find \"TAN list number required\" definition"},
-      {"TAN_AuftragsstornoErlaubt", YesNo, 0, 2, 5,
+      {KvHBCIKey::TAN_AuftragsstornoErlaubt, YesNo, 0, 2, 5,
        "parseHITANSSegment error parsing \"storno allowed\" definition"},
-      {"TAN_SMSAbbuchungskontoErforderlich", YesNo, 0, 4, 4,
+      {KvHBCIKey::TAN_SMSAbbuchungskontoErforderlich, YesNo, 0, 4, 4,
        "parseHITANSSegment error parsing \"sms account needed\" definition"},
-      {"TAN_SMSAbbuchungskontoErforderlichV5", Text, 0, 5, 5,
+      {KvHBCIKey::TAN_SMSAbbuchungskontoErforderlichV5, Text, 0, 5, 5,
        "parseHITANSSegment could not find \"sms account needed version 5\" definition"},
-      {"TAN_AuftraggeberkontoErforderlich", Text, 0, 5, 5,
+      {KvHBCIKey::TAN_AuftraggeberkontoErforderlich, Text, 0, 5, 5,
        "parseHITANSSegment could not find \"payee account needed\" definition"},
       {KvHBCIKey::TAN_ChallengeKlasseErforderlich, YesNo, 0, 2, 5,
        "parseHITANSSegment error parsing \"challange class needed\" definition"},
       {KvHBCIKey::TAN_ChallengeBetragErforderlich, YesNo, 0, 2, 4,
        "parseHITANSSegment error parsing \"challange amount needed\" definition"},
-      {"TAN_ChallengeStrukturiert", YesNo, 0, 4, 5,
+      {KvHBCIKey::TAN_ChallengeStrukturiert, YesNo, 0, 4, 5,
        "parseHITANSSegment error parsing \"challange structured\" definition"},
-      {"TAN_Initialisierungsmodus", Text, 0, 3, 5,
+      {KvHBCIKey::TAN_Initialisierungsmodus, Text, 0, 3, 5,
        "parseHITANSSegment could not find \"init modus\" definition"},
       {KvHBCIKey::TAN_BezeichnungDesTANMediumsErforderlich, Text, 0, 3, 5,
        "parseHITANSSegment could not find \"name for TAN medium required\" definition"},
-      {"TAN_AnzahlUnterstuetzterAktiverTANMedien", LastOptionalNumber, 1, 3, 5,
+      {KvHBCIKey::TAN_AnzahlUnterstuetzterAktiverTANMedien, LastOptionalNumber, 1, 3, 5,
        "parseHITANSSegment error parsing \"num of supported active tan medias\" definition"},
   };
   qsizetype q = start;        // first byte of the element to read

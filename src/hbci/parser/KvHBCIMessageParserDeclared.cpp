@@ -3,12 +3,21 @@
 
 #include "KvHBCIDeclarations.h"
 #include "KvHBCIParseCursor.h"
+#include "ParseSegmentException.h"
 
 #include <QtCore/QHash>
 
 #include <algorithm>
 
 namespace {
+
+// True for a plain group (not split, not merged into its container) whose first element may be
+// empty.
+bool optionalStart(const KvHBCIElementDeclaration& element) {
+  return element.kind == KvHBCIElementDeclaration::Kind::Group && !element.group->remainder &&
+         !element.group->intoContainer && !element.group->elements.empty() &&
+         !element.group->elements.front().required();
+}
 
 // The dictionary key of a declared element. Keys are the declarations' static texts: each is
 // made into a QString once per thread and then shared, not allocated again for every element
@@ -31,9 +40,19 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
   switch (element.kind) {
     case Kind::Number: {
       qint64 n = 0;
+      if (element.fixedWidth) {
+        if (!d.has(p + element.maxLength) || d.at(p + element.maxLength) != ':')
+          throwParseSegmentException(T(element.tooLongText));
+        const QString digits = d.latin1(p, element.maxLength);
+        if (!is_dig_FormatString(digits)) throwParseSegmentException(T(element.failText));
+        if (element.key)
+          dict.insert(declaredKey(element.key), *KvHBCIParseCursor::leadingNumber(digits));
+        return element.maxLength;
+      }
       len = num(d, p, &n, element.maxLength);
       if (len != 0 && element.onlyValue && n != QByteArray(element.onlyValue).toLongLong())
         throwParseSegmentException(T(element.failText));
+      if (len != 0 && n < element.minValue) throwParseSegmentException(T(element.failText));
       value = n;
       break;
     }
@@ -52,22 +71,23 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     case Kind::Group: {
       if (element.group->remainder) return readRemainderSplit(d, p, *element.group, dict);
       ParsedSegmentDict group;
-      len = readDeclared(d, p, element.group->elements, version, true, group);
+      len = readGroup(d, p, element, version, group);
       if (len != 0 && element.group->intoContainer) {
         for (auto it = group.cbegin(); it != group.cend(); ++it) dict.insert(it.key(), it.value());
         return len;
       }
-      value = group;
+      value = element.group->object ? element.group->object(group) : QVariant(group);
       break;
     }
     case Kind::RepeatedGroup:
-      // No declared element repeats yet; an answer never reaches this.
+      // Read by readRepeatedGroup from the separator before its first repeat.
       throwParseSegmentException(T(element.failText));
     default: {
       QString text;
       len = str(d, p, &text);
-      // The length counts characters, not the escapes in front of some of them.
-      if (element.tooLongText && text.size() > element.maxLength)
+      // The length counts characters, not the escapes in front of some of them, unless the
+      // element limits its length as sent.
+      if (element.tooLongText && (element.limitsWire ? len : text.size()) > element.maxLength)
         throwParseSegmentException(T(element.tooLongText));
       if (len != 0 && element.onlyValue && text != QLatin1String(element.onlyValue))
         throwParseSegmentException(T(element.failText));
@@ -125,12 +145,42 @@ qsizetype KvHBCIMessageParser::readRepeatedElement(const KvHBCIParseCursor& d, q
     while (element.skipsEmptyRepeats && d.at(at) == separator) ++at;
     QString text;
     const qsizetype len = str(d, at, &text);
+    if (len == 0 && element.dropsEmptyRepeats) {
+      sep = at;
+      continue;
+    }
     if (len == 0) throwParseSegmentException(T(element.failText));
     items.append(text);
     sep = at + len;
   }
   if (!items.isEmpty() || element.required()) dict.insert(declaredKey(element.key), items);
   return sep;
+}
+
+qsizetype KvHBCIMessageParser::readRepeatedGroup(const KvHBCIParseCursor& d, qsizetype sep,
+                                                 char separator,
+                                                 const KvHBCIElementDeclaration& element,
+                                                 quint32 version, ParsedSegmentDict& dict) {
+  QVariantList items;
+  while (items.size() < element.maxCount && d.at(sep) == separator) {
+    ParsedSegmentDict group;
+    sep += 1 + readGroup(d, sep + 1, element, version, group);
+    items.append(element.group->object ? element.group->object(group) : QVariant(group));
+  }
+  if (!items.isEmpty() || element.required()) dict.insert(declaredKey(element.key), items);
+  return sep;
+}
+
+qsizetype KvHBCIMessageParser::readGroup(const KvHBCIParseCursor& d, qsizetype p,
+                                         const KvHBCIElementDeclaration& element, quint32 version,
+                                         ParsedSegmentDict& group) {
+  if (!element.failsAsWhole)
+    return readDeclared(d, p, element.group->elements, version, true, group);
+  try {
+    return readDeclared(d, p, element.group->elements, version, true, group);
+  } catch (const ParseSegmentException&) {
+    throwParseSegmentException(T(element.failText));
+  }
 }
 
 qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetype start,
@@ -151,6 +201,13 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
   bool first = true;
   for (const KvHBCIElementDeclaration& element : elements) {
     if (!element.isIn(version)) continue;
+    if (element.kind == KvHBCIElementDeclaration::Kind::RepeatedGroup) {
+      // From the separator in front of the first repeat (for the first element, the one before
+      // `start`).
+      sep = readRepeatedGroup(d, first ? start - 1 : sep, separator, element, version, dict);
+      first = false;
+      continue;
+    }
     if (element.repeatedSimple() && !first) {
       sep = readRepeatedElement(d, sep, separator, element, dict);
       continue;
@@ -168,10 +225,25 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
     } else if (element.required()) {
       // A required element must follow a separator of its own container.
       if (d.at(sep) != separator) throwParseSegmentException(T(element.failText));
+    } else if (!inGroup && element.misplacedText && d.at(sep) == ':') {
+      throwParseSegmentException(T(element.misplacedText));
+    } else if (inGroup && optionalStart(element) && d.at(sep) == ':') {
+      // A group inside a group whose first element may be empty is read whenever its place is
+      // there, each of its empty positions stepped over; kept when it holds something.
+      ParsedSegmentDict group;
+      sep += 1 + readGroup(d, sep + 1, element, version, group);
+      if (!group.isEmpty()) {
+        dict.insert(declaredKey(element.key),
+                    element.group->object ? element.group->object(group) : QVariant(group));
+      }
+      continue;
     } else if (d.at(sep) != separator || !groupStartsAt(element, sep + 1)) {
       const Next next = inGroup ? d.nextInGroup(sep) : d.nextInSegment(sep);
       if (next == Next::Ended) break;
-      if (next == Next::Empty) continue;
+      if (next == Next::Empty) {
+        if (element.keepsEmpty) dict.insert(declaredKey(element.key), QString(QLatin1String("")));
+        continue;
+      }
     }
     sep = at + readDeclaredElement(d, at, element, version, dict);
   }
@@ -182,15 +254,28 @@ qsizetype KvHBCIMessageParser::readDeclaredSegment(const KvHBCIParseCursor& d, q
                                                    ParsedSegmentDict& dict,
                                                    const KvHBCISegmentDeclaration& declaration) {
   qint64 version = 0;
-  const qsizetype header = beginSegment(d, start, dict, declaration.code, declaration.firstVersion,
-                                        declaration.lastVersion, &version);
+  const qsizetype header =
+      beginSegment(d, start, dict, declaration.code,
+                   declaration.anyVersion ? kAny : qint64{declaration.firstVersion},
+                   declaration.anyVersion ? kMax : qint64{declaration.lastVersion}, &version);
   const auto versionHas = [&](const KvHBCIElementDeclaration& e) {
     return e.isIn(static_cast<quint32>(version));
   };
-  if (std::none_of(declaration.elements.begin(), declaration.elements.end(), versionHas)) {
-    return header;  // a segment of its head alone
+  const auto first =
+      std::find_if(declaration.elements.begin(), declaration.elements.end(), versionHas);
+  // A segment of its head alone: its version has no elements, or the segment ends after the head
+  // (then its first element must be optional).
+  if (first == declaration.elements.end() || !d.has(start + header) ||
+      d.at(start + header) == '\'') {
+    if (first != declaration.elements.end() && first->required())
+      throwParseSegmentException(T(first->failText));
+    if (declaration.answer) declaration.answer(dict, false);
+    return header;
   }
   const qsizetype p = start + header + 1;
-  return p + readDeclared(d, p, declaration.elements, static_cast<quint32>(version), false, dict) -
-         start;
+  const qsizetype length =
+      p + readDeclared(d, p, declaration.elements, static_cast<quint32>(version), false, dict) -
+      start;
+  if (declaration.answer) declaration.answer(dict, true);
+  return length;
 }

@@ -6,7 +6,6 @@
 #include "DEG_Dauerauftragdetails.h"
 #include "DEG_KTI_KontoverbindungInternational.h"
 #include "DEG_KTV_Kontoverbindung.h"
-#include "DEG_KTZ_KontoverbindungZVInternational.h"
 #include "DEG_Kreditinstitutskennung.h"
 #include "KvHBCIDeclarations.h"
 #include "KvHBCIKeys.h"
@@ -151,28 +150,6 @@ qsizetype KvHBCIMessageParser::parseDEG_ktiStartPositionResult(
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDEG_ktzStartPositionResult(
-    const KvHBCIParseCursor& d, qsizetype start,
-    std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational>* result) {
-  bool sepa = false;
-  const qsizetype len = jn(d, start, &sepa);
-  if (len == 0)
-    throwParseSegmentException(T("Error parsing DEG 'Kontoverbindung ZV international'."));
-  std::optional<QString> values[4];
-  qsizetype sep = readOptionalStrings(*this, d, start + len, values, 4);
-  std::shared_ptr<const DEG_Kreditinstitutskennung> kik;
-  sep = readOptionalKik(*this, d, sep, &kik);
-  auto ktz = std::make_shared<DEG_KTZ_KontoverbindungZVInternational>();
-  ktz->setKontoverbindungSEPA(sepa);
-  ktz->setIBAN(values[0]);
-  ktz->setBIC(values[1]);
-  ktz->setKontoDepotNummer(values[2]);
-  ktz->setUnterkontomerkmal(values[3]);
-  ktz->setKreditinstitutskennung(kik);
-  *result = ktz;
-  return sep - start;
-}
-
 qsizetype KvHBCIMessageParser::parseDEG_btgStartPositionDict(const KvHBCIParseCursor& d,
                                                              qsizetype start,
                                                              ParsedSegmentDict& dict) {
@@ -240,12 +217,12 @@ qsizetype KvHBCIMessageParser::parseDEG_tspStartPositionParsedSegmentDict(
   QString text;
   qsizetype len = str(d, start, &text);
   if (len == 0) throwParseSegmentException(T("parseDEG_tsp could not parse date"));
-  dict.insert(QStringLiteral("Zeitstempel_Datum"), text);
+  dict.insert(KV_HBCI_KEY(Zeitstempel_Datum), text);
   qsizetype p = start + len;
   // The time of the stamp is optional: empty is absent.
   if (d.at(p) == ':') {
     len = str(d, p + 1, &text);
-    if (len > 0) dict.insert(QStringLiteral("Zeitstempel_Uhrzeit"), text);
+    if (len > 0) dict.insert(KV_HBCI_KEY(Zeitstempel_Uhrzeit), text);
     p += 1 + len;
   }
   return p - start;
@@ -330,11 +307,11 @@ qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegment
   len = str(d, p, &text);
   if (len == 0)
     throwParseSegmentException(T("parseHISALSegment could not parse account product name"));
-  dict.insert(QStringLiteral("HISAL_Kontoproduktbezeichnung"), text);
+  dict.insert(KV_HBCI_KEY(HISAL_Kontoproduktbezeichnung), text);
   p += len + 1;
   len = str(d, p, &text);
   if (len == 0) throwParseSegmentException(T("parseHISALSegment could not parse account currency"));
-  dict.insert(QStringLiteral("HISAL_Kontowaehrung"), text);
+  dict.insert(KV_HBCI_KEY(HISAL_Kontowaehrung), text);
   p += len + 1;
 
   // The groups of this segment report their failure under the segment's own texts.
@@ -365,22 +342,24 @@ qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegment
     const char* text;
   };
   static const Optional optionals[] = {
-      {"HISAL_VorgemerkterSaldo_Dict", Balance, 3, 7,
+      {KvHBCIKey::HISAL_VorgemerkterSaldo_Dict, Balance, 3, 7,
        "parseHISALSegment could not parse earmarked account amount"},
-      {"HISAL_Kreditlinie_Dict", Amount, 3, 7, "parseHISALSegment could not parse credit line"},
-      {"HISAL_VerfuegbarerBetrag_Dict", Amount, 3, 7,
+      {KvHBCIKey::HISAL_Kreditlinie_Dict, Amount, 3, 7,
+       "parseHISALSegment could not parse credit line"},
+      {KvHBCIKey::HISAL_VerfuegbarerBetrag_Dict, Amount, 3, 7,
        "parseHISALSegment could not parse available amount"},
-      {"HISAL_BereitsVerfuegterBetrag_Dict", Amount, 3, 7,
+      {KvHBCIKey::HISAL_BereitsVerfuegterBetrag_Dict, Amount, 3, 7,
        "parseHISALSegment could not parse used amount"},
-      {"HISAL_UeberziehungsBetragDict", Amount, 6, 7,
+      {KvHBCIKey::HISAL_UeberziehungsBetragDict, Amount, 6, 7,
        "parseHISALSegment could not parse overdraft amount"},
-      {"HISAL_Buchungszeitpunkt_Dict", Timestamp, 6, 7,
+      {KvHBCIKey::HISAL_Buchungszeitpunkt_Dict, Timestamp, 6, 7,
        "parseHISALSegment could not parse booking timestamp"},
-      {"HISAL_BuchungsdatumDesSaldos", Text, 3, 5,
+      {KvHBCIKey::HISAL_BuchungsdatumDesSaldos, Text, 3, 5,
        "parseHISALSegment could not parse saldo booking date"},
-      {"HISAL_BuchungsuhrzeitDesSaldos", Text, 3, 5,
+      {KvHBCIKey::HISAL_BuchungsuhrzeitDesSaldos, Text, 3, 5,
        "parseHISALSegment could not parse saldo booking time"},
-      {"HISAL_Faelligkeitsdatum", Text, 3, 7, "parseHISALSegment could not parse payment date"},
+      {KvHBCIKey::HISAL_Faelligkeitsdatum, Text, 3, 7,
+       "parseHISALSegment could not parse payment date"},
   };
   for (const Optional& o : optionals) {
     if (version < o.fromVersion || version > o.toVersion) continue;
@@ -420,50 +399,4 @@ qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegment
     }
   }
   return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseHISYNSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HISYN", 3, 4, nullptr);
-  qsizetype p = start + header;
-  if (d.at(p) == '\'') return header;
-  // Each element answers one synchronisation mode and is empty for the others; the dialog that
-  // asked for the system identifier reports it missing.
-  QString text;
-  qsizetype len = str(d, p + 1, &text);
-  if (len > 0) dict.insert(KV_HBCI_KEY(Sync_SystemID), text);
-  p += 1 + len;
-  if (d.at(p) == '\'') return p - start;
-  if (d.at(p) != '+')
-    throwParseSegmentException(T("parseHISYNSegment error reading message number"));
-  qint64 n = 0;
-  if (!d.isSeparatorAt(p + 1)) {
-    len = num(d, p + 1, &n, 4);
-    if (len == 0 || n < 1)
-      throwParseSegmentException(T("parseHISYNSegment could not parse message number"));
-    dict.insert(QStringLiteral("Sync_Nachrichtennummer"), n);
-  } else {
-    len = 0;
-  }
-  p += 1 + len;
-  const struct {
-    const char* key;
-    const char* errorReading;
-    const char* errorParsing;
-  } refs[] = {
-      {"Sync_Sicherheitsreferenznummer",
-       "parseHISYNSegment error reading security reference number",
-       "parseHISYNSegment could not parse security reference number"},
-      {"Sync_SicherheitsreferenznummerFueDigitaleSignatur",
-       "parseHISYNSegment error reading security reference number for digital signature",
-       "parseHISYNSegment could not parse security reference number for digital signature"}};
-  for (const auto& r : refs) {
-    if (d.at(p) == '\'') return p - start;
-    if (d.at(p) != '+') throwParseSegmentException(T(r.errorReading));
-    len = str(d, p + 1, &text);
-    if (len > 16) throwParseSegmentException(T(r.errorParsing));
-    if (len > 0) dict.insert(QString::fromLatin1(r.key), text);
-    p += 1 + len;
-  }
-  return p - start;
 }

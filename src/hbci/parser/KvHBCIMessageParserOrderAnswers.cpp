@@ -6,7 +6,6 @@
 #include "DEG_Dauerauftragdetails.h"
 #include "DEG_KTI_KontoverbindungInternational.h"
 #include "DEG_KTV_Kontoverbindung.h"
-#include "DEG_KTZ_KontoverbindungZVInternational.h"
 #include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 #include "KvHBCISegmentHICDB.h"
@@ -66,19 +65,6 @@ std::optional<QString> orAbsent(const QString& text) {
   return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 }  // namespace
-
-qsizetype KvHBCIMessageParser::parseHITUESegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HITUE", 2, 4, nullptr);
-  const qsizetype sep = start + header;
-  if (d.at(sep) != '+' || d.isSeparatorAt(sep + 1)) return sep - start;
-  QString text;
-  const qsizetype len = str(d, sep + 1, &text);
-  if (len == 0)
-    throwParseSegmentException(T("parseHITUESegment could not parse Auftragsidentifikation"));
-  dict.insert(QStringLiteral("HITUE_Auftragsidentifikation"), text);
-  return sep + 1 + len - start;
-}
 
 qsizetype KvHBCIMessageParser::parseOrderList(const KvHBCIParseCursor& d, qsizetype start,
                                               ParsedSegmentDict& dict, bool hidab) {
@@ -179,24 +165,6 @@ qsizetype KvHBCIMessageParser::parseHIDABSegmentInDataStartPositionParsedSegment
   return parseOrderList(d, start, dict, true);
 }
 
-qsizetype KvHBCIMessageParser::parseHISPASegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HISPA", 1, 3, nullptr);
-  qsizetype sep = start + header;
-  if (d.at(sep) == '\'') return sep - start;
-  QVariantList accounts;
-  const QString fail = T("parseHISPASegment parse ktz information error");
-  do {
-    std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational> account;
-    sep +=
-        1 + required(fail, [&] { return parseDEG_ktzStartPositionResult(d, sep + 1, &account); });
-    if (!account) throwParseSegmentException(fail);
-    accounts.append(QVariant::fromValue(account));
-    dict.insert(KV_HBCI_KEY(HISPA_SEPAKontoverbindungenArray), accounts);
-  } while (d.at(sep) != '\'');
-  return sep - start;
-}
-
 qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qsizetype start,
                                                   ParsedSegmentDict& dict, bool hicdb) {
   const char* code = hicdb ? "HICDB" : "HICSB";
@@ -239,7 +207,7 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
 
   auto fillCommon = [&](KvHBCISegment& segment) {
     segment.setIdentifier(head.value(KV_HBCI_KEY(Segmentkennung)).toString());
-    segment.setSegmentNumber(quint32(head.value(QStringLiteral("Segmentnummer")).toLongLong()));
+    segment.setSegmentNumber(quint32(head.value(KV_HBCI_KEY(Segmentnummer)).toLongLong()));
     segment.setSegmentVersion(quint32(head.value(KV_HBCI_KEY(Segmentversion)).toLongLong()));
     segment.setSepaPainMessage(message);
   };

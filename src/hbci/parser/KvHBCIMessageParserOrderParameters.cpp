@@ -51,6 +51,6 @@ qsizetype KvHBCIMessageParser::parseHICUMSSegmentInDataStartPositionParsedSegmen
   ParsedSegmentDict parameters;
   const qsizetype len = parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(
       d, sep + 1, parameters);
-  dict.insert(QStringLiteral("HICUMS_Parameter_Dict"), parameters);
+  dict.insert(KV_HBCI_KEY(HICUMS_Parameter_Dict), parameters);
   return sep + 1 + len - start;
 }

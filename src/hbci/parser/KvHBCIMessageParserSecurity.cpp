@@ -74,7 +74,7 @@ qsizetype KvHBCIMessageParser::parseErlaubteGeschaeftsvorfaelleStartPositionPars
   len = d.at(sep) == ':' ? num(d, sep + 1, &n, 2) : 0;
   if (len == 0)
     throwParseSegmentException(T("ErlaubteGeschaeftsvorfaelle without num of signatures"));
-  dict.insert(QStringLiteral("ErlaubteGeschaeftsvorfaelle_AnzahlBenoetigterSignaturen"), n);
+  dict.insert(KV_HBCI_KEY(ErlaubteGeschaeftsvorfaelle_AnzahlBenoetigterSignaturen), n);
   sep += 1 + len;
   // The job's limit: kind, amount and days, each optional.
   if (d.at(sep) != ':') return sep - start;
@@ -173,7 +173,7 @@ qsizetype KvHBCIMessageParser::parseHIUPDSegmentInDataStartPositionParsedSegment
     len = str(d, sep + 1, &text);
     if (len == 0)
       throwParseSegmentException(T("parseHIUPDSegment could not parse account addition"));
-    dict.insert(QStringLiteral("UPD_ErweiterungKontobezogen"), text);
+    dict.insert(KV_HBCI_KEY(UPD_ErweiterungKontobezogen), text);
     sep += 1 + len;
   }
   return sep - start;

@@ -17,14 +17,14 @@ qsizetype KvHBCIMessageParser::parseHIKAZSegmentInDataStartPositionParsedSegment
   qsizetype len = bin(d, sep + 1, &bytes);
   if (len == 0) throwParseSegmentException(T("parseHIKAZSegment could not parse transactions"));
   dict.insert(KV_HBCI_KEY(HIKAZ_GebuchteUmsaetze_Data), bytes);
-  dict.insert(QStringLiteral("HIKAZ_GebuchteUmsaetzeAsString"), QString::fromLatin1(bytes));
+  dict.insert(KV_HBCI_KEY(HIKAZ_GebuchteUmsaetzeAsString), QString::fromLatin1(bytes));
   sep += 1 + len;
   if (d.at(sep) == '\'') return sep - start;
   len = bin(d, sep + 1, &bytes);
   if (len == 0)
     throwParseSegmentException(T("parseHIKAZSegment could not parse unbooked transactions"));
-  dict.insert(QStringLiteral("HIKAZ_NichtGebuchteUmsaetze_Data"), bytes);
-  dict.insert(QStringLiteral("HIKAZ_NichtGebuchteUmsaetzeAsString"), QString::fromLatin1(bytes));
+  dict.insert(KV_HBCI_KEY(HIKAZ_NichtGebuchteUmsaetze_Data), bytes);
+  dict.insert(KV_HBCI_KEY(HIKAZ_NichtGebuchteUmsaetzeAsString), QString::fromLatin1(bytes));
   sep += 1 + len;
   return sep - start;
 }
@@ -62,16 +62,16 @@ qsizetype KvHBCIMessageParser::parseDIKKSSegmentInDataStartPositionParsedSegment
   qsizetype len = str(d, sep + 1, &text);
   if (len == 0)
     throwParseSegmentException(T("parseDIKKSSegment could not parse credit card number"));
-  dict.insert(QStringLiteral("DIKKS_Kreditkartennummer"), text);
+  dict.insert(KV_HBCI_KEY(DIKKS_Kreditkartennummer), text);
   sep += 1 + len;
   if (version == 1) {
-    sep = readMaybeEmpty(*this, d, sep, dict, "DIKKS_Kreditkartenkontonummer",
+    sep = readMaybeEmpty(*this, d, sep, dict, KvHBCIKey::DIKKS_Kreditkartenkontonummer,
                          T("parseDIKKSSegment could not parse credit card account number"));
-    sep = readMaybeEmpty(*this, d, sep, dict, "DIKKS_Kundennummer",
+    sep = readMaybeEmpty(*this, d, sep, dict, KvHBCIKey::DIKKS_Kundennummer,
                          T("parseDIKKSSegment could not parse customer number"));
   } else if (version == 3) {
     sep = readMaybeEmpty(
-        *this, d, sep, dict, "DIKKS_Kreditkartenkontonummer_Kundenumme",
+        *this, d, sep, dict, KvHBCIKey::DIKKS_Kreditkartenkontonummer_Kundenumme,
         T("parseDIKKSSegment could not parse credit card account number / customer number"));
   }
   sep += 1 + readBalance(*this, d, sep + 1, dict, KvHBCIKey::DIKKS_AktuellerSaldoDict,
@@ -82,13 +82,13 @@ qsizetype KvHBCIMessageParser::parseDIKKSSegmentInDataStartPositionParsedSegment
     Kind kind;
     const char* text;
   } tail[] = {
-      {"DIKKS_VerfuegbarerBetragKreditkarteDict", AmountWithSign,
+      {KvHBCIKey::DIKKS_VerfuegbarerBetragKreditkarteDict, AmountWithSign,
        "parseDIKKSSegment could not parse Verfügbarer Betrag Kreditkarte"},
-      {"DIKKS_SummeOffnerAutorisierungenDict", Amount,
+      {KvHBCIKey::DIKKS_SummeOffnerAutorisierungenDict, Amount,
        "parseDIKKSSegment could not parse Summe offner Autorisierungen"},
-      {"DIKKS_VerfuegungsrahmenDict", Amount,
+      {KvHBCIKey::DIKKS_VerfuegungsrahmenDict, Amount,
        "parseDIKKSSegment could not parse verfuegungsrahmen"},
-      {"DIKKS_VorraussichtlichesAbrechnungsdatum", Text,
+      {KvHBCIKey::DIKKS_VorraussichtlichesAbrechnungsdatum, Text,
        "parseDIKKSSegment could not parse Vorraussichtliches Abrechnungsdatum"},
   };
   for (const auto& e : tail) {
@@ -126,21 +126,21 @@ qsizetype KvHBCIMessageParser::parseDIKKUSegmentInDataStartPositionParsedSegment
   QString text;
   const qsizetype len = str(d, sep + 1, &text);
   if (len == 0) throwParseSegmentException(T("parseDIKKUSegment without credit card number"));
-  dict.insert(QStringLiteral("DIKKU_Kreditkartennummer"), text);
+  dict.insert(KV_HBCI_KEY(DIKKU_Kreditkartennummer), text);
   sep += 1 + len;
-  sep = readMaybeEmpty(*this, d, sep, dict, "DIKKU_Kreditkartenkontonummer",
+  sep = readMaybeEmpty(*this, d, sep, dict, KvHBCIKey::DIKKU_Kreditkartenkontonummer,
                        T("parseDIKKUSegment without correct defined credit card account number"));
   if (version == 1)
-    sep = readMaybeEmpty(*this, d, sep, dict, "DIKKU_Kundennummer",
+    sep = readMaybeEmpty(*this, d, sep, dict, KvHBCIKey::DIKKU_Kundennummer,
                          T("parseDIKKUSegment without correct defined customer number"));
-  sep += 1 + readBalance(*this, d, sep + 1, dict, "DIKKU_AktuellerSaldoDict",
+  sep += 1 + readBalance(*this, d, sep + 1, dict, KvHBCIKey::DIKKU_AktuellerSaldoDict,
                          T("parseDIKKUSegment could not parse credit card balance"));
   bool bothDates = false;
   if (d.at(sep) == '+') {
-    sep = readMaybeEmpty(*this, d, sep, dict, "DIKKU_DatumDerLetztenAbrechnung",
+    sep = readMaybeEmpty(*this, d, sep, dict, KvHBCIKey::DIKKU_DatumDerLetztenAbrechnung,
                          T("parseDIKKUSegment without correct defined last final payment date"));
     if (d.at(sep) == '+') {
-      sep = readMaybeEmpty(*this, d, sep, dict, "DIKKU_VoraussichlichesAbrechungsdatum",
+      sep = readMaybeEmpty(*this, d, sep, dict, KvHBCIKey::DIKKU_VoraussichlichesAbrechungsdatum,
                            T("parseDIKKUSegment without correct defined next final payment date"));
       bothDates = true;
     }
@@ -215,8 +215,8 @@ KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSeg
   // Four pairs of description texts; a group cut short before them ends cleanly.
   bool cut = false;
   for (int position = 0; position < 8 && !cut; ++position) {
-    const char* base = position % 2 == 0 ? "DIKKU_Umsatz_Transaktionbeschreibung_Grundtext"
-                                         : "DIKKU_Umsatz_Transaktionbeschreibung_Zusatz";
+    const char* base = position % 2 == 0 ? KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Grundtext
+                                         : KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Zusatz;
     if (d.at(sep) != ':') {
       cut = true;
       break;
@@ -244,7 +244,7 @@ KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSeg
          "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Buchungsreferenz\""},
         {KvHBCIKey::DIKKU_Umsatz_Gebuehrenschluessel, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Gebührenschlüssel\""},
-        {"DIKKU_Umsatz_Heandlerart", Text, true,
+        {KvHBCIKey::DIKKU_Umsatz_Heandlerart, Text, true,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Händlerart\""},
         {KvHBCIKey::DIKKU_Umsatz_Abrechnungskennzeichen, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined "

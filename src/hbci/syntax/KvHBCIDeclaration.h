@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QtCore/QMap>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
 #include <QtCore/QtGlobal>
 
 #include <span>
@@ -23,7 +26,8 @@ struct KvHBCIElementDeclaration {
     Binary,         // bin..: "@" length "@" bytes
     YesNo,          // jn: "J" or "N"
     Group,          // a data-element group, read into a dictionary of its own
-    RepeatedGroup,  // a group repeated `minCount`…`maxCount` times, read into a list
+    RepeatedGroup,  // a group repeated up to `maxCount` times to the end of its container, read
+                    // into a list (no repeat leaves an optional element's key out)
   };
   enum Presence : quint8 { Optional, Required };
 
@@ -52,6 +56,25 @@ struct KvHBCIElementDeclaration {
   bool skipsEmptyRepeats = false;
   // When set, the only value the element may hold; another ends the parse with `failText`.
   const char* onlyValue = nullptr;
+  // A number smaller than this ends the parse with `failText`.
+  qint32 minValue = 0;
+  // With `tooLongText`: the limit applies to the element as sent, escapes counted.
+  bool limitsWire = false;
+  // When set, an optional element of a segment that follows a ":" (the element before it went
+  // on as a group) ends the parse with this reason instead of being read.
+  const char* misplacedText = nullptr;
+  // A number sent as exactly `maxLength` characters followed by its group's ":": another length
+  // ends the parse with `tooLongText`, characters other than digits with `failText`.
+  bool fixedWidth = false;
+  // A repeated simple element whose empty repeats are read and not kept (with `skipsEmptyRepeats`
+  // an empty repeat at the container's end still ends the parse).
+  bool dropsEmptyRepeats = false;
+  // An optional element of a group present but empty is kept as an empty text (otherwise it is
+  // left out).
+  bool keepsEmpty = false;
+  // A group (or repeated group) whose failures, wherever inside it, end the parse with this
+  // element's `failText`.
+  bool failsAsWhole = false;
 
   bool isIn(quint32 version) const {
     return (firstVersion == 0 || version >= firstVersion) &&
@@ -96,6 +119,8 @@ struct KvHBCIGroupDeclaration {
   KvHBCITrimRule trim;
   bool intoContainer = false;
   const KvHBCIRemainderSplit* remainder = nullptr;
+  // When set, the reader keeps the group as the object this makes of its dictionary.
+  QVariant (*object)(const QMap<QString, QVariant>& group) = nullptr;
 };
 
 // A segment family: its code, the versions declared and the elements of all of them in wire
@@ -113,6 +138,12 @@ struct KvHBCISegmentDeclaration {
   // A segment of the bank parameter data: a version not declared is kept as an unknown segment
   // instead of ending the parse, because banks list several versions, newer ones among them.
   bool parameterData = false;
+  // When set, the reader hands the segment's dictionary to it after reading the elements, for
+  // the answers kept as objects: it turns the elements read into the object. `bodyPresent` is
+  // false for a segment of its head alone.
+  void (*answer)(QMap<QString, QVariant>& dict, bool bodyPresent) = nullptr;
+  // Read whatever version the bank sends, with the elements of all versions declared.
+  bool anyVersion = false;
 
   bool hasVersion(quint32 version) const {
     return version >= firstVersion && version <= lastVersion;

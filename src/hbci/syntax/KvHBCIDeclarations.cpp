@@ -1,10 +1,12 @@
 #include "KvHBCIDeclarations.h"
 
+#include "KvHBCIAnswerDeclarations.h"
 #include "KvHBCIKeys.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 // Kinds, lengths and presence follow the FinTS 3.0 formal description of each element; the
 // abort reasons are the answer parser's.
@@ -1318,12 +1320,29 @@ static_assert(codeAt(kHNHBS, "HNHBS") && codeAt(kHNSHA, "HNSHA") && codeAt(kHKEN
 
 using namespace KvHBCIDeclarationTables;
 
-std::span<const KvHBCISegmentDeclaration> KvHBCIDeclarations::segments() { return kSegments; }
+std::span<const KvHBCISegmentDeclaration> KvHBCIDeclarations::segments() {
+  // This table's segments, then the answer segments declared in their own file.
+  static const std::vector<KvHBCISegmentDeclaration> all = [] {
+    std::vector<KvHBCISegmentDeclaration> v(std::begin(kSegments), std::end(kSegments));
+    const auto answers = KvHBCIAnswerDeclarations::segments();
+    v.insert(v.end(), answers.begin(), answers.end());
+    return v;
+  }();
+  return all;
+}
 
-std::span<const KvHBCIGroupDeclaration* const> KvHBCIDeclarations::groups() { return kGroups; }
+std::span<const KvHBCIGroupDeclaration* const> KvHBCIDeclarations::groups() {
+  static const std::vector<const KvHBCIGroupDeclaration*> all = [] {
+    std::vector<const KvHBCIGroupDeclaration*> v(std::begin(kGroups), std::end(kGroups));
+    const auto answers = KvHBCIAnswerDeclarations::groups();
+    v.insert(v.end(), answers.begin(), answers.end());
+    return v;
+  }();
+  return all;
+}
 
 const KvHBCISegmentDeclaration* KvHBCIDeclarations::find(QStringView code) {
-  for (const KvHBCISegmentDeclaration& s : kSegments) {
+  for (const KvHBCISegmentDeclaration& s : segments()) {
     if (code == QLatin1StringView(s.code)) {
       return &s;
     }

@@ -408,3 +408,107 @@ KV_HBCI_KEYS(KV_HBCI_KEY_CONSTANT)
 }  // namespace KvHBCIKey
 
 #define KV_HBCI_KEY(name) (static_cast<void>(sizeof(KvHBCIKey::name)), QStringLiteral(#name))
+
+// Keys only the answer parser writes into the dictionaries, spelled once like the shared ones.
+#define KV_HBCI_PARSER_KEYS(X)                                   \
+  X(DIKKS_Kreditkartenkontonummer)                               \
+  X(DIKKS_Kreditkartenkontonummer_Kundenumme)                    \
+  X(DIKKS_Kreditkartennummer)                                    \
+  X(DIKKS_Kundennummer)                                          \
+  X(DIKKS_SummeOffnerAutorisierungenDict)                        \
+  X(DIKKS_VerfuegbarerBetragKreditkarteDict)                     \
+  X(DIKKS_VerfuegungsrahmenDict)                                 \
+  X(DIKKS_VorraussichtlichesAbrechnungsdatum)                    \
+  X(DIKKU_AktuellerSaldoDict)                                    \
+  X(DIKKU_DatumDerLetztenAbrechnung)                             \
+  X(DIKKU_Kreditkartenkontonummer)                               \
+  X(DIKKU_Kreditkartennummer)                                    \
+  X(DIKKU_Kundennummer)                                          \
+  X(DIKKU_Umsatz_Heandlerart)                                    \
+  X(DIKKU_Umsatz_Transaktionbeschreibung_Grundtext)              \
+  X(DIKKU_Umsatz_Transaktionbeschreibung_Zusatz)                 \
+  X(DIKKU_VoraussichlichesAbrechungsdatum)                       \
+  X(ErlaubteGeschaeftsvorfaelle_AnzahlBenoetigterSignaturen)     \
+  X(Filterfunktion)                                              \
+  X(HICUMS_Parameter_Dict)                                       \
+  X(HIKAZ_GebuchteUmsaetzeAsString)                              \
+  X(HIKAZ_NichtGebuchteUmsaetzeAsString)                         \
+  X(HIKAZ_NichtGebuchteUmsaetze_Data)                            \
+  X(HISAL_BereitsVerfuegterBetrag_Dict)                          \
+  X(HISAL_BuchungsdatumDesSaldos)                                \
+  X(HISAL_BuchungsuhrzeitDesSaldos)                              \
+  X(HISAL_Buchungszeitpunkt_Dict)                                \
+  X(HISAL_Faelligkeitsdatum)                                     \
+  X(HISAL_Kontoproduktbezeichnung)                               \
+  X(HISAL_Kontowaehrung)                                         \
+  X(HISAL_Kreditlinie_Dict)                                      \
+  X(HISAL_UeberziehungsBetragDict)                               \
+  X(HISAL_VerfuegbarerBetrag_Dict)                               \
+  X(HISAL_VorgemerkterSaldo_Dict)                                \
+  X(HITUE_Auftragsidentifikation)                                \
+  X(Kommunikationsadressenzusatz)                                \
+  X(MessageParserKreditinstitutsmeldungenArray)                  \
+  X(Segmentnummer)                                               \
+  X(SicherheitsverfahrenCode)                                    \
+  X(SicherheitsverfahrenMischungZulaessig)                       \
+  X(SicherheitsverfahrenVersionen_Array)                         \
+  X(Sicherheitsverfahren_Array)                                  \
+  X(Sync_Nachrichtennummer)                                      \
+  X(Sync_Sicherheitsreferenznummer)                              \
+  X(Sync_SicherheitsreferenznummerFueDigitaleSignatur)           \
+  X(TAN_AnzahlUnterstuetzterAktiverTANListen)                    \
+  X(TAN_AnzahlUnterstuetzterAktiverTANMedien)                    \
+  X(TAN_AuftraggeberkontoErforderlich)                           \
+  X(TAN_AuftragsstornoErlaubt)                                   \
+  X(TAN_ChallengeStrukturiert)                                   \
+  X(TAN_EinschrittverfahrenErlaubt)                              \
+  X(TAN_ErlaubtesFormatImZweiSchrittVerfahren)                   \
+  X(TAN_Initialisierungsmodus)                                   \
+  X(TAN_MaxLaengeDerTANEingabeInZweiSchritt)                     \
+  X(TAN_MaxLaengeDesRueckgabewertZweiSchritt)                    \
+  X(TAN_MehrAlsEinTANPflichtigerAuftragProNachrichtErlaubt)      \
+  X(TAN_MehrfachTANErlaubt)                                      \
+  X(TAN_SMSAbbuchungskontoErforderlich)                          \
+  X(TAN_SMSAbbuchungskontoErforderlichV5)                        \
+  X(TAN_SicherheitsprofilBankenSignaturBeiHITAN)                 \
+  X(TAN_TANListennummerErforderlich)                             \
+  X(TAN_TextZurBelegungDesRueckgabewertesImZweiSchrittVerfahren) \
+  X(TAN_ZKATANVerfahren)                                         \
+  X(TAN_ZeitUndDialogbezug)                                      \
+  X(TAN_ZeitversetztUndDialoguebergreifensErlaubt)               \
+  X(UPD_ErweiterungKontobezogen)                                 \
+  X(VersionDerFilterfunktion)                                    \
+  X(Zeitstempel_Datum)                                           \
+  X(Zeitstempel_Uhrzeit)                                         \
+  X(HIKIM_Betreff)                                               \
+  X(HIKIM_Freitextmeldung)                                       \
+  X(KTZ_KontoverbindungSEPA)                                     \
+  X(KTZ_IBAN)                                                    \
+  X(KTZ_BIC)                                                     \
+  X(KTZ_KontoDepotNummer)                                        \
+  X(KTZ_Unterkontomerkmal)                                       \
+  X(KTZ_Kreditinstitutskennung_Dict)
+
+// Keys whose text is no C++ name: each has a name, its text is spelled once below, and
+// `KV_HBCI_SPELLED_KEY(name)` gives it as a static QString.
+#define KV_HBCI_KEY_TEXT_HBCI_Version "HBCI-Version"
+#define KV_HBCI_KEY_TEXT_MessageParserGermanSegmentName "-MessageParserGermanSegmentName-"
+#define KV_HBCI_KEY_TEXT_MessageParserKnownSegment "-MessageParserKnownSegment-"
+#define KV_HBCI_KEY_TEXT_MessageParserSegmentAsStringKey "-MessageParserSegmentAsStringKey-"
+#define KV_HBCI_SPELLED_KEYS(X)     \
+  X(HBCI_Version)                   \
+  X(MessageParserGermanSegmentName) \
+  X(MessageParserKnownSegment)      \
+  X(MessageParserSegmentAsStringKey)
+
+namespace KvHBCIKey {
+#define KV_HBCI_KEY_CONSTANT(name) inline constexpr char name[] = #name;
+KV_HBCI_PARSER_KEYS(KV_HBCI_KEY_CONSTANT)
+#undef KV_HBCI_KEY_CONSTANT
+#define KV_HBCI_SPELLED_KEY_CONSTANT(name) inline constexpr char name[] = KV_HBCI_KEY_TEXT_##name;
+KV_HBCI_SPELLED_KEYS(KV_HBCI_SPELLED_KEY_CONSTANT)
+#undef KV_HBCI_SPELLED_KEY_CONSTANT
+}  // namespace KvHBCIKey
+
+#define KV_HBCI_SPELLED_KEY(name) \
+  (static_cast<void>(sizeof(KvHBCIKey::name)), QStringLiteral(KV_HBCI_KEY_TEXT_##name))

@@ -19,6 +19,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -70,7 +71,7 @@ class DeclaredSegment : public KvHBCISegment {
     for (const KvHBCIElementDeclaration& e : declaration_.elements) {
       if (!e.isIn(segmentVersion())) continue;
       const KvHBCIElement element = value(e.key);
-      if (e.repeatedSimple() && element.deg) {
+      if ((e.repeatedSimple() || e.kind == Kind::RepeatedGroup) && element.deg) {
         for (const KvHBCIElement& repeat : element.deg->layout().elements) out.add(repeat);
       } else {
         out.add(element);
@@ -135,6 +136,21 @@ class ValueSource {
 
   KvHBCIElement element(const KvHBCIElementDeclaration& e, QVariant* read, quint32 version,
                         bool splitRemainder) {
+    if (e.kind == Kind::RepeatedGroup) {
+      // Each repeat a group of its own, "+"-separated like the repeats of a simple element.
+      KvHBCILayout repeats;
+      QVariantList items;
+      const int count = 1 + pick(std::min<int>(e.maxCount, 4));
+      for (int i = 0; i < count; ++i) {
+        ParsedSegmentDict group;
+        Values values = draw(e.group->elements, version, &group);
+        repeats.add(KvHBCIElement::group(
+            std::make_shared<DeclaredGroup>(*e.group, std::move(values), version)));
+        items.append(group);
+      }
+      *read = items;
+      return KvHBCIElement::group(std::make_shared<RepeatedElements>(std::move(repeats)));
+    }
     if (e.repeatedSimple()) {
       KvHBCILayout repeats;
       QVariantList items;
@@ -180,9 +196,17 @@ class ValueSource {
     static const QString free = plain + QStringLiteral("?+:'@ -./\u00e4\u00f6\u00fc\u00df");
     switch (e.kind) {
       case Kind::Number: {
+        if (e.fixedWidth) {
+          // All its digits written, leading zeros included.
+          QString digits;
+          for (int i = 0; i < e.maxLength; ++i) digits.append(QChar(char16_t(u'0' + pick(10))));
+          *read = digits.toLongLong();
+          return KvHBCIElement::code(digits);
+        }
         const int digits = 1 + pick(std::min<int>(e.maxLength, 9));
         qint64 n = 0;
         for (int i = 0; i < digits; ++i) n = n * 10 + pick(10);
+        n = std::max<qint64>(n, e.minValue);
         *read = n;
         return KvHBCIElement::number(n);
       }
@@ -209,8 +233,11 @@ class ValueSource {
       case Kind::Text:
       case Kind::Alphanumeric:
       case Kind::Identifier: {
-        const QString text =
-            characters(e.kind == Kind::Text ? free : plain + QStringLiteral("?+:'@"), e.maxLength);
+        // An element limited as sent gets no characters the writer escapes.
+        const QString text = characters(e.limitsWire           ? plain
+                                        : e.kind == Kind::Text ? free
+                                                               : plain + QStringLiteral("?+:'@"),
+                                        e.maxLength);
         *read = text;
         return KvHBCIElement::text(text);
       }
@@ -224,6 +251,13 @@ class ValueSource {
 
   std::mt19937 random_;
 };
+
+// True when a group among `elements` is kept as an object.
+bool keptAsObjects(std::span<const KvHBCIElementDeclaration> elements) {
+  return std::any_of(elements.begin(), elements.end(), [](const KvHBCIElementDeclaration& e) {
+    return e.group && (e.group->object || keptAsObjects(e.group->elements));
+  });
+}
 
 // The parser's dictionary without the head's keys.
 ParsedSegmentDict withoutHead(ParsedSegmentDict dict) {
@@ -262,6 +296,8 @@ TEST(KvHBCIDeclarationTest, EveryDeclaredVersionReadsBackWhatWasWritten) {
           continue;
         }
         EXPECT_EQ(length, bytes.size() - 1) << bytes.toStdString();  // up to the "'"
+        // An answer kept as an object holds new objects, not the values drawn.
+        if (declaration.answer || keptAsObjects(declaration.elements)) continue;
         EXPECT_EQ(withoutHead(read), expected) << bytes.toStdString();
       }
     }
@@ -294,9 +330,8 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD",  "HIRMG",  "HIRMS", "HIKIM", "HIBPA",  "HIKOM", "HISHV", "HIPINS",
-          "DIPINS", "HITANS", "HIUPD", "HISAL", "HISYN",  "HIKAZ", "DIKKS", "DIKKU",
-          "HIDAB",  "HITUE",  "HITUB", "HISPA", "HICUMS", "HICSB", "HICDB", "HITAB"}) {
+         {"HNVSD", "HIBPA", "HIKOM", "HISHV", "HIPINS", "DIPINS", "HITANS", "HIUPD", "HISAL",
+          "HIKAZ", "DIKKS", "DIKKU", "HIDAB", "HITUB", "HICUMS", "HICSB", "HICDB", "HITAB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
@@ -367,6 +402,42 @@ TEST(KvHBCIDeclarationTest, SharedKeysAreSpelledOnlyInTheirConstants) {
     for (const QString& key : keys) {
       EXPECT_FALSE(text.contains(QLatin1Char('"') + key + QLatin1Char('"')))
           << key.toStdString() << " spelled in " << path.toStdString();
+    }
+  }
+  EXPECT_GT(files, 100);
+}
+
+// The keys only the parser writes, and those whose text is no C++ name, are spelled once too.
+// Comments may quote them.
+TEST(KvHBCIDeclarationTest, ParserKeysAreSpelledOnlyInTheirConstants) {
+  const QStringList keys = {
+#define KV_HBCI_KEY_TEXT(name) QStringLiteral(#name),
+      KV_HBCI_PARSER_KEYS(KV_HBCI_KEY_TEXT)
+#undef KV_HBCI_KEY_TEXT
+#define KV_HBCI_KEY_TEXT(name) QStringLiteral(KV_HBCI_KEY_TEXT_##name),
+          KV_HBCI_SPELLED_KEYS(KV_HBCI_KEY_TEXT)
+#undef KV_HBCI_KEY_TEXT
+  };
+  ASSERT_GT(keys.size(), 60);
+  const QDir source(QStringLiteral("src/hbci"));
+  ASSERT_TRUE(source.exists()) << source.path().toStdString();
+  QDirIterator it(source.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  int files = 0;
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (path.endsWith(QLatin1String("/KvHBCIKeys.h"))) continue;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    ++files;
+    int line = 0;
+    for (const QString& text : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+      ++line;
+      if (text.trimmed().startsWith(QLatin1String("//"))) continue;
+      for (const QString& key : keys) {
+        EXPECT_FALSE(text.contains(QLatin1Char('"') + key + QLatin1Char('"')))
+            << key.toStdString() << " spelled in " << path.toStdString() << ":" << line;
+      }
     }
   }
   EXPECT_GT(files, 100);

@@ -1,0 +1,311 @@
+#include "KvHBCIAnswerDeclarations.h"
+
+#include "DEG_KTZ_KontoverbindungZVInternational.h"
+#include "DEG_Kreditinstitutskennung.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIKeys.h"
+#include "KvHBCISegmentHIKIM.h"
+
+#include <array>
+#include <memory>
+
+// Kinds, lengths and presence follow the FinTS 3.0 formal description of each element, loosened
+// where banks are known to leave a required element empty; the abort reasons are the answer
+// parser's.
+
+namespace {
+
+using E = KvHBCIElementDeclaration;
+using K = KvHBCIElementDeclaration::Kind;
+constexpr auto kRequired = KvHBCIElementDeclaration::Required;
+constexpr auto kOptional = KvHBCIElementDeclaration::Optional;
+
+// --- return codes ---
+
+// One return code: the code as four digits, the element it refers to (never in a message's own
+// return codes), the text and up to ten parameters (empty ones are not kept). Each segment has
+// its own texts.
+constexpr std::array<E, 4> returnCodeElements(const char* badCode, const char* badFormat,
+                                              E reference, const char* noText) {
+  return {{
+      {.key = KvHBCIKey::RueckmeldungsCode,
+       .kind = K::Number,
+       .maxLength = 4,
+       .presence = kRequired,
+       .failText = badFormat,
+       .tooLongText = badCode,
+       .fixedWidth = true},
+      reference,
+      {.key = KvHBCIKey::RueckmeldungsText,
+       .kind = K::Text,
+       .maxLength = 80,
+       .presence = kRequired,
+       .failText = noText},
+      {.key = KvHBCIKey::Rueckmeldungsparameter_Array,
+       .kind = K::Alphanumeric,
+       .maxLength = 35,
+       .presence = kOptional,
+       .failText = noText,
+       .maxCount = 255,
+       .dropsEmptyRepeats = true},
+  }};
+}
+
+constexpr auto kRueckmeldungHIRMGElements = returnCodeElements(
+    "Error in callback code for segment HIRMG", "Wrong format for callback code in segment HIRMG",
+    {.key = nullptr,
+     .kind = K::Alphanumeric,
+     .maxLength = 7,
+     .presence = kOptional,
+     .failText = "Error in parseRueckmeldung element. Bezugselement is not empty in HIRMG",
+     .onlyValue = ""},
+    "Missing description text in HIRMG");
+constexpr auto kRueckmeldungHIRMSElements = returnCodeElements(
+    "Error in callback code for segment HIRMS", "Wrong format for callback code in segment HIRMS",
+    {.key = KvHBCIKey::RueckmeldungsBezugsdatenElement,
+     .kind = K::Alphanumeric,
+     .maxLength = 7,
+     .presence = kOptional,
+     .failText = "Referenced elemnt is to large in segment HIRMS",
+     .tooLongText = "Referenced elemnt is to large in segment HIRMS",
+     .limitsWire = true},
+    "Missing description text in HIRMS");
+
+constexpr KvHBCIGroupDeclaration kRueckmeldungHIRMG{"Rueckmeldung", kRueckmeldungHIRMGElements, {}};
+constexpr KvHBCIGroupDeclaration kRueckmeldungHIRMS{
+    "RueckmeldungZuSegment", kRueckmeldungHIRMSElements, {}};
+
+// The return codes of a message (HIRMG) or of the segments of the request (HIRMS), as many as the
+// bank sends.
+constexpr E kHIRMGElements[] = {
+    {.key = KvHBCIKey::Rueckmeldungen_Array,
+     .kind = K::RepeatedGroup,
+     .presence = kOptional,
+     .failText = "Error in callback code for segment HIRMG",
+     .group = &kRueckmeldungHIRMG,
+     .maxCount = 255},
+};
+constexpr E kHIRMSElements[] = {
+    {.key = KvHBCIKey::Rueckmeldungen_Array,
+     .kind = K::RepeatedGroup,
+     .presence = kOptional,
+     .failText = "Error in callback code for segment HIRMS",
+     .group = &kRueckmeldungHIRMS,
+     .maxCount = 255},
+};
+
+// --- SEPA accounts ---
+
+// A SEPA account connection as the bank lists it: whether it is one, IBAN, BIC, account and sub
+// account (each kept empty when sent empty, absent when the group ended before it) and the bank
+// identification. Kept as a DEG_KTZ_KontoverbindungZVInternational.
+const E kKontoverbindungZVElements[] = {
+    {.key = KvHBCIKey::KTZ_KontoverbindungSEPA,
+     .kind = K::YesNo,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "Error parsing DEG 'Kontoverbindung ZV international'."},
+    {.key = KvHBCIKey::KTZ_IBAN,
+     .kind = K::Alphanumeric,
+     .maxLength = 34,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Kontoverbindung ZV international'.",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTZ_BIC,
+     .kind = K::Alphanumeric,
+     .maxLength = 11,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Kontoverbindung ZV international'.",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTZ_KontoDepotNummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Kontoverbindung ZV international'.",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTZ_Unterkontomerkmal,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Kontoverbindung ZV international'.",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTZ_Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Kontoverbindung ZV international'.",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung()},
+};
+
+QVariant kontoverbindungZVObject(const QMap<QString, QVariant>& group) {
+  auto ktz = std::make_shared<DEG_KTZ_KontoverbindungZVInternational>();
+  ktz->setKontoverbindungSEPA(group.value(KV_HBCI_KEY(KTZ_KontoverbindungSEPA)).toBool());
+  const auto text = [&](const QString& key) -> std::optional<QString> {
+    const auto it = group.constFind(key);
+    return it == group.constEnd() ? std::nullopt : std::optional<QString>(it->toString());
+  };
+  ktz->setIBAN(text(KV_HBCI_KEY(KTZ_IBAN)));
+  ktz->setBIC(text(KV_HBCI_KEY(KTZ_BIC)));
+  ktz->setKontoDepotNummer(text(KV_HBCI_KEY(KTZ_KontoDepotNummer)));
+  ktz->setUnterkontomerkmal(text(KV_HBCI_KEY(KTZ_Unterkontomerkmal)));
+  const QVariantMap kik = group.value(KV_HBCI_KEY(KTZ_Kreditinstitutskennung_Dict)).toMap();
+  if (!kik.isEmpty()) {
+    ktz->setKreditinstitutskennung(std::make_shared<DEG_Kreditinstitutskennung>(
+        kik.value(KV_HBCI_KEY(Land)).toString().toLongLong(),
+        kik.value(KV_HBCI_KEY(Code)).toString()));
+  }
+  return QVariant::fromValue(ktz);
+}
+
+const KvHBCIGroupDeclaration kKontoverbindungZV{.name = "KontoverbindungZVInternational",
+                                                .elements = kKontoverbindungZVElements,
+                                                .object = kontoverbindungZVObject};
+
+// The SEPA accounts of the customer, as many as the bank lists.
+constexpr E kHISPAElements[] = {
+    {.key = KvHBCIKey::HISPA_SEPAKontoverbindungenArray,
+     .kind = K::RepeatedGroup,
+     .presence = kOptional,
+     .failText = "parseHISPASegment parse ktz information error",
+     .group = &kKontoverbindungZV,
+     .maxCount = 255,
+     .failsAsWhole = true},
+};
+
+// --- order acknowledgements ---
+
+// The identification of a scheduled transfer the bank accepted; a bank that does not assign one
+// leaves it out.
+constexpr E kHITUEElements[] = {
+    {.key = KvHBCIKey::HITUE_Auftragsidentifikation,
+     .kind = K::Identifier,
+     .maxLength = 99,
+     .presence = kOptional,
+     .failText = "parseHITUESegment could not parse Auftragsidentifikation"},
+};
+
+// --- dialog ---
+
+// Each element answers one synchronisation mode and stays empty for the others; the dialog that
+// asked for a value reports it missing.
+constexpr E kHISYNElements[] = {
+    {.key = KvHBCIKey::Sync_SystemID,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseHISYNSegment could not parse customer system ID"},
+    {.key = KvHBCIKey::Sync_Nachrichtennummer,
+     .kind = K::Number,
+     .maxLength = 4,
+     .presence = kOptional,
+     .failText = "parseHISYNSegment could not parse message number",
+     .minValue = 1,
+     .misplacedText = "parseHISYNSegment error reading message number"},
+    {.key = KvHBCIKey::Sync_Sicherheitsreferenznummer,
+     .kind = K::Digits,
+     .maxLength = 16,
+     .presence = kOptional,
+     .failText = "parseHISYNSegment could not parse security reference number",
+     .tooLongText = "parseHISYNSegment could not parse security reference number",
+     .limitsWire = true,
+     .misplacedText = "parseHISYNSegment error reading security reference number"},
+    {.key = KvHBCIKey::Sync_SicherheitsreferenznummerFueDigitaleSignatur,
+     .kind = K::Digits,
+     .maxLength = 16,
+     .presence = kOptional,
+     .failText = "parseHISYNSegment could not parse security reference number for digital "
+                 "signature",
+     .tooLongText = "parseHISYNSegment could not parse security reference number for digital "
+                    "signature",
+     .limitsWire = true,
+     .misplacedText = "parseHISYNSegment error reading security reference number for digital "
+                      "signature"},
+};
+
+// --- bank messages ---
+
+// A message from the bank: subject and free text, kept as one KvHBCISegmentHIKIM in a list (empty
+// for a segment of its head alone).
+constexpr E kHIKIMElements[] = {
+    {.key = KvHBCIKey::HIKIM_Betreff,
+     .kind = K::Alphanumeric,
+     .maxLength = 35,
+     .presence = kOptional,
+     .failText = "parseHIKIMSegment could not parse subject"},
+    {.key = KvHBCIKey::HIKIM_Freitextmeldung,
+     .kind = K::Text,
+     .maxLength = 2048,
+     .presence = kOptional,
+     .failText = "parseHIKIMSegment could not parse text",
+     // The subject went on as a group: the segment cannot be read to its end.
+     .misplacedText = "HIKIM: the segment could not be read to its end"},
+};
+
+void hikimAnswer(QMap<QString, QVariant>& dict, bool bodyPresent) {
+  QVariantList messages;
+  if (bodyPresent) {
+    auto message = std::make_shared<KvHBCISegmentHIKIM>();
+    const QString subject = KV_HBCI_KEY(HIKIM_Betreff);
+    const QString text = KV_HBCI_KEY(HIKIM_Freitextmeldung);
+    if (dict.contains(subject)) message->setBetreff(dict.take(subject).toString());
+    if (dict.contains(text)) message->setFreitextmeldung(dict.take(text).toString());
+    messages.append(QVariant::fromValue(message));
+  }
+  dict.insert(KV_HBCI_KEY(MessageParserKreditinstitutsmeldungenArray), messages);
+}
+
+constexpr KvHBCISegmentDeclaration kSegments[] = {
+    {.code = "HIRMG",
+     .firstVersion = 2,
+     .lastVersion = 2,
+     .elements = kHIRMGElements,
+     .trim = {.keepAtLeast = 0},
+     .written = false,
+     .read = true,
+     .anyVersion = true},
+    {.code = "HIRMS",
+     .firstVersion = 2,
+     .lastVersion = 2,
+     .elements = kHIRMSElements,
+     .trim = {.keepAtLeast = 0},
+     .written = false,
+     .read = true,
+     .anyVersion = true},
+    {.code = "HISPA",
+     .firstVersion = 1,
+     .lastVersion = 3,
+     .elements = kHISPAElements,
+     .trim = {.keepAtLeast = 0},
+     .written = false,
+     .read = true},
+    {.code = "HITUE",
+     .firstVersion = 2,
+     .lastVersion = 4,
+     .elements = kHITUEElements,
+     .written = false,
+     .read = true},
+    {.code = "HISYN",
+     .firstVersion = 3,
+     .lastVersion = 4,
+     .elements = kHISYNElements,
+     .written = false,
+     .read = true},
+    {.code = "HIKIM",
+     .firstVersion = 2,
+     .lastVersion = 2,
+     .elements = kHIKIMElements,
+     .written = false,
+     .read = true,
+     .answer = hikimAnswer,
+     .anyVersion = true},
+};
+
+constexpr const KvHBCIGroupDeclaration* kGroups[] = {&kRueckmeldungHIRMG, &kRueckmeldungHIRMS,
+                                                     &kKontoverbindungZV};
+
+}  // namespace
+
+std::span<const KvHBCISegmentDeclaration> KvHBCIAnswerDeclarations::segments() { return kSegments; }
+
+std::span<const KvHBCIGroupDeclaration* const> KvHBCIAnswerDeclarations::groups() {
+  return kGroups;
+}
