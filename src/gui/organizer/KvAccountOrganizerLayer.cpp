@@ -172,8 +172,9 @@ void KvAccountOrganizerLayer::updateFromRepresentedElement() {
   } else {
     colorMarkLayer_->setHidden(true);
   }
-  amountLayerCtrl_->setNumValue(shownDecimal(account->balance()));
+  // The currency first: a new row then formats and measures its amount once.
   amountLayerCtrl_->setCurrencySymbol(account->currency());
+  amountLayerCtrl_->setNumValue(shownDecimal(account->balance()));
   const bool countWasHidden = countLayerCtrl_->layer()->isHidden();
   countLayerCtrl_->setCount(uint64_t(std::max<qsizetype>(0, account->count_of_new_transactions())));
   const QVariant icon = account->imageObjectForGui();
@@ -308,7 +309,7 @@ void KvAccountOrganizerLayer::layoutLarge() {
   const double xI = c.x() + b + d;
   const double yI = roundPoint(c.y() + (c.height() - 42) / 2);
   imageLayer_->setFrame(QRectF(xI, yI, 42, 42));
-  countLayerCtrl_->calculateNeededSize();
+  // The badge measures itself whenever its count changes; its font is set once.
   const QSizeF countSize = countLayerCtrl_->neededSize();
   countLayerCtrl_->setFrame(QRectF(xI + 42 - countSize.width() + 3, yI + 42 - countSize.height(),
                                    countSize.width(), countSize.height()));
@@ -344,7 +345,6 @@ void KvAccountOrganizerLayer::layoutSmall() {
                                     amountSize.width(), amountSize.height()));
   const double xI = c.x() + b + d;
   imageLayer_->setFrame(QRectF(xI, roundPoint(c.y() + (c.height() - 18) / 2), 18, 18));
-  countLayerCtrl_->calculateNeededSize();
   const QSizeF countSize = countLayerCtrl_->neededSize();
   const double xC = xI + 18 + b;
   countLayerCtrl_->setFrame(QRectF(xC, roundPoint(c.y() + (c.height() - countSize.height()) / 2),
