@@ -3,6 +3,8 @@
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 
+#include <utility>
+
 #include "Decimal.h"
 #include "KvAmountLayerCtrl.h"
 #include "KvCAccountsManager.h"
@@ -179,24 +181,24 @@ void KvAccountOrganizerLayer::updateFromRepresentedElement() {
   countLayerCtrl_->setCount(uint64_t(std::max<qsizetype>(0, account->count_of_new_transactions())));
   const QVariant icon = account->imageObjectForGui();
   if (icon.typeId() == QMetaType::QString) {
-    // Reading an SVG document is the costly part of a refresh: only a new name reads one.
+    // Reading an SVG document is the costly part of a refresh: only a new name reads one, and
+    // only when the row is drawn (rows out of sight never read theirs).
     const QString name = icon.toString();
-    if (name != iconName_ || !imageLayer_->svgData()) {
-      if (auto svg = kvorganizer::rowSvgNamed(name)) {
-        imageLayer_->setSvgData(svg);
-        iconName_ = name;
-        iconTint_.reset();
-      }
-    }
+    if (name != iconName_ || !imageLayer_->svgData())
+      pendingIconName_ = name;
+    else
+      pendingIconName_.clear();
     svgIcon_ = imageLayer_->svgData() != nullptr;
   } else if (icon.canConvert<QImage>() && !icon.value<QImage>().isNull()) {
     imageLayer_->setImage(icon.value<QImage>());
     iconName_.clear();
+    pendingIconName_.clear();
     svgIcon_ = false;
   } else {
     imageLayer_->setImage(QImage());
     imageLayer_->setSvgData(nullptr);
     iconName_.clear();
+    pendingIconName_.clear();
     svgIcon_ = false;
   }
   updateOnlineBalanceWarning();
@@ -251,17 +253,39 @@ void KvAccountOrganizerLayer::updateColors() {
     amountLayerCtrl_->setColor(std::nullopt);
   else
     amountLayerCtrl_->setColor(KvColor::grayColor());
-  if (svgIcon_ && imageLayer_->svgData()) {
-    const QColor tint =
-        (selected() ? selectedFont
-                    : KvColor::colorWithName(QStringLiteral("kavaroOrganizerStdSymbolColor")))
-            .systemColor();
-    if (iconTint_ != tint) {
-      imageLayer_->svgData()->setMainColor(tint);
-      imageLayer_->setNeedsDisplay();
-      iconTint_ = tint;
-    }
+  applyIconTint();
+}
+
+void KvAccountOrganizerLayer::applyIconTint() {
+  if (!svgIcon_ || !imageLayer_->svgData()) return;
+  const QColor tint =
+      (selected() ? KvColor::kavaroOrganizerSelectedFontColor()
+                  : KvColor::colorWithName(QStringLiteral("kavaroOrganizerStdSymbolColor")))
+          .systemColor();
+  if (iconTint_ != tint) {
+    imageLayer_->svgData()->setMainColor(tint);
+    imageLayer_->setNeedsDisplay();
+    iconTint_ = tint;
   }
+}
+
+void KvAccountOrganizerLayer::loadPendingIcon() {
+  if (pendingIconName_.isEmpty()) return;
+  const QString name = std::exchange(pendingIconName_, QString());
+  const kvp::Transaction noActions(true);
+  if (auto svg = kvorganizer::rowSvgNamed(name)) {
+    imageLayer_->setSvgData(svg);
+    iconName_ = name;
+    iconTint_.reset();
+  }
+  svgIcon_ = imageLayer_->svgData() != nullptr;
+  applyIconTint();
+}
+
+void KvAccountOrganizerLayer::drawInContext(QPainter& painter) {
+  // Drawn before its sublayers: the icon is there when the image layer draws.
+  loadPendingIcon();
+  KvOrganizerStdElementLayer::drawInContext(painter);
 }
 
 void KvAccountOrganizerLayer::reloadTheme() {
