@@ -5,7 +5,8 @@
 //   runs import the very same entries into stores alike: in one store a later batch costs the
 //   ledger more (more days to shift), which the run measured second would pay;
 // - a full updateStructure building every row ("Structure/Ours") against creating and placing
-//   the same number of bare layers ("Structure/Baseline");
+//   as many bare layers as that updateStructure adds to the tree, every row's parts included
+//   ("Structure/Baseline");
 // - one update of a row drag over the tree (hit test, indicators, repaint: "Drag/Ours")
 //   against a plain hit test and the same repaint ("Drag/Baseline").
 #include <QtCore/QDir>
@@ -33,6 +34,8 @@
 #include "KvLayer.h"
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerMacView.h"
+#include "KvOrganizerMainLayer.h"
+#include "Layer.h"
 #include "Transaction.h"
 
 namespace {
@@ -153,18 +156,40 @@ void BM_StructureOurs(benchmark::State& state) {
   }
 }
 
+// The layers of a tree, masks included.
+qsizetype countLayers(const kvp::Layer& layer) {
+  qsizetype count = 1;
+  if (layer.mask()) count += countLayers(*layer.mask());
+  for (const auto& sublayer : layer.sublayers()) count += countLayers(*sublayer);
+  return count;
+}
+
+// How many layers a full updateStructure of the world's tree adds to the organizer's layer
+// tree: every row with all its parts (texts, icons, amounts, badges, marks).
+qsizetype layersOfOneStructure() {
+  auto ctrl = std::make_unique<KvOrganizerGuiCtrl>(nullptr);
+  ctrl->organizerView()->resize(260, 800);
+  ctrl->setOpenDatabaseManager(theWorld->db.get());
+  const qsizetype before = countLayers(*ctrl->mainLayer());
+  ctrl->updateStructure();
+  const qsizetype added = countLayers(*ctrl->mainLayer()) - before;
+  ctrl->setOpenDatabaseManager(nullptr);
+  return added;
+}
+
 void BM_StructureBareLayers(benchmark::State& state) {
-  const int rows = kFolders * (kAccountsPerFolder + 1) + 1;
+  const qsizetype layers = layersOfOneStructure();
   for (auto _ : state) {
     auto section = std::make_shared<KvLayer>();
     const kvp::Transaction noActions(true);
-    for (int i = 0; i < rows; ++i) {
+    for (qsizetype i = 0; i < layers; ++i) {
       auto layer = std::make_shared<kvp::Layer>();
-      layer->setFrame(QRectF(0, 64.0 * i, 200, 64));
+      layer->setFrame(QRectF(0, 20.0 * double(i), 200, 20));
       section->addSublayer(layer);
     }
     benchmark::DoNotOptimize(section->sublayers().size());
   }
+  state.counters["layers"] = double(layers);
 }
 
 // Points over the upper and lower halves of the first shown rows, so every step moves the
@@ -242,7 +267,7 @@ int main(int argc, char** argv) {
       ->Iterations(5)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Structure/Ours", BM_StructureOurs)
-      ->Iterations(5)
+      ->Iterations(20)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Structure/Baseline", BM_StructureBareLayers)
       ->Unit(benchmark::kMillisecond);

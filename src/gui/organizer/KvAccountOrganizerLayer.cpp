@@ -3,6 +3,8 @@
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 
+#include <utility>
+
 #include "Decimal.h"
 #include "KvAmountLayerCtrl.h"
 #include "KvCAccountsManager.h"
@@ -172,30 +174,31 @@ void KvAccountOrganizerLayer::updateFromRepresentedElement() {
   } else {
     colorMarkLayer_->setHidden(true);
   }
-  amountLayerCtrl_->setNumValue(shownDecimal(account->balance()));
+  // The currency first: a new row then formats and measures its amount once.
   amountLayerCtrl_->setCurrencySymbol(account->currency());
+  amountLayerCtrl_->setNumValue(shownDecimal(account->balance()));
   const bool countWasHidden = countLayerCtrl_->layer()->isHidden();
   countLayerCtrl_->setCount(uint64_t(std::max<qsizetype>(0, account->count_of_new_transactions())));
   const QVariant icon = account->imageObjectForGui();
   if (icon.typeId() == QMetaType::QString) {
-    // Reading an SVG document is the costly part of a refresh: only a new name reads one.
+    // Reading an SVG document is the costly part of a refresh: only a new name reads one, and
+    // only when the row is drawn (rows out of sight never read theirs).
     const QString name = icon.toString();
-    if (name != iconName_ || !imageLayer_->svgData()) {
-      if (auto svg = kvorganizer::rowSvgNamed(name)) {
-        imageLayer_->setSvgData(svg);
-        iconName_ = name;
-        iconTint_.reset();
-      }
-    }
+    if (name != iconName_ || !imageLayer_->svgData())
+      pendingIconName_ = name;
+    else
+      pendingIconName_.clear();
     svgIcon_ = imageLayer_->svgData() != nullptr;
   } else if (icon.canConvert<QImage>() && !icon.value<QImage>().isNull()) {
     imageLayer_->setImage(icon.value<QImage>());
     iconName_.clear();
+    pendingIconName_.clear();
     svgIcon_ = false;
   } else {
     imageLayer_->setImage(QImage());
     imageLayer_->setSvgData(nullptr);
     iconName_.clear();
+    pendingIconName_.clear();
     svgIcon_ = false;
   }
   updateOnlineBalanceWarning();
@@ -250,17 +253,39 @@ void KvAccountOrganizerLayer::updateColors() {
     amountLayerCtrl_->setColor(std::nullopt);
   else
     amountLayerCtrl_->setColor(KvColor::grayColor());
-  if (svgIcon_ && imageLayer_->svgData()) {
-    const QColor tint =
-        (selected() ? selectedFont
-                    : KvColor::colorWithName(QStringLiteral("kavaroOrganizerStdSymbolColor")))
-            .systemColor();
-    if (iconTint_ != tint) {
-      imageLayer_->svgData()->setMainColor(tint);
-      imageLayer_->setNeedsDisplay();
-      iconTint_ = tint;
-    }
+  applyIconTint();
+}
+
+void KvAccountOrganizerLayer::applyIconTint() {
+  if (!svgIcon_ || !imageLayer_->svgData()) return;
+  const QColor tint =
+      (selected() ? KvColor::kavaroOrganizerSelectedFontColor()
+                  : KvColor::colorWithName(QStringLiteral("kavaroOrganizerStdSymbolColor")))
+          .systemColor();
+  if (iconTint_ != tint) {
+    imageLayer_->svgData()->setMainColor(tint);
+    imageLayer_->setNeedsDisplay();
+    iconTint_ = tint;
   }
+}
+
+void KvAccountOrganizerLayer::loadPendingIcon() {
+  if (pendingIconName_.isEmpty()) return;
+  const QString name = std::exchange(pendingIconName_, QString());
+  const kvp::Transaction noActions(true);
+  if (auto svg = kvorganizer::rowSvgNamed(name)) {
+    imageLayer_->setSvgData(svg);
+    iconName_ = name;
+    iconTint_.reset();
+  }
+  svgIcon_ = imageLayer_->svgData() != nullptr;
+  applyIconTint();
+}
+
+void KvAccountOrganizerLayer::drawInContext(QPainter& painter) {
+  // Drawn before its sublayers: the icon is there when the image layer draws.
+  loadPendingIcon();
+  KvOrganizerStdElementLayer::drawInContext(painter);
 }
 
 void KvAccountOrganizerLayer::reloadTheme() {
@@ -308,7 +333,7 @@ void KvAccountOrganizerLayer::layoutLarge() {
   const double xI = c.x() + b + d;
   const double yI = roundPoint(c.y() + (c.height() - 42) / 2);
   imageLayer_->setFrame(QRectF(xI, yI, 42, 42));
-  countLayerCtrl_->calculateNeededSize();
+  // The badge measures itself whenever its count changes; its font is set once.
   const QSizeF countSize = countLayerCtrl_->neededSize();
   countLayerCtrl_->setFrame(QRectF(xI + 42 - countSize.width() + 3, yI + 42 - countSize.height(),
                                    countSize.width(), countSize.height()));
@@ -344,7 +369,6 @@ void KvAccountOrganizerLayer::layoutSmall() {
                                     amountSize.width(), amountSize.height()));
   const double xI = c.x() + b + d;
   imageLayer_->setFrame(QRectF(xI, roundPoint(c.y() + (c.height() - 18) / 2), 18, 18));
-  countLayerCtrl_->calculateNeededSize();
   const QSizeF countSize = countLayerCtrl_->neededSize();
   const double xC = xI + 18 + b;
   countLayerCtrl_->setFrame(QRectF(xC, roundPoint(c.y() + (c.height() - countSize.height()) / 2),

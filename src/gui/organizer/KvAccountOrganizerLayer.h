@@ -19,6 +19,7 @@ class KvImageLayer;
 class KvOrganizerColorMarkLayer;
 class KvProgressbarLayer;
 class KvTextLayer;
+class QPainter;
 
 // One account in the organizer: icon, title, holder name and account number, the balance
 // coloured by its sign, a badge with the count of new entries, the colour mark, a warning sign
@@ -49,6 +50,9 @@ class KvAccountOrganizerLayer : public KvOrganizerStdElementLayer, public KvCAcc
   void setContentsScale(double scale) override;
   void layoutSublayers() override;
   void layoutSublayersAnimated(bool animated);
+  // Reads an icon the last refresh named, when it has not been read yet.
+  void loadPendingIcon();
+  void drawInContext(QPainter& painter) override;
   // A point in the row's coordinates: whether it hits the shown warning sign.
   bool isPointInsideWarningSign(const QPointF& point) const;
 
@@ -79,6 +83,8 @@ class KvAccountOrganizerLayer : public KvOrganizerStdElementLayer, public KvCAcc
   void layoutLarge();
   void layoutSmall();
   void applyProgressMode();
+  // The SVG icon in the selection's colour.
+  void applyIconTint();
   QRectF progressFrame() const;
 
   KvCAccountsManager* accountsManager_ = nullptr;  // not owned
@@ -98,6 +104,7 @@ class KvAccountOrganizerLayer : public KvOrganizerStdElementLayer, public KvCAcc
   std::shared_ptr<KvProgressbarLayer> progressLayer_;
   bool svgIcon_ = false;
   QString iconName_;                // the SVG resource shown
+  QString pendingIconName_;         // the SVG resource to read when the row is next drawn
   std::optional<QColor> iconTint_;  // its main colour as last set
   // Owner of the theme observer and of the delayed removal of the progress bar: a destroyed row
   // receives neither.

@@ -73,13 +73,16 @@ std::vector<kvp::ManagedObject*> KvAccountSectionCtrl::membersOfList(
 
 std::shared_ptr<KvOrganizerStdElementLayer> KvAccountSectionCtrl::makeRow(
     kvp::ManagedObject* element) {
+  // The row size first: a row reads its element once, in the size it is shown in.
   if (auto* account = dynamic_cast<KvCDAccount*>(element)) {
     auto row = std::make_shared<KvAccountOrganizerLayer>();
+    row->setCellMode(cellMode());
     row->setAccounts_manager(accountsManager_);
     row->setRepresentedAccount(account);
     return row;
   }
   auto row = std::make_shared<KvAccountListOrganizerLayer>();
+  row->setCellMode(cellMode());
   row->setAccounts_manager(accountsManager_);
   row->setRepresentedAccountList(dynamic_cast<KvCDAccountList*>(element));
   return row;

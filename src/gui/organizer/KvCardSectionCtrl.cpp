@@ -76,6 +76,8 @@ double KvCardSectionCtrl::buildCardReaderLayersFor(const Readers& readers, doubl
   for (qsizetype i = 0; i < readers.size(); ++i) {
     const auto& row = rows_[size_t(i)];
     const double h = KvCardReaderOrganizerLayer::neededHeightForCardReaderObject(readers[i].get());
+    // Rows go by position: a row that now shows another reader is not that reader's selection.
+    if (row->representedCardReaderObject() != readers[i]) row->setSelected(false);
     row->setRepresentedCardReaderObject(readers[i]);
     row->setDepth(depth);
     pos -= h + 2;

@@ -8,6 +8,7 @@
 #include "KvAccountOrganizerLayer.h"
 #include "KvAccountSectionCtrl.h"
 #include "KvBudgetSectionCtrl.h"
+#include "KvCardReaderOrganizerLayer.h"
 #include "KvCardSectionCtrl.h"
 #include "KvCAccountsManager.h"
 #include "KvCBudgetManager.h"
@@ -304,6 +305,7 @@ void KvOrganizerGuiCtrl::updateStructure() {
   }
   // Card readers do not count: without accounts, stocks and budgets the hint shows.
   if (cardSectionCtrl_) cardSectionCtrl_->rebuiltObjects();
+  cardReadersRebuilt();
   updatingStructure_ = false;
   updateLayoutAnimated(true);
   if (count == 0)
@@ -358,6 +360,7 @@ void KvOrganizerGuiCtrl::setCardReaderSource(
     std::function<QList<std::shared_ptr<KvSmartCardReader>>()> source) {
   cardReaderSource_ = std::move(source);
   cardSectionCtrl_.reset();
+  cardReadersRebuilt();
 }
 
 void KvOrganizerGuiCtrl::updateCardReaderSection() {
@@ -379,11 +382,28 @@ void KvOrganizerGuiCtrl::updateCardReaderSection() {
   } else {
     cardSectionCtrl_.reset();
   }
+  const bool readerLeft = cardReadersRebuilt();
   // A section that came, changed or went takes its place under the others at once.
   if (hadSection || cardSectionCtrl_)
     updateLayoutAnimated(false);
   else
     updateSelectionLayers();
+  // No rebuild of the structure follows: the selection's observers learn here that the
+  // selected reader went.
+  if (readerLeft && shouldPostNotifications_) postSelectionChanged();
+}
+
+bool KvOrganizerGuiCtrl::cardReadersRebuilt() {
+  if (!cardReaderSelected_) return false;
+  const std::shared_ptr<KvSmartCardReader> reader = selectedCardReader_.lock();
+  if (reader && cardSectionCtrl_ && cardSectionCtrl_->layerForElement(reader.get())) {
+    // Rows go by position: the reader may have moved to another row.
+    cardSectionCtrl_->setElementToSelected(reader.get(), true);
+    return false;
+  }
+  cardReaderSelected_ = false;
+  selectedCardReader_.reset();
+  return true;
 }
 
 // ---- Layout and appearance ------------------------------------------------------------------
@@ -499,6 +519,14 @@ kvp::ManagedObject* KvOrganizerGuiCtrl::elementAtPointIgnoreSpaces(const QPointF
             section->elementAtSuperlayerLayerPositionIgnoreSpaces(point, ignoreSpaces))
       return element;
   return nullptr;
+}
+
+KvOrganizerElement KvOrganizerGuiCtrl::organizerElementAtPoint(const QPointF& point) const {
+  if (kvp::ManagedObject* object = elementAtPoint(point)) return object;
+  if (cardSectionCtrl_)
+    if (KvSmartCardReader* reader = cardSectionCtrl_->elementAtSuperlayerLayerPosition(point))
+      return KvOrganizerElement::forReader(reader);
+  return {};
 }
 
 KvOrganizerStdElementLayer* KvOrganizerGuiCtrl::layerForObject(kvp::ManagedObject* element) const {
@@ -761,10 +789,37 @@ void KvOrganizerGuiCtrl::postSelectionChanged() {
   kvp::NotificationCenter::defaultCenter().post(kSelectedElementsChangedNotification, this);
 }
 
-bool KvOrganizerGuiCtrl::selectElement(kvp::ManagedObject* element) {
-  if (element && selectedElements_.size() == 1 && selectedElements_.front() == element) return true;
-  if (!element && selectedElements_.isEmpty()) return true;
-  const qsizetype index = element ? selectedElements_.indexOf(element) : -1;
+KvSmartCardReader* KvOrganizerGuiCtrl::selectedCardReader() const {
+  return cardReaderSelected_ ? selectedCardReader_.lock().get() : nullptr;
+}
+
+QList<KvOrganizerElement> KvOrganizerGuiCtrl::selectedOrganizerElements() const {
+  QList<KvOrganizerElement> elements;
+  if (KvSmartCardReader* reader = selectedCardReader())
+    elements.append(KvOrganizerElement::forReader(reader));
+  for (kvp::ManagedObject* object : selectedElements_) elements.append(object);
+  return elements;
+}
+
+qsizetype KvOrganizerGuiCtrl::countOfSelectedElements() const {
+  return selectedElements_.size() + (cardReaderSelected_ ? 1 : 0);
+}
+
+QRectF KvOrganizerGuiCtrl::frameOfSelectedElement(const KvOrganizerElement& element) const {
+  if (element.reader)
+    return cardSectionCtrl_ ? cardSectionCtrl_->frameOfElementLayer(element.reader) : QRectF();
+  KvOrganizerSectionCtrl* section =
+      isLiveObject(element.object) ? sectionForElement(element.object) : nullptr;
+  return section ? section->frameOfElementLayer(element.object) : QRectF();
+}
+
+bool KvOrganizerGuiCtrl::selectElement(const KvOrganizerElement& element) {
+  KvSmartCardReader* reader = element.reader;
+  kvp::ManagedObject* object = reader ? nullptr : element.object;
+  if (reader && reader == selectedCardReader()) return true;
+  if (object && selectedElements_.size() == 1 && selectedElements_.front() == object) return true;
+  if (!reader && !object && countOfSelectedElements() == 0) return true;
+  const qsizetype index = object ? selectedElements_.indexOf(object) : -1;
   if (index >= 0 && selectedElements_.size() > 1 && index < qsizetype(selectionLayers_.size())) {
     const auto keep = selectionLayers_[size_t(index)];
     for (const auto& layer : selectionLayers_)
@@ -779,18 +834,34 @@ bool KvOrganizerGuiCtrl::selectElement(kvp::ManagedObject* element) {
     if (KvOrganizerSectionCtrl* section = sectionForElement(selected))
       section->setElementToSelected(selected, false);
   selectedElements_.clear();
+  if (cardReaderSelected_ && cardSectionCtrl_)
+    cardSectionCtrl_->setElementToSelected(selectedCardReader(), false);
+  cardReaderSelected_ = false;
+  selectedCardReader_.reset();
   const std::shared_ptr<KvOrganizerSelectionLayer> highlight =
       selectionLayers_.empty() ? createStandardSelectionLayer() : selectionLayers_.front();
-  bool result = element == nullptr;
-  KvOrganizerSectionCtrl* section = isLiveObject(element) ? sectionForElement(element) : nullptr;
-  const QRectF frame = section ? section->frameOfElementLayer(element) : QRectF();
+  bool result = !reader && !object;
+  KvOrganizerSectionCtrl* section = isLiveObject(object) ? sectionForElement(object) : nullptr;
+  KvCardReaderOrganizerLayer* readerRow =
+      reader && cardSectionCtrl_ ? cardSectionCtrl_->layerForElement(reader) : nullptr;
+  QRectF frame;
+  if (section)
+    frame = section->frameOfElementLayer(object);
+  else if (readerRow)
+    frame = cardSectionCtrl_->frameOfElementLayer(reader);
   {
     const kvp::Transaction noActions(true);
     if (frame.height() > 0) {
       highlight->setFrame(frame);
       highlight->setHidden(false);
-      section->setElementToSelected(element, true);
-      selectedElements_.append(element);
+      if (readerRow) {
+        readerRow->setSelected(true);
+        selectedCardReader_ = readerRow->representedCardReaderObject();
+        cardReaderSelected_ = true;
+      } else {
+        section->setElementToSelected(object, true);
+        selectedElements_.append(object);
+      }
       result = true;
     } else {
       highlight->setHidden(true);
@@ -803,7 +874,14 @@ bool KvOrganizerGuiCtrl::selectElement(kvp::ManagedObject* element) {
   return result;
 }
 
+bool KvOrganizerGuiCtrl::addSelectionForElement(const KvOrganizerElement& element) {
+  // A reader is selected alone.
+  if (element.reader) return selectElement(element);
+  return addSelectionForElement(element.object);
+}
+
 bool KvOrganizerGuiCtrl::addSelectionForElement(kvp::ManagedObject* element) {
+  // A selected reader leaves the selection empty of objects: the element replaces it.
   if (selectedElements_.isEmpty() || !dynamic_cast<KvCDAccount*>(element))
     return selectElement(element);
   const qsizetype index = selectedElements_.indexOf(element);
@@ -835,11 +913,11 @@ bool KvOrganizerGuiCtrl::addSelectionForElement(kvp::ManagedObject* element) {
 }
 
 bool KvOrganizerGuiCtrl::selectElementAtPoint(const QPointF& point) {
-  return selectElement(elementAtPoint(point));
+  return selectElement(organizerElementAtPoint(point));
 }
 
 bool KvOrganizerGuiCtrl::addSelectionForElementAtPoint(const QPointF& point) {
-  return addSelectionForElement(elementAtPoint(point));
+  return addSelectionForElement(organizerElementAtPoint(point));
 }
 
 bool KvOrganizerGuiCtrl::folderOpenCloseActionAtPoint(const QPointF& point) {
@@ -906,22 +984,21 @@ std::shared_ptr<KvOrganizerSelectionLayer> KvOrganizerGuiCtrl::createStandardSel
 
 void KvOrganizerGuiCtrl::updateSelectionLayers() {
   const kvp::Transaction noActions(true);
-  if (selectedElements_.isEmpty()) {
+  const QList<KvOrganizerElement> selection = selectedOrganizerElements();
+  if (selection.isEmpty()) {
     for (size_t i = 1; i < selectionLayers_.size(); ++i)
       selectionLayers_[i]->removeFromSuperlayer();
     if (selectionLayers_.size() > 1) selectionLayers_.resize(1);
     if (!selectionLayers_.empty()) selectionLayers_.front()->setHidden(true);
     return;
   }
-  while (selectionLayers_.size() > size_t(selectedElements_.size())) {
+  while (selectionLayers_.size() > size_t(selection.size())) {
     selectionLayers_.back()->removeFromSuperlayer();
     selectionLayers_.pop_back();
   }
-  while (selectionLayers_.size() < size_t(selectedElements_.size())) createStandardSelectionLayer();
-  for (qsizetype i = 0; i < selectedElements_.size(); ++i) {
-    kvp::ManagedObject* element = selectedElements_[i];
-    KvOrganizerSectionCtrl* section = isLiveObject(element) ? sectionForElement(element) : nullptr;
-    const QRectF frame = section ? section->frameOfElementLayer(element) : QRectF();
+  while (selectionLayers_.size() < size_t(selection.size())) createStandardSelectionLayer();
+  for (qsizetype i = 0; i < selection.size(); ++i) {
+    const QRectF frame = frameOfSelectedElement(selection[i]);
     const auto& layer = selectionLayers_[size_t(i)];
     if (frame.height() > 0) layer->setFrame(frame);
     layer->setHidden(!(frame.height() > 0));

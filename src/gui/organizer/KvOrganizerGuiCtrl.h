@@ -3,6 +3,7 @@
 #include "KvCAccountsGuiProtocol.h"
 #include "KvCBudgetsGuiProtocol.h"
 #include "KvCStockGuiProtocol.h"
+#include "KvOrganizerElement.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -121,6 +122,9 @@ class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
     return elementAtPointIgnoreSpaces(point, false);
   }
   kvp::ManagedObject* elementAtPointIgnoreSpaces(const QPointF& point, bool ignoreSpaces) const;
+  // The element of any family under the point: the account, stock and budget rows first, then
+  // the card readers (a point on a reader's card row hits the reader).
+  KvOrganizerElement organizerElementAtPoint(const QPointF& point) const;
   KvOrganizerStdElementLayer* layerForObject(kvp::ManagedObject* element) const;
 
   // ---- Element commands.
@@ -164,15 +168,24 @@ class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
   KvOrganizerDraggingLayer* dragFolderLayer() const { return dragFolderLayer_.get(); }
   KvOrganizerDropHighlightLayer* dropHighlightLayer() const { return dropHighlightLayer_.get(); }
 
-  // ---- Selection.
+  // ---- Selection. A card reader is always selected alone; `selectedElements` holds the
+  // database's objects only, `selectedOrganizerElements` every selected element.
   const QList<kvp::ManagedObject*>& selectedElements() const { return selectedElements_; }
+  // The selected card reader; null when none is.
+  KvSmartCardReader* selectedCardReader() const;
+  QList<KvOrganizerElement> selectedOrganizerElements() const;
+  qsizetype countOfSelectedElements() const;
   const std::vector<std::shared_ptr<KvOrganizerSelectionLayer>>& selectionLayers() const {
     return selectionLayers_;
   }
   bool shouldPostNotifications() const { return shouldPostNotifications_; }
   void setShouldPostNotifications(bool post) { shouldPostNotifications_ = post; }
-  bool selectElement(kvp::ManagedObject* element);
+  bool selectElement(kvp::ManagedObject* element) {
+    return selectElement(KvOrganizerElement(element));
+  }
+  bool selectElement(const KvOrganizerElement& element);
   bool addSelectionForElement(kvp::ManagedObject* element);
+  bool addSelectionForElement(const KvOrganizerElement& element);
   bool selectElementAtPoint(const QPointF& point);
   bool addSelectionForElementAtPoint(const QPointF& point);
   bool folderOpenCloseActionAtPoint(const QPointF& point);
@@ -213,6 +226,10 @@ class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
   void createBudgetSection();
   void destroyBudgetSection();
   void sectionRebuilt();
+  // After the card section was rebuilt, made or removed: the selected reader's row is marked
+  // again, and a reader that has no row left leaves the selection. Answers whether it left.
+  bool cardReadersRebuilt();
+  QRectF frameOfSelectedElement(const KvOrganizerElement& element) const;
 
   KvScrollView* scrollView_;  // not owned
   QPointer<KvOrganizerMacView> organizerView_;
@@ -231,6 +248,10 @@ class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
   bool showBudgets_ = true;
   QPointer<KvOrganizerBeginHintView> hintView_;
   QList<kvp::ManagedObject*> selectedElements_;  // owned by the database's context
+  // The selected reader, alone (selectedElements_ is then empty). Held weakly: the chip-card
+  // controller and the reader rows keep it.
+  std::weak_ptr<KvSmartCardReader> selectedCardReader_;
+  bool cardReaderSelected_ = false;
   std::vector<std::shared_ptr<KvOrganizerSelectionLayer>> selectionLayers_;
   bool shouldPostNotifications_ = true;
   bool updatingStructure_ = false;

@@ -173,9 +173,10 @@ void KvOrganizerListRowLayer::showMemberCount(qsizetype count, const char* noneK
 }
 
 void KvOrganizerListRowLayer::showAmount(const kvp::Decimal& amount, const QString& currency) {
+  // The currency first: a new row then formats and measures its amount once.
+  amountLayerCtrl_->setCurrencySymbol(currency);
   amountLayerCtrl_->setNumValue(amount.isNaN() ? std::nullopt
                                                : std::optional<kvp::Decimal>(amount));
-  amountLayerCtrl_->setCurrencySymbol(currency);
 }
 
 void KvOrganizerListRowLayer::layoutElementRow(double subtextY) {

@@ -168,7 +168,9 @@ void KvOrganizerMacView::pressAt(QMouseEvent* event) {
   mouseInsideBounds_ = true;
   lastMouseDownTimeStamp_ = time;
   dragPressPoint_ = event->position();
-  possibleDragObject_ = orgGuiCtrl_->elementAtPoint(event->position());
+  // A card reader is pressed like any row, but only a row of the three trees can be dragged.
+  pressedElement_ = orgGuiCtrl_->organizerElementAtPoint(event->position());
+  possibleDragObject_ = pressedElement_.object;
 }
 
 void KvOrganizerMacView::mousePressEvent(QMouseEvent* event) {
@@ -192,11 +194,12 @@ void KvOrganizerMacView::mouseReleaseEvent(QMouseEvent* event) {
   }
   const QPointF point = event->position();
   if (clickCount_ == 2) {
-    if (orgGuiCtrl_->selectedElements().size() == 1 &&
+    // A double-clicked card reader has no settings to open.
+    if (orgGuiCtrl_->countOfSelectedElements() == 1 &&
         !orgGuiCtrl_->folderOpenCloseActionAtPoint(point))
-      if (kvp::ManagedObject* element = orgGuiCtrl_->elementAtPoint(point))
+      if (kvp::ManagedObject* element = orgGuiCtrl_->organizerElementAtPoint(point).object)
         orgGuiCtrl_->objectDidDoubleClicked(element);
-  } else if (orgGuiCtrl_->elementAtPoint(point) == possibleDragObject_) {
+  } else if (orgGuiCtrl_->organizerElementAtPoint(point) == pressedElement_) {
     const bool handled = ((event->modifiers() & Qt::ControlModifier) &&
                           orgGuiCtrl_->addSelectionForElementAtPoint(point)) ||
                          orgGuiCtrl_->folderOpenCloseActionAtPoint(point) ||
@@ -210,6 +213,7 @@ void KvOrganizerMacView::mouseReleaseEvent(QMouseEvent* event) {
     draggingElement_ = nullptr;
     dragPrepared_ = false;
     possibleDragObject_ = nullptr;
+    pressedElement_ = {};
   }
   mouseInsideBounds_ = false;
 }
@@ -259,13 +263,22 @@ void KvOrganizerMacView::beginElementDrag() {
 // ---- Context menus --------------------------------------------------------------------------
 
 void KvOrganizerMacView::contextMenuEvent(QContextMenuEvent* event) {
-  kvp::ManagedObject* element = orgGuiCtrl_ ? orgGuiCtrl_->elementAtPoint(event->pos()) : nullptr;
-  if (!element) {
+  const KvOrganizerElement element =
+      orgGuiCtrl_ ? orgGuiCtrl_->organizerElementAtPoint(event->pos()) : KvOrganizerElement();
+  if (element.isNull()) {
     kvp::LayerHostWidget::contextMenuEvent(event);
     return;
   }
+  // Over a row the row decides: a card reader has no menu, and the view's own menu does not
+  // stand in for it.
+  event->accept();
   if (std::unique_ptr<KvMenu> menu = submenuForClickedElement(element))
     menu->exec(event->globalPos());
+}
+
+std::unique_ptr<KvMenu> KvOrganizerMacView::submenuForClickedElement(
+    const KvOrganizerElement& element) {
+  return element.reader ? nullptr : submenuForClickedElement(element.object);
 }
 
 std::unique_ptr<KvMenu> KvOrganizerMacView::submenuForClickedElement(kvp::ManagedObject* element) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvOrganizerElement.h"
 #include "LayerHostWidget.h"
 
 #include <QtCore/QList>
@@ -69,6 +70,7 @@ class KvOrganizerMacView : public kvp::LayerHostWidget {
 
   // ---- Context menus. The menu of an element; null for a card reader or anything else.
   std::unique_ptr<KvMenu> submenuForClickedElement(kvp::ManagedObject* element);
+  std::unique_ptr<KvMenu> submenuForClickedElement(const KvOrganizerElement& element);
   // The menu commands; each does nothing unless the element is of its kind.
   void showAccountSettings(kvp::ManagedObject* element);
   void closeAccountSettings(kvp::ManagedObject* element);
@@ -159,6 +161,9 @@ class KvOrganizerMacView : public kvp::LayerHostWidget {
   double lastPressTime_ = -1;          // seconds, for the click count
   int clickCount_ = 0;
   kvp::ManagedObject* possibleDragObject_ = nullptr;
+  // The element under the last press, card readers included; compared with the element under
+  // the release, never read.
+  KvOrganizerElement pressedElement_;
 
   // Element drags.
   bool dragStarted_ = false;

@@ -1,8 +1,13 @@
 // The card-reader section and its rows: heights, frames, reuse by position, the purse balance,
-// selection passed on to the card row, hit tests, and the section's place in the sidebar.
+// selection passed on to the card row, hit tests, the section's place in the sidebar, and the
+// readers in the organizer's selection, clicks and menus.
 #include <gtest/gtest.h>
 
 #include <QtCore/QVariantMap>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QDrag>
+
+#include <functional>
 
 #include "Decimal.h"
 #include "KvAmountLayerCtrl.h"
@@ -14,10 +19,15 @@
 #include "KvHBCICard.h"
 #include "KvImageLayer.h"
 #include "KvLayer.h"
+#include "KvMenu.h"
+#include "KvOrganizerSelectionLayer.h"
+#include "KvOrganizerSettingsHostProtocol.h"
 #include "KvSmartCard.h"
 #include "KvSmartCardReader.h"
 #include "KvTextLayer.h"
 #include "Localization.h"
+#include "ManagedObject.h"
+#include "ObjectID.h"
 #include "OrganizerTestSupport.h"
 
 using namespace organizertest;
@@ -258,6 +268,236 @@ TEST_F(OrganizerCardSidebarTest, TheSectionComesWithReadersBelowTheOthersAndGoes
   ctrl->chipcardChange();
   EXPECT_EQ(ctrl->cardSectionCtrl(), nullptr);
   EXPECT_EQ(ctrl->calcNeededViewHeight(), above);
+}
+
+// Counts the settings toggles a double click would ask of the finances section.
+class ToggleCountingHost : public KvOrganizerSettingsHostProtocol {
+ public:
+  int toggles = 0;
+  bool elementSettingsShown() const override { return false; }
+  QList<kvp::ManagedObject*> selectedElements() const override { return {}; }
+  void openCloseAccSettings() override { ++toggles; }
+};
+
+// Two accounts above the card section's two readers: "Desk" without a card and "Bank" with an
+// HBCI card.
+class OrganizerCardSelectionTest : public OrganizerFixture {
+ protected:
+  void SetUp() override {
+    OrganizerFixture::SetUp();
+    ctrl->setSettingsHost(&host);
+    mouse.view = view();
+    giro = account(QStringLiteral("Giro"));
+    savings = account(QStringLiteral("Savings"));
+    desk = cardReader(QStringLiteral("Desk"));
+    bank = cardReader(QStringLiteral("Bank"));
+    card = hbciCard(bank);
+    readers = {desk, bank};
+    ctrl->setCardReaderSource([this] { return readers; });
+    ctrl->chipcardChange();
+    refresh();
+    posts = 0;
+  }
+  void TearDown() override {
+    ctrl->setSettingsHost(nullptr);
+    OrganizerFixture::TearDown();
+  }
+  QPointF center(kvp::ManagedObject* element) const {
+    return ctrl->frameOfElement(element).center();
+  }
+  QRectF readerFrame(const std::shared_ptr<KvSmartCardReader>& reader) const {
+    return ctrl->cardSectionCtrl()->frameOfElementLayer(reader.get());
+  }
+  static KvOrganizerElement element(const std::shared_ptr<KvSmartCardReader>& reader) {
+    return KvOrganizerElement::forReader(reader.get());
+  }
+  // Every reader row drawn selected exactly when its reader is the selected one, and one shown
+  // highlight per selected element over its row.
+  void expectMarksAndHighlights() const {
+    for (const auto& row : ctrl->cardSectionCtrl()->rows()) {
+      const bool selected = row->representedCardReaderObject().get() == ctrl->selectedCardReader();
+      EXPECT_EQ(row->selected(), selected) << row->titleLayer()->text().toStdString();
+      EXPECT_EQ(row->cardLayer()->selected(), selected);
+    }
+    for (const auto& row : section()->rows())
+      EXPECT_EQ(row->selected(), ctrl->selectedElements().contains(row->representedElement()));
+    const QList<KvOrganizerElement> selection = ctrl->selectedOrganizerElements();
+    QList<QRectF> shown;
+    for (const auto& layer : ctrl->selectionLayers())
+      if (!layer->isHidden()) shown << layer->frame();
+    QList<QRectF> expected;
+    for (const KvOrganizerElement& e : selection)
+      expected << (e.reader ? ctrl->cardSectionCtrl()->frameOfElementLayer(e.reader)
+                            : ctrl->frameOfElement(e.object));
+    EXPECT_EQ(shown, expected);
+  }
+
+  ToggleCountingHost host;
+  MouseDriver mouse;
+  KvCDAccount* giro = nullptr;
+  KvCDAccount* savings = nullptr;
+  std::shared_ptr<KvSmartCardReader> desk, bank;
+  std::shared_ptr<KvHBCICard> card;
+  Readers readers;
+};
+
+TEST_F(OrganizerCardSelectionTest, ClicksSelectReadersAloneLikeAnyRow) {
+  ASSERT_NE(ctrl->cardSectionCtrl(), nullptr);
+  const QRectF bankRow = readerFrame(bank);
+  ASSERT_GT(bankRow.height(), 0);
+  const QPointF onBank = bankRow.center();
+  // The card row fills the reader row's lower part: a click there hits the reader.
+  const QPointF onBankCard(bankRow.center().x(), bankRow.bottom() - 5);
+  const QPointF onTitle(bankRow.center().x(),
+                        ctrl->cardSectionCtrl()->cardSectionLayer()->frame().y() + 10);
+  const auto none = QList<KvOrganizerElement>();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    QList<KvOrganizerElement> selection;
+    int posts;
+  };
+  const Step steps[] = {
+      {"click a reader", [&] { mouse.click(onBank); }, {element(bank)}, 1},
+      {"click it again", [&] { mouse.click(onBank); }, {element(bank)}, 0},
+      {"click its card row", [&] { mouse.click(onBankCard); }, {element(bank)}, 0},
+      {"ctrl-click an account", [&] { mouse.click(center(giro), Qt::ControlModifier); }, {giro}, 1},
+      {"ctrl-click a second account",
+       [&] { mouse.click(center(savings), Qt::ControlModifier); },
+       {giro, savings},
+       1},
+      {"ctrl-click a reader",
+       [&] { mouse.click(readerFrame(desk).center(), Qt::ControlModifier); },
+       {element(desk)},
+       1},
+      {"ctrl-click the selected reader",
+       [&] { mouse.click(readerFrame(desk).center(), Qt::ControlModifier); },
+       {element(desk)},
+       0},
+      {"ctrl-click an account",
+       [&] { mouse.click(center(savings), Qt::ControlModifier); },
+       {savings},
+       1},
+      {"press a reader, release on an account",
+       [&] {
+         mouse.clock += 5000;
+         mouse.send(QEvent::MouseButtonPress, onBank);
+         mouse.send(QEvent::MouseButtonRelease, center(giro));
+       },
+       {savings},
+       0},
+      {"press an account, release on a reader",
+       [&] {
+         mouse.clock += 5000;
+         mouse.send(QEvent::MouseButtonPress, center(giro));
+         mouse.send(QEvent::MouseButtonRelease, onBank);
+       },
+       {savings},
+       0},
+      {"click a reader", [&] { mouse.click(onBank); }, {element(bank)}, 1},
+      {"click the section's title", [&] { mouse.click(onTitle); }, none, 1},
+      {"double-click a reader: no settings",
+       [&] { mouse.doubleClick(onBank); },
+       {element(bank)},
+       1},
+      {"select through the controller",
+       [&] { ctrl->selectElement(element(desk)); },
+       {element(desk)},
+       1},
+      {"a reader without a row",
+       [&] { EXPECT_FALSE(ctrl->selectElement(element(cardReader(QStringLiteral("Gone"))))); },
+       none, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const int before = posts;
+    step.act();
+    EXPECT_EQ(ctrl->selectedOrganizerElements(), step.selection);
+    EXPECT_EQ(ctrl->countOfSelectedElements(), step.selection.size());
+    EXPECT_EQ(posts - before, step.posts);
+    expectMarksAndHighlights();
+    // Readers are never written to the defaults.
+    QStringList saved;
+    for (const KvOrganizerElement& e : step.selection)
+      if (e.object) saved << e.object->objectID().URIRepresentation().toString();
+    EXPECT_EQ(kvp::UserDefaults::standardUserDefaults().stringArrayForKey(
+                  ctrl->selectedElementsPrefKey()),
+              saved);
+  }
+  EXPECT_EQ(host.toggles, 0);
+  EXPECT_TRUE(ctrl->selectedElements().isEmpty());
+}
+
+TEST_F(OrganizerCardSelectionTest, TheSelectionFollowsItsReaderAndLeavesWithIt) {
+  ctrl->selectElement(element(bank));
+  ASSERT_EQ(ctrl->selectedCardReader(), bank.get());
+  KvCardReaderOrganizerLayer* second = ctrl->cardSectionCtrl()->rows()[1].get();
+  // Swapped: the first row now shows the selected reader, the second one not.
+  readers = {bank, desk};
+  posts = 0;
+  ctrl->chipcardChange();
+  EXPECT_EQ(ctrl->selectedCardReader(), bank.get());
+  EXPECT_EQ(posts, 0);
+  EXPECT_EQ(second->representedCardReaderObject(), desk);
+  EXPECT_FALSE(second->selected());
+  expectMarksAndHighlights();
+  // A rebuild of the whole structure keeps it too.
+  refresh();
+  EXPECT_EQ(ctrl->selectedCardReader(), bank.get());
+  expectMarksAndHighlights();
+
+  // Unplugged: the selection is empty once the reader went, and its observers hear of it. Only
+  // the row kept the reader; nothing reads it after that.
+  readers = {desk};
+  bank.reset();
+  card.reset();
+  posts = 0;
+  ctrl->chipcardChange();
+  EXPECT_EQ(ctrl->selectedCardReader(), nullptr);
+  EXPECT_EQ(ctrl->countOfSelectedElements(), 0);
+  EXPECT_EQ(posts, 1);
+  expectMarksAndHighlights();
+
+  // The last reader goes with the section.
+  ctrl->selectElement(element(desk));
+  readers.clear();
+  posts = 0;
+  ctrl->chipcardChange();
+  EXPECT_EQ(ctrl->cardSectionCtrl(), nullptr);
+  EXPECT_EQ(ctrl->countOfSelectedElements(), 0);
+  EXPECT_EQ(posts, 1);
+  for (const auto& layer : ctrl->selectionLayers()) EXPECT_TRUE(layer->isHidden());
+}
+
+TEST_F(OrganizerCardSelectionTest, ReadersHaveNoMenuAndAreNotDragged) {
+  const QPointF onBank = readerFrame(bank).center();
+  EXPECT_EQ(view()->submenuForClickedElement(element(bank)), nullptr);
+  EXPECT_NE(view()->submenuForClickedElement(KvOrganizerElement(giro)), nullptr);
+  // Over a reader the event is taken (no menu, not the view's own either); over empty space
+  // the view's ordinary handling leaves it to others.
+  const auto contextMenuAt = [&](const QPointF& point) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point.toPoint(),
+                            view()->mapToGlobal(point.toPoint()));
+    event.ignore();
+    QCoreApplication::sendEvent(view(), &event);
+    return event.isAccepted();
+  };
+  EXPECT_TRUE(contextMenuAt(onBank));
+  EXPECT_FALSE(contextMenuAt(QPointF(150, ctrl->calcNeededViewHeight() + 20)));
+
+  // Pressed and moved for longer than the drag delay: no drag begins from a reader.
+  int drags = 0;
+  view()->setDragBeginHandler([&](QDrag&) { ++drags; });
+  mouse.clock += 5000;
+  mouse.send(QEvent::MouseButtonPress, onBank);
+  mouse.send(QEvent::MouseMove, onBank + QPointF(0, 3));
+  mouse.clock += 500;
+  mouse.send(QEvent::MouseMove, onBank + QPointF(0, 6));
+  mouse.send(QEvent::MouseButtonRelease, onBank + QPointF(0, 6));
+  view()->setDragBeginHandler({});
+  EXPECT_EQ(drags, 0);
+  EXPECT_FALSE(view()->dragStarted());
+  EXPECT_EQ(ctrl->selectedCardReader(), bank.get()) << "released over the pressed reader";
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ class OrganizerMouseTest : public OrganizerFixture {
   void SetUp() override {
     OrganizerFixture::SetUp();
     ctrl->setSettingsHost(&host);
+    mouse.view = view();
     f = folder(QStringLiteral("Household"));
     a = account(QStringLiteral("Giro"), f);
     b = account(QStringLiteral("Savings"));
@@ -47,26 +48,12 @@ class OrganizerMouseTest : public OrganizerFixture {
     OrganizerFixture::TearDown();
   }
   void send(QEvent::Type type, const QPointF& point, Qt::KeyboardModifiers modifiers = {}) {
-    const Qt::MouseButtons buttons =
-        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
-    QMouseEvent event(type, point, view()->mapToGlobal(point), Qt::LeftButton, buttons, modifiers);
-    event.setTimestamp(clock);
-    clock += 20;
-    QCoreApplication::sendEvent(view(), &event);
+    mouse.send(type, point, modifiers);
   }
   void click(const QPointF& point, Qt::KeyboardModifiers modifiers = {}) {
-    clock += 5000;  // far from the last click: a single click
-    send(QEvent::MouseButtonPress, point, modifiers);
-    send(QEvent::MouseButtonRelease, point, modifiers);
+    mouse.click(point, modifiers);
   }
-  // Press, release, press, release within the double-click interval, as Qt delivers them.
-  void doubleClick(const QPointF& point) {
-    clock += 5000;
-    send(QEvent::MouseButtonPress, point);
-    send(QEvent::MouseButtonRelease, point);
-    send(QEvent::MouseButtonDblClick, point);
-    send(QEvent::MouseButtonRelease, point);
-  }
+  void doubleClick(const QPointF& point) { mouse.doubleClick(point); }
   QPointF center(kvp::ManagedObject* element) const {
     return ctrl->frameOfElement(element).center();
   }
@@ -92,7 +79,8 @@ class OrganizerMouseTest : public OrganizerFixture {
   KvCDAccountList* f = nullptr;
   KvCDAccount* a = nullptr;
   KvCDAccount* b = nullptr;
-  quint64 clock = 1000;
+  MouseDriver mouse;
+  quint64& clock = mouse.clock;
 };
 
 TEST_F(OrganizerMouseTest, ClicksSelectOnReleaseOverThePressedRowOnly) {

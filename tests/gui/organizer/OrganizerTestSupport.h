@@ -2,7 +2,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QImage>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
 
 #include <memory>
 
@@ -38,6 +40,35 @@ inline QColor pixelAt(const QImage& image, double x, double y) {
   const double r = image.devicePixelRatio();
   return image.pixelColor(int(x * r), int(y * r));
 }
+
+// Left-button mouse events sent to a view as Qt delivers them, stamped from a clock of their own
+// that moves 20 ms per event.
+struct MouseDriver {
+  QWidget* view = nullptr;
+  quint64 clock = 1000;
+
+  void send(QEvent::Type type, const QPointF& point, Qt::KeyboardModifiers modifiers = {}) {
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent event(type, point, view->mapToGlobal(point), Qt::LeftButton, buttons, modifiers);
+    event.setTimestamp(clock);
+    clock += 20;
+    QCoreApplication::sendEvent(view, &event);
+  }
+  void click(const QPointF& point, Qt::KeyboardModifiers modifiers = {}) {
+    clock += 5000;  // far from the last click: a single click
+    send(QEvent::MouseButtonPress, point, modifiers);
+    send(QEvent::MouseButtonRelease, point, modifiers);
+  }
+  // Press, release, press, release within the double-click interval.
+  void doubleClick(const QPointF& point) {
+    clock += 5000;
+    send(QEvent::MouseButtonPress, point);
+    send(QEvent::MouseButtonRelease, point);
+    send(QEvent::MouseButtonDblClick, point);
+    send(QEvent::MouseButtonRelease, point);
+  }
+};
 
 // A ledger database with the organizer attached to it, shown standalone 300 points wide on a
 // clock the test sets (time 0 at first). Row size 1 unless a test changes it.

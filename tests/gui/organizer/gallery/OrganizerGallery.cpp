@@ -250,6 +250,11 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
        }},
       {"size1_cards", 1, [&](KvOrganizerGuiCtrl& c) { showCards(c); }},
       {"size3_cards", 3, [&](KvOrganizerGuiCtrl& c) { showCards(c); }},
+      {"size2_selected_cards", 2,
+       [&](KvOrganizerGuiCtrl& c) {
+         showCards(c);
+         c.selectElement(KvOrganizerElement::forReader(readers[1].get()));
+       }},
   };
   int count = 0;
   for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
@@ -414,7 +419,7 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
       balances.setOpenDatabaseManager(nullptr);
     }
   }
-  EXPECT_EQ(count, 92);
+  EXPECT_EQ(count, 96);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvAccountSectionCtrl::kCellSizeKey);
