@@ -27,6 +27,13 @@ namespace {
 
 using Dummy = std::shared_ptr<KvDummyAccountRelationObject>;
 
+// An icon of the resources that a row may recolour (a selected row tints it too): the loaded
+// documents are shared by every user of the same file, so each row tints its own copy.
+std::shared_ptr<SVGData> relationRowIcon(const QString& name) {
+  const std::shared_ptr<SVGData> shared = SVGData::svgNamed(name);
+  return shared ? shared->copyWithZone() : nullptr;
+}
+
 QString relationText(const char* key) {
   return kvp::Localization::localizedString(QString::fromLatin1(key),
                                             QStringLiteral("KvCoreLocalizable"));
@@ -187,11 +194,12 @@ QWidget* KvAccountRelationsAutocompletionCtrl::autocompletionViewWantsViewForObj
     const QImage picture = contact ? contact->image() : QImage();
     if (!picture.isNull()) {
       cell->imageView()->setImage(picture);
-    } else if (auto svg = SVGData::svgNamed(contact && contact->is_person()
-                                                ? QStringLiteral("svg/contact_person.svg")
-                                                : QStringLiteral("svg/contact_company.svg"))) {
+    } else if (auto svg = relationRowIcon(contact && contact->is_person()
+                                              ? QStringLiteral("svg/contact_person.svg")
+                                              : QStringLiteral("svg/contact_company.svg"))) {
+      // Without a colour of its own the symbol takes the row's text colour of the theme.
       const std::optional<KvColor> color = contact ? contact->colorObject() : std::nullopt;
-      svg->setMainColor(color ? color->systemColor() : QColor::fromRgbF(0.1f, 0.1f, 0.1f, 1.0f));
+      svg->setMainColor((color ? *color : KvColor::kavaroNormalTextColor()).systemColor());
       cell->imageView()->setSvgData(svg);
     } else {
       cell->imageView()->setImage(QImage());
@@ -204,7 +212,7 @@ QWidget* KvAccountRelationsAutocompletionCtrl::autocompletionViewWantsViewForObj
         detailLine(dummy->iban, dummy->accountID, dummy->bic, dummy->bankID));
     if (!dummy->image.isNull()) {
       cell->imageView()->setImage(dummy->image);
-    } else if (auto svg = SVGData::svgNamed(QStringLiteral("svg/bank.svg"))) {
+    } else if (auto svg = relationRowIcon(QStringLiteral("svg/bank.svg"))) {
       svg->setMainColor(
           KvColor::colorWithName(QStringLiteral("kavaroOrganizerStdSymbolColor")).systemColor());
       cell->imageView()->setSvgData(svg);

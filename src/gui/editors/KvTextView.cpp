@@ -59,6 +59,9 @@ void KvTextView::applyTextColors() {
 QString KvTextView::text() const { return textView_->toPlainText(); }
 
 void KvTextView::setText(const QString& text) {
+  // The same text again (a refresh of a field whose value did not change) keeps the laid-out
+  // document, the cursor and the undo steps.
+  if (textView_->toPlainText() == text) return;
   settingText_ = true;
   textView_->setString(text);
   settingText_ = false;

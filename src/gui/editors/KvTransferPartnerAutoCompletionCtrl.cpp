@@ -30,7 +30,15 @@ QString partnerText(const char* key) {
 
 QVariant entry(kvp::ManagedObject* object) { return QVariant::fromValue(object); }
 
-// The contact's icon: its picture, else its person or company symbol in its colour.
+// An icon of the resources that a row may recolour: the loaded documents are shared by every
+// user of the same file, so each row tints its own copy.
+std::shared_ptr<SVGData> partnerRowIcon(const QString& name) {
+  const std::shared_ptr<SVGData> shared = SVGData::svgNamed(name);
+  return shared ? shared->copyWithZone() : nullptr;
+}
+
+// The contact's icon: its picture, else its person or company symbol in its colour; without a
+// colour in the row's text colour, so the symbol reads on the theme's background.
 void showContactIcon(KvSimpleTableViewCellView& cell, KvCDContact* contact) {
   const QImage picture = contact ? contact->image() : QImage();
   if (!picture.isNull()) {
@@ -38,15 +46,14 @@ void showContactIcon(KvSimpleTableViewCellView& cell, KvCDContact* contact) {
     return;
   }
   const bool person = contact && contact->is_person();
-  std::shared_ptr<SVGData> svg =
-      SVGData::svgNamed(person ? QStringLiteral("svg/contact_person.svg")
-                               : QStringLiteral("svg/contact_company.svg"));
+  std::shared_ptr<SVGData> svg = partnerRowIcon(person ? QStringLiteral("svg/contact_person.svg")
+                                                       : QStringLiteral("svg/contact_company.svg"));
   if (!svg) {
     cell.setImage(QImage());
     return;
   }
   const std::optional<KvColor> color = contact ? contact->colorObject() : std::nullopt;
-  svg->setMainColor(color ? color->systemColor() : QColor::fromRgbF(0.1f, 0.1f, 0.1f, 1.0f));
+  svg->setMainColor((color ? *color : KvColor::kavaroNormalTextColor()).systemColor());
   cell.setSvgData(svg);
 }
 
@@ -185,7 +192,7 @@ QWidget* KvTransferPartnerAutoCompletionCtrl::autocompletionViewWantsViewForObje
     if (image.canConvert<QImage>() && !image.value<QImage>().isNull()) {
       cell->setImage(image.value<QImage>());
     } else if (image.typeId() == QMetaType::QString) {
-      std::shared_ptr<SVGData> svg = SVGData::svgNamed(QStringLiteral("svg/") + image.toString());
+      std::shared_ptr<SVGData> svg = partnerRowIcon(QStringLiteral("svg/") + image.toString());
       if (svg) {
         svg->setMainColor(
             KvColor::colorWithName(QStringLiteral("kavaroOrganizerStdSymbolColor")).systemColor());

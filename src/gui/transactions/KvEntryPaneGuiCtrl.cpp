@@ -1,5 +1,6 @@
 #include "KvEntryPaneGuiCtrl.h"
 
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QTextDocument>
@@ -397,6 +398,9 @@ KvEntryInspectorGuiCtrl::Differs KvEntryInspectorGuiCtrl::findDifferingValues() 
 
 void KvEntryInspectorGuiCtrl::updateGui() {
   if (!guiLoaded_) return;
+  // The text views report new heights while they are filled; the layout at the end places
+  // every row once.
+  const QScopedValueRollback<bool> refreshing(refreshing_, true);
   dropGoneObjects();
   const Differs differs = findDifferingValues();
   const KvCDBasisEntry* first = firstItem();
@@ -539,8 +543,13 @@ void KvEntryInspectorGuiCtrl::updateFlagButton(const Differs& differs) {
         QStringLiteral("%@ %@"), {Texts::accessibility("_INSPECTOR_ENTRYVIEW_FLAGBUTTON_TITLE"),
                                   Texts::core(inspectorFlagName(colour))});
   }
-  flagButton_->setImage(KvTransactionListDrawing::symbolImage(
-      QStringLiteral("svg/") + flagIconName_, tint, QSizeF(16, 16), 2.0, tint));
+  // Drawing the icon is the costly part: only a new icon or tint draws it again.
+  if (flagIconName_ != shownFlagIconName_ || tint != shownFlagTint_) {
+    flagButton_->setImage(KvTransactionListDrawing::symbolImage(
+        QStringLiteral("svg/") + flagIconName_, tint, QSizeF(16, 16), 2.0, tint));
+    shownFlagIconName_ = flagIconName_;
+    shownFlagTint_ = tint;
+  }
   flagButton_->setAccessibleName(flagAccessibilityTitle_);
 }
 
@@ -932,6 +941,7 @@ void KvEntryInspectorGuiCtrl::unloadGuiElements() {
   drop(reconcilePopUp_);
   drop(splitInfoView_);
   drop(splitAmountInfoView_);
+  shownFlagIconName_.clear();
   guiLoaded_ = false;
 }
 
@@ -1415,4 +1425,6 @@ void KvEntryInspectorGuiCtrl::categoryManagerWillDeallocate(KvCCategoryManager* 
   if (manager == categoryManager_) categoryManager_ = nullptr;
 }
 
-void KvEntryInspectorGuiCtrl::neededHeightChangesFor(KvTextView&) { layoutSubviews(); }
+void KvEntryInspectorGuiCtrl::neededHeightChangesFor(KvTextView&) {
+  if (!refreshing_) layoutSubviews();
+}

@@ -269,6 +269,9 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   quint64 selectionGeneration_ = 0;  // counts stored selections, so a late store can tell
   QString flagIconName_;
   QString flagAccessibilityTitle_;
+  QString shownFlagIconName_;  // the icon and tint the flag button holds
+  KvColor shownFlagTint_;
+  bool refreshing_ = false;  // inside updateGui
   quint64 sizeObserver_ = 0;
   quint64 reconcileObserver_ = 0;
   quint64 splitInfoObserver_ = 0;

@@ -76,7 +76,11 @@ void KvEntryInspectorGuiCtrl::updateMediaRow() {
       if (KvMediaObjectsContentView* view = mediaGuiCtrl_->guiView())
         mediaObjectsPopOver_->setContentSizeAnimated(view->frame().size(), true);
   } else {
-    mediaGuiCtrl_->removeContentView();
+    // A panel still inside a popover (closing with the old selection) goes with it; a free one
+    // is filled again for the new item, so stepping through the list does not build the panel's
+    // table and buttons anew at every row.
+    if (KvMediaObjectsContentView* old = mediaGuiCtrl_->contentView(); old && old->parentWidget())
+      mediaGuiCtrl_->removeContentView();
     mediaGuiCtrl_->setCurrentEntry(item);
   }
   const int count = mediaGuiCtrl_->mediaObjectsCountForCurrentEntry();

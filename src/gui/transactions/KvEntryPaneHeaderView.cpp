@@ -97,12 +97,17 @@ KvInspectorHeaderView::KvInspectorHeaderView(const QRectF& frame, QWidget* paren
       blurFont_(kvp::FontTable::fontWithName(QStringLiteral("HelveticaNeue-Bold"), 32)
                     .value_or(kvp::FontTable::boldSystemFont(32))),
       subInfoFont_(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Thin"), 12)) {
-  colorsObserver_ = kvp::NotificationCenter::defaultCenter().addObserver(
+  auto& center = kvp::NotificationCenter::defaultCenter();
+  colorsObserver_ = center.addObserver(
       QStringLiteral("ColorsChanged"), nullptr, [this](const auto&) { updateValues(); }, this);
+  // The band's colours and its cached picture come from the theme.
+  themeObserver_ = center.addObserver(
+      KvColor::themeChangedNotification(), nullptr, [this](const auto&) { updateValues(); }, this);
 }
 
 KvInspectorHeaderView::~KvInspectorHeaderView() {
   kvp::NotificationCenter::defaultCenter().removeObserver(colorsObserver_);
+  kvp::NotificationCenter::defaultCenter().removeObserver(themeObserver_);
 }
 
 void KvInspectorHeaderView::setTransactions(const QList<KvCDBasisEntry*>& items) {
@@ -181,8 +186,10 @@ void KvInspectorHeaderView::updateValues() {
     }
   }
   // Without a sum the background is tinted like a zero sum, so a band never keeps the colour
-  // of whatever was inspected before.
-  backgroundColor_ = KvColor::whiteColor().avgColorWithColorOtherColorFactor(amountColor_, 0.1);
+  // of whatever was inspected before. The band starts from the theme's background (white in
+  // the standard theme), so a dark theme gets a dark band and not a white box.
+  backgroundColor_ =
+      KvColor::kavaroBackgroundColor().avgColorWithColorOtherColorFactor(amountColor_, 0.1);
   backgroundColor_ =
       KvColor(backgroundColor_.systemColor().redF(), backgroundColor_.systemColor().greenF(),
               backgroundColor_.systemColor().blueF(), 1.0);

@@ -66,4 +66,5 @@ class KvInspectorHeaderView : public KvView {
   double cachedScaleFactor_ = 0;
   int renderCount_ = 0;
   quint64 colorsObserver_ = 0;
+  quint64 themeObserver_ = 0;
 };

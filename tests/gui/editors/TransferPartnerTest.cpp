@@ -1,9 +1,17 @@
 // Transfer-partner and account-relation completion over a database opened with the application's
 // managers.
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
 #include "../../core/contacts/ContactsTestSupport.h"
+#include "Bundle.h"
+#include "EditorsTestSupport.h"
+#include "KvImageView.h"
 #include "KvAccountRelationsAutocompletionCtrl.h"
 #include "KvAutocompletionView.h"
 #include "KvAutocompletionViewTableCell.h"
@@ -19,6 +27,8 @@
 #include "KvTextField.h"
 #include "KvTransferPartnerAutoCompletionCtrl.h"
 #include "KvView.h"
+#include "SVGData.h"
+#include "UserDefaults.h"
 
 namespace {
 
@@ -293,3 +303,126 @@ TEST_F(Partners, TransferAccountModeOffersOnlyTheOtherAccountsOfTheSourceLogin) 
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of the standard theme with light row texts on a dark field background, while it lives.
+class DarkRows {
+ public:
+  DarkRows() {
+    standardFolder_ = QFileInfo(kvp::Bundle::resourcesFolder()).absoluteFilePath();
+    QDir(folder_.path()).mkpath(QStringLiteral("themes"));
+    QFile standard(kvp::Bundle::pathForResource(QStringLiteral("VerdaniTheme"),
+                                                QStringLiteral("theme"), QStringLiteral("themes")));
+    if (!standard.open(QIODevice::ReadOnly)) return;
+    QString theme = QString::fromUtf8(standard.readAll());
+    const auto set = [&theme](const char* key, const char* components) {
+      theme.replace(QRegularExpression(QStringLiteral("<%1 [^>]*/>").arg(QLatin1String(key))),
+                    QStringLiteral("<%1 %2 Alpha=\"1\"/>")
+                        .arg(QLatin1String(key), QLatin1String(components)));
+    };
+    set("kavaroNormalTextColor", "Red=\"0.9\" Green=\"0.9\" Blue=\"0.86\"");
+    set("kavaroTextFieldBackgroundColor", "Red=\"0.1\" Green=\"0.1\" Blue=\"0.12\"");
+    QFile dark(folder_.filePath(QStringLiteral("themes/DarkRowsTheme.theme")));
+    if (!dark.open(QIODevice::WriteOnly)) return;
+    dark.write(theme.toUtf8());
+    dark.close();
+    for (const char* sub : {"/svg", "/images", "/localization", "/model"})
+      QFile::link(standardFolder_ + QLatin1String(sub), folder_.path() + QLatin1String(sub));
+    kvp::Bundle::setResourcesFolderForTesting(folder_.path());
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("DarkRowsTheme"),
+                                                              QStringLiteral("ThemeKey"));
+    KvColor::reloadKavaroColors();
+    ready_ = true;
+  }
+  ~DarkRows() {
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
+    kvp::Bundle::setResourcesFolderForTesting(QString());
+    KvColor::reloadKavaroColors();
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  QTemporaryDir folder_;
+  QString standardFolder_;
+  bool ready_ = false;
+};
+
+// The solid pixels of an icon drawn alone: how many, and how many of them are near black.
+struct Ink {
+  int solid = 0;
+  int dark = 0;
+};
+
+Ink inkOf(QWidget& icon, double ratio) {
+  const QImage image = renderAtRatio(icon, ratio);
+  Ink ink;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (pixel.alpha() < 250) continue;
+      ++ink.solid;
+      if (qGray(pixel.rgb()) < 80) ++ink.dark;
+    }
+  return ink;
+}
+
+}  // namespace
+
+// Under a dark theme the symbol of a contact without a colour of its own is drawn in the row's
+// text colour, not near black, in both completion lists; and no row recolours the symbol that
+// every other user of the same resource shares.
+TEST_F(Partners, ContactSymbolsWithoutAColourReadOnADarkTheme) {
+  DarkRows theme;
+  ASSERT_TRUE(theme.ready());
+  KvCDContact* company = cm->addNewContact();
+  cm->setIsPersonForContact(false, company);
+  cm->setCompanyNameForContact(QStringLiteral("Mustermann Bau GmbH"), company);
+  company->setPrimitiveValueForKey(QVariant(), QStringLiteral("color"));  // none of its own
+  ASSERT_FALSE(company->colorObject());
+  cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+      "10020030", "555000", "", "", "", std::nullopt, "", company);
+  const std::shared_ptr<SVGData> shared =
+      SVGData::svgNamed(QStringLiteral("svg/contact_company.svg"));
+  ASSERT_NE(shared, nullptr);
+  const QColor sharedColor = shared->mainColor();
+  const QColor text = KvColor::kavaroNormalTextColor().systemColor();
+
+  QList<QWidget*> icons;
+  field->setText(QStringLiteral("muster"));
+  KvAccountRelationsAutocompletionCtrl relations(field, nullptr, cm, nullptr, nullptr);
+  relations.autocompletionShouldShowForTextField(*field);
+  ASSERT_NE(relations.autocompletionView(), nullptr);
+  KvOsxTableView* relationTable = relations.autocompletionView()->tableView()->osxTableView();
+  auto* relationRow = dynamic_cast<KvAutocompletionViewTableCell*>(relationTable->viewAtRow(0));
+  ASSERT_NE(relationRow, nullptr);
+  ASSERT_NE(relationRow->imageView()->svgData(), nullptr);
+  EXPECT_EQ(relationRow->imageView()->svgData()->mainColor().rgb(), text.rgb());
+  icons << relationRow->imageView();
+
+  auto* partnerField = new KvTextField(QRectF(10, 40, 240, 22));
+  view->addSubview(partnerField);
+  partnerField->setText(QStringLiteral("muster"));
+  KvTransferPartnerAutoCompletionCtrl partners(
+      partnerField, nullptr, db.get(), [](const QVariant&) {}, &owner);
+  partners.autocompletionShouldShowForTextField(*partnerField);
+  ASSERT_NE(partners.autocompletionView(), nullptr);
+  KvOsxTableView* partnerTable = partners.autocompletionView()->tableView()->osxTableView();
+  for (int row = 0; row < partners.autocompletionView()->completionObjects().size(); ++row) {
+    auto* cell = dynamic_cast<KvSimpleTableViewCellView*>(partnerTable->viewAtRow(row));
+    if (cell && cell->kvImageView() && cell->kvImageView()->svgData()) {
+      EXPECT_EQ(cell->kvImageView()->svgData()->mainColor().rgb(), text.rgb()) << row;
+      icons << cell->kvImageView();
+    }
+  }
+  ASSERT_EQ(icons.size(), 3) << "the relation row, the contact and its bank account";
+  for (QWidget* icon : icons) {
+    for (double ratio : {1.0, 2.0}) {
+      const Ink ink = inkOf(*icon, ratio);
+      EXPECT_GT(ink.solid, 0) << ratio;
+      EXPECT_EQ(ink.dark, 0) << "near-black symbol pixels at ratio " << ratio;
+    }
+  }
+  EXPECT_EQ(SVGData::svgNamed(QStringLiteral("svg/contact_company.svg"))->mainColor(), sharedColor)
+      << "the shared symbol keeps its colours";
+}

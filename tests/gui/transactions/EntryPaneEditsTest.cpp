@@ -230,6 +230,11 @@ TEST_F(InspectorEdits, EveryFieldMakesOneManagerChangeAfterItsStatistic) {
     if (!log.statsKey.isEmpty()) {
       EXPECT_EQ(calls.first().counter, 1) << "the statistic is counted before the call";
       EXPECT_EQ(BreloraStats::sharedStats().counterForStatsKey(log.statsKey), 1);
+      EXPECT_EQ(BreloraStats::sharedStats().counters().size(), 1) << "and nothing else";
+    } else {
+      // The tags field records no usage: its edit counts under no key at all.
+      EXPECT_TRUE(BreloraStats::sharedStats().counters().isEmpty())
+          << BreloraStats::sharedStats().counters().keys().join(QLatin1Char(' ')).toStdString();
     }
   }
   EXPECT_TRUE(window->errors.isEmpty());

@@ -1,7 +1,13 @@
 // The entry inspector's placement of its rows for each control size, the keyboard order, the
 // header's values and cached picture, and the split navigator with the negative-split hint.
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QPainter>
 
+#include "Bundle.h"
 #include "EntryPaneTestSupport.h"
 #include "KvAmountEditorView.h"
 #include "KvButton.h"
@@ -162,7 +168,10 @@ TEST_F(InspectorLayout, HeaderValuesAndColours) {
                                                  QStringLiteral("csv_transaction"));
   KvInspectorHeaderView header(QRectF(0, 0, 332, 64));
   const auto tint = [](const KvColor& c) {
-    return KvColor::whiteColor().avgColorWithColorOtherColorFactor(c, 0.1).systemColor().rgb();
+    return KvColor::kavaroBackgroundColor()
+        .avgColorWithColorOtherColorFactor(c, 0.1)
+        .systemColor()
+        .rgb();
   };
   struct Case {
     const char* name;
@@ -226,6 +235,61 @@ TEST_F(InspectorLayout, HeaderPictureIsRenderedOncePerSizeAndScale) {
   header.updateValues();
   header.headerImageWithSizeScale(QSizeF(332, 64), 2.0);
   EXPECT_EQ(header.renderCount(), start + 4) << "new values drop the picture";
+}
+
+// Under a dark theme the band is the theme's background tinted by the amount colour, not a white
+// box; switching the theme back redraws it light, so the cached picture follows the theme.
+TEST_F(InspectorLayout, HeaderBandTakesItsBackgroundFromTheTheme) {
+  KvCDEntry* entry = add(giro, 3, "-40");
+  QTemporaryDir resources;
+  ASSERT_TRUE(QDir(resources.path()).mkpath(QStringLiteral("themes")));
+  QFile standard(kvp::Bundle::pathForResource(QStringLiteral("VerdaniTheme"),
+                                              QStringLiteral("theme"), QStringLiteral("themes")));
+  ASSERT_TRUE(standard.open(QIODevice::ReadOnly));
+  QString theme = QString::fromUtf8(standard.readAll());
+  theme.replace(QRegularExpression(QStringLiteral("<kavaroBackgroundColor [^>]*/>")),
+                QStringLiteral("<kavaroBackgroundColor Red=\"0.1\" Green=\"0.1\" Blue=\"0.12\" "
+                               "Alpha=\"1\"/>"));
+  QFile dark(resources.filePath(QStringLiteral("themes/DarkBandTheme.theme")));
+  ASSERT_TRUE(dark.open(QIODevice::WriteOnly));
+  dark.write(theme.toUtf8());
+  dark.close();
+  for (const char* folder : {"/svg", "/images", "/localization", "/model"})
+    QFile::link(
+        QFileInfo(kvp::Bundle::resourcesFolder()).absoluteFilePath() + QLatin1String(folder),
+        resources.path() + QLatin1String(folder));
+  const QString standardFolder = kvp::Bundle::resourcesFolder();
+  auto& defaults = kvp::UserDefaults::standardUserDefaults();
+  const auto useTheme = [&](const QString& folder, const QString& name) {
+    kvp::Bundle::setResourcesFolderForTesting(folder);
+    defaults.setObjectForKey(name, QStringLiteral("ThemeKey"));
+    KvColor::reloadKavaroColors();
+  };
+  KvInspectorHeaderView header(QRectF(0, 0, 332, 64));
+  header.setTransactions({entry});
+  const auto band = [&header](double ratio) {
+    return header.headerImageWithSizeScale(QSizeF(332, 64), ratio)
+        .pixelColor(int(3 * ratio), int(3 * ratio));
+  };
+  useTheme(resources.path(), QStringLiteral("DarkBandTheme"));
+  const QRgb darkTint = KvColor::kavaroBackgroundColor()
+                            .avgColorWithColorOtherColorFactor(KvColor::kavaroNegativeColor(), 0.1)
+                            .systemColor()
+                            .rgb();
+  for (double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    EXPECT_EQ(band(ratio).rgb(), darkTint);
+    EXPECT_LT(qGray(band(ratio).rgb()), 60) << "a dark band under a dark theme";
+    EXPECT_EQ(header.currentAmountBackgroundColor().systemColor().rgb(), darkTint);
+  }
+  useTheme(standardFolder, QStringLiteral("VerdaniTheme"));
+  for (double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    EXPECT_GT(qGray(band(ratio).rgb()), 200) << "light again with the standard theme";
+  }
+  defaults.removeObjectForKey(QStringLiteral("ThemeKey"));
+  kvp::Bundle::setResourcesFolderForTesting(QString());
+  KvColor::reloadKavaroColors();
 }
 
 // ---- Split navigator and hint ---------------------------------------------------------------
