@@ -279,6 +279,33 @@ TEST_F(KindsMergeTest, AKeptAgainstALaterBIsLeftNoOlderThanB) {
   EXPECT_EQ(ruleA->dateValue("sync_last_change_date"), kindsDay(6, 15, 10));
 }
 
+// A folder or stock A never changed has no date: B's dated move of it is the later change.
+TEST_F(KindsMergeTest, UndatedStocksAndFoldersOfAFollowTheirDatedMoveInB) {
+  ASSERT_TRUE(engine->userA() && engine->userB());
+  kvp::ManagedObject* rootA = engine->userA()->relatedObject("mainStockList");
+  kvp::ManagedObject* rootB = engine->userB()->relatedObject("mainStockList");
+  ASSERT_TRUE(rootA && rootB);
+  auto [homeA, homeB] = pair("StockList", "home", {{"name", "Home"}});
+  auto [subA, subB] = pair("StockList", "sub", {{"name", "Sub"}});
+  auto [stockA, stockB] = pair("Stock", "stock", {{"name", "ACME"}});
+  for (kvp::ManagedObject* object : {homeA, subA, stockA}) object->setRelatedObject("list", rootA);
+  homeB->setRelatedObject("list", rootB);
+  for (kvp::ManagedObject* object : {subB, stockB}) {
+    object->setRelatedObject("list", homeB);
+    object->setPrimitiveValueForKey(kindsDay(6, 10), "sync_last_change_date");
+  }
+  KvCDatabaseMergeManager::ObjectMapTable folders;
+  folders.setObjectForKey(rootA, rootB);
+  folders.setObjectForKey(homeA, homeB);
+  folders.setObjectForKey(subA, subB);
+  EXPECT_TRUE(engine->mergeStockFolderAWithStockFolderB(subA, subB, folders, nullptr));
+  EXPECT_TRUE(engine->mergeStockAWithStockB(stockA, stockB, folders, {}, {}, nullptr));
+  for (kvp::ManagedObject* object : {subA, stockA}) {
+    EXPECT_EQ(object->relatedObject("list"), homeA) << object->stringValue("name").toStdString();
+    EXPECT_EQ(object->dateValue("sync_last_change_date"), kindsDay(6, 10));
+  }
+}
+
 TEST_F(KindsMergeTest, PricesPairByDayAndBuysOnlyByIdentity) {
   auto [stockA, stockB] = pair("Stock", "stock", {{"name", "ACME"}});
   const auto price = [&](kvp::ManagedObjectContext* context, kvp::ManagedObject* stock,
