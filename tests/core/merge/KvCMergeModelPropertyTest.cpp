@@ -12,6 +12,7 @@
 #include "KvCDMediaObject.h"
 #include "KvCDRecurringRule.h"
 #include "KvCDSplitEntry.h"
+#include "KvCDStockListObject.h"
 #include "KvColor.h"
 #include "KvHelper.h"
 
@@ -35,11 +36,11 @@ QList<kvp::ManagedObject*> bySyncID(QList<kvp::ManagedObject*> objects) {
   return objects;
 }
 
-// Random edits of the account tree, the recurring rules and the attachments, from a stream of
-// their own. A schedule change also makes the rule's transactions anew as the program would:
-// its newest transaction is deleted and one is generated for a later day, with the generated
-// sync ID whose prefix names the rule and the day (the same prefix on both sides, so that two
-// regenerations of one rule meet). Attachments are added, retitled and deleted.
+// Random edits of the account tree, the stocks, the recurring rules and the attachments, from a
+// stream of their own. A schedule change also makes the rule's transactions anew as the program
+// would: one of its transactions is deleted and one is generated for a later day, with the
+// generated sync ID whose prefix names the rule and the day (the same prefix on both sides, so
+// that two regenerations of one rule meet). Attachments are added, retitled and deleted.
 QStringList editKinds(kvp::ManagedObjectContext* context, QRandomGenerator& random,
                       const QString& side) {
   QStringList done;
@@ -77,6 +78,17 @@ QStringList editKinds(kvp::ManagedObjectContext* context, QRandomGenerator& rand
     } else {
       folder->setIs_open(!folder->is_open());
       done << "folder open " + folder->sync_unique_id();
+    }
+  }
+  const QList<kvp::ManagedObject*> stocks = bySyncID(demotest::objectsOf(context, "Stock"));
+  for (int i = 0, n = int(random.bounded(2)); i < n && !stocks.isEmpty(); ++i) {
+    kvp::ManagedObject* stock = anyOf(stocks);
+    if (random.bounded(2)) {
+      dynamic_cast<KvCDStockListObject*>(stock)->setName(stock->stringValue("name") + " " + side);
+      done << "stock rename " + stock->stringValue("sync_unique_id");
+    } else {
+      dynamic_cast<KvCDStockListObject*>(stock)->setColor_marked(!stock->boolValue("color_marked"));
+      done << "stock mark " + stock->stringValue("sync_unique_id");
     }
   }
   const QList<kvp::ManagedObject*> rules = bySyncID(demotest::objectsOf(context, "RecurringRule"));
@@ -527,7 +539,8 @@ class MergeModelTest : public LocalMergeTest {
     // Only an object without a change date on B's side (the demo's categories and its cash
     // account, the contacts the driver adds) may be asked about again: the winner rule names no
     // winner for an undated side, and A kept its value. Categories and contacts are asked about
-    // by value, the other kinds show the objects.
+    // by value, the other kinds show the objects. The screen-lock time-out of the preferences is
+    // asked about whenever the two differ, whatever the dates say.
     const QStringList undatedQuestions = [] {
       QStringList texts;
       for (const char* key :
@@ -536,7 +549,8 @@ class MergeModelTest : public LocalMergeTest {
             "_CONTACT_CONFLICT_LAST_NAME", "_CONTACT_CONFLICT_NAME_PREFIX",
             "_CONTACT_CONFLICT_NAME_SUFFIX", "_CONTACT_CONFLICT_COMPANY_NAME",
             "_CONTACT_CONFLICT_IS_PERSON", "_CONTACT_CONFLICT_NICK_NAME", "_CONTACT_CONFLICT_COLOR",
-            "_CONTACT_CONFLICT_COMMENT", "_CONTACT_CONFLICT_KEYWORDS", "_CONTACT_CONFLICT_IMAGE"})
+            "_CONTACT_CONFLICT_COMMENT", "_CONTACT_CONFLICT_KEYWORDS", "_CONTACT_CONFLICT_IMAGE",
+            "_DB_SETTING_CONFLICT_PROTECT_SCREEN_SETTINGS"})
         texts << kvp::tr(key, "KvCDatabaseMerge").section("%1", 0, 0);
       return texts;
     }();

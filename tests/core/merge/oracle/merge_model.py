@@ -15,15 +15,23 @@ model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY [TODAY]
     The result recomputed from the two inputs alone: the family test and the winner rule on the
     user records, the user-record rules with the conflict answers of POLICY ("A": keep A, "B":
     take B), and the union of the delete logs. LAST_SYNC and MERGE_CLOCK are Unix seconds
-    (LAST_SYNC "-" for none). Categories of one family: deleted on either side gone, B-only ones
-    created with B's identity, each field by the policy (a taken value carries a stamp at or
+    (LAST_SYNC "-" for none); with a LAST_SYNC the winner rule decides every pair of every kind
+    and POLICY answers only what it leaves open. Categories of one family: deleted on either
+    side gone, B-only ones created with B's identity, each field by the winner rule or the
+    policy (a taken value carries a stamp at or
     after MERGE_CLOCK; otherwise the date is raised to B's later one, never past the merge's
     clock), parents under the cycle guard in B's sync-ID order, a deleted parent's children at
     the top level. Contacts likewise
     (same-contact questions answered "not the same"), and their e-mails, phone numbers, other
     names, addresses and bank accounts: by identity, else by content on the mapped contact,
     B-only ones created on it; fields by the policy without a stamp, the later change date
-    kept. Every other row of the result must equal A's, except references to deleted
+    kept. The kinds of KINDS (account folders, accounts, recurring rules, attachments, stock
+    folders, stocks) by their transfer tables: copied always or only when B has a value, not
+    transferred, compared for a question; the later-change rule for parents and open states, the
+    cycle guard, and the rules' structure changes with what they do to the rules' transactions
+    and splits (revoked deletions, removed transactions with their new delete logs, transactions
+    found by their generated prefix: `structure_effects`). Every other row of the result must
+    equal A's, except references to deleted
     categories, contacts and bank accounts, and the root account folder's currency, which
     follows the merged main currency. PASSWORD "-" for none. With TODAY the balances are checked
     as by `balances` instead of compared with A's, and day balances left without entries may
@@ -32,7 +40,9 @@ model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY [TODAY]
 symmetry STORE_1 STORE_2 [PASSWORD] [--tables=T1,T2,…]
     A merged with B under "always A" against B merged with A under "always B": the same objects
     by sync ID with the same values and to-one relationships, except the one-sided cells listed
-    in ONE_SIDED with their reasons. --tables (also for identity) compares only those tables.
+    in ONE_SIDED and ONE_SIDED_TIME_OF_DAY, and the rows of ONE_SIDED_RULE_TRANSACTIONS, with
+    their reasons; a pair of transactions found by their generated prefix counts as one. --tables
+    (also for identity) compares only those tables.
 
 balances STORE PASSWORD TODAY
     Every day balance of the store holds an entry, and its start and end balances and each
@@ -268,7 +278,8 @@ ONE_SIDED = {
 # Transactions and splits of a recurring rule may be in one result only, with the delete logs
 # that go with them: the rule's structure decides about them, and it is one-sided where
 # - the two rules differ only in the time of day of a date: equal, so each target keeps its own
-#   structure (and with it its transactions, also those the other side deleted);
+#   structure (and with it its transactions, also those the other side deleted, and a day that
+#   holds nothing else);
 # - B's structure won: A's transactions and splits absent from B are deleted only when some
 #   deletion of that kind is logged at all, while the other direction never creates them.
 ONE_SIDED_RULE_TRANSACTIONS = "transactions and splits of recurring rules (see above)"
@@ -359,6 +370,18 @@ def symmetry(store_1, store_2, password, only=None):
                             sync_id.startswith("#r#"):
                         rule_rows.add(sync_id)
                         del side[sync_id]
+        if table == "TE_DAYBALANCE":
+            # A day that holds nothing but one-sided rule transactions is one-sided too.
+            for name, side, database in (("1", by_id[0], first), ("2", by_id[1], second)):
+                entries = sync_of.get((name, ENTRY_TABLE), {})
+                held = {}
+                for pk, day in database.execute("SELECT Z_PK, RDAY_BALANCE FROM TE_BASISENTRY "
+                                                "WHERE RDAY_BALANCE IS NOT NULL"):
+                    held.setdefault(day, set()).add(entries.get(pk))
+                other = by_id[1] if name == "1" else by_id[0]
+                for sync_id in [k for k, r in side.items() if k not in other and
+                                held.get(r["Z_PK"]) and held[r["Z_PK"]] <= rule_rows]:
+                    del side[sync_id]
         if table == "TE_MEDIAOBJECT":
             # The attachments of one-sided rule transactions go with them.
             for name, side in (("1", by_id[0]), ("2", by_id[1])):
@@ -573,14 +596,18 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
     want_logs = expected_logs(log_rows(a), log_rows(b))
     base_deleted = {log[1] for log in want_logs if log[2] == "Entry"}
     effects = structure_effects(a, b, rule_sets, base_deleted)
-    revived, _, logged, dropped, _ = effects
+    revived, _, logged, dropped, entry_pairs = effects
+    split_revived, split_written = split_structure_effects(
+        a, b, rule_sets, {log[1] for log in want_logs if log[2] == "SplitEntry"}, entry_pairs)
     # A structure change revokes the deletions of its rule's transactions, and writes new logs
     # (own sync ID and date) for those it removes.
-    want_logs = [log for log in want_logs if not (log[2] == "Entry" and log[1] in revived)]
+    want_logs = [log for log in want_logs if not (log[2] == "Entry" and log[1] in revived) and
+                 not (log[2] == "SplitEntry" and log[1] in split_revived)]
     got_logs = sorted(((log["ZSYNC_UNIQUE_ID"], log["ZID_OF_DELETED_OBJECT"],
                         log["ZOBJECT_KIND"], log["ZDATE_OF_DELETION"]) for log in log_rows(result)),
                       key=repr)
-    written = sorted(("Entry", sync_id) for sync_id in logged | dropped)
+    written = sorted([("Entry", sync_id) for sync_id in logged | dropped] +
+                     [("SplitEntry", sync_id) for sync_id in split_written])
     missing = [log for log in want_logs if log not in got_logs]
     extra = sorted((log[2], log[1]) for log in got_logs if log not in want_logs)
     if missing or extra != written:
@@ -1416,6 +1443,20 @@ RULE_REFERENCES = {"RCATEGORY": "TE_CATEGORY", "RTRANSFER_ACCOUNT": "TE_ACCOUNTL
 MEDIA_FIELDS = {"ZFILE_NAME": ("present", "text"), "ZLAST_MODIFICATION_DATE": ("present", None),
                 "ZLAST_HASH": ("present", "text"), "ZMEDIA_TYPE": ("present", None),
                 "ZTITLE": ("always", "text")}
+STOCK_FOLDER_FIELDS = {"ZAMOUNT": ("present", None), "ZCURRENCY": ("present", "text"),
+                       "ZNAME": ("always", "text"), "ZINCLUDED_IN_FUNDS": ("always", "bool"),
+                       "ZCOLOR": ("present", "data"), "ZCOLOR_MARKED": ("always", "bool")}
+STOCK_FIELDS = dict(
+    [("ZCURRENCY", ("present", "text")), ("ZCOLOR", ("present", "data")),
+     ("ZCOLOR_MARKED", ("always", "bool")), ("ZNAME", ("always", "text")),
+     ("ZSYMBOL", ("always", "text")), ("ZDATASOURCE", ("always", "number")),
+     ("ZINCLUDED_IN_FUNDS", ("always", "bool"))] +
+    [(c, ("always", None)) for c in (
+        "ZLAST_UPDATE", "ZLAST_STOCK_RATE", "ZLAST_STOCK_RATE_DATE_TIME", "ZLAST_RATE_CHANGE",
+        "ZLAST_OPENING_RATE", "ZLAST_DAY_HIGH_RATE", "ZLAST_DAY_LOW_RATE", "ZLAST_STOCK_VOLUME",
+        "ZVALUE_OF_SHARES", "ZWIN_OR_LOSS_VALUE")] +
+    # The data range follows rules of its own (`stock_data_range`).
+    [("ZDATA_START_DATE", (None, None)), ("ZDATA_END_DATE", (None, None))])
 # (kind, table, entities, delete-log kind, fields, parent column or None, user column of the root,
 #  later-change columns besides the parent, references by column)
 KINDS = (
@@ -1427,7 +1468,29 @@ KINDS = (
      None, (), dict(RULE_REFERENCES, RACCOUNT="TE_ACCOUNTLISTOBJECT")),
     ("attachment", "TE_MEDIAOBJECT", ("MediaObject",), "MediaObject", MEDIA_FIELDS, None, None, (),
      {"RENTRY": "TE_BASISENTRY"}),
+    ("stock folder", "TE_STOCKLISTOBJECT", ("StockList",), "StockList", STOCK_FOLDER_FIELDS,
+     "RLIST", "RMAINSTOCKLIST", ("ZIS_OPEN",), {}),
+    ("stock", "TE_STOCKLISTOBJECT", ("Stock",), "Stock", STOCK_FIELDS, "RLIST", "RMAINSTOCKLIST",
+     (), {}),
 )
+
+
+def stock_data_range(mine, theirs, chosen_b, clock):
+    """The data range of a stock pair: the later end (not after the merge) and the earlier
+    start when both have one; B's, possibly none, when only one has one and B's values were
+    chosen."""
+    end_a, end_b = mine["ZDATA_END_DATE"], theirs["ZDATA_END_DATE"]
+    if end_a is not None and end_b is not None:
+        if end_a < end_b < clock:
+            mine["ZDATA_END_DATE"] = end_b
+    elif (end_a is None) != (end_b is None) and chosen_b:
+        mine["ZDATA_END_DATE"] = end_b
+    start_a, start_b = mine["ZDATA_START_DATE"], theirs["ZDATA_START_DATE"]
+    if start_a is not None and start_b is not None:
+        if start_a > start_b:
+            mine["ZDATA_START_DATE"] = start_b
+    elif (start_a is None) != (start_b is None) and chosen_b:
+        mine["ZDATA_START_DATE"] = start_b
 # Cells of the modelled kinds the model leaves to other checks, with the reason.
 KIND_UNMODELLED = {
     ("TE_ACCOUNTLISTOBJECT", "ZBALANCE"): "recomputed (checked by `balances`)",
@@ -1594,7 +1657,9 @@ def expected_kind(kind, a, b, result, last_sync, clock, policy, surviving, rule_
                 mine[DATE] = min(later_date, clock) if later_date is not None else None
             else:
                 mine[DATE] = date_b
-        elif kept and name in ("recurring rule", "attachment") and date_b is not None and (
+        if name == "stock" and (taken or kept):
+            stock_data_range(mine, theirs, taken, clock)
+        if kept and name in ("recurring rule", "attachment") and date_b is not None and (
                 date_a is None or date_a < date_b):
             # Kept against a later B: no older than B (never after the merge's clock), so that
             # the next synchronisation keeps the decision.
@@ -1762,6 +1827,46 @@ def structure_effects(a, b, rule_sets, base_deleted):
                 found[0] not in dropped:
             pairs[found[0]] = sync_id
     return revived, removed, logged, dropped, pairs
+
+
+def split_structure_effects(a, b, rule_sets, base_deleted, entry_pairs):
+    """The same for the splits of transactions both sides hold: (revived, written), the split
+    IDs whose delete logs are removed and those a delete log is written for (A's splits of a
+    rule whose B structure won, absent from B, when some split deletion is logged at all; B's
+    splits of a rule whose A structure was kept, absent from A)."""
+    entries_a, splits_a = transaction_view(a)
+    entries_b, splits_b = transaction_view(b)
+    pairs = {a_id: b_id for b_id, a_id in entry_pairs.items()}
+    revived, written = set(), set()
+
+    def found(sync_id, splits):
+        if sync_id in splits:
+            return True
+        prefix = generated_prefix(sync_id)
+        return bool(prefix) and len([x for x in splits if generated_prefix(x) == prefix]) == 1
+
+    for sync_id, view in sorted(splits_a.items()):
+        main = view["main"]
+        if main not in entries_b and main not in pairs or not base_deleted:
+            continue
+        rule = entries_a[main]["rule"] if main in entries_a else None
+        if sync_id in base_deleted:
+            if rule in rule_sets["A"]:
+                revived.add(sync_id)
+        elif rule in rule_sets["B"] and not found(sync_id, splits_b):
+            written.add(sync_id)
+    for sync_id, view in sorted(splits_b.items()):
+        main = view["main"]
+        if main not in entries_a and main not in entry_pairs or sync_id in splits_a:
+            continue
+        rule = entries_b[main]["rule"] if main in entries_b else None
+        if sync_id in base_deleted:
+            if rule in rule_sets["B"]:
+                revived.add(sync_id)
+        elif rule in rule_sets["A"] and not found(
+                sync_id, {k for k in splits_a if k not in base_deleted}):
+            written.add(sync_id)
+    return revived, written
 
 
 def main():
