@@ -126,6 +126,10 @@ class KvCDatabaseMergeManager : public QObject,
   kvp::ManagedObject* winnerObjectForSyncDateAObjectAAndSyncDateBObjectB(
       const QDateTime& dateA, kvp::ManagedObject* objectA, const QDateTime& dateB,
       kvp::ManagedObject* objectB) const;
+  // A kept against B (by its own date, equal values or the user's answer) is left no older than
+  // B: B's later date would otherwise stand, and the next synchronisation would hand the object
+  // to the B values just kept out. Never later than the merge's time.
+  void raiseKeptDateToB(kvp::ManagedObject* a, const kvp::ManagedObject* b) const;
   bool isMergeOfCompleteDifferentDatabases() const { return m_isMergeOfCompleteDifferentDatabases; }
   qint64 autoConflictSolvingValue() const { return m_autoConflictSolvingValue; }
 

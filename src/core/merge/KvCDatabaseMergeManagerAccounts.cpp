@@ -131,8 +131,11 @@ kvp::ManagedObject* parentFolder(const kvp::ManagedObject* object) {
 }
 
 // Later-change rule: A's date (before any transfer) earlier than B's, and B's before the merge.
+// An A without date was never changed since it was made: a dated change of B is the later one
+// (otherwise B's move of an object A never touched would be dropped without a question, and the
+// merge in the other direction would keep it).
 bool laterChangeApplies(const QDateTime& dateA, const QDateTime& dateB, const QDateTime& start) {
-  return dateA.isValid() && dateB.isValid() && dateA < dateB && dateB < start;
+  return dateB.isValid() && (!dateA.isValid() || dateA < dateB) && dateB < start;
 }
 
 constexpr int kFolderChainBound = 1000;

@@ -145,8 +145,10 @@ bool KvCDatabaseMergeManager::mergeMediaAWithMediaBWithMediaMapTableWithError(kv
   if (w) return true;
   if (mediaTextsSame(a, b, QStringLiteral("title")) &&
       mediaTextsSame(a, b, QStringLiteral("last_hash")) &&
-      mediaTextsSame(a, b, QStringLiteral("file_name")))
+      mediaTextsSame(a, b, QStringLiteral("file_name"))) {
+    raiseKeptDateToB(a, b);
     return true;
+  }
   std::optional<QVariantMap> previews;
   {
     const QImage previewA = previewImageForMediaObject(a);
@@ -157,13 +159,16 @@ bool KvCDatabaseMergeManager::mergeMediaAWithMediaBWithMediaMapTableWithError(kv
       if (!previewB.isNull()) previews->insert(QStringLiteral("mediaBPreviewImage"), previewB);
     }
   }
-  if (askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
+  const quint64 answer =
+      askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
           kvp::tr("_MEDIA_OBJECT_CONFLICT_QUEST", "KvCDatabaseMerge"),
           QVariant::fromValue<kvp::ManagedObject*>(a), QVariant::fromValue<kvp::ManagedObject*>(b),
           false, QString(), previews,
-          QVariant::fromValue<kvp::ManagedObject*>(a->relatedObject(QStringLiteral("entry")))) ==
-      AnswerTakeB)
+          QVariant::fromValue<kvp::ManagedObject*>(a->relatedObject(QStringLiteral("entry"))));
+  if (answer == AnswerTakeB)
     transferAttributesFromMediaBToMediaA(b, a);
+  else if (answer == AnswerKeepA)
+    raiseKeptDateToB(a, b);
   return true;
 }
 

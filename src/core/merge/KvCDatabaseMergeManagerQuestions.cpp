@@ -71,6 +71,17 @@ kvp::ManagedObject* KvCDatabaseMergeManager::winnerObjectForSyncDateAObjectAAndS
   return nullptr;
 }
 
+void KvCDatabaseMergeManager::raiseKeptDateToB(kvp::ManagedObject* a,
+                                               const kvp::ManagedObject* b) const {
+  static const QString key = QStringLiteral("sync_last_change_date");
+  if (!a || !b) return;
+  QDateTime raised = b->dateValue(key);
+  if (!raised.isValid()) return;
+  if (m_currentSyncDate.isValid() && raised > m_currentSyncDate) raised = m_currentSyncDate;
+  const QDateTime dateA = a->dateValue(key);
+  if (!dateA.isValid() || dateA < raised) a->setPrimitiveValueForKey(raised, key);
+}
+
 quint64 KvCDatabaseMergeManager::
     askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
         const QString& question, const QVariant& objectA, const QVariant& objectB, bool allowBoth,

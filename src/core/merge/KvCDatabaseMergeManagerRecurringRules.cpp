@@ -310,6 +310,7 @@ bool KvCDatabaseMergeManager::mergeRecurringRuleAWithRecurringRuleB(kvp::Managed
   const auto keepA = [&] {
     if (isThereAStructureChangeBetweenRuleAAndRuleB(a, b))
       structureChangeRecRulesAWinnerA.insert(a);
+    raiseKeptDateToB(a, b);
   };
   kvp::ManagedObject* w = winnerObjectForSyncDateAObjectAAndSyncDateBObjectB(dateA, a, dateB, b);
   if (w == b) {
@@ -403,14 +404,22 @@ bool KvCDatabaseMergeManager::mergeRecurringSplitAWithRecurringSplitB(kvp::Manag
   kvp::ManagedObject* w = winnerObjectForSyncDateAObjectAAndSyncDateBObjectB(dateA, a, dateB, b);
   if (w == b) {
     transferAttributesFromRecurringSplitBToRecurringSplitA(b, a, rules);
-  } else if (!w && !isRecurringSplitAEqualToRecurringSplitB(a, b)) {
-    if (askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
+    return true;
+  }
+  if (!w && !isRecurringSplitAEqualToRecurringSplitB(a, b)) {
+    const quint64 answer =
+        askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
             kvp::tr("_LOCAL_RECURRING_SPLIT_CONFLICT_QUEST", "KvCDatabaseMerge"),
             QVariant::fromValue<kvp::ManagedObject*>(a),
             QVariant::fromValue<kvp::ManagedObject*>(b), false, QString(), std::nullopt,
             QVariant::fromValue<kvp::ManagedObject*>(
-                a->relatedObject(QStringLiteral("recurring_rule")))) == AnswerTakeB)
+                a->relatedObject(QStringLiteral("recurring_rule"))));
+    if (answer == AnswerTakeB) {
       transferAttributesFromRecurringSplitBToRecurringSplitA(b, a, rules);
+      return true;
+    }
+    if (answer != AnswerKeepA) return true;
   }
+  raiseKeptDateToB(a, b);
   return true;
 }

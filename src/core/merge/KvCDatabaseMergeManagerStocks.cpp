@@ -234,6 +234,19 @@ bool KvCDatabaseMergeManager::buildStockFolderMapTableWithBStockFolders(
   return true;
 }
 
+namespace {
+
+// Later-change rule: A's date (as read at the start) earlier than B's, and B's before the merge.
+// An A without date was never changed since it was made: a dated change of B is the later one
+// (otherwise B's move of an object A never touched would be dropped without a question, and the
+// merge in the other direction would keep it).
+bool stockLaterChangeApplies(const QDateTime& dateA, const QDateTime& dateB,
+                             const QDateTime& start) {
+  return dateB.isValid() && (!dateA.isValid() || dateA < dateB) && dateB < start;
+}
+
+}  // namespace
+
 bool KvCDatabaseMergeManager::mergeStockFolderAWithStockFolderB(kvp::ManagedObject* a,
                                                                 kvp::ManagedObject* b,
                                                                 ObjectMapTable& folders,
@@ -252,7 +265,7 @@ bool KvCDatabaseMergeManager::mergeStockFolderAWithStockFolderB(kvp::ManagedObje
         transferStockFolder(b, a);
     }
   }
-  if (dateA.isValid() && dateB.isValid() && dateA < dateB && dateB < m_currentSyncDate) {
+  if (stockLaterChangeApplies(dateA, dateB, m_currentSyncDate)) {
     a->setPrimitiveValueForKey(b->primitiveValueForKey(QStringLiteral("is_open")),
                                QStringLiteral("is_open"));
     if (kvp::ManagedObject* parentB = stockParent(b))
@@ -374,7 +387,7 @@ bool KvCDatabaseMergeManager::mergeStockAWithStockB(kvp::ManagedObject* a, kvp::
       stockSetAnnounced(a, startKey, b->primitiveValueForKey(startKey));
     }
   }
-  if (dateA.isValid() && dateB.isValid() && dateA < dateB && dateB < m_currentSyncDate) {
+  if (stockLaterChangeApplies(dateA, dateB, m_currentSyncDate)) {
     if (kvp::ManagedObject* parentB = stockParent(b))
       if (const auto mapped = folders.objectForKey(parentB))
         a->setRelatedObject(QStringLiteral("list"), *mapped);

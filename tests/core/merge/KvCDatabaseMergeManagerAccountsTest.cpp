@@ -164,6 +164,42 @@ TEST_F(AccountMergeTest, FoldersAndAccountsFollowTheRulesOfTheTree) {
   EXPECT_EQ(tree.value("Savings"), "Home");
 }
 
+// An object A never changed since it was made has no change date: B's dated move of it is the
+// later change, in whichever direction the two are merged.
+TEST_F(AccountMergeTest, UndatedObjectsOfAFollowTheirDatedMoveInB) {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const QUrl a = makeDatabase("Undated");
+  edit(a, [&](kvp::ManagedObjectContext* context, kvp::ManagedObject* root) {
+    for (const char* title : {"Home", "Work", "Sub"}) add(context, "AccountList", title, root);
+    add(context, "Account", "Wallet", root);
+    for (const char* title : {"Home", "Work", "Sub", "Wallet"})
+      titled(context, title)->setValueForKey(QVariant(), "sync_last_change_date");
+  });
+  const QUrl b = copyOf(a, "Undated copy");
+  edit(b, [&](kvp::ManagedObjectContext* context, kvp::ManagedObject*) {
+    for (const auto& [title, folder] : {std::pair{"Wallet", "Home"}, std::pair{"Sub", "Work"}}) {
+      titled(context, title)->setRelatedObject("list", titled(context, folder));
+      changedAt(titled(context, title), now.addDays(-1));
+    }
+  });
+  gui.mergeGui->questions.clear();
+  int asked = 0;
+  gui.mergeGui->policy = [&](const KvCMergeConflictQuest& quest) -> quint64 {
+    if (!quest.isSameObjectQuestion()) ++asked;
+    return quest.isSameObjectQuestion() ? 6 : 1;
+  };
+  for (const auto& [target, source] : {std::pair{a, b}, std::pair{b, a}}) {
+    const QUrl merged = merge(target, source);
+    ASSERT_FALSE(merged.isEmpty());
+    const QMap<QString, QString> tree = treeOf(merged);
+    EXPECT_EQ(tree.value("Wallet"), "Home");
+    EXPECT_EQ(tree.value("Sub"), "Work");
+    EXPECT_EQ(tree.value("Home"), "<root>");
+  }
+  gui.mergeGui->policy = nullptr;
+  EXPECT_EQ(asked, 0);
+}
+
 TEST_F(AccountMergeTest, ReconcilePeriodsCountDaysAndNeedASurvivingAccount) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const auto day = [](int d, int hour) {

@@ -235,6 +235,77 @@ TEST_F(KindsMergeTest, TheWinningScheduleIsRecordedForTheTransactionMerge) {
   EXPECT_TRUE(mocA->executeFetchRequest(splits, nullptr)->isEmpty());
 }
 
+// Both sides changed since the last synchronisation and nothing differs that counts: A is kept,
+// and no older than B afterwards, so that the next synchronisation does not hand the object to
+// B after all. Never later than the merge's time.
+TEST_F(KindsMergeTest, AKeptAgainstALaterBIsLeftNoOlderThanB) {
+  auto [accountA, accountB] = accounts("Giro");
+  const struct {
+    const char* entity;
+    QVariantMap values;  // the same on both sides
+  } cases[] = {
+      // A start at another time of the same day (below): equal, though a structure change.
+      {"RecurringRule", {{"title", "Rent"}, {"start_date", kindsDay(1, 1, 8)}}},
+      {"RecurringSplit", {{"title", "Part"}}},
+      {"MediaObject", {{"title", "Receipt"}, {"file_name", "r.pdf"}}},
+  };
+  KvCDatabaseMergeManager::ObjectMapTable rules, media;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entity);
+    auto [objectA, objectB] = pair(c.entity, c.entity, c.values);
+    objectA->setPrimitiveValueForKey(kindsDay(6, 5), "sync_last_change_date");
+    objectB->setPrimitiveValueForKey(kindsDay(6, 10), "sync_last_change_date");
+    if (QLatin1String(c.entity) == QLatin1String("RecurringRule")) {
+      objectA->setRelatedObject("account", accountA);
+      objectB->setRelatedObject("account", accountB);
+      objectB->setPrimitiveValueForKey(kindsDay(1, 1, 20), "start_date");
+      EXPECT_TRUE(engine->mergeRecurringRuleAWithRecurringRuleB(objectA, objectB, nullptr));
+      EXPECT_EQ(objectA->dateValue("start_date"), kindsDay(1, 1, 8));
+      EXPECT_TRUE(engine->structureChangeRecRulesAWinnerA.contains(objectA));
+    } else if (QLatin1String(c.entity) == QLatin1String("RecurringSplit")) {
+      EXPECT_TRUE(
+          engine->mergeRecurringSplitAWithRecurringSplitB(objectA, objectB, rules, nullptr));
+    } else {
+      EXPECT_TRUE(engine->mergeMediaAWithMediaBWithMediaMapTableWithError(objectA, objectB, media,
+                                                                          nullptr));
+    }
+    EXPECT_EQ(objectA->dateValue("sync_last_change_date"), kindsDay(6, 10));
+  }
+  // B's date after the merge's time: A goes no further than that time.
+  auto [ruleA, ruleB] = pair("RecurringRule", "future", {{"title", "Rent"}});
+  ruleA->setPrimitiveValueForKey(kindsDay(6, 5), "sync_last_change_date");
+  ruleB->setPrimitiveValueForKey(kindsDay(6, 20), "sync_last_change_date");
+  EXPECT_TRUE(engine->mergeRecurringRuleAWithRecurringRuleB(ruleA, ruleB, nullptr));
+  EXPECT_EQ(ruleA->dateValue("sync_last_change_date"), kindsDay(6, 15, 10));
+}
+
+// A folder or stock A never changed has no date: B's dated move of it is the later change.
+TEST_F(KindsMergeTest, UndatedStocksAndFoldersOfAFollowTheirDatedMoveInB) {
+  ASSERT_TRUE(engine->userA() && engine->userB());
+  kvp::ManagedObject* rootA = engine->userA()->relatedObject("mainStockList");
+  kvp::ManagedObject* rootB = engine->userB()->relatedObject("mainStockList");
+  ASSERT_TRUE(rootA && rootB);
+  auto [homeA, homeB] = pair("StockList", "home", {{"name", "Home"}});
+  auto [subA, subB] = pair("StockList", "sub", {{"name", "Sub"}});
+  auto [stockA, stockB] = pair("Stock", "stock", {{"name", "ACME"}});
+  for (kvp::ManagedObject* object : {homeA, subA, stockA}) object->setRelatedObject("list", rootA);
+  homeB->setRelatedObject("list", rootB);
+  for (kvp::ManagedObject* object : {subB, stockB}) {
+    object->setRelatedObject("list", homeB);
+    object->setPrimitiveValueForKey(kindsDay(6, 10), "sync_last_change_date");
+  }
+  KvCDatabaseMergeManager::ObjectMapTable folders;
+  folders.setObjectForKey(rootA, rootB);
+  folders.setObjectForKey(homeA, homeB);
+  folders.setObjectForKey(subA, subB);
+  EXPECT_TRUE(engine->mergeStockFolderAWithStockFolderB(subA, subB, folders, nullptr));
+  EXPECT_TRUE(engine->mergeStockAWithStockB(stockA, stockB, folders, {}, {}, nullptr));
+  for (kvp::ManagedObject* object : {subA, stockA}) {
+    EXPECT_EQ(object->relatedObject("list"), homeA) << object->stringValue("name").toStdString();
+    EXPECT_EQ(object->dateValue("sync_last_change_date"), kindsDay(6, 10));
+  }
+}
+
 TEST_F(KindsMergeTest, PricesPairByDayAndBuysOnlyByIdentity) {
   auto [stockA, stockB] = pair("Stock", "stock", {{"name", "ACME"}});
   const auto price = [&](kvp::ManagedObjectContext* context, kvp::ManagedObject* stock,

@@ -4,10 +4,15 @@
 #include "../database/DemoDatabaseTestSupport.h"
 #include "KvCDCategory.h"
 #include "EntityDescription.h"
+#include "KvCDAccount.h"
+#include "KvCDAccountList.h"
 #include "KvCDContact.h"
 #include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
+#include "KvCDMediaObject.h"
+#include "KvCDRecurringRule.h"
 #include "KvCDSplitEntry.h"
+#include "KvCDStockListObject.h"
 #include "KvColor.h"
 #include "KvHelper.h"
 
@@ -15,6 +20,8 @@
 #include "MergeTestSupport.h"
 
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QThread>
+#include <QtCore/QTimeZone>
 
 #include <algorithm>
 
@@ -22,11 +29,163 @@ using namespace mergetest;
 
 namespace {
 
+QList<kvp::ManagedObject*> bySyncID(QList<kvp::ManagedObject*> objects) {
+  std::sort(objects.begin(), objects.end(), [](kvp::ManagedObject* a, kvp::ManagedObject* b) {
+    return a->stringValue("sync_unique_id") < b->stringValue("sync_unique_id");
+  });
+  return objects;
+}
+
+// Random edits of the account tree, the stocks, the recurring rules and the attachments, from a
+// stream of their own. A schedule change also makes the rule's transactions anew as the program
+// would: one of its transactions is deleted and one is generated for a later day, with the
+// generated sync ID whose prefix names the rule and the day (the same prefix on both sides, so
+// that two regenerations of one rule meet). Attachments are added, retitled and deleted.
+QStringList editKinds(kvp::ManagedObjectContext* context, QRandomGenerator& random,
+                      const QString& side) {
+  QStringList done;
+  const auto anyOf = [&](const QList<kvp::ManagedObject*>& list) {
+    return list.at(int(random.bounded(quint32(list.size()))));
+  };
+  const QList<kvp::ManagedObject*> folders = bySyncID(demotest::objectsOf(context, "AccountList"));
+  const QList<kvp::ManagedObject*> accounts = bySyncID(demotest::objectsOf(context, "Account"));
+  for (int i = 0, n = int(random.bounded(3)); i < n && !accounts.isEmpty(); ++i) {
+    auto* account = dynamic_cast<KvCDAccount*>(anyOf(accounts));
+    const QString id = account->sync_unique_id();
+    switch (random.bounded(3)) {
+      case 0:
+        account->setTitle(account->title() + " " + side);
+        done << "account rename " + id;
+        break;
+      case 1:
+        account->setColorObject(KvColor::colorWithRedGreenBlueAlpha(
+            random.bounded(256) / 255.0, 0.2, random.bounded(256) / 255.0, 1.0));
+        done << "account colour " + id;
+        break;
+      default:
+        if (folders.isEmpty()) break;
+        account->setList(dynamic_cast<KvCDAccountList*>(anyOf(folders)));
+        done << "account move " + id;
+        break;
+    }
+  }
+  for (int i = 0, n = int(random.bounded(2)); i < n && !folders.isEmpty(); ++i) {
+    auto* folder = dynamic_cast<KvCDAccountList*>(anyOf(folders));
+    if (!folder->list()) continue;  // the root folder stays as it is
+    if (random.bounded(2)) {
+      folder->setTitle(folder->title() + " " + side);
+      done << "folder rename " + folder->sync_unique_id();
+    } else {
+      folder->setIs_open(!folder->is_open());
+      done << "folder open " + folder->sync_unique_id();
+    }
+  }
+  const QList<kvp::ManagedObject*> stocks = bySyncID(demotest::objectsOf(context, "Stock"));
+  for (int i = 0, n = int(random.bounded(2)); i < n && !stocks.isEmpty(); ++i) {
+    kvp::ManagedObject* stock = anyOf(stocks);
+    if (random.bounded(2)) {
+      dynamic_cast<KvCDStockListObject*>(stock)->setName(stock->stringValue("name") + " " + side);
+      done << "stock rename " + stock->stringValue("sync_unique_id");
+    } else {
+      dynamic_cast<KvCDStockListObject*>(stock)->setColor_marked(!stock->boolValue("color_marked"));
+      done << "stock mark " + stock->stringValue("sync_unique_id");
+    }
+  }
+  const QList<kvp::ManagedObject*> rules = bySyncID(demotest::objectsOf(context, "RecurringRule"));
+  for (int i = 0, n = int(random.bounded(3)); i < n && !rules.isEmpty(); ++i) {
+    auto* rule = dynamic_cast<KvCDRecurringRule*>(anyOf(rules));
+    const QString id = rule->sync_unique_id();
+    switch (random.bounded(4)) {
+      case 0:
+        rule->setTitle(rule->title() + " " + side);
+        done << "rule rename " + id;
+        break;
+      case 1:
+        rule->setAmount(
+            kvp::Decimal(int(random.bounded(20000)) - 10000).multiplyingByPowerOf10(-2));
+        done << "rule amount " + id;
+        break;
+      case 2: {
+        // Another time of the same day: equal for the comparison, yet a structure change.
+        const QDateTime start = rule->start_date().toUTC();
+        if (!start.isValid()) break;
+        rule->setStart_date(
+            QDateTime(start.date(), QTime(start.time().hour() < 12 ? 18 : 6, 0), QTimeZone::utc()));
+        done << "rule start time " + id;
+        break;
+      }
+      default: {
+        rule->setRepeat_factor(rule->repeat_factor() + 1);
+        QList<KvCDEntry*> generated = rule->entries();
+        std::sort(generated.begin(), generated.end(), [](KvCDEntry* a, KvCDEntry* b) {
+          return a->sync_unique_id() < b->sync_unique_id();
+        });
+        KvCDDayBalance* day = nullptr;
+        for (KvCDEntry* entry : generated)
+          if (entry->day_balance() && entry->day_balance()->entries().size() > 1) {
+            day = entry->day_balance();
+            done << "rule regenerates " + id + ", deleted " + entry->sync_unique_id();
+            context->deleteObject(entry);
+            break;
+          }
+        if (!day) {
+          done << "rule schedule " + id;
+          break;
+        }
+        KvCDEntry* created = KvCDEntry::insertNewObjectInContext(context);
+        created->setTitle(rule->title());
+        created->setAmount(rule->amount());
+        created->setIs_active(true);
+        created->setDay_balance(day);
+        created->setRecurring_rule(rule);
+        created->setSync_unique_id(QStringLiteral("#r#%1#d#20301231#id#%2")
+                                       .arg(id, KvCDEntityObject::newGloballyUniqueString()));
+        done << "generated " + created->sync_unique_id();
+        break;
+      }
+    }
+  }
+  const QList<kvp::ManagedObject*> entries = bySyncID(demotest::objectsOf(context, "Entry"));
+  const QList<kvp::ManagedObject*> media = bySyncID(demotest::objectsOf(context, "MediaObject"));
+  for (int i = 0, n = int(random.bounded(3)); i < n && !entries.isEmpty(); ++i) {
+    switch (random.bounded(3)) {
+      case 0: {
+        auto* entry = dynamic_cast<KvCDEntry*>(anyOf(entries));
+        if (entry->isDeleted()) break;
+        KvCDMediaObject* attachment = KvCDMediaObject::insertNewObjectInContext(context);
+        attachment->setTitle(QStringLiteral("Receipt %1 %2").arg(side).arg(i));
+        attachment->setFile_name(attachment->sync_unique_id() + ".pdf");
+        attachment->setMedia_type(1);
+        attachment->setLast_hash(QStringLiteral("h%1").arg(random.bounded(1000)));
+        attachment->setEntry(entry);
+        done << "attach " + attachment->sync_unique_id();
+        break;
+      }
+      case 1:
+        if (media.isEmpty()) break;
+        if (auto* attachment = dynamic_cast<KvCDMediaObject*>(anyOf(media));
+            !attachment->isDeleted()) {
+          attachment->setTitle(attachment->title() + " " + side);
+          done << "attachment title " + attachment->sync_unique_id();
+        }
+        break;
+      default:
+        if (media.isEmpty()) break;
+        if (kvp::ManagedObject* attachment = anyOf(media); !attachment->isDeleted()) {
+          done << "delete attachment " + attachment->stringValue("sync_unique_id");
+          context->deleteObject(attachment);
+        }
+        break;
+    }
+  }
+  return done;
+}
+
 // Random edits through a database's ordinary context: user settings, preferences, categories,
 // contacts and their details, and deletions of contacts, categories and entries (which leave
 // delete logs).
 QString editDatabase(KvCOpenDatabaseManager* handle, QRandomGenerator& random,
-                     QRandomGenerator& transactionsRandom) {
+                     QRandomGenerator& transactionsRandom, QRandomGenerator& kindsRandom) {
   QStringList done;
   kvp::ManagedObject* user = handle->currentUser();
   kvp::ManagedObjectContext* context = handle->managedObjectContext();
@@ -55,6 +214,8 @@ QString editDatabase(KvCOpenDatabaseManager* handle, QRandomGenerator& random,
     record->setPrefsDictionary(prefs);
     done << QStringLiteral("timeout %1").arg(timeout);
   }
+  // The settings change the record as the program's own setters would: with a change stamp.
+  if (!done.isEmpty()) dynamic_cast<KvCDUser*>(user)->updateLastChangeDate();
   // Categories: renames, colours, key words, new parents and new categories.
   QList<kvp::ManagedObject*> categories = demotest::objectsOf(context, "Category");
   std::sort(categories.begin(), categories.end(), [](kvp::ManagedObject* a, kvp::ManagedObject* b) {
@@ -163,12 +324,6 @@ QString editDatabase(KvCOpenDatabaseManager* handle, QRandomGenerator& random,
   }
   // Transactions: values, moves to another day or account, transfers made and removed, splits
   // added and removed, new ones.
-  const auto bySyncID = [](QList<kvp::ManagedObject*> objects) {
-    std::sort(objects.begin(), objects.end(), [](kvp::ManagedObject* a, kvp::ManagedObject* b) {
-      return a->stringValue("sync_unique_id") < b->stringValue("sync_unique_id");
-    });
-    return objects;
-  };
   const QList<kvp::ManagedObject*> entries = bySyncID(demotest::objectsOf(context, "Entry"));
   const QList<kvp::ManagedObject*> days = bySyncID(demotest::objectsOf(context, "DayBalance"));
   const auto anyOf = [&](const QList<kvp::ManagedObject*>& list) {
@@ -257,12 +412,32 @@ QString editDatabase(KvCOpenDatabaseManager* handle, QRandomGenerator& random,
       context->deleteObject(object);
     }
   }
+  done << editKinds(context, kindsRandom, side);
   return done.join("; ");
 }
 
+// How the first merge of a seed decides: after a synchronisation of the two copies (the winner
+// rule decides, objects changed on both sides are asked and answered by the seed's policy), or
+// a local merge without date answered always A or always B.
+enum class Scenario { LastSync, AlwaysA, AlwaysB };
+
 class MergeModelTest : public LocalMergeTest {
  protected:
-  void runSeed(quint32 seed) {
+  // Each seed with its own demo and edits; MERGE_MODEL_SEEDS="a,b,…" runs others than these.
+  void runSeeds(Scenario scenario) {
+    QList<quint32> seeds{11, 12};
+    const QByteArray extra = qgetenv("MERGE_MODEL_SEEDS");
+    if (!extra.isEmpty()) {
+      seeds.clear();
+      for (const QByteArray& part : extra.split(',')) seeds << part.trimmed().toUInt();
+    }
+    for (quint32 seed : seeds) {
+      runSeed(seed, scenario);
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  void runSeed(quint32 seed, Scenario scenario) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     const QString folder = manager->databasesFolderURL().toLocalFile();
     QDir().mkpath(folder);
@@ -274,56 +449,70 @@ class MergeModelTest : public LocalMergeTest {
     const QUrl b = QUrl::fromLocalFile(copy);
     manager->reloadAvailableDatabases();
 
+    // The copies were synchronised between their making and the edits: every change stamp of
+    // the edits lies after this moment, every stamp of the demo before it.
+    if (scenario == Scenario::LastSync) QThread::msleep(1100);
+    const QDateTime synchronised = QDateTime::currentDateTimeUtc();
+    if (scenario == Scenario::LastSync) QThread::msleep(1100);
+
     QRandomGenerator random(seed);
-    // The transactions draw from a stream of their own: the other kinds' edits of a seed stay
-    // as they were before transactions were edited.
+    // The transactions and the other kinds draw from streams of their own: the earlier kinds'
+    // edits of a seed stay as they were before the later ones were edited.
     QRandomGenerator transactionsRandom(seed ^ 0x7a5u);
-    QString scenario;
+    QRandomGenerator kindsRandom(seed ^ 0x3c1u);
+    QString edits;
     for (const QUrl& url : {a, b}) {
       ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()));
       KvCOpenDatabaseManager* handle = manager->openDatabaseManagerForURL(url);
-      scenario += (url == a ? "A: " : " | B: ") + editDatabase(handle, random, transactionsRandom);
+      edits += (url == a ? "A: " : " | B: ") +
+               editDatabase(handle, random, transactionsRandom, kindsRandom);
       ASSERT_TRUE(handle->saveChanges(nullptr));
       handle->waitForCryptAndSyncThread();
       manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, false, false);
     }
-    SCOPED_TRACE(scenario.toStdString());
+    SCOPED_TRACE(edits.toStdString());
+    const std::optional<QDateTime> lastSync =
+        scenario == Scenario::LastSync ? std::optional(synchronised) : std::nullopt;
+    runScenario(seed, a, b, lastSync,
+                scenario == Scenario::AlwaysB || (scenario == Scenario::LastSync && seed % 2),
+                edits);
+  }
+
+  void runScenario(quint32 seed, const QUrl& a, const QUrl& b,
+                   const std::optional<QDateTime>& lastSync, bool takeB, const QString& edits) {
+    const QString name = QStringLiteral("%1%2").arg(lastSync ? "synchronised, " : "local, ",
+                                                    takeB ? "policy B" : "policy A");
+    SCOPED_TRACE(name.toStdString());
     const QByteArray digestA = packageDigest(a.toLocalFile());
     const QByteArray digestB = packageDigest(b.toLocalFile());
+    const auto store = [](const QUrl& url) {
+      return KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile();
+    };
+    const QString tag =
+        QStringLiteral("%1-%2%3").arg(seed).arg(lastSync ? "s" : "l", takeB ? "B" : "A");
+    const auto keep = [&](const char* what, const QUrl& url) {
+      // MERGE_MODEL_KEEP=<folder> keeps the stores of each scenario for a closer look.
+      if (qEnvironmentVariableIsSet("MERGE_MODEL_KEEP"))
+        QFile::copy(store(url), qEnvironmentVariable("MERGE_MODEL_KEEP") + "/" + what + tag);
+    };
 
-    // The same family without a last synchronisation: every difference is asked; the policy
-    // answers each the same way.
-    const bool takeB = seed % 2;
+    // Conflicts the winner rule leaves open are answered by the policy, same-object questions
+    // "not the same".
+    factory->lastSync = lastSync;
     gui.mergeGui->policy = [takeB](const KvCMergeConflictQuest& quest) -> quint64 {
       if (quest.isSameObjectQuestion()) return 7;
       return takeB ? 2 : 1;
     };
-    const qint64 clock = QDateTime::currentSecsSinceEpoch();
+    const qint64 clock = QDateTime::currentMSecsSinceEpoch();
     const QUrl merged = merge(a, b);
     gui.mergeGui->policy = nullptr;
     ASSERT_FALSE(merged.isEmpty());
     EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
     EXPECT_EQ(packageDigest(b.toLocalFile()), digestB);
+    keep("a", a);
+    keep("b", b);
+    keep("r", merged);
 
-    QProcess oracle;
-    oracle.start("/usr/bin/python3",
-                 {kvtest::fixturePath("oracle/merge_model.py"), "model",
-                  KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(a).toLocalFile(),
-                  KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(b).toLocalFile(),
-                  KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(merged).toLocalFile(),
-                  "-", "-", QString::number(clock), takeB ? "B" : "A",
-                  KvHelper::actual_Kv_date().toString("yyyy-MM-dd")});
-    ASSERT_TRUE(oracle.waitForFinished(120000));
-    // MERGE_MODEL_KEEP=<folder> keeps the three stores of each seed for a closer look.
-    if (qEnvironmentVariableIsSet("MERGE_MODEL_KEEP"))
-      for (const auto& [tag, url] : {std::pair{"a", a}, std::pair{"b", b}, std::pair{"r", merged}})
-        QFile::copy(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile(),
-                    qEnvironmentVariable("MERGE_MODEL_KEEP") + "/" + tag + QString::number(seed));
-    const QString out = QString::fromUtf8(oracle.readAllStandardOutput());
-    EXPECT_EQ(oracle.exitCode(), 0)
-        << out.toStdString() << oracle.readAllStandardError().toStdString();
-    // The demo's objects were all compared.
-    EXPECT_GT(out.section("model rows: ", 1).section(',', 0, 0).toInt(), 100) << out.toStdString();
     const auto runOracle = [](const QStringList& arguments) {
       QProcess process;
       process.start("/usr/bin/python3",
@@ -335,17 +524,23 @@ class MergeModelTest : public LocalMergeTest {
           << process.readAllStandardError().toStdString();
       return text;
     };
-    const auto store = [](const QUrl& url) {
-      return KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile();
-    };
+    const QString out =
+        runOracle({"model", store(a), store(b), store(merged), "-",
+                   lastSync ? QString::number(lastSync->toMSecsSinceEpoch() / 1000.0, 'f', 3) : "-",
+                   QString::number(clock / 1000.0, 'f', 3), takeB ? "B" : "A",
+                   KvHelper::actual_Kv_date().toString("yyyy-MM-dd")});
+    // The demo's objects were all compared.
+    EXPECT_GT(out.section("model rows: ", 1).section(',', 0, 0).toInt(), 100) << out.toStdString();
 
     // Idempotence: B merged again into the result, after a synchronisation at that time, asks
     // nothing and changes nothing.
     factory->lastSync = QDateTime::currentDateTimeUtc();
     // Every table is checked (the oracle lists the cells it cannot compare, with the reason).
-    // Only a category or contact without a change date on B's side (the demo's categories, the
-    // contacts the driver adds) may be asked about again: the winner rule names no winner for an
-    // undated side, and A kept its value.
+    // Only an object without a change date on B's side (the demo's categories and its cash
+    // account, the contacts the driver adds) may be asked about again: the winner rule names no
+    // winner for an undated side, and A kept its value. Categories and contacts are asked about
+    // by value, the other kinds show the objects. The screen-lock time-out of the preferences is
+    // asked about whenever the two differ, whatever the dates say.
     const QStringList undatedQuestions = [] {
       QStringList texts;
       for (const char* key :
@@ -354,36 +549,42 @@ class MergeModelTest : public LocalMergeTest {
             "_CONTACT_CONFLICT_LAST_NAME", "_CONTACT_CONFLICT_NAME_PREFIX",
             "_CONTACT_CONFLICT_NAME_SUFFIX", "_CONTACT_CONFLICT_COMPANY_NAME",
             "_CONTACT_CONFLICT_IS_PERSON", "_CONTACT_CONFLICT_NICK_NAME", "_CONTACT_CONFLICT_COLOR",
-            "_CONTACT_CONFLICT_COMMENT", "_CONTACT_CONFLICT_KEYWORDS", "_CONTACT_CONFLICT_IMAGE"})
+            "_CONTACT_CONFLICT_COMMENT", "_CONTACT_CONFLICT_KEYWORDS", "_CONTACT_CONFLICT_IMAGE",
+            "_DB_SETTING_CONFLICT_PROTECT_SCREEN_SETTINGS"})
         texts << kvp::tr(key, "KvCDatabaseMerge").section("%1", 0, 0);
       return texts;
     }();
     gui.mergeGui->policy = [&](const KvCMergeConflictQuest& quest) -> quint64 {
       const QString text = quest.question();
-      if (!quest.isSameObjectQuestion() &&
+      const QVariantMap objectB = quest.objectB().toMap();
+      const bool undatedB =
+          !objectB.isEmpty() && !objectB.value("sync_last_change_date").toDateTime().isValid();
+      if (!quest.isSameObjectQuestion() && !undatedB &&
           std::none_of(undatedQuestions.begin(), undatedQuestions.end(),
                        [&](const QString& start) { return text.startsWith(start); }))
         ADD_FAILURE() << "merging again asked: " << text.toStdString();
       return quest.isSameObjectQuestion() ? 6 : 1;
     };
     const QUrl again = merge(merged, b);
-    factory->lastSync.reset();
     ASSERT_FALSE(again.isEmpty());
-    const QString same = runOracle({"identity", store(merged), store(again), "", "--again"});
+    keep("again", again);
+    // Deletions of B that the first merge revoked for a rule whose structure A kept come back
+    // with B's unchanged delete logs (a synchronisation would have handed the result to B).
+    const QString same = runOracle(
+        {"identity", store(merged), store(again), "", "--again", "--revoked-in=" + store(b)});
     EXPECT_GT(same.section("identical rows: ", 1).trimmed().toInt(), 50) << same.toStdString();
 
     // Symmetry: B merged with A keeping B's side of every conflict gives the same objects.
+    factory->lastSync = lastSync;
     gui.mergeGui->policy = [takeB](const KvCMergeConflictQuest& quest) -> quint64 {
       if (quest.isSameObjectQuestion()) return 7;
       return takeB ? 1 : 2;
     };
     const QUrl mirrored = merge(b, a);
     gui.mergeGui->policy = nullptr;
+    factory->lastSync.reset();
     ASSERT_FALSE(mirrored.isEmpty());
-    if (qEnvironmentVariableIsSet("MERGE_MODEL_KEEP"))
-      for (const auto& [tag, url] : {std::pair{"again", again}, std::pair{"mirror", mirrored}})
-        QFile::copy(store(url),
-                    qEnvironmentVariable("MERGE_MODEL_KEEP") + "/" + tag + QString::number(seed));
+    keep("mirror", mirrored);
     const QString mirror = runOracle({"symmetry", store(merged), store(mirrored), ""});
     EXPECT_GT(mirror.section("symmetric objects: ", 1).trimmed().toInt(), 50)
         << mirror.toStdString();
@@ -396,24 +597,22 @@ class MergeModelTest : public LocalMergeTest {
           << url.toString().toStdString();
       manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, false, false);
     }
-    // MERGE_MODEL_LOG=<file> collects each seed's scenario and the model's summary.
+    // MERGE_MODEL_LOG=<file> collects each scenario's edits and the model's summary.
     if (qEnvironmentVariableIsSet("MERGE_MODEL_LOG")) {
       QFile log(qEnvironmentVariable("MERGE_MODEL_LOG"));
       if (log.open(QIODevice::WriteOnly | QIODevice::Append))
-        log.write(
-            QStringLiteral("seed %1: %2 -> %3\n").arg(seed).arg(scenario, out.trimmed()).toUtf8());
+        log.write(QStringLiteral("seed %1 (%2): %3 -> %4\n")
+                      .arg(seed)
+                      .arg(name, edits, out.trimmed())
+                      .toUtf8());
     }
   }
 };
 
-TEST_F(MergeModelTest, EditedCopiesOfADemoDatabaseMergeAsTheModelSays) {
-  QList<quint32> seeds{11, 12};
-  const QByteArray extra = qgetenv("MERGE_MODEL_SEEDS");
-  if (!extra.isEmpty()) {
-    seeds.clear();
-    for (const QByteArray& part : extra.split(',')) seeds << part.trimmed().toUInt();
-  }
-  for (quint32 seed : seeds) runSeed(seed);
-}
+TEST_F(MergeModelTest, SynchronisedCopiesMergeAsTheModelSays) { runSeeds(Scenario::LastSync); }
+
+TEST_F(MergeModelTest, LocalMergeKeepingAMergesAsTheModelSays) { runSeeds(Scenario::AlwaysA); }
+
+TEST_F(MergeModelTest, LocalMergeTakingBMergesAsTheModelSays) { runSeeds(Scenario::AlwaysB); }
 
 }  // namespace

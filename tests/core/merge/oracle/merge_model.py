@@ -1,27 +1,37 @@
 #!/usr/bin/python3
 """Independent check of a merge result against its inputs, from the stores alone.
 
-identity STORE_A STORE_RESULT [PASSWORD] [--again] [--tables=T1,T2,…]
+identity STORE_A STORE_RESULT [PASSWORD] [--again] [--tables=T1,T2,…] [--revoked-in=STORE_B]
     A merged with a byte copy of itself: the result's rows equal A's, except for the values
     listed in ALLOWED below, each with the reason it may differ, the lists the merge stores
     sorted (SORTED_LISTS) and the root folders' currency, which follows the main currency.
     With --again (the result merged again with B after a synchronisation at the first merge's
     time), row versions are not compared (a row may be written again with the values it had),
-    nor the tables of AGAIN_EXCEPTIONS.
+    nor the tables of AGAIN_EXCEPTIONS. With --revoked-in, the transactions whose deletion in
+    B the first merge revoked (their rule's structure was kept in A) may be deleted again, with
+    what follows from it (see `revoked_rows`).
 
 model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY [TODAY]
     The result recomputed from the two inputs alone: the family test and the winner rule on the
     user records, the user-record rules with the conflict answers of POLICY ("A": keep A, "B":
     take B), and the union of the delete logs. LAST_SYNC and MERGE_CLOCK are Unix seconds
-    (LAST_SYNC "-" for none). Categories of one family: deleted on either side gone, B-only ones
-    created with B's identity, each field by the policy (a taken value carries a stamp at or
+    (LAST_SYNC "-" for none); with a LAST_SYNC the winner rule decides every pair of every kind
+    and POLICY answers only what it leaves open. Categories of one family: deleted on either
+    side gone, B-only ones created with B's identity, each field by the winner rule or the
+    policy (a taken value carries a stamp at or
     after MERGE_CLOCK; otherwise the date is raised to B's later one, never past the merge's
     clock), parents under the cycle guard in B's sync-ID order, a deleted parent's children at
     the top level. Contacts likewise
     (same-contact questions answered "not the same"), and their e-mails, phone numbers, other
     names, addresses and bank accounts: by identity, else by content on the mapped contact,
     B-only ones created on it; fields by the policy without a stamp, the later change date
-    kept. Every other row of the result must equal A's, except references to deleted
+    kept. The kinds of KINDS (account folders, accounts, recurring rules, attachments, stock
+    folders, stocks) by their transfer tables: copied always or only when B has a value, not
+    transferred, compared for a question; the later-change rule for parents and open states, the
+    cycle guard, and the rules' structure changes with what they do to the rules' transactions
+    and splits (revoked deletions, removed transactions with their new delete logs, transactions
+    found by their generated prefix: `structure_effects`). Every other row of the result must
+    equal A's, except references to deleted
     categories, contacts and bank accounts, and the root account folder's currency, which
     follows the merged main currency. PASSWORD "-" for none. With TODAY the balances are checked
     as by `balances` instead of compared with A's, and day balances left without entries may
@@ -30,7 +40,9 @@ model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY [TODAY]
 symmetry STORE_1 STORE_2 [PASSWORD] [--tables=T1,T2,…]
     A merged with B under "always A" against B merged with A under "always B": the same objects
     by sync ID with the same values and to-one relationships, except the one-sided cells listed
-    in ONE_SIDED with their reasons. --tables (also for identity) compares only those tables.
+    in ONE_SIDED and ONE_SIDED_TIME_OF_DAY, and the rows of ONE_SIDED_RULE_TRANSACTIONS, with
+    their reasons; a pair of transactions found by their generated prefix counts as one. --tables
+    (also for identity) compares only those tables.
 
 balances STORE PASSWORD TODAY
     Every day balance of the store holds an entry, and its start and end balances and each
@@ -152,9 +164,44 @@ def sorted_lists(a, result):
     return None, resorted
 
 
-def identity(store_a, store_result, password, values_only=False, only=None):
+def revoked_rows(a, result, store_b, password):
+    """With --revoked-in: the deletions B logged that the first merge revoked (a rule's structure
+    kept in A keeps its transactions) come back when B's unchanged logs are merged again. What
+    may differ then, by table: {table: (primary keys of A that may be gone, primary keys whose
+    cells in `columns` may differ, columns)}, and the sync IDs whose delete logs come back."""
+    b = dump(store_b, password)
+    logged = {log["ZID_OF_DELETED_OBJECT"] for log in log_rows(a)}
+    revoked = {log["ZID_OF_DELETED_OBJECT"] for log in log_rows(b)
+               if log["ZOBJECT_KIND"] in ("Entry", "SplitEntry")} - logged
+    rows_of = a.execute("SELECT Z_PK, ZSYNC_UNIQUE_ID, RENTRY, RDAY_BALANCE, RTRANSFER_ENTRY "
+                        "FROM TE_BASISENTRY").fetchall()
+    gone = {pk for pk, sync_id, _, _, _ in rows_of if sync_id in revoked}
+    if not gone:
+        return {}, set()
+    gone |= {pk for pk, _, main, _, _ in rows_of if main in gone}
+    days = {day for pk, _, _, day, _ in rows_of if pk in gone and day is not None}
+    accounts = {r[0] for r in a.execute("SELECT DISTINCT RACCOUNT FROM TE_DAYBALANCE WHERE Z_PK IN "
+                                        "(%s)" % ",".join(map(str, days)))} if days else set()
+    account_days = {r[0] for r in a.execute("SELECT Z_PK FROM TE_DAYBALANCE WHERE RACCOUNT IN (%s)"
+                                            % ",".join(map(str, accounts)))} if accounts else set()
+    siblings = {pk for pk, _, _, day, _ in rows_of if day in days}
+    partners = {pk for pk, _, _, _, partner in rows_of if partner in gone}
+    media = {r[0] for r in a.execute("SELECT Z_PK, RENTRY FROM TE_MEDIAOBJECT") if r[1] in gone}
+    allowed = {
+        "TE_BASISENTRY": (gone, siblings | partners,
+                          {"R_ORDER_DAY_BALANCE", "RTRANSFER_ENTRY", "R29_TRANSFER_ENTRY"}),
+        "TE_DAYBALANCE": (days, account_days, {"ZSTART_BALANCE", "ZEND_BALANCE"}),
+        "TE_ACCOUNTLISTOBJECT": (set(), accounts, {"ZBALANCE"}),
+        "TE_MEDIAOBJECT": (media, set(), set()),
+    }
+    return allowed, revoked
+
+
+def identity(store_a, store_result, password, values_only=False, only=None, revoked_in=None):
     a = dump(store_a, password)
     result = dump(store_result, password)
+    revoked_allowed, revoked = revoked_rows(a, result, revoked_in, password) if revoked_in \
+        else ({}, set())
     tables = sorted(r[0] for r in a.execute("SELECT name FROM sqlite_master WHERE type='table'"))
     tables_result = sorted(r[0] for r in result.execute(
         "SELECT name FROM sqlite_master WHERE type='table'"))
@@ -174,6 +221,14 @@ def identity(store_a, store_result, password, values_only=False, only=None):
             continue
         columns, rows_a = rows(a, table)
         _, rows_result = rows(result, table)
+        may_go, may_differ, differing = revoked_allowed.get(table, (set(), set(), set()))
+        for key in may_go:
+            if key not in rows_result:
+                rows_a.pop(key, None)
+        if table == LOG_TABLE:
+            deleted = columns.index("ZID_OF_DELETED_OBJECT")
+            rows_result = {k: r for k, r in rows_result.items()
+                           if k in rows_a or r[deleted] not in revoked}
         if set(rows_a) != set(rows_result):
             return "%s: keys differ: only in A %s, only in the result %s" % (
                 table, sorted(set(rows_a) - set(rows_result))[:5],
@@ -182,6 +237,8 @@ def identity(store_a, store_result, password, values_only=False, only=None):
             row_result = rows_result[key]
             for index, column in enumerate(columns):
                 if (table, column) in ALLOWED or (table, column) in SORTED_LISTS:
+                    continue
+                if key in may_differ and column in differing:
                     continue
                 if column == "Z_VERSION" and (values_only or key in resorted.get(table, ())):
                     continue
@@ -217,6 +274,21 @@ ONE_SIDED = {
                                          "`balances`)",
     ("TE_DAYBALANCE", "ZEND_BALANCE"): "recomputed likewise",
     ("TE_ACCOUNTLISTOBJECT", "ZBALANCE"): "recomputed likewise",
+}
+# Transactions and splits of a recurring rule may be in one result only, with the delete logs
+# that go with them: the rule's structure decides about them, and it is one-sided where
+# - the two rules differ only in the time of day of a date: equal, so each target keeps its own
+#   structure (and with it its transactions, also those the other side deleted, and a day that
+#   holds nothing else);
+# - B's structure won: A's transactions and splits absent from B are deleted only when some
+#   deletion of that kind is logged at all, while the other direction never creates them.
+ONE_SIDED_RULE_TRANSACTIONS = "transactions and splits of recurring rules (see above)"
+# (table, column) -> reason: dates the two merges may keep at different times of the same day.
+ONE_SIDED_TIME_OF_DAY = {
+    ("TE_RECURRINGRULE", "ZSTART_DATE"): "rules compare their dates by day: a start moved to "
+                                         "another time of the same day is no conflict, and each "
+                                         "target keeps its own (a structure change all the same)",
+    ("TE_RECURRINGRULE", "ZEND_DATE"): "likewise for the end",
 }
 
 
@@ -255,7 +327,28 @@ def symmetry(store_1, store_2, password, only=None):
             if "ZSYNC_UNIQUE_ID" in columns:
                 sync_of[(name, table)] = dict(database.execute(
                     'SELECT Z_PK, ZSYNC_UNIQUE_ID FROM "%s"' % table).fetchall())
+    # One-sided: two generated transactions made on both sides for the same rule and day are
+    # recognised by their generated prefix and keep the target's sync ID. Such a pair counts as
+    # one object under the first store's ID.
+    alias = {}
+    if ("1", ENTRY_TABLE) in sync_of:
+        ids = [set(sync_of[(name, ENTRY_TABLE)].values()) for name in ("1", "2")]
+        by_prefix = [{}, {}]
+        for side, (own, other) in enumerate(((ids[0], ids[1]), (ids[1], ids[0]))):
+            for sync_id in own - other:
+                prefix = generated_prefix(sync_id)
+                if prefix:
+                    by_prefix[side].setdefault(prefix, []).append(sync_id)
+        for prefix, firsts in by_prefix[0].items():
+            seconds = by_prefix[1].get(prefix, [])
+            if len(firsts) == 1 and len(seconds) == 1:
+                alias[seconds[0]] = firsts[0]
+        sync_of[("2", ENTRY_TABLE)] = {pk: alias.get(sync_id, sync_id) for pk, sync_id in
+                                       sync_of[("2", ENTRY_TABLE)].items()}
     compared = 0
+    rule_rows = set()
+    # The transactions go first: the delete logs leave out those of one-sided rule rows.
+    tables = sorted(tables, key=lambda t: (t != ENTRY_TABLE, t))
     for table in tables:
         if (("1", table)) not in sync_of or table in SKIPPED_TABLES or (only and table not in only):
             continue
@@ -263,10 +356,42 @@ def symmetry(store_1, store_2, password, only=None):
         for name, database in (("1", first), ("2", second)):
             cursor = database.execute('SELECT * FROM "%s"' % table)
             columns = [c[0] for c in cursor.description]
-            by_id.append({row[columns.index("ZSYNC_UNIQUE_ID")]: dict(zip(columns, row))
-                          for row in cursor.fetchall()})
+            sync = columns.index("ZSYNC_UNIQUE_ID")
+            by_id.append({(alias.get(row[sync], row[sync]) if name == "2" else row[sync]):
+                          dict(zip(columns, row)) for row in cursor.fetchall()})
+        if table == ENTRY_TABLE:
+            # ONE_SIDED_RULE_TRANSACTIONS: a row of one side only that belongs to a rule.
+            for side, other in ((by_id[0], by_id[1]), (by_id[1], by_id[0])):
+                pks = {r["Z_PK"]: r for r in side.values()}
+                for sync_id in set(side) - set(other):
+                    row = side[sync_id]
+                    main = pks.get(row.get("RENTRY")) or {}
+                    if row.get("RRECURRING_RULE") or main.get("RRECURRING_RULE") or \
+                            sync_id.startswith("#r#"):
+                        rule_rows.add(sync_id)
+                        del side[sync_id]
+        if table == "TE_DAYBALANCE":
+            # A day that holds nothing but one-sided rule transactions is one-sided too.
+            for name, side, database in (("1", by_id[0], first), ("2", by_id[1], second)):
+                entries = sync_of.get((name, ENTRY_TABLE), {})
+                held = {}
+                for pk, day in database.execute("SELECT Z_PK, RDAY_BALANCE FROM TE_BASISENTRY "
+                                                "WHERE RDAY_BALANCE IS NOT NULL"):
+                    held.setdefault(day, set()).add(entries.get(pk))
+                other = by_id[1] if name == "1" else by_id[0]
+                for sync_id in [k for k, r in side.items() if k not in other and
+                                held.get(r["Z_PK"]) and held[r["Z_PK"]] <= rule_rows]:
+                    del side[sync_id]
+        if table == "TE_MEDIAOBJECT":
+            # The attachments of one-sided rule transactions go with them.
+            for name, side in (("1", by_id[0]), ("2", by_id[1])):
+                entries = sync_of.get((name, ENTRY_TABLE), {})
+                for sync_id in [k for k, r in side.items()
+                                if entries.get(r["RENTRY"]) in rule_rows]:
+                    del side[sync_id]
         if table == LOG_TABLE:
-            logs = [sorted((r["ZID_OF_DELETED_OBJECT"], r["ZOBJECT_KIND"]) for r in side.values())
+            logs = [sorted((r["ZID_OF_DELETED_OBJECT"], r["ZOBJECT_KIND"]) for r in side.values()
+                           if r["ZID_OF_DELETED_OBJECT"] not in rule_rows)
                     for side in by_id]
             if logs[0] != logs[1]:
                 return "delete logs differ: %s" % sorted(set(logs[0]) ^ set(logs[1]))[:5]
@@ -278,7 +403,7 @@ def symmetry(store_1, store_2, password, only=None):
         for sync_id, row in by_id[0].items():
             other = by_id[1][sync_id]
             for column, value in row.items():
-                if column in ("Z_PK", "Z_VERSION", "ZSYNC_LAST_CHANGE_DATE") or \
+                if column in ("Z_PK", "Z_VERSION", "ZSYNC_LAST_CHANGE_DATE", "ZSYNC_UNIQUE_ID") or \
                         column.startswith("R_ORDER") or (table, column) in ONE_SIDED:
                     continue
                 if column.startswith("R") and column[1:2].isdigit():
@@ -291,6 +416,12 @@ def symmetry(store_1, store_2, password, only=None):
                     target = references[(table, column)]
                     value = sync_of.get(("1", target), {}).get(value)
                     theirs = sync_of.get(("2", target), {}).get(theirs)
+                    # A one-sided rule transaction counts as none.
+                    value = None if value in rule_rows else value
+                    theirs = None if theirs in rule_rows else theirs
+                if (table, column) in ONE_SIDED_TIME_OF_DAY and value is not None and \
+                        theirs is not None:
+                    value, theirs = int(value // 86400), int(theirs // 86400)
                 if value != theirs:
                     return "%s %s column %s: %r != %r" % (table, sync_id, column, value, theirs)
             compared += 1
@@ -315,6 +446,13 @@ def winner(date_a, date_b, last_sync, clock, different_families):
     if date_a > last_sync and date_b > last_sync:
         return None
     return "B" if date_a < date_b else "A"
+
+
+def takes_b(date_a, date_b, last_sync, clock, policy):
+    """Whether a pair takes B's differing values: B wins by the change dates, or there is no
+    winner and the conflict policy answers B."""
+    side = winner(date_a, date_b, last_sync, clock, False)
+    return side == "B" or (side is None and policy == "B")
 
 
 def one_row(database, table):
@@ -446,27 +584,47 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
                                             user_b["ZUNIQUECONTEXTKEY"]):
         return "user %s: the context key was not renewed" % user_a["ZSYNC_UNIQUE_ID"]
 
-    want_logs = expected_logs(log_rows(a), log_rows(b))
-    got_logs = sorted(((log["ZSYNC_UNIQUE_ID"], log["ZID_OF_DELETED_OBJECT"],
-                        log["ZOBJECT_KIND"], log["ZDATE_OF_DELETION"]) for log in log_rows(result)),
-                      key=repr)
-    if want_logs != got_logs:
-        missing = [log for log in want_logs if log not in got_logs]
-        extra = [log for log in got_logs if log not in want_logs]
-        return "delete logs: missing sync IDs %s, unexpected %s" % (
-            [log[0] for log in missing[:5]], [log[0] for log in extra[:5]])
-
-    difference = compare_categories(a, b, result, policy, to_store(clock))
+    # The kinds of the entity pattern; the rules' decisions give the structure-change sets.
+    entries_result, _ = transaction_view(result)
+    rule_sets = {"A": set(), "B": set()}
+    difference, modelled, created_by_table, gone_by_table, kinds_compared = compare_kinds(
+        a, b, result, to_store(last_sync) if last_sync else None, to_store(clock), policy, user_a,
+        user_b, entries_result, rule_sets)
     if difference:
         return difference
 
-    difference = compare_contacts(a, b, result, policy, to_store(clock))
+    want_logs = expected_logs(log_rows(a), log_rows(b))
+    base_deleted = {log[1] for log in want_logs if log[2] == "Entry"}
+    effects = structure_effects(a, b, rule_sets, base_deleted)
+    revived, _, logged, dropped, entry_pairs = effects
+    split_revived, split_written = split_structure_effects(
+        a, b, rule_sets, {log[1] for log in want_logs if log[2] == "SplitEntry"}, entry_pairs)
+    # A structure change revokes the deletions of its rule's transactions, and writes new logs
+    # (own sync ID and date) for those it removes.
+    want_logs = [log for log in want_logs if not (log[2] == "Entry" and log[1] in revived) and
+                 not (log[2] == "SplitEntry" and log[1] in split_revived)]
+    got_logs = sorted(((log["ZSYNC_UNIQUE_ID"], log["ZID_OF_DELETED_OBJECT"],
+                        log["ZOBJECT_KIND"], log["ZDATE_OF_DELETION"]) for log in log_rows(result)),
+                      key=repr)
+    written = sorted([("Entry", sync_id) for sync_id in logged | dropped] +
+                     [("SplitEntry", sync_id) for sync_id in split_written])
+    missing = [log for log in want_logs if log not in got_logs]
+    extra = sorted((log[2], log[1]) for log in got_logs if log not in want_logs)
+    if missing or extra != written:
+        return "delete logs: missing sync IDs %s, unexpected %s, expected new logs for %s" % (
+            [log[0] for log in missing[:5]], extra[:5], written[:5])
+
+    difference = compare_categories(a, b, result, policy, to_store(clock), last_sync)
+    if difference:
+        return difference
+
+    difference = compare_contacts(a, b, result, policy, to_store(clock), last_sync)
     if difference:
         return difference
 
     difference, transactions_compared = compare_transactions(a, b, result, policy,
                                                              to_store(last_sync) if last_sync
-                                                             else None, to_store(clock))
+                                                             else None, to_store(clock), effects)
     if difference:
         return difference
 
@@ -500,6 +658,11 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
     member_owners = {}  # table -> rows that lost a member of a to-many relationship
     merged_tables = {USER_TABLE, LOG_TABLE, CATEGORY_TABLE, CONTACT_TABLE, ENTRY_TABLE}
     merged_tables.update(kind[1] for kind in DETAIL_KINDS)
+    # Roots of the modelled trees are left to this comparison.
+    roots_by_table = {}
+    for kind in KINDS:
+        if kind[6]:
+            roots_by_table.setdefault(kind[1], set()).add(user_a[kind[6]])
     tables = sorted(r[0] for r in a.execute("SELECT name FROM sqlite_master WHERE type='table'"))
     compared = 0
     for table in tables:
@@ -533,6 +696,17 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
                     table, sorted(want - got)[:3], sorted(got - want)[:3])
             continue
         cleared = references.get(table, {})
+        # Kinds modelled above: their modelled cells were compared there; objects they removed
+        # are gone and those they created are extra.
+        kind_columns = {i for i, c in enumerate(columns) if c in modelled.get(table, ())}
+        sync_index = columns.index("ZSYNC_UNIQUE_ID") if "ZSYNC_UNIQUE_ID" in columns else None
+        if table in gone_by_table:
+            for key_value in [k for k, r in rows_a.items()
+                              if r[sync_index] in gone_by_table[table]]:
+                del rows_a[key_value]
+        created = created_by_table.get(table, ())
+        extra_rows = {k for k, r in rows_result.items()
+                      if sync_index is not None and r[sync_index] in created}
         # Rows written again: their version counts up.
         rewritten = set(resorted.get(table, ())) | member_owners.get(table, set())
         if table in ROOT_CURRENCY_TABLES:
@@ -585,6 +759,12 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
             if today and any(row_a[i] != row_result[i] for i in recomputed):
                 rewritten.add(key_value)
             for index, column in enumerate(columns):
+                if index in kind_columns and key_value not in roots_by_table.get(table, ()):
+                    continue
+                # A moved object leaves one folder's list for another: positions and the
+                # folders' row versions follow.
+                if table in modelled and column in ("Z_VERSION", "R_ORDER_LIST"):
+                    continue
                 if column == "Z_VERSION" and key_value in rewritten:
                     continue
                 if column in ("Z_VERSION", "R_ORDER_DAY_BALANCE") and key_value in renumbered:
@@ -597,10 +777,12 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
                     return "%s object %s column %s: %r != %r" % (
                         table, name, column, row_a[index], row_result[index])
             compared += 1
-        if len(rows_result) != len(rows_a):
-            return "%s: %d objects more than in A" % (table, len(rows_result) - len(rows_a))
-    print("model rows: %d, delete logs: %d, transactions: %d" % (compared, len(got_logs),
-                                                                  transactions_compared))
+        if len(rows_result) - len(extra_rows) != len(rows_a):
+            return "%s: %d objects more than in A" % (
+                table, len(rows_result) - len(extra_rows) - len(rows_a))
+    print("model rows: %d, delete logs: %d, transactions: %d, kinds: %d, structure changes: %d"
+          % (compared, len(got_logs), transactions_compared, kinds_compared,
+             len(rule_sets["A"]) + len(rule_sets["B"])))
     return None
 
 
@@ -642,6 +824,7 @@ def transaction_view(database):
                              "LEFT JOIN TE_ACCOUNTLISTOBJECT a ON a.Z_PK = d.RACCOUNT")}
     categories = {pk: sync for pk, sync in
                   database.execute("SELECT Z_PK, ZSYNC_UNIQUE_ID FROM TE_CATEGORY")}
+    rules = dict(database.execute("SELECT Z_PK, ZSYNC_UNIQUE_ID FROM TE_RECURRINGRULE"))
     entries, splits = {}, {}
     for row in by_pk.values():
         view = dict(row)
@@ -651,6 +834,7 @@ def transaction_view(database):
         view["partner"] = partner["ZSYNC_UNIQUE_ID"] if partner else None
         main = by_pk.get(row["RENTRY"])
         view["main"] = main["ZSYNC_UNIQUE_ID"] if main else None
+        view["rule"] = rules.get(row.get("RRECURRING_RULE"))
         target = entries if row["Z_ENT"] == number["Entry"] else splits
         target[row["ZSYNC_UNIQUE_ID"]] = view
     return entries, splits
@@ -677,17 +861,22 @@ def expected_values(mine, theirs, fields, policy, last_sync, clock):
     return want, side
 
 
-def compare_transactions(a, b, result, policy, last_sync, clock):
+def compare_transactions(a, b, result, policy, last_sync, clock, effects):
     """(problem or None, count compared). Entries and splits by sync ID: deleted on either side
     gone; B's new ones created with B's values; recognised pairs by the winner rule or the
     policy, their day balance too; the change date the later of the two, never after the clock.
     Transfer partners: symmetric, and each pair one that A or B had (the order in which the
-    checks relink partners is not modelled)."""
+    checks relink partners is not modelled). `effects` are those of the rules' structure
+    changes (`structure_effects`): a pair found by its generated prefix keeps A's sync ID."""
     gone_categories = deleted_ids(result, "Category")
     entries_a, splits_a = transaction_view(a)
     entries_b, splits_b = transaction_view(b)
     entries_r, splits_r = transaction_view(result)
-    gone_entries = deleted_ids(result, "Entry")
+    revived, removed, _, dropped, prefix_pairs = effects
+    gone_entries = (deleted_ids(a, "Entry") | deleted_ids(b, "Entry")) - revived
+    gone_entries |= removed | dropped | set(prefix_pairs)
+    for b_id, a_id in prefix_pairs.items():
+        entries_b[a_id] = entries_b.pop(b_id)
     gone_splits = deleted_ids(result, "SplitEntry")
     compared = 0
     want_entries = (set(entries_a) | set(entries_b)) - gone_entries
@@ -731,6 +920,7 @@ def compare_transactions(a, b, result, policy, last_sync, clock):
             return "transfer of %s to %s is one-sided" % (sync_id, partner), compared
         known = [(entries_a.get(sync_id) or {}).get("partner"),
                  (entries_b.get(sync_id) or {}).get("partner")]
+        known += [prefix_pairs.get(k) for k in known if k in prefix_pairs]
         if partner not in known:
             return "transfer of %s to %s was in neither database" % (sync_id, partner), compared
     want_splits = {sync_id for sync_id, split in list(splits_a.items()) + list(splits_b.items())
@@ -777,13 +967,13 @@ def deleted_ids(database, kind):
             if log["ZOBJECT_KIND"] == kind and log["ZID_OF_DELETED_OBJECT"]}
 
 
-def expected_categories(a, b, result, policy):
+def expected_categories(a, b, result, policy, last_sync=None, clock=None):
     """The result's categories of one family, by sync ID: (fields, stamped) per category, where
-    fields hold name, key words, colour, image name and the parent's sync ID."""
+    fields hold name, key words, colour, image name and the parent's sync ID. Each pair takes B's
+    differing values when B wins by the change dates, or without winner when the policy says B."""
     pk_a, cats_a = category_rows(a)
     pk_b, cats_b = category_rows(b)
     deleted = deleted_ids(result, "Category")
-    take_b = policy == "B"
 
     def parent_id(row, by_pk):
         parent = row["RSUPER_CATEGORY"]
@@ -814,6 +1004,7 @@ def expected_categories(a, b, result, policy):
         if sync_id not in mapped:
             continue
         mine, theirs = state[sync_id], cats_b[sync_id]
+        take_b = takes_b(mine["date"], theirs["ZSYNC_LAST_CHANGE_DATE"], last_sync, clock, policy)
         def change(key, value):
             mine[key] = value
             mine["stamped"] = True
@@ -856,6 +1047,11 @@ def expected_categories(a, b, result, policy):
                 up = state[up]["parent"]
             if refused:
                 continue
+        # The parent's decision reads A's date after the attributes: a value just taken stamped it
+        # after the merge's clock, which names no winner.
+        date_a = clock + 1 if mine["stamped"] and clock is not None else mine["date"]
+        take_b = takes_b(date_a, cats_b[sync_id]["ZSYNC_LAST_CHANGE_DATE"], last_sync, clock,
+                         policy)
         if (mine["added"] and proposed is not None) or (not mine["added"] and take_b):
             mine["parent"] = proposed
             mine["stamped"] = True
@@ -886,8 +1082,8 @@ def merged_date_problem(kind, sync_id, date, own, theirs, stamped, clock):
     return None
 
 
-def compare_categories(a, b, result, policy, clock):
-    want = expected_categories(a, b, result, policy)
+def compare_categories(a, b, result, policy, clock, last_sync=None):
+    want = expected_categories(a, b, result, policy, last_sync, clock)
     pk_result, got = category_rows(result)
     _, cats_b = category_rows(b)
     for sync_id in sorted(set(want) | set(got)):
@@ -950,14 +1146,13 @@ def texts_differ(x, y):
     return (x or "") != (y or "")
 
 
-def expected_contacts(a, b, result, policy):
+def expected_contacts(a, b, result, policy, last_sync=None, clock=None):
     """The result's contacts of one family by sync ID: (fields, stamped). The conflict policy
     answers every difference; same-contact questions are answered "not the same", so every
     B-only contact is copied."""
     _, contacts_a = table_rows_by_id(a, CONTACT_TABLE)
     _, contacts_b = table_rows_by_id(b, CONTACT_TABLE)
     deleted = deleted_ids(result, "Contact")
-    take_b = policy == "B"
     state = {}
     for sync_id, row in contacts_a.items():
         if sync_id not in deleted:
@@ -970,6 +1165,8 @@ def expected_contacts(a, b, result, policy):
             state[sync_id] = ({c: theirs[c] for c in CONTACT_COPIED}, False)
             continue
         mine, stamped = state[sync_id]
+        take_b = takes_b(mine["ZSYNC_LAST_CHANGE_DATE"], theirs["ZSYNC_LAST_CHANGE_DATE"],
+                         last_sync, clock, policy)
 
         def take(column, value=None, from_b=True):
             nonlocal stamped
@@ -995,13 +1192,15 @@ def expected_contacts(a, b, result, policy):
             take("ZADDRESSBOOK_SYNC")
         elif sync_a is not None and sync_b is not None and bool(sync_a) != bool(sync_b):
             take("ZADDRESSBOOK_SYNC", 1, False)
-        if theirs["ZUNIQUE_ID"] and not mine["ZUNIQUE_ID"]:
+        if theirs["ZUNIQUE_ID"] and (not mine["ZUNIQUE_ID"] or (
+                winner(mine["ZSYNC_LAST_CHANGE_DATE"], theirs["ZSYNC_LAST_CHANGE_DATE"], last_sync,
+                       clock, False) == "B" and mine["ZUNIQUE_ID"] != theirs["ZUNIQUE_ID"])):
             take("ZUNIQUE_ID")
         state[sync_id] = (mine, stamped)
     return state
 
 
-def expected_details(a, b, result, policy, kind, contacts_result):
+def expected_details(a, b, result, policy, kind, contacts_result, last_sync=None, clock=None):
     """The result's details of one kind by sync ID: (fields, contact sync ID)."""
     entity, table, fields, content, is_bank = kind
     pk_contacts_a, _ = table_rows_by_id(a, CONTACT_TABLE)
@@ -1009,7 +1208,6 @@ def expected_details(a, b, result, policy, kind, contacts_result):
     _, details_a = table_rows_by_id(a, table)
     _, details_b = table_rows_by_id(b, table)
     deleted = deleted_ids(result, entity)
-    take_b = policy == "B"
     columns = [c for pair in fields for c in pair if c] + ["ZSYNC_LAST_CHANGE_DATE"]
 
     def owner(row, by_pk):
@@ -1049,6 +1247,8 @@ def expected_details(a, b, result, policy, kind, contacts_result):
             state[sync_id] = ({c: theirs[c] for c in columns}, contact)
     for sync_id, theirs in pairs:
         mine, _ = state[sync_id]
+        take_b = takes_b(mine["ZSYNC_LAST_CHANGE_DATE"], theirs["ZSYNC_LAST_CHANGE_DATE"],
+                         last_sync, clock, policy)
         for column, clean in fields:
             if column == "ZCOUNTRY" and is_bank:
                 differ = (mine[column] or 0) != (theirs[column] or 0)
@@ -1080,8 +1280,8 @@ def same_detail_content(mine, theirs, content, is_bank):
         or mine["ZCOUNTRY"] == theirs["ZCOUNTRY"]
 
 
-def compare_contacts(a, b, result, policy, clock):
-    want = expected_contacts(a, b, result, policy)
+def compare_contacts(a, b, result, policy, clock, last_sync=None):
+    want = expected_contacts(a, b, result, policy, last_sync, clock)
     pk_result, got = table_rows_by_id(result, CONTACT_TABLE)
     _, contacts_b = table_rows_by_id(b, CONTACT_TABLE)
     for sync_id in sorted(set(want) | set(got)):
@@ -1104,7 +1304,7 @@ def compare_contacts(a, b, result, policy, clock):
         if problem:
             return problem
     for kind in DETAIL_KINDS:
-        want_details = expected_details(a, b, result, policy, kind, set(want))
+        want_details = expected_details(a, b, result, policy, kind, set(want), last_sync, clock)
         _, got_details = table_rows_by_id(result, kind[1])
         for sync_id in sorted(set(want_details) | set(got_details)):
             if sync_id not in got_details:
@@ -1204,6 +1404,470 @@ def balances(store, password, today):
     print("balanced days: %d" % checked)
     return None
 
+# --- Kinds merged by the entity pattern: the account tree, recurring rules, attachments, stocks,
+# budgets, charts and reports. Each kind's columns say how a pair treats them:
+#   transfer: "always" (B's value, also when B has none), "present" (only when B has one),
+#             None (not transferred);
+#   compare:  how a difference asks a question without winner ("text", "number", "data", "bool",
+#             "loose_text", "decimal", "day"), None when not compared.
+# Reference columns hold the sync ID of their target in the model (compared likewise).
+DATE = "ZSYNC_LAST_CHANGE_DATE"
+FOLDER_FIELDS = {"ZAMOUNT": ("present", None), "ZCURRENCY": ("present", "text"),
+                 "ZTITLE": ("always", "text"), "ZENABLED": ("always", "bool"),
+                 "ZCOLOR": ("present", "data"), "ZCOLOR_MARKED": ("always", "bool")}
+ACCOUNT_FIELDS = {
+    "ZACCOUNT_ID": ("always", "text"), "ZACCOUNT_KIND": ("always", None),
+    "ZSTART_AMOUNT": ("present", "number"), "ZCITY": ("always", "text"),
+    "ZCOUNTRY_ID": ("always", "number"), "ZCOLOR": ("present", "data"),
+    "ZCOLOR_MARKED": ("always", "number"), "ZBANK_ID": ("always", "text"),
+    "ZBANK_NAME": ("always", "text"), "ZBIC": ("always", "text"),
+    "ZCURRENCY": ("present", "text"), "ZINCLUDED_IN_FUNDS": ("always", "number"),
+    "ZINFO_DICT": ("always", None), "ZOLD_ACCOUNT": ("always", "number"),
+    "ZHOLDER_NAME": (None, None), "ZHOMEPAGE": ("always", "text"), "ZIBAN": ("always", "text"),
+    "ZTITLE": ("always", "text"), "ZCOMMENT": ("always", "text"),
+    "ZIMAGE_NAME": ("always", "text")}
+RULE_TEXTS = ("ZCOMMENT", "ZTITLE", "ZTRANSFER_TEXT", "ZTAGS")
+RULE_STRUCTURE_DATES = ("ZSTART_DATE", "ZEND_DATE")
+RULE_STRUCTURE_NUMBERS = ("ZEND_MODUS", "ZEND_NUMBER", "ZREPEAT_FACTOR", "ZREPEAT_MODUS",
+                          "ZSTART_DAY")
+RULE_FIELDS = dict(
+    [(c, ("always", "loose_text")) for c in RULE_TEXTS] +
+    [(c, ("always", "day")) for c in RULE_STRUCTURE_DATES] +
+    [(c, ("always", "number")) for c in RULE_STRUCTURE_NUMBERS] +
+    [("ZAMOUNT", ("always", "decimal")), ("ZCALENDAR_EVENT_SETTINGS", ("always", "data")),
+     ("ZLAST_AUTO_UPDATE_DATE", ("always", None)), ("ZTRANSFER_AMOUNT", ("always", None)),
+     ("ZFINISHED", ("always", None)), ("ZLAST_CREATION_DATE", ("always", None))])
+RULE_REFERENCES = {"RCATEGORY": "TE_CATEGORY", "RTRANSFER_ACCOUNT": "TE_ACCOUNTLISTOBJECT",
+                   "RTRANSFER_CONTACT": "TE_CONTACT",
+                   "RTRANSFER_ACCOUNT_RELATION": "TE_ACCOUNTRELATIONSHIP"}
+MEDIA_FIELDS = {"ZFILE_NAME": ("present", "text"), "ZLAST_MODIFICATION_DATE": ("present", None),
+                "ZLAST_HASH": ("present", "text"), "ZMEDIA_TYPE": ("present", None),
+                "ZTITLE": ("always", "text")}
+STOCK_FOLDER_FIELDS = {"ZAMOUNT": ("present", None), "ZCURRENCY": ("present", "text"),
+                       "ZNAME": ("always", "text"), "ZINCLUDED_IN_FUNDS": ("always", "bool"),
+                       "ZCOLOR": ("present", "data"), "ZCOLOR_MARKED": ("always", "bool")}
+STOCK_FIELDS = dict(
+    [("ZCURRENCY", ("present", "text")), ("ZCOLOR", ("present", "data")),
+     ("ZCOLOR_MARKED", ("always", "bool")), ("ZNAME", ("always", "text")),
+     ("ZSYMBOL", ("always", "text")), ("ZDATASOURCE", ("always", "number")),
+     ("ZINCLUDED_IN_FUNDS", ("always", "bool"))] +
+    [(c, ("always", None)) for c in (
+        "ZLAST_UPDATE", "ZLAST_STOCK_RATE", "ZLAST_STOCK_RATE_DATE_TIME", "ZLAST_RATE_CHANGE",
+        "ZLAST_OPENING_RATE", "ZLAST_DAY_HIGH_RATE", "ZLAST_DAY_LOW_RATE", "ZLAST_STOCK_VOLUME",
+        "ZVALUE_OF_SHARES", "ZWIN_OR_LOSS_VALUE")] +
+    # The data range follows rules of its own (`stock_data_range`).
+    [("ZDATA_START_DATE", (None, None)), ("ZDATA_END_DATE", (None, None))])
+# (kind, table, entities, delete-log kind, fields, parent column or None, user column of the root,
+#  later-change columns besides the parent, references by column)
+KINDS = (
+    ("account folder", "TE_ACCOUNTLISTOBJECT", ("AccountList",), "AccountList", FOLDER_FIELDS,
+     "RLIST", "RMAINACCOUNTLIST", ("ZIS_OPEN",), {}),
+    ("account", "TE_ACCOUNTLISTOBJECT", ("Account",), "Account", ACCOUNT_FIELDS, "RLIST",
+     "RMAINACCOUNTLIST", (), {}),
+    ("recurring rule", "TE_RECURRINGRULE", ("RecurringRule",), "RecurringRule", RULE_FIELDS, None,
+     None, (), dict(RULE_REFERENCES, RACCOUNT="TE_ACCOUNTLISTOBJECT")),
+    ("attachment", "TE_MEDIAOBJECT", ("MediaObject",), "MediaObject", MEDIA_FIELDS, None, None, (),
+     {"RENTRY": "TE_BASISENTRY"}),
+    ("stock folder", "TE_STOCKLISTOBJECT", ("StockList",), "StockList", STOCK_FOLDER_FIELDS,
+     "RLIST", "RMAINSTOCKLIST", ("ZIS_OPEN",), {}),
+    ("stock", "TE_STOCKLISTOBJECT", ("Stock",), "Stock", STOCK_FIELDS, "RLIST", "RMAINSTOCKLIST",
+     (), {}),
+)
+
+
+def stock_data_range(mine, theirs, chosen_b, clock):
+    """The data range of a stock pair: the later end (not after the merge) and the earlier
+    start when both have one; B's, possibly none, when only one has one and B's values were
+    chosen."""
+    end_a, end_b = mine["ZDATA_END_DATE"], theirs["ZDATA_END_DATE"]
+    if end_a is not None and end_b is not None:
+        if end_a < end_b < clock:
+            mine["ZDATA_END_DATE"] = end_b
+    elif (end_a is None) != (end_b is None) and chosen_b:
+        mine["ZDATA_END_DATE"] = end_b
+    start_a, start_b = mine["ZDATA_START_DATE"], theirs["ZDATA_START_DATE"]
+    if start_a is not None and start_b is not None:
+        if start_a > start_b:
+            mine["ZDATA_START_DATE"] = start_b
+    elif (start_a is None) != (start_b is None) and chosen_b:
+        mine["ZDATA_START_DATE"] = start_b
+# Cells of the modelled kinds the model leaves to other checks, with the reason.
+KIND_UNMODELLED = {
+    ("TE_ACCOUNTLISTOBJECT", "ZBALANCE"): "recomputed (checked by `balances`)",
+}
+
+
+def entity_numbers(database):
+    return {name: ent for ent, name in database.execute("SELECT Z_ENT, Z_NAME FROM T_PRIMARYKEY")}
+
+
+def sync_ids_by_pk(database, table):
+    columns = [c[0] for c in database.execute('SELECT * FROM "%s" LIMIT 0' % table).description]
+    if "ZSYNC_UNIQUE_ID" not in columns:
+        return {}
+    return dict(database.execute('SELECT Z_PK, ZSYNC_UNIQUE_ID FROM "%s"' % table).fetchall())
+
+
+def kind_rows(database, kind):
+    """The kind's rows by sync ID as dictionaries, references turned into sync IDs."""
+    _, table, entities, _, fields, parent, _, later, references = kind
+    numbers = entity_numbers(database)
+    wanted = {numbers[e] for e in entities if e in numbers}
+    cursor = database.execute('SELECT * FROM "%s"' % table)
+    columns = [c[0] for c in cursor.description]
+    by_id = {}
+    targets = dict(references)
+    if parent:
+        targets[parent] = table
+    ids = {t: sync_ids_by_pk(database, t) for t in set(targets.values())}
+    for row in cursor.fetchall():
+        record = dict(zip(columns, row))
+        if "Z_ENT" in record and record["Z_ENT"] not in wanted:
+            continue
+        for column, target in targets.items():
+            record[column] = ids[target].get(record[column])
+        by_id[record["ZSYNC_UNIQUE_ID"]] = record
+    return by_id
+
+
+def values_differ(kind_of, x, y):
+    if kind_of == "loose_text":
+        # Both present and different, or one missing and the other not empty.
+        if x is None or y is None:
+            return bool(x or y)
+        return x != y
+    if x is None and y is None:
+        return False
+    if x is None or y is None:
+        return kind_of != "bool" or bool(x) != bool(y)
+    if kind_of == "bool":
+        return bool(x) != bool(y)
+    if kind_of in ("number", "decimal"):
+        return store_decimal(x) != store_decimal(y)
+    if kind_of == "day":
+        return int(x // 86400) != int(y // 86400)
+    return x != y
+
+
+def rule_structure_differs(mine, theirs):
+    for column in RULE_STRUCTURE_DATES + RULE_STRUCTURE_NUMBERS:
+        x, y = mine[column], theirs[column]
+        if (x is None) != (y is None) or (x is not None and float(x) != float(y)):
+            return True
+    return theirs["RACCOUNT"] is not None and theirs["RACCOUNT"] != mine["RACCOUNT"]
+
+
+def rules_differ(mine, theirs, fields):
+    for column, (_, compared) in fields.items():
+        if compared == "decimal":
+            if mine[column] is not None and theirs[column] is not None and \
+                    store_decimal(mine[column]) != store_decimal(theirs[column]):
+                return True
+        elif compared and values_differ(compared, mine[column], theirs[column]):
+            return True
+    return any(mine[c] != theirs[c] for c in RULE_REFERENCES)
+
+
+def expected_kind(kind, a, b, result, last_sync, clock, policy, surviving, rule_sets, user_a,
+                  user_b, tree):
+    """The kind's objects in the result by sync ID, each a dictionary of the modelled columns
+    (references as sync IDs). `surviving` maps a table to the sync IDs its objects keep in the
+    result, for references; `rule_sets` collects the rules whose structure B or A kept; `tree`
+    holds the parents of the kinds of the same table merged before (the folders of accounts)."""
+    name, table, _, log_kind, fields, parent, root_column, later, references = kind
+    rows_a, rows_b = kind_rows(a, kind), kind_rows(b, kind)
+    deleted = deleted_ids(result, log_kind)
+    root_a = root_b = None
+    if root_column:
+        root_a = sync_ids_by_pk(a, table).get(user_a[root_column])
+        root_b = sync_ids_by_pk(b, table).get(user_b[root_column])
+    state = {}
+    for sync_id, row in rows_a.items():
+        if sync_id == root_a or sync_id in deleted:
+            continue
+        state[sync_id] = dict(row)
+
+    def counterpart(column, value):
+        target = table if column == parent else references[column]
+        if column == parent and value == root_b:
+            return root_a
+        if value is None:
+            return None
+        return value if value in surviving.get(target, ()) or value in state else None
+
+    created = {}
+    for sync_id in sorted(rows_b):
+        theirs = rows_b[sync_id]
+        if sync_id == root_b or sync_id in deleted or sync_id in state:
+            continue
+        if name == "recurring rule":
+            # Only under a surviving account.
+            if theirs["RACCOUNT"] not in surviving.get("TE_ACCOUNTLISTOBJECT", ()):
+                continue
+        if name == "attachment":
+            if theirs["RENTRY"] not in surviving.get("TE_BASISENTRY", ()):
+                continue
+        record = dict(theirs)
+        for column in references:
+            record[column] = counterpart(column, theirs[column])
+        if name == "recurring rule" and record["RTRANSFER_ACCOUNT"] == record["RACCOUNT"]:
+            record["RTRANSFER_ACCOUNT"] = None
+        created[sync_id] = record
+    for sync_id, record in created.items():
+        if parent:
+            record[parent] = counterpart(parent, rows_b[sync_id][parent]) or root_a
+        state[sync_id] = record
+
+    for sync_id in sorted(rows_b):
+        if sync_id not in state or sync_id in created:
+            continue
+        mine, theirs = state[sync_id], rows_b[sync_id]
+        date_a, date_b = mine[DATE], theirs[DATE]
+        if date_a is not None and date_a == date_b:
+            taken = kept = False
+            if name == "recurring rule":
+                pass  # equal dates: no comparison and no structure tracking
+        else:
+            side = winner(date_a, date_b, last_sync, clock, False)
+            if side is None:
+                if name == "recurring rule":
+                    differ = rules_differ(mine, theirs, fields)
+                else:
+                    differ = any(compared and values_differ(compared, mine[c], theirs[c])
+                                 for c, (_, compared) in fields.items())
+                side = policy if differ else "A"
+            taken, kept = side == "B", side == "A"
+        if name == "recurring rule" and (taken or kept) and \
+                rule_structure_differs(mine, dict(theirs, RACCOUNT=counterpart(
+                    "RACCOUNT", theirs["RACCOUNT"]))):
+            rule_sets["B" if taken else "A"].add(sync_id)
+        if taken:
+            for column, (transfer, _) in fields.items():
+                if transfer == "always" or (transfer == "present" and theirs[column] is not None):
+                    mine[column] = theirs[column]
+            for column in references:
+                value = counterpart(column, theirs[column])
+                if column == "RACCOUNT" and value is None:
+                    continue
+                if column != "RENTRY":
+                    mine[column] = value
+            if name == "recurring rule":
+                later_date = date_b if date_a is None or (date_b is not None and date_a < date_b) \
+                    else date_a
+                mine[DATE] = min(later_date, clock) if later_date is not None else None
+            else:
+                mine[DATE] = date_b
+        if name == "stock" and (taken or kept):
+            stock_data_range(mine, theirs, taken, clock)
+        if kept and name in ("recurring rule", "attachment") and date_b is not None and (
+                date_a is None or date_a < date_b):
+            # Kept against a later B: no older than B (never after the merge's clock), so that
+            # the next synchronisation keeps the decision.
+            mine[DATE] = min(date_b, clock)
+        if parent or later:
+            # An undated A was never changed: B's dated change is the later one.
+            if date_b is not None and (date_a is None or date_a < date_b) and date_b < clock:
+                for column in later:
+                    mine[column] = theirs[column]
+                if parent:
+                    moved = counterpart(parent, theirs[parent])
+                    if moved is not None:
+                        mine[parent] = moved
+                mine[DATE] = date_b
+    if parent:
+        # Cycle guard: every chain of folders ends at the root.
+        chain = dict(tree)
+        chain.update((k, v[parent]) for k, v in state.items())
+        for sync_id, mine in state.items():
+            up, steps = mine[parent], 0
+            while up is not None and up != root_a and steps <= 1000:
+                if up == sync_id or up not in chain:
+                    up = None
+                    break
+                up, steps = chain[up], steps + 1
+            if up != root_a:
+                mine[parent] = root_a
+                chain[sync_id] = root_a
+    return state, set(created)
+
+
+def compare_kinds(a, b, result, last_sync, clock, policy, user_a, user_b, entries_result,
+                  rule_sets):
+    """(problem or None, {table: modelled columns}, {table: created sync IDs}, {table: sync IDs
+    gone}, count compared)."""
+    modelled, created_by_table, gone_by_table = {}, {}, {}
+    surviving = {"TE_BASISENTRY": set(entries_result), "TE_CATEGORY": set(
+        sync_ids_by_pk(result, "TE_CATEGORY").values()), "TE_CONTACT": set(
+        sync_ids_by_pk(result, "TE_CONTACT").values()), "TE_ACCOUNTRELATIONSHIP": set(
+        sync_ids_by_pk(result, "TE_ACCOUNTRELATIONSHIP").values())}
+    compared = 0
+    trees = {}
+    newest = dict(result.execute(
+        "SELECT r.ZSYNC_UNIQUE_ID, MAX(e.ZORIGINAL_DATE) FROM TE_BASISENTRY e JOIN "
+        "TE_RECURRINGRULE r ON r.Z_PK = e.RRECURRING_RULE GROUP BY r.ZSYNC_UNIQUE_ID").fetchall())
+    for kind in KINDS:
+        name, table, _, _, fields, parent, _, later, references = kind
+        want, created = expected_kind(kind, a, b, result, last_sync, clock, policy, surviving,
+                                      rule_sets, user_a, user_b, trees.setdefault(table, {}))
+        if parent:
+            trees[table].update((k, v[parent]) for k, v in want.items())
+        if name == "attachment":
+            # Attachments of a transaction that is gone go with it.
+            want = {k: v for k, v in want.items() if v["RENTRY"] in surviving["TE_BASISENTRY"]}
+        surviving.setdefault(table, set()).update(want)
+        columns = set(fields) | set(references) | set(later) | {DATE, "Z_VERSION"}
+        if parent:
+            columns.add(parent)
+        modelled.setdefault(table, set()).update(columns)
+        created_by_table.setdefault(table, set()).update(created)
+        got = kind_rows(result, kind)
+        root = None
+        if kind[6]:
+            root = sync_ids_by_pk(result, table).get(one_row(result, USER_TABLE)[kind[6]])
+        gone_by_table.setdefault(table, set()).update(set(kind_rows(a, kind)) - set(want) -
+                                                      {root})
+        got.pop(root, None)
+        # A reference to an object deleted on either side is cleared with it.
+        for expected in want.values():
+            for column, target in references.items():
+                if expected[column] is not None and expected[column] not in surviving.get(
+                        target, ()):
+                    expected[column] = None
+        if set(got) != set(want):
+            return ("%s: missing %s, unexpected %s" % (
+                name, sorted(set(want) - set(got))[:3], sorted(set(got) - set(want))[:3]),
+                    modelled, created_by_table, gone_by_table, compared)
+        for sync_id, expected in want.items():
+            row = got[sync_id]
+            for column in sorted(columns - {"Z_VERSION"}):
+                if (table, column) in KIND_UNMODELLED:
+                    continue
+                value, found = expected[column], row[column]
+                if column == "ZLAST_CREATION_DATE" and newest.get(sync_id) is not None and (
+                        value is None or value < newest[sync_id]):
+                    value = newest[sync_id]
+                if column == DATE and value is not None and found is not None and \
+                        abs(value - found) < 0.001:
+                    continue
+                if value != found:
+                    return ("%s %s column %s: expected %r, found %r" % (
+                        name, sync_id, column, value, found), modelled, created_by_table,
+                        gone_by_table, compared)
+            compared += 1
+    return None, modelled, created_by_table, gone_by_table, compared
+
+
+def generated_prefix(sync_id):
+    """The part of a generated transaction's sync ID before "#id#" (rule, split and day), or
+    None for an ID that is not generated."""
+    if not sync_id or not sync_id.startswith("#r#"):
+        return None
+    parts = sync_id.split("#id#")
+    return parts[0] if len(parts) == 2 and parts[0] else None
+
+
+def structure_effects(a, b, rule_sets, base_deleted):
+    """What the rules' structure changes do to their transactions (sync IDs):
+    revived: deleted in the logs, yet kept (A kept the rule's structure) or created again (B's
+    structure won); their delete logs are removed. removed: A's transactions of a rule whose B
+    structure won, absent from B: deleted, with a delete log when their day balance has a
+    counterpart in B (`logged`). dropped: B's transactions of a rule whose A structure was kept,
+    absent from A: not created, a delete log written. pairs: B ID -> A ID, transactions found by
+    their generated prefix."""
+    entries_a, _ = transaction_view(a)
+    entries_b, _ = transaction_view(b)
+    revived, removed, logged, dropped, pairs = set(), set(), set(), set(), {}
+    days_b = {(view["day"][0], int(view["day"][1] // 86400)) for view in entries_b.values()
+              if view["day"] and view["day"][1] is not None}
+    days_b |= {(account, int(date // 86400)) for account, date in b.execute(
+        "SELECT a.ZSYNC_UNIQUE_ID, d.ZDATE FROM TE_DAYBALANCE d JOIN TE_ACCOUNTLISTOBJECT a "
+        "ON a.Z_PK = d.RACCOUNT") if date is not None}
+
+    def candidates(prefix, entries, drop_deleted):
+        return [x for x in sorted(entries) if generated_prefix(x) == prefix and
+                not (drop_deleted and x in base_deleted)]
+
+    for sync_id, view in sorted(entries_a.items()):
+        rule = view["rule"]
+        if rule in rule_sets["A"] and sync_id in base_deleted:
+            revived.add(sync_id)
+        elif rule in rule_sets["B"] and sync_id not in base_deleted and sync_id not in entries_b \
+                and base_deleted:
+            found = candidates(generated_prefix(sync_id), entries_b, True) \
+                if generated_prefix(sync_id) else []
+            if len(found) == 1:
+                if found[0] not in entries_a:
+                    pairs[found[0]] = sync_id
+                continue
+            removed.add(sync_id)
+            day = view["day"]
+            if day and day[1] is not None and (day[0], int(day[1] // 86400)) in days_b:
+                logged.add(sync_id)
+    for sync_id, view in sorted(entries_b.items()):
+        rule = view["rule"]
+        if sync_id in entries_a or sync_id in pairs:
+            continue
+        if rule in rule_sets["B"] and sync_id in base_deleted:
+            revived.add(sync_id)
+        elif rule in rule_sets["A"] and sync_id not in base_deleted:
+            found = candidates(generated_prefix(sync_id), entries_a, True) \
+                if generated_prefix(sync_id) else []
+            found = [x for x in found if x not in entries_b]
+            if len(found) == 1:
+                pairs[sync_id] = found[0]
+            else:
+                dropped.add(sync_id)
+    # Transactions new on both sides with the same generated prefix are one.
+    only_a = [x for x in entries_a if x not in entries_b and x not in base_deleted and
+              x not in removed and x not in pairs.values() and generated_prefix(x)]
+    for sync_id in sorted(only_a):
+        found = candidates(generated_prefix(sync_id), entries_b, False)
+        found = [x for x in found if x not in base_deleted]
+        if len(found) == 1 and found[0] not in entries_a and found[0] not in pairs and \
+                found[0] not in dropped:
+            pairs[found[0]] = sync_id
+    return revived, removed, logged, dropped, pairs
+
+
+def split_structure_effects(a, b, rule_sets, base_deleted, entry_pairs):
+    """The same for the splits of transactions both sides hold: (revived, written), the split
+    IDs whose delete logs are removed and those a delete log is written for (A's splits of a
+    rule whose B structure won, absent from B, when some split deletion is logged at all; B's
+    splits of a rule whose A structure was kept, absent from A)."""
+    entries_a, splits_a = transaction_view(a)
+    entries_b, splits_b = transaction_view(b)
+    pairs = {a_id: b_id for b_id, a_id in entry_pairs.items()}
+    revived, written = set(), set()
+
+    def found(sync_id, splits):
+        if sync_id in splits:
+            return True
+        prefix = generated_prefix(sync_id)
+        return bool(prefix) and len([x for x in splits if generated_prefix(x) == prefix]) == 1
+
+    for sync_id, view in sorted(splits_a.items()):
+        main = view["main"]
+        if main not in entries_b and main not in pairs or not base_deleted:
+            continue
+        rule = entries_a[main]["rule"] if main in entries_a else None
+        if sync_id in base_deleted:
+            if rule in rule_sets["A"]:
+                revived.add(sync_id)
+        elif rule in rule_sets["B"] and not found(sync_id, splits_b):
+            written.add(sync_id)
+    for sync_id, view in sorted(splits_b.items()):
+        main = view["main"]
+        if main not in entries_a and main not in entry_pairs or sync_id in splits_a:
+            continue
+        rule = entries_b[main]["rule"] if main in entries_b else None
+        if sync_id in base_deleted:
+            if rule in rule_sets["B"]:
+                revived.add(sync_id)
+        elif rule in rule_sets["A"] and not found(
+                sync_id, {k for k in splits_a if k not in base_deleted}):
+            written.add(sync_id)
+    return revived, written
+
 
 def main():
     if len(sys.argv) in (9, 10) and sys.argv[1] == "model":
@@ -1217,17 +1881,21 @@ def main():
     elif len(sys.argv) >= 4 and sys.argv[1] in ("symmetry", "identity"):
         values_only = "--again" in sys.argv
         only = None
+        revoked_in = None
         arguments = []
         for argument in sys.argv:
             if argument.startswith("--tables="):
                 only = set(argument[len("--tables="):].split(","))
+            elif argument.startswith("--revoked-in="):
+                revoked_in = argument[len("--revoked-in="):]
             elif argument != "--again":
                 arguments.append(argument)
         password = arguments[4] if len(arguments) > 4 else ""
         if sys.argv[1] == "symmetry":
             difference = symmetry(arguments[2], arguments[3], password, only)
         else:
-            difference = identity(arguments[2], arguments[3], password, values_only, only)
+            difference = identity(arguments[2], arguments[3], password, values_only, only,
+                                  revoked_in)
     else:
         print(__doc__)
         return 2
