@@ -6,6 +6,9 @@
 #include <QtCore/QLocale>
 #include <QtCore/QtDebug>
 
+#include <memory>
+
+#include <unicode/ucal.h>
 #include <unicode/udat.h>
 
 namespace kvp {
@@ -47,6 +50,29 @@ std::vector<int> digitFieldWidths(const QString& pattern) {
     i = j;
   }
   return widths.size() >= 2 ? widths : std::vector<int>();
+}
+
+struct CalendarCloser {
+  void operator()(UCalendar* calendar) const { ucal_close(calendar); }
+};
+
+// Reads `text` from `*position` with a strict copy of the formatter's calendar: a lenient
+// formatter forgives the text (other separators, spaces), never an impossible field, so a month
+// 31 or a 30 February is refused instead of rolled over into some later date. A fresh copy per
+// reading, as ICU's own reading takes, so that a zone read from one text stays with it.
+bool parseWithStrictCalendar(const UDateFormat* format, const QString& text, int32_t* position,
+                             UDate* millis) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<UCalendar, CalendarCloser> calendar(
+      ucal_clone(udat_getCalendar(format), &status));
+  if (U_FAILURE(status) || !calendar) return false;
+  ucal_setAttribute(calendar.get(), UCAL_LENIENT, 0);
+  ucal_clear(calendar.get());
+  udat_parseCalendar(format, calendar.get(), icutext::chars(text), icutext::length(text), position,
+                     &status);
+  if (U_FAILURE(status)) return false;
+  *millis = ucal_getMillis(calendar.get(), &status);
+  return U_SUCCESS(status);
 }
 
 }  // namespace
@@ -142,10 +168,9 @@ bool DateFormatter::parseLocked(const QString& text, qsizetype start, qsizetype*
         at += width;
       }
       int32_t position = 0;
-      UErrorCode status = U_ZERO_ERROR;
-      const UDate millis = udat_parse(icu(icuSeparated_.get()), icutext::chars(separated),
-                                      icutext::length(separated), &position, &status);
-      if (U_SUCCESS(status) && position == separated.size()) {
+      UDate millis = 0;
+      if (parseWithStrictCalendar(icu(icuSeparated_.get()), separated, &position, &millis) &&
+          position == separated.size()) {
         if (end) *end = start + total;
         if (date) *date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(millis), Qt::UTC);
         return true;
@@ -153,10 +178,8 @@ bool DateFormatter::parseLocked(const QString& text, qsizetype start, qsizetype*
     }
   }
   int32_t position = static_cast<int32_t>(start);
-  UErrorCode status = U_ZERO_ERROR;
-  const UDate millis =
-      udat_parse(f, icutext::chars(text), icutext::length(text), &position, &status);
-  if (U_FAILURE(status) || position <= start) return false;
+  UDate millis = 0;
+  if (!parseWithStrictCalendar(f, text, &position, &millis) || position <= start) return false;
   if (end) *end = position;
   if (date) *date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(millis), Qt::UTC);
   return true;

@@ -17,7 +17,9 @@ namespace kvp {
 //
 // A formatter works in a time zone: the process default one (Calendar::defaultTimeZoneId(),
 // GMT) unless set. Parsing is lenient by default, as ICU's is: separators other than the
-// pattern's are accepted ("24 12 13" for "dd.MM.yy"); a missing field still fails.
+// pattern's are accepted ("24 12 13" for "dd.MM.yy"); a missing field still fails, and so does a
+// field outside the calendar ("31/31/31", "30.02.24"), which is never rolled over into another
+// date.
 //
 // Thread-safe: one lock per instance, held while ICU works.
 class DateFormatter {

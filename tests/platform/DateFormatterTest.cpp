@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using kvp::DateFormatter;
 
 namespace {
@@ -71,6 +73,61 @@ TEST(DateFormatterTest, LenientParsingAndPartialRanges) {
   kvp::SystemError error;
   EXPECT_FALSE(f.getObjectValueForStringRangeError(&date, "24.12.13 x", nullptr, &error));
   EXPECT_FALSE(error.isNull());
+}
+
+// Lenient reading forgives the separators, never a field the calendar does not have: such a date
+// is refused, not rolled over into another one (month 31 would be July two years on).
+TEST(DateFormatterTest, ImpossibleMonthsAndDaysAreRefusedEvenWhenLenient) {
+  const struct {
+    const char* locale;
+    const char* pattern;  // empty: the short date style
+    const char* text;
+    bool lenient;
+    QDateTime expected;  // invalid: refused
+  } cases[] = {
+      {"en_US", "", "31/31/31", true, {}},
+      {"en_US", "", "13/1/24", true, {}},
+      {"en_US", "", "0/10/24", true, {}},
+      {"en_US", "", "2/29/23", true, {}},
+      {"en_US", "", "2/29/24", true, gmt(2024, 2, 29)},
+      {"en_US", "", "12/24/13", true, gmt(2013, 12, 24)},
+      {"de_DE", "dd.MM.yy", "32.12.13", true, {}},
+      {"de_DE", "dd.MM.yy", "24.13.13", true, {}},
+      {"de_DE", "dd.MM.yy", "00.12.13", true, {}},
+      {"de_DE", "dd.MM.yy", "31 04 13", true, {}},
+      {"de_DE", "dd.MM.yy", "30 04 13", true, gmt(2013, 4, 30)},
+      {"de_DE", "dd.MM.yyyy HH:mm", "24.12.2013 24:30", true, {}},
+      {"de_DE", "dd.MM.yyyy HH:mm", "24.12.2013 23:30", true, gmt(2013, 12, 24, 23, 30)},
+      // Abutting digit fields take a faster way; it refuses the same dates.
+      {"de_DE", "yyyyMMdd", "20141305", true, {}},
+      {"de_DE", "yyyyMMdd", "20140230", true, {}},
+      {"de_DE", "yyyyMMdd", "20140228", true, gmt(2014, 2, 28)},
+      {"de_DE", "yyyyMMdd", "20141305", false, {}},
+      {"de_DE", "yyyy-MM-dd", "2014-02-28", false, gmt(2014, 2, 28)},
+  };
+  for (const auto& c : cases) {
+    DateFormatter f;
+    f.setLocale(c.locale);
+    if (*c.pattern)
+      f.setDateFormat(c.pattern);
+    else
+      f.setDateStyle(DateFormatter::Style::Short);
+    f.setLenient(c.lenient);
+    const std::string where = std::string(c.locale) + " " + c.pattern + " " + c.text;
+    EXPECT_EQ(f.dateFromString(c.text), c.expected) << where;
+    QDateTime date;
+    kvp::SystemError error;
+    EXPECT_EQ(f.getObjectValueForStringRangeError(&date, c.text, nullptr, &error),
+              c.expected.isValid())
+        << where;
+    EXPECT_EQ(error.isNull(), c.expected.isValid()) << where;
+    // Read from within a longer text, as far as a date goes.
+    kvp::TextRange range{2, qsizetype(std::strlen(c.text))};
+    EXPECT_EQ(f.getObjectValueForStringRangeError(
+                  &date, QStringLiteral("> %1 <").arg(QLatin1String(c.text)), &range, nullptr),
+              c.expected.isValid())
+        << where;
+  }
 }
 
 }  // namespace

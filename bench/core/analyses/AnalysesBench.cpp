@@ -2,7 +2,9 @@
 // 10% split, transfers, tags), opened fresh for every run, beside an accounting program reading
 // the same data as a journal and beside plain prepared SQL on the same store file.
 // The report dictionaries are measured from a fresh reports manager (no cache), again from the
-// cache, and along the object-list path, against the same program and plain SQL.
+// cache, and along the object-list path, against the same program and plain SQL: beside the
+// program from the file on (opening counted), beside plain SQL both with and without opening
+// (a database just opened against a connection just opened).
 // KV_BENCH_ANALYSES_ENTRIES overrides the number of entries (quick runs on a busy machine).
 
 #include "BenchHome.h"
@@ -271,21 +273,26 @@ int loadedEntries(kvp::ManagedObjectContext* context) {
   return count;
 }
 
-// Opening the database and the first request of one report from its fresh reports manager.
-void BM_ReportFresh(benchmark::State& state, qint64 type) {
+// The first request of one report from the fresh reports manager of a database opened fresh.
+// With `timeOpening` the opening counts too (as reading the journal counts for the accounting
+// program); without, it is set-up, as the plain SQL's connection is.
+void BM_ReportFresh(benchmark::State& state, qint64 type, bool timeOpening) {
   World& w = world();
   int loaded = 0;
   for (auto _ : state) {
+    if (!timeOpening) state.PauseTiming();
     auto db = w.open(true);
     auto* reports = dynamic_cast<KvCReportsManager*>(db->reportsManager());
-    const QVariantMap info =
-        reports->reportInfoDictForReport(newReport(db->managedObjectContext(), type));
+    KvCDReport* report = newReport(db->managedObjectContext(), type);
+    if (!timeOpening) state.ResumeTiming();
+    const QVariantMap info = reports->reportInfoDictForReport(report);
+    state.PauseTiming();
     if (info.isEmpty()) state.SkipWithError("the report has no data");
     benchmark::DoNotOptimize(info);
-    state.PauseTiming();
     loaded = loadedEntries(db->managedObjectContext());
-    state.ResumeTiming();
+    if (timeOpening) state.ResumeTiming();
     db->closeDatabase();
+    if (!timeOpening) state.ResumeTiming();
   }
   state.counters["entriesLoaded"] = loaded;
 }
@@ -301,20 +308,23 @@ void BM_ReportCached(benchmark::State& state, qint64 type) {
 }
 
 // The expenses dictionary from the analyser's lines, one by one (every entry faulted).
-void BM_ExpensesReportObjectPath(benchmark::State& state) {
+void BM_ExpensesReportObjectPath(benchmark::State& state, bool timeOpening) {
   World& w = world();
   int loaded = 0;
   for (auto _ : state) {
+    if (!timeOpening) state.PauseTiming();
     auto db = w.open(true);
     auto* reports = dynamic_cast<KvCReportsManager*>(db->reportsManager());
     KvCDReport* report = newReport(db->managedObjectContext(), 0);
+    if (!timeOpening) state.ResumeTiming();
     const auto analyser = reports->analyserObjectForReport(report);
     benchmark::DoNotOptimize(KvCReportInfoBuilder::createExpensesOrIncomeInfosDict(
         KvCReportInfoBuilder::linesOfEntryWrappers(analyser->relevantDataObjects()), report, true));
     state.PauseTiming();
     loaded = loadedEntries(db->managedObjectContext());
-    state.ResumeTiming();
+    if (timeOpening) state.ResumeTiming();
     db->closeDatabase();
+    if (!timeOpening) state.ResumeTiming();
   }
   state.counters["entriesLoaded"] = loaded;
 }
@@ -328,22 +338,31 @@ void BM_OpenOnly(benchmark::State& state) {
   }
 }
 
-void runSQL(benchmark::State& state, const QString& sql) {
+// A prepared statement on a freshly opened connection to the store file; with `timeOpening` the
+// opening (keying the file) counts too.
+void runSQL(benchmark::State& state, const QString& sql, bool timeOpening = true) {
   World& w = world();
   for (auto _ : state) {
+    if (!timeOpening) state.PauseTiming();
     CryptStoreConnection connection;
     if (!connection.open(w.storeFile(), kPassword)) {
       state.SkipWithError("the store file did not open");
       return;
     }
-    CryptStoreStatement statement = connection.prepare(sql);
-    if (!statement.isValid()) {
-      state.SkipWithError("the statement did not prepare");
-      return;
+    if (!timeOpening) state.ResumeTiming();
+    {
+      CryptStoreStatement statement = connection.prepare(sql);
+      if (!statement.isValid()) {
+        state.SkipWithError("the statement did not prepare");
+        return;
+      }
+      double sum = 0;
+      while (statement.next()) sum += statement.columnDouble(statement.columnCount() - 1);
+      benchmark::DoNotOptimize(sum);
     }
-    double sum = 0;
-    while (statement.next()) sum += statement.columnDouble(statement.columnCount() - 1);
-    benchmark::DoNotOptimize(sum);
+    if (!timeOpening) state.PauseTiming();
+    connection.close();
+    if (!timeOpening) state.ResumeTiming();
   }
 }
 
@@ -357,9 +376,17 @@ const QString kDayBalancesSQL = QStringLiteral(
     "= a.Z_PK "
     "WHERE a.ZTITLE = 'A' ORDER BY d.ZDATE");
 
-const QString kCategorySumsSQL = QStringLiteral(
-    "SELECT e.RCATEGORY, SUM(e.ZAMOUNT) FROM TE_BASISENTRY e WHERE e.ZIS_ACTIVE = 1 AND "
-    "e.ZAMOUNT < 0 GROUP BY e.RCATEGORY");
+// The category sums of a report's side: expenses below zero, income above, both sides apart.
+QString categorySumsSQL(qint64 type) {
+  const QString filter = type == 0   ? QStringLiteral("e.ZAMOUNT < 0")
+                         : type == 1 ? QStringLiteral("e.ZAMOUNT > 0")
+                                     : QStringLiteral("e.ZAMOUNT <> 0");
+  const QString sides = type == 0 || type == 1 ? QString() : QStringLiteral(", e.ZAMOUNT < 0");
+  return QStringLiteral(
+             "SELECT e.RCATEGORY%2, SUM(e.ZAMOUNT) FROM TE_BASISENTRY e WHERE e.ZIS_ACTIVE = 1 "
+             "AND %1 GROUP BY e.RCATEGORY%2")
+      .arg(filter, sides);
+}
 const QString kAllDayBalancesSQL = QStringLiteral(
     "SELECT d.RACCOUNT, d.ZDATE, d.ZSTART_BALANCE, d.ZEND_BALANCE FROM TE_DAYBALANCE d ORDER BY "
     "d.RACCOUNT, d.ZDATE");
@@ -403,29 +430,46 @@ void registerAll() {
     const qint64 type = kind.type;
     const std::string name = kind.name;
     const bool balance = type == 6;
-    ms(benchmark::RegisterBenchmark((name + "_vs_ledger/Ours").c_str(),
-                                    [type](benchmark::State& s) { BM_ReportFresh(s, type); }));
+    const QString rawSQL = balance ? kAllDayBalancesSQL : categorySumsSQL(type);
+    // From the file to the dictionary, beside the accounting program reading its journal.
+    ms(benchmark::RegisterBenchmark(
+        (name + "_vs_ledger/Ours").c_str(),
+        [type](benchmark::State& s) { BM_ReportFresh(s, type, true); }));
     ms(benchmark::RegisterBenchmark(
         (name + "_vs_ledger/Baseline").c_str(), [balance](benchmark::State& s) {
           runChild(s, balance ? QStringList{QStringLiteral("register"), QStringLiteral("Assets"),
                                             QStringLiteral("--daily")}
                               : QStringList{QStringLiteral("balance")});
         }));
-    ms(benchmark::RegisterBenchmark((name + "_vs_rawSQL/Ours").c_str(),
-                                    [type](benchmark::State& s) { BM_ReportFresh(s, type); }));
+    // The request alone on a database just opened, beside the statement alone on a connection
+    // just opened.
+    ms(benchmark::RegisterBenchmark(
+        (name + "_vs_rawSQL/Ours").c_str(),
+        [type](benchmark::State& s) { BM_ReportFresh(s, type, false); }));
     ms(benchmark::RegisterBenchmark((name + "_vs_rawSQL/Baseline").c_str(),
-                                    [balance](benchmark::State& s) {
-                                      runSQL(s, balance ? kAllDayBalancesSQL : kCategorySumsSQL);
-                                    }));
+                                    [rawSQL](benchmark::State& s) { runSQL(s, rawSQL, false); }));
+    // Both with their opening.
+    ms(benchmark::RegisterBenchmark(
+        (name + "WithOpening_vs_rawSQL/Ours").c_str(),
+        [type](benchmark::State& s) { BM_ReportFresh(s, type, true); }));
+    ms(benchmark::RegisterBenchmark((name + "WithOpening_vs_rawSQL/Baseline").c_str(),
+                                    [rawSQL](benchmark::State& s) { runSQL(s, rawSQL, true); }));
     benchmark::RegisterBenchmark((name + "Cached").c_str(), [type](benchmark::State& s) {
       BM_ReportCached(s, type);
     })->Unit(benchmark::kMicrosecond);
   }
-  ms(benchmark::RegisterBenchmark("ExpensesReportObjectPath_vs_ledger/Ours",
-                                  BM_ExpensesReportObjectPath));
+  ms(benchmark::RegisterBenchmark(
+      "ExpensesReportObjectPath_vs_ledger/Ours",
+      [](benchmark::State& s) { BM_ExpensesReportObjectPath(s, true); }));
   ms(benchmark::RegisterBenchmark(
       "ExpensesReportObjectPath_vs_ledger/Baseline",
       [](benchmark::State& s) { runChild(s, {QStringLiteral("balance")}); }));
+  ms(benchmark::RegisterBenchmark(
+      "ExpensesReportObjectPath_vs_rawSQL/Ours",
+      [](benchmark::State& s) { BM_ExpensesReportObjectPath(s, false); }));
+  ms(benchmark::RegisterBenchmark(
+      "ExpensesReportObjectPath_vs_rawSQL/Baseline",
+      [](benchmark::State& s) { runSQL(s, categorySumsSQL(0), false); }));
   ms(benchmark::RegisterBenchmark("OpenDatabaseOnly", BM_OpenOnly));
 }
 

@@ -30,7 +30,12 @@ QList<KvCDDayBalance*> fetchDayBalances(KvCDAccount* account, const QString& for
   // A failed fetch counts as an empty one.
   for (kvp::ManagedObject* object :
        context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
-    if (auto* day = dynamic_cast<KvCDDayBalance*>(object)) result.append(day);
+    if (auto* day = dynamic_cast<KvCDDayBalance*>(object)) {
+      // Read now, from the rows this fetch brought: the next account's fetch replaces the rows
+      // the store keeps ahead, and each day balance read later would cost a statement of its own.
+      day->date();
+      result.append(day);
+    }
   return result;
 }
 

@@ -26,6 +26,7 @@
 #include "StringMatching.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -450,17 +451,37 @@ QList<KvCAnalyserLineGroup> KvCExpensesAnalyser::groupsOfLines(
 
 bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(
     const QDateTime& start, const QDateTime& end, QList<KvCAnalyserLineGroup>* target) const {
-  KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
-  KvCAnalyserManager* manager = analyserManager();
-  if (!target || !settings || !manager || !start.isValid() || !end.isValid()) return true;
+  if (!target) return true;
+  return aggregateGroupsOfAnalysers({{this, target}}, start, end);
+}
+
+bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& targets,
+                                                     const QDateTime& start, const QDateTime& end) {
+  QList<GroupsTarget> sides;
+  for (const GroupsTarget& t : targets)
+    if (t.analyser && t.groups) sides << t;
+  if (sides.isEmpty()) return true;
+  const KvCExpensesAnalyser* lead = sides.first().analyser;
+  KvAnalyserSettingsObjectProtocol* settings = lead->analyserSettingsObject().get();
+  KvCAnalyserManager* manager = lead->analyserManager();
+  // The statements serve analysers of one settings object and manager only.
+  for (const GroupsTarget& t : sides)
+    if (t.analyser->analyserSettingsObject().get() != settings ||
+        t.analyser->analyserManager() != manager) {
+      bool stored = true;
+      for (const GroupsTarget& single : sides)
+        stored = aggregateGroupsOfAnalysers({single}, start, end) && stored;
+      return stored;
+    }
+  if (!settings || !manager || !start.isValid() || !end.isValid()) return true;
   kvp::ManagedObjectContext* context = manager->analyserManagedObjectContext();
   if (!context) return true;
   if (hasUnsavedLines(context)) return false;
   const QList<KvCDAccount*> accounts =
-      relevantAccountsFromAnalyserSettingsObject(settings).value_or(QList<KvCDAccount*>());
+      lead->relevantAccountsFromAnalyserSettingsObject(settings).value_or(QList<KvCDAccount*>());
   if (accounts.isEmpty()) return true;
 
-  const Filters f = filtersForSettings(this, settings);
+  const Filters f = filtersForSettings(lead, settings);
   const QSet<KvCDAccount*> relevant(accounts.cbegin(), accounts.cend());
   const kvp::DecimalHandler& cents = KvCNumberFormatter::standardKavaroNumberHandler();
   QList<kvp::ManagedObject*> domestic, foreign;
@@ -474,11 +495,23 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(
       it = rates.insert(from, manager->currentExchangeRateFromTo(from, f.currency));
     return it.value();
   };
-  GroupCollector collector(target);
+  std::vector<GroupCollector> collectors;
+  collectors.reserve(size_t(sides.size()));
+  for (const GroupsTarget& t : sides) collectors.emplace_back(t.groups);
+  // The sides a line of `amount` counts for.
+  auto takers = [&](const kvp::Decimal& amount) {
+    QList<GroupCollector*> chosen;
+    for (qsizetype i = 0; i < sides.size(); ++i)
+      if (sides[i].analyser->isAmountCompatibleToAnalyserType(amount))
+        chosen << &collectors[size_t(i)];
+    return chosen;
+  };
   // The rules of the object path, on one row line of `account` (a split, a remainder or a
   // transaction); `amount` is one line's, `count` lines of it.
-  auto addLine = [&](const RowLine& line, const QDateTime& day, KvCDAccount* account, bool isSplit,
-                     bool isRemainder, KvCDCategory* category, KvCDContact* contact) {
+  auto addLine = [&](const QList<GroupCollector*>& to, const RowLine& line, const QDateTime& day,
+                     KvCDAccount* account, bool isSplit, bool isRemainder, KvCDCategory* category,
+                     KvCDContact* contact) {
+    if (to.isEmpty()) return;
     if (!f.categoryPasses(category)) return;
     if (!f.contactPasses(contact)) return;
     if (!f.tagsPass(line.tags)) return;
@@ -508,24 +541,21 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(
       group.type = lineType(line.transfer ? "_TRANSFER_TRANSACTION" : "_TRANSACTION");
       group.currency = isForeign ? f.currency : accountCurrency;
     }
-    if (!isForeign) {
-      group.sum = line.amount;
-      collector.add(group);
-      return;
-    }
-    group.originalCurrency = accountCurrency;
-    group.isCircaAmount = true;
     group.sum = line.amount;
-    const std::optional<kvp::Decimal> rate = rateFor(accountCurrency);
-    if (rate && !rate->isNaN()) {
-      // Rounded per line: a converted row holds lines of one amount.
-      const kvp::Decimal converted = line.amount.multiplyingBy(*rate, cents);
-      if (converted.isNaN() || converted.isZero()) return;  // a zero rate leaves the line out
-      group.sum = converted.multiplyingBy(kvp::Decimal(line.count));
-    } else if (line.count != 1) {
-      group.sum = line.amount.multiplyingBy(kvp::Decimal(line.count));
+    if (isForeign) {
+      group.originalCurrency = accountCurrency;
+      group.isCircaAmount = true;
+      const std::optional<kvp::Decimal> rate = rateFor(accountCurrency);
+      if (rate && !rate->isNaN()) {
+        // Rounded per line: a converted row holds lines of one amount.
+        const kvp::Decimal converted = line.amount.multiplyingBy(*rate, cents);
+        if (converted.isNaN() || converted.isZero()) return;  // a zero rate leaves the line out
+        group.sum = converted.multiplyingBy(kvp::Decimal(line.count));
+      } else if (line.count != 1) {
+        group.sum = line.amount.multiplyingBy(kvp::Decimal(line.count));
+      }
     }
-    collector.add(group);
+    for (GroupCollector* collector : to) collector->add(group);
   };
 
   // A range and accounts that take in every saved day balance filter nothing out: the statements
@@ -556,7 +586,8 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(
                          QStringLiteral("tags"),
                          QStringLiteral("transfer_text")};
   for (const int sign : {-1, 1}) {
-    if (!isAmountCompatibleToAnalyserType(kvp::Decimal(sign))) continue;
+    const QList<GroupCollector*> to = takers(kvp::Decimal(sign));
+    if (to.isEmpty()) continue;
     for (const bool isForeign : {false, true}) {
       const QList<kvp::ManagedObject*>& chosen = isForeign ? foreign : domestic;
       if (chosen.isEmpty()) continue;
@@ -591,14 +622,14 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(
         if (line.amount.isNaN() || line.count <= 0) continue;
         auto* account =
             objectFor<KvCDAccount>(context, row.value(QStringLiteral("day_balance.account")));
-        addLine(line, row.value(QStringLiteral("day_balance.date")).toDateTime(), account, false,
-                false, line.category, line.transfer ? nullptr : line.contact);
+        addLine(to, line, row.value(QStringLiteral("day_balance.date")).toDateTime(), account,
+                false, false, line.category, line.transfer ? nullptr : line.contact);
       }
     }
   }
 
   // Split transactions: their splits in one statement, each row carrying its transaction's
-  // fields; taken apart as the object path does.
+  // fields; taken apart as the object path does, each line to the sides its amount fits.
   QStringList properties{QStringLiteral("entry"), QStringLiteral("amount")};
   for (const QString& prefix : {QString(), QStringLiteral("entry.")})
     for (const QString& key :
@@ -651,21 +682,57 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(
       const kvp::Decimal signedAmount =
           positive ? stored : stored.multiplyingBy(kvp::Decimal(-1), cents);
       remainder = positive ? remainder.subtracting(stored) : remainder.adding(stored);
-      if (!isAmountCompatibleToAnalyserType(signedAmount)) continue;
+      const QList<GroupCollector*> to = takers(signedAmount);
+      if (to.isEmpty()) continue;
       RowLine split = rowLine(context, *row, QString());
       if (!rowTransferPasses(f.transferOption, split, relevant)) continue;
       split.amount = signedAmount;
       KvCDCategory* category = split.category ? split.category : entry.category;
       KvCDContact* contact = split.transfer ? nullptr : split.contact;
       if (!contact && !split.transfer) contact = entryContact;
-      addLine(split, day, account, true, false, category, contact);
+      addLine(to, split, day, account, true, false, category, contact);
     }
-    if (!isAmountCompatibleToAnalyserType(remainder)) continue;
     RowLine rest = entry;
     rest.amount = remainder;
-    addLine(rest, day, account, false, true, entry.category, entryContact);
+    addLine(takers(remainder), rest, day, account, false, true, entry.category, entryContact);
   }
   return true;
+}
+
+void KvCExpensesAnalyser::updateAnalysesTogether(const QList<KvCExpensesAnalyser*>& analysers) {
+  // Those that need it and share the first one's settings, manager and range read together.
+  QList<GroupsTarget> together;
+  QDateTime start, end;
+  for (KvCExpensesAnalyser* analyser : analysers) {
+    if (!analyser) continue;
+    if (!analyser->needsUpdate() || !analyser->analyserSettingsObject()) {
+      analyser->updateAnalyse();
+      continue;
+    }
+    analyser->m_relevant.reset();
+    QList<KvCAnalyserLineGroup>& groups = analyser->m_groups.emplace();
+    analyser->setNeedsUpdate(false);
+    QDateTime from, to;
+    if (!analyser->mainRange(&from, &to)) continue;
+    const GroupsTarget* first = together.isEmpty() ? nullptr : &together.first();
+    if (!first) {
+      start = from;
+      end = to;
+    }
+    if (!first ||
+        (from == start && to == end &&
+         analyser->analyserSettingsObject() == first->analyser->analyserSettingsObject() &&
+         analyser->analyserManager() == first->analyser->analyserManager()))
+      together << GroupsTarget{analyser, &groups};
+    else
+      analyser->updateGroupsWithStartDateEndDate(from, to, &groups);
+  }
+  if (together.isEmpty() || aggregateGroupsOfAnalysers(together, start, end)) return;
+  for (const GroupsTarget& t : together) {
+    QList<KvCAnalyserEntryWrapper> lines;
+    t.analyser->updateAnalyseWithStartDateEndDateAndTargetArray(start, end, &lines);
+    *t.groups += groupsOfLines(lines);
+  }
 }
 
 void KvCExpensesAnalyser::updateGroupsWithStartDateEndDate(

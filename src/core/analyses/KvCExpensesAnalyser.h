@@ -54,6 +54,18 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
   // The store path alone; false (nothing appended) while unsaved lines exist.
   bool aggregateGroupsWithStartDateEndDate(const QDateTime& start, const QDateTime& end,
                                            QList<KvCAnalyserLineGroup>* target) const;
+  struct GroupsTarget {
+    const KvCExpensesAnalyser* analyser = nullptr;
+    QList<KvCAnalyserLineGroup>* groups = nullptr;
+  };
+  // The store path for several analysers at once (expenses and income side by side): for those
+  // of one settings object and manager each statement runs once, and each line goes to every
+  // analyser whose amounts it fits. False (nothing appended) while unsaved lines exist.
+  static bool aggregateGroupsOfAnalysers(const QList<GroupsTarget>& targets, const QDateTime& start,
+                                         const QDateTime& end);
+  // updateAnalyse() of each analyser, those that need it and share the first one's settings,
+  // manager and main range computed together.
+  static void updateAnalysesTogether(const QList<KvCExpensesAnalyser*>& analysers);
   static QList<KvCAnalyserLineGroup> groupsOfLines(const QList<KvCAnalyserEntryWrapper>& lines);
   // Computes the groups of the main range (the charts and reports read these).
   void updateAnalyse() override;

@@ -33,13 +33,14 @@ void KvCIncomeExpensesAnalyser::updateAnalyse() {
     if (!m_expenses) m_expenses = std::make_unique<KvCExpensesAnalyser>(analyserManager());
     if (!m_income) m_income = std::make_unique<KvCIncomeAnalyser>(analyserManager());
     const KvCDChart* chart = dynamic_cast<KvCDChart*>(analyserSettingsObject()->analyserObject());
-    for (KvCExpensesAnalyser* inner :
-         {m_expenses.get(), static_cast<KvCExpensesAnalyser*>(m_income.get())}) {
+    const QList<KvCExpensesAnalyser*> inners{m_expenses.get(), m_income.get()};
+    for (KvCExpensesAnalyser* inner : inners) {
       inner->setAnalyserSettingsObject(analyserSettingsObject());
       if (chart) inner->setPeriodMergeMode(static_cast<quint64>(chart->chart_pack_data_modus()));
       inner->setMergeValues(mergeValues());
-      inner->updateAnalyse();
     }
+    // Both sides from one reading of the store.
+    KvCExpensesAnalyser::updateAnalysesTogether(inners);
   }
   setNeedsUpdate(false);
 }

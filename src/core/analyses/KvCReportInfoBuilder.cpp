@@ -199,6 +199,24 @@ struct Collected {
 
 const char* const kPeriodKeys[] = {"weekArray", "monthArray", "quarterArray", "yearArray"};
 
+// Whether the rows follow each other in time without overlapping, as the period lists do.
+bool inDateOrder(const KvCTimeStatsRows& rows) {
+  for (qsizetype i = 1; i < rows.size(); ++i)
+    if (!(rows[i - 1]->end_date < rows[i]->start_date)) return false;
+  return true;
+}
+
+// The row holding `date`, as getTimeObjectFromForDate finds it: in rows in date order only the
+// first one ending on or after the date can hold it.
+std::shared_ptr<KvCTimeStatsHolderObject> periodRowFor(const KvCTimeStatsRows& rows, bool ordered,
+                                                       const QDateTime& date) {
+  if (!ordered) return KvCReportInfoBuilder::getTimeObjectFromForDate(rows, date);
+  const auto found = std::lower_bound(rows.cbegin(), rows.cend(), date,
+                                      [](const std::shared_ptr<KvCTimeStatsHolderObject>& row,
+                                         const QDateTime& day) { return row->end_date < day; });
+  return found != rows.cend() && (*found)->isDateInTimeSpan(date) ? *found : nullptr;
+}
+
 Collected collect(const QList<KvCReportInfoBuilder::Line>& lines, KvCDReport* report) {
   using Line = KvCReportInfoBuilder::Line;
   Collected c;
@@ -220,6 +238,8 @@ Collected collect(const QList<KvCReportInfoBuilder::Line>& lines, KvCDReport* re
   auto& withoutCatCount = c.withoutCatCount;
   auto& withoutTagCount = c.withoutTagCount;
   auto& withoutRemitteeCount = c.withoutRemitteeCount;
+  bool ordered[4];
+  for (int k = 0; k < 4; ++k) ordered[k] = periods[k] && inDateOrder(*periods[k]);
   QHash<KvCDCategory*, qsizetype> categoryIndex;
   QHash<QString, qsizetype> tagIndex;
   KvCContactsStatsRows textRemittees, objectRemittees;
@@ -229,10 +249,9 @@ Collected collect(const QList<KvCReportInfoBuilder::Line>& lines, KvCDReport* re
     if (line.sum.isNaN() || line.count == 0) continue;
     total = total.adding(line.sum);
     count += line.count;
-    for (auto& list : periods)
-      if (list)
-        if (const auto row = KvCReportInfoBuilder::getTimeObjectFromForDate(*list, line.date))
-          addTo(*row, line);
+    for (int k = 0; k < 4; ++k)
+      if (periods[k])
+        if (const auto row = periodRowFor(*periods[k], ordered[k], line.date)) addTo(*row, line);
     if (line.category) {
       auto at = categoryIndex.constFind(line.category);
       if (at == categoryIndex.constEnd()) {

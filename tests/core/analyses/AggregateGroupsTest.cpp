@@ -218,6 +218,51 @@ TEST_P(AggregateGroupsSeeds, StoreGroupsEqualTheLinesOfTheObjectPath) {
   }
 }
 
+// Expenses and income read together (one split statement, each line to the sides it fits) give
+// each side exactly the groups it gets alone; so does income and expenses side by side.
+TEST_P(AggregateGroupsSeeds, SidesReadTogetherEqualSidesReadAlone) {
+  const unsigned seedValue = GetParam();
+  seed(seedValue);
+  save();
+  for (const Variant& variant : variants) {
+    KvCDChart* c = settings(variant.transferOption, variant.resultMode);
+    variant.apply(c, food);
+    save();
+    const std::string where = std::to_string(seedValue) + " " + variant.name;
+    auto expenses = manager->addExpensesAnalyserForAnalyserObject(c, &user);
+    auto income = manager->addIncomeAnalyserForAnalyserObject(c, &user);
+    auto profitLoss = manager->addProfitLossAnalyserForAnalyserObject(c, &user);
+    QDateTime start, end;
+    ASSERT_TRUE(expenses->mainRange(&start, &end));
+    QList<KvCAnalyserLineGroup> alone[3], together[3];
+    ASSERT_TRUE(expenses->aggregateGroupsWithStartDateEndDate(start, end, &alone[0])) << where;
+    ASSERT_TRUE(income->aggregateGroupsWithStartDateEndDate(start, end, &alone[1])) << where;
+    ASSERT_TRUE(profitLoss->aggregateGroupsWithStartDateEndDate(start, end, &alone[2])) << where;
+    ASSERT_TRUE(KvCExpensesAnalyser::aggregateGroupsOfAnalysers({{expenses.get(), &together[0]},
+                                                                 {income.get(), &together[1]},
+                                                                 {profitLoss.get(), &together[2]}},
+                                                                start, end))
+        << where;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_FALSE(alone[k].isEmpty()) << where << " side " << k;
+      EXPECT_EQ(canonical(together[k]), canonical(alone[k])) << where << " side " << k;
+    }
+    // The chart's two sides hold the groups of the two analysers alone.
+    auto both = manager->addIncomeExpensesAnalyserForAnalyserObject(c, &user);
+    both->updateAnalyse();
+    ASSERT_TRUE(both->internal_expensesAnalyser() && both->internal_incomeAnalyser()) << where;
+    EXPECT_EQ(canonical(both->internal_expensesAnalyser()->lineGroups()),
+              canonical(expenses->lineGroups()))
+        << where;
+    EXPECT_EQ(canonical(both->internal_incomeAnalyser()->lineGroups()),
+              canonical(income->lineGroups()))
+        << where;
+    const std::shared_ptr<KvCExpensesAnalyser> used[] = {expenses, income, profitLoss};
+    for (const auto& analyser : used) analyser->removeAnalyserUserObject(&user);
+    both->removeAnalyserUserObject(&user);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, AggregateGroupsSeeds, testing::Values(1u, 2u, 3u));
 
 TEST_F(AggregateGroups, AChartAfterAnUnsavedEditEqualsTheOneAfterSaving) {

@@ -97,6 +97,25 @@ TEST_F(KvCDateFormatterTest, EnglishShortDates) {
   EXPECT_EQ(read(f, "12/24/"), gmt(2014, 12, 24));
 }
 
+// A date with an impossible month or day is refused, also when the year is completed, rather than
+// rolled over into another date; the field keeps no date.
+TEST_F(KvCDateFormatterTest, ImpossibleDatesAreRefused) {
+  QLocale::setDefault(QLocale("en_US"));
+  const KvCDateFormatter* shared = KvCDateFormatter::standardDateFormatter();
+  for (const char* text : {"31/31/31", "13/1/24", "2/30/24", "2/29/23", "31/31", "2/30/", "0/5"}) {
+    EXPECT_FALSE(read(*shared, text).isValid()) << text;
+    EXPECT_FALSE(shared->dateFromString(text).isValid()) << text;
+  }
+  EXPECT_EQ(read(*shared, "2/29/24"), gmt(2024, 2, 29));
+  EXPECT_EQ(read(*shared, "12/31"), gmt(2014, 12, 31));
+  KvCDateFormatter f;
+  f.setLocale("de_DE");
+  f.setDateFormat("dd.MM.yy");
+  for (const char* text : {"31.04.14", "31.04.", "31.04", "24.13", "29.02."})
+    EXPECT_FALSE(read(f, text).isValid()) << text;
+  EXPECT_EQ(read(f, "30.04."), gmt(2014, 4, 30));
+}
+
 TEST_F(KvCDateFormatterTest, SharedInstancesWriteGMTDays) {
   QLocale::setDefault(QLocale("de_DE"));
   const QDateTime day = gmt(2014, 3, 5);
