@@ -398,8 +398,7 @@
   X(Aussetzung_Anzahl)                                     \
   X(Aussetzung_Bis)                                        \
   X(Aussetzung_JaehrlichWiederkehrend)                     \
-  X(Aussetzung_Von)                                        \
-  X(KTZ_KontoverbindungSEPA)
+  X(Aussetzung_Von)
 
 namespace KvHBCIKey {
 #define KV_HBCI_KEY_CONSTANT(name) inline constexpr char name[] = #name;
