@@ -63,14 +63,13 @@ int NotificationCenter::observerCount() const {
 }
 
 void NotificationCenter::purgeDeadContexts() {
-  for (auto it = observers_.begin(); it != observers_.end();) {
-    if ((*it)->hasContext && (*it)->context.isNull()) {
-      (*it)->removed = true;
-      it = observers_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  // One pass: after a view with hundreds of observing rows goes, erasing them one by one moved
+  // the rest of the list for each.
+  std::erase_if(observers_, [](const std::shared_ptr<Observer>& o) {
+    if (!o->hasContext || !o->context.isNull()) return false;
+    o->removed = true;
+    return true;
+  });
 }
 
 }  // namespace kvp
