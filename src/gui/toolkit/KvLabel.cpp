@@ -3,8 +3,10 @@
 #include "KvColor.h"
 
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QPaintDevice>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +19,50 @@ namespace {
 
 constexpr double kTextInset = 2.0;  // the cell's padding at the left and right
 constexpr double kUnbounded = 3.4028234663852886e38;
+// The line width Qt's rect text drawing gives a line that is not wrapped.
+constexpr double kUnwrappedLineWidth = 0x01000000;
+
+// Texts that Qt's rect text drawing changes before laying them out, or lays out in more than
+// one line; and a trailing space, which counts for eliding but not for the line's width.
+bool needsGeneralTextDrawing(const QString& text) {
+  if (text.isEmpty() || text.back().isSpace()) return true;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || u == 0x85 || u == 0x9c || u == 0x2028 || u == 0x2029) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<QTextLayout> oneLineLayout(const QString& text, const QFont& font,
+                                           Qt::LayoutDirection direction) {
+  auto layout = std::make_unique<QTextLayout>(text, font);
+  QTextOption option;
+  option.setTextDirection(direction);
+  option.setAlignment(Qt::AlignLeft);
+  layout->setTextOption(option);
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  QTextLine line = layout->createLine();
+  if (line.isValid()) {
+    line.setLineWidth(kUnwrappedLineWidth);
+    line.setPosition(QPointF(0, 0));
+  }
+  layout->endLayout();
+  return layout;
+}
 
 }  // namespace
+
+// The laid-out line of a one-line label and what it was made from.
+struct KvLabel::LaidOutLine {
+  QString text;
+  QFont font;
+  double width = -1;
+  int mode = -1;
+  int dpi = 0;
+  Qt::LayoutDirection direction = Qt::LeftToRight;
+  std::unique_ptr<QTextLayout> layout;  // null: Qt's general text drawing
+};
 
 KvLabel::KvLabel(const QRectF& frame, QWidget* parent)
     : kvp::View<QWidget>(parent),
@@ -107,6 +151,10 @@ void KvLabel::paintEvent(QPaintEvent* event) {
   if (backgroundColor_) painter.fillRect(event->rect(), backgroundColor_->systemColor());
   if (text_.isEmpty()) return;
   const QRectF rect = titleRectForBounds(QRectF(QPointF(0, 0), frame().size()));
+  painter.setFont(font_);
+  painter.setPen(textColor_.systemColor());
+  painter.setClipRect(QRectF(QPointF(0, 0), frame().size()));
+  if (drawLaidOutLine(painter, rect)) return;
   QString shown = text_;
   const QFontMetricsF metrics(font_);
   if (lineBreakMode_ >= 3 && lineBreakMode_ <= 5) {
@@ -115,8 +163,84 @@ void KvLabel::paintEvent(QPaintEvent* event) {
                                                          : Qt::ElideMiddle;
     shown = metrics.elidedText(text_, mode, rect.width());
   }
-  painter.setFont(font_);
-  painter.setPen(textColor_.systemColor());
-  painter.setClipRect(QRectF(QPointF(0, 0), frame().size()));
   painter.drawText(rect, textFlags(), shown);
+}
+
+bool KvLabel::drawLaidOutLine(QPainter& painter, const QRectF& rect) {
+  if (lineBreakMode_ < 2 || lineBreakMode_ > 5) return false;
+  const Qt::Alignment horizontal = alignment_ & Qt::AlignHorizontal_Mask;
+  if (horizontal != Qt::AlignLeft && horizontal != Qt::AlignRight && horizontal != Qt::AlignHCenter)
+    return false;
+  const QPaintDevice* device = painter.device();
+  const int dpi = device ? device->logicalDpiY() : 0;
+  const Qt::LayoutDirection direction = painter.layoutDirection();
+  LaidOutLine* kept = line_.get();
+  if (!kept || kept->text != text_ || kept->width != rect.width() || kept->mode != lineBreakMode_ ||
+      kept->dpi != dpi || kept->direction != direction || !(kept->font == painter.font())) {
+    line_ = std::make_unique<LaidOutLine>();
+    kept = line_.get();
+    kept->text = text_;
+    kept->font = painter.font();
+    kept->width = rect.width();
+    kept->mode = lineBreakMode_;
+    kept->dpi = dpi;
+    kept->direction = direction;
+    // The painter's font is the label's font resolved for the device; eliding measures the
+    // label's own font. Both must measure alike, as in Qt's own drawing of the text.
+    const QFont& drawn = kept->font;
+    if (direction != Qt::LeftToRight || needsGeneralTextDrawing(text_) || drawn.underline() ||
+        drawn.overline() || drawn.strikeOut() || !(drawn == font_) ||
+        QFontMetricsF(font_).fontDpi() != QFontMetricsF(drawn).fontDpi())
+      return false;
+    std::unique_ptr<QTextLayout> whole = oneLineLayout(text_, drawn, direction);
+    if (whole->lineCount() != 1) return false;
+    if (lineBreakMode_ == 2) {
+      kept->layout = std::move(whole);
+    } else {
+      // Clearly narrower than the line: shown whole. Clearly wider: elided as before. Close to
+      // the edge, eliding decides alone, with its own rounding.
+      const double natural = whole->lineAt(0).naturalTextWidth();
+      const double width = rect.width();
+      if (natural <= width - 1) {
+        kept->layout = std::move(whole);
+      } else {
+        const Qt::TextElideMode mode = lineBreakMode_ == 3   ? Qt::ElideLeft
+                                       : lineBreakMode_ == 4 ? Qt::ElideRight
+                                                             : Qt::ElideMiddle;
+        const QString shown = QFontMetricsF(font_).elidedText(text_, mode, width);
+        if (shown == text_ && natural <= width + 1)
+          kept->layout = std::move(whole);
+        else if (!shown.isEmpty() && !needsGeneralTextDrawing(shown))
+          kept->layout = oneLineLayout(shown, drawn, direction);
+        if (kept->layout && kept->layout->lineCount() != 1) kept->layout.reset();
+      }
+    }
+  }
+  if (!kept->layout) return false;
+  // Placed and clipped as Qt's drawing of a text in a rectangle places a single top-aligned
+  // line.
+  const QTextLine line = kept->layout->lineAt(0);
+  const double natural = line.naturalTextWidth();
+  const double advance = line.horizontalAdvance();
+  double boundsX = 0;
+  double x = 0;
+  if (horizontal == Qt::AlignRight) {
+    boundsX = rect.width() - natural;
+    x = rect.width() - advance;
+  } else if (horizontal == Qt::AlignHCenter) {
+    boundsX = (rect.width() - natural) / 2;
+    const QTransform& transform = painter.transform();
+    if (transform.type() <= QTransform::TxScale && transform.m11() != 0)
+      boundsX = qRound(boundsX * transform.m11()) / transform.m11();
+    x = (rect.width() - advance) / 2;
+  }
+  const QRectF bounds(rect.x() + boundsX, rect.y(), natural, line.height());
+  const bool clip = !rect.contains(bounds);
+  if (clip) {
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+  }
+  line.draw(&painter, QPointF(rect.x() + x, rect.y()));
+  if (clip) painter.restore();
+  return true;
 }

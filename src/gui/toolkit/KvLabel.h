@@ -3,12 +3,16 @@
 #include <QtGui/QFont>
 #include <QtWidgets/QWidget>
 
+#include <memory>
+
 #include "KvColor.h"
 #include "View.h"
 
 // A one-line or wrapping text label that follows the theme's normal text colour until a caller
 // sets a colour. The text is centred vertically in the bounds (inset 2 pt at the sides) and
-// drawn with the label's font, alignment and line-break mode. Main thread only.
+// drawn with the label's font, alignment and line-break mode. A one-line label keeps the laid-out
+// line of its text between paints, so a repaint with the same text, font and width shapes
+// nothing. Main thread only.
 class KvLabel : public kvp::View<QWidget> {
  public:
   // Line-break modes: 0 wrap at words, 1 wrap at characters, 2 clip, 3 truncate the head,
@@ -45,8 +49,14 @@ class KvLabel : public kvp::View<QWidget> {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  struct LaidOutLine;
   int textFlags() const;
+  // Draws a one-line text from the kept layout (made again when what it shows changed). False
+  // when the text needs Qt's general text drawing: wrapping modes, line breaks, tabs, length
+  // variants, decorations, right-to-left painters or a device with another resolution.
+  bool drawLaidOutLine(QPainter& painter, const QRectF& rect);
 
+  std::unique_ptr<LaidOutLine> line_;
   QString text_;
   KvColor textColor_;
   QFont font_;

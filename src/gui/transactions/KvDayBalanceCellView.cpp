@@ -280,12 +280,15 @@ void KvDayBalanceCellView::drawRect(QPainter& painter, const QRectF& dirty) {
       QPen(KvColor::kavaroDayBalanceHeaderBorderColor().colorWithNewAlpha(0.2).systemColor(), 1));
   painter.drawLine(QPointF(x, y + 0.5), QPointF(x + W, y + 0.5));
   painter.drawLine(QPointF(x, y + H - 0.5), QPointF(x + W, y + H - 0.5));
-  const auto drawText = [&](const QString& text, const QRectF& rect, const QFont& font) {
+  // A rectangle as wide as its text's advance taken up to the next point needs no eliding:
+  // measuring again for it would shape the text once more.
+  const auto drawText = [&](const QString& text, const QRectF& rect, const QFont& font, bool fits) {
     if (!rect.intersects(dirty)) return;
     painter.setFont(font);
     painter.setPen(fontColor_.systemColor());
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width() + 0.5));
+    painter.drawText(
+        rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+        fits ? text : QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width() + 0.5));
   };
   if (dayBalance_) {
     const double v = multiColumnMode_ ? 0 : -1;
@@ -297,7 +300,7 @@ void KvDayBalanceCellView::drawRect(QPainter& painter, const QRectF& dirty) {
       const double dw = std::ceil(metrics.horizontalAdvance(date)),
                    dh = std::ceil(metrics.height());
       dateRect = QRectF(x + 3, std::floor((H - dh) / 2 + y - 2), dw, dh);
-      drawText(date, dateRect, fontDate_);
+      drawText(date, dateRect, fontDate_, true);
     }
     const QString currency =
         dayBalance_->account() ? dayBalance_->account()->currency() : QString();
@@ -318,7 +321,7 @@ void KvDayBalanceCellView::drawRect(QPainter& painter, const QRectF& dirty) {
         const double ya = std::floor(v + (H - eh) / 2 + y);
         const double right = balanceDistance_ > 0 ? balanceDistance_ : x + W;
         endRect_ = QRectF(right - ew - 3, ya, ew, eh);
-        drawText(endText, endRect_, fontAmounts_);
+        drawText(endText, endRect_, fontAmounts_, true);
         const QSizeF arrowSize(10, 10);
         const QRectF arrow(endRect_.x() - arrowSize.width() - 3,
                            std::floor((H - arrowSize.height()) / 2 + y + 1), arrowSize.width(),
@@ -340,7 +343,7 @@ void KvDayBalanceCellView::drawRect(QPainter& painter, const QRectF& dirty) {
         const QString startText = dayRowAmountText(start, currency);
         const double sw = std::ceil(metrics.horizontalAdvance(startText));
         startRect_ = QRectF(ax - sw - 3, ya, sw, std::ceil(metrics.height()));
-        drawText(startText, startRect_, fontAmounts_);
+        drawText(startText, startRect_, fontAmounts_, true);
       }
     }
     KvCDAccount* account = dayBalance_->account();
@@ -362,13 +365,14 @@ void KvDayBalanceCellView::drawRect(QPainter& painter, const QRectF& dirty) {
         nx += 14;
       }
       bool show = true;
-      if (startRect_.width() > 1 && nx + nw + 20 > startRect_.x()) {
+      const bool whole = !(startRect_.width() > 1 && nx + nw + 20 > startRect_.x());
+      if (!whole) {
         nw -= nx + nw + 20 - startRect_.x();
         show = nw >= 20;
       }
       if (show) {
         nameRect_ = QRectF(nx, top, nw, nh);
-        drawText(name, nameRect_, fontDate_);
+        drawText(name, nameRect_, fontDate_, whole);
       }
     }
   }

@@ -1291,14 +1291,24 @@ namespace {
 
 enum class ListDropKind { None, CSV, MT940 };
 
+// The statement files the list imports, by extension. Narrower than the database's own routing:
+// a "txt" file dropped on the list is a document for the row, not an MT940 statement.
+bool isListStatementFile(const QUrl& url, ListDropKind kind) {
+  static const QStringList csv = {QStringLiteral("csv"), QStringLiteral("tab")};
+  static const QStringList mt940 = {QStringLiteral("mt940"), QStringLiteral("sta"),
+                                    QStringLiteral("940")};
+  const QString suffix = QFileInfo(url.path()).suffix().toLower();
+  return !suffix.isEmpty() && (kind == ListDropKind::CSV ? csv : mt940).contains(suffix);
+}
+
 ListDropKind listDropKindOf(const QVariantList& objects) {
   if (objects.isEmpty()) return ListDropKind::None;
   bool csv = true, mt940 = true;
   for (const QVariant& object : objects) {
     if (object.typeId() != QMetaType::QUrl) return ListDropKind::None;
     const QUrl url = object.toUrl();
-    csv = csv && KvCImportQueue::isFileOfKind(url, KvCImportQueue::CSV);
-    mt940 = mt940 && KvCImportQueue::isFileOfKind(url, KvCImportQueue::MT940);
+    csv = csv && isListStatementFile(url, ListDropKind::CSV);
+    mt940 = mt940 && isListStatementFile(url, ListDropKind::MT940);
   }
   return csv ? ListDropKind::CSV : (mt940 ? ListDropKind::MT940 : ListDropKind::None);
 }
@@ -1321,8 +1331,8 @@ bool listDropAreAttachments(const QVariantList& objects) {
 bool listDropMixesStatements(const QVariantList& objects) {
   bool csv = false, mt940 = false;
   for (const QVariant& object : objects) {
-    csv = csv || KvCImportQueue::isFileOfKind(object.toUrl(), KvCImportQueue::CSV);
-    mt940 = mt940 || KvCImportQueue::isFileOfKind(object.toUrl(), KvCImportQueue::MT940);
+    csv = csv || isListStatementFile(object.toUrl(), ListDropKind::CSV);
+    mt940 = mt940 || isListStatementFile(object.toUrl(), ListDropKind::MT940);
   }
   return csv && mt940;
 }

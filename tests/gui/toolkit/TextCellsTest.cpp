@@ -1,6 +1,9 @@
 // Text-field cells (insets, control types, vertical centring, drawing, editing with the field
-// editor) and the text layer's truncation by line-break mode.
+// editor), the text layer's truncation by line-break mode, and one-line labels drawn from their
+// kept layout exactly as Qt draws the elided text in the label's rectangle.
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include "FontTable.h"
 #include "KvOsxFieldEditor.h"
 #include "KvOsxFieldEditorDelegate.h"
+#include "KvLabel.h"
 #include "KvOsxTextFieldCell.h"
 #include "KvTextFieldCellView.h"
 #include "KvTextLayer.h"
@@ -219,6 +223,89 @@ TEST(KvTextLayerTruncation, EachLineBreakModeShowsOneLine) {
   layer.setLineBreakMode(0);
   EXPECT_FALSE(layer.displayedText().isEmpty());
   EXPECT_LT(layer.displayedText().size(), 40);
+}
+
+// A one-line label keeps its laid-out line between paints; what it draws, first and again after
+// the text, width or alignment changed, is pixel for pixel what Qt's rect text drawing of the
+// elided text draws.
+TEST(KvLabels, OneLineLabelsDrawAsQtDrawsTheElidedText) {
+  struct Case {
+    const char* text;
+    int mode;
+    Qt::Alignment alignment;
+    double width;
+    double size;
+  };
+  const Case cases[] = {
+      {"Groceries Müller 42", 4, Qt::AlignLeft, 300, 16},
+      {"Groceries Müller 42", 4, Qt::AlignLeft, 90, 16},     // elided at the tail
+      {"Groceries Müller 42", 3, Qt::AlignRight, 90, 11},    // at the head
+      {"Groceries Müller 42", 5, Qt::AlignHCenter, 91, 11},  // in the middle
+      {"Groceries Müller 42", 2, Qt::AlignLeft, 60, 13},     // cut at the edge
+      {"Café Central", 4, Qt::AlignHCenter, 201, 13},
+      {"Café Central", 4, Qt::AlignRight, 200, 11},
+      {"trailing space ", 4, Qt::AlignLeft, 60, 13},  // Qt's drawing throughout
+      {"two\nlines", 4, Qt::AlignLeft, 200, 13},
+      {"tab\there", 5, Qt::AlignLeft, 200, 13},
+      {"\u05E9\u05DC\u05D5\u05DD world", 4, Qt::AlignLeft, 70, 13},
+  };
+  for (const double ratio : {1.0, 2.0}) {
+    for (const Case& c : cases) {
+      const QString text = QString::fromUtf8(c.text);
+      SCOPED_TRACE(QStringLiteral("%1 mode %2 width %3 ratio %4")
+                       .arg(text)
+                       .arg(c.mode)
+                       .arg(c.width)
+                       .arg(ratio)
+                       .toStdString());
+      KvLabel label(QRectF(0, 0, c.width, 24));
+      label.setFont(kvp::FontTable::systemFont(c.size));
+      label.setLineBreakMode(c.mode);
+      label.setAlignment(c.alignment);
+      label.setTextColor(KvColor::colorWithRedGreenBlueAlpha(0.1, 0.2, 0.6, 1.0));
+      const QSize pixels = (QSizeF(c.width, 24) * ratio).toSize();
+      const auto blank = [&] {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        return image;
+      };
+      const auto drawn = [&] {
+        QImage image = blank();
+        label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+      };
+      const auto expected = [&] {
+        QImage image = blank();
+        QPainter painter(&image);
+        const double width = label.frame().width();
+        const QRectF rect = label.titleRectForBounds(QRectF(0, 0, width, 24));
+        QString shown = label.text();
+        if (c.mode >= 3)
+          shown = QFontMetricsF(label.font())
+                      .elidedText(shown,
+                                  c.mode == 3   ? Qt::ElideLeft
+                                  : c.mode == 4 ? Qt::ElideRight
+                                                : Qt::ElideMiddle,
+                                  rect.width());
+        painter.setFont(label.font());
+        painter.setPen(label.textColor().systemColor());
+        painter.setClipRect(QRectF(0, 0, width, 24));
+        painter.drawText(rect, int(label.alignment()) | Qt::AlignTop, shown);
+        return image;
+      };
+      label.setText(text);
+      EXPECT_EQ(drawn(), expected());
+      EXPECT_EQ(drawn(), expected());  // from the kept line
+      label.setText(text + QStringLiteral("x"));
+      EXPECT_EQ(drawn(), expected());
+      label.setFrame(QRectF(0, 0, c.width - 7, 24));
+      EXPECT_EQ(drawn(), expected());
+      label.setFrame(QRectF(0, 0, c.width, 24));
+      label.setAlignment(Qt::AlignRight);
+      EXPECT_EQ(drawn(), expected());
+    }
+  }
 }
 
 }  // namespace

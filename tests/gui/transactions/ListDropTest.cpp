@@ -212,3 +212,40 @@ TEST_F(ListDrop, PastedFilesGoToTheSingleSelection) {
   press("_ADD");
   EXPECT_EQ(all<KvCDMediaObject>(QStringLiteral("MediaObject")).size(), attachments);
 }
+
+// The database's own routing takes a "txt" file as an MT940 statement; on a list row it is a
+// document for that row. Each file goes one way only: attached, or queued for import.
+TEST_F(ListDrop, TextFilesAreAttachmentsAndStatementsAreImported) {
+  struct Case {
+    const char* name;
+    bool attached;
+  };
+  const Case cases[] = {{"note.txt", true},  {"NOTES.TXT", true},   {"bank.sta", false},
+                        {"bank.940", false}, {"bank.mt940", false}, {"bank.csv", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QUrl url = file(c.name);
+    const qsizetype before = count(other);
+    EXPECT_TRUE(dropFiles({url}, at(other)));
+    EXPECT_EQ(count(other), before + (c.attached ? 1 : 0));
+    const bool queued =
+        !ctrl->lastDropItems().isEmpty() &&
+        ctrl->lastDropItems().last().toMap().value(QStringLiteral("FileUrl")) == QVariant(url);
+    EXPECT_EQ(queued, !c.attached);
+  }
+  // The stored copy of the text file holds its bytes under its own extension.
+  KvCDMediaObject* note = nullptr;
+  for (KvCDMediaObject* object : other->media_objects())
+    if (object->file_name().endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)) note = object;
+  ASSERT_NE(note, nullptr);
+  QFile copy(stored(note));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), QByteArray(10, 'x'));
+  // Pasted onto the selected row it is attached too.
+  select(other);
+  const qsizetype before = count(other);
+  QMimeData data;
+  data.setUrls({file("pasted.txt")});
+  ctrl->listView()->pasteFilesFromMimeData(&data);
+  EXPECT_EQ(count(other), before + 1);
+}
