@@ -102,8 +102,6 @@ class KvHBCIMessageParser {
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHIKOMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHISHVSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseHIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseDIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
@@ -118,8 +116,6 @@ class KvHBCIMessageParser {
                                                                QVariantList&);
   qsizetype parseSingleKommunikationsparameterStartPositionKommDict(const KvHBCIParseCursor&,
                                                                     qsizetype, ParsedSegmentDict&);
-  qsizetype parseSicherheitsverfahrenStartPositionVerfahrenArray(const KvHBCIParseCursor&,
-                                                                 qsizetype, QVariantList&);
   qsizetype parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
   qsizetype

@@ -176,55 +176,6 @@ qsizetype KvHBCIMessageParser::parseHIKOMSegmentInDataStartPositionParsedSegment
   return p + 1 + len - start;
 }
 
-qsizetype KvHBCIMessageParser::parseSicherheitsverfahrenStartPositionVerfahrenArray(
-    const KvHBCIParseCursor& d, qsizetype start, QVariantList& array) {
-  if (d.at(start) == '\'')
-    throwParseSegmentException(T("parseSicherheitsverfahren: no parameter found"));
-  qsizetype p = start;
-  for (;;) {
-    QString code;
-    const qsizetype len = str(d, p, &code);
-    qsizetype q = p + len;
-    QVariantList versions;
-    while (d.at(q) == ':') {
-      qint64 n = 0;
-      const qsizetype wire = str(d, q + 1, nullptr);
-      if (wire > 0 && num(d, q + 1, &n, 3) > 0) versions.append(n);
-      q += 1 + wire;
-    }
-    if (versions.isEmpty())
-      throwParseSegmentException(T("parseSicherheitsverfahren: version definition is missing"));
-    if (len != 3)
-      throwParseSegmentException(T("parseSicherheitsverfahren: could not parse Parameter"));
-    ParsedSegmentDict procedure;
-    procedure.insert(KV_HBCI_KEY(SicherheitsverfahrenCode), code);
-    procedure.insert(KV_HBCI_KEY(SicherheitsverfahrenVersionen_Array), versions);
-    array.append(procedure);
-    p = q;
-    if (d.at(p) != '+') break;
-    ++p;
-  }
-  if (array.isEmpty())
-    throwParseSegmentException(T("parseSicherheitsverfahren: no parameter found"));
-  return p - start;
-}
-
-qsizetype KvHBCIMessageParser::parseHISHVSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HISHV", 2, 3, nullptr);
-  const qsizetype b = start + header + 1;
-  const char c = d.at(b);
-  if (c != 'J' && c != 'j' && c != 'N' && c != 'n')
-    throwParseSegmentException(T("\"mixture allowed\" of segment HISHV in wrong format"));
-  if (!d.has(b + 1) || d.at(b + 1) != '+')
-    throwParseSegmentException(T("Error in \"mixture allowed\" of segment HISHV"));
-  dict.insert(KV_HBCI_KEY(SicherheitsverfahrenMischungZulaessig), c == 'J' || c == 'j');
-  QVariantList procedures;
-  const qsizetype len = parseSicherheitsverfahrenStartPositionVerfahrenArray(d, b + 2, procedures);
-  dict.insert(KV_HBCI_KEY(Sicherheitsverfahren_Array), procedures);
-  return b + 2 + len - start;
-}
-
 // The pairs "segment code : TAN required" up to the segment's end, from the separator at `p`.
 static qsizetype parsePinTanPairs(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d,
                                   qsizetype p, ParsedSegmentDict& dict) {

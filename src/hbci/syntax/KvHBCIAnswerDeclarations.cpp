@@ -221,6 +221,55 @@ constexpr E kHISYNElements[] = {
                       "signature"},
 };
 
+// --- security procedures ---
+
+// One security procedure the bank supports: its three-character code and its versions. Versions
+// that are empty or not numbers are stepped over; a procedure without any is refused.
+constexpr E kSicherheitsverfahrenElements[] = {
+    {.key = KvHBCIKey::SicherheitsverfahrenCode,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kOptional,
+     .failText = "parseSicherheitsverfahren: could not parse Parameter"},
+    {.key = KvHBCIKey::SicherheitsverfahrenVersionen_Array,
+     .kind = K::Number,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "parseSicherheitsverfahren: version definition is missing",
+     .maxCount = 255,
+     .dropsEmptyRepeats = true},
+};
+
+const char* checkSicherheitsverfahren(const QMap<QString, QVariant>& group) {
+  if (group.value(KV_HBCI_KEY(SicherheitsverfahrenVersionen_Array)).toList().isEmpty())
+    return "parseSicherheitsverfahren: version definition is missing";
+  if (group.value(KV_HBCI_KEY(SicherheitsverfahrenCode)).toString().size() != 3)
+    return "parseSicherheitsverfahren: could not parse Parameter";
+  return nullptr;
+}
+
+constexpr KvHBCIGroupDeclaration kSicherheitsverfahren{.name = "Sicherheitsverfahren",
+                                                       .elements = kSicherheitsverfahrenElements,
+                                                       .check = checkSicherheitsverfahren};
+
+// Whether the customer may mix procedures (one character, "J" or "N"), then the procedures.
+constexpr E kHISHVElements[] = {
+    {.key = KvHBCIKey::SicherheitsverfahrenMischungZulaessig,
+     .kind = K::YesNo,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "\"mixture allowed\" of segment HISHV in wrong format",
+     .tooLongText = "Error in \"mixture allowed\" of segment HISHV",
+     .fixedWidth = true},
+    {.key = KvHBCIKey::Sicherheitsverfahren_Array,
+     .kind = K::RepeatedGroup,
+     .presence = kRequired,
+     .failText = "parseSicherheitsverfahren: no parameter found",
+     .group = &kSicherheitsverfahren,
+     .maxCount = 255,
+     .noRepeatText = "parseSicherheitsverfahren: no parameter found"},
+};
+
 // --- bank messages ---
 
 // A message from the bank: subject and free text, kept as one KvHBCISegmentHIKIM in a list (empty
@@ -289,6 +338,12 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
      .elements = kHISYNElements,
      .written = false,
      .read = true},
+    {.code = "HISHV",
+     .firstVersion = 2,
+     .lastVersion = 3,
+     .elements = kHISHVElements,
+     .written = false,
+     .read = true},
     {.code = "HIKIM",
      .firstVersion = 2,
      .lastVersion = 2,
@@ -300,7 +355,7 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
 };
 
 constexpr const KvHBCIGroupDeclaration* kGroups[] = {&kRueckmeldungHIRMG, &kRueckmeldungHIRMS,
-                                                     &kKontoverbindungZV};
+                                                     &kKontoverbindungZV, &kSicherheitsverfahren};
 
 }  // namespace
 
