@@ -100,8 +100,6 @@ class KvHBCIMessageParser {
   // --- return codes and bank parameter data ---
   qsizetype parseHIBPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIKOMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseHIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseDIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
@@ -112,10 +110,6 @@ class KvHBCIMessageParser {
                                                                  qsizetype, QVariantList&);
   qsizetype parseUnterstuetzteHBCIVersionenStartPositionHBCIVersionsArray(const KvHBCIParseCursor&,
                                                                           qsizetype, QVariantList&);
-  qsizetype parseKommunikationsparameterStartPositionKommArray(const KvHBCIParseCursor&, qsizetype,
-                                                               QVariantList&);
-  qsizetype parseSingleKommunikationsparameterStartPositionKommDict(const KvHBCIParseCursor&,
-                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
   qsizetype

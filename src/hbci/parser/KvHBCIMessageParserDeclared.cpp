@@ -50,6 +50,7 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
         return element.maxLength;
       }
       len = num(d, p, &n, element.maxLength);
+      if (len == 0 && element.dropsUnreadable) return str(d, p, nullptr);
       if (len != 0 && element.onlyValue && n != QByteArray(element.onlyValue).toLongLong())
         throwParseSegmentException(T(element.failText));
       if (len != 0 && n < element.minValue) throwParseSegmentException(T(element.failText));
@@ -80,6 +81,10 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
       if (element.group->remainder) return readRemainderSplit(d, p, *element.group, dict);
       ParsedSegmentDict group;
       len = readGroup(d, p, element, version, group);
+      if (len == 0 && element.keepsEmpty) {
+        dict.insert(declaredKey(element.key), group);
+        return 0;
+      }
       if (len != 0 && element.group->intoContainer) {
         for (auto it = group.cbegin(); it != group.cend(); ++it) dict.insert(it.key(), it.value());
         return len;
@@ -181,7 +186,8 @@ qsizetype KvHBCIMessageParser::readRepeatedGroup(const KvHBCIParseCursor& d, qsi
                                                  const KvHBCIElementDeclaration& element,
                                                  quint32 version, ParsedSegmentDict& dict) {
   QVariantList items;
-  if (element.noRepeatText && d.at(sep) == separator && d.at(sep + 1) == '\'')
+  if (element.noRepeatText &&
+      (d.at(sep) == '\'' || (d.at(sep) == separator && d.at(sep + 1) == '\'')))
     throwParseSegmentException(T(element.noRepeatText));
   while (items.size() < element.maxCount && d.at(sep) == separator) {
     ParsedSegmentDict group;

@@ -221,6 +221,67 @@ constexpr E kHISYNElements[] = {
                       "signature"},
 };
 
+// --- communication access ---
+
+// One way to reach the bank: the service, its address (limited as sent) and the optional
+// address addition, filter and filter version (a version that is no number is stepped over).
+constexpr E kKommunikationsparameterElements[] = {
+    {.key = KvHBCIKey::Kommunikationsdienst,
+     .kind = K::Number,
+     .maxLength = 4,
+     .presence = kRequired,
+     .failText = "parseSingleKommunikationsparameter can't parse communication service"},
+    {.key = KvHBCIKey::Kommunikationsadresse,
+     .kind = K::Alphanumeric,
+     .maxLength = 512,
+     .presence = kRequired,
+     .failText = "parseSingleKommunikationsparameter adress parameter",
+     .tooLongText = "parseSingleKommunikationsparameter address is to long",
+     .limitsWire = true},
+    {.key = KvHBCIKey::Kommunikationsadressenzusatz,
+     .kind = K::Alphanumeric,
+     .maxLength = 512,
+     .presence = kOptional,
+     .failText = "parseSingleKommunikationsparameter adress parameter"},
+    {.key = KvHBCIKey::Filterfunktion,
+     .kind = K::Alphanumeric,
+     .maxLength = 3,
+     .presence = kOptional,
+     .failText = "parseSingleKommunikationsparameter adress parameter"},
+    {.key = KvHBCIKey::VersionDerFilterfunktion,
+     .kind = K::Number,
+     .maxLength = 3,
+     .presence = kOptional,
+     .failText = "parseSingleKommunikationsparameter adress parameter",
+     .dropsUnreadable = true},
+};
+
+constexpr KvHBCIGroupDeclaration kKommunikationsparameter{
+    "Kommunikationsparameter", kKommunikationsparameterElements, {}};
+
+// The bank (kept as an empty dictionary when sent empty), its default language and the ways to
+// reach it, at least one.
+const E kHIKOMElements[] = {
+    {.key = KvHBCIKey::Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "Kreditinstitutskennung without correct country code",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung(),
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::Standardsprache,
+     .kind = K::Number,
+     .maxLength = 4,
+     .presence = kRequired,
+     .failText = "parseHIKOMSegment can't parse standard language"},
+    {.key = KvHBCIKey::BPDKomKommunikationsparameter_Array,
+     .kind = K::RepeatedGroup,
+     .presence = kRequired,
+     .failText = "parseKommunikationsparameter: no parameter found",
+     .group = &kKommunikationsparameter,
+     .maxCount = 255,
+     .noRepeatText = "parseKommunikationsparameter: no parameter found"},
+};
+
 // --- security procedures ---
 
 // One security procedure the bank supports: its three-character code and its versions. Versions
@@ -338,6 +399,12 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
      .elements = kHISYNElements,
      .written = false,
      .read = true},
+    {.code = "HIKOM",
+     .firstVersion = 2,
+     .lastVersion = 4,
+     .elements = kHIKOMElements,
+     .written = false,
+     .read = true},
     {.code = "HISHV",
      .firstVersion = 2,
      .lastVersion = 3,
@@ -355,7 +422,8 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
 };
 
 constexpr const KvHBCIGroupDeclaration* kGroups[] = {&kRueckmeldungHIRMG, &kRueckmeldungHIRMS,
-                                                     &kKontoverbindungZV, &kSicherheitsverfahren};
+                                                     &kKontoverbindungZV, &kSicherheitsverfahren,
+                                                     &kKommunikationsparameter};
 
 }  // namespace
 

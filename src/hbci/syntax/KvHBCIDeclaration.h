@@ -73,7 +73,7 @@ struct KvHBCIElementDeclaration {
   // that do not read as one.
   bool dropsEmptyRepeats = false;
   // An optional element of a group present but empty is kept as an empty text (otherwise it is
-  // left out).
+  // left out); a group sent empty is kept as an empty dictionary.
   bool keepsEmpty = false;
   // A group (or repeated group) whose failures, wherever inside it, end the parse with this
   // element's `failText`.
@@ -81,6 +81,8 @@ struct KvHBCIElementDeclaration {
   // A repeated group whose first repeat would begin at its segment's end ends the parse with this
   // reason.
   const char* noRepeatText = nullptr;
+  // An optional number that does not read as one is stepped over, not kept.
+  bool dropsUnreadable = false;
 
   bool isIn(quint32 version) const {
     return (firstVersion == 0 || version >= firstVersion) &&

@@ -343,8 +343,8 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD", "HIBPA", "HIKOM", "HIPINS", "DIPINS", "HITANS", "HIUPD", "HISAL", "HIKAZ",
-          "DIKKS", "DIKKU", "HIDAB", "HITUB", "HICUMS", "HICSB", "HICDB", "HITAB"}) {
+         {"HNVSD", "HIBPA", "HIPINS", "DIPINS", "HITANS", "HIUPD", "HISAL", "HIKAZ", "DIKKS",
+          "DIKKU", "HIDAB", "HITUB", "HICUMS", "HICSB", "HICDB", "HITAB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
