@@ -47,8 +47,6 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HNHBS", &P::parseHNHBSSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HNVSD", &P::parseHNVSDSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HIBPA", &P::parseHIBPASegmentInDataStartPositionParsedSegmentDict, 2, 3);
-    add("HIKOM", &P::parseHIKOMSegmentInDataStartPositionParsedSegmentDict, 2, 4);
-    add("HISHV", &P::parseHISHVSegmentInDataStartPositionParsedSegmentDict, 2, 3);
     add("HIPINS", &P::parseHIPINSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 1, true);
     add("DIPINS", &P::parseDIPINSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
     add("HITANS", &P::parseHITANSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 5, true);

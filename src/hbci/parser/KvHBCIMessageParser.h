@@ -100,10 +100,6 @@ class KvHBCIMessageParser {
   // --- return codes and bank parameter data ---
   qsizetype parseHIBPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIKOMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHISHVSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseHIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseDIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
@@ -114,12 +110,6 @@ class KvHBCIMessageParser {
                                                                  qsizetype, QVariantList&);
   qsizetype parseUnterstuetzteHBCIVersionenStartPositionHBCIVersionsArray(const KvHBCIParseCursor&,
                                                                           qsizetype, QVariantList&);
-  qsizetype parseKommunikationsparameterStartPositionKommArray(const KvHBCIParseCursor&, qsizetype,
-                                                               QVariantList&);
-  qsizetype parseSingleKommunikationsparameterStartPositionKommDict(const KvHBCIParseCursor&,
-                                                                    qsizetype, ParsedSegmentDict&);
-  qsizetype parseSicherheitsverfahrenStartPositionVerfahrenArray(const KvHBCIParseCursor&,
-                                                                 qsizetype, QVariantList&);
   qsizetype parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
   qsizetype

@@ -50,6 +50,7 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
         return element.maxLength;
       }
       len = num(d, p, &n, element.maxLength);
+      if (len == 0 && element.dropsUnreadable) return str(d, p, nullptr);
       if (len != 0 && element.onlyValue && n != QByteArray(element.onlyValue).toLongLong())
         throwParseSegmentException(T(element.failText));
       if (len != 0 && n < element.minValue) throwParseSegmentException(T(element.failText));
@@ -58,6 +59,14 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     }
     case Kind::YesNo: {
       bool flag = false;
+      if (element.fixedWidth) {
+        const char c = d.at(p);
+        if (c != 'J' && c != 'j' && c != 'N' && c != 'n')
+          throwParseSegmentException(T(element.failText));
+        if (!d.has(p + 1) || d.at(p + 1) != '+') throwParseSegmentException(T(element.tooLongText));
+        if (element.key) dict.insert(declaredKey(element.key), c == 'J' || c == 'j');
+        return 1;
+      }
       len = jn(d, p, &flag);
       value = flag;
       break;
@@ -72,6 +81,10 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
       if (element.group->remainder) return readRemainderSplit(d, p, *element.group, dict);
       ParsedSegmentDict group;
       len = readGroup(d, p, element, version, group);
+      if (len == 0 && element.keepsEmpty) {
+        dict.insert(declaredKey(element.key), group);
+        return 0;
+      }
       if (len != 0 && element.group->intoContainer) {
         for (auto it = group.cbegin(); it != group.cend(); ++it) dict.insert(it.key(), it.value());
         return len;
@@ -143,6 +156,17 @@ qsizetype KvHBCIMessageParser::readRepeatedElement(const KvHBCIParseCursor& d, q
   while (items.size() < element.maxCount && d.at(sep) == separator) {
     qsizetype at = sep + 1;
     while (element.skipsEmptyRepeats && d.at(at) == separator) ++at;
+    if (element.kind == KvHBCIElementDeclaration::Kind::Number) {
+      const qsizetype wire = str(d, at, nullptr);
+      qint64 n = 0;
+      if (wire > 0 && num(d, at, &n, element.maxLength) > 0) {
+        items.append(n);
+      } else if (!element.dropsEmptyRepeats) {
+        throwParseSegmentException(T(element.failText));
+      }
+      sep = at + wire;
+      continue;
+    }
     QString text;
     const qsizetype len = str(d, at, &text);
     if (len == 0 && element.dropsEmptyRepeats) {
@@ -162,6 +186,9 @@ qsizetype KvHBCIMessageParser::readRepeatedGroup(const KvHBCIParseCursor& d, qsi
                                                  const KvHBCIElementDeclaration& element,
                                                  quint32 version, ParsedSegmentDict& dict) {
   QVariantList items;
+  if (element.noRepeatText &&
+      (d.at(sep) == '\'' || (d.at(sep) == separator && d.at(sep + 1) == '\'')))
+    throwParseSegmentException(T(element.noRepeatText));
   while (items.size() < element.maxCount && d.at(sep) == separator) {
     ParsedSegmentDict group;
     sep += 1 + readGroup(d, sep + 1, element, version, group);
@@ -174,10 +201,16 @@ qsizetype KvHBCIMessageParser::readRepeatedGroup(const KvHBCIParseCursor& d, qsi
 qsizetype KvHBCIMessageParser::readGroup(const KvHBCIParseCursor& d, qsizetype p,
                                          const KvHBCIElementDeclaration& element, quint32 version,
                                          ParsedSegmentDict& group) {
-  if (!element.failsAsWhole)
-    return readDeclared(d, p, element.group->elements, version, true, group);
+  const auto read = [&] {
+    const qsizetype len = readDeclared(d, p, element.group->elements, version, true, group);
+    if (element.group->check) {
+      if (const char* reason = element.group->check(group)) throwParseSegmentException(T(reason));
+    }
+    return len;
+  };
+  if (!element.failsAsWhole) return read();
   try {
-    return readDeclared(d, p, element.group->elements, version, true, group);
+    return read();
   } catch (const ParseSegmentException&) {
     throwParseSegmentException(T(element.failText));
   }

@@ -221,6 +221,116 @@ constexpr E kHISYNElements[] = {
                       "signature"},
 };
 
+// --- communication access ---
+
+// One way to reach the bank: the service, its address (limited as sent) and the optional
+// address addition, filter and filter version (a version that is no number is stepped over).
+constexpr E kKommunikationsparameterElements[] = {
+    {.key = KvHBCIKey::Kommunikationsdienst,
+     .kind = K::Number,
+     .maxLength = 4,
+     .presence = kRequired,
+     .failText = "parseSingleKommunikationsparameter can't parse communication service"},
+    {.key = KvHBCIKey::Kommunikationsadresse,
+     .kind = K::Alphanumeric,
+     .maxLength = 512,
+     .presence = kRequired,
+     .failText = "parseSingleKommunikationsparameter adress parameter",
+     .tooLongText = "parseSingleKommunikationsparameter address is to long",
+     .limitsWire = true},
+    {.key = KvHBCIKey::Kommunikationsadressenzusatz,
+     .kind = K::Alphanumeric,
+     .maxLength = 512,
+     .presence = kOptional,
+     .failText = "parseSingleKommunikationsparameter adress parameter"},
+    {.key = KvHBCIKey::Filterfunktion,
+     .kind = K::Alphanumeric,
+     .maxLength = 3,
+     .presence = kOptional,
+     .failText = "parseSingleKommunikationsparameter adress parameter"},
+    {.key = KvHBCIKey::VersionDerFilterfunktion,
+     .kind = K::Number,
+     .maxLength = 3,
+     .presence = kOptional,
+     .failText = "parseSingleKommunikationsparameter adress parameter",
+     .dropsUnreadable = true},
+};
+
+constexpr KvHBCIGroupDeclaration kKommunikationsparameter{
+    "Kommunikationsparameter", kKommunikationsparameterElements, {}};
+
+// The bank (kept as an empty dictionary when sent empty), its default language and the ways to
+// reach it, at least one.
+const E kHIKOMElements[] = {
+    {.key = KvHBCIKey::Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "Kreditinstitutskennung without correct country code",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung(),
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::Standardsprache,
+     .kind = K::Number,
+     .maxLength = 4,
+     .presence = kRequired,
+     .failText = "parseHIKOMSegment can't parse standard language"},
+    {.key = KvHBCIKey::BPDKomKommunikationsparameter_Array,
+     .kind = K::RepeatedGroup,
+     .presence = kRequired,
+     .failText = "parseKommunikationsparameter: no parameter found",
+     .group = &kKommunikationsparameter,
+     .maxCount = 255,
+     .noRepeatText = "parseKommunikationsparameter: no parameter found"},
+};
+
+// --- security procedures ---
+
+// One security procedure the bank supports: its three-character code and its versions. Versions
+// that are empty or not numbers are stepped over; a procedure without any is refused.
+constexpr E kSicherheitsverfahrenElements[] = {
+    {.key = KvHBCIKey::SicherheitsverfahrenCode,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kOptional,
+     .failText = "parseSicherheitsverfahren: could not parse Parameter"},
+    {.key = KvHBCIKey::SicherheitsverfahrenVersionen_Array,
+     .kind = K::Number,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "parseSicherheitsverfahren: version definition is missing",
+     .maxCount = 255,
+     .dropsEmptyRepeats = true},
+};
+
+const char* checkSicherheitsverfahren(const QMap<QString, QVariant>& group) {
+  if (group.value(KV_HBCI_KEY(SicherheitsverfahrenVersionen_Array)).toList().isEmpty())
+    return "parseSicherheitsverfahren: version definition is missing";
+  if (group.value(KV_HBCI_KEY(SicherheitsverfahrenCode)).toString().size() != 3)
+    return "parseSicherheitsverfahren: could not parse Parameter";
+  return nullptr;
+}
+
+constexpr KvHBCIGroupDeclaration kSicherheitsverfahren{.name = "Sicherheitsverfahren",
+                                                       .elements = kSicherheitsverfahrenElements,
+                                                       .check = checkSicherheitsverfahren};
+
+// Whether the customer may mix procedures (one character, "J" or "N"), then the procedures.
+constexpr E kHISHVElements[] = {
+    {.key = KvHBCIKey::SicherheitsverfahrenMischungZulaessig,
+     .kind = K::YesNo,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "\"mixture allowed\" of segment HISHV in wrong format",
+     .tooLongText = "Error in \"mixture allowed\" of segment HISHV",
+     .fixedWidth = true},
+    {.key = KvHBCIKey::Sicherheitsverfahren_Array,
+     .kind = K::RepeatedGroup,
+     .presence = kRequired,
+     .failText = "parseSicherheitsverfahren: no parameter found",
+     .group = &kSicherheitsverfahren,
+     .maxCount = 255,
+     .noRepeatText = "parseSicherheitsverfahren: no parameter found"},
+};
+
 // --- bank messages ---
 
 // A message from the bank: subject and free text, kept as one KvHBCISegmentHIKIM in a list (empty
@@ -289,6 +399,18 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
      .elements = kHISYNElements,
      .written = false,
      .read = true},
+    {.code = "HIKOM",
+     .firstVersion = 2,
+     .lastVersion = 4,
+     .elements = kHIKOMElements,
+     .written = false,
+     .read = true},
+    {.code = "HISHV",
+     .firstVersion = 2,
+     .lastVersion = 3,
+     .elements = kHISHVElements,
+     .written = false,
+     .read = true},
     {.code = "HIKIM",
      .firstVersion = 2,
      .lastVersion = 2,
@@ -300,7 +422,8 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
 };
 
 constexpr const KvHBCIGroupDeclaration* kGroups[] = {&kRueckmeldungHIRMG, &kRueckmeldungHIRMS,
-                                                     &kKontoverbindungZV};
+                                                     &kKontoverbindungZV, &kSicherheitsverfahren,
+                                                     &kKommunikationsparameter};
 
 }  // namespace
 

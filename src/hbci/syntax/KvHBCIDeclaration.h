@@ -42,8 +42,8 @@ struct KvHBCIElementDeclaration {
   quint16 firstVersion = 0;  // 0: from the first version of the family
   quint16 lastVersion = 0;   // 0: through the last one
   // Repeated groups, and simple elements repeated up to `maxCount` times to the end of their
-  // container (read into a list of texts; no repeat leaves an optional element's key out and
-  // gives a required one an empty list).
+  // container (read into a list of texts, or of numbers for a number; no repeat leaves an
+  // optional element's key out and gives a required one an empty list).
   quint8 minCount = 0;
   quint8 maxCount = 0;
   // A text element read as a list of its pieces of `split` (1 or 2) characters each; a text of
@@ -64,17 +64,25 @@ struct KvHBCIElementDeclaration {
   // on as a group) ends the parse with this reason instead of being read.
   const char* misplacedText = nullptr;
   // A number sent as exactly `maxLength` characters followed by its group's ":": another length
-  // ends the parse with `tooLongText`, characters other than digits with `failText`.
+  // ends the parse with `tooLongText`, characters other than digits with `failText`. A yes/no
+  // sent as one character followed by the segment's "+": another first character ends the parse
+  // with `failText`, anything else after it with `tooLongText`.
   bool fixedWidth = false;
   // A repeated simple element whose empty repeats are read and not kept (with `skipsEmptyRepeats`
-  // an empty repeat at the container's end still ends the parse).
+  // an empty repeat at the container's end still ends the parse); for a number, also the repeats
+  // that do not read as one.
   bool dropsEmptyRepeats = false;
   // An optional element of a group present but empty is kept as an empty text (otherwise it is
-  // left out).
+  // left out); a group sent empty is kept as an empty dictionary.
   bool keepsEmpty = false;
   // A group (or repeated group) whose failures, wherever inside it, end the parse with this
   // element's `failText`.
   bool failsAsWhole = false;
+  // A repeated group whose first repeat would begin at its segment's end ends the parse with this
+  // reason.
+  const char* noRepeatText = nullptr;
+  // An optional number that does not read as one is stepped over, not kept.
+  bool dropsUnreadable = false;
 
   bool isIn(quint32 version) const {
     return (firstVersion == 0 || version >= firstVersion) &&
@@ -121,6 +129,9 @@ struct KvHBCIGroupDeclaration {
   const KvHBCIRemainderSplit* remainder = nullptr;
   // When set, the reader keeps the group as the object this makes of its dictionary.
   QVariant (*object)(const QMap<QString, QVariant>& group) = nullptr;
+  // When set, the reader hands it the group read: a reason it returns ends the parse. For rules
+  // joining several of the group's elements, checked in the order the bank's answers need.
+  const char* (*check)(const QMap<QString, QVariant>& group) = nullptr;
 };
 
 // A segment family: its code, the versions declared and the elements of all of them in wire

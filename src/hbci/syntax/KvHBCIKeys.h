@@ -481,7 +481,6 @@ KV_HBCI_KEYS(KV_HBCI_KEY_CONSTANT)
   X(Zeitstempel_Uhrzeit)                                         \
   X(HIKIM_Betreff)                                               \
   X(HIKIM_Freitextmeldung)                                       \
-  X(KTZ_KontoverbindungSEPA)                                     \
   X(KTZ_IBAN)                                                    \
   X(KTZ_BIC)                                                     \
   X(KTZ_KontoDepotNummer)                                        \

@@ -125,6 +125,19 @@ class ValueSource {
   }
 
  private:
+  // A group's values, drawn again until they pass the group's check.
+  Values drawGroup(const KvHBCIGroupDeclaration& group, quint32 version,
+                   ParsedSegmentDict* expected) {
+    for (;;) {
+      ParsedSegmentDict read;
+      Values values = draw(group.elements, version, &read, group.remainder != nullptr);
+      if (!group.check || !group.check(read)) {
+        *expected = read;
+        return values;
+      }
+    }
+  }
+
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
 
   QString characters(const QString& alphabet, int maxLength) {
@@ -143,7 +156,7 @@ class ValueSource {
       const int count = 1 + pick(std::min<int>(e.maxCount, 4));
       for (int i = 0; i < count; ++i) {
         ParsedSegmentDict group;
-        Values values = draw(e.group->elements, version, &group);
+        Values values = drawGroup(*e.group, version, &group);
         repeats.add(KvHBCIElement::group(
             std::make_shared<DeclaredGroup>(*e.group, std::move(values), version)));
         items.append(group);
@@ -225,7 +238,7 @@ class ValueSource {
       }
       case Kind::Group: {
         ParsedSegmentDict group;
-        Values values = draw(e.group->elements, version, &group, e.group->remainder != nullptr);
+        Values values = drawGroup(*e.group, version, &group);
         *read = group;
         return KvHBCIElement::group(
             std::make_shared<DeclaredGroup>(*e.group, std::move(values), version));
@@ -330,8 +343,8 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD", "HIBPA", "HIKOM", "HISHV", "HIPINS", "DIPINS", "HITANS", "HIUPD", "HISAL",
-          "HIKAZ", "DIKKS", "DIKKU", "HIDAB", "HITUB", "HICUMS", "HICSB", "HICDB", "HITAB"}) {
+         {"HNVSD", "HIBPA", "HIPINS", "DIPINS", "HITANS", "HIUPD", "HISAL", "HIKAZ", "DIKKS",
+          "DIKKU", "HIDAB", "HITUB", "HICUMS", "HICSB", "HICDB", "HITAB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
