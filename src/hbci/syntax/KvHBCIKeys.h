@@ -398,7 +398,8 @@
   X(Aussetzung_Anzahl)                                     \
   X(Aussetzung_Bis)                                        \
   X(Aussetzung_JaehrlichWiederkehrend)                     \
-  X(Aussetzung_Von)
+  X(Aussetzung_Von)                                        \
+  X(KTZ_KontoverbindungSEPA)
 
 namespace KvHBCIKey {
 #define KV_HBCI_KEY_CONSTANT(name) inline constexpr char name[] = #name;
