@@ -98,7 +98,7 @@ KvInspectorHeaderView::KvInspectorHeaderView(const QRectF& frame, QWidget* paren
                     .value_or(kvp::FontTable::boldSystemFont(32))),
       subInfoFont_(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Thin"), 12)) {
   colorsObserver_ = kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("ColorsChanged"), nullptr, [this](const auto&) { updateValues(); }, this);
+      KvColor::colorsChangedNotification(), nullptr, [this](const auto&) { updateValues(); }, this);
 }
 
 KvInspectorHeaderView::~KvInspectorHeaderView() {
