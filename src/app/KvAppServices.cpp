@@ -15,6 +15,7 @@ void installServices() {
   // 1. The images of the resources, for every view that draws one.
   SVGDataSource::installSharedSource();
   // 2. Banking: the DTAUS conversions and SEPA documents of the FinTS segments and answers, the
+  //    MT940 reader of the file import and of statement answers, the DKKKU record hook, the
   //    IBAN, BIC and country checks of contacts' bank accounts, and the FinTS queue, parameter
   //    caches (also the account settings' TAN parameter source) and bank directory with the
   //    registration of open databases.
@@ -31,8 +32,9 @@ void installServices() {
   KvDBSettingsPaneServices::installServices(std::make_shared<KvAppDBSettingsPaneServices>());
   //    The new-database set-up names the standard accounts' holder after the logged-in person.
   KvDBSetupCtrl::installEntityManagerFactory(std::make_shared<KvAppEntityManagerFactory>());
-  // Left at its least default until the subsystem that owns it installs its own: the SEPA
-  // umlaut rule.
+  // Left at their least defaults until the subsystems that own them install their own: the SEPA
+  // umlaut rule, the contacts section's panes, the online-provider set-up wizard, the
+  // reconciliation pane and the transaction list's online jobs.
 }
 
 }  // namespace KvAppServices

@@ -430,12 +430,20 @@ void KvCAccountsManager::startOnlineSyncForAllAccounts() {
   }
 }
 
+QString KvCAccountsManager::onlineImportForAccountStartNotification() {
+  return QStringLiteral("OnlineImportForAccountStart");
+}
+
+QString KvCAccountsManager::onlineImportForAccountFinishedNotification() {
+  return QStringLiteral("OnlineImportForAccountFinished");
+}
+
 void KvCAccountsManager::importStartsFor(KvCDAccount* account) {
   guiUpdateImportStartsForAccount(account);
   QVariantMap info;
   if (account)
     info.insert(QStringLiteral("account"), QVariant::fromValue<kvp::ManagedObject*>(account));
-  kvp::NotificationCenter::defaultCenter().post(QStringLiteral("OnlineImportForAccountStart"), this,
+  kvp::NotificationCenter::defaultCenter().post(onlineImportForAccountStartNotification(), this,
                                                 info);
 }
 
@@ -444,8 +452,8 @@ void KvCAccountsManager::importFinishedFor(KvCDAccount* account) {
   QVariantMap info;
   if (account)
     info.insert(QStringLiteral("account"), QVariant::fromValue<kvp::ManagedObject*>(account));
-  kvp::NotificationCenter::defaultCenter().post(QStringLiteral("OnlineImportForAccountFinished"),
-                                                this, info);
+  kvp::NotificationCenter::defaultCenter().post(onlineImportForAccountFinishedNotification(), this,
+                                                info);
 }
 
 void KvCAccountsManager::progressUpdateForAccount(float progress, KvCDAccount* account) {

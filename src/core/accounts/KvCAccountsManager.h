@@ -144,6 +144,11 @@ class KvCAccountsManager : public KvCAccountsManagerInterface,
   static const QString kWidgetPasswordService;  // keychain service of the widget-file password
   static const QString kWidgetPasswordAccount;  // "WidgetFilePassword"
   // The folder, created when missing; empty when it cannot be created.
+  // "OnlineImportForAccountStart" and "OnlineImportForAccountFinished", posted (sender: the
+  // manager; "account": the account, when one is named) around an account's online import.
+  static QString onlineImportForAccountStartNotification();
+  static QString onlineImportForAccountFinishedNotification();
+
   static QString groupContainerURL();
   // The widget-file password: made at first use (25 characters from the system's random source)
   // and kept in the keychain; empty when no keychain store can keep it (logged).

@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kFirstWeekdayChangedNotification = QStringLiteral("FirstWeekdayChangedNotification");
+const QString kFirstWeekdayChangedNotification = KvHelper::firstWeekdayChangedNotification();
 
 using Object = KvCDAnalyserObjectBase;
 

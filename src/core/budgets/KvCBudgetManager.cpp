@@ -26,7 +26,7 @@
 
 namespace {
 
-const QString kFirstWeekdayChangedNotification = QStringLiteral("FirstWeekdayChangedNotification");
+const QString kFirstWeekdayChangedNotification = KvHelper::firstWeekdayChangedNotification();
 
 }  // namespace
 

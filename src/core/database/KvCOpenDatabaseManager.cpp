@@ -87,7 +87,7 @@ KvCOpenDatabaseManager::KvCOpenDatabaseManager(const QUrl& url,
   loadSyncIDsDictionary();
   loadMetadataFile();
   kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("iCloudMetadataUpdatedNotification"), nullptr,
+      iCloudMetadataUpdatedNotification(), nullptr,
       [this](const kvp::Notification&) { checkForiCloudUpdate(); }, this);
 }
 

@@ -63,6 +63,10 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   Q_OBJECT
 
  public:
+  // "iCloudMetadataUpdatedNotification": the cloud copies' metadata changed; observed to read
+  // the open database's external metadata again.
+  static QString iCloudMetadataUpdatedNotification();
+
   // ---- Names of the package (fixed).
   static const QString kStoreFileName;             // "store.kvcryptdata"
   static const QString kExternalMetadataFileName;  // "externalMetadata.kvmetadata"

@@ -18,6 +18,10 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+QString KvCOpenDatabaseManager::iCloudMetadataUpdatedNotification() {
+  return QStringLiteral("iCloudMetadataUpdatedNotification");
+}
+
 const QString KvCOpenDatabaseManager::kStoreFileName = QStringLiteral("store.kvcryptdata");
 const QString KvCOpenDatabaseManager::kExternalMetadataFileName =
     QStringLiteral("externalMetadata.kvmetadata");

@@ -394,6 +394,8 @@ KvColor KvColor::kavaroWarningColor() {
 
 QString KvColor::themeChangedNotification() { return QStringLiteral("KvThemeChangedNotification"); }
 
+QString KvColor::colorsChangedNotification() { return QStringLiteral("ColorsChanged"); }
+
 void KvColor::reloadKavaroColors() {
   KvXMLThemeParser::sharedXMLManager().loadColorTheme();
   kvp::NotificationCenter::defaultCenter().post(themeChangedNotification());

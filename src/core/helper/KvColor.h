@@ -229,6 +229,8 @@ class KvColor : public kvp::KeyedArchivable {
   static void reloadKavaroColors();
   // "KvThemeChangedNotification".
   static QString themeChangedNotification();
+  // "ColorsChanged": the amount, reconcile and budget colours are to be read again.
+  static QString colorsChangedNotification();
 
  private:
   double red_;

@@ -340,3 +340,7 @@ void KvHelper::setSystemTimeZoneForTesting(const QTimeZone& timeZone) {
   QMutexLocker lock(&hooks().mutex);
   hooks().systemZone = timeZone;
 }
+
+QString KvHelper::firstWeekdayChangedNotification() {
+  return QStringLiteral("FirstWeekdayChangedNotification");
+}

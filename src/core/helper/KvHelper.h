@@ -128,6 +128,10 @@ class KvHelper {
   static void setCurrentDateProviderForTesting(std::function<QDateTime()> provider);
   static void setSystemTimeZoneForTesting(const QTimeZone& timeZone);
 
+  // "FirstWeekdayChangedNotification": the week's first day changed; week periods are to be
+  // computed again.
+  static QString firstWeekdayChangedNotification();
+
  private:
   QDateTime compose(qint64 year, qint64 month, qint64 day, int hour = 0, int minute = 0,
                     int second = 0) const;

@@ -14,6 +14,7 @@ class KvIBANBankDetailServices final : public KvCDBankDetailServices {
 
   explicit KvIBANBankDetailServices(SameAccountID sameAccountID);
 
+  bool checksBankDetails() const override { return true; }
   bool isValidIBAN(const QString& iban) const override;
   QString ibanCountryStringFromIBAN(const QString& iban) const override;
   QString bankIDFromIBAN(const QString& iban) const override;

@@ -11,10 +11,16 @@ std::atomic<std::shared_ptr<const KvIBANBankDirectory>>& directoryStorage() {
   return directory;
 }
 
+const std::shared_ptr<const KvIBANBankDirectory>& leastDefaultDirectory() {
+  static const auto directory = std::make_shared<const KvIBANBankDirectory>();
+  return directory;
+}
+
 }  // namespace
 
 std::shared_ptr<const KvIBANBankDirectory> KvIBANBankDirectory::installed() {
-  return directoryStorage().load(std::memory_order_acquire);
+  auto directory = directoryStorage().load(std::memory_order_acquire);
+  return directory ? directory : leastDefaultDirectory();
 }
 
 void KvIBANBankDirectory::install(std::shared_ptr<const KvIBANBankDirectory> directory) {

@@ -160,15 +160,10 @@ void KvCImportMT940Manager::loadMT940FileFirstTime(bool firstTime) {
     error = KvError::errorWithTitleDescription(
         QStringLiteral("The file could not be read."),
         QStringLiteral("%1: %2").arg(fileURL_.toLocalFile(), file.errorString()));
-  } else if (const std::shared_ptr<const KvCMT940FileReader> reader =
-                 KvCMT940FileReader::installed()) {
-    const std::optional<Records> records =
-        reader->recordsFromMT940Data(file.readAll(), read86FieldAsOneField_, &error);
-    if (records) dataObjects_ = *records;
   } else {
-    error = KvError::errorWithTitleDescription(
-        QStringLiteral("The file could not be read."),
-        QStringLiteral("No reader of MT940 files is installed."));
+    const std::optional<Records> records = KvCMT940FileReader::installed()->recordsFromMT940Data(
+        file.readAll(), read86FieldAsOneField_, &error);
+    if (records) dataObjects_ = *records;
   }
   if (error) {
     lastReadError_ = error;

@@ -9,10 +9,26 @@ std::atomic<std::shared_ptr<const KvCMT940FileReader>>& readerStorage() {
   return reader;
 }
 
+const std::shared_ptr<const KvCMT940FileReader>& leastDefaultReader() {
+  static const auto reader = std::make_shared<const KvCMT940FileReader>();
+  return reader;
+}
+
 }  // namespace
 
+std::optional<KvCMT940FileReader::Records> KvCMT940FileReader::recordsFromMT940Data(
+    const QByteArray& /*data*/, bool /*read86FieldAsOneField*/, KvErrorPtr* error) const {
+  if (error) {
+    *error = KvError::errorWithTitleDescription(
+        QStringLiteral("The file could not be read."),
+        QStringLiteral("No reader of MT940 files is installed."));
+  }
+  return std::nullopt;
+}
+
 std::shared_ptr<const KvCMT940FileReader> KvCMT940FileReader::installed() {
-  return readerStorage().load(std::memory_order_acquire);
+  auto reader = readerStorage().load(std::memory_order_acquire);
+  return reader ? reader : leastDefaultReader();
 }
 
 void KvCMT940FileReader::install(std::shared_ptr<const KvCMT940FileReader> reader) {

@@ -12,14 +12,18 @@ class KvCMT940DataObject;
 
 // What the MT940 file import needs of the banking formats, which are built after the core:
 // reading the bytes of an MT940 file into its statement lines. Start-up installs the banking
-// formats' reader; without one no MT940 file can be read.
+// formats' reader; until then the least default reads no file (none, with an error saying that
+// no reader is installed).
 //
 // Installing is atomic; a reader keeps no state and may be called from any thread.
 class KvCMT940FileReader {
  public:
   using Records = QList<std::shared_ptr<KvCMT940DataObject>>;
 
+  KvCMT940FileReader() = default;
   virtual ~KvCMT940FileReader() = default;
+  KvCMT940FileReader(const KvCMT940FileReader&) = delete;
+  KvCMT940FileReader& operator=(const KvCMT940FileReader&) = delete;
 
   // The complete statement lines of `data` in file order (each text read as ISO Latin-1; lone
   // LF and lone CR taken for CR LF). `read86FieldAsOneField` keeps each information field as
@@ -28,9 +32,10 @@ class KvCMT940FileReader {
   // gives an empty list.
   virtual std::optional<Records> recordsFromMT940Data(const QByteArray& data,
                                                       bool read86FieldAsOneField,
-                                                      KvErrorPtr* error) const = 0;
+                                                      KvErrorPtr* error) const;
 
-  // The installed reader (null when none); installing null removes it.
+  // The installed reader, or the least default (never null).
   static std::shared_ptr<const KvCMT940FileReader> installed();
+  // Replaces the installed reader; null brings back the least default.
   static void install(std::shared_ptr<const KvCMT940FileReader> reader);
 };

@@ -47,7 +47,7 @@ bool KvCDAccountRelationship::isIBANValidForThisAccountRelationError(const QStri
                                                                      KvErrorPtr* error) const {
   if (iban.isEmpty()) return true;
   const auto services = KvCDBankDetailServices::installed();
-  if (!services) return false;
+  if (!services->checksBankDetails()) return false;
   if (!services->isValidIBAN(iban)) {
     warn(error, "_CONTACT_WARNING_INVALID_IBAN", {iban});
     return false;
@@ -84,7 +84,7 @@ bool KvCDAccountRelationship::isBICValidForThisAccountRelationError(const QStrin
                                                                     KvErrorPtr* error) const {
   if (bic.isEmpty()) return true;
   const auto services = KvCDBankDetailServices::installed();
-  if (!services) return false;
+  if (!services->checksBankDetails()) return false;
   if (!services->isValidBIC(bic)) {
     warn(error, "_CONTACT_WARNING_INVALID_BIC", {bic});
     return false;

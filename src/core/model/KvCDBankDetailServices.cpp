@@ -9,10 +9,16 @@ std::atomic<std::shared_ptr<const KvCDBankDetailServices>>& servicesStorage() {
   return services;
 }
 
+const std::shared_ptr<const KvCDBankDetailServices>& leastDefaultServices() {
+  static const auto services = std::make_shared<const KvCDBankDetailServices>();
+  return services;
+}
+
 }  // namespace
 
 std::shared_ptr<const KvCDBankDetailServices> KvCDBankDetailServices::installed() {
-  return servicesStorage().load(std::memory_order_acquire);
+  auto services = servicesStorage().load(std::memory_order_acquire);
+  return services ? services : leastDefaultServices();
 }
 
 void KvCDBankDetailServices::install(std::shared_ptr<const KvCDBankDetailServices> services) {

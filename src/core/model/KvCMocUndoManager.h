@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvCManagedObjectContext.h"
 #include "NotificationCenter.h"
 #include "UndoManager.h"
 
@@ -9,7 +10,6 @@
 
 #include <memory>
 
-class KvCManagedObjectContext;
 namespace kvp {
 class ManagedObject;
 struct ObjectsDidChangeInfo;

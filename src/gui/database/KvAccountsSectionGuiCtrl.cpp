@@ -60,11 +60,12 @@ bool organizerDateStripWanted() {
 KvAccountsSectionGuiCtrl::KvAccountsSectionGuiCtrl(KvOpenDatabaseGuiCtrl* openDBGuiCtrl)
     : openDBGuiCtrl_(openDBGuiCtrl) {
   auto& center = kvp::NotificationCenter::defaultCenter();
-  const char* names[] = {"OnlineImportForAccountStart", "OnlineImportForAccountFinished"};
+  const QString names[] = {KvCAccountsManager::onlineImportForAccountStartNotification(),
+                           KvCAccountsManager::onlineImportForAccountFinishedNotification()};
   for (int i = 0; i < 2; ++i)
     importObservers_[i] = center.addObserver(
-        QString::fromLatin1(names[i]), nullptr,
-        [this](const kvp::Notification&) { shouldUpdateOnlineSyncButton(); }, this);
+        names[i], nullptr, [this](const kvp::Notification&) { shouldUpdateOnlineSyncButton(); },
+        this);
 }
 
 KvAccountsSectionGuiCtrl::~KvAccountsSectionGuiCtrl() {
@@ -153,7 +154,7 @@ void KvAccountsSectionGuiCtrl::loadOrganizerGuiElements() {
   updateOrganizerViewLayout();
 
   prefsObserver_ = kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("OrganizerShownElementsChanged"), nullptr,
+      KvOrganizerGuiCtrlInterface::shownElementsChangedNotification(), nullptr,
       [this](const kvp::Notification& notification) { prefsChange(notification.userInfo); }, this);
 
   updateGUIForCurrentSelectedElements();

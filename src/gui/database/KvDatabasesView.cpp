@@ -59,7 +59,7 @@ KvDatabasesView::KvDatabasesView(const QRectF& frame, KvCDatabaseManager* manage
   auto& center = kvp::NotificationCenter::defaultCenter();
   for (const QString& name :
        {QStringLiteral("KvCOpenDatabaseManager_iCloudAvailabilityChangedNotificationName"),
-        QStringLiteral("iCloudMetadataUpdatedNotification"),
+        KvCOpenDatabaseManager::iCloudMetadataUpdatedNotification(),
         QStringLiteral("iCloudReplaceManagerFinishedSucessfullyNotification"),
         QStringLiteral("iCloudReplaceManagerStatusChanged"), QStringLiteral("db_password_changed")})
     observers_.push_back(center.addObserver(

@@ -19,6 +19,11 @@ class KvOrganizerGuiCtrlInterface {
   static QString selectedElementsChangedNotification() {
     return QStringLiteral("selectedElementsChanged");
   }
+  // Observed by the organizer and the finances section: the organizer's shown elements (the
+  // user's choice of sections) changed.
+  static QString shownElementsChangedNotification() {
+    return QStringLiteral("OrganizerShownElementsChanged");
+  }
 
   // The section hosting the organizer (kept without ownership), which it asks whether an
   // element's settings pane shows and which toggles that pane; set once after creation.

@@ -30,10 +30,10 @@ KvAmountEditorView::KvAmountEditorView(const QRectF& frame, QWidget* parent)
     : KvView(frame, parent) {
   auto& center = kvp::NotificationCenter::defaultCenter();
   center.addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   center.addObserver(
-      QStringLiteral("ColorsChanged"), nullptr,
+      KvColor::colorsChangedNotification(), nullptr,
       [this](const kvp::Notification&) { updateButtonAndColors(); }, this);
   button_ = new KvAmountEditorButton(QRectF(0, 0, 10, 10));
   button_->setTargetAction(this, [this](KvCheckbox&) { signChangeAction(); });

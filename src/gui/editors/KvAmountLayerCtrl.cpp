@@ -1,6 +1,7 @@
 #include "KvAmountLayerCtrl.h"
 
 #include "KvCCurrencyManager.h"
+#include "KvColor.h"
 #include "Layer.h"
 #include "NotificationCenter.h"
 
@@ -17,7 +18,7 @@ KvAmountLayerCtrl::KvAmountLayerCtrl() : layer_(std::make_shared<kvp::Layer>()) 
   layer_->setGeometryFlipped(true);
   auto& center = kvp::NotificationCenter::defaultCenter();
   center.addObserver(
-      QStringLiteral("ColorsChanged"), nullptr,
+      KvColor::colorsChangedNotification(), nullptr,
       [this](const kvp::Notification&) { layer_->setNeedsDisplay(); }, &observerContext_);
   center.addObserver(
       KvCCurrencyManager::kAmountStringShouldRedrawNotification, nullptr,

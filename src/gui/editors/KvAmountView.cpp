@@ -1,5 +1,6 @@
 #include "KvAmountView.h"
 
+#include "KvColor.h"
 #include "KvHelperGui.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
@@ -10,7 +11,7 @@ KvAmountView::KvAmountView(const QRectF& frame, QWidget* parent) : kvp::View<QWi
   applyFrame(frame);
   setAccessibleName(QString());
   kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("ColorsChanged"), nullptr, [this](const kvp::Notification&) { update(); },
+      KvColor::colorsChangedNotification(), nullptr, [this](const kvp::Notification&) { update(); },
       this);
 }
 

@@ -86,7 +86,7 @@ void KvDateTextView::loadGuiElements() {
   addSubview(dateField_);
   auto& center = kvp::NotificationCenter::defaultCenter();
   themeObserver_ = center.addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   focusObserver_ = center.addObserver(
       KvTextField::becomeFirstResponderNotification(), dateField_.data(),

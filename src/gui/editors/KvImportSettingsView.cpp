@@ -5,6 +5,7 @@
 #include "KvCDOnlineProvider.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCDateFormatter.h"
+#include "KvCMocUndoManager.h"
 #include "KvCOnlineManagerInterface.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCheckbox.h"
@@ -68,10 +69,10 @@ KvImportSettingsView::KvImportSettingsView(const QRectF& frame, KvCDAccount* acc
     : KvView(frame, parent), currentAcc_(account) {
   auto& center = kvp::NotificationCenter::defaultCenter();
   center.addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   center.addObserver(
-      QStringLiteral("KvCMocUndoManagerDidUpdateGui"), nullptr,
+      KvCMocUndoManager::DidUpdateGuiNotification, nullptr,
       [this](const kvp::Notification&) { updateOnlineProviderRelations(); }, this);
   scrollView_ = new KvScrollView(QRectF(0, 0, 320, 640));
   addSubview(scrollView_);

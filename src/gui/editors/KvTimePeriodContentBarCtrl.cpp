@@ -63,7 +63,7 @@ KvTimePeriodContentBarCtrl::KvTimePeriodContentBarCtrl(const QRectF& frame, QWid
   setAccessibleDescription(QString());
   auto& center = kvp::NotificationCenter::defaultCenter();
   center.addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   periodLabel_ = new KvTitleLabel(QRectF(0, 0, 10, 10));
   periodLabel_->setTextColor(KvColor::kavaroSortButtonFontColor());
@@ -101,7 +101,7 @@ KvTimePeriodContentBarCtrl::KvTimePeriodContentBarCtrl(const QRectF& frame, QWid
   userCanChangePeriod_ = true;
   updateTimeDescription();
   center.addObserver(
-      QStringLiteral("FirstWeekdayChangedNotification"), nullptr,
+      KvHelper::firstWeekdayChangedNotification(), nullptr,
       [this](const kvp::Notification&) { firstWeekdayChanged(); }, this);
 }
 

@@ -12,7 +12,8 @@
 #include "SVGData.h"
 #include "Transaction.h"
 
-const QString KvBudgetOrganizerLayer::kColorsChangedNotification = QStringLiteral("ColorsChanged");
+const QString KvBudgetOrganizerLayer::kColorsChangedNotification =
+    KvColor::colorsChangedNotification();
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "KvCStockManager.h"
 #include "KvColor.h"
 #include "KvFunctionBarButton.h"
+#include "KvHBCICommunicationController.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvOpenDatabaseGuiCtrl.h"
@@ -75,10 +76,10 @@ KvOrganizerEditBar::KvOrganizerEditBar(const QRectF& frame, QWidget* parent)
 
   auto& center = kvp::NotificationCenter::defaultCenter();
   center.addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, context_.get());
   center.addObserver(
-      QStringLiteral("UPDAndBPDUpdated"), nullptr,
+      KvHBCICommunicationController::updAndBPDUpdatedNotification(), nullptr,
       [this](const kvp::Notification&) { updateSyncButton(); }, context_.get());
   setShowSyncButton(false);
 }

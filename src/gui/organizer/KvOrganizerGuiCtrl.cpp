@@ -29,6 +29,7 @@
 #include "KvOrganizerDifferentAmountsWarningView.h"
 #include "KvOrganizerDraggingLayer.h"
 #include "KvOrganizerDropHighlightLayer.h"
+#include "KvOrganizerGuiCtrlInterface.h"
 #include "KvOrganizerMacView.h"
 #include "KvOrganizerMainLayer.h"
 #include "KvOrganizerSelectionLayer.h"
@@ -46,7 +47,7 @@
 #include "UserDefaults.h"
 
 const QString KvOrganizerGuiCtrl::kSelectedElementsChangedNotification =
-    QStringLiteral("selectedElementsChanged");
+    KvOrganizerGuiCtrlInterface::selectedElementsChangedNotification();
 const QString KvOrganizerGuiCtrl::kShowsStocksKey = QStringLiteral("OrganizerShowsStocksKey");
 const QString KvOrganizerGuiCtrl::kShowsBudgetsKey = QStringLiteral("OrganizerShowsBudgetsKey");
 
@@ -140,11 +141,11 @@ KvOrganizerGuiCtrl::KvOrganizerGuiCtrl(KvScrollView* scrollView)
       QStringLiteral("OrganizerRowHeightChanged"), nullptr,
       [this](const kvp::Notification&) { updateCellSizes(); }, context_.get());
   center.addObserver(
-      QStringLiteral("OrganizerShownElementsChanged"), nullptr,
+      KvOrganizerGuiCtrlInterface::shownElementsChangedNotification(), nullptr,
       [this](const kvp::Notification&) { shownSectionsChanged(); }, context_.get());
   // Posted by the shared smart-card controller only; observing by name does not make it.
   center.addObserver(
-      QStringLiteral("KvSmartCardStatusChangedNotification"), nullptr,
+      KvSmartCardController::kStatusChangedNotification, nullptr,
       [this](const kvp::Notification&) { chipcardChange(); }, context_.get());
   reloadTheme();
   mainLayer_->setGuiCtrl(this);

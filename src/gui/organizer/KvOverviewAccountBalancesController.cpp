@@ -12,6 +12,7 @@
 #include "KvCCurrency.h"
 #include "KvCCurrencyManager.h"
 #include "KvCDAccount.h"
+#include "KvCMocUndoManager.h"
 #include "KvCNumberFormatter.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCPlainChartDataMatrix.h"
@@ -138,7 +139,7 @@ void KvOverviewAccountBalancesController::setOpenDatabaseManager(KvCOpenDatabase
   context_ = std::make_unique<QObject>();  // ends an earlier observation
   if (manager_)
     center.addObserver(
-        QStringLiteral("KvCMocUndoManagerDidUpdateGui"), nullptr,
+        KvCMocUndoManager::DidUpdateGuiNotification, nullptr,
         [this](const kvp::Notification&) { updateContent(); }, context_.get());
   updateContent();
 }

@@ -61,7 +61,7 @@ KvDayBalanceCellView::KvDayBalanceCellView(const QRectF& frame, QWidget* parent)
       KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   center.addObserver(
-      QStringLiteral("KvAmountStringShouldRedrawNotification"), nullptr,
+      KvCCurrencyManager::kAmountStringShouldRedrawNotification, nullptr,
       [this](const kvp::Notification&) { update(); }, this);
   dayBalanceColor_ =
       KvColor::colorWithName(QStringLiteral("kavaroDayBalanceHeaderBackgroundColor"));

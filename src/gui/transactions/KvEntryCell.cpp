@@ -75,7 +75,7 @@ KvEntryCell::KvEntryCell(const QRectF& frame, QWidget* parent) : KvView(frame, p
       QStringLiteral("ReconcilingAvailabilityChanged"), nullptr,
       [this](const kvp::Notification&) { reconcilingEnabledSettingsChanged(); }, this);
   center.addObserver(
-      QStringLiteral("ColorsChanged"), nullptr,
+      KvColor::colorsChangedNotification(), nullptr,
       [this](const kvp::Notification&) {
         if (reconcileImageView_) updateDataFromEntry();
       },

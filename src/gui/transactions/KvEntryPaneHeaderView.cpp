@@ -99,7 +99,7 @@ KvInspectorHeaderView::KvInspectorHeaderView(const QRectF& frame, QWidget* paren
       subInfoFont_(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Thin"), 12)) {
   auto& center = kvp::NotificationCenter::defaultCenter();
   colorsObserver_ = center.addObserver(
-      QStringLiteral("ColorsChanged"), nullptr, [this](const auto&) { updateValues(); }, this);
+      KvColor::colorsChangedNotification(), nullptr, [this](const auto&) { updateValues(); }, this);
   // The band's colours and its cached picture come from the theme.
   themeObserver_ = center.addObserver(
       KvColor::themeChangedNotification(), nullptr, [this](const auto&) { updateValues(); }, this);

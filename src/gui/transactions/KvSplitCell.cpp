@@ -62,7 +62,7 @@ KvSplitCell::KvSplitCell(const QRectF& frame, QWidget* parent) : KvView(frame, p
       QStringLiteral("TransactionListCellDisplayChanged"), nullptr,
       [this](const kvp::Notification&) { cellDisplaySettingsChanged(); }, this);
   center.addObserver(
-      QStringLiteral("ColorsChanged"), nullptr,
+      KvColor::colorsChangedNotification(), nullptr,
       [this](const kvp::Notification& note) {
         if (note.userInfo.value(QStringLiteral("ChangedKey")).toString() ==
             QLatin1String("SplitColorValueKey")) {

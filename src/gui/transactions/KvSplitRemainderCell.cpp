@@ -33,7 +33,7 @@ KvSplitRemainderCell::KvSplitRemainderCell(const QRectF& frame, QWidget* parent)
       KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   center.addObserver(
-      QStringLiteral("ColorsChanged"), nullptr,
+      KvColor::colorsChangedNotification(), nullptr,
       [this](const kvp::Notification& note) {
         if (note.userInfo.value(QStringLiteral("ChangedKey")).toString() ==
             QLatin1String("SplitColorValueKey"))

@@ -21,7 +21,7 @@ KvTableEntryAmountCell::KvTableEntryAmountCell(const QRectF& frame, QWidget* par
   field_->cell().setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto& center = kvp::NotificationCenter::defaultCenter();
   colorsObserver_ = center.addObserver(
-      QStringLiteral("ColorsChanged"), nullptr,
+      KvColor::colorsChangedNotification(), nullptr,
       [this](const auto&) {
         if (entry() || splitRemainderObject()) updateSelectionStyleToIsSelected(isSelected_);
       },

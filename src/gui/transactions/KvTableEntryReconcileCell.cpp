@@ -12,7 +12,7 @@
 KvTableEntryReconcileCell::KvTableEntryReconcileCell(const QRectF& frame, QWidget* parent)
     : KvTableEntryIconCell(frame, parent) {
   colorsObserver_ = kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("ColorsChanged"), nullptr, [this](const auto&) { updateDataFromEntry(); },
+      KvColor::colorsChangedNotification(), nullptr, [this](const auto&) { updateDataFromEntry(); },
       this);
 }
 

@@ -11,6 +11,8 @@
 #include <cmath>
 
 #include "BreloraStats.h"
+#include "KavaroHBCIController.h"
+#include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
 #include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
@@ -24,6 +26,7 @@
 #include "KvCTransactionsManager.h"
 #include "KvError.h"
 #include "KvErrorButtonDefinition.h"
+#include "KvHBCICommunicationController.h"
 #include "KvImage.h"
 #include "KvMenu.h"
 #include "KvTransactionListCtrl.h"
@@ -583,15 +586,15 @@ void KvTransactionListCtrl::buildFunctionBar() {
   // buttons stay out of the bar.
   if (printTransactionButton_) printTransactionButton_->setVisible(false);
   auto& center = kvp::NotificationCenter::defaultCenter();
-  for (const char* name : {"OnlineImportForAccountStart", "OnlineImportForAccountFinished"})
+  for (const QString& name : {KvCAccountsManager::onlineImportForAccountStartNotification(),
+                              KvCAccountsManager::onlineImportForAccountFinishedNotification()})
     center.addObserver(
-        QString::fromLatin1(name), nullptr,
-        [this](const kvp::Notification&) { shouldUpdateOnlineSyncButton(); }, this);
-  for (const char* name : {"KvHBCINewContextKeyRegisteredNotification",
-                           "KvHBCIContextKeyUnregisteredNotification", "UPDAndBPDUpdated"})
+        name, nullptr, [this](const kvp::Notification&) { shouldUpdateOnlineSyncButton(); }, this);
+  for (const QString& name : {KavaroHBCIController::newContextKeyRegisteredNotification(),
+                              KavaroHBCIController::contextKeyUnregisteredNotification(),
+                              KvHBCICommunicationController::updAndBPDUpdatedNotification()})
     center.addObserver(
-        QString::fromLatin1(name), nullptr,
-        [this](const kvp::Notification&) { updateFunctionBar(); }, this);
+        name, nullptr, [this](const kvp::Notification&) { updateFunctionBar(); }, this);
   center.addObserver(
       QStringLiteral("ReconcilingAvailabilityChanged"), nullptr,
       [this](const kvp::Notification& note) {

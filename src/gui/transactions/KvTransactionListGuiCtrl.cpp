@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "KvCAccountsManager.h"
+#include "KvCMocUndoManager.h"
 #include "KvCDAccount.h"
 #include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
@@ -95,15 +96,14 @@ KvTransactionListGuiCtrl::KvTransactionListGuiCtrl(KvCTransactionsManager* manag
     layoutSearchBar();
   }
   auto& center = kvp::NotificationCenter::defaultCenter();
-  for (const char* name :
-       {"KvCMocUndoManagerWillUndoNotification", "KvCMocUndoManagerWillRedoNotification"})
+  for (const QString& name :
+       {KvCMocUndoManager::WillUndoNotification, KvCMocUndoManager::WillRedoNotification})
     center.addObserver(
-        QString::fromLatin1(name), nullptr,
-        [this](const kvp::Notification&) { disableUnmarkNewEntries(); }, this);
-  for (const char* name :
-       {"KvCMocUndoManagerDidUndoNotification", "KvCMocUndoManagerDidRedoNotification"})
+        name, nullptr, [this](const kvp::Notification&) { disableUnmarkNewEntries(); }, this);
+  for (const QString& name :
+       {KvCMocUndoManager::DidUndoNotification, KvCMocUndoManager::DidRedoNotification})
     center.addObserver(
-        QString::fromLatin1(name), nullptr,
+        name, nullptr,
         [this](const kvp::Notification&) {
           enableUnmarkNewEntries();
           // An undo or redo restores objects without telling the list: read the ledger again.

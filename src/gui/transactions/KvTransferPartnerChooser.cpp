@@ -75,8 +75,8 @@ KvTransferPartnerChooser::KvTransferPartnerChooser(const QRectF& frame, QWidget*
       Texts::accessibility("_TRANSFERPARTNER_AUTO_CANTACT_BUTTON_TITLE"));
   textField_->show();
   themeObserver_ = kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
-      [this](const auto&) { colorThemeDidChange(); }, this);
+      KvColor::themeChangedNotification(), nullptr, [this](const auto&) { colorThemeDidChange(); },
+      this);
   completion_ = std::make_unique<KvTransferPartnerAutoCompletionCtrl>(
       textField_, this, nullptr,
       [this](const QVariant& object) { userDidSelectAutocompletionObject(object); }, this);

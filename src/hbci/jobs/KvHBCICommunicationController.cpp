@@ -96,6 +96,10 @@ KvHBCICommunicationController::installedStatementParser() {
   return statementParserSlot();
 }
 
+QString KvHBCICommunicationController::updAndBPDUpdatedNotification() {
+  return QStringLiteral("UPDAndBPDUpdated");
+}
+
 void KvHBCICommunicationController::installStatementParser(
     std::shared_ptr<const StatementParser> parser) {
   statementParserSlot() = std::move(parser);
@@ -514,7 +518,7 @@ void KvHBCICommunicationController::routeUpdateJob(const StatusPtr& status,
   } else {
     failWithMissingParameterData(status);
   }
-  kvp::NotificationCenter::defaultCenter().post(QStringLiteral("UPDAndBPDUpdated"), this);
+  kvp::NotificationCenter::defaultCenter().post(updAndBPDUpdatedNotification(), this);
 }
 
 void KvHBCICommunicationController::dialogForJobEndedWithErrorErrorHbciMessageObjects(

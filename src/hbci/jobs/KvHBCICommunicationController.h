@@ -50,6 +50,10 @@ class KvHBCICommunicationController {
   // Replaces the installed reader; null brings back the least default.
   static void installStatementParser(std::shared_ptr<const StatementParser> parser);
 
+  // "UPDAndBPDUpdated", posted (sender: the controller) after a parameter-data job stored new
+  // user and bank parameter data.
+  static QString updAndBPDUpdatedNotification();
+
   explicit KvHBCICommunicationController(
       const KvCTransportSettings& transport = KvCTransportSettings());
   ~KvHBCICommunicationController();

@@ -106,16 +106,14 @@ void KavaroHBCIController::registerContextKeyWithSavePath(const QString& context
         folder.filePath(updFolderName()), folder.filePath(publicKeysFolderName()));
   if (managedContextKeys_.contains(contextKey)) return;
   managedContextKeys_.append(contextKey);
-  kvp::NotificationCenter::defaultCenter().post(
-      QStringLiteral("KvHBCINewContextKeyRegisteredNotification"), this);
+  kvp::NotificationCenter::defaultCenter().post(newContextKeyRegisteredNotification(), this);
 }
 
 void KavaroHBCIController::unregisterContextKey(const QString& contextKey) {
   if (contextKey.isEmpty()) return;
   if (backend_) backend_->removeCachesForContextKey(contextKey);
   managedContextKeys_.removeAll(contextKey);
-  kvp::NotificationCenter::defaultCenter().post(
-      QStringLiteral("KvHBCIContextKeyUnregisteredNotification"), this);
+  kvp::NotificationCenter::defaultCenter().post(contextKeyUnregisteredNotification(), this);
 }
 
 void KavaroHBCIController::saveCaches() {

@@ -58,6 +58,12 @@ class KavaroHBCIController {
   // an empty key.
   void unregisterContextKey(const QString& contextKey);
   const QStringList& managedContextKeys() const { return managedContextKeys_; }
+  static QString newContextKeyRegisteredNotification() {
+    return QStringLiteral("KvHBCINewContextKeyRegisteredNotification");
+  }
+  static QString contextKeyUnregisteredNotification() {
+    return QStringLiteral("KvHBCIContextKeyUnregisteredNotification");
+  }
   static QString bpdFolderName() { return QStringLiteral("BPDs"); }
   static QString updFolderName() { return QStringLiteral("UPDs"); }
   static QString publicKeysFolderName() { return QStringLiteral("PublicKeys"); }
