@@ -17,6 +17,7 @@
 #include "KvCTransactionsManager.h"
 #include "KvHelper.h"
 #include "Localization.h"
+#include "TestDecimal.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QLocale>
@@ -27,7 +28,7 @@
 
 namespace {
 
-kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
+using kvtest::dec;
 QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC); }
 kvp::Decimal amount(const kvp::ManagedObject* object) {
   return KvCLedgerValues::stored(object, QStringLiteral("amount"));

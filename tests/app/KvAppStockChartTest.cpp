@@ -11,6 +11,7 @@
 #include "KvCStockManager.h"
 #include "KvColor.h"
 #include "KvHelper.h"
+#include "TestDecimal.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
@@ -18,7 +19,7 @@
 
 namespace {
 
-kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
+using kvtest::dec;
 QDateTime at(int y, int m, int d, int h = 0) {
   return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC);
 }

@@ -1,4 +1,5 @@
 #include "Calendar.h"
+#include "TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,7 @@ using kvp::DateComponents;
 
 namespace {
 
-QDateTime gmt(int y, int m, int d, int h = 0) {
-  return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC);
-}
+using kvtest::gmt;
 
 TEST(CalendarTest, ComposesLeniently) {
   const Calendar calendar("GMT");

@@ -1,4 +1,5 @@
 #include "DateFormatter.h"
+#include "TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,9 @@ using kvp::DateFormatter;
 
 namespace {
 
-QDateTime gmt(int y, int m, int d, int h = 0, int mi = 0) {
-  return QDateTime(QDate(y, m, d), QTime(h, mi), Qt::UTC);
-}
+using kvtest::gmt;
 
-std::string str(const QString& s) { return s.toStdString(); }
+using kvtest::str;
 
 TEST(DateFormatterTest, FixedPatternsWorkInGMTByDefault) {
   DateFormatter f;

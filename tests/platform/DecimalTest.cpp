@@ -18,7 +18,7 @@ using kvp::RoundingMode;
 
 namespace {
 
-Decimal dec(const char* text) {
+Decimal exactDec(const char* text) {
   bool ok = false;
   const Decimal d = Decimal::fromString(QString::fromLatin1(text), &ok);
   EXPECT_TRUE(ok) << text;
@@ -168,12 +168,12 @@ TEST(DecimalTest, TextConversionIsPlainAndExact) {
       {"1.5E-2", "0.015"},
       {"007", "7"},
       {"123456789012345678901234567890.12345678", "123456789012345678901234567890.12345678"}};
-  for (const auto& c : cases) EXPECT_EQ(dec(c.in).toString(), c.out) << c.in;
-  EXPECT_EQ(dec("1234.5").toString(u','), "1234,5");
+  for (const auto& c : cases) EXPECT_EQ(exactDec(c.in).toString(), c.out) << c.in;
+  EXPECT_EQ(exactDec("1234.5").toString(u','), "1234,5");
   bool ok = true;
   EXPECT_TRUE(Decimal::fromString(u"12,5", &ok).isNaN());
   EXPECT_FALSE(ok);
-  EXPECT_EQ(Decimal::fromString(u"12,5", &ok, u','), dec("12.5"));
+  EXPECT_EQ(Decimal::fromString(u"12,5", &ok, u','), exactDec("12.5"));
   EXPECT_TRUE(ok);
   EXPECT_EQ(Decimal::notANumber().toString(), "NaN");
 }
@@ -193,76 +193,78 @@ TEST(DecimalTest, IntegersConvertBothWays) {
   EXPECT_EQ(Decimal(LLONG_MIN).toLongLong(), LLONG_MIN);
   EXPECT_EQ(Decimal(LLONG_MAX).toLongLong(), LLONG_MAX);
   EXPECT_EQ(Decimal(ULLONG_MAX).toString(), "18446744073709551615");
-  EXPECT_EQ(dec("-12.99").toLongLong(), -12);
-  EXPECT_EQ(dec("1E30").toLongLong(), LLONG_MAX);
-  EXPECT_EQ(dec("-1E30").toInt(), INT_MIN);
+  EXPECT_EQ(exactDec("-12.99").toLongLong(), -12);
+  EXPECT_EQ(exactDec("1E30").toLongLong(), LLONG_MAX);
+  EXPECT_EQ(exactDec("-1E30").toInt(), INT_MIN);
   EXPECT_EQ(Decimal(5, -2, true).toString(), "-0.05");
 }
 
 TEST(DecimalTest, EqualityIgnoresTrailingZerosAndHashesAlike) {
-  EXPECT_EQ(dec("1.5"), dec("1.500"));
-  EXPECT_EQ(qHash(dec("1.5")), qHash(dec("1.500")));
-  EXPECT_EQ(dec("0"), dec("-0.00"));
-  EXPECT_LT(dec("-2"), dec("-1.99"));
-  EXPECT_LT(Decimal::notANumber(), dec("-1E100"));
+  EXPECT_EQ(exactDec("1.5"), exactDec("1.500"));
+  EXPECT_EQ(qHash(exactDec("1.5")), qHash(exactDec("1.500")));
+  EXPECT_EQ(exactDec("0"), exactDec("-0.00"));
+  EXPECT_LT(exactDec("-2"), exactDec("-1.99"));
+  EXPECT_LT(Decimal::notANumber(), exactDec("-1E100"));
   EXPECT_EQ(Decimal::notANumber(), Decimal::notANumber());
   QHash<Decimal, int> map;
-  map.insert(dec("2.50"), 1);
-  EXPECT_EQ(map.value(dec("2.5")), 1);
+  map.insert(exactDec("2.50"), 1);
+  EXPECT_EQ(map.value(exactDec("2.5")), 1);
 }
 
 TEST(DecimalTest, TravelsInQVariant) {
-  const QVariant v = QVariant::fromValue(dec("19.99"));
+  const QVariant v = QVariant::fromValue(exactDec("19.99"));
   ASSERT_TRUE(v.canConvert<Decimal>());
-  EXPECT_EQ(v.value<Decimal>(), dec("19.99"));
+  EXPECT_EQ(v.value<Decimal>(), exactDec("19.99"));
   EXPECT_EQ(v.metaType(), QMetaType::fromType<Decimal>());
 }
 
 TEST(DecimalTest, OperatorsNeverThrowAndGiveNaNOnFailure) {
-  EXPECT_EQ((dec("0.1") + dec("0.2")).toString(), "0.3");
-  EXPECT_EQ((dec("10") / dec("4")).toString(), "2.5");
-  EXPECT_EQ((dec("100") / dec("3")).toString(), "33.333333333333333333333333333333333333");
-  EXPECT_TRUE((dec("1") / Decimal()).isNaN());
-  EXPECT_TRUE((Decimal::maximum() * dec("10")).isNaN());
-  EXPECT_TRUE((Decimal::notANumber() + dec("1")).isNaN());
+  EXPECT_EQ((exactDec("0.1") + exactDec("0.2")).toString(), "0.3");
+  EXPECT_EQ((exactDec("10") / exactDec("4")).toString(), "2.5");
+  EXPECT_EQ((exactDec("100") / exactDec("3")).toString(),
+            "33.333333333333333333333333333333333333");
+  EXPECT_TRUE((exactDec("1") / Decimal()).isNaN());
+  EXPECT_TRUE((Decimal::maximum() * exactDec("10")).isNaN());
+  EXPECT_TRUE((Decimal::notANumber() + exactDec("1")).isNaN());
   Decimal sum;
-  for (int i = 0; i < 1000; ++i) sum += dec("0.01");
-  EXPECT_EQ(sum, dec("10"));
+  for (int i = 0; i < 1000; ++i) sum += exactDec("0.01");
+  EXPECT_EQ(sum, exactDec("10"));
   // Equal exponents with mixed signs, a zero result and mantissas at the edge of the fast path.
-  EXPECT_EQ((dec("-1.25") + dec("1.25")).toString(), "0");
-  EXPECT_FALSE((dec("-1.25") + dec("1.25")).isNegative());
-  EXPECT_EQ((dec("-1.25") - dec("-3.50")).toString(), "2.25");
-  EXPECT_EQ((dec("1.25") - dec("3.50")).toString(), "-2.25");
-  const Decimal big = dec("99999999999999999999999999999999999999");  // above 2^126
+  EXPECT_EQ((exactDec("-1.25") + exactDec("1.25")).toString(), "0");
+  EXPECT_FALSE((exactDec("-1.25") + exactDec("1.25")).isNegative());
+  EXPECT_EQ((exactDec("-1.25") - exactDec("-3.50")).toString(), "2.25");
+  EXPECT_EQ((exactDec("1.25") - exactDec("3.50")).toString(), "-2.25");
+  const Decimal big = exactDec("99999999999999999999999999999999999999");  // above 2^126
   EXPECT_EQ((big - big).toString(), "0");
-  EXPECT_EQ((big + dec("1")).toString(), "100000000000000000000000000000000000000");
+  EXPECT_EQ((big + exactDec("1")).toString(), "100000000000000000000000000000000000000");
   EXPECT_EQ((big + big).toString(), "200000000000000000000000000000000000000");
   EXPECT_EQ((-big - big).toString(), "-200000000000000000000000000000000000000");
 }
 
 TEST(DecimalTest, HandlerRoundsToScaleAndRaises) {
   const DecimalHandler cents(RoundingMode::Plain, 2, false, true, true, true);
-  EXPECT_EQ(dec("10").dividingBy(dec("3"), cents).toString(), "3.33");
-  EXPECT_EQ(dec("-0.005").roundingAccordingToBehavior(cents).toString(), "-0.01");
-  EXPECT_EQ(dec("1.005").multiplyingBy(dec("1"), cents).toString(), "1.01");
+  EXPECT_EQ(exactDec("10").dividingBy(exactDec("3"), cents).toString(), "3.33");
+  EXPECT_EQ(exactDec("-0.005").roundingAccordingToBehavior(cents).toString(), "-0.01");
+  EXPECT_EQ(exactDec("1.005").multiplyingBy(exactDec("1"), cents).toString(), "1.01");
   try {
-    (void)dec("1").dividingBy(Decimal(), cents);
+    (void)exactDec("1").dividingBy(Decimal(), cents);
     ADD_FAILURE() << "division by zero did not raise";
   } catch (const kvp::DecimalException& e) {
     EXPECT_EQ(e.error(), CalculationError::DivideByZero);
   }
   EXPECT_THROW((void)Decimal::maximum().adding(Decimal::maximum(), cents), kvp::DecimalException);
-  EXPECT_THROW((void)dec("1E-100").multiplyingBy(dec("1E-100"), cents), kvp::DecimalException);
+  EXPECT_THROW((void)exactDec("1E-100").multiplyingBy(exactDec("1E-100"), cents),
+               kvp::DecimalException);
   // Not raising: NaN for overflow and division by zero, the result for the rest.
   const DecimalHandler quiet(RoundingMode::Bankers, DecimalHandler::noScale, false, false, false,
                              false);
-  EXPECT_TRUE(dec("1").dividingBy(Decimal(), quiet).isNaN());
+  EXPECT_TRUE(exactDec("1").dividingBy(Decimal(), quiet).isNaN());
   EXPECT_TRUE(Decimal::maximum().adding(Decimal::maximum(), quiet).isNaN());
-  EXPECT_EQ(dec("2").dividingBy(dec("3"), quiet).toString(),
+  EXPECT_EQ(exactDec("2").dividingBy(exactDec("3"), quiet).toString(),
             "0.66666666666666666666666666666666666667");
   const DecimalHandler exact(RoundingMode::Plain, DecimalHandler::noScale, true, true, true, true);
-  EXPECT_THROW((void)dec("1").dividingBy(dec("3"), exact), kvp::DecimalException);
-  EXPECT_NO_THROW((void)dec("1").dividingBy(dec("4"), exact));
+  EXPECT_THROW((void)exactDec("1").dividingBy(exactDec("3"), exact), kvp::DecimalException);
+  EXPECT_NO_THROW((void)exactDec("1").dividingBy(exactDec("4"), exact));
 }
 
 TEST(DecimalTest, RoundingModesOnTheScale) {
@@ -276,18 +278,19 @@ TEST(DecimalTest, RoundingModesOnTheScale) {
       {"1.2345", RoundingMode::Up, "1.235"},      {"-1.2345", RoundingMode::Up, "-1.234"},
       {"1.2345", RoundingMode::Bankers, "1.234"}, {"-1.2355", RoundingMode::Bankers, "-1.236"},
   };
-  for (const auto& c : cases) EXPECT_EQ(dec(c.in).rounded(3, c.mode).toString(), c.out) << c.in;
-  EXPECT_EQ(dec("1234.5").rounded(-2).toString(), "1200");
-  EXPECT_EQ(dec("1.5").rounded(4).exponent(), -1);  // fewer digits stay as they are
+  for (const auto& c : cases)
+    EXPECT_EQ(exactDec(c.in).rounded(3, c.mode).toString(), c.out) << c.in;
+  EXPECT_EQ(exactDec("1234.5").rounded(-2).toString(), "1200");
+  EXPECT_EQ(exactDec("1.5").rounded(4).exponent(), -1);  // fewer digits stay as they are
 }
 
 TEST(DecimalTest, PowersAndPowersOfTen) {
-  EXPECT_EQ(dec("1.1").raisingToPower(2).toString(), "1.21");
-  EXPECT_EQ(dec("2").raisingToPower(0).toString(), "1");
-  EXPECT_EQ(dec("2").raisingToPower(100).toString(), "1267650600228229401496703205376");
-  EXPECT_EQ(dec("1.5").multiplyingByPowerOf10(3).toString(), "1500");
-  EXPECT_EQ(dec("1.5").multiplyingByPowerOf10(-3).toString(), "0.0015");
-  EXPECT_THROW((void)dec("1").multiplyingByPowerOf10(1000), kvp::DecimalException);
+  EXPECT_EQ(exactDec("1.1").raisingToPower(2).toString(), "1.21");
+  EXPECT_EQ(exactDec("2").raisingToPower(0).toString(), "1");
+  EXPECT_EQ(exactDec("2").raisingToPower(100).toString(), "1267650600228229401496703205376");
+  EXPECT_EQ(exactDec("1.5").multiplyingByPowerOf10(3).toString(), "1500");
+  EXPECT_EQ(exactDec("1.5").multiplyingByPowerOf10(-3).toString(), "0.0015");
+  EXPECT_THROW((void)exactDec("1").multiplyingByPowerOf10(1000), kvp::DecimalException);
 }
 
 }  // namespace

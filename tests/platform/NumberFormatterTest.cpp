@@ -1,4 +1,6 @@
 #include "NumberFormatter.h"
+#include "TestDecimal.h"
+#include "TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +9,9 @@ using kvp::NumberFormatter;
 
 namespace {
 
-Decimal dec(const char* text) { return Decimal::fromString(QString::fromLatin1(text)); }
+using kvtest::dec;
 
-std::string str(const QString& s) { return s.toStdString(); }
+using kvtest::str;
 
 std::unique_ptr<NumberFormatter> decimalFormatter(const char* locale) {
   auto f = std::make_unique<NumberFormatter>();

@@ -13,7 +13,7 @@ namespace {
 
 using kvp::PropertyList;
 
-QByteArray readFixture(const QString& name) {
+QByteArray readPlistFixture(const QString& name) {
   QFile file(kvtest::fixturePath("fixtures/" + name));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
   return file.readAll();
@@ -21,7 +21,7 @@ QByteArray readFixture(const QString& name) {
 
 // The value the fixtures hold (written by python3's plistlib, and by this writer checked once
 // with plistlib).
-QVariantMap sampleValue(bool withUid) {
+QVariantMap samplePlistValue(bool withUid) {
   QByteArray longData;
   for (int i = 0; i < 20; ++i) longData.append(char(i));
   QVariantMap map{
@@ -47,7 +47,7 @@ QVariantMap sampleValue(bool withUid) {
 }
 
 void expectSample(const QVariant& read, bool withUid) {
-  const QVariantMap expected = sampleValue(withUid);
+  const QVariantMap expected = samplePlistValue(withUid);
   const QVariantMap actual = read.toMap();
   ASSERT_EQ(actual.keys(), expected.keys());
   for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
@@ -65,17 +65,18 @@ TEST(PropertyListTest, ReadsFilesWrittenByAnIndependentWriter) {
   PropertyList::Format format;
   kvp::SystemError error;
   expectSample(
-      PropertyList::propertyListFromData(readFixture("sample_python.bplist"), &format, &error),
+      PropertyList::propertyListFromData(readPlistFixture("sample_python.bplist"), &format, &error),
       true);
   EXPECT_EQ(format, PropertyList::Format::Binary);
   EXPECT_TRUE(error.isNull());
   expectSample(
-      PropertyList::propertyListFromData(readFixture("sample_python.xml"), &format, &error), false);
+      PropertyList::propertyListFromData(readPlistFixture("sample_python.xml"), &format, &error),
+      false);
   EXPECT_EQ(format, PropertyList::Format::Xml);
   EXPECT_TRUE(error.isNull());
 }
 
-// The writer's output was checked once with python3's plistlib (it reads back as sampleValue);
+// The writer's output was checked once with python3's plistlib (it reads back as samplePlistValue);
 // the fixtures pin those bytes.
 TEST(PropertyListTest, WritesTheBytesAnIndependentReaderAccepted) {
   const struct {
@@ -86,9 +87,9 @@ TEST(PropertyListTest, WritesTheBytesAnIndependentReaderAccepted) {
   for (const auto& c : cases) {
     kvp::SystemError error;
     const QByteArray written =
-        PropertyList::dataFromPropertyList(sampleValue(true), c.format, &error);
+        PropertyList::dataFromPropertyList(samplePlistValue(true), c.format, &error);
     ASSERT_TRUE(error.isNull());
-    const QByteArray expected = readFixture(c.fixture);
+    const QByteArray expected = readPlistFixture(c.fixture);
     if (written != expected) {
       QFile out(QDir::temp().filePath(c.fixture));
       if (out.open(QIODevice::WriteOnly)) out.write(written);
@@ -178,7 +179,7 @@ TEST(PropertyListTest, RefusesValuesThatAreNoPropertyList) {
 // Every truncation and every single-byte change of a valid file must give a value or an error,
 // never a crash or an out-of-bounds read (the sanitizers watch this).
 TEST(PropertyListTest, SurvivesDamagedBinaryData) {
-  const QByteArray good = readFixture("sample_python.bplist");
+  const QByteArray good = readPlistFixture("sample_python.bplist");
   for (qsizetype length = 0; length < good.size(); ++length) {
     kvp::SystemError error;
     const QVariant v = PropertyList::propertyListFromData(good.left(length), nullptr, &error);

@@ -33,13 +33,13 @@ class CryptStoreConnectionTest : public ::testing::Test {
   QTemporaryDir m_folder;
 };
 
-const QByteArray plainHeader("SQLite format 3\0", 16);
+const QByteArray kPlainSQLiteHeader("SQLite format 3\0", 16);
 
 }  // namespace
 
 TEST_F(CryptStoreConnectionTest, EmptyPasswordWritesPlainFile) {
   writeTable(path(), QString());
-  EXPECT_EQ(header(path()), plainHeader);
+  EXPECT_EQ(header(path()), kPlainSQLiteHeader);
   const auto cli = SqlcipherCli::run(path(), QStringLiteral("SELECT x FROM T;"));
   ASSERT_TRUE(cli.started);
   EXPECT_EQ(cli.output.trimmed(), QStringLiteral("42"));
@@ -47,7 +47,7 @@ TEST_F(CryptStoreConnectionTest, EmptyPasswordWritesPlainFile) {
 
 TEST_F(CryptStoreConnectionTest, PasswordEncryptsInTheFileFormatOfTheStore) {
   writeTable(path(), QStringLiteral("geheim"));
-  EXPECT_NE(header(path()), plainHeader);
+  EXPECT_NE(header(path()), kPlainSQLiteHeader);
   const auto withKey =
       SqlcipherCli::run(path(), QStringLiteral("SELECT x FROM T;"), QStringLiteral("geheim"));
   ASSERT_TRUE(withKey.started);
@@ -121,5 +121,5 @@ TEST_F(CryptStoreConnectionTest, ExportIntoAttachedFileUsesTheNewKeyOnly) {
     ASSERT_TRUE(connection.exportToDatabase(QStringLiteral("encrypted")));
     ASSERT_TRUE(connection.detachDatabase(QStringLiteral("encrypted")));
   }
-  EXPECT_EQ(header(path(QStringLiteral("plain.db"))), plainHeader);
+  EXPECT_EQ(header(path(QStringLiteral("plain.db"))), kPlainSQLiteHeader);
 }

@@ -16,7 +16,7 @@ using kvp::StoreError;
 // answers must be the same: a search must not find a record before it is saved and lose it after.
 namespace {
 
-QString text(const char16_t* utf16) { return QString::fromUtf16(utf16); }
+QString utf16(const char16_t* utf16) { return QString::fromUtf16(utf16); }
 
 struct ItemRow {
   const char16_t* title;  // nullptr: nil
@@ -54,67 +54,67 @@ struct Case {
 };
 
 QList<Case> cases() {
-  const QString bom = text(u"\uFEFF");
+  const QString bom = utf16(u"\uFEFF");
   return {
       // Comparisons with and without [c] [d], also in several scripts.
-      {"Item", u"title == %@", {text(u"Müller")}},
-      {"Item", u"title ==[c] %@", {text(u"MÜLLER")}},
-      {"Item", u"title ==[d] %@", {text(u"Muller")}},
-      {"Item", u"title ==[cd] %@", {text(u"muller")}},
-      {"Item", u"title ==[cd] %@", {text(u"cafe")}},
-      {"Item", u"title ==[c] %@", {text(u"ΩMEGA")}},
-      {"Item", u"title !=[c] %@", {text(u"müller")}},
-      {"Item", u"NOT (title ==[cd] %@)", {text(u"MULLER")}},
-      {"Item", u"title <[c] %@", {text(u"n")}},
-      {"Item", u"title >=[cd] %@", {text(u"r")}},
-      {"Item", u"title > %@", {text(u"Z")}},
-      {"Item", u"title IN[c] %@", {QVariantList{text(u"MÜLLER"), text(u"CAFÉ"), text(u"东京")}}},
-      {"Item", u"title IN %@", {QVariantList{text(u"Müller"), text(u"Straße")}}},
-      {"Item", u"title BETWEEN[cd] %@", {QVariantList{text(u"a"), text(u"d")}}},
-      {"Item", u"title ==[c] %@", {bom + text(u"ZERO")}},
-      {"Item", u"title == %@", {text(u"")}},
+      {"Item", u"title == %@", {utf16(u"Müller")}},
+      {"Item", u"title ==[c] %@", {utf16(u"MÜLLER")}},
+      {"Item", u"title ==[d] %@", {utf16(u"Muller")}},
+      {"Item", u"title ==[cd] %@", {utf16(u"muller")}},
+      {"Item", u"title ==[cd] %@", {utf16(u"cafe")}},
+      {"Item", u"title ==[c] %@", {utf16(u"ΩMEGA")}},
+      {"Item", u"title !=[c] %@", {utf16(u"müller")}},
+      {"Item", u"NOT (title ==[cd] %@)", {utf16(u"MULLER")}},
+      {"Item", u"title <[c] %@", {utf16(u"n")}},
+      {"Item", u"title >=[cd] %@", {utf16(u"r")}},
+      {"Item", u"title > %@", {utf16(u"Z")}},
+      {"Item", u"title IN[c] %@", {QVariantList{utf16(u"MÜLLER"), utf16(u"CAFÉ"), utf16(u"东京")}}},
+      {"Item", u"title IN %@", {QVariantList{utf16(u"Müller"), utf16(u"Straße")}}},
+      {"Item", u"title BETWEEN[cd] %@", {QVariantList{utf16(u"a"), utf16(u"d")}}},
+      {"Item", u"title ==[c] %@", {bom + utf16(u"ZERO")}},
+      {"Item", u"title == %@", {utf16(u"")}},
       {"Item", u"title == nil", {}},
       {"Item", u"title != nil", {}},
       // String operators, also at the edges.
-      {"Item", u"title CONTAINS %@", {text(u"")}},
-      {"Item", u"title CONTAINS[c] %@", {text(u"")}},
-      {"Item", u"title ENDSWITH[d] %@", {text(u"")}},
-      {"Item", u"title BEGINSWITH[cd] %@", {text(u"e\u0301")}},
-      {"Item", u"title BEGINSWITH[cd] %@", {text(u"RE")}},
+      {"Item", u"title CONTAINS %@", {utf16(u"")}},
+      {"Item", u"title CONTAINS[c] %@", {utf16(u"")}},
+      {"Item", u"title ENDSWITH[d] %@", {utf16(u"")}},
+      {"Item", u"title BEGINSWITH[cd] %@", {utf16(u"e\u0301")}},
+      {"Item", u"title BEGINSWITH[cd] %@", {utf16(u"RE")}},
       {"Item", u"title BEGINSWITH %@", {bom}},
-      {"Item", u"title CONTAINS[cd] %@", {text(u"LAIT")}},
-      {"Item", u"title CONTAINS[d] %@", {text(u"u")}},
-      {"Item", u"title ENDSWITH[c] %@", {text(u"LLER")}},
-      {"Item", u"title CONTAINS[c] %@", {text(u"SS")}},
-      {"Item", u"title LIKE[cd] %@", {text(u"cafe*")}},
-      {"Item", u"title LIKE %@", {text(u"?üller")}},
-      {"Item", u"title LIKE %@", {text(u"a\\*b")}},
-      {"Item", u"title MATCHES %@", {text(u".*ll.*")}},
-      {"Item", u"title MATCHES[c] %@", {text(u"m.*")}},
-      {"Item", u"title MATCHES[cd] %@", {text(u"(cafe|resume).*")}},
-      {"Item", u"NOT (title MATCHES %@)", {text(u"[a-z].*")}},
+      {"Item", u"title CONTAINS[cd] %@", {utf16(u"LAIT")}},
+      {"Item", u"title CONTAINS[d] %@", {utf16(u"u")}},
+      {"Item", u"title ENDSWITH[c] %@", {utf16(u"LLER")}},
+      {"Item", u"title CONTAINS[c] %@", {utf16(u"SS")}},
+      {"Item", u"title LIKE[cd] %@", {utf16(u"cafe*")}},
+      {"Item", u"title LIKE %@", {utf16(u"?üller")}},
+      {"Item", u"title LIKE %@", {utf16(u"a\\*b")}},
+      {"Item", u"title MATCHES %@", {utf16(u".*ll.*")}},
+      {"Item", u"title MATCHES[c] %@", {utf16(u"m.*")}},
+      {"Item", u"title MATCHES[cd] %@", {utf16(u"(cafe|resume).*")}},
+      {"Item", u"NOT (title MATCHES %@)", {utf16(u"[a-z].*")}},
       // Numbers, sub-entities.
       {"Item", u"amount > 5 AND count IN {1, 4, 9, 15}", {}},
-      {"Item", u"count BETWEEN {3, 6} OR title ==[c] %@", {text(u"müller")}},
+      {"Item", u"count BETWEEN {3, 6} OR title ==[c] %@", {utf16(u"müller")}},
       {"Task", u"amount >= 0", {}},
       // To-one and to-many key paths, NULLs and outer joins.
-      {"Item", u"folder.name ==[cd] %@", {text(u"ARGER")}},
-      {"Item", u"folder.name BEGINSWITH[c] %@", {text(u"IN")}},
-      {"Item", u"NOT (folder.name == %@)", {text(u"Inbox")}},
-      {"Item", u"folder.name == %@ OR title == nil", {text(u"archiv")}},
+      {"Item", u"folder.name ==[cd] %@", {utf16(u"ARGER")}},
+      {"Item", u"folder.name BEGINSWITH[c] %@", {utf16(u"IN")}},
+      {"Item", u"NOT (folder.name == %@)", {utf16(u"Inbox")}},
+      {"Item", u"folder.name == %@ OR title == nil", {utf16(u"archiv")}},
       {"Item", u"folder == nil", {}},
-      {"Item", u"tags.name ==[cd] %@", {text(u"ROT")}},
-      {"Item", u"tags.name BEGINSWITH %@", {text(u"r")}},
-      {"Item", u"NOT (tags.name == %@)", {text(u"red")}},
-      {"Item", u"tags.name == %@ OR title == nil", {text(u"blue")}},
-      {"Item", u"tags.name == %@ AND tags.name == %@", {text(u"blue"), text(u"Rot")}},
+      {"Item", u"tags.name ==[cd] %@", {utf16(u"ROT")}},
+      {"Item", u"tags.name BEGINSWITH %@", {utf16(u"r")}},
+      {"Item", u"NOT (tags.name == %@)", {utf16(u"red")}},
+      {"Item", u"tags.name == %@ OR title == nil", {utf16(u"blue")}},
+      {"Item", u"tags.name == %@ AND tags.name == %@", {utf16(u"blue"), utf16(u"Rot")}},
       {"Item", u"tags.@count == 2", {}},
       {"Item", u"tags.@count == 0 AND folder != nil", {}},
-      {"Folder", u"items.title ==[cd] %@", {text(u"muller")}},
+      {"Folder", u"items.title ==[cd] %@", {utf16(u"muller")}},
       {"Folder", u"items.amount > 50", {}},
-      {"Folder", u"NOT (items.title CONTAINS %@)", {text(u"ü")}},
-      {"Tag", u"items.folder.name ==[c] %@", {text(u"INBOX")}},
-      {"Tag", u"name IN[cd] %@", {QVariantList{text(u"ROT"), text(u"BLUE")}}},
+      {"Folder", u"NOT (items.title CONTAINS %@)", {utf16(u"ü")}},
+      {"Tag", u"items.folder.name ==[c] %@", {utf16(u"INBOX")}},
+      {"Tag", u"name IN[cd] %@", {QVariantList{utf16(u"ROT"), utf16(u"BLUE")}}},
   };
 }
 
@@ -148,23 +148,23 @@ class CryptStoreDifferentialTest : public StoreFixture {
       }
       return object;
     };
-    named(folders, "Folder", text(u"empty"));
+    named(folders, "Folder", utf16(u"empty"));
     for (const ItemRow& row : itemRows) {
       ManagedObject* item =
           context.insertNewObjectForEntityForName(QString::fromLatin1(row.entity));
-      item->setValueForKey(row.title ? QVariant(text(row.title)) : QVariant(),
+      item->setValueForKey(row.title ? QVariant(utf16(row.title)) : QVariant(),
                            QStringLiteral("title"));
       item->setValueForKey(row.count, QStringLiteral("count"));
       item->setValueForKey(kvp::decimal::fromString(QString::fromLatin1(row.amount)),
                            QStringLiteral("amount"));
       if (row.folder)
         item->setRelatedObject(QStringLiteral("folder"),
-                               named(folders, "Folder", text(row.folder)));
+                               named(folders, "Folder", utf16(row.folder)));
       for (const char16_t* tag : row.tags)
-        item->addRelatedObject(QStringLiteral("tags"), named(tags, "Tag", text(tag)));
+        item->addRelatedObject(QStringLiteral("tags"), named(tags, "Tag", utf16(tag)));
       objects.append(item);
     }
-    named(tags, "Tag", text(u"unused"));
+    named(tags, "Tag", utf16(u"unused"));
     return objects;
   }
 };
@@ -223,8 +223,8 @@ TEST_F(CryptStoreDifferentialTest, MemoryAndStoreAnswerTheSame) {
   const QList<ManagedObject*> items = fetch(*reader.context, QStringLiteral("Item"));
   QStringList titles;
   for (const ManagedObject* item : items) titles.append(item->stringValue(QStringLiteral("title")));
-  EXPECT_TRUE(titles.contains(text(u"\uFEFFzero")));
-  EXPECT_TRUE(titles.contains(text(u"Mu\u0308ller")));
+  EXPECT_TRUE(titles.contains(utf16(u"\uFEFFzero")));
+  EXPECT_TRUE(titles.contains(utf16(u"Mu\u0308ller")));
 }
 
 // A pattern that is no regular expression is an error of the fetch, in memory and in the store;
@@ -238,7 +238,7 @@ TEST_F(CryptStoreDifferentialTest, BadRegularExpressionIsAnError) {
   ASSERT_TRUE(reader);
   for (const char* format : {"title MATCHES %@", "title MATCHES[cd] %@"}) {
     const PredicatePtr predicate =
-        Predicate::withFormat(QString::fromLatin1(format), {text(u"(unclosed")});
+        Predicate::withFormat(QString::fromLatin1(format), {utf16(u"(unclosed")});
     StoreError error;
     fetch(*reader.context, QStringLiteral("Item"), predicate, {}, &error);
     EXPECT_FALSE(error.isNull()) << format;

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString password = QStringLiteral("secret");
+const QString kPassword = QStringLiteral("secret");
 
 struct Saved {
   QList<kvp::ManagedObject*> folders;
@@ -75,7 +75,7 @@ QString planFor(const QString& file, const CryptStore& store, const kvp::FetchRe
       store.schema().model().entityNamed(request.entity()->name());
   CryptStoreFetchTranslator translator(&store.schema(), request, entity);
   CryptStoreConnection connection;
-  if (!connection.open(file, password)) return QStringLiteral("<open failed>");
+  if (!connection.open(file, kPassword)) return QStringLiteral("<open failed>");
   translator.readStoredKinds(connection);
   kvp::StoreError error;
   if (!translator.build(&error))
@@ -130,12 +130,12 @@ class CryptStoreFetchPlanTest : public StoreFixture {};
 // Only notes are stored: no fetch of notes needs (or may be planned through) the kind index.
 TEST_F(CryptStoreFetchPlanTest, TableOfOneKindIsFetchedWithoutTheKindIndex) {
   {
-    OpenedStore opened = openTest(password);
+    OpenedStore opened = openTest(kPassword);
     ASSERT_TRUE(opened);
     saveItems(*opened.context, 300, 0, 0);
     ASSERT_TRUE(opened.context->save());
   }
-  OpenedStore opened = openTest(password);
+  OpenedStore opened = openTest(kPassword);
   ASSERT_TRUE(opened);
   kvp::ManagedObject* folderA =
       fetch(*opened.context, QStringLiteral("Folder"), kvp::Predicate::format("name == 'A'"))
@@ -165,12 +165,12 @@ TEST_F(CryptStoreFetchPlanTest, TableOfOneKindIsFetchedWithoutTheKindIndex) {
 // folder's terms the kind only filters, and alone it still finds a rare kind through its index.
 TEST_F(CryptStoreFetchPlanTest, TableOfSeveralKindsKeepsTheKindCondition) {
   {
-    OpenedStore opened = openTest(password);
+    OpenedStore opened = openTest(kPassword);
     ASSERT_TRUE(opened);
     saveItems(*opened.context, 200, 60, 7);
     ASSERT_TRUE(opened.context->save());
   }
-  OpenedStore opened = openTest(password);
+  OpenedStore opened = openTest(kPassword);
   ASSERT_TRUE(opened);
   kvp::ManagedObject* folderA =
       fetch(*opened.context, QStringLiteral("Folder"), kvp::Predicate::format("name == 'A'"))
@@ -207,7 +207,7 @@ TEST_F(CryptStoreFetchPlanTest, ValuesOfALongFetchedListAreReadInBatches) {
   constexpr int count = 1300;
   const QDateTime start(QDate(2024, 3, 1), QTime(8, 30), Qt::UTC);
   {
-    OpenedStore opened = openTest(password);
+    OpenedStore opened = openTest(kPassword);
     ASSERT_TRUE(opened);
     for (int i = 0; i < count; ++i) {
       const QString entity = i % 3 == 0   ? QStringLiteral("Note")
@@ -230,7 +230,7 @@ TEST_F(CryptStoreFetchPlanTest, ValuesOfALongFetchedListAreReadInBatches) {
     }
     ASSERT_TRUE(opened.context->save());
   }
-  OpenedStore opened = openTest(password);
+  OpenedStore opened = openTest(kPassword);
   ASSERT_TRUE(opened);
   QList<kvp::ManagedObject*> items = fetch(*opened.context, QStringLiteral("Item"), {},
                                            {kvp::SortDescriptor(QStringLiteral("count"), false)});

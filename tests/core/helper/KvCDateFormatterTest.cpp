@@ -1,14 +1,13 @@
 #include "KvCDateFormatter.h"
 #include "KvHelper.h"
+#include "TestValues.h"
 
 #include <QtCore/QLocale>
 #include <gtest/gtest.h>
 
 namespace {
 
-QDateTime gmt(int y, int m, int d, int h = 0, int mi = 0) {
-  return QDateTime(QDate(y, m, d), QTime(h, mi), Qt::UTC);
-}
+using kvtest::gmt;
 
 class KvCDateFormatterTest : public testing::Test {
  protected:

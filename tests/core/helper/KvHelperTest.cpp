@@ -1,14 +1,13 @@
 #include "KvHelper.h"
 #include "UserDefaults.h"
+#include "TestValues.h"
 
 #include <QtCore/QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {
 
-QDateTime gmt(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
-  return QDateTime(QDate(y, m, d), QTime(h, mi, s), Qt::UTC);
-}
+using kvtest::gmt;
 
 std::string text(const QDateTime& date) {
   return date.isValid() ? date.toUTC().toString("yyyy-MM-dd HH:mm:ss").toStdString() : "none";

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kThemeKey = QStringLiteral("ThemeKey");
+const QString kParsedThemeKey = QStringLiteral("ThemeKey");
 
 class KvXMLThemeParserTest : public ::testing::Test {
  protected:
@@ -22,10 +22,10 @@ class KvXMLThemeParserTest : public ::testing::Test {
   }
   void TearDown() override {
     kvp::Bundle::setResourcesFolderForTesting(QString());
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(kThemeKey);
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(kParsedThemeKey);
   }
   static void useTheme(const QString& name) {
-    kvp::UserDefaults::standardUserDefaults().setObjectForKey(name, kThemeKey);
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(name, kParsedThemeKey);
   }
   static void expectColor(const KvColor& color, double r, double g, double b, double a) {
     EXPECT_TRUE(color.isEqualToColor(KvColor(r, g, b, a))) << color.description().toStdString();
@@ -136,7 +136,7 @@ TEST_F(KvXMLThemeParserTest, SameThemeIsParsedOnce) {
 
 TEST_F(KvXMLThemeParserTest, WithoutThemeKeyTheStandardThemeLoads) {
   kvp::Bundle::setResourcesFolderForTesting(QString());
-  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(kThemeKey);
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(kParsedThemeKey);
   parser.loadTheme();
   EXPECT_EQ(parser.currentColorTheme(), QStringLiteral("VerdaniTheme"));
   EXPECT_GE(parser.loadColorTheme().size(), 143);

@@ -15,6 +15,7 @@
 #include "LogCapture.h"
 
 #include "Localization.h"
+#include "TestDecimal.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -22,7 +23,7 @@
 
 namespace {
 
-kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
+using kvtest::dec;
 
 }  // namespace
 

@@ -15,13 +15,14 @@
 #include "KvCDSyncDeleteLog.h"
 
 #include "UserDefaults.h"
+#include "TestDecimal.h"
 
 namespace {
 
 const QDateTime kEarly = QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC);
 const QDateTime kLate = QDateTime::fromSecsSinceEpoch(1'600'086'400, Qt::UTC);
 
-kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
+using kvtest::dec;
 
 }  // namespace
 

@@ -16,12 +16,6 @@ using namespace stocktest;
 
 namespace {
 
-template <typename Done>
-bool runUntil(Done done, int ms = 15000) {
-  kvtest::waitUntil([&] { return done(); }, std::chrono::milliseconds(ms));
-  return done();
-}
-
 QDateTime midnight(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC); }
 QDateTime lastSecond(int y, int m, int d) {
   return QDateTime(QDate(y, m, d), QTime(23, 59, 59), Qt::UTC);

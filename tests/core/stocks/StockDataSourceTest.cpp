@@ -31,12 +31,6 @@ class RecordingDelegate : public KvCStockDataSourceDelegateProtocol {
 };
 
 // Runs the event loop until `done` holds or `ms` pass; true when it held.
-template <typename Done>
-bool runUntil(Done done, int ms = 15000) {
-  kvtest::waitUntil([&] { return done(); }, std::chrono::milliseconds(ms));
-  return done();
-}
-
 class StockDataSourceTest : public StockFixture {
  protected:
   void SetUp() override {

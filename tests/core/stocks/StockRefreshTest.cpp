@@ -18,12 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <typename Done>
-bool runUntil(Done done, int ms = 15000) {
-  kvtest::waitUntil([&] { return done(); }, std::chrono::milliseconds(ms));
-  return done();
-}
-
 class StockRefreshTest : public StockFixture {
  protected:
   void SetUp() override {

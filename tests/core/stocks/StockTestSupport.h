@@ -11,13 +11,23 @@
 #include "KvCStockManager.h"
 #include "KvColor.h"
 
+#include "TestEnvironment.h"
+
 #include <QtGui/QColor>
 
+#include <chrono>
 #include <vector>
 
 namespace stocktest {
 
 using namespace ledgertest;
+
+// Runs the event loop until `done` holds or `ms` passes; returns whether it holds.
+template <typename Done>
+bool runUntil(Done done, int ms = 15000) {
+  kvtest::waitUntil([&] { return done(); }, std::chrono::milliseconds(ms));
+  return done();
+}
 
 // The chart data source of the tests: a plain matrix with its labels and settings.
 class MatrixChart : public QObject {

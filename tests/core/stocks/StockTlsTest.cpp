@@ -17,12 +17,6 @@ using namespace stocktest;
 
 namespace {
 
-template <typename Done>
-bool runUntil(Done done, int ms = 15000) {
-  kvtest::waitUntil([&] { return done(); }, std::chrono::milliseconds(ms));
-  return done();
-}
-
 // The test certificates, made once for all tests of this program.
 class TestCertificates {
  public:

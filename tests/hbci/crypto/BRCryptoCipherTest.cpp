@@ -5,12 +5,13 @@
 #include "BRCrypto.h"
 #include "BRCryptoData.h"
 #include "FixtureLines.h"
+#include "TestValues.h"
 
 namespace {
 
 using Bytes = std::optional<QByteArray>;
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+using kvtest::hex;
 
 const QByteArray kKey1 = hex("0123456789ABCDEF");
 const QByteArray kKey2 = hex("FEDCBA9876543210");

@@ -4,10 +4,11 @@
 
 #include "BRCrypto.h"
 #include "FixtureLines.h"
+#include "TestValues.h"
 
 namespace {
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+using kvtest::hex;
 
 // The designers' published RIPEMD-160 vectors.
 TEST(BRCryptoDigest, RIPEMD160AuthorsVectors) {

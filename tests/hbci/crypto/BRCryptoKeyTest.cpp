@@ -5,10 +5,11 @@
 #include "BRCrypto.h"
 #include "BRCryptoException.h"
 #include "BRDES.h"
+#include "TestValues.h"
 
 namespace {
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+using kvtest::hex;
 
 TEST(BRCryptoKeys, ReversedByteOrderReadsFirstByteMostSignificant) {
   EXPECT_EQ(BRCrypto::reversedByteOrderKeyFromData(hex("0123456789ABCDEF")), 0x0123456789ABCDEFULL);

@@ -73,15 +73,15 @@ QByteArray opensslDecrypt(const QString& pemFile, const QByteArray& ciphertext) 
   return openssl.readAllStandardOutput();
 }
 
-QByteArray encrypt(const Key& key, const QByteArray& data, std::int32_t mode,
-                   BRCryptoError* error = nullptr) {
+QByteArray rsaEncrypt(const Key& key, const QByteArray& data, std::int32_t mode,
+                      BRCryptoError* error = nullptr) {
   return BRCrypto::RSAencryptDataWithModulusAndPublicExponentPaddingMode(data, key.n, key.e, mode,
                                                                          error)
       .value_or("(none)");
 }
 
-QByteArray decrypt(const Key& key, const QByteArray& data, std::int32_t mode,
-                   BRCryptoError* error = nullptr) {
+QByteArray rsaDecrypt(const Key& key, const QByteArray& data, std::int32_t mode,
+                      BRCryptoError* error = nullptr) {
   return BRCrypto::RSAdecryptDataWithModulusAndPrivateExponentPaddingMode(data, key.n, key.d, mode,
                                                                           error)
       .value_or("(none)");
@@ -105,7 +105,7 @@ TEST(BRCryptoRSA, RawRSAMatchesOpenSSL) {
         c.output);
     // The private operation is slow on the bit-serial arithmetic: two cases per key.
     if (privateChecks[c.key]++ < 2) {
-      EXPECT_EQ(decrypt(key, c.output, 99), c.input);
+      EXPECT_EQ(rsaDecrypt(key, c.output, 99), c.input);
     }
   }
 }
@@ -113,10 +113,10 @@ TEST(BRCryptoRSA, RawRSAMatchesOpenSSL) {
 TEST(BRCryptoRSA, UnpaddedEncryptionOfShortData) {
   const Key& key = key1024();
   const QByteArray data = QByteArray::fromHex("0102030405");
-  const QByteArray ciphertext = encrypt(key, data, BRCrypto::kRSAPaddingNone);
+  const QByteArray ciphertext = rsaEncrypt(key, data, BRCrypto::kRSAPaddingNone);
   ASSERT_EQ(ciphertext.size(), 128);
   // The whole block comes back: the data with leading zero bytes.
-  EXPECT_EQ(decrypt(key, ciphertext, BRCrypto::kRSAPaddingNone), QByteArray(123, '\0') + data);
+  EXPECT_EQ(rsaDecrypt(key, ciphertext, BRCrypto::kRSAPaddingNone), QByteArray(123, '\0') + data);
 }
 
 TEST(BRCryptoRSA, OpenSSLCiphertextsDecrypt) {
@@ -130,7 +130,7 @@ TEST(BRCryptoRSA, OpenSSLCiphertextsDecrypt) {
     if (c.key == QStringLiteral("rsa1000.pem") && c.input.size() != longest[c.key]) continue;
     SCOPED_TRACE(c.key.toStdString() + " " + std::to_string(c.input.size()) + " bytes");
     BRCryptoError error;
-    EXPECT_EQ(decrypt(fixture().keys.at(c.key), c.output, BRCrypto::kRSAPaddingPKCS1, &error),
+    EXPECT_EQ(rsaDecrypt(fixture().keys.at(c.key), c.output, BRCrypto::kRSAPaddingPKCS1, &error),
               c.input);
     EXPECT_TRUE(error.isNull()) << error.description().toStdString();
   }
@@ -143,7 +143,7 @@ TEST(BRCryptoRSA, OurCiphertextsDecryptWithOpenSSL) {
       SCOPED_TRACE(name.toStdString() + " " + std::to_string(length) + " bytes");
       QByteArray data(length, '\0');
       for (qsizetype i = 0; i < length; ++i) data[i] = char(i * 7 + 1);
-      const QByteArray ciphertext = encrypt(key, data, BRCrypto::kRSAPaddingPKCS1);
+      const QByteArray ciphertext = rsaEncrypt(key, data, BRCrypto::kRSAPaddingPKCS1);
       EXPECT_EQ(ciphertext.size(), k);
       // Our own decryption of such ciphertexts is checked on openssl's (above) and in
       // PaddingBlockLayout; the slow private operation is not repeated here.
@@ -155,8 +155,8 @@ TEST(BRCryptoRSA, OurCiphertextsDecryptWithOpenSSL) {
 TEST(BRCryptoRSA, PaddingBlockLayout) {
   const Key& key = key1024();
   const QByteArray data = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
-  const QByteArray first = encrypt(key, data, BRCrypto::kRSAPaddingPKCS1);
-  const QByteArray block = decrypt(key, first, BRCrypto::kRSAPaddingNone);
+  const QByteArray first = rsaEncrypt(key, data, BRCrypto::kRSAPaddingPKCS1);
+  const QByteArray block = rsaDecrypt(key, first, BRCrypto::kRSAPaddingNone);
   ASSERT_EQ(block.size(), 128);
   EXPECT_EQ(block[0], '\0');
   EXPECT_EQ(block[1], '\x02');
@@ -164,36 +164,36 @@ TEST(BRCryptoRSA, PaddingBlockLayout) {
   EXPECT_EQ(block[111], '\0');
   EXPECT_EQ(block.mid(112), data);
   // Fresh random padding every time.
-  EXPECT_NE(encrypt(key, data, BRCrypto::kRSAPaddingPKCS1), first);
+  EXPECT_NE(rsaEncrypt(key, data, BRCrypto::kRSAPaddingPKCS1), first);
 }
 
 TEST(BRCryptoRSA, LengthLimitsAndPaddingModes) {
   const Key& key = key1024();
   for (const std::int32_t mode : {BRCrypto::kRSAPaddingPKCS1, BRCrypto::kRSAPaddingNone}) {
     BRCryptoError error;
-    EXPECT_EQ(encrypt(key, QByteArray(117, 'x'), mode, &error).size(), 128);
+    EXPECT_EQ(rsaEncrypt(key, QByteArray(117, 'x'), mode, &error).size(), 128);
     EXPECT_TRUE(error.isNull());
-    EXPECT_EQ(encrypt(key, QByteArray(118, 'x'), mode, &error), "(none)");
+    EXPECT_EQ(rsaEncrypt(key, QByteArray(118, 'x'), mode, &error), "(none)");
     EXPECT_EQ(error.name(), "WrongLengthException");
     EXPECT_EQ(error.reason(),
               "Input data is too long. It must be of size x with x <= length(modulus)-11.");
   }
 
   BRCryptoError error;
-  EXPECT_EQ(encrypt(key, QByteArray(500, 'x'), 1, &error), "(none)");
+  EXPECT_EQ(rsaEncrypt(key, QByteArray(500, 'x'), 1, &error), "(none)");
   EXPECT_EQ(error.name(), "UnsupportetPaddingModeException")
       << "the mode is checked before the length";
   EXPECT_EQ(error.reason(), "The selected padding mode is currently not supportet.");
 
   error = BRCryptoError();
-  EXPECT_EQ(decrypt(key, QByteArray(127, 'x'), BRCrypto::kRSAPaddingPKCS1, &error), "(none)");
+  EXPECT_EQ(rsaDecrypt(key, QByteArray(127, 'x'), BRCrypto::kRSAPaddingPKCS1, &error), "(none)");
   EXPECT_EQ(error.name(), "WrongLengthException");
   EXPECT_EQ(error.reason(), "Length of modulus and input must be equal.");
 
   // A block that does not start with 00 02.
   error = BRCryptoError();
-  const QByteArray unpadded = encrypt(key, QByteArray(100, 'x'), BRCrypto::kRSAPaddingNone);
-  EXPECT_EQ(decrypt(key, unpadded, BRCrypto::kRSAPaddingPKCS1, &error), "(none)");
+  const QByteArray unpadded = rsaEncrypt(key, QByteArray(100, 'x'), BRCrypto::kRSAPaddingNone);
+  EXPECT_EQ(rsaDecrypt(key, unpadded, BRCrypto::kRSAPaddingPKCS1, &error), "(none)");
   EXPECT_EQ(error.name(), "DecryptionError");
   EXPECT_EQ(error.reason(), "Error removing padding.");
 }

@@ -79,9 +79,9 @@ TEST(BRDES, ThreeKeyKnownAnswer) {
   }
 }
 
-constexpr std::uint64_t kKey1 = 0x0123456789ABCDEFULL;
-constexpr std::uint64_t kKey2 = 0xFEDCBA9876543210ULL;
-constexpr std::uint64_t kKey3 = 0x89ABCDEF01234567ULL;
+constexpr std::uint64_t kDesKey1 = 0x0123456789ABCDEFULL;
+constexpr std::uint64_t kDesKey2 = 0xFEDCBA9876543210ULL;
+constexpr std::uint64_t kDesKey3 = 0x89ABCDEF01234567ULL;
 constexpr std::uint64_t kWrongParity = 0x0023456789ABCDEFULL;
 
 // The semantic property that makes the listed keys weak: encrypting twice with a weak key, or
@@ -111,8 +111,8 @@ TEST(BRDES, KeyParityAndWeakKeys) {
   EXPECT_TRUE(BRDES::isWeakKey(0x0101010101010101ULL));
   EXPECT_EQ(BRDES::setKeyParityBits(0), 0x0101010101010101ULL);
   EXPECT_EQ(BRDES::setKeyParityBits(~std::uint64_t{0}), 0xFEFEFEFEFEFEFEFEULL);
-  EXPECT_EQ(BRDES::setKeyParityBits(kKey1), kKey1);
-  EXPECT_TRUE(BRDES::checkKeyParityBits(kKey1));
+  EXPECT_EQ(BRDES::setKeyParityBits(kDesKey1), kDesKey1);
+  EXPECT_TRUE(BRDES::checkKeyParityBits(kDesKey1));
   EXPECT_FALSE(BRDES::checkKeyParityBits(kWrongParity));
   std::mt19937_64 random(7);
   for (int i = 0; i < 1000; ++i) {
@@ -160,7 +160,8 @@ std::vector<NamedOperation> operationsWithKeys(std::uint64_t k1, std::uint64_t k
 
 TEST(BRDES, LengthsAndRefusalsLeaveOutputUntouched) {
   const std::vector<std::uint8_t> input(16, 0x42);
-  for (const NamedOperation& op : operationsWithKeys(kKey1, kKey2, kKey3, BRDES::kModeCBC)) {
+  for (const NamedOperation& op :
+       operationsWithKeys(kDesKey1, kDesKey2, kDesKey3, BRDES::kModeCBC)) {
     SCOPED_TRACE(op.name);
     std::vector<std::uint8_t> output(16, 0xEE);
     BRDES des;
@@ -178,12 +179,24 @@ TEST(BRDES, LengthsAndRefusalsLeaveOutputUntouched) {
     std::array<bool, 6> accepted;  // encrypt, decrypt, 2-key enc/dec, 3-key enc/dec
   };
   const Refusal refusals[] = {
-      {"wrong parity", kWrongParity, kKey2, kKey3, {false, false, true, true, false, true}},
-      {"weak key1", 0x1F1F1F1F0E0E0E0EULL, kKey2, kKey3, {false, true, false, true, false, true}},
-      {"weak key2", kKey1, 0xE001E001F101F101ULL, kKey3, {true, true, false, true, false, true}},
-      {"weak key3", kKey1, kKey2, 0xFEFEFEFEFEFEFEFEULL, {true, true, true, true, false, true}},
-      {"key1 = key2", kKey1, kKey1, kKey3, {true, true, false, true, false, true}},
-      {"key2 = key3", kKey1, kKey2, kKey2, {true, true, true, true, false, true}},
+      {"wrong parity", kWrongParity, kDesKey2, kDesKey3, {false, false, true, true, false, true}},
+      {"weak key1",
+       0x1F1F1F1F0E0E0E0EULL,
+       kDesKey2,
+       kDesKey3,
+       {false, true, false, true, false, true}},
+      {"weak key2",
+       kDesKey1,
+       0xE001E001F101F101ULL,
+       kDesKey3,
+       {true, true, false, true, false, true}},
+      {"weak key3",
+       kDesKey1,
+       kDesKey2,
+       0xFEFEFEFEFEFEFEFEULL,
+       {true, true, true, true, false, true}},
+      {"key1 = key2", kDesKey1, kDesKey1, kDesKey3, {true, true, false, true, false, true}},
+      {"key2 = key3", kDesKey1, kDesKey2, kDesKey2, {true, true, true, true, false, true}},
   };
   for (const Refusal& r : refusals) {
     const auto ops = operationsWithKeys(r.k1, r.k2, r.k3, 0);
@@ -203,8 +216,9 @@ TEST(BRDES, EqualKeysDecryptLikeSingleDES) {
   const std::vector<std::uint8_t> input = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   std::vector<std::uint8_t> triple(16), single(16);
   BRDES des;
-  ASSERT_TRUE(des.twoKeyTripleDESdecrypt(input.data(), 16, kKey1, kKey1, 1, 99, triple.data()));
-  ASSERT_TRUE(des.decrypt(input.data(), 16, kKey1, 1, 99, single.data()));
+  ASSERT_TRUE(
+      des.twoKeyTripleDESdecrypt(input.data(), 16, kDesKey1, kDesKey1, 1, 99, triple.data()));
+  ASSERT_TRUE(des.decrypt(input.data(), 16, kDesKey1, 1, 99, single.data()));
   EXPECT_EQ(triple, single);
 }
 
@@ -214,24 +228,25 @@ TEST(BRDES, ModesChainAsExpected) {
   const std::uint64_t iv = 0x0F1E2D3C4B5A6978ULL;
   std::vector<std::uint8_t> ecb(24), cbc(24), back(24);
   BRDES des;
-  ASSERT_TRUE(des.twoKeyTripleDESencrypt(plain.data(), 24, kKey1, kKey2, 0, iv, ecb.data()));
-  ASSERT_TRUE(des.twoKeyTripleDESencrypt(plain.data(), 24, kKey1, kKey2, 1, iv, cbc.data()));
+  ASSERT_TRUE(des.twoKeyTripleDESencrypt(plain.data(), 24, kDesKey1, kDesKey2, 0, iv, ecb.data()));
+  ASSERT_TRUE(des.twoKeyTripleDESencrypt(plain.data(), 24, kDesKey1, kDesKey2, 1, iv, cbc.data()));
   EXPECT_EQ(value(ecb.data()), value(ecb.data() + 8));
   EXPECT_NE(value(cbc.data()), value(cbc.data() + 8));
   // CBC is outer chaining over the whole three-step transform.
   BRDES block;
-  block.computeRoundKeys(kKey1, 0);
-  block.computeRoundKeys(kKey2, 1);
+  block.computeRoundKeys(kDesKey1, 0);
+  block.computeRoundKeys(kDesKey2, 1);
   const auto ede = [&](std::uint64_t x) {
     return block.encryptBlock(block.decryptBlock(block.encryptBlock(x, 0), 1), 0);
   };
   EXPECT_EQ(value(cbc.data()), ede(value(plain.data()) ^ iv));
   EXPECT_EQ(value(cbc.data() + 8), ede(value(plain.data() + 8) ^ value(cbc.data())));
-  ASSERT_TRUE(des.twoKeyTripleDESdecrypt(cbc.data(), 24, kKey1, kKey2, 1, iv, back.data()));
+  ASSERT_TRUE(des.twoKeyTripleDESdecrypt(cbc.data(), 24, kDesKey1, kDesKey2, 1, iv, back.data()));
   EXPECT_EQ(back, plain);
   // In place, as the chaining reads each block before it is overwritten.
   std::vector<std::uint8_t> inPlace = cbc;
-  ASSERT_TRUE(des.twoKeyTripleDESdecrypt(inPlace.data(), 24, kKey1, kKey2, 1, iv, inPlace.data()));
+  ASSERT_TRUE(
+      des.twoKeyTripleDESdecrypt(inPlace.data(), 24, kDesKey1, kDesKey2, 1, iv, inPlace.data()));
   EXPECT_EQ(inPlace, plain);
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string failureText(const std::function<void()>& operation) {
+std::string thrownText(const std::function<void()>& operation) {
   try {
     operation();
   } catch (const BigIntegerException& e) {
@@ -37,18 +37,18 @@ TEST(BigUnsignedInABase, TextConversion) {
   // Base 1 lets only zero digits through; they are dropped as leading zeros.
   EXPECT_TRUE(BigUnsignedInABase("000", 1).isZero());
 
-  EXPECT_EQ(failureText([] { BigUnsignedInABase("19", 8); }), kDigitTooLarge);
-  EXPECT_EQ(failureText([] { BigUnsignedInABase("1", 0); }), kDigitTooLarge);
-  EXPECT_EQ(failureText([] { BigUnsignedInABase("1 2", 10); }),
+  EXPECT_EQ(thrownText([] { BigUnsignedInABase("19", 8); }), kDigitTooLarge);
+  EXPECT_EQ(thrownText([] { BigUnsignedInABase("1", 0); }), kDigitTooLarge);
+  EXPECT_EQ(thrownText([] { BigUnsignedInABase("1 2", 10); }),
             "BigUnsignedInABase(std::string, Base): Bad symbol in input.  Only 0-9, A-Z, a-z are "
             "accepted.");
-  EXPECT_EQ(failureText([] { BigUnsignedInABase("1", 37); }),
+  EXPECT_EQ(thrownText([] { BigUnsignedInABase("1", 37); }),
             "BigUnsignedInABase(std::string, Base): The default string conversion routines use the "
             "symbol set "
             "0-9, A-Z and therefore support only up to base 36.  You tried a conversion with a "
             "base over 36; "
             "write your own string conversion routine.");
-  EXPECT_EQ(failureText([] { (void)std::string(BigUnsignedInABase(BigUnsigned(5), 37)); }),
+  EXPECT_EQ(thrownText([] { (void)std::string(BigUnsignedInABase(BigUnsigned(5), 37)); }),
             "BigUnsignedInABase ==> std::string: The default string conversion routines use the "
             "symbol set 0-9, "
             "A-Z and therefore support only up to base 36.  You tried a conversion with a base "
@@ -73,12 +73,12 @@ TEST(BigUnsignedInABase, Digits) {
   EXPECT_EQ(fromDigits.getLength(), 2u);
   EXPECT_EQ(BigUnsigned(fromDigits), BigUnsigned(23));
 
-  EXPECT_EQ(failureText([] { BigUnsignedInABase(BigUnsigned(5), 1); }),
+  EXPECT_EQ(thrownText([] { BigUnsignedInABase(BigUnsigned(5), 1); }),
             "BigUnsignedInABase(BigUnsigned, Base): The base must be at least 2");
-  EXPECT_EQ(failureText([&] { BigUnsignedInABase(digits, 4, 1); }),
+  EXPECT_EQ(thrownText([&] { BigUnsignedInABase(digits, 4, 1); }),
             "BigUnsignedInABase::BigUnsignedInABase(const Digit *, Index, Base): The base must be "
             "at least 2");
-  EXPECT_EQ(failureText([&] { BigUnsignedInABase(digits, 4, 3); }), kDigitTooLarge);
+  EXPECT_EQ(thrownText([&] { BigUnsignedInABase(digits, 4, 3); }), kDigitTooLarge);
 }
 
 TEST(BigIntegerText, SignedTextAndStreams) {
@@ -114,7 +114,7 @@ TEST(BigIntegerText, SignedTextAndStreams) {
   std::ostringstream noBase;
   noBase.flags(std::ios_base::fmtflags());
   EXPECT_EQ(
-      failureText([&] { noBase << BigUnsigned(1); }),
+      thrownText([&] { noBase << BigUnsigned(1); }),
       "std::ostream << BigUnsigned: Could not determine the desired base from output-stream flags");
 }
 
@@ -127,19 +127,19 @@ TEST(NumberTheory, KnownValues) {
   extendedEuclidean(240, 46, g, r, s);
   EXPECT_EQ(g, BigInteger(2));
   EXPECT_EQ(r * BigInteger(240) + s * BigInteger(46), BigInteger(2));
-  EXPECT_EQ(failureText([&] { extendedEuclidean(240, 46, g, g, s); }),
+  EXPECT_EQ(thrownText([&] { extendedEuclidean(240, 46, g, g, s); }),
             "BigInteger extendedEuclidean: Outputs are aliased");
 
   EXPECT_EQ(modinv(3, 7), BigUnsigned(5));
   EXPECT_EQ(modinv(-3, 7), BigUnsigned(2));
-  EXPECT_EQ(failureText([] { modinv(2, 4); }), "BigInteger modinv: x and n have a common factor");
-  EXPECT_EQ(failureText([] { modinv(1, BigUnsigned()); }),
+  EXPECT_EQ(thrownText([] { modinv(2, 4); }), "BigInteger modinv: x and n have a common factor");
+  EXPECT_EQ(thrownText([] { modinv(1, BigUnsigned()); }),
             "BigInteger::operator %: division by zero");
 
   EXPECT_EQ(modexp(4, 13, 497), BigUnsigned(445));
   EXPECT_EQ(modexp(-2, 3, 5), BigUnsigned(2));
   EXPECT_EQ(modexp(12345, 0, 1), BigUnsigned(1));
-  EXPECT_EQ(failureText([] { modexp(4, 13, BigUnsigned()); }),
+  EXPECT_EQ(thrownText([] { modexp(4, 13, BigUnsigned()); }),
             "BigInteger::operator %: division by zero");
 }
 

@@ -133,7 +133,7 @@ Parsed runOracle(const std::vector<OracleCase>& cases, QString* failure) {
   return parsed;
 }
 
-std::shared_ptr<const DEG_Kreditinstitutskennung> bank() {
+std::shared_ptr<const DEG_Kreditinstitutskennung> oracleBank() {
   return std::make_shared<DEG_Kreditinstitutskennung>(280, QStringLiteral("10050000"));
 }
 
@@ -173,11 +173,12 @@ Built build(qint64 version, bool useDdv,
   key.setKey_version(3);
   key.setModulus(QByteArray(96, '\x5a'));
   Built b;
-  b.message = std::make_unique<KvHBCIMessage>(version, profile, useDdv ? &key : nullptr, cid, 1,
-                                              dialogID, system, bank(), QStringLiteral("us?er"));
+  b.message =
+      std::make_unique<KvHBCIMessage>(version, profile, useDdv ? &key : nullptr, cid, 1, dialogID,
+                                      system, oracleBank(), QStringLiteral("us?er"));
   auto head =
       std::make_shared<HNSHK_Signaturkopf>(version, profile, nullptr, cid, QStringLiteral("4711"),
-                                           system, bank(), QStringLiteral("us?er"));
+                                           system, oracleBank(), QStringLiteral("us?er"));
   auto tail = std::make_shared<HNSHA_Signaturabschluss>(
       version, QStringLiteral("4711"),
       useDdv ? std::optional<QByteArray>(QByteArray("MAC?+", 5) + QByteArray(3, '+'))
@@ -213,7 +214,7 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
   std::vector<OracleCase> cases;
 
   const auto idn = [](qint64 v, bool useDdv) {
-    return std::make_shared<HKIDN_Identifikation>(v, useDdv ? ddv() : pinTan(), bank(),
+    return std::make_shared<HKIDN_Identifikation>(v, useDdv ? ddv() : pinTan(), oracleBank(),
                                                   QStringLiteral("us?er"), QStringLiteral("0"));
   };
   const auto vvb = [](qint64 v) {
