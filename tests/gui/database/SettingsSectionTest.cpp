@@ -11,6 +11,7 @@
 #include "ManagedObjectContext.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
+#include "KvOsxDBWindow.h"
 #include "KvOsxTableView.h"
 #include "KvPreferencePaneInterface.h"
 #include "KvSettingsOrganizerDataSourceInterface.h"

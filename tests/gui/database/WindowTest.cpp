@@ -3,6 +3,8 @@
 #include <QtWidgets/QLayout>
 
 #include "DatabaseWindowTestSupport.h"
+#include "KvButton.h"
+#include "KvColorableBar.h"
 #include "KvOpenDatabaseMainView.h"
 #include "CommandChain.h"
 #include "KvOsxDBWindow.h"
