@@ -71,9 +71,34 @@ QString KvCDBasisEntry::transfer_partner_description() const {
   return others.isEmpty() ? kvp::tr("_CONTACT_WITHOUT_NAME") : others;
 }
 
+std::optional<QVariantMap> KvCDBasisEntry::unpackedInfoDict() const {
+  const QByteArray archive = info_dict();
+  // The unpacked dictionary is a function of the archive's bytes alone, so it is reused only
+  // while the stored bytes are the same; any change (by an edit, undo, merge or a refetch)
+  // is seen here. Damaged archives are not kept, so they are reported on every read.
+  if (m_unpacked && m_unpackedArchive.isSharedWith(archive)) return m_unpacked;
+  if (m_unpacked && m_unpackedArchive == archive) {
+    m_unpackedArchive = archive;
+    return m_unpacked;
+  }
+  std::optional<QVariantMap> all = dictionaryFromArchive(archive);
+  if (all) {
+    m_unpackedArchive = archive;
+    m_unpacked = all;
+  } else {
+    forgetUnpacked();
+  }
+  return all;
+}
+
+void KvCDBasisEntry::forgetUnpacked() const {
+  m_unpacked.reset();
+  m_unpackedArchive = QByteArray();
+}
+
 std::optional<QVariantMap> KvCDBasisEntry::importDataDictionaryForDataSource(
     const QString& source) const {
-  const std::optional<QVariantMap> all = dictionaryFromArchive(info_dict());
+  const std::optional<QVariantMap> all = unpackedInfoDict();
   if (!all || !all->contains(kImportPrefix + source)) return std::nullopt;
   return all->value(kImportPrefix + source).toMap();
 }
@@ -81,14 +106,14 @@ std::optional<QVariantMap> KvCDBasisEntry::importDataDictionaryForDataSource(
 void KvCDBasisEntry::setImportDataDictionaryForDataSource(const QVariantMap& dictionary,
                                                           const QString& source) {
   if (source.isEmpty()) return;
-  QVariantMap all = dictionaryFromArchive(info_dict()).value_or(QVariantMap());
+  QVariantMap all = unpackedInfoDict().value_or(QVariantMap());
   all.insert(kImportPrefix + source, dictionary);
   setInfo_dict(archiveOfDictionary(all));
   resetPresence();
 }
 
 std::optional<QStringList> KvCDBasisEntry::availableImportDataKeys() const {
-  const std::optional<QVariantMap> all = dictionaryFromArchive(info_dict());
+  const std::optional<QVariantMap> all = unpackedInfoDict();
   if (!all) return std::nullopt;
   QStringList sources;
   for (auto it = all->cbegin(); it != all->cend(); ++it)
@@ -109,7 +134,7 @@ bool KvCDBasisEntry::presence(Family family) const {
   };
   bool found = false;
   if (!info_dict().isEmpty()) {
-    const std::optional<QVariantMap> all = dictionaryFromArchive(info_dict());
+    const std::optional<QVariantMap> all = unpackedInfoDict();
     for (const QString& source : sources[family])
       if (all && !all->value(kImportPrefix + source).toMap().isEmpty()) found = true;
   }
@@ -131,6 +156,13 @@ void KvCDBasisEntry::resetPresence() {
 void KvCDBasisEntry::awakeFromFetch() {
   KvCDBasisEntryBase::awakeFromFetch();
   resetPresence();
+  forgetUnpacked();
+}
+
+void KvCDBasisEntry::didTurnIntoFault() {
+  // A fault keeps no copy of its data.
+  forgetUnpacked();
+  KvCDBasisEntryBase::didTurnIntoFault();
 }
 
 void KvCDBasisEntry::willChangeValueForKey(const QString& key) {

@@ -12,7 +12,8 @@ class KvCDAccount;
 // What transactions and splits share: amount, texts, category, transfer partner, tags,
 // attachments and the archive of raw import data (`info_dict`: one dictionary per data source
 // under "import_<source>"). The presence tests of import data are cached in memory and
-// forgotten on fetch and whenever `info_dict` changes (also by undo and merge).
+// forgotten on fetch and whenever `info_dict` changes (also by undo and merge). The unpacked
+// archive is kept too and reused only while the stored bytes are unchanged.
 class KvCDBasisEntry : public KvCDBasisEntryBase {
  public:
   using KvCDBasisEntryBase::KvCDBasisEntryBase;
@@ -50,6 +51,7 @@ class KvCDBasisEntry : public KvCDBasisEntryBase {
  protected:
   void awakeFromFetch() override;
   void willChangeValueForKey(const QString& key) override;
+  void didTurnIntoFault() override;
 
   // The transfer text of a booking with a counter-booking: "to" when the money leaves.
   static QString transferAccountText(const KvCDBasisEntry* counterBooking, bool moneyLeaves);
@@ -61,4 +63,10 @@ class KvCDBasisEntry : public KvCDBasisEntryBase {
   void resetPresence();
 
   mutable Presence m_presence[FamilyCount] = {};
+
+  // The dictionary of `info_dict`, unpacked once and kept with the bytes it came from.
+  std::optional<QVariantMap> unpackedInfoDict() const;
+  void forgetUnpacked() const;
+  mutable std::optional<QVariantMap> m_unpacked;
+  mutable QByteArray m_unpackedArchive;
 };

@@ -25,6 +25,9 @@
 #include <QtCore/QDebug>
 
 #include <algorithm>
+#include <numeric>
+#include <optional>
+#include <vector>
 
 using V = KvCLedgerValues;
 
@@ -588,17 +591,28 @@ bool KvCTransactionsManager::sortEntriesForDayBalance(KvCDDayBalance* dayBalance
   if (!dayBalance) return false;
   QList<KvCDEntry*> entries = dayBalance->entries();
   if (entries.size() <= 1) return true;
-  auto index = [](KvCDEntry* entry) -> std::optional<qint64> {
+  // Each entry's bank order is unpacked from its import archive once, not on every comparison.
+  // The positions are sorted with the same stable algorithm and the same answers per pair, so
+  // the order (entries without an index included) is the one a sort of the entries gives.
+  std::vector<std::optional<qint64>> keys;
+  keys.reserve(entries.size());
+  for (KvCDEntry* entry : std::as_const(entries)) {
     const auto data = entry->importDataDictionaryForDataSource(QStringLiteral("hbci_mt940"));
-    if (!data || !data->contains(QStringLiteral("sort_index"))) return std::nullopt;
-    return data->value(QStringLiteral("sort_index")).toLongLong();
-  };
-  std::stable_sort(entries.begin(), entries.end(), [&](KvCDEntry* a, KvCDEntry* b) {
-    const auto ia = index(a);
-    const auto ib = index(b);
+    keys.push_back(
+        data && data->contains(QStringLiteral("sort_index"))
+            ? std::optional<qint64>(data->value(QStringLiteral("sort_index")).toLongLong())
+            : std::nullopt);
+  }
+  std::vector<qsizetype> positions(keys.size());
+  std::iota(positions.begin(), positions.end(), qsizetype{0});
+  std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) {
+    const std::optional<qint64>& ia = keys[static_cast<std::size_t>(a)];
+    const std::optional<qint64>& ib = keys[static_cast<std::size_t>(b)];
     return ia && ib && *ia > *ib;
   });
-  QList<kvp::ManagedObject*> ordered(entries.cbegin(), entries.cend());
+  QList<kvp::ManagedObject*> ordered;
+  ordered.reserve(entries.size());
+  for (const qsizetype position : positions) ordered.append(entries.at(position));
   dayBalance->setRelatedObjects(QStringLiteral("entries"), ordered);
   guiUpdateForSortOfDayBalance(dayBalance);
   return true;

@@ -6,6 +6,7 @@
 #include "KvCMediaObjectsManagerInterface.h"
 #include "KvCNumberFormatter.h"
 #include "Localization.h"
+#include "UndoManager.h"
 
 using namespace ledgertest;
 using V = KvCLedgerValues;
@@ -474,6 +475,84 @@ TEST(AttachmentsManagerTest, TheTransactionsManagerMakesAndOwnsIt) {
   db->closeDatabaseWithSaveingWithCloudSync(false, false);
   db.reset();
   KvHelper::setCurrentDateProviderForTesting({});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransactionsTest, SortingADayKeepsTheOrderOfEqualBankIndices) {
+  // Larger bank index first; equal indices, and entries without one, keep their places.
+  struct Row {
+    const char* name;
+    std::vector<int> indices;   // -1: no bank index
+    std::vector<int> expected;  // positions of the added entries, in the sorted day
+  };
+  const Row rows[] = {
+      {"ties", {1, 3, 3, 2, 3}, {1, 2, 4, 3, 0}},
+      {"already sorted", {5, 4, 4, 1}, {0, 1, 2, 3}},
+      {"none has an index", {-1, -1, -1}, {0, 1, 2}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QDateTime date = day(2026, 7, 1 + int(&row - rows));
+    QList<KvCDEntry*> added;
+    for (const int index : row.indices) {
+      KvCDEntry* entry = add(eur, "1", date);
+      ASSERT_NE(entry, nullptr);
+      if (index >= 0)
+        entry->setImportDataDictionaryForDataSource({{"sort_index", index}}, "hbci_mt940");
+      added << entry;
+    }
+    KvCDDayBalance* dayBalance = added.first()->day_balance();
+    ASSERT_NE(dayBalance, nullptr);
+    ASSERT_EQ(dayBalance->entries(), added);
+    ASSERT_TRUE(tm->sortEntriesForDayBalance(dayBalance));
+    QList<KvCDEntry*> expected;
+    for (const int position : row.expected) expected << added.at(position);
+    EXPECT_EQ(dayBalance->entries(), expected);
+  }
+}
+
+QVariant importValue(const KvCDEntry* entry, const char* source, const char* key) {
+  const std::optional<QVariantMap> data = entry->importDataDictionaryForDataSource(source);
+  return data ? data->value(key, QStringLiteral("(no key)")) : QStringLiteral("(no data)");
+}
+
+TEST_F(TransactionsTest, ImportDataIsReadAfreshWheneverTheArchiveChanges) {
+  KvCDEntry* entry = add(eur, "-12");
+  EXPECT_FALSE(entry->importDataDictionaryForDataSource("hbci_mt940"));
+  entry->setImportDataDictionaryForDataSource({{"sort_index", 1}}, "hbci_mt940");
+  EXPECT_EQ(importValue(entry, "hbci_mt940", "sort_index"), QVariant(1));
+  // A second source lands beside the first; both are read back.
+  entry->setImportDataDictionaryForDataSource({{"name", "x"}}, "ofx_transaction");
+  EXPECT_EQ(importValue(entry, "hbci_mt940", "sort_index"), QVariant(1));
+  EXPECT_EQ(importValue(entry, "ofx_transaction", "name"), QVariant(QStringLiteral("x")));
+
+  // The archive written directly, as a merge or another device does.
+  const QByteArray first = entry->info_dict();
+  entry->setImportDataDictionaryForDataSource({{"sort_index", 2}}, "hbci_mt940");
+  EXPECT_EQ(importValue(entry, "hbci_mt940", "sort_index"), QVariant(2));
+  entry->setInfo_dict(first);
+  EXPECT_EQ(importValue(entry, "hbci_mt940", "sort_index"), QVariant(1));
+  entry->setInfo_dict(QByteArray());
+  EXPECT_FALSE(entry->importDataDictionaryForDataSource("hbci_mt940"));
+  EXPECT_FALSE(entry->availableImportDataKeys());
+
+  // Undo brings the earlier archive back, and its data with it.
+  entry->setInfo_dict(first);
+  context()->processPendingChanges();
+  kvp::UndoManager* undo = context()->undoManager();
+  undo->removeAllActions();
+  undo->beginUndoGrouping();
+  entry->setImportDataDictionaryForDataSource({{"sort_index", 7}}, "hbci_mt940");
+  context()->processPendingChanges();
+  undo->endUndoGrouping();
+  EXPECT_EQ(importValue(entry, "hbci_mt940", "sort_index"), QVariant(7));
+  undo->undo();
+  EXPECT_EQ(importValue(entry, "hbci_mt940", "sort_index"), QVariant(1));
+  undo->redo();
+  EXPECT_EQ(importValue(entry, "hbci_mt940", "sort_index"), QVariant(7));
 }
 
 }  // namespace
