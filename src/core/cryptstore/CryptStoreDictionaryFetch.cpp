@@ -3,6 +3,7 @@
 #include "CryptStoreConnection.h"
 #include "CryptStoreError.h"
 #include "CryptStoreFetchTranslator.h"
+#include "CryptStoreSchema.h"
 #include "CryptStoreStatement.h"
 #include "CryptStoreValueCoder.h"
 
@@ -16,6 +17,8 @@
 #include "StoreRequestResult.h"
 
 #include <QtCore/QHash>
+
+#include <algorithm>
 
 using kvp::AttributeDescription;
 using kvp::RelationshipDescription;
@@ -48,6 +51,37 @@ bool isDecimal(const Column& column) {
 }
 
 }  // namespace
+
+QString CryptStoreDictionaryFetch::groupedCountStatement(
+    const CryptStoreFetchTranslator& translator, const QStringList& groupBy, qsizetype counts) {
+  const int kind = translator.soleKindCondition();
+  if (groupBy.isEmpty() || counts <= 0 || kind <= 0 ||
+      !translator.joinClause().trimmed().isEmpty() || !translator.bindings().isEmpty())
+    return {};
+  // Counted through the Z_ENT index, every row of the kind is looked up in the table (with a
+  // password, every page decrypted); the group columns' index alone gives the counts of all
+  // kinds, and the rows of the other kinds, found through the Z_ENT index, are taken away.
+  QStringList named;
+  QStringList outer;
+  QStringList filtered;  // "+": the other kinds' rows are found through Z_ENT, not the groups
+  for (qsizetype i = 0; i < groupBy.size(); ++i) {
+    filtered << QLatin1Char('+') + groupBy[i];
+    named << QStringLiteral("%1 AS g%2").arg(groupBy[i]).arg(i);
+    outer << QStringLiteral("g%1").arg(i);
+  }
+  QStringList selected;
+  for (qsizetype i = 0; i < counts; ++i)
+    selected << QStringLiteral("SUM(n)") << QStringLiteral("0") << QStringLiteral("0");
+  return QStringLiteral(
+             "SELECT %1,%2 FROM (SELECT %3, COUNT(*) AS n FROM %4 AS t0 GROUP BY %5 UNION ALL "
+             "SELECT %3, -COUNT(*) FROM %4 AS t0 WHERE t0.%6 IS NULL OR t0.%6 < %7 OR "
+             "t0.%6 > %7 GROUP BY %8) GROUP BY %1 HAVING SUM(n) > 0;")
+      .arg(outer.join(QLatin1Char(',')), selected.join(QLatin1Char(',')),
+           named.join(QLatin1Char(',')), translator.rootTable(), groupBy.join(QLatin1Char(',')),
+           CryptStoreSchema::EntColumn)
+      .arg(kind)
+      .arg(filtered.join(QLatin1Char(',')));
+}
 
 bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
                                         const CryptStoreSchema* schema,
@@ -115,8 +149,17 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
   const QString from =
       QStringLiteral(" FROM %1 AS t0 %2%3")
           .arg(translator.rootTable(), translator.joinClause(), translator.whereClause());
-  CryptStoreStatement statement = connection.prepare(
-      QStringLiteral("SELECT ") + selected.join(QLatin1Char(',')) + from + tail + QLatin1Char(';'));
+  QString sql =
+      QStringLiteral("SELECT ") + selected.join(QLatin1Char(',')) + from + tail + QLatin1Char(';');
+  const bool countsOnly =
+      std::all_of(aggregates.cbegin(), aggregates.cend(), [](const auto& aggregate) {
+        return aggregate.function == kvp::FetchRequest::Aggregate::Function::Count;
+      });
+  if (!aggregates.isEmpty() && countsOnly) {
+    const QString byIndex = groupedCountStatement(translator, groupBy, aggregates.size());
+    if (!byIndex.isEmpty()) sql = byIndex;
+  }
+  CryptStoreStatement statement = connection.prepare(sql);
   if (!statement.isValid()) return fail(error, QStringLiteral("dictionary statement failed"));
   CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
   QList<QVariantMap> rows;

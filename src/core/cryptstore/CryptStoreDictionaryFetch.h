@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
 class CryptStoreConnection;
+class CryptStoreFetchTranslator;
 class CryptStoreSchema;
 
 namespace kvp {
@@ -21,4 +25,9 @@ class CryptStoreDictionaryFetch {
                       const CryptStoreConnection& connection, const kvp::FetchRequest& request,
                       const kvp::EntityDescription* entity, kvp::StoreRequestResult* result,
                       kvp::StoreError* error);
+  // For `counts` row counts per group of `groupBy` (column terms on t0) with nothing but a kind
+  // condition: a statement that reads the groups from the group columns' index and takes away
+  // the rows of other kinds, with the row layout of the plain grouped statement; else empty.
+  static QString groupedCountStatement(const CryptStoreFetchTranslator& translator,
+                                       const QStringList& groupBy, qsizetype counts);
 };

@@ -246,6 +246,9 @@ bool CryptStoreFetchTranslator::build(StoreError* error) {
   else if (!predicateTerm.sql.isEmpty())
     m_where = QStringLiteral(" WHERE %1").arg(predicateTerm.sql);
   m_bindings = predicateTerm.bindings;
+  if (predicateTerm.sql.isEmpty() && !restriction.isEmpty() &&
+      !(CryptStoreSchema::hasSubentities(m_entity) && m_request.includesSubentities()))
+    m_soleKindCondition = m_schema->entityIDForEntity(m_entity);
 
   if (!buildOrder(error)) return false;
   if (m_request.fetchLimit() > 0) {

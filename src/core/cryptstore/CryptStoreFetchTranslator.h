@@ -54,6 +54,10 @@ class CryptStoreFetchTranslator {
   // True when `build` left the kind condition out because the root table held only fetched
   // kinds: a row of another kind written since (by another connection) is then to be skipped.
   bool leftOutKindCondition() const { return m_leftOutKindCondition; }
+  // The entity ID when the where clause is nothing but "t0.Z_ENT = <ID>" (no predicate, one
+  // fetched kind), else 0: grouped counts then read the group column's index alone and take
+  // away the rows of the other kinds, which the Z_ENT index finds.
+  int soleKindCondition() const { return m_soleKindCondition; }
   // Whether a row's entity ID is one the request fetches.
   bool fetchesEntityID(int entityID) const;
   // The attribute columns of the select, in order, after the key (and entity) columns.
@@ -122,6 +126,7 @@ class CryptStoreFetchTranslator {
   bool m_kindsRead = false;
   bool m_storedKindsFetched = false;  // every row of the root table is of a fetched kind
   bool m_leftOutKindCondition = false;
+  int m_soleKindCondition = 0;
   int m_aliasCounter = 0;
   QHash<QString, QString> m_aliasForPath;  // relationship path prefix ("a.b") to alias
   QStringList m_joins;

@@ -3,6 +3,7 @@
 // index), kept where other kinds are stored; and the values of a long fetched list read in
 // batches, each object with its own row's values.
 
+#include "CryptStoreDictionaryFetch.h"
 #include "CryptStoreFetchTranslator.h"
 #include "CryptStorePropertiesCache.h"
 #include "CryptStoreSchema.h"
@@ -271,4 +272,138 @@ TEST_F(CryptStoreFetchPlanTest, ValuesOfALongFetchedListAreReadInBatches) {
       EXPECT_EQ(item->valueForKey(QStringLiteral("level")).toInt(), i % 7);
     EXPECT_FALSE(item->valueForKey(QStringLiteral("data")).isValid());
   }
+}
+
+namespace {
+
+kvp::FetchRequest countsByFolder(kvp::ManagedObjectContext& context, const char* entity,
+                                 bool includesSubentities) {
+  kvp::FetchRequest request(context.entityForName(QString::fromLatin1(entity)));
+  request.setIncludesSubentities(includesSubentities);
+  request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+  request.setPropertiesToGroupBy({QStringLiteral("folder")});
+  request.setAggregates(
+      {{QStringLiteral("count"), kvp::FetchRequest::Aggregate::Function::Count, QString()},
+       {QStringLiteral("again"), kvp::FetchRequest::Aggregate::Function::Count, QString()}});
+  return request;
+}
+
+// Folder name ("" for none) to count, from the objects themselves.
+QMap<QString, qint64> countsOfObjects(kvp::ManagedObjectContext& context,
+                                      kvp::FetchRequest request) {
+  request.setResultType(kvp::FetchRequest::ResultType::ManagedObjects);
+  QMap<QString, qint64> counts;
+  for (kvp::ManagedObject* item :
+       context.executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>())) {
+    const kvp::ManagedObject* folder = item->relatedObject(QStringLiteral("folder"));
+    ++counts[folder ? folder->valueForKey(QStringLiteral("name")).toString() : QString()];
+  }
+  return counts;
+}
+
+}  // namespace
+
+// Notes, tasks, urgent tasks and a few items without a folder in one table: counts grouped by
+// folder answer the asked kinds only (each count aggregate alike), folderless rows in a group of
+// their own, a group that holds only other kinds absent.
+TEST_F(CryptStoreFetchPlanTest, GroupedCountsOfATableOfSeveralKindsCountTheAskedKindOnly) {
+  {
+    OpenedStore opened = openTest(password);
+    ASSERT_TRUE(opened);
+    saveItems(*opened.context, 200, 60, 7);
+    for (int i = 0; i < 3; ++i)
+      opened.context->insertNewObjectForEntityForName(QStringLiteral("Task"));
+    // A folder that holds only notes: no task group for it.
+    kvp::ManagedObject* notesOnly =
+        opened.context->insertNewObjectForEntityForName(QStringLiteral("Folder"));
+    notesOnly->setValueForKey(QStringLiteral("N"), QStringLiteral("name"));
+    opened.context->insertNewObjectForEntityForName(QStringLiteral("Note"))
+        ->setRelatedObject(QStringLiteral("folder"), notesOnly);
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest(password);
+  ASSERT_TRUE(opened);
+  const struct {
+    const char* entity;
+    bool includesSubentities;
+    QMap<QString, qint64> expected;
+  } cases[] = {
+      {"Task", false, {{"", 3}, {"A", 30}, {"B", 30}}},
+      {"Task", true, {{"", 3}, {"A", 34}, {"B", 33}}},
+      {"UrgentTask", true, {{"A", 4}, {"B", 3}}},
+      {"Note", false, {{"A", 100}, {"B", 100}, {"N", 1}}},
+      {"Item", true, {{"", 3}, {"A", 134}, {"B", 133}, {"N", 1}}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.entity) + (row.includesSubentities ? "" : " only"));
+    const kvp::FetchRequest request =
+        countsByFolder(*opened.context, row.entity, row.includesSubentities);
+    kvp::StoreError error;
+    const auto rows = opened.context->executeFetchRequestForDictionaries(request, &error);
+    ASSERT_TRUE(rows.has_value()) << error.localizedDescription().toStdString();
+    QMap<QString, qint64> counts;
+    for (const QVariantMap& group : *rows) {
+      const QVariant folder = group.value(QStringLiteral("folder"));
+      const QString name = folder.isValid()
+                               ? opened.context->objectWithID(folder.value<kvp::ObjectID>())
+                                     ->valueForKey(QStringLiteral("name"))
+                                     .toString()
+                               : QString();
+      EXPECT_FALSE(counts.contains(name)) << name.toStdString();
+      counts[name] = group.value(QStringLiteral("count")).value<qint64>();
+      EXPECT_EQ(group.value(QStringLiteral("again")).value<qint64>(), counts[name]);
+    }
+    EXPECT_EQ(counts, row.expected);
+    EXPECT_EQ(counts, countsOfObjects(*opened.context, request));
+  }
+}
+
+// Counting one kind of a table of several by folder: the groups are read from the folder index
+// alone, and only the other kinds' rows are looked up (through the Z_ENT index), never every
+// row of the counted kind.
+TEST_F(CryptStoreFetchPlanTest, GroupedCountOfOneKindReadsTheGroupIndexAlone) {
+  {
+    OpenedStore opened = openTest(password);
+    ASSERT_TRUE(opened);
+    saveItems(*opened.context, 200, 60, 7);
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest(password);
+  ASSERT_TRUE(opened);
+  const kvp::FetchRequest request = countsByFolder(*opened.context, "Note", false);
+  const kvp::EntityDescription* entity = opened.store->schema().model().entityNamed("Note");
+  CryptStoreFetchTranslator translator(&opened.store->schema(), request, entity);
+  CryptStoreConnection connection;
+  ASSERT_TRUE(connection.open(path(), password));
+  translator.readStoredKinds(connection);
+  kvp::StoreError error;
+  ASSERT_TRUE(translator.build(&error));
+  QString column;
+  const kvp::AttributeDescription* attribute = nullptr;
+  const kvp::RelationshipDescription* relationship = nullptr;
+  ASSERT_TRUE(translator.dictionaryColumnForKeyPath(QStringLiteral("folder"), &column, &attribute,
+                                                    &relationship, &error));
+  const QString sql = CryptStoreDictionaryFetch::groupedCountStatement(translator, {column}, 1);
+  ASSERT_FALSE(sql.isEmpty());
+  CryptStoreStatement statement = connection.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+  ASSERT_TRUE(statement.isValid()) << sql.toStdString();
+  QStringList steps;
+  while (statement.next()) steps.append(statement.columnText(3));
+  const QString plan = steps.join(QStringLiteral("; "));
+  EXPECT_TRUE(plan.contains(QStringLiteral("USING COVERING INDEX TE_ITEM_RFOLDER_INDEX")))
+      << plan.toStdString();
+  // Every step that reads rows of the table goes through the kind index, for the other kinds.
+  for (const QString& step : steps) {
+    if (step.contains(QStringLiteral("AS t0")) && !step.contains(QStringLiteral("COVERING"))) {
+      EXPECT_TRUE(step.contains(QStringLiteral("Z_ENT_INDEX (Z_ENT"))) << plan.toStdString();
+    }
+  }
+  // With a predicate, or several kinds asked, there is no such statement.
+  kvp::FetchRequest several = countsByFolder(*opened.context, "Task", true);
+  CryptStoreFetchTranslator severalKinds(&opened.store->schema(), several,
+                                         opened.store->schema().model().entityNamed("Task"));
+  severalKinds.readStoredKinds(connection);
+  ASSERT_TRUE(severalKinds.build(&error));
+  EXPECT_TRUE(
+      CryptStoreDictionaryFetch::groupedCountStatement(severalKinds, {column}, 1).isEmpty());
 }

@@ -41,6 +41,9 @@ TEST(CryptStoreSQLLog, DefaultSetAtLaunchLogsStatementsButNeverKeys) {
   QProcess child;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+  // Under ctest's shards the child would run only its own shard's part of the filter.
+  environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+  environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
   child.setProcessEnvironment(environment);
   child.start(
       QCoreApplication::applicationFilePath(),
