@@ -63,18 +63,16 @@ void KvAppOrganizer::updateStructure() {
 }
 
 QList<KvOrganizerElement> KvAppOrganizer::selectedElements() const {
-  QList<KvOrganizerElement> elements;
-  for (kvp::ManagedObject* object : ctrl_->selectedElements()) elements << object;
-  return elements;
+  // A selected card reader is an element of its own, not an object of the database.
+  return ctrl_->selectedOrganizerElements();
 }
 
 void KvAppOrganizer::selectElement(const KvOrganizerElement& element) {
-  // The sidebar has no card-reader rows: a reader selects nothing.
-  ctrl_->selectElement(element.object);
+  ctrl_->selectElement(element);
 }
 
 void KvAppOrganizer::addSelectionForElement(const KvOrganizerElement& element) {
-  if (element.object) ctrl_->addSelectionForElement(element.object);
+  if (element.object || element.reader) ctrl_->addSelectionForElement(element);
 }
 
 void KvAppOrganizer::scrollElementVisible(const KvOrganizerElement& element) {

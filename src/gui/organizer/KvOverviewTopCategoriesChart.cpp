@@ -35,8 +35,11 @@ QColor overviewGrey() { return QColor::fromRgbF(0.6F, 0.6F, 0.6F, 1.0F); }
 
 KvOverviewTopCategoriesChart::KvOverviewTopCategoriesChart()
     : view_(new KvView(QRectF(0, 0, 300, 300))) {
+  // Lightened towards the theme's background, not white: a dark theme keeps a dark area under
+  // its grey labels.
   const KvColor theme = KvColor::colorWithName(QStringLiteral("kavaroCategoryOrganizerColor"));
-  view_->setBackgroundColor(theme.avgColorWithColorOtherColorFactor(KvColor::whiteColor(), 0.65));
+  view_->setBackgroundColor(
+      theme.avgColorWithColorOtherColorFactor(KvColor::kavaroBackgroundColor(), 0.65));
   view_->setViewDelegate(this);
 }
 
@@ -106,6 +109,7 @@ std::shared_ptr<BRChartDataSource> KvOverviewTopCategoriesChart::chartDataSource
   const std::shared_ptr<KvCCurrency> currency = KvCCurrencyManager::sharedCurrencyForIsoCode(code);
   source->setValuesLineLabel(overviewFormat("_OVERVIEW_EXPENSES_IN_CURRENCY_TWO_LINES",
                                             currency ? currency->name() : code));
+  source->setTitleColorCG(KvColor::kavaroMainFontColor().systemColor());
   source->setGridColorCG(overviewGrey());
   source->setSubtitleColorCG(overviewGrey());
   source->setChartBackgroundCGColor(Qt::transparent);
@@ -160,7 +164,7 @@ void KvOverviewTopCategoriesChart::showNoDataLabel() {
   noDataLabel_ = new KvLabel(view_->bounds(), view_);
   noDataLabel_->setAlignment(Qt::AlignCenter);
   if (titleFont_) noDataLabel_->setFont(*titleFont_);
-  noDataLabel_->setTextColor(KvColor(0, 0, 0, 0.5));
+  noDataLabel_->setTextColor(KvColor::kavaroMainFontColor().colorWithNewAlpha(0.5));
   noDataLabel_->setText(
       overviewFormat("_OVERVIEW_NO_RELEVANT_TRANSACTIONS_FOUND_FOR_CAT_ANALYSIS_OF_LAST_X_DAYS",
                      QString::number(kPeriodDays)));

@@ -22,9 +22,11 @@
 
 KvExternalTransactionListView::KvExternalTransactionListView(const QRectF& frame, QWidget* parent)
     : KvView(frame, parent) {
+  // Lightened towards the theme's background, not white: a dark theme keeps its title band dark
+  // under its light texts.
   const KvColor background =
       KvColor::kavaroOrganizerBackgroundColor().avgColorWithColorOtherColorFactor(
-          KvColor::colorWithRedGreenBlueAlpha(1, 1, 1, 1), 0.65);
+          KvColor::kavaroBackgroundColor(), 0.65);
   setBackgroundColor(background);
   table_ = new KvTableView(bounds(), this);
   table_->setScrollerBackgroundColor(background);
@@ -61,7 +63,7 @@ void KvExternalTransactionListView::setTransactions(const QSet<KvCDEntry*>& tran
       emptyLabel_->setText(KvTransactionListDrawing::core("_NO_ENTRIES_FOUND"));
       emptyLabel_->setAlignment(Qt::AlignCenter);
       if (font_) emptyLabel_->setFont(*font_);
-      emptyLabel_->setTextColor(KvColor::colorWithRedGreenBlueAlpha(0, 0, 0, 0.5));
+      emptyLabel_->setTextColor(KvColor::kavaroMainFontColor().colorWithNewAlpha(0.5));
       emptyLabel_->show();
     }
     layoutSubviews();

@@ -23,6 +23,7 @@
 #include "KvSearchField.h"
 #include "KvSegmentedControl.h"
 #include "KvTextField.h"
+#include "ThemePalette.h"
 #include "KvTransferPartnerChooserEditViewDelegate.h"
 #include "KvViewBorderedContainerView.h"
 
@@ -97,9 +98,11 @@ void KvTransferPartnerChooserEditView::loadGuiElements() {
   segmented_ = new KvSegmentedControl(small, this);
   segmented_->setBorderColor(KvColor(0.8, 0.8, 0.8, 1));
   segmented_->setButtonsSelectedColor(KvColor(0.192157, 0.517647, 0.988235, 1));
-  segmented_->setButtonsBackgroundColor(KvColor::whiteColor());
+  // The unselected segments and the list are fields of the popover: they take the theme's field
+  // colours, so a dark theme shows no white boxes with black text.
+  segmented_->setButtonsBackgroundColor(KvColor::kavaroTextFieldBackgroundColor());
   segmented_->setButtonsSelectedTitleColor(KvColor::whiteColor());
-  segmented_->setButtonsTitleColor(KvColor(0, 0, 0, 1));
+  segmented_->setButtonsTitleColor(KvColor::kavaroTextFieldFontColor());
   const char* const titles[] = {"_TEXT", "_CONTACT", "_TRANSFER_TRANSACTION"};
   for (qint64 tag = 0; tag < 3; ++tag) {
     KvButton* button = segmented_->addButtonWithTitleImage(
@@ -133,6 +136,7 @@ void KvTransferPartnerChooserEditView::loadGuiElements() {
   border_->setBorderColor(KvColor(0.8, 0.8, 0.8, 1));
   table_ = new QListWidget();
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  kvp::ThemePalette::follow(table_);
   border_->setContentView(table_);
   connect(table_, &QListWidget::itemSelectionChanged, this, [this] {
     if (currentSelectedType_ == Contact)

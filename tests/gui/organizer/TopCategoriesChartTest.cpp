@@ -1,8 +1,16 @@
 // The overview's top-categories chart: the five largest expense sums as columns, the column of
 // entries without category, the period of the analysis and the no-data text.
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 
 #include "BRChartDataSource.h"
+#include "Bundle.h"
 #include "KvCAnalyserEntryWrapper.h"
 #include "KvCDCategory.h"
 #include "KvCTemporaryAnalyserSettingsObject.h"
@@ -14,10 +22,69 @@
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 #include "OrganizerTestSupport.h"
+#include "UserDefaults.h"
 
 using namespace organizertest;
 
 namespace {
+
+// Switches between the standard theme and a dark one made from it: the dark theme lives in a
+// temporary resources folder next to links to the real resources.
+class DarkThemeSwitch {
+ public:
+  DarkThemeSwitch() {
+    QDir(folder_.path()).mkpath(QStringLiteral("themes"));
+    QFile standard(kvp::Bundle::pathForResource(QStringLiteral("VerdaniTheme"),
+                                                QStringLiteral("theme"), QStringLiteral("themes")));
+    standard.open(QIODevice::ReadOnly);
+    QString theme = QString::fromUtf8(standard.readAll());
+    const struct {
+      const char* key;
+      double value;
+    } dark[] = {{"kavaroBackgroundColor", 0.1},           {"kavaroMainFontColor", 0.9},
+                {"kavaroOrganizerBackgroundColor", 0.15}, {"kavaroCategoryOrganizerColor", 0.2},
+                {"kavaroTextFieldBackgroundColor", 0.12}, {"kavaroTextFieldFontColor", 0.9}};
+    for (const auto& entry : dark) {
+      const QString key = QString::fromLatin1(entry.key);
+      const QString value = QString::number(entry.value);
+      theme.replace(
+          QRegularExpression(QStringLiteral("<%1 [^>]*/>").arg(key)),
+          QStringLiteral("<%1 Red=\"%2\" Green=\"%2\" Blue=\"%2\" Alpha=\"1\"/>").arg(key, value));
+    }
+    QFile file(folder_.filePath(QStringLiteral("themes/DarkTestTheme.theme")));
+    file.open(QIODevice::WriteOnly);
+    file.write(theme.toUtf8());
+    file.close();
+    for (const char* sub : {"/svg", "/images", "/localization", "/model"})
+      QFile::link(QFileInfo(standardFolder_).absoluteFilePath() + QLatin1String(sub),
+                  folder_.path() + QLatin1String(sub));
+  }
+  ~DarkThemeSwitch() {
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
+    kvp::Bundle::setResourcesFolderForTesting(QString());
+    KvColor::reloadKavaroColors();
+  }
+  void use(bool dark) {
+    kvp::Bundle::setResourcesFolderForTesting(dark ? folder_.path() : standardFolder_);
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+        dark ? QStringLiteral("DarkTestTheme") : QStringLiteral("VerdaniTheme"),
+        QStringLiteral("ThemeKey"));
+    KvColor::reloadKavaroColors();
+  }
+
+ private:
+  QTemporaryDir folder_;
+  QString standardFolder_ = kvp::Bundle::resourcesFolder();
+};
+
+// The widget drawn at the given pixel ratio.
+QImage picture(QWidget* widget, double ratio) {
+  QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::magenta);
+  widget->render(&image);
+  return image;
+}
 
 class OverviewTopCategoriesTest : public ledgertest::LedgerFixture {
  protected:
@@ -92,6 +159,37 @@ TEST_F(OverviewTopCategoriesTest, NoExpensesShowTheCentredText) {
   // The next frame change insets it by 10.
   static_cast<KvView*>(chart.view())->setFrame(QRectF(0, 0, 420, 300));
   EXPECT_EQ(chart.noDataLabel()->frame(), QRectF(10, 10, 400, 280));
+}
+
+// The chart's area is the category colour lightened towards the theme's background: white in the
+// standard theme as before, dark in a dark one, where the grey axis labels and subtitle stay
+// readable and the title and no-data texts take the theme's text colour.
+TEST_F(OverviewTopCategoriesTest, AreaAndTextsFollowTheTheme) {
+  DarkThemeSwitch themes;
+  KvCDCategory* food = category(QStringLiteral("Food"), QColor(200, 0, 0));
+  for (const bool dark : {false, true}) {
+    themes.use(dark);
+    const KvColor organizer =
+        KvColor::colorWithName(QStringLiteral("kavaroCategoryOrganizerColor"));
+    const QColor standardArea =
+        organizer.avgColorWithColorOtherColorFactor(KvColor::whiteColor(), 0.65).systemColor();
+    for (const double ratio : {1.0, 2.0}) {
+      SCOPED_TRACE(testing::Message() << (dark ? "dark" : "standard") << " theme, ratio " << ratio);
+      KvOverviewTopCategoriesChart chart;
+      chart.view()->resize(300, 300);
+      const QColor area = picture(chart.view(), ratio).pixelColor(int(4 * ratio), int(4 * ratio));
+      if (dark) {
+        EXPECT_LT(qGray(area.rgb()), 80) << "a dark area under a dark theme";
+      } else {
+        EXPECT_EQ(area.rgb(), standardArea.rgb()) << "the standard theme's area is unchanged";
+      }
+      const auto source = chart.chartDataSourceForTransactions({line(food, "-12")});
+      ASSERT_TRUE(source);
+      EXPECT_EQ(source->chartTitleColor(), KvColor::kavaroMainFontColor().systemColor());
+      EXPECT_GT(std::abs(qGray(source->chartSubtitleColor().rgb()) - qGray(area.rgb())), 60)
+          << "the grey subtitle and axis labels stand out from the area";
+    }
+  }
 }
 
 }  // namespace

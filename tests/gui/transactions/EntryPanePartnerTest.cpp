@@ -1,12 +1,21 @@
 // The transfer-partner chooser of the entry inspector and its edit popover, and the recurring-rule
 // popover.
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 #include <QtCore/QTimer>
 #include <QtGui/QFontMetricsF>
 #include <QtTest/QTest>
 #include <QtWidgets/QListWidget>
 
 #include "EntryPaneTestSupport.h"
+#include "Bundle.h"
 #include "KvButton.h"
+#include "KvColor.h"
+#include "KvSegmentedControl.h"
 #include "KvCDAccountList.h"
 #include "KvCDContact.h"
 #include "KvCDRecurringRule.h"
@@ -23,10 +32,78 @@
 #include "KvTransferPartnerChooser.h"
 #include "KvTransferPartnerChooserEditView.h"
 #include "KvTransferPartnerChooserEditViewDelegate.h"
+#include "UserDefaults.h"
 
 using namespace inspectortest;
 
 namespace {
+
+// Switches between the standard theme and a dark one made from it: the dark theme lives in a
+// temporary resources folder next to links to the real resources.
+class DarkThemeSwitch {
+ public:
+  DarkThemeSwitch() {
+    QDir(folder_.path()).mkpath(QStringLiteral("themes"));
+    QFile standard(kvp::Bundle::pathForResource(QStringLiteral("VerdaniTheme"),
+                                                QStringLiteral("theme"), QStringLiteral("themes")));
+    standard.open(QIODevice::ReadOnly);
+    QString theme = QString::fromUtf8(standard.readAll());
+    const struct {
+      const char* key;
+      double value;
+    } dark[] = {{"kavaroBackgroundColor", 0.1},           {"kavaroMainFontColor", 0.9},
+                {"kavaroOrganizerBackgroundColor", 0.15}, {"kavaroCategoryOrganizerColor", 0.2},
+                {"kavaroTextFieldBackgroundColor", 0.12}, {"kavaroTextFieldFontColor", 0.9}};
+    for (const auto& entry : dark) {
+      const QString key = QString::fromLatin1(entry.key);
+      const QString value = QString::number(entry.value);
+      theme.replace(
+          QRegularExpression(QStringLiteral("<%1 [^>]*/>").arg(key)),
+          QStringLiteral("<%1 Red=\"%2\" Green=\"%2\" Blue=\"%2\" Alpha=\"1\"/>").arg(key, value));
+    }
+    QFile file(folder_.filePath(QStringLiteral("themes/DarkTestTheme.theme")));
+    file.open(QIODevice::WriteOnly);
+    file.write(theme.toUtf8());
+    file.close();
+    for (const char* sub : {"/svg", "/images", "/localization", "/model"})
+      QFile::link(QFileInfo(standardFolder_).absoluteFilePath() + QLatin1String(sub),
+                  folder_.path() + QLatin1String(sub));
+  }
+  ~DarkThemeSwitch() {
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
+    kvp::Bundle::setResourcesFolderForTesting(QString());
+    KvColor::reloadKavaroColors();
+  }
+  void use(bool dark) {
+    kvp::Bundle::setResourcesFolderForTesting(dark ? folder_.path() : standardFolder_);
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+        dark ? QStringLiteral("DarkTestTheme") : QStringLiteral("VerdaniTheme"),
+        QStringLiteral("ThemeKey"));
+    KvColor::reloadKavaroColors();
+  }
+
+ private:
+  QTemporaryDir folder_;
+  QString standardFolder_ = kvp::Bundle::resourcesFolder();
+};
+
+// The widget drawn at the given pixel ratio.
+QImage picture(QWidget* widget, double ratio) {
+  QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::magenta);
+  widget->render(&image);
+  return image;
+}
+
+// The share of the picture's pixels that are (nearly) white.
+double whiteShare(const QImage& image) {
+  qint64 white = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) > 235) ++white;
+  return double(white) / double(qint64(image.width()) * image.height());
+}
 
 class InspectorPartner : public InspectorFixture {
  protected:
@@ -280,6 +357,41 @@ TEST_F(InspectorPartner, AccountsMenuLeavesOutOwnRetiredAndEmptyFolders) {
   menu->items().front()->trigger();
   ASSERT_EQ(delegate.chosen.size(), 1);
   EXPECT_EQ(delegate.chosen.first(), QVariant(QString())) << "no transfer sends the empty text";
+}
+
+// The type control's unselected segments and the contact list are fields of the popover: white
+// with dark text in the standard theme, dark in a dark one.
+TEST_F(InspectorPartner, PopoverFieldsFollowTheTheme) {
+  KvCDEntry* entry = add(giro, 3, "1");
+  contact(QStringLiteral("Erika"), QStringLiteral("Muster"));
+  DarkThemeSwitch themes;
+  for (const bool dark : {false, true}) {
+    themes.use(dark);
+    for (const double ratio : {1.0, 2.0}) {
+      SCOPED_TRACE(testing::Message() << (dark ? "dark" : "standard") << " theme, ratio " << ratio);
+      KvTransferPartnerChooserEditView view(QRectF(0, 0, 10, 10), {entry}, db.get());
+      view.changeTransferPartnerType(1);
+      view.setFrame(QRectF(0, 0, view.neededWidth(), view.neededHeightValue()));
+      view.layoutSubviews();
+      KvSegmentedControl* type = view.typeControl();
+      QListWidget* list = view.contactsTableView();
+      ASSERT_GT(type->width(), 0);
+      ASSERT_GT(list->width(), 0);
+      EXPECT_EQ(type->buttonsTitleColor().systemColor(),
+                KvColor::kavaroTextFieldFontColor().systemColor());
+      EXPECT_EQ(list->palette().color(QPalette::Text),
+                KvColor::kavaroTextFieldFontColor().systemColor());
+      const double typeWhite = whiteShare(picture(type, ratio));
+      const double listWhite = whiteShare(picture(list, ratio));
+      if (dark) {
+        EXPECT_LT(typeWhite, 0.1) << "no white segments under a dark theme";
+        EXPECT_LT(listWhite, 0.1) << "no white list under a dark theme";
+      } else {
+        EXPECT_GT(typeWhite, 0.3);
+        EXPECT_GT(listWhite, 0.5);
+      }
+    }
+  }
 }
 
 // ---- Recurring-rule popover -----------------------------------------------------------------
