@@ -308,7 +308,7 @@ QMap<QString, qint64> countsOfObjects(kvp::ManagedObjectContext& context,
 // their own, a group that holds only other kinds absent.
 TEST_F(CryptStoreFetchPlanTest, GroupedCountsOfATableOfSeveralKindsCountTheAskedKindOnly) {
   {
-    OpenedStore opened = openTest(password);
+    OpenedStore opened = openTest(kPassword);
     ASSERT_TRUE(opened);
     saveItems(*opened.context, 200, 60, 7);
     for (int i = 0; i < 3; ++i)
@@ -321,7 +321,7 @@ TEST_F(CryptStoreFetchPlanTest, GroupedCountsOfATableOfSeveralKindsCountTheAsked
         ->setRelatedObject(QStringLiteral("folder"), notesOnly);
     ASSERT_TRUE(opened.context->save());
   }
-  OpenedStore opened = openTest(password);
+  OpenedStore opened = openTest(kPassword);
   ASSERT_TRUE(opened);
   const struct {
     const char* entity;
@@ -363,18 +363,18 @@ TEST_F(CryptStoreFetchPlanTest, GroupedCountsOfATableOfSeveralKindsCountTheAsked
 // row of the counted kind.
 TEST_F(CryptStoreFetchPlanTest, GroupedCountOfOneKindReadsTheGroupIndexAlone) {
   {
-    OpenedStore opened = openTest(password);
+    OpenedStore opened = openTest(kPassword);
     ASSERT_TRUE(opened);
     saveItems(*opened.context, 200, 60, 7);
     ASSERT_TRUE(opened.context->save());
   }
-  OpenedStore opened = openTest(password);
+  OpenedStore opened = openTest(kPassword);
   ASSERT_TRUE(opened);
   const kvp::FetchRequest request = countsByFolder(*opened.context, "Note", false);
   const kvp::EntityDescription* entity = opened.store->schema().model().entityNamed("Note");
   CryptStoreFetchTranslator translator(&opened.store->schema(), request, entity);
   CryptStoreConnection connection;
-  ASSERT_TRUE(connection.open(path(), password));
+  ASSERT_TRUE(connection.open(path(), kPassword));
   translator.readStoredKinds(connection);
   kvp::StoreError error;
   ASSERT_TRUE(translator.build(&error));
