@@ -29,6 +29,7 @@
 #include "KvHBCICommunicationController.h"
 #include "KvImage.h"
 #include "KvMenu.h"
+#include "KvOsxDBWindow.h"
 #include "KvTransactionListCtrl.h"
 #include "KvTransactionListDrawing.h"
 #include "KvTransactionListFunctionBar.h"
@@ -571,7 +572,7 @@ void KvTransactionListCtrl::buildFunctionBar() {
   tips(printTransactionButton_, "OPEN_PRINT_TEMPLATE_GUI", false, nullptr,
        "_TRANSFER_PRINTING_WINDOW_TITLE", true, 100.0f);
   printButton_ = right(
-      "print.svg", "kavaroPrint:", [this] { kavaroPrint(); }, edit, std::nullopt);
+      "print.svg", KvOsxDBWindow::kPrintCommand, [this] { kavaroPrint(); }, edit, std::nullopt);
   tips(printButton_, "PRINT_TRANSACTION_LIST", false, "_FUNCTIONBAR_PRINTBUTTON_TITLE", "_PRINT",
        true, 2.0f);
   if (printButton_) printButton_->setIsPushOnPushOff(false);
@@ -596,9 +597,9 @@ void KvTransactionListCtrl::buildFunctionBar() {
     center.addObserver(
         name, nullptr, [this](const kvp::Notification&) { updateFunctionBar(); }, this);
   center.addObserver(
-      QStringLiteral("ReconcilingAvailabilityChanged"), nullptr,
+      reconcilingAvailabilityChangedNotification(), nullptr,
       [this](const kvp::Notification& note) {
-        if (note.userInfo.value(QStringLiteral("ChangedKey")).toString() !=
+        if (note.userInfo.value(kvp::UserDefaults::changedKeyUserInfoKey()).toString() !=
             reconcilingAvailabilityKey())
           return;
         updateFunctionBar();

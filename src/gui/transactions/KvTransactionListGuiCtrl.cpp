@@ -65,7 +65,7 @@
 namespace {
 
 const QString kListMultiColumnKey = QStringLiteral("isTransactionMultiColumnMode");
-const QString kLastSelectedKey = QStringLiteral("lastSelectedTransactions");
+const QString kLastSelectedKey = KvEntryInspectorGuiCtrl::lastSelectedKey();
 const QString kPerAccountKey = QStringLiteral("selectedTransactionsForSingleAccountsDict");
 
 KvCDBasisEntry* listRowBasisEntry(const KvTransactionListGuiCtrl::RowObject& object) {
@@ -890,7 +890,8 @@ QList<KvCDBasisEntry*> KvTransactionListGuiCtrl::allShownEntries() const {
 }
 
 void KvTransactionListGuiCtrl::entryAdded(KvCDEntry* entry) {
-  kvp::UserDefaults::standardUserDefaults().setObjectForKey(true, QStringLiteral("EntryIsNew"));
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+      true, KvEntryInspectorGuiCtrl::entryIsNewKey());
   if (showEntry_) {
     showEntry_(entry);
   } else if (KvCOpenDatabaseManager* database = openDatabaseManager()) {
@@ -908,7 +909,8 @@ void KvTransactionListGuiCtrl::selectSplitInGui(KvCDSplitEntry* split) {
 }
 
 void KvTransactionListGuiCtrl::splitAdded(KvCDSplitEntry* split) {
-  kvp::UserDefaults::standardUserDefaults().setObjectForKey(true, QStringLiteral("EntryIsNew"));
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+      true, KvEntryInspectorGuiCtrl::entryIsNewKey());
   if (!split || !split->entry() || !openEntries_.contains(split->entry())) return;
   splitsAdded({split, nullptr});  // the group path, which inserts only what is missing
 }
