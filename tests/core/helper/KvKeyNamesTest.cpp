@@ -43,6 +43,11 @@ constexpr OwnedKey kOwnedKeys[] = {
     {"OrganizerShowsDateKey", "KvAccountsSectionGuiCtrl"},
     {"StandardOnlineLoadIntervall", "KvCOnlineManager"},
     {"ChangedKey", "UserDefaults"},
+    // The reminder sheet's settings.
+    {"AlarmActiveKey", "KvCalendarReminderContentView"},
+    {"AlarmOffsetKey", "KvCalendarReminderContentView"},
+    {"RecurringSelectionKey", "KvCalendarReminderContentView"},
+    {"SelectedCalendarIndexKey", "KvCalendarReminderContentView"},
     // Commands.
     {"kavaroPrint:", "KvOsxDBWindow"},
     {"openOverviewGui:", "KvOsxDBWindow"},
@@ -62,7 +67,7 @@ constexpr OwnedKey kOwnedKeys[] = {
 
 // Still spelled in more than one file until their owners get their constants: the organizer's
 // settings and edit-bar commands (spelled by the organizer and by start-up or the least edit bar),
-// the reminder sheet's settings, the merge's context key and the chip-card service's message keys.
+// the merge's context key and the chip-card service's message keys.
 // Listed so that no further key joins them unnoticed.
 const QSet<QString> kNotYetOwned = {
     QStringLiteral("OrganizerShowsStocksKey"),
@@ -72,10 +77,6 @@ const QSet<QString> kNotYetOwned = {
     QStringLiteral("addOrganizerObject:"),
     QStringLiteral("deleteSelectedOrganizerObjects:"),
     QStringLiteral("openCloseAccSettings:"),
-    QStringLiteral("AlarmActiveKey"),
-    QStringLiteral("AlarmOffsetKey"),
-    QStringLiteral("RecurringSelectionKey"),
-    QStringLiteral("SelectedCalendarIndexKey"),
     QStringLiteral("uniqueContextKey"),
     QStringLiteral("xpcCommDecryptDDVKey"),
     QStringLiteral("xpcCommReturnDDVDecryptedKey"),
