@@ -6,7 +6,6 @@
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppFinancesContentServices.h"
 #include "KvAppSectionServices.h"
-#include "KvDBSetupCtrl.h"
 #include "SVGDataSource.h"
 
 namespace KvAppServices {
@@ -31,10 +30,13 @@ void installServices() {
   //    The database-settings section shows the organizer's placeholder while no pane is chosen.
   KvDBSettingsPaneServices::installServices(std::make_shared<KvAppDBSettingsPaneServices>());
   //    The new-database set-up names the standard accounts' holder after the logged-in person.
-  KvDBSetupCtrl::installEntityManagerFactory(std::make_shared<KvAppEntityManagerFactory>());
+  KvCEntityManagerFactory::install(std::make_shared<KvAppEntityManagerFactory>());
   // Left at their least defaults until the subsystems that own them install their own: the SEPA
-  // umlaut rule, the contacts section's panes, the online-provider set-up wizard, the
-  // reconciliation pane and the transaction list's online jobs.
+  // umlaut rule (KvHBCISepaUmlautRule), the contacts section's panes (KvContactsPaneServices),
+  // the online-provider set-up wizard (KvWizardServices: the set-up offers online banking
+  // disabled), the reconciliation pane (KvReconcileGuiServices: the account's name and a close
+  // button) and the transaction list's online jobs (KvTransactionListOnlineServices: none
+  // offered).
 }
 
 }  // namespace KvAppServices

@@ -8,7 +8,16 @@
 #include "KvCMainAppManager.h"
 #include "KvCMainGuiPasswordCallerProtocol.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvAccountsSectionGuiCtrl.h"
 #include "KvCUserDialogManager.h"
+#include "KvDateTextView.h"
+// The inspector's header needs these before it.
+#include "Decimal.h"
+#include "KvVisualEffectView.h"
+
+#include "KvEntryPaneGuiCtrl.h"
+#include "KvTransactionListCtrl.h"
+#include "KvXMLThemeParser.h"
 #include "KvColor.h"
 #include "KvImage.h"
 #include "KvKeychainController.h"
@@ -319,27 +328,28 @@ void KvOsxAppDelegate::setStandardPrefValues() {
   const QList<QPair<QString, QVariant>> table = {
       {"FirstWeekdayKey", firstWeekday},
       {"AccountRefreshIntervalKey", 7200},
-      {"StartSectionKey", 1},
-      {"ReconcilingAvailabilityKey", QLocale::system().name() == QLatin1String("en_US")},
-      {"ThemeKey", QStringLiteral("VerdaniTheme")},
-      {"TransactionListCellUpperTextKey", 0},
-      {"TransactionListCellShownImageKey", 0},
-      {"TransactionListCellImageSizeKey", 0},
-      {"OrganizerShowsDateKey", true},
+      {KvOpenDatabaseGuiCtrl::startSectionKey(), 1},
+      {KvTransactionListCtrl::reconcilingAvailabilityKey(),
+       QLocale::system().name() == QLatin1String("en_US")},
+      {KvXMLThemeParser::themeDefaultsKey(), QStringLiteral("VerdaniTheme")},
+      {KvTransactionListCtrl::cellUpperTextKey(), 0},
+      {KvTransactionListCtrl::cellShownImageKey(), 0},
+      {KvTransactionListCtrl::cellImageSizeKey(), 0},
+      {KvAccountsSectionGuiCtrl::organizerShowsDateKey(), true},
       {"OrganizerShowsStocksKey", true},
       {"OrganizerShowsBudgetsKey", true},
       {"KvAppSettingsOrganizerCellSizeKey", 1u},
-      {"KvAppSettingsInspectorControlSizeKey", 0u},
-      {"ShowDatePickerAutomaticallyKey", true},
-      {"PositiveColorValueKey", QStringLiteral("kavaroPositiveColor")},
-      {"NegativeColorValueKey", QStringLiteral("kavaroNegativeColor")},
-      {"NeutralColorValueKey", QStringLiteral("kavaroNeutralColor")},
-      {"SplitColorValueKey", QStringLiteral("kavaroSplitColor")},
-      {"WarningColorValueKey", QStringLiteral("kavaroWarningColor")},
+      {KvEntryInspectorGuiCtrl::controlSizeKey(), 0u},
+      {KvDateTextView::showDatePickerAutomaticallyKey(), true},
+      {QString::fromLatin1(KvColor::kPositiveColorValueKey), QStringLiteral("kavaroPositiveColor")},
+      {QString::fromLatin1(KvColor::kNegativeColorValueKey), QStringLiteral("kavaroNegativeColor")},
+      {QString::fromLatin1(KvColor::kNeutralColorValueKey), QStringLiteral("kavaroNeutralColor")},
+      {QString::fromLatin1(KvColor::kSplitColorValueKey), QStringLiteral("kavaroSplitColor")},
+      {QString::fromLatin1(KvColor::kWarningColorValueKey), QStringLiteral("kavaroWarningColor")},
       {"KvAppSettingsStocksOrganizerDisplayModeKey", 0},
   };
   for (const auto& [key, value] : table) {
-    if (key == QLatin1String("ThemeKey")) {
+    if (key == KvXMLThemeParser::themeDefaultsKey()) {
       defaults.setObjectForKey(value, key);  // the one theme this program has, at every launch
       continue;
     }

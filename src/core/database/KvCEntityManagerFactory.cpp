@@ -21,7 +21,26 @@
 #include <pwd.h>
 #include <unistd.h>
 
+namespace {
+
+std::shared_ptr<KvCEntityManagerFactory>& installedFactory() {
+  static std::shared_ptr<KvCEntityManagerFactory> factory;
+  return factory;
+}
+
+}  // namespace
+
 KvCEntityManagerFactory::~KvCEntityManagerFactory() = default;
+
+std::shared_ptr<KvCEntityManagerFactory> KvCEntityManagerFactory::installed() {
+  static const auto leastDefault = std::make_shared<KvCEntityManagerFactory>();
+  const auto& factory = installedFactory();
+  return factory ? factory : leastDefault;
+}
+
+void KvCEntityManagerFactory::install(std::shared_ptr<KvCEntityManagerFactory> factory) {
+  installedFactory() = std::move(factory);
+}
 
 int KvCEntityManagerFactory::needsMigrationForDatabaseContainerURLWithPassword(
     const QUrl& url, const QString& password, KvCOpenDatabaseManager* manager) {

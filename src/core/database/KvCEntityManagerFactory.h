@@ -36,7 +36,17 @@ class ManagedObjectContext;
 // does not own. Main thread only.
 class KvCEntityManagerFactory {
  public:
+  KvCEntityManagerFactory() = default;
   virtual ~KvCEntityManagerFactory();
+  KvCEntityManagerFactory(const KvCEntityManagerFactory&) = delete;
+  KvCEntityManagerFactory& operator=(const KvCEntityManagerFactory&) = delete;
+
+  // The factory start-up installs for those who ask outside an open database (the new-database
+  // set-up names the standard accounts' holder through it), or the least default, this base
+  // class (never null).
+  static std::shared_ptr<KvCEntityManagerFactory> installed();
+  // Replaces the installed factory; null brings back the least default.
+  static void install(std::shared_ptr<KvCEntityManagerFactory> factory);
 
   virtual std::unique_ptr<KvCContactManagerInterface> newContactManager(
       KvCOpenDatabaseManager* manager);

@@ -373,23 +373,23 @@ KvColor KvColor::kavaroButtonFontColor() {
 }
 
 KvColor KvColor::kavaroPositiveColor() {
-  return userOrThemeColor("PositiveColorValueKey", "kavaroPositiveColor");
+  return userOrThemeColor(kPositiveColorValueKey, "kavaroPositiveColor");
 }
 
 KvColor KvColor::kavaroNegativeColor() {
-  return userOrThemeColor("NegativeColorValueKey", "kavaroNegativeColor");
+  return userOrThemeColor(kNegativeColorValueKey, "kavaroNegativeColor");
 }
 
 KvColor KvColor::kavaroNeutralColor() {
-  return userOrThemeColor("NeutralColorValueKey", "kavaroNeutralColor");
+  return userOrThemeColor(kNeutralColorValueKey, "kavaroNeutralColor");
 }
 
 KvColor KvColor::kavaroSplitColor() {
-  return userOrThemeColor("SplitColorValueKey", "kavaroSplitColor");
+  return userOrThemeColor(kSplitColorValueKey, "kavaroSplitColor");
 }
 
 KvColor KvColor::kavaroWarningColor() {
-  return userOrThemeColor("WarningColorValueKey", "kavaroWarningColor");
+  return userOrThemeColor(kWarningColorValueKey, "kavaroWarningColor");
 }
 
 QString KvColor::themeChangedNotification() { return QStringLiteral("KvThemeChangedNotification"); }

@@ -110,7 +110,12 @@ class KvColor : public kvp::KeyedArchivable {
   // Theme colours: each the colour of the theme key of its own name, except
   // `kavaroButtonFontColor` ("kavaroButtonFontColor_osx"). The five amount colours (positive,
   // negative, neutral, split, warning) take the user's colour from the user defaults
-  // ("PositiveColorValueKey", …) when one is stored there.
+  // (the keys below) when one is stored there.
+  static constexpr char kPositiveColorValueKey[] = "PositiveColorValueKey";
+  static constexpr char kNegativeColorValueKey[] = "NegativeColorValueKey";
+  static constexpr char kNeutralColorValueKey[] = "NeutralColorValueKey";
+  static constexpr char kSplitColorValueKey[] = "SplitColorValueKey";
+  static constexpr char kWarningColorValueKey[] = "WarningColorValueKey";
   static KvColor kavaroBackgroundColor();
   static KvColor kavaroMainFontColor();
   static KvColor kavaroSubFontColor();

@@ -97,7 +97,7 @@ QList<KvCDAccount*> KvCImportOFXManager::allAvailableAccountsFromDatabase() cons
 void KvCImportOFXManager::importOFXFile() {
   const std::shared_ptr<const KvCImportOFXServices> services = KvCImportOFXServices::installed();
   if (ofxFileURL_.isEmpty() || !QFileInfo::exists(ofxFileURL_.toLocalFile()) ||
-      !openDatabaseManager() || !services) {
+      !openDatabaseManager() || !services->canReadFiles()) {
     finishImport();
     return;
   }

@@ -28,7 +28,7 @@ constexpr qint64 kLongestTimerSeconds = 24 * 60 * 60;
 
 std::optional<qint64> storedStandardInterval() {
   const auto& defaults = kvp::UserDefaults::standardUserDefaults();
-  const QString key = QStringLiteral("StandardOnlineLoadIntervall");
+  const QString key = KvCOnlineManager::standardOnlineLoadIntervalKey();
   if (!defaults.hasStoredValueForKey(key)) return std::nullopt;
   return defaults.integerForKey(key);
 }

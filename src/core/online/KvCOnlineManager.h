@@ -120,6 +120,7 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   // ---- Import settings. The application-wide standard interval (user default
   // "StandardOnlineLoadIntervall"); false for -2, which only a provider or connection may hold.
   static bool changeStdAutoLoadTimeInterval(qint64 interval);
+  static QString standardOnlineLoadIntervalKey();  // "StandardOnlineLoadIntervall"
   static QString standardOnlineLoadIntervalChangedNotification();
   void stdandardUserPrefsChanged();
 

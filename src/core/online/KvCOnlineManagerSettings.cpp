@@ -10,12 +10,16 @@
 
 namespace {
 
-const QString kStandardIntervalKey = QStringLiteral("StandardOnlineLoadIntervall");
+const QString kStandardIntervalKey = KvCOnlineManager::standardOnlineLoadIntervalKey();
 
 // The interval is a 32-bit number in the archives other copies of the database read.
 QVariant intervalValue(qint64 interval) { return QVariant(qint32(interval)); }
 
 }  // namespace
+
+QString KvCOnlineManager::standardOnlineLoadIntervalKey() {
+  return QStringLiteral("StandardOnlineLoadIntervall");
+}
 
 QString KvCOnlineManager::standardOnlineLoadIntervalChangedNotification() {
   return QStringLiteral("StandardOnlineLoadIntervallChanged");

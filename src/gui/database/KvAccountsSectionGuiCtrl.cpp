@@ -26,8 +26,6 @@
 
 namespace {
 
-const QString kOrganizerShowsDateKey = QStringLiteral("OrganizerShowsDateKey");
-
 bool isAccountElement(const KvOrganizerElement& e) {
   return dynamic_cast<KvCDAccount*>(e.object) != nullptr;
 }
@@ -49,13 +47,17 @@ QList<kvp::ManagedObject*> objectsOfElements(const QList<KvOrganizerElement>& el
 }
 
 bool organizerDateStripWanted() {
-  const QVariant value =
-      kvp::UserDefaults::standardUserDefaults().objectForKey(kOrganizerShowsDateKey);
-  return !value.isValid() ||
-         kvp::UserDefaults::standardUserDefaults().boolForKey(kOrganizerShowsDateKey);
+  const QVariant value = kvp::UserDefaults::standardUserDefaults().objectForKey(
+      KvAccountsSectionGuiCtrl::organizerShowsDateKey());
+  return !value.isValid() || kvp::UserDefaults::standardUserDefaults().boolForKey(
+                                 KvAccountsSectionGuiCtrl::organizerShowsDateKey());
 }
 
 }  // namespace
+
+QString KvAccountsSectionGuiCtrl::organizerShowsDateKey() {
+  return QStringLiteral("OrganizerShowsDateKey");
+}
 
 KvAccountsSectionGuiCtrl::KvAccountsSectionGuiCtrl(KvOpenDatabaseGuiCtrl* openDBGuiCtrl)
     : openDBGuiCtrl_(openDBGuiCtrl) {
@@ -389,7 +391,7 @@ void KvAccountsSectionGuiCtrl::showOrganizerDateView(bool show) {
 
 void KvAccountsSectionGuiCtrl::prefsChange(const QVariantMap& userInfo) {
   if (userInfo.value(kvp::UserDefaults::changedKeyUserInfoKey()).toString() !=
-      kOrganizerShowsDateKey)
+      KvAccountsSectionGuiCtrl::organizerShowsDateKey())
     return;
   showOrganizerDateView(organizerDateStripWanted());
 }

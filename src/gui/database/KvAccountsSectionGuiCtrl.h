@@ -30,6 +30,9 @@ class KvVisualEffectView;
 // section as their context, so a released section receives none. Main thread only.
 class KvAccountsSectionGuiCtrl : public QObject, public KvAccountsSectionGuiCtrlInterface {
  public:
+  // The user default that shows the organizer's date strip (missing: shown).
+  static QString organizerShowsDateKey();  // "OrganizerShowsDateKey"
+
   using Kind = KvFinancesContentCtrl::Kind;
 
   explicit KvAccountsSectionGuiCtrl(KvOpenDatabaseGuiCtrl* openDBGuiCtrl);

@@ -4,7 +4,6 @@
 #include "FetchRequest.h"
 #include "FontTable.h"
 #include "KvButton.h"
-#include "KvCEntityManagerFactory.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDBSetupOnlineProviderCtrl.h"
 #include "KvDBSetupPasswordCtrl.h"
@@ -13,25 +12,6 @@
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 #include "UndoManager.h"
-
-namespace {
-
-std::shared_ptr<KvCEntityManagerFactory>& installedSetupFactory() {
-  static std::shared_ptr<KvCEntityManagerFactory> factory;
-  return factory;
-}
-
-}  // namespace
-
-void KvDBSetupCtrl::installEntityManagerFactory(std::shared_ptr<KvCEntityManagerFactory> factory) {
-  installedSetupFactory() = std::move(factory);
-}
-
-KvCEntityManagerFactory& KvDBSetupCtrl::entityManagerFactory() {
-  static KvCEntityManagerFactory base;
-  if (const auto& installed = installedSetupFactory()) return *installed;
-  return base;
-}
 
 KvDBSetupCtrl::KvDBSetupCtrl() {
   auto* skip = new KvButton(QRectF(0, 0, 100, 22));

@@ -8,7 +8,6 @@
 #include "KvViewDelegateProtocol.h"
 
 class KvButton;
-class KvCEntityManagerFactory;
 class KvCOpenDatabaseManager;
 class KvDBSetupPaneProtocol;
 class KvView;
@@ -30,11 +29,6 @@ class KvDBSetupCtrl : public QObject, public KvViewDelegateProtocol {
   ~KvDBSetupCtrl() override;
   KvDBSetupCtrl(const KvDBSetupCtrl&) = delete;
   KvDBSetupCtrl& operator=(const KvDBSetupCtrl&) = delete;
-
-  // The factory that answers the logged-in person's name for the standard accounts (the
-  // application installs its own; the base answers none).
-  static void installEntityManagerFactory(std::shared_ptr<KvCEntityManagerFactory> factory);
-  static KvCEntityManagerFactory& entityManagerFactory();
 
   KvCOpenDatabaseManager* openDatabaseManager() const { return manager_; }
   // Kept without ownership. A new database whose password pane is on show although it already

@@ -48,7 +48,7 @@ void KvDBSetupOnlineProviderCtrl::loadGui() {
   auto* background = new KvVisualEffectView(pane->bounds());
   pane->addSubview(background);
   backgroundView_ = background;
-  const bool wizard = KvWizardServices::hasWizard();
+  const bool wizard = KvWizardServices::installed()->hasWizard();
   const struct {
     const char* svg;
     const char* title;
@@ -156,7 +156,7 @@ bool KvDBSetupOnlineProviderCtrl::createStandardBankAccounts() {
            : nullptr;
   if (!context || !mainList || mainList->countOfIncludedAccounts() != 1) return false;
   const QString currency = user->valueForKey(QStringLiteral("main_currency")).toString();
-  const QString holder = KvDBSetupCtrl::entityManagerFactory().nameOfLoggedInPerson();
+  const QString holder = KvCEntityManagerFactory::installed()->nameOfLoggedInPerson();
 
   kvp::ManagedObject* folder =
       context->insertNewObjectForEntityForName(QStringLiteral("AccountList"));
@@ -191,7 +191,7 @@ void KvDBSetupOnlineProviderCtrl::startWizradForOFX(bool ofx) {
   BreloraStats::sharedStats().incrementCounterForStatsKey(
       ofx ? QStringLiteral("wizard_prov_setup_ofx_start")
           : QStringLiteral("wizard_prov_setup_hbci_start"));
-  wizard_ = KvWizardServices::newWizard(manager->onlineManager(), ofx ? 2 : 1, this);
+  wizard_ = KvWizardServices::installed()->newWizard(manager->onlineManager(), ofx ? 2 : 1, this);
 }
 
 void KvDBSetupOnlineProviderCtrl::showWizardView(QWidget* view) {

@@ -369,14 +369,15 @@ bool KvOpenDatabaseGuiCtrl::isSetupGuiRequired() const {
   return !version.isValid() || version.isNull() || version.toLongLong() < 2;
 }
 
+QString KvOpenDatabaseGuiCtrl::startSectionKey() { return QStringLiteral("StartSectionKey"); }
+
 void KvOpenDatabaseGuiCtrl::initalLoadSectionGuiController() {
   if (section_) return;
   if (isSetupGuiRequired()) {
     loadInitialSetupGui();
     return;
   }
-  const QVariant start =
-      kvp::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("StartSectionKey"));
+  const QVariant start = kvp::UserDefaults::standardUserDefaults().objectForKey(startSectionKey());
   if (start.isValid() && !start.isNull() && start.toLongLong() == 0)
     openOverviewGui(nullptr);
   else
@@ -462,9 +463,10 @@ KvDBSettingsSectionGuiCtrlInterface* KvOpenDatabaseGuiCtrl::loadDatabaseSettings
 // ---- Command walk of the window.
 
 bool KvOpenDatabaseGuiCtrl::respondsToCommand(const QString& command) const {
-  static const QStringList commands = {QStringLiteral("performClose:"), QStringLiteral("undo:"),
-                                       QStringLiteral("redo:"), QStringLiteral("importQIFFile:"),
-                                       QStringLiteral("importCategoryFile:")};
+  static const QStringList commands = {
+      QStringLiteral("performClose:"), QStringLiteral("undo:"), QStringLiteral("redo:"),
+      QString::fromLatin1(KvOsxDBWindow::kImportQIFFileCommand),
+      QString::fromLatin1(KvOsxDBWindow::kImportCategoryFileCommand)};
   return commands.contains(command);
 }
 
@@ -475,8 +477,10 @@ bool KvOpenDatabaseGuiCtrl::validateCommand(const QString& command) const {
     return command == QLatin1String("undo:") ? undo->canUndo() : undo->canRedo();
   }
   auto* self = const_cast<KvOpenDatabaseGuiCtrl*>(this);
-  if (command == QLatin1String("importQIFFile:")) return self->isQIFImportAvailable();
-  if (command == QLatin1String("importCategoryFile:")) return self->isCategoryFileImportAvailable();
+  if (command == QLatin1String(KvOsxDBWindow::kImportQIFFileCommand))
+    return self->isQIFImportAvailable();
+  if (command == QLatin1String(KvOsxDBWindow::kImportCategoryFileCommand))
+    return self->isCategoryFileImportAvailable();
   return mainWindow_ != nullptr;
 }
 
@@ -486,9 +490,9 @@ void KvOpenDatabaseGuiCtrl::performCommand(const QString& command, QObject* send
   } else if (command == QLatin1String("undo:") || command == QLatin1String("redo:")) {
     if (kvp::UndoManager* undo = windowWillReturnUndoManager(mainWindow_))
       command == QLatin1String("undo:") ? undo->undo() : undo->redo();
-  } else if (command == QLatin1String("importQIFFile:")) {
+  } else if (command == QLatin1String(KvOsxDBWindow::kImportQIFFileCommand)) {
     importQIFFile(sender);
-  } else if (command == QLatin1String("importCategoryFile:")) {
+  } else if (command == QLatin1String(KvOsxDBWindow::kImportCategoryFileCommand)) {
     importCategoryFile(sender);
   }
 }

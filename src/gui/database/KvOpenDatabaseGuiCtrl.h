@@ -38,6 +38,9 @@ class KvOpenDatabaseGuiCtrl : public QObject,
                               public KvOsxDatabaseWindowDelegateProtocol,
                               public kvp::CommandResponder {
  public:
+  // The user default naming the section a window opens with (0 the overview).
+  static QString startSectionKey();  // "StartSectionKey"
+
   // The main screen's visible (without panels) and full frames.
   struct ScreenFrames {
     QRectF visible;

@@ -9,6 +9,7 @@
 #include "KvColorableBar.h"
 #include "KvContentSelectionBottomBar.h"
 #include "KvGradient.h"
+#include "KvOsxDBWindow.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxSplitView.h"
 #include "Localization.h"
@@ -105,18 +106,18 @@ KvContentSelectionBottomBar* KvOpenDatabaseMainView::bottomBar() {
   bar->setMoreButtonOffColor(KvColor::kavaroDBWinBootomBarFontColor());
   bar->setMoreButtonOnColor(
       KvColor::colorWithName(QStringLiteral("kavaroBottomBarSelectionColor")));
-  overviewButton_ =
-      addSectionButton("_OVERVIEW", "openOverviewGui:", &KvOpenDatabaseGuiCtrl::openOverviewGui);
-  accountsButton_ =
-      addSectionButton("_FINANCES", "openAccountGui:", &KvOpenDatabaseGuiCtrl::openAccountGui);
-  analysesButton_ =
-      addSectionButton("_ANALYSES", "openAnalysesGui:", &KvOpenDatabaseGuiCtrl::openAnalysesGui);
-  contactsButton_ =
-      addSectionButton("_CONTACTS", "openContactsGui:", &KvOpenDatabaseGuiCtrl::openContactsGui);
-  categoriesButton_ = addSectionButton(
-      "_CATEGORIES", "openCategoriesGui:", &KvOpenDatabaseGuiCtrl::openCategoriesGui);
-  dbSettingsButton_ = addSectionButton(
-      "_DATABASE", "openDatabaseSettingsGui:", &KvOpenDatabaseGuiCtrl::openDatabaseSettingsGui);
+  overviewButton_ = addSectionButton("_OVERVIEW", KvOsxDBWindow::kOpenOverviewGuiCommand,
+                                     &KvOpenDatabaseGuiCtrl::openOverviewGui);
+  accountsButton_ = addSectionButton("_FINANCES", KvOsxDBWindow::kOpenAccountGuiCommand,
+                                     &KvOpenDatabaseGuiCtrl::openAccountGui);
+  analysesButton_ = addSectionButton("_ANALYSES", KvOsxDBWindow::kOpenAnalysesGuiCommand,
+                                     &KvOpenDatabaseGuiCtrl::openAnalysesGui);
+  contactsButton_ = addSectionButton("_CONTACTS", KvOsxDBWindow::kOpenContactsGuiCommand,
+                                     &KvOpenDatabaseGuiCtrl::openContactsGui);
+  categoriesButton_ = addSectionButton("_CATEGORIES", KvOsxDBWindow::kOpenCategoriesGuiCommand,
+                                       &KvOpenDatabaseGuiCtrl::openCategoriesGui);
+  dbSettingsButton_ = addSectionButton("_DATABASE", KvOsxDBWindow::kOpenDatabaseSettingsGuiCommand,
+                                       &KvOpenDatabaseGuiCtrl::openDatabaseSettingsGui);
   return bar;
 }
 

@@ -2,21 +2,19 @@
 
 namespace {
 
-KvWizardServices::Factory& installedWizardFactory() {
-  static KvWizardServices::Factory factory;
-  return factory;
+std::shared_ptr<const KvWizardServices>& installedWizardServices() {
+  static std::shared_ptr<const KvWizardServices> services;
+  return services;
 }
 
 }  // namespace
 
-void KvWizardServices::installFactory(Factory factory) {
-  installedWizardFactory() = std::move(factory);
+std::shared_ptr<const KvWizardServices> KvWizardServices::installed() {
+  static const auto leastDefault = std::make_shared<const KvWizardServices>();
+  const auto& services = installedWizardServices();
+  return services ? services : leastDefault;
 }
 
-bool KvWizardServices::hasWizard() { return static_cast<bool>(installedWizardFactory()); }
-
-std::unique_ptr<QObject> KvWizardServices::newWizard(KvCOnlineManagerInterface* onlineManager,
-                                                     int bankingMode, KvWizardProtocol* delegate) {
-  const Factory& factory = installedWizardFactory();
-  return factory ? factory(onlineManager, bankingMode, delegate) : nullptr;
+void KvWizardServices::install(std::shared_ptr<const KvWizardServices> services) {
+  installedWizardServices() = std::move(services);
 }

@@ -95,14 +95,14 @@ void KvTimeGuiCtrl::loadGui() {
     addViewAsSubview(button);
     return button;
   };
-  prevButton_ =
-      arrow(QStringLiteral("prev2.svg"), QStringLiteral("prevPeriod:"), &KvTimeGuiCtrl::prevPeriod);
-  nextButton_ =
-      arrow(QStringLiteral("next2.svg"), QStringLiteral("nextPeriod:"), &KvTimeGuiCtrl::nextPeriod);
+  prevButton_ = arrow(QStringLiteral("prev2.svg"), QString::fromLatin1(kPrevPeriodCommand),
+                      &KvTimeGuiCtrl::prevPeriod);
+  nextButton_ = arrow(QStringLiteral("next2.svg"), QString::fromLatin1(kNextPeriodCommand),
+                      &KvTimeGuiCtrl::nextPeriod);
   todayButton_ = new KvButton(bounds());
   todayButton_->setButtonStyle(1);
   todayButton_->setText(kvp::tr("_TODAY"));
-  todayButton_->setActionForTarget(QStringLiteral("showToday:"), this,
+  todayButton_->setActionForTarget(QString::fromLatin1(kShowTodayCommand), this,
                                    [this](const QVariant&) { showToday(); });
   addViewAsSubview(todayButton_);
   modeButton_ = new KvPopUpButton(bounds());
@@ -147,7 +147,7 @@ void KvTimeGuiCtrl::addPeriodPopupMenu() {
   const auto add = [&](const char* key, qint64 tag) {
     auto* item = new KvMenuItem(kvp::tr(key));
     item->setTag(tag);
-    item->setActionForTarget(QStringLiteral("setTimePeriod:"), this,
+    item->setActionForTarget(QString::fromLatin1(kSetTimePeriodCommand), this,
                              [this](KvMenuItem& chosen) { setTimePeriod(&chosen); });
     menu->addItem(item);
   };

@@ -23,6 +23,12 @@ class KvVisualEffectView;
 // in its window tells the delegate closeGuiCtrl. The delegate is not owned. Main thread only.
 class KvTimeGuiCtrl : public KvView, public KvDateTextViewProtocol {
  public:
+  // The period commands, also those of the time-period content bar.
+  static constexpr char kPrevPeriodCommand[] = "prevPeriod:";
+  static constexpr char kNextPeriodCommand[] = "nextPeriod:";
+  static constexpr char kShowTodayCommand[] = "showToday:";
+  static constexpr char kSetTimePeriodCommand[] = "setTimePeriod:";
+
   explicit KvTimeGuiCtrl(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
   ~KvTimeGuiCtrl() override;
 

@@ -4,6 +4,7 @@
 #include "KvHelper.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
+#include "KvTimeGuiCtrl.h"
 #include "KvTimePeriodButton.h"
 #include "KvTimePeriodCtrlDelegateProtocol.h"
 #include "KvTitleLabel.h"
@@ -80,7 +81,8 @@ KvTimePeriodContentBarCtrl::KvTimePeriodContentBarCtrl(const QRectF& frame, QWid
   const auto arrow = [this](bool left) {
     auto* button = new KvTimePeriodButton(QRectF(0, 0, 20, 10));
     button->setHastLeftArrow(left);
-    button->setActionForTarget(left ? QStringLiteral("prevPeriod:") : QStringLiteral("nextPeriod:"),
+    button->setActionForTarget(left ? QString::fromLatin1(KvTimeGuiCtrl::kPrevPeriodCommand)
+                                    : QString::fromLatin1(KvTimeGuiCtrl::kNextPeriodCommand),
                                this, [this, left](const QVariant&) {
                                  if (left)
                                    prevPeriod();
@@ -127,10 +129,10 @@ KvMenu* KvTimePeriodContentBarCtrl::timePeriodMenu() {
     auto* item = new KvMenuItem(kvp::tr(key));
     item->setTag(tag);
     if (today)
-      item->setActionForTarget(QStringLiteral("showToday:"), this,
+      item->setActionForTarget(QString::fromLatin1(KvTimeGuiCtrl::kShowTodayCommand), this,
                                [this](KvMenuItem&) { showToday(); });
     else
-      item->setActionForTarget(QStringLiteral("setTimePeriod:"), this,
+      item->setActionForTarget(QString::fromLatin1(KvTimeGuiCtrl::kSetTimePeriodCommand), this,
                                [this](KvMenuItem& chosen) { setTimePeriod(&chosen); });
     periodMenu_->addItem(item);
   };

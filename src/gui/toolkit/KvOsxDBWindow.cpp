@@ -21,14 +21,19 @@ const std::vector<Command>& commandTable() {
   static const std::vector<Command> table = {
       {"find:", &Delegate::search, QKeySequence(Qt::CTRL | Qt::Key_F)},
       {"saveDocument:", &Delegate::save, QKeySequence(Qt::CTRL | Qt::Key_S)},
-      {"kavaroPrint:", &Delegate::kavaroPrint, QKeySequence(Qt::CTRL | Qt::Key_P)},
+      {KvOsxDBWindow::kPrintCommand, &Delegate::kavaroPrint, QKeySequence(Qt::CTRL | Qt::Key_P)},
       {"kavaroDuplicate:", &Delegate::kavaroDuplicate, QKeySequence(Qt::CTRL | Qt::Key_D)},
-      {"openOverviewGui:", &Delegate::openOverviewGui, QKeySequence(Qt::CTRL | Qt::Key_1)},
-      {"openAccountGui:", &Delegate::openAccountGui, QKeySequence(Qt::CTRL | Qt::Key_2)},
-      {"openAnalysesGui:", &Delegate::openAnalysesGui, QKeySequence(Qt::CTRL | Qt::Key_3)},
-      {"openContactsGui:", &Delegate::openContactsGui, QKeySequence(Qt::CTRL | Qt::Key_4)},
-      {"openCategoriesGui:", &Delegate::openCategoriesGui, QKeySequence(Qt::CTRL | Qt::Key_5)},
-      {"openDatabaseSettingsGui:", &Delegate::openDatabaseSettingsGui,
+      {KvOsxDBWindow::kOpenOverviewGuiCommand, &Delegate::openOverviewGui,
+       QKeySequence(Qt::CTRL | Qt::Key_1)},
+      {KvOsxDBWindow::kOpenAccountGuiCommand, &Delegate::openAccountGui,
+       QKeySequence(Qt::CTRL | Qt::Key_2)},
+      {KvOsxDBWindow::kOpenAnalysesGuiCommand, &Delegate::openAnalysesGui,
+       QKeySequence(Qt::CTRL | Qt::Key_3)},
+      {KvOsxDBWindow::kOpenContactsGuiCommand, &Delegate::openContactsGui,
+       QKeySequence(Qt::CTRL | Qt::Key_4)},
+      {KvOsxDBWindow::kOpenCategoriesGuiCommand, &Delegate::openCategoriesGui,
+       QKeySequence(Qt::CTRL | Qt::Key_5)},
+      {KvOsxDBWindow::kOpenDatabaseSettingsGuiCommand, &Delegate::openDatabaseSettingsGui,
        QKeySequence(Qt::CTRL | Qt::Key_9)},
       {"importCSVFile:", &Delegate::importCSVFile, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)},
       {"importOFXFile:", &Delegate::importOFXFile, QKeySequence()},
@@ -93,27 +98,30 @@ const QStringList& KvOsxDBWindow::windowCommands() {
 bool KvOsxDBWindow::isKeyWindow() const { return QApplication::activeWindow() == this; }
 
 bool KvOsxDBWindow::validateMenuItem(const QString& command, bool fallback) const {
-  static const QStringList sections = {
-      QStringLiteral("openOverviewGui:"),   QStringLiteral("openAccountGui:"),
-      QStringLiteral("openAnalysesGui:"),   QStringLiteral("openContactsGui:"),
-      QStringLiteral("openCategoriesGui:"), QStringLiteral("openDatabaseSettingsGui:")};
+  static const QStringList sections = {QString::fromLatin1(kOpenOverviewGuiCommand),
+                                       QString::fromLatin1(kOpenAccountGuiCommand),
+                                       QString::fromLatin1(kOpenAnalysesGuiCommand),
+                                       QString::fromLatin1(kOpenContactsGuiCommand),
+                                       QString::fromLatin1(kOpenCategoriesGuiCommand),
+                                       QString::fromLatin1(kOpenDatabaseSettingsGuiCommand)};
   static const QStringList handled =
-      windowCommands() +
-      QStringList{QStringLiteral("importQIFFile:"), QStringLiteral("importCategoryFile:")};
+      windowCommands() + QStringList{QString::fromLatin1(kImportQIFFileCommand),
+                                     QString::fromLatin1(kImportCategoryFileCommand)};
   if (!handled.contains(command)) return fallback;
   Delegate* d = menuActionDelegate_;
   if (!d) return false;
   if (command == QLatin1String("saveDocument:")) return d->isSaveAvailable();
   if (command == QLatin1String("find:")) return d->isSearchAvailable();
-  if (command == QLatin1String("kavaroPrint:")) return d->isPrintAvailable();
+  if (command == QLatin1String(kPrintCommand)) return d->isPrintAvailable();
   if (command == QLatin1String("kavaroDuplicate:"))
     return isKeyWindow() && d->isDuplicateAvailable();
   if (sections.contains(command)) return isKeyWindow() && !d->isInDBSetupMode();
   if (command == QLatin1String("importCSVFile:")) return d->isCSVImportAvailable();
   if (command == QLatin1String("importOFXFile:")) return d->isOFXImportAvailable();
-  if (command == QLatin1String("importQIFFile:")) return d->isQIFImportAvailable();
+  if (command == QLatin1String(kImportQIFFileCommand)) return d->isQIFImportAvailable();
   if (command == QLatin1String("importMT940File:")) return d->isMT940ImportAvailable();
-  if (command == QLatin1String("importCategoryFile:")) return d->isCategoryFileImportAvailable();
+  if (command == QLatin1String(kImportCategoryFileCommand))
+    return d->isCategoryFileImportAvailable();
   if (command == QLatin1String("exportCSVFile:")) return d->isCSVExportAvailable();
   return fallback;
 }

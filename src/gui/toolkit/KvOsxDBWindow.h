@@ -20,6 +20,18 @@ class QAction;
 // its window delegate (the same controller).
 class KvOsxDBWindow : public KvOsxStandardWindow, public kvp::CommandResponder {
  public:
+  // Command names others send or answer too (the section buttons, the list's print button, the
+  // database window's imports).
+  static constexpr char kPrintCommand[] = "kavaroPrint:";
+  static constexpr char kOpenOverviewGuiCommand[] = "openOverviewGui:";
+  static constexpr char kOpenAccountGuiCommand[] = "openAccountGui:";
+  static constexpr char kOpenAnalysesGuiCommand[] = "openAnalysesGui:";
+  static constexpr char kOpenContactsGuiCommand[] = "openContactsGui:";
+  static constexpr char kOpenCategoriesGuiCommand[] = "openCategoriesGui:";
+  static constexpr char kOpenDatabaseSettingsGuiCommand[] = "openDatabaseSettingsGui:";
+  static constexpr char kImportQIFFileCommand[] = "importQIFFile:";
+  static constexpr char kImportCategoryFileCommand[] = "importCategoryFile:";
+
   explicit KvOsxDBWindow(QWidget* parent = nullptr);
   ~KvOsxDBWindow() override;
 

@@ -20,11 +20,11 @@
 
 namespace {
 
-const QString kAlarmActiveKey = QStringLiteral("AlarmActiveKey");
-const QString kAlarmOffsetKey = QStringLiteral("AlarmOffsetKey");
+const QString kAlarmActiveKey = KvCalendarReminderContentView::alarmActiveKey();
+const QString kAlarmOffsetKey = KvCalendarReminderContentView::alarmOffsetKey();
 const QString kTimeKey = QStringLiteral("TimeKey");
-const QString kRecurringSelectionKey = QStringLiteral("RecurringSelectionKey");
-const QString kSelectedCalendarIndexKey = QStringLiteral("SelectedCalendarIndexKey");
+const QString kRecurringSelectionKey = KvCalendarReminderContentView::recurringSelectionKey();
+const QString kSelectedCalendarIndexKey = KvCalendarReminderContentView::selectedCalendarIndexKey();
 
 qint64 reminderSelectedTag(const KvPopUpButton* button) {
   const KvMenuItem* item = button ? button->selectedItem() : nullptr;
@@ -32,6 +32,15 @@ qint64 reminderSelectedTag(const KvPopUpButton* button) {
 }
 
 }  // namespace
+
+QString KvCalendarReminderContentView::alarmActiveKey() { return QStringLiteral("AlarmActiveKey"); }
+QString KvCalendarReminderContentView::alarmOffsetKey() { return QStringLiteral("AlarmOffsetKey"); }
+QString KvCalendarReminderContentView::recurringSelectionKey() {
+  return QStringLiteral("RecurringSelectionKey");
+}
+QString KvCalendarReminderContentView::selectedCalendarIndexKey() {
+  return QStringLiteral("SelectedCalendarIndexKey");
+}
 
 KvCalendarReminderContentView::KvCalendarReminderContentView(const QRectF& frame, bool isRecurring,
                                                              QWidget* parent)

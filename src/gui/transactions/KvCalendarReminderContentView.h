@@ -34,9 +34,12 @@ class KvCalendarReminderContentView : public KvView, public KvTextFieldDelegate 
   void setOkButtonAction(const QObject* target, std::function<void()> action);
   void setOkButtonEnabled(bool enabled);
   void setCancelButtonAction(const QObject* target, std::function<void()> action);
-  // The sheet settings for `entry` ("AlarmActiveKey", "AlarmOffsetKey", "TimeKey",
-  // "RecurringSelectionKey", "SelectedCalendarIndexKey").
+  // The sheet settings for `entry` (the keys below and "TimeKey").
   QVariantMap settingsForCreationWithEntry(const KvCDBasisEntry* entry) const;
+  static QString alarmActiveKey();            // "AlarmActiveKey"
+  static QString alarmOffsetKey();            // "AlarmOffsetKey"
+  static QString recurringSelectionKey();     // "RecurringSelectionKey"
+  static QString selectedCalendarIndexKey();  // "SelectedCalendarIndexKey"
   // Seconds from 00:00 of `day` to `time` on the day `days` days later. The day is the entry's
   // calendar day in the application's calendar (GMT) and the time of day is taken as shown, so
   // the offset is the same in every system time zone.

@@ -27,7 +27,7 @@
 namespace {
 
 const QString kCalendarTargetKey = QStringLiteral("CalendarTargetKey");
-const QString kSelectedIndexKey = QStringLiteral("SelectedCalendarIndexKey");
+const QString kSelectedIndexKey = KvCalendarReminderContentView::selectedCalendarIndexKey();
 
 QString reminderText(const char* key) { return KvTransactionListDrawing::core(key); }
 
@@ -216,10 +216,11 @@ QVariantMap KvCalendarReminderGuiCtrl::calendarReminderSettingsFromSheetSettings
     const QVariantMap& sheet) {
   QVariantMap settings{{QStringLiteral("RecurringCalendarReminderCalendarIdentifier"),
                         sheet.value(kCalendarTargetKey).toString()}};
-  if (sheet.value(QStringLiteral("AlarmActiveKey")).toBool()) {
+  if (sheet.value(KvCalendarReminderContentView::alarmActiveKey()).toBool()) {
     settings.insert(QStringLiteral("hasAlarm"), true);
-    settings.insert(QStringLiteral("RecurringCalendarReminderDayInterval"),
-                    qint64(sheet.value(QStringLiteral("AlarmOffsetKey")).toDouble()));
+    settings.insert(
+        QStringLiteral("RecurringCalendarReminderDayInterval"),
+        qint64(sheet.value(KvCalendarReminderContentView::alarmOffsetKey()).toDouble()));
   }
   return settings;
 }
@@ -228,7 +229,8 @@ void KvCalendarReminderGuiCtrl::createEventForEntriesWithSettings(
     const QList<KvCDBasisEntry*>& entries, const QVariantMap& settings) {
   if (!transactionsManager_ || entries.isEmpty() || settings.isEmpty()) return;
   const QVariantMap reminder = calendarReminderSettingsFromSheetSettings(settings);
-  const quint64 selection = settings.value(QStringLiteral("RecurringSelectionKey")).toULongLong();
+  const quint64 selection =
+      settings.value(KvCalendarReminderContentView::recurringSelectionKey()).toULongLong();
   auto* first = dynamic_cast<KvCDEntry*>(entries.first());
   if (recurring_ && first && selection == 1) {
     transactionsManager_

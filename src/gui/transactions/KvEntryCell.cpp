@@ -28,6 +28,8 @@
 #include "KvTransactionListGuiCtrl.h"
 #include "KvTransactionTypeView.h"
 #include "NotificationCenter.h"
+#include "KvTableSplitButtonCell.h"
+#include "KvTransactionListCtrl.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -60,7 +62,7 @@ KvEntryCell::KvEntryCell(const QRectF& frame, QWidget* parent) : KvView(frame, p
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   titleTextField_ = entryCellLabel(this, 16);
   if (kvp::UserDefaults::standardUserDefaults().boolForKey(
-          QStringLiteral("ReconcilingAvailabilityKey")))
+          KvTransactionListCtrl::reconcilingAvailabilityKey()))
     makeIcon(reconcileImageView_, QSizeF(40, 40));
   const int mode = imageMode_;
   imageMode_ = -1;
@@ -69,10 +71,10 @@ KvEntryCell::KvEntryCell(const QRectF& frame, QWidget* parent) : KvView(frame, p
   amountView_->setHideBackground(true);
   amountView_->show();
   center.addObserver(
-      QStringLiteral("TransactionListCellDisplayChanged"), nullptr,
+      KvTransactionListCtrl::cellDisplayChangedNotification(), nullptr,
       [this](const kvp::Notification&) { cellDisplaySettingsChanged(); }, this);
   center.addObserver(
-      QStringLiteral("ReconcilingAvailabilityChanged"), nullptr,
+      KvTransactionListCtrl::reconcilingAvailabilityChangedNotification(), nullptr,
       [this](const kvp::Notification&) { reconcilingEnabledSettingsChanged(); }, this);
   center.addObserver(
       KvColor::colorsChangedNotification(), nullptr,
@@ -88,13 +90,12 @@ KvEntryCell::~KvEntryCell() {
 
 void KvEntryCell::readDefaults() {
   const auto& defaults = kvp::UserDefaults::standardUserDefaults();
-  const QVariant mode = defaults.objectForKey(QStringLiteral("TransactionListCellShownImageKey"));
+  const QVariant mode = defaults.objectForKey(KvTransactionListCtrl::cellShownImageKey());
   bool isNumber = false;
   const int value = mode.toInt(&isNumber);
   imageMode_ = isNumber ? value : 0;
-  showBigSymbols_ = defaults.integerForKey(QStringLiteral("TransactionListCellImageSizeKey")) == 1;
-  mainTextIsContact_ =
-      defaults.integerForKey(QStringLiteral("TransactionListCellUpperTextKey")) == 1;
+  showBigSymbols_ = defaults.integerForKey(KvTransactionListCtrl::cellImageSizeKey()) == 1;
+  mainTextIsContact_ = defaults.integerForKey(KvTransactionListCtrl::cellUpperTextKey()) == 1;
   flagsAsBackgroundColor_ = defaults.boolForKey(QStringLiteral("ShowColorFlagsAsBackgroundColor"));
 }
 
@@ -358,8 +359,9 @@ void KvEntryCell::updateSplitButton() {
   if (entry_ && entry_->countOfSplits() > 0 && useSplitsButton_) {
     if (!showSplitsButton_) {
       showSplitsButton_ = new KvSplitEntryButton(QRectF(0, 0, 50, 16), this);
-      showSplitsButton_->setActionForTarget(QStringLiteral("showOrHideSplits:"), this,
-                                            [this](const QVariant&) { showOrHideSplits(); });
+      showSplitsButton_->setActionForTarget(
+          QString::fromLatin1(KvTableSplitButtonCell::kShowOrHideSplitsCommand), this,
+          [this](const QVariant&) { showOrHideSplits(); });
       showSplitsButton_->show();
     }
     showSplitsButton_->setCountOfSplits(unsigned(entry_->countOfSplits()));
@@ -637,7 +639,7 @@ void KvEntryCell::cellDisplaySettingsChanged() {
 
 void KvEntryCell::reconcilingEnabledSettingsChanged() {
   const bool on = kvp::UserDefaults::standardUserDefaults().boolForKey(
-      QStringLiteral("ReconcilingAvailabilityKey"));
+      KvTransactionListCtrl::reconcilingAvailabilityKey());
   if (on && !reconcileImageView_) {
     makeIcon(reconcileImageView_, QSizeF(40, 40));
   } else if (!on && reconcileImageView_) {

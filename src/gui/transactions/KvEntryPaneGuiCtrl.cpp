@@ -45,6 +45,7 @@
 #include "KvTableEntryFlagCell.h"
 #include "KvTextView.h"
 #include "KvTransactionListDrawing.h"
+#include "KvTransactionListCtrl.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "KvTransferPartnerChooser.h"
 #include "ManagedObjectContext.h"
@@ -55,9 +56,6 @@
 namespace {
 
 using Texts = KvEntryPaneTexts;
-
-const QString kReconcilingAvailabilityKey = QStringLiteral("ReconcilingAvailabilityKey");
-const QString kReconcilingAvailabilityChanged = QStringLiteral("ReconcilingAvailabilityChanged");
 
 bool inspectorObjectGone(const kvp::ManagedObject* object) {
   return !object || object->isDeleted() || !object->managedObjectContext();
@@ -158,7 +156,8 @@ KvEntryInspectorGuiCtrl::KvEntryInspectorGuiCtrl(const QRectF& frame, QWidget* p
       controlSizeChangedName(), nullptr, [this](const auto&) { inspectorControlSizeChanged(); },
       this);
   reconcileObserver_ = center.addObserver(
-      kReconcilingAvailabilityChanged, nullptr, [this](const auto&) { updateGui(); }, this);
+      KvTransactionListCtrl::reconcilingAvailabilityChangedNotification(), nullptr,
+      [this](const auto&) { updateGui(); }, this);
   mediaGuiCtrl_ = std::make_unique<KvMediaObjectsGuiCtrl>(nullptr);
   loadGuiElements();
   if (KvScrollView* scroll = scrollView()) {
@@ -589,8 +588,8 @@ void KvEntryInspectorGuiCtrl::updateCategoryControls(const Differs& differs) {
 }
 
 void KvEntryInspectorGuiCtrl::updateReconcileControls(const Differs& differs) {
-  const bool available =
-      kvp::UserDefaults::standardUserDefaults().boolForKey(kReconcilingAvailabilityKey);
+  const bool available = kvp::UserDefaults::standardUserDefaults().boolForKey(
+      KvTransactionListCtrl::reconcilingAvailabilityKey());
   const bool shown = available && splits_.isEmpty() && !entries_.isEmpty();
   reconcileLabel_->setVisible(shown);
   reconcilePopUp_->setVisible(shown);
@@ -1020,7 +1019,8 @@ void KvEntryInspectorGuiCtrl::layoutSubviews() {
   categoryPopUp_->setFrame(QRectF(M + L, y, W - CH - L, CH));
   autoCatButton_->setFrame(QRectF(M + W - CH + 8, y, CH, CH));
   y += CH + G1;
-  if (kvp::UserDefaults::standardUserDefaults().boolForKey(kReconcilingAvailabilityKey) &&
+  if (kvp::UserDefaults::standardUserDefaults().boolForKey(
+          KvTransactionListCtrl::reconcilingAvailabilityKey()) &&
       !entries_.isEmpty() && splits_.isEmpty()) {
     caption(reconcileLabel_, QRectF(M, y, W, LH));
     y += LH + G2;

@@ -3,16 +3,8 @@
 #include "KvButton.h"
 #include "KvCDAccount.h"
 #include "KvLabel.h"
+#include "KvReconcileGuiServices.h"
 #include "KvTransactionListDrawing.h"
-
-namespace {
-
-KvReconcileGuiCtrl::Factory& reconcileFactorySlot() {
-  static KvReconcileGuiCtrl::Factory factory;
-  return factory;
-}
-
-}  // namespace
 
 KvReconcileGuiCtrl::KvReconcileGuiCtrl(KvCReconcileManagerInterface* manager) : manager_(manager) {
   contentView_ = new KvView(QRectF(0, 0, 600, 400));
@@ -37,12 +29,7 @@ KvReconcileGuiCtrl::~KvReconcileGuiCtrl() {
 
 std::unique_ptr<KvReconcileGuiCtrl> KvReconcileGuiCtrl::create(
     KvCReconcileManagerInterface* manager) {
-  if (const Factory& factory = reconcileFactorySlot()) return factory(manager);
-  return std::make_unique<KvReconcileGuiCtrl>(manager);
-}
-
-void KvReconcileGuiCtrl::installFactory(Factory factory) {
-  reconcileFactorySlot() = std::move(factory);
+  return KvReconcileGuiServices::installed()->newReconcileGuiCtrl(manager);
 }
 
 void KvReconcileGuiCtrl::setCurrentAccount(KvCDAccount* account) {

@@ -2,7 +2,6 @@
 
 #include <QtCore/QPointer>
 
-#include <functional>
 #include <memory>
 
 #include "KvView.h"
@@ -14,20 +13,18 @@ class KvLabel;
 
 // The reconciliation of one account, in the least form the transaction list needs until the
 // reconciliation panes are built: a content view naming the account and a header bar with a
-// close button. The reconciliation panes install their own controller through the factory.
+// close button. The reconciliation panes install their own controller through
+// KvReconcileGuiServices.
 // Main thread only; manager and account are not owned.
 class KvReconcileGuiCtrl {
  public:
-  using Factory = std::function<std::unique_ptr<KvReconcileGuiCtrl>(KvCReconcileManagerInterface*)>;
-
   explicit KvReconcileGuiCtrl(KvCReconcileManagerInterface* manager);
   virtual ~KvReconcileGuiCtrl();
   KvReconcileGuiCtrl(const KvReconcileGuiCtrl&) = delete;
   KvReconcileGuiCtrl& operator=(const KvReconcileGuiCtrl&) = delete;
 
-  // A new controller from the installed factory (this least form without one).
+  // A new controller from the installed KvReconcileGuiServices (this least form by default).
   static std::unique_ptr<KvReconcileGuiCtrl> create(KvCReconcileManagerInterface* manager);
-  static void installFactory(Factory factory);
 
   KvCDAccount* currentAccount() const { return account_; }
   virtual void setCurrentAccount(KvCDAccount* account);

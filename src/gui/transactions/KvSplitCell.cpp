@@ -21,6 +21,8 @@
 #include "KvTableRowView.h"
 #include "KvTransactionListDrawing.h"
 #include "NotificationCenter.h"
+#include "KvColor.h"
+#include "KvTransactionListCtrl.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -59,13 +61,13 @@ KvSplitCell::KvSplitCell(const QRectF& frame, QWidget* parent) : KvView(frame, p
   amountView_->show();
   auto& center = kvp::NotificationCenter::defaultCenter();
   center.addObserver(
-      QStringLiteral("TransactionListCellDisplayChanged"), nullptr,
+      KvTransactionListCtrl::cellDisplayChangedNotification(), nullptr,
       [this](const kvp::Notification&) { cellDisplaySettingsChanged(); }, this);
   center.addObserver(
       KvColor::colorsChangedNotification(), nullptr,
       [this](const kvp::Notification& note) {
-        if (note.userInfo.value(QStringLiteral("ChangedKey")).toString() ==
-            QLatin1String("SplitColorValueKey")) {
+        if (note.userInfo.value(kvp::UserDefaults::changedKeyUserInfoKey()).toString() ==
+            QLatin1String(KvColor::kSplitColorValueKey)) {
           updateDataFromEntry();
           update();
         }
@@ -81,11 +83,10 @@ void KvSplitCell::readDefaults() {
   const auto& defaults = kvp::UserDefaults::standardUserDefaults();
   bool isNumber = false;
   const int mode =
-      defaults.objectForKey(QStringLiteral("TransactionListCellShownImageKey")).toInt(&isNumber);
+      defaults.objectForKey(KvTransactionListCtrl::cellShownImageKey()).toInt(&isNumber);
   imageMode_ = isNumber ? mode : 0;
-  showBigSymbols_ = defaults.integerForKey(QStringLiteral("TransactionListCellImageSizeKey")) == 1;
-  mainTextIsContact_ =
-      defaults.integerForKey(QStringLiteral("TransactionListCellUpperTextKey")) == 1;
+  showBigSymbols_ = defaults.integerForKey(KvTransactionListCtrl::cellImageSizeKey()) == 1;
+  mainTextIsContact_ = defaults.integerForKey(KvTransactionListCtrl::cellUpperTextKey()) == 1;
 }
 
 bool KvSplitCell::isActive() const {

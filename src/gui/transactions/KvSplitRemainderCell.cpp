@@ -12,10 +12,12 @@
 #include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
 #include "KvCTransactionsManager.h"
+#include "KvColor.h"
 #include "KvLabel.h"
 #include "KvSplitRemainderDummyObject.h"
 #include "KvTableRowView.h"
 #include "KvTransactionListDrawing.h"
+#include "UserDefaults.h"
 #include "NotificationCenter.h"
 
 KvSplitRemainderCell::KvSplitRemainderCell(const QRectF& frame, QWidget* parent)
@@ -35,8 +37,8 @@ KvSplitRemainderCell::KvSplitRemainderCell(const QRectF& frame, QWidget* parent)
   center.addObserver(
       KvColor::colorsChangedNotification(), nullptr,
       [this](const kvp::Notification& note) {
-        if (note.userInfo.value(QStringLiteral("ChangedKey")).toString() ==
-            QLatin1String("SplitColorValueKey"))
+        if (note.userInfo.value(kvp::UserDefaults::changedKeyUserInfoKey()).toString() ==
+            QLatin1String(KvColor::kSplitColorValueKey))
           updateDataFromSplitRemainderObject();
       },
       this);

@@ -26,7 +26,7 @@ void KvTableSplitButtonCell::updateDataFromEntry() {
   if (!button_) {
     button_ = new KvSplitEntryButton(bounds().adjusted(0, 2, 0, -2), this);
     button_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
-    button_->setActionForTarget(QStringLiteral("showOrHideSplits:"), this,
+    button_->setActionForTarget(QString::fromLatin1(kShowOrHideSplitsCommand), this,
                                 [this](const QVariant&) { showOrHideSplits(); });
     button_->show();
   }

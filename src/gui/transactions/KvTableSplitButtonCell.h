@@ -12,6 +12,9 @@ class KvTransactionListGuiCtrl;
 // no button.
 class KvTableSplitButtonCell : public KvTableBasisEntryCell {
  public:
+  // The command of the buttons that show or hide an entry's splits (also the list row's).
+  static constexpr char kShowOrHideSplitsCommand[] = "showOrHideSplits:";
+
   explicit KvTableSplitButtonCell(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
 
   KvTransactionListGuiCtrl* transactionGuiCtrl() const { return listCtrl_; }

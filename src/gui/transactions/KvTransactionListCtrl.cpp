@@ -75,6 +75,21 @@ QString KvTransactionListCtrl::searchStringKey() {
 QString KvTransactionListCtrl::reconcilingAvailabilityKey() {
   return QStringLiteral("ReconcilingAvailabilityKey");
 }
+QString KvTransactionListCtrl::reconcilingAvailabilityChangedNotification() {
+  return QStringLiteral("ReconcilingAvailabilityChanged");
+}
+QString KvTransactionListCtrl::cellShownImageKey() {
+  return QStringLiteral("TransactionListCellShownImageKey");
+}
+QString KvTransactionListCtrl::cellImageSizeKey() {
+  return QStringLiteral("TransactionListCellImageSizeKey");
+}
+QString KvTransactionListCtrl::cellUpperTextKey() {
+  return QStringLiteral("TransactionListCellUpperTextKey");
+}
+QString KvTransactionListCtrl::cellDisplayChangedNotification() {
+  return QStringLiteral("TransactionListCellDisplayChanged");
+}
 
 KvTransactionListCtrl::KvTransactionListCtrl(KvCTransactionsManager* manager) : manager_(manager) {
   if (openDatabaseManager()) {

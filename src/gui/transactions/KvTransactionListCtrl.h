@@ -62,6 +62,15 @@ class KvTransactionListCtrl : public QObject,
   static QString sortAscendingKey();            // "sortTransactionListAscending"
   static QString searchStringKey();             // "searchStringTransactionList"
   static QString reconcilingAvailabilityKey();  // "ReconcilingAvailabilityKey"
+  // Posted by the preferences when reconciling is switched on or off.
+  static QString reconcilingAvailabilityChangedNotification();  // "ReconcilingAvailabilityChanged"
+  // What a list row shows: its image (0 category symbol, 1 transfer partner, 100 none), the
+  // image size (1 big) and the upper text (1 the transfer partner); the preferences post
+  // `cellDisplayChangedNotification` when one changes.
+  static QString cellShownImageKey();               // "TransactionListCellShownImageKey"
+  static QString cellImageSizeKey();                // "TransactionListCellImageSizeKey"
+  static QString cellUpperTextKey();                // "TransactionListCellUpperTextKey"
+  static QString cellDisplayChangedNotification();  // "TransactionListCellDisplayChanged"
 
   explicit KvTransactionListCtrl(KvCTransactionsManager* manager);
   ~KvTransactionListCtrl() override;

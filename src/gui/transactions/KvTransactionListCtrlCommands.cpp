@@ -29,6 +29,7 @@
 #include "KvHBCICommunicationController.h"
 #include "KvImage.h"
 #include "KvMenu.h"
+#include "KvOsxDBWindow.h"
 #include "KvTransactionListCtrl.h"
 #include "KvTransactionListDrawing.h"
 #include "KvTransactionListFunctionBar.h"
@@ -306,7 +307,7 @@ void KvTransactionListCtrl::syncOnlineAccount() {
     if (!account->online_relation()) continue;
     KvError::chainError(
         &failure,
-        KvTransactionListOnlineServices::shared().startOptimizedOnlineSyncForAccount(account));
+        KvTransactionListOnlineServices::installed()->startOptimizedOnlineSyncForAccount(account));
     shouldUpdateOnlineSyncButton();
   }
   presentError(failure);
@@ -325,7 +326,7 @@ void KvTransactionListCtrl::completeSyncOnlineAccount(QWidget* sender) {
   }
   if (!(hbci && hbci->hbci_medium() == 0) && !dynamic_cast<KvCDOFXProvider*>(provider)) return;
   QPointer<KvTransactionListCtrl> self(this);
-  presentError(KvTransactionListOnlineServices::shared().askForPINOfProvider(
+  presentError(KvTransactionListOnlineServices::installed()->askForPINOfProvider(
       provider, sender ? sender->window() : nullptr, [self, account](const QString& pin) {
         if (self) self->startAccountSyncWithPINForAccount(pin, account);
       }));
@@ -341,14 +342,14 @@ void KvTransactionListCtrl::startAccountSyncWithPINForAccount(const QString& pin
       ((hbci && hbci->hbci_medium() == 0) || dynamic_cast<KvCDOFXProvider*>(provider)) &&
       !pin.isEmpty();
   if (!chipCard && !withPIN) return;
-  presentError(
-      KvTransactionListOnlineServices::shared().startAccountSyncForAccountWithPIN(account, pin));
+  presentError(KvTransactionListOnlineServices::installed()->startAccountSyncForAccountWithPIN(
+      account, pin));
 }
 
 void KvTransactionListCtrl::kavaroPrintTransfer() {
   const QList<KvCDBasisEntry*> selected =
       guiCtrl_ ? guiCtrl_->selectedEntriesForEvent(nullptr) : QList<KvCDBasisEntry*>();
-  KvTransactionListOnlineServices::shared().showTransferTemplatePrinting(
+  KvTransactionListOnlineServices::installed()->showTransferTemplatePrinting(
       selected.size() == 1 ? selected.first() : nullptr);
 }
 
@@ -358,7 +359,7 @@ std::optional<QString> KvTransactionListCtrl::hompageURL() const {
   if (!account->homepage().isEmpty()) return account->homepage();
   if (!account->bank_id().isEmpty() &&
       !account->valueForKey(QStringLiteral("country_id")).isNull()) {
-    const QString url = KvTransactionListOnlineServices::shared().hompageURLForBankIDAndCountry(
+    const QString url = KvTransactionListOnlineServices::installed()->hompageURLForBankIDAndCountry(
         account->bank_id(), account->country_id());
     if (!url.isEmpty()) return url;
   }
@@ -571,7 +572,7 @@ void KvTransactionListCtrl::buildFunctionBar() {
   tips(printTransactionButton_, "OPEN_PRINT_TEMPLATE_GUI", false, nullptr,
        "_TRANSFER_PRINTING_WINDOW_TITLE", true, 100.0f);
   printButton_ = right(
-      "print.svg", "kavaroPrint:", [this] { kavaroPrint(); }, edit, std::nullopt);
+      "print.svg", KvOsxDBWindow::kPrintCommand, [this] { kavaroPrint(); }, edit, std::nullopt);
   tips(printButton_, "PRINT_TRANSACTION_LIST", false, "_FUNCTIONBAR_PRINTBUTTON_TITLE", "_PRINT",
        true, 2.0f);
   if (printButton_) printButton_->setIsPushOnPushOff(false);
@@ -596,9 +597,9 @@ void KvTransactionListCtrl::buildFunctionBar() {
     center.addObserver(
         name, nullptr, [this](const kvp::Notification&) { updateFunctionBar(); }, this);
   center.addObserver(
-      QStringLiteral("ReconcilingAvailabilityChanged"), nullptr,
+      reconcilingAvailabilityChangedNotification(), nullptr,
       [this](const kvp::Notification& note) {
-        if (note.userInfo.value(QStringLiteral("ChangedKey")).toString() !=
+        if (note.userInfo.value(kvp::UserDefaults::changedKeyUserInfoKey()).toString() !=
             reconcilingAvailabilityKey())
           return;
         updateFunctionBar();
@@ -635,10 +636,10 @@ void KvTransactionListCtrl::updateFunctionBar() {
   if (accounts_.size() == 1) {
     KvCDAccount* account = accounts_.first();
     toggleReconcileButton_->setVisible(hasGui && reconcilingAvailable());
-    KvTransactionListOnlineServices& online = KvTransactionListOnlineServices::shared();
-    const bool sync = online.syncSupportedForAcount(account);
-    const bool transfer = online.offersTransferForAccount(account);
-    const bool orders = online.offersStockOrdersForAccount(account);
+    const auto online = KvTransactionListOnlineServices::installed();
+    const bool sync = online->syncSupportedForAcount(account);
+    const bool transfer = online->offersTransferForAccount(account);
+    const bool orders = online->offersStockOrdersForAccount(account);
     KvCDOnlineProvider* provider =
         account->online_relation() ? account->online_relation()->online_provider() : nullptr;
     if (dynamic_cast<KvCDHBCIProvider*>(provider)) {
@@ -671,9 +672,9 @@ void KvTransactionListCtrl::updateFunctionBar() {
 
 void KvTransactionListCtrl::updateOnlineSyncButton() {
   if (!onlineSyncButton_) return;
-  KvTransactionListOnlineServices& online = KvTransactionListOnlineServices::shared();
+  const auto online = KvTransactionListOnlineServices::installed();
   const bool importing = std::any_of(accounts_.cbegin(), accounts_.cend(), [&](KvCDAccount* a) {
-    return online.isImportingForAccount(a);
+    return online->isImportingForAccount(a);
   });
   if (importing)
     onlineSyncButton_->startRotationOfImageView();

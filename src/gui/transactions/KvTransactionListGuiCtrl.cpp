@@ -65,7 +65,7 @@
 namespace {
 
 const QString kListMultiColumnKey = QStringLiteral("isTransactionMultiColumnMode");
-const QString kLastSelectedKey = QStringLiteral("lastSelectedTransactions");
+const QString kLastSelectedKey = KvEntryInspectorGuiCtrl::lastSelectedKey();
 const QString kPerAccountKey = QStringLiteral("selectedTransactionsForSingleAccountsDict");
 
 KvCDBasisEntry* listRowBasisEntry(const KvTransactionListGuiCtrl::RowObject& object) {
@@ -324,17 +324,17 @@ bool KvTransactionListGuiCtrl::accountSupportsTransfer(KvCDAccount* account) con
   // Only FinTS accounts whose bank offers a transfer job, and only while a payment-order window
   // is installed: a button without one would do nothing.
   return listHBCIProviderOf(account) &&
-         KvTransactionListOnlineServices::shared().offersTransferForAccount(account);
+         KvTransactionListOnlineServices::installed()->offersTransferForAccount(account);
 }
 
 bool KvTransactionListGuiCtrl::accountSupportsShowStockOrders(KvCDAccount* account) const {
   return listHBCIProviderOf(account) &&
-         KvTransactionListOnlineServices::shared().offersStockOrdersForAccount(account);
+         KvTransactionListOnlineServices::installed()->offersStockOrdersForAccount(account);
 }
 
 std::unique_ptr<KvMenu> KvTransactionListGuiCtrl::hbciMethodsMenuForAccount(KvCDAccount* account) {
   if (!account) return nullptr;
-  KvTransactionListOnlineServices& online = KvTransactionListOnlineServices::shared();
+  const auto online = KvTransactionListOnlineServices::installed();
   const bool transfer = accountSupportsTransfer(account);
   const bool orders = accountSupportsShowStockOrders(account);
   auto menu = std::make_unique<KvMenu>();
@@ -355,10 +355,10 @@ std::unique_ptr<KvMenu> KvTransactionListGuiCtrl::hbciMethodsMenuForAccount(KvCD
   // The PIN job lives from one account menu to the next.
   adminJob_.reset();
   if (KvCDHBCIProvider* provider = listHBCIProviderOf(account);
-      provider && online.administrationJobsSupportedForHBCIProvider(provider)) {
-    adminJob_ = online.newAdministrationJobGuiCtrl(provider, account);
+      provider && online->administrationJobsSupportedForHBCIProvider(provider)) {
+    adminJob_ = online->newAdministrationJobGuiCtrl(provider, account);
     if (adminJob_ &&
-        online.isHBCIJobSupportedForOnlineProvider(QStringLiteral("HKPAE"), provider)) {
+        online->isHBCIJobSupportedForOnlineProvider(QStringLiteral("HKPAE"), provider)) {
       menu->addSeparator();
       KvTransactionListAdministrationJob* job = adminJob_.get();
       auto* item = new KvMenuItem(
@@ -385,19 +385,20 @@ void KvTransactionListGuiCtrl::displayHBCIMethodsMenuForAccount(QWidget* view,
 void KvTransactionListGuiCtrl::hbciActionTransferal(KvCDAccount* account, KvCDEntry* entry) {
   if (!account && entry) account = entry->account();
   if (!account) return;
-  KvTransactionListOnlineServices::shared().showTransferGui(openDatabaseManager(), account, entry);
+  KvTransactionListOnlineServices::installed()->showTransferGui(openDatabaseManager(), account,
+                                                                entry);
 }
 
 void KvTransactionListGuiCtrl::hbciActionTransferalFromHeaderBar() {
   const QList<KvCDAccount*> shown = accounts();
   const auto found = std::find_if(shown.cbegin(), shown.cend(),
                                   [this](KvCDAccount* a) { return accountSupportsTransfer(a); });
-  KvTransactionListOnlineServices::shared().showTransferGui(
+  KvTransactionListOnlineServices::installed()->showTransferGui(
       openDatabaseManager(), found != shown.cend() ? *found : nullptr, nullptr);
 }
 
 void KvTransactionListGuiCtrl::showHbciAccountOrdersStock() {
-  KvTransactionListOnlineServices::shared().showStockOrders(openDatabaseManager());
+  KvTransactionListOnlineServices::installed()->showStockOrders(openDatabaseManager());
 }
 
 void KvTransactionListGuiCtrl::layoutSearchBar() {
@@ -889,7 +890,8 @@ QList<KvCDBasisEntry*> KvTransactionListGuiCtrl::allShownEntries() const {
 }
 
 void KvTransactionListGuiCtrl::entryAdded(KvCDEntry* entry) {
-  kvp::UserDefaults::standardUserDefaults().setObjectForKey(true, QStringLiteral("EntryIsNew"));
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+      true, KvEntryInspectorGuiCtrl::entryIsNewKey());
   if (showEntry_) {
     showEntry_(entry);
   } else if (KvCOpenDatabaseManager* database = openDatabaseManager()) {
@@ -907,7 +909,8 @@ void KvTransactionListGuiCtrl::selectSplitInGui(KvCDSplitEntry* split) {
 }
 
 void KvTransactionListGuiCtrl::splitAdded(KvCDSplitEntry* split) {
-  kvp::UserDefaults::standardUserDefaults().setObjectForKey(true, QStringLiteral("EntryIsNew"));
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+      true, KvEntryInspectorGuiCtrl::entryIsNewKey());
   if (!split || !split->entry() || !openEntries_.contains(split->entry())) return;
   splitsAdded({split, nullptr});  // the group path, which inserts only what is missing
 }
@@ -1095,7 +1098,7 @@ std::unique_ptr<QMenu> KvTransactionListGuiCtrl::contextMenuForTableView(KvTable
     KvCDEntry* entry = entries.first();
     KvCDAccount* account = entry->account();
     if (entry->transfer_account_relation() && accountSupportsTransfer(account) &&
-        KvTransactionListOnlineServices::shared().isHBCIJobSupportedForAccount(
+        KvTransactionListOnlineServices::installed()->isHBCIJobSupportedForAccount(
             QStringLiteral("HKCCS"), account)) {
       menu->addSeparator();
       QAction* item =

@@ -36,7 +36,7 @@
 namespace {
 
 const QString kColumnOrderKey = QStringLiteral("transactionListColumnOrder");
-const QString kReconcilingKey = QStringLiteral("ReconcilingAvailabilityKey");
+const QString kReconcilingKey = KvTransactionListCtrl::reconcilingAvailabilityKey();
 
 QString columnWidthKey(const QString& identifier) {
   return QStringLiteral("transactionsColumn_%1").arg(identifier);

@@ -2,20 +2,20 @@
 
 namespace {
 
-std::unique_ptr<KvTransactionListOnlineServices>& listOnlineServicesSlot() {
-  static std::unique_ptr<KvTransactionListOnlineServices> services =
-      std::make_unique<KvTransactionListOnlineServices>();
+std::shared_ptr<KvTransactionListOnlineServices>& installedListOnlineServices() {
+  static std::shared_ptr<KvTransactionListOnlineServices> services;
   return services;
 }
 
 }  // namespace
 
-KvTransactionListOnlineServices& KvTransactionListOnlineServices::shared() {
-  return *listOnlineServicesSlot();
+std::shared_ptr<KvTransactionListOnlineServices> KvTransactionListOnlineServices::installed() {
+  static const auto leastDefault = std::make_shared<KvTransactionListOnlineServices>();
+  const auto& services = installedListOnlineServices();
+  return services ? services : leastDefault;
 }
 
 void KvTransactionListOnlineServices::install(
-    std::unique_ptr<KvTransactionListOnlineServices> services) {
-  listOnlineServicesSlot() =
-      services ? std::move(services) : std::make_unique<KvTransactionListOnlineServices>();
+    std::shared_ptr<KvTransactionListOnlineServices> services) {
+  installedListOnlineServices() = std::move(services);
 }

@@ -25,11 +25,14 @@ class KvTransactionListAdministrationJob {
 // What the transaction list asks of online banking for an account: the jobs the bank offers,
 // whether an import runs, and the windows of the banking jobs (payment order, the orders held
 // at the bank, the PIN change). The online-banking GUI installs its implementation; until then
-// this default answers that nothing is offered, nothing runs and no window is available, so the
-// banking buttons and menu items stay hidden. Main thread only.
+// the least default answers that nothing is offered, nothing runs and no window is available, so
+// the banking buttons and menu items stay hidden. Main thread only.
 class KvTransactionListOnlineServices {
  public:
+  KvTransactionListOnlineServices() = default;
   virtual ~KvTransactionListOnlineServices() = default;
+  KvTransactionListOnlineServices(const KvTransactionListOnlineServices&) = delete;
+  KvTransactionListOnlineServices& operator=(const KvTransactionListOnlineServices&) = delete;
   virtual bool syncSupportedForAcount(KvCDAccount* /*account*/) { return false; }
   virtual bool transferJobsSupportedForAcount(KvCDAccount* /*account*/) { return false; }
   virtual bool stockOrdersJobsSupportedForAcount(KvCDAccount* /*account*/) { return false; }
@@ -91,7 +94,8 @@ class KvTransactionListOnlineServices {
     return account && stockOrdersGuiAvailable() && stockOrdersJobsSupportedForAcount(account);
   }
 
-  // The installed services (the default when none is installed).
-  static KvTransactionListOnlineServices& shared();
-  static void install(std::unique_ptr<KvTransactionListOnlineServices> services);
+  // The installed services, or the least default (never null).
+  static std::shared_ptr<KvTransactionListOnlineServices> installed();
+  // Replaces the installed services; null brings back the least default.
+  static void install(std::shared_ptr<KvTransactionListOnlineServices> services);
 };

@@ -23,6 +23,7 @@
 #include "KvTransactionListFunctionBar.h"
 #include "KvTransactionListGUIProtocol.h"
 #include "KvTransactionListGuiCtrl.h"
+#include "KvTransactionListCtrl.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -121,7 +122,7 @@ void KvTransactionListPrintCtrl::setSTDForPrinting() {
   for (Option option : {ShowTransactionTitleInFullWidth, ShowCommentForEntry, ShowTagsForEntry,
                         UseOneColumnForIncomeOutput, UseNegativePositiveColorForAmount})
     read(option);
-  const QString upperText = QStringLiteral("TransactionListCellUpperTextKey");
+  const QString upperText = KvTransactionListCtrl::cellUpperTextKey();
   titleAboveContactTransfer_ = !defaults.hasStoredValueForKey(upperText) ||
                                defaults.objectForKey(upperText).toULongLong() == 0;
   for (Option option : {ShowAccBicInDocHeader, ShowFilter, ShowAccNameInDocHeader,

@@ -10,7 +10,7 @@
 #include "KvMT940FileReader.h"
 #include "SepaPainMessageDocument.h"
 
-#include "../jobs/KvHBCICommunicationController.h"
+#include "../jobs/KvHBCIStatementParser.h"
 
 namespace {
 
@@ -49,10 +49,10 @@ class DkkkuTransactionHook : public KvHBCIDKKKUTransactionHook {
 
 // The job queue's reading of statement answers (structured :86:); a parse error escapes to the
 // queue, which fails the job.
-class StatementReader : public KvHBCICommunicationController::StatementParser {
+class StatementReader : public KvHBCIStatementParser {
  public:
-  KvHBCICommunicationController::ParsedStatement parse(const QByteArray& mt940) const override {
-    KvHBCICommunicationController::ParsedStatement parsed;
+  KvHBCIStatementParser::ParsedStatement parse(const QByteArray& mt940) const override {
+    KvHBCIStatementParser::ParsedStatement parsed;
     KvMT940Parser parser;
     std::optional<KvMT940Parser::BalanceList> balances;
     const auto transactions =
@@ -76,7 +76,7 @@ void install() {
   SepaPainMessageFactory::install(std::make_shared<DocumentFactory>());
   KvCMT940FileReader::install(std::make_shared<KvMT940FileReader>());
   KvHBCIDKKKUTransactionHook::install(std::make_shared<DkkkuTransactionHook>());
-  KvHBCICommunicationController::installStatementParser(std::make_shared<StatementReader>());
+  KvHBCIStatementParser::install(std::make_shared<StatementReader>());
 }
 
 }  // namespace KvHBCIFormats

@@ -13,6 +13,7 @@
 #include "KvHBCIResultObject.h"
 #include "KvHBCIResult_AccountBalance.h"
 #include "KvHBCISecurityProfile.h"
+#include "KvHBCIStatementParser.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCIUPDObject.h"
 #include "KvHBCITANMedien.h"
@@ -35,11 +36,6 @@
 #include <utility>
 
 namespace {
-
-std::shared_ptr<const KvHBCICommunicationController::StatementParser>& statementParserSlot() {
-  static std::shared_ptr<const KvHBCICommunicationController::StatementParser> parser;
-  return parser;
-}
 
 QString queueText(const char* key) {
   return kvp::Localization::localizedStringOrEmpty(QString::fromLatin1(key),
@@ -84,25 +80,8 @@ bool sameUser(const KvHBCIOnlineAccountSettings& a, const KvHBCIOnlineAccountSet
 
 }  // namespace
 
-KvHBCICommunicationController::ParsedStatement
-KvHBCICommunicationController::StatementParser::parse(const QByteArray& /*mt940*/) const {
-  qWarning() << "No MT940 reader installed: the statement is not read";
-  return {};
-}
-
-std::shared_ptr<const KvHBCICommunicationController::StatementParser>
-KvHBCICommunicationController::installedStatementParser() {
-  if (!statementParserSlot()) statementParserSlot() = std::make_shared<const StatementParser>();
-  return statementParserSlot();
-}
-
 QString KvHBCICommunicationController::updAndBPDUpdatedNotification() {
   return QStringLiteral("UPDAndBPDUpdated");
-}
-
-void KvHBCICommunicationController::installStatementParser(
-    std::shared_ptr<const StatementParser> parser) {
-  statementParserSlot() = std::move(parser);
 }
 
 KvHBCICommunicationController::KvHBCICommunicationController(const KvCTransportSettings& transport)
@@ -387,9 +366,10 @@ bool KvHBCICommunicationController::storeStatements(const StatusPtr& status, con
                                                     const QString& code) {
   if (const auto* dict = std::any_cast<QVariantMap>(&result)) {
     if (code == QLatin1String("HKKAZ")) {
-      const std::shared_ptr<const StatementParser> parser = installedStatementParser();
+      const std::shared_ptr<const KvHBCIStatementParser> parser =
+          KvHBCIStatementParser::installed();
       try {
-        const ParsedStatement parsed =
+        const KvHBCIStatementParser::ParsedStatement parsed =
             parser->parse(dict->value(QStringLiteral("mt940Data")).toByteArray());
         if (parsed.transactions) {
           status->resultObject()->setObjectForKey(*parsed.transactions,

@@ -30,26 +30,6 @@ class QObject;
 // Owns the status objects; targets and TAN delegates are not owned. Main thread only, no locks.
 class KvHBCICommunicationController {
  public:
-  // Turns the MT940 bytes of a statement answer into transactions and balances (with their
-  // counts set); the formats library installs its reader at start-up. `parse` may throw on
-  // malformed data. The least default reads nothing (and says so in the log).
-  struct ParsedStatement {
-    std::optional<std::any> transactions;  // none when the data held no transactions
-    std::optional<std::any> balances;      // none when the data held no balances
-  };
-  class StatementParser {
-   public:
-    StatementParser() = default;
-    virtual ~StatementParser() = default;
-    StatementParser(const StatementParser&) = delete;
-    StatementParser& operator=(const StatementParser&) = delete;
-    virtual ParsedStatement parse(const QByteArray& mt940) const;
-  };
-  // The installed reader, or the least default; main thread only, like the controller.
-  static std::shared_ptr<const StatementParser> installedStatementParser();
-  // Replaces the installed reader; null brings back the least default.
-  static void installStatementParser(std::shared_ptr<const StatementParser> parser);
-
   // "UPDAndBPDUpdated", posted (sender: the controller) after a parameter-data job stored new
   // user and bank parameter data.
   static QString updAndBPDUpdatedNotification();

@@ -4,14 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QDir>
-#include <QtCore/QDirIterator>
-#include <QtCore/QFile>
-#include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
-#include <QtCore/QStringList>
+
+#include "SourceScan.h"
 
 namespace {
 
@@ -50,63 +47,16 @@ constexpr OwnedName kOwnedNames[] = {
     {"OrganizerShownElementsChanged", "KvOrganizerGuiCtrlInterface"},
     {"OrganizerRowHeightChanged", "KvOrganizerGuiCtrl"},
     {"selectedElementsChanged", "KvOrganizerGuiCtrlInterface"},
+    {"ReconcilingAvailabilityChanged", "KvTransactionListCtrl"},
+    {"TransactionListCellDisplayChanged", "KvTransactionListCtrl"},
 };
 
-// Still spelled in more than one file of the transaction list; each is to get its constant
-// beside the list's classes. Listed so that no further name joins them unnoticed.
-const QSet<QString> kNotYetOwned = {
-    QStringLiteral("ReconcilingAvailabilityChanged"),
-    QStringLiteral("TransactionListCellDisplayChanged"),
-};
+// Names still spelled in more than one file while their owner's constant is on its way; none now.
+// Listed so that no further name joins them unnoticed.
+const QSet<QString> kNotYetOwned = {};
 
-// The line without its `//` comment; a `//` inside a string literal stays.
-QString withoutComment(const QString& line) {
-  bool inString = false;
-  for (qsizetype i = 0; i + 1 < line.size(); ++i) {
-    const QChar c = line.at(i);
-    if (inString && c == QLatin1Char('\\')) {
-      ++i;
-    } else if (!inString && c == QLatin1Char('\'')) {
-      // A character literal ('"', '\'', '/'): skip it whole.
-      i += line.mid(i + 1, 1) == QLatin1String("\\") ? 3 : 2;
-    } else if (c == QLatin1Char('"')) {
-      inString = !inString;
-    } else if (!inString && c == QLatin1Char('/') && line.at(i + 1) == QLatin1Char('/')) {
-      return line.left(i);
-    }
-  }
-  return line;
-}
-
-struct SourceFile {
-  QString path;
-  QString name;
-  QString code;  // the text without `//` comments
-};
-
-QList<SourceFile> readSourceFiles() {
-  QList<SourceFile> files;
-  QDirIterator it(QStringLiteral("src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                  QDir::Files, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-      ADD_FAILURE() << "cannot read " << path.toStdString();
-      continue;
-    }
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (QString& line : lines) line = withoutComment(line);
-    files.append({path, QFileInfo(path).fileName(), lines.join(QLatin1Char('\n'))});
-  }
-  return files;
-}
-
-// Read once for both tests.
-const QList<SourceFile>& sourceFiles() {
-  static const QList<SourceFile> files = readSourceFiles();
-  return files;
-}
+using sourcescan::SourceFile;
+using sourcescan::sourceFiles;
 
 TEST(KvNotificationNamesTest, EveryNameIsSpelledOnlyBesideItsOwner) {
   const QList<SourceFile> files = sourceFiles();

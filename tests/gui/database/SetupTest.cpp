@@ -2,6 +2,8 @@
 // and provider, the password entries, the standard accounts, the wizard and the pane layouts.
 #include <QtWidgets/QLineEdit>
 
+#include <functional>
+
 #include "DatabaseWindowTestSupport.h"
 #include "KvAlert.h"
 #include "KvButton.h"
@@ -60,7 +62,7 @@ class SetupFixture : public DatabaseWindowFixture {
     KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
   }
   void TearDown() override {
-    KvWizardServices::installFactory(nullptr);
+    KvWizardServices::install(nullptr);
     DatabaseWindowFixture::TearDown();
   }
   // Lets queued calls run (the switch to the finances section is one).
@@ -218,16 +220,32 @@ class ProviderWizard : public QObject {
   KvWizardProtocol* delegate_;
 };
 
+// Installed wizard services that make their wizards with `make`.
+class WizardMaker : public KvWizardServices {
+ public:
+  using Make =
+      std::function<std::unique_ptr<QObject>(KvCOnlineManagerInterface*, int, KvWizardProtocol*)>;
+  explicit WizardMaker(Make make) : make_(std::move(make)) {}
+  bool hasWizard() const override { return true; }
+  std::unique_ptr<QObject> newWizard(KvCOnlineManagerInterface* onlineManager, int bankingMode,
+                                     KvWizardProtocol* delegate) const override {
+    return make_(onlineManager, bankingMode, delegate);
+  }
+
+ private:
+  Make make_;
+};
+
 TEST_F(SetupFixture, WizardFinishingWithAProviderSelectsItsAccounts) {
   QPointer<ProviderWizard> made;
   int mode = 0;
-  KvWizardServices::installFactory(
+  KvWizardServices::install(std::make_shared<WizardMaker>(
       [&](KvCOnlineManagerInterface*, int bankingMode, KvWizardProtocol* delegate) {
         mode = bankingMode;
         auto wizard = std::make_unique<ProviderWizard>(delegate);
         made = wizard.get();
         return wizard;
-      });
+      }));
   db->setLastRunningSetupVersion(1);
   KvOpenDatabaseGuiCtrl* window = showWindow();
   KvDBSetupCtrl* setup = setupOf(window);

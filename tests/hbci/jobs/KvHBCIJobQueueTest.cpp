@@ -13,6 +13,7 @@
 #include "KvHBCIResultObject.h"
 #include "KvHBCIResult_AccountBalance.h"
 #include "KvHBCISecurityProfile.h"
+#include "KvHBCIStatementParser.h"
 #include "KvHBCI_HKCCS_JobValues.h"
 #include "KvMT940Balance.h"
 #include "KvMT940Parser.h"
@@ -307,13 +308,13 @@ TEST_F(KvHBCIJobQueueTest, UnreadableStatementFailsTheJobAndTheNextOneRuns) {
   ASSERT_GT(bank.port, 0);
   useBank(bank);
   // A reader that fails on every statement.
-  class FailingStatementReader : public KvHBCICommunicationController::StatementParser {
+  class FailingStatementReader : public KvHBCIStatementParser {
    public:
-    KvHBCICommunicationController::ParsedStatement parse(const QByteArray&) const override {
+    KvHBCIStatementParser::ParsedStatement parse(const QByteArray&) const override {
       throw std::runtime_error("malformed :61: line");
     }
   };
-  KvHBCICommunicationController::installStatementParser(std::make_shared<FailingStatementReader>());
+  KvHBCIStatementParser::install(std::make_shared<FailingStatementReader>());
   const quint64 sync = start(std::make_shared<KvHBCIJobStandardAccountSync>());
   const quint64 next = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
   const bool ended = runUntilEnded({sync, next});
