@@ -74,6 +74,8 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     case Kind::Binary: {
       QByteArray bytes;
       len = bin(d, p, &bytes);
+      if (len != 0 && element.textKey)
+        dict.insert(declaredKey(element.textKey), QString::fromLatin1(bytes));
       value = bytes;
       break;
     }

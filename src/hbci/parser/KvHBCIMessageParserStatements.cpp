@@ -1,4 +1,4 @@
-// Statement answers and the credit-card answers of the bank-specific extension.
+// The credit-card answers of the bank-specific extension.
 #include "KvHBCIMessageParser.h"
 
 #include "KvHBCIKeys.h"
@@ -8,26 +8,6 @@
 #include <iterator>
 
 using Next = KvHBCIParseCursor::Next;
-
-qsizetype KvHBCIMessageParser::parseHIKAZSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HIKAZ", 3, 7, nullptr);
-  qsizetype sep = start + header;
-  QByteArray bytes;
-  qsizetype len = bin(d, sep + 1, &bytes);
-  if (len == 0) throwParseSegmentException(T("parseHIKAZSegment could not parse transactions"));
-  dict.insert(KV_HBCI_KEY(HIKAZ_GebuchteUmsaetze_Data), bytes);
-  dict.insert(KV_HBCI_KEY(HIKAZ_GebuchteUmsaetzeAsString), QString::fromLatin1(bytes));
-  sep += 1 + len;
-  if (d.at(sep) == '\'') return sep - start;
-  len = bin(d, sep + 1, &bytes);
-  if (len == 0)
-    throwParseSegmentException(T("parseHIKAZSegment could not parse unbooked transactions"));
-  dict.insert(KV_HBCI_KEY(HIKAZ_NichtGebuchteUmsaetze_Data), bytes);
-  dict.insert(KV_HBCI_KEY(HIKAZ_NichtGebuchteUmsaetzeAsString), QString::fromLatin1(bytes));
-  sep += 1 + len;
-  return sep - start;
-}
 
 // A text element that may be empty; `failText` when it cannot be read at all.
 static qsizetype readMaybeEmpty(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d,

@@ -331,6 +331,23 @@ constexpr E kHISHVElements[] = {
      .noRepeatText = "parseSicherheitsverfahren: no parameter found"},
 };
 
+// --- statements ---
+
+// The booked transactions and, when the bank sends them, the ones not booked yet, each an MT 940
+// text sent as binary.
+constexpr E kHIKAZElements[] = {
+    {.key = KvHBCIKey::HIKAZ_GebuchteUmsaetze_Data,
+     .kind = K::Binary,
+     .presence = kRequired,
+     .failText = "parseHIKAZSegment could not parse transactions",
+     .textKey = KvHBCIKey::HIKAZ_GebuchteUmsaetzeAsString},
+    {.key = KvHBCIKey::HIKAZ_NichtGebuchteUmsaetze_Data,
+     .kind = K::Binary,
+     .presence = kOptional,
+     .failText = "parseHIKAZSegment could not parse unbooked transactions",
+     .textKey = KvHBCIKey::HIKAZ_NichtGebuchteUmsaetzeAsString},
+};
+
 // --- bank messages ---
 
 // A message from the bank: subject and free text, kept as one KvHBCISegmentHIKIM in a list (empty
@@ -409,6 +426,12 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
      .firstVersion = 2,
      .lastVersion = 3,
      .elements = kHISHVElements,
+     .written = false,
+     .read = true},
+    {.code = "HIKAZ",
+     .firstVersion = 3,
+     .lastVersion = 7,
+     .elements = kHIKAZElements,
      .written = false,
      .read = true},
     {.code = "HIKIM",

@@ -83,6 +83,9 @@ struct KvHBCIElementDeclaration {
   const char* noRepeatText = nullptr;
   // An optional number that does not read as one is stepped over, not kept.
   bool dropsUnreadable = false;
+  // A binary element also kept under this key as ISO 8859-1 text (the statements in MT 940 are
+  // read as text by their own parser).
+  const char* textKey = nullptr;
 
   bool isIn(quint32 version) const {
     return (firstVersion == 0 || version >= firstVersion) &&

@@ -119,6 +119,8 @@ class ValueSource {
         for (auto it = group.cbegin(); it != group.cend(); ++it) expected->insert(it.key(), *it);
       } else {
         expected->insert(QString::fromLatin1(e.key), read);
+        if (e.textKey)
+          expected->insert(QString::fromLatin1(e.textKey), QString::fromLatin1(read.toByteArray()));
       }
     }
     return values;
@@ -343,8 +345,8 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD", "HIBPA", "HIPINS", "DIPINS", "HITANS", "HIUPD", "HISAL", "HIKAZ", "DIKKS",
-          "DIKKU", "HIDAB", "HITUB", "HICUMS", "HICSB", "HICDB", "HITAB"}) {
+         {"HNVSD", "HIBPA", "HIPINS", "DIPINS", "HITANS", "HIUPD", "HISAL", "DIKKS", "DIKKU",
+          "HIDAB", "HITUB", "HICUMS", "HICSB", "HICDB", "HITAB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
