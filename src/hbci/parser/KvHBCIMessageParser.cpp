@@ -56,7 +56,6 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("DIKKU", &P::parseDIKKUSegmentInDataStartPositionParsedSegmentDict, 1, 2);
     add("HIDAB", &P::parseHIDABSegmentInDataStartPositionParsedSegmentDict, 2, 5);
     add("HITUB", &P::parseHITUBSegmentInDataStartPositionParsedSegmentDict, 1, 4);
-    add("HICUMS", &P::parseHICUMSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
     add("HICSB", &P::parseHICSBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
     add("HICDB", &P::parseHICDBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
     add("HITAB", &P::parseHITABSegmentInDataStartPositionParsedSegmentDict, 1, 4);

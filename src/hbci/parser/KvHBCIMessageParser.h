@@ -161,10 +161,6 @@ class KvHBCIMessageParser {
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
 
   // --- order parameters ---
-  qsizetype parseHICUMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(
-      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
 
   // --- TAN media ---
   qsizetype parseHITABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,

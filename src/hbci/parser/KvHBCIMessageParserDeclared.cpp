@@ -276,7 +276,11 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
       const Next next = inGroup ? d.nextInGroup(sep) : d.nextInSegment(sep);
       if (next == Next::Ended) break;
       if (next == Next::Empty) {
-        if (element.keepsEmpty) dict.insert(declaredKey(element.key), QString(QLatin1String("")));
+        if (element.keepsEmpty) {
+          dict.insert(declaredKey(element.key), element.group
+                                                    ? QVariant(ParsedSegmentDict())
+                                                    : QVariant(QString(QLatin1String(""))));
+        }
         continue;
       }
     }

@@ -1007,6 +1007,34 @@ constexpr auto kHIDANSElements =
 constexpr auto kHICDNSElements =
     joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICDNSParameter)}});
 
+// SEPA transfers to one payee account: the purpose codes allowed and the SEPA data formats, both
+// optional; the group itself may be left out, and is kept as an empty dictionary when sent empty.
+constexpr const char* kHICUMSFail =
+    "parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkonto could not parse sepaFormatString";
+constexpr E kHICUMSParameterElements[] = {
+    {.key = KvHBCIKey::HICUMS_PurposeCodes,
+     .kind = K::Alphanumeric,
+     .maxLength = 4096,
+     .presence = kOptional,
+     .failText = kHICUMSFail},
+    {.key = KvHBCIKey::HICUMS_UnterstuetzteSEPADatenformateArray,
+     .kind = K::Alphanumeric,
+     .maxLength = 256,
+     .presence = kOptional,
+     .failText = kHICUMSFail,
+     .maxCount = 255,
+     .dropsEmptyRepeats = true},
+};
+constexpr KvHBCIGroupDeclaration kHICUMSParameter{
+    "ParameterSEPAUeberweisungAufEinEmpfaengerkonto", kHICUMSParameterElements, {}};
+constexpr auto kHICUMSElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{{.key = KvHBCIKey::HICUMS_Parameter_Dict,
+                                                   .kind = K::Group,
+                                                   .presence = kOptional,
+                                                   .failText = kHICUMSFail,
+                                                   .group = &kHICUMSParameter,
+                                                   .keepsEmpty = true}}});
+
 // Transfers and standing orders: the purpose lines, for standing orders the lead times and the
 // periods and days allowed, then the text keys allowed, read from the split rest of the segment.
 #define KV_SPLIT_NUMBER(CODE, NAME, LENGTH, POSITION)            \
@@ -1197,6 +1225,7 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HITUAS", 2, 4, kHITUASElements, {}, false, true, true},
     {"HIDANS", 2, 5, kHIDANSElements, {}, false, true, true},
     {"HICDNS", 1, 1, kHICDNSElements, {}, false, true, true},
+    {"HICUMS", 1, 1, kHICUMSElements, {3}, false, true, true},
     {"HISPAS", 1, 3, kHISPASElements, {}, false, true, true},
     {"HITABS", 1, 4, kHITABSElements, {}, false, true, true},
     {"HISALS", 3, 7, kHISALSElements, {}, false, true, true},
@@ -1238,6 +1267,7 @@ constexpr const KvHBCIGroupDeclaration* kGroups[] = {
     &kHITUASParameter,
     &kHIDANSParameter,
     &kHICDNSParameter,
+    &kHICUMSParameter,
     &kHISPASParameter1,
     &kHISPASParameter2,
     &kHISPASParameter3,

@@ -344,9 +344,8 @@ TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
 const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
-    for (const char* code :
-         {"HNVSD", "HIBPA", "HIPINS", "DIPINS", "HITANS", "HIUPD", "HISAL", "DIKKS", "DIKKU",
-          "HIDAB", "HITUB", "HICUMS", "HICSB", "HICDB", "HITAB"}) {
+    for (const char* code : {"HNVSD", "HIBPA", "HIPINS", "DIPINS", "HITANS", "HIUPD", "HISAL",
+                             "DIKKS", "DIKKU", "HIDAB", "HITUB", "HICSB", "HICDB", "HITAB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
