@@ -58,7 +58,6 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HITUB", &P::parseHITUBSegmentInDataStartPositionParsedSegmentDict, 1, 4);
     add("HICSB", &P::parseHICSBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
     add("HICDB", &P::parseHICDBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
-    add("HITAB", &P::parseHITABSegmentInDataStartPositionParsedSegmentDict, 1, 4);
     return t;
   }();
   return table;

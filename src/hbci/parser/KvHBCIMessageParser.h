@@ -162,12 +162,6 @@ class KvHBCIMessageParser {
 
   // --- order parameters ---
 
-  // --- TAN media ---
-  qsizetype parseHITABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_TanMediumListeElementInDataStartPositionSegmentVersionParsedElementArray(
-      const KvHBCIParseCursor&, qsizetype, quint32 version, QVariantList& array);
-
   // --- order answers ---
   qsizetype parseHITUBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);

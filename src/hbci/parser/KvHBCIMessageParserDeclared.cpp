@@ -262,12 +262,15 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
       if (d.at(sep) != separator) throwParseSegmentException(T(element.failText));
     } else if (!inGroup && element.misplacedText && d.at(sep) == ':') {
       throwParseSegmentException(T(element.misplacedText));
+    } else if (inGroup && element.absentPositions && d.at(sep) == ':' && d.isSeparatorAt(sep + 1)) {
+      sep += element.absentPositions;
+      continue;
     } else if (inGroup && optionalStart(element) && d.at(sep) == ':') {
       // A group inside a group whose first element may be empty is read whenever its place is
       // there, each of its empty positions stepped over; kept when it holds something.
       ParsedSegmentDict group;
       sep += 1 + readGroup(d, sep + 1, element, version, group);
-      if (!group.isEmpty()) {
+      if (!group.isEmpty() || element.keepsEmpty) {
         dict.insert(declaredKey(element.key),
                     element.group->object ? element.group->object(group) : QVariant(group));
       }
@@ -315,6 +318,8 @@ qsizetype KvHBCIMessageParser::readDeclaredSegment(const KvHBCIParseCursor& d, q
   const qsizetype length =
       p + readDeclared(d, p, declaration.elements, static_cast<quint32>(version), false, dict) -
       start;
+  if (declaration.endText && d.at(start + length) != '\'')
+    throwParseSegmentException(T(declaration.endText));
   if (declaration.answer) declaration.answer(dict, true);
   return length;
 }

@@ -348,6 +348,148 @@ constexpr E kHIKAZElements[] = {
      .textKey = KvHBCIKey::HIKAZ_NichtGebuchteUmsaetzeAsString},
 };
 
+// --- accounts as read ---
+
+// An account (KTV): number, optional sub-account and the bank, kept even when sent empty.
+const E kReadKontoverbindungKTVElements[] = {
+    {.key = KvHBCIKey::KTVKontonummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kRequired,
+     .failText = "Kontoverbindung without account ID"},
+    {.key = KvHBCIKey::KTVUnterkontomerkmal,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "Kontoverbindung without sub account property"},
+    {.key = KvHBCIKey::Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Kreditinstitutskennung without correct country code",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung(),
+     .keepsEmpty = true},
+};
+const KvHBCIGroupDeclaration kReadKontoverbindungKTV{
+    "KontoverbindungKTV", kReadKontoverbindungKTVElements, {}};
+
+// An international account (KTI): IBAN, BIC, account, sub-account and the bank, each optional.
+const E kReadKontoverbindungKTIElements[] = {
+    {.key = KvHBCIKey::KTI_IBAN,
+     .kind = K::Identifier,
+     .maxLength = 34,
+     .presence = kOptional,
+     .failText = "parseDEG_kti could not parse IBAN"},
+    {.key = KvHBCIKey::KTI_BIC,
+     .kind = K::Identifier,
+     .maxLength = 11,
+     .presence = kOptional,
+     .failText = "parseDEG_kti could not parse BIC"},
+    {.key = KvHBCIKey::KTI_Kontonummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDEG_kti without account ID"},
+    {.key = KvHBCIKey::KTI_Unterkontomerkmal,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDEG_kti without sub account property"},
+    {.key = KvHBCIKey::KTI_Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Kreditinstitutskennung without correct country code",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung()},
+};
+const KvHBCIGroupDeclaration kReadKontoverbindungKTI{
+    "KontoverbindungKTI", kReadKontoverbindungKTIElements, {}};
+
+// --- TAN media ---
+
+// One TAN medium as the bank lists it; which elements a version has follows the segment's
+// version. An absent account takes its four empty positions; the SMS charge account is kept even
+// when sent empty.
+constexpr E tanMediumText(const char* key, const char* failText, quint16 firstVersion = 0) {
+  return {.key = key,
+          .kind = K::Alphanumeric,
+          .maxLength = 99,
+          .presence = kOptional,
+          .failText = failText,
+          .firstVersion = firstVersion};
+}
+const E kTanMediumElements[] = {
+    {.key = KvHBCIKey::HITABDEG_TanMediumKlasse,
+     .kind = K::Code,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "parseDEG_TanMediumList could not parse TAN-Medium-Klasse"},
+    {.key = KvHBCIKey::HITABDEG_Status,
+     .kind = K::Code,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "parseDEG_TanMediumList could not parse Status"},
+    tanMediumText(KvHBCIKey::HITABDEG_Kartennummer,
+                  "parseDEG_TanMediumList could not parse Kartennummer"),
+    tanMediumText(KvHBCIKey::HITABDEG_Kartenfolgenummer,
+                  "parseDEG_TanMediumList could not parse Kartenfolgenummer"),
+    {.key = KvHBCIKey::HITABDEG_Kartenart,
+     .kind = K::Number,
+     .maxLength = 2,
+     .presence = kOptional,
+     .failText = "parseDEG_TanMediumList could not parse Kartenart",
+     .firstVersion = 2},
+    {.key = KvHBCIKey::HITABDEG_Kontoverbindung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Kontoverbindung without account ID",
+     .group = &kReadKontoverbindungKTV,
+     .firstVersion = 2,
+     .absentPositions = 4},
+    tanMediumText(KvHBCIKey::HITABDEG_GueltigAb,
+                  "parseDEG_TanMediumList could not parse Gueltig ab"),
+    tanMediumText(KvHBCIKey::HITABDEG_GueltigBis,
+                  "parseDEG_TanMediumList could not parse Gueltig bis"),
+    tanMediumText(KvHBCIKey::HITABDEG_TanListennummer,
+                  "parseDEG_TanMediumList could not parse TAN-Listennummer"),
+    tanMediumText(KvHBCIKey::HITABDEG_BezeichnungDesTanMediums,
+                  "parseDEG_TanMediumList could not parse Bezeichnung des TAN-Mediums", 2),
+    tanMediumText(KvHBCIKey::HITABDEG_MobiltelefonnummerVerschleiert,
+                  "parseDEG_TanMediumList could not parse Mobiltelefonnummer verschleiert", 3),
+    tanMediumText(KvHBCIKey::HITABDEG_Mobiltelefonnummer,
+                  "parseDEG_TanMediumList could not parse Mobiltelefonnummer", 4),
+    {.key = KvHBCIKey::HITABDEG_SMSAbbuchungskonto_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "parseDEG_kti could not parse IBAN",
+     .group = &kReadKontoverbindungKTI,
+     .firstVersion = 2,
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::HITABDEG_AnzahlFreieTans,
+     .kind = K::Number,
+     .maxLength = 3,
+     .presence = kOptional,
+     .failText = "parseDEG_TanMediumList could not parse Anzahl freie TANs"},
+    tanMediumText(KvHBCIKey::HITABDEG_LetzteBenutzung,
+                  "parseDEG_TanMediumList could not parse Letzte Benutzung"),
+    tanMediumText(KvHBCIKey::HITABDEG_FreigeschaltetAm,
+                  "parseDEG_TanMediumList could not parse Freigeschaltet am"),
+};
+const KvHBCIGroupDeclaration kTanMedium{"TanMediumListe", kTanMediumElements, {}};
+
+// The TAN usage option and the media, as many as the bank lists; the segment must end after them.
+const E kHITABElements[] = {
+    {.key = KvHBCIKey::HITAB_TanEinsatzoption,
+     .kind = K::Number,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "parseHITABSegment could not parse tan usage option"},
+    {.key = KvHBCIKey::HITAB_TanMediumListe_Array,
+     .kind = K::RepeatedGroup,
+     .presence = kOptional,
+     .failText = "parseDEG_TanMediumList could not parse TAN-Medium-Klasse",
+     .group = &kTanMedium,
+     .maxCount = 255},
+};
+
 // --- bank messages ---
 
 // A message from the bank: subject and free text, kept as one KvHBCISegmentHIKIM in a list (empty
@@ -380,7 +522,7 @@ void hikimAnswer(QMap<QString, QVariant>& dict, bool bodyPresent) {
   dict.insert(KV_HBCI_KEY(MessageParserKreditinstitutsmeldungenArray), messages);
 }
 
-constexpr KvHBCISegmentDeclaration kSegments[] = {
+const KvHBCISegmentDeclaration kSegments[] = {
     {.code = "HIRMG",
      .firstVersion = 2,
      .lastVersion = 2,
@@ -434,6 +576,14 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
      .elements = kHIKAZElements,
      .written = false,
      .read = true},
+    {.code = "HITAB",
+     .firstVersion = 1,
+     .lastVersion = 4,
+     .elements = kHITABElements,
+     .trim = {.keepAtLeast = 1},
+     .written = false,
+     .read = true,
+     .endText = "parseHITABSegment could not find segmend end"},
     {.code = "HIKIM",
      .firstVersion = 2,
      .lastVersion = 2,
@@ -444,9 +594,11 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
      .anyVersion = true},
 };
 
-constexpr const KvHBCIGroupDeclaration* kGroups[] = {&kRueckmeldungHIRMG, &kRueckmeldungHIRMS,
-                                                     &kKontoverbindungZV, &kSicherheitsverfahren,
-                                                     &kKommunikationsparameter};
+const KvHBCIGroupDeclaration* const kGroups[] = {
+    &kRueckmeldungHIRMG,       &kRueckmeldungHIRMS,
+    &kKontoverbindungZV,       &kSicherheitsverfahren,
+    &kKommunikationsparameter, &kReadKontoverbindungKTV,
+    &kReadKontoverbindungKTI,  &kTanMedium};
 
 }  // namespace
 

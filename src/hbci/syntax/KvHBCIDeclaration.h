@@ -83,6 +83,9 @@ struct KvHBCIElementDeclaration {
   const char* noRepeatText = nullptr;
   // An optional number that does not read as one is stepped over, not kept.
   bool dropsUnreadable = false;
+  // A group inside a group whose place starts with a separator is absent and takes this many
+  // empty positions (one per element of the group), stepped over at once.
+  quint8 absentPositions = 0;
   // A binary element also kept under this key as ISO 8859-1 text (the statements in MT 940 are
   // read as text by their own parser).
   const char* textKey = nullptr;
@@ -158,6 +161,9 @@ struct KvHBCISegmentDeclaration {
   void (*answer)(QMap<QString, QVariant>& dict, bool bodyPresent) = nullptr;
   // Read whatever version the bank sends, with the elements of all versions declared.
   bool anyVersion = false;
+  // When set, a segment whose last element read is not followed by its apostrophe ends the parse
+  // with this reason.
+  const char* endText = nullptr;
 
   bool hasVersion(quint32 version) const {
     return version >= firstVersion && version <= lastVersion;
