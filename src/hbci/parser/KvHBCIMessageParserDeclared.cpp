@@ -8,6 +8,7 @@
 #include <QtCore/QHash>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -106,6 +107,10 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
         throwParseSegmentException(T(element.tooLongText));
       if (len != 0 && element.onlyValue && text != QLatin1String(element.onlyValue))
         throwParseSegmentException(T(element.failText));
+      if (len != 0 && element.oneOf &&
+          (text.size() != 1 || !std::strchr(element.oneOf, text.at(0).toLatin1())))
+        throwParseSegmentException(T(element.failText));
+      if (len < element.minValue) throwParseSegmentException(T(element.failText));
       if (element.split == 0) {
         value = text;
       } else {
@@ -287,6 +292,8 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
         continue;
       }
     }
+    if (element.failsWhenEmpty && d.isSeparatorAt(at))
+      throwParseSegmentException(T(element.failText));
     sep = at + readDeclaredElement(d, at, element, version, dict);
   }
   return sep - start;

@@ -403,6 +403,139 @@ const E kReadKontoverbindungKTIElements[] = {
 const KvHBCIGroupDeclaration kReadKontoverbindungKTI{
     "KontoverbindungKTI", kReadKontoverbindungKTIElements, {}};
 
+// --- balances and amounts as read ---
+
+// A balance: credit or debit, amount, currency, date and the optional time.
+constexpr E kSaldoElements[] = {
+    {.key = KvHBCIKey::Saldo_SollHabenKennzeichen,
+     .kind = K::Code,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "parseDEG_sdo without correct credit/debit symbol",
+     .oneOf = "CD"},
+    {.key = KvHBCIKey::Saldo_Wert,
+     .kind = K::Amount,
+     .maxLength = 15,
+     .presence = kRequired,
+     .failText = "parseDEG_sdo without amount"},
+    {.key = KvHBCIKey::Saldo_Waehrung,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "parseDEG_sdo without currency"},
+    {.key = KvHBCIKey::Saldo_Datum,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kRequired,
+     .failText = "parseDEG_sdo without date"},
+    {.key = KvHBCIKey::Saldo_Uhrzeit,
+     .kind = K::Time,
+     .maxLength = 6,
+     .presence = kOptional,
+     .failText = "parseDEG_sdo without date"},
+};
+constexpr KvHBCIGroupDeclaration kSaldo{"Saldo", kSaldoElements, {}};
+
+// An amount: value and currency (at least two characters as sent).
+constexpr E kReadBetragElements[] = {
+    {.key = KvHBCIKey::Betrag_Wert,
+     .kind = K::Amount,
+     .maxLength = 15,
+     .presence = kRequired,
+     .failText = "Amount without value"},
+    {.key = KvHBCIKey::Betrag_Waehrung,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "Amount without currency",
+     .minValue = 2},
+};
+constexpr KvHBCIGroupDeclaration kReadBetrag{"Betrag", kReadBetragElements, {}};
+
+// An amount with its sign: value, currency and credit or debit.
+constexpr E kBetragMitVorzeichenElements[] = {
+    {.key = KvHBCIKey::Betrag_Wert,
+     .kind = K::Amount,
+     .maxLength = 15,
+     .presence = kRequired,
+     .failText = "Amount without value"},
+    {.key = KvHBCIKey::Betrag_Waehrung,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "Amount without currency"},
+    {.key = KvHBCIKey::Betrag_SollHabenKennzeichen,
+     .kind = K::Code,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "Amount debit/credit sign"},
+};
+constexpr KvHBCIGroupDeclaration kBetragMitVorzeichen{
+    "BetragMitVorzeichen", kBetragMitVorzeichenElements, {}};
+
+// --- credit cards ---
+
+// The card, by version its account and customer numbers, the balance (required, its own
+// failures reported as they are) and the optional amounts, each failing as a whole, and the
+// next statement date.
+constexpr E kDIKKSElements[] = {
+    {.key = KvHBCIKey::DIKKS_Kreditkartennummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kRequired,
+     .failText = "parseDIKKSSegment could not parse credit card number"},
+    {.key = KvHBCIKey::DIKKS_Kreditkartenkontonummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDIKKSSegment could not parse credit card account number",
+     .firstVersion = 1,
+     .lastVersion = 1},
+    {.key = KvHBCIKey::DIKKS_Kundennummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDIKKSSegment could not parse customer number",
+     .firstVersion = 1,
+     .lastVersion = 1},
+    {.key = KvHBCIKey::DIKKS_Kreditkartenkontonummer_Kundenumme,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDIKKSSegment could not parse credit card account number / customer number",
+     .firstVersion = 3,
+     .lastVersion = 3},
+    {.key = KvHBCIKey::DIKKS_AktuellerSaldoDict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "parseDIKKSSegment could not parse credit card amount",
+     .group = &kSaldo,
+     .failsWhenEmpty = true},
+    {.key = KvHBCIKey::DIKKS_VerfuegbarerBetragKreditkarteDict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "parseDIKKSSegment could not parse Verfügbarer Betrag Kreditkarte",
+     .group = &kBetragMitVorzeichen,
+     .failsAsWhole = true},
+    {.key = KvHBCIKey::DIKKS_SummeOffnerAutorisierungenDict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "parseDIKKSSegment could not parse Summe offner Autorisierungen",
+     .group = &kReadBetrag,
+     .failsAsWhole = true},
+    {.key = KvHBCIKey::DIKKS_VerfuegungsrahmenDict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "parseDIKKSSegment could not parse verfuegungsrahmen",
+     .group = &kReadBetrag,
+     .failsAsWhole = true},
+    {.key = KvHBCIKey::DIKKS_VorraussichtlichesAbrechnungsdatum,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kOptional,
+     .failText = "parseDIKKSSegment could not parse Vorraussichtliches Abrechnungsdatum"},
+};
+
 // --- TAN media ---
 
 // One TAN medium as the bank lists it; which elements a version has follows the segment's
@@ -584,6 +717,13 @@ const KvHBCISegmentDeclaration kSegments[] = {
      .written = false,
      .read = true,
      .endText = "parseHITABSegment could not find segmend end"},
+    {.code = "DIKKS",
+     .firstVersion = 1,
+     .lastVersion = 3,
+     .elements = kDIKKSElements,
+     .trim = {.keepAtLeast = 2},
+     .written = false,
+     .read = true},
     {.code = "HIKIM",
      .firstVersion = 2,
      .lastVersion = 2,

@@ -56,7 +56,8 @@ struct KvHBCIElementDeclaration {
   bool skipsEmptyRepeats = false;
   // When set, the only value the element may hold; another ends the parse with `failText`.
   const char* onlyValue = nullptr;
-  // A number smaller than this ends the parse with `failText`.
+  // A number smaller than this ends the parse with `failText`; for a text, one shorter than this
+  // as sent.
   qint32 minValue = 0;
   // With `tooLongText`: the limit applies to the element as sent, escapes counted.
   bool limitsWire = false;
@@ -86,6 +87,12 @@ struct KvHBCIElementDeclaration {
   // A group inside a group whose place starts with a separator is absent and takes this many
   // empty positions (one per element of the group), stepped over at once.
   quint8 absentPositions = 0;
+  // When set, the characters a one-character element may be; another text ends the parse with
+  // `failText`.
+  const char* oneOf = nullptr;
+  // An element whose place is empty ends the parse with `failText` (for a group, before its own
+  // elements are read).
+  bool failsWhenEmpty = false;
   // A binary element also kept under this key as ISO 8859-1 text (the statements in MT 940 are
   // read as text by their own parser).
   const char* textKey = nullptr;

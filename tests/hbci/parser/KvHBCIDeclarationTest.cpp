@@ -20,6 +20,7 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -177,8 +178,9 @@ class ValueSource {
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
 
-  QString characters(const QString& alphabet, int maxLength) {
-    const int length = 1 + pick(std::min(maxLength > 0 ? maxLength : 40, 40));
+  QString characters(const QString& alphabet, int maxLength, int minLength = 1) {
+    const int most = std::min(maxLength > 0 ? maxLength : 40, 40);
+    const int length = minLength <= 1 ? 1 + pick(most) : minLength + pick(most - minLength + 1);
     QString text;
     for (int i = 0; i < length; ++i) text.append(alphabet.at(pick(int(alphabet.size()))));
     return text;
@@ -220,6 +222,11 @@ class ValueSource {
 
   KvHBCIElement simpleElement(const KvHBCIElementDeclaration& e, QVariant* read,
                               quint32 version = 0) {
+    if (e.oneOf) {
+      const QString value(QLatin1Char(e.oneOf[pick(int(std::strlen(e.oneOf)))]));
+      *read = value;
+      return KvHBCIElement::code(value);
+    }
     if (e.onlyValue) {
       const QString value = QLatin1String(e.onlyValue);
       if (e.kind == Kind::Number) {
@@ -292,7 +299,7 @@ class ValueSource {
         return KvHBCIElement::text(text);
       }
       default: {
-        const QString text = characters(plain, e.maxLength);
+        const QString text = characters(plain, e.maxLength, e.minValue);
         *read = text;
         return KvHBCIElement::code(text);
       }
@@ -380,7 +387,7 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code : {"HNVSD", "HIBPA", "HIPINS", "DIPINS", "HITANS", "HIUPD", "HISAL",
-                             "DIKKS", "DIKKU", "HIDAB", "HITUB", "HICSB", "HICDB"}) {
+                             "DIKKU", "HIDAB", "HITUB", "HICSB", "HICDB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
