@@ -46,7 +46,6 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HNHBK", &P::parseHNHBKSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HNHBS", &P::parseHNHBSSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HNVSD", &P::parseHNVSDSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
-    add("HIBPA", &P::parseHIBPASegmentInDataStartPositionParsedSegmentDict, 2, 3);
     add("HIPINS", &P::parseHIPINSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 1, true);
     add("DIPINS", &P::parseDIPINSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
     add("HITANS", &P::parseHITANSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 5, true);

@@ -98,18 +98,12 @@ class KvHBCIMessageParser {
                                                                ParsedSegmentDict&);
 
   // --- return codes and bank parameter data ---
-  qsizetype parseHIBPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseHIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseDIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseHITANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
-  qsizetype parseUnterstuetzteSprachenStartPositionLanguageArray(const KvHBCIParseCursor&,
-                                                                 qsizetype, QVariantList&);
-  qsizetype parseUnterstuetzteHBCIVersionenStartPositionHBCIVersionsArray(const KvHBCIParseCursor&,
-                                                                          qsizetype, QVariantList&);
   qsizetype parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
   qsizetype
@@ -207,6 +201,9 @@ class KvHBCIMessageParser {
   qsizetype readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
                                 const KvHBCIElementDeclaration& element, quint32 version,
                                 ParsedSegmentDict& dict);
+  // An element that is a list of its ":"-separated pieces (see KvHBCIElementDeclaration), at `p`.
+  qsizetype readListInElement(const KvHBCIParseCursor& d, qsizetype p,
+                              const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
   // A group read from the split rest of its segment (see KvHBCIRemainderSplit), from `p` where
   // the rest begins; returns the length up to the segment's apostrophe.
   qsizetype readRemainderSplit(const KvHBCIParseCursor& d, qsizetype p,

@@ -1,4 +1,4 @@
-// The general bank parameter data.
+// The PIN/TAN parameters of the bank parameter data.
 #include "KvHBCIMessageParser.h"
 
 #include "KvHBCIKeys.h"
@@ -7,97 +7,6 @@
 #include <limits>
 
 using Next = KvHBCIParseCursor::Next;
-
-qsizetype KvHBCIMessageParser::parseUnterstuetzteSprachenStartPositionLanguageArray(
-    const KvHBCIParseCursor& d, qsizetype start, QVariantList& array) {
-  if (d.at(start) == '+' || d.at(start) == '\'')
-    throwParseSegmentException(T("parseUnterstuetzteSprachen: no language found"));
-  qsizetype p = start;
-  for (;;) {
-    QString text;
-    const qsizetype len = str(d, p, &text);
-    if (len >= 4)
-      throwParseSegmentException(T("parseUnterstuetzteSprachen: language def too large"));
-    if (len == 0) throwParseSegmentException(T("parseUnterstuetzteSprachen: empty language"));
-    array.append(text);
-    p += len;
-    if (d.at(p) != ':') break;
-    ++p;
-  }
-  return p - start;
-}
-
-qsizetype KvHBCIMessageParser::parseUnterstuetzteHBCIVersionenStartPositionHBCIVersionsArray(
-    const KvHBCIParseCursor& d, qsizetype start, QVariantList& array) {
-  if (d.at(start) == '+' || d.at(start) == '\'')
-    throwParseSegmentException(T("parseUnterstuetzteHBCIVersionen: no version found"));
-  qsizetype p = start;
-  for (;;) {
-    QString text;
-    const qsizetype len = str(d, p, &text);
-    if (len >= 4)
-      throwParseSegmentException(T("parseUnterstuetzteHBCIVersionen: version def too large"));
-    if (len == 0) throwParseSegmentException(T("parseUnterstuetzteHBCIVersionen: empty version"));
-    if (!is_num_FormatString(text) || text.isEmpty())
-      throwParseSegmentException(T("parseUnterstuetzteHBCIVersionen: version is not a Number"));
-    array.append(*KvHBCIParseCursor::leadingNumber(text));
-    p += len;
-    if (d.at(p) != ':') break;
-    ++p;
-  }
-  return p - start;
-}
-
-qsizetype KvHBCIMessageParser::parseHIBPASegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HIBPA", 2, 3, nullptr);
-  qsizetype p = start + header + 1;
-  qint64 n = 0;
-  qsizetype len = num(d, p, &n, 3);
-  if (len == 0) throwParseSegmentException(T("parseHIBPASegment missing bpd version"));
-  dict.insert(KV_HBCI_KEY(BPDversion), n);
-  p += len + 1;
-  ParsedSegmentDict kik;
-  len = parseGDG_kikStartPositionParsedSegmentDict(d, p, kik);
-  dict.insert(KV_HBCI_KEY(Kreditinstitutskennung_Dict), kik);
-  p += len + 1;
-  QString text;
-  len = str(d, p, &text);
-  if (len >= 61) throwParseSegmentException(T("parseHIBPASegment bank name is too large"));
-  if (len == 0) throwParseSegmentException(T("parseHIBPASegment missing bank name"));
-  dict.insert(KV_HBCI_KEY(Kreditinstitutsbezeichnung), text);
-  p += len + 1;
-  len = num(d, p, &n, 3);
-  if (len == 0) throwParseSegmentException(T("parseHIBPASegment num of jobs missing"));
-  dict.insert(KV_HBCI_KEY(AnzahlGeschaeftsvorfallsarten), n);
-  p += len + 1;
-  QVariantList languages;
-  len = parseUnterstuetzteSprachenStartPositionLanguageArray(d, p, languages);
-  dict.insert(KV_HBCI_KEY(UnterstuetzteSprachen_Array), languages);
-  p += len + 1;
-  QVariantList versions;
-  len = parseUnterstuetzteHBCIVersionenStartPositionHBCIVersionsArray(d, p, versions);
-  dict.insert(KV_HBCI_KEY(UnterstuetzteHBCIVersionen_Array), versions);
-  p += len;
-  const struct {
-    const char* key;
-    const char* text;
-  } tail[] = {
-      {KvHBCIKey::MaximaleNachrichtengroesse, "parseHIBPASegment can't parse max message size"},
-      {KvHBCIKey::MinimalerTimeoutWert, "parseHIBPASegment can't parse min timeout value"},
-      {KvHBCIKey::MaximalerTimeoutWert, "parseHIBPASegment can't parse max timeout value"}};
-  // All three may be left empty: an empty one is absent, and the next one still counts.
-  for (const auto& element : tail) {
-    const Next next = d.nextInSegment(p);
-    if (next == Next::Ended) break;
-    if (next == Next::Empty) continue;
-    len = num(d, p + 1, &n, 4);
-    if (len == 0) throwParseSegmentException(T(element.text));
-    dict.insert(QString::fromLatin1(element.key), n);
-    p += 1 + len;
-  }
-  return p - start;
-}
 
 // The pairs "segment code : TAN required" up to the segment's end, from the separator at `p`.
 static qsizetype parsePinTanPairs(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d,

@@ -36,6 +36,7 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
                                                    const KvHBCIElementDeclaration& element,
                                                    quint32 version, ParsedSegmentDict& dict) {
   using Kind = KvHBCIElementDeclaration::Kind;
+  if (element.listInElement) return readListInElement(d, p, element, dict);
   qsizetype len = 0;
   QVariant value;
   switch (element.kind) {
@@ -123,6 +124,32 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
   if (len == 0) throwParseSegmentException(T(element.failText));
   if (element.key) dict.insert(declaredKey(element.key), value);
   return len;
+}
+
+qsizetype KvHBCIMessageParser::readListInElement(const KvHBCIParseCursor& d, qsizetype p,
+                                                 const KvHBCIElementDeclaration& element,
+                                                 ParsedSegmentDict& dict) {
+  if (d.at(p) == '+' || d.at(p) == '\'') throwParseSegmentException(T(element.noRepeatText));
+  QVariantList items;
+  qsizetype q = p;
+  for (;;) {
+    QString text;
+    const qsizetype len = str(d, q, &text);
+    if (len > element.maxLength) throwParseSegmentException(T(element.tooLongText));
+    if (len == 0) throwParseSegmentException(T(element.failText));
+    if (element.kind == KvHBCIElementDeclaration::Kind::Number) {
+      if (text.isEmpty() || !is_num_FormatString(text))
+        throwParseSegmentException(T(element.notNumberText));
+      items.append(*KvHBCIParseCursor::leadingNumber(text));
+    } else {
+      items.append(text);
+    }
+    q += len;
+    if (d.at(q) != ':') break;
+    ++q;
+  }
+  dict.insert(declaredKey(element.key), items);
+  return q - p;
 }
 
 qsizetype KvHBCIMessageParser::readRemainderSplit(const KvHBCIParseCursor& d, qsizetype p,

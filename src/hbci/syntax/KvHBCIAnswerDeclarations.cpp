@@ -403,6 +403,69 @@ const E kReadKontoverbindungKTIElements[] = {
 const KvHBCIGroupDeclaration kReadKontoverbindungKTI{
     "KontoverbindungKTI", kReadKontoverbindungKTIElements, {}};
 
+// --- general bank parameters ---
+
+// The version of the bank parameters, the bank (kept even when sent empty), its name, the number
+// of jobs, the languages and FinTS versions supported (each a list in one element) and the
+// optional message size and timeouts.
+const E kHIBPAElements[] = {
+    {.key = KvHBCIKey::BPDversion,
+     .kind = K::Number,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "parseHIBPASegment missing bpd version"},
+    {.key = KvHBCIKey::Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "Kreditinstitutskennung without correct country code",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung(),
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::Kreditinstitutsbezeichnung,
+     .kind = K::Alphanumeric,
+     .maxLength = 60,
+     .presence = kRequired,
+     .failText = "parseHIBPASegment missing bank name",
+     .tooLongText = "parseHIBPASegment bank name is too large",
+     .limitsWire = true},
+    {.key = KvHBCIKey::AnzahlGeschaeftsvorfallsarten,
+     .kind = K::Number,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "parseHIBPASegment num of jobs missing"},
+    {.key = KvHBCIKey::UnterstuetzteSprachen_Array,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "parseUnterstuetzteSprachen: empty language",
+     .tooLongText = "parseUnterstuetzteSprachen: language def too large",
+     .noRepeatText = "parseUnterstuetzteSprachen: no language found",
+     .listInElement = true},
+    {.key = KvHBCIKey::UnterstuetzteHBCIVersionen_Array,
+     .kind = K::Number,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "parseUnterstuetzteHBCIVersionen: empty version",
+     .tooLongText = "parseUnterstuetzteHBCIVersionen: version def too large",
+     .noRepeatText = "parseUnterstuetzteHBCIVersionen: no version found",
+     .listInElement = true,
+     .notNumberText = "parseUnterstuetzteHBCIVersionen: version is not a Number"},
+    {.key = KvHBCIKey::MaximaleNachrichtengroesse,
+     .kind = K::Number,
+     .maxLength = 4,
+     .presence = kOptional,
+     .failText = "parseHIBPASegment can't parse max message size"},
+    {.key = KvHBCIKey::MinimalerTimeoutWert,
+     .kind = K::Number,
+     .maxLength = 4,
+     .presence = kOptional,
+     .failText = "parseHIBPASegment can't parse min timeout value"},
+    {.key = KvHBCIKey::MaximalerTimeoutWert,
+     .kind = K::Number,
+     .maxLength = 4,
+     .presence = kOptional,
+     .failText = "parseHIBPASegment can't parse max timeout value"},
+};
+
 // --- balances and amounts as read ---
 
 // A balance: credit or debit, amount, currency, date and the optional time.
@@ -722,6 +785,13 @@ const KvHBCISegmentDeclaration kSegments[] = {
      .lastVersion = 3,
      .elements = kDIKKSElements,
      .trim = {.keepAtLeast = 2},
+     .written = false,
+     .read = true},
+    {.code = "HIBPA",
+     .firstVersion = 2,
+     .lastVersion = 3,
+     .elements = kHIBPAElements,
+     .trim = {.keepAtLeast = 6},
      .written = false,
      .read = true},
     {.code = "HIKIM",

@@ -93,6 +93,12 @@ struct KvHBCIElementDeclaration {
   // An element whose place is empty ends the parse with `failText` (for a group, before its own
   // elements are read).
   bool failsWhenEmpty = false;
+  // An element that is a list of its ":"-separated pieces, read into a list (of numbers for a
+  // number): its place empty ends the parse with `noRepeatText`, a piece longer than `maxLength`
+  // as sent with `tooLongText`, an empty piece with `failText` and, for a number, a piece that is
+  // none with `notNumberText`.
+  bool listInElement = false;
+  const char* notNumberText = nullptr;
   // A binary element also kept under this key as ISO 8859-1 text (the statements in MT 940 are
   // read as text by their own parser).
   const char* textKey = nullptr;

@@ -203,6 +203,19 @@ class ValueSource {
       *read = items;
       return KvHBCIElement::group(std::make_shared<RepeatedElements>(std::move(repeats)));
     }
+    if (e.listInElement) {
+      // The pieces of one element, ":"-separated like a group's elements.
+      KvHBCILayout pieces;
+      QVariantList items;
+      const int count = 1 + pick(4);
+      for (int i = 0; i < count; ++i) {
+        QVariant item;
+        pieces.add(simpleElement(e, &item));
+        items.append(item);
+      }
+      *read = items;
+      return KvHBCIElement::group(std::make_shared<RepeatedElements>(std::move(pieces)));
+    }
     if (e.repeatedSimple()) {
       KvHBCILayout repeats;
       QVariantList items;
@@ -386,8 +399,8 @@ TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
 const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
-    for (const char* code : {"HNVSD", "HIBPA", "HIPINS", "DIPINS", "HITANS", "HIUPD", "HISAL",
-                             "DIKKU", "HIDAB", "HITUB", "HICSB", "HICDB"}) {
+    for (const char* code : {"HNVSD", "HIPINS", "DIPINS", "HITANS", "HIUPD", "HISAL", "DIKKU",
+                             "HIDAB", "HITUB", "HICSB", "HICDB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
