@@ -98,10 +98,6 @@ class KvHBCIMessageParser {
                                                                ParsedSegmentDict&);
 
   // --- return codes and bank parameter data ---
-  qsizetype parseHIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseDIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHITANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(
@@ -204,6 +200,11 @@ class KvHBCIMessageParser {
   // An element that is a list of its ":"-separated pieces (see KvHBCIElementDeclaration), at `p`.
   qsizetype readListInElement(const KvHBCIParseCursor& d, qsizetype p,
                               const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
+  // A loose element (see KvHBCIElementDeclaration) after the separator `sep`; returns the
+  // separator after it.
+  qsizetype readLoose(const KvHBCIParseCursor& d, qsizetype sep,
+                      const KvHBCIElementDeclaration& element, quint32 version,
+                      ParsedSegmentDict& dict);
   // A group read from the split rest of its segment (see KvHBCIRemainderSplit), from `p` where
   // the rest begins; returns the length up to the segment's apostrophe.
   qsizetype readRemainderSplit(const KvHBCIParseCursor& d, qsizetype p,

@@ -1,4 +1,4 @@
-// The PIN/TAN parameters of the bank parameter data.
+// The TAN parameters of the bank parameter data.
 #include "KvHBCIMessageParser.h"
 
 #include "KvHBCIKeys.h"
@@ -7,64 +7,6 @@
 #include <limits>
 
 using Next = KvHBCIParseCursor::Next;
-
-// The pairs "segment code : TAN required" up to the segment's end, from the separator at `p`.
-static qsizetype parsePinTanPairs(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d,
-                                  qsizetype p, ParsedSegmentDict& dict) {
-  QVariantList pairs;
-  while (d.at(p) != '\'') {
-    ParsedSegmentDict pair;
-    QString code;
-    qsizetype len =
-        parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, p + 1, &code);
-    if (len >= 1 && len <= 6) pair.insert(KV_HBCI_KEY(PINTANGeschaeftsvorfallkennung), code);
-    p += 1 + len;
-    bool required = false;
-    len = parser.parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(d, p + 1, &required);
-    if (len > 0) pair.insert(KV_HBCI_KEY(PINTAN_TANErforderlich), required);
-    p += 1 + len;
-    pairs.append(pair);
-  }
-  dict.insert(KV_HBCI_KEY(PINTANGeschaeftsvorfaelle_Array), pairs);
-  return p;
-}
-
-qsizetype KvHBCIMessageParser::parseHIPINSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HIPINS", kAny, 1, nullptr);
-  qsizetype p = start + header + 1;
-  p += stdParams(d, p, dict, true);
-  const struct {
-    const char* key;
-    bool number;
-  } group[] = {{KvHBCIKey::PINTANMinPINLaenge, true},
-               {KvHBCIKey::PINTANMaxPINLaenge, true},
-               {KvHBCIKey::PINTANMaxTANLaenge, true},
-               {KvHBCIKey::PINTANTextZurBelegungDerBenutzerkennung, false},
-               {KvHBCIKey::PINTANTextZurBelegungDerKundenID, false}};
-  for (const auto& element : group) {
-    if (d.at(p) == '\'') break;
-    QString text;
-    const qsizetype len = str(d, p + 1, &text);
-    if (len > 0) {
-      qint64 n = 0;
-      if (!element.number)
-        dict.insert(QString::fromLatin1(element.key), text);
-      else if (num(d, p + 1, &n, 2) > 0)
-        dict.insert(QString::fromLatin1(element.key), n);
-    }
-    p += 1 + len;
-  }
-  return parsePinTanPairs(*this, d, p, dict) - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDIPINSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "DIPINS", 1, 1, nullptr);
-  qsizetype p = start + header + 1;
-  p += stdParams(d, p, dict, false);
-  return parsePinTanPairs(*this, d, p, dict) - start;
-}
 
 qsizetype KvHBCIMessageParser::parseHITANSSegmentInDataStartPositionParsedSegmentDict(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {

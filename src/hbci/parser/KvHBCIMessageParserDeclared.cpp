@@ -152,6 +152,39 @@ qsizetype KvHBCIMessageParser::readListInElement(const KvHBCIParseCursor& d, qsi
   return q - p;
 }
 
+qsizetype KvHBCIMessageParser::readLoose(const KvHBCIParseCursor& d, qsizetype sep,
+                                         const KvHBCIElementDeclaration& element, quint32 version,
+                                         ParsedSegmentDict& dict) {
+  using Kind = KvHBCIElementDeclaration::Kind;
+  if (element.kind == Kind::RepeatedGroup) {
+    QVariantList items;
+    while (d.at(sep) != '\'') {
+      ParsedSegmentDict group;
+      for (const KvHBCIElementDeclaration& e : element.group->elements) {
+        if (e.isIn(version)) sep = readLoose(d, sep, e, version, group);
+      }
+      items.append(group);
+    }
+    if (!items.isEmpty() || element.required()) dict.insert(declaredKey(element.key), items);
+    return sep;
+  }
+  if (d.at(sep) == '\'') return sep;
+  QString text;
+  const qsizetype len = str(d, sep + 1, &text);
+  if (len > 0) {
+    if (element.kind == Kind::Number) {
+      qint64 n = 0;
+      if (num(d, sep + 1, &n, element.maxLength) > 0) dict.insert(declaredKey(element.key), n);
+    } else if (element.kind == Kind::YesNo) {
+      bool flag = false;
+      if (jn(d, sep + 1, &flag) > 0) dict.insert(declaredKey(element.key), flag);
+    } else if (element.maxLength == 0 || len <= element.maxLength) {
+      dict.insert(declaredKey(element.key), text);
+    }
+  }
+  return sep + 1 + len;
+}
+
 qsizetype KvHBCIMessageParser::readRemainderSplit(const KvHBCIParseCursor& d, qsizetype p,
                                                   const KvHBCIGroupDeclaration& group,
                                                   ParsedSegmentDict& dict) {
@@ -268,6 +301,11 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
   bool first = true;
   for (const KvHBCIElementDeclaration& element : elements) {
     if (!element.isIn(version)) continue;
+    if (element.loose) {
+      sep = readLoose(d, first ? start - 1 : sep, element, version, dict);
+      first = false;
+      continue;
+    }
     if (element.kind == KvHBCIElementDeclaration::Kind::RepeatedGroup) {
       // From the separator in front of the first repeat (for the first element, the one before
       // `start`).

@@ -99,6 +99,11 @@ struct KvHBCIElementDeclaration {
   // none with `notNumberText`.
   bool listInElement = false;
   const char* notNumberText = nullptr;
+  // Read loosely, as banks send some parameter segments: the element follows whatever separator
+  // ends the one before, and one empty, unreadable or (with `maxLength`) too long as sent is read
+  // and not kept. A loose repeated group repeats up to its segment's apostrophe, its elements read
+  // loosely; it is kept (empty too) when required.
+  bool loose = false;
   // A binary element also kept under this key as ISO 8859-1 text (the statements in MT 940 are
   // read as text by their own parser).
   const char* textKey = nullptr;

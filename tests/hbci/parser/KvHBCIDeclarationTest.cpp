@@ -399,8 +399,8 @@ TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
 const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
-    for (const char* code : {"HNVSD", "HIPINS", "DIPINS", "HITANS", "HIUPD", "HISAL", "DIKKU",
-                             "HIDAB", "HITUB", "HICSB", "HICDB"}) {
+    for (const char* code :
+         {"HNVSD", "HITANS", "HIUPD", "HISAL", "DIKKU", "HIDAB", "HITUB", "HICSB", "HICDB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
