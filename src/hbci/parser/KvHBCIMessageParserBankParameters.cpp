@@ -4,10 +4,6 @@
 #include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 
-#include <limits>
-
-using Next = KvHBCIParseCursor::Next;
-
 qsizetype KvHBCIMessageParser::parseHITANSSegmentInDataStartPositionParsedSegmentDict(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   qint64 version = 0;

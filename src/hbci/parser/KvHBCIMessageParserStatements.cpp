@@ -7,8 +7,6 @@
 
 #include <iterator>
 
-using Next = KvHBCIParseCursor::Next;
-
 // A text element that may be empty; `failText` when it cannot be read at all.
 static qsizetype readMaybeEmpty(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d,
                                 qsizetype sep, ParsedSegmentDict& dict, const char* key,
