@@ -98,18 +98,8 @@ class KvHBCIMessageParser {
                                                                ParsedSegmentDict&);
 
   // --- return codes and bank parameter data ---
-  qsizetype parseHIBPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseDIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHITANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
-  qsizetype parseUnterstuetzteSprachenStartPositionLanguageArray(const KvHBCIParseCursor&,
-                                                                 qsizetype, QVariantList&);
-  qsizetype parseUnterstuetzteHBCIVersionenStartPositionHBCIVersionsArray(const KvHBCIParseCursor&,
-                                                                          qsizetype, QVariantList&);
   qsizetype parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
   qsizetype
@@ -153,26 +143,12 @@ class KvHBCIMessageParser {
                                                                   qsizetype, ParsedSegmentDict&);
 
   // --- statements and credit cards ---
-  qsizetype parseHIKAZSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseDIKKSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseDIKKUSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSegmentDictVersion(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
 
   // --- order parameters ---
-  qsizetype parseHICUMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(
-      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-
-  // --- TAN media ---
-  qsizetype parseHITABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_TanMediumListeElementInDataStartPositionSegmentVersionParsedElementArray(
-      const KvHBCIParseCursor&, qsizetype, quint32 version, QVariantList& array);
 
   // --- order answers ---
   qsizetype parseHITUBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
@@ -221,6 +197,14 @@ class KvHBCIMessageParser {
   qsizetype readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
                                 const KvHBCIElementDeclaration& element, quint32 version,
                                 ParsedSegmentDict& dict);
+  // An element that is a list of its ":"-separated pieces (see KvHBCIElementDeclaration), at `p`.
+  qsizetype readListInElement(const KvHBCIParseCursor& d, qsizetype p,
+                              const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
+  // A loose element (see KvHBCIElementDeclaration) after the separator `sep`; returns the
+  // separator after it.
+  qsizetype readLoose(const KvHBCIParseCursor& d, qsizetype sep,
+                      const KvHBCIElementDeclaration& element, quint32 version,
+                      ParsedSegmentDict& dict);
   // A group read from the split rest of its segment (see KvHBCIRemainderSplit), from `p` where
   // the rest begins; returns the length up to the segment's apostrophe.
   qsizetype readRemainderSplit(const KvHBCIParseCursor& d, qsizetype p,

@@ -8,6 +8,7 @@
 #include <QtCore/QHash>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -35,6 +36,7 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
                                                    const KvHBCIElementDeclaration& element,
                                                    quint32 version, ParsedSegmentDict& dict) {
   using Kind = KvHBCIElementDeclaration::Kind;
+  if (element.listInElement) return readListInElement(d, p, element, dict);
   qsizetype len = 0;
   QVariant value;
   switch (element.kind) {
@@ -74,6 +76,8 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     case Kind::Binary: {
       QByteArray bytes;
       len = bin(d, p, &bytes);
+      if (len != 0 && element.textKey)
+        dict.insert(declaredKey(element.textKey), QString::fromLatin1(bytes));
       value = bytes;
       break;
     }
@@ -104,6 +108,10 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
         throwParseSegmentException(T(element.tooLongText));
       if (len != 0 && element.onlyValue && text != QLatin1String(element.onlyValue))
         throwParseSegmentException(T(element.failText));
+      if (len != 0 && element.oneOf &&
+          (text.size() != 1 || !std::strchr(element.oneOf, text.at(0).toLatin1())))
+        throwParseSegmentException(T(element.failText));
+      if (len < element.minValue) throwParseSegmentException(T(element.failText));
       if (element.split == 0) {
         value = text;
       } else {
@@ -116,6 +124,65 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
   if (len == 0) throwParseSegmentException(T(element.failText));
   if (element.key) dict.insert(declaredKey(element.key), value);
   return len;
+}
+
+qsizetype KvHBCIMessageParser::readListInElement(const KvHBCIParseCursor& d, qsizetype p,
+                                                 const KvHBCIElementDeclaration& element,
+                                                 ParsedSegmentDict& dict) {
+  if (d.at(p) == '+' || d.at(p) == '\'') throwParseSegmentException(T(element.noRepeatText));
+  QVariantList items;
+  qsizetype q = p;
+  for (;;) {
+    QString text;
+    const qsizetype len = str(d, q, &text);
+    if (len > element.maxLength) throwParseSegmentException(T(element.tooLongText));
+    if (len == 0) throwParseSegmentException(T(element.failText));
+    if (element.kind == KvHBCIElementDeclaration::Kind::Number) {
+      if (text.isEmpty() || !is_num_FormatString(text))
+        throwParseSegmentException(T(element.notNumberText));
+      items.append(*KvHBCIParseCursor::leadingNumber(text));
+    } else {
+      items.append(text);
+    }
+    q += len;
+    if (d.at(q) != ':') break;
+    ++q;
+  }
+  dict.insert(declaredKey(element.key), items);
+  return q - p;
+}
+
+qsizetype KvHBCIMessageParser::readLoose(const KvHBCIParseCursor& d, qsizetype sep,
+                                         const KvHBCIElementDeclaration& element, quint32 version,
+                                         ParsedSegmentDict& dict) {
+  using Kind = KvHBCIElementDeclaration::Kind;
+  if (element.kind == Kind::RepeatedGroup) {
+    QVariantList items;
+    while (d.at(sep) != '\'') {
+      ParsedSegmentDict group;
+      for (const KvHBCIElementDeclaration& e : element.group->elements) {
+        if (e.isIn(version)) sep = readLoose(d, sep, e, version, group);
+      }
+      items.append(group);
+    }
+    if (!items.isEmpty() || element.required()) dict.insert(declaredKey(element.key), items);
+    return sep;
+  }
+  if (d.at(sep) == '\'') return sep;
+  QString text;
+  const qsizetype len = str(d, sep + 1, &text);
+  if (len > 0) {
+    if (element.kind == Kind::Number) {
+      qint64 n = 0;
+      if (num(d, sep + 1, &n, element.maxLength) > 0) dict.insert(declaredKey(element.key), n);
+    } else if (element.kind == Kind::YesNo) {
+      bool flag = false;
+      if (jn(d, sep + 1, &flag) > 0) dict.insert(declaredKey(element.key), flag);
+    } else if (element.maxLength == 0 || len <= element.maxLength) {
+      dict.insert(declaredKey(element.key), text);
+    }
+  }
+  return sep + 1 + len;
 }
 
 qsizetype KvHBCIMessageParser::readRemainderSplit(const KvHBCIParseCursor& d, qsizetype p,
@@ -234,6 +301,11 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
   bool first = true;
   for (const KvHBCIElementDeclaration& element : elements) {
     if (!element.isIn(version)) continue;
+    if (element.loose) {
+      sep = readLoose(d, first ? start - 1 : sep, element, version, dict);
+      first = false;
+      continue;
+    }
     if (element.kind == KvHBCIElementDeclaration::Kind::RepeatedGroup) {
       // From the separator in front of the first repeat (for the first element, the one before
       // `start`).
@@ -260,12 +332,15 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
       if (d.at(sep) != separator) throwParseSegmentException(T(element.failText));
     } else if (!inGroup && element.misplacedText && d.at(sep) == ':') {
       throwParseSegmentException(T(element.misplacedText));
+    } else if (inGroup && element.absentPositions && d.at(sep) == ':' && d.isSeparatorAt(sep + 1)) {
+      sep += element.absentPositions;
+      continue;
     } else if (inGroup && optionalStart(element) && d.at(sep) == ':') {
       // A group inside a group whose first element may be empty is read whenever its place is
       // there, each of its empty positions stepped over; kept when it holds something.
       ParsedSegmentDict group;
       sep += 1 + readGroup(d, sep + 1, element, version, group);
-      if (!group.isEmpty()) {
+      if (!group.isEmpty() || element.keepsEmpty) {
         dict.insert(declaredKey(element.key),
                     element.group->object ? element.group->object(group) : QVariant(group));
       }
@@ -274,10 +349,16 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
       const Next next = inGroup ? d.nextInGroup(sep) : d.nextInSegment(sep);
       if (next == Next::Ended) break;
       if (next == Next::Empty) {
-        if (element.keepsEmpty) dict.insert(declaredKey(element.key), QString(QLatin1String("")));
+        if (element.keepsEmpty) {
+          dict.insert(declaredKey(element.key), element.group
+                                                    ? QVariant(ParsedSegmentDict())
+                                                    : QVariant(QString(QLatin1String(""))));
+        }
         continue;
       }
     }
+    if (element.failsWhenEmpty && d.isSeparatorAt(at))
+      throwParseSegmentException(T(element.failText));
     sep = at + readDeclaredElement(d, at, element, version, dict);
   }
   return sep - start;
@@ -309,6 +390,8 @@ qsizetype KvHBCIMessageParser::readDeclaredSegment(const KvHBCIParseCursor& d, q
   const qsizetype length =
       p + readDeclared(d, p, declaration.elements, static_cast<quint32>(version), false, dict) -
       start;
+  if (declaration.endText && d.at(start + length) != '\'')
+    throwParseSegmentException(T(declaration.endText));
   if (declaration.answer) declaration.answer(dict, true);
   return length;
 }

@@ -1,4 +1,4 @@
-// Statement answers and the credit-card answers of the bank-specific extension.
+// The credit-card answers of the bank-specific extension.
 #include "KvHBCIMessageParser.h"
 
 #include "KvHBCIKeys.h"
@@ -6,28 +6,6 @@
 #include "ParseSegmentException.h"
 
 #include <iterator>
-
-using Next = KvHBCIParseCursor::Next;
-
-qsizetype KvHBCIMessageParser::parseHIKAZSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HIKAZ", 3, 7, nullptr);
-  qsizetype sep = start + header;
-  QByteArray bytes;
-  qsizetype len = bin(d, sep + 1, &bytes);
-  if (len == 0) throwParseSegmentException(T("parseHIKAZSegment could not parse transactions"));
-  dict.insert(KV_HBCI_KEY(HIKAZ_GebuchteUmsaetze_Data), bytes);
-  dict.insert(KV_HBCI_KEY(HIKAZ_GebuchteUmsaetzeAsString), QString::fromLatin1(bytes));
-  sep += 1 + len;
-  if (d.at(sep) == '\'') return sep - start;
-  len = bin(d, sep + 1, &bytes);
-  if (len == 0)
-    throwParseSegmentException(T("parseHIKAZSegment could not parse unbooked transactions"));
-  dict.insert(KV_HBCI_KEY(HIKAZ_NichtGebuchteUmsaetze_Data), bytes);
-  dict.insert(KV_HBCI_KEY(HIKAZ_NichtGebuchteUmsaetzeAsString), QString::fromLatin1(bytes));
-  sep += 1 + len;
-  return sep - start;
-}
 
 // A text element that may be empty; `failText` when it cannot be read at all.
 static qsizetype readMaybeEmpty(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d,
@@ -51,71 +29,6 @@ static qsizetype readBalance(KvHBCIMessageParser& parser, const KvHBCIParseCurso
   if (balance.isEmpty()) KvHBCIMessageParser::throwParseSegmentException(failText);
   dict.insert(QString::fromLatin1(key), balance);
   return len;
-}
-
-qsizetype KvHBCIMessageParser::parseDIKKSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  qint64 version = 0;
-  const qsizetype header = beginSegment(d, start, dict, "DIKKS", 1, 3, &version);
-  qsizetype sep = start + header;
-  QString text;
-  qsizetype len = str(d, sep + 1, &text);
-  if (len == 0)
-    throwParseSegmentException(T("parseDIKKSSegment could not parse credit card number"));
-  dict.insert(KV_HBCI_KEY(DIKKS_Kreditkartennummer), text);
-  sep += 1 + len;
-  if (version == 1) {
-    sep = readMaybeEmpty(*this, d, sep, dict, KvHBCIKey::DIKKS_Kreditkartenkontonummer,
-                         T("parseDIKKSSegment could not parse credit card account number"));
-    sep = readMaybeEmpty(*this, d, sep, dict, KvHBCIKey::DIKKS_Kundennummer,
-                         T("parseDIKKSSegment could not parse customer number"));
-  } else if (version == 3) {
-    sep = readMaybeEmpty(
-        *this, d, sep, dict, KvHBCIKey::DIKKS_Kreditkartenkontonummer_Kundenumme,
-        T("parseDIKKSSegment could not parse credit card account number / customer number"));
-  }
-  sep += 1 + readBalance(*this, d, sep + 1, dict, KvHBCIKey::DIKKS_AktuellerSaldoDict,
-                         T("parseDIKKSSegment could not parse credit card amount"));
-  enum Kind { AmountWithSign, Amount, Text };
-  const struct {
-    const char* key;
-    Kind kind;
-    const char* text;
-  } tail[] = {
-      {KvHBCIKey::DIKKS_VerfuegbarerBetragKreditkarteDict, AmountWithSign,
-       "parseDIKKSSegment could not parse Verfügbarer Betrag Kreditkarte"},
-      {KvHBCIKey::DIKKS_SummeOffnerAutorisierungenDict, Amount,
-       "parseDIKKSSegment could not parse Summe offner Autorisierungen"},
-      {KvHBCIKey::DIKKS_VerfuegungsrahmenDict, Amount,
-       "parseDIKKSSegment could not parse verfuegungsrahmen"},
-      {KvHBCIKey::DIKKS_VorraussichtlichesAbrechnungsdatum, Text,
-       "parseDIKKSSegment could not parse Vorraussichtliches Abrechnungsdatum"},
-  };
-  for (const auto& e : tail) {
-    if (d.at(sep) != '+') break;
-    if (d.isSeparatorAt(sep + 1)) {
-      sep += 1;
-      continue;
-    }
-    const QString key = QString::fromLatin1(e.key);
-    if (e.kind == Text) {
-      len = str(d, sep + 1, &text);
-      if (len == 0) throwParseSegmentException(T(e.text));
-      dict.insert(key, text);
-    } else {
-      ParsedSegmentDict group;
-      try {
-        len = e.kind == Amount ? parseDEG_btgStartPositionDict(d, sep + 1, group)
-                               : parseDEG_btgvStartPositionDict(d, sep + 1, group);
-      } catch (const ParseSegmentException&) {
-        throwParseSegmentException(T(e.text));
-      }
-      if (group.isEmpty()) throwParseSegmentException(T(e.text));
-      dict.insert(key, group);
-    }
-    sep += 1 + len;
-  }
-  return sep - start;
 }
 
 qsizetype KvHBCIMessageParser::parseDIKKUSegmentInDataStartPositionParsedSegmentDict(

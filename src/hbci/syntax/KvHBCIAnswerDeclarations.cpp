@@ -331,6 +331,361 @@ constexpr E kHISHVElements[] = {
      .noRepeatText = "parseSicherheitsverfahren: no parameter found"},
 };
 
+// --- statements ---
+
+// The booked transactions and, when the bank sends them, the ones not booked yet, each an MT 940
+// text sent as binary.
+constexpr E kHIKAZElements[] = {
+    {.key = KvHBCIKey::HIKAZ_GebuchteUmsaetze_Data,
+     .kind = K::Binary,
+     .presence = kRequired,
+     .failText = "parseHIKAZSegment could not parse transactions",
+     .textKey = KvHBCIKey::HIKAZ_GebuchteUmsaetzeAsString},
+    {.key = KvHBCIKey::HIKAZ_NichtGebuchteUmsaetze_Data,
+     .kind = K::Binary,
+     .presence = kOptional,
+     .failText = "parseHIKAZSegment could not parse unbooked transactions",
+     .textKey = KvHBCIKey::HIKAZ_NichtGebuchteUmsaetzeAsString},
+};
+
+// --- accounts as read ---
+
+// An account (KTV): number, optional sub-account and the bank, kept even when sent empty.
+const E kReadKontoverbindungKTVElements[] = {
+    {.key = KvHBCIKey::KTVKontonummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kRequired,
+     .failText = "Kontoverbindung without account ID"},
+    {.key = KvHBCIKey::KTVUnterkontomerkmal,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "Kontoverbindung without sub account property"},
+    {.key = KvHBCIKey::Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Kreditinstitutskennung without correct country code",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung(),
+     .keepsEmpty = true},
+};
+const KvHBCIGroupDeclaration kReadKontoverbindungKTV{
+    "KontoverbindungKTV", kReadKontoverbindungKTVElements, {}};
+
+// An international account (KTI): IBAN, BIC, account, sub-account and the bank, each optional.
+const E kReadKontoverbindungKTIElements[] = {
+    {.key = KvHBCIKey::KTI_IBAN,
+     .kind = K::Identifier,
+     .maxLength = 34,
+     .presence = kOptional,
+     .failText = "parseDEG_kti could not parse IBAN"},
+    {.key = KvHBCIKey::KTI_BIC,
+     .kind = K::Identifier,
+     .maxLength = 11,
+     .presence = kOptional,
+     .failText = "parseDEG_kti could not parse BIC"},
+    {.key = KvHBCIKey::KTI_Kontonummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDEG_kti without account ID"},
+    {.key = KvHBCIKey::KTI_Unterkontomerkmal,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDEG_kti without sub account property"},
+    {.key = KvHBCIKey::KTI_Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Kreditinstitutskennung without correct country code",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung()},
+};
+const KvHBCIGroupDeclaration kReadKontoverbindungKTI{
+    "KontoverbindungKTI", kReadKontoverbindungKTIElements, {}};
+
+// --- general bank parameters ---
+
+// The version of the bank parameters, the bank (kept even when sent empty), its name, the number
+// of jobs, the languages and FinTS versions supported (each a list in one element) and the
+// optional message size and timeouts.
+const E kHIBPAElements[] = {
+    {.key = KvHBCIKey::BPDversion,
+     .kind = K::Number,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "parseHIBPASegment missing bpd version"},
+    {.key = KvHBCIKey::Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "Kreditinstitutskennung without correct country code",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung(),
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::Kreditinstitutsbezeichnung,
+     .kind = K::Alphanumeric,
+     .maxLength = 60,
+     .presence = kRequired,
+     .failText = "parseHIBPASegment missing bank name",
+     .tooLongText = "parseHIBPASegment bank name is too large",
+     .limitsWire = true},
+    {.key = KvHBCIKey::AnzahlGeschaeftsvorfallsarten,
+     .kind = K::Number,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "parseHIBPASegment num of jobs missing"},
+    {.key = KvHBCIKey::UnterstuetzteSprachen_Array,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "parseUnterstuetzteSprachen: empty language",
+     .tooLongText = "parseUnterstuetzteSprachen: language def too large",
+     .noRepeatText = "parseUnterstuetzteSprachen: no language found",
+     .listInElement = true},
+    {.key = KvHBCIKey::UnterstuetzteHBCIVersionen_Array,
+     .kind = K::Number,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "parseUnterstuetzteHBCIVersionen: empty version",
+     .tooLongText = "parseUnterstuetzteHBCIVersionen: version def too large",
+     .noRepeatText = "parseUnterstuetzteHBCIVersionen: no version found",
+     .listInElement = true,
+     .notNumberText = "parseUnterstuetzteHBCIVersionen: version is not a Number"},
+    {.key = KvHBCIKey::MaximaleNachrichtengroesse,
+     .kind = K::Number,
+     .maxLength = 4,
+     .presence = kOptional,
+     .failText = "parseHIBPASegment can't parse max message size"},
+    {.key = KvHBCIKey::MinimalerTimeoutWert,
+     .kind = K::Number,
+     .maxLength = 4,
+     .presence = kOptional,
+     .failText = "parseHIBPASegment can't parse min timeout value"},
+    {.key = KvHBCIKey::MaximalerTimeoutWert,
+     .kind = K::Number,
+     .maxLength = 4,
+     .presence = kOptional,
+     .failText = "parseHIBPASegment can't parse max timeout value"},
+};
+
+// --- balances and amounts as read ---
+
+// A balance: credit or debit, amount, currency, date and the optional time.
+constexpr E kSaldoElements[] = {
+    {.key = KvHBCIKey::Saldo_SollHabenKennzeichen,
+     .kind = K::Code,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "parseDEG_sdo without correct credit/debit symbol",
+     .oneOf = "CD"},
+    {.key = KvHBCIKey::Saldo_Wert,
+     .kind = K::Amount,
+     .maxLength = 15,
+     .presence = kRequired,
+     .failText = "parseDEG_sdo without amount"},
+    {.key = KvHBCIKey::Saldo_Waehrung,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "parseDEG_sdo without currency"},
+    {.key = KvHBCIKey::Saldo_Datum,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kRequired,
+     .failText = "parseDEG_sdo without date"},
+    {.key = KvHBCIKey::Saldo_Uhrzeit,
+     .kind = K::Time,
+     .maxLength = 6,
+     .presence = kOptional,
+     .failText = "parseDEG_sdo without date"},
+};
+constexpr KvHBCIGroupDeclaration kSaldo{"Saldo", kSaldoElements, {}};
+
+// An amount: value and currency (at least two characters as sent).
+constexpr E kReadBetragElements[] = {
+    {.key = KvHBCIKey::Betrag_Wert,
+     .kind = K::Amount,
+     .maxLength = 15,
+     .presence = kRequired,
+     .failText = "Amount without value"},
+    {.key = KvHBCIKey::Betrag_Waehrung,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "Amount without currency",
+     .minValue = 2},
+};
+constexpr KvHBCIGroupDeclaration kReadBetrag{"Betrag", kReadBetragElements, {}};
+
+// An amount with its sign: value, currency and credit or debit.
+constexpr E kBetragMitVorzeichenElements[] = {
+    {.key = KvHBCIKey::Betrag_Wert,
+     .kind = K::Amount,
+     .maxLength = 15,
+     .presence = kRequired,
+     .failText = "Amount without value"},
+    {.key = KvHBCIKey::Betrag_Waehrung,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "Amount without currency"},
+    {.key = KvHBCIKey::Betrag_SollHabenKennzeichen,
+     .kind = K::Code,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "Amount debit/credit sign"},
+};
+constexpr KvHBCIGroupDeclaration kBetragMitVorzeichen{
+    "BetragMitVorzeichen", kBetragMitVorzeichenElements, {}};
+
+// --- credit cards ---
+
+// The card, by version its account and customer numbers, the balance (required, its own
+// failures reported as they are) and the optional amounts, each failing as a whole, and the
+// next statement date.
+constexpr E kDIKKSElements[] = {
+    {.key = KvHBCIKey::DIKKS_Kreditkartennummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kRequired,
+     .failText = "parseDIKKSSegment could not parse credit card number"},
+    {.key = KvHBCIKey::DIKKS_Kreditkartenkontonummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDIKKSSegment could not parse credit card account number",
+     .firstVersion = 1,
+     .lastVersion = 1},
+    {.key = KvHBCIKey::DIKKS_Kundennummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDIKKSSegment could not parse customer number",
+     .firstVersion = 1,
+     .lastVersion = 1},
+    {.key = KvHBCIKey::DIKKS_Kreditkartenkontonummer_Kundenumme,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDIKKSSegment could not parse credit card account number / customer number",
+     .firstVersion = 3,
+     .lastVersion = 3},
+    {.key = KvHBCIKey::DIKKS_AktuellerSaldoDict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "parseDIKKSSegment could not parse credit card amount",
+     .group = &kSaldo,
+     .failsWhenEmpty = true},
+    {.key = KvHBCIKey::DIKKS_VerfuegbarerBetragKreditkarteDict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "parseDIKKSSegment could not parse Verfügbarer Betrag Kreditkarte",
+     .group = &kBetragMitVorzeichen,
+     .failsAsWhole = true},
+    {.key = KvHBCIKey::DIKKS_SummeOffnerAutorisierungenDict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "parseDIKKSSegment could not parse Summe offner Autorisierungen",
+     .group = &kReadBetrag,
+     .failsAsWhole = true},
+    {.key = KvHBCIKey::DIKKS_VerfuegungsrahmenDict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "parseDIKKSSegment could not parse verfuegungsrahmen",
+     .group = &kReadBetrag,
+     .failsAsWhole = true},
+    {.key = KvHBCIKey::DIKKS_VorraussichtlichesAbrechnungsdatum,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kOptional,
+     .failText = "parseDIKKSSegment could not parse Vorraussichtliches Abrechnungsdatum"},
+};
+
+// --- TAN media ---
+
+// One TAN medium as the bank lists it; which elements a version has follows the segment's
+// version. An absent account takes its four empty positions; the SMS charge account is kept even
+// when sent empty.
+constexpr E tanMediumText(const char* key, const char* failText, quint16 firstVersion = 0) {
+  return {.key = key,
+          .kind = K::Alphanumeric,
+          .maxLength = 99,
+          .presence = kOptional,
+          .failText = failText,
+          .firstVersion = firstVersion};
+}
+const E kTanMediumElements[] = {
+    {.key = KvHBCIKey::HITABDEG_TanMediumKlasse,
+     .kind = K::Code,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "parseDEG_TanMediumList could not parse TAN-Medium-Klasse"},
+    {.key = KvHBCIKey::HITABDEG_Status,
+     .kind = K::Code,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "parseDEG_TanMediumList could not parse Status"},
+    tanMediumText(KvHBCIKey::HITABDEG_Kartennummer,
+                  "parseDEG_TanMediumList could not parse Kartennummer"),
+    tanMediumText(KvHBCIKey::HITABDEG_Kartenfolgenummer,
+                  "parseDEG_TanMediumList could not parse Kartenfolgenummer"),
+    {.key = KvHBCIKey::HITABDEG_Kartenart,
+     .kind = K::Number,
+     .maxLength = 2,
+     .presence = kOptional,
+     .failText = "parseDEG_TanMediumList could not parse Kartenart",
+     .firstVersion = 2},
+    {.key = KvHBCIKey::HITABDEG_Kontoverbindung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Kontoverbindung without account ID",
+     .group = &kReadKontoverbindungKTV,
+     .firstVersion = 2,
+     .absentPositions = 4},
+    tanMediumText(KvHBCIKey::HITABDEG_GueltigAb,
+                  "parseDEG_TanMediumList could not parse Gueltig ab"),
+    tanMediumText(KvHBCIKey::HITABDEG_GueltigBis,
+                  "parseDEG_TanMediumList could not parse Gueltig bis"),
+    tanMediumText(KvHBCIKey::HITABDEG_TanListennummer,
+                  "parseDEG_TanMediumList could not parse TAN-Listennummer"),
+    tanMediumText(KvHBCIKey::HITABDEG_BezeichnungDesTanMediums,
+                  "parseDEG_TanMediumList could not parse Bezeichnung des TAN-Mediums", 2),
+    tanMediumText(KvHBCIKey::HITABDEG_MobiltelefonnummerVerschleiert,
+                  "parseDEG_TanMediumList could not parse Mobiltelefonnummer verschleiert", 3),
+    tanMediumText(KvHBCIKey::HITABDEG_Mobiltelefonnummer,
+                  "parseDEG_TanMediumList could not parse Mobiltelefonnummer", 4),
+    {.key = KvHBCIKey::HITABDEG_SMSAbbuchungskonto_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "parseDEG_kti could not parse IBAN",
+     .group = &kReadKontoverbindungKTI,
+     .firstVersion = 2,
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::HITABDEG_AnzahlFreieTans,
+     .kind = K::Number,
+     .maxLength = 3,
+     .presence = kOptional,
+     .failText = "parseDEG_TanMediumList could not parse Anzahl freie TANs"},
+    tanMediumText(KvHBCIKey::HITABDEG_LetzteBenutzung,
+                  "parseDEG_TanMediumList could not parse Letzte Benutzung"),
+    tanMediumText(KvHBCIKey::HITABDEG_FreigeschaltetAm,
+                  "parseDEG_TanMediumList could not parse Freigeschaltet am"),
+};
+const KvHBCIGroupDeclaration kTanMedium{"TanMediumListe", kTanMediumElements, {}};
+
+// The TAN usage option and the media, as many as the bank lists; the segment must end after them.
+const E kHITABElements[] = {
+    {.key = KvHBCIKey::HITAB_TanEinsatzoption,
+     .kind = K::Number,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "parseHITABSegment could not parse tan usage option"},
+    {.key = KvHBCIKey::HITAB_TanMediumListe_Array,
+     .kind = K::RepeatedGroup,
+     .presence = kOptional,
+     .failText = "parseDEG_TanMediumList could not parse TAN-Medium-Klasse",
+     .group = &kTanMedium,
+     .maxCount = 255},
+};
+
 // --- bank messages ---
 
 // A message from the bank: subject and free text, kept as one KvHBCISegmentHIKIM in a list (empty
@@ -363,7 +718,7 @@ void hikimAnswer(QMap<QString, QVariant>& dict, bool bodyPresent) {
   dict.insert(KV_HBCI_KEY(MessageParserKreditinstitutsmeldungenArray), messages);
 }
 
-constexpr KvHBCISegmentDeclaration kSegments[] = {
+const KvHBCISegmentDeclaration kSegments[] = {
     {.code = "HIRMG",
      .firstVersion = 2,
      .lastVersion = 2,
@@ -411,6 +766,34 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
      .elements = kHISHVElements,
      .written = false,
      .read = true},
+    {.code = "HIKAZ",
+     .firstVersion = 3,
+     .lastVersion = 7,
+     .elements = kHIKAZElements,
+     .written = false,
+     .read = true},
+    {.code = "HITAB",
+     .firstVersion = 1,
+     .lastVersion = 4,
+     .elements = kHITABElements,
+     .trim = {.keepAtLeast = 1},
+     .written = false,
+     .read = true,
+     .endText = "parseHITABSegment could not find segmend end"},
+    {.code = "DIKKS",
+     .firstVersion = 1,
+     .lastVersion = 3,
+     .elements = kDIKKSElements,
+     .trim = {.keepAtLeast = 2},
+     .written = false,
+     .read = true},
+    {.code = "HIBPA",
+     .firstVersion = 2,
+     .lastVersion = 3,
+     .elements = kHIBPAElements,
+     .trim = {.keepAtLeast = 6},
+     .written = false,
+     .read = true},
     {.code = "HIKIM",
      .firstVersion = 2,
      .lastVersion = 2,
@@ -421,9 +804,11 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
      .anyVersion = true},
 };
 
-constexpr const KvHBCIGroupDeclaration* kGroups[] = {&kRueckmeldungHIRMG, &kRueckmeldungHIRMS,
-                                                     &kKontoverbindungZV, &kSicherheitsverfahren,
-                                                     &kKommunikationsparameter};
+const KvHBCIGroupDeclaration* const kGroups[] = {
+    &kRueckmeldungHIRMG,       &kRueckmeldungHIRMS,
+    &kKontoverbindungZV,       &kSicherheitsverfahren,
+    &kKommunikationsparameter, &kReadKontoverbindungKTV,
+    &kReadKontoverbindungKTI,  &kTanMedium};
 
 }  // namespace
 

@@ -56,7 +56,8 @@ struct KvHBCIElementDeclaration {
   bool skipsEmptyRepeats = false;
   // When set, the only value the element may hold; another ends the parse with `failText`.
   const char* onlyValue = nullptr;
-  // A number smaller than this ends the parse with `failText`.
+  // A number smaller than this ends the parse with `failText`; for a text, one shorter than this
+  // as sent.
   qint32 minValue = 0;
   // With `tooLongText`: the limit applies to the element as sent, escapes counted.
   bool limitsWire = false;
@@ -83,6 +84,29 @@ struct KvHBCIElementDeclaration {
   const char* noRepeatText = nullptr;
   // An optional number that does not read as one is stepped over, not kept.
   bool dropsUnreadable = false;
+  // A group inside a group whose place starts with a separator is absent and takes this many
+  // empty positions (one per element of the group), stepped over at once.
+  quint8 absentPositions = 0;
+  // When set, the characters a one-character element may be; another text ends the parse with
+  // `failText`.
+  const char* oneOf = nullptr;
+  // An element whose place is empty ends the parse with `failText` (for a group, before its own
+  // elements are read).
+  bool failsWhenEmpty = false;
+  // An element that is a list of its ":"-separated pieces, read into a list (of numbers for a
+  // number): its place empty ends the parse with `noRepeatText`, a piece longer than `maxLength`
+  // as sent with `tooLongText`, an empty piece with `failText` and, for a number, a piece that is
+  // none with `notNumberText`.
+  bool listInElement = false;
+  const char* notNumberText = nullptr;
+  // Read loosely, as banks send some parameter segments: the element follows whatever separator
+  // ends the one before, and one empty, unreadable or (with `maxLength`) too long as sent is read
+  // and not kept. A loose repeated group repeats up to its segment's apostrophe, its elements read
+  // loosely; it is kept (empty too) when required.
+  bool loose = false;
+  // A binary element also kept under this key as ISO 8859-1 text (the statements in MT 940 are
+  // read as text by their own parser).
+  const char* textKey = nullptr;
 
   bool isIn(quint32 version) const {
     return (firstVersion == 0 || version >= firstVersion) &&
@@ -155,6 +179,9 @@ struct KvHBCISegmentDeclaration {
   void (*answer)(QMap<QString, QVariant>& dict, bool bodyPresent) = nullptr;
   // Read whatever version the bank sends, with the elements of all versions declared.
   bool anyVersion = false;
+  // When set, a segment whose last element read is not followed by its apostrophe ends the parse
+  // with this reason.
+  const char* endText = nullptr;
 
   bool hasVersion(quint32 version) const {
     return version >= firstVersion && version <= lastVersion;

@@ -1007,6 +1007,81 @@ constexpr auto kHIDANSElements =
 constexpr auto kHICDNSElements =
     joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICDNSParameter)}});
 
+// PIN/TAN: the job parameters' head, then, read loosely whatever separators the bank puts
+// between them, the PIN and TAN lengths, the texts for the user and customer IDs and the pairs of
+// job code (up to six characters) and whether it needs a TAN, to the segment's end.
+constexpr E kPinTanJobElements[] = {
+    {.key = KvHBCIKey::PINTANGeschaeftsvorfallkennung,
+     .kind = K::Code,
+     .maxLength = 6,
+     .presence = kOptional,
+     .failText = "PIN/TAN job code",
+     .loose = true},
+    {.key = KvHBCIKey::PINTAN_TANErforderlich,
+     .kind = K::YesNo,
+     .maxLength = 1,
+     .presence = kOptional,
+     .failText = "PIN/TAN TAN required",
+     .loose = true},
+};
+constexpr KvHBCIGroupDeclaration kPinTanJob{"PinTanGeschaeftsvorfall", kPinTanJobElements, {}};
+constexpr E kPinTanJobs{.key = KvHBCIKey::PINTANGeschaeftsvorfaelle_Array,
+                        .kind = K::RepeatedGroup,
+                        .presence = kRequired,
+                        .failText = "PIN/TAN jobs",
+                        .group = &kPinTanJob,
+                        .maxCount = 255,
+                        .loose = true};
+constexpr E loosePinTan(const char* key, K kind, quint16 maxLength) {
+  return {.key = key,
+          .kind = kind,
+          .maxLength = maxLength,
+          .presence = kOptional,
+          .failText = "PIN/TAN parameter",
+          .loose = true};
+}
+constexpr auto kHIPINSElements =
+    joined(jobParameterHead(0),
+           std::array<E, 6>{{
+               loosePinTan(KvHBCIKey::PINTANMinPINLaenge, K::Number, 2),
+               loosePinTan(KvHBCIKey::PINTANMaxPINLaenge, K::Number, 2),
+               loosePinTan(KvHBCIKey::PINTANMaxTANLaenge, K::Number, 2),
+               loosePinTan(KvHBCIKey::PINTANTextZurBelegungDerBenutzerkennung, K::Alphanumeric, 0),
+               loosePinTan(KvHBCIKey::PINTANTextZurBelegungDerKundenID, K::Alphanumeric, 0),
+               kPinTanJobs,
+           }});
+constexpr auto kDIPINSElements =
+    joined(std::array<E, 2>{{jobParameterHead(0)[0], jobParameterHead(0)[1]}},
+           std::array<E, 1>{{kPinTanJobs}});
+
+// SEPA transfers to one payee account: the purpose codes allowed and the SEPA data formats, both
+// optional; the group itself may be left out, and is kept as an empty dictionary when sent empty.
+constexpr const char* kHICUMSFail =
+    "parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkonto could not parse sepaFormatString";
+constexpr E kHICUMSParameterElements[] = {
+    {.key = KvHBCIKey::HICUMS_PurposeCodes,
+     .kind = K::Alphanumeric,
+     .maxLength = 4096,
+     .presence = kOptional,
+     .failText = kHICUMSFail},
+    {.key = KvHBCIKey::HICUMS_UnterstuetzteSEPADatenformateArray,
+     .kind = K::Alphanumeric,
+     .maxLength = 256,
+     .presence = kOptional,
+     .failText = kHICUMSFail,
+     .maxCount = 255,
+     .dropsEmptyRepeats = true},
+};
+constexpr KvHBCIGroupDeclaration kHICUMSParameter{
+    "ParameterSEPAUeberweisungAufEinEmpfaengerkonto", kHICUMSParameterElements, {}};
+constexpr auto kHICUMSElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{{.key = KvHBCIKey::HICUMS_Parameter_Dict,
+                                                   .kind = K::Group,
+                                                   .presence = kOptional,
+                                                   .failText = kHICUMSFail,
+                                                   .group = &kHICUMSParameter,
+                                                   .keepsEmpty = true}}});
+
 // Transfers and standing orders: the purpose lines, for standing orders the lead times and the
 // periods and days allowed, then the text keys allowed, read from the split rest of the segment.
 #define KV_SPLIT_NUMBER(CODE, NAME, LENGTH, POSITION)            \
@@ -1197,6 +1272,9 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HITUAS", 2, 4, kHITUASElements, {}, false, true, true},
     {"HIDANS", 2, 5, kHIDANSElements, {}, false, true, true},
     {"HICDNS", 1, 1, kHICDNSElements, {}, false, true, true},
+    {"HICUMS", 1, 1, kHICUMSElements, {3}, false, true, true},
+    {"HIPINS", 1, 1, kHIPINSElements, {}, false, true, true},
+    {"DIPINS", 1, 1, kDIPINSElements, {}, false, true, true},
     {"HISPAS", 1, 3, kHISPASElements, {}, false, true, true},
     {"HITABS", 1, 4, kHITABSElements, {}, false, true, true},
     {"HISALS", 3, 7, kHISALSElements, {}, false, true, true},
@@ -1238,6 +1316,8 @@ constexpr const KvHBCIGroupDeclaration* kGroups[] = {
     &kHITUASParameter,
     &kHIDANSParameter,
     &kHICDNSParameter,
+    &kHICUMSParameter,
+    &kPinTanJob,
     &kHISPASParameter1,
     &kHISPASParameter2,
     &kHISPASParameter3,

@@ -20,6 +20,7 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -31,6 +32,22 @@ using Kind = KvHBCIElementDeclaration::Kind;
 // Values by key for one declared segment or group.
 using Values = QHash<const char*, KvHBCIElement>;
 
+// The positions a group of `version` takes on the wire, those of the groups inside it counted.
+int positions(const KvHBCIGroupDeclaration& group, quint32 version) {
+  int count = 0;
+  for (const KvHBCIElementDeclaration& e : group.elements) {
+    if (e.isIn(version)) count += e.kind == Kind::Group ? positions(*e.group, version) : 1;
+  }
+  return count;
+}
+
+// True for a group inside a group that is read over all its positions, empty or not: one whose
+// first element may be empty.
+bool stepsOverEveryPosition(const KvHBCIGroupDeclaration& group) {
+  return !group.remainder && !group.intoContainer && !group.elements.empty() &&
+         !group.elements.front().required();
+}
+
 class DeclaredGroup : public HBCI_Datenelementgruppe {
  public:
   DeclaredGroup(const KvHBCIGroupDeclaration& declaration, Values values, quint32 version)
@@ -39,10 +56,21 @@ class DeclaredGroup : public HBCI_Datenelementgruppe {
   KvHBCIElement value(const char* key) const override {
     return values_.value(key, KvHBCIElement::empty());
   }
-  // The elements of the segment's version.
+  // The elements of the segment's version; a group inside the group left out whose reader steps
+  // over all its positions is sent as all of them, empty, as banks send it.
   KvHBCILayout layout() const override {
-    return KvHBCIDeclarations::layout(declaration_.elements, version_, declaration_.trim,
-                                      [this](const char* key) { return value(key); });
+    KvHBCILayout out;
+    for (const KvHBCIElementDeclaration& e : declaration_.elements) {
+      if (!e.isIn(version_)) continue;
+      const KvHBCIElement element = value(e.key);
+      out.add(element);
+      if (e.kind == Kind::Group && element.kind == KvHBCIElement::Kind::Empty &&
+          (e.absentPositions > 0 || stepsOverEveryPosition(*e.group))) {
+        for (int i = 1; i < positions(*e.group, version_); ++i) out.add(KvHBCIElement::empty());
+      }
+    }
+    out.trimKeepingAtLeast(declaration_.trim.keepAtLeast);
+    return out;
   }
 
  private:
@@ -104,21 +132,31 @@ class ValueSource {
   // The pieces of a split remainder (`splitRemainder`) are all written: the split reads an empty
   // piece as present, and its repeats as a list of texts.
   Values draw(std::span<const KvHBCIElementDeclaration> elements, quint32 version,
-              ParsedSegmentDict* expected, bool splitRemainder = false) {
+              ParsedSegmentDict* expected, bool splitRemainder = false, bool inGroup = false) {
     Values values;
+    const auto first =
+        std::find_if(elements.begin(), elements.end(),
+                     [&](const KvHBCIElementDeclaration& e) { return e.isIn(version); });
     for (const KvHBCIElementDeclaration& e : elements) {
       if (!e.isIn(version)) continue;
-      // Optional elements are left out a third of the time (in the middle as at the end).
-      if (!e.required() && !splitRemainder && pick(3) == 0) continue;
+      // Optional elements are left out a third of the time (in the middle as at the end). A group
+      // inside a group kept even when empty is always drawn: left out, it reads as kept empty.
+      const bool keptEmpty = inGroup && e.keepsEmpty && e.kind == Kind::Group;
+      if (!e.required() && !splitRemainder && !keptEmpty && pick(3) == 0) continue;
       QVariant read;
       values.insert(e.key, element(e, &read, version, splitRemainder));
       if (!e.key) {
         // Read and checked, not kept.
+      } else if (inGroup && &e != &*first && e.kind == Kind::Group && !e.keepsEmpty &&
+                 stepsOverEveryPosition(*e.group) && read.toMap().isEmpty()) {
+        // After the first, read over all its positions and not kept when they are all empty.
       } else if (e.group && e.group->intoContainer) {
         const ParsedSegmentDict group = read.toMap();
         for (auto it = group.cbegin(); it != group.cend(); ++it) expected->insert(it.key(), *it);
       } else {
         expected->insert(QString::fromLatin1(e.key), read);
+        if (e.textKey)
+          expected->insert(QString::fromLatin1(e.textKey), QString::fromLatin1(read.toByteArray()));
       }
     }
     return values;
@@ -130,7 +168,7 @@ class ValueSource {
                    ParsedSegmentDict* expected) {
     for (;;) {
       ParsedSegmentDict read;
-      Values values = draw(group.elements, version, &read, group.remainder != nullptr);
+      Values values = draw(group.elements, version, &read, group.remainder != nullptr, true);
       if (!group.check || !group.check(read)) {
         *expected = read;
         return values;
@@ -140,8 +178,9 @@ class ValueSource {
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
 
-  QString characters(const QString& alphabet, int maxLength) {
-    const int length = 1 + pick(std::min(maxLength > 0 ? maxLength : 40, 40));
+  QString characters(const QString& alphabet, int maxLength, int minLength = 1) {
+    const int most = std::min(maxLength > 0 ? maxLength : 40, 40);
+    const int length = minLength <= 1 ? 1 + pick(most) : minLength + pick(most - minLength + 1);
     QString text;
     for (int i = 0; i < length; ++i) text.append(alphabet.at(pick(int(alphabet.size()))));
     return text;
@@ -164,6 +203,19 @@ class ValueSource {
       *read = items;
       return KvHBCIElement::group(std::make_shared<RepeatedElements>(std::move(repeats)));
     }
+    if (e.listInElement) {
+      // The pieces of one element, ":"-separated like a group's elements.
+      KvHBCILayout pieces;
+      QVariantList items;
+      const int count = 1 + pick(4);
+      for (int i = 0; i < count; ++i) {
+        QVariant item;
+        pieces.add(simpleElement(e, &item));
+        items.append(item);
+      }
+      *read = items;
+      return KvHBCIElement::group(std::make_shared<RepeatedElements>(std::move(pieces)));
+    }
     if (e.repeatedSimple()) {
       KvHBCILayout repeats;
       QVariantList items;
@@ -183,6 +235,11 @@ class ValueSource {
 
   KvHBCIElement simpleElement(const KvHBCIElementDeclaration& e, QVariant* read,
                               quint32 version = 0) {
+    if (e.oneOf) {
+      const QString value(QLatin1Char(e.oneOf[pick(int(std::strlen(e.oneOf)))]));
+      *read = value;
+      return KvHBCIElement::code(value);
+    }
     if (e.onlyValue) {
       const QString value = QLatin1String(e.onlyValue);
       if (e.kind == Kind::Number) {
@@ -255,7 +312,7 @@ class ValueSource {
         return KvHBCIElement::text(text);
       }
       default: {
-        const QString text = characters(plain, e.maxLength);
+        const QString text = characters(plain, e.maxLength, e.minValue);
         *read = text;
         return KvHBCIElement::code(text);
       }
@@ -343,8 +400,7 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD", "HIBPA", "HIPINS", "DIPINS", "HITANS", "HIUPD", "HISAL", "HIKAZ", "DIKKS",
-          "DIKKU", "HIDAB", "HITUB", "HICUMS", "HICSB", "HICDB", "HITAB"}) {
+         {"HNVSD", "HITANS", "HIUPD", "HISAL", "DIKKU", "HIDAB", "HITUB", "HICSB", "HICDB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
