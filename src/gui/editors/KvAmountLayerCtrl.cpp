@@ -16,13 +16,21 @@ bool amountLayerSameColor(const std::optional<KvColor>& a, const std::optional<K
 KvAmountLayerCtrl::KvAmountLayerCtrl() : layer_(std::make_shared<kvp::Layer>()) {
   layer_->setDelegate(this);
   layer_->setGeometryFlipped(true);
+}
+
+void KvAmountLayerCtrl::observeOnce() {
+  // Until an amount or currency is set or the layer is drawn there is nothing that colours or
+  // the currency display could change: rows made by the hundred observe from then on.
+  if (observerContext_) return;
+  observerContext_ = std::make_unique<QObject>();
   auto& center = kvp::NotificationCenter::defaultCenter();
   center.addObserver(
       KvColor::colorsChangedNotification(), nullptr,
-      [this](const kvp::Notification&) { layer_->setNeedsDisplay(); }, &observerContext_);
+      [this](const kvp::Notification&) { layer_->setNeedsDisplay(); }, observerContext_.get());
   center.addObserver(
       KvCCurrencyManager::kAmountStringShouldRedrawNotification, nullptr,
-      [this](const kvp::Notification&) { currencyRepresentationDidChange(); }, &observerContext_);
+      [this](const kvp::Notification&) { currencyRepresentationDidChange(); },
+      observerContext_.get());
 }
 
 KvAmountLayerCtrl::~KvAmountLayerCtrl() {
@@ -50,11 +58,13 @@ void KvAmountLayerCtrl::resizeAndRedraw() {
 }
 
 void KvAmountLayerCtrl::setNumValue(const std::optional<kvp::Decimal>& value) {
+  observeOnce();
   drawing_.setNumValue(value);
   resizeAndRedraw();
 }
 
 void KvAmountLayerCtrl::setCurrencySymbol(const QString& code) {
+  observeOnce();
   // Rows set their currency on every refresh; a change of the currency display settings
   // arrives through currencyRepresentationDidChange.
   if (code == drawing_.currencySymbol()) return;
@@ -121,5 +131,6 @@ void KvAmountLayerCtrl::currencyRepresentationDidChange() {
 
 void KvAmountLayerCtrl::drawLayerInContext(kvp::Layer& layer, QPainter& painter) {
   if (&layer != layer_.get()) return;
+  observeOnce();
   drawing_.drawInContextWithBoundsShouldUseFontSubPixelAAL(painter, layer.bounds(), false);
 }

@@ -55,8 +55,10 @@ class KvAmountLayerCtrl : public kvp::LayerDelegate {
 
  private:
   void resizeAndRedraw();
+  // Starts observing colour and currency display changes, once.
+  void observeOnce();
 
   KvAmountDrawingObject drawing_;
   std::shared_ptr<kvp::Layer> layer_;
-  QObject observerContext_;
+  std::unique_ptr<QObject> observerContext_;  // made by observeOnce
 };

@@ -27,6 +27,7 @@ KvOrganizerListRowLayer::Parts accountFolderRowParts() {
   parts.titleFrame = QRectF(46, 24, 200, 20);
   parts.subtextFrame = QRectF(46, 2, 200, 13);
   parts.borderX = parts.borderY = 6;
+  parts.deferred = true;
   return parts;
 }
 
@@ -60,7 +61,7 @@ void KvAccountListOrganizerLayer::removeFromSuperlayerAndManager() {
 }
 
 void KvAccountListOrganizerLayer::updateFromRepresentedElement() {
-  if (!representedElementIsLive()) return;
+  if (contentPending() || !representedElementIsLive()) return;
   KvCDAccountList* list = representedAccountList();
   if (!list) return;
   const kvp::Transaction noActions(true);
@@ -74,6 +75,7 @@ void KvAccountListOrganizerLayer::updateFromRepresentedElement() {
 }
 
 void KvAccountListOrganizerLayer::updateColors() {
+  if (contentPending()) return;
   KvCDAccountList* list = representedElementIsLive() ? representedAccountList() : nullptr;
   applyTextColors(list && !list->title().isEmpty(), list && list->color_marked());
   const kvp::Transaction noActions(true);
@@ -87,7 +89,7 @@ void KvAccountListOrganizerLayer::updateColors() {
 }
 
 void KvAccountListOrganizerLayer::layoutSublayersAnimated(bool) {
-  if (cellMode_ < 1 || cellMode_ > 3) return;
+  if (contentPending() || cellMode_ < 1 || cellMode_ > 3) return;
   const kvp::Transaction noActions(true);
   if (cellMode_ == 3) {
     layoutSmallRow();

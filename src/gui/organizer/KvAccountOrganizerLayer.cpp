@@ -39,27 +39,42 @@ KvAccountOrganizerLayer::KvAccountOrganizerLayer()
       amountLayerCtrl_(std::make_unique<KvAmountLayerCtrl>()),
       countLayerCtrl_(std::make_unique<KvCountLayerCtrl>()),
       titleLayer_(kvorganizer::makeRowTextLayer()) {
+  // Bare until drawn or asked for a part: fonts, texts, colours and the element come in
+  // loadContent.
   const kvp::Transaction noActions(true);
   setFrame(QRectF(0, 0, 200, 44));
   colorMarkLayer_->setHidden(true);
   addSublayer(colorMarkLayer_);
   imageLayer_->setKeepAspectRatio(true);
   addSublayer(imageLayer_);
-  amountLayerCtrl_->setFontName(QStringLiteral("HelveticaNeue"));
-  amountLayerCtrl_->setFontSize(16);
   addSublayer(amountLayerCtrl_->layer());
   countLayerCtrl_->setColor(KvColor::redColor().colorWithNewAlpha(0.9));
   countLayerCtrl_->setFontColor(KvColor::whiteColor());
   countLayerCtrl_->setFontName(QStringLiteral("HelveticaNeue"));
   countLayerCtrl_->setFontSize(10);
   addSublayer(countLayerCtrl_->layer());
-  titleLayer_->setFont(kvorganizer::rowFont(QStringLiteral("HelveticaNeue-Bold"), 14, true));
-  titleLayer_->setText(kvp::tr("_ACCOUNT_WITHOUT_TITLE"));
   addSublayer(titleLayer_);
-  reloadTheme();
+  deferContent();
+}
+
+void KvAccountOrganizerLayer::loadContent() {
+  const kvp::Transaction noActions(true);
+  amountLayerCtrl_->setFontName(QStringLiteral("HelveticaNeue"));
+  titleLayer_->setText(kvp::tr("_ACCOUNT_WITHOUT_TITLE"));
+  if (cellMode_ != 0) {
+    applyCellMode();
+  } else {
+    // No row size yet: the large size's fonts, and no second and third line.
+    amountLayerCtrl_->setFontSize(16);
+    titleLayer_->setFont(kvorganizer::rowFont(QStringLiteral("HelveticaNeue-Bold"), 14, true));
+  }
+  context_ = std::make_unique<QObject>();
   kvp::NotificationCenter::defaultCenter().addObserver(
       KvColor::themeChangedNotification(), nullptr,
-      [this](const kvp::Notification&) { reloadTheme(); }, &context_);
+      [this](const kvp::Notification&) { reloadTheme(); }, context_.get());
+  reloadTheme();
+  applyContentsScale();
+  layoutSublayersAnimated(false);
 }
 
 KvAccountOrganizerLayer::~KvAccountOrganizerLayer() {
@@ -110,9 +125,18 @@ void KvAccountOrganizerLayer::applyMetrics() {
 void KvAccountOrganizerLayer::setCellMode(uint32_t mode) {
   if (mode == cellMode_) return;
   cellMode_ = mode;
+  if (contentPending()) return;
+  const kvp::Transaction noActions(true);
+  applyCellMode();
+  updateFromRepresentedElement();
+  if (progressLayer_) applyProgressMode();
+  layoutSublayersAnimated(false);
+}
+
+void KvAccountOrganizerLayer::applyCellMode() {
   applyMetrics();
   const kvp::Transaction noActions(true);
-  if (mode == 3) {
+  if (cellMode_ == 3) {
     if (subtext1Layer_) subtext1Layer_->removeFromSuperlayer();
     if (subtext2Layer_) subtext2Layer_->removeFromSuperlayer();
     subtext1Layer_.reset();
@@ -134,11 +158,9 @@ void KvAccountOrganizerLayer::setCellMode(uint32_t mode) {
     subtext2Layer_->setFont(subFont);
   }
   titleLayer_->setFont(
-      mode == 3 ? kvorganizer::rowFont(QStringLiteral("HelveticaNeue"), titleTextSize_, false)
-                : kvorganizer::rowFont(QStringLiteral("HelveticaNeue-Bold"), titleTextSize_, true));
-  updateFromRepresentedElement();
-  if (progressLayer_) applyProgressMode();
-  layoutSublayersAnimated(false);
+      cellMode_ == 3
+          ? kvorganizer::rowFont(QStringLiteral("HelveticaNeue"), titleTextSize_, false)
+          : kvorganizer::rowFont(QStringLiteral("HelveticaNeue-Bold"), titleTextSize_, true));
 }
 
 void KvAccountOrganizerLayer::applyProgressMode() {
@@ -158,7 +180,7 @@ void KvAccountOrganizerLayer::applyProgressMode() {
 }
 
 void KvAccountOrganizerLayer::updateFromRepresentedElement() {
-  if (!representedElementIsLive()) return;
+  if (contentPending() || !representedElementIsLive()) return;
   KvCDAccount* account = representedAccount();
   if (!account) return;
   const kvp::Transaction noActions(true);
@@ -207,7 +229,7 @@ void KvAccountOrganizerLayer::updateFromRepresentedElement() {
 }
 
 void KvAccountOrganizerLayer::updateOnlineBalanceWarning() {
-  if (!representedElementIsLive() || updatingAccountMode_) return;
+  if (contentPending() || !representedElementIsLive() || updatingAccountMode_) return;
   KvCDAccount* account = representedAccount();
   if (!account) return;
   bool warning = false;
@@ -231,6 +253,7 @@ void KvAccountOrganizerLayer::updateOnlineBalanceWarning() {
 }
 
 void KvAccountOrganizerLayer::updateColors() {
+  if (contentPending()) return;
   KvCDAccount* account = representedElementIsLive() ? representedAccount() : nullptr;
   const KvColor selectedFont = KvColor::kavaroOrganizerSelectedFontColor();
   const KvColor font = KvColor::kavaroOrganizerFontColor();
@@ -283,12 +306,14 @@ void KvAccountOrganizerLayer::loadPendingIcon() {
 }
 
 void KvAccountOrganizerLayer::drawInContext(QPainter& painter) {
-  // Drawn before its sublayers: the icon is there when the image layer draws.
+  // Drawn before its sublayers: the content and the icon are there when the parts draw.
+  loadContentIfNeeded();
   loadPendingIcon();
   KvOrganizerStdElementLayer::drawInContext(painter);
 }
 
 void KvAccountOrganizerLayer::reloadTheme() {
+  if (contentPending()) return;
   iconTint_.reset();
   titleLayer_->setTextColor(KvColor::kavaroOrganizerFontColor());
   if (subtext1Layer_) subtext1Layer_->setTextColor(KvColor::kavaroOrganizerSubfontColor());
@@ -300,6 +325,12 @@ void KvAccountOrganizerLayer::reloadTheme() {
 void KvAccountOrganizerLayer::setContentsScale(double scale) {
   const kvp::Transaction noActions(true);
   KvOrganizerStdElementLayer::setContentsScale(scale);
+  // A bare row's parts take the scale when it loads.
+  if (!contentPending()) applyContentsScale();
+}
+
+void KvAccountOrganizerLayer::applyContentsScale() {
+  const double scale = contentsScale();
   for (const auto& layer : sublayers()) layer->setContentsScale(scale);
   amountLayerCtrl_->setContentsScale(scale);
   countLayerCtrl_->layer()->setNeedsDisplay();
@@ -311,6 +342,7 @@ void KvAccountOrganizerLayer::layoutSublayers() { layoutSublayersAnimated(false)
 void KvAccountOrganizerLayer::layoutSublayersAnimated(bool animated) {
   // Row changes are not animated: the section animates the rows themselves.
   (void)animated;
+  if (contentPending()) return;
   const kvp::Transaction noActions(true);
   if (cellMode_ == 1 || cellMode_ == 2)
     layoutLarge();
@@ -390,6 +422,7 @@ void KvAccountOrganizerLayer::layoutSmall() {
 }
 
 bool KvAccountOrganizerLayer::isPointInsideWarningSign(const QPointF& point) const {
+  loadContentIfNeeded();
   const kvp::Layer* amount = amountLayerCtrl_->layer().get();
   return amountLayerCtrl_->isPointInsideWarningSign(amount->convertPointFromLayer(point, this));
 }
@@ -404,6 +437,7 @@ void KvAccountOrganizerLayer::accountsManagerWillDeallocate(KvCAccountsManager*)
 
 void KvAccountOrganizerLayer::importStartsFor(KvCDAccount* account) {
   if (!account || account != representedElement()) return;
+  loadContentIfNeeded();
   updatingAccountMode_ = true;
   const kvp::Transaction noActions(true);
   if (subtext2Layer_) subtext2Layer_->setText(kvp::tr("_UPDATING_ACCOUNT"));
@@ -419,6 +453,7 @@ void KvAccountOrganizerLayer::importStartsFor(KvCDAccount* account) {
 
 void KvAccountOrganizerLayer::progressUpdateForAccount(float progress, KvCDAccount* account) {
   if (!account || account != representedElement()) return;
+  loadContentIfNeeded();
   if (!progressLayer_) importStartsFor(account);
   progressLayer_->setProgressValue(double(progress));
   if (cellMode_ == 3) progressLayer_->setText(titleLayer_->text());
@@ -426,13 +461,15 @@ void KvAccountOrganizerLayer::progressUpdateForAccount(float progress, KvCDAccou
 
 void KvAccountOrganizerLayer::importFinishedFor(KvCDAccount* account) {
   if (!account || account != representedElement()) return;
+  loadContentIfNeeded();
   updatingAccountMode_ = false;
   if (progressLayer_) progressLayer_->setProgressValue(1);
-  QTimer::singleShot(1000, &context_, [this] { removeProgressLayer(); });
+  QTimer::singleShot(1000, context_.get(), [this] { removeProgressLayer(); });
 }
 
 void KvAccountOrganizerLayer::removeProgressLayer() {
   if (updatingAccountMode_) return;
+  loadContentIfNeeded();
   const kvp::Transaction noActions(true);
   if (progressLayer_) {
     progressLayer_->removeFromSuperlayer();

@@ -68,17 +68,48 @@ class KvAccountOrganizerLayer : public KvOrganizerStdElementLayer, public KvCAcc
   // Drops the bar after a finished import, unless another import started meanwhile.
   void removeProgressLayer();
 
-  // The parts, for the section's tests and the gallery.
-  KvTextLayer* titleLayer() const { return titleLayer_.get(); }
-  KvTextLayer* subtext1Layer() const { return subtext1Layer_.get(); }
-  KvTextLayer* subtext2Layer() const { return subtext2Layer_.get(); }
-  KvImageLayer* imageLayer() const { return imageLayer_.get(); }
-  KvOrganizerColorMarkLayer* colorMarkLayer() const { return colorMarkLayer_.get(); }
-  KvAmountLayerCtrl* amountLayerCtrl() const { return amountLayerCtrl_.get(); }
-  KvCountLayerCtrl* countLayerCtrl() const { return countLayerCtrl_.get(); }
-  KvProgressbarLayer* progressLayer() const { return progressLayer_.get(); }
+  // The parts, for the section's tests and the gallery; asking for one loads the content.
+  KvTextLayer* titleLayer() const {
+    loadContentIfNeeded();
+    return titleLayer_.get();
+  }
+  KvTextLayer* subtext1Layer() const {
+    loadContentIfNeeded();
+    return subtext1Layer_.get();
+  }
+  KvTextLayer* subtext2Layer() const {
+    loadContentIfNeeded();
+    return subtext2Layer_.get();
+  }
+  KvImageLayer* imageLayer() const {
+    loadContentIfNeeded();
+    return imageLayer_.get();
+  }
+  KvOrganizerColorMarkLayer* colorMarkLayer() const {
+    loadContentIfNeeded();
+    return colorMarkLayer_.get();
+  }
+  KvAmountLayerCtrl* amountLayerCtrl() const {
+    loadContentIfNeeded();
+    return amountLayerCtrl_.get();
+  }
+  KvCountLayerCtrl* countLayerCtrl() const {
+    loadContentIfNeeded();
+    return countLayerCtrl_.get();
+  }
+  KvProgressbarLayer* progressLayer() const {
+    loadContentIfNeeded();
+    return progressLayer_.get();
+  }
+
+ protected:
+  void loadContent() override;
 
  private:
+  // The sizes, lines and fonts of the row size.
+  void applyCellMode();
+  // The row's scale on every part.
+  void applyContentsScale();
   void applyMetrics();
   void layoutLarge();
   void layoutSmall();
@@ -107,6 +138,6 @@ class KvAccountOrganizerLayer : public KvOrganizerStdElementLayer, public KvCAcc
   QString pendingIconName_;         // the SVG resource to read when the row is next drawn
   std::optional<QColor> iconTint_;  // its main colour as last set
   // Owner of the theme observer and of the delayed removal of the progress bar: a destroyed row
-  // receives neither.
-  QObject context_;
+  // receives neither. Made when the content loads.
+  std::unique_ptr<QObject> context_;
 };

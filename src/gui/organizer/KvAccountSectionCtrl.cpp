@@ -9,6 +9,7 @@
 #include "KvCDAccountList.h"
 #include "KvFundsOrganizerLayer.h"
 #include "KvLayer.h"
+#include "ManagedObject.h"
 #include "Transaction.h"
 
 KvAccountSectionCtrl::KvAccountSectionCtrl() {
@@ -66,8 +67,13 @@ kvp::ManagedObject* KvAccountSectionCtrl::rootList() const { return mainAccountL
 std::vector<kvp::ManagedObject*> KvAccountSectionCtrl::membersOfList(
     const kvp::ManagedObject* list) const {
   std::vector<kvp::ManagedObject*> members;
-  if (auto* accountList = dynamic_cast<const KvCDAccountList*>(list))
-    for (KvCDAccountListObject* member : accountList->listObjects()) members.push_back(member);
+  // The relationship's objects as they are: the tree keeps only the accounts and folders among
+  // them, and converting each to its entity class is half of what reading a large tree costs.
+  if (auto* accountList = dynamic_cast<const KvCDAccountList*>(list)) {
+    const QList<kvp::ManagedObject*> objects =
+        accountList->relatedObjects(QStringLiteral("listObjects"));
+    members.assign(objects.cbegin(), objects.cend());
+  }
   return members;
 }
 

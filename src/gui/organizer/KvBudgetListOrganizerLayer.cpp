@@ -24,6 +24,7 @@ KvOrganizerListRowLayer::Parts budgetFolderRowParts() {
   parts.titleFrame = QRectF(54, 18, 140, 18);
   parts.subtextFrame = QRectF(54, 0, 140, 18);
   parts.borderX = parts.borderY = 6;
+  parts.deferred = true;
   return parts;
 }
 
@@ -58,7 +59,7 @@ void KvBudgetListOrganizerLayer::removeFromSuperlayerAndManager() {
 }
 
 void KvBudgetListOrganizerLayer::updateFromRepresentedElement() {
-  if (!representedElementIsLive()) return;
+  if (contentPending() || !representedElementIsLive()) return;
   KvCDBudgetList* list = representedBudgetList();
   if (!list) return;
   const kvp::Transaction noActions(true);
@@ -70,13 +71,14 @@ void KvBudgetListOrganizerLayer::updateFromRepresentedElement() {
 }
 
 void KvBudgetListOrganizerLayer::updateColors() {
+  if (contentPending()) return;
   KvCDBudgetList* list = representedElementIsLive() ? representedBudgetList() : nullptr;
   applyTextColors(list && !list->name().isEmpty(), list && list->color_marked());
   applyFolderColors();
 }
 
 void KvBudgetListOrganizerLayer::layoutSublayersAnimated(bool) {
-  if (cellMode_ < 1 || cellMode_ > 3) return;
+  if (contentPending() || cellMode_ < 1 || cellMode_ > 3) return;
   const kvp::Transaction noActions(true);
   const QRectF c = bounds();
   const double b = borderX_, d = depth(), hT = titleFieldHeight_, hS = subTextFieldHeight_;

@@ -24,12 +24,19 @@ KvOrganizerListRowLayer::Parts budgetRowParts() {
   parts.titleFrame = QRectF(58, 22, 134, 18);
   parts.subtextFrame = QRectF(58, 4, 134, 18);
   parts.borderX = 8;
+  parts.deferred = true;
   return parts;
 }
 
 }  // namespace
 
 KvBudgetOrganizerLayer::KvBudgetOrganizerLayer() : KvOrganizerListRowLayer(budgetRowParts()) {
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      kColorsChangedNotification, nullptr, [this](const kvp::Notification&) { updateColors(); },
+      &context_);
+}
+
+void KvBudgetOrganizerLayer::dressOwnParts() {
   const kvp::Transaction noActions(true);
   // The state tints the border later; until then the icon has none.
   if (auto svg = imageLayer_->svgData()) {
@@ -39,9 +46,6 @@ KvBudgetOrganizerLayer::KvBudgetOrganizerLayer() : KvOrganizerListRowLayer(budge
     imageLayer_->setNeedsDisplay();
   }
   titleLayer_->setText(kvp::tr("_BUDGET_WITHOUT_NAME"));
-  kvp::NotificationCenter::defaultCenter().addObserver(
-      kColorsChangedNotification, nullptr, [this](const kvp::Notification&) { updateColors(); },
-      &context_);
 }
 
 KvBudgetOrganizerLayer::~KvBudgetOrganizerLayer() {
@@ -85,7 +89,7 @@ KvColor KvBudgetOrganizerLayer::tintForStatus(const QVariant& status) {
 }
 
 void KvBudgetOrganizerLayer::updateFromRepresentedElement() {
-  if (!representedElementIsLive()) return;
+  if (contentPending() || !representedElementIsLive()) return;
   KvCDBudget* budget = representedBudget();
   if (!budget) return;
   const kvp::Transaction noActions(true);
@@ -112,6 +116,7 @@ void KvBudgetOrganizerLayer::updateFromRepresentedElement() {
 }
 
 void KvBudgetOrganizerLayer::updateColors() {
+  if (contentPending()) return;
   KvCDBudget* budget = representedElementIsLive() ? representedBudget() : nullptr;
   const KvColor selectedFont = KvColor::kavaroOrganizerSelectedFontColor();
   applyTextColors(budget && !budget->name().isEmpty(), budget && budget->color_marked());
@@ -141,7 +146,7 @@ void KvBudgetOrganizerLayer::updateColors() {
 }
 
 void KvBudgetOrganizerLayer::layoutSublayersAnimated(bool) {
-  if (cellMode_ < 1 || cellMode_ > 3) return;
+  if (contentPending() || cellMode_ < 1 || cellMode_ > 3) return;
   const kvp::Transaction noActions(true);
   if (cellMode_ == 3)
     layoutSmallRow();

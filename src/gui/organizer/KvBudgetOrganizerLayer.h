@@ -39,6 +39,10 @@ class KvBudgetOrganizerLayer : public KvOrganizerListRowLayer, public KvCBudgets
   // The line under the title.
   KvTextLayer* subtext1Layer() const { return subtextLayer(); }
 
+ protected:
+  // The icon without a border and the title for a budget without a name.
+  void dressOwnParts() override;
+
  private:
   KvCBudgetManager* budgetManager_ = nullptr;  // not owned
 };

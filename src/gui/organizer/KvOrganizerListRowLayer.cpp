@@ -24,13 +24,13 @@ KvOrganizerListRowLayer::KvOrganizerListRowLayer(const Parts& parts)
       imageLayer_(std::make_shared<KvImageLayer>()),
       titleLayer_(kvorganizer::makeRowTextLayer()),
       subtextLayer_(kvorganizer::makeRowTextLayer()),
-      subtextFrame_(parts.subtextFrame) {
+      subtextFrame_(parts.subtextFrame),
+      iconName_(parts.iconName) {
   const kvp::Transaction noActions(true);
   setFrame(QRectF(0, 0, 200, 44));
   colorMarkLayer_->setHidden(true);
   addSublayer(colorMarkLayer_);
   imageLayer_->setFrame(parts.imageFrame);
-  imageLayer_->setSvgData(kvorganizer::rowSvgNamed(parts.iconName));
   addSublayer(imageLayer_);
   if (parts.folder) {
     folderIndicatorLayer_ = std::make_shared<KvFolderIndicatorLayer>();
@@ -39,27 +39,64 @@ KvOrganizerListRowLayer::KvOrganizerListRowLayer(const Parts& parts)
   }
   if (parts.amount) {
     amountLayerCtrl_ = std::make_unique<KvAmountLayerCtrl>();
-    amountLayerCtrl_->setFontName(QStringLiteral("HelveticaNeue"));
-    amountLayerCtrl_->setFontSize(16);
     addSublayer(amountLayerCtrl_->layer());
   }
   titleLayer_->setFrame(parts.titleFrame);
-  titleLayer_->setFont(kvorganizer::rowFont(QStringLiteral("HelveticaNeue-Bold"), 14, true));
   addSublayer(titleLayer_);
   subtextLayer_->setFrame(parts.subtextFrame);
-  subtextLayer_->setFont(kvorganizer::rowFont(QStringLiteral("HelveticaNeue"), 12, false));
   addSublayer(subtextLayer_);
+  if (parts.deferred) {
+    deferContent();
+    return;
+  }
+  dressParts();
   reloadTheme();
+  observeTheme();
+}
+
+KvOrganizerListRowLayer::~KvOrganizerListRowLayer() = default;
+
+void KvOrganizerListRowLayer::dressParts() {
+  const kvp::Transaction noActions(true);
+  imageLayer_->setSvgData(kvorganizer::rowSvgNamed(iconName_));
+  if (amountLayerCtrl_) {
+    amountLayerCtrl_->setFontName(QStringLiteral("HelveticaNeue"));
+    amountLayerCtrl_->setFontSize(16);
+  }
+  titleLayer_->setFont(kvorganizer::rowFont(QStringLiteral("HelveticaNeue-Bold"), 14, true));
+  if (subtextLayer_)
+    subtextLayer_->setFont(kvorganizer::rowFont(QStringLiteral("HelveticaNeue"), 12, false));
+}
+
+void KvOrganizerListRowLayer::observeTheme() {
   kvp::NotificationCenter::defaultCenter().addObserver(
       KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { reloadTheme(); }, &context_);
 }
 
-KvOrganizerListRowLayer::~KvOrganizerListRowLayer() = default;
+void KvOrganizerListRowLayer::loadContent() {
+  const kvp::Transaction noActions(true);
+  dressParts();
+  dressOwnParts();
+  if (cellMode_ != 0) applyCellMode();
+  observeTheme();
+  reloadTheme();
+  applyContentsScale();
+  layoutSublayersAnimated(false);
+}
 
 void KvOrganizerListRowLayer::setCellMode(uint32_t mode) {
   if (mode == cellMode_) return;
   cellMode_ = mode;
+  if (contentPending()) return;
+  const kvp::Transaction noActions(true);
+  applyCellMode();
+  updateFromRepresentedElement();
+  layoutSublayersAnimated(false);
+}
+
+void KvOrganizerListRowLayer::applyCellMode() {
+  const uint32_t mode = cellMode_;
   const kvp::Transaction noActions(true);
   double amountSize = 16, indicatorWidth = 1;
   if (mode == 2) {
@@ -91,15 +128,15 @@ void KvOrganizerListRowLayer::setCellMode(uint32_t mode) {
   titleLayer_->setFont(
       mode == 3 ? kvorganizer::rowFont(QStringLiteral("HelveticaNeue"), titleTextSize_, false)
                 : kvorganizer::rowFont(QStringLiteral("HelveticaNeue-Bold"), titleTextSize_, true));
-  updateFromRepresentedElement();
-  layoutSublayersAnimated(false);
 }
 
 QRectF KvOrganizerListRowLayer::folderClickZone() const {
+  loadContentIfNeeded();
   return folderIndicatorLayer_ && imageLayer_ ? imageLayer_->frame() : QRectF();
 }
 
 void KvOrganizerListRowLayer::reloadTheme() {
+  if (contentPending()) return;
   titleLayer_->setTextColor(KvColor::kavaroOrganizerFontColor());
   if (subtextLayer_) subtextLayer_->setTextColor(KvColor::kavaroOrganizerSubfontColor());
   updateFromRepresentedElement();
@@ -109,6 +146,12 @@ void KvOrganizerListRowLayer::reloadTheme() {
 void KvOrganizerListRowLayer::setContentsScale(double scale) {
   const kvp::Transaction noActions(true);
   KvOrganizerStdElementLayer::setContentsScale(scale);
+  // A bare row's parts take the scale when it loads.
+  if (!contentPending()) applyContentsScale();
+}
+
+void KvOrganizerListRowLayer::applyContentsScale() {
+  const double scale = contentsScale();
   for (const auto& layer : sublayers()) layer->setContentsScale(scale);
   if (folderIndicatorLayer_) folderIndicatorLayer_->setContentsScale(scale);
   if (amountLayerCtrl_) amountLayerCtrl_->setContentsScale(scale);

@@ -37,6 +37,9 @@ class KvOrganizerListRowLayer : public KvOrganizerStdElementLayer {
     QRectF titleFrame;
     QRectF subtextFrame;  // a line the small size removed comes back here
     double borderX = 6, borderY = 4;
+    // Bare until drawn or asked for a part (see KvOrganizerStdElementLayer): the subclass then
+    // skips refreshes, colours and layouts while the content is pending.
+    bool deferred = false;
   };
 
   ~KvOrganizerListRowLayer() override;
@@ -54,15 +57,40 @@ class KvOrganizerListRowLayer : public KvOrganizerStdElementLayer {
   // Frames move with the section's explicit animations only: `animated` changes nothing.
   virtual void layoutSublayersAnimated(bool animated) = 0;
 
-  KvTextLayer* titleLayer() const { return titleLayer_.get(); }
-  KvTextLayer* subtextLayer() const { return subtextLayer_.get(); }
-  KvImageLayer* imageLayer() const { return imageLayer_.get(); }
-  KvFolderIndicatorLayer* folderIndicatorLayer() const { return folderIndicatorLayer_.get(); }
-  KvOrganizerColorMarkLayer* colorMarkLayer() const { return colorMarkLayer_.get(); }
-  KvAmountLayerCtrl* amountLayerCtrl() const { return amountLayerCtrl_.get(); }
+  // The parts; asking for one loads a pending content.
+  KvTextLayer* titleLayer() const {
+    loadContentIfNeeded();
+    return titleLayer_.get();
+  }
+  KvTextLayer* subtextLayer() const {
+    loadContentIfNeeded();
+    return subtextLayer_.get();
+  }
+  KvImageLayer* imageLayer() const {
+    loadContentIfNeeded();
+    return imageLayer_.get();
+  }
+  KvFolderIndicatorLayer* folderIndicatorLayer() const {
+    loadContentIfNeeded();
+    return folderIndicatorLayer_.get();
+  }
+  KvOrganizerColorMarkLayer* colorMarkLayer() const {
+    loadContentIfNeeded();
+    return colorMarkLayer_.get();
+  }
+  KvAmountLayerCtrl* amountLayerCtrl() const {
+    loadContentIfNeeded();
+    return amountLayerCtrl_.get();
+  }
 
  protected:
   explicit KvOrganizerListRowLayer(const Parts& parts);
+
+  // Fonts, icon, colours, the element and the layout of a row made deferred.
+  void loadContent() override;
+  // What a deferred subclass dresses of its parts after the shared ones, before the element is
+  // read; nothing in the base.
+  virtual void dressOwnParts() {}
 
   // The title in the element's state: selected, titled or not, colour-marked or not; the
   // second line in the selection's colour.
@@ -97,5 +125,14 @@ class KvOrganizerListRowLayer : public KvOrganizerStdElementLayer {
   QObject context_;                            // ends the row's observations with it
 
  private:
+  // The icon and the fonts every row starts with.
+  void dressParts();
+  // The text sizes, fonts and lines of the row size.
+  void applyCellMode();
+  // The row's scale on every part.
+  void applyContentsScale();
+  void observeTheme();
+
   const QRectF subtextFrame_;
+  const QString iconName_;
 };

@@ -68,6 +68,34 @@ uint64_t KvOrganizerTreeSectionCtrl::neededHeightForListObjects(
   return height;
 }
 
+void KvOrganizerTreeSectionCtrl::readShownTree(const kvp::ManagedObject* list,
+                                               ShownTree* tree) const {
+  std::vector<ShownMember>& members = (*tree)[list];  // stays in place as the map grows
+  for (kvp::ManagedObject* member : membersOfList(list)) {
+    if (!isLive(member) || !ownsElement(member)) continue;
+    const bool folder = isFolderElement(member);
+    members.push_back({member, folder, folder && treeFolderIsOpen(member)});
+  }
+  for (const ShownMember& member : members)
+    if (member.folder) readShownTree(member.element, tree);
+}
+
+uint64_t KvOrganizerTreeSectionCtrl::shownHeight(const ShownTree& tree,
+                                                 const kvp::ManagedObject* list) const {
+  const auto found = tree.find(list);
+  if (found == tree.end()) return 0;
+  uint64_t height = 0;
+  for (const ShownMember& member : found->second) {
+    if (!member.folder) {
+      height += uint64_t(elementRowHeight_ + distance_);
+    } else {
+      height += uint64_t(folderRowHeight_ + distance_);
+      if (member.open) height += shownHeight(tree, member.element);
+    }
+  }
+  return height;
+}
+
 void KvOrganizerTreeSectionCtrl::removeRow(const std::shared_ptr<KvOrganizerStdElementLayer>& row) {
   const kvp::Transaction noActions(true);
   row->removeFromSuperlayerAndManager();
@@ -82,13 +110,15 @@ double KvOrganizerTreeSectionCtrl::rebuiltObjects() {
   for (const auto& row : listLayerObjs_) recycled.emplace(row->representedElement(), row);
   listLayerObjs_.clear();
   kvp::ManagedObject* root = rootList();
-  const double height = 20.0 + double(neededHeightForListObjects(root));
+  ShownTree tree;
+  if (isLive(root)) readShownTree(root, &tree);
+  const double height = 20.0 + double(shownHeight(tree, root));
   KvOrganizerStdElementLayer* head = preparedHeadRow();
   // Rows keep the organizer's width once it has one, so a rebuild does not make them jump.
   rowWidth_ = sectionLayer_->bounds().width() > 0 ? sectionLayer_->bounds().width() : 200;
   placeRow(head, QRectF(0, height - 20, rowWidth_, 20), 1, true);
   head->layoutSublayers();
-  if (isLive(root)) buildLayerFor(root, height - 20, 0, false, QRectF(), &recycled);
+  if (isLive(root)) buildLayerFor(root, height - 20, 0, false, QRectF(), tree, &recycled);
   for (const auto& entry : recycled) removeRow(entry.second);
   for (const auto& row : listLayerObjs_)
     if (selected.contains(row->representedElement())) row->setSelected(true);
@@ -105,10 +135,13 @@ double KvOrganizerTreeSectionCtrl::rebuiltObjects() {
 
 double KvOrganizerTreeSectionCtrl::buildLayerFor(const kvp::ManagedObject* list, double pos,
                                                  double depth, bool hidden,
-                                                 const QRectF& hiddenFrame, Recycled* recycled) {
-  for (kvp::ManagedObject* member : membersOfList(list)) {
-    if (!isLive(member) || !ownsElement(member)) continue;
-    const bool folder = isFolderElement(member);
+                                                 const QRectF& hiddenFrame, const ShownTree& tree,
+                                                 Recycled* recycled) {
+  const auto members = tree.find(list);
+  if (members == tree.end()) return pos;
+  for (const ShownMember& shown : members->second) {
+    kvp::ManagedObject* member = shown.element;
+    const bool folder = shown.folder;
     std::shared_ptr<KvOrganizerStdElementLayer> row;
     const auto found = recycled->find(member);
     const bool reused = found != recycled->end();
@@ -139,8 +172,8 @@ double KvOrganizerTreeSectionCtrl::buildLayerFor(const kvp::ManagedObject* list,
     }
     row->layoutSublayers();
     if (folder)
-      pos = buildLayerFor(member, pos, depth + 20, hidden || !treeFolderIsOpen(member),
-                          row->frame(), recycled);
+      pos = buildLayerFor(member, pos, depth + 20, hidden || !shown.open, row->frame(), tree,
+                          recycled);
   }
   return pos;
 }

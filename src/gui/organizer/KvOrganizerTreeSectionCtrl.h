@@ -59,8 +59,18 @@ class KvOrganizerTreeSectionCtrl : public KvOrganizerSectionCtrl {
  private:
   using Recycled =
       std::unordered_map<const kvp::ManagedObject*, std::shared_ptr<KvOrganizerStdElementLayer>>;
+  // What a rebuild reads of the tree, each once: the live members the section shows of every
+  // folder, open or closed.
+  struct ShownMember {
+    kvp::ManagedObject* element;
+    bool folder, open;
+  };
+  using ShownTree = std::unordered_map<const kvp::ManagedObject*, std::vector<ShownMember>>;
+  void readShownTree(const kvp::ManagedObject* list, ShownTree* tree) const;
+  // neededHeightForListObjects over a tree read before.
+  uint64_t shownHeight(const ShownTree& tree, const kvp::ManagedObject* list) const;
   double buildLayerFor(const kvp::ManagedObject* list, double pos, double depth, bool hidden,
-                       const QRectF& hiddenFrame, Recycled* recycled);
+                       const QRectF& hiddenFrame, const ShownTree& tree, Recycled* recycled);
 
   uint32_t cellMode_ = 0;
   double rowWidth_ = 200;

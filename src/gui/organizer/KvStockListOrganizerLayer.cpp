@@ -24,6 +24,7 @@ KvOrganizerListRowLayer::Parts depotRowParts() {
   parts.indicatorFrame = QRectF(13, 17, 16, 16);
   parts.titleFrame = QRectF(54, 22, 140, 18);
   parts.subtextFrame = QRectF(54, 4, 140, 18);
+  parts.deferred = true;
   return parts;
 }
 
@@ -56,7 +57,7 @@ void KvStockListOrganizerLayer::removeFromSuperlayerAndManager() {
 }
 
 void KvStockListOrganizerLayer::updateFromRepresentedElement() {
-  if (!representedElementIsLive()) return;
+  if (contentPending() || !representedElementIsLive()) return;
   KvCDStockList* list = representedStockList();
   if (!list) return;
   const kvp::Transaction noActions(true);
@@ -70,6 +71,7 @@ void KvStockListOrganizerLayer::updateFromRepresentedElement() {
 }
 
 void KvStockListOrganizerLayer::updateColors() {
+  if (contentPending()) return;
   KvCDStockList* list = representedElementIsLive() ? representedStockList() : nullptr;
   applyTextColors(list && !list->name().isEmpty(), list && list->color_marked());
   const kvp::Transaction noActions(true);
@@ -81,7 +83,7 @@ void KvStockListOrganizerLayer::updateColors() {
 }
 
 void KvStockListOrganizerLayer::layoutSublayersAnimated(bool) {
-  if (cellMode_ < 1 || cellMode_ > 3) return;
+  if (contentPending() || cellMode_ < 1 || cellMode_ > 3) return;
   const kvp::Transaction noActions(true);
   if (cellMode_ == 3) {
     layoutSmallRow();

@@ -32,6 +32,7 @@ KvOrganizerListRowLayer::Parts stockRowParts() {
   parts.imageFrame = QRectF(6, 1, 42, 42);
   parts.titleFrame = QRectF(54, 22, 140, 18);
   parts.subtextFrame = QRectF(54, 4, 140, 18);
+  parts.deferred = true;
   return parts;
 }
 
@@ -73,7 +74,7 @@ void KvStockOrganizerLayer::stockDisplayModeChanged() {
 }
 
 void KvStockOrganizerLayer::updateFromRepresentedElement() {
-  if (!representedElementIsLive()) return;
+  if (contentPending() || !representedElementIsLive()) return;
   KvCDStock* stock = representedStock();
   if (!stock) return;
   const kvp::Transaction noActions(true);
@@ -106,6 +107,7 @@ void KvStockOrganizerLayer::updateFromRepresentedElement() {
 }
 
 void KvStockOrganizerLayer::updateColors() {
+  if (contentPending()) return;
   KvCDStock* stock = representedElementIsLive() ? representedStock() : nullptr;
   applyTextColors(stock && !stock->name().isEmpty(), stock && stock->color_marked());
   const KvColor selectedFont = KvColor::kavaroOrganizerSelectedFontColor();
@@ -126,7 +128,7 @@ void KvStockOrganizerLayer::updateColors() {
 }
 
 void KvStockOrganizerLayer::layoutSublayersAnimated(bool) {
-  if (cellMode_ < 1 || cellMode_ > 3) return;
+  if (contentPending() || cellMode_ < 1 || cellMode_ > 3) return;
   const kvp::Transaction noActions(true);
   if (cellMode_ == 3)
     layoutSmallRow();

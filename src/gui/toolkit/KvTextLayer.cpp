@@ -29,9 +29,7 @@ struct KvTextLayer::TurnedTextImage {
 
 KvTextLayer::~KvTextLayer() = default;
 
-KvTextLayer::KvTextLayer()
-    : textColor_(KvColor::kavaroNormalTextColor()),
-      font_(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 16)) {
+KvTextLayer::KvTextLayer() : textColor_(KvColor::kavaroNormalTextColor()) {
   setNeedsDisplayOnBoundsChange(true);
   setCachesContents(true);
 }
@@ -51,8 +49,15 @@ void KvTextLayer::setText(const QString& text) {
   textIsChanging_ = false;
 }
 
+const QFont& KvTextLayer::font() const {
+  if (!font_) font_ = kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 16);
+  return *font_;
+}
+
 void KvTextLayer::setFont(const QFont& font) {
-  if (font == font_) return;
+  // A layer whose font was never read takes a new one without comparing: looking up the
+  // default only to compare it is most of what a new layer costs.
+  if (font_ && font == *font_) return;
   font_ = font;
   setNeedsDisplay();
 }
@@ -82,7 +87,7 @@ void KvTextLayer::setContentsScale(double scale) {
 
 QRectF KvTextLayer::textRect() const {
   const QRectF b = bounds();
-  const QFontMetricsF metrics(font_);
+  const QFontMetricsF metrics(font());
   const double h = metrics.height();
   const float offset = float(horizontalTextOffset_);
   const double y = std::round(float(b.height() / 2 - h / 2));
@@ -93,13 +98,13 @@ QRectF KvTextLayer::textRect() const {
 
 QString KvTextLayer::displayedText() const {
   const double width = textRect().width();
-  const QFontMetricsF metrics(font_);
+  const QFontMetricsF metrics(font());
   switch (lineBreakMode_) {
     case 0:
     case 1: {
       // Wrapped into a one-line rectangle: the first line is all that shows. A word longer than
       // the line breaks between characters.
-      QTextLayout layout(text_, font_);
+      QTextLayout layout(text_, font());
       QTextOption option;
       option.setWrapMode(lineBreakMode_ == 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
                                              : QTextOption::WrapAnywhere);
@@ -149,7 +154,7 @@ void KvTextLayer::drawTextStraight(QPainter& painter) {
   painter.save();
   painter.setClipRect(inPainter, Qt::IntersectClip);
   kvp::UprightDrawing::drawText(painter, inPainter, align | Qt::AlignVCenter | Qt::TextSingleLine,
-                                displayedText(), font_, textColor_.systemColor());
+                                displayedText(), font(), textColor_.systemColor());
   painter.restore();
 }
 
@@ -165,11 +170,11 @@ void KvTextLayer::drawTextThroughImage(QPainter& painter) {
   if (!cached || cached->text != text_ || cached->bounds != b || cached->scale != scale ||
       cached->yUp != yUp || cached->color != color || cached->offset != horizontalTextOffset_ ||
       cached->alignment != alignment_ || cached->lineBreakMode != lineBreakMode_ ||
-      cached->font != font_) {
+      cached->font != font()) {
     turnedText_ = std::make_unique<TurnedTextImage>();
     cached = turnedText_.get();
     cached->text = text_;
-    cached->font = font_;
+    cached->font = font();
     cached->color = color;
     cached->bounds = b;
     cached->scale = scale;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // A one-line text layer: the text vertically centred, left, right or centred with a horizontal
 // offset, over the layer's background colour; a text wider than the line is wrapped or truncated
@@ -27,7 +28,8 @@ class KvTextLayer : public KvResponderLayer {
   void setTextColor(const KvColor& color);
   const QString& text() const { return text_; }
   void setText(const QString& text);
-  const QFont& font() const { return font_; }
+  // Helvetica 16 (or the system font) until another is set.
+  const QFont& font() const;
   void setFont(const QFont& font);
   double horizontalTextOffset() const { return horizontalTextOffset_; }
   void setHorizontalTextOffset(double offset);
@@ -62,7 +64,7 @@ class KvTextLayer : public KvResponderLayer {
   bool textIsChanging_ = false;
   KvColor textColor_;
   QString text_;
-  QFont font_;
+  mutable std::optional<QFont> font_;  // the default is looked up when first needed
   double horizontalTextOffset_ = 0;
   int32_t alignment_ = 2;
   int64_t lineBreakMode_ = 0;

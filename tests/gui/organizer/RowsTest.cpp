@@ -347,6 +347,46 @@ TEST_F(OrganizerRowsTest, CountBadgeShowsWithTheFirstNewEntry) {
   EXPECT_EQ(badge.bottom(), icon.bottom());
 }
 
+TEST_F(OrganizerRowsTest, RowsReadTheirElementWhenFirstDrawnOrAskedForAPart) {
+  // Twenty rows of 72 points: the 600-point view shows the first few only.
+  QList<KvCDAccount*> all;
+  for (int i = 0; i < 20; ++i) all.append(account(QStringLiteral("Account %1").arg(i)));
+  KvCDAccountList* f = folder(QStringLiteral("Folder"));
+  refresh();
+  for (kvp::ManagedObject* element : section()->representedElements())
+    EXPECT_TRUE(section()->layerForElement(element)->contentPending()) << element;
+  // A change before the row was ever drawn is what it shows later.
+  accounts->changeTitleForAccount(QStringLiteral("Renamed"), all.last());
+  EXPECT_TRUE(accountRow(all.last())->contentPending());
+
+  ASSERT_GT(view()->height(), 1000);  // grown to the rows
+  QImage image(QSize(300, 600), QImage::Format_ARGB32_Premultiplied);
+  view()->render(&image, QPoint(), QRegion(0, 0, 300, 600));
+  EXPECT_FALSE(accountRow(all.first())->contentPending());
+  EXPECT_TRUE(accountRow(all.last())->contentPending());
+  EXPECT_TRUE(folderRow(f)->contentPending());
+  EXPECT_EQ(accountRow(all.first())->titleLayer()->text(), QStringLiteral("Account 0"));
+
+  // Asking for a part loads the row as drawing would have: the same parts in the same places.
+  KvAccountOrganizerLayer* last = accountRow(all.last());
+  EXPECT_EQ(last->titleLayer()->text(), QStringLiteral("Renamed"));
+  EXPECT_FALSE(last->contentPending());
+  const KvAccountOrganizerLayer* first = accountRow(all.first());
+  EXPECT_EQ(last->titleLayer()->frame(), first->titleLayer()->frame());
+  EXPECT_EQ(last->subtext2Layer()->frame(), first->subtext2Layer()->frame());
+  EXPECT_EQ(last->amountLayerCtrl()->frame(), first->amountLayerCtrl()->frame());
+  EXPECT_EQ(last->titleLayer()->font(), first->titleLayer()->font());
+  EXPECT_EQ(last->subtext1Layer()->font(), first->subtext1Layer()->font());
+  EXPECT_EQ(last->sublayers().size(), first->sublayers().size());
+  EXPECT_EQ(folderRow(f)->subtextLayer()->text(), kvp::tr("_NO_ACCOUNT"));
+  EXPECT_FALSE(folderRow(f)->folderClickZone().isEmpty());
+  // A rebuild keeps loaded rows loaded and makes new ones bare.
+  KvCDAccount* added = account(QStringLiteral("Added"));
+  refresh();
+  EXPECT_FALSE(last->contentPending());
+  EXPECT_TRUE(accountRow(added)->contentPending());
+}
+
 TEST_F(OrganizerRowsTest, ImportProgressKeepsOneBarThroughAQuickRestart) {
   KvCDAccount* a = account(QStringLiteral("Giro"));
   KvCDAccount* other = account(QStringLiteral("Other"));
