@@ -22,10 +22,13 @@
 #include "KvImage.h"
 #include "KvKeychainController.h"
 #include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvOrganizerTreeSectionCtrl.h"
 #include "KvOsxAboutWindowCtrl.h"
 #include "KvOsxDBWindow.h"
 #include "KvPasswordController.h"
 #include "KvPrintController.h"
+#include "KvStockOrganizerLayer.h"
 #include "KvTransactionComparisonWindow.h"
 #include "KvWLANSyncAlert.h"
 
@@ -336,9 +339,9 @@ void KvOsxAppDelegate::setStandardPrefValues() {
       {KvTransactionListCtrl::cellShownImageKey(), 0},
       {KvTransactionListCtrl::cellImageSizeKey(), 0},
       {KvAccountsSectionGuiCtrl::organizerShowsDateKey(), true},
-      {"OrganizerShowsStocksKey", true},
-      {"OrganizerShowsBudgetsKey", true},
-      {"KvAppSettingsOrganizerCellSizeKey", 1u},
+      {KvOrganizerGuiCtrl::kShowsStocksKey, true},
+      {KvOrganizerGuiCtrl::kShowsBudgetsKey, true},
+      {KvOrganizerTreeSectionCtrl::kCellSizeKey, 1u},
       {KvEntryInspectorGuiCtrl::controlSizeKey(), 0u},
       {KvDateTextView::showDatePickerAutomaticallyKey(), true},
       {QString::fromLatin1(KvColor::kPositiveColorValueKey), QStringLiteral("kavaroPositiveColor")},
@@ -346,7 +349,7 @@ void KvOsxAppDelegate::setStandardPrefValues() {
       {QString::fromLatin1(KvColor::kNeutralColorValueKey), QStringLiteral("kavaroNeutralColor")},
       {QString::fromLatin1(KvColor::kSplitColorValueKey), QStringLiteral("kavaroSplitColor")},
       {QString::fromLatin1(KvColor::kWarningColorValueKey), QStringLiteral("kavaroWarningColor")},
-      {"KvAppSettingsStocksOrganizerDisplayModeKey", 0},
+      {KvStockOrganizerLayer::kDisplayModeKey, 0},
   };
   for (const auto& [key, value] : table) {
     if (key == KvXMLThemeParser::themeDefaultsKey()) {

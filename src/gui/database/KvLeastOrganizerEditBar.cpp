@@ -25,8 +25,7 @@ KvLeastOrganizerEditBar::KvLeastOrganizerEditBar() {
       {&removeButton_, &KvLeastOrganizerEditBar::remove_},
       {&infoButton_, &KvLeastOrganizerEditBar::info_}};
   const char* names[] = {"add.svg", "delete.svg", "info.svg"};
-  const char* actions[] = {
-      "addOrganizerObject:", "deleteSelectedOrganizerObjects:", "openCloseAccSettings:"};
+  const char* actions[] = {kAddObjectCommand, kDeleteSelectedCommand, kOpenCloseSettingsCommand};
   for (int i = 0; i < 3; ++i) {
     KvButton* button = newLeastEditBarButton(QString::fromLatin1(names[i]));
     const auto member = buttons[i].second;

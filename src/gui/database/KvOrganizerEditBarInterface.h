@@ -12,6 +12,11 @@ class KvOrganizerEditBarInterface {
  public:
   using Action = std::function<void()>;
 
+  // The commands of the add, remove and info buttons (and the add menu's first item).
+  static constexpr const char* kAddObjectCommand = "addOrganizerObject:";
+  static constexpr const char* kDeleteSelectedCommand = "deleteSelectedOrganizerObjects:";
+  static constexpr const char* kOpenCloseSettingsCommand = "openCloseAccSettings:";
+
   virtual ~KvOrganizerEditBarInterface() = default;
 
   // The bar's view; the caller places it in its container, the interface object stays its owner

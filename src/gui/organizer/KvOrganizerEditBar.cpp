@@ -19,6 +19,8 @@
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOrganizerEditBarInterface.h"
+#include "KvOrganizerGuiCtrl.h"
 #include "KvScrollView.h"
 #include "KvVisualEffectView.h"
 #include "Localization.h"
@@ -36,9 +38,8 @@ std::shared_ptr<SVGData> editBarIcon(const char* name) {
 }
 
 // Absent keys count as shown, as the organizer itself reads them.
-bool editBarShowsSection(const char* key) {
-  const QVariant value =
-      kvp::UserDefaults::standardUserDefaults().objectForKey(QString::fromLatin1(key));
+bool editBarShowsSection(const QString& key) {
+  const QVariant value = kvp::UserDefaults::standardUserDefaults().objectForKey(key);
   return !value.isValid() || value.toBool();
 }
 
@@ -121,18 +122,20 @@ void KvOrganizerEditBar::setAddButtonAction(Callback normalAccountAction) {
 
 void KvOrganizerEditBar::setRemoveButtonAction(Callback action) {
   if (removeButton_)
-    removeButton_->setTargetAndAction(this, QStringLiteral("deleteSelectedOrganizerObjects:"),
-                                      [action](const QVariant&) {
-                                        if (action) action();
-                                      });
+    removeButton_->setTargetAndAction(
+        this, QString::fromLatin1(KvOrganizerEditBarInterface::kDeleteSelectedCommand),
+        [action](const QVariant&) {
+          if (action) action();
+        });
 }
 
 void KvOrganizerEditBar::setInfoButtonAction(Callback action) {
   if (infoButton_)
-    infoButton_->setTargetAndAction(this, QStringLiteral("openCloseAccSettings:"),
-                                    [action](const QVariant&) {
-                                      if (action) action();
-                                    });
+    infoButton_->setTargetAndAction(
+        this, QString::fromLatin1(KvOrganizerEditBarInterface::kOpenCloseSettingsCommand),
+        [action](const QVariant&) {
+          if (action) action();
+        });
 }
 
 void KvOrganizerEditBar::setShowInfoButton(bool show) {
@@ -167,8 +170,8 @@ void KvOrganizerEditBar::accountsManagerWillDeallocate(KvCAccountsManager* manag
 
 std::unique_ptr<KvMenu> KvOrganizerEditBar::buildMenuForAccountCreationSelection() {
   auto menu = std::make_unique<KvMenu>();
-  const bool stocks = editBarShowsSection("OrganizerShowsStocksKey");
-  const bool budgets = editBarShowsSection("OrganizerShowsBudgetsKey");
+  const bool stocks = editBarShowsSection(KvOrganizerGuiCtrl::kShowsStocksKey);
+  const bool budgets = editBarShowsSection(KvOrganizerGuiCtrl::kShowsBudgetsKey);
   QPointer<KvOrganizerEditBar> self(this);
   auto add = [&](const char* title, const char* actionName, void (KvOrganizerEditBar::*member)()) {
     auto* item = new KvMenuItem(kvp::tr(title), menu.get());
@@ -179,9 +182,11 @@ std::unique_ptr<KvMenu> KvOrganizerEditBar::buildMenuForAccountCreationSelection
     menu->addItem(item);
   };
   auto* account = new KvMenuItem(kvp::tr("_CREATE_NEW_ACCOUNT"), menu.get());
-  account->setActionForTarget(QStringLiteral("addOrganizerObject:"), this, [self](KvMenuItem&) {
-    if (self && self->normalAccountAction_) self->normalAccountAction_();
-  });
+  account->setActionForTarget(QString::fromLatin1(KvOrganizerEditBarInterface::kAddObjectCommand),
+                              this, [self](KvMenuItem&) {
+                                if (self && self->normalAccountAction_)
+                                  self->normalAccountAction_();
+                              });
   account->setEnabled(true);
   menu->addItem(account);
   if (stocks) add("_CREATE_NEW_STOCK", "addNewStock:", &KvOrganizerEditBar::addNewStock);

@@ -40,6 +40,10 @@ constexpr OwnedKey kOwnedKeys[] = {
     {"ThemeKey", "KvXMLThemeParser"},
     {"ShowDatePickerAutomaticallyKey", "KvDateTextView"},
     {"StartSectionKey", "KvOpenDatabaseGuiCtrl"},
+    {"OrganizerShowsStocksKey", "KvOrganizerGuiCtrl"},
+    {"OrganizerShowsBudgetsKey", "KvOrganizerGuiCtrl"},
+    {"KvAppSettingsOrganizerCellSizeKey", "KvOrganizerTreeSectionCtrl"},
+    {"KvAppSettingsStocksOrganizerDisplayModeKey", "KvStockOrganizerLayer"},
     {"OrganizerShowsDateKey", "KvAccountsSectionGuiCtrl"},
     {"StandardOnlineLoadIntervall", "KvCOnlineManager"},
     {"ChangedKey", "UserDefaults"},
@@ -63,20 +67,15 @@ constexpr OwnedKey kOwnedKeys[] = {
     {"showToday:", "KvTimeGuiCtrl"},
     {"setTimePeriod:", "KvTimeGuiCtrl"},
     {"showOrHideSplits:", "KvTableSplitButtonCell"},
+    {"addOrganizerObject:", "KvOrganizerEditBarInterface"},
+    {"deleteSelectedOrganizerObjects:", "KvOrganizerEditBarInterface"},
+    {"openCloseAccSettings:", "KvOrganizerEditBarInterface"},
 };
 
-// Still spelled in more than one file until their owners get their constants: the organizer's
-// settings and edit-bar commands (spelled by the organizer and by start-up or the least edit bar),
-// the merge's context key and the chip-card service's message keys.
+// Still spelled in more than one file until their owners get their constants: the merge's context
+// key and the chip-card service's message keys.
 // Listed so that no further key joins them unnoticed.
 const QSet<QString> kNotYetOwned = {
-    QStringLiteral("OrganizerShowsStocksKey"),
-    QStringLiteral("OrganizerShowsBudgetsKey"),
-    QStringLiteral("KvAppSettingsOrganizerCellSizeKey"),
-    QStringLiteral("KvAppSettingsStocksOrganizerDisplayModeKey"),
-    QStringLiteral("addOrganizerObject:"),
-    QStringLiteral("deleteSelectedOrganizerObjects:"),
-    QStringLiteral("openCloseAccSettings:"),
     QStringLiteral("uniqueContextKey"),
     QStringLiteral("xpcCommDecryptDDVKey"),
     QStringLiteral("xpcCommReturnDDVDecryptedKey"),
