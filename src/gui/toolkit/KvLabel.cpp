@@ -173,7 +173,11 @@ bool KvLabel::drawLaidOutLine(QPainter& painter, const QRectF& rect) {
     return false;
   const QPaintDevice* device = painter.device();
   const int dpi = device ? device->logicalDpiY() : 0;
-  const Qt::LayoutDirection direction = painter.layoutDirection();
+  // A painter's automatic direction (a widget's painter has it) is the text's own, as Qt's
+  // drawing of a text in a rectangle decides it.
+  Qt::LayoutDirection direction = painter.layoutDirection();
+  if (direction == Qt::LayoutDirectionAuto)
+    direction = text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
   LaidOutLine* kept = line_.get();
   if (!kept || kept->text != text_ || kept->width != rect.width() || kept->mode != lineBreakMode_ ||
       kept->dpi != dpi || kept->direction != direction || !(kept->font == painter.font())) {
