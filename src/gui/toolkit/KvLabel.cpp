@@ -7,6 +7,8 @@
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
+#include <QtCore/QCache>
+#include <QtCore/QHashFunctions>
 
 #include <algorithm>
 #include <cmath>
@@ -33,9 +35,9 @@ bool needsGeneralTextDrawing(const QString& text) {
   return false;
 }
 
-std::unique_ptr<QTextLayout> oneLineLayout(const QString& text, const QFont& font,
-                                           Qt::LayoutDirection direction) {
-  auto layout = std::make_unique<QTextLayout>(text, font);
+std::shared_ptr<const QTextLayout> makeOneLineLayout(const QString& text, const QFont& font,
+                                                     Qt::LayoutDirection direction) {
+  auto layout = std::make_shared<QTextLayout>(text, font);
   QTextOption option;
   option.setTextDirection(direction);
   option.setAlignment(Qt::AlignLeft);
@@ -51,6 +53,45 @@ std::unique_ptr<QTextLayout> oneLineLayout(const QString& text, const QFont& fon
   return layout;
 }
 
+// The one-line layouts of the labels of this thread, shared by text, font and device: a list
+// shows the same titles and partners in many rows, and the label of a reused row takes another
+// row's text, so a label's own kept line alone shapes each text again. The least recently used
+// go first.
+struct SharedLineKey {
+  QString text;
+  QFont font;
+  int dpi;
+  qreal ratio;
+  Qt::LayoutDirection direction;
+  bool operator==(const SharedLineKey& other) const {
+    return text == other.text && dpi == other.dpi && ratio == other.ratio &&
+           direction == other.direction && font == other.font;
+  }
+};
+
+size_t qHash(const SharedLineKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.text, key.font, key.dpi, key.direction);
+}
+
+struct SharedLine {
+  std::shared_ptr<const QTextLayout> layout;
+};
+
+constexpr int kSharedLines = 2048;
+
+std::shared_ptr<const QTextLayout> oneLineLayout(const QString& text, const QFont& font,
+                                                 Qt::LayoutDirection direction, int dpi,
+                                                 qreal ratio) {
+  thread_local QCache<SharedLineKey, SharedLine> lines(kSharedLines);
+  SharedLineKey key{text, font, dpi, ratio, direction};
+  if (const SharedLine* kept = lines.object(key)) return kept->layout;
+  auto made = std::make_unique<SharedLine>();
+  made->layout = makeOneLineLayout(text, font, direction);
+  std::shared_ptr<const QTextLayout> layout = made->layout;
+  lines.insert(std::move(key), made.release());
+  return layout;
+}
+
 }  // namespace
 
 // The laid-out line of a one-line label and what it was made from.
@@ -60,8 +101,9 @@ struct KvLabel::LaidOutLine {
   double width = -1;
   int mode = -1;
   int dpi = 0;
+  qreal ratio = 1;
   Qt::LayoutDirection direction = Qt::LeftToRight;
-  std::unique_ptr<QTextLayout> layout;  // null: Qt's general text drawing
+  std::shared_ptr<const QTextLayout> layout;  // null: Qt's general text drawing
 };
 
 KvLabel::KvLabel(const QRectF& frame, QWidget* parent)
@@ -173,10 +215,16 @@ bool KvLabel::drawLaidOutLine(QPainter& painter, const QRectF& rect) {
     return false;
   const QPaintDevice* device = painter.device();
   const int dpi = device ? device->logicalDpiY() : 0;
-  const Qt::LayoutDirection direction = painter.layoutDirection();
+  const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+  // A painter's automatic direction (a widget's painter has it) is the text's own, as Qt's
+  // drawing of a text in a rectangle decides it.
+  Qt::LayoutDirection direction = painter.layoutDirection();
+  if (direction == Qt::LayoutDirectionAuto)
+    direction = text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
   LaidOutLine* kept = line_.get();
   if (!kept || kept->text != text_ || kept->width != rect.width() || kept->mode != lineBreakMode_ ||
-      kept->dpi != dpi || kept->direction != direction || !(kept->font == painter.font())) {
+      kept->dpi != dpi || kept->ratio != ratio || kept->direction != direction ||
+      !(kept->font == painter.font())) {
     line_ = std::make_unique<LaidOutLine>();
     kept = line_.get();
     kept->text = text_;
@@ -184,6 +232,7 @@ bool KvLabel::drawLaidOutLine(QPainter& painter, const QRectF& rect) {
     kept->width = rect.width();
     kept->mode = lineBreakMode_;
     kept->dpi = dpi;
+    kept->ratio = ratio;
     kept->direction = direction;
     // The painter's font is the label's font resolved for the device; eliding measures the
     // label's own font. Both must measure alike, as in Qt's own drawing of the text.
@@ -192,7 +241,7 @@ bool KvLabel::drawLaidOutLine(QPainter& painter, const QRectF& rect) {
         drawn.overline() || drawn.strikeOut() || !(drawn == font_) ||
         QFontMetricsF(font_).fontDpi() != QFontMetricsF(drawn).fontDpi())
       return false;
-    std::unique_ptr<QTextLayout> whole = oneLineLayout(text_, drawn, direction);
+    std::shared_ptr<const QTextLayout> whole = oneLineLayout(text_, drawn, direction, dpi, ratio);
     if (whole->lineCount() != 1) return false;
     if (lineBreakMode_ == 2) {
       kept->layout = std::move(whole);
@@ -211,7 +260,7 @@ bool KvLabel::drawLaidOutLine(QPainter& painter, const QRectF& rect) {
         if (shown == text_ && natural <= width + 1)
           kept->layout = std::move(whole);
         else if (!shown.isEmpty() && !needsGeneralTextDrawing(shown))
-          kept->layout = oneLineLayout(shown, drawn, direction);
+          kept->layout = oneLineLayout(shown, drawn, direction, dpi, ratio);
         if (kept->layout && kept->layout->lineCount() != 1) kept->layout.reset();
       }
     }

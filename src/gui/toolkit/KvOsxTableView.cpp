@@ -112,6 +112,7 @@ void KvOsxTableView::reloadDataForRowIndexesColumnIndexes(const std::set<int>& r
     placeCells(live, rectOfRow(row).height());
     showSelection(live, selection_.count(row) > 0);
   }
+  hideParkedViews();
 }
 
 int KvOsxTableView::rowAtPoint(const QPointF& point) const {
@@ -340,10 +341,19 @@ void KvOsxTableView::parkCell(QPointer<QWidget>& cell) {
     parking_ = false;
   }
   // Parked in place: moving a cell to the table and back re-resolves its style, font and palette
-  // each time, which costs more than painting it. A hidden child is neither painted nor laid out.
-  cell->hide();
+  // each time, which costs more than painting it. It is hidden once the rows are placed
+  // (hideParkedViews), unless a new row took it back meanwhile: hiding and showing a cell again
+  // walks all its subviews twice.
   reusePool_.emplace_back(cell);
   cell = nullptr;
+}
+
+void KvOsxTableView::hideParkedViews() {
+  // Cells first: a row view hidden afterwards need not visit them.
+  for (const QPointer<QWidget>& cell : reusePool_)
+    if (cell && !cell->isHidden()) cell->hide();
+  for (const QPointer<KvTableRowView>& view : rowViewPool_)
+    if (view && !view->isHidden()) view->hide();
 }
 
 void KvOsxTableView::adoptCell(QWidget& cell, QWidget* rowView) {
@@ -353,10 +363,7 @@ void KvOsxTableView::adoptCell(QWidget& cell, QWidget* rowView) {
 
 void KvOsxTableView::park(LiveRow& row) {
   for (QPointer<QWidget>& cell : row.cells) parkCell(cell);
-  if (row.rowView) {
-    row.rowView->hide();
-    rowViewPool_.emplace_back(row.rowView);
-  }
+  if (row.rowView) rowViewPool_.emplace_back(row.rowView);
 }
 
 QWidget* KvOsxTableView::makeCell(int column, int row) {
@@ -486,6 +493,7 @@ void KvOsxTableView::tile() {
     placeCells(live, rect.height());
     live.rowView->show();
   }
+  hideParkedViews();
   // Parked views beyond a screenful are not worth keeping.
   const size_t keep = size_t(std::max(8, 2 * (end - begin) * std::max(1, columnCount)));
   while (reusePool_.size() > keep) {

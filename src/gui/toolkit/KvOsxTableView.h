@@ -135,6 +135,8 @@ class KvOsxTableView : public kvp::View<QWidget> {
   void tile();
   void park(LiveRow& row);
   void parkCell(QPointer<QWidget>& cell);
+  // Hides the parked cells and row views no row took back.
+  void hideParkedViews();
   // Shows a cell in a row view, giving it that parent only when it has another one.
   static void adoptCell(QWidget& cell, QWidget* rowView);
   // The data source's view for a cell, or a text cell showing its object value, or null.

@@ -419,7 +419,10 @@ void KvDayBalanceCellView::entriesDeleted(const QList<KvCDAccount*>& accounts) {
 }
 
 void KvDayBalanceCellView::updateAllDayBalancesInSet(const QSet<KvCDDayBalance*>& dayBalances) {
-  if (dayBalance_ && dayBalances.contains(dayBalance_)) update();
+  if (!dayBalance_ || !dayBalances.contains(dayBalance_)) return;
+  // The spoken end balance changes with the drawn one.
+  updateAccessibilityStrings();
+  update();
 }
 
 void KvDayBalanceCellView::transactionsManagerWillDeallocate(KvCTransactionsManager* manager) {

@@ -519,6 +519,11 @@ bool KvEntryCell::event(QEvent* event) {
   return KvView::event(event);
 }
 
+void KvEntryCell::setVisible(bool visible) {
+  if (!visible && (manager_ || entry_)) removeFromSuperview();
+  KvView::setVisible(visible);
+}
+
 QImage KvEntryCell::dragImageForCell() {
   const bool border = drawInspectorBorder_, separator = showSeperatorAbove_;
   const int style = backgroundStyle_;

@@ -104,6 +104,8 @@ class KvEntryCell : public KvView,
 
  protected:
   bool event(QEvent* event) override;
+  // A row the table parks hidden in its row view drops its object and registration too.
+  void setVisible(bool visible) override;
 
  private:
   void readDefaults();

@@ -275,6 +275,11 @@ bool KvSplitCell::event(QEvent* event) {
   return KvView::event(event);
 }
 
+void KvSplitCell::setVisible(bool visible) {
+  if (!visible && (manager_ || split_)) removeFromSuperview();
+  KvView::setVisible(visible);
+}
+
 void KvSplitCell::drawRect(QPainter& painter, const QRectF&) {
   if (drawInspectorBorder_)
     KvTransactionListDrawing::drawInspectorBorder(painter, bounds(), backgroundStyle_ == 1);

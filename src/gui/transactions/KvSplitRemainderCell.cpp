@@ -115,6 +115,11 @@ bool KvSplitRemainderCell::event(QEvent* event) {
   return KvView::event(event);
 }
 
+void KvSplitRemainderCell::setVisible(bool visible) {
+  if (!visible && (manager_ || remainder_)) removeFromSuperview();
+  KvView::setVisible(visible);
+}
+
 void KvSplitRemainderCell::drawRect(QPainter& painter, const QRectF&) {
   const QRectF b = bounds();
   painter.setPen(QPen(KvColor::kavaroTransactionListDisabledFontColor().systemColor(), 1));

@@ -53,6 +53,8 @@ class KvSplitRemainderCell : public KvView,
 
  protected:
   bool event(QEvent* event) override;
+  // A row the table parks hidden in its row view drops its object and registration too.
+  void setVisible(bool visible) override;
 
  private:
   std::shared_ptr<KvSplitRemainderDummyObject> remainder_;

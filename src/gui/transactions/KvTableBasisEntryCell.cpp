@@ -55,6 +55,11 @@ bool KvTableBasisEntryCell::event(QEvent* event) {
   return KvView::event(event);
 }
 
+void KvTableBasisEntryCell::setVisible(bool visible) {
+  if (!visible && (manager_ || entry_ || remainder_)) removeFromSuperview();
+  KvView::setVisible(visible);
+}
+
 void KvTableBasisEntryCell::setShowSplitLine(bool show) {
   if (!show) {
     if (splitLine_) {

@@ -64,6 +64,8 @@ class KvTableBasisEntryCell : public KvView,
 
  protected:
   bool event(QEvent* event) override;
+  // A row the table parks hidden in its row view drops its object and registration too.
+  void setVisible(bool visible) override;
   // Whether the changed objects name the cell's entry, and the key path is nil or `key`.
   bool changesConcernEntry(const QList<KvCDBasisEntry*>& entries, const QString& keyPath,
                            const QString& key) const;

@@ -82,11 +82,13 @@ TEST(KvTableViews, RowAtPointOverAMillionMixedHeights) {
   EXPECT_EQ(table.verticalScrollBar()->value(), table.verticalScrollBar()->maximum());
 }
 
-// Counts the cells that are given another parent.
+// Counts the cells that are given another parent, and those hidden.
 struct ParentChanges : QObject {
   int count = 0;
+  int hides = 0;
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::ParentChange) ++count;
+    if (event->type() == QEvent::Hide) ++hides;
     return QObject::eventFilter(watched, event);
   }
 };
@@ -109,7 +111,11 @@ TEST(KvTableViews, ScrollingReusesCellsInTheirRowViews) {
   // cell, a visible child of its row view, made from the parked ones.
   double offset = 0;
   for (int step = 0; step < 70; ++step) inner->setScrollOffset(offset += 7);
+  changes.hides = 0;
   inner->scrollRowToVisible(400);
+  // A new page takes back the cells of the last one in place: none is hidden and shown again
+  // (one at most, when the new page shows a row less).
+  EXPECT_LE(changes.hides, 1);
   for (const double at : {offset, inner->scrollOffset()}) {
     inner->setScrollOffset(at);
     const auto [begin, end] = inner->rowsInRect(QRectF(0, at, 300, 200));
@@ -120,6 +126,12 @@ TEST(KvTableViews, ScrollingReusesCellsInTheirRowViews) {
       EXPECT_EQ(cell->title(), QStringLiteral("Row %1").arg(row));
       EXPECT_EQ(cell->parentWidget(), static_cast<QWidget*>(inner->rowViewAtRow(row))) << row;
       EXPECT_TRUE(cell->isVisibleTo(inner)) << row;
+    }
+    // Every other cell is parked out of sight.
+    for (QWidget* cell : inner->findChildren<QWidget*>(QStringLiteral("cell"))) {
+      bool shown = false;
+      for (int row = begin; row < end; ++row) shown = shown || inner->viewAtRow(row) == cell;
+      if (!shown) EXPECT_FALSE(cell->isVisibleTo(inner));
     }
   }
   EXPECT_LE(rows.made, madeAtStart + 2);

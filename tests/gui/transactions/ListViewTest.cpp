@@ -160,7 +160,9 @@ TEST_F(ListView, RowsAreRegisteredOnlyWhileOnScreen) {
     for (QWidget* widget : inner->findChildren<QWidget*>())
       if (auto* cell = dynamic_cast<KvEntryCell*>(widget)) cells << cell;
     for (KvEntryCell* cell : cells) {
-      const bool onScreen = dynamic_cast<KvTableRowView*>(cell->parentWidget()) != nullptr;
+      // Parked cells stay hidden in their row views.
+      const bool onScreen =
+          dynamic_cast<KvTableRowView*>(cell->parentWidget()) != nullptr && !cell->isHidden();
       // Registered exactly once while on screen: one removal succeeds, the second fails.
       const bool registered = tm->removeTransactionsGuiController(cell);
       EXPECT_EQ(registered, onScreen);
