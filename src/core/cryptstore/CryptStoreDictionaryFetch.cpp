@@ -52,8 +52,38 @@ bool isDecimal(const Column& column) {
 
 }  // namespace
 
+bool CryptStoreDictionaryFetch::onlyEntityHoldsColumns(const kvp::EntityDescription* entity,
+                                                       const QStringList& columns) {
+  if (!entity || columns.isEmpty()) return false;
+  auto columnsOf = [](const kvp::EntityDescription* member) {
+    QStringList own;
+    for (const kvp::PropertyDescription* property : member->properties()) {
+      if (property->isAttribute())
+        own << CryptStoreSchema::sqlAttributeNameForAttributeName(property->name());
+      else if (!static_cast<const RelationshipDescription*>(property)->isToMany())
+        own << CryptStoreSchema::sqlRelationNameForRelationName(property->name());
+    }
+    return own;
+  };
+  // Only columns of the entity's own properties (not keys or kinds).
+  const QStringList own = columnsOf(entity);
+  for (const QString& column : columns)
+    if (!own.contains(column)) return false;
+  const kvp::EntityDescription* root = entity->rootEntity();
+  QList<const kvp::EntityDescription*> family{root};
+  family.append(root->allSubentities());
+  for (const kvp::EntityDescription* member : family) {
+    if (member == entity) continue;
+    // Sub-entities inherit the entity's properties; siblings may name their own alike.
+    for (const QString& column : columnsOf(member))
+      if (columns.contains(column)) return false;
+  }
+  return true;
+}
+
 QString CryptStoreDictionaryFetch::groupedCountStatement(
-    const CryptStoreFetchTranslator& translator, const QStringList& groupBy, qsizetype counts) {
+    const CryptStoreFetchTranslator& translator, const QStringList& groupBy, qsizetype counts,
+    bool othersHoldNoGroupValues) {
   const int kind = translator.soleKindCondition();
   if (groupBy.isEmpty() || counts <= 0 || kind <= 0 ||
       !translator.joinClause().trimmed().isEmpty() || !translator.bindings().isEmpty())
@@ -72,6 +102,19 @@ QString CryptStoreDictionaryFetch::groupedCountStatement(
   QStringList selected;
   for (qsizetype i = 0; i < counts; ++i)
     selected << QStringLiteral("SUM(n)") << QStringLiteral("0") << QStringLiteral("0");
+  if (othersHoldNoGroupValues) {
+    // The other kinds' rows all sit in the group of nulls: counted by the Z_ENT index alone.
+    QStringList nulls;
+    for (qsizetype i = 0; i < groupBy.size(); ++i) nulls << QStringLiteral("NULL");
+    return QStringLiteral(
+               "SELECT %1,%2 FROM (SELECT %3, COUNT(*) AS n FROM %4 AS t0 GROUP BY %5 UNION ALL "
+               "SELECT %6, -COUNT(*) FROM %4 AS t0 WHERE t0.%7 IS NULL OR t0.%7 < %8 OR "
+               "t0.%7 > %8) GROUP BY %1 HAVING SUM(n) > 0;")
+        .arg(outer.join(QLatin1Char(',')), selected.join(QLatin1Char(',')),
+             named.join(QLatin1Char(',')), translator.rootTable(), groupBy.join(QLatin1Char(',')),
+             nulls.join(QLatin1Char(',')), CryptStoreSchema::EntColumn)
+        .arg(kind);
+  }
   return QStringLiteral(
              "SELECT %1,%2 FROM (SELECT %3, COUNT(*) AS n FROM %4 AS t0 GROUP BY %5 UNION ALL "
              "SELECT %3, -COUNT(*) FROM %4 AS t0 WHERE t0.%6 IS NULL OR t0.%6 < %7 OR "
@@ -156,7 +199,12 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
         return aggregate.function == kvp::FetchRequest::Aggregate::Function::Count;
       });
   if (!aggregates.isEmpty() && countsOnly) {
-    const QString byIndex = groupedCountStatement(translator, groupBy, aggregates.size());
+    QStringList columns;
+    for (const QString& term : groupBy)
+      if (term.startsWith(QStringLiteral("t0."))) columns << term.mid(3);
+    const QString byIndex = groupedCountStatement(
+        translator, groupBy, aggregates.size(),
+        columns.size() == groupBy.size() && onlyEntityHoldsColumns(entity, columns));
     if (!byIndex.isEmpty()) sql = byIndex;
   }
   CryptStoreStatement statement = connection.prepare(sql);

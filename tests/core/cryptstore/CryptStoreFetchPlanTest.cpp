@@ -407,3 +407,95 @@ TEST_F(CryptStoreFetchPlanTest, GroupedCountOfOneKindReadsTheGroupIndexAlone) {
   EXPECT_TRUE(
       CryptStoreDictionaryFetch::groupedCountStatement(severalKinds, {column}, 1).isEmpty());
 }
+
+// Whether rows of the other kinds of a table keep a group column null: only for a column of the
+// counted entity's own properties that no sub-entity inherits and no sibling names alike.
+TEST_F(CryptStoreFetchPlanTest, OnlyAKindWithoutRelativesOfTheSameColumnHoldsItsColumns) {
+  const auto siblings =
+      kvp::ManagedObjectModel::fromFile(kvtest::fixturePath(QStringLiteral("SiblingModel.json")));
+  ASSERT_TRUE(siblings);
+  const struct {
+    const kvp::ManagedObjectModel* model;
+    const char* entity;
+    QStringList columns;
+    bool expected;
+  } cases[] = {
+      {testModel().get(), "Note", {"ZTEXT"}, true},
+      {testModel().get(), "UrgentTask", {"ZLEVEL"}, true},
+      {testModel().get(), "Task", {"ZDONE"}, false},    // urgent tasks inherit it
+      {testModel().get(), "Note", {"RFOLDER"}, false},  // every item has a folder
+      {testModel().get(), "Note", {"ZTEXT", "RFOLDER"}, false},
+      {testModel().get(), "Item", {"ZTITLE"}, false},
+      {testModel().get(), "Note", {"Z_PK"}, false},    // not a property's column
+      {testModel().get(), "Note", {"ZDONE"}, false},   // a column of another kind
+      {testModel().get(), "Folder", {"ZNAME"}, true},  // a table of one entity
+      {siblings.get(), "Box", {"ROWNER"}, false},      // crates name theirs alike
+      {siblings.get(), "Box", {"ZS"}, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.entity) + " " + row.columns.join(',').toStdString());
+    EXPECT_EQ(CryptStoreDictionaryFetch::onlyEntityHoldsColumns(
+                  row.model->entityNamed(QString::fromLatin1(row.entity)), row.columns),
+              row.expected);
+  }
+}
+
+// Notes counted by their text, a column of notes alone, in a table with tasks and urgent tasks:
+// the notes without text in a group of their own, the other kinds never counted, and the other
+// kinds' rows counted through the kind index alone (none looked up for its text).
+TEST_F(CryptStoreFetchPlanTest, GroupedCountsByAColumnOfTheCountedKindAloneCountThatKind) {
+  {
+    OpenedStore opened = openTest(kPassword);
+    ASSERT_TRUE(opened);
+    saveItems(*opened.context, 0, 40, 9);
+    const char* texts[] = {"x", "y", "x", nullptr, "x", "y", nullptr, nullptr, "X", nullptr};
+    for (const char* text : texts) {
+      kvp::ManagedObject* note =
+          opened.context->insertNewObjectForEntityForName(QStringLiteral("Note"));
+      if (text) note->setValueForKey(QString::fromLatin1(text), QStringLiteral("text"));
+    }
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest(kPassword);
+  ASSERT_TRUE(opened);
+  kvp::FetchRequest request(opened.context->entityForName(QStringLiteral("Note")));
+  request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+  request.setPropertiesToGroupBy({QStringLiteral("text")});
+  request.setAggregates(
+      {{QStringLiteral("count"), kvp::FetchRequest::Aggregate::Function::Count, QString()}});
+  kvp::StoreError error;
+  const auto rows = opened.context->executeFetchRequestForDictionaries(request, &error);
+  ASSERT_TRUE(rows.has_value()) << error.localizedDescription().toStdString();
+  QMap<QString, qint64> counts;
+  for (const QVariantMap& group : *rows)
+    counts[group.value(QStringLiteral("text")).toString()] +=
+        group.value(QStringLiteral("count")).value<qint64>();
+  const QMap<QString, qint64> expected{{"", 4}, {"X", 1}, {"x", 3}, {"y", 2}};
+  EXPECT_EQ(counts, expected);
+  EXPECT_EQ(rows->size(), expected.size());
+
+  const kvp::EntityDescription* entity = opened.store->schema().model().entityNamed("Note");
+  CryptStoreFetchTranslator translator(&opened.store->schema(), request, entity);
+  CryptStoreConnection connection;
+  ASSERT_TRUE(connection.open(path(), kPassword));
+  translator.readStoredKinds(connection);
+  ASSERT_TRUE(translator.build(&error));
+  QString column;
+  const kvp::AttributeDescription* attribute = nullptr;
+  const kvp::RelationshipDescription* relationship = nullptr;
+  ASSERT_TRUE(translator.dictionaryColumnForKeyPath(QStringLiteral("text"), &column, &attribute,
+                                                    &relationship, &error));
+  const QString sql =
+      CryptStoreDictionaryFetch::groupedCountStatement(translator, {column}, 1, true);
+  ASSERT_FALSE(sql.isEmpty());
+  CryptStoreStatement statement = connection.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+  ASSERT_TRUE(statement.isValid()) << sql.toStdString();
+  QStringList steps;
+  while (statement.next()) steps.append(statement.columnText(3));
+  const QString plan = steps.join(QStringLiteral("; "));
+  EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX TE_ITEM_Z_ENT_INDEX")))
+      << plan.toStdString();
+  EXPECT_EQ(steps.filter(QStringLiteral("Z_ENT_INDEX")).size(),
+            steps.filter(QStringLiteral("COVERING INDEX TE_ITEM_Z_ENT_INDEX")).size())
+      << plan.toStdString();
+}
