@@ -52,6 +52,16 @@ bool isDecimal(const Column& column) {
 
 }  // namespace
 
+QString CryptStoreDictionaryFetch::groupByClause(const QStringList& groupBy, bool countsOnly) {
+  if (groupBy.isEmpty()) return {};
+  // Sums read every row's value: walking a group column's index for its order would look up
+  // each row in the table (with a password, page by page decrypted) instead of reading the
+  // rows in file order and sorting the groups; "+" keeps such an index from being chosen.
+  QStringList terms;
+  for (const QString& term : groupBy) terms << (countsOnly ? term : QLatin1Char('+') + term);
+  return QStringLiteral(" GROUP BY ") + terms.join(QLatin1Char(','));
+}
+
 bool CryptStoreDictionaryFetch::onlyEntityHoldsColumns(const kvp::EntityDescription* entity,
                                                        const QStringList& columns) {
   if (!entity || columns.isEmpty()) return false;
@@ -184,20 +194,17 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
   QStringList groupBy;
   if (!aggregates.isEmpty())
     for (const Column& column : properties) groupBy << column.sql;
-  const QString tail =
-      aggregates.isEmpty()
-          ? translator.orderClause() + translator.limitClause()
-          : (groupBy.isEmpty() ? QString()
-                               : QStringLiteral(" GROUP BY ") + groupBy.join(QLatin1Char(',')));
+  const bool countsOnly =
+      std::all_of(aggregates.cbegin(), aggregates.cend(), [](const auto& aggregate) {
+        return aggregate.function == kvp::FetchRequest::Aggregate::Function::Count;
+      });
+  const QString tail = aggregates.isEmpty() ? translator.orderClause() + translator.limitClause()
+                                            : groupByClause(groupBy, countsOnly);
   const QString from =
       QStringLiteral(" FROM %1 AS t0 %2%3")
           .arg(translator.rootTable(), translator.joinClause(), translator.whereClause());
   QString sql =
       QStringLiteral("SELECT ") + selected.join(QLatin1Char(',')) + from + tail + QLatin1Char(';');
-  const bool countsOnly =
-      std::all_of(aggregates.cbegin(), aggregates.cend(), [](const auto& aggregate) {
-        return aggregate.function == kvp::FetchRequest::Aggregate::Function::Count;
-      });
   if (!aggregates.isEmpty() && countsOnly) {
     QStringList columns;
     for (const QString& term : groupBy)

@@ -34,6 +34,9 @@ class CryptStoreDictionaryFetch {
   static QString groupedCountStatement(const CryptStoreFetchTranslator& translator,
                                        const QStringList& groupBy, qsizetype counts,
                                        bool othersHoldNoGroupValues = false);
+  // " GROUP BY " and the terms (empty for none); terms of groups that sum are written so that
+  // SQLite reads the rows in file order rather than through a group column's index.
+  static QString groupByClause(const QStringList& groupBy, bool countsOnly);
   // Whether no entity of `entity`'s table but `entity` itself (not even a sub-entity) has a
   // property stored in any of `columns` (column names): rows of the others keep them null.
   static bool onlyEntityHoldsColumns(const kvp::EntityDescription* entity,

@@ -499,3 +499,149 @@ TEST_F(CryptStoreFetchPlanTest, GroupedCountsByAColumnOfTheCountedKindAloneCount
             steps.filter(QStringLiteral("COVERING INDEX TE_ITEM_Z_ENT_INDEX")).size())
       << plan.toStdString();
 }
+
+namespace {
+
+// The names of the `entity` objects `format` keeps, sorted, and the where clause it becomes.
+QStringList namesKept(kvp::ManagedObjectContext& context, const CryptStore& store,
+                      const QString& entity, const QString& format, QString* where) {
+  kvp::FetchRequest request(context.entityForName(entity));
+  request.setPredicate(kvp::Predicate::format(format));
+  CryptStoreFetchTranslator translator(&store.schema(), request,
+                                       store.schema().model().entityNamed(entity));
+  kvp::StoreError error;
+  if (!translator.build(&error)) return {QStringLiteral("<refused>")};
+  *where = translator.whereClause();
+  QStringList names;
+  for (kvp::ManagedObject* object :
+       context.executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+    names << object->valueForKey(QStringLiteral("name")).toString();
+  names.sort();
+  return names;
+}
+
+}  // namespace
+
+// Folders without items, whatever kind each item is: the items' folder column is theirs alone,
+// so the folders pointed at are read once ("NOT IN") instead of counted per folder; "== 1" and
+// "> 0" keep the count.
+TEST_F(CryptStoreFetchPlanTest, OwnersWithoutRelatedRowsAreReadFromOneListOfThoseReferred) {
+  {
+    OpenedStore opened = openTest(kPassword);
+    ASSERT_TRUE(opened);
+    saveItems(*opened.context, 3, 2, 1);
+    for (const char* name : {"Empty", "Urgent", "Other"}) {
+      kvp::ManagedObject* folder =
+          opened.context->insertNewObjectForEntityForName(QStringLiteral("Folder"));
+      folder->setValueForKey(QString::fromLatin1(name), QStringLiteral("name"));
+      if (QByteArray(name) == "Urgent")
+        opened.context->insertNewObjectForEntityForName(QStringLiteral("UrgentTask"))
+            ->setRelatedObject(QStringLiteral("folder"), folder);
+    }
+    opened.context->insertNewObjectForEntityForName(QStringLiteral("Note"));  // no folder
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest(kPassword);
+  ASSERT_TRUE(opened);
+  const struct {
+    const char* predicate;
+    QStringList expected;
+    bool listed;
+  } cases[] = {
+      {"items.@count == 0", {"Empty", "Other"}, true},
+      {"items.@count == 0 AND name != 'Other'", {"Empty"}, true},
+      {"NOT (items.@count == 0)", {"A", "B", "Urgent"}, true},
+      {"items.@count == 1", {"Urgent"}, false},
+      {"items.@count > 0", {"A", "B", "Urgent"}, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.predicate);
+    QString where;
+    EXPECT_EQ(namesKept(*opened.context, *opened.store, QStringLiteral("Folder"),
+                        QString::fromLatin1(row.predicate), &where),
+              row.expected);
+    EXPECT_EQ(where.contains(QStringLiteral("NOT IN")), row.listed) << where.toStdString();
+  }
+}
+
+// Owners without boxes, where crates name their owner column alike: the count keeps its kind
+// condition, so an owner of crates alone has no boxes.
+TEST_F(CryptStoreFetchPlanTest, OwnersWithoutRelatedRowsOfASiblingSharedColumnKeepTheCount) {
+  const auto siblings =
+      kvp::ManagedObjectModel::fromFile(kvtest::fixturePath(QStringLiteral("SiblingModel.json")));
+  ASSERT_TRUE(siblings);
+  {
+    OpenedStore opened = open(siblings, path(), kPassword);
+    ASSERT_TRUE(opened);
+    for (const char* name : {"Boxes", "Crates", "None"}) {
+      kvp::ManagedObject* owner =
+          opened.context->insertNewObjectForEntityForName(QStringLiteral("Owner"));
+      owner->setValueForKey(QString::fromLatin1(name), QStringLiteral("name"));
+      if (QByteArray(name) == "None") continue;
+      opened.context
+          ->insertNewObjectForEntityForName(QByteArray(name) == "Boxes" ? QStringLiteral("Box")
+                                                                        : QStringLiteral("Crate"))
+          ->setRelatedObject(QStringLiteral("owner"), owner);
+    }
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = open(siblings, path(), kPassword);
+  ASSERT_TRUE(opened);
+  QString where;
+  EXPECT_EQ(namesKept(*opened.context, *opened.store, QStringLiteral("Owner"),
+                      QStringLiteral("boxes.@count == 0"), &where),
+            (QStringList{"Crates", "None"}));
+  EXPECT_FALSE(where.contains(QStringLiteral("NOT IN"))) << where.toStdString();
+  EXPECT_EQ(namesKept(*opened.context, *opened.store, QStringLiteral("Owner"),
+                      QStringLiteral("crates.@count == 0"), &where),
+            (QStringList{"Boxes", "None"}));
+}
+
+// Sums grouped by folder read every row: the rows are read in file order and their groups
+// sorted, never looked up one by one in the order of the folder index; the sums stay right.
+TEST_F(CryptStoreFetchPlanTest, GroupedSumsReadTheRowsInFileOrder) {
+  {
+    OpenedStore opened = openTest(kPassword);
+    ASSERT_TRUE(opened);
+    saveItems(*opened.context, 40, 20, 6);
+    int n = 0;
+    for (kvp::ManagedObject* item : fetch(*opened.context, QStringLiteral("Item")))
+      item->setValueForKey(QVariant::fromValue(kvp::Decimal(qint64(++n))),
+                           QStringLiteral("amount"));
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest(kPassword);
+  ASSERT_TRUE(opened);
+  kvp::FetchRequest request(opened.context->entityForName(QStringLiteral("Item")));
+  request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+  request.setPropertiesToGroupBy({QStringLiteral("folder")});
+  request.setAggregates({{QStringLiteral("sum"), kvp::FetchRequest::Aggregate::Function::Sum,
+                          QStringLiteral("amount")}});
+  const auto rows = opened.context->executeFetchRequestForDictionaries(request);
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 2);
+  kvp::Decimal total = kvp::Decimal::zero();
+  for (const QVariantMap& row : *rows)
+    total = total.adding(row.value(QStringLiteral("sum")).value<kvp::Decimal>());
+  EXPECT_EQ(total.toString(), QStringLiteral("2211"));  // 1 + 2 + ... + 66
+
+  CryptStoreConnection connection;
+  ASSERT_TRUE(connection.open(path(), kPassword));
+  const struct {
+    bool countsOnly;
+    bool byIndex;
+  } cases[] = {{false, false}, {true, true}};
+  for (const auto& row : cases) {
+    const QString sql =
+        QStringLiteral("SELECT t0.RFOLDER, %1 FROM TE_ITEM AS t0%2")
+            .arg(row.countsOnly ? QStringLiteral("COUNT(*)") : QStringLiteral("SUM(t0.ZAMOUNT)"),
+                 CryptStoreDictionaryFetch::groupByClause({QStringLiteral("t0.RFOLDER")},
+                                                          row.countsOnly));
+    CryptStoreStatement statement = connection.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    ASSERT_TRUE(statement.isValid()) << sql.toStdString();
+    QStringList steps;
+    while (statement.next()) steps.append(statement.columnText(3));
+    EXPECT_EQ(steps.join(';').contains(QStringLiteral("RFOLDER_INDEX")), row.byIndex)
+        << steps.join(';').toStdString();
+  }
+}
