@@ -23,6 +23,7 @@
 #include "FetchRequest.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
+#include "Predicate.h"
 #include "StringMatching.h"
 
 #include <algorithm>
@@ -382,17 +383,56 @@ bool rowTransferPasses(qint64 option, const RowLine& line, const QSet<KvCDAccoun
   return true;
 }
 
+// What makes two lines one group: every field a consumer reads but the count and the sum.
+struct GroupKey {
+  qint64 date = 0;
+  const void* account = nullptr;
+  const void* category = nullptr;
+  const void* transferContact = nullptr;
+  const void* transferAccount = nullptr;
+  const void* remitteeContact = nullptr;
+  QString transferText, tags, type, currency, originalCurrency;
+  bool isCircaAmount = false;
+
+  explicit GroupKey(const KvCAnalyserLineGroup& g)
+      : date(g.date.toMSecsSinceEpoch()),
+        account(g.account),
+        category(g.category),
+        transferContact(g.transfer_contact),
+        transferAccount(g.transferAccount),
+        remitteeContact(g.remitteeContact),
+        transferText(g.transferText),
+        tags(g.tags),
+        type(g.type),
+        currency(g.currency),
+        originalCurrency(g.originalCurrency),
+        isCircaAmount(g.isCircaAmount) {}
+  bool operator==(const GroupKey& o) const {
+    return date == o.date && account == o.account && category == o.category &&
+           transferContact == o.transferContact && transferAccount == o.transferAccount &&
+           remitteeContact == o.remitteeContact && isCircaAmount == o.isCircaAmount &&
+           transferText == o.transferText && tags == o.tags && type == o.type &&
+           currency == o.currency && originalCurrency == o.originalCurrency;
+  }
+};
+
+size_t qHash(const GroupKey& k, size_t seed = 0) {
+  return qHashMulti(seed, k.date, k.account, k.category, k.transferContact, k.transferAccount,
+                    k.remitteeContact, k.transferText, k.tags, k.type, k.currency,
+                    k.originalCurrency, k.isCircaAmount);
+}
+
 // Lines into groups: equal keys add up.
 class GroupCollector {
  public:
   explicit GroupCollector(QList<KvCAnalyserLineGroup>* target) : m_target(target) {
-    for (qsizetype i = 0; i < target->size(); ++i) m_index.insert(keyOf((*target)[i]), i);
+    for (qsizetype i = 0; i < target->size(); ++i) m_index.insert(GroupKey((*target)[i]), i);
   }
   void add(const KvCAnalyserLineGroup& line) {
-    const QString key = keyOf(line);
+    GroupKey key(line);
     const auto found = m_index.constFind(key);
     if (found == m_index.constEnd()) {
-      m_index.insert(key, m_target->size());
+      m_index.insert(std::move(key), m_target->size());
       m_target->append(line);
       return;
     }
@@ -402,19 +442,8 @@ class GroupCollector {
   }
 
  private:
-  static QString keyOf(const KvCAnalyserLineGroup& g) {
-    const QChar s(0x1f);
-    return QString::number(g.date.toMSecsSinceEpoch()) + s +
-           QString::number(quintptr(g.account), 16) + s +
-           QString::number(quintptr(g.category), 16) + s +
-           QString::number(quintptr(g.transfer_contact), 16) + s +
-           QString::number(quintptr(g.transferAccount), 16) + s +
-           QString::number(quintptr(g.remitteeContact), 16) + s + g.transferText + s + g.tags + s +
-           g.type + s + g.currency + s + g.originalCurrency + s +
-           (g.isCircaAmount ? QLatin1Char('1') : QLatin1Char('0'));
-  }
   QList<KvCAnalyserLineGroup>* m_target;
-  QHash<QString, qsizetype> m_index;
+  QHash<GroupKey, qsizetype> m_index;
 };
 
 }  // namespace
@@ -506,6 +535,15 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
         chosen << &collectors[size_t(i)];
     return chosen;
   };
+  // The kinds of line, looked up once.
+  const struct {
+    QString split = lineType("_SPLIT_TRANSACTION");
+    QString splitTransfer = lineType("_SPLIT_TRANSFER_TRANSACTION");
+    QString remainder = lineType("_REMAINDER_TRANSACTION");
+    QString remainderTransfer = lineType("_REMAINDER_TRANSFER_TRANSACTION");
+    QString transaction = lineType("_TRANSACTION");
+    QString transfer = lineType("_TRANSFER_TRANSACTION");
+  } types;
   // The rules of the object path, on one row line of `account` (a split, a remainder or a
   // transaction); `amount` is one line's, `count` lines of it.
   auto addLine = [&](const QList<GroupCollector*>& to, const RowLine& line, const QDateTime& day,
@@ -529,16 +567,14 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
     const QString accountCurrency = account ? account->currency() : QString();
     const bool isForeign = f.currency.isEmpty() || accountCurrency != f.currency;
     if (isSplit || isRemainder) {
-      group.type =
-          isSplit ? lineType(line.transfer ? "_SPLIT_TRANSFER_TRANSACTION" : "_SPLIT_TRANSACTION")
-                  : lineType(line.transfer ? "_REMAINDER_TRANSFER_TRANSACTION"
-                                           : "_REMAINDER_TRANSACTION");
+      group.type = isSplit ? (line.transfer ? types.splitTransfer : types.split)
+                           : (line.transfer ? types.remainderTransfer : types.remainder);
       group.currency = f.currency;
     } else if (!isForeign && group.category == category) {
       group.transfer_contact = line.contact;  // the transaction itself answers its own contact
       group.currency = accountCurrency;
     } else {
-      group.type = lineType(line.transfer ? "_TRANSFER_TRANSACTION" : "_TRANSACTION");
+      group.type = line.transfer ? types.transfer : types.transaction;
       group.currency = isForeign ? f.currency : accountCurrency;
     }
     group.sum = line.amount;
@@ -575,10 +611,38 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
     return true;
   };
 
+  // The day and account of every saved day balance of the accounts, read once: the statements
+  // group by the day balance itself instead of joining it for every entry.
+  struct Day {
+    QDateTime date;
+    KvCDAccount* account = nullptr;
+  };
+  QHash<kvp::ObjectID, Day> days;
+  for (kvp::ManagedObject* object : domestic + foreign) {
+    // Per account, so that the account is known without reading each one's relationship; the
+    // dates read at once, from the rows this fetch brought.
+    auto* account = static_cast<KvCDAccount*>(object);
+    kvp::FetchRequest request;
+    request.setEntityName(QStringLiteral("DayBalance"));
+    request.setIncludesPendingChanges(false);
+    request.setPredicate(kvp::Predicate::withFormat(QStringLiteral("account == %@"),
+                                                    {kvp::Predicate::argument(account)}));
+    kvp::StoreError error;
+    const auto balances = context->executeFetchRequest(request, &error);
+    if (!balances) return fail(error);
+    for (kvp::ManagedObject* found : *balances)
+      if (auto* balance = dynamic_cast<KvCDDayBalance*>(found))
+        days.insert(balance->objectID(), Day{balance->date(), account});
+  }
+  auto dayOf = [&](const QVariant& id) -> const Day* {
+    if (!isStoredObjectID(id)) return nullptr;
+    const auto found = days.constFind(id.value<kvp::ObjectID>());
+    return found == days.constEnd() ? nullptr : &found.value();
+  };
+
   // Transactions without splits: grouped and summed by the store, per sign that counts; the
   // lines of foreign accounts keyed by amount too, to be converted one by one.
-  const QStringList keys{QStringLiteral("day_balance.date"),
-                         QStringLiteral("day_balance.account"),
+  const QStringList keys{QStringLiteral("day_balance"),
                          QStringLiteral("category"),
                          QStringLiteral("transfer_contact"),
                          kPartnerAccount,
@@ -613,17 +677,16 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
       if (!rows) return fail(error);
       for (const QVariantMap& row : *rows) {
         if (manager->isCancelled()) return true;
-        if (!isStoredObjectID(row.value(QStringLiteral("day_balance.account")))) continue;
+        const Day* day = dayOf(row.value(QStringLiteral("day_balance")));
+        if (!day) continue;
         RowLine line = rowLine(context, row, QString());
         if (!rowTransferPasses(f.transferOption, line, relevant)) continue;
         line.count = row.value(QStringLiteral("count")).value<qint64>();
         line.amount = isForeign ? row.value(QStringLiteral("amount")).value<kvp::Decimal>()
                                 : row.value(QStringLiteral("sum")).value<kvp::Decimal>();
         if (line.amount.isNaN() || line.count <= 0) continue;
-        auto* account =
-            objectFor<KvCDAccount>(context, row.value(QStringLiteral("day_balance.account")));
-        addLine(to, line, row.value(QStringLiteral("day_balance.date")).toDateTime(), account,
-                false, false, line.category, line.transfer ? nullptr : line.contact);
+        addLine(to, line, day->date, day->account, false, false, line.category,
+                line.transfer ? nullptr : line.contact);
       }
     }
   }
@@ -636,8 +699,7 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
          {QStringLiteral("category"), QStringLiteral("transfer_contact"), kPartnerAccount,
           kPartnerSplitAccount, QStringLiteral("tags"), QStringLiteral("transfer_text")})
       properties << prefix + key;
-  properties << QStringLiteral("entry.amount") << QStringLiteral("entry.day_balance.date")
-             << QStringLiteral("entry.day_balance.account");
+  properties << QStringLiteral("entry.amount") << QStringLiteral("entry.day_balance");
   QList<kvp::ManagedObject*> all = domestic + foreign;
   kvp::FetchRequest request;
   request.setEntityName(QStringLiteral("SplitEntry"));
@@ -664,14 +726,14 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
   for (const QList<const QVariantMap*>& splits : byEntry) {
     if (manager->isCancelled()) return true;
     const QVariantMap& first = *splits.first();
-    if (!isStoredObjectID(first.value(QStringLiteral("entry.day_balance.account")))) continue;
+    const Day* entryDay = dayOf(first.value(QStringLiteral("entry.day_balance")));
+    if (!entryDay) continue;
     const RowLine entry = rowLine(context, first, QStringLiteral("entry."));
     if (!rowTransferPasses(f.transferOption, entry, relevant)) continue;
     const kvp::Decimal total = first.value(QStringLiteral("entry.amount")).value<kvp::Decimal>();
     if (!first.contains(QStringLiteral("entry.amount")) || total.isNaN()) continue;
-    const QDateTime day = first.value(QStringLiteral("entry.day_balance.date")).toDateTime();
-    auto* account =
-        objectFor<KvCDAccount>(context, first.value(QStringLiteral("entry.day_balance.account")));
+    const QDateTime day = entryDay->date;
+    KvCDAccount* account = entryDay->account;
     const bool positive = total > kvp::Decimal::zero();
     kvp::Decimal remainder = total;
     KvCDContact* entryContact = entry.transfer ? nullptr : entry.contact;

@@ -23,11 +23,13 @@
 
 #include "FetchRequest.h"
 #include "ManagedObjectContext.h"
+#include "Calendar.h"
 #include "Predicate.h"
 
 #include <QtCore/QHash>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -692,8 +694,23 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
     return std::nullopt;
   const kvp::DecimalHandler& cents = KvCNumberFormatter::standardKavaroNumberHandler();
 
+  // The calendar days of the dates compared below, each worked out once: the helper's day
+  // comparisons (date1SmallerDate2Date2, sameDateDate2) on ordinal days, none for an invalid date.
+  auto dayOf = [&](const QDateTime& date) -> std::optional<qint64> {
+    if (!date.isValid()) return std::nullopt;
+    const kvp::DateComponents c = h->gregorian_calendar().components(date);
+    return qint64(c.year) * 10000 + c.month * 100 + c.day;
+  };
+  auto smaller = [](const std::optional<qint64>& a, const std::optional<qint64>& b) {
+    return a && b && *a < *b;
+  };
+  auto same = [](const std::optional<qint64>& a, const std::optional<qint64>& b) {
+    return a && b && *a == *b;
+  };
+  const std::optional<qint64> startDay = dayOf(start), endDay = dayOf(end);
+
   KvCBalanceRows lists[5];
-  for (QDateTime day = start; !h->date1SmallerDate2Date2(end, day); day = h->addOneDay(day)) {
+  for (QDateTime day = start; !smaller(endDay, dayOf(day)); day = h->addOneDay(day)) {
     auto row = std::make_shared<KvCBalanceHolderObject>();
     row->start_date = row->end_date = day;
     row->time_span_description = h->periodDescriptionForDate1Date2(day, day);
@@ -737,7 +754,7 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
       }
     };
     for (QDateTime cursor = h->getFirstDayTimeOfDay(firstOf(start));
-         !h->date1SmallerDate2Date2(end, cursor); cursor = next(cursor)) {
+         !smaller(endDay, dayOf(cursor)); cursor = next(cursor)) {
       const QDateTime last = lastOf(cursor);
       auto row = std::make_shared<KvCBalanceHolderObject>();
       const bool cutStart = h->date1SmallerDate2Date2(cursor, start);
@@ -819,27 +836,38 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
                        quint64(row.value(QStringLiteral("count")).value<qint64>()));
   }
 
+  QList<std::optional<qint64>> rowDays[5];  // days: start dates; the others: end dates
+  for (int k = 0; k < 5; ++k) {
+    rowDays[k].reserve(lists[k].size());
+    for (const auto& row : lists[k]) rowDays[k] << dayOf(k == 0 ? row->start_date : row->end_date);
+  }
+
   quint64 allEntries = 0;
   for (const auto& account : accounts) {
     bool zero = false;
     const std::optional<kvp::Decimal> r = rateOf(account.currency, &zero);
-    QList<KvCDDayBalance*> sorted = account.dayBalancesArray;
+    struct Dated {
+      QDateTime date;
+      KvCDDayBalance* balance;
+    };
+    QList<Dated> sorted;
+    sorted.reserve(account.dayBalancesArray.size());
+    for (KvCDDayBalance* balance : account.dayBalancesArray)
+      sorted << Dated{balance->date(), balance};
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](KvCDDayBalance* a, KvCDDayBalance* b) { return a->date() < b->date(); });
+                     [](const Dated& a, const Dated& b) { return a.date < b.date; });
     qsizetype cursors[5] = {0, 0, 0, 0, 0};
-    for (KvCDDayBalance* balance : sorted) {
-      const QDateTime day = balance->date();
-      if (h->date1SmallerDate2Date2(day, start) || h->date1SmallerDate2Date2(end, day)) continue;
+    for (const Dated& dated : sorted) {
+      KvCDDayBalance* balance = dated.balance;
+      const std::optional<qint64> day = dayOf(dated.date);
+      if (smaller(day, startDay) || smaller(endDay, day)) continue;
       kvp::Decimal change = balance->end_balance().subtracting(balance->start_balance());
       if (r) change = change.multiplyingBy(*r, cents);
       const quint64 entries = entriesOf.value(balance->objectID());
       allEntries += entries;
-      KvCBalanceRows& days = lists[0];
-      while (cursors[0] + 1 < days.size() && !h->sameDateDate2(days[cursors[0]]->start_date, day))
-        ++cursors[0];
+      while (cursors[0] + 1 < rowDays[0].size() && !same(rowDays[0][cursors[0]], day)) ++cursors[0];
       for (int k = 1; k < 5; ++k)
-        while (cursors[k] + 1 < lists[k].size() &&
-               h->date1SmallerDate2Date2(lists[k][cursors[k]]->end_date, day))
+        while (cursors[k] + 1 < rowDays[k].size() && smaller(rowDays[k][cursors[k]], day))
           ++cursors[k];
       for (int k = 0; k < 5; ++k) {
         if (lists[k].isEmpty()) continue;

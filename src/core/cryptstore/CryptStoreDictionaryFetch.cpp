@@ -52,8 +52,48 @@ bool isDecimal(const Column& column) {
 
 }  // namespace
 
+QString CryptStoreDictionaryFetch::groupByClause(const QStringList& groupBy, bool countsOnly) {
+  if (groupBy.isEmpty()) return {};
+  // Sums read every row's value: walking a group column's index for its order would look up
+  // each row in the table (with a password, page by page decrypted) instead of reading the
+  // rows in file order and sorting the groups; "+" keeps such an index from being chosen.
+  QStringList terms;
+  for (const QString& term : groupBy) terms << (countsOnly ? term : QLatin1Char('+') + term);
+  return QStringLiteral(" GROUP BY ") + terms.join(QLatin1Char(','));
+}
+
+bool CryptStoreDictionaryFetch::onlyEntityHoldsColumns(const kvp::EntityDescription* entity,
+                                                       const QStringList& columns) {
+  if (!entity || columns.isEmpty()) return false;
+  auto columnsOf = [](const kvp::EntityDescription* member) {
+    QStringList own;
+    for (const kvp::PropertyDescription* property : member->properties()) {
+      if (property->isAttribute())
+        own << CryptStoreSchema::sqlAttributeNameForAttributeName(property->name());
+      else if (!static_cast<const RelationshipDescription*>(property)->isToMany())
+        own << CryptStoreSchema::sqlRelationNameForRelationName(property->name());
+    }
+    return own;
+  };
+  // Only columns of the entity's own properties (not keys or kinds).
+  const QStringList own = columnsOf(entity);
+  for (const QString& column : columns)
+    if (!own.contains(column)) return false;
+  const kvp::EntityDescription* root = entity->rootEntity();
+  QList<const kvp::EntityDescription*> family{root};
+  family.append(root->allSubentities());
+  for (const kvp::EntityDescription* member : family) {
+    if (member == entity) continue;
+    // Sub-entities inherit the entity's properties; siblings may name their own alike.
+    for (const QString& column : columnsOf(member))
+      if (columns.contains(column)) return false;
+  }
+  return true;
+}
+
 QString CryptStoreDictionaryFetch::groupedCountStatement(
-    const CryptStoreFetchTranslator& translator, const QStringList& groupBy, qsizetype counts) {
+    const CryptStoreFetchTranslator& translator, const QStringList& groupBy, qsizetype counts,
+    bool othersHoldNoGroupValues) {
   const int kind = translator.soleKindCondition();
   if (groupBy.isEmpty() || counts <= 0 || kind <= 0 ||
       !translator.joinClause().trimmed().isEmpty() || !translator.bindings().isEmpty())
@@ -72,6 +112,19 @@ QString CryptStoreDictionaryFetch::groupedCountStatement(
   QStringList selected;
   for (qsizetype i = 0; i < counts; ++i)
     selected << QStringLiteral("SUM(n)") << QStringLiteral("0") << QStringLiteral("0");
+  if (othersHoldNoGroupValues) {
+    // The other kinds' rows all sit in the group of nulls: counted by the Z_ENT index alone.
+    QStringList nulls;
+    for (qsizetype i = 0; i < groupBy.size(); ++i) nulls << QStringLiteral("NULL");
+    return QStringLiteral(
+               "SELECT %1,%2 FROM (SELECT %3, COUNT(*) AS n FROM %4 AS t0 GROUP BY %5 UNION ALL "
+               "SELECT %6, -COUNT(*) FROM %4 AS t0 WHERE t0.%7 IS NULL OR t0.%7 < %8 OR "
+               "t0.%7 > %8) GROUP BY %1 HAVING SUM(n) > 0;")
+        .arg(outer.join(QLatin1Char(',')), selected.join(QLatin1Char(',')),
+             named.join(QLatin1Char(',')), translator.rootTable(), groupBy.join(QLatin1Char(',')),
+             nulls.join(QLatin1Char(',')), CryptStoreSchema::EntColumn)
+        .arg(kind);
+  }
   return QStringLiteral(
              "SELECT %1,%2 FROM (SELECT %3, COUNT(*) AS n FROM %4 AS t0 GROUP BY %5 UNION ALL "
              "SELECT %3, -COUNT(*) FROM %4 AS t0 WHERE t0.%6 IS NULL OR t0.%6 < %7 OR "
@@ -141,22 +194,24 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
   QStringList groupBy;
   if (!aggregates.isEmpty())
     for (const Column& column : properties) groupBy << column.sql;
-  const QString tail =
-      aggregates.isEmpty()
-          ? translator.orderClause() + translator.limitClause()
-          : (groupBy.isEmpty() ? QString()
-                               : QStringLiteral(" GROUP BY ") + groupBy.join(QLatin1Char(',')));
+  const bool countsOnly =
+      std::all_of(aggregates.cbegin(), aggregates.cend(), [](const auto& aggregate) {
+        return aggregate.function == kvp::FetchRequest::Aggregate::Function::Count;
+      });
+  const QString tail = aggregates.isEmpty() ? translator.orderClause() + translator.limitClause()
+                                            : groupByClause(groupBy, countsOnly);
   const QString from =
       QStringLiteral(" FROM %1 AS t0 %2%3")
           .arg(translator.rootTable(), translator.joinClause(), translator.whereClause());
   QString sql =
       QStringLiteral("SELECT ") + selected.join(QLatin1Char(',')) + from + tail + QLatin1Char(';');
-  const bool countsOnly =
-      std::all_of(aggregates.cbegin(), aggregates.cend(), [](const auto& aggregate) {
-        return aggregate.function == kvp::FetchRequest::Aggregate::Function::Count;
-      });
   if (!aggregates.isEmpty() && countsOnly) {
-    const QString byIndex = groupedCountStatement(translator, groupBy, aggregates.size());
+    QStringList columns;
+    for (const QString& term : groupBy)
+      if (term.startsWith(QStringLiteral("t0."))) columns << term.mid(3);
+    const QString byIndex = groupedCountStatement(
+        translator, groupBy, aggregates.size(),
+        columns.size() == groupBy.size() && onlyEntityHoldsColumns(entity, columns));
     if (!byIndex.isEmpty()) sql = byIndex;
   }
   CryptStoreStatement statement = connection.prepare(sql);

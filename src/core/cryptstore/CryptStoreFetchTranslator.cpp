@@ -519,6 +519,11 @@ bool CryptStoreFetchTranslator::translateComparison(const Predicate& predicate, 
   // Under [c] or [d] both sides are folded with the in-memory rules; numbers, keys and NULL
   // pass through the fold unchanged.
   const int foldFlags = kvp::StringMatching::sqlFlagsForOptions(predicate.options());
+  if (predicate.comparisonOperator() == ComparisonOperator::EqualTo &&
+      noneRelatedTerm(predicate, &term->sql)) {
+    term->bindings.clear();
+    return true;
+  }
 
   const Expression& left = predicate.leftExpression();
   if (left.isConstant() && left.isNilConstant())
@@ -560,6 +565,49 @@ bool CryptStoreFetchTranslator::translateComparison(const Predicate& predicate, 
   }
   term->sql = QStringLiteral("%1 %2 %3").arg(leftTerm.sql, op, rightTerm.sql);
   term->bindings = leftTerm.bindings + rightTerm.bindings;
+  return true;
+}
+
+bool CryptStoreFetchTranslator::noneRelatedTerm(const Predicate& predicate, QString* sql) {
+  const Expression& left = predicate.leftExpression();
+  const Expression& right = predicate.rightExpression();
+  if (left.type() != Expression::Type::KeyPath || !right.isConstant() || right.isNilConstant())
+    return false;
+  const QStringList& components = left.keyPathComponents();
+  if (components.size() != 2 || !isCountComponent(components.last())) return false;
+  const QVariant& zero = right.constantValue();
+  const int type = zero.metaType().id();
+  if (type != QMetaType::Int && type != QMetaType::LongLong && type != QMetaType::UInt &&
+      type != QMetaType::ULongLong && type != QMetaType::Double)
+    return false;
+  if (zero.toDouble() != 0) return false;
+  const RelationshipDescription* counted = m_entity->relationshipNamed(components.first());
+  if (!counted || !counted->isToMany() || CryptStoreSchema::isManyToMany(counted) ||
+      !counted->inverseRelationship())
+    return false;
+  // The rows that point back are found by the inverse column alone only where no entity of
+  // the destination's table outside the destination's kinds names a relationship alike.
+  const EntityDescription* destination = counted->destinationEntity();
+  const QString column =
+      CryptStoreSchema::sqlRelationNameForRelationName(counted->inverseRelationship()->name());
+  const EntityDescription* root = destination->rootEntity();
+  QList<const EntityDescription*> family{root};
+  family.append(root->allSubentities());
+  for (const EntityDescription* member : family) {
+    if (member->isKindOfEntity(destination)) continue;
+    for (const kvp::PropertyDescription* property : member->properties()) {
+      const QString own = property->isAttribute()
+                              ? CryptStoreSchema::sqlAttributeNameForAttributeName(property->name())
+                              : CryptStoreSchema::sqlRelationNameForRelationName(property->name());
+      if (own == column) return false;
+    }
+  }
+  // One list of the owners pointed at, read once (from the column's index), instead of a count
+  // per row.
+  const QString alias = nextAlias();
+  *sql = QStringLiteral("t0.%1 NOT IN (SELECT %2.%3 FROM %4 %2 WHERE %2.%3 IS NOT NULL)")
+             .arg(CryptStoreSchema::PKColumn, alias, column,
+                  CryptStoreSchema::tableNameForEntity(destination));
   return true;
 }
 

@@ -100,6 +100,10 @@ class CryptStoreFetchTranslator {
   bool columnForKeyPath(const QStringList& components, QString* column, kvp::StoreError* error);
   bool countSubselectForKeyPath(const QStringList& components, QString* sql,
                                 kvp::StoreError* error);
+  // For "relationship.@count == 0" over a to-many relationship whose inverse column only the
+  // destination's kinds hold: the term that keeps the rows no row points back to ("NOT IN" one
+  // list read once); false (nothing written) for every other comparison.
+  bool noneRelatedTerm(const kvp::Predicate& predicate, QString* sql);
   // `foldFlags` above 0 wraps the term (and every constant) in CryptStoreFold(…, flags), so
   // that texts compare as in memory under [c] and [d].
   bool expressionTerm(const kvp::Expression& expression, const QString& format, int foldFlags,

@@ -57,7 +57,8 @@ QList<float> values(KvCChartDataMatrixInterface* chart) {
 class AggregateGroups : public AnalysesFixture {
  protected:
   // Three accounts (one in dollars), a category tree, contacts, tags, transfer texts, splits
-  // (some of them transfers), transfers and inactive entries, one in a hundred beyond cents.
+  // (some of them transfers, some beyond cents), transfers and inactive entries, one in a
+  // hundred beyond cents.
   void seed(unsigned seedValue) {
     std::mt19937 random(seedValue);
     accountsList = {newAccount("A", "EUR", "100"), newAccount("B", "EUR"),
@@ -100,6 +101,8 @@ class AggregateGroups : public AnalysesFixture {
           if (random() % 3 == 0)
             tm->changeTransferContactForEntry(contacts[random() % contacts.size()], s);
           if (random() % 3 == 0) tm->changeTagsForSplit(tags[random() % tags.size()], s);
+          // Beyond cents: the remainder too.
+          if (random() % 9 == 0) tm->changeAmountToForSplit(dec("0.125"), s);
           if (random() % 5 == 0)
             tm->transferEntryToAccountError(
                 s, accountsList[(accountsList.indexOf(account) + 1) % 3], &error);
@@ -123,44 +126,58 @@ struct Variant {
   const char* name;
   qint64 transferOption;
   qint64 resultMode;
-  void (*apply)(KvCDChart*, KvCDCategory* food);
+  void (*apply)(KvCDChart*, KvCDCategory* food, const QList<KvCDAccount*>& accounts);
 };
 
 const Variant variants[] = {
-    {"plain", 0, 1, [](KvCDChart*, KvCDCategory*) {}},
-    {"no transfers", 1, 0, [](KvCDChart*, KvCDCategory*) {}},
-    {"outside transfers", 2, 2, [](KvCDChart*, KvCDCategory*) {}},
-    {"option 7", 7, 1, [](KvCDChart*, KvCDCategory*) {}},
+    {"plain", 0, 1, [](KvCDChart*, KvCDCategory*, const QList<KvCDAccount*>&) {}},
+    {"no transfers", 1, 0, [](KvCDChart*, KvCDCategory*, const QList<KvCDAccount*>&) {}},
+    {"outside transfers", 2, 2, [](KvCDChart*, KvCDCategory*, const QList<KvCDAccount*>&) {}},
+    {"option 7", 7, 1, [](KvCDChart*, KvCDCategory*, const QList<KvCDAccount*>&) {}},
     {"merged food", 2, 1,
-     [](KvCDChart* c, KvCDCategory* food) {
+     [](KvCDChart* c, KvCDCategory* food, const QList<KvCDAccount*>&) {
        c->setUse_categories(true);
        c->setCategories({food});
        c->setIs_merge_subcategories(true);
        c->setIs_using_no_category_objects(true);
      }},
     {"all merged", 0, 1,
-     [](KvCDChart* c, KvCDCategory*) {
+     [](KvCDChart* c, KvCDCategory*, const QList<KvCDAccount*>&) {
        c->setUse_categories(true);
        c->setIs_all_categories(true);
        c->setIs_merge_subcategories(true);
      }},
     {"tags", 0, 2,
-     [](KvCDChart* c, KvCDCategory*) {
+     [](KvCDChart* c, KvCDCategory*, const QList<KvCDAccount*>&) {
        c->setUse_tags(true);
        c->setTags(QStringLiteral("trip"));
        c->setTags_negative(QStringLiteral("work"));
      }},
     {"all contacts", 0, 2,
-     [](KvCDChart* c, KvCDCategory*) {
+     [](KvCDChart* c, KvCDCategory*, const QList<KvCDAccount*>&) {
        c->setUse_contacts(true);
        c->setIs_all_contacts(true);
      }},
     {"in dollars", 2, 0,
-     [](KvCDChart* c, KvCDCategory*) { c->setCurrency(QStringLiteral("USD")); }},
-    {"no currency", 0, 0, [](KvCDChart* c, KvCDCategory*) { c->setCurrency(QString()); }},
+     [](KvCDChart* c, KvCDCategory*, const QList<KvCDAccount*>&) {
+       c->setCurrency(QStringLiteral("USD"));
+     }},
+    {"no currency", 0, 0,
+     [](KvCDChart* c, KvCDCategory*, const QList<KvCDAccount*>&) { c->setCurrency(QString()); }},
     // A range inside the data: the statements keep their filter on days and accounts.
+    {"spring only", 0, 1,
+     [](KvCDChart* c, KvCDCategory*, const QList<KvCDAccount*>&) {
+       c->setStart_date(KvHelper::helper()->getFirstDayTimeOfDay(day(2026, 3, 1)));
+       c->setEnd_date(KvHelper::helper()->getLastDayTimeOfDay(day(2026, 4, 30)));
+     }},
+    // Some of the accounts: transfers to the others count as outside ones.
+    {"two accounts", 2, 0,
+     [](KvCDChart* c, KvCDCategory*, const QList<KvCDAccount*>& accounts) {
+       c->setIs_auto_active_accounts(false);
+       c->setAccounts({accounts[0], accounts[2]});
+     }},
     {"spring only, no currency", 2, 1,
-     [](KvCDChart* c, KvCDCategory*) {
+     [](KvCDChart* c, KvCDCategory*, const QList<KvCDAccount*>&) {
        c->setCurrency(QString());
        c->setStart_date(KvHelper::helper()->getFirstDayTimeOfDay(day(2026, 3, 1)));
        c->setEnd_date(KvHelper::helper()->getLastDayTimeOfDay(day(2026, 4, 30)));
@@ -177,7 +194,7 @@ TEST_P(AggregateGroupsSeeds, StoreGroupsEqualTheLinesOfTheObjectPath) {
     save();
     for (const Variant& variant : variants) {
       KvCDChart* c = settings(variant.transferOption, variant.resultMode);
-      variant.apply(c, food);
+      variant.apply(c, food, accountsList);
       save();
       const std::shared_ptr<KvCExpensesAnalyser> analysers[] = {
           manager->addExpensesAnalyserForAnalyserObject(c, &user),
@@ -226,7 +243,7 @@ TEST_P(AggregateGroupsSeeds, SidesReadTogetherEqualSidesReadAlone) {
   save();
   for (const Variant& variant : variants) {
     KvCDChart* c = settings(variant.transferOption, variant.resultMode);
-    variant.apply(c, food);
+    variant.apply(c, food, accountsList);
     save();
     const std::string where = std::to_string(seedValue) + " " + variant.name;
     auto expenses = manager->addExpensesAnalyserForAnalyserObject(c, &user);

@@ -407,3 +407,241 @@ TEST_F(CryptStoreFetchPlanTest, GroupedCountOfOneKindReadsTheGroupIndexAlone) {
   EXPECT_TRUE(
       CryptStoreDictionaryFetch::groupedCountStatement(severalKinds, {column}, 1).isEmpty());
 }
+
+// Whether rows of the other kinds of a table keep a group column null: only for a column of the
+// counted entity's own properties that no sub-entity inherits and no sibling names alike.
+TEST_F(CryptStoreFetchPlanTest, OnlyAKindWithoutRelativesOfTheSameColumnHoldsItsColumns) {
+  const auto siblings =
+      kvp::ManagedObjectModel::fromFile(kvtest::fixturePath(QStringLiteral("SiblingModel.json")));
+  ASSERT_TRUE(siblings);
+  const struct {
+    const kvp::ManagedObjectModel* model;
+    const char* entity;
+    QStringList columns;
+    bool expected;
+  } cases[] = {
+      {testModel().get(), "Note", {"ZTEXT"}, true},
+      {testModel().get(), "UrgentTask", {"ZLEVEL"}, true},
+      {testModel().get(), "Task", {"ZDONE"}, false},    // urgent tasks inherit it
+      {testModel().get(), "Note", {"RFOLDER"}, false},  // every item has a folder
+      {testModel().get(), "Note", {"ZTEXT", "RFOLDER"}, false},
+      {testModel().get(), "Item", {"ZTITLE"}, false},
+      {testModel().get(), "Note", {"Z_PK"}, false},    // not a property's column
+      {testModel().get(), "Note", {"ZDONE"}, false},   // a column of another kind
+      {testModel().get(), "Folder", {"ZNAME"}, true},  // a table of one entity
+      {siblings.get(), "Box", {"ROWNER"}, false},      // crates name theirs alike
+      {siblings.get(), "Box", {"ZS"}, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.entity) + " " + row.columns.join(',').toStdString());
+    EXPECT_EQ(CryptStoreDictionaryFetch::onlyEntityHoldsColumns(
+                  row.model->entityNamed(QString::fromLatin1(row.entity)), row.columns),
+              row.expected);
+  }
+}
+
+// Notes counted by their text, a column of notes alone, in a table with tasks and urgent tasks:
+// the notes without text in a group of their own, the other kinds never counted, and the other
+// kinds' rows counted through the kind index alone (none looked up for its text).
+TEST_F(CryptStoreFetchPlanTest, GroupedCountsByAColumnOfTheCountedKindAloneCountThatKind) {
+  {
+    OpenedStore opened = openTest(kPassword);
+    ASSERT_TRUE(opened);
+    saveItems(*opened.context, 0, 40, 9);
+    const char* texts[] = {"x", "y", "x", nullptr, "x", "y", nullptr, nullptr, "X", nullptr};
+    for (const char* text : texts) {
+      kvp::ManagedObject* note =
+          opened.context->insertNewObjectForEntityForName(QStringLiteral("Note"));
+      if (text) note->setValueForKey(QString::fromLatin1(text), QStringLiteral("text"));
+    }
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest(kPassword);
+  ASSERT_TRUE(opened);
+  kvp::FetchRequest request(opened.context->entityForName(QStringLiteral("Note")));
+  request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+  request.setPropertiesToGroupBy({QStringLiteral("text")});
+  request.setAggregates(
+      {{QStringLiteral("count"), kvp::FetchRequest::Aggregate::Function::Count, QString()}});
+  kvp::StoreError error;
+  const auto rows = opened.context->executeFetchRequestForDictionaries(request, &error);
+  ASSERT_TRUE(rows.has_value()) << error.localizedDescription().toStdString();
+  QMap<QString, qint64> counts;
+  for (const QVariantMap& group : *rows)
+    counts[group.value(QStringLiteral("text")).toString()] +=
+        group.value(QStringLiteral("count")).value<qint64>();
+  const QMap<QString, qint64> expected{{"", 4}, {"X", 1}, {"x", 3}, {"y", 2}};
+  EXPECT_EQ(counts, expected);
+  EXPECT_EQ(rows->size(), expected.size());
+
+  const kvp::EntityDescription* entity = opened.store->schema().model().entityNamed("Note");
+  CryptStoreFetchTranslator translator(&opened.store->schema(), request, entity);
+  CryptStoreConnection connection;
+  ASSERT_TRUE(connection.open(path(), kPassword));
+  translator.readStoredKinds(connection);
+  ASSERT_TRUE(translator.build(&error));
+  QString column;
+  const kvp::AttributeDescription* attribute = nullptr;
+  const kvp::RelationshipDescription* relationship = nullptr;
+  ASSERT_TRUE(translator.dictionaryColumnForKeyPath(QStringLiteral("text"), &column, &attribute,
+                                                    &relationship, &error));
+  const QString sql =
+      CryptStoreDictionaryFetch::groupedCountStatement(translator, {column}, 1, true);
+  ASSERT_FALSE(sql.isEmpty());
+  CryptStoreStatement statement = connection.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+  ASSERT_TRUE(statement.isValid()) << sql.toStdString();
+  QStringList steps;
+  while (statement.next()) steps.append(statement.columnText(3));
+  const QString plan = steps.join(QStringLiteral("; "));
+  EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX TE_ITEM_Z_ENT_INDEX")))
+      << plan.toStdString();
+  EXPECT_EQ(steps.filter(QStringLiteral("Z_ENT_INDEX")).size(),
+            steps.filter(QStringLiteral("COVERING INDEX TE_ITEM_Z_ENT_INDEX")).size())
+      << plan.toStdString();
+}
+
+namespace {
+
+// The names of the `entity` objects `format` keeps, sorted, and the where clause it becomes.
+QStringList namesKept(kvp::ManagedObjectContext& context, const CryptStore& store,
+                      const QString& entity, const QString& format, QString* where) {
+  kvp::FetchRequest request(context.entityForName(entity));
+  request.setPredicate(kvp::Predicate::format(format));
+  CryptStoreFetchTranslator translator(&store.schema(), request,
+                                       store.schema().model().entityNamed(entity));
+  kvp::StoreError error;
+  if (!translator.build(&error)) return {QStringLiteral("<refused>")};
+  *where = translator.whereClause();
+  QStringList names;
+  for (kvp::ManagedObject* object :
+       context.executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+    names << object->valueForKey(QStringLiteral("name")).toString();
+  names.sort();
+  return names;
+}
+
+}  // namespace
+
+// Folders without items, whatever kind each item is: the items' folder column is theirs alone,
+// so the folders pointed at are read once ("NOT IN") instead of counted per folder; "== 1" and
+// "> 0" keep the count.
+TEST_F(CryptStoreFetchPlanTest, OwnersWithoutRelatedRowsAreReadFromOneListOfThoseReferred) {
+  {
+    OpenedStore opened = openTest(kPassword);
+    ASSERT_TRUE(opened);
+    saveItems(*opened.context, 3, 2, 1);
+    for (const char* name : {"Empty", "Urgent", "Other"}) {
+      kvp::ManagedObject* folder =
+          opened.context->insertNewObjectForEntityForName(QStringLiteral("Folder"));
+      folder->setValueForKey(QString::fromLatin1(name), QStringLiteral("name"));
+      if (QByteArray(name) == "Urgent")
+        opened.context->insertNewObjectForEntityForName(QStringLiteral("UrgentTask"))
+            ->setRelatedObject(QStringLiteral("folder"), folder);
+    }
+    opened.context->insertNewObjectForEntityForName(QStringLiteral("Note"));  // no folder
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest(kPassword);
+  ASSERT_TRUE(opened);
+  const struct {
+    const char* predicate;
+    QStringList expected;
+    bool listed;
+  } cases[] = {
+      {"items.@count == 0", {"Empty", "Other"}, true},
+      {"items.@count == 0 AND name != 'Other'", {"Empty"}, true},
+      {"NOT (items.@count == 0)", {"A", "B", "Urgent"}, true},
+      {"items.@count == 1", {"Urgent"}, false},
+      {"items.@count > 0", {"A", "B", "Urgent"}, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.predicate);
+    QString where;
+    EXPECT_EQ(namesKept(*opened.context, *opened.store, QStringLiteral("Folder"),
+                        QString::fromLatin1(row.predicate), &where),
+              row.expected);
+    EXPECT_EQ(where.contains(QStringLiteral("NOT IN")), row.listed) << where.toStdString();
+  }
+}
+
+// Owners without boxes, where crates name their owner column alike: the count keeps its kind
+// condition, so an owner of crates alone has no boxes.
+TEST_F(CryptStoreFetchPlanTest, OwnersWithoutRelatedRowsOfASiblingSharedColumnKeepTheCount) {
+  const auto siblings =
+      kvp::ManagedObjectModel::fromFile(kvtest::fixturePath(QStringLiteral("SiblingModel.json")));
+  ASSERT_TRUE(siblings);
+  {
+    OpenedStore opened = open(siblings, path(), kPassword);
+    ASSERT_TRUE(opened);
+    for (const char* name : {"Boxes", "Crates", "None"}) {
+      kvp::ManagedObject* owner =
+          opened.context->insertNewObjectForEntityForName(QStringLiteral("Owner"));
+      owner->setValueForKey(QString::fromLatin1(name), QStringLiteral("name"));
+      if (QByteArray(name) == "None") continue;
+      opened.context
+          ->insertNewObjectForEntityForName(QByteArray(name) == "Boxes" ? QStringLiteral("Box")
+                                                                        : QStringLiteral("Crate"))
+          ->setRelatedObject(QStringLiteral("owner"), owner);
+    }
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = open(siblings, path(), kPassword);
+  ASSERT_TRUE(opened);
+  QString where;
+  EXPECT_EQ(namesKept(*opened.context, *opened.store, QStringLiteral("Owner"),
+                      QStringLiteral("boxes.@count == 0"), &where),
+            (QStringList{"Crates", "None"}));
+  EXPECT_FALSE(where.contains(QStringLiteral("NOT IN"))) << where.toStdString();
+  EXPECT_EQ(namesKept(*opened.context, *opened.store, QStringLiteral("Owner"),
+                      QStringLiteral("crates.@count == 0"), &where),
+            (QStringList{"Boxes", "None"}));
+}
+
+// Sums grouped by folder read every row: the rows are read in file order and their groups
+// sorted, never looked up one by one in the order of the folder index; the sums stay right.
+TEST_F(CryptStoreFetchPlanTest, GroupedSumsReadTheRowsInFileOrder) {
+  {
+    OpenedStore opened = openTest(kPassword);
+    ASSERT_TRUE(opened);
+    saveItems(*opened.context, 40, 20, 6);
+    int n = 0;
+    for (kvp::ManagedObject* item : fetch(*opened.context, QStringLiteral("Item")))
+      item->setValueForKey(QVariant::fromValue(kvp::Decimal(qint64(++n))),
+                           QStringLiteral("amount"));
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest(kPassword);
+  ASSERT_TRUE(opened);
+  kvp::FetchRequest request(opened.context->entityForName(QStringLiteral("Item")));
+  request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+  request.setPropertiesToGroupBy({QStringLiteral("folder")});
+  request.setAggregates({{QStringLiteral("sum"), kvp::FetchRequest::Aggregate::Function::Sum,
+                          QStringLiteral("amount")}});
+  const auto rows = opened.context->executeFetchRequestForDictionaries(request);
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 2);
+  kvp::Decimal total = kvp::Decimal::zero();
+  for (const QVariantMap& row : *rows)
+    total = total.adding(row.value(QStringLiteral("sum")).value<kvp::Decimal>());
+  EXPECT_EQ(total.toString(), QStringLiteral("2211"));  // 1 + 2 + ... + 66
+
+  CryptStoreConnection connection;
+  ASSERT_TRUE(connection.open(path(), kPassword));
+  const struct {
+    bool countsOnly;
+    bool byIndex;
+  } cases[] = {{false, false}, {true, true}};
+  for (const auto& row : cases) {
+    const QString sql =
+        QStringLiteral("SELECT t0.RFOLDER, %1 FROM TE_ITEM AS t0%2")
+            .arg(row.countsOnly ? QStringLiteral("COUNT(*)") : QStringLiteral("SUM(t0.ZAMOUNT)"),
+                 CryptStoreDictionaryFetch::groupByClause({QStringLiteral("t0.RFOLDER")},
+                                                          row.countsOnly));
+    CryptStoreStatement statement = connection.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    ASSERT_TRUE(statement.isValid()) << sql.toStdString();
+    QStringList steps;
+    while (statement.next()) steps.append(statement.columnText(3));
+    EXPECT_EQ(steps.join(';').contains(QStringLiteral("RFOLDER_INDEX")), row.byIndex)
+        << steps.join(';').toStdString();
+  }
+}
