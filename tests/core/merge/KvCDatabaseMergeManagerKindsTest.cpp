@@ -306,6 +306,75 @@ TEST_F(KindsMergeTest, UndatedStocksAndFoldersOfAFollowTheirDatedMoveInB) {
   }
 }
 
+// The budget and analyses trees follow the later change as the account tree does: a folder or
+// object A never changed (no date) follows B's dated move, and one kept against a B dated after
+// the merge began is left no older than the merge's time, so that the next synchronisation does
+// not hand it to the B values just kept out.
+TEST_F(KindsMergeTest, BudgetAndAnalysesTreesFollowTheLaterChange) {
+  using Kind = KvCDatabaseMergeManager::AnalyserKind;
+  ASSERT_TRUE(engine->userA() && engine->userB());
+  const struct {
+    const char* what;
+    Kind kind;
+    const char* entity;
+    Kind folderKind;
+    const char* folderEntity;
+    const char* root;
+  } cases[] = {
+      {"budget folder", Kind::BudgetFolder, "BudgetList", Kind::BudgetFolder, "BudgetList",
+       "mainBudgetList"},
+      {"budget", Kind::Budget, "Budget", Kind::BudgetFolder, "BudgetList", "mainBudgetList"},
+      {"analyses folder", Kind::AnalysesFolder, "AnalysesList", Kind::AnalysesFolder,
+       "AnalysesList", "mainAnalysesList"},
+      {"chart", Kind::Chart, "Chart", Kind::AnalysesFolder, "AnalysesList", "mainAnalysesList"},
+      {"report", Kind::Report, "Report", Kind::AnalysesFolder, "AnalysesList", "mainAnalysesList"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvp::ManagedObject* rootA = engine->userA()->relatedObject(c.root);
+    kvp::ManagedObject* rootB = engine->userB()->relatedObject(c.root);
+    ASSERT_TRUE(rootA && rootB);
+    const QString tag = QLatin1String(c.what);
+    auto [homeA, homeB] = pair(c.folderEntity, "home " + tag, {{"name", "Home"}});
+    homeA->setRelatedObject("list", rootA);
+    homeB->setRelatedObject("list", rootB);
+    KvCDatabaseMergeManager::ObjectMapTable folders;
+    folders.setObjectForKey(rootA, rootB);
+    folders.setObjectForKey(homeA, homeB);
+    const auto merge = [&](kvp::ManagedObject* x, kvp::ManagedObject* y) {
+      return c.kind == c.folderKind
+                 ? engine->mergeAnalyserFolderAWithFolderB(c.kind, x, y, folders, nullptr)
+                 : engine->mergeAnalyserObjectAWithObjectB(c.kind, x, y, folders, nullptr);
+    };
+    // Undated in A, moved into another folder in B.
+    auto [undatedA, undatedB] = pair(c.entity, "undated " + tag, {{"name", "Same"}});
+    undatedA->setRelatedObject("list", rootA);
+    undatedB->setRelatedObject("list", homeB);
+    undatedB->setPrimitiveValueForKey(kindsDay(6, 10), "sync_last_change_date");
+    EXPECT_TRUE(merge(undatedA, undatedB));
+    EXPECT_EQ(undatedA->relatedObject("list"), homeA);
+    EXPECT_EQ(undatedA->dateValue("sync_last_change_date"), kindsDay(6, 10));
+    // Kept (nothing that counts differs, no winner) against a B dated after the merge began.
+    auto [keptA, keptB] = pair(c.entity, "kept " + tag, {{"name", "Same"}});
+    keptA->setRelatedObject("list", rootA);
+    keptB->setRelatedObject("list", rootB);
+    keptA->setPrimitiveValueForKey(kindsDay(6, 5), "sync_last_change_date");
+    keptB->setPrimitiveValueForKey(kindsDay(6, 20), "sync_last_change_date");
+    EXPECT_TRUE(merge(keptA, keptB));
+    EXPECT_EQ(keptA->dateValue("sync_last_change_date"), kindsDay(6, 15, 10));
+    EXPECT_EQ(keptA->relatedObject("list"), rootA);
+    // A later A is left as it is.
+    auto [laterA, laterB] = pair(c.entity, "later " + tag, {{"name", "Same"}});
+    laterA->setRelatedObject("list", rootA);
+    laterB->setRelatedObject("list", homeB);
+    laterA->setPrimitiveValueForKey(kindsDay(6, 12), "sync_last_change_date");
+    laterB->setPrimitiveValueForKey(kindsDay(6, 10), "sync_last_change_date");
+    EXPECT_TRUE(merge(laterA, laterB));
+    EXPECT_EQ(laterA->dateValue("sync_last_change_date"), kindsDay(6, 12));
+    EXPECT_EQ(laterA->relatedObject("list"), rootA);
+  }
+}
+
 TEST_F(KindsMergeTest, PricesPairByDayAndBuysOnlyByIdentity) {
   auto [stockA, stockB] = pair("Stock", "stock", {{"name", "ACME"}});
   const auto price = [&](kvp::ManagedObjectContext* context, kvp::ManagedObject* stock,
