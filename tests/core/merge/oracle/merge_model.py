@@ -25,12 +25,19 @@ model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY [TODAY]
     (same-contact questions answered "not the same"), and their e-mails, phone numbers, other
     names, addresses and bank accounts: by identity, else by content on the mapped contact,
     B-only ones created on it; fields by the policy without a stamp, the later change date
-    kept. The kinds of KINDS (account folders, accounts, recurring rules, attachments, stock
-    folders, stocks) by their transfer tables: copied always or only when B has a value, not
-    transferred, compared for a question; the later-change rule for parents and open states, the
-    cycle guard, and the rules' structure changes with what they do to the rules' transactions
-    and splits (revoked deletions, removed transactions with their new delete logs, transactions
-    found by their generated prefix: `structure_effects`). Every other row of the result must
+    kept. The kinds of KINDS (account folders, accounts, online providers and relations,
+    reconcile periods, recurring rules and splits, attachments, stock folders, stocks, budget and
+    analyses folders, budgets, charts and reports) by their transfer tables: copied always or
+    only when B has a value, not transferred, compared for a question; a kept object no older
+    than a later B; the later-change rule for parents and open states, the cycle guard, and the
+    rules' structure changes with what they do to the rules' transactions and splits (revoked
+    deletions, removed transactions with their new delete logs, transactions found by their
+    generated prefix: `structure_effects`). Providers pair also by their access data, relations
+    by account and provider, and relations follow the later import (`merge_relation`); budgets,
+    charts and reports compare by the same-settings test with their filter sets as objects of A
+    and carry B's filter members over (`analyser_differ`, `analyser_carry_over`). Price entries
+    pair by sync ID on the same day or by day, buys by sync ID only
+    (`expected_stock_details`). Every other row of the result must
     equal A's, except references to deleted
     categories, contacts and bank accounts, and the root account folder's currency, which
     follows the merged main currency. PASSWORD "-" for none. With TODAY the balances are checked
@@ -39,10 +46,14 @@ model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY [TODAY]
 
 symmetry STORE_1 STORE_2 [PASSWORD] [--tables=T1,T2,…]
     A merged with B under "always A" against B merged with A under "always B": the same objects
-    by sync ID with the same values and to-one relationships, except the one-sided cells listed
-    in ONE_SIDED and ONE_SIDED_TIME_OF_DAY, and the rows of ONE_SIDED_RULE_TRANSACTIONS, with
-    their reasons; a pair of transactions found by their generated prefix counts as one. --tables
-    (also for identity) compares only those tables.
+    by sync ID with the same values and to-one relationships, and the same filter sets of
+    budgets, charts and reports, except the one-sided cells listed in ONE_SIDED,
+    ONE_SIDED_TIME_OF_DAY, ONE_SIDED_WHEN_ABSENT, ONE_SIDED_EMPTY_TEXT and ONE_SIDED_FUTURE, the
+    prices of a stock that downloads them, an empty filter set, and the rows of
+    ONE_SIDED_RULE_TRANSACTIONS, with their reasons; a pair of transactions found by their
+    generated prefix, of providers found by their access data, of relations found by account and
+    provider and of price entries found by their day counts as one. --tables (also for identity)
+    compares only those tables.
 
 balances STORE PASSWORD TODAY
     Every day balance of the store holds an entry, and its start and end balances and each
@@ -281,6 +292,10 @@ ONE_SIDED = {
 # (table, column) -> (entities, reason): cells one-sided when one of the two stores has no value,
 # for rows of these entities only.
 ONE_SIDED_WHEN_ABSENT = {
+    ("TE_BASISENTRY", "RCATEGORY"): (
+        ("Entry", "SplitEntry"),
+        "a transaction or split taking the other side's values keeps its own category when the "
+        "other's was deleted; the other direction clears it with the deleted category"),
     ("TE_RECONCILE", "ZSTART_DATE"): (None, "a period takes B's values only when B has one"),
     ("TE_RECONCILE", "ZEND_DATE"): (None, "likewise"),
     ("TE_RECONCILE", "ZSTART_BALANCE"): (None, "likewise"),
@@ -1013,6 +1028,9 @@ def compare_transactions(a, b, result, policy, last_sync, clock, effects):
         mine, theirs = entries_a.get(sync_id), entries_b.get(sync_id)
         if mine and theirs:
             want, side = expected_values(mine, theirs, ENTRY_VALUES, policy, last_sync, clock)
+            if side == "B" and theirs["category"] in gone_categories:
+                # B's category has no counterpart: A's stays.
+                want["category"] = mine["category"]
             want["day"] = theirs["day"] if side == "B" else mine["day"]
             dates = [d for d in (mine["ZSYNC_LAST_CHANGE_DATE"], theirs["ZSYNC_LAST_CHANGE_DATE"])
                      if d is not None]
@@ -1057,7 +1075,9 @@ def compare_transactions(a, b, result, policy, last_sync, clock, effects):
     for sync_id, got in splits_r.items():
         mine, theirs = splits_a.get(sync_id), splits_b.get(sync_id)
         if mine and theirs:
-            want, _ = expected_values(mine, theirs, SPLIT_VALUES, policy, last_sync, clock)
+            want, side = expected_values(mine, theirs, SPLIT_VALUES, policy, last_sync, clock)
+            if side == "B" and theirs["category"] in gone_categories:
+                want["category"] = mine["category"]
         else:
             source = mine or theirs
             want = {field: source[field] for field in SPLIT_VALUES + ("ZCOMMENT", "ZTAGS",
