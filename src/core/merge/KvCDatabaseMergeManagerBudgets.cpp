@@ -197,6 +197,12 @@ bool KvCDatabaseMergeManager::buildAnalyserFolderMapTable(
       candidates->removeAt(i);
       folder->setRelatedObject(QStringLiteral("list"), nullptr);
       analyserObjectsToDelete.insert(folder);
+      // What A keeps in it would be left in no folder at all once it is deleted (an object A
+      // made there, unknown to B, is never merged): it goes under the root. A pair moves on
+      // from there by the later change.
+      for (kvp::ManagedObject* member : folder->relatedObjects(QStringLiteral("list_objects")))
+        if (!deleted->contains(member->stringValue(analyserIDKey())))
+          member->setRelatedObject(QStringLiteral("list"), rootA);
     }
   }
   if (foldersB.isEmpty()) return true;
