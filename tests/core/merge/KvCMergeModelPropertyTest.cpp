@@ -324,6 +324,11 @@ QStringList editAnalysers(kvp::ManagedObjectContext* context, kvp::ManagedObject
     kvp::ManagedObject* object = pool.at(int(random.bounded(quint32(pool.size()))));
     const QString id = object->stringValue("sync_unique_id");
     const QString entity = object->entity()->name();
+    // Filters change often on both sides, so that pairs with different members are common.
+    if (!onFolder && action != 5 && random.bounded(3) == 0) {
+      randomFilters(context, object, random);
+      done << "filters " + id;
+    }
     switch (action) {
       case 0:
         stamp(object, object->stringValue("name") + " " + side, "name");

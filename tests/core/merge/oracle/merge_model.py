@@ -358,6 +358,26 @@ def to_one_columns(model_file):
     return columns
 
 
+def analyser_cells_alike(column, value, theirs, row, other):
+    """One-sided: settings of budgets, charts and reports (and the marks of their folders) that
+    the comparison takes as equal though stored differently, so that each target keeps its own:
+    an absent flag and an unset one, an absent number and 0, an absent text or data and an empty
+    one, tags in another order, dates on the same day or unused with automatic periods."""
+    if column not in ANALYSER_SETTINGS:
+        return False
+    if column in ("ZSTART_DATE", "ZEND_DATE"):
+        if row["ZAUTO_TIME_PERIOD"] and other["ZAUTO_TIME_PERIOD"]:
+            return True
+        return value is not None and theirs is not None and same_day(value, theirs)
+    if column in ("ZTAGS", "ZTAGS_NEGATIVE"):
+        return tag_list_equal(value, theirs)
+    if isinstance(value, (str, bytes)) or isinstance(theirs, (str, bytes)):
+        return loose_equal(value, theirs)
+    if column.startswith(("ZIS_", "ZUSE_", "ZAUTO_", "ZCOLOR_MARKED")):
+        return bool(value) == bool(theirs)
+    return int(value or 0) == int(theirs or 0)
+
+
 def provider_login_key(record):
     """What makes two providers the same without a question: their access data."""
     return (record["Z_ENT"],) + tuple(
@@ -532,6 +552,9 @@ def symmetry(store_1, store_2, password, only=None):
                              ONE_SIDED_WHEN_ABSENT[(table, column)][0]):
                     continue
                 if (table, column) in ONE_SIDED_EMPTY_TEXT and (value or "") == (theirs or ""):
+                    continue
+                if table == ANALYSER_TABLE and analyser_cells_alike(column, value, theirs, row,
+                                                                    other):
                     continue
                 if table == "TE_STOCKENTRY" and column in PRICE_FIELDS and \
                         row["RSTOCK"] in downloading:
@@ -2237,10 +2260,11 @@ def expected_kind(kind, a, b, result, last_sync, clock, policy, surviving, rule_
                 record[column] = set()
             analyser_carry_over(record, theirs, candidates)
         created[sync_id] = record
+    # Parents once every new object exists: a new folder may lie below another new one.
+    state.update(created)
     for sync_id, record in created.items():
         if parent:
             record[parent] = counterpart(parent, rows_b[sync_id][parent]) or root_a
-        state[sync_id] = record
 
     for b_id in sorted(rows_b):
         sync_id = alias.get(b_id, b_id)
