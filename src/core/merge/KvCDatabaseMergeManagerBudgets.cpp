@@ -153,6 +153,15 @@ bool kindAttributesDiffer(Kind kind, const kvp::ManagedObject* a, const kvp::Man
 
 constexpr int kAnalyserChainBound = 1000;
 
+// Later-change rule: A's date (before any transfer) earlier than B's, and B's before the merge.
+// An A without date was never changed since it was made: a dated change of B is the later one
+// (otherwise B's move of an object A never touched would be dropped, while the merge in the
+// other direction kept it).
+bool analyserLaterChangeApplies(const QDateTime& dateA, const QDateTime& dateB,
+                                const QDateTime& start) {
+  return dateB.isValid() && (!dateA.isValid() || dateA < dateB) && dateB < start;
+}
+
 }  // namespace
 
 bool KvCDatabaseMergeManager::buildAnalyserFolderMapTable(
@@ -188,6 +197,12 @@ bool KvCDatabaseMergeManager::buildAnalyserFolderMapTable(
       candidates->removeAt(i);
       folder->setRelatedObject(QStringLiteral("list"), nullptr);
       analyserObjectsToDelete.insert(folder);
+      // What A keeps in it would be left in no folder at all once it is deleted (an object A
+      // made there, unknown to B, is never merged): it goes under the root. A pair moves on
+      // from there by the later change.
+      for (kvp::ManagedObject* member : folder->relatedObjects(QStringLiteral("list_objects")))
+        if (!deleted->contains(member->stringValue(analyserIDKey())))
+          member->setRelatedObject(QStringLiteral("list"), rootA);
     }
   }
   if (foldersB.isEmpty()) return true;
@@ -231,16 +246,22 @@ bool KvCDatabaseMergeManager::mergeAnalyserFolderAWithFolderB(Kind kind, kvp::Ma
     kvp::ManagedObject* w = winnerObjectForSyncDateAObjectAAndSyncDateBObjectB(dateA, a, dateB, b);
     if (w == b) {
       transferFolder(b, a);
-    } else if (!w && foldersDiffer(a, b)) {
-      if (askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
-              kvp::tr(kindInfo(kind).question, "KvCDatabaseMerge"),
-              QVariant::fromValue<kvp::ManagedObject*>(a),
-              QVariant::fromValue<kvp::ManagedObject*>(b), false, QString(), std::nullopt,
-              QVariant()) == AnswerTakeB)
+    } else if (!w) {
+      const quint64 answer =
+          foldersDiffer(a, b)
+              ? askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
+                    kvp::tr(kindInfo(kind).question, "KvCDatabaseMerge"),
+                    QVariant::fromValue<kvp::ManagedObject*>(a),
+                    QVariant::fromValue<kvp::ManagedObject*>(b), false, QString(), std::nullopt,
+                    QVariant())
+              : quint64(AnswerKeepA);
+      if (answer == AnswerTakeB)
         transferFolder(b, a);
+      else if (answer != AnswerCancel)
+        raiseKeptDateToB(a, b);
     }
   }
-  if (dateA.isValid() && dateB.isValid() && dateA < dateB && dateB < m_currentSyncDate) {
+  if (analyserLaterChangeApplies(dateA, dateB, m_currentSyncDate)) {
     a->setPrimitiveValueForKey(b->primitiveValueForKey(QStringLiteral("is_open")),
                                QStringLiteral("is_open"));
     if (kvp::ManagedObject* parentB = listOf(b))
@@ -337,15 +358,20 @@ bool KvCDatabaseMergeManager::mergeAnalyserObjectAWithObjectB(Kind kind, kvp::Ma
       add("categoryNamesOfB", assingedCategoryNamesInAForAnalyserObjectAorB(b));
       add("contactNamesOfA", assingedContactNamesInAForAnalyserObjectAorB(a));
       add("contactNamesOfB", assingedContactNamesInAForAnalyserObjectAorB(b));
-      if (askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
+      const quint64 answer =
+          askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
               kvp::tr(kindInfo(kind).question, "KvCDatabaseMerge"),
               QVariant::fromValue<kvp::ManagedObject*>(a),
-              QVariant::fromValue<kvp::ManagedObject*>(b), false, QString(), info,
-              QVariant()) == AnswerTakeB)
+              QVariant::fromValue<kvp::ManagedObject*>(b), false, QString(), info, QVariant());
+      if (answer == AnswerTakeB)
         transferAttributesFromAnalyserObjectBToAnalyserObjectA(kind, b, a);
+      else if (answer != AnswerCancel)
+        raiseKeptDateToB(a, b);
+    } else if (!w) {
+      raiseKeptDateToB(a, b);
     }
   }
-  if (dateA.isValid() && dateB.isValid() && dateA < dateB && dateB < m_currentSyncDate) {
+  if (analyserLaterChangeApplies(dateA, dateB, m_currentSyncDate)) {
     if (kvp::ManagedObject* parentB = listOf(b))
       if (const auto mapped = folders.objectForKey(parentB))
         if (*mapped != listOf(a)) a->setRelatedObject(QStringLiteral("list"), *mapped);

@@ -251,12 +251,20 @@ bool mergeProviderPair(KvCDatabaseMergeManager& self, const ProviderKind& kind,
       self.winnerObjectForSyncDateAObjectAAndSyncDateBObjectB(dateA, a, dateB, b);
   if (w == b) {
     transferProvider(kind, b, a);
-  } else if (!w && providersDiffer(kind, a, b)) {
-    if (self.askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
-            kvp::tr(kind.conflictQuestion, "KvCDatabaseMerge"), onlineObject(a), onlineObject(b),
-            false, QString(), std::nullopt, QVariant()) == KvCDatabaseMergeManager::AnswerTakeB)
-      transferProvider(kind, b, a);
+    return true;
   }
+  if (w) return true;
+  const quint64 answer =
+      providersDiffer(kind, a, b)
+          ? self.askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
+                kvp::tr(kind.conflictQuestion, "KvCDatabaseMerge"), onlineObject(a),
+                onlineObject(b), false, QString(), std::nullopt, QVariant())
+          : quint64(KvCDatabaseMergeManager::AnswerKeepA);
+  if (answer == KvCDatabaseMergeManager::AnswerTakeB)
+    transferProvider(kind, b, a);
+  else if (answer != KvCDatabaseMergeManager::AnswerCancel)
+    // Kept against B: no older than B, so that the next synchronisation keeps the decision.
+    self.raiseKeptDateToB(a, b);
   return true;
 }
 

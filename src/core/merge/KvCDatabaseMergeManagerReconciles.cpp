@@ -113,16 +113,25 @@ bool KvCDatabaseMergeManager::mergeReconcileAWithReconcileBWithReconcileMapTable
   kvp::ManagedObject* w = winnerObjectForSyncDateAObjectAAndSyncDateBObjectB(dateA, a, dateB, b);
   if (w == b) {
     transferAttributesFromReconcileBToReconcileA(b, a);
-  } else if (!w && reconcilesDiffer(a, b)) {
+    return true;
+  }
+  if (w) return true;
+  quint64 answer = AnswerKeepA;
+  if (reconcilesDiffer(a, b)) {
     auto* account = dynamic_cast<KvCDAccount*>(a->relatedObject(QStringLiteral("account")));
-    if (askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
+    answer =
+        askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
             kvp::tr("_RECONCILE_OBJECT_CONFLICT_QUEST", "KvCDatabaseMerge")
                 .arg(account ? account->title_for_gui() : QString()),
             QVariant::fromValue<kvp::ManagedObject*>(a),
             QVariant::fromValue<kvp::ManagedObject*>(b), false, QString(), std::nullopt,
-            QVariant()) == AnswerTakeB)
-      transferAttributesFromReconcileBToReconcileA(b, a);
+            QVariant());
   }
+  if (answer == AnswerTakeB)
+    transferAttributesFromReconcileBToReconcileA(b, a);
+  else if (answer != AnswerCancel)
+    // Kept against B: no older than B, so that the next synchronisation keeps the decision.
+    raiseKeptDateToB(a, b);
   return true;
 }
 

@@ -529,15 +529,22 @@ bool KvCDatabaseMergeManager::mergeStockEntryAWithStockEntryB(kvp::ManagedObject
     return true;
   }
   if (w) return true;
+  // Kept against B (downloaded, equal or the user's answer): no older than B, so that the next
+  // synchronisation keeps the decision.
   kvp::ManagedObject* stock = a->relatedObject(QStringLiteral("stock"));
-  if (stock && stock->integerValue(QStringLiteral("datasource")) != 0) return true;
   bool differ = false;
-  for (const char* key : kComparedPriceKeys) differ = differ || stockNumbersDiffer(a, b, key);
-  if (!differ) return true;
-  if (askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
-          stockText("_STOCK_ENTRY_CONFLICT_QUEST").arg(stockNameForGui(stock)), stockObject(a),
-          stockObject(b), false, QString(), std::nullopt, QVariant()) == AnswerTakeB)
+  if (!stock || stock->integerValue(QStringLiteral("datasource")) == 0)
+    for (const char* key : kComparedPriceKeys) differ = differ || stockNumbersDiffer(a, b, key);
+  const quint64 answer =
+      differ
+          ? askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
+                stockText("_STOCK_ENTRY_CONFLICT_QUEST").arg(stockNameForGui(stock)),
+                stockObject(a), stockObject(b), false, QString(), std::nullopt, QVariant())
+          : quint64(AnswerKeepA);
+  if (answer == AnswerTakeB)
     transferPriceOrBuy(b, a, true);
+  else if (answer != AnswerCancel)
+    raiseKeptDateToB(a, b);
   return true;
 }
 
@@ -558,14 +565,20 @@ bool KvCDatabaseMergeManager::mergeStockBuyAWithStockBuyB(kvp::ManagedObject* a,
   const bool sameSale = stockValueAbsent(a->primitiveValueForKey(QStringLiteral("is_sale"))) ==
                             stockValueAbsent(b->primitiveValueForKey(QStringLiteral("is_sale"))) &&
                         !stockBoolsDiffer(a, b, "is_sale");
-  if (sameDay && sameSale && !stockNumbersDiffer(a, b, "price") &&
-      !stockNumbersDiffer(a, b, "quantity"))
-    return true;
+  const bool differ = !(sameDay && sameSale && !stockNumbersDiffer(a, b, "price") &&
+                        !stockNumbersDiffer(a, b, "quantity"));
   kvp::ManagedObject* stock = a->relatedObject(QStringLiteral("stock"));
-  if (askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
-          stockText("_STOCK_BUY_CONFLICT_QUEST").arg(stockNameForGui(stock)), stockObject(a),
-          stockObject(b), false, QString(), std::nullopt, QVariant()) == AnswerTakeB)
+  const quint64 answer =
+      differ
+          ? askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
+                stockText("_STOCK_BUY_CONFLICT_QUEST").arg(stockNameForGui(stock)), stockObject(a),
+                stockObject(b), false, QString(), std::nullopt, QVariant())
+          : quint64(AnswerKeepA);
+  if (answer == AnswerTakeB)
     transferPriceOrBuy(b, a, false);
+  else if (answer != AnswerCancel)
+    // Kept against B: no older than B, so that the next synchronisation keeps the decision.
+    raiseKeptDateToB(a, b);
   return true;
 }
 

@@ -306,6 +306,178 @@ TEST_F(KindsMergeTest, UndatedStocksAndFoldersOfAFollowTheirDatedMoveInB) {
   }
 }
 
+// The budget and analyses trees follow the later change as the account tree does: a folder or
+// object A never changed (no date) follows B's dated move, and one kept against a B dated after
+// the merge began is left no older than the merge's time, so that the next synchronisation does
+// not hand it to the B values just kept out.
+TEST_F(KindsMergeTest, BudgetAndAnalysesTreesFollowTheLaterChange) {
+  using Kind = KvCDatabaseMergeManager::AnalyserKind;
+  ASSERT_TRUE(engine->userA() && engine->userB());
+  const struct {
+    const char* what;
+    Kind kind;
+    const char* entity;
+    Kind folderKind;
+    const char* folderEntity;
+    const char* root;
+  } cases[] = {
+      {"budget folder", Kind::BudgetFolder, "BudgetList", Kind::BudgetFolder, "BudgetList",
+       "mainBudgetList"},
+      {"budget", Kind::Budget, "Budget", Kind::BudgetFolder, "BudgetList", "mainBudgetList"},
+      {"analyses folder", Kind::AnalysesFolder, "AnalysesList", Kind::AnalysesFolder,
+       "AnalysesList", "mainAnalysesList"},
+      {"chart", Kind::Chart, "Chart", Kind::AnalysesFolder, "AnalysesList", "mainAnalysesList"},
+      {"report", Kind::Report, "Report", Kind::AnalysesFolder, "AnalysesList", "mainAnalysesList"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvp::ManagedObject* rootA = engine->userA()->relatedObject(c.root);
+    kvp::ManagedObject* rootB = engine->userB()->relatedObject(c.root);
+    ASSERT_TRUE(rootA && rootB);
+    const QString tag = QLatin1String(c.what);
+    auto [homeA, homeB] = pair(c.folderEntity, "home " + tag, {{"name", "Home"}});
+    homeA->setRelatedObject("list", rootA);
+    homeB->setRelatedObject("list", rootB);
+    KvCDatabaseMergeManager::ObjectMapTable folders;
+    folders.setObjectForKey(rootA, rootB);
+    folders.setObjectForKey(homeA, homeB);
+    const auto merge = [&](kvp::ManagedObject* x, kvp::ManagedObject* y) {
+      return c.kind == c.folderKind
+                 ? engine->mergeAnalyserFolderAWithFolderB(c.kind, x, y, folders, nullptr)
+                 : engine->mergeAnalyserObjectAWithObjectB(c.kind, x, y, folders, nullptr);
+    };
+    // Undated in A, moved into another folder in B.
+    auto [undatedA, undatedB] = pair(c.entity, "undated " + tag, {{"name", "Same"}});
+    undatedA->setRelatedObject("list", rootA);
+    undatedB->setRelatedObject("list", homeB);
+    undatedB->setPrimitiveValueForKey(kindsDay(6, 10), "sync_last_change_date");
+    EXPECT_TRUE(merge(undatedA, undatedB));
+    EXPECT_EQ(undatedA->relatedObject("list"), homeA);
+    EXPECT_EQ(undatedA->dateValue("sync_last_change_date"), kindsDay(6, 10));
+    // Kept (nothing that counts differs, no winner) against a B dated after the merge began.
+    auto [keptA, keptB] = pair(c.entity, "kept " + tag, {{"name", "Same"}});
+    keptA->setRelatedObject("list", rootA);
+    keptB->setRelatedObject("list", rootB);
+    keptA->setPrimitiveValueForKey(kindsDay(6, 5), "sync_last_change_date");
+    keptB->setPrimitiveValueForKey(kindsDay(6, 20), "sync_last_change_date");
+    EXPECT_TRUE(merge(keptA, keptB));
+    EXPECT_EQ(keptA->dateValue("sync_last_change_date"), kindsDay(6, 15, 10));
+    EXPECT_EQ(keptA->relatedObject("list"), rootA);
+    // A later A is left as it is.
+    auto [laterA, laterB] = pair(c.entity, "later " + tag, {{"name", "Same"}});
+    laterA->setRelatedObject("list", rootA);
+    laterB->setRelatedObject("list", homeB);
+    laterA->setPrimitiveValueForKey(kindsDay(6, 12), "sync_last_change_date");
+    laterB->setPrimitiveValueForKey(kindsDay(6, 10), "sync_last_change_date");
+    EXPECT_TRUE(merge(laterA, laterB));
+    EXPECT_EQ(laterA->dateValue("sync_last_change_date"), kindsDay(6, 12));
+    EXPECT_EQ(laterA->relatedObject("list"), rootA);
+  }
+}
+
+// A provider kept against a later B (no winner, nothing that counts differs) is left no older
+// than B, never later than the merge's time: otherwise the next synchronisation hands it to
+// B's values after all.
+TEST_F(KindsMergeTest, AProviderKeptAgainstALaterBIsLeftNoOlderThanB) {
+  KvCDatabaseMergeManager::ObjectMapTable providers;
+  const struct {
+    const char* entity;
+    QDateTime dateB;
+    QDateTime want;
+  } cases[] = {
+      {"HBCIProvider", kindsDay(6, 10), kindsDay(6, 10)},
+      {"OFXProvider", kindsDay(6, 10), kindsDay(6, 10)},
+      {"HBCIProvider", kindsDay(6, 20), kindsDay(6, 15, 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entity);
+    // An absent customer ID and an empty one are the same.
+    auto [providerA, providerB] =
+        pair(c.entity, QString("provider ") + c.entity, {{"title", "Bank"}, {"user_id", "u1"}});
+    providerB->setPrimitiveValueForKey(QString(""), "customer_id");
+    providerA->setPrimitiveValueForKey(kindsDay(6, 5), "sync_last_change_date");
+    providerB->setPrimitiveValueForKey(c.dateB, "sync_last_change_date");
+    if (QLatin1String(c.entity) == QLatin1String("HBCIProvider"))
+      EXPECT_TRUE(engine->mergeHBCIProviderAWithHBCIProviderBWithOnlineProviderMapTable(
+          providerA, providerB, providers, nullptr));
+    else
+      EXPECT_TRUE(engine->mergeOFXProviderAWithOFXProviderBWithOnlineProviderMapTable(
+          providerA, providerB, providers, nullptr));
+    EXPECT_EQ(providerA->dateValue("sync_last_change_date"), c.want);
+    EXPECT_EQ(providerA->stringValue("title"), "Bank");
+  }
+  // A later A stays as it is.
+  auto [laterA, laterB] = pair("HBCIProvider", "later", {{"title", "Bank"}});
+  laterA->setPrimitiveValueForKey(kindsDay(6, 12), "sync_last_change_date");
+  laterB->setPrimitiveValueForKey(kindsDay(6, 10), "sync_last_change_date");
+  EXPECT_TRUE(engine->mergeHBCIProviderAWithHBCIProviderBWithOnlineProviderMapTable(
+      laterA, laterB, providers, nullptr));
+  EXPECT_EQ(laterA->dateValue("sync_last_change_date"), kindsDay(6, 12));
+}
+
+// Reconcile periods, price entries (also the never-asked prices of a stock that downloads
+// them) and buys kept against a later B (no winner, nothing that counts differs) are left no
+// older than B, never later than the merge's time.
+TEST_F(KindsMergeTest, PeriodsPricesAndBuysKeptAgainstALaterBAreLeftNoOlderThanB) {
+  auto [accountA, accountB] = accounts("Giro");
+  auto [stockA, stockB] = pair("Stock", "manual", {{"name", "ACME"}, {"datasource", 0}});
+  auto [downloadA, downloadB] = pair("Stock", "download", {{"name", "Quote"}, {"datasource", 1}});
+  KvCDatabaseMergeManager::ObjectMapTable periods;
+  const struct {
+    const char* what;
+    const char* entity;
+    kvp::ManagedObject* ownerA;
+    kvp::ManagedObject* ownerB;
+    QVariantMap valuesB;  // B's values over the shared ones
+    QDateTime dateB;
+    QDateTime want;
+  } cases[] = {
+      {"period", "Reconcile", accountA, accountB, {}, kindsDay(6, 10), kindsDay(6, 10)},
+      {"price", "StockEntry", stockA, stockB, {}, kindsDay(6, 10), kindsDay(6, 10)},
+      {"downloaded price",
+       "StockEntry",
+       downloadA,
+       downloadB,
+       {{"close_amount", 9}},
+       kindsDay(6, 10),
+       kindsDay(6, 10)},
+      {"buy", "StockBuy", stockA, stockB, {}, kindsDay(6, 10), kindsDay(6, 10)},
+      {"buy, B after the merge's time",
+       "StockBuy",
+       stockA,
+       stockB,
+       {},
+       kindsDay(6, 20),
+       kindsDay(6, 15, 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool period = QLatin1String(c.entity) == QLatin1String("Reconcile");
+    QVariantMap shared;
+    if (period)
+      shared = {{"start_date", kindsDay(1, 1)}, {"end_balance", 10}};
+    else
+      shared = {{"date", kindsDay(2, 1)}, {"close_amount", 5}, {"price", 5}, {"quantity", 1.0}};
+    auto [objectA, objectB] = pair(c.entity, QLatin1String(c.what), shared);
+    for (auto it = c.valuesB.begin(); it != c.valuesB.end(); ++it)
+      objectB->setPrimitiveValueForKey(it.value(), it.key());
+    const char* owner = period ? "account" : "stock";
+    objectA->setRelatedObject(owner, c.ownerA);
+    objectB->setRelatedObject(owner, c.ownerB);
+    objectA->setPrimitiveValueForKey(kindsDay(6, 5), "sync_last_change_date");
+    objectB->setPrimitiveValueForKey(c.dateB, "sync_last_change_date");
+    if (period)
+      EXPECT_TRUE(engine->mergeReconcileAWithReconcileBWithReconcileMapTable(objectA, objectB,
+                                                                             periods, nullptr));
+    else if (QLatin1String(c.entity) == QLatin1String("StockEntry"))
+      EXPECT_TRUE(engine->mergeStockEntryAWithStockEntryB(objectA, objectB, nullptr));
+    else
+      EXPECT_TRUE(engine->mergeStockBuyAWithStockBuyB(objectA, objectB, nullptr));
+    EXPECT_EQ(objectA->dateValue("sync_last_change_date"), c.want);
+    EXPECT_EQ(objectA->relatedObject(owner), c.ownerA);
+  }
+}
+
 TEST_F(KindsMergeTest, PricesPairByDayAndBuysOnlyByIdentity) {
   auto [stockA, stockB] = pair("Stock", "stock", {{"name", "ACME"}});
   const auto price = [&](kvp::ManagedObjectContext* context, kvp::ManagedObject* stock,

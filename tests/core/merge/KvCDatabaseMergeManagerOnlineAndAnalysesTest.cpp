@@ -270,3 +270,50 @@ TEST_F(KindsEndToEndTest, AnalysesAndDepotsAskOnlyAboutWhatTheUserSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A budget or chart made in A inside a folder that B deleted (empty there) stays in its tree:
+// it lands under the root rather than in no folder at all.
+TEST_F(KindsEndToEndTest, ObjectsInAFolderTheOtherSideDeletedLandUnderTheRoot) {
+  const QUrl a = makeDatabase("Orphans");
+  edit(a, [&](kvp::ManagedObjectContext* context, KvCDUser* user) {
+    for (const auto& [entity, root] : {std::pair{"BudgetList", "mainBudgetList"},
+                                       std::pair{"AnalysesList", "mainAnalysesList"}}) {
+      kvp::ManagedObject* folder = add(context, entity, {{"name", "Gone"}});
+      folder->setRelatedObject("list", user->relatedObject(root));
+    }
+  });
+  const QUrl b = copyOf(a, "Orphans B");
+  edit(a, [&](kvp::ManagedObjectContext* context, KvCDUser*) {
+    for (const auto& [folderEntity, entity] :
+         {std::pair{"BudgetList", "Budget"}, std::pair{"AnalysesList", "Chart"}}) {
+      kvp::ManagedObject* object = add(context, entity, {{"name", "New"}});
+      object->setRelatedObject("list", find(context, folderEntity, "name", "Gone"));
+    }
+  });
+  edit(b, [&](kvp::ManagedObjectContext* context, KvCDUser*) {
+    for (const char* entity : {"BudgetList", "AnalysesList"})
+      context->deleteObject(find(context, entity, "name", "Gone"));
+  });
+  for (const auto& [target, source] : {std::pair{a, b}, std::pair{b, a}}) {
+    mergeAndCheck(
+        target, source, [](const KvCMergeConflictQuest&) -> quint64 { return 1; },
+        [&](kvp::ManagedObjectContext* context) {
+          kvp::ManagedObject* user = objectsNamed(context, "User").value(0);
+          ASSERT_TRUE(user);
+          for (const auto& [entity, root] :
+               {std::pair{"Budget", "mainBudgetList"}, std::pair{"Chart", "mainAnalysesList"}}) {
+            SCOPED_TRACE(entity);
+            kvp::ManagedObject* object = find(context, entity, "name", "New");
+            ASSERT_TRUE(object);
+            EXPECT_EQ(object->relatedObject("list"), user->relatedObject(root));
+            EXPECT_FALSE(find(context,
+                              entity == QLatin1String("Budget") ? "BudgetList" : "AnalysesList",
+                              "name", "Gone"));
+          }
+        });
+  }
+}
+
+}  // namespace

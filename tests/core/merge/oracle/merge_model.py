@@ -25,12 +25,19 @@ model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY [TODAY]
     (same-contact questions answered "not the same"), and their e-mails, phone numbers, other
     names, addresses and bank accounts: by identity, else by content on the mapped contact,
     B-only ones created on it; fields by the policy without a stamp, the later change date
-    kept. The kinds of KINDS (account folders, accounts, recurring rules, attachments, stock
-    folders, stocks) by their transfer tables: copied always or only when B has a value, not
-    transferred, compared for a question; the later-change rule for parents and open states, the
-    cycle guard, and the rules' structure changes with what they do to the rules' transactions
-    and splits (revoked deletions, removed transactions with their new delete logs, transactions
-    found by their generated prefix: `structure_effects`). Every other row of the result must
+    kept. The kinds of KINDS (account folders, accounts, online providers and relations,
+    reconcile periods, recurring rules and splits, attachments, stock folders, stocks, budget and
+    analyses folders, budgets, charts and reports) by their transfer tables: copied always or
+    only when B has a value, not transferred, compared for a question; a kept object no older
+    than a later B; the later-change rule for parents and open states, the cycle guard, and the
+    rules' structure changes with what they do to the rules' transactions and splits (revoked
+    deletions, removed transactions with their new delete logs, transactions found by their
+    generated prefix: `structure_effects`). Providers pair also by their access data, relations
+    by account and provider, and relations follow the later import (`merge_relation`); budgets,
+    charts and reports compare by the same-settings test with their filter sets as objects of A
+    and carry B's filter members over (`analyser_differ`, `analyser_carry_over`). Price entries
+    pair by sync ID on the same day or by day, buys by sync ID only
+    (`expected_stock_details`). Every other row of the result must
     equal A's, except references to deleted
     categories, contacts and bank accounts, and the root account folder's currency, which
     follows the merged main currency. PASSWORD "-" for none. With TODAY the balances are checked
@@ -39,10 +46,14 @@ model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY [TODAY]
 
 symmetry STORE_1 STORE_2 [PASSWORD] [--tables=T1,T2,…]
     A merged with B under "always A" against B merged with A under "always B": the same objects
-    by sync ID with the same values and to-one relationships, except the one-sided cells listed
-    in ONE_SIDED and ONE_SIDED_TIME_OF_DAY, and the rows of ONE_SIDED_RULE_TRANSACTIONS, with
-    their reasons; a pair of transactions found by their generated prefix counts as one. --tables
-    (also for identity) compares only those tables.
+    by sync ID with the same values and to-one relationships, and the same filter sets of
+    budgets, charts and reports, except the one-sided cells listed in ONE_SIDED,
+    ONE_SIDED_TIME_OF_DAY, ONE_SIDED_WHEN_ABSENT, ONE_SIDED_EMPTY_TEXT and ONE_SIDED_FUTURE, the
+    prices of a stock that downloads them, an empty filter set, and the rows of
+    ONE_SIDED_RULE_TRANSACTIONS, with their reasons; a pair of transactions found by their
+    generated prefix, of providers found by their access data, of relations found by account and
+    provider and of price entries found by their day counts as one. --tables (also for identity)
+    compares only those tables.
 
 balances STORE PASSWORD TODAY
     Every day balance of the store holds an entry, and its start and end balances and each
@@ -61,6 +72,7 @@ import plistlib
 import sqlite3
 import subprocess
 import sys
+import time
 
 # (table, column) -> reason. Values of these cells may differ between A and the result.
 ALLOWED = {
@@ -70,6 +82,8 @@ ALLOWED = {
 # (table, column) -> reason: cells of A's rows the model does not predict.
 MODEL_ALLOWED = {
     ("TE_DAYBALANCE", "Z_VERSION"): "a day balance whose transactions changed is written again",
+    ("TE_ACCOUNTLISTOBJECT", "RONLINE_RELATION"): "the other end of a relation's account "
+                                                  "(checked with the relations)",
 }
 # Keys of the user record's preferences that may differ, with the reason.
 ALLOWED_PREFS = {
@@ -275,6 +289,36 @@ ONE_SIDED = {
     ("TE_DAYBALANCE", "ZEND_BALANCE"): "recomputed likewise",
     ("TE_ACCOUNTLISTOBJECT", "ZBALANCE"): "recomputed likewise",
 }
+# (table, column) -> (entities, reason): cells one-sided when one of the two stores has no value,
+# for rows of these entities only.
+ONE_SIDED_WHEN_ABSENT = {
+    ("TE_BASISENTRY", "RCATEGORY"): (
+        ("Entry", "SplitEntry"),
+        "a transaction or split taking the other side's values keeps its own category when the "
+        "other's was deleted; the other direction clears it with the deleted category"),
+    ("TE_RECONCILE", "ZSTART_DATE"): (None, "a period takes B's values only when B has one"),
+    ("TE_RECONCILE", "ZEND_DATE"): (None, "likewise"),
+    ("TE_RECONCILE", "ZSTART_BALANCE"): (None, "likewise"),
+    ("TE_RECONCILE", "ZEND_BALANCE"): (None, "likewise"),
+    ("TE_RECONCILE", "ZPERIOD_MODUS"): (None, "likewise"),
+    ("TE_ANALYSERLISTOBJECT", "ZCOLOR"): (
+        ("BudgetList", "AnalysesList"),
+        "a folder takes B's colour only when B has one: the target's colour stays against none"),
+}
+# (table, column) -> reason: texts in which a missing value and an empty one are the same, so
+# that each target keeps its own.
+ONE_SIDED_EMPTY_TEXT = {("TE_ONLINEPROVIDER", c): "a missing provider text equals an empty one"
+                        for c in ("ZTITLE", "ZBANK_ID", "ZSERVER_URL", "ZUSER_ID", "ZCUSTOMER_ID",
+                                  "ZFID", "ZORG", "ZAPP_ID")}
+# (table, column) -> reason: dates that may differ when one of them lies ahead of the clock.
+ONE_SIDED_FUTURE = {
+    ("TE_ONLINEPROVIDERRELATION", "ZLAST_IMPORT_DATE"):
+        "a later import taken from the other side is capped at the merge's time; the target's "
+        "own date stays as it is",
+    ("TE_ONLINEPROVIDERRELATION", "ZLAST_IMPORT_TRY_DATE"): "likewise",
+}
+# The filter sets of budgets, charts and reports compare as sets of sync IDs; one-sided when
+# one of them is empty: an empty set of the side whose values are taken leaves the target's.
 # Transactions and splits of a recurring rule may be in one result only, with the delete logs
 # that go with them: the rule's structure decides about them, and it is one-sided where
 # - the two rules differ only in the time of day of a date: equal, so each target keeps its own
@@ -289,6 +333,9 @@ ONE_SIDED_TIME_OF_DAY = {
                                          "another time of the same day is no conflict, and each "
                                          "target keeps its own (a structure change all the same)",
     ("TE_RECURRINGRULE", "ZEND_DATE"): "likewise for the end",
+    ("TE_RECONCILE", "ZSTART_DATE"): "reconcile periods compare their dates by day: each target "
+                                     "keeps its own time of day",
+    ("TE_RECONCILE", "ZEND_DATE"): "likewise for the end",
 }
 
 
@@ -309,6 +356,34 @@ def to_one_columns(model_file):
                 columns[(root(name), "R" + relation["name"].upper())] = root(
                     relation["destination"])
     return columns
+
+
+def analyser_cells_alike(column, value, theirs, row, other):
+    """One-sided: settings of budgets, charts and reports (and the marks of their folders) that
+    the comparison takes as equal though stored differently, so that each target keeps its own:
+    an absent flag and an unset one, an absent number and 0, an absent text or data and an empty
+    one, tags in another order, dates on the same day or unused with automatic periods."""
+    if column not in ANALYSER_SETTINGS:
+        return False
+    if column in ("ZSTART_DATE", "ZEND_DATE"):
+        if row["ZAUTO_TIME_PERIOD"] and other["ZAUTO_TIME_PERIOD"]:
+            return True
+        return value is not None and theirs is not None and same_day(value, theirs)
+    if column in ("ZTAGS", "ZTAGS_NEGATIVE"):
+        return tag_list_equal(value, theirs)
+    if isinstance(value, (str, bytes)) or isinstance(theirs, (str, bytes)):
+        return loose_equal(value, theirs)
+    if column.startswith(("ZIS_", "ZUSE_", "ZAUTO_", "ZCOLOR_MARKED")):
+        return bool(value) == bool(theirs)
+    return int(value or 0) == int(theirs or 0)
+
+
+def provider_login_key(record):
+    """What makes two providers the same without a question: their access data."""
+    return (record["Z_ENT"],) + tuple(
+        (record[c] or "") if isinstance(record[c], str) or record[c] is None else int(record[c])
+        for c in ("ZUSER_ID", "ZBANK_ID", "ZFID", "ZORG", "ZCOUNTRY_ID", "ZSERVER_URL",
+                  "ZCUSTOMER_ID", "ZVERSION", "ZHBCI_MEDIUM", "ZAPP_ID"))
 
 
 def symmetry(store_1, store_2, password, only=None):
@@ -345,8 +420,60 @@ def symmetry(store_1, store_2, password, only=None):
                 alias[seconds[0]] = firsts[0]
         sync_of[("2", ENTRY_TABLE)] = {pk: alias.get(sync_id, sync_id) for pk, sync_id in
                                        sync_of[("2", ENTRY_TABLE)].items()}
+    # One-sided: price entries of one stock and day made on both sides are paired by their day,
+    # each target keeping its own sync ID.
+    if ("1", "TE_STOCKENTRY") in sync_of:
+        keyed = []
+        for name, database in (("1", first), ("2", second)):
+            other = set(sync_of[("2" if name == "1" else "1", "TE_STOCKENTRY")].values())
+            stocks = sync_of.get((name, "TE_STOCKLISTOBJECT"), {})
+            found = {}
+            for sync_id, stock, date in database.execute(
+                    "SELECT ZSYNC_UNIQUE_ID, RSTOCK, ZDATE FROM TE_STOCKENTRY"):
+                if sync_id not in other and date is not None:
+                    found.setdefault((stocks.get(stock), int(date // 86400)), []).append(sync_id)
+            keyed.append(found)
+        for day, firsts in keyed[0].items():
+            seconds = keyed[1].get(day, [])
+            if len(firsts) == 1 and len(seconds) == 1:
+                alias[seconds[0]] = firsts[0]
+    # One-sided: providers set up on both devices for one login are paired by their access data,
+    # and their relations by account and provider; each target keeps its own sync IDs.
+    for table, key in ((PROVIDER_TABLE, provider_login_key), (RELATION_TABLE, None)):
+        if ("1", table) not in sync_of:
+            continue
+        keyed = []
+        for name, database in (("1", first), ("2", second)):
+            own, other = set(sync_of[(name, table)].values()), set(
+                sync_of[("2" if name == "1" else "1", table)].values())
+            cursor = database.execute('SELECT * FROM "%s"' % table)
+            columns = [c[0] for c in cursor.description]
+            found = {}
+            for row in cursor.fetchall():
+                record = dict(zip(columns, row))
+                if record["ZSYNC_UNIQUE_ID"] in other:
+                    continue
+                if key:
+                    found.setdefault(key(record), []).append(record["ZSYNC_UNIQUE_ID"])
+                else:
+                    found.setdefault((sync_of.get((name, ACCOUNT_TREE_TABLE), {}).get(
+                        record["RACCOUNT"]), sync_of[(name, PROVIDER_TABLE)].get(
+                        record["RONLINE_PROVIDER"])), []).append(record["ZSYNC_UNIQUE_ID"])
+            keyed.append(found)
+        for content, firsts in keyed[0].items():
+            seconds = keyed[1].get(content, [])
+            if len(firsts) == 1 and len(seconds) == 1:
+                alias[seconds[0]] = firsts[0]
+        sync_of[("2", table)] = {pk: alias.get(sync_id, sync_id) for pk, sync_id in
+                                 sync_of[("2", table)].items()}
     compared = 0
     rule_rows = set()
+    entity_names = [{ent: name for name, ent in entity_numbers(database).items()}
+                    for database in (first, second)]
+    # One-sided: prices of a stock that downloads them are never asked about; each target keeps
+    # its own.
+    downloading = {pk for pk, source in first.execute(
+        "SELECT Z_PK, ZDATASOURCE FROM TE_STOCKLISTOBJECT") if source}
     # The transactions go first: the delete logs leave out those of one-sided rule rows.
     tables = sorted(tables, key=lambda t: (t != ENTRY_TABLE, t))
     for table in tables:
@@ -419,12 +546,39 @@ def symmetry(store_1, store_2, password, only=None):
                     # A one-sided rule transaction counts as none.
                     value = None if value in rule_rows else value
                     theirs = None if theirs in rule_rows else theirs
+                if (table, column) in ONE_SIDED_WHEN_ABSENT and (value is None or theirs is None) \
+                        and (ONE_SIDED_WHEN_ABSENT[(table, column)][0] is None or
+                             entity_names[0].get(row.get("Z_ENT")) in
+                             ONE_SIDED_WHEN_ABSENT[(table, column)][0]):
+                    continue
+                if (table, column) in ONE_SIDED_EMPTY_TEXT and (value or "") == (theirs or ""):
+                    continue
+                if table == ANALYSER_TABLE and analyser_cells_alike(column, value, theirs, row,
+                                                                    other):
+                    continue
+                if table == "TE_STOCKENTRY" and column in PRICE_FIELDS and \
+                        row["RSTOCK"] in downloading:
+                    continue
+                if (table, column) in ONE_SIDED_FUTURE and value is not None and \
+                        theirs is not None and max(value, theirs) > time.time():
+                    continue
                 if (table, column) in ONE_SIDED_TIME_OF_DAY and value is not None and \
                         theirs is not None:
                     value, theirs = int(value // 86400), int(theirs // 86400)
                 if value != theirs:
                     return "%s %s column %s: %r != %r" % (table, sync_id, column, value, theirs)
             compared += 1
+        if table == ANALYSER_TABLE:
+            # The filter sets of budgets, charts and reports, as sets of sync IDs. One-sided: an
+            # empty set of the side whose values are taken leaves the target's set as it was.
+            filters = [analyser_filter_rows(database) for database in (first, second)]
+            for sync_id, row in by_id[0].items():
+                for column in ANALYSER_FILTERS:
+                    mine = filters[0][column].get(row["Z_PK"], set())
+                    theirs = filters[1][column].get(by_id[1][sync_id]["Z_PK"], set())
+                    if mine != theirs and mine and theirs:
+                        return "%s %s %s: %s != %s" % (table, sync_id, column, sorted(mine),
+                                                       sorted(theirs))
     print("symmetric objects: %d" % compared)
     return None
 
@@ -614,6 +768,11 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
         return "delete logs: missing sync IDs %s, unexpected %s, expected new logs for %s" % (
             [log[0] for log in missing[:5]], extra[:5], written[:5])
 
+    difference, _ = compare_stock_details(a, b, result, to_store(last_sync) if last_sync else
+                                          None, to_store(clock), policy)
+    if difference:
+        return difference
+
     difference = compare_categories(a, b, result, policy, to_store(clock), last_sync)
     if difference:
         return difference
@@ -658,6 +817,10 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
     member_owners = {}  # table -> rows that lost a member of a to-many relationship
     merged_tables = {USER_TABLE, LOG_TABLE, CATEGORY_TABLE, CONTACT_TABLE, ENTRY_TABLE}
     merged_tables.update(kind[1] for kind in DETAIL_KINDS)
+    # Price entries and buys are compared by `compare_stock_details`.
+    merged_tables.update(("TE_STOCKENTRY", "TE_STOCKBUY"))
+    # The filter sets of budgets, charts and reports are compared with their objects.
+    merged_tables.update(join for join, _, _ in ANALYSER_FILTERS.values())
     # Roots of the modelled trees are left to this comparison.
     roots_by_table = {}
     for kind in KINDS:
@@ -761,9 +924,9 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
             for index, column in enumerate(columns):
                 if index in kind_columns and key_value not in roots_by_table.get(table, ()):
                     continue
-                # A moved object leaves one folder's list for another: positions and the
-                # folders' row versions follow.
-                if table in modelled and column in ("Z_VERSION", "R_ORDER_LIST"):
+                # A moved object leaves one folder's list for another (a recurring split its
+                # rule's): positions and the owners' row versions follow.
+                if table in modelled and (column == "Z_VERSION" or column.startswith("R_ORDER")):
                     continue
                 if column == "Z_VERSION" and key_value in rewritten:
                     continue
@@ -888,6 +1051,9 @@ def compare_transactions(a, b, result, policy, last_sync, clock, effects):
         mine, theirs = entries_a.get(sync_id), entries_b.get(sync_id)
         if mine and theirs:
             want, side = expected_values(mine, theirs, ENTRY_VALUES, policy, last_sync, clock)
+            if side == "B" and theirs["category"] in gone_categories:
+                # B's category has no counterpart: A's stays.
+                want["category"] = mine["category"]
             want["day"] = theirs["day"] if side == "B" else mine["day"]
             dates = [d for d in (mine["ZSYNC_LAST_CHANGE_DATE"], theirs["ZSYNC_LAST_CHANGE_DATE"])
                      if d is not None]
@@ -932,7 +1098,9 @@ def compare_transactions(a, b, result, policy, last_sync, clock, effects):
     for sync_id, got in splits_r.items():
         mine, theirs = splits_a.get(sync_id), splits_b.get(sync_id)
         if mine and theirs:
-            want, _ = expected_values(mine, theirs, SPLIT_VALUES, policy, last_sync, clock)
+            want, side = expected_values(mine, theirs, SPLIT_VALUES, policy, last_sync, clock)
+            if side == "B" and theirs["category"] in gone_categories:
+                want["category"] = mine["category"]
         else:
             source = mine or theirs
             want = {field: source[field] for field in SPLIT_VALUES + ("ZCOMMENT", "ZTAGS",
@@ -1044,7 +1212,9 @@ def expected_categories(a, b, result, policy, last_sync=None, clock=None):
                 if up == sync_id or steps > 1000:
                     refused = True
                     break
-                up = state[up]["parent"]
+                # A category about to be deleted is still in A, below its parent there.
+                up = state[up]["parent"] if up in state else \
+                    parent_id(cats_a[up], pk_a) if up in cats_a else None
             if refused:
                 continue
         # The parent's decision reads A's date after the attributes: a value just taken stamped it
@@ -1440,6 +1610,10 @@ RULE_FIELDS = dict(
 RULE_REFERENCES = {"RCATEGORY": "TE_CATEGORY", "RTRANSFER_ACCOUNT": "TE_ACCOUNTLISTOBJECT",
                    "RTRANSFER_CONTACT": "TE_CONTACT",
                    "RTRANSFER_ACCOUNT_RELATION": "TE_ACCOUNTRELATIONSHIP"}
+# Recurring splits: as their rules' texts and amount, without schedule.
+RECURRING_SPLIT_FIELDS = dict(
+    [(c, ("always", "loose_text")) for c in RULE_TEXTS] +
+    [("ZAMOUNT", ("always", "decimal")), ("ZTRANSFER_AMOUNT", ("always", None))])
 MEDIA_FIELDS = {"ZFILE_NAME": ("present", "text"), "ZLAST_MODIFICATION_DATE": ("present", None),
                 "ZLAST_HASH": ("present", "text"), "ZMEDIA_TYPE": ("present", None),
                 "ZTITLE": ("always", "text")}
@@ -1457,6 +1631,76 @@ STOCK_FIELDS = dict(
         "ZVALUE_OF_SHARES", "ZWIN_OR_LOSS_VALUE")] +
     # The data range follows rules of its own (`stock_data_range`).
     [("ZDATA_START_DATE", (None, None)), ("ZDATA_END_DATE", (None, None))])
+ANALYSER_TABLE = "TE_ANALYSERLISTOBJECT"
+# Budget and analyses folders: the open state is transferred with B's values and also follows
+# the later change.
+ANALYSER_FOLDER_FIELDS = {"ZNAME": ("always", "text"), "ZIS_OPEN": ("always", None),
+                          "ZCOLOR": ("present", "data"), "ZCOLOR_MARKED": ("always", "bool")}
+# The shared settings of budgets, charts and reports: copied as they are, absent values too; the
+# same-settings test (`same_analyser_settings`) compares them.
+ANALYSER_SETTINGS = (
+    "ZCOLOR", "ZCOLOR_MARKED", "ZNAME", "ZCURRENCY", "ZIS_USING_NO_CATEGORY_OBJECTS",
+    "ZIS_USING_NO_CONTACT_OBJECTS", "ZTAGS", "ZTAGS_NEGATIVE", "ZSTART_DATE", "ZEND_DATE",
+    "ZAUTO_TIME_PERIOD", "ZTIME_PERIOD_MODUS", "ZIS_AUTO_ACTIVE_ACCOUNTS",
+    "ZIS_AUTO_INACTIVE_ACCOUNTS", "ZIS_AUTO_OLD_ACCOUNTS", "ZIS_ALL_CATEGORIES",
+    "ZIS_MERGE_SUBCATEGORIES", "ZUSE_AND_TAGS", "ZUSE_CATEGORIES", "ZUSE_CONTACTS", "ZUSE_TAGS",
+    "ZIS_ALL_CONTACTS", "ZTRANSFER_ENTRY_OPTION", "ZGUI_SETTINGS")
+# Each kind's own attributes, all transferred: compared as a number (a value on one side only is
+# a difference; a decimal by its value, the warning factor exactly), None when not compared.
+# The chart's amounts are not compared when A scales automatically (`analyser_differ`).
+BUDGET_OWN = {"ZBUDGET_TYPE": "number", "ZBUDGET_AMOUNT": "number",
+              "ZBUDGET_REMAINING_AMOUNT": None, "ZBUDGET_IS_CIRCA_REMAINING_AMOUNT": None,
+              "ZBUDGET_STATUS": None, "ZBUDGET_WARNING_FACTOR": "number"}
+CHART_OWN = {"ZCHART_TYPE": "number", "ZCHART_AUTO_SCALE": "number", "ZCHART_MAX_AMOUNT": "number",
+             "ZCHART_MIN_AMOUNT": "number", "ZCHART_MERGE_VALUES": "number",
+             "ZCHART_PACK_DATA_MODUS": "number", "ZCHART_DATA_SOURCE_TYPE": "number",
+             "ZCHART_RESULT_MODE": "number"}
+REPORT_OWN = {"ZREPORT_TYPE": "number"}
+ANALYSER_OWN = {"budget": BUDGET_OWN, "chart": CHART_OWN, "report": REPORT_OWN}
+
+
+def analyser_fields(own):
+    # The comparison is the kind's own (`analyser_differ`): no column asks by itself.
+    return dict([(c, ("always", None)) for c in ANALYSER_SETTINGS] +
+                [(c, ("always", None)) for c in own])
+
+
+# The filter sets of budgets, charts and reports: pseudo-column -> (join table, member table,
+# member entity). Held as sets of member sync IDs.
+ANALYSER_FILTERS = {"accounts": ("R_24ANALYSER_OBJECTS", "TE_ACCOUNTLISTOBJECT", "Account"),
+                    "categories": ("R_12ANALYSER_OBJECTS", "TE_CATEGORY", "Category"),
+                    "contacts": ("R_3ANALYSER_OBJECTS", "TE_CONTACT", "Contact")}
+PROVIDER_TABLE = "TE_ONLINEPROVIDER"
+RELATION_TABLE = "TE_ONLINEPROVIDERRELATION"
+# Providers compare texts with absent equal to empty ("loose_text" also for the conflict).
+HBCI_FIELDS = {"ZTITLE": ("always", "loose_text"), "ZINDEX": ("present", None),
+               "ZSTD_IMPORT_SETTINGS": ("present", "data"), "ZBANK_ID": ("always", "loose_text"),
+               "ZCOUNTRY_ID": ("present", "number"), "ZVERSION": ("present", "number"),
+               "ZSERVER_URL": ("always", "loose_text"), "ZUSER_ID": ("always", "loose_text"),
+               "ZCUSTOMER_ID": ("always", "loose_text"), "ZHBCI_MEDIUM": ("present", "number")}
+OFX_FIELDS = {"ZTITLE": ("always", "loose_text"), "ZINDEX": ("present", None),
+              "ZSTD_IMPORT_SETTINGS": ("present", "data"), "ZUSER_ID": ("always", "loose_text"),
+              "ZCOUNTRY_ID": ("present", "number"), "ZVERSION": ("present", "number"),
+              "ZSERVER_URL": ("always", "loose_text"), "ZFID": ("always", "loose_text"),
+              "ZORG": ("always", "loose_text"), "ZAPP_ID": ("always", "loose_text")}
+# Matching by access data: (identifying texts, agreeing texts, agreeing integers).
+PROVIDER_LOGIN = {"HBCI provider": (("ZUSER_ID", "ZBANK_ID"), ("ZCUSTOMER_ID", "ZSERVER_URL"),
+                                    ("ZVERSION", "ZHBCI_MEDIUM")),
+                  "OFX provider": (("ZUSER_ID", "ZFID", "ZORG"), ("ZSERVER_URL", "ZAPP_ID"),
+                                   ("ZVERSION",))}
+# Relations follow rules of their own (`merge_relation`): nothing goes by the table.
+RELATION_FIELDS = {c: (None, None) for c in (
+    "ZAUTO_LOAD_TIME_INTERVAL", "ZSHOW_ONLINE_AMOUNT", "ZIMPORT_SETTINGS", "ZONLINE_AMOUNT",
+    "ZLAST_IMPORT_DATE", "ZLAST_IMPORT_TRY_DATE")}
+# Reconcile periods: every value only when B has one; dates compared by day.
+RECONCILE_FIELDS = {"ZSTART_BALANCE": ("present", "number"), "ZEND_BALANCE": ("present", "number"),
+                    "ZPERIOD_MODUS": ("present", "number"), "ZSTART_DATE": ("present", "day"),
+                    "ZEND_DATE": ("present", "day")}
+# Kinds whose objects never move to another owner in a merge: the owner is set at creation only.
+FIXED_OWNER = {"online relation", "reconcile period"}
+# B sync ID -> A sync ID of objects paired by content rather than identity, by table (providers
+# by their access data, relations by account and provider); filled while the model runs.
+ALIASES = {}
 # (kind, table, entities, delete-log kind, fields, parent column or None, user column of the root,
 #  later-change columns besides the parent, references by column)
 KINDS = (
@@ -1466,13 +1710,246 @@ KINDS = (
      "RMAINACCOUNTLIST", (), {}),
     ("recurring rule", "TE_RECURRINGRULE", ("RecurringRule",), "RecurringRule", RULE_FIELDS, None,
      None, (), dict(RULE_REFERENCES, RACCOUNT="TE_ACCOUNTLISTOBJECT")),
+    ("recurring split", "TE_RECURRINGSPLIT", ("RecurringSplit",), "RecurringSplit",
+     RECURRING_SPLIT_FIELDS, None, None, (),
+     dict(RULE_REFERENCES, RRECURRING_RULE="TE_RECURRINGRULE")),
     ("attachment", "TE_MEDIAOBJECT", ("MediaObject",), "MediaObject", MEDIA_FIELDS, None, None, (),
      {"RENTRY": "TE_BASISENTRY"}),
     ("stock folder", "TE_STOCKLISTOBJECT", ("StockList",), "StockList", STOCK_FOLDER_FIELDS,
      "RLIST", "RMAINSTOCKLIST", ("ZIS_OPEN",), {}),
     ("stock", "TE_STOCKLISTOBJECT", ("Stock",), "Stock", STOCK_FIELDS, "RLIST", "RMAINSTOCKLIST",
      (), {}),
+    ("HBCI provider", PROVIDER_TABLE, ("HBCIProvider",), "HBCIProvider", HBCI_FIELDS, None, None,
+     (), {}),
+    ("OFX provider", PROVIDER_TABLE, ("OFXProvider",), "OFXProvider", OFX_FIELDS, None, None, (),
+     {}),
+    ("online relation", RELATION_TABLE, ("OnlineProviderRelation",), "OnlineProviderRelation",
+     RELATION_FIELDS, None, None, (), {"RACCOUNT": "TE_ACCOUNTLISTOBJECT",
+                                       "RONLINE_PROVIDER": PROVIDER_TABLE}),
+    ("reconcile period", "TE_RECONCILE", ("Reconcile",), "Reconcile", RECONCILE_FIELDS, None, None,
+     (), {"RACCOUNT": "TE_ACCOUNTLISTOBJECT"}),
+    ("budget folder", ANALYSER_TABLE, ("BudgetList",), "BudgetList", ANALYSER_FOLDER_FIELDS,
+     "RLIST", "RMAINBUDGETLIST", ("ZIS_OPEN",), {}),
+    ("budget", ANALYSER_TABLE, ("Budget",), "Budget", analyser_fields(BUDGET_OWN), "RLIST",
+     "RMAINBUDGETLIST", (), {}),
+    ("analyses folder", ANALYSER_TABLE, ("AnalysesList",), "AnalysesList", ANALYSER_FOLDER_FIELDS,
+     "RLIST", "RMAINANALYSESLIST", ("ZIS_OPEN",), {}),
+    ("chart", ANALYSER_TABLE, ("Chart",), "Chart", analyser_fields(CHART_OWN), "RLIST",
+     "RMAINANALYSESLIST", (), {}),
+    ("report", ANALYSER_TABLE, ("Report",), "Report", analyser_fields(REPORT_OWN), "RLIST",
+     "RMAINANALYSESLIST", (), {}),
 )
+
+
+def provider_pairs(name, state, rows_b, deleted):
+    """B providers without partner by sync ID paired with A's by their access data: the same
+    login, and the same access settings (otherwise the question whether they are the same is
+    answered "not the same"). B's from the last to the first, A's in sync-ID order."""
+    identifying, texts, integers = PROVIDER_LOGIN[name]
+    index = sorted(k for k in state if k not in rows_b)
+    unmatched = [k for k in sorted(rows_b) if k not in state and k not in deleted]
+    pairs = {}
+    for b_id in reversed(unmatched):
+        theirs = rows_b[b_id]
+        if not index:
+            break
+        if any(not theirs[c] for c in identifying) or theirs["ZCOUNTRY_ID"] is None:
+            continue
+        for a_id in index:
+            mine = state[a_id]
+            if any((mine[c] or "") != (theirs[c] or "") for c in identifying) or \
+                    mine["ZCOUNTRY_ID"] is None or int(mine["ZCOUNTRY_ID"]) != \
+                    int(theirs["ZCOUNTRY_ID"]):
+                continue
+            if any((mine[c] or "") != (theirs[c] or "") for c in texts) or \
+                    any(int(mine[c] or 0) != int(theirs[c] or 0) for c in integers):
+                continue  # asked, and not the same
+            pairs[b_id] = a_id
+            index.remove(a_id)
+            break
+    return pairs
+
+
+def relation_pairs(state, rows_b, deleted, counterpart):
+    """B relations without partner by sync ID paired with A's left over by the same account and
+    provider."""
+    index = sorted(k for k in state if k not in rows_b)
+    unmatched = [k for k in sorted(rows_b) if k not in state and k not in deleted]
+    pairs = {}
+    for b_id in reversed(unmatched):
+        if not index:
+            break
+        theirs = rows_b[b_id]
+        account = counterpart("RACCOUNT", theirs["RACCOUNT"])
+        provider = counterpart("RONLINE_PROVIDER", theirs["RONLINE_PROVIDER"])
+        if account is None or provider is None:
+            continue
+        for a_id in index:
+            if state[a_id]["RACCOUNT"] == account and state[a_id]["RONLINE_PROVIDER"] == provider:
+                pairs[b_id] = a_id
+                index.remove(a_id)
+                break
+    return pairs
+
+
+def merge_relation(mine, theirs, last_sync, clock, policy):
+    """A relation pair: the settings by the winner rule, else the interval and the display of
+    the online amount asked (an interval only B has taken), B's import settings with B's later
+    date; the last import, its try and the online amount always follow the later import, never
+    after the merge's time."""
+    date_a, date_b = mine[DATE], theirs[DATE]
+    if not (date_a is not None and date_a == date_b):
+        side = winner(date_a, date_b, last_sync, clock, False)
+        if side == "B":
+            for column in ("ZIMPORT_SETTINGS", "ZAUTO_LOAD_TIME_INTERVAL", "ZSHOW_ONLINE_AMOUNT"):
+                mine[column] = theirs[column]
+            mine[DATE] = date_b
+        elif side is None:
+            x, y = mine["ZAUTO_LOAD_TIME_INTERVAL"], theirs["ZAUTO_LOAD_TIME_INTERVAL"]
+            if x is not None and y is not None:
+                if int(x) != int(y) and policy == "B":
+                    mine["ZAUTO_LOAD_TIME_INTERVAL"] = y
+            elif y is not None:
+                mine["ZAUTO_LOAD_TIME_INTERVAL"] = y
+            if bool(mine["ZSHOW_ONLINE_AMOUNT"]) != bool(theirs["ZSHOW_ONLINE_AMOUNT"]) and \
+                    policy == "B":
+                mine["ZSHOW_ONLINE_AMOUNT"] = theirs["ZSHOW_ONLINE_AMOUNT"]
+            if date_a is not None and date_b is not None and date_a < date_b:
+                if theirs["ZIMPORT_SETTINGS"] is not None:
+                    mine["ZIMPORT_SETTINGS"] = theirs["ZIMPORT_SETTINGS"]
+                mine[DATE] = date_b
+            if mine[DATE] is not None and mine[DATE] > clock:
+                mine[DATE] = ("capped", clock)
+    import_a, import_b = mine["ZLAST_IMPORT_DATE"], theirs["ZLAST_IMPORT_DATE"]
+    if import_b is not None and (import_a is None or import_a < import_b):
+        mine["ZLAST_IMPORT_DATE"] = import_b if import_b <= clock else ("capped", clock)
+        try_b = theirs["ZLAST_IMPORT_TRY_DATE"]
+        mine["ZLAST_IMPORT_TRY_DATE"] = try_b if try_b is None or try_b <= clock \
+            else ("capped", clock)
+        mine["ZONLINE_AMOUNT"] = theirs["ZONLINE_AMOUNT"]
+
+
+PRICE_VALUES = ("ZCLOSE_AMOUNT", "ZHIGH_AMOUNT", "ZLOW_AMOUNT", "ZOPEN_AMOUNT", "ZVOLUME")
+PRICE_FIELDS = ("ZDATE", "ZADJ_CLOSE_AMOUNT") + PRICE_VALUES
+BUY_FIELDS = ("ZDATE", "ZIS_SALE", "ZPRICE", "ZQUANTITY")
+
+
+def numbers_equal(x, y):
+    if x is None or y is None:
+        return x is None and y is None
+    return store_decimal(x) == store_decimal(y)
+
+
+def same_day(x, y):
+    if x is None or y is None:
+        return x is None and y is None
+    return int(x // 86400) == int(y // 86400)
+
+
+def stock_details(database, table):
+    """{stock sync ID: {sync ID: row}} of the price entries or buys."""
+    stocks = sync_ids_by_pk(database, "TE_STOCKLISTOBJECT")
+    cursor = database.execute('SELECT * FROM "%s"' % table)
+    columns = [c[0] for c in cursor.description]
+    result = {}
+    for row in cursor.fetchall():
+        record = dict(zip(columns, row))
+        result.setdefault(stocks.get(record["RSTOCK"]), {})[record["ZSYNC_UNIQUE_ID"]] = record
+    return result
+
+
+def expected_stock_details(a, b, result, table, log_kind, by_day, last_sync, clock, policy):
+    """The price entries (`by_day`) or buys of every stock of the result, by stock and sync ID,
+    and the pairs found by day (B ID -> A ID). Those deleted on either side are gone; B's are
+    merged into the stock they map to: by sync ID (price entries only on the same day), price
+    entries also by day, the rest created. A pair takes B's values when B wins, else by the
+    policy when something differs; prices of a stock that downloads them are never asked
+    about."""
+    deleted = deleted_ids(result, log_kind)
+    details_a, details_b = stock_details(a, table), stock_details(b, table)
+    stocks_result = kind_rows(result, KINDS[[k[0] for k in KINDS].index("stock")])
+    stocks_b = set(kind_rows(b, KINDS[[k[0] for k in KINDS].index("stock")]))
+    fields = PRICE_FIELDS if by_day else BUY_FIELDS
+    want, pairs = {}, {}
+    for stock in stocks_result:
+        mine_all = {k: dict(v) for k, v in details_a.get(stock, {}).items() if k not in deleted}
+        state = dict(mine_all)
+        if stock in stocks_b:
+            theirs_all = details_b.get(stock, {})
+            index = dict(mine_all)
+            unmatched, matched = [], []
+            for sync_id in sorted(theirs_all):
+                theirs = theirs_all[sync_id]
+                if sync_id in index and (not by_day or same_day(index[sync_id]["ZDATE"],
+                                                               theirs["ZDATE"])):
+                    matched.append((sync_id, sync_id))
+                    del index[sync_id]
+                elif sync_id not in deleted:
+                    unmatched.append(sync_id)
+            if by_day:
+                for sync_id in reversed(list(unmatched)):
+                    date = theirs_all[sync_id]["ZDATE"]
+                    if date is None:
+                        continue
+                    for a_id in sorted(index):
+                        if same_day(index[a_id]["ZDATE"], date):
+                            matched.append((a_id, sync_id))
+                            pairs[sync_id] = a_id
+                            unmatched.remove(sync_id)
+                            del index[a_id]
+                            break
+            for sync_id in unmatched:
+                state[sync_id] = dict(theirs_all[sync_id])
+            downloads = (stocks_result[stock]["ZDATASOURCE"] or 0) != 0
+            for a_id, b_id in matched:
+                mine, theirs = state[a_id], theirs_all[b_id]
+                date_a, date_b = mine[DATE], theirs[DATE]
+                if date_a is not None and date_a == date_b:
+                    continue
+                side = winner(date_a, date_b, last_sync, clock, False)
+                if side is None:
+                    if by_day:
+                        differ = not downloads and not all(
+                            numbers_equal(mine[c], theirs[c]) for c in PRICE_VALUES)
+                    else:
+                        differ = not (all(numbers_equal(mine[c], theirs[c]) for c in (
+                            "ZPRICE", "ZIS_SALE", "ZQUANTITY")) and same_day(
+                            mine["ZDATE"], theirs["ZDATE"]))
+                    side = policy if differ else "A"
+                if side == "B":
+                    for column in fields + (DATE,):
+                        mine[column] = theirs[column]
+                elif winner(date_a, date_b, last_sync, clock, False) is None and \
+                        date_b is not None and (date_a is None or date_a < date_b):
+                    # Kept against a later B: no older than B, never after the merge's clock.
+                    mine[DATE] = min(date_b, clock)
+        for sync_id, record in state.items():
+            want[(stock, sync_id)] = record
+    return want, pairs
+
+
+def compare_stock_details(a, b, result, last_sync, clock, policy):
+    """(problem or None, count compared)."""
+    compared = 0
+    for table, log_kind, by_day, fields in (("TE_STOCKENTRY", "StockEntry", True, PRICE_FIELDS),
+                                            ("TE_STOCKBUY", "StockBuy", False, BUY_FIELDS)):
+        want, _ = expected_stock_details(a, b, result, table, log_kind, by_day, last_sync, clock,
+                                         policy)
+        got = {(stock, sync_id): row for stock, rows_of in stock_details(result, table).items()
+               for sync_id, row in rows_of.items()}
+        if set(got) != set(want):
+            return "%s: missing %s, unexpected %s" % (table, sorted(set(want) - set(got))[:3],
+                                                      sorted(set(got) - set(want))[:3]), compared
+        for key, record in want.items():
+            for column in fields + (DATE,):
+                if column == DATE and record[column] is not None and got[key][column] is not \
+                        None and abs(record[column] - got[key][column]) < 0.001:
+                    continue
+                if record[column] != got[key][column]:
+                    return "%s %s %s: expected %r, found %r" % (
+                        table, key, column, record[column], got[key][column]), compared
+            compared += 1
+    return None, compared
 
 
 def stock_data_range(mine, theirs, chosen_b, clock):
@@ -1527,7 +2004,154 @@ def kind_rows(database, kind):
         for column, target in targets.items():
             record[column] = ids[target].get(record[column])
         by_id[record["ZSYNC_UNIQUE_ID"]] = record
+    if kind[0] in ANALYSER_OWN:
+        for column, members in analyser_filter_rows(database).items():
+            for record in by_id.values():
+                record[column] = members.get(record["Z_PK"], set())
     return by_id
+
+
+def analyser_filter_rows(database):
+    """pseudo-column -> {analyser object's primary key: member sync IDs}."""
+    result = {}
+    for column, (join, member_table, _) in ANALYSER_FILTERS.items():
+        names = [c[0] for c in database.execute('SELECT * FROM "%s" LIMIT 0' % join).description]
+        owner = [n for n in names if n.startswith("R_36")][0]
+        member = [n for n in names if n != owner][0]
+        ids = sync_ids_by_pk(database, member_table)
+        members = {}
+        for owner_pk, member_pk in database.execute('SELECT "%s", "%s" FROM "%s"' % (
+                owner, member, join)):
+            members.setdefault(owner_pk, set()).add(ids.get(member_pk))
+        result[column] = members
+    return result
+
+
+def analyser_candidates(result):
+    """What the filter sets are made of: the result's accounts (sync ID -> group: "active",
+    "inactive" or "old"), categories and contacts. The merge reads them in A after the earlier
+    phases, without those about to be deleted: the result's objects."""
+    numbers = entity_numbers(result)
+    accounts = {}
+    for sync_id, funds, old in result.execute(
+            "SELECT ZSYNC_UNIQUE_ID, ZINCLUDED_IN_FUNDS, ZOLD_ACCOUNT FROM TE_ACCOUNTLISTOBJECT "
+            "WHERE Z_ENT = ?", (numbers["Account"],)):
+        accounts[sync_id] = "old" if old else ("active" if funds else "inactive")
+    return {"accounts": accounts,
+            "categories": set(sync_ids_by_pk(result, "TE_CATEGORY").values()),
+            "contacts": set(sync_ids_by_pk(result, "TE_CONTACT").values())}
+
+
+def analyser_filter_set(record, column, group, candidates, from_b):
+    """A filter set of an object of A or of B as objects of A (sync IDs): every candidate when the
+    take-all flag is on, else the members (of B: those with a counterpart in A). Empty when the
+    precondition is off."""
+    precondition, take_all = {
+        "categories": ("ZUSE_CATEGORIES", "ZIS_ALL_CATEGORIES"),
+        "contacts": ("ZUSE_CONTACTS", "ZIS_ALL_CONTACTS"),
+        ("accounts", "active"): (None, "ZIS_AUTO_ACTIVE_ACCOUNTS"),
+        ("accounts", "inactive"): (None, "ZIS_AUTO_INACTIVE_ACCOUNTS"),
+        ("accounts", "old"): (None, "ZIS_AUTO_OLD_ACCOUNTS")}[(column, group) if group else column]
+    if precondition and not record[precondition]:
+        return set()
+    pool = candidates[column]
+    if group:
+        pool = {k for k, v in pool.items() if v == group}
+    if record[take_all]:
+        return set(pool)
+    return set(record[column]) & set(pool)
+
+
+def loose_equal(x, y):
+    """Texts and data: absent equals empty."""
+    return (x or type(y or "")()) == (y or type(x or "")())
+
+
+def tag_list_equal(x, y):
+    if x == y:
+        return True
+    if x is None or y is None:
+        return loose_equal(x, y)
+    tags_x, tags_y = x.split(), y.split()
+    return len(tags_x) == len(tags_y) and set(tags_x) == set(tags_y)
+
+
+def same_analyser_settings(mine, theirs, candidates):
+    """The same-settings test of two budgets, charts or reports; filter sets compared as objects
+    of A."""
+    def flag(column):
+        return bool(mine[column]) == bool(theirs[column])
+
+    def integer(column):
+        return int(mine[column] or 0) == int(theirs[column] or 0)
+
+    def day(column):
+        x, y = mine[column], theirs[column]
+        if x is None or y is None:
+            return x is None and y is None
+        return int(x // 86400) == int(y // 86400)
+
+    def sets(column, group=None):
+        return analyser_filter_set(mine, column, group, candidates, False) == \
+            analyser_filter_set(theirs, column, group, candidates, True)
+
+    if not (loose_equal(mine["ZNAME"], theirs["ZNAME"]) and flag("ZCOLOR_MARKED") and
+            loose_equal(mine["ZCOLOR"], theirs["ZCOLOR"]) and integer("ZTRANSFER_ENTRY_OPTION")
+            and loose_equal(mine["ZCURRENCY"], theirs["ZCURRENCY"]) and
+            integer("ZTIME_PERIOD_MODUS") and flag("ZAUTO_TIME_PERIOD")):
+        return False
+    if not mine["ZAUTO_TIME_PERIOD"] and not (day("ZSTART_DATE") and day("ZEND_DATE")):
+        return False
+    if not flag("ZUSE_TAGS"):
+        return False
+    if mine["ZUSE_TAGS"] and not (flag("ZUSE_AND_TAGS") and
+                                  tag_list_equal(mine["ZTAGS"], theirs["ZTAGS"]) and
+                                  tag_list_equal(mine["ZTAGS_NEGATIVE"], theirs["ZTAGS_NEGATIVE"])):
+        return False
+    if not loose_equal(mine["ZGUI_SETTINGS"], theirs["ZGUI_SETTINGS"]) or \
+            not flag("ZUSE_CATEGORIES"):
+        return False
+    if mine["ZUSE_CATEGORIES"] and not (
+            flag("ZIS_USING_NO_CATEGORY_OBJECTS") and flag("ZIS_MERGE_SUBCATEGORIES") and
+            flag("ZIS_ALL_CATEGORIES") and (mine["ZIS_ALL_CATEGORIES"] or sets("categories"))):
+        return False
+    if not flag("ZUSE_CONTACTS"):
+        return False
+    if mine["ZUSE_CONTACTS"] and not (
+            flag("ZIS_USING_NO_CONTACT_OBJECTS") and flag("ZIS_ALL_CONTACTS") and
+            (mine["ZIS_ALL_CONTACTS"] or sets("contacts"))):
+        return False
+    for group, take_all in (("active", "ZIS_AUTO_ACTIVE_ACCOUNTS"),
+                            ("inactive", "ZIS_AUTO_INACTIVE_ACCOUNTS"),
+                            ("old", "ZIS_AUTO_OLD_ACCOUNTS")):
+        if not flag(take_all) or (not mine[take_all] and not sets("accounts", group)):
+            return False
+    return True
+
+
+def analyser_differ(name, mine, theirs, candidates):
+    """Whether a budget, chart or report pair without winner asks a question."""
+    if not same_analyser_settings(mine, theirs, candidates):
+        return True
+    for column, compared in ANALYSER_OWN[name].items():
+        if compared is None:
+            continue
+        if column in ("ZCHART_MAX_AMOUNT", "ZCHART_MIN_AMOUNT") and mine["ZCHART_AUTO_SCALE"]:
+            continue
+        x, y = mine[column], theirs[column]
+        if x is None and y is None:
+            continue
+        if x is None or y is None or store_decimal(x) != store_decimal(y):
+            return True
+    return False
+
+
+def analyser_carry_over(mine, theirs, candidates):
+    """B's filter members replace A's through the maps (B's members without counterpart drop
+    out); an empty set of B leaves A's as it was."""
+    for column in ANALYSER_FILTERS:
+        if theirs[column]:
+            mine[column] = {m for m in theirs[column] if m in candidates[column]}
 
 
 def values_differ(kind_of, x, y):
@@ -1586,6 +2210,7 @@ def expected_kind(kind, a, b, result, last_sync, clock, policy, surviving, rule_
         if sync_id == root_a or sync_id in deleted:
             continue
         state[sync_id] = dict(row)
+    candidates = analyser_candidates(result) if name in ANALYSER_OWN else None
 
     def counterpart(column, value):
         target = table if column == parent else references[column]
@@ -1593,13 +2218,28 @@ def expected_kind(kind, a, b, result, last_sync, clock, policy, surviving, rule_
             return root_a
         if value is None:
             return None
+        value = ALIASES.get(target, {}).get(value, value)
         return value if value in surviving.get(target, ()) or value in state else None
+
+    # Objects of B paired by content with an A object of another sync ID.
+    alias = ALIASES.setdefault(table, {})
+    if name in PROVIDER_LOGIN:
+        alias.update(provider_pairs(name, state, rows_b, deleted))
+    elif name == "online relation":
+        alias.update(relation_pairs(state, rows_b, deleted, counterpart))
 
     created = {}
     for sync_id in sorted(rows_b):
         theirs = rows_b[sync_id]
-        if sync_id == root_b or sync_id in deleted or sync_id in state:
+        if sync_id == root_b or sync_id in deleted or sync_id in state or sync_id in alias:
             continue
+        if name == "reconcile period" and counterpart("RACCOUNT", theirs["RACCOUNT"]) is None:
+            continue  # only for an account that A has and keeps
+        if name == "online relation":
+            # Only for an account and a provider that A has.
+            if counterpart("RACCOUNT", theirs["RACCOUNT"]) is None or \
+                    counterpart("RONLINE_PROVIDER", theirs["RONLINE_PROVIDER"]) is None:
+                continue
         if name == "recurring rule":
             # Only under a surviving account.
             if theirs["RACCOUNT"] not in surviving.get("TE_ACCOUNTLISTOBJECT", ()):
@@ -1607,21 +2247,33 @@ def expected_kind(kind, a, b, result, last_sync, clock, policy, surviving, rule_
         if name == "attachment":
             if theirs["RENTRY"] not in surviving.get("TE_BASISENTRY", ()):
                 continue
+        if name == "recurring split" and counterpart("RRECURRING_RULE",
+                                                     theirs["RRECURRING_RULE"]) is None:
+            continue  # only for a rule that A has and keeps
         record = dict(theirs)
         for column in references:
             record[column] = counterpart(column, theirs[column])
         if name == "recurring rule" and record["RTRANSFER_ACCOUNT"] == record["RACCOUNT"]:
             record["RTRANSFER_ACCOUNT"] = None
+        if candidates:
+            for column in ANALYSER_FILTERS:
+                record[column] = set()
+            analyser_carry_over(record, theirs, candidates)
         created[sync_id] = record
+    # Parents once every new object exists: a new folder may lie below another new one.
+    state.update(created)
     for sync_id, record in created.items():
         if parent:
             record[parent] = counterpart(parent, rows_b[sync_id][parent]) or root_a
-        state[sync_id] = record
 
-    for sync_id in sorted(rows_b):
+    for b_id in sorted(rows_b):
+        sync_id = alias.get(b_id, b_id)
         if sync_id not in state or sync_id in created:
             continue
-        mine, theirs = state[sync_id], rows_b[sync_id]
+        mine, theirs = state[sync_id], rows_b[b_id]
+        if name == "online relation":
+            merge_relation(mine, theirs, last_sync, clock, policy)
+            continue
         date_a, date_b = mine[DATE], theirs[DATE]
         if date_a is not None and date_a == date_b:
             taken = kept = False
@@ -1630,8 +2282,10 @@ def expected_kind(kind, a, b, result, last_sync, clock, policy, surviving, rule_
         else:
             side = winner(date_a, date_b, last_sync, clock, False)
             if side is None:
-                if name == "recurring rule":
+                if name in ("recurring rule", "recurring split"):
                     differ = rules_differ(mine, theirs, fields)
+                elif candidates:
+                    differ = analyser_differ(name, mine, theirs, candidates)
                 else:
                     differ = any(compared and values_differ(compared, mine[c], theirs[c])
                                  for c, (_, compared) in fields.items())
@@ -1647,11 +2301,15 @@ def expected_kind(kind, a, b, result, last_sync, clock, policy, surviving, rule_
                     mine[column] = theirs[column]
             for column in references:
                 value = counterpart(column, theirs[column])
-                if column == "RACCOUNT" and value is None:
+                if column == "RACCOUNT" and (value is None or name in FIXED_OWNER):
+                    continue
+                if column == "RRECURRING_RULE" and value is None:
                     continue
                 if column != "RENTRY":
                     mine[column] = value
-            if name == "recurring rule":
+            if candidates:
+                analyser_carry_over(mine, theirs, candidates)
+            if name in ("recurring rule", "recurring split"):
                 later_date = date_b if date_a is None or (date_b is not None and date_a < date_b) \
                     else date_a
                 mine[DATE] = min(later_date, clock) if later_date is not None else None
@@ -1659,7 +2317,10 @@ def expected_kind(kind, a, b, result, last_sync, clock, policy, surviving, rule_
                 mine[DATE] = date_b
         if name == "stock" and (taken or kept):
             stock_data_range(mine, theirs, taken, clock)
-        if kept and name in ("recurring rule", "attachment") and date_b is not None and (
+        if kept and name in ("recurring rule", "recurring split", "attachment", "budget folder",
+                             "reconcile period", "budget",
+                             "analyses folder", "chart", "report", "HBCI provider",
+                             "OFX provider") and date_b is not None and (
                 date_a is None or date_a < date_b):
             # Kept against a later B: no older than B (never after the merge's clock), so that
             # the next synchronisation keeps the decision.
@@ -1688,6 +2349,11 @@ def expected_kind(kind, a, b, result, last_sync, clock, policy, surviving, rule_
             if up != root_a:
                 mine[parent] = root_a
                 chain[sync_id] = root_a
+    if candidates:
+        # Members deleted on either side are gone from the sets.
+        for mine in state.values():
+            for column in ANALYSER_FILTERS:
+                mine[column] = set(mine[column]) & set(candidates[column])
     return state, set(created)
 
 
@@ -1696,6 +2362,7 @@ def compare_kinds(a, b, result, last_sync, clock, policy, user_a, user_b, entrie
     """(problem or None, {table: modelled columns}, {table: created sync IDs}, {table: sync IDs
     gone}, count compared)."""
     modelled, created_by_table, gone_by_table = {}, {}, {}
+    ALIASES.clear()
     surviving = {"TE_BASISENTRY": set(entries_result), "TE_CATEGORY": set(
         sync_ids_by_pk(result, "TE_CATEGORY").values()), "TE_CONTACT": set(
         sync_ids_by_pk(result, "TE_CONTACT").values()), "TE_ACCOUNTRELATIONSHIP": set(
@@ -1716,6 +2383,8 @@ def compare_kinds(a, b, result, last_sync, clock, policy, user_a, user_b, entrie
             want = {k: v for k, v in want.items() if v["RENTRY"] in surviving["TE_BASISENTRY"]}
         surviving.setdefault(table, set()).update(want)
         columns = set(fields) | set(references) | set(later) | {DATE, "Z_VERSION"}
+        if name in ANALYSER_OWN:
+            columns |= set(ANALYSER_FILTERS)
         if parent:
             columns.add(parent)
         modelled.setdefault(table, set()).update(columns)
@@ -1733,6 +2402,19 @@ def compare_kinds(a, b, result, last_sync, clock, policy, user_a, user_b, entrie
                 if expected[column] is not None and expected[column] not in surviving.get(
                         target, ()):
                     expected[column] = None
+        if name == "online relation":
+            # Each account names the relation that names it.
+            named = {pk: relation for pk, relation in result.execute(
+                "SELECT Z_PK, RONLINE_RELATION FROM TE_ACCOUNTLISTOBJECT")}
+            for pk, account in result.execute("SELECT Z_PK, RACCOUNT FROM %s" % RELATION_TABLE):
+                if account is not None and named.get(account) != pk:
+                    return ("relation %s: its account names relation %r" % (pk, named.get(
+                        account)), modelled, created_by_table, gone_by_table, compared)
+            owners = dict(result.execute("SELECT Z_PK, RACCOUNT FROM %s" % RELATION_TABLE))
+            for account, relation in named.items():
+                if relation is not None and owners.get(relation) != account:
+                    return ("account %s names relation %s of another account" % (
+                        account, relation), modelled, created_by_table, gone_by_table, compared)
         if set(got) != set(want):
             return ("%s: missing %s, unexpected %s" % (
                 name, sorted(set(want) - set(got))[:3], sorted(set(got) - set(want))[:3]),
@@ -1746,6 +2428,11 @@ def compare_kinds(a, b, result, last_sync, clock, policy, user_a, user_b, entrie
                 if column == "ZLAST_CREATION_DATE" and newest.get(sync_id) is not None and (
                         value is None or value < newest[sync_id]):
                     value = newest[sync_id]
+                if isinstance(value, tuple) and value[0] == "capped":
+                    # Capped at the merge's time: read at or just after the model's clock.
+                    if found is not None and value[1] <= found <= value[1] + STAMP_SLACK * 30:
+                        continue
+                    value = value[1]
                 if column == DATE and value is not None and found is not None and \
                         abs(value - found) < 0.001:
                     continue
