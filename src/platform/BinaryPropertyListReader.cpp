@@ -14,9 +14,9 @@
 namespace kvp {
 namespace {
 
-class Reader {
+class BinaryPlistReader {
  public:
-  Reader(const QByteArray& data, const PropertyList::Limits& limits)
+  BinaryPlistReader(const QByteArray& data, const PropertyList::Limits& limits)
       : data_(data), limits_(limits) {}
 
   QString failure;
@@ -227,7 +227,7 @@ class Reader {
 
 QVariant BinaryPropertyListReader::read(const QByteArray& data, const PropertyList::Limits& limits,
                                         SystemError* error) {
-  Reader reader(data, limits);
+  BinaryPlistReader reader(data, limits);
   QVariant result = reader.run();
   if (!reader.failure.isEmpty()) {
     if (error) *error = PropertyList::readError(reader.failure);

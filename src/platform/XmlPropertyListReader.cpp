@@ -12,9 +12,9 @@
 namespace kvp {
 namespace {
 
-class Reader {
+class XmlPlistReader {
  public:
-  Reader(const QByteArray& data, const PropertyList::Limits& limits)
+  XmlPlistReader(const QByteArray& data, const PropertyList::Limits& limits)
       : xml_(data), limits_(limits) {}
 
   QString failure;
@@ -157,7 +157,7 @@ class Reader {
 
 QVariant XmlPropertyListReader::read(const QByteArray& data, const PropertyList::Limits& limits,
                                      SystemError* error) {
-  Reader reader(data, limits);
+  XmlPlistReader reader(data, limits);
   QVariant result = reader.run();
   if (!reader.failure.isEmpty()) {
     if (error) *error = PropertyList::readError(reader.failure);

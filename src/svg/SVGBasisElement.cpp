@@ -172,6 +172,12 @@ bool SVGBasisElement::parseSVGElement(const SVGAttributes& /*attributes*/) { ret
 
 void SVGBasisElement::drawInCGContext(QPainter& /*context*/) const {}
 
+double SVGBasisElement::numberAttribute(const SVGAttributes& attributes, const char* key,
+                                        double fallback) {
+  const auto it = attributes.constFind(QLatin1String(key));
+  return it == attributes.constEnd() ? fallback : numberFromString(*it);
+}
+
 double SVGBasisElement::numberFromString(QStringView text) {
   qsizetype i = 0;
   const qsizetype n = text.size();

@@ -29,6 +29,8 @@ class SVGBasisElement {
   // ("24px" is 24, "50%" is 50); 0 when the text does not begin with a number. No hexadecimal,
   // infinity or NaN spellings; a value beyond the float range gives an infinity as strtof does.
   static double numberFromString(QStringView text);
+  // The number of attribute `key` as numberFromString reads it; `fallback` when it is absent.
+  static double numberAttribute(const SVGAttributes& attributes, const char* key, double fallback);
   // The pieces of a list separated by single commas or blanks, empty pieces kept ("1,,2" gives
   // three): the points, view-box and transform-argument lists all split this way.
   static QStringList splitAtCommaOrSpace(const QString& text);

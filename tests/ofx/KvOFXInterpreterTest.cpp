@@ -33,7 +33,7 @@ QVariantMap statementWrapper(const char* trnuid, const char* account,
                                                                 {"FITID", account}}}}}}}};
 }
 
-QVariantMap signon() {
+QVariantMap signonResponse() {
   return QVariantMap{{"SONRS", QVariantMap{{"STATUS", status("0", "INFO")}, {"LANGUAGE", "ENG"}}}};
 }
 
@@ -73,7 +73,7 @@ TEST(KvOFXInterpreter, TableOfParseDictionaries) {
       {"OFX empty", document(QVariantMap()), false, {}, {}, 0, 0, 0},
       {"OFX holds only an element", document(QVariantMap{{"FOO", "bar"}}), true, {}, {}, 0, 0, 0},
       {"sign-on only",
-       document(QVariantMap{{"SIGNONMSGSRSV1", signon()}}),
+       document(QVariantMap{{"SIGNONMSGSRSV1", signonResponse()}}),
        true,
        {"KvOFXSignOnResponse"},
        {},
@@ -82,7 +82,7 @@ TEST(KvOFXInterpreter, TableOfParseDictionaries) {
        0},
       {"two statements for two accounts",
        document(QVariantMap{
-           {"SIGNONMSGSRSV1", signon()},
+           {"SIGNONMSGSRSV1", signonResponse()},
            {"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", QVariantList{statementWrapper("1", "A"),
                                                                    statementWrapper("2", "B")}}}}}),
        true,
@@ -167,7 +167,7 @@ TEST(KvOFXInterpreter, TableOfParseDictionaries) {
       {"two OFX aggregates: both, in order",
        document(QVariantList{
            QVariantMap{{"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", statementWrapper("1", "A")}}}},
-           QVariantMap{{"SIGNONMSGSRSV1", signon()},
+           QVariantMap{{"SIGNONMSGSRSV1", signonResponse()},
                        {"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", statementWrapper("2", "B")}}}}}),
        true,
        {"KvOFXStatementResponse", "KvOFXStatementResponse", "KvOFXSignOnResponse"},
@@ -190,7 +190,7 @@ TEST(KvOFXInterpreter, TableOfParseDictionaries) {
 
 TEST(KvOFXInterpreter, OneObjectInEveryIndex) {
   KvOFXInterpreter in(document(
-      QVariantMap{{"SIGNONMSGSRSV1", signon()},
+      QVariantMap{{"SIGNONMSGSRSV1", signonResponse()},
                   {"BANKMSGSRSV1",
                    QVariantMap{{"STMTTRNRS", QVariantList{statementWrapper("1", "A"),
                                                           statementWrapper("2", "B", "WARN")}}}}}));
@@ -260,7 +260,7 @@ TEST(KvOFXInterpreter, WrapperStatusReplacesTheResponsesOwn) {
 
 TEST(KvOFXInterpreter, InterpretTwiceStartsFromEmpty) {
   KvOFXInterpreter in(document(QVariantMap{
-      {"SIGNONMSGSRSV1", signon()},
+      {"SIGNONMSGSRSV1", signonResponse()},
       {"PROFMSGSRSV1",
        QVariantMap{{"PROFTRNRS",
                     QVariantMap{{"TRNUID", "p"}, {"PROFRS", QVariantMap{{"FINAME", "Bank"}}}}}}},

@@ -62,7 +62,7 @@ std::shared_ptr<KvOFXJobGetBalanceAndTransactions> statementJob(
   return job;
 }
 
-QString signon(bool closed) {
+QString signonText(bool closed) {
   const auto e = [closed](const char* name, const char* value) {
     return QStringLiteral("<%1>%2%3\n")
         .arg(QLatin1String(name), QLatin1String(value),
@@ -124,36 +124,36 @@ TEST(KvOFXMessageCreator, WholeRequestTexts) {
   };
   const Row rows[] = {
       {"profile 102", std::make_shared<KvOFXJobGetFIProfile>(), 102,
-       header102 + "<OFX>\n" + signon(false) +
+       header102 + "<OFX>\n" + signonText(false) +
            "<PROFMSGSRQV1>\n<PROFTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001\n<PROFRQ>\n<"
            "CLIENTROUTING>NONE\n"
            "<DTPROFUP>19900101\n</PROFRQ>\n</PROFTRNRQ>\n</PROFMSGSRQV1>\n</OFX>\n\n"},
       {"profile 211", std::make_shared<KvOFXJobGetFIProfile>(), 211,
-       header211 + "<OFX>\n" + signon(true) +
+       header211 + "<OFX>\n" + signonText(true) +
            "<PROFMSGSRQV1>\n<PROFTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001</"
            "TRNUID>\n<PROFRQ>\n"
            "<CLIENTROUTING>NONE</CLIENTROUTING>\n<DTPROFUP>19900101</DTPROFUP>\n</PROFRQ>\n</"
            "PROFTRNRQ>\n</PROFMSGSRQV1>\n</OFX>\n\n"},
       {"accounts 102", std::make_shared<KvOFXJobGetAccounts>(), 102,
-       header102 + "<OFX>\n" + signon(false) +
+       header102 + "<OFX>\n" + signonText(false) +
            "<SIGNUPMSGSRQV1>\n<ACCTINFOTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001\n<"
            "ACCTINFORQ>\n"
            "<DTACCTUP>19900101\n</ACCTINFORQ>\n</ACCTINFOTRNRQ>\n</SIGNUPMSGSRQV1>\n</OFX>\n\n"},
       {"accounts 211", std::make_shared<KvOFXJobGetAccounts>(), 211,
-       header211 + "<OFX>\n" + signon(true) +
+       header211 + "<OFX>\n" + signonText(true) +
            "<SIGNUPMSGSRQV1>\n<ACCTINFOTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001</"
            "TRNUID>\n<ACCTINFORQ>\n"
            "<DTACCTUP>19900101</DTACCTUP>\n</ACCTINFORQ>\n</ACCTINFOTRNRQ>\n</SIGNUPMSGSRQV1>\n</"
            "OFX>\n\n"},
       {"statement 102", statementJob(), 102,
-       header102 + "<OFX>\n" + signon(false) +
+       header102 + "<OFX>\n" + signonText(false) +
            "<BANKMSGSRQV1>\n<STMTTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001\n<STMTRQ>\n<"
            "BANKACCTFROM>\n"
            "<BANKID>121000248\n<ACCTID>123456789\n<ACCTTYPE>CHECKING\n</"
            "BANKACCTFROM>\n<INCTRAN>\n<DTSTART>20261101000000\n"
            "<INCLUDE>Y\n</INCTRAN>\n</STMTRQ>\n</STMTTRNRQ>\n</BANKMSGSRQV1>\n</OFX>\n\n"},
       {"statement 211", statementJob(), 211,
-       header211 + "<OFX>\n" + signon(true) +
+       header211 + "<OFX>\n" + signonText(true) +
            "<BANKMSGSRQV1>\n<STMTTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001</"
            "TRNUID>\n<STMTRQ>\n<BANKACCTFROM>\n"
            "<BANKID>121000248</BANKID>\n<ACCTID>123456789</ACCTID>\n<ACCTTYPE>CHECKING</"

@@ -35,7 +35,7 @@ QString writeFile(const QString& name, const QByteArray& bytes) {
   return path;
 }
 
-QImage draw(const SVGData& document, int size = 20) {
+QImage drawDocument(const SVGData& document, int size = 20) {
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   QPainter painter(&image);
@@ -133,16 +133,16 @@ TEST(SVGDataTest, RecolouringAndCopies) {
   copy->setMainColor(Qt::red);
   copy->setBorderColor(Qt::yellow);
   EXPECT_EQ(document->mainColor(), QColor(0, 255, 0));
-  const QImage copied = draw(*copy);
+  const QImage copied = drawDocument(*copy);
   EXPECT_EQ(copied.pixelColor(5, 10), QColor(Qt::red));
   EXPECT_EQ(copied.pixelColor(19, 10), QColor(Qt::yellow));
   EXPECT_EQ(copied.pixelColor(15, 10), QColor(Qt::blue));
-  const QImage original = draw(*document);
+  const QImage original = drawDocument(*document);
   EXPECT_EQ(original.pixelColor(5, 10), QColor(Qt::black));
 
   // No colour: the marked part falls back to its own or inherited plain colour (black).
   copy->setMainColor(QColor());
-  EXPECT_EQ(draw(*copy).pixelColor(5, 10), QColor(Qt::black));
+  EXPECT_EQ(drawDocument(*copy).pixelColor(5, 10), QColor(Qt::black));
 }
 
 TEST(SVGDataTest, HostileDocumentsEndInAnErrorWithNoHarm) {
@@ -178,7 +178,7 @@ TEST(SVGDataTest, HostileDocumentsEndInAnErrorWithNoHarm) {
   EXPECT_FALSE(deep->readingError().isEmpty());
   ASSERT_NE(deep->svgRootGroup(), nullptr);  // the tree so far stays, and copies and draws
   const auto deepCopy = deep->copyWithZone();
-  draw(*deepCopy);
+  drawDocument(*deepCopy);
 
   QByteArray big = "<svg viewBox='0 0 10 10'>";
   big += QByteArray(20 * 1024 * 1024, ' ');
@@ -202,7 +202,7 @@ TEST(SVGDataTest, HostileDocumentsEndInAnErrorWithNoHarm) {
     <rect width="1e39" height="1e39" fill="red"/>
     <text x="1" y="5" font-size="1e38">x</text>
   </svg>)svg");
-  draw(*huge);
+  drawDocument(*huge);
 }
 
 TEST(SVGDataTest, ImagesAreReadOnlyFromSafePlaces) {

@@ -14,7 +14,7 @@
 namespace {
 
 // The document drawn at scale 1 onto a transparent image (so alphas can be read back).
-QImage draw(const QByteArray& svg, int size = 40, const QColor& background = Qt::transparent) {
+QImage drawSvg(const QByteArray& svg, int size = 40, const QColor& background = Qt::transparent) {
   SVGData document;
   document.convertPathesFromXmlData(svg);
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -37,7 +37,7 @@ struct PixelCase {
 void expectPixels(const PixelCase* cases, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const PixelCase& c = cases[i];
-    const QColor got = draw(svg(c.body)).pixelColor(c.at);
+    const QColor got = drawSvg(svg(c.body)).pixelColor(c.at);
     const bool near = std::abs(got.red() - c.expected.red()) <= 2 &&
                       std::abs(got.green() - c.expected.green()) <= 2 &&
                       std::abs(got.blue() - c.expected.blue()) <= 2 &&
@@ -230,7 +230,7 @@ TEST(SVGDrawingTest, TextLineTopLeftAndSize) {
   ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans")));
   const QByteArray text =
       "<text x='10' y='30' font-size='20' font-family=\"'DejaVu Sans'\" fill='#000000'>HH</text>";
-  const QImage image = draw(svg(text), 80);
+  const QImage image = drawSvg(svg(text), 80);
   const QRect box = ink(image);
   // The line's top is y − font-size = 10; DejaVu's capital H sits ascent − cap height below it
   // (0.928 − 0.729 of 20 ≈ 4 units), its base on the baseline 10 + 0.928 × 20 ≈ 28.6.
@@ -251,16 +251,16 @@ TEST(SVGDrawingTest, TextLineTopLeftAndSize) {
   EXPECT_EQ(ink(hiDpi), box);
 
   // Only "x": the line starts at (0, −12), above the picture.
-  EXPECT_TRUE(ink(draw(svg("<text x='10'>HH</text>"))).isNull());
+  EXPECT_TRUE(ink(drawSvg(svg("<text x='10'>HH</text>"))).isNull());
   // A half-transparent fill; a span without fill takes the text's colour; its own fill wins.
-  const QImage spans =
-      draw(svg("<text x='0' y='20' font-size='20' fill='#ff0000' fill-opacity='0.5'>"
-               "<tspan x='0' y='20'>H</tspan><tspan x='20' y='20' fill='#0000ff'>H</tspan></text>"),
-           40);
+  const QImage spans = drawSvg(
+      svg("<text x='0' y='20' font-size='20' fill='#ff0000' fill-opacity='0.5'>"
+          "<tspan x='0' y='20'>H</tspan><tspan x='20' y='20' fill='#0000ff'>H</tspan></text>"),
+      40);
   const QColor first = strongest(spans.copy(0, 0, 20, 40));
   EXPECT_EQ(first.red(), 255);
   // Glyph coverage is partial at this size: half of the opaque text's strongest alpha.
-  const QColor opaque = strongest(draw(
+  const QColor opaque = strongest(drawSvg(
       svg("<text x='0' y='20' font-size='20' fill='#ff0000'><tspan x='0' y='20'>H</tspan></text>"),
       40));
   EXPECT_NEAR(first.alpha(), opaque.alpha() / 2.0, 3);
@@ -268,7 +268,7 @@ TEST(SVGDrawingTest, TextLineTopLeftAndSize) {
   EXPECT_EQ(second.blue(), 255);
   EXPECT_EQ(second.red(), 0);
   // A span still draws inside a text whose fill is none.
-  const QImage none = draw(
+  const QImage none = drawSvg(
       svg("<text x='0' y='20' font-size='20' fill='none'>H<tspan x='20' y='20'>H</tspan></text>"),
       40);
   EXPECT_TRUE(ink(none.copy(0, 0, 18, 40)).isNull());

@@ -12,6 +12,7 @@
 #include "KvCNumberFormatter.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCResourceFilesSliceCollector.h"
+#include "KvCStoredValue.h"
 #include "KvCTransactionsManagerInterface.h"
 #include "KvHelper.h"
 
@@ -28,12 +29,6 @@
 #include <utility>
 
 namespace {
-
-// The stored decimal, NaN when unset.
-kvp::Decimal stored(const kvp::ManagedObject* object, const QString& key) {
-  const QVariant value = object->valueForKey(key);
-  return value.isNull() ? kvp::Decimal::notANumber() : value.value<kvp::Decimal>();
-}
 
 void appendTreeOrdered(const KvCDAccountList* list, bool onlyActiveThroughEnabled,
                        QList<KvCDAccount*>* result, QSet<const KvCDAccountList*>* visited) {
@@ -369,10 +364,11 @@ void KvCAccountsManager::updateAllAccountBalancesFromCurrentDayBalances() {
                                                 account, endOfToday));
     const auto found = context->executeFetchRequest(request);
     if (found && found->size() == 1) {
-      const kvp::Decimal end = stored(found->first(), QStringLiteral("end_balance"));
+      const kvp::Decimal end =
+          KvCStoredValue::decimal(found->first(), QStringLiteral("end_balance"));
       if (!end.isNaN()) account->setBalance(end);
     } else {
-      const kvp::Decimal start = stored(account, QStringLiteral("start_amount"));
+      const kvp::Decimal start = KvCStoredValue::decimal(account, QStringLiteral("start_amount"));
       account->setBalance(start.isNaN() ? kvp::Decimal::zero() : start);
     }
   }

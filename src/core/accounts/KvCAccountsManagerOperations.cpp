@@ -9,6 +9,7 @@
 #include "KvCLedgerServicesInterface.h"
 #include "KvCOFXAccountDescription.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCStoredValue.h"
 #include "KvCTransactionsManagerInterface.h"
 #include "KvColor.h"
 
@@ -21,11 +22,6 @@ namespace {
 
 bool usable(const kvp::ManagedObject* object) {
   return object && !object->isDeleted() && object->managedObjectContext();
-}
-
-kvp::Decimal stored(const kvp::ManagedObject* object, const QString& key) {
-  const QVariant value = object->valueForKey(key);
-  return value.isNull() ? kvp::Decimal::notANumber() : value.value<kvp::Decimal>();
 }
 
 }  // namespace
@@ -160,7 +156,7 @@ bool KvCAccountsManager::changeOldAccountForAccount(bool old, KvCDAccount* accou
 bool KvCAccountsManager::changeStartAmountForAccount(const kvp::Decimal& amount,
                                                      KvCDAccount* account) {
   if (!usable(account) || amount.isNaN()) return false;
-  const kvp::Decimal current = stored(account, QStringLiteral("start_amount"));
+  const kvp::Decimal current = KvCStoredValue::decimal(account, QStringLiteral("start_amount"));
   if (!current.isNaN() && current == amount) return true;
   m_services->cleanUpManagedReports();
   const kvp::Decimal old = current.isNaN() ? kvp::Decimal::zero() : current;

@@ -5,17 +5,13 @@
 #include "KvCDDayBalance.h"
 #include "KvCDReconcile.h"
 #include "KvCReconcileGuiCtrlProtocol.h"
+#include "KvCStoredValue.h"
 #include "KvHelper.h"
 
 #include "FetchRequest.h"
 #include "ManagedObjectContext.h"
 
 namespace {
-
-kvp::Decimal stored(const kvp::ManagedObject* object, const QString& key) {
-  const QVariant value = object->valueForKey(key);
-  return value.isNull() ? kvp::Decimal::notANumber() : value.value<kvp::Decimal>();
-}
 
 template <typename T>
 std::optional<QList<T*>> fetch(kvp::ManagedObjectContext* context, const QString& entity,
@@ -88,12 +84,16 @@ void KvCReconcileManager::takeBalancesFromDayBalances(KvCDReconcile* reconcile,
   const auto days = dayBalancesForAccountInRangeWithDateAndEndDate(account, reconcile->start_date(),
                                                                    reconcile->end_date());
   if (!days || days->isEmpty()) return;
-  const kvp::Decimal onlineStart = stored(days->first(), QStringLiteral("online_start_balance"));
+  const kvp::Decimal onlineStart =
+      KvCStoredValue::decimal(days->first(), QStringLiteral("online_start_balance"));
   reconcile->setStart_balance(
-      onlineStart.isNaN() ? stored(days->first(), QStringLiteral("start_balance")) : onlineStart);
-  const kvp::Decimal onlineEnd = stored(days->last(), QStringLiteral("online_end_balance"));
-  reconcile->setEnd_balance(onlineEnd.isNaN() ? stored(days->last(), QStringLiteral("end_balance"))
-                                              : onlineEnd);
+      onlineStart.isNaN() ? KvCStoredValue::decimal(days->first(), QStringLiteral("start_balance"))
+                          : onlineStart);
+  const kvp::Decimal onlineEnd =
+      KvCStoredValue::decimal(days->last(), QStringLiteral("online_end_balance"));
+  reconcile->setEnd_balance(
+      onlineEnd.isNaN() ? KvCStoredValue::decimal(days->last(), QStringLiteral("end_balance"))
+                        : onlineEnd);
 }
 
 KvCDReconcile* KvCReconcileManager::addNewReconcileToAccount(KvCDAccount* account) {
@@ -108,7 +108,8 @@ KvCDReconcile* KvCReconcileManager::addNewReconcileToAccount(KvCDAccount* accoun
   const auto previous = reconcilesForAccountWithEndDateNextToDate(account, start);
   if (previous && !previous->isEmpty()) {
     if (previous->size() == 1)
-      reconcile->setStart_balance(stored(previous->first(), QStringLiteral("end_balance")));
+      reconcile->setStart_balance(
+          KvCStoredValue::decimal(previous->first(), QStringLiteral("end_balance")));
   } else {
     takeBalancesFromDayBalances(reconcile, account);
   }
@@ -158,7 +159,7 @@ KvCDReconcile* KvCReconcileManager::addNewReconcileFollowingReconcileToAccount(
     reconcile->setEnd_date(helper->getLastDayTimeOfDay(lastDay));
     reconcile->setPeriod_modus(mode);
   }
-  reconcile->setStart_balance(stored(previous, QStringLiteral("end_balance")));
+  reconcile->setStart_balance(KvCStoredValue::decimal(previous, QStringLiteral("end_balance")));
   account->addReconcilesObject(reconcile);
   updateGuiCtrlsReconcilesListForAccount(account);
   return reconcile;

@@ -4,7 +4,7 @@
 
 namespace {
 
-struct Row {
+struct CountryRow {
   const char* isoCode;
   const char* fallbackName;
   const char* currencyCode;
@@ -12,7 +12,7 @@ struct Row {
                     // them
 };
 
-constexpr Row kRows[] = {
+constexpr CountryRow kCountryRows[] = {
     {"BE", "Belgium", "EUR", 56},       {"BG", "Bulgaria", "BGN", 100},
     {"DK", "Denmark", "DKK", 208},      {"DE", "Germany", "EUR", 280},
     {"EE", "Estonia", "EUR", 233},      {"FI", "Finland", "EUR", 246},
@@ -49,9 +49,9 @@ constexpr Row kRows[] = {
     {"KG", "Kyrgyzstan", "KGS", 417},   {"AU", "Australia", "AUD", 30},
     {"NZ", "New Zealand", "NZD", 554},
 };
-static_assert(std::size(kRows) == 69);
+static_assert(std::size(kCountryRows) == 69);
 
-std::shared_ptr<KvCCountry> make(const Row& row) {
+std::shared_ptr<KvCCountry> makeCountry(const CountryRow& row) {
   auto country = std::make_shared<KvCCountry>(QString::fromLatin1(row.isoCode),
                                               QString::fromUtf8(row.fallbackName),
                                               QString::fromLatin1(row.currencyCode));
@@ -62,14 +62,14 @@ std::shared_ptr<KvCCountry> make(const Row& row) {
 }  // namespace
 
 std::shared_ptr<KvCCountry> KvCCountryMaker::createCountry(const QString& isoCode) {
-  for (const Row& row : kRows)
-    if (isoCode == QLatin1StringView(row.isoCode)) return make(row);
+  for (const CountryRow& row : kCountryRows)
+    if (isoCode == QLatin1StringView(row.isoCode)) return makeCountry(row);
   return nullptr;
 }
 
 std::vector<std::shared_ptr<KvCCountry>> KvCCountryMaker::createAllCountries() {
   std::vector<std::shared_ptr<KvCCountry>> all;
-  all.reserve(std::size(kRows));
-  for (const Row& row : kRows) all.push_back(make(row));
+  all.reserve(std::size(kCountryRows));
+  for (const CountryRow& row : kCountryRows) all.push_back(makeCountry(row));
   return all;
 }

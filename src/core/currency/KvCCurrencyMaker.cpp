@@ -4,7 +4,7 @@
 
 namespace {
 
-struct Row {
+struct CurrencyRow {
   const char* isoCode;
   quint64 isoNum;
   const char* fallbackName;  // UTF-8
@@ -16,7 +16,7 @@ struct Row {
 // Numbers are ISO 4217 (obsolete codes kept: stored data may still name them); names and
 // symbols are the program's own. Every division is 100, also where ISO gives another number of
 // decimals, except IQD.
-constexpr Row kRows[] = {
+constexpr CurrencyRow kCurrencyRows[] = {
     {"EUR", 978, "Euro", "Cent", "€", 100},
     {"USD", 840, "US Dollar", "Cent", "$", 100},
     {"GBP", 826, "Pound Sterling", "Pence", "£", 100},
@@ -120,9 +120,9 @@ constexpr Row kRows[] = {
     {"AFN", 971, "Afghan afghani", "Puls", "؋", 100},
     {"IQD", 368, "Iraqi Dinar", "Fils", "ID", 1000},
 };
-static_assert(std::size(kRows) == 102);
+static_assert(std::size(kCurrencyRows) == 102);
 
-std::shared_ptr<KvCCurrency> make(const Row& row) {
+std::shared_ptr<KvCCurrency> makeCurrency(const CurrencyRow& row) {
   return std::make_shared<KvCCurrency>(
       QString::fromLatin1(row.isoCode), row.isoNum, QString::fromUtf8(row.fallbackName),
       QString::fromUtf8(row.fallbackSubunitName), QString::fromUtf8(row.symbol), row.division);
@@ -131,14 +131,14 @@ std::shared_ptr<KvCCurrency> make(const Row& row) {
 }  // namespace
 
 std::shared_ptr<KvCCurrency> KvCCurrencyMaker::createCurrency(const QString& isoCode) {
-  for (const Row& row : kRows)
-    if (isoCode == QLatin1StringView(row.isoCode)) return make(row);
+  for (const CurrencyRow& row : kCurrencyRows)
+    if (isoCode == QLatin1StringView(row.isoCode)) return makeCurrency(row);
   return nullptr;
 }
 
 std::vector<std::shared_ptr<KvCCurrency>> KvCCurrencyMaker::createAllCurrencies() {
   std::vector<std::shared_ptr<KvCCurrency>> all;
-  all.reserve(std::size(kRows));
-  for (const Row& row : kRows) all.push_back(make(row));
+  all.reserve(std::size(kCurrencyRows));
+  for (const CurrencyRow& row : kCurrencyRows) all.push_back(makeCurrency(row));
   return all;
 }

@@ -46,8 +46,6 @@ const QString KvCDatabaseManager::kDemoDatabaseWasCreatedBeforeKey =
 
 namespace {
 
-const QString kSeparator = QStringLiteral(" - ");
-
 QUrl canonical(const QUrl& url) { return KvCOpenDatabaseManager::canonicalDatabaseURL(url); }
 
 bool isSameItem(const QString& a, const QString& b) {
@@ -111,15 +109,15 @@ void KvCDatabaseManager::tellGuiDatabasesChanged() {
 // ---- Names.
 
 QString KvCDatabaseManager::databaseIDFromDatabaseFileName(const QString& fileName) {
-  const qsizetype at = fileName.indexOf(kSeparator);
+  const qsizetype at = fileName.indexOf(kFileNameSeparator);
   if (at <= 0) return QString();
   return fileName.left(at);
 }
 
 QString KvCDatabaseManager::presentationNameFromDatabaseFileName(const QString& fileName) {
-  const qsizetype at = fileName.indexOf(kSeparator);
-  if (at < 0 || at + kSeparator.size() >= fileName.size()) return QString();
-  return fileName.mid(at + kSeparator.size());
+  const qsizetype at = fileName.indexOf(kFileNameSeparator);
+  if (at < 0 || at + kFileNameSeparator.size() >= fileName.size()) return QString();
+  return fileName.mid(at + kFileNameSeparator.size());
 }
 
 QString KvCDatabaseManager::filteredDatabaseName(const QString& name) {
@@ -129,7 +127,7 @@ QString KvCDatabaseManager::filteredDatabaseName(const QString& name) {
   filtered.replace(QLatin1Char(':'), QLatin1Char('_'));
   filtered.replace(QLatin1Char('.'), QLatin1Char('_'));
   filtered.replace(QLatin1Char('#'), QLatin1Char('_'));
-  filtered.replace(kSeparator, QStringLiteral("___"));
+  filtered.replace(kFileNameSeparator, QStringLiteral("___"));
   filtered.replace(QLatin1Char('-'), QLatin1Char('_'));
   return filtered;
 }

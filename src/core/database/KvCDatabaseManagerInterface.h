@@ -2,6 +2,7 @@
 
 #include "KvError.h"
 
+#include <QtCore/QLatin1StringView>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
@@ -17,6 +18,9 @@
 class KvCDatabaseManagerInterface {
  public:
   virtual ~KvCDatabaseManagerInterface() = default;
+
+  // What separates the database ID from the readable name in a package folder name.
+  static constexpr QLatin1StringView kFileNameSeparator{" - "};
 
   // The database ID / readable name of a package folder name without its extension.
   virtual QString databaseIDFromDatabaseFileName(const QString& fileName);

@@ -5,7 +5,7 @@
 #include <exception>
 
 namespace {
-KvCNeedsUpdateManager*& sharedInstance() {
+KvCNeedsUpdateManager*& registeredManager() {
   static KvCNeedsUpdateManager* instance = nullptr;
   return instance;
 }
@@ -24,16 +24,16 @@ KvCNeedsUpdateManagerProtocol::~KvCNeedsUpdateManagerProtocol() {
 KvCNeedsUpdateManager::KvCNeedsUpdateManager() = default;
 
 KvCNeedsUpdateManager::~KvCNeedsUpdateManager() {
-  if (sharedInstance() == this) sharedInstance() = nullptr;
+  if (registeredManager() == this) registeredManager() = nullptr;
 }
 
 KvCNeedsUpdateManager& KvCNeedsUpdateManager::sharedUpdateManager() {
   static KvCNeedsUpdateManager manager;
-  sharedInstance() = &manager;
+  registeredManager() = &manager;
   return manager;
 }
 
-KvCNeedsUpdateManager* KvCNeedsUpdateManager::existingManager() { return sharedInstance(); }
+KvCNeedsUpdateManager* KvCNeedsUpdateManager::existingManager() { return registeredManager(); }
 
 void KvCNeedsUpdateManager::needsUpdateFor(KvCNeedsUpdateManagerProtocol* object) {
   sharedUpdateManager().queueUpdateFor(object);

@@ -22,7 +22,7 @@ std::mutex& sharedMutex() {
   return mutex;
 }
 
-KvErrorLogger*& sharedInstance() {
+KvErrorLogger*& registeredLogger() {
   static KvErrorLogger* instance = nullptr;
   return instance;
 }
@@ -65,7 +65,7 @@ KvErrorLogger::KvErrorLogger(const QString& folderPath, QObject* parent)
   connect(&writeToDiskTimer_, &QTimer::timeout, this, &KvErrorLogger::saveToDiskAfterDelay);
   {
     std::lock_guard lock(sharedMutex());
-    sharedInstance() = this;
+    registeredLogger() = this;
   }
   clearExistingLogs();
 }
@@ -73,7 +73,7 @@ KvErrorLogger::KvErrorLogger(const QString& folderPath, QObject* parent)
 KvErrorLogger::~KvErrorLogger() {
   {
     std::lock_guard lock(sharedMutex());
-    if (sharedInstance() == this) sharedInstance() = nullptr;
+    if (registeredLogger() == this) registeredLogger() = nullptr;
   }
   std::lock_guard lock(mutex_);
   if (savingAfterDelay_) {
@@ -85,13 +85,13 @@ KvErrorLogger::~KvErrorLogger() {
 
 KvErrorLogger* KvErrorLogger::sharedLogger() {
   std::lock_guard lock(sharedMutex());
-  return sharedInstance();
+  return registeredLogger();
 }
 
 void KvErrorLogger::addErrorToSharedLogger(const KvErrorPtr& error) {
   // Held while handing over, so the logger cannot be destroyed in between.
   std::lock_guard lock(sharedMutex());
-  if (sharedInstance()) sharedInstance()->addError(error);
+  if (registeredLogger()) registeredLogger()->addError(error);
 }
 
 QString KvErrorLogger::currentLogFileName() const {

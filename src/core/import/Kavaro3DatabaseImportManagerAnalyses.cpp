@@ -51,12 +51,6 @@ void copyPresent(const kvp::ManagedObject* old, const char* from, kvp::ManagedOb
   if (v.isValid()) object->setValueForKey(v, QString::fromLatin1(to));
 }
 
-void copyNonEmptyText(const kvp::ManagedObject* old, const char* from, kvp::ManagedObject* object,
-                      const char* to) {
-  const QString text = oldString(old, QString::fromLatin1(from));
-  if (!text.isEmpty()) object->setValueForKey(text, QString::fromLatin1(to));
-}
-
 // The members of an old selection ("accounts", "categories"): the "object" of each of its
 // records; `present` turns true when the selection has records at all.
 QList<kvp::ManagedObject*> oldSelectionMembers(const kvp::ManagedObject* owner, const QString& key,

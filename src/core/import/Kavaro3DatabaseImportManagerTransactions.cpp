@@ -33,14 +33,9 @@ QDateTime dateOfOldObject(const kvp::ManagedObject* object) {
   return oldValue(object, QStringLiteral("date")).toDateTime();
 }
 
-void copyNonEmptyText(const kvp::ManagedObject* from, const char* oldKey, kvp::ManagedObject* to,
-                      const char* newKey) {
-  const QString text = oldString(from, QString::fromLatin1(oldKey));
-  if (!text.isEmpty()) to->setValueForKey(text, QString::fromLatin1(newKey));
-}
-
-void copyPresent(const kvp::ManagedObject* from, const char* oldKey, kvp::ManagedObject* to,
-                 const char* newKey) {
+// Copies any value the old entity has under `oldKey`, a stored null included.
+void copyStoredValue(const kvp::ManagedObject* from, const char* oldKey, kvp::ManagedObject* to,
+                     const char* newKey) {
   const QVariant v = oldValue(from, QString::fromLatin1(oldKey));
   if (v.isValid()) to->setValueForKey(v, QString::fromLatin1(newKey));
 }
@@ -80,14 +75,14 @@ bool Kavaro3DatabaseImportManager::importRecurringRulesWithError(KvErrorPtr* err
         m_moc_kavaro4DB->insertNewObjectForEntityForName(QStringLiteral("RecurringRule"));
     if (!rule) continue;
     copyNonEmptyText(oldRule, "sync_unique_identifier", rule, "sync_unique_id");
-    copyPresent(oldRule, "amount", rule, "amount");
+    copyStoredValue(oldRule, "amount", rule, "amount");
     copyNonEmptyText(oldRule, "name", rule, "title");
     copyNonEmptyText(oldRule, "comment", rule, "comment");
     copyNonEmptyText(oldRule, "tags", rule, "tags");
     copyNonEmptyText(oldRule, "remittee", rule, "transfer_text");
     for (const char* key : {"start_date", "end_date", "start_day", "end_number",
                             "last_creation_date", "repeat_factor"})
-      copyPresent(oldRule, key, rule, key);
+      copyStoredValue(oldRule, key, rule, key);
     const qint64 endModus = oldValue(oldRule, QStringLiteral("end_modus")).toLongLong();
     rule->setValueForKey(endModus == 1 || endModus == 2 || endModus == 4 ? endModus : qint64(0),
                          QStringLiteral("end_modus"));
@@ -111,7 +106,7 @@ bool Kavaro3DatabaseImportManager::importRecurringRulesWithError(KvErrorPtr* err
         kvp::ManagedObject* split =
             m_moc_kavaro4DB->insertNewObjectForEntityForName(QStringLiteral("RecurringSplit"));
         if (!split) continue;
-        copyPresent(oldSplit, "amount", split, "amount");
+        copyStoredValue(oldSplit, "amount", split, "amount");
         copyNonEmptyText(oldSplit, "title", split, "title");
         if (kvp::ManagedObject* c =
                 mapped(categories, oldObject(oldSplit, QStringLiteral("category"))))
@@ -119,7 +114,7 @@ bool Kavaro3DatabaseImportManager::importRecurringRulesWithError(KvErrorPtr* err
         split->setRelatedObject(QStringLiteral("recurring_rule"), rule);
       }
     }
-    copyPresent(oldRule, "ical_event_settings", rule, "calendar_event_settings");
+    copyStoredValue(oldRule, "ical_event_settings", rule, "calendar_event_settings");
     rule->setRelatedObject(QStringLiteral("account"), account);
     if (rules) rules->setObjectForKey(rule, oldRule);
   }
@@ -227,13 +222,13 @@ void Kavaro3DatabaseImportManager::transferStdEntryProperties(kvp::ManagedObject
   copyNonEmptyText(old, "remittee", entry, "transfer_text");
   if (oldValue(old, QStringLiteral("marked")).toBool())
     entry->setValueForKey(qint64(1), QStringLiteral("flag"));
-  copyPresent(old, "active", entry, "is_active");
+  copyStoredValue(old, "active", entry, "is_active");
   copyNonEmptyText(old, "comment", entry, "comment");
   copyNonEmptyText(old, "tags", entry, "tags");
   const QVariant state = oldValue(old, QStringLiteral("reconcileState"));
   if (state.isValid() && state.toLongLong() >= 0 && state.toLongLong() <= 2)
     entry->setValueForKey(state.toLongLong(), QStringLiteral("reconcile_state"));
-  copyPresent(old, "valuta_date", entry, "valuta_date");
+  copyStoredValue(old, "valuta_date", entry, "valuta_date");
   copyNonEmptyText(old, "check_number", entry, "check_number");
   if (kvp::ManagedObject* c = mapped(categories, oldObject(old, QStringLiteral("category"))))
     entry->setRelatedObject(QStringLiteral("category"), c);
@@ -271,7 +266,7 @@ kvp::ManagedObject* Kavaro3DatabaseImportManager::createKv4EntryFromKv3Entry(
   transferStdEntryProperties(old, entry, categories);
   copyNonEmptyText(old, "sync_unique_identifier", entry, "sync_unique_id");
   copyNonEmptyText(old, "iCalEventUID", entry, "calendar_event_uid");
-  copyPresent(old, "original_date", entry, "original_date");
+  copyStoredValue(old, "original_date", entry, "original_date");
   if (kvp::ManagedObject* rule =
           mapped(rules, oldObject(old, QStringLiteral("recurring_entry_rule"))))
     entry->setRelatedObject(QStringLiteral("recurring_rule"), rule);
@@ -291,7 +286,7 @@ kvp::ManagedObject* Kavaro3DatabaseImportManager::createKv4EntryFromKv3Entry(
         m_moc_kavaro4DB->insertNewObjectForEntityForName(QStringLiteral("SplitEntry"));
     if (!split) continue;
     copyNonEmptyText(oldSplit, "name", split, "title");
-    copyPresent(oldSplit, "amount", split, "amount");
+    copyStoredValue(oldSplit, "amount", split, "amount");
     if (kvp::ManagedObject* c = mapped(categories, oldObject(oldSplit, QStringLiteral("category"))))
       split->setRelatedObject(QStringLiteral("category"), c);
     split->setRelatedObject(QStringLiteral("entry"), entry);
@@ -405,7 +400,7 @@ void Kavaro3DatabaseImportManager::importKv3MediaObjectIntoKv4Entry(kvp::Managed
   static const QHash<qint64, qint64> types{{1, 1}, {2, 2}, {10, 10}, {20, 3}, {21, 11}, {30, 30}};
   media->setValueForKey(types.value(oldValue(old, QStringLiteral("media_type")).toLongLong(), 0),
                         QStringLiteral("media_type"));
-  copyPresent(old, "last_file_modification_date", media, "last_modification_date");
+  copyStoredValue(old, "last_file_modification_date", media, "last_modification_date");
   media->setRelatedObject(QStringLiteral("entry"), entry);
 
   const QString fileName = oldString(old, QStringLiteral("file_name"));

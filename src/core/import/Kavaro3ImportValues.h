@@ -33,5 +33,12 @@ inline QList<kvp::ManagedObject*> oldObjects(const kvp::ManagedObject* object, c
 inline bool isEntity(const kvp::ManagedObject* object, const char* name) {
   return object && object->entity()->name() == QLatin1String(name);
 }
+// Copies the old text under `oldKey` to `newKey` of the new object unless it is empty (or no
+// text).
+inline void copyNonEmptyText(const kvp::ManagedObject* from, const char* oldKey,
+                             kvp::ManagedObject* to, const char* newKey) {
+  const QString text = oldString(from, QString::fromLatin1(oldKey));
+  if (!text.isEmpty()) to->setValueForKey(text, QString::fromLatin1(newKey));
+}
 
 }  // namespace kv3import

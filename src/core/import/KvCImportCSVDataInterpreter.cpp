@@ -2,6 +2,7 @@
 
 #include "KvCDateFormatter.h"
 #include "KvCImportCSVEntryObject.h"
+#include "KvCImportCSVParser.h"
 #include "KvCNumberFormatter.h"
 #include "KvHelper.h"
 
@@ -12,11 +13,6 @@ namespace {
 bool isBlank(QChar c) { return c == u'\t' || c == u' '; }
 bool isCurrencyOrBlank(QChar c) {
   return isBlank(c) || c == u'$' || c == u'\u00A3' || c == u'\u20AC';
-}
-bool isLineEnd(QChar c) {
-  const char16_t u = c.unicode();
-  return u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 ||
-         u == 0x2029;
 }
 
 }  // namespace
@@ -296,7 +292,7 @@ kvp::Decimal KvCImportCSVDataInterpreter::amountForCSVRowFromData(const QStringL
 QString KvCImportCSVDataInterpreter::cleanNewLinesAndOtherThingsFromString(const QString& text) {
   QString result = text;
   for (QChar& c : result)
-    if (isLineEnd(c)) c = u' ';
+    if (KvCImportCSVParser::isLineEnd(c.unicode())) c = u' ';
   if (result.startsWith(u'\'') && result.count(u'\'') == 1) result.remove(0, 1);
   return result;
 }

@@ -6,10 +6,6 @@ namespace {
 
 constexpr char16_t kQuote = u'"';
 
-bool isLineEnd(char16_t c) {
-  return (c >= 0x000A && c <= 0x000D) || c == 0x0085 || c == 0x2028 || c == 0x2029;
-}
-
 // The characters of the field (or row) being read. Reused for the whole text, so that a text
 // object is made only when a field or row ends.
 class Collector {
@@ -54,7 +50,7 @@ void walk(const QString& text, std::optional<char16_t> separator, Collector& cur
       } else {
         insideQuotes = !insideQuotes;
       }
-    } else if (isLineEnd(c) && !insideQuotes) {
+    } else if (KvCImportCSVParser::isLineEnd(c) && !insideQuotes) {
       onLineEnd();
       insideQuotes = false;
     } else {

@@ -27,4 +27,10 @@ class KvCImportCSVParser {
   // null; an empty list for an empty text. The separator plays no part.
   static std::optional<QStringList> parseAsCStringCSVOriginalRowsSeperatorEncodingObject(
       const QString& text, QChar separator, const KvCImportEncodingObject* encoding);
+
+  // True for the characters that end a row outside quotes: LF, VT, FF, CR, NEL and the
+  // Unicode line and paragraph separators.
+  static bool isLineEnd(char16_t c) {
+    return (c >= 0x000A && c <= 0x000D) || c == 0x0085 || c == 0x2028 || c == 0x2029;
+  }
 };

@@ -2,6 +2,7 @@
 
 #include "Decimal.h"
 #include "KvCNumberFormatter.h"
+#include "KvCStoredValue.h"
 #include "ManagedObject.h"
 
 #include <QtCore/QString>
@@ -11,8 +12,7 @@
 class KvCLedgerValues {
  public:
   static kvp::Decimal stored(const kvp::ManagedObject* object, const QString& key) {
-    const QVariant value = object->valueForKey(key);
-    return value.isNull() ? kvp::Decimal::notANumber() : value.value<kvp::Decimal>();
+    return KvCStoredValue::decimal(object, key);
   }
   // NaN reads as 0.
   static kvp::Decimal orZero(const kvp::Decimal& value) {

@@ -2,6 +2,7 @@
 
 #include "Calendar.h"
 #include "KavaroHBCIController.h"
+#include "KvHBCICharacters.h"
 #include "KvHBCIKeys.h"
 #include "KvHBCIOnlineAccountSettings.h"
 
@@ -18,16 +19,10 @@ std::optional<QString> textOf(const QVariantMap& dict, const QString& key) {
   return value.toString();
 }
 
-bool allDigits(QStringView text) {
-  for (const QChar c : text)
-    if (c < u'0' || c > u'9') return false;
-  return true;
-}
-
 // "yyyyMMddHHmmss" in the application's time zone; none when it names no moment.
 std::optional<QDateTime> momentOf(const QString& date, const QString& time) {
   const QString text = date + time;
-  if (text.size() != 14 || !allDigits(text)) return std::nullopt;
+  if (text.size() != 14 || !KvHBCICharacters::allDigits(text)) return std::nullopt;
   const QDate day(text.left(4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
   const QTime clock(text.mid(8, 2).toInt(), text.mid(10, 2).toInt(), text.mid(12, 2).toInt());
   if (!day.isValid() || !clock.isValid()) return std::nullopt;
@@ -44,7 +39,7 @@ std::optional<kvp::Decimal> KvHBCIResult_AccountBalance::amountFromHbciString(co
   if (comma <= 0 || text.indexOf(QLatin1Char(','), comma + 1) >= 0) return std::nullopt;
   const QStringView whole = QStringView(text).left(comma);
   const QStringView fraction = QStringView(text).mid(comma + 1);
-  if (!allDigits(fraction)) return std::nullopt;
+  if (!KvHBCICharacters::allDigits(fraction)) return std::nullopt;
   QString digits;
   if (whole.contains(u'.')) {
     // Grouping: a first group of 1 to 3 digits, then groups of exactly 3.
@@ -52,11 +47,11 @@ std::optional<kvp::Decimal> KvHBCIResult_AccountBalance::amountFromHbciString(co
     for (qsizetype i = 0; i < groups.size(); ++i) {
       const QStringView group = groups.at(i);
       const bool sized = i == 0 ? group.size() >= 1 && group.size() <= 3 : group.size() == 3;
-      if (!sized || !allDigits(group)) return std::nullopt;
+      if (!sized || !KvHBCICharacters::allDigits(group)) return std::nullopt;
       digits += group;
     }
   } else {
-    if (!allDigits(whole)) return std::nullopt;
+    if (!KvHBCICharacters::allDigits(whole)) return std::nullopt;
     digits = whole.toString();
   }
   // Only what a Decimal holds exactly: at most 38 significant digits and its exponent range.

@@ -1,5 +1,7 @@
 #include "KvHBCI_HHD_UC_Challenge.h"
 
+#include "KvHBCICharacters.h"
+
 namespace {
 
 // Reads the challenge front to back and never past its end (or past the end LC announces).
@@ -52,12 +54,6 @@ class ChallengeCursor {
   qsizetype position_ = 0;
 };
 
-bool allDigits(const QByteArray& text) {
-  for (const char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 }  // namespace
 
 KvHBCI_HHD_UC_Challenge::KvHBCI_HHD_UC_Challenge(const std::optional<QByteArray>& data) {
@@ -108,7 +104,7 @@ bool KvHBCI_HHD_UC_Challenge::split(const QByteArray& s) {
     } while (*control & 0x80);
   }
   const std::optional<QByteArray> start = cursor.take(*ls & 0x3F);
-  if (!start || !allDigits(*start)) return false;
+  if (!start || !KvHBCICharacters::allDigits(*start)) return false;
   startcode_ = *start;
   while (!cursor.atEnd()) {
     const std::optional<int> length = cursor.digits(2);

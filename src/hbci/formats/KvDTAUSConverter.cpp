@@ -1,12 +1,8 @@
 #include "KvDTAUSConverter.h"
 
-namespace {
+#include "KvHBCICharacters.h"
 
-bool isLatin1(const QString& text) {
-  for (const QChar c : text)
-    if (c.unicode() > 0xFF) return false;
-  return true;
-}
+namespace {
 
 bool isPlainSetCharacter(char16_t c) {
   return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') ||
@@ -51,7 +47,7 @@ QString KvDTAUSConverter::stringToDTAUS(const QString& text) {
 }
 
 QString KvDTAUSConverter::dtausToString(const QString& text) {
-  if (!isLatin1(text)) return QString();
+  if (!KvHBCICharacters::isLatin1(text)) return QString();
   QString result = text.isNull() ? QString(QLatin1String("")) : text;
   for (QChar& c : result) {
     switch (c.unicode()) {
@@ -79,7 +75,7 @@ QString KvDTAUSConverter::stringToValidDtausString(const QString& text) {
 }
 
 QString KvDTAUSConverter::filterInvalidChars(const QString& text) {
-  if (!isLatin1(text)) return QString();
+  if (!KvHBCICharacters::isLatin1(text)) return QString();
   QString result(QLatin1String(""));
   result.reserve(text.size());
   for (const QChar qc : text) {

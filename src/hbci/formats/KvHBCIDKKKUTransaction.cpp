@@ -2,6 +2,7 @@
 
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
+#include "KvHBCIFieldComparison.h"
 #include "KvHBCIKeys.h"
 
 namespace {
@@ -30,10 +31,6 @@ std::optional<kvp::Decimal> signedAmount(const QVariantMap& amountDict) {
   if (amount && textFor(amountDict, KV_HBCI_KEY(Betrag_SollHabenKennzeichen)) == QLatin1String("D"))
     amount = amount->negated();
   return amount;
-}
-
-bool differsWhenBothSet(const QString& a, const QString& b) {
-  return !a.isNull() && !b.isNull() && a != b;
 }
 
 }  // namespace
@@ -129,7 +126,7 @@ bool KvHBCIDKKKUTransaction::isEqualToDKKKUTransaction(const KvHBCIDKKKUTransact
       {&umsatzAEEBuchungsreferenz_, &other->umsatzAEEBuchungsreferenz_},
   };
   for (const auto& [mine, theirs] : texts)
-    if (differsWhenBothSet(*mine, *theirs)) return false;
+    if (KvHBCIFieldComparison::differsWhenBothSet(*mine, *theirs)) return false;
   if (!transaktionsbeschreibungen_) return true;
   return *transaktionsbeschreibungen_ == other->transaktionsbeschreibungen_.value_or(QStringList());
 }

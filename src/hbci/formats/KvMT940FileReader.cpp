@@ -1,6 +1,7 @@
 #include "KvMT940FileReader.h"
 
 #include "KvCMT940DataObject.h"
+#include "KvHBCICharacters.h"
 #include "KvMT940Parser.h"
 #include "KvMT940Transaction.h"
 #include "ParseMT940Exception.h"
@@ -8,8 +9,6 @@
 #include <QtCore/QDate>
 
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "yyMMdd": years 00–69 are 2000–2069, 70–99 are 1970–1999, as the statement dates of the
 // banking jobs are read.
@@ -73,7 +72,7 @@ std::optional<QMap<QString, QString>> KvMT940FileReader::structuredTexts(QByteAr
   const qsizetype e = f.size();
   if (6 >= e) return std::nullopt;
   qsizetype k = 0;
-  while (k < 6 && isDigit(f[k])) ++k;
+  while (k < 6 && KvHBCICharacters::isDigit(f[k])) ++k;
   if (k == 6) k = 0;
   const char separator = f[k];
   QMap<QString, QString> texts;

@@ -1,6 +1,7 @@
 #include "KvMT940Parser.h"
 
 #include "Decimal.h"
+#include "KvHBCICharacters.h"
 #include "KvMT940Balance.h"
 #include "KvMT940Transaction.h"
 #include "ParseMT940Exception.h"
@@ -35,7 +36,6 @@ struct Field {
   QString textTo(qsizetype from, qsizetype end) const { return text(from, end - from); }
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isCrOrLf(char c) { return c == '\r' || c == '\n'; }
 
 // Reads "digits[,digits]" (the decimal comma of MT940); none for anything else.
@@ -49,7 +49,7 @@ std::optional<kvp::Decimal> readCommaAmount(const char* bytes, qsizetype length)
     if (c == ',') {
       if (comma) return std::nullopt;
       comma = true;
-    } else if (isDigit(c)) {
+    } else if (KvHBCICharacters::isDigit(c)) {
       if (digits == 0 && c == '0') {
         if (comma) ++fraction;
         continue;
@@ -71,7 +71,8 @@ std::optional<kvp::Decimal> readCommaAmount(const char* bytes, qsizetype length)
   if (digits == 0) {
     // Only zeros (or nothing): zero when at least one digit was there.
     bool anyDigit = false;
-    for (qsizetype i = 0; i < length; ++i) anyDigit = anyDigit || isDigit(bytes[i]);
+    for (qsizetype i = 0; i < length; ++i)
+      anyDigit = anyDigit || KvHBCICharacters::isDigit(bytes[i]);
     if (!anyDigit) return std::nullopt;
   }
   return kvp::Decimal(mantissa, -fraction, false);
@@ -115,7 +116,7 @@ Read6062 read6062(const Field& f) {
         QStringLiteral("60 or 62 Field error reading debit/credit symbol"));
   Read6062 r;
   qsizetype i = 1;
-  while (i < f.size && r.dateLength < 6 && isDigit(f.at(i))) {
+  while (i < f.size && r.dateLength < 6 && KvHBCICharacters::isDigit(f.at(i))) {
     ++r.dateLength;
     ++i;
   }
@@ -161,7 +162,7 @@ Read61 read61(const Field& f) {
   p += r.markLength;
   if (p >= f.size) fail("61 Field error reading currency kind");
   const char funds = f.at(p);
-  if (!isDigit(funds) && funds != ',' && funds != '.') ++p;
+  if (!KvHBCICharacters::isDigit(funds) && funds != ',' && funds != '.') ++p;
   r.amountStart = p;
   qsizetype n = p;
   while (n < f.size && f.at(n) != 'N') ++n;
@@ -220,7 +221,8 @@ void read86(const Field& f, bool structured, std::vector<SubField>& out) {
     KvMT940Parser::throwParseMT940Exception(
         QStringLiteral("86 Field could not parse geschaeftvorfallcode"));
   const bool freeText = f.at(0) == '9' && f.at(1) == '9' && f.at(2) == '9';
-  if (f.size >= 6 && !freeText && isDigit(f.at(4)) && isDigit(f.at(5))) {
+  if (f.size >= 6 && !freeText && KvHBCICharacters::isDigit(f.at(4)) &&
+      KvHBCICharacters::isDigit(f.at(5))) {
     const char separator = f.at(3);
     qsizetype p = 3;
     while (p < f.size && f.at(p) == separator) {
@@ -297,7 +299,7 @@ void collect86(const Field& f, const std::vector<SubField>& subs, Values86& v) {
     if (value.isEmpty()) continue;
     const char a = s.key[0];
     const char b = s.key[1];
-    if (!isDigit(a) || !isDigit(b)) continue;
+    if (!KvHBCICharacters::isDigit(a) || !KvHBCICharacters::isDigit(b)) continue;
     const int key = (a - '0') * 10 + (b - '0');
     switch (key) {
       case 0:

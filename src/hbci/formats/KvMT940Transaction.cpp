@@ -2,15 +2,13 @@
 
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
+#include "KvHBCICharacters.h"
+#include "KvHBCIFieldComparison.h"
 
 namespace {
 
 const QString kKey61 = QStringLiteral("61");
 const QString kKey86 = QStringLiteral("86");
-
-bool differsWhenBothSet(const QString& a, const QString& b) {
-  return !a.isNull() && !b.isNull() && a != b;
-}
 
 // The list rule of the comparison: only a list on this side is compared, an absent list on the
 // other side counts as empty.
@@ -43,12 +41,6 @@ bool readLength(QByteArrayView data, qsizetype& at, quint32& length) {
     if ((byte & 0x80) == 0) return true;
   }
   return false;
-}
-
-bool isLatin1(QStringView text) {
-  for (const QChar c : text)
-    if (c.unicode() > 0xFF) return false;
-  return true;
 }
 
 // One text in the payload's encoding: its length in units, then the units.
@@ -157,7 +149,7 @@ void KvMT940Transaction::setText(Field field, const QString& value) {
     store(field, 0, nullptr);
     return;
   }
-  const bool utf16 = !isLatin1(value);
+  const bool utf16 = !KvHBCICharacters::isLatin1(value);
   QByteArray payload;
   appendText(payload, value, utf16);
   store(field, utf16 ? kUtf16 : 0, &payload);
@@ -183,7 +175,7 @@ void KvMT940Transaction::setTexts(Field field, const std::optional<QStringList>&
     return;
   }
   bool utf16 = false;
-  for (const QString& item : *value) utf16 = utf16 || !isLatin1(item);
+  for (const QString& item : *value) utf16 = utf16 || !KvHBCICharacters::isLatin1(item);
   QByteArray payload;
   for (const QString& item : *value) appendText(payload, item, utf16);
   store(field, utf16 ? kUtf16 : 0, &payload);
@@ -251,19 +243,22 @@ QString KvMT940Transaction::completeBookingDateFromMT940Transaction(const KvMT94
 bool KvMT940Transaction::isEqualToMT940Transaction(const KvMT940Transaction* other) const {
   if (!other || !amount_ || !other->amount_) return false;
   if (*amount_ != *other->amount_) return false;
-  if (differsWhenBothSet(booking_date(), other->booking_date()) ||
-      differsWhenBothSet(valuta_date(), other->valuta_date()) ||
-      differsWhenBothSet(opening_saldo_date(), other->opening_saldo_date()) ||
-      differsWhenBothSet(closing_saldo_date(), other->closing_saldo_date()) ||
-      differsWhenBothSet(currency(), other->currency()))
+  if (KvHBCIFieldComparison::differsWhenBothSet(booking_date(), other->booking_date()) ||
+      KvHBCIFieldComparison::differsWhenBothSet(valuta_date(), other->valuta_date()) ||
+      KvHBCIFieldComparison::differsWhenBothSet(opening_saldo_date(),
+                                                other->opening_saldo_date()) ||
+      KvHBCIFieldComparison::differsWhenBothSet(closing_saldo_date(),
+                                                other->closing_saldo_date()) ||
+      KvHBCIFieldComparison::differsWhenBothSet(currency(), other->currency()))
     return false;
   if (is_storno_ != other->is_storno_) return false;
-  if (differsWhenBothSet(bank_id(), other->bank_id()) ||
-      differsWhenBothSet(account_id(), other->account_id()) ||
-      differsWhenBothSet(account_id_of_transfer_partner(),
-                         other->account_id_of_transfer_partner()) ||
-      differsWhenBothSet(bank_id_of_transfer_partner(), other->bank_id_of_transfer_partner()) ||
-      differsWhenBothSet(primanota(), other->primanota()))
+  if (KvHBCIFieldComparison::differsWhenBothSet(bank_id(), other->bank_id()) ||
+      KvHBCIFieldComparison::differsWhenBothSet(account_id(), other->account_id()) ||
+      KvHBCIFieldComparison::differsWhenBothSet(account_id_of_transfer_partner(),
+                                                other->account_id_of_transfer_partner()) ||
+      KvHBCIFieldComparison::differsWhenBothSet(bank_id_of_transfer_partner(),
+                                                other->bank_id_of_transfer_partner()) ||
+      KvHBCIFieldComparison::differsWhenBothSet(primanota(), other->primanota()))
     return false;
   if (listsDiffer(usage_texts(), other->usage_texts())) return false;
   if (listsDiffer(names_of_transfer_partner(), other->names_of_transfer_partner())) return false;

@@ -46,7 +46,7 @@ static std::optional<Decimal> asDecimal(const QVariant& v) {
   }
 }
 
-std::optional<int> compare(const QVariant& a, const QVariant& b) {
+std::optional<int> compareNumbers(const QVariant& a, const QVariant& b) {
   const std::optional<Decimal> x = asDecimal(a);
   const std::optional<Decimal> y = asDecimal(b);
   if (!x || !y || x->isNaN() || y->isNaN()) return std::nullopt;

@@ -17,6 +17,6 @@ QVariant fromInteger(qint64 value);
 double toDouble(const QVariant& value);
 // Three-way comparison of two numbers of which at least one is a decimal; nullopt when one
 // is no number.
-std::optional<int> compare(const QVariant& a, const QVariant& b);
+std::optional<int> compareNumbers(const QVariant& a, const QVariant& b);
 
 }  // namespace kvp::decimal

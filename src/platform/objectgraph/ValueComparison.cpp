@@ -153,7 +153,7 @@ int compare(const QVariant& a, const QVariant& b, int options) {
       return 0;
     case ValueClass::Number: {
       if (decimal::isDecimal(a) || decimal::isDecimal(b)) {
-        if (auto r = decimal::compare(a, b)) return *r;
+        if (auto r = decimal::compareNumbers(a, b)) return *r;
       }
       if (isInteger(a) && isInteger(b)) {
         const qint64 x = a.toLongLong();

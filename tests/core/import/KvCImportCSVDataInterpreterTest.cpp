@@ -2,6 +2,7 @@
 #include "KvCImportCSVEntryObject.h"
 #include "KvCImportCSVScheme.h"
 #include "KvCImportEncodingObject.h"
+#include "TestDecimal.h"
 
 #include "KeyedArchivable.h"
 
@@ -10,10 +11,6 @@
 #include <random>
 
 namespace {
-
-kvp::Decimal decimal(const char* text) {
-  return kvp::Decimal::fromString(QString::fromLatin1(text));
-}
 
 using I = KvCImportCSVDataInterpreter;
 
@@ -71,7 +68,7 @@ TEST(KvCImportCSVDataInterpreter, AmountTextsUnderEachNumberFormat) {
       continue;
     }
     ASSERT_TRUE(number.has_value());
-    EXPECT_EQ(number->compare(decimal(c.amount)), 0) << number->toString().toStdString();
+    EXPECT_EQ(number->compare(kvtest::dec(c.amount)), 0) << number->toString().toStdString();
   }
 }
 
@@ -111,7 +108,7 @@ TEST(KvCImportCSVDataInterpreter, RowAmountFromDebitCreditAndSignColumns) {
     SCOPED_TRACE(c.row.join('|').toStdString());
     interpreter.resetColumnIndexes();
     for (const auto& [code, column] : c.columns) interpreter.setIndexForColumnCode(code, column);
-    EXPECT_EQ(interpreter.amountForCSVRowFromData(c.row).compare(decimal(c.amount)), 0)
+    EXPECT_EQ(interpreter.amountForCSVRowFromData(c.row).compare(kvtest::dec(c.amount)), 0)
         << interpreter.amountForCSVRowFromData(c.row).toString().toStdString();
   }
 }
@@ -228,7 +225,7 @@ TEST(KvCImportCSVDataInterpreter, RowToTemporaryEntry) {
     EXPECT_EQ(entry->name(), QString::fromLatin1(c.title));
     EXPECT_EQ(entry->originalDataString(), QStringLiteral("the row"));
     EXPECT_EQ(entry->entryDate()->date(), QDate(2014, 1, 31));
-    EXPECT_EQ(entry->amount()->compare(decimal("-1234.57")), 0)
+    EXPECT_EQ(entry->amount()->compare(kvtest::dec("-1234.57")), 0)
         << entry->amount()->toString().toStdString();
     EXPECT_EQ(entry->remitteeDonor(), QStringLiteral("Shop"));  // negative: the remittee
     EXPECT_EQ(entry->comment(), QString::fromLatin1(c.comment));

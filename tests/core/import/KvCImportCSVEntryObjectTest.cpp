@@ -1,5 +1,7 @@
 #include "KvCImportCSVEntryObject.h"
 
+#include "TestDecimal.h"
+
 #include <QtCore/QLocale>
 
 #include <gtest/gtest.h>
@@ -7,10 +9,6 @@
 namespace {
 
 QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC); }
-kvp::Decimal decimal(const char* text) {
-  return kvp::Decimal::fromString(QString::fromLatin1(text));
-}
-
 TEST(KvCImportCSVEntryObject, ImportIdentifierIsUsDayHashUsAmount) {
   // The user's locale plays no part: identifiers are compared across machines and files.
   QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
@@ -27,13 +25,13 @@ TEST(KvCImportCSVEntryObject, ImportIdentifierIsUsDayHashUsAmount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.identifier);
-    EXPECT_EQ(KvCImportCSVEntryObject::importIdentifierForDateAmount(c.date, decimal(c.amount)),
+    EXPECT_EQ(KvCImportCSVEntryObject::importIdentifierForDateAmount(c.date, kvtest::dec(c.amount)),
               QString::fromLatin1(c.identifier));
   }
-  EXPECT_TRUE(
-      KvCImportCSVEntryObject::importIdentifierForDateAmount(std::nullopt, decimal("1")).isNull());
-  EXPECT_TRUE(
-      KvCImportCSVEntryObject::importIdentifierForDateAmount(QDateTime(), decimal("1")).isNull());
+  EXPECT_TRUE(KvCImportCSVEntryObject::importIdentifierForDateAmount(std::nullopt, kvtest::dec("1"))
+                  .isNull());
+  EXPECT_TRUE(KvCImportCSVEntryObject::importIdentifierForDateAmount(QDateTime(), kvtest::dec("1"))
+                  .isNull());
   EXPECT_TRUE(KvCImportCSVEntryObject::importIdentifierForDateAmount(day(2014, 3, 7), std::nullopt)
                   .isNull());
   QLocale::setDefault(QLocale::c());

@@ -12,7 +12,7 @@ using namespace importtest;
 
 namespace {
 
-QByteArray mutate(QByteArray bytes, std::mt19937& rng) {
+QByteArray mutateCsvFile(QByteArray bytes, std::mt19937& rng) {
   static const QByteArray pieces[] = {
       QByteArrayLiteral("\""),       QByteArrayLiteral("\"\""),
       QByteArrayLiteral(";"),        QByteArrayLiteral(","),
@@ -85,7 +85,8 @@ TEST_F(CSVHostileImport, MutatedFilesImportWithoutHarm) {
   const unsigned seed = seedText.isEmpty() ? 52u : seedText.toUInt();
   std::mt19937 rng(seed);
   for (int i = 0; i < rounds; ++i) {
-    importOnce(mutate(base, rng), "seed " + std::to_string(seed) + " round " + std::to_string(i));
+    importOnce(mutateCsvFile(base, rng),
+               "seed " + std::to_string(seed) + " round " + std::to_string(i));
     if (HasFatalFailure()) return;
   }
   EXPECT_EQ(ledgerFaults(account), QString());

@@ -24,7 +24,7 @@ void decodeAndParse(const QByteArray& bytes, QChar separator, const std::string&
   }
 }
 
-QByteArray mutate(QByteArray bytes, std::mt19937& rng) {
+QByteArray mutateParserInput(QByteArray bytes, std::mt19937& rng) {
   static const QByteArray pieces[] = {
       QByteArrayLiteral("\""),       QByteArrayLiteral("\"\""),
       QByteArrayLiteral("\"\"\""),   QByteArrayLiteral(";"),
@@ -68,7 +68,7 @@ TEST(KvCImportHostileInput, MutatedFilesDecodeAndParseAligned) {
   const unsigned seed = seedText.isEmpty() ? 52u : seedText.toUInt();
   std::mt19937 rng(seed);
   for (int i = 0; i < rounds; ++i) {
-    const QByteArray bytes = mutate(base, rng);
+    const QByteArray bytes = mutateParserInput(base, rng);
     decodeAndParse(bytes, u';', "seed " + std::to_string(seed) + " round " + std::to_string(i));
     if (HasFatalFailure()) return;
   }

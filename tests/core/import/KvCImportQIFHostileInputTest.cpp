@@ -20,7 +20,7 @@ const QByteArray kValid =
     "!Account\nNSavings\nTCash\n^\n!Type:Cash\nD1/1/2014\nT500.00\nL[Savings]\n^\n"
     "D1/6/2014\nT100.00\nL[Checking]\nMmove\n^\n";
 
-QByteArray mutate(std::mt19937& random, QByteArray bytes) {
+QByteArray mutateQifFile(std::mt19937& random, QByteArray bytes) {
   auto uniform = [&](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
@@ -76,8 +76,8 @@ TEST_F(QIFImportHostile, MutatedFilesEndNormally) {
   const int seed = oracleSeed();
   std::mt19937 random{quint32(seed)};
   for (int c = 0; c < cases; ++c) {
-    QByteArray bytes = mutate(random, kValid);
-    if (c % 3 == 0) bytes = mutate(random, bytes);
+    QByteArray bytes = mutateQifFile(random, kValid);
+    if (c % 3 == 0) bytes = mutateQifFile(random, bytes);
     SCOPED_TRACE("seed " + std::to_string(seed) + " case " + std::to_string(c));
     QIFWindow& window = newQIFWindow();
     KvCImportQIFManager* manager =

@@ -20,19 +20,19 @@
 
 namespace {
 
-using Kind = KvPreferencePaneInterface::Kind;
+using PaneKind = KvPreferencePaneInterface::Kind;
 
 class FakePreferencePane : public KvPreferencePaneInterface {
  public:
-  FakePreferencePane(Kind kind, kvp::ManagedObject* provider)
+  FakePreferencePane(PaneKind kind, kvp::ManagedObject* provider)
       : kind_(kind), provider_(provider), view_(std::make_unique<KvView>(QRectF(0, 0, 100, 100))) {}
-  Kind kind() const override { return kind_; }
+  PaneKind kind() const override { return kind_; }
   QWidget* contentView() override { return view_.get(); }
   bool paneIsDeletable() const override { return provider_ != nullptr; }
   kvp::ManagedObject* provider() const override { return provider_; }
 
  private:
-  Kind kind_;
+  PaneKind kind_;
   kvp::ManagedObject* provider_;
   std::unique_ptr<KvView> view_;
 };
@@ -43,9 +43,9 @@ class FakeSettingsDataSource : public KvSettingsOrganizerDataSourceInterface {
   FakeSettingsDataSource(KvDBSettingsSectionGuiCtrl* section, kvp::ManagedObject* provider,
                          QStringList* log)
       : section_(section), log_(log) {
-    panes_.push_back(std::make_unique<FakePreferencePane>(Kind::General, nullptr));
-    panes_.push_back(std::make_unique<FakePreferencePane>(Kind::OnlineProviders, nullptr));
-    panes_.push_back(std::make_unique<FakePreferencePane>(Kind::HBCIProvider, provider));
+    panes_.push_back(std::make_unique<FakePreferencePane>(PaneKind::General, nullptr));
+    panes_.push_back(std::make_unique<FakePreferencePane>(PaneKind::OnlineProviders, nullptr));
+    panes_.push_back(std::make_unique<FakePreferencePane>(PaneKind::HBCIProvider, provider));
   }
   ~FakeSettingsDataSource() override {
     for (auto& pane : panes_) pane->contentView()->setParent(nullptr);
@@ -162,7 +162,7 @@ TEST_F(SettingsFixture, AddMenuHasOneItemLeadingToTheProvidersPane) {
   fake->log.clear();
   item->trigger();
   EXPECT_EQ(fake->log, QStringList{"selectRow 1"});
-  EXPECT_EQ(section->currentPreferencePane()->kind(), Kind::OnlineProviders);
+  EXPECT_EQ(section->currentPreferencePane()->kind(), PaneKind::OnlineProviders);
   // Without a database the menu is empty.
   KvDBSettingsSectionGuiCtrl detached(nullptr);
   EXPECT_TRUE(detached.buildMenuForOnlineProviderCreation()->items().empty());

@@ -49,7 +49,7 @@ std::shared_ptr<KvOFXAccount> ofxAccountNamed(const QString& description, const 
 }
 
 // Records the calls of the button and segment delegates and of the action, in order.
-struct Recorder : KvButtonProtocol, KvSegmentedControlProtocol {
+struct ControlEventRecorder : KvButtonProtocol, KvSegmentedControlProtocol {
   QStringList calls;
   QVariant lastArgument;
   void actionWillBePerformedByButton(KvButton&) override { calls << QStringLiteral("will"); }
@@ -81,7 +81,7 @@ TEST(ButtonClicks, DelegatesAndActionInTheirOrder) {
       {"pop-up press", false, false, false, true, {"will", "action", "did"}, true},
   };
   for (const Case& c : cases) {
-    Recorder recorder;
+    ControlEventRecorder recorder;
     KvButton button(QRectF(0, 0, 80, 24));
     auto target = std::make_unique<QObject>();
     button.setActionForTarget(QStringLiteral("doIt:"), target.get(), recorder.action());
@@ -114,7 +114,7 @@ TEST(ButtonClicks, DelegatesAndActionInTheirOrder) {
 }
 
 TEST(ButtonClicks, AMouseClickInsideRunsTheActionOnce) {
-  Recorder recorder;
+  ControlEventRecorder recorder;
   QObject target;
   KvButton button(QRectF(0, 0, 80, 24));
   button.setActionForTarget(QStringLiteral("doIt:"), &target, recorder.action());

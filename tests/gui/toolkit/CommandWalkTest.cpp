@@ -16,7 +16,7 @@
 namespace {
 
 // Responds to the commands it was given, enabled while `enabled` is set, and counts what it did.
-struct Handler : kvp::CommandResponder {
+struct WalkHandler : kvp::CommandResponder {
   QStringList commands;
   bool enabled = true;
   QStringList performed;
@@ -27,16 +27,16 @@ struct Handler : kvp::CommandResponder {
   void performCommand(const QString& command, QObject*) override { performed << command; }
 };
 
-struct HandlingView : KvView, Handler {
+struct HandlingView : KvView, WalkHandler {
   using KvView::KvView;
 };
 
-struct HandlingField : QLineEdit, Handler {
+struct HandlingField : QLineEdit, WalkHandler {
   using QLineEdit::QLineEdit;
 };
 
 // A database window whose controller answers everything; only the performed calls matter here.
-struct Controller : KvOsxDatabaseWindowDelegateProtocol, Handler {
+struct WalkController : KvOsxDatabaseWindowDelegateProtocol, WalkHandler {
   QStringList calls;
   bool isSearchAvailable() override { return true; }
   void search(QObject*) override { calls << QStringLiteral("search"); }
@@ -77,12 +77,12 @@ class CommandWalk : public ::testing::Test {
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 2000));
   }
-  Handler application;
+  WalkHandler application;
 };
 
 TEST_F(CommandWalk, FirstRespondingObjectAlongTheWalkIsTheTarget) {
   KvOsxDBWindow window;
-  Controller controller;
+  WalkController controller;
   window.setMenuActionDelegate(&controller);
   window.setWindowCommandDelegate(&controller);
   window.resize(300, 200);
@@ -175,7 +175,7 @@ TEST_F(CommandWalk, ShortcutsAreValidatedWhenPressedAndMenusBeforeShowing) {
 
 TEST_F(CommandWalk, DatabaseWindowShortcutsReachAFocusedResponderFirst) {
   KvOsxDBWindow window;
-  Controller controller;
+  WalkController controller;
   window.setMenuActionDelegate(&controller);
   window.resize(300, 200);
   auto* field = new HandlingField(&window);

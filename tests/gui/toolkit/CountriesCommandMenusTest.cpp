@@ -113,7 +113,7 @@ TEST_F(CountriesMenu, CachedPreferredCountriesAppearOnlyInTheCachedGroup) {
   EXPECT_EQ(emptyGroups[1].size(), 20u);
 }
 
-struct Handler : kvp::CommandResponder {
+struct MenuCommandHandler : kvp::CommandResponder {
   bool enabled = true;
   QStringList performed;
   bool respondsToCommand(const QString& command) const override {
@@ -124,7 +124,7 @@ struct Handler : kvp::CommandResponder {
 };
 
 TEST(MenuCommands, ItemsAreValidatedWhenTheMenuOpensAndSendTheirCommand) {
-  Handler application;
+  MenuCommandHandler application;
   kvp::CommandChain::setApplicationDelegate(&application);
   {
     KvMenu menu;

@@ -12,10 +12,6 @@
 
 namespace {
 
-const QColor kRed(255, 0, 0);
-const QColor kBlue(0, 0, 255);
-const QColor kGreen(0, 255, 0);
-
 QImage filledImage(int width, int height, const QColor& color) {
   QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
   image.fill(color);

@@ -356,13 +356,13 @@ TEST(FunctionBarAutoHide, FadesAndTheThreeSecondWait) {
 
 // ---- The button ---------------------------------------------------------------------------
 
-struct Recorder {
+struct PressRecorder {
   int normal = 0;
   int longPress = 0;
   QObject target;
 };
 
-std::unique_ptr<KvFunctionBarButton> longPressButton(Recorder& r, double duration) {
+std::unique_ptr<KvFunctionBarButton> longPressButton(PressRecorder& r, double duration) {
   auto button = std::make_unique<KvFunctionBarButton>(QRectF(0, 0, 40, 30));
   button->setTargetAndAction(&r.target, QStringLiteral("act:"),
                              [&r](const QVariant&) { ++r.normal; });
@@ -373,7 +373,7 @@ std::unique_ptr<KvFunctionBarButton> longPressButton(Recorder& r, double duratio
 
 TEST(FunctionBarButton, LongPressShortPressAndDragOutside) {
   {
-    Recorder r;
+    PressRecorder r;
     auto button = longPressButton(r, 3.0);
     QTest::mousePress(button.get(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(button->isLongPressPending());
@@ -386,7 +386,7 @@ TEST(FunctionBarButton, LongPressShortPressAndDragOutside) {
     EXPECT_FALSE(button->isHighlighted());
   }
   {
-    Recorder r;
+    PressRecorder r;
     auto button = longPressButton(r, 3.0);
     QTest::mousePress(button.get(), Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(button.get(), Qt::LeftButton, {}, QPoint(10, 10));
@@ -395,7 +395,7 @@ TEST(FunctionBarButton, LongPressShortPressAndDragOutside) {
     EXPECT_FALSE(button->isLongPressPending());
   }
   {
-    Recorder r;
+    PressRecorder r;
     auto button = longPressButton(r, 3.0);
     QTest::mousePress(button.get(), Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseMove(button.get(), QPoint(100, 10));
@@ -410,7 +410,7 @@ TEST(FunctionBarButton, LongPressShortPressAndDragOutside) {
 }
 
 TEST(FunctionBarButton, FiftyMillisecondLongPressFiresOnItsOwn) {
-  Recorder r;
+  PressRecorder r;
   auto button = longPressButton(r, 0.05);
   QTest::mousePress(button.get(), Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(button->longPressInterval(), 50);
@@ -423,7 +423,7 @@ TEST(FunctionBarButton, FiftyMillisecondLongPressFiresOnItsOwn) {
 }
 
 TEST(FunctionBarButton, ZeroDurationSwitchesLongPressOffAndToggleFlips) {
-  Recorder r;
+  PressRecorder r;
   auto button = longPressButton(r, 0);
   EXPECT_FALSE(button->isLongPressMode());
   button->setIsPushOnPushOff(true);

@@ -23,7 +23,7 @@ namespace {
 
 const QString kSymbol = QStringLiteral("svg/device_phone.svg");
 
-struct Recorder : KvImageViewEditableDelegateProtocol {
+struct ImageDelegateRecorder : KvImageViewEditableDelegateProtocol {
   QStringList told;
   void imageViewDidChangeImage(KvImageViewEditable&, const QImage& image) override {
     told << (image.isNull() ? QStringLiteral("image:none") : QStringLiteral("image"));
@@ -50,7 +50,7 @@ bool drop(QWidget& target, QMimeData& data) {
 
 TEST(KvImageViewEditables, RemovingTheOwnImageShowsTheStandardSymbolAndTellsItsName) {
   KvImageViewEditable view(QRectF(0, 0, 80, 80));
-  Recorder recorder;
+  ImageDelegateRecorder recorder;
   view.setImageChangingDelegate(&recorder);
   view.setStandardImageObject(kSymbol);
   EXPECT_TRUE(view.standardImageObjectShown());
@@ -105,7 +105,7 @@ TEST(KvImageViewEditables, DropsTakeLocalImagesOnlyWhileEditable) {
   file.write("not an image");
   file.close();
   KvImageViewEditable view(QRectF(0, 0, 80, 80));
-  Recorder recorder;
+  ImageDelegateRecorder recorder;
   view.setImageChangingDelegate(&recorder);
   QMimeData image;
   image.setUrls({QUrl::fromLocalFile(png)});
@@ -144,7 +144,7 @@ TEST(KvImagePickers, TheFileDialogIsFoundAcceptedAndCancelled) {
   ASSERT_TRUE(picture(12, 20).save(png));
   QWidget window;
   auto* view = new KvImageViewEditable(QRectF(0, 0, 80, 80), &window);
-  Recorder recorder;
+  ImageDelegateRecorder recorder;
   view->setImageChangingDelegate(&recorder);
   window.show();
   view->chooseImageForImageView();

@@ -25,7 +25,7 @@ struct HeightAnswer : KvViewDelegateProtocol {
   std::optional<double> neededHeightForView(const KvView&) override { return height; }
 };
 
-struct Recorder : KvPopoverDelegate {
+struct PopoverDelegateRecorder : KvPopoverDelegate {
   QStringList calls;
   void popoverWillShow(KvPopover&) override { calls << QStringLiteral("willShow"); }
   void popoverDidShow(KvPopover&) override { calls << QStringLiteral("didShow"); }
@@ -129,7 +129,7 @@ TEST(KvPopovers, TellsTheDelegateInOrderAndKeepsItselfAliveWhileShown) {
   KvView window(QRectF(0, 0, 200, 200));
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  Recorder recorder;
+  PopoverDelegateRecorder recorder;
   auto popover = std::make_shared<KvPopover>(new KvView(QRectF(0, 0, 50, 50)));
   popover->setDelegate(&recorder);
   const std::weak_ptr<KvPopover> watch = popover;

@@ -15,10 +15,6 @@
 
 namespace {
 
-const QColor kRed(255, 0, 0);
-const QColor kBlue(0, 0, 255);
-const QColor kGreen(0, 255, 0);
-
 class ToolkitPixels : public ::testing::TestWithParam<double> {
  protected:
   double ratio() const { return GetParam(); }

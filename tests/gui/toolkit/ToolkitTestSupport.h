@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 
 #include <cmath>
+
+// Pure colours the pixel tests paint and then look for.
+inline const QColor kRed(255, 0, 0);
+inline const QColor kBlue(0, 0, 255);
+inline const QColor kGreen(0, 255, 0);
 
 // Renders a widget and its children into a transparent image at a device pixel ratio.
 inline QImage renderAtRatio(QWidget& widget, double ratio) {

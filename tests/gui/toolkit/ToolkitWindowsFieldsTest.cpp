@@ -20,7 +20,7 @@
 
 namespace {
 
-struct Controller : KvOsxDatabaseWindowDelegateProtocol {
+struct FieldsWindowController : KvOsxDatabaseWindowDelegateProtocol {
   bool available = true;
   bool setup = false;
   QStringList performed;
@@ -55,7 +55,7 @@ struct Controller : KvOsxDatabaseWindowDelegateProtocol {
 
 TEST(KvOsxDBWindows, MenuValidationGuardsShortcutsAndSections) {
   KvOsxDBWindow window;
-  Controller controller;
+  FieldsWindowController controller;
   EXPECT_FALSE(window.validateMenuItem(QStringLiteral("find:")));  // no delegate: disabled
   EXPECT_TRUE(window.validateMenuItem(QStringLiteral("copy:")));   // not the window's
   window.setMenuActionDelegate(&controller);
