@@ -152,7 +152,8 @@ endfunction()
 #   clash in one batch; a clash it misses shows as a redefinition error.
 function(kv_file_scope_names source out)
   set(identifier "[A-Za-z_][A-Za-z0-9_]*")
-  file(STRINGS "${source}" lines REGEX "^[A-Za-z_]")
+  # UTF-8: otherwise a non-ASCII character ends a line, and the rest of it looks like a definition.
+  file(STRINGS "${source}" lines ENCODING UTF-8 REGEX "^[A-Za-z_]")
   set(names "")
   foreach(line IN LISTS lines)
     set(name "")

@@ -83,9 +83,10 @@ TEST_F(VanishingReaders, AReaderInAnUnknownStateDisconnectsItsCard) {
   for (const QVariantMap& message : heardNow) keys << message.keys();
   EXPECT_TRUE(keys.contains("xpcCommCardDisconnected")) << keys.join(' ').toStdString();
   for (const QVariantMap& message : heardNow)
-    if (message.contains("xpcCommReaderListChanged"))
+    if (message.contains("xpcCommReaderListChanged")) {
       EXPECT_TRUE(readerList(message).contains("Reader A=KVREADERSTATE_UNKNOWN"))
           << readerList(message).join(' ').toStdString();
+    }
 }
 
 }  // namespace

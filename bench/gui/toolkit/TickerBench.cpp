@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kWidth = 480;
-constexpr int kHeight = 30;
+constexpr int kTickerWidth = 480;
+constexpr int kTickerHeight = 30;
 const QString kText = QStringLiteral(
     "Balances of 4 accounts updated - 12 new transactions - quotes of 9 securities loaded");
 
@@ -24,15 +24,15 @@ void paintFrame(KvInfoView& view, QImage& target) {
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   view.advanceAnimations();
-  kvp::LayerRenderer::render(painter, *view.rootLayer(), kHeight, view.layerTime());
+  kvp::LayerRenderer::render(painter, *view.rootLayer(), kTickerHeight, view.layerTime());
 }
 
 void BM_TickerFrame_Ours(benchmark::State& state) {
-  KvInfoView view(QRectF(0, 0, kWidth, kHeight));
+  KvInfoView view(QRectF(0, 0, kTickerWidth, kTickerHeight));
   double time = 1000;
   view.setClockTime(time);
   view.presentMessageAsTickerCalculateDuration(kText, true, true);
-  QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  QImage target(kTickerWidth, kTickerHeight, QImage::Format_ARGB32_Premultiplied);
   paintFrame(view, target);  // the first frame draws the text and the panel into their caches
   for (auto _ : state) {
     time += 0.016;
@@ -44,11 +44,11 @@ void BM_TickerFrame_Ours(benchmark::State& state) {
 
 // The same frame through QWidget::render (Qt's paint-event machinery included), for comparison.
 void BM_TickerFrameWidgetRender(benchmark::State& state) {
-  KvInfoView view(QRectF(0, 0, kWidth, kHeight));
+  KvInfoView view(QRectF(0, 0, kTickerWidth, kTickerHeight));
   double time = 1000;
   view.setClockTime(time);
   view.presentMessageAsTickerCalculateDuration(kText, true, true);
-  QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  QImage target(kTickerWidth, kTickerHeight, QImage::Format_ARGB32_Premultiplied);
   view.render(&target);
   for (auto _ : state) {
     time += 0.016;
@@ -59,10 +59,10 @@ void BM_TickerFrameWidgetRender(benchmark::State& state) {
 }
 
 void BM_TickerFrame_DrawImage(benchmark::State& state) {
-  KvInfoView view(QRectF(0, 0, kWidth, kHeight));
+  KvInfoView view(QRectF(0, 0, kTickerWidth, kTickerHeight));
   view.setClockTime(1000);
   view.presentMessageAsTickerCalculateDuration(kText, true, true);
-  QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  QImage target(kTickerWidth, kTickerHeight, QImage::Format_ARGB32_Premultiplied);
   paintFrame(view, target);
   // The same text image the layer caches: its bounds at its scale.
   KvInfoContextTextLayer& text = *view.currentMessageLayer()->textLayer();
@@ -75,9 +75,9 @@ void BM_TickerFrame_DrawImage(benchmark::State& state) {
     painter.scale(1, -1);
     text.drawInContext(painter);
   }
-  double x = kWidth;
+  double x = kTickerWidth;
   for (auto _ : state) {
-    x = x < -size.width() ? kWidth : x - 1.5;
+    x = x < -size.width() ? kTickerWidth : x - 1.5;
     QPainter painter(&target);
     painter.drawImage(QPointF(x, 2), cached);
     painter.end();

@@ -150,7 +150,7 @@ QByteArray dialogInitAnswer() {
   }
 }
 
-void DialogInit_Base(benchmark::State& state) {
+void InterpretVsParse_Base(benchmark::State& state) {
   const QByteArray bytes = dialogInitAnswer();
   for (auto _ : state) {
     KvHBCIMessageParser parser;
@@ -158,7 +158,7 @@ void DialogInit_Base(benchmark::State& state) {
   }
 }
 
-void DialogInit_Ours(benchmark::State& state) {
+void InterpretVsParse_Ours(benchmark::State& state) {
   KvHBCIMessageParser parser;
   const auto segments = parser.parseMessagesError(dialogInitAnswer(), nullptr);
   auto cache = std::make_shared<KvHBCICacheDataController>();
@@ -180,5 +180,5 @@ BENCHMARK(BPDArchive_Ours)->Name("BPDArchive80/Ours");
 BENCHMARK(BPDArchive_Base)->Name("BPDArchive80/Base");
 BENCHMARK(UPDArchive_Ours)->Name("UPDArchive50/Ours");
 BENCHMARK(UPDArchive_Base)->Name("UPDArchive50/Base");
-BENCHMARK(DialogInit_Ours)->Name("InterpretVsParse/Ours");
-BENCHMARK(DialogInit_Base)->Name("InterpretVsParse/Base");
+BENCHMARK(InterpretVsParse_Ours)->Name("InterpretVsParse/Ours");
+BENCHMARK(InterpretVsParse_Base)->Name("InterpretVsParse/Base");

@@ -24,10 +24,10 @@
 namespace {
 
 using Delegate = KvDatabaseMergeDelegateProtocol;
-using Kind = KvCDatabaseMergeManager::ResourceFileKind;
+using ResourceKind = KvCDatabaseMergeManager::ResourceFileKind;
 
 struct ResourceKindRow {
-  Kind kind;
+  ResourceKind kind;
   const char* entity;
   const char* attribute;
   const char* keyFileEntry;
@@ -37,17 +37,17 @@ struct ResourceKindRow {
 };
 
 const ResourceKindRow kResourceKinds[] = {
-    {Kind::CategoryImages, "Category", "image_name", "CategoryImages", "CatImg",
+    {ResourceKind::CategoryImages, "Category", "image_name", "CategoryImages", "CatImg",
      Delegate::DecryptedCategoryImages, Delegate::EncryptedCategoryImages},
-    {Kind::ContactImages, "Contact", "image_name", "ContactImages", "ContactImg",
+    {ResourceKind::ContactImages, "Contact", "image_name", "ContactImages", "ContactImg",
      Delegate::DecryptedContactImages, Delegate::EncryptedContactImages},
-    {Kind::AccountImages, "Account", "image_name", "AccountImages", "AccountImg",
+    {ResourceKind::AccountImages, "Account", "image_name", "AccountImages", "AccountImg",
      Delegate::DecryptedAccountImages, Delegate::EncryptedAccountImages},
-    {Kind::MediaFiles, "MediaObject", "file_name", "MediaFiles", "MediaFile",
+    {ResourceKind::MediaFiles, "MediaObject", "file_name", "MediaFiles", "MediaFile",
      Delegate::DecryptedMediaFiles, Delegate::EncryptedMediaFiles},
 };
 
-const ResourceKindRow& rowOf(Kind kind) {
+const ResourceKindRow& rowOf(ResourceKind kind) {
   for (const ResourceKindRow& row : kResourceKinds)
     if (row.kind == kind) return row;
   return kResourceKinds[0];

@@ -62,8 +62,9 @@ void runPaneSteps(FinancesFixture& f, const std::vector<PaneStep>& steps) {
     EXPECT_EQ(section->editBar()->showsInfoButton(), step.infoShown);
     EXPECT_EQ(section->elementSettingsShown(), step.settingsMode);
     // The window refreshed the content bar, asking the pane on show for its header bar.
-    if (now && action.startsWith(QLatin1String("select")))
+    if (now && action.startsWith(QLatin1String("select"))) {
       EXPECT_GT(f.panes->barRequests, barRequests);
+    }
     before = now;
   }
 }

@@ -181,11 +181,21 @@ TEST_F(OrganizerBudgetsTest, BudgetStatesTintTheIconAndColourTheAmount) {
     }
     const std::string expected = c.amountColour;
     const std::optional<KvColor> colour = row.amountLayerCtrl()->color();
-    if (expected == "positive") EXPECT_EQ(colour, KvColor::kavaroPositiveColor());
-    if (expected == "warning") EXPECT_EQ(colour, KvColor::kavaroWarningColor());
-    if (expected == "negative") EXPECT_EQ(colour, KvColor::kavaroNegativeColor());
-    if (expected == "grey") EXPECT_EQ(colour, KvColor::grayColor());
-    if (expected == "keep") EXPECT_EQ(colour, before);
+    if (expected == "positive") {
+      EXPECT_EQ(colour, KvColor::kavaroPositiveColor());
+    }
+    if (expected == "warning") {
+      EXPECT_EQ(colour, KvColor::kavaroWarningColor());
+    }
+    if (expected == "negative") {
+      EXPECT_EQ(colour, KvColor::kavaroNegativeColor());
+    }
+    if (expected == "grey") {
+      EXPECT_EQ(colour, KvColor::grayColor());
+    }
+    if (expected == "keep") {
+      EXPECT_EQ(colour, before);
+    }
     // Under computation the last amount stays, without the approximation sign.
     EXPECT_EQ(row.amountLayerCtrl()->numValue(), ledgertest::dec("42.5"));
     EXPECT_EQ(row.amountLayerCtrl()->isCircaValue(), !c.computing);

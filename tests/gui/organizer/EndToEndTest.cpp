@@ -126,14 +126,16 @@ class OrganizerEndToEndTest : public OrganizerFixture {
     for (KvCDAccount* account : fixture.accounts) {
       SCOPED_TRACE(account->title().toStdString());
       EXPECT_EQ(account->computedBalance(), balances.at(account));
-      if (section()->layerForElement(account))
+      if (section()->layerForElement(account)) {
         EXPECT_EQ(shown(account), std::optional<kvp::Decimal>(account->computedBalance()));
+      }
     }
     for (KvCDAccountList* folder : {fixture.household, fixture.travel, fixture.savings}) {
       SCOPED_TRACE(folder->title().toStdString());
       EXPECT_EQ(folder->amount(), folderSum(folder, balances));
-      if (section()->layerForElement(folder))
+      if (section()->layerForElement(folder)) {
         EXPECT_EQ(shown(folder), std::optional<kvp::Decimal>(folder->amount()));
+      }
     }
   }
 

@@ -131,7 +131,9 @@ TEST(KvTableViews, ScrollingReusesCellsInTheirRowViews) {
     for (QWidget* cell : inner->findChildren<QWidget*>(QStringLiteral("cell"))) {
       bool shown = false;
       for (int row = begin; row < end; ++row) shown = shown || inner->viewAtRow(row) == cell;
-      if (!shown) EXPECT_FALSE(cell->isVisibleTo(inner));
+      if (!shown) {
+        EXPECT_FALSE(cell->isVisibleTo(inner));
+      }
     }
   }
   EXPECT_LE(rows.made, madeAtStart + 2);

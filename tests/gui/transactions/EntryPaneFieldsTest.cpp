@@ -196,13 +196,17 @@ TEST_F(InspectorFields, ValuesForTheSelectionsOfTheList) {
     }
     EXPECT_EQ(!inspector->dateField()->isHidden(), c.dateShown);
     EXPECT_EQ(!inspector->flagButton()->isHidden(), c.dateShown);
-    if (c.dateShown) EXPECT_EQ(inspector->dateField()->placeholder(), c.datePlaceholder);
+    if (c.dateShown) {
+      EXPECT_EQ(inspector->dateField()->placeholder(), c.datePlaceholder);
+    }
     EXPECT_EQ(selectedCategoryTag(*inspector), c.categoryTag);
     EXPECT_EQ(!inspector->mediaLabel()->isHidden(), c.mediaShown);
     EXPECT_EQ(!inspector->localRecurringTransactionsLabel()->isHidden(), c.recurringShown);
     EXPECT_EQ(inspector->splitInfoView() != nullptr, c.navigator);
     EXPECT_EQ(inspector->splitAmountInfoView() != nullptr, c.hint);
-    if (!c.header.isEmpty()) EXPECT_EQ(inspector->headerView()->mainInfoString(), c.header);
+    if (!c.header.isEmpty()) {
+      EXPECT_EQ(inspector->headerView()->mainInfoString(), c.header);
+    }
   }
 }
 

@@ -98,8 +98,9 @@ TEST_F(InspectorList, SelectedRowsShowTheLedgerAndEditsReachTheListAndTheBalance
                 object->category());
       EXPECT_EQ(shown->transferPartnerChooser()->transferPartnerTextField()->text(),
                 object->transfer_text());
-      if (object == entries[i])
+      if (object == entries[i]) {
         EXPECT_EQ(shown->dateField()->date().date(), entries[i]->date().date());
+      }
     }
   }
 
@@ -200,8 +201,9 @@ TEST_F(InspectorOnFixtureDatabase, SelectedRowsShowTheLedgerAndEditsReachListDay
     EXPECT_EQ(shownCategory(*shown), object->category());
     EXPECT_EQ(shown->transferPartnerChooser()->transferPartnerTextField()->text(),
               object->transfer_partner_description());
-    if (auto* entry = dynamic_cast<KvCDEntry*>(object))
+    if (auto* entry = dynamic_cast<KvCDEntry*>(object)) {
       EXPECT_EQ(shown->dateField()->date().date(), entry->date().date());
+    }
   }
 
   // An entry of an account the sidebar shows (not in the closed "Savings" folder), rent before.
@@ -233,8 +235,12 @@ TEST_F(InspectorOnFixtureDatabase, SelectedRowsShowTheLedgerAndEditsReachListDay
     EXPECT_EQ(cell->amountView()->numValue(), std::optional<kvp::Decimal>(amount));
     const QString texts = cell->titleTextField()->text() + QLatin1Char('\n') +
                           (cell->subTextField() ? cell->subTextField()->text() : QString());
-    if (!partner.isEmpty()) EXPECT_TRUE(texts.contains(partner)) << texts.toStdString();
-    if (partner != QStringLiteral("Baker")) EXPECT_FALSE(texts.contains(QStringLiteral("Baker")));
+    if (!partner.isEmpty()) {
+      EXPECT_TRUE(texts.contains(partner)) << texts.toStdString();
+    }
+    if (partner != QStringLiteral("Baker")) {
+      EXPECT_FALSE(texts.contains(QStringLiteral("Baker")));
+    }
     list.osx_scrollToRowsInIndexSet({dayRow});
     auto* dayView = dynamic_cast<KvDayBalanceCellView*>(table->rowViewAtRow(dayRow));
     ASSERT_NE(dayView, nullptr);

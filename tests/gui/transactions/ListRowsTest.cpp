@@ -76,7 +76,9 @@ TEST_F(ListRows, EntryRowMarksTextsAndLooks) {
     auto cell = cellFor(entry);
     EXPECT_EQ(cell->markSymbolName(), QString::fromLatin1(c.mark));
     EXPECT_EQ(cell->markNewImageView() != nullptr, *c.mark != 0);
-    if (*c.mark) EXPECT_TRUE(rowsSameColor(cell->markColor(), c.r, c.g, c.b));
+    if (*c.mark) {
+      EXPECT_TRUE(rowsSameColor(cell->markColor(), c.r, c.g, c.b));
+    }
     if (c.shownTitle) {
       EXPECT_EQ(cell->titleTextField()->text(), QString::fromUtf8(c.shownTitle));
       EXPECT_FALSE(cell->showNoValueColor());
@@ -300,8 +302,9 @@ TEST_F(ListRows, DayBalanceLayoutWithDistanceAndLongName) {
   row.grab();
   const QRectF single = row.lastEndBalanceRect();
   EXPECT_DOUBLE_EQ(single.right(), 500 - 3);
-  if (!row.lastAccountNameRect().isNull())
+  if (!row.lastAccountNameRect().isNull()) {
     EXPECT_LE(row.lastAccountNameRect().right() + 20, row.lastStartBalanceRect().x() + 0.001);
+  }
   row.setMultiColumnMode(true);
   row.setBalanceDistanceFromRightBorder(360);
   row.setFrame(QRectF(0, 0, 800, 20));

@@ -497,7 +497,9 @@ TEST_F(ListView, DateModeShowsTheLedgerAsStoredAndFollowsItsChanges) {
     QList<KvCDDayBalance*> days;
     QList<KvCDEntry*> underDay;
     const auto closeDay = [&] {
-      if (!days.isEmpty()) EXPECT_EQ(underDay, days.last()->entries());
+      if (!days.isEmpty()) {
+        EXPECT_EQ(underDay, days.last()->entries());
+      }
       underDay.clear();
     };
     for (const auto& row : ctrl->tableViewContents()) {

@@ -87,7 +87,9 @@ TEST(KvHBCITanChallengeClassHelper, ParametersOfClass22) {
     const auto group =
         Helper::parameterForChallengeClass(c.challengeClass, c.version, transfer, c.amount);
     ASSERT_EQ(group != nullptr, c.parameters.has_value());
-    if (group) EXPECT_EQ(group->parameter(), *c.parameters);
+    if (group) {
+      EXPECT_EQ(group->parameter(), *c.parameters);
+    }
   }
   KvHBCISegment withoutPain(QStringLiteral("HKCCS"));
   EXPECT_FALSE(Helper::parameterForChallengeClass(22, 132, withoutPain, true));

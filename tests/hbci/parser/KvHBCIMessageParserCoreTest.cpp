@@ -267,7 +267,9 @@ TEST(KvHBCIMessageParserCore, ElementReaders) {
                   KvHBCIParseCursor(b), 0, &n, 3),
               c.length)
         << c.bytes;
-    if (c.length) EXPECT_EQ(n, c.value);
+    if (c.length) {
+      EXPECT_EQ(n, c.value);
+    }
   }
   struct JNCase {
     const char* bytes;
@@ -282,7 +284,9 @@ TEST(KvHBCIMessageParserCore, ElementReaders) {
                   KvHBCIParseCursor(b), 0, &v),
               c.length)
         << c.bytes;
-    if (c.length) EXPECT_EQ(v, c.value);
+    if (c.length) {
+      EXPECT_EQ(v, c.value);
+    }
   }
 }
 

@@ -62,11 +62,11 @@ std::shared_ptr<const HBCI_Datenelementgruppe> group(
   return std::make_shared<PlainGroup>(elements);
 }
 
-QVariantMap head(const QVariantMap& segment) {
+QVariantMap segmentHead(const QVariantMap& segment) {
   return segment.value(QStringLiteral("Segmentkopf")).toMap();
 }
 QString codeOf(const QVariantMap& segment) {
-  return head(segment).value(QStringLiteral("Segmentkennung")).toString();
+  return segmentHead(segment).value(QStringLiteral("Segmentkennung")).toString();
 }
 QVariantMap mapAt(const QVariantMap& m, const char* key) {
   return m.value(QString::fromLatin1(key)).toMap();
@@ -132,7 +132,7 @@ TEST(KvHBCIMessageRoundTrip, BuiltMessageParsesBackToItsValues) {
 
   const QVariantMap hnvsk = outer.at(1);
   EXPECT_EQ(codeOf(hnvsk), "HNVSK");
-  EXPECT_EQ(head(hnvsk).value("Segmentnummer").toLongLong(), 998);
+  EXPECT_EQ(segmentHead(hnvsk).value("Segmentnummer").toLongLong(), 998);
   EXPECT_EQ(
       mapAt(hnvsk, "HNVSK_SicherheitsprofilDict").value("DEG_SicherheitsprofilCode").toString(),
       "PIN");
@@ -158,7 +158,7 @@ TEST(KvHBCIMessageRoundTrip, BuiltMessageParsesBackToItsValues) {
   ASSERT_EQ(inner.size(), qsizetype(expected.size()));
   for (qsizetype i = 0; i < inner.size(); ++i) {
     EXPECT_EQ(codeOf(inner.at(i).toMap()), expected[size_t(i)].first);
-    EXPECT_EQ(head(inner.at(i).toMap()).value("Segmentnummer").toLongLong(),
+    EXPECT_EQ(segmentHead(inner.at(i).toMap()).value("Segmentnummer").toLongLong(),
               expected[size_t(i)].second);
   }
 

@@ -37,7 +37,7 @@ struct DumpMessage {
 };
 
 // The return codes in the order they stand: the message's (HIRMG), then the segments' (HIRMS).
-QList<DumpMessage> returnCodes(const QMap<QString, QString>& dump) {
+QList<DumpMessage> dumpReturnCodes(const QMap<QString, QString>& dump) {
   QList<DumpMessage> list;
   for (const QString& segment : {QStringLiteral("RetGlob"), QStringLiteral("RetSeg")}) {
     for (int i = 1;; ++i) {
@@ -100,7 +100,7 @@ TEST_F(KvHBCIOracleInterpreter, DialogInitialisationsFileWhatHbci4javaReads) {
     const QMap<QString, QString>& d = a.dump;
 
     // Every return code becomes a bank message, in order, with its text and parameters.
-    const QList<DumpMessage> codes = returnCodes(d);
+    const QList<DumpMessage> codes = dumpReturnCodes(d);
     ASSERT_TRUE(run.interpreter->foundMessages());
     const auto& messages = *run.interpreter->foundMessages();
     ASSERT_EQ(messages.size(), codes.size());
@@ -196,7 +196,9 @@ TEST_F(KvHBCIOracleInterpreter, EveryAnswerInterpretsToYes) {
   for (const OracleAnswer& a : answers) {
     SCOPED_TRACE(a.name.toStdString());
     SetUp();
-    if (!a.name.startsWith(QLatin1String("DialogInitAnonRes-"))) ASSERT_TRUE(interpret(*init).ok);
+    if (!a.name.startsWith(QLatin1String("DialogInitAnonRes-"))) {
+      ASSERT_TRUE(interpret(*init).ok);
+    }
     if (interpret(a).ok) {
       ++yes;
       continue;

@@ -305,8 +305,9 @@ TEST(KvHBCIParameterObject, ReadsTheParsersDictionariesOfTheOracleAnswers) {
     if (QLatin1String(row.jobCode) == QLatin1String("HKCUM")) continue;
     for (const Key& key : row.keys) {
       EXPECT_GT(present[key.key], 0) << key.key << " never sent";
-      if (key.kind != Kind::Flag)
+      if (key.kind != Kind::Flag) {
         EXPECT_GT(filled[key.key], 0) << key.key << " never read as a value";
+      }
     }
   }
 }

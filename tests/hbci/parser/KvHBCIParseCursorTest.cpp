@@ -62,7 +62,9 @@ TEST(KvHBCIParseCursor, BinaryElementsNeedALengthThatFitsAndASeparatorAfter) {
     const KvHBCIParseCursor cursor(bytes);
     QByteArray data;
     EXPECT_EQ(cursor.binaryLength(0, &data), c.length) << c.bytes;
-    if (c.data) EXPECT_EQ(data, QByteArray(c.data)) << c.bytes;
+    if (c.data) {
+      EXPECT_EQ(data, QByteArray(c.data)) << c.bytes;
+    }
   }
 }
 

@@ -265,8 +265,9 @@ TEST(KvHBCIJobValues, CatalogueOfEveryClass) {
     }
     // With a parameter object the base-only checks pass.
     job->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1);
-    if (row.check == Check::Parameters || row.check == Check::FixedMessage)
+    if (row.check == Check::Parameters || row.check == Check::FixedMessage) {
       EXPECT_TRUE(job->validValues(nullptr));
+    }
   }
   EXPECT_EQ(kinds.size(), 33);
 }

@@ -152,7 +152,9 @@ TEST_F(SQLiteReadOnlyStoreTest, ReadsTheTableLayoutAndTakesBadValuesAsNone) {
   EXPECT_EQ(labels, (QStringList{"blue", "red"}));
   EXPECT_EQ(holders[1]->relatedObjectCount("tags"), 0);
   for (ManagedObject* item : items)
-    if (item->integerValue("count") == 1) EXPECT_EQ(item->relatedObject("holder"), nullptr);
+    if (item->integerValue("count") == 1) {
+      EXPECT_EQ(item->relatedObject("holder"), nullptr);
+    }
 }
 
 TEST_F(SQLiteReadOnlyStoreTest, SavesAreRefusedAndTheFileStaysAsItWas) {
