@@ -47,7 +47,8 @@ void KvDayBalanceWarningInfoView::place(bool create, double rightEdge) {
       if (!label) {
         label = new KvLabel(QRectF(), this);
         label->setLineBreakMode(0);
-        label->setTextColor(KvColor::colorWithRedGreenBlueAlpha(0, 0, 0, 1));
+        // The theme's text colour, not fixed black: the popover is dark under a dark theme.
+        label->setTextColor(KvColor::kavaroNormalTextColor());
         label->show();
       }
       label->setText(text);

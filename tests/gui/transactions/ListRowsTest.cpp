@@ -6,8 +6,10 @@
 
 #include "KvAmountView.h"
 #include "KvCDSplitEntry.h"
+#include "KvColor.h"
 #include "KvCTransactionsManager.h"
 #include "KvDayBalanceCellView.h"
+#include "KvDayBalanceWarningInfoView.h"
 #include "KvEntryCell.h"
 #include "KvImageView.h"
 #include "KvLabel.h"
@@ -310,4 +312,15 @@ TEST_F(ListRows, DayBalanceLayoutWithDistanceAndLongName) {
   row.setFrame(QRectF(0, 0, 800, 20));
   row.grab();
   EXPECT_DOUBLE_EQ(row.lastEndBalanceRect().right(), 357);
+}
+
+// The popover's words take the theme's text colour: fixed black vanished on a dark popover.
+TEST(DayBalanceWarningInfo, WordsTakeTheThemesTextColour) {
+  KvDayBalanceWarningInfoView view(QRectF(0, 0, 300, 100));
+  view.setCountWarning(QStringLiteral("2 entries"));
+  view.setBalanceWarning(QStringLiteral("1.00"));
+  for (KvLabel* label : {view.countWarningLabel(), view.balanceWarningLabel()}) {
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textColor(), KvColor::kavaroNormalTextColor());
+  }
 }
