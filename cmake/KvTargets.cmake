@@ -70,9 +70,11 @@ function(kv_unity_sources target batch)
   endif()
   set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}")
-  # The compiler takes an included source for a header and warns of every class there using a
-  # type of the source's anonymous namespace, which is fine in a source of its own.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  # GCC takes an included source for a header and warns of every class there using a type of
+  # the source's anonymous namespace, which is fine in a source of its own.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   # Each source goes into the first batch with room that defines none of its file-scope names
   # (so that two sources with a helper of the same name never meet), else into a new batch.
   set(batches 0)

@@ -46,11 +46,20 @@ std::int64_t sumCents() {
 }
 
 // The same loop kept scalar, as a sum with a check per amount would be.
+#if defined(__clang__)
+std::int64_t sumCentsScalar() {
+  std::int64_t sum = 0;
+#pragma clang loop vectorize(disable) interleave(disable)
+  for (const auto c : amounts().cents) sum += c;
+  return sum;
+}
+#else
 __attribute__((optimize("no-tree-vectorize"))) std::int64_t sumCentsScalar() {
   std::int64_t sum = 0;
   for (const auto c : amounts().cents) sum += c;
   return sum;
 }
+#endif
 
 void BM_SumDecimal(benchmark::State& state) {
   amounts();

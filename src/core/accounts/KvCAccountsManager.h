@@ -178,7 +178,8 @@ class KvCAccountsManager : public KvCAccountsManagerInterface,
                                                                  KvCDAccount* account);
 
   // ---- Queries (a failed fetch counts as empty).
-  std::optional<QList<KvCDAccount*>> allAccountsUnsorted() const;  // none when the fetch fails
+  std::optional<QList<KvCDAccount*>> allAccountsUnsorted()
+      const override;  // none when the fetch fails
   QList<KvCDAccount*> allActiveAccounts() const;
   std::optional<QList<KvCDAccount*>> allOnlineAccounts() const;  // none when the fetch finds none
   std::optional<QList<KvCDAccount*>> allHBCIAccounts() const;
@@ -242,7 +243,7 @@ class KvCAccountsManager : public KvCAccountsManagerInterface,
   bool changeIncludedInFundsForAccount(bool included, KvCDAccount* account);
   bool changeOldAccountForAccount(bool old, KvCDAccount* account);
   // False for NaN.
-  bool changeStartAmountForAccount(const kvp::Decimal& amount, KvCDAccount* account);
+  bool changeStartAmountForAccount(const kvp::Decimal& amount, KvCDAccount* account) override;
   // `isoCode` of the registry's currency; false when empty.
   bool changeCurrencyForAccount(const QString& isoCode, KvCDAccount* account);
   // `hbciCode` of the country, or none to clear.
@@ -258,8 +259,8 @@ class KvCAccountsManager : public KvCAccountsManagerInterface,
   bool changeIsOpenForAccountList(bool open, KvCDAccountList* list);
 
   // ---- Creating (null folder: the root); each ends with `guiUpdateAccountsList`.
-  KvCDAccount* addNewAccountToAccountList(KvCDAccountList* list);
-  KvCDAccountList* addNewAccountListToAccountList(KvCDAccountList* list);
+  KvCDAccount* addNewAccountToAccountList(KvCDAccountList* list) override;
+  KvCDAccountList* addNewAccountListToAccountList(KvCDAccountList* list) override;
   KvCDAccount* addNewAccountBasedOnToAccountList(const KvCBankAccountDescription* description,
                                                  KvCDAccountList* list);
   KvCDAccount* addNewAccountBasedOnOFXAccountToAccountList(

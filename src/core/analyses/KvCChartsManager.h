@@ -45,7 +45,7 @@ class KvCChartsManager : public KvCAbstractAnalysesManager,
   std::shared_ptr<KvCStandardAnalyserObject> cachedAnalyserObjectForChart(KvCDChart* chart) const;
 
   // Charts.
-  KvCDChart* addNewChartToAnalysesList(KvCDAnalysesList* list);
+  KvCDChart* addNewChartToAnalysesList(KvCDAnalysesList* list) override;
   KvCDChart* duplicateChartIntoAnalysesList(KvCDChart* chart, KvCDAnalysesList* target) override;
   KvCDChart* duplicateChart(KvCDChart* chart);
   bool deleteChart(KvCDChart* chart) override;

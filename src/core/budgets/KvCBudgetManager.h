@@ -78,7 +78,7 @@ class KvCBudgetManager : public KvCBudgetManagerInterface, public KvCAnalyserObj
   KvCDBudgetList* mainBudgetList();
   // A new budget (monthly, this month, 100, warning 0.7, the main currency or "USD") in the
   // folder (null: the root), queued for computation; null without root.
-  KvCDBudget* addNewBudgetToBudgetList(KvCDBudgetList* list);
+  KvCDBudget* addNewBudgetToBudgetList(KvCDBudgetList* list) override;
   KvCDBudgetList* addNewBudgetListToBudgetList(KvCDBudgetList* list);
   // True when every budget of the list was deleted (other objects are ignored).
   bool deleteBudgets(const QList<kvp::ManagedObject*>& budgets);

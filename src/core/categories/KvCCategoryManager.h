@@ -116,7 +116,7 @@ class KvCCategoryManager : public KvCCategoryManagerInterface {
   // Name or key words containing `text` (case and diacritics ignored; the text is a predicate
   // argument). None for an empty text, no context or no hit; sorted when `sort` and 2+ hits.
   std::optional<QList<KvCDCategory*>> searchCategoriesWithSort(const QString& text,
-                                                               bool sort) const;
+                                                               bool sort) const override;
   // Categories whose name contains every white-space separated word of `text`; none when empty.
   std::optional<QList<KvCDCategory*>> searchDatabaseCategories(const QString& text) const;
   // Categories whose name contains `word`; none for an empty word, empty when nothing matches.

@@ -85,15 +85,15 @@ class KvCContactManager : public KvCContactManagerInterface {
 
   // ---- Contacts.
   // A person with empty first and last name and a random colour; null without context.
-  KvCDContact* addNewContact();
+  KvCDContact* addNewContact() override;
   // True also for null; entries keep the contact's name as transfer text.
   bool deleteContact(KvCDContact* contact);
-  bool setIsPersonForContact(bool isPerson, KvCDContact* contact);
+  bool setIsPersonForContact(bool isPerson, KvCDContact* contact) override;
   bool setIsPersonForContacts(bool isPerson, const QList<KvCDContact*>& contacts);
   bool setFirstNameForContact(const QString& value, KvCDContact* contact);
   bool setLastNameForContact(const QString& value, KvCDContact* contact);
-  bool setNicknameForContact(const QString& value, KvCDContact* contact);
-  bool setCompanyNameForContact(const QString& value, KvCDContact* contact);
+  bool setNicknameForContact(const QString& value, KvCDContact* contact) override;
+  bool setCompanyNameForContact(const QString& value, KvCDContact* contact) override;
   bool setNamePrefixForContact(const QString& value, KvCDContact* contact);
   bool setNameSuffixForContact(const QString& value, KvCDContact* contact);
   bool setCommentForContact(const QString& value, KvCDContact* contact);

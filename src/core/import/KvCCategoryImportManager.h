@@ -88,7 +88,6 @@ class KvCCategoryImportManager : public QObject, public KvCImportManagerInterfac
   bool mergeExisting_ = false;
   bool tooDeep_ = false;
   bool ended_ = false;
-  int depth_ = 0;
   std::vector<std::unique_ptr<KvCCategoryImportCategoryDummyObject>> foundMainCategories_;
   qint64 importedCategories_ = 0;
   qint64 mergedCategories_ = 0;

@@ -145,9 +145,9 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   kvp::Decimal setDateForTransactionOnAccountChangedDate(const QDateTime& date, KvCDEntry* entry,
                                                          KvCDAccount* account, bool* changedDate);
   bool sortEntriesForDayBalance(KvCDDayBalance* dayBalance);
-  bool isAmountAEqualToAmountB(const kvp::Decimal& a, const kvp::Decimal& b) const;
+  bool isAmountAEqualToAmountB(const kvp::Decimal& a, const kvp::Decimal& b) const override;
   bool checkAndRepairDataForDayBalanceResultErrorObject(KvCDDayBalance* dayBalance,
-                                                        KvErrorPtr* error);
+                                                        KvErrorPtr* error) override;
 
   // ---- Changing entries and splits (false for a missing object or value).
   bool changeValutaDateToForTransaction(const QDateTime& date, KvCDEntry* entry);
@@ -165,19 +165,19 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   bool changeTagsForSplit(const QString& tags, KvCDSplitEntry* split);
   bool changeTagsForTransactionsAndSplits(const QString& tags,
                                           const QList<KvCDBasisEntry*>& objects);
-  bool setTitleForTransaction(const QString& title, KvCDBasisEntry* object);
-  bool setTitleForSplit(const QString& title, KvCDSplitEntry* split);
+  bool setTitleForTransaction(const QString& title, KvCDBasisEntry* object) override;
+  bool setTitleForSplit(const QString& title, KvCDSplitEntry* split) override;
   bool setTitleForTransactionsAndSplits(const QString& title,
                                         const QList<KvCDBasisEntry*>& objects);
-  bool changeCategoryToForTransaction(KvCDCategory* category, KvCDBasisEntry* object);
-  bool changeCategoryToForSplit(KvCDCategory* category, KvCDSplitEntry* split);
+  bool changeCategoryToForTransaction(KvCDCategory* category, KvCDBasisEntry* object) override;
+  bool changeCategoryToForSplit(KvCDCategory* category, KvCDSplitEntry* split) override;
   bool changeCategoryToForTransactionsAndSplits(KvCDCategory* category,
                                                 const QList<KvCDBasisEntry*>& objects);
   bool changeReconcileStateToForTransaction(qint64 state, KvCDBasisEntry* object);
   bool changeReconcileStateToForTransactions(qint64 state, const QList<KvCDBasisEntry*>& objects);
   bool setFlagColorToForTransaction(qint64 color, KvCDEntry* entry);
   bool setFlagColorToForTransactions(qint64 color, const QList<KvCDBasisEntry*>& objects);
-  bool setFlagNewImportToForTransaction(bool mark, KvCDEntry* entry);
+  bool setFlagNewImportToForTransaction(bool mark, KvCDEntry* entry) override;
 
   kvp::Decimal internalChangeAmountToForTransactionUpdateTransferPartner(const kvp::Decimal& amount,
                                                                          KvCDEntry* entry,
@@ -190,7 +190,7 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   bool changeAmountToForTransaction(const kvp::Decimal& amount, KvCDEntry* entry) {
     return changeAmountToForTransactionUpdateAnalyses(amount, entry, true);
   }
-  bool changeAmountToForSplit(const kvp::Decimal& amount, KvCDSplitEntry* split);
+  bool changeAmountToForSplit(const kvp::Decimal& amount, KvCDSplitEntry* split) override;
   bool changeAmountToForTransactions(const kvp::Decimal& amount, const QList<KvCDEntry*>& entries);
   bool changeAmountToForSplits(const kvp::Decimal& amount, const QList<KvCDSplitEntry*>& splits);
   bool changeAmountSignForTransactions(const QList<KvCDEntry*>& entries);
@@ -243,9 +243,9 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   // Null without account or date (an unplaced entry would break invariant 2).
   KvCDEntry* addNewTransactionWithDateAmountToAccount(const QDateTime& date,
                                                       const kvp::Decimal& amount,
-                                                      KvCDAccount* account);
+                                                      KvCDAccount* account) override;
   KvCDEntry* addNewTransactionToAccount(KvCDAccount* account);
-  KvCDSplitEntry* addNewSplitToTransaction(KvCDEntry* entry);
+  KvCDSplitEntry* addNewSplitToTransaction(KvCDEntry* entry) override;
   KvCDSplitEntry* addNewSplitRespectingRecurringRuleToTransaction(KvCDEntry* entry);
   KvCDEntry* duplicateWithCurrentDateForEntry(KvCDEntry* entry);
   KvCDBasisEntry* duplicateEntry(KvCDBasisEntry* object);
@@ -278,20 +278,20 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   KvCDBasisEntry* transferEntryToAccountError(KvCDBasisEntry* object, KvCDAccount* account,
                                               KvErrorPtr* error);
   bool transferEntriesToAccountError(const QList<KvCDBasisEntry*>& objects, KvCDAccount* account,
-                                     KvErrorPtr* error);
+                                     KvErrorPtr* error) override;
   bool transferEntryToExistingEntryB(KvCDBasisEntry* a, KvCDBasisEntry* b);
   bool transferAndRemoveOtherTransfersForEntryRespectingRecurringRuleToAccountError(
       KvCDBasisEntry* object, KvCDAccount* account, KvErrorPtr* error);
   bool removeTransferForEntryDeleteTransferPartner(KvCDBasisEntry* object, quint64 mode);
   void removeSmartTransferEntryConnectionsExcludingTransfersTo(
       const QList<KvCDBasisEntry*>& objects, KvCDAccount* account);
-  bool changeTransferContactForEntry(KvCDContact* contact, KvCDBasisEntry* object);
+  bool changeTransferContactForEntry(KvCDContact* contact, KvCDBasisEntry* object) override;
   bool changeTransferContactForEntries(KvCDContact* contact, const QList<KvCDBasisEntry*>& objects);
   bool changeTransferAccountRelationForEntry(KvCDAccountRelationship* relation,
-                                             KvCDBasisEntry* object);
+                                             KvCDBasisEntry* object) override;
   bool changeTransferAccountRelationForEntries(KvCDAccountRelationship* relation,
                                                const QList<KvCDBasisEntry*>& objects);
-  bool changeTransferTextForEntry(const QString& text, KvCDBasisEntry* object);
+  bool changeTransferTextForEntry(const QString& text, KvCDBasisEntry* object) override;
   bool changeTransferTextForEntries(const QString& text, const QList<KvCDBasisEntry*>& objects);
   bool changeTransferContactAndRemoveOtherTransfersRespectingRecurringRuleForEntry(
       KvCDContact* contact, KvCDBasisEntry* object);
@@ -352,7 +352,7 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   void deleteAllEntriesNotInRepeatModusByOriginalDateForRuleDeleteTransferPartner(
       KvCDRecurringRule* rule, quint64 mode);
   KvCDRecurringRule* createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
-      KvCDEntry* entry, qint64 code, qint64 factor, KvErrorPtr* error);
+      KvCDEntry* entry, qint64 code, qint64 factor, KvErrorPtr* error) override;
   void removeRecurringRuleFromTransactionDeleteTransferPartner(KvCDEntry* entry, quint64 mode);
   void deleteRuleAndAllConnectedTransactionsDeleteTransferPartner(KvCDRecurringRule* rule,
                                                                   quint64 mode);

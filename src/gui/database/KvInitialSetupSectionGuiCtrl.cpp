@@ -9,8 +9,9 @@
 #include "KvView.h"
 #include "Localization.h"
 
-KvInitialSetupSectionGuiCtrl::KvInitialSetupSectionGuiCtrl(KvOpenDatabaseGuiCtrl* openDBGuiCtrl)
-    : openDBGuiCtrl_(openDBGuiCtrl) {}
+// This section needs nothing of its window's controller.
+KvInitialSetupSectionGuiCtrl::KvInitialSetupSectionGuiCtrl(
+    KvOpenDatabaseGuiCtrl* /*openDBGuiCtrl*/) {}
 
 KvInitialSetupSectionGuiCtrl::~KvInitialSetupSectionGuiCtrl() {
   unloadContentGuiElements();

@@ -44,7 +44,6 @@ class KvInitialSetupSectionGuiCtrl : public KvSectionGuiControllerProtocol {
   virtual std::unique_ptr<KvDBSetupCtrl> newDBSetupCtrl();
 
  private:
-  KvOpenDatabaseGuiCtrl* openDBGuiCtrl_;       // not owned
   KvCOpenDatabaseManager* manager_ = nullptr;  // not owned
   std::unique_ptr<KvDBSetupCtrl> setupCtrl_;
   QPointer<KvView> bar_;

@@ -61,7 +61,7 @@ class KvOrganizerEditBar : public KvFunctionBar, public KvCAccountsGuiProtocol {
   void addNewStockList();
   void addNewBudget();
   void addNewBudgetList();
-  void colorThemeDidChange();
+  void colorThemeDidChange() override;
 
   // ---- Accounts manager callbacks.
   void accountsListUpdated() override { updateSyncButton(); }

@@ -53,7 +53,7 @@ class KvSymbolSelectorView : public KvView {
   void showDeleteButtonWithAction(std::function<void()> action);
   // A click on the symbol button with this tag.
   void symbolButtonAction(KvButton& sender);
-  void layoutSubviews();
+  void layoutSubviews() override;
 
   const QStringList& symbolFileNames() const { return names_; }
   const QList<QPointer<KvButton>>& symbolButtons() const { return buttons_; }

@@ -19,7 +19,7 @@ class KvSplitEntryButton : public KvButton {
   const KvColor& color() const { return color_; }
   // None restores kavaroSimpleCheckBoxColor.
   void setColor(const std::optional<KvColor>& color);
-  void colorThemeDidChange();
+  void colorThemeDidChange() override;
   // Where the last drawing put the number (for tests of the truncation).
   const QRectF& lastNumberRect() const { return numberRect_; }
   const QString& lastNumberText() const { return numberText_; }

@@ -121,7 +121,9 @@ std::shared_ptr<KvHBCICard> KvSmartCardController::findFirstMatchingHBCICardForB
   }
   for (const auto& card : chipcards_) {
     // Only a DDV card carries bank records; RSA and other cards never match.
-    if (!card || typeid(*card) != typeid(KvHBCICardDDV)) continue;
+    if (!card) continue;
+    const KvSmartCard& cardObject = *card;
+    if (typeid(cardObject) != typeid(KvHBCICardDDV)) continue;
     const auto ddv = std::static_pointer_cast<KvHBCICardDDV>(card);
     for (const QVariantMap& record : ddv->bankRecordDicts()) {
       if (stringOf(record, QStringLiteral("BLZ")) == bankCode && !bankCode.isEmpty()) {

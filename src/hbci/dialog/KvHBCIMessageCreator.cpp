@@ -642,7 +642,7 @@ void KvHBCIMessageCreator::startSecurityOperationsWithSecurityLevel(qint64 /*lev
         // Unsigned and unencrypted, the message would carry the order in clear.
         fail(creatorError(QStringLiteral("_SMARTCARD_NO_MATCHING_CARD_FOUND"),
                           QStringLiteral("No chip card is known for this account.")));
-      } else if (typeid(*hbciCard_) == typeid(KvHBCICardRSA)) {
+      } else if (const KvHBCICard& card = *hbciCard_; typeid(card) == typeid(KvHBCICardRSA)) {
         fail(creatorError(QStringLiteral("ErrorCreatingSignature"),
                           QStringLiteral("The RSA chip card offers no signature operations.")));
       } else if (dynamic_cast<KvHBCICardDDV*>(hbciCard_.get())) {

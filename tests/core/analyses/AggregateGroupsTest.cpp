@@ -201,8 +201,9 @@ TEST_P(AggregateGroupsSeeds, StoreGroupsEqualTheLinesOfTheObjectPath) {
           manager->addIncomeAnalyserForAnalyserObject(c, &user),
           manager->addProfitLossAnalyserForAnalyserObject(c, &user)};
       for (const auto& analyser : analysers) {
+        const auto& analyserObject = *analyser;
         const std::string where =
-            std::to_string(seedValue) + " " + variant.name + " " + typeid(*analyser).name();
+            std::to_string(seedValue) + " " + variant.name + " " + typeid(analyserObject).name();
         QDateTime start, end;
         ASSERT_TRUE(analyser->mainRange(&start, &end));
         QList<KvCAnalyserLineGroup> groups;

@@ -68,9 +68,11 @@ QList<Case> cases() {
       {"Item", u"title <[c] %@", {utf16(u"n")}},
       {"Item", u"title >=[cd] %@", {utf16(u"r")}},
       {"Item", u"title > %@", {utf16(u"Z")}},
-      {"Item", u"title IN[c] %@", {QVariantList{utf16(u"MÜLLER"), utf16(u"CAFÉ"), utf16(u"东京")}}},
-      {"Item", u"title IN %@", {QVariantList{utf16(u"Müller"), utf16(u"Straße")}}},
-      {"Item", u"title BETWEEN[cd] %@", {QVariantList{utf16(u"a"), utf16(u"d")}}},
+      {"Item",
+       u"title IN[c] %@",
+       {QVariant(QVariantList{utf16(u"MÜLLER"), utf16(u"CAFÉ"), utf16(u"东京")})}},
+      {"Item", u"title IN %@", {QVariant(QVariantList{utf16(u"Müller"), utf16(u"Straße")})}},
+      {"Item", u"title BETWEEN[cd] %@", {QVariant(QVariantList{utf16(u"a"), utf16(u"d")})}},
       {"Item", u"title ==[c] %@", {bom + utf16(u"ZERO")}},
       {"Item", u"title == %@", {utf16(u"")}},
       {"Item", u"title == nil", {}},
@@ -114,7 +116,7 @@ QList<Case> cases() {
       {"Folder", u"items.amount > 50", {}},
       {"Folder", u"NOT (items.title CONTAINS %@)", {utf16(u"ü")}},
       {"Tag", u"items.folder.name ==[c] %@", {utf16(u"INBOX")}},
-      {"Tag", u"name IN[cd] %@", {QVariantList{utf16(u"ROT"), utf16(u"BLUE")}}},
+      {"Tag", u"name IN[cd] %@", {QVariant(QVariantList{utf16(u"ROT"), utf16(u"BLUE")})}},
   };
 }
 

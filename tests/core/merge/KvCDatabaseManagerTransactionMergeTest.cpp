@@ -308,7 +308,8 @@ TEST_F(TransactionEndToEndTest, AnAttachmentConflictShowsBothFilesAsPreviewsOfAt
   const QUrl b = copyOf(a, "Previews copy");
   for (const auto& [url, side, daysAgo] :
        {std::tuple{a, QString("A"), 2}, std::tuple{b, QString("B"), 1}})
-    edit(url, [&](kvp::ManagedObjectContext* context, kvp::ManagedObject*) {
+    edit(url, [&, &side = side, &daysAgo = daysAgo](kvp::ManagedObjectContext* context,
+                                                    kvp::ManagedObject*) {
       for (kvp::ManagedObject* media : txEndObjects(context, "MediaObject")) {
         media->setValueForKey(media->stringValue("file_name") + " " + side, "title");
         changedAt(media, now.addDays(-daysAgo));

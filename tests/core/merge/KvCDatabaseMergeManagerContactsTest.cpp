@@ -348,7 +348,7 @@ TEST_F(ContactMergeTest, AConflictKeptForAStaysDecidedWhenBIsMergedAgain) {
   const QDateTime later = earlier.addSecs(3600);
   for (const auto& [url, comment, when] :
        {std::tuple{a, QString("from A"), earlier}, std::tuple{b, QString("from B"), later}})
-    edit(url, [&](kvp::ManagedObjectContext* context) {
+    edit(url, [&comment = comment, &when = when](kvp::ManagedObjectContext* context) {
       kvp::ManagedObject* contact = withFirstName(context, "Anna");
       contact->setValueForKey(comment, "comment");
       contact->setPrimitiveValueForKey(when, "sync_last_change_date");

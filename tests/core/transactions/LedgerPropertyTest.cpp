@@ -157,7 +157,13 @@ class LedgerProperty : public LedgerFixture {
         case 0:
         case 1:
           what = "insert";
-          tm->addNewTransactionWithDateAmountToAccount(date(), amount(), acc[pick(3)]);
+          {
+            // Each value drawn in its own statement, the last argument first: the order the
+            // seeds were written against, the same with every compiler.
+            KvCDAccount* account = acc[pick(3)];
+            const kvp::Decimal value = amount();
+            tm->addNewTransactionWithDateAmountToAccount(date(), value, account);
+          }
           break;
         case 2:
           what = "amount";
@@ -172,8 +178,10 @@ class LedgerProperty : public LedgerFixture {
           break;
         case 4:
           what = "split amount";
-          if (!splits.isEmpty())
-            tm->changeAmountToForSplit(amount(), splits[pick(int(splits.size()))]);
+          if (!splits.isEmpty()) {
+            KvCDSplitEntry* split = splits[pick(int(splits.size()))];
+            tm->changeAmountToForSplit(amount(), split);
+          }
           break;
         case 5:
           what = "date";
@@ -198,9 +206,10 @@ class LedgerProperty : public LedgerFixture {
           break;
         case 9:
           what = "transfer split";
-          if (!splits.isEmpty())
-            tm->transferEntryToAccountError(splits[pick(int(splits.size()))], acc[pick(3)],
-                                            nullptr);
+          if (!splits.isEmpty()) {
+            KvCDAccount* account = acc[pick(3)];
+            tm->transferEntryToAccountError(splits[pick(int(splits.size()))], account, nullptr);
+          }
           break;
         case 10:
           what = "remove transfer";
@@ -225,7 +234,10 @@ class LedgerProperty : public LedgerFixture {
         }
         case 13:
           what = "start amount";
-          accounts->changeStartAmountForAccount(amount(), acc[pick(3)]);
+          {
+            KvCDAccount* account = acc[pick(3)];
+            accounts->changeStartAmountForAccount(amount(), account);
+          }
           break;
         case 14:
           what = batchDepth < 2 ? "begin batch" : "end batch";
@@ -274,27 +286,36 @@ class LedgerProperty : public LedgerFixture {
           break;
         case 18:
           what = "rule from entry";
-          if (someEntry && !someEntry->recurring_rule() && someEntry->day_balance())
+          if (someEntry && !someEntry->recurring_rule() && someEntry->day_balance()) {
+            const int factor = 1 + pick(3);
             tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
-                someEntry, codes[pick(8)], 1 + pick(3), nullptr);
+                someEntry, codes[pick(8)], factor, nullptr);
+          }
           break;
         case 19:
           what = "rule pattern";
-          if (someRule)
+          if (someRule) {
+            const quint64 mode = quint64(pick(3));
+            const int factor = pick(4);
             tm->changeRepeatModusToRepeatFactorForRuleDeleteTransferPartnerError(
-                codes[pick(8)], pick(4), someRule, quint64(pick(3)), nullptr);
+                codes[pick(8)], factor, someRule, mode, nullptr);
+          }
           break;
         case 20:
           what = "rule end";
           if (someRule) {
             const int kind = pick(3);
             if (kind == 0) tm->changeEndModeToNeverForRuleError(someRule, nullptr);
-            if (kind == 1)
-              tm->changeEndModeToXTimesForRuleDeleteTransferPartnerError(pick(8), someRule,
-                                                                         quint64(pick(3)), nullptr);
-            if (kind == 2)
-              tm->changeEndModeToDateForRuleDeleteTransferPartnerError(date(), someRule,
-                                                                       quint64(pick(3)), nullptr);
+            if (kind == 1) {
+              const quint64 mode = quint64(pick(3));
+              tm->changeEndModeToXTimesForRuleDeleteTransferPartnerError(pick(8), someRule, mode,
+                                                                         nullptr);
+            }
+            if (kind == 2) {
+              const quint64 mode = quint64(pick(3));
+              tm->changeEndModeToDateForRuleDeleteTransferPartnerError(date(), someRule, mode,
+                                                                       nullptr);
+            }
           }
           break;
         case 21:

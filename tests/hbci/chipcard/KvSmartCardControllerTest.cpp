@@ -165,7 +165,8 @@ TEST_F(KvSmartCardControllerTest, ReadersAndCardsFollowTheServiceReports) {
       continue;
     }
     ASSERT_NE(card, nullptr);
-    EXPECT_STREQ(typeid(*card).name(), row.expectedClass);
+    const auto& cardObject = *card;
+    EXPECT_STREQ(typeid(cardObject).name(), row.expectedClass);
     EXPECT_EQ(card->cardReader()->name(), row.reader);
   }
   EXPECT_EQ(controller->getReaderWithName(kReader)->smartCard(), controller->cardWithID("c-ddv"));

@@ -116,7 +116,7 @@ TEST(BigIntegerCases, UnsignedBitOperationsAndComparison) {
   };
   for (const auto& [name, operation] : operations) {
     SCOPED_TRACE(name);
-    forEachCase(name, 50, [&](const auto& f) {
+    forEachCase(name, 50, [&operation = operation](const auto& f) {
       const BigUnsigned result = operation(hexToBigUnsigned(f[1]), hexToBigUnsigned(f[2]));
       EXPECT_EQ(toHex(result), f[3]);
       // Normalised: no zero block on top.

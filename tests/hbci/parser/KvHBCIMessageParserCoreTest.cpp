@@ -6,8 +6,6 @@
 
 namespace {
 
-QString reasonOf(const char* bytes) { return ParseResult::of(QByteArray(bytes)).reason; }
-
 TEST(KvHBCIMessageParserCore, HeaderAndTrailerOfOneMessage) {
   const ParseResult r = ParseResult::of("HNHBK:1:3+000000000123+300+dlg1+1'HNHBS:2:1+1'");
   ASSERT_TRUE(r.segments) << r.reason.toStdString();
@@ -249,7 +247,7 @@ TEST(KvHBCIMessageParserCore, ElementReaders) {
   QString s = QStringLiteral("untouched");
   EXPECT_EQ(text("Bank?+Co?:KG+", &s), 12);
   EXPECT_EQ(s, "Bank+Co:KG");
-  EXPECT_EQ(text("Frage??'", &s), 7);
+  EXPECT_EQ(text("Frage?\?'", &s), 7);
   EXPECT_EQ(s, "Frage?");
   s = QStringLiteral("untouched");
   EXPECT_EQ(text("no end", &s), 0);

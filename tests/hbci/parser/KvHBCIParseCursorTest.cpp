@@ -13,7 +13,7 @@ struct ElementCase {
 TEST(KvHBCIParseCursor, ElementLengthStopsAtTheFirstUnescapedSeparator) {
   const ElementCase cases[] = {
       {"abc+", 3},           {"abc:", 3},        {"abc'", 3},  {"+", 0},
-      {"Bank?+Co?:KG+", 12}, {"Frage??'", 7},    {"a?'b'", 4}, {"@5@ab+", 5},
+      {"Bank?+Co?:KG+", 12}, {"Frage?\?'", 7},   {"a?'b'", 4}, {"@5@ab+", 5},
       {"abc", std::nullopt}, {"", std::nullopt},
   };
   for (const ElementCase& c : cases) {
@@ -75,7 +75,7 @@ TEST(KvHBCIParseCursor, SegmentEndSkipsEscapesAndAcceptedBinariesOnly) {
   } cases[] = {
       {"a?'b'", 4},          {"+@3@a'b+c'", 9},
       {"+@9@a'b'", 5},  // the length does not fit: '@' is an ordinary byte
-      {"abc", std::nullopt}, {"a??'", 3},
+      {"abc", std::nullopt}, {"a?\?'", 3},
   };
   for (const Case& c : cases) {
     const QByteArray bytes(c.bytes);

@@ -224,7 +224,8 @@ TEST(KvHBCIJobValues, CatalogueOfEveryClass) {
         KvHBCISegmentFactory::parameterForJobParameterDictVersion(row.code, QVariantMap(), 3);
     ASSERT_EQ(parameters != nullptr, row.parameterClass.has_value());
     if (parameters) {
-      EXPECT_EQ(std::type_index(typeid(*parameters)), *row.parameterClass);
+      const KvHBCIParameterObject& parameterObject = *parameters;
+      EXPECT_EQ(std::type_index(typeid(parameterObject)), *row.parameterClass);
       EXPECT_EQ(parameters->segmentVersion(), 3u);
     }
 

@@ -599,7 +599,7 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
                                  QStringLiteral("HKSPA1_"), QStringLiteral("HKTAB5_plus")};
   for (const auto& [name, error] : orderResults) {
     const bool skip = std::any_of(unchecked.begin(), unchecked.end(),
-                                  [&](const QString& u) { return name.startsWith(u); });
+                                  [&name = name](const QString& u) { return name.startsWith(u); });
     if (!skip) {
       EXPECT_TRUE(error.isEmpty()) << name.toStdString() << ": " << error.toStdString();
     }

@@ -675,7 +675,8 @@ TEST(KvHBCIAnswerObjects, ValueHoldersAndFactory) {
   const auto sal =
       KvHBCISegmentFactory::parameterForJobParameterDictVersion(QStringLiteral("HKSAL"), {}, 5);
   ASSERT_NE(sal, nullptr);
-  EXPECT_EQ(typeid(*sal), typeid(KvHBCIParameterObject));
+  const KvHBCIParameterObject& salObject = *sal;
+  EXPECT_EQ(typeid(salObject), typeid(KvHBCIParameterObject));
   const auto kaz =
       KvHBCISegmentFactory::parameterForJobParameterDictVersion(QStringLiteral("HKKAZ"), {}, 6);
   EXPECT_NE(dynamic_cast<KvHBCIParameterObjectHKKAZ*>(kaz.get()), nullptr);

@@ -41,7 +41,7 @@ TEST(PredicateParseTest, FormatsOfTheApplication) {
        {QStringLiteral("a")},
        R"(account == "a" AND prefs_data != nil)"},
       {"flag >= 10 AND (day_balance.account IN %@)",
-       {QVariantList{qint64(1), qint64(2)}},
+       {QVariant(QVariantList{qint64(1), qint64(2)})},
        "flag >= 10 AND day_balance.account IN {1, 2}"},
       {"time_period_modus == %i", {2}, "time_period_modus == 2"},
       {"old_account == NO AND (title contains [cd] %@ OR iban contains [cd] %@)",
@@ -225,8 +225,8 @@ TEST_F(PredicateEvaluationTest, ComparisonsAndNullRules) {
       {"amount >= %@", {QVariant::fromValue(Decimal::fromString(u"12.50"))}, true, false},
       {"amount < 0", {}, false, false},  // bare has the default 0
       {"amount <= 0", {}, false, true},
-      {"count IN %@", {QVariantList{qint64(1), qint64(3)}}, true, false},
-      {"count IN %@", {QVariantList{}}, false, false},
+      {"count IN %@", {QVariant(QVariantList{qint64(1), qint64(3)})}, true, false},
+      {"count IN %@", {QVariant(QVariantList{})}, false, false},
       {"NOT (count IN {1, 2})", {}, true, false},  // nil IN ... is unknown
       {"count BETWEEN {3, 4}", {}, true, false},
       {"date >= %@ AND date < %@", {may, may.addDays(1)}, true, false},
