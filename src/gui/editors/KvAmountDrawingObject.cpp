@@ -9,8 +9,45 @@
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QTextLayout>
 
 #include <cmath>
+
+namespace {
+
+// The line width Qt's drawing of a text in a rectangle gives a line that is not wrapped.
+constexpr double kUnwrappedLineWidth = 0x01000000;
+
+// Texts that Qt's drawing of a text in a rectangle changes before laying them out or lays out
+// in more than one line; and an edge space, which counts for the advance but not for the line.
+bool amountNeedsGeneralTextDrawing(const QString& text) {
+  if (text.isEmpty() || text.back().isSpace() || text.front().isSpace()) return true;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || u == 0x85 || u == 0x9c || u == 0x2028 || u == 0x2029) return true;
+  }
+  return text.isRightToLeft();
+}
+
+std::shared_ptr<const QTextLayout> amountLine(const QString& text, const QFont& font) {
+  auto layout = std::make_shared<QTextLayout>(text, font);
+  QTextOption option;
+  option.setTextDirection(Qt::LeftToRight);
+  option.setAlignment(Qt::AlignLeft);
+  layout->setTextOption(option);
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  QTextLine line = layout->createLine();
+  if (line.isValid()) {
+    line.setLineWidth(kUnwrappedLineWidth);
+    line.setPosition(QPointF(0, 0));
+  }
+  layout->endLayout();
+  if (layout->lineCount() != 1) return nullptr;
+  return layout;
+}
+
+}  // namespace
 
 struct KvAmountDrawingObject::FontAndMetrics {
   QString name;
@@ -130,9 +167,15 @@ void KvAmountDrawingObject::calculateNeededSize() {
     // font again and again, and only a new text or font is measured again.
     if (stringValue_ != measuredText_ || fontName_ != measuredFontName_ ||
         staticFontSize_ != measuredFontSize_) {
-      const QFontMetricsF& metrics = fontAndMetrics().metrics;
-      measuredWidth_ = metrics.horizontalAdvance(stringValue_);
-      measuredHeight_ = metrics.height();
+      const FontAndMetrics& fm = fontAndMetrics();
+      measuredLine_ = amountNeedsGeneralTextDrawing(stringValue_) || fm.font.underline() ||
+                              fm.font.overline() || fm.font.strikeOut()
+                          ? nullptr
+                          : amountLine(stringValue_, fm.font);
+      measuredDpi_ = fm.metrics.fontDpi();
+      measuredWidth_ = measuredLine_ ? measuredLine_->lineAt(0).naturalTextWidth()
+                                     : fm.metrics.horizontalAdvance(stringValue_);
+      measuredHeight_ = fm.metrics.height();
       measuredText_ = stringValue_;
       measuredFontName_ = fontName_;
       measuredFontSize_ = staticFontSize_;
@@ -194,11 +237,41 @@ void KvAmountDrawingObject::drawInContextWithBoundsShouldUseFontSubPixelAAL(QPai
                             ? QRectF(bounds.topLeft(), QSizeF(bounds.width(), neededSize_.height()))
                             : QRectF(7, 2, bounds.width() - 14, neededSize_.height() - 4);
     const QFont& f = fontAndMetrics().font;
-    const QFontMetricsF& metrics = fontAndMetrics().metrics;
-    const QString shown = metrics.elidedText(stringValue_, Qt::ElideRight, rect.width());
     painter.setFont(f);
     painter.setPen(textColor.systemColor());
-    painter.drawText(rect, Qt::AlignRight | Qt::AlignVCenter, shown);
+    if (!drawMeasuredLine(painter, rect)) {
+      const QFontMetricsF& metrics = fontAndMetrics().metrics;
+      const QString shown = metrics.elidedText(stringValue_, Qt::ElideRight, rect.width());
+      painter.drawText(rect, Qt::AlignRight | Qt::AlignVCenter, shown);
+    }
   }
   painter.restore();
+}
+
+bool KvAmountDrawingObject::drawMeasuredLine(QPainter& painter, const QRectF& rect) const {
+  if (!measuredLine_ || measuredText_ != stringValue_ || measuredFontName_ != fontName_ ||
+      measuredFontSize_ != staticFontSize_)
+    return false;
+  // Clearly narrower than the rectangle: eliding keeps the whole text.
+  if (measuredWidth_ > rect.width() - 1) return false;
+  const Qt::LayoutDirection direction = painter.layoutDirection();
+  if (direction == Qt::RightToLeft) return false;
+  // The painter's font is the font resolved for its device: it must measure alike.
+  const QPaintDevice* device = painter.device();
+  if (!device || device->logicalDpiY() != measuredDpi_ ||
+      !(painter.font() == fontAndMetrics().font))
+    return false;
+  const QTextLine line = measuredLine_->lineAt(0);
+  const double height = line.ascent() + line.descent();
+  const double natural = line.naturalTextWidth();
+  const double y = rect.y() + (rect.height() - height) / 2;
+  const QRectF bounds(rect.x() + rect.width() - natural, y, natural, height);
+  const bool clip = !rect.contains(bounds);
+  if (clip) {
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+  }
+  line.draw(&painter, QPointF(rect.x() + rect.width() - line.horizontalAdvance(), y));
+  if (clip) painter.restore();
+  return true;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QPainter;
+class QTextLayout;
 
 // The engine that draws a shown (never edited) amount: the amount with its currency in the
 // user's formatting, coloured by its sign with the user's amount colours, optionally on a small
@@ -80,8 +81,17 @@ class KvAmountDrawingObject {
   bool hideBackground_ = true;
   QSizeF neededSize_{20, 18};
   bool drawFlipped_ = true;
-  // The text and font last measured, with the measured advance and line height.
+  // Draws the measured line where Qt's drawing of the text in `rect` (right and vertically
+  // centred) puts it; false when that drawing must decide: eliding, special characters,
+  // another direction, font or resolution.
+  bool drawMeasuredLine(QPainter& painter, const QRectF& rect) const;
+
+  // The text and font last measured, with the measured advance and line height, and the line
+  // laid out in that font: it gives the advance and is what paints draw, so a new amount is
+  // shaped once (null when the text needs Qt's general drawing).
   QString measuredText_;
+  std::shared_ptr<const QTextLayout> measuredLine_;
+  int measuredDpi_ = 0;
   QString measuredFontName_;
   double measuredFontSize_ = -1;
   double measuredWidth_ = 0;

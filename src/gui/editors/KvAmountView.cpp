@@ -5,9 +5,36 @@
 #include "Localization.h"
 #include "NotificationCenter.h"
 
+#include <QtGui/QAccessible>
 #include <QtGui/QPainter>
+#include <QtWidgets/QAccessibleWidget>
+
+namespace {
+
+// Reads the name from the view when asked.
+class KvAmountViewAccessible : public QAccessibleWidget {
+ public:
+  explicit KvAmountViewAccessible(KvAmountView* view) : QAccessibleWidget(view) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name)
+      return static_cast<const KvAmountView*>(widget())->accessibilityString();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* amountViewAccessible(const QString& /*className*/, QObject* object) {
+  if (auto* view = dynamic_cast<KvAmountView*>(object)) return new KvAmountViewAccessible(view);
+  return nullptr;
+}
+
+}  // namespace
 
 KvAmountView::KvAmountView(const QRectF& frame, QWidget* parent) : kvp::View<QWidget>(parent) {
+  static const bool accessibleInstalled = [] {
+    QAccessible::installFactory(amountViewAccessible);
+    return true;
+  }();
+  (void)accessibleInstalled;
   applyFrame(frame);
   setAccessibleName(QString());
   kvp::NotificationCenter::defaultCenter().addObserver(
@@ -61,10 +88,16 @@ void KvAmountView::setFrameFromNeededSize() {
       QRectF(old.x() + old.width() - needed.width(), old.y(), needed.width(), needed.height()));
 }
 
-void KvAmountView::updateAccessibilityString() {
-  setAccessibleName(QStringLiteral("%1 %2").arg(
+QString KvAmountView::accessibilityString() const {
+  return QStringLiteral("%1 %2").arg(
       kvp::tr("_AMOUNT"),
-      KvHelperGui::speechableStringForAmountWithCurrency(drawing_.numValue(), currencyCode_)));
+      KvHelperGui::speechableStringForAmountWithCurrency(drawing_.numValue(), currencyCode_));
+}
+
+void KvAmountView::updateAccessibilityString() {
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent event(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
 }
 
 void KvAmountView::paintEvent(QPaintEvent* /*event*/) {

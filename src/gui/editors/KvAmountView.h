@@ -34,6 +34,11 @@ class KvAmountView : public kvp::View<QWidget> {
   QSizeF neededSize() const { return drawing_.neededSize(); }
   // Keeps the right edge and y: the view grows or shrinks to the left.
   void setFrameFromNeededSize();
+  // What assistive technologies read as the view's name: "Amount" and the amount spoken in the
+  // currency. Built when they ask, not on every new value: rows of a scrolled list get new
+  // amounts far more often than anyone reads them.
+  QString accessibilityString() const;
+  // Tells assistive technologies that the name changed.
   void updateAccessibilityString();
   bool isFlipped() const override { return true; }
 

@@ -3,8 +3,39 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include <cmath>
+
 #include "KvAutocompletionViewTableCell.h"
 #include "KvTransactionListCellProtocol.h"
+
+namespace {
+
+// What selected texts need against their background to stay readable (WCAG's AA level for
+// normal text).
+constexpr double kSelectedTextContrast = 4.5;
+
+double rowRelativeLuminance(const QColor& color) {
+  const auto linear = [](double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+         0.0722 * linear(color.blueF());
+}
+
+double rowContrast(const QColor& a, const QColor& b) {
+  const double la = rowRelativeLuminance(a), lb = rowRelativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `top` painted over the opaque `bottom`.
+QColor rowOver(const QColor& top, const QColor& bottom) {
+  const double a = top.alphaF();
+  return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                          float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                          float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+}  // namespace
 
 KvTransactionListRowView::KvTransactionListRowView(QWidget* parent)
     : KvTransactionListRowView(QRectF(), parent) {}
@@ -44,7 +75,28 @@ void KvTransactionListRowView::drawBackgroundInRect(QPainter& painter, const QRe
 }
 
 void KvTransactionListRowView::drawSelectionInRect(QPainter& painter, const QRectF& dirty) {
-  painter.fillRect(dirty, KvColor::kavaroOrganizerSelectionShadowColor().systemColor());
+  painter.fillRect(dirty, selectionColor());
+}
+
+QColor KvTransactionListRowView::selectionColor() const {
+  const QColor shadow = KvColor::kavaroOrganizerSelectionShadowColor().systemColor();
+  const QColor background = kvBackgroundColor_.systemColor();
+  if (background.alpha() < 255) return shadow;  // what shows through is not known here
+  const QColor text = KvColor::kavaroOrganizerSelectedFontColor().systemColor();
+  const QColor shown = rowOver(shadow, background);
+  if (rowContrast(shown, text) >= kSelectedTextContrast) return shadow;
+  // A light theme's translucent shadow over a light list leaves the selected (light) texts on a
+  // light grey: the selection is taken towards black under light texts (white under dark ones)
+  // just far enough for them to stay readable.
+  const QColor far = rowRelativeLuminance(text) > rowRelativeLuminance(shown) ? QColor(Qt::black)
+                                                                              : QColor(Qt::white);
+  for (int step = 1; step <= 64; ++step) {
+    QColor mixed = far;
+    mixed.setAlphaF(float(step / 64.0));
+    const QColor candidate = rowOver(mixed, shown);
+    if (rowContrast(candidate, text) >= kSelectedTextContrast) return candidate;
+  }
+  return far;
 }
 
 QImage KvTransactionListRowView::dragImageForCell() {

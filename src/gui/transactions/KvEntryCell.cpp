@@ -8,6 +8,9 @@
 #include <QtGui/QPainterPath>
 
 #include <cmath>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "DateFormatter.h"
 #include "KvAmountView.h"
@@ -102,9 +105,16 @@ void KvEntryCell::readDefaults() {
 template <class T>
 void KvEntryCell::drop(T*& view) {
   if (!view) return;
-  view->hide();
-  view->deleteLater();
-  view = nullptr;
+  // Texts, stamps and images take no input, so none of them is handling an event now: they go
+  // at once. Left for the event loop, a list scrolled without returning to it keeps walking
+  // every dropped view on each paint. The split button may be the one being clicked.
+  if constexpr (std::is_same_v<T, KvSplitEntryButton>) {
+    view->hide();
+    view->deleteLater();
+    view = nullptr;
+  } else {
+    std::unique_ptr<T> gone(std::exchange(view, nullptr));
+  }
 }
 
 KvImageView* KvEntryCell::makeIcon(KvImageView*& view, const QSizeF& size) {

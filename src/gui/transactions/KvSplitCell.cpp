@@ -7,6 +7,8 @@
 #include <QtGui/QPainter>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "KvAmountView.h"
 #include "KvCDAccount.h"
@@ -36,12 +38,11 @@ KvLabel* splitCellLabel(QWidget* parent, double size) {
   return label;
 }
 
+// Texts and images take no input, so none of them is handling an event now: they go at once,
+// rather than staying in the row (and in every paint's walk) until the event loop runs.
 template <class T>
 void splitCellDrop(T*& view) {
-  if (!view) return;
-  view->hide();
-  view->deleteLater();
-  view = nullptr;
+  std::unique_ptr<T> gone(std::exchange(view, nullptr));
 }
 
 QString splitCellOneLine(QString text) {

@@ -10,12 +10,14 @@
 #include "KvCCurrencyManager.h"
 #include "KvCNumberFormatter.h"
 #include "KvColor.h"
+#include "KvHelperGui.h"
 #include "KvOsxFieldEditor.h"
 #include "KvView.h"
 #include "Layer.h"
 #include "LayerRenderer.h"
 #include "Localization.h"
 
+#include <QtGui/QAccessible>
 #include <QtGui/QFontMetricsF>
 
 #include <vector>
@@ -169,6 +171,82 @@ TEST(KvAmountViewTest, HostsKeepTheirRightEdge) {
   ctrl.drawLayerInContext(*ctrl.layer(), painter);
   painter.end();
   EXPECT_GT(countNear(image, image.rect(), KvColor::kavaroNegativeColor().systemColor(), 30), 0);
+}
+
+// The amount is laid out once and drawn from that line: every pixel as Qt's own drawing of the
+// (elided) text in the same rectangle, at ratio 1 and 2, for plain, approximate, multiple-value
+// and clipped amounts.
+TEST(KvAmountDrawingObjectTest, DrawsAsQtDrawsTheTextInItsRectangle) {
+  AmountLocale locale("de_DE");
+  const struct {
+    const char* name;
+    const char* value;
+    bool circa;
+    bool multiple;
+    double widthCut;  // taken off the needed width
+  } cases[] = {{"negative", "-1234.56", false, false, 0},
+               {"positive", "98765432.1", false, false, 0},
+               {"approximate", "12.5", true, false, 0},
+               {"multiple values", "1", false, true, 0},
+               {"too narrow: elided", "-1234567.89", false, false, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvAmountDrawingObject object;
+    object.setCurrencySymbol(QStringLiteral("EUR"));
+    object.setNumValue(amountDec(c.value));
+    object.setIsCircaValue(c.circa);
+    object.setShowMultibelValues(c.multiple);
+    const QSizeF size(object.neededSize().width() - c.widthCut, object.neededSize().height());
+    const QRectF bounds(QPointF(0, 0), size);
+    for (const double ratio : {1.0, 2.0}) {
+      const auto canvas = [&] {
+        QImage image((size * ratio).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        return image;
+      };
+      QImage drawn = canvas();
+      {
+        QPainter painter(&drawn);
+        object.drawInContextWithBoundsShouldUseFontSubPixelAAL(painter, bounds, true);
+      }
+      QImage expected = canvas();
+      {
+        QPainter painter(&expected);
+        painter.setFont(object.font());
+        painter.setPen(object.basicColor().systemColor());
+        painter.drawText(bounds, Qt::AlignRight | Qt::AlignVCenter,
+                         QFontMetricsF(object.font())
+                             .elidedText(object.stringValue(), Qt::ElideRight, bounds.width()));
+      }
+      EXPECT_EQ(drawn, expected) << ratio;
+    }
+  }
+}
+
+// Assistive technologies read "Amount" and the amount spoken in the account's currency, built
+// when they ask and following every new value and currency.
+TEST(KvAmountViewTest, SpokenNameFollowsValueAndCurrency) {
+  AmountLocale locale("en_US");
+  KvAmountView view(QRectF(0, 0, 100, 20));
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(accessible, nullptr);
+  const struct {
+    const char* value;  // null: no value
+    const char* currency;
+  } cases[] = {{"-12.5", "EUR"}, {"1000", "USD"}, {nullptr, "EUR"}, {"0.01", ""}};
+  for (const auto& c : cases) {
+    const std::optional<kvp::Decimal> value =
+        c.value ? std::optional<kvp::Decimal>(amountDec(c.value)) : std::nullopt;
+    view.setNumValue(value);
+    view.setCurrencyCode(QString::fromLatin1(c.currency));
+    const QString expected = QStringLiteral("%1 %2").arg(
+        kvp::tr("_AMOUNT"),
+        KvHelperGui::speechableStringForAmountWithCurrency(value, QString::fromLatin1(c.currency)));
+    EXPECT_EQ(accessible->text(QAccessible::Name), expected) << c.value;
+    EXPECT_EQ(view.accessibilityString(), expected) << c.value;
+  }
+  EXPECT_EQ(accessible->role(), QAccessible::Client);
 }
 
 // ---- The editor -------------------------------------------------------------------------------

@@ -1,9 +1,14 @@
 // The rows of the transaction list: entry, day-balance, split and remainder rows on the ledger
 // fixture, their marks, texts, warnings and reactions to the manager's callbacks.
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 #include <cmath>
 
+#include "Bundle.h"
+#include "GalleryThemes.h"
 #include "KvAmountView.h"
 #include "KvCDSplitEntry.h"
 #include "KvColor.h"
@@ -18,6 +23,7 @@
 #include "KvSplitRemainderCell.h"
 #include "KvSplitRemainderDummyObject.h"
 #include "KvTransactionListDrawing.h"
+#include "KvTransactionListRowView.h"
 #include "KvTransactionTypeView.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
@@ -322,5 +328,89 @@ TEST(DayBalanceWarningInfo, WordsTakeTheThemesTextColour) {
   for (KvLabel* label : {view.countWarningLabel(), view.balanceWarningLabel()}) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->textColor(), KvColor::kavaroNormalTextColor());
+  }
+}
+
+namespace {
+
+double rowsLuminance(const QColor& color) {
+  const auto linear = [](double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+         0.0722 * linear(color.blueF());
+}
+
+double rowsContrast(const QColor& a, const QColor& b) {
+  const double la = rowsLuminance(a), lb = rowsLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+// A selected split row in the day and the night theme, drawn at ratio 1 and 2: its title and
+// amount (in the selected text colour) stand out from the selection by at least 4.5 : 1, and
+// the picture shows them in that colour.
+TEST_F(ListRows, SelectedSplitRowTextIsReadableInBothThemes) {
+  KvCDEntry* entry = add(giro, 2026, 3, 5, "-100", QStringLiteral("Shop"));
+  KvCDSplitEntry* split = tm->addNewSplitToTransaction(entry);
+  split->setTitle(QStringLiteral("Drugstore"));
+  split->setAmount(kvp::Decimal::fromString(QStringLiteral("25")));
+  QTemporaryDir night;
+  ASSERT_TRUE(gallery::writeNightTheme(
+      kvp::Bundle::pathForResource(QStringLiteral("VerdaniTheme"), QStringLiteral("theme"),
+                                   QStringLiteral("themes")),
+      night.path()));
+  const QString standardResources = kvp::Bundle::resourcesFolder();
+  for (const char* folder : {"/svg", "/images", "/localization"})
+    QFile::link(standardResources + QLatin1String(folder), night.path() + QLatin1String(folder));
+  auto& defaults = kvp::UserDefaults::standardUserDefaults();
+  // The standard theme and resources again afterwards, whatever happens.
+  struct ThemeBack {
+    ~ThemeBack() {
+      kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
+      kvp::Bundle::setResourcesFolderForTesting(QString());
+      KvColor::reloadKavaroColors();
+    }
+  } back;
+  for (const QString theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
+    SCOPED_TRACE(theme.toStdString());
+    if (theme == QStringLiteral("NightTheme"))
+      kvp::Bundle::setResourcesFolderForTesting(night.path());
+    defaults.setObjectForKey(theme, QStringLiteral("ThemeKey"));
+    KvColor::reloadKavaroColors();
+    KvTransactionListRowView row(QRectF(0, 0, 400, 38));
+    auto* cell = new KvSplitCell(QRectF(0, 0, 400, 38));
+    cell->setParent(&row);
+    cell->setSplit(split);
+    row.setSelected(true);
+    const QColor text = cell->titleTextField()->textColor().systemColor();
+    ASSERT_TRUE(cell->amountView()->color());
+    EXPECT_EQ(cell->amountView()->color()->systemColor(), text);
+    for (const double ratio : {1.0, 2.0}) {
+      SCOPED_TRACE(ratio);
+      QImage image(QSize(400, 38) * ratio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
+      image.fill(Qt::transparent);
+      row.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+      // Left of the texts: the selection alone.
+      const QColor background = image.pixelColor(int(10 * ratio), int(19 * ratio));
+      EXPECT_GE(rowsContrast(background, text), 4.5)
+          << background.name().toStdString() << " " << text.name().toStdString();
+      // The title and the amount are drawn in that colour.
+      const auto shows = [&](const QRectF& area) {
+        const QRect pixels((area.topLeft() * ratio).toPoint(), (area.size() * ratio).toSize());
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+          for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - text.red()) <= 24 && std::abs(p.green() - text.green()) <= 24 &&
+                std::abs(p.blue() - text.blue()) <= 24)
+              return true;
+          }
+        return false;
+      };
+      EXPECT_TRUE(shows(cell->titleTextField()->frame()));
+      EXPECT_TRUE(shows(cell->amountView()->frame()));
+    }
   }
 }
