@@ -328,7 +328,8 @@ qsizetype
 KvHBCIMessageParser::parseNextSimpleElementAs_DataDefinition_FromDataStartPositionParsedData(
     const KvHBCIParseCursor& data, qsizetype start, QByteArray* out) {
   QByteArray bytes;
-  const std::optional<qsizetype> length = data.binaryLength(start, &bytes);
+  // "@0@" is a binary of no bytes: read as an empty value.
+  const std::optional<qsizetype> length = data.binaryLength(start, &bytes, true);
   if (!length) return 0;
   if (out) *out = bytes;
   return *length;

@@ -20,6 +20,19 @@ bool optionalStart(const KvHBCIElementDeclaration& element) {
          !element.group->elements.front().required();
 }
 
+// The first element from `from` on that `version` has and that must be sent: its container ended
+// before it. A repeated or loose element is read as sent no time, not as missing.
+const KvHBCIElementDeclaration* missingRequired(std::span<const KvHBCIElementDeclaration> elements,
+                                                std::size_t from, quint32 version) {
+  for (std::size_t i = from; i < elements.size(); ++i) {
+    const KvHBCIElementDeclaration& e = elements[i];
+    if (e.isIn(version) && e.required() && !e.loose && !e.repeatedSimple() &&
+        e.kind != KvHBCIElementDeclaration::Kind::RepeatedGroup)
+      return &e;
+  }
+  return nullptr;
+}
+
 // The dictionary key of a declared element. Keys are the declarations' static texts: each is
 // made into a QString once per thread and then shared, not allocated again for every element
 // read.
@@ -76,6 +89,8 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     case Kind::Binary: {
       QByteArray bytes;
       len = bin(d, p, &bytes);
+      if (len != 0 && bytes.size() < element.minValue)
+        throwParseSegmentException(T(element.failText));
       if (len != 0 && element.textKey)
         dict.insert(declaredKey(element.textKey), QString::fromLatin1(bytes));
       value = bytes;
@@ -299,7 +314,8 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
   // starts at `start` itself.
   qsizetype sep = start;
   bool first = true;
-  for (const KvHBCIElementDeclaration& element : elements) {
+  for (std::size_t index = 0; index < elements.size(); ++index) {
+    const KvHBCIElementDeclaration& element = elements[index];
     if (!element.isIn(version)) continue;
     if (element.loose) {
       sep = readLoose(d, first ? start - 1 : sep, element, version, dict);
@@ -347,7 +363,12 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
       continue;
     } else if (d.at(sep) != separator || !groupStartsAt(element, sep + 1)) {
       const Next next = inGroup ? d.nextInGroup(sep) : d.nextInSegment(sep);
-      if (next == Next::Ended) break;
+      if (next == Next::Ended) {
+        // The container ended early: fine unless an element it must hold is still to come.
+        if (const KvHBCIElementDeclaration* missing = missingRequired(elements, index, version))
+          throwParseSegmentException(T(missing->failText));
+        break;
+      }
       if (next == Next::Empty) {
         if (element.keepsEmpty) {
           dict.insert(declaredKey(element.key), element.group
@@ -378,11 +399,15 @@ qsizetype KvHBCIMessageParser::readDeclaredSegment(const KvHBCIParseCursor& d, q
   const auto first =
       std::find_if(declaration.elements.begin(), declaration.elements.end(), versionHas);
   // A segment of its head alone: its version has no elements, or the segment ends after the head
-  // (then its first element must be optional).
+  // (then none of its elements may be one it must hold).
   if (first == declaration.elements.end() || !d.has(start + header) ||
       d.at(start + header) == '\'') {
     if (first != declaration.elements.end() && first->required())
       throwParseSegmentException(T(first->failText));
+    if (const KvHBCIElementDeclaration* missing =
+            missingRequired(declaration.elements, std::size_t(first - declaration.elements.begin()),
+                            static_cast<quint32>(version)))
+      throwParseSegmentException(T(missing->failText));
     if (declaration.answer) declaration.answer(dict, false);
     return header;
   }

@@ -333,13 +333,14 @@ constexpr E kHISHVElements[] = {
 
 // --- statements ---
 
-// The booked transactions and, when the bank sends them, the ones not booked yet, each an MT 940
-// text sent as binary.
+// The booked transactions (never sent empty) and, when the bank sends them, the ones not booked
+// yet, each an MT 940 text sent as binary.
 constexpr E kHIKAZElements[] = {
     {.key = KvHBCIKey::HIKAZ_GebuchteUmsaetze_Data,
      .kind = K::Binary,
      .presence = kRequired,
      .failText = "parseHIKAZSegment could not parse transactions",
+     .minValue = 1,
      .textKey = KvHBCIKey::HIKAZ_GebuchteUmsaetzeAsString},
     {.key = KvHBCIKey::HIKAZ_NichtGebuchteUmsaetze_Data,
      .kind = K::Binary,

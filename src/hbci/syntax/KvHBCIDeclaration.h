@@ -57,7 +57,7 @@ struct KvHBCIElementDeclaration {
   // When set, the only value the element may hold; another ends the parse with `failText`.
   const char* onlyValue = nullptr;
   // A number smaller than this ends the parse with `failText`; for a text, one shorter than this
-  // as sent.
+  // as sent; for a binary, one of fewer bytes.
   qint32 minValue = 0;
   // With `tooLongText`: the limit applies to the element as sent, escapes counted.
   bool limitsWire = false;

@@ -287,7 +287,8 @@ class ValueSource {
       }
       case Kind::Binary: {
         QByteArray bytes;
-        const int length = 1 + pick(40);
+        // Now and then none ("@0@"), where the element may be sent so.
+        const int length = e.minValue < 1 && pick(8) == 0 ? 0 : 1 + pick(40);
         // Bytes that look like separators, escapes and binary heads included.
         for (int i = 0; i < length; ++i) bytes.append(static_cast<char>(pick(256)));
         *read = bytes;

@@ -534,6 +534,44 @@ TEST(KvHBCIMessageParserSegments, StatementsAndCreditCards) {
   });
 }
 
+// A segment or group may end after its last element present, but not before one it must hold,
+// however many optional ones came first.
+TEST(KvHBCIMessageParserSegments, EndingBeforeARequiredElementIsRefused) {
+  runCases({
+      {"DIKKS:5:1:3+4711+acc'", "parseDIKKSSegment could not parse credit card amount", {}},
+      {"DIKKS:5:1:3+4711+acc+cust'", "parseDIKKSSegment could not parse credit card amount", {}},
+      {"DIKKS:5:2:3+4711'", "parseDIKKSSegment could not parse credit card amount", {}},
+      {"DIKKS:5:2:3+4711+C:12,5'", "parseDEG_sdo without currency", {}},
+      {"DIKKS:5:2:3+4711+C:12,5:EUR'", "parseDEG_sdo without date", {}},
+      {"DIKKS:5:1:3+4711+acc+cust+C:12,5:EUR:20240101+100,:EUR'",
+       "parseDIKKSSegment could not parse Verfügbarer Betrag Kreditkarte",
+       {}},
+      // Ending after the last required element is fine.
+      {"DIKKS:5:1:3+4711+acc+cust+C:12,5:EUR:20240101'",
+       "",
+       {{"DIKKS_AktuellerSaldoDict/Saldo_Datum", "20240101"},
+        {"DIKKS_AktuellerSaldoDict/Saldo_Uhrzeit", kAbsent}}},
+  });
+}
+
+// "@0@" is a binary of no bytes: an empty value where one may be empty.
+TEST(KvHBCIMessageParserSegments, EmptyBinariesAreEmptyValues) {
+  runCases({
+      {"HIKAZ:5:5:3+@5@:20:X+@0@'",
+       "",
+       {{"HIKAZ_GebuchteUmsaetzeAsString", ":20:X"},
+        {"HIKAZ_NichtGebuchteUmsaetze_Data", ""},
+        {"HIKAZ_NichtGebuchteUmsaetzeAsString", ""}}},
+      {"HIKAZ:5:5:3+@5@:20:X+@0@+x'", "", {{"HIKAZ_NichtGebuchteUmsaetze_Data", ""}}},
+      {"HIKAZ:5:5:3+@5@:20:X+@0@x'", "parseHIKAZSegment could not parse unbooked transactions", {}},
+  });
+  const ParseResult r = ParseResult::of(QByteArray("HIKAZ:5:5:3+@2@ab+@0@'HNHBS:6:1+1'"));
+  ASSERT_TRUE(r.segments) << r.reason.toStdString();
+  ASSERT_EQ(r.segments->size(), 2);
+  EXPECT_TRUE(r.first().value("HIKAZ_NichtGebuchteUmsaetze_Data").toByteArray().isEmpty());
+  EXPECT_EQ(r.segments->at(1).value("Nachrichtennummer_Abschluss").toLongLong(), 1);
+}
+
 TEST(KvHBCIMessageParserSegments, OrderParameters) {
   runCases({
       {"HITULS:5:2:4+1+1'", "", {{"StdParameterSicherheitsklasse", kAbsent}}},
