@@ -97,15 +97,6 @@ class KvHBCIMessageParser {
   qsizetype parseBezugsnachrichtStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
                                                                ParsedSegmentDict&);
 
-  // --- return codes and bank parameter data ---
-  qsizetype parseHITANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(
-      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
-  qsizetype
-  parseVerfahrensparameterZweiSchrittVerfahrenStartPositionParsedSegmentDictElementVersion(
-      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
-
   // --- security envelope, bank key, user parameter data ---
   qsizetype parseHIUPDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
@@ -205,6 +196,11 @@ class KvHBCIMessageParser {
   qsizetype readLoose(const KvHBCIParseCursor& d, qsizetype sep,
                       const KvHBCIElementDeclaration& element, quint32 version,
                       ParsedSegmentDict& dict);
+  // An element of a loose repeated group that is not loose itself, after the separator `sep`,
+  // whichever it is (see KvHBCIElementDeclaration::loose); returns the separator after it.
+  qsizetype readAfterAnySeparator(const KvHBCIParseCursor& d, qsizetype sep,
+                                  const KvHBCIElementDeclaration& element, quint32 version,
+                                  ParsedSegmentDict& dict);
   // A group read from the split rest of its segment (see KvHBCIRemainderSplit), from `p` where
   // the rest begins; returns the length up to the segment's apostrophe.
   qsizetype readRemainderSplit(const KvHBCIParseCursor& d, qsizetype p,

@@ -174,10 +174,14 @@ qsizetype KvHBCIMessageParser::readLoose(const KvHBCIParseCursor& d, qsizetype s
   if (element.kind == Kind::RepeatedGroup) {
     QVariantList items;
     while (d.at(sep) != '\'') {
+      const qsizetype before = sep;
       ParsedSegmentDict group;
       for (const KvHBCIElementDeclaration& e : element.group->elements) {
-        if (e.isIn(version)) sep = readLoose(d, sep, e, version, group);
+        if (!e.isIn(version)) continue;
+        sep = e.loose ? readLoose(d, sep, e, version, group)
+                      : readAfterAnySeparator(d, sep, e, version, group);
       }
+      if (sep == before) ++sep;
       items.append(group);
     }
     if (!items.isEmpty() || element.required()) dict.insert(declaredKey(element.key), items);
@@ -198,6 +202,18 @@ qsizetype KvHBCIMessageParser::readLoose(const KvHBCIParseCursor& d, qsizetype s
     }
   }
   return sep + 1 + len;
+}
+
+qsizetype KvHBCIMessageParser::readAfterAnySeparator(const KvHBCIParseCursor& d, qsizetype sep,
+                                                     const KvHBCIElementDeclaration& element,
+                                                     quint32 version, ParsedSegmentDict& dict) {
+  if (d.at(sep) == '\'') {
+    if (element.required()) throwParseSegmentException(T(element.failText));
+    return sep;
+  }
+  if (element.colonOnly && d.at(sep) != ':') return sep;
+  if (!element.required() && d.isSeparatorAt(sep + 1)) return sep + 1;
+  return sep + 1 + readDeclaredElement(d, sep + 1, element, version, dict);
 }
 
 qsizetype KvHBCIMessageParser::readRemainderSplit(const KvHBCIParseCursor& d, qsizetype p,

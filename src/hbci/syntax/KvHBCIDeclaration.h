@@ -101,9 +101,15 @@ struct KvHBCIElementDeclaration {
   const char* notNumberText = nullptr;
   // Read loosely, as banks send some parameter segments: the element follows whatever separator
   // ends the one before, and one empty, unreadable or (with `maxLength`) too long as sent is read
-  // and not kept. A loose repeated group repeats up to its segment's apostrophe, its elements read
-  // loosely; it is kept (empty too) when required.
+  // and not kept. A loose repeated group repeats up to its segment's apostrophe, each of its
+  // elements following whatever separator ends the one before: those themselves loose are read
+  // loosely, the others by their own rules (at the apostrophe a required one ends the parse, an
+  // optional one is absent). A repeat of a version without elements steps over one byte. The
+  // group is kept (empty too) when required.
   bool loose = false;
+  // An element of a loose repeated group read only after a ":"; after another separator the
+  // repeat has ended.
+  bool colonOnly = false;
   // A binary element also kept under this key as ISO 8859-1 text (the statements in MT 940 are
   // read as text by their own parser).
   const char* textKey = nullptr;

@@ -401,7 +401,7 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD", "HITANS", "HIUPD", "HISAL", "DIKKU", "HIDAB", "HITUB", "HICSB", "HICDB"}) {
+         {"HNVSD", "HIUPD", "HISAL", "DIKKU", "HIDAB", "HITUB", "HICSB", "HICDB"}) {
       s.insert(QLatin1String(code));
     }
     return s;

@@ -554,6 +554,36 @@ TEST(KvHBCIMessageParserSegments, EndingBeforeARequiredElementIsRefused) {
   });
 }
 
+// The bank's two-step procedures follow one another after whatever separator; the number of
+// active media is read only after a ":", and a procedure cut short by the segment's end is refused
+// rather than read on into the next segment.
+TEST(KvHBCIMessageParserSegments, TanProceduresFollowAnySeparator) {
+  runCases({
+      {"HITANS:5:3:4+1+1+1+J:N:0:910:1:T:N:6:F:R:3::J:2:0:N:N:N:00:1+"
+       "911:1:T2:N2:6:F:R:3::J:2:0:N:N:N:00:1:2'",
+       "",
+       {{"TAN_VerfahrensParameter_Array/#", "2"},
+        {"TAN_VerfahrensParameter_Array/0/TAN_BezeichnungDesTANMediumsErforderlich", "1"},
+        {"TAN_VerfahrensParameter_Array/0/TAN_AnzahlUnterstuetzterAktiverTANMedien", kAbsent},
+        {"TAN_VerfahrensParameter_Array/0/TAN_AnzahlUnterstuetzterAktiverTANListen", kAbsent},
+        {"TAN_VerfahrensParameter_Array/1/TAN_SicherheitsfunktionKodiert", "911"},
+        {"TAN_VerfahrensParameter_Array/1/TAN_AnzahlUnterstuetzterAktiverTANMedien", "2"}}},
+      {"HITANS:5:1:4+1+1+1+J:N:0:PRF'",
+       "",
+       {{"TAN_SicherheitsprofilBankenSignaturBeiHITAN", "PRF"},
+        {"TAN_VerfahrensParameter_Array/#", "0"}}},
+      {"HITANS:5:3:4+1+1+1+J:N:0:910:1:T:N:6:F:R:3::J:2:0:N:N:x:00:1'",
+       "parseHITANSSegment error parsing \"challange amount needed\" definition",
+       {}},
+      {"HITANS:5:2:4+1+1+1+J:N:0:920'HNHBS:6:1+1'",
+       "parseHITANSSegment could not find \"TAN process\" definition",
+       {}},
+      {"HITANS:5:2:4+1+1+1'",
+       "parseHITANSSegment could not find \"one step operation allowed\" definition",
+       {}},
+  });
+}
+
 // "@0@" is a binary of no bytes: an empty value where one may be empty.
 TEST(KvHBCIMessageParserSegments, EmptyBinariesAreEmptyValues) {
   runCases({
