@@ -47,7 +47,6 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HNHBS", &P::parseHNHBSSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HNVSD", &P::parseHNVSDSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HIUPD", &P::parseHIUPDSegmentInDataStartPositionParsedSegmentDict, 3, 6);
-    add("HISAL", &P::parseHISALSegmentInDataStartPositionParsedSegmentDict, 3, 7);
     add("DIKKU", &P::parseDIKKUSegmentInDataStartPositionParsedSegmentDict, 1, 2);
     add("HIDAB", &P::parseHIDABSegmentInDataStartPositionParsedSegmentDict, 2, 5);
     add("HITUB", &P::parseHITUBSegmentInDataStartPositionParsedSegmentDict, 1, 4);

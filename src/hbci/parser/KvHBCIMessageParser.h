@@ -112,13 +112,9 @@ class KvHBCIMessageParser {
   qsizetype parseKontoverbindungStartPositionParsedSegmentDictIsKTV(const KvHBCIParseCursor&,
                                                                     qsizetype, ParsedSegmentDict&,
                                                                     bool isKTV);
-  qsizetype parseDEG_ktiStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
-                                                       ParsedSegmentDict&);
   qsizetype parseDEG_btgStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_btgvStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_sdoStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
-                                                       ParsedSegmentDict&);
-  qsizetype parseDEG_tspStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
                                                        ParsedSegmentDict&);
   qsizetype parseKontoverbindungStartPositionResultIsKTV(
       const KvHBCIParseCursor&, qsizetype, std::shared_ptr<DEG_KTV_Kontoverbindung>* result,
@@ -130,8 +126,6 @@ class KvHBCIMessageParser {
       const KvHBCIParseCursor&, qsizetype, std::shared_ptr<DEG_Dauerauftragdetails>* result);
   qsizetype parseDEG_AussetzungStartPositionResult(const KvHBCIParseCursor&, qsizetype,
                                                    std::shared_ptr<DEG_Aussetzung>* result);
-  qsizetype parseHISALSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
 
   // --- statements and credit cards ---
   qsizetype parseDIKKUSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,

@@ -600,6 +600,147 @@ constexpr E kDIKKSElements[] = {
      .failText = "parseDIKKSSegment could not parse Vorraussichtliches Abrechnungsdatum"},
 };
 
+// --- account balances ---
+
+// The account a balance is for, by version: number and bank (3 and 4), number, optional
+// sub-account and bank (5 and 6), or the international account's optional IBAN, BIC, number,
+// sub-account and bank (7). The bank of a national account is kept even when sent empty; that of
+// an international one only when it holds something.
+const E kHISALKontoElements[] = {
+    {.key = KvHBCIKey::KTVKontonummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kRequired,
+     .failText = "Kontoverbindung without account ID",
+     .lastVersion = 6},
+    {.key = KvHBCIKey::KTVUnterkontomerkmal,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "Kontoverbindung without sub account property",
+     .firstVersion = 5,
+     .lastVersion = 6},
+    {.key = KvHBCIKey::Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "Kreditinstitutskennung without correct country code",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung(),
+     .lastVersion = 6,
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTI_IBAN,
+     .kind = K::Identifier,
+     .maxLength = 34,
+     .presence = kOptional,
+     .failText = "parseDEG_kti could not parse IBAN",
+     .firstVersion = 7},
+    {.key = KvHBCIKey::KTI_BIC,
+     .kind = K::Identifier,
+     .maxLength = 11,
+     .presence = kOptional,
+     .failText = "parseDEG_kti could not parse BIC",
+     .firstVersion = 7},
+    {.key = KvHBCIKey::KTI_Kontonummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDEG_kti without account ID",
+     .firstVersion = 7},
+    {.key = KvHBCIKey::KTI_Unterkontomerkmal,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDEG_kti without sub account property",
+     .firstVersion = 7},
+    {.key = KvHBCIKey::KTI_Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Kreditinstitutskennung without correct country code",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung(),
+     .firstVersion = 7},
+};
+const KvHBCIGroupDeclaration kHISALKonto{"KontoverbindungSaldo", kHISALKontoElements, {}};
+
+// A time stamp: date and the optional time.
+constexpr E kZeitstempelElements[] = {
+    {.key = KvHBCIKey::Zeitstempel_Datum,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kRequired,
+     .failText = "parseDEG_tsp could not parse date"},
+    {.key = KvHBCIKey::Zeitstempel_Uhrzeit,
+     .kind = K::Time,
+     .maxLength = 6,
+     .presence = kOptional,
+     .failText = "parseDEG_tsp could not parse date"},
+};
+constexpr KvHBCIGroupDeclaration kZeitstempel{"Zeitstempel", kZeitstempelElements, {}};
+
+// An optional group of the balance answer: its failures, wherever inside it, are the segment's.
+constexpr E balanceGroup(const char* key, const KvHBCIGroupDeclaration& group, const char* failText,
+                         quint16 firstVersion = 0) {
+  return {.key = key,
+          .kind = K::Group,
+          .presence = kOptional,
+          .failText = failText,
+          .group = &group,
+          .firstVersion = firstVersion,
+          .failsAsWhole = true};
+}
+constexpr E balanceText(const char* key, const char* failText, quint16 lastVersion = 0) {
+  return {.key = key,
+          .kind = K::Alphanumeric,
+          .maxLength = 8,
+          .presence = kOptional,
+          .failText = failText,
+          .lastVersion = lastVersion};
+}
+
+// The account, its product name and currency, the booked balance (required, failing as a whole),
+// then the optional balances, amounts and dates its version has.
+const E kHISALElements[] = {
+    {.key = KvHBCIKey::HISAL_KontoverbindungAuftraggeber_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "Kontoverbindung without account ID",
+     .group = &kHISALKonto,
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::HISAL_Kontoproduktbezeichnung,
+     .kind = K::Alphanumeric,
+     .maxLength = 35,
+     .presence = kRequired,
+     .failText = "parseHISALSegment could not parse account product name"},
+    {.key = KvHBCIKey::HISAL_Kontowaehrung,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "parseHISALSegment could not parse account currency"},
+    {.key = KvHBCIKey::HISAL_GebuchterSaldo_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "parseHISALSegment could not parse account amount",
+     .group = &kSaldo,
+     .failsAsWhole = true,
+     .failsWhenEmpty = true},
+    balanceGroup(KvHBCIKey::HISAL_VorgemerkterSaldo_Dict, kSaldo,
+                 "parseHISALSegment could not parse earmarked account amount"),
+    balanceGroup(KvHBCIKey::HISAL_Kreditlinie_Dict, kReadBetrag,
+                 "parseHISALSegment could not parse credit line"),
+    balanceGroup(KvHBCIKey::HISAL_VerfuegbarerBetrag_Dict, kReadBetrag,
+                 "parseHISALSegment could not parse available amount"),
+    balanceGroup(KvHBCIKey::HISAL_BereitsVerfuegterBetrag_Dict, kReadBetrag,
+                 "parseHISALSegment could not parse used amount"),
+    balanceGroup(KvHBCIKey::HISAL_UeberziehungsBetragDict, kReadBetrag,
+                 "parseHISALSegment could not parse overdraft amount", 6),
+    balanceGroup(KvHBCIKey::HISAL_Buchungszeitpunkt_Dict, kZeitstempel,
+                 "parseHISALSegment could not parse booking timestamp", 6),
+    balanceText(KvHBCIKey::HISAL_BuchungsdatumDesSaldos,
+                "parseHISALSegment could not parse saldo booking date", 5),
+    balanceText(KvHBCIKey::HISAL_BuchungsuhrzeitDesSaldos,
+                "parseHISALSegment could not parse saldo booking time", 5),
+    balanceText(KvHBCIKey::HISAL_Faelligkeitsdatum,
+                "parseHISALSegment could not parse payment date"),
+};
+
 // --- TAN media ---
 
 // One TAN medium as the bank lists it; which elements a version has follows the segment's
@@ -773,6 +914,12 @@ const KvHBCISegmentDeclaration kSegments[] = {
      .elements = kHIKAZElements,
      .written = false,
      .read = true},
+    {.code = "HISAL",
+     .firstVersion = 3,
+     .lastVersion = 7,
+     .elements = kHISALElements,
+     .written = false,
+     .read = true},
     {.code = "HITAB",
      .firstVersion = 1,
      .lastVersion = 4,
@@ -805,11 +952,16 @@ const KvHBCISegmentDeclaration kSegments[] = {
      .anyVersion = true},
 };
 
-const KvHBCIGroupDeclaration* const kGroups[] = {
-    &kRueckmeldungHIRMG,       &kRueckmeldungHIRMS,
-    &kKontoverbindungZV,       &kSicherheitsverfahren,
-    &kKommunikationsparameter, &kReadKontoverbindungKTV,
-    &kReadKontoverbindungKTI,  &kTanMedium};
+const KvHBCIGroupDeclaration* const kGroups[] = {&kRueckmeldungHIRMG,
+                                                 &kRueckmeldungHIRMS,
+                                                 &kKontoverbindungZV,
+                                                 &kSicherheitsverfahren,
+                                                 &kKommunikationsparameter,
+                                                 &kReadKontoverbindungKTV,
+                                                 &kReadKontoverbindungKTI,
+                                                 &kTanMedium,
+                                                 &kHISALKonto,
+                                                 &kZeitstempel};
 
 }  // namespace
 

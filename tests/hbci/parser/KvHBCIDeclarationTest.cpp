@@ -400,8 +400,7 @@ TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
 const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
-    for (const char* code :
-         {"HNVSD", "HIUPD", "HISAL", "DIKKU", "HIDAB", "HITUB", "HICSB", "HICDB"}) {
+    for (const char* code : {"HNVSD", "HIUPD", "DIKKU", "HIDAB", "HITUB", "HICSB", "HICDB"}) {
       s.insert(QLatin1String(code));
     }
     return s;

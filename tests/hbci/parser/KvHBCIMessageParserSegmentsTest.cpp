@@ -546,6 +546,13 @@ TEST(KvHBCIMessageParserSegments, EndingBeforeARequiredElementIsRefused) {
       {"DIKKS:5:1:3+4711+acc+cust+C:12,5:EUR:20240101+100,:EUR'",
        "parseDIKKSSegment could not parse Verfügbarer Betrag Kreditkarte",
        {}},
+      // A national account needs its bank.
+      {"HISAL:3:5:3+1234567+Giro+EUR+C:1:EUR:20240101'",
+       "Kreditinstitutskennung without correct country code",
+       {}},
+      {"HISAL:3:5:3+1234567::280:12345678+Giro'",
+       "parseHISALSegment could not parse account currency",
+       {}},
       // Ending after the last required element is fine.
       {"DIKKS:5:1:3+4711+acc+cust+C:12,5:EUR:20240101'",
        "",
