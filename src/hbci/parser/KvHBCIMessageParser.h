@@ -140,8 +140,6 @@ class KvHBCIMessageParser {
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHIDABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICSBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseHICDBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
 
@@ -252,8 +250,6 @@ class KvHBCIMessageParser {
                                   qint64 maxV, qint64 secFrom);
   qsizetype parseOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
                            bool hidab);
-  qsizetype parseSepaOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
-                               bool hicdb);
 
   bool parseInternalHNVSDSegments_ = true;
   std::optional<QByteArray> hnvsdDecryptedData_;

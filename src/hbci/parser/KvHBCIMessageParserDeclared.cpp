@@ -424,7 +424,10 @@ qsizetype KvHBCIMessageParser::readDeclaredSegment(const KvHBCIParseCursor& d, q
             missingRequired(declaration.elements, std::size_t(first - declaration.elements.begin()),
                             static_cast<quint32>(version)))
       throwParseSegmentException(T(missing->failText));
-    if (declaration.answer) declaration.answer(dict, false);
+    if (declaration.answer) {
+      const QString reason = declaration.answer(dict, false);
+      if (!reason.isEmpty()) throwParseSegmentException(reason);
+    }
     return header;
   }
   const qsizetype p = start + header + 1;
@@ -433,6 +436,9 @@ qsizetype KvHBCIMessageParser::readDeclaredSegment(const KvHBCIParseCursor& d, q
       start;
   if (declaration.endText && d.at(start + length) != '\'')
     throwParseSegmentException(T(declaration.endText));
-  if (declaration.answer) declaration.answer(dict, true);
+  if (declaration.answer) {
+    const QString reason = declaration.answer(dict, true);
+    if (!reason.isEmpty()) throwParseSegmentException(reason);
+  }
   return length;
 }

@@ -9,12 +9,9 @@
 #include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 #include "KvHBCISegmentHICDB.h"
-#include "KvHBCISegmentHICSB.h"
 #include "KvHBCI_ResultObject_HIDAB.h"
 #include "ParseSegmentException.h"
 #include "SepaPainMessage.h"
-
-using Next = KvHBCIParseCursor::Next;
 
 namespace {
 
@@ -165,13 +162,11 @@ qsizetype KvHBCIMessageParser::parseHIDABSegmentInDataStartPositionParsedSegment
   return parseOrderList(d, start, dict, true);
 }
 
-qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qsizetype start,
-                                                  ParsedSegmentDict& dict, bool hicdb) {
-  const char* code = hicdb ? "HICDB" : "HICSB";
-  const QString prefix =
-      QStringLiteral("parse%1Segment: can't parse ").arg(QString::fromLatin1(code));
+qsizetype KvHBCIMessageParser::parseHICDBSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
+  const QString prefix = QStringLiteral("parseHICDBSegment: can't parse ");
   auto fail = [&](const char* what) { return prefix + QString::fromUtf8(what); };
-  const qsizetype header = beginSegment(d, start, dict, code, 1, 1, nullptr);
+  const qsizetype header = beginSegment(d, start, dict, "HICDB", 1, 1, nullptr);
   const QVariantMap head = dict.value(KV_HBCI_KEY(Segmentkopf)).toMap();
   qsizetype sep = start + header;
 
@@ -188,9 +183,7 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
   sep += 1 + len;
   QByteArray pain;
   len = bin(d, sep + 1, &pain);
-  std::shared_ptr<SepaPainMessage> message =
-      hicdb ? SepaPainMessage::create()
-            : SepaPainMessage::createWithTransactionTypeSepaDataFormats(0, std::nullopt);
+  std::shared_ptr<SepaPainMessage> message = SepaPainMessage::create();
   if (len == 0 || !message) throwParseSegmentException(fail("'Sepa Pain Message'"));
   if (!message->parseFromData(pain)) {
     const QString why = message->parseError();
@@ -205,52 +198,15 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
     sep += 1 + len;
   }
 
-  auto fillCommon = [&](KvHBCISegment& segment) {
-    segment.setIdentifier(head.value(KV_HBCI_KEY(Segmentkennung)).toString());
-    segment.setSegmentNumber(quint32(head.value(KV_HBCI_KEY(Segmentnummer)).toLongLong()));
-    segment.setSegmentVersion(quint32(head.value(KV_HBCI_KEY(Segmentversion)).toLongLong()));
-    segment.setSepaPainMessage(message);
-  };
-  if (!hicdb) {
-    auto result = std::make_shared<KvHBCISegmentHICSB>();
-    fillCommon(*result);
-    result->setKontoverbindungInternational(account);
-    result->setSepaDescriptor(orAbsent(descriptor));
-    result->setAuftragsidentifikation(orAbsent(orderId));
-    const struct {
-      const char* what;
-      void (KvHBCISegmentHICSB::*setter)(bool);
-    } flags[] = {{"'Auftrag löschbar'", &KvHBCISegmentHICSB::setAuftragLoeschbar},
-                 {"'Auftrag änderbar'", &KvHBCISegmentHICSB::setAuftragAenderbar}};
-    for (const auto& f : flags) {
-      const Next next = d.nextInSegment(sep);
-      if (next == Next::Ended) break;
-      if (next == Next::Empty) continue;
-      bool flag = false;
-      len = jn(d, sep + 1, &flag);
-      if (len == 0) throwParseSegmentException(fail(f.what));
-      ((*result).*(f.setter))(flag);
-      sep += 1 + len;
-    }
-    dict.insert(KV_HBCI_KEY(MessageParserResultSegment), QVariant::fromValue(result));
-    return sep - start;
-  }
   auto result = std::make_shared<KvHBCISegmentHICDB>();
-  fillCommon(*result);
+  result->setIdentifier(head.value(KV_HBCI_KEY(Segmentkennung)).toString());
+  result->setSegmentNumber(quint32(head.value(KV_HBCI_KEY(Segmentnummer)).toLongLong()));
+  result->setSegmentVersion(quint32(head.value(KV_HBCI_KEY(Segmentversion)).toLongLong()));
+  result->setSepaPainMessage(message);
   result->setKontoverbindungInternational(account);
   result->setSepaDescriptor(orAbsent(descriptor));
   result->setAuftragsidentifikation(orAbsent(orderId));
   sep = readStandingOrderTail(*this, d, sep, *result, fail("'Dauerauftragdetails'"));
   dict.insert(KV_HBCI_KEY(MessageParserResultSegment), QVariant::fromValue(result));
   return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseHICSBSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  return parseSepaOrderList(d, start, dict, false);
-}
-
-qsizetype KvHBCIMessageParser::parseHICDBSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  return parseSepaOrderList(d, start, dict, true);
 }

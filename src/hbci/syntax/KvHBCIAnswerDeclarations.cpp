@@ -4,7 +4,10 @@
 #include "DEG_Kreditinstitutskennung.h"
 #include "KvHBCIDeclarations.h"
 #include "KvHBCIKeys.h"
+#include "DEG_KTI_KontoverbindungInternational.h"
+#include "KvHBCISegmentHICSB.h"
 #include "KvHBCISegmentHIKIM.h"
+#include "SepaPainMessage.h"
 
 #include <array>
 #include <memory>
@@ -847,7 +850,7 @@ constexpr E kHIKIMElements[] = {
      .misplacedText = "HIKIM: the segment could not be read to its end"},
 };
 
-void hikimAnswer(QMap<QString, QVariant>& dict, bool bodyPresent) {
+QString hikimAnswer(QMap<QString, QVariant>& dict, bool bodyPresent) {
   QVariantList messages;
   if (bodyPresent) {
     auto message = std::make_shared<KvHBCISegmentHIKIM>();
@@ -858,6 +861,130 @@ void hikimAnswer(QMap<QString, QVariant>& dict, bool bodyPresent) {
     messages.append(QVariant::fromValue(message));
   }
   dict.insert(KV_HBCI_KEY(MessageParserKreditinstitutsmeldungenArray), messages);
+  return {};
+}
+
+// --- SEPA order lists ---
+
+// The account of a listed SEPA order: IBAN (absent when empty), BIC, account and sub-account (each
+// kept empty when sent empty, absent when the group ended before it) and the bank, kept when it
+// holds something.
+const E kSepaOrderKontoElements[] = {
+    {.key = KvHBCIKey::KTI_IBAN,
+     .kind = K::Identifier,
+     .maxLength = 34,
+     .presence = kOptional,
+     .failText = "parseDEG_kti could not parse IBAN"},
+    {.key = KvHBCIKey::KTI_BIC,
+     .kind = K::Identifier,
+     .maxLength = 11,
+     .presence = kOptional,
+     .failText = "parseDEG_kti could not parse BIC",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTI_Kontonummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDEG_kti without account ID",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTI_Unterkontomerkmal,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDEG_kti without sub account property",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTI_Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Kreditinstitutskennung without correct country code",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung()},
+};
+const KvHBCIGroupDeclaration kSepaOrderKonto{
+    "KontoverbindungInternational", kSepaOrderKontoElements, {}};
+
+// A listed scheduled SEPA transfer: the account (kept even when sent empty), the optional
+// descriptor, the SEPA document, the optional order identification and the two permissions.
+const E kHICSBElements[] = {
+    {.key = KvHBCIKey::SEPA_KontoverbindungKTI_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "parseHICSBSegment: can't parse 'Kontoverbindung International'",
+     .group = &kSepaOrderKonto,
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::SEPA_Descriptor,
+     .kind = K::Alphanumeric,
+     .maxLength = 256,
+     .presence = kOptional,
+     .failText = "parseHICSBSegment: can't parse 'SEPA Descriptor'"},
+    {.key = KvHBCIKey::SEPA_PainMessage,
+     .kind = K::Binary,
+     .presence = kRequired,
+     .failText = "parseHICSBSegment: can't parse 'Sepa Pain Message'"},
+    {.key = KvHBCIKey::Auftrag_Auftragsidentifikation,
+     .kind = K::Identifier,
+     .maxLength = 99,
+     .presence = kOptional,
+     .failText = "parseHICSBSegment: can't parse 'Auftragsidentifikation'"},
+    {.key = KvHBCIKey::HICSB_AuftragLoeschbar,
+     .kind = K::YesNo,
+     .maxLength = 1,
+     .presence = kOptional,
+     .failText = "parseHICSBSegment: can't parse 'Auftrag löschbar'"},
+    {.key = KvHBCIKey::HICSB_AuftragAenderbar,
+     .kind = K::YesNo,
+     .maxLength = 1,
+     .presence = kOptional,
+     .failText = "parseHICSBSegment: can't parse 'Auftrag änderbar'"},
+};
+
+// The account object of a listed SEPA order from its group as read.
+std::shared_ptr<const DEG_KTI_KontoverbindungInternational> sepaOrderAccount(
+    const QVariantMap& group) {
+  const auto text = [&](const QString& key) -> std::optional<QString> {
+    const auto it = group.constFind(key);
+    return it == group.constEnd() ? std::nullopt : std::optional<QString>(it->toString());
+  };
+  std::shared_ptr<const DEG_Kreditinstitutskennung> kik;
+  const QVariantMap bank = group.value(KV_HBCI_KEY(KTI_Kreditinstitutskennung_Dict)).toMap();
+  if (!bank.isEmpty()) {
+    kik = std::make_shared<DEG_Kreditinstitutskennung>(
+        bank.value(KV_HBCI_KEY(Land)).toString().toLongLong(),
+        bank.value(KV_HBCI_KEY(Code)).toString());
+  }
+  return std::make_shared<DEG_KTI_KontoverbindungInternational>(
+      text(KV_HBCI_KEY(KTI_IBAN)), text(KV_HBCI_KEY(KTI_BIC)), text(KV_HBCI_KEY(KTI_Kontonummer)),
+      text(KV_HBCI_KEY(KTI_Unterkontomerkmal)), kik);
+}
+
+// The listed order as its object, the SEPA document read by the installed reader (the reader's
+// reason, when it gives one, follows the segment's); the elements read are taken out.
+QString hicsbAnswer(QMap<QString, QVariant>& dict, bool) {
+  const QString painFail = QString::fromUtf8("parseHICSBSegment: can't parse 'Sepa Pain Message'");
+  const std::shared_ptr<SepaPainMessage> message =
+      SepaPainMessage::createWithTransactionTypeSepaDataFormats(0, std::nullopt);
+  if (!message) return painFail;
+  if (!message->parseFromData(dict.take(KV_HBCI_KEY(SEPA_PainMessage)).toByteArray())) {
+    const QString why = message->parseError();
+    return why.isEmpty() ? painFail : painFail + QStringLiteral(": ") + why;
+  }
+  const auto optionalText = [&](const QString& key) -> std::optional<QString> {
+    const QString text = dict.take(key).toString();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+  };
+  const QVariantMap head = dict.value(KV_HBCI_KEY(Segmentkopf)).toMap();
+  auto result = std::make_shared<KvHBCISegmentHICSB>();
+  result->setIdentifier(head.value(KV_HBCI_KEY(Segmentkennung)).toString());
+  result->setSegmentNumber(quint32(head.value(KV_HBCI_KEY(Segmentnummer)).toLongLong()));
+  result->setSegmentVersion(quint32(head.value(KV_HBCI_KEY(Segmentversion)).toLongLong()));
+  result->setSepaPainMessage(message);
+  result->setKontoverbindungInternational(
+      sepaOrderAccount(dict.take(KV_HBCI_KEY(SEPA_KontoverbindungKTI_Dict)).toMap()));
+  result->setSepaDescriptor(optionalText(KV_HBCI_KEY(SEPA_Descriptor)));
+  result->setAuftragsidentifikation(optionalText(KV_HBCI_KEY(Auftrag_Auftragsidentifikation)));
+  result->setAuftragLoeschbar(dict.take(KV_HBCI_KEY(HICSB_AuftragLoeschbar)).toBool());
+  result->setAuftragAenderbar(dict.take(KV_HBCI_KEY(HICSB_AuftragAenderbar)).toBool());
+  dict.insert(KV_HBCI_KEY(MessageParserResultSegment), QVariant::fromValue(result));
+  return {};
 }
 
 const KvHBCISegmentDeclaration kSegments[] = {
@@ -942,6 +1069,13 @@ const KvHBCISegmentDeclaration kSegments[] = {
      .trim = {.keepAtLeast = 6},
      .written = false,
      .read = true},
+    {.code = "HICSB",
+     .firstVersion = 1,
+     .lastVersion = 1,
+     .elements = kHICSBElements,
+     .written = false,
+     .read = true,
+     .answer = hicsbAnswer},
     {.code = "HIKIM",
      .firstVersion = 2,
      .lastVersion = 2,
@@ -961,7 +1095,8 @@ const KvHBCIGroupDeclaration* const kGroups[] = {&kRueckmeldungHIRMG,
                                                  &kReadKontoverbindungKTI,
                                                  &kTanMedium,
                                                  &kHISALKonto,
-                                                 &kZeitstempel};
+                                                 &kZeitstempel,
+                                                 &kSepaOrderKonto};
 
 }  // namespace
 

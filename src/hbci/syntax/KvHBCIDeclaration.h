@@ -181,8 +181,8 @@ struct KvHBCISegmentDeclaration {
   bool parameterData = false;
   // When set, the reader hands the segment's dictionary to it after reading the elements, for
   // the answers kept as objects: it turns the elements read into the object. `bodyPresent` is
-  // false for a segment of its head alone.
-  void (*answer)(QMap<QString, QVariant>& dict, bool bodyPresent) = nullptr;
+  // false for a segment of its head alone. A reason it returns (not empty) ends the parse.
+  QString (*answer)(QMap<QString, QVariant>& dict, bool bodyPresent) = nullptr;
   // Read whatever version the bank sends, with the elements of all versions declared.
   bool anyVersion = false;
   // When set, a segment whose last element read is not followed by its apostrophe ends the parse

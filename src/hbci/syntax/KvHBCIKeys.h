@@ -446,6 +446,8 @@ KV_HBCI_KEYS(KV_HBCI_KEY_CONSTANT)
   X(HISAL_VerfuegbarerBetrag_Dict)                               \
   X(HISAL_VorgemerkterSaldo_Dict)                                \
   X(HITUE_Auftragsidentifikation)                                \
+  X(HICSB_AuftragLoeschbar)                                      \
+  X(HICSB_AuftragAenderbar)                                      \
   X(Kommunikationsadressenzusatz)                                \
   X(MessageParserKreditinstitutsmeldungenArray)                  \
   X(Segmentnummer)                                               \

@@ -10,6 +10,8 @@
 #include "KvHBCIParseCursor.h"
 #include "KvHBCISegment.h"
 #include "ParseSegmentException.h"
+#include "SepaPainMessageFactory.h"
+#include "StandInPain.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +325,22 @@ class ValueSource {
   std::mt19937 random_;
 };
 
+// Accepts any SEPA document: the answers that read one get random bytes.
+class AnyPain : public StandInPain {
+ public:
+  bool parseFromData(const QByteArray& data) override {
+    StandInPain::parseFromData(data);
+    return true;
+  }
+};
+class AnyPainFactory : public SepaPainMessageFactory {
+ public:
+  std::shared_ptr<SepaPainMessage> create(std::optional<qint32>,
+                                          const std::optional<QStringList>&) const override {
+    return std::make_shared<AnyPain>();
+  }
+};
+
 // True when a group among `elements` is kept as an object.
 bool keptAsObjects(std::span<const KvHBCIElementDeclaration> elements) {
   return std::any_of(elements.begin(), elements.end(), [](const KvHBCIElementDeclaration& e) {
@@ -342,6 +360,7 @@ ParsedSegmentDict withoutHead(ParsedSegmentDict dict) {
 }
 
 TEST(KvHBCIDeclarationTest, EveryDeclaredVersionReadsBackWhatWasWritten) {
+  SepaPainMessageFactory::install(std::make_shared<AnyPainFactory>());
   for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
     for (quint32 version = declaration.firstVersion; version <= declaration.lastVersion;
          ++version) {
@@ -373,6 +392,7 @@ TEST(KvHBCIDeclarationTest, EveryDeclaredVersionReadsBackWhatWasWritten) {
       }
     }
   }
+  SepaPainMessageFactory::install(nullptr);
 }
 
 TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
@@ -400,7 +420,7 @@ TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
 const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
-    for (const char* code : {"HNVSD", "HIUPD", "DIKKU", "HIDAB", "HITUB", "HICSB", "HICDB"}) {
+    for (const char* code : {"HNVSD", "HIUPD", "DIKKU", "HIDAB", "HITUB", "HICDB"}) {
       s.insert(QLatin1String(code));
     }
     return s;

@@ -553,6 +553,8 @@ TEST(KvHBCIMessageParserSegments, EndingBeforeARequiredElementIsRefused) {
       {"HISAL:3:5:3+1234567::280:12345678+Giro'",
        "parseHISALSegment could not parse account currency",
        {}},
+      {"HICSB:5:1:3'", "parseHICSBSegment: can't parse 'Kontoverbindung International'", {}},
+      {"HICSB:5:1:3+DE02:BIC+urn'", "parseHICSBSegment: can't parse 'Sepa Pain Message'", {}},
       // Ending after the last required element is fine.
       {"DIKKS:5:1:3+4711+acc+cust+C:12,5:EUR:20240101'",
        "",
