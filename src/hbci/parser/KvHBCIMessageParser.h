@@ -140,8 +140,6 @@ class KvHBCIMessageParser {
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHIDABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICDBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
 
   // The open ends of a version range: no lower and no upper limit.
   static constexpr qint64 kAny = std::numeric_limits<qint64>::min();

@@ -83,6 +83,7 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
         return 1;
       }
       len = jn(d, p, &flag);
+      if (len == 0 && element.dropsUnreadable) return str(d, p, nullptr);
       value = flag;
       break;
     }

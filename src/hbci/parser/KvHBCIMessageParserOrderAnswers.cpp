@@ -4,14 +4,11 @@
 #include "DEG_Aussetzung.h"
 #include "DEG_Betrag.h"
 #include "DEG_Dauerauftragdetails.h"
-#include "DEG_KTI_KontoverbindungInternational.h"
 #include "DEG_KTV_Kontoverbindung.h"
 #include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
-#include "KvHBCISegmentHICDB.h"
 #include "KvHBCI_ResultObject_HIDAB.h"
 #include "ParseSegmentException.h"
-#include "SepaPainMessage.h"
 
 namespace {
 
@@ -56,10 +53,6 @@ qsizetype readStandingOrderTail(KvHBCIMessageParser& parser, const KvHBCIParseCu
                                                                                       nullptr);
   }
   return sep;
-}
-// An element read empty is absent.
-std::optional<QString> orAbsent(const QString& text) {
-  return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 }  // namespace
 
@@ -160,53 +153,4 @@ qsizetype KvHBCIMessageParser::parseHITUBSegmentInDataStartPositionParsedSegment
 qsizetype KvHBCIMessageParser::parseHIDABSegmentInDataStartPositionParsedSegmentDict(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return parseOrderList(d, start, dict, true);
-}
-
-qsizetype KvHBCIMessageParser::parseHICDBSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const QString prefix = QStringLiteral("parseHICDBSegment: can't parse ");
-  auto fail = [&](const char* what) { return prefix + QString::fromUtf8(what); };
-  const qsizetype header = beginSegment(d, start, dict, "HICDB", 1, 1, nullptr);
-  const QVariantMap head = dict.value(KV_HBCI_KEY(Segmentkopf)).toMap();
-  qsizetype sep = start + header;
-
-  std::shared_ptr<DEG_KTI_KontoverbindungInternational> account;
-  // All elements of the account group are optional; an empty group gives an account without values.
-  qsizetype len = parseDEG_ktiStartPositionResult(d, sep + 1, &account);
-  if (!account || (len == 0 && !d.isSeparatorAt(sep + 1)))
-    throwParseSegmentException(fail("'Kontoverbindung International'"));
-  sep += 1 + len;
-  // The descriptor and the order identification are optional in the list: an empty one is
-  // absent, and whoever acts on the order (delete, change) reports it missing.
-  QString descriptor;
-  len = str(d, sep + 1, &descriptor);
-  sep += 1 + len;
-  QByteArray pain;
-  len = bin(d, sep + 1, &pain);
-  std::shared_ptr<SepaPainMessage> message = SepaPainMessage::create();
-  if (len == 0 || !message) throwParseSegmentException(fail("'Sepa Pain Message'"));
-  if (!message->parseFromData(pain)) {
-    const QString why = message->parseError();
-    throwParseSegmentException(why.isEmpty()
-                                   ? fail("'Sepa Pain Message'")
-                                   : fail("'Sepa Pain Message'") + QStringLiteral(": ") + why);
-  }
-  sep += 1 + len;
-  QString orderId;
-  if (d.at(sep) != '\'') {
-    len = str(d, sep + 1, &orderId);
-    sep += 1 + len;
-  }
-
-  auto result = std::make_shared<KvHBCISegmentHICDB>();
-  result->setIdentifier(head.value(KV_HBCI_KEY(Segmentkennung)).toString());
-  result->setSegmentNumber(quint32(head.value(KV_HBCI_KEY(Segmentnummer)).toLongLong()));
-  result->setSegmentVersion(quint32(head.value(KV_HBCI_KEY(Segmentversion)).toLongLong()));
-  result->setSepaPainMessage(message);
-  result->setKontoverbindungInternational(account);
-  result->setSepaDescriptor(orAbsent(descriptor));
-  result->setAuftragsidentifikation(orAbsent(orderId));
-  sep = readStandingOrderTail(*this, d, sep, *result, fail("'Dauerauftragdetails'"));
-  dict.insert(KV_HBCI_KEY(MessageParserResultSegment), QVariant::fromValue(result));
-  return sep - start;
 }

@@ -4,7 +4,11 @@
 #include "DEG_Kreditinstitutskennung.h"
 #include "KvHBCIDeclarations.h"
 #include "KvHBCIKeys.h"
+#include "DEG_Aussetzung.h"
+#include "DEG_Betrag.h"
+#include "DEG_Dauerauftragdetails.h"
 #include "DEG_KTI_KontoverbindungInternational.h"
+#include "KvHBCISegmentHICDB.h"
 #include "KvHBCISegmentHICSB.h"
 #include "KvHBCISegmentHIKIM.h"
 #include "SepaPainMessage.h"
@@ -925,12 +929,12 @@ const E kHICSBElements[] = {
      .maxLength = 99,
      .presence = kOptional,
      .failText = "parseHICSBSegment: can't parse 'Auftragsidentifikation'"},
-    {.key = KvHBCIKey::HICSB_AuftragLoeschbar,
+    {.key = KvHBCIKey::Auftrag_Loeschbar,
      .kind = K::YesNo,
      .maxLength = 1,
      .presence = kOptional,
      .failText = "parseHICSBSegment: can't parse 'Auftrag löschbar'"},
-    {.key = KvHBCIKey::HICSB_AuftragAenderbar,
+    {.key = KvHBCIKey::Auftrag_Aenderbar,
      .kind = K::YesNo,
      .maxLength = 1,
      .presence = kOptional,
@@ -981,8 +985,186 @@ QString hicsbAnswer(QMap<QString, QVariant>& dict, bool) {
       sepaOrderAccount(dict.take(KV_HBCI_KEY(SEPA_KontoverbindungKTI_Dict)).toMap()));
   result->setSepaDescriptor(optionalText(KV_HBCI_KEY(SEPA_Descriptor)));
   result->setAuftragsidentifikation(optionalText(KV_HBCI_KEY(Auftrag_Auftragsidentifikation)));
-  result->setAuftragLoeschbar(dict.take(KV_HBCI_KEY(HICSB_AuftragLoeschbar)).toBool());
-  result->setAuftragAenderbar(dict.take(KV_HBCI_KEY(HICSB_AuftragAenderbar)).toBool());
+  result->setAuftragLoeschbar(dict.take(KV_HBCI_KEY(Auftrag_Loeschbar)).toBool());
+  result->setAuftragAenderbar(dict.take(KV_HBCI_KEY(Auftrag_Aenderbar)).toBool());
+  dict.insert(KV_HBCI_KEY(MessageParserResultSegment), QVariant::fromValue(result));
+  return {};
+}
+
+// The execution of a listed standing order: first execution, unit (month or week), interval, day
+// and the optional last execution.
+constexpr E kReadDauerauftragdetailsElements[] = {
+    {.key = KvHBCIKey::Dauerauftrag_ErstmaligeAusfuehrung,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kRequired,
+     .failText = "Error parsing element 1 of 'Dauerauftragsdetails'"},
+    {.key = KvHBCIKey::Dauerauftrag_Zeiteinheit,
+     .kind = K::Code,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "Error parsing element 2 of 'Dauerauftragsdetails'. Value must be 'M' or 'W'.",
+     .oneOf = "MW"},
+    {.key = KvHBCIKey::Dauerauftrag_Turnus,
+     .kind = K::Number,
+     .maxLength = 2,
+     .presence = kRequired,
+     .failText = "Error parsing element 3 of 'Dauerauftragsdetails'"},
+    {.key = KvHBCIKey::Dauerauftrag_Ausfuehrungstag,
+     .kind = K::Number,
+     .maxLength = 2,
+     .presence = kRequired,
+     .failText = "Error parsing element 4 of 'Dauerauftragsdetails'"},
+    {.key = KvHBCIKey::Dauerauftrag_LetztmaligeAusfuehrung,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kOptional,
+     .failText = "Error parsing element 5 of 'Dauerauftragsdetails'"},
+};
+constexpr KvHBCIGroupDeclaration kReadDauerauftragdetails{
+    "Dauerauftragsdetails", kReadDauerauftragdetailsElements, {}};
+
+// The suspension of a listed standing order: yearly or not, from and to (each kept empty when sent
+// empty), the count (stepped over when it is no number) and a different amount.
+constexpr E kReadAussetzungElements[] = {
+    {.key = KvHBCIKey::Aussetzung_JaehrlichWiederkehrend,
+     .kind = K::YesNo,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "Error parsing DEG 'Aussetzung'."},
+    {.key = KvHBCIKey::Aussetzung_Von,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Aussetzung'.",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::Aussetzung_Bis,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Aussetzung'.",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::Aussetzung_Anzahl,
+     .kind = K::Number,
+     .maxLength = 2,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Aussetzung'.",
+     .dropsUnreadable = true},
+    {.key = KvHBCIKey::Aussetzung_Betrag_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Amount without value",
+     .group = &kReadBetrag},
+};
+constexpr KvHBCIGroupDeclaration kReadAussetzung{"Aussetzung", kReadAussetzungElements, {}};
+
+// A permission of a listed standing order, kept when it reads as J or N.
+constexpr E permission(const char* key, const char* failText) {
+  return {.key = key,
+          .kind = K::YesNo,
+          .maxLength = 1,
+          .presence = kOptional,
+          .failText = failText,
+          .dropsUnreadable = true};
+}
+
+// A listed SEPA standing order: the account (kept even when sent empty), the optional descriptor,
+// the SEPA document, the optional order identification, the execution (failing as a whole), the
+// optional suspension and the permissions to change, suspend and delete it.
+const E kHICDBElements[] = {
+    {.key = KvHBCIKey::SEPA_KontoverbindungKTI_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "parseHICDBSegment: can't parse 'Kontoverbindung International'",
+     .group = &kSepaOrderKonto,
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::SEPA_Descriptor,
+     .kind = K::Alphanumeric,
+     .maxLength = 256,
+     .presence = kOptional,
+     .failText = "parseHICDBSegment: can't parse 'SEPA Descriptor'"},
+    {.key = KvHBCIKey::SEPA_PainMessage,
+     .kind = K::Binary,
+     .presence = kRequired,
+     .failText = "parseHICDBSegment: can't parse 'Sepa Pain Message'"},
+    {.key = KvHBCIKey::Auftrag_Auftragsidentifikation,
+     .kind = K::Identifier,
+     .maxLength = 99,
+     .presence = kOptional,
+     .failText = "parseHICDBSegment: can't parse 'Auftragsidentifikation'"},
+    {.key = KvHBCIKey::Dauerauftrag_Details_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "parseHICDBSegment: can't parse 'Dauerauftragdetails'",
+     .group = &kReadDauerauftragdetails,
+     .failsAsWhole = true},
+    {.key = KvHBCIKey::Dauerauftrag_Aussetzung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Aussetzung'.",
+     .group = &kReadAussetzung},
+    permission(KvHBCIKey::Auftrag_Aenderbar, "parseHICDBSegment: can't parse 'Auftrag änderbar'"),
+    permission(KvHBCIKey::Auftrag_Aussetzbar,
+               "parseHICDBSegment: can't parse 'Auftrag aussetzbar'"),
+    permission(KvHBCIKey::Auftrag_Loeschbar, "parseHICDBSegment: can't parse 'Auftrag löschbar'"),
+};
+
+// The text of `key` in a group as read, none when the group has none.
+std::optional<QString> textIn(const QVariantMap& group, const QString& key) {
+  const auto it = group.constFind(key);
+  return it == group.constEnd() ? std::nullopt : std::optional<QString>(it->toString());
+}
+
+// The listed standing order as its object, like hicsbAnswer.
+QString hicdbAnswer(QMap<QString, QVariant>& dict, bool) {
+  const QString painFail = QString::fromUtf8("parseHICDBSegment: can't parse 'Sepa Pain Message'");
+  const std::shared_ptr<SepaPainMessage> message = SepaPainMessage::create();
+  if (!message) return painFail;
+  if (!message->parseFromData(dict.take(KV_HBCI_KEY(SEPA_PainMessage)).toByteArray())) {
+    const QString why = message->parseError();
+    return why.isEmpty() ? painFail : painFail + QStringLiteral(": ") + why;
+  }
+  const auto optionalText = [&](const QString& key) -> std::optional<QString> {
+    const QString text = dict.take(key).toString();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+  };
+  const QVariantMap head = dict.value(KV_HBCI_KEY(Segmentkopf)).toMap();
+  auto result = std::make_shared<KvHBCISegmentHICDB>();
+  result->setIdentifier(head.value(KV_HBCI_KEY(Segmentkennung)).toString());
+  result->setSegmentNumber(quint32(head.value(KV_HBCI_KEY(Segmentnummer)).toLongLong()));
+  result->setSegmentVersion(quint32(head.value(KV_HBCI_KEY(Segmentversion)).toLongLong()));
+  result->setSepaPainMessage(message);
+  result->setKontoverbindungInternational(
+      sepaOrderAccount(dict.take(KV_HBCI_KEY(SEPA_KontoverbindungKTI_Dict)).toMap()));
+  result->setSepaDescriptor(optionalText(KV_HBCI_KEY(SEPA_Descriptor)));
+  result->setAuftragsidentifikation(optionalText(KV_HBCI_KEY(Auftrag_Auftragsidentifikation)));
+  const QVariantMap details = dict.take(KV_HBCI_KEY(Dauerauftrag_Details_Dict)).toMap();
+  result->setDauerauftragdetails(std::make_shared<DEG_Dauerauftragdetails>(
+      details.value(KV_HBCI_KEY(Dauerauftrag_ErstmaligeAusfuehrung)).toString(),
+      details.value(KV_HBCI_KEY(Dauerauftrag_Zeiteinheit)).toString(),
+      details.value(KV_HBCI_KEY(Dauerauftrag_Turnus)).toLongLong(),
+      details.value(KV_HBCI_KEY(Dauerauftrag_Ausfuehrungstag)).toLongLong(),
+      textIn(details, KV_HBCI_KEY(Dauerauftrag_LetztmaligeAusfuehrung))));
+  const QString suspensionKey = KV_HBCI_KEY(Dauerauftrag_Aussetzung_Dict);
+  if (dict.contains(suspensionKey)) {
+    const QVariantMap suspension = dict.take(suspensionKey).toMap();
+    std::optional<qint64> count;
+    if (suspension.contains(KV_HBCI_KEY(Aussetzung_Anzahl)))
+      count = suspension.value(KV_HBCI_KEY(Aussetzung_Anzahl)).toLongLong();
+    std::shared_ptr<const DEG_Betrag> amount;
+    const QVariantMap betrag = suspension.value(KV_HBCI_KEY(Aussetzung_Betrag_Dict)).toMap();
+    if (!betrag.isEmpty()) {
+      amount = std::make_shared<DEG_Betrag>(betrag.value(KV_HBCI_KEY(Betrag_Wert)).toString(),
+                                            betrag.value(KV_HBCI_KEY(Betrag_Waehrung)).toString());
+    }
+    result->setAussetzung(std::make_shared<DEG_Aussetzung>(
+        suspension.value(KV_HBCI_KEY(Aussetzung_JaehrlichWiederkehrend)).toBool(),
+        textIn(suspension, KV_HBCI_KEY(Aussetzung_Von)),
+        textIn(suspension, KV_HBCI_KEY(Aussetzung_Bis)), count, amount));
+  }
+  result->setAuftragAenderbar(dict.take(KV_HBCI_KEY(Auftrag_Aenderbar)).toBool());
+  result->setAuftragAussetzbar(dict.take(KV_HBCI_KEY(Auftrag_Aussetzbar)).toBool());
+  result->setAuftragLoeschbar(dict.take(KV_HBCI_KEY(Auftrag_Loeschbar)).toBool());
   dict.insert(KV_HBCI_KEY(MessageParserResultSegment), QVariant::fromValue(result));
   return {};
 }
@@ -1076,6 +1258,13 @@ const KvHBCISegmentDeclaration kSegments[] = {
      .written = false,
      .read = true,
      .answer = hicsbAnswer},
+    {.code = "HICDB",
+     .firstVersion = 1,
+     .lastVersion = 1,
+     .elements = kHICDBElements,
+     .written = false,
+     .read = true,
+     .answer = hicdbAnswer},
     {.code = "HIKIM",
      .firstVersion = 2,
      .lastVersion = 2,
@@ -1096,7 +1285,9 @@ const KvHBCIGroupDeclaration* const kGroups[] = {&kRueckmeldungHIRMG,
                                                  &kTanMedium,
                                                  &kHISALKonto,
                                                  &kZeitstempel,
-                                                 &kSepaOrderKonto};
+                                                 &kSepaOrderKonto,
+                                                 &kReadDauerauftragdetails,
+                                                 &kReadAussetzung};
 
 }  // namespace
 

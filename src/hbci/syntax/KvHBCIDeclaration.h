@@ -82,7 +82,7 @@ struct KvHBCIElementDeclaration {
   // A repeated group whose first repeat would begin at its segment's end ends the parse with this
   // reason.
   const char* noRepeatText = nullptr;
-  // An optional number that does not read as one is stepped over, not kept.
+  // An optional number (or yes/no) that does not read as one is stepped over, not kept.
   bool dropsUnreadable = false;
   // A group inside a group whose place starts with a separator is absent and takes this many
   // empty positions (one per element of the group), stepped over at once.

@@ -856,6 +856,31 @@ TEST_F(OrderAnswers, SepaAccountsWriteTheBytesTheyWereReadFrom) {
             "parseHISPASegment parse ktz information error");
 }
 
+// A listed standing order's suspension is read with its different amount and written back as
+// sent; a permission that is neither J nor N is stepped over.
+TEST_F(OrderAnswers, SepaStandingOrderSuspensionAndPermissions) {
+  const QByteArray pain = "<Document/>";
+  const ParseResult r = ParseResult::of("HICDB:5:1:3+DE02:BIC+urn+@11@" + pain +
+                                        "+ID1+20240101:W:2:3:20241231+J:20240301::2:5,:EUR+J+X+N'");
+  ASSERT_TRUE(r.segments) << r.reason.toStdString();
+  const auto cdb =
+      r.first().value("MessageParserResultSegment").value<std::shared_ptr<KvHBCISegmentHICDB>>();
+  ASSERT_TRUE(cdb && cdb->aussetzung() && cdb->dauerauftragdetails());
+  EXPECT_EQ(cdb->aussetzung()->data(), QByteArray("J:20240301::2:5,:EUR"));
+  EXPECT_EQ(cdb->dauerauftragdetails()->data(), QByteArray("20240101:W:2:3:20241231"));
+  EXPECT_TRUE(cdb->auftragAenderbar());
+  EXPECT_FALSE(cdb->auftragAussetzbar());
+  EXPECT_FALSE(cdb->auftragLoeschbar());
+  EXPECT_EQ(ParseResult::of("HICDB:5:1:3+DE02:BIC+urn+@11@" + pain + "+ID1+20240101:X:2:3'").reason,
+            "parseHICDBSegment: can't parse 'Dauerauftragdetails'");
+  EXPECT_EQ(ParseResult::of("HICDB:5:1:3+DE02:BIC+urn+@11@" + pain + "+ID1'").reason,
+            "parseHICDBSegment: can't parse 'Dauerauftragdetails'");
+  EXPECT_EQ(
+      ParseResult::of("HICDB:5:1:3+DE02:BIC+urn+@11@" + pain + "+ID1+20240101:W:2:3+J:::2:5,'")
+          .reason,
+      "Amount without currency");
+}
+
 TEST_F(OrderAnswers, SepaOrderLists) {
   const QByteArray pain = "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\"/>";
   const QByteArray binary = "@" + QByteArray::number(pain.size()) + "@" + pain;
