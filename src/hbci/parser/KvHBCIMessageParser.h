@@ -11,10 +11,7 @@
 #include <optional>
 #include <span>
 
-class DEG_Aussetzung;
-class DEG_Dauerauftragdetails;
 class DEG_KTI_KontoverbindungInternational;
-class DEG_KTV_Kontoverbindung;
 class KvHBCIError;
 class KvHBCIParseCursor;
 struct KvHBCIElementDeclaration;
@@ -112,20 +109,12 @@ class KvHBCIMessageParser {
   qsizetype parseKontoverbindungStartPositionParsedSegmentDictIsKTV(const KvHBCIParseCursor&,
                                                                     qsizetype, ParsedSegmentDict&,
                                                                     bool isKTV);
-  qsizetype parseDEG_btgStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_btgvStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_sdoStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
                                                        ParsedSegmentDict&);
-  qsizetype parseKontoverbindungStartPositionResultIsKTV(
-      const KvHBCIParseCursor&, qsizetype, std::shared_ptr<DEG_KTV_Kontoverbindung>* result,
-      bool isKTV);
   qsizetype parseDEG_ktiStartPositionResult(
       const KvHBCIParseCursor&, qsizetype,
       std::shared_ptr<DEG_KTI_KontoverbindungInternational>* result);
-  qsizetype parseDEG_DauerauftragsDetailsStartPositionResult(
-      const KvHBCIParseCursor&, qsizetype, std::shared_ptr<DEG_Dauerauftragdetails>* result);
-  qsizetype parseDEG_AussetzungStartPositionResult(const KvHBCIParseCursor&, qsizetype,
-                                                   std::shared_ptr<DEG_Aussetzung>* result);
 
   // --- statements and credit cards ---
   qsizetype parseDIKKUSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
@@ -136,10 +125,6 @@ class KvHBCIMessageParser {
   // --- order parameters ---
 
   // --- order answers ---
-  qsizetype parseHITUBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIDABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
 
   // The open ends of a version range: no lower and no upper limit.
   static constexpr qint64 kAny = std::numeric_limits<qint64>::min();
@@ -246,8 +231,6 @@ class KvHBCIMessageParser {
   qsizetype parseDirectParameters(const KvHBCIParseCursor& d, qsizetype start,
                                   ParsedSegmentDict& dict, const char* code, qint64 minV,
                                   qint64 maxV, qint64 secFrom);
-  qsizetype parseOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
-                           bool hidab);
 
   bool parseInternalHNVSDSegments_ = true;
   std::optional<QByteArray> hnvsdDecryptedData_;

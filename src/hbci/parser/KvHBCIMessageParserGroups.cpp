@@ -1,11 +1,7 @@
 // Shared element groups, balances, synchronisation and the TAN answer.
 #include "KvHBCIMessageParser.h"
 
-#include "DEG_Aussetzung.h"
-#include "DEG_Betrag.h"
-#include "DEG_Dauerauftragdetails.h"
 #include "DEG_KTI_KontoverbindungInternational.h"
-#include "DEG_KTV_Kontoverbindung.h"
 #include "DEG_Kreditinstitutskennung.h"
 #include "KvHBCIDeclarations.h"
 #include "KvHBCIKeys.h"
@@ -48,21 +44,6 @@ qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionParsedSegmentDic
   len = parseGDG_kikStartPositionParsedSegmentDict(d, p + 1, kik);
   dict.insert(KV_HBCI_KEY(Kreditinstitutskennung_Dict), kik);
   return p + 1 + len - start;
-}
-
-qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionResultIsKTV(
-    const KvHBCIParseCursor& d, qsizetype start, std::shared_ptr<DEG_KTV_Kontoverbindung>* result,
-    bool isKTV) {
-  ParsedSegmentDict scratch;
-  const qsizetype len =
-      parseKontoverbindungStartPositionParsedSegmentDictIsKTV(d, start, scratch, isKTV);
-  std::optional<QString> sub;
-  if (scratch.contains(KV_HBCI_KEY(KTVUnterkontomerkmal)))
-    sub = scratch.value(KV_HBCI_KEY(KTVUnterkontomerkmal)).toString();
-  *result = std::make_shared<DEG_KTV_Kontoverbindung>(
-      scratch.value(KV_HBCI_KEY(KTVKontonummer)).toString(), sub,
-      kikObject(scratch.value(KV_HBCI_KEY(Kreditinstitutskennung_Dict)).toMap()));
-  return len;
 }
 
 // Reads the optional string elements of an object-variant group, each after a ':', without
@@ -111,20 +92,6 @@ qsizetype KvHBCIMessageParser::parseDEG_ktiStartPositionResult(
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDEG_btgStartPositionDict(const KvHBCIParseCursor& d,
-                                                             qsizetype start,
-                                                             ParsedSegmentDict& dict) {
-  QString text;
-  qsizetype len = str(d, start, &text);
-  if (len == 0) throwParseSegmentException(T("Amount without value"));
-  dict.insert(KV_HBCI_KEY(Betrag_Wert), text);
-  const qsizetype p = start + len + 1;
-  len = str(d, p, &text);
-  if (len < 2) throwParseSegmentException(T("Amount without currency"));
-  dict.insert(KV_HBCI_KEY(Betrag_Waehrung), text);
-  return p + len - start;
-}
-
 qsizetype KvHBCIMessageParser::parseDEG_btgvStartPositionDict(const KvHBCIParseCursor& d,
                                                               qsizetype start,
                                                               ParsedSegmentDict& dict) {
@@ -170,67 +137,5 @@ qsizetype KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict(
     if (len > 0) dict.insert(KV_HBCI_KEY(Saldo_Uhrzeit), text);
     p += 1 + len;
   }
-  return p - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_DauerauftragsDetailsStartPositionResult(
-    const KvHBCIParseCursor& d, qsizetype start, std::shared_ptr<DEG_Dauerauftragdetails>* result) {
-  QString first;
-  qsizetype len = str(d, start, &first);
-  if (len == 0) throwParseSegmentException(T("Error parsing element 1 of 'Dauerauftragsdetails'"));
-  qsizetype p = start + len + 1;
-  QString unit;
-  len = str(d, p, &unit);
-  if (len == 0) throwParseSegmentException(T("Error parsing element 2 of 'Dauerauftragsdetails'"));
-  if (unit != QLatin1String("M") && unit != QLatin1String("W"))
-    throwParseSegmentException(
-        T("Error parsing element 2 of 'Dauerauftragsdetails'. Value must be 'M' or 'W'."));
-  p += len + 1;
-  qint64 turn = 0;
-  len = num(d, p, &turn, 2);
-  if (len == 0) throwParseSegmentException(T("Error parsing element 3 of 'Dauerauftragsdetails'"));
-  p += len + 1;
-  qint64 day = 0;
-  len = num(d, p, &day, 2);
-  if (len == 0) throwParseSegmentException(T("Error parsing element 4 of 'Dauerauftragsdetails'"));
-  p += len;
-  std::optional<QString> last;
-  if (d.at(p) == ':') {
-    QString text;
-    len = str(d, p + 1, &text);
-    if (len == 0)
-      throwParseSegmentException(T("Error parsing element 5 of 'Dauerauftragsdetails'"));
-    last = text;
-    p += 1 + len;
-  }
-  *result = std::make_shared<DEG_Dauerauftragdetails>(first, unit, turn, day, last);
-  return p - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_AussetzungStartPositionResult(
-    const KvHBCIParseCursor& d, qsizetype start, std::shared_ptr<DEG_Aussetzung>* result) {
-  bool yearly = false;
-  qsizetype len = jn(d, start, &yearly);
-  if (len == 0) throwParseSegmentException(T("Error parsing DEG 'Aussetzung'."));
-  std::optional<QString> range[2];
-  qsizetype p = readOptionalStrings(*this, d, start + len, range, 2);
-  std::optional<qint64> count;
-  if (d.at(p) == ':') {
-    const qsizetype wire = str(d, p + 1, nullptr);
-    qint64 n = 0;
-    if (wire > 0 && num(d, p + 1, &n, 2) > 0) count = n;
-    p += 1 + wire;
-  }
-  std::shared_ptr<const DEG_Betrag> amount;
-  if (d.at(p) == ':') {
-    ParsedSegmentDict dict;
-    len = parseDEG_btgStartPositionDict(d, p + 1, dict);
-    if (len > 0 && !dict.isEmpty()) {
-      amount = std::make_shared<DEG_Betrag>(dict.value(KV_HBCI_KEY(Betrag_Wert)).toString(),
-                                            dict.value(KV_HBCI_KEY(Betrag_Waehrung)).toString());
-    }
-    p += 1 + len;
-  }
-  *result = std::make_shared<DEG_Aussetzung>(yearly, range[0], range[1], count, amount);
   return p - start;
 }

@@ -8,11 +8,14 @@
 #include "DEG_Betrag.h"
 #include "DEG_Dauerauftragdetails.h"
 #include "DEG_KTI_KontoverbindungInternational.h"
+#include "DEG_KTV_Kontoverbindung.h"
 #include "KvHBCISegmentHICDB.h"
 #include "KvHBCISegmentHICSB.h"
 #include "KvHBCISegmentHIKIM.h"
+#include "KvHBCI_ResultObject_HIDAB.h"
 #include "SepaPainMessage.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -1115,6 +1118,33 @@ std::optional<QString> textIn(const QVariantMap& group, const QString& key) {
   return it == group.constEnd() ? std::nullopt : std::optional<QString>(it->toString());
 }
 
+// A standing order's execution as its object.
+std::shared_ptr<const DEG_Dauerauftragdetails> standingOrderDetails(const QVariantMap& details) {
+  return std::make_shared<DEG_Dauerauftragdetails>(
+      details.value(KV_HBCI_KEY(Dauerauftrag_ErstmaligeAusfuehrung)).toString(),
+      details.value(KV_HBCI_KEY(Dauerauftrag_Zeiteinheit)).toString(),
+      details.value(KV_HBCI_KEY(Dauerauftrag_Turnus)).toLongLong(),
+      details.value(KV_HBCI_KEY(Dauerauftrag_Ausfuehrungstag)).toLongLong(),
+      textIn(details, KV_HBCI_KEY(Dauerauftrag_LetztmaligeAusfuehrung)));
+}
+
+// A standing order's suspension as its object.
+std::shared_ptr<const DEG_Aussetzung> standingOrderSuspension(const QVariantMap& suspension) {
+  std::optional<qint64> count;
+  if (suspension.contains(KV_HBCI_KEY(Aussetzung_Anzahl)))
+    count = suspension.value(KV_HBCI_KEY(Aussetzung_Anzahl)).toLongLong();
+  std::shared_ptr<const DEG_Betrag> amount;
+  const QVariantMap betrag = suspension.value(KV_HBCI_KEY(Aussetzung_Betrag_Dict)).toMap();
+  if (!betrag.isEmpty()) {
+    amount = std::make_shared<DEG_Betrag>(betrag.value(KV_HBCI_KEY(Betrag_Wert)).toString(),
+                                          betrag.value(KV_HBCI_KEY(Betrag_Waehrung)).toString());
+  }
+  return std::make_shared<DEG_Aussetzung>(
+      suspension.value(KV_HBCI_KEY(Aussetzung_JaehrlichWiederkehrend)).toBool(),
+      textIn(suspension, KV_HBCI_KEY(Aussetzung_Von)),
+      textIn(suspension, KV_HBCI_KEY(Aussetzung_Bis)), count, amount);
+}
+
 // The listed standing order as its object, like hicsbAnswer.
 QString hicdbAnswer(QMap<QString, QVariant>& dict, bool) {
   const QString painFail = QString::fromUtf8("parseHICDBSegment: can't parse 'Sepa Pain Message'");
@@ -1138,34 +1168,224 @@ QString hicdbAnswer(QMap<QString, QVariant>& dict, bool) {
       sepaOrderAccount(dict.take(KV_HBCI_KEY(SEPA_KontoverbindungKTI_Dict)).toMap()));
   result->setSepaDescriptor(optionalText(KV_HBCI_KEY(SEPA_Descriptor)));
   result->setAuftragsidentifikation(optionalText(KV_HBCI_KEY(Auftrag_Auftragsidentifikation)));
-  const QVariantMap details = dict.take(KV_HBCI_KEY(Dauerauftrag_Details_Dict)).toMap();
-  result->setDauerauftragdetails(std::make_shared<DEG_Dauerauftragdetails>(
-      details.value(KV_HBCI_KEY(Dauerauftrag_ErstmaligeAusfuehrung)).toString(),
-      details.value(KV_HBCI_KEY(Dauerauftrag_Zeiteinheit)).toString(),
-      details.value(KV_HBCI_KEY(Dauerauftrag_Turnus)).toLongLong(),
-      details.value(KV_HBCI_KEY(Dauerauftrag_Ausfuehrungstag)).toLongLong(),
-      textIn(details, KV_HBCI_KEY(Dauerauftrag_LetztmaligeAusfuehrung))));
+  result->setDauerauftragdetails(
+      standingOrderDetails(dict.take(KV_HBCI_KEY(Dauerauftrag_Details_Dict)).toMap()));
   const QString suspensionKey = KV_HBCI_KEY(Dauerauftrag_Aussetzung_Dict);
-  if (dict.contains(suspensionKey)) {
-    const QVariantMap suspension = dict.take(suspensionKey).toMap();
-    std::optional<qint64> count;
-    if (suspension.contains(KV_HBCI_KEY(Aussetzung_Anzahl)))
-      count = suspension.value(KV_HBCI_KEY(Aussetzung_Anzahl)).toLongLong();
-    std::shared_ptr<const DEG_Betrag> amount;
-    const QVariantMap betrag = suspension.value(KV_HBCI_KEY(Aussetzung_Betrag_Dict)).toMap();
-    if (!betrag.isEmpty()) {
-      amount = std::make_shared<DEG_Betrag>(betrag.value(KV_HBCI_KEY(Betrag_Wert)).toString(),
-                                            betrag.value(KV_HBCI_KEY(Betrag_Waehrung)).toString());
-    }
-    result->setAussetzung(std::make_shared<DEG_Aussetzung>(
-        suspension.value(KV_HBCI_KEY(Aussetzung_JaehrlichWiederkehrend)).toBool(),
-        textIn(suspension, KV_HBCI_KEY(Aussetzung_Von)),
-        textIn(suspension, KV_HBCI_KEY(Aussetzung_Bis)), count, amount));
-  }
+  if (dict.contains(suspensionKey))
+    result->setAussetzung(standingOrderSuspension(dict.take(suspensionKey).toMap()));
   result->setAuftragAenderbar(dict.take(KV_HBCI_KEY(Auftrag_Aenderbar)).toBool());
   result->setAuftragAussetzbar(dict.take(KV_HBCI_KEY(Auftrag_Aussetzbar)).toBool());
   result->setAuftragLoeschbar(dict.take(KV_HBCI_KEY(Auftrag_Loeschbar)).toBool());
   dict.insert(KV_HBCI_KEY(MessageParserResultSegment), QVariant::fromValue(result));
+  return {};
+}
+
+// Element lists joined into one.
+template <std::size_t... N>
+constexpr auto concatenated(const std::array<E, N>&... parts) {
+  std::array<E, (N + ...)> out{};
+  std::size_t at = 0;
+  ((std::copy(parts.begin(), parts.end(), out.begin() + at), at += N), ...);
+  return out;
+}
+
+// --- scheduled transfer and standing order lists ---
+
+// An account of a listed order: number, from `subFrom` on the optional sub-account, and the bank,
+// kept even when sent empty.
+std::array<E, 3> orderAccountElements(quint16 subFrom) {
+  return {{
+      {.key = KvHBCIKey::KTVKontonummer,
+       .kind = K::Identifier,
+       .maxLength = 30,
+       .presence = kRequired,
+       .failText = "Kontoverbindung without account ID"},
+      {.key = KvHBCIKey::KTVUnterkontomerkmal,
+       .kind = K::Identifier,
+       .maxLength = 30,
+       .presence = kOptional,
+       .failText = "Kontoverbindung without sub account property",
+       .firstVersion = subFrom},
+      {.key = KvHBCIKey::Kreditinstitutskennung_Dict,
+       .kind = K::Group,
+       .presence = kRequired,
+       .failText = "Kreditinstitutskennung without correct country code",
+       .group = &KvHBCIDeclarations::readKreditinstitutskennung(),
+       .keepsEmpty = true},
+  }};
+}
+const auto kHITUBKontoElements = orderAccountElements(2);
+const auto kHIDABKontoElements = orderAccountElements(3);
+const KvHBCIGroupDeclaration kHITUBKonto{
+    "KontoverbindungTerminierteUeberweisung", kHITUBKontoElements, {}};
+const KvHBCIGroupDeclaration kHIDABKonto{"KontoverbindungDauerauftrag", kHIDABKontoElements, {}};
+
+// What both order lists begin with: the ordering and the payee account, the payee's names, the
+// amount, the text key and its addition and the purpose lines; each failure (inside the accounts
+// and the amount too) ends the parse with `failText`.
+std::array<E, 8> orderListHead(const KvHBCIGroupDeclaration& account, const char* failText) {
+  return {{
+      {.key = KvHBCIKey::Ueberweisung_AuftraggeberKTV_Dict,
+       .kind = K::Group,
+       .presence = kRequired,
+       .failText = failText,
+       .group = &account,
+       .failsAsWhole = true},
+      {.key = KvHBCIKey::Ueberweisung_EmpfaengerKTV_Dict,
+       .kind = K::Group,
+       .presence = kRequired,
+       .failText = failText,
+       .group = &account,
+       .failsAsWhole = true},
+      {.key = KvHBCIKey::Ueberweisung_NameEmpfaenger1,
+       .kind = K::Alphanumeric,
+       .maxLength = 27,
+       .presence = kRequired,
+       .failText = failText},
+      {.key = KvHBCIKey::Ueberweisung_NameEmpfaenger2,
+       .kind = K::Alphanumeric,
+       .maxLength = 27,
+       .presence = kOptional,
+       .failText = failText},
+      {.key = KvHBCIKey::Ueberweisung_Betrag_Dict,
+       .kind = K::Group,
+       .presence = kRequired,
+       .failText = failText,
+       .group = &kReadBetrag,
+       .failsAsWhole = true},
+      {.key = KvHBCIKey::Ueberweisung_Textschluessel,
+       .kind = K::Digits,
+       .maxLength = 2,
+       .presence = kRequired,
+       .failText = failText},
+      {.key = KvHBCIKey::Ueberweisung_Textschluesselergaenzung,
+       .kind = K::Digits,
+       .maxLength = 3,
+       .presence = kOptional,
+       .failText = failText},
+      {.key = KvHBCIKey::Ueberweisung_Verwendungszweck_Dict,
+       .kind = K::Group,
+       .presence = kOptional,
+       .failText = failText,
+       .group = &KvHBCIDeclarations::verwendungszweck()},
+  }};
+}
+
+// A listed scheduled transfer: the head, the execution date and the order identification.
+const auto kHITUBElements =
+    concatenated(orderListHead(kHITUBKonto, "Error parsing HITUB segment."),
+                 std::array<E, 2>{{{.key = KvHBCIKey::Auftrag_Ausfuehrungsdatum,
+                                    .kind = K::Date,
+                                    .maxLength = 8,
+                                    .presence = kOptional,
+                                    .failText = "Error parsing HITUB segment."},
+                                   {.key = KvHBCIKey::Auftrag_Auftragsidentifikation,
+                                    .kind = K::Identifier,
+                                    .maxLength = 99,
+                                    .presence = kOptional,
+                                    .failText = "Error parsing HITUB segment."}}});
+
+// A listed standing order: the head, an element read and not kept, the order identification, the
+// execution (failing as a whole), the optional suspension and the three permissions.
+const auto kHIDABElements =
+    concatenated(orderListHead(kHIDABKonto, "Error parsing HIDAB segment."),
+                 std::array<E, 7>{{
+                     {.key = nullptr,
+                      .kind = K::Alphanumeric,
+                      .maxLength = 99,
+                      .presence = kOptional,
+                      .failText = "Error parsing HIDAB segment."},
+                     {.key = KvHBCIKey::Auftrag_Auftragsidentifikation,
+                      .kind = K::Identifier,
+                      .maxLength = 99,
+                      .presence = kOptional,
+                      .failText = "Error parsing HIDAB segment."},
+                     {.key = KvHBCIKey::Dauerauftrag_Details_Dict,
+                      .kind = K::Group,
+                      .presence = kRequired,
+                      .failText = "Error parsing HIDAB segment.",
+                      .group = &kReadDauerauftragdetails,
+                      .failsAsWhole = true},
+                     {.key = KvHBCIKey::Dauerauftrag_Aussetzung_Dict,
+                      .kind = K::Group,
+                      .presence = kOptional,
+                      .failText = "Error parsing DEG 'Aussetzung'.",
+                      .group = &kReadAussetzung},
+                     permission(KvHBCIKey::Auftrag_Aenderbar, "Error parsing HIDAB segment."),
+                     permission(KvHBCIKey::Auftrag_Aussetzbar, "Error parsing HIDAB segment."),
+                     permission(KvHBCIKey::Auftrag_Loeschbar, "Error parsing HIDAB segment."),
+                 }});
+
+// An account of a listed order as its object.
+std::shared_ptr<const DEG_KTV_Kontoverbindung> orderAccount(const QVariantMap& group) {
+  const QVariantMap bank = group.value(KV_HBCI_KEY(Kreditinstitutskennung_Dict)).toMap();
+  return std::make_shared<DEG_KTV_Kontoverbindung>(
+      group.value(KV_HBCI_KEY(KTVKontonummer)).toString(),
+      textIn(group, KV_HBCI_KEY(KTVUnterkontomerkmal)),
+      std::make_shared<DEG_Kreditinstitutskennung>(
+          bank.value(KV_HBCI_KEY(Land)).toString().toLongLong(),
+          bank.value(KV_HBCI_KEY(Code)).toString()));
+}
+
+// Fills what both lists share from the elements read, taking them out.
+void fillOrderListHead(QMap<QString, QVariant>& dict, KvHBCI_ResultObject_HITUB& result) {
+  const auto optionalText = [&](const QString& key) -> std::optional<QString> {
+    const QString text = dict.take(key).toString();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+  };
+  result.setKontoverbindungAuftraggeber(
+      orderAccount(dict.take(KV_HBCI_KEY(Ueberweisung_AuftraggeberKTV_Dict)).toMap()));
+  result.setKontoverbindungEmpfaenger(
+      orderAccount(dict.take(KV_HBCI_KEY(Ueberweisung_EmpfaengerKTV_Dict)).toMap()));
+  result.setNameEmpfaenger1(dict.take(KV_HBCI_KEY(Ueberweisung_NameEmpfaenger1)).toString());
+  result.setNameEmpfaenger2(optionalText(KV_HBCI_KEY(Ueberweisung_NameEmpfaenger2)));
+  const QVariantMap amount = dict.take(KV_HBCI_KEY(Ueberweisung_Betrag_Dict)).toMap();
+  result.setBetrag(
+      std::make_shared<DEG_Betrag>(amount.value(KV_HBCI_KEY(Betrag_Wert)).toString(),
+                                   amount.value(KV_HBCI_KEY(Betrag_Waehrung)).toString()));
+  result.setTextschluessel(dict.take(KV_HBCI_KEY(Ueberweisung_Textschluessel)).toString());
+  result.setTextschluesselergaenzung(
+      optionalText(KV_HBCI_KEY(Ueberweisung_Textschluesselergaenzung)));
+  // The lines sent, in order; empty ones are none.
+  QStringList purpose;
+  const QVariantMap lines = dict.take(KV_HBCI_KEY(Ueberweisung_Verwendungszweck_Dict)).toMap();
+  for (const KvHBCIElementDeclaration& line : KvHBCIDeclarations::verwendungszweck().elements) {
+    const QString text = lines.value(QLatin1String(line.key)).toString();
+    if (!text.isEmpty()) purpose.append(text);
+  }
+  result.setVerwendungszweck(purpose);
+  result.setAuftragsidentifikation(optionalText(KV_HBCI_KEY(Auftrag_Auftragsidentifikation)));
+}
+
+QString hitubAnswer(QMap<QString, QVariant>& dict, bool) {
+  auto result = std::make_shared<KvHBCI_ResultObject_HITUB>();
+  fillOrderListHead(dict, *result);
+  result->setAusfuehrungsdatum(textIn(dict, KV_HBCI_KEY(Auftrag_Ausfuehrungsdatum)));
+  dict.remove(KV_HBCI_KEY(Auftrag_Ausfuehrungsdatum));
+  dict.insert(KV_HBCI_KEY(HITUB_Segment), QVariant::fromValue(result));
+  return {};
+}
+
+QString hidabAnswer(QMap<QString, QVariant>& dict, bool) {
+  auto result = std::make_shared<KvHBCI_ResultObject_HIDAB>();
+  fillOrderListHead(dict, *result);
+  const QVariantMap details = dict.take(KV_HBCI_KEY(Dauerauftrag_Details_Dict)).toMap();
+  result->setDauerauftragdetails(standingOrderDetails(details));
+  const QString suspensionKey = KV_HBCI_KEY(Dauerauftrag_Aussetzung_Dict);
+  if (dict.contains(suspensionKey))
+    result->setAussetzung(standingOrderSuspension(dict.take(suspensionKey).toMap()));
+  const struct {
+    const char* key;
+    void (KvHBCI_ResultObject_HIDAB::*set)(bool);
+  } permissions[] = {
+      {KvHBCIKey::Auftrag_Aenderbar, &KvHBCI_ResultObject_HIDAB::setAuftragAenderbar},
+      {KvHBCIKey::Auftrag_Aussetzbar, &KvHBCI_ResultObject_HIDAB::setAuftragAussetzbar},
+      {KvHBCIKey::Auftrag_Loeschbar, &KvHBCI_ResultObject_HIDAB::setAuftragLoeschbar}};
+  for (const auto& p : permissions) {
+    const QString key = QLatin1String(p.key);
+    if (dict.contains(key)) ((*result).*(p.set))(dict.take(key).toBool());
+  }
+  dict.insert(KV_HBCI_KEY(HIDAB_Segment), QVariant::fromValue(result));
   return {};
 }
 
@@ -1265,6 +1485,20 @@ const KvHBCISegmentDeclaration kSegments[] = {
      .written = false,
      .read = true,
      .answer = hicdbAnswer},
+    {.code = "HITUB",
+     .firstVersion = 1,
+     .lastVersion = 4,
+     .elements = kHITUBElements,
+     .written = false,
+     .read = true,
+     .answer = hitubAnswer},
+    {.code = "HIDAB",
+     .firstVersion = 2,
+     .lastVersion = 5,
+     .elements = kHIDABElements,
+     .written = false,
+     .read = true,
+     .answer = hidabAnswer},
     {.code = "HIKIM",
      .firstVersion = 2,
      .lastVersion = 2,
@@ -1287,7 +1521,9 @@ const KvHBCIGroupDeclaration* const kGroups[] = {&kRueckmeldungHIRMG,
                                                  &kZeitstempel,
                                                  &kSepaOrderKonto,
                                                  &kReadDauerauftragdetails,
-                                                 &kReadAussetzung};
+                                                 &kReadAussetzung,
+                                                 &kHITUBKonto,
+                                                 &kHIDABKonto};
 
 }  // namespace
 

@@ -420,7 +420,7 @@ TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
 const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
-    for (const char* code : {"HNVSD", "HIUPD", "DIKKU", "HIDAB", "HITUB"}) {
+    for (const char* code : {"HNVSD", "HIUPD", "DIKKU"}) {
       s.insert(QLatin1String(code));
     }
     return s;
