@@ -1271,14 +1271,16 @@ std::array<E, 8> orderListHead(const KvHBCIGroupDeclaration& account, const char
   }};
 }
 
-// A listed scheduled transfer: the head, the execution date and the order identification.
+// A listed scheduled transfer: the head, the execution date and the order identification. More
+// purpose lines than the group holds are refused, not read as the date.
 const auto kHITUBElements =
     concatenated(orderListHead(kHITUBKonto, "Error parsing HITUB segment."),
                  std::array<E, 2>{{{.key = KvHBCIKey::Auftrag_Ausfuehrungsdatum,
                                     .kind = K::Date,
                                     .maxLength = 8,
                                     .presence = kOptional,
-                                    .failText = "Error parsing HITUB segment."},
+                                    .failText = "Error parsing HITUB segment.",
+                                    .misplacedText = "Error parsing HITUB segment."},
                                    {.key = KvHBCIKey::Auftrag_Auftragsidentifikation,
                                     .kind = K::Identifier,
                                     .maxLength = 99,
@@ -1294,7 +1296,8 @@ const auto kHIDABElements =
                       .kind = K::Alphanumeric,
                       .maxLength = 99,
                       .presence = kOptional,
-                      .failText = "Error parsing HIDAB segment."},
+                      .failText = "Error parsing HIDAB segment.",
+                      .misplacedText = "Error parsing HIDAB segment."},
                      {.key = KvHBCIKey::Auftrag_Auftragsidentifikation,
                       .kind = K::Identifier,
                       .maxLength = 99,

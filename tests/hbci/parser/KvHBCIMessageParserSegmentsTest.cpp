@@ -555,6 +555,11 @@ TEST(KvHBCIMessageParserSegments, EndingBeforeARequiredElementIsRefused) {
        {}},
       {"HICSB:5:1:3'", "parseHICSBSegment: can't parse 'Kontoverbindung International'", {}},
       {"HICSB:5:1:3+DE02:BIC+urn'", "parseHICSBSegment: can't parse 'Sepa Pain Message'", {}},
+      // More purpose lines than an order holds.
+      {"HITUB:5:2:3+1234::280:10020030+5678::280:10020040+Empf+"
+       "+1,:EUR+51++1:2:3:4:5:6:7:8:9:10:11:12:13:14:15+20240105+ID1'",
+       "Error parsing HITUB segment.",
+       {}},
       // Ending after the last required element is fine.
       {"DIKKS:5:1:3+4711+acc+cust+C:12,5:EUR:20240101'",
        "",
