@@ -17,8 +17,6 @@
 #include "../parser/KvHBCIMessageParser.h"
 #include "../parser/KvHBCIResultBankMessage.h"
 #include "../parser/KvHBCIUPDObject.h"
-#include "../parser/KvHBCI_ResultObject_HIDAB.h"
-#include "../parser/KvHBCI_ResultObject_HITUB.h"
 #include "../syntax/KavaroHBCIController.h"
 #include "../syntax/KvHBCIJobGetBDPAnonymous.h"
 #include "../syntax/KvHBCIJobValues.h"
@@ -28,6 +26,8 @@
 #include "../syntax/KvHBCISecurityProfile.h"
 #include "../syntax/KvHBCISegment.h"
 #include "../syntax/KvHBCIUPDAccountObject.h"
+#include "../syntax/KvHBCI_ResultObject_HIDAB.h"
+#include "../syntax/KvHBCI_ResultObject_HITUB.h"
 #include "../../platform/SystemError.h"
 
 #include <QtCore/QTimer>

@@ -46,14 +46,8 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HNHBK", &P::parseHNHBKSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HNHBS", &P::parseHNHBSSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HNVSD", &P::parseHNVSDSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
-    add("HITANS", &P::parseHITANSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 5, true);
     add("HIUPD", &P::parseHIUPDSegmentInDataStartPositionParsedSegmentDict, 3, 6);
-    add("HISAL", &P::parseHISALSegmentInDataStartPositionParsedSegmentDict, 3, 7);
     add("DIKKU", &P::parseDIKKUSegmentInDataStartPositionParsedSegmentDict, 1, 2);
-    add("HIDAB", &P::parseHIDABSegmentInDataStartPositionParsedSegmentDict, 2, 5);
-    add("HITUB", &P::parseHITUBSegmentInDataStartPositionParsedSegmentDict, 1, 4);
-    add("HICSB", &P::parseHICSBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
-    add("HICDB", &P::parseHICDBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
     return t;
   }();
   return table;
@@ -328,7 +322,8 @@ qsizetype
 KvHBCIMessageParser::parseNextSimpleElementAs_DataDefinition_FromDataStartPositionParsedData(
     const KvHBCIParseCursor& data, qsizetype start, QByteArray* out) {
   QByteArray bytes;
-  const std::optional<qsizetype> length = data.binaryLength(start, &bytes);
+  // "@0@" is a binary of no bytes: read as an empty value.
+  const std::optional<qsizetype> length = data.binaryLength(start, &bytes, true);
   if (!length) return 0;
   if (out) *out = bytes;
   return *length;

@@ -11,10 +11,7 @@
 #include <optional>
 #include <span>
 
-class DEG_Aussetzung;
-class DEG_Dauerauftragdetails;
 class DEG_KTI_KontoverbindungInternational;
-class DEG_KTV_Kontoverbindung;
 class KvHBCIError;
 class KvHBCIParseCursor;
 struct KvHBCIElementDeclaration;
@@ -97,15 +94,6 @@ class KvHBCIMessageParser {
   qsizetype parseBezugsnachrichtStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
                                                                ParsedSegmentDict&);
 
-  // --- return codes and bank parameter data ---
-  qsizetype parseHITANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(
-      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
-  qsizetype
-  parseVerfahrensparameterZweiSchrittVerfahrenStartPositionParsedSegmentDictElementVersion(
-      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
-
   // --- security envelope, bank key, user parameter data ---
   qsizetype parseHIUPDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
@@ -121,26 +109,12 @@ class KvHBCIMessageParser {
   qsizetype parseKontoverbindungStartPositionParsedSegmentDictIsKTV(const KvHBCIParseCursor&,
                                                                     qsizetype, ParsedSegmentDict&,
                                                                     bool isKTV);
-  qsizetype parseDEG_ktiStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
-                                                       ParsedSegmentDict&);
-  qsizetype parseDEG_btgStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_btgvStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_sdoStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
                                                        ParsedSegmentDict&);
-  qsizetype parseDEG_tspStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
-                                                       ParsedSegmentDict&);
-  qsizetype parseKontoverbindungStartPositionResultIsKTV(
-      const KvHBCIParseCursor&, qsizetype, std::shared_ptr<DEG_KTV_Kontoverbindung>* result,
-      bool isKTV);
   qsizetype parseDEG_ktiStartPositionResult(
       const KvHBCIParseCursor&, qsizetype,
       std::shared_ptr<DEG_KTI_KontoverbindungInternational>* result);
-  qsizetype parseDEG_DauerauftragsDetailsStartPositionResult(
-      const KvHBCIParseCursor&, qsizetype, std::shared_ptr<DEG_Dauerauftragdetails>* result);
-  qsizetype parseDEG_AussetzungStartPositionResult(const KvHBCIParseCursor&, qsizetype,
-                                                   std::shared_ptr<DEG_Aussetzung>* result);
-  qsizetype parseHISALSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
 
   // --- statements and credit cards ---
   qsizetype parseDIKKUSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
@@ -151,14 +125,6 @@ class KvHBCIMessageParser {
   // --- order parameters ---
 
   // --- order answers ---
-  qsizetype parseHITUBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIDABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICSBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICDBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
 
   // The open ends of a version range: no lower and no upper limit.
   static constexpr qint64 kAny = std::numeric_limits<qint64>::min();
@@ -205,6 +171,11 @@ class KvHBCIMessageParser {
   qsizetype readLoose(const KvHBCIParseCursor& d, qsizetype sep,
                       const KvHBCIElementDeclaration& element, quint32 version,
                       ParsedSegmentDict& dict);
+  // An element of a loose repeated group that is not loose itself, after the separator `sep`,
+  // whichever it is (see KvHBCIElementDeclaration::loose); returns the separator after it.
+  qsizetype readAfterAnySeparator(const KvHBCIParseCursor& d, qsizetype sep,
+                                  const KvHBCIElementDeclaration& element, quint32 version,
+                                  ParsedSegmentDict& dict);
   // A group read from the split rest of its segment (see KvHBCIRemainderSplit), from `p` where
   // the rest begins; returns the length up to the segment's apostrophe.
   qsizetype readRemainderSplit(const KvHBCIParseCursor& d, qsizetype p,
@@ -260,10 +231,6 @@ class KvHBCIMessageParser {
   qsizetype parseDirectParameters(const KvHBCIParseCursor& d, qsizetype start,
                                   ParsedSegmentDict& dict, const char* code, qint64 minV,
                                   qint64 maxV, qint64 secFrom);
-  qsizetype parseOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
-                           bool hidab);
-  qsizetype parseSepaOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
-                               bool hicdb);
 
   bool parseInternalHNVSDSegments_ = true;
   std::optional<QByteArray> hnvsdDecryptedData_;

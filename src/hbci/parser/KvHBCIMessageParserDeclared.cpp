@@ -20,6 +20,19 @@ bool optionalStart(const KvHBCIElementDeclaration& element) {
          !element.group->elements.front().required();
 }
 
+// The first element from `from` on that `version` has and that must be sent: its container ended
+// before it. A repeated or loose element is read as sent no time, not as missing.
+const KvHBCIElementDeclaration* missingRequired(std::span<const KvHBCIElementDeclaration> elements,
+                                                std::size_t from, quint32 version) {
+  for (std::size_t i = from; i < elements.size(); ++i) {
+    const KvHBCIElementDeclaration& e = elements[i];
+    if (e.isIn(version) && e.required() && !e.loose && !e.repeatedSimple() &&
+        e.kind != KvHBCIElementDeclaration::Kind::RepeatedGroup)
+      return &e;
+  }
+  return nullptr;
+}
+
 // The dictionary key of a declared element. Keys are the declarations' static texts: each is
 // made into a QString once per thread and then shared, not allocated again for every element
 // read.
@@ -70,12 +83,15 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
         return 1;
       }
       len = jn(d, p, &flag);
+      if (len == 0 && element.dropsUnreadable) return str(d, p, nullptr);
       value = flag;
       break;
     }
     case Kind::Binary: {
       QByteArray bytes;
       len = bin(d, p, &bytes);
+      if (len != 0 && bytes.size() < element.minValue)
+        throwParseSegmentException(T(element.failText));
       if (len != 0 && element.textKey)
         dict.insert(declaredKey(element.textKey), QString::fromLatin1(bytes));
       value = bytes;
@@ -159,10 +175,14 @@ qsizetype KvHBCIMessageParser::readLoose(const KvHBCIParseCursor& d, qsizetype s
   if (element.kind == Kind::RepeatedGroup) {
     QVariantList items;
     while (d.at(sep) != '\'') {
+      const qsizetype before = sep;
       ParsedSegmentDict group;
       for (const KvHBCIElementDeclaration& e : element.group->elements) {
-        if (e.isIn(version)) sep = readLoose(d, sep, e, version, group);
+        if (!e.isIn(version)) continue;
+        sep = e.loose ? readLoose(d, sep, e, version, group)
+                      : readAfterAnySeparator(d, sep, e, version, group);
       }
+      if (sep == before) ++sep;
       items.append(group);
     }
     if (!items.isEmpty() || element.required()) dict.insert(declaredKey(element.key), items);
@@ -183,6 +203,18 @@ qsizetype KvHBCIMessageParser::readLoose(const KvHBCIParseCursor& d, qsizetype s
     }
   }
   return sep + 1 + len;
+}
+
+qsizetype KvHBCIMessageParser::readAfterAnySeparator(const KvHBCIParseCursor& d, qsizetype sep,
+                                                     const KvHBCIElementDeclaration& element,
+                                                     quint32 version, ParsedSegmentDict& dict) {
+  if (d.at(sep) == '\'') {
+    if (element.required()) throwParseSegmentException(T(element.failText));
+    return sep;
+  }
+  if (element.colonOnly && d.at(sep) != ':') return sep;
+  if (!element.required() && d.isSeparatorAt(sep + 1)) return sep + 1;
+  return sep + 1 + readDeclaredElement(d, sep + 1, element, version, dict);
 }
 
 qsizetype KvHBCIMessageParser::readRemainderSplit(const KvHBCIParseCursor& d, qsizetype p,
@@ -299,7 +331,8 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
   // starts at `start` itself.
   qsizetype sep = start;
   bool first = true;
-  for (const KvHBCIElementDeclaration& element : elements) {
+  for (std::size_t index = 0; index < elements.size(); ++index) {
+    const KvHBCIElementDeclaration& element = elements[index];
     if (!element.isIn(version)) continue;
     if (element.loose) {
       sep = readLoose(d, first ? start - 1 : sep, element, version, dict);
@@ -347,7 +380,12 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
       continue;
     } else if (d.at(sep) != separator || !groupStartsAt(element, sep + 1)) {
       const Next next = inGroup ? d.nextInGroup(sep) : d.nextInSegment(sep);
-      if (next == Next::Ended) break;
+      if (next == Next::Ended) {
+        // The container ended early: fine unless an element it must hold is still to come.
+        if (const KvHBCIElementDeclaration* missing = missingRequired(elements, index, version))
+          throwParseSegmentException(T(missing->failText));
+        break;
+      }
       if (next == Next::Empty) {
         if (element.keepsEmpty) {
           dict.insert(declaredKey(element.key), element.group
@@ -378,12 +416,19 @@ qsizetype KvHBCIMessageParser::readDeclaredSegment(const KvHBCIParseCursor& d, q
   const auto first =
       std::find_if(declaration.elements.begin(), declaration.elements.end(), versionHas);
   // A segment of its head alone: its version has no elements, or the segment ends after the head
-  // (then its first element must be optional).
+  // (then none of its elements may be one it must hold).
   if (first == declaration.elements.end() || !d.has(start + header) ||
       d.at(start + header) == '\'') {
     if (first != declaration.elements.end() && first->required())
       throwParseSegmentException(T(first->failText));
-    if (declaration.answer) declaration.answer(dict, false);
+    if (const KvHBCIElementDeclaration* missing =
+            missingRequired(declaration.elements, std::size_t(first - declaration.elements.begin()),
+                            static_cast<quint32>(version)))
+      throwParseSegmentException(T(missing->failText));
+    if (declaration.answer) {
+      const QString reason = declaration.answer(dict, false);
+      if (!reason.isEmpty()) throwParseSegmentException(reason);
+    }
     return header;
   }
   const qsizetype p = start + header + 1;
@@ -392,6 +437,9 @@ qsizetype KvHBCIMessageParser::readDeclaredSegment(const KvHBCIParseCursor& d, q
       start;
   if (declaration.endText && d.at(start + length) != '\'')
     throwParseSegmentException(T(declaration.endText));
-  if (declaration.answer) declaration.answer(dict, true);
+  if (declaration.answer) {
+    const QString reason = declaration.answer(dict, true);
+    if (!reason.isEmpty()) throwParseSegmentException(reason);
+  }
   return length;
 }

@@ -1,18 +1,12 @@
 // Shared element groups, balances, synchronisation and the TAN answer.
 #include "KvHBCIMessageParser.h"
 
-#include "DEG_Aussetzung.h"
-#include "DEG_Betrag.h"
-#include "DEG_Dauerauftragdetails.h"
 #include "DEG_KTI_KontoverbindungInternational.h"
-#include "DEG_KTV_Kontoverbindung.h"
 #include "DEG_Kreditinstitutskennung.h"
 #include "KvHBCIDeclarations.h"
 #include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 #include "ParseSegmentException.h"
-
-using Next = KvHBCIParseCursor::Next;
 
 namespace {
 
@@ -50,58 +44,6 @@ qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionParsedSegmentDic
   len = parseGDG_kikStartPositionParsedSegmentDict(d, p + 1, kik);
   dict.insert(KV_HBCI_KEY(Kreditinstitutskennung_Dict), kik);
   return p + 1 + len - start;
-}
-
-qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionResultIsKTV(
-    const KvHBCIParseCursor& d, qsizetype start, std::shared_ptr<DEG_KTV_Kontoverbindung>* result,
-    bool isKTV) {
-  ParsedSegmentDict scratch;
-  const qsizetype len =
-      parseKontoverbindungStartPositionParsedSegmentDictIsKTV(d, start, scratch, isKTV);
-  std::optional<QString> sub;
-  if (scratch.contains(KV_HBCI_KEY(KTVUnterkontomerkmal)))
-    sub = scratch.value(KV_HBCI_KEY(KTVUnterkontomerkmal)).toString();
-  *result = std::make_shared<DEG_KTV_Kontoverbindung>(
-      scratch.value(KV_HBCI_KEY(KTVKontonummer)).toString(), sub,
-      kikObject(scratch.value(KV_HBCI_KEY(Kreditinstitutskennung_Dict)).toMap()));
-  return len;
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_ktiStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  static const struct {
-    const char* key;
-    const char* text;
-  } elements[] = {{KvHBCIKey::KTI_IBAN, "parseDEG_kti could not parse IBAN"},
-                  {KvHBCIKey::KTI_BIC, "parseDEG_kti could not parse BIC"},
-                  {KvHBCIKey::KTI_Kontonummer, "parseDEG_kti without account ID"},
-                  {KvHBCIKey::KTI_Unterkontomerkmal, "parseDEG_kti without sub account property"}};
-  qsizetype sep = start;
-  bool first = true;
-  for (const auto& e : elements) {
-    qsizetype q = sep + 1;
-    if (first) {
-      first = false;
-      q = start;
-      if (d.isSeparatorAt(start)) continue;  // empty IBAN: `sep` stays at its separator
-    } else {
-      const Next next = d.nextInGroup(sep);
-      if (next == Next::Ended) return sep - start;
-      if (next == Next::Empty) continue;
-    }
-    QString text;
-    const qsizetype len = str(d, q, &text);
-    if (len == 0) throwParseSegmentException(T(e.text));
-    dict.insert(QString::fromLatin1(e.key), text);
-    sep = q + len;
-  }
-  if (d.at(sep) == ':') {
-    // The bank identification has two positions; its reader steps over both even when empty.
-    ParsedSegmentDict kik;
-    sep += 1 + parseGDG_kikStartPositionParsedSegmentDict(d, sep + 1, kik);
-    if (!kik.isEmpty()) dict.insert(KV_HBCI_KEY(KTI_Kreditinstitutskennung_Dict), kik);
-  }
-  return sep - start;
 }
 
 // Reads the optional string elements of an object-variant group, each after a ':', without
@@ -150,20 +92,6 @@ qsizetype KvHBCIMessageParser::parseDEG_ktiStartPositionResult(
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDEG_btgStartPositionDict(const KvHBCIParseCursor& d,
-                                                             qsizetype start,
-                                                             ParsedSegmentDict& dict) {
-  QString text;
-  qsizetype len = str(d, start, &text);
-  if (len == 0) throwParseSegmentException(T("Amount without value"));
-  dict.insert(KV_HBCI_KEY(Betrag_Wert), text);
-  const qsizetype p = start + len + 1;
-  len = str(d, p, &text);
-  if (len < 2) throwParseSegmentException(T("Amount without currency"));
-  dict.insert(KV_HBCI_KEY(Betrag_Waehrung), text);
-  return p + len - start;
-}
-
 qsizetype KvHBCIMessageParser::parseDEG_btgvStartPositionDict(const KvHBCIParseCursor& d,
                                                               qsizetype start,
                                                               ParsedSegmentDict& dict) {
@@ -210,193 +138,4 @@ qsizetype KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict(
     p += 1 + len;
   }
   return p - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_tspStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  QString text;
-  qsizetype len = str(d, start, &text);
-  if (len == 0) throwParseSegmentException(T("parseDEG_tsp could not parse date"));
-  dict.insert(KV_HBCI_KEY(Zeitstempel_Datum), text);
-  qsizetype p = start + len;
-  // The time of the stamp is optional: empty is absent.
-  if (d.at(p) == ':') {
-    len = str(d, p + 1, &text);
-    if (len > 0) dict.insert(KV_HBCI_KEY(Zeitstempel_Uhrzeit), text);
-    p += 1 + len;
-  }
-  return p - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_DauerauftragsDetailsStartPositionResult(
-    const KvHBCIParseCursor& d, qsizetype start, std::shared_ptr<DEG_Dauerauftragdetails>* result) {
-  QString first;
-  qsizetype len = str(d, start, &first);
-  if (len == 0) throwParseSegmentException(T("Error parsing element 1 of 'Dauerauftragsdetails'"));
-  qsizetype p = start + len + 1;
-  QString unit;
-  len = str(d, p, &unit);
-  if (len == 0) throwParseSegmentException(T("Error parsing element 2 of 'Dauerauftragsdetails'"));
-  if (unit != QLatin1String("M") && unit != QLatin1String("W"))
-    throwParseSegmentException(
-        T("Error parsing element 2 of 'Dauerauftragsdetails'. Value must be 'M' or 'W'."));
-  p += len + 1;
-  qint64 turn = 0;
-  len = num(d, p, &turn, 2);
-  if (len == 0) throwParseSegmentException(T("Error parsing element 3 of 'Dauerauftragsdetails'"));
-  p += len + 1;
-  qint64 day = 0;
-  len = num(d, p, &day, 2);
-  if (len == 0) throwParseSegmentException(T("Error parsing element 4 of 'Dauerauftragsdetails'"));
-  p += len;
-  std::optional<QString> last;
-  if (d.at(p) == ':') {
-    QString text;
-    len = str(d, p + 1, &text);
-    if (len == 0)
-      throwParseSegmentException(T("Error parsing element 5 of 'Dauerauftragsdetails'"));
-    last = text;
-    p += 1 + len;
-  }
-  *result = std::make_shared<DEG_Dauerauftragdetails>(first, unit, turn, day, last);
-  return p - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_AussetzungStartPositionResult(
-    const KvHBCIParseCursor& d, qsizetype start, std::shared_ptr<DEG_Aussetzung>* result) {
-  bool yearly = false;
-  qsizetype len = jn(d, start, &yearly);
-  if (len == 0) throwParseSegmentException(T("Error parsing DEG 'Aussetzung'."));
-  std::optional<QString> range[2];
-  qsizetype p = readOptionalStrings(*this, d, start + len, range, 2);
-  std::optional<qint64> count;
-  if (d.at(p) == ':') {
-    const qsizetype wire = str(d, p + 1, nullptr);
-    qint64 n = 0;
-    if (wire > 0 && num(d, p + 1, &n, 2) > 0) count = n;
-    p += 1 + wire;
-  }
-  std::shared_ptr<const DEG_Betrag> amount;
-  if (d.at(p) == ':') {
-    ParsedSegmentDict dict;
-    len = parseDEG_btgStartPositionDict(d, p + 1, dict);
-    if (len > 0 && !dict.isEmpty()) {
-      amount = std::make_shared<DEG_Betrag>(dict.value(KV_HBCI_KEY(Betrag_Wert)).toString(),
-                                            dict.value(KV_HBCI_KEY(Betrag_Waehrung)).toString());
-    }
-    p += 1 + len;
-  }
-  *result = std::make_shared<DEG_Aussetzung>(yearly, range[0], range[1], count, amount);
-  return p - start;
-}
-
-// --- HISAL, HISALS, HISYN, HITAN ---
-
-qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  qint64 version = 0;
-  const qsizetype header = beginSegment(d, start, dict, "HISAL", 3, 7, &version);
-  qsizetype p = start + header + 1;
-  ParsedSegmentDict account;
-  qsizetype len = version == 7 ? parseDEG_ktiStartPositionParsedSegmentDict(d, p, account)
-                               : parseKontoverbindungStartPositionParsedSegmentDictIsKTV(
-                                     d, p, account, version >= 5);
-  dict.insert(KV_HBCI_KEY(HISAL_KontoverbindungAuftraggeber_Dict), account);
-  p += len + 1;
-  QString text;
-  len = str(d, p, &text);
-  if (len == 0)
-    throwParseSegmentException(T("parseHISALSegment could not parse account product name"));
-  dict.insert(KV_HBCI_KEY(HISAL_Kontoproduktbezeichnung), text);
-  p += len + 1;
-  len = str(d, p, &text);
-  if (len == 0) throwParseSegmentException(T("parseHISALSegment could not parse account currency"));
-  dict.insert(KV_HBCI_KEY(HISAL_Kontowaehrung), text);
-  p += len + 1;
-
-  // The groups of this segment report their failure under the segment's own texts.
-  auto group = [&](qsizetype at, const char* failText, auto reader, bool needsTwoKeys) {
-    ParsedSegmentDict g;
-    qsizetype n = 0;
-    try {
-      n = (this->*reader)(d, at, g);
-    } catch (const ParseSegmentException&) {
-      throwParseSegmentException(T(failText));
-    }
-    if (n == 0 || (needsTwoKeys && g.size() < 2)) throwParseSegmentException(T(failText));
-    return std::make_pair(n, g);
-  };
-  if (d.isSeparatorAt(p))
-    throwParseSegmentException(T("parseHISALSegment could not parse account amount"));
-  auto booked = group(p, "parseHISALSegment could not parse account amount",
-                      &KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict, false);
-  dict.insert(KV_HBCI_KEY(HISAL_GebuchterSaldo_Dict), booked.second);
-  qsizetype sep = p + booked.first;
-
-  enum Kind { Balance, Amount, Timestamp, Text };
-  struct Optional {
-    const char* key;
-    Kind kind;
-    qint64 fromVersion;
-    qint64 toVersion;
-    const char* text;
-  };
-  static const Optional optionals[] = {
-      {KvHBCIKey::HISAL_VorgemerkterSaldo_Dict, Balance, 3, 7,
-       "parseHISALSegment could not parse earmarked account amount"},
-      {KvHBCIKey::HISAL_Kreditlinie_Dict, Amount, 3, 7,
-       "parseHISALSegment could not parse credit line"},
-      {KvHBCIKey::HISAL_VerfuegbarerBetrag_Dict, Amount, 3, 7,
-       "parseHISALSegment could not parse available amount"},
-      {KvHBCIKey::HISAL_BereitsVerfuegterBetrag_Dict, Amount, 3, 7,
-       "parseHISALSegment could not parse used amount"},
-      {KvHBCIKey::HISAL_UeberziehungsBetragDict, Amount, 6, 7,
-       "parseHISALSegment could not parse overdraft amount"},
-      {KvHBCIKey::HISAL_Buchungszeitpunkt_Dict, Timestamp, 6, 7,
-       "parseHISALSegment could not parse booking timestamp"},
-      {KvHBCIKey::HISAL_BuchungsdatumDesSaldos, Text, 3, 5,
-       "parseHISALSegment could not parse saldo booking date"},
-      {KvHBCIKey::HISAL_BuchungsuhrzeitDesSaldos, Text, 3, 5,
-       "parseHISALSegment could not parse saldo booking time"},
-      {KvHBCIKey::HISAL_Faelligkeitsdatum, Text, 3, 7,
-       "parseHISALSegment could not parse payment date"},
-  };
-  for (const Optional& o : optionals) {
-    if (version < o.fromVersion || version > o.toVersion) continue;
-    const Next next = d.nextInSegment(sep);
-    if (next == Next::Ended) break;
-    if (next == Next::Empty) continue;
-    const QString key = QString::fromLatin1(o.key);
-    switch (o.kind) {
-      case Balance: {
-        auto g = group(sep + 1, o.text,
-                       &KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict, false);
-        dict.insert(key, g.second);
-        sep += 1 + g.first;
-        break;
-      }
-      case Amount: {
-        auto g = group(sep + 1, o.text, &KvHBCIMessageParser::parseDEG_btgStartPositionDict, true);
-        dict.insert(key, g.second);
-        sep += 1 + g.first;
-        break;
-      }
-      case Timestamp: {
-        auto g = group(sep + 1, o.text,
-                       &KvHBCIMessageParser::parseDEG_tspStartPositionParsedSegmentDict, false);
-        dict.insert(key, g.second);
-        sep += 1 + g.first;
-        break;
-      }
-      case Text: {
-        QString value;
-        const qsizetype n = str(d, sep + 1, &value);
-        if (n == 0) throwParseSegmentException(T(o.text));
-        dict.insert(key, value);
-        sep += 1 + n;
-        break;
-      }
-    }
-  }
-  return sep - start;
 }

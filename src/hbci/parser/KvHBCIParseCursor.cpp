@@ -23,19 +23,21 @@ std::optional<qsizetype> KvHBCIParseCursor::elementLength(qsizetype start) const
   return std::nullopt;
 }
 
-std::optional<qsizetype> KvHBCIParseCursor::binaryLength(qsizetype start, QByteArray* data) const {
+std::optional<qsizetype> KvHBCIParseCursor::binaryLength(qsizetype start, QByteArray* data,
+                                                         bool emptyAllowed) const {
   if (at(start) != '@') return std::nullopt;
   const std::optional<qsizetype> second = find('@', start + 1);
   if (!second || *second == start + 1) return std::nullopt;
   const QString lengthText = latin1(start + 1, *second - start - 1);
   const std::optional<qint64> n = leadingNumber(lengthText);
-  if (!n || *n < 1) return std::nullopt;
+  if (!n || *n < (emptyAllowed ? 0 : 1)) return std::nullopt;
   const qsizetype d = *second + 1;
   // Compared with what is left, so no position past the buffer is ever formed.
   const qsizetype left = bytes_.size() - d;
   if (*n >= left) return std::nullopt;
   if (!isSeparator(bytes_.at(d + *n))) return std::nullopt;
-  if (data) *data = QByteArray(bytes_.constData() + d, *n);
+  // An empty binary is an empty value, not a missing one.
+  if (data) *data = *n == 0 ? QByteArray("") : QByteArray(bytes_.constData() + d, *n);
   return d + *n - start;
 }
 

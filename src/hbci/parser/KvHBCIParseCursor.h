@@ -30,9 +30,11 @@ class KvHBCIParseCursor {
   // that is not escaped by '?'; none when the buffer ends first. A '?' as the last byte aborts.
   std::optional<qsizetype> elementLength(qsizetype start) const;
   // The binary element "@n@<n bytes>" at `start`: its length from `start` through the data, when
-  // the length field holds a number n ≥ 1, n is smaller than the bytes left after the second
-  // '@' and the byte after the data is a separator; else none. `data` receives the n bytes.
-  std::optional<qsizetype> binaryLength(qsizetype start, QByteArray* data = nullptr) const;
+  // the length field holds a number n ≥ 1 (n ≥ 0 with `emptyAllowed`), n is smaller than the
+  // bytes left after the second '@' and the byte after the data is a separator; else none. `data`
+  // receives the n bytes. The scan for a segment's end skips only binaries with content.
+  std::optional<qsizetype> binaryLength(qsizetype start, QByteArray* data = nullptr,
+                                        bool emptyAllowed = false) const;
   // The position of the apostrophe that ends the segment, searched from `from`: the first one
   // that is neither escaped nor inside a binary element the binary reader accepts; none when
   // the buffer ends first.

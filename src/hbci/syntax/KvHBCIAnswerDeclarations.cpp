@@ -4,8 +4,18 @@
 #include "DEG_Kreditinstitutskennung.h"
 #include "KvHBCIDeclarations.h"
 #include "KvHBCIKeys.h"
+#include "DEG_Aussetzung.h"
+#include "DEG_Betrag.h"
+#include "DEG_Dauerauftragdetails.h"
+#include "DEG_KTI_KontoverbindungInternational.h"
+#include "DEG_KTV_Kontoverbindung.h"
+#include "KvHBCISegmentHICDB.h"
+#include "KvHBCISegmentHICSB.h"
 #include "KvHBCISegmentHIKIM.h"
+#include "KvHBCI_ResultObject_HIDAB.h"
+#include "SepaPainMessage.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -333,13 +343,14 @@ constexpr E kHISHVElements[] = {
 
 // --- statements ---
 
-// The booked transactions and, when the bank sends them, the ones not booked yet, each an MT 940
-// text sent as binary.
+// The booked transactions (never sent empty) and, when the bank sends them, the ones not booked
+// yet, each an MT 940 text sent as binary.
 constexpr E kHIKAZElements[] = {
     {.key = KvHBCIKey::HIKAZ_GebuchteUmsaetze_Data,
      .kind = K::Binary,
      .presence = kRequired,
      .failText = "parseHIKAZSegment could not parse transactions",
+     .minValue = 1,
      .textKey = KvHBCIKey::HIKAZ_GebuchteUmsaetzeAsString},
     {.key = KvHBCIKey::HIKAZ_NichtGebuchteUmsaetze_Data,
      .kind = K::Binary,
@@ -599,6 +610,147 @@ constexpr E kDIKKSElements[] = {
      .failText = "parseDIKKSSegment could not parse Vorraussichtliches Abrechnungsdatum"},
 };
 
+// --- account balances ---
+
+// The account a balance is for, by version: number and bank (3 and 4), number, optional
+// sub-account and bank (5 and 6), or the international account's optional IBAN, BIC, number,
+// sub-account and bank (7). The bank of a national account is kept even when sent empty; that of
+// an international one only when it holds something.
+const E kHISALKontoElements[] = {
+    {.key = KvHBCIKey::KTVKontonummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kRequired,
+     .failText = "Kontoverbindung without account ID",
+     .lastVersion = 6},
+    {.key = KvHBCIKey::KTVUnterkontomerkmal,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "Kontoverbindung without sub account property",
+     .firstVersion = 5,
+     .lastVersion = 6},
+    {.key = KvHBCIKey::Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "Kreditinstitutskennung without correct country code",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung(),
+     .lastVersion = 6,
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTI_IBAN,
+     .kind = K::Identifier,
+     .maxLength = 34,
+     .presence = kOptional,
+     .failText = "parseDEG_kti could not parse IBAN",
+     .firstVersion = 7},
+    {.key = KvHBCIKey::KTI_BIC,
+     .kind = K::Identifier,
+     .maxLength = 11,
+     .presence = kOptional,
+     .failText = "parseDEG_kti could not parse BIC",
+     .firstVersion = 7},
+    {.key = KvHBCIKey::KTI_Kontonummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDEG_kti without account ID",
+     .firstVersion = 7},
+    {.key = KvHBCIKey::KTI_Unterkontomerkmal,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDEG_kti without sub account property",
+     .firstVersion = 7},
+    {.key = KvHBCIKey::KTI_Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Kreditinstitutskennung without correct country code",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung(),
+     .firstVersion = 7},
+};
+const KvHBCIGroupDeclaration kHISALKonto{"KontoverbindungSaldo", kHISALKontoElements, {}};
+
+// A time stamp: date and the optional time.
+constexpr E kZeitstempelElements[] = {
+    {.key = KvHBCIKey::Zeitstempel_Datum,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kRequired,
+     .failText = "parseDEG_tsp could not parse date"},
+    {.key = KvHBCIKey::Zeitstempel_Uhrzeit,
+     .kind = K::Time,
+     .maxLength = 6,
+     .presence = kOptional,
+     .failText = "parseDEG_tsp could not parse date"},
+};
+constexpr KvHBCIGroupDeclaration kZeitstempel{"Zeitstempel", kZeitstempelElements, {}};
+
+// An optional group of the balance answer: its failures, wherever inside it, are the segment's.
+constexpr E balanceGroup(const char* key, const KvHBCIGroupDeclaration& group, const char* failText,
+                         quint16 firstVersion = 0) {
+  return {.key = key,
+          .kind = K::Group,
+          .presence = kOptional,
+          .failText = failText,
+          .group = &group,
+          .firstVersion = firstVersion,
+          .failsAsWhole = true};
+}
+constexpr E balanceText(const char* key, const char* failText, quint16 lastVersion = 0) {
+  return {.key = key,
+          .kind = K::Alphanumeric,
+          .maxLength = 8,
+          .presence = kOptional,
+          .failText = failText,
+          .lastVersion = lastVersion};
+}
+
+// The account, its product name and currency, the booked balance (required, failing as a whole),
+// then the optional balances, amounts and dates its version has.
+const E kHISALElements[] = {
+    {.key = KvHBCIKey::HISAL_KontoverbindungAuftraggeber_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "Kontoverbindung without account ID",
+     .group = &kHISALKonto,
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::HISAL_Kontoproduktbezeichnung,
+     .kind = K::Alphanumeric,
+     .maxLength = 35,
+     .presence = kRequired,
+     .failText = "parseHISALSegment could not parse account product name"},
+    {.key = KvHBCIKey::HISAL_Kontowaehrung,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "parseHISALSegment could not parse account currency"},
+    {.key = KvHBCIKey::HISAL_GebuchterSaldo_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "parseHISALSegment could not parse account amount",
+     .group = &kSaldo,
+     .failsAsWhole = true,
+     .failsWhenEmpty = true},
+    balanceGroup(KvHBCIKey::HISAL_VorgemerkterSaldo_Dict, kSaldo,
+                 "parseHISALSegment could not parse earmarked account amount"),
+    balanceGroup(KvHBCIKey::HISAL_Kreditlinie_Dict, kReadBetrag,
+                 "parseHISALSegment could not parse credit line"),
+    balanceGroup(KvHBCIKey::HISAL_VerfuegbarerBetrag_Dict, kReadBetrag,
+                 "parseHISALSegment could not parse available amount"),
+    balanceGroup(KvHBCIKey::HISAL_BereitsVerfuegterBetrag_Dict, kReadBetrag,
+                 "parseHISALSegment could not parse used amount"),
+    balanceGroup(KvHBCIKey::HISAL_UeberziehungsBetragDict, kReadBetrag,
+                 "parseHISALSegment could not parse overdraft amount", 6),
+    balanceGroup(KvHBCIKey::HISAL_Buchungszeitpunkt_Dict, kZeitstempel,
+                 "parseHISALSegment could not parse booking timestamp", 6),
+    balanceText(KvHBCIKey::HISAL_BuchungsdatumDesSaldos,
+                "parseHISALSegment could not parse saldo booking date", 5),
+    balanceText(KvHBCIKey::HISAL_BuchungsuhrzeitDesSaldos,
+                "parseHISALSegment could not parse saldo booking time", 5),
+    balanceText(KvHBCIKey::HISAL_Faelligkeitsdatum,
+                "parseHISALSegment could not parse payment date"),
+};
+
 // --- TAN media ---
 
 // One TAN medium as the bank lists it; which elements a version has follows the segment's
@@ -705,7 +857,7 @@ constexpr E kHIKIMElements[] = {
      .misplacedText = "HIKIM: the segment could not be read to its end"},
 };
 
-void hikimAnswer(QMap<QString, QVariant>& dict, bool bodyPresent) {
+QString hikimAnswer(QMap<QString, QVariant>& dict, bool bodyPresent) {
   QVariantList messages;
   if (bodyPresent) {
     auto message = std::make_shared<KvHBCISegmentHIKIM>();
@@ -716,6 +868,528 @@ void hikimAnswer(QMap<QString, QVariant>& dict, bool bodyPresent) {
     messages.append(QVariant::fromValue(message));
   }
   dict.insert(KV_HBCI_KEY(MessageParserKreditinstitutsmeldungenArray), messages);
+  return {};
+}
+
+// --- SEPA order lists ---
+
+// The account of a listed SEPA order: IBAN (absent when empty), BIC, account and sub-account (each
+// kept empty when sent empty, absent when the group ended before it) and the bank, kept when it
+// holds something.
+const E kSepaOrderKontoElements[] = {
+    {.key = KvHBCIKey::KTI_IBAN,
+     .kind = K::Identifier,
+     .maxLength = 34,
+     .presence = kOptional,
+     .failText = "parseDEG_kti could not parse IBAN"},
+    {.key = KvHBCIKey::KTI_BIC,
+     .kind = K::Identifier,
+     .maxLength = 11,
+     .presence = kOptional,
+     .failText = "parseDEG_kti could not parse BIC",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTI_Kontonummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDEG_kti without account ID",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTI_Unterkontomerkmal,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDEG_kti without sub account property",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::KTI_Kreditinstitutskennung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Kreditinstitutskennung without correct country code",
+     .group = &KvHBCIDeclarations::readKreditinstitutskennung()},
+};
+const KvHBCIGroupDeclaration kSepaOrderKonto{
+    "KontoverbindungInternational", kSepaOrderKontoElements, {}};
+
+// A listed scheduled SEPA transfer: the account (kept even when sent empty), the optional
+// descriptor, the SEPA document, the optional order identification and the two permissions.
+const E kHICSBElements[] = {
+    {.key = KvHBCIKey::SEPA_KontoverbindungKTI_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "parseHICSBSegment: can't parse 'Kontoverbindung International'",
+     .group = &kSepaOrderKonto,
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::SEPA_Descriptor,
+     .kind = K::Alphanumeric,
+     .maxLength = 256,
+     .presence = kOptional,
+     .failText = "parseHICSBSegment: can't parse 'SEPA Descriptor'"},
+    {.key = KvHBCIKey::SEPA_PainMessage,
+     .kind = K::Binary,
+     .presence = kRequired,
+     .failText = "parseHICSBSegment: can't parse 'Sepa Pain Message'"},
+    {.key = KvHBCIKey::Auftrag_Auftragsidentifikation,
+     .kind = K::Identifier,
+     .maxLength = 99,
+     .presence = kOptional,
+     .failText = "parseHICSBSegment: can't parse 'Auftragsidentifikation'"},
+    {.key = KvHBCIKey::Auftrag_Loeschbar,
+     .kind = K::YesNo,
+     .maxLength = 1,
+     .presence = kOptional,
+     .failText = "parseHICSBSegment: can't parse 'Auftrag löschbar'"},
+    {.key = KvHBCIKey::Auftrag_Aenderbar,
+     .kind = K::YesNo,
+     .maxLength = 1,
+     .presence = kOptional,
+     .failText = "parseHICSBSegment: can't parse 'Auftrag änderbar'"},
+};
+
+// The account object of a listed SEPA order from its group as read.
+std::shared_ptr<const DEG_KTI_KontoverbindungInternational> sepaOrderAccount(
+    const QVariantMap& group) {
+  const auto text = [&](const QString& key) -> std::optional<QString> {
+    const auto it = group.constFind(key);
+    return it == group.constEnd() ? std::nullopt : std::optional<QString>(it->toString());
+  };
+  std::shared_ptr<const DEG_Kreditinstitutskennung> kik;
+  const QVariantMap bank = group.value(KV_HBCI_KEY(KTI_Kreditinstitutskennung_Dict)).toMap();
+  if (!bank.isEmpty()) {
+    kik = std::make_shared<DEG_Kreditinstitutskennung>(
+        bank.value(KV_HBCI_KEY(Land)).toString().toLongLong(),
+        bank.value(KV_HBCI_KEY(Code)).toString());
+  }
+  return std::make_shared<DEG_KTI_KontoverbindungInternational>(
+      text(KV_HBCI_KEY(KTI_IBAN)), text(KV_HBCI_KEY(KTI_BIC)), text(KV_HBCI_KEY(KTI_Kontonummer)),
+      text(KV_HBCI_KEY(KTI_Unterkontomerkmal)), kik);
+}
+
+// The listed order as its object, the SEPA document read by the installed reader (the reader's
+// reason, when it gives one, follows the segment's); the elements read are taken out.
+QString hicsbAnswer(QMap<QString, QVariant>& dict, bool) {
+  const QString painFail = QString::fromUtf8("parseHICSBSegment: can't parse 'Sepa Pain Message'");
+  const std::shared_ptr<SepaPainMessage> message =
+      SepaPainMessage::createWithTransactionTypeSepaDataFormats(0, std::nullopt);
+  if (!message) return painFail;
+  if (!message->parseFromData(dict.take(KV_HBCI_KEY(SEPA_PainMessage)).toByteArray())) {
+    const QString why = message->parseError();
+    return why.isEmpty() ? painFail : painFail + QStringLiteral(": ") + why;
+  }
+  const auto optionalText = [&](const QString& key) -> std::optional<QString> {
+    const QString text = dict.take(key).toString();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+  };
+  const QVariantMap head = dict.value(KV_HBCI_KEY(Segmentkopf)).toMap();
+  auto result = std::make_shared<KvHBCISegmentHICSB>();
+  result->setIdentifier(head.value(KV_HBCI_KEY(Segmentkennung)).toString());
+  result->setSegmentNumber(quint32(head.value(KV_HBCI_KEY(Segmentnummer)).toLongLong()));
+  result->setSegmentVersion(quint32(head.value(KV_HBCI_KEY(Segmentversion)).toLongLong()));
+  result->setSepaPainMessage(message);
+  result->setKontoverbindungInternational(
+      sepaOrderAccount(dict.take(KV_HBCI_KEY(SEPA_KontoverbindungKTI_Dict)).toMap()));
+  result->setSepaDescriptor(optionalText(KV_HBCI_KEY(SEPA_Descriptor)));
+  result->setAuftragsidentifikation(optionalText(KV_HBCI_KEY(Auftrag_Auftragsidentifikation)));
+  result->setAuftragLoeschbar(dict.take(KV_HBCI_KEY(Auftrag_Loeschbar)).toBool());
+  result->setAuftragAenderbar(dict.take(KV_HBCI_KEY(Auftrag_Aenderbar)).toBool());
+  dict.insert(KV_HBCI_KEY(MessageParserResultSegment), QVariant::fromValue(result));
+  return {};
+}
+
+// The execution of a listed standing order: first execution, unit (month or week), interval, day
+// and the optional last execution.
+constexpr E kReadDauerauftragdetailsElements[] = {
+    {.key = KvHBCIKey::Dauerauftrag_ErstmaligeAusfuehrung,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kRequired,
+     .failText = "Error parsing element 1 of 'Dauerauftragsdetails'"},
+    {.key = KvHBCIKey::Dauerauftrag_Zeiteinheit,
+     .kind = K::Code,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "Error parsing element 2 of 'Dauerauftragsdetails'. Value must be 'M' or 'W'.",
+     .oneOf = "MW"},
+    {.key = KvHBCIKey::Dauerauftrag_Turnus,
+     .kind = K::Number,
+     .maxLength = 2,
+     .presence = kRequired,
+     .failText = "Error parsing element 3 of 'Dauerauftragsdetails'"},
+    {.key = KvHBCIKey::Dauerauftrag_Ausfuehrungstag,
+     .kind = K::Number,
+     .maxLength = 2,
+     .presence = kRequired,
+     .failText = "Error parsing element 4 of 'Dauerauftragsdetails'"},
+    {.key = KvHBCIKey::Dauerauftrag_LetztmaligeAusfuehrung,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kOptional,
+     .failText = "Error parsing element 5 of 'Dauerauftragsdetails'"},
+};
+constexpr KvHBCIGroupDeclaration kReadDauerauftragdetails{
+    "Dauerauftragsdetails", kReadDauerauftragdetailsElements, {}};
+
+// The suspension of a listed standing order: yearly or not, from and to (each kept empty when sent
+// empty), the count (stepped over when it is no number) and a different amount.
+constexpr E kReadAussetzungElements[] = {
+    {.key = KvHBCIKey::Aussetzung_JaehrlichWiederkehrend,
+     .kind = K::YesNo,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "Error parsing DEG 'Aussetzung'."},
+    {.key = KvHBCIKey::Aussetzung_Von,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Aussetzung'.",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::Aussetzung_Bis,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Aussetzung'.",
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::Aussetzung_Anzahl,
+     .kind = K::Number,
+     .maxLength = 2,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Aussetzung'.",
+     .dropsUnreadable = true},
+    {.key = KvHBCIKey::Aussetzung_Betrag_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Amount without value",
+     .group = &kReadBetrag},
+};
+constexpr KvHBCIGroupDeclaration kReadAussetzung{"Aussetzung", kReadAussetzungElements, {}};
+
+// A permission of a listed standing order, kept when it reads as J or N.
+constexpr E permission(const char* key, const char* failText) {
+  return {.key = key,
+          .kind = K::YesNo,
+          .maxLength = 1,
+          .presence = kOptional,
+          .failText = failText,
+          .dropsUnreadable = true};
+}
+
+// A listed SEPA standing order: the account (kept even when sent empty), the optional descriptor,
+// the SEPA document, the optional order identification, the execution (failing as a whole), the
+// optional suspension and the permissions to change, suspend and delete it.
+const E kHICDBElements[] = {
+    {.key = KvHBCIKey::SEPA_KontoverbindungKTI_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "parseHICDBSegment: can't parse 'Kontoverbindung International'",
+     .group = &kSepaOrderKonto,
+     .keepsEmpty = true},
+    {.key = KvHBCIKey::SEPA_Descriptor,
+     .kind = K::Alphanumeric,
+     .maxLength = 256,
+     .presence = kOptional,
+     .failText = "parseHICDBSegment: can't parse 'SEPA Descriptor'"},
+    {.key = KvHBCIKey::SEPA_PainMessage,
+     .kind = K::Binary,
+     .presence = kRequired,
+     .failText = "parseHICDBSegment: can't parse 'Sepa Pain Message'"},
+    {.key = KvHBCIKey::Auftrag_Auftragsidentifikation,
+     .kind = K::Identifier,
+     .maxLength = 99,
+     .presence = kOptional,
+     .failText = "parseHICDBSegment: can't parse 'Auftragsidentifikation'"},
+    {.key = KvHBCIKey::Dauerauftrag_Details_Dict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "parseHICDBSegment: can't parse 'Dauerauftragdetails'",
+     .group = &kReadDauerauftragdetails,
+     .failsAsWhole = true},
+    {.key = KvHBCIKey::Dauerauftrag_Aussetzung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Error parsing DEG 'Aussetzung'.",
+     .group = &kReadAussetzung},
+    permission(KvHBCIKey::Auftrag_Aenderbar, "parseHICDBSegment: can't parse 'Auftrag änderbar'"),
+    permission(KvHBCIKey::Auftrag_Aussetzbar,
+               "parseHICDBSegment: can't parse 'Auftrag aussetzbar'"),
+    permission(KvHBCIKey::Auftrag_Loeschbar, "parseHICDBSegment: can't parse 'Auftrag löschbar'"),
+};
+
+// The text of `key` in a group as read, none when the group has none.
+std::optional<QString> textIn(const QVariantMap& group, const QString& key) {
+  const auto it = group.constFind(key);
+  return it == group.constEnd() ? std::nullopt : std::optional<QString>(it->toString());
+}
+
+// A standing order's execution as its object.
+std::shared_ptr<const DEG_Dauerauftragdetails> standingOrderDetails(const QVariantMap& details) {
+  return std::make_shared<DEG_Dauerauftragdetails>(
+      details.value(KV_HBCI_KEY(Dauerauftrag_ErstmaligeAusfuehrung)).toString(),
+      details.value(KV_HBCI_KEY(Dauerauftrag_Zeiteinheit)).toString(),
+      details.value(KV_HBCI_KEY(Dauerauftrag_Turnus)).toLongLong(),
+      details.value(KV_HBCI_KEY(Dauerauftrag_Ausfuehrungstag)).toLongLong(),
+      textIn(details, KV_HBCI_KEY(Dauerauftrag_LetztmaligeAusfuehrung)));
+}
+
+// A standing order's suspension as its object.
+std::shared_ptr<const DEG_Aussetzung> standingOrderSuspension(const QVariantMap& suspension) {
+  std::optional<qint64> count;
+  if (suspension.contains(KV_HBCI_KEY(Aussetzung_Anzahl)))
+    count = suspension.value(KV_HBCI_KEY(Aussetzung_Anzahl)).toLongLong();
+  std::shared_ptr<const DEG_Betrag> amount;
+  const QVariantMap betrag = suspension.value(KV_HBCI_KEY(Aussetzung_Betrag_Dict)).toMap();
+  if (!betrag.isEmpty()) {
+    amount = std::make_shared<DEG_Betrag>(betrag.value(KV_HBCI_KEY(Betrag_Wert)).toString(),
+                                          betrag.value(KV_HBCI_KEY(Betrag_Waehrung)).toString());
+  }
+  return std::make_shared<DEG_Aussetzung>(
+      suspension.value(KV_HBCI_KEY(Aussetzung_JaehrlichWiederkehrend)).toBool(),
+      textIn(suspension, KV_HBCI_KEY(Aussetzung_Von)),
+      textIn(suspension, KV_HBCI_KEY(Aussetzung_Bis)), count, amount);
+}
+
+// The listed standing order as its object, like hicsbAnswer.
+QString hicdbAnswer(QMap<QString, QVariant>& dict, bool) {
+  const QString painFail = QString::fromUtf8("parseHICDBSegment: can't parse 'Sepa Pain Message'");
+  const std::shared_ptr<SepaPainMessage> message = SepaPainMessage::create();
+  if (!message) return painFail;
+  if (!message->parseFromData(dict.take(KV_HBCI_KEY(SEPA_PainMessage)).toByteArray())) {
+    const QString why = message->parseError();
+    return why.isEmpty() ? painFail : painFail + QStringLiteral(": ") + why;
+  }
+  const auto optionalText = [&](const QString& key) -> std::optional<QString> {
+    const QString text = dict.take(key).toString();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+  };
+  const QVariantMap head = dict.value(KV_HBCI_KEY(Segmentkopf)).toMap();
+  auto result = std::make_shared<KvHBCISegmentHICDB>();
+  result->setIdentifier(head.value(KV_HBCI_KEY(Segmentkennung)).toString());
+  result->setSegmentNumber(quint32(head.value(KV_HBCI_KEY(Segmentnummer)).toLongLong()));
+  result->setSegmentVersion(quint32(head.value(KV_HBCI_KEY(Segmentversion)).toLongLong()));
+  result->setSepaPainMessage(message);
+  result->setKontoverbindungInternational(
+      sepaOrderAccount(dict.take(KV_HBCI_KEY(SEPA_KontoverbindungKTI_Dict)).toMap()));
+  result->setSepaDescriptor(optionalText(KV_HBCI_KEY(SEPA_Descriptor)));
+  result->setAuftragsidentifikation(optionalText(KV_HBCI_KEY(Auftrag_Auftragsidentifikation)));
+  result->setDauerauftragdetails(
+      standingOrderDetails(dict.take(KV_HBCI_KEY(Dauerauftrag_Details_Dict)).toMap()));
+  const QString suspensionKey = KV_HBCI_KEY(Dauerauftrag_Aussetzung_Dict);
+  if (dict.contains(suspensionKey))
+    result->setAussetzung(standingOrderSuspension(dict.take(suspensionKey).toMap()));
+  result->setAuftragAenderbar(dict.take(KV_HBCI_KEY(Auftrag_Aenderbar)).toBool());
+  result->setAuftragAussetzbar(dict.take(KV_HBCI_KEY(Auftrag_Aussetzbar)).toBool());
+  result->setAuftragLoeschbar(dict.take(KV_HBCI_KEY(Auftrag_Loeschbar)).toBool());
+  dict.insert(KV_HBCI_KEY(MessageParserResultSegment), QVariant::fromValue(result));
+  return {};
+}
+
+// Element lists joined into one.
+template <std::size_t... N>
+constexpr auto concatenated(const std::array<E, N>&... parts) {
+  std::array<E, (N + ...)> out{};
+  std::size_t at = 0;
+  ((std::copy(parts.begin(), parts.end(), out.begin() + at), at += N), ...);
+  return out;
+}
+
+// --- scheduled transfer and standing order lists ---
+
+// An account of a listed order: number, from `subFrom` on the optional sub-account, and the bank,
+// kept even when sent empty.
+std::array<E, 3> orderAccountElements(quint16 subFrom) {
+  return {{
+      {.key = KvHBCIKey::KTVKontonummer,
+       .kind = K::Identifier,
+       .maxLength = 30,
+       .presence = kRequired,
+       .failText = "Kontoverbindung without account ID"},
+      {.key = KvHBCIKey::KTVUnterkontomerkmal,
+       .kind = K::Identifier,
+       .maxLength = 30,
+       .presence = kOptional,
+       .failText = "Kontoverbindung without sub account property",
+       .firstVersion = subFrom},
+      {.key = KvHBCIKey::Kreditinstitutskennung_Dict,
+       .kind = K::Group,
+       .presence = kRequired,
+       .failText = "Kreditinstitutskennung without correct country code",
+       .group = &KvHBCIDeclarations::readKreditinstitutskennung(),
+       .keepsEmpty = true},
+  }};
+}
+const auto kHITUBKontoElements = orderAccountElements(2);
+const auto kHIDABKontoElements = orderAccountElements(3);
+const KvHBCIGroupDeclaration kHITUBKonto{
+    "KontoverbindungTerminierteUeberweisung", kHITUBKontoElements, {}};
+const KvHBCIGroupDeclaration kHIDABKonto{"KontoverbindungDauerauftrag", kHIDABKontoElements, {}};
+
+// What both order lists begin with: the ordering and the payee account, the payee's names, the
+// amount, the text key and its addition and the purpose lines; each failure (inside the accounts
+// and the amount too) ends the parse with `failText`.
+std::array<E, 8> orderListHead(const KvHBCIGroupDeclaration& account, const char* failText) {
+  return {{
+      {.key = KvHBCIKey::Ueberweisung_AuftraggeberKTV_Dict,
+       .kind = K::Group,
+       .presence = kRequired,
+       .failText = failText,
+       .group = &account,
+       .failsAsWhole = true},
+      {.key = KvHBCIKey::Ueberweisung_EmpfaengerKTV_Dict,
+       .kind = K::Group,
+       .presence = kRequired,
+       .failText = failText,
+       .group = &account,
+       .failsAsWhole = true},
+      {.key = KvHBCIKey::Ueberweisung_NameEmpfaenger1,
+       .kind = K::Alphanumeric,
+       .maxLength = 27,
+       .presence = kRequired,
+       .failText = failText},
+      {.key = KvHBCIKey::Ueberweisung_NameEmpfaenger2,
+       .kind = K::Alphanumeric,
+       .maxLength = 27,
+       .presence = kOptional,
+       .failText = failText},
+      {.key = KvHBCIKey::Ueberweisung_Betrag_Dict,
+       .kind = K::Group,
+       .presence = kRequired,
+       .failText = failText,
+       .group = &kReadBetrag,
+       .failsAsWhole = true},
+      {.key = KvHBCIKey::Ueberweisung_Textschluessel,
+       .kind = K::Digits,
+       .maxLength = 2,
+       .presence = kRequired,
+       .failText = failText},
+      {.key = KvHBCIKey::Ueberweisung_Textschluesselergaenzung,
+       .kind = K::Digits,
+       .maxLength = 3,
+       .presence = kOptional,
+       .failText = failText},
+      {.key = KvHBCIKey::Ueberweisung_Verwendungszweck_Dict,
+       .kind = K::Group,
+       .presence = kOptional,
+       .failText = failText,
+       .group = &KvHBCIDeclarations::verwendungszweck()},
+  }};
+}
+
+// A listed scheduled transfer: the head, the execution date and the order identification. More
+// purpose lines than the group holds are refused, not read as the date.
+const auto kHITUBElements =
+    concatenated(orderListHead(kHITUBKonto, "Error parsing HITUB segment."),
+                 std::array<E, 2>{{{.key = KvHBCIKey::Auftrag_Ausfuehrungsdatum,
+                                    .kind = K::Date,
+                                    .maxLength = 8,
+                                    .presence = kOptional,
+                                    .failText = "Error parsing HITUB segment.",
+                                    .misplacedText = "Error parsing HITUB segment."},
+                                   {.key = KvHBCIKey::Auftrag_Auftragsidentifikation,
+                                    .kind = K::Identifier,
+                                    .maxLength = 99,
+                                    .presence = kOptional,
+                                    .failText = "Error parsing HITUB segment."}}});
+
+// A listed standing order: the head, an element read and not kept, the order identification, the
+// execution (failing as a whole), the optional suspension and the three permissions.
+const auto kHIDABElements =
+    concatenated(orderListHead(kHIDABKonto, "Error parsing HIDAB segment."),
+                 std::array<E, 7>{{
+                     {.key = nullptr,
+                      .kind = K::Alphanumeric,
+                      .maxLength = 99,
+                      .presence = kOptional,
+                      .failText = "Error parsing HIDAB segment.",
+                      .misplacedText = "Error parsing HIDAB segment."},
+                     {.key = KvHBCIKey::Auftrag_Auftragsidentifikation,
+                      .kind = K::Identifier,
+                      .maxLength = 99,
+                      .presence = kOptional,
+                      .failText = "Error parsing HIDAB segment."},
+                     {.key = KvHBCIKey::Dauerauftrag_Details_Dict,
+                      .kind = K::Group,
+                      .presence = kRequired,
+                      .failText = "Error parsing HIDAB segment.",
+                      .group = &kReadDauerauftragdetails,
+                      .failsAsWhole = true},
+                     {.key = KvHBCIKey::Dauerauftrag_Aussetzung_Dict,
+                      .kind = K::Group,
+                      .presence = kOptional,
+                      .failText = "Error parsing DEG 'Aussetzung'.",
+                      .group = &kReadAussetzung},
+                     permission(KvHBCIKey::Auftrag_Aenderbar, "Error parsing HIDAB segment."),
+                     permission(KvHBCIKey::Auftrag_Aussetzbar, "Error parsing HIDAB segment."),
+                     permission(KvHBCIKey::Auftrag_Loeschbar, "Error parsing HIDAB segment."),
+                 }});
+
+// An account of a listed order as its object.
+std::shared_ptr<const DEG_KTV_Kontoverbindung> orderAccount(const QVariantMap& group) {
+  const QVariantMap bank = group.value(KV_HBCI_KEY(Kreditinstitutskennung_Dict)).toMap();
+  return std::make_shared<DEG_KTV_Kontoverbindung>(
+      group.value(KV_HBCI_KEY(KTVKontonummer)).toString(),
+      textIn(group, KV_HBCI_KEY(KTVUnterkontomerkmal)),
+      std::make_shared<DEG_Kreditinstitutskennung>(
+          bank.value(KV_HBCI_KEY(Land)).toString().toLongLong(),
+          bank.value(KV_HBCI_KEY(Code)).toString()));
+}
+
+// Fills what both lists share from the elements read, taking them out.
+void fillOrderListHead(QMap<QString, QVariant>& dict, KvHBCI_ResultObject_HITUB& result) {
+  const auto optionalText = [&](const QString& key) -> std::optional<QString> {
+    const QString text = dict.take(key).toString();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+  };
+  result.setKontoverbindungAuftraggeber(
+      orderAccount(dict.take(KV_HBCI_KEY(Ueberweisung_AuftraggeberKTV_Dict)).toMap()));
+  result.setKontoverbindungEmpfaenger(
+      orderAccount(dict.take(KV_HBCI_KEY(Ueberweisung_EmpfaengerKTV_Dict)).toMap()));
+  result.setNameEmpfaenger1(dict.take(KV_HBCI_KEY(Ueberweisung_NameEmpfaenger1)).toString());
+  result.setNameEmpfaenger2(optionalText(KV_HBCI_KEY(Ueberweisung_NameEmpfaenger2)));
+  const QVariantMap amount = dict.take(KV_HBCI_KEY(Ueberweisung_Betrag_Dict)).toMap();
+  result.setBetrag(
+      std::make_shared<DEG_Betrag>(amount.value(KV_HBCI_KEY(Betrag_Wert)).toString(),
+                                   amount.value(KV_HBCI_KEY(Betrag_Waehrung)).toString()));
+  result.setTextschluessel(dict.take(KV_HBCI_KEY(Ueberweisung_Textschluessel)).toString());
+  result.setTextschluesselergaenzung(
+      optionalText(KV_HBCI_KEY(Ueberweisung_Textschluesselergaenzung)));
+  // The lines sent, in order; empty ones are none.
+  QStringList purpose;
+  const QVariantMap lines = dict.take(KV_HBCI_KEY(Ueberweisung_Verwendungszweck_Dict)).toMap();
+  for (const KvHBCIElementDeclaration& line : KvHBCIDeclarations::verwendungszweck().elements) {
+    const QString text = lines.value(QLatin1String(line.key)).toString();
+    if (!text.isEmpty()) purpose.append(text);
+  }
+  result.setVerwendungszweck(purpose);
+  result.setAuftragsidentifikation(optionalText(KV_HBCI_KEY(Auftrag_Auftragsidentifikation)));
+}
+
+QString hitubAnswer(QMap<QString, QVariant>& dict, bool) {
+  auto result = std::make_shared<KvHBCI_ResultObject_HITUB>();
+  fillOrderListHead(dict, *result);
+  result->setAusfuehrungsdatum(textIn(dict, KV_HBCI_KEY(Auftrag_Ausfuehrungsdatum)));
+  dict.remove(KV_HBCI_KEY(Auftrag_Ausfuehrungsdatum));
+  dict.insert(KV_HBCI_KEY(HITUB_Segment), QVariant::fromValue(result));
+  return {};
+}
+
+QString hidabAnswer(QMap<QString, QVariant>& dict, bool) {
+  auto result = std::make_shared<KvHBCI_ResultObject_HIDAB>();
+  fillOrderListHead(dict, *result);
+  const QVariantMap details = dict.take(KV_HBCI_KEY(Dauerauftrag_Details_Dict)).toMap();
+  result->setDauerauftragdetails(standingOrderDetails(details));
+  const QString suspensionKey = KV_HBCI_KEY(Dauerauftrag_Aussetzung_Dict);
+  if (dict.contains(suspensionKey))
+    result->setAussetzung(standingOrderSuspension(dict.take(suspensionKey).toMap()));
+  const struct {
+    const char* key;
+    void (KvHBCI_ResultObject_HIDAB::*set)(bool);
+  } permissions[] = {
+      {KvHBCIKey::Auftrag_Aenderbar, &KvHBCI_ResultObject_HIDAB::setAuftragAenderbar},
+      {KvHBCIKey::Auftrag_Aussetzbar, &KvHBCI_ResultObject_HIDAB::setAuftragAussetzbar},
+      {KvHBCIKey::Auftrag_Loeschbar, &KvHBCI_ResultObject_HIDAB::setAuftragLoeschbar}};
+  for (const auto& p : permissions) {
+    const QString key = QLatin1String(p.key);
+    if (dict.contains(key)) ((*result).*(p.set))(dict.take(key).toBool());
+  }
+  dict.insert(KV_HBCI_KEY(HIDAB_Segment), QVariant::fromValue(result));
+  return {};
 }
 
 const KvHBCISegmentDeclaration kSegments[] = {
@@ -772,6 +1446,12 @@ const KvHBCISegmentDeclaration kSegments[] = {
      .elements = kHIKAZElements,
      .written = false,
      .read = true},
+    {.code = "HISAL",
+     .firstVersion = 3,
+     .lastVersion = 7,
+     .elements = kHISALElements,
+     .written = false,
+     .read = true},
     {.code = "HITAB",
      .firstVersion = 1,
      .lastVersion = 4,
@@ -794,6 +1474,34 @@ const KvHBCISegmentDeclaration kSegments[] = {
      .trim = {.keepAtLeast = 6},
      .written = false,
      .read = true},
+    {.code = "HICSB",
+     .firstVersion = 1,
+     .lastVersion = 1,
+     .elements = kHICSBElements,
+     .written = false,
+     .read = true,
+     .answer = hicsbAnswer},
+    {.code = "HICDB",
+     .firstVersion = 1,
+     .lastVersion = 1,
+     .elements = kHICDBElements,
+     .written = false,
+     .read = true,
+     .answer = hicdbAnswer},
+    {.code = "HITUB",
+     .firstVersion = 1,
+     .lastVersion = 4,
+     .elements = kHITUBElements,
+     .written = false,
+     .read = true,
+     .answer = hitubAnswer},
+    {.code = "HIDAB",
+     .firstVersion = 2,
+     .lastVersion = 5,
+     .elements = kHIDABElements,
+     .written = false,
+     .read = true,
+     .answer = hidabAnswer},
     {.code = "HIKIM",
      .firstVersion = 2,
      .lastVersion = 2,
@@ -804,11 +1512,21 @@ const KvHBCISegmentDeclaration kSegments[] = {
      .anyVersion = true},
 };
 
-const KvHBCIGroupDeclaration* const kGroups[] = {
-    &kRueckmeldungHIRMG,       &kRueckmeldungHIRMS,
-    &kKontoverbindungZV,       &kSicherheitsverfahren,
-    &kKommunikationsparameter, &kReadKontoverbindungKTV,
-    &kReadKontoverbindungKTI,  &kTanMedium};
+const KvHBCIGroupDeclaration* const kGroups[] = {&kRueckmeldungHIRMG,
+                                                 &kRueckmeldungHIRMS,
+                                                 &kKontoverbindungZV,
+                                                 &kSicherheitsverfahren,
+                                                 &kKommunikationsparameter,
+                                                 &kReadKontoverbindungKTV,
+                                                 &kReadKontoverbindungKTI,
+                                                 &kTanMedium,
+                                                 &kHISALKonto,
+                                                 &kZeitstempel,
+                                                 &kSepaOrderKonto,
+                                                 &kReadDauerauftragdetails,
+                                                 &kReadAussetzung,
+                                                 &kHITUBKonto,
+                                                 &kHIDABKonto};
 
 }  // namespace
 

@@ -57,7 +57,7 @@ struct KvHBCIElementDeclaration {
   // When set, the only value the element may hold; another ends the parse with `failText`.
   const char* onlyValue = nullptr;
   // A number smaller than this ends the parse with `failText`; for a text, one shorter than this
-  // as sent.
+  // as sent; for a binary, one of fewer bytes.
   qint32 minValue = 0;
   // With `tooLongText`: the limit applies to the element as sent, escapes counted.
   bool limitsWire = false;
@@ -82,7 +82,7 @@ struct KvHBCIElementDeclaration {
   // A repeated group whose first repeat would begin at its segment's end ends the parse with this
   // reason.
   const char* noRepeatText = nullptr;
-  // An optional number that does not read as one is stepped over, not kept.
+  // An optional number (or yes/no) that does not read as one is stepped over, not kept.
   bool dropsUnreadable = false;
   // A group inside a group whose place starts with a separator is absent and takes this many
   // empty positions (one per element of the group), stepped over at once.
@@ -101,9 +101,15 @@ struct KvHBCIElementDeclaration {
   const char* notNumberText = nullptr;
   // Read loosely, as banks send some parameter segments: the element follows whatever separator
   // ends the one before, and one empty, unreadable or (with `maxLength`) too long as sent is read
-  // and not kept. A loose repeated group repeats up to its segment's apostrophe, its elements read
-  // loosely; it is kept (empty too) when required.
+  // and not kept. A loose repeated group repeats up to its segment's apostrophe, each of its
+  // elements following whatever separator ends the one before: those themselves loose are read
+  // loosely, the others by their own rules (at the apostrophe a required one ends the parse, an
+  // optional one is absent). A repeat of a version without elements steps over one byte. The
+  // group is kept (empty too) when required.
   bool loose = false;
+  // An element of a loose repeated group read only after a ":"; after another separator the
+  // repeat has ended.
+  bool colonOnly = false;
   // A binary element also kept under this key as ISO 8859-1 text (the statements in MT 940 are
   // read as text by their own parser).
   const char* textKey = nullptr;
@@ -175,8 +181,8 @@ struct KvHBCISegmentDeclaration {
   bool parameterData = false;
   // When set, the reader hands the segment's dictionary to it after reading the elements, for
   // the answers kept as objects: it turns the elements read into the object. `bodyPresent` is
-  // false for a segment of its head alone.
-  void (*answer)(QMap<QString, QVariant>& dict, bool bodyPresent) = nullptr;
+  // false for a segment of its head alone. A reason it returns (not empty) ends the parse.
+  QString (*answer)(QMap<QString, QVariant>& dict, bool bodyPresent) = nullptr;
   // Read whatever version the bank sends, with the elements of all versions declared.
   bool anyVersion = false;
   // When set, a segment whose last element read is not followed by its apostrophe ends the parse

@@ -1054,6 +1054,171 @@ constexpr auto kDIPINSElements =
     joined(std::array<E, 2>{{jobParameterHead(0)[0], jobParameterHead(0)[1]}},
            std::array<E, 1>{{kPinTanJobs}});
 
+// Two-step TAN procedures: the job parameters' head, then one group of the bank's rules for
+// TANs (one-step allowed, several TAN jobs per message, the order hash procedure and, in version
+// 1, the bank signature profile for HITAN) that ends with the procedures, to the segment's end.
+// Each procedure follows whatever separator ends the one before, as do its elements; a version
+// without elements (0) steps over one byte per procedure.
+constexpr E tanProcedureText(const char* key, const char* what, quint16 firstVersion = 1,
+                             quint16 lastVersion = 0) {
+  return {.key = key,
+          .kind = K::Alphanumeric,
+          .maxLength = 99,
+          .presence = kRequired,
+          .failText = what,
+          .firstVersion = firstVersion,
+          .lastVersion = lastVersion};
+}
+constexpr E tanProcedureYesNo(const char* key, const char* what, quint16 firstVersion = 1,
+                              quint16 lastVersion = 0) {
+  return {.key = key,
+          .kind = K::YesNo,
+          .maxLength = 1,
+          .presence = kRequired,
+          .failText = what,
+          .firstVersion = firstVersion,
+          .lastVersion = lastVersion};
+}
+constexpr const char* kTanReturnLengthFail =
+    "parseHITANSSegment could not find \"max length for return value in two step process\" "
+    "definition";
+constexpr E kTanProcedureElements[] = {
+    tanProcedureText(KvHBCIKey::TAN_SicherheitsfunktionKodiert,
+                     "parseHITANSSegment could not find \"security function code\" definition"),
+    tanProcedureText(KvHBCIKey::TAN_Prozess,
+                     "parseHITANSSegment could not find \"TAN process\" definition"),
+    tanProcedureText(KvHBCIKey::TAN_TechnischeIdentifikationTANVerfahren,
+                     "parseHITANSSegment could not find \"tech ID TAN process\" definition"),
+    {.key = KvHBCIKey::TAN_ZKATANVerfahren,
+     .kind = K::Alphanumeric,
+     .maxLength = 32,
+     .presence = kOptional,
+     .failText = "parseHITANSSegment could not find \"ZKA TAN procedure\" definition",
+     .firstVersion = 4},
+    {.key = KvHBCIKey::TAN_VersionZKATANVerfahren,
+     .kind = K::Alphanumeric,
+     .maxLength = 10,
+     .presence = kOptional,
+     .failText = "parseHITANSSegment could not find \"ZKA TAN procedure version\" definition",
+     .firstVersion = 4},
+    tanProcedureText(KvHBCIKey::TAN_NameDesZweiSchrittVerfahren,
+                     "parseHITANSSegment could not find \"name of two step process\" definition"),
+    {.key = KvHBCIKey::TAN_MaxLaengeDerTANEingabeInZweiSchritt,
+     .kind = K::Number,
+     .maxLength = 2,
+     .presence = kRequired,
+     .failText = "parseHITANSSegment could not find \"max length for TAN input value in two step "
+                 "process\" definition",
+     .firstVersion = 1},
+    tanProcedureText(
+        KvHBCIKey::TAN_ErlaubtesFormatImZweiSchrittVerfahren,
+        "parseHITANSSegment could not find \"allowed format in two step process\" definition"),
+    tanProcedureText(KvHBCIKey::TAN_TextZurBelegungDesRueckgabewertesImZweiSchrittVerfahren,
+                     "parseHITANSSegment could not find \"text for return value in two step "
+                     "process\" definition"),
+    {.key = KvHBCIKey::TAN_MaxLaengeDesRueckgabewertZweiSchritt,
+     .kind = K::Number,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = kTanReturnLengthFail,
+     .firstVersion = 1,
+     .lastVersion = 4},
+    {.key = KvHBCIKey::TAN_MaxLaengeDesRueckgabewertZweiSchritt,
+     .kind = K::Number,
+     .maxLength = 4,
+     .presence = kRequired,
+     .failText = kTanReturnLengthFail,
+     .firstVersion = 5},
+    {.key = KvHBCIKey::TAN_AnzahlUnterstuetzterAktiverTANListen,
+     .kind = K::Number,
+     .maxLength = 1,
+     .presence = kOptional,
+     .failText = "parseHITANSSegment error parsing \"num of supported, active TAN lists\" "
+                 "definition",
+     .firstVersion = 1},
+    tanProcedureYesNo(KvHBCIKey::TAN_MehrfachTANErlaubt,
+                      "parseHITANSSegment error parsing \"multible TAN allowed\" definition"),
+    tanProcedureYesNo(
+        KvHBCIKey::TAN_ZeitversetztUndDialoguebergreifensErlaubt,
+        "parseHITANSSegment error parsing \"TAN time delay / dialog crossing allowed\" definition",
+        1, 1),
+    tanProcedureText(KvHBCIKey::TAN_ZeitUndDialogbezug,
+                     "parseHITANSSegment could not find \"TAN time and dialog mapping\" definition",
+                     2),
+    tanProcedureText(KvHBCIKey::TAN_TANListennummerErforderlich,
+                     "parseHITANSSegment could not find \"TAN list number required\" definition",
+                     2),
+    tanProcedureYesNo(KvHBCIKey::TAN_AuftragsstornoErlaubt,
+                      "parseHITANSSegment error parsing \"storno allowed\" definition", 2),
+    tanProcedureYesNo(KvHBCIKey::TAN_SMSAbbuchungskontoErforderlich,
+                      "parseHITANSSegment error parsing \"sms account needed\" definition", 4, 4),
+    tanProcedureText(
+        KvHBCIKey::TAN_SMSAbbuchungskontoErforderlichV5,
+        "parseHITANSSegment could not find \"sms account needed version 5\" definition", 5),
+    tanProcedureText(KvHBCIKey::TAN_AuftraggeberkontoErforderlich,
+                     "parseHITANSSegment could not find \"payee account needed\" definition", 5),
+    tanProcedureYesNo(KvHBCIKey::TAN_ChallengeKlasseErforderlich,
+                      "parseHITANSSegment error parsing \"challange class needed\" definition", 2),
+    tanProcedureYesNo(KvHBCIKey::TAN_ChallengeBetragErforderlich,
+                      "parseHITANSSegment error parsing \"challange amount needed\" definition", 2,
+                      4),
+    tanProcedureYesNo(KvHBCIKey::TAN_ChallengeStrukturiert,
+                      "parseHITANSSegment error parsing \"challange structured\" definition", 4),
+    tanProcedureText(KvHBCIKey::TAN_Initialisierungsmodus,
+                     "parseHITANSSegment could not find \"init modus\" definition", 3),
+    tanProcedureText(
+        KvHBCIKey::TAN_BezeichnungDesTANMediumsErforderlich,
+        "parseHITANSSegment could not find \"name for TAN medium required\" definition", 3),
+    // Sent empty ("::") when another procedure follows; after a "+" the procedure has ended.
+    {.key = KvHBCIKey::TAN_AnzahlUnterstuetzterAktiverTANMedien,
+     .kind = K::Number,
+     .maxLength = 1,
+     .presence = kOptional,
+     .failText = "parseHITANSSegment error parsing \"num of supported active tan medias\" "
+                 "definition",
+     .firstVersion = 3,
+     .colonOnly = true},
+};
+constexpr KvHBCIGroupDeclaration kTanProcedure{
+    "VerfahrensparameterZweiSchrittVerfahren", kTanProcedureElements, {}};
+constexpr E kTanRuleElements[] = {
+    {.key = KvHBCIKey::TAN_EinschrittverfahrenErlaubt,
+     .kind = K::YesNo,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "parseHITANSSegment could not find \"one step operation allowed\" definition"},
+    {.key = KvHBCIKey::TAN_MehrAlsEinTANPflichtigerAuftragProNachrichtErlaubt,
+     .kind = K::YesNo,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "parseHITANSSegment could not find \"more than one TAN job per message "
+                 "allowed\" definition"},
+    {.key = KvHBCIKey::TAN_AuftragsHashwertverfahren,
+     .kind = K::Code,
+     .maxLength = 1,
+     .presence = kRequired,
+     .failText = "parseHITANSSegment could not find \"job hash operation\" definition"},
+    {.key = KvHBCIKey::TAN_SicherheitsprofilBankenSignaturBeiHITAN,
+     .kind = K::Alphanumeric,
+     .maxLength = 99,
+     .presence = kRequired,
+     .failText = "parseHITANSSegment could not find \"security profil bank signature for "
+                 "HITAN\" definition",
+     .firstVersion = 1,
+     .lastVersion = 1},
+    {.key = KvHBCIKey::TAN_VerfahrensParameter_Array,
+     .kind = K::RepeatedGroup,
+     .presence = kRequired,
+     .failText = "parseHITANSSegment could not find \"security function code\" definition",
+     .group = &kTanProcedure,
+     .maxCount = 255,
+     .loose = true},
+};
+constexpr KvHBCIGroupDeclaration kTanRules{
+    "ParameterZweiSchrittTANEinreichung", kTanRuleElements, {}, true};
+constexpr auto kHITANSElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kTanRules)}});
+
 // SEPA transfers to one payee account: the purpose codes allowed and the SEPA data formats, both
 // optional; the group itself may be left out, and is kept as an empty dictionary when sent empty.
 constexpr const char* kHICUMSFail =
@@ -1273,6 +1438,7 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HIDANS", 2, 5, kHIDANSElements, {}, false, true, true},
     {"HICDNS", 1, 1, kHICDNSElements, {}, false, true, true},
     {"HICUMS", 1, 1, kHICUMSElements, {3}, false, true, true},
+    {"HITANS", 0, 5, kHITANSElements, {}, false, true, true},
     {"HIPINS", 1, 1, kHIPINSElements, {}, false, true, true},
     {"DIPINS", 1, 1, kDIPINSElements, {}, false, true, true},
     {"HISPAS", 1, 3, kHISPASElements, {}, false, true, true},
@@ -1318,6 +1484,8 @@ constexpr const KvHBCIGroupDeclaration* kGroups[] = {
     &kHICDNSParameter,
     &kHICUMSParameter,
     &kPinTanJob,
+    &kTanProcedure,
+    &kTanRules,
     &kHISPASParameter1,
     &kHISPASParameter2,
     &kHISPASParameter3,

@@ -446,6 +446,11 @@ KV_HBCI_KEYS(KV_HBCI_KEY_CONSTANT)
   X(HISAL_VerfuegbarerBetrag_Dict)                               \
   X(HISAL_VorgemerkterSaldo_Dict)                                \
   X(HITUE_Auftragsidentifikation)                                \
+  X(Auftrag_Loeschbar)                                           \
+  X(Auftrag_Aenderbar)                                           \
+  X(Auftrag_Aussetzbar)                                          \
+  X(Dauerauftrag_Aussetzung_Dict)                                \
+  X(Aussetzung_Betrag_Dict)                                      \
   X(Kommunikationsadressenzusatz)                                \
   X(MessageParserKreditinstitutsmeldungenArray)                  \
   X(Segmentnummer)                                               \

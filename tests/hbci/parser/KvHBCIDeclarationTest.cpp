@@ -10,6 +10,8 @@
 #include "KvHBCIParseCursor.h"
 #include "KvHBCISegment.h"
 #include "ParseSegmentException.h"
+#include "SepaPainMessageFactory.h"
+#include "StandInPain.h"
 
 #include <gtest/gtest.h>
 
@@ -287,7 +289,8 @@ class ValueSource {
       }
       case Kind::Binary: {
         QByteArray bytes;
-        const int length = 1 + pick(40);
+        // Now and then none ("@0@"), where the element may be sent so.
+        const int length = e.minValue < 1 && pick(8) == 0 ? 0 : 1 + pick(40);
         // Bytes that look like separators, escapes and binary heads included.
         for (int i = 0; i < length; ++i) bytes.append(static_cast<char>(pick(256)));
         *read = bytes;
@@ -322,6 +325,22 @@ class ValueSource {
   std::mt19937 random_;
 };
 
+// Accepts any SEPA document: the answers that read one get random bytes.
+class AnyPain : public StandInPain {
+ public:
+  bool parseFromData(const QByteArray& data) override {
+    StandInPain::parseFromData(data);
+    return true;
+  }
+};
+class AnyPainFactory : public SepaPainMessageFactory {
+ public:
+  std::shared_ptr<SepaPainMessage> create(std::optional<qint32>,
+                                          const std::optional<QStringList>&) const override {
+    return std::make_shared<AnyPain>();
+  }
+};
+
 // True when a group among `elements` is kept as an object.
 bool keptAsObjects(std::span<const KvHBCIElementDeclaration> elements) {
   return std::any_of(elements.begin(), elements.end(), [](const KvHBCIElementDeclaration& e) {
@@ -341,6 +360,7 @@ ParsedSegmentDict withoutHead(ParsedSegmentDict dict) {
 }
 
 TEST(KvHBCIDeclarationTest, EveryDeclaredVersionReadsBackWhatWasWritten) {
+  SepaPainMessageFactory::install(std::make_shared<AnyPainFactory>());
   for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
     for (quint32 version = declaration.firstVersion; version <= declaration.lastVersion;
          ++version) {
@@ -372,6 +392,7 @@ TEST(KvHBCIDeclarationTest, EveryDeclaredVersionReadsBackWhatWasWritten) {
       }
     }
   }
+  SepaPainMessageFactory::install(nullptr);
 }
 
 TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
@@ -399,8 +420,7 @@ TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
 const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
-    for (const char* code :
-         {"HNVSD", "HITANS", "HIUPD", "HISAL", "DIKKU", "HIDAB", "HITUB", "HICSB", "HICDB"}) {
+    for (const char* code : {"HNVSD", "HIUPD", "DIKKU"}) {
       s.insert(QLatin1String(code));
     }
     return s;

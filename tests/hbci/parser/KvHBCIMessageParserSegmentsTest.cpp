@@ -534,6 +534,88 @@ TEST(KvHBCIMessageParserSegments, StatementsAndCreditCards) {
   });
 }
 
+// A segment or group may end after its last element present, but not before one it must hold,
+// however many optional ones came first.
+TEST(KvHBCIMessageParserSegments, EndingBeforeARequiredElementIsRefused) {
+  runCases({
+      {"DIKKS:5:1:3+4711+acc'", "parseDIKKSSegment could not parse credit card amount", {}},
+      {"DIKKS:5:1:3+4711+acc+cust'", "parseDIKKSSegment could not parse credit card amount", {}},
+      {"DIKKS:5:2:3+4711'", "parseDIKKSSegment could not parse credit card amount", {}},
+      {"DIKKS:5:2:3+4711+C:12,5'", "parseDEG_sdo without currency", {}},
+      {"DIKKS:5:2:3+4711+C:12,5:EUR'", "parseDEG_sdo without date", {}},
+      {"DIKKS:5:1:3+4711+acc+cust+C:12,5:EUR:20240101+100,:EUR'",
+       "parseDIKKSSegment could not parse Verfügbarer Betrag Kreditkarte",
+       {}},
+      // A national account needs its bank.
+      {"HISAL:3:5:3+1234567+Giro+EUR+C:1:EUR:20240101'",
+       "Kreditinstitutskennung without correct country code",
+       {}},
+      {"HISAL:3:5:3+1234567::280:12345678+Giro'",
+       "parseHISALSegment could not parse account currency",
+       {}},
+      {"HICSB:5:1:3'", "parseHICSBSegment: can't parse 'Kontoverbindung International'", {}},
+      {"HICSB:5:1:3+DE02:BIC+urn'", "parseHICSBSegment: can't parse 'Sepa Pain Message'", {}},
+      // More purpose lines than an order holds.
+      {"HITUB:5:2:3+1234::280:10020030+5678::280:10020040+Empf+"
+       "+1,:EUR+51++1:2:3:4:5:6:7:8:9:10:11:12:13:14:15+20240105+ID1'",
+       "Error parsing HITUB segment.",
+       {}},
+      // Ending after the last required element is fine.
+      {"DIKKS:5:1:3+4711+acc+cust+C:12,5:EUR:20240101'",
+       "",
+       {{"DIKKS_AktuellerSaldoDict/Saldo_Datum", "20240101"},
+        {"DIKKS_AktuellerSaldoDict/Saldo_Uhrzeit", kAbsent}}},
+  });
+}
+
+// The bank's two-step procedures follow one another after whatever separator; the number of
+// active media is read only after a ":", and a procedure cut short by the segment's end is refused
+// rather than read on into the next segment.
+TEST(KvHBCIMessageParserSegments, TanProceduresFollowAnySeparator) {
+  runCases({
+      {"HITANS:5:3:4+1+1+1+J:N:0:910:1:T:N:6:F:R:3::J:2:0:N:N:N:00:1+"
+       "911:1:T2:N2:6:F:R:3::J:2:0:N:N:N:00:1:2'",
+       "",
+       {{"TAN_VerfahrensParameter_Array/#", "2"},
+        {"TAN_VerfahrensParameter_Array/0/TAN_BezeichnungDesTANMediumsErforderlich", "1"},
+        {"TAN_VerfahrensParameter_Array/0/TAN_AnzahlUnterstuetzterAktiverTANMedien", kAbsent},
+        {"TAN_VerfahrensParameter_Array/0/TAN_AnzahlUnterstuetzterAktiverTANListen", kAbsent},
+        {"TAN_VerfahrensParameter_Array/1/TAN_SicherheitsfunktionKodiert", "911"},
+        {"TAN_VerfahrensParameter_Array/1/TAN_AnzahlUnterstuetzterAktiverTANMedien", "2"}}},
+      {"HITANS:5:1:4+1+1+1+J:N:0:PRF'",
+       "",
+       {{"TAN_SicherheitsprofilBankenSignaturBeiHITAN", "PRF"},
+        {"TAN_VerfahrensParameter_Array/#", "0"}}},
+      {"HITANS:5:3:4+1+1+1+J:N:0:910:1:T:N:6:F:R:3::J:2:0:N:N:x:00:1'",
+       "parseHITANSSegment error parsing \"challange amount needed\" definition",
+       {}},
+      {"HITANS:5:2:4+1+1+1+J:N:0:920'HNHBS:6:1+1'",
+       "parseHITANSSegment could not find \"TAN process\" definition",
+       {}},
+      {"HITANS:5:2:4+1+1+1'",
+       "parseHITANSSegment could not find \"one step operation allowed\" definition",
+       {}},
+  });
+}
+
+// "@0@" is a binary of no bytes: an empty value where one may be empty.
+TEST(KvHBCIMessageParserSegments, EmptyBinariesAreEmptyValues) {
+  runCases({
+      {"HIKAZ:5:5:3+@5@:20:X+@0@'",
+       "",
+       {{"HIKAZ_GebuchteUmsaetzeAsString", ":20:X"},
+        {"HIKAZ_NichtGebuchteUmsaetze_Data", ""},
+        {"HIKAZ_NichtGebuchteUmsaetzeAsString", ""}}},
+      {"HIKAZ:5:5:3+@5@:20:X+@0@+x'", "", {{"HIKAZ_NichtGebuchteUmsaetze_Data", ""}}},
+      {"HIKAZ:5:5:3+@5@:20:X+@0@x'", "parseHIKAZSegment could not parse unbooked transactions", {}},
+  });
+  const ParseResult r = ParseResult::of(QByteArray("HIKAZ:5:5:3+@2@ab+@0@'HNHBS:6:1+1'"));
+  ASSERT_TRUE(r.segments) << r.reason.toStdString();
+  ASSERT_EQ(r.segments->size(), 2);
+  EXPECT_TRUE(r.first().value("HIKAZ_NichtGebuchteUmsaetze_Data").toByteArray().isEmpty());
+  EXPECT_EQ(r.segments->at(1).value("Nachrichtennummer_Abschluss").toLongLong(), 1);
+}
+
 TEST(KvHBCIMessageParserSegments, OrderParameters) {
   runCases({
       {"HITULS:5:2:4+1+1'", "", {{"StdParameterSicherheitsklasse", kAbsent}}},
@@ -777,6 +859,31 @@ TEST_F(OrderAnswers, SepaAccountsWriteTheBytesTheyWereReadFrom) {
       ParseResult::of("HISPA:5:1:3'").first().contains("HISPA_SEPAKontoverbindungenArray"));
   EXPECT_EQ(ParseResult::of("HISPA:5:1:3+X:DE1'").reason,
             "parseHISPASegment parse ktz information error");
+}
+
+// A listed standing order's suspension is read with its different amount and written back as
+// sent; a permission that is neither J nor N is stepped over.
+TEST_F(OrderAnswers, SepaStandingOrderSuspensionAndPermissions) {
+  const QByteArray pain = "<Document/>";
+  const ParseResult r = ParseResult::of("HICDB:5:1:3+DE02:BIC+urn+@11@" + pain +
+                                        "+ID1+20240101:W:2:3:20241231+J:20240301::2:5,:EUR+J+X+N'");
+  ASSERT_TRUE(r.segments) << r.reason.toStdString();
+  const auto cdb =
+      r.first().value("MessageParserResultSegment").value<std::shared_ptr<KvHBCISegmentHICDB>>();
+  ASSERT_TRUE(cdb && cdb->aussetzung() && cdb->dauerauftragdetails());
+  EXPECT_EQ(cdb->aussetzung()->data(), QByteArray("J:20240301::2:5,:EUR"));
+  EXPECT_EQ(cdb->dauerauftragdetails()->data(), QByteArray("20240101:W:2:3:20241231"));
+  EXPECT_TRUE(cdb->auftragAenderbar());
+  EXPECT_FALSE(cdb->auftragAussetzbar());
+  EXPECT_FALSE(cdb->auftragLoeschbar());
+  EXPECT_EQ(ParseResult::of("HICDB:5:1:3+DE02:BIC+urn+@11@" + pain + "+ID1+20240101:X:2:3'").reason,
+            "parseHICDBSegment: can't parse 'Dauerauftragdetails'");
+  EXPECT_EQ(ParseResult::of("HICDB:5:1:3+DE02:BIC+urn+@11@" + pain + "+ID1'").reason,
+            "parseHICDBSegment: can't parse 'Dauerauftragdetails'");
+  EXPECT_EQ(
+      ParseResult::of("HICDB:5:1:3+DE02:BIC+urn+@11@" + pain + "+ID1+20240101:W:2:3+J:::2:5,'")
+          .reason,
+      "Amount without currency");
 }
 
 TEST_F(OrderAnswers, SepaOrderLists) {

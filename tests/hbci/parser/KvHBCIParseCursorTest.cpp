@@ -68,6 +68,28 @@ TEST(KvHBCIParseCursor, BinaryElementsNeedALengthThatFitsAndASeparatorAfter) {
   }
 }
 
+// An element reader takes "@0@" as a binary of no bytes; the scan for a segment's end does not
+// need to.
+TEST(KvHBCIParseCursor, AnElementMayBeAnEmptyBinary) {
+  const BinaryCase cases[] = {
+      {"@0@'", 3, ""},
+      {"@0@+x'", 3, ""},
+      {"@00@:", 4, ""},
+      {"@0@x'", std::nullopt, nullptr},
+      {"@0@", std::nullopt, nullptr},
+      {"@5@abcde'", 8, "abcde"},
+  };
+  for (const BinaryCase& c : cases) {
+    const QByteArray bytes(c.bytes);
+    const KvHBCIParseCursor cursor(bytes);
+    QByteArray data("old");
+    EXPECT_EQ(cursor.binaryLength(0, &data, true), c.length) << c.bytes;
+    if (c.data) {
+      EXPECT_EQ(data, QByteArray(c.data)) << c.bytes;
+    }
+  }
+}
+
 TEST(KvHBCIParseCursor, SegmentEndSkipsEscapesAndAcceptedBinariesOnly) {
   struct Case {
     const char* bytes;
