@@ -11,7 +11,9 @@ class BigInteger {
   using Index = BigUnsigned::Index;
   using CmpRes = BigUnsigned::CmpRes;
 
-  enum Sign { negative = -1, zero = 0, positive = 1 };
+  // A fixed underlying type: any int converts to a Sign, so a caller's invalid value reaches the
+  // check that refuses it instead of being undefined.
+  enum Sign : int { negative = -1, zero = 0, positive = 1 };
 
   BigInteger() = default;
   BigInteger(const BigUnsigned& magnitude, Sign sign);
