@@ -373,7 +373,7 @@ TEST_F(ListRows, SelectedSplitRowTextIsReadableInBothThemes) {
       KvColor::reloadKavaroColors();
     }
   } back;
-  for (const QString theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
+  for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
     SCOPED_TRACE(theme.toStdString());
     if (theme == QStringLiteral("NightTheme"))
       kvp::Bundle::setResourcesFolderForTesting(night.path());
