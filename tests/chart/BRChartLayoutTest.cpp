@@ -415,3 +415,43 @@ TEST(BRChartMainLayerTest, ChartTypesAndForwarding) {
   auto* ctrl = dynamic_cast<BRChartAxisCtrl*>(layer.chartCtrl());
   EXPECT_EQ(ctrl->valueLabels().front()->contentsScale(), 2);
 }
+
+// An automatic value range of a bar chart reaches 0, so that bars stand on the axis base; line
+// charts and ranges the data source is given keep theirs.
+TEST(BRChartAxisCtrlTest, AutomaticBarRangesReachZero) {
+  const struct {
+    const char* name;
+    int type;
+    std::vector<double> row;
+    bool automatic;
+    double min, max;  // the range shown
+  } cases[] = {
+      {"a lone bar", 3, {950}, true, 0, 1056},
+      {"bars far above 0", 3, {100, 950}, true, 0, 950 + 850 * 0.03},
+      {"bars below 0", 3, {-300, -50}, true, -300 - 250 * 0.03, 0},
+      {"bars across 0", 3, {-100, 100}, true, -106, 106},
+      {"a range given", 3, {950}, false, 500, 1000},
+      {"a line", 2, {950}, true, 844, 1056},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto data = values({c.row}, 500, 1000);
+    data->setUseAutoMinMaxValues(c.automatic);
+    auto layer = charttest::makeChart(c.type, data, 400, 300);
+    auto* ctrl = dynamic_cast<BRChartAxisCtrl*>(layer->chartCtrl());
+    ASSERT_NE(ctrl, nullptr);
+    EXPECT_NEAR(ctrl->minValue(), c.min, 1e-9);
+    EXPECT_NEAR(ctrl->maxValue(), c.max, 1e-9);
+  }
+  // The lone bar reaches from the plot's bottom edge up to its value.
+  auto data = values({{950}}, 0, 0);
+  data->setUseAutoMinMaxValues(true);
+  auto layer = charttest::makeChart(3, data, 400, 300);
+  auto* bars = dynamic_cast<BRChartBarsCtrl*>(layer->chartCtrl());
+  ASSERT_NE(bars, nullptr);
+  const QRectF plot = bars->plotArea();
+  const QRectF bar = bars->barObjects()[0][0]->frame();
+  EXPECT_NEAR(bar.y(), plot.y(), 1e-9);
+  EXPECT_NEAR(bar.height(), 950.0 / 1056.0 * plot.height(), 1e-6);
+  EXPECT_EQ(bars->valueLabels().front()->text(), QStringLiteral("0.00"));
+}
