@@ -13,6 +13,7 @@
 #include "BRChartPieCtrl.h"
 #include "BRChartPiePartShapeObject.h"
 #include "BRChartStringObject.h"
+#include "BasicAnimation.h"
 #include "FontTable.h"
 #include "KeyframeAnimation.h"
 #include "Typesetter.h"
@@ -261,6 +262,11 @@ TEST(BRChartShapeObjectTest, ActionsAndPrinting) {
   EXPECT_EQ(shape.shapeLayer().lineWidth(), 5);
   QPainterPath first;
   first.addRect(0, 0, 16, 16);
+  // A new layer has nothing shown to move from: it takes its first path at once.
+  shape.setPath(first);
+  EXPECT_TRUE(shape.shapeLayer().animations().empty());
+  shape.shapeLayer().settle();
+  shape.setPath(QPainterPath());
   shape.setPath(first);
   const kvp::Animation* action = shape.shapeLayer().animationForKey(QStringLiteral("path"));
   ASSERT_NE(action, nullptr);
@@ -454,4 +460,35 @@ TEST(BRChartAxisCtrlTest, AutomaticBarRangesReachZero) {
   EXPECT_NEAR(bar.y(), plot.y(), 1e-9);
   EXPECT_NEAR(bar.height(), 950.0 / 1056.0 * plot.height(), 1e-6);
   EXPECT_EQ(bars->valueLabels().front()->text(), QStringLiteral("0.00"));
+}
+
+// A line added to a chart on screen shows at once; the lines already there move to their new
+// places with the 0.2 s action.
+TEST(BRChartLineCtrlTest, ALineAddedLaterIsNotAnimatedIn) {
+  auto data = values({{10, 40, 20}}, 0, 100);
+  auto layer = charttest::makeChart(2, data, 400, 300);
+  auto* ctrl = dynamic_cast<BRChartLineCtrl*>(layer->chartCtrl());
+  ASSERT_NE(ctrl, nullptr);
+  ASSERT_EQ(ctrl->lineObjects().size(), 1u);
+  layer->setDataSource(values({{30, 60, 10}, {50, 50, 90}}, 0, 100));
+  layer->layoutContent();
+  ASSERT_EQ(ctrl->lineObjects().size(), 2u);
+  EXPECT_NE(ctrl->lineObjects()[0]->shapeLayer().animationForKey(QStringLiteral("path")), nullptr);
+  kvp::Layer& added = ctrl->lineObjects()[1]->shapeLayer();
+  EXPECT_TRUE(added.animations().empty());
+  const QPainterPath shown =
+      std::get<QPainterPath>(added.presentationValue(QStringLiteral("path"), 0));
+  EXPECT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shown, ctrl->lineObjects()[1]->path());
+  // A value line the new range brings slides in with its explicit animation, not the implicit
+  // one from nowhere.
+  layer->setDataSource(values({{30, 60, 10}, {50, 50, 90}}, 0, 200));
+  layer->layoutContent();
+  for (const auto& line : ctrl->valueLines()) {
+    const kvp::Animation* bounds = line->layer()->animationForKey(QStringLiteral("bounds"));
+    if (!bounds) continue;
+    const auto* basic = dynamic_cast<const kvp::BasicAnimation*>(bounds);
+    ASSERT_NE(basic, nullptr);
+    EXPECT_FALSE(std::get<QRectF>(basic->fromValue).isEmpty());
+  }
 }
