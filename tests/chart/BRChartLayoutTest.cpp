@@ -492,3 +492,22 @@ TEST(BRChartLineCtrlTest, ALineAddedLaterIsNotAnimatedIn) {
     EXPECT_FALSE(std::get<QRectF>(basic->fromValue).isEmpty());
   }
 }
+
+// Bars made after the same seed take the same texture shifts, so two runs draw alike.
+TEST(BRChartBarObjectTest, TextureOffsetsRepeatFromTheSameSeed) {
+  const auto takeThree = [] {
+    std::vector<QPointF> offsets;
+    for (int i = 0; i < 3; ++i) offsets.push_back(BRChartBarObject().textureOffset());
+    return offsets;
+  };
+  BRChartBarObject::repeatTextureOffsetsFromSeed(3);
+  const std::vector<QPointF> first = takeThree();
+  BRChartBarObject::repeatTextureOffsetsFromSeed(3);
+  EXPECT_EQ(takeThree(), first);
+  BRChartBarObject::repeatTextureOffsetsFromSeed(std::nullopt);
+  EXPECT_NE(takeThree(), first);
+  for (const QPointF& offset : first) {
+    EXPECT_GE(offset.x(), 0);
+    EXPECT_LT(offset.y(), 1);
+  }
+}

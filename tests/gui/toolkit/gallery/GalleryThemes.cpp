@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BRChartBarObject.h"
 #include "KvColor.h"
 
 namespace gallery {
@@ -157,12 +158,13 @@ std::optional<Leak> findArea(const QImage& picture, const QList<QColor>& foreign
 
 namespace {
 
-// New accounts, stocks, categories and folders get random colour marks, and the drawing
-// helpers shuffle their colours: each picture starts from the same numbers, whichever pictures
-// ran before it, so two runs' pictures can be compared.
+// New accounts, stocks, categories and folders get random colour marks, chart bars a random
+// texture shift, and the drawing helpers shuffle their colours: each picture starts from the same
+// numbers, whichever pictures ran before it, so two runs' pictures can be compared.
 class RepeatableColorsPerPicture : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     KvColor::repeatRandomColorsFromSeed(20261214);
+    BRChartBarObject::repeatTextureOffsetsFromSeed(20261214);
     std::srand(1);
   }
 };
