@@ -25,10 +25,10 @@ void installServices() {
   //    of later subsystems stays at its least defaults until those install their own).
   //    The overview's newest entries are the transaction list's; the finances section's sidebar
   //    is the organizer with its date strip and hint, and the accounts' content pane the list.
-  KvSectionServices::installServices(std::make_shared<KvAppSectionServices>());
-  KvFinancesPaneServices::installServices(std::make_shared<KvAppFinancesContentServices>());
+  KvSectionServices::install(std::make_shared<KvAppSectionServices>());
+  KvFinancesPaneServices::install(std::make_shared<KvAppFinancesContentServices>());
   //    The database-settings section shows the organizer's placeholder while no pane is chosen.
-  KvDBSettingsPaneServices::installServices(std::make_shared<KvAppDBSettingsPaneServices>());
+  KvDBSettingsPaneServices::install(std::make_shared<KvAppDBSettingsPaneServices>());
   //    The new-database set-up names the standard accounts' holder after the logged-in person.
   KvCEntityManagerFactory::install(std::make_shared<KvAppEntityManagerFactory>());
   // Left at their least defaults until the subsystems that own them install their own: the SEPA

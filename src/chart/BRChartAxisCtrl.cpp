@@ -11,6 +11,7 @@
 
 #include <QtCore/QDebug>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -168,6 +169,10 @@ void BRChartAxisCtrl::calculateLabelDistance(const QRectF& r) {
   oldMinValue_ = minValue_;
   maxValue_ = dataSource_->maxValueToDisplay();
   minValue_ = dataSource_->minValueToDisplay();
+  if (automaticRangeIncludesZero() && dataSource_->useAutoMinMaxValues()) {
+    minValue_ = std::min(minValue_, 0.0);
+    maxValue_ = std::max(maxValue_, 0.0);
+  }
   scaleValid_ = false;
   // No labels unless the slot count is positive and finite: a zero or negative distance would
   // make the step list cover the range in steps of 0.01.

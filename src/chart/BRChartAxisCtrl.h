@@ -53,6 +53,9 @@ class BRChartAxisCtrl : public BRChartRowLabelCtrl {
  protected:
   // Shown columns and the data-source column of shown column 0.
   uint64_t shownColumns() const;
+  // Whether an automatic value range is widened to reach 0 (charts whose marks stand on 0);
+  // a range the data source is given stays as it is. False here.
+  virtual bool automaticRangeIncludesZero() const { return false; }
 
  private:
   std::unique_ptr<BRChartBackgroundColorObject> chartBackground_;

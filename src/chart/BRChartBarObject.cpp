@@ -12,6 +12,12 @@
 
 namespace {
 
+// The generator of repeatable texture offsets while one is set.
+std::optional<QRandomGenerator>& repeatableOffsets() {
+  static std::optional<QRandomGenerator> generator;
+  return generator;
+}
+
 // The one texture image, alive while a bar holds it.
 std::weak_ptr<const QImage>& sharedPattern() {
   static std::weak_ptr<const QImage> pattern;
@@ -26,9 +32,17 @@ BRChartBarObject::BRChartBarObject() : textureLayer_(std::make_shared<kvp::Layer
   textureLayer_->setAnchorPoint(QPointF(0, 1));
   layer()->addSublayer(textureLayer_);
   layer()->setMasksToBounds(true);
-  xOffsetTexture_ = (QRandomGenerator::global()->generate() % 1000) / 1000.0;
-  yOffsetTexture_ = (QRandomGenerator::global()->generate() % 1000) / 1000.0;
+  std::optional<QRandomGenerator>& repeatable = repeatableOffsets();
+  QRandomGenerator* generator = repeatable ? &*repeatable : QRandomGenerator::global();
+  xOffsetTexture_ = (generator->generate() % 1000) / 1000.0;
+  yOffsetTexture_ = (generator->generate() % 1000) / 1000.0;
   loadPatternImage();
+}
+
+void BRChartBarObject::repeatTextureOffsetsFromSeed(std::optional<quint32> seed) {
+  std::optional<QRandomGenerator>& repeatable = repeatableOffsets();
+  repeatable.reset();
+  if (seed) repeatable.emplace(*seed);
 }
 
 BRChartBarObject::~BRChartBarObject() {

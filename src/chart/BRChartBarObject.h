@@ -5,11 +5,12 @@
 #include <QtGui/QImage>
 
 #include <memory>
+#include <optional>
 
 // One bar: a layer filled with the bar's colour (clipped to its bounds) with a faint tiled
 // texture ("tex1" at half size and 10 % opacity, shifted by the bar's own random offset) in a
 // sublayer pinned to the bar's top. The texture image is shared by all bars while any holds it;
-// without the resource bars have no texture. Print output has no texture.
+// without the resource bars have no texture. Print output has no texture. Main thread only.
 class BRChartBarObject : public BRChartBaseObject {
  public:
   BRChartBarObject();
@@ -26,6 +27,11 @@ class BRChartBarObject : public BRChartBaseObject {
   void drawTextureContentWithModeAndZoomFactorInContext(int mode, float zoom, QPainter& context);
   void drawPatternInRect(const QRectF& rect, QPainter& context, const QPointF& phase);
   std::shared_ptr<kvp::Layer> textureLayer() const { return textureLayer_; }
+  // The texture's random shift, each coordinate 0.000…0.999 of the image's size.
+  QPointF textureOffset() const { return QPointF(xOffsetTexture_, yOffsetTexture_); }
+  // From now on new bars take the same texture offsets in the same order after every call with
+  // the same seed (pictures compared between runs); none returns to fresh random numbers.
+  static void repeatTextureOffsetsFromSeed(std::optional<quint32> seed);
 
  private:
   std::shared_ptr<kvp::Layer> textureLayer_;

@@ -4,6 +4,6 @@
 
 std::unique_ptr<kvp::Animation> BRChartBaseShapeObjectLayer::actionForKey(
     const QString& key) const {
-  if (!animated_) return nullptr;
+  if (!animated_ || !settled_) return nullptr;
   return std::make_unique<kvp::BasicAnimation>(key, 0.2);
 }

@@ -2,6 +2,7 @@
 
 #include "BRChartBarsCtrl.h"
 #include "BRChartBaseCtrl.h"
+#include "BRChartBaseShapeObjectLayer.h"
 #include "BRChartDataSource.h"
 #include "BRChartFilledBarCtrl.h"
 #include "BRChartLineCtrl.h"
@@ -39,8 +40,23 @@ std::unique_ptr<BRChartBaseCtrl> BRChartMainLayer::makeCtrl(int32_t type) {
   }
 }
 
+namespace {
+
+// From now on the shape layers laid out so far animate their changes.
+void settleShapeLayers(const kvp::Layer& layer) {
+  for (const std::shared_ptr<kvp::Layer>& sub : layer.sublayers()) {
+    if (auto* shape = dynamic_cast<BRChartBaseShapeObjectLayer*>(sub.get())) shape->settle();
+    settleShapeLayers(*sub);
+  }
+}
+
+}  // namespace
+
 void BRChartMainLayer::layoutContent() {
-  if (BRChartBaseCtrl* ctrl = chartCtrl()) ctrl->updateLayout();
+  if (BRChartBaseCtrl* ctrl = chartCtrl()) {
+    ctrl->updateLayout();
+    settleShapeLayers(*this);
+  }
 }
 
 void BRChartMainLayer::layoutSublayers() {

@@ -29,8 +29,8 @@ namespace {
 class AppOrganizerCardReaderTest : public testing::Test {
  protected:
   void SetUp() override {
-    KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
-    KvFinancesPaneServices::installServices(std::make_shared<KvAppFinancesPaneServices>());
+    KvSectionServices::install(std::make_shared<KvDatabaseSectionServices>());
+    KvFinancesPaneServices::install(std::make_shared<KvAppFinancesPaneServices>());
     db = std::make_unique<KvCOpenDatabaseManager>(
         QUrl::fromLocalFile(folder.filePath(QStringLiteral("0A1B - Household.kvdb"))),
         std::make_shared<KvAppEntityManagerFactory>());
@@ -48,8 +48,8 @@ class AppOrganizerCardReaderTest : public testing::Test {
     }
     db.reset();
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    KvFinancesPaneServices::installServices(nullptr);
-    KvSectionServices::installServices(nullptr);
+    KvFinancesPaneServices::install(nullptr);
+    KvSectionServices::install(nullptr);
   }
   KvAccountsSectionGuiCtrl* openFinances() {
     controller = std::make_shared<KvOpenDatabaseGuiCtrl>();

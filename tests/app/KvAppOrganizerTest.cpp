@@ -45,8 +45,8 @@ namespace {
 class AppOrganizerTest : public testing::Test {
  protected:
   void SetUp() override {
-    KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
-    KvFinancesPaneServices::installServices(std::make_shared<KvAppFinancesPaneServices>());
+    KvSectionServices::install(std::make_shared<KvDatabaseSectionServices>());
+    KvFinancesPaneServices::install(std::make_shared<KvAppFinancesPaneServices>());
     kvp::UserDefaults::standardUserDefaults().setBoolForKey(
         true, QStringLiteral("OrganizerShowsDateKey"));
     db = std::make_unique<KvCOpenDatabaseManager>(
@@ -66,8 +66,8 @@ class AppOrganizerTest : public testing::Test {
     }
     db.reset();
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    KvFinancesPaneServices::installServices(nullptr);
-    KvSectionServices::installServices(nullptr);
+    KvFinancesPaneServices::install(nullptr);
+    KvSectionServices::install(nullptr);
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         QStringLiteral("OrganizerShowsDateKey"));
   }

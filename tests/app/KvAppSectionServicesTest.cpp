@@ -46,8 +46,8 @@ namespace {
 class AppSectionServicesTest : public testing::Test {
  protected:
   void SetUp() override {
-    KvSectionServices::installServices(std::make_shared<KvAppSectionServices>());
-    KvDBSettingsPaneServices::installServices(std::make_shared<KvAppDBSettingsPaneServices>());
+    KvSectionServices::install(std::make_shared<KvAppSectionServices>());
+    KvDBSettingsPaneServices::install(std::make_shared<KvAppDBSettingsPaneServices>());
     db = std::make_unique<KvCOpenDatabaseManager>(
         QUrl::fromLocalFile(folder.filePath(QStringLiteral("0A1B - Sections.kvdb"))),
         std::make_shared<KvAppEntityManagerFactory>());
@@ -66,8 +66,8 @@ class AppSectionServicesTest : public testing::Test {
     }
     db.reset();
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    KvDBSettingsPaneServices::installServices(nullptr);
-    KvSectionServices::installServices(nullptr);
+    KvDBSettingsPaneServices::install(nullptr);
+    KvSectionServices::install(nullptr);
   }
 
   QTemporaryDir folder;

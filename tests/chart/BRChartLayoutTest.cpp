@@ -13,6 +13,7 @@
 #include "BRChartPieCtrl.h"
 #include "BRChartPiePartShapeObject.h"
 #include "BRChartStringObject.h"
+#include "BasicAnimation.h"
 #include "FontTable.h"
 #include "KeyframeAnimation.h"
 #include "Typesetter.h"
@@ -261,6 +262,11 @@ TEST(BRChartShapeObjectTest, ActionsAndPrinting) {
   EXPECT_EQ(shape.shapeLayer().lineWidth(), 5);
   QPainterPath first;
   first.addRect(0, 0, 16, 16);
+  // A new layer has nothing shown to move from: it takes its first path at once.
+  shape.setPath(first);
+  EXPECT_TRUE(shape.shapeLayer().animations().empty());
+  shape.shapeLayer().settle();
+  shape.setPath(QPainterPath());
   shape.setPath(first);
   const kvp::Animation* action = shape.shapeLayer().animationForKey(QStringLiteral("path"));
   ASSERT_NE(action, nullptr);
@@ -414,4 +420,94 @@ TEST(BRChartMainLayerTest, ChartTypesAndForwarding) {
   layer.setChartContentsScale(2);
   auto* ctrl = dynamic_cast<BRChartAxisCtrl*>(layer.chartCtrl());
   EXPECT_EQ(ctrl->valueLabels().front()->contentsScale(), 2);
+}
+
+// An automatic value range of a bar chart reaches 0, so that bars stand on the axis base; line
+// charts and ranges the data source is given keep theirs.
+TEST(BRChartAxisCtrlTest, AutomaticBarRangesReachZero) {
+  const struct {
+    const char* name;
+    int type;
+    std::vector<double> row;
+    bool automatic;
+    double min, max;  // the range shown
+  } cases[] = {
+      {"a lone bar", 3, {950}, true, 0, 1056},
+      {"bars far above 0", 3, {100, 950}, true, 0, 950 + 850 * 0.03},
+      {"bars below 0", 3, {-300, -50}, true, -300 - 250 * 0.03, 0},
+      {"bars across 0", 3, {-100, 100}, true, -106, 106},
+      {"a range given", 3, {950}, false, 500, 1000},
+      {"a line", 2, {950}, true, 844, 1056},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto data = values({c.row}, 500, 1000);
+    data->setUseAutoMinMaxValues(c.automatic);
+    auto layer = charttest::makeChart(c.type, data, 400, 300);
+    auto* ctrl = dynamic_cast<BRChartAxisCtrl*>(layer->chartCtrl());
+    ASSERT_NE(ctrl, nullptr);
+    EXPECT_NEAR(ctrl->minValue(), c.min, 1e-9);
+    EXPECT_NEAR(ctrl->maxValue(), c.max, 1e-9);
+  }
+  // The lone bar reaches from the plot's bottom edge up to its value.
+  auto data = values({{950}}, 0, 0);
+  data->setUseAutoMinMaxValues(true);
+  auto layer = charttest::makeChart(3, data, 400, 300);
+  auto* bars = dynamic_cast<BRChartBarsCtrl*>(layer->chartCtrl());
+  ASSERT_NE(bars, nullptr);
+  const QRectF plot = bars->plotArea();
+  const QRectF bar = bars->barObjects()[0][0]->frame();
+  EXPECT_NEAR(bar.y(), plot.y(), 1e-9);
+  EXPECT_NEAR(bar.height(), 950.0 / 1056.0 * plot.height(), 1e-6);
+  EXPECT_EQ(bars->valueLabels().front()->text(), QStringLiteral("0.00"));
+}
+
+// A line added to a chart on screen shows at once; the lines already there move to their new
+// places with the 0.2 s action.
+TEST(BRChartLineCtrlTest, ALineAddedLaterIsNotAnimatedIn) {
+  auto data = values({{10, 40, 20}}, 0, 100);
+  auto layer = charttest::makeChart(2, data, 400, 300);
+  auto* ctrl = dynamic_cast<BRChartLineCtrl*>(layer->chartCtrl());
+  ASSERT_NE(ctrl, nullptr);
+  ASSERT_EQ(ctrl->lineObjects().size(), 1u);
+  layer->setDataSource(values({{30, 60, 10}, {50, 50, 90}}, 0, 100));
+  layer->layoutContent();
+  ASSERT_EQ(ctrl->lineObjects().size(), 2u);
+  EXPECT_NE(ctrl->lineObjects()[0]->shapeLayer().animationForKey(QStringLiteral("path")), nullptr);
+  kvp::Layer& added = ctrl->lineObjects()[1]->shapeLayer();
+  EXPECT_TRUE(added.animations().empty());
+  const QPainterPath shown =
+      std::get<QPainterPath>(added.presentationValue(QStringLiteral("path"), 0));
+  EXPECT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shown, ctrl->lineObjects()[1]->path());
+  // A value line the new range brings slides in with its explicit animation, not the implicit
+  // one from nowhere.
+  layer->setDataSource(values({{30, 60, 10}, {50, 50, 90}}, 0, 200));
+  layer->layoutContent();
+  for (const auto& line : ctrl->valueLines()) {
+    const kvp::Animation* bounds = line->layer()->animationForKey(QStringLiteral("bounds"));
+    if (!bounds) continue;
+    const auto* basic = dynamic_cast<const kvp::BasicAnimation*>(bounds);
+    ASSERT_NE(basic, nullptr);
+    EXPECT_FALSE(std::get<QRectF>(basic->fromValue).isEmpty());
+  }
+}
+
+// Bars made after the same seed take the same texture shifts, so two runs draw alike.
+TEST(BRChartBarObjectTest, TextureOffsetsRepeatFromTheSameSeed) {
+  const auto takeThree = [] {
+    std::vector<QPointF> offsets;
+    for (int i = 0; i < 3; ++i) offsets.push_back(BRChartBarObject().textureOffset());
+    return offsets;
+  };
+  BRChartBarObject::repeatTextureOffsetsFromSeed(3);
+  const std::vector<QPointF> first = takeThree();
+  BRChartBarObject::repeatTextureOffsetsFromSeed(3);
+  EXPECT_EQ(takeThree(), first);
+  BRChartBarObject::repeatTextureOffsetsFromSeed(std::nullopt);
+  EXPECT_NE(takeThree(), first);
+  for (const QPointF& offset : first) {
+    EXPECT_GE(offset.x(), 0);
+    EXPECT_LT(offset.y(), 1);
+  }
 }

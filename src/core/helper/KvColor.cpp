@@ -1,5 +1,6 @@
 #include "KvColor.h"
 
+#include <QtCore/QMutex>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QtEndian>
 #include <QtGui/QPainter>
@@ -18,6 +19,18 @@
 namespace {
 
 constexpr int kArchiveSize = 16;
+
+// The generator of repeatable random colours while one is set. Guarded by its lock: new
+// objects get their colours on import threads too.
+struct RepeatableColors {
+  QMutex lock;
+  std::optional<QRandomGenerator> generator;
+};
+
+RepeatableColors& repeatableColors() {
+  static RepeatableColors colors;
+  return colors;
+}
 
 // The user's own colour for an amount kind when the user defaults hold one, else the theme's.
 KvColor userOrThemeColor(const char* defaultsKey, const char* themeKey) {
@@ -115,8 +128,18 @@ void KvColor::encodeWithCoder(kvp::KeyedArchiver& coder) const {
   coder.encodeObject(data(), QStringLiteral("colorData"));
 }
 
+void KvColor::repeatRandomColorsFromSeed(std::optional<quint32> seed) {
+  RepeatableColors& colors = repeatableColors();
+  const QMutexLocker locker(&colors.lock);
+  colors.generator.reset();
+  if (seed) colors.generator.emplace(*seed);
+}
+
 KvColor KvColor::randomColorWithAlpha(double alpha) {
-  auto component = [] { return (QRandomGenerator::global()->generate() % 1000) / 1000.0; };
+  RepeatableColors& colors = repeatableColors();
+  const QMutexLocker locker(&colors.lock);
+  QRandomGenerator* generator = colors.generator ? &*colors.generator : QRandomGenerator::global();
+  auto component = [generator] { return (generator->generate() % 1000) / 1000.0; };
   const double red = component();
   const double green = component();
   const double blue = component();

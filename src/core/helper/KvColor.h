@@ -47,7 +47,12 @@ class KvColor : public kvp::KeyedArchivable {
   void encodeWithCoder(kvp::KeyedArchiver& coder) const override;
 
   // Red, green and blue each 0.000…0.999 in steps of 0.001 from a fresh random number.
+  // Safe from any thread.
   static KvColor randomColorWithAlpha(double alpha);
+  // From now on `randomColorWithAlpha` gives the same colours in the same order after every
+  // call with the same seed (pictures compared between runs); none returns to fresh random
+  // numbers.
+  static void repeatRandomColorsFromSeed(std::optional<quint32> seed);
   // (1 − red, 1 − green, 1 − blue, alpha); none for none.
   static std::optional<KvColor> inverseOfColor(const std::optional<KvColor>& color);
 

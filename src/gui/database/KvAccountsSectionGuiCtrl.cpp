@@ -97,7 +97,9 @@ void KvAccountsSectionGuiCtrl::setOpenDatabaseManager(KvCOpenDatabaseManager* ma
 
 void KvAccountsSectionGuiCtrl::loadOrganizerGuiElements() {
   if (organizerGuiIsLoaded_) return;
-  KvFinancesPaneServices& services = KvFinancesPaneServices::services();
+  // Kept while the parts are made, whatever is installed meanwhile.
+  const std::shared_ptr<KvFinancesPaneServices> installed = KvFinancesPaneServices::installed();
+  KvFinancesPaneServices& services = *installed;
   const QRectF provisional(0, 0, 300, 300);
   const unsigned fill = kvp::ViewWidthSizable | kvp::ViewHeightSizable;
 
@@ -377,7 +379,7 @@ void KvAccountsSectionGuiCtrl::updateOrganizerViewLayout() {
 void KvAccountsSectionGuiCtrl::showOrganizerDateView(bool show) {
   if (show) {
     if (!organizerGuiIsLoaded_ || dateView_ || !organizerContainer_) return;
-    std::unique_ptr<KvView> strip = KvFinancesPaneServices::services().newOrganizerDateView();
+    std::unique_ptr<KvView> strip = KvFinancesPaneServices::installed()->newOrganizerDateView();
     if (!strip) return;
     strip->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewMaxYMargin);
     dateView_ = strip.get();
@@ -421,7 +423,7 @@ void KvAccountsSectionGuiCtrl::switchContentViewToCurrentContentController() {
 
 KvFinancesContentCtrl* KvAccountsSectionGuiCtrl::ensureContentCtrl(Kind kind) {
   if (contentCtrl_ && contentCtrl_->kind() == kind) return contentCtrl_.get();
-  replaceContentCtrl(KvFinancesPaneServices::services().newContentCtrl(kind, manager_, this, {}));
+  replaceContentCtrl(KvFinancesPaneServices::installed()->newContentCtrl(kind, manager_, this, {}));
   return contentCtrl_.get();
 }
 
@@ -444,7 +446,7 @@ void KvAccountsSectionGuiCtrl::showElementSettings(const KvOrganizerElement& ele
     return;
   }
   replaceContentCtrl(
-      KvFinancesPaneServices::services().newContentCtrl(kind, manager_, this, element));
+      KvFinancesPaneServices::installed()->newContentCtrl(kind, manager_, this, element));
 }
 
 void KvAccountsSectionGuiCtrl::updateGUIForCurrentSelectedElementsWithFirstResponderResign() {
@@ -535,7 +537,7 @@ void KvAccountsSectionGuiCtrl::showNoSelectionCtrl() {
   }
   clearContentContainerView();
   noSelectionCtrl_ =
-      KvFinancesPaneServices::services().newContentCtrl(Kind::NoSelection, manager_, this, {});
+      KvFinancesPaneServices::installed()->newContentCtrl(Kind::NoSelection, manager_, this, {});
   if (noSelectionCtrl_ && contentContainer_)
     noSelectionCtrl_->contentController()->addAsSubViewToContainerView(contentContainer_);
 }
@@ -555,8 +557,9 @@ void KvAccountsSectionGuiCtrl::showSmartCardInfoCtrl(KvSmartCardReader* reader) 
     contentCtrl_->contentController()->removeFromSuperView();
     contentCtrl_.reset();
   }
-  std::unique_ptr<KvFinancesContentCtrl> detail = KvFinancesPaneServices::services().newContentCtrl(
-      Kind::SmartCardDetail, manager_, this, KvOrganizerElement::forReader(reader));
+  std::unique_ptr<KvFinancesContentCtrl> detail =
+      KvFinancesPaneServices::installed()->newContentCtrl(Kind::SmartCardDetail, manager_, this,
+                                                          KvOrganizerElement::forReader(reader));
   if (!detail) return;
   if (contentContainer_)
     detail->contentController()->addAsSubViewToContainerView(contentContainer_);

@@ -47,13 +47,13 @@ class KvLeastContactNoSelectionPane : public KvContactContentViewCtrlProtocol {
 
 KvContactsPaneServices::~KvContactsPaneServices() = default;
 
-KvContactsPaneServices& KvContactsPaneServices::services() {
-  static KvContactsPaneServices least;
-  if (const auto& installed = installedContactsPaneServices()) return *installed;
-  return least;
+std::shared_ptr<KvContactsPaneServices> KvContactsPaneServices::installed() {
+  static const auto least = std::make_shared<KvContactsPaneServices>();
+  const auto& installed = installedContactsPaneServices();
+  return installed ? installed : least;
 }
 
-void KvContactsPaneServices::installServices(std::shared_ptr<KvContactsPaneServices> services) {
+void KvContactsPaneServices::install(std::shared_ptr<KvContactsPaneServices> services) {
   installedContactsPaneServices() = std::move(services);
 }
 

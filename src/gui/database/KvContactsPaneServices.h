@@ -18,8 +18,10 @@ class KvContactsPaneServices {
  public:
   virtual ~KvContactsPaneServices();
 
-  static KvContactsPaneServices& services();
-  static void installServices(std::shared_ptr<KvContactsPaneServices> services);
+  // The installed services, or the least default (never null).
+  static std::shared_ptr<KvContactsPaneServices> installed();
+  // Replaces the installed services; null brings back the least default.
+  static void install(std::shared_ptr<KvContactsPaneServices> services);
 
   virtual std::unique_ptr<KvContactDatasourceCtrlInterface> newDataSource(
       KvContactsSectionGuiCtrl* section);

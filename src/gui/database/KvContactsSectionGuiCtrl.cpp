@@ -44,7 +44,7 @@ QList<KvCDContact*> databaseContactsOf(const QList<KvContactElement>& elements) 
 
 KvContactsSectionGuiCtrl::KvContactsSectionGuiCtrl(KvOpenDatabaseGuiCtrl* openDBGuiCtrl)
     : openDBGuiCtrl_(openDBGuiCtrl),
-      datasource_(KvContactsPaneServices::services().newDataSource(this)) {}
+      datasource_(KvContactsPaneServices::installed()->newDataSource(this)) {}
 
 KvContactsSectionGuiCtrl::~KvContactsSectionGuiCtrl() {
   merge_.reset();
@@ -153,7 +153,7 @@ void KvContactsSectionGuiCtrl::loadContentGuiElements() {
   container->setBackgroundColor(
       KvColor::colorWithName(QStringLiteral("kavaroContactContentBackgroundColor2")));
   contentContainer_ = container;
-  if (!pane_) pane_ = KvContactsPaneServices::services().newNoSelectionPane();
+  if (!pane_) pane_ = KvContactsPaneServices::installed()->newNoSelectionPane();
   auto* bar = new KvView(QRectF(0, 0, 300, 30));
   bar->setViewDelegate(this);
   bar->setCanMoveWindow(true);
@@ -208,7 +208,7 @@ void KvContactsSectionGuiCtrl::setContactContentViewCtrl(
     pane_->contentView()->setParent(nullptr);
     pane_->contentViewDidRemoveFromContactsSectionGuiCtrl(this);
   }
-  pane_ = pane ? std::move(pane) : KvContactsPaneServices::services().newNoSelectionPane();
+  pane_ = pane ? std::move(pane) : KvContactsPaneServices::installed()->newNoSelectionPane();
   if (contentGuiIsLoaded_) putPaneIntoContainer();
 }
 
@@ -450,7 +450,7 @@ void KvContactsSectionGuiCtrl::solveConflictTypeAndValuesForMergeManager(
   if (!merge || merge != merge_.get()) return;
   if (values.size() > 1) {
     QWidget* window = organizerContainer_ ? organizerContainer_->window() : nullptr;
-    KvContactsPaneServices::services().openMergeSheet(type, values, window, this);
+    KvContactsPaneServices::installed()->openMergeSheet(type, values, window, this);
   } else if (values.size() == 1) {
     merge->solveConflictWithTypeWithIndex(type, 0);
   }

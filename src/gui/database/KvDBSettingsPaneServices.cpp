@@ -15,13 +15,13 @@ std::shared_ptr<KvDBSettingsPaneServices>& installedSettingsPaneServices() {
 
 KvDBSettingsPaneServices::~KvDBSettingsPaneServices() = default;
 
-KvDBSettingsPaneServices& KvDBSettingsPaneServices::services() {
-  static KvDBSettingsPaneServices least;
-  if (const auto& installed = installedSettingsPaneServices()) return *installed;
-  return least;
+std::shared_ptr<KvDBSettingsPaneServices> KvDBSettingsPaneServices::installed() {
+  static const auto least = std::make_shared<KvDBSettingsPaneServices>();
+  const auto& installed = installedSettingsPaneServices();
+  return installed ? installed : least;
 }
 
-void KvDBSettingsPaneServices::installServices(std::shared_ptr<KvDBSettingsPaneServices> services) {
+void KvDBSettingsPaneServices::install(std::shared_ptr<KvDBSettingsPaneServices> services) {
   installedSettingsPaneServices() = std::move(services);
 }
 

@@ -14,8 +14,10 @@ class KvDBSettingsPaneServices {
  public:
   virtual ~KvDBSettingsPaneServices();
 
-  static KvDBSettingsPaneServices& services();
-  static void installServices(std::shared_ptr<KvDBSettingsPaneServices> services);
+  // The installed services, or the least default (never null).
+  static std::shared_ptr<KvDBSettingsPaneServices> installed();
+  // Replaces the installed services; null brings back the least default.
+  static void install(std::shared_ptr<KvDBSettingsPaneServices> services);
 
   // The data source reporting to `section` (kept without ownership).
   virtual std::unique_ptr<KvSettingsOrganizerDataSourceInterface> newDataSource(

@@ -46,7 +46,7 @@ void KvDBSettingsSectionGuiCtrl::setOpenDatabaseManager(KvCOpenDatabaseManager* 
 
 void KvDBSettingsSectionGuiCtrl::loadOrganizerGuiElements() {
   if (organizerContainer_) return;
-  datasource_ = KvDBSettingsPaneServices::services().newDataSource(this);
+  datasource_ = KvDBSettingsPaneServices::installed()->newDataSource(this);
   if (datasource_) datasource_->setOpenDatabaseManager(manager_);
 
   auto* container = new KvVisualEffectView(QRectF(0, 0, 300, 300));
@@ -145,7 +145,7 @@ void KvDBSettingsSectionGuiCtrl::paneDidChange(KvPreferencePaneInterface* pane) 
 
 void KvDBSettingsSectionGuiCtrl::showNoSelectionView() {
   if (noSelectionView_) return;
-  std::unique_ptr<KvView> placeholder = KvDBSettingsPaneServices::services().newNoSelectionView();
+  std::unique_ptr<KvView> placeholder = KvDBSettingsPaneServices::installed()->newNoSelectionView();
   if (placeholder && contentContainer_) {
     placeholder->setFrame(contentContainer_->bounds());
     placeholder->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);

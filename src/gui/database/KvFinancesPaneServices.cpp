@@ -21,13 +21,13 @@ std::shared_ptr<KvFinancesPaneServices>& installedFinancesPaneServices() {
 
 KvFinancesPaneServices::~KvFinancesPaneServices() = default;
 
-KvFinancesPaneServices& KvFinancesPaneServices::services() {
-  static KvFinancesPaneServices least;
-  if (const auto& installed = installedFinancesPaneServices()) return *installed;
-  return least;
+std::shared_ptr<KvFinancesPaneServices> KvFinancesPaneServices::installed() {
+  static const auto least = std::make_shared<KvFinancesPaneServices>();
+  const auto& installed = installedFinancesPaneServices();
+  return installed ? installed : least;
 }
 
-void KvFinancesPaneServices::installServices(std::shared_ptr<KvFinancesPaneServices> services) {
+void KvFinancesPaneServices::install(std::shared_ptr<KvFinancesPaneServices> services) {
   installedFinancesPaneServices() = std::move(services);
 }
 

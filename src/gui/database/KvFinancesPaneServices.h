@@ -25,10 +25,10 @@ class KvFinancesPaneServices {
  public:
   virtual ~KvFinancesPaneServices();
 
-  // The installed services; the least base when none is installed.
-  static KvFinancesPaneServices& services();
-  // Installs `services` for every section from now on; null goes back to the least ones.
-  static void installServices(std::shared_ptr<KvFinancesPaneServices> services);
+  // The installed services, or the least default (never null).
+  static std::shared_ptr<KvFinancesPaneServices> installed();
+  // Replaces the installed services; null brings back the least default.
+  static void install(std::shared_ptr<KvFinancesPaneServices> services);
 
   // The organizer drawing into `scrollView` (kept without ownership).
   virtual std::unique_ptr<KvOrganizerGuiCtrlInterface> newOrganizer(KvScrollView* scrollView);

@@ -14,7 +14,7 @@ KvLeastOrganizerGuiCtrl::KvLeastOrganizerGuiCtrl(KvScrollView* scrollView)
   scrollView_->setStretchDocumentViewWidth(true);
   document_ = document;
   const QRectF hintFrame = QRectF(0, 0, 300, 300).adjusted(6, 2, -6, -2);
-  std::unique_ptr<KvView> hint = KvFinancesPaneServices::services().newOrganizerBeginHintView(
+  std::unique_ptr<KvView> hint = KvFinancesPaneServices::installed()->newOrganizerBeginHintView(
       hintFrame, kvp::tr("_ORGANIZER_VERDANI_HINT"));
   if (hint) {
     hint->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);

@@ -412,7 +412,8 @@ void KvOpenDatabaseGuiCtrl::loadAccountsGuiAndShowAccounts(
     const QList<kvp::ManagedObject*>& accounts) {
   setBottomBarSetupMode(mainView_, false);
   if (currentSection() != Section::Finances)
-    makeSectionCurrent(KvSectionServices::services().newAccountsSection(this), "open_account_gui");
+    makeSectionCurrent(KvSectionServices::installed()->newAccountsSection(this),
+                       "open_account_gui");
   if (!accounts.isEmpty())
     if (KvAccountsSectionGuiCtrlInterface* finances = accountsSectionGuiCtrl())
       finances->selectElements(accounts);
@@ -421,7 +422,8 @@ void KvOpenDatabaseGuiCtrl::loadAccountsGuiAndShowAccounts(
 void KvOpenDatabaseGuiCtrl::loadContactsGuiAndShowContact(kvp::ManagedObject* contact) {
   setBottomBarSetupMode(mainView_, false);
   if (currentSection() != Section::Contacts)
-    makeSectionCurrent(KvSectionServices::services().newContactsSection(this), "open_contact_gui");
+    makeSectionCurrent(KvSectionServices::installed()->newContactsSection(this),
+                       "open_contact_gui");
   if (dynamic_cast<KvCDContact*>(contact))
     if (auto* contacts = dynamic_cast<KvContactsSectionGuiCtrlInterface*>(section_.get()))
       contacts->selectContact(contact);
@@ -430,7 +432,7 @@ void KvOpenDatabaseGuiCtrl::loadContactsGuiAndShowContact(kvp::ManagedObject* co
 void KvOpenDatabaseGuiCtrl::loadCategoriesGuiAndShowCategory(kvp::ManagedObject* category) {
   setBottomBarSetupMode(mainView_, false);
   if (currentSection() != Section::Categories)
-    makeSectionCurrent(KvSectionServices::services().newCategoriesSection(this),
+    makeSectionCurrent(KvSectionServices::installed()->newCategoriesSection(this),
                        "open_category_gui");
   if (auto* categories = dynamic_cast<KvCategoriesSectionGuiCtrlInterface*>(section_.get())) {
     if (category)
@@ -443,7 +445,7 @@ void KvOpenDatabaseGuiCtrl::loadCategoriesGuiAndShowCategory(kvp::ManagedObject*
 void KvOpenDatabaseGuiCtrl::loadAnalysesGuiAndShowAnalysesObject(kvp::ManagedObject* object) {
   setBottomBarSetupMode(mainView_, false);
   if (currentSection() == Section::Analyses) return;
-  makeSectionCurrent(KvSectionServices::services().newAnalysesSection(this), "open_analysis_gui");
+  makeSectionCurrent(KvSectionServices::installed()->newAnalysesSection(this), "open_analysis_gui");
   if (KvAnalysesSectionGuiCtrlProtocol* analyses = analysesSection()) {
     if (object)
       analyses->selectAnalysesObject(object);
@@ -455,7 +457,7 @@ void KvOpenDatabaseGuiCtrl::loadAnalysesGuiAndShowAnalysesObject(kvp::ManagedObj
 KvDBSettingsSectionGuiCtrlInterface* KvOpenDatabaseGuiCtrl::loadDatabaseSettingsGui() {
   setBottomBarSetupMode(mainView_, false);
   if (currentSection() != Section::DBSettings)
-    makeSectionCurrent(KvSectionServices::services().newDBSettingsSection(this),
+    makeSectionCurrent(KvSectionServices::installed()->newDBSettingsSection(this),
                        "open_db_settings_gui");
   return dynamic_cast<KvDBSettingsSectionGuiCtrlInterface*>(section_.get());
 }

@@ -73,7 +73,9 @@ void KvOverviewSectionGuiCtrl::setOpenDatabaseManager(KvCOpenDatabaseManager* ma
 
 void KvOverviewSectionGuiCtrl::loadOrganizerGuiElements() {
   if (organizerGuiIsLoaded_) return;
-  KvSectionServices& services = KvSectionServices::services();
+  // Kept while the parts are made, whatever is installed meanwhile.
+  const std::shared_ptr<KvSectionServices> installed = KvSectionServices::installed();
+  KvSectionServices& services = *installed;
   const QFont font = overviewTitleFont();
   auto* page = new KvView(QRectF(0, 0, 300, 300));
   page->setBackgroundColor(KvColor::whiteColor());

@@ -26,13 +26,13 @@ std::unique_ptr<Interface> makeStandInSection(KvOpenDatabaseGuiCtrl* controller,
 
 KvSectionServices::~KvSectionServices() = default;
 
-KvSectionServices& KvSectionServices::services() {
-  static KvSectionServices standIns;
-  if (const auto& installed = installedSectionServices()) return *installed;
-  return standIns;
+std::shared_ptr<KvSectionServices> KvSectionServices::installed() {
+  static const auto standIns = std::make_shared<KvSectionServices>();
+  const auto& installed = installedSectionServices();
+  return installed ? installed : standIns;
 }
 
-void KvSectionServices::installServices(std::shared_ptr<KvSectionServices> services) {
+void KvSectionServices::install(std::shared_ptr<KvSectionServices> services) {
   installedSectionServices() = std::move(services);
 }
 

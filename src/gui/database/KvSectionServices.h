@@ -21,10 +21,10 @@ class KvSectionServices {
  public:
   virtual ~KvSectionServices();
 
-  // The installed services; the stand-in base when none is installed.
-  static KvSectionServices& services();
-  // Installs `services` for every window from now on; null goes back to the stand-ins.
-  static void installServices(std::shared_ptr<KvSectionServices> services);
+  // The installed services, or the stand-in base (never null).
+  static std::shared_ptr<KvSectionServices> installed();
+  // Replaces the installed services; null brings back the stand-in base.
+  static void install(std::shared_ptr<KvSectionServices> services);
 
   // Each section is made with its window controller (not owned by the section).
   virtual std::unique_ptr<KvAccountsSectionGuiCtrlInterface> newAccountsSection(

@@ -681,7 +681,17 @@ int KvOrganizerMacView::updateFileDrag(kvp::ManagedObject* hovered) {
       destinationObject_ = nullptr;
       return DragOperationNone;
     case FileCategory::None:
-      break;
+      // Import files of different kinds: each kind has its own import, so they are not taken
+      // together. Over a row that takes imports the refusal shows, and the drop says why
+      // instead of ending without a word.
+      if (isDraggingObjectOverAccountOrFolderObject(hovered)) {
+        orgGuiCtrl_->showDragAndDropTransactionIndicatorForObjectWithAcceptingDrop(hovered, false);
+        destinationObject_ = hovered;
+        return DragOperationCopy;
+      }
+      orgGuiCtrl_->showDragAndDropFileIndicatorForObject(nullptr);
+      destinationObject_ = nullptr;
+      return DragOperationNone;
   }
   return DragOperationNone;
 }
@@ -783,6 +793,10 @@ bool KvOrganizerMacView::dropFiles() {
       database->addImportFilesToQueue(kind, items);
       database->processImportQueue(kind);
       queued = true;
+    } else {
+      database->presentError(
+          KvError::errorWithTitleDescription(kvp::tr("_DRAG_DROP_MIXED_IMPORT_FILES_TITLE"),
+                                             kvp::tr("_DRAG_DROP_MIXED_IMPORT_FILES_DESC")));
     }
   }
   draggingFiles_.clear();

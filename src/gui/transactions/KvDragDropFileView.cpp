@@ -159,6 +159,11 @@ bool KvDragDropFileView::performDragOperation(const QPointF& position) {
   const QRectF rect =
       delegate_->rectForAllowedDragAndDropInViewForObjectsAtPositionWithDraggingType(
           *this, draggingObjects_, position, currentType_);
+  // The drop may come where no move was seen: it lands only where the delegate still takes it.
+  if (rect.isEmpty() || !rect.contains(position)) {
+    endDrag();
+    return false;
+  }
   showDraggingIndicationWithObjectInRect(true, rect);
   delegate_->viewDraggingDidEndWithObjectsAtPositionWithDraggingType(*this, draggingObjects_,
                                                                      position, currentType_);

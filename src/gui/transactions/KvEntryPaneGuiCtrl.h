@@ -11,6 +11,7 @@
 #include "KvAmountTextFieldDelegateProtocol.h"
 #include "KvCCategoryGuiProtocol.h"
 #include "KvCTransactionsGuiProtocol.h"
+#include "Decimal.h"
 #include "KvDateTextViewProtocol.h"
 #include "KvDetailPaneContainerView.h"
 #include "KvPopoverDelegate.h"

@@ -1330,7 +1330,8 @@ bool listDropAreAttachments(const QVariantList& objects) {
   return true;
 }
 
-// Statement files of both kinds in one drop: which import was meant is unclear.
+// Statement files of both kinds in one drop: each kind has its own import, so they are not
+// imported together; the drop is taken to say so.
 bool listDropMixesStatements(const QVariantList& objects) {
   bool csv = false, mt940 = false;
   for (const QVariant& object : objects) {
@@ -1438,8 +1439,9 @@ QVariantList KvTransactionListGuiCtrl::allowedObjectsForDraggingInArrayWithDragg
         kept << object;
     return kept;
   }
-  if (!listDropAreURLs(objects) || listDropMixesStatements(objects)) return {};
-  if (listDropKindOf(objects) != ListDropKind::None) return objects;
+  if (!listDropAreURLs(objects)) return {};
+  if (listDropKindOf(objects) != ListDropKind::None || listDropMixesStatements(objects))
+    return objects;
   // Other files become attachments: those of a kind an attachment can be.
   QVariantList kept;
   for (const QVariant& object : objects)
@@ -1451,7 +1453,8 @@ QRectF
 KvTransactionListGuiCtrl::rectForAllowedDragAndDropInViewForObjectsAtPositionWithDraggingType(
     KvDragDropFileView&, const QVariantList& objects, const QPointF& position, const QString&) {
   if (objects.isEmpty() || !table_ || !listView_) return QRectF();
-  if (listDropKindOf(objects) != ListDropKind::None) {
+  if (listDropKindOf(objects) != ListDropKind::None ||
+      (listDropAreURLs(objects) && listDropMixesStatements(objects))) {
     // Statements: the whole list band while the pointer is over the table.
     if (!table_->frame().contains(position)) return QRectF();
     const double search = showSearchBar_ && searchBar_ ? searchBar_->bounds().height() : 0;
@@ -1584,6 +1587,13 @@ void KvTransactionListGuiCtrl::viewDraggingDidEndWithObjectsAtPositionWithDraggi
     return;
   }
   if (!listDropAreURLs(objects)) return;
+  if (listDropMixesStatements(objects)) {
+    if (model_)
+      model_->presentError(
+          KvError::errorWithTitleDescription(listDropText("_DRAG_DROP_MIXED_IMPORT_FILES_TITLE"),
+                                             listDropText("_DRAG_DROP_MIXED_IMPORT_FILES_DESC")));
+    return;
+  }
   if (listDropKindOf(objects) == ListDropKind::None) {
     checkSizeOfObjectsForAddingToEntry(objects, dropTargetAtPosition(position));
     return;

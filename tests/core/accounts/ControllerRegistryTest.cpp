@@ -94,3 +94,39 @@ TEST(ControllerRegistryTest, HoldsEachControllerOnceAndRefusesNull) {
   EXPECT_FALSE(registry.contains(&a));
   EXPECT_TRUE(registry.contains(&b));
 }
+
+TEST(ControllerRegistryTest, KeepsTheOrderOfRegistrationWhenManyComeAndGo) {
+  // Enough removals to make the registry drop its emptied places, in and outside a walk.
+  KvCControllerRegistry<WalkedController> registry;
+  std::vector<WalkedController> controllers(100);
+  for (int i = 0; i < 100; ++i) {
+    controllers[size_t(i)].id = i;
+    ASSERT_TRUE(registry.add(&controllers[size_t(i)]));
+  }
+  for (int i = 0; i < 100; ++i) {
+    if (i % 4 != 0) ASSERT_TRUE(registry.remove(&controllers[size_t(i)]));
+  }
+  ASSERT_TRUE(registry.add(&controllers[1]));
+  std::vector<int> expected;
+  for (int i = 0; i < 100; i += 4) expected.push_back(i);
+  expected.push_back(1);
+  std::vector<int> calls;
+  registry.forEach([&](WalkedController* c) { calls.push_back(c->id); });
+  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(registry.size(), qsizetype(expected.size()));
+
+  // The first one called unregisters all but the last two; the walk skips them.
+  calls.clear();
+  registry.forEach([&](WalkedController* c) {
+    calls.push_back(c->id);
+    if (c->id != 0) return;
+    for (size_t i = 1; i + 2 < expected.size(); ++i)
+      registry.remove(&controllers[size_t(expected[i])]);
+  });
+  EXPECT_EQ(calls, (std::vector<int>{0, 96, 1}));
+  calls.clear();
+  registry.forEach([&](WalkedController* c) { calls.push_back(c->id); });
+  EXPECT_EQ(calls, (std::vector<int>{0, 96, 1}));
+  for (const int id : {0, 96, 1}) EXPECT_TRUE(registry.contains(&controllers[size_t(id)]));
+  EXPECT_FALSE(registry.contains(&controllers[4]));
+}

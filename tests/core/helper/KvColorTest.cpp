@@ -176,6 +176,24 @@ TEST(KvColorCreate, InverseAndRandom) {
   }
 }
 
+TEST(KvColorRandom, RepeatsTheSameColoursFromTheSameSeed) {
+  const auto takeFive = [] {
+    QList<QColor> colors;
+    for (int i = 0; i < 5; ++i) colors << KvColor::randomColorWithAlpha(1).systemColor();
+    return colors;
+  };
+  KvColor::repeatRandomColorsFromSeed(7);
+  const QList<QColor> first = takeFive();
+  KvColor::repeatRandomColorsFromSeed(8);
+  const QList<QColor> other = takeFive();
+  KvColor::repeatRandomColorsFromSeed(7);
+  EXPECT_EQ(takeFive(), first);
+  EXPECT_NE(other, first);
+  // Without a seed the colours are fresh again: five in a row repeating is all but impossible.
+  KvColor::repeatRandomColorsFromSeed(std::nullopt);
+  EXPECT_NE(takeFive(), first);
+}
+
 TEST(KvColorDerive, LevelsAndAverages) {
   const KvColor base(0.4, 0.6, 0.8, 0.5);
   expectComponents(base.shadowWithLevel(0.5), 0.2, 0.3, 0.4, 0.75);

@@ -78,8 +78,8 @@ class ContactsFixture : public dbwintest::DatabaseWindowFixture {
   void SetUp() override {
     DatabaseWindowFixture::SetUp();
     fake = std::make_shared<FakeContactsServices>();
-    KvContactsPaneServices::installServices(fake);
-    KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
+    KvContactsPaneServices::install(fake);
+    KvSectionServices::install(std::make_shared<KvDatabaseSectionServices>());
     window = showWindow();
     window->openContactsGui(nullptr);
     section = dynamic_cast<KvContactsSectionGuiCtrl*>(window->currentSectionGuiController());
@@ -87,7 +87,7 @@ class ContactsFixture : public dbwintest::DatabaseWindowFixture {
   }
   void TearDown() override {
     db->dialogManager()->abortAllDialogsAndClearingQueue();
-    KvContactsPaneServices::installServices(nullptr);
+    KvContactsPaneServices::install(nullptr);
     DatabaseWindowFixture::TearDown();
   }
   KvCDContact* contact(const QString& first, const QString& last, bool person = true) {

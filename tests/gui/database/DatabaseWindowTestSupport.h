@@ -199,7 +199,7 @@ class DatabaseWindowFixture : public testing::Test {
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
         KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
     services = std::make_shared<RecordingSectionServices>();
-    KvSectionServices::installServices(services);
+    KvSectionServices::install(services);
     openDatabase(QStringLiteral("0A1B - Household.kvdb"), &db);
     db->setLastRunningSetupVersion(2);
   }
@@ -207,7 +207,7 @@ class DatabaseWindowFixture : public testing::Test {
     closeDatabase(db);
     // Closed alerts let go of themselves on a later turn: before the application goes.
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    KvSectionServices::installServices(nullptr);
+    KvSectionServices::install(nullptr);
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
   }
   void openDatabase(const QString& name, std::unique_ptr<KvCOpenDatabaseManager>* out) {

@@ -260,7 +260,7 @@ class SyncingPaneServices : public fintest::FakeFinancesPaneServices {
 
 TEST_F(FinancesFixture, SyncButtonFollowsImportNotificationsAfterADelay) {
   auto syncing = std::make_shared<SyncingPaneServices>();
-  KvFinancesPaneServices::installServices(syncing);
+  KvFinancesPaneServices::install(syncing);
   KvAccountsSectionGuiCtrl section(nullptr);
   section.setOpenDatabaseManager(db.get());
   section.loadOrganizerGuiElements();

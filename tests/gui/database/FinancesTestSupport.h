@@ -70,8 +70,8 @@ class FinancesFixture : public dbwintest::DatabaseWindowFixture {
     DatabaseWindowFixture::SetUp();
     if (HasFatalFailure()) return;
     panes = std::make_shared<FakeFinancesPaneServices>();
-    KvFinancesPaneServices::installServices(panes);
-    KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
+    KvFinancesPaneServices::install(panes);
+    KvSectionServices::install(std::make_shared<KvDatabaseSectionServices>());
     auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
     auto* budgets = dynamic_cast<KvCBudgetManager*>(db->budgetManager());
     auto* stocks = dynamic_cast<KvCStockManager*>(db->stockManager());
@@ -109,7 +109,7 @@ class FinancesFixture : public dbwintest::DatabaseWindowFixture {
     ASSERT_TRUE(elements["A1"].object && elements["B1"].object && elements["S1"].object);
   }
   void TearDown() override {
-    KvFinancesPaneServices::installServices(nullptr);
+    KvFinancesPaneServices::install(nullptr);
     DatabaseWindowFixture::TearDown();
   }
   // The window's finances section (the window shown on first use).

@@ -109,15 +109,15 @@ class SettingsFixture : public dbwintest::DatabaseWindowFixture {
     fake = std::make_shared<FakeSettingsServices>();
     fake->provider =
         db->managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("HBCIProvider"));
-    KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
-    KvDBSettingsPaneServices::installServices(fake);
+    KvSectionServices::install(std::make_shared<KvDatabaseSectionServices>());
+    KvDBSettingsPaneServices::install(fake);
     window = showWindow();
     window->openDatabaseSettingsGui(nullptr);
     section = dynamic_cast<KvDBSettingsSectionGuiCtrl*>(window->currentSectionGuiController());
     ASSERT_TRUE(section);
   }
   void TearDown() override {
-    KvDBSettingsPaneServices::installServices(nullptr);
+    KvDBSettingsPaneServices::install(nullptr);
     DatabaseWindowFixture::TearDown();
   }
   std::shared_ptr<FakeSettingsServices> fake;

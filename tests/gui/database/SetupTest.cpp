@@ -59,7 +59,7 @@ class SetupFixture : public DatabaseWindowFixture {
  protected:
   void SetUp() override {
     DatabaseWindowFixture::SetUp();
-    KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
+    KvSectionServices::install(std::make_shared<KvDatabaseSectionServices>());
   }
   void TearDown() override {
     KvWizardServices::install(nullptr);

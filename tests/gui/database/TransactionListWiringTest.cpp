@@ -32,8 +32,8 @@ class TransactionListWiringTest : public DatabaseWindowFixture {
   void SetUp() override {
     DatabaseWindowFixture::SetUp();
     if (HasFatalFailure()) return;
-    KvSectionServices::installServices(std::make_shared<KvAppSectionServices>());
-    KvFinancesPaneServices::installServices(std::make_shared<KvAppFinancesContentServices>());
+    KvSectionServices::install(std::make_shared<KvAppSectionServices>());
+    KvFinancesPaneServices::install(std::make_shared<KvAppFinancesContentServices>());
     accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
     ASSERT_TRUE(accounts);
     tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
@@ -44,7 +44,7 @@ class TransactionListWiringTest : public DatabaseWindowFixture {
     savings->setTitle(QStringLiteral("Savings"));
   }
   void TearDown() override {
-    KvFinancesPaneServices::installServices(nullptr);
+    KvFinancesPaneServices::install(nullptr);
     DatabaseWindowFixture::TearDown();
   }
   KvCDEntry* addEntry(KvCDAccount* account, int daysAgo, int amount, bool unseen = false) {

@@ -360,10 +360,29 @@ TEST_F(OrganizerFileDropTest, RefusedFilesAndTargets) {
   view()->draggingEnded();
   EXPECT_TRUE(queued(KvCImportQueue::CSV).isEmpty());
 
-  // Mixed categories pass the entry but every update refuses.
-  EXPECT_EQ(enter({file("d.csv"), file("e.qif")}), KvOrganizerMacView::DragOperationCopy);
-  EXPECT_EQ(view()->updateDraggingWithLocalPoint(upper(a1)), KvOrganizerMacView::DragOperationNone);
-  view()->draggingEnded();
+  // Mixed kinds pass the entry; over an account or a folder the refusal shows and the drop
+  // says why, queueing nothing; elsewhere there is nothing to drop on.
+  for (const QList<QUrl>& mixed :
+       {QList<QUrl>{file("d.csv"), file("e.qif")}, QList<QUrl>{file("g.csv"), file("h.sta")}}) {
+    for (kvp::ManagedObject* target :
+         {static_cast<kvp::ManagedObject*>(a1), static_cast<kvp::ManagedObject*>(f)}) {
+      EXPECT_EQ(enter(mixed), KvOrganizerMacView::DragOperationCopy);
+      EXPECT_EQ(view()->updateDraggingWithLocalPoint(upper(target)),
+                KvOrganizerMacView::DragOperationCopy);
+      EXPECT_FALSE(ctrl->dropHighlightLayer()->isHidden());
+      EXPECT_EQ(highlightBorder(), KvColor::redColor().systemColor());
+      const qsizetype before = window->errors.size();
+      EXPECT_FALSE(view()->performDragOperation());
+      view()->draggingEnded();
+      ASSERT_EQ(window->errors.size(), before + 1);
+      EXPECT_EQ(window->errors.last()->error_description(),
+                kvp::tr("_DRAG_DROP_MIXED_IMPORT_FILES_DESC"));
+      EXPECT_FALSE(window->errors.last()->error_description().startsWith(QLatin1Char('_')));
+      EXPECT_TRUE(ctrl->dropHighlightLayer()->isHidden());
+    }
+  }
+  for (const auto kind : {KvCImportQueue::CSV, KvCImportQueue::MT940, KvCImportQueue::QIF})
+    EXPECT_TRUE(queued(kind).isEmpty());
 }
 
 TEST_F(OrganizerFileDropTest, OfxOnAFolderHighlightsTheAccountAreaAndQueuesWithoutAccount) {

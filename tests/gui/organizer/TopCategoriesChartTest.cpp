@@ -6,14 +6,19 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 
+#include "BRChartBarObject.h"
+#include "BRChartBarsCtrl.h"
 #include "BRChartDataSource.h"
+#include "BRChartMainLayer.h"
 #include "Bundle.h"
 #include "KvCAnalyserEntryWrapper.h"
 #include "KvCDCategory.h"
 #include "KvCTemporaryAnalyserSettingsObject.h"
+#include "KvChartView.h"
 #include "KvColor.h"
 #include "KvHelper.h"
 #include "KvLabel.h"
@@ -140,6 +145,49 @@ TEST_F(OverviewTopCategoriesTest, AreaAndTextsFollowTheTheme) {
       EXPECT_EQ(source->chartTitleColor(), KvColor::kavaroMainFontColor().systemColor());
       EXPECT_GT(std::abs(qGray(source->chartSubtitleColor().rgb()) - qGray(area.rgb())), 60)
           << "the grey subtitle and axis labels stand out from the area";
+    }
+  }
+}
+
+// A lone bar stands on the value axis's base at 0, so that its height tells its amount, under
+// both themes at ratio 1 and 2 (the pictures go to KV_GALLERY_DIR when set, for a reviewer).
+TEST_F(OverviewTopCategoriesTest, ALoneBarStandsOnZero) {
+  kvtest::DarkThemeSwitch themes;
+  QTemporaryDir temporary;
+  const QString out = qEnvironmentVariable("KV_GALLERY_DIR", temporary.path());
+  KvCDCategory* food = category(QStringLiteral("Food"), QColor(200, 0, 0));
+  for (const bool dark : {false, true}) {
+    themes.use(dark);
+    KvOverviewTopCategoriesChart chart;
+    QWidget* area = chart.view();
+    area->resize(320, 300);
+    auto* view = new KvChartView(area);  // owned by the area
+    view->setGeometry(10, 10, 300, 280);
+    view->setChartType(3);
+    view->setDataSource(chart.chartDataSourceForTransactions({line(food, "-950")}));
+    view->setClockTime(0.0);
+    area->show();
+    QApplication::processEvents();
+    auto* bars = dynamic_cast<BRChartBarsCtrl*>(view->layer()->chartCtrl());
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->minValue(), 0);
+    const QRectF plot = bars->plotArea();
+    ASSERT_EQ(bars->barObjects().size(), 1U);
+    const QRectF bar = bars->barObjects()[0][0]->frame();
+    EXPECT_NEAR(bar.y(), plot.y(), 0.5);
+    for (const double ratio : {1.0, 2.0}) {
+      SCOPED_TRACE(testing::Message() << (dark ? "dark" : "standard") << " theme, ratio " << ratio);
+      const QImage image = picture(area, ratio);
+      EXPECT_TRUE(
+          image.save(QStringLiteral("%1/overview_top_categories_lone_bar_%2_%3x.png")
+                         .arg(out, dark ? QStringLiteral("dark") : QStringLiteral("standard"))
+                         .arg(int(ratio))));
+      // Four fifths up the plot the bar still shows: the layer counts y up from the view's
+      // bottom, the picture down from the area's top.
+      const double x = 10 + bar.center().x();
+      const double y = 10 + 280 - (plot.y() + 0.8 * plot.height());
+      const QColor seen = image.pixelColor(int(x * ratio), int(y * ratio));
+      EXPECT_GT(seen.red(), seen.green() + 60) << seen.name().toStdString();
     }
   }
 }

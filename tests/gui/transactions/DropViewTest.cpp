@@ -15,6 +15,7 @@ namespace {
 class DropRecorder : public KvDragDropFileViewDelegate {
  public:
   QRectF allowedRect = QRectF(0, 0, 100, 50);  // where a drop may land
+  QRectF answerAnywhere;                       // when set: the answer wherever the pointer is
   QStringList pasted;
   QList<QPointF> asked;
   QVariantList dropped;
@@ -31,6 +32,7 @@ class DropRecorder : public KvDragDropFileViewDelegate {
   QRectF rectForAllowedDragAndDropInViewForObjectsAtPositionWithDraggingType(
       KvDragDropFileView&, const QVariantList&, const QPointF& position, const QString&) override {
     asked << position;
+    if (!answerAnywhere.isNull()) return answerAnywhere;
     return allowedRect.contains(position) ? allowedRect : QRectF();
   }
   void viewDraggingDidEndWithObjectsAtPositionWithDraggingType(KvDragDropFileView&,
@@ -71,6 +73,21 @@ TEST(DropView, DragStepsIndicationAndPaste) {
   EXPECT_EQ(recorder.dropped, QVariantList{QVariant(files[0])});
   EXPECT_TRUE(view.draggingObjects().isEmpty());
   EXPECT_FALSE(view.isIndicationShown());
+  // A drop away from the place the last move accepted is refused and ends the drag, whether
+  // the delegate answers no rectangle there or one the drop point lies outside of.
+  for (const QRectF anywhere : {QRectF(), QRectF(0, 100, 100, 50)}) {
+    SCOPED_TRACE(anywhere.y());
+    recorder.dropped.clear();
+    EXPECT_TRUE(view.draggingEntered(&data, QPointF(10, 10)));
+    EXPECT_TRUE(view.draggingUpdated(&data, QPointF(30, 30)));
+    recorder.answerAnywhere = anywhere;
+    EXPECT_FALSE(view.performDragOperation(QPointF(200, 30)));
+    recorder.answerAnywhere = QRectF();
+    EXPECT_TRUE(recorder.dropped.isEmpty());
+    EXPECT_FALSE(view.isIndicationShown());
+    EXPECT_FALSE(view.canDragDropFileOnView());
+    EXPECT_TRUE(view.draggingObjects().isEmpty());
+  }
   // A delegate that draws never sees the view's indication, and hears of the end.
   view.setDelegateDraws(true);
   recorder.asked.clear();

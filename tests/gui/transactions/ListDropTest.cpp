@@ -103,8 +103,16 @@ TEST_F(ListDrop, FilesOnRowsWithStatementsAndSizeQuestions) {
   EXPECT_TRUE(dropFiles({file("a.csv"), file("b.png")}, at(other)));
   EXPECT_EQ(count(other), 2);
   EXPECT_TRUE(ctrl->lastDropItems().isEmpty());
-  // Statements of both kinds are refused; a file of no attachment kind too.
-  EXPECT_FALSE(dropFiles({file("c.csv"), file("d.sta")}, at(other)));
+  // Statements of both kinds are not imported together: the drop says why, nothing is queued
+  // or attached. A file of no attachment kind is refused.
+  const qsizetype before = errors.size();
+  EXPECT_TRUE(dropFiles({file("c.csv"), file("d.sta")}, at(other)));
+  ASSERT_EQ(errors.size(), before + 1);
+  EXPECT_EQ(errors.last()->error_description(),
+            KvTransactionListDrawing::core("_DRAG_DROP_MIXED_IMPORT_FILES_DESC"));
+  EXPECT_FALSE(errors.last()->error_description().startsWith(QLatin1Char('_')));
+  EXPECT_EQ(count(other), 2);
+  EXPECT_TRUE(ctrl->lastDropItems().isEmpty());
   EXPECT_FALSE(dropFiles({file("e.zzz")}, at(other)));
   // The split row takes its own attachment.
   EXPECT_TRUE(dropFiles({file("f.pdf")}, at(split)));

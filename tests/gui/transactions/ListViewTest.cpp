@@ -449,7 +449,9 @@ TEST_F(ListView, StatementDropsAndTheRowDragArchive) {
   EXPECT_EQ(queued(), 0);
   ctrl->setAccounts({giro});
   EXPECT_FALSE(drop(csv, QPointF(inTable.x(), 2)));  // over the filter bar: refused
-  EXPECT_FALSE(drop({csv[0], mt940}, inTable));      // statements of two kinds: refused
+  // Statements of two kinds: taken to say they go one kind at a time; nothing is queued.
+  EXPECT_TRUE(drop({csv[0], mt940}, inTable));
+  EXPECT_EQ(queued(), 0);
   EXPECT_FALSE(drop({QUrl::fromLocalFile(dir.path())}, inTable));  // a folder is no file
   EXPECT_TRUE(drop(csv, inTable));
   ASSERT_EQ(queued(), 3);

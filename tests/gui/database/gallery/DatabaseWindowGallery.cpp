@@ -116,8 +116,8 @@ TEST(DatabaseWindowGallery, WritesAPictureOfEachSection) {
   };
   // The sections, the finances section's sidebar and the transaction lists, as the application
   // installs them.
-  KvSectionServices::installServices(std::make_shared<KvAppSectionServices>());
-  KvFinancesPaneServices::installServices(std::make_shared<KvAppFinancesContentServices>());
+  KvSectionServices::install(std::make_shared<KvAppSectionServices>());
+  KvFinancesPaneServices::install(std::make_shared<KvAppFinancesContentServices>());
   int count = 0;
   for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
@@ -171,8 +171,8 @@ TEST(DatabaseWindowGallery, WritesAPictureOfEachSection) {
     db.reset();
   }
   EXPECT_EQ(count, 28);
-  KvFinancesPaneServices::installServices(nullptr);
-  KvSectionServices::installServices(nullptr);
+  KvFinancesPaneServices::install(nullptr);
+  KvSectionServices::install(nullptr);
   KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));

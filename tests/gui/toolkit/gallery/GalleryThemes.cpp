@@ -5,10 +5,14 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtGui/QImage>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
+
+#include "BRChartBarObject.h"
+#include "KvColor.h"
 
 namespace gallery {
 
@@ -151,3 +155,24 @@ std::optional<Leak> findArea(const QImage& picture, const QList<QColor>& foreign
 }
 
 }  // namespace gallery
+
+namespace {
+
+// New accounts, stocks, categories and folders get random colour marks, chart bars a random
+// texture shift, and the drawing helpers shuffle their colours: each picture starts from the same
+// numbers, whichever pictures ran before it, so two runs' pictures can be compared.
+class RepeatableColorsPerPicture : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override {
+    KvColor::repeatRandomColorsFromSeed(20261214);
+    BRChartBarObject::repeatTextureOffsetsFromSeed(20261214);
+    std::srand(1);
+  }
+};
+
+// gtest owns the listeners it is handed.
+[[maybe_unused]] const bool kRepeatableColors = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new RepeatableColorsPerPicture);
+  return true;
+}();
+
+}  // namespace
