@@ -615,7 +615,7 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
   for (QString theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
     if (theme == QStringLiteral("NightTheme")) {
       // The dark theme and every resource: copy the icons' folder reference by symlink.
-      for (const QString folder : {QStringLiteral("/svg"), QStringLiteral("/images")}) {
+      for (const QString& folder : {QStringLiteral("/svg"), QStringLiteral("/images")}) {
         QFile::link(kvp::Bundle::resourcesFolder() + folder, themeFolder.path() + folder);
       }
       kvp::Bundle::setResourcesFolderForTesting(themeFolder.path());
