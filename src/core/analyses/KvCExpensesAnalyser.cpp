@@ -640,8 +640,9 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
     return found == days.constEnd() ? nullptr : &found.value();
   };
 
-  // Transactions without splits: grouped and summed by the store, per sign that counts; the
-  // lines of foreign accounts keyed by amount too, to be converted one by one.
+  // Transactions without splits: grouped and summed by the store, each sign that counts apart
+  // in the same statement (one read of the table serves both sides); the lines of foreign
+  // accounts keyed by amount too, to be converted one by one.
   const QStringList keys{QStringLiteral("day_balance"),
                          QStringLiteral("category"),
                          QStringLiteral("transfer_contact"),
@@ -649,46 +650,67 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
                          kPartnerSplitAccount,
                          QStringLiteral("tags"),
                          QStringLiteral("transfer_text")};
-  for (const int sign : {-1, 1}) {
-    const QList<GroupCollector*> to = takers(kvp::Decimal(sign));
-    if (to.isEmpty()) continue;
-    for (const bool isForeign : {false, true}) {
-      const QList<kvp::ManagedObject*>& chosen = isForeign ? foreign : domestic;
-      if (chosen.isEmpty()) continue;
-      kvp::FetchRequest request;
-      request.setEntityName(QStringLiteral("Entry"));
-      request.setIncludesSubentities(false);
-      request.setIncludesPendingChanges(false);
-      request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
-      QVariantList arguments;
-      request.setPredicate(kvp::Predicate::withFormat(
-          rangeFor(chosen, QString(), &arguments) +
-              (sign < 0 ? QStringLiteral(" AND amount < 0") : QStringLiteral(" AND amount > 0")) +
-              QStringLiteral(" AND splits.@count == 0"),
-          arguments));
-      request.setPropertiesToGroupBy(isForeign ? keys + QStringList{QStringLiteral("amount")}
-                                               : keys);
-      request.setAggregates(
-          {{QStringLiteral("count"), kvp::FetchRequest::Aggregate::Function::Count, QString()},
-           {QStringLiteral("sum"), kvp::FetchRequest::Aggregate::Function::Sum,
-            QStringLiteral("amount")}});
-      kvp::StoreError error;
-      const auto rows = context->executeFetchRequestForDictionaries(request, &error);
-      if (!rows) return fail(error);
-      for (const QVariantMap& row : *rows) {
+  using Aggregate = kvp::FetchRequest::Aggregate;
+  const struct Side {
+    int sign;
+    QString count, sum;
+    Aggregate::Only only;
+    QList<GroupCollector*> to;
+  } sidesBySign[] = {{-1, QStringLiteral("countBelow"), QStringLiteral("sumBelow"),
+                      Aggregate::Only::BelowZero, takers(kvp::Decimal(-1))},
+                     {1, QStringLiteral("countAbove"), QStringLiteral("sumAbove"),
+                      Aggregate::Only::AboveZero, takers(kvp::Decimal(1))}};
+  const bool below = !sidesBySign[0].to.isEmpty(), above = !sidesBySign[1].to.isEmpty();
+  QList<QVariantMap> rowsOf[2];  // domestic, foreign
+  for (const bool isForeign : {false, true}) {
+    const QList<kvp::ManagedObject*>& chosen = isForeign ? foreign : domestic;
+    if (chosen.isEmpty() || (!below && !above)) continue;
+    kvp::FetchRequest request;
+    request.setEntityName(QStringLiteral("Entry"));
+    request.setIncludesSubentities(false);
+    request.setIncludesPendingChanges(false);
+    request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+    QVariantList arguments;
+    request.setPredicate(kvp::Predicate::withFormat(
+        rangeFor(chosen, QString(), &arguments) +
+            (below && above ? QStringLiteral(" AND (amount < 0 OR amount > 0)")
+             : below        ? QStringLiteral(" AND amount < 0")
+                            : QStringLiteral(" AND amount > 0")) +
+            QStringLiteral(" AND splits.@count == 0"),
+        arguments));
+    request.setPropertiesToGroupBy(isForeign ? keys + QStringList{QStringLiteral("amount")} : keys);
+    QList<Aggregate> aggregates;
+    for (const Side& side : sidesBySign)
+      if (!side.to.isEmpty())
+        aggregates << Aggregate{side.count, Aggregate::Function::Count, QStringLiteral("amount"),
+                                side.only}
+                   << Aggregate{side.sum, Aggregate::Function::Sum, QStringLiteral("amount"),
+                                side.only};
+    request.setAggregates(aggregates);
+    kvp::StoreError error;
+    auto rows = context->executeFetchRequestForDictionaries(request, &error);
+    if (!rows) return fail(error);
+    rowsOf[isForeign] = std::move(*rows);
+  }
+  // The rows below zero first, then those above, as the lines always came.
+  for (const Side& side : sidesBySign) {
+    if (side.to.isEmpty()) continue;
+    for (const bool isForeign : {false, true})
+      for (const QVariantMap& row : rowsOf[isForeign]) {
         if (manager->isCancelled()) return true;
+        const qint64 count = row.value(side.count).value<qint64>();
+        if (count <= 0) continue;
         const Day* day = dayOf(row.value(QStringLiteral("day_balance")));
         if (!day) continue;
         RowLine line = rowLine(context, row, QString());
         if (!rowTransferPasses(f.transferOption, line, relevant)) continue;
-        line.count = row.value(QStringLiteral("count")).value<qint64>();
+        line.count = count;
         line.amount = isForeign ? row.value(QStringLiteral("amount")).value<kvp::Decimal>()
-                                : row.value(QStringLiteral("sum")).value<kvp::Decimal>();
-        if (line.amount.isNaN() || line.count <= 0) continue;
-        addLine(to, line, day->date, day->account, false, false, line.category,
+                                : row.value(side.sum).value<kvp::Decimal>();
+        if (line.amount.isNaN()) continue;
+        addLine(side.to, line, day->date, day->account, false, false, line.category,
                 line.transfer ? nullptr : line.contact);
       }
-    }
   }
 
   // Split transactions: their splits in one statement, each row carrying its transaction's

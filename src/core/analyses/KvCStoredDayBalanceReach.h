@@ -20,7 +20,8 @@ struct KvCStoredDayBalanceReach {
   QDateTime first, last;
   bool known = false;  // false when the store could not be read: keep every filter
 
-  // Reads the saved day balances of `context` (one grouped statement over the day balances).
+  // Reads the saved day balances of `context` (their accounts counted through the account index,
+  // the first and last date through the date index).
   static KvCStoredDayBalanceReach ofContext(kvp::ManagedObjectContext* context);
 
   // Whether entries of day balances of `chosen` accounts from `start` to `end` (both included)

@@ -41,7 +41,7 @@ bool CryptStoreConnection::addCustomSQLFunctions() {
 bool CryptStoreConnection::configureCacheSize() {
   // SQLite applies this pragma when it compiles the statement.
   CryptStoreStatement statement =
-      prepare(QStringLiteral("PRAGMA cache_size = %1;").arg(pageCacheSize));
+      prepare(QStringLiteral("PRAGMA cache_size = -%1;").arg(pageCacheKiB));
   statement.finalize();
   return true;
 }

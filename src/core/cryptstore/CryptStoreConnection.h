@@ -16,7 +16,10 @@ class CryptStoreConnection {
  public:
   // Key derivation rounds of the file format; set on every keyed connection and attached file.
   static constexpr int kdfIterations = 4000;
-  static constexpr int pageCacheSize = 4000;
+  // The page cache of a store's connection, in KiB: room for the transactions table of some
+  // 150,000 entries (1 KB pages), so that a report reading the table twice (the transactions,
+  // then their splits) decrypts each page once. SQLite takes the memory only as pages are read.
+  static constexpr int pageCacheKiB = 24 * 1024;
 
   CryptStoreConnection() = default;
   ~CryptStoreConnection();

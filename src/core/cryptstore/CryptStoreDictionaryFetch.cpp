@@ -50,6 +50,28 @@ bool isDecimal(const Column& column) {
   return column.attribute && column.attribute->attributeType() == kvp::AttributeType::Decimal;
 }
 
+using Only = kvp::FetchRequest::Aggregate::Only;
+
+// The SQL test of an aggregate's sign; empty when every row counts.
+QString signCondition(const QString& sql, Only only) {
+  switch (only) {
+    case Only::BelowZero:
+      return sql + QStringLiteral(" < 0");
+    case Only::AboveZero:
+      return sql + QStringLiteral(" > 0");
+    case Only::All:
+      break;
+  }
+  return {};
+}
+
+// The same test on an amount read back row by row.
+bool hasSign(const kvp::Decimal& amount, Only only) {
+  if (only == Only::All) return true;
+  if (amount.isNaN()) return false;
+  return only == Only::BelowZero ? amount < kvp::Decimal::zero() : amount > kvp::Decimal::zero();
+}
+
 }  // namespace
 
 QString CryptStoreDictionaryFetch::groupByClause(const QStringList& groupBy, bool countsOnly) {
@@ -158,14 +180,16 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
     if (!columnFor(keyPath, &column)) return false;
     properties.append(column);
   }
-  QList<Column> summed;  // per aggregate; empty key path for a count
+  QList<Column> summed;  // per aggregate; empty key path for a count of all rows
   for (const kvp::FetchRequest::Aggregate& aggregate : aggregates) {
     Column column;
-    if (aggregate.function == kvp::FetchRequest::Aggregate::Function::Sum) {
+    const bool isSum = aggregate.function == kvp::FetchRequest::Aggregate::Function::Sum;
+    if (isSum || aggregate.only != Only::All) {
       if (!columnFor(aggregate.keyPath, &column)) return false;
       if (!column.attribute)
-        return fail(error,
-                    QStringLiteral("only attributes can be summed: %1").arg(aggregate.keyPath));
+        return fail(error, QStringLiteral("only attributes can be %1: %2")
+                               .arg(isSum ? QStringLiteral("summed") : QStringLiteral("compared"),
+                                    aggregate.keyPath));
     }
     summed.append(column);
   }
@@ -174,19 +198,28 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
   const qsizetype firstAggregate = selected.size();
   for (qsizetype i = 0; i < aggregates.size(); ++i) {
     const Column& column = summed[i];
+    // A value counts when it has the sign asked for: the other rows add nothing (CASE gives
+    // NULL, which SUM and COUNT pass over).
+    const QString sign = signCondition(column.sql, aggregates[i].only);
+    auto when = [&](const QString& value) {
+      return sign.isEmpty() ? value : QStringLiteral("CASE WHEN %1 THEN %2 END").arg(sign, value);
+    };
     if (aggregates[i].function == kvp::FetchRequest::Aggregate::Function::Count) {
-      selected << QStringLiteral("COUNT(*)") << QStringLiteral("0") << QStringLiteral("0");
+      selected << (sign.isEmpty() ? QStringLiteral("COUNT(*)")
+                                  : QStringLiteral("COUNT(%1)").arg(when(QStringLiteral("1"))))
+               << QStringLiteral("0") << QStringLiteral("0");
     } else if (isDecimal(column)) {
       // Cents, and how many amounts do not fit in cents (those need decimal addition).
-      selected << QStringLiteral("SUM(CAST(ROUND(%1 * 100) AS INTEGER))").arg(column.sql)
+      selected << QStringLiteral("SUM(%1)").arg(
+                      when(QStringLiteral("CAST(ROUND(%1 * 100) AS INTEGER)").arg(column.sql)))
                << QStringLiteral(
-                      "SUM(CASE WHEN %1 IS NOT NULL AND ABS(%1 * 100 - ROUND(%1 * 100)) > 1e-7 "
+                      "SUM(CASE WHEN %1%2 IS NOT NULL AND ABS(%2 * 100 - ROUND(%2 * 100)) > 1e-7 "
                       "THEN 1 ELSE 0 END)")
-                      .arg(column.sql)
-               << QStringLiteral("COUNT(%1)").arg(column.sql);
+                      .arg(sign.isEmpty() ? QString() : sign + QStringLiteral(" AND "), column.sql)
+               << QStringLiteral("COUNT(%1)").arg(when(column.sql));
     } else {
-      selected << QStringLiteral("SUM(%1)").arg(column.sql) << QStringLiteral("0")
-               << QStringLiteral("COUNT(%1)").arg(column.sql);
+      selected << QStringLiteral("SUM(%1)").arg(when(column.sql)) << QStringLiteral("0")
+               << QStringLiteral("COUNT(%1)").arg(when(column.sql));
     }
   }
   if (selected.isEmpty())
@@ -196,7 +229,8 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
     for (const Column& column : properties) groupBy << column.sql;
   const bool countsOnly =
       std::all_of(aggregates.cbegin(), aggregates.cend(), [](const auto& aggregate) {
-        return aggregate.function == kvp::FetchRequest::Aggregate::Function::Count;
+        return aggregate.function == kvp::FetchRequest::Aggregate::Function::Count &&
+               aggregate.only == Only::All;
       });
   const QString tail = aggregates.isEmpty() ? translator.orderClause() + translator.limitClause()
                                             : groupByClause(groupBy, countsOnly);
@@ -290,6 +324,7 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
         const QVariant amount = CryptStoreValueCoder::valueForAttribute(
             summed[decimalAggregates[k]].attribute, each, int(properties.size() + k));
         if (!amount.isValid()) continue;
+        if (!hasSign(amount.value<kvp::Decimal>(), aggregates[decimalAggregates[k]].only)) continue;
         QVariantMap& row = rows[group.value()];
         const QString& name = aggregates[decimalAggregates[k]].name;
         row.insert(name, QVariant::fromValue(row.value(name).value<kvp::Decimal>().adding(

@@ -2,6 +2,7 @@
 // device pictures of the shared helper.
 
 #include "Bundle.h"
+#include "Calendar.h"
 #include "KvCDateFormatter.h"
 #include "KvHelper.h"
 #include "KvSVGSource.h"
@@ -48,12 +49,15 @@ QString KvHelper::periodDescriptionForDate1Date2TwoLines(const QDateTime& date1,
                                                          const QDateTime& date2,
                                                          bool twoLines) const {
   if (!date1.isValid() || !date2.isValid()) return QStringLiteral("-");
-  const qint64 startYear = getYearOfDate(date1);
-  const qint64 startMonth = getMonthOfDate(date1);
-  const qint64 startDay = getDayOfDate(date1);
-  const qint64 endYear = getYearOfDate(date2);
-  const qint64 endMonth = getMonthOfDate(date2);
-  const qint64 endDay = getDayOfDate(date2);
+  // Each date's fields read once: reports ask for a text per day, week, month and year row.
+  const kvp::DateComponents first = gregorianCalendar_->components(date1);
+  const kvp::DateComponents last = gregorianCalendar_->components(date2);
+  const qint64 startYear = first.year;
+  const qint64 startMonth = first.month;
+  const qint64 startDay = first.day;
+  const qint64 endYear = last.year;
+  const qint64 endMonth = last.month;
+  const qint64 endDay = last.day;
   const QString separator = twoLines ? QStringLiteral("\n") : QStringLiteral(" - ");
 
   if (startDay == 1) {
@@ -76,7 +80,7 @@ QString KvHelper::periodDescriptionForDate1Date2TwoLines(const QDateTime& date1,
   }
 
   const QString start = formattedStandardDate(date1);
-  if (sameDateDate2(date1, date2)) return start;
+  if (startYear == endYear && startMonth == endMonth && startDay == endDay) return start;
   return start + separator + formattedStandardDate(date2);
 }
 

@@ -25,11 +25,15 @@ class FetchRequest final : public PersistentStoreRequest {
 
   // An aggregate of a dictionary fetch, answered under `name`: Count the rows (an integer),
   // or Sum the attribute at `keyPath` exactly (a kvp::Decimal for decimal attributes).
+  // With `only` below or above zero, just the rows whose `keyPath` value has that sign count
+  // (a Count then names the attribute too): one statement answers both signs of each group.
   struct Aggregate {
     enum class Function { Count, Sum };
+    enum class Only { All, BelowZero, AboveZero };
     QString name;
     Function function = Function::Count;
     QString keyPath;
+    Only only = Only::All;
   };
 
   FetchRequest() = default;

@@ -37,6 +37,13 @@ QString groupText(const QVariant& value) {
                          : QString();
 }
 
+// Whether `value` lies on the side of zero that `only` names, as the store compares.
+bool hasSign(const QVariant& value, FetchRequest::Aggregate::Only only) {
+  if (!value.isValid() || value.isNull()) return false;
+  const std::optional<int> order = decimal::compareNumbers(value, decimal::fromInteger(0));
+  return order && (only == FetchRequest::Aggregate::Only::BelowZero ? *order < 0 : *order > 0);
+}
+
 }  // namespace
 
 QList<QVariantMap> ManagedObjectContext::dictionariesForObjects(
@@ -75,6 +82,9 @@ QList<QVariantMap> ManagedObjectContext::dictionariesForObjects(
     }
     QVariantMap& row = rows[group.value()];
     for (const FetchRequest::Aggregate& aggregate : aggregates) {
+      if (aggregate.only != FetchRequest::Aggregate::Only::All &&
+          !hasSign(object->valueForKeyPath(aggregate.keyPath), aggregate.only))
+        continue;
       if (aggregate.function == FetchRequest::Aggregate::Function::Count) {
         row.insert(aggregate.name,
                    QVariant::fromValue<qint64>(row.value(aggregate.name).value<qint64>() + 1));

@@ -99,6 +99,87 @@ TEST_F(AggregateFetch, GroupsCountAndSumExactlyLikeTheObjects) {
   EXPECT_EQ(viaDictionaries(request), unsaved);
 }
 
+// Counts and sums of one sign each, side by side in one request: every group of the objects
+// split by the sign of its amounts, from the store as from the unsaved objects.
+TEST_F(AggregateFetch, SignedAggregatesSplitEachGroupBySign) {
+  using Aggregate = kvp::FetchRequest::Aggregate;
+  std::mt19937 random(37);
+  QList<KvCDAccount*> all{newAccount("A", "EUR"), newAccount("B", "EUR")};
+  QList<KvCDCategory*> categories{nullptr, category("Food"), category("Rent")};
+  QList<KvCDEntry*> entries;
+  for (int i = 0; i < 200; ++i) {
+    KvCDEntry* e = entry(all[random() % 2], day(2026, 1, 1).addDays(random() % 300),
+                         kvp::Decimal(qint64(random() % 20001) - 10000)
+                             .multiplyingByPowerOf10(-2)
+                             .toString()
+                             .toLatin1()
+                             .constData());
+    tm->changeCategoryToForTransaction(categories[random() % 3], e);
+    entries << e;
+  }
+  // Zero counts on neither side; amounts beyond cents on both sides need decimal addition.
+  entries[0]->setAmount(dec("0"));
+  entries[1]->setAmount(dec("-0.335"));
+  entries[2]->setAmount(dec("0.1"));
+  entries[3]->setAmount(dec("0.2"));
+  entries[4]->setAmount(dec("-0.1"));
+  entries[5]->setAmount(dec("-0.2"));
+  save();
+  kvp::FetchRequest request = groupedRequest();
+  request.setAggregates({{QStringLiteral("countBelow"), Aggregate::Function::Count,
+                          QStringLiteral("amount"), Aggregate::Only::BelowZero},
+                         {QStringLiteral("sumBelow"), Aggregate::Function::Sum,
+                          QStringLiteral("amount"), Aggregate::Only::BelowZero},
+                         {QStringLiteral("countAbove"), Aggregate::Function::Count,
+                          QStringLiteral("amount"), Aggregate::Only::AboveZero},
+                         {QStringLiteral("sumAbove"), Aggregate::Function::Sum,
+                          QStringLiteral("amount"), Aggregate::Only::AboveZero}});
+  using Signed = std::map<std::pair<qint64, qint64>, QStringList>;
+  auto viaRows = [&] {
+    Signed sums;
+    kvp::StoreError error;
+    for (const QVariantMap& row : context()
+                                      ->executeFetchRequestForDictionaries(request, &error)
+                                      .value_or(QList<QVariantMap>()))
+      sums[{keyOf(row.value("day_balance.account")), keyOf(row.value("category"))}] = {
+          QString::number(row.value("countBelow").value<qint64>()),
+          row.value("sumBelow").value<kvp::Decimal>().toString(),
+          QString::number(row.value("countAbove").value<qint64>()),
+          row.value("sumAbove").value<kvp::Decimal>().toString()};
+    return sums;
+  };
+  auto viaEntries = [&] {
+    kvp::FetchRequest objects = request;
+    objects.setResultType(kvp::FetchRequest::ResultType::ManagedObjects);
+    std::map<std::pair<qint64, qint64>, std::pair<qint64, kvp::Decimal>> below, above;
+    for (kvp::ManagedObject* object :
+         context()->executeFetchRequest(objects).value_or(QList<kvp::ManagedObject*>())) {
+      auto* e = dynamic_cast<KvCDEntry*>(object);
+      const std::pair<qint64, qint64> key{
+          e->account() ? e->account()->objectID().referenceObject() : -1,
+          e->category() ? e->category()->objectID().referenceObject() : -1};
+      below[key];
+      above[key];
+      if (e->amount().isZero()) continue;
+      auto& slot = e->amount() < kvp::Decimal::zero() ? below[key] : above[key];
+      ++slot.first;
+      slot.second = slot.second.adding(e->amount());
+    }
+    Signed sums;
+    for (const auto& [key, value] : below)
+      sums[key] = {QString::number(value.first), value.second.toString(),
+                   QString::number(above[key].first), above[key].second.toString()};
+    return sums;
+  };
+  const Signed stored = viaRows();
+  EXPECT_GE(stored.size(), 6u);
+  EXPECT_EQ(stored, viaEntries());
+  tm->changeAmountToForTransaction(dec("1234.56"), entries[10]);
+  const Signed unsaved = viaRows();
+  EXPECT_NE(unsaved, stored);
+  EXPECT_EQ(unsaved, viaEntries());
+}
+
 TEST_F(AggregateFetch, RowsThroughToOneKeyPaths) {
   KvCDAccount* a = newAccount("A", "EUR");
   KvCDAccount* b = newAccount("B", "EUR");

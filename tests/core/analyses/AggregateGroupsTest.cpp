@@ -3,10 +3,13 @@
 // counted like saved ones.
 #include "AnalysesTestSupport.h"
 
+#include "KvCDDayBalance.h"
 #include "KvCIncomeAnalyser.h"
 #include "KvCIncomeExpensesAnalyser.h"
 #include "KvCProfitLossAnalyser.h"
 #include "KvCStoredDayBalanceReach.h"
+
+#include "FetchRequest.h"
 
 #include <map>
 #include <random>
@@ -344,6 +347,18 @@ TEST_F(AggregateGroups, StoredDayBalanceReachNeedsEveryAccountAndTheWholeRange) 
   // Day balances not saved yet are not in the store's reach.
   tm->addNewTransactionWithDateAmountToAccount(last.addDays(30), dec("-1"), accountsList[1]);
   EXPECT_EQ(KvCStoredDayBalanceReach::ofContext(context()).last, last);
+  EXPECT_EQ(KvCStoredDayBalanceReach::ofContext(context()).first, first);
+  // A saved day balance without date: no range takes it in.
+  save();
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("DayBalance"));
+  const auto balances = context()->executeFetchRequest(request);
+  ASSERT_TRUE(balances && !balances->isEmpty());
+  dynamic_cast<KvCDDayBalance*>(balances->at(1))->setDate(QDateTime());
+  save();
+  const KvCStoredDayBalanceReach undated = KvCStoredDayBalanceReach::ofContext(context());
+  EXPECT_FALSE(undated.known);
+  EXPECT_FALSE(undated.isCoveredBy(all, first.addDays(-9), last.addDays(99)));
 }
 
 }  // namespace
