@@ -14,6 +14,9 @@ namespace {
 
 bool isFactorCode(qint64 code) { return code >= 101 && code <= 104; }
 
+// Monthly and yearly steps land on the rule's day of the month; daily and weekly ones ignore it.
+bool stepsByMonths(qint64 code) { return code == 3 || code == 4 || code == 103 || code == 104; }
+
 QDate dayOfDate(const QDateTime& date) { return date.toUTC().date(); }
 
 }  // namespace
@@ -41,6 +44,11 @@ void KvCTransactionsManager::changeRepeatModusToRepeatFactorForRuleDeleteTransfe
     changed = true;
   }
   if (changed) {
+    // A daily or weekly rule never read its day of the month, so it may still hold the day of
+    // the rule it was split from: its months and years from now on start from its start date.
+    if (stepsByMonths(rule->repeat_modus()) && !stepsByMonths(oldCode) &&
+        rule->start_date().isValid())
+      rule->setStart_day(dayOfDate(rule->start_date()).day());
     rule->setFinished(false);
     if (rule->end_modus() == 1) {
       const QDateTime end = getDateAfterThisDateStepsRecurringRule(

@@ -14,7 +14,10 @@
 #include <QtCore/QTextStream>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <iostream>
+#include <iterator>
 #include <random>
 
 using namespace ledgertest;
@@ -122,7 +125,18 @@ class LedgerProperty : public LedgerFixture {
   std::shared_ptr<dbtest::RecordingWindow> window;
   QSet<QString> irregularRules;
 
-  void runSeed(unsigned seed, int steps) {
+  // The values of one call are drawn one statement each, so that a seed replays the same steps
+  // with every compiler: last argument first (the order the seeds were written against) or,
+  // with firstArgumentFirst, first argument first (which walks other paths from the same seeds).
+  static void drawArguments(bool firstArgumentFirst,
+                            std::initializer_list<std::function<void()>> draws) {
+    if (firstArgumentFirst)
+      std::for_each(draws.begin(), draws.end(), [](const auto& draw) { draw(); });
+    else
+      std::for_each(std::rbegin(draws), std::rend(draws), [](const auto& draw) { draw(); });
+  }
+
+  void runSeed(unsigned seed, int steps, bool firstArgumentFirst = false) {
     std::mt19937 rng(seed);
     auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
     auto amount = [&] {
@@ -158,11 +172,12 @@ class LedgerProperty : public LedgerFixture {
         case 1:
           what = "insert";
           {
-            // Each value drawn in its own statement, the last argument first: the order the
-            // seeds were written against, the same with every compiler.
-            KvCDAccount* account = acc[pick(3)];
-            const kvp::Decimal value = amount();
-            tm->addNewTransactionWithDateAmountToAccount(date(), value, account);
+            QDateTime when;
+            kvp::Decimal value;
+            KvCDAccount* account = nullptr;
+            drawArguments(firstArgumentFirst, {[&] { when = date(); }, [&] { value = amount(); },
+                                               [&] { account = acc[pick(3)]; }});
+            tm->addNewTransactionWithDateAmountToAccount(when, value, account);
           }
           break;
         case 2:
@@ -179,8 +194,11 @@ class LedgerProperty : public LedgerFixture {
         case 4:
           what = "split amount";
           if (!splits.isEmpty()) {
-            KvCDSplitEntry* split = splits[pick(int(splits.size()))];
-            tm->changeAmountToForSplit(amount(), split);
+            kvp::Decimal value;
+            KvCDSplitEntry* split = nullptr;
+            drawArguments(firstArgumentFirst, {[&] { value = amount(); },
+                                               [&] { split = splits[pick(int(splits.size()))]; }});
+            tm->changeAmountToForSplit(value, split);
           }
           break;
         case 5:
@@ -207,8 +225,11 @@ class LedgerProperty : public LedgerFixture {
         case 9:
           what = "transfer split";
           if (!splits.isEmpty()) {
-            KvCDAccount* account = acc[pick(3)];
-            tm->transferEntryToAccountError(splits[pick(int(splits.size()))], account, nullptr);
+            KvCDSplitEntry* split = nullptr;
+            KvCDAccount* account = nullptr;
+            drawArguments(firstArgumentFirst, {[&] { split = splits[pick(int(splits.size()))]; },
+                                               [&] { account = acc[pick(3)]; }});
+            tm->transferEntryToAccountError(split, account, nullptr);
           }
           break;
         case 10:
@@ -235,8 +256,11 @@ class LedgerProperty : public LedgerFixture {
         case 13:
           what = "start amount";
           {
-            KvCDAccount* account = acc[pick(3)];
-            accounts->changeStartAmountForAccount(amount(), account);
+            kvp::Decimal value;
+            KvCDAccount* account = nullptr;
+            drawArguments(firstArgumentFirst,
+                          {[&] { value = amount(); }, [&] { account = acc[pick(3)]; }});
+            accounts->changeStartAmountForAccount(value, account);
           }
           break;
         case 14:
@@ -287,18 +311,25 @@ class LedgerProperty : public LedgerFixture {
         case 18:
           what = "rule from entry";
           if (someEntry && !someEntry->recurring_rule() && someEntry->day_balance()) {
-            const int factor = 1 + pick(3);
+            qint64 code = 0;
+            int factor = 0;
+            drawArguments(firstArgumentFirst,
+                          {[&] { code = codes[pick(8)]; }, [&] { factor = 1 + pick(3); }});
             tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
-                someEntry, codes[pick(8)], factor, nullptr);
+                someEntry, code, factor, nullptr);
           }
           break;
         case 19:
           what = "rule pattern";
           if (someRule) {
-            const quint64 mode = quint64(pick(3));
-            const int factor = pick(4);
+            qint64 code = 0;
+            int factor = 0;
+            quint64 mode = 0;
+            drawArguments(firstArgumentFirst,
+                          {[&] { code = codes[pick(8)]; }, [&] { factor = pick(4); },
+                           [&] { mode = quint64(pick(3)); }});
             tm->changeRepeatModusToRepeatFactorForRuleDeleteTransferPartnerError(
-                codes[pick(8)], factor, someRule, mode, nullptr);
+                code, factor, someRule, mode, nullptr);
           }
           break;
         case 20:
@@ -307,13 +338,19 @@ class LedgerProperty : public LedgerFixture {
             const int kind = pick(3);
             if (kind == 0) tm->changeEndModeToNeverForRuleError(someRule, nullptr);
             if (kind == 1) {
-              const quint64 mode = quint64(pick(3));
-              tm->changeEndModeToXTimesForRuleDeleteTransferPartnerError(pick(8), someRule, mode,
+              int times = 0;
+              quint64 mode = 0;
+              drawArguments(firstArgumentFirst,
+                            {[&] { times = pick(8); }, [&] { mode = quint64(pick(3)); }});
+              tm->changeEndModeToXTimesForRuleDeleteTransferPartnerError(times, someRule, mode,
                                                                          nullptr);
             }
             if (kind == 2) {
-              const quint64 mode = quint64(pick(3));
-              tm->changeEndModeToDateForRuleDeleteTransferPartnerError(date(), someRule, mode,
+              QDateTime end;
+              quint64 mode = 0;
+              drawArguments(firstArgumentFirst,
+                            {[&] { end = date(); }, [&] { mode = quint64(pick(3)); }});
+              tm->changeEndModeToDateForRuleDeleteTransferPartnerError(end, someRule, mode,
                                                                        nullptr);
             }
           }
@@ -415,6 +452,9 @@ class LedgerProperty : public LedgerFixture {
     ASSERT_TRUE(fault.isEmpty()) << "seed " << seed << " at the end: " << fault.toStdString();
   }
 
+  void runSeeds(bool firstArgumentFirst);
+  void runAgainstTheLedgerTool(bool firstArgumentFirst);
+
   // The independent check: each account's active entries as a journal; ledger's daily running
   // total plus the start amount must equal the stored end balances.
   void checkWithLedgerTool() {
@@ -471,18 +511,31 @@ QList<unsigned> seeds() {
   return result;
 }
 
-TEST_F(LedgerProperty, InvariantsHoldAfterEveryStep) {
+// Seeds 1 to 4 (and those added) one after the other on the same ledger.
+void LedgerProperty::runSeeds(bool firstArgumentFirst) {
   for (unsigned seed : seeds()) {
     SCOPED_TRACE(seed);
-    runSeed(seed, 120);
+    runSeed(seed, 120, firstArgumentFirst);
     if (HasFatalFailure()) return;
   }
 }
 
-TEST_F(LedgerProperty, FinalLedgerAgreesWithTheLedgerTool) {
-  runSeed(11, 150);
+void LedgerProperty::runAgainstTheLedgerTool(bool firstArgumentFirst) {
+  runSeed(11, 150, firstArgumentFirst);
   if (HasFatalFailure()) return;
   checkWithLedgerTool();
+}
+
+TEST_F(LedgerProperty, InvariantsHoldAfterEveryStep) { runSeeds(false); }
+
+// The same seeds with the values of each call drawn first argument first: other paths.
+TEST_F(LedgerProperty, InvariantsHoldAfterEveryStepFirstArgumentFirst) { runSeeds(true); }
+
+TEST_F(LedgerProperty, FinalLedgerAgreesWithTheLedgerTool) { runAgainstTheLedgerTool(false); }
+
+// Seed 11 drawn first argument first splits a daily rule and turns the new part monthly.
+TEST_F(LedgerProperty, FinalLedgerAgreesWithTheLedgerToolFirstArgumentFirst) {
+  runAgainstTheLedgerTool(true);
 }
 
 }  // namespace

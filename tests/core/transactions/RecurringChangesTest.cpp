@@ -156,6 +156,61 @@ TEST_F(RecurringChanges, SplittingARule) {
   EXPECT_EQ(faults(), "");
 }
 
+// A daily or weekly rule split off another keeps that rule's day of the month, which it never
+// reads; once it turns monthly its months must follow its own start date, not that old day.
+TEST_F(RecurringChanges, SplitRuleTurnedMonthlyFollowsItsStartDate) {
+  struct Row {
+    qint64 fromCode;
+    QDate splitDay;
+    qint64 toCode, toFactor;
+    int endTimes;  // 0: no end
+    QList<QDate> days;
+  };
+  const Row rows[] = {
+      {1, {2026, 6, 10}, 3, 1, 0, {{2026, 6, 10}, {2026, 7, 10}, {2026, 8, 10}}},
+      {1, {2026, 6, 10}, 3, 1, 2, {{2026, 6, 10}, {2026, 7, 10}}},
+      {2, {2026, 6, 8}, 103, 1, 0, {{2026, 6, 8}, {2026, 7, 8}, {2026, 8, 8}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << row.fromCode << " to " << row.toCode << ", end after " << row.endTimes);
+    user()->setFuture_days(0);
+    KvCDRecurringRule* old = ruleFromEntry(row.fromCode, 1, day(2026, 5, 25));
+    ASSERT_TRUE(entryOn(old, row.splitDay));
+    KvCDRecurringRule* r = tm->splitRuleOnReccuringEntry(entryOn(old, row.splitDay));
+    ASSERT_TRUE(r && r != old);
+    if (row.endTimes)
+      tm->changeEndModeToXTimesForRuleDeleteTransferPartnerError(row.endTimes, r, 2, nullptr);
+    user()->setFuture_days(60);
+    tm->changeRepeatModusToRepeatFactorForRuleDeleteTransferPartnerError(row.toCode, row.toFactor,
+                                                                         r, 2, nullptr);
+    EXPECT_EQ(r->start_day(), row.splitDay.day());
+    EXPECT_EQ(originalDays(r), row.days);
+    // Every entry, the first included, is the rule's own step count away from its start.
+    for (int k = 0; k < row.days.size(); ++k)
+      EXPECT_EQ(qdate(tm->getDateAfterThisDateStepsRecurringRule(r->start_date(), quint64(k), r)),
+                row.days.at(k));
+    if (row.endTimes) {
+      EXPECT_EQ(qdate(r->end_date()), row.days.last());
+    }
+    EXPECT_EQ(faults(), "");
+    tm->deleteRuleAndAllConnectedTransactionsDeleteTransferPartner(old, 0);
+    tm->deleteRuleAndAllConnectedTransactionsDeleteTransferPartner(r, 0);
+  }
+  // A monthly rule split at a short month keeps its day when its months change: the 31st.
+  user()->setFuture_days(999);
+  KvCDRecurringRule* monthly = rule(3, 1, midnight(2026, 1, 31));
+  tm->changeEndModeToXTimesForRuleDeleteTransferPartnerError(10, monthly, 2, nullptr);
+  tm->createAllMissingRecurringEntries_whichNotExist_untilTodayOrEnd_forRuleError(monthly, nullptr);
+  KvCDRecurringRule* later = tm->splitRuleOnReccuringEntry(entryOn(monthly, QDate(2026, 4, 30)));
+  ASSERT_TRUE(later && later != monthly);
+  tm->changeRepeatModusToRepeatFactorForRuleDeleteTransferPartnerError(103, 2, later, 2, nullptr);
+  EXPECT_EQ(later->start_day(), 31);
+  EXPECT_EQ(originalDays(later),
+            (QList<QDate>{{2026, 4, 30}, {2026, 6, 30}, {2026, 8, 31}, {2026, 10, 31}}));
+  EXPECT_EQ(faults(), "");
+}
+
 // ---- Questions.
 
 TEST_F(RecurringChanges, AmountAnswersForAllAndForThisAndTheFollowing) {
