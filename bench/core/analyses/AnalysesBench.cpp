@@ -349,6 +349,13 @@ void runSQL(benchmark::State& state, const QString& sql, bool timeOpening = true
       state.SkipWithError("the store file did not open");
       return;
     }
+    // The key is derived at the first page read: without `timeOpening` that belongs to the
+    // opening, as it does for the database the reports are made from.
+    if (!timeOpening &&
+        !connection.execute(QStringLiteral("SELECT count(*) FROM sqlite_master;"))) {
+      state.SkipWithError("the store file did not open");
+      return;
+    }
     if (!timeOpening) state.ResumeTiming();
     {
       CryptStoreStatement statement = connection.prepare(sql);
