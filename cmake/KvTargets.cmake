@@ -271,6 +271,10 @@ function(kv_bench name)
     # A sanitized build only checks that the benchmarks compile and link (they are measured in
     # an optimised build): compiled quickly, in batches, like the tests.
     target_compile_options(${name} PRIVATE ${KV_DRIVER_OPTIONS})
+    # The test programs' precompiled header, compiled the same way: it halves their compile time.
+    if(KV_PCH AND TARGET kv_pch_test)
+      target_precompile_headers(${name} REUSE_FROM kv_pch_test)
+    endif()
     set(args "")
     foreach(source ${sources})
       string(APPEND args " [==[${source}]==]")
