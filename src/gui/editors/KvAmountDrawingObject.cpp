@@ -2,6 +2,7 @@
 
 #include "FontTable.h"
 #include "KvCCurrencyManager.h"
+#include "KvOneLineText.h"
 #include "Localization.h"
 #include "SVGData.h"
 
@@ -15,34 +16,14 @@
 
 namespace {
 
-// The line width Qt's drawing of a text in a rectangle gives a line that is not wrapped.
-constexpr double kUnwrappedLineWidth = 0x01000000;
-
-// Texts that Qt's drawing of a text in a rectangle changes before laying them out or lays out
-// in more than one line; and an edge space, which counts for the advance but not for the line.
+// Besides what Qt's drawing of a text in a rectangle changes, a leading space (it counts for
+// the advance but not for the line) and a right-to-left text.
 bool amountNeedsGeneralTextDrawing(const QString& text) {
-  if (text.isEmpty() || text.back().isSpace() || text.front().isSpace()) return true;
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u < 0x20 || u == 0x85 || u == 0x9c || u == 0x2028 || u == 0x2029) return true;
-  }
-  return text.isRightToLeft();
+  return KvOneLineText::needsGeneralDrawing(text) || text.front().isSpace() || text.isRightToLeft();
 }
 
 std::shared_ptr<const QTextLayout> amountLine(const QString& text, const QFont& font) {
-  auto layout = std::make_shared<QTextLayout>(text, font);
-  QTextOption option;
-  option.setTextDirection(Qt::LeftToRight);
-  option.setAlignment(Qt::AlignLeft);
-  layout->setTextOption(option);
-  layout->setCacheEnabled(true);
-  layout->beginLayout();
-  QTextLine line = layout->createLine();
-  if (line.isValid()) {
-    line.setLineWidth(kUnwrappedLineWidth);
-    line.setPosition(QPointF(0, 0));
-  }
-  layout->endLayout();
+  auto layout = KvOneLineText::layout(text, font, Qt::LeftToRight);
   if (layout->lineCount() != 1) return nullptr;
   return layout;
 }

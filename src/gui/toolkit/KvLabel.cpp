@@ -15,43 +15,13 @@
 #include <limits>
 
 #include "FontTable.h"
+#include "KvOneLineText.h"
 #include "NotificationCenter.h"
 
 namespace {
 
 constexpr double kTextInset = 2.0;  // the cell's padding at the left and right
 constexpr double kUnbounded = 3.4028234663852886e38;
-// The line width Qt's rect text drawing gives a line that is not wrapped.
-constexpr double kUnwrappedLineWidth = 0x01000000;
-
-// Texts that Qt's rect text drawing changes before laying them out, or lays out in more than
-// one line; and a trailing space, which counts for eliding but not for the line's width.
-bool needsGeneralTextDrawing(const QString& text) {
-  if (text.isEmpty() || text.back().isSpace()) return true;
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u < 0x20 || u == 0x85 || u == 0x9c || u == 0x2028 || u == 0x2029) return true;
-  }
-  return false;
-}
-
-std::shared_ptr<const QTextLayout> makeOneLineLayout(const QString& text, const QFont& font,
-                                                     Qt::LayoutDirection direction) {
-  auto layout = std::make_shared<QTextLayout>(text, font);
-  QTextOption option;
-  option.setTextDirection(direction);
-  option.setAlignment(Qt::AlignLeft);
-  layout->setTextOption(option);
-  layout->setCacheEnabled(true);
-  layout->beginLayout();
-  QTextLine line = layout->createLine();
-  if (line.isValid()) {
-    line.setLineWidth(kUnwrappedLineWidth);
-    line.setPosition(QPointF(0, 0));
-  }
-  layout->endLayout();
-  return layout;
-}
 
 // The one-line layouts of the labels of this thread, shared by text, font and device: a list
 // shows the same titles and partners in many rows, and the label of a reused row takes another
@@ -86,7 +56,7 @@ std::shared_ptr<const QTextLayout> oneLineLayout(const QString& text, const QFon
   SharedLineKey key{text, font, dpi, ratio, direction};
   if (const SharedLine* kept = lines.object(key)) return kept->layout;
   auto made = std::make_unique<SharedLine>();
-  made->layout = makeOneLineLayout(text, font, direction);
+  made->layout = KvOneLineText::layout(text, font, direction);
   std::shared_ptr<const QTextLayout> layout = made->layout;
   lines.insert(std::move(key), made.release());
   return layout;
@@ -237,8 +207,8 @@ bool KvLabel::drawLaidOutLine(QPainter& painter, const QRectF& rect) {
     // The painter's font is the label's font resolved for the device; eliding measures the
     // label's own font. Both must measure alike, as in Qt's own drawing of the text.
     const QFont& drawn = kept->font;
-    if (direction != Qt::LeftToRight || needsGeneralTextDrawing(text_) || drawn.underline() ||
-        drawn.overline() || drawn.strikeOut() || !(drawn == font_) ||
+    if (direction != Qt::LeftToRight || KvOneLineText::needsGeneralDrawing(text_) ||
+        drawn.underline() || drawn.overline() || drawn.strikeOut() || !(drawn == font_) ||
         QFontMetricsF(font_).fontDpi() != QFontMetricsF(drawn).fontDpi())
       return false;
     std::shared_ptr<const QTextLayout> whole = oneLineLayout(text_, drawn, direction, dpi, ratio);
@@ -259,7 +229,7 @@ bool KvLabel::drawLaidOutLine(QPainter& painter, const QRectF& rect) {
         const QString shown = QFontMetricsF(font_).elidedText(text_, mode, width);
         if (shown == text_ && natural <= width + 1)
           kept->layout = std::move(whole);
-        else if (!shown.isEmpty() && !needsGeneralTextDrawing(shown))
+        else if (!shown.isEmpty() && !KvOneLineText::needsGeneralDrawing(shown))
           kept->layout = oneLineLayout(shown, drawn, direction, dpi, ratio);
         if (kept->layout && kept->layout->lineCount() != 1) kept->layout.reset();
       }
