@@ -33,7 +33,7 @@ struct KvHBCIElementDeclaration {
 
   const char* key;  // null: read and checked, not kept
   Kind kind;
-  quint16 maxLength;  // 0: no limit (binary, groups)
+  quint16 maxLength = 0;  // 0: no limit (binary, groups)
   Presence presence;
   const char* failText;
   const KvHBCIGroupDeclaration* group = nullptr;
@@ -154,7 +154,7 @@ struct KvHBCIRemainderSplit {
 struct KvHBCIGroupDeclaration {
   const char* name;
   std::span<const KvHBCIElementDeclaration> elements;
-  KvHBCITrimRule trim;
+  KvHBCITrimRule trim = {};
   bool intoContainer = false;
   const KvHBCIRemainderSplit* remainder = nullptr;
   // When set, the reader keeps the group as the object this makes of its dictionary.
@@ -172,7 +172,7 @@ struct KvHBCISegmentDeclaration {
   quint16 firstVersion;
   quint16 lastVersion;
   std::span<const KvHBCIElementDeclaration> elements;
-  KvHBCITrimRule trim;
+  KvHBCITrimRule trim = {};
   // Written by this client (a request or frame segment), read from the bank's answer, or both.
   bool written;
   bool read;
