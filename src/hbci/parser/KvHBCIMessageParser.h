@@ -94,21 +94,9 @@ class KvHBCIMessageParser {
   qsizetype parseBezugsnachrichtStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
                                                                ParsedSegmentDict&);
 
-  // --- security envelope, bank key, user parameter data ---
-  qsizetype parseHIUPDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseLimitStartPositionParsedLimitDictHBCI220Def(const KvHBCIParseCursor&, qsizetype,
-                                                             ParsedSegmentDict&,
-                                                             bool withAmountAndDays);
-  qsizetype parseErlaubteGeschaeftsvorfaelleStartPositionParsedAllowedJobDict(
-      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-
   // --- shared groups, balances, synchronisation, TAN answer ---
   qsizetype parseGDG_kikStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
                                                        ParsedSegmentDict&);
-  qsizetype parseKontoverbindungStartPositionParsedSegmentDictIsKTV(const KvHBCIParseCursor&,
-                                                                    qsizetype, ParsedSegmentDict&,
-                                                                    bool isKTV);
   qsizetype parseDEG_btgvStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_sdoStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
                                                        ParsedSegmentDict&);

@@ -288,7 +288,12 @@ qsizetype KvHBCIMessageParser::readRepeatedGroup(const KvHBCIParseCursor& d, qsi
   if (element.noRepeatText &&
       (d.at(sep) == '\'' || (d.at(sep) == separator && d.at(sep + 1) == '\'')))
     throwParseSegmentException(T(element.noRepeatText));
-  while (items.size() < element.maxCount && d.at(sep) == separator) {
+  // Every place counts toward the most, the empty ones stepped over too.
+  for (qsizetype places = 0; places < element.maxCount && d.at(sep) == separator; ++places) {
+    if (element.dropsEmptyRepeats && d.isSeparatorAt(sep + 1)) {
+      ++sep;
+      continue;
+    }
     ParsedSegmentDict group;
     sep += 1 + readGroup(d, sep + 1, element, version, group);
     items.append(element.group->object ? element.group->object(group) : QVariant(group));

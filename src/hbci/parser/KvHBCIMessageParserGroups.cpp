@@ -23,29 +23,6 @@ qsizetype KvHBCIMessageParser::parseGDG_kikStartPositionParsedSegmentDict(
                       dict);
 }
 
-qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionParsedSegmentDictIsKTV(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, bool isKTV) {
-  QString text;
-  qsizetype len = str(d, start, &text);
-  if (len == 0) throwParseSegmentException(T("Kontoverbindung without account ID"));
-  dict.insert(KV_HBCI_KEY(KTVKontonummer), text);
-  qsizetype p = start + len;
-  if (isKTV) {
-    if (d.isSeparatorAt(p + 1)) {
-      p += 1;
-    } else {
-      len = str(d, p + 1, &text);
-      if (len == 0) throwParseSegmentException(T("Kontoverbindung without sub account property"));
-      dict.insert(KV_HBCI_KEY(KTVUnterkontomerkmal), text);
-      p += 1 + len;
-    }
-  }
-  ParsedSegmentDict kik;
-  len = parseGDG_kikStartPositionParsedSegmentDict(d, p + 1, kik);
-  dict.insert(KV_HBCI_KEY(Kreditinstitutskennung_Dict), kik);
-  return p + 1 + len - start;
-}
-
 // Reads the optional string elements of an object-variant group, each after a ':', without
 // raising: a missing element is none, an empty one the empty text.
 static qsizetype readOptionalStrings(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d,

@@ -311,7 +311,7 @@ constexpr E kSicherheitsverfahrenElements[] = {
      .dropsEmptyRepeats = true},
 };
 
-const char* checkSicherheitsverfahren(const QMap<QString, QVariant>& group) {
+const char* checkSicherheitsverfahren(QMap<QString, QVariant>& group) {
   if (group.value(KV_HBCI_KEY(SicherheitsverfahrenVersionen_Array)).toList().isEmpty())
     return "parseSicherheitsverfahren: version definition is missing";
   if (group.value(KV_HBCI_KEY(SicherheitsverfahrenCode)).toString().size() != 3)
@@ -1319,6 +1319,174 @@ const auto kHIDABElements =
                      permission(KvHBCIKey::Auftrag_Loeschbar, "Error parsing HIDAB segment."),
                  }});
 
+// --- user parameter data ---
+
+// The account of the user parameter data: number, from version 4 on the optional sub-account, and
+// the bank, kept even when sent empty.
+const auto kHIUPDKontoElements = orderAccountElements(4);
+const KvHBCIGroupDeclaration kHIUPDKonto{"KontoverbindungUPD", kHIUPDKontoElements, {}};
+
+// A limit's kind, the value and currency of its amount and its days, each optional but the kind of
+// the account's limit. The kind is one character as sent.
+constexpr std::array<E, 4> limitElements(KvHBCIElementDeclaration::Presence kindPresence,
+                                         const char* kindText, const char* currencyText,
+                                         const char* daysText) {
+  return {{
+      {.key = KvHBCIKey::Limit_Art,
+       .kind = K::Code,
+       .maxLength = 1,
+       .presence = kindPresence,
+       .failText = kindText,
+       .tooLongText = kindText,
+       .limitsWire = true},
+      {.key = KvHBCIKey::Betrag_Wert,
+       .kind = K::Amount,
+       .maxLength = 15,
+       .presence = kOptional,
+       .failText = currencyText},
+      {.key = KvHBCIKey::Betrag_Waehrung,
+       .kind = K::Code,
+       .maxLength = 3,
+       .presence = kOptional,
+       .failText = currencyText},
+      {.key = KvHBCIKey::Limit_LimitTage,
+       .kind = K::Number,
+       .maxLength = 3,
+       .presence = kOptional,
+       .failText = daysText},
+  }};
+}
+
+// Settles a limit's amount and days: some senders write an absent amount as one empty place
+// instead of two, so an amount without value whose currency holds only digits, with no days after
+// it, is the days. A currency has at least two characters.
+const char* settleLimit(QMap<QString, QVariant>& limit, const char* currencyText,
+                        const char* daysText) {
+  const QString currencyKey = KV_HBCI_KEY(Betrag_Waehrung);
+  const QString daysKey = KV_HBCI_KEY(Limit_LimitTage);
+  const auto currency = limit.constFind(currencyKey);
+  if (currency == limit.constEnd()) return nullptr;
+  const QString text = currency->toString();
+  const bool digits = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+  });
+  if (digits && !limit.contains(KV_HBCI_KEY(Betrag_Wert)) && !limit.contains(daysKey)) {
+    if (text.size() > 3) return daysText;
+    limit.remove(currencyKey);
+    limit.insert(daysKey, text.toLongLong());
+    return nullptr;
+  }
+  return text.size() < 2 ? currencyText : nullptr;
+}
+
+constexpr const char* kKontolimitCurrencyText = "Kontolimit without correct currency definition";
+constexpr const char* kKontolimitDaysText = "Kontolimit without correct limit days definition";
+constexpr const char* kJobLimitCurrencyText =
+    "ErlaubteGeschaeftsvorfaelle without correct currency definition";
+constexpr const char* kJobLimitDaysText =
+    "ErlaubteGeschaeftsvorfaelle without correct limit days definition";
+
+constexpr auto kKontolimitElements = limitElements(kRequired, "Kontolimit without kind",
+                                                   kKontolimitCurrencyText, kKontolimitDaysText);
+const char* settleKontolimit(QMap<QString, QVariant>& limit) {
+  return settleLimit(limit, kKontolimitCurrencyText, kKontolimitDaysText);
+}
+constexpr KvHBCIGroupDeclaration kKontolimit{
+    .name = "Kontolimit", .elements = kKontolimitElements, .check = settleKontolimit};
+
+// An allowed job: its code, the signatures it needs and its optional limit, laid out in place.
+const auto kErlaubterGeschaeftsvorfallElements =
+    concatenated(std::array<E, 2>{{
+                     {.key = KvHBCIKey::ErlaubteGeschaeftsvorfaelle_Kennung,
+                      .kind = K::Alphanumeric,
+                      .maxLength = 6,
+                      .presence = kRequired,
+                      .failText = "ErlaubteGeschaeftsvorfaelle without identifier"},
+                     {.key = KvHBCIKey::ErlaubteGeschaeftsvorfaelle_AnzahlBenoetigterSignaturen,
+                      .kind = K::Number,
+                      .maxLength = 2,
+                      .presence = kRequired,
+                      .failText = "ErlaubteGeschaeftsvorfaelle without num of signatures"},
+                 }},
+                 limitElements(kOptional, "ErlaubteGeschaeftsvorfaelle without limit kind",
+                               kJobLimitCurrencyText, kJobLimitDaysText));
+const char* settleJobLimit(QMap<QString, QVariant>& job) {
+  return settleLimit(job, kJobLimitCurrencyText, kJobLimitDaysText);
+}
+const KvHBCIGroupDeclaration kErlaubterGeschaeftsvorfall{
+    .name = "ErlaubteGeschaeftsvorfaelle",
+    .elements = kErlaubterGeschaeftsvorfallElements,
+    .check = settleJobLimit};
+
+// An account of the user: the account (from version 5 on it may be left out, from 6 on for the
+// IBAN), the customer, by version the account's kind, the currency, the holder's names, the
+// product, the limit, up to 999 allowed jobs (empty places stepped over; kept, empty too, once the
+// segment reaches them) and from version 5 on the extension, after all 999 places.
+const E kHIUPDElements[] = {
+    {.key = KvHBCIKey::Kontoverbindung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Kontoverbindung without account ID",
+     .group = &kHIUPDKonto},
+    {.key = KvHBCIKey::UPD_IBAN,
+     .kind = K::Identifier,
+     .maxLength = 34,
+     .presence = kOptional,
+     .failText = "parseHIUPDSegment could not parse IBAN",
+     .firstVersion = 6},
+    {.key = KvHBCIKey::UPD_KundenID,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kRequired,
+     .failText = "parseHIUPDSegment could not parse customer ID"},
+    {.key = KvHBCIKey::UPD_Kontoart,
+     .kind = K::Number,
+     .maxLength = 2,
+     .presence = kOptional,
+     .failText = "parseHIUPDSegment could not parse account kind",
+     .firstVersion = 5},
+    {.key = KvHBCIKey::UPD_Kontowaehrung,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kOptional,
+     .failText = "parseHIUPDSegment could not parse account currency"},
+    {.key = KvHBCIKey::UPD_NameDesKontoinhabers1,
+     .kind = K::Alphanumeric,
+     .maxLength = 27,
+     .presence = kRequired,
+     .failText = "parseHIUPDSegment could not parse account holder name 1"},
+    {.key = KvHBCIKey::UPD_NameDesKontoinhabers2,
+     .kind = K::Alphanumeric,
+     .maxLength = 27,
+     .presence = kOptional,
+     .failText = "parseHIUPDSegment could not parse account holder name 2"},
+    {.key = KvHBCIKey::UPD_Kontoproduktbezeichnung,
+     .kind = K::Alphanumeric,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseHIUPDSegment could not parse account product name"},
+    {.key = KvHBCIKey::Kontolimit_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Kontolimit without kind",
+     .group = &kKontolimit},
+    {.key = KvHBCIKey::UPD_ErlaubteGeschaeftsvorfaelle_Array,
+     .kind = K::RepeatedGroup,
+     .presence = kRequired,
+     .failText = "ErlaubteGeschaeftsvorfaelle without identifier",
+     .group = &kErlaubterGeschaeftsvorfall,
+     .maxCount = 999,
+     .dropsEmptyRepeats = true},
+    {.key = KvHBCIKey::UPD_ErweiterungKontobezogen,
+     .kind = K::Text,
+     .maxLength = 2048,
+     .presence = kOptional,
+     .failText = "parseHIUPDSegment could not parse account addition",
+     .firstVersion = 5,
+     // An allowed job went on as a group: the segment cannot be read to its end.
+     .misplacedText = "HIUPD: the segment could not be read to its end"},
+};
+
 // An account of a listed order as its object.
 std::shared_ptr<const DEG_KTV_Kontoverbindung> orderAccount(const QVariantMap& group) {
   const QVariantMap bank = group.value(KV_HBCI_KEY(Kreditinstitutskennung_Dict)).toMap();
@@ -1502,6 +1670,12 @@ const KvHBCISegmentDeclaration kSegments[] = {
      .written = false,
      .read = true,
      .answer = hidabAnswer},
+    {.code = "HIUPD",
+     .firstVersion = 3,
+     .lastVersion = 6,
+     .elements = kHIUPDElements,
+     .written = false,
+     .read = true},
     {.code = "HIKIM",
      .firstVersion = 2,
      .lastVersion = 2,
@@ -1526,7 +1700,10 @@ const KvHBCIGroupDeclaration* const kGroups[] = {&kRueckmeldungHIRMG,
                                                  &kReadDauerauftragdetails,
                                                  &kReadAussetzung,
                                                  &kHITUBKonto,
-                                                 &kHIDABKonto};
+                                                 &kHIDABKonto,
+                                                 &kHIUPDKonto,
+                                                 &kKontolimit,
+                                                 &kErlaubterGeschaeftsvorfall};
 
 }  // namespace
 

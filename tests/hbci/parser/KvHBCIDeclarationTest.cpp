@@ -95,14 +95,20 @@ class DeclaredSegment : public KvHBCISegment {
     return values_.value(key, KvHBCIElement::empty());
   }
   // The declared walk, except that the repeats of a repeated element stand as elements of their
-  // own ("+"-separated), not as one group.
+  // own ("+"-separated), not as one group. A repeated group whose empty places are stepped over
+  // gets all of them, the ones not drawn sent empty, as the syntax asks when an element follows.
   std::optional<KvHBCILayout> layout() const override {
     KvHBCILayout out;
     for (const KvHBCIElementDeclaration& e : declaration_.elements) {
       if (!e.isIn(segmentVersion())) continue;
       const KvHBCIElement element = value(e.key);
       if ((e.repeatedSimple() || e.kind == Kind::RepeatedGroup) && element.deg) {
-        for (const KvHBCIElement& repeat : element.deg->layout().elements) out.add(repeat);
+        const KvHBCILayout repeats = element.deg->layout();
+        for (const KvHBCIElement& repeat : repeats.elements) out.add(repeat);
+        if (e.kind == Kind::RepeatedGroup && e.dropsEmptyRepeats) {
+          for (std::size_t i = repeats.elements.size(); i < std::size_t{e.maxCount}; ++i)
+            out.add(KvHBCIElement::empty());
+        }
       } else {
         out.add(element);
       }
@@ -420,7 +426,7 @@ TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
 const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
-    for (const char* code : {"HNVSD", "HIUPD", "DIKKU"}) {
+    for (const char* code : {"HNVSD", "DIKKU"}) {
       s.insert(QLatin1String(code));
     }
     return s;

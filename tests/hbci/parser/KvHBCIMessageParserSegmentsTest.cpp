@@ -363,6 +363,28 @@ TEST(KvHBCIMessageParserSegments, SecurityKeysAndUserParameters) {
       {"HIUPD:7:4:4+1234567::280:12345678+kunde+EUR+'",
        "parseHIUPDSegment could not parse account holder name 1",
        {}},
+      // Version 3 has no sub-account; every version's account needs its bank.
+      {"HIUPD:7:3:4+1234567:280:12345678+kunde+EUR+Max'",
+       "",
+       {{"Kontoverbindung_Dict/KTVKontonummer", "1234567"},
+        {"Kontoverbindung_Dict/KTVUnterkontomerkmal", kAbsent},
+        {"Kontoverbindung_Dict/Kreditinstitutskennung_Dict/Code", "12345678"}}},
+      {"HIUPD:7:4:4+1234567+kunde+EUR+Max'",
+       "Kreditinstitutskennung without correct country code",
+       {}},
+      // One-digit days after one empty place; empty job places are stepped over, the list kept.
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+T::1+HKUEB:1'",
+       "",
+       {{"Kontolimit_Dict/Limit_LimitTage", "1"}, {"Kontolimit_Dict/Betrag_Waehrung", kAbsent}}},
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+++'",
+       "",
+       {{"UPD_ErlaubteGeschaeftsvorfaelle_Array/#", "0"}, {"Kontolimit_Dict", kAbsent}}},
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+Z:1:E+HKUEB:1'",
+       "Kontolimit without correct currency definition",
+       {}},
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro++HKUEB:1:ZZ'",
+       "ErlaubteGeschaeftsvorfaelle without limit kind",
+       {}},
   });
 }
 
