@@ -46,7 +46,6 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HNHBK", &P::parseHNHBKSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HNHBS", &P::parseHNHBSSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HNVSD", &P::parseHNVSDSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
-    add("DIKKU", &P::parseDIKKUSegmentInDataStartPositionParsedSegmentDict, 1, 2);
     return t;
   }();
   return table;

@@ -94,21 +94,12 @@ class KvHBCIMessageParser {
   qsizetype parseBezugsnachrichtStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
                                                                ParsedSegmentDict&);
 
-  // --- shared groups, balances, synchronisation, TAN answer ---
+  // --- shared groups ---
   qsizetype parseGDG_kikStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
-                                                       ParsedSegmentDict&);
-  qsizetype parseDEG_btgvStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_sdoStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
                                                        ParsedSegmentDict&);
   qsizetype parseDEG_ktiStartPositionResult(
       const KvHBCIParseCursor&, qsizetype,
       std::shared_ptr<DEG_KTI_KontoverbindungInternational>* result);
-
-  // --- statements and credit cards ---
-  qsizetype parseDIKKUSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSegmentDictVersion(
-      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
 
   // --- order parameters ---
 

@@ -312,12 +312,19 @@ qsizetype KvHBCIMessageParser::readGroup(const KvHBCIParseCursor& d, qsizetype p
     }
     return len;
   };
-  if (!element.failsAsWhole) return read();
-  try {
-    return read();
-  } catch (const ParseSegmentException&) {
-    throwParseSegmentException(T(element.failText));
+  qsizetype len = 0;
+  if (!element.failsAsWhole) {
+    len = read();
+  } else {
+    try {
+      len = read();
+    } catch (const ParseSegmentException&) {
+      throwParseSegmentException(T(element.failText));
+    }
   }
+  if (element.group->rawKey && len > 0)
+    group.insert(declaredKey(element.group->rawKey), d.bytes(p, len));
+  return len;
 }
 
 qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetype start,
@@ -392,6 +399,8 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
         break;
       }
       if (next == Next::Empty) {
+        if (element.endsGroup && d.at(sep) == separator)
+          throwParseSegmentException(T(element.failText));
         if (element.keepsEmpty) {
           dict.insert(declaredKey(element.key), element.group
                                                     ? QVariant(ParsedSegmentDict())

@@ -610,6 +610,160 @@ constexpr E kDIKKSElements[] = {
      .failText = "parseDIKKSSegment could not parse Vorraussichtliches Abrechnungsdatum"},
 };
 
+// --- credit card transactions ---
+
+// A text of a card transaction, each optional.
+constexpr E cardText(const char* key, const char* failText, quint16 firstVersion = 0,
+                     quint16 lastVersion = 0) {
+  return {.key = key,
+          .kind = K::Alphanumeric,
+          .maxLength = 35,
+          .presence = kOptional,
+          .failText = failText,
+          .firstVersion = firstVersion,
+          .lastVersion = lastVersion};
+}
+constexpr const char* kCardDescriptionText =
+    "parseUmsatzKreditkartenkontoDEGInData without correct defined description";
+
+// A card transaction: who made it, the receipt and booking dates, the optional value date, the
+// original amount with the exchange rate (an absent amount takes one place), the booked amount,
+// four pairs of description texts, then the optional country, settlement and references (the
+// merchant kind in version 1 only). The place after the cash-fee reference is given twice, the
+// second one kept; the last element, sent empty, may not be followed by more. The transaction's
+// bytes as sent are kept too.
+constexpr E kUmsatzKreditkartenkontoElements[] = {
+    {.key = KvHBCIKey::DIKKU_Umsatz_GetaetigtVon,
+     .kind = K::Alphanumeric,
+     .maxLength = 35,
+     .presence = kRequired,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without umsatz getaetigt von"},
+    {.key = KvHBCIKey::DIKKU_Umsatz_Belegdatum,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kRequired,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without Belegdatum"},
+    {.key = KvHBCIKey::DIKKU_Umsatz_Buchungsdatum,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kRequired,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without Buchungsdatum"},
+    {.key = KvHBCIKey::DIKKU_Umsatz_Wertstellungsdatum,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kOptional,
+     .failText =
+         "parseUmsatzKreditkartenkontoDEGInData without correct defined wertstellungsdatum"},
+    {.key = KvHBCIKey::DIKKU_Umsatz_OriginalBetragDict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without correct defined Originalbetrag",
+     .group = &kBetragMitVorzeichen,
+     .failsAsWhole = true},
+    {.key = KvHBCIKey::DIKKU_Umsatz_Umrechnungskurs,
+     .kind = K::Amount,
+     .maxLength = 15,
+     .presence = kOptional,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without correct defined umrechnungskurs"},
+    {.key = KvHBCIKey::DIKKU_Umsatz_BuchungsbetragDict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without correct defined Buchungsbetrag",
+     .group = &kBetragMitVorzeichen,
+     .failsAsWhole = true},
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_1, kCardDescriptionText),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_1, kCardDescriptionText),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_2, kCardDescriptionText),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_2, kCardDescriptionText),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_3, kCardDescriptionText),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_3, kCardDescriptionText),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_4, kCardDescriptionText),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_4, kCardDescriptionText),
+    {.key = KvHBCIKey::DIKKU_Umsatz_Laenderkennzeichen,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kOptional,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without correct defined country id"},
+    {.key = KvHBCIKey::DIKKU_Umsatz_Abgerechnet,
+     .kind = K::YesNo,
+     .maxLength = 1,
+     .presence = kOptional,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Umsatz "
+                 "abgerechnet\""},
+    cardText(KvHBCIKey::DIKKU_Umsatz_Buchungsreferenz,
+             "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Buchungsreferenz\""),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Gebuehrenschluessel,
+             "parseUmsatzKreditkartenkontoDEGInData without correct defined "
+             "\"Gebührenschlüssel\""),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Heandlerart,
+             "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Händlerart\"", 1, 1),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Abrechnungskennzeichen,
+             "parseUmsatzKreditkartenkontoDEGInData without correct defined "
+             "\"Abrechnungskennzeichen\""),
+    cardText(KvHBCIKey::DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz,
+             "parseUmsatzKreditkartenkontoDEGInData without correct defined "
+             "\"GAA/-BAR-Entgeld+Buchungsreferenz\""),
+    cardText(KvHBCIKey::DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz,
+             "parseUmsatzKreditkartenkontoDEGInData without correct defined "
+             "\"GAA/-BAR-Entgeld+Buchungsreferenz\""),
+    {.key = KvHBCIKey::DIKKU_Umsatz_AEE_Buchungsreferenz,
+     .kind = K::Alphanumeric,
+     .maxLength = 35,
+     .presence = kOptional,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without correct defined "
+                 "\"AEE+Buchungsreferenz\"",
+     .endsGroup = true},
+};
+constexpr KvHBCIGroupDeclaration kUmsatzKreditkartenkonto{
+    .name = "UmsatzKreditkartenkonto",
+    .elements = kUmsatzKreditkartenkontoElements,
+    .rawKey = KvHBCIKey::DIKKU_Umsatz_Original_Data};
+
+// The card's transactions: the card, its account and (version 1) the customer number, the balance
+// (required, its own failures reported as they are), the last and the next statement date and the
+// transactions, as many as the bank sends.
+constexpr E kDIKKUElements[] = {
+    {.key = KvHBCIKey::DIKKU_Kreditkartennummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kRequired,
+     .failText = "parseDIKKUSegment without credit card number"},
+    {.key = KvHBCIKey::DIKKU_Kreditkartenkontonummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDIKKUSegment without correct defined credit card account number"},
+    {.key = KvHBCIKey::DIKKU_Kundennummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDIKKUSegment without correct defined customer number",
+     .firstVersion = 1,
+     .lastVersion = 1},
+    {.key = KvHBCIKey::DIKKU_AktuellerSaldoDict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "parseDIKKUSegment could not parse credit card balance",
+     .group = &kSaldo,
+     .failsWhenEmpty = true},
+    {.key = KvHBCIKey::DIKKU_DatumDerLetztenAbrechnung,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kOptional,
+     .failText = "parseDIKKUSegment without correct defined last final payment date"},
+    {.key = KvHBCIKey::DIKKU_VoraussichlichesAbrechungsdatum,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kOptional,
+     .failText = "parseDIKKUSegment without correct defined next final payment date"},
+    {.key = KvHBCIKey::DIKKU_UmsaetzeArray,
+     .kind = K::RepeatedGroup,
+     .presence = kOptional,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without umsatz getaetigt von",
+     .group = &kUmsatzKreditkartenkonto,
+     .maxCount = 65535},
+};
+
 // --- account balances ---
 
 // The account a balance is for, by version: number and bank (3 and 4), number, optional
@@ -1670,6 +1824,13 @@ const KvHBCISegmentDeclaration kSegments[] = {
      .written = false,
      .read = true,
      .answer = hidabAnswer},
+    {.code = "DIKKU",
+     .firstVersion = 1,
+     .lastVersion = 2,
+     .elements = kDIKKUElements,
+     .trim = {.keepAtLeast = 0},
+     .written = false,
+     .read = true},
     {.code = "HIUPD",
      .firstVersion = 3,
      .lastVersion = 6,
@@ -1703,7 +1864,8 @@ const KvHBCIGroupDeclaration* const kGroups[] = {&kRueckmeldungHIRMG,
                                                  &kHIDABKonto,
                                                  &kHIUPDKonto,
                                                  &kKontolimit,
-                                                 &kErlaubterGeschaeftsvorfall};
+                                                 &kErlaubterGeschaeftsvorfall,
+                                                 &kUmsatzKreditkartenkonto};
 
 }  // namespace
 

@@ -114,6 +114,9 @@ struct KvHBCIElementDeclaration {
   // A binary element also kept under this key as ISO 8859-1 text (the statements in MT 940 are
   // read as text by their own parser).
   const char* textKey = nullptr;
+  // The last element of a group: sent empty with another element of the group after it, it ends
+  // the parse with `failText`.
+  bool endsGroup = false;
 
   bool isIn(quint32 version) const {
     return (firstVersion == 0 || version >= firstVersion) &&
@@ -164,6 +167,9 @@ struct KvHBCIGroupDeclaration {
   // joining several of the group's elements, checked in the order the bank's answers need; it may
   // also settle an element whose meaning the others decide.
   const char* (*check)(QMap<QString, QVariant>& group) = nullptr;
+  // When set, the reader also keeps the group's bytes as sent, up to the separator after its last
+  // element read, under this key in the group's dictionary.
+  const char* rawKey = nullptr;
 };
 
 // A segment family: its code, the versions declared and the elements of all of them in wire

@@ -204,8 +204,10 @@ class ValueSource {
       for (int i = 0; i < count; ++i) {
         ParsedSegmentDict group;
         Values values = drawGroup(*e.group, version, &group);
-        repeats.add(KvHBCIElement::group(
-            std::make_shared<DeclaredGroup>(*e.group, std::move(values), version)));
+        const auto declared = std::make_shared<DeclaredGroup>(*e.group, std::move(values), version);
+        // The group's bytes as sent, when the reader keeps them.
+        if (e.group->rawKey) group.insert(QString::fromLatin1(e.group->rawKey), declared->data());
+        repeats.add(KvHBCIElement::group(declared));
         items.append(group);
       }
       *read = items;
@@ -426,7 +428,7 @@ TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
 const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
-    for (const char* code : {"HNVSD", "DIKKU"}) {
+    for (const char* code : {"HNVSD"}) {
       s.insert(QLatin1String(code));
     }
     return s;

@@ -553,6 +553,18 @@ TEST(KvHBCIMessageParserSegments, StatementsAndCreditCards) {
       {"DIKKU:5:2:3+4711++C:1:EUR:20240101+++M:1:2::::5:EUR:C:::::::::DE:J:ref:fee:X:a:b::+x'",
        "parseUmsatzKreditkartenkontoDEGInData without correct defined \"AEE+Buchungsreferenz\"",
        {}},
+      // A transaction keeps its bytes as sent, escapes included; one cut short before its booked
+      // amount is refused.
+      {"DIKKU:5:2:3+4711++C:1:EUR:20240101+++A?:B:1:2::::5:EUR:C+M:3:4::::6:EUR:D'",
+       "",
+       {{"DIKKU_UmsaetzeArray/#", "2"},
+        {"DIKKU_UmsaetzeArray/0/DIKKU_Umsatz_GetaetigtVon", "A:B"},
+        {"DIKKU_UmsaetzeArray/0/DIKKU_Umsatz_Original_Data", "A?:B:1:2::::5:EUR:C"},
+        {"DIKKU_UmsaetzeArray/1/DIKKU_Umsatz_Original_Data", "M:3:4::::6:EUR:D"},
+        {"DIKKU_UmsaetzeArray/1/DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_1", kAbsent}}},
+      {"DIKKU:5:2:3+4711++C:1:EUR:20240101+++M:1:2:::'",
+       "parseUmsatzKreditkartenkontoDEGInData without correct defined Buchungsbetrag",
+       {}},
   });
 }
 
