@@ -89,8 +89,6 @@ class KvHBCIMessageParser {
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHNHBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHNVSDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseBezugsnachrichtStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
                                                                ParsedSegmentDict&);
 
@@ -142,6 +140,10 @@ class KvHBCIMessageParser {
   qsizetype readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
                                 const KvHBCIElementDeclaration& element, quint32 version,
                                 ParsedSegmentDict& dict);
+  // A binary of nested segments (see KvHBCIElementDeclaration::nestedSegments) at `b`: read as
+  // segments, taken from the decrypted data when set, or kept as bytes.
+  qsizetype readNestedSegments(const KvHBCIParseCursor& d, qsizetype b,
+                               const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
   // An element that is a list of its ":"-separated pieces (see KvHBCIElementDeclaration), at `p`.
   qsizetype readListInElement(const KvHBCIParseCursor& d, qsizetype p,
                               const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);

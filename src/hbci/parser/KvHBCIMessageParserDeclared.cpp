@@ -88,6 +88,7 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
       break;
     }
     case Kind::Binary: {
+      if (element.nestedSegments) return readNestedSegments(d, p, element, dict);
       QByteArray bytes;
       len = bin(d, p, &bytes);
       if (len != 0 && bytes.size() < element.minValue)

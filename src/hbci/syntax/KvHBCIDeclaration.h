@@ -117,6 +117,11 @@ struct KvHBCIElementDeclaration {
   // The last element of a group: sent empty with another element of the group after it, it ends
   // the parse with `failText`.
   bool endsGroup = false;
+  // A binary holding segments of their own, read by the parser as nested segments or kept as
+  // bytes, as it is set (see KvHBCIMessageParser). Its bytes must end at the segment's apostrophe.
+  // A place without "@" ends the parse with `failText`, a length that is no number with
+  // `notNumberText`, bytes that are none or do not end at the apostrophe with `tooLongText`.
+  bool nestedSegments = false;
 
   bool isIn(quint32 version) const {
     return (firstVersion == 0 || version >= firstVersion) &&

@@ -296,6 +296,12 @@ class ValueSource {
         return KvHBCIElement::code(yes ? QStringLiteral("J") : QStringLiteral("N"));
       }
       case Kind::Binary: {
+        if (e.nestedSegments) {
+          // Segments of their own: one message end with a drawn number.
+          const QByteArray bytes = "HNHBS:2:1+" + QByteArray::number(1 + pick(9999)) + "'";
+          *read = bytes;
+          return KvHBCIElement::binary(bytes);
+        }
         QByteArray bytes;
         // Now and then none ("@0@"), where the element may be sent so.
         const int length = e.minValue < 1 && pick(8) == 0 ? 0 : 1 + pick(40);
@@ -349,6 +355,12 @@ class AnyPainFactory : public SepaPainMessageFactory {
   }
 };
 
+// True when one of `elements` holds segments of their own, read into dictionaries of their own.
+bool holdsNestedSegments(std::span<const KvHBCIElementDeclaration> elements) {
+  return std::any_of(elements.begin(), elements.end(),
+                     [](const KvHBCIElementDeclaration& e) { return e.nestedSegments; });
+}
+
 // True when a group among `elements` is kept as an object.
 bool keptAsObjects(std::span<const KvHBCIElementDeclaration> elements) {
   return std::any_of(elements.begin(), elements.end(), [](const KvHBCIElementDeclaration& e) {
@@ -396,6 +408,11 @@ TEST(KvHBCIDeclarationTest, EveryDeclaredVersionReadsBackWhatWasWritten) {
         EXPECT_EQ(length, bytes.size() - 1) << bytes.toStdString();  // up to the "'"
         // An answer kept as an object holds new objects, not the values drawn.
         if (declaration.answer || keptAsObjects(declaration.elements)) continue;
+        // Nested segments are read into dictionaries of their own: their count is checked.
+        if (holdsNestedSegments(declaration.elements)) {
+          EXPECT_EQ(read.value(KV_HBCI_KEY(CryptedSegments_Array)).toList().size(), 1);
+          continue;
+        }
         EXPECT_EQ(withoutHead(read), expected) << bytes.toStdString();
       }
     }
@@ -424,15 +441,9 @@ TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
 }
 
 // The codes of the dispatch table not read from a declaration yet; each one declared leaves
-// this list.
+// this list, which is empty now that every code is declared.
 const QSet<QString>& undeclaredReadCodes() {
-  static const QSet<QString> codes = [] {
-    QSet<QString> s;
-    for (const char* code : {"HNVSD"}) {
-      s.insert(QLatin1String(code));
-    }
-    return s;
-  }();
+  static const QSet<QString> codes;
   return codes;
 }
 

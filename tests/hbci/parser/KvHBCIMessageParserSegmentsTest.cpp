@@ -363,6 +363,15 @@ TEST(KvHBCIMessageParserSegments, SecurityKeysAndUserParameters) {
       {"HIUPD:7:4:4+1234567::280:12345678+kunde+EUR+'",
        "parseHIUPDSegment could not parse account holder name 1",
        {}},
+      // Encrypted data: its binary must be there, with a length, and end the segment.
+      {"HNVSD:999:1'", "missing @ char in HNVSD segment", {}},
+      {"HNVSD:999:1+@x@ab'", "could not find end of binary data in HNVSD segment", {}},
+      {"HNVSD:999:1+@@ab'", "could not parse binary length in HNVSD segment", {}},
+      {"HNVSD:999:1+@12@HNHBS:2:1+7''",
+       "",
+       {{"BinaryDataLength", "12"},
+        {"CryptedSegments_Array/#", "1"},
+        {"CryptedSegments_Array/0/Nachrichtennummer_Abschluss", "7"}}},
       // Version 3 has no sub-account; every version's account needs its bank.
       {"HIUPD:7:3:4+1234567:280:12345678+kunde+EUR+Max'",
        "",
