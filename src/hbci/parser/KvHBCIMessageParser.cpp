@@ -45,9 +45,6 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     }
     add("HNHBK", &P::parseHNHBKSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HNHBS", &P::parseHNHBSSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
-    add("HNVSD", &P::parseHNVSDSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
-    add("HIUPD", &P::parseHIUPDSegmentInDataStartPositionParsedSegmentDict, 3, 6);
-    add("DIKKU", &P::parseDIKKUSegmentInDataStartPositionParsedSegmentDict, 1, 2);
     return t;
   }();
   return table;
@@ -496,28 +493,22 @@ qsizetype KvHBCIMessageParser::parseHNHBSSegmentInDataStartPositionParsedSegment
   return p + len - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::readNestedSegments(const KvHBCIParseCursor& d, qsizetype b,
+                                                  const KvHBCIElementDeclaration& element,
+                                                  ParsedSegmentDict& dict) {
+  // FinTS has one segment of nested segments; its code names it in the reasons of nested aborts.
   const QString code = QStringLiteral("HNVSD");
-  const qsizetype header = beginSegment(d, start, dict, "HNVSD", kAny, kMax, nullptr);
-  const qsizetype b = start + header + 1;
-  if (!d.has(b) || d.at(b) != '@')
-    throwParseSegmentException(QStringLiteral("missing @ char in %1 segment").arg(code));
+  if (!d.has(b) || d.at(b) != '@') throwParseSegmentException(T(element.failText));
   const std::optional<qsizetype> second = d.find('@', b + 1);
-  if (!second || *second == b + 1)
-    throwParseSegmentException(
-        QStringLiteral("could not parse binary length in %1 segment").arg(code));
+  if (!second || *second == b + 1) throwParseSegmentException(T(element.notNumberText));
   const std::optional<qint64> n =
       KvHBCIParseCursor::leadingNumber(d.latin1(b + 1, *second - b - 1));
-  if (!n)
-    throwParseSegmentException(
-        QStringLiteral("could not parse binary length in %1 segment").arg(code));
+  if (!n) throwParseSegmentException(T(element.notNumberText));
   dict.insert(KV_HBCI_KEY(BinaryDataLength), *n);
   const qsizetype dataStart = *second + 1;
   // n is compared with the bytes left; dataStart + n is formed only once it is known to fit.
   if (*n < 1 || *n >= d.size() - dataStart || d.at(dataStart + *n) != '\'')
-    throwParseSegmentException(
-        QStringLiteral("could not find end of binary data in %1 segment").arg(code));
+    throwParseSegmentException(T(element.tooLongText));
   if (hnvsdDecryptedData_) {
     dict.insert(KV_HBCI_KEY(CryptedSegments_Array), parseNested(*hnvsdDecryptedData_, code));
   } else if (!parseInternalHNVSDSegments_) {
@@ -529,7 +520,7 @@ qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegment
     const QByteArray content = QByteArray::fromRawData(d.rawData() + dataStart, *n);
     dict.insert(KV_HBCI_KEY(CryptedSegments_Array), parseNested(content, code));
   }
-  return dataStart + *n - start;
+  return dataStart + *n - b;
 }
 
 QVariantList KvHBCIMessageParser::parseNested(const QByteArray& bytes, const QString& code) {

@@ -89,38 +89,15 @@ class KvHBCIMessageParser {
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHNHBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHNVSDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseBezugsnachrichtStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
                                                                ParsedSegmentDict&);
 
-  // --- security envelope, bank key, user parameter data ---
-  qsizetype parseHIUPDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseLimitStartPositionParsedLimitDictHBCI220Def(const KvHBCIParseCursor&, qsizetype,
-                                                             ParsedSegmentDict&,
-                                                             bool withAmountAndDays);
-  qsizetype parseErlaubteGeschaeftsvorfaelleStartPositionParsedAllowedJobDict(
-      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-
-  // --- shared groups, balances, synchronisation, TAN answer ---
+  // --- shared groups ---
   qsizetype parseGDG_kikStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
-                                                       ParsedSegmentDict&);
-  qsizetype parseKontoverbindungStartPositionParsedSegmentDictIsKTV(const KvHBCIParseCursor&,
-                                                                    qsizetype, ParsedSegmentDict&,
-                                                                    bool isKTV);
-  qsizetype parseDEG_btgvStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_sdoStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
                                                        ParsedSegmentDict&);
   qsizetype parseDEG_ktiStartPositionResult(
       const KvHBCIParseCursor&, qsizetype,
       std::shared_ptr<DEG_KTI_KontoverbindungInternational>* result);
-
-  // --- statements and credit cards ---
-  qsizetype parseDIKKUSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSegmentDictVersion(
-      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
 
   // --- order parameters ---
 
@@ -163,6 +140,10 @@ class KvHBCIMessageParser {
   qsizetype readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
                                 const KvHBCIElementDeclaration& element, quint32 version,
                                 ParsedSegmentDict& dict);
+  // A binary of nested segments (see KvHBCIElementDeclaration::nestedSegments) at `b`: read as
+  // segments, taken from the decrypted data when set, or kept as bytes.
+  qsizetype readNestedSegments(const KvHBCIParseCursor& d, qsizetype b,
+                               const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
   // An element that is a list of its ":"-separated pieces (see KvHBCIElementDeclaration), at `p`.
   qsizetype readListInElement(const KvHBCIParseCursor& d, qsizetype p,
                               const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);

@@ -88,6 +88,7 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
       break;
     }
     case Kind::Binary: {
+      if (element.nestedSegments) return readNestedSegments(d, p, element, dict);
       QByteArray bytes;
       len = bin(d, p, &bytes);
       if (len != 0 && bytes.size() < element.minValue)
@@ -288,7 +289,12 @@ qsizetype KvHBCIMessageParser::readRepeatedGroup(const KvHBCIParseCursor& d, qsi
   if (element.noRepeatText &&
       (d.at(sep) == '\'' || (d.at(sep) == separator && d.at(sep + 1) == '\'')))
     throwParseSegmentException(T(element.noRepeatText));
-  while (items.size() < element.maxCount && d.at(sep) == separator) {
+  // Every place counts toward the most, the empty ones stepped over too.
+  for (qsizetype places = 0; places < element.maxCount && d.at(sep) == separator; ++places) {
+    if (element.dropsEmptyRepeats && d.isSeparatorAt(sep + 1)) {
+      ++sep;
+      continue;
+    }
     ParsedSegmentDict group;
     sep += 1 + readGroup(d, sep + 1, element, version, group);
     items.append(element.group->object ? element.group->object(group) : QVariant(group));
@@ -307,12 +313,19 @@ qsizetype KvHBCIMessageParser::readGroup(const KvHBCIParseCursor& d, qsizetype p
     }
     return len;
   };
-  if (!element.failsAsWhole) return read();
-  try {
-    return read();
-  } catch (const ParseSegmentException&) {
-    throwParseSegmentException(T(element.failText));
+  qsizetype len = 0;
+  if (!element.failsAsWhole) {
+    len = read();
+  } else {
+    try {
+      len = read();
+    } catch (const ParseSegmentException&) {
+      throwParseSegmentException(T(element.failText));
+    }
   }
+  if (element.group->rawKey && len > 0)
+    group.insert(declaredKey(element.group->rawKey), d.bytes(p, len));
+  return len;
 }
 
 qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetype start,
@@ -387,6 +400,8 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
         break;
       }
       if (next == Next::Empty) {
+        if (element.endsGroup && d.at(sep) == separator)
+          throwParseSegmentException(T(element.failText));
         if (element.keepsEmpty) {
           dict.insert(declaredKey(element.key), element.group
                                                     ? QVariant(ParsedSegmentDict())

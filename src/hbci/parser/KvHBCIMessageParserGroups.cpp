@@ -1,4 +1,4 @@
-// Shared element groups, balances, synchronisation and the TAN answer.
+// The bank identification and the international account as an object.
 #include "KvHBCIMessageParser.h"
 
 #include "DEG_KTI_KontoverbindungInternational.h"
@@ -21,29 +21,6 @@ qsizetype KvHBCIMessageParser::parseGDG_kikStartPositionParsedSegmentDict(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return readDeclared(d, start, KvHBCIDeclarations::readKreditinstitutskennung().elements, 0, true,
                       dict);
-}
-
-qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionParsedSegmentDictIsKTV(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, bool isKTV) {
-  QString text;
-  qsizetype len = str(d, start, &text);
-  if (len == 0) throwParseSegmentException(T("Kontoverbindung without account ID"));
-  dict.insert(KV_HBCI_KEY(KTVKontonummer), text);
-  qsizetype p = start + len;
-  if (isKTV) {
-    if (d.isSeparatorAt(p + 1)) {
-      p += 1;
-    } else {
-      len = str(d, p + 1, &text);
-      if (len == 0) throwParseSegmentException(T("Kontoverbindung without sub account property"));
-      dict.insert(KV_HBCI_KEY(KTVUnterkontomerkmal), text);
-      p += 1 + len;
-    }
-  }
-  ParsedSegmentDict kik;
-  len = parseGDG_kikStartPositionParsedSegmentDict(d, p + 1, kik);
-  dict.insert(KV_HBCI_KEY(Kreditinstitutskennung_Dict), kik);
-  return p + 1 + len - start;
 }
 
 // Reads the optional string elements of an object-variant group, each after a ':', without
@@ -90,52 +67,4 @@ qsizetype KvHBCIMessageParser::parseDEG_ktiStartPositionResult(
   *result = std::make_shared<DEG_KTI_KontoverbindungInternational>(values[0], values[1], values[2],
                                                                    values[3], kik);
   return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_btgvStartPositionDict(const KvHBCIParseCursor& d,
-                                                              qsizetype start,
-                                                              ParsedSegmentDict& dict) {
-  QString text;
-  qsizetype len = str(d, start, &text);
-  if (len == 0) throwParseSegmentException(T("Amount without value"));
-  dict.insert(KV_HBCI_KEY(Betrag_Wert), text);
-  qsizetype p = start + len + 1;
-  len = str(d, p, &text);
-  if (len == 0) throwParseSegmentException(T("Amount without currency"));
-  dict.insert(KV_HBCI_KEY(Betrag_Waehrung), text);
-  p += len + 1;
-  len = str(d, p, &text);
-  if (len == 0) throwParseSegmentException(T("Amount debit/credit sign"));
-  dict.insert(KV_HBCI_KEY(Betrag_SollHabenKennzeichen), text);
-  return p + len - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  QString text;
-  qsizetype len = str(d, start, &text);
-  if (len != 1 || (text != QLatin1String("C") && text != QLatin1String("D")))
-    throwParseSegmentException(T("parseDEG_sdo without correct credit/debit symbol"));
-  dict.insert(KV_HBCI_KEY(Saldo_SollHabenKennzeichen), text);
-  qsizetype p = start + len + 1;
-  const struct {
-    const char* key;
-    const char* text;
-  } elements[] = {{KvHBCIKey::Saldo_Wert, "parseDEG_sdo without amount"},
-                  {KvHBCIKey::Saldo_Waehrung, "parseDEG_sdo without currency"},
-                  {KvHBCIKey::Saldo_Datum, "parseDEG_sdo without date"}};
-  for (const auto& e : elements) {
-    len = str(d, p, &text);
-    if (len == 0) throwParseSegmentException(T(e.text));
-    dict.insert(QString::fromLatin1(e.key), text);
-    p += len + 1;
-  }
-  p -= 1;
-  // The booking time is optional: empty is absent.
-  if (d.at(p) == ':') {
-    len = str(d, p + 1, &text);
-    if (len > 0) dict.insert(KV_HBCI_KEY(Saldo_Uhrzeit), text);
-    p += 1 + len;
-  }
-  return p - start;
 }

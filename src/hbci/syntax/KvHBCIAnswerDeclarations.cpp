@@ -311,7 +311,7 @@ constexpr E kSicherheitsverfahrenElements[] = {
      .dropsEmptyRepeats = true},
 };
 
-const char* checkSicherheitsverfahren(const QMap<QString, QVariant>& group) {
+const char* checkSicherheitsverfahren(QMap<QString, QVariant>& group) {
   if (group.value(KV_HBCI_KEY(SicherheitsverfahrenVersionen_Array)).toList().isEmpty())
     return "parseSicherheitsverfahren: version definition is missing";
   if (group.value(KV_HBCI_KEY(SicherheitsverfahrenCode)).toString().size() != 3)
@@ -610,6 +610,160 @@ constexpr E kDIKKSElements[] = {
      .failText = "parseDIKKSSegment could not parse Vorraussichtliches Abrechnungsdatum"},
 };
 
+// --- credit card transactions ---
+
+// A text of a card transaction, each optional.
+constexpr E cardText(const char* key, const char* failText, quint16 firstVersion = 0,
+                     quint16 lastVersion = 0) {
+  return {.key = key,
+          .kind = K::Alphanumeric,
+          .maxLength = 35,
+          .presence = kOptional,
+          .failText = failText,
+          .firstVersion = firstVersion,
+          .lastVersion = lastVersion};
+}
+constexpr const char* kCardDescriptionText =
+    "parseUmsatzKreditkartenkontoDEGInData without correct defined description";
+
+// A card transaction: who made it, the receipt and booking dates, the optional value date, the
+// original amount with the exchange rate (an absent amount takes one place), the booked amount,
+// four pairs of description texts, then the optional country, settlement and references (the
+// merchant kind in version 1 only). The place after the cash-fee reference is given twice, the
+// second one kept; the last element, sent empty, may not be followed by more. The transaction's
+// bytes as sent are kept too.
+constexpr E kUmsatzKreditkartenkontoElements[] = {
+    {.key = KvHBCIKey::DIKKU_Umsatz_GetaetigtVon,
+     .kind = K::Alphanumeric,
+     .maxLength = 35,
+     .presence = kRequired,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without umsatz getaetigt von"},
+    {.key = KvHBCIKey::DIKKU_Umsatz_Belegdatum,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kRequired,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without Belegdatum"},
+    {.key = KvHBCIKey::DIKKU_Umsatz_Buchungsdatum,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kRequired,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without Buchungsdatum"},
+    {.key = KvHBCIKey::DIKKU_Umsatz_Wertstellungsdatum,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kOptional,
+     .failText =
+         "parseUmsatzKreditkartenkontoDEGInData without correct defined wertstellungsdatum"},
+    {.key = KvHBCIKey::DIKKU_Umsatz_OriginalBetragDict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without correct defined Originalbetrag",
+     .group = &kBetragMitVorzeichen,
+     .failsAsWhole = true},
+    {.key = KvHBCIKey::DIKKU_Umsatz_Umrechnungskurs,
+     .kind = K::Amount,
+     .maxLength = 15,
+     .presence = kOptional,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without correct defined umrechnungskurs"},
+    {.key = KvHBCIKey::DIKKU_Umsatz_BuchungsbetragDict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without correct defined Buchungsbetrag",
+     .group = &kBetragMitVorzeichen,
+     .failsAsWhole = true},
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_1, kCardDescriptionText),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_1, kCardDescriptionText),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_2, kCardDescriptionText),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_2, kCardDescriptionText),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_3, kCardDescriptionText),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_3, kCardDescriptionText),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_4, kCardDescriptionText),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_4, kCardDescriptionText),
+    {.key = KvHBCIKey::DIKKU_Umsatz_Laenderkennzeichen,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kOptional,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without correct defined country id"},
+    {.key = KvHBCIKey::DIKKU_Umsatz_Abgerechnet,
+     .kind = K::YesNo,
+     .maxLength = 1,
+     .presence = kOptional,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Umsatz "
+                 "abgerechnet\""},
+    cardText(KvHBCIKey::DIKKU_Umsatz_Buchungsreferenz,
+             "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Buchungsreferenz\""),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Gebuehrenschluessel,
+             "parseUmsatzKreditkartenkontoDEGInData without correct defined "
+             "\"Gebührenschlüssel\""),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Heandlerart,
+             "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Händlerart\"", 1, 1),
+    cardText(KvHBCIKey::DIKKU_Umsatz_Abrechnungskennzeichen,
+             "parseUmsatzKreditkartenkontoDEGInData without correct defined "
+             "\"Abrechnungskennzeichen\""),
+    cardText(KvHBCIKey::DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz,
+             "parseUmsatzKreditkartenkontoDEGInData without correct defined "
+             "\"GAA/-BAR-Entgeld+Buchungsreferenz\""),
+    cardText(KvHBCIKey::DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz,
+             "parseUmsatzKreditkartenkontoDEGInData without correct defined "
+             "\"GAA/-BAR-Entgeld+Buchungsreferenz\""),
+    {.key = KvHBCIKey::DIKKU_Umsatz_AEE_Buchungsreferenz,
+     .kind = K::Alphanumeric,
+     .maxLength = 35,
+     .presence = kOptional,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without correct defined "
+                 "\"AEE+Buchungsreferenz\"",
+     .endsGroup = true},
+};
+constexpr KvHBCIGroupDeclaration kUmsatzKreditkartenkonto{
+    .name = "UmsatzKreditkartenkonto",
+    .elements = kUmsatzKreditkartenkontoElements,
+    .rawKey = KvHBCIKey::DIKKU_Umsatz_Original_Data};
+
+// The card's transactions: the card, its account and (version 1) the customer number, the balance
+// (required, its own failures reported as they are), the last and the next statement date and the
+// transactions, as many as the bank sends.
+constexpr E kDIKKUElements[] = {
+    {.key = KvHBCIKey::DIKKU_Kreditkartennummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kRequired,
+     .failText = "parseDIKKUSegment without credit card number"},
+    {.key = KvHBCIKey::DIKKU_Kreditkartenkontonummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDIKKUSegment without correct defined credit card account number"},
+    {.key = KvHBCIKey::DIKKU_Kundennummer,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseDIKKUSegment without correct defined customer number",
+     .firstVersion = 1,
+     .lastVersion = 1},
+    {.key = KvHBCIKey::DIKKU_AktuellerSaldoDict,
+     .kind = K::Group,
+     .presence = kRequired,
+     .failText = "parseDIKKUSegment could not parse credit card balance",
+     .group = &kSaldo,
+     .failsWhenEmpty = true},
+    {.key = KvHBCIKey::DIKKU_DatumDerLetztenAbrechnung,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kOptional,
+     .failText = "parseDIKKUSegment without correct defined last final payment date"},
+    {.key = KvHBCIKey::DIKKU_VoraussichlichesAbrechungsdatum,
+     .kind = K::Date,
+     .maxLength = 8,
+     .presence = kOptional,
+     .failText = "parseDIKKUSegment without correct defined next final payment date"},
+    {.key = KvHBCIKey::DIKKU_UmsaetzeArray,
+     .kind = K::RepeatedGroup,
+     .presence = kOptional,
+     .failText = "parseUmsatzKreditkartenkontoDEGInData without umsatz getaetigt von",
+     .group = &kUmsatzKreditkartenkonto,
+     .maxCount = 65535},
+};
+
 // --- account balances ---
 
 // The account a balance is for, by version: number and bank (3 and 4), number, optional
@@ -836,6 +990,19 @@ const E kHITABElements[] = {
      .failText = "parseDEG_TanMediumList could not parse TAN-Medium-Klasse",
      .group = &kTanMedium,
      .maxCount = 255},
+};
+
+// --- encrypted data ---
+
+// The encrypted data: segments of their own, sent as one binary that ends the segment.
+constexpr E kHNVSDElements[] = {
+    {.key = KvHBCIKey::CryptedSegments_Array,
+     .kind = K::Binary,
+     .presence = kRequired,
+     .failText = "missing @ char in HNVSD segment",
+     .tooLongText = "could not find end of binary data in HNVSD segment",
+     .notNumberText = "could not parse binary length in HNVSD segment",
+     .nestedSegments = true},
 };
 
 // --- bank messages ---
@@ -1319,6 +1486,174 @@ const auto kHIDABElements =
                      permission(KvHBCIKey::Auftrag_Loeschbar, "Error parsing HIDAB segment."),
                  }});
 
+// --- user parameter data ---
+
+// The account of the user parameter data: number, from version 4 on the optional sub-account, and
+// the bank, kept even when sent empty.
+const auto kHIUPDKontoElements = orderAccountElements(4);
+const KvHBCIGroupDeclaration kHIUPDKonto{"KontoverbindungUPD", kHIUPDKontoElements, {}};
+
+// A limit's kind, the value and currency of its amount and its days, each optional but the kind of
+// the account's limit. The kind is one character as sent.
+constexpr std::array<E, 4> limitElements(KvHBCIElementDeclaration::Presence kindPresence,
+                                         const char* kindText, const char* currencyText,
+                                         const char* daysText) {
+  return {{
+      {.key = KvHBCIKey::Limit_Art,
+       .kind = K::Code,
+       .maxLength = 1,
+       .presence = kindPresence,
+       .failText = kindText,
+       .tooLongText = kindText,
+       .limitsWire = true},
+      {.key = KvHBCIKey::Betrag_Wert,
+       .kind = K::Amount,
+       .maxLength = 15,
+       .presence = kOptional,
+       .failText = currencyText},
+      {.key = KvHBCIKey::Betrag_Waehrung,
+       .kind = K::Code,
+       .maxLength = 3,
+       .presence = kOptional,
+       .failText = currencyText},
+      {.key = KvHBCIKey::Limit_LimitTage,
+       .kind = K::Number,
+       .maxLength = 3,
+       .presence = kOptional,
+       .failText = daysText},
+  }};
+}
+
+// Settles a limit's amount and days: some senders write an absent amount as one empty place
+// instead of two, so an amount without value whose currency holds only digits, with no days after
+// it, is the days. A currency has at least two characters.
+const char* settleLimit(QMap<QString, QVariant>& limit, const char* currencyText,
+                        const char* daysText) {
+  const QString currencyKey = KV_HBCI_KEY(Betrag_Waehrung);
+  const QString daysKey = KV_HBCI_KEY(Limit_LimitTage);
+  const auto currency = limit.constFind(currencyKey);
+  if (currency == limit.constEnd()) return nullptr;
+  const QString text = currency->toString();
+  const bool digits = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+  });
+  if (digits && !limit.contains(KV_HBCI_KEY(Betrag_Wert)) && !limit.contains(daysKey)) {
+    if (text.size() > 3) return daysText;
+    limit.remove(currencyKey);
+    limit.insert(daysKey, text.toLongLong());
+    return nullptr;
+  }
+  return text.size() < 2 ? currencyText : nullptr;
+}
+
+constexpr const char* kKontolimitCurrencyText = "Kontolimit without correct currency definition";
+constexpr const char* kKontolimitDaysText = "Kontolimit without correct limit days definition";
+constexpr const char* kJobLimitCurrencyText =
+    "ErlaubteGeschaeftsvorfaelle without correct currency definition";
+constexpr const char* kJobLimitDaysText =
+    "ErlaubteGeschaeftsvorfaelle without correct limit days definition";
+
+constexpr auto kKontolimitElements = limitElements(kRequired, "Kontolimit without kind",
+                                                   kKontolimitCurrencyText, kKontolimitDaysText);
+const char* settleKontolimit(QMap<QString, QVariant>& limit) {
+  return settleLimit(limit, kKontolimitCurrencyText, kKontolimitDaysText);
+}
+constexpr KvHBCIGroupDeclaration kKontolimit{
+    .name = "Kontolimit", .elements = kKontolimitElements, .check = settleKontolimit};
+
+// An allowed job: its code, the signatures it needs and its optional limit, laid out in place.
+const auto kErlaubterGeschaeftsvorfallElements =
+    concatenated(std::array<E, 2>{{
+                     {.key = KvHBCIKey::ErlaubteGeschaeftsvorfaelle_Kennung,
+                      .kind = K::Alphanumeric,
+                      .maxLength = 6,
+                      .presence = kRequired,
+                      .failText = "ErlaubteGeschaeftsvorfaelle without identifier"},
+                     {.key = KvHBCIKey::ErlaubteGeschaeftsvorfaelle_AnzahlBenoetigterSignaturen,
+                      .kind = K::Number,
+                      .maxLength = 2,
+                      .presence = kRequired,
+                      .failText = "ErlaubteGeschaeftsvorfaelle without num of signatures"},
+                 }},
+                 limitElements(kOptional, "ErlaubteGeschaeftsvorfaelle without limit kind",
+                               kJobLimitCurrencyText, kJobLimitDaysText));
+const char* settleJobLimit(QMap<QString, QVariant>& job) {
+  return settleLimit(job, kJobLimitCurrencyText, kJobLimitDaysText);
+}
+const KvHBCIGroupDeclaration kErlaubterGeschaeftsvorfall{
+    .name = "ErlaubteGeschaeftsvorfaelle",
+    .elements = kErlaubterGeschaeftsvorfallElements,
+    .check = settleJobLimit};
+
+// An account of the user: the account (from version 5 on it may be left out, from 6 on for the
+// IBAN), the customer, by version the account's kind, the currency, the holder's names, the
+// product, the limit, up to 999 allowed jobs (empty places stepped over; kept, empty too, once the
+// segment reaches them) and from version 5 on the extension, after all 999 places.
+const E kHIUPDElements[] = {
+    {.key = KvHBCIKey::Kontoverbindung_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Kontoverbindung without account ID",
+     .group = &kHIUPDKonto},
+    {.key = KvHBCIKey::UPD_IBAN,
+     .kind = K::Identifier,
+     .maxLength = 34,
+     .presence = kOptional,
+     .failText = "parseHIUPDSegment could not parse IBAN",
+     .firstVersion = 6},
+    {.key = KvHBCIKey::UPD_KundenID,
+     .kind = K::Identifier,
+     .maxLength = 30,
+     .presence = kRequired,
+     .failText = "parseHIUPDSegment could not parse customer ID"},
+    {.key = KvHBCIKey::UPD_Kontoart,
+     .kind = K::Number,
+     .maxLength = 2,
+     .presence = kOptional,
+     .failText = "parseHIUPDSegment could not parse account kind",
+     .firstVersion = 5},
+    {.key = KvHBCIKey::UPD_Kontowaehrung,
+     .kind = K::Code,
+     .maxLength = 3,
+     .presence = kOptional,
+     .failText = "parseHIUPDSegment could not parse account currency"},
+    {.key = KvHBCIKey::UPD_NameDesKontoinhabers1,
+     .kind = K::Alphanumeric,
+     .maxLength = 27,
+     .presence = kRequired,
+     .failText = "parseHIUPDSegment could not parse account holder name 1"},
+    {.key = KvHBCIKey::UPD_NameDesKontoinhabers2,
+     .kind = K::Alphanumeric,
+     .maxLength = 27,
+     .presence = kOptional,
+     .failText = "parseHIUPDSegment could not parse account holder name 2"},
+    {.key = KvHBCIKey::UPD_Kontoproduktbezeichnung,
+     .kind = K::Alphanumeric,
+     .maxLength = 30,
+     .presence = kOptional,
+     .failText = "parseHIUPDSegment could not parse account product name"},
+    {.key = KvHBCIKey::Kontolimit_Dict,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Kontolimit without kind",
+     .group = &kKontolimit},
+    {.key = KvHBCIKey::UPD_ErlaubteGeschaeftsvorfaelle_Array,
+     .kind = K::RepeatedGroup,
+     .presence = kRequired,
+     .failText = "ErlaubteGeschaeftsvorfaelle without identifier",
+     .group = &kErlaubterGeschaeftsvorfall,
+     .maxCount = 999,
+     .dropsEmptyRepeats = true},
+    {.key = KvHBCIKey::UPD_ErweiterungKontobezogen,
+     .kind = K::Text,
+     .maxLength = 2048,
+     .presence = kOptional,
+     .failText = "parseHIUPDSegment could not parse account addition",
+     .firstVersion = 5,
+     // An allowed job went on as a group: the segment cannot be read to its end.
+     .misplacedText = "HIUPD: the segment could not be read to its end"},
+};
+
 // An account of a listed order as its object.
 std::shared_ptr<const DEG_KTV_Kontoverbindung> orderAccount(const QVariantMap& group) {
   const QVariantMap bank = group.value(KV_HBCI_KEY(Kreditinstitutskennung_Dict)).toMap();
@@ -1502,6 +1837,26 @@ const KvHBCISegmentDeclaration kSegments[] = {
      .written = false,
      .read = true,
      .answer = hidabAnswer},
+    {.code = "DIKKU",
+     .firstVersion = 1,
+     .lastVersion = 2,
+     .elements = kDIKKUElements,
+     .trim = {.keepAtLeast = 0},
+     .written = false,
+     .read = true},
+    {.code = "HIUPD",
+     .firstVersion = 3,
+     .lastVersion = 6,
+     .elements = kHIUPDElements,
+     .written = false,
+     .read = true},
+    {.code = "HNVSD",
+     .firstVersion = 1,
+     .lastVersion = 1,
+     .elements = kHNVSDElements,
+     .written = false,
+     .read = true,
+     .anyVersion = true},
     {.code = "HIKIM",
      .firstVersion = 2,
      .lastVersion = 2,
@@ -1526,7 +1881,11 @@ const KvHBCIGroupDeclaration* const kGroups[] = {&kRueckmeldungHIRMG,
                                                  &kReadDauerauftragdetails,
                                                  &kReadAussetzung,
                                                  &kHITUBKonto,
-                                                 &kHIDABKonto};
+                                                 &kHIDABKonto,
+                                                 &kHIUPDKonto,
+                                                 &kKontolimit,
+                                                 &kErlaubterGeschaeftsvorfall,
+                                                 &kUmsatzKreditkartenkonto};
 
 }  // namespace
 

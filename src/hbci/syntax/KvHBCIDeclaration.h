@@ -45,7 +45,7 @@ struct KvHBCIElementDeclaration {
   // container (read into a list of texts, or of numbers for a number; no repeat leaves an
   // optional element's key out and gives a required one an empty list).
   quint8 minCount = 0;
-  quint8 maxCount = 0;
+  quint16 maxCount = 0;
   // A text element read as a list of its pieces of `split` (1 or 2) characters each; a text of
   // another length gives no pieces.
   quint8 split = 0;
@@ -71,7 +71,8 @@ struct KvHBCIElementDeclaration {
   bool fixedWidth = false;
   // A repeated simple element whose empty repeats are read and not kept (with `skipsEmptyRepeats`
   // an empty repeat at the container's end still ends the parse); for a number, also the repeats
-  // that do not read as one.
+  // that do not read as one. A repeated group's empty repeats are stepped over and still count
+  // toward `maxCount`: an element after the group follows all its places, the empty ones sent.
   bool dropsEmptyRepeats = false;
   // An optional element of a group present but empty is kept as an empty text (otherwise it is
   // left out); a group sent empty is kept as an empty dictionary.
@@ -113,6 +114,14 @@ struct KvHBCIElementDeclaration {
   // A binary element also kept under this key as ISO 8859-1 text (the statements in MT 940 are
   // read as text by their own parser).
   const char* textKey = nullptr;
+  // The last element of a group: sent empty with another element of the group after it, it ends
+  // the parse with `failText`.
+  bool endsGroup = false;
+  // A binary holding segments of their own, read by the parser as nested segments or kept as
+  // bytes, as it is set (see KvHBCIMessageParser). Its bytes must end at the segment's apostrophe.
+  // A place without "@" ends the parse with `failText`, a length that is no number with
+  // `notNumberText`, bytes that are none or do not end at the apostrophe with `tooLongText`.
+  bool nestedSegments = false;
 
   bool isIn(quint32 version) const {
     return (firstVersion == 0 || version >= firstVersion) &&
@@ -160,8 +169,12 @@ struct KvHBCIGroupDeclaration {
   // When set, the reader keeps the group as the object this makes of its dictionary.
   QVariant (*object)(const QMap<QString, QVariant>& group) = nullptr;
   // When set, the reader hands it the group read: a reason it returns ends the parse. For rules
-  // joining several of the group's elements, checked in the order the bank's answers need.
-  const char* (*check)(const QMap<QString, QVariant>& group) = nullptr;
+  // joining several of the group's elements, checked in the order the bank's answers need; it may
+  // also settle an element whose meaning the others decide.
+  const char* (*check)(QMap<QString, QVariant>& group) = nullptr;
+  // When set, the reader also keeps the group's bytes as sent, up to the separator after its last
+  // element read, under this key in the group's dictionary.
+  const char* rawKey = nullptr;
 };
 
 // A segment family: its code, the versions declared and the elements of all of them in wire

@@ -425,8 +425,14 @@ KV_HBCI_KEYS(KV_HBCI_KEY_CONSTANT)
   X(DIKKU_Kreditkartennummer)                                    \
   X(DIKKU_Kundennummer)                                          \
   X(DIKKU_Umsatz_Heandlerart)                                    \
-  X(DIKKU_Umsatz_Transaktionbeschreibung_Grundtext)              \
-  X(DIKKU_Umsatz_Transaktionbeschreibung_Zusatz)                 \
+  X(DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_1)            \
+  X(DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_1)               \
+  X(DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_2)            \
+  X(DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_2)               \
+  X(DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_3)            \
+  X(DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_3)               \
+  X(DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_4)            \
+  X(DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_4)               \
   X(DIKKU_VoraussichlichesAbrechungsdatum)                       \
   X(ErlaubteGeschaeftsvorfaelle_AnzahlBenoetigterSignaturen)     \
   X(Filterfunktion)                                              \

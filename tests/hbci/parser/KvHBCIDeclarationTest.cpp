@@ -95,14 +95,20 @@ class DeclaredSegment : public KvHBCISegment {
     return values_.value(key, KvHBCIElement::empty());
   }
   // The declared walk, except that the repeats of a repeated element stand as elements of their
-  // own ("+"-separated), not as one group.
+  // own ("+"-separated), not as one group. A repeated group whose empty places are stepped over
+  // gets all of them, the ones not drawn sent empty, as the syntax asks when an element follows.
   std::optional<KvHBCILayout> layout() const override {
     KvHBCILayout out;
     for (const KvHBCIElementDeclaration& e : declaration_.elements) {
       if (!e.isIn(segmentVersion())) continue;
       const KvHBCIElement element = value(e.key);
       if ((e.repeatedSimple() || e.kind == Kind::RepeatedGroup) && element.deg) {
-        for (const KvHBCIElement& repeat : element.deg->layout().elements) out.add(repeat);
+        const KvHBCILayout repeats = element.deg->layout();
+        for (const KvHBCIElement& repeat : repeats.elements) out.add(repeat);
+        if (e.kind == Kind::RepeatedGroup && e.dropsEmptyRepeats) {
+          for (std::size_t i = repeats.elements.size(); i < std::size_t{e.maxCount}; ++i)
+            out.add(KvHBCIElement::empty());
+        }
       } else {
         out.add(element);
       }
@@ -198,8 +204,10 @@ class ValueSource {
       for (int i = 0; i < count; ++i) {
         ParsedSegmentDict group;
         Values values = drawGroup(*e.group, version, &group);
-        repeats.add(KvHBCIElement::group(
-            std::make_shared<DeclaredGroup>(*e.group, std::move(values), version)));
+        const auto declared = std::make_shared<DeclaredGroup>(*e.group, std::move(values), version);
+        // The group's bytes as sent, when the reader keeps them.
+        if (e.group->rawKey) group.insert(QString::fromLatin1(e.group->rawKey), declared->data());
+        repeats.add(KvHBCIElement::group(declared));
         items.append(group);
       }
       *read = items;
@@ -288,6 +296,12 @@ class ValueSource {
         return KvHBCIElement::code(yes ? QStringLiteral("J") : QStringLiteral("N"));
       }
       case Kind::Binary: {
+        if (e.nestedSegments) {
+          // Segments of their own: one message end with a drawn number.
+          const QByteArray bytes = "HNHBS:2:1+" + QByteArray::number(1 + pick(9999)) + "'";
+          *read = bytes;
+          return KvHBCIElement::binary(bytes);
+        }
         QByteArray bytes;
         // Now and then none ("@0@"), where the element may be sent so.
         const int length = e.minValue < 1 && pick(8) == 0 ? 0 : 1 + pick(40);
@@ -341,6 +355,12 @@ class AnyPainFactory : public SepaPainMessageFactory {
   }
 };
 
+// True when one of `elements` holds segments of their own, read into dictionaries of their own.
+bool holdsNestedSegments(std::span<const KvHBCIElementDeclaration> elements) {
+  return std::any_of(elements.begin(), elements.end(),
+                     [](const KvHBCIElementDeclaration& e) { return e.nestedSegments; });
+}
+
 // True when a group among `elements` is kept as an object.
 bool keptAsObjects(std::span<const KvHBCIElementDeclaration> elements) {
   return std::any_of(elements.begin(), elements.end(), [](const KvHBCIElementDeclaration& e) {
@@ -388,6 +408,11 @@ TEST(KvHBCIDeclarationTest, EveryDeclaredVersionReadsBackWhatWasWritten) {
         EXPECT_EQ(length, bytes.size() - 1) << bytes.toStdString();  // up to the "'"
         // An answer kept as an object holds new objects, not the values drawn.
         if (declaration.answer || keptAsObjects(declaration.elements)) continue;
+        // Nested segments are read into dictionaries of their own: their count is checked.
+        if (holdsNestedSegments(declaration.elements)) {
+          EXPECT_EQ(read.value(KV_HBCI_KEY(CryptedSegments_Array)).toList().size(), 1);
+          continue;
+        }
         EXPECT_EQ(withoutHead(read), expected) << bytes.toStdString();
       }
     }
@@ -416,15 +441,9 @@ TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
 }
 
 // The codes of the dispatch table not read from a declaration yet; each one declared leaves
-// this list.
+// this list, which is empty now that every code is declared.
 const QSet<QString>& undeclaredReadCodes() {
-  static const QSet<QString> codes = [] {
-    QSet<QString> s;
-    for (const char* code : {"HNVSD", "HIUPD", "DIKKU"}) {
-      s.insert(QLatin1String(code));
-    }
-    return s;
-  }();
+  static const QSet<QString> codes;
   return codes;
 }
 

@@ -363,6 +363,37 @@ TEST(KvHBCIMessageParserSegments, SecurityKeysAndUserParameters) {
       {"HIUPD:7:4:4+1234567::280:12345678+kunde+EUR+'",
        "parseHIUPDSegment could not parse account holder name 1",
        {}},
+      // Encrypted data: its binary must be there, with a length, and end the segment.
+      {"HNVSD:999:1'", "missing @ char in HNVSD segment", {}},
+      {"HNVSD:999:1+@x@ab'", "could not find end of binary data in HNVSD segment", {}},
+      {"HNVSD:999:1+@@ab'", "could not parse binary length in HNVSD segment", {}},
+      {"HNVSD:999:1+@12@HNHBS:2:1+7''",
+       "",
+       {{"BinaryDataLength", "12"},
+        {"CryptedSegments_Array/#", "1"},
+        {"CryptedSegments_Array/0/Nachrichtennummer_Abschluss", "7"}}},
+      // Version 3 has no sub-account; every version's account needs its bank.
+      {"HIUPD:7:3:4+1234567:280:12345678+kunde+EUR+Max'",
+       "",
+       {{"Kontoverbindung_Dict/KTVKontonummer", "1234567"},
+        {"Kontoverbindung_Dict/KTVUnterkontomerkmal", kAbsent},
+        {"Kontoverbindung_Dict/Kreditinstitutskennung_Dict/Code", "12345678"}}},
+      {"HIUPD:7:4:4+1234567+kunde+EUR+Max'",
+       "Kreditinstitutskennung without correct country code",
+       {}},
+      // One-digit days after one empty place; empty job places are stepped over, the list kept.
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+T::1+HKUEB:1'",
+       "",
+       {{"Kontolimit_Dict/Limit_LimitTage", "1"}, {"Kontolimit_Dict/Betrag_Waehrung", kAbsent}}},
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+++'",
+       "",
+       {{"UPD_ErlaubteGeschaeftsvorfaelle_Array/#", "0"}, {"Kontolimit_Dict", kAbsent}}},
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+Z:1:E+HKUEB:1'",
+       "Kontolimit without correct currency definition",
+       {}},
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro++HKUEB:1:ZZ'",
+       "ErlaubteGeschaeftsvorfaelle without limit kind",
+       {}},
   });
 }
 
@@ -530,6 +561,18 @@ TEST(KvHBCIMessageParserSegments, StatementsAndCreditCards) {
         {"DIKKU_UmsaetzeArray/0/DIKKU_Umsatz_AEE_Buchungsreferenz", "c"}}},
       {"DIKKU:5:2:3+4711++C:1:EUR:20240101+++M:1:2::::5:EUR:C:::::::::DE:J:ref:fee:X:a:b::+x'",
        "parseUmsatzKreditkartenkontoDEGInData without correct defined \"AEE+Buchungsreferenz\"",
+       {}},
+      // A transaction keeps its bytes as sent, escapes included; one cut short before its booked
+      // amount is refused.
+      {"DIKKU:5:2:3+4711++C:1:EUR:20240101+++A?:B:1:2::::5:EUR:C+M:3:4::::6:EUR:D'",
+       "",
+       {{"DIKKU_UmsaetzeArray/#", "2"},
+        {"DIKKU_UmsaetzeArray/0/DIKKU_Umsatz_GetaetigtVon", "A:B"},
+        {"DIKKU_UmsaetzeArray/0/DIKKU_Umsatz_Original_Data", "A?:B:1:2::::5:EUR:C"},
+        {"DIKKU_UmsaetzeArray/1/DIKKU_Umsatz_Original_Data", "M:3:4::::6:EUR:D"},
+        {"DIKKU_UmsaetzeArray/1/DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_1", kAbsent}}},
+      {"DIKKU:5:2:3+4711++C:1:EUR:20240101+++M:1:2:::'",
+       "parseUmsatzKreditkartenkontoDEGInData without correct defined Buchungsbetrag",
        {}},
   });
 }
