@@ -290,7 +290,8 @@ qsizetype KvHBCIMessageParser::readRepeatedGroup(const KvHBCIParseCursor& d, qsi
       (d.at(sep) == '\'' || (d.at(sep) == separator && d.at(sep + 1) == '\'')))
     throwParseSegmentException(T(element.noRepeatText));
   // Every place counts toward the most, the empty ones stepped over too.
-  for (qsizetype places = 0; places < element.maxCount && d.at(sep) == separator; ++places) {
+  qsizetype places = 0;
+  for (; places < element.maxCount && d.at(sep) == separator; ++places) {
     if (element.dropsEmptyRepeats && d.isSeparatorAt(sep + 1)) {
       ++sep;
       continue;
@@ -299,6 +300,8 @@ qsizetype KvHBCIMessageParser::readRepeatedGroup(const KvHBCIParseCursor& d, qsi
     sep += 1 + readGroup(d, sep + 1, element, version, group);
     items.append(element.group->object ? element.group->object(group) : QVariant(group));
   }
+  if (element.tooManyText && places == element.maxCount && d.at(sep) == separator)
+    throwParseSegmentException(T(element.tooManyText));
   if (!items.isEmpty() || element.required()) dict.insert(declaredKey(element.key), items);
   return sep;
 }

@@ -761,7 +761,8 @@ constexpr E kDIKKUElements[] = {
      .presence = kOptional,
      .failText = "parseUmsatzKreditkartenkontoDEGInData without umsatz getaetigt von",
      .group = &kUmsatzKreditkartenkonto,
-     .maxCount = 65535},
+     .maxCount = 65535,
+     .tooManyText = "parseDIKKUSegment with more transactions than can be read"},
 };
 
 // --- account balances ---

@@ -83,6 +83,10 @@ struct KvHBCIElementDeclaration {
   // A repeated group whose first repeat would begin at its segment's end ends the parse with this
   // reason.
   const char* noRepeatText = nullptr;
+  // A repeated group that ends its container: a repeat beyond `maxCount` ends the parse with this
+  // reason instead of being taken for a trailing element the parser does not read (which would
+  // drop it unseen).
+  const char* tooManyText = nullptr;
   // An optional number (or yes/no) that does not read as one is stepped over, not kept.
   bool dropsUnreadable = false;
   // A group inside a group whose place starts with a separator is absent and takes this many

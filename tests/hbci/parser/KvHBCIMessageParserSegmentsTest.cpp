@@ -486,6 +486,25 @@ TEST(KvHBCIMessageParserSegments, BalancesSynchronisationAndTan) {
   EXPECT_FALSE(object->kreditinstitutskennung());
 }
 
+// The card statement's transactions end their segment: a repeat past the most the reader takes
+// would otherwise pass for a trailing element the parser does not read, and be dropped unseen.
+TEST(KvHBCIMessageParserSegments, CardStatementWithMoreTransactionsThanReadIsRefused) {
+  const QByteArray tx = "M:20240102:20240103::::1,00:EUR:D";
+  const auto statement = [&](int count) {
+    QByteArray bytes = "DIKKU:5:2:3+4711++C:1:EUR:20240101++";
+    bytes.reserve(bytes.size() + count * (tx.size() + 1) + 1);
+    for (int i = 0; i < count; ++i) bytes += "+" + tx;
+    return bytes + "'";
+  };
+  const ParseResult whole = ParseResult::of(statement(65535));
+  ASSERT_TRUE(whole.segments) << whole.reason.toStdString();
+  EXPECT_EQ(whole.first().value("DIKKU_UmsaetzeArray").toList().size(), 65535);
+  const ParseResult over = ParseResult::of(statement(65536));
+  EXPECT_FALSE(over.segments);
+  EXPECT_TRUE(over.reason.contains("more transactions than can be read"))
+      << over.reason.toStdString();
+}
+
 TEST(KvHBCIMessageParserSegments, StatementsAndCreditCards) {
   const QByteArray tx1 = "Max:20240102:20240103::::12,00:EUR:D:Grund1::::::::DE:J";
   const QByteArray tx2 =
