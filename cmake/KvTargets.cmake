@@ -283,6 +283,23 @@ function(kv_bench name)
   endif()
 endfunction()
 
+# kv_batch_library_sources(<target> <sources>...)
+#   For a library made with add_library of its own (beside a program entry kept out of it): its
+#   sources compiled in batches with the libraries' precompiled header, as kv_library does.
+function(kv_batch_library_sources target)
+  set(args "")
+  foreach(source ${ARGN})
+    if(source MATCHES "\\.cpp$")
+      string(APPEND args " [==[${source}]==]")
+    endif()
+  endforeach()
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER CALL kv_unity_sources ${target} ${KV_LIBRARY_UNITY_BATCH}${args})")
+  if(KV_PCH)
+    target_precompile_headers(${target} REUSE_FROM kv_pch_library)
+  endif()
+endfunction()
+
 # Adds each listed subfolder that exists, in the given order.
 function(kv_add_existing_subdirectories)
   foreach(dir ${ARGN})
