@@ -257,6 +257,9 @@ TEST_F(ProtectedMediaFixture, CleanUpKeepsReferencedHiddenAndUnsavedDeletedFiles
   // Deleted, not saved: an undo would bring it back with its file.
   context()->deleteObject(undoable);
 
+  // A pass the database's timer may have begun meanwhile listed the folders before these files
+  // were made: this pass starts from the folders as they are now.
+  media->clearMediaFilesGarbageCollectorCache();
   for (int i = 0; i < 1000 && !media->runMediaFilesGarbageCollector(); ++i) {
   }
   EXPECT_FALSE(QFile::exists(QDir(mediaFolder).filePath("ABC.jpg")));
