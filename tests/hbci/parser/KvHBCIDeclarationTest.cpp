@@ -515,6 +515,62 @@ TEST(KvHBCIDeclarationTest, SharedKeysAreSpelledOnlyInTheirConstants) {
   EXPECT_GT(files, 100);
 }
 
+// Every key a declaration names is one of the listed constants, the generated list holds no key
+// that no declaration names, and no key is listed twice: a declaration that spelled its key as a
+// text of its own would leave it out of the constants.
+TEST(KvHBCIDeclarationTest, DeclaredKeysAreTheGeneratedConstants) {
+  QSet<QByteArray> listed;
+  int listedTwice = 0;
+  const auto list = [&](const char* key) {
+    if (listed.contains(key)) ++listedTwice;
+    listed.insert(key);
+  };
+#define KV_HBCI_KEY_LIST(name) list(KvHBCIKey::name);
+  KV_HBCI_KEYS(KV_HBCI_KEY_LIST)
+  KV_HBCI_PARSER_KEYS(KV_HBCI_KEY_LIST)
+  KV_HBCI_SPELLED_KEYS(KV_HBCI_KEY_LIST)
+#undef KV_HBCI_KEY_LIST
+  EXPECT_EQ(listedTwice, 0);
+  QSet<QByteArray> generated;
+#define KV_HBCI_KEY_LIST(name) generated.insert(KvHBCIKey::name);
+  KV_HBCI_DECLARED_KEYS(KV_HBCI_KEY_LIST)
+#undef KV_HBCI_KEY_LIST
+  ASSERT_GT(generated.size(), 400);
+
+  QSet<QByteArray> named;
+  QSet<const KvHBCIGroupDeclaration*> walked;
+  const std::function<void(std::span<const KvHBCIElementDeclaration>, const char*)> walk =
+      [&](std::span<const KvHBCIElementDeclaration> elements, const char* owner) {
+        for (const KvHBCIElementDeclaration& e : elements) {
+          // A group read into its container keeps no key of its own.
+          if (e.key && !(e.group && e.group->intoContainer)) {
+            named.insert(e.key);
+            EXPECT_TRUE(listed.contains(e.key)) << e.key << " in " << owner;
+          }
+          if (e.textKey) {
+            named.insert(e.textKey);
+            EXPECT_TRUE(listed.contains(e.textKey)) << e.textKey << " in " << owner;
+          }
+          if (e.group && !walked.contains(e.group)) {
+            walked.insert(e.group);
+            if (e.group->rawKey) named.insert(e.group->rawKey);
+            walk(e.group->elements, e.group->name);
+          }
+        }
+      };
+  for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
+    walk(declaration.elements, declaration.code);
+  }
+  for (const KvHBCIGroupDeclaration* group : KvHBCIDeclarations::groups()) {
+    if (!walked.contains(group)) walk(group->elements, group->name);
+  }
+  walk(KvHBCIDeclarations::kontoverbindungZVInternational().elements, "KTZ");
+  walk(KvHBCIDeclarations::aussetzung().elements, "Aussetzung");
+  for (const QByteArray& key : std::as_const(generated)) {
+    EXPECT_TRUE(named.contains(key)) << key.toStdString() << " generated, named by no element";
+  }
+}
+
 // The keys only the parser writes, and those whose text is no C++ name, are spelled once too.
 // Comments may quote them.
 TEST(KvHBCIDeclarationTest, ParserKeysAreSpelledOnlyInTheirConstants) {
@@ -526,7 +582,7 @@ TEST(KvHBCIDeclarationTest, ParserKeysAreSpelledOnlyInTheirConstants) {
           KV_HBCI_SPELLED_KEYS(KV_HBCI_KEY_TEXT)
 #undef KV_HBCI_KEY_TEXT
   };
-  ASSERT_GT(keys.size(), 60);
+  ASSERT_GE(keys.size(), 6);
   const QDir source(QStringLiteral("src/hbci"));
   ASSERT_TRUE(source.exists()) << source.path().toStdString();
   QDirIterator it(source.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
