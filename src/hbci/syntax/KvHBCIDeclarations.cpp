@@ -295,6 +295,18 @@ constexpr E kHNVSKElements[] = {
     groupElement(nullptr, kZertifikat, kOptional),
 };
 
+// The encrypted data: segments of their own, sent as one binary that ends the segment; the
+// client writes its signed segments (or their encryption) the same way.
+constexpr E kHNVSDElements[] = {
+    {.key = KvHBCIKey::CryptedSegments_Array,
+     .kind = K::Binary,
+     .presence = kRequired,
+     .failText = "missing @ char in HNVSD segment",
+     .tooLongText = "could not find end of binary data in HNVSD segment",
+     .notNumberText = "could not parse binary length in HNVSD segment",
+     .nestedSegments = true},
+};
+
 // The bank's signature head.
 constexpr E kHNSHKElements[] = {
     groupElement(KvHBCIKey::HNSHK_SicherheitsprofilDict, kSicherheitsprofil, kRequired, 4),
@@ -1462,6 +1474,7 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HICDES", 1, 1, kHICDESElements, {}, false, true, true},
     {"HNVSK", 2, 3, kHNVSKElements, {}, true, true},
     {"HNSHK", 3, 4, kHNSHKElements, {}, true, true},
+    {"HNVSD", 1, 1, kHNVSDElements, {}, true, true, false, nullptr, true},
     {"HIUPA", 2, 4, kHIUPAElements, {3}, false, true},
     {"HIISA", 2, 3, kHIISAElements, {}, false, true},
 };
@@ -1667,6 +1680,10 @@ const KvHBCIGroupDeclaration& KvHBCIDeclarations::betrag() { return kBetrag; }
 
 const KvHBCIGroupDeclaration& KvHBCIDeclarations::verwendungszweck() { return kVerwendungszweck; }
 
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::parameterChallengeKlasse() {
+  return kParameterChallengeKlasse;
+}
+
 const KvHBCIGroupDeclaration& KvHBCIDeclarations::dauerauftragdetails() {
   return kDauerauftragdetails;
 }
@@ -1714,6 +1731,11 @@ const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnvsk() {
 
 const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnshk() {
   static const KvHBCISegmentDeclaration& declaration = *find(u"HNSHK");
+  return declaration;
+}
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnvsd() {
+  static const KvHBCISegmentDeclaration& declaration = *find(u"HNVSD");
   return declaration;
 }
 
