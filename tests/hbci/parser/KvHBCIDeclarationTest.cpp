@@ -4,6 +4,7 @@
 #include "HBCI_Datenelementgruppe.h"
 #include "KvHBCIDeclarations.h"
 #include "KvHBCIDeclaredLayout.h"
+#include "KvHBCIError.h"
 #include "KvHBCIKeys.h"
 #include "KvHBCILayout.h"
 #include "KvHBCIMessageParser.h"
@@ -417,6 +418,62 @@ TEST(KvHBCIDeclarationTest, EveryDeclaredVersionReadsBackWhatWasWritten) {
       }
     }
   }
+  SepaPainMessageFactory::install(nullptr);
+}
+
+// The parser's dispatch takes each declared answer code and version to its declaration: a
+// segment written from the declaration and parsed as an answer reads to what the declaration
+// alone reads, and is known.
+TEST(KvHBCIDeclarationTest, EveryDeclaredVersionIsDispatchedToItsDeclaration) {
+  SepaPainMessageFactory::install(std::make_shared<AnyPainFactory>());
+  int dispatched = 0;
+  // The message head and end are read by readers of their own, which check the message as a
+  // whole (its size, its number).
+  const QSet<QString> messageLevel = {QStringLiteral("HNHBK"), QStringLiteral("HNHBS")};
+  for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
+    if (!declaration.read || messageLevel.contains(QLatin1String(declaration.code))) continue;
+    for (quint32 version = declaration.firstVersion; version <= declaration.lastVersion;
+         ++version) {
+      SCOPED_TRACE(QStringLiteral("%1 version %2")
+                       .arg(QLatin1String(declaration.code))
+                       .arg(version)
+                       .toStdString());
+      ValueSource source(version * 7919 + 17);
+      ParsedSegmentDict expected;
+      const DeclaredSegment segment(declaration, version,
+                                    source.draw(declaration.elements, version, &expected));
+      const QByteArray bytes = segment.data();
+      ParsedSegmentDict direct;
+      try {
+        KvHBCIMessageParser reader;
+        reader.readDeclaredSegment(KvHBCIParseCursor(bytes), 0, direct, declaration);
+      } catch (const ParseSegmentException& e) {
+        ADD_FAILURE() << e.reason().toStdString() << " reading " << bytes.toStdString();
+        continue;
+      }
+      KvHBCIMessageParser parser;
+      std::shared_ptr<KvHBCIError> error;
+      const std::optional<QList<ParsedSegmentDict>> parsed =
+          parser.parseMessagesError(bytes, &error);
+      if (!parsed || parsed->size() != 1) {
+        ADD_FAILURE() << (error ? error->title().toStdString() : std::string()) << " parsing "
+                      << bytes.toStdString();
+        continue;
+      }
+      ParsedSegmentDict read = parsed->front();
+      EXPECT_EQ(read.take(KV_HBCI_SPELLED_KEY(MessageParserKnownSegment)), QVariant(true));
+      read.remove(KV_HBCI_SPELLED_KEY(MessageParserGermanSegmentName));
+      // Objects made from an answer are new ones on each read: their keys are compared.
+      if (declaration.answer || keptAsObjects(declaration.elements) ||
+          holdsNestedSegments(declaration.elements)) {
+        EXPECT_EQ(read.keys(), direct.keys()) << bytes.toStdString();
+      } else {
+        EXPECT_EQ(read, direct) << bytes.toStdString();
+      }
+      ++dispatched;
+    }
+  }
+  EXPECT_GT(dispatched, 100);
   SepaPainMessageFactory::install(nullptr);
 }
 
