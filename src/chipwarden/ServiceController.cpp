@@ -151,7 +151,7 @@ void ServiceController::handleRequest(const QVariantMap& message) {
     return card;
   };
   if (action == QStringLiteral("xpcCommGetDDVKeyAndMAC") ||
-      action == QStringLiteral("xpcCommDecryptDDVKey")) {
+      action == QLatin1String(KvServiceLink::kDecryptDDVKeyAction)) {
     const bool mac = action == QStringLiteral("xpcCommGetDDVKeyAndMAC");
     const QString parameter = mac ? QStringLiteral("hash") : QStringLiteral("key");
     if (cardID.isEmpty() || !message.contains(parameter)) return;
@@ -170,7 +170,7 @@ void ServiceController::handleRequest(const QVariantMap& message) {
     } else {
       const auto plain = card->decryptKey(data.left(16));
       if (!plain) return answerFailure(cardID, action);
-      sendMessage({{kAction, QStringLiteral("xpcCommReturnDDVDecryptedKey")},
+      sendMessage({{kAction, QLatin1String(KvServiceLink::kDecryptedDDVKeyAnswer)},
                    {kCardID, cardID},
                    {QStringLiteral("key"), *plain}});
     }

@@ -1,4 +1,5 @@
 // Package locations, metadata files and identity of KvCOpenDatabaseManager.
+#include "KvCDUser.h"
 #include "KvCDatabaseManagerInterface.h"
 #include "KvCDatabasePackageFiles.h"
 #include "KvCMainAppManagerInterface.h"
@@ -361,10 +362,10 @@ QString KvCOpenDatabaseManager::databasePresentationName() const {
 
 QString KvCOpenDatabaseManager::contextKey() {
   if (!m_currentUser) return QString();
-  QString key = m_currentUser->stringValue(QStringLiteral("uniqueContextKey"));
+  QString key = m_currentUser->stringValue(QLatin1String(KvCDUser::kUniqueContextKey));
   if (key.isEmpty()) {
     key = newResourcePassword();
-    m_currentUser->setValueForKey(key, QStringLiteral("uniqueContextKey"));
+    m_currentUser->setValueForKey(key, QLatin1String(KvCDUser::kUniqueContextKey));
     saveChanges(nullptr);
   }
   return key;

@@ -12,6 +12,7 @@
 #include "KvCDEntityObject.h"
 #include "KvCDOnlineProvider.h"
 #include "KvCDOnlineProviderRelation.h"
+#include "KvCDUser.h"
 #include "KvCImageHelper.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvColor.h"
@@ -205,7 +206,7 @@ bool Kavaro3DatabaseImportManager::importUserWithError(KvErrorPtr* error) {
   if (inactive.isValid())
     user->setValueForKey(inactive.toBool(), QStringLiteral("local_rec_entries_inactive"));
   user->setValueForKey(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                       QStringLiteral("uniqueContextKey"));
+                       QLatin1String(KvCDUser::kUniqueContextKey));
   user->setValueForKey(qint64(2), QStringLiteral("last_running_setup_version"));
   if (!m_userEnteredPassword.isEmpty())
     user->setValueForKey(BRCrypto::SHA512(m_userEnteredPassword.toUtf8()).value_or(QByteArray()),

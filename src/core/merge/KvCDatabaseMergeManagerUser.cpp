@@ -184,6 +184,6 @@ bool KvCDatabaseMergeManager::mergeUserBIntoUserA() {
 
   // 6. Always: the merged database names its banking caches anew.
   setUserValue(a, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-               QStringLiteral("uniqueContextKey"));
+               QLatin1String(KvCDUser::kUniqueContextKey));
   return true;
 }

@@ -19,6 +19,10 @@ class KvCDUser : public KvCDUserBase {
   // Archives and stores the preferences (stamping); none clears `prefs_data`.
   void setPrefsDictionary(const std::optional<QVariantMap>& dictionary);
 
+  // The attribute naming the database's banking caches, set anew for a database that is created,
+  // imported or merged (read and written without a change stamp: it is no user change).
+  static constexpr char kUniqueContextKey[] = "uniqueContextKey";
+
   // The full name of the logged-in system user (the login name when the account has none).
   static QString systemUserFullName();
 

@@ -8,6 +8,7 @@
 #include "KvHelper.h"
 
 #include "KvHBCIDKKKUTransaction.h"
+#include "KvHBCIKeys.h"
 #include "KvMT940Transaction.h"
 #include "KvOFXStatementTransaction.h"
 
@@ -120,12 +121,12 @@ bool isNonEmptyText(const QVariant& value) {
 std::optional<kvp::Decimal> kavaro3Amount(const QVariant& value) {
   if (value.metaType() != QMetaType::fromType<QVariantMap>()) return std::nullopt;
   const QVariantMap dict = value.toMap();
-  const QVariant text = dict.value(QStringLiteral("Betrag_Wert"));
+  const QVariant text = dict.value(KV_HBCI_KEY(Betrag_Wert));
   if (text.metaType() != QMetaType::fromType<QString>()) return std::nullopt;
   bool ok = false;
   kvp::Decimal amount = kvp::Decimal::fromString(text.toString().trimmed(), &ok, u',');
   if (!ok || amount.isNaN()) return std::nullopt;
-  if (dict.value(QStringLiteral("Betrag_SollHabenKennzeichen")).toString() == QLatin1String("D"))
+  if (dict.value(KV_HBCI_KEY(Betrag_SollHabenKennzeichen)).toString() == QLatin1String("D"))
     amount =
         amount.multiplyingBy(kvp::Decimal(-1), KvCNumberFormatter::standardKavaroNumberHandler());
   return amount;
@@ -261,23 +262,23 @@ bool KvCOnlineAccountSyncManager::isKavaro3DKKKUImportDataDictEqualToKv4DKKKUTra
     const KvHBCIDKKKUTransaction* transaction) const {
   if (!optionalDict || !transaction) return false;
   const QVariantMap& dict = *optionalDict;
-  const QVariant booked = dict.value(QStringLiteral("DIKKU_Umsatz_BuchungsbetragDict"));
+  const QVariant booked = dict.value(KV_HBCI_KEY(DIKKU_Umsatz_BuchungsbetragDict));
   if (!sameRoundedAmount(kavaro3Amount(booked), transaction->buchungsBetrag())) return false;
-  const QVariant bookingDate = dict.value(QStringLiteral("DIKKU_Umsatz_Buchungsdatum"));
+  const QVariant bookingDate = dict.value(KV_HBCI_KEY(DIKKU_Umsatz_Buchungsdatum));
   if (bookingDate.metaType() != QMetaType::fromType<QString>() ||
       bookingDate.toString() != transaction->buchungsdatum())
     return false;
-  const QVariant receiptDate = dict.value(QStringLiteral("DIKKU_Umsatz_Belegdatum"));
+  const QVariant receiptDate = dict.value(KV_HBCI_KEY(DIKKU_Umsatz_Belegdatum));
   if (isNonEmptyText(receiptDate) &&
       (transaction->belegdatum().isNull() || receiptDate.toString() != transaction->belegdatum()))
     return false;
-  const QVariant usedAt = dict.value(QStringLiteral("DIKKU_Umsatz_GetaetigtVon"));
+  const QVariant usedAt = dict.value(KV_HBCI_KEY(DIKKU_Umsatz_GetaetigtVon));
   if (isNonEmptyText(usedAt) && (transaction->umsatzGetaetigtVon().isNull() ||
                                  usedAt.toString() != transaction->umsatzGetaetigtVon()))
     return false;
-  const QVariant original = dict.value(QStringLiteral("DIKKU_Umsatz_OriginalBetragDict"));
+  const QVariant original = dict.value(KV_HBCI_KEY(DIKKU_Umsatz_OriginalBetragDict));
   if (original.metaType() == QMetaType::fromType<QVariantMap>()) {
-    const QString currency = original.toMap().value(QStringLiteral("Betrag_Waehrung")).toString();
+    const QString currency = original.toMap().value(KV_HBCI_KEY(Betrag_Waehrung)).toString();
     if (!currency.isEmpty() && (transaction->originalBetragWaehrung().isNull() ||
                                 currency != transaction->originalBetragWaehrung()))
       return false;
@@ -285,13 +286,9 @@ bool KvCOnlineAccountSyncManager::isKavaro3DKKKUImportDataDictEqualToKv4DKKKUTra
       if (!sameRoundedAmount(amount, transaction->originalBetrag())) return false;
   }
   QStringList lines;
-  for (int i = 1; i <= 4; ++i) {
-    const QString basic =
-        dict.value(QStringLiteral("DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_%1").arg(i))
-            .toString();
-    const QString addition =
-        dict.value(QStringLiteral("DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_%1").arg(i))
-            .toString();
+  for (int i = 1; i <= KvHBCIKey::DIKKU_DescriptionLines; ++i) {
+    const QString basic = dict.value(KvHBCIKey::DIKKU_DescriptionBaseText(i)).toString();
+    const QString addition = dict.value(KvHBCIKey::DIKKU_DescriptionAddition(i)).toString();
     if (!basic.isEmpty() && !addition.isEmpty())
       lines << basic + QLatin1Char(' ') + addition;
     else if (!basic.isEmpty())

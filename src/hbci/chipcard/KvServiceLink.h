@@ -20,6 +20,11 @@ class KvServiceLink {
  public:
   using Handler = std::function<void(const QVariantMap&)>;
 
+  // The actions of a DDV card's message-key decryption: the application's request (the key under
+  // "key") and the service's answer (the plain key under "key").
+  static constexpr char kDecryptDDVKeyAction[] = "xpcCommDecryptDDVKey";
+  static constexpr char kDecryptedDDVKeyAnswer[] = "xpcCommReturnDDVDecryptedKey";
+
   // Takes ownership of the connected socket `fd`.
   explicit KvServiceLink(int fd);
   ~KvServiceLink();

@@ -26,7 +26,7 @@ const QString kCardID = QStringLiteral("xpcCommCardID");
 const QString kStartPin = QStringLiteral("xpcCommDDVStartPinVerification");
 const QString kGetCounter = QStringLiteral("xpcCommGetSequenceCounter");
 const QString kGetKeyAndMac = QStringLiteral("xpcCommGetDDVKeyAndMAC");
-const QString kDecryptKey = QStringLiteral("xpcCommDecryptDDVKey");
+const QString kDecryptKey = QString::fromLatin1(KvServiceLink::kDecryptDDVKeyAction);
 const QString kWriteRecords = QStringLiteral("xpcCommWriteDDVBankRecords");
 const QString kRequestFailed = QStringLiteral("xpcCommCardRequestFailed");
 
@@ -210,7 +210,7 @@ void KvSmartCardController::handleEventMessage(const QVariantMap& message, quint
   }
   const QString action = stringOf(message, kAction);
   if (action == QStringLiteral("xpcCommReturnDDVKeyAndMAC") ||
-      action == QStringLiteral("xpcCommReturnDDVDecryptedKey"))
+      action == QLatin1String(KvServiceLink::kDecryptedDDVKeyAnswer))
     handleAnswer(action, message);
   for (const QString& key : {QStringLiteral("xpcCommReturnSequenceCounter"),
                              QStringLiteral("xpcCommFinishedDDVPinVerification"),
@@ -315,7 +315,7 @@ void KvSmartCardController::handleAnswer(const QString& key, const QVariantMap& 
     requestKey = stringOf(message, QStringLiteral("request"));
   else if (key == QStringLiteral("xpcCommReturnDDVKeyAndMAC"))
     requestKey = kGetKeyAndMac;
-  else if (key == QStringLiteral("xpcCommReturnDDVDecryptedKey"))
+  else if (key == QLatin1String(KvServiceLink::kDecryptedDDVKeyAnswer))
     requestKey = kDecryptKey;
   else if (key == QStringLiteral("xpcCommReturnSequenceCounter"))
     requestKey = kGetCounter;
@@ -344,7 +344,7 @@ void KvSmartCardController::handleAnswer(const QString& key, const QVariantMap& 
     if (mac.size() != 8 || keys.size() != 2 || keyValue.toList().size() != 2)
       return failRequest(card, requestKey, QStringLiteral("The card gave no usable key and MAC."));
     if (ddvDelegate) ddvDelegate->ddvCardDidCreateEncryptedKeyAndMAC(card.get(), keys, mac);
-  } else if (key == QStringLiteral("xpcCommReturnDDVDecryptedKey")) {
+  } else if (key == QLatin1String(KvServiceLink::kDecryptedDDVKeyAnswer)) {
     const QByteArray decrypted = dataOf(message, QStringLiteral("key"));
     if (decrypted.size() != 16)
       return failRequest(card, requestKey, QStringLiteral("The card gave no usable key."));

@@ -73,11 +73,9 @@ std::shared_ptr<KvHBCIDKKKUTransaction> KvHBCIDKKKUTransaction::createDkkkuTrans
   }
 
   QStringList lines;
-  for (int n = 1; n <= 4; ++n) {
-    const QString base =
-        textFor(dict, QStringLiteral("DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_%1").arg(n));
-    const QString addition =
-        textFor(dict, QStringLiteral("DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_%1").arg(n));
+  for (int n = 1; n <= KvHBCIKey::DIKKU_DescriptionLines; ++n) {
+    const QString base = textFor(dict, KvHBCIKey::DIKKU_DescriptionBaseText(n));
+    const QString addition = textFor(dict, KvHBCIKey::DIKKU_DescriptionAddition(n));
     if (!base.isNull() && !addition.isNull())
       lines.append(base + QLatin1Char(' ') + addition);
     else if (!base.isNull())

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "HBCI_Datenelementgruppe.h"
-#include "KvHBCILayout.h"
 
 #include <QtCore/QStringList>
 
@@ -13,15 +12,10 @@ class DEG_ParameterChallengeKlasse : public HBCI_Datenelementgruppe {
   QStringList& parameter() { return parameter_; }
   const QStringList& parameter() const { return parameter_; }
 
-  // The parameters are one repeated element: written here as many as there are (the declaration
-  // lists the positions a reader takes).
-  KvHBCILayout layout() const override {
-    KvHBCILayout l;
-    for (const QString& p : parameter_) {
-      l.add(KvHBCIElement::text(p));
-    }
-    return l;
-  }
+  // Written from the parameter declaration, one parameter in each of its positions; the
+  // positions after the last parameter are not written at all.
+  const KvHBCIGroupDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   QStringList parameter_;

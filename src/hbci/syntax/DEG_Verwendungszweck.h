@@ -14,10 +14,13 @@ class DEG_Verwendungszweck : public HBCI_Datenelementgruppe {
 
   const QStringList& verwendungszweckzeilen() const { return verwendungszweckzeilen_; }
 
-  // The lines are one repeated element: written here as many as there are (the declaration lists
-  // the positions the answer parser reads).
-  KvHBCILayout layout() const override;
+  // Written from the purpose declaration, line by line in its positions: the lines given, the
+  // leading empty ones left out; the positions after them are not written at all.
+  const KvHBCIGroupDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   QStringList verwendungszweckzeilen_;
+  // The first line written: the first non-empty one.
+  qsizetype firstWritten_ = 0;
 };

@@ -2,7 +2,9 @@
 
 #include "HNSHA_Signaturabschluss.h"
 #include "HNSHK_Signaturkopf.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIWireWriter.h"
 
 #include <charconv>
@@ -110,8 +112,14 @@ void HNVSD_VerschluesselteDaten::appendData(QByteArray& out) const {
   out.append('\'');
 }
 
-std::optional<KvHBCILayout> HNVSD_VerschluesselteDaten::layout() const {
-  return KvHBCILayout().add(KvHBCIElement::binary(encryptedData_.value_or(plainSegmentData())));
+const KvHBCISegmentDeclaration* HNVSD_VerschluesselteDaten::declaration() const {
+  return &KvHBCIDeclarations::hnvsd();
+}
+
+KvHBCIElement HNVSD_VerschluesselteDaten::value(const char* key) const {
+  return key == KvHBCIKey::CryptedSegments_Array
+             ? KvHBCIElement::binary(encryptedData_.value_or(plainSegmentData()))
+             : KvHBCIElement::empty();
 }
 
 QString HNVSD_VerschluesselteDaten::log() const {

@@ -45,7 +45,9 @@ class HNVSD_VerschluesselteDaten : public KvHBCISegment {
   void appendData(QByteArray& out) const override;
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  // Written from its declaration: the payload as its one binary element.
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   // Writes heads and data segments, then the trailers when `withTails`, straight into `out`.

@@ -993,19 +993,6 @@ const E kHITABElements[] = {
      .maxCount = 255},
 };
 
-// --- encrypted data ---
-
-// The encrypted data: segments of their own, sent as one binary that ends the segment.
-constexpr E kHNVSDElements[] = {
-    {.key = KvHBCIKey::CryptedSegments_Array,
-     .kind = K::Binary,
-     .presence = kRequired,
-     .failText = "missing @ char in HNVSD segment",
-     .tooLongText = "could not find end of binary data in HNVSD segment",
-     .notNumberText = "could not parse binary length in HNVSD segment",
-     .nestedSegments = true},
-};
-
 // --- bank messages ---
 
 // A message from the bank: subject and free text, kept as one KvHBCISegmentHIKIM in a list (empty
@@ -1851,13 +1838,6 @@ const KvHBCISegmentDeclaration kSegments[] = {
      .elements = kHIUPDElements,
      .written = false,
      .read = true},
-    {.code = "HNVSD",
-     .firstVersion = 1,
-     .lastVersion = 1,
-     .elements = kHNVSDElements,
-     .written = false,
-     .read = true,
-     .anyVersion = true},
     {.code = "HIKIM",
      .firstVersion = 2,
      .lastVersion = 2,

@@ -295,6 +295,18 @@ constexpr E kHNVSKElements[] = {
     groupElement(nullptr, kZertifikat, kOptional),
 };
 
+// The encrypted data: segments of their own, sent as one binary that ends the segment; the
+// client writes its signed segments (or their encryption) the same way.
+constexpr E kHNVSDElements[] = {
+    {.key = KvHBCIKey::CryptedSegments_Array,
+     .kind = K::Binary,
+     .presence = kRequired,
+     .failText = "missing @ char in HNVSD segment",
+     .tooLongText = "could not find end of binary data in HNVSD segment",
+     .notNumberText = "could not parse binary length in HNVSD segment",
+     .nestedSegments = true},
+};
+
 // The bank's signature head.
 constexpr E kHNSHKElements[] = {
     groupElement(KvHBCIKey::HNSHK_SicherheitsprofilDict, kSicherheitsprofil, kRequired, 4),
@@ -827,22 +839,27 @@ constexpr KvHBCIGroupDeclaration kHICDLSParameter{
     "ParameterSEPADauerauftragLoeschen", kHICDLSParameterElements, {}, true};
 
 // Scheduled transfers and their changes: lead times, purpose lines and the text keys allowed.
-#define KV_SCHEDULED_TRANSFER_PARAMETERS(CODE)                                               \
-  constexpr E k##CODE##ParameterElements[] = {                                               \
-      {KvHBCIKey::CODE##_MinimaleVorlaufzeit, K::Number, 4, kRequired,                       \
-       "parse" #CODE "Segment can't parse Minimale Vorlaufzeit"},                            \
-      {KvHBCIKey::CODE##_MaximaleVorlaufzeit, K::Number, 4, kRequired,                       \
-       "parse" #CODE "Segment can't parse Maximale Vorlaufzeit"},                            \
-      {KvHBCIKey::CODE##_Verwendungszweckzeilen, K::Number, 2, kRequired,                    \
-       "parse" #CODE "Segment can't parse Maximale Anzahl Verwendungszweckzeilen"},          \
-      {KvHBCIKey::CODE##_ZulaessigeTextschluesselArray, K::Digits, 2, kOptional,             \
-       "parse" #CODE "Segment can't parse Textschluessel", nullptr, 0, 0, 0, 99, 0, nullptr, \
-       true},                                                                                \
-  };                                                                                         \
-  constexpr KvHBCIGroupDeclaration k##CODE##Parameter{                                       \
+#define KV_SCHEDULED_TRANSFER_PARAMETERS(CODE, MIN_LEAD, MAX_LEAD, LINES, TEXT_KEYS)           \
+  constexpr E k##CODE##ParameterElements[] = {                                                 \
+      {MIN_LEAD, K::Number, 4, kRequired,                                                      \
+       "parse" #CODE "Segment can't parse Minimale Vorlaufzeit"},                              \
+      {MAX_LEAD, K::Number, 4, kRequired,                                                      \
+       "parse" #CODE "Segment can't parse Maximale Vorlaufzeit"},                              \
+      {LINES, K::Number, 2, kRequired,                                                         \
+       "parse" #CODE "Segment can't parse Maximale Anzahl Verwendungszweckzeilen"},            \
+      {TEXT_KEYS, K::Digits, 2, kOptional, "parse" #CODE "Segment can't parse Textschluessel", \
+       nullptr, 0, 0, 0, 99, 0, nullptr, true},                                                \
+  };                                                                                           \
+  constexpr KvHBCIGroupDeclaration k##CODE##Parameter{                                         \
       #CODE "Parameter", k##CODE##ParameterElements, {3}, true};
-KV_SCHEDULED_TRANSFER_PARAMETERS(HITUES)
-KV_SCHEDULED_TRANSFER_PARAMETERS(HITUAS)
+KV_SCHEDULED_TRANSFER_PARAMETERS(HITUES, KvHBCIKey::HITUES_MinimaleVorlaufzeit,
+                                 KvHBCIKey::HITUES_MaximaleVorlaufzeit,
+                                 KvHBCIKey::HITUES_Verwendungszweckzeilen,
+                                 KvHBCIKey::HITUES_ZulaessigeTextschluesselArray)
+KV_SCHEDULED_TRANSFER_PARAMETERS(HITUAS, KvHBCIKey::HITUAS_MinimaleVorlaufzeit,
+                                 KvHBCIKey::HITUAS_MaximaleVorlaufzeit,
+                                 KvHBCIKey::HITUAS_Verwendungszweckzeilen,
+                                 KvHBCIKey::HITUAS_ZulaessigeTextschluesselArray)
 #undef KV_SCHEDULED_TRANSFER_PARAMETERS
 
 // Standing-order changes: what may be changed, the lead times and the periods and days allowed
@@ -1249,55 +1266,59 @@ constexpr auto kHICUMSElements =
 
 // Transfers and standing orders: the purpose lines, for standing orders the lead times and the
 // periods and days allowed, then the text keys allowed, read from the split rest of the segment.
-#define KV_SPLIT_NUMBER(CODE, NAME, LENGTH, POSITION)            \
-  {                                                              \
-    KvHBCIKey::CODE##_##NAME, K::Number, LENGTH, kRequired,      \
-        "parse" #CODE "Segment can't parse parameter " #POSITION \
+#define KV_SPLIT_NUMBER(KEY, CODE, LENGTH, POSITION) \
+  { KEY, K::Number, LENGTH, kRequired, "parse" #CODE "Segment can't parse parameter " #POSITION }
+#define KV_SPLIT_PIECES(KEY, CODE, LENGTH, POSITION, PIECE)                                      \
+  {                                                                                              \
+    KEY, K::Digits, LENGTH, kOptional, "parse" #CODE "Segment can't parse parameter " #POSITION, \
+        nullptr, 0, 0, 0, 0, PIECE                                                               \
   }
-#define KV_SPLIT_PIECES(CODE, NAME, LENGTH, POSITION, PIECE)                                 \
-  {                                                                                          \
-    KvHBCIKey::CODE##_##NAME, K::Digits, LENGTH, kOptional,                                  \
-        "parse" #CODE "Segment can't parse parameter " #POSITION, nullptr, 0, 0, 0, 0, PIECE \
-  }
-#define KV_SPLIT_TEXT_KEYS(CODE, POSITION)                                             \
-  {                                                                                    \
-    KvHBCIKey::CODE##_ZulaessigeTextschluesselArray, K::Digits, 2, kOptional,          \
-        "parse" #CODE "Segment can't parse parameter " #POSITION, nullptr, 0, 0, 0, 99 \
+#define KV_SPLIT_TEXT_KEYS(KEY, CODE, POSITION)                                             \
+  {                                                                                         \
+    KEY, K::Digits, 2, kOptional, "parse" #CODE "Segment can't parse parameter " #POSITION, \
+        nullptr, 0, 0, 0, 99                                                                \
   }
 #define KV_SPLIT_REMAINDER(CODE, PIECES)                         \
   constexpr KvHBCIRemainderSplit k##CODE##Remainder{             \
       "parse" #CODE "Segment can't find the end of the segment", \
       "parse" #CODE "Segment has too few parameters", PIECES};
-#define KV_TRANSFER_REMAINDER(CODE)                        \
-  constexpr E k##CODE##ParameterElements[] = {             \
-      KV_SPLIT_NUMBER(CODE, Verwendungszweckzeilen, 2, 1), \
-      KV_SPLIT_TEXT_KEYS(CODE, 2),                         \
-  };                                                       \
-  KV_SPLIT_REMAINDER(CODE, 1)                              \
-  constexpr KvHBCIGroupDeclaration k##CODE##Parameter{     \
+#define KV_TRANSFER_REMAINDER(CODE, LINES, TEXT_KEYS)  \
+  constexpr E k##CODE##ParameterElements[] = {         \
+      KV_SPLIT_NUMBER(LINES, CODE, 2, 1),              \
+      KV_SPLIT_TEXT_KEYS(TEXT_KEYS, CODE, 2),          \
+  };                                                   \
+  KV_SPLIT_REMAINDER(CODE, 1)                          \
+  constexpr KvHBCIGroupDeclaration k##CODE##Parameter{ \
       #CODE "Parameter", k##CODE##ParameterElements, {}, true, &k##CODE##Remainder};
-#define KV_STANDING_ORDER_PIECES(CODE)                               \
-  KV_SPLIT_NUMBER(CODE, Verwendungszweckzeilen, 2, 1),               \
-      KV_SPLIT_NUMBER(CODE, MinimaleVorlaufzeit, 4, 2),              \
-      KV_SPLIT_NUMBER(CODE, MaximaleVorlaufzeit, 4, 3),              \
-      KV_SPLIT_PIECES(CODE, TurnusInMonatenArray, 24, 4, 2),         \
-      KV_SPLIT_PIECES(CODE, AusfuehrungstageInMonatArray, 62, 5, 2), \
-      KV_SPLIT_PIECES(CODE, TurnusInWochenArray, 104, 6, 2),         \
-      KV_SPLIT_PIECES(CODE, AusfuehrungstageInWocheArray, 7, 7, 1)
-KV_TRANSFER_REMAINDER(HIUEBS)
-KV_TRANSFER_REMAINDER(HIUMBS)
+KV_TRANSFER_REMAINDER(HIUEBS, KvHBCIKey::HIUEBS_Verwendungszweckzeilen,
+                      KvHBCIKey::HIUEBS_ZulaessigeTextschluesselArray)
+KV_TRANSFER_REMAINDER(HIUMBS, KvHBCIKey::HIUMBS_Verwendungszweckzeilen,
+                      KvHBCIKey::HIUMBS_ZulaessigeTextschluesselArray)
 // The weekly period and week days are optional: they may stand empty or fall away at the end.
-constexpr E kHIDAESParameterElements[] = {KV_STANDING_ORDER_PIECES(HIDAES),
-                                          KV_SPLIT_TEXT_KEYS(HIDAES, 8)};
+constexpr E kHIDAESParameterElements[] = {
+    KV_SPLIT_NUMBER(KvHBCIKey::HIDAES_Verwendungszweckzeilen, HIDAES, 2, 1),
+    KV_SPLIT_NUMBER(KvHBCIKey::HIDAES_MinimaleVorlaufzeit, HIDAES, 4, 2),
+    KV_SPLIT_NUMBER(KvHBCIKey::HIDAES_MaximaleVorlaufzeit, HIDAES, 4, 3),
+    KV_SPLIT_PIECES(KvHBCIKey::HIDAES_TurnusInMonatenArray, HIDAES, 24, 4, 2),
+    KV_SPLIT_PIECES(KvHBCIKey::HIDAES_AusfuehrungstageInMonatArray, HIDAES, 62, 5, 2),
+    KV_SPLIT_PIECES(KvHBCIKey::HIDAES_TurnusInWochenArray, HIDAES, 104, 6, 2),
+    KV_SPLIT_PIECES(KvHBCIKey::HIDAES_AusfuehrungstageInWocheArray, HIDAES, 7, 7, 1),
+    KV_SPLIT_TEXT_KEYS(KvHBCIKey::HIDAES_ZulaessigeTextschluesselArray, HIDAES, 8)};
 KV_SPLIT_REMAINDER(HIDAES, 5)
 constexpr KvHBCIGroupDeclaration kHIDAESParameter{
     "HIDAESParameter", kHIDAESParameterElements, {}, true, &kHIDAESRemainder};
-constexpr E kHICDESParameterElements[] = {KV_STANDING_ORDER_PIECES(HICDES)};
+constexpr E kHICDESParameterElements[] = {
+    KV_SPLIT_NUMBER(KvHBCIKey::HICDES_Verwendungszweckzeilen, HICDES, 2, 1),
+    KV_SPLIT_NUMBER(KvHBCIKey::HICDES_MinimaleVorlaufzeit, HICDES, 4, 2),
+    KV_SPLIT_NUMBER(KvHBCIKey::HICDES_MaximaleVorlaufzeit, HICDES, 4, 3),
+    KV_SPLIT_PIECES(KvHBCIKey::HICDES_TurnusInMonatenArray, HICDES, 24, 4, 2),
+    KV_SPLIT_PIECES(KvHBCIKey::HICDES_AusfuehrungstageInMonatArray, HICDES, 62, 5, 2),
+    KV_SPLIT_PIECES(KvHBCIKey::HICDES_TurnusInWochenArray, HICDES, 104, 6, 2),
+    KV_SPLIT_PIECES(KvHBCIKey::HICDES_AusfuehrungstageInWocheArray, HICDES, 7, 7, 1)};
 KV_SPLIT_REMAINDER(HICDES, 5)
 constexpr KvHBCIGroupDeclaration kHICDESParameter{
     "HICDESParameter", kHICDESParameterElements, {}, true, &kHICDESRemainder};
 #undef KV_TRANSFER_REMAINDER
-#undef KV_STANDING_ORDER_PIECES
 #undef KV_SPLIT_REMAINDER
 #undef KV_SPLIT_TEXT_KEYS
 #undef KV_SPLIT_PIECES
@@ -1453,6 +1474,7 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HICDES", 1, 1, kHICDESElements, {}, false, true, true},
     {"HNVSK", 2, 3, kHNVSKElements, {}, true, true},
     {"HNSHK", 3, 4, kHNSHKElements, {}, true, true},
+    {"HNVSD", 1, 1, kHNVSDElements, {}, true, true, false, nullptr, true},
     {"HIUPA", 2, 4, kHIUPAElements, {3}, false, true},
     {"HIISA", 2, 3, kHIISAElements, {}, false, true},
 };
@@ -1658,6 +1680,10 @@ const KvHBCIGroupDeclaration& KvHBCIDeclarations::betrag() { return kBetrag; }
 
 const KvHBCIGroupDeclaration& KvHBCIDeclarations::verwendungszweck() { return kVerwendungszweck; }
 
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::parameterChallengeKlasse() {
+  return kParameterChallengeKlasse;
+}
+
 const KvHBCIGroupDeclaration& KvHBCIDeclarations::dauerauftragdetails() {
   return kDauerauftragdetails;
 }
@@ -1705,6 +1731,11 @@ const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnvsk() {
 
 const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnshk() {
   static const KvHBCISegmentDeclaration& declaration = *find(u"HNSHK");
+  return declaration;
+}
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnvsd() {
+  static const KvHBCISegmentDeclaration& declaration = *find(u"HNVSD");
   return declaration;
 }
 

@@ -61,6 +61,7 @@ class KvHBCIDeclarations {
   static const KvHBCISegmentDeclaration& hktan();
   static const KvHBCISegmentDeclaration& hnvsk();
   static const KvHBCISegmentDeclaration& hnshk();
+  static const KvHBCISegmentDeclaration& hnvsd();
   static const KvHBCIGroupDeclaration& benutzerdefinierteSignatur();
   static const KvHBCIGroupDeclaration& kreditinstitutskennung();
   static const KvHBCIGroupDeclaration& kontoverbindungKTO();
@@ -68,6 +69,7 @@ class KvHBCIDeclarations {
   static const KvHBCIGroupDeclaration& kontoverbindungKTI();
   static const KvHBCIGroupDeclaration& betrag();
   static const KvHBCIGroupDeclaration& verwendungszweck();
+  static const KvHBCIGroupDeclaration& parameterChallengeKlasse();
   static const KvHBCIGroupDeclaration& dauerauftragdetails();
   // The bank identification as the answer parser reads it.
   static const KvHBCIGroupDeclaration& readKreditinstitutskennung();

@@ -1,5 +1,6 @@
 #include "KvHBCI_HKUEB_JobValues.h"
 
+#include "KvHBCIDeclarations.h"
 #include "KvHBCIError.h"
 #include "KvHBCIParameterObjectHKDAE.h"
 #include "KvHBCIParameterObjectHKTUA.h"
@@ -75,7 +76,11 @@ void KvHBCI_HKUEB_JobValues::checkTransferFields(const KvHBCIDomesticTransferVal
 
   const TransferLimits limits = limitsOf(parameters);
   if (v.verwendungszweckArray) {
-    if (v.verwendungszweckArray->size() > limits.maxLines.value_or(0))
+    // The purpose group holds no more lines than it has positions, whatever the bank allows.
+    const qsizetype positions =
+        static_cast<qsizetype>(KvHBCIDeclarations::verwendungszweck().elements.size());
+    if (v.verwendungszweckArray->size() > limits.maxLines.value_or(0) ||
+        v.verwendungszweckArray->size() > positions)
       addSubError(collector, joined(purpose, invalidLengthErrorMsg()));
     for (const QString& line : *v.verwendungszweckArray) {
       if (!isDTAUSString(line, purpose, collector)) break;

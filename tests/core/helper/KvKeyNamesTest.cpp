@@ -46,6 +46,11 @@ constexpr OwnedKey kOwnedKeys[] = {
     {"KvAppSettingsStocksOrganizerDisplayModeKey", "KvStockOrganizerLayer"},
     {"OrganizerShowsDateKey", "KvAccountsSectionGuiCtrl"},
     {"StandardOnlineLoadIntervall", "KvCOnlineManager"},
+    // The user record's attribute naming the banking caches.
+    {"uniqueContextKey", "KvCDUser"},
+    // The chip-card service's actions.
+    {"xpcCommDecryptDDVKey", "KvServiceLink"},
+    {"xpcCommReturnDDVDecryptedKey", "KvServiceLink"},
     {"ChangedKey", "UserDefaults"},
     // The reminder sheet's settings.
     {"AlarmActiveKey", "KvCalendarReminderContentView"},
@@ -72,14 +77,9 @@ constexpr OwnedKey kOwnedKeys[] = {
     {"openCloseAccSettings:", "KvOrganizerEditBarInterface"},
 };
 
-// Still spelled in more than one file until their owners get their constants: the merge's context
-// key and the chip-card service's message keys.
+// Still spelled in more than one file until their owners get their constants (none now).
 // Listed so that no further key joins them unnoticed.
-const QSet<QString> kNotYetOwned = {
-    QStringLiteral("uniqueContextKey"),
-    QStringLiteral("xpcCommDecryptDDVKey"),
-    QStringLiteral("xpcCommReturnDDVDecryptedKey"),
-};
+const QSet<QString> kNotYetOwned = {};
 
 // Every string literal of the sources that is a key: shaped like one ("…Key", a command
 // "name:") or written in a statement that reads or writes the user defaults.

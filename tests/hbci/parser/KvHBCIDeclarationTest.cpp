@@ -4,6 +4,7 @@
 #include "HBCI_Datenelementgruppe.h"
 #include "KvHBCIDeclarations.h"
 #include "KvHBCIDeclaredLayout.h"
+#include "KvHBCIError.h"
 #include "KvHBCIKeys.h"
 #include "KvHBCILayout.h"
 #include "KvHBCIMessageParser.h"
@@ -420,6 +421,62 @@ TEST(KvHBCIDeclarationTest, EveryDeclaredVersionReadsBackWhatWasWritten) {
   SepaPainMessageFactory::install(nullptr);
 }
 
+// The parser's dispatch takes each declared answer code and version to its declaration: a
+// segment written from the declaration and parsed as an answer reads to what the declaration
+// alone reads, and is known.
+TEST(KvHBCIDeclarationTest, EveryDeclaredVersionIsDispatchedToItsDeclaration) {
+  SepaPainMessageFactory::install(std::make_shared<AnyPainFactory>());
+  int dispatched = 0;
+  // The message head and end are read by readers of their own, which check the message as a
+  // whole (its size, its number).
+  const QSet<QString> messageLevel = {QStringLiteral("HNHBK"), QStringLiteral("HNHBS")};
+  for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
+    if (!declaration.read || messageLevel.contains(QLatin1String(declaration.code))) continue;
+    for (quint32 version = declaration.firstVersion; version <= declaration.lastVersion;
+         ++version) {
+      SCOPED_TRACE(QStringLiteral("%1 version %2")
+                       .arg(QLatin1String(declaration.code))
+                       .arg(version)
+                       .toStdString());
+      ValueSource source(version * 7919 + 17);
+      ParsedSegmentDict expected;
+      const DeclaredSegment segment(declaration, version,
+                                    source.draw(declaration.elements, version, &expected));
+      const QByteArray bytes = segment.data();
+      ParsedSegmentDict direct;
+      try {
+        KvHBCIMessageParser reader;
+        reader.readDeclaredSegment(KvHBCIParseCursor(bytes), 0, direct, declaration);
+      } catch (const ParseSegmentException& e) {
+        ADD_FAILURE() << e.reason().toStdString() << " reading " << bytes.toStdString();
+        continue;
+      }
+      KvHBCIMessageParser parser;
+      std::shared_ptr<KvHBCIError> error;
+      const std::optional<QList<ParsedSegmentDict>> parsed =
+          parser.parseMessagesError(bytes, &error);
+      if (!parsed || parsed->size() != 1) {
+        ADD_FAILURE() << (error ? error->title().toStdString() : std::string()) << " parsing "
+                      << bytes.toStdString();
+        continue;
+      }
+      ParsedSegmentDict read = parsed->front();
+      EXPECT_EQ(read.take(KV_HBCI_SPELLED_KEY(MessageParserKnownSegment)), QVariant(true));
+      read.remove(KV_HBCI_SPELLED_KEY(MessageParserGermanSegmentName));
+      // Objects made from an answer are new ones on each read: their keys are compared.
+      if (declaration.answer || keptAsObjects(declaration.elements) ||
+          holdsNestedSegments(declaration.elements)) {
+        EXPECT_EQ(read.keys(), direct.keys()) << bytes.toStdString();
+      } else {
+        EXPECT_EQ(read, direct) << bytes.toStdString();
+      }
+      ++dispatched;
+    }
+  }
+  EXPECT_GT(dispatched, 100);
+  SepaPainMessageFactory::install(nullptr);
+}
+
 TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
   for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
     SCOPED_TRACE(declaration.code);
@@ -515,6 +572,62 @@ TEST(KvHBCIDeclarationTest, SharedKeysAreSpelledOnlyInTheirConstants) {
   EXPECT_GT(files, 100);
 }
 
+// Every key a declaration names is one of the listed constants, the generated list holds no key
+// that no declaration names, and no key is listed twice: a declaration that spelled its key as a
+// text of its own would leave it out of the constants.
+TEST(KvHBCIDeclarationTest, DeclaredKeysAreTheGeneratedConstants) {
+  QSet<QByteArray> listed;
+  int listedTwice = 0;
+  const auto list = [&](const char* key) {
+    if (listed.contains(key)) ++listedTwice;
+    listed.insert(key);
+  };
+#define KV_HBCI_KEY_LIST(name) list(KvHBCIKey::name);
+  KV_HBCI_KEYS(KV_HBCI_KEY_LIST)
+  KV_HBCI_PARSER_KEYS(KV_HBCI_KEY_LIST)
+  KV_HBCI_SPELLED_KEYS(KV_HBCI_KEY_LIST)
+#undef KV_HBCI_KEY_LIST
+  EXPECT_EQ(listedTwice, 0);
+  QSet<QByteArray> generated;
+#define KV_HBCI_KEY_LIST(name) generated.insert(KvHBCIKey::name);
+  KV_HBCI_DECLARED_KEYS(KV_HBCI_KEY_LIST)
+#undef KV_HBCI_KEY_LIST
+  ASSERT_GT(generated.size(), 400);
+
+  QSet<QByteArray> named;
+  QSet<const KvHBCIGroupDeclaration*> walked;
+  const std::function<void(std::span<const KvHBCIElementDeclaration>, const char*)> walk =
+      [&](std::span<const KvHBCIElementDeclaration> elements, const char* owner) {
+        for (const KvHBCIElementDeclaration& e : elements) {
+          // A group read into its container keeps no key of its own.
+          if (e.key && !(e.group && e.group->intoContainer)) {
+            named.insert(e.key);
+            EXPECT_TRUE(listed.contains(e.key)) << e.key << " in " << owner;
+          }
+          if (e.textKey) {
+            named.insert(e.textKey);
+            EXPECT_TRUE(listed.contains(e.textKey)) << e.textKey << " in " << owner;
+          }
+          if (e.group && !walked.contains(e.group)) {
+            walked.insert(e.group);
+            if (e.group->rawKey) named.insert(e.group->rawKey);
+            walk(e.group->elements, e.group->name);
+          }
+        }
+      };
+  for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
+    walk(declaration.elements, declaration.code);
+  }
+  for (const KvHBCIGroupDeclaration* group : KvHBCIDeclarations::groups()) {
+    if (!walked.contains(group)) walk(group->elements, group->name);
+  }
+  walk(KvHBCIDeclarations::kontoverbindungZVInternational().elements, "KTZ");
+  walk(KvHBCIDeclarations::aussetzung().elements, "Aussetzung");
+  for (const QByteArray& key : std::as_const(generated)) {
+    EXPECT_TRUE(named.contains(key)) << key.toStdString() << " generated, named by no element";
+  }
+}
+
 // The keys only the parser writes, and those whose text is no C++ name, are spelled once too.
 // Comments may quote them.
 TEST(KvHBCIDeclarationTest, ParserKeysAreSpelledOnlyInTheirConstants) {
@@ -526,7 +639,7 @@ TEST(KvHBCIDeclarationTest, ParserKeysAreSpelledOnlyInTheirConstants) {
           KV_HBCI_SPELLED_KEYS(KV_HBCI_KEY_TEXT)
 #undef KV_HBCI_KEY_TEXT
   };
-  ASSERT_GT(keys.size(), 60);
+  ASSERT_GE(keys.size(), 6);
   const QDir source(QStringLiteral("src/hbci"));
   ASSERT_TRUE(source.exists()) << source.path().toStdString();
   QDirIterator it(source.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,

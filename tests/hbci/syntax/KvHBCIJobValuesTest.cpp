@@ -453,6 +453,19 @@ TEST(KvHBCIJobValues, DomesticTransferCheck) {
   slot.reset();
   EXPECT_FALSE(unlimited.validValues(&slot));
   EXPECT_EQ(subErrorTitles(slot), QStringList{QStringLiteral("Purpose") + kLength});
+  // A bank allowing more lines than the purpose group holds: the fourteen it holds pass, one more
+  // is refused rather than written short.
+  KvHBCI_HKUEB_JobValues wide(transferParameters(20));
+  fillTransfer(wide);
+  QStringList lines;
+  for (int i = 1; i <= 14; ++i) lines << QStringLiteral("LINE %1").arg(i);
+  wide.verwendungszweckArray = lines;
+  slot.reset();
+  EXPECT_TRUE(wide.validValues(&slot)) << subErrorTitles(slot).join(u',').toStdString();
+  wide.verwendungszweckArray->append(QStringLiteral("LINE 15"));
+  slot.reset();
+  EXPECT_FALSE(wide.validValues(&slot));
+  EXPECT_EQ(subErrorTitles(slot), QStringList{QStringLiteral("Purpose") + kLength});
   // The change of own accounts reads its own limits.
   KvHBCI_HKUMB_JobValues own(std::make_shared<KvHBCIParameterObjectHKUMB>(
       QVariantMap{{"HIUEBS_Verwendungszweckzeilen", 9},
