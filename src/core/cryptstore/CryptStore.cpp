@@ -52,8 +52,8 @@ CryptStorePropertiesCache::Entry cacheEntryForRow(const CryptStoreStatement& sta
     if (own.at(i) && !statement.isNull(firstColumn + i)) present.append(i);
   entry.values.reserve(present.size());
   for (const int i : present)
-    entry.values.append({own.at(i), CryptStoreValueCoder::valueForAttribute(own.at(i), statement,
-                                                                            firstColumn + i)});
+    entry.values.append({own.at(i), CryptStoreValueCoder::valueForPresentColumn(
+                                        own.at(i), statement, firstColumn + i)});
   entry.version = statement.columnInt64(firstColumn + int(own.size()));
   return entry;
 }
@@ -532,8 +532,8 @@ std::optional<kvp::IncrementalStoreNode> CryptStore::newValuesForObjectWithID(
   kvp::IncrementalStoreNode node{objectID, {}, 0, {}};
   for (int i = 0; i < attributes.size(); ++i) {
     if (!statement.isNull(i))
-      node.values.insert(attributes.at(i)->name(),
-                         CryptStoreValueCoder::valueForAttribute(attributes.at(i), statement, i));
+      node.values.insert(attributes.at(i)->name(), CryptStoreValueCoder::valueForPresentColumn(
+                                                       attributes.at(i), statement, i));
   }
   node.version = statement.columnInt64(int(attributes.size()));
   if (statement.finalize() != SQLITE_OK) {
