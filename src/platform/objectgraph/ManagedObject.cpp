@@ -16,8 +16,7 @@ ManagedObject::ManagedObject(const EntityDescription* entity, ManagedObjectConte
     : m_entity(entity), m_context(context) {}
 
 void ManagedObject::allocateStorage() const {
-  m_slots.resize(size_t(m_entity->properties().size()));
-  m_committed.resize(size_t(m_entity->properties().size()));
+  m_storage.resize(size_t(m_entity->properties().size()));
 }
 
 ManagedObject::~ManagedObject() = default;
@@ -69,7 +68,7 @@ void ManagedObject::setValues(const IncrementalStoreNode& node) {
   }
   const QList<const PropertyDescription*>& properties = m_entity->properties();
   // Storage made here is nil throughout; storage kept from before (a refreshed object) is not.
-  if (!m_slots.empty()) {
+  if (!m_storage.empty()) {
     for (const PropertyDescription* p : properties) {
       if (!p->isAttribute()) continue;
       slot(p->index()).value = QVariant();
@@ -485,7 +484,7 @@ void ManagedObject::inverseRemove(const RelationshipDescription* relationship,
 
 QVariantMap ManagedObject::changedValues() const {
   QVariantMap changes;
-  if (m_fault && m_slots.empty()) return changes;
+  if (m_fault && m_storage.empty()) return changes;
   for (const PropertyDescription* p : m_entity->properties()) {
     const Slot& s = slot(p->index());
     if (p->isAttribute()) {
@@ -554,8 +553,10 @@ void ManagedObject::resetSnapshot() {
 
 void ManagedObject::turnIntoFault() {
   willTurnIntoFault();
-  for (Slot& s : m_slots) s.clear();
-  for (QVariant& v : m_committed) v = QVariant();
+  for (Stored& stored : m_storage) {
+    stored.slot.clear();
+    stored.committed = QVariant();
+  }
   m_fault = true;
   didTurnIntoFault();
 }

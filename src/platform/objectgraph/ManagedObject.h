@@ -215,12 +215,12 @@ class ManagedObject {
   // The storage of the properties exists from the first access on: a fault that is never
   // touched (most objects of a long fetched list) costs no storage per property.
   Slot& slot(int index) const {
-    if (m_slots.empty()) allocateStorage();
-    return m_slots[size_t(index)];
+    if (m_storage.empty()) allocateStorage();
+    return m_storage[size_t(index)].slot;
   }
   QVariant& committedValue(int index) const {
-    if (m_slots.empty()) allocateStorage();
-    return m_committed[size_t(index)];
+    if (m_storage.empty()) allocateStorage();
+    return m_storage[size_t(index)].committed;
   }
   void allocateStorage() const;
 
@@ -243,8 +243,13 @@ class ManagedObject {
   const EntityDescription* m_entity;  // not owned
   ManagedObjectContext* m_context;    // not owned: the context owns the object
   ObjectID m_objectID;
-  mutable std::vector<Slot> m_slots;
-  mutable std::vector<QVariant> m_committed;  // snapshot of attributes and to-one relationships
+  // A property's state beside its saved value (the snapshot of attributes and to-one
+  // relationships): made in one allocation when a fault of a long fetched list is first read.
+  struct Stored {
+    Slot slot;
+    QVariant committed;
+  };
+  mutable std::vector<Stored> m_storage;
   mutable bool m_fault = false;
   bool m_inserted = false;
   bool m_deleted = false;
