@@ -215,13 +215,19 @@ class ManagedObject {
   // The storage of the properties exists from the first access on: a fault that is never
   // touched (most objects of a long fetched list) costs no storage per property.
   Slot& slot(int index) const {
-    if (m_storage.empty()) allocateStorage();
-    return m_storage[size_t(index)].slot;
+    if (m_slots.empty()) allocateStorage();
+    return m_slots[size_t(index)];
   }
-  QVariant& committedValue(int index) const {
-    if (m_storage.empty()) allocateStorage();
-    return m_storage[size_t(index)].committed;
+  // The saved value of an attribute or to-one relationship (nil for a to-many one).
+  QVariant committedValue(int index) const;
+  // The saved value to replace; the snapshot is made first.
+  QVariant& committedValueToWrite(int index) const {
+    keepSnapshot();
+    return m_committed[size_t(index)];
   }
+  // Makes the snapshot of the saved values from the present ones unless it exists. Called
+  // before anything changes a value or to-one relationship the snapshot would still follow.
+  void keepSnapshot() const;
   void allocateStorage() const;
 
   // Primitive edits used by setters, undo and inverse upkeep. `notify` frames the edit with
@@ -243,13 +249,12 @@ class ManagedObject {
   const EntityDescription* m_entity;  // not owned
   ManagedObjectContext* m_context;    // not owned: the context owns the object
   ObjectID m_objectID;
-  // A property's state beside its saved value (the snapshot of attributes and to-one
-  // relationships): made in one allocation when a fault of a long fetched list is first read.
-  struct Stored {
-    Slot slot;
-    QVariant committed;
-  };
-  mutable std::vector<Stored> m_storage;
+  mutable std::vector<Slot> m_slots;
+  // The snapshot of saved attribute values and to-one relationships. Empty while it follows the
+  // slots: the values of an object read from the store and unchanged since are the saved ones
+  // (a loaded to-one relationship its object, one not loaded nil), so reading the faults of a
+  // long fetched list makes no snapshot. `keepSnapshot()` makes it before the first change.
+  mutable std::vector<QVariant> m_committed;
   mutable bool m_fault = false;
   bool m_inserted = false;
   bool m_deleted = false;
