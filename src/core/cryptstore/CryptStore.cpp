@@ -495,7 +495,7 @@ bool CryptStore::readAheadFrom(qsizetype place) {
 
 std::optional<kvp::IncrementalStoreNode> CryptStore::newValuesForObjectWithID(
     const ObjectID& objectID, kvp::ManagedObjectContext*, StoreError* error) {
-  if (const auto cached = m_propertiesCache.entryForID(objectID))
+  if (const CryptStorePropertiesCache::Entry* cached = m_propertiesCache.find(objectID))
     return kvp::IncrementalStoreNode{objectID, {}, cached->version, cached->values};
   if (objectID.isTemporaryID() || objectID.isNull()) return std::nullopt;
   const EntityDescription* entity = objectID.entity();
@@ -506,7 +506,7 @@ std::optional<kvp::IncrementalStoreNode> CryptStore::newValuesForObjectWithID(
   }
   const auto place = m_readAheadPlaces.constFind(objectID);
   if (place != m_readAheadPlaces.constEnd() && readAheadFrom(*place)) {
-    if (const auto cached = m_propertiesCache.entryForID(objectID))
+    if (const CryptStorePropertiesCache::Entry* cached = m_propertiesCache.find(objectID))
       return kvp::IncrementalStoreNode{objectID, {}, cached->version, cached->values};
   }
   const QList<const AttributeDescription*> attributes = entity->attributes();
