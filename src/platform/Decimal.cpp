@@ -539,8 +539,34 @@ Decimal Decimal::fromDouble(double value) {
   if (!std::isfinite(value)) return notANumber();
   char buffer[64];
   const auto res = std::to_chars(buffer, buffer + sizeof buffer, value);
-  const std::string text(buffer, res.ptr);
-  return fromString(QString::fromLatin1(text.c_str()));
+  // Stored amounts are read this way row by row, so the shortest text is taken apart here
+  // rather than through a QString: the digits form the mantissa, each digit after the point
+  // lowers the exponent by one, as `fromString` reads them. Texts whose number `fromString`
+  // would round or clamp go through it.
+  const char* c = buffer;
+  const bool negative = c < res.ptr && *c == '-';
+  if (negative) ++c;
+  u128 mantissa = 0;
+  int digits = 0;
+  int exponent = 0;
+  bool afterPoint = false;
+  for (; c < res.ptr && *c != 'e'; ++c) {
+    if (*c == '.') {
+      afterPoint = true;
+      continue;
+    }
+    mantissa = mantissa * 10 + u128(*c - '0');
+    ++digits;
+    if (afterPoint) --exponent;
+  }
+  if (c < res.ptr) {
+    int shift = 0;
+    std::from_chars(c + 1 + (c[1] == '+' ? 1 : 0), res.ptr, shift);
+    exponent += shift;
+  }
+  if (digits > 0 && digits <= maxDigits && exponent >= minExponent && exponent <= maxExponent)
+    return DecimalAccess::make(mantissa, exponent, negative);
+  return fromString(QString::fromLatin1(buffer, res.ptr - buffer));
 }
 
 QString Decimal::toString(QChar decimalSeparator) const {

@@ -8,8 +8,11 @@
 #include <QtCore/QVariant>
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 using kvp::CalculationError;
 using kvp::Decimal;
@@ -186,6 +189,69 @@ TEST(DecimalTest, DoublesRoundTripInShortestForm) {
   EXPECT_TRUE(Decimal::fromDouble(INFINITY).isNaN());
   for (double x : {0.1, 1234.56, -19.99, 1e-20, 3.141592653589793}) {
     EXPECT_EQ(Decimal::fromDouble(x).toDouble(), x);
+  }
+}
+
+// Doubles are read without going through a text object; the result must be the very number
+// (mantissa, exponent and sign, not only an equal value) that reading the shortest text gives.
+TEST(DecimalTest, DoublesReadLikeTheirShortestText) {
+  const auto viaText = [](double x) {
+    char buffer[64];
+    const auto res = std::to_chars(buffer, buffer + sizeof buffer, x);
+    return Decimal::fromString(QString::fromLatin1(buffer, res.ptr - buffer));
+  };
+  const auto expectSame = [&](double x) {
+    const Decimal fast = Decimal::fromDouble(x);
+    const Decimal general = viaText(x);
+    ASSERT_EQ(fast.isNaN(), general.isNaN()) << x;
+    ASSERT_TRUE(fast.mantissa() == general.mantissa()) << x;
+    ASSERT_EQ(fast.exponent(), general.exponent()) << x;
+    ASSERT_EQ(fast.isNegative(), general.isNegative()) << x;
+  };
+  // Zeros, integers with trailing zeros in plain and exponent notation, more digits than a
+  // 64-bit integer holds, and exponents at, inside and beyond the decimal's range.
+  for (const double x : {0.0,
+                         -0.0,
+                         1.0,
+                         -1.0,
+                         100.0,
+                         1e15,
+                         1e16,
+                         1e21,
+                         1e22,
+                         1.2345678901234568e20,
+                         123456789012345680000.0,
+                         18446744073709551615.0,
+                         0.001,
+                         -0.05,
+                         1e-7,
+                         1.5e-100,
+                         1e-127,
+                         1e-128,
+                         1.2e-128,
+                         1e-129,
+                         1.25e-129,
+                         1e-140,
+                         5e-324,
+                         2.2250738585072014e-308,
+                         1e127,
+                         9.99e127,
+                         1e128,
+                         1e140,
+                         1.7976931348623157e308,
+                         -1.7976931348623157e308})
+    expectSame(x);
+  // Amounts in cents as the store writes them, and doubles of every size from random bits.
+  for (int cents = -100000; cents <= 100000; ++cents) expectSame(double(cents) / 100.0);
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    double x = 0;
+    static_assert(sizeof x == sizeof state);
+    std::memcpy(&x, &state, sizeof x);
+    if (std::isfinite(x)) expectSame(x);
   }
 }
 

@@ -52,8 +52,8 @@ CryptStorePropertiesCache::Entry cacheEntryForRow(const CryptStoreStatement& sta
     if (own.at(i) && !statement.isNull(firstColumn + i)) present.append(i);
   entry.values.reserve(present.size());
   for (const int i : present)
-    entry.values.append({own.at(i), CryptStoreValueCoder::valueForAttribute(own.at(i), statement,
-                                                                            firstColumn + i)});
+    entry.values.append({own.at(i), CryptStoreValueCoder::valueForPresentColumn(
+                                        own.at(i), statement, firstColumn + i)});
   entry.version = statement.columnInt64(firstColumn + int(own.size()));
   return entry;
 }
@@ -495,7 +495,7 @@ bool CryptStore::readAheadFrom(qsizetype place) {
 
 std::optional<kvp::IncrementalStoreNode> CryptStore::newValuesForObjectWithID(
     const ObjectID& objectID, kvp::ManagedObjectContext*, StoreError* error) {
-  if (const auto cached = m_propertiesCache.entryForID(objectID))
+  if (const CryptStorePropertiesCache::Entry* cached = m_propertiesCache.find(objectID))
     return kvp::IncrementalStoreNode{objectID, {}, cached->version, cached->values};
   if (objectID.isTemporaryID() || objectID.isNull()) return std::nullopt;
   const EntityDescription* entity = objectID.entity();
@@ -506,7 +506,7 @@ std::optional<kvp::IncrementalStoreNode> CryptStore::newValuesForObjectWithID(
   }
   const auto place = m_readAheadPlaces.constFind(objectID);
   if (place != m_readAheadPlaces.constEnd() && readAheadFrom(*place)) {
-    if (const auto cached = m_propertiesCache.entryForID(objectID))
+    if (const CryptStorePropertiesCache::Entry* cached = m_propertiesCache.find(objectID))
       return kvp::IncrementalStoreNode{objectID, {}, cached->version, cached->values};
   }
   const QList<const AttributeDescription*> attributes = entity->attributes();
@@ -532,8 +532,8 @@ std::optional<kvp::IncrementalStoreNode> CryptStore::newValuesForObjectWithID(
   kvp::IncrementalStoreNode node{objectID, {}, 0, {}};
   for (int i = 0; i < attributes.size(); ++i) {
     if (!statement.isNull(i))
-      node.values.insert(attributes.at(i)->name(),
-                         CryptStoreValueCoder::valueForAttribute(attributes.at(i), statement, i));
+      node.values.insert(attributes.at(i)->name(), CryptStoreValueCoder::valueForPresentColumn(
+                                                       attributes.at(i), statement, i));
   }
   node.version = statement.columnInt64(int(attributes.size()));
   if (statement.finalize() != SQLITE_OK) {

@@ -10,9 +10,15 @@ QVariant CryptStorePropertiesCache::Entry::value(const QString& name) const {
 
 std::optional<CryptStorePropertiesCache::Entry> CryptStorePropertiesCache::entryForID(
     const kvp::ObjectID& id) const {
-  const auto found = m_entries.constFind(id);
-  if (found == m_entries.constEnd()) return std::nullopt;
+  const Entry* found = find(id);
+  if (!found) return std::nullopt;
   return *found;
+}
+
+const CryptStorePropertiesCache::Entry* CryptStorePropertiesCache::find(
+    const kvp::ObjectID& id) const {
+  const auto found = m_entries.constFind(id);
+  return found == m_entries.constEnd() ? nullptr : &*found;
 }
 
 void CryptStorePropertiesCache::add(const Entry& entry, const kvp::ObjectID& id) {

@@ -39,6 +39,8 @@ class CryptStorePropertiesCache {
   static constexpr qsizetype maxBoostSize = 50000;
 
   std::optional<Entry> entryForID(const kvp::ObjectID& id) const;
+  // The entry itself, valid until the cache next changes; null when absent.
+  const Entry* find(const kvp::ObjectID& id) const;
   bool contains(const kvp::ObjectID& id) const { return m_entries.contains(id); }
   // Adds one entry (a present ID moves to the newest place); thins a full cache first.
   void add(const Entry& entry, const kvp::ObjectID& id);

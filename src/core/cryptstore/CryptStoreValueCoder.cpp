@@ -80,6 +80,12 @@ void CryptStoreValueCoder::bindAttributeValue(AttributeType type, const QVariant
 QVariant CryptStoreValueCoder::valueForAttribute(const kvp::AttributeDescription* attribute,
                                                  const CryptStoreStatement& statement, int column) {
   if (statement.isNull(column)) return {};
+  return valueForPresentColumn(attribute, statement, column);
+}
+
+QVariant CryptStoreValueCoder::valueForPresentColumn(const kvp::AttributeDescription* attribute,
+                                                     const CryptStoreStatement& statement,
+                                                     int column) {
   switch (attribute->attributeType()) {
     case AttributeType::Integer16:
     case AttributeType::Integer32:

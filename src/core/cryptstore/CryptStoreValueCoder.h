@@ -32,6 +32,9 @@ class CryptStoreValueCoder {
   // The column's value as the attribute's in-memory type; nil for NULL.
   static QVariant valueForAttribute(const kvp::AttributeDescription* attribute,
                                     const CryptStoreStatement& statement, int column);
+  // The same for a column known not to be NULL (a fetched row's values are checked once).
+  static QVariant valueForPresentColumn(const kvp::AttributeDescription* attribute,
+                                        const CryptStoreStatement& statement, int column);
 
   // Primary key of a related object given as ManagedObject* or ObjectID (0 for none or a
   // temporary ID).

@@ -17,7 +17,22 @@ ManagedObject::ManagedObject(const EntityDescription* entity, ManagedObjectConte
 
 void ManagedObject::allocateStorage() const {
   m_slots.resize(size_t(m_entity->properties().size()));
-  m_committed.resize(size_t(m_entity->properties().size()));
+}
+
+QVariant ManagedObject::committedValue(int index) const {
+  if (!m_committed.empty()) return m_committed[size_t(index)];
+  const Slot& s = slot(index);
+  const PropertyDescription* p = m_entity->properties()[index];
+  if (p->isAttribute()) return s.value;
+  if (static_cast<const RelationshipDescription*>(p)->isToMany() || !s.loaded) return {};
+  return QVariant::fromValue(s.toOne);
+}
+
+void ManagedObject::keepSnapshot() const {
+  if (!m_committed.empty()) return;
+  std::vector<QVariant> snapshot(size_t(m_entity->properties().size()));
+  for (size_t i = 0; i < snapshot.size(); ++i) snapshot[i] = committedValue(int(i));
+  m_committed = std::move(snapshot);
 }
 
 ManagedObject::~ManagedObject() = default;
@@ -68,12 +83,14 @@ void ManagedObject::setValues(const IncrementalStoreNode& node) {
     return;
   }
   const QList<const PropertyDescription*>& properties = m_entity->properties();
+  // Without a snapshot the saved values are the ones set here.
+  const bool snapshot = !m_committed.empty();
   // Storage made here is nil throughout; storage kept from before (a refreshed object) is not.
   if (!m_slots.empty()) {
     for (const PropertyDescription* p : properties) {
       if (!p->isAttribute()) continue;
       slot(p->index()).value = QVariant();
-      committedValue(p->index()) = QVariant();
+      if (snapshot) m_committed[size_t(p->index())] = QVariant();
     }
   }
   for (const IncrementalStoreNode::AttributeValue& given : node.attributeValues) {
@@ -88,27 +105,32 @@ void ManagedObject::setValues(const IncrementalStoreNode& node) {
     bool ok = true;
     const QVariant v = static_cast<const AttributeDescription*>(p)->coerce(given.value, &ok);
     slot(p->index()).value = v;
-    committedValue(p->index()) = v;
+    if (snapshot) m_committed[size_t(p->index())] = v;
   }
 }
 
 void ManagedObject::setValues(const QVariantMap& values) {
+  const bool snapshot = !m_committed.empty();
   for (const PropertyDescription* p : m_entity->properties()) {
     if (!p->isAttribute()) continue;
     const auto* a = static_cast<const AttributeDescription*>(p);
     bool ok = true;
     const QVariant v = a->coerce(values.value(a->name()), &ok);
     slot(p->index()).value = v;
-    committedValue(p->index()) = v;
+    if (snapshot) m_committed[size_t(p->index())] = v;
   }
 }
 
 void ManagedObject::loadRelationship(int index) const {
   Slot& s = slot(index);
   if (s.loaded) return;
-  s.loaded = true;
-  if (m_inserted || !m_context || (m_objectID.isTemporaryID() && !m_context->parentContext()))
+  if (m_inserted || !m_context || (m_objectID.isTemporaryID() && !m_context->parentContext())) {
+    // Nothing is read: the saved value stays nil.
+    keepSnapshot();
+    s.loaded = true;
     return;
+  }
+  s.loaded = true;
   const auto* r = static_cast<const RelationshipDescription*>(m_entity->properties()[index]);
   StoreError error;
   const std::optional<QList<ObjectID>> ids =
@@ -117,6 +139,10 @@ void ManagedObject::loadRelationship(int index) const {
     qWarning().noquote() << QStringLiteral("cannot read %1 of %2: %3")
                                 .arg(r->name(), m_objectID.URIRepresentation().toString(),
                                      error.localizedDescription());
+    // Nothing was read: the saved value stays nil, as it was before the attempt.
+    s.loaded = false;
+    keepSnapshot();
+    s.loaded = true;
     return;
   }
   if (r->isToMany()) {
@@ -127,7 +153,7 @@ void ManagedObject::loadRelationship(int index) const {
     s.setMembers(members);
   } else {
     s.toOne = ids->isEmpty() ? nullptr : m_context->objectWithID(ids->first());
-    committedValue(index) = QVariant::fromValue(s.toOne);
+    if (!m_committed.empty()) m_committed[size_t(index)] = QVariant::fromValue(s.toOne);
   }
 }
 
@@ -391,6 +417,7 @@ void ManagedObject::writeAttribute(int index, const QVariant& value, bool notify
                     s.value.isValid() == value.isValid();
   if (notify) willChangeValueForKey(key);
   if (!same) {
+    keepSnapshot();
     const QVariant old = s.value;
     s.value = value;
     if (m_context) m_context->noteAttributeChange(this, index, old, value);
@@ -405,6 +432,7 @@ void ManagedObject::writeToOne(int index, ManagedObject* object, bool notify, bo
   if (old == object) return;
   const auto* r = static_cast<const RelationshipDescription*>(m_entity->properties()[index]);
   if (notify) willChangeValueForKey(r->name());
+  keepSnapshot();
   s.toOne = object;
   if (m_context) m_context->noteToOneChange(this, index, old, object);
   if (notify) didChangeValueForKey(r->name());
@@ -542,11 +570,11 @@ void ManagedObject::resetSnapshot() {
   for (const PropertyDescription* p : m_entity->properties()) {
     Slot& s = slot(p->index());
     if (p->isAttribute()) {
-      committedValue(p->index()) = s.value;
+      committedValueToWrite(p->index()) = s.value;
     } else if (static_cast<const RelationshipDescription*>(p)->isToMany()) {
       if (s.many) s.many->committedMembers.reset();
     } else {
-      committedValue(p->index()) = QVariant::fromValue(s.toOne);
+      committedValueToWrite(p->index()) = QVariant::fromValue(s.toOne);
     }
   }
   m_changedCount = 0;

@@ -218,10 +218,16 @@ class ManagedObject {
     if (m_slots.empty()) allocateStorage();
     return m_slots[size_t(index)];
   }
-  QVariant& committedValue(int index) const {
-    if (m_slots.empty()) allocateStorage();
+  // The saved value of an attribute or to-one relationship (nil for a to-many one).
+  QVariant committedValue(int index) const;
+  // The saved value to replace; the snapshot is made first.
+  QVariant& committedValueToWrite(int index) const {
+    keepSnapshot();
     return m_committed[size_t(index)];
   }
+  // Makes the snapshot of the saved values from the present ones unless it exists. Called
+  // before anything changes a value or to-one relationship the snapshot would still follow.
+  void keepSnapshot() const;
   void allocateStorage() const;
 
   // Primitive edits used by setters, undo and inverse upkeep. `notify` frames the edit with
@@ -244,7 +250,11 @@ class ManagedObject {
   ManagedObjectContext* m_context;    // not owned: the context owns the object
   ObjectID m_objectID;
   mutable std::vector<Slot> m_slots;
-  mutable std::vector<QVariant> m_committed;  // snapshot of attributes and to-one relationships
+  // The snapshot of saved attribute values and to-one relationships. Empty while it follows the
+  // slots: the values of an object read from the store and unchanged since are the saved ones
+  // (a loaded to-one relationship its object, one not loaded nil), so reading the faults of a
+  // long fetched list makes no snapshot. `keepSnapshot()` makes it before the first change.
+  mutable std::vector<QVariant> m_committed;
   mutable bool m_fault = false;
   bool m_inserted = false;
   bool m_deleted = false;

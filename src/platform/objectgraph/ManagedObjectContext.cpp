@@ -151,6 +151,8 @@ ManagedObject* ManagedObjectContext::insertNewObjectForEntityForName(const QStri
   }
   std::unique_ptr<ManagedObject> object = ManagedObjectFactory::create(entity, this);
   object->m_objectID = ObjectID::temporaryID(entity);
+  // An inserted object has no saved values: its snapshot is nil throughout.
+  object->keepSnapshot();
   for (const PropertyDescription* p : entity->properties()) {
     ManagedObject::Slot& s = object->slot(p->index());
     s.loaded = true;
@@ -979,10 +981,12 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
                                      error.localizedDescription());
     return;
   }
+  // The snapshot takes the stored values while the unchanged properties are replaced.
+  object->keepSnapshot();
   for (const AttributeDescription* a : object->entity()->attributes()) {
     bool ok = true;
     const QVariant stored = a->coerce(node->valueNamed(a->name()), &ok);
-    object->committedValue(a->index()) = stored;
+    object->committedValueToWrite(a->index()) = stored;
     if (changes.contains(a->name())) continue;
     ManagedObject::Slot& s = object->slot(a->index());
     if (s.value.metaType() == stored.metaType() && s.value == stored &&

@@ -2,6 +2,8 @@
 
 #include "TestEnvironment.h"
 
+#include <functional>
+
 using namespace kvp;
 using kvtest::InMemoryStore;
 
@@ -387,6 +389,98 @@ TEST_F(ContextTest, RefreshTurnsObjectsBackIntoFaults) {
   EXPECT_TRUE(note->isFault());
   EXPECT_FALSE(context->hasChanges());
   EXPECT_EQ(note->stringValue(QStringLiteral("name")), QStringLiteral("theirs"));
+}
+
+// An object read from the store keeps no copy of its saved values until it changes: they are
+// its values. At every step it must report the same saved and changed values as an object whose
+// copy was already made (by a change taken back), whatever was read, changed or refreshed.
+TEST_F(ContextTest, SavedValuesOfUnchangedObjectsFollowTheirValues) {
+  ManagedObject* folder = insert(QStringLiteral("Folder"), QStringLiteral("f"));
+  insert(QStringLiteral("Folder"), QStringLiteral("g"));
+  ManagedObject* note = insert(QStringLiteral("Note"), QStringLiteral("n"));
+  note->setValueForKey(QVariant::fromValue(Decimal::fromString(u"12.5")), QStringLiteral("amount"));
+  note->setRelatedObject(QStringLiteral("folder"), folder);
+  ASSERT_TRUE(context->save());
+
+  const auto describe = [](const QVariant& value) {
+    if (!value.isValid()) return QStringLiteral("unset");
+    if (value.metaType() == QMetaType::fromType<ManagedObject*>()) {
+      const ManagedObject* object = value.value<ManagedObject*>();
+      return object ? object->stringValue(QStringLiteral("name")) : QStringLiteral("nil");
+    }
+    if (value.metaType() == QMetaType::fromType<Decimal>())
+      return value.value<Decimal>().toString();
+    return value.toString();
+  };
+  const auto describeAll = [&](const QVariantMap& values) {
+    QStringList parts;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+      parts.append(it.key() + QLatin1Char('=') + describe(it.value()));
+    return parts.join(QLatin1Char(' '));
+  };
+  // Changed values first: reading the saved ones reads the to-one relationships.
+  const auto state = [&](ManagedObject* object) {
+    const QString changed = describeAll(object->changedValues());
+    return QStringLiteral("changed: %1 | saved: %2")
+        .arg(changed, describeAll(object->committedValuesForKeys()));
+  };
+  const auto folderNamed = [&](ManagedObjectContext* in, const QString& name) {
+    const auto found = fetch(in, QStringLiteral("Folder"), Predicate::format("name == %@", name));
+    return found && found->size() == 1 ? found->first() : nullptr;
+  };
+  using Step = std::function<void(ManagedObjectContext*, ManagedObject*)>;
+  const QList<std::pair<const char*, Step>> steps = {
+      {"read a value",
+       [](ManagedObjectContext*, ManagedObject* o) { o->stringValue(QStringLiteral("name")); }},
+      {"read the folder",
+       [](ManagedObjectContext*, ManagedObject* o) { o->relatedObject(QStringLiteral("folder")); }},
+      {"change the name",
+       [](ManagedObjectContext*, ManagedObject* o) {
+         o->setValueForKey(QStringLiteral("changed"), QStringLiteral("name"));
+       }},
+      {"move to another folder",
+       [&](ManagedObjectContext* in, ManagedObject* o) {
+         o->setRelatedObject(QStringLiteral("folder"), folderNamed(in, QStringLiteral("g")));
+       }},
+      {"leave the folder",
+       [](ManagedObjectContext*, ManagedObject* o) {
+         o->setRelatedObject(QStringLiteral("folder"), nullptr);
+       }},
+      {"refresh keeping changes",
+       [](ManagedObjectContext* in, ManagedObject* o) { in->refreshObject(o, true); }},
+      {"refresh dropping changes",
+       [](ManagedObjectContext* in, ManagedObject* o) { in->refreshObject(o, false); }},
+      {"change the amount",
+       [](ManagedObjectContext*, ManagedObject* o) {
+         o->setValueForKey(QVariant::fromValue(Decimal::fromString(u"1")),
+                           QStringLiteral("amount"));
+       }},
+  };
+  // From the first step on, and from each later one (the objects read fresh before it).
+  for (qsizetype first = 0; first < steps.size(); ++first) {
+    auto readContext = reopenedContext();
+    auto keptContext = reopenedContext();
+    ManagedObject* read = readContext->existingObjectWithID(note->objectID());
+    ManagedObject* kept = keptContext->existingObjectWithID(note->objectID());
+    ASSERT_TRUE(read && kept);
+    kept->setValueForKey(QStringLiteral("other"), QStringLiteral("name"));
+    kept->setValueForKey(QStringLiteral("n"), QStringLiteral("name"));
+    for (qsizetype i = first; i < steps.size(); ++i) {
+      steps.at(i).second(readContext.get(), read);
+      steps.at(i).second(keptContext.get(), kept);
+      EXPECT_EQ(state(read).toStdString(), state(kept).toStdString())
+          << "from " << steps.at(first).first << " to " << steps.at(i).first;
+    }
+  }
+  // Saved, each object's values are its saved ones again.
+  auto readContext = reopenedContext();
+  ManagedObject* read = readContext->existingObjectWithID(note->objectID());
+  ASSERT_TRUE(read);
+  read->setValueForKey(QStringLiteral("saved"), QStringLiteral("name"));
+  ASSERT_TRUE(readContext->save());
+  EXPECT_EQ(state(read).toStdString(),
+            "changed:  | saved: amount=12.5 blob=unset count=unset date=unset done=false "
+            "folder=f name=saved ratio=unset text=unset");
 }
 
 TEST_F(ContextTest, SaveFailuresAndReadOnlyStores) {
