@@ -26,6 +26,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QTemporaryDir>
 
+#include <algorithm>
 #include <malloc.h>
 
 #include <memory>
@@ -239,9 +240,28 @@ void resetPeakMemory() {
   if (clearRefs.open(QIODevice::WriteOnly)) clearRefs.write("5");
 }
 
-void reportMemory(benchmark::State& state, double baseMiB) {
+// The heap a run holds at its fullest, beyond what was in use before it. The resident peak alone
+// can't show it: freed heap stays with the process (see main), so a fetch mostly reuses pages an
+// earlier benchmark left resident.
+class HeapHeld {
+ public:
+  HeapHeld() : base_(inUse()), most_(base_) {}
+  void sample() { most_ = std::max(most_, inUse()); }
+  double mib() const { return double(most_ - base_) / (1024.0 * 1024.0); }
+
+ private:
+  static size_t inUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  }
+  size_t base_;
+  size_t most_;
+};
+
+void reportMemory(benchmark::State& state, double baseMiB, const HeapHeld& held) {
   state.counters["base_MiB"] = baseMiB;
   state.counters["peak_MiB"] = memoryMiB("VmHWM:");
+  state.counters["held_MiB"] = held.mib();
 }
 
 // A store file of `total` entries in accounts of 10,000 (100 day balances of 100 entries each),
@@ -330,6 +350,7 @@ void storeFetchOneAccount(benchmark::State& state, FetchCase fetch) {
   const QString file = fetchStoreFile(fetch.total, fetch.splits);
   resetPeakMemory();
   const double base = memoryMiB("VmRSS:");
+  HeapHeld held;
   for (auto _ : state) {
     Opened opened = openStore(file);
     kvp::FetchRequest accounts(opened.context->entityForName(QStringLiteral("Account")));
@@ -355,15 +376,17 @@ void storeFetchOneAccount(benchmark::State& state, FetchCase fetch) {
       if (read != entriesPerAccount) state.SkipWithError("amount missing");
     }
     benchmark::DoNotOptimize(entries);
+    held.sample();
   }
   state.SetItemsProcessed(state.iterations() * entriesPerAccount);
-  reportMemory(state, base);
+  reportMemory(state, base, held);
 }
 
 void rawFetchOneAccount(benchmark::State& state, FetchCase fetch) {
   const QString file = fetchStoreFile(fetch.total, fetch.splits);
   resetPeakMemory();
   const double base = memoryMiB("VmRSS:");
+  HeapHeld held;
   for (auto _ : state) {
     CryptStoreConnection connection;
     connection.open(file, password);
@@ -382,9 +405,10 @@ void rawFetchOneAccount(benchmark::State& state, FetchCase fetch) {
       ++rows;
     }
     if (rows != entriesPerAccount) state.SkipWithError("unexpected result");
+    held.sample();
   }
   state.SetItemsProcessed(state.iterations() * entriesPerAccount);
-  reportMemory(state, base);
+  reportMemory(state, base, held);
 }
 
 // Every entry of a file of 100,000 (one kind of row) and the amount of each: a fetch larger than
@@ -395,6 +419,7 @@ void storeFetchAllEntriesAndReadAmounts(benchmark::State& state) {
   const QString file = fetchStoreFile(allEntriesTotal, false);
   resetPeakMemory();
   const double base = memoryMiB("VmRSS:");
+  HeapHeld held;
   for (auto _ : state) {
     Opened opened = openStore(file);
     kvp::FetchRequest request(opened.context->entityForName(QStringLiteral("Entry")));
@@ -407,15 +432,17 @@ void storeFetchAllEntriesAndReadAmounts(benchmark::State& state) {
     for (const kvp::ManagedObject* entry : *entries)
       read += entry->valueForKey(QStringLiteral("amount")).isValid() ? 1 : 0;
     if (read != allEntriesTotal) state.SkipWithError("amount missing");
+    held.sample();
   }
   state.SetItemsProcessed(state.iterations() * allEntriesTotal);
-  reportMemory(state, base);
+  reportMemory(state, base, held);
 }
 
 void rawFetchAllEntriesAndReadAmounts(benchmark::State& state) {
   const QString file = fetchStoreFile(allEntriesTotal, false);
   resetPeakMemory();
   const double base = memoryMiB("VmRSS:");
+  HeapHeld held;
   for (auto _ : state) {
     CryptStoreConnection connection;
     connection.open(file, password);
@@ -427,9 +454,10 @@ void rawFetchAllEntriesAndReadAmounts(benchmark::State& state) {
       ++rows;
     }
     if (rows != allEntriesTotal) state.SkipWithError("unexpected result");
+    held.sample();
   }
   state.SetItemsProcessed(state.iterations() * allEntriesTotal);
-  reportMemory(state, base);
+  reportMemory(state, base, held);
 }
 
 // Each case as "<case>/Ours" beside "<case>/Raw", so the reporter prints their ratio.
