@@ -109,6 +109,14 @@ TEST(KvHBCIMessageParserCore, FrameRulesOfHeadAndEnd) {
        "HNHBK: the segment could not be read to its end"},
       {"HNHBS:1:1'", "Wrong message number length in HNHBS segment"},
       {"HNHBS:1:1+12345'", "Wrong message number length in HNHBS segment"},
+      // Each element follows the separator of its own container, and none is read beyond the
+      // segment's apostrophe.
+      {"HNHBK:1:3+000000000123+300:dlg1+1'", "DialogID could not be parsed!"},
+      {"HNHBK:1:3+000000000123+300+dlg1:1'", "Wrong message number length in HNHBK segment"},
+      {"HNHBK:1:3+000000000123+300+dlg1+1+dlg0+1'", "Wrong reference message number length"},
+      {"HNHBK:1:3+000000000123+300'dlg1+1'HNHBS:2:1+1'", "DialogID could not be parsed!"},
+      {"HNHBK:1:3'000000000123+300+dlg1+1'", "Error in message size element of segment HNHBK"},
+      {"HNHBS:1:1'12'HNHBS:2:1+1'", "Wrong message number length in HNHBS segment"},
   };
   for (const AbortCase& c : cases) {
     const ParseResult r = ParseResult::of(QByteArray(c.bytes));
