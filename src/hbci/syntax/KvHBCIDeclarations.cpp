@@ -451,6 +451,8 @@ constexpr E kHITANElements[] = {
 
 // --- message frame ---
 
+namespace {
+
 // The FinTS version of a message head, kept under the key the interpreter reads it by. Only the
 // versions this client speaks are read: the reason of any other names it.
 QString readFinTSVersion(const KvHBCIElementDeclaration& /*element*/, const QString& text,
@@ -461,8 +463,8 @@ QString readFinTSVersion(const KvHBCIElementDeclaration& /*element*/, const QStr
   return {};
 }
 
-// A message number, read from its leading digits as banks send it ("1a" is message 1): one
-// smaller than 1, none or too large for 64 bits among them, ends the parse with `notNumberText`.
+// A message number, read from its leading digits ("1a" is message 1): one smaller than 1, none
+// or too large for 64 bits among them, ends the parse with `notNumberText`.
 QString readMessageNumber(const KvHBCIElementDeclaration& element, const QString& text,
                           QMap<QString, QVariant>& dict) {
   qint64 number = 0;
@@ -477,6 +479,8 @@ QString readMessageNumber(const KvHBCIElementDeclaration& element, const QString
   dict.insert(QString::fromLatin1(element.key), number);
   return {};
 }
+
+}  // namespace
 
 // A message number of at most four characters as sent; `reason` is the abort of one too long or
 // missing, `belowOne` that of one smaller than 1.
