@@ -14,16 +14,14 @@
 
 namespace {
 
-// A code is read either by its declaration or, until its family is declared, by a reader of its
-// own.
+// Every code is read by its declaration.
 struct DispatchEntry {
-  KvHBCIMessageParser::SegmentParser parser;
   qint64 minVersion;
   qint64 maxVersion;
   // A segment of the bank parameter data: a version this parser does not read is kept as an
   // unknown segment, because banks list several versions and newer ones than this client reads.
   bool parameterSegment;
-  const KvHBCISegmentDeclaration* declaration = nullptr;
+  const KvHBCISegmentDeclaration* declaration;
 };
 
 using P = KvHBCIMessageParser;
@@ -31,20 +29,14 @@ using P = KvHBCIMessageParser;
 const QHash<QString, DispatchEntry>& dispatchTable() {
   static const QHash<QString, DispatchEntry> table = [] {
     QHash<QString, DispatchEntry> t;
-    auto add = [&t](const char* code, P::SegmentParser parser, qint64 minV, qint64 maxV,
-                    bool param = false) {
-      t.insert(QString::fromLatin1(code), DispatchEntry{parser, minV, maxV, param});
-    };
     // Every declared answer segment, with the versions it declares.
     for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
       if (!declaration.read || t.contains(QLatin1String(declaration.code))) continue;
       t.insert(QString::fromLatin1(declaration.code),
-               DispatchEntry{nullptr, declaration.anyVersion ? P::kAny : declaration.firstVersion,
+               DispatchEntry{declaration.anyVersion ? P::kAny : declaration.firstVersion,
                              declaration.anyVersion ? P::kMax : declaration.lastVersion,
                              declaration.parameterData, &declaration});
     }
-    add("HNHBK", &P::parseHNHBKSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
-    add("HNHBS", &P::parseHNHBSSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     return t;
   }();
   return table;
@@ -145,8 +137,7 @@ qsizetype KvHBCIMessageParser::parseSegmentInDataStartPositionParsedSegmentDict(
     }
   }
   if (known) {
-    length = it->declaration ? readDeclaredSegment(data, start, dict, *it->declaration)
-                             : (this->*(it->parser))(data, start, dict);
+    length = readDeclaredSegment(data, start, dict, *it->declaration);
     // A bank may add trailing elements this parser does not read: go on at the segment's end,
     // never in the middle of it (the rest would be taken for the next segment). A reader that
     // stopped inside a group left part of the segment unread: the segment is refused rather
@@ -416,82 +407,7 @@ qsizetype KvHBCIMessageParser::beginSegment(const KvHBCIParseCursor& d, qsizetyp
   return header;
 }
 
-// --- message header, trailer and encrypted data ---
-
-qsizetype KvHBCIMessageParser::parseHNHBKSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HNHBK", kAny, kMax, nullptr);
-  qsizetype p = start + header + 1;
-  if (!d.has(p + 12) || d.at(p + 12) != '+')
-    throwParseSegmentException(QStringLiteral("Error in message size element of segment HNHBK"));
-  const QString size = d.latin1(p, 12);
-  if (!is_dig_FormatString(size))
-    throwParseSegmentException(
-        QStringLiteral("Message size element of segment HNHBK in wrong format"));
-  dict.insert(KV_HBCI_KEY(Nachrichtengroesse), *KvHBCIParseCursor::leadingNumber(size));
-  p += 13;
-  QString text;
-  qsizetype len = str(d, p, &text);
-  if (len < 1 || len > 3) throwParseSegmentException(QStringLiteral("Wrong HBCI version length"));
-  if (text == QLatin1String("220"))
-    dict.insert(KV_HBCI_SPELLED_KEY(HBCI_Version), qint64(220));
-  else if (text == QLatin1String("300"))
-    dict.insert(KV_HBCI_SPELLED_KEY(HBCI_Version), qint64(300));
-  else
-    throwParseSegmentException(QStringLiteral("HBCI version %1 is not supported").arg(text));
-  p += len + 1;
-  len = str(d, p, &text);
-  if (len == 0) throwParseSegmentException(QStringLiteral("DialogID could not be parsed!"));
-  dict.insert(KV_HBCI_KEY(DialogID), text);
-  p += len + 1;
-  len = str(d, p, &text);
-  if (len < 1 || len > 4)
-    throwParseSegmentException(QStringLiteral("Wrong message number length in HNHBK segment"));
-  const qint64 number = KvHBCIParseCursor::leadingNumber(text).value_or(0);
-  if (number < 1)
-    throwParseSegmentException(QStringLiteral("Message number is smaller than 1 in HNHBK segment"));
-  dict.insert(KV_HBCI_KEY(Nachrichtennummer), number);
-  p += len;
-  if (d.at(p) == '+') {
-    ParsedSegmentDict reference;
-    p += 1 + parseBezugsnachrichtStartPositionParsedSegmentDict(d, p + 1, reference);
-    dict.insert(KV_HBCI_KEY(Bezugsnachricht), reference);
-  }
-  return p - start;
-}
-
-qsizetype KvHBCIMessageParser::parseBezugsnachrichtStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  QString text;
-  qsizetype len = str(d, start, &text);
-  if (len == 0)
-    throwParseSegmentException(QStringLiteral("Reference DialogID could not be parsed!"));
-  dict.insert(KV_HBCI_KEY(Bezugs_DialogID), text);
-  const qsizetype p = start + len + 1;
-  len = str(d, p, &text);
-  if (len < 1 || len > 4)
-    throwParseSegmentException(QStringLiteral("Wrong reference message number length"));
-  const qint64 number = KvHBCIParseCursor::leadingNumber(text).value_or(0);
-  if (number < 1)
-    throwParseSegmentException(QStringLiteral("Reference Message number is smaller than 1"));
-  dict.insert(KV_HBCI_KEY(Bezugs_Nachrichtennummer), number);
-  return p + len - start;
-}
-
-qsizetype KvHBCIMessageParser::parseHNHBSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HNHBS", kAny, kMax, nullptr);
-  const qsizetype p = start + header + 1;
-  QString text;
-  const qsizetype len = str(d, p, &text);
-  if (len < 1 || len > 4)
-    throwParseSegmentException(QStringLiteral("Wrong message number length in HNHBS segment"));
-  const qint64 number = KvHBCIParseCursor::leadingNumber(text).value_or(0);
-  if (number < 1)
-    throwParseSegmentException(QStringLiteral("Message number is smaller than 1 in HNHBS segment"));
-  dict.insert(KV_HBCI_KEY(Nachrichtennummer_Abschluss), number);
-  return p + len - start;
-}
+// --- encrypted data ---
 
 qsizetype KvHBCIMessageParser::readNestedSegments(const KvHBCIParseCursor& d, qsizetype b,
                                                   const KvHBCIElementDeclaration& element,

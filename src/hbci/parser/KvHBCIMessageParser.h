@@ -36,9 +36,6 @@ using ParsedSegmentDict = QVariantMap;
 // A parser object serves one answer on one thread and is then discarded. Not copyable.
 class KvHBCIMessageParser {
  public:
-  using SegmentParser = qsizetype (KvHBCIMessageParser::*)(const KvHBCIParseCursor&, qsizetype,
-                                                           ParsedSegmentDict&);
-
   KvHBCIMessageParser();
   KvHBCIMessageParser(const KvHBCIMessageParser&) = delete;
   KvHBCIMessageParser& operator=(const KvHBCIMessageParser&) = delete;
@@ -85,13 +82,6 @@ class KvHBCIMessageParser {
   static QStringList splitStringOfTwoDigitNumbersToArray(const QString& text);
   static QStringList splitStringOfOneDigitNumbersToArray(const QString& text);
 
-  qsizetype parseHNHBKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHNHBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseBezugsnachrichtStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
-                                                               ParsedSegmentDict&);
-
   // --- shared groups ---
   qsizetype parseGDG_kikStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
                                                        ParsedSegmentDict&);
@@ -136,8 +126,9 @@ class KvHBCIMessageParser {
 
  private:
   explicit KvHBCIMessageParser(int depth);
-  // One element at `p`; a group's elements are those of the segment's `version`.
-  qsizetype readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
+  // One element at `p` of a container whose elements `separator` separates; a group's elements
+  // are those of the segment's `version`.
+  qsizetype readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p, char separator,
                                 const KvHBCIElementDeclaration& element, quint32 version,
                                 ParsedSegmentDict& dict);
   // A binary of nested segments (see KvHBCIElementDeclaration::nestedSegments) at `b`: read as

@@ -46,20 +46,30 @@ const QString& declaredKey(const char* key) {
 }  // namespace
 
 qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
+                                                   char separator,
                                                    const KvHBCIElementDeclaration& element,
                                                    quint32 version, ParsedSegmentDict& dict) {
   using Kind = KvHBCIElementDeclaration::Kind;
   if (element.listInElement) return readListInElement(d, p, element, dict);
+  if (element.readText) {
+    QString text;
+    const qsizetype len = str(d, p, &text);
+    if (len == 0 || (element.maxLength != 0 && len > element.maxLength))
+      throwParseSegmentException(T(element.failText));
+    const QString reason = element.readText(element, text, dict);
+    if (!reason.isEmpty()) throwParseSegmentException(reason);
+    return len;
+  }
   qsizetype len = 0;
   QVariant value;
   switch (element.kind) {
     case Kind::Number: {
       qint64 n = 0;
       if (element.fixedWidth) {
-        if (!d.has(p + element.maxLength) || d.at(p + element.maxLength) != ':')
+        if (!d.has(p + element.maxLength) || d.at(p + element.maxLength) != separator)
           throwParseSegmentException(T(element.tooLongText));
         const QString digits = d.latin1(p, element.maxLength);
-        if (!is_dig_FormatString(digits)) throwParseSegmentException(T(element.failText));
+        if (!is_dig_FormatString(digits)) throwParseSegmentException(T(element.notNumberText));
         if (element.key)
           dict.insert(declaredKey(element.key), *KvHBCIParseCursor::leadingNumber(digits));
         return element.maxLength;
@@ -78,7 +88,8 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
         const char c = d.at(p);
         if (c != 'J' && c != 'j' && c != 'N' && c != 'n')
           throwParseSegmentException(T(element.failText));
-        if (!d.has(p + 1) || d.at(p + 1) != '+') throwParseSegmentException(T(element.tooLongText));
+        if (!d.has(p + 1) || d.at(p + 1) != separator)
+          throwParseSegmentException(T(element.tooLongText));
         if (element.key) dict.insert(declaredKey(element.key), c == 'J' || c == 'j');
         return 1;
       }
@@ -215,7 +226,8 @@ qsizetype KvHBCIMessageParser::readAfterAnySeparator(const KvHBCIParseCursor& d,
   }
   if (element.colonOnly && d.at(sep) != ':') return sep;
   if (!element.required() && d.isSeparatorAt(sep + 1)) return sep + 1;
-  return sep + 1 + readDeclaredElement(d, sep + 1, element, version, dict);
+  // The elements of a loose repeated group: a fixed-width one ends at its group's ":".
+  return sep + 1 + readDeclaredElement(d, sep + 1, ':', element, version, dict);
 }
 
 qsizetype KvHBCIMessageParser::readRemainderSplit(const KvHBCIParseCursor& d, qsizetype p,
@@ -403,6 +415,7 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
         break;
       }
       if (next == Next::Empty) {
+        if (element.failsWhenEmpty) throwParseSegmentException(T(element.failText));
         if (element.endsGroup && d.at(sep) == separator)
           throwParseSegmentException(T(element.failText));
         if (element.keepsEmpty) {
@@ -415,7 +428,7 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
     }
     if (element.failsWhenEmpty && d.isSeparatorAt(at))
       throwParseSegmentException(T(element.failText));
-    sep = at + readDeclaredElement(d, at, element, version, dict);
+    sep = at + readDeclaredElement(d, at, separator, element, version, dict);
   }
   return sep - start;
 }

@@ -64,10 +64,11 @@ struct KvHBCIElementDeclaration {
   // When set, an optional element of a segment that follows a ":" (the element before it went
   // on as a group) ends the parse with this reason instead of being read.
   const char* misplacedText = nullptr;
-  // A number sent as exactly `maxLength` characters followed by its group's ":": another length
-  // ends the parse with `tooLongText`, characters other than digits with `failText`. A yes/no
-  // sent as one character followed by the segment's "+": another first character ends the parse
-  // with `failText`, anything else after it with `tooLongText`.
+  // A number sent as exactly `maxLength` characters followed by its container's separator:
+  // another length ends the parse with `tooLongText`, characters other than digits with
+  // `notNumberText`. A yes/no sent as one character followed by its container's separator:
+  // another first character ends the parse with `failText`, anything else after it with
+  // `tooLongText`.
   bool fixedWidth = false;
   // A repeated simple element whose empty repeats are read and not kept (with `skipsEmptyRepeats`
   // an empty repeat at the container's end still ends the parse); for a number, also the repeats
@@ -126,6 +127,12 @@ struct KvHBCIElementDeclaration {
   // A place without "@" ends the parse with `failText`, a length that is no number with
   // `notNumberText`, bytes that are none or do not end at the apostrophe with `tooLongText`.
   bool nestedSegments = false;
+  // When set, the reader takes the element's text (escapes removed) instead of reading it by its
+  // kind: one empty or, with `maxLength`, longer than that as sent ends the parse with `failText`;
+  // otherwise this keeps what it makes of the text in the dictionary, and a reason it returns
+  // ends the parse. For the elements of the message frame whose checks name what was sent.
+  QString (*readText)(const KvHBCIElementDeclaration& element, const QString& text,
+                      QMap<QString, QVariant>& dict) = nullptr;
 
   bool isIn(quint32 version) const {
     return (firstVersion == 0 || version >= firstVersion) &&

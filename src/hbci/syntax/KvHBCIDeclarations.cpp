@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -392,11 +393,6 @@ constexpr E kHIUPAElements[] = {
 
 // --- segments ---
 
-constexpr E kHNHBSElements[] = {
-    {KvHBCIKey::Nachrichtennummer_Abschluss, K::Number, 4, kRequired,
-     "Wrong message number length in HNHBS segment"},
-};
-
 constexpr E kHNSHAElements[] = {
     {KvHBCIKey::HNSHA_Sicherheitskontrollreferenz, K::Text, 14, kRequired,
      "parseHNSHASegment without correct \"Sicherheitskontrollreferenz\""},
@@ -455,27 +451,94 @@ constexpr E kHITANElements[] = {
 
 // --- message frame ---
 
+namespace {
+
+// The FinTS version of a message head, kept under the key the interpreter reads it by. Only the
+// versions this client speaks are read: the reason of any other names it.
+QString readFinTSVersion(const KvHBCIElementDeclaration& /*element*/, const QString& text,
+                         QMap<QString, QVariant>& dict) {
+  if (text != QLatin1String("220") && text != QLatin1String("300"))
+    return QStringLiteral("HBCI version %1 is not supported").arg(text);
+  dict.insert(KV_HBCI_SPELLED_KEY(HBCI_Version), text.toLongLong());
+  return {};
+}
+
+// A message number, read from its leading digits ("1a" is message 1): one smaller than 1, none
+// or too large for 64 bits among them, ends the parse with `notNumberText`.
+QString readMessageNumber(const KvHBCIElementDeclaration& element, const QString& text,
+                          QMap<QString, QVariant>& dict) {
+  qint64 number = 0;
+  for (const QChar c : text) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
+    const int digit = c.unicode() - u'0';
+    if (number > (std::numeric_limits<qint64>::max() - digit) / 10)
+      return QString::fromUtf8(element.notNumberText);
+    number = number * 10 + digit;
+  }
+  if (number < 1) return QString::fromUtf8(element.notNumberText);
+  dict.insert(QString::fromLatin1(element.key), number);
+  return {};
+}
+
+}  // namespace
+
+// A message number of at most four characters as sent; `reason` is the abort of one too long or
+// missing, `belowOne` that of one smaller than 1.
+constexpr E messageNumber(const char* key, const char* reason, const char* belowOne) {
+  return {.key = key,
+          .kind = K::Number,
+          .maxLength = 4,
+          .presence = kRequired,
+          .failText = reason,
+          .notNumberText = belowOne,
+          .readText = readMessageNumber};
+}
+
 constexpr E kBezugsnachrichtElements[] = {
     {KvHBCIKey::Bezugs_DialogID, K::Identifier, 30, kRequired,
      "Reference DialogID could not be parsed!"},
-    {KvHBCIKey::Bezugs_Nachrichtennummer, K::Number, 4, kRequired,
-     "Wrong reference message number length"},
+    messageNumber(KvHBCIKey::Bezugs_Nachrichtennummer, "Wrong reference message number length",
+                  "Reference Message number is smaller than 1"),
 };
 constexpr KvHBCIGroupDeclaration kBezugsnachricht{
     "DEG_Bezugsnachricht", kBezugsnachrichtElements, {}};
 
-// The head of every message. The reader keeps its own walk for the checks of the size, the
-// FinTS version (a version other than 220 or 300 is refused; read as "HBCI-Version") and the
-// message numbers.
+// The head of every message, read whatever its segment version. Its size is twelve digits (the
+// writer fills them in once the message is complete). A head without a reference message ends
+// after its number: the reference sent empty is refused.
 constexpr E kHNHBKElements[] = {
-    {KvHBCIKey::Nachrichtengroesse, K::Digits, 12, kRequired,
-     "Error in message size element of segment HNHBK"},
-    {KvHBCIKey::HNHBK_HBCIVersion, K::Number, 3, kRequired, "Wrong HBCI version length"},
+    {.key = KvHBCIKey::Nachrichtengroesse,
+     .kind = K::Number,
+     .maxLength = 12,
+     .presence = kRequired,
+     .failText = "Error in message size element of segment HNHBK",
+     .tooLongText = "Error in message size element of segment HNHBK",
+     .fixedWidth = true,
+     .notNumberText = "Message size element of segment HNHBK in wrong format"},
+    {.key = KvHBCIKey::HNHBK_HBCIVersion,
+     .kind = K::Number,
+     .maxLength = 3,
+     .presence = kRequired,
+     .failText = "Wrong HBCI version length",
+     .readText = readFinTSVersion},
     {KvHBCIKey::DialogID, K::Identifier, 30, kRequired, "DialogID could not be parsed!"},
-    {KvHBCIKey::Nachrichtennummer, K::Number, 4, kRequired,
-     "Wrong message number length in HNHBK segment"},
-    {KvHBCIKey::Bezugsnachricht, K::Group, 0, kOptional, "Reference DialogID could not be parsed!",
-     &kBezugsnachricht},
+    messageNumber(KvHBCIKey::Nachrichtennummer, "Wrong message number length in HNHBK segment",
+                  "Message number is smaller than 1 in HNHBK segment"),
+    // Sent empty, it is a reference without a dialog; after a ":" the message number went on.
+    {.key = KvHBCIKey::Bezugsnachricht,
+     .kind = K::Group,
+     .presence = kOptional,
+     .failText = "Reference DialogID could not be parsed!",
+     .group = &kBezugsnachricht,
+     .misplacedText = "HNHBK: the segment could not be read to its end",
+     .failsWhenEmpty = true},
+};
+
+// The end of every message, read whatever its segment version.
+constexpr E kHNHBSElements[] = {
+    messageNumber(KvHBCIKey::Nachrichtennummer_Abschluss,
+                  "Wrong message number length in HNHBS segment",
+                  "Message number is smaller than 1 in HNHBS segment"),
 };
 
 // --- dialog requests ---
@@ -1406,13 +1469,26 @@ constexpr E kAussetzungElements[] = {
 constexpr KvHBCIGroupDeclaration kAussetzung{"Aussetzung", kAussetzungElements, {1}};
 
 constexpr KvHBCISegmentDeclaration kSegments[] = {
-    {"HNHBS", 1, 1, kHNHBSElements, {}, true, true},
+    {.code = "HNHBS",
+     .firstVersion = 1,
+     .lastVersion = 1,
+     .elements = kHNHBSElements,
+     .written = true,
+     .read = true,
+     .anyVersion = true},
     {"HNSHA", 1, 2, kHNSHAElements, {}, true, true},
     {"HKEND", 1, 1, kHKENDElements, {}, true, false},
     {"HITAN", 1, 5, kHITANElements, {}, false, true},
     {"HKIDN", 2, 2, kHKIDNElements, {}, true, false},
     {"HKVVB", 2, 3, kHKVVBElements, {}, true, false},
-    {"HNHBK", 3, 3, kHNHBKElements, {}, true, true},
+    {.code = "HNHBK",
+     .firstVersion = 3,
+     .lastVersion = 3,
+     .elements = kHNHBKElements,
+     .trim = {4},
+     .written = true,
+     .read = true,
+     .anyVersion = true},
     {"HKSYN", 2, 3, kHKSYNElements, {}, true, false},
     {"HKTAB", 1, 4, kHKTABElements, {}, true, false},
     {"HKPAE", 1, 1, kHKPAEElements, {}, true, false},

@@ -152,6 +152,20 @@ class ValueSource {
       // inside a group kept even when empty is always drawn: left out, it reads as kept empty.
       const bool keptEmpty = inGroup && e.keepsEmpty && e.kind == Kind::Group;
       if (!e.required() && !splitRemainder && !keptEmpty && pick(3) == 0) continue;
+      if (e.readText) {
+        // Read by a hook of its own: one of the numbers the hook takes, kept as the hook keeps it.
+        const QStringList& taken = takenNumbers(e);
+        if (taken.isEmpty()) {
+          ADD_FAILURE() << e.key << ": its hook takes no number";
+          continue;
+        }
+        const QString text = taken.at(pick(int(taken.size())));
+        ParsedSegmentDict kept;
+        e.readText(e, text, kept);
+        values.insert(e.key, KvHBCIElement::number(text.toLongLong()));
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it) expected->insert(it.key(), *it);
+        continue;
+      }
       QVariant read;
       values.insert(e.key, element(e, &read, version, splitRemainder));
       if (!e.key) {
@@ -183,6 +197,24 @@ class ValueSource {
         return values;
       }
     }
+  }
+
+  // The numbers of at most `maxLength` digits a hooked element's hook takes, each tried once.
+  static const QStringList& takenNumbers(const KvHBCIElementDeclaration& e) {
+    static QHash<const KvHBCIElementDeclaration*, QStringList> cache;
+    auto it = cache.constFind(&e);
+    if (it == cache.constEnd()) {
+      QStringList taken;
+      qint64 limit = 1;
+      for (int i = 0; i < std::min<int>(e.maxLength, 4); ++i) limit *= 10;
+      for (qint64 n = 0; n < limit; ++n) {
+        ParsedSegmentDict kept;
+        const QString text = QString::number(n);
+        if (e.readText(e, text, kept).isEmpty()) taken.append(text);
+      }
+      it = cache.insert(&e, taken);
+    }
+    return *it;
   }
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
@@ -427,11 +459,8 @@ TEST(KvHBCIDeclarationTest, EveryDeclaredVersionReadsBackWhatWasWritten) {
 TEST(KvHBCIDeclarationTest, EveryDeclaredVersionIsDispatchedToItsDeclaration) {
   SepaPainMessageFactory::install(std::make_shared<AnyPainFactory>());
   int dispatched = 0;
-  // The message head and end are read by readers of their own, which check the message as a
-  // whole (its size, its number).
-  const QSet<QString> messageLevel = {QStringLiteral("HNHBK"), QStringLiteral("HNHBS")};
   for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
-    if (!declaration.read || messageLevel.contains(QLatin1String(declaration.code))) continue;
+    if (!declaration.read) continue;
     for (quint32 version = declaration.firstVersion; version <= declaration.lastVersion;
          ++version) {
       SCOPED_TRACE(QStringLiteral("%1 version %2")

@@ -80,6 +80,51 @@ TEST(KvHBCIMessageParserCore, AbortsCarryTheirReason) {
             QStringLiteral("Can't find next segment header: \"%1…\"").arg(sixtyFour));
 }
 
+// The message head and end: numbers taken from their leading digits, any segment version, and
+// the reference message's own reasons.
+TEST(KvHBCIMessageParserCore, FrameRulesOfHeadAndEnd) {
+  const ParseResult head = ParseResult::of("HNHBK:1:2+000000000123+220+dlg1+1a+dlg0:2b'");
+  ASSERT_TRUE(head.segments) << head.reason.toStdString();
+  EXPECT_EQ(head.first().value("HBCI-Version").toLongLong(), 220);
+  EXPECT_EQ(head.first().value("Nachrichtennummer").toLongLong(), 1);
+  EXPECT_FALSE(head.first().contains("HNHBK_HBCIVersion"));
+  EXPECT_EQ(
+      head.first().value("Bezugsnachricht").toMap().value("Bezugs_Nachrichtennummer").toLongLong(),
+      2);
+  const ParseResult end = ParseResult::of("HNHBS:1:7+3x'");
+  ASSERT_TRUE(end.segments) << end.reason.toStdString();
+  EXPECT_EQ(end.first().value("Nachrichtennummer_Abschluss").toLongLong(), 3);
+
+  const AbortCase cases[] = {
+      {"HNHBK:1:3'", "Error in message size element of segment HNHBK"},
+      {"HNHBK:1:3+000000000123+30a+dlg1+1'", "HBCI version 30a is not supported"},
+      {"HNHBK:1:3+000000000123+300+dlg1+x1'", "Message number is smaller than 1 in HNHBK segment"},
+      {"HNHBK:1:3+000000000123+300+dlg1+1+'", "Reference DialogID could not be parsed!"},
+      {"HNHBK:1:3+000000000123+300+dlg1+1++x'", "Reference DialogID could not be parsed!"},
+      {"HNHBK:1:3+000000000123+300+dlg1+1+dlg0:0'", "Reference Message number is smaller than 1"},
+      {"HNHBK:1:3+000000000123+300+dlg1+1+dlg0:12345'", "Wrong reference message number length"},
+      {"HNHBK:1:3+000000000123+300+dlg1+1+dlg0'", "Wrong reference message number length"},
+      {"HNHBK:1:3+000000000123+300+dlg1+1:x'", "HNHBK: the segment could not be read to its end"},
+      {"HNHBK:1:3+000000000123+300+dlg1+1+dlg0:1:x'",
+       "HNHBK: the segment could not be read to its end"},
+      {"HNHBS:1:1'", "Wrong message number length in HNHBS segment"},
+      {"HNHBS:1:1+12345'", "Wrong message number length in HNHBS segment"},
+      // Each element follows the separator of its own container, and none is read beyond the
+      // segment's apostrophe.
+      {"HNHBK:1:3+000000000123+300:dlg1+1'", "DialogID could not be parsed!"},
+      {"HNHBK:1:3+000000000123+300+dlg1:1'", "Wrong message number length in HNHBK segment"},
+      {"HNHBK:1:3+000000000123+300+dlg1+1+dlg0+1'", "Wrong reference message number length"},
+      {"HNHBK:1:3+000000000123+300'dlg1+1'HNHBS:2:1+1'", "DialogID could not be parsed!"},
+      {"HNHBK:1:3'000000000123+300+dlg1+1'", "Error in message size element of segment HNHBK"},
+      {"HNHBS:1:1'12'HNHBS:2:1+1'", "Wrong message number length in HNHBS segment"},
+  };
+  for (const AbortCase& c : cases) {
+    const ParseResult r = ParseResult::of(QByteArray(c.bytes));
+    EXPECT_FALSE(r.segments) << c.bytes;
+    EXPECT_EQ(r.reason, QString::fromUtf8(c.reason)) << c.bytes;
+  }
+}
+
 TEST(KvHBCIMessageParserCore, TheErrorObjectNamesTheExceptionAndKeepsTheUserInfo) {
   KvHBCIMessageParser parser;
   std::shared_ptr<KvHBCIError> error;
