@@ -95,10 +95,10 @@ TEST_F(ListRows, EntryRowMarksTextsAndLooks) {
       EXPECT_TRUE(cell->showNoValueColor());
       EXPECT_NEAR(cell->titleTextField()->textColor().systemColor().alphaF(), 0.25, 0.01);
     }
-    EXPECT_EQ(cell->amountView()->color().has_value(), !c.active);
+    EXPECT_EQ(cell->amountDrawing().color().has_value(), !c.active);
     cell->setBackgroundStyle(1);
-    ASSERT_TRUE(cell->amountView()->color());
-    EXPECT_NEAR(cell->amountView()->color()->systemColor().alphaF(), c.active ? 1.0 : 0.5, 0.01);
+    ASSERT_TRUE(cell->amountDrawing().color());
+    EXPECT_NEAR(cell->amountDrawing().color()->systemColor().alphaF(), c.active ? 1.0 : 0.5, 0.01);
   }
 }
 
