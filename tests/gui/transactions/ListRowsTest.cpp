@@ -349,8 +349,9 @@ double rowsContrast(const QColor& a, const QColor& b) {
 }  // namespace
 
 // A selected split row in the day and the night theme, drawn at ratio 1 and 2: its title and
-// amount (in the selected text colour) stand out from the selection by at least 4.5 : 1, and
-// the picture shows them in that colour.
+// amount (in the selected text colour) stand out from the selection by at least 4.5 : 1, the
+// selection from the unselected rows by at least 1.5 : 1, and the picture shows the texts in
+// that colour.
 TEST_F(ListRows, SelectedSplitRowTextIsReadableInBothThemes) {
   KvCDEntry* entry = add(giro, 2026, 3, 5, "-100", QStringLiteral("Shop"));
   KvCDSplitEntry* split = tm->addNewSplitToTransaction(entry);
@@ -397,6 +398,10 @@ TEST_F(ListRows, SelectedSplitRowTextIsReadableInBothThemes) {
       const QColor background = image.pixelColor(int(10 * ratio), int(19 * ratio));
       EXPECT_GE(rowsContrast(background, text), 4.5)
           << background.name().toStdString() << " " << text.name().toStdString();
+      // And it stands apart from the unselected rows around it.
+      const QColor unselected = KvColor::kavaroTransactionListBackgroundColor().systemColor();
+      EXPECT_GE(rowsContrast(background, unselected), 1.5)
+          << background.name().toStdString() << " " << unselected.name().toStdString();
       // The title and the amount are drawn in that colour.
       const auto shows = [&](const QRectF& area) {
         const QRect pixels((area.topLeft() * ratio).toPoint(), (area.size() * ratio).toSize());
