@@ -1,9 +1,7 @@
 #include "KvEntryCell.h"
 
 #include <QtCore/QEvent>
-#include <QtCore/QPointer>
 #include <QtGui/QAccessible>
-#include <QtWidgets/QAccessibleWidget>
 #include <QtGui/QFont>
 
 #include "FontTable.h"
@@ -27,6 +25,7 @@
 #include "KvHelper.h"
 #include "KvHelperGui.h"
 #include "KvImageView.h"
+#include "KvRowAccessibleParts.h"
 #include "Localization.h"
 #include "KvSplitEntryButton.h"
 #include "KvTableRowView.h"
@@ -59,94 +58,8 @@ QString entryCellOneLine(QString text) {
 
 }  // namespace
 
-namespace {
-
-// Reads the row's drawn parts as its children: the split button (a widget) first, then the
-// parts in reading order, each a static text with its spoken name.
-class KvEntryCellAccessible : public QAccessibleWidget {
- public:
-  explicit KvEntryCellAccessible(KvEntryCell* cell) : QAccessibleWidget(cell) {}
-  ~KvEntryCellAccessible() override {
-    for (const QAccessible::Id id : std::as_const(parts_))
-      QAccessible::deleteAccessibleInterface(id);
-  }
-  int childCount() const override {
-    return QAccessibleWidget::childCount() + int(cell()->accessibleParts().size());
-  }
-  QAccessibleInterface* child(int index) const override {
-    const int widgets = QAccessibleWidget::childCount();
-    if (index < widgets) return QAccessibleWidget::child(index);
-    const int part = index - widgets;
-    if (part < 0 || part >= int(cell()->accessibleParts().size())) return nullptr;
-    while (parts_.size() <= part) {
-      auto* made = new Part(cell(), int(parts_.size()));
-      parts_ << QAccessible::registerAccessibleInterface(made);
-    }
-    return QAccessible::accessibleInterface(parts_[part]);
-  }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    for (qsizetype i = 0; i < parts_.size(); ++i)
-      if (QAccessible::accessibleInterface(parts_[i]) == child)
-        return QAccessibleWidget::childCount() + int(i);
-    return QAccessibleWidget::indexOfChild(child);
-  }
-
- private:
-  // One drawn part, read from the row each time it is asked: a reused row shows other parts.
-  class Part : public QAccessibleInterface {
-   public:
-    Part(KvEntryCell* cell, int index) : cell_(cell), index_(index) {}
-    bool isValid() const override { return cell_ && index_ < int(cell_->accessibleParts().size()); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return cell_ ? cell_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override {
-      return cell_ ? QAccessible::queryAccessibleInterface(cell_.data()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override {
-      if (t != QAccessible::Name || !isValid()) return QString();
-      return cell_->accessibleParts().at(index_).name;
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override {
-      if (!isValid()) return QRect();
-      const QRect place =
-          KvDrawnLabel::widgetRectForFrame(cell_->accessibleParts().at(index_).frame);
-      return QRect(cell_->mapToGlobal(place.topLeft()), place.size());
-    }
-    QAccessible::Role role() const override { return QAccessible::StaticText; }
-    QAccessible::State state() const override {
-      QAccessible::State state;
-      state.readOnly = true;
-      if (!cell_ || !cell_->isVisible()) state.invisible = true;
-      return state;
-    }
-
-   private:
-    QPointer<KvEntryCell> cell_;
-    int index_;
-  };
-
-  KvEntryCell* cell() const { return static_cast<KvEntryCell*>(widget()); }
-  mutable QList<QAccessible::Id> parts_;
-};
-
-QAccessibleInterface* entryCellAccessible(const QString& /*className*/, QObject* object) {
-  if (auto* cell = dynamic_cast<KvEntryCell*>(object)) return new KvEntryCellAccessible(cell);
-  return nullptr;
-}
-
-}  // namespace
-
 KvEntryCell::KvEntryCell(const QRectF& frame, QWidget* parent) : KvView(frame, parent) {
-  static const bool accessibleInstalled = [] {
-    QAccessible::installFactory(entryCellAccessible);
-    return true;
-  }();
-  (void)accessibleInstalled;
+  KvRowAccessibleParts::installAccessibleFactory();
   readDefaults();
   auto& center = kvp::NotificationCenter::defaultCenter();
   center.addObserver(
@@ -217,15 +130,15 @@ QString KvEntryCell::amountAccessibilityString() const {
       KvHelperGui::speechableStringForAmountWithCurrency(amount_.numValue(), currencyCode_));
 }
 
-QList<KvEntryCell::AccessiblePart> KvEntryCell::accessibleParts() const {
-  QList<AccessiblePart> parts;
+QList<KvRowAccessibleParts::Part> KvEntryCell::accessibleParts() const {
+  QList<Part> parts;
   if (dateTextField_ && !dateTextField_->text().isEmpty())
-    parts << AccessiblePart{dateTextField_->text(), dateTextField_->frame()};
-  if (kindField_) parts << AccessiblePart{kindField_->text, kindField_->frame};
-  for (const Stamp& stamp : importStamps_) parts << AccessiblePart{stamp.text, stamp.frame};
-  parts << AccessiblePart{titleTextField_.text(), titleTextField_.frame()};
-  if (subTextField_) parts << AccessiblePart{subTextField_->text(), subTextField_->frame()};
-  if (entry_) parts << AccessiblePart{amountAccessibilityString(), amountFrame_};
+    parts << Part{dateTextField_->text(), dateTextField_->frame()};
+  if (kindField_) parts << Part{kindField_->text, kindField_->frame};
+  for (const Stamp& stamp : importStamps_) parts << Part{stamp.text, stamp.frame};
+  parts << Part{titleTextField_.text(), titleTextField_.frame()};
+  if (subTextField_) parts << Part{subTextField_->text(), subTextField_->frame()};
+  if (entry_) parts << Part{amountAccessibilityString(), amountFrame_};
   return parts;
 }
 
@@ -661,41 +574,22 @@ void KvEntryCell::drawRect(QPainter& painter, const QRectF&) {
 }
 
 void KvEntryCell::drawParts(QPainter& painter) const {
-  // Each part starts from a painter as its own view would have had it.
   const QFont font = this->font();
-  const auto fresh = [&painter, &font] {
-    painter.setRenderHints(painter.renderHints(), false);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setOpacity(1.0);
-    painter.setFont(font);
-    painter.setPen(QPen());
-    painter.setBrush(Qt::NoBrush);
-  };
   painter.save();
-  fresh();
+  KvTransactionListDrawing::resetPainterForPart(painter, font);
   // The images lie under everything else.
-  if (transactionImageView_)
-    KvImageView::drawImageAsSubview(painter, transactionImageView_->frame,
-                                    transactionImageView_->image, transactionImageView_->alpha);
-  if (imageMode_ == 0 && entry_ && !categorySymbolFrame_.isEmpty()) {
-    const QRect place = KvDrawnLabel::widgetRectForFrame(categorySymbolFrame_);
-    painter.save();
-    painter.setClipRect(place, Qt::IntersectClip);
-    painter.translate(place.topLeft());
-    KvCategorySymbolView::drawSymbol(painter, QRectF(QPointF(0, 0), categorySymbolFrame_.size()),
-                                     entry_->category(), categoryOpacity_);
-    painter.restore();
-  }
-  if (markNewImageView_)
-    KvImageView::drawImageAsSubview(painter, markNewImageView_->frame, markNewImageView_->image,
-                                    markNewImageView_->alpha);
+  if (transactionImageView_) transactionImageView_->draw(painter);
+  if (imageMode_ == 0 && entry_)
+    KvTransactionListDrawing::drawCategorySymbolAt(painter, entry_->category(), categoryOpacity_,
+                                                   categorySymbolFrame_);
+  if (markNewImageView_) markNewImageView_->draw(painter);
   if (dateTextField_) dateTextField_->draw(painter);
   const QFont stampFont = KvTransactionTypeView::defaultFont();
   const auto drawStamp = [&](const Stamp& stamp) {
     const QRect place = KvDrawnLabel::widgetRectForFrame(stamp.frame);
     if (place.isEmpty()) return;
     painter.save();
-    fresh();
+    KvTransactionListDrawing::resetPainterForPart(painter, font);
     painter.setClipRect(place, Qt::IntersectClip);
     painter.translate(place.topLeft());
     KvTransactionTypeView::drawStamp(
@@ -707,21 +601,10 @@ void KvEntryCell::drawParts(QPainter& painter) const {
   for (const Stamp& stamp : importStamps_) drawStamp(stamp);
   titleTextField_.draw(painter);
   if (subTextField_) subTextField_->draw(painter);
-  if (const QRect place = KvDrawnLabel::widgetRectForFrame(amountFrame_); !place.isEmpty()) {
-    painter.save();
-    fresh();
-    painter.setClipRect(place, Qt::IntersectClip);
-    painter.translate(place.topLeft());
-    amount_.drawInContextWithBoundsShouldUseFontSubPixelAAL(
-        painter, QRectF(QPointF(0, 0), amountFrame_.size()), true);
-    painter.restore();
-  }
-  for (const std::optional<Icon>* icon : {&recurringStamp_, &attachmentStamp_})
-    if (*icon)
-      KvImageView::drawImageAsSubview(painter, (*icon)->frame, (*icon)->image, (*icon)->alpha);
-  if (reconcileImageView_ && !hideReconcileCorner_)
-    KvImageView::drawImageAsSubview(painter, reconcileImageView_->frame, reconcileImageView_->image,
-                                    reconcileImageView_->alpha);
+  KvTransactionListDrawing::drawAmountAt(painter, amount_, amountFrame_, font);
+  if (recurringStamp_) recurringStamp_->draw(painter);
+  if (attachmentStamp_) attachmentStamp_->draw(painter);
+  if (reconcileImageView_ && !hideReconcileCorner_) reconcileImageView_->draw(painter);
   painter.restore();
 }
 

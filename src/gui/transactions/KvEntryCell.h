@@ -10,6 +10,8 @@
 #include "KvCTransactionsGuiProtocol.h"
 #include "KvColor.h"
 #include "KvDrawnLabel.h"
+#include "KvRowAccessibleParts.h"
+#include "KvRowIcon.h"
 #include "KvTransactionListCellProtocol.h"
 #include "KvView.h"
 
@@ -29,7 +31,8 @@ class KvTransactionListGuiCtrl;
 // owned.
 class KvEntryCell : public KvView,
                     public KvCTransactionsGuiProtocol,
-                    public KvTransactionListCellProtocol {
+                    public KvTransactionListCellProtocol,
+                    public KvRowAccessibleParts {
  public:
   explicit KvEntryCell(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
   ~KvEntryCell() override;
@@ -91,12 +94,7 @@ class KvEntryCell : public KvView,
     std::optional<KvColor> color;
     const QString& kindString() const { return text; }
   };
-  // A symbol or picture drawn at its place in the row.
-  struct Icon {
-    QImage image;
-    QRectF frame;
-    double alpha = 1.0;
-  };
+  using Icon = KvRowIcon;
 
   // ---- What the row shows (each null while absent) ----
   const KvDrawnLabel* titleTextField() const { return &titleTextField_; }
@@ -130,14 +128,9 @@ class KvEntryCell : public KvView,
   bool showNoValueColor() const { return showNoValueColor_; }
   int refreshCount() const { return refreshCount_; }
 
-  // The drawn parts assistive technologies see as the row's children, in reading order: the
-  // date, the kind and import stamps, the main and second text and the amount; each with its
-  // spoken name and its place in the row.
-  struct AccessiblePart {
-    QString name;
-    QRectF frame;
-  };
-  QList<AccessiblePart> accessibleParts() const;
+  // Read by assistive technologies as the row's children: the date, the kind and import
+  // stamps, the main and second text and the amount.
+  QList<Part> accessibleParts() const override;
 
  protected:
   bool event(QEvent* event) override;

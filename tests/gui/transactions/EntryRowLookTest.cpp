@@ -1,6 +1,6 @@
-// The entry row draws its texts, stamps, icons and amount itself. Its picture must equal the
-// look it had as a row of one view per part: the same parts as label, stamp, image and amount
-// views at the frames the row reports, drawn over the same background.
+// The entry and split rows draw their texts, stamps, icons and amounts themselves. Their
+// pictures must equal the look they had as rows of one view per part: the same parts as label,
+// stamp, image and amount views at the frames the row reports, drawn over the same background.
 #include <QtCore/QDir>
 #include <QtGui/QAccessible>
 #include <QtGui/QImage>
@@ -11,6 +11,8 @@
 #include "KvEntryCell.h"
 #include "KvImageView.h"
 #include "KvLabel.h"
+#include "KvCDSplitEntry.h"
+#include "KvSplitCell.h"
 #include "KvTransactionListCtrl.h"
 #include "KvTransactionTypeView.h"
 #include "TransactionListTestSupport.h"
@@ -36,46 +38,68 @@ QImage rendered(QWidget& view, double ratio) {
   return image;
 }
 
+int differingPixels(QWidget& drawn, QWidget& views, double ratio, const QString& name) {
+  const QImage a = rendered(drawn, ratio);
+  const QImage b = rendered(views, ratio);
+  int differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) ++differing;
+  if (differing) {
+    // Both pictures beside each other for a look at the difference.
+    const QString file = QStringLiteral("row-%1-%2-%3.png");
+    a.save(QDir::temp().filePath(file.arg(QStringLiteral("drawn"), name).arg(ratio)));
+    b.save(QDir::temp().filePath(file.arg(QStringLiteral("views"), name).arg(ratio)));
+  }
+  return differing;
+}
+
+void addLabel(KvView& parent, const KvDrawnLabel* text) {
+  if (!text) return;
+  auto* view = new KvLabel(text->frame(), &parent);
+  view->setFont(text->font());
+  view->setLineBreakMode(text->lineBreakMode());
+  view->setTextColor(text->textColor());
+  view->setText(text->text());
+  view->show();
+}
+
+void addImage(KvView& parent, const KvRowIcon* icon) {
+  if (!icon) return;
+  auto* view = new KvImageView(icon->frame, &parent);
+  view->setImage(icon->image);
+  view->setAlpha_image(icon->alpha);
+  view->show();
+}
+
+void addAmount(KvView& parent, const KvAmountDrawingObject& drawing, const QRectF& frame) {
+  auto* amount = new KvAmountView(QRectF(), &parent);
+  amount->setNumValue(drawing.numValue());
+  amount->setColor(drawing.color());
+  amount->setFrame(frame);
+  amount->show();
+}
+
 // The row's parts as the views they were, in a plain view of the row's size.
 std::unique_ptr<KvView> viewsOf(const KvEntryCell& cell) {
   auto parent = std::make_unique<KvView>(QRectF(QPointF(0, 0), cell.frame().size()));
-  const auto image = [&](const KvEntryCell::Icon* icon) {
-    if (!icon) return;
-    auto* view = new KvImageView(icon->frame, parent.get());
-    view->setImage(icon->image);
-    view->setAlpha_image(icon->alpha);
-    view->show();
-  };
-  const auto label = [&](const KvDrawnLabel* text) {
-    if (!text) return;
-    auto* view = new KvLabel(text->frame(), parent.get());
-    view->setFont(text->font());
-    view->setLineBreakMode(text->lineBreakMode());
-    view->setTextColor(text->textColor());
-    view->setText(text->text());
-    view->show();
-  };
   const auto stamp = [&](const KvEntryCell::Stamp& part) {
     auto* view = new KvTransactionTypeView(part.frame, parent.get());
     view->setKindString(part.text);
     view->setColor(part.color);
     view->show();
   };
-  image(cell.transactionImageView());
-  image(cell.markNewImageView());
-  label(cell.dateTextField());
+  addImage(*parent, cell.transactionImageView());
+  addImage(*parent, cell.markNewImageView());
+  addLabel(*parent, cell.dateTextField());
   if (cell.kindField()) stamp(*cell.kindField());
   for (const KvEntryCell::Stamp& part : cell.importTagStampViews()) stamp(part);
-  label(cell.titleTextField());
-  label(cell.subTextField());
-  auto* amount = new KvAmountView(QRectF(), parent.get());
-  amount->setNumValue(cell.amountDrawing().numValue());
-  amount->setColor(cell.amountDrawing().color());
-  amount->setFrame(cell.amountFrame());
-  amount->show();
-  image(cell.recurringStamp());
-  image(cell.attachmentStamp());
-  image(cell.reconcileImageView());
+  addLabel(*parent, cell.titleTextField());
+  addLabel(*parent, cell.subTextField());
+  addAmount(*parent, cell.amountDrawing(), cell.amountFrame());
+  addImage(*parent, cell.recurringStamp());
+  addImage(*parent, cell.attachmentStamp());
+  addImage(*parent, cell.reconcileImageView());
   return parent;
 }
 
@@ -183,4 +207,51 @@ TEST_F(EntryRowLook, DrawnPartsAreReadAsChildren) {
   cell.setEntry(add(giro, 2026, 3, 6, "1", QStringLiteral("Salary")));
   EXPECT_EQ(row->childCount(), 3);
   EXPECT_EQ(row->child(1)->text(QAccessible::Name), QStringLiteral("Salary"));
+}
+
+TEST_F(EntryRowLook, DrawnSplitPartsLookAsTheirViews) {
+  struct Case {
+    const char* name;
+    int imageMode;
+    bool selected, active;
+    const char* title;
+    const char* partner;
+  };
+  const Case cases[] = {
+      {"split plain", 100, false, true, "Food", ""},
+      {"split with partner", 100, false, true, "Drugstore", "Pharmacy"},
+      {"split selected", 100, true, true, "Drugstore", "Pharmacy"},
+      {"split inactive selected", 100, true, false, "", "Pharmacy"},
+      {"split partner symbol", 1, false, true, "Food", "Market"},
+  };
+  auto& defaults = kvp::UserDefaults::standardUserDefaults();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaults.setObjectForKey(c.imageMode, QStringLiteral("TransactionListCellShownImageKey"));
+    KvCDEntry* entry = add(giro, 2026, 3, 5, "-100", QStringLiteral("Shop"));
+    KvCDSplitEntry* split = tm->addNewSplitToTransaction(entry);
+    split->setTitle(QString::fromUtf8(c.title));
+    split->setAmount(ledgertest::dec("-40.25"));
+    if (*c.partner) split->setTransfer_text(QString::fromUtf8(c.partner));
+    if (!c.active) tm->changeActiveStateToForTransaction(false, entry);
+    KvSplitCell cell(QRectF(0, 0, 420, 38));
+    cell.setSplit(split);
+    cell.setBackgroundStyle(c.selected ? 1 : 0);
+    KvView views(QRectF(QPointF(0, 0), cell.frame().size()));
+    addLabel(views, cell.titleTextField());
+    addAmount(views, cell.amountDrawing(), cell.amountFrame());
+    addImage(views, cell.transactionImageView());
+    addImage(views, cell.attachmentStamp());
+    addLabel(views, cell.subTextField());
+    for (const double ratio : {1.0, 2.0}) {
+      SCOPED_TRACE(ratio);
+      EXPECT_EQ(differingPixels(cell, views, ratio, QString::fromUtf8(c.name)), 0);
+    }
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&cell);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->childCount(), *c.partner ? 3 : 2);
+    EXPECT_EQ(row->child(0)->text(QAccessible::Name), cell.titleTextField()->text());
+    EXPECT_EQ(row->child(row->childCount() - 1)->text(QAccessible::Name),
+              cell.amountAccessibilityString());
+  }
 }

@@ -197,10 +197,10 @@ TEST_F(ListRows, SplitRowLooks) {
   KvSplitCell cell(QRectF(0, 0, 400, 38));
   cell.setSplit(split);
   EXPECT_EQ(cell.titleTextField()->text(), QStringLiteral("Part"));
-  ASSERT_TRUE(cell.amountView()->color());
-  EXPECT_EQ(cell.amountView()->color()->systemColor(), KvColor::grayColor().systemColor());
+  ASSERT_TRUE(cell.amountDrawing().color());
+  EXPECT_EQ(cell.amountDrawing().color()->systemColor(), KvColor::grayColor().systemColor());
   cell.setBackgroundStyle(1);
-  EXPECT_NEAR(cell.amountView()->color()->systemColor().alphaF(), 0.5, 0.01);
+  EXPECT_NEAR(cell.amountDrawing().color()->systemColor().alphaF(), 0.5, 0.01);
   KvSplitCell empty(QRectF(0, 0, 400, 38));
   EXPECT_EQ(empty.titleTextField()->text(), QString());
   empty.updateDataFromEntry();
@@ -386,8 +386,8 @@ TEST_F(ListRows, SelectedSplitRowTextIsReadableInBothThemes) {
     cell->setSplit(split);
     row.setSelected(true);
     const QColor text = cell->titleTextField()->textColor().systemColor();
-    ASSERT_TRUE(cell->amountView()->color());
-    EXPECT_EQ(cell->amountView()->color()->systemColor(), text);
+    ASSERT_TRUE(cell->amountDrawing().color());
+    EXPECT_EQ(cell->amountDrawing().color()->systemColor(), text);
     for (const double ratio : {1.0, 2.0}) {
       SCOPED_TRACE(ratio);
       QImage image(QSize(400, 38) * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -415,7 +415,7 @@ TEST_F(ListRows, SelectedSplitRowTextIsReadableInBothThemes) {
         return false;
       };
       EXPECT_TRUE(shows(cell->titleTextField()->frame()));
-      EXPECT_TRUE(shows(cell->amountView()->frame()));
+      EXPECT_TRUE(shows(cell->amountFrame()));
     }
   }
 }
