@@ -421,7 +421,9 @@ void KvEntryCell::layoutSubviews() {
     dateTextField_->setFrame(QRectF(c, t, dateFieldWidth_, L));
     c = tx + dateFieldWidth_ + 2;
   }
-  const QFont stampFont = KvTransactionTypeView::defaultFont();
+  // Looked up only for a row with stamps: most rows have none.
+  const bool stamps = kindField_ || !importStamps_.isEmpty();
+  const QFont stampFont = stamps ? KvTransactionTypeView::defaultFont() : QFont();
   if (kindField_) {
     const double w =
         std::ceil(KvTransactionTypeView::neededWidthForText(kindField_->text, stampFont));
@@ -584,7 +586,8 @@ void KvEntryCell::drawParts(QPainter& painter) const {
                                                    categorySymbolFrame_);
   if (markNewImageView_) markNewImageView_->draw(painter);
   if (dateTextField_) dateTextField_->draw(painter);
-  const QFont stampFont = KvTransactionTypeView::defaultFont();
+  const bool stamps = kindField_ || !importStamps_.isEmpty();
+  const QFont stampFont = stamps ? KvTransactionTypeView::defaultFont() : QFont();
   const auto drawStamp = [&](const Stamp& stamp) {
     const QRect place = KvDrawnLabel::widgetRectForFrame(stamp.frame);
     if (place.isEmpty()) return;
