@@ -105,12 +105,14 @@ QRectF KvDrawnLabel::titleRectForBounds(const QRectF& b) const {
   const QRectF title = b.adjusted(kTextInset, 0, -kTextInset, 0);
   double h = 0;
   if (!text_.isEmpty()) {
-    const QFontMetricsF metrics(font_);
     if (lineBreakMode_ <= 1) {
-      h = metrics.boundingRect(QRectF(0, 0, title.width(), title.height()), textFlags(), text_)
+      h = QFontMetricsF(font_)
+              .boundingRect(QRectF(0, 0, title.width(), title.height()), textFlags(), text_)
               .height();
     } else {
-      h = metrics.height();
+      // One line: the font's line height, kept until the font changes.
+      if (lineHeight_ < 0) lineHeight_ = QFontMetricsF(font_).height();
+      h = lineHeight_;
     }
   }
   const double y = std::max(0.0, (b.height() - h) * 0.5 + b.y() - 0.5);

@@ -27,7 +27,10 @@ class KvDrawnLabel {
   const KvColor& textColor() const { return textColor_; }
   void setTextColor(const KvColor& color) { textColor_ = color; }
   const QFont& font() const { return font_; }
-  void setFont(const QFont& font) { font_ = font; }
+  void setFont(const QFont& font) {
+    font_ = font;
+    lineHeight_ = -1;
+  }
   // 0 wrap at words, 1 wrap at characters, 2 clip, 3 truncate the head, 4 truncate the tail,
   // 5 truncate the middle.
   int lineBreakMode() const { return lineBreakMode_; }
@@ -62,6 +65,7 @@ class KvDrawnLabel {
   KvColor textColor_;
   QFont font_;
   QRectF frame_;
+  mutable double lineHeight_ = -1;  // of the font, while known
   Qt::Alignment alignment_ = Qt::AlignLeft;
   int lineBreakMode_ = 4;
 };
