@@ -13,6 +13,8 @@ namespace {
 // What selected texts need against their background to stay readable (WCAG's AA level for
 // normal text).
 constexpr double kSelectedTextContrast = 4.5;
+// What a selected row needs against the unselected rows around it to be seen as selected.
+constexpr double kSelectionStandsApart = 1.5;
 
 double rowRelativeLuminance(const QColor& color) {
   const auto linear = [](double v) {
@@ -83,8 +85,12 @@ QColor KvTransactionListRowView::selectionColor() const {
   const QColor background = kvBackgroundColor_.systemColor();
   if (background.alpha() < 255) return shadow;  // what shows through is not known here
   const QColor text = KvColor::kavaroOrganizerSelectedFontColor().systemColor();
-  const QColor shown = rowOver(shadow, background);
-  if (rowContrast(shown, text) >= kSelectedTextContrast) return shadow;
+  QColor shown = rowOver(shadow, background);
+  // A dark theme's translucent shadow over a dark list barely differs from the rows around it:
+  // the selection takes the organizer's selection colour there.
+  const bool apart = rowContrast(shown, background) >= kSelectionStandsApart;
+  if (!apart) shown = rowOver(KvColor::kavaroOrganizerSelectionColor().systemColor(), background);
+  if (rowContrast(shown, text) >= kSelectedTextContrast) return apart ? shadow : shown;
   // A light theme's translucent shadow over a light list leaves the selected (light) texts on a
   // light grey: the selection is taken towards black under light texts (white under dark ones)
   // just far enough for them to stay readable.

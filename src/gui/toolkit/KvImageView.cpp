@@ -87,10 +87,11 @@ QSizeF KvImageView::imageSize() const {
   return QSizeF();
 }
 
-QRectF KvImageView::imageRect() const {
-  const QRectF b = bounds();
-  if (!keepAspectRatio_) return b;
-  const QSizeF size = image_.deviceIndependentSize();
+namespace {
+
+QRectF imageRectInBounds(const QRectF& b, const QSizeF& size, bool keepAspectRatio,
+                         int alignmentHorizontal, int alignmentVertical) {
+  if (!keepAspectRatio) return b;
   float w = float(size.width());
   float h = float(size.height());
   const float W = float(b.width());
@@ -104,18 +105,45 @@ QRectF KvImageView::imageRect() const {
     h = H;
   }
   double y = 0;
-  if (alignmentVertical_ == 3) {
+  if (alignmentVertical == 3) {
     y = H + b.y() - h;
-  } else if (alignmentVertical_ == 0) {
+  } else if (alignmentVertical == 0) {
     y = std::round((H - h) * 0.5f) + b.y();
   }
   double x = 0;
-  if (alignmentHorizontal_ == 2) {
+  if (alignmentHorizontal == 2) {
     x = W + b.x() - w;
-  } else if (alignmentHorizontal_ == 0) {
+  } else if (alignmentHorizontal == 0) {
     x = std::round((W - w) * 0.5f) + b.x();
   }
   return QRectF(x, y, w, h);
+}
+
+}  // namespace
+
+QRectF KvImageView::imageRect() const {
+  return imageRectInBounds(bounds(), image_.deviceIndependentSize(), keepAspectRatio_,
+                           alignmentHorizontal_, alignmentVertical_);
+}
+
+void KvImageView::drawImageAsSubview(QPainter& painter, const QRectF& frame, const QImage& image,
+                                     double alpha) {
+  if (image.isNull()) return;
+  const long left = std::lround(frame.x());
+  const long top = std::lround(frame.y());
+  const QRect place(int(left), int(top), int(std::lround(frame.x() + frame.width()) - left),
+                    int(std::lround(frame.y() + frame.height()) - top));
+  if (place.isEmpty()) return;
+  painter.save();
+  painter.setClipRect(place, Qt::IntersectClip);
+  // The view's own coordinates: y up from its bottom edge.
+  painter.translate(place.x(), place.y() + place.height());
+  painter.scale(1, -1);
+  const QRectF bounds(QPointF(0, 0), frame.size());
+  kvp::UprightDrawing::drawImage(
+      painter, imageRectInBounds(bounds, image.deviceIndependentSize(), true, 0, 0), image,
+      std::clamp(alpha, 0.0, 1.0));
+  painter.restore();
 }
 
 void KvImageView::setFrame(const QRectF& frame) {

@@ -7,6 +7,8 @@
 
 #include "View.h"
 
+class QPainter;
+
 class SVGData;
 class SVGView;
 
@@ -44,6 +46,11 @@ class KvImageView : public kvp::View<QWidget> {
   QSizeF imageSize() const;
   // Where the bitmap is drawn, in the view's coordinates (y up when unflipped).
   QRectF imageRect() const;
+  // Draws `image` at `alpha` as a view of default settings (unflipped, keeping the aspect
+  // ratio, centred, upright) of `frame` paints it, in a painter of its flipped superview: at
+  // the frame's whole-pixel place and clipped to it. For a row that draws its icons itself.
+  static void drawImageAsSubview(QPainter& painter, const QRectF& frame, const QImage& image,
+                                 double alpha);
 
   void setFrame(const QRectF& frame) override;
   void setFrameSize(const QSizeF& size) override;

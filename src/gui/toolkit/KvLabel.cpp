@@ -1,85 +1,12 @@
 #include "KvLabel.h"
 
-#include "KvColor.h"
-
-#include <QtGui/QFontMetricsF>
-#include <QtGui/QPaintDevice>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
-#include <QtGui/QTextLayout>
-#include <QtCore/QCache>
-#include <QtCore/QHashFunctions>
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
-#include "FontTable.h"
-#include "KvOneLineText.h"
+#include "KvColor.h"
 #include "NotificationCenter.h"
 
-namespace {
-
-constexpr double kTextInset = 2.0;  // the cell's padding at the left and right
-constexpr double kUnbounded = 3.4028234663852886e38;
-
-// The one-line layouts of the labels of this thread, shared by text, font and device: a list
-// shows the same titles and partners in many rows, and the label of a reused row takes another
-// row's text, so a label's own kept line alone shapes each text again. The least recently used
-// go first.
-struct SharedLineKey {
-  QString text;
-  QFont font;
-  int dpi;
-  qreal ratio;
-  Qt::LayoutDirection direction;
-  bool operator==(const SharedLineKey& other) const {
-    return text == other.text && dpi == other.dpi && ratio == other.ratio &&
-           direction == other.direction && font == other.font;
-  }
-};
-
-size_t qHash(const SharedLineKey& key, size_t seed = 0) {
-  return qHashMulti(seed, key.text, key.font, key.dpi, key.direction);
-}
-
-struct SharedLine {
-  std::shared_ptr<const QTextLayout> layout;
-};
-
-constexpr int kSharedLines = 2048;
-
-std::shared_ptr<const QTextLayout> oneLineLayout(const QString& text, const QFont& font,
-                                                 Qt::LayoutDirection direction, int dpi,
-                                                 qreal ratio) {
-  thread_local QCache<SharedLineKey, SharedLine> lines(kSharedLines);
-  SharedLineKey key{text, font, dpi, ratio, direction};
-  if (const SharedLine* kept = lines.object(key)) return kept->layout;
-  auto made = std::make_unique<SharedLine>();
-  made->layout = KvOneLineText::layout(text, font, direction);
-  std::shared_ptr<const QTextLayout> layout = made->layout;
-  lines.insert(std::move(key), made.release());
-  return layout;
-}
-
-}  // namespace
-
-// The laid-out line of a one-line label and what it was made from.
-struct KvLabel::LaidOutLine {
-  QString text;
-  QFont font;
-  double width = -1;
-  int mode = -1;
-  int dpi = 0;
-  qreal ratio = 1;
-  Qt::LayoutDirection direction = Qt::LeftToRight;
-  std::shared_ptr<const QTextLayout> layout;  // null: Qt's general text drawing
-};
-
-KvLabel::KvLabel(const QRectF& frame, QWidget* parent)
-    : kvp::View<QWidget>(parent),
-      textColor_(KvColor::kavaroNormalTextColor()),
-      font_(kvp::FontTable::systemFont(13)) {
+KvLabel::KvLabel(const QRectF& frame, QWidget* parent) : kvp::View<QWidget>(parent) {
   applyFrame(frame);
   kvp::NotificationCenter::defaultCenter().addObserver(
       KvColor::themeChangedNotification(), nullptr,
@@ -89,30 +16,27 @@ KvLabel::KvLabel(const QRectF& frame, QWidget* parent)
 KvLabel::~KvLabel() = default;
 
 void KvLabel::setText(const QString& text) {
-  const QString stored = text.isNull() ? QStringLiteral("") : text;
-  if (stored == text_) return;
-  text_ = stored;
-  update();
+  if (drawing_.setText(text)) update();
 }
 
 void KvLabel::setTextColor(const KvColor& color) {
-  textColor_ = color;
+  drawing_.setTextColor(color);
   preventSettingColorFromTheme_ = true;
   update();
 }
 
 void KvLabel::setFont(const QFont& font) {
-  font_ = font;
+  drawing_.setFont(font);
   update();
 }
 
 void KvLabel::setLineBreakMode(int mode) {
-  lineBreakMode_ = mode;
+  drawing_.setLineBreakMode(mode);
   update();
 }
 
 void KvLabel::setAlignment(Qt::Alignment alignment) {
-  alignment_ = alignment;
+  drawing_.setAlignment(alignment);
   update();
 }
 
@@ -123,143 +47,12 @@ void KvLabel::setBackgroundColor(const std::optional<KvColor>& color) {
 
 void KvLabel::colorThemeDidChange() {
   if (preventSettingColorFromTheme_) return;
-  textColor_ = KvColor::kavaroNormalTextColor();
+  drawing_.setTextColor(KvColor::kavaroNormalTextColor());
   update();
-}
-
-QSizeF KvLabel::currentNeededSizeForWidth(double width) const {
-  if (text_.isEmpty()) return QSizeF(0, 0);
-  const QFontMetricsF metrics(font_);
-  const QRectF measured =
-      metrics.boundingRect(QRectF(0, 0, width, kUnbounded), Qt::TextWordWrap, text_);
-  return QSizeF(std::ceil(measured.width()), std::ceil(measured.height()));
-}
-
-int KvLabel::textFlags() const {
-  int flags = int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
-  if (lineBreakMode_ == 0) flags |= Qt::TextWordWrap;
-  if (lineBreakMode_ == 1) flags |= Qt::TextWrapAnywhere;
-  return flags;
-}
-
-QRectF KvLabel::titleRectForBounds(const QRectF& b) const {
-  const QRectF title = b.adjusted(kTextInset, 0, -kTextInset, 0);
-  double h = 0;
-  if (!text_.isEmpty()) {
-    const QFontMetricsF metrics(font_);
-    if (lineBreakMode_ <= 1) {
-      h = metrics.boundingRect(QRectF(0, 0, title.width(), title.height()), textFlags(), text_)
-              .height();
-    } else {
-      h = metrics.height();
-    }
-  }
-  const double y = std::max(0.0, (b.height() - h) * 0.5 + b.y() - 0.5);
-  return QRectF(title.x(), y, title.width(), h);
 }
 
 void KvLabel::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   if (backgroundColor_) painter.fillRect(event->rect(), backgroundColor_->systemColor());
-  if (text_.isEmpty()) return;
-  const QRectF rect = titleRectForBounds(QRectF(QPointF(0, 0), frame().size()));
-  painter.setFont(font_);
-  painter.setPen(textColor_.systemColor());
-  painter.setClipRect(QRectF(QPointF(0, 0), frame().size()));
-  if (drawLaidOutLine(painter, rect)) return;
-  QString shown = text_;
-  const QFontMetricsF metrics(font_);
-  if (lineBreakMode_ >= 3 && lineBreakMode_ <= 5) {
-    const Qt::TextElideMode mode = lineBreakMode_ == 3   ? Qt::ElideLeft
-                                   : lineBreakMode_ == 4 ? Qt::ElideRight
-                                                         : Qt::ElideMiddle;
-    shown = metrics.elidedText(text_, mode, rect.width());
-  }
-  painter.drawText(rect, textFlags(), shown);
-}
-
-bool KvLabel::drawLaidOutLine(QPainter& painter, const QRectF& rect) {
-  if (lineBreakMode_ < 2 || lineBreakMode_ > 5) return false;
-  const Qt::Alignment horizontal = alignment_ & Qt::AlignHorizontal_Mask;
-  if (horizontal != Qt::AlignLeft && horizontal != Qt::AlignRight && horizontal != Qt::AlignHCenter)
-    return false;
-  const QPaintDevice* device = painter.device();
-  const int dpi = device ? device->logicalDpiY() : 0;
-  const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
-  // A painter's automatic direction (a widget's painter has it) is the text's own, as Qt's
-  // drawing of a text in a rectangle decides it.
-  Qt::LayoutDirection direction = painter.layoutDirection();
-  if (direction == Qt::LayoutDirectionAuto)
-    direction = text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-  LaidOutLine* kept = line_.get();
-  if (!kept || kept->text != text_ || kept->width != rect.width() || kept->mode != lineBreakMode_ ||
-      kept->dpi != dpi || kept->ratio != ratio || kept->direction != direction ||
-      !(kept->font == painter.font())) {
-    line_ = std::make_unique<LaidOutLine>();
-    kept = line_.get();
-    kept->text = text_;
-    kept->font = painter.font();
-    kept->width = rect.width();
-    kept->mode = lineBreakMode_;
-    kept->dpi = dpi;
-    kept->ratio = ratio;
-    kept->direction = direction;
-    // The painter's font is the label's font resolved for the device; eliding measures the
-    // label's own font. Both must measure alike, as in Qt's own drawing of the text.
-    const QFont& drawn = kept->font;
-    if (direction != Qt::LeftToRight || KvOneLineText::needsGeneralDrawing(text_) ||
-        drawn.underline() || drawn.overline() || drawn.strikeOut() || !(drawn == font_) ||
-        QFontMetricsF(font_).fontDpi() != QFontMetricsF(drawn).fontDpi())
-      return false;
-    std::shared_ptr<const QTextLayout> whole = oneLineLayout(text_, drawn, direction, dpi, ratio);
-    if (whole->lineCount() != 1) return false;
-    if (lineBreakMode_ == 2) {
-      kept->layout = std::move(whole);
-    } else {
-      // Clearly narrower than the line: shown whole. Clearly wider: elided as before. Close to
-      // the edge, eliding decides alone, with its own rounding.
-      const double natural = whole->lineAt(0).naturalTextWidth();
-      const double width = rect.width();
-      if (natural <= width - 1) {
-        kept->layout = std::move(whole);
-      } else {
-        const Qt::TextElideMode mode = lineBreakMode_ == 3   ? Qt::ElideLeft
-                                       : lineBreakMode_ == 4 ? Qt::ElideRight
-                                                             : Qt::ElideMiddle;
-        const QString shown = QFontMetricsF(font_).elidedText(text_, mode, width);
-        if (shown == text_ && natural <= width + 1)
-          kept->layout = std::move(whole);
-        else if (!shown.isEmpty() && !KvOneLineText::needsGeneralDrawing(shown))
-          kept->layout = oneLineLayout(shown, drawn, direction, dpi, ratio);
-        if (kept->layout && kept->layout->lineCount() != 1) kept->layout.reset();
-      }
-    }
-  }
-  if (!kept->layout) return false;
-  // Placed and clipped as Qt's drawing of a text in a rectangle places a single top-aligned
-  // line.
-  const QTextLine line = kept->layout->lineAt(0);
-  const double natural = line.naturalTextWidth();
-  const double advance = line.horizontalAdvance();
-  double boundsX = 0;
-  double x = 0;
-  if (horizontal == Qt::AlignRight) {
-    boundsX = rect.width() - natural;
-    x = rect.width() - advance;
-  } else if (horizontal == Qt::AlignHCenter) {
-    boundsX = (rect.width() - natural) / 2;
-    const QTransform& transform = painter.transform();
-    if (transform.type() <= QTransform::TxScale && transform.m11() != 0)
-      boundsX = qRound(boundsX * transform.m11()) / transform.m11();
-    x = (rect.width() - advance) / 2;
-  }
-  const QRectF bounds(rect.x() + boundsX, rect.y(), natural, line.height());
-  const bool clip = !rect.contains(bounds);
-  if (clip) {
-    painter.save();
-    painter.setClipRect(rect, Qt::IntersectClip);
-  }
-  line.draw(&painter, QPointF(rect.x() + x, rect.y()));
-  if (clip) painter.restore();
-  return true;
+  drawing_.drawInSize(painter, frame().size());
 }

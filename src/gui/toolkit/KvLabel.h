@@ -3,9 +3,10 @@
 #include <QtGui/QFont>
 #include <QtWidgets/QWidget>
 
-#include <memory>
+#include <optional>
 
 #include "KvColor.h"
+#include "KvDrawnLabel.h"
 #include "View.h"
 
 // A one-line or wrapping text label that follows the theme's normal text colour until a caller
@@ -20,17 +21,17 @@ class KvLabel : public kvp::View<QWidget> {
   explicit KvLabel(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
   ~KvLabel() override;
 
-  const QString& text() const { return text_; }
+  const QString& text() const { return drawing_.text(); }
   void setText(const QString& text);  // a null text is stored as ""
-  const KvColor& textColor() const { return textColor_; }
+  const KvColor& textColor() const { return drawing_.textColor(); }
   // Sets the colour and keeps it across theme changes.
   void setTextColor(const KvColor& color);
   bool preventSettingColorFromTheme() const { return preventSettingColorFromTheme_; }
-  const QFont& font() const { return font_; }
+  const QFont& font() const { return drawing_.font(); }
   void setFont(const QFont& font);
-  int lineBreakMode() const { return lineBreakMode_; }
+  int lineBreakMode() const { return drawing_.lineBreakMode(); }
   void setLineBreakMode(int mode);
-  Qt::Alignment alignment() const { return alignment_; }
+  Qt::Alignment alignment() const { return drawing_.alignment(); }
   void setAlignment(Qt::Alignment alignment);
   std::optional<KvColor> backgroundColor() const { return backgroundColor_; }
   void setBackgroundColor(const std::optional<KvColor>& color);
@@ -40,29 +41,21 @@ class KvLabel : public kvp::View<QWidget> {
   void setAccessibilityIsIgnored(bool on) { accessibilityIsIgnored_ = on; }
 
   // The size the text needs when wrapped at words at `width`, rounded up; (0, 0) without text.
-  QSizeF currentNeededSizeForWidth(double width) const;
+  QSizeF currentNeededSizeForWidth(double width) const {
+    return drawing_.currentNeededSizeForWidth(width);
+  }
   // Where the text is drawn in the bounds (y down): vertically centred, y never below 0.
-  QRectF titleRectForBounds(const QRectF& bounds) const;
+  QRectF titleRectForBounds(const QRectF& bounds) const {
+    return drawing_.titleRectForBounds(bounds);
+  }
   void colorThemeDidChange();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  struct LaidOutLine;
-  int textFlags() const;
-  // Draws a one-line text from the kept layout (made again when what it shows changed). False
-  // when the text needs Qt's general text drawing: wrapping modes, line breaks, tabs, length
-  // variants, decorations, right-to-left painters or a device with another resolution.
-  bool drawLaidOutLine(QPainter& painter, const QRectF& rect);
-
-  std::unique_ptr<LaidOutLine> line_;
-  QString text_;
-  KvColor textColor_;
-  QFont font_;
+  KvDrawnLabel drawing_;
   std::optional<KvColor> backgroundColor_;
-  Qt::Alignment alignment_ = Qt::AlignLeft;
-  int lineBreakMode_ = 4;
   bool preventSettingColorFromTheme_ = false;
   bool flipped_ = false;
   bool accessibilityIsIgnored_ = false;

@@ -44,22 +44,26 @@ void KvCategorySymbolView::setOpacity(double opacity) {
 }
 
 void KvCategorySymbolView::drawRect(QPainter& painter, const QRectF&) {
-  if (!category_) return;
-  painter.setOpacity(opacity_);
+  drawSymbol(painter, bounds(), category_, opacity_);
+}
+
+void KvCategorySymbolView::drawSymbol(QPainter& painter, const QRectF& b, KvCDCategory* category,
+                                      double opacity) {
+  if (!category) return;
+  painter.setOpacity(opacity);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF b = bounds();
   const double side = std::min(b.width(), b.height());
   const QRectF square(b.center().x() - side / 2, b.center().y() - side / 2, side, side);
-  const QImage image = category_->image();
+  const QImage image = category->image();
   if (!image.isNull()) {
     painter.drawImage(square, image);
     return;
   }
-  const std::optional<KvColor> color = category_->colorObject();
+  const std::optional<KvColor> color = category->colorObject();
   painter.setPen(Qt::NoPen);
   painter.setBrush(color ? color->systemColor() : KvColor::grayColor().systemColor());
   painter.drawEllipse(square.adjusted(0.5, 0.5, -0.5, -0.5));
-  const QString name = category_->name_for_gui();
+  const QString name = category->name_for_gui();
   if (name.isEmpty()) return;
   QFont font = painter.font();
   font.setPixelSize(std::max(6, int(side * 0.55)));

@@ -27,6 +27,10 @@ class KvCategorySymbolView : public KvView {
   double opacity() const { return opacity_; }
   void setOpacity(double opacity);
   void drawRect(QPainter& painter, const QRectF& dirty) override;
+  // Draws the symbol of `category` in `bounds` as the view draws itself (nothing without one),
+  // for a row that draws its parts itself.
+  static void drawSymbol(QPainter& painter, const QRectF& bounds, KvCDCategory* category,
+                         double opacity);
 
  private:
   KvCDCategory* category_ = nullptr;

@@ -1,6 +1,7 @@
 #include "KvEntryCell.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QAccessible>
 #include <QtGui/QFont>
 
 #include "FontTable.h"
@@ -13,7 +14,6 @@
 #include <utility>
 
 #include "DateFormatter.h"
-#include "KvAmountView.h"
 #include "KvCDAccount.h"
 #include "KvCDContact.h"
 #include "KvCDDayBalance.h"
@@ -23,8 +23,10 @@
 #include "KvCTransactionsManager.h"
 #include "KvCategorySymbolView.h"
 #include "KvHelper.h"
+#include "KvHelperGui.h"
 #include "KvImageView.h"
-#include "KvLabel.h"
+#include "KvRowAccessibleParts.h"
+#include "Localization.h"
 #include "KvSplitEntryButton.h"
 #include "KvTableRowView.h"
 #include "KvTransactionListDrawing.h"
@@ -39,12 +41,11 @@ namespace {
 
 QFont entryCellFont(double size) { return kvp::FontTable::systemFont(size); }
 
-KvLabel* entryCellLabel(QWidget* parent, double size) {
-  auto* label = new KvLabel(QRectF(), parent);
-  label->setFont(entryCellFont(size));
-  label->setLineBreakMode(4);  // truncating the tail
-  label->setTextColor(KvColor::kavaroNormalTextColor());
-  label->show();
+KvDrawnLabel entryCellLabel(double size) {
+  KvDrawnLabel label;
+  label.setFont(entryCellFont(size));
+  label.setLineBreakMode(4);  // truncating the tail
+  label.setTextColor(KvColor::kavaroNormalTextColor());
   return label;
 }
 
@@ -58,21 +59,19 @@ QString entryCellOneLine(QString text) {
 }  // namespace
 
 KvEntryCell::KvEntryCell(const QRectF& frame, QWidget* parent) : KvView(frame, parent) {
+  KvRowAccessibleParts::installAccessibleFactory();
   readDefaults();
   auto& center = kvp::NotificationCenter::defaultCenter();
   center.addObserver(
       KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
-  titleTextField_ = entryCellLabel(this, 16);
+  titleTextField_ = entryCellLabel(16);
   if (kvp::UserDefaults::standardUserDefaults().boolForKey(
           KvTransactionListCtrl::reconcilingAvailabilityKey()))
     makeIcon(reconcileImageView_, QSizeF(40, 40));
   const int mode = imageMode_;
   imageMode_ = -1;
   setImageMode(mode);
-  amountView_ = new KvAmountView(QRectF(), this);
-  amountView_->setHideBackground(true);
-  amountView_->show();
   center.addObserver(
       KvTransactionListCtrl::cellDisplayChangedNotification(), nullptr,
       [this](const kvp::Notification&) { cellDisplaySettingsChanged(); }, this);
@@ -82,7 +81,9 @@ KvEntryCell::KvEntryCell(const QRectF& frame, QWidget* parent) : KvView(frame, p
   center.addObserver(
       KvColor::colorsChangedNotification(), nullptr,
       [this](const kvp::Notification&) {
+        // The amount's and the corner's colours are the user's.
         if (reconcileImageView_) updateDataFromEntry();
+        update();
       },
       this);
 }
@@ -102,35 +103,43 @@ void KvEntryCell::readDefaults() {
   flagsAsBackgroundColor_ = defaults.boolForKey(QStringLiteral("ShowColorFlagsAsBackgroundColor"));
 }
 
-template <class T>
-void KvEntryCell::drop(T*& view) {
-  if (!view) return;
-  // Texts, stamps and images take no input, so none of them is handling an event now: they go
-  // at once. Left for the event loop, a list scrolled without returning to it keeps walking
-  // every dropped view on each paint. The split button may be the one being clicked.
-  if constexpr (std::is_same_v<T, KvSplitEntryButton>) {
-    view->hide();
-    view->deleteLater();
-    view = nullptr;
-  } else {
-    std::unique_ptr<T> gone(std::exchange(view, nullptr));
-  }
+void KvEntryCell::makeIcon(std::optional<Icon>& icon, const QSizeF& size) {
+  if (!icon) icon = Icon{QImage(), QRectF(QPointF(0, 0), size), 1.0};
 }
 
-KvImageView* KvEntryCell::makeIcon(KvImageView*& view, const QSizeF& size) {
-  if (!view) {
-    view = new KvImageView(QRectF(QPointF(0, 0), size), this);
-    view->show();
-  }
-  return view;
-}
-
-void KvEntryCell::setIcon(KvImageView* view, const QString& name, const KvColor& color,
+void KvEntryCell::setIcon(std::optional<Icon>& icon, const QString& name, const KvColor& color,
                           const std::optional<KvColor>& border) {
-  if (!view) return;
-  const QSizeF size = view->frame().size().isEmpty() ? QSizeF(16, 16) : view->frame().size();
-  view->setImage(
-      KvTransactionListDrawing::symbolImage(name, color, size, devicePixelRatioF(), border));
+  if (!icon) return;
+  const QSizeF size = icon->frame.size().isEmpty() ? QSizeF(16, 16) : icon->frame.size();
+  icon->image =
+      KvTransactionListDrawing::symbolImage(name, color, size, devicePixelRatioF(), border);
+  update();
+}
+
+void KvEntryCell::setAmountColor(const std::optional<KvColor>& color) {
+  const std::optional<KvColor>& old = amount_.color();
+  const bool same = color.has_value() == old.has_value() &&
+                    (!color || color->systemColor() == old->systemColor());
+  amount_.setColor(color);
+  if (!same) update();
+}
+
+QString KvEntryCell::amountAccessibilityString() const {
+  return QStringLiteral("%1 %2").arg(
+      kvp::tr("_AMOUNT"),
+      KvHelperGui::speechableStringForAmountWithCurrency(amount_.numValue(), currencyCode_));
+}
+
+QList<KvRowAccessibleParts::Part> KvEntryCell::accessibleParts() const {
+  QList<Part> parts;
+  if (dateTextField_ && !dateTextField_->text().isEmpty())
+    parts << Part{dateTextField_->text(), dateTextField_->frame()};
+  if (kindField_) parts << Part{kindField_->text, kindField_->frame};
+  for (const Stamp& stamp : importStamps_) parts << Part{stamp.text, stamp.frame};
+  parts << Part{titleTextField_.text(), titleTextField_.frame()};
+  if (subTextField_) parts << Part{subTextField_->text(), subTextField_->frame()};
+  if (entry_) parts << Part{amountAccessibilityString(), amountFrame_};
+  return parts;
 }
 
 void KvEntryCell::setEntry(KvCDEntry* entry) {
@@ -149,15 +158,16 @@ void KvEntryCell::setTransactionsManager(KvCTransactionsManager* manager) {
 void KvEntryCell::setShowDateField(bool show) {
   if (show) {
     if (!dateTextField_) {
-      dateTextField_ = entryCellLabel(this, 11);
+      dateTextField_ = entryCellLabel(11);
       if (dateFieldWidth_ == 0)
         dateFieldWidth_ = KvHelper::helper()->dateTextFieldWidthForNormalSystemFontOfSize(11);
     }
     updateDataFromEntry();
   } else {
-    drop(dateTextField_);
+    dateTextField_.reset();
   }
   layoutSubviews();
+  update();
 }
 
 void KvEntryCell::setShowSeperatorAbove(bool show) {
@@ -188,83 +198,74 @@ void KvEntryCell::setColorForBackground(const std::optional<KvColor>& color) {
 void KvEntryCell::setImageMode(int mode) {
   if (mode == imageMode_) return;
   imageMode_ = mode;
-  if (mode != 0) drop(categorySymbolView_);
-  if (mode != 1) drop(transactionImageView_);
-  if (mode == 1 && !transactionImageView_) {
-    makeIcon(transactionImageView_, bounds().size());
-    transactionImageView_->lower();
-  }
-  if (mode == 0 && !categorySymbolView_) {
-    categorySymbolView_ = new KvCategorySymbolView(bounds(), this);
-    categorySymbolView_->lower();
-    categorySymbolView_->show();
-  }
+  if (mode != 1) transactionImageView_.reset();
+  if (mode == 1) makeIcon(transactionImageView_, bounds().size());
   updateDataFromEntry();
   layoutSubviews();
+  update();
 }
 
 void KvEntryCell::updateDataFromEntry() {
   ++refreshCount_;
-  if (!titleTextField_) return;  // still being built
   if (!entry_) {
-    titleTextField_->setText(QStringLiteral("NO DATA"));
+    titleTextField_.setText(QStringLiteral("NO DATA"));
+    update();
     updateSelectionStyleToIsSelected(backgroundStyle_ == 1);
     return;
   }
   const bool active = entry_->is_active();
-  amountView_->setColor(active ? std::nullopt : std::optional<KvColor>(KvColor::grayColor()));
+  setAmountColor(active ? std::nullopt : std::optional<KvColor>(KvColor::grayColor()));
   // The mark: a flag colour, or the new-import blue.
   const std::optional<KvColor> mark = KvTransactionListDrawing::markColorForEntry(entry_);
   markColor_ = mark;
   if (flagsAsBackgroundColor_) {
-    drop(markNewImageView_);
+    markNewImageView_.reset();
     markName_.clear();
     colorForBackground_ =
         mark ? std::optional<KvColor>(mark->colorWithNewAlpha(0.2)) : std::nullopt;
   } else if (mark) {
-    makeIcon(markNewImageView_, QSizeF(16, 16));
+    makeIcon(markNewImageView_, QSizeF(26, 26));
     markName_ = entry_->isNewImport() ? QStringLiteral("new_mark.svg") : QStringLiteral("flag.svg");
     setIcon(markNewImageView_, markName_, *mark, KvColor::kavaroTransactionListBackgroundColor());
   } else {
-    drop(markNewImageView_);
+    markNewImageView_.reset();
     markName_.clear();
   }
   // The kind stamp.
   if (!entry_->kind().isEmpty()) {
-    if (!kindField_) {
-      kindField_ = new KvTransactionTypeView(QRectF(), this);
-      kindField_->show();
-    }
-    kindField_->setKindString(entry_->kind());
+    if (!kindField_) kindField_ = Stamp();
+    kindField_->text = entry_->kind();
   } else {
-    drop(kindField_);
+    kindField_.reset();
   }
   // Main and second text.
   const QString partner = entry_->transfer_partner_description();
   const QString main = mainTextIsContact_ ? partner : entry_->title();
   const QString second = mainTextIsContact_ ? entry_->title() : partner;
   if (!main.isEmpty()) {
-    titleTextField_->setText(entryCellOneLine(main));
+    titleTextField_.setText(entryCellOneLine(main));
     showNoValueColor_ = false;
   } else {
-    titleTextField_->setText(KvTransactionListDrawing::core(
+    titleTextField_.setText(KvTransactionListDrawing::core(
         mainTextIsContact_ ? "_TRANSACTION_WITHOUT_CONTACT" : "_NO_TITLE"));
     showNoValueColor_ = true;
   }
   if (!second.isEmpty()) {
-    if (!subTextField_) subTextField_ = entryCellLabel(this, 11);
+    if (!subTextField_) subTextField_ = entryCellLabel(11);
     subTextField_->setText(entryCellOneLine(second));
   } else {
-    drop(subTextField_);
+    subTextField_.reset();
   }
   // Amount, spoken in the account's currency.
-  amountView_->setNumValue(entry_->amount());
+  const std::optional<kvp::Decimal> amount = entry_->amount();
+  amount_.setNumValue(amount);
   KvCDDayBalance* day = entry_->day_balance();
-  amountView_->setCurrencyCode(day && day->account() ? day->account()->currency() : QString());
-  if (imageMode_ == 0 && categorySymbolView_) {
-    categorySymbolView_->setTransaction(entry_);
-    categorySymbolView_->setOpacity(active ? 1.0 : 0.3);
+  currencyCode_ = day && day->account() ? day->account()->currency() : QString();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
   }
+  categoryOpacity_ = active ? 1.0 : 0.3;
   if (imageMode_ == 1) updatePartnerImage();
   if (dateTextField_) {
     dateTextField_->setText(
@@ -277,14 +278,14 @@ void KvEntryCell::updateDataFromEntry() {
     setIcon(recurringStamp_, QStringLiteral("recurring_symbol.svg"),
             KvColor::kavaroSimpleCheckBoxColor());
   } else {
-    drop(recurringStamp_);
+    recurringStamp_.reset();
   }
   if (entry_->countOfMedia_objects() > 0) {
     makeIcon(attachmentStamp_, QSizeF(16, 16));
     setIcon(attachmentStamp_, QStringLiteral("attachment_symbol.svg"),
             KvColor::kavaroSimpleCheckBoxColor());
   } else {
-    drop(attachmentStamp_);
+    attachmentStamp_.reset();
   }
   if (reconcileImageView_) {
     switch (entry_->reconcile_state()) {
@@ -303,17 +304,18 @@ void KvEntryCell::updateDataFromEntry() {
   }
   updateSplitButton();
   updateSelectionStyleToIsSelected(backgroundStyle_ == 1);
+  update();
 }
 
 void KvEntryCell::updatePartnerImage() {
   if (!transactionImageView_) return;
-  transactionImageView_->setAlpha_image(entry_->is_active() ? 1.0 : 0.3);
+  transactionImageView_->alpha = entry_->is_active() ? 1.0 : 0.3;
   partnerSymbol_.clear();
   if (KvCDContact* contact = entry_->transfer_contact()) {
     stdTransactionImageColor_ = KvColor::kavaroNormalTextColor();
     const QImage image = contact->image();
     if (!image.isNull()) {
-      transactionImageView_->setImage(image);
+      transactionImageView_->image = image;
     } else {
       partnerSymbol_ = contact->is_person() ? QStringLiteral("contact_person.svg")
                                             : QStringLiteral("contact_company.svg");
@@ -324,9 +326,9 @@ void KvEntryCell::updatePartnerImage() {
     if (object.typeId() == QMetaType::QString)
       partnerSymbol_ = object.toString();
     else if (object.canConvert<QImage>() && !object.value<QImage>().isNull())
-      transactionImageView_->setImage(object.value<QImage>());
+      transactionImageView_->image = object.value<QImage>();
     else
-      transactionImageView_->setImage(QImage());
+      transactionImageView_->image = QImage();
   } else {
     stdTransactionImageColor_ = KvColor::kavaroNormalTextColor().colorWithNewAlpha(0.3);
     partnerSymbol_ = QStringLiteral("contact_outline.svg");
@@ -353,16 +355,8 @@ void KvEntryCell::updateImportStamps() {
       if (source.test == &KvCDBasisEntry::hasHBCIImportData) hbci = true;
     }
   }
-  while (importStamps_.size() > texts.size()) {
-    KvTransactionTypeView* last = importStamps_.takeLast();
-    drop(last);
-  }
-  while (importStamps_.size() < texts.size()) {
-    auto* stamp = new KvTransactionTypeView(QRectF(), this);
-    stamp->show();
-    importStamps_ << stamp;
-  }
-  for (qsizetype i = 0; i < texts.size(); ++i) importStamps_[i]->setKindString(texts[i]);
+  importStamps_.resize(texts.size());
+  for (qsizetype i = 0; i < texts.size(); ++i) importStamps_[i].text = texts[i];
 }
 
 void KvEntryCell::updateSplitButton() {
@@ -376,8 +370,11 @@ void KvEntryCell::updateSplitButton() {
     }
     showSplitsButton_->setCountOfSplits(unsigned(entry_->countOfSplits()));
     showSplitsButton_->setOpened(listCtrl_ && listCtrl_->isSplitsShownForEntry(entry_));
-  } else {
-    drop(showSplitsButton_);
+  } else if (showSplitsButton_) {
+    // The button may be the one being clicked: it goes when the event loop is back.
+    showSplitsButton_->hide();
+    showSplitsButton_->deleteLater();
+    showSplitsButton_ = nullptr;
   }
   layoutSubviews();
 }
@@ -389,7 +386,6 @@ void KvEntryCell::setFrame(const QRectF& frame) {
 }
 
 void KvEntryCell::layoutSubviews() {
-  if (!titleTextField_ || !amountView_) return;
   const QRectF b = bounds();
   const double x = b.x(), y = b.y(), W = b.width(), H = b.height();
   const double s = imageMode_ == 100 ? 0 : (showBigSymbols_ ? H - 17 : 26);
@@ -402,10 +398,10 @@ void KvEntryCell::layoutSubviews() {
   double T = subTextField_ ? 38 : 20;
   if (L > 0) T += 2 + L;
   double t = std::round((H - T) / 2 + y);
-  const QSizeF amount = amountView_->neededSize();
+  const QSizeF amount = amount_.neededSize();
   const double aw = amount.width(), ah = amount.height();
   const double a = std::round((H - (i + ah + g)) / 2 + y);
-  amountView_->setFrame(QRectF(r - aw, a, aw, ah));
+  amountFrame_ = QRectF(r - aw, a, aw, ah);
   const double yi = a + ah + g;
   double o = 0;
   if (showSplitsButton_) {
@@ -413,11 +409,11 @@ void KvEntryCell::layoutSubviews() {
     o = 52;
   }
   if (recurringStamp_) {
-    recurringStamp_->setFrame(QRectF(r - i - o, yi, i, i));
+    recurringStamp_->frame = QRectF(r - i - o, yi, i, i);
     o += i + 2;
   }
   if (attachmentStamp_) {
-    attachmentStamp_->setFrame(QRectF(r - i - o, yi, i, i));
+    attachmentStamp_->frame = QRectF(r - i - o, yi, i, i);
     o += i + 2;
   }
   double c = tx;
@@ -425,19 +421,23 @@ void KvEntryCell::layoutSubviews() {
     dateTextField_->setFrame(QRectF(c, t, dateFieldWidth_, L));
     c = tx + dateFieldWidth_ + 2;
   }
+  // Looked up only for a row with stamps: most rows have none.
+  const bool stamps = kindField_ || !importStamps_.isEmpty();
+  const QFont stampFont = stamps ? KvTransactionTypeView::defaultFont() : QFont();
   if (kindField_) {
-    const double w = std::ceil(kindField_->neededWidth());
-    kindField_->setFrame(QRectF(c, t, w, L));
+    const double w =
+        std::ceil(KvTransactionTypeView::neededWidthForText(kindField_->text, stampFont));
+    kindField_->frame = QRectF(c, t, w, L);
     c += w + 2;
   }
-  for (KvTransactionTypeView* stamp : importStamps_) {
-    const double w = std::ceil(stamp->neededWidth());
-    stamp->setFrame(QRectF(c, t, w, L));
+  for (Stamp& stamp : importStamps_) {
+    const double w = std::ceil(KvTransactionTypeView::neededWidthForText(stamp.text, stampFont));
+    stamp.frame = QRectF(c, t, w, L);
     c += w + 2;
   }
   const double tw = W - (s + 14 + 16) - (aw + 8);
   if (L > 0) t = std::round(L + t + 2);
-  titleTextField_->setFrame(QRectF(tx, t, tw, 20));
+  titleTextField_.setFrame(QRectF(tx, t, tw, 20));
   if (subTextField_) {
     double width = tw;
     if (tx + tw > r - o) width = std::floor(r - o - tx);
@@ -445,20 +445,23 @@ void KvEntryCell::layoutSubviews() {
   }
   const QRectF image(x + 7, std::round((H - s) / 2 + y), s, s);
   if (transactionImageView_) {
-    transactionImageView_->setFrame(image);
+    transactionImageView_->frame = image;
     if (!partnerSymbol_.isEmpty() && s > 0)
       setIcon(transactionImageView_, partnerSymbol_,
               selectd_ ? KvColor::kavaroOrganizerSelectedFontColor()
                        : stdTransactionImageColor_.value_or(KvColor::kavaroNormalTextColor()));
   }
-  if (categorySymbolView_) categorySymbolView_->setFrame(image);
+  categorySymbolFrame_ = imageMode_ == 0 ? image : QRectF();
   if (markNewImageView_)
-    markNewImageView_->setFrame(QRectF(x, showSeperatorAbove_ ? y + 1 : y, 26, 26));
+    markNewImageView_->frame = QRectF(x, showSeperatorAbove_ ? y + 1 : y, 26, 26);
   if (reconcileImageView_) {
     const double d = drawInspectorBorder_ ? 1 : 0;
-    reconcileImageView_->setFrame(QRectF(x + W - 19 - d, showSeperatorAbove_ ? y + 1 : y, 19, 19));
-    if (!reconcileName_.isEmpty()) updateDataFromEntry();  // recolour at the new size
+    const QRectF corner(x + W - 19 - d, showSeperatorAbove_ ? y + 1 : y, 19, 19);
+    const bool resized = reconcileImageView_->frame.size() != corner.size();
+    reconcileImageView_->frame = corner;
+    if (resized && !reconcileName_.isEmpty()) updateDataFromEntry();  // recolour at the new size
   }
+  update();
 }
 
 void KvEntryCell::updateSelectionStyleToIsSelected(bool selected) {
@@ -469,37 +472,36 @@ void KvEntryCell::updateSelectionStyleToIsSelected(bool selected) {
     if (!active) q = q.colorWithNewAlpha(0.75);
     if (dateTextField_) dateTextField_->setTextColor(q);
     if (subTextField_) subTextField_->setTextColor(q);
-    if (kindField_) kindField_->setColor(q);
+    if (kindField_) kindField_->color = q;
     if (showSplitsButton_) showSplitsButton_->setColor(q);
-    for (KvTransactionTypeView* stamp : importStamps_) stamp->setColor(q);
-    titleTextField_->setTextColor(showNoValueColor_ ? q.colorWithNewAlpha(0.25) : q);
+    for (Stamp& stamp : importStamps_) stamp.color = q;
+    titleTextField_.setTextColor(showNoValueColor_ ? q.colorWithNewAlpha(0.25) : q);
     if (recurringStamp_) setIcon(recurringStamp_, QStringLiteral("recurring_symbol.svg"), q);
     if (attachmentStamp_) setIcon(attachmentStamp_, QStringLiteral("attachment_symbol.svg"), q);
-    if (amountView_ && amountView_->hideBackground())
-      amountView_->setColor(
-          active ? q : KvColor::kavaroOrganizerSelectedFontColor().colorWithNewAlpha(0.5));
+    if (amount_.hideBackground())
+      setAmountColor(active ? q
+                            : KvColor::kavaroOrganizerSelectedFontColor().colorWithNewAlpha(0.5));
   } else {
     const KvColor q = active ? KvColor::kavaroNormalTextColor() : KvColor::grayColor();
     if (dateTextField_) dateTextField_->setTextColor(q);
     if (subTextField_) subTextField_->setTextColor(q);
-    titleTextField_->setTextColor(showNoValueColor_ ? q.colorWithNewAlpha(0.25) : q);
-    if (kindField_) kindField_->setColor(std::nullopt);
+    titleTextField_.setTextColor(showNoValueColor_ ? q.colorWithNewAlpha(0.25) : q);
+    if (kindField_) kindField_->color.reset();
     if (showSplitsButton_) showSplitsButton_->setColor(std::nullopt);
-    for (KvTransactionTypeView* stamp : importStamps_) stamp->setColor(std::nullopt);
+    for (Stamp& stamp : importStamps_) stamp.color.reset();
     if (recurringStamp_)
       setIcon(recurringStamp_, QStringLiteral("recurring_symbol.svg"),
               KvColor::kavaroSimpleCheckBoxColor());
     if (attachmentStamp_)
       setIcon(attachmentStamp_, QStringLiteral("attachment_symbol.svg"),
               KvColor::kavaroSimpleCheckBoxColor());
-    if (amountView_)
-      amountView_->setColor(active ? std::nullopt : std::optional<KvColor>(KvColor::grayColor()));
+    setAmountColor(active ? std::nullopt : std::optional<KvColor>(KvColor::grayColor()));
   }
-  if (transactionImageView_ && !partnerSymbol_.isEmpty() &&
-      !transactionImageView_->frame().isEmpty())
+  if (transactionImageView_ && !partnerSymbol_.isEmpty() && !transactionImageView_->frame.isEmpty())
     setIcon(transactionImageView_, partnerSymbol_,
             selected ? KvColor::kavaroOrganizerSelectedFontColor()
                      : stdTransactionImageColor_.value_or(KvColor::kavaroNormalTextColor()));
+  update();
 }
 
 void KvEntryCell::setBackgroundStyle(int style) {
@@ -540,8 +542,7 @@ QImage KvEntryCell::dragImageForCell() {
   drawInspectorBorder_ = false;
   showSeperatorAbove_ = false;
   setBackgroundStyle(1);
-  const bool cornerHidden = reconcileImageView_ && reconcileImageView_->isHidden();
-  if (reconcileImageView_) reconcileImageView_->hide();
+  hideReconcileCorner_ = true;
   const qreal ratio = devicePixelRatioF();
   QImage image((QSizeF(width(), height()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
@@ -557,7 +558,7 @@ QImage KvEntryCell::dragImageForCell() {
                          .systemColor());
     render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
   }
-  if (reconcileImageView_ && !cornerHidden) reconcileImageView_->show();
+  hideReconcileCorner_ = false;
   drawInspectorBorder_ = border;
   showSeperatorAbove_ = separator;
   setBackgroundStyle(style);
@@ -571,6 +572,43 @@ void KvEntryCell::drawRect(QPainter& painter, const QRectF&) {
     painter.fillRect(QRectF(b.x(), b.y(), b.width(), 1), QColor::fromRgbF(0.9, 0.9, 0.9, 1.0));
   if (drawInspectorBorder_)
     KvTransactionListDrawing::drawInspectorBorder(painter, b, backgroundStyle_ == 1);
+  drawParts(painter);
+}
+
+void KvEntryCell::drawParts(QPainter& painter) const {
+  const QFont font = this->font();
+  painter.save();
+  KvTransactionListDrawing::resetPainterForPart(painter, font);
+  // The images lie under everything else.
+  if (transactionImageView_) transactionImageView_->draw(painter);
+  if (imageMode_ == 0 && entry_)
+    KvTransactionListDrawing::drawCategorySymbolAt(painter, entry_->category(), categoryOpacity_,
+                                                   categorySymbolFrame_);
+  if (markNewImageView_) markNewImageView_->draw(painter);
+  if (dateTextField_) dateTextField_->draw(painter);
+  const bool stamps = kindField_ || !importStamps_.isEmpty();
+  const QFont stampFont = stamps ? KvTransactionTypeView::defaultFont() : QFont();
+  const auto drawStamp = [&](const Stamp& stamp) {
+    const QRect place = KvDrawnLabel::widgetRectForFrame(stamp.frame);
+    if (place.isEmpty()) return;
+    painter.save();
+    KvTransactionListDrawing::resetPainterForPart(painter, font);
+    painter.setClipRect(place, Qt::IntersectClip);
+    painter.translate(place.topLeft());
+    KvTransactionTypeView::drawStamp(
+        painter, QRectF(QPointF(0, 0), stamp.frame.size()), stamp.text, stampFont,
+        stamp.color.value_or(KvColor::kavaroSimpleCheckBoxColor()).systemColor());
+    painter.restore();
+  };
+  if (kindField_) drawStamp(*kindField_);
+  for (const Stamp& stamp : importStamps_) drawStamp(stamp);
+  titleTextField_.draw(painter);
+  if (subTextField_) subTextField_->draw(painter);
+  KvTransactionListDrawing::drawAmountAt(painter, amount_, amountFrame_, font);
+  if (recurringStamp_) recurringStamp_->draw(painter);
+  if (attachmentStamp_) attachmentStamp_->draw(painter);
+  if (reconcileImageView_ && !hideReconcileCorner_) reconcileImageView_->draw(painter);
+  painter.restore();
 }
 
 void KvEntryCell::updateEntriesKeyPath(const QList<KvCDBasisEntry*>& entries,
@@ -626,7 +664,7 @@ void KvEntryCell::splitsDeletedFromEntries(const QList<KvCDEntry*>& entries) {
 }
 
 void KvEntryCell::colorThemeDidChange() {
-  titleTextField_->setTextColor(KvColor::kavaroNormalTextColor());
+  titleTextField_.setTextColor(KvColor::kavaroNormalTextColor());
   if (subTextField_) subTextField_->setTextColor(KvColor::kavaroNormalTextColor());
   updateSelectionStyleToIsSelected(selectd_);
 }
@@ -658,7 +696,7 @@ void KvEntryCell::reconcilingEnabledSettingsChanged() {
   if (on && !reconcileImageView_) {
     makeIcon(reconcileImageView_, QSizeF(40, 40));
   } else if (!on && reconcileImageView_) {
-    drop(reconcileImageView_);
+    reconcileImageView_.reset();
     reconcileName_.clear();
   } else {
     return;

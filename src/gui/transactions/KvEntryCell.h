@@ -4,30 +4,35 @@
 
 #include <optional>
 
+#include <QtGui/QImage>
+
+#include "KvAmountDrawingObject.h"
 #include "KvCTransactionsGuiProtocol.h"
 #include "KvColor.h"
+#include "KvDrawnLabel.h"
+#include "KvRowAccessibleParts.h"
+#include "KvRowIcon.h"
 #include "KvTransactionListCellProtocol.h"
 #include "KvView.h"
 
-class KvAmountView;
-class KvCategorySymbolView;
-class KvImageView;
-class KvLabel;
 class KvSplitEntryButton;
 class KvTransactionListGuiCtrl;
-class KvTransactionTypeView;
 
 // The card row of one transaction: mark, category symbol or partner image, a stamp line (date,
 // kind, import sources), main and second text, the amount with split button, recurring and
-// attachment stamps below it, and the reconcile corner. Every optional element is made when the
-// entry needs it and dropped when it no longer does. While it has a manager the row is
+// attachment stamps below it, and the reconcile corner. The row draws its texts, stamps, images
+// and amount itself in one paint (a scrolled list re-binds rows far more often than it shows
+// anything new), and offers them to assistive technologies as its accessible children; only the
+// split button is a widget of its own. Every optional element is made when the entry needs it
+// and dropped when it no longer does. While it has a manager the row is
 // registered with it and refreshes itself on the manager's callbacks; a row the table takes
 // back (moved out of its row view) drops its entry and registration, so a reused row never shows
 // or hears its previous entry. Main thread only; entry, manager and list controller are not
 // owned.
 class KvEntryCell : public KvView,
                     public KvCTransactionsGuiProtocol,
-                    public KvTransactionListCellProtocol {
+                    public KvTransactionListCellProtocol,
+                    public KvRowAccessibleParts {
  public:
   explicit KvEntryCell(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
   ~KvEntryCell() override;
@@ -38,7 +43,7 @@ class KvEntryCell : public KvView,
   void setTransactionsManager(KvCTransactionsManager* manager);
   KvTransactionListGuiCtrl* transactionGuiCtrl() const { return listCtrl_; }
   void setTransactionGuiCtrl(KvTransactionListGuiCtrl* ctrl) { listCtrl_ = ctrl; }
-  bool showDateField() const { return dateTextField_ != nullptr; }
+  bool showDateField() const { return dateTextField_.has_value(); }
   void setShowDateField(bool show);
   bool showSeperatorAbove() const { return showSeperatorAbove_; }
   void setShowSeperatorAbove(bool show);
@@ -81,26 +86,51 @@ class KvEntryCell : public KvView,
   void reconcilingEnabledSettingsChanged();
   void colorThemeDidChange();
 
+  // A framed text of the stamp line: the kind or an import source, at its place in the row,
+  // in its colour (none: the stamp's default colour).
+  struct Stamp {
+    QString text;
+    QRectF frame;
+    std::optional<KvColor> color;
+    const QString& kindString() const { return text; }
+  };
+  using Icon = KvRowIcon;
+
   // ---- What the row shows (each null while absent) ----
-  KvLabel* titleTextField() const { return titleTextField_; }
-  KvLabel* subTextField() const { return subTextField_; }
-  KvLabel* dateTextField() const { return dateTextField_; }
-  KvTransactionTypeView* kindField() const { return kindField_; }
-  const QList<KvTransactionTypeView*>& importTagStampViews() const { return importStamps_; }
-  KvImageView* markNewImageView() const { return markNewImageView_; }
+  const KvDrawnLabel* titleTextField() const { return &titleTextField_; }
+  const KvDrawnLabel* subTextField() const { return subTextField_ ? &*subTextField_ : nullptr; }
+  const KvDrawnLabel* dateTextField() const { return dateTextField_ ? &*dateTextField_ : nullptr; }
+  const Stamp* kindField() const { return kindField_ ? &*kindField_ : nullptr; }
+  const QList<Stamp>& importTagStampViews() const { return importStamps_; }
+  const Icon* markNewImageView() const { return markNewImageView_ ? &*markNewImageView_ : nullptr; }
   // The SVG name and colour of the mark (empty while none).
   const QString& markSymbolName() const { return markName_; }
   const std::optional<KvColor>& markColor() const { return markColor_; }
-  KvImageView* transactionImageView() const { return transactionImageView_; }
-  KvCategorySymbolView* categorySymbolView() const { return categorySymbolView_; }
-  KvAmountView* amountView() const { return amountView_; }
+  // The partner image of image mode 1.
+  const Icon* transactionImageView() const {
+    return transactionImageView_ ? &*transactionImageView_ : nullptr;
+  }
+  // Image mode 0 draws the category symbol of the entry at this place (empty in other modes).
+  const QRectF& categorySymbolFrame() const { return categorySymbolFrame_; }
+  const KvAmountDrawingObject& amountDrawing() const { return amount_; }
+  const QRectF& amountFrame() const { return amountFrame_; }
+  const QString& amountCurrencyCode() const { return currencyCode_; }
+  // What assistive technologies read for the amount: "Amount" and the amount spoken in the
+  // account's currency, built when asked.
+  QString amountAccessibilityString() const;
   KvSplitEntryButton* showSplitsButton() const { return showSplitsButton_; }
-  KvImageView* recurringStamp() const { return recurringStamp_; }
-  KvImageView* attachmentStamp() const { return attachmentStamp_; }
-  KvImageView* reconcileImageView() const { return reconcileImageView_; }
+  const Icon* recurringStamp() const { return recurringStamp_ ? &*recurringStamp_ : nullptr; }
+  const Icon* attachmentStamp() const { return attachmentStamp_ ? &*attachmentStamp_ : nullptr; }
+  const Icon* reconcileImageView() const {
+    return reconcileImageView_ ? &*reconcileImageView_ : nullptr;
+  }
   const QString& reconcileSymbolName() const { return reconcileName_; }
   bool showNoValueColor() const { return showNoValueColor_; }
   int refreshCount() const { return refreshCount_; }
+
+  // Read by assistive technologies as the row's children: the date, the kind and import
+  // stamps, the main and second text and the amount.
+  QList<Part> accessibleParts() const override;
 
  protected:
   bool event(QEvent* event) override;
@@ -109,13 +139,16 @@ class KvEntryCell : public KvView,
 
  private:
   void readDefaults();
-  template <class T>
-  void drop(T*& view);
-  KvImageView* makeIcon(KvImageView*& view, const QSizeF& size);
-  void setIcon(KvImageView* view, const QString& name, const KvColor& color,
+  void makeIcon(std::optional<Icon>& icon, const QSizeF& size);
+  // Gives the icon the named symbol in `color`, drawn at the icon's size (16 × 16 while it has
+  // none) and the row's resolution.
+  void setIcon(std::optional<Icon>& icon, const QString& name, const KvColor& color,
                const std::optional<KvColor>& border = std::nullopt);
   void updateImportStamps();
   void updatePartnerImage();
+  void setAmountColor(const std::optional<KvColor>& color);
+  // The drawn parts, above the row's background, in the order their views were stacked.
+  void drawParts(QPainter& painter) const;
 
   KvCDEntry* entry_ = nullptr;
   KvCTransactionsManager* manager_ = nullptr;
@@ -123,6 +156,7 @@ class KvEntryCell : public KvView,
   bool showSeperatorAbove_ = true;
   bool useSplitsButton_ = true;
   bool drawInspectorBorder_ = false;
+  bool hideReconcileCorner_ = false;  // while the drag image is drawn
   std::optional<KvColor> colorForBackground_;
   int imageMode_ = 0;
   bool showBigSymbols_ = false;
@@ -138,18 +172,21 @@ class KvEntryCell : public KvView,
   std::optional<KvColor> markColor_;
   QString reconcileName_;
   int refreshCount_ = 0;
+  double categoryOpacity_ = 1.0;
+  QString currencyCode_;
 
-  KvLabel* titleTextField_ = nullptr;
-  KvLabel* subTextField_ = nullptr;
-  KvLabel* dateTextField_ = nullptr;
-  KvTransactionTypeView* kindField_ = nullptr;
-  QList<KvTransactionTypeView*> importStamps_;
-  KvImageView* markNewImageView_ = nullptr;
-  KvImageView* transactionImageView_ = nullptr;
-  KvCategorySymbolView* categorySymbolView_ = nullptr;
-  KvAmountView* amountView_ = nullptr;
+  KvDrawnLabel titleTextField_;
+  std::optional<KvDrawnLabel> subTextField_;
+  std::optional<KvDrawnLabel> dateTextField_;
+  std::optional<Stamp> kindField_;
+  QList<Stamp> importStamps_;
+  std::optional<Icon> markNewImageView_;
+  std::optional<Icon> transactionImageView_;
+  QRectF categorySymbolFrame_;
+  KvAmountDrawingObject amount_;
+  QRectF amountFrame_;
   KvSplitEntryButton* showSplitsButton_ = nullptr;
-  KvImageView* recurringStamp_ = nullptr;
-  KvImageView* attachmentStamp_ = nullptr;
-  KvImageView* reconcileImageView_ = nullptr;
+  std::optional<Icon> recurringStamp_;
+  std::optional<Icon> attachmentStamp_;
+  std::optional<Icon> reconcileImageView_;
 };

@@ -1,6 +1,7 @@
 #include "KvSplitCell.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QAccessible>
 #include <QtGui/QFont>
 
 #include "FontTable.h"
@@ -10,7 +11,6 @@
 #include <memory>
 #include <utility>
 
-#include "KvAmountView.h"
 #include "KvCDAccount.h"
 #include "KvCDContact.h"
 #include "KvCDDayBalance.h"
@@ -18,8 +18,8 @@
 #include "KvCDSplitEntry.h"
 #include "KvCTransactionsManager.h"
 #include "KvCategorySymbolView.h"
-#include "KvImageView.h"
-#include "KvLabel.h"
+#include "KvHelperGui.h"
+#include "Localization.h"
 #include "KvTableRowView.h"
 #include "KvTransactionListDrawing.h"
 #include "NotificationCenter.h"
@@ -29,20 +29,12 @@
 
 namespace {
 
-KvLabel* splitCellLabel(QWidget* parent, double size) {
-  auto* label = new KvLabel(QRectF(), parent);
-  label->setFont(kvp::FontTable::systemFont(size));
-  label->setLineBreakMode(4);
-  label->setTextColor(KvColor::kavaroNormalTextColor());
-  label->show();
+KvDrawnLabel splitCellLabel(double size) {
+  KvDrawnLabel label;
+  label.setFont(kvp::FontTable::systemFont(size));
+  label.setLineBreakMode(4);
+  label.setTextColor(KvColor::kavaroNormalTextColor());
   return label;
-}
-
-// Texts and images take no input, so none of them is handling an event now: they go at once,
-// rather than staying in the row (and in every paint's walk) until the event loop runs.
-template <class T>
-void splitCellDrop(T*& view) {
-  std::unique_ptr<T> gone(std::exchange(view, nullptr));
 }
 
 QString splitCellOneLine(QString text) {
@@ -54,12 +46,10 @@ QString splitCellOneLine(QString text) {
 }  // namespace
 
 KvSplitCell::KvSplitCell(const QRectF& frame, QWidget* parent) : KvView(frame, parent) {
+  KvRowAccessibleParts::installAccessibleFactory();
   readDefaults();
-  titleTextField_ = splitCellLabel(this, 16);
-  amountView_ = new KvAmountView(QRectF(), this);
-  amountView_->setHideBackground(true);
-  amountView_->setColor(KvColor::kavaroSplitColor());
-  amountView_->show();
+  titleTextField_ = splitCellLabel(16);
+  amount_.setColor(KvColor::kavaroSplitColor());
   auto& center = kvp::NotificationCenter::defaultCenter();
   center.addObserver(
       KvTransactionListCtrl::cellDisplayChangedNotification(), nullptr,
@@ -121,8 +111,9 @@ void KvSplitCell::setBackgroundStyle(int style) {
 void KvSplitCell::updateDataFromEntry() {
   ++refreshCount_;
   if (!split_) {
-    titleTextField_->setText(QStringLiteral("NO DATA"));
-    splitCellDrop(subTextField_);
+    titleTextField_.setText(QStringLiteral("NO DATA"));
+    subTextField_.reset();
+    update();
     return;
   }
   const bool active = split_->entry() && split_->entry()->is_active();
@@ -130,58 +121,47 @@ void KvSplitCell::updateDataFromEntry() {
   const QString main = mainTextIsContact_ ? partner : split_->title();
   const QString second = mainTextIsContact_ ? split_->title() : partner;
   showNoValueColor_ = main.isEmpty();
-  titleTextField_->setText(
+  titleTextField_.setText(
       main.isEmpty() ? KvTransactionListDrawing::core(
                            mainTextIsContact_ ? "_TRANSACTION_WITHOUT_CONTACT" : "_NO_TITLE")
                      : splitCellOneLine(main));
   if (!second.isEmpty()) {
-    if (!subTextField_) subTextField_ = splitCellLabel(this, 11);
+    if (!subTextField_) subTextField_ = splitCellLabel(11);
     subTextField_->setText(splitCellOneLine(second));
   } else {
-    splitCellDrop(subTextField_);
+    subTextField_.reset();
   }
-  amountView_->setNumValue(split_->amount());
+  amount_.setNumValue(split_->amount());
   KvCDEntry* entry = split_->entry();
   KvCDDayBalance* day = entry ? entry->day_balance() : nullptr;
-  amountView_->setCurrencyCode(day && day->account() ? day->account()->currency() : QString());
+  currencyCode_ = day && day->account() ? day->account()->currency() : QString();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+  }
   if (split_->countOfMedia_objects() > 0) {
-    if (!attachmentStamp_) {
-      attachmentStamp_ = new KvImageView(QRectF(0, 0, 16, 16), this);
-      attachmentStamp_->show();
-    }
+    if (!attachmentStamp_) attachmentStamp_ = KvRowIcon{QImage(), QRectF(0, 0, 16, 16), 1.0};
   } else {
-    splitCellDrop(attachmentStamp_);
+    attachmentStamp_.reset();
   }
   const double opacity = active ? 1.0 : 0.3;
   partnerSymbol_.clear();
+  categoryOpacity_ = opacity;
+  showsCategory_ = imageMode_ == 0 && split_->category();
   if (imageMode_ == 0) {
-    splitCellDrop(transactionImageView_);
-    if (split_->category()) {
-      if (!categorySymbolView_) {
-        categorySymbolView_ = new KvCategorySymbolView(QRectF(0, 0, 20, 20), this);
-        categorySymbolView_->show();
-      }
-      categorySymbolView_->setOpacity(opacity);
-      categorySymbolView_->setSplit(split_);
-    } else if (categorySymbolView_) {
-      categorySymbolView_->setSplit(nullptr);
-      splitCellDrop(categorySymbolView_);
-    }
+    transactionImageView_.reset();
   } else if (imageMode_ == 1) {
-    splitCellDrop(categorySymbolView_);
     KvCDContact* contact = split_->transfer_contact();
     KvCDBasisEntry* other = split_->transfer_entry();
     if (contact || other) {
       stdTransactionImageColor_ = KvColor::kavaroNormalTextColor();
-      if (!transactionImageView_) {
-        transactionImageView_ = new KvImageView(QRectF(0, 0, 20, 20), this);
-        transactionImageView_->show();
-      }
-      transactionImageView_->setAlpha_image(opacity);
+      if (!transactionImageView_)
+        transactionImageView_ = KvRowIcon{QImage(), QRectF(0, 0, 20, 20), 1.0};
+      transactionImageView_->alpha = opacity;
       if (contact) {
         const QImage image = contact->image();
         if (!image.isNull())
-          transactionImageView_->setImage(image);
+          transactionImageView_->image = image;
         else
           partnerSymbol_ = contact->is_person() ? QStringLiteral("contact_person.svg")
                                                 : QStringLiteral("contact_company.svg");
@@ -191,20 +171,20 @@ void KvSplitCell::updateDataFromEntry() {
         if (object.typeId() == QMetaType::QString)
           partnerSymbol_ = object.toString();
         else if (object.canConvert<QImage>())
-          transactionImageView_->setImage(object.value<QImage>());
+          transactionImageView_->image = object.value<QImage>();
         else
-          transactionImageView_->setImage(QImage());
+          transactionImageView_->image = QImage();
       }
     } else {
       stdTransactionImageColor_.reset();
-      splitCellDrop(transactionImageView_);
+      transactionImageView_.reset();
     }
   } else {
-    splitCellDrop(categorySymbolView_);
-    splitCellDrop(transactionImageView_);
+    transactionImageView_.reset();
   }
   updateSelectionStyleToIsSelected(backgroundStyle_ == 1);
   layoutSubviews();
+  update();
 }
 
 void KvSplitCell::setFrame(const QRectF& frame) {
@@ -216,24 +196,23 @@ void KvSplitCell::setFrame(const QRectF& frame) {
 void KvSplitCell::layoutSubviews() {
   const QRectF b = bounds();
   const double left = b.x() + 50, right = b.x() + b.width() - 28;
-  const QSizeF amount = amountView_->neededSize();
+  const QSizeF amount = amount_.neededSize();
   const double aw = amount.width(), ah = amount.height();
-  amountView_->setFrame(
-      QRectF(std::round(right - aw), std::round((b.height() - ah) / 2 + b.y()), aw, ah));
+  amountFrame_ = QRectF(std::round(right - aw), std::round((b.height() - ah) / 2 + b.y()), aw, ah);
   const double T = subTextField_ ? 36 : 20;
   const double t = std::round((b.height() - T) / 2 + b.y());
   const double m = std::round(right - left - aw - 2);
   const double z = showBigSymbols_ ? b.height() - 8 : 20;
   const QRectF symbol(left, std::round(b.y() + (b.height() - z) / 2), z, z);
   double o = 0;
-  if (categorySymbolView_) categorySymbolView_->setFrame(symbol);
-  if (transactionImageView_) transactionImageView_->setFrame(symbol);
-  if (categorySymbolView_ || transactionImageView_) o = z + 4;
+  categorySymbolFrame_ = showsCategory_ ? symbol : QRectF();
+  if (transactionImageView_) transactionImageView_->frame = symbol;
+  if (showsCategory_ || transactionImageView_) o = z + 4;
   if (attachmentStamp_) {
-    attachmentStamp_->setFrame(QRectF(left + o, std::round((b.height() - 16) / 2 + b.y()), 16, 16));
+    attachmentStamp_->frame = QRectF(left + o, std::round((b.height() - 16) / 2 + b.y()), 16, 16);
     o += 20;
   }
-  titleTextField_->setFrame(QRectF(left + o, t, m - o, 20));
+  titleTextField_.setFrame(QRectF(left + o, t, m - o, 20));
   if (subTextField_) subTextField_->setFrame(QRectF(left + o, std::round(t + 20), m - o, 16));
   updateSelectionStyleToIsSelected(selected_);
 }
@@ -244,23 +223,38 @@ void KvSplitCell::updateSelectionStyleToIsSelected(bool selected) {
   KvColor q = selected ? KvColor::kavaroOrganizerSelectedFontColor()
                        : (active ? KvColor::kavaroNormalTextColor() : KvColor::grayColor());
   if (selected && !active) q = q.colorWithNewAlpha(0.75);
-  titleTextField_->setTextColor(showNoValueColor_ ? q.colorWithNewAlpha(0.25) : q);
+  titleTextField_.setTextColor(showNoValueColor_ ? q.colorWithNewAlpha(0.25) : q);
   if (subTextField_) subTextField_->setTextColor(q);
   const double ratio = devicePixelRatioF();
   if (attachmentStamp_)
-    attachmentStamp_->setImage(KvTransactionListDrawing::symbolImage(
+    attachmentStamp_->image = KvTransactionListDrawing::symbolImage(
         QStringLiteral("attachment_symbol.svg"),
-        selected ? q : KvColor::kavaroSimpleCheckBoxColor(), QSizeF(16, 16), ratio));
+        selected ? q : KvColor::kavaroSimpleCheckBoxColor(), QSizeF(16, 16), ratio);
   if (transactionImageView_ && !partnerSymbol_.isEmpty())
-    transactionImageView_->setImage(KvTransactionListDrawing::symbolImage(
+    transactionImageView_->image = KvTransactionListDrawing::symbolImage(
         partnerSymbol_,
         selected ? q : stdTransactionImageColor_.value_or(KvColor::kavaroNormalTextColor()),
-        transactionImageView_->frame().size(), ratio));
+        transactionImageView_->frame.size(), ratio);
   if (selected)
-    amountView_->setColor(
-        active ? q : KvColor::kavaroOrganizerSelectedFontColor().colorWithNewAlpha(0.5));
+    amount_.setColor(active ? q
+                            : KvColor::kavaroOrganizerSelectedFontColor().colorWithNewAlpha(0.5));
   else
-    amountView_->setColor(active ? KvColor::kavaroSplitColor() : KvColor::grayColor());
+    amount_.setColor(active ? KvColor::kavaroSplitColor() : KvColor::grayColor());
+  update();
+}
+
+QString KvSplitCell::amountAccessibilityString() const {
+  return QStringLiteral("%1 %2").arg(
+      kvp::tr("_AMOUNT"),
+      KvHelperGui::speechableStringForAmountWithCurrency(amount_.numValue(), currencyCode_));
+}
+
+QList<KvRowAccessibleParts::Part> KvSplitCell::accessibleParts() const {
+  QList<Part> parts;
+  parts << Part{titleTextField_.text(), titleTextField_.frame()};
+  if (subTextField_) parts << Part{subTextField_->text(), subTextField_->frame()};
+  if (split_) parts << Part{amountAccessibilityString(), amountFrame_};
+  return parts;
 }
 
 void KvSplitCell::removeFromSuperview() {
@@ -284,6 +278,19 @@ void KvSplitCell::setVisible(bool visible) {
 void KvSplitCell::drawRect(QPainter& painter, const QRectF&) {
   if (drawInspectorBorder_)
     KvTransactionListDrawing::drawInspectorBorder(painter, bounds(), backgroundStyle_ == 1);
+  // The parts in the order their views were stacked.
+  const QFont font = this->font();
+  painter.save();
+  KvTransactionListDrawing::resetPainterForPart(painter, font);
+  titleTextField_.draw(painter);
+  KvTransactionListDrawing::drawAmountAt(painter, amount_, amountFrame_, font);
+  if (showsCategory_ && split_)
+    KvTransactionListDrawing::drawCategorySymbolAt(painter, split_->category(), categoryOpacity_,
+                                                   categorySymbolFrame_);
+  if (transactionImageView_) transactionImageView_->draw(painter);
+  if (attachmentStamp_) attachmentStamp_->draw(painter);
+  if (subTextField_) subTextField_->draw(painter);
+  painter.restore();
 }
 
 void KvSplitCell::updateEntriesKeyPath(const QList<KvCDBasisEntry*>& entries,

@@ -2,23 +2,24 @@
 
 #include <optional>
 
+#include "KvAmountDrawingObject.h"
 #include "KvCTransactionsGuiProtocol.h"
 #include "KvColor.h"
+#include "KvDrawnLabel.h"
+#include "KvRowAccessibleParts.h"
+#include "KvRowIcon.h"
 #include "KvTransactionListCellProtocol.h"
 #include "KvView.h"
 
-class KvAmountView;
-class KvCategorySymbolView;
-class KvImageView;
-class KvLabel;
-
 // The card row of one split under its expanded entry: category symbol or partner image, main
-// and second text, attachment stamp and the amount in the split colour. Registered with its
+// and second text, attachment stamp and the amount in the split colour, all drawn by the row
+// itself in one paint and read by assistive technologies as its children. Registered with its
 // manager while it has one; a row the table takes back drops split and registration. Main thread
 // only; split and manager are not owned.
 class KvSplitCell : public KvView,
                     public KvCTransactionsGuiProtocol,
-                    public KvTransactionListCellProtocol {
+                    public KvTransactionListCellProtocol,
+                    public KvRowAccessibleParts {
  public:
   explicit KvSplitCell(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
   ~KvSplitCell() override;
@@ -49,12 +50,23 @@ class KvSplitCell : public KvView,
   void updateSortOfEntriesForDayBalancesInSet(const QSet<KvCDDayBalance*>&) override {}
   void transactionsManagerWillDeallocate(KvCTransactionsManager* manager) override;
 
-  KvLabel* titleTextField() const { return titleTextField_; }
-  KvLabel* subTextField() const { return subTextField_; }
-  KvAmountView* amountView() const { return amountView_; }
-  KvCategorySymbolView* categorySymbolView() const { return categorySymbolView_; }
-  KvImageView* transactionImageView() const { return transactionImageView_; }
-  KvImageView* attachmentStamp() const { return attachmentStamp_; }
+  // ---- What the row shows (each null while absent) ----
+  const KvDrawnLabel* titleTextField() const { return &titleTextField_; }
+  const KvDrawnLabel* subTextField() const { return subTextField_ ? &*subTextField_ : nullptr; }
+  const KvAmountDrawingObject& amountDrawing() const { return amount_; }
+  const QRectF& amountFrame() const { return amountFrame_; }
+  QString amountAccessibilityString() const;
+  // Image mode 0 draws the split's category symbol here while it has a category.
+  const QRectF& categorySymbolFrame() const { return categorySymbolFrame_; }
+  const KvRowIcon* transactionImageView() const {
+    return transactionImageView_ ? &*transactionImageView_ : nullptr;
+  }
+  const KvRowIcon* attachmentStamp() const {
+    return attachmentStamp_ ? &*attachmentStamp_ : nullptr;
+  }
+  // Read by assistive technologies as the row's children: the main and second text and the
+  // amount.
+  QList<Part> accessibleParts() const override;
   bool showNoValueColor() const { return showNoValueColor_; }
   int refreshCount() const { return refreshCount_; }
 
@@ -79,10 +91,14 @@ class KvSplitCell : public KvView,
   QString partnerSymbol_;
   std::optional<KvColor> stdTransactionImageColor_;
   int refreshCount_ = 0;
-  KvLabel* titleTextField_ = nullptr;
-  KvLabel* subTextField_ = nullptr;
-  KvAmountView* amountView_ = nullptr;
-  KvCategorySymbolView* categorySymbolView_ = nullptr;
-  KvImageView* transactionImageView_ = nullptr;
-  KvImageView* attachmentStamp_ = nullptr;
+  double categoryOpacity_ = 1.0;
+  bool showsCategory_ = false;
+  QString currencyCode_;
+  KvDrawnLabel titleTextField_;
+  std::optional<KvDrawnLabel> subTextField_;
+  KvAmountDrawingObject amount_;
+  QRectF amountFrame_;
+  QRectF categorySymbolFrame_;
+  std::optional<KvRowIcon> transactionImageView_;
+  std::optional<KvRowIcon> attachmentStamp_;
 };

@@ -4,7 +4,10 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include "KvAmountDrawingObject.h"
 #include "KvCDEntry.h"
+#include "KvCategorySymbolView.h"
+#include "KvDrawnLabel.h"
 #include "KvXMLThemeParser.h"
 #include "SVGData.h"
 #include "Localization.h"
@@ -213,4 +216,37 @@ QImage KvTransactionListDrawing::drawSymbolImage(const QString& name, const KvCo
                     0, 180 * 16);
   }
   return image;
+}
+
+void KvTransactionListDrawing::resetPainterForPart(QPainter& painter, const QFont& font) {
+  painter.setRenderHints(painter.renderHints(), false);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setOpacity(1.0);
+  painter.setFont(font);
+  painter.setPen(QPen());
+  painter.setBrush(Qt::NoBrush);
+}
+
+void KvTransactionListDrawing::drawAmountAt(QPainter& painter, const KvAmountDrawingObject& amount,
+                                            const QRectF& frame, const QFont& font) {
+  const QRect place = KvDrawnLabel::widgetRectForFrame(frame);
+  if (place.isEmpty()) return;
+  painter.save();
+  resetPainterForPart(painter, font);
+  painter.setClipRect(place, Qt::IntersectClip);
+  painter.translate(place.topLeft());
+  amount.drawInContextWithBoundsShouldUseFontSubPixelAAL(painter,
+                                                         QRectF(QPointF(0, 0), frame.size()), true);
+  painter.restore();
+}
+
+void KvTransactionListDrawing::drawCategorySymbolAt(QPainter& painter, KvCDCategory* category,
+                                                    double opacity, const QRectF& frame) {
+  const QRect place = KvDrawnLabel::widgetRectForFrame(frame);
+  if (!category || place.isEmpty()) return;
+  painter.save();
+  painter.setClipRect(place, Qt::IntersectClip);
+  painter.translate(place.topLeft());
+  KvCategorySymbolView::drawSymbol(painter, QRectF(QPointF(0, 0), frame.size()), category, opacity);
+  painter.restore();
 }

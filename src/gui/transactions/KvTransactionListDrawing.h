@@ -8,7 +8,10 @@
 
 #include "KvColor.h"
 
+class KvAmountDrawingObject;
+class KvCDCategory;
 class KvCDEntry;
+class QFont;
 class QPainter;
 
 // Drawing helpers the rows of the transaction list share: the inspector border (a plain line or,
@@ -31,6 +34,17 @@ class KvTransactionListDrawing {
   // `ratio`; where the resource is missing, a plain drawn stand-in of the same meaning.
   static QImage symbolImage(const QString& name, const KvColor& color, const QSizeF& size,
                             double ratio, const std::optional<KvColor>& border = std::nullopt);
+
+  // ---- Rows that draw their parts themselves, each part as its own view drew it ----
+  // Puts the painter in the state a view's painter starts in: no antialiasing but for text,
+  // full opacity, `font`, a default pen and no brush.
+  static void resetPainterForPart(QPainter& painter, const QFont& font);
+  // The amount at `frame` (in the row, y down), as an amount view of that frame draws it.
+  static void drawAmountAt(QPainter& painter, const KvAmountDrawingObject& amount,
+                           const QRectF& frame, const QFont& font);
+  // The symbol of `category` at `frame`, as a category symbol view of that frame draws it.
+  static void drawCategorySymbolAt(QPainter& painter, KvCDCategory* category, double opacity,
+                                   const QRectF& frame);
 
  private:
   static QImage drawSymbolImage(const QString& name, const KvColor& color, const QSizeF& size,

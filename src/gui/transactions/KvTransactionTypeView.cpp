@@ -29,7 +29,14 @@ void KvTransactionTypeView::setKindString(const QString& text) {
 
 QFont KvTransactionTypeView::font() const {
   if (font_) return *font_;
-  return kvp::FontTable::boldSystemFont(9);
+  return defaultFont();
+}
+
+QFont KvTransactionTypeView::defaultFont() { return kvp::FontTable::boldSystemFont(9); }
+
+double KvTransactionTypeView::neededWidthForText(const QString& text, const QFont& font) {
+  if (text.isEmpty()) return 8;
+  return QFontMetricsF(font).horizontalAdvance(text) + 8;
 }
 
 void KvTransactionTypeView::setFont(const std::optional<QFont>& font) {
@@ -61,18 +68,23 @@ QSizeF KvTransactionTypeView::neededTextSize() const {
 }
 
 void KvTransactionTypeView::drawRect(QPainter& painter, const QRectF&) {
-  const QRectF inset = bounds().adjusted(0.5, 0.5, -0.5, -0.5);
-  const QColor c =
-      (selected_ ? KvColor::kavaroOrganizerSelectedFontColor() : color()).systemColor();
+  drawStamp(painter, bounds(), kindString_, font(),
+            (selected_ ? KvColor::kavaroOrganizerSelectedFontColor() : color()).systemColor());
+}
+
+void KvTransactionTypeView::drawStamp(QPainter& painter, const QRectF& bounds, const QString& text,
+                                      const QFont& font, const QColor& c) {
+  const QRectF inset = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (!kindString_.isEmpty()) {
-    const double th = neededTextSize().height();
-    const QRectF text(inset.x(), std::round((inset.height() - th) / 2 + inset.y()), inset.width(),
+  if (!text.isEmpty()) {
+    const QFontMetricsF metrics(font);
+    const double th = metrics.height();
+    const QRectF rect(inset.x(), std::round((inset.height() - th) / 2 + inset.y()), inset.width(),
                       th);
-    painter.setFont(font());
+    painter.setFont(font);
     painter.setPen(c);
-    painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                     QFontMetricsF(font()).elidedText(kindString_, Qt::ElideMiddle, text.width()));
+    painter.drawText(rect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                     metrics.elidedText(text, Qt::ElideMiddle, rect.width()));
   }
   painter.setPen(QPen(c, 1));
   painter.setBrush(Qt::NoBrush);

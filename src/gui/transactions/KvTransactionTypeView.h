@@ -27,6 +27,12 @@ class KvTransactionTypeView : public KvView {
   QSizeF neededTextSize() const;
   double neededWidth() const { return neededTextSize().width() + 8; }
   void drawRect(QPainter& painter, const QRectF& dirty) override;
+  // The stamp's drawing and width for a row that draws its stamps itself: `text` in `color`
+  // and the stamp's default font, framed in `bounds` (y down).
+  static QFont defaultFont();
+  static double neededWidthForText(const QString& text, const QFont& font);
+  static void drawStamp(QPainter& painter, const QRectF& bounds, const QString& text,
+                        const QFont& font, const QColor& color);
 
  private:
   QString kindString_;

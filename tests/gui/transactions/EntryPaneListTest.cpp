@@ -232,7 +232,7 @@ TEST_F(InspectorOnFixtureDatabase, SelectedRowsShowTheLedgerAndEditsReachListDay
     auto* cell = dynamic_cast<KvEntryCell*>(table->viewAtRow(list.indexOfObject(edited)));
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->entry(), edited);
-    EXPECT_EQ(cell->amountView()->numValue(), std::optional<kvp::Decimal>(amount));
+    EXPECT_EQ(cell->amountDrawing().numValue(), std::optional<kvp::Decimal>(amount));
     const QString texts = cell->titleTextField()->text() + QLatin1Char('\n') +
                           (cell->subTextField() ? cell->subTextField()->text() : QString());
     if (!partner.isEmpty()) {

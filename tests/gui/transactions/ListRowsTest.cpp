@@ -95,10 +95,10 @@ TEST_F(ListRows, EntryRowMarksTextsAndLooks) {
       EXPECT_TRUE(cell->showNoValueColor());
       EXPECT_NEAR(cell->titleTextField()->textColor().systemColor().alphaF(), 0.25, 0.01);
     }
-    EXPECT_EQ(cell->amountView()->color().has_value(), !c.active);
+    EXPECT_EQ(cell->amountDrawing().color().has_value(), !c.active);
     cell->setBackgroundStyle(1);
-    ASSERT_TRUE(cell->amountView()->color());
-    EXPECT_NEAR(cell->amountView()->color()->systemColor().alphaF(), c.active ? 1.0 : 0.5, 0.01);
+    ASSERT_TRUE(cell->amountDrawing().color());
+    EXPECT_NEAR(cell->amountDrawing().color()->systemColor().alphaF(), c.active ? 1.0 : 0.5, 0.01);
   }
 }
 
@@ -197,10 +197,10 @@ TEST_F(ListRows, SplitRowLooks) {
   KvSplitCell cell(QRectF(0, 0, 400, 38));
   cell.setSplit(split);
   EXPECT_EQ(cell.titleTextField()->text(), QStringLiteral("Part"));
-  ASSERT_TRUE(cell.amountView()->color());
-  EXPECT_EQ(cell.amountView()->color()->systemColor(), KvColor::grayColor().systemColor());
+  ASSERT_TRUE(cell.amountDrawing().color());
+  EXPECT_EQ(cell.amountDrawing().color()->systemColor(), KvColor::grayColor().systemColor());
   cell.setBackgroundStyle(1);
-  EXPECT_NEAR(cell.amountView()->color()->systemColor().alphaF(), 0.5, 0.01);
+  EXPECT_NEAR(cell.amountDrawing().color()->systemColor().alphaF(), 0.5, 0.01);
   KvSplitCell empty(QRectF(0, 0, 400, 38));
   EXPECT_EQ(empty.titleTextField()->text(), QString());
   empty.updateDataFromEntry();
@@ -349,8 +349,9 @@ double rowsContrast(const QColor& a, const QColor& b) {
 }  // namespace
 
 // A selected split row in the day and the night theme, drawn at ratio 1 and 2: its title and
-// amount (in the selected text colour) stand out from the selection by at least 4.5 : 1, and
-// the picture shows them in that colour.
+// amount (in the selected text colour) stand out from the selection by at least 4.5 : 1, the
+// selection from the unselected rows by at least 1.5 : 1, and the picture shows the texts in
+// that colour.
 TEST_F(ListRows, SelectedSplitRowTextIsReadableInBothThemes) {
   KvCDEntry* entry = add(giro, 2026, 3, 5, "-100", QStringLiteral("Shop"));
   KvCDSplitEntry* split = tm->addNewSplitToTransaction(entry);
@@ -385,8 +386,8 @@ TEST_F(ListRows, SelectedSplitRowTextIsReadableInBothThemes) {
     cell->setSplit(split);
     row.setSelected(true);
     const QColor text = cell->titleTextField()->textColor().systemColor();
-    ASSERT_TRUE(cell->amountView()->color());
-    EXPECT_EQ(cell->amountView()->color()->systemColor(), text);
+    ASSERT_TRUE(cell->amountDrawing().color());
+    EXPECT_EQ(cell->amountDrawing().color()->systemColor(), text);
     for (const double ratio : {1.0, 2.0}) {
       SCOPED_TRACE(ratio);
       QImage image(QSize(400, 38) * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -397,6 +398,10 @@ TEST_F(ListRows, SelectedSplitRowTextIsReadableInBothThemes) {
       const QColor background = image.pixelColor(int(10 * ratio), int(19 * ratio));
       EXPECT_GE(rowsContrast(background, text), 4.5)
           << background.name().toStdString() << " " << text.name().toStdString();
+      // And it stands apart from the unselected rows around it.
+      const QColor unselected = KvColor::kavaroTransactionListBackgroundColor().systemColor();
+      EXPECT_GE(rowsContrast(background, unselected), 1.5)
+          << background.name().toStdString() << " " << unselected.name().toStdString();
       // The title and the amount are drawn in that colour.
       const auto shows = [&](const QRectF& area) {
         const QRect pixels((area.topLeft() * ratio).toPoint(), (area.size() * ratio).toSize());
@@ -410,7 +415,7 @@ TEST_F(ListRows, SelectedSplitRowTextIsReadableInBothThemes) {
         return false;
       };
       EXPECT_TRUE(shows(cell->titleTextField()->frame()));
-      EXPECT_TRUE(shows(cell->amountView()->frame()));
+      EXPECT_TRUE(shows(cell->amountFrame()));
     }
   }
 }
