@@ -138,6 +138,7 @@ KvAlert::KvAlert(const QString& title, const QString& description,
 }
 
 KvAlert::~KvAlert() {
+  if (windowGuard_) QObject::disconnect(windowGuard_.data(), nullptr, this, nullptr);
   for (const QPointer<KvButton>& button : buttons_)
     if (button) button->setButtonDelegate(nullptr);
   if (loop_) loop_->quit();
@@ -192,6 +193,9 @@ void KvAlert::createContentAndScrollViews() {
   kvp::NotificationCenter::defaultCenter().addObserver(
       KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
+  // A sheet's window goes with the window it was shown on, and every view of the alert with it;
+  // no button is left to close the alert, so it lets go of itself.
+  connect(window_.get(), &QObject::destroyed, this, [this] { releaseSelf(); });
 }
 
 void KvAlert::initPlain(const QString& title, const QString& description, bool showCancel,
@@ -432,6 +436,7 @@ uint64_t KvAlert::layoutLabelToPositionConstrainWidthTo(KvLabel* label, const QP
 }
 
 void KvAlert::colorThemeDidChange() {
+  if (!windowGuard_) return;  // its views went with the window
   errorView_->setBackgroundColor(alertBackground());
   buttonView_->setBackgroundColor(alertBackground());
   fadeView_->setBackgroundGradient(

@@ -437,6 +437,21 @@ TEST_F(KvAlertResults, AShownSheetKeepsItselfAliveUntilItCloses) {
   EXPECT_TRUE(kvtest::waitUntil([&] { return watch.expired(); }));
 }
 
+TEST_F(KvAlertResults, ASheetWhoseWindowWentFollowsThemesSafelyAndLetsGo) {
+  std::weak_ptr<KvAlert> watch;
+  {
+    auto alert = std::make_shared<KvAlert>(QStringLiteral("Orphaned"), QString(), true);
+    alert->showForWindow(holder.get());
+    watch = alert;
+  }
+  // The window the sheet was shown on closes for good and takes the sheet's views along.
+  holder.reset();
+  ASSERT_FALSE(watch.expired());
+  EXPECT_EQ(watch.lock()->window(), nullptr);
+  KvColor::reloadKavaroColors();
+  EXPECT_TRUE(kvtest::waitUntil([&] { return watch.expired(); }));
+}
+
 TEST_F(KvAlertResults, AClosedAlertTakesAllItsWidgetsAlong) {
   // A widget left without a parent outlives its alert as a hidden window of its own. Short
   // content keeps the fade view out of the layout; long content puts it in.
