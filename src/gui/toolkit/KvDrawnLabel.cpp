@@ -130,6 +130,9 @@ void KvDrawnLabel::draw(QPainter& painter) const {
   if (text_.isEmpty()) return;
   const QRect place = widgetRectForFrame(frame_);
   if (place.isEmpty()) return;
+  // Without a clip of the painter's own, the label's clip replaces none and is dropped after
+  // the text: the painter's state need not be saved and restored around each label.
+  if (!painter.hasClipping() && drawLineInPlace(painter, place)) return;
   painter.save();
   painter.setClipRect(place, Qt::IntersectClip);
   painter.translate(place.topLeft());
@@ -155,11 +158,11 @@ void KvDrawnLabel::drawInSize(QPainter& painter, const QSizeF& size) const {
   painter.drawText(rect, textFlags(), shown);
 }
 
-bool KvDrawnLabel::drawLaidOutLine(QPainter& painter, const QRectF& rect) const {
-  if (lineBreakMode_ < 2 || lineBreakMode_ > 5) return false;
+const QTextLayout* KvDrawnLabel::laidOutLine(QPainter& painter, const QRectF& rect) const {
+  if (lineBreakMode_ < 2 || lineBreakMode_ > 5) return nullptr;
   const Qt::Alignment horizontal = alignment_ & Qt::AlignHorizontal_Mask;
   if (horizontal != Qt::AlignLeft && horizontal != Qt::AlignRight && horizontal != Qt::AlignHCenter)
-    return false;
+    return nullptr;
   const QPaintDevice* device = painter.device();
   const int dpi = device ? device->logicalDpiY() : 0;
   const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
@@ -187,9 +190,9 @@ bool KvDrawnLabel::drawLaidOutLine(QPainter& painter, const QRectF& rect) const 
     if (direction != Qt::LeftToRight || KvOneLineText::needsGeneralDrawing(text_) ||
         drawn.underline() || drawn.overline() || drawn.strikeOut() || !(drawn == font_) ||
         QFontMetricsF(font_).fontDpi() != QFontMetricsF(drawn).fontDpi())
-      return false;
+      return nullptr;
     std::shared_ptr<const QTextLayout> whole = oneLineLayout(text_, drawn, direction, dpi, ratio);
-    if (whole->lineCount() != 1) return false;
+    if (whole->lineCount() != 1) return nullptr;
     if (lineBreakMode_ == 2) {
       kept->layout = std::move(whole);
     } else {
@@ -212,10 +215,14 @@ bool KvDrawnLabel::drawLaidOutLine(QPainter& painter, const QRectF& rect) const 
       }
     }
   }
-  if (!kept->layout) return false;
-  // Placed and clipped as Qt's drawing of a text in a rectangle places a single top-aligned
-  // line.
-  const QTextLine line = kept->layout->lineAt(0);
+  return kept->layout.get();
+}
+
+KvDrawnLabel::PlacedLine KvDrawnLabel::placeLine(const QPainter& painter, const QTextLayout& layout,
+                                                 const QRectF& rect) const {
+  // Placed as Qt's drawing of a text in a rectangle places a single top-aligned line.
+  const Qt::Alignment horizontal = alignment_ & Qt::AlignHorizontal_Mask;
+  const QTextLine line = layout.lineAt(0);
   const double natural = line.naturalTextWidth();
   const double advance = line.horizontalAdvance();
   double boundsX = 0;
@@ -230,13 +237,41 @@ bool KvDrawnLabel::drawLaidOutLine(QPainter& painter, const QRectF& rect) const 
       boundsX = qRound(boundsX * transform.m11()) / transform.m11();
     x = (rect.width() - advance) / 2;
   }
-  const QRectF bounds(rect.x() + boundsX, rect.y(), natural, line.height());
-  const bool clip = !rect.contains(bounds);
+  return {QRectF(rect.x() + boundsX, rect.y(), natural, line.height()),
+          QPointF(rect.x() + x, rect.y())};
+}
+
+bool KvDrawnLabel::drawLaidOutLine(QPainter& painter, const QRectF& rect) const {
+  const QTextLayout* layout = laidOutLine(painter, rect);
+  if (!layout) return false;
+  const PlacedLine placed = placeLine(painter, *layout, rect);
+  // Clipped as Qt's drawing of a text in a rectangle clips a line wider than the rectangle.
+  const bool clip = !rect.contains(placed.bounds);
   if (clip) {
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
   }
-  line.draw(&painter, QPointF(rect.x() + x, rect.y()));
+  layout->lineAt(0).draw(&painter, placed.origin);
   if (clip) painter.restore();
+  return true;
+}
+
+bool KvDrawnLabel::drawLineInPlace(QPainter& painter, const QRect& place) const {
+  const QSizeF size = frame_.size();
+  const QRectF rect = titleRectForBounds(QRectF(QPointF(0, 0), size));
+  painter.setFont(font_);
+  painter.setPen(textColor_.systemColor());
+  const QTextLayout* layout = laidOutLine(painter, rect);
+  if (!layout) return false;
+  const PlacedLine placed = placeLine(painter, *layout, rect);
+  // The place, the label's own size and (for a line wider than it) the text's rectangle, as
+  // `draw` clips them one inside the other: each rectangle's edges are rounded to whole device
+  // pixels alike, so their intersection clips the same pixels.
+  const QPointF origin = place.topLeft();
+  QRectF clip = QRectF(place).intersected(QRectF(origin, size));
+  if (!rect.contains(placed.bounds)) clip = clip.intersected(rect.translated(origin));
+  painter.setClipRect(clip, Qt::ReplaceClip);
+  layout->lineAt(0).draw(&painter, origin + placed.origin);
+  painter.setClipping(false);
   return true;
 }

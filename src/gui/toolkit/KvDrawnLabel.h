@@ -8,6 +8,7 @@
 #include "KvColor.h"
 
 class QPainter;
+class QTextLayout;
 
 // The text of a label without a widget of its own: what `KvLabel` shows and how it draws it,
 // for a view that draws several texts in one paint. The frame is the place the label would
@@ -47,7 +48,8 @@ class KvDrawnLabel {
   // Draws the text in a label of `size` whose top left corner is the painter's origin.
   void drawInSize(QPainter& painter, const QSizeF& size) const;
   // Draws the text at the frame in a painter of the view that holds the frame, placed and
-  // clipped on whole pixels as a label widget of that frame would be.
+  // clipped on whole pixels as a label widget of that frame would be. The painter may be left
+  // with the label's font and text colour.
   void draw(QPainter& painter) const;
   // The whole-pixel rectangle a widget of `frame` takes in its flipped superview.
   static QRect widgetRectForFrame(const QRectF& frame);
@@ -59,6 +61,19 @@ class KvDrawnLabel {
   // when the text needs Qt's general text drawing: wrapping modes, line breaks, tabs, length
   // variants, decorations, right-to-left painters or a device with another resolution.
   bool drawLaidOutLine(QPainter& painter, const QRectF& rect) const;
+  // The kept one-line layout for `rect` in the painter's font, made again when what it shows
+  // changed; null when the text needs Qt's general text drawing.
+  const QTextLayout* laidOutLine(QPainter& painter, const QRectF& rect) const;
+  struct PlacedLine {
+    QRectF bounds;   // the line's natural width and height
+    QPointF origin;  // where the line is drawn
+  };
+  PlacedLine placeLine(const QPainter& painter, const QTextLayout& layout,
+                       const QRectF& rect) const;
+  // `draw` of a one-line text in a painter without a clip of its own: sets the label's font and
+  // colour, clips to the label and draws, and leaves the painter without a clip. False when the
+  // text needs Qt's general text drawing (nothing drawn).
+  bool drawLineInPlace(QPainter& painter, const QRect& place) const;
 
   mutable std::unique_ptr<LaidOutLine> line_;
   QString text_;

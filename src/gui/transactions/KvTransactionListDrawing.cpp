@@ -3,6 +3,7 @@
 #include <QtCore/QHash>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QTransform>
 
 #include "KvAmountDrawingObject.h"
 #include "KvCDEntry.h"
@@ -231,12 +232,24 @@ void KvTransactionListDrawing::drawAmountAt(QPainter& painter, const KvAmountDra
                                             const QRectF& frame, const QFont& font) {
   const QRect place = KvDrawnLabel::widgetRectForFrame(frame);
   if (place.isEmpty()) return;
+  const QRectF bounds(QPointF(0, 0), frame.size());
+  if (!painter.hasClipping()) {
+    // Without a clip of the painter's own, the amount's clip replaces none and is dropped after
+    // it: the painter's state need not be saved and restored around it.
+    resetPainterForPart(painter, font);
+    painter.setClipRect(place, Qt::ReplaceClip);
+    const QTransform transform = painter.transform();
+    painter.translate(place.topLeft());
+    amount.drawInContextWithBoundsShouldUseFontSubPixelAAL(painter, bounds, true);
+    painter.setTransform(transform);
+    painter.setClipping(false);
+    return;
+  }
   painter.save();
   resetPainterForPart(painter, font);
   painter.setClipRect(place, Qt::IntersectClip);
   painter.translate(place.topLeft());
-  amount.drawInContextWithBoundsShouldUseFontSubPixelAAL(painter,
-                                                         QRectF(QPointF(0, 0), frame.size()), true);
+  amount.drawInContextWithBoundsShouldUseFontSubPixelAAL(painter, bounds, true);
   painter.restore();
 }
 

@@ -39,7 +39,8 @@ class KvTransactionListDrawing {
   // Puts the painter in the state a view's painter starts in: no antialiasing but for text,
   // full opacity, `font`, a default pen and no brush.
   static void resetPainterForPart(QPainter& painter, const QFont& font);
-  // The amount at `frame` (in the row, y down), as an amount view of that frame draws it.
+  // The amount at `frame` (in the row, y down), as an amount view of that frame draws it. The
+  // painter may be left reset for a part.
   static void drawAmountAt(QPainter& painter, const KvAmountDrawingObject& amount,
                            const QRectF& frame, const QFont& font);
   // The symbol of `category` at `frame`, as a category symbol view of that frame draws it.

@@ -36,6 +36,7 @@
 #include "KvSplitRemainderDummyObject.h"
 #include "KvStdHeaderObject.h"
 #include "KvStdHeaderObjectCellView.h"
+#include "KvTableSplitButtonCell.h"
 #include "KvTableView.h"
 #include "KvTimePeriodContentBarCtrl.h"
 #include "KvTitleLabel.h"
@@ -683,8 +684,12 @@ void KvTransactionListGuiCtrl::showSplitsForEntry(KvCDEntry* entry, bool) {
     table_->reloadData();
     table_->osxTableView()->selectRowIndexes(moved, false);
     lastTableSelection_ = moved;
-    if (auto* cell = dynamic_cast<KvEntryCell*>(table_->osxTableView()->viewAtRow(row)))
-      cell->updateSplitButton();
+    KvOsxTableView* inner = table_->osxTableView();
+    if (auto* cell = dynamic_cast<KvEntryCell*>(inner->viewAtRow(row))) cell->updateSplitButton();
+    // A multi-column row keeps its cells for the same entry: its split button turns here.
+    for (int column = 0; column < inner->numberOfColumns(); ++column)
+      if (auto* button = dynamic_cast<KvTableSplitButtonCell*>(inner->viewAtColumnRow(column, row)))
+        button->updateDataFromEntry();
   }
   syncSelectionFromTable();
 }

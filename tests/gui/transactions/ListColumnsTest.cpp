@@ -6,9 +6,11 @@
 #include "KvMenuItem.h"
 #include "KvOsxTableHeaderView.h"
 #include "KvOsxTableView.h"
+#include "KvSplitEntryButton.h"
 #include "KvSplitRemainderDummyObject.h"
 #include "KvTableBasisEntryCell.h"
 #include "KvTableColumn.h"
+#include "KvTableSplitButtonCell.h"
 #include "KvTransactionListColumn.h"
 #include "KvTransactionListDrawing.h"
 #include "KvTransactionListGuiCtrl.h"
@@ -326,6 +328,28 @@ TEST_F(ListColumns, CellsOfEachKindOfRow) {
   // Group header rows have no cells.
   for (int column = 0; column < inner().numberOfColumns(); ++column)
     EXPECT_EQ(inner().viewAtColumnRow(column, 0), nullptr);
+}
+
+// The entry's row keeps its cells when its splits open or close: its split button turns with
+// them at once, not only when the row is made again.
+TEST_F(ListColumns, SplitButtonTurnsWithTheSplitsShown) {
+  KvCDEntry* entry = add(giro, 2026, 3, 5, "-100", QStringLiteral("Shop"));
+  tm->addNewSplitToTransaction(entry);
+  makeList();
+  const int column = inner().columnWithIdentifier(QStringLiteral("split"));
+  ASSERT_GE(column, 0);
+  const auto button = [&] {
+    auto* cell = dynamic_cast<KvTableSplitButtonCell*>(
+        inner().viewAtColumnRow(column, ctrl->indexOfObject(entry)));
+    return cell ? cell->splitButton() : nullptr;
+  };
+  ASSERT_NE(button(), nullptr);
+  EXPECT_FALSE(button()->opened());
+  for (const bool opened : {true, false, true}) {
+    ctrl->showSplitsForEntry(entry);
+    ASSERT_NE(button(), nullptr);
+    EXPECT_EQ(button()->opened(), opened);
+  }
 }
 
 TEST_F(ListColumns, SwitchingModesBuildsTheOtherTable) {
