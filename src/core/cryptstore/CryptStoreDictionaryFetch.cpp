@@ -3,6 +3,7 @@
 #include "CryptStoreConnection.h"
 #include "CryptStoreError.h"
 #include "CryptStoreFetchTranslator.h"
+#include "CryptStoreRowGrouper.h"
 #include "CryptStoreSchema.h"
 #include "CryptStoreStatement.h"
 #include "CryptStoreValueCoder.h"
@@ -17,6 +18,8 @@
 #include "StoreRequestResult.h"
 
 #include <QtCore/QHash>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -196,6 +199,11 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
   QStringList selected;
   for (const Column& column : properties) selected << column.sql;
   const qsizetype firstAggregate = selected.size();
+  // The same aggregates summed in memory (see CryptStoreRowGrouper): per row the integer each
+  // adds, 1 or 0 for a count; not for sums of doubles, whose total depends on the order of the
+  // rows.
+  QStringList rowValues = selected;
+  bool foldable = true;
   for (qsizetype i = 0; i < aggregates.size(); ++i) {
     const Column& column = summed[i];
     // A value counts when it has the sign asked for: the other rows add nothing (CASE gives
@@ -208,18 +216,24 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
       selected << (sign.isEmpty() ? QStringLiteral("COUNT(*)")
                                   : QStringLiteral("COUNT(%1)").arg(when(QStringLiteral("1"))))
                << QStringLiteral("0") << QStringLiteral("0");
+      rowValues << (sign.isEmpty() ? QStringLiteral("1")
+                                   : QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END").arg(sign));
     } else if (isDecimal(column)) {
       // Cents, and how many amounts do not fit in cents (those need decimal addition).
-      selected << QStringLiteral("SUM(%1)").arg(
-                      when(QStringLiteral("CAST(ROUND(%1 * 100) AS INTEGER)").arg(column.sql)))
-               << QStringLiteral(
-                      "SUM(CASE WHEN %1%2 IS NOT NULL AND ABS(%2 * 100 - ROUND(%2 * 100)) > 1e-7 "
-                      "THEN 1 ELSE 0 END)")
-                      .arg(sign.isEmpty() ? QString() : sign + QStringLiteral(" AND "), column.sql)
+      const QString cents =
+          when(QStringLiteral("CAST(ROUND(%1 * 100) AS INTEGER)").arg(column.sql));
+      const QString beyondCents =
+          QStringLiteral(
+              "CASE WHEN %1%2 IS NOT NULL AND ABS(%2 * 100 - ROUND(%2 * 100)) > 1e-7 "
+              "THEN 1 ELSE 0 END")
+              .arg(sign.isEmpty() ? QString() : sign + QStringLiteral(" AND "), column.sql);
+      selected << QStringLiteral("SUM(%1)").arg(cents) << QStringLiteral("SUM(%1)").arg(beyondCents)
                << QStringLiteral("COUNT(%1)").arg(when(column.sql));
+      rowValues << cents << beyondCents;
     } else {
       selected << QStringLiteral("SUM(%1)").arg(when(column.sql)) << QStringLiteral("0")
                << QStringLiteral("COUNT(%1)").arg(when(column.sql));
+      foldable = false;
     }
   }
   if (selected.isEmpty())
@@ -248,37 +262,80 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
         columns.size() == groupBy.size() && onlyEntityHoldsColumns(entity, columns));
     if (!byIndex.isEmpty()) sql = byIndex;
   }
-  CryptStoreStatement statement = connection.prepare(sql);
-  if (!statement.isValid()) return fail(error, QStringLiteral("dictionary statement failed"));
-  CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
   QList<QVariantMap> rows;
   QList<bool> inexact;
-  while (statement.next()) {
-    QVariantMap row;
-    for (qsizetype i = 0; i < properties.size(); ++i) {
-      const QVariant value = valueOf(store, properties[i], statement, int(i));
-      if (value.isValid()) row.insert(properties[i].keyPath, value);
-    }
-    bool rowInexact = false;
-    for (qsizetype i = 0; i < aggregates.size(); ++i) {
-      const int at = int(firstAggregate + 3 * i);
-      if (aggregates[i].function == kvp::FetchRequest::Aggregate::Function::Count) {
-        row.insert(aggregates[i].name, QVariant::fromValue<qint64>(statement.columnInt64(at)));
-      } else if (isDecimal(summed[i])) {
-        if (statement.columnInt64(at + 1) > 0) rowInexact = true;
-        row.insert(
-            aggregates[i].name,
-            QVariant::fromValue(kvp::Decimal(static_cast<long long>(statement.columnInt64(at)))
-                                    .multiplyingByPowerOf10(-2)));
-      } else {
-        row.insert(aggregates[i].name, statement.columnDouble(at));
+  // Sums over groups of several keys: SQLite would sort every row for its GROUP BY.
+  if (!aggregates.isEmpty() && !countsOnly && foldable && !groupBy.isEmpty()) {
+    CryptStoreStatement statement = connection.prepare(
+        QStringLiteral("SELECT ") + rowValues.join(QLatin1Char(',')) + from + QLatin1Char(';'));
+    if (!statement.isValid()) return fail(error, QStringLiteral("dictionary statement failed"));
+    CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
+    CryptStoreRowGrouper grouper(int(properties.size()), int(rowValues.size() - properties.size()));
+    QList<QVariantMap> keys;  // per group, the group-by values of its first row
+    while (statement.next()) {
+      bool isNew = false;
+      if (grouper.add(statement, &isNew) < 0)
+        return fail(error, QStringLiteral("dictionary statement failed: integer overflow"));
+      if (!isNew) continue;
+      QVariantMap& row = keys.emplace_back();
+      for (qsizetype i = 0; i < properties.size(); ++i) {
+        const QVariant value = valueOf(store, properties[i], statement, int(i));
+        if (value.isValid()) row.insert(properties[i].keyPath, value);
       }
     }
-    rows.append(row);
-    inexact.append(rowInexact);
+    if (statement.finalize() != SQLITE_OK)
+      return fail(error, QStringLiteral("dictionary statement failed"));
+    rows.reserve(grouper.size());
+    inexact.reserve(grouper.size());
+    for (const qsizetype group : grouper.ordered()) {
+      QVariantMap row = keys[group];
+      bool rowInexact = false;
+      int fold = 0;
+      for (qsizetype i = 0; i < aggregates.size(); ++i) {
+        const std::int64_t value = grouper.value(group, fold++);
+        if (aggregates[i].function == kvp::FetchRequest::Aggregate::Function::Count) {
+          row.insert(aggregates[i].name, QVariant::fromValue<qint64>(value));
+        } else {
+          if (grouper.value(group, fold++) > 0) rowInexact = true;
+          row.insert(aggregates[i].name,
+                     QVariant::fromValue(
+                         kvp::Decimal(static_cast<long long>(value)).multiplyingByPowerOf10(-2)));
+        }
+      }
+      rows.append(row);
+      inexact.append(rowInexact);
+    }
+  } else {
+    CryptStoreStatement statement = connection.prepare(sql);
+    if (!statement.isValid()) return fail(error, QStringLiteral("dictionary statement failed"));
+    CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
+    while (statement.next()) {
+      QVariantMap row;
+      for (qsizetype i = 0; i < properties.size(); ++i) {
+        const QVariant value = valueOf(store, properties[i], statement, int(i));
+        if (value.isValid()) row.insert(properties[i].keyPath, value);
+      }
+      bool rowInexact = false;
+      for (qsizetype i = 0; i < aggregates.size(); ++i) {
+        const int at = int(firstAggregate + 3 * i);
+        if (aggregates[i].function == kvp::FetchRequest::Aggregate::Function::Count) {
+          row.insert(aggregates[i].name, QVariant::fromValue<qint64>(statement.columnInt64(at)));
+        } else if (isDecimal(summed[i])) {
+          if (statement.columnInt64(at + 1) > 0) rowInexact = true;
+          row.insert(
+              aggregates[i].name,
+              QVariant::fromValue(kvp::Decimal(static_cast<long long>(statement.columnInt64(at)))
+                                      .multiplyingByPowerOf10(-2)));
+        } else {
+          row.insert(aggregates[i].name, statement.columnDouble(at));
+        }
+      }
+      rows.append(row);
+      inexact.append(rowInexact);
+    }
+    if (statement.finalize() != SQLITE_OK)
+      return fail(error, QStringLiteral("dictionary statement failed"));
   }
-  if (statement.finalize() != SQLITE_OK)
-    return fail(error, QStringLiteral("dictionary statement failed"));
 
   if (inexact.contains(true)) {
     // Amounts with more than 2 decimals: the decimal sums of those groups, row by row.
