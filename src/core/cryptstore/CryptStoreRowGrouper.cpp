@@ -9,16 +9,38 @@
 #include <cstring>
 
 CryptStoreRowGrouper::CryptStoreRowGrouper(int keyColumns, int valueColumns)
-    : m_keyColumns(keyColumns), m_valueColumns(valueColumns), m_cells(size_t(keyColumns)) {}
+    : m_keyColumns(keyColumns), m_valueColumns(valueColumns), m_row(size_t(keyColumns)) {}
+
+bool CryptStoreRowGrouper::rowEquals(const Group& group) const {
+  for (size_t i = 0; i < m_row.size(); ++i) {
+    const RowCell& cell = m_row[i];
+    const Cell& key = group.keys[i];
+    if (cell.type != key.type) return false;
+    switch (cell.type) {
+      case SQLITE_INTEGER:
+        if (cell.integer != key.integer) return false;
+        break;
+      case SQLITE_FLOAT:
+        if (cell.real != key.real) return false;
+        break;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB:
+        if (cell.size != key.bytes.size() ||
+            (cell.size > 0 && std::memcmp(cell.data, key.bytes.constData(), size_t(cell.size))))
+          return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
 
 qsizetype CryptStoreRowGrouper::add(const CryptStoreStatement& statement, bool* isNew) {
   sqlite3_stmt* row = statement.handle();
-  m_key.resize(0);
-  auto append = [this](const void* data, size_t size) {
-    m_key.append(static_cast<const char*>(data), qsizetype(size));
-  };
+  size_t hash = 0;
   for (int i = 0; i < m_keyColumns; ++i) {
-    Cell& cell = m_cells[size_t(i)];
+    RowCell& cell = m_row[size_t(i)];
     cell.type = sqlite3_column_type(row, i);
     if (cell.type == SQLITE_FLOAT) {
       cell.real = sqlite3_column_double(row, i);
@@ -30,42 +52,49 @@ qsizetype CryptStoreRowGrouper::add(const CryptStoreStatement& statement, bool* 
       }
     } else if (cell.type == SQLITE_INTEGER) {
       cell.integer = sqlite3_column_int64(row, i);
-    }
-    const char type = char(cell.type);
-    append(&type, 1);
-    if (cell.type == SQLITE_INTEGER) {
-      append(&cell.integer, sizeof cell.integer);
-    } else if (cell.type == SQLITE_FLOAT) {
-      append(&cell.real, sizeof cell.real);
     } else if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {
-      const void* data = cell.type == SQLITE_TEXT
-                             ? static_cast<const void*>(sqlite3_column_text(row, i))
-                             : sqlite3_column_blob(row, i);
-      const std::int32_t size = sqlite3_column_bytes(row, i);
-      append(&size, sizeof size);
-      if (size > 0) append(data, size_t(size));
+      cell.data = cell.type == SQLITE_TEXT
+                      ? reinterpret_cast<const char*>(sqlite3_column_text(row, i))
+                      : static_cast<const char*>(sqlite3_column_blob(row, i));
+      cell.size = sqlite3_column_bytes(row, i);
     }
+    size_t part = size_t(cell.type);
+    if (cell.type == SQLITE_INTEGER)
+      part = qHash(cell.integer);
+    else if (cell.type == SQLITE_FLOAT)
+      part = qHash(cell.real);
+    else if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB)
+      part = qHashBits(cell.data, size_t(cell.size), size_t(cell.type));
+    hash = hash * 1000003u ^ part;
   }
-  auto found = m_index.constFind(m_key);
-  *isNew = found == m_index.constEnd();
+  qsizetype index = -1;
+  const auto first = m_firstOfHash.constFind(hash);
+  for (qsizetype at = first == m_firstOfHash.constEnd() ? -1 : first.value(); at >= 0;
+       at = m_groups[size_t(at)].next)
+    if (rowEquals(m_groups[size_t(at)])) {
+      index = at;
+      break;
+    }
+  *isNew = index < 0;
   if (*isNew) {
+    index = qsizetype(m_groups.size());
     Group group;
     group.keys.resize(size_t(m_keyColumns));
-    for (int i = 0; i < m_keyColumns; ++i) {
-      Cell& cell = group.keys[size_t(i)];
-      cell = m_cells[size_t(i)];
-      if (cell.type == SQLITE_TEXT)
-        cell.bytes = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(row, i)),
-                                sqlite3_column_bytes(row, i));
-      else if (cell.type == SQLITE_BLOB)
-        cell.bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(row, i)),
-                                sqlite3_column_bytes(row, i));
+    for (size_t i = 0; i < m_row.size(); ++i) {
+      const RowCell& cell = m_row[i];
+      Cell& key = group.keys[i];
+      key.type = cell.type;
+      key.integer = cell.integer;
+      key.real = cell.real;
+      if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB)
+        key.bytes = QByteArray(cell.data, cell.size);
     }
     group.values.assign(size_t(m_valueColumns), 0);
-    found = m_index.insert(m_key, qsizetype(m_groups.size()));
+    // Chained in front: the hash's first group changes, the older ones stay reachable.
+    group.next = first == m_firstOfHash.constEnd() ? -1 : first.value();
+    m_firstOfHash.insert(hash, index);
     m_groups.push_back(std::move(group));
   }
-  const qsizetype index = found.value();
   std::vector<std::int64_t>& values = m_groups[size_t(index)].values;
   for (int column = 0; column < m_valueColumns; ++column) {
     std::int64_t& value = values[size_t(column)];

@@ -37,16 +37,25 @@ class CryptStoreRowGrouper {
     double real = 0;
     QByteArray bytes;
   };
+  // A key cell of the current row; text and blobs point into the statement's row.
+  struct RowCell {
+    int type = 0;
+    std::int64_t integer = 0;
+    double real = 0;
+    const char* data = nullptr;
+    int size = 0;
+  };
   struct Group {
     std::vector<Cell> keys;
     std::vector<std::int64_t> values;
+    qsizetype next = -1;  // the next group whose keys hash alike
   };
   static int compare(const Cell& a, const Cell& b);
+  bool rowEquals(const Group& group) const;
 
   int m_keyColumns;
   int m_valueColumns;
   std::vector<Group> m_groups;
-  QHash<QByteArray, qsizetype> m_index;
-  QByteArray m_key;  // reused for every row
-  std::vector<Cell> m_cells;
+  QHash<size_t, qsizetype> m_firstOfHash;
+  std::vector<RowCell> m_row;  // reused for every row
 };
