@@ -362,17 +362,27 @@ struct RowLine {
   qint64 count = 1;
 };
 
-RowLine rowLine(kvp::ManagedObjectContext* context, const QVariantMap& row, const QString& prefix) {
+// The keys of a row's line fields, under a prefix ("" or "entry."), joined once.
+struct RowKeys {
+  QString category, contact, partner, partnerSplit, tags, text;
+  explicit RowKeys(const QString& prefix)
+      : category(prefix + QStringLiteral("category")),
+        contact(prefix + QStringLiteral("transfer_contact")),
+        partner(prefix + kPartnerAccount),
+        partnerSplit(prefix + kPartnerSplitAccount),
+        tags(prefix + QStringLiteral("tags")),
+        text(prefix + QStringLiteral("transfer_text")) {}
+};
+
+RowLine rowLine(kvp::ManagedObjectContext* context, const QVariantMap& row, const RowKeys& keys) {
   RowLine line;
-  line.category = objectFor<KvCDCategory>(context, row.value(prefix + QStringLiteral("category")));
-  line.contact =
-      objectFor<KvCDContact>(context, row.value(prefix + QStringLiteral("transfer_contact")));
-  line.partner = objectFor<KvCDAccount>(context, row.value(prefix + kPartnerAccount));
-  if (!line.partner)
-    line.partner = objectFor<KvCDAccount>(context, row.value(prefix + kPartnerSplitAccount));
+  line.category = objectFor<KvCDCategory>(context, row.value(keys.category));
+  line.contact = objectFor<KvCDContact>(context, row.value(keys.contact));
+  line.partner = objectFor<KvCDAccount>(context, row.value(keys.partner));
+  if (!line.partner) line.partner = objectFor<KvCDAccount>(context, row.value(keys.partnerSplit));
   line.transfer = line.partner != nullptr;
-  line.tags = row.value(prefix + QStringLiteral("tags")).toString();
-  line.text = row.value(prefix + QStringLiteral("transfer_text")).toString();
+  line.tags = row.value(keys.tags).toString();
+  line.text = row.value(keys.text).toString();
   return line;
 }
 
@@ -692,6 +702,7 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
     if (!rows) return fail(error);
     rowsOf[isForeign] = std::move(*rows);
   }
+  const RowKeys ownKeys{QString()}, entryKeys{QStringLiteral("entry.")};
   // The rows below zero first, then those above, as the lines always came.
   for (const Side& side : sidesBySign) {
     if (side.to.isEmpty()) continue;
@@ -702,7 +713,7 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
         if (count <= 0) continue;
         const Day* day = dayOf(row.value(QStringLiteral("day_balance")));
         if (!day) continue;
-        RowLine line = rowLine(context, row, QString());
+        RowLine line = rowLine(context, row, ownKeys);
         if (!rowTransferPasses(f.transferOption, line, relevant)) continue;
         line.count = count;
         line.amount = isForeign ? row.value(QStringLiteral("amount")).value<kvp::Decimal>()
@@ -750,7 +761,7 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
     const QVariantMap& first = *splits.first();
     const Day* entryDay = dayOf(first.value(QStringLiteral("entry.day_balance")));
     if (!entryDay) continue;
-    const RowLine entry = rowLine(context, first, QStringLiteral("entry."));
+    const RowLine entry = rowLine(context, first, entryKeys);
     if (!rowTransferPasses(f.transferOption, entry, relevant)) continue;
     const kvp::Decimal total = first.value(QStringLiteral("entry.amount")).value<kvp::Decimal>();
     if (!first.contains(QStringLiteral("entry.amount")) || total.isNaN()) continue;
@@ -768,7 +779,7 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
       remainder = positive ? remainder.subtracting(stored) : remainder.adding(stored);
       const QList<GroupCollector*> to = takers(signedAmount);
       if (to.isEmpty()) continue;
-      RowLine split = rowLine(context, *row, QString());
+      RowLine split = rowLine(context, *row, ownKeys);
       if (!rowTransferPasses(f.transferOption, split, relevant)) continue;
       split.amount = signedAmount;
       KvCDCategory* category = split.category ? split.category : entry.category;
