@@ -22,6 +22,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 using kvp::AttributeDescription;
 using kvp::RelationshipDescription;
@@ -199,16 +201,29 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
   QStringList selected;
   for (const Column& column : properties) selected << column.sql;
   const qsizetype firstAggregate = selected.size();
-  // The same aggregates summed in memory (see CryptStoreRowGrouper): per row the integer each
-  // adds, 1 or 0 for a count; not for sums of doubles, whose total depends on the order of the
-  // rows.
-  QStringList rowValues = selected;
+  // The same aggregates summed in memory (see CryptStoreRowGrouper): each summed or compared
+  // column read once per row, the grouper working out every aggregate's value from it; not for
+  // sums of doubles, whose total depends on the order of the rows.
+  using Value = CryptStoreRowGrouper::Value;
+  QStringList sources;
+  std::vector<Value> values;
+  auto sourceOf = [&](const QString& sql) {
+    qsizetype at = sources.indexOf(sql);
+    if (at < 0) {
+      at = sources.size();
+      sources << sql;
+    }
+    return int(at);
+  };
   bool foldable = true;
   for (qsizetype i = 0; i < aggregates.size(); ++i) {
     const Column& column = summed[i];
     // A value counts when it has the sign asked for: the other rows add nothing (CASE gives
     // NULL, which SUM and COUNT pass over).
     const QString sign = signCondition(column.sql, aggregates[i].only);
+    const Value::Sign rowSign = aggregates[i].only == Only::BelowZero   ? Value::Sign::BelowZero
+                                : aggregates[i].only == Only::AboveZero ? Value::Sign::AboveZero
+                                                                        : Value::Sign::Any;
     auto when = [&](const QString& value) {
       return sign.isEmpty() ? value : QStringLiteral("CASE WHEN %1 THEN %2 END").arg(sign, value);
     };
@@ -216,8 +231,8 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
       selected << (sign.isEmpty() ? QStringLiteral("COUNT(*)")
                                   : QStringLiteral("COUNT(%1)").arg(when(QStringLiteral("1"))))
                << QStringLiteral("0") << QStringLiteral("0");
-      rowValues << (sign.isEmpty() ? QStringLiteral("1")
-                                   : QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END").arg(sign));
+      values.push_back(sign.isEmpty() ? Value{Value::Kind::One, 0, Value::Sign::Any}
+                                      : Value{Value::Kind::Count, sourceOf(column.sql), rowSign});
     } else if (isDecimal(column)) {
       // Cents, and how many amounts do not fit in cents (those need decimal addition).
       const QString cents =
@@ -229,7 +244,9 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
               .arg(sign.isEmpty() ? QString() : sign + QStringLiteral(" AND "), column.sql);
       selected << QStringLiteral("SUM(%1)").arg(cents) << QStringLiteral("SUM(%1)").arg(beyondCents)
                << QStringLiteral("COUNT(%1)").arg(when(column.sql));
-      rowValues << cents << beyondCents;
+      const int source = sourceOf(column.sql);
+      values.push_back(Value{Value::Kind::Cents, source, rowSign});
+      values.push_back(Value{Value::Kind::BeyondCents, source, rowSign});
     } else {
       selected << QStringLiteral("SUM(%1)").arg(when(column.sql)) << QStringLiteral("0")
                << QStringLiteral("COUNT(%1)").arg(when(column.sql));
@@ -265,16 +282,28 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
   QList<QVariantMap> rows;
   QList<bool> inexact;
   // Sums over groups of several keys: SQLite would sort every row for its GROUP BY.
+  // A source of text or bytes leaves the sums to SQLite's grouped statement.
+  std::optional<CryptStoreRowGrouper> groupedRows;
+  QList<QVariantMap> keys;  // per group, the group-by values of its first row
   if (!aggregates.isEmpty() && !countsOnly && foldable && !groupBy.isEmpty()) {
+    QStringList rowColumns;
+    for (const Column& column : properties) rowColumns << column.sql;
+    rowColumns << sources;
     CryptStoreStatement statement = connection.prepare(
-        QStringLiteral("SELECT ") + rowValues.join(QLatin1Char(',')) + from + QLatin1Char(';'));
+        QStringLiteral("SELECT ") + rowColumns.join(QLatin1Char(',')) + from + QLatin1Char(';'));
     if (!statement.isValid()) return fail(error, QStringLiteral("dictionary statement failed"));
     CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
-    CryptStoreRowGrouper grouper(int(properties.size()), int(rowValues.size() - properties.size()));
-    QList<QVariantMap> keys;  // per group, the group-by values of its first row
+    CryptStoreRowGrouper& grouper =
+        groupedRows.emplace(int(properties.size()), int(sources.size()), values);
+    bool numeric = true;
     while (statement.next()) {
       bool isNew = false;
-      if (grouper.add(statement, &isNew) < 0)
+      const qsizetype added = grouper.add(statement, &isNew);
+      if (added == CryptStoreRowGrouper::kNotNumeric) {
+        numeric = false;  // summed by SQLite, below
+        break;
+      }
+      if (added < 0)
         return fail(error, QStringLiteral("dictionary statement failed: integer overflow"));
       if (!isNew) continue;
       QVariantMap& row = keys.emplace_back();
@@ -283,8 +312,15 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
         if (value.isValid()) row.insert(properties[i].keyPath, value);
       }
     }
-    if (statement.finalize() != SQLITE_OK)
+    if (statement.finalize() != SQLITE_OK && numeric)
       return fail(error, QStringLiteral("dictionary statement failed"));
+    if (!numeric) {
+      groupedRows.reset();
+      keys.clear();
+    }
+  }
+  if (groupedRows) {
+    const CryptStoreRowGrouper& grouper = *groupedRows;
     rows.reserve(grouper.size());
     inexact.reserve(grouper.size());
     for (const qsizetype group : grouper.ordered()) {

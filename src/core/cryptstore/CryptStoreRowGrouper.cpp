@@ -8,8 +8,103 @@
 #include <cmath>
 #include <cstring>
 
-CryptStoreRowGrouper::CryptStoreRowGrouper(int keyColumns, int valueColumns)
-    : m_keyColumns(keyColumns), m_valueColumns(valueColumns), m_row(size_t(keyColumns)) {}
+namespace {
+
+// 2^52: below it a double's halves are exact, and every SQLite rounds alike.
+constexpr double kWholeDoubles = 4503599627370496.0;
+
+// SQLite's ROUND(r) (no digits) for |r| < 2^52: half away from zero.
+double sqliteRound(double r) { return double(std::int64_t(r + (r < 0 ? -0.5 : 0.5))); }
+
+// A numeric cell as SQLite's arithmetic takes it.
+struct Number {
+  bool isNull = true;
+  bool isInteger = false;
+  std::int64_t integer = 0;
+  double real = 0;
+
+  bool below() const { return !isNull && (isInteger ? integer < 0 : real < 0); }
+  bool above() const { return !isNull && (isInteger ? integer > 0 : real > 0); }
+  // number * 100 as a double, as ROUND and a mixed subtraction read it; an integer product
+  // that leaves the 64-bit integers is computed as a double, as SQLite does.
+  double hundredfold() const {
+    std::int64_t product = 0;
+    if (isInteger && !__builtin_mul_overflow(integer, std::int64_t(100), &product))
+      return double(product);
+    return (isInteger ? double(integer) : real) * 100.0;
+  }
+};
+
+}  // namespace
+
+CryptStoreRowGrouper::CryptStoreRowGrouper(int keyColumns, int sourceColumns,
+                                           std::vector<Value> values)
+    : m_keyColumns(keyColumns),
+      m_sourceColumns(sourceColumns),
+      m_values(std::move(values)),
+      m_rowValues(m_values.size()),
+      m_row(size_t(keyColumns)) {}
+
+bool CryptStoreRowGrouper::readRowValues(sqlite3_stmt* row) {
+  // The sources are few (one amount): read each into a small array once.
+  constexpr int kMostSources = 8;
+  Number sources[kMostSources];
+  for (int i = 0; i < m_sourceColumns && i < kMostSources; ++i) {
+    Number& number = sources[i];
+    const int column = m_keyColumns + i;
+    switch (sqlite3_column_type(row, column)) {
+      case SQLITE_NULL:
+        break;
+      case SQLITE_INTEGER:
+        number.isNull = false;
+        number.isInteger = true;
+        number.integer = sqlite3_column_int64(row, column);
+        break;
+      case SQLITE_FLOAT:
+        number.isNull = false;
+        number.real = sqlite3_column_double(row, column);
+        break;
+      default:
+        return false;  // text or bytes: SQLite's comparisons and arithmetic on them differ
+    }
+    // Beyond 2^52 cents SQLite's ROUND differs between its versions (some print and read the
+    // number back): such amounts are left to SQLite.
+    if (!number.isNull && !(std::fabs(number.hundredfold()) < kWholeDoubles)) return false;
+  }
+  for (size_t i = 0; i < m_values.size(); ++i) {
+    const Value& value = m_values[i];
+    if (value.kind == Value::Kind::One) {
+      m_rowValues[i] = 1;
+      continue;
+    }
+    if (value.source < 0 || value.source >= m_sourceColumns || value.source >= kMostSources)
+      return false;
+    const Number& number = sources[value.source];
+    const bool counts = value.sign == Value::Sign::Any         ? !number.isNull
+                        : value.sign == Value::Sign::BelowZero ? number.below()
+                                                               : number.above();
+    std::int64_t result = 0;
+    if (counts) {
+      switch (value.kind) {
+        case Value::Kind::Count:
+          result = 1;
+          break;
+        case Value::Kind::Cents:
+          result = std::int64_t(sqliteRound(number.hundredfold()));
+          break;
+        case Value::Kind::BeyondCents: {
+          const double hundredfold = number.hundredfold();
+          result = std::fabs(hundredfold - sqliteRound(hundredfold)) > 1e-7 ? 1 : 0;
+          break;
+        }
+        case Value::Kind::One:
+          break;
+      }
+    }
+    m_rowValues[i] = result;
+  }
+  return true;
+}
 
 bool CryptStoreRowGrouper::rowEquals(const Group& group) const {
   for (size_t i = 0; i < m_row.size(); ++i) {
@@ -38,6 +133,8 @@ bool CryptStoreRowGrouper::rowEquals(const Group& group) const {
 
 qsizetype CryptStoreRowGrouper::add(const CryptStoreStatement& statement, bool* isNew) {
   sqlite3_stmt* row = statement.handle();
+  *isNew = false;
+  if (!readRowValues(row)) return kNotNumeric;
   size_t hash = 0;
   for (int i = 0; i < m_keyColumns; ++i) {
     RowCell& cell = m_row[size_t(i)];
@@ -89,18 +186,15 @@ qsizetype CryptStoreRowGrouper::add(const CryptStoreStatement& statement, bool* 
       if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB)
         key.bytes = QByteArray(cell.data, cell.size);
     }
-    group.values.assign(size_t(m_valueColumns), 0);
+    group.values.assign(m_values.size(), 0);
     // Chained in front: the hash's first group changes, the older ones stay reachable.
     group.next = first == m_firstOfHash.constEnd() ? -1 : first.value();
     m_firstOfHash.insert(hash, index);
     m_groups.push_back(std::move(group));
   }
   std::vector<std::int64_t>& values = m_groups[size_t(index)].values;
-  for (int column = 0; column < m_valueColumns; ++column) {
-    std::int64_t& value = values[size_t(column)];
-    if (__builtin_add_overflow(value, sqlite3_column_int64(row, m_keyColumns + column), &value))
-      return -1;
-  }
+  for (size_t i = 0; i < values.size(); ++i)
+    if (__builtin_add_overflow(values[i], m_rowValues[i], &values[i])) return kOverflow;
   return index;
 }
 

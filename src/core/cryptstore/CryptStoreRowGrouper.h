@@ -8,6 +8,7 @@
 #include <vector>
 
 class CryptStoreStatement;
+struct sqlite3_stmt;
 
 // The rows of a statement grouped in memory by their first key columns, the groups answered in
 // the order SQLite's GROUP BY gives them, with the same groups: keys equal as SQLite compares
@@ -15,14 +16,32 @@ class CryptStoreStatement;
 // SQLite sorts every row for GROUP BY; with thousands of rows and several keys (text among them)
 // that sort costs more than reading the rows, while hashing them costs little and only the
 // groups are sorted.
-// Each value column after the keys is summed per group as integers (a null adds 0; a count is
-// the sum of a value that is 1 for each row counted and 0 for the others).
+// Each value is summed per group as integers. A value is worked out from a source column after
+// the keys, each source read once per row however many values use it: SQLite would evaluate a
+// CASE expression per value and row (the same amount rounded again for every sign and sum).
 class CryptStoreRowGrouper {
  public:
-  CryptStoreRowGrouper(int keyColumns, int valueColumns);
+  struct Value {
+    enum class Kind {
+      One,          // 1 for every row: a count of all rows
+      Count,        // 1 when the source has the sign, else 0: COUNT(CASE WHEN sign THEN 1 END)
+      Cents,        // CAST(ROUND(source * 100) AS INTEGER) when it has the sign; a null adds 0
+      BeyondCents,  // 1 when the source has the sign and is not whole cents (beyond 1e-7)
+    };
+    enum class Sign { Any, BelowZero, AboveZero };
+    Kind kind = Kind::One;
+    int source = 0;  // the source column, 0 for the first after the keys
+    Sign sign = Sign::Any;
+  };
+  // add()'s answers besides a group's index.
+  static constexpr qsizetype kOverflow = -1;  // a sum left the 64-bit integers (SQLite fails)
+  // A source is text or bytes, or beyond 2^52 cents: leave the sums to SQLite.
+  static constexpr qsizetype kNotNumeric = -2;
+
+  CryptStoreRowGrouper(int keyColumns, int sourceColumns, std::vector<Value> values);
 
   // Adds the statement's current row to its group; the group's index, with `isNew` set when the
-  // row opened it. -1 when a sum leaves the 64-bit integers (SQLite fails the statement then).
+  // row opened it, or kOverflow or kNotNumeric (the row added to nothing then).
   qsizetype add(const CryptStoreStatement& statement, bool* isNew);
   qsizetype size() const { return qsizetype(m_groups.size()); }
   // The groups' indexes in the order of their keys, as SQLite orders them.
@@ -53,8 +72,12 @@ class CryptStoreRowGrouper {
   static int compare(const Cell& a, const Cell& b);
   bool rowEquals(const Group& group) const;
 
+  bool readRowValues(sqlite3_stmt* row);
+
   int m_keyColumns;
-  int m_valueColumns;
+  int m_sourceColumns;
+  std::vector<Value> m_values;
+  std::vector<std::int64_t> m_rowValues;  // the current row's, reused
   std::vector<Group> m_groups;
   QHash<size_t, qsizetype> m_firstOfHash;
   std::vector<RowCell> m_row;  // reused for every row
