@@ -362,17 +362,27 @@ struct RowLine {
   qint64 count = 1;
 };
 
-RowLine rowLine(kvp::ManagedObjectContext* context, const QVariantMap& row, const QString& prefix) {
+// The keys of a row's line fields, under a prefix ("" or "entry."), joined once.
+struct RowKeys {
+  QString category, contact, partner, partnerSplit, tags, text;
+  explicit RowKeys(const QString& prefix)
+      : category(prefix + QStringLiteral("category")),
+        contact(prefix + QStringLiteral("transfer_contact")),
+        partner(prefix + kPartnerAccount),
+        partnerSplit(prefix + kPartnerSplitAccount),
+        tags(prefix + QStringLiteral("tags")),
+        text(prefix + QStringLiteral("transfer_text")) {}
+};
+
+RowLine rowLine(kvp::ManagedObjectContext* context, const QVariantMap& row, const RowKeys& keys) {
   RowLine line;
-  line.category = objectFor<KvCDCategory>(context, row.value(prefix + QStringLiteral("category")));
-  line.contact =
-      objectFor<KvCDContact>(context, row.value(prefix + QStringLiteral("transfer_contact")));
-  line.partner = objectFor<KvCDAccount>(context, row.value(prefix + kPartnerAccount));
-  if (!line.partner)
-    line.partner = objectFor<KvCDAccount>(context, row.value(prefix + kPartnerSplitAccount));
+  line.category = objectFor<KvCDCategory>(context, row.value(keys.category));
+  line.contact = objectFor<KvCDContact>(context, row.value(keys.contact));
+  line.partner = objectFor<KvCDAccount>(context, row.value(keys.partner));
+  if (!line.partner) line.partner = objectFor<KvCDAccount>(context, row.value(keys.partnerSplit));
   line.transfer = line.partner != nullptr;
-  line.tags = row.value(prefix + QStringLiteral("tags")).toString();
-  line.text = row.value(prefix + QStringLiteral("transfer_text")).toString();
+  line.tags = row.value(keys.tags).toString();
+  line.text = row.value(keys.text).toString();
   return line;
 }
 
@@ -381,6 +391,51 @@ bool rowTransferPasses(qint64 option, const RowLine& line, const QSet<KvCDAccoun
   if (option == 1) return false;
   if (option == 2) return !relevant.contains(line.partner);
   return true;
+}
+
+// A transaction with splits among the grouped rows: the splits statement's first row for it,
+// its amount and its side (0 below zero, 1 above).
+struct SplitEntryTotal {
+  const QVariantMap* row = nullptr;
+  kvp::Decimal total;
+  int side = 0;
+};
+
+// An amount whose cents are its decimal: the statement sums its row in cents (a double within
+// 1e-7 of them) or decimally, and either sum less this amount is the sum without it. Below a
+// million, a double's error on it stays far below 1e-7 cents.
+bool isWholeCents(const kvp::Decimal& amount) {
+  return amount.normalized().exponent() >= -2 && amount < kvp::Decimal(1000000) &&
+         amount > kvp::Decimal(-1000000);
+}
+
+// A grouped row's keys (under `prefix`, "" or "entry.") as one text: what makes two rows one.
+QString groupRowKey(const QVariantMap& row, const QString& prefix, bool withAmount) {
+  static const QStringList keys{QStringLiteral("day_balance"),
+                                QStringLiteral("category"),
+                                QStringLiteral("transfer_contact"),
+                                kPartnerAccount,
+                                kPartnerSplitAccount,
+                                QStringLiteral("tags"),
+                                QStringLiteral("transfer_text"),
+                                QStringLiteral("amount")};
+  QString text;
+  for (qsizetype i = 0; i < keys.size() - (withAmount ? 0 : 1); ++i) {
+    const auto found = row.constFind(prefix + keys[i]);
+    if (found == row.constEnd()) {
+      text += QStringLiteral("\x1f-");  // null: apart from an empty text
+      continue;
+    }
+    const QVariant& value = found.value();
+    text += QStringLiteral("\x1f+");
+    if (value.metaType() == QMetaType::fromType<kvp::ObjectID>())
+      text += QString::number(value.value<kvp::ObjectID>().referenceObject());
+    else if (value.metaType() == QMetaType::fromType<kvp::Decimal>())
+      text += value.value<kvp::Decimal>().toString();
+    else
+      text += value.toString();
+  }
+  return text;
 }
 
 // What makes two lines one group: every field a consumer reads but the count and the sum.
@@ -661,57 +716,6 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
                      {1, QStringLiteral("countAbove"), QStringLiteral("sumAbove"),
                       Aggregate::Only::AboveZero, takers(kvp::Decimal(1))}};
   const bool below = !sidesBySign[0].to.isEmpty(), above = !sidesBySign[1].to.isEmpty();
-  QList<QVariantMap> rowsOf[2];  // domestic, foreign
-  for (const bool isForeign : {false, true}) {
-    const QList<kvp::ManagedObject*>& chosen = isForeign ? foreign : domestic;
-    if (chosen.isEmpty() || (!below && !above)) continue;
-    kvp::FetchRequest request;
-    request.setEntityName(QStringLiteral("Entry"));
-    request.setIncludesSubentities(false);
-    request.setIncludesPendingChanges(false);
-    request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
-    QVariantList arguments;
-    request.setPredicate(kvp::Predicate::withFormat(
-        rangeFor(chosen, QString(), &arguments) +
-            (below && above ? QStringLiteral(" AND (amount < 0 OR amount > 0)")
-             : below        ? QStringLiteral(" AND amount < 0")
-                            : QStringLiteral(" AND amount > 0")) +
-            QStringLiteral(" AND splits.@count == 0"),
-        arguments));
-    request.setPropertiesToGroupBy(isForeign ? keys + QStringList{QStringLiteral("amount")} : keys);
-    QList<Aggregate> aggregates;
-    for (const Side& side : sidesBySign)
-      if (!side.to.isEmpty())
-        aggregates << Aggregate{side.count, Aggregate::Function::Count, QStringLiteral("amount"),
-                                side.only}
-                   << Aggregate{side.sum, Aggregate::Function::Sum, QStringLiteral("amount"),
-                                side.only};
-    request.setAggregates(aggregates);
-    kvp::StoreError error;
-    auto rows = context->executeFetchRequestForDictionaries(request, &error);
-    if (!rows) return fail(error);
-    rowsOf[isForeign] = std::move(*rows);
-  }
-  // The rows below zero first, then those above, as the lines always came.
-  for (const Side& side : sidesBySign) {
-    if (side.to.isEmpty()) continue;
-    for (const bool isForeign : {false, true})
-      for (const QVariantMap& row : rowsOf[isForeign]) {
-        if (manager->isCancelled()) return true;
-        const qint64 count = row.value(side.count).value<qint64>();
-        if (count <= 0) continue;
-        const Day* day = dayOf(row.value(QStringLiteral("day_balance")));
-        if (!day) continue;
-        RowLine line = rowLine(context, row, QString());
-        if (!rowTransferPasses(f.transferOption, line, relevant)) continue;
-        line.count = count;
-        line.amount = isForeign ? row.value(QStringLiteral("amount")).value<kvp::Decimal>()
-                                : row.value(side.sum).value<kvp::Decimal>();
-        if (line.amount.isNaN()) continue;
-        addLine(side.to, line, day->date, day->account, false, false, line.category,
-                line.transfer ? nullptr : line.contact);
-      }
-  }
 
   // Split transactions: their splits in one statement, each row carrying its transaction's
   // fields; taken apart as the object path does, each line to the sides its amount fits.
@@ -745,12 +749,139 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
     }
     byEntry[found.value()].append(&row);
   }
+  // Transactions with splits are left out of the grouped rows below: the statement either
+  // tests each entry for splits (a read of the splits' index and a look-up per entry) or, when
+  // every such transaction's amount is in whole cents (its cents are then the sum's own
+  // decimal, whether the group is summed in cents or decimally), its amount and count are
+  // taken from its row afterwards, keyed by the fields the splits statement gave for it.
+  QList<SplitEntryTotal> splitEntries;
+  bool subtractSplitEntries = true;
+  for (const QList<const QVariantMap*>& splits : byEntry) {
+    const QVariantMap& first = *splits.first();
+    if (!dayOf(first.value(QStringLiteral("entry.day_balance")))) continue;  // rows skipped too
+    if (!first.contains(QStringLiteral("entry.amount"))) continue;           // not among the rows
+    const kvp::Decimal total = first.value(QStringLiteral("entry.amount")).value<kvp::Decimal>();
+    if (total.isNaN() || total.isZero()) continue;  // not among the rows
+    const int side = total < kvp::Decimal::zero() ? 0 : 1;
+    if (sidesBySign[side].to.isEmpty()) continue;  // not among the rows
+    if (!isWholeCents(total)) subtractSplitEntries = false;
+    splitEntries << SplitEntryTotal{&first, total, side};
+  }
+
+  // Takes the transactions with splits out of the grouped rows; false when one is not found.
+  auto subtractSplitEntriesFromRows = [&](QList<QVariantMap>(&rows)[2],
+                                          const QList<SplitEntryTotal>& totals,
+                                          const Side(&sides)[2]) {
+    struct Pending {
+      qint64 count = 0;
+      kvp::Decimal amount = kvp::Decimal::zero();
+    };
+    QHash<QString, Pending> pending[2][2];  // [foreign][side]
+    QSet<kvp::ObjectID> splitDays;
+    qsizetype left = 0;
+    for (const SplitEntryTotal& total : totals) {
+      const QVariant dayID = total.row->value(QStringLiteral("entry.day_balance"));
+      const bool isForeign = foreign.contains(dayOf(dayID)->account);
+      Pending& entry = pending[isForeign][total.side]
+                              [groupRowKey(*total.row, QStringLiteral("entry."), isForeign)];
+      if (entry.count++ == 0) ++left;
+      entry.amount = entry.amount.adding(total.total);
+      splitDays.insert(dayID.value<kvp::ObjectID>());
+    }
+    for (const bool isForeign : {false, true})
+      for (QVariantMap& row : rows[isForeign]) {
+        if (left == 0) return true;
+        const QVariant dayID = row.value(QStringLiteral("day_balance"));
+        if (!isStoredObjectID(dayID) || !splitDays.contains(dayID.value<kvp::ObjectID>())) continue;
+        const QString key = groupRowKey(row, QString(), isForeign);
+        for (int side = 0; side < 2; ++side) {
+          const auto found = pending[isForeign][side].constFind(key);
+          if (found == pending[isForeign][side].constEnd()) continue;
+          const qint64 count = row.value(sides[side].count).value<qint64>() - found->count;
+          if (count < 0) return false;
+          row.insert(sides[side].count, QVariant::fromValue<qint64>(count));
+          row.insert(
+              sides[side].sum,
+              QVariant::fromValue(
+                  row.value(sides[side].sum).value<kvp::Decimal>().subtracting(found->amount)));
+          --left;
+        }
+      }
+    return left == 0;
+  };
+  QList<QVariantMap> rowsOf[2];  // domestic, foreign
+  auto readGroups = [&](bool withSplitEntries) {
+    for (const bool isForeign : {false, true}) {
+      rowsOf[isForeign].clear();
+      const QList<kvp::ManagedObject*>& chosen = isForeign ? foreign : domestic;
+      if (chosen.isEmpty() || (!below && !above)) continue;
+      kvp::FetchRequest request;
+      request.setEntityName(QStringLiteral("Entry"));
+      request.setIncludesSubentities(false);
+      request.setIncludesPendingChanges(false);
+      request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+      QVariantList arguments;
+      request.setPredicate(kvp::Predicate::withFormat(
+          rangeFor(chosen, QString(), &arguments) +
+              (below && above ? QStringLiteral(" AND (amount < 0 OR amount > 0)")
+               : below        ? QStringLiteral(" AND amount < 0")
+                              : QStringLiteral(" AND amount > 0")) +
+              (withSplitEntries ? QString() : QStringLiteral(" AND splits.@count == 0")),
+          arguments));
+      request.setPropertiesToGroupBy(isForeign ? keys + QStringList{QStringLiteral("amount")}
+                                               : keys);
+      QList<Aggregate> aggregates;
+      for (const Side& side : sidesBySign)
+        if (!side.to.isEmpty())
+          aggregates << Aggregate{side.count, Aggregate::Function::Count, QStringLiteral("amount"),
+                                  side.only}
+                     << Aggregate{side.sum, Aggregate::Function::Sum, QStringLiteral("amount"),
+                                  side.only};
+      request.setAggregates(aggregates);
+      kvp::StoreError error;
+      auto rows = context->executeFetchRequestForDictionaries(request, &error);
+      if (!rows) {
+        fail(error);
+        return false;
+      }
+      rowsOf[isForeign] = std::move(*rows);
+    }
+    return true;
+  };
+  if (!readGroups(subtractSplitEntries)) return true;
+  // Split transactions taken out of the rows they were summed into; read again without them
+  // when one is not found there.
+  if (subtractSplitEntries && !subtractSplitEntriesFromRows(rowsOf, splitEntries, sidesBySign) &&
+      !readGroups(false))
+    return true;
+  const RowKeys ownKeys{QString()}, entryKeys{QStringLiteral("entry.")};
+  // The rows below zero first, then those above, as the lines always came.
+  for (const Side& side : sidesBySign) {
+    if (side.to.isEmpty()) continue;
+    for (const bool isForeign : {false, true})
+      for (const QVariantMap& row : rowsOf[isForeign]) {
+        if (manager->isCancelled()) return true;
+        const qint64 count = row.value(side.count).value<qint64>();
+        if (count <= 0) continue;
+        const Day* day = dayOf(row.value(QStringLiteral("day_balance")));
+        if (!day) continue;
+        RowLine line = rowLine(context, row, ownKeys);
+        if (!rowTransferPasses(f.transferOption, line, relevant)) continue;
+        line.count = count;
+        line.amount = isForeign ? row.value(QStringLiteral("amount")).value<kvp::Decimal>()
+                                : row.value(side.sum).value<kvp::Decimal>();
+        if (line.amount.isNaN()) continue;
+        addLine(side.to, line, day->date, day->account, false, false, line.category,
+                line.transfer ? nullptr : line.contact);
+      }
+  }
+
   for (const QList<const QVariantMap*>& splits : byEntry) {
     if (manager->isCancelled()) return true;
     const QVariantMap& first = *splits.first();
     const Day* entryDay = dayOf(first.value(QStringLiteral("entry.day_balance")));
     if (!entryDay) continue;
-    const RowLine entry = rowLine(context, first, QStringLiteral("entry."));
+    const RowLine entry = rowLine(context, first, entryKeys);
     if (!rowTransferPasses(f.transferOption, entry, relevant)) continue;
     const kvp::Decimal total = first.value(QStringLiteral("entry.amount")).value<kvp::Decimal>();
     if (!first.contains(QStringLiteral("entry.amount")) || total.isNaN()) continue;
@@ -768,7 +899,7 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
       remainder = positive ? remainder.subtracting(stored) : remainder.adding(stored);
       const QList<GroupCollector*> to = takers(signedAmount);
       if (to.isEmpty()) continue;
-      RowLine split = rowLine(context, *row, QString());
+      RowLine split = rowLine(context, *row, ownKeys);
       if (!rowTransferPasses(f.transferOption, split, relevant)) continue;
       split.amount = signedAmount;
       KvCDCategory* category = split.category ? split.category : entry.category;

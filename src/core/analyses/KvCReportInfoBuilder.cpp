@@ -696,10 +696,15 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
 
   // The calendar days of the dates compared below, each worked out once: the helper's day
   // comparisons (date1SmallerDate2Date2, sameDateDate2) on ordinal days, none for an invalid date.
+  // Remembered by instant: the rows and the day balances of a day mostly share their times.
+  QHash<qint64, qint64> dayNumbers;
   auto dayOf = [&](const QDateTime& date) -> std::optional<qint64> {
     if (!date.isValid()) return std::nullopt;
+    const qint64 instant = date.toMSecsSinceEpoch();
+    const auto known = dayNumbers.constFind(instant);
+    if (known != dayNumbers.constEnd()) return known.value();
     const kvp::DateComponents c = h->gregorian_calendar().components(date);
-    return qint64(c.year) * 10000 + c.month * 100 + c.day;
+    return dayNumbers.insert(instant, qint64(c.year) * 10000 + c.month * 100 + c.day).value();
   };
   auto smaller = [](const std::optional<qint64>& a, const std::optional<qint64>& b) {
     return a && b && *a < *b;

@@ -3,6 +3,7 @@
 #include "CryptStoreConnection.h"
 #include "CryptStoreError.h"
 #include "CryptStoreFetchTranslator.h"
+#include "CryptStoreRowGrouper.h"
 #include "CryptStoreSchema.h"
 #include "CryptStoreStatement.h"
 #include "CryptStoreValueCoder.h"
@@ -18,7 +19,11 @@
 
 #include <QtCore/QHash>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 using kvp::AttributeDescription;
 using kvp::RelationshipDescription;
@@ -196,11 +201,29 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
   QStringList selected;
   for (const Column& column : properties) selected << column.sql;
   const qsizetype firstAggregate = selected.size();
+  // The same aggregates summed in memory (see CryptStoreRowGrouper): each summed or compared
+  // column read once per row, the grouper working out every aggregate's value from it; not for
+  // sums of doubles, whose total depends on the order of the rows.
+  using Value = CryptStoreRowGrouper::Value;
+  QStringList sources;
+  std::vector<Value> values;
+  auto sourceOf = [&](const QString& sql) {
+    qsizetype at = sources.indexOf(sql);
+    if (at < 0) {
+      at = sources.size();
+      sources << sql;
+    }
+    return int(at);
+  };
+  bool foldable = true;
   for (qsizetype i = 0; i < aggregates.size(); ++i) {
     const Column& column = summed[i];
     // A value counts when it has the sign asked for: the other rows add nothing (CASE gives
     // NULL, which SUM and COUNT pass over).
     const QString sign = signCondition(column.sql, aggregates[i].only);
+    const Value::Sign rowSign = aggregates[i].only == Only::BelowZero   ? Value::Sign::BelowZero
+                                : aggregates[i].only == Only::AboveZero ? Value::Sign::AboveZero
+                                                                        : Value::Sign::Any;
     auto when = [&](const QString& value) {
       return sign.isEmpty() ? value : QStringLiteral("CASE WHEN %1 THEN %2 END").arg(sign, value);
     };
@@ -208,18 +231,26 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
       selected << (sign.isEmpty() ? QStringLiteral("COUNT(*)")
                                   : QStringLiteral("COUNT(%1)").arg(when(QStringLiteral("1"))))
                << QStringLiteral("0") << QStringLiteral("0");
+      values.push_back(sign.isEmpty() ? Value{Value::Kind::One, 0, Value::Sign::Any}
+                                      : Value{Value::Kind::Count, sourceOf(column.sql), rowSign});
     } else if (isDecimal(column)) {
       // Cents, and how many amounts do not fit in cents (those need decimal addition).
-      selected << QStringLiteral("SUM(%1)").arg(
-                      when(QStringLiteral("CAST(ROUND(%1 * 100) AS INTEGER)").arg(column.sql)))
-               << QStringLiteral(
-                      "SUM(CASE WHEN %1%2 IS NOT NULL AND ABS(%2 * 100 - ROUND(%2 * 100)) > 1e-7 "
-                      "THEN 1 ELSE 0 END)")
-                      .arg(sign.isEmpty() ? QString() : sign + QStringLiteral(" AND "), column.sql)
+      const QString cents =
+          when(QStringLiteral("CAST(ROUND(%1 * 100) AS INTEGER)").arg(column.sql));
+      const QString beyondCents =
+          QStringLiteral(
+              "CASE WHEN %1%2 IS NOT NULL AND ABS(%2 * 100 - ROUND(%2 * 100)) > 1e-7 "
+              "THEN 1 ELSE 0 END")
+              .arg(sign.isEmpty() ? QString() : sign + QStringLiteral(" AND "), column.sql);
+      selected << QStringLiteral("SUM(%1)").arg(cents) << QStringLiteral("SUM(%1)").arg(beyondCents)
                << QStringLiteral("COUNT(%1)").arg(when(column.sql));
+      const int source = sourceOf(column.sql);
+      values.push_back(Value{Value::Kind::Cents, source, rowSign});
+      values.push_back(Value{Value::Kind::BeyondCents, source, rowSign});
     } else {
       selected << QStringLiteral("SUM(%1)").arg(when(column.sql)) << QStringLiteral("0")
                << QStringLiteral("COUNT(%1)").arg(when(column.sql));
+      foldable = false;
     }
   }
   if (selected.isEmpty())
@@ -248,37 +279,99 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
         columns.size() == groupBy.size() && onlyEntityHoldsColumns(entity, columns));
     if (!byIndex.isEmpty()) sql = byIndex;
   }
-  CryptStoreStatement statement = connection.prepare(sql);
-  if (!statement.isValid()) return fail(error, QStringLiteral("dictionary statement failed"));
-  CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
   QList<QVariantMap> rows;
   QList<bool> inexact;
-  while (statement.next()) {
-    QVariantMap row;
-    for (qsizetype i = 0; i < properties.size(); ++i) {
-      const QVariant value = valueOf(store, properties[i], statement, int(i));
-      if (value.isValid()) row.insert(properties[i].keyPath, value);
-    }
-    bool rowInexact = false;
-    for (qsizetype i = 0; i < aggregates.size(); ++i) {
-      const int at = int(firstAggregate + 3 * i);
-      if (aggregates[i].function == kvp::FetchRequest::Aggregate::Function::Count) {
-        row.insert(aggregates[i].name, QVariant::fromValue<qint64>(statement.columnInt64(at)));
-      } else if (isDecimal(summed[i])) {
-        if (statement.columnInt64(at + 1) > 0) rowInexact = true;
-        row.insert(
-            aggregates[i].name,
-            QVariant::fromValue(kvp::Decimal(static_cast<long long>(statement.columnInt64(at)))
-                                    .multiplyingByPowerOf10(-2)));
-      } else {
-        row.insert(aggregates[i].name, statement.columnDouble(at));
+  // Sums over groups of several keys: SQLite would sort every row for its GROUP BY.
+  // A source of text or bytes leaves the sums to SQLite's grouped statement.
+  std::optional<CryptStoreRowGrouper> groupedRows;
+  QList<QVariantMap> keys;  // per group, the group-by values of its first row
+  if (!aggregates.isEmpty() && !countsOnly && foldable && !groupBy.isEmpty()) {
+    QStringList rowColumns;
+    for (const Column& column : properties) rowColumns << column.sql;
+    rowColumns << sources;
+    CryptStoreStatement statement = connection.prepare(
+        QStringLiteral("SELECT ") + rowColumns.join(QLatin1Char(',')) + from + QLatin1Char(';'));
+    if (!statement.isValid()) return fail(error, QStringLiteral("dictionary statement failed"));
+    CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
+    CryptStoreRowGrouper& grouper =
+        groupedRows.emplace(int(properties.size()), int(sources.size()), values);
+    bool numeric = true;
+    while (statement.next()) {
+      bool isNew = false;
+      const qsizetype added = grouper.add(statement, &isNew);
+      if (added == CryptStoreRowGrouper::kNotNumeric) {
+        numeric = false;  // summed by SQLite, below
+        break;
+      }
+      if (added < 0)
+        return fail(error, QStringLiteral("dictionary statement failed: integer overflow"));
+      if (!isNew) continue;
+      QVariantMap& row = keys.emplace_back();
+      for (qsizetype i = 0; i < properties.size(); ++i) {
+        const QVariant value = valueOf(store, properties[i], statement, int(i));
+        if (value.isValid()) row.insert(properties[i].keyPath, value);
       }
     }
-    rows.append(row);
-    inexact.append(rowInexact);
+    if (statement.finalize() != SQLITE_OK && numeric)
+      return fail(error, QStringLiteral("dictionary statement failed"));
+    if (!numeric) {
+      groupedRows.reset();
+      keys.clear();
+    }
   }
-  if (statement.finalize() != SQLITE_OK)
-    return fail(error, QStringLiteral("dictionary statement failed"));
+  if (groupedRows) {
+    const CryptStoreRowGrouper& grouper = *groupedRows;
+    rows.reserve(grouper.size());
+    inexact.reserve(grouper.size());
+    for (const qsizetype group : grouper.ordered()) {
+      QVariantMap row = keys[group];
+      bool rowInexact = false;
+      int fold = 0;
+      for (qsizetype i = 0; i < aggregates.size(); ++i) {
+        const std::int64_t value = grouper.value(group, fold++);
+        if (aggregates[i].function == kvp::FetchRequest::Aggregate::Function::Count) {
+          row.insert(aggregates[i].name, QVariant::fromValue<qint64>(value));
+        } else {
+          if (grouper.value(group, fold++) > 0) rowInexact = true;
+          row.insert(aggregates[i].name,
+                     QVariant::fromValue(
+                         kvp::Decimal(static_cast<long long>(value)).multiplyingByPowerOf10(-2)));
+        }
+      }
+      rows.append(row);
+      inexact.append(rowInexact);
+    }
+  } else {
+    CryptStoreStatement statement = connection.prepare(sql);
+    if (!statement.isValid()) return fail(error, QStringLiteral("dictionary statement failed"));
+    CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
+    while (statement.next()) {
+      QVariantMap row;
+      for (qsizetype i = 0; i < properties.size(); ++i) {
+        const QVariant value = valueOf(store, properties[i], statement, int(i));
+        if (value.isValid()) row.insert(properties[i].keyPath, value);
+      }
+      bool rowInexact = false;
+      for (qsizetype i = 0; i < aggregates.size(); ++i) {
+        const int at = int(firstAggregate + 3 * i);
+        if (aggregates[i].function == kvp::FetchRequest::Aggregate::Function::Count) {
+          row.insert(aggregates[i].name, QVariant::fromValue<qint64>(statement.columnInt64(at)));
+        } else if (isDecimal(summed[i])) {
+          if (statement.columnInt64(at + 1) > 0) rowInexact = true;
+          row.insert(
+              aggregates[i].name,
+              QVariant::fromValue(kvp::Decimal(static_cast<long long>(statement.columnInt64(at)))
+                                      .multiplyingByPowerOf10(-2)));
+        } else {
+          row.insert(aggregates[i].name, statement.columnDouble(at));
+        }
+      }
+      rows.append(row);
+      inexact.append(rowInexact);
+    }
+    if (statement.finalize() != SQLITE_OK)
+      return fail(error, QStringLiteral("dictionary statement failed"));
+  }
 
   if (inexact.contains(true)) {
     // Amounts with more than 2 decimals: the decimal sums of those groups, row by row.

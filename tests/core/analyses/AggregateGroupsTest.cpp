@@ -361,5 +361,61 @@ TEST_F(AggregateGroups, StoredDayBalanceReachNeedsEveryAccountAndTheWholeRange) 
   EXPECT_FALSE(undated.isCoveredBy(all, first.addDays(-9), last.addDays(99)));
 }
 
+// Transactions with splits are summed into the grouped rows and taken out again by the fields
+// the splits statement gives, when their amounts are whole cents; a transaction beyond cents
+// leaves them out in the statement instead. Either way the groups are the object path's: twins
+// without splits share their rows (the row keeps the twin), on both sides, in a foreign account
+// (rows keyed by amount) and at home.
+TEST_F(AggregateGroups, SplitTransactionsLeaveTheGroupedRowsTheyShare) {
+  seed(5);
+  auto addTwins = [&](KvCDAccount* account, int dayOffset, const char* amount,
+                      const char* splitAmount) {
+    for (int twin = 0; twin < 2; ++twin) {
+      KvCDEntry* e = tm->addNewTransactionWithDateAmountToAccount(
+          day(2026, 2, 1).addDays(dayOffset), dec(amount), account);
+      tm->changeCategoryToForTransaction(food, e);
+      tm->changeTagsForTransaction(QStringLiteral("twin"), e);
+      if (twin == 1) split(e, splitAmount);
+    }
+  };
+  auto expectObjectPath = [&](const std::string& when) {
+    for (const Variant& variant : variants) {
+      if (std::string(variant.name) != "plain" && std::string(variant.name) != "in dollars")
+        continue;
+      KvCDChart* c = settings(variant.transferOption, variant.resultMode);
+      variant.apply(c, food, accountsList);
+      save();
+      auto expenses = manager->addExpensesAnalyserForAnalyserObject(c, &user);
+      auto income = manager->addIncomeAnalyserForAnalyserObject(c, &user);
+      QDateTime start, end;
+      ASSERT_TRUE(expenses->mainRange(&start, &end));
+      QList<KvCAnalyserLineGroup> groups[2];
+      ASSERT_TRUE(KvCExpensesAnalyser::aggregateGroupsOfAnalysers(
+          {{expenses.get(), &groups[0]}, {income.get(), &groups[1]}}, start, end));
+      const std::shared_ptr<KvCExpensesAnalyser> sides[] = {expenses, income};
+      for (int k = 0; k < 2; ++k) {
+        const std::string where = when + " " + variant.name + " side " + std::to_string(k);
+        const QList<KvCAnalyserLineGroup> lines =
+            KvCExpensesAnalyser::groupsOfLines(sides[k]->relevantDataObjects());
+        EXPECT_FALSE(lines.isEmpty()) << where;
+        EXPECT_EQ(canonical(groups[k]), canonical(lines)) << where;
+      }
+      expenses->removeAnalyserUserObject(&user);
+      income->removeAnalyserUserObject(&user);
+    }
+  };
+  for (KvCDAccount* account : accountsList) {
+    addTwins(account, 0, "-50.00", "20.00");
+    addTwins(account, 1, "80.10", "30.05");
+  }
+  save();
+  expectObjectPath("whole cents");
+  // One transaction with splits beyond cents: the statement leaves them out itself.
+  addTwins(accountsList[0], 2, "-40.005", "10.00");
+  addTwins(accountsList[2], 3, "7.125", "1.00");
+  save();
+  expectObjectPath("beyond cents");
+}
+
 }  // namespace
 }  // namespace analysestest
