@@ -69,11 +69,7 @@ TEST_F(AggregateFetch, GroupsCountAndSumExactlyLikeTheObjects) {
   QList<KvCDEntry*> entries;
   for (int i = 0; i < 300; ++i) {
     KvCDEntry* e = entry(all[random() % 3], day(2025, 12, 1).addDays(random() % 420),
-                         kvp::Decimal(qint64(random() % 20001) - 10000)
-                             .multiplyingByPowerOf10(-2)
-                             .toString()
-                             .toLatin1()
-                             .constData());
+                         cents(qint64(random() % 20001) - 10000));
     tm->changeCategoryToForTransaction(categories[random() % 3], e);
     if (i % 40 == 0) tm->changeActiveStateToForTransaction(false, e);
     entries << e;
@@ -109,11 +105,7 @@ TEST_F(AggregateFetch, SignedAggregatesSplitEachGroupBySign) {
   QList<KvCDEntry*> entries;
   for (int i = 0; i < 200; ++i) {
     KvCDEntry* e = entry(all[random() % 2], day(2026, 1, 1).addDays(random() % 300),
-                         kvp::Decimal(qint64(random() % 20001) - 10000)
-                             .multiplyingByPowerOf10(-2)
-                             .toString()
-                             .toLatin1()
-                             .constData());
+                         cents(qint64(random() % 20001) - 10000));
     tm->changeCategoryToForTransaction(categories[random() % 3], e);
     entries << e;
   }

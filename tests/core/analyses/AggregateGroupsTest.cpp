@@ -74,10 +74,7 @@ class AggregateGroups : public AnalysesFixture {
     const QList<KvCDContact*> contacts{nullptr, nullptr, contact("Shop"), contact("Bakery")};
     const QStringList tags{"", "", "trip", "Trip work", "work", "\"long trip\""};
     const QStringList texts{"", "Market", "market", "MARKET", "Rent Co"};
-    auto amount = [&]() {
-      const qint64 cents = qint64(random() % 40001) - 30000;
-      return kvp::Decimal(cents).multiplyingByPowerOf10(-2);
-    };
+    auto amount = [&]() { return cents(qint64(random() % 40001) - 30000); };
     for (int i = 0; i < 220; ++i) {
       KvCDAccount* account = accountsList[random() % 3];
       KvCDEntry* e = tm->addNewTransactionWithDateAmountToAccount(
@@ -94,11 +91,7 @@ class AggregateGroups : public AnalysesFixture {
             e, accountsList[(random() % 2 + 1 + accountsList.indexOf(account)) % 3], &error);
       } else if (kind == 1 || kind == 2) {
         for (unsigned n = random() % 3 + 1; n > 0; --n) {
-          KvCDSplitEntry* s = split(e, kvp::Decimal(qint64(random() % 5000))
-                                           .multiplyingByPowerOf10(-2)
-                                           .toString()
-                                           .toLatin1()
-                                           .constData());
+          KvCDSplitEntry* s = split(e, cents(qint64(random() % 5000)));
           if (random() % 2)
             tm->changeCategoryToForTransaction(categories[random() % categories.size()], s);
           if (random() % 3 == 0)

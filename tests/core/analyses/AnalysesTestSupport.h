@@ -45,13 +45,18 @@ class AnalysesFixture : public LedgerFixture {
         });
   }
   KvCDEntry* entry(KvCDAccount* account, const QDateTime& date, const char* amount) {
-    return tm->addNewTransactionWithDateAmountToAccount(date, dec(amount), account);
+    return entry(account, date, dec(amount));
   }
-  KvCDSplitEntry* split(KvCDEntry* entry, const char* amount) {
+  KvCDEntry* entry(KvCDAccount* account, const QDateTime& date, const kvp::Decimal& amount) {
+    return tm->addNewTransactionWithDateAmountToAccount(date, amount, account);
+  }
+  KvCDSplitEntry* split(KvCDEntry* entry, const char* amount) { return split(entry, dec(amount)); }
+  KvCDSplitEntry* split(KvCDEntry* entry, const kvp::Decimal& amount) {
     KvCDSplitEntry* s = tm->addNewSplitToTransaction(entry);
-    tm->changeAmountToForSplit(dec(amount), s);
+    tm->changeAmountToForSplit(amount, s);
     return s;
   }
+  static kvp::Decimal cents(qint64 count) { return kvp::Decimal(count).multiplyingByPowerOf10(-2); }
   KvCDCategory* category(const QString& name, KvCDCategory* parent = nullptr) {
     auto* c = context()->insertNewObject<KvCDCategory>(QStringLiteral("Category"));
     c->setName(name);
