@@ -397,6 +397,13 @@ QString categorySumsSQL(qint64 type) {
 const QString kAllDayBalancesSQL = QStringLiteral(
     "SELECT d.RACCOUNT, d.ZDATE, d.ZSTART_BALANCE, d.ZEND_BALANCE FROM TE_DAYBALANCE d ORDER BY "
     "d.RACCOUNT, d.ZDATE");
+// The day balances and the number of entries of each, counted in one grouped statement: what the
+// balance report needs, as its rows and totals give every day's number of entries (sorting the
+// 3,300 rows afterwards costs little beside reading them).
+const QString kAllDayBalancesWithCountsSQL = QStringLiteral(
+    "SELECT d.Z_PK, d.RACCOUNT, d.ZDATE, d.ZSTART_BALANCE, d.ZEND_BALANCE, NULL FROM "
+    "TE_DAYBALANCE d UNION ALL SELECT RDAY_BALANCE, NULL, NULL, NULL, NULL, COUNT(*) FROM "
+    "TE_BASISENTRY WHERE RDAY_BALANCE IS NOT NULL GROUP BY RDAY_BALANCE");
 
 void registerAll() {
   auto ms = [](benchmark::internal::Benchmark* b) {
@@ -461,6 +468,14 @@ void registerAll() {
         [type](benchmark::State& s) { BM_ReportFresh(s, type, true); }));
     ms(benchmark::RegisterBenchmark((name + "WithOpening_vs_rawSQL/Baseline").c_str(),
                                     [rawSQL](benchmark::State& s) { runSQL(s, rawSQL, true); }));
+    if (balance) {
+      ms(benchmark::RegisterBenchmark(
+          (name + "_vs_rawSQLWithCounts/Ours").c_str(),
+          [type](benchmark::State& s) { BM_ReportFresh(s, type, false); }));
+      ms(benchmark::RegisterBenchmark(
+          (name + "_vs_rawSQLWithCounts/Baseline").c_str(),
+          [](benchmark::State& s) { runSQL(s, kAllDayBalancesWithCountsSQL, false); }));
+    }
     benchmark::RegisterBenchmark((name + "Cached").c_str(), [type](benchmark::State& s) {
       BM_ReportCached(s, type);
     })->Unit(benchmark::kMicrosecond);

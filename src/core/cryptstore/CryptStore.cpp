@@ -698,6 +698,17 @@ bool CryptStore::reopenAfterFailedPasswordChange(const QString& oldPassword) {
 }
 
 bool CryptStore::changePasswordTo(const QString& newPassword) {
+  // Called by the database, not through the coordinator: the file swap must not overlap a
+  // fetch or save of another thread, and the connection has no lock of its own.
+  if (kvp::PersistentStoreCoordinator* coordinator = persistentStoreCoordinator()) {
+    bool changed = false;
+    coordinator->performWithLock([&] { changed = changePasswordLocked(newPassword); });
+    return changed;
+  }
+  return changePasswordLocked(newPassword);
+}
+
+bool CryptStore::changePasswordLocked(const QString& newPassword) {
   if (!m_connection->isOpen()) return false;
   if (m_password.isEmpty() && newPassword.isEmpty()) return true;
   const QString oldPassword = m_password;

@@ -66,6 +66,7 @@ class CryptStore : public kvp::IncrementalStore {
   // Re-keys the store file with `newPassword` (empty: no encryption) by exporting it into a
   // new file that then replaces the old one. On failure the old file and password stay in
   // use and the store keeps working.
+  // Holds the coordinator's lock while it works.
   bool changePasswordTo(const QString& newPassword);
   // True when the open file can be read with the store's password.
   bool isPasswordCorrect() const;
@@ -100,6 +101,7 @@ class CryptStore : public kvp::IncrementalStore {
   bool readAheadFrom(qsizetype place);
   void reportFailure(kvp::StoreError* error, const QString& fallbackDescription) const;
   bool reopenAfterFailedPasswordChange(const QString& oldPassword);
+  bool changePasswordLocked(const QString& newPassword);
 
   std::unique_ptr<CryptStoreConnection> m_connection;
   std::unique_ptr<CryptStoreSchema> m_schema;

@@ -14,9 +14,13 @@ bool CryptStoreConnection::open(const QString& path, const QString& password, bo
   if (m_database) return true;
   const QByteArray utf8Path = path.toUtf8();
   sqlite3* database = nullptr;
-  const int result =
-      readOnly ? sqlite3_open_v2(utf8Path.constData(), &database, SQLITE_OPEN_READONLY, nullptr)
-               : sqlite3_open(utf8Path.constData(), &database);
+  // No lock of SQLite's for the connection (it is used by one thread at a time, the store's
+  // under the coordinator's lock): taking it for every column read cost a twentieth of a report.
+  const int result = sqlite3_open_v2(
+      utf8Path.constData(), &database,
+      (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+          SQLITE_OPEN_NOMUTEX,
+      nullptr);
   m_database = database;
   if (result != SQLITE_OK || !keyDatabase(password)) {
     sqlite3_close(m_database);
