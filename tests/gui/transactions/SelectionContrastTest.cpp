@@ -153,8 +153,9 @@ class SelectionContrast : public ::testing::Test {
   QString standard_ = kvp::Bundle::resourcesFolder();
 };
 
-// Every place, theme and ratio: the selection left of the text, read from the picture, and the
-// text's colour differ by at least 4.5 : 1, and the picture shows the text in that colour.
+// Every place, theme and ratio: the selection beside the text, read from the picture, and the
+// text's colour differ by at least 4.5 : 1, and the picture shows the text in that colour. The
+// tables' pictures go to KV_GALLERY_DIR when it is set, for a reviewer.
 TEST_F(SelectionContrast, SelectedTextReadsOnTheTableSelection) {
   for (const QString& theme : themes_) {
     use(theme);
@@ -192,6 +193,14 @@ TEST_F(SelectionContrast, SelectedTextReadsOnTheTableSelection) {
                     std::abs(p.blue() - text.blue()) <= 24;
           }
         EXPECT_TRUE(shown) << "no pixel of the text's colour in its frame";
+        const QString out = qEnvironmentVariable("KV_GALLERY_DIR");
+        if (!out.isEmpty()) {
+          const QString file =
+              QStringLiteral("%1/table_selection_%2_%3_%4x.png")
+                  .arg(out, QString::fromLatin1(place.name).replace(u' ', u'_'), theme)
+                  .arg(int(ratio));
+          EXPECT_TRUE(drawnRow(table, ratio).save(file)) << file.toStdString();
+        }
       }
     }
   }
