@@ -3,39 +3,14 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
-#include <cmath>
-
 #include "KvAutocompletionViewTableCell.h"
+#include "KvSelectionColors.h"
 #include "KvTransactionListCellProtocol.h"
 
 namespace {
 
-// What selected texts need against their background to stay readable (WCAG's AA level for
-// normal text).
-constexpr double kSelectedTextContrast = 4.5;
 // What a selected row needs against the unselected rows around it to be seen as selected.
 constexpr double kSelectionStandsApart = 1.5;
-
-double rowRelativeLuminance(const QColor& color) {
-  const auto linear = [](double v) {
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
-         0.0722 * linear(color.blueF());
-}
-
-double rowContrast(const QColor& a, const QColor& b) {
-  const double la = rowRelativeLuminance(a), lb = rowRelativeLuminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// `top` painted over the opaque `bottom`.
-QColor rowOver(const QColor& top, const QColor& bottom) {
-  const double a = top.alphaF();
-  return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
-                          float(top.greenF() * a + bottom.greenF() * (1 - a)),
-                          float(top.blueF() * a + bottom.blueF() * (1 - a)));
-}
 
 }  // namespace
 
@@ -85,24 +60,19 @@ QColor KvTransactionListRowView::selectionColor() const {
   const QColor background = kvBackgroundColor_.systemColor();
   if (background.alpha() < 255) return shadow;  // what shows through is not known here
   const QColor text = KvColor::kavaroOrganizerSelectedFontColor().systemColor();
-  QColor shown = rowOver(shadow, background);
+  QColor shown = KvSelectionColors::over(shadow, background);
   // A dark theme's translucent shadow over a dark list barely differs from the rows around it:
   // the selection takes the organizer's selection colour there.
-  const bool apart = rowContrast(shown, background) >= kSelectionStandsApart;
-  if (!apart) shown = rowOver(KvColor::kavaroOrganizerSelectionColor().systemColor(), background);
-  if (rowContrast(shown, text) >= kSelectedTextContrast) return apart ? shadow : shown;
+  const bool apart = KvSelectionColors::contrast(shown, background) >= kSelectionStandsApart;
+  if (!apart)
+    shown =
+        KvSelectionColors::over(KvColor::kavaroOrganizerSelectionColor().systemColor(), background);
+  if (KvSelectionColors::contrast(shown, text) >= KvSelectionColors::kReadableTextContrast)
+    return apart ? shadow : shown;
   // A light theme's translucent shadow over a light list leaves the selected (light) texts on a
   // light grey: the selection is taken towards black under light texts (white under dark ones)
   // just far enough for them to stay readable.
-  const QColor far = rowRelativeLuminance(text) > rowRelativeLuminance(shown) ? QColor(Qt::black)
-                                                                              : QColor(Qt::white);
-  for (int step = 1; step <= 64; ++step) {
-    QColor mixed = far;
-    mixed.setAlphaF(float(step / 64.0));
-    const QColor candidate = rowOver(mixed, shown);
-    if (rowContrast(candidate, text) >= kSelectedTextContrast) return candidate;
-  }
-  return far;
+  return KvSelectionColors::readableUnder(text, shown, shown, background);
 }
 
 QImage KvTransactionListRowView::dragImageForCell() {

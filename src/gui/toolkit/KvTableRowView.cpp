@@ -3,6 +3,8 @@
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 
+#include "KvSelectionColors.h"
+
 KvTableRowView::KvTableRowView(QWidget* parent) : kvp::View<QWidget>(parent) {}
 
 void KvTableRowView::setSelected(bool selected) {
@@ -21,7 +23,7 @@ void KvTableRowView::drawBackgroundInRect(QPainter& painter, const QRectF& dirty
 }
 
 void KvTableRowView::drawSelectionInRect(QPainter& painter, const QRectF& dirty) {
-  painter.fillRect(dirty, KvColor::kavaroTableSelectionColor().systemColor());
+  painter.fillRect(dirty, KvSelectionColors::tableSelection());
 }
 
 void KvTableRowView::paintEvent(QPaintEvent* event) {

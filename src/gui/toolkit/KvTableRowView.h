@@ -21,6 +21,7 @@ class KvTableRowView : public kvp::View<QWidget> {
   bool interiorBackgroundStyleIsDark() const { return selected_; }
 
   virtual void drawBackgroundInRect(QPainter& painter, const QRectF& dirty);
+  // Fills with KvSelectionColors::tableSelection(), on which the cells' light texts read.
   virtual void drawSelectionInRect(QPainter& painter, const QRectF& dirty);
 
  protected:

@@ -4,6 +4,7 @@
 #include <QtWidgets/QWidget>
 
 #include "KvColor.h"
+#include "KvSelectionColors.h"
 #include "NotificationCenter.h"
 
 namespace kvp {
@@ -24,7 +25,6 @@ QPalette ThemePalette::currentPalette() {
       {QPalette::Button, &KvColor::kavaroButtonBackgroundColor},
       {QPalette::ButtonText, &KvColor::kavaroMainFontColor},
       {QPalette::BrightText, &KvColor::kavaroWarningColor},
-      {QPalette::Highlight, &KvColor::kavaroTableSelectionColor},
       {QPalette::HighlightedText, &KvColor::kavaroOrganizerSelectedFontColor},
       {QPalette::Link, &KvColor::kavaroFocusColor},
       {QPalette::Mid, &KvColor::kavaroTextFieldBorderColor},
@@ -35,6 +35,8 @@ QPalette ThemePalette::currentPalette() {
   };
   QPalette palette;
   for (const Role& row : rows) palette.setColor(row.role, row.color().systemColor());
+  // The tables' selection: the highlighted (selected font) texts read on it in every theme.
+  palette.setColor(QPalette::Highlight, KvSelectionColors::tableSelection());
   const KvColor background = KvColor::kavaroBackgroundColor();
   palette.setColor(QPalette::Light, background.highlightWithLevel(0.5).systemColor());
   palette.setColor(QPalette::Midlight, background.highlightWithLevel(0.25).systemColor());

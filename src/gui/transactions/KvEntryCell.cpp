@@ -23,10 +23,8 @@
 #include "KvCTransactionsManager.h"
 #include "KvCategorySymbolView.h"
 #include "KvHelper.h"
-#include "KvHelperGui.h"
 #include "KvImageView.h"
 #include "KvRowAccessibleParts.h"
-#include "Localization.h"
 #include "KvSplitEntryButton.h"
 #include "KvTableRowView.h"
 #include "KvTransactionListDrawing.h"
@@ -125,9 +123,7 @@ void KvEntryCell::setAmountColor(const std::optional<KvColor>& color) {
 }
 
 QString KvEntryCell::amountAccessibilityString() const {
-  return QStringLiteral("%1 %2").arg(
-      kvp::tr("_AMOUNT"),
-      KvHelperGui::speechableStringForAmountWithCurrency(amount_.numValue(), currencyCode_));
+  return spokenAmount(amount_.numValue(), currencyCode_);
 }
 
 QList<KvRowAccessibleParts::Part> KvEntryCell::accessibleParts() const {

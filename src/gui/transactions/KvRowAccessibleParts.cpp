@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "KvDrawnLabel.h"
+#include "KvHelperGui.h"
+#include "Localization.h"
 
 namespace {
 
@@ -20,9 +22,7 @@ class KvRowAccessible : public QAccessibleWidget {
     for (const QAccessible::Id id : std::as_const(parts_))
       QAccessible::deleteAccessibleInterface(id);
   }
-  int childCount() const override {
-    return QAccessibleWidget::childCount() + partCount();
-  }
+  int childCount() const override { return QAccessibleWidget::childCount() + partCount(); }
   QAccessibleInterface* child(int index) const override {
     const int widgets = QAccessibleWidget::childCount();
     if (index < widgets) return QAccessibleWidget::child(index);
@@ -107,4 +107,10 @@ void KvRowAccessibleParts::installAccessibleFactory() {
     return true;
   }();
   (void)installed;
+}
+
+QString KvRowAccessibleParts::spokenAmount(const std::optional<kvp::Decimal>& amount,
+                                           const QString& currencyCode) {
+  return QStringLiteral("%1 %2").arg(
+      kvp::tr("_AMOUNT"), KvHelperGui::speechableStringForAmountWithCurrency(amount, currencyCode));
 }

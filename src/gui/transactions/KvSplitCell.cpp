@@ -18,8 +18,6 @@
 #include "KvCDSplitEntry.h"
 #include "KvCTransactionsManager.h"
 #include "KvCategorySymbolView.h"
-#include "KvHelperGui.h"
-#include "Localization.h"
 #include "KvTableRowView.h"
 #include "KvTransactionListDrawing.h"
 #include "NotificationCenter.h"
@@ -244,9 +242,7 @@ void KvSplitCell::updateSelectionStyleToIsSelected(bool selected) {
 }
 
 QString KvSplitCell::amountAccessibilityString() const {
-  return QStringLiteral("%1 %2").arg(
-      kvp::tr("_AMOUNT"),
-      KvHelperGui::speechableStringForAmountWithCurrency(amount_.numValue(), currencyCode_));
+  return spokenAmount(amount_.numValue(), currencyCode_);
 }
 
 QList<KvRowAccessibleParts::Part> KvSplitCell::accessibleParts() const {

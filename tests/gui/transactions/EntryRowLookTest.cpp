@@ -209,6 +209,27 @@ TEST_F(EntryRowLook, DrawnPartsAreReadAsChildren) {
   EXPECT_EQ(row->child(1)->text(QAccessible::Name), QStringLiteral("Salary"));
 }
 
+// The entry and split rows speak their drawn amounts as an amount view of the same value in the
+// account's currency speaks its own.
+TEST_F(EntryRowLook, DrawnAmountsAreSpokenAsAmountViewsSpeakThem) {
+  for (const char* amount : {"-12.5", "1000", "0.01"}) {
+    SCOPED_TRACE(amount);
+    KvCDEntry* entry = add(giro, 2026, 3, 5, amount, QStringLiteral("Rent"));
+    KvCDEntry* parent = add(giro, 2026, 3, 6, "-100", QStringLiteral("Shop"));
+    KvCDSplitEntry* split = tm->addNewSplitToTransaction(parent);
+    split->setAmount(ledgertest::dec(amount));
+    KvEntryCell entryCell(QRectF(0, 0, 420, 64));
+    entryCell.setEntry(entry);
+    KvSplitCell splitCell(QRectF(0, 0, 420, 38));
+    splitCell.setSplit(split);
+    KvAmountView view(QRectF(0, 0, 100, 20));
+    view.setNumValue(ledgertest::dec(amount));
+    view.setCurrencyCode(QStringLiteral("EUR"));
+    EXPECT_EQ(entryCell.amountAccessibilityString(), view.accessibilityString());
+    EXPECT_EQ(splitCell.amountAccessibilityString(), view.accessibilityString());
+  }
+}
+
 TEST_F(EntryRowLook, DrawnSplitPartsLookAsTheirViews) {
   struct Case {
     const char* name;
