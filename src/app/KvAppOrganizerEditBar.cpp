@@ -10,6 +10,8 @@ KvAppOrganizerEditBar::~KvAppOrganizerEditBar() {
   delete bar_.data();
 }
 
+KvOrganizerEditBar* KvAppOrganizerEditBar::bar() const { return bar_; }
+
 QWidget* KvAppOrganizerEditBar::view() { return bar_; }
 
 void KvAppOrganizerEditBar::setOpenDatabaseMngr(KvCOpenDatabaseManager* manager) {

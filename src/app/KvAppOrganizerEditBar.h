@@ -14,7 +14,7 @@ class KvAppOrganizerEditBar : public KvOrganizerEditBarInterface {
   KvAppOrganizerEditBar();
   ~KvAppOrganizerEditBar() override;
 
-  KvOrganizerEditBar* bar() const { return bar_; }
+  KvOrganizerEditBar* bar() const;
 
   QWidget* view() override;
   void setOpenDatabaseMngr(KvCOpenDatabaseManager* manager) override;

@@ -81,6 +81,13 @@ KvAccountsSectionGuiCtrl::~KvAccountsSectionGuiCtrl() {
   unloadOrganizerGuiElements();
 }
 
+KvVisualEffectView* KvAccountsSectionGuiCtrl::organizerContainerView() const {
+  return organizerContainer_;
+}
+KvView* KvAccountsSectionGuiCtrl::colorBackgroundView() const { return colorBackground_; }
+KvScrollView* KvAccountsSectionGuiCtrl::organizerScrollView() const { return scrollView_; }
+KvView* KvAccountsSectionGuiCtrl::dateView() const { return dateView_; }
+
 // ---- Section contract --------------------------------------------------------------------
 
 void KvAccountsSectionGuiCtrl::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) {

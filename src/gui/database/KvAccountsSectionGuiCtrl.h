@@ -59,10 +59,10 @@ class KvAccountsSectionGuiCtrl : public QObject, public KvAccountsSectionGuiCtrl
   // ---- Parts (for the window, the panes and tests; not owned by the caller).
   KvOrganizerGuiCtrlInterface* organizer() const { return organizer_.get(); }
   KvOrganizerEditBarInterface* editBar() const { return editBar_.get(); }
-  KvVisualEffectView* organizerContainerView() const { return organizerContainer_; }
-  KvView* colorBackgroundView() const { return colorBackground_; }
-  KvScrollView* organizerScrollView() const { return scrollView_; }
-  KvView* dateView() const { return dateView_; }
+  KvVisualEffectView* organizerContainerView() const;
+  KvView* colorBackgroundView() const;
+  KvScrollView* organizerScrollView() const;
+  KvView* dateView() const;
   KvFinancesContentCtrl* currentContentCtrl() const { return contentCtrl_.get(); }
   KvFinancesContentCtrl* noSelectionCtrl() const { return noSelectionCtrl_.get(); }
   bool isAccountOrderStockMode() const { return orderStockMode_; }

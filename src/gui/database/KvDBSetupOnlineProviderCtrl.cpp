@@ -36,6 +36,8 @@ KvDBSetupOnlineProviderCtrl::~KvDBSetupOnlineProviderCtrl() {
   delete paneView_.data();
 }
 
+KvVisualEffectView* KvDBSetupOnlineProviderCtrl::backgroundView() const { return backgroundView_; }
+
 KvView* KvDBSetupOnlineProviderCtrl::setupView() { return paneView_; }
 
 QWidget* KvDBSetupOnlineProviderCtrl::firstResponderObject() const { return tiles_[0].button; }

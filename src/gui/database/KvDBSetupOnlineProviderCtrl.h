@@ -2,6 +2,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
 
 #include <memory>
 
@@ -58,7 +59,7 @@ class KvDBSetupOnlineProviderCtrl : public QObject,
   const Tile& fileImportTile() const { return tiles_[0]; }
   const Tile& hbciTile() const { return tiles_[1]; }
   const Tile& ofxTile() const { return tiles_[2]; }
-  KvVisualEffectView* backgroundView() const { return backgroundView_; }
+  KvVisualEffectView* backgroundView() const;
   QObject* wizard() const { return wizard_.get(); }
   QWidget* wizardView() const { return wizardView_; }
 

@@ -37,6 +37,13 @@ KvDBSetupPasswordCtrl::KvDBSetupPasswordCtrl() { loadGui(); }
 
 KvDBSetupPasswordCtrl::~KvDBSetupPasswordCtrl() { unloadGui(); }
 
+KvVisualEffectView* KvDBSetupPasswordCtrl::backgroundView() const { return backgroundView_; }
+KvImageView* KvDBSetupPasswordCtrl::imageView() const { return imageView_; }
+KvLabel* KvDBSetupPasswordCtrl::titleLabel() const { return titleLabel_; }
+KvLabel* KvDBSetupPasswordCtrl::descriptionLabel() const { return descLabel_; }
+KvButton* KvDBSetupPasswordCtrl::setPasswordButton() const { return setPasswordButton_; }
+KvButton* KvDBSetupPasswordCtrl::noPasswordButton() const { return noPasswordButton_; }
+
 KvView* KvDBSetupPasswordCtrl::setupView() { return paneView_; }
 
 void KvDBSetupPasswordCtrl::loadGui() {

@@ -41,12 +41,12 @@ class KvDBSetupPasswordCtrl : public QObject,
   void layoutSubviews();
   void viewFrameDidChangeFrame(KvView& view, const QRectF& frame) override;
 
-  KvVisualEffectView* backgroundView() const { return backgroundView_; }
-  KvImageView* imageView() const { return imageView_; }
-  KvLabel* titleLabel() const { return titleLabel_; }
-  KvLabel* descriptionLabel() const { return descLabel_; }
-  KvButton* setPasswordButton() const { return setPasswordButton_; }
-  KvButton* noPasswordButton() const { return noPasswordButton_; }
+  KvVisualEffectView* backgroundView() const;
+  KvImageView* imageView() const;
+  KvLabel* titleLabel() const;
+  KvLabel* descriptionLabel() const;
+  KvButton* setPasswordButton() const;
+  KvButton* noPasswordButton() const;
 
  private:
   void loadGui();

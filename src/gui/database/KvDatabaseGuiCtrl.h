@@ -6,6 +6,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QVariantMap>
+#include <QtWidgets/QWidget>
 
 #include <functional>
 #include <memory>
@@ -15,7 +16,6 @@ class KvDatabasesView;
 class KvMakerServicesInterface;
 class QFileDialog;
 class QMenuBar;
-class QWidget;
 
 // The database-manager window's controller and the GUI side of the database manager: shows and
 // closes the window (600 points wide, 433 to 700 high), asks which database a document handed

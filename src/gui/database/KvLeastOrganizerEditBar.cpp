@@ -42,6 +42,10 @@ KvLeastOrganizerEditBar::KvLeastOrganizerEditBar() {
 
 KvLeastOrganizerEditBar::~KvLeastOrganizerEditBar() { delete bar_.data(); }
 
+KvButton* KvLeastOrganizerEditBar::addButton() const { return addButton_; }
+KvButton* KvLeastOrganizerEditBar::removeButton() const { return removeButton_; }
+KvButton* KvLeastOrganizerEditBar::infoButton() const { return infoButton_; }
+
 QWidget* KvLeastOrganizerEditBar::view() { return bar_; }
 
 void KvLeastOrganizerEditBar::setShowRemoveButton(bool show) {

@@ -24,9 +24,9 @@ class KvLeastOrganizerEditBar : public KvOrganizerEditBarInterface {
   bool showsRemoveButton() const override;
   bool showsInfoButton() const override;
 
-  KvButton* addButton() const { return addButton_; }
-  KvButton* removeButton() const { return removeButton_; }
-  KvButton* infoButton() const { return infoButton_; }
+  KvButton* addButton() const;
+  KvButton* removeButton() const;
+  KvButton* infoButton() const;
 
  private:
   void layoutButtons();

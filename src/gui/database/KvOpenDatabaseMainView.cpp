@@ -97,6 +97,15 @@ KvOpenDatabaseMainView::~KvOpenDatabaseMainView() {
     takeOut(view);
 }
 
+KvColorableBar* KvOpenDatabaseMainView::windowTitleBar() const { return windowTitleBar_; }
+KvColorableBar* KvOpenDatabaseMainView::titleBar() const { return titleBar_; }
+KvButton* KvOpenDatabaseMainView::overviewButton() const { return overviewButton_; }
+KvButton* KvOpenDatabaseMainView::accountsButton() const { return accountsButton_; }
+KvButton* KvOpenDatabaseMainView::analysesButton() const { return analysesButton_; }
+KvButton* KvOpenDatabaseMainView::contactsButton() const { return contactsButton_; }
+KvButton* KvOpenDatabaseMainView::categoriesButton() const { return categoriesButton_; }
+KvButton* KvOpenDatabaseMainView::dbSettingsButton() const { return dbSettingsButton_; }
+
 KvContentSelectionBottomBar* KvOpenDatabaseMainView::bottomBar() {
   if (bottomBar_) return bottomBar_;
   auto* bar = new KvContentSelectionBottomBar(QRectF(0, 0, 300, 100));

@@ -30,8 +30,8 @@ class KvOpenDatabaseMainView : public KvView {
 
   double titleBarHeight() const { return kTitleBarHeight; }
   KvOpenDatabaseGuiCtrl* openDatabaseGuiCtrl() const { return controller_; }
-  KvColorableBar* windowTitleBar() const { return windowTitleBar_; }
-  KvColorableBar* titleBar() const { return titleBar_; }
+  KvColorableBar* windowTitleBar() const;
+  KvColorableBar* titleBar() const;
   KvView* infoContainerView() const { return infoContainer_; }
   KvView* contentBarContainerView() const { return contentBarContainer_; }
   KvOsxSplitView* splitView() const { return splitView_.get(); }
@@ -39,12 +39,12 @@ class KvOpenDatabaseMainView : public KvView {
   KvView* contentContainerView() const { return contentContainer_; }
   // Created on first access.
   KvContentSelectionBottomBar* bottomBar();
-  KvButton* overviewButton() const { return overviewButton_; }
-  KvButton* accountsButton() const { return accountsButton_; }
-  KvButton* analysesButton() const { return analysesButton_; }
-  KvButton* contactsButton() const { return contactsButton_; }
-  KvButton* categoriesButton() const { return categoriesButton_; }
-  KvButton* dbSettingsButton() const { return dbSettingsButton_; }
+  KvButton* overviewButton() const;
+  KvButton* accountsButton() const;
+  KvButton* analysesButton() const;
+  KvButton* contactsButton() const;
+  KvButton* categoriesButton() const;
+  KvButton* dbSettingsButton() const;
   // The six section buttons in bar order.
   QList<KvButton*> sectionButtons() const;
 

@@ -25,6 +25,8 @@ KvOsxAboutWindowTextView::KvOsxAboutWindowTextView(const QRectF& frame, QWidget*
 
 KvOsxAboutWindowTextView::~KvOsxAboutWindowTextView() = default;
 
+KvHtmlTextView* KvOsxAboutWindowTextView::richTextView() const { return richView_; }
+
 void KvOsxAboutWindowTextView::setRichTextString(const QString& html) {
   source_ = html;
   if (richText_)

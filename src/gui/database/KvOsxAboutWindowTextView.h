@@ -28,7 +28,7 @@ class KvOsxAboutWindowTextView : public KvTextView {
   bool isSelectable() const;
   void setSelectable(bool on);
   // The inner view that shows the text.
-  KvHtmlTextView* richTextView() const { return richView_; }
+  KvHtmlTextView* richTextView() const;
 
   void layoutSubviews() override;
 

@@ -57,6 +57,10 @@ KvOverviewSectionGuiCtrl::~KvOverviewSectionGuiCtrl() {
   setTransactionsManager(nullptr);
 }
 
+KvView* KvOverviewSectionGuiCtrl::organizerContainerView() const { return page_; }
+KvView* KvOverviewSectionGuiCtrl::transactionsBorderView() const { return transactionsBorder_; }
+KvView* KvOverviewSectionGuiCtrl::catBorderView() const { return catBorder_; }
+
 void KvOverviewSectionGuiCtrl::setTransactionsManager(KvCTransactionsManager* manager) {
   if (transactionsManager_ == manager) return;
   if (transactionsManager_) transactionsManager_->removeTransactionsGuiController(this);

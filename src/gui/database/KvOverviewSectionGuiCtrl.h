@@ -53,12 +53,12 @@ class KvOverviewSectionGuiCtrl : public QObject,
   QWidget* currentContentBarView() override { return nullptr; }
 
   // ---- The page's parts (null while not loaded).
-  KvView* organizerContainerView() const { return page_; }
+  KvView* organizerContainerView() const;
   KvOverviewTransactionListInterface* newestTransactionsView() const { return list_.get(); }
   KvOverviewChartInterface* accountBalancesController() const { return balances_.get(); }
   KvOverviewChartInterface* topCategoriesChartController() const { return topCategories_.get(); }
-  KvView* transactionsBorderView() const { return transactionsBorder_; }
-  KvView* catBorderView() const { return catBorder_; }
+  KvView* transactionsBorderView() const;
+  KvView* catBorderView() const;
   KvProgressSpinner* newestTransactionsProgressIndicator() const { return listSpinner_; }
   KvProgressSpinner* topCategoriesProgressIndicator() const { return categoriesSpinner_; }
   // The refreshes done so far (each reads the lists and recomputes both charts once).

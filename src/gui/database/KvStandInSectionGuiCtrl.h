@@ -5,6 +5,7 @@
 #include "KvStandInSectionView.h"
 #include "KvView.h"
 
+class KvCOpenDatabaseManager;
 class KvOpenDatabaseGuiCtrl;
 
 // A section that is not built yet, keeping the section contract of `Interface` (one of the

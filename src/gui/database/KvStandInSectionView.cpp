@@ -21,6 +21,8 @@ KvStandInSectionView::KvStandInSectionView(const QRectF& frame, const QString& t
 
 KvStandInSectionView::~KvStandInSectionView() = default;
 
+KvLabel* KvStandInSectionView::titleLabel() const { return label_; }
+
 void KvStandInSectionView::layoutSubviews() {
   if (!label_) return;
   const QRectF b = bounds();

@@ -14,7 +14,7 @@ class KvStandInSectionView : public KvView {
                        const std::optional<KvColor>& color);
   ~KvStandInSectionView() override;
 
-  KvLabel* titleLabel() const { return label_; }
+  KvLabel* titleLabel() const;
   void layoutSubviews() override;
 
  private:

@@ -85,6 +85,9 @@ KvAttachedWindow::~KvAttachedWindow() {
   if (box_) box_->removeEventFilter(this);
 }
 
+KvView* KvAttachedWindow::containerView() const { return container_; }
+KvView* KvAttachedWindow::contentContainerView() const { return box_; }
+
 void KvAttachedWindow::stopObserving() {
   for (const QPointer<QWidget>& widget : observed_) {
     if (widget) widget->removeEventFilter(this);

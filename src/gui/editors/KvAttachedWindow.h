@@ -52,8 +52,8 @@ class KvAttachedWindow : public QWidget {
   // Lets go of the target (ending all observations) and closes the window.
   void close();
 
-  KvView* containerView() const { return container_; }
-  KvView* contentContainerView() const { return box_; }
+  KvView* containerView() const;
+  KvView* contentContainerView() const;
 
   double cornerRadius() const { return cornerRadius_; }
   void setCornerRadius(double radius);

@@ -31,6 +31,8 @@ KvBasicAutocompletionCtrl::~KvBasicAutocompletionCtrl() {
   closeList();
 }
 
+KvTextField* KvBasicAutocompletionCtrl::acTextField() const { return field_; }
+
 double KvBasicAutocompletionCtrl::maxRowsToDisplay() const {
   return KvAutocompletionView::preferedVisibleItemLines();
 }

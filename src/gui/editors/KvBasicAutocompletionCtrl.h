@@ -38,7 +38,7 @@ class KvBasicAutocompletionCtrl : public KvTextFieldDelegate,
 
   double neededTimeToOpen() const { return neededTimeToOpen_; }
   void setNeededTimeToOpen(double seconds) { neededTimeToOpen_ = seconds; }
-  KvTextField* acTextField() const { return field_; }
+  KvTextField* acTextField() const;
   KvTextFieldDelegate* initialDelegate() const { return initialDelegate_; }
   KvAutocompletionView* autocompletionView() const { return list_.get(); }
   double maxRowsToDisplay() const;

@@ -33,6 +33,8 @@ KvTransactionSearchBar::~KvTransactionSearchBar() {
   searchDelegate_ = nullptr;
 }
 
+KvSearchField* KvTransactionSearchBar::searchField() const { return searchField_; }
+
 QString KvTransactionSearchBar::searchString() const { return searchField_->text(); }
 
 void KvTransactionSearchBar::setSearchString(const QString& text) {

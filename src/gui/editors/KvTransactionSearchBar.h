@@ -17,7 +17,7 @@ class KvTransactionSearchBar : public KvView {
   explicit KvTransactionSearchBar(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
   ~KvTransactionSearchBar() override;
 
-  KvSearchField* searchField() const { return searchField_; }
+  KvSearchField* searchField() const;
   QString searchString() const;
   // Sets the field's text (null stores "") without telling the delegate.
   void setSearchString(const QString& text);

@@ -5,6 +5,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QRectF>
 #include <QtCore/QString>
+#include <QtWidgets/QWidget>
 
 #include <functional>
 #include <memory>
@@ -18,7 +19,6 @@ class KvPrintControllerProtocol;
 class KvPrintOperation;
 class KvRenderingCtrl;
 class QPrinter;
-class QWidget;
 
 // The application's one print controller: takes a printing object, chooses its renderer, runs
 // the print panel as a window-modal sheet on the window the user printed from, prints and tells

@@ -14,6 +14,8 @@ KvDetailPaneContainerView::KvDetailPaneContainerView(const QRectF& frame, KvScro
   }
 }
 
+KvScrollView* KvDetailPaneContainerView::scrollView() const { return scrollView_; }
+
 void KvDetailPaneContainerView::addSubview(QWidget* view) {
   if (scrollView_ && view != scrollView_) {
     scrollView_->addSubviewScrollable(view);

@@ -16,7 +16,7 @@ class KvDetailPaneContainerView : public KvView {
   KvDetailPaneContainerView(const QRectF& frame, KvScrollView* scrollView,
                             QWidget* parent = nullptr);
 
-  KvScrollView* scrollView() const { return scrollView_; }
+  KvScrollView* scrollView() const;
   void addSubview(QWidget* view);
   double neededInspectorHeight() const { return neededInspectorHeight_; }
   void setNeededInspectorHeight(double height);

@@ -45,6 +45,9 @@ KvFunctionBarButton::KvFunctionBarButton(const QRectF& frame, KvFunctionBar* fun
 
 KvFunctionBarButton::~KvFunctionBarButton() = default;
 
+KvFunctionBar* KvFunctionBarButton::functionBar() const { return functionBar_; }
+void KvFunctionBarButton::setFunctionBar(KvFunctionBar* bar) { functionBar_ = bar; }
+
 // ---- Pictures and state ---------------------------------------------------------------------
 
 void KvFunctionBarButton::setImage(const QImage& image) {

@@ -66,8 +66,8 @@ class KvFunctionBarButton : public KvButton {
   void setMoreButtonPriority(float priority) { moreButtonPriority_ = priority; }
   double longPressDuration() const { return longPressDuration_; }
   void setLongPressDuration(double seconds) { longPressDuration_ = seconds; }
-  KvFunctionBar* functionBar() const { return functionBar_; }
-  void setFunctionBar(KvFunctionBar* bar) { functionBar_ = bar; }
+  KvFunctionBar* functionBar() const;
+  void setFunctionBar(KvFunctionBar* bar);
 
   // ---- Actions ----
   // Both given: every press goes through buttonActionFired; otherwise the control action stays.

@@ -20,6 +20,8 @@ KvInfoViewCtrl::~KvInfoViewCtrl() {
   delete infoView_.data();
 }
 
+KvInfoView* KvInfoViewCtrl::guiView() const { return infoView_; }
+
 void KvInfoViewCtrl::setStandardObjectToShow(const QVariant& object) {
   permanentObject_ = object;
   if (!isShowingMessage_ && infoView_) infoView_->presentStandardObject(object);

@@ -39,7 +39,7 @@ class KvInfoViewCtrl {
   // The timer's action: shows the oldest queued message, or the permanent object when none is.
   void presentNextMessageInInfoView();
 
-  KvInfoView* guiView() const { return infoView_; }
+  KvInfoView* guiView() const;
   // Pending messages, the newest first.
   const std::deque<MessageRecord>& messagesQueue() const { return queue_; }
   bool isShowingMessage() const { return isShowingMessage_; }

@@ -2,6 +2,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
 
 #include "KvContentControllerProtocol.h"
 #include "KvNibCache.h"

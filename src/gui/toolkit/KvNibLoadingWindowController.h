@@ -2,10 +2,9 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
 
 #include "KvNibCache.h"
-
-class QWidget;
 
 // The base of windows described by a registered document: loads it on demand, shows and closes
 // the window, and unloads it again. Holds the document's top-level objects (the window among them).

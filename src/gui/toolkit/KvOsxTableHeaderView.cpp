@@ -21,6 +21,8 @@ KvOsxTableHeaderView::KvOsxTableHeaderView(const QRectF& frame, QWidget* parent)
 
 KvOsxTableHeaderView::~KvOsxTableHeaderView() = default;
 
+KvOsxTableView* KvOsxTableHeaderView::tableView() const { return table_; }
+
 void KvOsxTableHeaderView::setTableView(KvOsxTableView* table) {
   table_ = table;
   update();

@@ -23,7 +23,7 @@ class KvOsxTableHeaderView : public kvp::View<QWidget> {
   ~KvOsxTableHeaderView() override;
 
   // The table whose columns the header shows (not owned).
-  KvOsxTableView* tableView() const { return table_; }
+  KvOsxTableView* tableView() const;
   void setTableView(KvOsxTableView* table);
   // Stores both; the target (not owned) bounds the action's lifetime.
   void setMenuTargetAction(QObject* target, MenuAction action);

@@ -5,6 +5,7 @@
 #include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <QtGui/QFont>
+#include <QtWidgets/QWidget>
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +15,6 @@
 class KvOsxFieldEditor;
 class KvOsxFieldEditorDelegate;
 class QPainter;
-class QWidget;
 
 // The cell of an editable text field: draws the field's text inside its insets over the system
 // look (control type 0: bordered), the toolkit's input background (1) or nothing (2), and places

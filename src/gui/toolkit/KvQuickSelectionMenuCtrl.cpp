@@ -70,6 +70,11 @@ KvQuickSelectionMenuCtrl::~KvQuickSelectionMenuCtrl() {
   }
 }
 
+KvQuickSelectionMenuView* KvQuickSelectionMenuCtrl::quickSelectionMainView() const { return view_; }
+KvOsxQuickSelectionMenuContentWindow* KvQuickSelectionMenuCtrl::contentWindow() const {
+  return window_;
+}
+
 std::shared_ptr<KvQuickSelectionMenuCtrl>
 KvQuickSelectionMenuCtrl::quickSelectionMenuForViewToPointAtAndFrameInView(
     QWidget* viewToPointAt, const QRectF& frameInView) {

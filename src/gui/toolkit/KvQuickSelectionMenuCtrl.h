@@ -3,6 +3,7 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
 #include <QtCore/QRectF>
+#include <QtWidgets/QAbstractScrollArea>
 
 #include <memory>
 #include <vector>
@@ -15,7 +16,6 @@ class KvMenuItem;
 class KvOsxQuickSelectionMenuContentWindow;
 class KvQuickSelectionMenuProtocol;
 class KvQuickSelectionMenuView;
-class QAbstractScrollArea;
 class QObject;
 class QWidget;
 
@@ -55,8 +55,8 @@ class KvQuickSelectionMenuCtrl : public KvOsxClickNotificationProtocol,
   void clickNotificationInParentWindow() override;
 
   QWidget* viewToPointAt() const;
-  KvQuickSelectionMenuView* quickSelectionMainView() const { return view_; }
-  KvOsxQuickSelectionMenuContentWindow* contentWindow() const { return window_; }
+  KvQuickSelectionMenuView* quickSelectionMainView() const;
+  KvOsxQuickSelectionMenuContentWindow* contentWindow() const;
   KvQuickSelectionMenuProtocol* menuDelegate() const { return delegate_; }
   void setMenuDelegate(KvQuickSelectionMenuProtocol* delegate) { delegate_ = delegate; }
   bool touchesClose() const { return touchesClose_; }

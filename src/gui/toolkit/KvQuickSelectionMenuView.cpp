@@ -15,6 +15,8 @@ KvQuickSelectionMenuView::KvQuickSelectionMenuView(const QRectF& frame, QWidget*
 
 KvQuickSelectionMenuView::~KvQuickSelectionMenuView() = default;
 
+KvQuickSelectionMenu* KvQuickSelectionMenuView::quickSelectionMenu() const { return menu_; }
+
 QRectF KvQuickSelectionMenuView::screenRectFromGlobal(const QRectF& global) {
   return QRectF(global.x(), -(global.y() + global.height()), global.width(), global.height());
 }

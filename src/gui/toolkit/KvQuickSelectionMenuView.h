@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QAbstractScrollArea>
 
 #include <optional>
 
@@ -11,7 +12,6 @@ class KvMenu;
 class KvMenuItem;
 class KvQuickSelectionMenu;
 class KvQuickSelectionMenuCtrl;
-class QAbstractScrollArea;
 
 // The content view of a quick-selection menu's window: it holds the bubble and decides where the
 // window goes and how large it is. Screen rectangles here count y upwards (the one conversion is
@@ -28,7 +28,7 @@ class KvQuickSelectionMenuView : public KvView {
 
   void loadGuiElements();
   void unloadGuiElements();
-  KvQuickSelectionMenu* quickSelectionMenu() const { return menu_; }
+  KvQuickSelectionMenu* quickSelectionMenu() const;
 
   std::optional<double> neededHeight() const override { return 32; }
   std::optional<double> neededWidth();

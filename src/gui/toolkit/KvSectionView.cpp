@@ -22,6 +22,8 @@ KvSectionView::KvSectionView(const QRectF& frame, QWidget* parent) : kvp::View<Q
 
 KvSectionView::~KvSectionView() = default;
 
+KvImageView* KvSectionView::imageView() const { return imageView_; }
+
 void KvSectionView::setDetailText(const QString& text) {
   detailText_ = text;
   update();

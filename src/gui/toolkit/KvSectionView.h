@@ -46,7 +46,7 @@ class KvSectionView : public kvp::View<QWidget> {
   // What the image view shows; a null image and no SVG without an image view.
   QImage image() const;
   std::shared_ptr<SVGData> svgData() const;
-  KvImageView* imageView() const { return imageView_; }
+  KvImageView* imageView() const;
 
   // The image's frame: its size reduced (never enlarged) to at most H − 6 high and 2 × (H − 6)
   // wide, at (3, 3). Empty without an image view.

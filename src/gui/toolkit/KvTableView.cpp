@@ -48,6 +48,10 @@ std::unique_ptr<KvTableView> KvTableView::initForMultiColumnWithFrame(const QRec
 
 KvTableView::~KvTableView() = default;
 
+KvOsxTableView* KvTableView::osxTableView() const { return table_; }
+KvOsxTableView* KvTableView::tableViewImplementation() const { return table_; }
+bool KvTableView::isEqualTo(const QObject* other) const { return other == this || other == table_; }
+
 KvOsxTableHeaderView* KvTableView::headerView() const { return header_; }
 
 void KvTableView::standardOSXInit() {

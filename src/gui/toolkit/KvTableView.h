@@ -31,8 +31,8 @@ class KvTableView : public KvOsxScrollView {
   ~KvTableView() override;
   static std::unique_ptr<KvTableView> initForMultiColumnWithFrame(const QRectF& frame);
 
-  KvOsxTableView* osxTableView() const { return table_; }
-  KvOsxTableView* tableViewImplementation() const { return table_; }
+  KvOsxTableView* osxTableView() const;
+  KvOsxTableView* tableViewImplementation() const;
   KvOsxTableHeaderView* headerView() const;
   KvTableViewDataSource* dataSource() const { return dataSource_; }
   void setDataSource(KvTableViewDataSource* source) { dataSource_ = source; }
@@ -55,7 +55,7 @@ class KvTableView : public KvOsxScrollView {
   KvOsxScroller* verticalScroller() const;
   KvOsxScroller* horizontalScroller() const;
   // Same as the inner table: the facade compares equal to its own inner table.
-  bool isEqualTo(const QObject* other) const { return other == this || other == table_; }
+  bool isEqualTo(const QObject* other) const;
 
   // Sets both scroll bars from the table's size and offsets.
   void syncScrollBar();

@@ -107,6 +107,8 @@ KvMediaObjectsGuiCtrl::~KvMediaObjectsGuiCtrl() {
   closeCameraWindow(true);
 }
 
+KvMediaObjectsContentView* KvMediaObjectsGuiCtrl::contentView() const { return contentView_; }
+
 void KvMediaObjectsGuiCtrl::setMediaObjectsManager(KvCMediaObjectsManager* manager) {
   manager_ = manager;
   if (manager_) manager_->guiCtrlDidAddManagerAsDelegate(this);

@@ -81,7 +81,7 @@ class KvMediaObjectsGuiCtrl : public QObject,
   void updateGui();
   // Built on first use, else sized again; the host wraps it in a popover.
   KvMediaObjectsContentView* guiView();
-  KvMediaObjectsContentView* contentView() const { return contentView_; }
+  KvMediaObjectsContentView* contentView() const;
   void setPopoverOfContentView(KvPopover* popover) { hostPopover_ = popover; }
   KvPopover* popoverOfContentView() const { return hostPopover_; }
   int mediaObjectsCountForCurrentEntry() const { return entry_ ? int(items_.size()) : 0; }

@@ -25,6 +25,12 @@ KvMediaObjectsSourceSelectionView::KvMediaObjectsSourceSelectionView(bool withCa
   layoutSubviews();
 }
 
+KvButton* KvMediaObjectsSourceSelectionView::cameraButton() const { return cameraButton_; }
+KvButton* KvMediaObjectsSourceSelectionView::fileButton() const { return fileButton_; }
+double KvMediaObjectsSourceSelectionView::neededHeightValue() const {
+  return cameraButton_ ? 75 : 45;
+}
+
 double KvMediaObjectsSourceSelectionView::neededWidth() const {
   const double camera = cameraButton_ ? cameraButton_->neededWidth() : 0;
   const double file = fileButton_ ? fileButton_->neededWidth() : 0;

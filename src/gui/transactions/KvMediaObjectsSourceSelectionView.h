@@ -15,9 +15,9 @@ class KvMediaObjectsSourceSelectionView : public KvView {
   explicit KvMediaObjectsSourceSelectionView(bool withCamera, const QRectF& frame = QRectF(),
                                              QWidget* parent = nullptr);
 
-  KvButton* cameraButton() const { return cameraButton_; }
-  KvButton* fileButton() const { return fileButton_; }
-  double neededHeightValue() const { return cameraButton_ ? 75 : 45; }
+  KvButton* cameraButton() const;
+  KvButton* fileButton() const;
+  double neededHeightValue() const;
   std::optional<double> neededHeight() const override { return neededHeightValue(); }
   double neededWidth() const;
   void setCameraButtonAction(const QObject* target, std::function<void()> action);

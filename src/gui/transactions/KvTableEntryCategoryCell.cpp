@@ -33,6 +33,11 @@ KvTableEntryCategoryCell::KvTableEntryCategoryCell(const QRectF& frame, QWidget*
   button_->show();
 }
 
+KvEntryInspectorGuiCtrl* KvTableEntryCategoryCell::inspectorGuiCtrl() const { return inspector_; }
+void KvTableEntryCategoryCell::setInspectorGuiCtrl(KvEntryInspectorGuiCtrl* inspector) {
+  inspector_ = inspector;
+}
+
 void KvTableEntryCategoryCell::updateDataFromEntry() {
   setShowSplitLine(false);
   KvCDBasisEntry* item = entry();

@@ -20,8 +20,8 @@ class KvTableEntryCategoryCell : public KvTableBasisEntryCell {
  public:
   explicit KvTableEntryCategoryCell(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
 
-  KvEntryInspectorGuiCtrl* inspectorGuiCtrl() const { return inspector_; }
-  void setInspectorGuiCtrl(KvEntryInspectorGuiCtrl* inspector) { inspector_ = inspector; }
+  KvEntryInspectorGuiCtrl* inspectorGuiCtrl() const;
+  void setInspectorGuiCtrl(KvEntryInspectorGuiCtrl* inspector);
   KvButton* button() const { return button_; }
   KvCategorySymbolView* catView() const { return catView_; }
   KvLabel* categoryNameLabel() const { return nameLabel_; }

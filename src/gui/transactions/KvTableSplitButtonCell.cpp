@@ -15,6 +15,11 @@ void KvTableSplitButtonCell::dropButton() {
   button_ = nullptr;
 }
 
+KvTransactionListGuiCtrl* KvTableSplitButtonCell::transactionGuiCtrl() const { return listCtrl_; }
+void KvTableSplitButtonCell::setTransactionGuiCtrl(KvTransactionListGuiCtrl* ctrl) {
+  listCtrl_ = ctrl;
+}
+
 void KvTableSplitButtonCell::updateDataFromEntry() {
   setShowSplitLine(false);
   KvCDEntry* entry = transaction();

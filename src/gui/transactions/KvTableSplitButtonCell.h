@@ -17,8 +17,8 @@ class KvTableSplitButtonCell : public KvTableBasisEntryCell {
 
   explicit KvTableSplitButtonCell(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
 
-  KvTransactionListGuiCtrl* transactionGuiCtrl() const { return listCtrl_; }
-  void setTransactionGuiCtrl(KvTransactionListGuiCtrl* ctrl) { listCtrl_ = ctrl; }
+  KvTransactionListGuiCtrl* transactionGuiCtrl() const;
+  void setTransactionGuiCtrl(KvTransactionListGuiCtrl* ctrl);
   KvSplitEntryButton* splitButton() const { return button_; }
 
   void updateDataFromEntry() override;
