@@ -1,21 +1,14 @@
 #include "KvOFXBankAccountInfo.h"
 
-#include "KvOFXAccountInfo.h"
 #include "KvOFXBankAccount.h"
 
 KvOFXBankAccountInfo::KvOFXBankAccountInfo() = default;
 KvOFXBankAccountInfo::~KvOFXBankAccountInfo() = default;
 
-KvOFXBankAccountInfo::KvOFXBankAccountInfo(const QVariantMap& parseDict) {
+KvOFXBankAccountInfo::KvOFXBankAccountInfo(const QVariantMap& parseDict)
+    : KvOFXAccountInfoFlags(parseDict) {
   if (const auto account = KvOFXAggregate::dictValue(parseDict, QStringLiteral("BANKACCTFROM")))
     bankAcctFrom_ = std::make_shared<KvOFXBankAccount>(*account);
-  auto text = [&parseDict](const char* key) {
-    return KvOFXAggregate::textValue(parseDict, QLatin1String(key)).value_or(QString());
-  };
-  supportsTransactionDownload_ = KvOFXAggregate::flagValue(text("SUPTXDL"));
-  isTransferSourceAccount_ = KvOFXAggregate::flagValue(text("XFERSRC"));
-  isTransferDestinationAccount_ = KvOFXAggregate::flagValue(text("XFERDEST"));
-  serviceStatus_ = KvOFXAccountInfo::serviceStatusFromString(text("SVCSTATUS"));
 }
 
 QString KvOFXBankAccountInfo::bankID() const {

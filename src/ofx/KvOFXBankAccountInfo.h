@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KvOFXAccountInfoFlags.h"
+
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
 
@@ -9,7 +11,7 @@ class KvOFXBankAccount;
 
 // The BANKACCTINFO of an account-list entry: the bank account, download and transfer flags and
 // the banking service status.
-class KvOFXBankAccountInfo {
+class KvOFXBankAccountInfo : public KvOFXAccountInfoFlags {
  public:
   KvOFXBankAccountInfo();
   // `initWithParserDict:`.
@@ -17,10 +19,6 @@ class KvOFXBankAccountInfo {
   ~KvOFXBankAccountInfo();
 
   const std::shared_ptr<KvOFXBankAccount>& bankAcctFrom() const { return bankAcctFrom_; }
-  bool supportsTransactionDownload() const { return supportsTransactionDownload_; }
-  bool isTransferSourceAccount() const { return isTransferSourceAccount_; }
-  bool isTransferDestinationAccount() const { return isTransferDestinationAccount_; }
-  quint64 serviceStatus() const { return serviceStatus_; }
   // From the bank account: empty text or 0 without one.
   QString bankID() const;
   QString branchID() const;
@@ -30,8 +28,4 @@ class KvOFXBankAccountInfo {
 
  private:
   std::shared_ptr<KvOFXBankAccount> bankAcctFrom_;
-  bool supportsTransactionDownload_ = false;
-  bool isTransferSourceAccount_ = false;
-  bool isTransferDestinationAccount_ = false;
-  quint64 serviceStatus_ = 0;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KvOFXAccountInfoFlags.h"
+
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
 
@@ -9,7 +11,7 @@ class KvOFXCreditCardAccount;
 
 // The CCACCTINFO of an account-list entry: the card account, download and transfer flags and
 // the service status. Answers are never read into it; it exists as the bank part's counterpart.
-class KvOFXCreditCardAccountInfo {
+class KvOFXCreditCardAccountInfo : public KvOFXAccountInfoFlags {
  public:
   KvOFXCreditCardAccountInfo();
   // `initWithParserDict:`.
@@ -19,17 +21,9 @@ class KvOFXCreditCardAccountInfo {
   const std::shared_ptr<KvOFXCreditCardAccount>& creditCardAccountFrom() const {
     return creditCardAccountFrom_;
   }
-  bool supportsTransactionDownload() const { return supportsTransactionDownload_; }
-  bool isTransferSourceAccount() const { return isTransferSourceAccount_; }
-  bool isTransferDestinationAccount() const { return isTransferDestinationAccount_; }
-  quint64 serviceStatus() const { return serviceStatus_; }
   QString accountID() const;
   QString acctKeyChecksum() const;
 
  private:
   std::shared_ptr<KvOFXCreditCardAccount> creditCardAccountFrom_;
-  bool supportsTransactionDownload_ = false;
-  bool isTransferSourceAccount_ = false;
-  bool isTransferDestinationAccount_ = false;
-  quint64 serviceStatus_ = 0;
 };

@@ -448,6 +448,59 @@ TEST(KvOFXStatements, Request) {
       QStringLiteral("<CCSTMTRQ>\n<CCACCTFROM>\n<ACCTID>4111</ACCTID>\n</CCACCTFROM>\n")));
 }
 
+// Both statement requests write the same frame around their own account aggregate: the whole
+// text, with both dates and transactions left out, in the oldest and a closing version.
+TEST(KvOFXStatements, RequestFramesOfBothKinds) {
+  KvOFXJobGetBalanceAndTransactions bankJob(
+      std::make_shared<KvOFXBankAccount>(QStringLiteral("121000248"), QStringLiteral("99"), 1));
+  KvOFXJobGetBalanceAndTransactions cardJob(
+      std::make_shared<KvOFXCreditCardAccount>(QStringLiteral("4111")));
+  for (KvOFXJobGetBalanceAndTransactions* job : {&bankJob, &cardJob}) {
+    job->setStartDateForTranscations(QDateTime(QDate(2015, 1, 1), QTime(0, 0), QTimeZone::utc()));
+    job->setEndDateForTransactions(QDateTime(QDate(2015, 1, 31), QTime(12, 0), QTimeZone::utc()));
+  }
+  KvOFXStatementRequest bank(bankJob, QStringLiteral("UID-1"));
+  KvOFXCCStatementRequest card(cardJob);
+  struct Case {
+    const char* name;
+    KvOFXRequest* request;
+    quint64 version;
+    QString expected;
+  };
+  const QString cardUID = card.transactionUID();
+  const Case cases[] = {
+      {"bank 102", &bank, 102,
+       QStringLiteral("<STMTTRNRQ>\n<TRNUID>UID-1\n<STMTRQ>\n<BANKACCTFROM>\n<BANKID>121000248\n"
+                      "<ACCTID>99\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<INCTRAN>\n"
+                      "<DTSTART>20150101000000\n<DTEND>20150131120000\n<INCLUDE>N\n</INCTRAN>\n"
+                      "</STMTRQ>\n</STMTTRNRQ>\n")},
+      {"card 102", &card, 102,
+       QStringLiteral("<CCSTMTTRNRQ>\n<TRNUID>") + cardUID +
+           QStringLiteral("\n<CCSTMTRQ>\n<CCACCTFROM>\n<ACCTID>4111\n</CCACCTFROM>\n<INCTRAN>\n"
+                          "<DTSTART>20150101000000\n<DTEND>20150131120000\n<INCLUDE>N\n"
+                          "</INCTRAN>\n</CCSTMTRQ>\n</CCSTMTTRNRQ>\n")},
+      {"card 200", &card, 200,
+       QStringLiteral("<CCSTMTTRNRQ>\n<TRNUID>") + cardUID +
+           QStringLiteral("</TRNUID>\n<CCSTMTRQ>\n<CCACCTFROM>\n<ACCTID>4111</ACCTID>\n"
+                          "</CCACCTFROM>\n<INCTRAN>\n<DTSTART>20150101000000</DTSTART>\n"
+                          "<DTEND>20150131120000</DTEND>\n<INCLUDE>N</INCLUDE>\n</INCTRAN>\n"
+                          "</CCSTMTRQ>\n</CCSTMTTRNRQ>\n")},
+  };
+  bank.setIncludeTransactions(false);
+  card.setIncludeTransactions(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.request->setOfxVersion(c.version);
+    EXPECT_EQ(c.request->ofxString(), c.expected);
+  }
+
+  // Without an account the frame stays whole.
+  card.setAccount(nullptr);
+  card.setOfxVersion(102);
+  EXPECT_TRUE(card.ofxString().contains(QStringLiteral("<CCSTMTRQ>\n<INCTRAN>\n")));
+  EXPECT_TRUE(card.ofxString().endsWith(QStringLiteral("</CCSTMTRQ>\n</CCSTMTTRNRQ>\n")));
+}
+
 // Archives of transactions read back, and python3's plistlib finds the keys and kinds.
 class KvOFXArchives : public ::testing::Test {
  protected:

@@ -6,6 +6,8 @@
 #include "KvOFXAccountInfoResponse.h"
 #include "KvOFXBankAccount.h"
 #include "KvOFXBankAccountInfo.h"
+#include "KvOFXCreditCardAccountInfo.h"
+#include "KvOFXCreditCardAccount.h"
 #include "KvOFXFIProfile.h"
 #include "KvOFXFIProfileRequest.h"
 #include "KvOFXFIProfileResponse.h"
@@ -242,6 +244,58 @@ TEST(KvOFXAccountInfo, ReadingTable) {
     EXPECT_EQ(account->country(), "USA");
   }
   EXPECT_FALSE(KvOFXAccount::make(nullptr));
+}
+
+// The bank and the card entry read their download and transfer flags and service status alike;
+// each keeps its own account.
+TEST(KvOFXAccountInfo, FlagsOfBothKinds) {
+  struct Row {
+    const char* name;
+    QVariantMap flags;
+    bool download, source, destination;
+    quint64 status;
+  };
+  const Row rows[] = {
+      {"none", {}, false, false, false, 0},
+      {"all",
+       {{"SUPTXDL", "Y"}, {"XFERSRC", "Y"}, {"XFERDEST", "Y"}, {"SVCSTATUS", "ACTIVE"}},
+       true,
+       true,
+       true,
+       3},
+      {"source only",
+       {{"XFERSRC", "Y"}, {"XFERDEST", "N"}, {"SVCSTATUS", "PEND"}},
+       false,
+       true,
+       false,
+       2},
+      {"destination only", {{"XFERDEST", "Y"}, {"SVCSTATUS", "AVAIL"}}, false, false, true, 1},
+      {"wrong kinds",
+       {{"SUPTXDL", QVariantMap{}}, {"SVCSTATUS", "active"}},
+       false,
+       false,
+       false,
+       0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QVariantMap bankDict = row.flags;
+    bankDict.insert("BANKACCTFROM", QVariantMap{{"BANKID", "121"}, {"ACCTID", "9"}});
+    QVariantMap cardDict = row.flags;
+    cardDict.insert("CCACCTFROM", QVariantMap{{"ACCTID", "4111"}});
+    const KvOFXBankAccountInfo bank(bankDict);
+    const KvOFXCreditCardAccountInfo card(cardDict);
+    for (const KvOFXAccountInfoFlags* info : {static_cast<const KvOFXAccountInfoFlags*>(&bank),
+                                              static_cast<const KvOFXAccountInfoFlags*>(&card)}) {
+      EXPECT_EQ(info->supportsTransactionDownload(), row.download);
+      EXPECT_EQ(info->isTransferSourceAccount(), row.source);
+      EXPECT_EQ(info->isTransferDestinationAccount(), row.destination);
+      EXPECT_EQ(info->serviceStatus(), row.status);
+    }
+    EXPECT_EQ(bank.bankID(), "121");
+    EXPECT_EQ(bank.accountID(), "9");
+    EXPECT_EQ(card.accountID(), "4111");
+  }
 }
 
 TEST(KvOFXUserAccountInfo, ListsAndCachedFormRoundTrip) {

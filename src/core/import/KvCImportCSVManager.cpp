@@ -83,10 +83,7 @@ KvCOpenDatabaseManager* KvCImportCSVManager::openDatabaseManager() const {
 }
 
 KvCTransactionsManager* KvCImportCSVManager::transactionsManager() const {
-  if (!openDatabaseManager()) return nullptr;
-  auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager());
-  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager())
-                  : nullptr;
+  return database_.transactionsManager();
 }
 
 KvCImportCSVGuiCtrlProtocol* KvCImportCSVManager::guiCtrl() const {

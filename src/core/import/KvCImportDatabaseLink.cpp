@@ -1,6 +1,8 @@
 #include "KvCImportDatabaseLink.h"
 
+#include "KvCAccountsManager.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
 
 void KvCImportDatabaseLink::set(KvCOpenDatabaseManager* manager) {
   manager_ = manager;
@@ -9,6 +11,17 @@ void KvCImportDatabaseLink::set(KvCOpenDatabaseManager* manager) {
 
 KvCOpenDatabaseManager* KvCImportDatabaseLink::manager() const {
   return object_.isNull() ? nullptr : manager_;
+}
+
+KvCAccountsManager* KvCImportDatabaseLink::accountsManager() const {
+  KvCOpenDatabaseManager* database = manager();
+  return database ? dynamic_cast<KvCAccountsManager*>(database->accountsManager()) : nullptr;
+}
+
+KvCTransactionsManager* KvCImportDatabaseLink::transactionsManager() const {
+  KvCAccountsManager* accounts = accountsManager();
+  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager())
+                  : nullptr;
 }
 
 void KvCImportDatabaseLink::tellCanceledLater(QObject* importer, KvCImportQueue::Kind kind) const {

@@ -4,8 +4,10 @@
 
 #include <QtCore/QPointer>
 
+class KvCAccountsManager;
 class KvCImportManagerInterface;
 class KvCOpenDatabaseManager;
+class KvCTransactionsManager;
 
 // The open database a file importer reports to. The database is a QObject that may close
 // before the importer's last step: every look-up then answers null and nothing is told.
@@ -13,6 +15,9 @@ class KvCImportDatabaseLink {
  public:
   void set(KvCOpenDatabaseManager* manager);
   KvCOpenDatabaseManager* manager() const;
+  // The database's managers the importers write through; null without them.
+  KvCAccountsManager* accountsManager() const;
+  KvCTransactionsManager* transactionsManager() const;
 
   // The database is told from the event loop (it releases the importer when told), and only
   // if the importer is still alive by then.

@@ -87,10 +87,7 @@ KvCOpenDatabaseManager* KvCImportMT940Manager::openDatabaseManager() const {
 }
 
 KvCTransactionsManager* KvCImportMT940Manager::transactionsManager() const {
-  if (!openDatabaseManager()) return nullptr;
-  auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager());
-  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager())
-                  : nullptr;
+  return database_.transactionsManager();
 }
 
 KvCImportMT940GuiCtrlProtocol* KvCImportMT940Manager::guiCtrl() const {

@@ -97,15 +97,11 @@ KvCOpenDatabaseManager* KvCImportQIFManager::openDatabaseManager() const {
 }
 
 KvCAccountsManager* KvCImportQIFManager::accountsManager() const {
-  return openDatabaseManager()
-             ? dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager())
-             : nullptr;
+  return database_.accountsManager();
 }
 
 KvCTransactionsManager* KvCImportQIFManager::transactionsManager() const {
-  KvCAccountsManager* accounts = accountsManager();
-  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager())
-                  : nullptr;
+  return database_.transactionsManager();
 }
 
 KvCImportQIFGuiCtrlProtocol* KvCImportQIFManager::guiCtrl() const {

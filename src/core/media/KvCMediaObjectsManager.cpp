@@ -474,7 +474,25 @@ bool KvCMediaObjectsManager::writeDataToTarget(const QByteArray& data, const QSt
   return file.commit();
 }
 
+QString KvCMediaObjectsManager::prepareStoredFile(KvCDMediaObject* mediaObject,
+                                                  const QString& folder,
+                                                  const QVariantMap& attributes) {
+  if (!mediaObject || folder.isEmpty() || attributes.isEmpty()) return {};
+  QString name = attributes.value(kFileUUID).toString();
+  const QString extension = attributes.value(kFileExtension).toString();
+  if (!extension.isEmpty()) name += QLatin1Char('.') + extension;
+  if (!KvCDStoredPicture::isSafeFileName(name)) return {};
+  mediaObject->setFile_name(name);
+  mediaObject->setTitle(attributes.value(kFileName).toString());
+  mediaObject->setMedia_type(attributes.value(kFileType).toLongLong());
+  mediaObject->setLast_modification_date(QDateTime::currentDateTimeUtc());
+  return QDir(folder).filePath(name);
+}
+
 void KvCMediaObjectsManager::writeStoredFile(KvCDMediaObject* mediaObject, const QString& target) {
+  if (KvCOpenDatabaseManager* database = openDatabaseManager())
+    database->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(
+        target, true, kMediaFilesPasswordKey);
   restrictToOwner(target);
   mediaObject->setLast_hash(KvCFileHashManager().SHA256HashOfFileAtPath(target));
 }
@@ -486,17 +504,8 @@ bool KvCMediaObjectsManager::saveCreatedMediaObjectToBaseURLWithMediaObjectAttri
     double* quality;
     ~QualityReset() { *quality = kDefaultImageQuality; }
   } reset{&m_imageQuality};
-  if (!mediaObject || folder.isEmpty() || attributes.isEmpty()) return false;
-  QString name = attributes.value(kFileUUID).toString();
-  const QString extension = attributes.value(kFileExtension).toString();
-  if (!extension.isEmpty()) name += QLatin1Char('.') + extension;
-  if (!KvCDStoredPicture::isSafeFileName(name)) return false;
-  mediaObject->setFile_name(name);
-  mediaObject->setTitle(attributes.value(kFileName).toString());
-  mediaObject->setMedia_type(attributes.value(kFileType).toLongLong());
-  mediaObject->setLast_modification_date(QDateTime::currentDateTimeUtc());
-  const QString target = QDir(folder).filePath(name);
-  KvCOpenDatabaseManager* database = openDatabaseManager();
+  const QString target = prepareStoredFile(mediaObject, folder, attributes);
+  if (target.isEmpty()) return false;
 
   const QUrl source = attributes.value(kOldFileURL).toUrl();
   if (!source.isEmpty()) {
@@ -525,9 +534,6 @@ bool KvCMediaObjectsManager::saveCreatedMediaObjectToBaseURLWithMediaObjectAttri
     if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) return false;
     if (!writeDataToTarget(jpeg, target)) return false;
   }
-  if (database)
-    database->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(
-        target, true, kMediaFilesPasswordKey);
   writeStoredFile(mediaObject, target);
   return true;
 }
@@ -535,20 +541,8 @@ bool KvCMediaObjectsManager::saveCreatedMediaObjectToBaseURLWithMediaObjectAttri
 bool KvCMediaObjectsManager::saveCreatedMediaObjectWithDataToBaseURLWithMediaObjectAttributes(
     KvCDMediaObject* mediaObject, const QByteArray& data, const QString& folder,
     const QVariantMap& attributes) {
-  if (!mediaObject || folder.isEmpty() || attributes.isEmpty()) return false;
-  QString name = attributes.value(kFileUUID).toString();
-  const QString extension = attributes.value(kFileExtension).toString();
-  if (!extension.isEmpty()) name += QLatin1Char('.') + extension;
-  if (!KvCDStoredPicture::isSafeFileName(name)) return false;
-  mediaObject->setFile_name(name);
-  mediaObject->setTitle(attributes.value(kFileName).toString());
-  mediaObject->setMedia_type(attributes.value(kFileType).toLongLong());
-  mediaObject->setLast_modification_date(QDateTime::currentDateTimeUtc());
-  const QString target = QDir(folder).filePath(name);
-  if (!writeDataToTarget(data, target)) return false;
-  if (KvCOpenDatabaseManager* database = openDatabaseManager())
-    database->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(
-        target, true, kMediaFilesPasswordKey);
+  const QString target = prepareStoredFile(mediaObject, folder, attributes);
+  if (target.isEmpty() || !writeDataToTarget(data, target)) return false;
   writeStoredFile(mediaObject, target);
   return true;
 }

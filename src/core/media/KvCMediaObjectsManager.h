@@ -175,6 +175,13 @@ class KvCMediaObjectsManager : public KvCMediaObjectsManagerInterface {
   bool saveCreatedMediaObjectWithDataToBaseURLWithMediaObjectAttributes(
       KvCDMediaObject* mediaObject, const QByteArray& data, const QString& folder,
       const QVariantMap& attributes);
+  // Names the media object's file after the attributes (UUID and extension) and takes their
+  // title and kind, modified now; the file's path in `folder`, or none (the object untouched)
+  // without an object, folder or attributes or when the name is no safe file name.
+  QString prepareStoredFile(KvCDMediaObject* mediaObject, const QString& folder,
+                            const QVariantMap& attributes);
+  // The file written at `target` is kept encrypted with the database, readable by the owner
+  // only, and its hash recorded.
   void writeStoredFile(KvCDMediaObject* mediaObject, const QString& target);
   static qint64 integerForCreatedImageInEntry(KvCDBasisEntry* entry);
   bool writeDataToTarget(const QByteArray& data, const QString& target);

@@ -84,6 +84,10 @@ class KvTimeGuiCtrl : public KvView, public KvDateTextViewProtocol {
   KvDateTextView* startDateTextView() const;
   KvDateTextView* endDateTextView() const;
 
+  // The period of `mode` (1 day … 5 year) containing `date`: 00:00:00 of its first day to
+  // 23:59:59 of its last; invalid dates for other modes. The period bar proposes the same.
+  static std::pair<QDateTime, QDateTime> periodContaining(qint64 mode, const QDateTime& date);
+
  protected:
   void drawRect(QPainter& painter, const QRectF& dirty) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,8 +97,6 @@ class KvTimeGuiCtrl : public KvView, public KvDateTextViewProtocol {
  private:
   void stepPeriod(bool forward);
   void send(qint64 mode, const QDateTime& start, const QDateTime& end);
-  // The period of `mode` (day … year) containing `date`; invalid dates for other modes.
-  static std::pair<QDateTime, QDateTime> periodContaining(qint64 mode, const QDateTime& date);
   void updateClickMonitor();
 
   KvTimeGuiCtrlDelegateProtocol* delegate_ = nullptr;

@@ -16,36 +16,10 @@
 
 namespace {
 
-// The period of `kind` (1 day … 5 year) containing `date`: 00:00:00 of its first day to 23:59:59
-// of its last; invalid dates for any other kind.
+// The time control's period of `kind` containing `date`; none for an invalid date.
 std::pair<QDateTime, QDateTime> barPeriodContaining(qint64 kind, const QDateTime& date) {
-  const KvHelper& h = *KvHelper::helper();
   if (!date.isValid()) return {};
-  QDateTime first, last;
-  switch (kind) {
-    case 1:
-      first = last = date;
-      break;
-    case 2:
-      first = h.getFirstDayOfWeekForDate(date);
-      last = h.getLastDayOfWeekForDate(date);
-      break;
-    case 3:
-      first = h.getFirstDayOfMonthForDate(date);
-      last = h.getLastDayOfMonthForDate(date);
-      break;
-    case 4:
-      first = h.getFirstDayOfQuarterForDate(date);
-      last = h.getLastDayOfQuarterForDate(date);
-      break;
-    case 5:
-      first = h.getFirstDayOfYearForDate(date);
-      last = h.getLastDayOfYearForDate(date);
-      break;
-    default:
-      return {};
-  }
-  return {h.getFirstDayTimeOfDay(first), h.getLastDayTimeOfDay(last)};
+  return KvTimeGuiCtrl::periodContaining(kind, date);
 }
 
 }  // namespace

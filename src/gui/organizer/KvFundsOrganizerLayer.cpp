@@ -1,37 +1,16 @@
 #include "KvFundsOrganizerLayer.h"
 
 #include <QtCore/QSet>
-#include <QtGui/QPainter>
 
-#include "KvAmountLayerCtrl.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccountList.h"
 #include "KvOrganizerRowSupport.h"
-#include "KvTextLayer.h"
 #include "Localization.h"
-#include "NotificationCenter.h"
-#include "Transaction.h"
 
 KvFundsOrganizerLayer::KvFundsOrganizerLayer()
-    : titleLayer_(kvorganizer::makeRowTextLayer()),
-      amountLayerCtrl_(std::make_unique<KvAmountLayerCtrl>()) {
-  const kvp::Transaction noActions(true);
-  setFrame(QRectF(0, 0, 200, 44));
-  setNeedsDisplayOnBoundsChange(true);
-  titleLayer_->setText(kvp::tr("_FUNDS"));
-  titleLayer_->setFont(kvorganizer::rowFont(QStringLiteral("HelveticaNeue-Bold"), 12.5, true));
-  titleLayer_->setCanAnimate(false);
-  addSublayer(titleLayer_);
-  amountLayerCtrl_->setFontName(QStringLiteral("HelveticaNeue-Bold"));
-  amountLayerCtrl_->setFontSize(12.5);
-  amountLayerCtrl_->setHideBackground(true);
-  amountLayerCtrl_->setFrame(QRectF(158, 2, 40, 18));
-  addSublayer(amountLayerCtrl_->layer());
-  reloadTheme();
-  kvp::NotificationCenter::defaultCenter().addObserver(
-      KvColor::themeChangedNotification(), nullptr,
-      [this](const kvp::Notification&) { reloadTheme(); }, &context_);
-}
+    : KvOrganizerTotalTitleLayer(
+          kvp::tr("_FUNDS"), kvorganizer::rowFont(QStringLiteral("HelveticaNeue-Bold"), 12.5, true),
+          3, 44) {}
 
 KvFundsOrganizerLayer::~KvFundsOrganizerLayer() {
   if (accountsManager_) accountsManager_->removeAccountsGuiController(this);
@@ -59,47 +38,7 @@ void KvFundsOrganizerLayer::removeFromSuperlayerAndManager() {
 
 void KvFundsOrganizerLayer::updateFromRepresentedElement() {
   if (!representedElementIsLive()) return;
-  KvCDAccountList* list = representedAccountList();
-  if (!list) return;
-  const kvp::Decimal amount = list->amount();
-  amountLayerCtrl_->setNumValue(amount.isNaN() ? std::nullopt
-                                               : std::optional<kvp::Decimal>(amount));
-  amountLayerCtrl_->setCurrencySymbol(list->currency());
-  layoutSublayers();
-}
-
-void KvFundsOrganizerLayer::reloadTheme() {
-  titleLayer_->setTextColor(KvColor::kavaroOrganizerFontColor());
-  amountLayerCtrl_->setFontColor(KvColor::kavaroOrganizerFontColor());
-  updateFromRepresentedElement();
-  setNeedsDisplay();
-}
-
-void KvFundsOrganizerLayer::setContentsScale(double scale) {
-  KvOrganizerStdElementLayer::setContentsScale(scale);
-  titleLayer_->setContentsScale(scale);
-  amountLayerCtrl_->setContentsScale(scale);
-}
-
-void KvFundsOrganizerLayer::layoutSublayers() {
-  const kvp::Transaction noActions(true);
-  const QRectF b = bounds();
-  const double w = b.width();
-  const QSizeF amountSize = amountLayerCtrl_->neededSize();
-  const double xA = w - amountSize.width() - 8;
-  amountLayerCtrl_->setFrame(QRectF(xA, 3, amountSize.width(), amountSize.height()));
-  const double xS = depth() + 8;
-  const bool amountHidden = xA <= b.x();
-  const double limit = amountHidden ? b.x() + b.width() - 2 : xA;
-  const double titleWidth = limit - xS;
-  if (titleWidth > 0) titleLayer_->setFrame(QRectF(xS, 3, titleWidth, 19));
-  amountLayerCtrl_->layer()->setHidden(amountHidden);
-  titleLayer_->setHidden(titleWidth <= 20);
-}
-
-void KvFundsOrganizerLayer::drawInContext(QPainter& painter) {
-  kvorganizer::drawTitleBand(painter, bounds());
-  KvOrganizerStdElementLayer::drawInContext(painter);
+  if (KvCDAccountList* list = representedAccountList()) showTotal(list->amount(), list->currency());
 }
 
 void KvFundsOrganizerLayer::updateAccountListKeyPath(KvCDAccountList* list, const QString&) {

@@ -1,21 +1,15 @@
 #pragma once
 
 #include "KvCAccountsGuiProtocol.h"
-#include "KvOrganizerStdElementLayer.h"
+#include "KvOrganizerTotalTitleLayer.h"
 
-#include <QtCore/QObject>
-
-#include <memory>
-
-class KvAmountLayerCtrl;
 class KvCAccountsManager;
 class KvCDAccountList;
-class KvTextLayer;
 
 // The header row of the accounts section: a shaded band with the word for the funds and the
 // total of the root account folder. Selection does not change it. Registered with the accounts
 // manager (not owned) while it has one. Main thread only.
-class KvFundsOrganizerLayer : public KvOrganizerStdElementLayer, public KvCAccountsGuiProtocol {
+class KvFundsOrganizerLayer : public KvOrganizerTotalTitleLayer, public KvCAccountsGuiProtocol {
  public:
   KvFundsOrganizerLayer();
   ~KvFundsOrganizerLayer() override;
@@ -27,10 +21,6 @@ class KvFundsOrganizerLayer : public KvOrganizerStdElementLayer, public KvCAccou
   void removeFromSuperlayerAndManager() override;
 
   void updateFromRepresentedElement() override;
-  void reloadTheme();
-  void setContentsScale(double scale) override;
-  void layoutSublayers() override;
-  void drawInContext(QPainter& painter) override;
 
   // KvCAccountsGuiProtocol.
   void accountsListUpdated() override {}
@@ -40,12 +30,6 @@ class KvFundsOrganizerLayer : public KvOrganizerStdElementLayer, public KvCAccou
                                  const QString& keyPath) override;
   void accountsManagerWillDeallocate(KvCAccountsManager* manager) override;
 
-  KvTextLayer* titleLayer() const { return titleLayer_.get(); }
-  KvAmountLayerCtrl* amountLayerCtrl() const { return amountLayerCtrl_.get(); }
-
  private:
   KvCAccountsManager* accountsManager_ = nullptr;  // not owned
-  std::shared_ptr<KvTextLayer> titleLayer_;
-  std::unique_ptr<KvAmountLayerCtrl> amountLayerCtrl_;
-  QObject context_;
 };

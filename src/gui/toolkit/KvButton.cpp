@@ -468,13 +468,8 @@ void KvButton::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
   drawTitle(painter);
 }
 
-void KvButton::drawNormalStateInRect(QPainter& painter, const QRectF& /*rect*/, bool border) {
+void KvButton::fillStateShape(QPainter& painter, const QColor& fill, bool border) const {
   const QRectF b(bounds());
-  QColor fill = backgroundColorOrTheme();
-  if (isDefaultButton() &&
-      KvColor::colorWithSystemColor(fill) == KvColor::kavaroButtonBackgroundColor()) {
-    fill = KvColor::kavaroButtonDefaultButtonBackgroundColor().systemColor();
-  }
   painter.save();
   if (roundedBorder_ == 1 || roundedBorder_ == 2) painter.setClipPath(sidePath(b, false));
   QPainterPath shape;
@@ -488,24 +483,22 @@ void KvButton::drawNormalStateInRect(QPainter& painter, const QRectF& /*rect*/, 
   painter.restore();
 }
 
+void KvButton::drawNormalStateInRect(QPainter& painter, const QRectF& /*rect*/, bool border) {
+  QColor fill = backgroundColorOrTheme();
+  if (isDefaultButton() &&
+      KvColor::colorWithSystemColor(fill) == KvColor::kavaroButtonBackgroundColor()) {
+    fill = KvColor::kavaroButtonDefaultButtonBackgroundColor().systemColor();
+  }
+  fillStateShape(painter, fill, border);
+}
+
 void KvButton::drawPressedNormalStateInRect(QPainter& painter, const QRectF& /*rect*/,
                                             bool border) {
-  const QRectF b(bounds());
   const QColor fill = highlightColor_ ? highlightColor_->systemColor()
                                       : KvColor::colorWithSystemColor(backgroundColorOrTheme())
                                             .shadow2WithLevel(0.2)
                                             .systemColor();
-  painter.save();
-  if (roundedBorder_ == 1 || roundedBorder_ == 2) painter.setClipPath(sidePath(b, false));
-  QPainterPath shape;
-  if (border) {
-    shape.addRoundedRect(inset(b, 0.5, 0.5), cornerRadius_, cornerRadius_);
-  } else {
-    shape.addRect(b);
-  }
-  painter.fillPath(shape, fill);
-  if (border) painter.strokePath(shape, QPen(borderColorOrTheme(), 1));
-  painter.restore();
+  fillStateShape(painter, fill, border);
 }
 
 void KvButton::drawDisabledBackgroundInRect(QPainter& painter, const QRectF& /*rect*/,

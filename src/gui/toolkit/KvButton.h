@@ -178,6 +178,9 @@ class KvButton : public kvp::View<QPushButton>, public kvp::CommandResponder {
 
  private:
   void drawTitle(QPainter& painter) const;
+  // The normal and pressed states' shape in `fill`: the bounds, or with `border` their rounded
+  // inset outlined in the border colour; clipped to one side when only one side is rounded.
+  void fillStateShape(QPainter& painter, const QColor& fill, bool border) const;
   KvImageView* ensureImageView(const QRectF& frame);
   void watchWindowForReturn();
 

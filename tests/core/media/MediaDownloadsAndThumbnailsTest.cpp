@@ -79,6 +79,14 @@ TEST_F(MediaFixture, DownloadsStoreOnlyAnswersOfTheirOwnRequest) {
   EXPECT_EQ(m->last_hash(),
             QString::fromLatin1(
                 QCryptographicHash::hash("from http", QCryptographicHash::Sha256).toHex()));
+  // Kept like every other stored file: encrypted with the database, for the owner only.
+  bool registered = false;
+  for (const auto& update : db->filesToUpdate()) registered |= update.filePath == stored(m);
+  EXPECT_TRUE(registered);
+  // The "user" bits repeat the owner's for the running user.
+  EXPECT_EQ(QFile::permissions(stored(m)) &
+                ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   EXPECT_FALSE(server.requests.contains("/ok.txt") && server.requests.count("/ok.txt") > 2);
 }
 

@@ -9,6 +9,8 @@
 #include <QtCore/QLocale>
 #include <QtGui/QImage>
 
+#include <functional>
+
 using namespace mediatest;
 
 namespace {
@@ -67,6 +69,52 @@ TEST_F(MediaFixture, LocalFilesGetTypeTitleAndAHashOfTheirBytes) {
   for (const auto& update : db->filesToUpdate())
     registered |= update.filePath == stored(attachmentTitled("moved"));
   EXPECT_TRUE(registered);
+}
+
+// Copied, moved and pictured attachments alike: registered to be encrypted with the database,
+// readable and writable by the owner only, and hashed over the stored bytes.
+TEST_F(MediaFixture, EveryStoredFileIsRegisteredRestrictedAndHashed) {
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(qRgb(10, 200, 30));
+  struct Row {
+    const char* title;
+    std::function<void()> store;
+  };
+  const Row rows[] = {
+      {"copied",
+       [&] {
+         media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(source("copied.txt")),
+                                                         entry, 2);
+       }},
+      {"deleted",
+       [&] {
+         media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(source("deleted.txt")),
+                                                         entry, 0);
+       }},
+      {"moved",
+       [&] {
+         media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(source("moved.txt")),
+                                                         entry, 1);
+       }},
+      {"IMG_1", [&] { media->saveMediaObjectFromImageForEntry(picture, entry); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.title);
+    row.store();
+    KvCDMediaObject* m = attachmentTitled(row.title);
+    ASSERT_NE(m, nullptr);
+    const QString path = stored(m);
+    EXPECT_EQ(QFileInfo(path).fileName(), m->file_name());
+    EXPECT_TRUE(m->last_modification_date().isValid());
+    bool registered = false;
+    for (const auto& update : db->filesToUpdate()) registered |= update.filePath == path;
+    EXPECT_TRUE(registered);
+    // The "user" bits repeat the owner's for the running user.
+    EXPECT_EQ(QFile::permissions(path) &
+                  ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(m->last_hash(), run("/usr/bin/sha256sum", {path}).section(' ', 0, 0));
+  }
 }
 
 TEST_F(MediaFixture, ChecksBeforeStoringRefuseInOrder) {

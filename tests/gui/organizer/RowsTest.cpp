@@ -20,10 +20,12 @@
 #include "KvOrganizerSelectionLayer.h"
 #include "KvPopover.h"
 #include "KvProgressbarLayer.h"
+#include "KvStockTitleLayer.h"
 #include "KvTextLayer.h"
 #include "KvImageLayer.h"
 #include "KvImageView.h"
 #include "KvOrganizerMainLayer.h"
+#include "KvOrganizerRowSupport.h"
 #include "Localization.h"
 #include "OrganizerTestSupport.h"
 #include "TestEnvironment.h"
@@ -201,6 +203,50 @@ class OrganizerRowsTest : public OrganizerFixture {
     return relation;
   }
 };
+
+// The accounts and stocks title rows: the same band, amount and layout, each with its own word,
+// font, height and title line.
+TEST(OrganizerLayersTest, TotalTitleRowsLayTheirWordUpToTheAmount) {
+  KvFundsOrganizerLayer funds;
+  KvStockTitleLayer stocks;
+  struct Case {
+    const char* name;
+    KvOrganizerTotalTitleLayer* layer;
+    QString title;
+    QFont font;
+    double height;
+    double titleY;
+  };
+  const Case cases[] = {
+      {"funds", &funds, kvp::tr("_FUNDS"),
+       kvorganizer::rowFont(QStringLiteral("HelveticaNeue-Bold"), 12.5, true), 44, 3},
+      {"stocks", &stocks, kvp::tr("_STOCKS"),
+       kvorganizer::rowFont(QStringLiteral("Helvetica-Bold"), 12.5, false), 20, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvOrganizerTotalTitleLayer& row = *c.layer;
+    EXPECT_EQ(row.frame(), QRectF(0, 0, 200, c.height));
+    EXPECT_EQ(row.titleLayer()->text(), c.title);
+    EXPECT_EQ(row.titleLayer()->font(), c.font);
+    EXPECT_FALSE(row.amountLayerCtrl()->numValue().has_value());
+    row.amountLayerCtrl()->setNumValue(dec("1234.56"));
+    row.setFrame(QRectF(0, 0, 300, c.height));
+    row.layoutSublayers();
+    const QSizeF needed = row.amountLayerCtrl()->neededSize();
+    ASSERT_GT(needed.width(), 0);
+    const double amountX = 300 - needed.width() - 8;
+    EXPECT_EQ(row.amountLayerCtrl()->frame(), QRectF(amountX, 3, needed.width(), needed.height()));
+    EXPECT_EQ(row.titleLayer()->frame(), QRectF(8, c.titleY, amountX - 8, 19));
+    EXPECT_FALSE(row.amountLayerCtrl()->layer()->isHidden());
+    EXPECT_FALSE(row.titleLayer()->isHidden());
+    // Just too narrow for a word of more than 20 points beside the amount.
+    row.setFrame(QRectF(0, 0, needed.width() + 8 + 8 + 20, c.height));
+    row.layoutSublayers();
+    EXPECT_FALSE(row.amountLayerCtrl()->layer()->isHidden());
+    EXPECT_TRUE(row.titleLayer()->isHidden());
+  }
+}
 
 TEST_F(OrganizerRowsTest, BalanceWarningComparesRoundedBalances) {
   struct Case {
