@@ -738,9 +738,18 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
   request.setEntityName(QStringLiteral("SplitEntry"));
   request.setIncludesPendingChanges(false);
   request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
-  QVariantList arguments;
-  request.setPredicate(
-      kvp::Predicate::withFormat(rangeFor(all, QStringLiteral("entry."), &arguments), arguments));
+  // When every day balance counts, the only condition is the entry's being active: tested in
+  // the statement, SQLite reads every entry and looks each one up among the splits' entries
+  // (an index search per entry), where reading the splits and then their entries costs half
+  // as much. The flag is read with the rows and the inactive entries are left out here.
+  const bool activeTestedHere = reach.isCoveredBy(all, start, end);
+  if (activeTestedHere) {
+    properties << QStringLiteral("entry.is_active");
+  } else {
+    QVariantList arguments;
+    request.setPredicate(
+        kvp::Predicate::withFormat(rangeFor(all, QStringLiteral("entry."), &arguments), arguments));
+  }
   request.setPropertiesToFetch(properties);
   kvp::StoreError error;
   const std::optional<kvp::DictionaryRows> fetched =
@@ -748,11 +757,20 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
   if (!fetched) return fail(error);
   const kvp::DictionaryRows& splitRows = *fetched;
   const struct {
-    qsizetype entry, amount, entryAmount, entryDay;
+    qsizetype entry, amount, entryAmount, entryDay, entryActive;
   } splitColumns{splitRows.column(QStringLiteral("entry")),
                  splitRows.column(QStringLiteral("amount")),
                  splitRows.column(QStringLiteral("entry.amount")),
-                 splitRows.column(QStringLiteral("entry.day_balance"))};
+                 splitRows.column(QStringLiteral("entry.day_balance")),
+                 splitRows.column(QStringLiteral("entry.is_active"))};
+  // The day of a split row's entry, when the entry is active and its day balance counts.
+  auto entryDayOf = [&](qsizetype row) -> const Day* {
+    if (activeTestedHere) {
+      const QVariant& active = splitRows.value(row, splitColumns.entryActive);
+      if (!active.isValid() || !active.toBool()) return nullptr;
+    }
+    return dayOf(splitRows.value(row, splitColumns.entryDay));
+  };
   QHash<kvp::ObjectID, qsizetype> entryIndex;
   QList<QList<qsizetype>> byEntry;  // the split rows of each transaction
   for (qsizetype row = 0; row < splitRows.size(); ++row) {
@@ -773,7 +791,7 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
   bool subtractSplitEntries = true;
   for (const QList<qsizetype>& splits : byEntry) {
     const qsizetype first = splits.first();
-    if (!dayOf(splitRows.value(first, splitColumns.entryDay))) continue;  // rows skipped too
+    if (!entryDayOf(first)) continue;  // rows skipped too
     const QVariant& entryAmount = splitRows.value(first, splitColumns.entryAmount);
     if (!entryAmount.isValid()) continue;  // not among the rows
     const kvp::Decimal total = entryAmount.value<kvp::Decimal>();
@@ -912,7 +930,7 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
   for (const QList<qsizetype>& splits : byEntry) {
     if (manager->isCancelled()) return true;
     const qsizetype first = splits.first();
-    const Day* entryDay = dayOf(splitRows.value(first, splitColumns.entryDay));
+    const Day* entryDay = entryDayOf(first);
     if (!entryDay) continue;
     const RowLine entry = rowLine(context, splitRows, first, entryColumns);
     if (!rowTransferPasses(f.transferOption, entry, relevant)) continue;
