@@ -423,26 +423,45 @@ QList<qsizetype> groupRowColumns(const kvp::DictionaryRows& rows, const QString&
   return columns;
 }
 
-// A grouped row's keys (in `columns`, see groupRowColumns) as one text: what makes two rows
-// one.
-QString groupRowKey(const kvp::DictionaryRows& rows, qsizetype row, const QList<qsizetype>& columns,
-                    bool withAmount) {
-  QString text;
+// A grouped row's keys (in `columns`, see groupRowColumns) as one value: what makes two rows
+// one. The related objects by their keys, the texts (and the amount) as one text.
+struct GroupRowKey {
+  static constexpr int kObjects = 5;  // day balance, category, contact and both partners
+  qint64 objects[kObjects] = {};
+  int present = 0;  // a bit per related object the row has
+  QString texts;    // each text apart, a null apart from an empty text
+  bool operator==(const GroupRowKey& other) const {
+    return present == other.present && texts == other.texts &&
+           std::equal(objects, objects + kObjects, other.objects);
+  }
+};
+
+size_t qHash(const GroupRowKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.texts, key.present, key.objects[0], key.objects[1], key.objects[2],
+                    key.objects[3], key.objects[4]);
+}
+
+GroupRowKey groupRowKey(const kvp::DictionaryRows& rows, qsizetype row,
+                        const QList<qsizetype>& columns, bool withAmount) {
+  GroupRowKey key;
   for (qsizetype i = 0; i < columns.size() - (withAmount ? 0 : 1); ++i) {
     const QVariant& value = rows.value(row, columns[i]);
-    if (!value.isValid()) {
-      text += QStringLiteral("\x1f-");  // null: apart from an empty text
+    if (i < GroupRowKey::kObjects && value.metaType() == QMetaType::fromType<kvp::ObjectID>()) {
+      key.objects[i] = value.value<kvp::ObjectID>().referenceObject();
+      key.present |= 1 << i;
       continue;
     }
-    text += QStringLiteral("\x1f+");
-    if (value.metaType() == QMetaType::fromType<kvp::ObjectID>())
-      text += QString::number(value.value<kvp::ObjectID>().referenceObject());
-    else if (value.metaType() == QMetaType::fromType<kvp::Decimal>())
-      text += value.value<kvp::Decimal>().toString();
+    if (!value.isValid()) {
+      key.texts += QStringLiteral("\x1f-");  // null: apart from an empty text
+      continue;
+    }
+    key.texts += QStringLiteral("\x1f+");
+    if (value.metaType() == QMetaType::fromType<kvp::Decimal>())
+      key.texts += value.value<kvp::Decimal>().toString();
     else
-      text += value.toString();
+      key.texts += value.toString();
   }
-  return text;
+  return key;
 }
 
 // What makes two lines one group: every field a consumer reads but the count and the sum.
@@ -810,7 +829,7 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
       qint64 count = 0;
       kvp::Decimal amount = kvp::Decimal::zero();
     };
-    QHash<QString, Pending> pending[2][2];  // [foreign][side]
+    QHash<GroupRowKey, Pending> pending[2][2];  // [foreign][side]
     QSet<kvp::ObjectID> splitDays;
     qsizetype left = 0;
     const QList<qsizetype> entryColumns = groupRowColumns(splitRows, QStringLiteral("entry."));
@@ -836,7 +855,7 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
         if (left == 0) return true;
         const QVariant& dayID = grouped.value(row, dayColumn);
         if (!isStoredObjectID(dayID) || !splitDays.contains(dayID.value<kvp::ObjectID>())) continue;
-        const QString key = groupRowKey(grouped, row, columns, isForeign);
+        const GroupRowKey key = groupRowKey(grouped, row, columns, isForeign);
         for (int side = 0; side < 2; ++side) {
           const auto found = pending[isForeign][side].constFind(key);
           if (found == pending[isForeign][side].constEnd()) continue;
