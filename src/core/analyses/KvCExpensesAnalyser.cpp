@@ -20,6 +20,7 @@
 #include "KvError.h"
 #include "KvHelper.h"
 
+#include "DictionaryRows.h"
 #include "FetchRequest.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
@@ -362,27 +363,29 @@ struct RowLine {
   qint64 count = 1;
 };
 
-// The keys of a row's line fields, under a prefix ("" or "entry."), joined once.
-struct RowKeys {
-  QString category, contact, partner, partnerSplit, tags, text;
-  explicit RowKeys(const QString& prefix)
-      : category(prefix + QStringLiteral("category")),
-        contact(prefix + QStringLiteral("transfer_contact")),
-        partner(prefix + kPartnerAccount),
-        partnerSplit(prefix + kPartnerSplitAccount),
-        tags(prefix + QStringLiteral("tags")),
-        text(prefix + QStringLiteral("transfer_text")) {}
+// The columns of a row's line fields, under a prefix ("" or "entry."), looked up once per rows.
+struct RowColumns {
+  qsizetype category, contact, partner, partnerSplit, tags, text;
+  RowColumns(const kvp::DictionaryRows& rows, const QString& prefix)
+      : category(rows.column(prefix + QStringLiteral("category"))),
+        contact(rows.column(prefix + QStringLiteral("transfer_contact"))),
+        partner(rows.column(prefix + kPartnerAccount)),
+        partnerSplit(rows.column(prefix + kPartnerSplitAccount)),
+        tags(rows.column(prefix + QStringLiteral("tags"))),
+        text(rows.column(prefix + QStringLiteral("transfer_text"))) {}
 };
 
-RowLine rowLine(kvp::ManagedObjectContext* context, const QVariantMap& row, const RowKeys& keys) {
+RowLine rowLine(kvp::ManagedObjectContext* context, const kvp::DictionaryRows& rows, qsizetype row,
+                const RowColumns& columns) {
   RowLine line;
-  line.category = objectFor<KvCDCategory>(context, row.value(keys.category));
-  line.contact = objectFor<KvCDContact>(context, row.value(keys.contact));
-  line.partner = objectFor<KvCDAccount>(context, row.value(keys.partner));
-  if (!line.partner) line.partner = objectFor<KvCDAccount>(context, row.value(keys.partnerSplit));
+  line.category = objectFor<KvCDCategory>(context, rows.value(row, columns.category));
+  line.contact = objectFor<KvCDContact>(context, rows.value(row, columns.contact));
+  line.partner = objectFor<KvCDAccount>(context, rows.value(row, columns.partner));
+  if (!line.partner)
+    line.partner = objectFor<KvCDAccount>(context, rows.value(row, columns.partnerSplit));
   line.transfer = line.partner != nullptr;
-  line.tags = row.value(keys.tags).toString();
-  line.text = row.value(keys.text).toString();
+  line.tags = rows.value(row, columns.tags).toString();
+  line.text = rows.value(row, columns.text).toString();
   return line;
 }
 
@@ -396,7 +399,7 @@ bool rowTransferPasses(qint64 option, const RowLine& line, const QSet<KvCDAccoun
 // A transaction with splits among the grouped rows: the splits statement's first row for it,
 // its amount and its side (0 below zero, 1 above).
 struct SplitEntryTotal {
-  const QVariantMap* row = nullptr;
+  qsizetype row = -1;
   kvp::Decimal total;
   int side = 0;
 };
@@ -409,33 +412,56 @@ bool isWholeCents(const kvp::Decimal& amount) {
          amount > kvp::Decimal(-1000000);
 }
 
-// A grouped row's keys (under `prefix`, "" or "entry.") as one text: what makes two rows one.
-QString groupRowKey(const QVariantMap& row, const QString& prefix, bool withAmount) {
-  static const QStringList keys{QStringLiteral("day_balance"),
-                                QStringLiteral("category"),
-                                QStringLiteral("transfer_contact"),
-                                kPartnerAccount,
-                                kPartnerSplitAccount,
-                                QStringLiteral("tags"),
-                                QStringLiteral("transfer_text"),
-                                QStringLiteral("amount")};
-  QString text;
-  for (qsizetype i = 0; i < keys.size() - (withAmount ? 0 : 1); ++i) {
-    const auto found = row.constFind(prefix + keys[i]);
-    if (found == row.constEnd()) {
-      text += QStringLiteral("\x1f-");  // null: apart from an empty text
+// The columns of a grouped row's keys (under `prefix`, "" or "entry."), the amount last.
+QList<qsizetype> groupRowColumns(const kvp::DictionaryRows& rows, const QString& prefix) {
+  QList<qsizetype> columns;
+  for (const QString& key :
+       {QStringLiteral("day_balance"), QStringLiteral("category"),
+        QStringLiteral("transfer_contact"), kPartnerAccount, kPartnerSplitAccount,
+        QStringLiteral("tags"), QStringLiteral("transfer_text"), QStringLiteral("amount")})
+    columns << rows.column(prefix + key);
+  return columns;
+}
+
+// A grouped row's keys (in `columns`, see groupRowColumns) as one value: what makes two rows
+// one. The related objects by their keys, the texts (and the amount) as one text.
+struct GroupRowKey {
+  static constexpr int kObjects = 5;  // day balance, category, contact and both partners
+  qint64 objects[kObjects] = {};
+  int present = 0;  // a bit per related object the row has
+  QString texts;    // each text apart, a null apart from an empty text
+  bool operator==(const GroupRowKey& other) const {
+    return present == other.present && texts == other.texts &&
+           std::equal(objects, objects + kObjects, other.objects);
+  }
+};
+
+size_t qHash(const GroupRowKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.texts, key.present, key.objects[0], key.objects[1], key.objects[2],
+                    key.objects[3], key.objects[4]);
+}
+
+GroupRowKey groupRowKey(const kvp::DictionaryRows& rows, qsizetype row,
+                        const QList<qsizetype>& columns, bool withAmount) {
+  GroupRowKey key;
+  for (qsizetype i = 0; i < columns.size() - (withAmount ? 0 : 1); ++i) {
+    const QVariant& value = rows.value(row, columns[i]);
+    if (i < GroupRowKey::kObjects && value.metaType() == QMetaType::fromType<kvp::ObjectID>()) {
+      key.objects[i] = value.value<kvp::ObjectID>().referenceObject();
+      key.present |= 1 << i;
       continue;
     }
-    const QVariant& value = found.value();
-    text += QStringLiteral("\x1f+");
-    if (value.metaType() == QMetaType::fromType<kvp::ObjectID>())
-      text += QString::number(value.value<kvp::ObjectID>().referenceObject());
-    else if (value.metaType() == QMetaType::fromType<kvp::Decimal>())
-      text += value.value<kvp::Decimal>().toString();
+    if (!value.isValid()) {
+      key.texts += QStringLiteral("\x1f-");  // null: apart from an empty text
+      continue;
+    }
+    key.texts += QStringLiteral("\x1f+");
+    if (value.metaType() == QMetaType::fromType<kvp::Decimal>())
+      key.texts += value.value<kvp::Decimal>().toString();
     else
-      text += value.toString();
+      key.texts += value.toString();
   }
-  return text;
+  return key;
 }
 
 // What makes two lines one group: every field a consumer reads but the count and the sum.
@@ -731,23 +757,49 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
   request.setEntityName(QStringLiteral("SplitEntry"));
   request.setIncludesPendingChanges(false);
   request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
-  QVariantList arguments;
-  request.setPredicate(
-      kvp::Predicate::withFormat(rangeFor(all, QStringLiteral("entry."), &arguments), arguments));
+  // When every day balance counts, the only condition is the entry's being active: tested in
+  // the statement, SQLite reads every entry and looks each one up among the splits' entries
+  // (an index search per entry), where reading the splits and then their entries costs half
+  // as much. The flag is read with the rows and the inactive entries are left out here.
+  const bool activeTestedHere = reach.isCoveredBy(all, start, end);
+  if (activeTestedHere) {
+    properties << QStringLiteral("entry.is_active");
+  } else {
+    QVariantList arguments;
+    request.setPredicate(
+        kvp::Predicate::withFormat(rangeFor(all, QStringLiteral("entry."), &arguments), arguments));
+  }
   request.setPropertiesToFetch(properties);
   kvp::StoreError error;
-  const auto rows = context->executeFetchRequestForDictionaries(request, &error);
-  if (!rows) return fail(error);
+  const std::optional<kvp::DictionaryRows> fetched =
+      context->executeFetchRequestForRows(request, &error);
+  if (!fetched) return fail(error);
+  const kvp::DictionaryRows& splitRows = *fetched;
+  const struct {
+    qsizetype entry, amount, entryAmount, entryDay, entryActive;
+  } splitColumns{splitRows.column(QStringLiteral("entry")),
+                 splitRows.column(QStringLiteral("amount")),
+                 splitRows.column(QStringLiteral("entry.amount")),
+                 splitRows.column(QStringLiteral("entry.day_balance")),
+                 splitRows.column(QStringLiteral("entry.is_active"))};
+  // The day of a split row's entry, when the entry is active and its day balance counts.
+  auto entryDayOf = [&](qsizetype row) -> const Day* {
+    if (activeTestedHere) {
+      const QVariant& active = splitRows.value(row, splitColumns.entryActive);
+      if (!active.isValid() || !active.toBool()) return nullptr;
+    }
+    return dayOf(splitRows.value(row, splitColumns.entryDay));
+  };
   QHash<kvp::ObjectID, qsizetype> entryIndex;
-  QList<QList<const QVariantMap*>> byEntry;
-  for (const QVariantMap& row : *rows) {
-    const kvp::ObjectID id = row.value(QStringLiteral("entry")).value<kvp::ObjectID>();
+  QList<QList<qsizetype>> byEntry;  // the split rows of each transaction
+  for (qsizetype row = 0; row < splitRows.size(); ++row) {
+    const kvp::ObjectID id = splitRows.value(row, splitColumns.entry).value<kvp::ObjectID>();
     auto found = entryIndex.constFind(id);
     if (found == entryIndex.constEnd()) {
       found = entryIndex.insert(id, byEntry.size());
-      byEntry.append(QList<const QVariantMap*>());
+      byEntry.append(QList<qsizetype>());
     }
-    byEntry[found.value()].append(&row);
+    byEntry[found.value()].append(row);
   }
   // Transactions with splits are left out of the grouped rows below: the statement either
   // tests each entry for splits (a read of the splits' index and a look-up per entry) or, when
@@ -756,63 +808,74 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
   // taken from its row afterwards, keyed by the fields the splits statement gave for it.
   QList<SplitEntryTotal> splitEntries;
   bool subtractSplitEntries = true;
-  for (const QList<const QVariantMap*>& splits : byEntry) {
-    const QVariantMap& first = *splits.first();
-    if (!dayOf(first.value(QStringLiteral("entry.day_balance")))) continue;  // rows skipped too
-    if (!first.contains(QStringLiteral("entry.amount"))) continue;           // not among the rows
-    const kvp::Decimal total = first.value(QStringLiteral("entry.amount")).value<kvp::Decimal>();
+  for (const QList<qsizetype>& splits : byEntry) {
+    const qsizetype first = splits.first();
+    if (!entryDayOf(first)) continue;  // rows skipped too
+    const QVariant& entryAmount = splitRows.value(first, splitColumns.entryAmount);
+    if (!entryAmount.isValid()) continue;  // not among the rows
+    const kvp::Decimal total = entryAmount.value<kvp::Decimal>();
     if (total.isNaN() || total.isZero()) continue;  // not among the rows
     const int side = total < kvp::Decimal::zero() ? 0 : 1;
     if (sidesBySign[side].to.isEmpty()) continue;  // not among the rows
     if (!isWholeCents(total)) subtractSplitEntries = false;
-    splitEntries << SplitEntryTotal{&first, total, side};
+    splitEntries << SplitEntryTotal{first, total, side};
   }
 
   // Takes the transactions with splits out of the grouped rows; false when one is not found.
-  auto subtractSplitEntriesFromRows = [&](QList<QVariantMap>(&rows)[2],
+  auto subtractSplitEntriesFromRows = [&](kvp::DictionaryRows(&rows)[2],
                                           const QList<SplitEntryTotal>& totals,
                                           const Side(&sides)[2]) {
     struct Pending {
       qint64 count = 0;
       kvp::Decimal amount = kvp::Decimal::zero();
     };
-    QHash<QString, Pending> pending[2][2];  // [foreign][side]
+    QHash<GroupRowKey, Pending> pending[2][2];  // [foreign][side]
     QSet<kvp::ObjectID> splitDays;
     qsizetype left = 0;
+    const QList<qsizetype> entryColumns = groupRowColumns(splitRows, QStringLiteral("entry."));
     for (const SplitEntryTotal& total : totals) {
-      const QVariant dayID = total.row->value(QStringLiteral("entry.day_balance"));
+      const QVariant& dayID = splitRows.value(total.row, splitColumns.entryDay);
       const bool isForeign = foreign.contains(dayOf(dayID)->account);
       Pending& entry = pending[isForeign][total.side]
-                              [groupRowKey(*total.row, QStringLiteral("entry."), isForeign)];
+                              [groupRowKey(splitRows, total.row, entryColumns, isForeign)];
       if (entry.count++ == 0) ++left;
       entry.amount = entry.amount.adding(total.total);
       splitDays.insert(dayID.value<kvp::ObjectID>());
     }
-    for (const bool isForeign : {false, true})
-      for (QVariantMap& row : rows[isForeign]) {
+    for (const bool isForeign : {false, true}) {
+      kvp::DictionaryRows& grouped = rows[isForeign];
+      const QList<qsizetype> columns = groupRowColumns(grouped, QString());
+      const qsizetype dayColumn = columns.first();
+      qsizetype countColumn[2], sumColumn[2];
+      for (int side = 0; side < 2; ++side) {
+        countColumn[side] = grouped.column(sides[side].count);
+        sumColumn[side] = grouped.column(sides[side].sum);
+      }
+      for (qsizetype row = 0; row < grouped.size(); ++row) {
         if (left == 0) return true;
-        const QVariant dayID = row.value(QStringLiteral("day_balance"));
+        const QVariant& dayID = grouped.value(row, dayColumn);
         if (!isStoredObjectID(dayID) || !splitDays.contains(dayID.value<kvp::ObjectID>())) continue;
-        const QString key = groupRowKey(row, QString(), isForeign);
+        const GroupRowKey key = groupRowKey(grouped, row, columns, isForeign);
         for (int side = 0; side < 2; ++side) {
           const auto found = pending[isForeign][side].constFind(key);
           if (found == pending[isForeign][side].constEnd()) continue;
-          const qint64 count = row.value(sides[side].count).value<qint64>() - found->count;
+          const qint64 count = grouped.value(row, countColumn[side]).value<qint64>() - found->count;
           if (count < 0) return false;
-          row.insert(sides[side].count, QVariant::fromValue<qint64>(count));
-          row.insert(
-              sides[side].sum,
-              QVariant::fromValue(
-                  row.value(sides[side].sum).value<kvp::Decimal>().subtracting(found->amount)));
+          grouped.setValue(row, countColumn[side], QVariant::fromValue<qint64>(count));
+          grouped.setValue(row, sumColumn[side],
+                           QVariant::fromValue(grouped.value(row, sumColumn[side])
+                                                   .value<kvp::Decimal>()
+                                                   .subtracting(found->amount)));
           --left;
         }
       }
+    }
     return left == 0;
   };
-  QList<QVariantMap> rowsOf[2];  // domestic, foreign
+  kvp::DictionaryRows rowsOf[2];  // domestic, foreign
   auto readGroups = [&](bool withSplitEntries) {
     for (const bool isForeign : {false, true}) {
-      rowsOf[isForeign].clear();
+      rowsOf[isForeign] = kvp::DictionaryRows();
       const QList<kvp::ManagedObject*>& chosen = isForeign ? foreign : domestic;
       if (chosen.isEmpty() || (!below && !above)) continue;
       kvp::FetchRequest request;
@@ -839,7 +902,7 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
                                   side.only};
       request.setAggregates(aggregates);
       kvp::StoreError error;
-      auto rows = context->executeFetchRequestForDictionaries(request, &error);
+      auto rows = context->executeFetchRequestForRows(request, &error);
       if (!rows) {
         fail(error);
         return false;
@@ -854,52 +917,61 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
   if (subtractSplitEntries && !subtractSplitEntriesFromRows(rowsOf, splitEntries, sidesBySign) &&
       !readGroups(false))
     return true;
-  const RowKeys ownKeys{QString()}, entryKeys{QStringLiteral("entry.")};
   // The rows below zero first, then those above, as the lines always came.
   for (const Side& side : sidesBySign) {
     if (side.to.isEmpty()) continue;
-    for (const bool isForeign : {false, true})
-      for (const QVariantMap& row : rowsOf[isForeign]) {
+    for (const bool isForeign : {false, true}) {
+      const kvp::DictionaryRows& grouped = rowsOf[isForeign];
+      const RowColumns columns(grouped, QString());
+      const qsizetype countColumn = grouped.column(side.count);
+      const qsizetype dayColumn = grouped.column(QStringLiteral("day_balance"));
+      const qsizetype amountColumn =
+          grouped.column(isForeign ? QStringLiteral("amount") : side.sum);
+      for (qsizetype row = 0; row < grouped.size(); ++row) {
         if (manager->isCancelled()) return true;
-        const qint64 count = row.value(side.count).value<qint64>();
+        const qint64 count = grouped.value(row, countColumn).value<qint64>();
         if (count <= 0) continue;
-        const Day* day = dayOf(row.value(QStringLiteral("day_balance")));
+        const Day* day = dayOf(grouped.value(row, dayColumn));
         if (!day) continue;
-        RowLine line = rowLine(context, row, ownKeys);
+        RowLine line = rowLine(context, grouped, row, columns);
         if (!rowTransferPasses(f.transferOption, line, relevant)) continue;
         line.count = count;
-        line.amount = isForeign ? row.value(QStringLiteral("amount")).value<kvp::Decimal>()
-                                : row.value(side.sum).value<kvp::Decimal>();
+        line.amount = grouped.value(row, amountColumn).value<kvp::Decimal>();
         if (line.amount.isNaN()) continue;
         addLine(side.to, line, day->date, day->account, false, false, line.category,
                 line.transfer ? nullptr : line.contact);
       }
+    }
   }
 
-  for (const QList<const QVariantMap*>& splits : byEntry) {
+  const RowColumns ownColumns(splitRows, QString()),
+      entryColumns(splitRows, QStringLiteral("entry."));
+  for (const QList<qsizetype>& splits : byEntry) {
     if (manager->isCancelled()) return true;
-    const QVariantMap& first = *splits.first();
-    const Day* entryDay = dayOf(first.value(QStringLiteral("entry.day_balance")));
+    const qsizetype first = splits.first();
+    const Day* entryDay = entryDayOf(first);
     if (!entryDay) continue;
-    const RowLine entry = rowLine(context, first, entryKeys);
+    const RowLine entry = rowLine(context, splitRows, first, entryColumns);
     if (!rowTransferPasses(f.transferOption, entry, relevant)) continue;
-    const kvp::Decimal total = first.value(QStringLiteral("entry.amount")).value<kvp::Decimal>();
-    if (!first.contains(QStringLiteral("entry.amount")) || total.isNaN()) continue;
+    const QVariant& entryAmount = splitRows.value(first, splitColumns.entryAmount);
+    const kvp::Decimal total = entryAmount.value<kvp::Decimal>();
+    if (!entryAmount.isValid() || total.isNaN()) continue;
     const QDateTime day = entryDay->date;
     KvCDAccount* account = entryDay->account;
     const bool positive = total > kvp::Decimal::zero();
     kvp::Decimal remainder = total;
     KvCDContact* entryContact = entry.transfer ? nullptr : entry.contact;
-    for (const QVariantMap* row : splits) {
-      if (!row->contains(QStringLiteral("amount"))) continue;
-      const kvp::Decimal stored = row->value(QStringLiteral("amount")).value<kvp::Decimal>();
+    for (const qsizetype row : splits) {
+      const QVariant& amount = splitRows.value(row, splitColumns.amount);
+      if (!amount.isValid()) continue;
+      const kvp::Decimal stored = amount.value<kvp::Decimal>();
       if (stored.isNaN()) continue;
       const kvp::Decimal signedAmount =
           positive ? stored : stored.multiplyingBy(kvp::Decimal(-1), cents);
       remainder = positive ? remainder.subtracting(stored) : remainder.adding(stored);
       const QList<GroupCollector*> to = takers(signedAmount);
       if (to.isEmpty()) continue;
-      RowLine split = rowLine(context, *row, ownKeys);
+      RowLine split = rowLine(context, splitRows, row, ownColumns);
       if (!rowTransferPasses(f.transferOption, split, relevant)) continue;
       split.amount = signedAmount;
       KvCDCategory* category = split.category ? split.category : entry.category;

@@ -21,6 +21,7 @@
 #include "KvCategoryStatsHolderObject.h"
 #include "KvHelper.h"
 
+#include "DictionaryRows.h"
 #include "FetchRequest.h"
 #include "ManagedObjectContext.h"
 #include "Calendar.h"
@@ -835,10 +836,14 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
     request.setPropertiesToGroupBy({QStringLiteral("day_balance")});
     request.setAggregates(
         {{QStringLiteral("count"), kvp::FetchRequest::Aggregate::Function::Count, QString()}});
-    for (const QVariantMap& row :
-         context->executeFetchRequestForDictionaries(request).value_or(QList<QVariantMap>()))
-      entriesOf.insert(row.value(QStringLiteral("day_balance")).value<kvp::ObjectID>(),
-                       quint64(row.value(QStringLiteral("count")).value<qint64>()));
+    const kvp::DictionaryRows rows =
+        context->executeFetchRequestForRows(request).value_or(kvp::DictionaryRows());
+    const qsizetype dayColumn = rows.column(QStringLiteral("day_balance"));
+    const qsizetype countColumn = rows.column(QStringLiteral("count"));
+    entriesOf.reserve(rows.size());
+    for (qsizetype row = 0; row < rows.size(); ++row)
+      entriesOf.insert(rows.value(row, dayColumn).value<kvp::ObjectID>(),
+                       quint64(rows.value(row, countColumn).value<qint64>()));
   }
 
   QList<std::optional<qint64>> rowDays[5];  // days: start dates; the others: end dates

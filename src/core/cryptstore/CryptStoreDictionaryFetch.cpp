@@ -10,6 +10,7 @@
 
 #include "AttributeDescription.h"
 #include "Decimal.h"
+#include "DictionaryRows.h"
 #include "DecimalSupport.h"
 #include "EntityDescription.h"
 #include "FetchRequest.h"
@@ -279,12 +280,16 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
         columns.size() == groupBy.size() && onlyEntityHoldsColumns(entity, columns));
     if (!byIndex.isEmpty()) sql = byIndex;
   }
-  QList<QVariantMap> rows;
+  // The answer by column: the properties, then one column per aggregate.
+  QStringList rowKeys;
+  for (const Column& column : properties) rowKeys << column.keyPath;
+  for (const kvp::FetchRequest::Aggregate& aggregate : aggregates) rowKeys << aggregate.name;
+  kvp::DictionaryRows rows(rowKeys);
   QList<bool> inexact;
   // Sums over groups of several keys: SQLite would sort every row for its GROUP BY.
   // A source of text or bytes leaves the sums to SQLite's grouped statement.
   std::optional<CryptStoreRowGrouper> groupedRows;
-  QList<QVariantMap> keys;  // per group, the group-by values of its first row
+  QList<QVariant> keys;  // per group, the group-by values of its first row
   if (!aggregates.isEmpty() && !countsOnly && foldable && !groupBy.isEmpty()) {
     QStringList rowColumns;
     for (const Column& column : properties) rowColumns << column.sql;
@@ -306,11 +311,8 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
       if (added < 0)
         return fail(error, QStringLiteral("dictionary statement failed: integer overflow"));
       if (!isNew) continue;
-      QVariantMap& row = keys.emplace_back();
-      for (qsizetype i = 0; i < properties.size(); ++i) {
-        const QVariant value = valueOf(store, properties[i], statement, int(i));
-        if (value.isValid()) row.insert(properties[i].keyPath, value);
-      }
+      for (qsizetype i = 0; i < properties.size(); ++i)
+        keys.append(valueOf(store, properties[i], statement, int(i)));
     }
     if (statement.finalize() != SQLITE_OK && numeric)
       return fail(error, QStringLiteral("dictionary statement failed"));
@@ -324,21 +326,22 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
     rows.reserve(grouper.size());
     inexact.reserve(grouper.size());
     for (const qsizetype group : grouper.ordered()) {
-      QVariantMap row = keys[group];
+      QVariant* row = rows.appendRow();
+      for (qsizetype i = 0; i < properties.size(); ++i)
+        row[i] = keys[group * properties.size() + i];
       bool rowInexact = false;
       int fold = 0;
       for (qsizetype i = 0; i < aggregates.size(); ++i) {
         const std::int64_t value = grouper.value(group, fold++);
+        QVariant& cell = row[firstAggregate + i];
         if (aggregates[i].function == kvp::FetchRequest::Aggregate::Function::Count) {
-          row.insert(aggregates[i].name, QVariant::fromValue<qint64>(value));
+          cell = QVariant::fromValue<qint64>(value);
         } else {
           if (grouper.value(group, fold++) > 0) rowInexact = true;
-          row.insert(aggregates[i].name,
-                     QVariant::fromValue(
-                         kvp::Decimal(static_cast<long long>(value)).multiplyingByPowerOf10(-2)));
+          cell = QVariant::fromValue(
+              kvp::Decimal(static_cast<long long>(value)).multiplyingByPowerOf10(-2));
         }
       }
-      rows.append(row);
       inexact.append(rowInexact);
     }
   } else {
@@ -346,27 +349,23 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
     if (!statement.isValid()) return fail(error, QStringLiteral("dictionary statement failed"));
     CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
     while (statement.next()) {
-      QVariantMap row;
-      for (qsizetype i = 0; i < properties.size(); ++i) {
-        const QVariant value = valueOf(store, properties[i], statement, int(i));
-        if (value.isValid()) row.insert(properties[i].keyPath, value);
-      }
+      QVariant* row = rows.appendRow();
+      for (qsizetype i = 0; i < properties.size(); ++i)
+        row[i] = valueOf(store, properties[i], statement, int(i));
       bool rowInexact = false;
       for (qsizetype i = 0; i < aggregates.size(); ++i) {
         const int at = int(firstAggregate + 3 * i);
+        QVariant& cell = row[firstAggregate + i];
         if (aggregates[i].function == kvp::FetchRequest::Aggregate::Function::Count) {
-          row.insert(aggregates[i].name, QVariant::fromValue<qint64>(statement.columnInt64(at)));
+          cell = QVariant::fromValue<qint64>(statement.columnInt64(at));
         } else if (isDecimal(summed[i])) {
           if (statement.columnInt64(at + 1) > 0) rowInexact = true;
-          row.insert(
-              aggregates[i].name,
-              QVariant::fromValue(kvp::Decimal(static_cast<long long>(statement.columnInt64(at)))
-                                      .multiplyingByPowerOf10(-2)));
+          cell = QVariant::fromValue(kvp::Decimal(static_cast<long long>(statement.columnInt64(at)))
+                                         .multiplyingByPowerOf10(-2));
         } else {
-          row.insert(aggregates[i].name, statement.columnDouble(at));
+          cell = statement.columnDouble(at);
         }
       }
-      rows.append(row);
       inexact.append(rowInexact);
     }
     if (statement.finalize() != SQLITE_OK)
@@ -384,10 +383,10 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
         decimalAggregates << i;
         rowColumns << summed[i].sql;
       }
-    auto groupKey = [&](const QVariantMap& row) {
+    auto groupKey = [&](const QVariant* values) {
       QStringList parts;
-      for (const Column& column : properties) {
-        const QVariant value = row.value(column.keyPath);
+      for (qsizetype i = 0; i < properties.size(); ++i) {
+        const QVariant& value = values[i];
         parts << (value.metaType() == QMetaType::fromType<kvp::ObjectID>()
                       ? QString::number(value.value<kvp::ObjectID>().referenceObject())
                       : value.toString());
@@ -397,36 +396,37 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
     QHash<QString, qsizetype> groups;
     for (qsizetype i = 0; i < rows.size(); ++i)
       if (inexact[i]) {
-        groups.insert(groupKey(rows[i]), i);
+        QList<QVariant> values;
+        for (qsizetype k = 0; k < properties.size(); ++k) values << rows.value(i, k);
+        groups.insert(groupKey(values.constData()), i);
         for (qsizetype a : decimalAggregates)
-          rows[i].insert(aggregates[a].name, QVariant::fromValue(kvp::Decimal::zero()));
+          rows.setValue(i, firstAggregate + a, QVariant::fromValue(kvp::Decimal::zero()));
       }
     CryptStoreStatement each = connection.prepare(
         QStringLiteral("SELECT ") + rowColumns.join(QLatin1Char(',')) + from + QLatin1Char(';'));
     if (!each.isValid()) return fail(error, QStringLiteral("dictionary statement failed"));
     CryptStoreFetchTranslator::bindValues(translator.bindings(), each);
+    QList<QVariant> values(properties.size());
     while (each.next()) {
-      QVariantMap values;
-      for (qsizetype i = 0; i < properties.size(); ++i) {
-        const QVariant value = valueOf(store, properties[i], each, int(i));
-        if (value.isValid()) values.insert(properties[i].keyPath, value);
-      }
-      const auto group = groups.constFind(groupKey(values));
+      for (qsizetype i = 0; i < properties.size(); ++i)
+        values[i] = valueOf(store, properties[i], each, int(i));
+      const auto group = groups.constFind(groupKey(values.constData()));
       if (group == groups.constEnd()) continue;
       for (qsizetype k = 0; k < decimalAggregates.size(); ++k) {
         const QVariant amount = CryptStoreValueCoder::valueForAttribute(
             summed[decimalAggregates[k]].attribute, each, int(properties.size() + k));
         if (!amount.isValid()) continue;
         if (!hasSign(amount.value<kvp::Decimal>(), aggregates[decimalAggregates[k]].only)) continue;
-        QVariantMap& row = rows[group.value()];
-        const QString& name = aggregates[decimalAggregates[k]].name;
-        row.insert(name, QVariant::fromValue(row.value(name).value<kvp::Decimal>().adding(
-                             amount.value<kvp::Decimal>())));
+        const qsizetype column = firstAggregate + decimalAggregates[k];
+        rows.setValue(group.value(), column,
+                      QVariant::fromValue(rows.value(group.value(), column)
+                                              .value<kvp::Decimal>()
+                                              .adding(amount.value<kvp::Decimal>())));
       }
     }
     if (each.finalize() != SQLITE_OK)
       return fail(error, QStringLiteral("dictionary statement failed"));
   }
-  result->dictionaries = rows;
+  result->rows = std::move(rows);
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include "CryptStoreStatement.h"
 
+#include <QtCore/QHashFunctions>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -43,7 +45,8 @@ CryptStoreRowGrouper::CryptStoreRowGrouper(int keyColumns, int sourceColumns,
       m_sourceColumns(sourceColumns),
       m_values(std::move(values)),
       m_rowValues(m_values.size()),
-      m_row(size_t(keyColumns)) {}
+      m_row(size_t(keyColumns)),
+      m_rowBytes(size_t(keyColumns), nullptr) {}
 
 bool CryptStoreRowGrouper::readRowValues(sqlite3_stmt* row) {
   // The sources are few (one amount): read each into a small array once.
@@ -106,10 +109,12 @@ bool CryptStoreRowGrouper::readRowValues(sqlite3_stmt* row) {
   return true;
 }
 
-bool CryptStoreRowGrouper::rowEquals(const Group& group) const {
-  for (size_t i = 0; i < m_row.size(); ++i) {
-    const RowCell& cell = m_row[i];
-    const Cell& key = group.keys[i];
+bool CryptStoreRowGrouper::rowEquals(qsizetype group) const {
+  const Cell* keys = m_keys.data() + size_t(group) * size_t(m_keyColumns);
+  // Types, numbers and sizes first: rows of one hash mostly differ there, if at all.
+  for (int i = 0; i < m_keyColumns; ++i) {
+    const Cell& cell = m_row[size_t(i)];
+    const Cell& key = keys[i];
     if (cell.type != key.type) return false;
     switch (cell.type) {
       case SQLITE_INTEGER:
@@ -120,15 +125,30 @@ bool CryptStoreRowGrouper::rowEquals(const Group& group) const {
         break;
       case SQLITE_TEXT:
       case SQLITE_BLOB:
-        if (cell.size != key.bytes.size() ||
-            (cell.size > 0 && std::memcmp(cell.data, key.bytes.constData(), size_t(cell.size))))
-          return false;
+        if (cell.size != key.size) return false;
         break;
       default:
         break;
     }
   }
+  for (int i = 0; i < m_keyColumns; ++i) {
+    const Cell& cell = m_row[size_t(i)];
+    if ((cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) && cell.size > 0 &&
+        std::memcmp(m_rowBytes[size_t(i)], bytesOf(keys[i]), size_t(cell.size)) != 0)
+      return false;
+  }
   return true;
+}
+
+void CryptStoreRowGrouper::grow() {
+  const size_t capacity = m_slots.empty() ? 64 : m_slots.size() * 2;
+  m_slots.assign(capacity, -1);
+  const size_t mask = capacity - 1;
+  for (size_t group = 0; group < m_groupCount; ++group) {
+    size_t at = m_hashes[group] & mask;
+    while (m_slots[at] >= 0) at = (at + 1) & mask;
+    m_slots[at] = qsizetype(group);
+  }
 }
 
 qsizetype CryptStoreRowGrouper::add(const CryptStoreStatement& statement, bool* isNew) {
@@ -137,8 +157,10 @@ qsizetype CryptStoreRowGrouper::add(const CryptStoreStatement& statement, bool* 
   if (!readRowValues(row)) return kNotNumeric;
   size_t hash = 0;
   for (int i = 0; i < m_keyColumns; ++i) {
-    RowCell& cell = m_row[size_t(i)];
+    Cell& cell = m_row[size_t(i)];
     cell.type = sqlite3_column_type(row, i);
+    cell.integer = 0;
+    cell.size = 0;
     if (cell.type == SQLITE_FLOAT) {
       cell.real = sqlite3_column_double(row, i);
       // An integral real groups with the integer of its value, as SQLite compares them.
@@ -150,9 +172,9 @@ qsizetype CryptStoreRowGrouper::add(const CryptStoreStatement& statement, bool* 
     } else if (cell.type == SQLITE_INTEGER) {
       cell.integer = sqlite3_column_int64(row, i);
     } else if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {
-      cell.data = cell.type == SQLITE_TEXT
-                      ? reinterpret_cast<const char*>(sqlite3_column_text(row, i))
-                      : static_cast<const char*>(sqlite3_column_blob(row, i));
+      m_rowBytes[size_t(i)] = cell.type == SQLITE_TEXT
+                                  ? reinterpret_cast<const char*>(sqlite3_column_text(row, i))
+                                  : static_cast<const char*>(sqlite3_column_blob(row, i));
       cell.size = sqlite3_column_bytes(row, i);
     }
     size_t part = size_t(cell.type);
@@ -161,44 +183,46 @@ qsizetype CryptStoreRowGrouper::add(const CryptStoreStatement& statement, bool* 
     else if (cell.type == SQLITE_FLOAT)
       part = qHash(cell.real);
     else if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB)
-      part = qHashBits(cell.data, size_t(cell.size), size_t(cell.type));
+      part = qHashBits(m_rowBytes[size_t(i)], size_t(cell.size), size_t(cell.type));
     hash = hash * 1000003u ^ part;
   }
+  // Spread the bits that pick a slot: the parts' mix leaves the low bits of near keys close.
+  hash ^= hash >> 29;
+  hash *= 0xbf58476d1ce4e5b9ull;
+  hash ^= hash >> 32;
+  if ((m_groupCount + 1) * 2 > m_slots.size()) grow();
+  const size_t mask = m_slots.size() - 1;
+  size_t at = hash & mask;
   qsizetype index = -1;
-  const auto first = m_firstOfHash.constFind(hash);
-  for (qsizetype at = first == m_firstOfHash.constEnd() ? -1 : first.value(); at >= 0;
-       at = m_groups[size_t(at)].next)
-    if (rowEquals(m_groups[size_t(at)])) {
-      index = at;
+  for (; m_slots[at] >= 0; at = (at + 1) & mask) {
+    const qsizetype group = m_slots[at];
+    if (m_hashes[size_t(group)] == hash && rowEquals(group)) {
+      index = group;
       break;
     }
+  }
   *isNew = index < 0;
   if (*isNew) {
-    index = qsizetype(m_groups.size());
-    Group group;
-    group.keys.resize(size_t(m_keyColumns));
-    for (size_t i = 0; i < m_row.size(); ++i) {
-      const RowCell& cell = m_row[i];
-      Cell& key = group.keys[i];
-      key.type = cell.type;
-      key.integer = cell.integer;
-      key.real = cell.real;
-      if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB)
-        key.bytes = QByteArray(cell.data, cell.size);
+    index = qsizetype(m_groupCount++);
+    m_slots[at] = index;
+    m_hashes.push_back(hash);
+    for (int i = 0; i < m_keyColumns; ++i) {
+      Cell key = m_row[size_t(i)];
+      if (key.type == SQLITE_TEXT || key.type == SQLITE_BLOB) {
+        key.offset = std::int64_t(m_bytes.size());
+        m_bytes.insert(m_bytes.end(), m_rowBytes[size_t(i)], m_rowBytes[size_t(i)] + key.size);
+      }
+      m_keys.push_back(key);
     }
-    group.values.assign(m_values.size(), 0);
-    // Chained in front: the hash's first group changes, the older ones stay reachable.
-    group.next = first == m_firstOfHash.constEnd() ? -1 : first.value();
-    m_firstOfHash.insert(hash, index);
-    m_groups.push_back(std::move(group));
+    m_sums.resize(m_sums.size() + m_values.size(), 0);
   }
-  std::vector<std::int64_t>& values = m_groups[size_t(index)].values;
-  for (size_t i = 0; i < values.size(); ++i)
-    if (__builtin_add_overflow(values[i], m_rowValues[i], &values[i])) return kOverflow;
+  std::int64_t* sums = m_sums.data() + size_t(index) * m_values.size();
+  for (size_t i = 0; i < m_values.size(); ++i)
+    if (__builtin_add_overflow(sums[i], m_rowValues[i], &sums[i])) return kOverflow;
   return index;
 }
 
-int CryptStoreRowGrouper::compare(const Cell& a, const Cell& b) {
+int CryptStoreRowGrouper::compare(const Cell& a, const Cell& b) const {
   // SQLite's order of values: null, numbers, text, blobs; text and blobs by their bytes.
   auto rank = [](int type) {
     switch (type) {
@@ -223,25 +247,26 @@ int CryptStoreRowGrouper::compare(const Cell& a, const Cell& b) {
     const double y = b.type == SQLITE_INTEGER ? double(b.integer) : b.real;
     return x < y ? -1 : x > y ? 1 : 0;
   }
-  const qsizetype common = std::min(a.bytes.size(), b.bytes.size());
-  const int bytes = common > 0 ? std::memcmp(a.bytes.constData(), b.bytes.constData(), common) : 0;
+  const int common = std::min(a.size, b.size);
+  const int bytes = common > 0 ? std::memcmp(bytesOf(a), bytesOf(b), size_t(common)) : 0;
   if (bytes != 0) return bytes;
-  return a.bytes.size() < b.bytes.size() ? -1 : a.bytes.size() > b.bytes.size() ? 1 : 0;
+  return a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
 }
 
 QList<qsizetype> CryptStoreRowGrouper::ordered() const {
-  QList<qsizetype> order(qsizetype(m_groups.size()));
+  QList<qsizetype> order(static_cast<qsizetype>(m_groupCount));
   for (qsizetype i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [this](qsizetype x, qsizetype y) {
-    const Group& a = m_groups[size_t(x)];
-    const Group& b = m_groups[size_t(y)];
-    for (size_t k = 0; k < a.keys.size(); ++k)
-      if (const int c = compare(a.keys[k], b.keys[k]); c != 0) return c < 0;
+  const size_t columns = size_t(m_keyColumns);
+  std::sort(order.begin(), order.end(), [this, columns](qsizetype x, qsizetype y) {
+    const Cell* a = m_keys.data() + size_t(x) * columns;
+    const Cell* b = m_keys.data() + size_t(y) * columns;
+    for (size_t k = 0; k < columns; ++k)
+      if (const int c = compare(a[k], b[k]); c != 0) return c < 0;
     return false;
   });
   return order;
 }
 
 std::int64_t CryptStoreRowGrouper::value(qsizetype group, int column) const {
-  return m_groups[size_t(group)].values[size_t(column)];
+  return m_sums[size_t(group) * m_values.size() + size_t(column)];
 }

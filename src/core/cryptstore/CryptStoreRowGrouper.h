@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QtCore/QByteArray>
-#include <QtCore/QHash>
 #include <QtCore/QList>
 
 #include <cstdint>
@@ -43,34 +41,29 @@ class CryptStoreRowGrouper {
   // Adds the statement's current row to its group; the group's index, with `isNew` set when the
   // row opened it, or kOverflow or kNotNumeric (the row added to nothing then).
   qsizetype add(const CryptStoreStatement& statement, bool* isNew);
-  qsizetype size() const { return qsizetype(m_groups.size()); }
+  qsizetype size() const { return qsizetype(m_groupCount); }
   // The groups' indexes in the order of their keys, as SQLite orders them.
   QList<qsizetype> ordered() const;
   // The sum of value column `column` (0 for the first after the keys) of `group`.
   std::int64_t value(qsizetype group, int column) const;
 
  private:
+  // A key cell, of a group or of the current row. Cells sit in one flat block per grouper
+  // (m_keyColumns per group), their text and blobs in one byte block: a group costs no
+  // allocation of its own, and comparing a row with a group reads neighbouring memory.
   struct Cell {
     int type = 0;  // SQLITE_NULL, SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT or SQLITE_BLOB
-    std::int64_t integer = 0;
-    double real = 0;
-    QByteArray bytes;
+    int size = 0;  // text and blobs: their bytes
+    union {
+      std::int64_t integer = 0;
+      double real;
+      std::int64_t offset;  // a group's text and blobs: where their bytes start in m_bytes
+    };
   };
-  // A key cell of the current row; text and blobs point into the statement's row.
-  struct RowCell {
-    int type = 0;
-    std::int64_t integer = 0;
-    double real = 0;
-    const char* data = nullptr;
-    int size = 0;
-  };
-  struct Group {
-    std::vector<Cell> keys;
-    std::vector<std::int64_t> values;
-    qsizetype next = -1;  // the next group whose keys hash alike
-  };
-  static int compare(const Cell& a, const Cell& b);
-  bool rowEquals(const Group& group) const;
+  const char* bytesOf(const Cell& cell) const { return m_bytes.data() + cell.offset; }
+  int compare(const Cell& a, const Cell& b) const;
+  bool rowEquals(qsizetype group) const;
+  void grow();
 
   bool readRowValues(sqlite3_stmt* row);
 
@@ -78,7 +71,12 @@ class CryptStoreRowGrouper {
   int m_sourceColumns;
   std::vector<Value> m_values;
   std::vector<std::int64_t> m_rowValues;  // the current row's, reused
-  std::vector<Group> m_groups;
-  QHash<size_t, qsizetype> m_firstOfHash;
-  std::vector<RowCell> m_row;  // reused for every row
+  std::vector<Cell> m_keys;               // m_keyColumns per group
+  std::vector<char> m_bytes;              // the groups' text and blobs
+  std::vector<std::int64_t> m_sums;       // m_values.size() per group
+  std::vector<size_t> m_hashes;           // per group, its keys' hash
+  std::vector<qsizetype> m_slots;         // open addressing: group indexes, -1 for none
+  size_t m_groupCount = 0;
+  std::vector<Cell> m_row;              // reused for every row; text points into the row
+  std::vector<const char*> m_rowBytes;  // the current row's text and blobs
 };

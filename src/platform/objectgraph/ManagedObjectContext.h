@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DictionaryRows.h"
 #include "FetchRequest.h"
 #include "ObjectID.h"
 #include "ObjectsDidChangeInfo.h"
@@ -97,6 +98,10 @@ class ManagedObjectContext : public QObject {
   // from the objects in memory, with the same values.
   std::optional<QList<QVariantMap>> executeFetchRequestForDictionaries(const FetchRequest& request,
                                                                        StoreError* error = nullptr);
+  // The same rows by column (see DictionaryRows): the request's properties to fetch, or its
+  // properties to group by and then its aggregates' names.
+  std::optional<DictionaryRows> executeFetchRequestForRows(const FetchRequest& request,
+                                                           StoreError* error = nullptr);
   // The dictionaries of a request over objects already found (the in-memory evaluation).
   static QList<QVariantMap> dictionariesForObjects(const FetchRequest& request,
                                                    const QList<ManagedObject*>& objects);

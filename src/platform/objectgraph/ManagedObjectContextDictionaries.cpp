@@ -102,6 +102,16 @@ QList<QVariantMap> ManagedObjectContext::dictionariesForObjects(
 
 std::optional<QList<QVariantMap>> ManagedObjectContext::executeFetchRequestForDictionaries(
     const FetchRequest& request, StoreError* error) {
+  std::optional<DictionaryRows> rows = executeFetchRequestForRows(request, error);
+  if (!rows) return std::nullopt;
+  return rows->dictionaries();
+}
+
+std::optional<DictionaryRows> ManagedObjectContext::executeFetchRequestForRows(
+    const FetchRequest& request, StoreError* error) {
+  QStringList keys =
+      request.aggregates().isEmpty() ? request.propertiesToFetch() : request.propertiesToGroupBy();
+  for (const FetchRequest::Aggregate& aggregate : request.aggregates()) keys << aggregate.name;
   const EntityDescription* entity = requestEntity(request, error);
   if (!entity) return std::nullopt;
   if (request.includesPendingChanges() && hasChanges()) {
@@ -109,17 +119,18 @@ std::optional<QList<QVariantMap>> ManagedObjectContext::executeFetchRequestForDi
     objectsRequest.setResultType(FetchRequest::ResultType::ManagedObjects);
     const std::optional<QList<ManagedObject*>> objects = executeFetchRequest(objectsRequest, error);
     if (!objects) return std::nullopt;
-    return dictionariesForObjects(request, *objects);
+    return DictionaryRows::fromDictionaries(keys, dictionariesForObjects(request, *objects));
   }
   FetchRequest storeRequest = request;
   storeRequest.setEntity(entity);
-  QList<QVariantMap> rows;
+  DictionaryRows rows(keys);
   if (!m_coordinator) return rows;
   for (IncrementalStore* store : m_coordinator->persistentStores()) {
     StoreRequestResult result;
     if (!m_coordinator->executeRequest(store, storeRequest, this, &result, error))
       return std::nullopt;
-    rows += result.dictionaries;
+    rows.append(result.rows);
+    rows.append(DictionaryRows::fromDictionaries(keys, result.dictionaries));
   }
   return rows;
 }

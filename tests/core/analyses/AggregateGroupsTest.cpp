@@ -410,5 +410,64 @@ TEST_F(AggregateGroups, SplitTransactionsLeaveTheGroupedRowsTheyShare) {
   expectObjectPath("beyond cents");
 }
 
+// Inactive transactions with splits leave no line, whether the statements filter on days and
+// accounts (a range inside the data) or read every split and its entry's flag (the whole range).
+TEST_F(AggregateGroups, InactiveTransactionsWithSplitsLeaveNoLine) {
+  seed(9);
+  QList<KvCDEntry*> inactive;
+  for (KvCDAccount* account : accountsList)
+    for (int n = 0; n < 3; ++n) {
+      KvCDEntry* e = tm->addNewTransactionWithDateAmountToAccount(
+          day(2026, 3, 10).addDays(n * 20), dec(n % 2 ? "91.17" : "-93.19"), account);
+      tm->changeCategoryToForTransaction(food, e);
+      // Tagged apart: each split a group of its own.
+      tm->changeTagsForSplit(QStringLiteral("first"), split(e, "13.11"));
+      tm->changeTagsForSplit(QStringLiteral("second"), split(e, "17.13"));
+      tm->changeActiveStateToForTransaction(false, e);
+      inactive << e;
+    }
+  save();
+  for (const Variant& variant : variants) {
+    const std::string name = variant.name;
+    if (name != "plain" && name != "spring only" && name != "in dollars") continue;
+    KvCDChart* c = settings(variant.transferOption, variant.resultMode);
+    variant.apply(c, food, accountsList);
+    save();
+    const std::shared_ptr<KvCExpensesAnalyser> analysers[] = {
+        manager->addExpensesAnalyserForAnalyserObject(c, &user),
+        manager->addProfitLossAnalyserForAnalyserObject(c, &user)};
+    for (const auto& analyser : analysers) {
+      QDateTime start, end;
+      ASSERT_TRUE(analyser->mainRange(&start, &end));
+      QList<KvCAnalyserLineGroup> groups;
+      ASSERT_TRUE(analyser->aggregateGroupsWithStartDateEndDate(start, end, &groups)) << name;
+      const QList<KvCAnalyserEntryWrapper> lines = analyser->relevantDataObjects();
+      EXPECT_EQ(canonical(groups), canonical(KvCExpensesAnalyser::groupsOfLines(lines))) << name;
+      // No group holds an amount of the inactive ones.
+      for (const KvCAnalyserLineGroup& g : groups)
+        for (const char* amount : {"-13.11", "-17.13", "13.11", "17.13", "-62.95", "60.93"})
+          EXPECT_NE(g.sum.toString(), QString::fromLatin1(amount)) << name;
+      analyser->removeAnalyserUserObject(&user);
+    }
+  }
+  // Active again: their lines come back.
+  for (KvCDEntry* e : inactive) tm->changeActiveStateToForTransaction(true, e);
+  save();
+  KvCDChart* c = settings(0, 1);
+  save();
+  auto expenses = manager->addExpensesAnalyserForAnalyserObject(c, &user);
+  QDateTime start, end;
+  ASSERT_TRUE(expenses->mainRange(&start, &end));
+  QList<KvCAnalyserLineGroup> groups;
+  ASSERT_TRUE(expenses->aggregateGroupsWithStartDateEndDate(start, end, &groups));
+  EXPECT_EQ(canonical(groups),
+            canonical(KvCExpensesAnalyser::groupsOfLines(expenses->relevantDataObjects())));
+  bool found = false;
+  for (const KvCAnalyserLineGroup& g : groups)
+    if (g.sum.toString() == QStringLiteral("-13.11")) found = true;
+  EXPECT_TRUE(found);
+  expenses->removeAnalyserUserObject(&user);
+}
+
 }  // namespace
 }  // namespace analysestest

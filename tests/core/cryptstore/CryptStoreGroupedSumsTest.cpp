@@ -333,3 +333,167 @@ TEST_F(CryptStoreGroupedSumsTest, ATextAmountIsSummedAsTheGroupedStatementSumsIt
                    .join(QLatin1Char('|'));
   EXPECT_EQ(fetched, expected);
 }
+
+// The grouper's groups and their order against SQLite's GROUP BY on the same rows, keys of every
+// kind: null, integers, integral reals that equal an integer, fractional reals, texts that differ
+// in case or length, blobs with the same bytes as a text; enough distinct keys that the groups
+// outgrow the grouper's first table.
+TEST_F(CryptStoreGroupedSumsTest, GrouperKeysAreThoseOfSQLiteGroupBy) {
+  CryptStoreConnection connection;
+  ASSERT_TRUE(connection.open(path(QStringLiteral("keys.sqlite")), QString()));
+  // No column affinity: every value keeps the storage class it was bound with.
+  ASSERT_TRUE(connection.execute(QStringLiteral("CREATE TABLE g (k1, k2, a);")));
+  const std::vector<std::function<void(CryptStoreStatement&, int)>> cells{
+      [](CryptStoreStatement& s, int i) { s.bindNull(i); },
+      [](CryptStoreStatement& s, int i) { s.bindInt64(i, 1); },
+      [](CryptStoreStatement& s, int i) { s.bindDouble(i, 1.0); },  // the group of 1
+      [](CryptStoreStatement& s, int i) { s.bindInt64(i, -1); },
+      [](CryptStoreStatement& s, int i) { s.bindDouble(i, -1.0); },
+      [](CryptStoreStatement& s, int i) { s.bindInt64(i, 0); },
+      [](CryptStoreStatement& s, int i) { s.bindDouble(i, -0.0); },
+      [](CryptStoreStatement& s, int i) { s.bindDouble(i, 1.5); },
+      [](CryptStoreStatement& s, int i) { s.bindDouble(i, -1e300); },
+      [](CryptStoreStatement& s, int i) {
+        s.bindInt64(i, std::numeric_limits<std::int64_t>::max());
+      },
+      [](CryptStoreStatement& s, int i) { s.bindText(i, QStringLiteral("a")); },
+      [](CryptStoreStatement& s, int i) { s.bindText(i, QStringLiteral("A")); },
+      [](CryptStoreStatement& s, int i) { s.bindText(i, QStringLiteral("ab")); },
+      [](CryptStoreStatement& s, int i) { s.bindText(i, QString("")); },
+      [](CryptStoreStatement& s, int i) { s.bindText(i, QStringLiteral("\u00e4")); },
+      [](CryptStoreStatement& s, int i) { s.bindText(i, QStringLiteral("1")); },
+      [](CryptStoreStatement& s, int i) { s.bindBlob(i, QByteArray("a")); },
+      [](CryptStoreStatement& s, int i) { s.bindBlob(i, QByteArray("a\0b", 3)); },
+      [](CryptStoreStatement& s, int i) { s.bindBlob(i, QByteArray()); },
+  };
+  std::mt19937 random(7);
+  ASSERT_TRUE(connection.execute(QStringLiteral("BEGIN;")));
+  for (int row = 0; row < 3000; ++row) {
+    CryptStoreStatement insert =
+        connection.prepare(QStringLiteral("INSERT INTO g (k1, k2, a) VALUES (?, ?, ?);"));
+    ASSERT_TRUE(insert.isValid());
+    // The second key also takes plain integers: hundreds of groups in all.
+    cells[random() % cells.size()](insert, 1);
+    if (random() % 2)
+      insert.bindInt64(2, qint64(random() % 60) - 30);
+    else
+      cells[random() % cells.size()](insert, 2);
+    insert.bindDouble(3, double(qint64(random() % 20001) - 10000) / 100);
+    insert.next();
+  }
+  ASSERT_TRUE(connection.execute(QStringLiteral("COMMIT;")));
+
+  // A key as text: numbers by their value (an integral real as its integer), texts and blobs
+  // apart, each by its bytes.
+  auto keyText = [](const QString& k) {
+    return QStringLiteral(
+               "CASE typeof(%1) WHEN 'null' THEN 'null' WHEN 'integer' THEN 'n' || %1 "
+               "WHEN 'real' THEN CASE WHEN %1 = CAST(%1 AS INTEGER) THEN 'n' || CAST(%1 AS "
+               "INTEGER) ELSE 'r' || printf('%!.17g', %1) END WHEN 'text' THEN 't' || hex(%1) "
+               "ELSE 'b' || hex(%1) END")
+        .arg(k);
+  };
+  QStringList expected;
+  {
+    CryptStoreStatement statement = connection.prepare(
+        QStringLiteral("SELECT %1, %2, COUNT(*), SUM(CAST(ROUND(a * 100) AS INTEGER)) FROM g "
+                       "GROUP BY k1, k2;")
+            .arg(keyText(QStringLiteral("k1")), keyText(QStringLiteral("k2"))));
+    ASSERT_TRUE(statement.isValid());
+    while (statement.next())
+      expected << QStringList{statement.columnText(0), statement.columnText(1),
+                              statement.columnText(2), statement.columnText(3)}
+                      .join(QLatin1Char('|'));
+  }
+  ASSERT_GT(expected.size(), 300);
+
+  using Value = CryptStoreRowGrouper::Value;
+  CryptStoreRowGrouper grouper(
+      2, 1, {{Value::Kind::One, 0, Value::Sign::Any}, {Value::Kind::Cents, 0, Value::Sign::Any}});
+  QStringList keys;  // per group, its first row's keys
+  CryptStoreStatement statement =
+      connection.prepare(QStringLiteral("SELECT k1, k2, a, %1, %2 FROM g;")
+                             .arg(keyText(QStringLiteral("k1")), keyText(QStringLiteral("k2"))));
+  ASSERT_TRUE(statement.isValid());
+  while (statement.next()) {
+    bool isNew = false;
+    const qsizetype group = grouper.add(statement, &isNew);
+    ASSERT_GE(group, 0);
+    if (isNew) {
+      ASSERT_EQ(group, keys.size());
+      keys << statement.columnText(3) + QLatin1Char('|') + statement.columnText(4);
+    }
+  }
+  ASSERT_EQ(grouper.size(), keys.size());
+  QStringList fetched;
+  for (const qsizetype group : grouper.ordered())
+    fetched << QStringList{keys[group], QString::number(grouper.value(group, 0)),
+                           QString::number(grouper.value(group, 1))}
+                   .join(QLatin1Char('|'));
+  EXPECT_EQ(fetched, expected);
+}
+
+// The rows by column hold what the dictionaries hold, an invalid value where a dictionary has
+// no entry: for a plain fetch, a grouped one, and one answered from unsaved objects.
+TEST_F(CryptStoreGroupedSumsTest, RowsByColumnHoldTheDictionariesValues) {
+  OpenedStore opened = openTest(kPassword);
+  ASSERT_TRUE(opened);
+  kvp::ManagedObject* folder =
+      opened.context->insertNewObjectForEntityForName(QStringLiteral("Folder"));
+  folder->setValueForKey(QStringLiteral("F"), QStringLiteral("name"));
+  const QList<QVariant> titles{QVariant(), QString(""), QStringLiteral("a"), QStringLiteral("A")};
+  // 12.345 is beyond cents: its groups are summed decimally.
+  const QList<QVariant> amounts{
+      QVariant(), QVariant::fromValue(kvp::Decimal(-250).multiplyingByPowerOf10(-2)),
+      QVariant::fromValue(kvp::Decimal(1)),
+      QVariant::fromValue(kvp::Decimal(12345).multiplyingByPowerOf10(-3))};
+  for (int i = 0; i < 32; ++i) {
+    kvp::ManagedObject* item =
+        opened.context->insertNewObjectForEntityForName(QStringLiteral("Item"));
+    if (i % 2) item->setRelatedObject(QStringLiteral("folder"), folder);
+    item->setValueForKey(titles[(i / 2) % titles.size()], QStringLiteral("title"));
+    item->setValueForKey(amounts[(i / 8) % amounts.size()], QStringLiteral("amount"));
+  }
+  kvp::FetchRequest plain(opened.context->entityForName(QStringLiteral("Item")));
+  plain.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+  plain.setPropertiesToFetch(
+      {QStringLiteral("title"), QStringLiteral("folder"), QStringLiteral("amount")});
+  const kvp::FetchRequest grouped = groupedRequest(*opened.context);
+
+  auto check = [&](const kvp::FetchRequest& request, const QStringList& keys, const char* what) {
+    SCOPED_TRACE(what);
+    kvp::StoreError error;
+    const auto dictionaries = opened.context->executeFetchRequestForDictionaries(request, &error);
+    ASSERT_TRUE(dictionaries.has_value()) << error.localizedDescription().toStdString();
+    const auto rows = opened.context->executeFetchRequestForRows(request, &error);
+    ASSERT_TRUE(rows.has_value()) << error.localizedDescription().toStdString();
+    EXPECT_EQ(rows->keys(), keys);
+    ASSERT_EQ(rows->size(), dictionaries->size());
+    EXPECT_EQ(rows->column(QStringLiteral("nothing")), -1);
+    bool sawNull = false, sawValue = false;
+    for (qsizetype row = 0; row < rows->size(); ++row) {
+      const QVariantMap& dictionary = (*dictionaries)[row];
+      EXPECT_EQ(rows->dictionary(row), dictionary) << "row " << row;
+      for (const QString& key : keys) {
+        const QVariant& value = rows->value(row, rows->column(key));
+        EXPECT_EQ(value.isValid(), dictionary.contains(key)) << key.toStdString();
+        EXPECT_EQ(cell(value), cell(dictionary.value(key))) << key.toStdString();
+        (value.isValid() ? sawValue : sawNull) = true;
+      }
+      EXPECT_FALSE(rows->value(row, -1).isValid());
+    }
+    EXPECT_TRUE(sawNull);
+    EXPECT_TRUE(sawValue);
+  };
+  const QStringList plainKeys{QStringLiteral("title"), QStringLiteral("folder"),
+                              QStringLiteral("amount")};
+  const QStringList groupedKeys{QStringLiteral("folder"),     QStringLiteral("title"),
+                                QStringLiteral("ratio"),      QStringLiteral("count"),
+                                QStringLiteral("countBelow"), QStringLiteral("sumBelow"),
+                                QStringLiteral("sumAbove"),   QStringLiteral("sum")};
+  check(plain, plainKeys, "unsaved, plain");
+  check(grouped, groupedKeys, "unsaved, grouped");
+  ASSERT_TRUE(opened.context->save());
+  check(plain, plainKeys, "stored, plain");
+  check(grouped, groupedKeys, "stored, grouped");
+}
