@@ -3,6 +3,7 @@
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
 #include "KvErrorLogger.h"
+#include "KvErrorTypeWord.h"
 #include "Localization.h"
 #include "PropertyList.h"
 #include "PropertyListDescription.h"
@@ -290,20 +291,10 @@ QList<std::shared_ptr<KvErrorButtonDefinition>> KvError::buttonDefinitions() con
   return errorButtons_;
 }
 
-QString KvError::typeWord(qint32 type) {
-  switch (type) {
-    case Information:
-      return QStringLiteral("INFORMATION");
-    case Warning:
-      return QStringLiteral("WARNING");
-    case Error:
-      return QStringLiteral("ERROR");
-    case Question:
-      return QStringLiteral("QUESTION");
-    default:
-      return QStringLiteral("UNKNOWN");
-  }
-}
+static_assert(KvError::Information == 8 && KvError::Warning == 16 && KvError::Error == 32 &&
+                  KvError::Question == 64,
+              "the type words are looked up by these numbers");
+QString KvError::typeWord(qint32 type) { return kvErrorTypeWord(type); }
 
 QString KvError::description() const {
   QString text =

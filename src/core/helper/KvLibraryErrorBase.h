@@ -1,6 +1,7 @@
 #pragma once
 
 // Header only: the banking libraries use it without linking the core helpers.
+#include "KvErrorTypeWord.h"
 #include "KvLibraryError.h"
 
 #include "Localization.h"
@@ -138,20 +139,7 @@ class KvLibraryErrorBase : public KvLibraryError {
                                                      QString(Derived::kStringTable));
   }
   // "INFORMATION", "WARNING", "ERROR", "QUESTION" or "UNKNOWN".
-  static QString typeWord(qint32 type) {
-    switch (type) {
-      case Information:
-        return QStringLiteral("INFORMATION");
-      case Warning:
-        return QStringLiteral("WARNING");
-      case Error:
-        return QStringLiteral("ERROR");
-      case Question:
-        return QStringLiteral("QUESTION");
-      default:
-        return QStringLiteral("UNKNOWN");
-    }
-  }
+  static QString typeWord(qint32 type) { return kvErrorTypeWord(type); }
   static Ptr withTitleDescription(qint32 type, const QString& title, const QString& description) {
     auto error = std::make_shared<Derived>(type);
     error->title_ = title;
