@@ -2,7 +2,9 @@
 // pages the bank continues with 3040 and the dialog end, every answer prepared before timing and
 // handed to the dialog as the transport would ("StatementDialog/Ours"), beside parsing and
 // interpreting the same answers and reading their MT940 with KvMT940Parser
-// ("StatementDialog/Document"), in the same run. Run from the source root, optimised.
+// ("StatementDialog/Document"), and like for like, the dialog beside parsing and interpreting the
+// answers alone, neither reading the MT940 ("StatementDialogFinTS/…"), in the same run. Run from
+// the source root, optimised.
 #include "DialogEndReport.h"
 #include "KvHBCICacheDataController.h"
 #include "KvHBCICacheTanParameterSource.h"
@@ -44,7 +46,7 @@ struct StatementBenchSetup {
   QByteArray mt940;
   bool ready = false;
 
-  StatementBenchSetup() {
+  explicit StatementBenchSetup(qsizetype pageBytes) {
     const QString file = dir.filePath(QStringLiteral("statement.mt940"));
     QProcess maker;
     maker.start(QStringLiteral("/usr/bin/python3"),
@@ -55,10 +57,16 @@ struct StatementBenchSetup {
     if (!in.open(QIODevice::ReadOnly)) return;
     mt940 = in.readAll();
 
-    auto cache = std::make_shared<KvHBCICacheDataController>();
-    KvHBCICacheDataController::install(cache);
-    KvHBCICacheTanParameterSource::installShared();
-    cache->loadContext(QStringLiteral("bench"));
+    // One parameter cache for both page sizes: installing a second would pull the first's
+    // settings out from under it.
+    static const bool cacheInstalled = [] {
+      auto cache = std::make_shared<KvHBCICacheDataController>();
+      KvHBCICacheDataController::install(cache);
+      KvHBCICacheTanParameterSource::installShared();
+      cache->loadContext(QStringLiteral("bench"));
+      return true;
+    }();
+    Q_UNUSED(cacheInstalled);
     settings = std::make_shared<KvHBCIOnlineAccountSettings>(QStringLiteral("bench"));
     settings->country = QStringLiteral("280");
     settings->bank_id = QStringLiteral("12030000");
@@ -85,11 +93,11 @@ struct StatementBenchSetup {
     if (!interpreter.interpretMessageAccountSettings(parser.parseMessagesError(answers[0], nullptr),
                                                      settings.get()))
       return;
-    // Pages of about 64 KiB, each ending with a statement.
+    // Pages of about pageBytes, each ending with a statement.
     qsizetype start = 0;
     int number = 2;
     while (start < mt940.size()) {
-      qsizetype end = mt940.indexOf("\r\n-", start + 64 * 1024);
+      qsizetype end = mt940.indexOf("\r\n-", start + pageBytes);
       end = end < 0 ? mt940.size() : end + 3;
       const QByteArray page = mt940.mid(start, end - start);
       const QByteArray status =
@@ -105,9 +113,12 @@ struct StatementBenchSetup {
   }
 };
 
-StatementBenchSetup& statementSetup() {
-  static StatementBenchSetup setup;
-  return setup;
+// Pages of 64 KiB, or of 4 KiB as banks that page by a few dozen bookings send them (about 400
+// answers, where a log rebuilt for every message grows with the square of the statement).
+StatementBenchSetup& statementSetup(bool smallPages = false) {
+  static StatementBenchSetup large(64 * 1024);
+  static StatementBenchSetup small(4 * 1024);
+  return smallPages ? small : large;
 }
 
 class PreparedAnswersDialog : public KvHBCIDialogBase {
@@ -124,7 +135,7 @@ class PreparedAnswersDialog : public KvHBCIDialogBase {
 };
 
 void BM_StatementDialogOurs(benchmark::State& state) {
-  StatementBenchSetup& setup = statementSetup();
+  StatementBenchSetup& setup = statementSetup(state.range(0) != 0);
   if (!setup.ready) return state.SkipWithError("no statement answers");
   for (auto _ : state) {
     DialogEndReport report;
@@ -140,20 +151,35 @@ void BM_StatementDialogOurs(benchmark::State& state) {
   }
 }
 
+QByteArray parseAnswersCollectingStatements(const StatementBenchSetup& setup) {
+  QByteArray collected;
+  for (const QByteArray& answer : setup.answers) {
+    KvHBCIMessageParser parser;
+    KvHBCIMessageInterpreter interpreter;
+    interpreter.interpretMessageAccountSettings(parser.parseMessagesError(answer, nullptr),
+                                                setup.settings.get());
+    if (interpreter.found_HIKAZ_Segments())
+      for (const auto& segment : *interpreter.found_HIKAZ_Segments())
+        collected += segment.value(QStringLiteral("HIKAZ_GebuchteUmsaetze_Data")).toByteArray();
+  }
+  return collected;
+}
+
+void BM_StatementParseOnly(benchmark::State& state) {
+  StatementBenchSetup& setup = statementSetup(state.range(0) != 0);
+  if (!setup.ready) return state.SkipWithError("no statement answers");
+  for (auto _ : state) {
+    const QByteArray collected = parseAnswersCollectingStatements(setup);
+    if (collected.size() != setup.mt940.size()) return state.SkipWithError("wrong statements");
+    benchmark::DoNotOptimize(collected);
+  }
+}
+
 void BM_StatementDialogDocument(benchmark::State& state) {
   StatementBenchSetup& setup = statementSetup();
   if (!setup.ready) return state.SkipWithError("no statement answers");
   for (auto _ : state) {
-    QByteArray collected;
-    for (const QByteArray& answer : setup.answers) {
-      KvHBCIMessageParser parser;
-      KvHBCIMessageInterpreter interpreter;
-      interpreter.interpretMessageAccountSettings(parser.parseMessagesError(answer, nullptr),
-                                                  setup.settings.get());
-      if (interpreter.found_HIKAZ_Segments())
-        for (const auto& segment : *interpreter.found_HIKAZ_Segments())
-          collected += segment.value(QStringLiteral("HIKAZ_GebuchteUmsaetze_Data")).toByteArray();
-    }
+    const QByteArray collected = parseAnswersCollectingStatements(setup);
     KvMT940Parser mt940;
     const auto transactions =
         mt940.parseMT940DataParse86FieldStructuredBalancesArray(collected, true);
@@ -167,4 +193,23 @@ void BM_StatementDialogDocument(benchmark::State& state) {
 BENCHMARK(BM_StatementDialogDocument)
     ->Name("StatementDialog/Document")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StatementDialogOurs)->Name("StatementDialog/Ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatementDialogOurs)
+    ->Name("StatementDialog/Ours")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatementParseOnly)
+    ->Name("StatementDialogFinTS/Document")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatementDialogOurs)
+    ->Name("StatementDialogFinTS/Ours")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatementParseOnly)
+    ->Name("StatementDialogFinTSSmallPages/Document")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatementDialogOurs)
+    ->Name("StatementDialogFinTSSmallPages/Ours")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);

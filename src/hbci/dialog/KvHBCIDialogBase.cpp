@@ -44,15 +44,16 @@ const QString kUnknown = QStringLiteral("unknown");
 QString latin1(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 
 // Answers go to the log readable: control characters and what ISO Latin-1 cannot show are
-// dropped.
-QString readableLogText(const QString& text) {
-  QString clean;
-  clean.reserve(text.size());
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u > 0xff) continue;
-    clean.append(c);
+// dropped. The bytes stay Latin-1, so the log takes them in one conversion.
+QByteArray readableLogText(const QByteArray& bytes) {
+  QByteArray clean(bytes.size(), Qt::Uninitialized);
+  char* out = clean.data();
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || (u >= 0x7f && u < 0xa0)) continue;
+    *out++ = c;
   }
+  clean.truncate(out - clean.constData());
   return clean;
 }
 
@@ -374,7 +375,8 @@ void KvHBCIDialogBase::handleError(const KvHBCIErrorPtr& error) {
 void KvHBCIDialogBase::analyseAnswer(const QByteArray& answer) {
   if (dialogIsFinished() || !settings_) return;
   resultDict_.clear();
-  resultDict_.insert(QStringLiteral("originalResult"), latin1(answer));
+  const QString answerText = latin1(answer);
+  resultDict_.insert(QStringLiteral("originalResult"), answerText);
   const bool pinTan =
       settings_->securityProfile()->method() == KvHBCISecurityProfile::kMethodPinTan;
   if (pinTan && settings_->use_base64) {
@@ -386,15 +388,13 @@ void KvHBCIDialogBase::analyseAnswer(const QByteArray& answer) {
       resultDict_.insert(QStringLiteral("decodedData"), *decoded);
       resultDict_.insert(QStringLiteral("decodedResult"), latin1(*decoded));
     }
-    finishAnalyseAnswer_logString(
-        readableLogText(resultDict_.value(QStringLiteral("decodedResult")).toString()));
+    finishAnalyseAnswer_logAnswer(decoded ? *decoded : QByteArray());
   } else if (pinTan) {
     resultDict_.insert(QStringLiteral("decodedData"), answer);
-    resultDict_.insert(QStringLiteral("decodedResult"), latin1(answer));
-    finishAnalyseAnswer_logString(readableLogText(latin1(answer)));
+    resultDict_.insert(QStringLiteral("decodedResult"), answerText);
+    finishAnalyseAnswer_logAnswer(answer);
   } else {
-    addLog(QStringLiteral("Encrypted Message received from bank:\n%1")
-               .arg(readableLogText(latin1(answer))));
+    addAnswerLog(QLatin1StringView("Encrypted Message received from bank:\n"), answer);
     resultDict_.insert(QStringLiteral("originalAnswerData"), answer);
     startDecryptData(answer);
   }
@@ -465,7 +465,7 @@ void KvHBCIDialogBase::startDecryptData(const QByteArray& data) {
     card->decryptKey(*key);
     return;
   }
-  finishAnalyseAnswer_logString(readableLogText(latin1(data)));
+  finishAnalyseAnswer_logAnswer(data);
 }
 
 void KvHBCIDialogBase::ddvCardDidDecryptKey(KvHBCICardDDV* card, const QByteArray& key) {
@@ -490,7 +490,7 @@ void KvHBCIDialogBase::ddvCardDidDecryptKey(KvHBCICardDDV* card, const QByteArra
   if (end > 0) plain->truncate(end + 1);
   resultDict_.insert(QStringLiteral("decryptedMessagePartData"), *plain);
   resultDict_.insert(QStringLiteral("decryptedMessagePartResult"), latin1(*plain));
-  finishAnalyseAnswer_logString(readableLogText(latin1(*plain)));
+  finishAnalyseAnswer_logAnswer(*plain);
 }
 
 void KvHBCIDialogBase::ddvCardRequestFailedWithError(KvHBCICardDDV* card, const QString& error) {
@@ -505,8 +505,8 @@ void KvHBCIDialogBase::ddvCardRequestFailedWithError(KvHBCICardDDV* card, const 
   sendDelegateDialogErrorWithError(e);
 }
 
-void KvHBCIDialogBase::finishAnalyseAnswer_logString(const QString& logText) {
-  addLog(QStringLiteral("Message received from bank:\n%1").arg(logText));
+void KvHBCIDialogBase::finishAnalyseAnswer_logAnswer(const QByteArray& answer) {
+  addAnswerLog(QLatin1StringView("Message received from bank:\n"), answer);
   if (!dialogIsFinished()) answer_resultInterpretation();
 }
 
@@ -975,15 +975,40 @@ void KvHBCIDialogBase::continueAfterProcessingTanChallenges(
 
 // --- reports ---
 
-void KvHBCIDialogBase::addLog(const QString& entry) { communicationMessages_.append(entry); }
+void KvHBCIDialogBase::addLog(const QString& entry) {
+  if (log_.isEmpty()) log_ = QStringLiteral("Dialog Log:");
+  if (logMessagesWritten_ >= 0) log_.truncate(logEntriesEnd_);
+  logMessagesWritten_ = -1;
+  log_ += QStringLiteral("\n\n");
+  log_ += entry;
+  logEntriesEnd_ = log_.size();
+}
+
+void KvHBCIDialogBase::addAnswerLog(QLatin1StringView heading, const QByteArray& answer) {
+  if (log_.isEmpty()) log_ = QStringLiteral("Dialog Log:");
+  if (logMessagesWritten_ >= 0) log_.truncate(logEntriesEnd_);
+  logMessagesWritten_ = -1;
+  log_ += QLatin1StringView("\n\n");
+  log_ += heading;
+  log_ += QLatin1StringView(readableLogText(answer));
+  logEntriesEnd_ = log_.size();
+}
 
 QString KvHBCIDialogBase::createLogStringFromCommunicationMessagesArray() const {
-  QString log = QStringLiteral("Dialog Log:");
-  for (const QString& entry : communicationMessages_) log += QStringLiteral("\n\n") + entry;
-  log += QStringLiteral("\n\n") + localizedText("_HBCI_MESSAGES");
-  for (const auto& message : hbciMessages_)
-    if (message) log += QStringLiteral("\n") + message->description();
-  return log;
+  if (log_.isEmpty()) {
+    log_ = QStringLiteral("Dialog Log:");
+    logEntriesEnd_ = log_.size();
+  }
+  if (logMessagesWritten_ < 0) {
+    log_ += QStringLiteral("\n\n") + localizedText("_HBCI_MESSAGES");
+    logMessagesWritten_ = 0;
+  }
+  // Bank messages are only ever added, so the block grows by the new ones.
+  for (qsizetype i = logMessagesWritten_; i < hbciMessages_.size(); ++i)
+    if (const auto& message = hbciMessages_[i])
+      log_ += QStringLiteral("\n") + message->description();
+  logMessagesWritten_ = hbciMessages_.size();
+  return log_;
 }
 
 void KvHBCIDialogBase::sendDelegateProgressUpdate() {

@@ -117,7 +117,7 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   bool sendRaw(const QByteArray& data, const QString& logText);
 
   void startDecryptData(const QByteArray& data);
-  void finishAnalyseAnswer_logString(const QString& logText);
+  void finishAnalyseAnswer_logAnswer(const QByteArray& answer);
   void answer_resultInterpretation();
   bool standardInterpretationChecks(const KvHBCIMessageInterpreter& interpreter);
   bool doWeHaveAPINError(const KvHBCIMessageInterpreter& interpreter);
@@ -145,12 +145,19 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   QString bankMessagesReason(const QList<std::shared_ptr<KvHBCIResultBankMessage>>& earlier,
                              const QList<std::shared_ptr<KvHBCIResultBankMessage>>& now) const;
   void addLog(const QString& entry);
+  // An entry of the heading and the answer's readable characters.
+  void addAnswerLog(QLatin1StringView heading, const QByteArray& answer);
 
   quint64 messageCount_ = 1;
   quint64 totalMessagesToSend_ = 0;
   std::optional<QString> dialogID_;
   std::shared_ptr<KvHBCIJobValues> runningJob_;
-  QStringList communicationMessages_;
+  // The log is handed to the delegate after every message, and a statement's pages make it
+  // megabytes long: it is appended to, never rebuilt. The bank messages' block stands after the
+  // entries from logEntriesEnd_ on and is cut off when the next entry comes.
+  mutable QString log_;
+  mutable qsizetype logEntriesEnd_ = 0;
+  mutable qsizetype logMessagesWritten_ = -1;  // -1: the block is not written
   QList<std::shared_ptr<KvHBCIResultBankMessage>> hbciMessages_;
   std::shared_ptr<KvHBCIOnlineAccountSettings> settings_;
   std::unique_ptr<KvHBCIMessageCreator> messageCreator_;

@@ -97,7 +97,10 @@ class DialogRecorder : public KvHBCIDialogProtocol, public KvHBCITanChallengeDel
     result = r;
     log = l;
   }
-  void dialogProgressUpdateLog(float p, const QString&) override { progress.push_back(p); }
+  void dialogProgressUpdateLog(float p, const QString& l) override {
+    progress.push_back(p);
+    progressLogs << l;
+  }
   void dialogEndedWithErrorLogHbciMessages(
       const KvHBCIErrorPtr& e, const QString& l,
       const QList<std::shared_ptr<KvHBCIResultBankMessage>>&) override {
@@ -123,6 +126,7 @@ class DialogRecorder : public KvHBCIDialogProtocol, public KvHBCITanChallengeDel
   KvHBCIErrorPtr error;
   QString log;
   std::vector<float> progress;
+  QStringList progressLogs;
   QStringList challenges;
   std::vector<std::optional<QByteArray>> optical;
   bool answerTans = true;
@@ -410,6 +414,47 @@ TEST_F(KvHBCIDialogBaseTest, StatementPagesFollowTheContinuationPoint) {
   const auto map = std::any_cast<QVariantMap>(&recorder.result);
   ASSERT_TRUE(map);
   EXPECT_EQ(map->value(QStringLiteral("mt940Data")).toByteArray(), page1 + page2);
+}
+
+// The log handed over after every message: the entries so far, each extending the one before,
+// then the bank's messages; the answers readable, without their control characters.
+TEST_F(KvHBCIDialogBaseTest, EveryProgressLogExtendsTheLastWithTheBankMessagesAtTheEnd) {
+  knowBank(initSegments("942", "2"), QStringLiteral("942"));
+  const QByteArray page1 = "\r\n:20:STARTUMS\r\n:25:12030000/1234567\r\n:28C:0\r\n-";
+  const QByteArray page2 = "\r\n:20:STARTUMS\r\n:25:12030000/1234567\r\n:28C:1\r\n-";
+  ScriptedDialog dialog;
+  dialog.answers = {
+      bankAnswer(initSegments("942", "2")),
+      bankAnswer({"HIRMG:2:2+0010::Angenommen.", "HIRMS:3:2:3+3040::Weitere Daten.:ref?:42",
+                  "HIKAZ:4:5:3+" + binaryElement(page1)},
+                 2),
+      bankAnswer({"HIRMG:2:2+0010::Zweite Seite.", "HIRMS:3:2:3+0020::Fertig.",
+                  "HIKAZ:4:5:3+" + binaryElement(page2)},
+                 3),
+      bankAnswer({kEndAnswerSegment}, 4)};
+  run(dialog, std::make_shared<KvHBCI_HKKAZ_JobValues>());
+  ASSERT_EQ(recorder.reports, QStringList{QStringLiteral("result")});
+  ASSERT_GE(recorder.progressLogs.size(), 4);
+  const QString heading = QStringLiteral("\n\nMessages of the bank:");
+  QString entriesBefore;
+  for (const QString& log : recorder.progressLogs) {
+    ASSERT_TRUE(log.startsWith(QStringLiteral("Dialog Log:"))) << qPrintable(log.left(80));
+    const qsizetype block = log.lastIndexOf(heading);
+    ASSERT_GE(block, 0);
+    const QString entries = log.left(block);
+    EXPECT_TRUE(entries.startsWith(entriesBefore));
+    entriesBefore = entries;
+  }
+  const QString& last = recorder.log;
+  EXPECT_EQ(last.count(QStringLiteral("Message sent to bank:")), 4);
+  EXPECT_EQ(last.count(QStringLiteral("Message received from bank:")), 4);
+  EXPECT_TRUE(last.contains(QStringLiteral(":20:STARTUMS:25:12030000/1234567:28C:1-")));
+  EXPECT_FALSE(last.contains(QLatin1Char('\r')));
+  const QString messages = last.mid(last.lastIndexOf(heading));
+  for (const char* text : {"Angenommen.", "Weitere Daten.", "Zweite Seite.", "Fertig."})
+    EXPECT_EQ(messages.count(QLatin1String(text)), 1) << text;
+  EXPECT_LT(messages.indexOf(QLatin1String("Angenommen.")),
+            messages.indexOf(QLatin1String("Zweite Seite.")));
 }
 
 TEST_F(KvHBCIDialogBaseTest, EmptyContinuationPointEndsThePaging) {
