@@ -1,7 +1,7 @@
 // A key-and-MAC request from the application's controller through chipwarden, pcscd and the
 // virtual card, beside the same APDUs sent with SCardTransmit straight to the same card, in the
-// same run. Runs inside tests/support/with_virtual_pcscd.sh:
-//   tests/support/with_virtual_pcscd.sh build/release/bench/chipwarden/kv_chipwarden_bench
+// same run. Started from the source root outside tests/support/with_virtual_pcscd.sh, it starts
+// itself again inside it, so the virtual card's private pcscd is there.
 #include <benchmark/benchmark.h>
 
 #include "KvHBCICardDDV.h"
@@ -12,9 +12,15 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QTimer>
 
 #include <PCSC/winscard.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -29,10 +35,14 @@ struct Answer : KvHBCICardDDVProtocol {
   void ddvCardRequestFailedWithError(KvHBCICardDDV*, const QString&) override { done = true; }
 };
 
+// Blocks in the event loop between events, so the CPU column shows what the request costs and
+// not a polling loop; the timer only wakes it to look at the deadline.
 bool pumpUntil(const std::function<bool()>& condition, int ms) {
   QDeadlineTimer deadline(ms);
+  QTimer wake;
+  wake.start(50);
   while (!condition() && !deadline.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   return condition();
 }
 
@@ -106,6 +116,15 @@ BENCHMARK(KeyAndMacThroughChipwarden)->Unit(benchmark::kMillisecond)->MinTime(3.
 BENCHMARK(KeyAndMacWithSCardTransmit)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char** argv) {
+  const char* wrapper = "tests/support/with_virtual_pcscd.sh";
+  if (qEnvironmentVariableIsEmpty("KV_VIRTUAL_PCSCD_INSIDE") && QFile::exists(wrapper)) {
+    std::vector<char*> args{const_cast<char*>("/bin/sh"), const_cast<char*>(wrapper)};
+    args.insert(args.end(), argv, argv + argc);
+    args.push_back(nullptr);
+    execv("/bin/sh", args.data());
+    std::perror("kv_chipwarden_bench: cannot start the virtual card reader");
+    return 1;
+  }
   QCoreApplication app(argc, argv);
   QProcess card;
   card.start("/usr/bin/python3", {QStringLiteral("tests/chipwarden/vcard/vcard.py"),

@@ -3,8 +3,8 @@
 // ("BankSearch/Ours", name or city containing the text, ignoring case and diacritics, one bank per
 // code), beside the same searches as bare SQLite prepared statements on the same store file
 // ("BankSearch/Document", LIKE without diacritic folding), in the same run. The store is the one
-// the build made (KV_BANKINFO_DATA, else build/test/BankInfo.data). Run from the source root,
-// optimised.
+// the build made (KV_BANKINFO_DATA, else the one beside this benchmark's build). Run from the
+// source root, optimised.
 #include "BenchRatioReporter.h"
 #include "KvBankInfoBank.h"
 #include "KvBankInfoManager.h"
@@ -22,7 +22,7 @@ namespace {
 
 QString benchStorePath() {
   const QString path = qEnvironmentVariable("KV_BANKINFO_DATA");
-  return path.isEmpty() ? QStringLiteral("build/test/BankInfo.data") : path;
+  return path.isEmpty() ? QStringLiteral(KV_BENCH_BANKINFO_DATA) : path;
 }
 
 // Prefixes of three and more characters, as typed, until 1,000 searches.
