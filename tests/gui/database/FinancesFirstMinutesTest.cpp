@@ -3,11 +3,13 @@
 // show, the set-up's accounts count in every total and chart, and stand-in panes speak plain
 // words.
 #include <QtCore/QRegularExpression>
+#include <QtGui/QMouseEvent>
 
 #include "DatabaseWindowTestSupport.h"
 #include "BRChartDataSource.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAppFinancesContentServices.h"
+#include "KvAppOrganizer.h"
 #include "KvAppSectionServices.h"
 #include "KvButton.h"
 #include "KvCAccountsManager.h"
@@ -23,6 +25,10 @@
 #include "KvFinancesPlaceholderPaneCtrl.h"
 #include "KvInitialSetupSectionGuiCtrl.h"
 #include "KvLabel.h"
+#include "KvOrganizerEditBarInterface.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvOrganizerMacView.h"
+#include "KvOrganizerTitleEditor.h"
 #include "KvOsxDBWindow.h"
 #include "KvOverviewAccountBalancesController.h"
 #include "KvOverviewTopCategoriesChart.h"
@@ -31,6 +37,7 @@
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 #include "TestEnvironment.h"
+#include "UndoManager.h"
 
 namespace {
 
@@ -310,6 +317,101 @@ TEST_F(FinancesFirstMinutesTest, StandInPanesShowTheTitleAndASentence) {
       EXPECT_GE(label->height(), label->currentNeededSizeForWidth(label->width()).height() - 1);
     }
   }
+}
+
+// Press, release, press (as a double click), release within the double-click interval, stamped
+// as the desktop stamps them: the sidebar counts clicks from the stamps.
+void doubleClick(QWidget* view, const QPointF& point) {
+  static quint64 clock = 100000;
+  clock += 5000;
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                            QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent event(type, point, view->mapToGlobal(point), Qt::LeftButton, buttons, {});
+    event.setTimestamp(clock);
+    clock += 20;
+    QCoreApplication::sendEvent(view, &event);
+  }
+}
+
+// A new account from "+" has no name yet: a double click on its title or Return on its selected
+// row opens a field over the title; Return keeps the typed name, Escape drops it, leaving the
+// field keeps it.
+TEST_F(FinancesFirstMinutesTest, ANewAccountIsRenamedInPlaceInTheSidebar) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvAccountsSectionGuiCtrl* section = financesOf(window);
+  ASSERT_TRUE(section);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window->mainWindow()->isVisible(); }));
+  auto* organizer = dynamic_cast<KvAppOrganizer*>(section->organizer());
+  ASSERT_TRUE(organizer);
+  KvOrganizerGuiCtrl* ctrl = organizer->organizerCtrl();
+  KvOrganizerMacView* view = ctrl->organizerView();
+  ASSERT_TRUE(view);
+
+  section->addOrganizerObject(nullptr);  // the edit bar's "+"
+  settle();
+  ASSERT_EQ(ctrl->selectedElements().size(), 1);
+  auto* account = dynamic_cast<KvCDAccount*>(ctrl->selectedElements().first());
+  ASSERT_TRUE(account);
+  EXPECT_EQ(account->title_for_gui(), kvp::tr("_ACCOUNT_WITHOUT_TITLE"));
+
+  // The keyboard goes to the active window only.
+  window->mainWindow()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window->mainWindow()));
+
+  // A double click on the title opens the field over it, its text selected.
+  const QRectF title = view->titleFrameOfElement(account);
+  ASSERT_FALSE(title.isEmpty());
+  EXPECT_TRUE(ctrl->frameOfElement(account).contains(title.center()));
+  doubleClick(view, title.center());
+  KvOrganizerTitleEditor* editor = view->titleEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_TRUE(editor->hasFocus());
+  EXPECT_TRUE(title.intersects(QRectF(editor->geometry())));
+  QTest::keyClicks(editor, QStringLiteral("Giro"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(account->title(), QStringLiteral("Giro"));
+  EXPECT_FALSE(view->titleEditor());
+  EXPECT_EQ(ctrl->selectedElements(), QList<kvp::ManagedObject*>{account});
+
+  // Return on the selected row; Escape keeps the old name.
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Return);
+  editor = view->titleEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->text(), QStringLiteral("Giro"));
+  EXPECT_EQ(editor->selectedText(), QStringLiteral("Giro"));
+  QTest::keyClicks(editor, QStringLiteral("Savings"));
+  QTest::keyClick(editor, Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(account->title(), QStringLiteral("Giro"));
+  EXPECT_FALSE(view->titleEditor());
+
+  // Leaving the field keeps the name; a folder is renamed the same way, the funds row is not.
+  QTest::keyClick(view, Qt::Key_Return);
+  editor = view->titleEditor();
+  ASSERT_TRUE(editor);
+  QTest::keyClicks(editor, QStringLiteral("Joint account"));
+  editor->clearFocus();
+  settle();
+  EXPECT_EQ(account->title(), QStringLiteral("Joint account"));
+  KvCDAccountList* folder = accounts()->addNewAccountListToAccountList(nullptr);
+  settle();
+  EXPECT_TRUE(view->canEditTitleOfElement(folder));
+  EXPECT_FALSE(view->canEditTitleOfElement(rootFolder()));
+  ASSERT_TRUE(view->beginTitleEditingForElement(folder));
+  QTest::keyClicks(view->titleEditor(), QStringLiteral("Household"));
+  QTest::keyClick(view->titleEditor(), Qt::Key_Enter);
+  settle();
+  EXPECT_EQ(folder->title(), QStringLiteral("Household"));
+  // The renaming is one undo step.
+  db->managedObjectContext()->processPendingChanges();
+  ASSERT_TRUE(db->managedObjectContext()->undoManager()->canUndo());
+  db->managedObjectContext()->undoManager()->undo();
+  EXPECT_NE(folder->title(), QStringLiteral("Household"));
 }
 
 }  // namespace
