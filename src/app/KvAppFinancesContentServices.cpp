@@ -16,8 +16,10 @@
 std::unique_ptr<KvFinancesContentCtrl> KvAppFinancesContentServices::newContentCtrl(
     KvFinancesContentCtrl::Kind kind, KvCOpenDatabaseManager* manager,
     KvAccountsSectionGuiCtrl* section, const KvOrganizerElement& element) {
+  // The sidebar's own panes (nothing selected, an empty folder) come from the organizer's
+  // services; only the other kinds fall back to the least ones.
   if (kind != KvFinancesContentCtrl::Kind::TransactionList)
-    return KvFinancesPaneServices::newContentCtrl(kind, manager, section, element);
+    return KvAppFinancesPaneServices::newContentCtrl(kind, manager, section, element);
   auto* accounts =
       manager ? dynamic_cast<KvCAccountsManager*>(manager->accountsManager()) : nullptr;
   auto* transactions =

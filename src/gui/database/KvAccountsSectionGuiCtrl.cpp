@@ -20,6 +20,7 @@
 #include "KvOrganizerGuiCtrlInterface.h"
 #include "KvOsxScroller.h"
 #include "KvScrollView.h"
+#include "KvView.h"
 #include "KvVisualEffectView.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
@@ -426,6 +427,21 @@ void KvAccountsSectionGuiCtrl::switchContentViewToCurrentContentController() {
   if (!contentContainer_ || !contentCtrl_) return;
   clearContentContainerView();
   contentCtrl_->contentController()->addAsSubViewToContainerView(contentContainer_);
+  fitContentViewsToContainer();
+}
+
+void KvAccountsSectionGuiCtrl::fitContentViewsToContainer() {
+  if (!contentContainer_) return;
+  // A pane may be put in while the container still has its starting size (a selection restored
+  // before the window laid the section out): every pane takes the whole container and follows
+  // its size from then on.
+  const QRectF bounds = contentContainer_->bounds();
+  for (QWidget* child : contentContainer_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    kvp::ViewInterface* view = kvp::ViewInterface::viewOf(child);
+    if (!view) continue;
+    view->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
+    if (view->frame() != bounds) view->setFrame(bounds);
+  }
 }
 
 KvFinancesContentCtrl* KvAccountsSectionGuiCtrl::ensureContentCtrl(Kind kind) {
@@ -538,15 +554,19 @@ void KvAccountsSectionGuiCtrl::updateGUIForCurrentSelectedElements() {
 void KvAccountsSectionGuiCtrl::showNoSelectionCtrl() {
   if (noSelectionCtrl_) {
     QWidget* view = noSelectionCtrl_->contentView();
-    if (contentContainer_ && (!view || view->parentWidget() != contentContainer_))
+    if (contentContainer_ && (!view || view->parentWidget() != contentContainer_)) {
       noSelectionCtrl_->contentController()->addAsSubViewToContainerView(contentContainer_);
+      fitContentViewsToContainer();
+    }
     return;
   }
   clearContentContainerView();
   noSelectionCtrl_ =
       KvFinancesPaneServices::installed()->newContentCtrl(Kind::NoSelection, manager_, this, {});
-  if (noSelectionCtrl_ && contentContainer_)
+  if (noSelectionCtrl_ && contentContainer_) {
     noSelectionCtrl_->contentController()->addAsSubViewToContainerView(contentContainer_);
+    fitContentViewsToContainer();
+  }
 }
 
 void KvAccountsSectionGuiCtrl::hideNoSelectionCtrl() {
@@ -568,8 +588,10 @@ void KvAccountsSectionGuiCtrl::showSmartCardInfoCtrl(KvSmartCardReader* reader) 
       KvFinancesPaneServices::installed()->newContentCtrl(Kind::SmartCardDetail, manager_, this,
                                                           KvOrganizerElement::forReader(reader));
   if (!detail) return;
-  if (contentContainer_)
+  if (contentContainer_) {
     detail->contentController()->addAsSubViewToContainerView(contentContainer_);
+    fitContentViewsToContainer();
+  }
   contentCtrl_ = std::move(detail);
   contentCtrl_->setReader(reader);
 }

@@ -125,6 +125,7 @@ class KvAccountsSectionGuiCtrl : public QObject, public KvAccountsSectionGuiCtrl
   void removeCurrentContentCtrl();
   void clearContentContainerView();
   void switchContentViewToCurrentContentController();
+  void fitContentViewsToContainer();
   void showNoSelectionCtrl();
   void hideNoSelectionCtrl();
   void showSmartCardInfoCtrl(KvSmartCardReader* reader);

@@ -1,11 +1,13 @@
 #include "KvFinancesPlaceholderPaneCtrl.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "EntityDescription.h"
 #include "FontTable.h"
 #include "KvLabel.h"
 #include "KvView.h"
-#include "EntityDescription.h"
+#include "Localization.h"
 #include "ManagedObject.h"
 
 namespace {
@@ -31,7 +33,10 @@ class KvFinancesPlaceholderView : public KvView {
     const double kindHeight = std::ceil(kind->currentNeededSizeForWidth(b.width()).height());
     const double top = std::round(b.height() * 0.5 - kindHeight);
     kind->setFrame(QRectF(0, top, b.width(), kindHeight));
-    element->setFrame(QRectF(0, top + kindHeight + 6, b.width(), 20));
+    // The sentence wraps within the margins rather than being cut at the pane's edges.
+    const double width = std::max(0.0, b.width() - 40);
+    const double sentenceHeight = std::ceil(element->currentNeededSizeForWidth(width).height());
+    element->setFrame(QRectF(20, top + kindHeight + 6, width, sentenceHeight));
   }
   void setFrame(const QRectF& frame) override {
     KvView::setFrame(frame);
@@ -69,6 +74,54 @@ QString KvFinancesPlaceholderPaneCtrl::nameOfKind(Kind kind) {
   return QString();
 }
 
+QString KvFinancesPlaceholderPaneCtrl::headingOfKind(Kind kind) {
+  switch (kind) {
+    case Kind::TransactionList:
+    case Kind::AccountOrdersStock:
+    case Kind::AccountSettings:
+    case Kind::AccountFolderSettings:
+    case Kind::EmptyFolder:
+      return kvp::tr("_ACCOUNTS");
+    case Kind::Stock:
+      return kvp::tr("_STOCKS");
+    case Kind::Budget:
+      return kvp::tr("_BUDGETS");
+    case Kind::SmartCardDetail:
+      return kvp::tr("_CHIPCARDS");
+    case Kind::NoSelection:
+      return kvp::tr("_STAND_IN_NOTHING_SELECTED");
+  }
+  return QString();
+}
+
+QString KvFinancesPlaceholderPaneCtrl::sentenceOfKind(Kind kind) {
+  switch (kind) {
+    case Kind::TransactionList:
+      return kvp::tr("_STAND_IN_ENTRIES_DESC");
+    case Kind::AccountOrdersStock:
+      return kvp::tr("_STAND_IN_ORDERS_DESC");
+    case Kind::Stock:
+      return kvp::tr("_STAND_IN_STOCK_DESC");
+    case Kind::Budget:
+      return kvp::tr("_STAND_IN_BUDGET_DESC");
+    case Kind::AccountSettings:
+      return kvp::tr("_STAND_IN_ACCOUNT_SETTINGS_DESC");
+    case Kind::AccountFolderSettings:
+      return kvp::tr("_STAND_IN_FOLDER_SETTINGS_DESC");
+    case Kind::EmptyFolder:
+      return kvp::tr("_STAND_IN_EMPTY_FOLDER_DESC");
+    case Kind::SmartCardDetail:
+      return kvp::tr("_STAND_IN_CHIPCARD_DESC");
+    case Kind::NoSelection:
+      return kvp::tr("_FINANCES_NO_SELECTION_HINT");
+  }
+  return QString();
+}
+
+QString KvFinancesPlaceholderPaneCtrl::shownHeading() const {
+  return elementText_.isEmpty() ? headingOfKind(kind_) : elementText_;
+}
+
 void KvFinancesPlaceholderPaneCtrl::loadNib() {
   if (nibHasBeenLoaded()) return;
   auto* view = new KvFinancesPlaceholderView(QRectF(0, 0, 300, 300));
@@ -77,12 +130,13 @@ void KvFinancesPlaceholderPaneCtrl::loadNib() {
   kindLabel->setFont(kvp::FontTable::systemFont(20));
   kindLabel->setTextColor(KvColor::kavaroMainFontColor());
   kindLabel->setAlignment(Qt::AlignCenter);
-  kindLabel->setText(nameOfKind(kind_));
+  kindLabel->setText(shownHeading());
   auto* elementLabel = new KvLabel(QRectF(0, 0, 300, 20));
   elementLabel->setFont(kvp::FontTable::systemFont(13));
   elementLabel->setTextColor(KvColor::kavaroMainFontColor().colorWithNewAlpha(0.7));
   elementLabel->setAlignment(Qt::AlignCenter);
-  elementLabel->setText(elementText_);
+  elementLabel->setLineBreakMode(0);
+  elementLabel->setText(sentenceOfKind(kind_));
   view->addSubview(kindLabel);
   view->addSubview(elementLabel);
   view->kind = kindLabel;
@@ -107,7 +161,10 @@ void KvFinancesPlaceholderPaneCtrl::unloadNib() {
 void KvFinancesPlaceholderPaneCtrl::record(const char* call, const QString& text) {
   calls_ << QString::fromLatin1(call);
   elementText_ = text;
-  if (elementLabel_) elementLabel_->setText(text);
+  if (kindLabel_) {
+    kindLabel_->setText(shownHeading());
+    if (auto* page = dynamic_cast<KvFinancesPlaceholderView*>(view_.data())) page->layoutSubviews();
+  }
 }
 
 void KvFinancesPlaceholderPaneCtrl::record(const char* call,

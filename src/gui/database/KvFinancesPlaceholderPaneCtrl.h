@@ -9,16 +9,21 @@
 class KvLabel;
 class KvView;
 
-// The least content pane of every kind of the finances section: a view showing the kind's name
-// and the title of the element it was last fed with, recording every feeding and command call
-// (as "setAccounts", "showStockSettings", …). Built in code on loading. Main thread only.
+// The least content pane of every kind of the finances section: a view showing the title of the
+// element it was last fed with (or the kind's heading) over a plain sentence saying what the
+// pane will show, recording every feeding and command call (as "setAccounts",
+// "showStockSettings", …). Built in code on loading. Main thread only.
 class KvFinancesPlaceholderPaneCtrl : public KvNibLoadingPaneController,
                                       public KvFinancesContentCtrl {
  public:
   explicit KvFinancesPlaceholderPaneCtrl(Kind kind);
   ~KvFinancesPlaceholderPaneCtrl() override;
 
+  // The kind's class name, for logs and tests; never shown.
   static QString nameOfKind(Kind kind);
+  // What the pane shows: the heading when no element titles it, and the sentence under it.
+  static QString headingOfKind(Kind kind);
+  static QString sentenceOfKind(Kind kind);
 
   Kind kind() const override { return kind_; }
   KvContentControllerProtocol* contentController() override { return this; }
@@ -30,6 +35,7 @@ class KvFinancesPlaceholderPaneCtrl : public KvNibLoadingPaneController,
   const QStringList& calls() const { return calls_; }
   // What the pane shows under its kind: the element's title (or the count of elements).
   QString elementText() const { return elementText_; }
+  QString shownHeading() const;
 
   void setAccounts(const QList<kvp::ManagedObject*>& accounts) override;
   void setStocks(const QList<kvp::ManagedObject*>& stocks) override;

@@ -1,5 +1,7 @@
 #include "KvOrganizerMacView.h"
 
+#include <algorithm>
+
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
@@ -8,6 +10,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QDrag>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QStyleHints>
@@ -33,6 +36,11 @@
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerSettingsHostProtocol.h"
 #include "KvOrganizerStdElementLayer.h"
+#include "KvOrganizerTitleEditor.h"
+#include "KvAccountOrganizerLayer.h"
+#include "KvOrganizerListRowLayer.h"
+#include "KvOrganizerMainLayer.h"
+#include "KvTextLayer.h"
 #include "KvScrollView.h"
 #include "Layer.h"
 #include "LayerRenderer.h"
@@ -100,8 +108,8 @@ KvOrganizerMacView::KvOrganizerMacView(KvOrganizerGuiCtrl* orgGuiCtrl, QWidget* 
       ticker_(new QTimer(this)),
       dragToken_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
   setAccessibleName(QStringLiteral("organizer"));
-  // No keyboard navigation in the organizer: the view never takes the focus.
-  setFocusPolicy(Qt::NoFocus);
+  // A click gives the sidebar the keyboard, for Return to rename the selected row.
+  setFocusPolicy(Qt::ClickFocus);
   setAcceptDrops(true);
   ticker_->setInterval(16);
   connect(ticker_, &QTimer::timeout, this, [this] { tick(); });
@@ -151,6 +159,88 @@ void KvOrganizerMacView::paintEvent(QPaintEvent* event) {
   kvp::LayerHostWidget::paintEvent(event);
 }
 
+// ---- Titles renamed in place ----------------------------------------------------------------
+
+bool KvOrganizerMacView::canEditTitleOfElement(kvp::ManagedObject* element) const {
+  if (!orgGuiCtrl_ || !orgGuiCtrl_->accountsManager() || !isLiveOrganizerObject(element))
+    return false;
+  if (dynamic_cast<KvCDAccount*>(element)) return true;
+  // The root folder is the funds row: it has no name of its own.
+  auto* folder = dynamic_cast<KvCDAccountList*>(element);
+  return folder && folder->list();
+}
+
+KvOrganizerTitleEditor* KvOrganizerMacView::titleEditor() const {
+  return titleEditor_ && !titleEditor_->isEnded() ? titleEditor_.data() : nullptr;
+}
+
+QRectF KvOrganizerMacView::titleFrameOfElement(kvp::ManagedObject* element) const {
+  const QRectF row = orgGuiCtrl_ ? orgGuiCtrl_->frameOfElement(element) : QRectF();
+  if (row.isEmpty()) return {};
+  KvOrganizerStdElementLayer* layer = orgGuiCtrl_->layerForObject(element);
+  const kvp::Layer* title = nullptr;
+  if (auto* account = dynamic_cast<KvAccountOrganizerLayer*>(layer))
+    title = account->titleLayer();
+  else if (auto* folder = dynamic_cast<KvOrganizerListRowLayer*>(layer))
+    title = folder->titleLayer();
+  if (!title || !title->superlayer() || title->frame().isEmpty()) return row;
+  // The main layer is the root and counts y downwards: its points are this view's points.
+  const QRectF frame = title->frame();
+  const QPointF topLeft =
+      title->superlayer()->convertPointToLayer(frame.topLeft(), orgGuiCtrl_->mainLayer());
+  return QRectF(topLeft, frame.size());
+}
+
+bool KvOrganizerMacView::beginTitleEditingForElement(kvp::ManagedObject* element) {
+  if (!canEditTitleOfElement(element)) return false;
+  const QRectF title = titleFrameOfElement(element);
+  if (title.isEmpty()) return false;
+  if (titleEditor_) titleEditor_->finish();
+  auto* account = dynamic_cast<KvCDAccount*>(element);
+  auto* folder = dynamic_cast<KvCDAccountList*>(element);
+  QPointer<KvOrganizerMacView> self(this);
+  auto* editor = new KvOrganizerTitleEditor(this, [self, element](const QString& text) {
+    // The row may have gone meanwhile (deleted, database closed).
+    if (!self || !self->canEditTitleOfElement(element)) return;
+    KvCAccountsManager* accounts = self->orgGuiCtrl_->accountsManager();
+    if (auto* renamed = dynamic_cast<KvCDAccount*>(element)) {
+      if (renamed->title() != text) accounts->changeTitleForAccount(text, renamed);
+    } else if (auto* list = dynamic_cast<KvCDAccountList*>(element)) {
+      if (list->title() != text) accounts->changeTitleForAccountList(text, list);
+    }
+  });
+  editor->setText(account ? account->title() : folder->title());
+  if (auto* layer = orgGuiCtrl_->layerForObject(element)) {
+    const kvp::Layer* titleLayer = nullptr;
+    if (auto* row = dynamic_cast<KvAccountOrganizerLayer*>(layer))
+      titleLayer = row->titleLayer();
+    else if (auto* row = dynamic_cast<KvOrganizerListRowLayer*>(layer))
+      titleLayer = row->titleLayer();
+    if (auto* text = dynamic_cast<const KvTextLayer*>(titleLayer)) editor->setFont(text->font());
+  }
+  // The field is at least as high as its text needs and reaches to the row's right edge.
+  const QRectF row = orgGuiCtrl_->frameOfElement(element);
+  const double height = std::max(title.height(), double(editor->sizeHint().height()));
+  const QRectF frame(title.x() - 2, title.center().y() - height / 2,
+                     std::max(60.0, row.right() - 6 - (title.x() - 2)), height);
+  editor->setGeometry(frame.toAlignedRect());
+  editor->selectAll();
+  editor->show();
+  editor->setFocus(Qt::OtherFocusReason);
+  titleEditor_ = editor;
+  return true;
+}
+
+void KvOrganizerMacView::keyPressEvent(QKeyEvent* event) {
+  const bool rename = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                      orgGuiCtrl_ && orgGuiCtrl_->selectedElements().size() == 1 && !titleEditor();
+  if (rename && beginTitleEditingForElement(orgGuiCtrl_->selectedElements().first())) {
+    event->accept();
+    return;
+  }
+  kvp::LayerHostWidget::keyPressEvent(event);
+}
+
 // ---- Mouse ----------------------------------------------------------------------------------
 // The main layer is the root and counts y downwards: widget points are its points.
 
@@ -194,11 +284,15 @@ void KvOrganizerMacView::mouseReleaseEvent(QMouseEvent* event) {
   }
   const QPointF point = event->position();
   if (clickCount_ == 2) {
-    // A double-clicked card reader has no settings to open.
+    // A double-clicked card reader has no settings to open; a double-clicked account or folder
+    // title is renamed in place.
     if (orgGuiCtrl_->countOfSelectedElements() == 1 &&
         !orgGuiCtrl_->folderOpenCloseActionAtPoint(point))
-      if (kvp::ManagedObject* element = orgGuiCtrl_->organizerElementAtPoint(point).object)
-        orgGuiCtrl_->objectDidDoubleClicked(element);
+      if (kvp::ManagedObject* element = orgGuiCtrl_->organizerElementAtPoint(point).object) {
+        if (!(canEditTitleOfElement(element) && titleFrameOfElement(element).contains(point) &&
+              beginTitleEditingForElement(element)))
+          orgGuiCtrl_->objectDidDoubleClicked(element);
+      }
   } else if (orgGuiCtrl_->organizerElementAtPoint(point) == pressedElement_) {
     const bool handled = ((event->modifiers() & Qt::ControlModifier) &&
                           orgGuiCtrl_->addSelectionForElementAtPoint(point)) ||

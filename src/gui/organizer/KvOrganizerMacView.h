@@ -4,6 +4,7 @@
 #include "LayerHostWidget.h"
 
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 #include <QtCore/QVariant>
@@ -14,6 +15,7 @@
 
 class KvMenu;
 class KvOrganizerGuiCtrl;
+class KvOrganizerTitleEditor;
 class KvScrollView;
 class QDrag;
 class QMimeData;
@@ -27,8 +29,9 @@ class ManagedObject;
 // runs the animation clock, turns clicks into the controller's selection and folder
 // operations, shows the rows' context menus and is the organizer's drag source and drop
 // target: rows move within their tree, import files go to accounts and folders, entries from
-// the transaction list move or transfer to another account. It takes no keyboard focus. The
-// controller (not owned) owns this view. Main thread only.
+// the transaction list move or transfer to another account. A click gives it the keyboard, so
+// Return renames the selected account or folder in place, as a double click on its title does.
+// The controller (not owned) owns this view. Main thread only.
 //
 // Dragged elements, entries and accounts are objects of the open database's context; each is
 // checked to be alive before it is used.
@@ -82,6 +85,16 @@ class KvOrganizerMacView : public kvp::LayerHostWidget {
   void repairAccount(kvp::ManagedObject* element);
   static void copyToPasteboard(const QString& text);
 
+  // ---- Titles renamed in place: accounts and account folders other than the root folder.
+  bool canEditTitleOfElement(kvp::ManagedObject* element) const;
+  // Lays a field over the element's title, with its text selected and the keyboard in it; the
+  // accounts manager takes the new title when the field ends. NO for any other element.
+  bool beginTitleEditingForElement(kvp::ManagedObject* element);
+  // The field while an editing runs; null otherwise.
+  KvOrganizerTitleEditor* titleEditor() const;
+  // Where the element's title lies in this view; an empty rectangle without a row.
+  QRectF titleFrameOfElement(kvp::ManagedObject* element) const;
+
   // ---- Drag source.
   bool canCreateDragImageFromObject(kvp::ManagedObject* element) const;
   QImage createDragImage(kvp::ManagedObject* element) const;
@@ -130,6 +143,7 @@ class KvOrganizerMacView : public kvp::LayerHostWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -150,7 +164,8 @@ class KvOrganizerMacView : public kvp::LayerHostWidget {
   void forgetEntryDrag();
   kvp::ManagedObject* objectForParameter(const QVariant& parameter, int index) const;
 
-  KvOrganizerGuiCtrl* orgGuiCtrl_;  // not owned
+  KvOrganizerGuiCtrl* orgGuiCtrl_;                // not owned
+  QPointer<KvOrganizerTitleEditor> titleEditor_;  // a child; deletes itself when ended
   std::optional<double> clockTime_;
   QTimer* ticker_;
   QString dragToken_;

@@ -72,9 +72,10 @@ TEST_F(TransactionListWiringTest, ServicesMakeTheListOnlyForTheAccountsOfADataba
     Kind kind;
     bool withDatabase;
     bool list;
+    bool standIn = !list;  // the sidebar's own panes are neither
   } cases[] = {{Kind::TransactionList, true, true},     {Kind::TransactionList, false, false},
                {Kind::AccountOrdersStock, true, false}, {Kind::Budget, true, false},
-               {Kind::NoSelection, true, false},        {Kind::EmptyFolder, true, false}};
+               {Kind::NoSelection, true, false, false}, {Kind::EmptyFolder, true, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(KvFinancesPlaceholderPaneCtrl::nameOfKind(c.kind).toStdString() +
                  (c.withDatabase ? "" : " without a database"));
@@ -83,7 +84,7 @@ TEST_F(TransactionListWiringTest, ServicesMakeTheListOnlyForTheAccountsOfADataba
     ASSERT_TRUE(pane);
     EXPECT_EQ(pane->kind(), c.kind);
     EXPECT_EQ(dynamic_cast<KvTransactionListPaneCtrl*>(pane.get()) != nullptr, c.list);
-    EXPECT_EQ(dynamic_cast<KvFinancesPlaceholderPaneCtrl*>(pane.get()) != nullptr, !c.list);
+    EXPECT_EQ(dynamic_cast<KvFinancesPlaceholderPaneCtrl*>(pane.get()) != nullptr, c.standIn);
   }
   KvAppSectionServices sections;
   EXPECT_TRUE(dynamic_cast<KvOverviewExternalTransactionList*>(

@@ -11,6 +11,7 @@
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvOrganizerSettingsHostProtocol.h"
+#include "KvOrganizerTitleEditor.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 #include "OrganizerTestSupport.h"
@@ -57,6 +58,13 @@ class OrganizerMouseTest : public OrganizerFixture {
   QPointF center(kvp::ManagedObject* element) const {
     return ctrl->frameOfElement(element).center();
   }
+  // A point of the element's row off its title (a double click there opens the settings).
+  QPointF offTitle(kvp::ManagedObject* element) const {
+    const QRectF row = ctrl->frameOfElement(element);
+    const QPointF point(row.left() + 3, row.bottom() - 3);
+    EXPECT_FALSE(view()->titleFrameOfElement(element).contains(point));
+    return point;
+  }
   QPointF disclosure(kvp::ManagedObject* folderElement) const {
     return QPointF(6 + 21, center(folderElement).y());
   }
@@ -102,8 +110,9 @@ TEST_F(OrganizerMouseTest, ClicksSelectOnReleaseOverThePressedRowOnly) {
 }
 
 TEST_F(OrganizerMouseTest, DoubleClicksOpenSettingsOnlyForOneSelectedElement) {
-  doubleClick(center(b));
+  doubleClick(offTitle(b));
   EXPECT_EQ(host.toggles, 1);
+  EXPECT_FALSE(view()->titleEditor());
   // Two accounts selected: a double click opens nothing (its first click selects one, so
   // select both again just before).
   click(center(a));
@@ -117,6 +126,27 @@ TEST_F(OrganizerMouseTest, DoubleClicksOpenSettingsOnlyForOneSelectedElement) {
   clock += 5000;
   send(QEvent::MouseButtonDblClick, center(a));  // taken as a second press
   EXPECT_EQ(host.toggles, 0);
+  EXPECT_FALSE(view()->titleEditor());
+}
+
+TEST_F(OrganizerMouseTest, DoubleClickOnATitleRenamesInPlaceExceptTheFundsRow) {
+  // The field lies over the title; the settings stay as they are.
+  const QRectF title = view()->titleFrameOfElement(b);
+  ASSERT_FALSE(title.isEmpty());
+  doubleClick(title.center());
+  ASSERT_TRUE(view()->titleEditor());
+  EXPECT_EQ(host.toggles, 0);
+  EXPECT_EQ(view()->titleEditor()->text(), QStringLiteral("Savings"));
+  view()->titleEditor()->setText(QStringLiteral("  Rainy day  "));
+  view()->titleEditor()->finish();
+  EXPECT_EQ(b->title(), QStringLiteral("Rainy day"));
+  EXPECT_FALSE(view()->titleEditor());
+  // A folder's title too; the root folder (the funds row) has none to rename.
+  EXPECT_TRUE(view()->beginTitleEditingForElement(f));
+  view()->titleEditor()->cancel();
+  EXPECT_EQ(f->title(), QStringLiteral("Household"));
+  EXPECT_FALSE(view()->beginTitleEditingForElement(root()));
+  EXPECT_FALSE(view()->titleEditor());
 }
 
 TEST_F(OrganizerMouseTest, DoubleClickOnTheDisclosureTogglesPerClickWithOneSelected) {
@@ -185,7 +215,7 @@ TEST_F(OrganizerMouseTest, MenuCommandsReachTheControllerAndTheSection) {
   view()->syncAccount(f);
   EXPECT_EQ(host.toggles, 1);
   EXPECT_EQ(host.deletes, 1);
-  EXPECT_EQ(view()->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(view()->focusPolicy(), Qt::ClickFocus);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#include "KvOrganizerTitleEditor.h"
+
+#include <QtGui/QFocusEvent>
+#include <QtGui/QKeyEvent>
+
+KvOrganizerTitleEditor::KvOrganizerTitleEditor(QWidget* parent,
+                                               std::function<void(const QString&)> commit)
+    : QLineEdit(parent), commit_(std::move(commit)) {
+  setAccessibleName(QStringLiteral("organizer title editor"));
+}
+
+KvOrganizerTitleEditor::~KvOrganizerTitleEditor() = default;
+
+void KvOrganizerTitleEditor::finish() {
+  if (ended_) return;
+  // Ended first: committing may rebuild the rows and take the focus away again.
+  const QString text = this->text().trimmed();
+  end();
+  if (commit_) commit_(text);
+}
+
+void KvOrganizerTitleEditor::cancel() {
+  if (ended_) return;
+  end();
+}
+
+void KvOrganizerTitleEditor::end() {
+  ended_ = true;
+  QWidget* host = parentWidget();
+  hide();
+  // The sidebar keeps the keyboard, so Return can start the next renaming.
+  if (host && host->focusPolicy() != Qt::NoFocus) host->setFocus(Qt::OtherFocusReason);
+  // A key or focus event of this field may still be on the stack.
+  deleteLater();
+}
+
+void KvOrganizerTitleEditor::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      finish();
+      event->accept();
+      return;
+    case Qt::Key_Escape:
+      cancel();
+      event->accept();
+      return;
+    default:
+      QLineEdit::keyPressEvent(event);
+  }
+}
+
+void KvOrganizerTitleEditor::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  // A pop-up of the field itself (its context menu) does not end the editing.
+  if (event->reason() != Qt::PopupFocusReason) finish();
+}
