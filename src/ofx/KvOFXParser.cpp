@@ -9,6 +9,7 @@
 #include <vector>
 
 const QString KvOFXParser::originalStringKey = QStringLiteral("KVOFX_ORIGINAL_STRING");
+const QString KvOFXParser::unfinishedAggregateKey = QStringLiteral("KVOFX_UNFINISHED");
 
 namespace {
 
@@ -29,6 +30,7 @@ struct Node {
   int lastChild = -1;
   int next = -1;
   bool isElement = false;
+  bool unfinished = false;  // a transaction still open at the end of the data
 };
 
 class BodyScanner {
@@ -150,6 +152,8 @@ std::optional<QVariantMap> BodyScanner::scan(KvOFXErrorPtr* error,
     }
     pos = gt + 1;
   }
+  for (const int index : open)
+    if (nodes_[size_t(index)].name == stmttrn) nodes_[size_t(index)].unfinished = true;
   return toMap(0);
 }
 
@@ -182,6 +186,7 @@ QVariantMap BodyScanner::toMap(int index) const {
     i = j;
   }
   if (!node.raw.isEmpty()) map.insert(KvOFXParser::originalStringKey, node.raw);
+  if (node.unfinished) map.insert(KvOFXParser::unfinishedAggregateKey, QStringLiteral("1"));
   return map;
 }
 

@@ -22,6 +22,9 @@ class KvOFXParser {
  public:
   static constexpr int maxNestingDepth = 32;
   static const QString originalStringKey;  // "KVOFX_ORIGINAL_STRING"
+  // Set ("1") in a transaction (STMTTRN) whose closing tag the data never reached: a file cut
+  // short, whose last transaction may hold only part of its amount or none of its ID.
+  static const QString unfinishedAggregateKey;  // "KVOFX_UNFINISHED"
 
   explicit KvOFXParser(const QByteArray& data);
 

@@ -23,6 +23,15 @@ class KvOFXStatementResponseBase : public KvOFXResponse, public KvCImportOFXStat
   const std::optional<Transactions>& statementTransactions() const override {
     return content_.statementTransactions;
   }
+  const std::optional<Transactions>& transactionsToImport() const override {
+    return content_.importableTransactions;
+  }
+  qsizetype unfinishedTransactionCount() const override {
+    return content_.unfinishedTransactionCount;
+  }
+  qsizetype incompleteTransactionCount() const override {
+    return content_.incompleteTransactionCount;
+  }
   const std::optional<kvp::Decimal>& ledgerBalanceAmount() const {
     return content_.ledgerBalanceAmount;
   }

@@ -1,6 +1,7 @@
 #include "KvOFXStatementResponseContent.h"
 
 #include "KvOFXHelper.h"
+#include "KvOFXParser.h"
 #include "KvOFXStatementTransaction.h"
 
 #include <QtCore/QVariantList>
@@ -8,6 +9,25 @@
 void KvOFXStatementResponseContent::read(const QVariantMap& dict) {
   const KvOFXHelper& helper = KvOFXHelper::instance();
   statementTransactions = Transactions();
+  importableTransactions = Transactions();
+  unfinishedTransactionCount = 0;
+  incompleteTransactionCount = 0;
+  // A transaction the data ends inside may hold only part of its amount or none of its ID: it
+  // is no transaction of the statement. One without its ID, amount or posting date stays in the
+  // statement but is no booking a file import can make or recognise again.
+  auto add = [this](const QVariantMap& map) {
+    if (map.contains(KvOFXParser::unfinishedAggregateKey)) {
+      ++unfinishedTransactionCount;
+      return;
+    }
+    auto transaction = std::make_shared<KvOFXStatementTransaction>(map);
+    if (transaction->fiTransactionID().isEmpty() || !transaction->amount() ||
+        transaction->amount()->isNaN() || !transaction->datePosted().isValid())
+      ++incompleteTransactionCount;
+    else
+      importableTransactions->append(transaction);
+    statementTransactions->append(std::move(transaction));
+  };
   auto balance = [&](const QVariant& value, std::optional<kvp::Decimal>& amount, QDateTime& date) {
     if (value.typeId() != QMetaType::QVariantMap) return;
     const QVariantMap map = value.toMap();
@@ -33,14 +53,12 @@ void KvOFXStatementResponseContent::read(const QVariantMap& dict) {
           transactionEndDateTime = helper.dateFromOFXDateString(v.toString());
         } else if (entry.key() == u"STMTTRN") {
           if (v.typeId() == QMetaType::QVariantMap) {
-            statementTransactions->append(std::make_shared<KvOFXStatementTransaction>(v.toMap()));
+            add(v.toMap());
           } else if (v.typeId() == QMetaType::QVariantList) {
             const QVariantList items = v.toList();
             statementTransactions->reserve(statementTransactions->size() + items.size());
             for (const QVariant& item : items)
-              if (item.typeId() == QMetaType::QVariantMap)
-                statementTransactions->append(
-                    std::make_shared<KvOFXStatementTransaction>(item.toMap()));
+              if (item.typeId() == QMetaType::QVariantMap) add(item.toMap());
           }
         }
       }

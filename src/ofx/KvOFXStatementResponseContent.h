@@ -20,6 +20,8 @@ class KvOFXStatementResponseContent {
   using Transactions = QList<std::shared_ptr<KvOFXStatementTransaction>>;
 
   // Reads CURDEF, BANKTRANLIST (DTSTART, DTEND, STMTTRN as one or many), LEDGERBAL and AVAILBAL.
+  // A transaction left open at the end of the data is in no list but counted below; one lacking
+  // a readable FITID, TRNAMT or DTPOSTED is a statement transaction but not importable.
   void read(const QVariantMap& dict);
   // "<title>: [\nLedgerBalance: …\nAvailableBalance: …\nTransactions: <n>\n]".
   QString description(const QString& title) const;
@@ -29,6 +31,11 @@ class KvOFXStatementResponseContent {
   QDateTime transactionEndDateTime;
   // None until a dictionary was read; then the transactions in document order.
   std::optional<Transactions> statementTransactions;
+  // The statement transactions with FITID, amount and posting date, in document order.
+  std::optional<Transactions> importableTransactions;
+  // Transactions left out: the data ended inside them; they lacked a required element.
+  qsizetype unfinishedTransactionCount = 0;
+  qsizetype incompleteTransactionCount = 0;
   std::optional<kvp::Decimal> ledgerBalanceAmount;
   QDateTime ledgerBalanceDateTime;
   std::optional<kvp::Decimal> availableBalanceAmount;

@@ -328,6 +328,9 @@ QByteArray CalendarStore::foldLine(const QByteArray& line) {
     qsizetype cut = pos + room;
     // Never split a UTF-8 sequence: back up over continuation bytes.
     while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    // Bytes that are no UTF-8 (a run of continuation bytes as long as the line's room) are cut
+    // where the room ends: every line takes some of the text, so folding ends.
+    if (cut == pos) cut = pos + room;
     out += line.mid(pos, cut - pos) + kIcsCrlf + ' ';
     pos = cut;
     room = 74;

@@ -187,6 +187,7 @@ bool DateFormatter::parseLocked(const QString& text, qsizetype start, qsizetype*
 
 QDateTime DateFormatter::dateFromString(const QString& text) const {
   const QString trimmed = text.trimmed();
+  if (trimmed.size() > maxDateLength) return QDateTime();
   std::lock_guard lock(mutex_);
   qsizetype end = 0;
   QDateTime date;
@@ -200,7 +201,8 @@ bool DateFormatter::getObjectValueForStringRangeError(QDateTime* date, const QSt
   bool ok = false;
   if (range) {
     const qsizetype start = std::clamp<qsizetype>(range->location, 0, text.size());
-    const qsizetype length = std::clamp<qsizetype>(range->length, 0, text.size() - start);
+    const qsizetype length =
+        std::min(std::clamp<qsizetype>(range->length, 0, text.size() - start), maxDateLength);
     qsizetype end = 0;
     {
       std::lock_guard lock(mutex_);

@@ -31,13 +31,18 @@ class DateFormatter {
   DateFormatter(const DateFormatter&) = delete;
   DateFormatter& operator=(const DateFormatter&) = delete;
 
+  // No date is written with more characters (surrounding white space aside): a longer text is
+  // no date, refused without asking ICU, whose reading takes time quadratic in the length.
+  static constexpr qsizetype maxDateLength = 64;
+
   // The date as text (empty for an invalid date).
   QString stringFromDate(const QDateTime& date) const;
   // The date the whole text holds (surrounding white space allowed); invalid when none.
   QDateTime dateFromString(const QString& text) const;
 
-  // Reads a date from `text`. With a range, reads from its start as far as a date goes and sets
-  // the range to the characters consumed; without one, the whole text must be a date. On failure
+  // Reads a date from `text`. With a range, reads from its start as far as a date goes (at most
+  // maxDateLength characters) and sets the range to the characters consumed; without one, the
+  // whole text must be a date. On failure
   // `error` (when given) receives an error in the Cocoa domain.
   virtual bool getObjectValueForStringRangeError(QDateTime* date, const QString& text,
                                                  TextRange* range, SystemError* error) const;

@@ -19,6 +19,7 @@
 #include "KvOFXSignOnResponse.h"
 #include "KvOFXSignonRequest.h"
 #include "KvOFXStatementResponse.h"
+#include "KvOFXStatementTransaction.h"
 #include "OFXTestSupport.h"
 
 #include <QtCore/QFile>
@@ -452,6 +453,74 @@ TEST(KvOFXFileImportServices, ReadsFilesThroughTheCoreInterface) {
   EXPECT_EQ(error->title(), "OFX Parser Error");
   EXPECT_FALSE(KvOFXFileImportServices::importOFXFileFromURLError(QUrl(), nullptr));
   KvCImportOFXServices::install(previous);
+}
+
+// A file cut short inside a transaction's amount ("<TRNAMT>-6" of -61.53), in 1.x and 2.x form,
+// and transactions without FITID, TRNAMT or DTPOSTED: none of them is to be imported, each is
+// counted by its reason; the complete ones are read as they are.
+TEST(KvOFXFileImportServices, UnfinishedAndIncompleteTransactionsAreLeftOut) {
+  auto transaction = [](const QByteArray& fitid, const QByteArray& amount,
+                        const QByteArray& posted) {
+    QByteArray text = "<STMTTRN><TRNTYPE>DEBIT</TRNTYPE>";
+    if (!posted.isEmpty()) text += "<DTPOSTED>" + posted + "</DTPOSTED>";
+    if (!amount.isEmpty()) text += "<TRNAMT>" + amount + "</TRNAMT>";
+    if (!fitid.isEmpty()) text += "<FITID>" + fitid + "</FITID>";
+    return text + "<NAME>Shop</NAME></STMTTRN>\n";
+  };
+  const QByteArray head =
+      "<OFX><BANKMSGSRSV1><STMTTRNRS><TRNUID>1</TRNUID><STATUS><CODE>0</CODE><SEVERITY>INFO"
+      "</SEVERITY></STATUS><STMTRS><CURDEF>USD</CURDEF><BANKACCTFROM><BANKID>121000248</BANKID>"
+      "<ACCTID>123</ACCTID><ACCTTYPE>CHECKING</ACCTTYPE></BANKACCTFROM><BANKTRANLIST>"
+      "<DTSTART>20250101</DTSTART><DTEND>20250131</DTEND>\n";
+  const QByteArray complete = transaction("A1", "-10.00", "20250102") +
+                              transaction("A2", "5.25", "20250103120000.000[-5:EST]");
+  const QByteArray lacking = transaction("", "-1.00", "20250104") +
+                             transaction("B2", "", "20250104") + transaction("B3", "-2.00", "") +
+                             transaction("B4", "-3.00", "2025XX04");
+  const QByteArray cut =
+      "<STMTTRN><TRNTYPE>DEBIT</TRNTYPE><DTPOSTED>20250105</DTPOSTED>"
+      "<FITID>C1</FITID><TRNAMT>-6";
+  const QByteArray sgmlHeader =
+      "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\n"
+      "ENCODING:USASCII\nCHARSET:1252\nCOMPRESSION:NONE\n"
+      "OLDFILEUID:NONE\nNEWFILEUID:NONE\n\n";
+  const QByteArray xmlHeader =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\" "
+      "SECURITY=\"NONE\" OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n";
+  for (const QByteArray& header : {sgmlHeader, xmlHeader}) {
+    SCOPED_TRACE(header.left(20).toStdString());
+    KvOFXErrorPtr error;
+    const auto message = KvOFXFileImportServices::importOFXFileFromDataError(
+        header + head + complete + lacking + cut, &error);
+    ASSERT_TRUE(message) << (error ? error->logDescription().toStdString() : std::string());
+    ASSERT_EQ(message->accountsFound().size(), 1);
+    const auto statement =
+        message->statementsForBankAccount(message->accountsFound().first().get());
+    ASSERT_TRUE(statement);
+    ASSERT_TRUE(statement->statementTransactions());
+    ASSERT_TRUE(statement->transactionsToImport());
+    QStringList ids;
+    for (const auto& t : *statement->transactionsToImport()) ids << t->fiTransactionID();
+    EXPECT_EQ(ids, (QStringList{"A1", "A2"}));
+    // The cut one is no transaction of the statement; those lacking an element still are.
+    EXPECT_EQ(statement->statementTransactions()->size(), 6);
+    EXPECT_EQ(statement->unfinishedTransactionCount(), 1);
+    EXPECT_EQ(statement->incompleteTransactionCount(), 4);
+    // Closed, the same transaction is read whole.
+    const auto closed = KvOFXFileImportServices::importOFXFileFromDataError(
+        header + head + cut +
+            "1.53</TRNAMT></STMTTRN></BANKTRANLIST></STMTRS></STMTTRNRS>"
+            "</BANKMSGSRSV1></OFX>",
+        &error);
+    ASSERT_TRUE(closed);
+    const auto whole = closed->statementsForBankAccount(closed->accountsFound().first().get());
+    ASSERT_TRUE(whole && whole->transactionsToImport());
+    ASSERT_EQ(whole->transactionsToImport()->size(), 1);
+    EXPECT_EQ(*whole->transactionsToImport()->first()->amount(),
+              kvp::Decimal::fromString(QStringLiteral("-61.53")));
+    EXPECT_EQ(whole->unfinishedTransactionCount(), 0);
+    EXPECT_EQ(whole->incompleteTransactionCount(), 0);
+  }
 }
 
 }  // namespace

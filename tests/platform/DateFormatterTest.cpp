@@ -130,3 +130,24 @@ TEST(DateFormatterTest, ImpossibleMonthsAndDaysAreRefusedEvenWhenLenient) {
 }
 
 }  // namespace
+
+// A text longer than any written date is no date, even where ICU would read one (leading
+// zeros of a day field); a date at the start of a long text is still read through a range.
+TEST(DateFormatterTest, TextsLongerThanADateAreNoDates) {
+  DateFormatter f;
+  f.setLocale("de_DE");
+  f.setDateFormat("d.M.y");
+  const QString date = QStringLiteral("1.01.2024");
+  const QString padded = QString(DateFormatter::maxDateLength - date.size(), u'0') + date;
+  EXPECT_EQ(f.dateFromString(padded), gmt(2024, 1, 1));
+  EXPECT_EQ(f.dateFromString("  " + padded + "  "), gmt(2024, 1, 1));
+  EXPECT_FALSE(f.dateFromString(u'0' + padded).isValid());
+  QDateTime read;
+  EXPECT_FALSE(f.getObjectValueForStringRangeError(&read, u'0' + padded, nullptr, nullptr));
+  EXPECT_FALSE(f.dateFromString(QString(128000, u'7')).isValid());
+  const QString longText = QStringLiteral("15.01.2024 ") + QString(500, u'x');
+  kvp::TextRange range{0, longText.size()};
+  ASSERT_TRUE(f.getObjectValueForStringRangeError(&read, longText, &range, nullptr));
+  EXPECT_EQ(read, gmt(2024, 1, 15));
+  EXPECT_EQ(range, (kvp::TextRange{0, 10}));
+}

@@ -19,12 +19,26 @@ bool isCurrencyOrBlank(QChar c) {
 
 KvCImportCSVDataInterpreter::KvCImportCSVDataInterpreter()
     : noDate_(KvHelper::helper()->getDateForDayMonthYear(1, 1, 1970)),
-      inputFormatter_(KvCDateFormatter::createStandard_US_Formatter()),
       systemShortPattern_(KvCDateFormatter::standardDateFormatter()->dateFormat()) {
   indexes_.fill(-1);
-  inputFormatter_->setDateFormat(QStringLiteral("M/d/y"));
+  formatterLocale_ = KvCDateFormatter::createStandard_US_Formatter()->locale();
+  inputFormatter_ = formatterFor(QStringLiteral("M/d/y"));
+}
+
+KvCDateFormatter* KvCImportCSVDataInterpreter::formatterFor(const QString& pattern) {
+  const auto found = formatters_.find(pattern);
+  if (found != formatters_.end()) return found->second.get();
+  // Patterns typed by the user could grow the list without end: past a few dozen only the
+  // current one is kept.
+  if (formatters_.size() >= 32)
+    std::erase_if(formatters_,
+                  [this](const auto& item) { return item.second.get() != inputFormatter_; });
+  std::unique_ptr<KvCDateFormatter> formatter = KvCDateFormatter::createStandard_US_Formatter();
+  formatter->setLocale(formatterLocale_);
+  formatter->setDateFormat(pattern);
   // A day or month out of range is no date ("13/04/2014" is no month-first date).
-  inputFormatter_->setLenient(false);
+  formatter->setLenient(false);
+  return formatters_.emplace(pattern, std::move(formatter)).first->second.get();
 }
 
 KvCImportCSVDataInterpreter::~KvCImportCSVDataInterpreter() = default;
@@ -66,7 +80,7 @@ std::pair<QString, QString> KvCImportCSVDataInterpreter::separatorsForNumberForm
 }
 
 void KvCImportCSVDataInterpreter::setNewDateFormat(const QString& pattern) {
-  inputFormatter_->setDateFormat(pattern);
+  inputFormatter_ = formatterFor(pattern);
 }
 
 QString KvCImportCSVDataInterpreter::getDateFormat() const { return inputFormatter_->dateFormat(); }
@@ -104,7 +118,7 @@ const QString* KvCImportCSVDataInterpreter::fieldForCode(const QStringList& row,
 std::optional<QDateTime> KvCImportCSVDataInterpreter::dateFromString(const QString& text) const {
   const QString rest = killUselessChars(text);
   if (rest.isEmpty()) return std::nullopt;
-  return readDate(rest);
+  return readDate(rest, *inputFormatter_);
 }
 
 namespace {
@@ -163,18 +177,19 @@ std::optional<std::optional<QDate>> readPlainDate(const QString& text, const QSt
 
 }  // namespace
 
-std::optional<QDateTime> KvCImportCSVDataInterpreter::readDate(const QString& text) const {
-  if (const auto plain = readPlainDate(text, inputFormatter_->dateFormat()); plain && *plain)
+std::optional<QDateTime> KvCImportCSVDataInterpreter::readDate(
+    const QString& text, const KvCDateFormatter& formatter) const {
+  if (const auto plain = readPlainDate(text, formatter.dateFormat()); plain && *plain)
     return QDateTime(**plain, QTime(0, 0), Qt::UTC);
-  return readDateByFormatter(text);
+  return readDateByFormatter(text, formatter);
 }
 
 std::optional<QDateTime> KvCImportCSVDataInterpreter::readDateByFormatter(
-    const QString& text) const {
+    const QString& text, const KvCDateFormatter& formatter) const {
   // The whole text in the pattern, with the pattern's separators: "01/31/2014" is no "d.M.y".
-  const QDateTime date = inputFormatter_->dateFromString(text);
+  const QDateTime date = formatter.dateFromString(text);
   if (!date.isValid() ||
-      !KvCDateFormatter::compareStringDateStringForDateFormat(text, inputFormatter_->dateFormat()))
+      !KvCDateFormatter::compareStringDateStringForDateFormat(text, formatter.dateFormat()))
     return std::nullopt;
   return date;
 }
@@ -358,10 +373,12 @@ std::unique_ptr<KvCImportCSVEntryObject> KvCImportCSVDataInterpreter::
 
 bool KvCImportCSVDataInterpreter::isStandardDateMatchingString(const QString& text, qint64* tag) {
   if (tag) *tag = -1;
-  inputFormatter_->setLocale(QStringLiteral("en_US"));
+  if (formatterLocale_ != QStringLiteral("en_US")) {
+    formatterLocale_ = QStringLiteral("en_US");
+    for (const auto& [pattern, formatter] : formatters_) formatter->setLocale(formatterLocale_);
+  }
   const QString rest = killUselessChars(text);
   if (rest.size() < 6) return false;
-  const QString saved = inputFormatter_->dateFormat();
   struct Try {
     QString pattern;
     qint64 tag;
@@ -373,19 +390,15 @@ bool KvCImportCSVDataInterpreter::isStandardDateMatchingString(const QString& te
       {QStringLiteral("d-M-y"), 3, false},   {systemShortPattern_, 11, true},
       {QStringLiteral("yyyyMMdd"), 4, true},
   };
-  bool found = false;
   for (const Try& attempt : tries) {
     if (attempt.pattern.isEmpty()) continue;
-    inputFormatter_->setDateFormat(attempt.pattern);
-    const std::optional<QDateTime> date = readDate(rest);
+    const std::optional<QDateTime> date = readDate(rest, *formatterFor(attempt.pattern));
     if (!date) continue;
     if (attempt.notNoDate && date->date() == noDate_.date()) continue;
     if (tag) *tag = attempt.tag;
-    found = true;
-    break;
+    return true;
   }
-  inputFormatter_->setDateFormat(saved);
-  return found;
+  return false;
 }
 
 bool KvCImportCSVDataInterpreter::isDateWithCurrentDateFormatInDateString(

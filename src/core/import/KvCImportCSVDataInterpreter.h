@@ -8,6 +8,7 @@
 #include <QtCore/QStringList>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -143,7 +144,7 @@ class KvCImportCSVDataInterpreter {
   // dateFromString through the date formatter alone, without the plain reading of
   // well-formed numeric dates (to check that both agree).
   std::optional<QDateTime> dateFromStringByFormatterOnly(const QString& text) const {
-    return readDateByFormatter(killUselessChars(text));
+    return readDateByFormatter(killUselessChars(text), *inputFormatter_);
   }
   // "," or "." from the amount columns of `rows`; none when no amount column is assigned.
   std::optional<QString> mostliklyDecimalSeperatorFromDataArray(
@@ -156,12 +157,18 @@ class KvCImportCSVDataInterpreter {
   // The field of `code` in `row`, when the column is assigned and the row has it.
   const QString* fieldForCode(const QStringList& row, int code) const;
   QList<int> assignedAmountColumns() const;
-  std::optional<QDateTime> readDate(const QString& text) const;
-  std::optional<QDateTime> readDateByFormatter(const QString& text) const;
+  std::optional<QDateTime> readDate(const QString& text, const KvCDateFormatter& formatter) const;
+  std::optional<QDateTime> readDateByFormatter(const QString& text,
+                                               const KvCDateFormatter& formatter) const;
+  // The formatter of `pattern`, made once: a formatter builds its ICU reader anew after every
+  // change of pattern, and the format detection tries several patterns on every field.
+  KvCDateFormatter* formatterFor(const QString& pattern);
 
   std::array<qint64, kColumnCodeCount> indexes_;
   QDateTime noDate_;
-  std::unique_ptr<KvCDateFormatter> inputFormatter_;
+  std::map<QString, std::unique_ptr<KvCDateFormatter>> formatters_;
+  KvCDateFormatter* inputFormatter_ = nullptr;  // the current pattern's, in formatters_
+  QString formatterLocale_;
   QString systemShortPattern_;
   QString decimalSeparator_ = QStringLiteral(".");
   QString groupSeparator_ = QStringLiteral(",");

@@ -23,13 +23,7 @@
 #include <algorithm>
 #include <set>
 
-namespace {
-
-// The encoding codes of UTF-8 and ASCII in the list.
-constexpr quint64 kUTF8 = 4;
-constexpr quint64 kASCII = 1;
-
-}  // namespace
+namespace {}  // namespace
 
 KvCImportCSVDataSource::KvCImportCSVDataSource(const QUrl& file, KvCDAccount* account,
                                                KvCOpenDatabaseManager* database, bool forScheme)
@@ -105,7 +99,9 @@ std::optional<QString> KvCImportCSVDataSource::readFileToStringFromCSVData() {
     if (!encodingObject_->decodeData(csvFileData_, &text)) return std::nullopt;
     return text;
   }
-  for (const quint64 code : {kUTF8, kASCII}) {
+  // Text that is not UTF-8 is most often a Windows export: Windows-1252, shown as the choice in
+  // the encoding menu.
+  for (const quint64 code : KvCImportEncodingObject::automaticChoiceOrder(false)) {
     auto candidate = KvCImportEncodingObject::objectWithStringEncoding(encodingObjects_, code);
     if (!candidate) candidate = KvCImportEncodingObject::encodingObjectWithEncoding(code);
     if (candidate->decodeData(csvFileData_, &text)) {

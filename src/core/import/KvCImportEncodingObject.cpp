@@ -57,6 +57,17 @@ KvCImportEncodingList KvCImportEncodingObject::buildEncodingsArray() {
   return list;
 }
 
+QList<quint64> KvCImportEncodingObject::automaticChoiceOrder(bool all) {
+  QList<quint64> order{all ? KvCImportTextDecoder::ASCII : KvCImportTextDecoder::UTF8,
+                       all ? KvCImportTextDecoder::UTF8 : KvCImportTextDecoder::ASCII,
+                       KvCImportTextDecoder::Windows1252, KvCImportTextDecoder::ISOLatin1};
+  if (all)
+    for (const Entry& entry : kEntries)
+      if (entry.code != KvCImportTextDecoder::NEXTSTEP && !order.contains(entry.code))
+        order.append(entry.code);
+  return order;
+}
+
 std::shared_ptr<KvCImportEncodingObject> KvCImportEncodingObject::encodingObjectWithEncoding(
     quint64 encoding) {
   return std::make_shared<KvCImportEncodingObject>(encoding);

@@ -2,6 +2,7 @@
 
 #include "KeyedArchivable.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <memory>
@@ -30,6 +31,14 @@ class KvCImportEncodingObject : public kvp::KeyedArchivable {
   // The first object of `list` whose code is `encoding`; null when there is none.
   static std::shared_ptr<KvCImportEncodingObject> objectWithStringEncoding(
       const KvCImportEncodingList& list, quint64 encoding);
+
+  // The codes the program may choose for a file on its own, in the order it tries them: UTF-8
+  // and ASCII (with `all` in menu order, ASCII first), then Windows-1252 (the common export of
+  // banks, which reads Latin-1 files the same for every printable character), then Latin-1;
+  // with `all` the other encodings of the menu follow in menu order. NEXTSTEP is never among
+  // them: it reads nearly any byte, so a Latin-1 file would come out with wrong letters; the
+  // user may still choose it.
+  static QList<quint64> automaticChoiceOrder(bool all);
 
   quint64 encoding() const { return encoding_; }
   bool available() const { return available_; }

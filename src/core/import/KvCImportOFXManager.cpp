@@ -200,8 +200,8 @@ QVariantMap KvCImportOFXManager::dataDictionary() const {
   data.insert(kOfxCurrencySelection, ofxVariantList(currencySelectionArray_));
   QVariantList entries;
   for (const auto& statement : statementResponsesForAccounts_)
-    entries.append(QVariant::fromValue(statement && statement->statementTransactions()
-                                           ? *statement->statementTransactions()
+    entries.append(QVariant::fromValue(statement && statement->transactionsToImport()
+                                           ? *statement->transactionsToImport()
                                            : KvCImportOFXStatement::Transactions()));
   data.insert(kOfxEntries, entries);
   if (!encoding_.isNull()) data.insert(QStringLiteral("FileEncoding"), encoding_);
@@ -301,9 +301,12 @@ void KvCImportOFXManager::startImportingWithOptions(const QVariantMap& options) 
   }
   const QVariantMap settings = importSettingsFromDictionary(options);
   KvErrorPtr errors;
+  qsizetype unfinished = 0, incomplete = 0;
   for (qsizetype i = 0; i < currentOFXAccounts_.size(); ++i) {
     const std::shared_ptr<KvCImportOFXStatement>& statement = statementResponsesForAccounts_[i];
     if (!checkArray_.value(i) || !statement) continue;
+    unfinished += statement->unfinishedTransactionCount();
+    incomplete += statement->incompleteTransactionCount();
     const KvCImportOFXAccount& found = *currentOFXAccounts_[i];
     const qint64 target = targetAccounts_.value(i);
     KvCDAccount* account = nullptr;
@@ -324,9 +327,16 @@ void KvCImportOFXManager::startImportingWithOptions(const QVariantMap& options) 
       accounts->changeCurrencyForAccount(currency, account);
     KvErrorPtr error;
     if (!online->importOFXTransactionsFromFileImportToAccountWithImportSettings(
-            statement->statementTransactions().value_or(KvCImportOFXStatement::Transactions()),
+            statement->transactionsToImport().value_or(KvCImportOFXStatement::Transactions()),
             account, settings, &error))
       KvError::chainError(&errors, error);
   }
+  if (unfinished + incomplete > 0)
+    KvError::chainError(&errors, KvError::errorWithTitleDescription(
+                                     ofxCoreText("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_TITLE"),
+                                     ofxCoreText("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_DESC")
+                                         .arg(unfinished + incomplete)
+                                         .arg(unfinished)
+                                         .arg(incomplete)));
   presentErrorAndFinishImport(errors);
 }

@@ -19,4 +19,13 @@ class KvCImportOFXStatement {
   virtual const QString& defaultCurrency() const = 0;
   // None when the statement holds no transaction list.
   virtual const std::optional<Transactions>& statementTransactions() const = 0;
+  // The transactions a file import makes entries of: those with their ID, amount and posting
+  // date.
+  virtual const std::optional<Transactions>& transactionsToImport() const {
+    return statementTransactions();
+  }
+  // Transactions of the file that are not imported: the file ends inside them (cut short; they
+  // are in no list), or they lack their ID, amount or posting date.
+  virtual qsizetype unfinishedTransactionCount() const { return 0; }
+  virtual qsizetype incompleteTransactionCount() const { return 0; }
 };

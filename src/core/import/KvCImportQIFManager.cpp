@@ -357,9 +357,12 @@ void KvCImportQIFManager::testFileForAvailableEncodings(const QUrl& file) {
       currentEncoding_ = saved;
     }
   }
-  for (const auto& encoding : encodingObjects_) {
+  for (const auto& encoding : encodingObjects_)
     encoding->setAvailable(qualifies(encoding->encoding()));
-    if (encoding->available() && !currentEncoding_) currentEncoding_ = encoding;
+  for (const quint64 code : KvCImportEncodingObject::automaticChoiceOrder(true)) {
+    if (currentEncoding_) break;
+    const auto encoding = KvCImportEncodingObject::objectWithStringEncoding(encodingObjects_, code);
+    if (encoding && encoding->available()) currentEncoding_ = encoding;
   }
 }
 

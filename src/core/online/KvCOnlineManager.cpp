@@ -144,6 +144,15 @@ bool KvCOnlineManager::startOptimizedOnlineSyncForRelationError(
   return onlineAccountSyncManager()->startOptimizedOnlineSyncForRelationError(relation, error);
 }
 
+bool KvCOnlineManager::importOFXTransactionsFromFileImportToAccountWithImportSettings(
+    const QList<std::shared_ptr<KvOFXStatementTransaction>>& transactions, KvCDAccount* account,
+    const QVariantMap& settings, KvErrorPtr* /*error*/) {
+  if (transactions.isEmpty() || !account) return true;
+  onlineAccountSyncManager()->importOFXTransactionsFromFileImportToAccountWithImportSettings(
+      transactions, account, settings);
+  return true;
+}
+
 void KvCOnlineManager::suspendStartingNewJobs() {
   onlineAccountSyncManager()->suspendStartingNewJobs();
 }

@@ -336,6 +336,11 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   bool isHBCIJobSupportedForAccount(const QString& jobCode, KvCDAccount* account);
   void suspendStartingNewJobs();
   void resumeStartingNewJobsWithOption(bool option);
+  // The statements of an imported OFX file go into the sync queue's import, as an online
+  // statement's do: the same entries, and transactions imported before are recognised.
+  bool importOFXTransactionsFromFileImportToAccountWithImportSettings(
+      const QList<std::shared_ptr<KvOFXStatementTransaction>>& transactions, KvCDAccount* account,
+      const QVariantMap& settings, KvErrorPtr* error) override;
 
   // The interface's names for the cached bank accounts and their connections.
   QList<std::shared_ptr<KvHBCIUPDAccountObject>> updAccountObjectsForHBCIProvider(

@@ -4,6 +4,7 @@
 #include "KvHBCICharacters.h"
 #include "KvMT940Parser.h"
 #include "KvMT940Transaction.h"
+#include "Localization.h"
 #include "ParseMT940Exception.h"
 
 #include <QtCore/QDate>
@@ -22,7 +23,22 @@ std::optional<QDateTime> valueDay(const QString& text) {
   return QDateTime(day, QTime(0, 0), Qt::UTC);
 }
 
+// Control characters (C0, DEL and, read as Latin-1, C1) are no text: a NUL or escape byte of a
+// damaged file must not end up in an entry's title. Line ends are dealt with by the callers.
+bool isControl(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
 }  // namespace
+
+QString KvMT940FileReader::latin1Text(QByteArrayView bytes) {
+  QString text;
+  text.reserve(bytes.size());
+  for (const char c : bytes)
+    if (!isControl(c)) text.append(QChar(static_cast<unsigned char>(c)));
+  return text;
+}
 
 QByteArray KvMT940FileReader::normalizedLineEnds(const QByteArray& data) {
   qsizetype lone = 0;
@@ -65,7 +81,7 @@ QString KvMT940FileReader::oneFieldText(QByteArrayView field) {
       out.append(c);
     }
   }
-  return QString::fromLatin1(out);
+  return latin1Text(out);
 }
 
 std::optional<QMap<QString, QString>> KvMT940FileReader::structuredTexts(QByteArrayView f) {
@@ -102,7 +118,7 @@ std::optional<QMap<QString, QString>> KvMT940FileReader::structuredTexts(QByteAr
       ++p;
     }
     if (!key.isEmpty() && !value.isEmpty())
-      texts.insert(QString::fromLatin1(key), QString::fromLatin1(value));
+      texts.insert(QString::fromLatin1(key), latin1Text(value));
     if (p >= e) break;
   }
   return texts;
@@ -121,10 +137,7 @@ QString KvMT940FileReader::nsText(QByteArrayView field) {
     if (first || line.size() > 2) {
       if (!first) text += u' ';
       if (line.size() > 2) {
-        QByteArray bytes = line.sliced(2).toByteArray();
-        bytes.replace('\r', QByteArray());
-        bytes.replace('\n', QByteArray());
-        text += QString::fromLatin1(bytes);
+        text += latin1Text(line.sliced(2));
       }
     }
     first = false;
@@ -158,8 +171,20 @@ std::optional<KvCMT940FileReader::Records> KvMT940FileReader::recordsFromMT940Da
   const QByteArray& parsed = parser.parsedData();
   qsizetype next = 0;
   std::shared_ptr<KvCMT940DataObject> current;
+  // A statement is open from its first fields until its closing balance (:62F: or :62M:) or its
+  // end line; a booking is unfinished until one of them follows it: data that ends before
+  // may have cut its texts or amounts short.
+  bool statementOpen = false;
+  bool bookingUnfinished = false;
   for (const KvMT940Parser::FieldRange& field : parser.fieldList()) {
     const QByteArrayView bytesOf(parsed.constData() + field.start, field.length);
+    if (field.tag == "-" || field.tag == "62F" || field.tag == "62M") {
+      statementOpen = false;
+      bookingUnfinished = false;
+    } else if (field.tag == "20" || field.tag == "25" || field.tag == "28C" || field.tag == "60F" ||
+               field.tag == "60M") {
+      statementOpen = true;
+    }
     if (field.tag == "-") {
       current.reset();
     } else if (field.tag == "61") {
@@ -168,6 +193,8 @@ std::optional<KvCMT940FileReader::Records> KvMT940FileReader::recordsFromMT940Da
       current = std::make_shared<KvCMT940DataObject>();
       current->setDate(valueDay(line.valuta_date()));
       current->setAmount(line.amount());
+      statementOpen = true;
+      bookingUnfinished = current->isComplete();
       if (current->isComplete()) records.append(current);
     } else if (field.tag == "86") {
       if (!current) continue;
@@ -181,6 +208,14 @@ std::optional<KvCMT940FileReader::Records> KvMT940FileReader::recordsFromMT940Da
         current->setStrings_dict(
             KvCMT940DataObject::Strings{{QStringLiteral("all"), nsText(bytesOf)}});
     }
+  }
+  if (statementOpen) {
+    if (bookingUnfinished) records.removeLast();
+    KvError::chainError(
+        error, KvError::errorWithTitleDescription(
+                   kvp::tr("_IMPORT_MT940_INCOMPLETE_STATEMENT_TITLE"),
+                   bookingUnfinished ? kvp::tr("_IMPORT_MT940_INCOMPLETE_STATEMENT_BOOKING_DESC")
+                                     : kvp::tr("_IMPORT_MT940_INCOMPLETE_STATEMENT_DESC")));
   }
   return records;
 }

@@ -12,6 +12,8 @@ class KvMT940FileReader : public KvCMT940FileReader {
   std::optional<Records> recordsFromMT940Data(const QByteArray& data, bool read86FieldAsOneField,
                                               KvErrorPtr* error) const override;
 
+  // The bytes as Latin-1 text without control characters (C0, DEL, C1).
+  static QString latin1Text(QByteArrayView bytes);
   // `data` with every lone LF and lone CR made CR LF; a CR LF pair stays as it is.
   static QByteArray normalizedLineEnds(const QByteArray& data);
   // The whole information field as one text: every CR LF a space, other CR and LF dropped.

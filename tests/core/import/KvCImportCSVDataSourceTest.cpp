@@ -2,6 +2,8 @@
 #include "KvCImportCSVDataSource.h"
 #include "KvCImportCSVGuiCtrlProtocol.h"
 #include "KvCImportCSVManager.h"
+#include "KvCImportEncodingObject.h"
+#include "KvCImportTextDecoder.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -170,21 +172,55 @@ TEST_F(CSVDataSource, ImportMarksByRangeAndIndexes) {
   EXPECT_EQ(source()->existingMark(0), -1);
 }
 
-TEST_F(CSVDataSource, UndecodableFileHasNoRowsUntilAnEncodingIsChosen) {
+// A file that is no UTF-8 is read as Windows-1252, the common bank export, and that choice is
+// the encoding the menu shows: Latin-1 and Windows-1252 files with umlauts, "€" and typographic
+// quotes show their rows at once. A byte Windows-1252 leaves unmapped makes it Latin-1; another
+// choice of the user still reads the file anew.
+TEST_F(CSVDataSource, FilesThatAreNoUTF8AreReadAsWindows1252) {
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    quint64 chosen;
+    QString first;
+  };
+  const Case cases[] = {
+      {"Latin-1",
+       QByteArray("M\xFCller Stra\xDF"
+                  "e \xC4rger;1,00;01.01.2014\n"),
+       12, QString::fromUtf8("Müller Straße Ärger")},
+      {"Windows-1252",
+       QByteArray("\x84"
+                  "Caf\xE9\x93 \x80 5;1,00;01.01.2014\n"),
+       12, QString::fromUtf8("„Café“ € 5")},
+      {"byte Windows-1252 leaves unmapped", QByteArray("caf\xE9\x81;1,00;01.01.2014\n"), 5,
+       QString::fromUtf8("café\u0081")},
+      {"UTF-8", QString::fromUtf8("„Café“ €;1,00;01.01.2014\n").toUtf8(), 4,
+       QString::fromUtf8("„Café“ €")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(c.bytes);
+    ASSERT_EQ(source()->rows(), 1);
+    ASSERT_NE(source()->encodingObject(), nullptr);
+    EXPECT_EQ(source()->encodingObject()->encoding(), c.chosen);
+    EXPECT_EQ(source()->rowArrayForIndex(0)->first(), c.first);
+    // The menu's own object, so the menu shows the choice.
+    EXPECT_EQ(source()->encodingObject(), KvCImportEncodingObject::objectWithStringEncoding(
+                                              source()->encodingObjects(), c.chosen));
+    const auto nextstep = KvCImportEncodingObject::objectWithStringEncoding(
+        source()->encodingObjects(), KvCImportTextDecoder::NEXTSTEP);
+    EXPECT_NE(source()->encodingObject(), nextstep);
+  }
   load(QByteArray("caf\xE9;1,00;01.01.2014\n"));
-  EXPECT_EQ(source()->rows(), 0);
-  EXPECT_EQ(source()->encodingObject(), nullptr);
-  EXPECT_FALSE(source()->hasMarkArrays());
-  EXPECT_FALSE(source()->isRowMarkedForImport(0));
-  EXPECT_TRUE(manager->warningsAndErrorInfo().value("Errors").toBool() == false);
-  auto latin1 = KvCImportEncodingObject::objectWithStringEncoding(source()->encodingObjects(), 5);
-  ASSERT_NE(latin1, nullptr);
-  EXPECT_TRUE(latin1->available());
   EXPECT_FALSE(KvCImportEncodingObject::objectWithStringEncoding(source()->encodingObjects(), 4)
                    ->available());
-  manager->encodingChanged(latin1);
+  auto macRoman = KvCImportEncodingObject::objectWithStringEncoding(
+      source()->encodingObjects(), KvCImportTextDecoder::MacOSRoman);
+  ASSERT_NE(macRoman, nullptr);
+  ASSERT_TRUE(macRoman->available());
+  manager->encodingChanged(macRoman);
   ASSERT_EQ(source()->rows(), 1);
-  EXPECT_EQ(source()->rowArrayForIndex(0)->first(), QString::fromUtf8("caf\u00E9"));
+  EXPECT_EQ(source()->rowArrayForIndex(0)->first(), QString::fromUtf8("caf\u00C8"));
   EXPECT_EQ(source()->settings().value("CharacterEncodingsArray").toList().size(), 22);
 }
 

@@ -35,6 +35,9 @@ class Statement : public KvCImportOFXStatement {
   const std::optional<Transactions>& statementTransactions() const override {
     return transactions_;
   }
+  qsizetype unfinishedTransactionCount() const override { return unfinished; }
+  qsizetype incompleteTransactionCount() const override { return incomplete; }
+  qsizetype unfinished = 0, incomplete = 0;
 
  private:
   QString currency_;
@@ -44,13 +47,15 @@ class Statement : public KvCImportOFXStatement {
 class Message : public KvCImportOFXMessage {
  public:
   // Bank accounts first, then credit cards; an account without a currency has no statement.
-  void add(const QString& id, const QString& currency, bool creditCard, int transactions = 2) {
+  std::shared_ptr<Statement> add(const QString& id, const QString& currency, bool creditCard,
+                                 int transactions = 2) {
     auto account =
         std::make_shared<Account>(id, creditCard ? QString() : QStringLiteral("10020030"));
     accounts_.append(account);
-    if (!currency.isEmpty())
-      (creditCard ? cards_ : banks_)
-          .insert(account.get(), std::make_shared<Statement>(currency, transactions));
+    if (currency.isEmpty()) return nullptr;
+    auto statement = std::make_shared<Statement>(currency, transactions);
+    (creditCard ? cards_ : banks_).insert(account.get(), statement);
+    return statement;
   }
   const QList<std::shared_ptr<KvCImportOFXAccount>>& accountsFound() const override {
     return accounts_;
@@ -311,6 +316,36 @@ TEST_F(KvCImportOFXManager_, ErrorsEndTheImport) {
   EXPECT_TRUE(start()->hasEnded());
   EXPECT_EQ(window->errors.size(), 3);
   EXPECT_TRUE(gui.calls.isEmpty());
+}
+
+// Transactions the file reader left out (cut short, or lacking a required element) of the
+// statements imported are told in one message with their counts; those of an unticked account
+// are not counted.
+TEST_F(KvCImportOFXManager_, LeftOutTransactionsAreTold) {
+  auto bank = ofx->message->add("1", "USD", false, 3);
+  bank->unfinished = 1;
+  bank->incomplete = 2;
+  auto card = ofx->message->add("2", "USD", true, 1);
+  card->incomplete = 4;
+  auto skipped = ofx->message->add("3", "USD", false, 1);
+  skipped->unfinished = 7;
+  KvCImportOFXManager* importer = start();
+  importer->updateWithInformation({{"AccountsToImportCheckArray", bools({true, true, false})}});
+  gui.options = options();
+  importer->acceptImportSettings();
+  ASSERT_EQ(ofxFactory->handed.size(), 2);
+  ASSERT_EQ(window->errors.size(), 1);
+  EXPECT_EQ(window->errors[0]->title(), kvp::tr("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_TITLE"));
+  EXPECT_EQ(window->errors[0]->error_description(),
+            kvp::tr("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_DESC").arg(7).arg(1).arg(6));
+
+  // Nothing left out: no message.
+  ofx->message = std::make_shared<Message>();
+  ofx->message->add("1", "USD", false, 3);
+  KvCImportOFXManager* again = start();
+  gui.options = options();
+  again->acceptImportSettings();
+  EXPECT_EQ(window->errors.size(), 1);
 }
 
 // The options' keys for the online import; a missing key stays missing.

@@ -191,8 +191,10 @@ TEST_F(QIFReader, EncodingQualification) {
       {"any case", "!tYpE:bank\nD1/2/2014\nT1\n^\n", KvCImportTextDecoder::ASCII, 1},
       {"UTF-8 text is no ASCII", "!Type:Bank\nPCaf\xc3\xa9\nD1/2/2014\nT1\n^\n",
        KvCImportTextDecoder::UTF8, 1},
-      {"a byte above 127 is no UTF-8: the first single-byte encoding of the list",
-       "!Type:Bank\nPCaf\xe9\nD1/2/2014\nT1\n^\n", KvCImportTextDecoder::NEXTSTEP, 1},
+      {"a byte above 127 is no UTF-8: Windows-1252, never NEXTSTEP",
+       "!Type:Bank\nPCaf\xe9\nD1/2/2014\nT1\n^\n", KvCImportTextDecoder::Windows1252, 1},
+      {"a byte Windows-1252 leaves unmapped: Latin-1",
+       "!Type:Bank\nPCaf\xe9\x81\nD1/2/2014\nT1\n^\n", KvCImportTextDecoder::ISOLatin1, 1},
       {"no !type in the first 500 characters", longList, 0, 0},
       {"no !type at all", "D1/2/2014\nT1\n^\n", 0, 0},
       {"UTF-16 little endian",
@@ -218,6 +220,33 @@ TEST_F(QIFReader, EncodingQualification) {
       Manager::kLastSettingsKey);
   EXPECT_EQ(read("!Type:Bank\n^\n")->currentEncoding()->encoding(),
             quint64(KvCImportTextDecoder::ASCII));
+}
+
+// Latin-1 and Windows-1252 files: umlauts, "€" and typographic quotes come out as written.
+TEST_F(QIFReader, LatinAndWindowsFilesKeepTheirLetters) {
+  struct Case {
+    const char* what;
+    QByteArray payee;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"Latin-1",
+       "M\xFCller Stra\xDF"
+       "e \xC4rger \xF6\xDC",
+       QString::fromUtf8("Müller Straße Ärger öÜ")},
+      {"Windows-1252",
+       "\x84"
+       "Caf\xE9\x93 \x80 5 \x91x\x92",
+       QString::fromUtf8("„Café“ € 5 ‘x’")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto manager = read("!Type:Bank\nP" + c.payee + "\nD1/2/2014\nT1\n^\n");
+    ASSERT_NE(manager->currentEncoding(), nullptr);
+    EXPECT_EQ(manager->currentEncoding()->encoding(), quint64(KvCImportTextDecoder::Windows1252));
+    ASSERT_EQ(manager->temporaryCreatedEntries().size(), 1u);
+    EXPECT_EQ(manager->temporaryCreatedEntries().front()->remittee.value_or(QString()), c.expected);
+  }
 }
 
 TEST_F(QIFReader, SectionHeaders) {

@@ -5,6 +5,7 @@
 
 #include "../transactions/LedgerTestSupport.h"
 #include "JobsTestBank.h"
+#include "OnlineTestDatabase.h"
 
 #include "KvCDHBCIProvider.h"
 #include "KvCDOnlineProviderRelation.h"
@@ -36,6 +37,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kBankPin = QStringLiteral("Pa:5?");
+const QString kDatabasePassword = QStringLiteral("Haushalt 2026!");
 
 class BankSyncOnlineManager : public KvCOnlineManager {
  public:
@@ -102,6 +104,8 @@ class OnlineImportBankTest : public LedgerFixture {
                                                   std::make_shared<BankSyncFactory>(services));
     bool wrong = true;
     ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
+    // A user's database has a password; without one the store would be a plain SQLite file.
+    ASSERT_NO_FATAL_FAILURE(onlinetest::protectWithPassword(db.get(), kDatabasePassword));
     accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
     tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
     online = dynamic_cast<KvCOnlineManager*>(db->onlineManager());
@@ -382,6 +386,14 @@ TEST_F(OnlineImportBankTest, AFirstSyncImportsTheBanksListAndASecondImportsNothi
   EXPECT_EQ(imported().size(), expected.size());
   EXPECT_EQ(sync->questions, 0);
   EXPECT_EQ(account->computedBalance(), balance);
+
+  // Saved, the store holds none of the bookings' texts.
+  ASSERT_NO_FATAL_FAILURE(save());
+  QStringList texts;
+  for (qsizetype i = 0; i < expected.size() && texts.size() < 20; i += 97)
+    if (expected.at(i).title.size() >= 8) texts << expected.at(i).title;
+  ASSERT_FALSE(texts.isEmpty());
+  onlinetest::expectNoReadableTextInDatabase(url(), texts);
 }
 
 TEST_F(OnlineImportBankTest, AWrongPinLosesNothingAndForgetsThePin) { failureLosesNothing("9942"); }

@@ -1,8 +1,8 @@
 // OFX statements from the loopback OFX server, fetched twice with overlapping windows and handed
 // to the import queue: every transaction is one entry, also those the second answer repeats.
 
-#include "../transactions/LedgerTestSupport.h"
 #include "CommunicatorTestSupport.h"
+#include "OnlineTestDatabase.h"
 // The OFX helpers read their fixtures from their own folder.
 #pragma push_macro("KV_TEST_DATA_DIR")
 #undef KV_TEST_DATA_DIR
@@ -62,7 +62,8 @@ QByteArray statementWithTransactions(int from, int to) {
   return text.left(begin) + list + text.mid(end);
 }
 
-class OnlineImportOFXTest : public LedgerFixture {};
+// In a user's database: with a password.
+class OnlineImportOFXTest : public onlinetest::OnlineTestDatabase {};
 
 TEST_F(OnlineImportOFXTest, TwoOverlappingStatementsImportEveryTransactionOnce) {
   if (OfxTestServer::certificateFolder().isEmpty()) GTEST_SKIP() << "openssl is missing";
@@ -116,6 +117,8 @@ TEST_F(OnlineImportOFXTest, TwoOverlappingStatementsImportEveryTransactionOnce) 
   }());
   sync.reset();
   facade.unregisterContextKey("ofx-import");
+  ASSERT_NO_FATAL_FAILURE(save());
+  expectNoReadableText({"Payee 12", "Memo 499"});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "KvCMT940FileReader.h"
 #include "KvHBCIFormats.h"
 #include "KvMT940FileReader.h"
+#include "Localization.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -169,6 +170,72 @@ TEST(KvMT940FileReader, RefusalsAndSurroundings) {
                               false);
   ASSERT_EQ(headed.size(), 1);
   EXPECT_FALSE(headed[0]->strings_dict());
+}
+
+// Control bytes of a damaged file (NUL, escape, DEL, C1) are no text: dropped from the
+// sub-fields, the one-field text and the :NS: text; line ends inside a field stay as before.
+TEST(KvMT940FileReader, ControlCharactersAreDroppedFromTexts) {
+  const QByteArray field =
+      QByteArray(":86:166?00GUT\x01?20Mie\0te\x1B Ja\r\nnuar\x7F\x85?21\tW", 40) +
+      "\r\n:NS:01Te\x02xt\r\n";
+  const QByteArray data = kHead + ":61:150102C1,00NMSCNONREF\r\n" + field + kTail;
+  const Records structured = read(data, false);
+  ASSERT_EQ(structured.size(), 1);
+  EXPECT_EQ(structured[0]->strings_dict(),
+            (Strings{{"?00", "GUT"}, {"?20", "Miete Januar"}, {"?21", "W"}}));
+  const Records oneField =
+      read(kHead + ":61:150102C1,00NMSCNONREF\r\n" + field.left(40) + "\r\n" + kTail, true);
+  ASSERT_EQ(oneField.size(), 1);
+  EXPECT_EQ(oneField[0]->strings_dict(), (Strings{{"all", "166?00GUT?20Miete Ja nuar?21W"}}));
+  const Records ns = read(data, true);
+  ASSERT_EQ(ns.size(), 1);
+  EXPECT_EQ(ns[0]->strings_dict(), (Strings{{"all", "Text"}}));
+  for (const auto& [key, text] : structured[0]->strings_dict()->toStdMap())
+    for (const QChar c : text)
+      EXPECT_FALSE(c.category() == QChar::Other_Control) << key.toStdString();
+}
+
+// A statement cut short (no closing balance, no end line) is reported as incomplete, and its
+// last booking, whose texts or amount may be cut, is not imported; the bookings before it are.
+// A statement closed by its balance or its end line alone is complete.
+TEST(KvMT940FileReader, IncompleteStatements) {
+  const QByteArray bookings =
+      ":61:150102C1,00NMSCNONREF\r\n:86:166?20Miete Januar\r\n"
+      ":61:150103D2,00NMSCNONREF\r\n:86:166?20Strom Abschlag Feb";
+  struct Row {
+    const char* name;
+    QByteArray data;
+    qsizetype records;
+    bool incomplete;
+  };
+  const Row rows[] = {
+      {"cut inside :86:", kHead + bookings, 1, true},
+      {"cut after a booking line", kHead + bookings.left(bookings.indexOf(":86:166?20Strom")), 1,
+       true},
+      {"cut before any booking", kHead, 0, true},
+      {"second statement cut", kHead + bookings + "\r\n" + kTail + kHead + bookings, 3, true},
+      {"complete", kHead + bookings + "\r\n" + kTail, 2, false},
+      {"closing balance without end line", kHead + bookings + "\r\n:62F:C150131EUR99,00\r\n", 2,
+       false},
+      {"end line without closing balance", kHead + bookings + "\r\n-\r\n", 2, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const bool oneField : {false, true}) {
+      KvErrorPtr error;
+      const Records records = read(row.data, oneField, &error);
+      EXPECT_EQ(records.size(), row.records);
+      EXPECT_EQ(bool(error), row.incomplete);
+      if (error) {
+        EXPECT_EQ(error->title(), kvp::tr("_IMPORT_MT940_INCOMPLETE_STATEMENT_TITLE"));
+        EXPECT_FALSE(error->error_description().isEmpty());
+      }
+      // The cut booking is the one of "Strom": the last record is the one before it.
+      if (row.incomplete && !records.isEmpty()) {
+        EXPECT_EQ(*records.back()->amount(), kvp::Decimal::fromString(QStringLiteral("1")));
+      }
+    }
+  }
 }
 
 // The installed reader is this one.

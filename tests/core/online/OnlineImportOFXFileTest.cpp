@@ -1,0 +1,197 @@
+// The OFX file import end to end: a file with a bank and a credit-card statement read by the
+// installed file reader, its accounts made by the file import and its transactions handed to
+// the shipped online manager, which makes the entries in its import queue, in a database opened
+// with a password. What the entries hold is compared with ofxparse's reading of the same file.
+
+#include "../database/DatabaseTestSupport.h"
+#include "../transactions/LedgerTestSupport.h"
+#include "OnlineTestDatabase.h"
+
+#include "KvCAccountsManager.h"
+#include "KvCImportOFXGuiCtrlProtocol.h"
+#include "KvCImportOFXManager.h"
+#include "KvCImportOFXServices.h"
+#include "KvCOnlineAccountSyncManager.h"
+#include "KvCOnlineManager.h"
+#include "KvOFXFileImportServices.h"
+#include "Localization.h"
+
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+
+using namespace ledgertest;
+
+namespace {
+
+// A bank statement of three transactions and a credit-card statement of two, one posting time
+// with a zone offset, texts with an escaped "&".
+const QByteArray kStatementFile =
+    "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\n"
+    "COMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
+    "<OFX>\n<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n"
+    "<DTSERVER>20250201120000\n<LANGUAGE>ENG\n</SONRS>\n</SIGNONMSGSRSV1>\n"
+    "<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>1\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n"
+    "<STMTRS>\n<CURDEF>USD\n<BANKACCTFROM>\n<BANKID>121000248\n<ACCTID>4400123\n"
+    "<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n<DTSTART>20250101\n<DTEND>20250131\n"
+    "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20250103120000.000[-5:EST]\n<TRNAMT>-42.17\n"
+    "<FITID>B-1001\n<NAME>Corner Bakery\n<MEMO>Bread &amp; rolls\n</STMTTRN>\n"
+    "<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20250110\n<TRNAMT>2500.00\n<FITID>B-1002\n"
+    "<NAME>Payroll Inc\n<MEMO>Salary January\n</STMTTRN>\n"
+    "<STMTTRN>\n<TRNTYPE>CHECK\n<DTPOSTED>20250115083000\n<TRNAMT>-980.5\n<FITID>B-1003\n"
+    "<CHECKNUM>1207\n<NAME>Landlord Ltd\n<MEMO>Rent\n</STMTTRN>\n"
+    "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>1477.33\n<DTASOF>20250131\n</LEDGERBAL>\n"
+    "</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n"
+    "<CREDITCARDMSGSRSV1>\n<CCSTMTTRNRS>\n<TRNUID>2\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n"
+    "</STATUS>\n<CCSTMTRS>\n<CURDEF>USD\n<CCACCTFROM>\n<ACCTID>5500998877\n</CCACCTFROM>\n"
+    "<BANKTRANLIST>\n<DTSTART>20250101\n<DTEND>20250131\n"
+    "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20250105\n<TRNAMT>-19.99\n<FITID>C-77\n"
+    "<NAME>Stream Service\n<MEMO>Monthly plan\n</STMTTRN>\n"
+    "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20250120\n<TRNAMT>-61.53\n<FITID>C-78\n"
+    "<NAME>Fuel Station 12\n<MEMO>Pump 4\n</STMTTRN>\n"
+    "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>-81.52\n<DTASOF>20250131\n</LEDGERBAL>\n"
+    "</CCSTMTRS>\n</CCSTMTTRNRS>\n</CREDITCARDMSGSRSV1>\n</OFX>\n";
+
+class Window : public KvCImportOFXGuiCtrlProtocol {
+ public:
+  void showOFXImportGuiSettings() override {}
+  void dismissOFXImportGuiSettings() override {}
+  void updateGUIWithData(const QVariantMap&) override {}
+  // Texts as written: no spaces removed, no words formatted.
+  QVariantMap importSettings() override {
+    return {{"AutoAssingCategory", false},
+            {"FormateWords", false},
+            {"RemoveSpaces", false},
+            {"AutoContact", false}};
+  }
+};
+
+// One entry as the comparison sees it.
+QJsonObject entryValues(KvCDEntry* entry) {
+  const auto data = entry->importDataDictionaryForDataSource(QStringLiteral("ofx_transaction"));
+  return QJsonObject{
+      {"account", entry->account() ? entry->account()->account_id() : QString()},
+      {"fitid", data ? data->value(QStringLiteral("fiTransactionID")).toString() : QString()},
+      {"amount", entry->amount().toString()},
+      {"day", entry->date().toUTC().date().toString(Qt::ISODate)},
+      {"payee", entry->transfer_text()},
+      {"memo", entry->title()}};
+}
+
+class OnlineImportOFXFileTest : public onlinetest::OnlineTestDatabase {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OnlineTestDatabase::SetUp());
+    window = std::make_shared<dbtest::RecordingWindow>();
+    db->setOpenDatabaseGuiCtrl(window);
+    previous = KvCImportOFXServices::installed();
+    KvCImportOFXServices::install(std::make_shared<KvOFXFileImportServices>());
+  }
+  void TearDown() override {
+    KvCImportOFXServices::install(previous);
+    OnlineTestDatabase::TearDown();
+  }
+  QString writeFile(const QByteArray& bytes) {
+    const QString path = files.filePath(QStringLiteral("statement%1.ofx").arg(++written));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+  // The whole file import: window accepted, the online manager's queue run empty.
+  void importFile(const QString& path) {
+    KvCImportOFXManager importer(QUrl::fromLocalFile(path));
+    importer.setOpenDatabaseManager(db.get());
+    importer.setGuiCtrlProvider([this](KvCImportOFXManager*) { return &gui; });
+    importer.startImport();
+    ASSERT_FALSE(importer.hasEnded());
+    importer.acceptImportSettings();
+    ASSERT_TRUE(importer.hasEnded());
+    QDeadlineTimer deadline(60000);
+    while (online->onlineAccountSyncManager()->importQueueCount() > 0 && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(online->onlineAccountSyncManager()->importQueueCount(), 0);
+  }
+  // ofxparse's reading of the file, sorted like ours.
+  QJsonArray oracle(const QString& path) {
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("tests/core/online/ofx_file_entries_oracle.py"), path});
+    EXPECT_TRUE(python.waitForFinished(60000));
+    if (python.exitCode() == 77) return {};
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      QJsonObject row = rows[i].toObject();
+      row["amount"] = kvp::Decimal::fromString(row["amount"].toString()).toString();
+      rows[i] = row;
+    }
+    return sorted(rows);
+  }
+  static QJsonArray sorted(QJsonArray rows) {
+    QList<QJsonObject> list;
+    for (const QJsonValue& row : rows) list << row.toObject();
+    std::sort(list.begin(), list.end(), [](const QJsonObject& a, const QJsonObject& b) {
+      return a["fitid"].toString() < b["fitid"].toString();
+    });
+    QJsonArray out;
+    for (const QJsonObject& row : list) out.append(row);
+    return out;
+  }
+  QJsonArray entries() const {
+    QJsonArray rows;
+    for (KvCDEntry* entry : all<KvCDEntry>(QStringLiteral("Entry")))
+      if (entry->importDataDictionaryForDataSource(QStringLiteral("ofx_transaction")))
+        rows.append(entryValues(entry));
+    return sorted(rows);
+  }
+
+  std::shared_ptr<dbtest::RecordingWindow> window;
+  std::shared_ptr<const KvCImportOFXServices> previous;
+  QTemporaryDir files;
+  int written = 0;
+  Window gui;
+};
+
+// Every transaction of both statements becomes one entry with the amount, the posting day, the
+// payee and memo and the FITID ofxparse reads; a second import of the file adds none. The store
+// on disk holds none of the texts.
+TEST_F(OnlineImportOFXFileTest, StatementsBecomeEntriesOnce) {
+  const QString path = writeFile(kStatementFile);
+  const QJsonArray expected = oracle(path);
+  if (expected.isEmpty()) GTEST_SKIP() << "ofxparse is missing";
+  ASSERT_EQ(expected.size(), 5);
+  ASSERT_NO_FATAL_FAILURE(importFile(path));
+  EXPECT_EQ(QJsonDocument(entries()).toJson(), QJsonDocument(expected).toJson());
+  EXPECT_TRUE(window->errors.isEmpty());
+  KvCDAccount* card = nullptr;
+  for (KvCDAccount* account : all<KvCDAccount>(QStringLiteral("Account")))
+    if (account->account_id() == QStringLiteral("5500998877")) card = account;
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->computedBalance(), dec("-81.52"));
+
+  ASSERT_NO_FATAL_FAILURE(importFile(path));
+  EXPECT_EQ(QJsonDocument(entries()).toJson(), QJsonDocument(expected).toJson());
+  EXPECT_EQ(all<KvCDAccount>(QStringLiteral("Account")).size(), accountsAtStart + 2);
+  ASSERT_NO_FATAL_FAILURE(save());
+  expectNoReadableText({"Corner Bakery", "Salary January", "Fuel Station 12"});
+}
+
+// A file cut short inside its last transaction's amount ("<TRNAMT>-6" of -61.53): the
+// transactions before it are imported, the cut one is not, and the user is told.
+TEST_F(OnlineImportOFXFileTest, CutFileLeavesOutItsUnfinishedTransaction) {
+  const QByteArray whole = kStatementFile;
+  const QString path = writeFile(whole.left(whole.indexOf("<TRNAMT>-61.53") + 10));
+  ASSERT_NO_FATAL_FAILURE(importFile(path));
+  QStringList ids;
+  for (const QJsonValue& row : entries()) ids << row.toObject()["fitid"].toString();
+  EXPECT_EQ(ids, (QStringList{"B-1001", "B-1002", "B-1003", "C-77"}));
+  ASSERT_EQ(window->errors.size(), 1);
+  EXPECT_EQ(window->errors[0]->title(), kvp::tr("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_TITLE"));
+  EXPECT_EQ(window->errors[0]->error_description(),
+            kvp::tr("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_DESC").arg(1).arg(1).arg(0));
+}
+
+}  // namespace
