@@ -5,6 +5,7 @@
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppUserNotificationCenter.h"
 #include "KvCDatabaseManager.h"
+#include "KvCDatabaseMergeManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCMainGuiPasswordCallerProtocol.h"
 #include "KvCOpenDatabaseManager.h"
@@ -188,6 +189,7 @@ void KvOsxAppDelegate::applicationDidFinishLaunching() {
       std::make_shared<KvAppUserNotificationCenter>());
   if (m_mainAppManager && m_mainAppManager->theDatabaseManager())
     m_mainAppManager->theDatabaseManager()->cleanFilesForImportFolder();
+  KvCDatabaseMergeManager::removeAbandonedWorkingCopies();
   QTimer::singleShot(1000, this, [this] { tryToOpenDatabaseFromWidgetCall(); });
   if (!m_filePathToOpen.isEmpty()) {
     const QString path = m_filePathToOpen;

@@ -82,7 +82,11 @@ QByteArray icsDurationText(qint64 seconds) {
          QByteArray::number(seconds < 0 ? -seconds : seconds) + 'S';
 }
 
-// An RFC 5545 duration in seconds; none when it does not read.
+// No reminder lies further than this from its day: a longer duration is not one this program
+// wrote or can use, and refusing it keeps the sum of the parts far from overflowing.
+constexpr qint64 kMaxDurationSeconds = qint64(36525) * 86400;  // 100 years of 365.25 days
+
+// An RFC 5545 duration in seconds; none when it does not read or lies beyond 100 years.
 std::optional<qint64> icsDurationValue(const QByteArray& text) {
   qsizetype i = 0;
   qint64 sign = 1;
@@ -114,6 +118,8 @@ std::optional<qint64> icsDurationValue(const QByteArray& text) {
       total += n;
     else
       return std::nullopt;
+    // Each part is below 2^60 (12 digits of weeks), so the sum checked here cannot overflow.
+    if (total > kMaxDurationSeconds) return std::nullopt;
     any = true;
   }
   if (!any) return std::nullopt;

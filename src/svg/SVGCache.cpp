@@ -27,6 +27,21 @@ std::shared_ptr<SVGData> readDocument(const QUrl& url) {
   return document;
 }
 
+// Names reach here from databases, merged databases and themes (category symbols, pictures):
+// only a path of plain components stays inside the resources folder. An absolute path, ".." or
+// a ":" at the start (Qt's resource paths) would read any file the user can read.
+bool isResourceName(const QString& name) {
+  const QStringList components = name.split(QLatin1Char('/'));
+  for (const QString& component : components) {
+    if (component.isEmpty() || component == QLatin1String(".") ||
+        component == QLatin1String("..") || component.startsWith(QLatin1Char(':')))
+      return false;
+    for (const QChar c : component)
+      if (c == QLatin1Char('\\') || c.category() == QChar::Other_Control) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 SVGCache::SVGCache(std::chrono::milliseconds trimDelay) : trimDelay_(trimDelay) {}
@@ -39,7 +54,7 @@ SVGCache& SVGCache::sharedSVGCache() {
 }
 
 std::shared_ptr<SVGData> SVGCache::svgNamed(const QString& name) {
-  if (name.isEmpty()) return nullptr;
+  if (name.isEmpty() || !isResourceName(name)) return nullptr;
   const QString path = QDir(kvp::Bundle::resourcesFolder()).filePath(name);
   if (!onMainThread() || !cacheDict_.contains(name)) {
     if (!QFileInfo(path).isFile()) return nullptr;

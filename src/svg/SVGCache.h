@@ -35,7 +35,9 @@ class SVGCache {
   static SVGCache& sharedSVGCache();
 
   // The document of that resource file (the name may hold sub-folders); null for an empty name,
-  // a missing file or one without an "svg" element (nothing is cached then).
+  // a missing file or one without an "svg" element (nothing is cached then), and for a name that
+  // is not a relative path of plain components (absolute, "." or "..", an empty component, a
+  // leading ":", a backslash or a control character): such a name may come from a database.
   std::shared_ptr<SVGData> svgNamed(const QString& name);
   // The same for any file URL.
   std::shared_ptr<SVGData> svgAtURL(const QUrl& url);

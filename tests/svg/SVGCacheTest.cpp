@@ -95,6 +95,27 @@ TEST_F(SVGCacheTest, HitsCopiesAndMisses) {
   EXPECT_EQ(cache.svgAtURL(QUrl::fromLocalFile(folder_ + u"/none.svg"_qs)), nullptr);
 }
 
+TEST_F(SVGCacheTest, NamesThatLeaveTheResourcesFolderReadNothing) {
+  // A readable picture beside the resources folder and one at an absolute path: names from a
+  // database or a theme must not reach either.
+  write(u"../outside.svg"_qs, kIcon);
+  const QString outside = QDir(folder_ + u"/.."_qs).absoluteFilePath(u"outside.svg"_qs);
+  ASSERT_TRUE(QFile::exists(outside));
+  const QString resourceLike = u":/outside.svg"_qs;
+  SVGCache cache;
+  for (const QString& name :
+       {outside, u"../outside.svg"_qs, u"sub/../../outside.svg"_qs, u"sub/../i2.svg"_qs,
+        u"./i2.svg"_qs, u"sub//nested.svg"_qs, u"/i2.svg"_qs, u"i2.svg/"_qs, u"sub\\nested.svg"_qs,
+        resourceLike, u":i2.svg"_qs, u"sub/:nested.svg"_qs, u"i2.svg\n"_qs}) {
+    EXPECT_EQ(cache.svgNamed(name), nullptr) << name.toStdString();
+    EXPECT_EQ(SVGData::svgNamed(name), nullptr) << name.toStdString();
+  }
+  EXPECT_EQ(cache.count(), 0u);
+  // Plain names, with or without a sub-folder, still read.
+  EXPECT_NE(cache.svgNamed(u"i2.svg"_qs), nullptr);
+  EXPECT_NE(cache.svgNamed(u"sub/nested.svg"_qs), nullptr);
+}
+
 TEST_F(SVGCacheTest, StoresScheduleAndRunTrims) {
   SVGCache cache;
   for (int i = 0; i < 17; ++i) cache.svgNamed(QStringLiteral("i%1.svg").arg(i));

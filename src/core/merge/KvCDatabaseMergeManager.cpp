@@ -8,6 +8,7 @@
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCMainGuiCtrlProtocol.h"
+#include "KvCMergeWorkingCopyLock.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDatabaseMergeDelegateProtocol.h"
 #include "KvDatabaseMergeGuiCtrlProtocol.h"
@@ -45,6 +46,12 @@ QString readableNameOf(const QUrl& url) {
 }
 
 }  // namespace
+
+int KvCDatabaseMergeManager::removeAbandonedWorkingCopies() {
+  const QUrl folder = KvCMainAppManager::mergeFolderURL();
+  return folder.isEmpty() ? 0
+                          : KvCMergeWorkingCopyLock::removeAbandonedInFolder(folder.toLocalFile());
+}
 
 std::shared_ptr<KvCDatabaseMergeManager> KvCDatabaseMergeManager::create(const QUrl& databaseAURL,
                                                                          const QUrl& databaseBURL) {
@@ -202,6 +209,8 @@ void KvCDatabaseMergeManager::runMerge() {
       m_delegate.load()->mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(result,
                                                                                        this);
   });
+  // The delegate has taken the copy or it is gone: nothing of this merge needs the lock now.
+  m_workingCopyLock.reset();
   updateGuiProgressTo(1.0f);
   closeMergeGuiCtrl();
   runOnMainThreadAndWait([this] { finishMergeThread(); });
@@ -224,8 +233,17 @@ void KvCDatabaseMergeManager::runMergeSteps() {
   updateGuiProgressTo(0.0f);
   updateGuiProgressDescription(mergeText("_OPEN_DATABASE"));
   {
+    // A store that cannot be read whole fails here, before A is copied or anything merged.
     KvErrorPtr e;
-    step(openDatabaseBResultWithError(&e), e);
+    bool ok = storeOfDatabaseBIsWholeWithError(false, &e);
+    if (ok && !openDatabaseBResultWithError(&e)) {
+      ok = false;
+      if (m_storeBDamaged) {
+        e.reset();
+        storeOfDatabaseBIsWholeWithError(false, &e);
+      }
+    }
+    step(ok && storeOfDatabaseBIsWholeWithError(true, &e), e);
   }
   // 2. The result store: only an error stops here.
   if (stop()) return;

@@ -21,6 +21,7 @@
 
 class KvCDCategory;
 class KvCDUser;
+class KvCMergeWorkingCopyLock;
 class KvCMergeConflictQuest;
 class KvDatabaseMergeGuiCtrlProtocol;
 class QColor;
@@ -71,6 +72,12 @@ class KvCDatabaseMergeManager : public QObject,
   static constexpr qint64 kPruneStartCount = 9999;
   static constexpr qint64 kPruneAgeSeconds = 40176000;
   static constexpr qint64 kWinnerMaxDistanceSeconds = 27648000;
+
+  // Removes the working copies and result containers of merges that ended without cleaning up
+  // (a crash, power loss, a killed process) from the merge folder; never those of a merge that
+  // still runs in any process. Done at start-up and before each merge makes its copy. Returns
+  // the number of entries removed.
+  static int removeAbandonedWorkingCopies();
 
   // Made with shared ownership (the running merge keeps itself alive through it).
   static std::shared_ptr<KvCDatabaseMergeManager> create(const QUrl& databaseAURL,
@@ -233,8 +240,12 @@ class KvCDatabaseMergeManager : public QObject,
                                                          const QUrl& databaseURL);
   QImage askDelegateForCategoryImageWithNameForDatabaseURL(const QString& name,
                                                            const QUrl& databaseURL);
-  // A name from another database may name a file only when it is one plain path component.
+  // A name from another database may name a file only when it is one plain path component
+  // (not ".", "..", nor beginning with ":").
   static bool isSingleFileName(const QString& name);
+  // The names of pictures and attachments the merge left out because they are not plain file
+  // names (each also logged); read it once the merge has ended (the merge thread fills it).
+  QStringList skippedResourceFileNames() const { return m_skippedResourceFileNames; }
 
   // ---- Categories.
   std::optional<QList<kvp::ManagedObject*>> allCatergoriesOfMocWithError(
@@ -607,6 +618,9 @@ class KvCDatabaseMergeManager : public QObject,
   kvp::ManagedObjectContext* managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(
       bool isA, KvErrorPtr* error, const QString& password, bool* wrongPassword);
   bool openDatabaseResultWithError(bool isA, KvErrorPtr* error);
+  // False, with an error naming B, when B's store file is empty, when opening it met damaged
+  // pages or, with `contentsToo` (B open), when its pages do not read whole (a file cut short).
+  bool storeOfDatabaseBIsWholeWithError(bool contentsToo, KvErrorPtr* error);
   bool getKeyFileForDatabaseWithError(bool isA, KvErrorPtr* error);
   bool saveKeyFileForDatabaseWithError(bool isA, KvErrorPtr* error);
 
@@ -646,6 +660,10 @@ class KvCDatabaseMergeManager : public QObject,
   std::optional<QVariantMap> m_keyFileDictionaryB;
   KvCDUser* m_userA = nullptr;  // owned by m_mocA
   KvCDUser* m_userB = nullptr;  // owned by m_mocB
+  QStringList m_skippedResourceFileNames;
+  bool m_storeBDamaged = false;
+  // Held from the making of A's working copy until the delegate was told the end.
+  std::unique_ptr<KvCMergeWorkingCopyLock> m_workingCopyLock;
 
   FetchFailureHook m_searchFetchFailure;
   // The stored transactions and splits that have splits or attachments, by primary key and side

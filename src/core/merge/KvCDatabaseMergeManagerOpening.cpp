@@ -4,8 +4,13 @@
 #include "KvCDatabaseMergeManager.h"
 
 #include "CryptStore.h"
+#include "CryptStoreConnection.h"
+#include "CryptStoreError.h"
+#include "CryptStoreStatement.h"
 #include "KvCDUser.h"
+#include "KvCDEntityClasses.h"
 #include "KvCMainAppManager.h"
+#include "KvCMergeWorkingCopyLock.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDatabaseMergeDelegateProtocol.h"
 #include "Localization.h"
@@ -25,6 +30,14 @@ namespace {
 QString openingMergeText(const char* key) { return kvp::tr(key, "KvCDatabaseMerge"); }
 
 QString newUniqueText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+// SQLite's primary result code for a file whose pages do not read (SQLITE_CORRUPT); a wrong key
+// reads as "not a database" instead.
+constexpr qint64 kSqliteCorrupt = 11;
+
+bool isDamagedStoreError(const kvp::StoreError& error) {
+  return error.domain() == CryptStoreError::SQLiteDomain && (error.code() & 0xff) == kSqliteCorrupt;
+}
 
 }  // namespace
 
@@ -58,6 +71,11 @@ KvCDatabaseMergeManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfW
   kvp::StoreError metadataError;
   const auto metadata = CryptStore::metadataForCryptStoreAtURL(metadataURL, password,
                                                                &passwordCorrect, &metadataError);
+  if (!isA && isDamagedStoreError(metadataError)) {
+    // Not a question of the password: B's file is cut short or damaged.
+    m_storeBDamaged = true;
+    return nullptr;
+  }
   if (!passwordCorrect) {
     if (wrongPassword) *wrongPassword = true;
     return nullptr;
@@ -148,6 +166,9 @@ KvCDatabaseMergeManager::managedObjectContextErrorDatabasePasswordFailedBecauseO
       isA, &inner, password, &wrong);
   if (wrongPassword) *wrongPassword = wrong;
   if (coordinator) {
+    // A process that has opened no database yet (a sync peer, the database list) has not
+    // registered them: the contexts would make plain objects.
+    KvCDEntityClasses::registerClasses();
     context = std::make_unique<kvp::ManagedObjectContext>();
     context->setPersistentStoreCoordinator(coordinator);
     (isA ? m_passwordA : m_passwordB) = password.isEmpty() ? QString() : password;
@@ -202,6 +223,39 @@ bool KvCDatabaseMergeManager::openDatabaseResultWithError(bool isA, KvErrorPtr* 
   return (isA ? m_mocA : m_mocB) != nullptr;
 }
 
+bool KvCDatabaseMergeManager::storeOfDatabaseBIsWholeWithError(bool contentsToo,
+                                                               KvErrorPtr* error) {
+  const QString path = m_storeBURL.toLocalFile();
+  QString reason;
+  if (QFileInfo(path).size() == 0) {
+    reason = QStringLiteral("the store file is empty");
+  } else if (m_storeBDamaged) {
+    reason = QStringLiteral("the store's first pages do not read");
+  } else if (contentsToo) {
+    // Reading B sees only the pages it asks for: a store cut short would merge as a smaller
+    // database. Every page is read once before anything is merged.
+    CryptStoreConnection connection;
+    if (!connection.open(path, m_passwordB, true)) {
+      reason = QStringLiteral("the store file cannot be opened");
+    } else {
+      CryptStoreStatement check = connection.prepare(QStringLiteral("PRAGMA quick_check(1);"));
+      const QString answer = check.isValid() && check.next() ? check.columnText(0) : QString();
+      if (answer != QLatin1String("ok"))
+        reason = answer.isEmpty() ? connection.lastErrorMessage() : answer;
+      check.finalize();
+      connection.close();
+    }
+  }
+  if (reason.isEmpty()) return true;
+  qWarning().noquote() << "The store of database B cannot be read whole:" << reason;
+  KvError::chainError(
+      error,
+      KvError::errorWithTitleDescription(
+          openingMergeText("_DB_MERGE_DATABASE_DAMAGED"),
+          openingMergeText("_DB_MERGE_DATABASE_DAMAGED_DESC").arg(displayNameForDatabaseB())));
+  return false;
+}
+
 bool KvCDatabaseMergeManager::openDatabaseAResultWithError(KvErrorPtr* error) {
   return openDatabaseResultWithError(true, error);
 }
@@ -239,8 +293,17 @@ bool KvCDatabaseMergeManager::createCopyOfDatabaseAStoreFile(KvErrorPtr* error) 
   }
   QFile::setPermissions(folder.toLocalFile(),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  m_resultStoreURL = QUrl::fromLocalFile(
-      QDir(folder.toLocalFile()).filePath(newUniqueText() + QStringLiteral(".kvcryptdata")));
+  const QString copyName = newUniqueText() + QStringLiteral(".kvcryptdata");
+  // The lock marks the copy as this merge's; taking it clears what killed merges left behind.
+  QString lockError;
+  m_workingCopyLock =
+      KvCMergeWorkingCopyLock::lockCopyInFolder(folder.toLocalFile(), copyName, &lockError);
+  if (!m_workingCopyLock) {
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   openingMergeText("_DB_MERGE_ERROR_TITLE"), lockError));
+    return false;
+  }
+  m_resultStoreURL = QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(copyName));
   QFile source(m_storeAURL.toLocalFile());
   if (!source.copy(m_resultStoreURL.toLocalFile())) {
     const QString reason = source.errorString();

@@ -94,9 +94,10 @@ struct SideFolder {
 }  // namespace
 
 bool KvCDatabaseMergeManager::isSingleFileName(const QString& name) {
+  // Qt takes a path beginning with ":" for one of its resources, never for a file in a folder.
   return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-         !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-         !name.contains(QChar(0));
+         !name.startsWith(QLatin1Char(':')) && !name.contains(QLatin1Char('/')) &&
+         !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
 std::optional<QStringList> KvCDatabaseMergeManager::askDelegateForContentsOfFolder(
@@ -186,6 +187,7 @@ bool KvCDatabaseMergeManager::mergeResourceFilesOfKindWithError(ResourceFileKind
     return false;
   }
   QStringList names;
+  QStringList skipped;
   for (kvp::ManagedObject* object : *objects) {
     if (kind == ResourceFileKind::MediaFiles &&
         (object->isDeleted() || object->managedObjectContext() != m_mocA.get() ||
@@ -195,11 +197,19 @@ bool KvCDatabaseMergeManager::mergeResourceFilesOfKindWithError(ResourceFileKind
     if (name.isEmpty() || (kind != ResourceFileKind::MediaFiles && name.startsWith('#'))) continue;
     // The name comes from the other database and names a file in our folders.
     if (!isSingleFileName(name)) {
-      qWarning().noquote() << "Skipped a resource file whose name is not a plain file name:"
-                           << name.left(80);
+      skipped << name.left(80);
       continue;
     }
     names << name;
+  }
+  if (!skipped.isEmpty()) {
+    skipped.removeDuplicates();
+    qWarning().noquote() << QStringLiteral(
+                                "Skipped %1 %2 file(s) whose names are not plain file names: %3")
+                                .arg(skipped.size())
+                                .arg(QLatin1String(row.logWord),
+                                     skipped.join(QStringLiteral(", ")));
+    m_skippedResourceFileNames << skipped;
   }
   if (names.isEmpty()) return true;
   names.removeDuplicates();  // two objects may name one file

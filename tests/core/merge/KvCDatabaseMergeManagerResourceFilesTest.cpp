@@ -26,9 +26,13 @@ class CapturingDelegate : public KvDatabaseMergeDelegateProtocol {
     ends << "failed:" + (error ? error->description() : QString());
   }
   void mergeCanceledforMergeManager(Engine*) override { ends << "cancelled"; }
+  // The names the engine reported as left out, read at its end.
+  QStringList skipped;
   void mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(const QUrl& url,
-                                                                     Engine*) override {
+                                                                     Engine* engine) override {
     ends << "finished";
+    if (auto* merge = dynamic_cast<KvCDatabaseMergeManager*>(engine))
+      skipped = merge->skippedResourceFileNames();
     QFile::remove(url.toLocalFile());
   }
   // The user's answer to every password question, given later through the event loop.
@@ -94,7 +98,7 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
   enum Where { PlainInB, CryptInB, PlainInA };
   struct Case {
     Case(const char* t, bool a, bool b, Where w, bool i, QStringList n, QString k, QStringList x,
-         QString f = "photo.png", bool d = false, QStringList m = {})
+         QString f = "photo.png", bool d = false, QStringList m = {}, QStringList s = {})
         : title(t),
           encryptedA(a),
           encryptedB(b),
@@ -105,7 +109,8 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
           expected(std::move(x)),
           file(std::move(f)),
           dropKeyEntryA(d),
-          moreFiles(std::move(m)) {}
+          moreFiles(std::move(m)),
+          skipped(std::move(s)) {}
     const char* title;
     bool encryptedA, encryptedB;
     Where where;
@@ -116,6 +121,7 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
     QString file;           // the file B (or A) holds
     bool dropKeyEntryA;     // A's key file lacks the kind's password
     QStringList moreFiles;  // further files beside it
+    QStringList skipped;    // names reported as left out
   } cases[] = {
       {"plain to plain", false, false, PlainInB, true, {"photo.png"}, "A:0", {"photo.png"}},
       {"plain into encrypted A",
@@ -189,7 +195,24 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
        true,
        {"../x.png", "a/b.png", "a\\b.png", ".."},
        "",
-       {}},
+       {},
+       "photo.png",
+       false,
+       {},
+       {"../x.png", "a/b.png", "a\\b.png", ".."}},
+      // Qt reads a path beginning with ":" as one of its resources: such a file is never copied.
+      {"names of Qt resources",
+       false,
+       false,
+       PlainInB,
+       true,
+       {":x.png", ":"},
+       "",
+       {},
+       ":x.png",
+       false,
+       {},
+       {":x.png", ":"}},
   };
   const QString password = "secret";
   for (const Case& c : cases) {
@@ -268,6 +291,11 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
     }
     EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
     EXPECT_EQ(packageDigest(b.toLocalFile()), digestB);
+    QStringList skipped = delegate.skipped;
+    skipped.sort();
+    QStringList expectedSkipped = c.skipped;
+    expectedSkipped.sort();
+    EXPECT_EQ(skipped, expectedSkipped);
 
     if (c.expectedKey.isEmpty()) {
       EXPECT_TRUE(delegate.handedOver.isEmpty()) << delegate.handedOver.firstKey().toStdString();

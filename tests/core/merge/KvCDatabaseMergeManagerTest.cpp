@@ -114,6 +114,71 @@ TEST_F(LocalMergeTest, EveryEndReportsExactlyOnceAndACancelledMergeLeavesNoStore
   EXPECT_EQ(packageDigest(b.toLocalFile()), digestB);
 }
 
+// B's store emptied, cut to half its size or by its last page: the merge fails with an error naming
+// B before A is copied; nothing is asked, no store is left, A stays byte for byte.
+TEST_F(LocalMergeTest, ASourceThatCannotBeReadWholeFailsBeforeAnythingIsMerged) {
+  struct PasswordDelegate : RecordingDelegate {
+    QString password;
+    int asked = 0;
+    void passwordForDatabaseNameForMergeManager(const QString&, Engine* manager) override {
+      ++asked;
+      manager->databasePasswordAnswer(password);
+    }
+  };
+  const QUrl a = makeDatabase("WA");
+  const QByteArray digestA = packageDigest(a.toLocalFile());
+  const struct Row {
+    const char* name;
+    QString password;
+    enum { Empty, Half, LastPage } cut;
+  } cases[] = {
+      {"empty", {}, Row::Empty},
+      {"half", {}, Row::Half},
+      {"last page", {}, Row::LastPage},
+      {"empty, encrypted", "pw", Row::Empty},
+      {"half, encrypted", "pw", Row::Half},
+      {"last page, encrypted", "pw", Row::LastPage},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const QUrl b = makeDatabase(QStringLiteral("WB %1").arg(row.name), row.password);
+    // Enough rows that half of the file lacks some of them.
+    ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(b, row.password));
+    kvp::ManagedObjectContext* context =
+        manager->openDatabaseManagerForURL(b)->managedObjectContext();
+    for (int i = 0; i < 300; ++i)
+      context->insertNewObjectForEntityForName("Contact")->setValueForKey(
+          QStringLiteral("Person number %1 with a longer name").arg(i), "first_name");
+    ASSERT_TRUE(manager->openDatabaseManagerForURL(b)->saveChanges(nullptr));
+    manager->openDatabaseManagerForURL(b)->waitForCryptAndSyncThread();
+    manager->closeDatabaseAtURL(b);
+    const QString store =
+        KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(b).toLocalFile();
+    const qint64 size = QFileInfo(store).size();
+    ASSERT_GT(size, 8 * 4096);
+    ASSERT_TRUE(QFile::resize(store, row.cut == Row::Empty  ? 0
+                                     : row.cut == Row::Half ? size / 2
+                                                            : size - 4096));
+
+    PasswordDelegate delegate;
+    delegate.password = row.password;
+    auto engine = KvCDatabaseMergeManager::create(a, b);
+    engine->setSyncLogsPauseMilliseconds(0);
+    engine->setMergeDelegate(&delegate);
+    std::weak_ptr<KvCDatabaseMergeManager> weak = engine;
+    ASSERT_TRUE(engine->startMergeWithError(nullptr));
+    engine.reset();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return weak.expired(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(delegate.ends,
+              QStringList{"failed:" + kvp::tr("_DB_MERGE_DATABASE_DAMAGED", "KvCDatabaseMerge")});
+    // An empty file is not taken for one with another password.
+    EXPECT_EQ(delegate.asked, row.cut == Row::Empty || row.password.isEmpty() ? 0 : 1);
+    EXPECT_TRUE(mergeFolderHoldsNoStore());
+    EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+    manager->deleteDatabaseAtURL(b);
+  }
+}
+
 TEST(MergeWinnerRule, DatesDecideOnlyBetweenDatabasesOfOneFamilySynchronisedBefore) {
   using W = KvCDatabaseMergeManager::Winner;
   const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, QTimeZone::utc());
