@@ -630,6 +630,7 @@ void KvCBudgetManager::contextObjectsDidChange(const kvp::Notification& notifica
 void KvCBudgetManager::contextDidSave(const kvp::Notification& notification) {
   kvp::ManagedObjectContext* context = managedObjectContext();
   if (!context || notification.sender != context) return;
+  ++m_saveCount;
   // A worker computing with a snapshot of changes that are now saved may read both.
   QList<KvCDBudget*> stale;
   for (const auto& record : m_updateThreads) {

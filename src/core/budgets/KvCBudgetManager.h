@@ -236,4 +236,5 @@ class KvCBudgetManager : public KvCBudgetManagerInterface, public KvCAnalyserObj
   QHash<KvCDBudget*, quint64> m_requestedAt;  // the context's change count after a request
   std::shared_ptr<const kvp::PendingChanges> m_pendingChanges;
   quint64 m_pendingChangesCount = 0;
+  quint64 m_saveCount = 0;  // saves of the main context
 };

@@ -120,6 +120,7 @@ void KvCBudgetManager::checkToStartNewBudgetUpdatesFromQueue() {
     job.coordinator = context->persistentStoreCoordinator();
     job.readOnlyStoreOptions.insert(CryptStore::ReadOnlyOption, true);
     job.pendingChanges = pendingChanges(&job.pendingChangesCount);
+    job.saveCount = m_saveCount;
     job.analysers = m_analysers;
     job.currentExchangeRateFromTo = [this](const QString& from, const QString& to) {
       KvCLedgerServicesInterface* rates = services();
@@ -182,6 +183,7 @@ std::optional<kvp::ObjectID> KvCBudgetManager::finishedBudgetUpdateThreadWithRes
     // The worker waits for this answer: the snapshot may be renewed for it.
     if (context && thread->pendingChangesCount != context->changeCount())
       thread->pendingChanges = pendingChanges(&thread->pendingChangesCount);
+    thread->saveCount = m_saveCount;
     return next->objectID();
   }
   return std::nullopt;

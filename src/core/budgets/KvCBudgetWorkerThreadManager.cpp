@@ -46,10 +46,14 @@ SumList sumList(const QHash<kvp::ObjectID, kvp::Decimal>& sums, const QList<kvp:
 class WorkerReader {
  public:
   explicit WorkerReader(const KvCBudgetWorkerThreadManager::Job& job) : m_job(job) {}
-  // The context for `changes`: the one made last when they are the same snapshot.
-  kvp::ManagedObjectContext* contextFor(const std::shared_ptr<const kvp::PendingChanges>& changes) {
-    if (m_context && changes == m_changes) return m_context.get();
+  // The context for `changes` after `saveCount` saves: the one made last when they are the same
+  // snapshot and no save came between.
+  kvp::ManagedObjectContext* contextFor(const std::shared_ptr<const kvp::PendingChanges>& changes,
+                                        quint64 saveCount) {
+    if (m_context && changes == m_changes && saveCount == m_saveCount) return m_context.get();
     m_context.reset();
+    if (saveCount != m_saveCount) m_coordinator.reset();
+    m_saveCount = saveCount;
     if (!m_coordinator) {
       kvp::StoreError error;
       m_coordinator = m_job.coordinator->newReadOnlyCoordinator(m_job.readOnlyStoreOptions, &error);
@@ -92,6 +96,7 @@ class WorkerReader {
   KvCBudgetWorkerThreadManager::Job m_job;
   std::shared_ptr<kvp::PersistentStoreCoordinator> m_coordinator;
   std::shared_ptr<const kvp::PendingChanges> m_changes;
+  quint64 m_saveCount = 0;
   std::unique_ptr<kvp::ManagedObjectContext> m_context;
 };
 
@@ -116,6 +121,7 @@ KvCBudgetWorkerThreadManager::startThreadForJob(const Job& job) {
   auto record = std::make_shared<Thread>();
   record->pendingChanges = job.pendingChanges;
   record->pendingChangesCount = job.pendingChangesCount;
+  record->saveCount = job.saveCount;
   std::weak_ptr<Thread> weak = record;
   record->thread.reset(QThread::create([this, job, weak] {
     if (const std::shared_ptr<Thread> self = weak.lock())
@@ -142,7 +148,8 @@ void KvCBudgetWorkerThreadManager::startBackgroundUpdateForBudgetWithIDInDict(
     results.thread = thread.get();
     if (!id.isNull() && job.coordinator && !thread->cancelled) {
       if (!reader) reader.emplace(job);
-      kvp::ManagedObjectContext* context = reader->contextFor(thread->pendingChanges);
+      kvp::ManagedObjectContext* context =
+          reader->contextFor(thread->pendingChanges, thread->saveCount);
       auto* budget = dynamic_cast<KvCDBudget*>(context->existingObjectWithID(reader->ownID(id)));
       if (budget && !thread->cancelled)
         if (std::optional<Results> computed =

@@ -56,13 +56,16 @@ class KvCBudgetWorkerThreadManager : public QObject, public KvAnalyserUserObject
     // The main context's unsaved changes at the start and the count they were taken at.
     std::shared_ptr<const kvp::PendingChanges> pendingChanges;
     quint64 pendingChangesCount = 0;
+    // Grows with every save of the main context: the worker then opens the stores again, so
+    // that nothing it read before is served from its stores' caches.
+    quint64 saveCount = 0;
     // The current rate from → to, asked on the main thread (0: none).
     std::function<kvp::Decimal(const QString&, const QString&)> currentExchangeRateFromTo;
     std::shared_ptr<KvCAnalyserFactory> analysers;
   };
   // One worker thread and its dictionary (the budget it works on). `budgetObjectID`,
-  // `budgetSyncID` and `pendingChanges` are written by the main thread only before the thread
-  // starts and during a hand-over, while the worker waits for it.
+  // `budgetSyncID`, `pendingChanges` and `saveCount` are written by the main thread only before the
+  // thread starts and during a hand-over, while the worker waits for it.
   struct Thread {
     std::unique_ptr<QThread> thread;
     std::atomic<bool> cancelled = false;
@@ -72,6 +75,7 @@ class KvCBudgetWorkerThreadManager : public QObject, public KvAnalyserUserObject
     // changes they were taken at.
     std::shared_ptr<const kvp::PendingChanges> pendingChanges;
     quint64 pendingChangesCount = 0;
+    quint64 saveCount = 0;
   };
   // The results of one budget.
   struct Results {

@@ -121,13 +121,18 @@ std::unique_ptr<ManagedObjectContext> ManagedObjectContext::newReadOnlyChildCont
 
 namespace {
 
+// The IDs of related objects; an unsaved object deleted before its relationships were
+// nullified is left out (the snapshot does not hold it).
 QList<ObjectID> idsOf(const QVariant& value) {
+  auto kept = [](const ManagedObject* o) {
+    return o && !(o->isDeleted() && o->objectID().isTemporaryID());
+  };
   QList<ObjectID> ids;
   if (value.metaType() == QMetaType::fromType<ManagedObject*>()) {
-    if (const ManagedObject* o = value.value<ManagedObject*>()) ids.append(o->objectID());
+    if (const ManagedObject* o = value.value<ManagedObject*>(); kept(o)) ids.append(o->objectID());
   } else {
     for (const ManagedObject* o : value.value<QList<ManagedObject*>>())
-      if (o) ids.append(o->objectID());
+      if (kept(o)) ids.append(o->objectID());
   }
   return ids;
 }
@@ -148,8 +153,8 @@ std::shared_ptr<const PendingChanges> ManagedObjectContext::pendingChangesSnapsh
       } else if (static_cast<const RelationshipDescription*>(p)->isToMany()) {
         if (s.memberCount() > 0)
           object.relationships.insert(p->name(), idsOf(QVariant::fromValue(s.members())));
-      } else if (s.toOne) {
-        object.relationships.insert(p->name(), {s.toOne->objectID()});
+      } else if (const QList<ObjectID> ids = idsOf(QVariant::fromValue(s.toOne)); !ids.isEmpty()) {
+        object.relationships.insert(p->name(), ids);
       }
     }
     changes->objects.append(std::move(object));
