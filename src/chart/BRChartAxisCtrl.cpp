@@ -186,10 +186,12 @@ void BRChartAxisCtrl::calculateLabelDistance(const QRectF& r) {
   const double d = (maxValue_ - minValue_) / slotCount;
   if (!std::isfinite(d)) return;
   valueLabelDistance_ = stepForRawDistance(d);
-  // The start index is a 32-bit integer computed in single precision; a range where it would
-  // not fit gets no labels instead of an undefined conversion.
-  const float index = std::ceil(static_cast<float>(minValue_ / valueLabelDistance_));
-  if (!std::isfinite(index) || std::fabs(index) >= 2147483648.0f) return;
+  // The start index is a 32-bit integer; a range where it would not fit gets no labels instead
+  // of an undefined conversion. It is computed in double precision: in single precision the
+  // index of a cent step above some 170,000 moves by several steps, and the scale began below
+  // the plot.
+  const double index = std::ceil(minValue_ / valueLabelDistance_);
+  if (!std::isfinite(index) || std::fabs(index) >= 2147483648.0) return;
   valueLabelStartIndex_ = static_cast<int32_t>(index);
   valueLabelStartValue_ = valueLabelStartIndex_ * valueLabelDistance_;
   scaleValid_ = true;

@@ -38,7 +38,11 @@ void checkLabels(const BRChartAxisCtrl& ctrl, const kvp::NumberFormatter* format
   ASSERT_TRUE(ctrl.hasValueScale());
   ASSERT_FALSE(ctrl.valueLabels().empty());
   QStringList texts;
+  const QRectF plot = ctrl.plotArea();
   for (const auto& label : ctrl.valueLabels()) {
+    // Every label stands beside the plot.
+    EXPECT_GE(label->frame().center().y(), plot.top() - 1);
+    EXPECT_LE(label->frame().center().y(), plot.bottom() + 1);
     double value = 0;
     const QString expected = expectedText(ctrl, label->frame().center().y(), formatter, &value);
     EXPECT_EQ(label->text().toStdString(), expected.toStdString())
