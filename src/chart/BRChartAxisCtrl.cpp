@@ -17,10 +17,15 @@
 
 namespace {
 
+// An object of an earlier layout for the scale value, matched exactly: in single precision the
+// values of neighbouring labels above some 170,000 fall together, and a label would be reused
+// with a neighbour's text.
 template <typename T>
-std::unique_ptr<T> takeMatching(std::vector<std::unique_ptr<T>>& pool, float value) {
+std::unique_ptr<T> takeMatching(std::vector<std::unique_ptr<T>>& pool, const kvp::Decimal& value) {
   for (auto it = pool.begin(); it != pool.end(); ++it) {
-    if (*it && (*it)->representedObject().toFloat() == value) {
+    const QVariant represented = *it ? (*it)->representedObject() : QVariant();
+    if (represented.metaType() == QMetaType::fromType<kvp::Decimal>() &&
+        represented.value<kvp::Decimal>() == value) {
       std::unique_ptr<T> found = std::move(*it);
       pool.erase(it);
       return found;
@@ -181,12 +186,21 @@ void BRChartAxisCtrl::calculateLabelDistance(const QRectF& r) {
   const double d = (maxValue_ - minValue_) / slotCount;
   if (!std::isfinite(d)) return;
   valueLabelDistance_ = stepForRawDistance(d);
-  // The start index is a 32-bit integer computed in single precision; a range where it would
-  // not fit gets no labels instead of an undefined conversion.
-  const float index = std::ceil(static_cast<float>(minValue_ / valueLabelDistance_));
-  if (!std::isfinite(index) || std::fabs(index) >= 2147483648.0f) return;
-  valueLabelStartValue_ = static_cast<int32_t>(index) * valueLabelDistance_;
+  // The start index is a 32-bit integer; a range where it would not fit gets no labels instead
+  // of an undefined conversion. It is computed in double precision: in single precision the
+  // index of a cent step above some 170,000 moves by several steps, and the scale began below
+  // the plot.
+  const double index = std::ceil(minValue_ / valueLabelDistance_);
+  if (!std::isfinite(index) || std::fabs(index) >= 2147483648.0) return;
+  valueLabelStartIndex_ = static_cast<int32_t>(index);
+  valueLabelStartValue_ = valueLabelStartIndex_ * valueLabelDistance_;
   scaleValid_ = true;
+}
+
+kvp::Decimal BRChartAxisCtrl::exactScaleValue(int64_t k) const {
+  // The steps are short decimals (0.05, 20, 5000000, powers of ten): 15 digits give them exactly.
+  const kvp::Decimal step = kvp::Decimal::fromString(QString::number(valueLabelDistance_, 'g', 15));
+  return kvp::Decimal(static_cast<long long>(valueLabelStartIndex_) + k).multiplyingBy(step);
 }
 
 double BRChartAxisCtrl::updateValueLabels(const QRectF& r) {
@@ -203,16 +217,17 @@ double BRChartAxisCtrl::updateValueLabels(const QRectF& r) {
     for (int64_t k = 0;; ++k) {
       const double v = static_cast<double>(k) * valueLabelDistance_ + valueLabelStartValue_;
       if (v > maxValue_) break;
-      std::unique_ptr<BRChartStringObject> label = takeMatching(old, static_cast<float>(v));
+      const kvp::Decimal exact = exactScaleValue(k);
+      std::unique_ptr<BRChartStringObject> label = takeMatching(old, exact);
       if (!label) {
         label = newStringObject();
         QString text;
         if (formatter)
-          text = formatter->stringForObjectValue(QVariant(v));
+          text = formatter->stringForObjectValue(QVariant::fromValue(exact));
         else
           text = QString::asprintf("%.2f", v);
         label->setText(text);
-        label->setRepresentedObject(QVariant(static_cast<float>(v)));
+        label->setRepresentedObject(QVariant::fromValue(exact));
         if (animate) entering.push_back(valueLabels_.size());
       }
       if (configureString(*label, label->text(), font, color)) label->updateLayout();
@@ -268,19 +283,20 @@ double BRChartAxisCtrl::updateValueMarkers(const QRectF& r) {
       const double v = static_cast<double>(k) * valueLabelDistance_ + valueLabelStartValue_;
       if (v > maxValue_) break;
       bool created = false;
-      std::unique_ptr<BRChartLineObject> marker = takeMatching(oldMarkers, static_cast<float>(v));
+      const kvp::Decimal exact = exactScaleValue(k);
+      std::unique_ptr<BRChartLineObject> marker = takeMatching(oldMarkers, exact);
       if (!marker) {
         marker = std::make_unique<BRChartLineObject>();
-        marker->setRepresentedObject(QVariant(static_cast<float>(v)));
+        marker->setRepresentedObject(QVariant::fromValue(exact));
         if (mainLayer_) mainLayer_->addSublayer(marker->layer());
         created = true;
       }
       std::unique_ptr<BRChartLineObject> line;
       if (v > minValue_) {
-        line = takeMatching(oldLines, static_cast<float>(v));
+        line = takeMatching(oldLines, exact);
         if (!line) {
           line = std::make_unique<BRChartLineObject>();
-          line->setRepresentedObject(QVariant(static_cast<float>(v)));
+          line->setRepresentedObject(QVariant::fromValue(exact));
           line->setLineWidth(0.5);
           if (mainLayer_) mainLayer_->addSublayer(line->layer());
           created = true;

@@ -7,6 +7,10 @@
 class BRChartBackgroundColorObject;
 class BRChartLineObject;
 
+namespace kvp {
+class Decimal;
+}
+
 // The common part of the line, step-line and bar charts: inside the content rect left by the
 // legend it places the title strip, the two axis captions, the value scale (labels, markers, grid
 // lines), the column labels and markers, the two axis lines and the plot background, and
@@ -49,6 +53,9 @@ class BRChartAxisCtrl : public BRChartRowLabelCtrl {
 
   // The scale step for a raw step d (the first list value above d, or a power-of-ten step).
   static double stepForRawDistance(double d);
+  // The value of scale label k (from the first) as an exact decimal: what its text shows and
+  // what its objects are known by from one layout to the next.
+  kvp::Decimal exactScaleValue(int64_t k) const;
 
  protected:
   // Shown columns and the data-source column of shown column 0.
@@ -67,6 +74,7 @@ class BRChartAxisCtrl : public BRChartRowLabelCtrl {
   double valueLabelsHeight_ = 0;
   double valueLabelDistance_ = 0;
   double valueLabelStartValue_ = 0;
+  int32_t valueLabelStartIndex_ = 0;
   bool scaleValid_ = false;
   double oldMinValue_ = 0;
   double oldMaxValue_ = 0;

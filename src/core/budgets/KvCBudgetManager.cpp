@@ -7,11 +7,14 @@
 #include "KvCDBudgetList.h"
 #include "KvCDCategory.h"
 #include "KvCDContact.h"
+#include "KvCDDayBalance.h"
+#include "KvCDSplitEntry.h"
 #include "KvCDUser.h"
 #include "KvCLeastAnalyserFactory.h"
 #include "KvCLedgerServicesInterface.h"
 #include "KvCNumberFormatter.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
 #include "KvColor.h"
 #include "KvHelper.h"
 
@@ -37,10 +40,18 @@ KvCBudgetManager::KvCBudgetManager(KvCOpenDatabaseManager* database,
   m_firstWeekdayObserver = kvp::NotificationCenter::defaultCenter().addObserver(
       kFirstWeekdayChangedNotification, nullptr,
       [this](const kvp::Notification&) { firstWeekdayChanged(); });
+  m_changeObserver = kvp::NotificationCenter::defaultCenter().addObserver(
+      kvp::ManagedObjectContext::ObjectsDidChangeNotification, nullptr,
+      [this](const kvp::Notification& n) { contextObjectsDidChange(n); });
+  m_saveObserver = kvp::NotificationCenter::defaultCenter().addObserver(
+      kvp::ManagedObjectContext::DidSaveNotification, nullptr,
+      [this](const kvp::Notification& n) { contextDidSave(n); });
 }
 
 KvCBudgetManager::~KvCBudgetManager() {
   kvp::NotificationCenter::defaultCenter().removeObserver(m_firstWeekdayObserver);
+  kvp::NotificationCenter::defaultCenter().removeObserver(m_changeObserver);
+  kvp::NotificationCenter::defaultCenter().removeObserver(m_saveObserver);
   cancelAllRunningAndQueuesBudgetUpdatesAndDoNotStartNewUpdateJobs();
   // A child context's parent must outlive it: the worker ends before the manager (and later
   // the main context) goes.
@@ -508,22 +519,26 @@ bool KvCBudgetManager::changeColorMarkedForAnalyserListObject(bool marked,
 
 // ---- Recomputation requests.
 
-void KvCBudgetManager::updateBudget(KvCDBudget* budget) {
-  if (!isUsable(budget)) return;
-  withoutUndo([budget] { budget->setValuesToComputationStart(); });
-  registerBudgetForUpdate(budget);
-  guiUpdateBudgetKeyPath(budget, QString());
-}
+void KvCBudgetManager::updateBudget(KvCDBudget* budget) { updateBudgetsFromArray({budget}); }
 
 void KvCBudgetManager::updateBudgetsFromArray(const QList<KvCDBudget*>& budgets) {
   QList<KvCDBudget*> usable;
   for (KvCDBudget* budget : budgets)
     if (isUsable(budget) && !usable.contains(budget)) usable.append(budget);
   if (usable.isEmpty()) return;
+  // The pending changes processed below need not ask for these budgets again.
+  const QSet<KvCDBudget*> outer = m_requesting;
+  for (KvCDBudget* budget : usable) m_requesting.insert(budget);
   withoutUndo([&] {
     for (KvCDBudget* budget : usable) budget->setValuesToComputationStart();
   });
-  registerBudgetsForUpdate(usable);
+  m_requesting = outer;
+  if (kvp::ManagedObjectContext* context = managedObjectContext())
+    for (KvCDBudget* budget : usable) m_requestedAt.insert(budget, context->changeCount());
+  if (usable.size() == 1)
+    registerBudgetForUpdate(usable.first());
+  else
+    registerBudgetsForUpdate(usable);
   for (KvCDBudget* budget : usable) guiUpdateBudgetKeyPath(budget, QString());
 }
 
@@ -580,6 +595,51 @@ void KvCBudgetManager::updateBudgetsWithTagsAndRelationsToAccounts(
       budgetsWithRelationsToAccounts(accounts).value_or(QList<KvCDBudget*>());
   tagged.removeIf([](KvCDBudget* budget) { return !budget->use_tags(); });
   updateBudgetsFromArray(tagged);
+}
+
+void KvCBudgetManager::contextObjectsDidChange(const kvp::Notification& notification) {
+  kvp::ManagedObjectContext* context = managedObjectContext();
+  if (!context || notification.sender != context) return;
+  // A budget requested after the last of the changes announced has seen them.
+  const QHash<KvCDBudget*, quint64> requestedAt = std::exchange(m_requestedAt, {});
+  const quint64 count = context->changeCount();
+  const kvp::ObjectsDidChangeInfo info =
+      kvp::ManagedObjectContext::changeInfoFromUserInfo(notification.userInfo);
+  QSet<KvCDAccount*> accounts;
+  for (const QSet<kvp::ManagedObject*>* objects : {&info.inserted, &info.updated, &info.deleted})
+    for (kvp::ManagedObject* object : *objects) {
+      KvCDAccount* account = nullptr;
+      if (auto* entry = dynamic_cast<KvCDBasisEntry*>(object))
+        account = KvCTransactionsManager::accountOf(entry);
+      else if (auto* day = dynamic_cast<KvCDDayBalance*>(object))
+        account = day->account();
+      else
+        account = dynamic_cast<KvCDAccount*>(object);
+      if (account) accounts.insert(account);
+    }
+  if (accounts.isEmpty()) return;
+  QList<KvCDBudget*> concerned =
+      budgetsWithRelationsToAccounts(QList<KvCDAccount*>(accounts.cbegin(), accounts.cend()))
+          .value_or(QList<KvCDBudget*>());
+  concerned.removeIf([&](KvCDBudget* budget) {
+    return m_requesting.contains(budget) || requestedAt.value(budget, count + 1) == count;
+  });
+  updateBudgetsFromArray(concerned);
+}
+
+void KvCBudgetManager::contextDidSave(const kvp::Notification& notification) {
+  kvp::ManagedObjectContext* context = managedObjectContext();
+  if (!context || notification.sender != context) return;
+  ++m_saveCount;
+  // A worker computing with a snapshot of changes that are now saved may read both.
+  QList<KvCDBudget*> stale;
+  for (const auto& record : m_updateThreads) {
+    if (!record->pendingChanges || record->pendingChanges->isEmpty()) continue;
+    if (auto* budget =
+            dynamic_cast<KvCDBudget*>(context->objectRegisteredForID(record->budgetObjectID)))
+      if (m_runningBudgets.contains(budget)) stale.append(budget);
+  }
+  for (KvCDBudget* budget : stale) registerBudgetForUpdate(budget);
 }
 
 // ---- Open and close.

@@ -7,6 +7,7 @@
 #include "KvCControllerRegistry.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -28,6 +29,7 @@ class KvCLedgerServicesInterface;
 namespace kvp {
 class ManagedObject;
 class ManagedObjectContext;
+struct Notification;
 }  // namespace kvp
 
 // The budgets of one open database and their folders: creating, deleting and ordering them,
@@ -35,11 +37,19 @@ class ManagedObjectContext;
 // depends on changes, automatic periods and the budget status.
 //
 // Computation: requests go into a queue whose end runs next; one worker thread at the lowest
-// priority computes the queued budgets in a read-only child context and hands each result back
+// priority computes the queued budgets in a read-only context of its own (its own connection to
+// the store, with a snapshot of the main context's unsaved changes) and hands each result back
 // as object IDs and values. While a budget is queued or running its values read as none; the
 // newest results are held in memory and written to the store when the database closes. The
 // bookkeeping of a computation (start marks, cleared values, status) stays out of the undo
 // history.
+//
+// Besides the requests of the ledger, the accounts and the categories, every change of the
+// main context's entries, splits, day balances or accounts (edits, imports, undo and redo,
+// merges) recomputes the budgets of the accounts concerned, at the latest when the context
+// processes its changes; a budget already requested since the last processing is not asked
+// for again. A save while a budget is computed with unsaved changes computes it again: the
+// worker might read the saved rows beside the snapshot of them.
 //
 // The main thread never waits for the worker while the worker may wait for the main thread,
 // except when closing and at destruction: then everything is cancelled first (the worker stops
@@ -205,6 +215,11 @@ class KvCBudgetManager : public KvCBudgetManagerInterface, public KvCAnalyserObj
   bool moveListObject(qsizetype index, KvCDAnalyserListObject* object, KvCDBudgetList* list);
   void queueBudget(KvCDBudget* budget);
   void markRunning(KvCDBudget* budget, KvCBudgetWorkerThreadManager::Thread* thread);
+  // The main context's unsaved changes, taken again only when the context changed since.
+  std::shared_ptr<const kvp::PendingChanges> pendingChanges(quint64* count);
+  // The observers of the main context's changes and saves.
+  void contextObjectsDidChange(const kvp::Notification& notification);
+  void contextDidSave(const kvp::Notification& notification);
 
   KvCOpenDatabaseManager* m_openDatabaseManager;  // not owned; cleared before it goes away
   std::shared_ptr<KvCAnalyserFactory> m_analysers;
@@ -215,4 +230,11 @@ class KvCBudgetManager : public KvCBudgetManagerInterface, public KvCAnalyserObj
   QList<std::shared_ptr<KvCBudgetWorkerThreadManager::Thread>> m_updateThreads;  // at most one
   std::unique_ptr<KvCBudgetWorkerThreadManager> m_worker;
   std::uint64_t m_firstWeekdayObserver = 0;
+  std::uint64_t m_changeObserver = 0;
+  std::uint64_t m_saveObserver = 0;
+  QSet<KvCDBudget*> m_requesting;             // being asked for (by an outer call)
+  QHash<KvCDBudget*, quint64> m_requestedAt;  // the context's change count after a request
+  std::shared_ptr<const kvp::PendingChanges> m_pendingChanges;
+  quint64 m_pendingChangesCount = 0;
+  quint64 m_saveCount = 0;  // saves of the main context
 };

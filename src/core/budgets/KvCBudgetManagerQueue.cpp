@@ -8,6 +8,7 @@
 #include "KvCLedgerServicesInterface.h"
 #include "KvCOpenDatabaseManager.h"
 
+#include "CryptStore.h"
 #include "ManagedObjectContext.h"
 
 #include <QtCore/QCoreApplication>
@@ -17,12 +18,15 @@
 
 namespace {
 
-// The main context's object for an ID; null when the store has none.
+// The main context's object for an ID, without reading its values (a fault for an object the
+// context has not met yet); null for a deleted object or an unknown temporary ID (an object
+// saved since the snapshot the worker used).
 kvp::ManagedObject* objectFor(kvp::ManagedObjectContext* context, const kvp::ObjectID& id) {
   if (id.isNull()) return nullptr;
   if (kvp::ManagedObject* registered = context->objectRegisteredForID(id))
     return registered->isDeleted() ? nullptr : registered;
-  return context->existingObjectWithID(id);
+  if (id.isTemporaryID()) return nullptr;
+  return context->objectWithID(id);
 }
 
 std::optional<KvMapTable<kvp::Decimal>> mapForMainContext(
@@ -113,7 +117,10 @@ void KvCBudgetManager::checkToStartNewBudgetUpdatesFromQueue() {
     if (!context) return;
     KvCBudgetWorkerThreadManager::Job job;
     job.budgetObjectID = budget->objectID();
-    job.mainContext = context;
+    job.coordinator = context->persistentStoreCoordinator();
+    job.readOnlyStoreOptions.insert(CryptStore::ReadOnlyOption, true);
+    job.pendingChanges = pendingChanges(&job.pendingChangesCount);
+    job.saveCount = m_saveCount;
     job.analysers = m_analysers;
     job.currentExchangeRateFromTo = [this](const QString& from, const QString& to) {
       KvCLedgerServicesInterface* rates = services();
@@ -173,9 +180,24 @@ std::optional<kvp::ObjectID> KvCBudgetManager::finishedBudgetUpdateThreadWithRes
     KvCDBudget* next = m_queue.takeLast();
     if (!isUsable(next) || next->objectID().isNull()) continue;
     markRunning(next, thread);
+    // The worker waits for this answer: the snapshot may be renewed for it.
+    if (context && thread->pendingChangesCount != context->changeCount())
+      thread->pendingChanges = pendingChanges(&thread->pendingChangesCount);
+    thread->saveCount = m_saveCount;
     return next->objectID();
   }
   return std::nullopt;
+}
+
+std::shared_ptr<const kvp::PendingChanges> KvCBudgetManager::pendingChanges(quint64* count) {
+  kvp::ManagedObjectContext* context = managedObjectContext();
+  if (!context) return std::make_shared<const kvp::PendingChanges>();
+  if (!m_pendingChanges || m_pendingChangesCount != context->changeCount()) {
+    m_pendingChanges = context->pendingChangesSnapshot();
+    m_pendingChangesCount = context->changeCount();
+  }
+  if (count) *count = m_pendingChangesCount;
+  return m_pendingChanges;
 }
 
 void KvCBudgetManager::budgetWorkerThreadEnded(KvCBudgetWorkerThreadManager::Thread* thread) {
@@ -217,8 +239,8 @@ void KvCBudgetManager::waitForWorkerThreads() {
   while (!m_updateThreads.isEmpty()) {
     const std::shared_ptr<KvCBudgetWorkerThreadManager::Thread> record = m_updateThreads.first();
     record->cancelled = true;
-    // The worker may be waiting for the main thread (a read of its child context, a rate, a
-    // hand-over): serve those while waiting.
+    // The worker may be waiting for the main thread (a rate, a hand-over): serve those while
+    // waiting.
     if (context) QCoreApplication::sendPostedEvents(context, QEvent::MetaCall);
     if (m_worker) QCoreApplication::sendPostedEvents(m_worker.get(), QEvent::MetaCall);
     if (record->thread->wait(QDeadlineTimer(5))) m_updateThreads.removeOne(record);

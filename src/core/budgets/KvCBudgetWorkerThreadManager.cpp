@@ -10,6 +10,7 @@
 #include "KvCNumberFormatter.h"
 
 #include "ManagedObjectContext.h"
+#include "PersistentStoreCoordinator.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QHash>
@@ -40,6 +41,65 @@ SumList sumList(const QHash<kvp::ObjectID, kvp::Decimal>& sums, const QList<kvp:
   return list;
 }
 
+// The worker's reading side: its coordinator and the context over it with a snapshot of the
+// main context's unsaved changes. Worker thread only.
+class WorkerReader {
+ public:
+  explicit WorkerReader(const KvCBudgetWorkerThreadManager::Job& job) : m_job(job) {}
+  // The context for `changes` after `saveCount` saves: the one made last when they are the same
+  // snapshot and no save came between.
+  kvp::ManagedObjectContext* contextFor(const std::shared_ptr<const kvp::PendingChanges>& changes,
+                                        quint64 saveCount) {
+    if (m_context && changes == m_changes && saveCount == m_saveCount) return m_context.get();
+    m_context.reset();
+    if (saveCount != m_saveCount) m_coordinator.reset();
+    m_saveCount = saveCount;
+    if (!m_coordinator) {
+      kvp::StoreError error;
+      m_coordinator = m_job.coordinator->newReadOnlyCoordinator(m_job.readOnlyStoreOptions, &error);
+      if (!m_coordinator) {
+        qWarning().noquote() << QStringLiteral(
+                                    "the budgets are computed over the main store connection: %1")
+                                    .arg(error.localizedDescription());
+        m_coordinator = m_job.coordinator;
+      }
+    }
+    m_changes = changes;
+    const kvp::PersistentStoreCoordinator* own = m_coordinator.get();
+    m_context = kvp::ManagedObjectContext::newReadOnlyContext(
+        m_coordinator, changes ? *changes : kvp::PendingChanges(),
+        [own](const kvp::ObjectID& id) { return own->objectIDForSourceObjectID(id); });
+    return m_context.get();
+  }
+  kvp::ObjectID ownID(const kvp::ObjectID& mainID) const {
+    return m_coordinator ? m_coordinator->objectIDForSourceObjectID(mainID) : mainID;
+  }
+  kvp::ObjectID mainID(const kvp::ObjectID& ownID) const {
+    return m_coordinator ? m_coordinator->sourceObjectIDForObjectID(ownID) : ownID;
+  }
+  // The IDs of results computed in this reader's context turned into the main context's.
+  void translate(KvCBudgetWorkerThreadManager::Results* results) const {
+    for (auto* sums : {&results->categoryMapTable, &results->contactMapTable})
+      if (*sums)
+        for (auto& entry : **sums) entry.first = mainID(entry.first);
+    if (results->relevantTransactionObjects)
+      for (KvCAnalyserEntryWrapper& wrapper : *results->relevantTransactionObjects) {
+        wrapper.originalManagedObjectID = mainID(wrapper.originalManagedObjectID);
+        wrapper.categoryID = mainID(wrapper.categoryID);
+        wrapper.contactID = mainID(wrapper.contactID);
+      }
+  }
+  // The context goes before the coordinator it reads through.
+  ~WorkerReader() { m_context.reset(); }
+
+ private:
+  KvCBudgetWorkerThreadManager::Job m_job;
+  std::shared_ptr<kvp::PersistentStoreCoordinator> m_coordinator;
+  std::shared_ptr<const kvp::PendingChanges> m_changes;
+  quint64 m_saveCount = 0;
+  std::unique_ptr<kvp::ManagedObjectContext> m_context;
+};
+
 }  // namespace
 
 KvCBudgetWorkerThreadManager::KvCBudgetWorkerThreadManager(QObject* parent) : QObject(parent) {}
@@ -59,6 +119,9 @@ void KvCBudgetWorkerThreadManager::setBudgetManager(KvCBudgetManager* manager) {
 std::shared_ptr<KvCBudgetWorkerThreadManager::Thread>
 KvCBudgetWorkerThreadManager::startThreadForJob(const Job& job) {
   auto record = std::make_shared<Thread>();
+  record->pendingChanges = job.pendingChanges;
+  record->pendingChangesCount = job.pendingChangesCount;
+  record->saveCount = job.saveCount;
   std::weak_ptr<Thread> weak = record;
   record->thread.reset(QThread::create([this, job, weak] {
     if (const std::shared_ptr<Thread> self = weak.lock())
@@ -75,7 +138,7 @@ void KvCBudgetWorkerThreadManager::startBackgroundUpdateForBudgetWithIDInDict(
   for (int seen = m_maximumRunning.load();
        running > seen && !m_maximumRunning.compare_exchange_weak(seen, running);) {
   }
-  std::unique_ptr<kvp::ManagedObjectContext> child;
+  std::optional<WorkerReader> reader;
   kvp::ObjectID id = job.budgetObjectID;
   Results results;
   bool cancelled = false;
@@ -83,13 +146,18 @@ void KvCBudgetWorkerThreadManager::startBackgroundUpdateForBudgetWithIDInDict(
     results = Results();
     results.budgetObjectID = id;
     results.thread = thread.get();
-    if (!id.isNull() && job.mainContext && !thread->cancelled) {
-      if (!child) child = job.mainContext->newReadOnlyChildContext();
-      auto* budget = child ? dynamic_cast<KvCDBudget*>(child->existingObjectWithID(id)) : nullptr;
+    if (!id.isNull() && job.coordinator && !thread->cancelled) {
+      if (!reader) reader.emplace(job);
+      kvp::ManagedObjectContext* context =
+          reader->contextFor(thread->pendingChanges, thread->saveCount);
+      auto* budget = dynamic_cast<KvCDBudget*>(context->existingObjectWithID(reader->ownID(id)));
       if (budget && !thread->cancelled)
         if (std::optional<Results> computed =
-                backgroundUpdateForBackgroundBudget(budget, job, thread.get()))
+                backgroundUpdateForBackgroundBudget(budget, job, thread.get())) {
           results = *computed;
+          reader->translate(&results);
+          results.budgetObjectID = id;
+        }
     }
     if (thread->cancelled) {
       cancelled = true;
@@ -102,7 +170,7 @@ void KvCBudgetWorkerThreadManager::startBackgroundUpdateForBudgetWithIDInDict(
     if (!next) break;
     id = *next;
   }
-  child.reset();
+  reader.reset();
   --m_running;
   // The end is told without waiting: the main thread may be waiting for this thread.
   Thread* raw = thread.get();

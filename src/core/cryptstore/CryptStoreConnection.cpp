@@ -22,6 +22,7 @@ bool CryptStoreConnection::open(const QString& path, const QString& password, bo
           SQLITE_OPEN_NOMUTEX,
       nullptr);
   m_database = database;
+  if (result == SQLITE_OK) sqlite3_busy_timeout(m_database, busyTimeoutMs);
   if (result != SQLITE_OK || !keyDatabase(password)) {
     sqlite3_close(m_database);
     m_database = nullptr;

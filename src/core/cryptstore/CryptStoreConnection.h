@@ -20,6 +20,10 @@ class CryptStoreConnection {
   // 150,000 entries (1 KB pages), so that a report reading the table twice (the transactions,
   // then their splits) decrypts each page once. SQLite takes the memory only as pages are read.
   static constexpr int pageCacheKiB = 24 * 1024;
+  // How long a statement waits for another connection's lock on the file before it fails as
+  // busy: a save waits for a worker's read-only connection to finish its statement, and the
+  // worker for the save.
+  static constexpr int busyTimeoutMs = 10000;
 
   CryptStoreConnection() = default;
   ~CryptStoreConnection();

@@ -117,6 +117,147 @@ std::unique_ptr<ManagedObjectContext> ManagedObjectContext::newReadOnlyChildCont
   return std::unique_ptr<ManagedObjectContext>(new ManagedObjectContext(this, true));
 }
 
+// Pending changes ---------------------------------------------------------------------------------
+
+namespace {
+
+// The IDs of related objects; an unsaved object deleted before its relationships were
+// nullified is left out (the snapshot does not hold it).
+QList<ObjectID> idsOf(const QVariant& value) {
+  auto kept = [](const ManagedObject* o) {
+    return o && !(o->isDeleted() && o->objectID().isTemporaryID());
+  };
+  QList<ObjectID> ids;
+  if (value.metaType() == QMetaType::fromType<ManagedObject*>()) {
+    if (const ManagedObject* o = value.value<ManagedObject*>(); kept(o)) ids.append(o->objectID());
+  } else {
+    for (const ManagedObject* o : value.value<QList<ManagedObject*>>())
+      if (kept(o)) ids.append(o->objectID());
+  }
+  return ids;
+}
+
+}  // namespace
+
+std::shared_ptr<const PendingChanges> ManagedObjectContext::pendingChangesSnapshot() const {
+  auto changes = std::make_shared<PendingChanges>();
+  for (ManagedObject* o : m_inserted) {
+    if (o->m_deleted) continue;
+    PendingChanges::Object object;
+    object.objectID = o->objectID();
+    object.inserted = true;
+    for (const PropertyDescription* p : o->entity()->properties()) {
+      const ManagedObject::Slot& s = o->slot(p->index());
+      if (p->isAttribute()) {
+        if (s.value.isValid()) object.attributes.insert(p->name(), s.value);
+      } else if (static_cast<const RelationshipDescription*>(p)->isToMany()) {
+        if (s.memberCount() > 0)
+          object.relationships.insert(p->name(), idsOf(QVariant::fromValue(s.members())));
+      } else if (const QList<ObjectID> ids = idsOf(QVariant::fromValue(s.toOne)); !ids.isEmpty()) {
+        object.relationships.insert(p->name(), ids);
+      }
+    }
+    changes->objects.append(std::move(object));
+  }
+  for (ManagedObject* o : m_updated) {
+    if (o->m_deleted || o->m_inserted) continue;
+    const QVariantMap changed = o->changedValues();
+    if (changed.isEmpty()) continue;
+    PendingChanges::Object object;
+    object.objectID = o->objectID();
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+      const PropertyDescription* p = o->entity()->propertyNamed(it.key());
+      if (!p) continue;
+      if (p->isAttribute())
+        object.attributes.insert(it.key(), it.value());
+      else
+        object.relationships.insert(it.key(), idsOf(it.value()));
+    }
+    changes->objects.append(std::move(object));
+  }
+  for (ManagedObject* o : m_deleted)
+    if (o->m_inStore) changes->deleted.append(o->objectID());
+  return changes;
+}
+
+std::unique_ptr<ManagedObjectContext> ManagedObjectContext::newReadOnlyContext(
+    std::shared_ptr<PersistentStoreCoordinator> coordinator, const PendingChanges& changes,
+    const std::function<ObjectID(const ObjectID&)>& translate) {
+  auto context = std::make_unique<ManagedObjectContext>();
+  context->m_coordinator = std::move(coordinator);
+  context->m_readOnly = true;
+  context->layPendingChanges(changes, translate);
+  return context;
+}
+
+void ManagedObjectContext::layPendingChanges(
+    const PendingChanges& changes, const std::function<ObjectID(const ObjectID&)>& translate) {
+  auto map = [&translate](const ObjectID& id) { return translate ? translate(id) : id; };
+  // The inserted objects first, so that relationships find them.
+  for (const PendingChanges::Object& given : changes.objects) {
+    if (!given.inserted) continue;
+    const ObjectID id = map(given.objectID);
+    if (id.isNull() || m_byID.contains(id)) continue;
+    std::unique_ptr<ManagedObject> object = ManagedObjectFactory::create(id.entity(), this);
+    object->m_objectID = id;
+    object->keepSnapshot();
+    for (const PropertyDescription* p : id.entity()->properties())
+      object->slot(p->index()).loaded = true;
+    object->m_inserted = true;
+    object->m_awake = true;
+    ManagedObject* raw = registerObject(std::move(object));
+    m_inserted.append(raw);
+    m_insertedSet.insert(raw);
+  }
+  for (const PendingChanges::Object& given : changes.objects) {
+    const ObjectID id = map(given.objectID);
+    ManagedObject* object = nullptr;
+    if (given.inserted) {
+      object = m_byID.value(id);
+    } else if (!given.attributes.isEmpty()) {
+      // The unchanged attributes are the saved ones.
+      StoreError error;
+      object = existingObjectWithID(id, &error);
+      if (!object)
+        qWarning().noquote() << QStringLiteral("cannot read the saved values of %1: %2")
+                                    .arg(id.URIRepresentation().toString(),
+                                         error.localizedDescription());
+    } else {
+      object = objectWithID(id);
+    }
+    if (!object) continue;
+    const EntityDescription* entity = object->entity();
+    for (auto it = given.attributes.cbegin(); it != given.attributes.cend(); ++it)
+      if (const PropertyDescription* p = entity->propertyNamed(it.key()); p && p->isAttribute())
+        object->slot(p->index()).value = it.value();
+    for (auto it = given.relationships.cbegin(); it != given.relationships.cend(); ++it) {
+      const PropertyDescription* p = entity->propertyNamed(it.key());
+      if (!p || !p->isRelationship()) continue;
+      QList<ManagedObject*> related;
+      for (const ObjectID& relatedID : it.value())
+        if (ManagedObject* o = objectWithID(map(relatedID))) related.append(o);
+      ManagedObject::Slot& s = object->slot(p->index());
+      if (static_cast<const RelationshipDescription*>(p)->isToMany())
+        s.setMembers(related);
+      else
+        s.toOne = related.isEmpty() ? nullptr : related.first();
+      s.loaded = true;
+    }
+    if (!given.inserted && !m_updatedSet.contains(object)) {
+      m_updated.append(object);
+      m_updatedSet.insert(object);
+    }
+  }
+  for (const ObjectID& given : changes.deleted) {
+    ManagedObject* object = objectWithID(map(given));
+    if (!object || object->m_deleted) continue;
+    object->m_deleted = true;
+    object->m_deletionProcessed = true;
+    m_deleted.append(object);
+    m_deletedSet.insert(object);
+  }
+}
+
 void ManagedObjectContext::setUndoManager(UndoManager* undoManager) {
   if (m_undoManager == undoManager) return;
   if (m_undoManager) {
@@ -174,6 +315,7 @@ void ManagedObjectContext::insertObjectInternal(ManagedObject* object, bool awak
   if (!m_byID.contains(object->m_objectID)) m_byID.insert(object->m_objectID, object);
   m_pendingInfo.deleted.remove(object);
   m_pendingInfo.inserted.insert(object);
+  ++m_changeCount;
   if (m_undoManager && m_undoManager->isUndoRegistrationEnabled())
     m_pendingChanges.push_back({Change::Kind::Inserted, object});
   scheduleProcessing();
@@ -202,6 +344,7 @@ void ManagedObjectContext::deleteObject(ManagedObject* object) {
     m_deletedSet.insert(object);
   }
   m_unprocessedDeletes.append(object);
+  ++m_changeCount;
   m_pendingInfo.inserted.remove(object);
   m_pendingInfo.updated.remove(object);
   m_pendingInfo.deleted.insert(object);
@@ -230,6 +373,7 @@ void ManagedObjectContext::undeleteObject(ManagedObject* object) {
   }
   m_pendingInfo.deleted.remove(object);
   m_pendingInfo.inserted.insert(object);
+  ++m_changeCount;
   if (m_undoManager && m_undoManager->isUndoRegistrationEnabled())
     m_pendingChanges.push_back({Change::Kind::Undeleted, object});
   scheduleProcessing();
@@ -238,6 +382,7 @@ void ManagedObjectContext::undeleteObject(ManagedObject* object) {
 // Change tracking ---------------------------------------------------------------------------------
 
 void ManagedObjectContext::noteUpdated(ManagedObject* object) {
+  ++m_changeCount;
   if (object->m_deleted) return;
   if (object->m_inserted) {
     // An inserted object changed after its insertion was announced counts as updated.
@@ -789,6 +934,7 @@ IncrementalStore* ManagedObjectContext::storeForObject(const ManagedObject* obje
 
 void ManagedObjectContext::assignObjectID(ManagedObject* object, const ObjectID& newID) {
   if (object->m_objectID == newID) return;
+  ++m_changeCount;
   m_byID.remove(object->m_objectID);
   object->m_objectID = newID;
   m_byID.insert(newID, object);
@@ -953,6 +1099,7 @@ bool ManagedObjectContext::save(StoreError* error) {
   m_updatedSet.clear();
   m_deleted.clear();
   m_deletedSet.clear();
+  ++m_changeCount;
   for (ManagedObject* o : all) o->didSave();
   emit didSave(info);
   if (onMainThread())
@@ -967,6 +1114,7 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
     if (object->m_fault) return;
     if (m_updatedSet.remove(object)) m_updated.removeOne(object);
     object->turnIntoFault();
+    ++m_changeCount;
     m_pendingInfo.refreshed.insert(object);
     scheduleProcessing();
     return;
@@ -1002,6 +1150,7 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
     s.clear();
   }
   object->awakeFromSnapshotEvents(ManagedObject::SnapshotEventRefresh);
+  ++m_changeCount;
   m_pendingInfo.refreshed.insert(object);
   scheduleProcessing();
 }

@@ -4,6 +4,7 @@
 #include "FetchRequest.h"
 #include "ObjectID.h"
 #include "ObjectsDidChangeInfo.h"
+#include "PendingChanges.h"
 #include "StoreError.h"
 #include "UndoManager.h"
 
@@ -14,6 +15,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,6 +43,11 @@ struct IncrementalStoreNode;
 // queued call when the threads differ). It refuses inserts, deletes and saves; value changes on
 // its objects are ignored and logged.
 //
+// A read-only context of its own (`newReadOnlyContext`) reads through a coordinator of its own
+// (for a worker: one whose stores have connections of their own) and never calls another
+// thread; the unsaved changes of a main context reach it as a `PendingChanges` snapshot, which
+// it holds as its own inserted, updated and deleted objects. It refuses changes as a child does.
+//
 // Thread: the thread that made it.
 class ManagedObjectContext : public QObject {
   Q_OBJECT
@@ -57,7 +64,21 @@ class ManagedObjectContext : public QObject {
   // A child context over this one for the calling (worker) thread; null for a child's child.
   std::unique_ptr<ManagedObjectContext> newReadOnlyChildContext() const;
   ManagedObjectContext* parentContext() const { return m_parent; }
-  bool isReadOnly() const { return m_parent != nullptr; }
+  bool isReadOnly() const { return m_parent != nullptr || m_readOnly; }
+
+  // The unsaved changes as plain values; costs time linear in the changed objects (their
+  // relationships are read, attributes copied). Thread of this context.
+  std::shared_ptr<const PendingChanges> pendingChangesSnapshot() const;
+  // Grows with every change of an object, insertion, deletion, undo, refresh and save: two
+  // snapshots taken at the same count are equal.
+  quint64 changeCount() const { return m_changeCount; }
+  // A read-only context for the calling thread over `coordinator`, with `changes` laid over the
+  // saved objects: fetches, counts and values answer as if they were its own unsaved changes.
+  // `translate` maps the IDs of `changes` to IDs of `coordinator`'s stores (none: unchanged).
+  // A changed object whose saved values cannot be read is left out (logged).
+  static std::unique_ptr<ManagedObjectContext> newReadOnlyContext(
+      std::shared_ptr<PersistentStoreCoordinator> coordinator, const PendingChanges& changes,
+      const std::function<ObjectID(const ObjectID&)>& translate = {});
 
   // Not owned. Subclasses override to observe the undo manager; call the base.
   virtual void setUndoManager(UndoManager* undoManager);
@@ -154,6 +175,8 @@ class ManagedObjectContext : public QObject {
   class ChildSource;
 
   ManagedObjectContext(const ManagedObjectContext* parent, bool readOnlyChild);
+  void layPendingChanges(const PendingChanges& changes,
+                         const std::function<ObjectID(const ObjectID&)>& translate);
 
   // Registration and change tracking (called by ManagedObject).
   ManagedObject* registerObject(std::unique_ptr<ManagedObject> object);
@@ -214,6 +237,8 @@ class ManagedObjectContext : public QObject {
   bool m_processingScheduled = false;
   bool m_processing = false;
   int m_replaying = 0;
+  bool m_readOnly = false;  // a context of its own made by newReadOnlyContext
+  quint64 m_changeCount = 0;
 };
 
 }  // namespace kvp

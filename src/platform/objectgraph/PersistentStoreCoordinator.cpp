@@ -183,4 +183,48 @@ void PersistentStoreCoordinator::performWithLock(const std::function<void()>& wo
   work();
 }
 
+std::shared_ptr<PersistentStoreCoordinator> PersistentStoreCoordinator::newReadOnlyCoordinator(
+    const QVariantMap& extraOptions, StoreError* error) const {
+  struct Source {
+    IncrementalStore* store;
+    QString type, configuration;
+    QUrl url;
+    QVariantMap options;
+  };
+  QList<Source> sources;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    for (const auto& store : m_stores)
+      sources.append(Source{store.get(), store->type(), store->configurationName(), store->url(),
+                            store->options()});
+  }
+  auto copy = std::make_shared<PersistentStoreCoordinator>(m_model);
+  for (Source& source : sources) {
+    source.options.insert(ReadOnlyOption, true);
+    source.options.insert(extraOptions);
+    IncrementalStore* store = copy->addPersistentStore(source.type, source.configuration,
+                                                       source.url, source.options, error);
+    if (!store) return nullptr;
+    copy->m_sourceStores.append(std::make_pair(source.store, store));
+  }
+  copy->m_unsavedMetadata.clear();
+  return copy;
+}
+
+ObjectID PersistentStoreCoordinator::objectIDForSourceObjectID(const ObjectID& sourceID) const {
+  if (sourceID.isNull() || sourceID.isTemporaryID()) return sourceID;
+  for (const auto& [source, own] : m_sourceStores)
+    if (sourceID.persistentStore() == source)
+      return ObjectID::permanentID(sourceID.entity(), own, sourceID.referenceObject());
+  return sourceID;
+}
+
+ObjectID PersistentStoreCoordinator::sourceObjectIDForObjectID(const ObjectID& objectID) const {
+  if (objectID.isNull() || objectID.isTemporaryID()) return objectID;
+  for (const auto& [source, own] : m_sourceStores)
+    if (objectID.persistentStore() == own)
+      return ObjectID::permanentID(objectID.entity(), source, objectID.referenceObject());
+  return objectID;
+}
+
 }  // namespace kvp

@@ -90,12 +90,26 @@ class PersistentStoreCoordinator {
   // Runs `work` with the lock held (for callers that must see a store's state consistently).
   void performWithLock(const std::function<void()>& work);
 
+  // A coordinator of the same model over new instances of this one's stores (same type, URL
+  // and options, with ReadOnlyOption and `extraOptions` added, such as a store type's own
+  // read-only option): their connections are their own, so a worker thread reads through it
+  // without waiting for this coordinator's lock. Null, with an error, when a store cannot be
+  // opened so; this coordinator is left unchanged. Any thread.
+  std::shared_ptr<PersistentStoreCoordinator> newReadOnlyCoordinator(
+      const QVariantMap& extraOptions = {}, StoreError* error = nullptr) const;
+  // For a coordinator made by newReadOnlyCoordinator: the ID of the same object in its own
+  // stores for an ID of the source's stores, and back (temporary and foreign IDs unchanged).
+  ObjectID objectIDForSourceObjectID(const ObjectID& sourceID) const;
+  ObjectID sourceObjectIDForObjectID(const ObjectID& objectID) const;
+
   static const QString ReadOnlyOption;  // "NSReadOnlyPersistentStoreOption"
 
  private:
   std::shared_ptr<const ManagedObjectModel> m_model;
   std::vector<std::unique_ptr<IncrementalStore>> m_stores;
   QList<IncrementalStore*> m_unsavedMetadata;
+  // Of a read-only copy: the source's store beside each of its own (not owned; only compared).
+  QList<std::pair<IncrementalStore*, IncrementalStore*>> m_sourceStores;
   mutable std::recursive_mutex m_lock;
 };
 

@@ -21,6 +21,12 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace kvp {
+inline void PrintTo(const Decimal& value, std::ostream* os) {
+  *os << value.toString().toStdString();
+}
+}  // namespace kvp
+
 namespace budgettest {
 
 using namespace ledgertest;
@@ -43,7 +49,24 @@ class RecordingAnalysers : public KvCAnalyserFactory {
         holding = false;
       }
     }
-    return least.newAnalyserForAnalyserObjectUserObject(kind, object, user, environment);
+    std::unique_ptr<KvCAnalyserProtocol> analyser =
+        least.newAnalyserForAnalyserObjectUserObject(kind, object, user, environment);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++finished;
+      changed.notify_all();
+    }
+    return analyser;
+  }
+  // Blocks the calling (main) thread without serving its events until `count` analyses have
+  // been computed in all, at most `bound`; whether they were.
+  bool waitForFinishedAnalyses(int count, std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, bound, [&] { return finished >= count; });
+  }
+  int finishedAnalyses() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return finished;
   }
   void hold(const QString& name) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -76,6 +99,7 @@ class RecordingAnalysers : public KvCAnalyserFactory {
   QString holdName;
   bool released = false;
   bool holding = false;
+  int finished = 0;
   QStringList computed;
 };
 
@@ -152,7 +176,7 @@ class BudgetFixture : public testing::Test {
         url(), std::make_shared<BudgetFactory>(services, analysers));
     services->db = db.get();
     bool wrong = true;
-    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
+    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(password, &wrong));
     accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
     ASSERT_NE(accounts, nullptr);
     tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
@@ -230,6 +254,7 @@ class BudgetFixture : public testing::Test {
   }
 
   QDateTime now = day(2026, 6, 15, 10);
+  QString password;  // empty: a plain store file
   QTemporaryDir dir;
   std::shared_ptr<BudgetServices> services;
   std::shared_ptr<RecordingAnalysers> analysers;
