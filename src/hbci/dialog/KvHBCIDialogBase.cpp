@@ -1103,6 +1103,11 @@ void KvHBCIDialogBase::tanCanceled() {
 }
 
 bool KvHBCIDialogBase::dialogEndOwed() const {
+  // A chip card that must verify its PIN again (after the bank refused it) would ask the user for
+  // the PIN only to sign the end.
+  if (settings_ && settings_->hbciCard() && settings_->hbciCard()->cardRequiresVerification() &&
+      settings_->securityProfile()->hbciMedium() == KvHBCISecurityProfile::kMediumChipcard)
+    return false;
   return !faultEndTried_ && !transportFailed_ && settings_ && messageCreator_ &&
          settings_->server_url && !dialogIsFinished() && dialogID_ && !dialogID_->isEmpty() &&
          *dialogID_ != QLatin1String("0") && lastAction_ != kDialogClose &&
