@@ -113,12 +113,14 @@ QByteArray KvPCSCHBCICardDDV::encodeBankRecord(const QVariantMap& record) {
   copyField(&bytes, 55, 3, record.value(QStringLiteral("CountryCode")), true);
   const QVariant blz = record.value(QStringLiteral("BLZ"));
   if (blz.typeId() == QMetaType::QString && blz.toString().size() == 8) {
-    const QByteArray digits = blz.toString().toLatin1();
-    bool digitsOnly = true;
-    for (char c : digits) digitsOnly = digitsOnly && c >= '0' && c <= '9';
-    if (digitsOnly)
+    // Reading turns every half-byte, including those above 9, into '0' plus its value, so every
+    // code made only of such characters packs back to the bytes it was read from.
+    const QByteArray halves = blz.toString().toLatin1();
+    bool readable = true;
+    for (char c : halves) readable = readable && c >= '0' && c <= '0' + 0x0F;
+    if (readable)
       for (int i = 0; i < 4; ++i)
-        bytes[20 + i] = char(((digits.at(2 * i) & 0x0F) << 4) | (digits.at(2 * i + 1) - '0'));
+        bytes[20 + i] = char(((halves.at(2 * i) - '0') << 4) | (halves.at(2 * i + 1) - '0'));
   }
   const QVariant service = record.value(QStringLiteral("CommunicationService"));
   if (service.canConvert<qint64>() && service.typeId() != QMetaType::QString)

@@ -46,6 +46,28 @@ TEST(KvPCSCHBCICardDDVRecords, EncodingAndListing) {
   EXPECT_FALSE(Card::decodeBankRecord(full.left(87)));        // short record
 }
 
+// A bank code is eight half-bytes read as '0' plus their value; those above 9 read as the
+// characters after '9' and must be written back unchanged, not as zeros.
+TEST(KvPCSCHBCICardDDVRecords, BankCodeHalfBytesSurviveReadAndWrite) {
+  for (const QByteArray hex : {"12030000", "1203ffff", "a0b1c2d3", "fedcba98", "20202020"}) {
+    SCOPED_TRACE(hex.constData());
+    QByteArray bytes(88, ' ');
+    bytes.replace(20, 4, QByteArray::fromHex(hex));
+    bytes[24] = '\0';
+    bytes.replace(58, 4, "user");
+    const auto read = Card::decodeBankRecord(bytes);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->value("BLZ").toString().size(), 8);
+    EXPECT_EQ(Card::encodeBankRecord(*read).mid(20, 4).toHex(), hex);
+  }
+  // Characters no half-byte reads as still leave the code zero.
+  for (const char* blz : {"1203000A", "1203 000", "1203000\u00e4"}) {
+    SCOPED_TRACE(blz);
+    EXPECT_EQ(Card::encodeBankRecord({{"BLZ", QString::fromUtf8(blz)}}).mid(20, 4),
+              QByteArray(4, '\0'));
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -32,6 +32,8 @@
 
 #include <QtCore/QTimer>
 
+#include <utility>
+
 namespace {
 
 const QString kDialogInit = QStringLiteral("DialogInit");
@@ -368,11 +370,28 @@ void KvHBCIDialogBase::transmit(const QByteArray& data, bool tcp) {
 // --- answers ---
 
 void KvHBCIDialogBase::handleError(const KvHBCIErrorPtr& error) {
+  if (endingAfterFault_) {
+    addLog(QStringLiteral("The dialog end was not answered: %1")
+               .arg(error ? error->title() : kUnknown));
+    finishAfterDialogEnd();
+    return;
+  }
   if (finalReportSent_) return;
+  transportFailed_ = true;
   sendDelegateDialogErrorWithError(error);
 }
 
 void KvHBCIDialogBase::analyseAnswer(const QByteArray& answer) {
+  if (endingAfterFault_) {
+    // Whatever the bank answers to the end, the report held back is what the user must see.
+    QByteArray shown = answer;
+    if (settings_->use_base64 &&
+        settings_->securityProfile()->method() == KvHBCISecurityProfile::kMethodPinTan)
+      shown = QByteArray::fromBase64(answer);
+    addAnswerLog(QLatin1StringView("Message received from bank:\n"), shown);
+    finishAfterDialogEnd();
+    return;
+  }
   if (dialogIsFinished() || !settings_) return;
   resultDict_.clear();
   const QString answerText = latin1(answer);
@@ -585,6 +604,8 @@ bool KvHBCIDialogBase::standardInterpretationChecks(const KvHBCIMessageInterpret
                  interpreter.foundDialogID().value_or(QStringLiteral("(null)"))));
     return false;
   }
+  // A dialog the bank ended needs no end of ours, also when the answer reports an error.
+  if (interpreter.foundDialogEnd()) setDialogIsFinished();
   if (doWeHaveAPINError(interpreter)) return false;
   if (interpreter.resetSystemIDifDialogInit() && lastAction_ == kDialogInit) {
     auto cache = KvHBCICacheDataController::defaultHBCICacheController();
@@ -751,7 +772,7 @@ bool KvHBCIDialogBase::showNextChallenge() {
                                 if (const auto dialog = guard.lock()) (*dialog)->addTanToDict(tan);
                               },
                               [guard] {
-                                if (const auto dialog = guard.lock()) (*dialog)->cancelDialog();
+                                if (const auto dialog = guard.lock()) (*dialog)->tanCanceled();
                               });
       if (!taken) {
         sendDelegateDialogErrorWithTypeDescriptionReason(
@@ -781,7 +802,7 @@ bool KvHBCIDialogBase::showNextChallenge() {
 }
 
 void KvHBCIDialogBase::addTanToDict(const QString& tan) {
-  if (!challenge_ || dialogIsFinished()) return;
+  if (!challenge_ || dialogIsFinished() || endingAfterFault_) return;
   challenge_->tanResults.insert(challenge_->orderReference, tan);
   // A later challenge of the same answer is shown before the dialog goes on.
   if (!challenge_->isLastTanChallenge && showNextChallenge()) return;
@@ -1032,6 +1053,16 @@ void KvHBCIDialogBase::sendDelegateSucessfullyFinishedJob() {
 }
 
 void KvHBCIDialogBase::sendDelegateDialogErrorWithError(const KvHBCIErrorPtr& error) {
+  if (endingAfterFault_) {
+    // The end itself failed: the report held back is still the one that counts.
+    finishAfterDialogEnd();
+    return;
+  }
+  if (!finalReportSent_ && dialogEndOwed()) {
+    heldError_ = error;
+    endDialogBeforeReport();
+    return;
+  }
   setDialogIsFinished();
   if (finalReportSent_) return;
   finalReportSent_ = true;
@@ -1087,7 +1118,50 @@ void KvHBCIDialogBase::handleParserError(const KvHBCIErrorPtr& error) {
   sendDelegateDialogErrorWithError(error);
 }
 
+void KvHBCIDialogBase::tanCanceled() {
+  if (!finalReportSent_ && dialogEndOwed()) {
+    heldCancel_ = true;
+    endDialogBeforeReport();
+    return;
+  }
+  cancelDialog();
+}
+
+bool KvHBCIDialogBase::dialogEndOwed() const {
+  // A chip card that must verify its PIN again (after the bank refused it) would ask the user for
+  // the PIN only to sign the end.
+  if (settings_ && settings_->hbciCard() && settings_->hbciCard()->cardRequiresVerification() &&
+      settings_->securityProfile()->hbciMedium() == KvHBCISecurityProfile::kMediumChipcard)
+    return false;
+  return !faultEndTried_ && !transportFailed_ && settings_ && messageCreator_ &&
+         settings_->server_url && !dialogIsFinished() && dialogID_ && !dialogID_->isEmpty() &&
+         *dialogID_ != QLatin1String("0") && lastAction_ != kDialogClose &&
+         lastAction_ != kDialogCloseAnonymous && !httpRequestRunning();
+}
+
+void KvHBCIDialogBase::endDialogBeforeReport() {
+  faultEndTried_ = true;
+  endingAfterFault_ = true;
+  addLog(QStringLiteral("Ending the dialog with the bank before the report."));
+  const bool anonymous = lastAction_ == kDialogInitAnonymous;
+  const bool sent = anonymous ? sendAnonymousDialogCloseWithMessageNumber() : sendDialogClose();
+  // A failure that reported itself has handed on the held reports already.
+  if (!sent && endingAfterFault_) finishAfterDialogEnd();
+}
+
+void KvHBCIDialogBase::finishAfterDialogEnd() {
+  endingAfterFault_ = false;
+  const std::optional<KvHBCIErrorPtr> error = std::exchange(heldError_, std::nullopt);
+  const bool cancel = std::exchange(heldCancel_, false);
+  if (error) sendDelegateDialogErrorWithError(*error);
+  if (cancel) cancelDialog();
+}
+
 void KvHBCIDialogBase::cancelDialog() {
+  if (endingAfterFault_) {
+    heldCancel_ = true;
+    return;
+  }
   KvHBCIDialogNetworkBase::cancelDialog();
   if (cardTimer_) cardTimer_->stop();
   if (!delegate_) return;

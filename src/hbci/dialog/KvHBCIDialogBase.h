@@ -32,7 +32,10 @@ class QTimer;
 // continuation pages), the two-step TAN procedure, the decryption of chip-card answers and the
 // dialog end, then exactly one final report to its delegate (an error report followed by the
 // cancellation report on the paths that cancel after an error). Where the bank or the card
-// would leave it waiting without end it reports an error instead.
+// would leave it waiting without end it reports an error instead. A dialog the bank opened and
+// has not ended is ended (HKEND) before an error report or the cancellation of a TAN is handed
+// on, whatever the bank answers to the end; not after a failure of the transport itself, whose
+// answer would not arrive either.
 //
 // The state is `lastAction` with the finished flag and the open challenge record. A dialog
 // object serves one dialog; afterwards every send and every later answer does nothing. Neither
@@ -57,7 +60,9 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   // The anonymous fetch of the bank parameter data (customer 9999999999); same refusals.
   bool startDialogUpdateBPDAnonymousFromBank_withOnlineAccountSettingsDelegate(
       const std::shared_ptr<KvHBCIOnlineAccountSettings>& settings, KvHBCIDialogProtocol* delegate);
-  // Ends the dialog at once; the delegate gets progress 1.0 and the cancellation report.
+  // Ends the dialog at once; the delegate gets progress 1.0 and the cancellation report. While the
+  // dialog end after a fault or a cancelled TAN is on its way, the cancellation report follows
+  // that end's report instead.
   void cancelDialog();
 
   const std::shared_ptr<KvHBCIJobValues>& runningJob() const { return runningJob_; }
@@ -74,7 +79,9 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   quint64 totalMessagesToSend() const { return totalMessagesToSend_; }
   const std::optional<QString>& dialogID() const { return dialogID_; }
   bool jobRequiresTAN() const { return jobRequiresTAN_; }
-  bool waitsForTan() const { return challenge_ != nullptr && !dialogIsFinished(); }
+  bool waitsForTan() const {
+    return challenge_ != nullptr && !dialogIsFinished() && !endingAfterFault_;
+  }
   const QList<std::shared_ptr<KvHBCIResultBankMessage>>& hbciMessagesArray() const {
     return hbciMessages_;
   }
@@ -147,6 +154,14 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   void addLog(const QString& entry);
   // An entry of the heading and the answer's readable characters.
   void addAnswerLog(QLatin1StringView heading, const QByteArray& answer);
+  // The TAN delegate's cancellation: ends the bank's dialog first when it is open.
+  void tanCanceled();
+  // True when the bank opened the dialog, has not ended it and no end was sent or tried.
+  bool dialogEndOwed() const;
+  // Sends the end owed before the reports held back; its answer or failure hands them on.
+  void endDialogBeforeReport();
+  // Hands on the reports held back while the dialog end was on its way.
+  void finishAfterDialogEnd();
 
   quint64 messageCount_ = 1;
   quint64 totalMessagesToSend_ = 0;
@@ -176,6 +191,13 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   KvHBCIDialogProtocol* delegate_ = nullptr;
   QByteArray receivedTransactionsData_;
   bool finalReportSent_ = false;
+  // The dialog end sent before a report: whether it was tried, whether it is on its way, and the
+  // reports it holds back (an error report, then the cancellation report).
+  bool faultEndTried_ = false;
+  bool endingAfterFault_ = false;
+  bool transportFailed_ = false;
+  std::optional<KvHBCIErrorPtr> heldError_;
+  bool heldCancel_ = false;
   std::unique_ptr<QTimer> cardTimer_;
   std::chrono::milliseconds cardTimeout_ = kCardTimeout;
   // Callables handed to the TAN delegate hold this weakly: a late answer after the dialog is

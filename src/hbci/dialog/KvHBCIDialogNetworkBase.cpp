@@ -1,5 +1,7 @@
 #include "KvHBCIDialogNetworkBase.h"
 
+#include "../syntax/KvHBCIJobValues.h"
+
 #include <QtCore/QIODevice>
 #include <QtCore/QObject>
 #include <QtCore/QUrl>
@@ -54,6 +56,11 @@ class OneShotUploadDevice : public QIODevice {
   QByteArray data_;
   qint64 position_ = 0;
 };
+
+// The transfer time-out as the user reads it: "20", "0.5".
+QString seconds(std::chrono::milliseconds timeout) {
+  return QString::number(double(timeout.count()) / 1000.0, 'g', 6);
+}
 
 QString tooLarge() {
   return QStringLiteral("The bank's answer is larger than %1 MiB.")
@@ -111,6 +118,7 @@ void KvHBCIDialogNetworkBase::sendDataHTTPToHostUseBase64(const QByteArray& data
   transport_.applyToRequest(request);
   receivedData_.clear();
   sslFaults_.clear();
+  secured_ = false;
   auto body = std::make_unique<OneShotUploadDevice>(data, nullptr);
   QNetworkReply* reply = network_->post(request, body.get());
   body.release()->setParent(reply);  // the reply owns its body
@@ -120,6 +128,7 @@ void KvHBCIDialogNetworkBase::sendDataHTTPToHostUseBase64(const QByteArray& data
                      // Recorded to name the fault; the handshake fails without ignoreSslErrors.
                      for (const QSslError& e : errors) sslFaults_.append(e.errorString());
                    });
+  QObject::connect(reply, &QNetworkReply::encrypted, context_.get(), [this] { secured_ = true; });
   QObject::connect(reply, &QNetworkReply::readyRead, context_.get(), [this, reply] {
     // The reply keeps the bytes until the end; only their amount is watched here.
     if (reply != httpConnection_ || reply->bytesAvailable() <= kMaxAnswerBytes) return;
@@ -140,11 +149,20 @@ void KvHBCIDialogNetworkBase::httpFinished(QNetworkReply* reply) {
   httpConnection_ = nullptr;
   if (reply->error() != QNetworkReply::NoError) {
     receivedData_.clear();
-    QString description = reply->error() == QNetworkReply::ContentReSendError
-                              ? QStringLiteral(
-                                    "The bank closed the connection without answering; the "
-                                    "message was not sent again.")
-                              : reply->errorString();
+    QString description;
+    if (reply->error() == QNetworkReply::ContentReSendError) {
+      description = QStringLiteral(
+          "The bank closed the connection without answering; the message was not sent again.");
+    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+      // Only the transfer time-out ends a reply this way: every abort of our own disconnects
+      // first. The reply's own text ("Operation canceled") would not tell the user what happened.
+      description = KvHBCIJobValues::withArguments(
+          KvHBCIJobValues::localized(secured_ ? "_BANK_DID_NOT_ANSWER_IN_TIME"
+                                              : "_BANK_DID_NOT_SECURE_CONNECTION_IN_TIME"),
+          {seconds(transferTimeout_)});
+    } else {
+      description = reply->errorString();
+    }
     if (!sslFaults_.isEmpty())
       description +=
           QStringLiteral(" (") + sslFaults_.join(QStringLiteral("; ")) + QLatin1Char(')');

@@ -78,6 +78,7 @@ class KvHBCIDialogNetworkBase {
   std::unique_ptr<QTcpSocket> retiredTcp_;
   QByteArray receivedData_;
   QStringList sslFaults_;
+  bool secured_ = false;  // the running request's TLS handshake is done
   bool dialogIsFinished_ = false;
   KvHBCIAuthenticationChallengeProtocol* authenticationChallengeDelegate_ = nullptr;
   std::chrono::milliseconds transferTimeout_ = kTransferTimeout;

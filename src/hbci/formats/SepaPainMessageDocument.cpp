@@ -400,6 +400,9 @@ bool SepaPainMessageDocument::parseFromData(const QByteArray& bytes) {
   xmlNamespace_ = document->attributes()->value(QStringLiteral("xmlns"));
   sepaDescriptor_ = xmlNamespace_;
   QString version = xmlNamespace_.mid(xmlNamespace_.lastIndexOf(QLatin1Char(':')) + 1);
+  // The namespace of 001.002.02 ends in "$pain.001.002.02": without the "$" the version would
+  // name no schema, and the document could never be checked.
+  if (version.startsWith(QLatin1String("$pain."))) version = version.mid(1);
   if (version.startsWith(QLatin1String("pain."))) version = version.mid(5);
   painVersionString_ = version;
 
@@ -470,7 +473,9 @@ bool SepaPainMessageDocument::validateAgainstSchemaAndReturnError(
     return false;
   }
 
-  const QByteArray document = data();
+  // A document read from the bank is checked as it was read: writing it again would put a count
+  // and sums of our own in place of what it held, and pass what its schema refuses.
+  const QByteArray document = originalData_.isEmpty() ? data() : originalData_;
   xmlParserCtxtPtr parser = xmlNewParserCtxt();
   if (!parser) return false;
   // No network, no entity substitution: the document is read as it stands.

@@ -39,6 +39,8 @@ class SepaPainMessageDocument : public SepaPainMessage {
   // Elements nested deeper than kMaxDepth make the document unreadable.
   bool parseFromData(const QByteArray& data) override;
   QString parseError() const override { return parseError_; }
+  // Checks the document as read (a written one as `data` gives it) against its version's shipped
+  // schema: false with the schema's first error, and false for a version without a schema.
   bool validateAgainstSchemaAndReturnError(std::shared_ptr<KvHBCIError>* error) const override;
 
   qint32 transactionType() const override { return transactionType_; }

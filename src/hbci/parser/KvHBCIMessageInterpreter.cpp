@@ -549,17 +549,23 @@ KvHBCIMessageInterpreter::createNewUPDWithHIUPASegmentAccountSettings(
 bool KvHBCIMessageInterpreter::updateUPDwithHIUPDSegment(const ParsedSegmentDict& segment) {
   if (segment.isEmpty() || !foundUPD_) return false;
   const auto accountIt = segment.constFind(KV_HBCI_KEY(Kontoverbindung_Dict));
-  if (accountIt == segment.constEnd()) return true;
-  const QVariantMap connection = accountIt->toMap();
-  const std::shared_ptr<KvHBCIUPDAccountObject> account =
-      KvHBCIUPDAccountObject::initWithAccountID(textOf(connection, KV_HBCI_KEY(KTVKontonummer)));
-  if (!account) return false;
-  account->subaccount_mark = textOf(connection, KV_HBCI_KEY(KTVUnterkontomerkmal));
-  const auto kikIt = connection.constFind(KV_HBCI_KEY(Kreditinstitutskennung_Dict));
-  if (kikIt != connection.constEnd()) {
-    const QVariantMap kik = kikIt->toMap();
-    account->country_code = textOf(kik, KV_HBCI_KEY(Land));
-    account->bank_id = textOf(kik, KV_HBCI_KEY(Code));
+  std::shared_ptr<KvHBCIUPDAccountObject> account;
+  if (accountIt != segment.constEnd()) {
+    const QVariantMap connection = accountIt->toMap();
+    account =
+        KvHBCIUPDAccountObject::initWithAccountID(textOf(connection, KV_HBCI_KEY(KTVKontonummer)));
+    if (!account) return false;
+    account->subaccount_mark = textOf(connection, KV_HBCI_KEY(KTVUnterkontomerkmal));
+    const auto kikIt = connection.constFind(KV_HBCI_KEY(Kreditinstitutskennung_Dict));
+    if (kikIt != connection.constEnd()) {
+      const QVariantMap kik = kikIt->toMap();
+      account->country_code = textOf(kik, KV_HBCI_KEY(Land));
+      account->bank_id = textOf(kik, KV_HBCI_KEY(Code));
+    }
+  } else {
+    // From version 6 on a bank may describe an account by its IBAN alone.
+    account = KvHBCIUPDAccountObject::initWithIBAN(textOf(segment, KV_HBCI_KEY(UPD_IBAN)));
+    if (!account) return true;
   }
   account->iban = textOf(segment, KV_HBCI_KEY(UPD_IBAN));
   account->customer_id = textOf(segment, KV_HBCI_KEY(UPD_KundenID));

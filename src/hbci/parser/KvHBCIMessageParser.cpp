@@ -386,6 +386,7 @@ qsizetype KvHBCIMessageParser::beginSegment(const KvHBCIParseCursor& d, qsizetyp
                                             ParsedSegmentDict& dict, const char* code,
                                             qint64 minVersion, qint64 maxVersion, qint64* version,
                                             const char* wrongCodeText) {
+  segmentCode_ = code;
   QString found;
   qint64 v = 0;
   const qsizetype header = readHeader(d, start, &dict, &found, &v);

@@ -204,7 +204,12 @@ class KvHBCIMessageParser {
                                   ParsedSegmentDict& dict, const char* code, qint64 minV,
                                   qint64 maxV, qint64 secFrom);
 
+  // Aborts for a container that ended before `element`, which it must hold: the reason names
+  // the segment being read and the element.
+  [[noreturn]] void throwEndsBefore(const KvHBCIElementDeclaration& element) const;
+
   bool parseInternalHNVSDSegments_ = true;
   std::optional<QByteArray> hnvsdDecryptedData_;
   int depth_ = 0;
+  const char* segmentCode_ = nullptr;  // the declared segment being read
 };

@@ -2,6 +2,7 @@
 #include "KvHBCIMessageParser.h"
 
 #include "KvHBCIDeclarations.h"
+#include "KvHBCIJobValues.h"
 #include "KvHBCIParseCursor.h"
 #include "ParseSegmentException.h"
 
@@ -383,8 +384,14 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
       first = false;
       at = start;
       if (!element.required() && d.isSeparatorAt(start) && !groupStartsAt(element, start)) {
-        if (d.at(start) != separator) return 0;  // the container ends with its first element empty
-        continue;                                // an empty first element: `sep` is its end
+        if (d.at(start) != separator) {
+          // The container ends with its first element empty: nothing it must hold may follow.
+          if (const KvHBCIElementDeclaration* missing =
+                  missingRequired(elements, index + 1, version))
+            throwEndsBefore(*missing);
+          return 0;
+        }
+        continue;  // an empty first element: `sep` is its end
       }
     } else if (element.group && element.group->remainder) {
       // The split rest begins after the separator ending the element before, whichever it is.
@@ -473,4 +480,13 @@ qsizetype KvHBCIMessageParser::readDeclaredSegment(const KvHBCIParseCursor& d, q
     if (!reason.isEmpty()) throwParseSegmentException(reason);
   }
   return length;
+}
+
+void KvHBCIMessageParser::throwEndsBefore(const KvHBCIElementDeclaration& element) const {
+  const char* name = element.key     ? element.key
+                     : element.group ? element.group->name
+                                     : element.failText;
+  throwParseSegmentException(KvHBCIJobValues::withArguments(
+      KvHBCIJobValues::localized("_SEGMENT_ENDS_BEFORE_ELEMENT"),
+      {QString::fromLatin1(segmentCode_ ? segmentCode_ : "?"), QString::fromUtf8(name)}));
 }

@@ -1,5 +1,7 @@
 #include "KvHBCIUPDAccountObject.h"
 
+#include <algorithm>
+
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
 #include "KvHBCIKeys.h"
@@ -17,6 +19,29 @@ std::shared_ptr<KvHBCIUPDAccountObject> KvHBCIUPDAccountObject::initWithAccountI
   if (!accountID || accountID->isEmpty()) return nullptr;
   auto account = std::make_shared<KvHBCIUPDAccountObject>();
   account->accountID = accountID;
+  return account;
+}
+
+std::shared_ptr<KvHBCIUPDAccountObject> KvHBCIUPDAccountObject::initWithIBAN(
+    const std::optional<QString>& iban) {
+  if (!iban) return nullptr;
+  QString compact = iban->toUpper();
+  compact.remove(QLatin1Char(' '));
+  if (compact.isEmpty()) return nullptr;
+  auto account = std::make_shared<KvHBCIUPDAccountObject>();
+  account->accountID = compact;
+  // DE, two check digits, the eight-digit bank code and the ten-digit account number.
+  const bool german = compact.size() == 22 && compact.startsWith(QLatin1String("DE")) &&
+                      std::all_of(compact.cbegin() + 2, compact.cend(), [](QChar c) {
+                        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+                      });
+  if (german) {
+    QString number = compact.mid(12);
+    while (number.size() > 1 && number.startsWith(QLatin1Char('0'))) number.remove(0, 1);
+    account->accountID = number;
+    account->bank_id = compact.mid(4, 8);
+    account->country_code = QStringLiteral("280");
+  }
   return account;
 }
 

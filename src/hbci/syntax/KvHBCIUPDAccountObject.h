@@ -26,6 +26,11 @@ class KvHBCIUPDAccountObject : public kvp::KeyedArchivable {
   // A new account with only its number; null for an absent or empty number.
   static std::shared_ptr<KvHBCIUPDAccountObject> initWithAccountID(
       const std::optional<QString>& accountID);
+  // A new account known by its IBAN alone (blanks dropped, letters upper case). A German IBAN
+  // gives the national account number (its last ten digits without leading zeros), the bank code
+  // and the country 280; any other IBAN is the account number itself. Null for an absent or
+  // empty IBAN.
+  static std::shared_ptr<KvHBCIUPDAccountObject> initWithIBAN(const std::optional<QString>& iban);
 
   std::optional<QString> accountID;
   std::optional<QString> subaccount_mark;

@@ -308,9 +308,10 @@ TEST_F(KvHBCIDialogBaseTest, JobAnswerDecidesTheReport) {
        "error",
        "HBCIError",
        false},
+      // The bank refused the message but did not end its dialog: it is ended before the report.
       {"9010 on the message",
        {"HIRMG:2:2+9010::Verarbeitung nicht moeglich."},
-       false,
+       true,
        "error",
        "AuthenticationError",
        false},
@@ -322,12 +323,18 @@ TEST_F(KvHBCIDialogBaseTest, JobAnswerDecidesTheReport) {
        false},
       {"9340 wrong PIN",
        {"HIRMG:2:2+9340::PIN falsch."},
+       true,
+       "error",
+       "AuthenticationError",
+       false},
+      {"9942 wrong PIN", {"HIRMG:2:2+9942::Falsch."}, true, "error", "AuthenticationError", false},
+      {"9942 with the dialog end",
+       {"HIRMG:2:2+9942::Falsch.", "HIRMS:3:2:3+9800::Dialog abgebrochen."},
        false,
        "error",
        "AuthenticationError",
        false},
-      {"9942 wrong PIN", {"HIRMG:2:2+9942::Falsch."}, false, "error", "AuthenticationError", false},
-      {"another dialog ID", {}, false, "error", "InterpretationError", false},
+      {"another dialog ID", {}, true, "error", "InterpretationError", false},
   };
   for (const JobAnswerCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -582,12 +589,15 @@ TEST_F(KvHBCIDialogBaseTest, ChallengeProblemsEndTheDialog) {
     knowBank(bank, QStringLiteral("942"));
     ScriptedDialog dialog;
     dialog.answers = {bankAnswer(bank),
-                      bankAnswer({"HIRMG:2:2+3060::Hinweise.", kTanRequired, c.hitan}, 2)};
+                      bankAnswer({"HIRMG:2:2+3060::Hinweise.", kTanRequired, c.hitan}, 2),
+                      bankAnswer({kEndAnswerSegment}, 3)};
     run(dialog, std::make_shared<KvHBCI_HKSAL_JobValues>());
     EXPECT_EQ(recorder.reports, c.reports);
     ASSERT_TRUE(recorder.error);
     EXPECT_EQ(recorder.error->error_description(), c.description);
-    EXPECT_EQ(dialog.sent.size(), 2);
+    // The bank's dialog is ended before the reports.
+    ASSERT_EQ(dialog.sent.size(), 3);
+    EXPECT_TRUE(hasSegment(dialog.sent[2], "HKEND"));
   }
 }
 
@@ -598,7 +608,8 @@ TEST_F(KvHBCIDialogBaseTest, EveryChallengeOfAnAnswerIsShownBeforeTheDialogGoesO
   dialog.answers = {bankAnswer(bank),
                     bankAnswer({"HIRMG:2:2+3060::Hinweise.", kTanRequired,
                                 "HITAN:4:5:4+4++ref1+Erste", "HITAN:5:5:4+4++ref2+Zweite"},
-                               2)};
+                               2),
+                    bankAnswer({kEndAnswerSegment}, 3)};
   run(dialog, std::make_shared<KvHBCI_HKSAL_JobValues>());
   EXPECT_EQ(recorder.challenges, (QStringList{QStringLiteral("Erste"), QStringLiteral("Zweite")}));
   // Two TANs cannot go into one HKTAN: a clear error instead of waiting.
@@ -626,9 +637,11 @@ TEST_F(KvHBCIDialogBaseTest, OpticalChallengeTextsAreSplit) {
     const auto bank = initSegments("942", "2", "0", 5, "HKSAL:J");
     knowBank(bank, QStringLiteral("942"));
     ScriptedDialog dialog;
-    dialog.answers = {bankAnswer(bank), bankAnswer({"HIRMG:2:2+3060::Hinweise.", kTanRequired,
-                                                    "HITAN:4:5:4+4++ref1+" + c.challenge},
-                                                   2)};
+    dialog.answers = {
+        bankAnswer(bank),
+        bankAnswer(
+            {"HIRMG:2:2+3060::Hinweise.", kTanRequired, "HITAN:4:5:4+4++ref1+" + c.challenge}, 2),
+        bankAnswer({kEndAnswerSegment}, 3)};
     run(dialog, std::make_shared<KvHBCI_HKSAL_JobValues>());
     ASSERT_EQ(recorder.challenges.size(), 1);
     EXPECT_EQ(recorder.challenges[0], c.text);

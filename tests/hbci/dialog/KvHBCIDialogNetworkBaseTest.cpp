@@ -167,7 +167,22 @@ TEST_F(KvHBCITransportTlsTest, AShortenedTimeoutAndAnEmptyAnswerAreErrors) {
   waiting.sendDataHTTPToHostUseBase64(
       "x", QStringLiteral("https://localhost:%1/").arg(silent.port()), true);
   ASSERT_TRUE(netRunUntil([&] { return waiting.ended(); }));
-  EXPECT_EQ(waiting.errors.size(), 1);
+  ASSERT_EQ(waiting.errors.size(), 1);
+  // The user learns that the bank did not answer in time, not that something was "canceled".
+  EXPECT_EQ(waiting.errors.first()->error_description(),
+            QStringLiteral("The bank did not answer within 0.3 seconds."));
+
+  // A server that takes the connection but never answers the TLS handshake.
+  QTcpServer mute;
+  ASSERT_TRUE(mute.listen(QHostAddress::LocalHost));
+  RecordingTransport handshake(FinTSTestCertificates::shared().trusting());
+  handshake.setTransferTimeout(300ms);
+  handshake.sendDataHTTPToHostUseBase64(
+      "x", QStringLiteral("https://127.0.0.1:%1/").arg(mute.serverPort()), true);
+  ASSERT_TRUE(netRunUntil([&] { return handshake.ended(); }));
+  ASSERT_EQ(handshake.errors.size(), 1);
+  EXPECT_EQ(handshake.errors.first()->error_description(),
+            QStringLiteral("The bank did not set up the secure connection within 0.3 seconds."));
 
   TlsFinTSServer empty(cert("server.pem"), cert("server.key"));
   empty.answer(QByteArray());

@@ -50,12 +50,16 @@ class BankRecorder : public KvHBCIDialogProtocol, public KvHBCITanChallengeDeleg
  public:
   bool tanForChallengeHHD_UC_ChallengeDataTargetActionCancelAction(
       const QString& challenge, const std::optional<QByteArray>&,
-      std::function<void(const QString&)> action, std::function<void()>) override {
+      std::function<void(const QString&)> action, std::function<void()> cancel) override {
     challenges << challenge;
-    QTimer::singleShot(0, [action] { action(QStringLiteral("T+4'1")); });
+    if (cancelTan)
+      QTimer::singleShot(0, [cancel] { cancel(); });
+    else
+      QTimer::singleShot(0, [action] { action(QStringLiteral("T+4'1")); });
     return true;
   }
   QStringList challenges;
+  bool cancelTan = false;  // the user cancels the TAN entry
   void dialogResultLogHbciMessages(
       const std::any& r, const QString& l,
       const QList<std::shared_ptr<KvHBCIResultBankMessage>>&) override {
@@ -149,13 +153,28 @@ class KvHBCIDialogTestBankTest : public testing::Test {
     return s;
   }
   BankRecorder runJob(const TestBank& bank, const std::shared_ptr<KvHBCIJobValues>& job,
-                      const std::shared_ptr<KvHBCIOnlineAccountSettings>& settings) {
+                      const std::shared_ptr<KvHBCIOnlineAccountSettings>& settings,
+                      bool cancelTan = false) {
     BankRecorder recorder;
+    recorder.cancelTan = cancelTan;
     KvHBCIDialogBase dialog(bank.trusting());
     dialog.setTanChallangeDelegate(&recorder);
     EXPECT_TRUE(dialog.startDialogAccountSettingsDelegate(job, settings, &recorder));
     EXPECT_TRUE(bankRunUntil([&] { return !recorder.reports.isEmpty(); }));
+    // Nothing of the dialog may still be under way once it has reported.
+    EXPECT_FALSE(dialog.httpRequestRunning());
     return recorder;
+  }
+  // The dialog ends (HKEND) the bank received for its dialog `id` ("dlg2"), with their notes.
+  static QStringList dialogEnds(const TestBank& bank, const QString& id) {
+    QStringList notes;
+    for (const QJsonValue& entry : bank.records()) {
+      const QString request = entry.toObject().value(QStringLiteral("request")).toString();
+      if (request.contains(QStringLiteral("+300+%1+").arg(id)) &&
+          request.contains(QStringLiteral("'HKEND:")))
+        notes << entry.toObject().value(QStringLiteral("note")).toString();
+    }
+    return notes;
   }
   std::shared_ptr<KvHBCICacheDataController> cache;
 };
@@ -567,7 +586,45 @@ TEST_F(KvHBCIDialogTestBankTest, InjectedFaultsGiveErrorReports) {
     EXPECT_EQ(recorder.reports, QStringList{QStringLiteral("error")});
     ASSERT_TRUE(recorder.error);
     EXPECT_EQ(recorder.error->domain(), domain) << recorder.error->logDescription().toStdString();
+    // The dialog the bank opened is ended before the report, unless the bank ended it (9800,
+    // 3938), the fault came with the answer to the initialisation (no dialog yet) or the
+    // transport failed.
+    const bool transport = domain == QLatin1String("NSURLErrorDomain") || domain.isEmpty();
+    const bool opened = QLatin1String(message) != QLatin1String("2:1") &&
+                        QLatin1String(fault) != QLatin1String("9800") &&
+                        QLatin1String(fault) != QLatin1String("3938") && !transport;
+    EXPECT_EQ(dialogEnds(bank, QStringLiteral("dlg2")).size(), opened ? 1 : 0)
+        << recorder.log.toStdString();
   }
+}
+
+// A TAN entry the user cancels ends the bank's dialog (HKEND) before the cancellation is
+// reported; the order is not carried out.
+TEST_F(KvHBCIDialogTestBankTest, CancelledTanEndsTheDialogAtTheBank) {
+  TestBank bank({});
+  ASSERT_GT(bank.port, 0);
+  const auto settings = settingsFor(bank);
+  ASSERT_EQ(runJob(bank, std::make_shared<KvHBCIJobUpdateBpdUpd>(), settings).reports,
+            QStringList{QStringLiteral("result")});
+  auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
+  transfer->creditorName = QStringLiteral("Erika Mustermann");
+  transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
+  transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
+  transfer->amount = QStringLiteral("12.34");
+  transfer->currency = QStringLiteral("EUR");
+  transfer->remittanceInformation = QStringLiteral("Rechnung 42");
+  transfer->fallbackIBAN = QStringLiteral("DE02120300000000202051");
+  transfer->fallbackBIC = QStringLiteral("BYLADEM1001");
+  const BankRecorder cancelled = runJob(bank, transfer, settings, true);
+  EXPECT_EQ(cancelled.reports, QStringList{QStringLiteral("canceled")});
+  EXPECT_EQ(cancelled.challenges.size(), 1);
+  EXPECT_EQ(dialogEnds(bank, QStringLiteral("dlg2")), QStringList{QStringLiteral("ok")});
+  // No TAN went to the bank: the order was not released.
+  for (const QJsonValue& entry : bank.records())
+    EXPECT_FALSE(entry.toObject()
+                     .value(QStringLiteral("request"))
+                     .toString()
+                     .contains(QStringLiteral("'HKTAN:3:5+2")));
 }
 
 }  // namespace

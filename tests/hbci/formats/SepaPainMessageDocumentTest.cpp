@@ -212,6 +212,57 @@ TEST_F(SepaPainMessageDocumentTest, DocumentsValidateWithXmllint) {
   }
 }
 
+// A document read back is checked as it was read, with xmllint as the judge: a count that is no
+// number, a missing message identification or an unknown element fails like xmllint, naming the
+// schema's first complaint; the document as written passes.
+TEST_F(SepaPainMessageDocumentTest, ReadDocumentsAreCheckedAsRead) {
+  QTemporaryDir dir;
+  struct Edit {
+    const char* name;
+    QRegularExpression from;
+    QString to;
+    const char* complaint;  // empty: valid
+  };
+  const Edit edits[] = {
+      {"as written", QRegularExpression(), QString(), ""},
+      {"count not a number", QRegularExpression(QStringLiteral("<NbOfTxs>\\d+</NbOfTxs>")),
+       QStringLiteral("<NbOfTxs>zwei</NbOfTxs>"), "NbOfTxs"},
+      {"no message id", QRegularExpression(QStringLiteral("<MsgId>[^<]*</MsgId>")), QString(),
+       "CreDtTm"},
+      {"unknown element", QRegularExpression(QStringLiteral("<ChrgBr>")),
+       QStringLiteral("<Extra>1</Extra><ChrgBr>"), "Extra"},
+  };
+  for (const char* version : {"001.001.02", "001.002.02", "001.002.03", "001.003.03"}) {
+    const Message written = creditTransfer(
+        SepaPainMessageDocument::getFullNamespaceForSchemaVersion(QLatin1String(version)));
+    ASSERT_TRUE(written);
+    fill(*written);
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(std::string(version) + ": " + edit.name);
+      QString xml = QString::fromUtf8(written->data());
+      if (*edit.complaint) xml.replace(edit.from, edit.to);
+      const QString file = writeFile(dir, QStringLiteral("read.xml"), xml.toUtf8());
+      const Tool lint =
+          run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                          schemaFile(QLatin1String(version)), file});
+      const bool valid = !*edit.complaint;
+      EXPECT_EQ(lint.exitCode == 0, valid) << lint.errors.toStdString();
+      SepaPainMessageDocument read;
+      ASSERT_TRUE(read.parseFromData(xml.toUtf8()));
+      KvHBCIErrorPtr error;
+      EXPECT_EQ(read.validateAgainstSchemaAndReturnError(&error), valid);
+      if (valid) {
+        EXPECT_FALSE(error);
+      } else {
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->error_description().contains(QLatin1String(edit.complaint)))
+            << error->error_description().toStdString();
+        EXPECT_TRUE(lint.errors.contains(edit.complaint)) << lint.errors.toStdString();
+      }
+    }
+  }
+}
+
 TEST_F(SepaPainMessageDocumentTest, WriterLayoutByGeneration) {
   const Message current =
       creditTransfer(QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.001.002.03"));

@@ -138,6 +138,59 @@ TEST_F(EndToEnd, DialogInitialisationFillsBankAndUserParameterData) {
       (QStringList{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ"), QStringLiteral("HKSPA")}));
 }
 
+// From version 6 on a bank may describe an account by its IBAN alone (no national account
+// connection): the account is kept, a German IBAN giving its account number and bank code, and is
+// offered for the bank like the others.
+TEST_F(EndToEnd, AccountsDescribedOnlyByTheirIbanAreKept) {
+  const QList<QByteArray> init{
+      "HIRMG:3:2+0010::Nachricht entgegengenommen.",
+      "HIBPA:5:3:4+12+280:12030000+Testbank+3+1+300+0",
+      "HIUPA:14:4:4+user1+3+0",
+      "HIUPD:15:6:4+1234567::280:12030000+DE02120300000001234567+user1+1+EUR+Max++Giro++HKSAL:1",
+      "HIUPD:16:6:4++DE89120300000000202051+user1+1+EUR+Max++Tagesgeld++HKSAL:1+HKKAZ:1",
+      "HIUPD:17:6:4++AT611904300234573201+user1+1+EUR+Max++Depot",
+      "HIUPD:18:6:4++de44 5001 0517 5407 3249 31+user1+1+EUR+Max",
+      "HISYN:19:4:5+sysid1",
+  };
+  KvHBCIMessageInterpreter interpreter(cache);
+  ASSERT_TRUE(interpret(answer(init), interpreter));
+  const auto upd = interpreter.foundUPD();
+  ASSERT_TRUE(upd);
+  ASSERT_EQ(upd->account_definitions().size(), 4);
+  struct Row {
+    const char* accountID;
+    const char* bank;
+    const char* country;
+    const char* iban;
+  } const rows[] = {
+      {"1234567", "12030000", "280", "DE02120300000001234567"},
+      {"202051", "12030000", "280", "DE89120300000000202051"},
+      {"AT611904300234573201", nullptr, nullptr, "AT611904300234573201"},
+      {"5407324931", "50010517", "280", "de44 5001 0517 5407 3249 31"},
+  };
+  for (qsizetype i = 0; i < 4; ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.accountID);
+    const auto& account = upd->account_definitions().at(i);
+    EXPECT_EQ(account->accountID, QString::fromLatin1(row.accountID));
+    EXPECT_EQ(account->bank_id,
+              row.bank ? std::optional(QString::fromLatin1(row.bank)) : std::optional<QString>());
+    EXPECT_EQ(account->country_code, row.country ? std::optional(QString::fromLatin1(row.country))
+                                                 : std::optional<QString>());
+    EXPECT_EQ(account->iban, QString::fromLatin1(row.iban));
+    EXPECT_EQ(account->customer_id, QStringLiteral("user1"));
+  }
+  EXPECT_EQ(upd->account_definitions().at(1)->account_name, QStringLiteral("Tagesgeld"));
+  EXPECT_EQ(upd->account_definitions().at(1)->allowedJobCodes(),
+            (QStringList{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ")}));
+  // The German accounts are the bank's accounts for the user.
+  EXPECT_EQ(upd->getAccountDefinitionsForUserCountryCode(QStringLiteral("user1"), 280).size(), 3);
+  KvHBCIOnlineAccountSettings tagesgeld = settings;
+  tagesgeld.account_id = QStringLiteral("0000202051");
+  EXPECT_EQ(upd->getAccountsDefinitionsForOnlineAccountSettings(tagesgeld),
+            upd->account_definitions().at(1));
+}
+
 TEST_F(EndToEnd, TanMediaAnswer) {
   KvHBCIMessageInterpreter first(cache);
   ASSERT_TRUE(interpret(answer(kDialogInit), first));

@@ -4,6 +4,7 @@
 #include "DEG_KTI_KontoverbindungInternational.h"
 #include "DEG_KTV_Kontoverbindung.h"
 #include "DEG_KTZ_KontoverbindungZVInternational.h"
+#include "KvHBCIDeclarations.h"
 #include "KvHBCIParseCursor.h"
 #include "KvHBCISegmentHICDB.h"
 #include "KvHBCISegmentHICSB.h"
@@ -627,6 +628,49 @@ TEST(KvHBCIMessageParserSegments, EndingBeforeARequiredElementIsRefused) {
        "",
        {{"DIKKS_AktuellerSaldoDict/Saldo_Datum", "20240101"},
         {"DIKKS_AktuellerSaldoDict/Saldo_Uhrzeit", kAbsent}}},
+  });
+}
+
+// Every declared answer segment that must hold an element is refused when it ends right after its
+// head's "+": where its first element may be empty, the reason names the segment and the element
+// it lacks. An empty optional element before the required ones is still read.
+TEST(KvHBCIMessageParserSegments, EveryDeclaredSegmentEndingBeforeItsRequiredElementsIsRefused) {
+  int optionalFirst = 0;
+  for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
+    if (!declaration.read) continue;
+    for (quint32 version = declaration.firstVersion; version <= declaration.lastVersion;
+         ++version) {
+      const KvHBCIElementDeclaration* first = nullptr;
+      const KvHBCIElementDeclaration* required = nullptr;
+      for (const KvHBCIElementDeclaration& e : declaration.elements) {
+        if (!e.isIn(version)) continue;
+        if (!first) first = &e;
+        if (!required && e.required() && !e.loose && !e.repeatedSimple() &&
+            e.kind != KvHBCIElementDeclaration::Kind::RepeatedGroup)
+          required = &e;
+      }
+      if (!required) continue;
+      const QByteArray bytes =
+          QByteArray(declaration.code) + ":5:" + QByteArray::number(version) + ":3+'";
+      SCOPED_TRACE(bytes.constData());
+      const ParseResult r = ParseResult::of(bytes);
+      EXPECT_FALSE(r.segments);
+      EXPECT_FALSE(r.reason.isEmpty());
+      if (first->required()) continue;
+      ++optionalFirst;
+      EXPECT_EQ(r.reason,
+                QStringLiteral("%1: the segment ends before its element %2.")
+                    .arg(QLatin1String(declaration.code),
+                         QLatin1String(required->key ? required->key : required->group->name)));
+    }
+  }
+  EXPECT_GT(optionalFirst, 0);
+  runCases({
+      {"HIUPD:7:6:4+'", "HIUPD: the segment ends before its element UPD_KundenID.", {}},
+      {"HIUPD:7:6:4++'", "parseHIUPDSegment could not parse customer ID", {}},
+      {"HIUPD:7:6:4+++kunde+1+EUR+Max'",
+       "",
+       {{"Kontoverbindung_Dict", kAbsent}, {"UPD_IBAN", kAbsent}, {"UPD_KundenID", "kunde"}}},
   });
 }
 

@@ -13,6 +13,8 @@
 #include "SepaPainMessage.h"
 #include "StandInPain.h"
 
+#include <QtCore/QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -143,12 +145,19 @@ TEST_F(KvHBCIOracleInterpreter, DialogInitialisationsFileWhatHbci4javaReads) {
       const QString base =
           i == 1 ? QStringLiteral("UPD.KInfo.") : QStringLiteral("UPD.KInfo_%1.").arg(i);
       if (!d.contains(base + QStringLiteral("SegHead.seq"))) break;
-      if (!d.contains(base + QStringLiteral("KTV.number")))
-        continue;  // passed over without an account
+      // An account without its national connection is known by its IBAN (its account number,
+      // for a German one); without either it is passed over.
+      QString number = d.value(base + QStringLiteral("KTV.number"));
+      const QString iban = d.value(base + QStringLiteral("iban"));
+      if (!d.contains(base + QStringLiteral("KTV.number"))) {
+        if (iban.isEmpty()) continue;
+        number = iban.toUpper().remove(QLatin1Char(' '));
+        static const QRegularExpression german(QStringLiteral("^DE\\d{20}$"));
+        if (german.match(number).hasMatch()) number = QString::number(number.mid(12).toLongLong());
+      }
       expected.append(QStringList{
-          d.value(base + QStringLiteral("KTV.number")), d.value(base + QStringLiteral("iban")),
-          d.value(base + QStringLiteral("cur")), d.value(base + QStringLiteral("name1")),
-          d.value(base + QStringLiteral("konto")),
+          number, iban, d.value(base + QStringLiteral("cur")),
+          d.value(base + QStringLiteral("name1")), d.value(base + QStringLiteral("konto")),
           repeated(d, base + QStringLiteral("AllowedGV"), QStringLiteral(".code")).join(',')}
                           .join('|'));
     }
