@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "EntityDescription.h"
+#include "KvCDAccount.h"
 #include "FontTable.h"
 #include "KvLabel.h"
 #include "KvView.h"
@@ -14,6 +15,8 @@ namespace {
 
 QString titleOfFinancesElement(const kvp::ManagedObject* element) {
   if (!element) return QString();
+  // An account without a title is named as the sidebar names it.
+  if (auto* account = dynamic_cast<const KvCDAccount*>(element)) return account->title_for_gui();
   for (const char* key : {"title", "name"}) {
     if (!element->entity() || !element->entity()->attributeNamed(QLatin1String(key))) continue;
     const QString title = element->valueForKey(QLatin1String(key)).toString();

@@ -13,6 +13,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QPalette>
 #include <QtGui/QStyleHints>
 
 #include "KeyedUnarchiver.h"
@@ -30,6 +31,7 @@
 #include "KvCLedgerServicesInterface.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
+#include "KvColor.h"
 #include "KvError.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
@@ -184,11 +186,13 @@ QRectF KvOrganizerMacView::titleFrameOfElement(kvp::ManagedObject* element) cons
   else if (auto* folder = dynamic_cast<KvOrganizerListRowLayer*>(layer))
     title = folder->titleLayer();
   if (!title || !title->superlayer() || title->frame().isEmpty()) return row;
-  // The main layer is the root and counts y downwards: its points are this view's points.
+  // The main layer is the root and counts y downwards: its points are this view's points. A row
+  // may count y upwards, so both corners are converted.
   const QRectF frame = title->frame();
-  const QPointF topLeft =
-      title->superlayer()->convertPointToLayer(frame.topLeft(), orgGuiCtrl_->mainLayer());
-  return QRectF(topLeft, frame.size());
+  const kvp::Layer* root = orgGuiCtrl_->mainLayer();
+  const QPointF a = title->superlayer()->convertPointToLayer(frame.topLeft(), root);
+  const QPointF b = title->superlayer()->convertPointToLayer(frame.bottomRight(), root);
+  return QRectF(a, b).normalized();
 }
 
 bool KvOrganizerMacView::beginTitleEditingForElement(kvp::ManagedObject* element) {
@@ -218,11 +222,17 @@ bool KvOrganizerMacView::beginTitleEditingForElement(kvp::ManagedObject* element
       titleLayer = row->titleLayer();
     if (auto* text = dynamic_cast<const KvTextLayer*>(titleLayer)) editor->setFont(text->font());
   }
-  // The field is at least as high as its text needs and reaches to the row's right edge.
+  // An opaque field in the theme's colours over the title, its text where the title's stands,
+  // reaching to the row's right edge.
+  QPalette palette = editor->palette();
+  palette.setColor(QPalette::Base, KvColor::kavaroBackgroundColor().systemColor());
+  palette.setColor(QPalette::Text, KvColor::kavaroMainFontColor().systemColor());
+  editor->setPalette(palette);
+  editor->setAutoFillBackground(true);
   const QRectF row = orgGuiCtrl_->frameOfElement(element);
-  const double height = std::max(title.height(), double(editor->sizeHint().height()));
-  const QRectF frame(title.x() - 2, title.center().y() - height / 2,
-                     std::max(60.0, row.right() - 6 - (title.x() - 2)), height);
+  const double height = std::max(title.height() + 4, double(editor->sizeHint().height()));
+  const QRectF frame(title.x() - 3, std::max(row.top(), title.top() - 2),
+                     std::max(60.0, row.right() - 6 - (title.x() - 3)), height);
   editor->setGeometry(frame.toAlignedRect());
   editor->selectAll();
   editor->show();

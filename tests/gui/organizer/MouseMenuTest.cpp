@@ -133,6 +133,10 @@ TEST_F(OrganizerMouseTest, DoubleClickOnATitleRenamesInPlaceExceptTheFundsRow) {
   // The field lies over the title; the settings stay as they are.
   const QRectF title = view()->titleFrameOfElement(b);
   ASSERT_FALSE(title.isEmpty());
+  // The title is the row's first line (the row counts y upwards, the view downwards).
+  const QRectF row = ctrl->frameOfElement(b);
+  EXPECT_TRUE(row.contains(title));
+  EXPECT_LT(title.center().y(), row.center().y());
   doubleClick(title.center());
   ASSERT_TRUE(view()->titleEditor());
   EXPECT_EQ(host.toggles, 0);
