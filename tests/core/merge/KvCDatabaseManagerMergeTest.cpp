@@ -2,6 +2,7 @@
 // engine, a scripted merge window and scripted password answers. Every case checks that the two
 // source packages are byte-identical afterwards.
 
+#include "../cryptstore/SqlcipherCli.h"
 #include "MergeTestSupport.h"
 
 #include <QtCore/QStorageInfo>
@@ -339,6 +340,73 @@ TEST_F(LocalMergeTest, ADatabaseMergedWithACopyOfItselfAsksNothingAndKeepsEveryR
                                   << oracle.readAllStandardError().toStdString();
   // Rows of every table were compared (the contacts and logs made above among them).
   EXPECT_GE(out.section("identical rows: ", 1).trimmed().toInt(), 6) << out.toStdString();
+}
+
+// The rows of a store as the independent sqlcipher shell dumps them, by table.
+QMap<QString, QStringList> dumpedRows(const QString& store, const QString& password) {
+  const SqlcipherCli::Result dump = SqlcipherCli::run(store, ".dump", password);
+  EXPECT_EQ(dump.exitCode, 0) << dump.errors.toStdString();
+  QMap<QString, QStringList> rows;
+  for (const QString& line : dump.output.split('\n'))
+    if (line.startsWith("INSERT INTO ")) rows[line.section('"', 1, 1)] << line;
+  return rows;
+}
+
+// A merge with an unchanged copy writes no row but the user record's (a fresh context key and
+// the check date of the delete logs, which every merge records); the root folders keep their
+// stamps and versions, locally and between databases synchronised before.
+TEST_F(LocalMergeTest, AMergeWithAnUnchangedCopyRewritesNoRowButTheUserRecord) {
+  for (const bool synchronised : {false, true}) {
+    SCOPED_TRACE(synchronised ? "synchronised before" : "local");
+    const QString password = "same";
+    const QUrl a = makeDatabase(QStringLiteral("Unchanged %1").arg(synchronised), password,
+                                [](KvCDUser* user) { setCurrency(user, "CHF"); });
+    ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(a, password));
+    KvCOpenDatabaseManager* handle = manager->openDatabaseManagerForURL(a);
+    kvp::ManagedObjectContext* context = handle->managedObjectContext();
+    auto* user = dynamic_cast<KvCDUser*>(handle->currentUser());
+    ASSERT_TRUE(user);
+    kvp::ManagedObject* root = user->relatedObject("mainAccountList");
+    ASSERT_TRUE(root);
+    // The stock tree's root follows the main currency too; it is set here so nothing needs to.
+    if (kvp::ManagedObject* stocks = user->relatedObject("mainStockList"))
+      stocks->setValueForKey(QStringLiteral("CHF"), "currency");
+    const QDateTime stamp = QDateTime::currentDateTimeUtc().addDays(-3);
+    root->setValueForKey(stamp, "sync_last_change_date");
+    kvp::ManagedObject* folder = context->insertNewObjectForEntityForName("AccountList");
+    folder->setValueForKey(stamp.addDays(1), "sync_last_change_date");
+    folder->setRelatedObject("list", root);
+    context->insertNewObjectForEntityForName("Account")->setRelatedObject("list", folder);
+    context->insertNewObjectForEntityForName("Account")->setRelatedObject("list", root);
+    ASSERT_TRUE(handle->saveChanges(nullptr));
+    handle->waitForCryptAndSyncThread();
+    manager->closeDatabaseAtURL(a);
+    const QString copy =
+        QDir(manager->databasesFolderURL().toLocalFile())
+            .filePath(KvCDatabaseManager::newDatabaseID() + " - Unchanged copy.kvdb");
+    copyPackage(a.toLocalFile(), copy);
+    manager->reloadAvailableDatabases();
+
+    if (synchronised) factory->lastSync = QDateTime::currentDateTimeUtc().addDays(-1);
+    gui.passwords = {password};
+    const QUrl merged = merge(a, QUrl::fromLocalFile(copy));
+    factory->lastSync.reset();
+    ASSERT_FALSE(merged.isEmpty());
+    EXPECT_TRUE(gui.mergeGui->questions.isEmpty());
+    QMap<QString, QStringList> before = dumpedRows(
+        KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(a).toLocalFile(), password);
+    QMap<QString, QStringList> after = dumpedRows(
+        KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(merged).toLocalFile(), password);
+    ASSERT_GT(before.value("TE_ACCOUNTLISTOBJECT").size(), 3);
+    for (const char* table : {"TE_USER", "T_METADATA"}) {
+      EXPECT_EQ(after.value(table).size(), before.value(table).size()) << table;
+      before.remove(table);
+      after.remove(table);
+    }
+    EXPECT_EQ(after.keys(), before.keys());
+    for (const QString& table : before.keys())
+      EXPECT_EQ(after.value(table), before.value(table)) << table.toStdString();
+  }
 }
 
 }  // namespace
