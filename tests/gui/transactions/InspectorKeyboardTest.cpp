@@ -1,5 +1,6 @@
 // Typing into the inspector in the database window: Tab and Shift+Tab walk its fields, an entry
 // made with "+" takes the amount typed next, and Ctrl+Z takes back the last edit.
+#include <QtGui/QScreen>
 #include <QtWidgets/QAbstractButton>
 
 #include "InspectorWindowTestSupport.h"
@@ -9,6 +10,8 @@
 #include "KvDateTextView.h"
 #include "KvFunctionBarButton.h"
 #include "KvPopUpButton.h"
+#include "KvPopover.h"
+#include "KvPopoverFrame.h"
 #include "KvTextView.h"
 #include "KvTransactionListCtrl.h"
 #include "KvTransferPartnerChooser.h"
@@ -205,4 +208,30 @@ TEST_F(InspectorKeyboard, CtrlZTakesBackEachInspectorEditAsOneStep) {
   press(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_TRUE(entry->transfer_text().isEmpty()) << entry->transfer_text().toStdString();
   EXPECT_EQ(entry->title(), "Bakery and cafe");
+}
+
+TEST_F(InspectorKeyboard, PayeePopoverStaysOnTheScreenWhenTheWindowTouchesItsRightEdge) {
+  KvCDEntry* entry = addEntry(3, "-12.00", QStringLiteral("Bakery"));
+  ASSERT_TRUE(entry);
+  showAccount(giro);
+  select({entry});
+  QWidget* main = window->mainWindow();
+  const QRect screen = main->screen()->availableGeometry();
+  main->move(screen.x() + screen.width() - main->frameGeometry().width(), main->y());
+  ASSERT_TRUE(until([&] { return main->frameGeometry().right() == screen.right(); }));
+  KvTransferPartnerChooser* chooser = inspector->transferPartnerChooser();
+  ASSERT_TRUE(chooser->editButton());
+  QTest::mouseClick(chooser->editButton(), Qt::LeftButton, Qt::NoModifier,
+                    chooser->editButton()->rect().center());
+  ASSERT_TRUE(until([&] { return chooser->editPopover() && chooser->editPopover()->isOpen(); }));
+  const QRect placed = chooser->editPopover()->popupWindow()->geometry();
+  EXPECT_TRUE(screen.contains(placed))
+      << "popover " << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+      << placed.height() << " on a screen of " << screen.width() << "x" << screen.height();
+  // Its arrow still points at the button.
+  const QPointF tip = QPointF(placed.topLeft()) + chooser->editPopover()->popupFrame()->arrowTip();
+  const QRect button(chooser->editButton()->mapToGlobal(QPoint(0, 0)),
+                     chooser->editButton()->size());
+  EXPECT_NEAR(tip.x(), button.center().x(), 1.5);
+  chooser->editPopover()->close();
 }
