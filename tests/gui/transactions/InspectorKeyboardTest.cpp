@@ -225,7 +225,11 @@ TEST_F(InspectorKeyboard, PayeePopoverStaysOnTheScreenWhenTheWindowTouchesItsRig
                     chooser->editButton()->rect().center());
   ASSERT_TRUE(until([&] { return chooser->editPopover() && chooser->editPopover()->isOpen(); }));
   const QRect placed = chooser->editPopover()->popupWindow()->geometry();
-  EXPECT_TRUE(screen.contains(placed))
+  // On a screen too narrow for it (the test screen at ratio 2) it starts at the left edge.
+  EXPECT_TRUE(placed.width() <= screen.width()
+                  ? screen.contains(placed)
+                  : placed.left() == screen.left() && placed.top() >= screen.top() &&
+                        placed.bottom() <= screen.bottom())
       << "popover " << placed.x() << "," << placed.y() << " " << placed.width() << "x"
       << placed.height() << " on a screen of " << screen.width() << "x" << screen.height();
   // Its arrow still points at the button.
