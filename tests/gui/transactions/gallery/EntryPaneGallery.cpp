@@ -171,9 +171,10 @@ TEST_F(EntryPaneGallery, WritesPicturesOfTheInspector) {
         return popover && popover->popupWindow()->isVisible();
       });
       for (int turn = 0; turn < 10; ++turn) QApplication::processEvents();
-      const QRect area(screen.x() + screen.width() - 700, screen.y(), 700, 700);
-      const QPixmap picture =
-          QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), 700, 700);
+      // The whole screen in its own pixels, then its top right corner of 700 points.
+      const QPixmap whole = QGuiApplication::primaryScreen()->grabWindow(0);
+      const int side = int(std::lround(700 * whole.devicePixelRatio()));
+      const QPixmap picture = whole.copy(whole.width() - side, 0, side, side);
       ASSERT_TRUE(
           picture.save(QStringLiteral("%1/transactions_inspector_payee_popover_edge_%2_%3x.png")
                            .arg(out, theme)
