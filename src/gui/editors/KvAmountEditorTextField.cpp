@@ -29,5 +29,6 @@ void KvAmountEditorTextField::didBecomeFirstResponder() {
 
 void KvAmountEditorTextField::selectAllAfterBecomingFirstResponder() {
   KvOsxFieldEditor* editor = currentEditor();
-  if (editor && !editor->hasSelectedText()) editor->selectAll();
+  // Keys typed before this turn came are the user's amount, not text to select away.
+  if (editor && !editor->hasSelectedText() && !editor->isModified()) editor->selectAll();
 }

@@ -16,6 +16,18 @@ void KvOsxTextView::setString(const QString& text) {
   document()->clearUndoRedoStacks();
 }
 
+bool KvOsxTextView::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->matches(QKeySequence::Undo) && !document()->isUndoAvailable()) ||
+        (key->matches(QKeySequence::Redo) && !document()->isRedoAvailable())) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QPlainTextEdit::event(event);
+}
+
 void KvOsxTextView::keyPressEvent(QKeyEvent* event) {
   if (likeTextFields_) {
     const int code = kvp::keyCode(*event);

@@ -23,6 +23,8 @@ class KvOsxTextView : public QPlainTextEdit {
   std::function<void()> onResignFirstResponder;
 
  protected:
+  // Undo and Redo with nothing of the view's own to take back go on to the window's undo.
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;

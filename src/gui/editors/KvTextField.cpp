@@ -336,9 +336,20 @@ bool KvTextField::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress: {
       const auto* key = static_cast<QKeyEvent*>(event);
-      if (key->key() == Qt::Key_Backtab ||
-          (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier))) {
-        backtabbing_ = true;
+      const bool backtab = key->key() == Qt::Key_Backtab ||
+                           (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+      if ((backtab || key->key() == Qt::Key_Tab) &&
+          !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        // The editor joined the window's focus chain at its end when it was made, and a key
+        // order set later moves the field alone: put it back right after the field, so the
+        // walk goes on from where the key order put the field (the views around the field
+        // may walk their own order first).
+        if (editor_ && (focusPolicy() & Qt::TabFocus)) QWidget::setTabOrder(this, editor_);
+        backtabbing_ = backtab;
+        const QPointer<KvTextField> alive(this);
+        focusNextPrevChild(!backtab);
+        if (alive) backtabbing_ = false;
+        return true;
       }
       break;
     }

@@ -20,6 +20,18 @@ void KvOsxFieldEditor::paste(QObject* sender) {
   QLineEdit::paste();
 }
 
+bool KvOsxFieldEditor::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->matches(QKeySequence::Undo) && !isUndoAvailable()) ||
+        (key->matches(QKeySequence::Redo) && !isRedoAvailable())) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QLineEdit::event(event);
+}
+
 void KvOsxFieldEditor::keyPressEvent(QKeyEvent* event) {
   if (delegate_ && !delegate_->keyPressed(*event)) {
     event->accept();

@@ -22,6 +22,8 @@ class KvOsxFieldEditor : public QLineEdit {
   std::unique_ptr<QMenu> createContextMenu();
 
  protected:
+  // Undo and Redo with nothing of the editor's own to take back go on to the window's undo.
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -318,6 +318,9 @@ QWidget* KvOsxTableView::makeViewWithIdentifier(const QString& identifier) {
   if (found == reusePool_.end()) return nullptr;
   QWidget* view = *found;
   reusePool_.erase(found);
+  // Moved into the row being filled before the data source fills it: Qt hides a shown widget
+  // it moves, and a hidden cell lets go of its objects.
+  if (fillingRowView_ && view->parentWidget() != fillingRowView_) view->setParent(fillingRowView_);
   return view;
 }
 

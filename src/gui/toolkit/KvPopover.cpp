@@ -3,9 +3,12 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <vector>
 
 #include "KvPopoverDelegate.h"
@@ -77,39 +80,77 @@ void KvPopover::showAtPositionOfViewWithArrowDirectionAnimated(const QRectF& rec
     maxYIsBottom = platformView->isFlipped();
   }
   const Edge edge = preferredEdgeForArrowDirection(arrowDirection);
-  const bool below = (edge == Edge::MaxY) == maxYIsBottom;
+  // The side of the rectangle the bubble lies on, on screen.
+  enum Place { Right, Left, Below, Above };
+  Place place = edge == Edge::MaxX                     ? Right
+                : edge == Edge::MinX                   ? Left
+                : (edge == Edge::MaxY) == maxYIsBottom ? Below
+                                                       : Above;
+  const QRectF target = view ? QRectF(view->mapToGlobal(area.topLeft()), area.size()) : area;
+  QRectF screen;
+  if (QScreen* on = QGuiApplication::screenAt(target.center().toPoint()))
+    screen = on->availableGeometry();
+  else if (QScreen* own = view ? view->screen() : QGuiApplication::primaryScreen())
+    screen = own->availableGeometry();
   // The arrow is on the bubble's side that faces the rectangle.
-  using Side = KvPopoverFrame::ArrowSide;
-  switch (edge) {
-    case Edge::MaxX:
-      popup_->setArrowSide(Side::Left);
-      break;
-    case Edge::MinX:
-      popup_->setArrowSide(Side::Right);
-      break;
-    case Edge::MinY:
-    case Edge::MaxY:
-      popup_->setArrowSide(below ? Side::Top : Side::Bottom);
-      break;
+  const auto placeBubble = [this](Place side) {
+    using Side = KvPopoverFrame::ArrowSide;
+    popup_->setArrowSide(side == Right   ? Side::Left
+                         : side == Left  ? Side::Right
+                         : side == Below ? Side::Top
+                                         : Side::Bottom);
+    placeContent();
+    return QSizeF(popup_->size());
+  };
+  QSizeF size = placeBubble(place);
+  if (!screen.isEmpty()) {
+    // A side without room for the bubble gives way to the opposite one when that has more.
+    const double room[4] = {screen.right() - target.right(), target.left() - screen.left(),
+                            screen.bottom() - target.bottom(), target.top() - screen.top()};
+    const bool across = place == Right || place == Left;
+    const Place opposite = place == Right   ? Left
+                           : place == Left  ? Right
+                           : place == Below ? Above
+                                            : Below;
+    if (room[place] < (across ? size.width() : size.height()) && room[opposite] > room[place]) {
+      place = opposite;
+      size = placeBubble(place);
+    }
   }
-  placeContent();
-  const QSizeF size = QSizeF(popup_->size());
   QPointF topLeft;
-  switch (edge) {
-    case Edge::MaxX:
-      topLeft = QPointF(area.right(), area.center().y() - size.height() / 2);
+  switch (place) {
+    case Right:
+      topLeft = QPointF(target.right(), target.center().y() - size.height() / 2);
       break;
-    case Edge::MinX:
-      topLeft = QPointF(area.left() - size.width(), area.center().y() - size.height() / 2);
+    case Left:
+      topLeft = QPointF(target.left() - size.width(), target.center().y() - size.height() / 2);
       break;
-    case Edge::MinY:
-    case Edge::MaxY:
-      topLeft = QPointF(area.center().x() - size.width() / 2,
-                        below ? area.bottom() : area.top() - size.height());
+    case Below:
+      topLeft = QPointF(target.center().x() - size.width() / 2, target.bottom());
+      break;
+    case Above:
+      topLeft = QPointF(target.center().x() - size.width() / 2, target.top() - size.height());
       break;
   }
-  const QPoint onScreen = view ? view->mapToGlobal(topLeft.toPoint()) : topLeft.toPoint();
-  popup_->move(onScreen);  // the arrow's tip on the middle of the edge
+  // Shifted along the rectangle's edge to stay on the screen; the arrow keeps pointing at the
+  // middle of the edge.
+  double offset = 0;
+  if (!screen.isEmpty()) {
+    const auto shift = [](double start, double length, double low, double high) {
+      return std::max(low, std::min(start, high - length));
+    };
+    if (place == Right || place == Left) {
+      const double y = shift(topLeft.y(), size.height(), screen.top(), screen.bottom());
+      offset = topLeft.y() - y;
+      topLeft.setY(y);
+    } else {
+      const double x = shift(topLeft.x(), size.width(), screen.left(), screen.right());
+      offset = topLeft.x() - x;
+      topLeft.setX(x);
+    }
+  }
+  popup_->setArrowOffset(offset);
+  popup_->move(topLeft.toPoint());  // the arrow's tip on the middle of the edge
   popup_->show();
   isOpen_ = true;
   if (delegate_) delegate_->popoverDidShow(*this);

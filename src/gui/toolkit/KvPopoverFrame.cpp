@@ -4,6 +4,7 @@
 #include <QtGui/QPainterPath>
 #include <QtGui/QRegion>
 
+#include <algorithm>
 #include <cmath>
 
 #include "KvColor.h"
@@ -15,6 +16,13 @@ KvPopoverFrame::KvPopoverFrame() : QWidget(nullptr, Qt::Popup | Qt::FramelessWin
 void KvPopoverFrame::setArrowSide(ArrowSide side) {
   if (side == arrowSide_) return;
   arrowSide_ = side;
+  updateMask();
+  update();
+}
+
+void KvPopoverFrame::setArrowOffset(double offset) {
+  if (offset == arrowOffset_) return;
+  arrowOffset_ = offset;
   updateMask();
   update();
 }
@@ -36,15 +44,19 @@ QPoint KvPopoverFrame::contentOrigin() const {
 QPointF KvPopoverFrame::arrowTip() const {
   const double w = width();
   const double h = height();
+  const auto along = [this](double length) {
+    const double room = std::max(0.0, length / 2 - kRadius - kArrowHalfWidth);
+    return length / 2 + std::clamp(arrowOffset_, -room, room);
+  };
   switch (arrowSide_) {
     case ArrowSide::Left:
-      return QPointF(0, h / 2);
+      return QPointF(0, along(h));
     case ArrowSide::Right:
-      return QPointF(w, h / 2);
+      return QPointF(w, along(h));
     case ArrowSide::Top:
-      return QPointF(w / 2, 0);
+      return QPointF(along(w), 0);
     case ArrowSide::Bottom:
-      return QPointF(w / 2, h);
+      return QPointF(along(w), h);
   }
   return QPointF();
 }

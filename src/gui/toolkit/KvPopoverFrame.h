@@ -26,6 +26,11 @@ class KvPopoverFrame : public QWidget {
   QSize frameSizeForContentSize(const QSizeF& content) const;
   // Where the content's top left corner goes inside the window.
   QPoint contentOrigin() const;
+  // How far the arrow's tip lies from the middle of its side (right or down positive), so it
+  // still points at its rectangle when the window was moved to stay on the screen; kept
+  // within the straight part of the side.
+  double arrowOffset() const { return arrowOffset_; }
+  void setArrowOffset(double offset);
   // The tip of the arrow, in the window's coordinates.
   QPointF arrowTip() const;
 
@@ -38,4 +43,5 @@ class KvPopoverFrame : public QWidget {
   void updateMask();
 
   ArrowSide arrowSide_ = ArrowSide::Top;
+  double arrowOffset_ = 0;
 };

@@ -97,6 +97,8 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   void unloadGuiElements();
   void layoutSubviews() override;
   void updateNextKeyViews();
+  // Tab and Shift+Tab inside the inspector walk its fields in the key order and round.
+  bool focusNextPrevChild(bool next) override;
   qint64 guiSize() const { return guiSize_; }
   bool guiLoaded() const { return guiLoaded_; }
   void makeAmountFieldFirstResponderIfNewEntry();
@@ -266,6 +268,7 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   QList<QPointer<QMenu>> openCategoryMenus_;     // category menus between show and hide
   qint64 minCountToAssignImages_ = 10;
   QList<int> categoryImageBatches_;
+  QList<QPointer<QWidget>> keyLoop_;  // the key order of the selection, the active box left out
   QHash<kvp::ObjectID, QVariant> selectionURIs_;
   quint64 selectionGeneration_ = 0;  // counts stored selections, so a late store can tell
   QString flagIconName_;

@@ -9,6 +9,7 @@
 #include "KvCCurrencyManager.h"
 #include "KvCDAccount.h"
 #include "KvCDBasisEntry.h"
+#include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
 #include "KvCNumberFormatter.h"
 #include "KvEntryPaneTexts.h"
@@ -181,7 +182,13 @@ void KvInspectorHeaderView::updateValues() {
         mainInfo_ = count;
         subInfo_ = KvEntryPaneTexts::core("_IN_DIFFERENT_CURRENCIES");
       } else {
-        mainInfo_ = QStringLiteral("???");
+        // An item without an amount yet (a split just made) goes by its title, or a split
+        // without one by its entry's.
+        const KvCDBasisEntry* item = transactions_.first();
+        QString name = item->title();
+        const auto* split = dynamic_cast<const KvCDSplitEntry*>(item);
+        if (name.isEmpty() && split && split->entry()) name = split->entry()->title();
+        mainInfo_ = name.isEmpty() ? QStringLiteral("???") : name;
       }
     }
   }

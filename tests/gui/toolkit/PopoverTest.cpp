@@ -1,6 +1,7 @@
 // The popover: content sizing, edges by arrow direction, placement, delegate order and keeping
 // itself alive while shown.
 #include <QtTest/QTest>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
@@ -122,6 +123,69 @@ TEST(KvPopovers, ShowsBesideTheRectangleAtThePreferredEdge) {
         << "," << tip.y() << " wanted " << wanted.x() << "," << wanted.y();
     popover->close();
     EXPECT_FALSE(popover->isOpen());
+  }
+}
+
+TEST(KvPopovers, StaysOnTheScreenByShiftingAlongItsEdgeOrFlippingToTheOtherSide) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  KvView window(QRectF(0, 0, screen.width(), screen.height()));
+  window.move(screen.topLeft());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const double W = screen.width(), H = screen.height();
+  using Side = KvPopoverFrame::ArrowSide;
+  struct Case {
+    const char* name;
+    QPointF anchor;  // top left of a 40 x 20 rectangle in the window
+    int direction;
+    Side side;  // the bubble's side facing the rectangle after the placement
+  };
+  const Case cases[] = {
+      {"above, at the right edge: shifted left", {W - 45, H / 2}, 3, Side::Bottom},
+      {"above, at the left edge: shifted right", {5, H / 2}, 3, Side::Bottom},
+      {"below, at the right edge: shifted left", {W - 45, 5}, 1, Side::Top},
+      {"right of it, at the right edge: flipped left", {W - 45, H / 2}, 0, Side::Right},
+      {"left of it, at the left edge: flipped right", {5, H / 2}, 2, Side::Left},
+      {"above, at the top: flipped below", {W / 2, 5}, 3, Side::Top},
+      {"below, at the bottom: flipped above", {W / 2, H - 25}, 1, Side::Bottom},
+      {"right of it, at the bottom: shifted up", {5, H - 25}, 0, Side::Left},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* anchor = new KvView(QRectF(c.anchor, QSizeF(40, 20)));
+    window.addSubview(anchor);
+    auto popover = std::make_shared<KvPopover>(new KvView(QRectF(0, 0, W * 0.6, H * 0.4)));
+    popover->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(0, 0, 40, 20), anchor,
+                                                            c.direction, false);
+    const QRect placed = popover->popupWindow()->geometry();
+    EXPECT_TRUE(screen.contains(placed))
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    EXPECT_EQ(popover->popupFrame()->arrowSide(), c.side);
+    // The arrow still points at the rectangle: its tip on the facing edge, within its span.
+    const QPointF tip = QPointF(placed.topLeft()) + popover->popupFrame()->arrowTip();
+    const QRectF target(QPointF(anchor->mapToGlobal(QPoint(0, 0))), QSizeF(40, 20));
+    switch (c.side) {
+      case Side::Left:
+        EXPECT_NEAR(tip.x(), target.right(), 1.0);
+        break;
+      case Side::Right:
+        EXPECT_NEAR(tip.x(), target.left(), 1.0);
+        break;
+      case Side::Top:
+        EXPECT_NEAR(tip.y(), target.bottom(), 1.0);
+        break;
+      case Side::Bottom:
+        EXPECT_NEAR(tip.y(), target.top(), 1.0);
+        break;
+    }
+    if (c.side == Side::Top || c.side == Side::Bottom) {
+      EXPECT_NEAR(tip.x(), target.center().x(), 1.0);
+    } else {
+      EXPECT_GE(tip.y(), target.top() - 1);
+      EXPECT_LE(tip.y(), target.bottom() + 1);
+    }
+    popover->close();
+    delete anchor;
   }
 }
 

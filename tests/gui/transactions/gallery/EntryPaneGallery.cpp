@@ -5,7 +5,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 
 #include <cmath>
@@ -19,6 +22,8 @@
 #include "KvLocalRecurringTransactionGuiCtrl.h"
 #include "KvMenu.h"
 #include "KvPopUpButton.h"
+#include "KvPopover.h"
+#include "KvTransferPartnerChooser.h"
 #include "KvTransferPartnerChooserEditView.h"
 
 using namespace inspectortest;
@@ -86,6 +91,8 @@ TEST_F(EntryPaneGallery, WritesPicturesOfTheInspector) {
   contact->setFirst_name(QStringLiteral("Erika"));
   contact->setLast_name(QStringLiteral("Mustermann"));
   salary->setTransfer_contact(contact);
+  KvCDEntry* pharmacy = add(giro, 4, "-18.40", QStringLiteral("Pharmacy"));
+  KvCDSplitEntry* fresh = tm->addNewSplitToTransaction(pharmacy);  // no amount yet
   defaults.setBoolForKey(true, QStringLiteral("ReconcilingAvailabilityKey"));
 
   for (QString theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
@@ -111,6 +118,7 @@ TEST_F(EntryPaneGallery, WritesPicturesOfTheInspector) {
     }
     defaults.setIntegerForKey(0, KvEntryInspectorGuiCtrl::controlSizeKey());
     shoot({part}, QStringLiteral("split"));
+    shoot({fresh}, QStringLiteral("new_split"));
     shoot({rent, shop, salary}, QStringLiteral("several"));
     shoot({salary}, QStringLiteral("contact"));
     {
@@ -143,6 +151,35 @@ TEST_F(EntryPaneGallery, WritesPicturesOfTheInspector) {
       edit.setFrame(QRectF(0, 0, edit.neededWidth(), edit.neededHeightValue()));
       edit.setBackgroundColor(KvColor::kavaroInspectorBackgroundColor());
       save(edit, QStringLiteral("partner_transfer"), theme);
+    }
+    {
+      // The payee popover opened at the screen's right edge: shifted left onto the screen, its
+      // arrow still on the button (a picture of the screen's right part, where a window
+      // system draws the popup).
+      const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+      KvEntryInspectorGuiCtrl view(QRectF(0, 0, 332, 700));
+      view.setTransactionsManager(tm);
+      view.setTransactions({rent});
+      view.resize(332, int(std::ceil(view.neededInspectorHeight())));
+      view.layoutSubviews();
+      view.move(screen.x() + screen.width() - view.frameGeometry().width(), screen.y());
+      view.show();
+      QApplication::processEvents();
+      view.transferPartnerChooser()->showEditPopover();
+      spinUntil([&] {
+        const auto& popover = view.transferPartnerChooser()->editPopover();
+        return popover && popover->popupWindow()->isVisible();
+      });
+      for (int turn = 0; turn < 10; ++turn) QApplication::processEvents();
+      // The whole screen in its own pixels, then its top right corner of 700 points.
+      const QPixmap whole = QGuiApplication::primaryScreen()->grabWindow(0);
+      const int side = int(std::lround(700 * whole.devicePixelRatio()));
+      const QPixmap picture = whole.copy(whole.width() - side, 0, side, side);
+      ASSERT_TRUE(
+          picture.save(QStringLiteral("%1/transactions_inspector_payee_popover_edge_%2_%3x.png")
+                           .arg(out, theme)
+                           .arg(int(std::lround(picture.devicePixelRatio())))));
+      if (const auto& popover = view.transferPartnerChooser()->editPopover()) popover->close();
     }
     {
       KvLocalRecurringTransactionGuiCtrl recurring(rent);

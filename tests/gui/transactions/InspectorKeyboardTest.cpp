@@ -1,0 +1,241 @@
+// Typing into the inspector in the database window: Tab and Shift+Tab walk its fields, an entry
+// made with "+" takes the amount typed next, and Ctrl+Z takes back the last edit.
+#include <QtGui/QScreen>
+#include <QtWidgets/QAbstractButton>
+
+#include "InspectorWindowTestSupport.h"
+#include "KvAmountEditorView.h"
+#include "KvButton.h"
+#include "KvCheckbox.h"
+#include "KvDateTextView.h"
+#include "KvFunctionBarButton.h"
+#include "KvPopUpButton.h"
+#include "KvPopover.h"
+#include "KvPopoverFrame.h"
+#include "KvTextView.h"
+#include "KvTransactionListCtrl.h"
+#include "KvTransferPartnerChooser.h"
+#include "ManagedObjectContext.h"
+
+using namespace inspectorwindow;
+
+namespace {
+
+class InspectorKeyboard : public InspectorWindowFixture {
+ protected:
+  struct Field {
+    const char* name;
+    QWidget* view;
+  };
+  std::vector<Field> fields() const {
+    const KvEntryInspectorGuiCtrl& i = *inspector;
+    return {Field{"date", i.dateField()},
+            Field{"amount", i.amountField()},
+            Field{"title", i.titleField()},
+            Field{"payee", i.transferPartnerChooser()},
+            Field{"category", i.categoryPopUp()},
+            Field{"comment", i.commentTextView()},
+            Field{"tags", i.tagsTextView()},
+            Field{"check number", i.checkNumberTextView()},
+            Field{"attachments", i.showMediaButton()},
+            Field{"recurring", i.showLocallRecurringTransactionSettingsButton()},
+            Field{"active", i.activeCheckbox()},
+            Field{"flag", i.flagButton()}};
+  }
+  // The inspector field holding the keyboard focus, "outside" when none does.
+  std::string focusedField() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) {
+      const QWidget* active = QApplication::activeWindow();
+      return std::string("nothing (active: ") +
+             (active ? active->metaObject()->className() : "none") + ")";
+    }
+    for (const Field& field : fields())
+      if (field.view && (field.view == focus || field.view->isAncestorOf(focus))) return field.name;
+    return std::string("outside (") + focus->metaObject()->className() + ")";
+  }
+  // The offscreen platform makes every window it shows the active one, the date picker (which
+  // takes no focus) too, and none when it closes; a window manager keeps the database window
+  // active: so does this.
+  void keepWindowActive() const {
+    QWidget* main = window->mainWindow();
+    if (QApplication::activeWindow() != main) QApplication::setActiveWindow(main);
+  }
+  // Presses the key on whatever has the focus, as the keyboard does.
+  void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
+    keepWindowActive();
+    // Without a focus widget the keys go to the window (its menu's keys still work).
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) focus = window->mainWindow();
+    QTest::keyClick(focus, key, modifiers);
+    QCoreApplication::processEvents();
+    keepWindowActive();
+  }
+  void type(const QString& text) const {
+    keepWindowActive();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    QTest::keyClicks(focus, text);
+    QCoreApplication::processEvents();
+    keepWindowActive();
+  }
+};
+
+}  // namespace
+
+TEST_F(InspectorKeyboard, TabWalksTheFieldsTopToBottomAndShiftTabWalksBack) {
+  KvCDEntry* entry = addEntry(3, "-12.00", QStringLiteral("Bakery"));
+  ASSERT_TRUE(entry);
+  showAccount(giro);
+  select({entry});
+  ASSERT_EQ(inspector->transactions(), QList<KvCDBasisEntry*>{entry});
+  keyViewOf(inspector->dateField())->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(until([&] { return focusedField() == "date"; })) << focusedField();
+
+  // Forwards through every field, and round to the date again without leaving the inspector.
+  const std::vector<std::string> order = {"amount",   "title",   "payee",
+                                          "category", "comment", "tags"};
+  std::vector<std::string> walked;
+  for (int i = 0; i < 12 && (walked.empty() || walked.back() != "date"); ++i) {
+    press(Qt::Key_Tab);
+    walked.push_back(focusedField());
+  }
+  ASSERT_GE(walked.size(), order.size());
+  EXPECT_EQ(std::vector<std::string>(walked.begin(), walked.begin() + qsizetype(order.size())),
+            order);
+  EXPECT_EQ(walked.back(), "date") << "the walk leaves the inspector";
+  for (const std::string& name : walked) EXPECT_EQ(name.rfind("outside", 0), std::string::npos);
+
+  // Backwards: the same fields in the opposite order.
+  std::vector<std::string> back;
+  for (size_t i = 0; i < walked.size(); ++i) {
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    back.push_back(focusedField());
+  }
+  std::vector<std::string> expected(walked.rbegin() + 1, walked.rend());
+  expected.push_back("date");
+  EXPECT_EQ(back, expected);
+}
+
+TEST_F(InspectorKeyboard, TextTypedAfterTabFromTheAmountLandsInTitleAndPayee) {
+  KvCDEntry* entry = addEntry(3, "-12.00");
+  ASSERT_TRUE(entry);
+  showAccount(giro);
+  select({entry});
+  keyViewOf(inspector->amountField())->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(until([&] { return focusedField() == "amount"; })) << focusedField();
+  type(QStringLiteral("42.50"));
+  press(Qt::Key_Tab);
+  ASSERT_EQ(focusedField(), "title");
+  type(QStringLiteral("Market"));
+  press(Qt::Key_Tab);
+  ASSERT_EQ(focusedField(), "payee");
+  type(QStringLiteral("Farmer"));
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focusedField(), "category");
+  EXPECT_EQ(entry->amount(), money("-42.50"));
+  EXPECT_EQ(entry->title(), "Market");
+  EXPECT_EQ(entry->transfer_text(), "Farmer");
+}
+
+TEST_F(InspectorKeyboard, AnAmountTypedRightAfterThePlusButtonGoesIntoTheNewEntry) {
+  KvCDEntry* older = addEntry(3, "-5.00", QStringLiteral("Older"));
+  ASSERT_TRUE(older);
+  showAccount(giro);
+  KvFunctionBarButton* plus = list->transactionListCtrl()->addTransactionButton();
+  ASSERT_TRUE(plus);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    select({older});
+    const QList<KvCDBasisEntry*> before = list->allShownEntries();
+    // The click and the keys at once, before any turn of the event loop: the keys wait in the
+    // queue as a fast typist's keys do.
+    QTest::mouseClick(plus, Qt::LeftButton, Qt::NoModifier, plus->rect().center());
+    // Each key on a turn of its own, the way keys come in while the window works on.
+    for (const QChar c : QString::number(10 + round) + QStringLiteral(".25")) {
+      keepWindowActive();
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus ? focus : window->mainWindow(), c.toLatin1());
+      for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    }
+    press(Qt::Key_Return);
+    KvCDEntry* made = nullptr;
+    for (KvCDBasisEntry* shown : list->allShownEntries())
+      if (!before.contains(shown)) made = dynamic_cast<KvCDEntry*>(shown);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(inspector->transactions(), QList<KvCDBasisEntry*>{made});
+    EXPECT_EQ(made->amount(), money("-10.25") - kvp::Decimal(round)) << focusedField();
+  }
+}
+
+TEST_F(InspectorKeyboard, CtrlZTakesBackEachInspectorEditAsOneStep) {
+  KvCDEntry* entry = addEntry(3, "-12.00", QStringLiteral("Bakery"));
+  ASSERT_TRUE(entry);
+  db->managedObjectContext()->processPendingChanges();
+  showAccount(giro);
+  select({entry});
+  keyViewOf(inspector->titleField())->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(until([&] { return focusedField() == "title"; }));
+  press(Qt::Key_End);
+  type(QStringLiteral(" and cafe"));
+  press(Qt::Key_Tab);
+  ASSERT_EQ(entry->title(), "Bakery and cafe");
+  ASSERT_EQ(focusedField(), "payee");
+
+  // Ctrl+Z in the payee field, which has nothing of its own to take back: the title edit goes.
+  press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(entry->title(), "Bakery");
+  EXPECT_TRUE(until([&] { return inspector->titleField()->text() == "Bakery"; }))
+      << inspector->titleField()->text().toStdString();
+  press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(entry->title(), "Bakery and cafe");
+
+  // The payee and then the amount, each one step back.
+  keyViewOf(inspector->transferPartnerChooser())->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(until([&] { return focusedField() == "payee"; }));
+  type(QStringLiteral("Miller"));
+  press(Qt::Key_Tab);
+  ASSERT_EQ(entry->transfer_text(), "Miller");
+  keyViewOf(inspector->amountField())->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(until([&] { return focusedField() == "amount"; }));
+  type(QStringLiteral("30"));
+  press(Qt::Key_Tab);
+  ASSERT_EQ(entry->amount(), money("-30"));
+  ASSERT_EQ(focusedField(), "title");
+  press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(entry->amount(), money("-12.00"));
+  EXPECT_EQ(entry->transfer_text(), "Miller");
+  press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(entry->transfer_text().isEmpty()) << entry->transfer_text().toStdString();
+  EXPECT_EQ(entry->title(), "Bakery and cafe");
+}
+
+TEST_F(InspectorKeyboard, PayeePopoverStaysOnTheScreenWhenTheWindowTouchesItsRightEdge) {
+  KvCDEntry* entry = addEntry(3, "-12.00", QStringLiteral("Bakery"));
+  ASSERT_TRUE(entry);
+  showAccount(giro);
+  select({entry});
+  QWidget* main = window->mainWindow();
+  const QRect screen = main->screen()->availableGeometry();
+  main->move(screen.x() + screen.width() - main->frameGeometry().width(), main->y());
+  ASSERT_TRUE(until([&] { return main->frameGeometry().right() == screen.right(); }));
+  KvTransferPartnerChooser* chooser = inspector->transferPartnerChooser();
+  ASSERT_TRUE(chooser->editButton());
+  QTest::mouseClick(chooser->editButton(), Qt::LeftButton, Qt::NoModifier,
+                    chooser->editButton()->rect().center());
+  ASSERT_TRUE(until([&] { return chooser->editPopover() && chooser->editPopover()->isOpen(); }));
+  const QRect placed = chooser->editPopover()->popupWindow()->geometry();
+  // On a screen too narrow for it (the test screen at ratio 2) it starts at the left edge.
+  EXPECT_TRUE(placed.width() <= screen.width()
+                  ? screen.contains(placed)
+                  : placed.left() == screen.left() && placed.top() >= screen.top() &&
+                        placed.bottom() <= screen.bottom())
+      << "popover " << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+      << placed.height() << " on a screen of " << screen.width() << "x" << screen.height();
+  // Its arrow still points at the button.
+  const QPointF tip = QPointF(placed.topLeft()) + chooser->editPopover()->popupFrame()->arrowTip();
+  const QRect button(chooser->editButton()->mapToGlobal(QPoint(0, 0)),
+                     chooser->editButton()->size());
+  EXPECT_NEAR(tip.x(), button.center().x(), 1.5);
+  chooser->editPopover()->close();
+}
