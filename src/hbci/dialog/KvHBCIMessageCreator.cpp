@@ -2,6 +2,7 @@
 
 #include "KvHBCIMessageCreatorProtocol.h"
 #include "KvHBCITanChallengeClassHelper.h"
+#include "Localization.h"
 
 #include "../chipcard/KvHBCICardDDV.h"
 #include "../chipcard/KvHBCICardRSA.h"
@@ -119,8 +120,13 @@ std::shared_ptr<KvHBCIKeyObject> bankKey(const KvHBCIOnlineAccountSettings& sett
 
 bool filled(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
+// Title and description are keys of the library's table or plain English sentences; a sentence
+// without an entry stays as it is.
 KvHBCIErrorPtr creatorError(const QString& title, const QString& description) {
-  return KvHBCIError::errorWithTitleDescription(title, description);
+  const auto text = [](const QString& keyOrText) {
+    return kvp::Localization::localizedString(keyOrText, QStringLiteral("KvHBCI"), keyOrText);
+  };
+  return KvHBCIError::errorWithTitleDescription(text(title), text(description));
 }
 
 template <typename Segment, typename Values>

@@ -291,7 +291,10 @@ TEST_F(InspectorEdits, AutomaticCategoryAssignsAndPresentsWhatItCouldNotFind) {
   } cases[] = {
       {"no hit for one entry", {miss}, "_AUTO_CATEGORY_RESULT_NO_CAT_FOR_ENTRY", -10},
       {"no hit for two entries", {miss, alsoMiss}, "_AUTO_CATEGORY_RESULT_NO_CAT_FOR_ENTRIES", -10},
-      {"a hit and a miss", {hit, miss}, "_AUTO_CATEGORY_RESULT_CAT_AND_NO_CAT_FOR_ENTRIES", -100},
+      {"a hit and a miss",
+       {hit, miss},
+       "_AUTO_CATEGORY_RESULT_CAT_AND_NO_CAT_FOR_ENTRIES %1 %1",
+       -100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,7 +305,13 @@ TEST_F(InspectorEdits, AutomaticCategoryAssignsAndPresentsWhatItCouldNotFind) {
     EXPECT_EQ(BreloraStats::sharedStats().counterForStatsKey(QStringLiteral("auto_cat")), 1);
     ASSERT_EQ(window->errors.size(), 1);
     EXPECT_EQ(window->errors.first()->type(), KvError::Information);
-    EXPECT_EQ(window->errors.first()->error_description(), QString::fromLatin1(c.description));
+    // The English text of the key; a format filled with the counts (one found, one not).
+    const QString key = QString::fromLatin1(c.description).section(QLatin1Char(' '), 0, 0);
+    QString expected = KvEntryPaneTexts::core(key.toLatin1().constData());
+    if (QString::fromLatin1(c.description).contains(QLatin1Char(' ')))
+      expected = KvEntryPaneTexts::format(expected, {QStringLiteral("1"), QStringLiteral("1")});
+    EXPECT_NE(expected, key);
+    EXPECT_EQ(window->errors.first()->error_description(), expected);
     EXPECT_EQ(selectedTag(inspector->categoryPopUp()), c.shownTag);
   }
   EXPECT_EQ(hit->category(), food);

@@ -477,7 +477,7 @@ TEST_F(KvHBCIMessageCreatorTest, DdvEnvelopeDecryptsWithTheCardsKey) {
   card->pulled = true;
   c->createDialogEndMessageWithMessageNumberDialogID(2, QStringLiteral("d"), &error);
   ASSERT_TRUE(creatorRunUntil([&] { return delegate.errors.size() == 3u; }));
-  EXPECT_EQ(delegate.errors.back()->title(), QStringLiteral("ErrorCreatingSignature"));
+  EXPECT_EQ(delegate.errors.back()->title(), QStringLiteral("The order could not be signed"));
   EXPECT_TRUE(
       delegate.errors.back()->logDescription().contains(QStringLiteral("The card is gone.")))
       << delegate.errors.back()->logDescription().toStdString();
