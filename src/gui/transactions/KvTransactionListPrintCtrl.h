@@ -200,9 +200,12 @@ class KvTransactionListPrintCtrl : public KvPrintControllerProtocol,
   QString buildStringFromAmountForSplit(const kvp::Decimal& amount, bool split) const;
   QString buildStringFromAmountWithShowingAmountSignForSplit(const kvp::Decimal& amount,
                                                              bool split) const;
-  QString buildDayBalanceStringFromAmount(const kvp::Decimal& amount) const;
+  // The day balance with the account's currency (ISO code) as the list writes it; without a
+  // currency the amount alone.
+  QString buildDayBalanceStringFromAmount(const kvp::Decimal& amount,
+                                          const QString& currency = QString()) const;
   std::optional<KvPrintAttributedString> buildAttributedDayBalanceStringFromAmount(
-      const kvp::Decimal& amount) const;
+      const kvp::Decimal& amount, const QString& currency = QString()) const;
   QString buildTitleStringFromAccount(KvCDAccount* account) const;
   QString buildTransactionPartnerStringWithEntry(KvCDBasisEntry* entry) const;
   QString buildCommentStringWithEntry(KvCDBasisEntry* entry) const;

@@ -108,17 +108,19 @@ QSizeF KvTransactionListPrintCtrl::drawDocumentHeaderFilterSettings(bool draw, c
                                                                     QPainter* context) {
   const double x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
   const QString s = list_ ? list_->searchString() : QString();
-  if (s.isEmpty()) return {w, 0};
   QString period;
   if (list_ && list_->searchStartDate().isValid() && list_->searchEndDate().isValid())
     period = QStringLiteral("%1: %2").arg(printText("_TIMESPACE"),
                                           KvHelper::helper()->periodDescriptionForDate1Date2(
                                               list_->searchStartDate(), list_->searchEndDate()));
+  // The list shows its period also without a search: so does the printout.
+  if (s.isEmpty() && period.isNull()) return {w, 0};
   QSizeF ps(0, 0);
   if (!period.isNull())
     ps = draw
              ? KvPrintHelper::drawStringRectContextFontAlignment(period, rect, context, stdFont_, 0)
              : KvPrintHelper::sizeOfStringWidthFont(period, w, stdFont_);
+  if (s.isEmpty()) return {w, ps.height() + 5};
   const double aw = w - (ps.width() + 10);
   QString text = QStringLiteral("%1: %2").arg(printText("_SEARCHSTRING"), s);
   kvp::TextRange fit;

@@ -8,6 +8,7 @@
 #include "KvCDContact.h"
 #include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
+#include "KvCCurrencyManager.h"
 #include "KvCDSplitEntry.h"
 #include "KvCNumberFormatter.h"
 #include "KvColor.h"
@@ -57,24 +58,26 @@ QString KvTransactionListPrintCtrl::buildStringFromAmountWithShowingAmountSignFo
   return split ? QStringLiteral("(%1)").arg(text) : text;
 }
 
-QString KvTransactionListPrintCtrl::buildDayBalanceStringFromAmount(
-    const kvp::Decimal& amount) const {
+QString KvTransactionListPrintCtrl::buildDayBalanceStringFromAmount(const kvp::Decimal& amount,
+                                                                    const QString& currency) const {
   return QStringLiteral("%1: %2").arg(
       rowText("_PRINT_DAYBALANCE"),
-      KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(amount));
+      KvCCurrencyManager::sharedManager().standardAmountStringWithAndCurrencyCode(amount,
+                                                                                  currency));
 }
 
 std::optional<KvPrintAttributedString>
 KvTransactionListPrintCtrl::buildAttributedDayBalanceStringFromAmount(
-    const kvp::Decimal& amount) const {
+    const kvp::Decimal& amount, const QString& currency) const {
   if (amount.isNaN()) return std::nullopt;
   KvPrintAttributedString text;
-  text.text = buildDayBalanceStringFromAmount(amount);
+  text.text = buildDayBalanceStringFromAmount(amount, currency);
   text.font = stdFont_;
   text.alignment = 1;
   text.lineBreakMode = 0;
   text.color = Qt::black;
-  const QString number = KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(amount);
+  const QString number =
+      KvCCurrencyManager::sharedManager().standardAmountStringWithAndCurrencyCode(amount, currency);
   const qsizetype at = text.text.lastIndexOf(number);
   if (at >= 0) {
     QColor color = Qt::black;
@@ -96,6 +99,9 @@ QString KvTransactionListPrintCtrl::buildTransactionPartnerStringWithEntry(
   if (!entry || !showTransactionPartner()) return {};
   const QString partner = entry->transfer_partner_description();
   if (partner.isEmpty()) return {};
+  // A transfer's description already names its direction and account ("Transfer to Cash"): it
+  // prints as the list shows it, without a second "From:" or "To:".
+  if (entry->transfer_entry()) return partner;
   const char* label = nullptr;
   if (const KvCDEntry* parent = parentOf(entry); isSplitRow(entry)) {
     if (!parent) return {};
@@ -219,16 +225,19 @@ QSizeF KvTransactionListPrintCtrl::drawDayBalanceFooter(bool draw, const QRectF&
   else if (const KvCDEntry* parent = parentOf(entry))
     day = parent->day_balance();
   const kvp::Decimal balance = day ? day->end_balance() : kvp::Decimal::fromString(QString());
+  const QString currency = day && day->account() ? day->account()->currency() : QString();
   if (!draw) {
     if (!showDayBalances()) return {w, spaces_ + 1};
-    const QString text = day ? buildDayBalanceStringFromAmount(balance) : QString();
-    return {w, spaces_ + 1 + KvPrintHelper::sizeOfStringWidthFont(text, w + 1, stdFont_).height()};
+    const QString text = day ? buildDayBalanceStringFromAmount(balance, currency) : QString();
+    // As tall as drawn below (text, gap, both lines): one point less per footer added up to
+    // a line over the page footer on a page of many days.
+    return {w, spaces_ + 2 + KvPrintHelper::sizeOfStringWidthFont(text, w + 1, stdFont_).height()};
   }
   double f = 0.5;
   if (showDayBalances()) {
     QSizeF b(0, 0);
     if (day && !balance.isNaN()) {
-      if (const auto text = buildAttributedDayBalanceStringFromAmount(balance))
+      if (const auto text = buildAttributedDayBalanceStringFromAmount(balance, currency))
         b = KvPrintHelper::drawAttributedStringRectContext(*text, QRectF(x, y + 1, w, h), context);
     }
     KvPrintHelper::drawLineFromToSegmentedInContextThickness(

@@ -101,9 +101,9 @@ TEST(HeaderRow, ASymbolComesAndGoesWithTheHeader) {
 TEST(HeaderRow, AccessibilityTitles) {
   KvStdHeaderObjectCellView view(QRectF(0, 0, 300, 16));
   view.setHeaderObject(headerRowObject("Food", QString(), false, std::nullopt));
-  EXPECT_EQ(view.accessibleName(), QStringLiteral("Group Food."));
+  EXPECT_EQ(view.accessibleName(), QStringLiteral("Balance Food."));
   view.setHeaderObject(headerRowObject("Food", "Giro", false, std::nullopt));
-  EXPECT_EQ(view.accessibleName(), QStringLiteral("Group Food Giro"));
+  EXPECT_EQ(view.accessibleName(), QStringLiteral("Balance Food Giro"));
   EXPECT_TRUE(view.isAccessibilityElement());
 }
 

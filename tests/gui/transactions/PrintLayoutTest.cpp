@@ -11,9 +11,11 @@
 
 #include <memory>
 
+#include "KvCCurrencyManager.h"
 #include "KvCDDayBalance.h"
 #include "KvCDSplitEntry.h"
 #include "KvCheckbox.h"
+#include "KvHelper.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "KvOsxTransactionListPrintView.h"
 #include "KvPrintController.h"
@@ -558,15 +560,17 @@ TEST_F(PrintLayout, DateOrderOfOneAccountMatchesTheLedger) {
     }
   }
   EXPECT_EQ(sum, last - first);
-  // Every day balance prints its end balance, in order.
+  // Every day balance prints its end balance with the currency, in order.
   at = 0;
   for (KvCDEntry* entry : shown) {
     if (entry != entry->day_balance()->entries().last()) continue;
     const QString balance = KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(
         entry->day_balance()->end_balance());
-    // pdftotext may widen the gap between label and amount.
+    // pdftotext may widen the gaps between label, amount and currency.
     const QRegularExpression line(QRegularExpression::escape(kvp::tr("_PRINT_DAYBALANCE") + ":") +
-                                  QStringLiteral("\\s+") + QRegularExpression::escape(balance));
+                                  QStringLiteral("\\s+(?:EUR\\s+)?") +
+                                  QRegularExpression::escape(balance) +
+                                  QStringLiteral("(?:\\s+EUR)?"));
     const qsizetype found = printed.text.indexOf(line, at);
     ASSERT_GE(found, 0) << balance.toStdString();
     at = found;
@@ -578,8 +582,13 @@ TEST_F(PrintLayout, DateOrderOfOneAccountMatchesTheLedger) {
     EXPECT_TRUE(printed.pages[p].contains(
         QStringLiteral("Page %1 of %2").arg(p + 1).arg(printed.pages.size())))
         << p;
-    // The column header's line and the day balances' lines reach across the page.
-    EXPECT_GE(lines[p].toArray().size(), 3) << "page " << p;
+    // The rows end above the page footer: no day balance shares its line.
+    for (const QString& line : printed.pages[p].split(QLatin1Char('\n')))
+      if (line.contains(QStringLiteral("Page %1 of").arg(p + 1)))
+        EXPECT_FALSE(line.contains(kvp::tr("_PRINT_DAYBALANCE"))) << line.toStdString();
+    // The column header's line and the day balances' lines reach across the page (the last
+    // page may hold a single day).
+    EXPECT_GE(lines[p].toArray().size(), p + 1 < printed.pages.size() ? 3 : 2) << "page " << p;
   }
   EXPECT_TRUE(printed.pages[0].contains(QStringLiteral("Giro")));
   // From the second page on, the first ruling line is the column header's, right under its titles.
@@ -632,3 +641,70 @@ TEST_F(PrintLayout, CategoryOrderOfTwoAccountsMatchesTheList) {
 }
 
 }  // namespace
+
+// The printout says what the list on screen says: its period, each day's balance in the
+// account's currency under the label the list speaks, a transfer as the list names it, and the
+// splits the user opened.
+TEST_F(PrintLayout, PrintsThePeriodBalancesTransfersAndSplitsAsTheListShowsThem) {
+  setDefault(Print::ShowFilter, true);
+  setDefault(Print::ShowDayBalances, true);
+  KvCDAccount* cash = newAccount(QStringLiteral("Cash"), QStringLiteral("EUR"));
+  KvTransactionListGuiCtrl ctrl(tm);
+  KvTransactionListCtrl& list = *ctrl.transactionListCtrl();
+  list.timePeriodChangedToMinDateMaxDate(ledgertest::day(2026, 5, 1),
+                                         ledgertest::day(2026, 5, 31, 23));
+  ctrl.setAccounts({giro});
+  add(giro, 2026, 5, 4, "2842.46", QStringLiteral("Salary"));
+  KvCDEntry* withdrawal = add(giro, 2026, 5, 6, "-200", QStringLiteral("Withdrawal"));
+  KvErrorPtr error;
+  ASSERT_NE(tm->transferEntryToAccountError(withdrawal, cash, &error), nullptr);
+  KvCDEntry* shop = add(giro, 2026, 5, 8, "-120", QStringLiteral("Shopping"));
+  KvCDSplitEntry* food = tm->addNewSplitToTransaction(shop);
+  food->setTitle(QStringLiteral("Food"));
+  food->setAmount(dec("80"));
+  KvCDSplitEntry* home = tm->addNewSplitToTransaction(shop);
+  home->setTitle(QStringLiteral("Home"));
+  home->setAmount(dec("40"));
+  ctrl.showSplitsForEntry(shop, false);
+  // What the list shows: the transfer's partner text and the day balance's amount.
+  const QString transferText = withdrawal->transfer_partner_description();
+  ASSERT_TRUE(transferText.contains(QStringLiteral("Cash"))) << transferText.toStdString();
+  const QString balance =
+      KvCCurrencyManager::sharedManager().standardAmountStringWithAndCurrencyCode(
+          withdrawal->day_balance()->end_balance(), QStringLiteral("EUR"));
+  ASSERT_TRUE(balance.contains(money("2642.46"))) << balance.toStdString();
+
+  path = QDir(dir.path()).filePath(QStringLiteral("shown.pdf"));
+  controller->setPrintsToPDFFileForTesting(path, QPageSize(QPageSize::A4));
+  ctrl.printAction();
+  ASSERT_TRUE(controller->isPrinting());
+  ASSERT_TRUE(printtest::driveUntil([&] { return !controller->isPrinting(); }));
+  const QString text = readPdfText();
+  const auto has = [&](const QString& pattern) {
+    return text.contains(QRegularExpression(pattern));
+  };
+  const auto words = [](const QString& plain) {
+    return QRegularExpression::escape(plain).replace(QStringLiteral("\\ "), QStringLiteral("\\s+"));
+  };
+  // The period, although nothing is searched.
+  const QString period = KvHelper::helper()->periodDescriptionForDate1Date2(list.searchStartDate(),
+                                                                            list.searchEndDate());
+  EXPECT_TRUE(has(words(kvp::tr("_TIMESPACE") + ": " + period))) << text.toStdString();
+  // The day balance under the list's label, with the currency; never "Group".
+  EXPECT_EQ(kvp::tr("_PRINT_DAYBALANCE"), QStringLiteral("Balance"));
+  EXPECT_TRUE(has(words(kvp::tr("_PRINT_DAYBALANCE") + ":") + QStringLiteral("\\s+") +
+                  QRegularExpression::escape(balance)))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Group")));
+  // The transfer as the list names it, without a second direction word.
+  EXPECT_TRUE(has(words(transferText))) << text.toStdString();
+  const QString doubled = kvp::tr("_PRINT_BENEFICIARY").replace(QStringLiteral("%@"), transferText);
+  EXPECT_FALSE(has(words(doubled))) << text.toStdString();
+  // The opened splits below their entry, each with its amount.
+  const qsizetype shopAt = text.indexOf(QStringLiteral("Shopping"));
+  EXPECT_TRUE(shopAt >= 0 && shopAt < text.indexOf(QStringLiteral("Food")) &&
+              text.indexOf(QStringLiteral("Food")) < text.indexOf(QStringLiteral("Home")));
+  EXPECT_TRUE(text.contains(QStringLiteral("(%1)").arg(money("80.00"))));
+  EXPECT_TRUE(text.contains(QStringLiteral("(%1)").arg(money("40.00"))));
+  EXPECT_TRUE(errors.isEmpty());
+}
