@@ -1,6 +1,7 @@
 #include "KvAttachedWindow.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QRegion>
@@ -175,6 +176,13 @@ void KvAttachedWindow::placeBox() {
   QPainterPath path;
   path.addRoundedRect(QRectF(QPointF(0, 0), frame.size()), cornerRadius_, cornerRadius_);
   box_->setMask(QRegion(path.toFillPolygon().toPolygon()));
+  // Without a compositor the X server shows every pixel of the window, the translucent ones as
+  // black: the shadow margins would frame the box in black. Only under Wayland is there always a
+  // compositor; elsewhere the window shows the box alone.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    clearMask();
+  else
+    setMask(box_->mask().translated(box_->geometry().topLeft()));
   if (border_) {
     border_->setGeometry(QRect(QPoint(0, 0), frame.size().toSize()));
     border_->raise();

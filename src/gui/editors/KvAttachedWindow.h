@@ -16,7 +16,9 @@ class QAbstractScrollArea;
 // attachment target) and follows it: moves and resizes of the target, of its ancestors and of the
 // target's window reposition it (Qt moves no child windows along). Draws a rounded, bordered box
 // (contentContainerView, where the owner puts its views) with a soft shadow painted in the
-// margins around it. It never takes the focus, so the field under it keeps editing.
+// margins around it; the margins show only where a compositor is sure to blend them (Wayland),
+// elsewhere the window is masked to the box. It never takes the focus, so the field under it
+// keeps editing.
 //
 // Placement is computed with y growing upwards, as the formulas below count, and converted once
 // to Qt's screen coordinates. Margins: s = shadow radius + 3, h = s + shadow offset width,

@@ -2,6 +2,8 @@
 
 #include <QtGui/QPainter>
 
+#include <algorithm>
+
 #include "KvImage.h"
 
 KvOrganizerColorMarkLayer::KvOrganizerColorMarkLayer() { setNeedsDisplayOnBoundsChange(true); }
@@ -14,7 +16,17 @@ void KvOrganizerColorMarkLayer::setMarkColor(const std::optional<KvColor>& color
 
 void KvOrganizerColorMarkLayer::drawInContext(QPainter& painter) {
   const QRectF b = bounds();
-  if (markColor_ && b.width() > 0 && b.height() > 0) {
+  if (markColor_ && b.width() > b.height() && b.height() > 0) {
+    // Behind a title the mark is an even band as long and as high as the title: the upright bar
+    // image stretched along it left the ends clear, cut the first letter and blurred the edges.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(markColor_->systemColor());
+    const double radius = std::min(4.0, b.height() / 2);
+    painter.drawRoundedRect(b, radius, radius);
+    painter.restore();
+  } else if (markColor_ && b.width() > 0 && b.height() > 0) {
     // Read on the first drawing of a mark: most rows never show one, and reading the image for
     // every row made building a large organizer wait on the disk.
     if (!maskLoaded_) {
@@ -30,9 +42,6 @@ void KvOrganizerColorMarkLayer::drawInContext(QPainter& painter) {
       p.setRenderHint(QPainter::SmoothPixmapTransform, true);
       if (mask_.isNull()) {
         p.fillRect(tinted.rect(), Qt::black);
-      } else if (b.width() > b.height() && mask_.height() > mask_.width()) {
-        // The mark image is an upright bar: behind a title it lies along the line.
-        p.drawImage(QRectF(tinted.rect()), mask_.transformed(QTransform().rotate(90)));
       } else {
         p.drawImage(QRectF(tinted.rect()), mask_);
       }

@@ -7,8 +7,9 @@
 
 #include <optional>
 
-// The colour highlight behind a row's title: the account's or folder's colour in the shape of
-// the image "mark_line", stretched over the bounds (the image's alpha is the mask).
+// The colour highlight behind a row's title: the account's or folder's colour as an even band
+// with rounded ends over bounds wider than high; over upright bounds in the shape of the image
+// "mark_line", stretched over them (the image's alpha is the mask).
 class KvOrganizerColorMarkLayer : public KvLayer {
  public:
   KvOrganizerColorMarkLayer();

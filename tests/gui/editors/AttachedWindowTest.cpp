@@ -138,7 +138,8 @@ TEST(KvAttachedWindows, DrawsABorderedBoxWithAShadowInTheMargins) {
     window.setHeight(60);
     window.setBorderColor(KvColor::colorWithRedGreenBlueAlpha(1, 0, 0, 1));
     window.contentContainerView()->setBackgroundColor(KvColor::whiteColor());
-    const QImage image = renderAtRatio(window, ratio);
+    // Everything painted, also what the window's mask keeps off the screen.
+    const QImage image = renderAtRatio(window, ratio, QWidget::DrawChildren | QWidget::IgnoreMask);
     const QRectF box = window.contentContainerView()->geometry();
     const auto px = [ratio](double v) { return int(std::lround(v * ratio)); };
     // The border runs along the box's top edge; inside it the box's own background.
@@ -147,12 +148,15 @@ TEST(KvAttachedWindows, DrawsABorderedBoxWithAShadowInTheMargins) {
         << ratio;
     EXPECT_TRUE(nearColor(image.pixelColor(px(box.center().x()), px(box.center().y())), Qt::white))
         << ratio;
-    // Shadow: a translucent dark fringe just outside the box; nothing at the window's corner.
+    // Shadow: a translucent dark fringe just outside the box, painted for a compositor to
+    // blend; nothing at the window's corner.
     const QColor fringe = image.pixelColor(px(box.center().x()), px(box.y()) - 2);
     EXPECT_GT(fringe.alpha(), 0) << ratio;
     EXPECT_LT(fringe.alpha(), 255) << ratio;
     EXPECT_LT(fringe.lightness(), 80) << ratio;
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << ratio;
+    // Away from Wayland no compositor may blend it: the window shows the box alone.
+    EXPECT_EQ(window.mask().boundingRect(), box.toRect()) << ratio;
   }
 }
 

@@ -284,3 +284,35 @@ TEST_F(DateViewFixture, LayoutPutsTheSteppersLeftOfTheField) {
   view->setEditable(false);
   EXPECT_EQ(view->dateField()->frame(), r);
 }
+
+namespace {
+
+// Without a compositor an X server shows every pixel of a window and draws the translucent ones
+// black: the open picker must show nothing but opaque pixels, so that it has no dark frame on
+// any display.
+TEST_F(DateViewFixture, TheOpenPickerShowsOnlyOpaquePixels) {
+  for (double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    ASSERT_TRUE(view->dateField()->becomeFirstResponder());
+    ASSERT_TRUE(view->datePickerisShown());
+    KvAttachedWindow& picker = *view->datePickerWindow();
+    QCoreApplication::processEvents();
+    const QImage image = renderAtRatio(picker, ratio, QWidget::DrawChildren | QWidget::IgnoreMask);
+    const QRegion shown = picker.mask().isEmpty() ? QRegion(picker.rect()) : picker.mask();
+    // The calendar's box is shown whole.
+    const QRect box = picker.contentContainerView()->geometry();
+    EXPECT_TRUE(shown.contains(box.adjusted(4, 4, -4, -4))) << "the box is hidden";
+    int translucent = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (shown.contains(QPoint(int(x / ratio), int(y / ratio))) &&
+            image.pixelColor(x, y).alpha() < 255)
+          ++translucent;
+    EXPECT_EQ(translucent, 0);
+    view->dateField()->resignFirstResponder();
+    view->closeDatePicker();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+}  // namespace

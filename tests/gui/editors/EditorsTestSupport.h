@@ -23,13 +23,14 @@ inline void activate(QWidget& window) {
 }
 
 // Renders a widget and its children into a transparent image at a device pixel ratio.
-inline QImage renderAtRatio(QWidget& widget, double ratio) {
+inline QImage renderAtRatio(QWidget& widget, double ratio,
+                            QWidget::RenderFlags flags = QWidget::DrawChildren) {
   QImage image(
       QSize(int(std::lround(widget.width() * ratio)), int(std::lround(widget.height() * ratio))),
       QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);
-  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  widget.render(&image, QPoint(), QRegion(), flags);
   return image;
 }
 

@@ -14,6 +14,7 @@
 #include "KvFolderIndicatorLayer.h"
 #include "KvFundsOrganizerLayer.h"
 #include "KvLabel.h"
+#include "KvOrganizerColorMarkLayer.h"
 #include "KvOrganizerBeginHintView.h"
 #include "KvOrganizerDateView.h"
 #include "KvOrganizerDifferentAmountsWarningView.h"
@@ -320,6 +321,53 @@ TEST_F(OrganizerRowsTest, ColoursFollowSelectionTitleAndFunds) {
   accounts->changeIncludedInFundsForAccount(false, a);
   row->updateFromRepresentedElement();
   EXPECT_EQ(row->amountLayerCtrl()->color(), std::optional<KvColor>(KvColor::grayColor()));
+}
+
+// A colour-marked title lies on an even band of its colour: the band starts before the first
+// letter, spans the title's height and has no soft edges inside.
+TEST_F(OrganizerRowsTest, ColourMarkIsAnEvenBandBehindTheWholeTitle) {
+  KvCDAccount* a = account(QStringLiteral("Checking B"));
+  const KvColor blue = KvColor::blueColor();
+  accounts->changeColorForAccount(blue, a);
+  accounts->changeColorMarkedForAccount(true, a);
+  refresh();
+  KvAccountOrganizerLayer* row = accountRow(a);
+  ASSERT_NE(row, nullptr);
+  row->updateFromRepresentedElement();
+  row->layoutSublayers();
+  ASSERT_FALSE(row->colorMarkLayer()->isHidden());
+  const QRectF title = row->titleLayer()->frame();  // y up
+  ASSERT_GT(title.width(), 40);
+  const double height = row->bounds().height();
+  row->titleLayer()->setText(QString());  // the band alone
+  const auto isBlue = [&](const QColor& c) {
+    const QColor b = blue.systemColor();
+    return c.alpha() == 255 && std::abs(c.red() - b.red()) <= 8 &&
+           std::abs(c.green() - b.green()) <= 8 && std::abs(c.blue() - b.blue()) <= 8;
+  };
+  for (double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    row->setContentsScale(ratio);
+    const QImage image = organizertest::renderLayer(*row, ratio);
+    // The band's rows, found down the middle of the title.
+    double top = -1, bottom = -1;
+    for (double y = 0; y < height; y += 1)
+      if (isBlue(organizertest::pixelAt(image, title.center().x(), y))) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    ASSERT_GE(top, 0) << "no band";
+    EXPECT_GE(bottom - top + 1, title.height()) << "as high as the title";
+    int off = 0;
+    for (double x = title.left(); x < title.right(); x += 1)
+      if (!isBlue(organizertest::pixelAt(image, x, (top + bottom) / 2))) ++off;
+    EXPECT_EQ(off, 0) << "along the title";
+    off = 0;
+    for (double y = top + 1; y < bottom; y += 1)
+      if (!isBlue(organizertest::pixelAt(image, title.left() + 1, y))) ++off;
+    EXPECT_EQ(off, 0) << "down the first letter";
+  }
+  row->updateFromRepresentedElement();
 }
 
 TEST_F(OrganizerRowsTest, FolderSubtextCountsAccountsAtAnyDepth) {
