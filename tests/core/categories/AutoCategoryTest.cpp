@@ -3,6 +3,7 @@
 #include "CategoryTestSupport.h"
 
 #include "KvCAutoCategoryManager.h"
+#include "Localization.h"
 #include "UserDefaults.h"
 
 #include "TestEnvironment.h"
@@ -17,6 +18,16 @@ using namespace categorytest;
 using Auto = KvCAutoCategoryManager;
 
 namespace {
+
+// The English text of an information key, its "%d" filled with the counts in order.
+QString autoText(const char* key, const QList<int>& counts = {}) {
+  QString text = kvp::tr(key);
+  for (int count : counts) {
+    const qsizetype at = text.indexOf(QStringLiteral("%d"));
+    if (at >= 0) text.replace(at, 2, QString::number(count));
+  }
+  return text;
+}
 
 float scoreOf(const char* keyWords, const Auto::Texts& texts) {
   return Auto::scoresForTexts({Auto::keysFromKeyWords(QString::fromUtf8(keyWords))}, texts).front();
@@ -137,10 +148,11 @@ TEST_F(AutoCategoryRunTest, AssignsByWalkOrderAndLeavesCategorisedObjectsAlone) 
   EXPECT_EQ(d->category(), car);
   EXPECT_EQ(split->category(), food);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->title(), QStringLiteral("_AUTO_CATEGORY"));
+  EXPECT_EQ(error->title(), autoText("_AUTO_CATEGORY"));
+  EXPECT_NE(error->title(), QStringLiteral("_AUTO_CATEGORY"));
   // Three found, one (the categorised one) not: the mixed text.
   EXPECT_EQ(error->error_description(),
-            QStringLiteral("_AUTO_CATEGORY_RESULT_CAT_AND_NO_CAT_FOR_ENTRIES"));
+            autoText("_AUTO_CATEGORY_RESULT_CAT_AND_NO_CAT_FOR_ENTRIES", {3, 1}));
 
   // With the setting off, categorised objects are scored too; the split setting off skips splits.
   kvp::UserDefaults::standardUserDefaults().setBoolForKey(
@@ -177,7 +189,7 @@ TEST_F(AutoCategoryRunTest, InformationTextsAndProgress) {
     ASSERT_TRUE(error);
     const KvErrorPtr info = row.preset ? error->subErrors().value(0) : error;
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->error_description(), QString::fromLatin1(row.description));
+    EXPECT_EQ(info->error_description(), autoText(row.description));
     if (row.preset) {
       EXPECT_EQ(error->title(), QStringLiteral("earlier"));
     }
@@ -224,7 +236,7 @@ TEST_F(AutoCategoryRunTest, ARunFromAWorkerThreadReadsAndChangesObjectsOnlyOnThe
     EXPECT_EQ(objects[i]->category(), i % 2 ? food : nullptr) << i;
   ASSERT_TRUE(error);
   EXPECT_EQ(error->error_description(),
-            QStringLiteral("_AUTO_CATEGORY_RESULT_CAT_AND_NO_CAT_FOR_ENTRIES"));
+            autoText("_AUTO_CATEGORY_RESULT_CAT_AND_NO_CAT_FOR_ENTRIES", {10, 10}));
 }
 
 }  // namespace
