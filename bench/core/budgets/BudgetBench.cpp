@@ -1,11 +1,15 @@
-// 50 monthly budgets over 100,000 entries of three accounts (two currencies), computed in the
-// background by the budget manager, beside the same sums computed plainly on one thread from the
-// entries. While the background computation runs, a 10 ms timer on the main thread measures its
-// longest lateness (reported as the counter "pause_ms").
+// 50 monthly budgets over 100,000 entries of three accounts (two currencies) in a
+// password-protected store, computed in the background by the budget manager ("Ours"), beside the
+// same computation of each budget done directly on the main thread over the main context
+// ("Direct", the base of the ratio) and the same sums added up plainly from the entries
+// ("PlainOneThread"). While the background computation runs, a 2 ms timer on the main thread
+// measures its longest lateness, the longest time the main thread could not serve its events
+// (reported as the counter "pause_ms").
 
 #include "BenchRatioReporter.h"
 #include "KvCAccountsManager.h"
 #include "KvCBudgetManager.h"
+#include "KvCBudgetWorkerThreadManager.h"
 #include "KvCDAccount.h"
 #include "KvCDBudget.h"
 #include "KvCDDayBalance.h"
@@ -14,6 +18,7 @@
 #include "KvCLedgerServicesInterface.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
+#include "KvCLeastAnalyserFactory.h"
 #include "KvHelper.h"
 
 #include "ManagedObjectContext.h"
@@ -24,11 +29,39 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 
+#include <ctime>
 #include <random>
 
 namespace {
+
+// The application, timing the main thread's handling of every event while `measuring`: the
+// longest in thread CPU time is the longest pause the main thread itself caused (the timer's
+// lateness also counts the time other processes of a busy machine took the processor).
+class TimingApplication : public QCoreApplication {
+ public:
+  using QCoreApplication::QCoreApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!measuring) return QCoreApplication::notify(receiver, event);
+    const double before = cpuMs();
+    const bool result = QCoreApplication::notify(receiver, event);
+    longestCpuMs = std::max(longestCpuMs, cpuMs() - before);
+    return result;
+  }
+  static double cpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+  }
+  bool measuring = false;
+  double longestCpuMs = 0;
+};
+
+TimingApplication* timingApp() {
+  return static_cast<TimingApplication*>(QCoreApplication::instance());
+}
 
 // KV_BENCH_BUDGET_ENTRIES overrides the number of entries (quick runs on a busy machine).
 int entryCount() {
@@ -70,7 +103,7 @@ struct World {
         QUrl::fromLocalFile(QDir(dir.path()).filePath("B3 - Budgets.kvdb")),
         std::make_shared<Factory>(rates));
     bool wrong = false;
-    db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong);
+    db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QStringLiteral("bench pass"), &wrong);
     auto* am = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
     auto* tm = dynamic_cast<KvCTransactionsManager*>(am->transactionsManager());
     bm = dynamic_cast<KvCBudgetManager*>(db->budgetManager());
@@ -88,6 +121,10 @@ struct World {
           kvp::Decimal(qint64(rng() % 20001) - 10000).multiplyingByPowerOf10(-2),
           accounts[int(rng() % 3)]);
     tm->endBatchImportWithUpdatingBudgets(false);
+    // Saved before the budgets come: their first computation then reads the store, not a
+    // snapshot of 100,000 unsaved entries.
+    db->saveChanges(nullptr);
+    db->waitForCryptAndSyncThread();
     for (int i = 0; i < kBudgets; ++i) {
       KvCDBudget* budget = bm->addNewBudgetToBudgetList(nullptr);
       budget->setBudget_type(i % 4);
@@ -104,22 +141,24 @@ struct World {
     db->saveChanges(nullptr);
     db->waitForCryptAndSyncThread();
   }
-  // Drives the event loop until the manager is idle; the longest lateness of a 10 ms timer.
+  // Drives the event loop until the manager is idle; the longest lateness of a 2 ms timer, in
+  // milliseconds.
   double settle(double* pause) {
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
     qint64 worst = 0;
     QTimer timer;
-    timer.setInterval(10);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(2);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-      const qint64 nowMs = clock.elapsed();
-      worst = std::max(worst, nowMs - last - 10);
-      last = nowMs;
+      const qint64 nowNs = clock.nsecsElapsed();
+      worst = std::max(worst, nowNs - last - 2000000);
+      last = nowNs;
     });
     timer.start();
     while (bm->isComputing()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (pause) *pause = double(worst);
+    if (pause) *pause = double(worst) / 1e6;
     return double(clock.elapsed());
   }
 };
@@ -132,13 +171,43 @@ World& world() {
 void BM_Background(benchmark::State& state) {
   World& w = world();
   double pause = 0;
+  double worstPause = 0;
+  timingApp()->longestCpuMs = 0;
   for (auto _ : state) {
+    timingApp()->measuring = true;
+    const double before = TimingApplication::cpuMs();
     w.bm->updateAllBudgets();
+    // The requests themselves run on the main thread too.
+    timingApp()->longestCpuMs =
+        std::max(timingApp()->longestCpuMs, TimingApplication::cpuMs() - before);
     w.settle(&pause);
+    timingApp()->measuring = false;
+    worstPause = std::max(worstPause, pause);
   }
-  state.counters["pause_ms"] = pause;
+  state.counters["pause_ms"] = worstPause;
+  state.counters["main_cpu_ms"] = timingApp()->longestCpuMs;
 }
 BENCHMARK(BM_Background)->Name("Budgets50Over100000/Ours")->Unit(benchmark::kMillisecond);
+
+// The worker's computation of each budget, called on the main thread over the main context.
+void BM_Direct(benchmark::State& state) {
+  World& w = world();
+  KvCBudgetWorkerThreadManager worker;
+  KvCBudgetWorkerThreadManager::Job job;
+  job.analysers = std::make_shared<KvCLeastAnalyserFactory>();
+  job.currentExchangeRateFromTo = [&w](const QString& from, const QString& to) {
+    return w.rates->currentExchangeRateFromTo(from, to);
+  };
+  KvCBudgetWorkerThreadManager::Thread thread;
+  for (auto _ : state) {
+    kvp::Decimal grand = kvp::Decimal::zero();
+    for (KvCDBudget* budget : w.budgets)
+      if (const auto results = worker.backgroundUpdateForBackgroundBudget(budget, job, &thread))
+        grand = grand + results->remainingAmount.value_or(kvp::Decimal::zero());
+    benchmark::DoNotOptimize(grand);
+  }
+}
+BENCHMARK(BM_Direct)->Name("Budgets50Over100000/Direct")->Unit(benchmark::kMillisecond);
 
 void BM_Plain(benchmark::State& state) {
   World& w = world();
@@ -170,6 +239,6 @@ BENCHMARK(BM_Plain)->Name("Budgets50Over100000/PlainOneThread")->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  return kvbench::runWithRatios(argc, argv, "PlainOneThread");
+  TimingApplication app(argc, argv);
+  return kvbench::runWithRatios(argc, argv, "Direct");
 }

@@ -8,7 +8,7 @@
 #include "KvCDCategory.h"
 #include "KvCDContact.h"
 #include "KvCDDayBalance.h"
-#include "KvCDSplitEntry.h"
+#include "KvCDBasisEntry.h"
 #include "KvCDUser.h"
 #include "KvCLeastAnalyserFactory.h"
 #include "KvCLedgerServicesInterface.h"

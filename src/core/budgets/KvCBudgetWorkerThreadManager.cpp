@@ -195,6 +195,8 @@ KvCBudgetWorkerThreadManager::backgroundUpdateForBackgroundBudget(KvCDBudget* bu
   environment.currentExchangeRateFromTo = [this, thread, &job](const QString& from,
                                                                const QString& to) {
     if (thread->cancelled || !job.currentExchangeRateFromTo) return kvp::Decimal::zero();
+    // Called on the main thread (a computation done there directly): no hop.
+    if (QThread::currentThread() == this->thread()) return job.currentExchangeRateFromTo(from, to);
     kvp::Decimal rate = kvp::Decimal::zero();
     QMetaObject::invokeMethod(
         this,
