@@ -125,7 +125,8 @@ namespace {
 
 // The numeric patterns of the import (day, month and four-digit year with literal separators,
 // or fixed widths): a plain reading of well-formed texts, which gives what the date formatter
-// gives for them. `std::nullopt` means "not sure": the formatter decides.
+// gives for them: a date, or an empty one where the formatter's calendar refuses the fields read.
+// `std::nullopt` means "not sure": the formatter decides.
 std::optional<std::optional<QDate>> readPlainDate(const QString& text, const QString& pattern) {
   int day = -1, month = -1, year = -1;
   qsizetype t = 0;
@@ -150,8 +151,17 @@ std::optional<std::optional<QDate>> readPlainDate(const QString& text, const QSt
         ++t;
         ++digits;
       }
-      if (digits == 0 || (t < n && text[t] >= u'0' && text[t] <= u'9' && !abutting))
+      if (digits == 0) return std::nullopt;
+      if (t < n && text[t] >= u'0' && text[t] <= u'9' && !abutting) {
+        // A longer day or month whose number is out of range is refused by the formatter too
+        // (its calendar never rolls a field over): no date, without asking it.
+        if (letter == u'y') return std::nullopt;
+        qint64 whole = value;
+        for (qsizetype r = t; r < n && text[r] >= u'0' && text[r] <= u'9' && whole <= 31; ++r)
+          whole = whole * 10 + (text[r].unicode() - u'0');
+        if (whole > (letter == u'd' ? 31 : 12)) return std::optional<QDate>();
         return std::nullopt;
+      }
       if (abutting && digits != count) return std::nullopt;
       if (letter == u'y') {
         if (digits != 4 || value < 1000 || count == 2 || count == 3) return std::nullopt;
@@ -169,28 +179,58 @@ std::optional<std::optional<QDate>> readPlainDate(const QString& text, const QSt
     }
   }
   if (t != n || day < 0 || month < 0 || year < 0) return std::nullopt;
-  if (month < 1 || month > 12 || day < 1) return std::nullopt;
+  // Every field read as the formatter reads it: a day the calendar lacks is no date for it either.
   const QDate date(year, month, day);
-  if (!date.isValid()) return std::nullopt;
+  if (month < 1 || month > 12 || day < 1 || !date.isValid()) return std::optional<QDate>();
   return std::optional<QDate>(date);
+}
+
+// The number of digits of a pattern made only of abutting numeric day, month and year fields
+// ("yyyyMMdd", "ddMMyyyy"); 0 for any other pattern.
+qsizetype fixedDigitWidth(const QString& pattern) {
+  int fields = 0;
+  for (qsizetype p = 0; p < pattern.size();) {
+    const QChar c = pattern[p];
+    qsizetype count = 1;
+    while (p + count < pattern.size() && pattern[p + count] == c) ++count;
+    const bool fixed =
+        (c == u'y' && (count == 2 || count == 4)) || ((c == u'd' || c == u'M') && count == 2);
+    if (!fixed) return 0;
+    ++fields;
+    p += count;
+  }
+  return fields >= 2 ? pattern.size() : 0;
 }
 
 }  // namespace
 
 std::optional<QDateTime> KvCImportCSVDataInterpreter::readDate(
     const QString& text, const KvCDateFormatter& formatter) const {
-  if (const auto plain = readPlainDate(text, formatter.dateFormat()); plain && *plain)
+  const QString pattern = formatter.dateFormat();
+  if (const auto plain = readPlainDate(text, pattern)) {
+    if (!*plain) return std::nullopt;
     return QDateTime(**plain, QTime(0, 0), Qt::UTC);
+  }
+  // Abutting numeric fields ("yyyyMMdd") take exactly their width in digits: any other text is
+  // no such date, found without ICU, whose reading of these patterns is slow.
+  if (const qsizetype width = fixedDigitWidth(pattern); width > 0) {
+    const QStringView digits = QStringView(text).trimmed();
+    if (digits.size() != width) return std::nullopt;
+    for (const QChar c : digits)
+      if (c < u'0' || c > u'9') return std::nullopt;
+  }
   return readDateByFormatter(text, formatter);
 }
 
 std::optional<QDateTime> KvCImportCSVDataInterpreter::readDateByFormatter(
     const QString& text, const KvCDateFormatter& formatter) const {
   // The whole text in the pattern, with the pattern's separators: "01/31/2014" is no "d.M.y".
-  const QDateTime date = formatter.dateFromString(text);
-  if (!date.isValid() ||
-      !KvCDateFormatter::compareStringDateStringForDateFormat(text, formatter.dateFormat()))
+  // The separators are looked for first: most fields the format detection tries lack them, and
+  // ICU takes far longer to find that out.
+  if (!KvCDateFormatter::compareStringDateStringForDateFormat(text, formatter.dateFormat()))
     return std::nullopt;
+  const QDateTime date = formatter.dateFromString(text);
+  if (!date.isValid()) return std::nullopt;
   return date;
 }
 

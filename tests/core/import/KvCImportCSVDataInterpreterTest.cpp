@@ -330,6 +330,17 @@ TEST(KvCImportCSVDataInterpreter, PlainDateReadingAgreesWithTheFormatter) {
         }
       }
       const std::optional<QDateTime> plain = interpreter.dateFromString(text);
+      // Abutting fields ("yyyyMMdd") take exactly their width in digits: ICU reads "13" as a
+      // day of the year 13, the import reads no date.
+      const QString pattern = I::datePatternForTag(tag);
+      const QString trimmed = text.trimmed();
+      if (!pattern.contains(u'.') && !pattern.contains(u'/') && !pattern.contains(u'-') &&
+          (trimmed.size() != pattern.size() ||
+           std::any_of(trimmed.cbegin(), trimmed.cend(),
+                       [](QChar c) { return c < u'0' || c > u'9'; }))) {
+        ASSERT_FALSE(plain) << "tag " << tag << " text '" << text.toStdString() << "'";
+        continue;
+      }
       const std::optional<QDateTime> formatter = interpreter.dateFromStringByFormatterOnly(text);
       ASSERT_EQ(plain.has_value(), formatter.has_value())
           << "tag " << tag << " text '" << text.toStdString() << "'";
