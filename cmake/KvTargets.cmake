@@ -53,14 +53,20 @@ endfunction()
 #   source by its path relative to the source root. CMake's own unity files name absolute paths,
 #   so a clone in another folder would miss the compiler cache for every batch; these files are
 #   the same in every clone. Sources are taken in the given order; one with compile definitions,
-#   options or SKIP_UNITY_BUILD_INCLUSION of its own is compiled alone.
+#   options or SKIP_UNITY_BUILD_INCLUSION of its own is compiled alone. A target may be given
+#   several calls (a folder batching some of its sources together before kv_library's deferred
+#   call takes the rest): a source already in a batch stays there, and each call numbers its
+#   files on from the last one. Each file is thus written once per configure, and only when its
+#   content changed: a file written twice with different contents would be compiled again, and
+#   everything linking it relinked, after every configure.
 function(kv_unity_sources target batch)
   set(sources "")
   foreach(source ${ARGN})
     get_source_file_property(defs "${source}" COMPILE_DEFINITIONS)
     get_source_file_property(opts "${source}" COMPILE_OPTIONS)
     get_source_file_property(skip "${source}" SKIP_UNITY_BUILD_INCLUSION)
-    if(NOT defs AND NOT opts AND NOT skip)
+    get_source_file_property(batched "${source}" TARGET_DIRECTORY ${target} KV_UNITY_BATCHED)
+    if(NOT defs AND NOT opts AND NOT skip AND NOT batched)
       list(APPEND sources "${source}")
     endif()
   endforeach()
@@ -68,7 +74,8 @@ function(kv_unity_sources target batch)
   if(count EQUAL 0)
     return()
   endif()
-  set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  set_source_files_properties(${sources} TARGET_DIRECTORY ${target}
+                              PROPERTIES HEADER_FILE_ONLY ON KV_UNITY_BATCHED ON)
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}")
   # GCC takes an included source for a header and warns of every class there using a type of
   # the source's anonymous namespace, which is fine in a source of its own.
@@ -135,6 +142,10 @@ function(kv_unity_sources target batch)
       endif()
     endforeach()
   endforeach()
+  get_target_property(first ${target} KV_UNITY_FILES)
+  if(NOT first)
+    set(first 0)
+  endif()
   math(EXPR last "${batches} - 1")
   foreach(no RANGE ${last})
     set(content "")
@@ -142,10 +153,13 @@ function(kv_unity_sources target batch)
       file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${source}")
       string(APPEND content "#include \"${rel}\"\n")
     endforeach()
-    set(unity_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/${target}_${no}.cpp")
+    math(EXPR file_no "${first} + ${no}")
+    set(unity_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/${target}_${file_no}.cpp")
     file(CONFIGURE OUTPUT "${unity_file}" CONTENT "// Generated: one compiler run for several sources.\n${content}")
     target_sources(${target} PRIVATE "${unity_file}")
   endforeach()
+  math(EXPR files "${first} + ${batches}")
+  set_property(TARGET ${target} PROPERTY KV_UNITY_FILES ${files})
 endfunction()
 
 # kv_file_scope_names(<source> <variable>)

@@ -32,6 +32,7 @@
 #include "KvStockOrganizerLayer.h"
 #include "KvTransactionComparisonWindow.h"
 #include "KvWLANSyncAlert.h"
+#include "KvWorkWindow.h"
 
 #include "CommandChain.h"
 
@@ -108,20 +109,11 @@ void validateMenuCommandsOnShow(QMenu* menu) {
   });
 }
 
-// The window the user works in: the active window, or, when that is a dialog that has just
-// closed, the window it belonged to; null when no window is active.
-QWidget* activeWorkWindow() {
-  QWidget* window = QApplication::activeWindow();
-  while (window && !window->isVisible())
-    window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
-  return window;
-}
-
 // The simple password alert: the question, one secure field, OK and Cancel, the keys picture.
 std::shared_ptr<KvAlert> passwordAlert(const QString& question) {
   auto alert = std::make_shared<KvAlert>(kvp::tr("_DB_PASSWORD"), question, true, nullptr,
                                          QVariant(), 1, QList<bool>{true});
-  alert->setImage(KvImage::imageNamed(QStringLiteral("keys")));
+  alert->setImage(KvPasswordController::keysPicture());
   return alert;
 }
 
@@ -380,7 +372,7 @@ void KvOsxAppDelegate::presentError(const KvErrorPtr& error) {
 }
 
 QWidget* KvOsxAppDelegate::frontWindow() const {
-  if (QWidget* window = activeWorkWindow()) return window;
+  if (QWidget* window = KvWorkWindow::active()) return window;
   // Nothing active: a visible window of the program, the database list last.
   QWidget* list = nullptr;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -516,9 +508,8 @@ bool KvOsxAppDelegate::askGUIForDatabasePasswordWithKeychainSaving(
     answer.cancel = [asked](const QVariant&) { asked->answerCancel(); };
     KvErrorPtr error;
     KvPasswordController::startPasswordDialogForDatabaseInWindow(
-        frontWindow(), kvp::tr("_DB_PASSWORD"), question,
-        KvImage::imageNamed(QStringLiteral("keys")), keychainService, keychainAccount, &error,
-        answer);
+        frontWindow(), kvp::tr("_DB_PASSWORD"), question, KvPasswordController::keysPicture(),
+        keychainService, keychainAccount, &error, answer);
     // Every end of the window answers; should none have come, the caller still hears Cancel.
     asked->answerCancel();
     if (error) presentError(error);

@@ -3,6 +3,7 @@
 #include "KvButton.h"
 #include "KvCheckbox.h"
 #include "LogCapture.h"
+#include "KvImageView.h"
 #include "KvLabel.h"
 #include "KvOsxSecureTextField.h"
 #include "KvCDatabaseManager.h"
@@ -13,6 +14,8 @@
 #include "KvDatabasesView.h"
 #include "KvOsxDBWindow.h"
 #include "KvPopUpButton.h"
+#include "KvQuickSelectionMenuCtrl.h"
+#include "KvOsxQuickSelectionMenuContentWindow.h"
 #include "KvCMainGuiPasswordCallerProtocol.h"
 #include "KvKeychainController.h"
 #include "KvOsxAppDelegate.h"
@@ -123,6 +126,29 @@ T* partOf(QWidget& window, const char* name) {
   return window.findChild<T*>(QString::fromLatin1(name));
 }
 
+// Every shown label of the window has the height its text needs at its width and lies inside
+// the window: no text is cut off.
+void expectNoTextCutOff(QWidget& window) {
+  for (QWidget* child : window.findChildren<QWidget*>()) {
+    const auto* label = dynamic_cast<const KvLabel*>(child);
+    if (!label || !label->isVisibleTo(&window) || label->text().isEmpty()) continue;
+    const QRectF frame = label->frame();
+    EXPECT_LE(label->currentNeededSizeForWidth(frame.width()).height(), frame.height() + 0.5)
+        << label->text().toStdString();
+    const QRect inWindow(label->mapTo(&window, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(window.rect().contains(inWindow)) << label->text().toStdString();
+  }
+}
+
+// The keys picture of a password prompt: shown, with an image.
+void expectKeysPicture(QWidget& window) {
+  bool shown = false;
+  for (QWidget* child : window.findChildren<QWidget*>())
+    if (const auto* picture = dynamic_cast<const KvImageView*>(child))
+      shown = shown || (picture->isVisibleTo(&window) && !picture->image().isNull());
+  EXPECT_TRUE(shown) << "no keys picture";
+}
+
 class DatabaseManagementTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -216,6 +242,133 @@ TEST_F(DatabaseManagementTest, TheWrongPasswordAlertStaysAboveTheDatabaseManager
   EXPECT_TRUE(alertText(alert).startsWith("Error")) << alertText(alert).toStdString();
   screenshot(alert, "wrong-password-alert");
   EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
+}
+
+// The quick menu of a tile: opened by a click, one of its buttons pressed. The window manager
+// activates a window the user clicks into, the menu's as well: so does this before the press.
+void pressQuickMenuButton(KvDatabasesView* grid, KvDatabaseView* tile, const QString& title) {
+  ASSERT_TRUE(tile);
+  QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(80, 50));
+  ASSERT_TRUE(kvtest::waitUntil([grid] {
+    const KvQuickSelectionMenuCtrl* menu = grid->lastQuickSelectionMenu();
+    return menu && menu->contentWindow() && menu->contentWindow()->isVisible();
+  }));
+  QWidget* menu = grid->lastQuickSelectionMenu()->contentWindow();
+  menu->activateWindow();
+  ASSERT_TRUE(kvtest::waitUntil([menu] { return QApplication::activeWindow() == menu; }));
+  for (QWidget* child : menu->findChildren<QWidget*>())
+    if (auto* button = dynamic_cast<KvButton*>(child); button && button->text() == title) {
+      button->click();
+      return;
+    }
+  FAIL() << "no menu button " << title.toStdString();
+}
+
+// A protected database opens from its tile, by the menu's Open and by a double click: the prompt
+// shows on the list's window (not on the menu, which closes), the right password opens the
+// database, a wrong one shows the error there.
+TEST_F(DatabaseManagementTest, AProtectedDatabaseOpensFromItsTileMenuAndByDoubleClick) {
+  const QUrl url = makeClosedDatabase("Locked", "secret");
+  struct Case {
+    const char* how;
+    bool byMenu;
+    const char* password;
+    bool opens;
+  };
+  const Case cases[] = {{"menu, wrong password", true, "wrong", false},
+                        {"menu, right password", true, "secret", true},
+                        {"double click, wrong password", false, "wrong", false},
+                        {"double click, right password", false, "secret", true}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.how);
+    ctrl->showDatabaseManagerGui(databases);
+    window = ctrl->window();
+    window->activateWindow();
+    ASSERT_TRUE(kvtest::waitUntil([this] { return QApplication::activeWindow() == window; }));
+    PasswordWindowAnswer prompt;
+    const QString password = QString::fromLatin1(row.password);
+    prompt.later([&password](QWidget& passwordWindow) {
+      screenshot(&passwordWindow, "password-window-from-tile");
+      QTest::keyClicks(partOf<KvOsxSecureTextField>(passwordWindow, "secureField"), password);
+      partOf<KvButton>(passwordWindow, "okButton")->click();
+    });
+    if (row.byMenu) {
+      pressQuickMenuButton(grid, tileFor(url), "Open");
+    } else {
+      QTest::mouseClick(tileFor(url), Qt::LeftButton, {}, QPoint(80, 50));
+      QTest::mouseClick(tileFor(url), Qt::LeftButton, {}, QPoint(80, 50));
+    }
+    if (row.opens) {
+      ASSERT_TRUE(kvtest::waitUntil([&] { return databases->isDatabaseOpenAtURL(url); }));
+      EXPECT_TRUE(prompt.appeared);
+      EXPECT_EQ(prompt.parent, window);
+      databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
+      databases->closeDatabaseAtURL(url);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    } else {
+      ASSERT_TRUE(kvtest::waitUntil([] { return !visibleAlertWindows().isEmpty(); }));
+      EXPECT_TRUE(prompt.appeared);
+      EXPECT_EQ(prompt.parent, window);
+      QWidget* alert = visibleAlertWindows().constLast();
+      EXPECT_EQ(alert->parentWidget(), window);
+      EXPECT_TRUE(alertText(alert).startsWith("Error")) << alertText(alert).toStdString();
+      pressWindowButton(alert, "OK");
+      EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
+    }
+  }
+}
+
+// Deleting a database from its tile, by the menu's Delete and by the Delete or Backspace key on
+// the selected tile: the question shows on the list's window; Cancel keeps the package, Delete
+// removes it.
+TEST_F(DatabaseManagementTest, DeletingFromTheTileMenuOrByKeyAsksFirst) {
+  struct Case {
+    const char* how;
+    int key;  // 0: the menu
+  };
+  const Case cases[] = {
+      {"menu", 0}, {"Delete key", Qt::Key_Delete}, {"Backspace key", Qt::Key_Backspace}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.how);
+    const QUrl url = makeClosedDatabase(QStringLiteral("Old %1").arg(row.how));
+    const QString package = url.toLocalFile();
+    ASSERT_TRUE(QFileInfo(package).isDir());
+    window->show();
+    const auto ask = [&] {
+      // The user works in the list's window (the window manager activates it again when a
+      // sheet closes).
+      window->activateWindow();
+      ASSERT_TRUE(kvtest::waitUntil([this] { return QApplication::activeWindow() == window; }));
+      if (row.key == 0) {
+        pressQuickMenuButton(grid, tileFor(url), "Delete");
+        return;
+      }
+      QTest::mouseClick(tileFor(url), Qt::LeftButton, {}, QPoint(80, 50));
+      ASSERT_TRUE(kvtest::waitUntil([&] { return grid->lastQuickSelectionMenu() != nullptr; }));
+      ASSERT_FALSE(grid->selectedDBURL().isEmpty());
+      // Where the keyboard goes: the focus of the active window (the list's, or the menu's when
+      // the window manager gave it the focus).
+      QWidget* keys =
+          QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+      ASSERT_TRUE(keys);
+      QTest::keyClick(keys, Qt::Key(row.key));
+    };
+    ask();
+    ASSERT_TRUE(kvtest::waitUntil([] { return !visibleAlertWindows().isEmpty(); }));
+    QWidget* question = visibleAlertWindows().constLast();
+    EXPECT_EQ(question->parentWidget(), window);
+    EXPECT_TRUE(alertText(question).contains("Delete database"))
+        << alertText(question).toStdString();
+    screenshot(question, "delete-database-question");
+    pressWindowButton(question, "Cancel");
+    ASSERT_TRUE(kvtest::waitUntil([] { return visibleAlertWindows().isEmpty(); }));
+    EXPECT_TRUE(QFileInfo(package).isDir());
+    EXPECT_TRUE(tileFor(url));
+    ask();
+    ASSERT_TRUE(kvtest::waitUntil([] { return !visibleAlertWindows().isEmpty(); }));
+    pressWindowButton(visibleAlertWindows().constLast(), "Delete");
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !QFileInfo::exists(package) && !tileFor(url); }));
+  }
 }
 
 // A new user's first steps: the add tile, a name, the set-up section; closing, reopening by a
@@ -345,6 +498,11 @@ TEST_F(DatabaseManagementTest, RememberingWithoutAKeychainServiceOffersThePasswo
     if (!notice || !notice->isVisible()) return false;
     EXPECT_TRUE(notice->text().contains("Secret Service"));
     EXPECT_TRUE(notice->text().contains("password file"));
+    expectNoTextCutOff(passwordWindow);
+    expectKeysPicture(passwordWindow);
+    // The notice's buttons lie below it.
+    EXPECT_GE(partOf<KvButton>(passwordWindow, "useFileStoreButton")->y(),
+              notice->geometry().bottom());
     screenshot(&passwordWindow, "password-prompt-no-keychain");
     partOf<KvButton>(passwordWindow, "useFileStoreButton")->click();
     return true;
@@ -474,6 +632,9 @@ TEST_F(DatabaseManagementTest, PasswordAlertsAnswerOnceAsSheets) {
   QWidget* sheet = visibleAlertWindows().constFirst();
   EXPECT_EQ(sheet->parentWidget(), window);
   EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  expectKeysPicture(*sheet);
+  expectNoTextCutOff(*sheet);
+  screenshot(sheet, "password-alert");
   auto* field = partOf<KvOsxSecureTextField>(*sheet, "secureField");
   ASSERT_TRUE(field);
   QTest::keyClicks(field, "Zq7#mark");

@@ -7,6 +7,7 @@
 
 #include "FontTable.h"
 #include "KvAlert.h"
+#include "KvBusySheet.h"
 #include "KvButton.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDBSetupCtrl.h"
@@ -14,6 +15,7 @@
 #include "KvHelper.h"
 #include "KvImageView.h"
 #include "KvLabel.h"
+#include "KvPasswordController.h"
 #include "KvVisualEffectView.h"
 #include "Localization.h"
 #include "SVGData.h"
@@ -29,6 +31,14 @@ KvButton* newPasswordPaneButton(const QString& title) {
       KvColor::blackColor(), 0.6));
   button->setText(title);
   return button;
+}
+
+// Why the two entered texts cannot become the new password; empty when they can.
+QString newPasswordsProblem(const QStringList& texts) {
+  if (texts.size() != 2 || texts[0].isEmpty() || texts[1].isEmpty())
+    return kvp::tr("_DB_PASSWORD_NEW_MISSING");
+  if (texts[0] != texts[1]) return kvp::tr("_DB_PASSWORD_NEW_REPEAT_FAIL");
+  return QString();
 }
 
 }  // namespace
@@ -168,13 +178,11 @@ std::shared_ptr<KvAlert> KvDBSetupPasswordCtrl::askUserForNewPasswordAndCheckWit
   auto alert =
       std::make_shared<KvAlert>(kvp::tr("_DB_PASSWORD_ADD"), kvp::tr("_DB_PASSWORD_NEW_DESC"), true,
                                 nullptr, QVariant(), 2, QList<bool>{true, true});
-  if (std::shared_ptr<SVGData> keys = SVGData::svgNamed(QStringLiteral("svg/keys.svg"))) {
-    keys->setMainColor(KvColor::kavaroNormalTextColor().systemColor());
-    alert->setImage(KvHelper::helper()->convertSVGDataToImageOfSizeScaleFactorForiOS(
-        keys.get(), QSizeF(32, 32), 2));
-  }
+  alert->setImage(KvPasswordController::keysPicture());
   alert->setDescriptionStringForTextField(kvp::tr("_DB_PASSWORD_NEW"), 0);
   alert->setDescriptionStringForTextField(kvp::tr("_DB_PASSWORD_NEW_REPEAT"), 1);
+  // A missing or mistyped repetition is told beside the fields: the dialog stays with the texts.
+  alert->setInputCheck([](const QStringList& texts) { return newPasswordsProblem(texts); });
   if (paneView_ && paneView_->window() != paneView_.data())
     alert->setSheetHolderWindow(paneView_->window());
   alert->setDialogResultMode(3);
@@ -200,15 +208,25 @@ void KvDBSetupPasswordCtrl::enteredNewPasswordsForChangeUserInfo(const QVariant&
   QString first = entered[0], second = entered[1];
   entered.clear();
   bool finished = false;
-  if (first.isEmpty() || second.isEmpty()) {
-    manager->presentError(
-        KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_DB_PASSWORD_NEW_MISSING")));
-  } else if (first != second) {
-    manager->presentError(KvError::errorWithTitleDescription(
-        kvp::tr("_ERROR"), kvp::tr("_DB_PASSWORD_NEW_REPEAT_FAIL")));
+  if (const QString problem = newPasswordsProblem({first, second}); !problem.isEmpty()) {
+    manager->presentError(KvError::errorWithTitleDescription(kvp::tr("_ERROR"), problem));
   } else {
     KvErrorPtr error;
-    if (manager->setNewPasswordWithOldPasswordError(first, userInfo.toString(), &error)) {
+    bool changed = false;
+    // Re-keying the database takes seconds: a drawn message says so meanwhile.
+    // The window may close while the message is drawn: then nothing is changed.
+    const QPointer<KvDBSetupPasswordCtrl> self(this);
+    const QPointer<KvCOpenDatabaseManager> database(manager);
+    KvBusySheet::runShowing(paneView_, kvp::tr("_DB_PASSWORD_SETTING_PROGRESS"), [&] {
+      if (self && database)
+        changed = database->setNewPasswordWithOldPasswordError(first, userInfo.toString(), &error);
+    });
+    if (!self || !database) {
+      KvAlert::cleanseSecret(first);
+      KvAlert::cleanseSecret(second);
+      return;
+    }
+    if (changed) {
       KvErrorPtr info = KvError::informationWithTitleDescription(kvp::tr("_DB_PASSWORD"),
                                                                  kvp::tr("_DB_PASSWORD_SET"));
       if (error) info->addSubError(error);

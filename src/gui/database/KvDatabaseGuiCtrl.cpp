@@ -10,6 +10,8 @@
 #include "KvDatabaseMgrGuiMainView.h"
 #include "KvDatabasesView.h"
 #include "KvMakerServicesInterface.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvWindowScreenFit.h"
 
 #include "Localization.h"
 
@@ -22,6 +24,13 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+// Only the height changes: 433 to 700 points.
+constexpr QSize kMinimumContentSize(600, 433);
+
+}  // namespace
 
 KvDatabaseGuiCtrl::KvDatabaseGuiCtrl() = default;
 
@@ -49,8 +58,18 @@ void KvDatabaseGuiCtrl::showDatabaseManagerGui(KvCDatabaseManager* manager) {
   if (!window_) initializeWindow();
   if (!mainView_) initializeGui();
   window_->show();
+  fitOnScreen();
   window_->raise();
   window_->activateWindow();
+}
+
+void KvDatabaseGuiCtrl::fitOnScreen() {
+  const auto screen = KvOpenDatabaseGuiCtrl::mainScreenFrames();
+  if (!window_ || !screen) return;
+  const QMenuBar* bar = window_->findChild<QMenuBar*>();
+  KvWindowScreenFit::fitIntoVisibleFrame(window_, mainView_, kMinimumContentSize,
+                                         bar ? bar->sizeHint().height() : 0,
+                                         screen->visible.toAlignedRect());
 }
 
 void KvDatabaseGuiCtrl::initializeWindow() {
@@ -70,12 +89,12 @@ void KvDatabaseGuiCtrl::initializeWindow() {
 
 void KvDatabaseGuiCtrl::initializeGui() {
   mainView_ = new KvDatabaseMgrGuiMainView(QRectF(0, 0, 600, 600), manager_, window_);
-  // Only the height changes: 433 to 700 points.
-  mainView_->setMinimumSize(600, 433);
+  mainView_->setMinimumSize(kMinimumContentSize);
   mainView_->setMaximumSize(600, 700);
   window_->layout()->addWidget(mainView_);
   const QMenuBar* bar = window_->findChild<QMenuBar*>();
   window_->resize(600, 600 + (bar ? bar->sizeHint().height() : 0));
+  fitOnScreen();
   configureControls();
 }
 

@@ -79,6 +79,8 @@ class KvDatabaseGuiCtrl : public QObject,
  private:
   void initializeWindow();
   void initializeGui();
+  // The window on the main screen's visible frame.
+  void fitOnScreen();
   void configureControls();
   void showDefaultDatabaseSelection(const QUrl& file);
 

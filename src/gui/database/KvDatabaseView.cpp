@@ -285,7 +285,11 @@ void KvDatabaseView::mouseReleaseEvent(QMouseEvent* event) {
                          [this] { flushPendingSingleClick(); });
     } else {
       flushPendingSingleClick();
-      mouseUpWithClickCount(clickCount_);
+      const int count = clickCount_;
+      // A double click is complete: the next press begins a new one, however soon it comes
+      // (two double clicks in a row open twice, not a triple click that does nothing).
+      if (count == 2) clickCount_ = 0;
+      mouseUpWithClickCount(count);
     }
   } else if (event->button() == Qt::RightButton) {
     rightMouseUpWithClickCount(clickCount_);

@@ -21,6 +21,7 @@
 #include <QtCore/QDebug>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 
 #include "ViewInterface.h"
@@ -101,6 +102,7 @@ void KvDatabasesView::presentError(const KvErrorPtr& error) const {
 }
 
 void KvDatabasesView::loadGUI() {
+  setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   const QFont headerFont =
@@ -235,6 +237,17 @@ void KvDatabasesView::syncTiles(QList<KvDatabaseView*>& tiles, const QList<QVari
   }
 }
 
+void KvDatabasesView::keyPressEvent(QKeyEvent* event) {
+  const bool deleteKey = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
+  if (deleteKey && !(event->modifiers() & ~Qt::KeypadModifier) && selectedDatabaseView() &&
+      !selectedDatabaseView()->isAddNewDatabaseCell()) {
+    event->accept();
+    deleteSelectedDatabase();
+    return;
+  }
+  KvScrollView::keyPressEvent(event);
+}
+
 void KvDatabasesView::resizeEvent(QResizeEvent* event) {
   KvScrollView::resizeEvent(event);
   layoutSubviews();
@@ -334,6 +347,8 @@ void KvDatabasesView::singleClickOnDBCell(KvDatabaseView& tile) {
     return;
   }
   selectedDBURL_ = id;
+  // The keys act on the chosen tile (Delete, Backspace).
+  setFocus(Qt::MouseFocusReason);
   showQuickMenuFor(tile);
   updateSelectionState();
 }

@@ -137,6 +137,8 @@ class KvDatabasesView : public KvScrollView,
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Delete or Backspace asks to delete the selected database, as the menu's Delete does.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void loadGUI();

@@ -1,5 +1,7 @@
 #include "KvOpenDatabaseGuiCtrl.h"
 
+#include "KvWindowScreenFit.h"
+
 #include <QtCore/QEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -56,6 +58,17 @@ constexpr SectionButton kSectionButtons[] = {
 };
 
 constexpr QSize kMinimumContentSize(900, 600);
+
+// The window on the main screen's visible frame, its content's minimum lowered where the screen
+// is smaller (a large scale factor): the section bar and the window's edges stay reachable.
+void fitOnScreen(QWidget* window, QWidget* content) {
+  const auto screen = KvOpenDatabaseGuiCtrl::mainScreenFrames();
+  if (!window || !screen) return;
+  const QWidget* bar = window->layout() ? window->layout()->menuBar() : nullptr;
+  KvWindowScreenFit::fitIntoVisibleFrame(window, content, kMinimumContentSize,
+                                         bar ? bar->sizeHint().height() : 0,
+                                         screen->visible.toAlignedRect());
+}
 
 }  // namespace
 
@@ -162,6 +175,7 @@ void KvOpenDatabaseGuiCtrl::loadMainGuiWindow() {
     window->move(int(center.x() - window->width() / 2.0), int(center.y() - window->height() / 2.0));
   }
   restoreWindowFrame();
+  fitOnScreen(window, mainView_);
   for (const QString& command : KvOsxDBWindow::windowCommands()) window->actionForCommand(command);
   window->installEventFilter(this);
 }
@@ -188,6 +202,8 @@ void KvOpenDatabaseGuiCtrl::showMainWindow() {
   loadMainGuiWindow();
   if (!mainWindow_) return;
   mainWindow_->show();
+  // Again with the window manager's decoration, now that it is known.
+  fitOnScreen(mainWindow_, mainView_);
   mainWindow_->raise();
   mainWindow_->activateWindow();
 }

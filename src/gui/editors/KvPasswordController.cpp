@@ -1,6 +1,8 @@
 #include "KvPasswordController.h"
 
 #include <QtCore/QEventLoop>
+#include <algorithm>
+#include <cmath>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
@@ -22,6 +24,7 @@
 #include "KvKeychainController.h"
 #include "KvLabel.h"
 #include "KvOsxSecureTextField.h"
+#include "KvWorkWindow.h"
 #include "Localization.h"
 #include "SVGData.h"
 #include "ThemePalette.h"
@@ -31,7 +34,6 @@ namespace {
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 160;
-constexpr int kNoticeHeight = 78;
 
 // From the content's bottom-left corner (as the layout is given) to Qt's top-left.
 QRect fromBottom(int x, int y, int w, int h, int height = kHeight) {
@@ -252,7 +254,8 @@ KvPasswordController::KvPasswordController(QWidget* parent, const QString& title
                                            bool okButtonEnabled)
     : okStartsDisabled_(!okButtonEnabled) {
   const Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  ownedWindow_ = std::make_unique<QWidget>(parent ? parent->window() : nullptr, flags);
+  // Never a child of a menu or pop-over: it would go with it, unanswered.
+  ownedWindow_ = std::make_unique<QWidget>(KvWorkWindow::of(parent), flags);
   window_ = ownedWindow_.get();
   window_->setObjectName(QStringLiteral("KvPasswordWindow"));
   window_->setWindowTitle(title);
@@ -266,21 +269,33 @@ KvPasswordController::KvPasswordController(QWidget* parent, const QString& title
   window_->setPalette(palette);
   window_->installEventFilter(this);
 
-  if (!image.isNull()) {
-    auto* picture = new KvImageView(QRectF(fromBottom(17, 111, 32, 32)), window_);
-    picture->setImage(image);
-  }
+  // A description longer than its two lines makes the window taller: nothing is cut off.
+  int height = kHeight;
+  KvLabel* label = nullptr;
   if (!description.isEmpty()) {
-    auto* label = new KvLabel(QRectF(fromBottom(61, 112, kWidth - 78, 34)), window_);
+    label = new KvLabel(QRectF(fromBottom(61, 112, kWidth - 78, 34)), window_);
+    label->setObjectName(QStringLiteral("description"));
     label->setFont(kvp::FontTable::systemFont(13));
     label->setTextColor(KvColor::colorWithName(QStringLiteral("kavaroSubTextColor")));
+    label->setLineBreakMode(0);  // wrapped at words, as measured
     label->setText(description);
+    const int needed = int(std::ceil(label->currentNeededSizeForWidth(kWidth - 78).height()));
+    height += std::max(0, needed - 34);
+    label->setFrame(QRectF(fromBottom(61, 112, kWidth - 78, height - 126, height)));
+  }
+  contentHeight_ = height;
+  window_->setFixedSize(kWidth, height);
+  if (!image.isNull()) {
+    // At the top beside the description, however tall that is.
+    auto* picture = new KvImageView(QRectF(fromBottom(17, 111, 32, 32)), window_);
+    picture->setObjectName(QStringLiteral("picture"));
+    picture->setImage(image);
   }
   field_ = new KvOsxSecureTextField(window_);
   field_->setObjectName(QStringLiteral("secureField"));
-  field_->setGeometry(fromBottom(20, 77, kWidth - 40, 22));
+  field_->setGeometry(fromBottom(20, 77, kWidth - 40, 22, height));
   field_->setFont(kvp::FontTable::systemFont(13));
-  checkbox_ = new KvCheckbox(QRectF(fromBottom(20, 52, kWidth - 40, 18)), window_);
+  checkbox_ = new KvCheckbox(QRectF(fromBottom(20, 52, kWidth - 40, 18, height)), window_);
   checkbox_->setObjectName(QStringLiteral("saveToKeychain"));
   checkbox_->setTitleFont(kvp::FontTable::systemFont(13));
   checkbox_->setTitle(kvp::tr("_SECURITY_SAVE_TO_KEYCHAIN"));
@@ -297,10 +312,10 @@ KvPasswordController::KvPasswordController(QWidget* parent, const QString& title
         [this, button](const QVariant&) { messageBoxButtonClicked(*button); });
     return button;
   };
-  ok_ = makeButton(fromBottom(kWidth - 144, 12, 132, 24), kvp::tr("_OK"), Ok, "okButton");
+  ok_ = makeButton(fromBottom(kWidth - 144, 12, 132, 24, height), kvp::tr("_OK"), Ok, "okButton");
   ok_->setKeyEquivalent(QStringLiteral("\r"));
-  cancel_ =
-      makeButton(fromBottom(kWidth - 286, 12, 132, 24), kvp::tr("_CANCEL"), Cancel, "cancelButton");
+  cancel_ = makeButton(fromBottom(kWidth - 286, 12, 132, 24, height), kvp::tr("_CANCEL"), Cancel,
+                       "cancelButton");
   cancel_->setKeyEquivalent(QString(QChar(27)));
   QWidget::setTabOrder(field_, checkbox_);
   QWidget::setTabOrder(checkbox_, ok_);
@@ -338,10 +353,10 @@ void KvPasswordController::messageBoxButtonClicked(KvButton& sender) {
 
 void KvPasswordController::showKeychainNotice(bool fileStoreChosen) {
   if (!notice_) {
-    window_->setFixedSize(kWidth, kHeight + kNoticeHeight);
-    notice_ = new KvLabel(QRectF(20, kHeight, kWidth - 40, 40), window_);
+    notice_ = new KvLabel(QRectF(20, contentHeight_, kWidth - 40, 40), window_);
     notice_->setObjectName(QStringLiteral("keychainNotice"));
     notice_->setFont(kvp::FontTable::systemFont(12));
+    notice_->setLineBreakMode(0);  // wrapped at words, as measured
     auto makeButton = [this](const QRect& frame, const QString& text, int tag, const char* name) {
       auto* button = new KvButton(QRectF(frame), window_);
       button->setObjectName(QString::fromLatin1(name));
@@ -354,20 +369,31 @@ void KvPasswordController::showKeychainNotice(bool fileStoreChosen) {
       button->show();
       return button;
     };
-    useFile_ = makeButton(QRect(kWidth - 232, kHeight + 46, 220, 24), tr("Use the Password File"),
+    useFile_ = makeButton(QRect(kWidth - 232, 0, 220, 24), kvp::tr("_KEYCHAIN_USE_PASSWORD_FILE"),
                           UseFileStore, "useFileStoreButton");
-    without_ =
-        makeButton(QRect(kWidth - 464, kHeight + 46, 220, 24), tr("Continue Without Remembering"),
-                   WithoutRemembering, "withoutRememberingButton");
+    without_ = makeButton(QRect(kWidth - 464, 0, 220, 24),
+                          kvp::tr("_KEYCHAIN_CONTINUE_WITHOUT_REMEMBERING"), WithoutRemembering,
+                          "withoutRememberingButton");
     notice_->show();
   }
-  notice_->setText(
-      fileStoreChosen
-          ? tr("The password could not be stored in the password file.")
-          : tr("The password could not be remembered: no keychain service (Secret Service) "
-               "answers on this desktop. Kavaro can keep it in its own password file, readable "
-               "only by your user account."));
+  notice_->setText(fileStoreChosen ? kvp::tr("_KEYCHAIN_PASSWORD_FILE_FAILED")
+                                   : kvp::tr("_KEYCHAIN_NO_SERVICE_NOTICE"));
+  // The window grows by what the notice needs, its buttons below it.
+  const int noticeHeight = int(std::ceil(notice_->currentNeededSizeForWidth(kWidth - 40).height()));
+  notice_->setFrame(QRectF(20, contentHeight_, kWidth - 40, noticeHeight));
+  const int buttonsTop = contentHeight_ + noticeHeight + 8;
+  useFile_->setFrame(QRectF(kWidth - 232, buttonsTop, 220, 24));
+  without_->setFrame(QRectF(kWidth - 464, buttonsTop, 220, 24));
+  window_->setFixedSize(kWidth, buttonsTop + 24 + 12);
   useFile_->setVisible(!fileStoreChosen);
+}
+
+QImage KvPasswordController::keysPicture() {
+  std::shared_ptr<SVGData> keys = SVGData::svgNamed(QStringLiteral("svg/keys.svg"));
+  if (!keys) return QImage();
+  keys->setMainColor(KvColor::kavaroNormalTextColor().systemColor());
+  return KvHelper::helper()->convertSVGDataToImageOfSizeScaleFactorForiOS(keys.get(),
+                                                                          QSizeF(32, 32), 2);
 }
 
 int KvPasswordController::run() {

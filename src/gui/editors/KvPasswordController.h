@@ -120,6 +120,8 @@ class KvPasswordController : public QObject {
                                                                const QString& account);
   // The warning of a refused keychain.
   static KvErrorPtr keychainWarning();
+  // The keys picture of the database password prompts, in the theme's text colour.
+  static QImage keysPicture();
   // The bank name of a provider's prompt: its title, the directory's name, or the bank code.
   static QString bankNameForHBCIProvider(const HBCIProviderFields& provider,
                                          KvCOnlineManagerInterface* directory);
@@ -166,4 +168,5 @@ class KvPasswordController : public QObject {
   QEventLoop* loop_ = nullptr;  // the running loop, on the stack of run()
   int code_ = -1;
   bool okStartsDisabled_ = false;
+  int contentHeight_ = 0;  // the window's height without the keychain notice
 };

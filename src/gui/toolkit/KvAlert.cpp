@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "FontTable.h"
 #include "KvButton.h"
@@ -31,6 +32,7 @@
 #include "KvSheetQueueCtrl.h"
 #include "KvSingleErrorView.h"
 #include "KvView.h"
+#include "KvWorkWindow.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
 #include "SVGData.h"
@@ -535,6 +537,8 @@ void KvAlert::layoutAlert() {
       if (i == 0 || labelShown) y += 2;
     }
   }
+  if (inputErrorLabel_ && inputErrorLabel_->isVisibleTo(errorView_))
+    y += double(layoutLabelToPositionConstrainWidthTo(inputErrorLabel_, QPointF(20, y), inner)) + 8;
   errorView_->setFrame(QRectF(0, 0, width, y - 6));
 }
 
@@ -604,9 +608,7 @@ void KvAlert::configureMixedKeyViewLoop() {
 
 QWidget* KvAlert::sheetHolderWindow() const { return holder_; }
 
-void KvAlert::setSheetHolderWindow(QWidget* window) {
-  holder_ = window ? window->window() : nullptr;
-}
+void KvAlert::setSheetHolderWindow(QWidget* window) { holder_ = KvWorkWindow::of(window); }
 
 void KvAlert::showForWindow(QWidget* window) {
   setSheetHolderWindow(window);
@@ -637,8 +639,8 @@ void KvAlert::showInWindowWithInformation(QWidget* parent, const QVariantMap& /*
   retainSelf();
   QWidget* window = window_.get();
   const Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  if (parent) {
-    QWidget* holder = parent->window();
+  // A sheet of a menu or pop-over would go with it: it goes to the window the user works in.
+  if (QWidget* holder = KvWorkWindow::of(parent)) {
     if (window->parentWidget() != holder) window->setParent(holder, flags);
     window->setWindowModality(Qt::WindowModal);
     const QRect area = holder->frameGeometry();
@@ -727,7 +729,42 @@ KvButton* KvAlert::cancelButton() const {
   return nullptr;
 }
 
-void KvAlert::actionWillBePerformedByButton(KvButton& /*button*/) {
+KvLabel* KvAlert::inputErrorLabel() const { return inputErrorLabel_; }
+
+bool KvAlert::inputIsRefused() {
+  if (!inputCheck_) return false;
+  QStringList texts;
+  for (int i = 0; i < textFields_.size(); ++i) texts.append(textForTextField(i));
+  const QString problem = inputCheck_(texts);
+  for (QString& text : texts) cleanseSecret(text);
+  if (problem.isEmpty()) return false;
+  if (!inputErrorLabel_ && errorView_) {
+    auto* label = new KvLabel();
+    label->setObjectName(QStringLiteral("inputError"));
+    label->setLineBreakMode(0);  // wrapped at words, as measured
+    label->setTextColor(KvColor::kavaroNegativeColor());
+    label->setParent(errorView_);
+    inputErrorLabel_ = label;
+  }
+  if (inputErrorLabel_) {
+    inputErrorLabel_->setText(problem);
+    inputErrorLabel_->show();
+  }
+  myLayout();
+  // The text to type again: the last field's, selected.
+  for (qsizetype i = textFields_.size() - 1; i >= 0; --i) {
+    if (QLineEdit* field = textFields_.at(i)) {
+      field->setFocus(Qt::OtherFocusReason);
+      field->selectAll();
+      break;
+    }
+  }
+  return true;
+}
+
+void KvAlert::actionWillBePerformedByButton(KvButton& button) {
+  inputRefused_ = button.actionName() == QLatin1String(kOkAction) && inputIsRefused();
+  if (inputRefused_) return;
   if (QWidget* focus = QApplication::focusWidget();
       focus && window_ && window_->isAncestorOf(focus))
     focus->clearFocus();
@@ -754,6 +791,7 @@ void KvAlert::actionWillBePerformedByButton(KvButton& /*button*/) {
 }
 
 void KvAlert::actionWasPerformedByButton(KvButton& button) {
+  if (std::exchange(inputRefused_, false)) return;  // still open, nothing delivered
   if (manager_ && !isKnownAction(button.actionName()))
     manager_->dialogPerformedUnknownActionAndIsFinished(this);
   wipeSecureFields();
@@ -765,6 +803,7 @@ void KvAlert::actionWasPerformedByButton(KvButton& button) {
 }
 
 void KvAlert::okButtonAction() {
+  if (inputRefused_) return;
   const std::shared_ptr<KvAlert> keep = weak_from_this().lock();
   if (delegate_ || handler_) {
     if (QWidget* focus = QApplication::focusWidget();

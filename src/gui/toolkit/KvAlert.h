@@ -118,6 +118,12 @@ class KvAlert : public QObject,
   void setContextInfo(const QVariant& info) { contextInfo_ = info; }
   // A callback in addition to the delegate: 0 OK, 1 Cancel.
   void setResultHandler(std::function<void(int result)> handler) { handler_ = std::move(handler); }
+  // Checks the fields' texts when OK is pressed. A non-empty answer is shown beside the fields
+  // and the alert stays open with what was typed, the last field's text selected to type anew.
+  using InputCheck = std::function<QString(const QStringList& texts)>;
+  void setInputCheck(InputCheck check) { inputCheck_ = std::move(check); }
+  // The label of the check's last answer; hidden while there is none.
+  KvLabel* inputErrorLabel() const;
   // Shows as a sheet of `window` (or application-modal without one).
   void showForWindow(QWidget* window);
   void show() override;
@@ -192,12 +198,17 @@ class KvAlert : public QObject,
   void configureMixedKeyViewLoop();
   void focusFirstResponder();
   void wipeSecureFields();
+  // Whether the input check refuses the fields' texts; shows its answer when it does.
+  bool inputIsRefused();
   KvButton* cancelButton() const;
   static bool isKnownAction(const QString& name);
 
   KvAlertProtocol* delegate_ = nullptr;
   QVariant contextInfo_;
   std::function<void(int)> handler_;
+  InputCheck inputCheck_;
+  QPointer<KvLabel> inputErrorLabel_;
+  bool inputRefused_ = false;  // the press under way was refused by the input check
   QString windowTitle_;
   QPointer<QWidget> holder_;
   std::unique_ptr<QWidget> window_;

@@ -1,7 +1,9 @@
 #include "KvOsxQuickSelectionMenuContentWindow.h"
 
 #include <QtCore/QPropertyAnimation>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QWindow>
 
 #include <functional>
@@ -67,6 +69,19 @@ void KvOsxQuickSelectionMenuContentWindow::addAsChildWindowToWindow(
   show();
   raise();
   fadeTo(1);
+}
+
+void KvOsxQuickSelectionMenuContentWindow::keyPressEvent(QKeyEvent* event) {
+  QWidget* target = parentWindow_ ? parentWindow_->focusWidget() : nullptr;
+  if (!target) target = parentWindow_;
+  if (!target || !target->isVisible()) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(),
+                 event->isAutoRepeat(), ushort(event->count()));
+  QCoreApplication::sendEvent(target, &copy);
+  event->setAccepted(copy.isAccepted());
 }
 
 void KvOsxQuickSelectionMenuContentWindow::setClickNotificationDelegate(

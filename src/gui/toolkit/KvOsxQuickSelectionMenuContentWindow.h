@@ -33,6 +33,11 @@ class KvOsxQuickSelectionMenuContentWindow : public QWidget {
   KvOsxClickNotificationView* notificationView() const;
   QWidget* parentWindow() const { return parentWindow_; }
 
+ protected:
+  // A window manager may activate the menu all the same: its keys go on to the window it belongs
+  // to, where the user works (the Delete key on a chosen database tile).
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void fadeTo(double opacity);
 

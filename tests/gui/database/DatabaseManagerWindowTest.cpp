@@ -11,6 +11,7 @@
 #include "KvGradientView.h"
 #include "KvImageLayer.h"
 #include "KvMakerServicesInterface.h"
+#include "KvOpenDatabaseGuiCtrl.h"
 #include "ShapeLayer.h"
 
 #include <cmath>
@@ -123,7 +124,20 @@ class RecordingMakerServices : public KvMakerServicesInterface {
 
 }  // namespace
 
-class DatabaseGuiCtrlTest : public GridFixture {};
+// On a screen with room for the window (the offscreen screen at a scale factor of 2 has none:
+// the window would shrink to it).
+class DatabaseGuiCtrlTest : public GridFixture {
+ protected:
+  void SetUp() override {
+    GridFixture::SetUp();
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
+  }
+  void TearDown() override {
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
+    GridFixture::TearDown();
+  }
+};
 
 TEST_F(DatabaseGuiCtrlTest, OneWindowOfFixedWidthBuiltOnFirstShow) {
   KvDatabaseGuiCtrl ctrl;

@@ -1,5 +1,6 @@
 // The new-database set-up on real databases: which step shows for each stored version, password
 // and provider, the password entries, the standard accounts, the wizard and the pane layouts.
+#include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 
 #include <functional>
@@ -22,6 +23,7 @@
 #include "KvWizardServices.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
+#include "NotificationCenter.h"
 #include "UndoManager.h"
 
 namespace {
@@ -210,6 +212,124 @@ TEST_F(SetupFixture, PasswordEntries) {
   EXPECT_TRUE(sheetTexts(window->mainWindow()).contains(kvp::tr("_DB_PASSWORD_SET")));
   EXPECT_EQ(storedSetupVersion(*db), 1);
   EXPECT_EQ(paneName(setup), QStringLiteral("online"));
+  db->dialogManager()->abortAllDialogsAndClearingQueue();
+}
+
+// Typing two different passwords in the dialog keeps it open with the error beside the fields
+// and what was typed; a missing repetition likewise. Typing the repetition anew and OK then
+// protects the database.
+TEST_F(SetupFixture, ThePasswordDialogStaysOpenWithItsErrorBesideTheFields) {
+  db->setLastRunningSetupVersion(0);
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvDBSetupCtrl* setup = setupOf(window);
+  auto* pane = dynamic_cast<KvDBSetupPasswordCtrl*>(setup->currentSetupPane());
+  ASSERT_TRUE(pane);
+  std::shared_ptr<KvAlert> dialog = pane->askUserForNewPasswordAndCheckWithOldPassword(QString());
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->isShown(); }));
+  ASSERT_EQ(dialog->textFields().size(), 2);
+  QLineEdit* first = dialog->textFields()[0];
+  QLineEdit* second = dialog->textFields()[1];
+  KvButton* ok = nullptr;
+  for (const QPointer<KvButton>& button : dialog->buttons())
+    if (button && button->text() == kvp::tr("_OK")) ok = button;
+  ASSERT_TRUE(ok);
+  const struct {
+    const char* first;
+    const char* second;
+    const char* message;
+  } rows[] = {{"s3cret", "s3cert", "_DB_PASSWORD_NEW_REPEAT_FAIL"},
+              {"s3cret", "", "_DB_PASSWORD_NEW_MISSING"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    first->clear();
+    second->clear();
+    QTest::keyClicks(first, row.first);
+    QTest::keyClicks(second, row.second);
+    ok->click();
+    settle();
+    EXPECT_TRUE(dialog->isShown());
+    KvLabel* error = dialog->inputErrorLabel();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), kvp::tr(row.message));
+    // Beside the fields, below the second, whole, inside the dialog.
+    const QRect errorInWindow(error->mapTo(dialog->window(), QPoint(0, 0)), error->size());
+    const QRect secondInWindow(second->mapTo(dialog->window(), QPoint(0, 0)), second->size());
+    EXPECT_GE(errorInWindow.top(), secondInWindow.bottom());
+    EXPECT_TRUE(dialog->window()->rect().contains(errorInWindow));
+    EXPECT_LE(error->currentNeededSizeForWidth(error->frame().width()).height(),
+              error->frame().height() + 0.5);
+    EXPECT_EQ(first->text(), QString::fromLatin1(row.first)) << "the typed text stays";
+    int sheets = 0;
+    for (QWidget* child : window->mainWindow()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      sheets += child->isWindow() && child->isVisible();
+    EXPECT_EQ(sheets, 1) << "no second window for the error";
+    EXPECT_FALSE(db->isPasswordProtected());
+    EXPECT_EQ(setup->currentSetupPane(), pane);
+    if (const QString out = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !out.isEmpty())
+      dialog->window()->grab().save(QDir(out).filePath(QStringLiteral("setup-password-error.png")));
+  }
+  // The repetition typed anew (the second field's text is selected: typing replaces it).
+  second->clear();
+  QTest::keyClicks(second, "s3cret");
+  ok->click();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return db->isPasswordProtected(); }));
+  EXPECT_TRUE(db->isDatabasePasswordCorrect(QStringLiteral("s3cret")));
+  EXPECT_FALSE(dialog->isShown());
+  db->dialogManager()->abortAllDialogsAndClearingQueue();
+}
+
+// Re-keying the database takes seconds on the window's thread: a message is on screen, drawn,
+// while it runs, not an undrawn window.
+TEST_F(SetupFixture, AMessageIsDrawnBeforeTheDatabaseIsReKeyed) {
+  db->setLastRunningSetupVersion(0);
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvDBSetupCtrl* setup = setupOf(window);
+  auto* pane = dynamic_cast<KvDBSetupPasswordCtrl*>(setup->currentSetupPane());
+  ASSERT_TRUE(pane);
+  // Counts the paint events of the busy message.
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("KvBusySheet"))
+        ++paints;
+      return false;
+    }
+  } counter;
+  qApp->installEventFilter(&counter);
+  QStringList shownWhileReKeyed;
+  int paintsBefore = -1;
+  const auto token = kvp::NotificationCenter::defaultCenter().addObserver(
+      KvCOpenDatabaseManager::kDatabasePasswordChangedNotification, nullptr,
+      [&](const kvp::Notification&) {
+        paintsBefore = counter.paints;
+        for (QWidget* child : window->mainWindow()->findChildren<QWidget*>(
+                 QStringLiteral("KvBusySheet"), Qt::FindDirectChildrenOnly))
+          if (child->isVisible()) {
+            for (KvLabel* label : dbwintest::childrenOfClass<KvLabel>(child))
+              shownWhileReKeyed << label->text();
+            if (const QString out = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !out.isEmpty())
+              child->grab().save(QDir(out).filePath(QStringLiteral("setup-password-busy.png")));
+          }
+      });
+  std::shared_ptr<KvAlert> dialog = pane->askUserForNewPasswordAndCheckWithOldPassword(QString());
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->isShown(); }));
+  QTest::keyClicks(dialog->textFields()[0], "s3cret");
+  QTest::keyClicks(dialog->textFields()[1], "s3cret");
+  for (const QPointer<KvButton>& button : dialog->buttons())
+    if (button && button->text() == kvp::tr("_OK")) button->click();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return db->isPasswordProtected(); }));
+  kvp::NotificationCenter::defaultCenter().removeObserver(token);
+  qApp->removeEventFilter(&counter);
+  EXPECT_EQ(shownWhileReKeyed, QStringList{kvp::tr("_DB_PASSWORD_SETTING_PROGRESS")});
+  EXPECT_GE(paintsBefore, 1) << "the message was drawn before the work";
+  // Afterwards the message goes and the information follows.
+  settle();
+  for (QWidget* child : window->mainWindow()->findChildren<QWidget*>(QStringLiteral("KvBusySheet")))
+    EXPECT_FALSE(child->isVisible());
+  EXPECT_TRUE(sheetTexts(window->mainWindow()).contains(kvp::tr("_DB_PASSWORD_SET")));
   db->dialogManager()->abortAllDialogsAndClearingQueue();
 }
 

@@ -5,6 +5,7 @@
 #include "DatabaseWindowTestSupport.h"
 #include "KvButton.h"
 #include "KvColorableBar.h"
+#include "KvContentSelectionBottomBar.h"
 #include "KvOpenDatabaseMainView.h"
 #include "CommandChain.h"
 #include "KvOsxDBWindow.h"
@@ -73,6 +74,47 @@ TEST_F(DatabaseWindowFixture, TheSavedFrameComesBackAndAnOffScreenOneIsMovedOnSc
   controller = showWindow();
   EXPECT_TRUE(QRect(5000, 5000, 1440, 875).intersects(controller->mainWindow()->geometry()))
       << controller->mainWindow()->geometry().x();
+}
+
+// A 1920 × 1080 screen at a scale factor of 2 is 960 × 540 points, less its panel: a new window
+// and one restored from a larger screen fit the visible frame, with the section bar at the
+// bottom of the content in sight.
+TEST_F(DatabaseWindowFixture, ANewOrRestoredWindowFitsASmallScreen) {
+  const QRect visible(0, 25, 960, 515);
+  const auto expectFits = [&](KvOpenDatabaseGuiCtrl* controller) {
+    QWidget* window = controller->mainWindow();
+    ASSERT_TRUE(window);
+    QApplication::processEvents();
+    EXPECT_TRUE(visible.contains(window->frameGeometry()))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+    KvContentSelectionBottomBar* bar = controller->mainContentView()->bottomBar();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    const QRect inWindow(bar->mapTo(window, QPoint(0, 0)), bar->size());
+    EXPECT_TRUE(window->rect().contains(inWindow))
+        << inWindow.y() << "+" << inWindow.height() << " in " << window->height();
+  };
+  {
+    SCOPED_TRACE("new");
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+        Frames{QRectF(visible), QRectF(0, 0, 960, 540)});
+    expectFits(showWindow());
+  }
+  // Saved on a large screen.
+  KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+      Frames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
+  KvOpenDatabaseGuiCtrl* controller = showWindow();
+  controller->mainWindow()->setGeometry(QRect(300, 100, 1280, 900));
+  controller->closeOpenDatabaseMainGUI();
+  closeDatabase(db);
+  {
+    SCOPED_TRACE("restored");
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+        Frames{QRectF(visible), QRectF(0, 0, 960, 540)});
+    openDatabase(QStringLiteral("0A1B - Household.kvdb"), &db);
+    expectFits(showWindow());
+  }
 }
 
 TEST_F(DatabaseWindowFixture, MigrationWindowShowsTheProgressViewUntilClosed) {

@@ -1,0 +1,83 @@
+#include "KvBusySheet.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QEventLoop>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QWidget>
+
+#include <cmath>
+
+#include "FontTable.h"
+#include "KvColor.h"
+#include "KvLabel.h"
+#include "ThemePalette.h"
+
+namespace {
+
+constexpr int kWidth = 360;
+constexpr int kMargin = 20;
+constexpr int kWaitForDrawingMs = 500;
+
+// Ends the wait once the sheet has been drawn: after its first paint event is handled.
+class DrawnWatcher : public QObject {
+ public:
+  explicit DrawnWatcher(QEventLoop& loop) : loop_(loop) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) QTimer::singleShot(0, &loop_, [this] { loop_.quit(); });
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QEventLoop& loop_;
+};
+
+}  // namespace
+
+void KvBusySheet::runShowing(QWidget* window, const QString& text,
+                             const std::function<void()>& work) {
+  QWidget* holder = window ? window->window() : nullptr;
+  if (!holder || !holder->isVisible()) {
+    if (work) work();
+    return;
+  }
+  // The window owns the sheet; it goes at the end, or with the window should that go first.
+  auto* sheet = new QWidget(holder, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  const QPointer<QWidget> alive(sheet);
+  sheet->setObjectName(QStringLiteral("KvBusySheet"));
+  sheet->setAutoFillBackground(true);
+  kvp::ThemePalette::follow(sheet);
+  QPalette palette = sheet->palette();
+  palette.setColor(
+      QPalette::Window,
+      KvColor::colorWithName(QStringLiteral("kavaroOsxAlertBackgroundColor")).systemColor());
+  sheet->setPalette(palette);
+  auto* label = new KvLabel(QRectF(kMargin, kMargin, kWidth - 2 * kMargin, 20), sheet);
+  label->setObjectName(QStringLiteral("busyText"));
+  label->setFont(kvp::FontTable::systemFont(13));
+  label->setTextColor(KvColor::kavaroNormalTextColor());
+  label->setLineBreakMode(0);  // wrapped at words, as measured
+  label->setText(text);
+  const double height = label->currentNeededSizeForWidth(kWidth - 2 * kMargin).height();
+  label->setFrame(QRectF(kMargin, kMargin, kWidth - 2 * kMargin, std::ceil(height)));
+  sheet->setFixedSize(kWidth, int(std::ceil(height)) + 2 * kMargin);
+  sheet->setWindowModality(Qt::WindowModal);
+  const QRect area = holder->frameGeometry();
+  sheet->move(area.center() - QPoint(sheet->width() / 2, sheet->height() / 2));
+
+  QEventLoop loop;
+  DrawnWatcher watcher(loop);
+  sheet->installEventFilter(&watcher);
+  sheet->show();
+  QTimer::singleShot(kWaitForDrawingMs, &loop, [&loop] { loop.quit(); });
+  // Only what draws and shows the sheet: no input reaches the window meanwhile.
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (alive) sheet->removeEventFilter(&watcher);
+  if (work) work();
+  if (alive) {
+    sheet->hide();
+    sheet->deleteLater();
+  }
+}

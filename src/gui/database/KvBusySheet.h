@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+class QString;
+class QWidget;
+
+// A long piece of work the window's thread must do itself (re-keying a database): a sheet of the
+// window says what is going on, and the work starts only once the sheet is drawn, so the window
+// shows a message, never an undrawn area, while the thread is busy. Main thread only.
+namespace KvBusySheet {
+
+// Shows `text` on a sheet of `window`'s window, runs `work` once the sheet has been drawn (at
+// most half a second later, should the window system never show it) and closes the sheet.
+// Without a window the work runs at once.
+void runShowing(QWidget* window, const QString& text, const std::function<void()>& work);
+
+}  // namespace KvBusySheet
