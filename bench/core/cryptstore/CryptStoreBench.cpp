@@ -24,9 +24,12 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <malloc.h>
 
 #include <memory>
@@ -460,6 +463,63 @@ void rawFetchAllEntriesAndReadAmounts(benchmark::State& state) {
   reportMemory(state, base, held);
 }
 
+// --- the first fetch in a fresh process --------------------------------------------------------
+// What a user waits for after starting the application: a process whose heap has not grown yet
+// opens the file, fetches every entry and reads each amount. Each repetition runs this program
+// again as a child that does the work once and answers the time it took, so that the growth of
+// the heap (page faults, zeroed pages) is in the figure for both sides.
+
+const char* const freshChildOption = "--fresh-fetch-child";
+
+// The child's side: does one fetch of `file` (ours or raw) and prints its seconds.
+int runFreshChild(const QString& kind, const QString& file) {
+  const auto start = std::chrono::steady_clock::now();
+  int read = 0;
+  if (kind == QLatin1String("ours")) {
+    Opened opened = openStore(file);
+    kvp::FetchRequest request(opened.context->entityForName(QStringLiteral("Entry")));
+    const auto entries = opened.context->executeFetchRequest(request);
+    if (entries)
+      for (const kvp::ManagedObject* entry : *entries)
+        read += entry->valueForKey(QStringLiteral("amount")).isValid() ? 1 : 0;
+  } else {
+    CryptStoreConnection connection;
+    connection.open(file, password);
+    CryptStoreStatement select = connection.prepare(QStringLiteral(
+        "SELECT Z_PK, Z_ENT, ZTITLE, ZAMOUNT, ZIS_ACTIVE, Z_VERSION FROM TE_BASISENTRY;"));
+    while (select.next()) {
+      benchmark::DoNotOptimize(select.columnDouble(3));
+      ++read;
+    }
+  }
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  if (read != allEntriesTotal) return 2;
+  std::printf("%.9f\n", seconds.count());
+  return 0;
+}
+
+void freshProcessFetch(benchmark::State& state, const char* kind) {
+  const QString file = fetchStoreFile(allEntriesTotal, false);
+  for (auto _ : state) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(freshChildOption), QString::fromLatin1(kind), file});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
+      state.SkipWithError("child failed");
+      break;
+    }
+    bool ok = false;
+    const double seconds = child.readAllStandardOutput().trimmed().toDouble(&ok);
+    if (!ok) {
+      state.SkipWithError("child answered no time");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.SetItemsProcessed(state.iterations() * allEntriesTotal);
+}
+
 // Each case as "<case>/Ours" beside "<case>/Raw", so the reporter prints their ratio.
 void registerFetchBenchmarks() {
   for (const bool readAmounts : {false, true}) {
@@ -481,6 +541,17 @@ void registerFetchBenchmarks() {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("FetchAllEntriesReadAmounts/100000/Raw",
                                rawFetchAllEntriesAndReadAmounts)
+      ->Unit(benchmark::kMillisecond);
+  // Ten fresh processes on each side.
+  benchmark::RegisterBenchmark("FreshProcessFetchAllEntriesReadAmounts/100000/Ours",
+                               freshProcessFetch, "ours")
+      ->UseManualTime()
+      ->Iterations(10)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("FreshProcessFetchAllEntriesReadAmounts/100000/Raw",
+                               freshProcessFetch, "raw")
+      ->UseManualTime()
+      ->Iterations(10)
       ->Unit(benchmark::kMillisecond);
 }
 
@@ -511,6 +582,10 @@ BENCHMARK(BM_RawOpenWith100000Entries)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   // As the application does (see its main): freed heap is kept for the next fetch.
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  if (argc == 4 && qstrcmp(argv[1], freshChildOption) == 0) {
+    QCoreApplication app(argc, argv);
+    return runFreshChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  }
   // Never touch the user's own settings: a private home for the run.
   kvbench::PrivateHome home;
   QCoreApplication app(argc, argv);

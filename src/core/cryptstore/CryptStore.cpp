@@ -277,6 +277,7 @@ bool CryptStore::executeRequest(const kvp::PersistentStoreRequest& request,
   switch (request.requestType()) {
     case kvp::PersistentStoreRequest::RequestType::Save:
       m_propertiesCache.clear();
+      m_readAheadEnd = 0;
       return saveWithRequest(static_cast<const kvp::SaveChangesRequest&>(request), error);
     case kvp::PersistentStoreRequest::RequestType::Fetch:
       if (static_cast<const kvp::FetchRequest&>(request).resultType() ==
@@ -434,21 +435,37 @@ bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request,
     // the cache alone.
     m_readAheadIDs = ids;
     m_readAheadPlaces.clear();
+    m_readAheadEnd = batch.size();  // the cache holds the rows before
   }
   result->objectIDs = ids;
   return true;
+}
+
+qsizetype CryptStore::readAheadPlace(const ObjectID& id) {
+  if (m_readAheadIDs.isEmpty()) return -1;
+  for (qsizetype i = m_readAheadEnd;
+       i < m_readAheadIDs.size() && i < m_readAheadEnd + readAheadSize; ++i)
+    if (m_readAheadIDs.at(i) == id) return i;
+  if (m_readAheadPlaces.isEmpty()) {
+    m_readAheadPlaces.reserve(m_readAheadIDs.size());
+    for (qsizetype i = 0; i < m_readAheadIDs.size(); ++i)
+      m_readAheadPlaces.insert(m_readAheadIDs.at(i), i);
+  }
+  return m_readAheadPlaces.value(id, -1);
 }
 
 bool CryptStore::readAheadFrom(qsizetype place) {
   // One fetch reads one root table; the walk past objects the cache holds is bounded too.
   const EntityDescription* root = m_readAheadIDs.at(place).entity()->rootEntity();
   QList<qint64> keys{m_readAheadIDs.at(place).referenceObject()};
-  for (qsizetype i = place + 1;
-       i < m_readAheadIDs.size() && i < place + 8 * readAheadSize && keys.size() < readAheadSize;
-       ++i) {
-    if (!m_propertiesCache.contains(m_readAheadIDs.at(i)))
-      keys.append(m_readAheadIDs.at(i).referenceObject());
+  qsizetype end = place + 1;
+  for (; end < m_readAheadIDs.size() && end < place + 8 * readAheadSize &&
+         keys.size() < readAheadSize;
+       ++end) {
+    if (!m_propertiesCache.contains(m_readAheadIDs.at(end)))
+      keys.append(m_readAheadIDs.at(end).referenceObject());
   }
+  m_readAheadEnd = end;
   const bool withEntityColumn = CryptStoreSchema::hasSubentities(root);
   const QList<const AttributeDescription*>& attributes =
       m_schema->allAttributesIncludingSubentitiesForEntity(root);
@@ -499,13 +516,8 @@ std::optional<kvp::IncrementalStoreNode> CryptStore::newValuesForObjectWithID(
     return kvp::IncrementalStoreNode{objectID, {}, cached->version, cached->values};
   if (objectID.isTemporaryID() || objectID.isNull()) return std::nullopt;
   const EntityDescription* entity = objectID.entity();
-  if (m_readAheadPlaces.isEmpty() && !m_readAheadIDs.isEmpty()) {
-    m_readAheadPlaces.reserve(m_readAheadIDs.size());
-    for (qsizetype i = 0; i < m_readAheadIDs.size(); ++i)
-      m_readAheadPlaces.insert(m_readAheadIDs.at(i), i);
-  }
-  const auto place = m_readAheadPlaces.constFind(objectID);
-  if (place != m_readAheadPlaces.constEnd() && readAheadFrom(*place)) {
+  const qsizetype place = readAheadPlace(objectID);
+  if (place >= 0 && readAheadFrom(place)) {
     if (const CryptStorePropertiesCache::Entry* cached = m_propertiesCache.find(objectID))
       return kvp::IncrementalStoreNode{objectID, {}, cached->version, cached->values};
   }

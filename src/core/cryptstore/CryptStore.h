@@ -99,6 +99,8 @@ class CryptStore : public kvp::IncrementalStore {
   // `readAheadSize` - 1 objects after it that the cache does not hold, into the cache with one
   // statement; false when that failed.
   bool readAheadFrom(qsizetype place);
+  // The place of `id` in the list of the last large fetch; -1 when not in it.
+  qsizetype readAheadPlace(const kvp::ObjectID& id);
   void reportFailure(kvp::StoreError* error, const QString& fallbackDescription) const;
   bool reopenAfterFailedPasswordChange(const QString& oldPassword);
   bool changePasswordLocked(const QString& newPassword);
@@ -115,6 +117,9 @@ class CryptStore : public kvp::IncrementalStore {
   static constexpr qsizetype readAheadSize = 500;
   QList<kvp::ObjectID> m_readAheadIDs;
   QHash<kvp::ObjectID, qsizetype> m_readAheadPlaces;
+  // Where the last read ahead ended: a list read in its order finds its next miss just after it,
+  // without the places of the whole list.
+  qsizetype m_readAheadEnd = 0;
   QString m_password;
   bool m_readOnly = false;
 };

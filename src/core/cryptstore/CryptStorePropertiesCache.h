@@ -65,3 +65,6 @@ class CryptStorePropertiesCache {
   QHash<kvp::ObjectID, Entry> m_entries;
   QList<kvp::ObjectID> m_order;
 };
+
+// A fetch gathers thousands of entries in a growing list: moved as bytes, not copied one by one.
+Q_DECLARE_TYPEINFO(CryptStorePropertiesCache::Entry, Q_RELOCATABLE_TYPE);

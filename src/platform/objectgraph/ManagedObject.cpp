@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace kvp {
 
@@ -17,6 +18,15 @@ ManagedObject::ManagedObject(const EntityDescription* entity, ManagedObjectConte
 
 void ManagedObject::allocateStorage() const {
   m_slots.resize(size_t(m_entity->properties().size()));
+  const QList<IncrementalStoreNode::AttributeValue> fetched = std::exchange(m_fetched, {});
+  for (const IncrementalStoreNode::AttributeValue& given : fetched)
+    m_slots[size_t(given.attribute->index())].value = given.attribute->coerce(given.value);
+}
+
+QVariant ManagedObject::fetchedValue(int index) const {
+  for (const IncrementalStoreNode::AttributeValue& given : std::as_const(m_fetched))
+    if (given.attribute->index() == index) return given.attribute->coerce(given.value);
+  return {};
 }
 
 QVariant ManagedObject::committedValue(int index) const {
@@ -83,6 +93,21 @@ void ManagedObject::setValues(const IncrementalStoreNode& node) {
     return;
   }
   const QList<const PropertyDescription*>& properties = m_entity->properties();
+  // Without storage nor snapshot the values are kept as they came; they must be the entity's own
+  // attributes for that (the store may describe it with its own copy of the model).
+  if (m_slots.empty() && m_committed.empty()) {
+    const bool own = std::all_of(
+        node.attributeValues.cbegin(), node.attributeValues.cend(),
+        [&](const IncrementalStoreNode::AttributeValue& given) {
+          const int index = given.attribute ? given.attribute->index() : -1;
+          return index >= 0 && index < properties.size() && properties.at(index) == given.attribute;
+        });
+    if (own) {
+      m_fetched = node.attributeValues;
+      return;
+    }
+  }
+  m_fetched.clear();
   // Without a snapshot the saved values are the ones set here.
   const bool snapshot = !m_committed.empty();
   // Storage made here is nil throughout; storage kept from before (a refreshed object) is not.
@@ -166,6 +191,7 @@ QVariant ManagedObject::primitiveValueForKey(const QString& key) const {
   if (!p) return {};
   if (p->isAttribute()) {
     fireFault();
+    if (m_slots.empty()) return fetchedValue(p->index());
     return slot(p->index()).value;
   }
   loadRelationship(p->index());
@@ -513,7 +539,8 @@ void ManagedObject::inverseRemove(const RelationshipDescription* relationship,
 
 QVariantMap ManagedObject::changedValues() const {
   QVariantMap changes;
-  if (m_fault && m_slots.empty()) return changes;
+  // Every change makes the storage first: without it nothing has changed.
+  if (m_slots.empty()) return changes;
   for (const PropertyDescription* p : m_entity->properties()) {
     const Slot& s = slot(p->index());
     if (p->isAttribute()) {
@@ -583,6 +610,7 @@ void ManagedObject::resetSnapshot() {
 void ManagedObject::turnIntoFault() {
   willTurnIntoFault();
   for (Slot& s : m_slots) s.clear();
+  m_fetched.clear();
   for (QVariant& v : m_committed) v = QVariant();
   m_fault = true;
   didTurnIntoFault();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Decimal.h"
+#include "IncrementalStoreNode.h"
 #include "ObjectGraphTypes.h"
 #include "ObjectID.h"
 
@@ -19,7 +20,6 @@
 namespace kvp {
 
 class EntityDescription;
-struct IncrementalStoreNode;
 class ManagedObjectContext;
 class PropertyDescription;
 class RelationshipDescription;
@@ -213,11 +213,14 @@ class ManagedObject {
   void fireFault() const;
   void loadRelationship(int index) const;
   // The storage of the properties exists from the first access on: a fault that is never
-  // touched (most objects of a long fetched list) costs no storage per property.
+  // touched (most objects of a long fetched list) costs no storage per property, and one whose
+  // attributes are only read keeps the values the store handed over (see `m_fetched`).
   Slot& slot(int index) const {
     if (m_slots.empty()) allocateStorage();
     return m_slots[size_t(index)];
   }
+  // The value of the attribute at `index` while the object has no storage yet.
+  QVariant fetchedValue(int index) const;
   // The saved value of an attribute or to-one relationship (nil for a to-many one).
   QVariant committedValue(int index) const;
   // The saved value to replace; the snapshot is made first.
@@ -250,6 +253,11 @@ class ManagedObject {
   ManagedObjectContext* m_context;    // not owned: the context owns the object
   ObjectID m_objectID;
   mutable std::vector<Slot> m_slots;
+  // The attribute values the store read for the object, shared with the store's own copy, while
+  // the object has no storage: reading the objects of a long fetched list then costs no block
+  // per object (the heap growth of that is most of the time of a first fetch). Moved into the
+  // storage, and dropped, when it is made.
+  mutable QList<IncrementalStoreNode::AttributeValue> m_fetched;
   // The snapshot of saved attribute values and to-one relationships. Empty while it follows the
   // slots: the values of an object read from the store and unchanged since are the saved ones
   // (a loaded to-one relationship its object, one not loaded nil), so reading the faults of a

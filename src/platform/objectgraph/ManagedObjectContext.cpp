@@ -898,6 +898,8 @@ std::optional<QList<ManagedObject*>> ManagedObjectContext::executeFetchRequest(
   if (!ids) return std::nullopt;
   QList<ManagedObject*> objects;
   objects.reserve(ids->size());
+  // Grown once for a long list rather than step by step while its objects are made.
+  if (ids->size() > m_byID.capacity() - m_byID.size()) m_byID.reserve(m_byID.size() + ids->size());
   for (const ObjectID& id : *ids)
     if (ManagedObject* o = objectWithID(id)) objects.append(o);
   return objects;

@@ -10,6 +10,7 @@
 #include "Decimal.h"
 #include "DecimalSupport.h"
 #include "Predicate.h"
+#include "UndoManager.h"
 
 #include <sqlite3.h>
 
@@ -553,6 +554,107 @@ TEST_F(CryptStoreTest, EveryRowOfALargeFetchServesItsObject) {
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->value(QStringLiteral("name")).toString(),
               tag->stringValue(QStringLiteral("name")));
+  }
+}
+
+// The objects of one fetched list share what the store read for them until they change: each
+// keeps its own values through edits of others, undo, refreshes, deletion, a save and the end of
+// its context, and what one object changes reaches neither the others nor the store's copy.
+TEST_F(CryptStoreTest, ObjectsOfOneFetchedListKeepTheirOwnValues) {
+  constexpr int count = 600;  // more than the cache keeps without a fetch
+  const auto title = [](int i) {
+    return QStringLiteral("item %1").arg(i, 4, 10, QLatin1Char('0'));
+  };
+  {
+    OpenedStore opened = openTest();
+    for (int i = 0; i < count; ++i) {
+      ManagedObject* item = opened.context->insertNewObjectForEntityForName(QStringLiteral("Item"));
+      item->setValueForKey(title(i), QStringLiteral("title"));
+      item->setValueForKey(i, QStringLiteral("count"));
+      if (i % 4 != 0)
+        item->setValueForKey(kvp::decimal::fromString(QStringLiteral("%1.5").arg(i)),
+                             QStringLiteral("amount"));
+    }
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest();
+  kvp::UndoManager undo;
+  opened.context->setUndoManager(&undo);
+  QList<ManagedObject*> items =
+      fetch(*opened.context, QStringLiteral("Item"), {}, {SortDescriptor(QStringLiteral("count"))});
+  ASSERT_EQ(items.size(), count);
+  const auto expectStored = [&](const ManagedObject* item, int i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(item->stringValue(QStringLiteral("title")), title(i));
+    EXPECT_EQ(item->integerValue(QStringLiteral("count")), i);
+    if (i % 4 == 0)
+      EXPECT_FALSE(item->valueForKey(QStringLiteral("amount")).isValid());
+    else
+      EXPECT_EQ(decimalText(item->valueForKey(QStringLiteral("amount"))),
+                QStringLiteral("%1.5").arg(i));
+    EXPECT_FALSE(item->valueForKey(QStringLiteral("ratio")).isValid());
+    EXPECT_TRUE(item->changedValues().isEmpty());
+  };
+  for (int i = 0; i < count; ++i) expectStored(items.at(i), i);
+
+  // An edit changes its object alone; the saved value stays the read one, and undo brings it back.
+  ManagedObject* edited = items.at(1);
+  edited->setValueForKey(QStringLiteral("changed"), QStringLiteral("title"));
+  edited->setValueForKey(kvp::decimal::fromString(QStringLiteral("-3")), QStringLiteral("amount"));
+  EXPECT_EQ(edited->stringValue(QStringLiteral("title")), QStringLiteral("changed"));
+  EXPECT_EQ(edited->integerValue(QStringLiteral("count")), 1);
+  EXPECT_EQ(edited->changedValues().keys(),
+            (QStringList{QStringLiteral("amount"), QStringLiteral("title")}));
+  EXPECT_EQ(
+      edited->committedValuesForKeys({QStringLiteral("title")}).value(QStringLiteral("title")),
+      title(1));
+  expectStored(items.at(0), 0);
+  expectStored(items.at(2), 2);
+  opened.context->processPendingChanges();
+  // The undo group of the edits closes at the end of the event loop's turn.
+  bool turnEnded = false;
+  QMetaObject::invokeMethod(
+      &undo, [&turnEnded]() { turnEnded = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(kvtest::waitUntil([&turnEnded]() { return turnEnded; }));
+  ASSERT_TRUE(undo.canUndo());
+  undo.undo();
+  opened.context->processPendingChanges();
+  expectStored(edited, 1);
+
+  // Refreshed, with and without merging, an object reads its own row again.
+  ManagedObject* merged = items.at(3);
+  merged->setValueForKey(QStringLiteral("mine"), QStringLiteral("title"));
+  opened.context->refreshObject(merged, true);
+  EXPECT_EQ(merged->stringValue(QStringLiteral("title")), QStringLiteral("mine"));
+  EXPECT_EQ(merged->integerValue(QStringLiteral("count")), 3);
+  opened.context->refreshObject(merged, false);
+  expectStored(merged, 3);
+  opened.context->refreshObject(items.at(4), false);
+  expectStored(items.at(4), 4);
+
+  // A deletion and a save leave the others as they were; the change is saved.
+  items.at(5)->setValueForKey(QStringLiteral("saved"), QStringLiteral("title"));
+  opened.context->deleteObject(items.at(6));
+  ASSERT_TRUE(opened.context->save());
+  for (int i = 0; i < count; ++i)
+    if (i != 5 && i != 6) expectStored(items.at(i), i);
+  EXPECT_EQ(items.at(5)->stringValue(QStringLiteral("title")), QStringLiteral("saved"));
+  EXPECT_FALSE(items.at(5)->hasChanges());
+
+  // A second context reads the saved rows while the first one ends.
+  kvp::ManagedObjectContext other;
+  other.setPersistentStoreCoordinator(opened.coordinator);
+  const QList<ManagedObject*> again =
+      fetch(other, QStringLiteral("Item"), {}, {SortDescriptor(QStringLiteral("count"))});
+  opened.context->setUndoManager(nullptr);
+  opened.context.reset();
+  ASSERT_EQ(again.size(), count - 1);
+  for (int i = 0; i < count - 1; ++i) {
+    const int n = i < 6 ? i : i + 1;
+    if (n == 5)
+      EXPECT_EQ(again.at(i)->stringValue(QStringLiteral("title")), QStringLiteral("saved"));
+    else
+      expectStored(again.at(i), n);
   }
 }
 
