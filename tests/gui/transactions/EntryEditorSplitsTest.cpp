@@ -1,6 +1,6 @@
 // Splitting an entry in the database window: the remainder row follows every split amount at
 // once, and the inspector's header names a new split that has no amount yet.
-#include "InspectorWindowTestSupport.h"
+#include "EntryEditorWindowTestSupport.h"
 #include "KvAmountEditorView.h"
 #include "KvAmountView.h"
 #include "KvCCategoryManager.h"

@@ -3,7 +3,7 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QAbstractButton>
 
-#include "InspectorWindowTestSupport.h"
+#include "EntryEditorWindowTestSupport.h"
 #include "KvAmountEditorView.h"
 #include "KvButton.h"
 #include "KvCheckbox.h"
