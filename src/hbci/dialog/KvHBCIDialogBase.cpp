@@ -996,20 +996,23 @@ void KvHBCIDialogBase::continueAfterProcessingTanChallenges(
 
 // --- reports ---
 
-void KvHBCIDialogBase::addLog(const QString& entry) {
+void KvHBCIDialogBase::beginLogEntry() {
   if (log_.isEmpty()) log_ = QStringLiteral("Dialog Log:");
+  // The bank messages' block always ends the log: a new entry goes before it, and the block is
+  // written again by the next report.
   if (logMessagesWritten_ >= 0) log_.truncate(logEntriesEnd_);
   logMessagesWritten_ = -1;
-  log_ += QStringLiteral("\n\n");
+  log_ += QLatin1StringView("\n\n");
+}
+
+void KvHBCIDialogBase::addLog(const QString& entry) {
+  beginLogEntry();
   log_ += entry;
   logEntriesEnd_ = log_.size();
 }
 
 void KvHBCIDialogBase::addAnswerLog(QLatin1StringView heading, const QByteArray& answer) {
-  if (log_.isEmpty()) log_ = QStringLiteral("Dialog Log:");
-  if (logMessagesWritten_ >= 0) log_.truncate(logEntriesEnd_);
-  logMessagesWritten_ = -1;
-  log_ += QLatin1StringView("\n\n");
+  beginLogEntry();
   log_ += heading;
   log_ += QLatin1StringView(readableLogText(answer));
   logEntriesEnd_ = log_.size();
