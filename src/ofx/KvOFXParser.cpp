@@ -20,45 +20,24 @@ const QString kDataKey = QStringLiteral("ofx_data");
 
 bool isLineEnd(QChar c) { return c == u'\r' || c == u'\n'; }
 
-// One element or aggregate of the body while it is scanned. Nodes live in one array and point
-// at each other by index, so the scanner's current aggregate is a place in the tree, not a copy.
-struct Node {
+// One aggregate still open while the body is scanned: its children so far in document order.
+// A child's name is the scanner's shared text for that tag.
+struct OpenAggregate {
   QString name;
-  QString text;  // element text (already unescaped)
-  QString raw;   // STMTTRN content
-  int firstChild = -1;
-  int lastChild = -1;
-  int next = -1;
-  bool isElement = false;
-  bool unfinished = false;  // a transaction still open at the end of the data
+  QString raw;  // STMTTRN content
+  std::vector<std::pair<QString, QVariant>> children;
 };
 
+// Scans the body in one pass and builds each aggregate's dictionary when it closes, so that only
+// the open aggregates are held besides the result: a tree of every element kept until the end
+// grew the memory touched faster than the input, and with it the time per byte.
 class BodyScanner {
  public:
-  explicit BodyScanner(QStringView body) : body_(body) {
-    // One node per start tag: every "<" that does not begin an end tag (empty tags make this a
-    // slight over-estimate). Reserving exactly spares the array its growth steps, each of which
-    // moves every node into memory touched for the first time.
-    const qsizetype starts = body.count(u'<') - body.count(QStringView(u"</"));
-    nodes_.reserve(size_t(std::max<qsizetype>(starts, 0) + 1));
-    nodes_.emplace_back();
-  }
+  explicit BodyScanner(QStringView body) : body_(body) { open_.emplace_back(); }
 
   std::optional<QVariantMap> scan(KvOFXErrorPtr* error, KvOFXErrorPtr (*makeError)(const QString&));
 
  private:
-  int addChild(int parent, const QString& name) {
-    const int index = int(nodes_.size());
-    nodes_.emplace_back();
-    nodes_.back().name = name;
-    Node& p = nodes_[size_t(parent)];
-    if (p.lastChild < 0)
-      p.firstChild = index;
-    else
-      nodes_[size_t(p.lastChild)].next = index;
-    p.lastChild = index;
-    return index;
-  }
   // Repeated tag names share one text.
   QString intern(QStringView name) {
     auto it = names_.constFind(name);
@@ -67,11 +46,30 @@ class BodyScanner {
     names_.insert(QStringView(owned), owned);
     return owned;
   }
+  // Opens an aggregate inside the innermost one. The levels' lists are kept between aggregates
+  // of the same depth: a statement's thousands of transactions reuse one list each.
+  OpenAggregate& openAggregate(const QString& name) {
+    ++depth_;
+    if (size_t(depth_) >= open_.size()) open_.emplace_back();
+    OpenAggregate& aggregate = open_[size_t(depth_)];
+    aggregate.name = name;
+    aggregate.raw.clear();
+    aggregate.children.clear();
+    return aggregate;
+  }
+  // Closes the innermost aggregate into a child of the one around it.
+  void closeAggregate(bool unfinished) {
+    OpenAggregate& aggregate = open_[size_t(depth_)];
+    QVariantMap map = mapOf(aggregate, unfinished);
+    --depth_;
+    open_[size_t(depth_)].children.emplace_back(aggregate.name, QVariant(std::move(map)));
+  }
   QString rawTransactionText(qsizetype from);
-  QVariantMap toMap(int index) const;
+  static QVariantMap mapOf(OpenAggregate& aggregate, bool unfinished);
 
   QStringView body_;
-  std::vector<Node> nodes_;
+  std::vector<OpenAggregate> open_;  // [0] the body itself, [1…depth_] the open aggregates
+  int depth_ = 0;
   QHash<QStringView, QString> names_;
   // The next "</STMTTRN>" and "<STMTTRN>" at or after the last search start; they only move
   // forward, so finding every transaction's end reads the body once.
@@ -93,7 +91,6 @@ QString BodyScanner::rawTransactionText(qsizetype from) {
 std::optional<QVariantMap> BodyScanner::scan(KvOFXErrorPtr* error,
                                              KvOFXErrorPtr (*makeError)(const QString&)) {
   static const QString stmttrn = QStringLiteral("STMTTRN");
-  std::vector<int> open;  // indices of the open aggregates, innermost last
   QString pending;
   bool hasPending = false;
   // A pending name is used once: an ignored empty tag ("<>") after it must not store its
@@ -107,20 +104,17 @@ std::optional<QVariantMap> BodyScanner::scan(KvOFXErrorPtr* error,
     if (hasPending && !pendingSettled) {
       pendingSettled = true;
       const QStringView text = body_.sliced(pos, lt - pos).trimmed();
-      const int current = open.empty() ? 0 : open.back();
       if (!text.isEmpty()) {
-        const int child = addChild(current, pending);
-        Node& node = nodes_[size_t(child)];
-        node.isElement = true;
-        node.text = KvOFXParser::unescapeCharactersInOFXSGMLFormattedString(text.toString());
+        open_[size_t(depth_)].children.emplace_back(
+            pending,
+            QVariant(KvOFXParser::unescapeCharactersInOFXSGMLFormattedString(text.toString())));
       } else {
-        if (int(open.size()) >= KvOFXParser::maxNestingDepth) {
+        if (depth_ >= KvOFXParser::maxNestingDepth) {
           KvOFXError::report(error, makeError(QStringLiteral("OFX data is nested too deeply.")));
           return std::nullopt;
         }
-        const int child = addChild(current, pending);
-        if (pending == stmttrn && lt < n) nodes_[size_t(child)].raw = rawTransactionText(lt);
-        open.push_back(child);
+        OpenAggregate& aggregate = openAggregate(pending);
+        if (pending == stmttrn && lt < n) aggregate.raw = rawTransactionText(lt);
       }
     }
     if (lt >= n - 1) break;
@@ -130,17 +124,17 @@ std::optional<QVariantMap> BodyScanner::scan(KvOFXErrorPtr* error,
     if (!tag.isEmpty()) {
       if (tag.front() == u'/') {
         const QStringView name = tag.sliced(1);
-        if (!open.empty() && nodes_[size_t(open.back())].name == name) {
-          open.pop_back();
+        if (depth_ > 0 && open_[size_t(depth_)].name == name) {
+          closeAggregate(false);
           hasPending = false;
         } else if (hasPending && pending == name) {
           hasPending = false;
         } else {
           QString description = QStringLiteral("Found close tag <") + tag.toString() +
                                 QStringLiteral("> without opening tag.");
-          if (!open.empty())
+          if (depth_ > 0)
             description += QStringLiteral("\nMaybe there is a close tag missing for <") +
-                           nodes_[size_t(open.back())].name + QLatin1Char('>');
+                           open_[size_t(depth_)].name + QLatin1Char('>');
           KvOFXError::report(error, makeError(description));
           return std::nullopt;
         }
@@ -152,41 +146,37 @@ std::optional<QVariantMap> BodyScanner::scan(KvOFXErrorPtr* error,
     }
     pos = gt + 1;
   }
-  for (const int index : open)
-    if (nodes_[size_t(index)].name == stmttrn) nodes_[size_t(index)].unfinished = true;
-  return toMap(0);
+  // Aggregates the data never closed are kept as far as they got.
+  while (depth_ > 0) closeAggregate(open_[size_t(depth_)].name == stmttrn);
+  return mapOf(open_[0], false);
 }
 
-QVariantMap BodyScanner::toMap(int index) const {
-  const Node& node = nodes_[size_t(index)];
-  std::vector<int> children;
-  for (int child = node.firstChild; child >= 0; child = nodes_[size_t(child)].next)
-    children.push_back(child);
-  // Grouped by name, document order kept within a name: each array is built once.
-  std::stable_sort(children.begin(), children.end(), [this](int a, int b) {
-    return nodes_[size_t(a)].name < nodes_[size_t(b)].name;
+QVariantMap BodyScanner::mapOf(OpenAggregate& aggregate, bool unfinished) {
+  auto& children = aggregate.children;
+  // Grouped by name, document order kept within a name: each array is built once. Names are
+  // shared texts, so equal ones are told by their data without comparing characters.
+  std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+    return a.first.constData() != b.first.constData() && a.first < b.first;
   });
   QVariantMap map;
-  auto value = [this](int child) -> QVariant {
-    const Node& c = nodes_[size_t(child)];
-    return c.isElement ? QVariant(c.text) : QVariant(toMap(child));
-  };
   for (size_t i = 0; i < children.size();) {
     size_t j = i + 1;
-    const QString& name = nodes_[size_t(children[i])].name;
-    while (j < children.size() && nodes_[size_t(children[j])].name == name) ++j;
+    const QString& name = children[i].first;
+    while (j < children.size() && children[j].first.constData() == name.constData()) ++j;
+    // In ascending order: each name goes at the end.
     if (j - i == 1) {
-      map.insert(name, value(children[i]));
+      map.insert(map.cend(), name, std::move(children[i].second));
     } else {
       QVariantList list;
       list.reserve(qsizetype(j - i));
-      for (size_t k = i; k < j; ++k) list.append(value(children[k]));
-      map.insert(name, QVariant(std::move(list)));
+      for (size_t k = i; k < j; ++k) list.append(std::move(children[k].second));
+      map.insert(map.cend(), name, QVariant(std::move(list)));
     }
     i = j;
   }
-  if (!node.raw.isEmpty()) map.insert(KvOFXParser::originalStringKey, node.raw);
-  if (node.unfinished) map.insert(KvOFXParser::unfinishedAggregateKey, QStringLiteral("1"));
+  children.clear();
+  if (!aggregate.raw.isEmpty()) map.insert(KvOFXParser::originalStringKey, aggregate.raw);
+  if (unfinished) map.insert(KvOFXParser::unfinishedAggregateKey, QStringLiteral("1"));
   return map;
 }
 
@@ -234,6 +224,13 @@ std::optional<Charset> charsetNamed(QStringView name) {
   return std::nullopt;
 }
 
+// Yes when `data` begins, after ASCII white space, with the bytes "OFXHEADER:".
+bool startsWithAsciiSGMLHeader(const QByteArray& data) {
+  qsizetype i = 0;
+  while (i < data.size() && (data[i] == ' ' || (data[i] >= '\t' && data[i] <= '\r'))) ++i;
+  return QByteArrayView(data).sliced(i).startsWith("OFXHEADER:");
+}
+
 }  // namespace
 
 KvOFXParser::KvOFXParser(const QByteArray& data) : data_(data) {}
@@ -252,6 +249,14 @@ std::optional<QVariantMap> KvOFXParser::parseWithError(KvOFXErrorPtr* error) con
   if (data_.isEmpty()) {
     KvOFXError::report(error, parserError(QStringLiteral("no data to parse")));
     return std::nullopt;
+  }
+  if (startsWithAsciiSGMLHeader(data_)) {
+    // Recognised from its bytes: decoding the whole data only to find the form would build
+    // the text of a long file twice. No other reading of such bytes can begin with a form's
+    // mark, so the result is that of the decoding route below.
+    QVariantMap header;
+    return parseOFXSGMLDataWithHeaderLengthAndDictError(parseSGMLHeaderIntoDict(header), header,
+                                                        error);
   }
   enum class Source { Utf8, Utf16, Latin1 };
   Source source = Source::Utf8;

@@ -263,6 +263,13 @@ TEST(KvOFXParserScanner, ElementsAggregatesAndRepeatedNames) {
       {"<A><B>1</B><", R"({"A":{"B":"1"}})"},
       // Missing end tags at the end are not reported.
       {"<A><B><C>1", R"({"A":{"B":{"C":"1"}}})"},
+      // A transaction the data ends inside is kept as far as it got, and marked.
+      {"<L><T><N>1</T><T><N>2",
+       R"({"L":{"T":[{"KVOFX_ORIGINAL_STRING":"<N>1","N":"1"},)"
+       R"({"KVOFX_ORIGINAL_STRING":"<N>2","KVOFX_UNFINISHED":"1","N":"2"}]}})"},
+      // Aggregates one after another at the same depth keep only their own children.
+      {"<A><B><X>1</B><C><Y>2<Z><W>3</Z></C><B><X>4</B></A>",
+       R"({"A":{"B":[{"X":"1"},{"X":"4"}],"C":{"Y":"2","Z":{"W":"3"}}}})"},
       // Empty tags are ignored; the whole tag text is the name.
       {"<A><><B x=\"1\">v</A>", R"({"A":{"B x=\"1\"":"v"}})"},
   };
