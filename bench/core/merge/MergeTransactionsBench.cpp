@@ -6,29 +6,43 @@
 // balance, transaction and split once. "Transactions/Memory" runs the unchanged merge once and
 // reports the growth of the peak resident memory during it against the larger store file;
 // "Transactions/FetchMemory" the same for the fetch.
+//
+// The whole merge as a user starts it ("WholeUnchanged/Ours", "WholeChanged/Ours": the merge
+// thread with every phase, its saves, the result store written and handed over) beside copying
+// A, opening both stores and fetching every object of every kind with its values (".../Fetch").
+// "WholeMemory/Ours" and "WholeMemory/Fetch" report the growth of the peak resident memory of the
+// changed merge and of the fetch against the larger store file, and the heap held at the end of
+// each phase's save (the most of it as "heap_peak_MB").
 
 #include "BenchHome.h"
 #include "KvCDEntityClasses.h"
 #include "KvCDatabaseMergeManager.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvDatabaseMergeDelegateProtocol.h"
 
 #include "CryptStore.h"
 #include "Decimal.h"
 #include "FetchRequest.h"
 #include "ManagedObject.h"
+#include "EntityDescription.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
 #include "PersistentStoreCoordinator.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimeZone>
+#include <QtCore/QTimer>
 
 #include <malloc.h>
+
+#include <cstdio>
 
 #include <memory>
 
@@ -90,6 +104,10 @@ bool makeTxStore(const QString& path) {
   user->setPrimitiveValueForKey("EUR", "main_currency");
   kvp::ManagedObject* root = make("AccountList", {{"currency", "EUR"}});
   user->setRelatedObject("mainAccountList", root);
+  // The other roots every database has.
+  user->setRelatedObject("mainStockList", make("StockList", {{"currency", "EUR"}}));
+  user->setRelatedObject("mainBudgetList", make("BudgetList"));
+  user->setRelatedObject("mainAnalysesList", make("AnalysesList"));
   int n = 0;
   for (int a = 0; a < kTxAccounts; ++a) {
     kvp::ManagedObject* account = make("Account", {{"title", QStringLiteral("Account %1").arg(a)}});
@@ -111,6 +129,13 @@ bool makeTxStore(const QString& path) {
       }
       account->addRelatedObject("day_balances", day);
     }
+  }
+  // What the application writes into every store it makes; a whole merge checks it.
+  for (kvp::IncrementalStore* persistent : store.coordinator->persistentStores()) {
+    QVariantMap metadata = store.coordinator->metadataForPersistentStore(persistent);
+    metadata.insert(QStringLiteral("creatorApp"), QStringLiteral("Kavaro4"));
+    metadata.insert(KvCOpenDatabaseManager::metadataDatabaseVersionKey(), qint64(3));
+    store.coordinator->setMetadataForPersistentStore(metadata, persistent);
   }
   return context->save();
 }
@@ -266,6 +291,144 @@ void BM_TxMerge_Memory(benchmark::State& state, bool merge) {
   state.counters["ratio"] = storeMB > 0 ? growthMB / storeMB : 0;
 }
 
+// ---- The whole merge.
+
+// Answers as the application does for two store files without passwords, resource folders or
+// key files, and notes the end.
+class WholeMergeDelegate : public KvDatabaseMergeDelegateProtocol {
+ public:
+  QString end;
+  void mergeFailedWithErrorForMergeManager(const KvErrorPtr& error, Engine*) override {
+    end = QStringLiteral("failed: ") + (error ? error->logDescription() : QString());
+  }
+  void mergeCanceledforMergeManager(Engine*) override { end = QStringLiteral("cancelled"); }
+  void mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(const QUrl& store,
+                                                                     Engine*) override {
+    end = QFileInfo(store.toLocalFile()).size() > 0 ? QStringLiteral("finished")
+                                                    : QStringLiteral("no result store");
+    QFile::remove(store.toLocalFile());
+  }
+  void passwordForDatabaseNameForMergeManager(const QString&, Engine* manager) override {
+    manager->databasePasswordAnswer(QString());
+  }
+  void localURLOfKeyFileForDatabaseURLForMergeManager(const QUrl&, Engine* manager) override {
+    manager->fileURLAnswer(QUrl());
+  }
+  void saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(const QUrl&, const QUrl&,
+                                                               Engine*) override {}
+};
+
+// The heap in use now (every arena), in bytes.
+qint64 heapInUse() { return qint64(mallinfo2().uordblks); }
+
+// One whole merge of `b` into (a copy of) `a`; false unless it finished. With `heapPeak`, the
+// most heap in use while it ran (sampled by this thread, which also serves the merge's calls).
+bool mergeWholeOnce(const QString& a, const QString& b, qint64* heapPeak = nullptr) {
+  WholeMergeDelegate delegate;
+  auto engine = KvCDatabaseMergeManager::create(QUrl::fromLocalFile(a), QUrl::fromLocalFile(b));
+  engine->setSyncLogsPauseMilliseconds(0);
+  engine->setLastSyncDateBetweenDatabases(txBenchDay(10));
+  engine->setCurrentSyncDate(txBenchDay(30));
+  engine->setMergeDelegate(&delegate);
+  std::weak_ptr<KvCDatabaseMergeManager> running = engine;
+  KvErrorPtr error;
+  if (!engine->startMergeWithError(&error)) {
+    std::fprintf(stderr, "The merge did not start: %s\n",
+                 qPrintable(error ? error->description() : QString()));
+    return false;
+  }
+  engine.reset();
+  // Wakes this thread to look, without keeping a core busy beside the merge.
+  QTimer look;
+  look.start(heapPeak ? 5 : 1);
+  while (!running.expired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (heapPeak) *heapPeak = qMax(*heapPeak, heapInUse());
+  }
+  if (delegate.end != QLatin1String("finished"))
+    std::fprintf(stderr, "The merge ended: %s\n", qPrintable(delegate.end));
+  return delegate.end == QLatin1String("finished");
+}
+
+// Every object of every kind with its values, once per store.
+qint64 fetchEverything(kvp::ManagedObjectContext* context) {
+  qint64 touched = 0;
+  for (const kvp::EntityDescription* entity : context->managedObjectModel()->entities()) {
+    if (entity->superentity()) continue;  // fetched with their root entity
+    kvp::FetchRequest request;
+    request.setEntity(entity);
+    const kvp::AttributeDescription* attribute =
+        entity->attributes().isEmpty() ? nullptr : entity->attributes().first();
+    for (kvp::ManagedObject* object :
+         context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+      touched += attribute ? object->valueForKey(attribute->name()).isValid() : 1;
+  }
+  return touched;
+}
+
+void BM_WholeMerge(benchmark::State& state, bool changed) {
+  QString a, b, c;
+  if (!prepareTx(&a, &b, &c)) return state.SkipWithError("prepare failed");
+  for (auto _ : state)
+    if (!mergeWholeOnce(a, changed ? c : b)) return state.SkipWithError("merge failed");
+}
+
+void BM_WholeMerge_Fetch(benchmark::State& state, bool changed) {
+  QString a, b, c;
+  if (!prepareTx(&a, &b, &c)) return state.SkipWithError("prepare failed");
+  const QString work = txBenchPath("work-a.kvcryptdata");
+  for (auto _ : state) {
+    // The merge copies A as its first step: the copy counts here too.
+    QFile::remove(work);
+    QFile::copy(a, work);
+    TxBenchStore storeA, storeB;
+    if (!storeA.open(work) || !storeB.open(changed ? c : b))
+      return state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(fetchEverything(storeA.context.get()) +
+                             fetchEverything(storeB.context.get()));
+  }
+}
+
+void BM_WholeMerge_Memory(benchmark::State& state, bool merge) {
+  QString a, b, c;
+  if (!prepareTx(&a, &b, &c)) return state.SkipWithError("prepare failed");
+  const QString work = txBenchPath("work-a.kvcryptdata");
+  double growthMB = 0, heapMB = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    const qint64 before = txProcStatusKB("VmRSS:");
+    const qint64 heapBefore = heapInUse();
+    QFile clear("/proc/self/clear_refs");
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+      return state.SkipWithError("cannot reset the peak resident size");
+    clear.close();
+    state.ResumeTiming();
+    qint64 heapPeak = heapBefore;
+    if (merge) {
+      if (!mergeWholeOnce(a, c, &heapPeak)) return state.SkipWithError("merge failed");
+    } else {
+      QFile::remove(work);
+      QFile::copy(a, work);
+      TxBenchStore storeA, storeB;
+      if (!storeA.open(work) || !storeB.open(c)) return state.SkipWithError("open failed");
+      benchmark::DoNotOptimize(fetchEverything(storeA.context.get()) +
+                               fetchEverything(storeB.context.get()));
+      heapPeak = heapInUse();
+    }
+    state.PauseTiming();
+    growthMB = double(txProcStatusKB("VmHWM:") - before) / 1024.0;
+    heapMB = double(heapPeak - heapBefore) / (1024.0 * 1024.0);
+    state.ResumeTiming();
+  }
+  const double storeMB = double(qMax(QFileInfo(a).size(), QFileInfo(c).size())) / (1024.0 * 1024.0);
+  state.counters["peak_growth_MB"] = growthMB;
+  state.counters["heap_peak_MB"] = heapMB;
+  state.counters["store_MB"] = storeMB;
+  state.counters["ratio"] = storeMB > 0 ? growthMB / storeMB : 0;
+}
+
 BENCHMARK(BM_TxMerge_Unchanged)->Name("Transactions/Unchanged")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TxMerge_Changed)->Name("Transactions/Changed")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TxMerge_Fetch)->Name("Transactions/Fetch")->Unit(benchmark::kMillisecond);
@@ -278,6 +441,29 @@ BENCHMARK(BM_TxMerge_MemoryOfFetch)
     ->Iterations(1);
 BENCHMARK(BM_TxMerge_MemoryOfMerge)
     ->Name("Transactions/Memory")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_WholeMerge_Unchanged(benchmark::State& state) { BM_WholeMerge(state, false); }
+void BM_WholeMerge_Changed(benchmark::State& state) { BM_WholeMerge(state, true); }
+void BM_WholeMerge_MemoryOfMerge(benchmark::State& state) { BM_WholeMerge_Memory(state, true); }
+void BM_WholeMerge_MemoryOfFetch(benchmark::State& state) { BM_WholeMerge_Memory(state, false); }
+
+void BM_WholeMerge_FetchUnchanged(benchmark::State& state) { BM_WholeMerge_Fetch(state, false); }
+void BM_WholeMerge_FetchChanged(benchmark::State& state) { BM_WholeMerge_Fetch(state, true); }
+
+BENCHMARK(BM_WholeMerge_Unchanged)->Name("WholeUnchanged/Ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeMerge_FetchUnchanged)
+    ->Name("WholeUnchanged/Fetch")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeMerge_Changed)->Name("WholeChanged/Ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeMerge_FetchChanged)->Name("WholeChanged/Fetch")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeMerge_MemoryOfFetch)
+    ->Name("WholeMemory/Fetch")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_WholeMerge_MemoryOfMerge)
+    ->Name("WholeMemory/Ours")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -33,6 +33,7 @@ using kvp::StoreError;
 const QString CryptStore::StoreType = QStringLiteral("CryptStore");
 const QString CryptStore::PasswordOption = QStringLiteral("cryptstore_password");
 const QString CryptStore::ReadOnlyOption = QStringLiteral("cryptstore_read_only");
+const QString CryptStore::ExclusiveOption = QStringLiteral("cryptstore_exclusive");
 
 namespace {
 
@@ -70,6 +71,7 @@ CryptStore::CryptStore(kvp::PersistentStoreCoordinator* coordinator,
   m_coder = std::make_unique<CryptStoreValueCoder>(m_schema.get());
   m_password = options.value(PasswordOption).toString();
   m_readOnly = options.value(ReadOnlyOption).toBool();
+  m_exclusive = options.value(ExclusiveOption).toBool();
 }
 
 CryptStore::~CryptStore() { closeDatabase(); }
@@ -94,10 +96,19 @@ bool CryptStore::openDatabase() {
     return false;
   }
   m_connection->configureCacheSize();
+  if (m_exclusive && !m_connection->execute(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE;"))) {
+    qWarning().noquote() << QStringLiteral("Error: Failed to lock database (%1)").arg(path);
+    m_connection->close();
+    return false;
+  }
   return true;
 }
 
-bool CryptStore::closeDatabase() { return m_connection->close(); }
+bool CryptStore::closeDatabase() {
+  // A connection with statements still prepared does not close.
+  m_relationshipReads.clear();
+  return m_connection->close();
+}
 
 bool CryptStore::isDatabaseOpen() const { return m_connection->isOpen(); }
 
@@ -555,41 +566,50 @@ std::optional<kvp::IncrementalStoreNode> CryptStore::newValuesForObjectWithID(
   return node;
 }
 
-std::optional<QList<ObjectID>> CryptStore::newValueForRelationship(
-    const RelationshipDescription* relationship, const ObjectID& objectID,
-    kvp::ManagedObjectContext*, StoreError* error) {
-  if (objectID.isTemporaryID() || objectID.isNull()) return std::nullopt;
+struct CryptStore::RelationshipRead {
+  CryptStoreStatement statement;
+  // Attribute values come with the rows of a one-to-many relationship (into the cache).
+  bool oneToMany = false;
+  bool withEntityColumn = false;
+  QList<const AttributeDescription*> cacheAttributes;
+  QHash<const EntityDescription*, QList<const AttributeDescription*>> ownColumns;
+};
+
+CryptStore::RelationshipRead* CryptStore::relationshipRead(
+    const RelationshipDescription* relationship, const EntityDescription* entity,
+    StoreError* error) {
+  const auto key = std::make_pair(relationship, entity);
+  if (const auto known = m_relationshipReads.constFind(key); known != m_relationshipReads.cend())
+    return known->get();
   const EntityDescription* destination = relationship->destinationEntity();
   const RelationshipDescription* inverse = relationship->inverseRelationship();
   if (!inverse) {
     CryptStoreError::report(
         error, CryptStoreError::withDescription(
                    QStringLiteral("relationship %1 has no inverse").arg(relationship->name())));
-    return std::nullopt;
+    return nullptr;
   }
-  const bool withEntityColumn = CryptStoreSchema::hasSubentities(destination);
+  auto read = std::make_shared<RelationshipRead>();
+  read->withEntityColumn = CryptStoreSchema::hasSubentities(destination);
   const QString& pk = CryptStoreSchema::PKColumn;
   QString sql;
-  QList<const AttributeDescription*> cacheAttributes;
-  bool oneToMany = false;
-
   if (!relationship->isToMany()) {
     const QString column = CryptStoreSchema::sqlRelationNameForRelationName(relationship->name());
-    const QString table = CryptStoreSchema::tableNameForEntity(objectID.entity());
-    sql = withEntityColumn
+    const QString table = CryptStoreSchema::tableNameForEntity(entity);
+    sql = read->withEntityColumn
               ? QStringLiteral("SELECT %1,%2 FROM %3 WHERE %4=?")
                     .arg(column, m_schema->sqlRelationDestinationTypeName(relationship), table, pk)
               : QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(column, table, pk);
   } else if (!inverse->isToMany()) {
-    oneToMany = true;
-    cacheAttributes = m_schema->allAttributesIncludingSubentitiesForEntity(destination);
+    read->oneToMany = true;
+    read->cacheAttributes = m_schema->allAttributesIncludingSubentitiesForEntity(destination);
     QString columns;
-    for (const AttributeDescription* attribute : cacheAttributes)
+    for (const AttributeDescription* attribute : std::as_const(read->cacheAttributes))
       columns +=
           QLatin1Char(',') + CryptStoreSchema::sqlAttributeNameForAttributeName(attribute->name());
     columns += QLatin1Char(',') + CryptStoreSchema::VersionColumn;
     const QString keyColumns =
-        withEntityColumn ? QStringLiteral("%1,%2").arg(pk, CryptStoreSchema::EntColumn) : pk;
+        read->withEntityColumn ? QStringLiteral("%1,%2").arg(pk, CryptStoreSchema::EntColumn) : pk;
     QString restriction;
     // Sibling sub-entities in one table may use the same column name for different relationships.
     if (destination->superentity() && CryptStoreSchema::hasSubentities(destination->rootEntity())) {
@@ -606,48 +626,59 @@ std::optional<QList<ObjectID>> CryptStore::newValueForRelationship(
       sql += QStringLiteral(" ORDER BY %1")
                  .arg(CryptStoreSchema::sqlColumnOrderNameForRelationName(inverse->name()));
   } else {
-    sql = QStringLiteral("SELECT t0.%1%2 FROM %3 t1 JOIN %4 t0 ON t0.%1 = t1.%5 WHERE t1.%6=?")
-              .arg(pk,
-                   withEntityColumn ? QStringLiteral(", t0.%1").arg(CryptStoreSchema::EntColumn)
-                                    : QString(),
-                   m_schema->tableNameForManyToManyRelation(relationship),
-                   CryptStoreSchema::tableNameForEntity(destination),
-                   m_schema->joinColumnOfDestination(relationship),
-                   m_schema->joinColumnOfSource(relationship));
+    sql =
+        QStringLiteral("SELECT t0.%1%2 FROM %3 t1 JOIN %4 t0 ON t0.%1 = t1.%5 WHERE t1.%6=?")
+            .arg(pk,
+                 read->withEntityColumn ? QStringLiteral(", t0.%1").arg(CryptStoreSchema::EntColumn)
+                                        : QString(),
+                 m_schema->tableNameForManyToManyRelation(relationship),
+                 CryptStoreSchema::tableNameForEntity(destination),
+                 m_schema->joinColumnOfDestination(relationship),
+                 m_schema->joinColumnOfSource(relationship));
     if (relationship->isOrdered())
       sql += QStringLiteral(" ORDER BY t1.%1")
                  .arg(m_schema->joinOrderColumnOfDestination(relationship));
   }
-
-  CryptStoreStatement statement = m_connection->prepare(sql);
-  if (!statement.isValid()) {
+  read->statement = m_connection->prepare(sql);
+  if (!read->statement.isValid()) {
     reportFailure(error, QStringLiteral("reading a relationship failed"));
-    return std::nullopt;
+    return nullptr;
   }
+  return m_relationshipReads.insert(key, std::move(read))->get();
+}
+
+std::optional<QList<ObjectID>> CryptStore::newValueForRelationship(
+    const RelationshipDescription* relationship, const ObjectID& objectID,
+    kvp::ManagedObjectContext*, StoreError* error) {
+  if (objectID.isTemporaryID() || objectID.isNull()) return std::nullopt;
+  RelationshipRead* read = relationshipRead(relationship, objectID.entity(), error);
+  if (!read) return std::nullopt;
+  const EntityDescription* destination = relationship->destinationEntity();
+  CryptStoreStatement& statement = read->statement;
   statement.bindInt64(1, objectID.referenceObject());
   QList<ObjectID> ids;
-  const int firstAttributeColumn = withEntityColumn ? 2 : 1;
-  QHash<const EntityDescription*, QList<const AttributeDescription*>> ownColumns;
+  const int firstAttributeColumn = read->withEntityColumn ? 2 : 1;
   int stepResult = SQLITE_DONE;
   while ((stepResult = statement.step()) == SQLITE_ROW) {
     if (statement.isNull(0)) continue;
     const EntityDescription* rowEntity = destination;
-    if (withEntityColumn && !statement.isNull(1)) {
+    if (read->withEntityColumn && !statement.isNull(1)) {
       if (const EntityDescription* found =
               m_schema->entityForEntityID(int(statement.columnInt64(1))))
         rowEntity = found;
     }
     const ObjectID id = newObjectIDForEntity(rowEntity, statement.columnInt64(0));
     ids.append(id);
-    if (oneToMany) {
-      auto own = ownColumns.find(rowEntity);
-      if (own == ownColumns.end())
-        own = ownColumns.insert(
-            rowEntity, CryptStoreSchema::rowAttributesForColumns(rowEntity, cacheAttributes));
+    if (read->oneToMany) {
+      auto own = read->ownColumns.find(rowEntity);
+      if (own == read->ownColumns.end())
+        own = read->ownColumns.insert(
+            rowEntity, CryptStoreSchema::rowAttributesForColumns(rowEntity, read->cacheAttributes));
       m_propertiesCache.add(cacheEntryForRow(statement, *own, firstAttributeColumn), id);
     }
   }
-  if (statement.finalize() != SQLITE_OK || stepResult != SQLITE_DONE) {
+  // Reset at once: a statement left stepping would hold the file's read lock.
+  if (statement.reset() != SQLITE_OK || stepResult != SQLITE_DONE) {
     reportFailure(error, QStringLiteral("reading a relationship failed"));
     return std::nullopt;
   }
@@ -722,6 +753,7 @@ bool CryptStore::changePasswordTo(const QString& newPassword) {
 
 bool CryptStore::changePasswordLocked(const QString& newPassword) {
   if (!m_connection->isOpen()) return false;
+  m_relationshipReads.clear();
   if (m_password.isEmpty() && newPassword.isEmpty()) return true;
   const QString oldPassword = m_password;
   const QString storePath = storeFilePath();

@@ -17,6 +17,7 @@
 
 class CryptStoreConnection;
 class CryptStoreSchema;
+class CryptStoreStatement;
 class CryptStoreValueCoder;
 
 // The persistent store of a database: keeps the whole object graph of one database in one
@@ -35,6 +36,12 @@ class CryptStore : public kvp::IncrementalStore {
   static const QString PasswordOption;  // "cryptstore_password"
   // True: the file is opened read-only (it must exist) and every save is refused with an error.
   static const QString ReadOnlyOption;  // "cryptstore_read_only"
+  // True: the connection keeps its lock on the file from its first statement until it closes,
+  // so that no statement takes the lock again and looks at the file anew (for a file read in
+  // tens of thousands of small statements). Meanwhile no other connection writes the file, nor
+  // reads it once this one has written: for files no one else uses, such as a merge's input and
+  // its working copy.
+  static const QString ExclusiveOption;  // "cryptstore_exclusive"
 
   CryptStore(kvp::PersistentStoreCoordinator* coordinator, const QString& configurationName,
              const QUrl& url, const QVariantMap& options);
@@ -103,6 +110,12 @@ class CryptStore : public kvp::IncrementalStore {
   qsizetype readAheadPlace(const kvp::ObjectID& id);
   void reportFailure(kvp::StoreError* error, const QString& fallbackDescription) const;
   bool reopenAfterFailedPasswordChange(const QString& oldPassword);
+  // The statement that reads `relationship` of objects of `entity`, prepared on first use and
+  // kept for the connection's life: walking a list touches a relationship of every object, and
+  // preparing the statement cost more than running it. Null when it cannot be prepared.
+  struct RelationshipRead;
+  RelationshipRead* relationshipRead(const kvp::RelationshipDescription* relationship,
+                                     const kvp::EntityDescription* entity, kvp::StoreError* error);
   bool changePasswordLocked(const QString& newPassword);
 
   std::unique_ptr<CryptStoreConnection> m_connection;
@@ -110,6 +123,10 @@ class CryptStore : public kvp::IncrementalStore {
   std::unique_ptr<CryptStoreValueCoder> m_coder;
   CryptStorePropertiesCache m_propertiesCache;
   QHash<QString, qint64> m_maxObjectIDCache;
+  // Released before the connection closes.
+  QHash<std::pair<const kvp::RelationshipDescription*, const kvp::EntityDescription*>,
+        std::shared_ptr<RelationshipRead>>
+      m_relationshipReads;
   // The objects of the last fetch with more rows than the cache keeps (in the order of the
   // result, and the place of each): reading the values of one of them that the cache does not
   // hold reads those of the next ones with it, so that walking a long list in any order costs
@@ -122,4 +139,5 @@ class CryptStore : public kvp::IncrementalStore {
   qsizetype m_readAheadEnd = 0;
   QString m_password;
   bool m_readOnly = false;
+  bool m_exclusive = false;
 };

@@ -144,6 +144,9 @@ KvCDatabaseMergeManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfW
   QVariantMap options = KvCOpenDatabaseManager::standardStoreOptions();
   options.insert(CryptStore::PasswordOption, password.isNull() ? QStringLiteral("") : password);
   if (!isA) options.insert(kvp::PersistentStoreCoordinator::ReadOnlyOption, true);
+  // Both files are this merge's alone (B is refused while open, A is a private copy): each of
+  // the many small reads then skips taking the file's lock again.
+  options.insert(CryptStore::ExclusiveOption, true);
   kvp::StoreError addError;
   if (!made->addPersistentStore(CryptStore::StoreType, QString(), storeURL, options, &addError)) {
     onTop(KvError::errorWithNSError(addError));

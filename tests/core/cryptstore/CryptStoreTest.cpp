@@ -895,3 +895,46 @@ TEST_F(CryptStoreTest, WorkerContextReadsThroughTheStore) {
                                   QStringLiteral("Archive")}));
   EXPECT_EQ(count, 3);
 }
+
+// Relationship reads (prepared once per relationship and kept) release the file after each
+// read; with the exclusive option the connection keeps its lock from its first read on, so
+// another connection cannot write the file meanwhile, and the reads still answer.
+TEST_F(CryptStoreTest, RelationshipReadsLockTheFileOnlyWhenExclusive) {
+  {
+    OpenedStore opened = openTest();
+    fillTestStore(*opened.context);
+    ASSERT_TRUE(opened.context->save());
+  }
+  for (const bool exclusive : {false, true}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    CryptStore::registerStoreType();
+    auto coordinator = std::make_shared<kvp::PersistentStoreCoordinator>(testModel());
+    ASSERT_TRUE(coordinator->addPersistentStore(
+        CryptStore::StoreType, QString(), QUrl::fromLocalFile(path()),
+        {{CryptStore::PasswordOption, QStringLiteral("secret")},
+         {CryptStore::ExclusiveOption, exclusive}}));
+    kvp::ManagedObjectContext context;
+    context.setPersistentStoreCoordinator(coordinator);
+    QStringList folders;
+    QStringList items;
+    for (ManagedObject* item :
+         fetch(context, QStringLiteral("Item"), {}, {SortDescriptor(QStringLiteral("title"))})) {
+      ManagedObject* folder = item->relatedObject(QStringLiteral("folder"));
+      folders.append(folder ? folder->stringValue(QStringLiteral("name")) : QString());
+      if (folder)
+        items.append(
+            strings(folder->relatedObjects(QStringLiteral("items")), QStringLiteral("title"))
+                .join(QLatin1Char('+')));
+    }
+    EXPECT_EQ(folders, (QStringList{QStringLiteral("Inbox"), QStringLiteral("Inbox"),
+                                    QStringLiteral("Archive")}));
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Food+Café au lait"),
+                                  QStringLiteral("Food+Café au lait"), QStringLiteral("good")}));
+
+    CryptStoreConnection other;
+    ASSERT_TRUE(other.open(path(), QStringLiteral("secret")));
+    sqlite3_busy_timeout(other.handle(), 0);
+    EXPECT_EQ(other.execute(QStringLiteral("CREATE TABLE probe (x);")), !exclusive);
+    other.execute(QStringLiteral("DROP TABLE IF EXISTS probe;"));
+  }
+}
