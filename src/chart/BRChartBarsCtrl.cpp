@@ -74,7 +74,7 @@ void BRChartBarsCtrl::updateBarsForRowInRectContentArray(
     BRChartBarObject& bar = *bars[static_cast<size_t>(i)];
     bar.setColor(dataSource_->useColumnColors() ? dataSource_->colorForColumn(j)
                                                 : dataSource_->colorForRow(k));
-    const double v = dataSource_->floatValueAtRowColumn(k, j);
+    const double v = dataSource_->valueToDrawAtRowColumn(k, j);
     const double t = std::clamp((v - m) / (M - m) * h + y, y, y + h);
     if ((t <= y && u <= y) || (t >= y + h && u >= y + h)) {
       bar.layer()->setHidden(true);

@@ -76,6 +76,7 @@ void BRChartDataSource::setRows(uint64_t rows) {
     transferValuesOfMatrixTo(matrix_.get(), fresh.get());
     matrix_ = std::move(fresh);
   }
+  std::erase_if(exactValues_, [this](const auto& cell) { return cell.first.first >= rows_; });
   if (rows_ == 0) {
     rowLabels_.reset();
   } else {
@@ -95,6 +96,7 @@ void BRChartDataSource::setColumns(uint64_t columns) {
     transferValuesOfMatrixTo(matrix_.get(), fresh.get());
     matrix_ = std::move(fresh);
   }
+  std::erase_if(exactValues_, [this](const auto& cell) { return cell.first.second >= columns_; });
   if (columns_ == 0) {
     columnLabels_.reset();
   } else {
@@ -134,6 +136,7 @@ void BRChartDataSource::transferValuesOfMatrixTo(const BRChartMatrixProtocol* fr
 
 void BRChartDataSource::setFloatValueForRowColumn(float value, uint64_t row, uint64_t column) {
   needsAutoUpdate_ = true;
+  exactValues_.erase({row, column});
   BRChartMatrixProtocol* m = matrix();
   if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m))
     f->setValueForRowColumn(value, row, column);
@@ -147,6 +150,7 @@ void BRChartDataSource::setFloatValueForRowColumn(float value, uint64_t row, uin
 
 void BRChartDataSource::setDoubleValueForRowColumn(double value, uint64_t row, uint64_t column) {
   needsAutoUpdate_ = true;
+  exactValues_.erase({row, column});
   BRChartMatrixProtocol* m = matrix();
   if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m))
     f->setValueForRowColumn(static_cast<float>(value), row, column);
@@ -160,6 +164,7 @@ void BRChartDataSource::setDoubleValueForRowColumn(double value, uint64_t row, u
 
 void BRChartDataSource::setIntegerValueForRowColumn(int64_t value, uint64_t row, uint64_t column) {
   needsAutoUpdate_ = true;
+  exactValues_.erase({row, column});
   BRChartMatrixProtocol* m = matrix();
   if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m))
     f->setValueForRowColumn(static_cast<float>(value), row, column);
@@ -174,6 +179,7 @@ void BRChartDataSource::setIntegerValueForRowColumn(int64_t value, uint64_t row,
 void BRChartDataSource::setObjectValueForRowColumn(const QVariant& value, uint64_t row,
                                                    uint64_t column) {
   needsAutoUpdate_ = true;
+  exactValues_.erase({row, column});
   BRChartMatrixProtocol* m = matrix();
   const double number = BRChartObjectMatrix::numericValue(value);
   if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m))
@@ -184,6 +190,26 @@ void BRChartDataSource::setObjectValueForRowColumn(const QVariant& value, uint64
     i->setValueForRowColumn(truncated(number), row, column);
   else if (auto* o = dynamic_cast<BRChartObjectMatrix*>(m))
     o->setValueForRowColumn(value, row, column);
+}
+
+void BRChartDataSource::setExactValueForRowColumn(const kvp::Decimal& value, uint64_t row,
+                                                  uint64_t column) {
+  if (row >= rows_ || column >= columns_) return;
+  setDoubleValueForRowColumn(value.toDouble(), row, column);
+  exactValues_.insert_or_assign({row, column}, value);
+}
+
+std::optional<kvp::Decimal> BRChartDataSource::exactValueAtRowColumn(uint64_t row,
+                                                                     uint64_t column) const {
+  const auto it = exactValues_.find({row, column});
+  if (it == exactValues_.end()) return std::nullopt;
+  return it->second;
+}
+
+double BRChartDataSource::valueToDrawAtRowColumn(uint64_t row, uint64_t column) {
+  const auto exact = exactValues_.find({row, column});
+  if (exact != exactValues_.end()) return exact->second.toDouble();
+  return floatValueAtRowColumn(row, column);
 }
 
 float BRChartDataSource::floatValueAtRowColumn(uint64_t row, uint64_t column) {
@@ -336,8 +362,11 @@ void BRChartDataSource::updateAutomaticMinMaxValues() {
     auto* i = dynamic_cast<BRChartIntegerMatrix*>(m);
     for (uint64_t r = 0; r < rows_; ++r) {
       for (uint64_t c = first; c < end; ++c) {
-        double v = d   ? d->cellAtRowColumn(r, c)
-                   : i ? static_cast<double>(i->cellAtRowColumn(r, c))
+        // An exact amount counts as itself: its float may lie a few cents beside it.
+        const auto exact = exactValues_.find({r, c});
+        double v = exact != exactValues_.end() ? exact->second.toDouble()
+                   : d                         ? d->cellAtRowColumn(r, c)
+                   : i                         ? static_cast<double>(i->cellAtRowColumn(r, c))
                        : static_cast<double>(m->floatValueAtRowColumn(r, c));
         if (v > hi) hi = v;
         if (v < lo) lo = v;

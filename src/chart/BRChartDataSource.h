@@ -6,7 +6,10 @@
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 
+#include "Decimal.h"
+
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +58,15 @@ class BRChartDataSource : public QObject {
   double doubleValueAtRowColumn(uint64_t row, uint64_t column);
   int64_t integerValueAtRowColumn(uint64_t row, uint64_t column);
   QVariant objectValueAtRowColumn(uint64_t row, uint64_t column);  // invalid: nil
+  // The exact amount of a cell beside the matrix's value, which is set from it for drawing: a
+  // float cell holds the cents only up to some 170,000, and the value range the scale labels
+  // are written from is taken from the exact amounts. Any other value set later replaces it.
+  void setExactValueForRowColumn(const kvp::Decimal& value, uint64_t row, uint64_t column);
+  // None for a cell that holds no exact amount.
+  std::optional<kvp::Decimal> exactValueAtRowColumn(uint64_t row, uint64_t column) const;
+  // Where a line or bar is drawn: the exact amount where there is one (a float would stand
+  // beside a scale of cents at millions), else the float.
+  double valueToDrawAtRowColumn(uint64_t row, uint64_t column);
 
   // ---- Labels -------------------------------------------------------------------------------
   void setColumnLabelStringAtIndex(const QString& label, uint64_t index);
@@ -157,6 +169,7 @@ class BRChartDataSource : public QObject {
   bool lastColumnIsEnd_ = false;
   int32_t dataType_ = 0;
   std::unique_ptr<BRChartMatrixProtocol> matrix_;
+  std::map<std::pair<uint64_t, uint64_t>, kvp::Decimal> exactValues_;  // by (row, column)
   std::optional<QStringList> columnLabels_;
   bool useColumnColors_ = false;
   std::vector<QColor> columnColors_;

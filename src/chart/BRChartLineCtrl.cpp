@@ -59,7 +59,7 @@ bool BRChartLineCtrl::pointsForRow(uint64_t row, const QRectF& r, std::vector<QP
   const double m = minValue(), M = maxValue();
   points->clear();
   for (uint64_t j = 0; j < c; ++j) {
-    const double v = dataSource_->floatValueAtRowColumn(row, j);
+    const double v = dataSource_->valueToDrawAtRowColumn(row, j);
     points->emplace_back(x0 + static_cast<double>(j) * *cw, (v - m) / (M - m) * r.height() + r.y());
   }
   return true;

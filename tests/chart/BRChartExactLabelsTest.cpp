@@ -104,3 +104,52 @@ INSTANTIATE_TEST_SUITE_P(Formats, BRChartExactLabelsTest,
                          });
 
 }  // namespace
+
+namespace {
+
+kvp::Decimal exact(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
+
+// Exact amounts beside the float cells a chart draws: the automatic range is taken from the
+// amounts, so a scale of cent steps runs from the lowest balance to the highest, 1,234,567.89
+// (whose float, 1,234,567.875, would end the scale at .87).
+TEST(BRChartExactValuesTest, TheRangeAndTheScaleComeFromTheExactAmounts) {
+  auto data = std::make_shared<BRChartDataSource>(1, 3, 0);
+  data->setMaxRowLabelLines(0);
+  data->setUseAutoMinMaxValues(true);
+  data->setExactValueForRowColumn(exact("1234567.80"), 0, 0);
+  data->setExactValueForRowColumn(exact("1234567.89"), 0, 1);
+  data->setExactValueForRowColumn(exact("1234567.85"), 0, 2);
+  // What is drawn is the float.
+  EXPECT_EQ(data->floatValueAtRowColumn(0, 1), 1234567.875f);
+  ASSERT_TRUE(data->exactValueAtRowColumn(0, 1));
+  EXPECT_EQ(data->exactValueAtRowColumn(0, 1)->toString(), "1234567.89");
+  data->updateAutomaticMinMaxValues();
+  const double margin = (1234567.89 - 1234567.80) * 0.03;
+  EXPECT_NEAR(data->maxValueToDisplay(), 1234567.89 + margin, 1e-6);
+  EXPECT_NEAR(data->minValueToDisplay(), 1234567.80 - margin, 1e-6);
+
+  auto layer = charttest::makeChart(2, data, 400, 1500);
+  auto* ctrl = dynamic_cast<BRChartAxisCtrl*>(layer->chartCtrl());
+  ASSERT_NE(ctrl, nullptr);
+  ASSERT_EQ(ctrl->valueLabelDistance(), 0.01);
+  QStringList texts;
+  for (const auto& label : ctrl->valueLabels()) texts << label->text();
+  QStringList expected;
+  for (int cents = 80; cents <= 89; ++cents) expected << QStringLiteral("1234567.%1").arg(cents);
+  EXPECT_EQ(texts, expected);
+
+  // Any other value set later replaces the exact amount; cells that go take theirs along.
+  data->setFloatValueForRowColumn(1234567.875f, 0, 1);
+  EXPECT_FALSE(data->exactValueAtRowColumn(0, 1));
+  data->updateAutomaticMinMaxValues();
+  EXPECT_NEAR(data->maxValueToDisplay(), 1234567.875 + (1234567.875 - 1234567.80) * 0.03, 1e-6);
+  data->setColumns(1);
+  data->setColumns(3);
+  EXPECT_FALSE(data->exactValueAtRowColumn(0, 2));
+  EXPECT_TRUE(data->exactValueAtRowColumn(0, 0));
+  // Outside the table nothing is kept.
+  data->setExactValueForRowColumn(exact("1"), 5, 0);
+  EXPECT_FALSE(data->exactValueAtRowColumn(5, 0));
+}
+
+}  // namespace

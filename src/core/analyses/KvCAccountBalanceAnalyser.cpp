@@ -170,7 +170,7 @@ void KvCAccountBalanceAnalyser::updateChartDataSource() {
   if (merge) {
     chart->setColorForRow(KvColor::redColor(), 0);
     for (qint64 column = 0; column < periods + 2; ++column)
-      chart->setFloatValueForRowColumn(0.0f, 0, column);
+      chart->setDecimalValueForRowColumn(kvp::Decimal::zero(), 0, column);
   }
   for (qsizetype j = 0; j < m_structured.size(); ++j) {
     const AccountBalances& balances = m_structured[j];
@@ -182,15 +182,19 @@ void KvCAccountBalanceAnalyser::updateChartDataSource() {
           analyserManager()->currentExchangeRateFromTo(balances.currency, m_currency);
       if (rate && !rate->isNaN() && *rate > kvp::Decimal::zero()) factor = rate;
     }
-    auto value = [&](const kvp::Decimal& amount) -> float {
-      return static_cast<float>((factor ? amount.multiplyingBy(*factor) : amount).toDouble());
+    // Balances stay decimals up to the chart: summed or shown as text from floats, an amount
+    // above some 170,000 loses its cents.
+    auto value = [&](const kvp::Decimal& amount) -> kvp::Decimal {
+      return factor ? amount.multiplyingBy(*factor) : amount;
     };
     const qint64 row = merge ? 0 : j;
-    auto put = [&](float v, qint64 column) {
+    auto put = [&](const kvp::Decimal& v, qint64 column) {
       if (merge)
-        chart->setFloatValueForRowColumn(chart->floatValueAtRowColumn(0, column) + v, 0, column);
+        chart->setDecimalValueForRowColumn(
+            chart->decimalValueAtRowColumn(0, column).value_or(kvp::Decimal::zero()).adding(v), 0,
+            column);
       else
-        chart->setFloatValueForRowColumn(v, row, column);
+        chart->setDecimalValueForRowColumn(v, row, column);
     };
     const QString title =
         account->title().isEmpty() ? kvp::tr("_ACCOUNT_WITHOUT_TITLE") : account->title();
@@ -201,8 +205,10 @@ void KvCAccountBalanceAnalyser::updateChartDataSource() {
       if (const std::optional<KvColor> color = account->colorObject())
         chart->setColorForRow(*color, j);
     }
-    put(balances.startBalance ? value(*balances.startBalance) : 0.0f, 0);
-    float running = balances.startBalance ? value(*balances.startBalance) : 0.0f;
+    const kvp::Decimal start =
+        balances.startBalance ? value(*balances.startBalance) : kvp::Decimal::zero();
+    put(start, 0);
+    kvp::Decimal running = start;
     qsizetype position = 0;
     QDateTime reference = h->getMiddayTimeOfDay(
         mode >= 1 && mode <= 4 ? KvCAnalyserPeriods::lastDayOfPeriod(mode, m_start) : m_start);

@@ -1239,15 +1239,22 @@ KvColor KvCExpensesAnalyser::mergedRowColor() const { return KvColor::redColor()
 
 QString KvCExpensesAnalyser::valuesLabel() { return valuesLabelWithKey("_EXPENSES_IN"); }
 
-void KvCExpensesAnalyser::setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row,
-                                                                 qint64 column) {
+void KvCExpensesAnalyser::setFloatValueIntoDataSourceAtRowColumn(const kvp::Decimal& value,
+                                                                 qint64 row, qint64 column) {
   KvCChartDataMatrixInterface* chart = m_chart.get();
   if (!chart) return;
-  const float shown = value < 0.0f ? -value : value;
+  const kvp::Decimal shown = value.isNegative() ? value.negated() : value;
   if (mergeValues())
-    chart->setFloatValueForRowColumn(chart->floatValueAtRowColumn(0, column) + shown, 0, column);
+    chart->setDecimalValueForRowColumn(mergedSumWith(shown, column), 0, column);
   else
-    chart->setFloatValueForRowColumn(shown, row, column);
+    chart->setDecimalValueForRowColumn(shown, row, column);
+}
+
+kvp::Decimal KvCExpensesAnalyser::mergedSumWith(const kvp::Decimal& value, qint64 column) const {
+  const KvCChartDataMatrixInterface* chart = m_chart.get();
+  const std::optional<kvp::Decimal> sum =
+      chart ? chart->decimalValueAtRowColumn(0, column) : std::nullopt;
+  return sum ? sum->adding(value) : value;
 }
 
 KvCChartDataMatrixInterface* KvCExpensesAnalyser::chartDataSource() {
@@ -1318,23 +1325,24 @@ void KvCExpensesAnalyser::updateChartDataSource() {
                                                                              settings->end_date()));
   const QString nullLabel = nullGroupLabel();
   for (qint64 column = 0; column < chart->columns() && merge && n > 0; ++column)
-    chart->setFloatValueForRowColumn(0.0f, 0, column);
-  auto sideSum = [](const std::optional<StructuredData>& side, kvp::ManagedObject* key) -> float {
-    if (!side || side->structData.size() != 1 || !side->structData[0]) return 0.0f;
+    chart->setDecimalValueForRowColumn(kvp::Decimal::zero(), 0, column);
+  auto sideSum = [](const std::optional<StructuredData>& side,
+                    kvp::ManagedObject* key) -> kvp::Decimal {
+    if (!side || side->structData.size() != 1 || !side->structData[0]) return kvp::Decimal::zero();
     const auto it = side->structData[0]->constFind(key);
-    return it == side->structData[0]->constEnd() ? 0.0f : static_cast<float>(it.value().toDouble());
+    return it == side->structData[0]->constEnd() ? kvp::Decimal::zero() : it.value();
   };
   QStringList names;
   for (qint64 i = 0; i < n; ++i) {
     kvp::ManagedObject* key = keys[i];
-    auto sumAt = [&](qint64 column) -> float {
+    auto sumAt = [&](qint64 column) -> kvp::Decimal {
       const std::optional<ColumnSums>& sums = data->structData[column];
-      if (!sums) return 0.0f;
+      if (!sums) return kvp::Decimal::zero();
       const auto it = sums->constFind(key);
-      return it == sums->constEnd() ? 0.0f : static_cast<float>(it.value().toDouble());
+      return it == sums->constEnd() ? kvp::Decimal::zero() : it.value();
     };
     if (mode == 5) {
-      setFloatValueIntoDataSourceAtRowColumn(c > 0 ? sumAt(0) : 0.0f, i, 0);
+      setFloatValueIntoDataSourceAtRowColumn(c > 0 ? sumAt(0) : kvp::Decimal::zero(), i, 0);
     } else {
       setFloatValueIntoDataSourceAtRowColumn(sideSum(before, key), i, 0);
       for (qint64 column = 0; column < c; ++column)

@@ -81,7 +81,12 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
   virtual void updateChartDataSource();
   KvCChartDataMatrixInterface* chartDataSource() override;
   virtual QString valuesLabel();
-  virtual void setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row, qint64 column);
+  // A sum into the chart as the exact decimal (the chart draws its float); merged rows add up
+  // exactly too.
+  virtual void setFloatValueIntoDataSourceAtRowColumn(const kvp::Decimal& value, qint64 row,
+                                                      qint64 column);
+  // The exact sum of merged row 0 in `column` after `value`.
+  kvp::Decimal mergedSumWith(const kvp::Decimal& value, qint64 column) const;
   // The colour of the single row of merged values.
   virtual KvColor mergedRowColor() const;
 

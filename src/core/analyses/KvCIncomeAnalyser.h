@@ -11,5 +11,6 @@ class KvCIncomeAnalyser : public KvCExpensesAnalyser {
   }
   QString valuesLabel() override;
   KvColor mergedRowColor() const override;
-  void setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row, qint64 column) override;
+  void setFloatValueIntoDataSourceAtRowColumn(const kvp::Decimal& value, qint64 row,
+                                              qint64 column) override;
 };

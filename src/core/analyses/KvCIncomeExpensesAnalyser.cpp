@@ -127,25 +127,30 @@ void KvCIncomeExpensesAnalyser::updateChartDataSource() {
   const QString nullLabel = m_expenses->nullGroupLabel();
   const QString expensesText = kvp::tr("_EXPENSES");
   const QString incomeText = kvp::tr("_INCOME");
+  // Sums stay decimals up to the chart (see the expenses analyser).
   auto sumIn = [](const std::optional<KvCExpensesAnalyser::ColumnSums>& sums,
-                  kvp::ManagedObject* key) -> std::optional<float> {
+                  kvp::ManagedObject* key) -> std::optional<kvp::Decimal> {
     if (!sums) return std::nullopt;
     const auto it = sums->constFind(key);
     if (it == sums->constEnd()) return std::nullopt;
-    return static_cast<float>(it.value().toDouble());
+    return it.value();
   };
   auto side = [&](const std::optional<Data>& data,
-                  kvp::ManagedObject* key) -> std::optional<float> {
+                  kvp::ManagedObject* key) -> std::optional<kvp::Decimal> {
     if (!data || data->structData.size() != 1) return std::nullopt;
     return sumIn(data->structData[0], key);
   };
-  auto write = [&](std::optional<float> value, qint64 row, qint64 column) {
+  // Merged rows add up from zero, as the expenses analyser's do.
+  for (qint64 column = 0; column < chart->columns() && merge && n > 0; ++column)
+    for (qint64 row = 0; row < 2; ++row)
+      chart->setDecimalValueForRowColumn(kvp::Decimal::zero(), row, column);
+  auto write = [&](const std::optional<kvp::Decimal>& value, qint64 row, qint64 column) {
     if (!merge) {
-      chart->setFloatValueForRowColumn(value.value_or(0.0f), row, column);
+      chart->setDecimalValueForRowColumn(value.value_or(kvp::Decimal::zero()), row, column);
     } else if (value) {
       const qint64 target = row % 2;
-      chart->setFloatValueForRowColumn(chart->floatValueAtRowColumn(target, column) + *value,
-                                       target, column);
+      const std::optional<kvp::Decimal> sum = chart->decimalValueAtRowColumn(target, column);
+      chart->setDecimalValueForRowColumn(sum ? sum->adding(*value) : *value, target, column);
     }
   };
   QString expensesLabel = expensesText + QStringLiteral(":");

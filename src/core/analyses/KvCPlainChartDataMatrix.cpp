@@ -15,6 +15,8 @@ void KvCPlainChartDataMatrix::setRows(qint64 rows) {
   m_rows = rows < 0 ? 0 : rows;
   m_values.resize(m_rows);
   for (QList<float>& row : m_values) row.resize(m_columns, 0.0f);
+  m_decimals.resize(m_rows);
+  for (auto& row : m_decimals) row.resize(m_columns);
   m_rowLabels.resize(m_rows);
   for (auto it = m_colors.begin(); it != m_colors.end();)
     it = it.key() >= m_rows ? m_colors.erase(it) : std::next(it);
@@ -23,17 +25,32 @@ void KvCPlainChartDataMatrix::setRows(qint64 rows) {
 void KvCPlainChartDataMatrix::setColumns(qint64 columns) {
   m_columns = columns < 0 ? 0 : columns;
   for (QList<float>& row : m_values) row.resize(m_columns, 0.0f);
+  for (auto& row : m_decimals) row.resize(m_columns);
   m_columnLabels.resize(m_columns);
 }
 
 void KvCPlainChartDataMatrix::setFloatValueForRowColumn(float value, qint64 row, qint64 column) {
   if (row < 0 || row >= m_rows || column < 0 || column >= m_columns) return;
   m_values[row][column] = value;
+  m_decimals[row][column].reset();
 }
 
 float KvCPlainChartDataMatrix::floatValueAtRowColumn(qint64 row, qint64 column) const {
   if (row < 0 || row >= m_rows || column < 0 || column >= m_columns) return 0.0f;
   return m_values[row][column];
+}
+
+void KvCPlainChartDataMatrix::setDecimalValueForRowColumn(const kvp::Decimal& value, qint64 row,
+                                                          qint64 column) {
+  if (row < 0 || row >= m_rows || column < 0 || column >= m_columns) return;
+  m_values[row][column] = static_cast<float>(value.toDouble());
+  m_decimals[row][column] = value;
+}
+
+std::optional<kvp::Decimal> KvCPlainChartDataMatrix::decimalValueAtRowColumn(qint64 row,
+                                                                             qint64 column) const {
+  if (row < 0 || row >= m_rows || column < 0 || column >= m_columns) return std::nullopt;
+  return m_decimals[row][column];
 }
 
 void KvCPlainChartDataMatrix::setMaxValueToDisplay(double value) {

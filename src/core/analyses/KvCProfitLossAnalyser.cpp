@@ -15,18 +15,19 @@ QString KvCProfitLossAnalyser::valuesLabel() {
   return valuesLabelWithKey("_PROFIT_AND_LOSS_IN");
 }
 
-void KvCProfitLossAnalyser::setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row,
-                                                                   qint64 column) {
+void KvCProfitLossAnalyser::setFloatValueIntoDataSourceAtRowColumn(const kvp::Decimal& value,
+                                                                   qint64 row, qint64 column) {
   KvCChartDataMatrixInterface* chart = m_chart.get();
   if (!chart) return;
   const qint64 type = dataSourceType();
-  const bool counts = type == 4 ? value > 0.0f : (type == 5 ? value < 0.0f : true);
+  const kvp::Decimal zero = kvp::Decimal::zero();
+  const bool counts = type == 4 ? value > zero : (type == 5 ? value < zero : true);
   if (!counts) {
-    if (!mergeValues()) chart->setFloatValueForRowColumn(0.0f, row, column);
+    if (!mergeValues()) chart->setDecimalValueForRowColumn(zero, row, column);
     return;
   }
   if (mergeValues())
-    chart->setFloatValueForRowColumn(chart->floatValueAtRowColumn(0, column) + value, 0, column);
+    chart->setDecimalValueForRowColumn(mergedSumWith(value, column), 0, column);
   else
-    chart->setFloatValueForRowColumn(value, row, column);
+    chart->setDecimalValueForRowColumn(value, row, column);
 }

@@ -10,7 +10,8 @@ class KvCProfitLossAnalyser : public KvCExpensesAnalyser {
     return !amount.isNaN() && !amount.isZero();
   }
   QString valuesLabel() override;
-  void setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row, qint64 column) override;
+  void setFloatValueIntoDataSourceAtRowColumn(const kvp::Decimal& value, qint64 row,
+                                              qint64 column) override;
 
  private:
   qint64 dataSourceType() const;

@@ -151,7 +151,12 @@ void KvCDatabaseMergeManager::recomputeBalancesOfAccountsInA() {
       std::stable_sort(kept.begin(), kept.end(), [&](auto* x, auto* y) {
         return x->dateValue(dateKey) < y->dateValue(dateKey);
       });
-      if (kept != account->relatedObjects(daysKey)) account->setRelatedObjects(daysKey, kept);
+      // Only a list this merge changed is stored sorted: one it left as it was keeps its
+      // order, so that a merge that changes nothing writes nothing (the ledger does not keep
+      // the list by date, and the order means nothing to it). The balances below run by date.
+      if ((kept.size() != days.size() || account->changedValues().contains(daysKey)) &&
+          kept != days)
+        account->setRelatedObjects(daysKey, kept);
       days = kept;
     }
     const QString startKey = QStringLiteral("start_amount");
@@ -186,13 +191,27 @@ bool KvCDatabaseMergeManager::updateLastCreationDatesOfRecurringRulesWithError(K
   for (kvp::ManagedObject* rule : *rules) {
     QList<kvp::ManagedObject*> entries = rule->relatedObjects(entriesKey);
     if (entries.isEmpty()) continue;
-    if (entries.size() >= 2) {
+    // As with the day balances: only a list this merge changed (a member or a member's date)
+    // is stored again, sorted.
+    const bool changed =
+        rule->changedValues().contains(entriesKey) ||
+        std::any_of(entries.cbegin(), entries.cend(), [&](const kvp::ManagedObject* entry) {
+          return entry->changedValues().contains(originalKey);
+        });
+    if (entries.size() >= 2 && changed) {
+      const QList<kvp::ManagedObject*> stored = entries;
       std::stable_sort(entries.begin(), entries.end(), [&](auto* x, auto* y) {
         return x->dateValue(originalKey) > y->dateValue(originalKey);
       });
-      if (entries != rule->relatedObjects(entriesKey)) rule->setRelatedObjects(entriesKey, entries);
+      if (entries != stored) rule->setRelatedObjects(entriesKey, entries);
     }
-    const QDateTime newest = entries.first()->dateValue(originalKey);
+    // The newest entry, whatever the stored order.
+    const QDateTime newest =
+        (*std::max_element(entries.cbegin(), entries.cend(),
+                           [&](const kvp::ManagedObject* x, const kvp::ManagedObject* y) {
+                             return x->dateValue(originalKey) < y->dateValue(originalKey);
+                           }))
+            ->dateValue(originalKey);
     const QDateTime last = rule->dateValue(lastKey);
     if (last.isValid() && newest.isValid() && last < newest) {
       rule->willChangeValueForKey(lastKey);

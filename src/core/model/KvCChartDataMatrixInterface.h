@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Decimal.h"
+
 #include <QtCore/QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KvColor;
 
@@ -25,6 +28,14 @@ class KvCChartDataMatrixInterface {
   virtual qint64 columns() const = 0;
   virtual void setFloatValueForRowColumn(float value, qint64 row, qint64 column) = 0;
   virtual float floatValueAtRowColumn(qint64 row, qint64 column) const = 0;
+  // The amount the analyser computed, kept beside the float that is drawn: a float holds the
+  // cents only up to some 170,000, and what a chart writes as text (the value range its scale
+  // labels come from) is taken from the exact amount. Sets the cell's float as well; a float set
+  // later replaces both.
+  virtual void setDecimalValueForRowColumn(const kvp::Decimal& value, qint64 row,
+                                           qint64 column) = 0;
+  // None when the cell holds only a float.
+  virtual std::optional<kvp::Decimal> decimalValueAtRowColumn(qint64 row, qint64 column) const = 0;
   // The first / last column holds a value outside the periods, left out of the automatic range.
   virtual void setFirstColumnIsStartValue(bool flag) = 0;
   virtual void setLastColumnIsEndValue(bool flag) = 0;

@@ -57,9 +57,14 @@ std::shared_ptr<BRChartDataSource> chartSourceOfMatrix(const KvCChartDataMatrixI
     source->setRowLabelStringAtIndex(plain->rowLabel(row), uint64_t(row));
     if (const std::optional<KvColor> color = plain->rowColor(row))
       source->setColorCGForRow(color->systemColor(), uint64_t(row));
-    for (qint64 column = 0; column < plain->columns(); ++column)
-      source->setFloatValueForRowColumn(plain->floatValueAtRowColumn(row, column), uint64_t(row),
-                                        uint64_t(column));
+    for (qint64 column = 0; column < plain->columns(); ++column) {
+      // The analyser's exact balance, where it gave one, decides the scale and its labels.
+      if (const std::optional<kvp::Decimal> exact = plain->decimalValueAtRowColumn(row, column))
+        source->setExactValueForRowColumn(*exact, uint64_t(row), uint64_t(column));
+      else
+        source->setFloatValueForRowColumn(plain->floatValueAtRowColumn(row, column), uint64_t(row),
+                                          uint64_t(column));
+    }
   }
   for (qint64 column = 0; column < plain->columns(); ++column)
     source->setColumnLabelStringAtIndex(plain->columnLabel(column), uint64_t(column));

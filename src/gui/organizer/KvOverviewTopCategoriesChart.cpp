@@ -3,7 +3,6 @@
 #include <QtCore/QDateTime>
 
 #include <algorithm>
-#include <cmath>
 
 #include "BRChartDataSource.h"
 #include "KvCAnalyserEntryWrapper.h"
@@ -124,8 +123,9 @@ std::shared_ptr<BRChartDataSource> KvOverviewTopCategoriesChart::chartDataSource
       source->setColumnLabelStringAtIndex(kvp::tr("_NO_CATEGORY"), i);
       source->setColorCGForColumn(KvColor::grayColor().systemColor(), i);
     }
-    const double value = sums[i].second ? std::fabs(sums[i].second->toDouble()) : 0.0;
-    source->setDoubleValueForRowColumn(value, 0, i);
+    // The exact sum decides the scale; its float only draws the column.
+    source->setExactValueForRowColumn(sums[i].second ? sums[i].second->abs() : kvp::Decimal::zero(),
+                                      0, i);
   }
   return source;
 }

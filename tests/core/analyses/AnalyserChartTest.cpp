@@ -302,3 +302,63 @@ TEST_F(AnalysesFixture, AWorkersRateWaitsForTheMainThread) {
 
 }  // namespace
 }  // namespace analysestest
+
+namespace analysestest {
+namespace {
+
+// Amounts of millions with cents, which a float cannot hold (1,234,567.89 is 1,234,567.875 as
+// a float, the sum of the two floats below another value again): every kind of analyser hands
+// the chart the exact decimal of each cell beside the float it draws, summed rows too.
+TEST_F(AnalysesFixture, ChartCellsCarryTheExactAmounts) {
+  KvCDAccount* a = newAccount(QStringLiteral("A"), QStringLiteral("EUR"), "617283.94");
+  KvCDAccount* b = newAccount(QStringLiteral("B"), QStringLiteral("EUR"), "617283.95");
+  KvCDCategory* x = category(QStringLiteral("X"));
+  KvCDCategory* y = category(QStringLiteral("Y"));
+  tm->changeCategoryToForTransaction(x, entry(a, day(2026, 3, 5), "-617283.94"));
+  tm->changeCategoryToForTransaction(y, entry(b, day(2026, 3, 6), "-617283.95"));
+  tm->changeCategoryToForTransaction(x, entry(a, day(2026, 3, 7), "617283.94"));
+  tm->changeCategoryToForTransaction(y, entry(b, day(2026, 3, 8), "617283.95"));
+  const auto exactAt = [](KvCChartDataMatrixInterface* matrix, qint64 row, qint64 column) {
+    const std::optional<kvp::Decimal> value = matrix->decimalValueAtRowColumn(row, column);
+    return value ? value->toString() : QStringLiteral("none");
+  };
+  // Balances: both accounts summed on a day before the first entry.
+  const auto balances = manager->addAccountBalanceAnalyserForAccounts(
+      {a, b}, first(2026, 3, 1), last(2026, 3, 31), QStringLiteral("EUR"), true, &user);
+  EXPECT_EQ(exactAt(balances->chartDataSource(), 0, 1), "1234567.89");
+  EXPECT_EQ(exactAt(balances->chartDataSource(), 0, 5), "617283.95");
+
+  KvCDChart* c = chart(day(2026, 3, 1), day(2026, 3, 31));
+  const struct {
+    const char* kind;
+    qint64 type;
+    QStringList rows;  // the March column of each row
+  } cases[] = {
+      {"expenses", 2, {"1234567.89"}},
+      {"income", 1, {"1234567.89"}},
+      {"pl", 6, {"0"}},
+      {"income and expenses", 0, {"-1234567.89", "1234567.89"}},
+  };
+  c->setChart_merge_values(true);
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.kind);
+    c->setChart_data_source_type(testCase.type);
+    KvCChartDataMatrixInterface* matrix = nullptr;
+    const QByteArray kind(testCase.kind);
+    std::shared_ptr<KvCStandardAnalyserObject> analyser;
+    if (kind == "expenses") analyser = manager->addExpensesAnalyserForAnalyserObject(c, &user);
+    if (kind == "income") analyser = manager->addIncomeAnalyserForAnalyserObject(c, &user);
+    if (kind == "pl") analyser = manager->addProfitLossAnalyserForAnalyserObject(c, &user);
+    if (kind == "income and expenses")
+      analyser = manager->addIncomeExpensesAnalyserForAnalyserObject(c, &user);
+    ASSERT_TRUE(analyser);
+    matrix = analyser->chartDataSource();
+    ASSERT_TRUE(matrix);
+    ASSERT_EQ(matrix->rows(), testCase.rows.size());
+    for (qsizetype r = 0; r < testCase.rows.size(); ++r)
+      EXPECT_EQ(exactAt(matrix, r, 1), testCase.rows[r]) << "row " << r;
+  }
+}
+
+}  // namespace
+}  // namespace analysestest

@@ -3,6 +3,7 @@
 // source packages are byte-identical afterwards.
 
 #include "../cryptstore/SqlcipherCli.h"
+#include "../database/DemoDatabaseTestSupport.h"
 #include "MergeTestSupport.h"
 
 #include <QtCore/QStorageInfo>
@@ -406,6 +407,94 @@ TEST_F(LocalMergeTest, AMergeWithAnUnchangedCopyRewritesNoRowButTheUserRecord) {
     EXPECT_EQ(after.keys(), before.keys());
     for (const QString& table : before.keys())
       EXPECT_EQ(after.value(table), before.value(table)) << table.toStdString();
+  }
+}
+
+// The columns of the user record but those every merge writes, as the sqlcipher shell reads them.
+QString userRecordWithoutMergeStamps(const QString& store, const QString& password) {
+  const SqlcipherCli::Result names =
+      SqlcipherCli::run(store, "PRAGMA table_info(TE_USER);", password);
+  EXPECT_EQ(names.exitCode, 0) << names.errors.toStdString();
+  QStringList columns;
+  for (const QString& line : names.output.split('\n', Qt::SkipEmptyParts))
+    if (const QString name = line.section('|', 1, 1); !name.isEmpty() && name != "Z_VERSION" &&
+                                                      name != "ZPREFS_DATA" &&
+                                                      name != "ZUNIQUECONTEXTKEY")
+      columns << QStringLiteral("quote(\"%1\")").arg(name);
+  EXPECT_GT(columns.size(), 5);
+  const SqlcipherCli::Result row = SqlcipherCli::run(
+      store, QStringLiteral("SELECT %1 FROM TE_USER;").arg(columns.join(", ")), password);
+  EXPECT_EQ(row.exitCode, 0) << row.errors.toStdString();
+  return row.output;
+}
+
+// A database made through the program's own set-up paths (accounts in a folder, transactions
+// with splits and transfers, recurring series, categories, budgets, a chart), merged with an
+// unchanged copy of itself: a byte copy, the same between databases synchronised before, and a
+// copy that went through an opening and a save. Every row of every table stays as it was, with
+// its version, but the user record's: the merge gives the merged database a context key of its
+// own (its banking caches must not be A's) and records the check date of its delete-log pruning
+// in the preferences. Lists the ledger keeps in its own order (an account's day balances, a
+// series' transactions) were stored sorted anew before, rewriting their rows and their owners'.
+TEST_F(LocalMergeTest, AMergeOfARealDatabaseWithAnUnchangedCopyRewritesOnlyTheUserRecord) {
+  const QString databases = manager->databasesFolderURL().toLocalFile();
+  QDir().mkpath(databases);
+  enum class Copy { Bytes, BytesSynchronised, SavedAgain };
+  for (const Copy kind : {Copy::Bytes, Copy::BytesSynchronised, Copy::SavedAgain}) {
+    SCOPED_TRACE(int(kind));
+    const QUrl a = demotest::makeDemo(databases, 51 + int(kind), demotest::gmt(2026, 4, 1));
+    ASSERT_FALSE(a.isEmpty());
+    manager->reloadAvailableDatabases();
+    const QString password = "unchanged";
+    ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(a, QString()));
+    KvCOpenDatabaseManager* handle = manager->openDatabaseManagerForURL(a);
+    ASSERT_TRUE(handle->setNewPasswordWithOldPasswordError(password, QString(), nullptr));
+    handle->waitForCryptAndSyncThread();
+    manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(a, false, false);
+    const QUrl copy = QUrl::fromLocalFile(
+        QDir(databases).filePath(KvCDatabaseManager::newDatabaseID() +
+                                 QStringLiteral(" - Unchanged %1.kvdb").arg(int(kind))));
+    copyPackage(a.toLocalFile(), copy.toLocalFile());
+    manager->reloadAvailableDatabases();
+    if (kind == Copy::SavedAgain) {
+      ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(copy, password));
+      EXPECT_TRUE(manager->openDatabaseManagerForURL(copy)->saveChanges(nullptr));
+      manager->openDatabaseManagerForURL(copy)->waitForCryptAndSyncThread();
+      manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(copy, true, false);
+    }
+    const QString storeA =
+        KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(a).toLocalFile();
+    const QByteArray bytesA = dbtest::readFile(storeA);
+    const QMap<QString, QStringList> rowsA = dumpedRows(storeA, password);
+    ASSERT_GT(rowsA.value("TE_DAYBALANCE").size(), 50);
+    ASSERT_GT(rowsA.value("TE_RECURRINGRULE").size(), 2);
+
+    if (kind == Copy::BytesSynchronised)
+      factory->lastSync = QDateTime::currentDateTimeUtc().addDays(-1);
+    gui.passwords = {password};
+    const QUrl merged = merge(a, copy);
+    factory->lastSync.reset();
+    ASSERT_FALSE(merged.isEmpty());
+    EXPECT_TRUE(gui.mergeGui->questions.isEmpty());
+    EXPECT_EQ(dbtest::readFile(storeA), bytesA);
+    const QString storeM =
+        KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(merged).toLocalFile();
+    QMap<QString, QStringList> rowsM = dumpedRows(storeM, password);
+    QMap<QString, QStringList> rowsWithoutUser = rowsA;
+    rowsWithoutUser.remove("TE_USER");
+    rowsM.remove("TE_USER");
+    EXPECT_EQ(rowsM.keys(), rowsWithoutUser.keys());
+    for (const QString& table : rowsWithoutUser.keys())
+      EXPECT_EQ(rowsM.value(table).join('\n').toStdString(),
+                rowsWithoutUser.value(table).join('\n').toStdString())
+          << table.toStdString();
+    EXPECT_EQ(userRecordWithoutMergeStamps(storeM, password),
+              userRecordWithoutMergeStamps(storeA, password));
+    withUser(merged, password, [](KvCDUser* user) {
+      ASSERT_TRUE(user);
+      EXPECT_EQ(user->prefsDictionary().value_or(QVariantMap()).keys(),
+                QStringList{"lastSyncLogsCleanDate"});
+    });
   }
 }
 

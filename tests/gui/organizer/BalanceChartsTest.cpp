@@ -1,9 +1,19 @@
 // The overview's account-balance charts: one chart per currency when the area is high enough,
 // else one combined chart in the main currency; titles, order, frames, the period, the no-data
 // text and how often the layout rebuilds.
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+#include "BRChartAxisCtrl.h"
 #include "BRChartDataSource.h"
+#include "BRChartMainLayer.h"
+#include "BRChartStringObject.h"
+#include "KvAnalyserUserObjectProtocol.h"
+#include "KvCAccountBalanceAnalyser.h"
+#include "KvCAnalyserManager.h"
+#include "KvCNumberFormatter.h"
 #include "KvCCurrency.h"
 #include "KvCCurrencyManager.h"
 #include "KvCOpenDatabaseManager.h"
@@ -15,6 +25,7 @@
 #include "KvView.h"
 #include "Localization.h"
 #include "OrganizerTestSupport.h"
+#include "DarkThemeSwitch.h"
 
 using namespace organizertest;
 
@@ -146,6 +157,71 @@ TEST_F(OverviewBalanceChartsTest, WithoutAccountsTheCentredTextShows) {
   charts.updateContent();
   EXPECT_EQ(charts.noDataLabel(), nullptr);
   EXPECT_EQ(charts.chartViews().size(), 1u);
+}
+
+// A balance above what a float holds to the cent (1,234,567.89 is 1,234,567.875 as a float),
+// computed by the real analyser from the ledger: the chart's scale comes from the exact
+// balances, so its labels run to 1,234,567.89 exactly and none lies outside the balances; under
+// both themes at ratio 1 and 2 (the pictures go to KV_GALLERY_DIR when set, for a reviewer).
+TEST_F(OverviewBalanceChartsTest, AMillionBalanceShowsToTheCentInTheScaleLabels) {
+  struct Owner : KvAnalyserUserObjectProtocol {
+  } owner;
+  KvCAnalyserManager analysers(db.get());
+  charts.setAnalysisSource([&](const QList<KvCDAccount*>& members, const QDateTime& from,
+                               const QDateTime& to, const QString& currency) {
+    const std::shared_ptr<KvCAccountBalanceAnalyser> analyser =
+        analysers.addAccountBalanceAnalyserForAccounts(members, from, to, currency, false, &owner);
+    KvOverviewAccountBalancesController::Analysis analysis;
+    if (!analyser) return analysis;
+    analysis.chart = analyser->chartDataSource();
+    analysis.holder = std::shared_ptr<void>(
+        analyser.get(), [analyser, &owner](void*) { analyser->removeAnalyserUserObject(&owner); });
+    return analysis;
+  });
+  KvCDAccount* savings = newAccount(QStringLiteral("Savings"), QStringLiteral("EUR"), "1234567.80");
+  tm->addNewTransactionWithDateAmountToAccount(ledgertest::day(2026, 6, 1), ledgertest::dec("0.09"),
+                                               savings);
+  const kvp::NumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter();
+  const auto text = [&](const QString& amount) {
+    return formatter->stringForObjectValue(QVariant::fromValue(kvp::Decimal::fromString(amount)));
+  };
+  QStringList expected;
+  for (int cents = 80; cents <= 89; ++cents)
+    expected << text(QStringLiteral("1234567.%1").arg(cents));
+  kvtest::DarkThemeSwitch themes;
+  QTemporaryDir temporary;
+  const QString out = qEnvironmentVariable("KV_GALLERY_DIR", temporary.path());
+  open(700);
+  area()->show();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark theme" : "standard theme");
+    themes.use(dark);
+    charts.updateContent();
+    QApplication::processEvents();  // the chart lays itself out at its frame
+    ASSERT_EQ(charts.chartViews().size(), 1u);
+    KvChartView* view = charts.chartViews()[0];
+    ASSERT_EQ(view->geometry(), QRect(10, 10, 380, 680));
+    auto* axis = dynamic_cast<BRChartAxisCtrl*>(view->layer()->chartCtrl());
+    ASSERT_NE(axis, nullptr);
+    QStringList shown;
+    for (const auto& label : axis->valueLabels()) shown << label->text();
+    const QString all = shown.join(QStringLiteral(" | "));
+    // Cent steps from the lower balance to the higher, nothing below or beyond them.
+    EXPECT_EQ(axis->valueLabelDistance(), 0.01) << all.toStdString();
+    EXPECT_EQ(all.toStdString(), expected.join(QStringLiteral(" | ")).toStdString());
+    EXPECT_TRUE(shown.contains(text(QStringLiteral("1234567.89")))) << all.toStdString();
+    for (const double ratio : {1.0, 2.0}) {
+      QImage image(area()->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
+      image.fill(Qt::magenta);
+      area()->render(&image);
+      EXPECT_TRUE(
+          image.save(QStringLiteral("%1/overview_balance_million_%2_%3x.png")
+                         .arg(out, dark ? QStringLiteral("dark") : QStringLiteral("standard"))
+                         .arg(int(ratio))));
+    }
+  }
+  charts.setOpenDatabaseManager(nullptr);
 }
 
 TEST_F(OverviewBalanceChartsTest, WithoutTheAnalysesEngineTheTextStandsIn) {

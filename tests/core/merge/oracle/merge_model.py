@@ -91,8 +91,9 @@ ALLOWED_PREFS = {
     "changeRecDaysInFuture": "a pending change of the days ahead is recorded for the next opening",
 }
 # (table, order column) -> (owner column, sort column, newest first, reason). The merge stores
-# these lists sorted; the order in the result is checked instead of compared with A's, and the
-# owner's row version may count up when its list was sorted anew.
+# these lists sorted when it changed them; the order of a list that differs from A's is checked
+# instead of compared with A's, and the owner's row version may count up when its list was
+# sorted anew.
 SORTED_LISTS = {
     ("TE_DAYBALANCE", "R_ORDER_ACCOUNT"): ("RACCOUNT", "ZDATE", False,
                                           "an account's day balances are stored by date"),
@@ -170,11 +171,21 @@ def sorted_lists(a, result):
         for (name, owner_key), members in lists.items():
             if name != "r":
                 continue
+            # A list the merge left as A stored it, but for members deleted at its end (the
+            # trash phase), keeps A's order (the merge sorts only lists it changed); any other
+            # must be in order.
+            order_a = [pk for _, pk in lists.get(("a", owner_key), [])]
+            order_r = [pk for _, pk in members]
+            if order_r == order_a:
+                continue
+            kept = set(order_r)
+            if kept <= set(order_a) and order_r == [pk for pk in order_a if pk in kept]:
+                resorted.setdefault(OWNER_TABLES[owner], set()).add(owner_key)
+                continue
             dates = [date for date, _ in members if date is not None]
             if dates != sorted(dates, reverse=newest_first):
                 return "%s of %s %s not in order" % (table, owner, owner_key), {}
-            if [pk for _, pk in members] != [pk for _, pk in lists.get(("a", owner_key), [])]:
-                resorted.setdefault(OWNER_TABLES[owner], set()).add(owner_key)
+            resorted.setdefault(OWNER_TABLES[owner], set()).add(owner_key)
     return None, resorted
 
 
