@@ -42,6 +42,10 @@ KvImportCSVExtendedSettingsView::KvImportCSVExtendedSettingsView(const QRectF& f
 
 KvImportCSVExtendedSettingsView::~KvImportCSVExtendedSettingsView() = default;
 
+KvCheckbox* KvImportCSVExtendedSettingsView::checkbox(int index) const {
+  return boxes_.at(size_t(index));
+}
+
 QVariantMap KvImportCSVExtendedSettingsView::settingsForImport() const {
   QVariantMap settings;
   for (size_t i = 0; i < boxes_.size(); ++i)

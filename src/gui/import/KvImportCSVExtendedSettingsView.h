@@ -22,7 +22,7 @@ class KvImportCSVExtendedSettingsView : public KvView {
 
   QVariantMap settingsForImport() const;
   void updateGUIElementsWithSettings(const QVariantMap& settings);
-  KvCheckbox* checkbox(int index) const { return boxes_.at(size_t(index)); }
+  KvCheckbox* checkbox(int index) const;
 
   void setFrame(const QRectF& frame) override;
   void layoutSubviews() override;

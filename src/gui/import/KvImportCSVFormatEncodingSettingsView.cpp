@@ -291,7 +291,9 @@ void KvImportCSVFormatEncodingSettingsView::updateGUIElementsWithSettings(
   rebuildEncodingMenu();
 
   const QString separator = settings.value(QStringLiteral("SeparatorChar")).toString();
-  if (!separator.isEmpty()) {
+  // A separator typed and not yet reported is the user's: an answer to an earlier change must
+  // not take it back.
+  if (!separator.isEmpty() && !reparseFileTimer_->isActive()) {
     customSeparator_ = separator.at(0).unicode();
     separatorCharTextField_->setText(customSeparator_ == kTab ? QStringLiteral("TAB")
                                                               : QString(separator.at(0)));

@@ -186,11 +186,17 @@ void KvImportCSVGuiCtrl::acceptImportSettings() {
   if (infoCancelAcceptView_ && !infoCancelAcceptView_->acceptButton()->isEnabled()) return;
   // A separator or pattern still being typed reaches the importer before it reads the settings.
   if (formatEncodingSettingsView_) formatEncodingSettingsView_->removeCurrentFirstResponder();
-  if (importCSVManager_) importCSVManager_->acceptImportSettings();
+  if (importCSVManager_)
+    importCSVManager_->acceptImportSettings();
+  else
+    dismissCSVImportGuiSettings();  // the importer is gone: nothing to import, the sheet ends
 }
 
 void KvImportCSVGuiCtrl::cancelImportSettings() {
-  if (importCSVManager_) importCSVManager_->cancelImportSettings();
+  if (importCSVManager_)
+    importCSVManager_->cancelImportSettings();
+  else
+    dismissCSVImportGuiSettings();
 }
 
 void KvImportCSVGuiCtrl::layoutGUIElementsWithNewSize(const QSizeF& size) {

@@ -4,7 +4,14 @@
 #include <QtWidgets/QTableView>
 
 #include "KvButton.h"
+#include "KvCImportAccountSettings.h"
+#include "KvCImportCSVDataSource.h"
 #include "KvCImportCSVManager.h"
+#include "KvImportCSVExtendedSettingsView.h"
+#include "KvImportCSVWarningInfoView.h"
+#include "KvImportSeparatorCharAutoCompletionCtrl.h"
+#include "KvOsxFieldEditor.h"
+#include "KvTextField.h"
 #include "KvImportAccountSelectionGuiCtrl.h"
 #include "KvImportCSVDataView.h"
 #include "KvImportCSVFormatEncodingSettingsView.h"
@@ -285,4 +292,173 @@ TEST(ImportCSVAcceptBar, FollowsErrorsAndWarnings) {
     EXPECT_EQ(bar.acceptButton()->isEnabled(), c.accept);
     for (int row = 0; row < 3; ++row) EXPECT_EQ(bar.isLegendRowShown(row), c.rows[size_t(row)]);
   }
+}
+
+namespace {
+
+// The CSV sheet of `file` for the Giro account, shown on the fixture's window.
+KvImportCSVGuiCtrl* openCSVSheet(KvCOpenDatabaseManager& db, KvOpenDatabaseGuiCtrl* window,
+                                 const QUrl& file, KvCDAccount* account) {
+  if (!db.startImportFromURLForAccount(KvCImportQueue::CSV, file, account)) return nullptr;
+  if (!waitFor([&] { return csvCtrlOf(window) && csvCtrlOf(window)->window(); })) return nullptr;
+  return csvCtrlOf(window);
+}
+
+void type(KvTextField* field, const QString& text) {
+  ASSERT_TRUE(field->becomeFirstResponder());
+  QTest::keyClicks(field->currentEditor(), text);
+}
+
+}  // namespace
+
+// Enlarging the sheet grows only the preview: the format row, the options and the bar keep
+// their heights at the bottom, options at the right; it cannot shrink below its built size.
+TEST_F(ImportSheetFixture, OnlyThePreviewGrowsWithTheSheet) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvImportCSVGuiCtrl* ctrl =
+      openCSVSheet(*db, window, writeFile(QStringLiteral("bank.csv"), bankFile()), giro);
+  ASSERT_NE(ctrl, nullptr);
+  const QSize built = ctrl->window()->size();
+  EXPECT_EQ(built.width(), 700);
+  EXPECT_EQ(ctrl->window()->minimumSize(), built);
+  const QRectF data = ctrl->dataView()->frame();
+  const QRectF format = ctrl->formatEncodingSettingsView()->frame();
+  const QRectF bar = ctrl->infoCancelAcceptView()->frame();
+  ctrl->window()->resize(built + QSize(200, 150));
+  QApplication::processEvents();
+  EXPECT_EQ(ctrl->dataView()->frame().height(), data.height() + 150);
+  EXPECT_EQ(ctrl->dataView()->frame().width(), 900);
+  EXPECT_EQ(ctrl->formatEncodingSettingsView()->frame().height(), format.height());
+  EXPECT_EQ(ctrl->formatEncodingSettingsView()->frame().y(), format.y() + 150);
+  EXPECT_EQ(ctrl->infoCancelAcceptView()->frame().bottom(), built.height() + 150);
+  EXPECT_EQ(ctrl->infoCancelAcceptView()->frame().height(), bar.height());
+  EXPECT_EQ(ctrl->extendedSettingsView()->frame().right(), 900);
+  EXPECT_EQ(ctrl->warningsView()->frame().x(), 0);
+  QTest::mouseClick(ctrl->infoCancelAcceptView()->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return csvCtrlOf(window) == nullptr; }));
+}
+
+// A custom date pattern typed and not yet reported reaches the importer before Accept reads
+// the settings: it is the pattern stored with the account and the one the dates are read with.
+TEST_F(ImportSheetFixture, AcceptSendsAPendingCustomPatternFirst) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  const QUrl file = writeFile(QStringLiteral("iso.csv"),
+                              "2026/06/01;-1,00;A\n2026/06/02;-2,00;B\n2026/06/03;-3,00;C\n");
+  KvImportCSVGuiCtrl* ctrl = openCSVSheet(*db, window, file, giro);
+  ASSERT_NE(ctrl, nullptr);
+  KvImportCSVFormatEncodingSettingsView* format = ctrl->formatEncodingSettingsView();
+  ctrl->dataView()->chooseColumnType(0, 0);
+  ctrl->dataView()->chooseColumnType(1, 1);
+  ctrl->dataView()->chooseColumnType(2, 5);
+  format->numberFormatDidChange(1);
+  format->dateFormatDidChange(12);
+  EXPECT_TRUE(format->customDateFormatTextField()->isVisible());
+  EXPECT_TRUE(format->dateFormatDescriptionView()->isVisible());
+  format->customDateFormatTextField()->setText(QString());
+  type(format->customDateFormatTextField(), QStringLiteral("yyyy/MM/dd"));
+  // One report, after the pause: not yet.
+  EXPECT_TRUE(format->hasPendingCustomDateReport());
+  EXPECT_NE(ctrl->importCSVManager()->customDateFormat(), QStringLiteral("yyyy/MM/dd"));
+  ASSERT_TRUE(ctrl->infoCancelAcceptView()->acceptButton()->isEnabled());
+  QTest::mouseClick(ctrl->infoCancelAcceptView()->acceptButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return entriesOf(giro).size() == 3 && !db->isAnyImportRunning(); }));
+  const std::optional<QVariantMap> stored =
+      KvCImportAccountSettings::importSettingsForFileSource(giro, QStringLiteral("csv"));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->value("CustomDateString").toString(), QStringLiteral("yyyy/MM/dd"));
+  EXPECT_EQ(stored->value("DateFormat").toLongLong(), 12);
+}
+
+// The separator field: ";" then "," leaves "," and one report after the pause; the double quote
+// is refused; one letter deleted from "TAB" empties the field without reading the file again.
+TEST_F(ImportSheetFixture, SeparatorFieldReportsOnceAfterThePause) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvImportCSVGuiCtrl* ctrl =
+      openCSVSheet(*db, window, writeFile(QStringLiteral("bank.csv"), bankFile()), giro);
+  ASSERT_NE(ctrl, nullptr);
+  KvImportCSVFormatEncodingSettingsView* format = ctrl->formatEncodingSettingsView();
+  KvTextField* field = format->separatorCharTextField();
+  EXPECT_EQ(field->text(), QStringLiteral(";"));
+  format->setReportDelays(500, 100);
+  // The field's changes as its editor reports them, key by key.
+  const auto edit = [&](const QString& text) {
+    field->setText(text);
+    format->controlTextDidChange(*field);
+  };
+  edit(QStringLiteral(";"));
+  edit(QStringLiteral(";,"));
+  EXPECT_EQ(field->text(), QStringLiteral(","));
+  EXPECT_TRUE(format->hasPendingSeparatorReport());
+  EXPECT_EQ(ctrl->dataView()->columnsCount(), 4);  // not read again yet
+  ASSERT_TRUE(waitFor([&] { return !format->hasPendingSeparatorReport(); }));
+  EXPECT_EQ(ctrl->importCSVManager()->csvImportDatasource()->separatorChar(), QChar(','));
+  EXPECT_EQ(ctrl->dataView()->columnsCount(), 2);  // read again: split at the decimal commas
+
+  edit(QStringLiteral(",\""));
+  EXPECT_EQ(field->text(), QStringLiteral(","));
+  EXPECT_EQ(format->customSeparator(), u',');
+  ASSERT_TRUE(waitFor([&] { return !format->hasPendingSeparatorReport(); }));
+
+  // The tab shows as "TAB"; deleting a letter starts over without a report.
+  QVariant tab;
+  for (const QVariant& entry : format->autoCompletionCtrl()->autoCompletionArray())
+    if (KvImportSeparatorCharAutoCompletionCtrl::charForObject(entry) == u'\t') tab = entry;
+  format->userDidSelectAutocompletionObject(tab);
+  EXPECT_EQ(field->text(), QStringLiteral("TAB"));
+  EXPECT_EQ(format->customSeparator(), u'\t');
+  ASSERT_TRUE(waitFor([&] { return !format->hasPendingSeparatorReport(); }));
+  edit(QStringLiteral("TA"));
+  EXPECT_EQ(field->text(), QString());
+  EXPECT_EQ(format->customSeparator(), 0);
+  EXPECT_FALSE(format->hasPendingSeparatorReport());
+  QTest::mouseClick(ctrl->infoCancelAcceptView()->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return csvCtrlOf(window) == nullptr; }));
+}
+
+// The importer gone while its sheet shows: late clicks reach nothing, Escape still ends the
+// sheet (else it would stay for good), and the controller goes afterwards.
+TEST_F(ImportSheetFixture, TheSheetOutlivesItsImporterSafely) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvImportCSVGuiCtrl* ctrl =
+      openCSVSheet(*db, window, writeFile(QStringLiteral("bank.csv"), bankFile()), giro);
+  ASSERT_NE(ctrl, nullptr);
+  QPointer<QObject> alive(ctrl);
+  KvImportSheetWindow* sheet = ctrl->window();
+  db->importCanceled(KvCImportQueue::CSV);  // drops the importer
+  EXPECT_EQ(ctrl->importCSVManager(), nullptr);
+  EXPECT_TRUE(alive);  // a sheet still shows
+  QTest::mouseClick(ctrl->dataView()->toggleButton(), Qt::LeftButton);
+  QTest::mouseClick(ctrl->dataView()->checkSelectedRowsButton(), Qt::LeftButton);
+  EXPECT_FALSE(ctrl->dataView()->isRowMarkedForImport(1));
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return alive.isNull(); }));
+  EXPECT_TRUE(entriesOf(giro).isEmpty());
+}
+
+// A column type only the bank schemes set shows as an extra, disabled item, chosen; the other
+// items replace it.
+TEST(ImportCSVDataView, ShowsSchemeOnlyColumnTypes) {
+  KvImportCSVDataView view(QRectF(0, 0, 700, 400));
+  view.updateImportDataWithData({{"ImportDataArray", QVariantList{QStringList{"DE12", "x"}}},
+                                 {"ImportDataColumnsCount", 2},
+                                 {"ColumnSelections", QVariantList{22, 5}}});
+  EXPECT_EQ(view.columnSelections(), (QList<qint64>{22, 5}));
+  std::unique_ptr<QMenu> menu(view.headerView()->newTypeMenuForColumn(0));
+  QAction* first = menu->actions().first();
+  EXPECT_FALSE(first->isEnabled());
+  EXPECT_TRUE(first->isChecked());
+  EXPECT_EQ(first->data().toLongLong(), 22);
+  EXPECT_EQ(first->text(), QStringLiteral("Account number or IBAN of the other party"));
+  std::unique_ptr<QMenu> plain(view.headerView()->newTypeMenuForColumn(1));
+  EXPECT_EQ(plain->actions().first()->data().toLongLong(), -1);
+  // A short row shows empty cells; a huge field is cut for display.
+  EXPECT_EQ(view.displayTextAt(0, 5), QString());
+  view.updateImportDataWithData(
+      {{"ImportDataArray", QVariantList{QStringList{QString(3'000'000, QLatin1Char('a')), "<b>"}}},
+       {"ImportDataColumnsCount", 2},
+       {"ColumnSelections", QVariantList{0, 5}}});
+  EXPECT_LT(view.displayTextAt(0, 0).size(), 1000);
+  EXPECT_EQ(view.displayTextAt(0, 1), QStringLiteral("<b>"));
+  // Same column count: the header keeps the user's choice.
+  EXPECT_EQ(view.columnSelections(), (QList<qint64>{22, 5}));
 }
