@@ -5,6 +5,7 @@
 #include "KvAppOFXServices.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppFinancesContentServices.h"
+#include "KvAppImportSheetServices.h"
 #include "KvAppSectionServices.h"
 #include "SVGDataSource.h"
 
@@ -31,6 +32,10 @@ void installServices() {
   KvDBSettingsPaneServices::install(std::make_shared<KvAppDBSettingsPaneServices>());
   //    The new-database set-up names the standard accounts' holder after the logged-in person.
   KvCEntityManagerFactory::install(std::make_shared<KvAppEntityManagerFactory>());
+  // 5. The file imports' sheets on the database window: the CSV import, the target account of
+  //    CSV and MT940 files and the waiting CSV files (QIF, OFX and MT940 sheets: the least
+  //    default, which tells the user).
+  KvImportSheetServices::install(std::make_shared<KvAppImportSheetServices>());
   // Left at their least defaults until the subsystems that own them install their own: the SEPA
   // umlaut rule (KvHBCISepaUmlautRule), the contacts section's panes (KvContactsPaneServices),
   // the online-provider set-up wizard (KvWizardServices: the set-up offers online banking

@@ -1,6 +1,8 @@
 #include "KvOsxAppDelegate.h"
 
+#include "KvAppDatabasesViewServices.h"
 #include "KvDatabaseGuiCtrl.h"
+#include "KvImportDatabaseSelectionGuiCtrl.h"
 
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppUserNotificationCenter.h"
@@ -404,6 +406,24 @@ std::shared_ptr<KvCDatabaseGuiCtrlProtocol> KvOsxAppDelegate::databaseGuiCtrl() 
     m_databaseManagerGuiCtrl = std::make_shared<KvDatabaseGuiCtrl>();
     m_databaseManagerGuiCtrl->setMenuBarFactory(
         [this](QWidget* window) { return mainMenu(window); });
+    // The grid shows the running conversions of previous-version databases.
+    m_databaseManagerGuiCtrl->setDatabasesViewServicesFactory([](KvCDatabaseManager* manager) {
+      return std::make_unique<KvAppDatabasesViewServices>(manager);
+    });
+    // A document opened from outside asks for its database in the import GUI's sheet.
+    m_databaseManagerGuiCtrl->setDatabaseSelectionFactory(
+        [](QWidget* window, KvCDatabaseManager* manager, const QUrl& file,
+           std::function<void(const QVariant&)> done) {
+          auto* ctrl = new KvImportDatabaseSelectionGuiCtrl(
+              manager, file, window,
+              [done](const QUrl& database, const QVariant& contextInfo) {
+                done(QVariantMap{{QStringLiteral("ContextInfo"), contextInfo},
+                                 {QStringLiteral("SelectedDatabase"), database}});
+              },
+              QVariant(file), window);
+          ctrl->setWindowToShowIn(window);
+          ctrl->show();
+        });
   }
   return m_databaseManagerGuiCtrl;
 }

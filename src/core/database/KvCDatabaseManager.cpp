@@ -691,39 +691,76 @@ void KvCDatabaseManager::cleanFilesForImportFolder() {
 namespace {
 
 // The delegate of one running import: a child of the database manager that keeps the importer
-// until its ending has been delivered, then lists the new database or shows the error and
-// removes itself (on the next turn, so the waiting worker can end first).
+// until its ending has been delivered, tells the manager every report and removes itself (on
+// the next turn, so the waiting worker can end first).
 class KvCKavaro3ImportRun : public QObject, public Kavaro3DatabaseImportDelegateProtocol {
  public:
+  struct Reports {
+    std::function<void()> began;
+    std::function<void(double, const QUrl&)> progressed;
+    std::function<void(const QUrl&, const KvErrorPtr&, bool)> ended;
+  };
   KvCKavaro3ImportRun(std::unique_ptr<Kavaro3DatabaseImportManagerInterface> importer,
-                      std::function<void(const KvErrorPtr&, bool)> ended, QObject* parent)
-      : QObject(parent), m_importer(std::move(importer)), m_ended(std::move(ended)) {
+                      Reports reports, QObject* parent)
+      : QObject(parent), m_importer(std::move(importer)), m_reports(std::move(reports)) {
     m_importer->setDelegate(this);
   }
   void start() { m_importer->startMigration(); }
+  bool isRunning() const { return !m_ended; }
+  QVariantMap info() const {
+    QVariantMap info;
+    const QString name = m_importer->nameOfFinalDatabase();
+    if (!name.isEmpty()) info.insert(QStringLiteral("finalName"), name);
+    const QUrl original = m_importer->kavaro3DatabaseURL();
+    if (!original.isEmpty()) info.insert(QStringLiteral("originalURL"), original);
+    info.insert(QStringLiteral("progress"), m_importer->progress());
+    return info;
+  }
   void beginImportForURLWithImportManager(const QUrl&,
-                                          Kavaro3DatabaseImportManagerInterface*) override {}
+                                          Kavaro3DatabaseImportManagerInterface*) override {
+    if (!m_ended && m_reports.began) m_reports.began();
+  }
   void importProgressChangedToForURLWithImportManager(
-      double, const QUrl&, Kavaro3DatabaseImportManagerInterface*) override {}
+      double progress, const QUrl& url, Kavaro3DatabaseImportManagerInterface*) override {
+    if (!m_ended && m_reports.progressed) m_reports.progressed(progress, url);
+  }
   void finishedImportForURLWithErrorWithImportManager(
-      const QUrl&, const KvErrorPtr& error, Kavaro3DatabaseImportManagerInterface*) override {
-    finish(error, false);
+      const QUrl& url, const KvErrorPtr& error, Kavaro3DatabaseImportManagerInterface*) override {
+    finish(url, error, false);
   }
   void finidhedImportSuccessfullyForURLWithImportManagerWarnings(
-      const QUrl&, Kavaro3DatabaseImportManagerInterface*, const KvErrorPtr& warnings) override {
-    finish(warnings, true);
+      const QUrl& url, Kavaro3DatabaseImportManagerInterface*,
+      const KvErrorPtr& warnings) override {
+    finish(url, warnings, true);
   }
 
  private:
-  void finish(const KvErrorPtr& error, bool success) {
-    m_ended(error, success);
+  void finish(const QUrl& url, const KvErrorPtr& error, bool success) {
+    if (m_ended) return;
+    // No longer counted as running before the window asks again.
+    m_ended = true;
+    if (m_reports.ended) m_reports.ended(url, error, success);
     deleteLater();
   }
   std::unique_ptr<Kavaro3DatabaseImportManagerInterface> m_importer;
-  std::function<void(const KvErrorPtr&, bool)> m_ended;
+  Reports m_reports;
+  bool m_ended = false;
 };
 
 }  // namespace
+
+QList<QVariantMap> KvCDatabaseManager::databaseInfosOfCurrentlyImportingDatabases() const {
+  QList<QVariantMap> infos;
+  for (QObject* child : children())
+    if (const auto* run = dynamic_cast<const KvCKavaro3ImportRun*>(child))
+      if (run->isRunning()) infos.append(run->info());
+  return infos;
+}
+
+void KvCDatabaseManager::updateDatabasesAfterImportStateChanged() {
+  reloadAvailableDatabases();
+  tellGuiDatabasesChanged();
+}
 
 void KvCDatabaseManager::importKavaro3DatabaseAtURL(const QUrl& url) {
   if (url.isEmpty()) return;
@@ -736,15 +773,22 @@ void KvCDatabaseManager::importKavaro3DatabaseAtURL(const QUrl& url) {
             .arg(QFileInfo(url.toLocalFile()).fileName())));
     return;
   }
-  auto* run = new KvCKavaro3ImportRun(  // owned by this manager as a child; deletes itself
-      std::move(importer),
-      [this](const KvErrorPtr& error, bool success) {
-        if (success) {
-          reloadAvailableDatabases();
-          tellGuiDatabasesChanged();
-        }
-        if (error) presentError(error);
-      },
-      this);
+  KvCKavaro3ImportRun::Reports reports;
+  reports.began = [this] { updateDatabasesAfterImportStateChanged(); };
+  reports.progressed = [this](double progress, const QUrl& file) {
+    if (m_databaseGuiCtrl) m_databaseGuiCtrl->updateImportProgressToForImportURL(progress, file);
+  };
+  reports.ended = [this](const QUrl& file, const KvErrorPtr& error, bool success) {
+    if (success) {
+      if (m_databaseGuiCtrl) m_databaseGuiCtrl->updateImportProgressToForImportURL(1.0, file);
+      // The finished tile shows its full bar for a moment before the list changes.
+      QTimer::singleShot(500, this, [this] { updateDatabasesAfterImportStateChanged(); });
+    } else {
+      updateDatabasesAfterImportStateChanged();
+    }
+    if (error) presentError(error);
+  };
+  // Owned by this manager as a child; deletes itself after its ending.
+  auto* run = new KvCKavaro3ImportRun(std::move(importer), std::move(reports), this);
   run->start();
 }

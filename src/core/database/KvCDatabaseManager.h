@@ -146,8 +146,15 @@ class KvCDatabaseManager : public QObject,
   void cleanFilesForImportFolder();
   // Whether `file` is a copy in the waiting folder.
   bool isTemporaryFileForImport(const QUrl& file) const;
-  // Conversion of a database of the previous major version (its importer comes later).
+  // Conversion of a database of the previous major version: the list is reloaded when it
+  // begins (its new package shows), its progress goes to the window by the old file's URL, and
+  // after success the window sees 1.0 and the list is reloaded half a second later.
   void importKavaro3DatabaseAtURL(const QUrl& url);
+  // One entry per running conversion: "originalURL" (the old file), "finalName" (the new
+  // database's name, when known) and "progress" (0 to 1). Empty when none runs.
+  QList<QVariantMap> databaseInfosOfCurrentlyImportingDatabases() const;
+  // Reloads the list of databases and tells the window.
+  void updateDatabasesAfterImportStateChanged();
 
   // ---- Merging two local databases into a new third one (the merge engine comes from the
   // factory). The delegate answers every question of the engine exactly once; the result is

@@ -9,6 +9,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvDatabaseMgrGuiMainView.h"
 #include "KvDatabasesView.h"
+#include "KvDatabasesViewServices.h"
 #include "KvMakerServicesInterface.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvWindowScreenFit.h"
@@ -44,7 +45,20 @@ KvDatabaseGuiCtrl::~KvDatabaseGuiCtrl() {
 
 void KvDatabaseGuiCtrl::setActiveDatabaseManager(KvCDatabaseManager* manager) {
   manager_ = manager;
-  if (mainView_) mainView_->databasesView()->setDatabaseManager(manager);
+  if (mainView_) {
+    installGridServices();
+    mainView_->databasesView()->setDatabaseManager(manager);
+  }
+}
+
+void KvDatabaseGuiCtrl::setDatabasesViewServicesFactory(DatabasesViewServicesFactory factory) {
+  servicesFactory_ = std::move(factory);
+  if (mainView_) installGridServices();
+}
+
+void KvDatabaseGuiCtrl::installGridServices() {
+  if (!mainView_ || !servicesFactory_) return;
+  mainView_->databasesView()->setServices(servicesFactory_(manager_));
 }
 
 bool KvDatabaseGuiCtrl::isVisible() const { return window_ && window_->isVisible(); }
@@ -89,6 +103,7 @@ void KvDatabaseGuiCtrl::initializeWindow() {
 
 void KvDatabaseGuiCtrl::initializeGui() {
   mainView_ = new KvDatabaseMgrGuiMainView(QRectF(0, 0, 600, 600), manager_, window_);
+  installGridServices();
   mainView_->setMinimumSize(kMinimumContentSize);
   mainView_->setMaximumSize(600, 700);
   window_->layout()->addWidget(mainView_);

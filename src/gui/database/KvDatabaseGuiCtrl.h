@@ -13,6 +13,7 @@
 
 class KvDatabaseMgrGuiMainView;
 class KvDatabasesView;
+class KvDatabasesViewServices;
 class KvMakerServicesInterface;
 class QFileDialog;
 class QMenuBar;
@@ -66,6 +67,12 @@ class KvDatabaseGuiCtrl : public QObject,
   void setMakerServices(std::shared_ptr<KvMakerServicesInterface> services);
   static QUrl makerSocialPageURL();
 
+  // The grid's services for a database manager (WLAN, iCloud, running conversions); without a
+  // factory the grid keeps its least services.
+  using DatabasesViewServicesFactory =
+      std::function<std::unique_ptr<KvDatabasesViewServices>(KvCDatabaseManager* manager)>;
+  void setDatabasesViewServicesFactory(DatabasesViewServicesFactory factory);
+
   // ---- A document's database
   void setDatabaseSelectionFactory(DatabaseSelectionFactory factory) {
     selectionFactory_ = std::move(factory);
@@ -83,6 +90,7 @@ class KvDatabaseGuiCtrl : public QObject,
   void fitOnScreen();
   void configureControls();
   void showDefaultDatabaseSelection(const QUrl& file);
+  void installGridServices();
 
   KvCDatabaseManager* manager_ = nullptr;  // not owned
   QPointer<QWidget> window_;               // owned (deleted with the controller)
@@ -91,6 +99,7 @@ class KvDatabaseGuiCtrl : public QObject,
   std::function<QMenuBar*(QWidget*)> menuBarFactory_;
   std::shared_ptr<KvMakerServicesInterface> makerServices_;
   DatabaseSelectionFactory selectionFactory_;
+  DatabasesViewServicesFactory servicesFactory_;
   std::shared_ptr<KvAlert> selectionAlert_;
   QList<QUrl> selectionChoices_;
 };

@@ -16,6 +16,7 @@
 #include "KvDBSettingsSectionGuiCtrlInterface.h"
 #include "KvImage.h"
 #include "KvInfoView.h"
+#include "KvImportSheetServices.h"
 #include "KvInfoViewCtrl.h"
 #include "KvMigrationProgressView.h"
 #include "KvOpenDatabaseGuiCtrl.h"
@@ -152,16 +153,26 @@ void KvOpenDatabaseGuiCtrl::closeDatabaseMigrationGui() {
   delete window;
 }
 
-// The import sheets belong to the import GUI, which is not built yet: the importers run without
-// sheets of their own.
-QObject* KvOpenDatabaseGuiCtrl::importCSVGuiCtrlForCSVManager(QObject*) { return nullptr; }
-QObject* KvOpenDatabaseGuiCtrl::importOFXGuiCtrlForOFXManager(QObject*) { return nullptr; }
-QObject* KvOpenDatabaseGuiCtrl::importQIFGuiCtrlForQIFManager(QObject*) { return nullptr; }
-QObject* KvOpenDatabaseGuiCtrl::importMT940GuiCtrlForMT940Manager(QObject*) { return nullptr; }
+// The import sheets and questions come from the import GUI's services.
+QObject* KvOpenDatabaseGuiCtrl::importCSVGuiCtrlForCSVManager(QObject* importer) {
+  return KvImportSheetServices::installed()->newImportSheetCtrl(*this, KvCImportQueue::CSV,
+                                                                importer);
+}
+QObject* KvOpenDatabaseGuiCtrl::importOFXGuiCtrlForOFXManager(QObject* importer) {
+  return KvImportSheetServices::installed()->newImportSheetCtrl(*this, KvCImportQueue::OFX,
+                                                                importer);
+}
+QObject* KvOpenDatabaseGuiCtrl::importQIFGuiCtrlForQIFManager(QObject* importer) {
+  return KvImportSheetServices::installed()->newImportSheetCtrl(*this, KvCImportQueue::QIF,
+                                                                importer);
+}
+QObject* KvOpenDatabaseGuiCtrl::importMT940GuiCtrlForMT940Manager(QObject* importer) {
+  return KvImportSheetServices::installed()->newImportSheetCtrl(*this, KvCImportQueue::MT940,
+                                                                importer);
+}
 
 void KvOpenDatabaseGuiCtrl::showCSVFileSelection() {
-  // The core never asks for it; the CSV import command offers the same choice.
-  importCSVFile(nullptr);
+  KvImportSheetServices::installed()->showCSVFileSelection(*this);
 }
 
 void KvOpenDatabaseGuiCtrl::showCSVFileFromUserDefaults() {
@@ -183,18 +194,8 @@ void KvOpenDatabaseGuiCtrl::showAccountSelectionForMT940File(const QUrl& file) {
 }
 
 void KvOpenDatabaseGuiCtrl::selectAccountForFile(const QUrl& file, bool mt940) {
-  // The target-account sheet belongs to the import GUI, which is not built yet: the user is
-  // told, and the import ends so the other import commands come back.
-  const KvCImportQueue::Kind kind = mt940 ? KvCImportQueue::MT940 : KvCImportQueue::CSV;
-  if (manager_)
-    manager_->presentError(KvError::informationWithTitleDescription(
-        tr("“%1” is not imported").arg(QFileInfo(file.toLocalFile()).fileName()),
-        tr("This version of %1 cannot import files of this kind yet.")
-            .arg(QApplication::applicationName())));
-  // Ended on the next turn: the import queue is still starting this entry.
-  QTimer::singleShot(0, this, [this, kind] {
-    if (manager_) manager_->importCanceled(kind);
-  });
+  KvImportSheetServices::installed()->showAccountSelectionForFile(
+      *this, file, mt940 ? KvCImportQueue::MT940 : KvCImportQueue::CSV);
 }
 
 // ---- Navigation.

@@ -1,6 +1,7 @@
 #include "Kavaro3DatabaseImportDelegateProtocol.h"
 #include "Kavaro3DatabaseImportManager.h"
 #include "KvCDAnalyserObject.h"
+#include "KvCDatabaseGuiCtrlProtocol.h"
 #include "KvCDatabaseManager.h"
 #include "KvCEntityManagerFactory.h"
 #include "KvCOpenDatabaseManager.h"
@@ -606,6 +607,93 @@ TEST_F(Kavaro3ImportTest, TheDatabaseManagerListsAConvertedPackage) {
   KvCDatabaseManager plain(path("plain"), std::make_shared<KvCEntityManagerFactory>());
   plain.importKavaro3DatabaseAtURL(package);
   EXPECT_TRUE(plain.availableDatabases().isEmpty());
+}
+
+// An importer the test drives by hand: its reports go to the delegate the manager set.
+class HandDrivenKavaro3Importer : public Kavaro3DatabaseImportManagerInterface {
+ public:
+  explicit HandDrivenKavaro3Importer(QUrl url) : url_(std::move(url)) {}
+  QUrl kavaro3DatabaseURL() const override { return url_; }
+  double progress() const override { return progress_; }
+  QString nameOfFinalDatabase() override { return QStringLiteral("Archive"); }
+  void setDelegate(Kavaro3DatabaseImportDelegateProtocol* delegate) override {
+    delegate_ = delegate;
+  }
+  void startMigration() override {}
+  bool isFinished() const override { return finished_; }
+  void progressTo(double value) {
+    progress_ = value;
+    delegate_->importProgressChangedToForURLWithImportManager(value, url_, this);
+  }
+  QUrl url_;
+  double progress_ = 0;
+  bool finished_ = false;
+  Kavaro3DatabaseImportDelegateProtocol* delegate_ = nullptr;
+};
+
+class HandDrivenFactory : public KvCEntityManagerFactory {
+ public:
+  std::unique_ptr<Kavaro3DatabaseImportManagerInterface> newKavaro3DatabaseImportManager(
+      const QUrl& url, const QUrl&) override {
+    auto importer = std::make_unique<HandDrivenKavaro3Importer>(url);
+    last = importer.get();
+    return importer;
+  }
+  HandDrivenKavaro3Importer* last = nullptr;
+};
+
+// The window's side: list reloads and progress per old file.
+class RecordingManagerWindow : public KvCDatabaseGuiCtrlProtocol {
+ public:
+  void setActiveDatabaseManager(KvCDatabaseManager* manager) override { manager_ = manager; }
+  KvCDatabaseManager* activeDatabaseManager() const override { return manager_; }
+  void showDatabaseManagerGui(KvCDatabaseManager*) override {}
+  void closeDatabaseManagerGui() override {}
+  void databaseManagerWillDeallocate(KvCDatabaseManager*) override { manager_ = nullptr; }
+  void showDatabaseSelectionGuiForFile(const QUrl&) override {}
+  void updateImportProgressToForImportURL(double progress, const QUrl& url) override {
+    progress_ << qMakePair(progress, url);
+  }
+  bool respondsToAvailableDatabasesDidChange() const override { return true; }
+  void availableDatabasesDidChange() override { ++reloads; }
+  KvCDatabaseManager* manager_ = nullptr;
+  QList<QPair<double, QUrl>> progress_;
+  int reloads = 0;
+};
+
+// A running conversion is listed with its progress from its begin; its progress reaches the
+// window by the old file's URL; after success the window sees 1.0 and the list is reloaded
+// half a second later, when the conversion no longer counts as running.
+TEST_F(Kavaro3ImportTest, TheDatabaseManagerFollowsARunningConversion) {
+  auto factory = std::make_shared<HandDrivenFactory>();
+  KvCDatabaseManager manager(path("followed"), factory);
+  auto window = std::make_shared<RecordingManagerWindow>();
+  manager.setDatabaseGuiCtrl(window);
+  const QUrl old = QUrl::fromLocalFile(path("Archive.Kavaro3"));
+  manager.importKavaro3DatabaseAtURL(old);
+  ASSERT_NE(factory->last, nullptr);
+  HandDrivenKavaro3Importer* importer = factory->last;
+  const int before = window->reloads;
+  importer->delegate_->beginImportForURLWithImportManager(old, importer);
+  EXPECT_EQ(window->reloads, before + 1);
+  importer->progressTo(0.25);
+  ASSERT_EQ(window->progress_.size(), 1);
+  EXPECT_EQ(window->progress_.last(), qMakePair(0.25, old));
+  const QList<QVariantMap> running = manager.databaseInfosOfCurrentlyImportingDatabases();
+  ASSERT_EQ(running.size(), 1);
+  EXPECT_EQ(running[0].value("originalURL").toUrl(), old);
+  EXPECT_EQ(running[0].value("finalName").toString(), "Archive");
+  EXPECT_DOUBLE_EQ(running[0].value("progress").toDouble(), 0.25);
+
+  importer->finished_ = true;
+  importer->delegate_->finidhedImportSuccessfullyForURLWithImportManagerWarnings(old, importer,
+                                                                                 nullptr);
+  EXPECT_EQ(window->progress_.last(), qMakePair(1.0, old));
+  EXPECT_TRUE(manager.databaseInfosOfCurrentlyImportingDatabases().isEmpty());
+  const int atEnd = window->reloads;
+  EXPECT_TRUE(
+      kvtest::waitUntil([&] { return window->reloads > atEnd; }, std::chrono::milliseconds(5000)));
+  manager.setDatabaseGuiCtrl(nullptr);
 }
 
 TEST_F(Kavaro3ImportTest, AnImporterWithoutAPackageReportsNothing) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "KvView.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QVariantMap>
+
+class KvLabel;
+class QProgressBar;
+
+// The content of an import's progress sheet: a title, a bar and the line "n of m imported".
+// Progress dictionaries ("MaxEntries", "EntriesImported", "BarValue", "Subtitle": a localisation
+// key replacing the count line's format) are applied in that order; missing keys change nothing.
+// Main thread only.
+class KvImportProgressView : public KvView {
+ public:
+  explicit KvImportProgressView(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
+  ~KvImportProgressView() override;
+
+  void updateProgressWithInformation(const QVariantMap& info);
+  qint64 maxEntries() const { return maxEntries_; }
+  void setMaxEntries(qint64 count);
+  qint64 entriesImported() const { return entriesImported_; }
+  void setEntriesImported(qint64 count);
+  // The bar's value, 0 to 1.
+  double progressValue() const;
+  void setProgressValue(double value);
+  QString progressInfoText() const;
+
+  void setFrame(const QRectF& frame) override;
+  void setFrameSize(const QSizeF& size) override;
+  void layoutSubviews() override;
+  std::optional<double> neededHeight() const override;
+  std::optional<double> neededHeightForWidth(double width) const override;
+
+ private:
+  void updateProgressInfoLabel();
+
+  QPointer<KvLabel> progressTitleLabel_;
+  QPointer<KvLabel> progressInfoLabel_;
+  QPointer<QProgressBar> progressBar_;
+  qint64 maxEntries_ = 0;
+  qint64 entriesImported_ = 0;
+  QString localizedCoreKey_ = QStringLiteral("_IMPORT_PROGRESS_NUMBER_OF_ENTRIES_IMPORTED");
+};

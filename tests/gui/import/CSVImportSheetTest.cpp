@@ -1,0 +1,464 @@
+#include "ImportSheetTestSupport.h"
+
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableView>
+
+#include "KvButton.h"
+#include "KvCImportAccountSettings.h"
+#include "KvCImportCSVDataSource.h"
+#include "KvCImportCSVManager.h"
+#include "KvImportCSVExtendedSettingsView.h"
+#include "KvImportCSVWarningInfoView.h"
+#include "KvImportSeparatorCharAutoCompletionCtrl.h"
+#include "KvOsxFieldEditor.h"
+#include "KvTextField.h"
+#include "KvImportAccountSelectionGuiCtrl.h"
+#include "KvImportCSVDataView.h"
+#include "KvImportCSVFormatEncodingSettingsView.h"
+#include "KvMenu.h"
+#include "KvMenuItem.h"
+#include "KvPopUpButton.h"
+#include "KvImportCSVGuiCtrl.h"
+#include "KvImportCSVInfoCancelAcceptView.h"
+#include "KvImportCSVTableHeaderView.h"
+#include "KvImportProgressView.h"
+#include "KvImportSelectionView.h"
+#include "KvOsxTableView.h"
+#include "KvTableView.h"
+
+using namespace importsheettest;
+
+namespace {
+
+// Rows of a bank's export: a header line, then date, amount, text and a note.
+QByteArray bankFile() {
+  return QByteArrayLiteral(
+      "Booked;Amount;Text;Note\n"
+      "01.06.2026;-12,50;Bakery;one\n"
+      "02.06.2026;1.250,00;Salary;two\n"
+      "03.06.2026;-3,20;Kiosk;three\n"
+      "04.06.2026;-45,99;Fuel;four\n"
+      "05.06.2026;-8,00;Cinema;five\n"
+      "06.06.2026;19,95;Refund;six\n");
+}
+
+KvImportCSVGuiCtrl* csvCtrlOf(KvOpenDatabaseGuiCtrl* window) {
+  for (QObject* child : window->children())
+    if (auto* ctrl = dynamic_cast<KvImportCSVGuiCtrl*>(child)) return ctrl;
+  return nullptr;
+}
+
+// Chooses `type` for file column `column` through the header's menu, as a click does.
+void chooseTypeInHeader(KvImportCSVDataView& view, int column, qint64 type) {
+  KvImportCSVTableHeaderView* header = view.headerView();
+  const int section = column + 1;
+  const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                  header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  ASSERT_TRUE(waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  QAction* wanted = nullptr;
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator() && action->data().toLongLong() == type) wanted = action;
+  ASSERT_NE(wanted, nullptr);
+  wanted->trigger();
+  menu->close();
+}
+
+// Clicks row `row` of a selection sheet's list.
+void clickListRow(KvImportSelectionView& view, int row) {
+  KvOsxTableView* list = view.tableView()->osxTableView();
+  const QRectF rect = list->rectOfRow(row);
+  QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(int(rect.center().x()), int(rect.center().y() - list->scrollOffset())));
+}
+
+void clickRow(QTableView& table, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const QRect cell = table.visualRect(table.model()->index(row, 2));
+  QTest::mouseClick(table.viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+}  // namespace
+
+// A CSV file put into the database's queue asks for its account, then shows the CSV sheet;
+// the columns assigned in the header, two rows unchecked and Accept import exactly the other
+// valid rows. The same file again shows every row as already imported.
+TEST_F(ImportSheetFixture, CSVFileImportsThroughTheSheets) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  QWidget* main = window->mainWindow();
+  const QUrl file = writeFile(QStringLiteral("bank.csv"), bankFile());
+  db->addImportFileToQueue(KvCImportQueue::CSV, QVariant(file));
+  db->processImportQueue(KvCImportQueue::CSV);
+
+  ASSERT_TRUE(waitFor([&] { return shownContent<KvImportSelectionView>(main) != nullptr; }));
+  KvImportSelectionView* selection = shownContent<KvImportSelectionView>(main);
+  EXPECT_EQ(selection->width(), 300);
+  EXPECT_EQ(selection->selectedRow(), 0);  // nothing preselected: the first account
+  EXPECT_TRUE(selection->okButton()->isEnabled());
+  const int giroRow = int(accountRows().indexOf(giro));
+  ASSERT_GE(giroRow, 0);
+  clickListRow(*selection, giroRow);
+  EXPECT_EQ(selection->selectedRow(), giroRow);
+  QTest::mouseClick(selection->okButton(), Qt::LeftButton);
+
+  ASSERT_TRUE(waitFor([&] { return csvCtrlOf(window) && csvCtrlOf(window)->window(); }));
+  KvImportCSVGuiCtrl* ctrl = csvCtrlOf(window);
+  KvImportCSVDataView* data = ctrl->dataView();
+  ASSERT_EQ(data->columnsCount(), 4);
+  ASSERT_EQ(data->numberOfRows(), 7);
+  EXPECT_EQ(data->displayTextAt(1, 2), QStringLiteral("Bakery"));
+  EXPECT_EQ(data->displayTextAt(0, 0), QStringLiteral("Booked"));
+
+  chooseTypeInHeader(*data, 0, 0);
+  chooseTypeInHeader(*data, 1, 1);
+  chooseTypeInHeader(*data, 2, 5);
+  EXPECT_EQ(data->columnSelections(), (QList<qint64>{0, 1, 5, -1}));
+  ASSERT_TRUE(ctrl->infoCancelAcceptView()->acceptButton()->isEnabled());
+  // Decimal commas: the German number format, chosen in its menu.
+  KvPopUpButton* numbers = ctrl->formatEncodingSettingsView()->numberFormatPopUpButton();
+  ASSERT_NE(numbers->menu()->itemWithTag(1), nullptr);
+  numbers->menu()->itemWithTag(1)->trigger();
+  EXPECT_EQ(numbers->selectedItem()->tag(), 1);
+  // The header line cannot be read as a row.
+  EXPECT_FALSE(data->isRowValid(0));
+  EXPECT_TRUE(data->isRowValid(1));
+
+  QTableView* table = data->importDataTableView();
+  clickRow(*table, 3);
+  clickRow(*table, 5, Qt::ControlModifier);
+  QTest::mouseClick(data->uncheckSelectedRowsButton(), Qt::LeftButton);
+  EXPECT_FALSE(data->isRowMarkedForImport(3));
+  EXPECT_FALSE(data->isRowMarkedForImport(5));
+  EXPECT_TRUE(data->isRowMarkedForImport(4));
+
+  QTest::mouseClick(ctrl->infoCancelAcceptView()->acceptButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return entriesOf(giro).size() == 4 && !db->isAnyImportRunning(); }));
+  QMap<QString, QString> stored;
+  for (KvCDEntry* e : entriesOf(giro)) stored.insert(e->title(), e->amount().toString());
+  EXPECT_EQ(stored,
+            (QMap<QString, QString>{
+                {"Bakery", "-12.5"}, {"Salary", "1250"}, {"Fuel", "-45.99"}, {"Refund", "19.95"}}));
+  EXPECT_TRUE(entriesOf(savings).isEmpty());
+  EXPECT_TRUE(waitFor([&] { return csvCtrlOf(window) == nullptr; }));
+
+  // Again: the stored column types come back and every valid row is already in the account.
+  db->addImportFileToQueue(KvCImportQueue::CSV, QVariant(file));
+  db->processImportQueue(KvCImportQueue::CSV);
+  ASSERT_TRUE(waitFor([&] { return shownContent<KvImportSelectionView>(main) != nullptr; }));
+  clickListRow(*shownContent<KvImportSelectionView>(main), giroRow);
+  QTest::mouseClick(shownContent<KvImportSelectionView>(main)->okButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return csvCtrlOf(window) && csvCtrlOf(window)->window(); }));
+  data = csvCtrlOf(window)->dataView();
+  EXPECT_EQ(data->columnSelections(), (QList<qint64>{0, 1, 5, -1}));
+  for (int row : {1, 2, 4, 6}) EXPECT_TRUE(data->isRowAtIndexAlreadyImported(row)) << row;
+  // Escape cancels: the sheet goes, the queue is free again, nothing more is stored.
+  QTest::keyClick(csvCtrlOf(window)->window(), Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return csvCtrlOf(window) == nullptr && !db->isAnyImportRunning(); }));
+  EXPECT_EQ(entriesOf(giro).size(), 4);
+}
+
+// The account selection starts on the account selected in the finances section; Cancel of the
+// sheet for an MT940 file ends the MT940 import, so the CSV queue takes its next file.
+TEST_F(ImportSheetFixture, AccountSelectionPreselectsAndCancelFreesTheQueues) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  QWidget* main = window->mainWindow();
+  window->loadAccountsGuiAndShowAccounts({savings});
+  ASSERT_NE(services->lastFinances, nullptr);
+  services->lastFinances->selection = {savings};
+
+  const QUrl statement = writeFile(QStringLiteral("bank.sta"), QByteArrayLiteral(":20:X\n"));
+  db->addImportFileToQueue(KvCImportQueue::MT940, QVariant(statement));
+  db->processImportQueue(KvCImportQueue::MT940);
+  ASSERT_TRUE(waitFor([&] { return shownContent<KvImportSelectionView>(main) != nullptr; }));
+  KvImportSelectionView* selection = shownContent<KvImportSelectionView>(main);
+  EXPECT_EQ(selection->selectedRow(), accountRows().indexOf(savings));
+  EXPECT_TRUE(db->isImporting(KvCImportQueue::MT940));
+
+  // A CSV file waits behind the MT940 import.
+  db->addImportFileToQueue(KvCImportQueue::CSV,
+                           QVariant(writeFile(QStringLiteral("b.csv"), bankFile())));
+  db->processImportQueue(KvCImportQueue::CSV);
+  QTest::mouseClick(selection->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !db->isImporting(KvCImportQueue::MT940); }));
+  db->checkForProcessingImportQueue();
+  EXPECT_TRUE(waitFor([&] {
+    KvImportSelectionView* next = shownContent<KvImportSelectionView>(main);
+    return next && next != selection;
+  }));
+  EXPECT_TRUE(db->isImporting(KvCImportQueue::CSV));
+  QTest::keyClick(shownSheets(main).last(), Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return !db->isAnyImportRunning() && shownSheets(main).isEmpty(); }));
+}
+
+// The toggle button's rule over the rows concerned: all checked unchecks, none checked checks,
+// exactly half unchecks, one more than half checks; one selected row counts as no selection.
+TEST_F(ImportSheetFixture, ToggleMarkingFollowsTheShareOfCheckedRows) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  QWidget* main = window->mainWindow();
+  const QUrl file = writeFile(QStringLiteral("bank.csv"), bankFile() + "07.06.2026;-1,00;X;y\n");
+  ASSERT_TRUE(db->startImportFromURLForAccount(KvCImportQueue::CSV, file, giro));
+  ASSERT_TRUE(waitFor([&] { return csvCtrlOf(window) && csvCtrlOf(window)->window(); }));
+  KvImportCSVGuiCtrl* ctrl = csvCtrlOf(window);
+  KvImportCSVDataView* data = ctrl->dataView();
+  KvCImportCSVManager* manager = ctrl->importCSVManager();
+  ASSERT_EQ(data->numberOfRows(), 8);
+  struct Case {
+    const char* name;
+    QList<qint64> checked;  // the rows checked before the toggle
+    QList<int> selected;    // rows selected in the table
+    bool expected;          // the new state of the rows concerned
+  };
+  const Case cases[] = {
+      {"all checked", {0, 1, 2, 3, 4, 5, 6, 7}, {}, false},
+      {"none checked", {}, {}, true},
+      {"half checked", {0, 1, 2, 3}, {}, false},
+      {"half plus one", {0, 1, 2, 3, 4}, {}, true},
+      {"one row selected", {0, 1, 2, 3, 4}, {2}, true},
+      {"selection of two, one checked", {1}, {1, 6}, false},
+  };
+  for (const Case& c : cases) {
+    manager->rowsMarkedForImportWithinRangeChangedToState(0, 8, false);
+    manager->rowsMarkedForImportAtIndexesChangedToState(c.checked, true);
+    data->importDataTableView()->clearSelection();
+    for (int row : c.selected)
+      data->importDataTableView()->selectionModel()->select(
+          data->importDataTableView()->model()->index(row, 1),
+          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::mouseClick(data->toggleButton(), Qt::LeftButton);
+    const bool onSelection = c.selected.size() >= 2;
+    for (int row = 0; row < 8; ++row) {
+      const bool concerned = !onSelection || c.selected.contains(row);
+      const bool want = concerned ? c.expected : c.checked.contains(row);
+      EXPECT_EQ(data->isRowMarkedForImport(row), want) << c.name << " row " << row;
+    }
+  }
+  QTest::mouseClick(ctrl->infoCancelAcceptView()->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return csvCtrlOf(window) == nullptr && shownSheets(main).isEmpty(); }));
+}
+
+// The progress view reads its dictionary in the order MaxEntries, EntriesImported, BarValue,
+// Subtitle; missing keys leave what they would change.
+TEST(ImportProgressView, AppliesTheProgressDictionary) {
+  KvImportProgressView view(QRectF(0, 0, 300, 100));
+  EXPECT_EQ(view.progressInfoText(), QStringLiteral("0 of 0 transactions imported"));
+  struct Step {
+    QVariantMap info;
+    const char* text;
+    double bar;
+  };
+  const Step steps[] = {
+      {{{"MaxEntries", 250}, {"EntriesImported", 0}}, "0 of 250 transactions imported", 0},
+      {{{"BarValue", 0.5}}, "0 of 250 transactions imported", 0.5},
+      {{{"EntriesImported", 125}, {"BarValue", 0.5}}, "125 of 250 transactions imported", 0.5},
+      {{{"Subtitle", ""}}, "125 of 250 transactions imported", 0.5},
+      {{{"Subtitle", "_IMPORT_QIF_PROGRESS_ACCOUNTS_TITLE"},
+        {"MaxEntries", 3},
+        {"EntriesImported", 1}},
+       "1 of 3 accounts imported",
+       0.5},
+      {{}, "1 of 3 accounts imported", 0.5},
+      {{{"BarValue", 1.0}}, "1 of 3 accounts imported", 1.0},
+  };
+  for (const Step& step : steps) {
+    view.updateProgressWithInformation(step.info);
+    EXPECT_EQ(view.progressInfoText(), QString::fromUtf8(step.text));
+    EXPECT_NEAR(view.progressValue(), step.bar, 1e-4);
+  }
+  EXPECT_GT(view.neededHeightForWidth(300).value_or(0), 70);
+}
+
+// The accept bar and the warning line follow the importer's errors and warnings.
+TEST(ImportCSVAcceptBar, FollowsErrorsAndWarnings) {
+  KvImportCSVInfoCancelAcceptView bar(QRectF(0, 0, 700, 84));
+  EXPECT_FALSE(bar.acceptButton()->isEnabled());
+  for (int row = 0; row < 3; ++row) EXPECT_TRUE(bar.isLegendRowShown(row));
+  struct Case {
+    QVariantMap info;
+    bool accept;
+    std::array<bool, 3> rows;
+  };
+  const Case cases[] = {
+      {{{"ActivateImportButton", true}, {"Warnings", false}, {"Errors", true}},
+       true,
+       {false, true, true}},
+      {{{"ActivateImportButton", false}}, true, {false, true, true}},
+      {{{"DoubleDefinitionWarning", true}, {"ValuteDateNotCorrect", false}},
+       false,
+       {false, true, false}},
+      {{{"ActivateImportButton", true}, {"Warnings", true}}, true, {true, true, false}},
+  };
+  for (const Case& c : cases) {
+    bar.updateGUIElementsWithSettings(c.info);
+    EXPECT_EQ(bar.acceptButton()->isEnabled(), c.accept);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(bar.isLegendRowShown(row), c.rows[size_t(row)]);
+  }
+}
+
+namespace {
+
+// The CSV sheet of `file` for the Giro account, shown on the fixture's window.
+KvImportCSVGuiCtrl* openCSVSheet(KvCOpenDatabaseManager& db, KvOpenDatabaseGuiCtrl* window,
+                                 const QUrl& file, KvCDAccount* account) {
+  if (!db.startImportFromURLForAccount(KvCImportQueue::CSV, file, account)) return nullptr;
+  if (!waitFor([&] { return csvCtrlOf(window) && csvCtrlOf(window)->window(); })) return nullptr;
+  return csvCtrlOf(window);
+}
+
+void type(KvTextField* field, const QString& text) {
+  ASSERT_TRUE(field->becomeFirstResponder());
+  QTest::keyClicks(field->currentEditor(), text);
+}
+
+}  // namespace
+
+// Enlarging the sheet grows only the preview: the format row, the options and the bar keep
+// their heights at the bottom, options at the right; it cannot shrink below its built size.
+TEST_F(ImportSheetFixture, OnlyThePreviewGrowsWithTheSheet) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvImportCSVGuiCtrl* ctrl =
+      openCSVSheet(*db, window, writeFile(QStringLiteral("bank.csv"), bankFile()), giro);
+  ASSERT_NE(ctrl, nullptr);
+  const QSize built = ctrl->window()->size();
+  EXPECT_EQ(built.width(), 700);
+  EXPECT_EQ(ctrl->window()->minimumSize(), built);
+  const QRectF data = ctrl->dataView()->frame();
+  const QRectF format = ctrl->formatEncodingSettingsView()->frame();
+  const QRectF bar = ctrl->infoCancelAcceptView()->frame();
+  ctrl->window()->resize(built + QSize(200, 150));
+  QApplication::processEvents();
+  EXPECT_EQ(ctrl->dataView()->frame().height(), data.height() + 150);
+  EXPECT_EQ(ctrl->dataView()->frame().width(), 900);
+  EXPECT_EQ(ctrl->formatEncodingSettingsView()->frame().height(), format.height());
+  EXPECT_EQ(ctrl->formatEncodingSettingsView()->frame().y(), format.y() + 150);
+  EXPECT_EQ(ctrl->infoCancelAcceptView()->frame().bottom(), built.height() + 150);
+  EXPECT_EQ(ctrl->infoCancelAcceptView()->frame().height(), bar.height());
+  EXPECT_EQ(ctrl->extendedSettingsView()->frame().right(), 900);
+  EXPECT_EQ(ctrl->warningsView()->frame().x(), 0);
+  QTest::mouseClick(ctrl->infoCancelAcceptView()->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return csvCtrlOf(window) == nullptr; }));
+}
+
+// A custom date pattern typed and not yet reported reaches the importer before Accept reads
+// the settings: it is the pattern stored with the account and the one the dates are read with.
+TEST_F(ImportSheetFixture, AcceptSendsAPendingCustomPatternFirst) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  const QUrl file = writeFile(QStringLiteral("iso.csv"),
+                              "2026/06/01;-1,00;A\n2026/06/02;-2,00;B\n2026/06/03;-3,00;C\n");
+  KvImportCSVGuiCtrl* ctrl = openCSVSheet(*db, window, file, giro);
+  ASSERT_NE(ctrl, nullptr);
+  KvImportCSVFormatEncodingSettingsView* format = ctrl->formatEncodingSettingsView();
+  ctrl->dataView()->chooseColumnType(0, 0);
+  ctrl->dataView()->chooseColumnType(1, 1);
+  ctrl->dataView()->chooseColumnType(2, 5);
+  format->numberFormatDidChange(1);
+  format->dateFormatDidChange(12);
+  EXPECT_TRUE(format->customDateFormatTextField()->isVisible());
+  EXPECT_TRUE(format->dateFormatDescriptionView()->isVisible());
+  format->customDateFormatTextField()->setText(QString());
+  type(format->customDateFormatTextField(), QStringLiteral("yyyy/MM/dd"));
+  // One report, after the pause: not yet.
+  EXPECT_TRUE(format->hasPendingCustomDateReport());
+  EXPECT_NE(ctrl->importCSVManager()->customDateFormat(), QStringLiteral("yyyy/MM/dd"));
+  ASSERT_TRUE(ctrl->infoCancelAcceptView()->acceptButton()->isEnabled());
+  QTest::mouseClick(ctrl->infoCancelAcceptView()->acceptButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return entriesOf(giro).size() == 3 && !db->isAnyImportRunning(); }));
+  const std::optional<QVariantMap> stored =
+      KvCImportAccountSettings::importSettingsForFileSource(giro, QStringLiteral("csv"));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->value("CustomDateString").toString(), QStringLiteral("yyyy/MM/dd"));
+  EXPECT_EQ(stored->value("DateFormat").toLongLong(), 12);
+}
+
+// The separator field: ";" then "," leaves "," and one report after the pause; the double quote
+// is refused; one letter deleted from "TAB" empties the field without reading the file again.
+TEST_F(ImportSheetFixture, SeparatorFieldReportsOnceAfterThePause) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvImportCSVGuiCtrl* ctrl =
+      openCSVSheet(*db, window, writeFile(QStringLiteral("bank.csv"), bankFile()), giro);
+  ASSERT_NE(ctrl, nullptr);
+  KvImportCSVFormatEncodingSettingsView* format = ctrl->formatEncodingSettingsView();
+  KvTextField* field = format->separatorCharTextField();
+  EXPECT_EQ(field->text(), QStringLiteral(";"));
+  format->setReportDelays(500, 100);
+  // The field's changes as its editor reports them, key by key.
+  const auto edit = [&](const QString& text) {
+    field->setText(text);
+    format->controlTextDidChange(*field);
+  };
+  edit(QStringLiteral(";"));
+  edit(QStringLiteral(";,"));
+  EXPECT_EQ(field->text(), QStringLiteral(","));
+  EXPECT_TRUE(format->hasPendingSeparatorReport());
+  EXPECT_EQ(ctrl->dataView()->columnsCount(), 4);  // not read again yet
+  ASSERT_TRUE(waitFor([&] { return !format->hasPendingSeparatorReport(); }));
+  EXPECT_EQ(ctrl->importCSVManager()->csvImportDatasource()->separatorChar(), QChar(','));
+  EXPECT_EQ(ctrl->dataView()->columnsCount(), 2);  // read again: split at the decimal commas
+
+  edit(QStringLiteral(",\""));
+  EXPECT_EQ(field->text(), QStringLiteral(","));
+  EXPECT_EQ(format->customSeparator(), u',');
+  ASSERT_TRUE(waitFor([&] { return !format->hasPendingSeparatorReport(); }));
+
+  // The tab shows as "TAB"; deleting a letter starts over without a report.
+  QVariant tab;
+  for (const QVariant& entry : format->autoCompletionCtrl()->autoCompletionArray())
+    if (KvImportSeparatorCharAutoCompletionCtrl::charForObject(entry) == u'\t') tab = entry;
+  format->userDidSelectAutocompletionObject(tab);
+  EXPECT_EQ(field->text(), QStringLiteral("TAB"));
+  EXPECT_EQ(format->customSeparator(), u'\t');
+  ASSERT_TRUE(waitFor([&] { return !format->hasPendingSeparatorReport(); }));
+  edit(QStringLiteral("TA"));
+  EXPECT_EQ(field->text(), QString());
+  EXPECT_EQ(format->customSeparator(), 0);
+  EXPECT_FALSE(format->hasPendingSeparatorReport());
+  QTest::mouseClick(ctrl->infoCancelAcceptView()->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return csvCtrlOf(window) == nullptr; }));
+}
+
+// The importer gone while its sheet shows: late clicks reach nothing, Escape still ends the
+// sheet (else it would stay for good), and the controller goes afterwards.
+TEST_F(ImportSheetFixture, TheSheetOutlivesItsImporterSafely) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvImportCSVGuiCtrl* ctrl =
+      openCSVSheet(*db, window, writeFile(QStringLiteral("bank.csv"), bankFile()), giro);
+  ASSERT_NE(ctrl, nullptr);
+  QPointer<QObject> alive(ctrl);
+  KvImportSheetWindow* sheet = ctrl->window();
+  db->importCanceled(KvCImportQueue::CSV);  // drops the importer
+  EXPECT_EQ(ctrl->importCSVManager(), nullptr);
+  EXPECT_TRUE(alive);  // a sheet still shows
+  QTest::mouseClick(ctrl->dataView()->toggleButton(), Qt::LeftButton);
+  QTest::mouseClick(ctrl->dataView()->checkSelectedRowsButton(), Qt::LeftButton);
+  EXPECT_FALSE(ctrl->dataView()->isRowMarkedForImport(1));
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return alive.isNull(); }));
+  EXPECT_TRUE(entriesOf(giro).isEmpty());
+}
+
+// A column type only the bank schemes set shows as an extra, disabled item, chosen; the other
+// items replace it.
+TEST(ImportCSVDataView, ShowsSchemeOnlyColumnTypes) {
+  KvImportCSVDataView view(QRectF(0, 0, 700, 400));
+  view.updateImportDataWithData({{"ImportDataArray", QVariantList{QStringList{"DE12", "x"}}},
+                                 {"ImportDataColumnsCount", 2},
+                                 {"ColumnSelections", QVariantList{22, 5}}});
+  EXPECT_EQ(view.columnSelections(), (QList<qint64>{22, 5}));
+  std::unique_ptr<QMenu> menu(view.headerView()->newTypeMenuForColumn(0));
+  QAction* first = menu->actions().first();
+  EXPECT_FALSE(first->isEnabled());
+  EXPECT_TRUE(first->isChecked());
+  EXPECT_EQ(first->data().toLongLong(), 22);
+  EXPECT_EQ(first->text(), QStringLiteral("Account number or IBAN of the other party"));
+  std::unique_ptr<QMenu> plain(view.headerView()->newTypeMenuForColumn(1));
+  EXPECT_EQ(plain->actions().first()->data().toLongLong(), -1);
+  // A short row shows empty cells; a huge field is cut for display.
+  EXPECT_EQ(view.displayTextAt(0, 5), QString());
+  view.updateImportDataWithData(
+      {{"ImportDataArray", QVariantList{QStringList{QString(3'000'000, QLatin1Char('a')), "<b>"}}},
+       {"ImportDataColumnsCount", 2},
+       {"ColumnSelections", QVariantList{0, 5}}});
+  EXPECT_LT(view.displayTextAt(0, 0).size(), 1000);
+  EXPECT_EQ(view.displayTextAt(0, 1), QStringLiteral("<b>"));
+  // Same column count: the header keeps the user's choice.
+  EXPECT_EQ(view.columnSelections(), (QList<qint64>{22, 5}));
+}
