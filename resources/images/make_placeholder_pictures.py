@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Writes the pictures of the organizer's placeholders and chip-card rows, drawn at twice their
 size in points and antialiased by supersampling (deterministic):
-NoSelectionFinance.png and NoSelectionSettings.png (256 x 256 points: a ledger sheet with a coin,
-a gear), partial_top_shadow20.png and partial_bottom_shadow20.png (black fading out over 20
+NoSelectionFinance.png, NoSelectionSettings.png and NoSelectionCategory.png (256 x 256 points: a
+ledger sheet with a coin, a gear, a small category tree), partial_top_shadow20.png and partial_bottom_shadow20.png (black fading out over 20
 points, stretched by the views), hbci_card.png (40 x 40 points: a chip card) and geldkarte.png
 (16 x 16 points: the purse sign)."""
 import math
@@ -98,6 +98,13 @@ render("NoSelectionFinance.png", 256, [
 render("NoSelectionSettings.png", 256, [
     (gear(128, 128, 78, 100, 40, 10), SHEET),
     (ring(128, 128, 40, 24), LINE),
+])
+# The category editor's placeholder: a small category tree, a root disc with two children.
+render("NoSelectionCategory.png", 256, [
+    (bar(66, 92, 74, 196), LINE), (bar(66, 124, 150, 132), LINE), (bar(66, 188, 150, 196), LINE),
+    (ring(70, 70, 34), SHEET), (ring(70, 70, 16, 0), LINE),
+    (ring(176, 128, 28), SHEET), (ring(176, 128, 13), COIN),
+    (ring(176, 192, 28), SHEET), (ring(176, 192, 13), COIN_EDGE),
 ])
 CARD, CARD_EDGE, CHIP, CHIP_EDGE = (205, 215, 235, 255), (70, 90, 130, 255), (225, 185, 70, 255), (
     150, 110, 30, 255)

@@ -1,5 +1,6 @@
 #include "KvAppSectionServices.h"
 
+#include "KvCategoriesSectionGuiCtrl.h"
 #include "KvOverviewAccountBalancesController.h"
 #include "KvOverviewExternalTransactionList.h"
 #include "KvOverviewTopCategoriesChart.h"
@@ -15,4 +16,9 @@ std::unique_ptr<KvOverviewChartInterface> KvAppSectionServices::newOverviewAccou
 
 std::unique_ptr<KvOverviewChartInterface> KvAppSectionServices::newOverviewTopCategoriesChart() {
   return std::make_unique<KvOverviewTopCategoriesChart>();
+}
+
+std::unique_ptr<KvCategoriesSectionGuiCtrlInterface> KvAppSectionServices::newCategoriesSection(
+    KvOpenDatabaseGuiCtrl* controller) {
+  return std::make_unique<KvCategoriesSectionGuiCtrl>(controller);
 }

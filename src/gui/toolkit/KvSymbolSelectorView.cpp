@@ -135,7 +135,7 @@ void KvSymbolSelectorView::buildButtons() {
   deliveredSvgs_.assign(size_t(names_.size()), nullptr);
   if (!names_.isEmpty()) {
     std::shared_ptr<SVGData> placeholder =
-        SVGData::svgNamed(QStringLiteral("category_placeholder.svg"));
+        SVGData::svgNamed(QStringLiteral("svg/category_placeholder.svg"));
     if (placeholder) {
       placeholder->setMainColor(KvColor::lightGrayColor().systemColor());
       placeholder->setBorderColor(KvColor::lightGrayColor().systemColor());
@@ -262,7 +262,7 @@ void KvSymbolSelectorView::startGeneratingSVGsOnBackgroundThread() {
       if (cancel->load()) return;
       if (hook) hook(i);
       if (cancel->load()) return;
-      std::shared_ptr<SVGData> svg = SVGData::svgNamed(names.at(i));
+      std::shared_ptr<SVGData> svg = SVGData::svgNamed(QStringLiteral("svg/") + names.at(i));
       QImage image;
       if (svg) {
         svg->setMainColor(main);

@@ -24,18 +24,19 @@
 
 namespace {
 
-// A resources folder whose symbols are plain squares in the main colour with a border, beside
-// the real localisation and themes.
+// A resources folder whose symbols (in "svg/", where the chooser looks them up) are plain squares
+// in the main colour with a border, beside the real localisation and themes.
 class SymbolResources {
  public:
   SymbolResources() {
     const QString real = kvp::Bundle::resourcesFolder();
-    for (const char* folder : {"/svg", "/images", "/localization", "/themes"})
+    for (const char* folder : {"/images", "/localization", "/themes"})
       QFile::link(real + QLatin1String(folder), folder_.path() + QLatin1String(folder));
+    QDir(folder_.path()).mkdir(QStringLiteral("svg"));
     QStringList names = KvSymbolSelectorView::accountSymbols();
     names += KvSymbolSelectorView::categorySymbols();
     for (const QString& name : names) {
-      QFile file(folder_.path() + QLatin1Char('/') + name);
+      QFile file(folder_.path() + QStringLiteral("/svg/") + name);
       EXPECT_TRUE(file.open(QIODevice::WriteOnly));
       file.write(
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -141,8 +141,7 @@ TEST_F(InspectorMenus, CategoryIconIsTheSymbolOfTheCategory) {
                                                                                      home);
   EXPECT_EQ(icon.size(), QSize(32, 32));
   EXPECT_GT(qRed(icon.pixel(16, 3)), 150) << "the disc in the category colour";
-  EXPECT_EQ(qAlpha(KvCategorySymbolView::categoryImageWithWidthHeightScaleFactorForIOSForCategory(
-                       16, 16, 1.0, nullptr)
-                       .pixel(8, 8)),
-            0);
+  EXPECT_TRUE(KvCategorySymbolView::categoryImageWithWidthHeightScaleFactorForIOSForCategory(
+                  16, 16, 1.0, nullptr)
+                  .isNull());
 }
