@@ -1,6 +1,7 @@
 #include "KvAppServices.h"
 
 #include "KvAppBankingServices.h"
+#include "KvAppContactsPaneServices.h"
 #include "KvAppDBSettingsPaneServices.h"
 #include "KvAppOFXServices.h"
 #include "KvAppEntityManagerFactory.h"
@@ -30,6 +31,8 @@ void installServices() {
   KvFinancesPaneServices::install(std::make_shared<KvAppFinancesContentServices>());
   //    The database-settings section shows the organizer's placeholder while no pane is chosen.
   KvDBSettingsPaneServices::install(std::make_shared<KvAppDBSettingsPaneServices>());
+  //    The contacts section's list, its panes and the merge sheet.
+  KvContactsPaneServices::install(std::make_shared<KvAppContactsPaneServices>());
   //    The new-database set-up names the standard accounts' holder after the logged-in person.
   KvCEntityManagerFactory::install(std::make_shared<KvAppEntityManagerFactory>());
   // 5. The file imports' sheets on the database window: the CSV import, the target account of
@@ -37,11 +40,10 @@ void installServices() {
   //    default, which tells the user).
   KvImportSheetServices::install(std::make_shared<KvAppImportSheetServices>());
   // Left at their least defaults until the subsystems that own them install their own: the SEPA
-  // umlaut rule (KvHBCISepaUmlautRule), the contacts section's panes (KvContactsPaneServices),
-  // the online-provider set-up wizard (KvWizardServices: the set-up offers online banking
-  // disabled), the reconciliation pane (KvReconcileGuiServices: the account's name and a close
-  // button) and the transaction list's online jobs (KvTransactionListOnlineServices: none
-  // offered).
+  // umlaut rule (KvHBCISepaUmlautRule), the online-provider set-up wizard (KvWizardServices: the
+  // set-up offers online banking disabled), the reconciliation pane (KvReconcileGuiServices: the
+  // account's name and a close button) and the transaction list's online jobs
+  // (KvTransactionListOnlineServices: none offered).
 }
 
 }  // namespace KvAppServices

@@ -75,7 +75,14 @@ QString KvCDContact::allNamesForAutoCategorySearch() const {
 }
 
 QString KvCDContact::localizedLabelTypeForTypeString(const QString& label) {
-  // The address book's own labels and the keys of their display texts.
+  // The address book's own labels and the keys of their display texts. The vCard import stores
+  // the card's types in lower case ("work"; vCard 3.0 writes "WORK"), the older form is the
+  // "_$!<Work>!$_" one: both are recognised, the plain words in any case.
+  static const std::pair<const char*, const char*> plain[] = {
+      {"work", "_CONTACT_LABEL_WORK"},
+      {"home", "_CONTACT_LABEL_HOME"},
+      {"other", "_CONTACT_LABEL_OTHER"},
+  };
   static const std::pair<const char*, const char*> table[] = {
       {"_$!<Work>!$_", "_CONTACT_LABEL_WORK"},
       {"_$!<Home>!$_", "_CONTACT_LABEL_HOME"},
@@ -87,6 +94,8 @@ QString KvCDContact::localizedLabelTypeForTypeString(const QString& label) {
       {"_$!<Main>!$_", "_CONTACT_LABEL_MAIN_OFFICE"},
       {"_$!<Pager>!$_", "_CONTACT_LABEL_PAGER"},
   };
+  for (const auto& [text, key] : plain)
+    if (label.compare(QLatin1String(text), Qt::CaseInsensitive) == 0) return kvp::tr(key);
   for (const auto& [text, key] : table)
     if (label == QLatin1String(text)) return kvp::tr(key);
   return label;

@@ -8,6 +8,7 @@
 #include "KvError.h"
 
 class KvCDAccount;
+class KvCDAccountRelationship;
 class KvCDBasisEntry;
 class KvCDEntry;
 class KvCDOnlineProvider;
@@ -76,6 +77,9 @@ class KvTransactionListOnlineServices {
   // A payment order with the account preselected, filled from the entry when one is given.
   virtual void showTransferGui(KvCOpenDatabaseManager* /*database*/, KvCDAccount* /*account*/,
                                KvCDEntry* /*payeeFrom*/) {}
+  // Opens a transfer to the contact's bank account (only asked while transferGuiAvailable()).
+  virtual void showTransferGuiForAccountRelation(KvCOpenDatabaseManager* /*database*/,
+                                                 KvCDAccountRelationship* /*relation*/) {}
   virtual bool stockOrdersGuiAvailable() { return false; }
   // The orders held at the bank for the organizer's selection.
   virtual void showStockOrders(KvCOpenDatabaseManager* /*database*/) {}

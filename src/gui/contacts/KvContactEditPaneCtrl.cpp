@@ -1,0 +1,159 @@
+#include "KvContactEditPaneCtrl.h"
+
+#include "KvCContactManager.h"
+#include "KvCDContact.h"
+#include "KvCMocUndoManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvContactEditCommentsAndTagsViewCtrl.h"
+#include "KvContactEditNamesAndImageViewCtrl.h"
+#include "KvContactEditPropertiesListsViewCtrl.h"
+#include "KvContactPaneView.h"
+#include "KvContactsSectionGuiCtrl.h"
+#include "KvContactFieldEditability.h"
+#include "KvError.h"
+#include "Localization.h"
+#include "NotificationCenter.h"
+
+KvContactEditPaneCtrl::KvContactEditPaneCtrl(const QRectF& frame) {
+  view_ = new KvContactPaneView(frame);
+  view_->setBackgroundColor(KvColor::kavaroContactContentBackgroundColor1());
+  view_->setLayoutFunction([this] { layoutSubviews(); });
+  for (const QString& name :
+       {KvCMocUndoManager::WillUndoNotification, KvCMocUndoManager::WillRedoNotification})
+    kvp::NotificationCenter::defaultCenter().addObserver(
+        name, nullptr, [this](const kvp::Notification&) { resignActualFirstResponder(); }, this);
+}
+
+KvContactEditPaneCtrl::~KvContactEditPaneCtrl() {
+  setContactManager(nullptr);
+  unloadGui();
+  delete view_.data();
+}
+
+QWidget* KvContactEditPaneCtrl::contentView() { return view_; }
+
+void KvContactEditPaneCtrl::setContactManager(KvCContactManager* manager) {
+  if (manager == manager_) return;
+  if (manager_) manager_->removeContactListGuiController(this);
+  manager_ = manager;
+  if (manager_) manager_->addContactListGuiController(this);
+  if (propertyListsView_) propertyListsView_->setContactManager(manager_);
+}
+
+void KvContactEditPaneCtrl::setContact(KvCDContact* contact) {
+  if (contact == contact_) return;
+  contact_ = contact;
+  if (propertyListsView_) propertyListsView_->setContact(contact_);
+  if (namesAndImagesView_) namesAndImagesView_->contactChanged();
+  updateFromContact();
+  if (namesAndImagesView_) namesAndImagesView_->layoutSubviews();
+  layoutSubviews();
+}
+
+void KvContactEditPaneCtrl::contentViewWillMoveToContactsSectionGuiCtrl(
+    KvContactsSectionGuiCtrl* section) {
+  section_ = section;
+  loadGui();
+}
+
+void KvContactEditPaneCtrl::contentViewDidRemoveFromContactsSectionGuiCtrl(
+    KvContactsSectionGuiCtrl* /*section*/) {
+  setContactManager(nullptr);
+  unloadGui();
+}
+
+void KvContactEditPaneCtrl::loadGui() {
+  if (guiIsLoaded_ || !view_) return;
+  const QRectF b = view_->bounds();
+  auto* names = new KvContactEditNamesAndImageViewCtrl(b);
+  names->setContactEditPaneCtrl(this);
+  names->setBackgroundColor(KvColor::kavaroContactContentBackgroundColor1());
+  names->setIsEditMode(isEditMode_);
+  auto* lists = new KvContactEditPropertiesListsViewCtrl(b);
+  lists->setContactManager(manager_);
+  lists->setContact(contact_);
+  lists->setIsEditMode(isEditMode_);
+  auto* comments = new KvContactEditCommentsAndTagsViewCtrl(b);
+  comments->setContactEditPaneCtrl(this);
+  comments->setBackgroundColor(KvColor::kavaroContactContentBackgroundColor1());
+  view_->addSubview(names);
+  view_->addSubview(lists);
+  view_->addSubview(comments);
+  namesAndImagesView_ = names;
+  propertyListsView_ = lists;
+  commentsAndTagsView_ = comments;
+  guiIsLoaded_ = true;
+  updateEditButtonTitle();
+  updateFromContact();
+  layoutSubviews();
+}
+
+void KvContactEditPaneCtrl::unloadGui() {
+  if (!guiIsLoaded_) return;
+  delete namesAndImagesView_.data();
+  delete propertyListsView_.data();
+  delete commentsAndTagsView_.data();
+  guiIsLoaded_ = false;
+}
+
+void KvContactEditPaneCtrl::layoutSubviewsAnimated(bool animated) {
+  if (!guiIsLoaded_ || !view_) return;
+  const QRectF b = view_->bounds();
+  const double x = b.x(), y = b.y(), W = b.width(), H = b.height();
+  const double n = namesAndImagesView_->neededHeightForViewWidth(W);
+  const double c = commentsAndTagsView_->neededHeightForViewWidth(W);
+  namesAndImagesView_->setFrameAnimated(QRectF(x, y, W, n), animated);
+  commentsAndTagsView_->setFrame(QRectF(x, y + H - c, W, c));
+  propertyListsView_->setFrame(QRectF(x, y + n, W, H - n - c));
+}
+
+void KvContactEditPaneCtrl::resignActualFirstResponder() { kvEndEditingInWindow(view_); }
+
+void KvContactEditPaneCtrl::setIsEditMode(bool on) {
+  if (on == isEditMode_) return;
+  resignActualFirstResponder();
+  isEditMode_ = on;
+  if (namesAndImagesView_) namesAndImagesView_->setIsEditMode(on);
+  if (propertyListsView_) propertyListsView_->setIsEditMode(on);
+  layoutSubviewsAnimated(true);
+  updateEditButtonTitle();
+  if (!on) saveIfNeeded();
+}
+
+void KvContactEditPaneCtrl::saveIfNeeded() {
+  KvCOpenDatabaseManager* database = manager_ ? manager_->openDatabaseManager() : nullptr;
+  if (!database || !database->hasChangesToSave()) return;
+  KvErrorPtr error;
+  if (!database->saveChanges(&error) && error) database->presentError(error);
+}
+
+void KvContactEditPaneCtrl::setToEditableModeAndSelectFirstTextField() {
+  if (!isEditMode_) setIsEditMode(true);
+  if (namesAndImagesView_) namesAndImagesView_->initialFirstResponderToFirstNameTextField();
+}
+
+void KvContactEditPaneCtrl::updateEditButtonTitle() {
+  if (section_)
+    section_->setEditContactButtonTitle(isEditMode_ ? kvp::tr("_DONE") : kvp::tr("_EDIT"));
+}
+
+void KvContactEditPaneCtrl::updateFromContact() {
+  if (contact_ && (contact_->isDeleted() || !contact_->managedObjectContext())) {
+    setContact(nullptr);
+    return;
+  }
+  if (namesAndImagesView_) namesAndImagesView_->updateFromContact();
+  if (commentsAndTagsView_) commentsAndTagsView_->updateFromContact();
+}
+
+void KvContactEditPaneCtrl::contactWillBeDeleted(KvCDContact* contact) {
+  if (contact && contact == contact_) setContact(nullptr);
+}
+
+void KvContactEditPaneCtrl::updateContactKeyPath(KvCDContact* contact, const QString&) {
+  if (contact && contact == contact_) updateFromContact();
+}
+
+void KvContactEditPaneCtrl::contactsManagerWillDeallocate(KvCContactManager* manager) {
+  if (manager == manager_) manager_ = nullptr;
+}
