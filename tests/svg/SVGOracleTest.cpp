@@ -119,6 +119,17 @@ const char* const kQtSvgUnfit[] = {
     "info.svg",                          // the same, on its stroked curves
     "keys.svg",                          // the same, on its stroked curves
     "setup_online_provider_us.svg",      // the same, on its stroked curves
+    "at.svg",                            // the same, on its stroked ring and curve
+    "baseball.svg",                      // the same, on its stroked ball and seams
+    "category_placeholder.svg",          // the same, on its stroked ring
+    "motorcycle.svg",                    // the same, on its stroked wheels
+    "percent.svg",                       // the same, on its stroked rings
+    "scissor.svg",                       // the same, on its stroked handles
+    "soccer.svg",                        // the same, on its stroked ball
+    "target.svg",                        // the same, on its stroked rings
+    "watch.svg",                         // the same, on its stroked dial
+    "wheelchair.svg",                    // the same, on its stroked wheel
+    "wlan.svg",                          // the same, on its stroked arcs
 };
 
 TEST(SVGOracleTest, EveryCaseMatchesQSvgRenderer) {
