@@ -44,9 +44,14 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
   // negative ones.
   static bool isEntryTagsCompatible(const QString& entryTags, const QStringList& positive,
                                     const QStringList& negative, bool useANDTags);
-  // Appends the selected lines of [start, end] to `target`.
+  // Appends the selected lines of [start, end] to `target`: read from the saved rows by column,
+  // the entries that unsaved changes touch from their objects.
   void updateAnalyseWithStartDateEndDateAndTargetArray(
       const QDateTime& start, const QDateTime& end, QList<KvCAnalyserEntryWrapper>* target) const;
+  // The same lines from every entry read as an object (the reference the rows are checked
+  // against; slow over many entries).
+  void objectLinesWithStartDateEndDate(const QDateTime& start, const QDateTime& end,
+                                       QList<KvCAnalyserEntryWrapper>* target) const;
   // Appends the groups of the selected lines of [start, end]: from grouped store rows, or from
   // the lines above while unsaved entries, splits or day balances would make the store's wrong.
   void updateGroupsWithStartDateEndDate(const QDateTime& start, const QDateTime& end,
