@@ -1400,9 +1400,11 @@ QList<KvCAnalyserEntryWrapper> KvCExpensesAnalyser::relevantDataObjects() const 
 }
 
 const QList<KvCAnalyserLineGroup>& KvCExpensesAnalyser::lineGroups() {
-  if (!m_groups || needsUpdate()) {
-    setNeedsUpdate(true);
-    updateAnalyse();
+  if (needsUpdate()) updateAnalyse();
+  if (!m_groups && analyserSettingsObject()) {
+    QList<KvCAnalyserLineGroup>& groups = m_groups.emplace();
+    QDateTime start, end;
+    if (mainRange(&start, &end)) updateGroupsWithStartDateEndDate(start, end, &groups);
   }
   static const QList<KvCAnalyserLineGroup> none;
   return m_groups ? *m_groups : none;
@@ -1450,13 +1452,11 @@ std::optional<KvCExpensesAnalyser::StructuredData> KvCExpensesAnalyser::structur
 }
 
 void KvCExpensesAnalyser::updateAnalyse() {
-  KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
-  if (needsUpdate() && settings) {
-    // The lines themselves are made only when asked for.
+  // The groups and the lines are made when first asked for: a reader of the lines alone (the
+  // overview, the budgets) never pays for the groups.
+  if (needsUpdate() && analyserSettingsObject()) {
     m_relevant.reset();
-    QList<KvCAnalyserLineGroup>& groups = m_groups.emplace();
-    QDateTime start, end;
-    if (mainRange(&start, &end)) updateGroupsWithStartDateEndDate(start, end, &groups);
+    m_groups.reset();
   }
   setNeedsUpdate(false);
 }
@@ -1636,10 +1636,7 @@ std::optional<KvCExpensesAnalyser::StructuredData> KvCExpensesAnalyser::grouping
 void KvCExpensesAnalyser::updateChartDataSource() {
   KvCChartDataMatrixInterface* chart = m_chart.get();
   if (!chart) return;
-  if (!m_groups) {
-    setNeedsUpdate(true);
-    updateAnalyse();
-  }
+  lineGroups();
   QDateTime start, end;
   if (!mainRange(&start, &end) || !m_groups) return;
   const quint64 mode = periodMergeMode();

@@ -72,8 +72,9 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
   // manager and main range computed together.
   static void updateAnalysesTogether(const QList<KvCExpensesAnalyser*>& analysers);
   static QList<KvCAnalyserLineGroup> groupsOfLines(const QList<KvCAnalyserEntryWrapper>& lines);
-  // Computes the groups of the main range (the charts and reports read these).
+  // Drops the groups and lines of changed settings; both are made on first request.
   void updateAnalyse() override;
+  // The groups of the main range (the charts and reports read these), made on first request.
   const QList<KvCAnalyserLineGroup>& lineGroups();
   // The lines of the main range, made on the first request.
   QList<KvCAnalyserEntryWrapper> relevantDataObjects() const override;
