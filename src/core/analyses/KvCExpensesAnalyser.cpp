@@ -757,8 +757,9 @@ bool rowLines(LineMaker& maker, KvCAnalyserManager* manager, const QList<KvCDAcc
   auto takeID = [&](const QVariant& id) {
     if (isStoredObjectID(id)) takeObject(objectFor<KvCDEntry>(context, id));
   };
+  QSet<kvp::ObjectID> changedSplits;
   if (unsaved) {
-    QSet<kvp::ObjectID> changedSplits, changedDays;
+    QSet<kvp::ObjectID> changedDays;
     for (const QSet<kvp::ManagedObject*>& changed :
          {context->insertedObjects(), context->updatedObjects(), context->deletedObjects()})
       for (kvp::ManagedObject* object : changed) {
@@ -792,6 +793,24 @@ bool rowLines(LineMaker& maker, KvCAnalyserManager* manager, const QList<KvCDAcc
     }
   }
 
+  // The saved entries and splits (by their keys, unique in their shared table) whose account may
+  // have changed: a row naming one of them as its transfer partner takes the partner's account
+  // from the objects.
+  QSet<qint64> touchedLines;
+  if (unsaved) {
+    auto touch = [&](const kvp::ObjectID& id) {
+      if (!id.isTemporaryID()) touchedLines.insert(id.referenceObject());
+    };
+    for (qsizetype row = 0; row < splitRows->size(); ++row) {
+      const kvp::ObjectID split = splitRows->value(row, kSelf).value<kvp::ObjectID>();
+      const QVariant& entry = splitRows->value(row, kLast);
+      if (changedSplits.contains(split) ||
+          (isStoredObjectID(entry) && staleEntries.contains(entry.value<kvp::ObjectID>())))
+        touch(split);
+    }
+    for (const kvp::ObjectID& entry : staleEntries) touch(entry);
+  }
+
   // Related objects by their IDs, found once each.
   QHash<kvp::ObjectID, kvp::ManagedObject*> related;
   auto relatedObject = [&](const QVariant& id) -> kvp::ManagedObject* {
@@ -811,7 +830,7 @@ bool rowLines(LineMaker& maker, KvCAnalyserManager* manager, const QList<KvCDAcc
     const QVariant& partner = rows.value(row, kPartner);
     if (isStoredObjectID(partner)) {
       facts.transfer = true;
-      if (unsaved) {
+      if (touchedLines.contains(partner.value<kvp::ObjectID>().referenceObject())) {
         // The partner may have moved since it was saved: its account as it is now. (The row
         // names the partner by the relationship's abstract entity; the line's own ID is exact.)
         const auto* own = objectFor<KvCDBasisEntry>(context, rows.value(row, kSelf));
