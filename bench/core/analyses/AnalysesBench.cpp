@@ -208,7 +208,7 @@ void BM_ExpensesChartByMonth(benchmark::State& state) {
   }
 }
 
-// The same chart's columns from the lines one by one (every entry faulted): the reference path.
+// The same chart's columns from the analyser's lines (read from the rows by column).
 void BM_ExpensesObjectPathByMonth(benchmark::State& state) {
   World& w = world();
   User user;
@@ -230,6 +230,74 @@ void BM_ExpensesObjectPathByMonth(benchmark::State& state) {
     analyser->updateAnalyseWithStartDateEndDateAndTargetArray(start, end, &lines);
     benchmark::DoNotOptimize(
         analyser->structuredDataFromRelevantObjectsOfArray(&lines, start, end));
+    db->closeDatabase();
+  }
+}
+
+// The same chart's lines from every entry read as an object: the path the lines took before they
+// were read from the rows by column (kept as the reference the rows are tested against).
+void BM_ExpensesObjectReferenceByMonth(benchmark::State& state) {
+  World& w = world();
+  User user;
+  for (auto _ : state) {
+    auto db = w.open();
+    KvCAnalyserManager manager(db.get());
+    auto* chart = db->managedObjectContext()->insertNewObject<KvCDChart>(QStringLiteral("Chart"));
+    chart->setCurrency(QStringLiteral("EUR"));
+    chart->setIs_auto_active_accounts(true);
+    chart->setTransfer_entry_option(2);
+    chart->setChart_pack_data_modus(2);
+    chart->setChart_result_mode(1);
+    chart->setStart_date(QDateTime(kFirstDay, QTime(0, 0), Qt::UTC));
+    chart->setEnd_date(QDateTime(kFirstDay.addDays(kDays), QTime(23, 59, 59), Qt::UTC));
+    const auto analyser = manager.addExpensesAnalyserForAnalyserObject(chart, &user);
+    QDateTime start, end;
+    analyser->mainRange(&start, &end);
+    QList<KvCAnalyserEntryWrapper> lines;
+    analyser->objectLinesWithStartDateEndDate(start, end, &lines);
+    benchmark::DoNotOptimize(
+        analyser->structuredDataFromRelevantObjectsOfArray(&lines, start, end));
+    db->closeDatabase();
+  }
+}
+
+// One unsaved edit (an entry's amount), as after typing in the register: the saved rows no longer
+// answer alone, so the analysers read the lines (every split, transfer and tag) with the edited
+// entry from its object.
+void editOneEntry(KvCOpenDatabaseManager* db) {
+  auto* am = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  auto* tm = dynamic_cast<KvCTransactionsManager*>(am->transactionsManager());
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("Entry"));
+  request.setFetchLimit(1);
+  const auto found = db->managedObjectContext()->executeFetchRequest(request);
+  if (found && !found->isEmpty())
+    tm->changeAmountToForTransaction(kvp::Decimal(-4321).multiplyingByPowerOf10(-2),
+                                     dynamic_cast<KvCDEntry*>(found->first()));
+}
+
+// From the file to the chart after one unsaved edit, with a tag filter on top.
+void BM_ExpensesChartAfterEdit(benchmark::State& state, bool tagFilter) {
+  World& w = world();
+  User user;
+  for (auto _ : state) {
+    auto db = w.open();
+    editOneEntry(db.get());
+    KvCAnalyserManager manager(db.get());
+    auto* chart = db->managedObjectContext()->insertNewObject<KvCDChart>(QStringLiteral("Chart"));
+    chart->setCurrency(QStringLiteral("EUR"));
+    chart->setIs_auto_active_accounts(true);
+    chart->setTransfer_entry_option(2);
+    chart->setChart_pack_data_modus(2);
+    chart->setChart_result_mode(1);
+    chart->setStart_date(QDateTime(kFirstDay, QTime(0, 0), Qt::UTC));
+    chart->setEnd_date(QDateTime(kFirstDay.addDays(kDays), QTime(23, 59, 59), Qt::UTC));
+    if (tagFilter) {
+      chart->setUse_tags(true);
+      chart->setTags(QStringLiteral("tag0"));
+    }
+    const auto analyser = manager.addExpensesAnalyserForAnalyserObject(chart, &user);
+    benchmark::DoNotOptimize(analyser->chartDataSource()->floatValueAtRowColumn(0, 1));
     db->closeDatabase();
   }
 }
@@ -307,7 +375,23 @@ void BM_ReportCached(benchmark::State& state, qint64 type) {
   db->closeDatabase();
 }
 
-// The expenses dictionary from the analyser's lines, one by one (every entry faulted).
+// From the file to a report's dictionary after one unsaved edit: every kind of report (the balance
+// report reads day balances and is left out).
+void BM_ReportAfterEdit(benchmark::State& state, qint64 type) {
+  World& w = world();
+  for (auto _ : state) {
+    auto db = w.open(true);
+    editOneEntry(db.get());
+    auto* reports = dynamic_cast<KvCReportsManager*>(db->reportsManager());
+    KvCDReport* report = newReport(db->managedObjectContext(), type);
+    const QVariantMap info = reports->reportInfoDictForReport(report);
+    if (info.isEmpty()) state.SkipWithError("the report has no data");
+    benchmark::DoNotOptimize(info);
+    db->closeDatabase();
+  }
+}
+
+// The expenses dictionary from the analyser's lines.
 void BM_ExpensesReportObjectPath(benchmark::State& state, bool timeOpening) {
   World& w = world();
   int loaded = 0;
@@ -421,6 +505,34 @@ void registerAll() {
   ms(benchmark::RegisterBenchmark("ExpensesObjectPath_vs_ledger/Baseline", [](benchmark::State& s) {
     runChild(s, {QStringLiteral("balance")});
   }));
+  ms(benchmark::RegisterBenchmark("ExpensesObjectReference_vs_ledger/Ours",
+                                  BM_ExpensesObjectReferenceByMonth));
+  ms(benchmark::RegisterBenchmark(
+      "ExpensesObjectReference_vs_ledger/Baseline",
+      [](benchmark::State& s) { runChild(s, {QStringLiteral("balance")}); }));
+  ms(benchmark::RegisterBenchmark("ExpensesChartAfterEdit_vs_ledger/Ours", [](benchmark::State& s) {
+    BM_ExpensesChartAfterEdit(s, false);
+  }));
+  ms(benchmark::RegisterBenchmark(
+      "ExpensesChartAfterEdit_vs_ledger/Baseline",
+      [](benchmark::State& s) { runChild(s, {QStringLiteral("balance")}); }));
+  ms(benchmark::RegisterBenchmark("ExpensesChartAfterEditTagged_vs_ledger/Ours",
+                                  [](benchmark::State& s) { BM_ExpensesChartAfterEdit(s, true); }));
+  ms(benchmark::RegisterBenchmark(
+      "ExpensesChartAfterEditTagged_vs_ledger/Baseline", [](benchmark::State& s) {
+        runChild(s, {QStringLiteral("balance"), QStringLiteral("tag:tag0")});
+      }));
+  for (const auto& [name, type] : {std::pair<const char*, qint64>{"Expenses", 0},
+                                   {"Income", 1},
+                                   {"IncomeExpenses", 2},
+                                   {"ProfitLoss", 5}}) {
+    const qint64 kind = type;
+    ms(benchmark::RegisterBenchmark((std::string(name) + "ReportAfterEdit_vs_ledger/Ours").c_str(),
+                                    [kind](benchmark::State& s) { BM_ReportAfterEdit(s, kind); }));
+    ms(benchmark::RegisterBenchmark(
+        (std::string(name) + "ReportAfterEdit_vs_ledger/Baseline").c_str(),
+        [](benchmark::State& s) { runChild(s, {QStringLiteral("balance")}); }));
+  }
   ms(benchmark::RegisterBenchmark("BalanceByDay_vs_ledger/Ours", BM_BalanceChartByDay));
   ms(benchmark::RegisterBenchmark("BalanceByDay_vs_ledger/Baseline", [](benchmark::State& s) {
     runChild(s,

@@ -27,6 +27,8 @@
 #include "Predicate.h"
 #include "StringMatching.h"
 
+#include <QtCore/QVarLengthArray>
+
 #include <algorithm>
 #include <vector>
 
@@ -130,11 +132,6 @@ Filters filtersForSettings(const KvCStandardAnalyserObject* analyser,
   return f;
 }
 
-// The contact a line counts for: none for a transfer between own accounts.
-KvCDContact* ownContact(const KvCDBasisEntry* line) {
-  return line->transfer_entry() ? nullptr : line->transfer_contact();
-}
-
 }  // namespace
 
 bool KvCExpensesAnalyser::isTransferModeCompatibleToEntry(
@@ -167,162 +164,6 @@ bool KvCExpensesAnalyser::isEntryTagsCompatible(const QString& entryTags,
     for (const QString& tag : negative)
       if (containsTag(own, tag)) return false;
   return true;
-}
-
-void KvCExpensesAnalyser::updateAnalyseWithStartDateEndDateAndTargetArray(
-    const QDateTime& start, const QDateTime& end, QList<KvCAnalyserEntryWrapper>* target) const {
-  KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
-  KvCAnalyserManager* manager = analyserManager();
-  if (!target || !settings || !manager || !start.isValid() || !end.isValid()) return;
-  const QList<KvCDAccount*> accounts =
-      relevantAccountsFromAnalyserSettingsObject(settings).value_or(QList<KvCDAccount*>());
-  if (accounts.isEmpty()) return;
-  kvp::ManagedObjectContext* context = manager->analyserManagedObjectContext();
-  if (!context) return;
-
-  QList<kvp::ManagedObject*> accountObjects;
-  for (KvCDAccount* account : accounts) accountObjects.append(account);
-  kvp::FetchRequest request;
-  request.setEntityName(QStringLiteral("Entry"));
-  request.setIncludesSubentities(false);
-  request.setPredicate(kvp::Predicate::withFormat(
-      QStringLiteral("day_balance.date >= %@ AND day_balance.date <= %@ AND is_active == YES AND "
-                     "day_balance.account IN %@"),
-      {start, end, kvp::Predicate::argument(accountObjects)}));
-  kvp::StoreError error;
-  const std::optional<QList<kvp::ManagedObject*>> fetched =
-      context->executeFetchRequest(request, &error);
-  if (!fetched) manager->presentError(KvError::errorWithNSError(error));
-  const QList<kvp::ManagedObject*> entries = fetched.value_or(QList<kvp::ManagedObject*>());
-
-  const Filters f = filtersForSettings(this, settings);
-  const QSet<KvCDAccount*> relevant(accounts.cbegin(), accounts.cend());
-  const kvp::DecimalHandler& cents = KvCNumberFormatter::standardKavaroNumberHandler();
-  QHash<QString, std::optional<kvp::Decimal>> rates;
-  auto rateFor = [&](const QString& from) -> std::optional<kvp::Decimal> {
-    auto it = rates.find(from);
-    if (it == rates.end())
-      it = rates.insert(from, manager->currentExchangeRateFromTo(from, f.currency));
-    return it.value();
-  };
-  // The converted amount: none when the rate is zero (left out); unconverted without a rate.
-  auto convert = [&](const kvp::Decimal& amount,
-                     const QString& from) -> std::optional<kvp::Decimal> {
-    const std::optional<kvp::Decimal> rate = rateFor(from);
-    if (!rate || rate->isNaN()) return amount;
-    const kvp::Decimal converted = amount.multiplyingBy(*rate, cents);
-    if (converted.isNaN() || converted.isZero()) return std::nullopt;
-    return converted;
-  };
-
-  for (kvp::ManagedObject* object : entries) {
-    if (manager->isCancelled()) return;
-    auto* entry = dynamic_cast<KvCDEntry*>(object);
-    if (!entry || !isTransferModeCompatibleToEntry(f.transferOption, entry, relevant)) continue;
-    KvCDAccount* account = entry->account();
-    const QString accountCurrency = account ? account->currency() : QString();
-    const bool foreign = f.currency.isEmpty() || accountCurrency != f.currency;
-    const QDateTime date = entry->date();
-    const kvp::Decimal total = entry->amount();
-    if (total.isNaN()) continue;
-    const QList<KvCDSplitEntry*> splits = entry->splits();
-    if (!splits.isEmpty()) {
-      // Lines: each split signed like its transaction, then the remainder.
-      QList<KvCAnalyserEntryWrapper> lines;
-      kvp::Decimal remainder = total;
-      const bool positive = total > kvp::Decimal::zero();
-      for (KvCDSplitEntry* split : splits) {
-        const kvp::Decimal stored = split->amount();
-        if (stored.isNaN()) continue;
-        const kvp::Decimal signedAmount =
-            positive ? stored : stored.multiplyingBy(kvp::Decimal(-1), cents);
-        remainder = positive ? remainder.subtracting(stored) : remainder.adding(stored);
-        if (!isAmountCompatibleToAnalyserType(signedAmount)) continue;
-        KvCAnalyserEntryWrapper line;
-        line.originalEntry = split;
-        line.amount = signedAmount;
-        lines.append(line);
-      }
-      if (isAmountCompatibleToAnalyserType(remainder)) {
-        KvCAnalyserEntryWrapper line;
-        line.originalEntry = entry;
-        line.amount = remainder;
-        lines.append(line);
-      }
-      for (KvCAnalyserEntryWrapper& line : lines) {
-        KvCDBasisEntry* own = line.originalEntry;
-        const bool isSplit = own != entry;
-        if (isSplit && !isTransferModeCompatibleToEntry(f.transferOption, own, relevant)) continue;
-        KvCDCategory* category = own->category();
-        if (isSplit && !category) category = entry->category();
-        if (!f.categoryPasses(category)) continue;
-        line.category = f.merged(category);
-        KvCDContact* contact = ownContact(own);
-        if (isSplit && !contact && !own->transfer_entry()) contact = ownContact(entry);
-        if (!f.contactPasses(contact)) continue;
-        line.transfer_contact = contact;
-        line.tags = own->tags();
-        if (!f.tagsPass(line.tags)) continue;
-        line.currency = f.currency;
-        if (foreign) {
-          line.originalCurrency = accountCurrency;
-          const std::optional<kvp::Decimal> rate = rateFor(accountCurrency);
-          if (rate && !rate->isNaN()) {
-            const kvp::Decimal converted = line.amount.multiplyingBy(*rate, cents);
-            // A zero rate leaves the line out, as it does a transaction without splits.
-            if (converted.isNaN() || converted.isZero()) continue;
-            line.amount = converted;
-          }
-          line.isCircaAmount = true;
-        }
-        const bool transfer = own->transfer_entry() != nullptr;
-        line.type =
-            isSplit
-                ? lineType(transfer ? "_SPLIT_TRANSFER_TRANSACTION" : "_SPLIT_TRANSACTION")
-                : lineType(transfer ? "_REMAINDER_TRANSFER_TRANSACTION" : "_REMAINDER_TRANSACTION");
-        line.date = date;
-        line.account = account;
-        target->append(line);
-      }
-      continue;
-    }
-    if (!isAmountCompatibleToAnalyserType(total)) continue;
-    KvCDCategory* category = entry->category();
-    if (!f.categoryPasses(category)) continue;
-    KvCDContact* contact = ownContact(entry);
-    if (!f.contactPasses(contact)) continue;
-    const QString tags = entry->tags();
-    if (!f.tagsPass(tags)) continue;
-    KvCAnalyserEntryWrapper line;
-    line.originalEntry = entry;
-    line.date = date;
-    line.account = account;
-    line.tags = tags;
-    line.transfer_contact = contact;
-    line.category = f.merged(category);
-    const char* type = entry->transfer_entry() ? "_TRANSFER_TRANSACTION" : "_TRANSACTION";
-    if (!foreign) {
-      line.amount = total;
-      line.currency = accountCurrency;
-      if (line.category != category) {
-        line.type = lineType(type);
-      } else {
-        // The transaction itself: it answers its own category and contact.
-        line.isPlainEntry = true;
-        line.transfer_contact = entry->transfer_contact();
-      }
-      target->append(line);
-      continue;
-    }
-    const std::optional<kvp::Decimal> converted = convert(total, accountCurrency);
-    if (!converted) continue;
-    line.amount = *converted;
-    line.currency = f.currency;
-    line.originalCurrency = accountCurrency;
-    line.isCircaAmount = true;
-    line.type = lineType(type);
-    target->append(line);
-  }
 }
 
 namespace {
@@ -527,7 +368,538 @@ class GroupCollector {
   QHash<GroupKey, qsizetype> m_index;
 };
 
+// One entry or split as its lines read it, from its object or from a store row.
+struct LineFacts {
+  KvCDBasisEntry* object = nullptr;  // from a row: found by `id` when a line needs it
+  kvp::ObjectID id;
+  kvp::Decimal amount;
+  KvCDCategory* category = nullptr;
+  KvCDContact* contact = nullptr;  // as stored, also on transfers
+  bool transfer = false;
+  KvCDAccount* partner = nullptr;  // the transfer partner's account
+  QString tags;
+  QString text;
+};
+
+// A transaction with its day, its account and its splits (in their order).
+struct EntryFacts {
+  LineFacts own;
+  QDateTime date;
+  KvCDAccount* account = nullptr;
+  QList<LineFacts> splits;
+};
+
+LineFacts factsOfObject(KvCDBasisEntry* object) {
+  LineFacts facts;
+  facts.object = object;
+  facts.amount = object->amount();
+  facts.category = object->category();
+  facts.contact = object->transfer_contact();
+  if (const KvCDBasisEntry* partner = object->transfer_entry()) {
+    facts.transfer = true;
+    facts.partner = partner->account();
+  }
+  facts.tags = object->tags();
+  facts.text = object->transfer_text();
+  return facts;
+}
+
+EntryFacts factsOfEntry(KvCDEntry* entry) {
+  EntryFacts facts;
+  facts.own = factsOfObject(entry);
+  facts.date = entry->date();
+  facts.account = entry->account();
+  for (KvCDSplitEntry* split : entry->splits()) facts.splits << factsOfObject(split);
+  return facts;
+}
+
+// The lines of transactions by the rules of the selection: each split signed like its
+// transaction, then the remainder; transfers, categories, contacts and tags filtered; foreign
+// amounts converted (rounded to cents per line). One set of rules for transactions read as
+// objects and for those read from rows.
+class LineMaker {
+ public:
+  LineMaker(const KvCExpensesAnalyser* analyser, KvCAnalyserManager* manager,
+            kvp::ManagedObjectContext* context, Filters filters, QSet<KvCDAccount*> relevant)
+      : m_analyser(analyser),
+        m_manager(manager),
+        m_context(context),
+        m_f(std::move(filters)),
+        m_relevant(std::move(relevant)) {}
+
+  const QSet<KvCDAccount*>& relevant() const { return m_relevant; }
+
+  void add(const EntryFacts& entry, QList<KvCAnalyserEntryWrapper>* target) {
+    if (!transferPasses(entry.own)) return;
+    KvCDAccount* account = entry.account;
+    const QString accountCurrency = account ? account->currency() : QString();
+    const bool foreign = m_f.currency.isEmpty() || accountCurrency != m_f.currency;
+    const kvp::Decimal& total = entry.own.amount;
+    if (total.isNaN()) return;
+    if (!entry.splits.isEmpty()) {
+      struct Part {
+        const LineFacts* own;
+        kvp::Decimal amount;
+      };
+      QVarLengthArray<Part, 8> parts;
+      kvp::Decimal remainder = total;
+      const bool positive = total > kvp::Decimal::zero();
+      for (const LineFacts& split : entry.splits) {
+        const kvp::Decimal& stored = split.amount;
+        if (stored.isNaN()) continue;
+        const kvp::Decimal signedAmount =
+            positive ? stored : stored.multiplyingBy(kvp::Decimal(-1), m_cents);
+        remainder = positive ? remainder.subtracting(stored) : remainder.adding(stored);
+        if (!m_analyser->isAmountCompatibleToAnalyserType(signedAmount)) continue;
+        parts.append(Part{&split, signedAmount});
+      }
+      if (m_analyser->isAmountCompatibleToAnalyserType(remainder))
+        parts.append(Part{&entry.own, remainder});
+      for (const Part& part : parts) {
+        const LineFacts& own = *part.own;
+        const bool isSplit = part.own != &entry.own;
+        if (isSplit && !transferPasses(own)) continue;
+        KvCDCategory* category = own.category;
+        if (isSplit && !category) category = entry.own.category;
+        if (!m_f.categoryPasses(category)) continue;
+        KvCDContact* contact = ownContact(own);
+        if (isSplit && !contact && !own.transfer) contact = ownContact(entry.own);
+        if (!m_f.contactPasses(contact)) continue;
+        if (!m_f.tagsPass(own.tags)) continue;
+        KvCAnalyserEntryWrapper line;
+        line.amount = part.amount;
+        if (foreign) {
+          const std::optional<kvp::Decimal> rate = rateFor(accountCurrency);
+          if (rate && !rate->isNaN()) {
+            const kvp::Decimal converted = line.amount.multiplyingBy(*rate, m_cents);
+            // A zero rate leaves the line out, as it does a transaction without splits.
+            if (converted.isNaN() || converted.isZero()) continue;
+            line.amount = converted;
+          }
+          line.originalCurrency = accountCurrency;
+          line.isCircaAmount = true;
+        }
+        line.category = m_f.merged(category);
+        line.transfer_contact = contact;
+        line.tags = own.tags;
+        line.currency = m_f.currency;
+        line.type = isSplit ? (own.transfer ? m_types.splitTransfer : m_types.split)
+                            : (own.transfer ? m_types.remainderTransfer : m_types.remainder);
+        line.date = entry.date;
+        line.account = account;
+        setOwn(&line, own);
+        target->append(line);
+      }
+      return;
+    }
+    if (!m_analyser->isAmountCompatibleToAnalyserType(total)) return;
+    KvCDCategory* category = entry.own.category;
+    if (!m_f.categoryPasses(category)) return;
+    KvCDContact* contact = ownContact(entry.own);
+    if (!m_f.contactPasses(contact)) return;
+    if (!m_f.tagsPass(entry.own.tags)) return;
+    KvCAnalyserEntryWrapper line;
+    line.date = entry.date;
+    line.account = account;
+    line.tags = entry.own.tags;
+    line.transfer_contact = contact;
+    line.category = m_f.merged(category);
+    const QString& type = entry.own.transfer ? m_types.transfer : m_types.transaction;
+    if (!foreign) {
+      line.amount = total;
+      line.currency = accountCurrency;
+      if (line.category != category) {
+        line.type = type;
+      } else {
+        // The transaction itself: it answers its own category and contact.
+        line.isPlainEntry = true;
+        line.transfer_contact = entry.own.contact;
+      }
+      setOwn(&line, entry.own);
+      target->append(line);
+      return;
+    }
+    // The converted amount: left out when the rate is zero; unconverted without a rate.
+    const std::optional<kvp::Decimal> rate = rateFor(accountCurrency);
+    if (!rate || rate->isNaN()) {
+      line.amount = total;
+    } else {
+      const kvp::Decimal converted = total.multiplyingBy(*rate, m_cents);
+      if (converted.isNaN() || converted.isZero()) return;
+      line.amount = converted;
+    }
+    line.currency = m_f.currency;
+    line.originalCurrency = accountCurrency;
+    line.isCircaAmount = true;
+    line.type = type;
+    setOwn(&line, entry.own);
+    target->append(line);
+  }
+
+ private:
+  // The contact a line counts for: none for a transfer between own accounts.
+  static KvCDContact* ownContact(const LineFacts& line) {
+    return line.transfer ? nullptr : line.contact;
+  }
+  bool transferPasses(const LineFacts& line) const {
+    if (!line.transfer) return true;
+    if (m_f.transferOption == 1) return false;
+    if (m_f.transferOption == 2) return !m_relevant.contains(line.partner);
+    return true;
+  }
+  std::optional<kvp::Decimal> rateFor(const QString& from) {
+    auto it = m_rates.find(from);
+    if (it == m_rates.end())
+      it = m_rates.insert(from, m_manager->currentExchangeRateFromTo(from, m_f.currency));
+    return it.value();
+  }
+  // The line's entry (a row's found by its ID, as an unloaded object) and its own fields.
+  void setOwn(KvCAnalyserEntryWrapper* line, const LineFacts& own) const {
+    line->originalEntry =
+        own.object ? own.object : dynamic_cast<KvCDBasisEntry*>(m_context->objectWithID(own.id));
+    line->entryFieldsRead = true;
+    line->isTransfer = own.transfer;
+    line->transferAccount = own.partner;
+    line->remitteeContact = own.contact;
+    line->transferText = own.text;
+  }
+
+  const KvCExpensesAnalyser* m_analyser;
+  KvCAnalyserManager* m_manager;
+  kvp::ManagedObjectContext* m_context;
+  const Filters m_f;
+  const QSet<KvCDAccount*> m_relevant;
+  const kvp::DecimalHandler& m_cents = KvCNumberFormatter::standardKavaroNumberHandler();
+  QHash<QString, std::optional<kvp::Decimal>> m_rates;
+  // The kinds of line, looked up once.
+  const struct {
+    QString split = lineType("_SPLIT_TRANSACTION");
+    QString splitTransfer = lineType("_SPLIT_TRANSFER_TRANSACTION");
+    QString remainder = lineType("_REMAINDER_TRANSACTION");
+    QString remainderTransfer = lineType("_REMAINDER_TRANSFER_TRANSACTION");
+    QString transaction = lineType("_TRANSACTION");
+    QString transfer = lineType("_TRANSFER_TRANSACTION");
+  } m_types;
+};
+
+// The line maker of an analyser's settings with the accounts it selects; none without settings,
+// manager, context or accounts.
+std::optional<LineMaker> lineMakerFor(const KvCExpensesAnalyser* analyser,
+                                      QList<KvCDAccount*>* accounts) {
+  KvAnalyserSettingsObjectProtocol* settings = analyser->analyserSettingsObject().get();
+  KvCAnalyserManager* manager = analyser->analyserManager();
+  if (!settings || !manager) return std::nullopt;
+  kvp::ManagedObjectContext* context = manager->analyserManagedObjectContext();
+  if (!context) return std::nullopt;
+  *accounts = analyser->relevantAccountsFromAnalyserSettingsObject(settings).value_or(
+      QList<KvCDAccount*>());
+  if (accounts->isEmpty()) return std::nullopt;
+  return LineMaker(analyser, manager, context, filtersForSettings(analyser, settings),
+                   QSet<KvCDAccount*>(accounts->cbegin(), accounts->cend()));
+}
+
+// The entries of [start, end] of `accounts` that are active, as objects (counting unsaved
+// changes): the reference the rows are read against.
+void objectLines(LineMaker& maker, KvCAnalyserManager* manager, const QList<KvCDAccount*>& accounts,
+                 const QDateTime& start, const QDateTime& end,
+                 QList<KvCAnalyserEntryWrapper>* target) {
+  kvp::ManagedObjectContext* context = manager->analyserManagedObjectContext();
+  QList<kvp::ManagedObject*> accountObjects;
+  for (KvCDAccount* account : accounts) accountObjects.append(account);
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("Entry"));
+  request.setIncludesSubentities(false);
+  request.setPredicate(kvp::Predicate::withFormat(
+      QStringLiteral("day_balance.date >= %@ AND day_balance.date <= %@ AND is_active == YES AND "
+                     "day_balance.account IN %@"),
+      {start, end, kvp::Predicate::argument(accountObjects)}));
+  kvp::StoreError error;
+  const std::optional<QList<kvp::ManagedObject*>> fetched =
+      context->executeFetchRequest(request, &error);
+  if (!fetched) manager->presentError(KvError::errorWithNSError(error));
+  for (kvp::ManagedObject* object : fetched.value_or(QList<kvp::ManagedObject*>())) {
+    if (manager->isCancelled()) return;
+    if (auto* entry = dynamic_cast<KvCDEntry*>(object)) maker.add(factsOfEntry(entry), target);
+  }
+}
+
+// A decimal of a row as an object reads it: none stored is zero.
+kvp::Decimal rowDecimal(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<kvp::Decimal>()) return value.value<kvp::Decimal>();
+  if (!value.isValid() || value.isNull()) return kvp::Decimal();
+  if (value.metaType().id() == QMetaType::Double || value.metaType().id() == QMetaType::Float)
+    return kvp::Decimal::fromDouble(value.toDouble());
+  return kvp::Decimal(static_cast<long long>(value.toLongLong()));
+}
+
+// The same lines from the saved rows of the entries and their splits, read by column in one
+// statement each (no object loaded per entry); the entries that unsaved changes touch (their
+// own, their splits', their day balances') are taken from their objects instead.
+bool rowLines(LineMaker& maker, KvCAnalyserManager* manager, const QList<KvCDAccount*>& accounts,
+              const QDateTime& start, const QDateTime& end,
+              QList<KvCAnalyserEntryWrapper>* target) {
+  kvp::ManagedObjectContext* context = manager->analyserManagedObjectContext();
+  auto fail = [&](const kvp::StoreError& error) {
+    manager->presentError(KvError::errorWithNSError(error));
+    return false;
+  };
+  QList<kvp::ManagedObject*> chosen;
+  for (KvCDAccount* account : accounts) chosen.append(account);
+
+  // The day and account of each saved day balance of the accounts.
+  struct Day {
+    QDateTime date;
+    KvCDAccount* account = nullptr;
+  };
+  QHash<kvp::ObjectID, Day> days;
+  {
+    kvp::FetchRequest request;
+    request.setEntityName(QStringLiteral("DayBalance"));
+    request.setIncludesPendingChanges(false);
+    request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+    request.setPredicate(kvp::Predicate::withFormat(QStringLiteral("account IN %@"),
+                                                    {kvp::Predicate::argument(chosen)}));
+    request.setPropertiesToFetch(
+        {QStringLiteral("self"), QStringLiteral("date"), QStringLiteral("account")});
+    kvp::StoreError error;
+    const std::optional<kvp::DictionaryRows> rows =
+        context->executeFetchRequestForRows(request, &error);
+    if (!rows) return fail(error);
+    days.reserve(rows->size());
+    for (qsizetype row = 0; row < rows->size(); ++row) {
+      auto* account = objectFor<KvCDAccount>(context, rows->value(row, 2));
+      if (!account || !maker.relevant().contains(account)) continue;
+      days.insert(rows->value(row, 0).value<kvp::ObjectID>(),
+                  Day{rows->value(row, 1).toDateTime(), account});
+    }
+  }
+  auto dayOf = [&](const QVariant& id) -> const Day* {
+    if (!isStoredObjectID(id)) return nullptr;
+    const auto found = days.constFind(id.value<kvp::ObjectID>());
+    return found == days.constEnd() ? nullptr : &found.value();
+  };
+
+  // A range and accounts that take in every saved day balance filter nothing out: the
+  // statements leave them out and the rows without a day balance of the accounts drop here.
+  const KvCStoredDayBalanceReach reach = KvCStoredDayBalanceReach::ofContext(context);
+  const bool covered = reach.isCoveredBy(chosen, start, end);
+  auto rangeFor = [&](const QString& prefix, QVariantList* arguments) -> QString {
+    if (covered) return prefix + QStringLiteral("is_active == YES");
+    *arguments << start << end << kvp::Predicate::argument(chosen);
+    return QStringLiteral(
+               "%1day_balance.date >= %@ AND %1day_balance.date <= %@ AND "
+               "%1is_active == YES AND %1day_balance.account IN %@")
+        .arg(prefix);
+  };
+  const QStringList lineKeys{QStringLiteral("self"),
+                             QStringLiteral("amount"),
+                             QStringLiteral("category"),
+                             QStringLiteral("transfer_contact"),
+                             QStringLiteral("transfer_entry"),
+                             kPartnerAccount,
+                             kPartnerSplitAccount,
+                             QStringLiteral("tags"),
+                             QStringLiteral("transfer_text")};
+  enum {
+    kSelf,
+    kAmount,
+    kCategory,
+    kContact,
+    kPartner,
+    kPartnerAccount,
+    kPartnerSplitAccount,
+    kTags,
+    kText,
+    kLast
+  };  // kLast: the entry's day balance, or the split's entry
+  auto read = [&](const QString& entity, const QString& last, const QString& predicate,
+                  const QVariantList& arguments) -> std::optional<kvp::DictionaryRows> {
+    kvp::FetchRequest request;
+    request.setEntityName(entity);
+    request.setIncludesSubentities(false);
+    request.setIncludesPendingChanges(false);
+    request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+    if (!predicate.isEmpty())
+      request.setPredicate(kvp::Predicate::withFormat(predicate, arguments));
+    request.setPropertiesToFetch(lineKeys + QStringList{last});
+    kvp::StoreError error;
+    std::optional<kvp::DictionaryRows> rows = context->executeFetchRequestForRows(request, &error);
+    if (!rows) fail(error);
+    return rows;
+  };
+  QVariantList entryArguments;
+  const QString entryPredicate = rangeFor(QString(), &entryArguments);
+  const std::optional<kvp::DictionaryRows> entryRows =
+      read(QStringLiteral("Entry"), QStringLiteral("day_balance"), entryPredicate, entryArguments);
+  if (!entryRows) return false;
+  // Every split when every day balance counts (those of other entries are passed over), else
+  // those of the entries in range.
+  QVariantList splitArguments;
+  const QString splitPredicate =
+      covered ? QString() : rangeFor(QStringLiteral("entry."), &splitArguments);
+  const std::optional<kvp::DictionaryRows> splitRows =
+      read(QStringLiteral("SplitEntry"), QStringLiteral("entry"), splitPredicate, splitArguments);
+  if (!splitRows) return false;
+
+  // What unsaved changes touch: the rows of those entries are stale, their objects count.
+  const bool unsaved = hasUnsavedLines(context);
+  QSet<kvp::ObjectID> staleEntries;
+  QList<KvCDEntry*> fromObjects;
+  QSet<KvCDEntry*> taken;
+  auto takeObject = [&](KvCDEntry* entry) {
+    if (!entry) return;
+    staleEntries.insert(entry->objectID());
+    if (!taken.contains(entry)) {
+      taken.insert(entry);
+      fromObjects.append(entry);
+    }
+  };
+  auto takeID = [&](const QVariant& id) {
+    if (isStoredObjectID(id)) takeObject(objectFor<KvCDEntry>(context, id));
+  };
+  QSet<kvp::ObjectID> changedSplits;
+  if (unsaved) {
+    QSet<kvp::ObjectID> changedDays;
+    for (const QSet<kvp::ManagedObject*>& changed :
+         {context->insertedObjects(), context->updatedObjects(), context->deletedObjects()})
+      for (kvp::ManagedObject* object : changed) {
+        if (auto* entry = dynamic_cast<KvCDEntry*>(object)) {
+          takeObject(entry);
+        } else if (auto* split = dynamic_cast<KvCDSplitEntry*>(object)) {
+          changedSplits.insert(split->objectID());
+          takeObject(split->entry());
+        } else if (auto* day = dynamic_cast<KvCDDayBalance*>(object)) {
+          // A new balance of the day (as every later day gets after an edit) leaves its
+          // entries' rows as they are; a new date or account does not.
+          if (!day->isDeleted() && !day->isInserted()) {
+            const QVariantMap changes = day->changedValues();
+            if (!changes.contains(QStringLiteral("date")) &&
+                !changes.contains(QStringLiteral("account")))
+              continue;
+          }
+          changedDays.insert(day->objectID());
+          if (!day->isDeleted())
+            for (KvCDEntry* entry : day->entries()) takeObject(entry);
+        }
+      }
+    // The entries a changed split or day balance belonged to when saved.
+    for (qsizetype row = 0; row < splitRows->size(); ++row)
+      if (changedSplits.contains(splitRows->value(row, kSelf).value<kvp::ObjectID>()))
+        takeID(splitRows->value(row, kLast));
+    for (qsizetype row = 0; row < entryRows->size(); ++row) {
+      const QVariant& day = entryRows->value(row, kLast);
+      if (isStoredObjectID(day) && changedDays.contains(day.value<kvp::ObjectID>()))
+        takeID(entryRows->value(row, kSelf));
+    }
+  }
+
+  // The saved entries and splits (by their keys, unique in their shared table) whose account may
+  // have changed: a row naming one of them as its transfer partner takes the partner's account
+  // from the objects.
+  QSet<qint64> touchedLines;
+  if (unsaved) {
+    auto touch = [&](const kvp::ObjectID& id) {
+      if (!id.isTemporaryID()) touchedLines.insert(id.referenceObject());
+    };
+    for (qsizetype row = 0; row < splitRows->size(); ++row) {
+      const kvp::ObjectID split = splitRows->value(row, kSelf).value<kvp::ObjectID>();
+      const QVariant& entry = splitRows->value(row, kLast);
+      if (changedSplits.contains(split) ||
+          (isStoredObjectID(entry) && staleEntries.contains(entry.value<kvp::ObjectID>())))
+        touch(split);
+    }
+    for (const kvp::ObjectID& entry : staleEntries) touch(entry);
+  }
+
+  // Related objects by their IDs, found once each.
+  QHash<kvp::ObjectID, kvp::ManagedObject*> related;
+  auto relatedObject = [&](const QVariant& id) -> kvp::ManagedObject* {
+    if (!isStoredObjectID(id)) return nullptr;
+    const kvp::ObjectID objectID = id.value<kvp::ObjectID>();
+    auto found = related.constFind(objectID);
+    if (found == related.constEnd())
+      found = related.insert(objectID, context->objectWithID(objectID));
+    return found.value();
+  };
+  auto factsOfRow = [&](const kvp::DictionaryRows& rows, qsizetype row) {
+    LineFacts facts;
+    facts.id = rows.value(row, kSelf).value<kvp::ObjectID>();
+    facts.amount = rowDecimal(rows.value(row, kAmount));
+    facts.category = dynamic_cast<KvCDCategory*>(relatedObject(rows.value(row, kCategory)));
+    facts.contact = dynamic_cast<KvCDContact*>(relatedObject(rows.value(row, kContact)));
+    const QVariant& partner = rows.value(row, kPartner);
+    if (isStoredObjectID(partner)) {
+      facts.transfer = true;
+      if (touchedLines.contains(partner.value<kvp::ObjectID>().referenceObject())) {
+        // The partner may have moved since it was saved: its account as it is now. (The row
+        // names the partner by the relationship's abstract entity; the line's own ID is exact.)
+        const auto* own = objectFor<KvCDBasisEntry>(context, rows.value(row, kSelf));
+        if (const KvCDBasisEntry* object = own ? own->transfer_entry() : nullptr)
+          facts.partner = object->account();
+      } else {
+        facts.partner = dynamic_cast<KvCDAccount*>(relatedObject(rows.value(row, kPartnerAccount)));
+        if (!facts.partner)
+          facts.partner =
+              dynamic_cast<KvCDAccount*>(relatedObject(rows.value(row, kPartnerSplitAccount)));
+      }
+    }
+    facts.tags = rows.value(row, kTags).toString();
+    facts.text = rows.value(row, kText).toString();
+    return facts;
+  };
+
+  // The split rows of each transaction, in the order read.
+  QHash<kvp::ObjectID, QVarLengthArray<qsizetype, 4>> splitsOf;
+  for (qsizetype row = 0; row < splitRows->size(); ++row) {
+    const QVariant& entry = splitRows->value(row, kLast);
+    if (isStoredObjectID(entry)) splitsOf[entry.value<kvp::ObjectID>()].append(row);
+  }
+  target->reserve(target->size() + entryRows->size());
+  EntryFacts entry;
+  for (qsizetype row = 0; row < entryRows->size(); ++row) {
+    if ((row & 1023) == 0 && manager->isCancelled()) return true;
+    const Day* day = dayOf(entryRows->value(row, kLast));
+    if (!day) continue;
+    if (unsaved && staleEntries.contains(entryRows->value(row, kSelf).value<kvp::ObjectID>()))
+      continue;
+    entry.own = factsOfRow(*entryRows, row);
+    entry.date = day->date;
+    entry.account = day->account;
+    entry.splits.clear();
+    const auto splits = splitsOf.constFind(entry.own.id);
+    if (splits != splitsOf.constEnd())
+      for (const qsizetype split : *splits) entry.splits << factsOfRow(*splitRows, split);
+    maker.add(entry, target);
+  }
+  // The touched entries that are in range, active and of the accounts, as they are now.
+  for (KvCDEntry* object : fromObjects) {
+    if (object->isDeleted() || !object->managedObjectContext() || !object->is_active()) continue;
+    const KvCDDayBalance* day = object->day_balance();
+    if (!day || !maker.relevant().contains(day->account())) continue;
+    const QDateTime date = day->date();
+    if (!date.isValid() || date < start || date > end) continue;
+    maker.add(factsOfEntry(object), target);
+  }
+  return true;
+}
+
 }  // namespace
+
+void KvCExpensesAnalyser::updateAnalyseWithStartDateEndDateAndTargetArray(
+    const QDateTime& start, const QDateTime& end, QList<KvCAnalyserEntryWrapper>* target) const {
+  if (!target || !start.isValid() || !end.isValid()) return;
+  QList<KvCDAccount*> accounts;
+  std::optional<LineMaker> maker = lineMakerFor(this, &accounts);
+  if (maker) rowLines(*maker, analyserManager(), accounts, start, end, target);
+}
+
+void KvCExpensesAnalyser::objectLinesWithStartDateEndDate(
+    const QDateTime& start, const QDateTime& end, QList<KvCAnalyserEntryWrapper>* target) const {
+  if (!target || !start.isValid() || !end.isValid()) return;
+  QList<KvCDAccount*> accounts;
+  std::optional<LineMaker> maker = lineMakerFor(this, &accounts);
+  if (maker) objectLines(*maker, analyserManager(), accounts, start, end, target);
+}
 
 QList<KvCAnalyserLineGroup> KvCExpensesAnalyser::groupsOfLines(
     const QList<KvCAnalyserEntryWrapper>& lines) {
@@ -540,7 +912,12 @@ QList<KvCAnalyserLineGroup> KvCExpensesAnalyser::groupsOfLines(
     group.account = line.account;
     group.category = line.category;
     group.transfer_contact = line.transfer_contact;
-    if (const KvCDBasisEntry* own = line.originalEntry) {
+    if (line.entryFieldsRead) {
+      group.transferAccount = line.transferAccount;
+      group.remitteeContact = line.remitteeContact;
+      group.transferTextAsWritten = line.transferText;
+      group.transferText = group.transferTextAsWritten.toLower();
+    } else if (const KvCDBasisEntry* own = line.originalEntry) {
       if (const KvCDBasisEntry* partner = own->transfer_entry())
         group.transferAccount = partner->account();
       group.remitteeContact = own->transfer_contact();
@@ -1042,9 +1419,11 @@ QList<KvCAnalyserEntryWrapper> KvCExpensesAnalyser::relevantDataObjects() const 
 }
 
 const QList<KvCAnalyserLineGroup>& KvCExpensesAnalyser::lineGroups() {
-  if (!m_groups || needsUpdate()) {
-    setNeedsUpdate(true);
-    updateAnalyse();
+  if (needsUpdate()) updateAnalyse();
+  if (!m_groups && analyserSettingsObject()) {
+    QList<KvCAnalyserLineGroup>& groups = m_groups.emplace();
+    QDateTime start, end;
+    if (mainRange(&start, &end)) updateGroupsWithStartDateEndDate(start, end, &groups);
   }
   static const QList<KvCAnalyserLineGroup> none;
   return m_groups ? *m_groups : none;
@@ -1092,13 +1471,11 @@ std::optional<KvCExpensesAnalyser::StructuredData> KvCExpensesAnalyser::structur
 }
 
 void KvCExpensesAnalyser::updateAnalyse() {
-  KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
-  if (needsUpdate() && settings) {
-    // The lines themselves are made only when asked for.
+  // The groups and the lines are made when first asked for: a reader of the lines alone (the
+  // overview, the budgets) never pays for the groups.
+  if (needsUpdate() && analyserSettingsObject()) {
     m_relevant.reset();
-    QList<KvCAnalyserLineGroup>& groups = m_groups.emplace();
-    QDateTime start, end;
-    if (mainRange(&start, &end)) updateGroupsWithStartDateEndDate(start, end, &groups);
+    m_groups.reset();
   }
   setNeedsUpdate(false);
 }
@@ -1285,10 +1662,7 @@ std::optional<KvCExpensesAnalyser::StructuredData> KvCExpensesAnalyser::grouping
 void KvCExpensesAnalyser::updateChartDataSource() {
   KvCChartDataMatrixInterface* chart = m_chart.get();
   if (!chart) return;
-  if (!m_groups) {
-    setNeedsUpdate(true);
-    updateAnalyse();
-  }
+  lineGroups();
   QDateTime start, end;
   if (!mainRange(&start, &end) || !m_groups) return;
   const quint64 mode = periodMergeMode();

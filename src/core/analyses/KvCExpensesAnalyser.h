@@ -44,9 +44,14 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
   // negative ones.
   static bool isEntryTagsCompatible(const QString& entryTags, const QStringList& positive,
                                     const QStringList& negative, bool useANDTags);
-  // Appends the selected lines of [start, end] to `target`.
+  // Appends the selected lines of [start, end] to `target`: read from the saved rows by column,
+  // the entries that unsaved changes touch from their objects.
   void updateAnalyseWithStartDateEndDateAndTargetArray(
       const QDateTime& start, const QDateTime& end, QList<KvCAnalyserEntryWrapper>* target) const;
+  // The same lines from every entry read as an object (the reference the rows are checked
+  // against; slow over many entries).
+  void objectLinesWithStartDateEndDate(const QDateTime& start, const QDateTime& end,
+                                       QList<KvCAnalyserEntryWrapper>* target) const;
   // Appends the groups of the selected lines of [start, end]: from grouped store rows, or from
   // the lines above while unsaved entries, splits or day balances would make the store's wrong.
   void updateGroupsWithStartDateEndDate(const QDateTime& start, const QDateTime& end,
@@ -67,8 +72,9 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
   // manager and main range computed together.
   static void updateAnalysesTogether(const QList<KvCExpensesAnalyser*>& analysers);
   static QList<KvCAnalyserLineGroup> groupsOfLines(const QList<KvCAnalyserEntryWrapper>& lines);
-  // Computes the groups of the main range (the charts and reports read these).
+  // Drops the groups and lines of changed settings; both are made on first request.
   void updateAnalyse() override;
+  // The groups of the main range (the charts and reports read these), made on first request.
   const QList<KvCAnalyserLineGroup>& lineGroups();
   // The lines of the main range, made on the first request.
   QList<KvCAnalyserEntryWrapper> relevantDataObjects() const override;

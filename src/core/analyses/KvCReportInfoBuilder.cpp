@@ -120,7 +120,12 @@ QList<KvCReportInfoBuilder::Line> KvCReportInfoBuilder::linesOfEntryWrappers(
     line.date = w.date;
     line.category = w.category;
     line.tags = w.tags;
-    if (const KvCDBasisEntry* own = w.originalEntry) {
+    if (w.entryFieldsRead) {
+      line.isTransfer = w.isTransfer;
+      line.transferAccount = w.transferAccount;
+      line.contact = w.remitteeContact;
+      line.transferText = w.transferText;
+    } else if (const KvCDBasisEntry* own = w.originalEntry) {
       if (const KvCDBasisEntry* partner = own->transfer_entry()) {
         line.isTransfer = true;
         line.transferAccount = partner->account();

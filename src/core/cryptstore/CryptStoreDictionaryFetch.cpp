@@ -36,6 +36,7 @@ struct Column {
   QString sql;
   const AttributeDescription* attribute = nullptr;
   const RelationshipDescription* relationship = nullptr;
+  const kvp::EntityDescription* self = nullptr;  // the row's own ID, of this entity
 };
 
 bool fail(kvp::StoreError* error, const QString& text) {
@@ -48,8 +49,9 @@ QVariant valueOf(kvp::IncrementalStore* store, const Column& column,
   if (column.attribute)
     return CryptStoreValueCoder::valueForAttribute(column.attribute, statement, index);
   if (statement.isNull(index)) return {};
-  return QVariant::fromValue(store->newObjectIDForEntity(column.relationship->destinationEntity(),
-                                                         statement.columnInt64(index)));
+  return QVariant::fromValue(store->newObjectIDForEntity(
+      column.self ? column.self : column.relationship->destinationEntity(),
+      statement.columnInt64(index)));
 }
 
 bool isDecimal(const Column& column) {
@@ -175,6 +177,14 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
   if (!translator.build(error)) return false;
   auto columnFor = [&](const QString& keyPath, Column* column) {
     column->keyPath = keyPath;
+    if (keyPath.compare(QStringLiteral("self"), Qt::CaseInsensitive) == 0) {
+      // Rows of sub-entities would need their own kind: only one kind of row answers it.
+      if (request.includesSubentities() && !entity->subentities().isEmpty())
+        return fail(error, QStringLiteral("\"self\" needs a fetch of one entity's rows"));
+      column->self = entity;
+      column->sql = QStringLiteral("t0.") + CryptStoreSchema::PKColumn;
+      return true;
+    }
     return translator.dictionaryColumnForKeyPath(keyPath, &column->sql, &column->attribute,
                                                  &column->relationship, error);
   };

@@ -37,4 +37,12 @@ class KvCAnalyserEntryWrapper {
   // The category's and contact's IDs, kept when the objects are replaced for another context.
   kvp::ObjectID categoryID;
   kvp::ObjectID contactID;
+  // The line's own transfer fields as the analyser read them (`entryFieldsRead`), so that a
+  // reader need not load `originalEntry`: whether it is a transfer, the partner's account (a
+  // partner may have none), its contact as stored and its transfer text as written.
+  bool entryFieldsRead = false;
+  bool isTransfer = false;
+  KvCDAccount* transferAccount = nullptr;
+  KvCDContact* remitteeContact = nullptr;
+  QString transferText;
 };

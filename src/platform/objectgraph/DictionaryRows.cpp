@@ -46,6 +46,15 @@ void DictionaryRows::append(const DictionaryRows& other) {
   }
 }
 
+void DictionaryRows::append(DictionaryRows&& other) {
+  if (m_values.isEmpty() && other.m_keys == m_keys) {
+    m_values = std::move(other.m_values);
+    other.m_values.clear();
+    return;
+  }
+  append(static_cast<const DictionaryRows&>(other));
+}
+
 QVariantMap DictionaryRows::dictionary(qsizetype row) const {
   QVariantMap dictionary;
   for (qsizetype i = 0; i < m_keys.size(); ++i) {

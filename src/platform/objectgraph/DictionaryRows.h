@@ -33,6 +33,9 @@ class DictionaryRows {
   void reserve(qsizetype rows) { m_values.reserve(rows * m_keys.size()); }
   // The rows of `other`, whose keys may be in another order (keys it lacks stay invalid).
   void append(const DictionaryRows& other);
+  // The same, taking over `other`'s values when this holds none yet under the same keys (a
+  // store's answer handed on without copying every value).
+  void append(DictionaryRows&& other);
 
   // The dictionary of `row`: its valid values under their keys.
   QVariantMap dictionary(qsizetype row) const;

@@ -71,7 +71,9 @@ class FetchRequest final : public PersistentStoreRequest {
   // group, and the aggregates of each group. Without aggregates every row is a dictionary of
   // the properties; with them every group is one, holding its group-by values. A store
   // answers a related object with an ID of the relationship's destination entity, and follows
-  // only relationships its entities declare themselves (not those of a sub-entity).
+  // only relationships its entities declare themselves (not those of a sub-entity). The key
+  // path "self" answers the row's own object ID (a store answers it for fetches of one entity
+  // without sub-entities).
   const QStringList& propertiesToFetch() const { return m_propertiesToFetch; }
   void setPropertiesToFetch(const QStringList& keyPaths) { m_propertiesToFetch = keyPaths; }
   const QStringList& propertiesToGroupBy() const { return m_propertiesToGroupBy; }

@@ -17,6 +17,8 @@ namespace {
 
 // A related object stands as its ID, as the store answers it.
 QVariant dictionaryValue(const ManagedObject* object, const QString& keyPath) {
+  if (keyPath.compare(QStringLiteral("self"), Qt::CaseInsensitive) == 0)
+    return QVariant::fromValue(object->objectID());
   const QVariant value = object->valueForKeyPath(keyPath);
   if (value.metaType() == QMetaType::fromType<ManagedObject*>()) {
     const ManagedObject* related = value.value<ManagedObject*>();
@@ -129,7 +131,7 @@ std::optional<DictionaryRows> ManagedObjectContext::executeFetchRequestForRows(
     StoreRequestResult result;
     if (!m_coordinator->executeRequest(store, storeRequest, this, &result, error))
       return std::nullopt;
-    rows.append(result.rows);
+    rows.append(std::move(result.rows));
     rows.append(DictionaryRows::fromDictionaries(keys, result.dictionaries));
   }
   return rows;

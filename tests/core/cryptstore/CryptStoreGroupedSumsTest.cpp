@@ -497,3 +497,57 @@ TEST_F(CryptStoreGroupedSumsTest, RowsByColumnHoldTheDictionariesValues) {
   check(plain, plainKeys, "stored, plain");
   check(grouped, groupedKeys, "stored, grouped");
 }
+
+// The key path "self" answers each row's own object ID, of the row's entity, as the objects
+// have it: from the store's statement and, while unsaved changes count, from the objects alike.
+// A fetch whose rows may be of several kinds refuses it.
+TEST_F(CryptStoreGroupedSumsTest, SelfAnswersEachRowsOwnObjectID) {
+  OpenedStore opened = openTest(kPassword);
+  ASSERT_TRUE(opened);
+  kvp::ManagedObjectContext& context = *opened.context;
+  for (int i = 0; i < 12; ++i) {
+    const QString kind =
+        i % 3 == 0 ? QStringLiteral("Note") : (i % 3 == 1 ? QStringLiteral("Task") : "UrgentTask");
+    context.insertNewObjectForEntityForName(kind)->setValueForKey(
+        QStringLiteral("%1 %2").arg(kind).arg(i), QStringLiteral("title"));
+  }
+  ASSERT_TRUE(context.save());
+  auto rowsOf = [&](const QString& entity, bool subentities, bool pending) {
+    kvp::FetchRequest request(context.entityForName(entity));
+    request.setIncludesSubentities(subentities);
+    request.setIncludesPendingChanges(pending);
+    request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+    request.setPropertiesToFetch({QStringLiteral("self"), QStringLiteral("title")});
+    kvp::StoreError error;
+    return context.executeFetchRequestForRows(request, &error);
+  };
+  // Each row's title is that of the object its ID names, and each object comes once.
+  auto expectOwnIDs = [&](const std::optional<kvp::DictionaryRows>& rows, const QString& entity,
+                          qsizetype count, const std::string& where) {
+    ASSERT_TRUE(rows) << where;
+    ASSERT_EQ(rows->size(), count) << where;
+    QSet<kvp::ManagedObject*> seen;
+    for (qsizetype row = 0; row < rows->size(); ++row) {
+      const QVariant& id = rows->value(row, 0);
+      ASSERT_EQ(id.metaType(), QMetaType::fromType<kvp::ObjectID>()) << where;
+      kvp::ManagedObject* object = context.objectWithID(id.value<kvp::ObjectID>());
+      ASSERT_TRUE(object) << where;
+      EXPECT_EQ(object->entity()->name(), entity) << where;
+      EXPECT_EQ(object->valueForKey(QStringLiteral("title")), rows->value(row, 1)) << where;
+      seen.insert(object);
+    }
+    EXPECT_EQ(seen.size(), count) << where;
+  };
+  expectOwnIDs(rowsOf(QStringLiteral("Note"), true, false), QStringLiteral("Note"), 4, "notes");
+  expectOwnIDs(rowsOf(QStringLiteral("Task"), false, false), QStringLiteral("Task"), 4,
+               "tasks alone");
+  EXPECT_FALSE(rowsOf(QStringLiteral("Task"), true, false)) << "tasks and urgent tasks";
+  EXPECT_FALSE(rowsOf(QStringLiteral("Item"), true, false)) << "every kind";
+  // Unsaved: the rows come from the objects, with the same IDs.
+  kvp::FetchRequest notes(context.entityForName(QStringLiteral("Note")));
+  const auto objects = context.executeFetchRequest(notes);
+  ASSERT_TRUE(objects && !objects->isEmpty());
+  objects->first()->setValueForKey(QStringLiteral("renamed"), QStringLiteral("title"));
+  expectOwnIDs(rowsOf(QStringLiteral("Note"), true, true), QStringLiteral("Note"), 4,
+               "unsaved notes");
+}
