@@ -6,6 +6,7 @@
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppFinancesContentServices.h"
 #include "KvAppSectionServices.h"
+#include "KvAppTransactionListOnlineServices.h"
 #include "SVGDataSource.h"
 
 namespace KvAppServices {
@@ -31,12 +32,14 @@ void installServices() {
   KvDBSettingsPaneServices::install(std::make_shared<KvAppDBSettingsPaneServices>());
   //    The new-database set-up names the standard accounts' holder after the logged-in person.
   KvCEntityManagerFactory::install(std::make_shared<KvAppEntityManagerFactory>());
+  // 5. The transaction list's online banking: updates, the jobs the bank offers and the PIN
+  //    change, answered by each database's online manager.
+  KvTransactionListOnlineServices::install(std::make_shared<KvAppTransactionListOnlineServices>());
   // Left at their least defaults until the subsystems that own them install their own: the SEPA
   // umlaut rule (KvHBCISepaUmlautRule), the contacts section's panes (KvContactsPaneServices),
   // the online-provider set-up wizard (KvWizardServices: the set-up offers online banking
-  // disabled), the reconciliation pane (KvReconcileGuiServices: the account's name and a close
-  // button) and the transaction list's online jobs (KvTransactionListOnlineServices: none
-  // offered).
+  // disabled), and the reconciliation pane (KvReconcileGuiServices: the account's name and a
+  // close button).
 }
 
 }  // namespace KvAppServices

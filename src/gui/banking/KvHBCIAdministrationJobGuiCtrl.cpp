@@ -17,6 +17,8 @@
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
 
+#include <QtWidgets/QLineEdit>
+
 namespace {
 
 const QString kChangePinContext = QStringLiteral("HKPAE");
@@ -101,6 +103,9 @@ void KvHBCIAdministrationJobGuiCtrl::alertDidCloseWithResult(KvAlert& alert, int
                                                              const QVariant& userInput,
                                                              const QVariant& contextInfo) {
   if (&alert == pinAlert_.get()) {
+    // The PINs leave the dialog with this answer, however it was given.
+    for (const QPointer<QLineEdit>& field : alert.textFields())
+      if (field) field->setText(QString());
     KvDeferredRelease::afterThisTurn(std::move(pinAlert_));
     state_ = State::Idle;
     pinDialogClosed(result, contextInfo == QVariant(kChangePinContext) ? userInput : QVariant());

@@ -39,6 +39,7 @@ inline QString shownTexts(const QWidget* window) {
   if (!window) return QString();
   // The toolkit's widgets carry no meta-object of their own: found by their C++ type.
   for (const QWidget* child : window->findChildren<QWidget*>()) {
+    if (!child->isVisibleTo(window)) continue;
     if (const auto* label = dynamic_cast<const KvLabel*>(child)) texts << label->text();
     if (const auto* label = dynamic_cast<const QLabel*>(child)) texts << label->text();
     if (const auto* field = dynamic_cast<const QLineEdit*>(child)) texts << field->text();
