@@ -191,8 +191,13 @@ void KvHBCIAdministrationJobGuiCtrl::askForTanMethodOrContinueWithJobPin(
   pendingOldPin_ = std::move(oldPin);
   auto alert = std::make_shared<KvMultiPopUpAlert>(kvp::tr("_HBCI_SPECIFY_TAN_METHOD"), QString(),
                                                    popUps, labels, this, QVariant());
-  alert->popUpButtonAtIndexShouldSelectItemWithRepresentedObject(
-      0, QVariant(QString::number(preferred)));
+  // The method last used for the account, else the first one: never an empty choice.
+  const QString preselected = methods->contains(QString::number(preferred))
+                                  ? QString::number(preferred)
+                                  : methods->firstKey();
+  alert->popUpButtonAtIndexShouldSelectItemWithRepresentedObject(0, QVariant(preselected));
+  if (!mediaItems.isEmpty())
+    alert->popUpButtonAtIndexShouldSelectItemWithRepresentedObject(1, mediaItems.first());
   if (QWidget* window = parentWindow()) alert->setSheetHolderWindow(window);
   tanMethodAlert_ = alert;
   state_ = State::TanMethodDialog;
@@ -206,7 +211,7 @@ void KvHBCIAdministrationJobGuiCtrl::tanMethodDialogClosed(int32_t result,
   QString oldPin = std::move(pendingOldPin_);
   pendingJob_.reset();
   const QVariantList chosen = userInput.toList();
-  if (result != 0 || chosen.isEmpty() || !job) {
+  if (result != 0 || chosen.isEmpty() || !job || chosen[0].toString().isEmpty()) {
     KvAlert::cleanseSecret(oldPin);
     return;
   }

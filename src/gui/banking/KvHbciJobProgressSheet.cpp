@@ -175,6 +175,11 @@ void KvHbciJobProgressSheet::communicationFinished() {
   // A late report after the sheet closed changes nothing.
   if (closed_) return;
   removeProgressView();
+  // What is left is the result line and "OK": the sheet shrinks to them.
+  const QRectF info = infoLabel_->frame();
+  resizeWindowToContentFrameSize(
+      QRectF(0, 0, contentView_->frame().width(),
+             std::max(59.0, info.bottom() + info.y() + info.height() + info.y())));
   addCloseButton();
 }
 

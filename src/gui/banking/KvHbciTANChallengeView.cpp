@@ -54,7 +54,12 @@ KvView* makeBox(QWidget* parent, const KvColor& color) {
   return view;
 }
 
-KvColor tanRowColor() { return KvColor::kavaroOrganizerBackgroundColor().highlightWithLevel(0.5); }
+// Half-way to white on a light theme; on a dark one that grey would swallow the theme's light
+// text, so the row is only a little lighter there.
+KvColor tanRowColor() {
+  const KvColor background = KvColor::kavaroOrganizerBackgroundColor();
+  return background.highlightWithLevel(background.systemColor().lightnessF() < 0.5 ? 0.08 : 0.5);
+}
 
 KvColor dividerColor() { return KvColor::lightGrayColor().colorWithNewAlpha(0.4); }
 
@@ -221,7 +226,7 @@ void KvHbciTANChallengeView::buildOpticalView(const QByteArray& data, double sto
        "decreaseFlickerSpeedBtnClicked:", &KvHbciTANChallengeView::decreaseFlickerSpeedBtnClicked},
   };
   for (const auto& segment : segments) {
-    auto svg = SVGData::svgNamed(QString::fromLatin1(segment.icon));
+    auto svg = SVGData::svgNamed(QStringLiteral("svg/%1.svg").arg(QLatin1String(segment.icon)));
     KvButton* button = sizeControl_->addButtonWithTitleSvg(
         QString(), svg, QString::fromLatin1(segment.action), this,
         [this, handler = segment.handler](const QVariant&) { (this->*handler)(); });
