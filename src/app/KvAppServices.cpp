@@ -8,6 +8,7 @@
 #include "KvAppFinancesContentServices.h"
 #include "KvAppImportSheetServices.h"
 #include "KvAppSectionServices.h"
+#include "KvAppTransactionListOnlineServices.h"
 #include "SVGDataSource.h"
 
 namespace KvAppServices {
@@ -39,11 +40,13 @@ void installServices() {
   //    CSV and MT940 files and the waiting CSV files (QIF, OFX and MT940 sheets: the least
   //    default, which tells the user).
   KvImportSheetServices::install(std::make_shared<KvAppImportSheetServices>());
+  // 6. The transaction list's online banking: updates, the jobs the bank offers and the PIN
+  //    change, answered by each database's online manager.
+  KvTransactionListOnlineServices::install(std::make_shared<KvAppTransactionListOnlineServices>());
   // Left at their least defaults until the subsystems that own them install their own: the SEPA
   // umlaut rule (KvHBCISepaUmlautRule), the online-provider set-up wizard (KvWizardServices: the
-  // set-up offers online banking disabled), the reconciliation pane (KvReconcileGuiServices: the
-  // account's name and a close button) and the transaction list's online jobs
-  // (KvTransactionListOnlineServices: none offered).
+  // set-up offers online banking disabled) and the reconciliation pane (KvReconcileGuiServices:
+  // the account's name and a close button).
 }
 
 }  // namespace KvAppServices

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class KavaroOFXController;
 class KvBankInfoBank;
@@ -273,6 +274,9 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   std::optional<TanMedia> tanMediaForAccountError(KvCDAccount* account, KvErrorPtr* error);
   // The longest TAN the account's bank takes; none before the HBCI communicator exists.
   std::optional<quint64> maxTanLengthForAccount(KvCDAccount* account);
+  // The shortest and longest PIN the provider's bank takes (0 where the bank names none); none
+  // without provider, settings or bank parameter data.
+  std::optional<std::pair<quint64, quint64>> pinLengthsForHBCIProvider(KvCDHBCIProvider* provider);
   // The number as the provider's cached bank accounts write it; empty when none matches.
   QString updAccountIDForAccountIDHbciProvider(const QString& accountID,
                                                KvCDHBCIProvider* provider);

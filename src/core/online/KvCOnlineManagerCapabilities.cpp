@@ -225,6 +225,17 @@ std::optional<quint64> KvCOnlineManager::maxTanLengthForAccount(KvCDAccount* acc
   return bpd->maxTANLength();
 }
 
+std::optional<std::pair<quint64, quint64>> KvCOnlineManager::pinLengthsForHBCIProvider(
+    KvCDHBCIProvider* provider) {
+  if (!provider) return std::nullopt;
+  const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+      provider, std::nullopt, std::nullopt, 0, std::nullopt, nullptr);
+  if (!settings) return std::nullopt;
+  const auto bpd = hbciCommunicator()->hbciManager().bpdForOnlineSettings(*settings);
+  if (!bpd) return std::nullopt;
+  return std::make_pair(bpd->minPINLength(), bpd->maxPINLength());
+}
+
 // ---- Cached account data.
 
 QString KvCOnlineManager::updAccountIDForAccountIDHbciProvider(const QString& accountID,

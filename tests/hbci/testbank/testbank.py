@@ -197,6 +197,9 @@ class Bank:
                 b"HIKAZS:#:5:4+1+1+360:J:N",
                 b"HICSBS:#:1:4+1+1+0+J:J",
                 b"HICDBS:#:1:4+1+1+0+J"]
+        # A bank that lets its users change their PIN (HKPAE) names it among the PIN/TAN jobs.
+        if "HKPAE" in s.get("pin_tan_jobs", ""):
+            segs.append(b"HIPAES:#:1:4+1+1+0")
         method = s.get("tan_method", "942").encode()
         process, hash_procedure = (b"1", b"1") if method == b"920" else (b"2", b"0")
         # With "tan_media" both procedures need the name of a TAN medium (mobile and generator).
@@ -320,6 +323,9 @@ class Bank:
         faults = self.s.get("faults", {})
         fault = faults.get("%d:%d" % (state["index"], number), faults.get(str(number)))
         did = state["id"].encode()
+        if violation == "PIN in HNSHA":
+            # As a bank does: a wrong PIN is refused as such.
+            return answer([b"HIRMG:#:2+9942::PIN falsch."], number, state["id"], number), violation
         if violation:
             return answer([b"HIRMG:#:2+9050::" + esc(violation[:80])], number, state["id"], number), violation
         if fault == "badlength":
@@ -440,6 +446,19 @@ class Bank:
                            b"HIRMS:#:2:%d+0030::Auftrag empfangen - Sicherheitsfreigabe erforderlich." % int(hktan[0][1]),
                            b"HITAN:#:%s:%d+4++" % (hktan[0][2], int(hktan[0][1])) + state["reference"] + b"+" +
                            esc(self.s.get("challenge", "Bitte geben Sie die TAN ein."))]
+        elif "HKPAE" in flat:
+            # The PIN change: checked like an order (HKTAN process 4, then the TAN); the new PIN
+            # counts from the end of the dialog, whose messages still carry the old one.
+            hktan = flat.get("HKTAN")
+            if hktan is None or hktan[1][0] != b"4":
+                return answer([b"HIRMG:#:2+9075::HKTAN Prozess 4 fehlt."], number, state["id"], number), \
+                    "HKPAE without HKTAN process 4"
+            state["reference"] = b"PAE%d" % state["index"]
+            state["new_pin"] = flat["HKPAE"][1][0].decode("latin-1")
+            seg_answers = [b"HIRMG:#:2+3060::Teilweise liegen Warnungen/Hinweise vor.",
+                           b"HIRMS:#:2:%d+0030::Auftrag empfangen - Sicherheitsfreigabe erforderlich." % int(hktan[0][1]),
+                           b"HITAN:#:%s:%d+4++" % (hktan[0][2], int(hktan[0][1])) + state["reference"] + b"+" +
+                           esc(self.s.get("challenge", "Bitte geben Sie die TAN ein."))]
         elif "HKTAN" in flat and flat["HKTAN"][1][0] == b"2":
             hktan = flat["HKTAN"]
             tan = flat["HNSHA"][3][1].decode("latin-1") if len(flat["HNSHA"][3]) > 1 else ""
@@ -452,8 +471,12 @@ class Bank:
                 return answer([b"HIRMG:#:2+9941::TAN ungueltig."], number, state["id"], number), "wrong TAN"
             seg_answers += [b"HIRMS:#:2:%d+0020::Auftrag ausgefuehrt." % int(hktan[0][1]),
                             b"HITAN:#:%s:%d+2++" % (hktan[0][2], int(hktan[0][1])) + state["reference"]]
+            if state.get("new_pin") is not None:
+                state["changed_pin"] = state.pop("new_pin")
         if "HKEND" in flat:
             seg_answers = [b"HIRMG:#:2+0100::Dialog beendet."]
+            if state.get("changed_pin") is not None:
+                user["pin"] = state.pop("changed_pin")
         reply = answer(seg_answers, number, reply_id, number)
         return (Split(reply) if fault == "split" else reply), "ok"
 

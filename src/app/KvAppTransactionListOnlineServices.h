@@ -1,0 +1,29 @@
+#pragma once
+
+#include "KvTransactionListOnlineServices.h"
+
+class KvCOnlineManager;
+
+// The transaction list's online banking, answered by the online manager of the account's open
+// database: the jobs and updates the bank offers for an account, whether an import runs, the
+// bank's homepage, the updates with the PIN prompt, and the PIN change. The payment-order and
+// held-orders windows are not offered here. Main thread only.
+class KvAppTransactionListOnlineServices : public KvTransactionListOnlineServices {
+ public:
+  bool syncSupportedForAcount(KvCDAccount* account) override;
+  bool transferJobsSupportedForAcount(KvCDAccount* account) override;
+  bool isImportingForAccount(KvCDAccount* account) override;
+  QString hompageURLForBankIDAndCountry(const QString& bankID, qint64 country) override;
+  bool isHBCIJobSupportedForAccount(const QString& job, KvCDAccount* account) override;
+  bool isHBCIJobSupportedForOnlineProvider(const QString& job, KvCDHBCIProvider* provider) override;
+  bool administrationJobsSupportedForHBCIProvider(KvCDHBCIProvider* provider) override;
+  KvErrorPtr startOptimizedOnlineSyncForAccount(KvCDAccount* account) override;
+  KvErrorPtr startAccountSyncForAccountWithPIN(KvCDAccount* account, const QString& pin) override;
+  KvErrorPtr askForPINOfProvider(KvCDOnlineProvider* provider, QWidget* window,
+                                 std::function<void(const QString&)> done) override;
+  std::unique_ptr<KvTransactionListAdministrationJob> newAdministrationJobGuiCtrl(
+      KvCDHBCIProvider* provider, KvCDAccount* account) override;
+
+  // The online manager of the open database that holds `object`'s context; null when none.
+  static KvCOnlineManager* onlineManagerFor(const kvp::ManagedObject* object);
+};

@@ -1,0 +1,269 @@
+#include "KvHbciJobProgressSheet.h"
+
+#include "KvAlert.h"
+#include "KvButton.h"
+#include "KvCOnlineManager.h"
+#include "KvColor.h"
+#include "KvDeferredRelease.h"
+#include "KvError.h"
+#include "KvHBCIResultBankMessage.h"
+#include "KvHBCIResultObject.h"
+#include "KvHbciProgressView.h"
+#include "KvHbciTanLengthRule.h"
+#include "KvLabel.h"
+#include "KvView.h"
+#include "KvWorkWindow.h"
+#include "Localization.h"
+#include "NotificationCenter.h"
+
+#include <QtCore/QEvent>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+
+#include <cmath>
+
+namespace {
+constexpr double kSheetWidth = 480;
+constexpr double kSheetHeight = 100;
+}  // namespace
+
+QString KvHbciJobProgressSheet::willCloseNotification() {
+  return QStringLiteral("KvHbciJobProgressSheetWillCloseNotification");
+}
+
+KvHbciJobProgressSheet::KvHbciJobProgressSheet(KvCOnlineManager* onlineManager,
+                                               KvCDAccount* accountForJob)
+    : onlineManager_(onlineManager), account_(accountForJob) {
+  window_ = std::make_unique<QWidget>(nullptr,
+                                      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  windowGuard_ = window_.get();
+  window_->resize(int(kSheetWidth), int(kSheetHeight));
+  window_->installEventFilter(this);
+  contentView_ = new KvView(QRectF(0, 0, kSheetWidth, kSheetHeight), window_.get());
+  contentView_->setBackgroundColor(KvColor::kavaroOrganizerBackgroundColor());
+  contentView_->show();
+  progressView_ = new KvHbciProgressView(QRectF(0, 0, kSheetWidth, kSheetHeight), contentView_);
+  progressView_->setParentTanPromptResultTarget(this);
+  progressView_->layoutComponents();
+  progressView_->show();
+  infoLabel_ = new KvLabel(QRectF(), contentView_);
+  const double lineHeight =
+      std::ceil(infoLabel_->currentNeededSizeForWidth(kSheetWidth - 20).height());
+  infoLabel_->setFrame(QRectF(10, 10, kSheetWidth - 20, std::max(lineHeight, 17.0)));
+  infoLabel_->show();
+  infoLabel_->raise();
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) {
+        if (contentView_)
+          contentView_->setBackgroundColor(KvColor::kavaroOrganizerBackgroundColor());
+      },
+      this);
+  viewShouldRelayout(progressView_);
+}
+
+KvHbciJobProgressSheet::~KvHbciJobProgressSheet() {
+  if (window_) window_->removeEventFilter(this);
+  // A parent window that went first took the sheet's window with it.
+  if (!windowGuard_) (void)window_.release();
+}
+
+void KvHbciJobProgressSheet::showInWindowWithInformation(QWidget* parent,
+                                                         const QVariantMap& /*information*/) {
+  if (closed_ || !windowGuard_) return;
+  if (!self_) self_ = weak_from_this().lock();
+  QWidget* window = window_.get();
+  const Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  parentWindow_ = KvWorkWindow::of(parent);
+  if (parentWindow_) {
+    window->setParent(parentWindow_, flags);
+    window->setWindowModality(Qt::WindowModal);
+    const QRect area = parentWindow_->frameGeometry();
+    window->move(area.center().x() - window->width() / 2, area.top() + 30);
+  } else {
+    window->setWindowModality(Qt::ApplicationModal);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      window->move(screen->availableGeometry().center() -
+                   QPoint(window->width() / 2, window->height() / 2));
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+bool KvHbciJobProgressSheet::isShown() const { return windowGuard_ && windowGuard_->isVisible(); }
+
+void KvHbciJobProgressSheet::close() {
+  if (closed_) return;
+  closed_ = true;
+  // The creator hears it first, while the sheet is still whole.
+  kvp::NotificationCenter::defaultCenter().post(willCloseNotification(), this);
+  if (windowGuard_) {
+    closingByUs_ = true;
+    windowGuard_->hide();
+    if (windowGuard_->parentWidget()) windowGuard_->setParent(nullptr, windowGuard_->windowFlags());
+    closingByUs_ = false;
+  }
+  KvDeferredRelease::afterThisTurn(std::move(self_));
+}
+
+bool KvHbciJobProgressSheet::eventFilter(QObject* watched, QEvent* event) {
+  // No close box before an outcome: the window manager's close is refused until "OK" shows.
+  if (watched == windowGuard_ && event->type() == QEvent::Close && !closingByUs_) {
+    if (closeButton_ && closeButton_->isVisible()) {
+      close();
+    } else {
+      event->ignore();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void KvHbciJobProgressSheet::showAlertForError(const KvErrorPtr& error) {
+  auto alert = std::make_shared<KvAlert>(error);
+  if (parentWindow_) alert->setSheetHolderWindow(parentWindow_);
+  alert->show();
+}
+
+// ---- Job target ----
+
+void KvHbciJobProgressSheet::jobProgressUpdateJobID(float progress, quint64 jobID) {
+  if (progressView_) progressView_->jobProgressUpdateJobID(progress, jobID);
+}
+
+bool KvHbciJobProgressSheet::
+    presentTanChallengeGuiForChallengeHHD_UC_ChallengeDataTargetActionCancelActionJobID(
+        const QString& challenge, const std::optional<QByteArray>& hhdUcChallengeData,
+        std::function<void(const QString&)> action, std::function<void()> cancelAction,
+        quint64 jobID) {
+  if (closed_ || !progressView_) return false;
+  tanAction_ = std::move(action);
+  tanCancelAction_ = std::move(cancelAction);
+  progressView_
+      ->presentTanChallengeGuiForChallengeHHD_UC_ChallengeDataTargetActionCancelActionJobID(
+          challenge, hhdUcChallengeData, {}, {}, jobID);
+  viewShouldRelayout(progressView_);
+  return true;
+}
+
+void KvHbciJobProgressSheet::jobFinishedSuccessfullyWithResultJobID(
+    const std::shared_ptr<KvHBCIResultObject>& /*result*/, quint64 /*jobID*/) {
+  if (closed_) return;
+  infoLabel_->setText(kvp::tr("_HBCI_JOB_SUCCESSFUL"));
+  infoLabel_->raise();
+  addCloseButton();
+}
+
+void KvHbciJobProgressSheet::jobEndedWithErrorResultJobID(
+    const KvErrorPtr& error, const std::shared_ptr<KvHBCIResultObject>& result, quint64 /*jobID*/) {
+  if (closed_) return;
+  KvErrorPtr shown = error;
+  if (!shown)
+    shown = KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_HBCI_JOB_FAILED"));
+  if (result)
+    for (const auto& message : result->messages_errors())
+      if (message)
+        shown->addSubError(KvError::errorWithTitleDescription(message->description(), QString()));
+  close();
+  showAlertForError(shown);
+}
+
+void KvHbciJobProgressSheet::jobCanceledWithJobID(quint64 /*jobID*/) { close(); }
+
+void KvHbciJobProgressSheet::communicationFinished() {
+  // A late report after the sheet closed changes nothing.
+  if (closed_) return;
+  removeProgressView();
+  // What is left is the result line and "OK": the sheet shrinks to them.
+  const QRectF info = infoLabel_->frame();
+  resizeWindowToContentFrameSize(
+      QRectF(0, 0, contentView_->frame().width(),
+             std::max(59.0, info.bottom() + info.y() + info.height() + info.y())));
+  addCloseButton();
+}
+
+void KvHbciJobProgressSheet::removeProgressView() {
+  if (!progressView_) return;
+  KvHbciProgressView* view = progressView_;
+  progressView_ = nullptr;
+  view->hide();
+  view->setParent(nullptr);
+  view->deleteLater();
+}
+
+// ---- TAN prompt answers ----
+
+std::optional<quint64> KvHbciJobProgressSheet::expectedMaxTanLength() {
+  return onlineManager_ ? onlineManager_->maxTanLengthForAccount(account_) : std::nullopt;
+}
+
+bool KvHbciJobProgressSheet::acceptTan(const QString& tan) {
+  return KvHbciTanLengthRule::acceptsTan(tan, expectedMaxTanLength());
+}
+
+void KvHbciJobProgressSheet::tanEntered(const QString& tan) {
+  auto action = std::move(tanAction_);
+  tanAction_ = nullptr;
+  tanCancelAction_ = nullptr;
+  if (action) action(tan);
+  if (progressView_) viewShouldRelayout(progressView_);
+}
+
+void KvHbciJobProgressSheet::cancelTanPrompt() {
+  const std::shared_ptr<KvHbciJobProgressSheet> keep = self_;
+  auto cancelAction = std::move(tanCancelAction_);
+  tanAction_ = nullptr;
+  tanCancelAction_ = nullptr;
+  if (runningJob_ && onlineManager_) {
+    const quint64 jobID = *runningJob_;
+    runningJob_.reset();
+    onlineManager_->cancelJobWithID(jobID);
+  } else if (cancelAction) {
+    // Without a job ID the waiting job still hears that no TAN comes.
+    cancelAction();
+  }
+  removeProgressView();
+  close();
+  showAlertForError(KvError::warningWithTitleDescription(
+      kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED"), kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED_DESC")));
+}
+
+// ---- Layout ----
+
+void KvHbciJobProgressSheet::viewShouldRelayout(QWidget* view) {
+  if (!progressView_ || view != progressView_) return;
+  const double height = double(progressView_->layoutComponents());
+  const QRectF frame(progressView_->frame().topLeft(),
+                     QSizeF(progressView_->frame().width(), height));
+  progressView_->setFrame(frame);
+  resizeWindowToContentFrameSize(frame);
+}
+
+void KvHbciJobProgressSheet::resizeWindowToContentFrameSize(const QRectF& frame) {
+  if (!windowGuard_) return;
+  const int width = int(std::ceil(frame.width()));
+  const int height = int(std::ceil(frame.height()));
+  windowGuard_->resize(width, height);
+  contentView_->setFrame(QRectF(0, 0, width, height));
+  if (closeButton_) {
+    const QRectF info = infoLabel_->frame();
+    closeButton_->setFrame(
+        QRectF(width - 100 - info.x(), height - info.height() - info.y(), 100, info.height()));
+  }
+}
+
+void KvHbciJobProgressSheet::addCloseButton() {
+  if (!closeButton_) {
+    closeButton_ = new KvButton(QRectF(), contentView_);
+    closeButton_->setText(kvp::tr("_OK"));
+    closeButton_->setActionForTarget(QStringLiteral("close"), this,
+                                     [this](const QVariant&) { close(); });
+  }
+  const QRectF info = infoLabel_->frame();
+  const QSizeF size = contentView_->frame().size();
+  closeButton_->setFrame(QRectF(size.width() - 100 - info.x(),
+                                size.height() - info.height() - info.y(), 100, info.height()));
+  closeButton_->show();
+  closeButton_->raise();
+}

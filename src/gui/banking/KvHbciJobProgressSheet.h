@@ -1,0 +1,107 @@
+#pragma once
+
+#include "KvCHBCICommunicatorTargetProtocol.h"
+#include "KvHbciTanPromptResultProtocol.h"
+#include "KvSheetQueueCtrlProtocol.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KvButton;
+class KvCDAccount;
+class KvCOnlineManager;
+class KvHbciProgressView;
+class KvLabel;
+class KvView;
+class QWidget;
+
+// A small window-modal sheet that runs one FinTS job started outside the payment-order window
+// (a PIN change, the deletion of an order held at the bank): it is the job's target, shows its
+// progress and TAN prompt, and then either the success line with "OK" or closes for an error
+// (shown after it closed) or a cancel. It keeps itself alive while shown (make it with
+// std::make_shared) and posts willCloseNotification() (object: the sheet) first whenever it
+// closes, so its creator can let go of it. The window cannot be closed by the user before an
+// outcome. Main thread only; the online manager and account are not owned and must outlive it.
+class KvHbciJobProgressSheet : public QObject,
+                               public KvSheetQueueCtrlProtocol,
+                               public KvCHBCICommunicatorTargetProtocol,
+                               public KvHbciTanPromptResultProtocol,
+                               public std::enable_shared_from_this<KvHbciJobProgressSheet> {
+ public:
+  KvHbciJobProgressSheet(KvCOnlineManager* onlineManager, KvCDAccount* accountForJob);
+  ~KvHbciJobProgressSheet() override;
+
+  static QString willCloseNotification();  // "KvHbciJobProgressSheetWillCloseNotification"
+
+  std::optional<quint64> runningJob() const { return runningJob_; }
+  void setRunningJob(std::optional<quint64> jobID) { runningJob_ = jobID; }
+
+  // ---- Showing and closing ----
+  void showInWindowWithInformation(QWidget* window, const QVariantMap& information) override;
+  void showInWindow(QWidget* window) { showInWindowWithInformation(window, {}); }
+  // Posts the notification, ends the sheet and releases the self-hold; once only.
+  void close();
+  bool isShown() const;
+  bool isClosed() const { return closed_; }
+
+  // ---- Job target ----
+  void jobFinishedSuccessfullyWithResultJobID(const std::shared_ptr<KvHBCIResultObject>& result,
+                                              quint64 jobID) override;
+  void jobProgressUpdateJobID(float progress, quint64 jobID) override;
+  void jobEndedWithErrorResultJobID(const KvErrorPtr& error,
+                                    const std::shared_ptr<KvHBCIResultObject>& result,
+                                    quint64 jobID) override;
+  void jobCanceledWithJobID(quint64 jobID) override;
+  bool presentTanChallengeGuiForChallengeHHD_UC_ChallengeDataTargetActionCancelActionJobID(
+      const QString& challenge, const std::optional<QByteArray>& hhdUcChallengeData,
+      std::function<void(const QString& tan)> action, std::function<void()> cancelAction,
+      quint64 jobID) override;
+  void communicationFinished() override;
+
+  // ---- TAN prompt answers (as parent of the progress view) ----
+  bool acceptTan(const QString& tan) override;
+  void tanEntered(const QString& tan) override;
+  void cancelTanPrompt() override;
+  std::optional<quint64> expectedMaxTanLength() override;
+
+  // ---- Layout ----
+  void viewShouldRelayout(QWidget* view);
+  void resizeWindowToContentFrameSize(const QRectF& frame);
+  void addCloseButton();
+
+  // ---- Parts (tests) ----
+  QWidget* window() const { return windowGuard_; }
+  KvView* contentView() const { return contentView_; }
+  KvHbciProgressView* progressView() const { return progressView_; }
+  KvLabel* infoLabel() const { return infoLabel_; }
+  KvButton* closeButton() const { return closeButton_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void removeProgressView();
+  // An alert of the sheet's parent window (or on its own without one).
+  void showAlertForError(const KvErrorPtr& error);
+
+  KvCOnlineManager* onlineManager_ = nullptr;  // not owned
+  KvCDAccount* account_ = nullptr;             // not owned
+  std::unique_ptr<QWidget> window_;
+  QPointer<QWidget> windowGuard_;
+  QPointer<QWidget> parentWindow_;
+  KvView* contentView_ = nullptr;
+  QPointer<KvHbciProgressView> progressView_;
+  KvLabel* infoLabel_ = nullptr;
+  QPointer<KvButton> closeButton_;
+  std::function<void(const QString&)> tanAction_;
+  std::function<void()> tanCancelAction_;
+  std::optional<quint64> runningJob_;
+  std::shared_ptr<KvHbciJobProgressSheet> self_;
+  bool closed_ = false;
+  bool closingByUs_ = false;
+};

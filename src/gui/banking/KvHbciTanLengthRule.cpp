@@ -1,0 +1,16 @@
+#include "KvHbciTanLengthRule.h"
+
+#include "Localization.h"
+
+bool KvHbciTanLengthRule::acceptsTan(const std::optional<QString>& tan,
+                                     std::optional<quint64> maxLength) {
+  if (!tan) return false;
+  if (maxLength && *maxLength > 0 && quint64(tan->size()) > *maxLength) return false;
+  return tan->size() >= kMinimumLength;
+}
+
+QString KvHbciTanLengthRule::lengthDescription(qsizetype length, std::optional<quint64> maxLength) {
+  if (maxLength && *maxLength >= quint64(kMinimumLength))
+    return kvp::tr("_HBCI_CHECK_TAN_LENGTH_DESC").arg(length).arg(kMinimumLength).arg(*maxLength);
+  return kvp::tr("_HBCI_CHECK_TAN_LENGTH_MIN_DESC").arg(length).arg(kMinimumLength);
+}

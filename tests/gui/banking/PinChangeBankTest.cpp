@@ -1,0 +1,277 @@
+// The PIN change against the loopback FinTS test bank: the bank checks the old PIN with the
+// change and afterwards accepts only the new one.
+#include "BankingTestSupport.h"
+#include "CommunicatorTestSupport.h"
+#include "JobsTestBank.h"
+#include "LedgerTestSupport.h"
+
+#include "KavaroHBCIController.h"
+#include "KvCDHBCIProvider.h"
+#include "KvCDOnlineProviderRelation.h"
+#include "KvCOnlineManager.h"
+#include "KvHBCIAdministrationJobGuiCtrl.h"
+#include "KvHBCICacheTanParameterSource.h"
+#include "KvHBCIFileCacheDataController.h"
+#include "KvHBCIFormats.h"
+#include "KvHBCIJobsControllerBackend.h"
+#include "KvHbciJobProgressSheet.h"
+#include "KvHbciProgressView.h"
+#include "KvHbciTANChallengeView.h"
+#include "KvKeychainController.h"
+#include "KvMultiPopUpAlert.h"
+#include "KvPasswordController.h"
+#include "UserDefaults.h"
+#include "KvTextField.h"
+#include "Localization.h"
+#include "NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QJsonObject>
+
+using namespace ledgertest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPin = QStringLiteral("Pa:5?");
+const QString kNewPin = QStringLiteral("Nq7#x");
+const QString kTan = QStringLiteral("T+4'1");
+
+class PinChangeOnlineManager : public KvCOnlineManager {
+ public:
+  using KvCOnlineManager::KvCOnlineManager;
+  void updateAutomaticOnlineAccountSyncing() override {}
+
+ protected:
+  KavaroOFXController* ofxControllerForCommunicator() override { return nullptr; }
+};
+
+class PinChangeFactory : public KvCLedgerEntityManagerFactory {
+ public:
+  using KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory;
+  std::unique_ptr<KvCOnlineManagerInterface> newOnlineManager(
+      KvCOpenDatabaseManager* manager) override {
+    return std::make_unique<PinChangeOnlineManager>(manager);
+  }
+};
+
+class PinChangeBankTest : public LedgerFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    KvHBCIFormats::install();
+    KvHBCICacheTanParameterSource::installShared();
+    services = std::make_shared<RecordingServices>();
+    db = std::make_unique<KvCOpenDatabaseManager>(url(),
+                                                  std::make_shared<PinChangeFactory>(services));
+    bool wrong = true;
+    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
+    accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    online = dynamic_cast<KvCOnlineManager*>(db->onlineManager());
+    ASSERT_NE(online, nullptr);
+    window.resize(700, 500);
+    window.show();
+    window.activateWindow();
+  }
+  void TearDown() override {
+    ctrl.reset();
+    if (online) online->databaseWillBeClosed();
+    KavaroHBCIController& hbci = KavaroHBCIController::defaultHBCIController();
+    hbci.cancelAllJobs();
+    if (db) {
+      hbci.unregisterContextKey(db->contextKey());
+      db->waitForCryptAndSyncThread();
+      db->closeDatabase();
+    }
+    db.reset();
+    hbci.installBackend(nullptr);
+    KvHBCITanParameterSource::install(nullptr);
+    KvHBCICacheDataController::install(nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != &window && w->isVisible()) w->hide();
+  }
+  // A PIN/TAN access of the test bank with one account; its parameters fetched once.
+  void connect(JobsTestBank& bank) {
+    KavaroHBCIController& controller = KavaroHBCIController::defaultHBCIController();
+    controller.installBackend(std::make_shared<KvHBCIJobsControllerBackend>(
+        bank.trusting(), std::make_shared<KvHBCIFileCacheDataController>(20ms)));
+    controller.registerContextKeyWithSavePath(db->contextKey(), dir.filePath("hbci-cache"));
+    provider = online->addNewHBCIProvider();
+    online->changeBankIdFor(QStringLiteral("12030000"), provider);
+    online->changeUserIdFor(QStringLiteral("user1"), provider);
+    online->changeCustomerIdFor(QStringLiteral("user1"), provider);
+    online->changeServerURLFor(QStringLiteral("https://localhost:%1/fints").arg(bank.port),
+                               provider);
+    online->changeHBCIVersionFor(300, provider);
+    provider->setCountry_id(280);
+    account = newAccount(QStringLiteral("Giro"), QStringLiteral("EUR"));
+    account->setBank_id(QStringLiteral("12030000"));
+    account->setAccount_id(QStringLiteral("1234567"));
+    auto* relation = KvCDOnlineProviderRelation::insertNewObjectInContext(context());
+    relation->setAccount(account);
+    relation->setOnline_provider(provider);
+    ASSERT_TRUE(informationJobWith(kPin));
+    ctrl = std::make_unique<KvHBCIAdministrationJobGuiCtrl>(online, provider, account);
+    ctrl->setParentWindow(&window);
+  }
+  // An account-information job with `pin`; whether the bank took it.
+  bool informationJobWith(const QString& pin) {
+    const auto target = std::make_shared<commtest::HBCITarget>();
+    KvErrorPtr error;
+    const auto id =
+        online->startGettingAccountInformationsForTargetPINError(provider, target, pin, &error);
+    if (!id) return false;
+    if (!jobsRunUntil([&] { return target->ends(*id) > 0; })) return false;
+    return target->events.first() == QStringLiteral("finished %1").arg(*id);
+  }
+  static QString pinAccount() {
+    return KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
+        QStringLiteral("user1"), QStringLiteral("12030000"), QStringLiteral("280"));
+  }
+  static void savePin() {
+    ASSERT_FALSE(KvPasswordController::savePasswordKeyChainServiceKeyChainAccount(
+        kPin, KvKeychainController::hbciPinServiceName(), pinAccount()));
+  }
+  QString savedPin() const {
+    return KvKeychainController::getPasswordForServiceAccount(
+        KvKeychainController::hbciPinServiceName(), pinAccount());
+  }
+  // Fills the PIN dialog and confirms it through its window.
+  void answerPins(const QStringList& pins) {
+    KvAlert* alert = ctrl->jobValuesAlert();
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return alert->isShown(); }));
+    for (int i = 0; i < 3; ++i) alert->textFields()[i]->setText(pins[i]);
+    buttonTitled(alert->window(), kvp::tr("_OK"))->click();
+  }
+  void confirmTanMethod() {
+    KvMultiPopUpAlert* methods = ctrl->selectTanMethodAlert();
+    ASSERT_TRUE(methods);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return methods->isShown(); }));
+    buttonTitled(methods->window(), kvp::tr("_OK"))->click();
+  }
+
+  QWidget window;
+  KvCOnlineManager* online = nullptr;
+  KvCDHBCIProvider* provider = nullptr;
+  KvCDAccount* account = nullptr;
+  std::unique_ptr<KvHBCIAdministrationJobGuiCtrl> ctrl;
+};
+
+QJsonObject pinChangeBank() {
+  return QJsonObject{
+      {QStringLiteral("pin_tan_jobs"), QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKSPA:N:HKPAE:J")}};
+}
+
+}  // namespace
+
+TEST_F(PinChangeBankTest, ChangesThePinWithTheTan) {
+  JobsTestBank bank(pinChangeBank());
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  EXPECT_EQ(online->pinLengthsForHBCIProvider(provider), std::make_pair(quint64(5), quint64(20)));
+  EXPECT_TRUE(online->administrationJobsSupportedForHBCIProvider(provider));
+  ASSERT_NO_FATAL_FAILURE(savePin());
+  ASSERT_EQ(savedPin(), kPin);
+
+  ctrl->startJobChangePIN();
+  ASSERT_NO_FATAL_FAILURE(answerPins({kPin, kNewPin, kNewPin}));
+  ASSERT_EQ(ctrl->state(), KvHBCIAdministrationJobGuiCtrl::State::TanMethodDialog);
+  ctrl->startJobChangePIN();  // busy: nothing new
+  ASSERT_NO_FATAL_FAILURE(confirmTanMethod());
+  ASSERT_EQ(ctrl->state(), KvHBCIAdministrationJobGuiCtrl::State::Sheet);
+  KvHbciJobProgressSheet* sheet = ctrl->progressSheet();
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(sheet->runningJob());
+  EXPECT_TRUE(savedPin().isEmpty());  // gone once the job started
+  EXPECT_EQ(kvp::UserDefaults::standardUserDefaults().integerForKey(
+                KvHBCIAdministrationJobGuiCtrl::tanMethodPrefKeyForAccount(account)),
+            942);
+  ASSERT_TRUE(jobsRunUntil(
+      [&] { return sheet->progressView() && sheet->progressView()->waitingForTanInput(); }));
+  KvHbciTANChallengeView* prompt = sheet->progressView()->tanChallengeView();
+  prompt->tanTextField()->setText(kTan);
+  prompt->submitBtnClicked();
+  ASSERT_TRUE(
+      jobsRunUntil([&] { return sheet->closeButton() && sheet->closeButton()->isVisible(); }));
+  EXPECT_EQ(sheet->infoLabel()->text(), kvp::tr("_HBCI_JOB_SUCCESSFUL"));
+  sheet->closeButton()->click();
+  EXPECT_EQ(ctrl->state(), KvHBCIAdministrationJobGuiCtrl::State::Idle);
+  // The bank now takes the new PIN only.
+  EXPECT_FALSE(informationJobWith(kPin));
+  EXPECT_TRUE(informationJobWith(kNewPin));
+  const QStringList lines = bank.requestLines();
+  EXPECT_TRUE(lines.join('\n').contains(QStringLiteral("HKPAE HKTAN")))
+      << lines.join('\n').toStdString();
+}
+
+TEST_F(PinChangeBankTest, RefusalsSendNothing) {
+  JobsTestBank bank(pinChangeBank());
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  const int before = bank.records().size();
+  ASSERT_NO_FATAL_FAILURE(savePin());
+  ASSERT_EQ(savedPin(), kPin);
+  for (const QStringList& pins :
+       {QStringList{kPin, kNewPin, QStringLiteral("Nq7#y")},
+        QStringList{kPin, QString(), QString()},
+        QStringList{kPin, QStringLiteral("1234"), QStringLiteral("1234")},
+        QStringList{kPin, QString(21, QLatin1Char('a')), QString(21, QLatin1Char('a'))}}) {
+    SCOPED_TRACE(pins[1].size());
+    ctrl->startJobChangePIN();
+    ASSERT_NO_FATAL_FAILURE(answerPins(pins));
+    EXPECT_EQ(ctrl->state(), KvHBCIAdministrationJobGuiCtrl::State::Idle);
+    EXPECT_FALSE(ctrl->progressSheet());
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(bank.records().size(), before);
+  EXPECT_EQ(savedPin(), kPin);  // the keychain untouched
+}
+
+TEST_F(PinChangeBankTest, AWrongOldPinIsRefusedByTheBank) {
+  JobsTestBank bank(pinChangeBank());
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ctrl->startJobChangePIN();
+  ASSERT_NO_FATAL_FAILURE(answerPins({QStringLiteral("Wrong1"), kNewPin, kNewPin}));
+  ASSERT_NO_FATAL_FAILURE(confirmTanMethod());
+  KvHbciJobProgressSheet* sheet = ctrl->progressSheet();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(
+      jobsRunUntil([&] { return ctrl->state() == KvHBCIAdministrationJobGuiCtrl::State::Idle; }));
+  EXPECT_TRUE(
+      kvtest::waitUntil([] { return !visibleWindowsShowing(QStringLiteral("9942")).isEmpty(); }));
+  EXPECT_TRUE(informationJobWith(kPin));  // unchanged
+}
+
+// A job that cannot start: the sheet, which has no way out before an outcome, closes (its owner
+// hears it first) and the start error follows.
+TEST_F(PinChangeBankTest, AStartErrorClosesTheSheetBeforeItsAlert) {
+  JobsTestBank bank(pinChangeBank());
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ctrl->startJobChangePIN();
+  ASSERT_NO_FATAL_FAILURE(answerPins({kPin, kNewPin, kNewPin}));
+  online->changeUserIdFor(QString(), provider);  // the job's settings cannot be built now
+  int closings = 0;
+  qsizetype alertsAtClosing = -1;
+  const auto token = kvp::NotificationCenter::defaultCenter().addObserver(
+      KvHbciJobProgressSheet::willCloseNotification(), nullptr, [&](const kvp::Notification&) {
+        ++closings;
+        alertsAtClosing = visibleWindowsShowing(kvp::tr("_HBCI_MISSING_USER_ID")).size();
+      });
+  ASSERT_NO_FATAL_FAILURE(confirmTanMethod());
+  kvp::NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(closings, 1);
+  EXPECT_EQ(alertsAtClosing, 0);
+  EXPECT_EQ(ctrl->state(), KvHBCIAdministrationJobGuiCtrl::State::Idle);
+  EXPECT_TRUE(kvtest::waitUntil([] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && dynamic_cast<QWidget*>(w) && !shownTexts(w).isEmpty() &&
+          shownTexts(w).contains(kvp::tr("_OK")) &&
+          !shownTexts(w).contains(kvp::tr("_HBCI_JOB_IS_BEING_PROCESSED")))
+        return true;
+    return false;
+  }));
+}
