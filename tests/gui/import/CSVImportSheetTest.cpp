@@ -513,3 +513,22 @@ TEST_F(ImportSheetFixture, DefinitionsDecideAcceptAndTheWarningLine) {
   QTest::mouseClick(ctrl->infoCancelAcceptView()->cancelButton(), Qt::LeftButton);
   EXPECT_TRUE(waitFor([&] { return csvCtrlOf(window) == nullptr; }));
 }
+
+// Return accepts only while Accept is enabled.
+TEST_F(ImportSheetFixture, ReturnAcceptsOnlyWhileAcceptIsEnabled) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvImportCSVGuiCtrl* ctrl =
+      openCSVSheet(*db, window, writeFile(QStringLiteral("bank.csv"), bankFile()), giro);
+  ASSERT_NE(ctrl, nullptr);
+  for (int column = 0; column < 4; ++column) ctrl->dataView()->chooseColumnType(column, -1);
+  ASSERT_FALSE(ctrl->infoCancelAcceptView()->acceptButton()->isEnabled());
+  QTest::keyClick(ctrl->window(), Qt::Key_Return);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_NE(ctrl->window(), nullptr);
+  EXPECT_TRUE(ctrl->importCSVManager() && !ctrl->importCSVManager()->isImportRunning());
+  ctrl->dataView()->chooseColumnType(0, 0);
+  ctrl->dataView()->chooseColumnType(1, 1);
+  ASSERT_TRUE(ctrl->infoCancelAcceptView()->acceptButton()->isEnabled());
+  QTest::keyClick(ctrl->window(), Qt::Key_Return);
+  EXPECT_TRUE(waitFor([&] { return !entriesOf(giro).isEmpty() && !db->isAnyImportRunning(); }));
+}
