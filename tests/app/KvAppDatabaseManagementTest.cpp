@@ -10,6 +10,11 @@
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDatabaseGuiCtrl.h"
+#include "KvImportDatabaseSelectionGuiCtrl.h"
+#include "KvImportSelectionCellView.h"
+#include "KvImportSelectionView.h"
+#include "KvImportSheetWindow.h"
+#include "KvTableView.h"
 #include "KvDatabaseView.h"
 #include "KvDatabasesView.h"
 #include "KvOsxDBWindow.h"
@@ -439,16 +444,29 @@ TEST_F(DatabaseManagementTest, DatabasesOfTheSameNameAreToldApartAndTheChosenOne
     file.write("OFXHEADER:100\n");
   }
   delegate->applicationOpenFile(source);
-  ASSERT_TRUE(kvtest::waitUntil([this] { return ctrl->selectionAlert() != nullptr; }));
-  KvAlert* chooser = ctrl->selectionAlert();
-  KvPopUpButton* choices = chooser->popUpButton();
-  ASSERT_TRUE(choices);
-  screenshot(chooser->window(), "import-chooser-same-names");
-  // The user picks the second of the two (tags index the databases as listed).
-  const qint64 tag = databases->availableDatabases().indexOf(second);
-  ASSERT_GE(tag, 0);
-  ASSERT_TRUE(choices->selectItemWithTag(tag));
-  pressAlertButton(chooser, "OK");
+  // The database selection sheet on the manager's window.
+  KvImportDatabaseSelectionGuiCtrl* chooser = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    for (QObject* child : ctrl->window()->children())
+      if (auto* found = dynamic_cast<KvImportDatabaseSelectionGuiCtrl*>(child))
+        if (found->sheetWindow() && found->sheetWindow()->isVisible()) chooser = found;
+    return chooser != nullptr;
+  }));
+  screenshot(chooser->sheetWindow(), "import-chooser-same-names");
+  KvTableView* list = chooser->selectionView()->tableView();
+  QStringList names;
+  for (int row = 0; row < list->numberOfRows(); ++row) {
+    std::unique_ptr<QWidget> cell(list->dataSource()->viewForRow(*list, row));
+    names << dynamic_cast<KvImportSelectionCellView&>(*cell).name();
+  }
+  ASSERT_EQ(names.size(), 2);
+  EXPECT_NE(names[0], names[1]);
+  EXPECT_TRUE(names[0].startsWith("Home budget ("));
+  // The user picks the second of the two.
+  const int row = int(chooser->databasesToShow().indexOf(second));
+  ASSERT_GE(row, 0);
+  chooser->selectRow(row);
+  QTest::mouseClick(chooser->selectionView()->okButton(), Qt::LeftButton);
   ASSERT_TRUE(kvtest::waitUntil([&] { return databases->isDatabaseOpenAtURL(second); }));
   EXPECT_FALSE(databases->isDatabaseOpenAtURL(first));
   // Its import ended (the file is no readable OFX): the copy is gone.

@@ -53,11 +53,10 @@ void KvImportAccountSelectionGuiCtrl::fillCell(KvImportSelectionCellView& cell, 
   const QString title = account->title();
   cell.setName(title.isEmpty() ? kvp::tr("_ACCOUNT_WITHOUT_TITLE") : title);
   const QVariant image = account->imageObjectForGui();
-  if (image.typeId() == QMetaType::QString) {
+  if (image.typeId() == QMetaType::QString)
     cell.setIconSvg(SVGData::svgNamed(QStringLiteral("svg/") + image.toString()));
-  } else if (image.canConvert<QImage>() && image.typeId() == QMetaType::QImage) {
+  else if (image.canConvert<QImage>() && !image.value<QImage>().isNull())
     cell.setIconImage(image.value<QImage>());
-  }
 }
 
 void KvImportAccountSelectionGuiCtrl::deliverRow(int row) {

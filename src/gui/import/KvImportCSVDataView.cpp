@@ -69,14 +69,14 @@ class KvImportCSVTableModel : public QAbstractTableModel {
     const int row = index.row();
     if (index.column() == 0) {
       if (role == Qt::CheckStateRole)
-        return view_.isRowMarkedForImport(row) ? Qt::Checked : Qt::Unchecked;
+        return view_.rowState(row).checked ? Qt::Checked : Qt::Unchecked;
       return QVariant();
     }
     switch (role) {
       case Qt::DisplayRole:
         return view_.displayTextAt(row, index.column() - 1);
       case Qt::ForegroundRole:
-        if (!view_.isRowMarkedForImport(row)) return QColor(153, 153, 153);
+        if (!view_.rowState(row).checked) return QColor(153, 153, 153);
         return QVariant();
       default:
         return QVariant();
@@ -88,6 +88,7 @@ class KvImportCSVTableModel : public QAbstractTableModel {
     if (!manager) return false;
     const bool on = value.toInt() == Qt::Checked;
     manager->rowsMarkedForImportWithinRangeChangedToState(index.row(), 1, on);
+    view_.rowStates_.remove(index.row());
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
     return true;
   }
@@ -109,13 +110,13 @@ class KvImportCSVRowMarkDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     QStyledItemDelegate::paint(painter, option, index);
-    const qint64 row = index.row();
-    const bool checked = view_.isRowMarkedForImport(row);
-    if (checked && !view_.isRowValid(row)) painter->fillRect(option.rect, kInvalidColor);
+    const KvImportCSVDataView::RowState& state = view_.rowState(index.row());
+    const bool checked = state.checked;
+    if (checked && !state.valid) painter->fillRect(option.rect, kInvalidColor);
     if (checked && view_.isValutaDateIncorrect() && index.column() >= 1 &&
         view_.columnForType(21) == index.column() - 1)
       painter->fillRect(option.rect, kValutaColor);
-    if (view_.isRowAtIndexAlreadyImported(row)) painter->fillRect(option.rect, kImportedColor);
+    if (state.imported) painter->fillRect(option.rect, kImportedColor);
   }
 
  private:
@@ -243,10 +244,8 @@ KvImportCSVDataView::~KvImportCSVDataView() {
 
 void KvImportCSVDataView::updateImportDataWithData(const QVariantMap& data) {
   if (data.isEmpty()) return;
-  rows_.clear();
-  const QVariantList rows = data.value(QStringLiteral("ImportDataArray")).toList();
-  rows_.reserve(rows.size());
-  for (const QVariant& row : rows) rows_.append(row.toStringList());
+  rows_ = data.value(QStringLiteral("ImportDataArray")).toList();
+  rowStates_.clear();
   const qint64 count = data.value(QStringLiteral("ImportDataColumnsCount")).toLongLong();
   managerSelections_.clear();
   for (const QVariant& code : data.value(QStringLiteral("ColumnSelections")).toList())
@@ -278,11 +277,24 @@ std::optional<QList<qint64>> KvImportCSVDataView::columnSelections() const {
   return types;
 }
 
-void KvImportCSVDataView::reloadData() { model_->rowsChanged(); }
+void KvImportCSVDataView::reloadData() {
+  rowStates_.clear();
+  model_->rowsChanged();
+}
 
 qint64 KvImportCSVDataView::columnForType(qint64 type) const {
   const std::optional<QList<qint64>> types = columnSelections();
   return types ? types->indexOf(type) : -1;
+}
+
+const KvImportCSVDataView::RowState& KvImportCSVDataView::rowState(qint64 row) const {
+  auto found = rowStates_.find(row);
+  if (found != rowStates_.end()) return *found;
+  RowState state;
+  state.checked = isRowMarkedForImport(row);
+  state.valid = isRowValid(row);
+  state.imported = isRowAtIndexAlreadyImported(row);
+  return *rowStates_.insert(row, state);
 }
 
 bool KvImportCSVDataView::isRowMarkedForImport(qint64 row) const {
@@ -302,7 +314,7 @@ bool KvImportCSVDataView::isRowAtIndexAlreadyImported(qint64 row) const {
 
 QString KvImportCSVDataView::displayTextAt(qint64 row, qint64 column) const {
   if (row < 0 || row >= rows_.size()) return QString();
-  const QStringList& fields = rows_[row];
+  const QStringList fields = rows_.at(row).toStringList();
   if (column < 0 || column >= fields.size()) return QString();
   const QString& text = fields[column];
   QString shown =

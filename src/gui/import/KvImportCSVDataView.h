@@ -2,6 +2,7 @@
 
 #include "KvView.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
@@ -49,6 +50,14 @@ class KvImportCSVDataView : public KvView {
   bool isRowAtIndexAlreadyImported(qint64 row) const;
   qint64 columnsCount() const { return columnsCount_; }
   qint64 numberOfRows() const { return rows_.size(); }
+  // The importer's answers for a row (mark, validity, duplicate), asked once per row between
+  // two changes, so drawing does not ask the importer for every cell.
+  struct RowState {
+    bool checked = false;
+    bool valid = false;
+    bool imported = false;
+  };
+  const RowState& rowState(qint64 row) const;
   // The text a cell shows (file column `column`, 0-based); empty past a short row's end.
   QString displayTextAt(qint64 row, qint64 column) const;
 
@@ -85,7 +94,9 @@ class KvImportCSVDataView : public KvView {
   QPointer<KvLabel> checkButtonsDescLabel_;
   KvImportCSVTableModel* model_ = nullptr;  // owned by the view (Qt parent)
   qint64 columnsCount_ = 0;
-  QList<QStringList> rows_;
+  // The importer's rows as it sent them (shared, not copied).
+  QVariantList rows_;
+  mutable QHash<qint64, RowState> rowStates_;
   QList<qint64> managerSelections_;
   bool valutaDateIncorrect_ = false;
   KvImportCSVGuiCtrl* guiCtrl_ = nullptr;

@@ -108,6 +108,12 @@ void KvImportCSVGuiCtrl::showSheet(KvView* content, bool resizable) {
   window->setEscapeAction([this, content] {
     if (content == mainSettingsContentView_.get()) cancelImportSettings();
   });
+  window->setReturnAction([this, content] {
+    // Only while Accept is enabled, as its key equivalent.
+    if (content == mainSettingsContentView_.get() && infoCancelAcceptView_ &&
+        infoCancelAcceptView_->acceptButton()->isEnabled())
+      acceptImportSettings();
+  });
   if (resizable)
     window->setResizeAction([this](const QSize& size) { layoutGUIElementsWithNewSize(size); });
   window->setCompletion([this](int) {

@@ -27,11 +27,27 @@ KvImportDatabaseSelectionGuiCtrl::KvImportDatabaseSelectionGuiCtrl(
 KvImportDatabaseSelectionGuiCtrl::~KvImportDatabaseSelectionGuiCtrl() = default;
 
 void KvImportDatabaseSelectionGuiCtrl::fillCell(KvImportSelectionCellView& cell, int row) const {
+  const auto nameOf = [this](const QUrl& url) {
+    const QString base = QFileInfo(url.toLocalFile()).completeBaseName();
+    return databaseManager_ ? databaseManager_->presentationNameFromDatabaseFileName(base)
+                            : QString();
+  };
   const QUrl url = databasesToShow_.value(row);
-  const QString base = QFileInfo(url.toLocalFile()).completeBaseName();
-  const QString name =
-      databaseManager_ ? databaseManager_->presentationNameFromDatabaseFileName(base) : QString();
-  cell.setName(name.isEmpty() ? kvp::tr("_ACCOUNT_WITHOUT_TITLE") : name);
+  QString name = nameOf(url);
+  if (name.isEmpty()) {
+    name = kvp::tr("_ACCOUNT_WITHOUT_TITLE");
+  } else if (databaseManager_) {
+    // Two databases of one name stay two choices, as everywhere the databases are chosen.
+    for (qsizetype other = 0; other < databasesToShow_.size(); ++other)
+      if (other != row && nameOf(databasesToShow_[other]) == name) {
+        name += QStringLiteral(" (%1)").arg(
+            databaseManager_
+                ->databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).completeBaseName())
+                .left(8));
+        break;
+      }
+  }
+  cell.setName(name);
   cell.setIconSvg(SVGData::svgNamed(QStringLiteral("svg/database.svg")));
 }
 

@@ -71,6 +71,7 @@ void KvImportSelectionGuiCtrl::show() {
   auto* window = new KvImportSheetWindow(windowToShowIn_, view_.get(), false);
   window_ = window;
   window->setEscapeAction([this] { userDidCancelSelection(); });
+  window->setReturnAction([this] { userDidSelect(); });
   window->setCompletion([this](int) {
     // The sheet took the view as a child; it gave it back before this runs.
     deleteLater();

@@ -78,6 +78,12 @@ void KvImportSheetWindow::keyPressEvent(QKeyEvent* event) {
     escape_();
     return;
   }
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && return_ &&
+      !event->isAutoRepeat()) {
+    event->accept();
+    return_();
+    return;
+  }
   QWidget::keyPressEvent(event);
 }
 

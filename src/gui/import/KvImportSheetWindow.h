@@ -22,6 +22,8 @@ class KvImportSheetWindow : public QWidget {
   }
   // Escape: the sheet's cancel.
   void setEscapeAction(std::function<void()> action) { escape_ = std::move(action); }
+  // Return that nothing inside the sheet took: the sheet's default button.
+  void setReturnAction(std::function<void()> action) { return_ = std::move(action); }
   // Every new content size of a resizable sheet.
   void setResizeAction(std::function<void(const QSize&)> action) { resize_ = std::move(action); }
   // Hides the sheet, gives the content back and deletes the sheet window on the next turn, after
@@ -41,6 +43,7 @@ class KvImportSheetWindow : public QWidget {
   QPointer<QWidget> content_;
   std::function<void(int)> completion_;
   std::function<void()> escape_;
+  std::function<void()> return_;
   std::function<void(const QSize&)> resize_;
   bool ended_ = false;
 };

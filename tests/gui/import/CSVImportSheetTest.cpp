@@ -4,6 +4,7 @@
 #include <QtWidgets/QTableView>
 
 #include "KvButton.h"
+#include "KvCheckbox.h"
 #include "KvCImportAccountSettings.h"
 #include "KvCImportCSVDataSource.h"
 #include "KvCImportCSVManager.h"
@@ -461,4 +462,73 @@ TEST(ImportCSVDataView, ShowsSchemeOnlyColumnTypes) {
   EXPECT_EQ(view.displayTextAt(0, 1), QStringLiteral("<b>"));
   // Same column count: the header keeps the user's choice.
   EXPECT_EQ(view.columnSelections(), (QList<qint64>{22, 5}));
+}
+
+// The importer's verdict on the column definitions, shown by the warning line and Accept; the
+// options keep what the user ticked; the warning line grows for a long text and stays grown.
+TEST_F(ImportSheetFixture, DefinitionsDecideAcceptAndTheWarningLine) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvImportCSVGuiCtrl* ctrl =
+      openCSVSheet(*db, window, writeFile(QStringLiteral("bank.csv"), bankFile()), giro);
+  ASSERT_NE(ctrl, nullptr);
+  struct Case {
+    const char* name;
+    QList<qint64> types;
+    bool accept;
+    const char* warning;  // empty: none shown
+  };
+  const Case cases[] = {
+      {"date twice",
+       {0, 1, 0, -1},
+       false,
+       "A kind of column is chosen twice, or two chosen kinds exclude each other."},
+      {"no amount", {0, -1, 5, -1}, false, "Choose a date column and an amount column."},
+      {"debit and credit", {0, 2, 3, -1}, true, ""},
+      {"amount and debit",
+       {0, 1, 2, -1},
+       false,
+       "A kind of column is chosen twice, or two chosen kinds exclude each other."},
+      {"date, amount, title", {0, 1, 5, -1}, true, ""},
+  };
+  for (const Case& c : cases) {
+    for (int column = 0; column < 4; ++column)
+      ctrl->dataView()->chooseColumnType(column, c.types[column]);
+    EXPECT_EQ(ctrl->infoCancelAcceptView()->acceptButton()->isEnabled(), c.accept) << c.name;
+    EXPECT_EQ(ctrl->warningsView()->warningText(), QString::fromUtf8(c.warning)) << c.name;
+  }
+  KvImportCSVExtendedSettingsView* options = ctrl->extendedSettingsView();
+  QTest::mouseClick(options->checkbox(4), Qt::LeftButton);
+  ctrl->dataView()->chooseColumnType(3, 11);
+  EXPECT_TRUE(ctrl->importSettings().value("InvertAmount").toBool());
+  EXPECT_TRUE(ctrl->importSettings().value("AutoAssingCategory").toBool());
+  EXPECT_FALSE(ctrl->importSettings().value("CustomDateString").isValid());
+
+  KvImportCSVWarningInfoView narrow(QRectF(0, 0, 120, 34));
+  narrow.updateGUIElementsWithSettings({{"DoubleDefinitionWarning", true}});
+  const double grown = narrow.frame().height();
+  EXPECT_GT(grown, 34);
+  narrow.updateGUIElementsWithSettings({{"ActivateImportButton", true}});
+  EXPECT_FALSE(narrow.isWarningShown());
+  EXPECT_EQ(narrow.frame().height(), grown);
+  QTest::mouseClick(ctrl->infoCancelAcceptView()->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return csvCtrlOf(window) == nullptr; }));
+}
+
+// Return accepts only while Accept is enabled.
+TEST_F(ImportSheetFixture, ReturnAcceptsOnlyWhileAcceptIsEnabled) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvImportCSVGuiCtrl* ctrl =
+      openCSVSheet(*db, window, writeFile(QStringLiteral("bank.csv"), bankFile()), giro);
+  ASSERT_NE(ctrl, nullptr);
+  for (int column = 0; column < 4; ++column) ctrl->dataView()->chooseColumnType(column, -1);
+  ASSERT_FALSE(ctrl->infoCancelAcceptView()->acceptButton()->isEnabled());
+  QTest::keyClick(ctrl->window(), Qt::Key_Return);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_NE(ctrl->window(), nullptr);
+  EXPECT_TRUE(ctrl->importCSVManager() && !ctrl->importCSVManager()->isImportRunning());
+  ctrl->dataView()->chooseColumnType(0, 0);
+  ctrl->dataView()->chooseColumnType(1, 1);
+  ASSERT_TRUE(ctrl->infoCancelAcceptView()->acceptButton()->isEnabled());
+  QTest::keyClick(ctrl->window(), Qt::Key_Return);
+  EXPECT_TRUE(waitFor([&] { return !entriesOf(giro).isEmpty() && !db->isAnyImportRunning(); }));
 }

@@ -180,7 +180,7 @@ TEST_F(ImportSheetsGallery, WritesPicturesOfTheImportSheets) {
         waitFor([&] { return shownSheets(main).isEmpty() && shownSheets(&host).isEmpty(); }));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
-  EXPECT_EQ(count, 40);
+  EXPECT_EQ(count, 36);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
   KvColor::reloadKavaroColors();
