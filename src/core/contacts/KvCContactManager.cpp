@@ -32,6 +32,7 @@
 #include <QtGui/QImage>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -662,16 +663,23 @@ std::optional<QList<KvCDContact*>> KvCContactManager::searchDatabaseContacts(con
     else
       result = found;
   }
-  QList<KvCDContact*> list = result ? result->values() : QList<KvCDContact*>();
-  const auto key = [](const KvCDContact* contact) {
-    return !contact->last_name().isEmpty() ? contact->last_name() : contact->company_name();
-  };
+  // Each key read once: reading it in every comparison cost more than the search.
+  std::vector<std::pair<QString, KvCDContact*>> keyed;
+  keyed.reserve(size_t(result ? result->size() : 0));
+  if (result)
+    for (KvCDContact* contact : std::as_const(*result)) {
+      const QString last = contact->last_name();
+      keyed.emplace_back(!last.isEmpty() ? last : contact->company_name(), contact);
+    }
   // The set has no order: equal keys fall back to the object IDs, so a result is repeatable.
-  std::sort(list.begin(), list.end(), [&](const KvCDContact* a, const KvCDContact* b) {
-    const int order = key(a).compare(key(b), Qt::CaseInsensitive);
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    const int order = a.first.compare(b.first, Qt::CaseInsensitive);
     if (order != 0) return order < 0;
-    return a->objectID() < b->objectID();
+    return a.second->objectID() < b.second->objectID();
   });
+  QList<KvCDContact*> list;
+  list.reserve(qsizetype(keyed.size()));
+  for (const auto& [key, contact] : keyed) list.append(contact);
   return list;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QtCore/QRegularExpression>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -42,6 +43,10 @@ struct FoldedPattern {
   QByteArray ascii;
   bool isAscii = false;
   bool caseInsensitive = false;
+  // Each Latin-1 character folded alone: folding works character by character there (no
+  // character of that range combines with its neighbours), so a value made of them alone is
+  // folded by looking its characters up instead of normalising the whole text.
+  std::array<QString, 256> latin1;
 };
 
 void deleteFoldedPattern(void* pattern) {
@@ -76,6 +81,24 @@ bool asciiSearch(QByteArrayView value, const FoldedPattern& pattern, int mode) {
   return false;
 }
 
+// The folded form of a UTF-8 value of Latin-1 characters alone, into `folded`; false when the
+// value has any other character.
+bool foldLatin1(QByteArrayView utf8, const FoldedPattern& pattern, QString* folded) {
+  folded->truncate(0);
+  for (qsizetype i = 0; i < utf8.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      folded->append(pattern.latin1[lead]);
+      continue;
+    }
+    if ((lead != 0xC2 && lead != 0xC3) || i + 1 >= utf8.size()) return false;
+    const auto trail = static_cast<unsigned char>(utf8[++i]);
+    if ((trail & 0xC0) != 0x80) return false;
+    folded->append(pattern.latin1[((lead & 0x1F) << 6) | (trail & 0x3F)]);
+  }
+  return true;
+}
+
 void stringSearchCallback(sqlite3_context* context, int argc, sqlite3_value** argv) {
   if (argc != 4) {
     sqlite3_result_int(context, 0);
@@ -96,6 +119,8 @@ void stringSearchCallback(sqlite3_context* context, int argc, sqlite3_value** ar
     made->ascii = made->folded.toUtf8();
     made->isAscii = isAscii(made->ascii);
     made->caseInsensitive = (options & kvp::CaseInsensitive) != 0;
+    for (int c = 0; c < 256; ++c)
+      made->latin1[size_t(c)] = StringMatching::fold(QString(QChar(char16_t(c))), options);
     pattern = made.get();
   }
   const unsigned char* bytes = sqlite3_value_text(argv[0]);
@@ -109,9 +134,12 @@ void stringSearchCallback(sqlite3_context* context, int argc, sqlite3_value** ar
     if (isAscii(value)) {
       found = asciiSearch(value, *pattern, mode);
     } else {
-      const QString folded =
-          StringMatching::fold(kvp::Utf8Text::decode(value),
-                               StringMatching::optionsForSqlFlags(sqlite3_value_int(argv[2])));
+      // One buffer for the values of every row: no block per value.
+      thread_local QString folded;
+      if (!foldLatin1(value, *pattern, &folded))
+        folded =
+            StringMatching::fold(kvp::Utf8Text::decode(value),
+                                 StringMatching::optionsForSqlFlags(sqlite3_value_int(argv[2])));
       const QString& p = pattern->folded;
       found = mode == CryptStoreStringFunctions::BeginsWith ? folded.startsWith(p)
               : mode == CryptStoreStringFunctions::EndsWith ? folded.endsWith(p)

@@ -609,9 +609,11 @@ void ManagedObject::resetSnapshot() {
 
 void ManagedObject::turnIntoFault() {
   willTurnIntoFault();
-  for (Slot& s : m_slots) s.clear();
+  // A fault keeps no storage: its values come back as those of a newly fetched object do, so
+  // that turning objects that were read back into faults gives their memory back.
+  std::vector<Slot>().swap(m_slots);
   m_fetched.clear();
-  for (QVariant& v : m_committed) v = QVariant();
+  std::vector<QVariant>().swap(m_committed);
   m_fault = true;
   didTurnIntoFault();
 }

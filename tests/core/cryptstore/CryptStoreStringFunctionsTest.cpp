@@ -139,7 +139,16 @@ TEST(CryptStoreStringFunctions, SearchOverRowsAnswersAsTheTextFunctions) {
   for (const SearchCase& c : searchCases) values << QString::fromUtf8(c.value);
   values << QStringLiteral("Office") << QStringLiteral("O\uFB03ce") << QStringLiteral("\u212Aelvin")
          << QStringLiteral("kelvin") << QStringLiteral("ABCabc") << QStringLiteral("")
-         << QStringLiteral("a") << QStringLiteral("Stra\u00DFe") << QStringLiteral("STRASSE");
+         << QStringLiteral("a") << QStringLiteral("Stra\u00DFe")
+         << QStringLiteral("STRASSE")
+         // Values of Latin-1 characters alone are folded character by character; mixed with
+         // others, or with a combining mark, they take the full path.
+         << QStringLiteral("Groceries M\u00FCller") << QStringLiteral("\u00B5-Wert \u00BD")
+         << QStringLiteral("\u00C5NGSTR\u00D6M \u00FFes") << QStringLiteral("Caf\u00E9 \u03C9mega")
+         << QStringLiteral("Cafe\u0301 m\u00FC");
+  QString latin1;
+  for (char16_t c = 0x80; c <= 0xFF; ++c) latin1 += QChar(c);
+  values << latin1;
   for (int i = 0; i < values.size(); ++i) {
     CryptStoreStatement insert = connection.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?);"));
     insert.bindInt64(1, i);
@@ -150,7 +159,10 @@ TEST(CryptStoreStringFunctions, SearchOverRowsAnswersAsTheTextFunctions) {
   for (const SearchCase& c : searchCases) patterns << QString::fromUtf8(c.pattern);
   patterns << QStringLiteral("ffi") << QStringLiteral("FFI") << QStringLiteral("k")
            << QStringLiteral("K") << QStringLiteral("bca") << QStringLiteral("ss")
-           << QStringLiteral("\u00DF") << QStringLiteral("C");
+           << QStringLiteral("\u00DF") << QStringLiteral("C") << QStringLiteral("m\u00FCl")
+           << QStringLiteral("MUL") << QStringLiteral("\u03BC") << QStringLiteral("\u00B5")
+           << QStringLiteral("angstrom") << QStringLiteral("\u00BD") << QStringLiteral("y")
+           << QStringLiteral("\u00D7\u00F7") << QStringLiteral("AE");
   for (const QString& pattern : patterns) {
     for (const int flags : {0, 1, 128, 129}) {
       for (const int mode : {0, 1, 2}) {
