@@ -14,6 +14,7 @@
 #include "ContactsTestSupport.h"
 #include "GalleryThemes.h"
 #include "KvCDAccountRelationship.h"
+#include "KvContactEditHintView.h"
 #include "KvContactEditPaneCtrl.h"
 #include "KvContactMergeSheet.h"
 #include "KvOsxFieldEditor.h"
@@ -186,6 +187,13 @@ TEST_P(ContactsGallery, WritesPicturesOfTheContactsSection) {
     save(*sheet, QStringLiteral("merge_sheet_colors"));
     sheet->cancelAction();
     waitFor([&] { return !sheet; });
+    // The edit hint, on the pane's background.
+    KvView hintBackground(QRectF(0, 0, 320, 220));
+    hintBackground.setBackgroundColor(KvColor::kavaroContactContentBackgroundColor1());
+    auto* hint = new KvContactEditHintView(QRectF(10, 10, 300, 200));
+    hintBackground.addSubview(hint);
+    hintBackground.resize(320, 220);
+    save(hintBackground, QStringLiteral("edit_hint"));
     close();
   }
   kvp::Bundle::setResourcesFolderForTesting(QString());
