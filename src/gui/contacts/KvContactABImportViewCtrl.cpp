@@ -39,7 +39,7 @@ void KvContactABImportViewCtrl::contentViewWillMoveToContactsSectionGuiCtrl(
   const QRectF b = view_->bounds();
   auto* button = new KvButton(b);
   button->setText(kvp::tr("_CONTACT_IMPORT"));
-  button->setActionForTarget(QStringLiteral("importContact:"), nullptr,
+  button->setActionForTarget(QStringLiteral("importContact:"), view_,
                              [this](const QVariant&) { importContact(); });
   view_->addSubview(button);
   importButton_ = button;

@@ -1,6 +1,7 @@
 #include "KvContactDatasourceCtrl.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QSet>
 
 #include <algorithm>
 
@@ -30,12 +31,19 @@ int compareFolded(const QString& a, const QString& b) {
   return QString::compare(kvp::StringMatching::fold(a, kFold), kvp::StringMatching::fold(b, kFold));
 }
 
-// Non-empty names first, alphabetically; empty ones equal among themselves.
-bool nameOrderLess(KvCDContact* a, KvCDContact* b) {
-  const QString x = a->representation_name_with_other_names();
-  const QString y = b->representation_name_with_other_names();
-  if (x.isEmpty() || y.isEmpty()) return !x.isEmpty() && y.isEmpty();
-  return compareFolded(x, y) < 0;
+// Sorts by name: non-empty names first, alphabetically ignoring case and diacritics; empty ones
+// equal among themselves. Each name is folded once, not at every comparison.
+void sortByName(QList<KvCDContact*>& contacts) {
+  std::vector<std::pair<QString, KvCDContact*>> keyed;
+  keyed.reserve(size_t(contacts.size()));
+  for (KvCDContact* contact : contacts)
+    keyed.emplace_back(
+        kvp::StringMatching::fold(contact->representation_name_with_other_names(), kFold), contact);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first.isEmpty() || b.first.isEmpty()) return !a.first.isEmpty() && b.first.isEmpty();
+    return QString::compare(a.first, b.first) < 0;
+  });
+  for (qsizetype i = 0; i < contacts.size(); ++i) contacts[i] = keyed[size_t(i)].second;
 }
 
 // One key of the search order: a present value (empty counts) before a missing one.
@@ -96,8 +104,12 @@ void KvContactDatasourceCtrl::setContactManager(KvCContactManagerInterface* mana
   if (contacts == manager_) return;
   if (manager_) manager_->removeContactListGuiController(this);
   manager_ = contacts;
+  // Both lists anew, the table reloaded once.
+  reloadDeferred_ = true;
   updatePersonArray();
   updateCompaniesArray();
+  reloadDeferred_ = false;
+  reloadData();
   if (manager_) manager_->addContactListGuiController(this);
 }
 
@@ -124,18 +136,18 @@ QList<KvContactElement> KvContactDatasourceCtrl::currentSelectedContacts() const
 }
 
 void KvContactDatasourceCtrl::reloadData() {
-  if (table_) table_->reloadData();
+  if (table_ && !reloadDeferred_) table_->reloadData();
 }
 
 // ---- Lists ------------------------------------------------------------------------------------
 
 void KvContactDatasourceCtrl::updatePersonArray() {
-  contactsToShow_.erase(
-      std::remove_if(contactsToShow_.begin(), contactsToShow_.end(),
-                     [this](const Entry& e) { return personsArray_.contains(e.contact); }),
-      contactsToShow_.end());
+  const QSet<KvCDContact*> old(personsArray_.begin(), personsArray_.end());
+  contactsToShow_.erase(std::remove_if(contactsToShow_.begin(), contactsToShow_.end(),
+                                       [&old](const Entry& e) { return old.contains(e.contact); }),
+                        contactsToShow_.end());
   personsArray_ = manager_ ? manager_->persons() : QList<KvCDContact*>();
-  std::stable_sort(personsArray_.begin(), personsArray_.end(), nameOrderLess);
+  sortByName(personsArray_);
   QList<Entry> persons;
   for (KvCDContact* contact : personsArray_) persons << Entry{contact, nullptr};
   contactsToShow_ = persons + contactsToShow_;
@@ -143,12 +155,12 @@ void KvContactDatasourceCtrl::updatePersonArray() {
 }
 
 void KvContactDatasourceCtrl::updateCompaniesArray() {
-  contactsToShow_.erase(
-      std::remove_if(contactsToShow_.begin(), contactsToShow_.end(),
-                     [this](const Entry& e) { return companiesArray_.contains(e.contact); }),
-      contactsToShow_.end());
+  const QSet<KvCDContact*> old(companiesArray_.begin(), companiesArray_.end());
+  contactsToShow_.erase(std::remove_if(contactsToShow_.begin(), contactsToShow_.end(),
+                                       [&old](const Entry& e) { return old.contains(e.contact); }),
+                        contactsToShow_.end());
   companiesArray_ = manager_ ? manager_->companies() : QList<KvCDContact*>();
-  std::stable_sort(companiesArray_.begin(), companiesArray_.end(), nameOrderLess);
+  sortByName(companiesArray_);
   for (KvCDContact* contact : companiesArray_) contactsToShow_ << Entry{contact, nullptr};
   reloadData();
 }
@@ -447,8 +459,10 @@ void KvContactDatasourceCtrl::companiesListUpdated() {
 
 void KvContactDatasourceCtrl::bothListsUpdated() {
   validateSelections();
+  reloadDeferred_ = true;
   updatePersonArray();
   updateCompaniesArray();
+  reloadDeferred_ = false;
   updateSearch();
   restoreSelectionInTableView();
 }

@@ -113,5 +113,6 @@ class KvContactDatasourceCtrl : public QObject,
   QList<Entry> contactsToShow_, searchResult_;
   QString searchString_;
   bool searchIsActive_ = false;
+  bool reloadDeferred_ = false;  // while both lists are rebuilt: one reload at the end
   std::set<int> lastSelection_;
 };

@@ -49,7 +49,7 @@ void KvContactEditCommentsAndTagsViewCtrl::loadGui() {
     if (!colorButton_) {
       auto* button = new KvColorChooserButton(QRectF(0, 0, 100, 46));
       button->setFontSize(colorLabel_->font().pointSizeF());
-      button->setActionForTarget(QStringLiteral("colorDidChange:"), nullptr,
+      button->setActionForTarget(QStringLiteral("colorDidChange:"), this,
                                  [this](const QVariant&) { colorDidChange(); });
       addSubview(button);
       colorButton_ = button;

@@ -14,10 +14,17 @@ inline bool kvFieldIsEditable(const QWidget* field) {
 }
 
 #include "FirstResponder.h"
+#include "KvTextField.h"
 
-// Ends the edit running anywhere in the view's window, so the edited field stores its text.
+// Ends the edit running anywhere in the view's window, so the edited field stores its text. A
+// click on a button may have taken the focus from a field that is still being edited: such a
+// field ends its edit too.
 inline void kvEndEditingInWindow(QWidget* view) {
   QWidget* window = view ? kvp::FirstResponder::windowOf(view) : nullptr;
-  if (window && kvp::FirstResponder::firstResponderOfWindow(window))
+  if (!window) return;
+  if (kvp::FirstResponder::firstResponderOfWindow(window))
     kvp::FirstResponder::makeFirstResponder(window, nullptr);
+  for (QWidget* child : window->findChildren<QWidget*>())
+    if (auto* field = dynamic_cast<KvTextField*>(child); field && field->isEditing())
+      field->resignFirstResponder();
 }

@@ -30,7 +30,7 @@ void KvContactMergeInfoViewCtrl::contentViewWillMoveToContactsSectionGuiCtrl(
   auto* button = new KvButton(QRectF(0, 0, b.width(), 22));
   button->setText(kvp::tr("_MERGE_GUI_BUTTONTITLE_MERGE"));
   button->setControlType(0);
-  button->setActionForTarget(QStringLiteral("mergeContacts:"), nullptr,
+  button->setActionForTarget(QStringLiteral("mergeContacts:"), view_,
                              [this](const QVariant&) { mergeContacts(); });
   view_->addSubview(button);
   mergeButton_ = button;

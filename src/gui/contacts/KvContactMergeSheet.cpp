@@ -102,7 +102,7 @@ void KvContactMergeSheet::buildNeededElements() {
     if (conflictType_ == 7 && value.typeId() == QMetaType::Bool) {
       button->setControlType(0);
       button->setText(value.toBool() ? kvp::tr("_CONTACT_PERSON") : kvp::tr("_CONTACT_COMPANY"));
-    } else if (value.canView<KvColor>()) {
+    } else if (value.metaType() == QMetaType::fromType<KvColor>()) {
       button->setControlType(1);
       button->setText(QString());
       button->setBackgroundButtonColor(value.value<KvColor>());

@@ -13,6 +13,8 @@
 #include "KvContactABImportViewCtrl.h"
 #include "KvContactCellView.h"
 #include "KvContactEditCommentsAndTagsViewCtrl.h"
+#include "KvContactEditHintView.h"
+#include "KvContactParameterListsContainerView.h"
 #include "KvContactEditNamesAndImageViewCtrl.h"
 #include "KvContactEditPaneCtrl.h"
 #include "KvContactEditPropertiesListsViewCtrl.h"
@@ -125,6 +127,26 @@ TEST(ContactEditViews, LayoutNumbers) {
   EXPECT_EQ(frameOf(names.nameField()), QRectF(116, 38, 292, 22));
   EXPECT_EQ(frameOf(names.lastnameField()), QRectF(416, 38, 292, 22));
   EXPECT_EQ(frameOf(names.imageView()), QRectF(26, 8, 63, 52));
+}
+
+TEST(ContactEditViews, HintAndListsContainer) {
+  KvContactParameterListsContainerView container(QRectF(0, 0, 848, 416));
+  KvOsxParameterList lists[5];
+  container.setLists(&lists[0], &lists[1], &lists[2], &lists[3], &lists[4]);
+  const QList<QRectF> expected = {QRectF(20, 146, 400, 262), QRectF(428, 146, 400, 262),
+                                  QRectF(20, 8, 264, 130), QRectF(292, 8, 264, 130),
+                                  QRectF(564, 8, 264, 130)};
+  EXPECT_EQ(container.listFrames(), expected);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(lists[i].frame(), expected[i]) << i;
+  // Resizing lays the lists out again at once.
+  container.setFrame(QRectF(0, 0, 648, 416));
+  EXPECT_EQ(lists[0].frame().width(), 300);
+  for (KvOsxParameterList& list : lists) list.setParent(nullptr);
+
+  KvContactEditHintView hint(QRectF(0, 0, 300, 200));
+  EXPECT_EQ(frameOf(hint.arrowImageView()).x(), 268);
+  EXPECT_EQ(frameOf(hint.labelBGView()), QRectF(0, 43, 300, 157));
+  EXPECT_EQ(hint.hintLabel()->text(), kvp::tr("_CONTACT_HINT"));
 }
 
 TEST(ContactMergeSheet, GeometryAndQuestions) {
@@ -291,6 +313,13 @@ TEST_F(EditPane, PropertyListsRowsLabelsAndRebuilds) {
   EXPECT_EQ(emails->usedDataGuiObjects()[0]->toolTip(), QStringLiteral("A@example.org"));
   EXPECT_EQ(emails->usedPopUpButtons()[0]->titleOfSelectedItem(), kvp::tr("_CONTACT_LABEL_MOBILE"));
   EXPECT_EQ(emails->usedPopUpButtons()[1]->titleOfSelectedItem(), kvp::tr("_CONTACT_LABEL_WORK"));
+  // A rebuild moves and refills the pooled controls: the rows keep their controls.
+  const QList<KvOsxTextFieldHover*> pooled = emails->usedDataGuiObjects();
+  contacts->changeEmailToType(dynamic_cast<KvCDEmail*>(emails->values()[1]),
+                              QStringLiteral("c@example.org"), QString());
+  settle();
+  EXPECT_EQ(emails->usedDataGuiObjects(), pooled);
+  EXPECT_EQ(emails->usedDataGuiObjects()[1]->text(), QStringLiteral("c@example.org"));
   // Callbacks for another contact or another key path: no rebuild.
   KvCDContact* carl = person(QStringLiteral("Carl"), QStringLiteral("Berg"));
   settle();

@@ -41,7 +41,7 @@ class ContactsWindowFixture : public dbwintest::DatabaseWindowFixture {
     // The application's services: its sections, the contact panes, the bank-detail checks.
     KvAppServices::installServices();
     auto manager = std::make_unique<KvCOpenDatabaseManager>(
-        QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("Contacts.kvdb"))),
+        QUrl::fromLocalFile(QDir(dir.path()).filePath(databaseName)),
         std::make_shared<KvAppEntityManagerFactory>());
     bool wrong = true;
     ASSERT_TRUE(manager->openDatabaseWithPasswordClosedBecauseOfWrongPassword(
@@ -73,6 +73,7 @@ class ContactsWindowFixture : public dbwintest::DatabaseWindowFixture {
     return made;
   }
 
+  QString databaseName = QStringLiteral("Contacts.kvdb");
   KvOpenDatabaseGuiCtrl* window = nullptr;
   KvContactsSectionGuiCtrl* section = nullptr;
   KvCContactManager* contacts = nullptr;

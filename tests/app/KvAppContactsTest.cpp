@@ -1,0 +1,337 @@
+// The contacts section end to end: the application's services, the real database window on a
+// database opened with a password and seeded with accounts, entries and 40 contacts that are
+// the entries' transfer partners, and an address book written by tests/app/contacts. Importing
+// a person found by a search (checked against python3-vobject's reading of the card), merging
+// two contacts through the sheet by clicks, and editing a bank account's IBAN, which is still
+// there when the database is opened again.
+#include <QtCore/QDir>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+#include "AddressBook.h"
+#include "GuiFixtureDatabase.h"
+#include "KvAppEntityManagerFactory.h"
+#include "KvAppServices.h"
+#include "KvButton.h"
+#include "KvCAccountsManager.h"
+#include "KvCContactManager.h"
+#include "KvCCountry.h"
+#include "KvCCountryManager.h"
+#include "KvCDAccountRelationship.h"
+#include "KvCDAddress.h"
+#include "KvCDContact.h"
+#include "KvCDEmail.h"
+#include "KvCDEntry.h"
+#include "KvCDPhoneNumber.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvCUserDialogManager.h"
+#include "KvContactABImportViewCtrl.h"
+#include "KvContactEditPaneCtrl.h"
+#include "KvContactMergeInfoViewCtrl.h"
+#include "KvContactMergeSheet.h"
+#include "KvContactsSectionGuiCtrl.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOsxFieldEditor.h"
+#include "KvOsxParameterList.h"
+#include "KvOsxTableView.h"
+#include "KvSearchField.h"
+#include "KvTableView.h"
+#include "FetchRequest.h"
+#include "ManagedObjectContext.h"
+#include "UserDefaults.h"
+
+namespace {
+
+const QString kPassword = QStringLiteral("Tr0ub4dor&3");
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return true;
+}
+
+class ContactsEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    KvAppServices::installServices();
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
+    // The address book, written by the committed script.
+    book = QDir(dir.path()).filePath(QStringLiteral("addressbook"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                {QStringLiteral("tests/app/contacts/make_vcards.py"), book}),
+              0);
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+        book, kvp::AddressBook::folderDefaultsKey());
+    open();
+    seed();
+    ASSERT_TRUE(db->saveChanges(nullptr));
+    showWindow();
+  }
+  void TearDown() override {
+    close();
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+        QVariant(), kvp::AddressBook::folderDefaultsKey());
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
+  }
+  void open() {
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("Household.kvdb"))),
+        std::make_shared<KvAppEntityManagerFactory>());
+    bool wrong = true;
+    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(kPassword, &wrong));
+    db->setLastRunningSetupVersion(2);
+    contacts = dynamic_cast<KvCContactManager*>(db->contactManager());
+    ASSERT_TRUE(contacts);
+  }
+  void showWindow() {
+    controller = std::make_shared<KvOpenDatabaseGuiCtrl>();
+    db->setOpenDatabaseGuiCtrl(controller);
+    controller->showOpenDatabaseMainGUI(db.get());
+    controller->openContactsGui(nullptr);
+    section = dynamic_cast<KvContactsSectionGuiCtrl*>(controller->currentSectionGuiController());
+    ASSERT_TRUE(section);
+  }
+  void close() {
+    if (!db) return;
+    db->dialogManager()->abortAllDialogsAndClearingQueue();
+    db->waitForCryptAndSyncThread();
+    db->closeDatabaseWithSaveingWithCloudSync(false, false);
+    db.reset();
+    controller.reset();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  // Accounts with entries, and 40 contacts (persons and companies, with bank accounts,
+  // addresses and some pictures) that are the entries' transfer partners.
+  void seed() {
+    auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    auto* tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+    const guifixture::FixtureDatabase fixture =
+        guifixture::buildFixtureDatabase(accounts, tm, 56, 200);
+    ASSERT_GT(fixture.entries, 0);
+    QList<KvCDEntry*> entries;
+    kvp::FetchRequest request;
+    request.setEntityName(QStringLiteral("Entry"));
+    const auto found = db->managedObjectContext()->executeFetchRequest(request, nullptr);
+    for (kvp::ManagedObject* object : found.value_or(QList<kvp::ManagedObject*>()))
+      if (auto* entry = dynamic_cast<KvCDEntry*>(object)) entries << entry;
+    ASSERT_FALSE(entries.isEmpty());
+    for (int i = 0; i < 40; ++i) {
+      KvCDContact* contact = contacts->addNewContact();
+      if (i % 4 == 3) {
+        contacts->setIsPersonForContact(false, contact);
+        contacts->setCompanyNameForContact(QStringLiteral("Company %1 GmbH").arg(i), contact);
+      } else {
+        contacts->setFirstNameForContact(QStringLiteral("Person%1").arg(i), contact);
+        contacts->setLastNameForContact(QStringLiteral("Family%1").arg(i % 7), contact);
+      }
+      contacts->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+          QStringLiteral("37040044"), QString::number(532013000 + i), QStringLiteral("Commerzbank"),
+          QString(), QString(), KvCContactCountry{QStringLiteral("DE"), 280}, QString(), contact);
+      contacts->addAddressWithStreetCityStateZipCountryTypeForContact(
+          QStringLiteral("Hauptstraße %1").arg(i), QStringLiteral("Bonn"), QString(),
+          QStringLiteral("53111"), KvCContactCountry{QStringLiteral("DE"), 280},
+          QStringLiteral("home"), contact);
+      if (i % 10 == 0) {
+        QImage picture(64, 64, QImage::Format_ARGB32);
+        picture.fill(QColor::fromHsv(i * 9, 160, 200));
+        contacts->setImageForContact(picture, contact);
+      }
+      for (int k = i; k < entries.size(); k += 40)
+        contacts->assignContactToTransaction(contact, entries[k]);
+    }
+  }
+  KvTableView* table() const { return section->contactsTableView(); }
+  void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    KvOsxTableView* inner = table()->osxTableView();
+    inner->scrollRowToVisible(row);
+    const QRectF rect = inner->rectOfRow(row);
+    QTest::mouseClick(inner, Qt::LeftButton, modifiers,
+                      QPoint(20, int(rect.center().y() - inner->scrollOffset())));
+  }
+  int rowOfContact(KvCDContact* contact) {
+    QList<KvContactElement> found;
+    section->selectContact(contact);
+    const std::set<int> rows = table()->osxTableView()->selectedRowIndexes();
+    return rows.empty() ? -1 : *rows.begin();
+  }
+  void search(const QString& text) {
+    section->contactSearchField()->setFocus();
+    section->contactSearchField()->clear();
+    QTest::keyClicks(section->contactSearchField(), text);
+  }
+
+  QTemporaryDir dir;
+  QString book;
+  std::unique_ptr<KvCOpenDatabaseManager> db;
+  std::shared_ptr<KvOpenDatabaseGuiCtrl> controller;
+  KvContactsSectionGuiCtrl* section = nullptr;
+  KvCContactManager* contacts = nullptr;
+};
+
+TEST_F(ContactsEndToEnd, ImportMergeAndEditThroughTheWindow) {
+  ASSERT_EQ(contacts->allContacts().size(), 40);
+  EXPECT_EQ(table()->osxTableView()->numberOfRows(), 41);
+
+  // ---- Import a person of the address book found by a search.
+  search(QStringLiteral("Lindqvist"));
+  ASSERT_TRUE(waitFor([&] { return table()->osxTableView()->numberOfRows() == 2; }));
+  clickRow(1);
+  auto* import = dynamic_cast<KvContactABImportViewCtrl*>(section->contactContentViewCtrl());
+  ASSERT_TRUE(import);
+  QTest::mouseClick(import->importButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] {
+    return dynamic_cast<KvContactEditPaneCtrl*>(section->contactContentViewCtrl()) != nullptr;
+  }));
+  KvCDContact* maja =
+      dynamic_cast<KvContactEditPaneCtrl*>(section->contactContentViewCtrl())->contact();
+  ASSERT_TRUE(maja);
+  QProcess reader;
+  reader.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("tests/app/contacts/read_vcard.py"),
+                QDir(book).filePath(QStringLiteral("ab-1.vcf"))});
+  ASSERT_TRUE(reader.waitForFinished(20000));
+  const QJsonObject card = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+  ASSERT_FALSE(card.isEmpty());
+  EXPECT_EQ(maja->first_name(), card.value(QStringLiteral("first")).toString());
+  EXPECT_EQ(maja->last_name(), card.value(QStringLiteral("last")).toString());
+  QStringList emails, phones, cardEmails, cardPhones;
+  for (KvCDEmail* e : maja->emails()) emails << e->email();
+  for (KvCDPhoneNumber* p : maja->phone_numbers()) phones << p->number();
+  for (const QJsonValue& v : card.value(QStringLiteral("emails")).toArray())
+    cardEmails << v.toString();
+  for (const QJsonValue& v : card.value(QStringLiteral("phones")).toArray())
+    cardPhones << v.toString();
+  emails.sort();
+  phones.sort();
+  EXPECT_EQ(emails, cardEmails);
+  EXPECT_EQ(phones, cardPhones);
+  const QJsonArray cardAddresses = card.value(QStringLiteral("addresses")).toArray();
+  ASSERT_EQ(maja->addresses().size(), cardAddresses.size());
+  const QJsonArray adr = cardAddresses.first().toArray();
+  KvCDAddress* address = maja->addresses().first();
+  EXPECT_EQ(address->street(), adr[0].toString());
+  EXPECT_EQ(address->city(), adr[1].toString());
+  EXPECT_EQ(address->state().isEmpty(), adr[2].toString().isEmpty());
+  EXPECT_EQ(address->zip(), adr[3].toString());
+  std::shared_ptr<KvCCountry> country =
+      KvCCountryManager::sharedManager().countryForIsoCode(address->country());
+  ASSERT_TRUE(country);
+  EXPECT_EQ(country->iso_code(), QStringLiteral("SE"));
+  // The imported labels show as words, not as the card's raw types.
+  auto* pane = dynamic_cast<KvContactEditPaneCtrl*>(section->contactContentViewCtrl());
+  ASSERT_TRUE(waitFor(
+      [&] { return pane->propertyListsView()->emailList()->usedPopUpButtons().size() == 2; }));
+  QStringList labels;
+  for (auto* popUp : pane->propertyListsView()->emailList()->usedPopUpButtons())
+    labels << popUp->titleOfSelectedItem();
+  labels.sort();
+  EXPECT_EQ(labels, (QStringList{KvOsxParameterList::convertLabel(QStringLiteral("home")),
+                                 KvOsxParameterList::convertLabel(QStringLiteral("work"))}));
+
+  // ---- Merge two contacts through the sheet, answering every conflict by a click.
+  KvCDContact* first = contacts->persons().value(0);
+  KvCDContact* second = contacts->persons().value(1);
+  ASSERT_TRUE(first && second && first != maja && second != maja);
+  contacts->addEmailTypeForContact(QStringLiteral("first@example.org"), QString(), first);
+  contacts->addEmailTypeForContact(QStringLiteral("second@example.org"), QString(), second);
+  const QString secondLast = second->last_name();
+  const int firstDetails = int(first->account_relationship().size());
+  const int secondDetails = int(second->account_relationship().size());
+  const int rowA = rowOfContact(first), rowB = rowOfContact(second);
+  ASSERT_GT(rowA, 0);
+  ASSERT_GT(rowB, 0);
+  clickRow(rowA);
+  clickRow(rowB, Qt::ControlModifier);
+  auto* hint = dynamic_cast<KvContactMergeInfoViewCtrl*>(section->contactContentViewCtrl());
+  ASSERT_TRUE(hint);
+  QTest::mouseClick(hint->mergeButton(), Qt::LeftButton);
+  QStringList answered;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (KvContactMergeSheet* sheet = KvContactMergeSheet::openSheetNow()) {
+          // The last candidate each time: for the last name, the second contact's.
+          QList<KvButton*> buttons = sheet->solvingButtons();
+          if (sheet->conflictType() == 2) {
+            for (KvButton* button : buttons)
+              if (button->text() == secondLast) QTest::mouseClick(button, Qt::LeftButton);
+          } else {
+            QTest::mouseClick(buttons.last(), Qt::LeftButton);
+          }
+          answered << QString::number(sheet->conflictType());
+        }
+        return !section->runningMergeManager() && !answered.isEmpty();
+      },
+      15000));
+  EXPECT_TRUE(answered.contains(QStringLiteral("1")) || answered.contains(QStringLiteral("2")));
+  // The merged contact is the one selected afterwards; the others are gone.
+  ASSERT_EQ(section->currentSelectedContacts().size(), 1);
+  KvCDContact* kept = section->currentSelectedContacts().first().contact;
+  ASSERT_TRUE(kept);
+  for (KvCDContact* merged : {first, second})
+    if (merged != kept) EXPECT_TRUE(merged->isDeleted() || !merged->managedObjectContext());
+  EXPECT_EQ(kept->last_name(), secondLast);
+  QStringList keptEmails;
+  for (KvCDEmail* e : kept->emails()) keptEmails << e->email();
+  keptEmails.sort();
+  EXPECT_EQ(keptEmails, (QStringList{"first@example.org", "second@example.org"}));
+  EXPECT_EQ(kept->account_relationship().size(), firstDetails + secondDetails);
+  EXPECT_EQ(contacts->allContacts().size(), 40);  // 40 + the import − the merged one
+
+  // ---- Edit a bank account's IBAN; the sign follows the landed checks; Done saves.
+  section->cancelSearching();
+  clickRow(rowOfContact(kept));
+  pane = dynamic_cast<KvContactEditPaneCtrl*>(section->contactContentViewCtrl());
+  ASSERT_TRUE(pane && pane->contact() == kept);
+  QTest::mouseClick(section->editContactButton(), Qt::LeftButton);
+  ASSERT_TRUE(pane->isEditMode());
+  KvOsxParameterList* banks = pane->propertyListsView()->accountRelationshipsList();
+  ASSERT_TRUE(
+      waitFor([&] { return banks->additionalElement(0, QStringLiteral("iban")) != nullptr; }));
+  auto* relation = dynamic_cast<KvCDAccountRelationship*>(banks->values().value(0));
+  auto* iban = dynamic_cast<KvTextField*>(banks->additionalElement(0, QStringLiteral("iban")));
+  ASSERT_TRUE(relation && iban);
+  for (const QString& text :
+       {QStringLiteral("DE02120300000000202051"), QStringLiteral("DE12 3704 0044 0532 0130 00")}) {
+    ASSERT_TRUE(iban->becomeFirstResponder());
+    iban->currentEditor()->selectAll();
+    QTest::keyClicks(iban->currentEditor(), text);
+    KvErrorPtr error;
+    const bool valid = relation->isIBANValidForThisAccountRelationError(text, &error);
+    EXPECT_TRUE(waitFor([&] {
+      return bool(banks->additionalElement(0, QStringLiteral("ibanWarningButton"))) == !valid;
+    })) << text.toStdString();
+  }
+  QTest::mouseClick(section->editContactButton(), Qt::LeftButton);
+  EXPECT_FALSE(pane->isEditMode());
+  EXPECT_FALSE(db->hasChangesToSave());
+  const QString storedIban = relation->iban();
+  const QString keptName = kept->full_name();
+  EXPECT_EQ(storedIban, QStringLiteral("DE12 3704 0044 0532 0130 00"));
+
+  // ---- Opened again, the database holds what the window did.
+  close();
+  open();
+  bool found = false;
+  for (KvCDContact* contact : contacts->allContacts()) {
+    if (contact->full_name() != keptName) continue;
+    for (KvCDAccountRelationship* r : contact->account_relationship())
+      found = found || r->iban() == storedIban;
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(contacts->allContacts().size(), 40);
+}
+
+}  // namespace
