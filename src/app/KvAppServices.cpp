@@ -24,8 +24,9 @@ void installServices() {
   KvAppBankingServices::install();
   // 3. OFX: the file import's message, account and statement operations.
   KvAppOFXServices::install();
-  // 4. The database window's finances, contacts and database-settings sections (what they host
-  //    of later subsystems stays at its least defaults until those install their own).
+  // 4. The database window's finances, contacts, categories and database-settings sections
+  //    (what they host of later subsystems stays at its least defaults until those install
+  //    their own).
   //    The overview's newest entries are the transaction list's; the finances section's sidebar
   //    is the organizer with its date strip and hint, and the accounts' content pane the list.
   KvSectionServices::install(std::make_shared<KvAppSectionServices>());

@@ -9,6 +9,7 @@
 #include "KvOsxTableView.h"
 #include "KvTableView.h"
 #include "KvVisualEffectView.h"
+#include "NotificationCenter.h"
 
 KvCategoriesSectionGuiCtrl::KvCategoriesSectionGuiCtrl(KvOpenDatabaseGuiCtrl* openDBGuiCtrl)
     : openDBGuiCtrl_(openDBGuiCtrl), datasource_(std::make_unique<KvCategoryDataSource>(this)) {}
@@ -49,7 +50,19 @@ void KvCategoriesSectionGuiCtrl::loadOrganizerGuiElements() {
     if (KvOsxScroller* scroller = table->horizontalScroller())
       scroller->setBorderColor(borderColor.colorWithNewAlpha(0.4));
     table->osxTableView()->setAllowsMultipleSelection(true);
+    // No background of its own: the tree's themed background shows through.
+    table->viewport()->setAutoFillBackground(false);
     treeBackground->addSubview(table);
+    // The backgrounds follow the colour theme.
+    kvp::NotificationCenter::defaultCenter().addObserver(
+        KvColor::themeChangedNotification(), nullptr,
+        [treeBackground, table](const kvp::Notification&) {
+          const KvColor color =
+              KvColor::colorWithName(QStringLiteral("kavaroCategoryOrganizerColor"));
+          treeBackground->setBackgroundColor(color.colorWithNewAlpha(0.5));
+          table->update();
+        },
+        treeBackground);
     table_ = table;
     table->setKvTableViewDelegate(datasource_.get());
     if (datasource_) datasource_->setCategoryTableView(table);
@@ -62,6 +75,19 @@ void KvCategoriesSectionGuiCtrl::loadOrganizerGuiElements() {
     bar_ = bar;
     if (datasource_) datasource_->setFunctionBar(bar);
     container->addSubview(bar);
+    // The bar's icons follow the colour theme.
+    kvp::NotificationCenter::defaultCenter().addObserver(
+        KvColor::themeChangedNotification(), nullptr,
+        [bar](const kvp::Notification&) {
+          const KvColor color = KvColor::colorWithName(QStringLiteral("kavaroCategoryFontColor"));
+          for (const char* action :
+               {"addCategory:", "addSubCategory:", "deleteSelectedCategories:"})
+            bar->changeLeftBarButtonSVGIconColorWithActionToColor(QString::fromLatin1(action),
+                                                                  color);
+          bar->changeRightBarButtonSVGIconColorWithActionToColor(
+              QStringLiteral("mergeIntoSuperCategory:"), color);
+        },
+        bar);
   }
   organizerGuiIsLoaded_ = true;
 }
@@ -89,6 +115,13 @@ void KvCategoriesSectionGuiCtrl::loadContentGuiElements() {
   container->setBackgroundColor(
       KvColor::colorWithName(QStringLiteral("kavaroCategoryContentColor")));
   contentContainer_ = container;
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [container](const kvp::Notification&) {
+        container->setBackgroundColor(
+            KvColor::colorWithName(QStringLiteral("kavaroCategoryContentColor")));
+      },
+      container);
   if (datasource_) {
     KvCategoryEditView* editView = datasource_->categoryEditView();
     catEditView_ = editView;

@@ -9,6 +9,7 @@
 #include "KvLabel.h"
 #include "KvOpenCloseIndicatorButton.h"
 #include "Localization.h"
+#include "NotificationCenter.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ KvCategoryCellView::KvCategoryCellView(const QRectF& frame, QWidget* parent)
                                        [this](const QVariant&) { changeOpenCloseState(); });
   applyLabelColors();
   updateFromRepresentedCategory();
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) { applyLabelColors(); }, this);
 }
 
 KvCategoryCellView::~KvCategoryCellView() = default;

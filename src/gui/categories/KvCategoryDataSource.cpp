@@ -27,6 +27,7 @@
 #include "KvTableView.h"
 #include "Localization.h"
 #include "SVGData.h"
+#include "StringMatching.h"
 
 namespace {
 
@@ -77,6 +78,44 @@ bool sameCategories(const QList<KvCDCategory*>& a, const QList<KvCDCategory*>& b
   for (qsizetype i = 0; i < a.size(); ++i)
     if (a.at(i) != b.at(i)) return false;
   return true;
+}
+
+// The manager's order (named before nameless, names compared folded for case and diacritics),
+// with each name folded once instead of at every comparison.
+QList<KvCDCategory*> sortedLikeTheManager(const QList<KvCDCategory*>& categories) {
+  struct Keyed {
+    QString key;
+    bool named;
+    KvCDCategory* category;
+  };
+  constexpr int kCaseAndDiacritics = 3;
+  std::vector<Keyed> keyed;
+  keyed.reserve(size_t(categories.size()));
+  for (KvCDCategory* category : categories) {
+    const QString name = category->name();
+    keyed.push_back(
+        {name.isEmpty() ? QString() : kvp::StringMatching::fold(name, kCaseAndDiacritics),
+         !name.isEmpty(), category});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.named != b.named) return a.named;
+    return a.named && QString::compare(a.key, b.key) < 0;
+  });
+  QList<KvCDCategory*> sorted;
+  sorted.reserve(categories.size());
+  for (const Keyed& k : keyed) sorted << k.category;
+  return sorted;
+}
+
+// How many rows a category's shown descendants take.
+qsizetype shownDescendantCount(const KvCDCategory* category) {
+  qsizetype count = 0;
+  for (const KvCDCategory* child : category->sub_categories()) {
+    ++count;
+    if (child->shows_subcategories() && child->countOfSub_categories() > 0)
+      count += shownDescendantCount(child);
+  }
+  return count;
 }
 
 int depthOf(const KvCDCategory* category) {
@@ -188,12 +227,10 @@ void KvCategoryDataSource::rebuildData() {
   rows_.clear();
   if (categoryMgr_) {
     rows_ = categoryMgr_->sortedRootCategories();
-    const auto less = KvCCategoryManager::sortComperatorBlockForCategories();
     for (qsizetype i = 0; i < rows_.size(); ++i) {
       KvCDCategory* category = rows_.at(i);
       if (!category->shows_subcategories() || category->countOfSub_categories() == 0) continue;
-      QList<KvCDCategory*> children = category->sub_categories();
-      std::stable_sort(children.begin(), children.end(), less);
+      const QList<KvCDCategory*> children = sortedLikeTheManager(category->sub_categories());
       for (qsizetype k = 0; k < children.size(); ++k) rows_.insert(i + 1 + k, children.at(k));
     }
   }
@@ -219,10 +256,7 @@ QList<KvCDCategory*> KvCategoryDataSource::sortedSubCategoriesRespectingOpenStat
     KvCDCategory* category) const {
   QList<KvCDCategory*> result;
   if (!category) return result;
-  QList<KvCDCategory*> children = category->sub_categories();
-  std::stable_sort(children.begin(), children.end(),
-                   KvCCategoryManager::sortComperatorBlockForCategories());
-  for (KvCDCategory* child : children) {
+  for (KvCDCategory* child : sortedLikeTheManager(category->sub_categories())) {
     result << child;
     if (child->shows_subcategories() && child->countOfSub_categories() > 0)
       result << sortedSubCategoriesRespectingOpenStatesForCategory(child);
@@ -250,12 +284,15 @@ bool KvCategoryDataSource::removeSubCategoriesFor(KvCDCategory* category) {
   if (row < 0) return false;
   if (row + 1 < rows_.size() && rows_.at(row + 1)->super_category() != category) return false;
   if (category->shows_subcategories() || category->countOfSub_categories() == 0) return false;
-  const QList<KvCDCategory*> shown = sortedSubCategoriesRespectingOpenStatesForCategory(category);
-  if (row + 1 + shown.size() > rows_.size()) return false;
-  for (qsizetype k = 0; k < shown.size(); ++k)
-    if (rows_.at(row + 1 + k) != shown.at(k)) return false;
+  // The rows below must be exactly the category's shown descendants; else the caller rebuilds.
+  const qsizetype shown = shownDescendantCount(category);
+  if (row + 1 + shown > rows_.size()) return false;
+  for (qsizetype k = 0; k < shown; ++k)
+    if (!rows_.at(row + 1 + k)->hasSupercategory(category)) return false;
+  if (row + 1 + shown < rows_.size() && rows_.at(row + 1 + shown)->hasSupercategory(category))
+    return false;
   const QList<KvCDCategory*> before = selectedCategories();
-  rows_.remove(row + 1, shown.size());
+  rows_.remove(row + 1, shown);
   table_->reloadData();
   restoreTableViewSelectionForCatgories(before);
   checkSelectionChange();

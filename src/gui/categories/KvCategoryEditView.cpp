@@ -12,6 +12,7 @@
 #include "KvTextField.h"
 #include "KvTextView.h"
 #include "Localization.h"
+#include "NotificationCenter.h"
 
 KvCategoryEditView::KvCategoryEditView(const QRectF& frame, bool simpleMode, QWidget* parent)
     : KvView(frame, parent), simpleMode_(simpleMode) {
@@ -47,6 +48,15 @@ KvCategoryEditView::KvCategoryEditView(const QRectF& frame, bool simpleMode, QWi
   QWidget::setTabOrder(colorButton_, imageButton_);
   QWidget::setTabOrder(imageButton_, keywordsTextView_->keyView() ? keywordsTextView_->keyView()
                                                                   : keywordsTextView_);
+  // The labels follow the colour theme.
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) {
+        const KvColor color = KvColor::colorWithName(QStringLiteral("kavaroCategorySubFontColor"));
+        titleLabel_->setTextColor(color);
+        keywordsLabel_->setTextColor(color);
+      },
+      this);
   showNoSelection_ = false;
   setShowNoSelection(true);
   layoutSubviews();

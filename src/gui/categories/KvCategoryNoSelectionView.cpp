@@ -7,6 +7,7 @@
 #include "KvImageView.h"
 #include "KvLabel.h"
 #include "Localization.h"
+#include "NotificationCenter.h"
 
 KvCategoryNoSelectionView::KvCategoryNoSelectionView(const QRectF& frame, QWidget* parent)
     : KvView(frame, parent) {
@@ -29,6 +30,14 @@ KvCategoryNoSelectionView::KvCategoryNoSelectionView(const QRectF& frame, QWidge
   hintLabel_->setLineBreakMode(0);
   hintLabel_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
   hintLabel_->setTextColor(KvColor::colorWithName(QStringLiteral("kavaroCategorySubFontColor")));
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) {
+        hintLabel_->setTextColor(
+            KvColor::colorWithName(QStringLiteral("kavaroCategorySubFontColor")));
+        imageView_->setImage(KvImage::imageNamed(QStringLiteral("NoSelectionCategory")));
+      },
+      this);
   layoutSubviews();
 }
 

@@ -74,6 +74,18 @@ TEST_F(CategoriesGallery, WritesPicturesOfTheSection) {
       splitEntry("80", household, {{"30", groceries}, {"20", energy}, {"10", household}});
   KvCDEntry* plainPie = splitEntry("50", nullptr, {{"30", travel}, {"20", leisure}});
 
+  // One section across both themes: it follows the theme change.
+  KvCategoriesSectionGuiCtrl section(nullptr);
+  section.setOpenDatabaseManager(db.get());
+  section.loadOrganizerGuiElements();
+  section.loadContentGuiElements();
+  QWidget window;
+  window.resize(900, 460);
+  section.currentOrganizerView()->setParent(&window);
+  section.currentOrganizerView()->setGeometry(0, 0, 300, 460);
+  section.currentContentView()->setParent(&window);
+  section.currentContentView()->setGeometry(300, 0, 600, 460);
+  window.show();
   for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
     KvColor::reloadKavaroColors();
@@ -82,17 +94,8 @@ TEST_F(CategoriesGallery, WritesPicturesOfTheSection) {
         KvColor::colorWithName(QStringLiteral("kavaroCategoryContentColor")).systemColor();
     for (double ratio : {1.0, 2.0}) {
       const QString suffix = QStringLiteral("_%1_%2x.png").arg(theme).arg(int(ratio));
-      KvCategoriesSectionGuiCtrl section(nullptr);
-      section.setOpenDatabaseManager(db.get());
-      section.loadOrganizerGuiElements();
-      section.loadContentGuiElements();
-      QWidget window;
       window.resize(900, 460);
-      section.currentOrganizerView()->setParent(&window);
-      section.currentOrganizerView()->setGeometry(0, 0, 300, 460);
-      section.currentContentView()->setParent(&window);
       section.currentContentView()->setGeometry(300, 0, 600, 460);
-      window.show();
       section.selectCategory(groceries);
       QCoreApplication::processEvents();
       onBackground(window, ratio, background)
