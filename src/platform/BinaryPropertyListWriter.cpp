@@ -6,6 +6,8 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
 
+#include <algorithm>
+
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -55,17 +57,35 @@ void appendDouble(QByteArray& out, quint8 marker, double value) {
   appendBigEndian(out, bits, 8);
 }
 
+// One object of the list: a scalar's encoding in Flattener::scalars, or a container's
+// references in Flattener::refs.
 struct Node {
-  QByteArray scalar;           // complete encoding of a scalar
-  quint8 containerMarker = 0;  // 0xA0 array, 0xD0 dictionary
-  std::vector<quint64> refs;   // array members, or dictionary keys then values
+  quint32 at = 0;              // first byte of the encoding, or first reference
+  quint32 count = 0;           // bytes of the encoding, or references
+  quint8 containerMarker = 0;  // 0 scalar, 0xA0 array, 0xD0 dictionary (keys, then values)
 };
 
+// The objects of one list in the order they are written. A writer runs for every archived
+// value (an import archives one per entry), so everything is kept in a few buffers that a
+// thread reuses from list to list instead of a block per object.
 class Flattener {
  public:
   bool ok = true;
   QString failure;
   std::vector<Node> nodes;
+  QByteArray scalars;
+  std::vector<quint64> refs;
+
+  void reset() {
+    ok = true;
+    failure.clear();
+    nodes.clear();
+    scalars.resize(0);
+    refs.clear();
+    pending_.clear();
+    std::fill(table_.begin(), table_.end(), 0u);
+    uniqued_ = 0;
+  }
 
   quint64 add(const QVariant& value, int depth) {
     if (!ok) return 0;
@@ -80,12 +100,16 @@ class Flattener {
                         .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name()
                                                                          : "null")));
       default:
-        return addScalar(encodeScalar(value));
+        return addScalar(value);
     }
   }
 
  private:
-  QHash<QByteArray, quint64> uniqued_;
+  // The references of the containers being added, innermost last.
+  std::vector<quint64> pending_;
+  // Open addressing over the scalars added so far: node index + 1, 0 for a free slot.
+  std::vector<quint32> table_;
+  size_t uniqued_ = 0;
 
   quint64 fail(const QString& reason) {
     ok = false;
@@ -93,23 +117,69 @@ class Flattener {
     return 0;
   }
 
-  quint64 addScalar(const QByteArray& encoded) {
-    const auto it = uniqued_.constFind(encoded);
-    if (it != uniqued_.constEnd()) return it.value();
-    nodes.push_back(Node{encoded, 0, {}});
-    const quint64 index = nodes.size() - 1;
-    uniqued_.insert(encoded, index);
-    return index;
+  QByteArrayView scalarOf(const Node& node) const {
+    return QByteArrayView(scalars).sliced(node.at, node.count);
+  }
+
+  // Encodes the scalar at the end of `scalars`; an equal one written before is used instead.
+  quint64 addScalar(const QVariant& value) {
+    const qsizetype at = scalars.size();
+    encodeScalar(scalars, value);
+    const QByteArrayView encoded = QByteArrayView(scalars).sliced(at);
+    if ((uniqued_ + 1) * 2 > table_.size()) grow();
+    const size_t mask = table_.size() - 1;
+    for (size_t slot = qHash(encoded) & mask;; slot = (slot + 1) & mask) {
+      const quint32 entry = table_[slot];
+      if (entry == 0) {
+        nodes.push_back(Node{quint32(at), quint32(encoded.size()), 0});
+        table_[slot] = quint32(nodes.size());
+        ++uniqued_;
+        return nodes.size() - 1;
+      }
+      if (scalarOf(nodes[entry - 1]) == encoded) {
+        scalars.resize(at);
+        return entry - 1;
+      }
+    }
+  }
+
+  void grow() {
+    std::vector<quint32> old = std::move(table_);
+    table_.assign(std::max<size_t>(64, old.size() * 2), 0u);
+    const size_t mask = table_.size() - 1;
+    for (const quint32 entry : old) {
+      if (entry == 0) continue;
+      size_t slot = qHash(scalarOf(nodes[entry - 1])) & mask;
+      while (table_[slot] != 0) slot = (slot + 1) & mask;
+      table_[slot] = entry;
+    }
+  }
+
+  // Moves the references pending from `start` on to `refs` as the container's.
+  void finishContainer(quint64 index, size_t start, bool dictionary) {
+    Node& node = nodes[index];
+    node.at = quint32(refs.size());
+    node.count = quint32(pending_.size() - start);
+    if (dictionary) {
+      // Pending as key, value, key, value…; written as all keys, then all values.
+      for (size_t k = start; k < pending_.size(); k += 2) refs.push_back(pending_[k]);
+      for (size_t k = start + 1; k < pending_.size(); k += 2) refs.push_back(pending_[k]);
+    } else {
+      refs.insert(refs.end(), pending_.begin() + qsizetype(start), pending_.end());
+    }
+    pending_.resize(start);
   }
 
   quint64 addArray(const QVariant& value, int depth) {
     const QVariantList list = value.toList();
-    nodes.push_back(Node{QByteArray(), 0xA0, {}});
+    nodes.push_back(Node{0, 0, 0xA0});
     const quint64 index = nodes.size() - 1;
-    std::vector<quint64> refs;
-    refs.reserve(list.size());
-    for (const QVariant& member : list) refs.push_back(add(member, depth + 1));
-    nodes[index].refs = std::move(refs);
+    const size_t start = pending_.size();
+    for (const QVariant& member : list) {
+      const quint64 ref = add(member, depth + 1);
+      pending_.push_back(ref);
+    }
+    finishContainer(index, start, false);
     return index;
   }
 
@@ -122,20 +192,20 @@ class Flattener {
     } else {
       map = value.toMap();
     }
-    nodes.push_back(Node{QByteArray(), 0xD0, {}});
+    nodes.push_back(Node{0, 0, 0xD0});
     const quint64 index = nodes.size() - 1;
-    std::vector<quint64> keys, values;
+    const size_t start = pending_.size();
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-      keys.push_back(addScalar(encodeScalar(QVariant(it.key()))));
-      values.push_back(add(it.value(), depth + 1));
+      const quint64 key = addScalar(QVariant(it.key()));
+      pending_.push_back(key);
+      const quint64 member = add(it.value(), depth + 1);
+      pending_.push_back(member);
     }
-    keys.insert(keys.end(), values.begin(), values.end());
-    nodes[index].refs = std::move(keys);
+    finishContainer(index, start, true);
     return index;
   }
 
-  static QByteArray encodeScalar(const QVariant& value) {
-    QByteArray out;
+  static void encodeScalar(QByteArray& out, const QVariant& value) {
     switch (PropertyList::kindOf(value)) {
       case PropertyList::Kind::String: {
         const QString text = value.toString();
@@ -148,7 +218,7 @@ class Flattener {
         }
         if (ascii) {
           appendMarkerWithCount(out, 0x50, quint64(text.size()));
-          out.append(text.toLatin1());
+          for (const QChar c : text) out.append(char(c.unicode()));
         } else {
           appendMarkerWithCount(out, 0x60, quint64(text.size()));
           for (const QChar c : text) appendBigEndian(out, c.unicode(), 2);
@@ -195,14 +265,17 @@ class Flattener {
       default:
         break;
     }
-    return out;
   }
 };
 
 }  // namespace
 
 QByteArray BinaryPropertyListWriter::write(const QVariant& plist, SystemError* error) {
-  Flattener flattener;
+  // The buffers of this thread's last list, kept for the next (a list nested in a value being
+  // written is not possible: nothing here calls out).
+  thread_local Flattener flattener;
+  thread_local QByteArray out;
+  flattener.reset();
   flattener.add(plist, 0);
   if (!flattener.ok) {
     if (error) *error = PropertyList::writeError(flattener.failure);
@@ -211,18 +284,20 @@ QByteArray BinaryPropertyListWriter::write(const QVariant& plist, SystemError* e
   const std::vector<Node>& nodes = flattener.nodes;
   const int refSize = bytesForUnsigned(nodes.size() - 1);
 
-  QByteArray out("bplist00");
-  std::vector<quint64> offsets;
-  offsets.reserve(nodes.size());
+  out.resize(0);
+  out.append("bplist00");
+  thread_local std::vector<quint64> offsets;
+  offsets.clear();
   for (const Node& node : nodes) {
     offsets.push_back(quint64(out.size()));
     if (node.containerMarker == 0) {
-      out.append(node.scalar);
+      out.append(QByteArrayView(flattener.scalars).sliced(node.at, node.count));
       continue;
     }
-    const quint64 count = node.containerMarker == 0xD0 ? node.refs.size() / 2 : node.refs.size();
+    const quint64 count = node.containerMarker == 0xD0 ? node.count / 2 : node.count;
     appendMarkerWithCount(out, node.containerMarker, count);
-    for (quint64 ref : node.refs) appendBigEndian(out, ref, refSize);
+    for (quint32 k = node.at; k < node.at + node.count; ++k)
+      appendBigEndian(out, flattener.refs[k], refSize);
   }
   const quint64 offsetTableOffset = quint64(out.size());
   const int offsetSize = bytesForUnsigned(offsets.empty() ? 0 : offsets.back());
@@ -235,7 +310,15 @@ QByteArray BinaryPropertyListWriter::write(const QVariant& plist, SystemError* e
   appendBigEndian(out, nodes.size(), 8);
   appendBigEndian(out, 0, 8);
   appendBigEndian(out, offsetTableOffset, 8);
-  return out;
+  const QByteArray written(out.constData(), out.size());
+  // A rare large list does not keep its buffers for the rest of the thread's life.
+  constexpr qsizetype kKeptBytes = 1 << 16;
+  if (out.capacity() > kKeptBytes || flattener.scalars.capacity() > kKeptBytes) {
+    out = QByteArray();
+    flattener = Flattener();
+    offsets = std::vector<quint64>();
+  }
+  return written;
 }
 
 }  // namespace kvp

@@ -4,7 +4,7 @@
 #include "SystemError.h"
 
 #include <QtCore/QByteArray>
-#include <QtCore/QHash>
+#include <QtCore/QMap>
 #include <QtCore/QVariant>
 
 #include <vector>
@@ -52,9 +52,11 @@ class KeyedArchiver {
 
  private:
   QVariantList objects_;
-  QHash<QString, quint64> classes_;
-  QHash<QByteArray, quint64> scalars_;
-  QHash<const KeyedArchivable*, quint64> archived_;
+  // Ordered maps: an archive holds a few dozen objects, and a hash's first block of slots would
+  // cost more than the look-ups it saves (every imported entry is archived).
+  QMap<QString, quint64> classes_;
+  QMap<QByteArray, quint64> scalars_;
+  QMap<const KeyedArchivable*, quint64> archived_;
   std::vector<QVariantMap> current_;
   SystemError error_;
   int depth_ = 0;

@@ -2,6 +2,9 @@
 
 #include "KvCDAccount.h"
 #include "KvCDBasisEntry.h"
+#include "KvCDDayBalance.h"
+#include "KvCDEntry.h"
+#include "KvCDSplitEntry.h"
 #include "KvCImportCSVDataInterpreter.h"
 #include "KvCImportCSVEntryObject.h"
 #include "KvCImportCSVManager.h"
@@ -342,11 +345,36 @@ int KvCImportCSVDataSource::determineExisting(qint64 index) {
   }
   const QString identifier = KvCImportCSVEntryObject::importIdentifierForDateAmount(date, amount);
   QList<KvCDBasisEntry*> entries;
-  if (!identifier.isEmpty())
+  if (!identifier.isEmpty() && entriesByIdentifier_) {
+    for (KvCDBasisEntry* entry : entriesByIdentifier_->value(identifier))
+      if (!entry->isDeleted() && entry->import_data_identifier() == identifier &&
+          KvCTransactionsManager::accountOf(entry) == accountForImport_)
+        entries.append(entry);
+  } else if (!identifier.isEmpty()) {
     entries = entriesWithImportIdentifierForAccount(openDatabaseManager_->managedObjectContext(),
                                                     identifier, accountForImport_);
+  }
   return isMultipleEntryCorrectWithIdentifierAndEntries(rowText, entries, &foundDoubleEntries_) ? 0
                                                                                                 : 1;
+}
+
+void KvCImportCSVDataSource::beginDuplicateLookups() {
+  QHash<QString, QList<KvCDBasisEntry*>> index;
+  auto add = [&index](KvCDBasisEntry* entry) {
+    if (!entry || entry->isDeleted()) return;
+    const QString identifier = entry->import_data_identifier();
+    if (!identifier.isEmpty()) index[identifier].append(entry);
+  };
+  if (accountForImport_)
+    for (KvCDDayBalance* day : accountForImport_->day_balances()) {
+      if (!day || day->isDeleted()) continue;
+      for (KvCDEntry* entry : day->entries()) {
+        add(entry);
+        if (entry)
+          for (KvCDSplitEntry* split : entry->splits()) add(split);
+      }
+    }
+  entriesByIdentifier_ = std::move(index);
 }
 
 bool KvCImportCSVDataSource::checkEntryAtIndexForExisting(qint64 index) {

@@ -87,6 +87,12 @@ class KvCImportCSVDataSource {
   bool isRowAlreadyImportedDuringImport(qint64 index, bool duringImport);
   // -1 undetermined, 0 not imported before, 1 imported before; -1 outside the rows.
   int existingMark(qint64 index) const;
+  // Between these (main thread) the marks are determined from one index of the account's
+  // entries and splits by import identifier instead of a fetch per row: an import determines
+  // the marks of all its rows at once. The index may only miss entries that something else
+  // creates meanwhile (a candidate is tested again when looked up), so it is dropped at the end.
+  void beginDuplicateLookups();
+  void endDuplicateLookups() { entriesByIdentifier_.reset(); }
   // Rows are tested with their amount inverted, as an import with the invert option stores
   // them. A change forgets the marks and counts determined so far.
   void setInvertAmountForDuplicates(bool invert);
@@ -136,6 +142,7 @@ class KvCImportCSVDataSource {
   std::vector<char> checked_;
   std::vector<signed char> existing_;
   QHash<QString, int> foundDoubleEntries_;
+  std::optional<QHash<QString, QList<KvCDBasisEntry*>>> entriesByIdentifier_;
   // The first row of every row text.
   QHash<QString, qint64> firstRowOfText_;
   bool valutaDateSet_ = false;

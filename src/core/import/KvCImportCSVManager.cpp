@@ -510,6 +510,9 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
   for (qint64 i = 0; i < rows; ++i)
     if (source->isRowMarkedForImport(i) && source->isRowValid(i) && source->existingMark(i) == -1)
       undetermined.push_back(i);
+  if (!undetermined.empty())
+    QMetaObject::invokeMethod(
+        this, [source] { source->beginDuplicateLookups(); }, Qt::BlockingQueuedConnection);
   for (size_t start = 0; start < undetermined.size() && !run->cancelled;
        start += size_t(kBatchSize)) {
     const size_t end = std::min(undetermined.size(), start + size_t(kBatchSize));
@@ -521,6 +524,9 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
         },
         Qt::BlockingQueuedConnection);
   }
+  if (!undetermined.empty())
+    QMetaObject::invokeMethod(
+        this, [source] { source->endDuplicateLookups(); }, Qt::BlockingQueuedConnection);
   std::vector<std::unique_ptr<KvCImportCSVEntryObject>> entries;
   for (qint64 i = 0; i < rows; ++i) {
     if (run->cancelled) break;

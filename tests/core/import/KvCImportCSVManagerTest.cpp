@@ -203,6 +203,43 @@ TEST_F(CSVImportController, SameLineTwiceThenThreeTimesAndInvertedAgain) {
   EXPECT_EQ(ledgerFaults(account), QString());
 }
 
+TEST_F(CSVImportController, ImportedBeforeCountsOnlyLiveEntriesOfTheTargetAccount) {
+  // Marks determined by the import itself (none looked at in the window before).
+  const QUrl file = writeFile("rent.csv",
+                              "Rent;-500,00;01.02.2014\nRent;-500,00;01.02.2014\n"
+                              "Food;-3,00;02.02.2014\n");
+  ScriptedWindow& first = newWindow();
+  ASSERT_TRUE(importFile(file, plainSettings(), &first, codes({5, 1, 0})));
+  ASSERT_EQ(entriesOf(account).size(), 3);
+  // The same rows in another account are no duplicates of these.
+  KvCDAccount* other = accounts->addNewAccountToAccountList(nullptr);
+  other->setCurrency(QStringLiteral("EUR"));
+  ScriptedWindow& elsewhere = newWindow();
+  KvCImportCSVManager* manager = newManager(file, &elsewhere, other);
+  manager->importCSVFile();
+  elsewhere.columns = codes({5, 1, 0});
+  manager->columnDidChangeSelection();
+  elsewhere.settings = plainSettings();
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return elsewhere.calls.contains("done"); }));
+  EXPECT_EQ(entriesOf(other).size(), 3);
+  // A deleted entry no longer counts: only its row comes back.
+  KvCDEntry* rent = nullptr;
+  for (KvCDEntry* e : entriesOf(account))
+    if (e->title() == "Rent") rent = e;
+  ASSERT_NE(rent, nullptr);
+  ASSERT_TRUE(tm->deleteTransactionDeleteTransferPartner(rent, 0));
+  ASSERT_EQ(entriesOf(account).size(), 2);
+  ScriptedWindow& again = newWindow();
+  ASSERT_TRUE(importFile(file, plainSettings(), &again, codes({5, 1, 0})));
+  QStringList titles;
+  for (KvCDEntry* e : entriesOf(account)) titles << e->title();
+  titles.sort();
+  EXPECT_EQ(titles, QStringList({"Food", "Rent", "Rent"}));
+  EXPECT_EQ(entriesOf(other).size(), 3);
+  EXPECT_EQ(ledgerFaults(account), QString());
+}
+
 TEST_F(CSVImportController, SeparatorsAndReloads) {
   ScriptedWindow& window = newWindow();
   KvCImportCSVManager* manager =
