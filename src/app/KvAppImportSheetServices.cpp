@@ -9,8 +9,10 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvImportAccountSelectionGuiCtrl.h"
 #include "KvImportCSVGuiCtrl.h"
+#include "KvCImportMT940Manager.h"
 #include "KvCImportQIFManager.h"
 #include "KvImportFileSelectionGuiCtrl.h"
+#include "KvImportMT940GuiCtrl.h"
 #include "KvImportQIFGuiCtrl.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxDBWindow.h"
@@ -23,6 +25,13 @@ QObject* KvAppImportSheetServices::newImportSheetCtrl(KvOpenDatabaseGuiCtrl& win
     if (!manager) return nullptr;
     auto* ctrl = new KvImportQIFGuiCtrl(manager, &window);
     ctrl->setWindowToShowIn(window.mainWindow());
+    return ctrl;
+  }
+  if (kind == KvCImportQueue::MT940) {
+    auto* manager = dynamic_cast<KvCImportMT940Manager*>(importer);
+    if (!manager) return nullptr;
+    auto* ctrl = new KvImportMT940GuiCtrl(manager, &window);
+    ctrl->setParentWindow(window.mainWindow());
     return ctrl;
   }
   if (kind != KvCImportQueue::CSV)
