@@ -139,8 +139,8 @@ void KvImportMT940GuiCtrl::loadGuiElements() {
                                [action](const QVariant&) { action(); });
     return button;
   };
-  prevButton_ = navigation("prev3.svg", "showPrevEntry:", [this] { showPrevEntry(); });
-  nextButton_ = navigation("next3.svg", "showNextEntry:", [this] { showNextEntry(); });
+  prevButton_ = navigation("svg/prev2.svg", "showPrevEntry:", [this] { showPrevEntry(); });
+  nextButton_ = navigation("svg/next2.svg", "showNextEntry:", [this] { showNextEntry(); });
   okButton_ = new KvButton(QRectF(0, 0, 10, 10), content);
   okButton_->setObjectName(QStringLiteral("mt940OkButton"));
   okButton_->setControlType(0);
@@ -352,6 +352,15 @@ void KvImportMT940GuiCtrl::reloadTable() {
   if (!tableView_) return;
   const int rows = int(fieldKeys_ ? std::min(fieldKeys_->size(), mappingNumbers_.size()) : 0);
   if (tableView_->rowCount() != rows) {
+    // The old cells go at once from sight; they are deleted later, as a click in one of them
+    // may have started this.
+    for (int row = 0; row < tableView_->rowCount(); ++row)
+      if (QWidget* old = tableView_->cellWidget(row, 0)) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+      }
+    tableView_->setRowCount(0);
     tableView_->setRowCount(rows);
     for (int row = 0; row < rows; ++row) {
       auto* cell = new QWidget();
@@ -453,6 +462,7 @@ void KvImportMT940GuiCtrl::changeAllValueType(qint64 tag) {
 void KvImportMT940GuiCtrl::changeFieldValueType(qint64 row, qint64 tag) {
   if (row < 0 || row >= mappingNumbers_.size()) return;
   mappingNumbers_[row] = tag;
+  if (KvPopUpButton* popUp = fieldPopUpAt(int(row))) popUp->selectItemWithTag(tag);
   if (mt940ImportManager_) mt940ImportManager_->updateSettingsFromGui();
 }
 

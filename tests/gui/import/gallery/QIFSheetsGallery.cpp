@@ -11,6 +11,9 @@
 #include "Bundle.h"
 #include "GalleryThemes.h"
 #include "KvColor.h"
+#include "KvCImportMT940Manager.h"
+#include "KvHBCIFormats.h"
+#include "KvImportMT940GuiCtrl.h"
 #include "KvImportQIFAdvancedAssignmentsView.h"
 #include "KvImportQIFGuiCtrl.h"
 #include "KvImportQIFOptionsView.h"
@@ -36,6 +39,12 @@ QImage renderQIFPicture(QWidget& widget, double ratio) {
 KvImportQIFGuiCtrl* qifGalleryCtrlOf(KvOpenDatabaseGuiCtrl* window) {
   for (QObject* child : window->children())
     if (auto* ctrl = dynamic_cast<KvImportQIFGuiCtrl*>(child)) return ctrl;
+  return nullptr;
+}
+
+KvImportMT940GuiCtrl* mt940GalleryCtrlOf(KvOpenDatabaseGuiCtrl* window) {
+  for (QObject* child : window->children())
+    if (auto* ctrl = dynamic_cast<KvImportMT940GuiCtrl*>(child)) return ctrl;
   return nullptr;
 }
 
@@ -71,6 +80,12 @@ TEST_F(QIFSheetsGallery, WritesPicturesOfTheQIFSheet) {
       "!Account\nNGIRO\nTBank\n^\n!Type:Bank\nD1/5/2026\nT-50.00\nPShop\n^\n"
       "!Account\nNHoliday savings account with a very long name from the bank's export\nTCash\n"
       "^\n!Type:Cash\nD1/7/2026\nT-20.00\nP<b>Ice</b>\n^\n");
+  const QUrl statement =
+      writeFile(QStringLiteral("three.sta"),
+                ":20:STARTUMS\r\n:25:10020030/1234567\r\n:28C:1/1\r\n:60F:C260101EUR0,\r\n"
+                ":61:2601050105D12,50NMSCNONREF\r\n:86:166?20Rent?21January?32Landlord\r\n"
+                ":61:2601060106C100,00NMSCNONREF\r\n:86:166?20Salary for January 2026 with a long "
+                "reference?32<b>Employer</b>\r\n:62F:C260131EUR0,\r\n-\r\n");
   for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
     KvColor::reloadKavaroColors();
@@ -96,9 +111,26 @@ TEST_F(QIFSheetsGallery, WritesPicturesOfTheQIFSheet) {
     save(ctrl->window(), QStringLiteral("qif_sheet_large"), theme);
     ctrl->cancelImportSettings();
     ASSERT_TRUE(waitFor([&] { return qifGalleryCtrlOf(window) == nullptr; }));
+
+    // The MT940 sheet in both modes, on its second statement line.
+    KvHBCIFormats::install();
+    ASSERT_TRUE(db->startImportFromURLForAccount(KvCImportQueue::MT940, statement, giro));
+    ASSERT_TRUE(waitFor(
+        [&] { return mt940GalleryCtrlOf(window) && mt940GalleryCtrlOf(window)->window(); }));
+    KvImportMT940GuiCtrl* mt940 = mt940GalleryCtrlOf(window);
+    mt940->showNextEntry();
+    QApplication::processEvents();
+    save(mt940->window(), QStringLiteral("mt940_one_field"), theme);
+    mt940->mt940ImportManager()->setRead86FieldAsOneField(false);
+    mt940->changeFieldValueType(0, 2);
+    mt940->changeFieldValueType(2, 3);
+    QApplication::processEvents();
+    save(mt940->window(), QStringLiteral("mt940_split"), theme);
+    mt940->cancelImportSettings();
+    ASSERT_TRUE(waitFor([&] { return mt940GalleryCtrlOf(window) == nullptr; }));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
-  EXPECT_EQ(count, 12);
+  EXPECT_EQ(count, 20);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
   KvColor::reloadKavaroColors();
