@@ -9,13 +9,31 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvImportAccountSelectionGuiCtrl.h"
 #include "KvImportCSVGuiCtrl.h"
+#include "KvCImportMT940Manager.h"
+#include "KvCImportQIFManager.h"
 #include "KvImportFileSelectionGuiCtrl.h"
+#include "KvImportMT940GuiCtrl.h"
+#include "KvImportQIFGuiCtrl.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxDBWindow.h"
 
 QObject* KvAppImportSheetServices::newImportSheetCtrl(KvOpenDatabaseGuiCtrl& window,
                                                       KvCImportQueue::Kind kind,
                                                       QObject* importer) {
+  if (kind == KvCImportQueue::QIF) {
+    auto* manager = dynamic_cast<KvCImportQIFManager*>(importer);
+    if (!manager) return nullptr;
+    auto* ctrl = new KvImportQIFGuiCtrl(manager, &window);
+    ctrl->setWindowToShowIn(window.mainWindow());
+    return ctrl;
+  }
+  if (kind == KvCImportQueue::MT940) {
+    auto* manager = dynamic_cast<KvCImportMT940Manager*>(importer);
+    if (!manager) return nullptr;
+    auto* ctrl = new KvImportMT940GuiCtrl(manager, &window);
+    ctrl->setParentWindow(window.mainWindow());
+    return ctrl;
+  }
   if (kind != KvCImportQueue::CSV)
     return KvImportSheetServices::newImportSheetCtrl(window, kind, importer);
   auto* manager = dynamic_cast<KvCImportCSVManager*>(importer);

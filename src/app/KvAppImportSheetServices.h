@@ -2,9 +2,9 @@
 
 #include "KvImportSheetServices.h"
 
-// The import GUI's sheets for the open-database window: the CSV import sheet, the account
-// selection of CSV and MT940 files and the choice of a waiting CSV file; the QIF, OFX and MT940
-// sheets stay at the least default until they are built. Main thread only.
+// The import GUI's sheets for the open-database window: the CSV, QIF and MT940 import sheets,
+// the account selection of CSV and MT940 files and the choice of a waiting CSV file; the OFX
+// sheet stays at the least default until it is built. Main thread only.
 class KvAppImportSheetServices : public KvImportSheetServices {
  public:
   QObject* newImportSheetCtrl(KvOpenDatabaseGuiCtrl& window, KvCImportQueue::Kind kind,

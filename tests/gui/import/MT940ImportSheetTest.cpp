@@ -1,0 +1,150 @@
+#include "ImportSheetTestSupport.h"
+
+#include <QtWidgets/QTableWidget>
+
+#include "KvButton.h"
+#include "KvCImportMT940Manager.h"
+#include "KvCheckbox.h"
+#include "KvHBCIFormats.h"
+#include "KvImportMT940GuiCtrl.h"
+#include "KvImportSelectionView.h"
+#include "KvLabel.h"
+#include "KvMT940ImportSettingsView.h"
+#include "KvMenu.h"
+#include "KvMenuItem.h"
+#include "KvPopUpButton.h"
+
+using namespace importsheettest;
+
+namespace {
+
+QByteArray mt940Statement(const QList<QPair<QByteArray, QByteArray>>& lines) {
+  QByteArray data = ":20:STARTUMS\r\n:25:10020030/1234567\r\n:28C:1/1\r\n:60F:C260101EUR0,\r\n";
+  for (const auto& [line61, line86] : lines) {
+    data += ":61:" + line61 + "\r\n";
+    if (!line86.isEmpty()) data += ":86:" + line86 + "\r\n";
+  }
+  return data + ":62F:C260131EUR0,\r\n-\r\n";
+}
+
+// Three lines; the second lacks ?21, the third has ?32 only.
+QByteArray threeLines() {
+  return mt940Statement({{"2601050105D12,50NMSCNONREF", "166?20Rent?21January?32Landlord"},
+                         {"2601060106C100,00NMSCNONREF", "166?20Salary?32Employer"},
+                         {"2601070107D3,20NMSCNONREF", "166?20Kiosk?21News?32Kiosk Ltd"}});
+}
+
+KvImportMT940GuiCtrl* mt940CtrlOf(KvOpenDatabaseGuiCtrl* window) {
+  for (QObject* child : window->children())
+    if (auto* ctrl = dynamic_cast<KvImportMT940GuiCtrl*>(child)) return ctrl;
+  return nullptr;
+}
+
+KvImportMT940GuiCtrl* openMT940Sheet(KvCOpenDatabaseManager& db, KvOpenDatabaseGuiCtrl* window,
+                                     const QUrl& file, KvCDAccount* account) {
+  if (!db.startImportFromURLForAccount(KvCImportQueue::MT940, file, account)) return nullptr;
+  if (!waitFor([&] { return mt940CtrlOf(window) && mt940CtrlOf(window)->window(); }))
+    return nullptr;
+  return mt940CtrlOf(window);
+}
+
+int rowOfKey(KvImportMT940GuiCtrl& ctrl, const QString& key) {
+  for (int row = 0; row < (ctrl.tableView() ? ctrl.tableView()->rowCount() : 0); ++row)
+    if (ctrl.fieldKeyAt(row) == key) return row;
+  return -1;
+}
+
+}  // namespace
+
+// Browsing wraps both ways; a target account without stored settings opens with the whole
+// text to the title; split mode lists the keys ascending at Ignore, a line without a key shows
+// an empty text, and a target chosen for a key stays when the file is read again.
+TEST_F(ImportSheetFixture, MT940SheetBrowsesAndMapsSubFields) {
+  KvHBCIFormats::install();  // the application's reader of statement files
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvImportMT940GuiCtrl* ctrl =
+      openMT940Sheet(*db, window, writeFile(QStringLiteral("three.sta"), threeLines()), giro);
+  ASSERT_NE(ctrl, nullptr);
+  EXPECT_EQ(ctrl->window()->size(), QSize(600, 480));
+  EXPECT_EQ(ctrl->window()->minimumSize(), QSize(600, 480));
+  EXPECT_EQ(ctrl->window()->maximumWidth(), 900);
+  ASSERT_EQ(ctrl->mt940ImportManager()->dataObjects().size(), 3)
+      << (ctrl->mt940ImportManager()->lastReadError()
+              ? ctrl->mt940ImportManager()->lastReadError()->description().toStdString()
+              : std::string());
+  EXPECT_EQ(ctrl->transactionLabel()->text(), QStringLiteral("Entry 1/3"));
+  EXPECT_FALSE(ctrl->splitFieldsCheckbox()->isON());
+  ASSERT_NE(ctrl->oneFieldTypePopUpButton(), nullptr);
+  EXPECT_EQ(ctrl->oneFieldTypePopUpButton()->selectedItem()->tag(), 2);
+  EXPECT_EQ(ctrl->tableView(), nullptr);
+  EXPECT_TRUE(ctrl->oneFieldDescLabel()->text().contains(QStringLiteral("Rent")));
+  QTest::mouseClick(ctrl->prevButton(), Qt::LeftButton);
+  EXPECT_EQ(ctrl->transactionLabel()->text(), QStringLiteral("Entry 3/3"));
+  QTest::mouseClick(ctrl->nextButton(), Qt::LeftButton);
+  EXPECT_EQ(ctrl->transactionLabel()->text(), QStringLiteral("Entry 1/3"));
+  QTest::mouseClick(ctrl->nextButton(), Qt::LeftButton);
+  EXPECT_EQ(ctrl->transactionLabel()->text(), QStringLiteral("Entry 2/3"));
+  EXPECT_TRUE(ctrl->amountLabel()->text().contains(QStringLiteral("100")));
+
+  // Split mode: keys ascending, each at Ignore.
+  ctrl->splitFieldsCheckbox()->onButtonClicked();
+  ASSERT_TRUE(waitFor([&] { return ctrl->tableView() != nullptr; }));
+  EXPECT_TRUE(ctrl->splitFieldsCheckbox()->isON());
+  EXPECT_EQ(ctrl->mappingKeys(), (QStringList{"?20", "?21", "?32"}))
+      << ctrl->mappingKeys().value_or(QStringList()).join(',').toStdString();
+  const int title = rowOfKey(*ctrl, QStringLiteral("?20"));
+  const int partner = rowOfKey(*ctrl, QStringLiteral("?32"));
+  const int details = rowOfKey(*ctrl, QStringLiteral("?21"));
+  ASSERT_GE(title, 0);
+  ASSERT_GE(partner, 0);
+  ASSERT_GE(details, 0);
+  for (int row : {title, partner, details})
+    EXPECT_EQ(ctrl->fieldPopUpAt(row)->selectedItem()->tag(), 0) << row;
+  EXPECT_EQ(ctrl->transactionLabel()->text(), QStringLiteral("Entry 2/3"));
+  EXPECT_EQ(ctrl->fieldTextAt(title), QStringLiteral("Salary"));
+  EXPECT_EQ(ctrl->fieldTextAt(details), QString());  // the second line has no ?21
+  ctrl->fieldPopUpAt(details)->menu()->itemWithTag(4)->trigger();
+  ctrl->fieldPopUpAt(title)->menu()->itemWithTag(2)->trigger();
+  ctrl->fieldPopUpAt(partner)->menu()->itemWithTag(3)->trigger();
+  EXPECT_EQ(ctrl->mappingNumbers(), (QVariantList{2, 4, 3}));
+  // Browsing changes the texts, not the targets.
+  QTest::mouseClick(ctrl->nextButton(), Qt::LeftButton);
+  EXPECT_EQ(ctrl->fieldTextAt(title), QStringLiteral("Kiosk"));
+  EXPECT_EQ(ctrl->fieldTextAt(details), QStringLiteral("News"));
+  EXPECT_EQ(ctrl->fieldPopUpAt(details)->selectedItem()->tag(), 4);
+  // A re-read keeps the targets.
+  ctrl->dataObjectsChanged();
+  EXPECT_EQ(ctrl->mappingNumbers(), (QVariantList{2, 4, 3}));
+
+  // Return accepts: the stored entries carry the sheet's targets.
+  QTest::keyClick(ctrl->window(), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return !db->isAnyImportRunning(); }));
+  EXPECT_TRUE(waitFor([&] { return mt940CtrlOf(window) == nullptr; }));
+  QMap<QString, QString> stored;
+  for (KvCDEntry* e : entriesOf(giro))
+    stored.insert(e->title(),
+                  e->transfer_text() + "|" + e->comment() + "|" + e->amount().toString());
+  EXPECT_EQ(stored, (QMap<QString, QString>{{"Rent", "Landlord|January|-12.5"},
+                                            {"Salary", "Employer||100"},
+                                            {"Kiosk", "Kiosk Ltd|News|-3.2"}}));
+}
+
+// A file without statement lines still shows the sheet: 0/0, "-" for date and amount, and
+// browsing does nothing; Escape cancels and frees the queue.
+TEST_F(ImportSheetFixture, MT940SheetWithoutLines) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvImportMT940GuiCtrl* ctrl =
+      openMT940Sheet(*db, window, writeFile(QStringLiteral("empty.sta"), mt940Statement({})), giro);
+  ASSERT_NE(ctrl, nullptr);
+  EXPECT_EQ(ctrl->transactionLabel()->text(), QStringLiteral("Entry 0/0"));
+  EXPECT_EQ(ctrl->dateLabel()->text(), QStringLiteral("Date: -"));
+  QTest::mouseClick(ctrl->nextButton(), Qt::LeftButton);
+  EXPECT_EQ(ctrl->transactionLabel()->text(), QStringLiteral("Entry 0/0"));
+  EXPECT_TRUE(ctrl->okButton()->isEnabled());
+  ctrl->window()->resize(1000, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(ctrl->window()->width(), 900);
+  QTest::keyClick(ctrl->window(), Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return !db->isAnyImportRunning() && mt940CtrlOf(window) == nullptr; }));
+  EXPECT_TRUE(entriesOf(giro).isEmpty());
+}
