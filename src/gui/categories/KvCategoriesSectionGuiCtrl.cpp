@@ -80,12 +80,12 @@ void KvCategoriesSectionGuiCtrl::loadOrganizerGuiElements() {
         KvColor::themeChangedNotification(), nullptr,
         [bar](const kvp::Notification&) {
           const KvColor color = KvColor::colorWithName(QStringLiteral("kavaroCategoryFontColor"));
-          for (const char* action :
-               {"addCategory:", "addSubCategory:", "deleteSelectedCategories:"})
-            bar->changeLeftBarButtonSVGIconColorWithActionToColor(QString::fromLatin1(action),
-                                                                  color);
+          for (const QString& action : {KvCategoryDataSource::addCategoryCommand(),
+                                        KvCategoryDataSource::addSubCategoryCommand(),
+                                        KvCategoryDataSource::deleteCategoriesCommand()})
+            bar->changeLeftBarButtonSVGIconColorWithActionToColor(action, color);
           bar->changeRightBarButtonSVGIconColorWithActionToColor(
-              QStringLiteral("mergeIntoSuperCategory:"), color);
+              KvCategoryDataSource::mergeCategoriesCommand(), color);
         },
         bar);
   }

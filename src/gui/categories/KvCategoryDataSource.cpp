@@ -186,17 +186,17 @@ void KvCategoryDataSource::setFunctionBar(KvFunctionBar* bar) {
   bar_ = bar;
   addButton_ = addSubButton_ = deleteButton_ = mergeButton_ = nullptr;
   if (!bar) return;
-  addButton_ = bar->addLeftBarButtonWithSVGData(categoryBarIcon("add.svg"), this,
-                                                QStringLiteral("addCategory:"),
-                                                [this](const QVariant&) { addCategory(); });
+  addButton_ =
+      bar->addLeftBarButtonWithSVGData(categoryBarIcon("add.svg"), this, addCategoryCommand(),
+                                       [this](const QVariant&) { addCategory(); });
   addSubButton_ = bar->addLeftBarButtonWithSVGData(categoryBarIcon("add_subcat.svg"), this,
-                                                   QStringLiteral("addSubCategory:"),
+                                                   addSubCategoryCommand(),
                                                    [this](const QVariant&) { addSubCategory(); });
   deleteButton_ = bar->addLeftBarButtonWithSVGData(
-      categoryBarIcon("delete.svg"), this, QStringLiteral("deleteSelectedCategories:"),
+      categoryBarIcon("delete.svg"), this, deleteCategoriesCommand(),
       [this](const QVariant&) { deleteSelectedCategories(); });
   mergeButton_ = bar->addRightBarButtonWithSVGData(
-      categoryBarIcon("merge_category.svg"), this, QStringLiteral("mergeIntoSuperCategory:"),
+      categoryBarIcon("merge_category.svg"), this, mergeCategoriesCommand(),
       [this](const QVariant&) { mergeIntoSuperCategory(); });
   if (addButton_) addButton_->setToolTip(kvp::tr("ADD_NEW_CATEGORY", "KvTooltipsLocalizable"));
   if (addSubButton_)

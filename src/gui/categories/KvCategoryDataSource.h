@@ -38,6 +38,11 @@ class KvCategoryDataSource : public QObject,
   // The drag type; the payload names no category (the list stays with the data source).
   static const QString& dragType();  // "application/x-kavaro-category"
   enum DropOperation { DropOn = 0, DropAbove = 1 };
+  // The function bar's commands; the section recolours the buttons by them.
+  static QString addCategoryCommand() { return QStringLiteral("addCategory:"); }
+  static QString addSubCategoryCommand() { return QStringLiteral("addSubCategory:"); }
+  static QString deleteCategoriesCommand() { return QStringLiteral("deleteSelectedCategories:"); }
+  static QString mergeCategoriesCommand() { return QStringLiteral("mergeIntoSuperCategory:"); }
 
   explicit KvCategoryDataSource(KvCategoriesSectionGuiCtrl* guiCtrl);
   ~KvCategoryDataSource() override;

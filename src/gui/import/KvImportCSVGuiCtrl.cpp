@@ -75,9 +75,9 @@ void KvImportCSVGuiCtrl::buildViews() {
   warnings->setFrame(QRectF(0, h1 + h2, w / 2, h3));
   extended->setFrame(QRectF(w / 2, h1 + h2, w / 2, h4));
   bar->setFrame(QRectF(0, h1 + h2 + h4, w, h5));
-  bar->acceptButton()->setActionForTarget(QStringLiteral("acceptImportSettings:"), this,
+  bar->acceptButton()->setActionForTarget(KvImportSheetWindow::acceptCommand(), this,
                                           [this](const QVariant&) { acceptImportSettings(); });
-  bar->cancelButton()->setActionForTarget(QStringLiteral("cancelImportSettings:"), this,
+  bar->cancelButton()->setActionForTarget(KvImportSheetWindow::cancelCommand(), this,
                                           [this](const QVariant&) { cancelImportSettings(); });
   content->setFrame(QRectF(0, 0, w, h1 + h2 + h4 + h5));
   content->resize(int(w), int(h1 + h2 + h4 + h5));

@@ -146,13 +146,13 @@ void KvImportMT940GuiCtrl::loadGuiElements() {
   okButton_->setControlType(0);
   okButton_->setText(kvp::tr("_OK"));
   okButton_->setKeyEquivalent(QStringLiteral("\r"));
-  okButton_->setActionForTarget(QStringLiteral("acceptImportSettings:"), this,
+  okButton_->setActionForTarget(KvImportSheetWindow::acceptCommand(), this,
                                 [this](const QVariant&) { acceptImportSettings(); });
   cancelButton_ = new KvButton(QRectF(0, 0, 10, 10), content);
   cancelButton_->setObjectName(QStringLiteral("mt940CancelButton"));
   cancelButton_->setControlType(0);
   cancelButton_->setText(kvp::tr("_CANCEL"));
-  cancelButton_->setActionForTarget(QStringLiteral("cancelImportSettings:"), this,
+  cancelButton_->setActionForTarget(KvImportSheetWindow::cancelCommand(), this,
                                     [this](const QVariant&) { cancelImportSettings(); });
 
   auto* progress = new KvImportProgressView(QRectF(0, 0, kProgressWidth, 100));

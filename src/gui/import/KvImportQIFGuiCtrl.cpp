@@ -90,14 +90,14 @@ void KvImportQIFGuiCtrl::loadGuiElements() {
   ok->setObjectName(QStringLiteral("qifOkButton"));
   ok->setControlType(0);
   ok->setText(kvp::tr("_OK"));
-  ok->setActionForTarget(QStringLiteral("acceptImportSettings:"), this,
+  ok->setActionForTarget(KvImportSheetWindow::acceptCommand(), this,
                          [this](const QVariant&) { acceptImportSettings(); });
   okButton_ = ok;
   auto* cancel = new KvButton(small, content);
   cancel->setObjectName(QStringLiteral("qifCancelButton"));
   cancel->setText(kvp::tr("_CANCEL"));
   cancel->setControlType(0);
-  cancel->setActionForTarget(QStringLiteral("cancelImportSettings:"), this,
+  cancel->setActionForTarget(KvImportSheetWindow::cancelCommand(), this,
                              [this](const QVariant&) { cancelImportSettings(); });
   cancelButton_ = cancel;
 

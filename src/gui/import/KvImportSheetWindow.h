@@ -13,6 +13,9 @@ class KvImportSheetWindow : public QWidget {
   // Shows `content` (kept by its owner; given back when the sheet ends) at its current size. A
   // resizable sheet can grow but never shrink below that size.
   KvImportSheetWindow(QWidget* windowToShowIn, QWidget* content, bool resizable);
+  // The commands of every import sheet's accept and cancel buttons.
+  static QString acceptCommand() { return QStringLiteral("acceptImportSettings:"); }
+  static QString cancelCommand() { return QStringLiteral("cancelImportSettings:"); }
   ~KvImportSheetWindow() override;
 
   // Runs once, on a later turn of the event loop than the call that ended the sheet, with the

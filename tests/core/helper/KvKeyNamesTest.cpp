@@ -75,6 +75,12 @@ constexpr OwnedKey kOwnedKeys[] = {
     {"addOrganizerObject:", "KvOrganizerEditBarInterface"},
     {"deleteSelectedOrganizerObjects:", "KvOrganizerEditBarInterface"},
     {"openCloseAccSettings:", "KvOrganizerEditBarInterface"},
+    {"addCategory:", "KvCategoryDataSource"},
+    {"addSubCategory:", "KvCategoryDataSource"},
+    {"deleteSelectedCategories:", "KvCategoryDataSource"},
+    {"mergeIntoSuperCategory:", "KvCategoryDataSource"},
+    {"acceptImportSettings:", "KvImportSheetWindow"},
+    {"cancelImportSettings:", "KvImportSheetWindow"},
 };
 
 // Still spelled in more than one file until their owners get their constants (none now).
