@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtGui/QImage>
+
+#include <cmath>
 #include <QtWidgets/QWidget>
 
 #include "FontTable.h"
+#include "Bundle.h"
 #include "KvAnalyserDialogGuiSettings.h"
+#include "KvAnalyserObjectAccountsTitleCell.h"
+#include "KvCheckbox.h"
+#include "KvLabel.h"
 #include "KvOsxAnalyserStandardTableRowView.h"
 
 namespace {
@@ -61,6 +68,28 @@ TEST(AnalyserTableRows, BackgroundOnlyWithAColourAndNeverASelection) {
   EXPECT_EQ(filled.pixelColor(1, 1), QColor(255, 0, 0));
   row->setBackgroundColorKavaro(std::nullopt);
   EXPECT_EQ(render(host).pixelColor(50, 11).alpha(), 0);
+}
+
+// The title cell follows the table's width: checkbox right, title narrowed beside it, line under.
+TEST(AnalyserTableRows, TitleCellLaysOutForEveryWidth) {
+  kvp::Bundle::setResourcesFolderForTesting(QDir(QStringLiteral(KV_RESOURCES_DIR)).absolutePath());
+  KvAnalyserObjectAccountsTitleCell cell;
+  EXPECT_EQ(cell.allCheckbox()->title(), QStringLiteral("All"));
+  EXPECT_EQ(cell.checkboxWidth(), std::ceil(cell.allCheckbox()->neededSize().width()));
+  EXPECT_GT(cell.checkboxWidth(), KvCheckbox::checkboxSize());
+  cell.setTitle(QStringLiteral("Active accounts"));
+  EXPECT_EQ(cell.title(), QStringLiteral("Active accounts"));
+  EXPECT_EQ(cell.titleLabel()->lineBreakMode(), 4);
+  for (const double width : {300.0, 180.0}) {
+    SCOPED_TRACE(width);
+    cell.setFrame(QRectF(0, 0, width, 22));
+    const double cw = cell.checkboxWidth();
+    EXPECT_EQ(cell.allCheckbox()->frame(), QRectF(width - cw - 4, 2, cw, 18));
+    EXPECT_EQ(cell.titleLabel()->frame(), QRectF(4, 0, width - cw - 12, 22));
+    EXPECT_EQ(cell.lineView()->frame(), QRectF(4, 21, width - 8, 1));
+    EXPECT_EQ(cell.lineView()->backgroundColor(),
+              std::optional<KvColor>(KvAnalyserDialogGuiSettings::defaultSettings().labelColor()));
+  }
 }
 
 }  // namespace
