@@ -100,10 +100,11 @@ void KvAnalyserSettingsPopoverCtrl::refresh() {
 }
 
 bool KvAnalyserSettingsPopoverCtrl::applyChange(
-    const std::function<bool(KvCAnalyserObjectManagerProtocol&, KvCDAnalyserObject*)>& change) {
+    const std::function<bool(KvCAnalyserObjectManagerProtocol&, KvCDAnalyserObject*)>& change,
+    bool refreshWhenStored) {
   if (!analyserObjectMgr_ || !currentAnalyserObject_ || dropGoneObject()) return false;
   const bool stored = change(*analyserObjectMgr_, currentAnalyserObject_);
-  refresh();
+  if (!stored || refreshWhenStored) refresh();
   return stored;
 }
 

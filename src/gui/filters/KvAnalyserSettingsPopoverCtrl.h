@@ -79,9 +79,11 @@ class KvAnalyserSettingsPopoverCtrl : public QObject,
 
   // Stores one change through the manager and refreshes, also after a refused change (the
   // popover then shows the stored value again). False, doing nothing, without a manager or
-  // object.
+  // object. With `refreshWhenStored` off only a refused change refreshes (a text stored as it
+  // stands in its own field).
   bool applyChange(
-      const std::function<bool(KvCAnalyserObjectManagerProtocol&, KvCDAnalyserObject*)>& change);
+      const std::function<bool(KvCAnalyserObjectManagerProtocol&, KvCDAnalyserObject*)>& change,
+      bool refreshWhenStored = true);
 
  private:
   bool dropGoneObject();

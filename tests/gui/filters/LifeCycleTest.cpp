@@ -4,7 +4,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
-#include "BudgetTestSupport.h"
+#include "FilterTestSupport.h"
 #include "KvAnalyserObjectGuiDelegateProtocol.h"
 #include "KvAnalyserSettingsPopoverCtrl.h"
 #include "KvCChartsManager.h"
@@ -60,57 +60,8 @@ class NamePopoverCtrl : public KvAnalyserSettingsPopoverCtrl {
   void layoutContent(const QRectF&) override { ++layouts; }
 };
 
-// Records each close notice with what the controller reported inside it.
-class RecordingDelegate : public KvAnalyserObjectGuiDelegateProtocol {
- public:
-  QStringList notices;
-  void analyserObjectGuiDidClose(KvAnalyserSettingsPopoverCtrl& controller) override {
-    notices << (controller.isShowing() ? QStringLiteral("closed:showing")
-                                       : QStringLiteral("closed"));
-  }
-};
-
-class FilterPopoverFixture : public budgettest::BudgetFixture {
- protected:
-  void SetUp() override {
-    password = QStringLiteral("Filter-Passwort 4");
-    budgettest::BudgetFixture::SetUp();
-    window.resize(400, 300);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    anchor = new QWidget(&window);
-    anchor->setGeometry(20, 20, 30, 20);
-    anchor->show();
-    ctrl.setDelegate(&delegate);
-  }
-  void TearDown() override {
-    ctrl.closeSettings();
-    charts.reset();
-    reports.reset();
-    budgettest::BudgetFixture::TearDown();
-  }
-  KvCDChart* newChart() {
-    auto* chart = context()->insertNewObject<KvCDChart>(QStringLiteral("Chart"));
-    chart->setName(QStringLiteral("Chart"));
-    return chart;
-  }
-  KvCDReport* newReport() {
-    auto* report = context()->insertNewObject<KvCDReport>(QStringLiteral("Report"));
-    report->setName(QStringLiteral("Report"));
-    return report;
-  }
-  void makeAnalysesManagers() {
-    charts = std::make_unique<KvCChartsManager>(db.get());
-    reports = std::make_unique<KvCReportsManager>(db.get());
-  }
-
-  QWidget window;
-  QWidget* anchor = nullptr;
-  RecordingDelegate delegate;
-  NamePopoverCtrl ctrl;
-  std::unique_ptr<KvCChartsManager> charts;
-  std::unique_ptr<KvCReportsManager> reports;
-};
+using FilterPopoverFixture = filtertest::FilterPopoverFixtureOf<NamePopoverCtrl>;
+using filtertest::RecordingDelegate;
 
 // Only an object with the manager of its kind opens a popover; nothing else is told anything.
 TEST_F(FilterPopoverFixture, ShowsOnlyForAnObjectWithTheManagerOfItsKind) {
