@@ -100,7 +100,9 @@ void KvAnalyserObjectTagsGuiCtrl::layoutContent(const QRectF& bounds) {
   const double w = bounds.width() - 2 * b;
   const double c = checkboxHeight();
   scrollView_->setFrame(bounds);
-  const double visible = scrollView_->documentVisibleRect().height();
+  // The scroll view has no horizontal scroller and no frame: its visible height is its own,
+  // known now (its viewport follows only at the next resize event of a hidden popup).
+  const double visible = bounds.height();
   useTagsCheckbox_->setFrame(QRectF(b, b, w, c));
   useANDTagsCheckbox_->setFrame(QRectF(b, b + c + d, w, c));
   const double p = b + 2 * c + d + e;

@@ -82,7 +82,7 @@ TEST_F(TagsPopoverFixture, UseCheckboxCollapsesAndOpensThePopover) {
   EXPECT_EQ(ctrl.useANDTagsCheckbox()->frame(), QRectF(20, 20 + c + 4, 260, c));
   EXPECT_EQ(ctrl.positiveTagsLabel()->frame(), QRectF(20, p, 260, 16));
   const double t = ctrl.tagsTextView()->frame().height();
-  EXPECT_GE(t, 22);
+  EXPECT_EQ(t, std::floor((300 - (p + 16 + 4) - 20 - 16 - 4 - 16) / 2));
   EXPECT_EQ(ctrl.negativeTextView()->frame().height(), t);
   EXPECT_EQ(ctrl.negativeTagsLabel()->frame().y(), p + 16 + 4 + t + 16);
 
