@@ -8,13 +8,13 @@
 
 #include "KvCBudgetsGuiProtocol.h"
 #include "KvPopoverDelegate.h"
+#include "KvView.h"  // QPointer needs the complete view
 #include "KvViewDelegateProtocol.h"
 
 class KvAnalyserObjectGuiDelegateProtocol;
 class KvCAnalyserObjectManagerProtocol;
 class KvCDAnalyserObject;
 class KvPopover;
-class KvView;
 class QWidget;
 
 // The life cycle of a settings popover of one analyser object (a budget, chart or report):
