@@ -771,11 +771,12 @@ bool KvCategoryDataSource::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
       if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        pressPosition_ = mouse->position().toPoint();
-        pressRow_ = mouse->button() == Qt::LeftButton
-                        ? inner->rowAtPoint(QPointF(mouse->position().x(),
-                                                    mouse->position().y() + inner->scrollOffset()))
-                        : -1;
+        dragStart_.press(
+            mouse->button() == Qt::LeftButton
+                ? inner->rowAtPoint(
+                      QPointF(mouse->position().x(), mouse->position().y() + inner->scrollOffset()))
+                : -1,
+            mouse->position().toPoint());
       }
       // The table acts first; the editor and the bar then follow its selection.
       const QPointer<KvOsxTableView> alive(inner);
@@ -784,19 +785,13 @@ bool KvCategoryDataSource::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     case QEvent::MouseMove: {
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      if ((mouse->buttons() & Qt::LeftButton) && pressRow_ >= 0 &&
-          (mouse->position().toPoint() - pressPosition_).manhattanLength() >=
-              QApplication::startDragDistance()) {
-        const int row = pressRow_;
-        pressRow_ = -1;
-        startDrag(row);
-        return true;
-      }
-      break;
+      const int row = dragStart_.rowStartingDrag(*static_cast<QMouseEvent*>(event));
+      if (row < 0) break;
+      startDrag(row);
+      return true;
     }
     case QEvent::MouseButtonRelease:
-      pressRow_ = -1;
+      dragStart_.release();
       break;
     case QEvent::DragEnter:
     case QEvent::DragMove: {

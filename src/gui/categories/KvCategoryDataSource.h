@@ -10,6 +10,7 @@
 #include "KvCategoryCellViewEditDelegate.h"
 #include "KvError.h"
 #include "KvOsxTableViewDelegateProtocol.h"
+#include "KvRowDragStart.h"
 
 class KvCCategoryManager;
 class KvCDCategory;
@@ -150,6 +151,5 @@ class KvCategoryDataSource : public QObject,
   QList<KvCDCategory*> dragged_;
   QList<KvCDCategory*> lastSelection_;
   KvCDCategory* superCatToSelect_ = nullptr;
-  QPoint pressPosition_;
-  int pressRow_ = -1;
+  KvRowDragStart dragStart_;
 };

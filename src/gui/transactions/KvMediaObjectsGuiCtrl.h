@@ -14,6 +14,7 @@
 #include "KvAlert.h"
 #include "KvCMediaObjectThumbnailCreationDelegate.h"
 #include "KvCMediaObjectsGuiCtrlProtocol.h"
+#include "KvRowDragStart.h"
 #include "KvDragDropFileViewDelegate.h"
 #include "KvError.h"
 #include "KvMediaObjectsSourceSelectionView.h"
@@ -202,8 +203,7 @@ class KvMediaObjectsGuiCtrl : public QObject,
   KvPopover* hostPopover_ = nullptr;  // the host's; not used here
   QPointer<QFileDialog> panel_;
   std::unique_ptr<QTemporaryDir> dragFolder_;
-  QPoint pressPosition_;
-  int pressRow_ = -1;
+  KvRowDragStart dragStart_;
   ErrorPresenter errorPresenter_;
   QuestionPresenter questionPresenter_;
   FileRevealer fileRevealer_;

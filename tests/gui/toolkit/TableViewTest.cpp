@@ -1,4 +1,5 @@
 // The table: rows in virtual coordinates, views for visible rows only, keys and selection drawing.
+#include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
@@ -11,6 +12,7 @@
 #include "KvOsxStdSelectionRowView.h"
 #include "KvOsxTableView.h"
 #include "KvOsxTableViewDelegateProtocol.h"
+#include "KvRowDragStart.h"
 #include "KvSimpleTableViewCellView.h"
 #include "KvTableView.h"
 #include "PreviewPanel.h"
@@ -283,3 +285,24 @@ TEST(KvSimpleTableViewCellViews, LayoutCentresALoneTitleAndSplitsWithASubtitle) 
 }
 
 }  // namespace
+
+// A row drag starts only with the left button held the platform's distance away, once per press.
+TEST(KvRowDragStarts, StartOnceTheLeftButtonMovedFarEnough) {
+  const int distance = QApplication::startDragDistance();
+  const auto move = [](QPoint at, Qt::MouseButtons buttons) {
+    return QMouseEvent(QEvent::MouseMove, QPointF(at), QPointF(at), Qt::NoButton, buttons,
+                       Qt::NoModifier);
+  };
+  KvRowDragStart start;
+  EXPECT_EQ(start.rowStartingDrag(move(QPoint(100, 100), Qt::LeftButton)), -1);  // no press
+  start.press(3, QPoint(10, 10));
+  EXPECT_EQ(start.rowStartingDrag(move(QPoint(10 + distance - 1, 10), Qt::LeftButton)), -1);
+  EXPECT_EQ(start.rowStartingDrag(move(QPoint(10 + distance, 10), Qt::RightButton)), -1);
+  EXPECT_EQ(start.rowStartingDrag(move(QPoint(10, 10 + distance), Qt::LeftButton)), 3);
+  EXPECT_EQ(start.rowStartingDrag(move(QPoint(10, 10 + 2 * distance), Qt::LeftButton)), -1);
+  start.press(5, QPoint(0, 0));
+  start.release();
+  EXPECT_EQ(start.rowStartingDrag(move(QPoint(0, 4 * distance), Qt::LeftButton)), -1);
+  start.press(-1, QPoint(0, 0));  // a press beside every row
+  EXPECT_EQ(start.rowStartingDrag(move(QPoint(0, 4 * distance), Qt::LeftButton)), -1);
+}
