@@ -10,9 +10,11 @@
 #include "KvImportAccountSelectionGuiCtrl.h"
 #include "KvImportCSVGuiCtrl.h"
 #include "KvCImportMT940Manager.h"
+#include "KvCImportOFXManager.h"
 #include "KvCImportQIFManager.h"
 #include "KvImportFileSelectionGuiCtrl.h"
 #include "KvImportMT940GuiCtrl.h"
+#include "KvImportOFXGuiCtrl.h"
 #include "KvImportQIFGuiCtrl.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxDBWindow.h"
@@ -32,6 +34,13 @@ QObject* KvAppImportSheetServices::newImportSheetCtrl(KvOpenDatabaseGuiCtrl& win
     if (!manager) return nullptr;
     auto* ctrl = new KvImportMT940GuiCtrl(manager, &window);
     ctrl->setParentWindow(window.mainWindow());
+    return ctrl;
+  }
+  if (kind == KvCImportQueue::OFX) {
+    auto* manager = dynamic_cast<KvCImportOFXManager*>(importer);
+    if (!manager) return nullptr;
+    auto* ctrl = new KvImportOFXGuiCtrl(manager, &window);
+    ctrl->setWindowToShowIn(window.mainWindow());
     return ctrl;
   }
   if (kind != KvCImportQueue::CSV)

@@ -2,9 +2,9 @@
 
 #include "KvImportSheetServices.h"
 
-// The import GUI's sheets for the open-database window: the CSV, QIF and MT940 import sheets,
-// the account selection of CSV and MT940 files and the choice of a waiting CSV file; the OFX
-// sheet stays at the least default until it is built. Main thread only.
+// The import GUI's sheets for the open-database window: the CSV, QIF, MT940 and OFX import
+// sheets, the account selection of CSV and MT940 files and the choice of a waiting CSV file.
+// Main thread only.
 class KvAppImportSheetServices : public KvImportSheetServices {
  public:
   QObject* newImportSheetCtrl(KvOpenDatabaseGuiCtrl& window, KvCImportQueue::Kind kind,

@@ -37,9 +37,8 @@ void installServices() {
   KvContactsPaneServices::install(std::make_shared<KvAppContactsPaneServices>());
   //    The new-database set-up names the standard accounts' holder after the logged-in person.
   KvCEntityManagerFactory::install(std::make_shared<KvAppEntityManagerFactory>());
-  // 5. The file imports' sheets on the database window: the CSV import, the target account of
-  //    CSV and MT940 files and the waiting CSV files (QIF, OFX and MT940 sheets: the least
-  //    default, which tells the user).
+  // 5. The file imports' sheets on the database window: the CSV, QIF, MT940 and OFX imports,
+  //    the target account of CSV and MT940 files and the waiting CSV files.
   KvImportSheetServices::install(std::make_shared<KvAppImportSheetServices>());
   // 6. The transaction list's online banking: updates, the jobs the bank offers and the PIN
   //    change, answered by each database's online manager.

@@ -218,6 +218,8 @@ void KvCImportOFXManager::updateGui() {
 
 void KvCImportOFXManager::updateWithInformation(const QVariantMap& information) {
   const qsizetype count = currentOFXAccounts_.size();
+  // Only a change of targets, currencies or number format is answered with the complete data:
+  // import flags are stored, and the window keeps its rows as the user clicked them.
   bool targetChanged = false, currencyChanged = false, numberFormatChanged = false;
   // Lists of another length than the accounts found are not taken.
   if (information.contains(kOfxChecks) && information.value(kOfxChecks).toList().size() == count) {
@@ -254,8 +256,8 @@ void KvCImportOFXManager::updateWithInformation(const QVariantMap& information) 
                                           : QString();
       }
     }
+    updateGui();
   }
-  updateGui();
 }
 
 QVariantMap KvCImportOFXManager::importSettingsFromDictionary(const QVariantMap& options) {

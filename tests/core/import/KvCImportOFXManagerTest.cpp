@@ -267,7 +267,9 @@ TEST_F(KvCImportOFXManager_, WindowChanges) {
   importer->updateWithInformation({{"AccountsToImportCheckArray", bools({true, false, true})}});
   EXPECT_EQ(importer->currenciesForAccounts()[0],
             QStringLiteral("EUR"));  // flags alone change nothing else
-  EXPECT_EQ(gui.data.value("AccountsToImportCheckArray").toList(), bools({true, false, true}));
+  EXPECT_EQ(importer->checkArray(), (QList<bool>{true, false, true}));
+  // Stored without an answer: the window's data is still the one before.
+  EXPECT_EQ(gui.data.value("AccountsToImportCheckArray").toList(), bools({true, true, false}));
   (void)existing;
   importer->updateWithInformation({{"AccountsToImportToAccountsArray", QVariantList{0, 0, 0}}});
   EXPECT_EQ(importer->currenciesForAccounts()[0], QStringLiteral("USD"));
