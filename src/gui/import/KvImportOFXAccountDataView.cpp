@@ -197,9 +197,6 @@ void KvImportOFXAccountDataView::updateAmountColumnNumberFormatter() {
                             : KvCNumberFormatter::standard_US_Formatter();
   if (numberFormatToUse_ == 3 || numberFormatToUse_ == 4)
     amountFormatter_->setGroupingSeparator(QStringLiteral("'"));
-  // The value that will be imported, to its last digit: more than the cents when the file has
-  // more.
-  amountFormatter_->setMaximumFractionDigits(20);
   amountReader_->setNewNumberFormat(numberFormatToUse_);
 }
 
@@ -225,7 +222,14 @@ std::optional<kvp::Decimal> KvImportOFXAccountDataView::decimalNumberInCurrentFo
 QString KvImportOFXAccountDataView::amountTextForValue(
     const std::optional<kvp::Decimal>& amount) const {
   if (!amount || amount->isNaN()) return QString();
-  return amountFormatter_->stringFromNumber(*amount);
+  // The import stores the amount rounded to cents: that is the value shown.
+  kvp::Decimal stored = *amount;
+  try {
+    stored = amount->roundingAccordingToBehavior(KvCNumberFormatter::standardKavaroNumberHandler());
+  } catch (const kvp::DecimalException&) {
+    // Out of an amount's range: the formatter writes what it can of the value itself.
+  }
+  return amountFormatter_->stringFromNumber(stored);
 }
 
 const KvOFXStatementTransaction* KvImportOFXAccountDataView::entryAt(int row) const {

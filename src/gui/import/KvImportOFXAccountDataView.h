@@ -20,11 +20,12 @@ class QTableView;
 
 // The entries of the OFX file's account selected in the accounts view: date (the day the user
 // made a debit, when the file gives it, else the posting day), amount, title and beneficiary.
-// An amount is what will be imported: the value the OFX reader found, written in the chosen
-// number format. The file's own amount text is only a check: read as a plain number in that
-// format, a text that reads to another value puts a warning sign in the cell whose tooltip
-// gives the text. Texts from the file are shown as plain, elided text. Rows are made only as
-// they are drawn. Main thread only; the entries are shared with the importer, not copied.
+// An amount is what will be imported: the value the OFX reader found, rounded to cents as the
+// import stores it and written in the chosen number format. The file's own amount text is only a
+// check: read as a plain number in that format, a text that reads to another value puts a warning
+// sign in the cell whose tooltip gives the text. Texts from the file are shown as plain, elided
+// text. Rows are made only as they are drawn. Main thread only; the entries are shared with the
+// importer, not copied.
 class KvImportOFXAccountDataView : public KvView {
  public:
   enum Column { DateColumn, AmountColumn, TitleColumn, PayeeColumn };
@@ -48,7 +49,8 @@ class KvImportOFXAccountDataView : public KvView {
   // `text` read as a plain number (never arithmetic) in the current number format; none when
   // it is empty or no number.
   std::optional<kvp::Decimal> decimalNumberInCurrentFormatForString(const QString& text) const;
-  // The amount as the cell writes it in the current number format; empty without amount.
+  // The amount as the import stores it (rounded to cents), written in the current number
+  // format; empty without amount.
   QString amountTextForValue(const std::optional<kvp::Decimal>& amount) const;
 
   // What a row shows, for the table and for whoever checks it.

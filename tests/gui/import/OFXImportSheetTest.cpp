@@ -342,7 +342,7 @@ TEST(OFXImportViews, AmountTextIsOnlyACheck) {
             kvp::Decimal::fromString(u"1234.50"));
   EXPECT_EQ(view.amountTextForValue(kvp::Decimal::fromString(u"-1234.5")),
             QStringLiteral("-1'234,50"));
-  // More digits than cents: shown to the last one, as imported.
-  EXPECT_EQ(view.amountTextForValue(kvp::Decimal::fromString(u"0.125")), QStringLiteral("0,125"));
+  // More digits than cents: shown as imported, rounded to cents, halves away from zero.
+  EXPECT_EQ(view.amountTextForValue(kvp::Decimal::fromString(u"-0.125")), QStringLiteral("-0,13"));
   EXPECT_EQ(view.amountTextForValue(std::nullopt), QString());
 }
