@@ -37,7 +37,9 @@ void KvImportOFXCancelAcceptView::setFrameSize(const QSizeF& size) {
 }
 
 void KvImportOFXCancelAcceptView::layoutSubviews() {
+  // The toolkit's push buttons draw their bezel around the frame they are given: the frames
+  // keep that much more room to the edge, so the bezels stand 10 from it and 4 apart.
   const double w = bounds().width();
-  if (cancelButton_) cancelButton_->setFrame(QRectF(w - 214, 10, 100, 22));
-  if (acceptButton_) acceptButton_->setFrame(QRectF(w - 110, 10, 100, 22));
+  if (cancelButton_) cancelButton_->setFrame(QRectF(w - 232, 10, 100, 22));
+  if (acceptButton_) acceptButton_->setFrame(QRectF(w - 116, 10, 100, 22));
 }

@@ -83,8 +83,9 @@ void KvImportOFXNumberFormatView::setFrameSize(const QSizeF& size) {
 }
 
 void KvImportOFXNumberFormatView::layoutSubviews() {
-  const QSizeF label = numberFormatLabel_->currentNeededSizeForWidth(bounds().width());
-  const double lw = std::ceil(label.width());
+  // The label's one line, however narrow the row (the pop-up moves instead), with the label's
+  // padding of 2 on either side.
+  const double lw = std::ceil(numberFormatLabel_->currentNeededSizeForWidth(1e4).width()) + 6;
   numberFormatLabel_->setFrame(QRectF(10, 10, lw, 22));
   numberFormatPopUpButton_->setFrame(QRectF(lw + 14, 10, 150, 22));
 }
