@@ -4,6 +4,8 @@
 // the queue takes the next file. One database and one window serve every case.
 #include "../gui/import/OFXImportSheetSupport.h"
 
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtWidgets/QTableWidget>
 
 #include "KvAppServices.h"
@@ -13,12 +15,20 @@
 #include "KvCDateFormatter.h"
 #include "KvCNumberFormatter.h"
 #include "KvCUserDialogManager.h"
+#include "KvCImportMT940Manager.h"
+#include "KvCheckbox.h"
+#include "KvImportAccountSelectionGuiCtrl.h"
+#include "KvImportMT940GuiCtrl.h"
 #include "KvImportOFXAccountDataView.h"
 #include "KvImportOFXAccountsView.h"
 #include "KvImportOFXCancelAcceptView.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
+#include "KvImportSelectionCellView.h"
+#include "KvImportSelectionView.h"
+#include "KvLabel.h"
 #include "KvPopUpButton.h"
+#include "KvTableView.h"
 
 using namespace importsheettest;
 
@@ -115,6 +125,37 @@ std::unique_ptr<KvCOpenDatabaseManager>* AppImportTest::db = nullptr;
 std::shared_ptr<KvOpenDatabaseGuiCtrl>* AppImportTest::controller = nullptr;
 KvCDAccount* AppImportTest::giro = nullptr;
 
+template <class T>
+T* childOf(QObject* window) {
+  for (QObject* child : window->children())
+    if (auto* typed = dynamic_cast<T*>(child)) return typed;
+  return nullptr;
+}
+
+// What aqbanking-cli (aqbanking-tools) reads of an MT940 file: per transaction its day
+// (dd.mm.yyyy), amount and the transfer partner's name; empty when the tool fails.
+QList<QStringList> aqbankingTransactions(const QString& folder, const QString& file) {
+  const QString config = folder + QStringLiteral("/aqconfig");
+  const QString context = folder + QStringLiteral("/aqcontext");
+  QProcess import;
+  import.start(QStringLiteral("aqbanking-cli"),
+               {QStringLiteral("-D"), config, QStringLiteral("import"), QStringLiteral("-c"),
+                context, QStringLiteral("--importer=swift"),
+                QStringLiteral("--profile=SWIFT-MT940"), QStringLiteral("-f"), file});
+  if (!import.waitForFinished(120000) || import.exitCode() != 0) return {};
+  QProcess list;
+  list.start(QStringLiteral("aqbanking-cli"),
+             {QStringLiteral("-D"), config, QStringLiteral("listtrans"), QStringLiteral("-c"),
+              context, QStringLiteral("-tt"), QStringLiteral("statement"), QStringLiteral("-T"),
+              QStringLiteral("$(dateAsString)|~|$(valueAsString)|~|$(remoteName)")});
+  if (!list.waitForFinished(120000) || list.exitCode() != 0) return {};
+  QList<QStringList> rows;
+  for (const QString& line :
+       QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+    rows.append(line.split(QStringLiteral("|~|")));
+  return rows;
+}
+
 }  // namespace
 
 // An OFX file with a bank account (its number is Giro's, so Giro is proposed) and a credit card:
@@ -182,4 +223,92 @@ TEST_F(AppImportTest, OFXFileWithOneAccountUntickedImportsThroughTheWindow) {
   EXPECT_TRUE(shownSheets(window()->mainWindow()).isEmpty());
   EXPECT_EQ(entriesOf(giro).size(), 2);
   EXPECT_EQ(accountRows(), before);
+}
+
+// An MT940 file whose account the user chooses in the account selection, read in split mode
+// with ?20 to the title and ?32 to the transfer partner (?21 ignored): the stored entries are
+// the lines the sheet showed, and aqbanking-cli reads the same days, amounts and partners.
+TEST_F(AppImportTest, MT940FileInSplitModeThroughTheAccountSelection) {
+  const QByteArray statement =
+      ":20:STARTUMS\r\n:25:10020030/1234567\r\n:28C:1/1\r\n:60F:C260101EUR0,\r\n"
+      ":61:2602030203D12,50NMSCNONREF\r\n:86:166?20Rent?21February?32Landlord\r\n"
+      ":61:2602040204C100,00NMSCNONREF\r\n:86:166?20Refund?32Insurance AG\r\n"
+      ":61:2602050205D3,20NMSCNONREF\r\n:86:166?20Kiosk?21News?32Kiosk Ltd\r\n"
+      ":62F:C260228EUR84,30\r\n-\r\n";
+  const QUrl file = writeFile("february.sta", statement);
+  const qsizetype before = entriesOf(giro).size();
+  window()->showAccountSelectionForMT940File(file);
+  ASSERT_TRUE(settle([&] {
+    auto* selection = childOf<KvImportAccountSelectionGuiCtrl>(window());
+    return selection && selection->sheetWindow();
+  }));
+  auto* selection = childOf<KvImportAccountSelectionGuiCtrl>(window());
+  KvTableView* list = selection->selectionView()->tableView();
+  int giroRow = -1;
+  for (int row = 0; row < list->numberOfRows(); ++row) {
+    std::unique_ptr<QWidget> cell(list->dataSource()->viewForRow(*list, row));
+    if (auto* named = dynamic_cast<KvImportSelectionCellView*>(cell.get()))
+      if (named->name() == QStringLiteral("Giro")) giroRow = row;
+  }
+  ASSERT_GE(giroRow, 0);
+  selection->selectRow(giroRow);
+  QTest::mouseClick(selection->selectionView()->okButton(), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] {
+    auto* sheet = childOf<KvImportMT940GuiCtrl>(window());
+    return sheet && sheet->window() && sheet->mt940ImportManager() &&
+           !sheet->mt940ImportManager()->dataObjects().isEmpty();
+  }));
+  KvImportMT940GuiCtrl* ctrl = childOf<KvImportMT940GuiCtrl>(window());
+  QTest::mouseClick(ctrl->splitFieldsCheckbox(), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return ctrl->tableView() != nullptr; }));
+  const auto rowOf = [&](const QString& key) {
+    for (int row = 0; row < ctrl->tableView()->rowCount(); ++row)
+      if (ctrl->fieldKeyAt(row) == key) return row;
+    return -1;
+  };
+  const int title = rowOf(QStringLiteral("?20")), partner = rowOf(QStringLiteral("?32"));
+  ASSERT_GE(title, 0);
+  ASSERT_GE(partner, 0);
+  ctrl->fieldPopUpAt(title)->menu()->itemWithTag(2)->trigger();
+  ctrl->fieldPopUpAt(partner)->menu()->itemWithTag(3)->trigger();
+  // The three lines as the sheet shows them, browsed with its arrow.
+  QMap<QString, QString> shown;
+  for (int line = 0; line < 3; ++line) {
+    shown.insert(ctrl->fieldTextAt(title), ctrl->fieldTextAt(partner));
+    QTest::mouseClick(ctrl->nextButton(), Qt::LeftButton);
+  }
+  EXPECT_EQ(shown, (QMap<QString, QString>{
+                       {"Rent", "Landlord"}, {"Refund", "Insurance AG"}, {"Kiosk", "Kiosk Ltd"}}));
+  QTest::mouseClick(ctrl->okButton(), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] {
+    return entriesOf(giro).size() == before + 3 && !database().isAnyImportRunning() &&
+           !childOf<KvImportMT940GuiCtrl>(window());
+  }));
+  QMap<QString, QStringList> stored;
+  for (KvCDEntry* e : entriesOf(giro))
+    if (shown.contains(e->title()))
+      stored.insert(e->title(),
+                    {e->transfer_text(), e->date().toString(QStringLiteral("dd.MM.yyyy")),
+                     e->amount().toString()});
+  ASSERT_EQ(stored.size(), 3);
+  for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+    EXPECT_EQ(stored.value(it.key()).value(0), it.value()) << it.key().toStdString();
+
+  if (QStandardPaths::findExecutable(QStringLiteral("aqbanking-cli")).isEmpty()) return;
+  const QList<QStringList> reference = aqbankingTransactions(dir->path(), file.toLocalFile());
+  ASSERT_EQ(reference.size(), 3) << "aqbanking-cli read nothing";
+  for (const QStringList& theirs : reference) {
+    ASSERT_EQ(theirs.size(), 3);
+    bool found = false;
+    for (const QStringList& ours : stored)
+      if (ours.value(0) == theirs[2]) {
+        found = true;
+        EXPECT_EQ(ours.value(1), theirs[0]) << theirs[2].toStdString();
+        // "-12.5:EUR": the amount before the currency.
+        EXPECT_EQ(kvp::Decimal::fromString(ours.value(2)),
+                  kvp::Decimal::fromString(theirs[1].section(u':', 0, 0)))
+            << theirs[1].toStdString();
+      }
+    EXPECT_TRUE(found) << theirs[2].toStdString();
+  }
 }
