@@ -19,6 +19,7 @@
 #include "KvPopUpButton.h"
 #include "Localization.h"
 #include "ManagedObject.h"
+#include "KvImportSheetWindow.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ void KvImportOFXAccountsView::fillRow(int row) {
   auto* targets = new KvMenu();
   const auto addTarget = [&](qint64 index, const QString& title) {
     auto* item = new KvMenuItem(
-        title, QImage(), QStringLiteral("targetAccountChanged:"), this,
+        title, QImage(), KvImportSheetWindow::targetAccountChangedCommand(), this,
         [this, row, index](KvMenuItem&) { changeTargetAtRow(row, index); }, targets);
     item->setTag(index);
     targets->addItem(item);
@@ -180,7 +181,7 @@ void KvImportOFXAccountsView::fillRow(int row) {
   for (size_t i = 0; i < items.size(); ++i) {
     const qint64 index = qint64(i);
     items[i]->setActionForTarget(
-        QStringLiteral("currencyChanged:"), this,
+        KvImportSheetWindow::currencyChangedCommand(), this,
         [this, row, index](KvMenuItem&) { changeCurrencyAtRow(row, index); });
   }
   currency->setMenu(currencies);

@@ -8,6 +8,7 @@
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
 #include "Localization.h"
+#include "KvImportSheetWindow.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ KvMenu* KvImportOFXNumberFormatView::menuForNumberFormat() {
   for (const NumberFormatRow& row : kNumberFormats) {
     const qint64 tag = row.tag;
     auto* item = new KvMenuItem(
-        kvp::tr(row.key), QImage(), QStringLiteral("numberFormatChanged:"), this,
+        kvp::tr(row.key), QImage(), KvImportSheetWindow::numberFormatChangedCommand(), this,
         [this, tag](KvMenuItem&) { numberFormatChanged(tag); }, menu);
     item->setTag(tag);
     menu->addItem(item);

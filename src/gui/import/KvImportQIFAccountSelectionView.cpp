@@ -17,6 +17,7 @@
 #include "KvPopUpButton.h"
 #include "Localization.h"
 #include "ManagedObject.h"
+#include "KvImportSheetWindow.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void KvImportQIFAccountSelectionView::fillRow(int row) {
   auto* targets = new KvMenu();
   const auto addTarget = [&](qint64 tag, const QString& title) {
     auto* item = new KvMenuItem(
-        title, QImage(), QStringLiteral("targetAccountChanged:"), this,
+        title, QImage(), KvImportSheetWindow::targetAccountChangedCommand(), this,
         [this, row, tag](KvMenuItem&) { updateTargetAccountsForAccountAtRow(row, tag); }, targets);
     item->setTag(tag);
     targets->addItem(item);
@@ -138,7 +139,7 @@ void KvImportQIFAccountSelectionView::fillRow(int row) {
   for (size_t i = 0; i < items.size(); ++i) {
     const qint64 index = qint64(i);
     items[i]->setActionForTarget(
-        QStringLiteral("currencyChanged:"), this,
+        KvImportSheetWindow::currencyChangedCommand(), this,
         [this, row, index](KvMenuItem&) { updateAccountCurrenciesForAccountAtRow(row, index); });
   }
   currency->setMenu(currencies);

@@ -11,6 +11,7 @@
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
 #include "Localization.h"
+#include "KvImportSheetWindow.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ KvImportQIFFormatEncodingSettingsView::KvImportQIFFormatEncodingSettingsView(con
   for (const TaggedTitle& row : kNumberFormats) {
     const qint64 tag = row.tag;
     auto* item = new KvMenuItem(
-        kvp::tr(row.key), QImage(), QStringLiteral("numberFormatChanged:"), this,
+        kvp::tr(row.key), QImage(), KvImportSheetWindow::numberFormatChangedCommand(), this,
         [this, tag](KvMenuItem&) { numberFormatChanged(tag); }, numbers);
     item->setTag(tag);
     numbers->addItem(item);

@@ -16,6 +16,11 @@ class KvImportSheetWindow : public QWidget {
   // The commands of every import sheet's accept and cancel buttons.
   static QString acceptCommand() { return QStringLiteral("acceptImportSettings:"); }
   static QString cancelCommand() { return QStringLiteral("cancelImportSettings:"); }
+  // The commands of the sheets' pop-up menus: a file account's target and currency, the number
+  // format the file is read in.
+  static QString targetAccountChangedCommand() { return QStringLiteral("targetAccountChanged:"); }
+  static QString currencyChangedCommand() { return QStringLiteral("currencyChanged:"); }
+  static QString numberFormatChangedCommand() { return QStringLiteral("numberFormatChanged:"); }
   ~KvImportSheetWindow() override;
 
   // Runs once, on a later turn of the event loop than the call that ended the sheet, with the
