@@ -42,6 +42,8 @@ KvImportOFXGuiCtrl::~KvImportOFXGuiCtrl() {
 }
 
 KvCImportOFXManager* KvImportOFXGuiCtrl::ofxManager() const { return ofxManager_; }
+QWidget* KvImportOFXGuiCtrl::windowToShowIn() const { return windowToShowIn_; }
+void KvImportOFXGuiCtrl::setWindowToShowIn(QWidget* window) { windowToShowIn_ = window; }
 KvImportOFXSettingsView* KvImportOFXGuiCtrl::settingsView() const { return settingsView_; }
 KvImportOFXAccountsView* KvImportOFXGuiCtrl::accountsView() const { return accountsView_; }
 KvImportOFXAccountDataView* KvImportOFXGuiCtrl::accountDataView() const { return accountDataView_; }

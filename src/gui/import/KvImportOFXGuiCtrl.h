@@ -37,8 +37,8 @@ class KvImportOFXGuiCtrl : public QObject, public KvCImportOFXGuiCtrlProtocol {
   ~KvImportOFXGuiCtrl() override;
 
   KvCImportOFXManager* ofxManager() const;
-  QWidget* windowToShowIn() const { return windowToShowIn_; }
-  void setWindowToShowIn(QWidget* window) { windowToShowIn_ = window; }
+  QWidget* windowToShowIn() const;
+  void setWindowToShowIn(QWidget* window);
 
   // KvCImportOFXGuiCtrlProtocol.
   void showOFXImportGuiSettings() override;
