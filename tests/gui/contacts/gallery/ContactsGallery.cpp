@@ -1,10 +1,11 @@
 // Pictures of the contacts section in both themes at ratio 1 and 2: the list with a search and
 // an address-book person, the edit pane showing and editing, the IBAN warning's explanation,
-// the import, merge-hint and no-selection panes and the merge sheet.
+// the import, merge-hint and no-selection panes and the merge sheet (texts, colours, pictures).
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 
 #include <cmath>
@@ -37,6 +38,20 @@ QImage render(QWidget& widget, double ratio) {
   image.setDevicePixelRatio(ratio);
   image.fill(KvColor::kavaroBackgroundColor().systemColor());
   widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+// A small portrait: a head and shoulders on a coloured ground, 128 pixels square.
+QImage portrait(const QColor& ground, const QColor& skin) {
+  QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+  image.fill(ground);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(ground.darker(160));
+  painter.drawEllipse(QRectF(24, 84, 80, 80));
+  painter.setBrush(skin);
+  painter.drawEllipse(QRectF(40, 28, 48, 56));
   return image;
 }
 
@@ -185,6 +200,15 @@ TEST_P(ContactsGallery, WritesPicturesOfTheContactsSection) {
                                            top, nullptr, nullptr);
     QApplication::processEvents();
     save(*sheet, QStringLiteral("merge_sheet_colors"));
+    sheet->cancelAction();
+    waitFor([&] { return !sheet; });
+    sheet = KvContactMergeSheet::openSheet(
+        9,
+        {QVariant::fromValue(portrait(QColor(70, 120, 190), QColor(240, 200, 170))),
+         QVariant::fromValue(portrait(QColor(200, 90, 60), QColor(120, 80, 60)))},
+        top, nullptr, nullptr);
+    QApplication::processEvents();
+    save(*sheet, QStringLiteral("merge_sheet_pictures"));
     sheet->cancelAction();
     waitFor([&] { return !sheet; });
     // The edit hint, on the pane's background.
