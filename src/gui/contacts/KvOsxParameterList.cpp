@@ -86,6 +86,8 @@ KvOsxParameterList::KvOsxParameterList(const QRectF& frame, QWidget* parent)
   auto* document = new KvView(QRectF(0, 0, b.width(), std::max(0.0, b.height() - 18)));
   document->setAutoresizingMask(kvp::ViewWidthSizable);
   scroll->setDocumentView(document);
+  // The scroll area makes its document paint the window colour; the clip view's shows instead.
+  document->setAutoFillBackground(false);
   scrollContentView_ = document;
   applyContentBackgroundColor();
   kvp::NotificationCenter::defaultCenter().addObserver(

@@ -18,6 +18,8 @@
 #include "KvContactEditHintView.h"
 #include "KvContactEditPaneCtrl.h"
 #include "KvContactMergeSheet.h"
+#include "KvOsxContactTextView.h"
+#include <QtWidgets/QPlainTextEdit>
 #include "KvOsxFieldEditor.h"
 #include "KvOsxParameterList.h"
 #include "KvOsxTableView.h"
@@ -120,6 +122,9 @@ TEST_P(ContactsGallery, WritesPicturesOfTheContactsSection) {
     ASSERT_FALSE(HasFatalFailure());
     QWidget* top = section->contactsTableView()->window();
     top->resize(1000, 680);
+    // On the virtual display's left, so a popover opens where it belongs and is not pushed back
+    // from a screen edge the fixture's larger screen frames don't know of.
+    top->move(0, 0);
     QApplication::processEvents();
 
     // The placeholder, then a list of people and companies.
@@ -218,6 +223,17 @@ TEST_P(ContactsGallery, WritesPicturesOfTheContactsSection) {
     hintBackground.addSubview(hint);
     hintBackground.resize(320, 220);
     save(hintBackground, QStringLiteral("edit_hint"));
+    // The framed contact text area, with more text than it shows.
+    KvView areaBackground(QRectF(0, 0, 320, 80));
+    areaBackground.setBackgroundColor(KvColor::kavaroContactContentBackgroundColor1());
+    auto* area = new KvOsxContactTextView(QRectF(10, 10, 300, 60));
+    area->textView()->setPlainText(
+        QStringLiteral("Met at the spring fair.\nPrefers e-mail.\nInvoices quarterly.\n"
+                       "Call before noon."));
+    areaBackground.addSubview(area);
+    areaBackground.resize(320, 80);
+    areaBackground.show();
+    save(areaBackground, QStringLiteral("text_area"));
     close();
   }
   kvp::Bundle::setResourcesFolderForTesting(QString());
