@@ -11,7 +11,6 @@ KvOsxTextFieldHover::KvOsxTextFieldHover(const QRectF& frame, QWidget* parent)
     : KvTextField(frame, parent) {
   setControlType(2);
   cell().setTextColor(KvColor::kavaroContactTextFontColor());
-  setAttribute(Qt::WA_Hover);
   kvp::NotificationCenter::defaultCenter().addObserver(
       KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
