@@ -103,7 +103,7 @@ void BM_ContactsListShownAndPainted(benchmark::State& state) {
   BareList bareSource;
   bare.setDataSource(&bareSource);
   bare.show();
-  double listTotal = 0, bareTotal = 0;
+  double listTotal = 0, bareTotal = 0, tableTotal = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
@@ -111,6 +111,12 @@ void BM_ContactsListShownAndPainted(benchmark::State& state) {
     list->setContactManager(theWorld->contacts);
     table->grab();
     listTotal += seconds(timer);
+    // The table part alone, the sorted lists kept: what the list adds to a bare table's work
+    // besides reading and sorting the 5,000 names.
+    timer.restart();
+    table->reloadData();
+    table->grab();
+    tableTotal += seconds(timer);
     timer.restart();
     bare.reloadData();
     bare.grab();
@@ -118,6 +124,7 @@ void BM_ContactsListShownAndPainted(benchmark::State& state) {
     state.SetIterationTime(listTotal / double(state.iterations() + 1));
   }
   state.counters["list/bare"] = bareTotal > 0 ? listTotal / bareTotal : 0;
+  state.counters["table/bare"] = bareTotal > 0 ? tableTotal / bareTotal : 0;
 }
 
 void BM_TwoWordSearch(benchmark::State& state) {

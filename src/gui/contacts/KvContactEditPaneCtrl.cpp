@@ -124,7 +124,10 @@ void KvContactEditPaneCtrl::saveIfNeeded() {
   KvCOpenDatabaseManager* database = manager_ ? manager_->openDatabaseManager() : nullptr;
   if (!database || !database->hasChangesToSave()) return;
   KvErrorPtr error;
-  if (!database->saveChanges(&error) && error) database->presentError(error);
+  if (database->saveChanges(&error)) return;
+  // A failure without a reason (the metadata file) is still a failure the user must hear of.
+  if (!error) error = KvError::errorWithTitleDescription(QString(), kvp::tr("_UNKNOWN_ERROR"));
+  database->presentError(error);
 }
 
 void KvContactEditPaneCtrl::setToEditableModeAndSelectFirstTextField() {

@@ -21,6 +21,8 @@
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvOsxAutoResponderScrollView.h"
+#include "KvOsxFlippedClipView.h"
+#include "KvOsxScroller.h"
 #include "KvOsxParameterListHeaderView.h"
 #include "KvOsxParameterListPopUpButton.h"
 #include "KvOsxTextFieldHover.h"
@@ -56,10 +58,6 @@ void setTag(QObject* object, int tag) {
 
 int tagOf(const QObject* object) { return object ? object->property("kvRowTag").toInt() : -1; }
 
-void placeView(QWidget* view, const QRectF& frame) {
-  if (auto* v = kvp::ViewInterface::viewOf(view)) v->setFrame(frame);
-}
-
 }  // namespace
 
 KvOsxParameterList::KvOsxParameterList(const QRectF& frame, QWidget* parent)
@@ -76,14 +74,22 @@ KvOsxParameterList::KvOsxParameterList(const QRectF& frame, QWidget* parent)
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->setWidgetResizable(false);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+  scroll->setAutoFillBackground(false);
+  // A flipped clip view keeps a short document at the top and paints the rest in the lists'
+  // colour, as the scroller's slot does.
+  auto* clip = new KvOsxFlippedClipView;
+  scroll->setViewport(clip);
+  clip->setAutoFillBackground(false);
+  clipView_ = clip;
   addSubview(scroll);
   scrollView_ = scroll;
   auto* document = new KvView(QRectF(0, 0, b.width(), std::max(0.0, b.height() - 18)));
   document->setAutoresizingMask(kvp::ViewWidthSizable);
   scroll->setDocumentView(document);
+  // The scroll area makes its document paint the window colour; the clip view's shows instead.
+  document->setAutoFillBackground(false);
   scrollContentView_ = document;
+  applyContentBackgroundColor();
   kvp::NotificationCenter::defaultCenter().addObserver(
       KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
@@ -498,12 +504,12 @@ void KvOsxParameterList::updateAllNeededGuiElements() {
         usedDataGuiObjects_ << field;
     }
     setTag(field, i);
-    kvSetFieldEditable(field, isEditMode_);
     field->setStringValue(valueOf(item));
     static const char* const placeholders[] = {"", "", "_CONTACT_ADDRESS_STREET",
                                                "_CONTACT_ACCOUNT_RELATIONSHIP_ACCOUNT_ID", ""};
     field->setPlaceholder(
         mode_ >= 0 && mode_ < 5 && *placeholders[mode_] ? kvp::tr(placeholders[mode_]) : QString());
+    field->setEditable(isEditMode_);
     field->setTargetAction(this, [this](KvTextField& f) {
       if (mode_ == 2)
         changeAddressFieldAction(f, QStringLiteral("street"));
@@ -588,7 +594,7 @@ void KvOsxParameterList::placeNewEntryRow(int count, QList<QWidget*>& order) {
   newEntryTextField_->setFrame(QRectF(b.x() + 118, T, Wn, 18));
   if (!newEntryTextField_->isEditing()) newEntryTextField_->setStringValue(QString());
   setTag(newEntryTextField_, count);
-  kvSetFieldEditable(newEntryTextField_, true);
+  newEntryTextField_->setEditable(true);
   newEntryTextField_->show();
   newEntryTextField_->raise();
   order << newEntryTextField_;
@@ -818,7 +824,15 @@ void KvOsxParameterList::contactsManagerWillDeallocate(KvCContactManager* manage
   if (manager == manager_) manager_ = nullptr;
 }
 
+void KvOsxParameterList::applyContentBackgroundColor() {
+  const KvColor background = KvColor::kavaroContactContentBackgroundColor2();
+  if (auto* scroller = dynamic_cast<KvOsxScroller*>(scrollView_->verticalScrollBar()))
+    scroller->setBackgroundColor(background);
+  if (clipView_) clipView_->setBackgroundColor(background);
+}
+
 void KvOsxParameterList::colorThemeDidChange() {
+  applyContentBackgroundColor();
   for (KvOsxParameterListPopUpButton* popUp : usedPopUpButtons())
     popUp->colorThemeDidChangeForList();
   update();

@@ -14,6 +14,7 @@
 #include "KvView.h"
 #include "KvButton.h"
 #include "KvOsxAutoResponderScrollView.h"
+#include "KvOsxFlippedClipView.h"
 #include "KvOsxParameterListHeaderView.h"
 #include "KvOsxParameterListPopUpButton.h"
 #include "KvOsxTextFieldHover.h"
@@ -106,6 +107,7 @@ class KvOsxParameterList : public KvView,
   KvOsxParameterListHeaderView* headerView() const { return headerView_; }
   KvOsxAutoResponderScrollView* scrollView() const { return scrollView_; }
   KvView* scrollContentView() const { return scrollContentView_; }
+  KvOsxFlippedClipView* clipView() const { return clipView_; }
   const QList<kvp::ManagedObject*>& values() const { return values_; }
   QList<KvOsxParameterListPopUpButton*> usedPopUpButtons() const;
   QList<KvOsxTextFieldHover*> usedDataGuiObjects() const;
@@ -117,6 +119,8 @@ class KvOsxParameterList : public KvView,
   KvOsxTextFieldHover* newEntryTextField() const { return newEntryTextField_; }
   KvButton* newEntryButton() const { return newEntryButton_; }
   KvPopover* popover() const { return popover_.get(); }
+  // The open custom-label dialog, or null.
+  KvAlert* customLabelAlert() const { return customLabelAlert_.get(); }
 
   // ---- KvCContactListGuiProtocol.
   void personListUpdated() override;
@@ -159,6 +163,8 @@ class KvOsxParameterList : public KvView,
   void placeNewEntryRow(int count, QList<QWidget*>& order);
   void closePopover();
   void colorThemeDidChange();
+  // The lists' background on the clip view and the scroller's slot, in the current theme.
+  void applyContentBackgroundColor();
 
   int mode_ = 0;
   KvCContactManager* manager_ = nullptr;  // not owned
@@ -168,6 +174,7 @@ class KvOsxParameterList : public KvView,
   QPointer<KvOsxParameterListHeaderView> headerView_;
   QPointer<KvOsxAutoResponderScrollView> scrollView_;
   QPointer<KvView> scrollContentView_;
+  QPointer<KvOsxFlippedClipView> clipView_;
   QList<QPointer<KvOsxParameterListPopUpButton>> usedPopUpButtons_;
   QList<QPointer<KvOsxTextFieldHover>> usedDataGuiObjects_;
   QList<QPointer<KvButton>> usedDeleteButtons_;

@@ -122,7 +122,7 @@ void KvOsxParameterList::layoutAddressRow(int row, kvp::ManagedObject* item, dou
       controls.controls.insert(key, field);
     }
     setRowTag(field, row);
-    kvSetFieldEditable(field, isEditMode_);
+    field->setEditable(isEditMode_);
     field->setStringValue(f.value);
     line(field, isEditMode_ || !f.value.isEmpty());
   }
@@ -220,7 +220,7 @@ void KvOsxParameterList::layoutAccountRow(int row, kvp::ManagedObject* item, dou
       controls.controls.insert(key, field);
     }
     setRowTag(field, row);
-    kvSetFieldEditable(field, isEditMode_);
+    field->setEditable(isEditMode_);
     if (!field->isEditing()) field->setStringValue(f.value);
     const bool shown = isEditMode_ || !f.value.isEmpty();
     const QString warningKey = key == QLatin1String("iban")  ? QStringLiteral("ibanWarningButton")
@@ -246,7 +246,7 @@ void KvOsxParameterList::layoutAccountRow(int row, kvp::ManagedObject* item, dou
     controls.controls.insert(QStringLiteral("bank_name"), bankName);
   }
   setRowTag(bankName, row);
-  kvSetFieldEditable(bankName, isEditMode_);
+  bankName->setEditable(isEditMode_);
   bankName->setStringValue(relation->bank_name());
   const bool nameShown = isEditMode_ || !relation->bank_name().isEmpty();
   bankName->setHidden(!nameShown);
@@ -532,8 +532,11 @@ void KvOsxParameterList::showErrorOfRow(int row, const QString& key) {
   view->addSubview(label);
   popover_ = std::make_shared<KvPopover>(view);
   popover_->setDelegate(this);
-  popover_->showAtPositionOfViewWithArrowDirectionAnimated(
-      kvp::ViewInterface::viewOf(sign)->bounds(), sign, 3, true);
+  // The explanation hangs below the sign. The sign counts y downwards, so its lower edge is its
+  // max Y (direction 1); direction 3 names the lower edge only of a view counting y upwards.
+  const kvp::ViewInterface* signView = kvp::ViewInterface::viewOf(sign);
+  popover_->showAtPositionOfViewWithArrowDirectionAnimated(signView->bounds(), sign,
+                                                           signView->isFlipped() ? 1 : 3, true);
 }
 
 void KvOsxParameterList::popoverDidClose(KvPopover& popover) {

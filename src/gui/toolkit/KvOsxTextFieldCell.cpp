@@ -86,8 +86,10 @@ void KvOsxTextFieldCell::drawInteriorWithFrameInView(QPainter& painter, const QR
   painter.save();
   painter.setClipRect(rect, Qt::IntersectClip);
   painter.setFont(font_);
-  painter.setPen(placeholder ? KvColor::kavaroTextFieldPlaceholderColor().systemColor()
-                             : effectiveTextColor().systemColor());
+  painter.setPen(
+      placeholder
+          ? placeholderColor_.value_or(KvColor::kavaroTextFieldPlaceholderColor()).systemColor()
+          : effectiveTextColor().systemColor());
   const QString shown = metrics.elidedText(text, Qt::ElideRight, rect.width());
   painter.drawText(
       rect, int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, shown);

@@ -29,6 +29,9 @@ class KvOsxTextFieldCell {
   void setStringValue(const QString& text);  // a null text is stored as ""
   const QString& placeholderString() const { return placeholder_; }
   void setPlaceholderString(const QString& placeholder) { placeholder_ = placeholder; }
+  // The placeholder's colour; none: the theme's text-field placeholder colour at each drawing.
+  const std::optional<KvColor>& placeholderColor() const { return placeholderColor_; }
+  void setPlaceholderColor(const std::optional<KvColor>& color) { placeholderColor_ = color; }
   const QFont& font() const { return font_; }
   void setFont(const QFont& font) { font_ = font; }
   // The text colour; none: the theme's text-field font colour at each drawing.
@@ -84,6 +87,7 @@ class KvOsxTextFieldCell {
   QString placeholder_;
   QFont font_;
   std::optional<KvColor> textColor_;
+  std::optional<KvColor> placeholderColor_;
   Qt::Alignment alignment_ = Qt::AlignLeft;
   QPointer<QWidget> controlView_;
   QMarginsF textInsets_;

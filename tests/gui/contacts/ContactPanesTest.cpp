@@ -31,12 +31,23 @@
 #include "KvOsxParameterList.h"
 #include "KvOsxParameterListPopUpButton.h"
 #include "KvOsxTextFieldHover.h"
+#include "KvOsxContactTextView.h"
+#include "KvOsxContactTextViewScroller.h"
+#include "KvOsxFlippedClipView.h"
+#include "NotificationCenter.h"
+#include "FontTable.h"
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollBar>
+#include <QtGui/QEnterEvent>
 #include "KvOsxFieldEditor.h"
 #include "KvPopover.h"
 #include "KvScrollView.h"
 #include "KvTextField.h"
 #include "KvTextView.h"
 #include "KvTitleLabel.h"
+#include "KvTransactionListOnlineServices.h"
+#include "KvAlert.h"
+#include "KvCDAddress.h"
 #include "KvView.h"
 #include "Localization.h"
 
@@ -147,6 +158,114 @@ TEST(ContactEditViews, HintAndListsContainer) {
   EXPECT_EQ(frameOf(hint.arrowImageView()).x(), 268);
   EXPECT_EQ(frameOf(hint.labelBGView()), QRectF(0, 43, 300, 157));
   EXPECT_EQ(hint.hintLabel()->text(), kvp::tr("_CONTACT_HINT"));
+}
+
+TEST(ContactTextViews, HoverFieldPlaceholderAndToolTip) {
+  KvView host(QRectF(0, 0, 200, 40));
+  auto* field = new KvOsxTextFieldHover(QRectF(0, 0, 60, 18));
+  host.addSubview(field);
+  host.show();
+  field->setPlaceholder(QStringLiteral("Street"));
+  field->setEditable(true);
+  const KvColor dimmed = KvColor::kavaroContactPlaceholderFontColor();
+  const KvColor text = KvColor::kavaroContactTextFontColor();
+  EXPECT_EQ(field->cell().placeholderColor(), dimmed);
+  auto enter = [&] {
+    QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(field, &event);
+  };
+  auto leave = [&] {
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(field, &event);
+  };
+  // The mouse over the empty field brightens its placeholder; leaving dims it again.
+  enter();
+  EXPECT_EQ(field->cell().placeholderColor(), text);
+  leave();
+  EXPECT_EQ(field->cell().placeholderColor(), dimmed);
+  // Making it editable or not resets the colour.
+  enter();
+  field->setEditable(false);
+  EXPECT_EQ(field->cell().placeholderColor(), dimmed);
+  field->setEditable(true);
+  // While it is edited, hovering changes nothing; taking the focus dims it.
+  enter();
+  ASSERT_TRUE(field->becomeFirstResponder());
+  EXPECT_EQ(field->cell().placeholderColor(), dimmed);
+  leave();
+  enter();
+  EXPECT_EQ(field->cell().placeholderColor(), dimmed);
+  // The tool tip follows every typed change; the value set from outside is the tool tip too.
+  field->currentEditor()->setText(QString());
+  QTest::keyClicks(field->currentEditor(), QStringLiteral("Lange Strasse 12"));
+  EXPECT_EQ(field->toolTip(), QStringLiteral("Lange Strasse 12"));
+  field->resignFirstResponder();
+  field->setStringValue(QStringLiteral("A rather long street name that cannot fit"));
+  EXPECT_EQ(field->toolTip(), QStringLiteral("A rather long street name that cannot fit"));
+  // A theme change gives back the contact text colour.
+  field->cell().setTextColor(KvColor::redColor());
+  kvp::NotificationCenter::defaultCenter().post(KvColor::themeChangedNotification());
+  EXPECT_EQ(field->cell().textColor(), text);
+  // A field without placeholder keeps the toolkit's colour.
+  KvOsxTextFieldHover bare(QRectF(0, 0, 60, 18));
+  bare.updatePlaceholderTextAttributes(true);
+  EXPECT_FALSE(bare.cell().placeholderColor());
+}
+
+TEST(ContactTextViews, FramedTextAreaAndFlippedClipView) {
+  KvOsxContactTextView area(QRectF(0, 0, 200, 46));
+  QPlainTextEdit* text = area.textView();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(area.scrollView(), text);
+  EXPECT_EQ(text->geometry(), QRect(2, 2, 196, 42));
+  EXPECT_EQ(text->verticalScrollBar(), area.verticalScroller());
+  EXPECT_EQ(text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(text->font(), kvp::FontTable::systemFont(11));
+  EXPECT_EQ(text->palette().color(QPalette::Text),
+            KvColor::kavaroContactTextFontColor().systemColor());
+  // Running the set-up again (as after loading from an interface file) adds nothing.
+  area.initalizeParameter();
+  const QList<QWidget*> inner = area.findChildren<QWidget*>();
+  EXPECT_EQ(std::count_if(inner.begin(), inner.end(),
+                          [](QWidget* w) { return dynamic_cast<QPlainTextEdit*>(w); }),
+            1);
+  EXPECT_EQ(
+      std::count_if(inner.begin(), inner.end(),
+                    [](QWidget* w) { return dynamic_cast<KvOsxContactTextViewScroller*>(w); }),
+      1);
+  // The rounded frame filled with the background; the empty text view shows it through.
+  area.show();
+  QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  area.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  EXPECT_EQ(image.pixelColor(100, 23).rgb(), KvColor::kavaroBackgroundColor().systemColor().rgb());
+  EXPECT_LT(image.pixelColor(0, 0).alpha(), 255);  // outside the rounded corner
+  EXPECT_GT(image.pixelColor(100, 0).alpha(), 0);  // the stroke
+  // A long text scrolls inside; the area keeps its size.
+  text->setPlainText(QStringLiteral("line\n").repeated(40));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(area.frame().size(), QSizeF(200, 46));
+  EXPECT_GT(area.verticalScroller()->maximum(), 0);
+  // A theme change gives the text the theme's colour again.
+  QPalette palette = text->palette();
+  palette.setColor(QPalette::Text, Qt::red);
+  text->setPalette(palette);
+  kvp::NotificationCenter::defaultCenter().post(KvColor::themeChangedNotification());
+  EXPECT_EQ(text->palette().color(QPalette::Text),
+            KvColor::kavaroContactTextFontColor().systemColor());
+
+  // The property lists' clip view: flipped, a short document at its top, the rest in the lists'
+  // background colour.
+  KvOsxParameterList list(QRectF(0, 0, 300, 200));
+  KvOsxFlippedClipView* clip = list.clipView();
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(list.scrollView()->viewport(), clip);
+  EXPECT_TRUE(clip->isFlipped());
+  EXPECT_EQ(clip->backgroundColor(), KvColor::kavaroContactContentBackgroundColor2());
+  list.show();
+  list.scrollContentView()->setFrame(QRectF(0, 0, 300, 40));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list.scrollContentView()->geometry().top(), 0);
 }
 
 TEST(ContactMergeSheet, GeometryAndQuestions) {
@@ -298,6 +417,38 @@ TEST_F(EditPane, EditModeSavesOnceWhenThereAreChanges) {
   EXPECT_EQ(anna->comment(), QStringLiteral("Met in Bonn"));
 }
 
+// Whether a shown window has a label telling `text`.
+bool someWindowTells(const QString& text) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible()) continue;
+    // The toolkit's views carry no meta-object of their own: findChildren can't tell them.
+    for (QWidget* child : window->findChildren<QWidget*>())
+      if (auto* label = dynamic_cast<KvLabel*>(child); label && label->text().contains(text))
+        return true;
+  }
+  return false;
+}
+
+TEST_F(EditPane, AFailedSaveIsPresentedAndTheChangesStayInMemory) {
+  section->editButtonAction();
+  contacts->setLastNameForContact(QStringLiteral("Brook"), anna);
+  failingDb->failSaves = true;
+  section->editButtonAction();
+  // Show mode all the same, the reason in front of the user, nothing lost.
+  EXPECT_FALSE(pane->isEditMode());
+  EXPECT_EQ(section->editContactButton()->text(), kvp::tr("_EDIT"));
+  EXPECT_TRUE(waitFor([&] { return db->dialogManager()->areThereDisplayedDialogs(); }));
+  EXPECT_TRUE(waitFor([&] { return someWindowTells(QStringLiteral("disk full")); }));
+  EXPECT_TRUE(db->hasChangesToSave());
+  EXPECT_EQ(anna->last_name(), QStringLiteral("Brook"));
+  db->dialogManager()->abortAllDialogsAndClearingQueue();
+  // The next round saves.
+  failingDb->failSaves = false;
+  section->editButtonAction();
+  section->editButtonAction();
+  EXPECT_FALSE(db->hasChangesToSave());
+}
+
 TEST_F(EditPane, PropertyListsRowsLabelsAndRebuilds) {
   KvOsxParameterList* emails = list(0);
   ASSERT_TRUE(emails);
@@ -392,6 +543,155 @@ TEST_F(EditPane, PropertyListsRowsLabelsAndRebuilds) {
   EXPECT_EQ(anna->emails().size(), 2);
 }
 
+TEST_F(EditPane, CustomLabelsFromTheNewEntryAndFromARow) {
+  KvOsxParameterList* emails = list(0);
+  contacts->addEmailTypeForContact(QStringLiteral("a@example.org"), QStringLiteral("work"), anna);
+  pane->setIsEditMode(true);
+  settle();
+  auto answer = [&](KvOsxParameterListPopUpButton* popUp, const QString& text, bool confirm) {
+    emails->addCustomLabel(popUp);
+    KvAlert* alert = emails->customLabelAlert();
+    ASSERT_TRUE(alert);
+    alert->setTextForTextField(text, 0);
+    confirm ? alert->okButtonAction() : alert->cancelButtonAction();
+    ASSERT_TRUE(waitFor([&] { return !emails->customLabelAlert(); }));
+    settle();
+  };
+  // Cancelled: nothing changes.
+  answer(emails->usedPopUpButtons()[0], QStringLiteral("Boat"), false);
+  EXPECT_EQ(anna->emails().first()->email_type(), QStringLiteral("work"));
+  EXPECT_FALSE(emails->usedPopUpButtons()[0]->menu()->itemWithTitle(QStringLiteral("Boat")));
+  // From the new-entry pop-up: selected there, offered everywhere, stored with the next item.
+  answer(emails->newEntryLabelPopUp(), QStringLiteral("Boat"), true);
+  EXPECT_EQ(emails->newEntryLabelPopUp()->titleOfSelectedItem(), QStringLiteral("Boat"));
+  EXPECT_TRUE(emails->usedPopUpButtons()[0]->menu()->itemWithTitle(QStringLiteral("Boat")));
+  EXPECT_EQ(emails->usedPopUpButtons()[0]->titleOfSelectedItem(), kvp::tr("_CONTACT_LABEL_WORK"));
+  EXPECT_EQ(anna->emails().first()->email_type(), QStringLiteral("work"));
+  emails->newEntryTextField()->setStringValue(QStringLiteral("b@example.org"));
+  emails->createNewEntry();
+  settle();
+  ASSERT_EQ(emails->values().size(), 2);
+  EXPECT_EQ(dynamic_cast<KvCDEmail*>(emails->values()[1])->email_type(), QStringLiteral("Boat"));
+  // From a row's pop-up: stored on that row at once.
+  answer(emails->usedPopUpButtons()[0], QStringLiteral("Ship"), true);
+  EXPECT_EQ(dynamic_cast<KvCDEmail*>(emails->values()[0])->email_type(), QStringLiteral("Ship"));
+  EXPECT_EQ(emails->usedPopUpButtons()[0]->titleOfSelectedItem(), QStringLiteral("Ship"));
+}
+
+// Answers that a transfer window is available, and records the relations it is opened for.
+class TransferServices : public KvTransactionListOnlineServices {
+ public:
+  bool transferGuiAvailable() override { return true; }
+  void showTransferGuiForAccountRelation(KvCOpenDatabaseManager*,
+                                         KvCDAccountRelationship* relation) override {
+    opened << relation;
+  }
+  QList<KvCDAccountRelationship*> opened;
+};
+
+TEST_F(EditPane, AddressAndBankAccountLinesShowOnlyWhatIsThere) {
+  const std::shared_ptr<KvTransactionListOnlineServices> before =
+      KvTransactionListOnlineServices::installed();
+  auto transfers = std::make_shared<TransferServices>();
+  KvTransactionListOnlineServices::install(transfers);
+  KvOsxParameterList* addresses = list(2);
+  KvOsxParameterList* banks = list(3);
+  contacts->addAddressWithStreetCityStateZipCountryTypeForContact(
+      QString(), QStringLiteral("Bonn"), QString(), QString(), KvCContactCountry{},
+      QStringLiteral("home"), anna);
+  // Sorted first by bank id: the empty relation, then the one with only IBAN and BIC.
+  KvCDAccountRelationship* sepa =
+      contacts->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+          QString(), QString(), QString(), QStringLiteral("COBADEFFXXX"),
+          QStringLiteral("DE89370400440532013000"), KvCContactCountry{}, QString(), anna);
+  KvCDAccountRelationship* empty =
+      contacts->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+          QString(), QString(), QString(), QString(), QString(), KvCContactCountry{}, QString(),
+          anna);
+  settle();
+  ASSERT_EQ(banks->values().size(), 2);
+  const int s = banks->values().indexOf(sepa), e = banks->values().indexOf(empty);
+  auto shown = [](QWidget* view) { return view && !view->isHidden(); };
+  auto top = [](QWidget* view) { return kvp::ViewInterface::viewOf(view)->frame().y(); };
+
+  // Showing: the address's city stands beside its label; nothing else of it shows.
+  KvOsxParameterListPopUpButton* addressLabel = addresses->usedPopUpButtons()[0];
+  QWidget* city = addresses->additionalElement(0, QStringLiteral("city"));
+  EXPECT_TRUE(shown(city));
+  EXPECT_EQ(top(city), top(addressLabel));
+  EXPECT_FALSE(shown(addresses->usedDataGuiObjects()[0]));
+  for (const char* key : {"zip", "state", "country"})
+    EXPECT_FALSE(shown(addresses->additionalElement(0, QLatin1String(key)))) << key;
+  EXPECT_EQ(addresses->neededScrollViewHeight(), 18 + 4);
+  // The relation with IBAN and BIC: those two lines and the transfer line, the IBAN beside the
+  // label; no account id, no captions of hidden lines.
+  QWidget* iban = banks->additionalElement(s, QStringLiteral("iban"));
+  EXPECT_TRUE(shown(iban));
+  EXPECT_EQ(top(iban), top(banks->usedPopUpButtons()[s]));
+  EXPECT_TRUE(shown(banks->additionalElement(s, QStringLiteral("ibanLabel"))));
+  EXPECT_TRUE(shown(banks->additionalElement(s, QStringLiteral("bic"))));
+  EXPECT_EQ(top(banks->additionalElement(s, QStringLiteral("bic"))), top(iban) + 18);
+  QWidget* transfer = banks->additionalElement(s, QStringLiteral("transfer_button"));
+  EXPECT_TRUE(shown(transfer));
+  EXPECT_EQ(top(transfer), top(iban) + 36);
+  EXPECT_FALSE(shown(banks->usedDataGuiObjects()[s]));
+  EXPECT_FALSE(shown(banks->additionalElement(s, QStringLiteral("accountIDLabel"))));
+  EXPECT_FALSE(shown(banks->additionalElement(s, QStringLiteral("bank_name"))));
+  // The empty relation reads as nothing at all.
+  EXPECT_FALSE(shown(banks->usedPopUpButtons()[e]));
+  EXPECT_FALSE(shown(banks->additionalElement(e, QStringLiteral("transfer_button"))));
+  for (const char* key : {"iban", "bic", "bankID", "bank_name", "country"})
+    EXPECT_FALSE(shown(banks->additionalElement(e, QLatin1String(key)))) << key;
+  EXPECT_EQ(banks->neededScrollViewHeight(), 3 * 18 + 4);
+  banks->showTransferGuiAction(s);
+  EXPECT_EQ(transfers->opened, QList<KvCDAccountRelationship*>{sepa});
+
+  // Editing: every line with its placeholder, no transfer line.
+  pane->setIsEditMode(true);
+  settle();
+  EXPECT_TRUE(shown(addresses->usedDataGuiObjects()[0]));
+  for (const char* key : {"zip", "city", "state", "country"})
+    EXPECT_TRUE(shown(addresses->additionalElement(0, QLatin1String(key)))) << key;
+  EXPECT_EQ(addresses->neededScrollViewHeight(), 5 * 18 + 4);
+  EXPECT_EQ(dynamic_cast<KvTextField*>(addresses->additionalElement(0, QStringLiteral("zip")))
+                ->placeholder(),
+            kvp::tr("_CONTACT_ADDRESS_ZIP"));
+  EXPECT_FALSE(shown(banks->additionalElement(s, QStringLiteral("transfer_button"))));
+  EXPECT_TRUE(shown(banks->usedPopUpButtons()[e]));
+  for (const char* key : {"accountIDLabel", "bankIDLabel", "ibanLabel", "bicLabel"})
+    EXPECT_TRUE(shown(banks->additionalElement(s, QLatin1String(key)))) << key;
+  EXPECT_EQ(top(banks->usedDataGuiObjects()[s]), top(banks->usedPopUpButtons()[s]));
+  EXPECT_EQ(kvp::ViewInterface::viewOf(banks->usedDataGuiObjects()[s])->frame().x(), 153);
+  KvTransactionListOnlineServices::install(before);
+}
+
+TEST_F(EditPane, BankAccountsKeepTheirOrderWhileEditing) {
+  KvOsxParameterList* banks = list(3);
+  KvCDAccountRelationship* first =
+      contacts->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+          QStringLiteral("100"), QStringLiteral("1"), QString(), QString(), QString(),
+          KvCContactCountry{}, QString(), anna);
+  KvCDAccountRelationship* second =
+      contacts->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+          QStringLiteral("200"), QStringLiteral("2"), QString(), QString(), QString(),
+          KvCContactCountry{}, QString(), anna);
+  pane->setIsEditMode(true);
+  settle();
+  const QList<kvp::ManagedObject*> order{first, second};
+  ASSERT_EQ(banks->values(), order);
+  auto* bankId = dynamic_cast<KvTextField*>(banks->additionalElement(0, QStringLiteral("bankID")));
+  ASSERT_TRUE(bankId);
+  bankId->setText(QStringLiteral("300"));
+  banks->changeAccountRelationshipFieldAction(*bankId, QStringLiteral("bank_id"));
+  settle();
+  EXPECT_EQ(first->bank_id(), QStringLiteral("300"));
+  EXPECT_EQ(banks->values(), order);
+  // Leaving edit mode sorts them.
+  pane->setIsEditMode(false);
+  settle();
+  EXPECT_EQ(banks->values(), (QList<kvp::ManagedObject*>{second, first}));
+}
+
 TEST_F(EditPane, EditModeOffWhileTypingStoresFirst) {
   KvOsxParameterList* phones = list(1);
   contacts->addPhoneNumberTypeForContact(QStringLiteral("0228 1"), QString(), anna);
@@ -460,6 +760,13 @@ TEST_F(EditPane, IbanWarningsFollowTheChecks) {
   banks->showErrorOfRow(0, QStringLiteral("iban"));
   ASSERT_TRUE(banks->popover());
   EXPECT_TRUE(banks->popover()->isOpen());
+  // It hangs below the sign, its arrow pointing up at it.
+  QWidget* sign = banks->additionalElement(0, QStringLiteral("ibanWarningButton"));
+  ASSERT_TRUE(sign);
+  const QRect bubble = banks->popover()->popupWindow()->geometry();
+  const QPoint signBottom = sign->mapToGlobal(QPoint(sign->width() / 2, sign->height()));
+  EXPECT_GE(bubble.top(), signBottom.y() - 1);
+  EXPECT_LE(bubble.top(), signBottom.y() + 4);
   banks->showErrorOfRow(0, QStringLiteral("iban"));
   EXPECT_FALSE(banks->popover());
   // Leaving edit mode stores the doubtful IBAN all the same and saves.

@@ -15,6 +15,7 @@
 #include "KvContactsPaneServices.h"
 #include "KvContactsSectionGuiCtrl.h"
 #include "KvDatabaseSectionServices.h"
+#include "StoreError.h"
 
 namespace contactstest {
 
@@ -30,6 +31,22 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 3000) {
   return true;
 }
 
+// A database whose saves can be made to fail at the store, as a full disk would.
+class FailingSaveDatabase : public KvCOpenDatabaseManager {
+ public:
+  using KvCOpenDatabaseManager::KvCOpenDatabaseManager;
+  bool failSaves = false;
+
+ protected:
+  bool saveManagedObjectContext(kvp::StoreError* error) override {
+    if (failSaves) {
+      if (error) *error = kvp::StoreError::withDescription(QStringLiteral("disk full"));
+      return false;
+    }
+    return KvCOpenDatabaseManager::saveManagedObjectContext(error);
+  }
+};
+
 // The database window on a database made with a password, its contacts section shown with the
 // application's contact panes.
 class ContactsWindowFixture : public dbwintest::DatabaseWindowFixture {
@@ -40,9 +57,10 @@ class ContactsWindowFixture : public dbwintest::DatabaseWindowFixture {
         KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
     // The application's services: its sections, the contact panes, the bank-detail checks.
     KvAppServices::installServices();
-    auto manager = std::make_unique<KvCOpenDatabaseManager>(
+    auto manager = std::make_unique<FailingSaveDatabase>(
         QUrl::fromLocalFile(QDir(dir.path()).filePath(databaseName)),
         std::make_shared<KvAppEntityManagerFactory>());
+    failingDb = manager.get();
     bool wrong = true;
     ASSERT_TRUE(manager->openDatabaseWithPasswordClosedBecauseOfWrongPassword(
         QStringLiteral("correct horse"), &wrong));
@@ -77,6 +95,7 @@ class ContactsWindowFixture : public dbwintest::DatabaseWindowFixture {
   KvOpenDatabaseGuiCtrl* window = nullptr;
   KvContactsSectionGuiCtrl* section = nullptr;
   KvCContactManager* contacts = nullptr;
+  FailingSaveDatabase* failingDb = nullptr;  // the same as db
 };
 
 }  // namespace contactstest

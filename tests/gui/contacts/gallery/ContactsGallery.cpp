@@ -1,10 +1,11 @@
 // Pictures of the contacts section in both themes at ratio 1 and 2: the list with a search and
 // an address-book person, the edit pane showing and editing, the IBAN warning's explanation,
-// the import, merge-hint and no-selection panes and the merge sheet.
+// the import, merge-hint and no-selection panes and the merge sheet (texts, colours, pictures).
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 
 #include <cmath>
@@ -17,6 +18,8 @@
 #include "KvContactEditHintView.h"
 #include "KvContactEditPaneCtrl.h"
 #include "KvContactMergeSheet.h"
+#include "KvOsxContactTextView.h"
+#include <QtWidgets/QPlainTextEdit>
 #include "KvOsxFieldEditor.h"
 #include "KvOsxParameterList.h"
 #include "KvOsxTableView.h"
@@ -37,6 +40,20 @@ QImage render(QWidget& widget, double ratio) {
   image.setDevicePixelRatio(ratio);
   image.fill(KvColor::kavaroBackgroundColor().systemColor());
   widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+// A small portrait: a head and shoulders on a coloured ground, 128 pixels square.
+QImage portrait(const QColor& ground, const QColor& skin) {
+  QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+  image.fill(ground);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(ground.darker(160));
+  painter.drawEllipse(QRectF(24, 84, 80, 80));
+  painter.setBrush(skin);
+  painter.drawEllipse(QRectF(40, 28, 48, 56));
   return image;
 }
 
@@ -105,6 +122,9 @@ TEST_P(ContactsGallery, WritesPicturesOfTheContactsSection) {
     ASSERT_FALSE(HasFatalFailure());
     QWidget* top = section->contactsTableView()->window();
     top->resize(1000, 680);
+    // On the virtual display's left, so a popover opens where it belongs and is not pushed back
+    // from a screen edge the fixture's larger screen frames don't know of.
+    top->move(0, 0);
     QApplication::processEvents();
 
     // The placeholder, then a list of people and companies.
@@ -187,6 +207,15 @@ TEST_P(ContactsGallery, WritesPicturesOfTheContactsSection) {
     save(*sheet, QStringLiteral("merge_sheet_colors"));
     sheet->cancelAction();
     waitFor([&] { return !sheet; });
+    sheet = KvContactMergeSheet::openSheet(
+        9,
+        {QVariant::fromValue(portrait(QColor(70, 120, 190), QColor(240, 200, 170))),
+         QVariant::fromValue(portrait(QColor(200, 90, 60), QColor(120, 80, 60)))},
+        top, nullptr, nullptr);
+    QApplication::processEvents();
+    save(*sheet, QStringLiteral("merge_sheet_pictures"));
+    sheet->cancelAction();
+    waitFor([&] { return !sheet; });
     // The edit hint, on the pane's background.
     KvView hintBackground(QRectF(0, 0, 320, 220));
     hintBackground.setBackgroundColor(KvColor::kavaroContactContentBackgroundColor1());
@@ -194,6 +223,17 @@ TEST_P(ContactsGallery, WritesPicturesOfTheContactsSection) {
     hintBackground.addSubview(hint);
     hintBackground.resize(320, 220);
     save(hintBackground, QStringLiteral("edit_hint"));
+    // The framed contact text area, with more text than it shows.
+    KvView areaBackground(QRectF(0, 0, 320, 80));
+    areaBackground.setBackgroundColor(KvColor::kavaroContactContentBackgroundColor1());
+    auto* area = new KvOsxContactTextView(QRectF(10, 10, 300, 60));
+    area->textView()->setPlainText(
+        QStringLiteral("Met at the spring fair.\nPrefers e-mail.\nInvoices quarterly.\n"
+                       "Call before noon."));
+    areaBackground.addSubview(area);
+    areaBackground.resize(320, 80);
+    areaBackground.show();
+    save(areaBackground, QStringLiteral("text_area"));
     close();
   }
   kvp::Bundle::setResourcesFolderForTesting(QString());
