@@ -9,6 +9,7 @@
 #include "KvCOnlineManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvHBCIAdministrationJobGuiCtrl.h"
+#include "KvHbciJobProgressSheet.h"
 #include "KvPasswordController.h"
 #include "ManagedObject.h"
 
@@ -120,4 +121,10 @@ KvAppTransactionListOnlineServices::newAdministrationJobGuiCtrl(KvCDHBCIProvider
       onlineManagerFor(provider ? static_cast<kvp::ManagedObject*>(provider) : account);
   if (!online || !provider) return nullptr;
   return std::make_unique<KvHBCIAdministrationJobGuiCtrl>(online, provider, account);
+}
+
+std::shared_ptr<KvHbciJobProgressSheet> KvAppTransactionListOnlineServices::newJobProgressSheet(
+    KvCOnlineManager* onlineManager, KvCDAccount* account) {
+  if (!onlineManager) return nullptr;
+  return std::make_shared<KvHbciJobProgressSheet>(onlineManager, account);
 }

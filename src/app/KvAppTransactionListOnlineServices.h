@@ -23,6 +23,8 @@ class KvAppTransactionListOnlineServices : public KvTransactionListOnlineService
                                  std::function<void(const QString&)> done) override;
   std::unique_ptr<KvTransactionListAdministrationJob> newAdministrationJobGuiCtrl(
       KvCDHBCIProvider* provider, KvCDAccount* account) override;
+  std::shared_ptr<KvHbciJobProgressSheet> newJobProgressSheet(KvCOnlineManager* onlineManager,
+                                                              KvCDAccount* account) override;
 
   // The online manager of the open database that holds `object`'s context; null when none.
   static KvCOnlineManager* onlineManagerFor(const kvp::ManagedObject* object);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "KvButton.h"
 #include "KvCHBCICommunicatorTargetProtocol.h"
+#include "KvHbciProgressView.h"
 #include "KvHbciTanPromptResultProtocol.h"
 #include "KvSheetQueueCtrlProtocol.h"
 
@@ -12,10 +14,8 @@
 #include <memory>
 #include <optional>
 
-class KvButton;
 class KvCDAccount;
 class KvCOnlineManager;
-class KvHbciProgressView;
 class KvLabel;
 class KvView;
 class QWidget;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "KvCHBCICommunicatorTargetProtocol.h"
+#include "KvHbciTANChallengeView.h"
 #include "KvHbciTanPromptResultProtocol.h"
 #include "KvView.h"
 
 #include <QtCore/QPointer>
 
-class KvHbciTANChallengeView;
 class KvLabel;
 class QProgressBar;
 

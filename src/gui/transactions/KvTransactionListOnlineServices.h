@@ -13,7 +13,9 @@ class KvCDBasisEntry;
 class KvCDEntry;
 class KvCDOnlineProvider;
 class KvCDHBCIProvider;
+class KvCOnlineManager;
 class KvCOpenDatabaseManager;
+class KvHbciJobProgressSheet;
 class QWidget;
 
 // A PIN-administration job of a bank, held by the list from one account menu to the next.
@@ -87,6 +89,12 @@ class KvTransactionListOnlineServices {
   virtual void showTransferTemplatePrinting(KvCDBasisEntry* /*entry*/) {}
   virtual std::unique_ptr<KvTransactionListAdministrationJob> newAdministrationJobGuiCtrl(
       KvCDHBCIProvider* /*provider*/, KvCDAccount* /*account*/) {
+    return nullptr;
+  }
+  // The progress sheet of a job started outside the payment-order window (the deletion of an
+  // order held at the bank): the job's target until it posts its closing notification.
+  virtual std::shared_ptr<KvHbciJobProgressSheet> newJobProgressSheet(
+      KvCOnlineManager* /*onlineManager*/, KvCDAccount* /*account*/) {
     return nullptr;
   }
 

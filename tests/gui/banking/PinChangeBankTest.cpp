@@ -7,6 +7,7 @@
 
 #include "KavaroHBCIController.h"
 #include "KvCDHBCIProvider.h"
+#include "KvCHBCICommunicator.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCOnlineManager.h"
 #include "KvHBCIAdministrationJobGuiCtrl.h"
@@ -174,6 +175,11 @@ TEST_F(PinChangeBankTest, ChangesThePinWithTheTan) {
   EXPECT_TRUE(online->administrationJobsSupportedForHBCIProvider(provider));
   ASSERT_NO_FATAL_FAILURE(savePin());
   ASSERT_EQ(savedPin(), kPin);
+  // The FinTS logs of the database kept for the whole change.
+  KvCHBCICommunicator* communicator = online->hbciCommunicator();
+  ASSERT_TRUE(communicator);
+  communicator->setLogHBCICompleteCommunication(true);
+  communicator->setLogHBCIErrors(true);
 
   ctrl->startJobChangePIN();
   ASSERT_NO_FATAL_FAILURE(answerPins({kPin, kNewPin, kNewPin}));
@@ -204,6 +210,17 @@ TEST_F(PinChangeBankTest, ChangesThePinWithTheTan) {
   const QStringList lines = bank.requestLines();
   EXPECT_TRUE(lines.join('\n').contains(QStringLiteral("HKPAE HKTAN")))
       << lines.join('\n').toStdString();
+  // The dialogs were logged, without the old or new PIN or the TAN.
+  const QStringList logs = communicator->logFiles().value_or(QStringList());
+  ASSERT_FALSE(logs.isEmpty());
+  QString logged;
+  for (const QString& path : logs) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) logged += QString::fromUtf8(file.readAll());
+  }
+  EXPECT_TRUE(logged.contains(QStringLiteral("HKPAE"))) << logged.left(2000).toStdString();
+  for (const QString& secret : {kPin, kNewPin, kTan})
+    EXPECT_FALSE(logged.contains(secret)) << secret.toStdString();
 }
 
 TEST_F(PinChangeBankTest, RefusalsSendNothing) {

@@ -97,6 +97,21 @@ TEST(KvMultiPopUpAlerts, AnswerTheChosenObjectOfEveryPopUp) {
   EXPECT_EQ(answers.inputs.at(0).toList(), (QVariantList{921, QStringLiteral("card"), QVariant()}));
 }
 
+TEST(KvMultiPopUpAlerts, UntouchedPopUpsAnswerTheirFirstItem) {
+  DialogAnswers answers;
+  auto alert = std::make_shared<KvMultiPopUpAlert>(
+      QStringLiteral("TAN"), QString(),
+      QList<QVariantMap>{{{QStringLiteral("pushTAN"), 921}, {QStringLiteral("chipTAN"), 912}}, {}},
+      QStringList{QString(), QStringLiteral("Empty")}, &answers, QVariant());
+  EXPECT_EQ(alert->popUpButtonAtIndex(0)->titleOfSelectedItem(), QStringLiteral("chipTAN"));
+  KvView holder(QRectF(0, 0, 600, 400));
+  holder.show();
+  alert->showForWindow(&holder);
+  alert->buttons().at(0)->click();
+  ASSERT_EQ(answers.results, QList<int>{0});
+  EXPECT_EQ(answers.inputs.at(0).toList(), (QVariantList{912, QVariant()}));
+}
+
 TEST(KvMultiPopUpAlerts, SelectsTheLastOfEqualObjectsAndLaysOutBesideAPicture) {
   const QList<QVariantMap> data{
       {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("c"), 1}}};
