@@ -1,6 +1,10 @@
 #include "KvAnalyserDialogGuiSettings.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "FontTable.h"
+#include "KvLabel.h"
 
 namespace {
 
@@ -42,3 +46,7 @@ KvAnalyserDialogGuiSettings::KvAnalyserDialogGuiSettings()
       textFieldColor_(KvColor::blackColor()),
       checkBoxFontColor_(KvColor::blackColor()),
       contentPalette_(lightPalette()) {}
+
+double KvAnalyserDialogGuiSettings::fittedLabelHeight(const KvLabel& label, double width) const {
+  return std::max(labelHeight(), std::ceil(label.currentNeededSizeForWidth(width).height()));
+}

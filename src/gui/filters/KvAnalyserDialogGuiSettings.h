@@ -5,6 +5,8 @@
 
 #include "KvColor.h"
 
+class KvLabel;
+
 // The one set of metrics, fonts and colours of every settings popover of an analyser object
 // (filters, budget and folder settings, stock and analyses settings). Built on the first
 // defaultSettings() call and kept until the process ends; read-only. Main thread only.
@@ -32,6 +34,10 @@ class KvAnalyserDialogGuiSettings {
   const KvColor& labelColor() const { return labelColor_; }
   const KvColor& textFieldColor() const { return textFieldColor_; }
   const KvColor& checkBoxFontColor() const { return checkBoxFontColor_; }
+
+  // The height a label of the label font gets: `labelHeight`, or the text's own height where the
+  // font's descenders need more (the label draws centred and would cut them).
+  double fittedLabelHeight(const KvLabel& label, double width) const;
 
   // The light palette the popovers' contents keep whatever the current theme: their labels and
   // fields are dark on light in both themes.

@@ -6,7 +6,9 @@
 #include "BudgetTestSupport.h"
 #include "KvAnalyserObjectGuiDelegateProtocol.h"
 #include "KvAnalyserSettingsPopoverCtrl.h"
+#include "KvCCategoryManager.h"
 #include "KvCChartsManager.h"
+#include "KvCContactManager.h"
 #include "KvCDChart.h"
 #include "KvCDReport.h"
 #include "KvCReportsManager.h"
@@ -23,6 +25,20 @@ class RecordingDelegate : public KvAnalyserObjectGuiDelegateProtocol {
   }
 };
 
+// The budget managers with the category and contact managers the filter lists read.
+class FilterFactory : public budgettest::BudgetFactory {
+ public:
+  using budgettest::BudgetFactory::BudgetFactory;
+  std::unique_ptr<KvCContactManagerInterface> newContactManager(
+      KvCOpenDatabaseManager* manager) override {
+    return std::make_unique<KvCContactManager>(manager);
+  }
+  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(
+      KvCOpenDatabaseManager* manager) override {
+    return std::make_unique<KvCCategoryManager>(manager);
+  }
+};
+
 template <typename Ctrl>
 class FilterPopoverFixtureOf : public budgettest::BudgetFixture {
  protected:
@@ -36,6 +52,9 @@ class FilterPopoverFixtureOf : public budgettest::BudgetFixture {
     anchor->setGeometry(20, 20, 30, 20);
     anchor->show();
     ctrl.setDelegate(&delegate);
+  }
+  std::shared_ptr<KvCEntityManagerFactory> newFactory() override {
+    return std::make_shared<FilterFactory>(services, analysers);
   }
   void TearDown() override {
     ctrl.closeSettings();
