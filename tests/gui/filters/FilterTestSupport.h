@@ -19,9 +19,11 @@ namespace filtertest {
 class RecordingDelegate : public KvAnalyserObjectGuiDelegateProtocol {
  public:
   QStringList notices;
-  void analyserObjectGuiDidClose(KvAnalyserSettingsPopoverCtrl& controller) override {
-    notices << (controller.isShowing() ? QStringLiteral("closed:showing")
-                                       : QStringLiteral("closed"));
+  void analyserObjectGuiDidClose(QObject& sender) override {
+    auto* controller = dynamic_cast<KvAnalyserSettingsPopoverCtrl*>(&sender);
+    notices << (!controller               ? QStringLiteral("closed:unknown")
+                : controller->isShowing() ? QStringLiteral("closed:showing")
+                                          : QStringLiteral("closed"));
   }
 };
 
