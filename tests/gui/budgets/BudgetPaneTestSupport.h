@@ -9,6 +9,11 @@
 
 namespace budgetpanetest {
 
+inline void click(QWidget* widget) {
+  ASSERT_NE(widget, nullptr);
+  QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
 using budgettest::dec;
 
 // A database with budgets, categories and contacts, and the budget pane in a shown window.
