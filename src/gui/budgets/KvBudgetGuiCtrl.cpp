@@ -38,6 +38,8 @@ namespace {
 
 constexpr int32_t kFilledBarChart = 5;
 constexpr int kTruncateTail = 4;
+constexpr int kWordWrap = 0;
+constexpr double kLabelPadding = 4;
 const QString kEntryCellIdentifier = QStringLiteral("EntryWrapperCell");
 const QString kChartCellIdentifier = QStringLiteral("ChartCell");
 const QString kRowViewIdentifier = QStringLiteral("selectionRowView");
@@ -59,10 +61,14 @@ std::shared_ptr<SVGData> barIcon(const char* name) {
   return svg;
 }
 
-void setWhiteBackground(KvTableView& table) {
+// The list's ground: white in the standard theme, the theme's background in others, so the
+// cells' theme-coloured texts stay readable.
+QColor listBackground() { return KvColor::kavaroBackgroundColor().systemColor(); }
+
+void setListBackground(KvTableView& table) {
   QPalette palette = table.viewport()->palette();
-  palette.setColor(QPalette::Base, Qt::white);
-  palette.setColor(QPalette::Window, Qt::white);
+  palette.setColor(QPalette::Base, listBackground());
+  palette.setColor(QPalette::Window, listBackground());
   table.viewport()->setPalette(palette);
   table.viewport()->setAutoFillBackground(true);
 }
@@ -75,6 +81,9 @@ KvBudgetGuiCtrl::KvBudgetGuiCtrl(KvCOpenDatabaseManager* openDatabaseManager) {
   kvp::NotificationCenter::defaultCenter().addObserver(
       KvColor::colorsChangedNotification(), nullptr,
       [this](const kvp::Notification&) { appColorsChanged(); }, observerContext_.get());
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) { colorThemeDidChange(); }, observerContext_.get());
 }
 
 KvBudgetGuiCtrl::~KvBudgetGuiCtrl() {
@@ -106,6 +115,12 @@ void KvBudgetGuiCtrl::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) {
 }
 
 void KvBudgetGuiCtrl::appColorsChanged() { updateFromBudgetProperties(); }
+
+void KvBudgetGuiCtrl::colorThemeDidChange() {
+  if (relevantTransactionsTableView_) setListBackground(*relevantTransactionsTableView_);
+  // The charts take the theme's text colours when they are built.
+  updateRelevantTransactionsFromBudget();
+}
 
 // ---- Hosting --------------------------------------------------------------------------------
 
@@ -165,6 +180,7 @@ void KvBudgetGuiCtrl::loadGuiElements() {
   budgetDescriptionLabel_->setFont(
       kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Medium"), 12));
   budgetDescriptionLabel_->setAlignment(Qt::AlignCenter);
+  budgetDescriptionLabel_->setLineBreakMode(kWordWrap);
   borderView_ = new KvViewBorderedContainerView(bounds, contentView_.data());
   borderView_->setBorderWidth(1);
   borderView_->setBorderColor(
@@ -172,7 +188,7 @@ void KvBudgetGuiCtrl::loadGuiElements() {
   relevantTransactionsTableView_ = new KvTableView(bounds);
   relevantTransactionsTableView_->setDataSource(this);
   relevantTransactionsTableView_->tableViewImplementation()->installEventFilter(this);
-  setWhiteBackground(*relevantTransactionsTableView_);
+  setListBackground(*relevantTransactionsTableView_);
   borderView_->setContentView(relevantTransactionsTableView_);
   chartViews_.push_back(newChartView());
   functionBar_ =
@@ -364,7 +380,9 @@ void KvBudgetGuiCtrl::layoutContentView() {
     }
     const double A = W - 40 - 32 - 4;
     const QSizeF needed = budgetDescriptionLabel_->currentNeededSizeForWidth(A);
-    const double dw = std::ceil(needed.width()), dh = std::ceil(needed.height());
+    // The label draws its text 2 pt in from each side.
+    const double dw = std::min(A, std::ceil(needed.width()) + kLabelPadding);
+    const double dh = std::ceil(needed.height());
     const double dx = x0 + 20 + 32 + 4 + std::round((A - dw) * 0.5);
     budgetDescriptionLabel_->setFrame(QRectF(dx, y, dw, dh));
     statusView_->setFrame(QRectF(dx - 32 - 4, y, 32, dh));
@@ -689,10 +707,12 @@ QWidget* KvBudgetGuiCtrl::viewForRow(KvTableView& table, int row) {
 }
 
 QWidget* KvBudgetGuiCtrl::rowViewForRow(KvTableView& table, int /*row*/) {
-  if (KvTableRowView* reused = table.osxTableView()->makeRowViewWithIdentifier(kRowViewIdentifier))
-    return reused;
-  auto* rowView = new KvTransactionListRowView(QRectF(0, 0, 100, 30));
-  rowView->setObjectName(kRowViewIdentifier);
-  rowView->setKvBackgroundColor(KvColor::whiteColor());
+  auto* rowView = dynamic_cast<KvTransactionListRowView*>(
+      table.osxTableView()->makeRowViewWithIdentifier(kRowViewIdentifier));
+  if (!rowView) {
+    rowView = new KvTransactionListRowView(QRectF(0, 0, 100, 30));
+    rowView->setObjectName(kRowViewIdentifier);
+  }
+  rowView->setKvBackgroundColor(KvColor::kavaroBackgroundColor());
   return rowView;
 }

@@ -190,6 +190,7 @@ class KvBudgetGuiCtrl : public QObject,
   void closeAllPopovers();
   void setFilterButtonsHidden(bool hidden);
   void appColorsChanged();
+  void colorThemeDidChange();
   KvChartView* newChartView();
   template <typename Ctrl>
   void toggleFilterPopover(std::unique_ptr<Ctrl>& ctrl, QObject* sender);

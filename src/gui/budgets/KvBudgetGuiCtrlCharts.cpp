@@ -76,9 +76,11 @@ const char* typeDescriptionKey(qint64 type) {
   }
 }
 
-struct Breakdown {
-  bool categories;  // else contacts
-};
+// Titles and labels in the theme's text colours, so they read on the pane's background.
+void applyThemeColors(BRChartDataSource& source) {
+  source.setTitleColorCG(KvColor::kavaroMainFontColor().systemColor());
+  source.setSubtitleColorCG(KvColor::kavaroMainFontColor().systemColor());
+}
 
 // One bar per category (or contact) with the budget amount as target, largest sum first.
 std::shared_ptr<BRChartDataSource> breakdownChart(KvCDBudget& budget, bool categories,
@@ -98,6 +100,7 @@ std::shared_ptr<BRChartDataSource> breakdownChart(KvCDBudget& budget, bool categ
     return expenses ? a.second < b.second : a.second > b.second;
   });
   auto source = std::make_shared<BRChartDataSource>(uint64_t(rows.size()), 1, kFloatValues);
+  applyThemeColors(*source);
   source->setChartTitle(title);
   if (titleFont) source->setChartTitleFont(*titleFont);
   source->setMaxRowLabelLines(1);
@@ -142,6 +145,7 @@ std::shared_ptr<BRChartDataSource> breakdownChart(KvCDBudget& budget, bool categ
 std::shared_ptr<BRChartDataSource> amountChart(KvCDBudget& budget, const QString& title,
                                                const std::optional<QFont>& titleFont) {
   auto source = std::make_shared<BRChartDataSource>(1, 1, kFloatValues);
+  applyThemeColors(*source);
   source->setChartTitle(title);
   if (titleFont) source->setChartTitleFont(*titleFont);
   source->setTargetValue(budget.budget_amount().toDouble());

@@ -141,6 +141,7 @@ std::unique_ptr<KvView> KvBudgetSettingsGuiCtrl::loadGui() {
   descLabel_ = makeLabel(nullptr, true);
   descLabel_->setTextColor(settings().textFieldColor());
   descLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  descLabel_->setLineBreakMode(0);  // wraps at words
   layoutContent(frame);
   return content;
 }
@@ -190,8 +191,9 @@ void KvBudgetSettingsGuiCtrl::layoutContent(const QRectF& bounds) {
   const QSizeF early = earlyLabel_->currentNeededSizeForWidth(w);
   const QSizeF late = lateLabel_->currentNeededSizeForWidth(w);
   const double line = std::ceil(std::max(early.height(), late.height()));
-  earlyLabel_->setFrame(QRectF(b, y, early.width(), line));
-  lateLabel_->setFrame(QRectF(b + w - late.width(), y, late.width(), line));
+  // Each label draws its text 2 pt in from each side.
+  earlyLabel_->setFrame(QRectF(b, y, early.width() + 4, line));
+  lateLabel_->setFrame(QRectF(b + w - late.width() - 4, y, late.width() + 4, line));
   y += line + s;
   labelThen(colorLabel_, colorChooser_, settings().textFieldHeight(), l);
   const double checkbox = std::ceil(markColoredCheckbox_->neededSizeForWidth(w).height());

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kTruncateTail = 4;
+constexpr double kLabelPadding = 4;
 
 QString text(const char* key) { return kvp::tr(key, "KvCoreLocalizable"); }
 
@@ -187,7 +188,8 @@ void KvEntryWrapperCell::layoutSubviews() {
       QRectF(ax, y + std::round((h - needed.height()) * 0.5), needed.width(), needed.height()));
   const double tw = ax - (x + 76) - 4;
   titleLabel_->setFrame(QRectF(x + 76, y + 2, tw, 22));
-  const double iw = std::ceil(infoLabel_->currentNeededSizeForWidth(tw).width());
+  // The label draws its text 2 pt in from each side: the text's width and that padding.
+  const double iw = std::ceil(infoLabel_->currentNeededSizeForWidth(tw).width()) + kLabelPadding;
   infoLabel_->setFrame(QRectF(x + 76, y + 26, std::min(iw, tw), 16));
   if (!warningLabel_->isHidden())
     warningLabel_->setFrame(QRectF(x + 76 + iw + 4, y + 26, tw - iw - 4, 16));

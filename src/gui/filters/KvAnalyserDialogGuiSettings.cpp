@@ -45,6 +45,7 @@ KvAnalyserDialogGuiSettings::KvAnalyserDialogGuiSettings()
       labelColor_(KvColor::darkGrayColor()),
       textFieldColor_(KvColor::blackColor()),
       checkBoxFontColor_(KvColor::blackColor()),
+      listRowBackgroundColor_(KvColor(0.97, 0.97, 0.98, 1)),
       contentPalette_(lightPalette()) {}
 
 double KvAnalyserDialogGuiSettings::fittedLabelHeight(const KvLabel& label, double width) const {

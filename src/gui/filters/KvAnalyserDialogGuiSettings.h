@@ -39,6 +39,10 @@ class KvAnalyserDialogGuiSettings {
   // font's descenders need more (the label draws centred and would cut them).
   double fittedLabelHeight(const KvLabel& label, double width) const;
 
+  // The ground of the popovers' list rows: the standard theme's inspector ground in every
+  // theme, as the rows' dark texts sit on the light content.
+  const KvColor& listRowBackgroundColor() const { return listRowBackgroundColor_; }
+
   // The light palette the popovers' contents keep whatever the current theme: their labels and
   // fields are dark on light in both themes.
   const QPalette& contentPalette() const { return contentPalette_; }
@@ -53,5 +57,6 @@ class KvAnalyserDialogGuiSettings {
   KvColor labelColor_;
   KvColor textFieldColor_;
   KvColor checkBoxFontColor_;
+  KvColor listRowBackgroundColor_;
   QPalette contentPalette_;
 };

@@ -46,7 +46,7 @@ QWidget* KvAnalyserTablePopoverCtrl::rowViewForRow(KvTableView& table, int /*row
     rowView->setObjectName(kRowViewIdentifier);
   }
   rowView->setBackgroundColorKavaro(
-      KvColor::colorWithName(QStringLiteral("kavaroInspectorBackgroundColor")));
+      KvAnalyserDialogGuiSettings::defaultSettings().listRowBackgroundColor());
   return rowView;
 }
 
@@ -80,6 +80,8 @@ void KvAnalyserTablePopoverCtrl::loadTable(QWidget* content) {
 void KvAnalyserTablePopoverCtrl::loadSearchField(QWidget* content) {
   searchField_ = new KvSearchField(content);
   searchField_->setFont(KvAnalyserDialogGuiSettings::defaultSettings().textFieldFont());
+  // The field follows the theme by itself; in the popover it keeps the content's light palette.
+  searchField_->setPalette(KvAnalyserDialogGuiSettings::defaultSettings().contentPalette());
   QObject::connect(searchField_, &QLineEdit::textChanged, this, [this] { updateSearchStatus(); });
 }
 

@@ -194,8 +194,8 @@ TEST_F(AccountsPopoverFixture, AllCheckboxHidesRowCheckboxesAndKeepsTheChosenAcc
   auto* rowView = dynamic_cast<KvOsxAnalyserStandardTableRowView*>(
       ctrl.tableView()->osxTableView()->rowViewAtRow(0));
   ASSERT_NE(rowView, nullptr);
-  EXPECT_EQ(rowView->backgroundColorKavaro(),
-            std::optional<KvColor>(KvColor::colorWithName("kavaroInspectorBackgroundColor")));
+  // The standard theme's inspector ground, in every theme.
+  EXPECT_EQ(rowView->backgroundColorKavaro(), std::optional<KvColor>(KvColor(0.97, 0.97, 0.98, 1)));
 }
 
 // Another currency than the analysed one shows in red brackets and narrows the title.
