@@ -146,7 +146,11 @@ void KvEntryWrapperCell::updateFromRepresentetObject() {
     titleLabel_->setText(
         oneLineTitle(line->originalEntry ? line->originalEntry->title() : QString()));
     categorySymbolView_->setCategory(line->category);
-    infoLabel_->setText(infoText(line->date, line->account, line->type));
+    // The line's own account pointer belongs to the context the analysis read: the entry
+    // (back in this context) gives date and account.
+    const KvCDBasisEntry* original = line->originalEntry;
+    infoLabel_->setText(infoText(original ? original->date() : line->date,
+                                 original ? original->account() : nullptr, line->type));
     if (!line->originalCurrency.isEmpty()) {
       if (const std::shared_ptr<KvCCurrency> source =
               currencies.currencyForIsoCode(line->originalCurrency)) {
