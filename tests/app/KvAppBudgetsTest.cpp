@@ -16,7 +16,10 @@
 #include "GuiFixtureBudgets.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAnalyserObjectAccountsTitleCell.h"
+#include "KvAnalyserObjectAccountsGuiCtrl.h"
 #include "KvAnalyserObjectCategoriesGuiCtrl.h"
+#include "KvAnalyserObjectContactsGuiCtrl.h"
+#include "KvAnalyserObjectTagsGuiCtrl.h"
 #include "KvAnalyserObjectCategoryCell.h"
 #include "KvButton.h"
 #include "KvAppEntityManagerFactory.h"
@@ -273,6 +276,74 @@ TEST_F(BudgetsEndToEnd, AFilterChangedInItsPopoverRecomputesUndoesAndIsKept) {
   EXPECT_FALSE(reopened->is_all_categories());
   ASSERT_EQ(reopened->categories().size(), 1);
   EXPECT_EQ(reopened->categories().first()->name(), QStringLiteral("Rent"));
+}
+
+}  // namespace
+
+namespace {
+
+// The accounts, contacts and tags popovers: a click on their first checkbox changes the filter,
+// the pane redraws from the recomputation, and undo restores it.
+TEST_F(BudgetsEndToEnd, TheOtherFilterPopoversRecomputeByClicksAndUndo) {
+  auto usedAmount = [&](KvBudgetGuiCtrl* pane) {
+    return pane->chartDataSources().front()->exactValueAtRowColumn(0, 0).value_or(
+        kvp::Decimal::notANumber());
+  };
+  kvp::UndoManager* undo = db->managedObjectContext()->undoManager();
+
+  // Accounts: no group counted any more, nothing used.
+  KvBudgetGuiCtrl* pane = select(budgets.january);
+  ASSERT_TRUE(pane);
+  const kvp::Decimal usedBefore = usedAmount(pane);
+  ASSERT_FALSE(usedBefore.isZero());
+  pane->showBudgetAccountSettings(pane->accountSettingsBtn());
+  KvAnalyserObjectAccountsGuiCtrl* accounts = pane->accountSettingsCtrl();
+  ASSERT_TRUE(accounts && accounts->isShowing());
+  auto* activeTitle = dynamic_cast<KvAnalyserObjectAccountsTitleCell*>(
+      accounts->tableView()->osxTableView()->viewAtRow(0));
+  ASSERT_TRUE(activeTitle);
+  QTest::mouseClick(activeTitle->allCheckbox(), Qt::LeftButton);
+  EXPECT_FALSE(budgets.january->is_auto_active_accounts());
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(usedAmount(pane).isZero());
+  accounts->closeSettings();
+  undo->undo();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(budgets.january->is_auto_active_accounts());
+  EXPECT_EQ(usedAmount(pane), usedBefore);
+
+  // Contacts: the filter off, the contact bars give way to the amount chart.
+  pane = select(budgets.people);
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(pane->chartDataSources().front()->chartSubtitle(),
+            kvp::tr("_CONTACTS", "KvCoreLocalizable"));
+  pane->showBudgetContactSettings(pane->contactSettingsBtn());
+  ASSERT_TRUE(pane->contactSettingsCtrl()->isShowing());
+  QTest::mouseClick(pane->contactSettingsCtrl()->useContactsCheckbox(), Qt::LeftButton);
+  EXPECT_FALSE(budgets.people->use_contacts());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(pane->chartDataSources().front()->rows(), 1u);
+  EXPECT_TRUE(pane->chartDataSources().front()->chartSubtitle().isEmpty());
+  pane->contactSettingsCtrl()->closeSettings();
+  undo->undo();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(budgets.people->use_contacts());
+
+  // Tags: no entry carries "holiday"; without the tag filter every expense counts.
+  pane = select(budgets.holiday);
+  ASSERT_TRUE(pane);
+  EXPECT_TRUE(usedAmount(pane).isZero());
+  pane->showBudgetTagsSettings(pane->tagsSettingsBtn());
+  ASSERT_TRUE(pane->tagsSettingsCtrl()->isShowing());
+  QTest::mouseClick(pane->tagsSettingsCtrl()->useTagsCheckbox(), Qt::LeftButton);
+  EXPECT_FALSE(budgets.holiday->use_tags());
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(usedAmount(pane).isZero());
+  pane->tagsSettingsCtrl()->closeSettings();
+  undo->undo();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(budgets.holiday->use_tags());
+  EXPECT_TRUE(usedAmount(pane).isZero());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "KvAnalyserObjectCategoriesGuiCtrl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "FontTable.h"
@@ -75,10 +76,22 @@ std::unique_ptr<KvView> KvAnalyserObjectCategoriesGuiCtrl::loadGui() {
   loadSearchField(content.get());
   loadTable(content.get());
   layoutContent(frame);
+  // The open part of the tree is walked again only when categories come, go, move or are
+  // renamed (or a branch opens or closes): a click in the list changes none of them.
+  treeValid_ = false;
+  if (KvCDAnalyserObject* object = currentAnalyserObject())
+    if (kvp::ManagedObjectContext* context = object->managedObjectContext())
+      contextConnection_ = QObject::connect(
+          context, &kvp::ManagedObjectContext::objectsDidChange, this,
+          [this](const kvp::ObjectsDidChangeInfo& info) { categoriesMayHaveChanged(info); });
   return content;
 }
 
 void KvAnalyserObjectCategoriesGuiCtrl::unloadGui() {
+  QObject::disconnect(contextConnection_);
+  treeValid_ = false;
+  treeRows_.clear();
+  treeSnapshot_.clear();
   unloadTable();
   useCategoriesCheckbox_ = nullptr;
 }
@@ -105,12 +118,6 @@ void KvAnalyserObjectCategoriesGuiCtrl::updateCategories() {
   auto* categories =
       database ? dynamic_cast<KvCCategoryManager*>(database->categoryManager()) : nullptr;
   if (!categories) return;
-  // Categories deleted since they were opened drop out of the open set.
-  for (auto it = openCats_.begin(); it != openCats_.end();) {
-    kvp::ManagedObjectContext* context = object->managedObjectContext();
-    kvp::ManagedObject* opened = context ? context->objectRegisteredForID(*it) : nullptr;
-    it = isLive(opened) ? std::next(it) : openCats_.erase(it);
-  }
   QList<KvCDCategory*> listed;
   const QString noCategoriesTitle = text("_TRANSACTIONS_WITHOUT_ASSIGNED_CATEGORIES");
   const QString includeTitle = text("_INCLUDE_SUBCATEGORIES");
@@ -122,21 +129,12 @@ void KvAnalyserObjectCategoriesGuiCtrl::updateCategories() {
     showNoCategories = noCategoriesTitle.toLower().contains(search);
     showInclude = includeTitle.toLower().contains(search);
   } else {
-    const KvCCategoryManager::CategoryComparator less =
-        KvCCategoryManager::sortComperatorBlockForCategories();
-    // The depth-first walk of the open part of the tree.
-    std::function<void(const QList<KvCDCategory*>&)> walk = [&](const QList<KvCDCategory*>& level) {
-      for (KvCDCategory* category : level) {
-        if (!isLive(category)) continue;
-        listed << category;
-        QList<KvCDCategory*> children = category->sub_categories();
-        if (children.isEmpty() || !isOpen(category)) continue;
-        std::stable_sort(children.begin(), children.end(), less);
-        walk(children);
-      }
-    };
-    walk(categories->sortedRootCategories());
+    if (!treeValid_) rebuildTree(*categories);
+    // Shared, not copied: a category deleted since the walk is skipped below.
+    listed = treeRows_;
   }
+  const auto gone = [](const KvCDCategory* category) { return !isLive(category); };
+  if (std::any_of(listed.cbegin(), listed.cend(), gone)) listed.removeIf(gone);
   if (showNoCategories || showInclude) {
     KvAnalyserObjectRow title;
     title.kind = KvAnalyserObjectRow::Kind::Title;
@@ -155,6 +153,7 @@ void KvAnalyserObjectCategoriesGuiCtrl::updateCategories() {
     }
     if (!listed.isEmpty()) objectsArray_.push_back(KvAnalyserObjectRow());
   }
+  objectsArray_.reserve(objectsArray_.size() + size_t(listed.size()) + 1);
   if (!listed.isEmpty()) {
     KvAnalyserObjectRow title;
     title.kind = KvAnalyserObjectRow::Kind::Title;
@@ -162,15 +161,79 @@ void KvAnalyserObjectCategoriesGuiCtrl::updateCategories() {
     title.section = kCategorySection;
     objectsArray_.push_back(title);
     for (KvCDCategory* category : listed) {
-      KvAnalyserObjectRow row;
+      KvAnalyserObjectRow& row = objectsArray_.emplace_back();
       row.kind = KvAnalyserObjectRow::Kind::Object;
       row.object = category;
-      objectsArray_.push_back(row);
     }
   }
 }
 
+void KvAnalyserObjectCategoriesGuiCtrl::rebuildTree(KvCCategoryManager& categories) {
+  // Categories deleted since they were opened drop out of the open set.
+  kvp::ManagedObjectContext* context =
+      currentAnalyserObject() ? currentAnalyserObject()->managedObjectContext() : nullptr;
+  for (auto it = openCats_.begin(); it != openCats_.end();) {
+    kvp::ManagedObject* opened = context ? context->objectRegisteredForID(*it) : nullptr;
+    it = isLive(opened) ? std::next(it) : openCats_.erase(it);
+  }
+  treeRows_.clear();
+  treeSnapshot_.clear();
+  const KvCCategoryManager::CategoryComparator less =
+      KvCCategoryManager::sortComperatorBlockForCategories();
+  // The depth-first walk of the open part of the tree.
+  std::function<void(const QList<KvCDCategory*>&)> walk = [&](const QList<KvCDCategory*>& level) {
+    for (KvCDCategory* category : level) {
+      if (!isLive(category)) continue;
+      treeRows_ << category;
+      treeSnapshot_.insert(category, {category->name(), category->super_category()});
+      QList<KvCDCategory*> children = category->sub_categories();
+      if (children.isEmpty() || !isOpen(category)) continue;
+      std::stable_sort(children.begin(), children.end(), less);
+      walk(children);
+    }
+  };
+  walk(categories.sortedRootCategories());
+  treeValid_ = true;
+}
+
+void KvAnalyserObjectCategoriesGuiCtrl::categoriesMayHaveChanged(
+    const kvp::ObjectsDidChangeInfo& info) {
+  if (!treeValid_) return;
+  auto anyCategory = [](const QSet<kvp::ManagedObject*>& objects) {
+    return std::any_of(objects.begin(), objects.end(), [](kvp::ManagedObject* object) {
+      return dynamic_cast<KvCDCategory*>(object) != nullptr;
+    });
+  };
+  // A category's filter relationship changes with every click: only a new or gone category, a
+  // new name or a new parent changes the list.
+  auto movedOrRenamed = [this](const QSet<kvp::ManagedObject*>& objects) {
+    return std::any_of(objects.begin(), objects.end(), [this](kvp::ManagedObject* object) {
+      auto* category = dynamic_cast<KvCDCategory*>(object);
+      if (!category) return false;
+      const auto known = treeSnapshot_.constFind(category);
+      if (known == treeSnapshot_.constEnd())
+        return category->super_category() == nullptr ||
+               treeSnapshot_.contains(category->super_category());
+      return known->first != category->name() || known->second != category->super_category();
+    });
+  };
+  if (anyCategory(info.inserted) || anyCategory(info.deleted) || movedOrRenamed(info.updated) ||
+      movedOrRenamed(info.refreshed))
+    treeValid_ = false;
+}
+
+const QSet<const KvCDCategory*>& KvAnalyserObjectCategoriesGuiCtrl::chosenCategories() {
+  if (!chosenValid_) {
+    chosenCategories_.clear();
+    if (KvCDAnalyserObject* object = currentAnalyserObject())
+      for (KvCDCategory* category : object->categories()) chosenCategories_.insert(category);
+    chosenValid_ = true;
+  }
+  return chosenCategories_;
+}
+
 void KvAnalyserObjectCategoriesGuiCtrl::updateFromCurrentAnalyserObject() {
+  chosenValid_ = false;
   KvCDAnalyserObject* object = currentAnalyserObject();
   if (object && useCategoriesCheckbox_) {
     const bool use = object->use_categories();
@@ -244,7 +307,7 @@ QWidget* KvAnalyserObjectCategoriesGuiCtrl::cellForRow(KvTableView& table,
   cell->setSearchMode(searchModus_);
   cell->setCategory(category);
   cell->setShowSymbol(true);
-  const QList<KvCDCategory*> chosen = object ? object->categories() : QList<KvCDCategory*>();
+  const QSet<const KvCDCategory*>& chosen = chosenCategories();
   bool throughAncestor = false;
   if (includeSubcategories_)
     for (KvCDCategory* up = category->super_category(); up && !throughAncestor;
@@ -316,5 +379,6 @@ void KvAnalyserObjectCategoriesGuiCtrl::toggleConntectionToCategory(KvCDCategory
 void KvAnalyserObjectCategoriesGuiCtrl::toggleIndicatorForCategory(KvCDCategory* category) {
   if (!category) return;
   if (!openCats_.erase(category->objectID())) openCats_.insert(category->objectID());
+  treeValid_ = false;
   refresh();
 }

@@ -1,12 +1,22 @@
 #pragma once
 
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
 #include <set>
+#include <utility>
 
 #include "KvAnalyserTablePopoverCtrl.h"
 #include "ObjectID.h"
 
+class KvCCategoryManager;
 class KvCDCategory;
 class KvCheckbox;
+namespace kvp {
+struct ObjectsDidChangeInfo;
+}
 
 // The categories filter of a budget, chart or report: the use checkbox, a search field and the
 // list of the special rows (entries without category, include subcategories) and the category
@@ -42,6 +52,11 @@ class KvAnalyserObjectCategoriesGuiCtrl : public KvAnalyserTablePopoverCtrl {
 
  private:
   double checkboxHeight() const;
+  // Walks the open part of the tree again (dropping gone categories from the open set).
+  void rebuildTree(KvCCategoryManager& categories);
+  void categoriesMayHaveChanged(const kvp::ObjectsDidChangeInfo& info);
+  // The object's chosen categories, read once per refresh.
+  const QSet<const KvCDCategory*>& chosenCategories();
 
   KvCheckbox* useCategoriesCheckbox_ = nullptr;
   QFont assignedCategoryFont_;
@@ -50,4 +65,11 @@ class KvAnalyserObjectCategoriesGuiCtrl : public KvAnalyserTablePopoverCtrl {
   bool showCategoriesCheckboxes_ = true;
   bool includeSubcategories_ = false;
   bool searchModus_ = false;
+  // The last walk of the open tree with each listed category's name and parent then.
+  QList<KvCDCategory*> treeRows_;
+  QHash<const KvCDCategory*, std::pair<QString, const KvCDCategory*>> treeSnapshot_;
+  bool treeValid_ = false;
+  QMetaObject::Connection contextConnection_;
+  QSet<const KvCDCategory*> chosenCategories_;
+  bool chosenValid_ = false;
 };

@@ -38,6 +38,7 @@ void KvAnalyserObjectCategoryCell::setCategoryToNilAndTitleTo(const QString& tit
 bool KvAnalyserObjectCategoryCell::showSymbol() const { return !catSymbolView_->isHidden(); }
 
 void KvAnalyserObjectCategoryCell::setShowSymbol(bool show) {
+  if (show == showSymbol()) return;
   catSymbolView_->setHidden(!show);
   layoutSubviews();
 }

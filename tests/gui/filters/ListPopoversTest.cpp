@@ -432,6 +432,28 @@ TEST_F(CategoriesPopoverFixture, UseCheckboxCollapsesThePopover) {
   EXPECT_FALSE(budget->is_all_categories());
 }
 
+// The walked tree is kept between refreshes: a click keeps it; a new, renamed or moved category
+// shows at the next refresh.
+TEST_F(CategoriesPopoverFixture, TreeChangesShowAtTheNextRefresh) {
+  show();
+  toggleOpen("Home");
+  const QStringList head = {"T:" + text("_SPECIAL_FEATURES"),
+                            "S:" + text("_TRANSACTIONS_WITHOUT_ASSIGNED_CATEGORIES"),
+                            "S:" + text("_INCLUDE_SUBCATEGORIES"), "-", "T:" + text("_CATEGORIES")};
+  click(cell("Rent")->activeCheckbox());
+  EXPECT_EQ(budget->categories(), QList<KvCDCategory*>{rent});
+  EXPECT_EQ(rows(), (head + QStringList{"car", "Home", "Energy", "Rent"}));
+  categories->changeNameForCategory(QStringLiteral("Apartment"), rent);
+  categories->addNewCategoryWithNameSuperCategory(QStringLiteral("Books"), nullptr);
+  context()->processPendingChanges();
+  ctrl.refresh();
+  EXPECT_EQ(rows(), (head + QStringList{"Books", "car", "Home", "Apartment", "Energy"}));
+  power->setSuper_category(home);
+  context()->processPendingChanges();
+  ctrl.refresh();
+  EXPECT_EQ(rows(), (head + QStringList{"Books", "car", "Home", "Apartment", "Energy", "Power"}));
+}
+
 // ---- Contacts ------------------------------------------------------------------------------
 
 class ContactsPopoverFixture
