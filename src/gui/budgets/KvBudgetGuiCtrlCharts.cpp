@@ -220,6 +220,9 @@ void KvBudgetGuiCtrl::updateDatasourcesFromBudget() {
     chartViews_.pop_back();
     changedViews = true;
   }
+  // A chart view left without data keeps its last drawing: the empty area shows nothing.
+  for (KvChartView* chart : chartViews_)
+    chart->setHidden(currentBudgetList_ != nullptr || !chart->dataSource());
   if (changedViews) layoutContentView();
 }
 

@@ -123,7 +123,9 @@ TEST_F(BudgetPaneFixture, ArrangementsFollowTheFedElements) {
       EXPECT_EQ(pane->chartsTableView()->numberOfRows(), int(c.titles.size()));
       for (KvChartView* chart : pane->chartViews()) EXPECT_TRUE(chart->isHidden());
     } else {
-      EXPECT_FALSE(pane->chartViews().front()->isHidden());
+      // Several budgets leave the one chart area empty.
+      EXPECT_EQ(pane->chartViews().front()->isHidden(), c.budgets.size() > 1);
+      EXPECT_EQ(pane->chartViews().front()->dataSource() == nullptr, c.budgets.size() > 1);
     }
     EXPECT_TRUE(pane->borderView()->isHidden());
     EXPECT_EQ(
