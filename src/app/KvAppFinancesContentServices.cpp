@@ -4,6 +4,7 @@
 #include <QtWidgets/QWidget>
 
 #include "KvAccountsSectionGuiCtrl.h"
+#include "KvBudgetGuiCtrl.h"
 #include "KvCAccountsManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
@@ -16,6 +17,9 @@
 std::unique_ptr<KvFinancesContentCtrl> KvAppFinancesContentServices::newContentCtrl(
     KvFinancesContentCtrl::Kind kind, KvCOpenDatabaseManager* manager,
     KvAccountsSectionGuiCtrl* section, const KvOrganizerElement& element) {
+  // The budget pane needs the database's budget manager; it registers itself with it.
+  if (kind == KvFinancesContentCtrl::Kind::Budget && manager)
+    return std::make_unique<KvBudgetGuiCtrl>(manager);
   // The sidebar's own panes (nothing selected, an empty folder) come from the organizer's
   // services; only the other kinds fall back to the least ones.
   if (kind != KvFinancesContentCtrl::Kind::TransactionList)

@@ -1,6 +1,10 @@
 #include "KvAnalyserDialogGuiSettings.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "FontTable.h"
+#include "KvLabel.h"
 
 namespace {
 
@@ -41,4 +45,9 @@ KvAnalyserDialogGuiSettings::KvAnalyserDialogGuiSettings()
       labelColor_(KvColor::darkGrayColor()),
       textFieldColor_(KvColor::blackColor()),
       checkBoxFontColor_(KvColor::blackColor()),
+      listRowBackgroundColor_(KvColor(0.97, 0.97, 0.98, 1)),
       contentPalette_(lightPalette()) {}
+
+double KvAnalyserDialogGuiSettings::fittedLabelHeight(const KvLabel& label, double width) const {
+  return std::max(labelHeight(), std::ceil(label.currentNeededSizeForWidth(width).height()));
+}

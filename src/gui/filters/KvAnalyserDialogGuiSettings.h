@@ -5,6 +5,8 @@
 
 #include "KvColor.h"
 
+class KvLabel;
+
 // The one set of metrics, fonts and colours of every settings popover of an analyser object
 // (filters, budget and folder settings, stock and analyses settings). Built on the first
 // defaultSettings() call and kept until the process ends; read-only. Main thread only.
@@ -33,6 +35,14 @@ class KvAnalyserDialogGuiSettings {
   const KvColor& textFieldColor() const { return textFieldColor_; }
   const KvColor& checkBoxFontColor() const { return checkBoxFontColor_; }
 
+  // The height a label of the label font gets: `labelHeight`, or the text's own height where the
+  // font's descenders need more (the label draws centred and would cut them).
+  double fittedLabelHeight(const KvLabel& label, double width) const;
+
+  // The ground of the popovers' list rows: the standard theme's inspector ground in every
+  // theme, as the rows' dark texts sit on the light content.
+  const KvColor& listRowBackgroundColor() const { return listRowBackgroundColor_; }
+
   // The light palette the popovers' contents keep whatever the current theme: their labels and
   // fields are dark on light in both themes.
   const QPalette& contentPalette() const { return contentPalette_; }
@@ -47,5 +57,6 @@ class KvAnalyserDialogGuiSettings {
   KvColor labelColor_;
   KvColor textFieldColor_;
   KvColor checkBoxFontColor_;
+  KvColor listRowBackgroundColor_;
   QPalette contentPalette_;
 };

@@ -1,11 +1,11 @@
 #pragma once
 
-class KvAnalyserSettingsPopoverCtrl;
+class QObject;
 
-// Told by a settings popover of an analyser object at the end of every close (the popover's
-// controller already reports that it is not showing).
+// Told by a settings popover of an analyser object or of a budget folder at the end of every
+// close, with its controller (which already reports that it is not showing).
 class KvAnalyserObjectGuiDelegateProtocol {
  public:
   virtual ~KvAnalyserObjectGuiDelegateProtocol() = default;
-  virtual void analyserObjectGuiDidClose(KvAnalyserSettingsPopoverCtrl& controller) = 0;
+  virtual void analyserObjectGuiDidClose(QObject& controller) = 0;
 };

@@ -106,11 +106,13 @@ void KvAnalyserObjectTagsGuiCtrl::layoutContent(const QRectF& bounds) {
   useTagsCheckbox_->setFrame(QRectF(b, b, w, c));
   useANDTagsCheckbox_->setFrame(QRectF(b, b + c + d, w, c));
   const double p = b + 2 * c + d + e;
-  positiveTagsLabel_->setFrame(QRectF(b, p, w, h));
+  positiveTagsLabel_->setFrame(
+      QRectF(b, p, w, settings().fittedLabelHeight(*positiveTagsLabel_, w)));
   const double t = std::max(22.0, std::floor((visible - (p + h + d) - b - h - d - e) / 2));
   tagsTextView_->setFrame(QRectF(b, p + h + d, w, t));
   const double n = p + h + d + t + e;
-  negativeTagsLabel_->setFrame(QRectF(b, n, w, h));
+  negativeTagsLabel_->setFrame(
+      QRectF(b, n, w, settings().fittedLabelHeight(*negativeTagsLabel_, w)));
   negativeTextView_->setFrame(QRectF(b, n + h + d, w, t));
 }
 

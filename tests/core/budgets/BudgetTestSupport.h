@@ -171,9 +171,12 @@ class BudgetFixture : public testing::Test {
   QUrl url() const {
     return QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Budgets.kvdb")));
   }
+  // The managers the database is opened with; GUI fixtures add categories and contacts.
+  virtual std::shared_ptr<KvCEntityManagerFactory> newFactory() {
+    return std::make_shared<BudgetFactory>(services, analysers);
+  }
   void open() {
-    db = std::make_unique<KvCOpenDatabaseManager>(
-        url(), std::make_shared<BudgetFactory>(services, analysers));
+    db = std::make_unique<KvCOpenDatabaseManager>(url(), newFactory());
     services->db = db.get();
     bool wrong = true;
     ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(password, &wrong));

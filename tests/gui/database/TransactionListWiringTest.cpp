@@ -5,6 +5,7 @@
 #include "DatabaseWindowTestSupport.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAppFinancesContentServices.h"
+#include "KvBudgetGuiCtrl.h"
 #include "KvAppSectionServices.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
@@ -73,9 +74,13 @@ TEST_F(TransactionListWiringTest, ServicesMakeTheListOnlyForTheAccountsOfADataba
     bool withDatabase;
     bool list;
     bool standIn = !list;  // the sidebar's own panes are neither
-  } cases[] = {{Kind::TransactionList, true, true},     {Kind::TransactionList, false, false},
-               {Kind::AccountOrdersStock, true, false}, {Kind::Budget, true, false},
-               {Kind::NoSelection, true, false, false}, {Kind::EmptyFolder, true, false, false}};
+  } cases[] = {{Kind::TransactionList, true, true},
+               {Kind::TransactionList, false, false},
+               {Kind::AccountOrdersStock, true, false},
+               {Kind::Budget, true, false, false},
+               {Kind::Budget, false, false},
+               {Kind::NoSelection, true, false, false},
+               {Kind::EmptyFolder, true, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(KvFinancesPlaceholderPaneCtrl::nameOfKind(c.kind).toStdString() +
                  (c.withDatabase ? "" : " without a database"));
@@ -85,6 +90,9 @@ TEST_F(TransactionListWiringTest, ServicesMakeTheListOnlyForTheAccountsOfADataba
     EXPECT_EQ(pane->kind(), c.kind);
     EXPECT_EQ(dynamic_cast<KvTransactionListPaneCtrl*>(pane.get()) != nullptr, c.list);
     EXPECT_EQ(dynamic_cast<KvFinancesPlaceholderPaneCtrl*>(pane.get()) != nullptr, c.standIn);
+    // Budgets of a database get their pane.
+    EXPECT_EQ(dynamic_cast<KvBudgetGuiCtrl*>(pane.get()) != nullptr,
+              c.kind == Kind::Budget && c.withDatabase);
   }
   KvAppSectionServices sections;
   EXPECT_TRUE(dynamic_cast<KvOverviewExternalTransactionList*>(

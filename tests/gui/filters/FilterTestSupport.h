@@ -6,7 +6,9 @@
 #include "BudgetTestSupport.h"
 #include "KvAnalyserObjectGuiDelegateProtocol.h"
 #include "KvAnalyserSettingsPopoverCtrl.h"
+#include "KvCCategoryManager.h"
 #include "KvCChartsManager.h"
+#include "KvCContactManager.h"
 #include "KvCDChart.h"
 #include "KvCDReport.h"
 #include "KvCReportsManager.h"
@@ -17,9 +19,25 @@ namespace filtertest {
 class RecordingDelegate : public KvAnalyserObjectGuiDelegateProtocol {
  public:
   QStringList notices;
-  void analyserObjectGuiDidClose(KvAnalyserSettingsPopoverCtrl& controller) override {
-    notices << (controller.isShowing() ? QStringLiteral("closed:showing")
-                                       : QStringLiteral("closed"));
+  void analyserObjectGuiDidClose(QObject& sender) override {
+    auto* controller = dynamic_cast<KvAnalyserSettingsPopoverCtrl*>(&sender);
+    notices << (!controller               ? QStringLiteral("closed:unknown")
+                : controller->isShowing() ? QStringLiteral("closed:showing")
+                                          : QStringLiteral("closed"));
+  }
+};
+
+// The budget managers with the category and contact managers the filter lists read.
+class FilterFactory : public budgettest::BudgetFactory {
+ public:
+  using budgettest::BudgetFactory::BudgetFactory;
+  std::unique_ptr<KvCContactManagerInterface> newContactManager(
+      KvCOpenDatabaseManager* manager) override {
+    return std::make_unique<KvCContactManager>(manager);
+  }
+  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(
+      KvCOpenDatabaseManager* manager) override {
+    return std::make_unique<KvCCategoryManager>(manager);
   }
 };
 
@@ -36,6 +54,9 @@ class FilterPopoverFixtureOf : public budgettest::BudgetFixture {
     anchor->setGeometry(20, 20, 30, 20);
     anchor->show();
     ctrl.setDelegate(&delegate);
+  }
+  std::shared_ptr<KvCEntityManagerFactory> newFactory() override {
+    return std::make_shared<FilterFactory>(services, analysers);
   }
   void TearDown() override {
     ctrl.closeSettings();

@@ -80,7 +80,13 @@ TEST_F(TagsPopoverFixture, UseCheckboxCollapsesAndOpensThePopover) {
   const double c = checkboxHeight();
   const double p = 20 + 2 * c + 4 + 16;
   EXPECT_EQ(ctrl.useANDTagsCheckbox()->frame(), QRectF(20, 20 + c + 4, 260, c));
-  EXPECT_EQ(ctrl.positiveTagsLabel()->frame(), QRectF(20, p, 260, 16));
+  EXPECT_EQ(ctrl.positiveTagsLabel()->frame().topLeft(), QPointF(20, p));
+  EXPECT_EQ(ctrl.positiveTagsLabel()->frame().width(), 260);
+  // Each label is tall enough for its whole text, descenders included, and never below 16.
+  for (KvLabel* label : {ctrl.positiveTagsLabel(), ctrl.negativeTagsLabel()}) {
+    EXPECT_GE(label->frame().height(), 16);
+    EXPECT_GE(label->frame().height(), label->currentNeededSizeForWidth(260).height());
+  }
   const double t = ctrl.tagsTextView()->frame().height();
   EXPECT_EQ(t, std::floor((300 - (p + 16 + 4) - 20 - 16 - 4 - 16) / 2));
   EXPECT_EQ(ctrl.negativeTextView()->frame().height(), t);

@@ -15,6 +15,7 @@
 
 #include "FetchRequest.h"
 #include "GuiFixtureDatabase.h"
+#include "LedgerJournal.h"
 #include "KeyedArchiver.h"
 #include "KvCDEntry.h"
 #include "ManagedObjectContext.h"
@@ -49,38 +50,19 @@ class OrganizerEndToEndTest : public OrganizerFixture {
   // Each account's balance as the ledger program computes it from a journal of its active
   // entries and its start amount.
   std::map<KvCDAccount*, kvp::Decimal> ledgerBalances() {
-    QString journal;
-    QTextStream out(&journal);
+    QList<ledgerjournal::Posting> postings;
     for (KvCDEntry* entry : all<KvCDEntry>(QStringLiteral("Entry"))) {
       if (!entry->is_active() || !entry->day_balance()) continue;
       const int index = int(fixture.accounts.indexOf(entry->day_balance()->account()));
       if (index < 0) continue;
-      out << entry->day_balance()->date().toString(QStringLiteral("yyyy/MM/dd"))
-          << " entry\n    Assets:A" << index << "  " << entry->amount().toString()
-          << "\n    Equity:Other\n\n";
+      postings << ledgerjournal::Posting{entry->day_balance()->date().date(),
+                                         QStringLiteral("Assets:A%1").arg(index), entry->amount()};
     }
-    out.flush();
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("fixture.journal"));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(journal.toUtf8());
-    file.close();
-    QProcess ledger;
-    ledger.start(QStringLiteral("/usr/bin/ledger"),
-                 {QStringLiteral("-f"), path, QStringLiteral("balance"), QStringLiteral("^Assets"),
-                  QStringLiteral("--flat"), QStringLiteral("--no-total"), QStringLiteral("--empty"),
-                  QStringLiteral("--format"), QStringLiteral("%(account) %(display_total)\n")});
-    EXPECT_TRUE(ledger.waitForFinished(60000));
     std::map<KvCDAccount*, kvp::Decimal> balances;
     for (KvCDAccount* account : fixture.accounts) balances[account] = account->start_amount();
-    for (const QString& line : QString::fromUtf8(ledger.readAllStandardOutput())
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-      const QStringList parts = line.simplified().split(QLatin1Char(' '));
-      if (parts.size() < 2) continue;
-      const int index = parts[0].mid(QStringLiteral("Assets:A").size()).toInt();
-      balances[fixture.accounts[index]] =
-          fixture.accounts[index]->start_amount() + kvp::Decimal::fromString(parts[1]);
+    for (const auto& [name, total] : ledgerjournal::balances(postings, QStringLiteral("^Assets"))) {
+      const int index = name.mid(QStringLiteral("Assets:A").size()).toInt();
+      balances[fixture.accounts[index]] = fixture.accounts[index]->start_amount() + total;
     }
     return balances;
   }

@@ -1,0 +1,349 @@
+// The budget pane end to end: the real window offscreen on the shared fixture database with
+// budgets, opened with a password. Each budget selected in the sidebar shows the pane in the
+// window's content area; the bars of the budgets by categories agree with the ledger program
+// over a journal of the same entries; a filter changed in its popover recomputes and redraws,
+// undo restores it and reopening the database keeps it.
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "BRChartDataSource.h"
+#include "GuiFixtureBudgets.h"
+#include "KvAccountsSectionGuiCtrl.h"
+#include "KvAnalyserObjectAccountsTitleCell.h"
+#include "KvAnalyserObjectAccountsGuiCtrl.h"
+#include "KvAnalyserObjectCategoriesGuiCtrl.h"
+#include "KvAnalyserObjectContactsGuiCtrl.h"
+#include "KvAnalyserObjectTagsGuiCtrl.h"
+#include "KvAnalyserObjectCategoryCell.h"
+#include "KvButton.h"
+#include "KvAppEntityManagerFactory.h"
+#include "KvAppServices.h"
+#include "KvBudgetGuiCtrl.h"
+#include "KvCAccountsManager.h"
+#include "KvCDDayBalance.h"
+#include "KvCDEntry.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvCNumberFormatter.h"
+#include "KvCheckbox.h"
+#include "KvFunctionBarButton.h"
+#include "KvLabel.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOsxTableView.h"
+#include "KvTableView.h"
+#include "LedgerJournal.h"
+#include "ManagedObjectContext.h"
+#include "UndoManager.h"
+
+namespace {
+
+const QString kPassword = QStringLiteral("Budg3t-Pane!");
+
+bool waitFor(const std::function<bool()>& done, int ms = 30000) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class BudgetsEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    KvAppServices::installServices();
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
+    open();
+    auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    auto* tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+    fixture = guifixture::buildFixtureDatabase(accounts, tm, 56, 400);
+    budgets = guifixture::buildFixtureBudgets(
+        dynamic_cast<KvCCategoryManager*>(db->categoryManager()), bm, tm, fixture);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(db->saveChanges(nullptr));
+    showWindow();
+  }
+  void TearDown() override {
+    close();
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
+  }
+  void open() {
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("Budgets.kvdb"))),
+        std::make_shared<KvAppEntityManagerFactory>());
+    bool wrong = true;
+    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(kPassword, &wrong));
+    db->setLastRunningSetupVersion(2);
+    bm = dynamic_cast<KvCBudgetManager*>(db->budgetManager());
+    ASSERT_TRUE(bm);
+  }
+  void showWindow() {
+    controller = std::make_shared<KvOpenDatabaseGuiCtrl>();
+    db->setOpenDatabaseGuiCtrl(controller);
+    controller->showOpenDatabaseMainGUI(db.get());
+    controller->openAccountGui(nullptr);
+    section = dynamic_cast<KvAccountsSectionGuiCtrl*>(controller->currentSectionGuiController());
+    ASSERT_TRUE(section);
+  }
+  void close() {
+    if (!db) return;
+    section = nullptr;
+    db->waitForCryptAndSyncThread();
+    db->closeDatabaseWithSaveingWithCloudSync(true, false);
+    db.reset();
+    controller.reset();
+    bm = nullptr;
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  bool settle() {
+    return waitFor([&] { return !bm->isComputing(); });
+  }
+  KvBudgetGuiCtrl* select(kvp::ManagedObject* element) {
+    section->selectElement(element);
+    EXPECT_TRUE(settle());
+    QCoreApplication::processEvents();
+    return dynamic_cast<KvBudgetGuiCtrl*>(section->currentContentCtrl());
+  }
+  // The sums per category name of a budget's category bars.
+  static std::map<QString, kvp::Decimal> bars(BRChartDataSource& chart) {
+    std::map<QString, kvp::Decimal> sums;
+    for (uint64_t row = 0; row < chart.rows(); ++row)
+      sums[chart.rowLabelAtIndex(row).value_or(QString()).section(QLatin1Char('\n'), 0, 0)] =
+          chart.exactValueAtRowColumn(row, 0).value_or(kvp::Decimal::notANumber());
+    return sums;
+  }
+  // The ledger program's sum per category over the budget's period of the plain entries of the
+  // counted accounts (expenses: the negative ones; income: the positive ones).
+  std::map<QString, kvp::Decimal> ledgerSums(KvCDBudget* budget) {
+    QList<ledgerjournal::Posting> postings;
+    const bool expenses = budget->budget_type() == 0;
+    for (KvCDAccount* account : fixture.accounts) {
+      if (!account->included_in_funds() || account->old_account()) continue;
+      for (KvCDDayBalance* day : account->day_balances())
+        for (KvCDEntry* entry : day->entries()) {
+          if (!entry->is_active() || !entry->category()) continue;
+          const kvp::Decimal amount = entry->amount();
+          if (expenses ? !(amount < kvp::Decimal::zero()) : !(amount > kvp::Decimal::zero()))
+            continue;
+          postings << ledgerjournal::Posting{entry->date().toLocalTime().date(),
+                                             QStringLiteral("Cat:") + entry->category()->name(),
+                                             amount};
+        }
+    }
+    std::map<QString, kvp::Decimal> sums;
+    for (const auto& [name, sum] : ledgerjournal::balances(
+             postings, QStringLiteral("^Cat"),
+             {QStringLiteral("-b"),
+              budget->start_date().date().toString(QStringLiteral("yyyy/MM/dd")),
+              QStringLiteral("-e"),
+              budget->end_date().date().addDays(1).toString(QStringLiteral("yyyy/MM/dd"))}))
+      if (!sum.isZero()) sums[name.mid(4)] = sum;
+    return sums;
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<KvCOpenDatabaseManager> db;
+  std::shared_ptr<KvOpenDatabaseGuiCtrl> controller;
+  KvAccountsSectionGuiCtrl* section = nullptr;
+  KvCBudgetManager* bm = nullptr;
+  guifixture::FixtureDatabase fixture;
+  guifixture::FixtureBudgets budgets;
+};
+
+TEST_F(BudgetsEndToEnd, EveryBudgetShowsInTheContentAreaAndItsBarsAgreeWithTheLedger) {
+  for (KvCDBudget* budget : {budgets.food, budgets.salary, budgets.loss, budgets.profit,
+                             budgets.people, budgets.holiday, budgets.dollars, budgets.january}) {
+    SCOPED_TRACE(budget->name().toStdString());
+    KvBudgetGuiCtrl* pane = select(budget);
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(pane->contentView());
+    EXPECT_EQ(pane->contentView()->parentWidget(), section->currentContentView());
+    EXPECT_TRUE(pane->contentView()->isVisible());
+    EXPECT_EQ(pane->contentView()->size(), section->currentContentView()->size());
+    EXPECT_EQ(pane->titleLabel()->text(), budget->name());
+    EXPECT_EQ(pane->currentBudgets(), QList<KvCDBudget*>{budget});
+    ASSERT_FALSE(pane->chartDataSources().empty());
+    // The entries counted, newest first, as the manager cached them.
+    ASSERT_EQ(pane->relevantTransactions().size(),
+              size_t(budget->cachedRelevantTransactions.size()));
+    for (size_t i = 1; i < pane->relevantTransactions().size(); ++i)
+      EXPECT_GE(pane->relevantTransactions()[i - 1].date, pane->relevantTransactions()[i].date);
+    const bool breakdown = (budget->budget_type() == 0 || budget->budget_type() == 2) &&
+                           (budget->use_categories() || budget->use_contacts());
+    if (!breakdown) {
+      // The used amount: the amount less what the manager left.
+      const kvp::Decimal used = budget->budget_amount().subtracting(
+          budget->budget_remaining_amount(), KvCNumberFormatter::standardKavaroNumberHandler());
+      EXPECT_EQ(pane->chartDataSources().front()->exactValueAtRowColumn(0, 0), std::optional(used));
+    }
+  }
+  // Every bar of the budgets by categories in the home currency is the ledger's sum.
+  for (KvCDBudget* budget : {budgets.food, budgets.salary}) {
+    SCOPED_TRACE(budget->name().toStdString());
+    KvBudgetGuiCtrl* pane = select(budget);
+    ASSERT_TRUE(pane);
+    std::map<QString, kvp::Decimal> shown = bars(*pane->chartDataSources().front());
+    shown.erase(kvp::tr("_TRANSACTIONS_WITHOUT_ASSIGNED_CATEGORIES", "KvCoreLocalizable"));
+    const std::map<QString, kvp::Decimal> oracle = ledgerSums(budget);
+    ASSERT_FALSE(oracle.empty());
+    EXPECT_EQ(shown, oracle);
+  }
+  // A folder with a sub-folder: one chart row per budget of both levels, depth first in folder
+  // order (the sub-folder came first).
+  KvBudgetGuiCtrl* pane = select(budgets.monthly);
+  ASSERT_TRUE(pane);
+  ASSERT_TRUE(pane->chartsTableView());
+  EXPECT_EQ(pane->currentBudgets(),
+            (QList<KvCDBudget*>{budgets.people, budgets.holiday, budgets.loss, budgets.profit}));
+  EXPECT_GE(pane->chartsTableView()->numberOfRows(), 4);
+}
+
+TEST_F(BudgetsEndToEnd, AFilterChangedInItsPopoverRecomputesUndoesAndIsKept) {
+  KvBudgetGuiCtrl* pane = select(budgets.food);
+  ASSERT_TRUE(pane);
+  const std::map<QString, kvp::Decimal> before = bars(*pane->chartDataSources().front());
+  ASSERT_GT(before.size(), 2u);
+  // Only "Rent": the all-checkbox off, then the row of Rent clicked.
+  pane->showBudgetCategoriesSettings(pane->categoriesSettingsBtn());
+  KvAnalyserObjectCategoriesGuiCtrl* popover = pane->categoriesSettingsCtrl();
+  ASSERT_TRUE(popover && popover->isShowing());
+  auto rowOf = [&](const QString& title) -> int {
+    for (size_t i = 0; i < popover->objectsArray().size(); ++i) {
+      const KvAnalyserObjectRow& row = popover->objectsArray()[i];
+      if (row.kind == KvAnalyserObjectRow::Kind::Title && row.title == title) return int(i);
+      if (row.kind == KvAnalyserObjectRow::Kind::Object &&
+          static_cast<KvCDCategory*>(row.object)->name() == title)
+        return int(i);
+    }
+    return -1;
+  };
+  auto* title = dynamic_cast<KvAnalyserObjectAccountsTitleCell*>(
+      popover->tableView()->osxTableView()->viewAtRow(
+          rowOf(kvp::tr("_CATEGORIES", "KvCoreLocalizable"))));
+  ASSERT_TRUE(title);
+  QTest::mouseClick(title->allCheckbox(), Qt::LeftButton);
+  EXPECT_FALSE(budgets.food->is_all_categories());
+  KvOsxTableView* inner = popover->tableView()->osxTableView();
+  popover->toggleIndicatorForCategory(budgets.categories[3]);  // open "Home"
+  const int rent = rowOf(QStringLiteral("Rent"));
+  ASSERT_GE(rent, 0);
+  inner->scrollRowToVisible(rent);
+  auto* rentCell = dynamic_cast<KvAnalyserObjectCategoryCell*>(inner->viewAtRow(rent));
+  ASSERT_TRUE(rentCell);
+  // A click on the name toggles the category like its checkbox.
+  QTest::mouseClick(rentCell->invisibleOverlayButton(), Qt::LeftButton);
+  EXPECT_EQ(budgets.food->categories(), QList<KvCDCategory*>{budgets.categories[4]});
+  ASSERT_TRUE(settle());
+  std::map<QString, kvp::Decimal> after = bars(*pane->chartDataSources().front());
+  after.erase(kvp::tr("_TRANSACTIONS_WITHOUT_ASSIGNED_CATEGORIES", "KvCoreLocalizable"));
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after.begin()->first, QStringLiteral("Rent"));
+  EXPECT_EQ(after.begin()->second, before.at(QStringLiteral("Rent")));
+  popover->closeSettings();
+
+  // Undo puts the category back out and the bars with it.
+  db->managedObjectContext()->undoManager()->undo();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(budgets.food->categories().isEmpty());
+  pane = select(budgets.food);
+  ASSERT_TRUE(pane);
+  EXPECT_GT(pane->chartDataSources().front()->rows(), 1u);
+
+  // Stored again, saved and reopened: the filter is kept.
+  bm->changeIsAllCategoriesForAnalyserObject(false, budgets.food);
+  bm->addCategoryToAnalyserObject(budgets.categories[4], budgets.food);
+  ASSERT_TRUE(settle());
+  const QString name = budgets.food->name();
+  close();
+  open();
+  KvCDBudget* reopened = nullptr;
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("Budget"));
+  for (kvp::ManagedObject* object : db->managedObjectContext()
+                                        ->executeFetchRequest(request, nullptr)
+                                        .value_or(QList<kvp::ManagedObject*>()))
+    if (auto* budget = dynamic_cast<KvCDBudget*>(object); budget && budget->name() == name)
+      reopened = budget;
+  ASSERT_TRUE(reopened);
+  EXPECT_FALSE(reopened->is_all_categories());
+  ASSERT_EQ(reopened->categories().size(), 1);
+  EXPECT_EQ(reopened->categories().first()->name(), QStringLiteral("Rent"));
+}
+
+}  // namespace
+
+namespace {
+
+// The accounts, contacts and tags popovers: a click on their first checkbox changes the filter,
+// the pane redraws from the recomputation, and undo restores it.
+TEST_F(BudgetsEndToEnd, TheOtherFilterPopoversRecomputeByClicksAndUndo) {
+  auto usedAmount = [&](KvBudgetGuiCtrl* pane) {
+    return pane->chartDataSources().front()->exactValueAtRowColumn(0, 0).value_or(
+        kvp::Decimal::notANumber());
+  };
+  kvp::UndoManager* undo = db->managedObjectContext()->undoManager();
+
+  // Accounts: no group counted any more, nothing used.
+  KvBudgetGuiCtrl* pane = select(budgets.january);
+  ASSERT_TRUE(pane);
+  const kvp::Decimal usedBefore = usedAmount(pane);
+  ASSERT_FALSE(usedBefore.isZero());
+  pane->showBudgetAccountSettings(pane->accountSettingsBtn());
+  KvAnalyserObjectAccountsGuiCtrl* accounts = pane->accountSettingsCtrl();
+  ASSERT_TRUE(accounts && accounts->isShowing());
+  auto* activeTitle = dynamic_cast<KvAnalyserObjectAccountsTitleCell*>(
+      accounts->tableView()->osxTableView()->viewAtRow(0));
+  ASSERT_TRUE(activeTitle);
+  QTest::mouseClick(activeTitle->allCheckbox(), Qt::LeftButton);
+  EXPECT_FALSE(budgets.january->is_auto_active_accounts());
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(usedAmount(pane).isZero());
+  accounts->closeSettings();
+  undo->undo();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(budgets.january->is_auto_active_accounts());
+  EXPECT_EQ(usedAmount(pane), usedBefore);
+
+  // Contacts: the filter off, the contact bars give way to the amount chart.
+  pane = select(budgets.people);
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(pane->chartDataSources().front()->chartSubtitle(),
+            kvp::tr("_CONTACTS", "KvCoreLocalizable"));
+  pane->showBudgetContactSettings(pane->contactSettingsBtn());
+  ASSERT_TRUE(pane->contactSettingsCtrl()->isShowing());
+  QTest::mouseClick(pane->contactSettingsCtrl()->useContactsCheckbox(), Qt::LeftButton);
+  EXPECT_FALSE(budgets.people->use_contacts());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(pane->chartDataSources().front()->rows(), 1u);
+  EXPECT_TRUE(pane->chartDataSources().front()->chartSubtitle().isEmpty());
+  pane->contactSettingsCtrl()->closeSettings();
+  undo->undo();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(budgets.people->use_contacts());
+
+  // Tags: no entry carries "holiday"; without the tag filter every expense counts.
+  pane = select(budgets.holiday);
+  ASSERT_TRUE(pane);
+  EXPECT_TRUE(usedAmount(pane).isZero());
+  pane->showBudgetTagsSettings(pane->tagsSettingsBtn());
+  ASSERT_TRUE(pane->tagsSettingsCtrl()->isShowing());
+  QTest::mouseClick(pane->tagsSettingsCtrl()->useTagsCheckbox(), Qt::LeftButton);
+  EXPECT_FALSE(budgets.holiday->use_tags());
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(usedAmount(pane).isZero());
+  pane->tagsSettingsCtrl()->closeSettings();
+  undo->undo();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(budgets.holiday->use_tags());
+  EXPECT_TRUE(usedAmount(pane).isZero());
+}
+
+}  // namespace
