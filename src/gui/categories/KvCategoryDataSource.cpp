@@ -758,8 +758,22 @@ void KvCategoryDataSource::startDrag(int row) {
   mime->setData(dragType(), QByteArrayLiteral("Categories"));
   drag->setMimeData(mime);
   const QPointer<KvCategoryDataSource> guard(this);
-  drag->exec(Qt::MoveAction);
+  if (dragBeginHandler_) {
+    handlerDrag_ = drag;
+    dragBeginHandler_(*drag);
+    if (guard) handlerDrag_ = nullptr;
+    drag->deleteLater();
+  } else {
+    drag->exec(Qt::MoveAction);
+  }
   if (guard) dragEnded();
+}
+
+// Qt's drag manager names the source of drags that run through QDrag::exec only; a drag run by
+// the begin handler is this tree's own.
+const QObject* KvCategoryDataSource::sourceOfDragEvent(const QDropEvent& event) const {
+  if (const QObject* source = event.source()) return source;
+  return handlerDrag_ ? handlerDrag_->source() : nullptr;
 }
 
 bool KvCategoryDataSource::eventFilter(QObject* watched, QEvent* event) {
@@ -798,7 +812,8 @@ bool KvCategoryDataSource::eventFilter(QObject* watched, QEvent* event) {
       auto* drag = static_cast<QDragMoveEvent*>(event);
       const auto [row, operation] = dropTargetAtPoint(
           QPointF(drag->position().x(), drag->position().y() + inner->scrollOffset()));
-      if (drag->mimeData()->hasFormat(dragType()) && validateDrop(drag->source(), row, operation)) {
+      if (drag->mimeData()->hasFormat(dragType()) &&
+          validateDrop(sourceOfDragEvent(*drag), row, operation)) {
         drag->setDropAction(Qt::MoveAction);
         drag->accept();
       } else {
@@ -810,7 +825,8 @@ bool KvCategoryDataSource::eventFilter(QObject* watched, QEvent* event) {
       auto* drop = static_cast<QDropEvent*>(event);
       const auto [row, operation] = dropTargetAtPoint(
           QPointF(drop->position().x(), drop->position().y() + inner->scrollOffset()));
-      if (drop->mimeData()->hasFormat(dragType()) && acceptDrop(drop->source(), row, operation)) {
+      if (drop->mimeData()->hasFormat(dragType()) &&
+          acceptDrop(sourceOfDragEvent(*drop), row, operation)) {
         drop->setDropAction(Qt::MoveAction);
         drop->accept();
       } else {

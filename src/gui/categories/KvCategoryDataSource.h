@@ -4,6 +4,7 @@
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
 
+#include <functional>
 #include <memory>
 
 #include "KvCCategoryGuiProtocol.h"
@@ -22,6 +23,8 @@ class KvFunctionBar;
 class KvFunctionBarButton;
 class KvMenuItem;
 class KvTableView;
+class QDrag;
+class QDropEvent;
 class QMimeData;
 
 // The category tree of the categories section: one row per visible category in pre-order (a
@@ -108,6 +111,11 @@ class KvCategoryDataSource : public QObject,
   const QList<KvCDCategory*>& dragAndDropCategories() const { return dragged_; }
   // Row and operation of a drop at a point of the inner table (y from the first row's top).
   std::pair<int, DropOperation> dropTargetAtPoint(const QPointF& point) const;
+  // Runs a drag begun by the mouse instead of QDrag::exec (tests: the offscreen platform ends
+  // every drag at once); the drag ends when the handler returns.
+  void setDragBeginHandler(std::function<void(QDrag& drag)> handler) {
+    dragBeginHandler_ = std::move(handler);
+  }
 
   // ---- Table.
   int numberOfRowsInTableView(KvTableView& table) override;
@@ -139,6 +147,7 @@ class KvCategoryDataSource : public QObject,
   void selectRowOnly(int row);
   void startDrag(int row);
   void checkSelectionChange();
+  const QObject* sourceOfDragEvent(const QDropEvent& event) const;
 
   KvCategoriesSectionGuiCtrl* guiCtrl_;                    // not owned, never called
   KvCOpenDatabaseManager* openDatabaseManager_ = nullptr;  // not owned
@@ -152,4 +161,6 @@ class KvCategoryDataSource : public QObject,
   QList<KvCDCategory*> lastSelection_;
   KvCDCategory* superCatToSelect_ = nullptr;
   KvRowDragStart dragStart_;
+  std::function<void(QDrag& drag)> dragBeginHandler_;
+  QPointer<QDrag> handlerDrag_;  // the drag the begin handler runs, while it runs
 };
