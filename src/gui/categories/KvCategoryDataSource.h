@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
@@ -137,6 +138,9 @@ class KvCategoryDataSource : public QObject,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A category's children in the manager's order, sorted once per rebuild: opening and closing
+  // a branch again reads no names.
+  const QList<KvCDCategory*>& sortedChildrenOf(KvCDCategory* category) const;
   bool insertSubCategoriesFor(KvCDCategory* category);
   bool removeSubCategoriesFor(KvCDCategory* category);
   void restoreTableViewSelectionForCatgories(const QList<KvCDCategory*>& categories);
@@ -157,6 +161,7 @@ class KvCategoryDataSource : public QObject,
   QPointer<KvFunctionBar> bar_;
   QPointer<KvFunctionBarButton> addButton_, addSubButton_, deleteButton_, mergeButton_;
   QList<KvCDCategory*> rows_;
+  mutable QHash<const KvCDCategory*, QList<KvCDCategory*>> sortedChildren_;
   QList<KvCDCategory*> dragged_;
   QList<KvCDCategory*> lastSelection_;
   KvCDCategory* superCatToSelect_ = nullptr;

@@ -113,6 +113,12 @@ TEST_F(CategoryTree, OpenStatesGivePreOrderAndCloseAndReopenKeepInnerStates) {
   EXPECT_EQ(rowNames(), (QStringList{"A", "B", "C", "D", "E", "F"}));
   source->changeCategoryOpenStateFor(b);
   EXPECT_EQ(rowNames(), (QStringList{"A", "B", "E", "F"}));
+  // A child renamed while its parent is closed takes its new place when the parent reopens.
+  source->changeCategoryOpenStateFor(a);
+  cm->changeNameForCategory(QStringLiteral("0 E"), e);
+  source->changeCategoryOpenStateFor(a);
+  EXPECT_EQ(rowNames(), (QStringList{"A", "0 E", "B", "F"}));
+  cm->changeNameForCategory(QStringLiteral("E"), e);
   // The open states live in the user defaults: a fresh tree opens as left.
   const QString key = a->open_state_key();
   ASSERT_FALSE(key.isEmpty());
