@@ -1,8 +1,8 @@
 // The categories section of the application, end to end: the application's services, a database
-// made with a password and the fixture's category tree assigned to entries and splits, the window
-// switched to Categories by its command. Renaming, moving by a mouse drag and deleting with the
-// parent change the transaction list's rows and its inspector's category at once, undo restores
-// each step, and a reopened database keeps names and open states.
+// made by the database list and opened with a password and the fixture's category tree assigned to
+// entries and splits, the window switched to Categories by its command. Renaming, moving by a mouse
+// drag and deleting with the parent change the transaction list's rows and its inspector's category
+// at once, undo restores each step, and a reopened database keeps names and open states.
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 #include <QtGui/QDrag>
@@ -25,6 +25,7 @@
 #include "KvCDCategory.h"
 #include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
+#include "KvCDatabaseManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
 #include "KvCategoriesSectionGuiCtrl.h"
@@ -58,20 +59,29 @@ class AppCategoriesTest : public testing::Test {
  protected:
   void SetUp() override {
     KvAppServices::installServices();
+    // The package is made as the database list makes it and gets its password at once.
+    databases = std::make_unique<KvCDatabaseManager>(folder.path(),
+                                                     std::make_shared<KvAppEntityManagerFactory>());
+    url = databases->createNewDatabaseWithName(QStringLiteral("Categories"));
+    ASSERT_FALSE(url.isEmpty());
     open();
+    ASSERT_FALSE(HasFatalFailure());
+    KvErrorPtr error;
+    ASSERT_TRUE(db->setNewPasswordWithOldPasswordError(kPassword, QString(), &error));
+    db->waitForCryptAndSyncThread();
   }
   void TearDown() override {
     list.reset();
     controller.reset();
     close(false);
+    databases.reset();
     auto& defaults = kvp::UserDefaults::standardUserDefaults();
     defaults.removeObjectForKey(kMultiColumnKey);
     defaults.removeObjectForKey(kColumnOrderKey);
   }
   void open() {
-    db = std::make_unique<KvCOpenDatabaseManager>(
-        QUrl::fromLocalFile(folder.filePath(QStringLiteral("0A1B - Categories.kvdb"))),
-        std::make_shared<KvAppEntityManagerFactory>());
+    db = std::make_unique<KvCOpenDatabaseManager>(url,
+                                                  std::make_shared<KvAppEntityManagerFactory>());
     bool wrong = true;
     ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(kPassword, &wrong));
     db->setLastRunningSetupVersion(2);
@@ -147,6 +157,8 @@ class AppCategoriesTest : public testing::Test {
   }
 
   QTemporaryDir folder;
+  std::unique_ptr<KvCDatabaseManager> databases;
+  QUrl url;
   std::unique_ptr<KvCOpenDatabaseManager> db;
   std::shared_ptr<KvOpenDatabaseGuiCtrl> controller;
   std::unique_ptr<KvTransactionListGuiCtrl> list;
@@ -313,6 +325,7 @@ TEST_F(AppCategoriesTest, TheTreeEditsTheStoreAndKeepsItsStates) {
   for (KvCDCategory* category : before)
     if (category->super_category() != renamed) names << category->name();
   close(true);
+  EXPECT_TRUE(KvCDatabaseManager::isDatabaseEncryptedAtURL(url));
   open();
   KvCategoriesSectionGuiCtrl* again = openCategories();
   ASSERT_TRUE(again);
