@@ -1,9 +1,14 @@
-// The categories section of the application, end to end: a database made with a password, a
-// seeded category tree assigned to entries and splits, the window switched to Categories by its
-// command; renaming, moving by drag and deleting with the parent change the entries at once,
-// undo restores them, and a reopened database keeps names and open states.
+// The categories section of the application, end to end: the application's services, a database
+// made by the database list and opened with a password and the fixture's category tree assigned to
+// entries and splits, the window switched to Categories by its command. Renaming, moving by a mouse
+// drag and deleting with the parent change the transaction list's rows and its inspector's category
+// at once, undo restores each step, and a reopened database keeps names and open states.
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
+#include <QtGui/QDrag>
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QDropEvent>
+#include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
@@ -11,51 +16,72 @@
 #include <functional>
 #include <memory>
 
-#include "Decimal.h"
+#include "GuiFixtureDatabase.h"
 #include "KvAppEntityManagerFactory.h"
-#include "KvAppSectionServices.h"
+#include "KvAppServices.h"
 #include "KvCAccountsManager.h"
 #include "KvCCategoryManager.h"
 #include "KvCDAccount.h"
 #include "KvCDCategory.h"
 #include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
+#include "KvCDatabaseManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
 #include "KvCategoriesSectionGuiCtrl.h"
 #include "KvCategoryDataSource.h"
 #include "KvCategoryEditView.h"
-#include "KvColor.h"
+#include "KvEntryPaneGuiCtrl.h"
+#include "KvLabel.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxFieldEditor.h"
 #include "KvOsxTableView.h"
+#include "KvPopUpButton.h"
 #include "KvSectionServices.h"
+#include "KvTableEntryCategoryCell.h"
 #include "KvTableView.h"
 #include "KvTextField.h"
+#include "KvTransactionListCtrl.h"
+#include "KvTransactionListGuiCtrl.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 #include "TestEnvironment.h"
 #include "UndoManager.h"
+#include "UserDefaults.h"
 
 namespace {
 
 const QString kPassword = QStringLiteral("Haushalt 2026!");
+const QString kMultiColumnKey = QStringLiteral("isTransactionMultiColumnMode");
+const QString kColumnOrderKey = QStringLiteral("transactionListColumnOrder");
 
 class AppCategoriesTest : public testing::Test {
  protected:
   void SetUp() override {
-    KvSectionServices::install(std::make_shared<KvAppSectionServices>());
+    KvAppServices::installServices();
+    // The package is made as the database list makes it and gets its password at once.
+    databases = std::make_unique<KvCDatabaseManager>(folder.path(),
+                                                     std::make_shared<KvAppEntityManagerFactory>());
+    url = databases->createNewDatabaseWithName(QStringLiteral("Categories"));
+    ASSERT_FALSE(url.isEmpty());
     open();
+    ASSERT_FALSE(HasFatalFailure());
+    KvErrorPtr error;
+    ASSERT_TRUE(db->setNewPasswordWithOldPasswordError(kPassword, QString(), &error));
+    db->waitForCryptAndSyncThread();
   }
   void TearDown() override {
+    list.reset();
     controller.reset();
     close(false);
-    KvSectionServices::install(nullptr);
+    databases.reset();
+    auto& defaults = kvp::UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(kMultiColumnKey);
+    defaults.removeObjectForKey(kColumnOrderKey);
   }
   void open() {
-    db = std::make_unique<KvCOpenDatabaseManager>(
-        QUrl::fromLocalFile(folder.filePath(QStringLiteral("0A1B - Categories.kvdb"))),
-        std::make_shared<KvAppEntityManagerFactory>());
+    db = std::make_unique<KvCOpenDatabaseManager>(url,
+                                                  std::make_shared<KvAppEntityManagerFactory>());
     bool wrong = true;
     ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(kPassword, &wrong));
     db->setLastRunningSetupVersion(2);
@@ -63,6 +89,7 @@ class AppCategoriesTest : public testing::Test {
     ASSERT_TRUE(cm);
   }
   void close(bool save) {
+    list.reset();
     controller.reset();
     if (!db) return;
     db->waitForCryptAndSyncThread();
@@ -77,50 +104,39 @@ class AppCategoriesTest : public testing::Test {
     controller->openCategoriesGui(nullptr);
     return dynamic_cast<KvCategoriesSectionGuiCtrl*>(controller->currentSectionGuiController());
   }
-  // 60 categories on three levels (4 roots, 3 children each, 4 grandchildren each), with
-  // colours, built-in symbols and pictures; every category has an entry, every fifth a split.
+  // The fixture's 60 categories (6 roots, 3 children each, 2 grandchildren each), each on an
+  // entry of one account, every fifth on a split as well.
   void seed() {
     for (KvCDCategory* category : cm->allCategories().value_or(QList<KvCDCategory*>()))
       cm->deleteCategoryUseSuperCatForEntriesIfPossible(category, false);
     auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
     tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
     account = accounts->addNewAccountToAccountList(nullptr);
-    account->setTitle(QStringLiteral("Current"));
+    accounts->changeTitleForAccount(QStringLiteral("Current"), account);
     account->setCurrency(QStringLiteral("EUR"));
-    const QStringList symbols = {QStringLiteral("money.svg"), QStringLiteral("car.svg"),
-                                 QStringLiteral("rent.svg"), QStringLiteral("fork_and_knife.svg")};
-    int n = 0;
-    std::function<void(KvCDCategory*, int, int)> grow = [&](KvCDCategory* parent, int level,
-                                                            int count) {
-      for (int i = 0; i < count; ++i, ++n) {
-        KvCDCategory* category = cm->addNewCategoryWithNameSuperCategory(
-            QStringLiteral("Cat %1-%2").arg(level).arg(n, 2, 10, QLatin1Char('0')), parent);
-        cm->changeColorForCategory(KvColor((n * 37 % 100) / 100.0, (n * 53 % 100) / 100.0, 0.5, 1),
-                                   category);
-        if (n % 3 == 0)
-          cm->changeSymbolToFileNameForCategory(symbols.at(n % symbols.size()), category);
-        if (n % 11 == 0) {
-          QImage picture(24, 24, QImage::Format_ARGB32);
-          picture.fill(QColor(n * 4 % 255, 90, 160));
-          cm->setImageForCategory(picture, category);
-        }
-        KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(
-            QDateTime(QDate(2026, 5, 1 + n % 28), QTime(12, 0)), kvp::Decimal::fromDouble(-10 - n),
-            account);
-        entry->setTitle(QStringLiteral("Entry %1").arg(n));
-        entry->setCategory(category);
-        if (n % 5 == 0) {
-          KvCDSplitEntry* split = tm->addNewSplitToTransaction(entry);
-          split->setAmount(kvp::Decimal::fromDouble(-5));
-          split->setCategory(category);
-        }
-        entries[category] = entry;
-        if (level < 2) grow(category, level + 1, level == 0 ? 3 : 4);
-      }
-    };
-    grow(nullptr, 0, 4);
-    ASSERT_EQ(cm->allCategories().value_or(QList<KvCDCategory*>()).size(), 4 + 12 + 48);
+    entries = guifixture::seedFixtureCategories(cm, tm, account).entries;
+    ASSERT_EQ(cm->allCategories().value_or(QList<KvCDCategory*>()).size(), 6 + 18 + 36);
   }
+  // The account's transaction list beside the window, in the multi-column mode whose rows name
+  // their categories; the inspector shows the selected entry.
+  void showList(KvCDEntry* selected) {
+    auto& defaults = kvp::UserDefaults::standardUserDefaults();
+    defaults.setBoolForKey(true, kMultiColumnKey);
+    defaults.removeObjectForKey(kColumnOrderKey);
+    list = std::make_unique<KvTransactionListGuiCtrl>(tm);
+    list->listView()->setFrame(QRectF(0, 0, 1700, 600));
+    list->transactionListCtrl()->timePeriodChangedToMinDateMaxDate(QDateTime(), QDateTime());
+    list->setAccounts({account});
+    list->showEntriesFromArray({selected}, false, true);
+  }
+  // The category name of the entry's row and the inspector's category, as shown.
+  QString rowCategoryText(KvCDEntry* entry) const {
+    KvOsxTableView& inner = *list->tableView()->osxTableView();
+    auto* cell = dynamic_cast<KvTableEntryCategoryCell*>(inner.viewAtColumnRow(
+        inner.columnWithIdentifier(QStringLiteral("category")), list->indexOfObject(entry)));
+    return cell ? cell->categoryNameLabel()->text() : QStringLiteral("<no row>");
+  }
+  QString inspectorCategoryText() const { return list->inspector()->categoryPopUp()->title(); }
   // The rows a pre-order walk of the store gives for the open states.
   QList<KvCDCategory*> expectedRows() const {
     QList<KvCDCategory*> rows;
@@ -141,8 +157,11 @@ class AppCategoriesTest : public testing::Test {
   }
 
   QTemporaryDir folder;
+  std::unique_ptr<KvCDatabaseManager> databases;
+  QUrl url;
   std::unique_ptr<KvCOpenDatabaseManager> db;
   std::shared_ptr<KvOpenDatabaseGuiCtrl> controller;
+  std::unique_ptr<KvTransactionListGuiCtrl> list;
   KvCCategoryManager* cm = nullptr;
   KvCTransactionsManager* tm = nullptr;
   KvCDAccount* account = nullptr;
@@ -151,6 +170,7 @@ class AppCategoriesTest : public testing::Test {
 
 TEST_F(AppCategoriesTest, TheTreeEditsTheStoreAndKeepsItsStates) {
   seed();
+  ASSERT_FALSE(HasFatalFailure());
   // Open states are remembered per stored category: the seeded tree is saved first.
   KvErrorPtr error;
   ASSERT_TRUE(db->saveChanges(&error));
@@ -167,69 +187,145 @@ TEST_F(AppCategoriesTest, TheTreeEditsTheStoreAndKeepsItsStates) {
   ASSERT_TRUE(section) << "the window shows the categories section";
   KvCategoryDataSource* source = section->categoryDatasource();
   EXPECT_EQ(source->rootCategories(), expectedRows());
-  EXPECT_EQ(source->rootCategories().size(), 4 + 3 + 4 + 3);
+  EXPECT_EQ(source->rootCategories().size(), 6 + 3 + 2 + 3);
 
-  // Renaming in the editor: the typed name lands on the category, the rows re-sort.
   KvCDCategory* renamed = children[1];
+  KvCDEntry* entry = entries[renamed];
+  kvp::UndoManager* undo = db->managedObjectContext()->undoManager();
+  undo->setGroupsByEvent(false);
+  db->managedObjectContext()->processPendingChanges();
+  undo->removeAllActions();
+
+  // Renaming in the editor: the typed name lands on the category, the rows re-sort, the list's
+  // row and the inspector name it at once.
+  const QString oldName = renamed->name();
   source->selectCategory(renamed);
   QWidget* window = section->categoryTableView()->window();
   window->show();
   QApplication::setActiveWindow(window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(window, 2000));
+  showList(entry);
+  ASSERT_EQ(rowCategoryText(entry), renamed->name());
+  ASSERT_EQ(inspectorCategoryText(), renamed->name());
   KvTextField* field = source->categoryEditView()->titleTextField();
+  undo->beginUndoGrouping();
   ASSERT_TRUE(field->becomeFirstResponder());
   ASSERT_TRUE(kvtest::waitUntil([&] { return field->currentEditor() != nullptr; }));
   QWidget* editor = field->currentEditor();
   QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(editor, QStringLiteral("AAA Groceries"));
   section->fireFirstResponderActionsBeforeUnload();
+  undo->endUndoGrouping();
   EXPECT_EQ(renamed->name(), QStringLiteral("AAA Groceries"));
   EXPECT_EQ(source->rootCategories(), expectedRows());
   EXPECT_EQ(source->selectedCategories(), QList<KvCDCategory*>{renamed});
-  EXPECT_EQ(entries[renamed]->category(), renamed);
+  EXPECT_EQ(entry->category(), renamed);
+  EXPECT_EQ(rowCategoryText(entry), QStringLiteral("AAA Groceries"));
+  EXPECT_EQ(inspectorCategoryText(), QStringLiteral("AAA Groceries"));
 
-  // Moving by drag onto another root: the branch and its entries follow.
+  // Moving by a mouse drag onto another root: the branch and its entries follow; a drag that
+  // ends leaves no list behind.
   KvCDCategory* target = roots[3];
-  const QObject* tree = section->categoryTableView()->osxTableView();
-  ASSERT_TRUE(source->writeRowsWithIndexes({int(source->rootCategories().indexOf(renamed))}));
-  ASSERT_TRUE(source->acceptDrop(tree, int(source->rootCategories().indexOf(target)),
-                                 KvCategoryDataSource::DropOn));
+  KvCDCategory* oldParent = renamed->super_category();
+  KvOsxTableView* tree = section->categoryTableView()->osxTableView();
+  const auto rowCentre = [&](KvCDCategory* category) {
+    const QRectF rect = tree->rectOfRow(int(source->rootCategories().indexOf(category)));
+    return QPointF(rect.center().x(), rect.center().y() - tree->scrollOffset());
+  };
+  const auto mouse = [&](QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, tree->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree, &event);
+  };
+  int drags = 0;
+  source->setDragBeginHandler([&](QDrag& drag) {
+    // The platform's drag loop: the drag's own data enters the tree and is dropped on the
+    // target's row.
+    ++drags;
+    EXPECT_EQ(drag.source(), tree);
+    EXPECT_EQ(source->dragAndDropCategories(), QList<KvCDCategory*>{renamed});
+    const QPointF at = rowCentre(target);
+    QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, drag.mimeData(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(tree, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+  });
+  undo->beginUndoGrouping();
+  const QPointF start = rowCentre(renamed);
+  mouse(QEvent::MouseButtonPress, start, Qt::LeftButton);
+  mouse(QEvent::MouseMove, start + QPointF(0, QApplication::startDragDistance() + 2),
+        Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, start, Qt::NoButton);
+  undo->endUndoGrouping();
+  source->setDragBeginHandler(nullptr);
+  EXPECT_EQ(drags, 1);
+  EXPECT_TRUE(source->dragAndDropCategories().isEmpty());
   EXPECT_EQ(renamed->super_category(), target);
   EXPECT_EQ(source->rootCategories(), expectedRows());
+  EXPECT_EQ(entry->category(), renamed);
+  EXPECT_EQ(rowCategoryText(entry), QStringLiteral("AAA Groceries"));
+  EXPECT_EQ(inspectorCategoryText(), QStringLiteral("AAA Groceries"));
 
   // Deleting with the parent: the entries of the whole branch go to the parent at once.
-  QList<KvCDEntry*> branchEntries{entries[renamed]};
+  QList<KvCDEntry*> branchEntries{entry};
   for (KvCDCategory* child : renamed->sub_categories()) branchEntries << entries[child];
+  ASSERT_EQ(branchEntries.size(), 3);
   source->selectCategory(target);
   target->setShows_subcategories(false);
   source->changeCategoryOpenStateFor(target);
   source->selectCategory(renamed);
-  kvp::UndoManager* undo = db->managedObjectContext()->undoManager();
-  undo->setGroupsByEvent(false);
-  db->managedObjectContext()->processPendingChanges();
-  undo->removeAllActions();
   undo->beginUndoGrouping();
   const KvErrorPtr question = source->deleteQuestionForCategories({renamed});
   for (const auto& button : question->buttonDefinitions())
     if (button->name() == kvp::tr("_DELETE_CATEGORY_AND_USE_SUPERCAT")) button->perform();
   undo->endUndoGrouping();
-  for (KvCDEntry* entry : branchEntries) EXPECT_EQ(entry->category(), target);
+  for (KvCDEntry* moved : branchEntries) EXPECT_EQ(moved->category(), target);
   EXPECT_EQ(source->selectedCategories(), QList<KvCDCategory*>{target});
   EXPECT_EQ(source->rootCategories(), expectedRows());
-  // Undo brings the branch and the entries' categories back.
+  EXPECT_EQ(rowCategoryText(entry), target->name());
+  EXPECT_EQ(inspectorCategoryText(), target->name());
+
+  // Undo, step by step: the branch and the entries' categories come back, then the old parent,
+  // then the old name, each shown at once.
   undo->undo();
   db->managedObjectContext()->processPendingChanges();
-  EXPECT_EQ(entries[renamed]->category(), renamed);
+  for (KvCDEntry* moved : branchEntries) EXPECT_NE(moved->category(), target);
+  EXPECT_EQ(entry->category(), renamed);
   EXPECT_EQ(source->rootCategories(), expectedRows());
+  EXPECT_EQ(rowCategoryText(entry), QStringLiteral("AAA Groceries"));
+  EXPECT_EQ(inspectorCategoryText(), QStringLiteral("AAA Groceries"));
+  undo->undo();
+  db->managedObjectContext()->processPendingChanges();
+  EXPECT_EQ(renamed->super_category(), oldParent);
+  EXPECT_EQ(source->rootCategories(), expectedRows());
+  undo->undo();
+  db->managedObjectContext()->processPendingChanges();
+  EXPECT_EQ(renamed->name(), oldName);
+  EXPECT_EQ(source->rootCategories(), expectedRows());
+  EXPECT_EQ(rowCategoryText(entry), oldName);
+  EXPECT_EQ(inspectorCategoryText(), oldName);
+  // Redone, the new name and the new parent are what is saved.
+  undo->redo();
+  undo->redo();
+  db->managedObjectContext()->processPendingChanges();
+  EXPECT_EQ(renamed->name(), QStringLiteral("AAA Groceries"));
+  EXPECT_EQ(renamed->super_category(), target);
+  EXPECT_EQ(source->rootCategories(), expectedRows());
+  EXPECT_EQ(rowCategoryText(entry), QStringLiteral("AAA Groceries"));
+  EXPECT_EQ(inspectorCategoryText(), QStringLiteral("AAA Groceries"));
 
   // Reopened, names and open states are kept.
   // A deletion forgets the category's open state and its undo does not bring the stored state
   // back (the model's rule): the restored branch reopens closed.
+  const QString targetName = target->name();
   const QList<KvCDCategory*> before = source->rootCategories();
   QStringList names;
   for (KvCDCategory* category : before)
     if (category->super_category() != renamed) names << category->name();
   close(true);
+  EXPECT_TRUE(KvCDatabaseManager::isDatabaseEncryptedAtURL(url));
   open();
   KvCategoriesSectionGuiCtrl* again = openCategories();
   ASSERT_TRUE(again);
@@ -238,7 +334,10 @@ TEST_F(AppCategoriesTest, TheTreeEditsTheStoreAndKeepsItsStates) {
     reopened << category->name();
   EXPECT_EQ(reopened.join(QLatin1Char('|')).toStdString(),
             names.join(QLatin1Char('|')).toStdString());
-  EXPECT_TRUE(named(QStringLiteral("AAA Groceries")));
+  KvCDCategory* kept = named(QStringLiteral("AAA Groceries"));
+  ASSERT_TRUE(kept);
+  ASSERT_TRUE(kept->super_category());
+  EXPECT_EQ(kept->super_category()->name(), targetName);
   EXPECT_EQ(again->categoryDatasource()->rootCategories(), expectedRows());
 }
 

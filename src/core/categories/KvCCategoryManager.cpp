@@ -147,6 +147,9 @@ bool KvCCategoryManager::changeNameForCategory(const QString& name, KvCDCategory
   if (name == current) return true;
   category->setName(name);
   guiUpdateCategoryKeyPath(category, QStringLiteral("name"));
+  // Transaction rows, their category groups and the inspectors name the category: they follow
+  // at once, as they do when an undo renames it.
+  if (KvCTransactionsManager* tm = transactionsManager()) tm->guiUpdateTransactionList();
   return true;
 }
 

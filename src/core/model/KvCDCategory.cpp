@@ -1,5 +1,7 @@
 #include "KvCDCategory.h"
 
+#include <cmath>
+
 #include "KvCManagedObjectContext.h"
 #include "KvCOpenDatabaseManagerInterface.h"
 
@@ -110,8 +112,8 @@ void KvCDCategory::setShows_subcategories(bool shows) {
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(key);
 }
 
-QString KvCDCategory::imageRepKey(uint width, uint height, double scaleFactor) {
-  return QStringLiteral("%1x%2x%3").arg(width).arg(height).arg(scaleFactor, 0, 'f', 3);
+KvCDCategory::ImageRepKey KvCDCategory::imageRepKey(uint width, uint height, double scaleFactor) {
+  return {width, height, std::llround(scaleFactor * 1000)};
 }
 
 void KvCDCategory::setCachedImageWithWidthHeightScaleFactor(const QImage& image, uint width,

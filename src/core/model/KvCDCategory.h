@@ -45,7 +45,7 @@ class KvCDCategory : public KvCDCategoryBase {
   bool shows_subcategories() const { return m_showsSubcategories; }
   void setShows_subcategories(bool shows);
 
-  // Rendered symbol pictures by size ("<w>x<h>x<scale with 3 decimals>").
+  // Rendered symbol pictures by size (width, height and the scale to 3 decimals).
   void setCachedImageWithWidthHeightScaleFactor(const QImage& image, uint width, uint height,
                                                 double scaleFactor);
   QImage cachedImageForWidthHeightScaleFactor(uint width, uint height, double scaleFactor) const;
@@ -60,12 +60,23 @@ class KvCDCategory : public KvCDCategoryBase {
   void prepareForDeletion() override;
 
  private:
-  static QString imageRepKey(uint width, uint height, double scaleFactor);
+  // A cached picture's size; the scale factor counts in thousandths.
+  struct ImageRepKey {
+    uint width = 0;
+    uint height = 0;
+    qint64 scaleMilli = 0;
+    bool operator==(const ImageRepKey& other) const = default;
+    friend size_t qHash(const ImageRepKey& key, size_t seed = 0) {
+      return qHashMulti(seed, key.width, key.height, key.scaleMilli);
+    }
+  };
+  static ImageRepKey imageRepKey(uint width, uint height, double scaleFactor);
 
   KvCDCachedColor m_color;
   std::optional<std::optional<KvColor>> m_borderColor;
   KvCDStoredPicture m_picture;
-  QHash<QString, QImage> m_imageReps;
+  // Menus ask for their pictures again on every show: a look-up costs no text.
+  QHash<ImageRepKey, QImage> m_imageReps;
   QString m_openStateKey;
   bool m_showsSubcategories = false;
 };

@@ -135,6 +135,8 @@ void KvCategoriesSectionGuiCtrl::loadContentGuiElements() {
 
 void KvCategoriesSectionGuiCtrl::unloadContentGuiElements() {
   if (!contentGuiIsLoaded_) return;
+  // A symbol chooser left open would float over the next section.
+  if (datasource_) datasource_->editViewCtrl()->closeSymbolPopover();
   // The edit view belongs to the editor: it leaves the container before the container goes.
   if (catEditView_) {
     catEditView_->hide();

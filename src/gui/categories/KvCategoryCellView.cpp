@@ -78,8 +78,8 @@ void KvCategoryCellView::setShifting(double shifting) {
 void KvCategoryCellView::updateFromRepresentedCategory() {
   KvCDCategory* category = cellCategoryIsUsable(category_) ? category_ : nullptr;
   if (category) {
-    titleLabel_->setText(category->name().isEmpty() ? kvp::tr("_CATEGORY_WITHOUT_TITLE")
-                                                    : category->name());
+    const QString name = category->name();
+    titleLabel_->setText(name.isEmpty() ? kvp::tr("_CATEGORY_WITHOUT_TITLE") : name);
     const QString words = category->key_words();
     if (!words.isEmpty()) {
       subTitleLabel_->setText(keyWordsLine(words));

@@ -1,6 +1,7 @@
 #include "KvCategoryDataSource.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QSet>
 #include <QtGui/QDrag>
 #include <QtGui/QDragMoveEvent>
 #include <QtGui/QDropEvent>
@@ -8,6 +9,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -108,14 +110,15 @@ QList<KvCDCategory*> sortedLikeTheManager(const QList<KvCDCategory*>& categories
 }
 
 // How many rows a category's shown descendants take.
-qsizetype shownDescendantCount(const KvCDCategory* category) {
-  qsizetype count = 0;
+// The descendants shown below an open category, in no order; a damaged tree whose children
+// lead back to a collected category is not walked again.
+void collectShownDescendants(const KvCDCategory* category, QSet<const KvCDCategory*>& shown) {
   for (const KvCDCategory* child : category->sub_categories()) {
-    ++count;
+    if (shown.contains(child)) continue;
+    shown.insert(child);
     if (child->shows_subcategories() && child->countOfSub_categories() > 0)
-      count += shownDescendantCount(child);
+      collectShownDescendants(child, shown);
   }
-  return count;
 }
 
 int depthOf(const KvCDCategory* category) {
@@ -225,13 +228,15 @@ QList<KvCDCategory*> KvCategoryDataSource::selectedCategories() const {
 void KvCategoryDataSource::rebuildData() {
   const QList<KvCDCategory*> before = selectedCategories();
   rows_.clear();
+  sortedChildren_.clear();
   if (categoryMgr_) {
     rows_ = categoryMgr_->sortedRootCategories();
     for (qsizetype i = 0; i < rows_.size(); ++i) {
       KvCDCategory* category = rows_.at(i);
       if (!category->shows_subcategories() || category->countOfSub_categories() == 0) continue;
-      const QList<KvCDCategory*> children = sortedLikeTheManager(category->sub_categories());
-      for (qsizetype k = 0; k < children.size(); ++k) rows_.insert(i + 1 + k, children.at(k));
+      const QList<KvCDCategory*>& children = sortedChildrenOf(category);
+      rows_.insert(i + 1, children.size(), nullptr);
+      std::copy(children.begin(), children.end(), rows_.begin() + i + 1);
     }
   }
   if (table_) table_->reloadData();
@@ -256,12 +261,19 @@ QList<KvCDCategory*> KvCategoryDataSource::sortedSubCategoriesRespectingOpenStat
     KvCDCategory* category) const {
   QList<KvCDCategory*> result;
   if (!category) return result;
-  for (KvCDCategory* child : sortedLikeTheManager(category->sub_categories())) {
+  for (KvCDCategory* child : sortedChildrenOf(category)) {
     result << child;
     if (child->shows_subcategories() && child->countOfSub_categories() > 0)
       result << sortedSubCategoriesRespectingOpenStatesForCategory(child);
   }
   return result;
+}
+
+const QList<KvCDCategory*>& KvCategoryDataSource::sortedChildrenOf(KvCDCategory* category) const {
+  auto found = sortedChildren_.constFind(category);
+  if (found == sortedChildren_.constEnd())
+    found = sortedChildren_.insert(category, sortedLikeTheManager(category->sub_categories()));
+  return *found;
 }
 
 bool KvCategoryDataSource::insertSubCategoriesFor(KvCDCategory* category) {
@@ -272,9 +284,11 @@ bool KvCategoryDataSource::insertSubCategoriesFor(KvCDCategory* category) {
   if (!category->shows_subcategories() || category->countOfSub_categories() == 0) return false;
   const QList<KvCDCategory*> shown = sortedSubCategoriesRespectingOpenStatesForCategory(category);
   const QList<KvCDCategory*> before = selectedCategories();
-  for (qsizetype k = 0; k < shown.size(); ++k) rows_.insert(row + 1 + k, shown.at(k));
+  rows_.insert(row + 1, shown.size(), nullptr);
+  std::copy(shown.begin(), shown.end(), rows_.begin() + row + 1);
   table_->reloadData();
-  restoreTableViewSelectionForCatgories(before);
+  // The selected categories keep their selection in their new rows.
+  if (!before.isEmpty()) restoreTableViewSelectionForCatgories(before);
   return true;
 }
 
@@ -285,16 +299,19 @@ bool KvCategoryDataSource::removeSubCategoriesFor(KvCDCategory* category) {
   if (row + 1 < rows_.size() && rows_.at(row + 1)->super_category() != category) return false;
   if (category->shows_subcategories() || category->countOfSub_categories() == 0) return false;
   // The rows below must be exactly the category's shown descendants; else the caller rebuilds.
-  const qsizetype shown = shownDescendantCount(category);
+  QSet<const KvCDCategory*> descendants;
+  collectShownDescendants(category, descendants);
+  const qsizetype shown = descendants.size();
   if (row + 1 + shown > rows_.size()) return false;
   for (qsizetype k = 0; k < shown; ++k)
-    if (!rows_.at(row + 1 + k)->hasSupercategory(category)) return false;
+    if (!descendants.contains(rows_.at(row + 1 + k))) return false;
   if (row + 1 + shown < rows_.size() && rows_.at(row + 1 + shown)->hasSupercategory(category))
     return false;
   const QList<KvCDCategory*> before = selectedCategories();
   rows_.remove(row + 1, shown);
   table_->reloadData();
-  restoreTableViewSelectionForCatgories(before);
+  // Selected rows that are gone with the branch leave the selection.
+  if (!before.isEmpty()) restoreTableViewSelectionForCatgories(before);
   checkSelectionChange();
   return true;
 }
@@ -758,8 +775,22 @@ void KvCategoryDataSource::startDrag(int row) {
   mime->setData(dragType(), QByteArrayLiteral("Categories"));
   drag->setMimeData(mime);
   const QPointer<KvCategoryDataSource> guard(this);
-  drag->exec(Qt::MoveAction);
+  if (dragBeginHandler_) {
+    handlerDrag_ = drag;
+    dragBeginHandler_(*drag);
+    if (guard) handlerDrag_ = nullptr;
+    drag->deleteLater();
+  } else {
+    drag->exec(Qt::MoveAction);
+  }
   if (guard) dragEnded();
+}
+
+// Qt's drag manager names the source of drags that run through QDrag::exec only; a drag run by
+// the begin handler is this tree's own.
+const QObject* KvCategoryDataSource::sourceOfDragEvent(const QDropEvent& event) const {
+  if (const QObject* source = event.source()) return source;
+  return handlerDrag_ ? handlerDrag_->source() : nullptr;
 }
 
 bool KvCategoryDataSource::eventFilter(QObject* watched, QEvent* event) {
@@ -798,7 +829,8 @@ bool KvCategoryDataSource::eventFilter(QObject* watched, QEvent* event) {
       auto* drag = static_cast<QDragMoveEvent*>(event);
       const auto [row, operation] = dropTargetAtPoint(
           QPointF(drag->position().x(), drag->position().y() + inner->scrollOffset()));
-      if (drag->mimeData()->hasFormat(dragType()) && validateDrop(drag->source(), row, operation)) {
+      if (drag->mimeData()->hasFormat(dragType()) &&
+          validateDrop(sourceOfDragEvent(*drag), row, operation)) {
         drag->setDropAction(Qt::MoveAction);
         drag->accept();
       } else {
@@ -810,7 +842,8 @@ bool KvCategoryDataSource::eventFilter(QObject* watched, QEvent* event) {
       auto* drop = static_cast<QDropEvent*>(event);
       const auto [row, operation] = dropTargetAtPoint(
           QPointF(drop->position().x(), drop->position().y() + inner->scrollOffset()));
-      if (drop->mimeData()->hasFormat(dragType()) && acceptDrop(drop->source(), row, operation)) {
+      if (drop->mimeData()->hasFormat(dragType()) &&
+          acceptDrop(sourceOfDragEvent(*drop), row, operation)) {
         drop->setDropAction(Qt::MoveAction);
         drop->accept();
       } else {
@@ -844,7 +877,9 @@ void KvCategoryDataSource::updateCategoryKeyPath(KvCDCategory*, const QString& k
 void KvCategoryDataSource::categoryWillBeDeleted(KvCDCategory*) {}
 
 void KvCategoryDataSource::categoryManagerWillDeallocate(KvCCategoryManager* manager) {
-  if (manager == categoryMgr_) categoryMgr_ = nullptr;
+  if (manager != categoryMgr_) return;
+  categoryMgr_ = nullptr;
+  sortedChildren_.clear();
 }
 
 KvTableView* KvCategoryDataSource::categoryTableView() const { return table_; }

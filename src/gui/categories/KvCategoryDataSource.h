@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
 
+#include <functional>
 #include <memory>
 
 #include "KvCCategoryGuiProtocol.h"
@@ -22,6 +24,8 @@ class KvFunctionBar;
 class KvFunctionBarButton;
 class KvMenuItem;
 class KvTableView;
+class QDrag;
+class QDropEvent;
 class QMimeData;
 
 // The category tree of the categories section: one row per visible category in pre-order (a
@@ -108,6 +112,11 @@ class KvCategoryDataSource : public QObject,
   const QList<KvCDCategory*>& dragAndDropCategories() const { return dragged_; }
   // Row and operation of a drop at a point of the inner table (y from the first row's top).
   std::pair<int, DropOperation> dropTargetAtPoint(const QPointF& point) const;
+  // Runs a drag begun by the mouse instead of QDrag::exec (tests: the offscreen platform ends
+  // every drag at once); the drag ends when the handler returns.
+  void setDragBeginHandler(std::function<void(QDrag& drag)> handler) {
+    dragBeginHandler_ = std::move(handler);
+  }
 
   // ---- Table.
   int numberOfRowsInTableView(KvTableView& table) override;
@@ -129,6 +138,9 @@ class KvCategoryDataSource : public QObject,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A category's children in the manager's order, sorted once per rebuild: opening and closing
+  // a branch again reads no names.
+  const QList<KvCDCategory*>& sortedChildrenOf(KvCDCategory* category) const;
   bool insertSubCategoriesFor(KvCDCategory* category);
   bool removeSubCategoriesFor(KvCDCategory* category);
   void restoreTableViewSelectionForCatgories(const QList<KvCDCategory*>& categories);
@@ -139,6 +151,7 @@ class KvCategoryDataSource : public QObject,
   void selectRowOnly(int row);
   void startDrag(int row);
   void checkSelectionChange();
+  const QObject* sourceOfDragEvent(const QDropEvent& event) const;
 
   KvCategoriesSectionGuiCtrl* guiCtrl_;                    // not owned, never called
   KvCOpenDatabaseManager* openDatabaseManager_ = nullptr;  // not owned
@@ -148,8 +161,11 @@ class KvCategoryDataSource : public QObject,
   QPointer<KvFunctionBar> bar_;
   QPointer<KvFunctionBarButton> addButton_, addSubButton_, deleteButton_, mergeButton_;
   QList<KvCDCategory*> rows_;
+  mutable QHash<const KvCDCategory*, QList<KvCDCategory*>> sortedChildren_;
   QList<KvCDCategory*> dragged_;
   QList<KvCDCategory*> lastSelection_;
   KvCDCategory* superCatToSelect_ = nullptr;
   KvRowDragStart dragStart_;
+  std::function<void(QDrag& drag)> dragBeginHandler_;
+  QPointer<QDrag> handlerDrag_;  // the drag the begin handler runs, while it runs
 };

@@ -215,7 +215,10 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   void popoverDidClose(KvPopover& popover) override;
   // ---- KvCCategoryGuiProtocol.
   void categoryListUpdated() override { updateCategoryPopUpButton(); }
-  void updateCategoryKeyPath(KvCDCategory*, const QString&) override {}
+  // A renamed category is shown by its new name at once (the menu's titles are its names).
+  void updateCategoryKeyPath(KvCDCategory*, const QString& keyPath) override {
+    if (keyPath.isEmpty() || keyPath == QLatin1String("name")) updateCategoryPopUpButton();
+  }
   void categoryWillBeDeleted(KvCDCategory*) override { updateCategoryPopUpButton(); }
   void categoryManagerWillDeallocate(KvCCategoryManager* manager) override;
 

@@ -1,11 +1,17 @@
 // The category tree over a real store: rows in pre-order from the open states, opening and
 // closing, the bar's buttons, deleting and merging through the questions, drag and drop,
 // the context menu, renaming, undo and redo, and the section around it.
+#include <QtCore/QMimeData>
+#include <QtGui/QDrag>
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QDropEvent>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QMenu>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include "CategoriesGuiTestSupport.h"
+#include "DatabaseTestSupport.h"
 #include "KvCategoriesSectionGuiCtrl.h"
 #include "KvCategoryDataSource.h"
 #include "KvCategoryEditView.h"
@@ -107,6 +113,12 @@ TEST_F(CategoryTree, OpenStatesGivePreOrderAndCloseAndReopenKeepInnerStates) {
   EXPECT_EQ(rowNames(), (QStringList{"A", "B", "C", "D", "E", "F"}));
   source->changeCategoryOpenStateFor(b);
   EXPECT_EQ(rowNames(), (QStringList{"A", "B", "E", "F"}));
+  // A child renamed while its parent is closed takes its new place when the parent reopens.
+  source->changeCategoryOpenStateFor(a);
+  cm->changeNameForCategory(QStringLiteral("0 E"), e);
+  source->changeCategoryOpenStateFor(a);
+  EXPECT_EQ(rowNames(), (QStringList{"A", "0 E", "B", "F"}));
+  cm->changeNameForCategory(QStringLiteral("E"), e);
   // The open states live in the user defaults: a fresh tree opens as left.
   const QString key = a->open_state_key();
   ASSERT_FALSE(key.isEmpty());
@@ -181,9 +193,7 @@ TEST_F(CategoryTree, DeletingAndMergingThroughTheQuestions) {
   EXPECT_EQ(source->selectedCategories(), QList<KvCDCategory*>{a});
   // The delete key asks the delete question.
   source->selectCategory(b);
-  int asked = 0;
   EXPECT_NE(source->deleteQuestionForCategories(source->selectedCategories()), nullptr);
-  (void)asked;
 }
 
 TEST_F(CategoryTree, DragAndDropTable) {
@@ -300,6 +310,96 @@ TEST_F(CategoryTree, SectionEndsEditsOnLeavingAndPassesTheDatabaseOnce) {
   // The delete key of the tree asks (through the window's dialogs) like the delete button.
   source->deleteSelectedRows(*section->categoryTableView());
   EXPECT_FALSE(f->isDeleted());
+  auto recorder = std::make_shared<dbtest::RecordingWindow>();
+  db->setOpenDatabaseGuiCtrl(recorder);
+  QTest::keyClick(inner(), Qt::Key_Delete);
+  ASSERT_EQ(recorder->errors.size(), 1) << "the key reaches the tree's question";
+  EXPECT_EQ(recorder->errors.first()->buttonDefinitions().size(),
+            source->deleteQuestionForCategories({f})->buttonDefinitions().size());
+  EXPECT_TRUE(recorder->errors.first()->title().contains(QStringLiteral("Leisure")));
+  EXPECT_FALSE(f->isDeleted()) << "asked, not yet answered";
+  db->setOpenDatabaseGuiCtrl(nullptr);
+  // Leaving the section closes an open symbol chooser.
+  source->editViewCtrl()->popoverAction();
+  ASSERT_NE(source->editViewCtrl()->symbolPopover(), nullptr);
+  section->unloadContentGuiElements();
+  EXPECT_EQ(source->editViewCtrl()->symbolPopover(), nullptr);
+}
+
+// Drags begun by the mouse, run by a stand-in for the platform's drag loop (the offscreen
+// platform ends every drag at once): a drop within the tree moves, a drag from another window's
+// tree is refused, and a cancelled drag leaves nothing that a later drop could move.
+TEST_F(CategoryTree, MouseDragsMoveOnlyWithinTheirOwnTree) {
+  threeLevels(true, true);
+  KvCategoriesSectionGuiCtrl second(nullptr);
+  second.setOpenDatabaseManager(db.get());
+  second.loadOrganizerGuiElements();
+  QWidget otherWindow;
+  otherWindow.resize(300, 500);
+  second.currentOrganizerView()->setParent(&otherWindow);
+  second.currentOrganizerView()->setGeometry(0, 0, 300, 500);
+  otherWindow.show();
+  KvCategoryDataSource* otherSource = second.categoryDatasource();
+  KvOsxTableView* own = inner();
+
+  const auto centre = [](KvCategoryDataSource* tree, KvCDCategory* category) {
+    KvOsxTableView* table = tree->categoryTableView()->osxTableView();
+    const QRectF rect = table->rectOfRow(int(tree->rootCategories().indexOf(category)));
+    return QPointF(rect.center().x(), rect.center().y() - table->scrollOffset());
+  };
+  const auto mouse = [](KvOsxTableView* table, QEvent::Type type, const QPointF& at,
+                        Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, table->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(table, &event);
+  };
+  // Presses on the category's row and moves past the drag distance; `loop` runs the drag.
+  const auto dragByMouse = [&](KvCategoryDataSource* tree, KvCDCategory* category,
+                               std::function<void(QDrag&)> loop) {
+    KvOsxTableView* table = tree->categoryTableView()->osxTableView();
+    int begun = 0;
+    tree->setDragBeginHandler([&](QDrag& drag) {
+      ++begun;
+      EXPECT_EQ(drag.source(), table);
+      EXPECT_TRUE(drag.mimeData()->hasFormat(KvCategoryDataSource::dragType()));
+      loop(drag);
+    });
+    const QPointF start = centre(tree, category);
+    mouse(table, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    mouse(table, QEvent::MouseMove, start + QPointF(0, QApplication::startDragDistance() + 1),
+          Qt::LeftButton);
+    mouse(table, QEvent::MouseButtonRelease, start, Qt::NoButton);
+    tree->setDragBeginHandler(nullptr);
+    EXPECT_EQ(begun, 1);
+    EXPECT_TRUE(tree->dragAndDropCategories().isEmpty()) << "the list goes with the drag";
+  };
+  // Enters the table with the data and drops it at the point; whether the drop was taken.
+  const auto dropOn = [](KvOsxTableView* table, const QPointF& at, const QMimeData* data) {
+    QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(table, &enter);
+    QDropEvent drop(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(table, &drop);
+    EXPECT_EQ(enter.isAccepted(), drop.isAccepted());
+    return drop.isAccepted();
+  };
+
+  dragByMouse(source, d, [&](QDrag& drag) {
+    EXPECT_EQ(source->dragAndDropCategories(), QList<KvCDCategory*>{d});
+    EXPECT_TRUE(dropOn(own, centre(source, f), drag.mimeData()));
+  });
+  EXPECT_EQ(d->super_category(), f);
+
+  dragByMouse(otherSource, c, [&](QDrag& drag) {
+    EXPECT_FALSE(dropOn(own, centre(source, e), drag.mimeData())) << "from another window";
+  });
+  EXPECT_EQ(c->super_category(), b);
+
+  QMimeData kept;
+  dragByMouse(source, c, [&](QDrag& drag) {
+    kept.setData(KvCategoryDataSource::dragType(),
+                 drag.mimeData()->data(KvCategoryDataSource::dragType()));
+  });
+  EXPECT_FALSE(dropOn(own, centre(source, e), &kept)) << "after a cancelled drag";
+  EXPECT_EQ(c->super_category(), b);
 }
 
 }  // namespace
