@@ -123,6 +123,9 @@ const char* const kQtSvgUnfit[] = {
     "baseball.svg",                      // the same, on its stroked ball and seams
     "category_placeholder.svg",          // the same, on its stroked ring
     "motorcycle.svg",                    // the same, on its stroked wheels
+    "analyser_time_control.svg",         // the same, on its stroked dial
+    "budget_status_indicator.svg",       // the same, on its stroked ring
+    "contact_outline.svg",               // the same, on its stroked head and shoulders
     "percent.svg",                       // the same, on its stroked rings
     "scissor.svg",                       // the same, on its stroked handles
     "soccer.svg",                        // the same, on its stroked ball

@@ -156,6 +156,7 @@ std::optional<kvp::ObjectID> KvCBudgetManager::finishedBudgetUpdateThreadWithRes
             dynamic_cast<KvCDBasisEntry*>(objectFor(context, wrapper.originalManagedObjectID));
         if (!entry) continue;
         wrapper.originalEntry = entry;
+        wrapper.account = entry->account();
         wrapper.category = dynamic_cast<KvCDCategory*>(objectFor(context, wrapper.categoryID));
         wrapper.transfer_contact =
             dynamic_cast<KvCDContact*>(objectFor(context, wrapper.contactID));

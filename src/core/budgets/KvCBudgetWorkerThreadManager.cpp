@@ -244,6 +244,12 @@ KvCBudgetWorkerThreadManager::backgroundUpdateForBackgroundBudget(KvCDBudget* bu
       object.originalEntry = nullptr;
       object.category = nullptr;
       object.transfer_contact = nullptr;
+      // Every object of the worker's context goes with it: the main thread takes the entry's
+      // own account and transfer fields from its copy of the entry.
+      object.account = nullptr;
+      object.transferAccount = nullptr;
+      object.remitteeContact = nullptr;
+      object.entryFieldsRead = false;
       relevant.append(object);
     }
   }

@@ -60,6 +60,10 @@ TEST_F(BudgetWorkerTest, TheWorkerComputesWhileTheMainThreadServesNothing) {
     ASSERT_NE(wrapper.originalEntry, nullptr);
     EXPECT_EQ(wrapper.originalEntry->managedObjectContext(), context());
     EXPECT_NE(wrapper.originalEntry, dropped);
+    // Nothing of the worker's context, which is gone by now.
+    EXPECT_EQ(wrapper.account, giro);
+    EXPECT_EQ(wrapper.transferAccount, nullptr);
+    EXPECT_EQ(wrapper.remitteeContact, nullptr);
   }
 }
 
