@@ -2,7 +2,8 @@
 # Writes seeded QIF files with Finance::QIF's writer and reads them back with its reader, an
 # independent QIF implementation. Prints one JSON list: per file its path, the number-format
 # and date-format codes it was written in, and the transactions as Finance::QIF reads them
-# (with the account of their account block and the generated date and amount beside them).
+# (with the account of their account block and the generated date and amount beside them),
+# and the account blocks' names and types in the order they first appear.
 #   qif_oracle.pl SEED FOLDER COUNT
 use strict;
 use warnings;
@@ -144,13 +145,17 @@ for my $n (1 .. $count) {
     $out->close;
 
     my $in = Finance::QIF->new(file => $path);
-    my (@transactions, @catNames, $account);
+    my (@transactions, @catNames, $account, @accounts, %accountSeen);
     my $accountsSeen = 0;
     while (my $record = $in->next) {
         my $h = $record->{header} // '';
         if ($h eq 'Account') {
             $accountsSeen++;
-            $account = $record->{name} if $accountsSeen > $autoAccounts;
+            if ($accountsSeen > $autoAccounts) {
+                $account = $record->{name};
+                push @accounts, { name => decode_utf8($account), type => $record->{type} // '' }
+                  unless $accountSeen{$account}++;
+            }
             next;
         }
         if ($h eq 'Type:Cat') {
@@ -171,6 +176,7 @@ for my $n (1 .. $count) {
         push @transactions, utf8Tree(\%t);
     }
     push @files, { path => $path, numberFormat => $nf, dateFormat => $dc, generated => \@generated,
-                   transactions => \@transactions, categories => utf8Tree(\@catNames) };
+                   transactions => \@transactions, categories => utf8Tree(\@catNames),
+                   accounts => \@accounts };
 }
 print JSON::PP->new->utf8->canonical->encode(\@files);

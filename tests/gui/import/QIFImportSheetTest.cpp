@@ -1,5 +1,9 @@
 #include "ImportSheetTestSupport.h"
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
 #include <QtWidgets/QTableWidget>
 
 #include "KvButton.h"
@@ -315,4 +319,38 @@ TEST(QIFImportViews, AnEmptyDatabaseHasNoStandardAccount) {
                          {"MarkEntriesAsInactive", false},
                          {"MarkImportedEntries", true},
                          {"AutoAssingCategory", true}}));
+}
+
+// Files written and read back by an independent QIF implementation (Finance::QIF): the sheet
+// lists the file's account blocks by name in the order they first appear, each once, every one
+// ticked at first (the investment account too: its lines are not read as entries).
+TEST_F(ImportSheetFixture, QIFSheetListsTheAccountsFinanceQIFReads) {
+  QProcess oracle;
+  oracle.start(QStringLiteral("perl"), {QStringLiteral("tests/core/import/qif_oracle.pl"),
+                                        QStringLiteral("91"), dir.path(), QStringLiteral("6")});
+  ASSERT_TRUE(oracle.waitForFinished(60000));
+  ASSERT_EQ(oracle.exitCode(), 0) << oracle.readAllStandardError().toStdString();
+  const QJsonArray files = QJsonDocument::fromJson(oracle.readAllStandardOutput()).array();
+  ASSERT_EQ(files.size(), 6);
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  for (const QJsonValue& value : files) {
+    const QJsonObject file = value.toObject();
+    SCOPED_TRACE(file.value("path").toString().toStdString());
+    KvImportQIFGuiCtrl* ctrl =
+        openQIFSheet(*db, window, QUrl::fromLocalFile(file.value("path").toString()));
+    ASSERT_NE(ctrl, nullptr);
+    KvImportQIFAccountSelectionView* rows = ctrl->accountSelectionView();
+    const QJsonArray accounts = file.value("accounts").toArray();
+    QStringList shown, expected;
+    for (qsizetype row = 0; row < rows->numberOfRows(); ++row)
+      shown << QStringLiteral("%1 %2").arg(rows->accountNameAt(int(row)),
+                                           rows->isRowChecked(int(row)) ? "ticked" : "unticked");
+    for (const QJsonValue& account : accounts) {
+      const QJsonObject a = account.toObject();
+      expected << QStringLiteral("%1 ticked").arg(a.value("name").toString());
+    }
+    EXPECT_EQ(shown, expected);
+    QTest::mouseClick(ctrl->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !db->isAnyImportRunning() && qifCtrlOf(window) == nullptr; }));
+  }
 }
