@@ -1,0 +1,436 @@
+// The payment-order window and form against the loopback FinTS test bank: the jobs it offers,
+// the field limits and character rule, the job values, the window's states and a SEPA transfer
+// with TAN from the form to the bank's recorded pain.001.
+#include "BankingTestSupport.h"
+#include "CommunicatorTestSupport.h"
+#include "JobsTestBank.h"
+#include "LedgerTestSupport.h"
+
+#include "KavaroHBCIController.h"
+#include "KvAmountEditorView.h"
+#include "KvCDHBCIProvider.h"
+#include "KvCDOnlineProviderRelation.h"
+#include "KvCOnlineManager.h"
+#include "KvHBCICacheTanParameterSource.h"
+#include "KvHBCIFileCacheDataController.h"
+#include "KvHBCIFormats.h"
+#include "KvHBCIJobsControllerBackend.h"
+#include "KvHBCI_HKCCS_JobValues.h"
+#include "KvHbciProgressView.h"
+#include "KvHbciTANChallengeView.h"
+#include "KvHbciTransferGuiCtrl.h"
+#include "KvHbciTransferJobs.h"
+#include "KvHbciTransferView.h"
+#include "KvMenu.h"
+#include "KvMenuItem.h"
+#include "KvOsxFieldEditor.h"
+#include "KvKeychainController.h"
+#include "KvMultiPartTextField.h"
+#include "KvPasswordController.h"
+#include "KvPopUpButton.h"
+#include "KvTextField.h"
+#include "Localization.h"
+#include "UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtCore/QTimer>
+#include <QtGui/QClipboard>
+#include <QtTest/QTest>
+
+using namespace ledgertest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPin = QStringLiteral("Pa:5?");
+const QString kTan = QStringLiteral("T+4'1");
+
+class TransferOnlineManager : public KvCOnlineManager {
+ public:
+  using KvCOnlineManager::KvCOnlineManager;
+  void updateAutomaticOnlineAccountSyncing() override {}
+
+ protected:
+  KavaroOFXController* ofxControllerForCommunicator() override { return nullptr; }
+};
+
+class TransferFactory : public KvCLedgerEntityManagerFactory {
+ public:
+  using KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory;
+  std::unique_ptr<KvCOnlineManagerInterface> newOnlineManager(
+      KvCOpenDatabaseManager* manager) override {
+    return std::make_unique<TransferOnlineManager>(manager);
+  }
+};
+
+class TransferFormTest : public LedgerFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    KvHBCIFormats::install();
+    KvHBCICacheTanParameterSource::installShared();
+    services = std::make_shared<RecordingServices>();
+    db = std::make_unique<KvCOpenDatabaseManager>(url(),
+                                                  std::make_shared<TransferFactory>(services));
+    bool wrong = true;
+    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
+    accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    online = dynamic_cast<KvCOnlineManager*>(db->onlineManager());
+    ASSERT_NE(online, nullptr);
+    // No PIN saved from an earlier case.
+    KvKeychainController::deletePasswordForServiceAccount(
+        KvKeychainController::hbciPinServiceName(), pinAccount());
+  }
+  void TearDown() override {
+    if (ctrl) ctrl->close();
+    ctrl.reset();
+    QApplication::processEvents();
+    if (online) online->databaseWillBeClosed();
+    KavaroHBCIController& hbci = KavaroHBCIController::defaultHBCIController();
+    hbci.cancelAllJobs();
+    if (db) {
+      hbci.unregisterContextKey(db->contextKey());
+      db->waitForCryptAndSyncThread();
+      db->closeDatabase();
+    }
+    db.reset();
+    hbci.installBackend(nullptr);
+    KvHBCITanParameterSource::install(nullptr);
+    KvHBCICacheDataController::install(nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) w->hide();
+  }
+  // A PIN/TAN access of the test bank with its account; its parameters fetched once.
+  void connect(JobsTestBank& bank) {
+    KavaroHBCIController& controller = KavaroHBCIController::defaultHBCIController();
+    controller.installBackend(std::make_shared<KvHBCIJobsControllerBackend>(
+        bank.trusting(), std::make_shared<KvHBCIFileCacheDataController>(20ms)));
+    controller.registerContextKeyWithSavePath(db->contextKey(), dir.filePath("hbci-cache"));
+    provider = online->addNewHBCIProvider();
+    online->changeBankIdFor(QStringLiteral("12030000"), provider);
+    online->changeUserIdFor(QStringLiteral("user1"), provider);
+    online->changeCustomerIdFor(QStringLiteral("user1"), provider);
+    online->changeServerURLFor(QStringLiteral("https://localhost:%1/fints").arg(bank.port),
+                               provider);
+    online->changeHBCIVersionFor(300, provider);
+    provider->setCountry_id(280);
+    account = newAccount(QStringLiteral("Giro"), QStringLiteral("EUR"));
+    account->setBank_id(QStringLiteral("12030000"));
+    account->setAccount_id(QStringLiteral("1234567"));
+    auto* relation = KvCDOnlineProviderRelation::insertNewObjectInContext(context());
+    relation->setAccount(account);
+    relation->setOnline_provider(provider);
+    const auto target = std::make_shared<commtest::HBCITarget>();
+    KvErrorPtr error;
+    const auto id =
+        online->startGettingAccountInformationsForTargetPINError(provider, target, kPin, &error);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(jobsRunUntil([&] { return target->ends(*id) > 0; }));
+  }
+  static QString pinAccount() {
+    return KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
+        QStringLiteral("user1"), QStringLiteral("12030000"), QStringLiteral("280"));
+  }
+  static void savePin(const QString& pin) {
+    ASSERT_FALSE(KvPasswordController::savePasswordKeyChainServiceKeyChainAccount(
+        pin, KvKeychainController::hbciPinServiceName(), pinAccount()));
+  }
+  void openWindow() {
+    ctrl = std::make_shared<KvHbciTransferGuiCtrl>(db.get(), account);
+    ctrl->showGUI();
+    ASSERT_TRUE(ctrl->transferView());
+  }
+  KvHbciTransferView* form() const { return ctrl->transferView(); }
+  // The texts of the controller's current alert once it shows.
+  QString alertTexts() const {
+    KvAlert* alert = ctrl->currentAlert();
+    if (!alert || !kvtest::waitUntil([&] { return alert->isShown(); })) return QString();
+    return shownTexts(alert->window());
+  }
+  // Types into a field as the user does: focus, keys.
+  static void typeInto(KvTextField* field, const QString& text) {
+    field->focusWithCaret(int(field->text().size()));
+    ASSERT_TRUE(field->currentEditor());
+    QTest::keyClicks(field->currentEditor(), text);
+  }
+  void fillSepaOrder() {
+    KvHbciTransferView* view = form();
+    typeInto(view->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
+    typeInto(view->ibanTextField(), QStringLiteral("DE88100900001234567892"));
+    view->bicTextField()->setText(QStringLiteral("BEVODEBBXXX"));
+    view->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"12.34"));
+    typeInto(view->verwendungszweckTextFields().first(), QStringLiteral("Rechnung 42"));
+  }
+
+  KvCOnlineManager* online = nullptr;
+  KvCDHBCIProvider* provider = nullptr;
+  KvCDAccount* account = nullptr;
+  std::shared_ptr<KvHbciTransferGuiCtrl> ctrl;
+};
+
+}  // namespace
+
+TEST(TransferJobsTable, FamiliesLimitsAndChangeJobs) {
+  struct Row {
+    const char* code;
+    bool sepa;
+    const char* change;
+  };
+  const Row rows[] = {{"HKCCS", true, nullptr},  {"HKUEB", false, nullptr},
+                      {"HKUMB", false, nullptr}, {"HKCUM", true, nullptr},
+                      {"HKTUE", false, "HKTUA"}, {"HKDAE", false, "HKDAN"},
+                      {"HKCSE", true, "HKCSA"},  {"HKCDE", true, "HKCDN"}};
+  ASSERT_EQ(KvHbciTransferJob::all().size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const KvHbciTransferJob& job = KvHbciTransferJob::all()[i];
+    SCOPED_TRACE(rows[i].code);
+    EXPECT_STREQ(job.code, rows[i].code);  // menu order
+    EXPECT_EQ(job.isSepa(), rows[i].sepa);
+    EXPECT_EQ(job.payeeLimit(), rows[i].sepa ? 70 : 54);
+    EXPECT_EQ(job.purposeLineLimit(), rows[i].sepa ? 35 : 27);
+    EXPECT_EQ(job.changeCode ? QString::fromLatin1(job.changeCode) : QString(),
+              rows[i].change ? QString::fromLatin1(rows[i].change) : QString());
+    if (rows[i].change) {
+      EXPECT_EQ(KvHbciTransferJob::forChangeCode(QLatin1String(rows[i].change)), &job);
+      EXPECT_TRUE(KvHbciTransferJob::isChangeJob(QLatin1String(rows[i].change)));
+    }
+  }
+  EXPECT_EQ(KvHbciTransferJob::forCode(QStringLiteral("HKSAL")), nullptr);
+  EXPECT_TRUE(KvHbciTransferJob::touchesHeldOrders(QStringLiteral("HKCDN")));
+  EXPECT_FALSE(KvHbciTransferJob::touchesHeldOrders(QStringLiteral("HKCCS")));
+}
+
+// Amounts of payment codes, read exactly or not at all.
+TEST(TransferQRCodeAmount, ReadsExactlyOrNotAtAll) {
+  struct Row {
+    const char* text;
+    bool usOnly;
+    const char* expected;  // null: no amount
+  };
+  const Row rows[] = {{"1.234,56", false, "1234.56"}, {"1234.56", false, "1234.56"},
+                      {"12,50", false, "12.50"},      {"1.234,5", false, nullptr},
+                      {"12.345", false, nullptr},     {"abc", false, nullptr},
+                      {"-7.10", false, "7.10"},       {" 1 000.00", false, "1000.00"},
+                      {"1,234.56", true, "1234.56"},  {"12,50", true, nullptr},
+                      {"", false, nullptr},           {"0.001", false, nullptr}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const auto amount = KvHbciTransferView::qrCodeAmount(QString::fromUtf8(row.text), row.usOnly);
+    if (!row.expected) {
+      EXPECT_FALSE(amount);
+      continue;
+    }
+    ASSERT_TRUE(amount);
+    EXPECT_EQ(*amount, kvp::Decimal::fromString(QString::fromLatin1(row.expected)));
+  }
+}
+
+TEST_F(TransferFormTest, OffersTheBanksJobsAndLimitsTheSepaFields) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  KvHbciTransferView* view = form();
+  // The bank offers HKCCS only (its held-order lists are no new orders).
+  ASSERT_EQ(view->transferTypePopUpButton()->menu()->items().size(), 1u);
+  EXPECT_EQ(view->layoutMode(), QStringLiteral("HKCCS"));
+  EXPECT_TRUE(view->layoutModeIsSEPA());
+  EXPECT_EQ(ctrl->window()->windowTitle(), kvp::tr("_HBCI_SEPA_TRANSFER"));
+  EXPECT_TRUE(KvHbciTransferView::isInView(view->ibanTextField()));
+  EXPECT_FALSE(KvHbciTransferView::isInView(view->blzTextField()));
+  EXPECT_EQ(view->maximaleVerwendungszweckZeilen(), 4u);
+  // A PIN/TAN account shows the TAN rows, preselecting the bank's method.
+  ASSERT_TRUE(view->tanMethodPopUpButton());
+  EXPECT_EQ(view->tanMethodPopUpButton()->selectedItem()->tag(), 942);
+
+  const QString longName = QString(80, QLatin1Char('a'));
+  // Typed, pasted and filled text all stop at the family's limits.
+  typeInto(view->empfaengerTextField(), longName);
+  EXPECT_EQ(view->empfaengerTextField()->text().size(), 70);
+  view->setTextThroughRule(view->empfaengerTextField(), QStringLiteral("Jörg Müßig & Söhne"));
+  const QString converted = view->empfaengerTextField()->text();
+  EXPECT_TRUE(view->isValidSepaString(converted)) << converted.toStdString();
+  KvMultiPartTextField* line = view->verwendungszweckTextFields().first();
+  view->setTextThroughRule(line, QString(50, QLatin1Char('x')));
+  EXPECT_EQ(line->text().size(), 35);
+  // Pasting deals the text out over further lines, each through the rule.
+  line->setText(QString());
+  QApplication::clipboard()->setText(
+      QStringLiteral("%1%2").arg(QString(35, QLatin1Char('b')), QStringLiteral("Ärger_ok")));
+  line->focusWithCaret(0);
+  line->paste(nullptr);
+  ASSERT_GE(view->verwendungszweckTextFields().size(), 2);
+  EXPECT_EQ(view->verwendungszweckTextFields().first()->text(), QString(35, QLatin1Char('b')));
+  EXPECT_TRUE(view->isValidSepaString(view->verwendungszweckTextFields()[1]->text()));
+  // Never more than four lines.
+  while (view->addVerwendungszweckZeileAndRelayout(true)) {
+  }
+  EXPECT_EQ(view->verwendungszweckTextFields().size(), 4);
+}
+
+TEST_F(TransferFormTest, JobValuesFollowTheSettersOfTheSepaTransfer) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  KvHbciTransferView* view = form();
+  fillSepaOrder();
+  view->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"-12.5"));
+  auto [code, values] = view->jobCodeAndValues();
+  EXPECT_EQ(code, QStringLiteral("HKCCS"));
+  auto* sepa = dynamic_cast<KvHBCI_HKCCS_JobValues*>(values.get());
+  ASSERT_TRUE(sepa);
+  EXPECT_EQ(sepa->creditorName, QStringLiteral("Erika Mustermann"));
+  EXPECT_EQ(sepa->creditorAccIBAN, QStringLiteral("DE88100900001234567892"));
+  EXPECT_EQ(sepa->creditorAgentBIC, QStringLiteral("BEVODEBBXXX"));
+  EXPECT_EQ(sepa->amount, QStringLiteral("12.50"));  // the sign is dropped
+  EXPECT_EQ(sepa->currency, QStringLiteral("EUR"));
+  EXPECT_EQ(sepa->remittanceInformation, QStringLiteral("Rechnung 42"));
+  // No purpose at all goes as "-".
+  for (KvMultiPartTextField* line : view->verwendungszweckTextFields()) line->setText(QString());
+  EXPECT_EQ(dynamic_cast<KvHBCI_HKCCS_JobValues*>(view->jobCodeAndValues().second.get())
+                ->remittanceInformation,
+            QStringLiteral("-"));
+}
+
+// From the form to the bank: the saved PIN, method 942, the TAN typed into the prompt, the
+// success alert without the TAN, and the bank's pain.001 holding exactly what was typed.
+TEST_F(TransferFormTest, SendsATypedSepaTransferWithTan) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(savePin(kPin));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  fillSepaOrder();
+  form()->submitButtonPressed();
+  EXPECT_EQ(kvp::UserDefaults::standardUserDefaults().integerForKey(
+                KvHbciTransferGuiCtrl::tanMethodPrefKeyForAccount(account)),
+            942);
+  ASSERT_TRUE(ctrl->runningJob());
+  EXPECT_EQ(ctrl->runningJobType(), QStringLiteral("HKCCS"));
+  ASSERT_TRUE(jobsRunUntil(
+      [&] { return ctrl->progressView() && ctrl->progressView()->waitingForTanInput(); }));
+  // The window refuses to close while the prompt waits, and so does the database.
+  ctrl->window()->close();
+  EXPECT_TRUE(ctrl->window()->isVisible());
+  KvErrorPtr closeError;
+  EXPECT_FALSE(ctrl->canBeCancelClosed(&closeError));
+  ASSERT_TRUE(closeError);
+  KvHbciTANChallengeView* prompt = ctrl->progressView()->tanChallengeView();
+  ASSERT_NO_FATAL_FAILURE(typeInto(prompt->tanTextField(), kTan));
+  prompt->submitBtnClicked();
+  ASSERT_TRUE(
+      jobsRunUntil([&] { return ctrl->currentAlert() && ctrl->currentAlert()->isShown(); }));
+  KvAlert* alert = ctrl->currentAlert();
+  EXPECT_TRUE(alertTexts().contains(kvp::tr("_HBCI_JOB_SUCCESSFUL")));
+  EXPECT_TRUE(alertTexts().contains(kvp::tr("_HBCI_USED_TAN")));
+  EXPECT_FALSE(alertTexts().contains(kTan));
+  EXPECT_TRUE(buttonTitled(alert->window(), kvp::tr("_HBCI_SIMILAR_ORDER")));
+
+  const QString pain = bank.record() + QStringLiteral(".pain1.xml");
+  ASSERT_TRUE(QFile::exists(pain));
+  QProcess xmllint;
+  xmllint.start(QStringLiteral("xmllint"),
+                {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                 QStringLiteral("resources/SEPA_XML_Schemata/pain.001.003.03.xsd"), pain});
+  ASSERT_TRUE(xmllint.waitForFinished(60000));
+  EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+  QFile file(pain);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString xml = QString::fromUtf8(file.readAll());
+  for (const char* part :
+       {"<Nm>Erika Mustermann</Nm>", "<IBAN>DE88100900001234567892</IBAN>",
+        "<BIC>BEVODEBBXXX</BIC>", ">12.34</InstdAmt>", "<Ustrd>Rechnung 42</Ustrd>"})
+    EXPECT_TRUE(xml.contains(QString::fromLatin1(part))) << part;
+  EXPECT_EQ(xml.count(QStringLiteral("<CdtTrfTxInf>")), 1);
+
+  // "Close" ends the window; the controller lets go of itself.
+  buttonTitled(alert->window(), kvp::tr("_CLOSE"))->click();
+  EXPECT_TRUE(kvtest::waitUntil([&] { return ctrl->isClosed(); }));
+  const std::weak_ptr<KvHbciTransferGuiCtrl> weak = ctrl;
+  ctrl.reset();
+  EXPECT_TRUE(kvtest::waitUntil([&] { return weak.expired(); }));
+}
+
+// Answers the PIN dialog that is about to open (it runs its own loop) with `button`, the PIN
+// field left empty.
+void answerPinDialogLater(const QString& button) {
+  QTimer::singleShot(0, [button] {
+    kvtest::waitUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isModal())
+          if (KvButton* b = buttonTitled(w, button); b && b->isEnabled()) {
+            b->click();
+            return true;
+          }
+      return false;
+    });
+  });
+}
+
+TEST_F(TransferFormTest, AnEmptyPinSendsNothingAndSaysSo) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  fillSepaOrder();
+  const int before = bank.records().size();
+  // A cancelled PIN dialog leaves the form as it was.
+  answerPinDialogLater(kvp::tr("_CANCEL"));
+  form()->submitButtonPressed();
+  EXPECT_EQ(ctrl->state(), KvHbciTransferGuiCtrl::State::Editing);
+  EXPECT_FALSE(ctrl->currentAlert());
+  // An empty PIN is not sent, and the user hears why.
+  answerPinDialogLater(kvp::tr("_OK"));
+  form()->submitButtonPressed();
+  EXPECT_FALSE(ctrl->runningJob());
+  if (ctrl->currentAlert()) EXPECT_TRUE(alertTexts().contains(kvp::tr("_HBCI_EMPTY_PIN")));
+  QApplication::processEvents();
+  EXPECT_EQ(bank.records().size(), before);
+}
+
+TEST_F(TransferFormTest, ACancelledTanCancelsTheJobWithAWarning) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(savePin(kPin));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  fillSepaOrder();
+  form()->submitButtonPressed();
+  ASSERT_TRUE(jobsRunUntil(
+      [&] { return ctrl->progressView() && ctrl->progressView()->waitingForTanInput(); }));
+  ctrl->progressView()->tanChallengeView()->cancelBtnClicked();
+  EXPECT_FALSE(ctrl->progressView());
+  ASSERT_TRUE(ctrl->currentAlert());
+  EXPECT_TRUE(alertTexts().contains(kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED")));
+  EXPECT_TRUE(KvHbciTransferView::isInView(form()));
+  EXPECT_TRUE(jobsRunUntil([&] { return !ctrl->runningJob(); }));
+}
+
+TEST_F(TransferFormTest, TheTanLengthRuleUsesTheSendingAccount) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  // Opened from a contact: no account given, the sending account is the form's.
+  ctrl = std::make_shared<KvHbciTransferGuiCtrl>(db.get(), nullptr);
+  ctrl->showGUI();
+  ASSERT_TRUE(ctrl->transferView());
+  EXPECT_EQ(ctrl->transferView()->selectedHbciAccount(), account);
+  fillSepaOrder();
+  savePin(kPin);
+  ctrl->transferView()->submitButtonPressed();
+  ASSERT_TRUE(ctrl->runningJob());
+  // The bank names a TAN of at most 6 characters for method 942.
+  EXPECT_EQ(ctrl->expectedMaxTanLength(), online->maxTanLengthForAccount(account));
+  ASSERT_TRUE(online->maxTanLengthForAccount(account));
+  EXPECT_FALSE(ctrl->acceptTan(QStringLiteral("123")));
+  EXPECT_TRUE(ctrl->acceptTan(QStringLiteral("1234")));
+  EXPECT_FALSE(ctrl->acceptTan(
+      QString(int(*online->maxTanLengthForAccount(account)) + 1, QLatin1Char('1'))));
+  ASSERT_TRUE(jobsRunUntil(
+      [&] { return ctrl->progressView() && ctrl->progressView()->waitingForTanInput(); }));
+  ctrl->cancelTanPrompt();
+}
