@@ -22,8 +22,17 @@ void count(const char* key) {
   BreloraStats::sharedStats().incrementCounterForStatsKey(QLatin1String(key));
 }
 
-QString text(const QVariantMap& results, const char* key) {
+QString codeValue(const QVariantMap& results, const char* key) {
   return results.value(QLatin1String(key)).toString();
+}
+
+// The value of a key of the payment URL's parts ("URL_SCHEME", "URL_HOST"), whose names are
+// matched without regard to case.
+QString urlPart(const QVariantMap& results, const QString& part) {
+  for (auto it = results.begin(); it != results.end(); ++it)
+    if (it.key().compare(QStringLiteral("url_") + part, Qt::CaseInsensitive) == 0)
+      return it.value().toString();
+  return QString();
 }
 
 // "ddMMyyyy"; invalid when unreadable.
@@ -87,16 +96,17 @@ void KvHbciTransferView::qrCodeCtrlDidFinishScanningWithResults(
 }
 
 void KvHbciTransferView::qrFillPaymentURL(const QVariantMap& r) {
-  if (text(r, "URL_SCHEME").toLower() != QLatin1String("bank")) return;
-  const std::optional<kvp::Decimal> amount =
-      r.contains(QStringLiteral("amount")) ? qrCodeAmount(text(r, "amount"), false) : std::nullopt;
-  const QString host = text(r, "URL_HOST").toLower();
+  if (urlPart(r, QStringLiteral("scheme")).toLower() != QLatin1String("bank")) return;
+  const std::optional<kvp::Decimal> amount = r.contains(QStringLiteral("amount"))
+                                                 ? qrCodeAmount(codeValue(r, "amount"), false)
+                                                 : std::nullopt;
+  const QString host = urlPart(r, QStringLiteral("host")).toLower();
   if (host.isEmpty()) return;
   KvCOnlineManager* online = onlineManager();
-  const QString name = text(r, "name");
-  const QString account = text(r, "account");
-  const QString bnc = text(r, "bnc");
-  const QString executionDate = text(r, "executiondate");
+  const QString name = codeValue(r, "name");
+  const QString account = codeValue(r, "account");
+  const QString bnc = codeValue(r, "bnc");
+  const QString executionDate = codeValue(r, "executiondate");
   auto setSepaFields = [&](const QString& iban, const QString& bic) {
     setTextThroughRule(empfaengerTextField_, name);
     ibanTextField_->setText(iban.toUpper());
@@ -135,16 +145,17 @@ void KvHbciTransferView::qrFillPaymentURL(const QVariantMap& r) {
     }
   } else if (host == QLatin1String("singlepaymentsepa")) {
     pieceLength = 28;
-    if (!name.isEmpty() && !text(r, "iban").isEmpty() && !text(r, "bic").isEmpty() && amount) {
+    if (!name.isEmpty() && !codeValue(r, "iban").isEmpty() && !codeValue(r, "bic").isEmpty() &&
+        amount) {
       const QString sepa =
           executionDate.isEmpty() ? QStringLiteral("HKCCS") : QStringLiteral("HKCSE");
       if (qrChooseJob(sepa)) {
-        setSepaFields(text(r, "iban"), text(r, "bic"));
+        setSepaFields(codeValue(r, "iban"), codeValue(r, "bic"));
         if (!executionDate.isEmpty()) executionDateView_->setDate(codeDate(executionDate));
       }
     }
   } else if (host == QLatin1String("periodicsinglepayment")) {
-    const QString unit = text(r, "periodictimeunit").toLower();
+    const QString unit = codeValue(r, "periodictimeunit").toLower();
     const int interval = r.value(QStringLiteral("periodictimeunitrotation")).toInt();
     if (!name.isEmpty() && !account.isEmpty() && !bnc.isEmpty() && amount && !unit.isEmpty() &&
         interval > 0 && qrChooseJob(QStringLiteral("HKDAE"))) {
@@ -157,14 +168,14 @@ void KvHbciTransferView::qrFillPaymentURL(const QVariantMap& r) {
             std::static_pointer_cast<const QString>(item->representedObject())->toLower() == unit)
           turnusPopUpButton_->selectItem(item);
       turnusChanged(turnusPopUpButton_->selectedItem());
-      const QDateTime first = codeDate(text(r, "periodicfirstexecutiondate"));
-      const QDateTime last = codeDate(text(r, "periodiclastexecutiondate"));
+      const QDateTime first = codeDate(codeValue(r, "periodicfirstexecutiondate"));
+      const QDateTime last = codeDate(codeValue(r, "periodiclastexecutiondate"));
       if (first.isValid()) firstDateView_->setDate(first);
       if (last.isValid()) lastDateView_->setDate(last);
     }
   } else if (host == QLatin1String("contact_v2")) {
-    QString iban = text(r, "iban");
-    QString bic = text(r, "bic");
+    QString iban = codeValue(r, "iban");
+    QString bic = codeValue(r, "bic");
     if (iban.isEmpty() && !account.isEmpty() && !bnc.isEmpty()) {
       iban = KvIBANCreationManager::createIBANForBLZAndKTOAndCountryWithError(bnc, account, 280,
                                                                               nullptr);
@@ -181,7 +192,7 @@ void KvHbciTransferView::qrFillPaymentURL(const QVariantMap& r) {
   } else {
     return;
   }
-  if (const QString key = text(r, "postingkey"); !key.isEmpty() && transferSubTypePopUpButton_)
+  if (const QString key = codeValue(r, "postingkey"); !key.isEmpty() && transferSubTypePopUpButton_)
     transferSubTypePopUpButton_->selectItemWithTag(key.toLongLong());
   qrFillPurpose(r, pieceLength);
   updateBankNameTextField();
@@ -215,17 +226,17 @@ void KvHbciTransferView::qrFillPurpose(const QVariantMap& r, int pieceLength) {
 }
 
 void KvHbciTransferView::qrFillGiroCode(const QVariantMap& r) {
-  const QString receiver = text(r, "Receiver");
-  if (receiver.isEmpty() || text(r, "IBAN").isEmpty() || text(r, "BIC").isEmpty()) return;
+  const QString receiver = codeValue(r, "Receiver");
+  if (receiver.isEmpty() || codeValue(r, "IBAN").isEmpty() || codeValue(r, "BIC").isEmpty()) return;
   if (!qrChooseJob(QStringLiteral("HKCCS"))) return;
   setTextThroughRule(empfaengerTextField_, receiver);
-  ibanTextField_->setText(text(r, "IBAN").toUpper());
-  bicTextField_->setText(text(r, "BIC").toUpper());
+  ibanTextField_->setText(codeValue(r, "IBAN").toUpper());
+  bicTextField_->setText(codeValue(r, "BIC").toUpper());
   if (r.contains(QStringLiteral("Amount")))
-    if (const auto amount = qrCodeAmount(text(r, "Amount"), true))
+    if (const auto amount = qrCodeAmount(codeValue(r, "Amount"), true))
       amountEditor_->setDecimalValue(*amount);
-  const QString reference = text(r, "PaymentReference");
-  const QString purpose = reference.isEmpty() ? text(r, "UsagePurpose") : reference;
+  const QString reference = codeValue(r, "PaymentReference");
+  const QString purpose = reference.isEmpty() ? codeValue(r, "UsagePurpose") : reference;
   QStringList pieces;
   for (qsizetype at = 0; at < purpose.size(); at += 35) pieces << purpose.mid(at, 35);
   if (pieces.isEmpty()) pieces << QString();
