@@ -15,7 +15,12 @@
 #include "KvHBCIFileCacheDataController.h"
 #include "KvHBCIFormats.h"
 #include "KvHBCIJobsControllerBackend.h"
+#include "KvDTAUSConverter.h"
+#include "KvDateTextView.h"
 #include "KvHBCI_HKCCS_JobValues.h"
+#include "KvHBCI_HKCDE_JobValues.h"
+#include "KvHBCI_HKCSE_JobValues.h"
+#include "KvHBCI_HKUEB_JobValues.h"
 #include "KvHbciProgressView.h"
 #include "KvHbciTANChallengeView.h"
 #include "KvHbciTransferGuiCtrl.h"
@@ -34,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
@@ -154,7 +160,10 @@ class TransferFormTest : public LedgerFixture {
   static void typeInto(KvTextField* field, const QString& text) {
     field->focusWithCaret(int(field->text().size()));
     ASSERT_TRUE(field->currentEditor());
-    QTest::keyClicks(field->currentEditor(), text);
+    // Key by key with its text, so letters beyond ASCII arrive as typed too.
+    for (const QChar c : text)
+      QTest::sendKeyEvent(QTest::Click, field->currentEditor(), Qt::Key_unknown, QString(c),
+                          Qt::NoModifier);
   }
   void fillSepaOrder() {
     KvHbciTransferView* view = form();
@@ -433,4 +442,216 @@ TEST_F(TransferFormTest, TheTanLengthRuleUsesTheSendingAccount) {
   ASSERT_TRUE(jobsRunUntil(
       [&] { return ctrl->progressView() && ctrl->progressView()->waitingForTanInput(); }));
   ctrl->cancelTanPrompt();
+}
+
+namespace {
+
+// A bank that offers, beside the SEPA transfer, the domestic transfer (14 purpose lines, text
+// keys 51 and 53), the scheduled SEPA transfer (1 to 360 days ahead) and the SEPA standing order
+// (monthly intervals 1, 3, 6 and 12, every month day, weekly with Fridays only).
+QJsonObject moreJobsBank() {
+  return QJsonObject{
+      {QStringLiteral("pin_tan_jobs"),
+       QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKCSB:N:HKCDB:N:HKSPA:N:HKUEB:J:HKCSE:J:"
+                      "HKCDE:J")},
+      {QStringLiteral("extra_parameters"),
+       QJsonArray{QStringLiteral("HIUEBS:#:4:4+1+1+14:51:53"),
+                  QStringLiteral("HICSES:#:1:4+1+1+0+1:360"),
+                  QStringLiteral("HICDES:#:1:4+1+1+1+4:1:360:01030612:00:01:5")}},
+      {QStringLiteral("accounts"),
+       QJsonArray{QJsonObject{
+           {QStringLiteral("number"), QStringLiteral("1234567")},
+           {QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")},
+           {QStringLiteral("bic"), QStringLiteral("BYLADEM1001")},
+           {QStringLiteral("jobs"),
+            QJsonArray{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ"), QStringLiteral("HKSPA"),
+                       QStringLiteral("HKCCS"), QStringLiteral("HKCSB"), QStringLiteral("HKCDB"),
+                       QStringLiteral("HKUEB"), QStringLiteral("HKCSE"),
+                       QStringLiteral("HKCDE")}}}}}};
+}
+
+// Monday, 2 February 2026, noon: the program's today in these cases.
+QDateTime fixedToday() { return QDateTime(QDate(2026, 2, 2), QTime(12, 0), Qt::UTC); }
+QDateTime noonOf(int year, int month, int dayOfMonth) {
+  return QDateTime(QDate(year, month, dayOfMonth), QTime(12, 0), Qt::UTC);
+}
+
+}  // namespace
+
+class TransferFormJobsTest : public TransferFormTest {
+ protected:
+  void SetUp() override {
+    TransferFormTest::SetUp();
+    bank = std::make_unique<JobsTestBank>(moreJobsBank());
+    ASSERT_GT(bank->port, 0);
+    ASSERT_NO_FATAL_FAILURE(connect(*bank));
+    ctrl = std::make_shared<KvHbciTransferGuiCtrl>(
+        db.get(), account, KvHbciTransferView::HeldOrder(), [] { return fixedToday(); });
+    ctrl->showGUI();
+    ASSERT_TRUE(form());
+  }
+  QStringList menuCodes() const {
+    QStringList codes;
+    for (KvMenuItem* item : form()->transferTypePopUpButton()->menu()->items())
+      codes << *std::static_pointer_cast<const QString>(item->representedObject());
+    return codes;
+  }
+  std::unique_ptr<JobsTestBank> bank;
+};
+
+TEST_F(TransferFormJobsTest, TheJobMenuFollowsTheBanksJobsInTheTablesOrder) {
+  EXPECT_EQ(menuCodes(), (QStringList{QStringLiteral("HKCCS"), QStringLiteral("HKUEB"),
+                                      QStringLiteral("HKCSE"), QStringLiteral("HKCDE")}));
+  EXPECT_EQ(form()->layoutMode(), QStringLiteral("HKCCS"));
+  EXPECT_FALSE(form()->selectJob(QStringLiteral("HKDAE")));  // not offered
+  EXPECT_EQ(form()->layoutMode(), QStringLiteral("HKCCS"));
+}
+
+// Limits and the character rule per family, for typed, pasted and filled text.
+TEST_F(TransferFormJobsTest, NationalFieldsTakeTheDtausRuleAndTheBanksLines) {
+  ASSERT_TRUE(form()->selectJob(QStringLiteral("HKUEB")));
+  KvHbciTransferView* view = form();
+  EXPECT_FALSE(view->layoutModeIsSEPA());
+  EXPECT_EQ(ctrl->window()->windowTitle(), kvp::tr("_HBCI_TRANSFER_INLAND"));
+  EXPECT_TRUE(KvHbciTransferView::isInView(view->blzTextField()));
+  EXPECT_FALSE(KvHbciTransferView::isInView(view->ibanTextField()));
+  EXPECT_EQ(view->maximaleVerwendungszweckZeilen(), 14u);
+  // The text keys of the bank.
+  ASSERT_TRUE(KvHbciTransferView::isInView(view->transferSubTypePopUpButton()));
+  EXPECT_EQ(view->transferSubTypePopUpButton()->menu()->items().size(), 2u);
+
+  typeInto(view->empfaengerTextField(), QString(60, QLatin1Char('m')));
+  EXPECT_EQ(view->empfaengerTextField()->text().size(), 54);
+  view->empfaengerTextField()->setText(QString());
+  typeInto(view->empfaengerTextField(), QStringLiteral("Jörg Müller_Söhne"));
+  EXPECT_EQ(view->empfaengerTextField()->text(),
+            KvDTAUSConverter::stringToValidDtausString(QStringLiteral("Jörg Müller_Söhne")));
+  KvMultiPartTextField* line = view->verwendungszweckTextFields().first();
+  view->setTextThroughRule(line, QString(40, QLatin1Char('z')));
+  EXPECT_EQ(line->text().size(), 27);
+  view->setTextThroughRule(line, QStringLiteral("Straße_1"));
+  EXPECT_EQ(line->text(), KvDTAUSConverter::stringToValidDtausString(QStringLiteral("Straße_1")));
+}
+
+// The payee name splits after 27 characters; the job values follow the setters of the job.
+TEST_F(TransferFormJobsTest, DomesticValuesSplitTheNameAfter27Characters) {
+  ASSERT_TRUE(form()->selectJob(QStringLiteral("HKUEB")));
+  KvHbciTransferView* view = form();
+  view->blzTextField()->setText(QStringLiteral("10090000"));
+  view->empfKontoTextField()->setText(QStringLiteral("1234567892"));
+  view->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"-12.5"));
+  view->setTextThroughRule(view->verwendungszweckTextFields().first(),
+                           QStringLiteral("RECHNUNG 42"));
+  view->transferSubTypePopUpButton()->selectItemWithTag(53);
+  for (const int length : {27, 28, 54}) {
+    SCOPED_TRACE(length);
+    QString name;
+    for (int i = 0; i < length; ++i) name += QChar(QLatin1Char('A' + i % 26));
+    view->empfaengerTextField()->setText(name);
+    auto [code, values] = view->jobCodeAndValues();
+    EXPECT_EQ(code, QStringLiteral("HKUEB"));
+    auto* domestic = dynamic_cast<KvHBCI_HKUEB_JobValues*>(values.get());
+    ASSERT_TRUE(domestic);
+    EXPECT_EQ(domestic->empfaengerName1, name.left(27));
+    EXPECT_EQ(domestic->empfaengerName2, length < 28 ? QString() : name.mid(27));
+    EXPECT_EQ(domestic->empfaengerBLZ, QStringLiteral("10090000"));
+    EXPECT_EQ(domestic->empfaengerKontonummer, QStringLiteral("1234567892"));
+    EXPECT_EQ(domestic->betrag, QStringLiteral("12,5"));
+    EXPECT_EQ(domestic->waehrung, QStringLiteral("EUR"));
+    EXPECT_EQ(domestic->empfaengerLandeskennung, 280);
+    EXPECT_EQ(domestic->textschluessel, QStringLiteral("53"));
+    EXPECT_EQ(domestic->verwendungszweckArray, QStringList{QStringLiteral("RECHNUNG 42")});
+  }
+}
+
+// Execution dates against the bank's lead times, from an injected today.
+TEST_F(TransferFormJobsTest, ScheduledDatesStayInTheBanksWindow) {
+  ASSERT_TRUE(form()->selectJob(QStringLiteral("HKCSE")));
+  KvDateTextView* date = form()->ausfuehrungszeitpunktDateView();
+  ASSERT_TRUE(KvHbciTransferView::isInView(date));
+  // An empty date silently becomes the earliest day.
+  EXPECT_EQ(date->date().date(), QDate(2026, 2, 3));
+  EXPECT_FALSE(ctrl->currentAlert());
+  struct Row {
+    QDateTime set;
+    QDate expected;
+    bool told;
+  };
+  const Row rows[] = {{noonOf(2026, 2, 2), QDate(2026, 2, 3), true},
+                      {noonOf(2026, 2, 3), QDate(2026, 2, 3), false},
+                      {noonOf(2026, 6, 1), QDate(2026, 6, 1), false},
+                      {noonOf(2027, 1, 28), QDate(2027, 1, 28), false},
+                      {noonOf(2027, 3, 1), QDate(2027, 1, 28), true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.set.toString(Qt::ISODate).toStdString());
+    const KvAlert* before = ctrl->currentAlert();
+    date->setDate(row.set);
+    form()->dateViewDidChangeDateWithStringValue(*date, row.set, QString());
+    EXPECT_EQ(date->date().date(), row.expected);
+    EXPECT_EQ(ctrl->currentAlert() != before, row.told);
+  }
+  const auto values = form()->jobCodeAndValues().second;
+  auto* scheduled = dynamic_cast<KvHBCI_HKCSE_JobValues*>(values.get());
+  ASSERT_TRUE(scheduled);
+  EXPECT_EQ(scheduled->requestedExecutionDate, QDate(2027, 1, 28));
+}
+
+TEST_F(TransferFormJobsTest, StandingOrderDaysFollowTheBanksWeekdaysAndMonthEnds) {
+  ASSERT_TRUE(form()->selectJob(QStringLiteral("HKCDE")));
+  KvHbciTransferView* view = form();
+  // Intervals: weekly (the single weekly value) and the four monthly ones.
+  QStringList intervals;
+  for (KvMenuItem* item : view->turnusPopUpButton()->menu()->items())
+    intervals << QStringLiteral("%1%2")
+                     .arg(*std::static_pointer_cast<const QString>(item->representedObject()))
+                     .arg(item->tag());
+  EXPECT_EQ(intervals,
+            (QStringList{QStringLiteral("W1"), QStringLiteral("M1"), QStringLiteral("M3"),
+                         QStringLiteral("M6"), QStringLiteral("M12")}));
+  // Monthly: every day 1 to 30 and the three month ends.
+  KvMenuItem* monthly = view->turnusPopUpButton()->menu()->items()[1];
+  view->turnusPopUpButton()->selectItem(monthly);
+  view->turnusChanged(monthly);
+  EXPECT_EQ(view->ausfuehrungstagPopUpButton()->menu()->items().size(), 33u);
+  KvDateTextView* first = view->erstmaligDateView();
+  first->setDate(noonOf(2026, 2, 10));
+  KvMenuItem day31(QStringLiteral("31"));
+  day31.setTag(31);
+  view->ausfuehrungstagChanged(&day31);  // 31 February rolls into March
+  EXPECT_EQ(first->date().date(), QDate(2026, 3, 3));
+  EXPECT_EQ(view->ausfuehrungstagPopUpButton()->selectedItem()->tag(), 3);
+  KvMenuItem ultimo(QStringLiteral("99"));
+  ultimo.setTag(99);
+  first->setDate(noonOf(2026, 2, 10));
+  view->ausfuehrungstagChanged(&ultimo);
+  EXPECT_EQ(first->date().date(), QDate(2026, 2, 28));
+
+  // Weekly: Fridays only; a chosen day moves to the Friday in the direction of the change.
+  KvMenuItem* weekly = view->turnusPopUpButton()->menu()->items()[0];
+  view->turnusPopUpButton()->selectItem(weekly);
+  view->turnusChanged(weekly);
+  ASSERT_EQ(view->ausfuehrungstagPopUpButton()->menu()->items().size(), 1u);
+  EXPECT_EQ(view->ausfuehrungstagPopUpButton()->menu()->items()[0]->tag(), 5);
+  EXPECT_EQ(view->realDateForDateViewWhenTryingToChangeDateFromDateToDate(
+                    *first, noonOf(2026, 2, 12), noonOf(2026, 2, 11))
+                ->date(),
+            QDate(2026, 2, 6));  // backwards from a Thursday to a Wednesday
+  EXPECT_EQ(view->realDateForDateViewWhenTryingToChangeDateFromDateToDate(
+                    *first, noonOf(2026, 2, 9), noonOf(2026, 2, 11))
+                ->date(),
+            QDate(2026, 2, 13));  // forwards
+  // The first execution of a Saturday chosen in the day menu stays in its Monday-based week.
+  first->setDate(noonOf(2026, 2, 11));
+  KvMenuItem saturday(QStringLiteral("6"));
+  saturday.setTag(6);
+  view->ausfuehrungstagChanged(&saturday);
+  EXPECT_EQ(first->date().date(), QDate(2026, 2, 14));
+
+  const auto values = view->jobCodeAndValues().second;
+  auto* standing = dynamic_cast<KvHBCI_HKCDE_JobValues*>(values.get());
+  ASSERT_TRUE(standing);
+  EXPECT_EQ(standing->zeiteinheit, QStringLiteral("W"));
+  EXPECT_EQ(standing->turnus, 1);
+  EXPECT_EQ(standing->erstmalsAusfuehrenAm, QStringLiteral("20260214"));
+  EXPECT_FALSE(standing->letztmalsAusfuehrenAm);
 }
