@@ -156,6 +156,13 @@ class TransferFormTest : public LedgerFixture {
     if (!alert || !kvtest::waitUntil([&] { return alert->isShown(); })) return QString();
     return shownTexts(alert->window());
   }
+  // The texts of the current alert, which then closes (the next one in the queue may show).
+  QString alertTextsAndClose() {
+    const QString texts = alertTexts();
+    if (KvAlert* alert = ctrl->currentAlert(); alert && alert->isShown()) alert->okButtonAction();
+    QApplication::processEvents();
+    return texts;
+  }
   // Types into a field as the user does: focus, keys.
   static void typeInto(KvTextField* field, const QString& text) {
     field->focusWithCaret(int(field->text().size()));
@@ -654,4 +661,120 @@ TEST_F(TransferFormJobsTest, StandingOrderDaysFollowTheBanksWeekdaysAndMonthEnds
   EXPECT_EQ(standing->turnus, 1);
   EXPECT_EQ(standing->erstmalsAusfuehrenAm, QStringLiteral("20260214"));
   EXPECT_FALSE(standing->letztmalsAusfuehrenAm);
+}
+
+namespace {
+QVariantMap paymentURL(const QString& host, const QVariantMap& fields) {
+  QVariantMap code = fields;
+  code.insert(QStringLiteral("IsPaymentCode"), true);
+  code.insert(QStringLiteral("URL_SCHEME"), QStringLiteral("bank"));
+  code.insert(QStringLiteral("URL_HOST"), host);
+  return code;
+}
+QStringList purposeTexts(const KvHbciTransferView* view) {
+  QStringList texts;
+  for (const KvMultiPartTextField* line : view->verwendungszweckTextFields()) texts << line->text();
+  return texts;
+}
+}  // namespace
+
+// What a scanned code fills: each kind of code, missing data, the amounts and the purpose.
+TEST_F(TransferFormJobsTest, PaymentCodesFillTheFormThroughTheTypingPath) {
+  KvHbciTransferView* view = form();
+  const QString reason60 = QString(60, QLatin1Char('r'));
+
+  // No code at all, and a code that is no payment.
+  view->qrCodeCtrlDidFinishScanningWithResults(std::nullopt);
+  EXPECT_TRUE(alertTextsAndClose().contains(kvp::tr("_QRCODE_NOT_FOUND_HEADER")));
+  view->qrCodeCtrlDidFinishScanningWithResults(QVariantMap{{QStringLiteral("x"), 1}});
+  EXPECT_TRUE(alertTextsAndClose().contains(kvp::tr("_QRCODE_NO_PAYCODE_HEADER")));
+
+  // A GiroCode: the reference wins over the purpose; a 500-character name is cut to 70.
+  view->qrCodeCtrlDidFinishScanningWithResults(
+      QVariantMap{{QStringLiteral("IsGiroCode"), true},
+                  {QStringLiteral("Receiver"), QString(500, QLatin1Char('N'))},
+                  {QStringLiteral("IBAN"), QStringLiteral("de88100900001234567892")},
+                  {QStringLiteral("BIC"), QStringLiteral("BEVODEBBXXX")},
+                  {QStringLiteral("Amount"), QStringLiteral("1,234.50")},
+                  {QStringLiteral("PaymentReference"), QStringLiteral("RF18 5390 0754 7034")},
+                  {QStringLiteral("UsagePurpose"), QStringLiteral("not this")}});
+  EXPECT_EQ(view->layoutMode(), QStringLiteral("HKCCS"));
+  EXPECT_EQ(view->empfaengerTextField()->text(), QString(70, QLatin1Char('N')));
+  EXPECT_EQ(view->ibanTextField()->text(), QStringLiteral("DE88100900001234567892"));
+  EXPECT_EQ(view->amountEditor()->decimalValue(), kvp::Decimal::fromString(u"1234.5"));
+  EXPECT_EQ(purposeTexts(view), QStringList{QStringLiteral("RF18 5390 0754 7034")});
+  // A GiroCode without a BIC changes nothing.
+  view->qrCodeCtrlDidFinishScanningWithResults(
+      QVariantMap{{QStringLiteral("IsGiroCode"), true},
+                  {QStringLiteral("Receiver"), QStringLiteral("Other")},
+                  {QStringLiteral("IBAN"), QStringLiteral("DE02120300000000202051")}});
+  EXPECT_EQ(view->ibanTextField()->text(), QStringLiteral("DE88100900001234567892"));
+
+  // A SEPA payment URL with a German amount and an execution date: the scheduled transfer, and
+  // 60 purpose characters in pieces of 28.
+  view->qrCodeCtrlDidFinishScanningWithResults(
+      paymentURL(QStringLiteral("SinglePaymentSepa"),
+                 {{QStringLiteral("name"), QStringLiteral("Erika Mustermann")},
+                  {QStringLiteral("iban"), QStringLiteral("DE88100900001234567892")},
+                  {QStringLiteral("bic"), QStringLiteral("BEVODEBBXXX")},
+                  {QStringLiteral("amount"), QStringLiteral("1.234,56")},
+                  {QStringLiteral("executiondate"), QStringLiteral("31122026")},
+                  {QStringLiteral("reason"), reason60}}));
+  EXPECT_EQ(view->layoutMode(), QStringLiteral("HKCSE"));
+  EXPECT_EQ(view->amountEditor()->decimalValue(), kvp::Decimal::fromString(u"1234.56"));
+  EXPECT_EQ(view->ausfuehrungszeitpunktDateView()->date().date(), QDate(2026, 12, 31));
+  EXPECT_EQ(purposeTexts(view),
+            (QStringList{reason60.left(28), reason60.mid(28, 28), reason60.mid(56)}));
+  // An amount that is no number fills nothing of the payee.
+  view->qrCodeCtrlDidFinishScanningWithResults(
+      paymentURL(QStringLiteral("singlepaymentsepa"),
+                 {{QStringLiteral("name"), QStringLiteral("Someone Else")},
+                  {QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")},
+                  {QStringLiteral("bic"), QStringLiteral("BYLADEM1001")},
+                  {QStringLiteral("amount"), QStringLiteral("12.345")}}));
+  EXPECT_EQ(view->empfaengerTextField()->text(), QStringLiteral("Erika Mustermann"));
+
+  // Numbered reasons give exactly that many lines; more than four lines are cut and said so.
+  view->qrCodeCtrlDidFinishScanningWithResults(paymentURL(
+      QStringLiteral("singlepaymentsepa"), {{QStringLiteral("reason1"), QStringLiteral("one")},
+                                            {QStringLiteral("reason2"), QStringLiteral("two")},
+                                            {QStringLiteral("reason3"), QStringLiteral("three")}}));
+  EXPECT_EQ(purposeTexts(view),
+            (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+  const KvAlert* before = ctrl->currentAlert();
+  view->qrCodeCtrlDidFinishScanningWithResults(
+      paymentURL(QStringLiteral("singlepaymentsepa"),
+                 {{QStringLiteral("reason"), QString(200, QLatin1Char('p'))}}));
+  EXPECT_EQ(view->verwendungszweckTextFields().size(), 4);
+  EXPECT_NE(ctrl->currentAlert(), before);
+  EXPECT_TRUE(alertTextsAndClose().contains(kvp::tr("_QRCODE_PURPOSE_SHORTENED")));
+}
+
+TEST_F(TransferFormJobsTest, NationalPaymentCodesFillTheDomesticTransfer) {
+  KvHbciTransferView* view = form();
+  const QString reason60 = QString(60, QLatin1Char('r'));
+  // Without the bank directory no BIC is found: the domestic transfer the account offers.
+  view->qrCodeCtrlDidFinishScanningWithResults(paymentURL(
+      QStringLiteral("singlepayment"), {{QStringLiteral("name"), QStringLiteral("Jörg Müller")},
+                                        {QStringLiteral("account"), QStringLiteral("1234567892")},
+                                        {QStringLiteral("bnc"), QStringLiteral("10090000")},
+                                        {QStringLiteral("amount"), QStringLiteral("-7.10")},
+                                        {QStringLiteral("postingkey"), QStringLiteral("53")},
+                                        {QStringLiteral("reason"), reason60}}));
+  ASSERT_EQ(view->layoutMode(), QStringLiteral("HKUEB"));
+  EXPECT_EQ(view->empfaengerTextField()->text(),
+            KvDTAUSConverter::stringToValidDtausString(QStringLiteral("Jörg Müller")));
+  EXPECT_EQ(view->empfKontoTextField()->text(), QStringLiteral("1234567892"));
+  EXPECT_EQ(view->amountEditor()->decimalValue(), kvp::Decimal::fromString(u"7.10"));
+  EXPECT_EQ(view->transferSubTypePopUpButton()->selectedItem()->tag(), 53);
+  const QString converted = KvDTAUSConverter::stringToValidDtausString(reason60);
+  EXPECT_EQ(purposeTexts(view),
+            (QStringList{converted.left(27), converted.mid(27, 27), converted.mid(54)}));
+  // Missing data: the alert, the purpose still applied.
+  view->qrCodeCtrlDidFinishScanningWithResults(paymentURL(
+      QStringLiteral("singlepayment"), {{QStringLiteral("name"), QStringLiteral("X")},
+                                        {QStringLiteral("reason"), QStringLiteral("still here")}}));
+  EXPECT_TRUE(
+      alertTextsAndClose().contains(kvp::tr("_QRCODE_NOT_ALL_NECESSARY_INFORMATION_FOUND_TITLE")));
+  EXPECT_EQ(purposeTexts(view), QStringList{QStringLiteral("STILL HERE")});
 }
