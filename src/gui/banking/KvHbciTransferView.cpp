@@ -39,6 +39,7 @@
 #include "KvPopUpButton.h"
 #include "KvQRCodeController.h"
 #include "KvSegmentedControl.h"
+#include "SVGData.h"
 #include "KvTextField.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
@@ -242,12 +243,12 @@ void KvHbciTransferView::build(KvCDAccount* account) {
   addVerwendungszweckZeileAndRelayout(false);
   addVerwendungszweckZeileAndRelayout(false);
   plusMinusControl_ = new KvSegmentedControl(QRectF(), this);
-  plusMinusControl_->addButtonWithTitleImage(
-      QString(), KvImage::imageNamed(QStringLiteral("addSymbol")),
+  plusMinusControl_->addButtonWithTitleSvg(
+      QString(), SVGData::svgNamed(QStringLiteral("svg/add.svg")),
       QStringLiteral("vwzPlusButtonAction"), this,
       [this](const QVariant&) { addVerwendungszweckZeileAndRelayout(true); });
-  plusMinusControl_->addButtonWithTitleImage(
-      QString(), KvImage::imageNamed(QStringLiteral("deleteSymbol")),
+  plusMinusControl_->addButtonWithTitleSvg(
+      QString(), SVGData::svgNamed(QStringLiteral("svg/delete.svg")),
       QStringLiteral("vwzMinusButtonAction"), this,
       [this](const QVariant&) { removeVerwendungszweckZeileAndRelayout(true); });
   middleSectionComponents_ << plusMinusControl_;

@@ -332,6 +332,7 @@ void KvHbciTransferView::updateTurnusMenu() {
   };
   for (const QString& week : everyValue(p.turnusInWochen, 1, 52)) add(week.toInt(), "W");
   for (const QString& month : everyValue(p.turnusInMonaten, 1, 12)) add(month.toInt(), "M");
+  if (!turnusPopUpButton_->selectedItem()) turnusPopUpButton_->selectItemAtIndex(0);
   updateAusfuehrungstagMenu();
 }
 
@@ -382,6 +383,8 @@ void KvHbciTransferView::updateAusfuehrungstagMenu() {
     }
     for (const QString& day : days) add(day.toInt());
   }
+  if (!ausfuehrungstagPopUpButton_->selectedItem())
+    ausfuehrungstagPopUpButton_->selectItemAtIndex(0);
   checkAndUpdateFirstExecutionDate();
 }
 
