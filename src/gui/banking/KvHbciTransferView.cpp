@@ -602,6 +602,8 @@ void KvHbciTransferView::updateTransferSubTypesMenu() {
       transferSubTypePopUpButton_->addItem(item);
     }
   }
+  if (!transferSubTypePopUpButton_->menu()->items().empty())
+    transferSubTypePopUpButton_->selectItemAtIndex(0);
   transferSubTypePopUpButton_->setVisible(!transferSubTypePopUpButton_->menu()->items().empty());
 }
 

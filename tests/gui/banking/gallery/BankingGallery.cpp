@@ -184,7 +184,14 @@ TEST(BankingGallery, WritesAPictureOfEachView) {
 
 // The payment-order form for each job the bank offers, with warnings, the SEPA-character warning,
 // the progress with the TAN prompt and the success alert.
-class TransferFormGallery : public TransferFormJobsTest {};
+class TransferFormGallery : public TransferFormJobsTest {
+ protected:
+  // The database opens with the real resources, whatever an earlier picture set.
+  void SetUp() override {
+    kvp::Bundle::setResourcesFolderForTesting(QString());
+    TransferFormJobsTest::SetUp();
+  }
+};
 
 TEST_F(TransferFormGallery, WritesPicturesOfThePaymentOrderWindow) {
   QTemporaryDir temporary;
