@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class KvAlert;
 class KvCDAccount;
 class KvCDHBCIProvider;
 class KvCOnlineManager;

@@ -79,6 +79,8 @@ class KvHbciTransferView : public KvView,
   void accountChanged(KvCDAccount* account);
   // The job menu's choice; false when the account does not offer it.
   bool selectJob(const QString& code);
+  // The job menu's action: the fields, menus and layout of the job (one of the eight codes).
+  void transferTypeDidChange(const QString& code);
   const QString& layoutMode() const { return layoutMode_; }
   bool layoutModeIsSEPA() const;
   bool isEditMode() const { return editMode_; }
@@ -202,7 +204,6 @@ class KvHbciTransferView : public KvView,
   KvCOnlineManager* onlineManager() const;
   QDateTime today() const;
   bool setLayoutMode(const QString& code);
-  void transferTypeDidChange(const QString& code);
   void updateTransferTypesMenu();
   void updateTransferSubTypesMenu();
   void updateParametersForCurrentJob();
