@@ -541,3 +541,69 @@ TEST_F(TransferFormJobsTest, NationalPaymentCodesFillTheDomesticTransfer) {
       alertTextsAndClose().contains(kvp::tr("_QRCODE_NOT_ALL_NECESSARY_INFORMATION_FOUND_TITLE")));
   EXPECT_EQ(purposeTexts(view), QStringList{QStringLiteral("STILL HERE")});
 }
+
+// The TAN rows and the bank's characters follow the sending account: a chip-card access has no
+// TAN rows, a PIN/TAN access gets them back with the bank's method, and a bank that refuses
+// umlauts in SEPA texts narrows the allowed characters.
+TEST_F(TransferFormTest, TanRowsAndCharactersFollowTheSendingAccount) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  KvCDHBCIProvider* card = online->addNewHBCIProvider();
+  online->changeBankIdFor(QStringLiteral("10010010"), card);
+  online->changeAccessMediumFor(1, card);
+  KvCDAccount* cardAccount = newAccount(QStringLiteral("Card"), QStringLiteral("EUR"));
+  cardAccount->setBank_id(QStringLiteral("10010010"));
+  cardAccount->setAccount_id(QStringLiteral("99"));
+  cardAccount->setBic(QStringLiteral("PBNKDEFFXXX"));
+  auto* relation = KvCDOnlineProviderRelation::insertNewObjectInContext(context());
+  relation->setAccount(cardAccount);
+  relation->setOnline_provider(card);
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  KvHbciTransferView* view = form();
+  ASSERT_TRUE(view->tanMethodPopUpButton());
+  EXPECT_TRUE(view->sepaCharacters().contains(QChar(0xE4)));  // ä
+
+  view->accountChanged(cardAccount);
+  EXPECT_EQ(view->selectedHbciAccount(), cardAccount);
+  EXPECT_FALSE(view->tanMethodPopUpButton());
+  EXPECT_FALSE(view->sepaCharacters().contains(QChar(0xE4)));
+  view->setTextThroughRule(view->empfaengerTextField(), QStringLiteral("Jörg"));
+  EXPECT_EQ(view->empfaengerTextField()->text(), QStringLiteral("Joerg"));
+
+  view->accountChanged(account);
+  ASSERT_TRUE(view->tanMethodPopUpButton());
+  EXPECT_EQ(view->tanMethodPopUpButton()->selectedItem()->tag(), 942);
+  EXPECT_TRUE(view->sepaCharacters().contains(QChar(0xE4)));
+}
+
+// The last banking account goes: a hidden window's form loses its account, a shown one closes.
+TEST_F(TransferFormTest, TheLastAccountGoingClosesTheShownWindow) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  ctrl->window()->hide();
+  ctrl->accountsListUpdated();
+  EXPECT_EQ(form()->selectedHbciAccount(), account);  // still there
+  KvErrorPtr error;
+  ASSERT_TRUE(accounts->deleteAccountError(account, &error));
+  QApplication::processEvents();
+  EXPECT_FALSE(ctrl->isClosed());
+  EXPECT_EQ(form()->selectedHbciAccount(), nullptr);
+  ctrl->close();
+  ctrl.reset();
+
+  // A shown window.
+  KvCDAccount* other = newAccount(QStringLiteral("Other"), QStringLiteral("EUR"));
+  other->setBank_id(QStringLiteral("12030000"));
+  other->setAccount_id(QStringLiteral("1234567"));
+  auto* relation = KvCDOnlineProviderRelation::insertNewObjectInContext(context());
+  relation->setAccount(other);
+  relation->setOnline_provider(provider);
+  account = other;
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  ASSERT_TRUE(accounts->deleteAccountError(other, &error));
+  QApplication::processEvents();
+  EXPECT_TRUE(ctrl->isClosed());
+}
