@@ -275,6 +275,7 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   // The codes of the account's TAN methods in the bank's own order (the first is the bank's
   // preferred one); empty when unknown.
   QStringList tanMethodCodesInBankOrderForAccount(KvCDAccount* account);
+  QStringList tanMethodCodesInBankOrderForHBCIProvider(KvCDHBCIProvider* provider);
   std::optional<TanMedia> tanMediaForHBCIProviderError(KvCDHBCIProvider* provider,
                                                        KvErrorPtr* error);
   std::optional<TanMedia> tanMediaForAccountError(KvCDAccount* account, KvErrorPtr* error);

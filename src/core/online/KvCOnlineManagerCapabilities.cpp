@@ -200,7 +200,11 @@ std::optional<QMap<QString, QString>> KvCOnlineManager::tanMethodsForAccountErro
 }
 
 QStringList KvCOnlineManager::tanMethodCodesInBankOrderForAccount(KvCDAccount* account) {
-  auto* provider = dynamic_cast<KvCDHBCIProvider*>(providerOfAccount(account));
+  return tanMethodCodesInBankOrderForHBCIProvider(
+      dynamic_cast<KvCDHBCIProvider*>(providerOfAccount(account)));
+}
+
+QStringList KvCOnlineManager::tanMethodCodesInBankOrderForHBCIProvider(KvCDHBCIProvider* provider) {
   if (!provider) return {};
   const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
       provider, std::nullopt, std::nullopt, 0, std::nullopt, nullptr);

@@ -79,6 +79,7 @@ TEST_F(TransferFormTest, OffersTheBanksJobsAndLimitsTheSepaFields) {
   // A PIN/TAN account shows the TAN rows, preselecting the bank's method.
   ASSERT_TRUE(view->tanMethodPopUpButton());
   EXPECT_EQ(view->tanMethodPopUpButton()->selectedItem()->tag(), 942);
+  EXPECT_EQ(online->tanMethodCodesInBankOrderForAccount(account), QStringList{"942"});
 
   const QString longName = QString(80, QLatin1Char('a'));
   // Typed, pasted and filled text all stop at the family's limits.
