@@ -608,3 +608,47 @@ TEST_F(TransferFormTest, TheLastAccountGoingClosesTheShownWindow) {
   QApplication::processEvents();
   EXPECT_TRUE(ctrl->isClosed());
 }
+
+// The placement at the window's width 564 and at 800: rows, columns, purpose lines and the TAN
+// block; the window follows the needed height.
+TEST_F(TransferFormTest, LayoutPlacesRowsAndColumnsAndTheWindowFollows) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  KvHbciTransferView* view = form();
+  for (const double width : {564.0, 800.0}) {
+    SCOPED_TRACE(width);
+    view->setFrame(QRectF(0, 0, width, 600));
+    const double height = view->layoutComponents();
+    const double cw = width - 40;
+    const double ww = std::round(double(0.6f) * cw - 6);
+    const double nw = std::round(double(0.4f) * cw - 6);
+    // Menus widen their frames by their own bezel; their rows are the layout's.
+    EXPECT_EQ(view->fromAccountPopUpButton()->frame().y(), 20);
+    EXPECT_EQ(view->transferTypePopUpButton()->frame().y(), 58);
+    EXPECT_EQ(view->empfaengerTextField()->frame(), QRectF(20, 129, cw, 26));
+    // Each row below its field: labels one row step after the field above.
+    EXPECT_EQ(view->ibanTextField()->frame(), QRectF(20, 195, ww, 26));
+    EXPECT_EQ(view->bicTextField()->frame(), QRectF(20 + ww + 12, 195, nw, 26));
+    EXPECT_EQ(view->amountEditor()->frame(), QRectF(20 + ww + 12, 261, nw, 26));
+    const auto& lines = view->verwendungszweckTextFields();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0]->frame(), QRectF(20, 327, cw, 26));
+    EXPECT_EQ(lines[1]->frame(), QRectF(20, 365, cw, 26));
+    // A PIN/TAN access without TAN media: the submit button on the method menu's row.
+    EXPECT_FALSE(KvHbciTransferView::isInView(view->tanMediumPopUpButton()));
+    const QRectF method = view->tanMethodPopUpButton()->frame();
+    EXPECT_EQ(view->submitButton()->frame().y(), method.y());
+    EXPECT_EQ(view->submitButton()->frame().right(), width - 20);
+    EXPECT_EQ(height, 20 + method.y() + 26);
+    // One more purpose line moves what is below by 38.
+    view->addVerwendungszweckZeileAndRelayout(true);
+    view->setFrame(QRectF(0, 0, width, 600));
+    EXPECT_EQ(view->layoutComponents(), height + 38);
+    view->removeVerwendungszweckZeileAndRelayout(true);
+  }
+  view->setFrame(QRectF(0, 0, 564, 600));
+  ctrl->relayout();
+  EXPECT_EQ(ctrl->window()->height(), int(std::ceil(*view->neededHeight())));
+}
