@@ -652,3 +652,25 @@ TEST_F(TransferFormTest, LayoutPlacesRowsAndColumnsAndTheWindowFollows) {
   ctrl->relayout();
   EXPECT_EQ(ctrl->window()->height(), int(std::ceil(*view->neededHeight())));
 }
+
+// The window goes while the job waits for its TAN: the job's hold keeps the controller for the
+// job's answers, and lets go once the job is cancelled.
+TEST_F(TransferFormTest, AWindowClosedDuringTheJobStillHearsTheJob) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(savePin(kTransferPin));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  fillSepaOrder();
+  form()->submitButtonPressed();
+  ASSERT_TRUE(jobsRunUntil(
+      [&] { return ctrl->progressView() && ctrl->progressView()->waitingForTanInput(); }));
+  const quint64 job = *ctrl->runningJob();
+  ctrl->close();
+  const std::weak_ptr<KvHbciTransferGuiCtrl> weak = ctrl;
+  ctrl.reset();
+  QApplication::processEvents();
+  ASSERT_FALSE(weak.expired());
+  online->cancelJobWithID(job);
+  EXPECT_TRUE(jobsRunUntil([&] { return weak.expired(); }));
+}
