@@ -175,6 +175,16 @@ QString KvAppLedgerServices::updAccountIDForAccountIDHbciProvider(const QString&
              : QString();
 }
 
+std::optional<qint64> KvAppLedgerServices::firstTanMethodForHBCIProvider(
+    kvp::ManagedObject* provider) {
+  KvCOnlineManager* online = onlineManager();
+  auto* hbciProvider = dynamic_cast<KvCDHBCIProvider*>(provider);
+  if (!online || !hbciProvider) return std::nullopt;
+  const QStringList codes = online->tanMethodCodesInBankOrderForHBCIProvider(hbciProvider);
+  if (codes.isEmpty()) return std::nullopt;
+  return codes.first().toLongLong();
+}
+
 QString KvAppLedgerServices::serverURLForBankIDCountryHbciMedium(const QString& bankID,
                                                                  qint64 country, qint64 medium) {
   KvCOnlineManager* online = onlineManager();

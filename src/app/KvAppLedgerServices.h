@@ -72,6 +72,8 @@ class KvAppLedgerServices : public KvCLedgerServicesInterface {
                                                kvp::ManagedObject* provider) override;
   QString serverURLForBankIDCountryHbciMedium(const QString& bankID, qint64 country,
                                               qint64 medium) override;
+  // The bank's first allowed TAN method, in the order of its answer.
+  std::optional<qint64> firstTanMethodForHBCIProvider(kvp::ManagedObject* provider) override;
   QVariantMap ofxAccountDictForAccount(KvCDAccount* account) override;
   // Drops the cached data of the database's reports (nothing once the database is gone).
   void cleanUpManagedReports() override;

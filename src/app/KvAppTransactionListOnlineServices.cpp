@@ -10,6 +10,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvHBCIAdministrationJobGuiCtrl.h"
 #include "KvHbciJobProgressSheet.h"
+#include "KvHbciTransferGuiCtrl.h"
 #include "KvPasswordController.h"
 #include "ManagedObject.h"
 
@@ -112,6 +113,24 @@ KvErrorPtr KvAppTransactionListOnlineServices::askForPINOfProvider(
   else if (auto* ofx = dynamic_cast<KvCDOFXProvider*>(provider))
     KvPasswordController::startOfxPinForOFXProvider(ofx, online, window, QImage(), &error, answer);
   return error;
+}
+
+void KvAppTransactionListOnlineServices::showTransferGui(KvCOpenDatabaseManager* database,
+                                                         KvCDAccount* account,
+                                                         KvCDEntry* payeeFrom) {
+  if (!database) return;
+  // The shown window keeps its controller alive.
+  const auto ctrl = std::make_shared<KvHbciTransferGuiCtrl>(database, account);
+  if (payeeFrom) ctrl->fillInPayeeDataFromEntry(payeeFrom);
+  ctrl->showGUI();
+}
+
+void KvAppTransactionListOnlineServices::showTransferGuiForAccountRelation(
+    KvCOpenDatabaseManager* database, KvCDAccountRelationship* relation) {
+  if (!database) return;
+  const auto ctrl = std::make_shared<KvHbciTransferGuiCtrl>(database, nullptr);
+  ctrl->fillInPayeeDataFromAccountRelationChangeJobToSepaIfPossible(relation, true);
+  ctrl->showGUI();
 }
 
 std::unique_ptr<KvTransactionListAdministrationJob>

@@ -6,8 +6,8 @@ class KvCOnlineManager;
 
 // The transaction list's online banking, answered by the online manager of the account's open
 // database: the jobs and updates the bank offers for an account, whether an import runs, the
-// bank's homepage, the updates with the PIN prompt, and the PIN change. The payment-order and
-// held-orders windows are not offered here. Main thread only.
+// bank's homepage, the updates with the PIN prompt, the PIN change and the payment-order window.
+// The held-orders window is not offered here. Main thread only.
 class KvAppTransactionListOnlineServices : public KvTransactionListOnlineServices {
  public:
   bool syncSupportedForAcount(KvCDAccount* account) override;
@@ -21,6 +21,12 @@ class KvAppTransactionListOnlineServices : public KvTransactionListOnlineService
   KvErrorPtr startAccountSyncForAccountWithPIN(KvCDAccount* account, const QString& pin) override;
   KvErrorPtr askForPINOfProvider(KvCDOnlineProvider* provider, QWidget* window,
                                  std::function<void(const QString&)> done) override;
+  // The payment-order window.
+  bool transferGuiAvailable() override { return true; }
+  void showTransferGui(KvCOpenDatabaseManager* database, KvCDAccount* account,
+                       KvCDEntry* payeeFrom) override;
+  void showTransferGuiForAccountRelation(KvCOpenDatabaseManager* database,
+                                         KvCDAccountRelationship* relation) override;
   std::unique_ptr<KvTransactionListAdministrationJob> newAdministrationJobGuiCtrl(
       KvCDHBCIProvider* provider, KvCDAccount* account) override;
   std::shared_ptr<KvHbciJobProgressSheet> newJobProgressSheet(KvCOnlineManager* onlineManager,

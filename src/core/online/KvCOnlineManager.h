@@ -200,6 +200,9 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   // An information error naming the access ("<affected>: <provider text>"); none for another
   // kind of object.
   static KvErrorPtr onlineProviderInfoAsErrorFor(KvCDOnlineProvider* provider);
+  // The user default that keeps an account's preferred TAN method:
+  // "defaultTanMethod.<bank code>.<account number>"; empty for no account.
+  static QString tanMethodPrefKeyForAccount(const KvCDAccount* account);
   // The provider's information object becomes the first sub-error of a failed start's error.
   std::optional<quint64> startGettingAccountInformationsForTargetPINError(
       KvCDHBCIProvider* provider, const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
@@ -269,6 +272,10 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   std::optional<JobNames> tanMethodsForHBCIProviderError(KvCDHBCIProvider* provider,
                                                          KvErrorPtr* error);
   std::optional<JobNames> tanMethodsForAccountError(KvCDAccount* account, KvErrorPtr* error);
+  // The codes of the account's TAN methods in the bank's own order (the first is the bank's
+  // preferred one); empty when unknown.
+  QStringList tanMethodCodesInBankOrderForAccount(KvCDAccount* account);
+  QStringList tanMethodCodesInBankOrderForHBCIProvider(KvCDHBCIProvider* provider);
   std::optional<TanMedia> tanMediaForHBCIProviderError(KvCDHBCIProvider* provider,
                                                        KvErrorPtr* error);
   std::optional<TanMedia> tanMediaForAccountError(KvCDAccount* account, KvErrorPtr* error);

@@ -199,6 +199,19 @@ std::optional<QMap<QString, QString>> KvCOnlineManager::tanMethodsForAccountErro
                                         error);
 }
 
+QStringList KvCOnlineManager::tanMethodCodesInBankOrderForAccount(KvCDAccount* account) {
+  return tanMethodCodesInBankOrderForHBCIProvider(
+      dynamic_cast<KvCDHBCIProvider*>(providerOfAccount(account)));
+}
+
+QStringList KvCOnlineManager::tanMethodCodesInBankOrderForHBCIProvider(KvCDHBCIProvider* provider) {
+  if (!provider) return {};
+  const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+      provider, std::nullopt, std::nullopt, 0, std::nullopt, nullptr);
+  if (!settings) return {};
+  return hbciCommunicator()->hbciManager().getTANMethodCodesInBankOrderFor(settings.get());
+}
+
 std::optional<KvCOnlineManager::TanMedia> KvCOnlineManager::tanMediaForHBCIProviderError(
     KvCDHBCIProvider* provider, KvErrorPtr* error) {
   if (!provider) return std::nullopt;

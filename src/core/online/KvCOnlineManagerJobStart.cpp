@@ -163,6 +163,13 @@ KvCOnlineManager::ofxUserSettingsWithUserIDPINOrgFidServerURLOFXVersion(
   return settings;
 }
 
+QString KvCOnlineManager::tanMethodPrefKeyForAccount(const KvCDAccount* account) {
+  if (!account) return QString();
+  return QStringLiteral("defaultTanMethod.%1.%2")
+      .arg(account->valueForKey(QStringLiteral("bank_id")).toString(),
+           account->valueForKey(QStringLiteral("account_id")).toString());
+}
+
 KvErrorPtr KvCOnlineManager::onlineProviderInfoAsErrorFor(KvCDOnlineProvider* provider) {
   const QString unknown = jobStartText("_UNKNOWN", "Unknown");
   QString affected;

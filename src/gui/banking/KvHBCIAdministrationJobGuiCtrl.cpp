@@ -48,10 +48,7 @@ KvHBCIAdministrationJobGuiCtrl::~KvHBCIAdministrationJobGuiCtrl() {
 }
 
 QString KvHBCIAdministrationJobGuiCtrl::tanMethodPrefKeyForAccount(const KvCDAccount* account) {
-  if (!account) return QString();
-  return QStringLiteral("defaultTanMethod.%1.%2")
-      .arg(account->valueForKey(QStringLiteral("bank_id")).toString(),
-           account->valueForKey(QStringLiteral("account_id")).toString());
+  return KvCOnlineManager::tanMethodPrefKeyForAccount(account);
 }
 
 QString KvHBCIAdministrationJobGuiCtrl::newPinRefusal(

@@ -115,6 +115,17 @@ std::optional<QMap<QString, QString>> KvHBCIJobsControllerBackend::getTANMethods
   return methods;
 }
 
+QStringList KvHBCIJobsControllerBackend::getTANMethodCodesInBankOrderFor(
+    const KvHBCIOnlineAccountSettings& settings) const {
+  const auto methods = getTANMethodsFor(settings);
+  const auto upd = backendUPD(settings, settings.country);
+  if (!methods || !upd) return {};
+  QStringList codes;
+  for (const QString& code : upd->allowed_tan_codes())
+    if (methods->contains(code) && !codes.contains(code)) codes << code;
+  return codes;
+}
+
 bool KvHBCIJobsControllerBackend::accountSettingsSupportJob(
     const KvHBCIOnlineAccountSettings& settings, const QString& jobCode) const {
   const auto bpd = backendBPD(settings);

@@ -43,6 +43,8 @@ class KvHBCIJobsControllerBackend : public KvHBCIControllerBackend {
       const KvHBCIOnlineAccountSettings& settings) const override;
   std::optional<QMap<QString, QString>> getTANMethodsFor(
       const KvHBCIOnlineAccountSettings& settings) const override;
+  QStringList getTANMethodCodesInBankOrderFor(
+      const KvHBCIOnlineAccountSettings& settings) const override;
   bool accountSettingsSupportJob(const KvHBCIOnlineAccountSettings& settings,
                                  const QString& jobCode) const override;
   QMap<QString, QString> jobsSupportedByAccount(

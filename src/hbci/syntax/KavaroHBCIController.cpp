@@ -225,6 +225,12 @@ std::optional<QMap<QString, QString>> KavaroHBCIController::getTANMethodsFor(
   return backend_->getTANMethodsFor(*settings);
 }
 
+QStringList KavaroHBCIController::getTANMethodCodesInBankOrderFor(
+    const KvHBCIOnlineAccountSettings* settings) const {
+  if (!settings || !backend_) return {};
+  return backend_->getTANMethodCodesInBankOrderFor(*settings);
+}
+
 // --- bank directory ---
 
 namespace {

@@ -93,6 +93,8 @@ class KavaroHBCIController {
       const KvHBCIOnlineAccountSettings& settings) const;
   std::optional<QMap<QString, QString>> getTANMethodsFor(
       const KvHBCIOnlineAccountSettings* settings) const;
+  // The allowed TAN method codes in the bank's order; empty when unknown.
+  QStringList getTANMethodCodesInBankOrderFor(const KvHBCIOnlineAccountSettings* settings) const;
   // The TAN media kept with the user parameter data; none without them or without settings.
   std::optional<QList<std::shared_ptr<KvHBCITanMedium>>> getTANMediaFor(
       const KvHBCIOnlineAccountSettings* settings) const;

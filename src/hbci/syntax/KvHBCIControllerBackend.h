@@ -54,6 +54,12 @@ class KvHBCIControllerBackend {
   // Allowed TAN methods (900-997) with the bank's names; none without parameter data.
   virtual std::optional<QMap<QString, QString>> getTANMethodsFor(
       const KvHBCIOnlineAccountSettings& settings) const = 0;
+  // The codes of the allowed TAN methods in the bank's own order (its user parameter data);
+  // empty when the backend does not keep it.
+  virtual QStringList getTANMethodCodesInBankOrderFor(
+      const KvHBCIOnlineAccountSettings& /*settings*/) const {
+    return {};
+  }
   // Whether bank and user parameter data let the settings' account run the job.
   virtual bool accountSettingsSupportJob(const KvHBCIOnlineAccountSettings& settings,
                                          const QString& jobCode) const = 0;

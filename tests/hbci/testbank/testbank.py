@@ -197,6 +197,9 @@ class Bank:
                 b"HIKAZS:#:5:4+1+1+360:J:N",
                 b"HICSBS:#:1:4+1+1+0+J:J",
                 b"HICDBS:#:1:4+1+1+0+J"]
+        # Parameter segments a scenario adds as they are ("HIUEBS:#:5:4+1+1+0+14:51"), for the
+        # jobs it names among the PIN/TAN jobs and the accounts' jobs.
+        segs.extend(seg.encode("latin-1") for seg in s.get("extra_parameters", []))
         # A bank that lets its users change their PIN (HKPAE) names it among the PIN/TAN jobs.
         if "HKPAE" in s.get("pin_tan_jobs", ""):
             segs.append(b"HIPAES:#:1:4+1+1+0")

@@ -14,6 +14,8 @@
 #include <memory>
 
 #include "BankingTestSupport.h"
+#include "TransferFormTestSupport.h"
+#include "NotificationCenter.h"
 #include "Bundle.h"
 #include "GalleryThemes.h"
 #include "KvColor.h"
@@ -178,4 +180,79 @@ TEST(BankingGallery, WritesAPictureOfEachView) {
       methods->close();
     }
   }
+}
+
+// The payment-order form for each job the bank offers, with warnings, the SEPA-character warning,
+// the progress with the TAN prompt and the success alert.
+class TransferFormGallery : public TransferFormJobsTest {
+ protected:
+  // The database opens with the real resources, whatever an earlier picture set.
+  void SetUp() override {
+    kvp::Bundle::setResourcesFolderForTesting(QString());
+    TransferFormJobsTest::SetUp();
+  }
+};
+
+TEST_F(TransferFormGallery, WritesPicturesOfThePaymentOrderWindow) {
+  QTemporaryDir temporary;
+  const QString out = qEnvironmentVariable("KV_GALLERY_DIR", temporary.path());
+  ASSERT_TRUE(QDir().mkpath(out));
+  QTemporaryDir resources;
+  const QString real = kvp::Bundle::resourcesFolder();
+  ASSERT_TRUE(gallery::writeNightTheme(real + QStringLiteral("/themes/VerdaniTheme.theme"),
+                                       resources.path()));
+  QFile::copy(real + QStringLiteral("/themes/VerdaniTheme.theme"),
+              resources.path() + QStringLiteral("/themes/VerdaniTheme.theme"));
+  for (const char* folder : {"/svg", "/images", "/localization"})
+    QFile::link(real + QLatin1String(folder), resources.path() + QLatin1String(folder));
+  kvp::Bundle::setResourcesFolderForTesting(resources.path());
+  auto save = [&](QWidget& widget, const QString& name, const QString& theme) {
+    QApplication::processEvents();
+    for (double ratio : {1.0, 2.0}) {
+      const QImage image = renderWidget(widget, ratio);
+      const QString file =
+          QStringLiteral("%1/banking_transfer_%2_%3_%4x.png").arg(out, name, theme).arg(int(ratio));
+      ASSERT_TRUE(image.save(file)) << file.toStdString();
+    }
+  };
+  for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
+    KvColor::reloadKavaroColors();
+    kvp::NotificationCenter::defaultCenter().post(KvColor::themeChangedNotification(), nullptr);
+    KvHbciTransferView* view = form();
+    view->setTextThroughRule(view->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
+    view->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"105"));
+    view->setTextThroughRule(view->verwendungszweckTextFields().first(),
+                             QStringLiteral("Rechnung 2026-0042"));
+    for (const char* job : {"HKCCS", "HKUEB", "HKCSE", "HKCDE"}) {
+      ASSERT_TRUE(view->selectJob(QLatin1String(job)) || view->layoutMode() == QLatin1String(job));
+      if (view->layoutModeIsSEPA()) {
+        view->ibanTextField()->setText(QStringLiteral("DE88100900001234567892"));
+        view->bicTextField()->setText(QStringLiteral("BEVODEBBXXX"));
+      } else {
+        view->empfKontoTextField()->setText(QStringLiteral("1234567892"));
+        view->blzTextField()->setText(QStringLiteral("10090000"));
+      }
+      view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+      ctrl->relayout();
+      ASSERT_NO_FATAL_FAILURE(save(*ctrl->window(), QString::fromLatin1(job).toLower(), theme));
+    }
+    // Invalid IBAN and BIC show their signs; a payee outside the bank's characters is red.
+    ASSERT_TRUE(view->selectJob(QStringLiteral("HKCCS")));
+    view->ibanTextField()->setText(QStringLiteral("DE88100900001234567893"));
+    view->bicTextField()->setText(QStringLiteral("BEVO"));
+    view->empfaengerTextField()->setText(QStringLiteral("Erika Mustermann & Söhne {Büro}"));
+    view->controlTextDidChange(*view->empfaengerTextField());
+    view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+    ctrl->relayout();
+    ASSERT_NO_FATAL_FAILURE(save(*ctrl->window(), QStringLiteral("warnings"), theme));
+    view->ibanTextField()->setText(QStringLiteral("DE88100900001234567892"));
+    view->bicTextField()->setText(QStringLiteral("BEVODEBBXXX"));
+    view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+    view->setTextThroughRule(view->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
+  }
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("VerdaniTheme"),
+                                                            QStringLiteral("ThemeKey"));
+  KvColor::reloadKavaroColors();
+  kvp::Bundle::setResourcesFolderForTesting(QString());
 }

@@ -1,0 +1,161 @@
+// The payment-order form's placement: one column with a right-hand column for narrow fields,
+// top to bottom, and the height it needs.
+#include "KvHbciTransferView.h"
+
+#include "KvAmountEditorView.h"
+#include "KvButton.h"
+#include "KvColor.h"
+#include "KvDateTextView.h"
+#include "KvLabel.h"
+#include "KvMultiPartTextField.h"
+#include "KvPopUpButton.h"
+#include "KvSegmentedControl.h"
+#include "KvTextField.h"
+
+#include <cmath>
+
+namespace {
+constexpr double M = 20;  // outer margin
+constexpr double H = 26;  // label, field and menu height
+constexpr double G = 12;  // gap
+constexpr double S = 2;   // label to field
+constexpr double kLabelStep = S + H;
+constexpr double kRowStep = H + G;
+constexpr double kSignShift = H + 5;
+
+template <class W>
+void place(W* widget, double x, double y, double w, double h) {
+  if (widget && !widget->isHidden()) widget->setFrame(QRectF(x, y, w, h));
+}
+}  // namespace
+
+double KvHbciTransferView::layoutComponents() {
+  if (!built_ && !fromAccountPopUpButton_) return 0;
+  const double W = width();
+  const double CW = W - 2 * M;
+  const double HW = std::floor(CW / 2) - std::floor(G / 2);
+  const double WW = std::round(double(0.6f) * CW - G / 2);
+  const double NW = std::round(double(0.4f) * CW - G / 2);
+  const double RX = M + WW + G;
+  const double pixel = 1.0 / std::max(1.0, devicePixelRatioF());
+
+  place(fromAccountPopUpButton_, M, M, CW, H);
+  double y = M + kRowStep;
+  if (isInView(transferSubTypePopUpButton_)) {
+    const double half = std::round(W / 2 - M - G / 2);
+    place(transferTypePopUpButton_, M, y, half, H);
+    place(transferSubTypePopUpButton_, std::round(W / 2 + G / 2), y, half, H);
+  } else {
+    place(transferTypePopUpButton_, M, y, CW, H);
+  }
+  y += kRowStep;
+  const double dividerY = y;
+  place(topDividerView_, 0, y, W, pixel);
+  y = y + 1 + G - 8;
+  place(empfaengerLabel_, M, y, CW, H);
+  place(empfaengerTextField_, M, y + kLabelStep, CW, H);
+
+  y += kRowStep + kLabelStep;
+  const double ibanShift = ibanSign_ ? kSignShift : 0;
+  const double bicShift = bicSign_ ? kSignShift : 0;
+  place(ibanLabel_, M + ibanShift, y, WW - ibanShift, H);
+  place(bicLabel_, RX + bicShift, y, NW - bicShift, H);
+  if (ibanSign_) ibanSign_->setFrame(QRectF(M, y, H, H));
+  if (bicSign_) bicSign_->setFrame(QRectF(RX, y, H, H));
+  place(empfKontoLabel_, M, y, CW, H);
+  place(blzLabel_, RX, y, CW, H);
+  place(ibanTextField_, M, y + kLabelStep, WW, H);
+  place(empfKontoTextField_, M, y + kLabelStep, WW, H);
+  place(bicTextField_, RX, y + kLabelStep, NW, H);
+  place(blzTextField_, RX, y + kLabelStep, NW, H);
+
+  y += kRowStep + kLabelStep;
+  place(bankNameLabel_, M, y, WW, H);
+  place(betragLabel_, RX, y, HW, H);
+  place(bankNameTextField_, M, y + kLabelStep, WW, H);
+  place(amountEditor_, RX, y + kLabelStep, NW, H);
+
+  y += kRowStep + kLabelStep;
+  place(verwendungszweckLabel_, M, y, CW, H);
+  y += kLabelStep;
+  for (KvMultiPartTextField* line : purposeLines_) {
+    place(line, M, y, CW, H);
+    y += kRowStep;
+  }
+  place(plusMinusControl_, W - (M + 3 * H), y, 3 * H, 22);
+  if (qrButton_ && !qrButton_->isHidden()) {
+    const QSizeF size = qrButton_->neededSize();
+    qrButton_->setFrame(QRectF(M, y, size.width(), size.height()));
+  }
+  double last = y;  // the last placed row of the middle section
+  if (isInView(executionDateView_)) {
+    y += kRowStep;
+    place(ausfuehrungszeitpunktLabel_, M, y, CW, H);
+    place(executionDateView_, M, y + kLabelStep, CW, H);
+    y += kLabelStep;
+    last = y;
+  }
+  if (isInView(turnusPopUpButton_)) {
+    y += kRowStep;
+    place(turnusLabel_, M, y, HW, H);
+    place(turnusPopUpButton_, M, y + kLabelStep, HW, H);
+    place(ausfuehrungstagPopUpButton_, M + HW + G, y + kLabelStep, HW, H);
+    y += kLabelStep + kRowStep;
+    place(erstmaligLabel_, M, y, HW, H);
+    place(letztmaligLabel_, M + HW + G, y, HW, H);
+    place(firstDateView_, M, y + kLabelStep, HW, H);
+    place(lastDateView_, M + HW + G, y + kLabelStep, HW, H);
+    y += kLabelStep;
+    last = y;
+  }
+  const double E = last + kRowStep;
+  place(middleView_, 0, dividerY, W, E - dividerY);
+  if (middleView_) middleView_->lower();
+  place(bottomDividerView_, 0, E, W, pixel);
+  y = E + G + std::ceil(pixel);
+
+  double submitRow = y;
+  if (tanMethodPopUpButton_ && !tanMethodPopUpButton_->isHidden()) {
+    const double T = std::ceil(W / 2) - M - std::round(G / 2);
+    const double TX = W - T - M;
+    place(tanMethodLabel_.data(), M, y, T, H);
+    place(tanMethodPopUpButton_.data(), M, y + kLabelStep, T, H);
+    submitRow = y + kLabelStep;
+    if (tanMediumPopUpButton_ && !tanMediumPopUpButton_->isHidden()) {
+      place(tanMediumLabel_.data(), TX, y, T, H);
+      place(tanMediumPopUpButton_.data(), TX, y + H + S, T, H);
+      submitRow += kRowStep;
+    }
+  }
+  if (submitButton_ && !submitButton_->isHidden()) {
+    const QSizeF size = submitButton_->neededSize();
+    submitButton_->setFrame(QRectF(W - M - size.width(), submitRow, size.width(), H));
+    neededHeight_ = M + submitRow + H;
+  } else {
+    neededHeight_ = M + submitRow;
+  }
+  return neededHeight_;
+}
+
+std::optional<double> KvHbciTransferView::neededHeight() const {
+  if (neededHeight_ <= 0) return const_cast<KvHbciTransferView*>(this)->layoutComponents();
+  return neededHeight_;
+}
+
+void KvHbciTransferView::colorThemeDidChange() {
+  const KvColor background = KvColor::kavaroOrganizerBackgroundColor();
+  setBackgroundColor(background.shadowWithLevel(0.075));
+  if (middleView_) middleView_->setBackgroundColor(background);
+  if (bottomDividerView_) bottomDividerView_->setBackgroundColor(background.shadowWithLevel(0.4));
+  if (topDividerView_ && !editMode_)
+    topDividerView_->setBackgroundColor(background.shadowWithLevel(0.4));
+  QList<KvTextField*> fields{empfaengerTextField_, blzTextField_, ibanTextField_, bicTextField_,
+                             empfKontoTextField_};
+  for (KvMultiPartTextField* line : purposeLines_) fields << line;
+  for (KvTextField* field : fields)
+    if (field) {
+      field->cell().setTextColor(KvColor::kavaroTextFieldFontColor());
+      field->update();
+    }
+  reapplyCharacterRule();
+}

@@ -1,0 +1,676 @@
+// The payment-order window and form against the loopback FinTS test bank: the jobs it offers,
+// the field limits and character rule, the job values, the window's states and a SEPA transfer
+// with TAN from the form to the bank's recorded pain.001.
+#include "TransferFormTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace ledgertest;
+
+TEST(TransferJobsTable, FamiliesLimitsAndChangeJobs) {
+  struct Row {
+    const char* code;
+    bool sepa;
+    const char* change;
+  };
+  const Row rows[] = {{"HKCCS", true, nullptr},  {"HKUEB", false, nullptr},
+                      {"HKUMB", false, nullptr}, {"HKCUM", true, nullptr},
+                      {"HKTUE", false, "HKTUA"}, {"HKDAE", false, "HKDAN"},
+                      {"HKCSE", true, "HKCSA"},  {"HKCDE", true, "HKCDN"}};
+  ASSERT_EQ(KvHbciTransferJob::all().size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const KvHbciTransferJob& job = KvHbciTransferJob::all()[i];
+    SCOPED_TRACE(rows[i].code);
+    EXPECT_STREQ(job.code, rows[i].code);  // menu order
+    EXPECT_EQ(job.isSepa(), rows[i].sepa);
+    EXPECT_EQ(job.payeeLimit(), rows[i].sepa ? 70 : 54);
+    EXPECT_EQ(job.purposeLineLimit(), rows[i].sepa ? 35 : 27);
+    EXPECT_EQ(job.changeCode ? QString::fromLatin1(job.changeCode) : QString(),
+              rows[i].change ? QString::fromLatin1(rows[i].change) : QString());
+    if (rows[i].change) {
+      EXPECT_EQ(KvHbciTransferJob::forChangeCode(QLatin1String(rows[i].change)), &job);
+      EXPECT_TRUE(KvHbciTransferJob::isChangeJob(QLatin1String(rows[i].change)));
+    }
+  }
+  EXPECT_EQ(KvHbciTransferJob::forCode(QStringLiteral("HKSAL")), nullptr);
+  EXPECT_TRUE(KvHbciTransferJob::touchesHeldOrders(QStringLiteral("HKCDN")));
+  EXPECT_FALSE(KvHbciTransferJob::touchesHeldOrders(QStringLiteral("HKCCS")));
+}
+
+// Amounts of payment codes, read exactly or not at all.
+TEST(TransferQRCodeAmount, ReadsExactlyOrNotAtAll) {
+  struct Row {
+    const char* text;
+    bool usOnly;
+    const char* expected;  // null: no amount
+  };
+  const Row rows[] = {{"1.234,56", false, "1234.56"}, {"1234.56", false, "1234.56"},
+                      {"12,50", false, "12.50"},      {"1.234,5", false, nullptr},
+                      {"12.345", false, nullptr},     {"abc", false, nullptr},
+                      {"-7.10", false, "7.10"},       {" 1 000.00", false, "1000.00"},
+                      {"1,234.56", true, "1234.56"},  {"12,50", true, nullptr},
+                      {"", false, nullptr},           {"0.001", false, nullptr}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const auto amount = KvHbciTransferView::qrCodeAmount(QString::fromUtf8(row.text), row.usOnly);
+    if (!row.expected) {
+      EXPECT_FALSE(amount);
+      continue;
+    }
+    ASSERT_TRUE(amount);
+    EXPECT_EQ(*amount, kvp::Decimal::fromString(QString::fromLatin1(row.expected)));
+  }
+}
+
+TEST_F(TransferFormTest, OffersTheBanksJobsAndLimitsTheSepaFields) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  KvHbciTransferView* view = form();
+  // The bank offers HKCCS only (its held-order lists are no new orders).
+  ASSERT_EQ(view->transferTypePopUpButton()->menu()->items().size(), 1u);
+  EXPECT_EQ(view->layoutMode(), QStringLiteral("HKCCS"));
+  EXPECT_TRUE(view->layoutModeIsSEPA());
+  EXPECT_EQ(ctrl->window()->windowTitle(), kvp::tr("_HBCI_SEPA_TRANSFER"));
+  EXPECT_TRUE(KvHbciTransferView::isInView(view->ibanTextField()));
+  EXPECT_FALSE(KvHbciTransferView::isInView(view->blzTextField()));
+  EXPECT_EQ(view->maximaleVerwendungszweckZeilen(), 4u);
+  // A PIN/TAN account shows the TAN rows, preselecting the bank's method.
+  ASSERT_TRUE(view->tanMethodPopUpButton());
+  EXPECT_EQ(view->tanMethodPopUpButton()->selectedItem()->tag(), 942);
+  EXPECT_EQ(online->tanMethodCodesInBankOrderForAccount(account), QStringList{"942"});
+
+  const QString longName = QString(80, QLatin1Char('a'));
+  // Typed, pasted and filled text all stop at the family's limits.
+  typeInto(view->empfaengerTextField(), longName);
+  EXPECT_EQ(view->empfaengerTextField()->text().size(), 70);
+  view->setTextThroughRule(view->empfaengerTextField(), QStringLiteral("Jörg Müßig & Söhne"));
+  const QString converted = view->empfaengerTextField()->text();
+  EXPECT_TRUE(view->isValidSepaString(converted)) << converted.toStdString();
+  KvMultiPartTextField* line = view->verwendungszweckTextFields().first();
+  view->setTextThroughRule(line, QString(50, QLatin1Char('x')));
+  EXPECT_EQ(line->text().size(), 35);
+  // Pasting deals the text out over further lines, each through the rule.
+  line->setText(QString());
+  QApplication::clipboard()->setText(
+      QStringLiteral("%1%2").arg(QString(35, QLatin1Char('b')), QStringLiteral("Ärger_ok")));
+  line->focusWithCaret(0);
+  line->paste(nullptr);
+  ASSERT_GE(view->verwendungszweckTextFields().size(), 2);
+  EXPECT_EQ(view->verwendungszweckTextFields().first()->text(), QString(35, QLatin1Char('b')));
+  EXPECT_TRUE(view->isValidSepaString(view->verwendungszweckTextFields()[1]->text()));
+  // Never more than four lines.
+  while (view->addVerwendungszweckZeileAndRelayout(true)) {
+  }
+  EXPECT_EQ(view->verwendungszweckTextFields().size(), 4);
+}
+
+TEST_F(TransferFormTest, JobValuesFollowTheSettersOfTheSepaTransfer) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  KvHbciTransferView* view = form();
+  fillSepaOrder();
+  view->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"-12.5"));
+  auto [code, values] = view->jobCodeAndValues();
+  EXPECT_EQ(code, QStringLiteral("HKCCS"));
+  auto* sepa = dynamic_cast<KvHBCI_HKCCS_JobValues*>(values.get());
+  ASSERT_TRUE(sepa);
+  EXPECT_EQ(sepa->creditorName, QStringLiteral("Erika Mustermann"));
+  EXPECT_EQ(sepa->creditorAccIBAN, QStringLiteral("DE88100900001234567892"));
+  EXPECT_EQ(sepa->creditorAgentBIC, QStringLiteral("BEVODEBBXXX"));
+  EXPECT_EQ(sepa->amount, QStringLiteral("12.50"));  // the sign is dropped
+  EXPECT_EQ(sepa->currency, QStringLiteral("EUR"));
+  EXPECT_EQ(sepa->remittanceInformation, QStringLiteral("Rechnung 42"));
+  // No purpose at all goes as "-".
+  for (KvMultiPartTextField* line : view->verwendungszweckTextFields()) line->setText(QString());
+  EXPECT_EQ(dynamic_cast<KvHBCI_HKCCS_JobValues*>(view->jobCodeAndValues().second.get())
+                ->remittanceInformation,
+            QStringLiteral("-"));
+}
+
+// From the form to the bank: the saved PIN, method 942, the TAN typed into the prompt, the
+// success alert without the TAN, and the bank's pain.001 holding exactly what was typed.
+TEST_F(TransferFormTest, SendsATypedSepaTransferWithTan) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(savePin(kTransferPin));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  fillSepaOrder();
+  form()->submitButtonPressed();
+  EXPECT_EQ(kvp::UserDefaults::standardUserDefaults().integerForKey(
+                KvHbciTransferGuiCtrl::tanMethodPrefKeyForAccount(account)),
+            942);
+  ASSERT_TRUE(ctrl->runningJob());
+  EXPECT_EQ(ctrl->runningJobType(), QStringLiteral("HKCCS"));
+  ASSERT_TRUE(jobsRunUntil(
+      [&] { return ctrl->progressView() && ctrl->progressView()->waitingForTanInput(); }));
+  // The window refuses to close while the prompt waits, and so does the database.
+  ctrl->window()->close();
+  EXPECT_TRUE(ctrl->window()->isVisible());
+  KvErrorPtr closeError;
+  EXPECT_FALSE(ctrl->canBeCancelClosed(&closeError));
+  ASSERT_TRUE(closeError);
+  KvHbciTANChallengeView* prompt = ctrl->progressView()->tanChallengeView();
+  ASSERT_NO_FATAL_FAILURE(typeInto(prompt->tanTextField(), kTransferTan));
+  prompt->submitBtnClicked();
+  ASSERT_TRUE(
+      jobsRunUntil([&] { return ctrl->currentAlert() && ctrl->currentAlert()->isShown(); }));
+  KvAlert* alert = ctrl->currentAlert();
+  EXPECT_TRUE(alertTexts().contains(kvp::tr("_HBCI_JOB_SUCCESSFUL")));
+  EXPECT_TRUE(alertTexts().contains(kvp::tr("_HBCI_USED_TAN")));
+  EXPECT_FALSE(alertTexts().contains(kTransferTan));
+  EXPECT_TRUE(buttonTitled(alert->window(), kvp::tr("_HBCI_SIMILAR_ORDER")));
+
+  const QString pain = bank.record() + QStringLiteral(".pain1.xml");
+  ASSERT_TRUE(QFile::exists(pain));
+  QProcess xmllint;
+  xmllint.start(QStringLiteral("xmllint"),
+                {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                 QStringLiteral("resources/SEPA_XML_Schemata/pain.001.003.03.xsd"), pain});
+  ASSERT_TRUE(xmllint.waitForFinished(60000));
+  EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+  QFile file(pain);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString xml = QString::fromUtf8(file.readAll());
+  for (const char* part :
+       {"<Nm>Erika Mustermann</Nm>", "<IBAN>DE88100900001234567892</IBAN>",
+        "<BIC>BEVODEBBXXX</BIC>", ">12.34</InstdAmt>", "<Ustrd>Rechnung 42</Ustrd>"})
+    EXPECT_TRUE(xml.contains(QString::fromLatin1(part))) << part;
+  EXPECT_EQ(xml.count(QStringLiteral("<CdtTrfTxInf>")), 1);
+
+  // "Close" ends the window; the controller lets go of itself.
+  buttonTitled(alert->window(), kvp::tr("_CLOSE"))->click();
+  EXPECT_TRUE(kvtest::waitUntil([&] { return ctrl->isClosed(); }));
+  const std::weak_ptr<KvHbciTransferGuiCtrl> weak = ctrl;
+  ctrl.reset();
+  EXPECT_TRUE(kvtest::waitUntil([&] { return weak.expired(); }));
+}
+
+// Answers the PIN dialog that is about to open (it runs its own loop) with `button`, the PIN
+// field left empty.
+void answerPinDialogLater(const QString& button) {
+  QTimer::singleShot(0, [button] {
+    kvtest::waitUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isModal())
+          if (KvButton* b = buttonTitled(w, button); b && b->isEnabled()) {
+            b->click();
+            return true;
+          }
+      return false;
+    });
+  });
+}
+
+TEST_F(TransferFormTest, AnEmptyPinSendsNothingAndSaysSo) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  fillSepaOrder();
+  const int before = bank.records().size();
+  // A cancelled PIN dialog leaves the form as it was.
+  answerPinDialogLater(kvp::tr("_CANCEL"));
+  form()->submitButtonPressed();
+  EXPECT_EQ(ctrl->state(), KvHbciTransferGuiCtrl::State::Editing);
+  EXPECT_FALSE(ctrl->currentAlert());
+  // An empty PIN is not sent, and the user hears why.
+  answerPinDialogLater(kvp::tr("_OK"));
+  form()->submitButtonPressed();
+  EXPECT_FALSE(ctrl->runningJob());
+  if (ctrl->currentAlert()) EXPECT_TRUE(alertTexts().contains(kvp::tr("_HBCI_EMPTY_PIN")));
+  QApplication::processEvents();
+  EXPECT_EQ(bank.records().size(), before);
+}
+
+TEST_F(TransferFormTest, ACancelledTanCancelsTheJobWithAWarning) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(savePin(kTransferPin));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  fillSepaOrder();
+  form()->submitButtonPressed();
+  ASSERT_TRUE(jobsRunUntil(
+      [&] { return ctrl->progressView() && ctrl->progressView()->waitingForTanInput(); }));
+  ctrl->progressView()->tanChallengeView()->cancelBtnClicked();
+  EXPECT_FALSE(ctrl->progressView());
+  ASSERT_TRUE(ctrl->currentAlert());
+  EXPECT_TRUE(alertTexts().contains(kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED")));
+  EXPECT_TRUE(KvHbciTransferView::isInView(form()));
+  EXPECT_TRUE(jobsRunUntil([&] { return !ctrl->runningJob(); }));
+}
+
+TEST_F(TransferFormTest, TheTanLengthRuleUsesTheSendingAccount) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  // Opened from a contact: no account given, the sending account is the form's.
+  ctrl = std::make_shared<KvHbciTransferGuiCtrl>(db.get(), nullptr);
+  ctrl->showGUI();
+  ASSERT_TRUE(ctrl->transferView());
+  EXPECT_EQ(ctrl->transferView()->selectedHbciAccount(), account);
+  fillSepaOrder();
+  savePin(kTransferPin);
+  ctrl->transferView()->submitButtonPressed();
+  ASSERT_TRUE(ctrl->runningJob());
+  // The bank names a TAN of at most 6 characters for method 942.
+  EXPECT_EQ(ctrl->expectedMaxTanLength(), online->maxTanLengthForAccount(account));
+  ASSERT_TRUE(online->maxTanLengthForAccount(account));
+  EXPECT_FALSE(ctrl->acceptTan(QStringLiteral("123")));
+  EXPECT_TRUE(ctrl->acceptTan(QStringLiteral("1234")));
+  EXPECT_FALSE(ctrl->acceptTan(
+      QString(int(*online->maxTanLengthForAccount(account)) + 1, QLatin1Char('1'))));
+  ASSERT_TRUE(jobsRunUntil(
+      [&] { return ctrl->progressView() && ctrl->progressView()->waitingForTanInput(); }));
+  ctrl->cancelTanPrompt();
+}
+
+TEST_F(TransferFormJobsTest, TheJobMenuFollowsTheBanksJobsInTheTablesOrder) {
+  EXPECT_EQ(menuCodes(), (QStringList{QStringLiteral("HKCCS"), QStringLiteral("HKUEB"),
+                                      QStringLiteral("HKCSE"), QStringLiteral("HKCDE")}));
+  EXPECT_EQ(form()->layoutMode(), QStringLiteral("HKCCS"));
+  EXPECT_FALSE(form()->selectJob(QStringLiteral("HKDAE")));  // not offered
+  EXPECT_EQ(form()->layoutMode(), QStringLiteral("HKCCS"));
+}
+
+// Limits and the character rule per family, for typed, pasted and filled text.
+TEST_F(TransferFormJobsTest, NationalFieldsTakeTheDtausRuleAndTheBanksLines) {
+  ASSERT_TRUE(form()->selectJob(QStringLiteral("HKUEB")));
+  KvHbciTransferView* view = form();
+  EXPECT_FALSE(view->layoutModeIsSEPA());
+  EXPECT_EQ(ctrl->window()->windowTitle(), kvp::tr("_HBCI_TRANSFER_INLAND"));
+  EXPECT_TRUE(KvHbciTransferView::isInView(view->blzTextField()));
+  EXPECT_FALSE(KvHbciTransferView::isInView(view->ibanTextField()));
+  EXPECT_EQ(view->maximaleVerwendungszweckZeilen(), 14u);
+  // The text keys of the bank.
+  ASSERT_TRUE(KvHbciTransferView::isInView(view->transferSubTypePopUpButton()));
+  EXPECT_EQ(view->transferSubTypePopUpButton()->menu()->items().size(), 2u);
+
+  typeInto(view->empfaengerTextField(), QString(60, QLatin1Char('m')));
+  EXPECT_EQ(view->empfaengerTextField()->text().size(), 54);
+  view->empfaengerTextField()->setText(QString());
+  typeInto(view->empfaengerTextField(), QStringLiteral("Jörg Müller_Söhne"));
+  EXPECT_EQ(view->empfaengerTextField()->text(),
+            KvDTAUSConverter::stringToValidDtausString(QStringLiteral("Jörg Müller_Söhne")));
+  KvMultiPartTextField* line = view->verwendungszweckTextFields().first();
+  view->setTextThroughRule(line, QString(40, QLatin1Char('z')));
+  EXPECT_EQ(line->text().size(), 27);
+  view->setTextThroughRule(line, QStringLiteral("Straße_1"));
+  EXPECT_EQ(line->text(), KvDTAUSConverter::stringToValidDtausString(QStringLiteral("Straße_1")));
+}
+
+// The payee name splits after 27 characters; the job values follow the setters of the job.
+TEST_F(TransferFormJobsTest, DomesticValuesSplitTheNameAfter27Characters) {
+  ASSERT_TRUE(form()->selectJob(QStringLiteral("HKUEB")));
+  KvHbciTransferView* view = form();
+  view->blzTextField()->setText(QStringLiteral("10090000"));
+  view->empfKontoTextField()->setText(QStringLiteral("1234567892"));
+  view->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"-12.5"));
+  view->setTextThroughRule(view->verwendungszweckTextFields().first(),
+                           QStringLiteral("RECHNUNG 42"));
+  view->transferSubTypePopUpButton()->selectItemWithTag(53);
+  for (const int length : {27, 28, 54}) {
+    SCOPED_TRACE(length);
+    QString name;
+    for (int i = 0; i < length; ++i) name += QChar(QLatin1Char('A' + i % 26));
+    view->empfaengerTextField()->setText(name);
+    auto [code, values] = view->jobCodeAndValues();
+    EXPECT_EQ(code, QStringLiteral("HKUEB"));
+    auto* domestic = dynamic_cast<KvHBCI_HKUEB_JobValues*>(values.get());
+    ASSERT_TRUE(domestic);
+    EXPECT_EQ(domestic->empfaengerName1, name.left(27));
+    EXPECT_EQ(domestic->empfaengerName2, length < 28 ? QString() : name.mid(27));
+    EXPECT_EQ(domestic->empfaengerBLZ, QStringLiteral("10090000"));
+    EXPECT_EQ(domestic->empfaengerKontonummer, QStringLiteral("1234567892"));
+    EXPECT_EQ(domestic->betrag, QStringLiteral("12,5"));
+    EXPECT_EQ(domestic->waehrung, QStringLiteral("EUR"));
+    EXPECT_EQ(domestic->empfaengerLandeskennung, 280);
+    EXPECT_EQ(domestic->textschluessel, QStringLiteral("53"));
+    EXPECT_EQ(domestic->verwendungszweckArray, QStringList{QStringLiteral("RECHNUNG 42")});
+  }
+}
+
+// Execution dates against the bank's lead times, from an injected today.
+TEST_F(TransferFormJobsTest, ScheduledDatesStayInTheBanksWindow) {
+  ASSERT_TRUE(form()->selectJob(QStringLiteral("HKCSE")));
+  KvDateTextView* date = form()->ausfuehrungszeitpunktDateView();
+  ASSERT_TRUE(KvHbciTransferView::isInView(date));
+  // An empty date silently becomes the earliest day.
+  EXPECT_EQ(date->date().date(), QDate(2026, 2, 3));
+  EXPECT_FALSE(ctrl->currentAlert());
+  struct Row {
+    QDateTime set;
+    QDate expected;
+    bool told;
+  };
+  const Row rows[] = {{noonOf(2026, 2, 2), QDate(2026, 2, 3), true},
+                      {noonOf(2026, 2, 3), QDate(2026, 2, 3), false},
+                      {noonOf(2026, 6, 1), QDate(2026, 6, 1), false},
+                      {noonOf(2027, 1, 28), QDate(2027, 1, 28), false},
+                      {noonOf(2027, 3, 1), QDate(2027, 1, 28), true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.set.toString(Qt::ISODate).toStdString());
+    const KvAlert* before = ctrl->currentAlert();
+    date->setDate(row.set);
+    form()->dateViewDidChangeDateWithStringValue(*date, row.set, QString());
+    EXPECT_EQ(date->date().date(), row.expected);
+    EXPECT_EQ(ctrl->currentAlert() != before, row.told);
+  }
+  const auto values = form()->jobCodeAndValues().second;
+  auto* scheduled = dynamic_cast<KvHBCI_HKCSE_JobValues*>(values.get());
+  ASSERT_TRUE(scheduled);
+  EXPECT_EQ(scheduled->requestedExecutionDate, QDate(2027, 1, 28));
+}
+
+TEST_F(TransferFormJobsTest, StandingOrderDaysFollowTheBanksWeekdaysAndMonthEnds) {
+  ASSERT_TRUE(form()->selectJob(QStringLiteral("HKCDE")));
+  KvHbciTransferView* view = form();
+  // Intervals: weekly (the single weekly value) and the four monthly ones.
+  QStringList intervals;
+  for (KvMenuItem* item : view->turnusPopUpButton()->menu()->items())
+    intervals << QStringLiteral("%1%2")
+                     .arg(*std::static_pointer_cast<const QString>(item->representedObject()))
+                     .arg(item->tag());
+  EXPECT_EQ(intervals,
+            (QStringList{QStringLiteral("W1"), QStringLiteral("M1"), QStringLiteral("M3"),
+                         QStringLiteral("M6"), QStringLiteral("M12")}));
+  // Monthly: every day 1 to 30 and the three month ends.
+  KvMenuItem* monthly = view->turnusPopUpButton()->menu()->items()[1];
+  view->turnusPopUpButton()->selectItem(monthly);
+  view->turnusChanged(monthly);
+  EXPECT_EQ(view->ausfuehrungstagPopUpButton()->menu()->items().size(), 33u);
+  KvDateTextView* first = view->erstmaligDateView();
+  first->setDate(noonOf(2026, 2, 10));
+  KvMenuItem day31(QStringLiteral("31"));
+  day31.setTag(31);
+  view->ausfuehrungstagChanged(&day31);  // 31 February rolls into March
+  EXPECT_EQ(first->date().date(), QDate(2026, 3, 3));
+  EXPECT_EQ(view->ausfuehrungstagPopUpButton()->selectedItem()->tag(), 3);
+  KvMenuItem ultimo(QStringLiteral("99"));
+  ultimo.setTag(99);
+  first->setDate(noonOf(2026, 2, 10));
+  view->ausfuehrungstagChanged(&ultimo);
+  EXPECT_EQ(first->date().date(), QDate(2026, 2, 28));
+
+  // Weekly: Fridays only; a chosen day moves to the Friday in the direction of the change.
+  KvMenuItem* weekly = view->turnusPopUpButton()->menu()->items()[0];
+  view->turnusPopUpButton()->selectItem(weekly);
+  view->turnusChanged(weekly);
+  ASSERT_EQ(view->ausfuehrungstagPopUpButton()->menu()->items().size(), 1u);
+  EXPECT_EQ(view->ausfuehrungstagPopUpButton()->menu()->items()[0]->tag(), 5);
+  EXPECT_EQ(view->realDateForDateViewWhenTryingToChangeDateFromDateToDate(
+                    *first, noonOf(2026, 2, 12), noonOf(2026, 2, 11))
+                ->date(),
+            QDate(2026, 2, 6));  // backwards from a Thursday to a Wednesday
+  EXPECT_EQ(view->realDateForDateViewWhenTryingToChangeDateFromDateToDate(
+                    *first, noonOf(2026, 2, 9), noonOf(2026, 2, 11))
+                ->date(),
+            QDate(2026, 2, 13));  // forwards
+  // The first execution of a Saturday chosen in the day menu stays in its Monday-based week.
+  first->setDate(noonOf(2026, 2, 11));
+  KvMenuItem saturday(QStringLiteral("6"));
+  saturday.setTag(6);
+  view->ausfuehrungstagChanged(&saturday);
+  EXPECT_EQ(first->date().date(), QDate(2026, 2, 14));
+
+  const auto values = view->jobCodeAndValues().second;
+  auto* standing = dynamic_cast<KvHBCI_HKCDE_JobValues*>(values.get());
+  ASSERT_TRUE(standing);
+  EXPECT_EQ(standing->zeiteinheit, QStringLiteral("W"));
+  EXPECT_EQ(standing->turnus, 1);
+  EXPECT_EQ(standing->erstmalsAusfuehrenAm, QStringLiteral("20260214"));
+  EXPECT_FALSE(standing->letztmalsAusfuehrenAm);
+}
+
+namespace {
+QVariantMap paymentURL(const QString& host, const QVariantMap& fields) {
+  QVariantMap code = fields;
+  code.insert(QStringLiteral("IsPaymentCode"), true);
+  code.insert(QStringLiteral("URL_SCHEME"), QStringLiteral("bank"));
+  code.insert(QStringLiteral("URL_HOST"), host);
+  return code;
+}
+QStringList purposeTexts(const KvHbciTransferView* view) {
+  QStringList texts;
+  for (const KvMultiPartTextField* line : view->verwendungszweckTextFields()) texts << line->text();
+  return texts;
+}
+}  // namespace
+
+// What a scanned code fills: each kind of code, missing data, the amounts and the purpose.
+TEST_F(TransferFormJobsTest, PaymentCodesFillTheFormThroughTheTypingPath) {
+  KvHbciTransferView* view = form();
+  const QString reason60 = QString(60, QLatin1Char('r'));
+
+  // No code at all, and a code that is no payment.
+  view->qrCodeCtrlDidFinishScanningWithResults(std::nullopt);
+  EXPECT_TRUE(alertTextsAndClose().contains(kvp::tr("_QRCODE_NOT_FOUND_HEADER")));
+  view->qrCodeCtrlDidFinishScanningWithResults(QVariantMap{{QStringLiteral("x"), 1}});
+  EXPECT_TRUE(alertTextsAndClose().contains(kvp::tr("_QRCODE_NO_PAYCODE_HEADER")));
+
+  // A GiroCode: the reference wins over the purpose; a 500-character name is cut to 70.
+  view->qrCodeCtrlDidFinishScanningWithResults(
+      QVariantMap{{QStringLiteral("IsGiroCode"), true},
+                  {QStringLiteral("Receiver"), QString(500, QLatin1Char('N'))},
+                  {QStringLiteral("IBAN"), QStringLiteral("de88100900001234567892")},
+                  {QStringLiteral("BIC"), QStringLiteral("BEVODEBBXXX")},
+                  {QStringLiteral("Amount"), QStringLiteral("1,234.50")},
+                  {QStringLiteral("PaymentReference"), QStringLiteral("RF18 5390 0754 7034")},
+                  {QStringLiteral("UsagePurpose"), QStringLiteral("not this")}});
+  EXPECT_EQ(view->layoutMode(), QStringLiteral("HKCCS"));
+  EXPECT_EQ(view->empfaengerTextField()->text(), QString(70, QLatin1Char('N')));
+  EXPECT_EQ(view->ibanTextField()->text(), QStringLiteral("DE88100900001234567892"));
+  EXPECT_EQ(view->amountEditor()->decimalValue(), kvp::Decimal::fromString(u"1234.5"));
+  EXPECT_EQ(purposeTexts(view), QStringList{QStringLiteral("RF18 5390 0754 7034")});
+  // A GiroCode without a BIC changes nothing.
+  view->qrCodeCtrlDidFinishScanningWithResults(
+      QVariantMap{{QStringLiteral("IsGiroCode"), true},
+                  {QStringLiteral("Receiver"), QStringLiteral("Other")},
+                  {QStringLiteral("IBAN"), QStringLiteral("DE02120300000000202051")}});
+  EXPECT_EQ(view->ibanTextField()->text(), QStringLiteral("DE88100900001234567892"));
+
+  // A SEPA payment URL with a German amount and an execution date: the scheduled transfer, and
+  // 60 purpose characters in pieces of 28.
+  view->qrCodeCtrlDidFinishScanningWithResults(
+      paymentURL(QStringLiteral("SinglePaymentSepa"),
+                 {{QStringLiteral("name"), QStringLiteral("Erika Mustermann")},
+                  {QStringLiteral("iban"), QStringLiteral("DE88100900001234567892")},
+                  {QStringLiteral("bic"), QStringLiteral("BEVODEBBXXX")},
+                  {QStringLiteral("amount"), QStringLiteral("1.234,56")},
+                  {QStringLiteral("executiondate"), QStringLiteral("31122026")},
+                  {QStringLiteral("reason"), reason60}}));
+  EXPECT_EQ(view->layoutMode(), QStringLiteral("HKCSE"));
+  EXPECT_EQ(view->amountEditor()->decimalValue(), kvp::Decimal::fromString(u"1234.56"));
+  EXPECT_EQ(view->ausfuehrungszeitpunktDateView()->date().date(), QDate(2026, 12, 31));
+  EXPECT_EQ(purposeTexts(view),
+            (QStringList{reason60.left(28), reason60.mid(28, 28), reason60.mid(56)}));
+  // An amount that is no number fills nothing of the payee.
+  view->qrCodeCtrlDidFinishScanningWithResults(
+      paymentURL(QStringLiteral("singlepaymentsepa"),
+                 {{QStringLiteral("name"), QStringLiteral("Someone Else")},
+                  {QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")},
+                  {QStringLiteral("bic"), QStringLiteral("BYLADEM1001")},
+                  {QStringLiteral("amount"), QStringLiteral("12.345")}}));
+  EXPECT_EQ(view->empfaengerTextField()->text(), QStringLiteral("Erika Mustermann"));
+
+  // Numbered reasons give exactly that many lines; more than four lines are cut and said so.
+  view->qrCodeCtrlDidFinishScanningWithResults(paymentURL(
+      QStringLiteral("singlepaymentsepa"), {{QStringLiteral("reason1"), QStringLiteral("one")},
+                                            {QStringLiteral("reason2"), QStringLiteral("two")},
+                                            {QStringLiteral("reason3"), QStringLiteral("three")}}));
+  EXPECT_EQ(purposeTexts(view),
+            (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+  const KvAlert* before = ctrl->currentAlert();
+  view->qrCodeCtrlDidFinishScanningWithResults(
+      paymentURL(QStringLiteral("singlepaymentsepa"),
+                 {{QStringLiteral("reason"), QString(200, QLatin1Char('p'))}}));
+  EXPECT_EQ(view->verwendungszweckTextFields().size(), 4);
+  EXPECT_NE(ctrl->currentAlert(), before);
+  EXPECT_TRUE(alertTextsAndClose().contains(kvp::tr("_QRCODE_PURPOSE_SHORTENED")));
+}
+
+TEST_F(TransferFormJobsTest, NationalPaymentCodesFillTheDomesticTransfer) {
+  KvHbciTransferView* view = form();
+  const QString reason60 = QString(60, QLatin1Char('r'));
+  // Without the bank directory no BIC is found: the domestic transfer the account offers.
+  view->qrCodeCtrlDidFinishScanningWithResults(paymentURL(
+      QStringLiteral("singlepayment"), {{QStringLiteral("name"), QStringLiteral("Jörg Müller")},
+                                        {QStringLiteral("account"), QStringLiteral("1234567892")},
+                                        {QStringLiteral("bnc"), QStringLiteral("10090000")},
+                                        {QStringLiteral("amount"), QStringLiteral("-7.10")},
+                                        {QStringLiteral("postingkey"), QStringLiteral("53")},
+                                        {QStringLiteral("reason"), reason60}}));
+  ASSERT_EQ(view->layoutMode(), QStringLiteral("HKUEB"));
+  EXPECT_EQ(view->empfaengerTextField()->text(),
+            KvDTAUSConverter::stringToValidDtausString(QStringLiteral("Jörg Müller")));
+  EXPECT_EQ(view->empfKontoTextField()->text(), QStringLiteral("1234567892"));
+  EXPECT_EQ(view->amountEditor()->decimalValue(), kvp::Decimal::fromString(u"7.10"));
+  EXPECT_EQ(view->transferSubTypePopUpButton()->selectedItem()->tag(), 53);
+  const QString converted = KvDTAUSConverter::stringToValidDtausString(reason60);
+  EXPECT_EQ(purposeTexts(view),
+            (QStringList{converted.left(27), converted.mid(27, 27), converted.mid(54)}));
+  // Missing data: the alert, the purpose still applied.
+  view->qrCodeCtrlDidFinishScanningWithResults(paymentURL(
+      QStringLiteral("singlepayment"), {{QStringLiteral("name"), QStringLiteral("X")},
+                                        {QStringLiteral("reason"), QStringLiteral("still here")}}));
+  EXPECT_TRUE(
+      alertTextsAndClose().contains(kvp::tr("_QRCODE_NOT_ALL_NECESSARY_INFORMATION_FOUND_TITLE")));
+  EXPECT_EQ(purposeTexts(view), QStringList{QStringLiteral("STILL HERE")});
+}
+
+// The TAN rows and the bank's characters follow the sending account: a chip-card access has no
+// TAN rows, a PIN/TAN access gets them back with the bank's method, and a bank that refuses
+// umlauts in SEPA texts narrows the allowed characters.
+TEST_F(TransferFormTest, TanRowsAndCharactersFollowTheSendingAccount) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  KvCDHBCIProvider* card = online->addNewHBCIProvider();
+  online->changeBankIdFor(QStringLiteral("10010010"), card);
+  online->changeAccessMediumFor(1, card);
+  KvCDAccount* cardAccount = newAccount(QStringLiteral("Card"), QStringLiteral("EUR"));
+  cardAccount->setBank_id(QStringLiteral("10010010"));
+  cardAccount->setAccount_id(QStringLiteral("99"));
+  cardAccount->setBic(QStringLiteral("PBNKDEFFXXX"));
+  auto* relation = KvCDOnlineProviderRelation::insertNewObjectInContext(context());
+  relation->setAccount(cardAccount);
+  relation->setOnline_provider(card);
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  KvHbciTransferView* view = form();
+  ASSERT_TRUE(view->tanMethodPopUpButton());
+  EXPECT_TRUE(view->sepaCharacters().contains(QChar(0xE4)));  // ä
+
+  view->accountChanged(cardAccount);
+  EXPECT_EQ(view->selectedHbciAccount(), cardAccount);
+  EXPECT_FALSE(view->tanMethodPopUpButton());
+  EXPECT_FALSE(view->sepaCharacters().contains(QChar(0xE4)));
+  view->setTextThroughRule(view->empfaengerTextField(), QStringLiteral("Jörg"));
+  EXPECT_EQ(view->empfaengerTextField()->text(), QStringLiteral("Joerg"));
+
+  view->accountChanged(account);
+  ASSERT_TRUE(view->tanMethodPopUpButton());
+  EXPECT_EQ(view->tanMethodPopUpButton()->selectedItem()->tag(), 942);
+  EXPECT_TRUE(view->sepaCharacters().contains(QChar(0xE4)));
+}
+
+// The last banking account goes: a hidden window's form loses its account, a shown one closes.
+TEST_F(TransferFormTest, TheLastAccountGoingClosesTheShownWindow) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  ctrl->window()->hide();
+  ctrl->accountsListUpdated();
+  EXPECT_EQ(form()->selectedHbciAccount(), account);  // still there
+  KvErrorPtr error;
+  ASSERT_TRUE(accounts->deleteAccountError(account, &error));
+  QApplication::processEvents();
+  EXPECT_FALSE(ctrl->isClosed());
+  EXPECT_EQ(form()->selectedHbciAccount(), nullptr);
+  ctrl->close();
+  ctrl.reset();
+
+  // A shown window.
+  KvCDAccount* other = newAccount(QStringLiteral("Other"), QStringLiteral("EUR"));
+  other->setBank_id(QStringLiteral("12030000"));
+  other->setAccount_id(QStringLiteral("1234567"));
+  auto* relation = KvCDOnlineProviderRelation::insertNewObjectInContext(context());
+  relation->setAccount(other);
+  relation->setOnline_provider(provider);
+  account = other;
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  ASSERT_TRUE(accounts->deleteAccountError(other, &error));
+  QApplication::processEvents();
+  EXPECT_TRUE(ctrl->isClosed());
+}
+
+// The placement at the window's width 564 and at 800: rows, columns, purpose lines and the TAN
+// block; the window follows the needed height.
+TEST_F(TransferFormTest, LayoutPlacesRowsAndColumnsAndTheWindowFollows) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  KvHbciTransferView* view = form();
+  for (const double width : {564.0, 800.0}) {
+    SCOPED_TRACE(width);
+    view->setFrame(QRectF(0, 0, width, 600));
+    const double height = view->layoutComponents();
+    const double cw = width - 40;
+    const double ww = std::round(double(0.6f) * cw - 6);
+    const double nw = std::round(double(0.4f) * cw - 6);
+    // Menus widen their frames by their own bezel; their rows are the layout's.
+    EXPECT_EQ(view->fromAccountPopUpButton()->frame().y(), 20);
+    EXPECT_EQ(view->transferTypePopUpButton()->frame().y(), 58);
+    EXPECT_EQ(view->empfaengerTextField()->frame(), QRectF(20, 129, cw, 26));
+    // Each row below its field: labels one row step after the field above.
+    EXPECT_EQ(view->ibanTextField()->frame(), QRectF(20, 195, ww, 26));
+    EXPECT_EQ(view->bicTextField()->frame(), QRectF(20 + ww + 12, 195, nw, 26));
+    EXPECT_EQ(view->amountEditor()->frame(), QRectF(20 + ww + 12, 261, nw, 26));
+    const auto& lines = view->verwendungszweckTextFields();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0]->frame(), QRectF(20, 327, cw, 26));
+    EXPECT_EQ(lines[1]->frame(), QRectF(20, 365, cw, 26));
+    // A PIN/TAN access without TAN media: the submit button on the method menu's row.
+    EXPECT_FALSE(KvHbciTransferView::isInView(view->tanMediumPopUpButton()));
+    const QRectF method = view->tanMethodPopUpButton()->frame();
+    EXPECT_EQ(view->submitButton()->frame().y(), method.y());
+    EXPECT_EQ(view->submitButton()->frame().right(), width - 20);
+    EXPECT_EQ(height, 20 + method.y() + 26);
+    // One more purpose line moves what is below by 38.
+    view->addVerwendungszweckZeileAndRelayout(true);
+    view->setFrame(QRectF(0, 0, width, 600));
+    EXPECT_EQ(view->layoutComponents(), height + 38);
+    view->removeVerwendungszweckZeileAndRelayout(true);
+  }
+  view->setFrame(QRectF(0, 0, 564, 600));
+  ctrl->relayout();
+  EXPECT_EQ(ctrl->window()->height(), int(std::ceil(*view->neededHeight())));
+}
+
+// The window goes while the job waits for its TAN: the job's hold keeps the controller for the
+// job's answers, and lets go once the job is cancelled.
+TEST_F(TransferFormTest, AWindowClosedDuringTheJobStillHearsTheJob) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(savePin(kTransferPin));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  fillSepaOrder();
+  form()->submitButtonPressed();
+  ASSERT_TRUE(jobsRunUntil(
+      [&] { return ctrl->progressView() && ctrl->progressView()->waitingForTanInput(); }));
+  const quint64 job = *ctrl->runningJob();
+  ctrl->close();
+  const std::weak_ptr<KvHbciTransferGuiCtrl> weak = ctrl;
+  ctrl.reset();
+  QApplication::processEvents();
+  ASSERT_FALSE(weak.expired());
+  online->cancelJobWithID(job);
+  EXPECT_TRUE(jobsRunUntil([&] { return weak.expired(); }));
+}
