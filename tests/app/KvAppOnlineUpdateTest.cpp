@@ -31,6 +31,8 @@
 #include "KvHBCIJobsControllerBackend.h"
 #include "KvHbciJobProgressSheet.h"
 #include "KvKeychainController.h"
+#include "KvMenu.h"
+#include "KvMenuItem.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxAppDelegate.h"
 #include "KvPasswordController.h"
@@ -143,8 +145,8 @@ class AppOnlineUpdateTest : public testing::Test {
     section->selectElement(account);
     QCoreApplication::processEvents();
     auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(section->currentContentCtrl());
-    KvTransactionListGuiCtrl* list = pane ? pane->transactionListGuiCtrl() : nullptr;
-    return list ? list->transactionListCtrl() : nullptr;
+    listGui = pane ? pane->transactionListGuiCtrl() : nullptr;
+    return listGui ? listGui->transactionListCtrl() : nullptr;
   }
 
   // The account's entries, read through the store.
@@ -161,7 +163,11 @@ class AppOnlineUpdateTest : public testing::Test {
     return count;
   }
 
-  JobsTestBank bank;
+  // The bank offers transfers and the PIN change besides the statements.
+  JobsTestBank bank{QJsonObject{
+      {QStringLiteral("pin_tan_jobs"),
+       QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKCSB:N:HKCDB:N:HKSPA:N:HKPAE:J")}}};
+  KvTransactionListGuiCtrl* listGui = nullptr;
   QTemporaryDir folder;
   std::unique_ptr<KvOsxAppDelegate> delegate;
   KvCDatabaseManager* databases = nullptr;
@@ -194,6 +200,17 @@ TEST_F(AppOnlineUpdateTest, TheUpdateButtonOfABankAccountImportsTheStatement) {
       << " manager " << online->syncSupportedForAcount(account) << " relation "
       << (account->online_relation() != nullptr);
   ASSERT_EQ(entriesOf(account), 0);
+
+  // The online menu: a new transfer and the PIN change.
+  KvFunctionBarButton* banking = list->hbciButton();
+  ASSERT_TRUE(banking && banking->isVisibleTo(banking->window()));
+  const std::unique_ptr<KvMenu> menu = listGui->hbciMethodsMenuForAccount(account);
+  ASSERT_TRUE(menu);
+  QStringList titles;
+  for (KvMenuItem* item : menu->items())
+    if (item) titles << item->text();
+  EXPECT_TRUE(titles.contains(QStringLiteral("New transfer…"))) << titles.join(", ").toStdString();
+  EXPECT_TRUE(titles.contains(QStringLiteral("Change PIN…"))) << titles.join(", ").toStdString();
 
   // The PIN kept in the keychain: the update asks nothing.
   ASSERT_FALSE(KvPasswordController::savePasswordKeyChainServiceKeyChainAccount(
