@@ -339,30 +339,18 @@ void KvAnalyserObjectCategoriesGuiCtrl::changeUseCategories(QObject* sender) {
 }
 
 void KvAnalyserObjectCategoriesGuiCtrl::changeIsAllCategories(QObject* sender) {
-  const auto* checkbox = dynamic_cast<const KvCheckbox*>(sender);
-  if (!checkbox) return;
-  const bool on = checkbox->isON();
-  applyChange([on](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
-    return manager.changeIsAllCategoriesForAnalyserObject(on, object);
-  });
+  applyCheckboxChange(sender,
+                      &KvCAnalyserObjectManagerProtocol::changeIsAllCategoriesForAnalyserObject);
 }
 
 void KvAnalyserObjectCategoriesGuiCtrl::changeUseNoCategoryObjects(QObject* sender) {
-  const auto* checkbox = dynamic_cast<const KvCheckbox*>(sender);
-  if (!checkbox) return;
-  const bool on = checkbox->isON();
-  applyChange([on](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
-    return manager.changeIsUsingNoCategoryObjectsForAnalyserObject(on, object);
-  });
+  applyCheckboxChange(
+      sender, &KvCAnalyserObjectManagerProtocol::changeIsUsingNoCategoryObjectsForAnalyserObject);
 }
 
 void KvAnalyserObjectCategoriesGuiCtrl::changeMergeSubcategories(QObject* sender) {
-  const auto* checkbox = dynamic_cast<const KvCheckbox*>(sender);
-  if (!checkbox) return;
-  const bool on = checkbox->isON();
-  applyChange([on](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
-    return manager.changeMergeSubcategoriesForAnalyserObject(on, object);
-  });
+  applyCheckboxChange(sender,
+                      &KvCAnalyserObjectManagerProtocol::changeMergeSubcategoriesForAnalyserObject);
 }
 
 void KvAnalyserObjectCategoriesGuiCtrl::toggleConntectionToCategory(KvCDCategory* category) {

@@ -224,21 +224,13 @@ void KvAnalyserObjectContactsGuiCtrl::changeUseContacts(QObject* sender) {
 }
 
 void KvAnalyserObjectContactsGuiCtrl::changeIsAllContacts(QObject* sender) {
-  const auto* checkbox = dynamic_cast<const KvCheckbox*>(sender);
-  if (!checkbox) return;
-  const bool on = checkbox->isON();
-  applyChange([on](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
-    return manager.changeIsAllContactsForAnalyserObject(on, object);
-  });
+  applyCheckboxChange(sender,
+                      &KvCAnalyserObjectManagerProtocol::changeIsAllContactsForAnalyserObject);
 }
 
 void KvAnalyserObjectContactsGuiCtrl::changeUseNoContactObjects(QObject* sender) {
-  const auto* checkbox = dynamic_cast<const KvCheckbox*>(sender);
-  if (!checkbox) return;
-  const bool on = checkbox->isON();
-  applyChange([on](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
-    return manager.changeIsUsingNoContactObjectsForAnalyserObject(on, object);
-  });
+  applyCheckboxChange(
+      sender, &KvCAnalyserObjectManagerProtocol::changeIsUsingNoContactObjectsForAnalyserObject);
 }
 
 void KvAnalyserObjectContactsGuiCtrl::toggleConntectionToContact(KvCDContact* contact) {

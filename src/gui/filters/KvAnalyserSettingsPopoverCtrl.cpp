@@ -8,6 +8,7 @@
 #include "KvCDChart.h"
 #include "KvCDReport.h"
 #include "KvCReportsManager.h"
+#include "KvCheckbox.h"
 #include "KvPopover.h"
 #include "KvView.h"
 
@@ -138,4 +139,14 @@ void KvAnalyserSettingsPopoverCtrl::budgetManagerWillDeallocate(KvCBudgetManager
   if (!manager || manager != budgetManager_) return;
   budgetManager_ = nullptr;
   analyserObjectMgr_ = nullptr;
+}
+
+bool KvAnalyserSettingsPopoverCtrl::applyCheckboxChange(QObject* sender, OnOffChange change) {
+  const auto* checkbox = dynamic_cast<const KvCheckbox*>(sender);
+  if (!checkbox || !change) return false;
+  const bool on = checkbox->isON();
+  return applyChange(
+      [on, change](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
+        return (manager.*change)(on, object);
+      });
 }

@@ -84,6 +84,10 @@ class KvAnalyserSettingsPopoverCtrl : public QObject,
   bool applyChange(
       const std::function<bool(KvCAnalyserObjectManagerProtocol&, KvCDAnalyserObject*)>& change,
       bool refreshWhenStored = true);
+  // A check box's new state stored through one of the manager's on/off changes; nothing for a
+  // sender that is no check box.
+  using OnOffChange = bool (KvCAnalyserObjectManagerProtocol::*)(bool, KvCDAnalyserObject*);
+  bool applyCheckboxChange(QObject* sender, OnOffChange change);
 
  private:
   bool dropGoneObject();

@@ -1,5 +1,6 @@
 // The PIN change against the loopback FinTS test bank: the bank checks the old PIN with the
 // change and afterwards accepts only the new one.
+#include "BankTestOnlineFactory.h"
 #include "BankingTestSupport.h"
 #include "CommunicatorTestSupport.h"
 #include "JobsTestBank.h"
@@ -39,24 +40,6 @@ const QString kPin = QStringLiteral("Pa:5?");
 const QString kNewPin = QStringLiteral("Nq7#x");
 const QString kTan = QStringLiteral("T+4'1");
 
-class PinChangeOnlineManager : public KvCOnlineManager {
- public:
-  using KvCOnlineManager::KvCOnlineManager;
-  void updateAutomaticOnlineAccountSyncing() override {}
-
- protected:
-  KavaroOFXController* ofxControllerForCommunicator() override { return nullptr; }
-};
-
-class PinChangeFactory : public KvCLedgerEntityManagerFactory {
- public:
-  using KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory;
-  std::unique_ptr<KvCOnlineManagerInterface> newOnlineManager(
-      KvCOpenDatabaseManager* manager) override {
-    return std::make_unique<PinChangeOnlineManager>(manager);
-  }
-};
-
 class PinChangeBankTest : public LedgerFixture {
  protected:
   void SetUp() override {
@@ -64,8 +47,8 @@ class PinChangeBankTest : public LedgerFixture {
     KvHBCIFormats::install();
     KvHBCICacheTanParameterSource::installShared();
     services = std::make_shared<RecordingServices>();
-    db = std::make_unique<KvCOpenDatabaseManager>(url(),
-                                                  std::make_shared<PinChangeFactory>(services));
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        url(), std::make_shared<BankTestOnlineFactory>(services));
     bool wrong = true;
     ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
     accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());

@@ -3,6 +3,7 @@
 // The payment-order window against the loopback FinTS test bank: a database with a PIN/TAN
 // access connected to the bank's account, the window opened for it, typing helpers, and a bank
 // that offers the domestic, scheduled and standing-order jobs beside the SEPA transfer.
+#include "BankTestOnlineFactory.h"
 #include "BankingTestSupport.h"
 #include "CommunicatorTestSupport.h"
 #include "JobsTestBank.h"
@@ -53,24 +54,6 @@ namespace {
 const QString kTransferPin = QStringLiteral("Pa:5?");
 const QString kTransferTan = QStringLiteral("T+4'1");
 
-class TransferOnlineManager : public KvCOnlineManager {
- public:
-  using KvCOnlineManager::KvCOnlineManager;
-  void updateAutomaticOnlineAccountSyncing() override {}
-
- protected:
-  KavaroOFXController* ofxControllerForCommunicator() override { return nullptr; }
-};
-
-class TransferFactory : public KvCLedgerEntityManagerFactory {
- public:
-  using KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory;
-  std::unique_ptr<KvCOnlineManagerInterface> newOnlineManager(
-      KvCOpenDatabaseManager* manager) override {
-    return std::make_unique<TransferOnlineManager>(manager);
-  }
-};
-
 class TransferFormTest : public LedgerFixture {
  protected:
   void SetUp() override {
@@ -78,8 +61,8 @@ class TransferFormTest : public LedgerFixture {
     KvHBCIFormats::install();
     KvHBCICacheTanParameterSource::installShared();
     services = std::make_shared<RecordingServices>();
-    db = std::make_unique<KvCOpenDatabaseManager>(url(),
-                                                  std::make_shared<TransferFactory>(services));
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        url(), std::make_shared<BankTestOnlineFactory>(services));
     bool wrong = true;
     ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
     accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
