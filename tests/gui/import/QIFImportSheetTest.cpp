@@ -4,6 +4,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QSet>
 #include <QtWidgets/QTableWidget>
 
 #include "KvButton.h"
@@ -353,4 +355,70 @@ TEST_F(ImportSheetFixture, QIFSheetListsTheAccountsFinanceQIFReads) {
     QTest::mouseClick(ctrl->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !db->isAnyImportRunning() && qifCtrlOf(window) == nullptr; }));
   }
+}
+
+// Damaged files (seeded flips, cuts, doubled and dropped pieces of generated files, odd dates
+// and amounts): no crash and no sanitizer report; a sheet that opens lists every account the
+// importer read, once each, and draws.
+TEST_F(ImportSheetFixture, QIFSheetShowsWhatTheImporterReadsOfDamagedFiles) {
+  QProcess oracle;
+  oracle.start(QStringLiteral("perl"), {QStringLiteral("tests/core/import/qif_oracle.pl"),
+                                        QStringLiteral("1091"), dir.path(), QStringLiteral("4")});
+  ASSERT_TRUE(oracle.waitForFinished(60000));
+  ASSERT_EQ(oracle.exitCode(), 0) << oracle.readAllStandardError().toStdString();
+  const QJsonArray files = QJsonDocument::fromJson(oracle.readAllStandardOutput()).array();
+  ASSERT_EQ(files.size(), 4);
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  QRandomGenerator random(9106);
+  int sheets = 0;
+  for (int round = 0; round < 24; ++round) {
+    QFile source(files[random.bounded(int(files.size()))].toObject().value("path").toString());
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray bytes = source.readAll();
+    const int edits = 1 + random.bounded(6);
+    for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+      const int at = random.bounded(int(bytes.size()));
+      switch (random.bounded(5)) {
+        case 0:  // a flipped bit
+          bytes[at] = char(bytes[at] ^ (1 << random.bounded(8)));
+          break;
+        case 1:  // cut short
+          bytes.truncate(at);
+          break;
+        case 2:  // a piece doubled
+          bytes.insert(at, bytes.mid(random.bounded(int(bytes.size())), random.bounded(400)));
+          break;
+        case 3:  // a piece dropped
+          bytes.remove(at, random.bounded(200));
+          break;
+        default:  // a date and an amount no format reads
+          bytes.insert(at, "\nD31/31/99999\nT" + QByteArray(300, '9') + ",,5\n^\n!Account\nN\n^\n");
+          break;
+      }
+    }
+    SCOPED_TRACE(QStringLiteral("round %1").arg(round).toStdString());
+    KvImportQIFGuiCtrl* ctrl =
+        openQIFSheet(*db, window, writeFile(QStringLiteral("damaged%1.qif").arg(round), bytes));
+    if (!ctrl) {
+      // Nothing to import: the importer ended without a sheet.
+      ASSERT_TRUE(waitFor([&] { return !db->isAnyImportRunning(); }));
+      continue;
+    }
+    ++sheets;
+    KvCImportQIFManager* importer = ctrl->importQIFManager();
+    ASSERT_NE(importer, nullptr);
+    KvImportQIFAccountSelectionView* rows = ctrl->accountSelectionView();
+    ASSERT_EQ(rows->numberOfRows(), qsizetype(importer->temporaryCreatedAccounts().size()));
+    QSet<QString> names;
+    for (qsizetype row = 0; row < rows->numberOfRows(); ++row) {
+      EXPECT_EQ(rows->accountNameAt(int(row)),
+                importer->temporaryCreatedAccounts()[size_t(row)]->name);
+      names.insert(rows->accountNameAt(int(row)));
+    }
+    EXPECT_EQ(names.size(), rows->numberOfRows());
+    (void)ctrl->window()->grab();
+    QTest::mouseClick(ctrl->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !db->isAnyImportRunning() && qifCtrlOf(window) == nullptr; }));
+  }
+  EXPECT_GT(sheets, 5);
 }
