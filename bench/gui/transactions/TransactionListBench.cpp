@@ -1,8 +1,8 @@
-// The transaction list model on a saved store of 100,000 entries in 5 accounts: the header
-// objects in date mode without filters and in amount mode beside the raw fetch of the same rows
-// (a fetch request with the account predicate alone), and one search keystroke (a new search
-// text, then the number of headers) beside a plain case-insensitive contains over the same
-// entries' five text fields held in memory. The list view shown (controller, header objects,
+// The transaction list model on a saved store of 100,000 entries (or KV_BENCH_LIST_ENTRIES) in 5
+// accounts: the header objects in date mode without filters and in amount mode beside the raw fetch
+// of the same rows (a fetch request with the account predicate alone), and one search keystroke (a
+// new search text, then the number of headers) beside a plain case-insensitive contains over the
+// same entries' five text fields held in memory. The list view shown (controller, header objects,
 // row array, first paint at 1000 × 700) beside the same raw fetch, and one page of it scrolled
 // and painted beside a toolkit table of simple cells with the same row heights. The
 // multi-column list with every column, one page scrolled and painted, beside the toolkit's
@@ -42,7 +42,14 @@
 
 namespace {
 
-constexpr int kEntries = 100000;
+// KV_BENCH_LIST_ENTRIES sets another count of entries (the growth from 1,000 to 1,000,000 is
+// measured by one run per count).
+int entryCount() {
+  static const int count = qEnvironmentVariableIsSet("KV_BENCH_LIST_ENTRIES")
+                               ? qEnvironmentVariableIntValue("KV_BENCH_LIST_ENTRIES")
+                               : 100000;
+  return count;
+}
 constexpr int kAccounts = 5;
 constexpr int kDays = 365;
 
@@ -75,7 +82,7 @@ struct TxWorld {
     std::mt19937 rng(58);
     const QDateTime first(QDate(2025, 1, 1), QTime(12, 0), Qt::UTC);
     tm->beginBatchImport();
-    for (int i = 0; i < kEntries; ++i) {
+    for (int i = 0; i < entryCount(); ++i) {
       const qint64 cents = std::uniform_int_distribution<qint64>(-50000, 50000)(rng);
       KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(
           KvHelper::helper()->addOneDayRecurrences(first, quint64(i % kDays)),
