@@ -1,5 +1,7 @@
 #include "ImportSheetTestSupport.h"
 
+#include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
 #include <QtWidgets/QTableWidget>
 
 #include "KvButton.h"
@@ -147,4 +149,70 @@ TEST_F(ImportSheetFixture, MT940SheetWithoutLines) {
   QTest::keyClick(ctrl->window(), Qt::Key_Escape);
   EXPECT_TRUE(waitFor([&] { return !db->isAnyImportRunning() && mt940CtrlOf(window) == nullptr; }));
   EXPECT_TRUE(entriesOf(giro).isEmpty());
+}
+
+// Damaged statement files (seeded flips, cuts, doubled and dropped pieces of a generated file):
+// no crash and no sanitizer report; a sheet that opens counts the lines the importer read,
+// browses all of them both ways in both modes and draws.
+TEST_F(ImportSheetFixture, MT940SheetShowsWhatTheImporterReadsOfDamagedFiles) {
+  KvHBCIFormats::install();
+  const QString base = QDir(dir.path()).filePath(QStringLiteral("base.sta"));
+  ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                              {QStringLiteral("tests/hbci/formats/make_mt940_statements.py"), base,
+                               QStringLiteral("--transactions"), QStringLiteral("12"),
+                               QStringLiteral("--seed"), QStringLiteral("9107")}),
+            0);
+  QFile source(base);
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QByteArray original = source.readAll();
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  QRandomGenerator random(9107);
+  int sheets = 0;
+  for (int round = 0; round < 16; ++round) {
+    QByteArray bytes = original;
+    const int edits = 1 + random.bounded(5);
+    for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+      const int at = random.bounded(int(bytes.size()));
+      switch (random.bounded(5)) {
+        case 0:
+          bytes[at] = char(bytes[at] ^ (1 << random.bounded(8)));
+          break;
+        case 1:
+          bytes.truncate(at);
+          break;
+        case 2:
+          bytes.insert(at, bytes.mid(random.bounded(int(bytes.size())), random.bounded(300)));
+          break;
+        case 3:
+          bytes.remove(at, random.bounded(150));
+          break;
+        default:  // sub-fields without end and an amount without digits
+          bytes.insert(at, "\r\n:61:2613329999D,NMSC\r\n:86:166?2" + QByteArray(200, '?'));
+          break;
+      }
+    }
+    SCOPED_TRACE(QStringLiteral("round %1").arg(round).toStdString());
+    KvImportMT940GuiCtrl* ctrl = openMT940Sheet(
+        *db, window, writeFile(QStringLiteral("damaged%1.sta").arg(round), bytes), giro);
+    if (!ctrl) {
+      ASSERT_TRUE(waitFor([&] { return !db->isAnyImportRunning(); }));
+      continue;
+    }
+    ++sheets;
+    const qsizetype lines = ctrl->mt940ImportManager()->dataObjects().size();
+    EXPECT_EQ(ctrl->transactionLabel()->text(),
+              lines ? QStringLiteral("Entry 1/%1").arg(lines) : QStringLiteral("Entry 0/0"));
+    for (bool split : {false, true}) {
+      if (split != ctrl->splitFieldsCheckbox()->isON())
+        ctrl->splitFieldsCheckbox()->onButtonClicked();
+      for (qsizetype step = 0; step < lines + 1; ++step)
+        QTest::mouseClick(ctrl->nextButton(), Qt::LeftButton);
+      QTest::mouseClick(ctrl->prevButton(), Qt::LeftButton);
+      (void)ctrl->window()->grab();
+    }
+    QTest::mouseClick(ctrl->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        waitFor([&] { return !db->isAnyImportRunning() && mt940CtrlOf(window) == nullptr; }));
+  }
+  EXPECT_GT(sheets, 5);
 }
