@@ -3,11 +3,18 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableView>
 
+#include <atomic>
+#include <thread>
+
 #include "KvButton.h"
 #include "KvCheckbox.h"
 #include "KvCImportAccountSettings.h"
 #include "KvCImportCSVDataSource.h"
 #include "KvCImportCSVManager.h"
+#include "KvCImportEncodingObject.h"
+#include "KvLabel.h"
+#include "KvPopover.h"
+#include "KeyedArchivable.h"
 #include "KvImportCSVExtendedSettingsView.h"
 #include "KvImportCSVWarningInfoView.h"
 #include "KvImportSeparatorCharAutoCompletionCtrl.h"
@@ -531,4 +538,105 @@ TEST_F(ImportSheetFixture, ReturnAcceptsOnlyWhileAcceptIsEnabled) {
   ASSERT_TRUE(ctrl->infoCancelAcceptView()->acceptButton()->isEnabled());
   QTest::keyClick(ctrl->window(), Qt::Key_Return);
   EXPECT_TRUE(waitFor([&] { return !entriesOf(giro).isEmpty() && !db->isAnyImportRunning(); }));
+}
+
+// Progress from a worker thread: 10,000 updates posted as queued calls with the sheet controller
+// as context arrive in the order sent, and the sheet shows the last; updates still queued when
+// the controller goes are dropped, never delivered to what is gone.
+TEST(ImportProgressSheet, WorkerUpdatesArriveInOrderAndLateOnesAreDropped) {
+  static constexpr int kUpdates = 10000;
+  QWidget host;
+  host.resize(600, 400);
+  host.show();
+  QObject owner;
+  auto* ctrl = new KvImportCSVGuiCtrl(nullptr, &owner);
+  QPointer<KvImportCSVGuiCtrl> alive(ctrl);
+  ctrl->setWindowToShowIn(&host);
+  ctrl->showImportProgress();
+  ASSERT_NE(ctrl->window(), nullptr);
+  EXPECT_TRUE(ctrl->window()->isVisible());
+  std::vector<qint64> seen;  // main thread only
+  std::atomic<int> afterGone{0};
+  const auto post = [ctrl, &seen](int count) {
+    const QVariantMap info{{"MaxEntries", kUpdates},
+                           {"EntriesImported", count},
+                           {"BarValue", double(count) / kUpdates}};
+    QMetaObject::invokeMethod(
+        ctrl,
+        [ctrl, info, &seen] {
+          ctrl->updateProgressWithInfo(info);
+          seen.push_back(ctrl->progressView()->entriesImported());
+        },
+        Qt::QueuedConnection);
+  };
+  std::thread worker([&] {
+    for (int count = 1; count <= kUpdates; ++count) post(count);
+  });
+  EXPECT_TRUE(waitFor([&] { return seen.size() == size_t(kUpdates); }, 60000));
+  worker.join();
+  bool inOrder = seen.size() == size_t(kUpdates);
+  for (size_t i = 0; inOrder && i < seen.size(); ++i) inOrder = seen[i] == qint64(i + 1);
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(ctrl->progressView()->progressInfoText(),
+            QStringLiteral("10000 of 10000 transactions imported"));
+  EXPECT_NEAR(ctrl->progressView()->progressValue(), 1.0, 1e-4);
+
+  // The sheet ends; updates posted before the controller has gone are never run.
+  ctrl->dismissImportProgress();
+  std::thread late([&] {
+    for (int i = 0; i < 100; ++i)
+      QMetaObject::invokeMethod(
+          ctrl, [&afterGone] { ++afterGone; }, Qt::QueuedConnection);
+  });
+  late.join();
+  delete ctrl;  // what its own deferred deletion does, before the queued calls ran
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_EQ(afterGone.load(), 0);
+  EXPECT_TRUE(shownSheets(&host).isEmpty());
+}
+
+// The format row: encodings the file cannot be read in are shown but cannot be chosen; a narrow
+// sheet takes the short caption of the encoding; the help of the free date pattern opens in a
+// popover beside its button and closes on a second click.
+TEST(ImportCSVFormatView, UnavailableEncodingsNarrowCaptionAndPatternHelp) {
+  QWidget host;
+  host.resize(800, 300);
+  auto* view = new KvImportCSVFormatEncodingSettingsView(QRectF(0, 0, 700, 132), &host);
+  host.show();
+  KvCImportEncodingList encodings = KvCImportEncodingObject::buildEncodingsArray();
+  ASSERT_GE(encodings.size(), size_t(3));
+  encodings[0]->setAvailable(true);
+  encodings[2]->setAvailable(true);
+  QVariantList list;
+  for (const auto& encoding : encodings)
+    list << QVariant::fromValue(kvp::ArchivableObject(encoding));
+  view->updateGUIElementsWithSettings({{"CharacterEncodingsArray", list},
+                                       {"CharacterEncoding", list[2]},
+                                       {"DateFormat", 0},
+                                       {"NumberFormat", 0},
+                                       {"SeparatorChar", ";"}});
+  const std::vector<KvMenuItem*> items = view->characterEncodingPopUpButton()->menu()->items();
+  ASSERT_EQ(items.size(), encodings.size());
+  for (size_t i = 0; i < items.size(); ++i)
+    EXPECT_EQ(items[i]->isEnabled(), encodings[i]->available()) << i;
+  EXPECT_EQ(view->characterEncodingPopUpButton()->titleOfSelectedItem(), encodings[2]->name());
+
+  EXPECT_EQ(view->characterEncodingLabel()->text(), QStringLiteral("Character encoding:"));
+  view->setFrame(QRectF(0, 0, 320, 132));
+  EXPECT_EQ(view->characterEncodingLabel()->text(), QStringLiteral("Encoding:"));
+  view->setFrame(QRectF(0, 0, 700, 132));
+  EXPECT_EQ(view->characterEncodingLabel()->text(), QStringLiteral("Character encoding:"));
+
+  view->dateFormatDidChange(12);
+  ASSERT_TRUE(view->dateFormatDescriptionView()->isVisible());
+  KvButton* help = nullptr;
+  for (QWidget* child : view->dateFormatDescriptionView()->findChildren<QWidget*>())
+    if (auto* button = dynamic_cast<KvButton*>(child)) help = button;
+  ASSERT_NE(help, nullptr);
+  QTest::mouseClick(help, Qt::LeftButton);
+  ASSERT_NE(view->dateFormattingPopover(), nullptr);
+  EXPECT_TRUE(view->dateFormattingPopover()->isOpen());
+  QTest::mouseClick(help, Qt::LeftButton);
+  EXPECT_TRUE(view->dateFormattingPopover() == nullptr || !view->dateFormattingPopover()->isOpen());
 }
