@@ -257,6 +257,7 @@ KvImportCSVDataView::~KvImportCSVDataView() {
 
 void KvImportCSVDataView::updateImportDataWithData(const QVariantMap& data) {
   if (data.isEmpty()) return;
+  const qsizetype previousRows = rows_.size();
   rows_ = data.value(QStringLiteral("ImportDataArray")).toList();
   rowStates_.clear();
   const qint64 count = data.value(QStringLiteral("ImportDataColumnsCount")).toLongLong();
@@ -266,6 +267,12 @@ void KvImportCSVDataView::updateImportDataWithData(const QVariantMap& data) {
   valutaDateIncorrect_ = data.contains(QStringLiteral("ValuteDateNotCorrect"));
   const bool rebuild = count != columnsCount_;
   columnsCount_ = count;
+  // The same shape (a type chosen, a format changed): the cells change, the user's selection and
+  // scroll position stay, and the table does not lay out its rows again.
+  if (!rebuild && rows_.size() == previousRows) {
+    model_->rowsChanged();
+    return;
+  }
   model_->reset();
   if (rebuild && count > 0) rebuildColumns();
 }

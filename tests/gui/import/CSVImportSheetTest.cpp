@@ -1,6 +1,7 @@
 #include "ImportSheetTestSupport.h"
 
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
 
 #include <atomic>
@@ -639,4 +640,29 @@ TEST(ImportCSVFormatView, UnavailableEncodingsNarrowCaptionAndPatternHelp) {
   EXPECT_TRUE(view->dateFormattingPopover()->isOpen());
   QTest::mouseClick(help, Qt::LeftButton);
   EXPECT_TRUE(view->dateFormattingPopover() == nullptr || !view->dateFormattingPopover()->isOpen());
+}
+
+// A column type chosen further down a long file: the importer reads the rows again, the table
+// keeps the user's selected row and its scroll position.
+TEST_F(ImportSheetFixture, ATypeChoiceKeepsTheSelectionAndScrollPosition) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  QByteArray text;
+  for (int row = 1; row <= 80; ++row)
+    text += QByteArray::number(row % 28 + 1).rightJustified(2, '0') + ".06.2026;-" +
+            QByteArray::number(row) + ",00;Row " + QByteArray::number(row) + "\n";
+  KvImportCSVGuiCtrl* ctrl =
+      openCSVSheet(*db, window, writeFile(QStringLiteral("long.csv"), text), giro);
+  ASSERT_NE(ctrl, nullptr);
+  QTableView* table = ctrl->dataView()->importDataTableView();
+  table->scrollTo(table->model()->index(60, 1), QAbstractItemView::PositionAtTop);
+  clickRow(*table, 60);
+  const int scrolled = table->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  ctrl->dataView()->chooseColumnType(2, 5);
+  EXPECT_EQ(table->verticalScrollBar()->value(), scrolled);
+  ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(table->selectionModel()->selectedRows().first().row(), 60);
+  EXPECT_EQ(ctrl->dataView()->columnSelections()->value(2), 5);
+  QTest::mouseClick(ctrl->infoCancelAcceptView()->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return csvCtrlOf(window) == nullptr; }));
 }
