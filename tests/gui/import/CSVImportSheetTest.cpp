@@ -666,3 +666,37 @@ TEST_F(ImportSheetFixture, ATypeChoiceKeepsTheSelectionAndScrollPosition) {
   QTest::mouseClick(ctrl->infoCancelAcceptView()->cancelButton(), Qt::LeftButton);
   EXPECT_TRUE(waitFor([&] { return csvCtrlOf(window) == nullptr; }));
 }
+
+// The header's section edges stay the header's own: a press within 3 points of an edge opens no
+// type menu and a drag there resizes the column; a press inside opens the column's menu.
+TEST(ImportCSVDataView, HeaderEdgesResizeAndTheirInsidesOpenTheTypeMenu) {
+  KvImportCSVDataView view(QRectF(0, 0, 700, 400));
+  view.show();
+  view.updateImportDataWithData({{"ImportDataArray", QVariantList{QStringList{"a", "b", "c"}}},
+                                 {"ImportDataColumnsCount", 3},
+                                 {"ColumnSelections", QVariantList{0, 1, 5}}});
+  KvImportCSVTableHeaderView* header = view.headerView();
+  const int y = header->height() / 2;
+  const int left = header->sectionViewportPosition(1);
+  const int right = left + header->sectionSize(1);
+  const struct {
+    int x;
+    int section;
+  } presses[] = {{left, -1},     {left + 2, -1},  {left + 3, 1},
+                 {right - 4, 1}, {right - 3, -1}, {right - 1, -1}};
+  for (const auto& press : presses)
+    EXPECT_EQ(header->sectionForMenuAt(QPoint(press.x, y)), press.section) << press.x - left;
+
+  const int width = header->sectionSize(1);
+  QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(right - 1, y));
+  QTest::mouseMove(header->viewport(), QPoint(right + 40, y));
+  QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(right + 40, y));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_GT(header->sectionSize(1), width);
+
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(left + header->sectionSize(1) / 2, y));
+  ASSERT_TRUE(waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+  QApplication::activePopupWidget()->close();
+  EXPECT_EQ(view.columnSelections(), (QList<qint64>{0, 1, 5}));
+}
