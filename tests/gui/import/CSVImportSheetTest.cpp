@@ -700,3 +700,28 @@ TEST(ImportCSVDataView, HeaderEdgesResizeAndTheirInsidesOpenTheTypeMenu) {
   QApplication::activePopupWidget()->close();
   EXPECT_EQ(view.columnSelections(), (QList<qint64>{0, 1, 5}));
 }
+
+// A separator typed and not yet reported reaches the importer when Accept is clicked, before it
+// reads the settings, however long the pause would still be.
+TEST_F(ImportSheetFixture, AcceptSendsAPendingSeparatorFirst) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvImportCSVGuiCtrl* ctrl =
+      openCSVSheet(*db, window, writeFile(QStringLiteral("bank.csv"), bankFile()), giro);
+  ASSERT_NE(ctrl, nullptr);
+  ctrl->dataView()->chooseColumnType(0, 0);
+  ctrl->dataView()->chooseColumnType(1, 1);
+  ASSERT_TRUE(ctrl->infoCancelAcceptView()->acceptButton()->isEnabled());
+  KvImportCSVFormatEncodingSettingsView* format = ctrl->formatEncodingSettingsView();
+  format->setReportDelays(60000, 60000);
+  KvTextField* field = format->separatorCharTextField();
+  field->setText(QStringLiteral("|"));
+  format->controlTextDidChange(*field);
+  ASSERT_TRUE(format->hasPendingSeparatorReport());
+  QPointer<KvCImportCSVManager> manager = ctrl->importCSVManager();
+  ASSERT_EQ(manager->csvImportDatasource()->separatorChar(), QChar(';'));
+  QTest::mouseClick(ctrl->infoCancelAcceptView()->acceptButton(), Qt::LeftButton);
+  ASSERT_TRUE(manager);
+  EXPECT_EQ(manager->csvImportDatasource()->separatorChar(), QChar('|'));
+  EXPECT_FALSE(format->hasPendingSeparatorReport());
+  EXPECT_TRUE(waitFor([&] { return !db->isAnyImportRunning() && csvCtrlOf(window) == nullptr; }));
+}
