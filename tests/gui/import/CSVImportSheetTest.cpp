@@ -725,3 +725,25 @@ TEST_F(ImportSheetFixture, AcceptSendsAPendingSeparatorFirst) {
   EXPECT_FALSE(format->hasPendingSeparatorReport());
   EXPECT_TRUE(waitFor([&] { return !db->isAnyImportRunning() && csvCtrlOf(window) == nullptr; }));
 }
+
+// With an account folder selected in the accounts section, the account selection proposes the
+// first account.
+TEST_F(ImportSheetFixture, AccountSelectionWithAFolderSelectedProposesTheFirstAccount) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  QWidget* main = window->mainWindow();
+  KvCDAccountList* folder = accounts->addNewAccountListToAccountList(nullptr);
+  ASSERT_NE(folder, nullptr);
+  db->managedObjectContext()->processPendingChanges();
+  window->loadAccountsGuiAndShowAccounts({savings});
+  ASSERT_NE(services->lastFinances, nullptr);
+  services->lastFinances->selection = {folder};
+  db->addImportFileToQueue(KvCImportQueue::CSV,
+                           QVariant(writeFile(QStringLiteral("b.csv"), bankFile())));
+  db->processImportQueue(KvCImportQueue::CSV);
+  ASSERT_TRUE(waitFor([&] { return shownContent<KvImportSelectionView>(main) != nullptr; }));
+  KvImportSelectionView* selection = shownContent<KvImportSelectionView>(main);
+  EXPECT_EQ(selection->selectedRow(), 0);
+  EXPECT_TRUE(selection->okButton()->isEnabled());
+  QTest::mouseClick(selection->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return !db->isAnyImportRunning() && shownSheets(main).isEmpty(); }));
+}
