@@ -465,6 +465,10 @@ TEST_F(AppImportWindowsTest, ADroppedCSVFileImportsTheCheckedReadableRows) {
   EXPECT_LT(imported.blue() + 60, imported.red()) << imported.name().toStdString();
   EXPECT_LT(imported.blue() + 60, imported.green()) << imported.name().toStdString();
   EXPECT_GT(skipped.blue() + 30, skipped.red()) << skipped.name().toStdString();
+  // Red over a checked row whose day cannot be read.
+  ASSERT_TRUE(data->isRowMarkedForImport(13));
+  const QColor unreadable = rowColour(*table, 13);
+  EXPECT_LT(unreadable.green() + 40, unreadable.red()) << unreadable.name().toStdString();
   QTest::keyClick(sheet->window(), Qt::Key_Escape);
   EXPECT_TRUE(waitFor(
       [&] { return csvSheetOf(window) == nullptr && !database(household)->isAnyImportRunning(); }));
