@@ -143,6 +143,10 @@ void BM_Type(benchmark::State& state, bool ours) {
     manager->setGuiCtrlProvider([&](KvCImportCSVManager*) { return &plain; });
   }
   manager->importCSVFile();
+  // Both sides read the same column layout (the sheet starts from what the importer guessed).
+  if (sheet)
+    for (int column = 0; column < plain.columns->size(); ++column)
+      sheet->dataView()->chooseColumnType(column, plain.columns->at(column));
   if (sheet) paintSheet(*sheet);
   bool title = false;
   for (auto _ : state) {

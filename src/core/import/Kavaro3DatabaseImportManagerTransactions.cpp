@@ -133,9 +133,12 @@ bool Kavaro3DatabaseImportManager::importTransactionsWithError(KvErrorPtr* error
   ObjectMap pendingEntries;
   ObjectMap pendingTransfers;
   qint64 handled = 0;
+  // The share of the step's entries begun so far; the end of an account's list counts the next
+  // one, so the share is kept at the step's end (the last account's would pass it, even 1).
   auto report = [&] {
     if (total > 0)
-      updateProgressFromThreadTo(start + double(handled + 1) / double(total) * (end - start));
+      updateProgressFromThreadTo(start + std::min(1.0, double(handled + 1) / double(total)) *
+                                             (end - start));
   };
   for (kvp::ManagedObject* oldAccount : m_convertedAccounts) {
     kvp::ManagedObject* account = mapped(m_accountsMapTable.get(), oldAccount);

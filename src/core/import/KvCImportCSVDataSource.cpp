@@ -310,10 +310,13 @@ void KvCImportCSVDataSource::validateRowsForImportWithInterpreter(
     const KvCImportCSVDataInterpreter* interpreter) {
   if (!hasMarkArrays()) return;
   const qsizetype dateColumn = columnSelections_.indexOf(0);
+  // Read only: the rows are shared with the preview a sheet shows, and a write access would copy
+  // every one of them.
+  const QList<QStringList>& rows = dataArray_;
   for (qint64 i = 0; i < rows_; ++i) {
     bool valid = false;
-    if (interpreter && dateColumn >= 0 && dateColumn < dataArray_[i].size())
-      valid = interpreter->dateFromString(dataArray_[i][dateColumn]).has_value();
+    if (interpreter && dateColumn >= 0 && dateColumn < rows[i].size())
+      valid = interpreter->dateFromString(rows[i][dateColumn]).has_value();
     valid_[size_t(i)] = valid;
   }
 }

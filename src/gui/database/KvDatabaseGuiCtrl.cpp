@@ -31,6 +31,56 @@ namespace {
 // Only the height changes: 433 to 700 points.
 constexpr QSize kMinimumContentSize(600, 433);
 
+// A previous-version database is a package: a folder named "….Kavaro3".
+bool isPreviousVersionPackage(const QString& path) {
+  const QFileInfo info(path);
+  return info.isDir() && info.suffix().compare(QLatin1String("Kavaro3"), Qt::CaseInsensitive) == 0;
+}
+
+// The import panel takes packages as the files they stand for. A file panel opens every folder
+// it is given, so a package chosen in the list, typed, or opened by a double click would only be
+// entered and could never be imported: here it is the answer.
+class KvPackageOpenPanel : public QFileDialog {
+ public:
+  KvPackageOpenPanel(QWidget* parent, const QString& folder, const QString& filter)
+      : QFileDialog(parent, QString(), folder, filter) {
+    connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
+      if (isVisible() && isPreviousVersionPackage(folder)) choose({QUrl::fromLocalFile(folder)});
+    });
+  }
+  // The packages and files chosen, in the panel's order.
+  const QList<QUrl>& chosenURLs() const { return chosen_; }
+
+  void accept() override {
+    const QStringList entries = selectedFiles();
+    QList<QUrl> chosen;
+    bool package = false;
+    for (const QString& entry : entries) {
+      const bool isPackage = isPreviousVersionPackage(entry);
+      // Any other folder is entered, as the panel does.
+      if (!isPackage && !QFileInfo(entry).isFile()) {
+        QFileDialog::accept();
+        return;
+      }
+      package = package || isPackage;
+      chosen << QUrl::fromLocalFile(entry);
+    }
+    if (!package) {
+      QFileDialog::accept();
+      return;
+    }
+    choose(chosen);
+  }
+
+ private:
+  void choose(const QList<QUrl>& urls) {
+    chosen_ = urls;
+    QDialog::accept();
+  }
+
+  QList<QUrl> chosen_;
+};
+
 }  // namespace
 
 KvDatabaseGuiCtrl::KvDatabaseGuiCtrl() = default;
@@ -158,17 +208,19 @@ void KvDatabaseGuiCtrl::importDatabase() {
   // The previous version kept its databases in its own folder of the user's data.
   const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                              .filePath(QStringLiteral("Kavaro/Kavaro3"));
-  importPanel_ =
-      new QFileDialog(window_, QString(), folder, QStringLiteral("Kavaro3 (*.Kavaro3 *.kvo3a)"));
+  auto* panel =
+      new KvPackageOpenPanel(window_, folder, QStringLiteral("Kavaro3 (*.Kavaro3 *.kvo3a)"));
+  importPanel_ = panel;
   importPanel_->setObjectName(QStringLiteral("importDatabasePanel"));
   importPanel_->setOption(QFileDialog::DontUseNativeDialog);
   importPanel_->setOption(QFileDialog::ReadOnly);
   importPanel_->setFileMode(QFileDialog::ExistingFiles);
   importPanel_->setWindowModality(Qt::WindowModal);
   importPanel_->setAttribute(Qt::WA_DeleteOnClose);
-  QPointer<QFileDialog> panel = importPanel_;
-  connect(importPanel_, &QFileDialog::accepted, this,
-          [this, panel] { importDatabasesAtURLs(panel->selectedUrls()); });
+  connect(panel, &QFileDialog::accepted, this, [this, panel] {
+    importDatabasesAtURLs(panel->chosenURLs().isEmpty() ? panel->selectedUrls()
+                                                        : panel->chosenURLs());
+  });
   importPanel_->open();
 }
 

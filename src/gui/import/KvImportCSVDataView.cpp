@@ -100,8 +100,10 @@ class KvImportCSVTableModel : public QAbstractTableModel {
 
 namespace {
 
-// Draws the row marks over the normal cells: red for a checked row that cannot be read, orange
-// for the value date that cannot be read, yellow for a row already in the account.
+// Draws the row marks under the cells' text and boxes: red for a checked row that cannot be
+// read, orange for the value date that cannot be read, yellow for a row already in the account.
+// Drawn first, so the text keeps its colour on the mark. On a dark base the check boxes get an
+// outline the style can show (it derives it from the window colour, as dark as the base there).
 class KvImportCSVRowMarkDelegate : public QStyledItemDelegate {
  public:
   KvImportCSVRowMarkDelegate(KvImportCSVDataView& view, QObject* parent)
@@ -109,7 +111,6 @@ class KvImportCSVRowMarkDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
-    QStyledItemDelegate::paint(painter, option, index);
     const KvImportCSVDataView::RowState& state = view_.rowState(index.row());
     const bool checked = state.checked;
     if (checked && !state.valid) painter->fillRect(option.rect, kInvalidColor);
@@ -117,6 +118,18 @@ class KvImportCSVRowMarkDelegate : public QStyledItemDelegate {
         view_.columnForType(21) == index.column() - 1)
       painter->fillRect(option.rect, kValutaColor);
     if (state.imported) painter->fillRect(option.rect, kImportedColor);
+    const QColor base = option.palette.color(QPalette::Base);
+    if (index.column() != 0 || base.lightness() >= 128) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem box(option);
+    const QColor text = option.palette.color(QPalette::Text);
+    box.palette.setColor(QPalette::Window,
+                         QColor((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
+                                (text.blue() + base.blue()) / 2)
+                             .lighter(140));
+    QStyledItemDelegate::paint(painter, box, index);
   }
 
  private:
@@ -244,6 +257,7 @@ KvImportCSVDataView::~KvImportCSVDataView() {
 
 void KvImportCSVDataView::updateImportDataWithData(const QVariantMap& data) {
   if (data.isEmpty()) return;
+  const qsizetype previousRows = rows_.size();
   rows_ = data.value(QStringLiteral("ImportDataArray")).toList();
   rowStates_.clear();
   const qint64 count = data.value(QStringLiteral("ImportDataColumnsCount")).toLongLong();
@@ -253,6 +267,12 @@ void KvImportCSVDataView::updateImportDataWithData(const QVariantMap& data) {
   valutaDateIncorrect_ = data.contains(QStringLiteral("ValuteDateNotCorrect"));
   const bool rebuild = count != columnsCount_;
   columnsCount_ = count;
+  // The same shape (a type chosen, a format changed): the cells change, the user's selection and
+  // scroll position stay, and the table does not lay out its rows again.
+  if (!rebuild && rows_.size() == previousRows) {
+    model_->rowsChanged();
+    return;
+  }
   model_->reset();
   if (rebuild && count > 0) rebuildColumns();
 }
@@ -407,8 +427,9 @@ void KvImportCSVDataView::layoutSubviews() {
   importTitleLabel_->setFrame(QRectF(10, 10, inner, 22));
   const QSizeF mark = checkSelectedRowsButton_->neededSize();
   const QSizeF unmark = uncheckSelectedRowsButton_->neededSize();
-  const double buttonWidth = std::max(mark.width(), unmark.width());
-  const double buttonHeight = std::max(22.0, mark.height());
+  const double buttonWidth = std::max(mark.width(), unmark.width()) + 12;
+  // At 24 points the buttons' bezels fill their frames, so they line up with the table's edges.
+  const double buttonHeight = std::max(24.0, mark.height());
   const double label = std::ceil(checkButtonsDescLabel_->currentNeededSizeForWidth(inner).height());
   const double tableHeight = std::max(0.0, height - (buttonHeight + label + 56));
   table_->setGeometry(10, 40, int(inner), int(tableHeight));
@@ -421,7 +442,7 @@ void KvImportCSVDataView::layoutSubviews() {
 
 std::optional<double> KvImportCSVDataView::neededHeightForWidth(double width) const {
   const double inner = std::max(0.0, width - 20);
-  const double buttonHeight = std::max(22.0, checkSelectedRowsButton_->neededSize().height());
+  const double buttonHeight = std::max(24.0, checkSelectedRowsButton_->neededSize().height());
   const double label = std::ceil(checkButtonsDescLabel_->currentNeededSizeForWidth(inner).height());
   return buttonHeight + label + 316;
 }

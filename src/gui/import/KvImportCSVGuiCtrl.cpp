@@ -1,5 +1,7 @@
 #include "KvImportCSVGuiCtrl.h"
 
+#include <QtCore/QPointer>
+
 #include <QtCore/QTimer>
 
 #include <cmath>
@@ -116,9 +118,12 @@ void KvImportCSVGuiCtrl::showSheet(KvView* content, bool resizable) {
   });
   if (resizable)
     window->setResizeAction([this](const QSize& size) { layoutGUIElementsWithNewSize(size); });
-  window->setCompletion([this](int) {
-    --shownSheets_;
-    deleteWhenUnused();
+  // An ended sheet runs its completion a turn later; a controller deleted meanwhile (with its
+  // parent) is not reached.
+  window->setCompletion([self = QPointer<KvImportCSVGuiCtrl>(this)](int) {
+    if (!self) return;
+    --self->shownSheets_;
+    self->deleteWhenUnused();
   });
   window->show();
 }

@@ -1,5 +1,7 @@
 #include "KvImportMT940GuiCtrl.h"
 
+#include <QtCore/QPointer>
+
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableWidget>
@@ -182,9 +184,12 @@ void KvImportMT940GuiCtrl::showSheet(KvView* content, bool resizable) {
     window->setEscapeAction([this] { cancelImportSettings(); });
     window->installEventFilter(this);
   }
-  window->setCompletion([this](int) {
-    --shownSheets_;
-    deleteWhenUnused();
+  // An ended sheet runs its completion a turn later; a controller deleted meanwhile (with its
+  // parent) is not reached.
+  window->setCompletion([self = QPointer<KvImportMT940GuiCtrl>(this)](int) {
+    if (!self) return;
+    --self->shownSheets_;
+    self->deleteWhenUnused();
   });
   window->show();
 }

@@ -1,5 +1,7 @@
 #include "KvImportOFXGuiCtrl.h"
 
+#include <QtCore/QPointer>
+
 #include <cmath>
 
 #include "KvButton.h"
@@ -120,9 +122,12 @@ void KvImportOFXGuiCtrl::showSheet(KvView* content, bool resizable) {
     window->setEscapeAction([this] { cancelImportSettings(); });
     window->setReturnAction([this] { acceptImportSettings(); });
   }
-  window->setCompletion([this](int) {
-    --shownSheets_;
-    deleteWhenUnused();
+  // An ended sheet runs its completion a turn later; a controller deleted meanwhile (with its
+  // parent) is not reached.
+  window->setCompletion([self = QPointer<KvImportOFXGuiCtrl>(this)](int) {
+    if (!self) return;
+    --self->shownSheets_;
+    self->deleteWhenUnused();
   });
   window->show();
 }

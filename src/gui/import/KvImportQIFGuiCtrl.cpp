@@ -1,5 +1,7 @@
 #include "KvImportQIFGuiCtrl.h"
 
+#include <QtCore/QPointer>
+
 #include <cmath>
 
 #include "KvButton.h"
@@ -146,9 +148,12 @@ void KvImportQIFGuiCtrl::showSheet(KvView* content, bool resizable) {
     window->setResizeAction([this](const QSize& size) { layoutGUIElementsWithNewSize(size); });
     window->setEscapeAction([this] { cancelImportSettings(); });
   }
-  window->setCompletion([this](int) {
-    --shownSheets_;
-    deleteWhenUnused();
+  // An ended sheet runs its completion a turn later; a controller deleted meanwhile (with its
+  // parent) is not reached.
+  window->setCompletion([self = QPointer<KvImportQIFGuiCtrl>(this)](int) {
+    if (!self) return;
+    --self->shownSheets_;
+    self->deleteWhenUnused();
   });
   window->show();
 }

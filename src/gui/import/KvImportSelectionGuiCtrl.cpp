@@ -1,5 +1,7 @@
 #include "KvImportSelectionGuiCtrl.h"
 
+#include <QtCore/QPointer>
+
 #include <QtCore/QEvent>
 
 #include <cmath>
@@ -72,9 +74,10 @@ void KvImportSelectionGuiCtrl::show() {
   window_ = window;
   window->setEscapeAction([this] { userDidCancelSelection(); });
   window->setReturnAction([this] { userDidSelect(); });
-  window->setCompletion([this](int) {
-    // The sheet took the view as a child; it gave it back before this runs.
-    deleteLater();
+  window->setCompletion([self = QPointer<KvImportSelectionGuiCtrl>(this)](int) {
+    // The sheet took the view as a child; it gave it back before this runs. A controller
+    // deleted meanwhile (with its parent) is not reached.
+    if (self) self->deleteLater();
   });
   window->show();
   view_->tableView()->setFocus();
@@ -84,9 +87,10 @@ void KvImportSelectionGuiCtrl::userDidSelect() {
   const int row = view_->selectedRow();
   if (row < 0 || row >= rowCount()) return;
   if (window_) {
-    window_->setCompletion([this, row](int) {
-      deliverRow(row);
-      deleteLater();
+    window_->setCompletion([self = QPointer<KvImportSelectionGuiCtrl>(this), row](int) {
+      if (!self) return;
+      self->deliverRow(row);
+      self->deleteLater();
     });
     window_->endSheet(1);
   } else {

@@ -1,13 +1,21 @@
 #include "ImportSheetTestSupport.h"
 
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
+
+#include <atomic>
+#include <thread>
 
 #include "KvButton.h"
 #include "KvCheckbox.h"
 #include "KvCImportAccountSettings.h"
 #include "KvCImportCSVDataSource.h"
 #include "KvCImportCSVManager.h"
+#include "KvCImportEncodingObject.h"
+#include "KvLabel.h"
+#include "KvPopover.h"
+#include "KeyedArchivable.h"
 #include "KvImportCSVExtendedSettingsView.h"
 #include "KvImportCSVWarningInfoView.h"
 #include "KvImportSeparatorCharAutoCompletionCtrl.h"
@@ -531,4 +539,211 @@ TEST_F(ImportSheetFixture, ReturnAcceptsOnlyWhileAcceptIsEnabled) {
   ASSERT_TRUE(ctrl->infoCancelAcceptView()->acceptButton()->isEnabled());
   QTest::keyClick(ctrl->window(), Qt::Key_Return);
   EXPECT_TRUE(waitFor([&] { return !entriesOf(giro).isEmpty() && !db->isAnyImportRunning(); }));
+}
+
+// Progress from a worker thread: 10,000 updates posted as queued calls with the sheet controller
+// as context arrive in the order sent, and the sheet shows the last; updates still queued when
+// the controller goes are dropped, never delivered to what is gone.
+TEST(ImportProgressSheet, WorkerUpdatesArriveInOrderAndLateOnesAreDropped) {
+  static constexpr int kUpdates = 10000;
+  QWidget host;
+  host.resize(600, 400);
+  host.show();
+  QObject owner;
+  auto* ctrl = new KvImportCSVGuiCtrl(nullptr, &owner);
+  QPointer<KvImportCSVGuiCtrl> alive(ctrl);
+  ctrl->setWindowToShowIn(&host);
+  ctrl->showImportProgress();
+  ASSERT_NE(ctrl->window(), nullptr);
+  EXPECT_TRUE(ctrl->window()->isVisible());
+  std::vector<qint64> seen;  // main thread only
+  std::atomic<int> afterGone{0};
+  const auto post = [ctrl, &seen](int count) {
+    const QVariantMap info{{"MaxEntries", kUpdates},
+                           {"EntriesImported", count},
+                           {"BarValue", double(count) / kUpdates}};
+    QMetaObject::invokeMethod(
+        ctrl,
+        [ctrl, info, &seen] {
+          ctrl->updateProgressWithInfo(info);
+          seen.push_back(ctrl->progressView()->entriesImported());
+        },
+        Qt::QueuedConnection);
+  };
+  std::thread worker([&] {
+    for (int count = 1; count <= kUpdates; ++count) post(count);
+  });
+  EXPECT_TRUE(waitFor([&] { return seen.size() == size_t(kUpdates); }, 60000));
+  worker.join();
+  bool inOrder = seen.size() == size_t(kUpdates);
+  for (size_t i = 0; inOrder && i < seen.size(); ++i) inOrder = seen[i] == qint64(i + 1);
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(ctrl->progressView()->progressInfoText(),
+            QStringLiteral("10000 of 10000 transactions imported"));
+  EXPECT_NEAR(ctrl->progressView()->progressValue(), 1.0, 1e-4);
+
+  // The sheet ends; updates posted before the controller has gone are never run.
+  ctrl->dismissImportProgress();
+  std::thread late([&] {
+    for (int i = 0; i < 100; ++i)
+      QMetaObject::invokeMethod(
+          ctrl, [&afterGone] { ++afterGone; }, Qt::QueuedConnection);
+  });
+  late.join();
+  delete ctrl;  // what its own deferred deletion does, before the queued calls ran
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_EQ(afterGone.load(), 0);
+  EXPECT_TRUE(shownSheets(&host).isEmpty());
+}
+
+// The format row: encodings the file cannot be read in are shown but cannot be chosen; a narrow
+// sheet takes the short caption of the encoding; the help of the free date pattern opens in a
+// popover beside its button and closes on a second click.
+TEST(ImportCSVFormatView, UnavailableEncodingsNarrowCaptionAndPatternHelp) {
+  QWidget host;
+  host.resize(800, 300);
+  auto* view = new KvImportCSVFormatEncodingSettingsView(QRectF(0, 0, 700, 132), &host);
+  host.show();
+  KvCImportEncodingList encodings = KvCImportEncodingObject::buildEncodingsArray();
+  ASSERT_GE(encodings.size(), size_t(3));
+  encodings[0]->setAvailable(true);
+  encodings[2]->setAvailable(true);
+  QVariantList list;
+  for (const auto& encoding : encodings)
+    list << QVariant::fromValue(kvp::ArchivableObject(encoding));
+  view->updateGUIElementsWithSettings({{"CharacterEncodingsArray", list},
+                                       {"CharacterEncoding", list[2]},
+                                       {"DateFormat", 0},
+                                       {"NumberFormat", 0},
+                                       {"SeparatorChar", ";"}});
+  const std::vector<KvMenuItem*> items = view->characterEncodingPopUpButton()->menu()->items();
+  ASSERT_EQ(items.size(), encodings.size());
+  for (size_t i = 0; i < items.size(); ++i)
+    EXPECT_EQ(items[i]->isEnabled(), encodings[i]->available()) << i;
+  EXPECT_EQ(view->characterEncodingPopUpButton()->titleOfSelectedItem(), encodings[2]->name());
+
+  EXPECT_EQ(view->characterEncodingLabel()->text(), QStringLiteral("Character encoding:"));
+  view->setFrame(QRectF(0, 0, 320, 132));
+  EXPECT_EQ(view->characterEncodingLabel()->text(), QStringLiteral("Encoding:"));
+  view->setFrame(QRectF(0, 0, 700, 132));
+  EXPECT_EQ(view->characterEncodingLabel()->text(), QStringLiteral("Character encoding:"));
+
+  view->dateFormatDidChange(12);
+  ASSERT_TRUE(view->dateFormatDescriptionView()->isVisible());
+  KvButton* help = nullptr;
+  for (QWidget* child : view->dateFormatDescriptionView()->findChildren<QWidget*>())
+    if (auto* button = dynamic_cast<KvButton*>(child)) help = button;
+  ASSERT_NE(help, nullptr);
+  QTest::mouseClick(help, Qt::LeftButton);
+  ASSERT_NE(view->dateFormattingPopover(), nullptr);
+  EXPECT_TRUE(view->dateFormattingPopover()->isOpen());
+  QTest::mouseClick(help, Qt::LeftButton);
+  EXPECT_TRUE(view->dateFormattingPopover() == nullptr || !view->dateFormattingPopover()->isOpen());
+}
+
+// A column type chosen further down a long file: the importer reads the rows again, the table
+// keeps the user's selected row and its scroll position.
+TEST_F(ImportSheetFixture, ATypeChoiceKeepsTheSelectionAndScrollPosition) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  QByteArray text;
+  for (int row = 1; row <= 80; ++row)
+    text += QByteArray::number(row % 28 + 1).rightJustified(2, '0') + ".06.2026;-" +
+            QByteArray::number(row) + ",00;Row " + QByteArray::number(row) + "\n";
+  KvImportCSVGuiCtrl* ctrl =
+      openCSVSheet(*db, window, writeFile(QStringLiteral("long.csv"), text), giro);
+  ASSERT_NE(ctrl, nullptr);
+  QTableView* table = ctrl->dataView()->importDataTableView();
+  table->scrollTo(table->model()->index(60, 1), QAbstractItemView::PositionAtTop);
+  clickRow(*table, 60);
+  const int scrolled = table->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  ctrl->dataView()->chooseColumnType(2, 5);
+  EXPECT_EQ(table->verticalScrollBar()->value(), scrolled);
+  ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(table->selectionModel()->selectedRows().first().row(), 60);
+  EXPECT_EQ(ctrl->dataView()->columnSelections()->value(2), 5);
+  QTest::mouseClick(ctrl->infoCancelAcceptView()->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return csvCtrlOf(window) == nullptr; }));
+}
+
+// The header's section edges stay the header's own: a press within 3 points of an edge opens no
+// type menu and a drag there resizes the column; a press inside opens the column's menu.
+TEST(ImportCSVDataView, HeaderEdgesResizeAndTheirInsidesOpenTheTypeMenu) {
+  KvImportCSVDataView view(QRectF(0, 0, 700, 400));
+  view.show();
+  view.updateImportDataWithData({{"ImportDataArray", QVariantList{QStringList{"a", "b", "c"}}},
+                                 {"ImportDataColumnsCount", 3},
+                                 {"ColumnSelections", QVariantList{0, 1, 5}}});
+  KvImportCSVTableHeaderView* header = view.headerView();
+  const int y = header->height() / 2;
+  const int left = header->sectionViewportPosition(1);
+  const int right = left + header->sectionSize(1);
+  const struct {
+    int x;
+    int section;
+  } presses[] = {{left, -1},     {left + 2, -1},  {left + 3, 1},
+                 {right - 4, 1}, {right - 3, -1}, {right - 1, -1}};
+  for (const auto& press : presses)
+    EXPECT_EQ(header->sectionForMenuAt(QPoint(press.x, y)), press.section) << press.x - left;
+
+  const int width = header->sectionSize(1);
+  QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(right - 1, y));
+  QTest::mouseMove(header->viewport(), QPoint(right + 40, y));
+  QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(right + 40, y));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_GT(header->sectionSize(1), width);
+
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(left + header->sectionSize(1) / 2, y));
+  ASSERT_TRUE(waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+  QApplication::activePopupWidget()->close();
+  EXPECT_EQ(view.columnSelections(), (QList<qint64>{0, 1, 5}));
+}
+
+// A separator typed and not yet reported reaches the importer when Accept is clicked, before it
+// reads the settings, however long the pause would still be.
+TEST_F(ImportSheetFixture, AcceptSendsAPendingSeparatorFirst) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvImportCSVGuiCtrl* ctrl =
+      openCSVSheet(*db, window, writeFile(QStringLiteral("bank.csv"), bankFile()), giro);
+  ASSERT_NE(ctrl, nullptr);
+  ctrl->dataView()->chooseColumnType(0, 0);
+  ctrl->dataView()->chooseColumnType(1, 1);
+  ASSERT_TRUE(ctrl->infoCancelAcceptView()->acceptButton()->isEnabled());
+  KvImportCSVFormatEncodingSettingsView* format = ctrl->formatEncodingSettingsView();
+  format->setReportDelays(60000, 60000);
+  KvTextField* field = format->separatorCharTextField();
+  field->setText(QStringLiteral("|"));
+  format->controlTextDidChange(*field);
+  ASSERT_TRUE(format->hasPendingSeparatorReport());
+  QPointer<KvCImportCSVManager> manager = ctrl->importCSVManager();
+  ASSERT_EQ(manager->csvImportDatasource()->separatorChar(), QChar(';'));
+  QTest::mouseClick(ctrl->infoCancelAcceptView()->acceptButton(), Qt::LeftButton);
+  ASSERT_TRUE(manager);
+  EXPECT_EQ(manager->csvImportDatasource()->separatorChar(), QChar('|'));
+  EXPECT_FALSE(format->hasPendingSeparatorReport());
+  EXPECT_TRUE(waitFor([&] { return !db->isAnyImportRunning() && csvCtrlOf(window) == nullptr; }));
+}
+
+// With an account folder selected in the accounts section, the account selection proposes the
+// first account.
+TEST_F(ImportSheetFixture, AccountSelectionWithAFolderSelectedProposesTheFirstAccount) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  QWidget* main = window->mainWindow();
+  KvCDAccountList* folder = accounts->addNewAccountListToAccountList(nullptr);
+  ASSERT_NE(folder, nullptr);
+  db->managedObjectContext()->processPendingChanges();
+  window->loadAccountsGuiAndShowAccounts({savings});
+  ASSERT_NE(services->lastFinances, nullptr);
+  services->lastFinances->selection = {folder};
+  db->addImportFileToQueue(KvCImportQueue::CSV,
+                           QVariant(writeFile(QStringLiteral("b.csv"), bankFile())));
+  db->processImportQueue(KvCImportQueue::CSV);
+  ASSERT_TRUE(waitFor([&] { return shownContent<KvImportSelectionView>(main) != nullptr; }));
+  KvImportSelectionView* selection = shownContent<KvImportSelectionView>(main);
+  EXPECT_EQ(selection->selectedRow(), 0);
+  EXPECT_TRUE(selection->okButton()->isEnabled());
+  QTest::mouseClick(selection->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return !db->isAnyImportRunning() && shownSheets(main).isEmpty(); }));
 }

@@ -154,3 +154,29 @@ TEST_F(ImportSheetFixture, FileSelectionListsTheWaitingCSVFiles) {
   ASSERT_TRUE(waitFor([&] { return alive.isNull(); }));
   EXPECT_EQ(delivered.fileName(), kept.fileName());
 }
+
+// A database whose folder name has no readable part after " - " is listed as an untitled one;
+// clearing the selection disables Select again.
+TEST_F(DatabaseSelectionFixture, AnUnnamedDatabaseAndAClearedSelection) {
+  const QUrl made = manager->createNewDatabaseWithName(QStringLiteral("Club"));
+  ASSERT_FALSE(made.isEmpty());
+  const QString unnamed =
+      QFileInfo(made.toLocalFile()).absolutePath() + QStringLiteral("/Club.kvdb");
+  ASSERT_TRUE(QDir().rename(made.toLocalFile(), unnamed));
+  manager->reloadAvailableDatabases();
+  const QUrl copy = waitingCopy(QStringLiteral("bank.csv"));
+  auto* ctrl = new KvImportDatabaseSelectionGuiCtrl(
+      manager.get(), copy, &window, [](const QUrl&, const QVariant&) {}, QVariant(copy), &window);
+  QPointer<QObject> alive(ctrl);
+  ctrl->setWindowToShowIn(&window);
+  ctrl->show();
+  KvImportSelectionView* view = ctrl->selectionView();
+  ASSERT_EQ(ctrl->databasesToShow().size(), 1);
+  EXPECT_EQ(rowNames(*view), QStringList{"Account without title"});
+  clickListRow(*view, 0);
+  EXPECT_TRUE(view->okButton()->isEnabled());
+  ctrl->selectRow(-1);
+  EXPECT_FALSE(view->okButton()->isEnabled());
+  QTest::mouseClick(view->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return alive.isNull(); }));
+}

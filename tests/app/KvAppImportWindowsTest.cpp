@@ -1,0 +1,703 @@
+// Imports started from the application's own windows, as a user starts them: files dropped on a
+// database's tile in the database manager, a file opened while several databases are open, a
+// previous-version package chosen with the manager's import button. One application start and
+// one password-protected database made by the database manager serve every case.
+#include "../gui/import/ImportSheetTestSupport.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QMimeData>
+#include <QtCore/QProcess>
+#include <QtCore/QTimeZone>
+#include <QtCore/QTimer>
+#include <QtGui/QDropEvent>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QTableView>
+
+#include <random>
+
+#include "../core/cryptstore/SqlcipherCli.h"
+#include "Decimal.h"
+#include "KvAppServices.h"
+#include "KvButton.h"
+#include "KvCDatabaseManager.h"
+#include "KvCImportCSVManager.h"
+#include "KvCMainAppManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvDatabaseGuiCtrl.h"
+#include "KvDatabaseMgrGuiMainView.h"
+#include "KvDatabaseView.h"
+#include "KvDatabasesView.h"
+#include "KvImportCSVDataView.h"
+#include "KvImportCSVFormatEncodingSettingsView.h"
+#include "KvImportCSVGuiCtrl.h"
+#include "KvImportCSVInfoCancelAcceptView.h"
+#include "KvImportDatabaseSelectionGuiCtrl.h"
+#include "KvImportProgressView.h"
+#include "KvImportCSVTableHeaderView.h"
+#include "KvImportSelectionGuiCtrl.h"
+#include "KvImportSelectionView.h"
+#include "KvMenu.h"
+#include "KvMenuItem.h"
+#include "KvOsxAppDelegate.h"
+#include "KvOsxSecureTextField.h"
+#include "KvOsxTableView.h"
+#include "KvTableView.h"
+#include "KvPopUpButton.h"
+#include "TestEnvironment.h"
+#include "UserDefaults.h"
+
+using namespace importsheettest;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Haushalt 2026 & Co");
+const QString kOldPassword = QStringLiteral("Alt3Pass");
+
+// Answers every password question of the program (the password window and the password alert)
+// with `password`, from a timer: both run while the caller waits. Counts the answers.
+class PasswordAnswerer {
+ public:
+  explicit PasswordAnswerer(QString password) : password_(std::move(password)) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+    timer_.start();
+  }
+  int answers() const { return answers_; }
+
+ private:
+  void answer() {
+    // The question's own window: the alert or password window the field lies in (a sheet is a
+    // window of its own inside the window it is shown on).
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* field = dynamic_cast<KvOsxSecureTextField*>(widget);
+      if (!field || field->objectName() != QLatin1String("secureField") || !field->isVisible())
+        continue;
+      QWidget* window = field->window();
+      if (answered_.contains(window)) continue;
+      KvButton* ok = window->findChild<KvButton*>(QStringLiteral("okButton"));
+      for (QWidget* child : window->findChildren<QWidget*>())
+        if (auto* button = dynamic_cast<KvButton*>(child); !ok && button && button->text() == "OK")
+          ok = button;
+      if (!ok) continue;
+      answered_ << window;
+      ++answers_;
+      QTest::keyClicks(field, password_);
+      ok->click();
+      return;
+    }
+  }
+
+  QString password_;
+  QTimer timer_;
+  QList<QPointer<QWidget>> answered_;
+  int answers_ = 0;
+};
+
+// Remembers whether an import's progress sheet was shown, and the last line it showed.
+class ProgressSheetWatch : public QObject {
+ public:
+  ProgressSheetWatch() { qApp->installEventFilter(this); }
+  ~ProgressSheetWatch() override { qApp->removeEventFilter(this); }
+  bool shown = false;
+  QString lastLine;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::Show && event->type() != QEvent::Hide) return false;
+    if (auto* sheet = dynamic_cast<KvImportSheetWindow*>(object); sheet && sheet->contentView())
+      for (QWidget* part : sheet->contentView()->findChildren<QWidget*>())
+        if (auto* progress = dynamic_cast<KvImportProgressView*>(part)) {
+          shown = true;
+          lastLine = progress->progressInfoText();
+        }
+    return false;
+  }
+};
+
+// A bank's export of `count` rows in German number format with a header line; every 13th row
+// has a day that cannot be read. Seeded, so every run reads the same file.
+struct GeneratedFile {
+  QByteArray bytes;
+  QStringList titles;   // per file row (row 0 the header)
+  QStringList amounts;  // as written
+  QList<bool> readable;
+};
+
+GeneratedFile generatedFile(int count) {
+  GeneratedFile file;
+  std::mt19937 random(2026);
+  file.bytes = "Buchungstag;Betrag;Verwendungszweck;Notiz\n";
+  file.titles << QString();
+  file.amounts << QString();
+  file.readable << false;
+  for (int row = 1; row <= count; ++row) {
+    const qint64 cents = qint64(random() % 400000) - 200000;
+    const qint64 euros = qAbs(cents) / 100;
+    QString amount = QLocale(QLocale::German).toString(euros) + QLatin1Char(',') +
+                     QString::number(qAbs(cents) % 100).rightJustified(2, QLatin1Char('0'));
+    if (cents < 0) amount.prepend(QLatin1Char('-'));
+    const bool readable = row % 13 != 0;
+    const QString day =
+        readable
+            ? QDate(2026, 1, 1).addDays(int(random() % 300)).toString(QStringLiteral("dd.MM.yyyy"))
+            : QStringLiteral("??.05.2026");
+    const QString title = QStringLiteral("Posten %1").arg(row);
+    file.bytes +=
+        (day + ';' + amount + ';' + title + ";note " + QString::number(row) + '\n').toUtf8();
+    file.titles << title;
+    file.amounts << amount;
+    file.readable << readable;
+  }
+  return file;
+}
+
+// python3's decimal module compares what the file says with what was stored: every expected
+// title has its amount, nothing else is stored. Returns the script's complaint, empty when equal.
+QString compareAmountsWithPython(const QMap<QString, QString>& expectedGerman,
+                                 const QMap<QString, QString>& stored) {
+  QJsonObject expected, got;
+  for (auto it = expectedGerman.cbegin(); it != expectedGerman.cend(); ++it)
+    expected.insert(it.key(), it.value());
+  for (auto it = stored.cbegin(); it != stored.cend(); ++it) got.insert(it.key(), it.value());
+  const QByteArray input =
+      QJsonDocument(QJsonObject{{"expected", expected}, {"stored", got}}).toJson();
+  const QString script = QStringLiteral(
+      "import json, sys\n"
+      "from decimal import Decimal\n"
+      "d = json.load(sys.stdin)\n"
+      "want = {k: Decimal(v.replace('.', '').replace(',', '.')) for k, v in "
+      "d['expected'].items()}\n"
+      "got = {k: Decimal(v) for k, v in d['stored'].items()}\n"
+      "bad = [k for k in set(want) | set(got) if want.get(k) != got.get(k)]\n"
+      "print('; '.join('%s: %s != %s' % (k, want.get(k), got.get(k)) for k in sorted(bad)))\n");
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+  if (!python.waitForStarted(10000)) return QStringLiteral("python3 did not start");
+  python.write(input);
+  python.closeWriteChannel();
+  python.waitForFinished(30000);
+  if (python.exitCode() != 0) return QString::fromUtf8(python.readAllStandardError());
+  return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
+// Chooses `type` for file column `column` by a click on its header and the menu item.
+void chooseTypeByHeaderClick(KvImportCSVDataView& view, int column, qint64 type) {
+  KvImportCSVTableHeaderView* header = view.headerView();
+  const int section = column + 1;
+  const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                  header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  ASSERT_TRUE(waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  QAction* wanted = nullptr;
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator() && action->data().toLongLong() == type) wanted = action;
+  ASSERT_NE(wanted, nullptr);
+  wanted->trigger();
+  menu->close();
+}
+
+// Date, amount and title by header clicks, German numbers in the number-format menu.
+void assignColumns(KvImportCSVGuiCtrl& ctrl) {
+  chooseTypeByHeaderClick(*ctrl.dataView(), 0, 0);
+  chooseTypeByHeaderClick(*ctrl.dataView(), 1, 1);
+  chooseTypeByHeaderClick(*ctrl.dataView(), 2, 5);
+  KvPopUpButton* numbers = ctrl.formatEncodingSettingsView()->numberFormatPopUpButton();
+  ASSERT_NE(numbers->menu()->itemWithTag(1), nullptr);
+  numbers->menu()->itemWithTag(1)->trigger();
+}
+
+KvImportCSVGuiCtrl* csvSheetOf(QObject* window) {
+  for (QObject* child : window->children())
+    if (auto* ctrl = dynamic_cast<KvImportCSVGuiCtrl*>(child); ctrl && ctrl->window()) return ctrl;
+  return nullptr;
+}
+
+void clickTableRow(QTableView& table, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  table.scrollTo(table.model()->index(row, 2));
+  const QRect cell = table.visualRect(table.model()->index(row, 2));
+  QTest::mouseClick(table.viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+// The colour drawn in the middle of a row's title cell.
+QColor rowColour(QTableView& table, int row) {
+  table.scrollTo(table.model()->index(row, 2));
+  const QRect cell = table.visualRect(table.model()->index(row, 2));
+  const QImage picture = table.viewport()->grab().toImage();
+  const qreal ratio = picture.devicePixelRatio();
+  return picture.pixelColor(int((cell.right() - 3) * ratio), int(cell.center().y() * ratio));
+}
+
+class AppImportWindowsTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCDatabaseManager::kOpenLastDatabaseKey);
+    // The program's services, as its start installs them.
+    KvAppServices::installServices();
+    delegate = new KvOsxAppDelegate();
+    delegate->applicationDidFinishLaunching();
+    ctrl = dynamic_cast<KvDatabaseGuiCtrl*>(delegate->databaseGuiCtrl().get());
+    if (!ctrl || !kvtest::waitUntil([] { return ctrl->isVisible(); })) return;
+    databases = delegate->mainAppManager()->theDatabaseManager();
+    household = makeClosedDatabase(QStringLiteral("Household"));
+    openWithPassword(household);
+  }
+  static void TearDownTestSuite() {
+    if (delegate) {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) w->close();
+      for (const QUrl& url : databases ? databases->openDatabaseURLs() : QList<QUrl>())
+        if (KvCOpenDatabaseManager* db = databases->openDatabaseManagerForURL(url))
+          db->waitForCryptAndSyncThread();
+      delegate->terminate();
+    }
+    delete delegate;
+    delegate = nullptr;
+    ctrl = nullptr;
+    databases = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(ctrl && databases && databases->isDatabaseOpenAtURL(household));
+    ASSERT_TRUE(dir.isValid());
+  }
+  void TearDown() override {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+
+  // A closed database `name` made by the database manager, with a Giro account, protected by
+  // the password.
+  static QUrl makeClosedDatabase(const QString& name) {
+    const QUrl url = databases->createNewDatabaseWithName(name);
+    EXPECT_FALSE(url.isEmpty());
+    EXPECT_TRUE(databases->openDatabaseAtURL(url));
+    KvCOpenDatabaseManager* db = databases->openDatabaseManagerForURL(url);
+    if (!db) return url;
+    db->setLastRunningSetupVersion(2);
+    auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    KvCDAccount* giro = accounts->addNewAccountToAccountList(nullptr);
+    giro->setTitle(QStringLiteral("Giro"));
+    giro->setCurrency(QStringLiteral("EUR"));
+    db->managedObjectContext()->processPendingChanges();
+    db->saveChanges(nullptr);
+    KvErrorPtr error;
+    EXPECT_TRUE(db->setNewPasswordWithOldPasswordError(kPassword, QString(), &error));
+    db->waitForCryptAndSyncThread();
+    databases->closeDatabaseAtURL(url);
+    EXPECT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    return url;
+  }
+  // Opens `url` from its tile, the password typed into the question.
+  static void openWithPassword(const QUrl& url) {
+    PasswordAnswerer answerer(kPassword);
+    ctrl->databasesView()->openDatabaseAtURL(url);
+    EXPECT_TRUE(kvtest::waitUntil([&] { return databases->isDatabaseOpenAtURL(url); },
+                                  std::chrono::seconds(30)));
+    EXPECT_EQ(answerer.answers(), 1);
+    EXPECT_TRUE(kvtest::waitUntil([&] {
+      KvOpenDatabaseGuiCtrl* window = windowOf(url);
+      return window && window->mainWindow() && window->mainWindow()->isVisible();
+    }));
+  }
+  static KvCOpenDatabaseManager* database(const QUrl& url) {
+    return databases->openDatabaseManagerForURL(url);
+  }
+  static KvOpenDatabaseGuiCtrl* windowOf(const QUrl& url) {
+    KvCOpenDatabaseManager* db = database(url);
+    return db ? dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl()) : nullptr;
+  }
+  static KvCDAccount* giroOf(const QUrl& url) {
+    const auto* user = dynamic_cast<const KvCDUser*>(database(url)->currentUser());
+    if (!user || !user->mainAccountList()) return nullptr;
+    for (KvCDAccount* account : user->mainAccountList()->allIncludesAccounts())
+      if (account->title() == QStringLiteral("Giro")) return account;
+    return nullptr;
+  }
+  static QList<KvCDEntry*> entriesOf(const QUrl& url, KvCDAccount* account) {
+    kvp::FetchRequest request;
+    request.setEntityName(QStringLiteral("Entry"));
+    QList<KvCDEntry*> result;
+    for (kvp::ManagedObject* object :
+         database(url)->managedObjectContext()->executeFetchRequest(request).value_or(
+             QList<kvp::ManagedObject*>()))
+      if (auto* e = dynamic_cast<KvCDEntry*>(object))
+        if (KvCTransactionsManager::accountOf(e) == account && !e->isDeleted()) result << e;
+    return result;
+  }
+  static KvDatabaseView* tileFor(const QUrl& url) {
+    for (KvDatabaseView* tile : ctrl->databasesView()->localDatabaseViewsArray())
+      if (tile->dataDict().value("url").toUrl() == url) return tile;
+    return nullptr;
+  }
+  // Drops `files` on the tile of `target` as a file manager does: enter, move, drop.
+  static void dropOnTile(const QUrl& target, const QList<QUrl>& files) {
+    ctrl->showDatabaseManagerGui(databases);
+    KvDatabasesView* grid = ctrl->databasesView();
+    KvDatabaseView* tile = tileFor(target);
+    ASSERT_NE(tile, nullptr);
+    QMimeData data;
+    data.setUrls(files);
+    const QPoint at = QRectF(tile->geometry()).center().toPoint();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(grid->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(grid->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(grid->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+  }
+  // Chooses Giro in the account selection shown on `url`'s window.
+  static void chooseGiro(const QUrl& url) {
+    QWidget* main = windowOf(url)->mainWindow();
+    ASSERT_TRUE(
+        waitFor([&] { return shownContent<KvImportSelectionView>(main) != nullptr; }, 20000));
+    KvImportSelectionView* selection = shownContent<KvImportSelectionView>(main);
+    const auto* user = dynamic_cast<const KvCDUser*>(database(url)->currentUser());
+    const int row = int(user->mainAccountList()->allIncludesAccounts().indexOf(giroOf(url)));
+    ASSERT_GE(row, 0);
+    KvOsxTableView* list = selection->tableView()->osxTableView();
+    const QRectF rect = list->rectOfRow(row);
+    QTest::mouseClick(
+        list, Qt::LeftButton, Qt::NoModifier,
+        QPoint(int(rect.center().x()), int(rect.center().y() - list->scrollOffset())));
+    ASSERT_EQ(selection->selectedRow(), row);
+    QTest::mouseClick(selection->okButton(), Qt::LeftButton);
+  }
+  QUrl writeFile(const QString& name, const QByteArray& bytes) const {
+    const QString path = QDir(dir.path()).filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    return QUrl::fromLocalFile(path);
+  }
+  static QStringList waitingCopies() {
+    return QDir(databases->tempFilesForImportFolderURL().toLocalFile())
+        .entryList(QDir::Files | QDir::NoDotAndDotDot);
+  }
+
+  QTemporaryDir dir;
+  static KvOsxAppDelegate* delegate;
+  static KvDatabaseGuiCtrl* ctrl;
+  static KvCDatabaseManager* databases;
+  static QUrl household;
+};
+
+KvOsxAppDelegate* AppImportWindowsTest::delegate = nullptr;
+KvDatabaseGuiCtrl* AppImportWindowsTest::ctrl = nullptr;
+KvCDatabaseManager* AppImportWindowsTest::databases = nullptr;
+QUrl AppImportWindowsTest::household;
+
+}  // namespace
+
+// A generated file dropped on the open database's tile: the account selection, then the CSV
+// sheet; date, amount and title chosen by header clicks, two rows unchecked, Accept. The progress
+// sheet shows, and the stored entries are exactly the checked rows with a readable day, their
+// amounts as python3's decimal module reads the file. The same file again: every imported row
+// is marked as already in the account (drawn yellow), the others are not.
+TEST_F(AppImportWindowsTest, ADroppedCSVFileImportsTheCheckedReadableRows) {
+  const GeneratedFile generated = generatedFile(120);
+  const QUrl file = writeFile(QStringLiteral("umsaetze.csv"), generated.bytes);
+  KvOpenDatabaseGuiCtrl* window = windowOf(household);
+  KvCDAccount* giro = giroOf(household);
+  ASSERT_TRUE(window && giro);
+  const qsizetype before = entriesOf(household, giro).size();
+
+  dropOnTile(household, {file});
+  chooseGiro(household);
+  ASSERT_TRUE(waitFor([&] { return csvSheetOf(window) != nullptr; }));
+  KvImportCSVGuiCtrl* sheet = csvSheetOf(window);
+  EXPECT_EQ(sheet->window()->parentWidget(), window->mainWindow());
+  KvImportCSVDataView* data = sheet->dataView();
+  ASSERT_EQ(data->numberOfRows(), generated.titles.size());
+  assignColumns(*sheet);
+  ASSERT_TRUE(sheet->infoCancelAcceptView()->acceptButton()->isEnabled());
+  QTableView* table = data->importDataTableView();
+  clickTableRow(*table, 3);
+  clickTableRow(*table, 5, Qt::ControlModifier);
+  QTest::mouseClick(data->uncheckSelectedRowsButton(), Qt::LeftButton);
+  ASSERT_FALSE(data->isRowMarkedForImport(3));
+  ASSERT_FALSE(data->isRowMarkedForImport(5));
+  QMap<QString, QString> expected;
+  for (int row = 1; row < generated.titles.size(); ++row) {
+    EXPECT_EQ(data->isRowValid(row), generated.readable[row]) << row;
+    if (row != 3 && row != 5 && generated.readable[row])
+      expected.insert(generated.titles[row], generated.amounts[row]);
+  }
+
+  ProgressSheetWatch progress;
+  QTest::mouseClick(sheet->infoCancelAcceptView()->acceptButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return !database(household)->isAnyImportRunning() && csvSheetOf(window) == nullptr &&
+               entriesOf(household, giro).size() > before;
+      },
+      60000));
+  EXPECT_TRUE(progress.shown);
+  EXPECT_EQ(progress.lastLine,
+            QStringLiteral("%1 of %1 transactions imported").arg(expected.size()));
+  QMap<QString, QString> stored;
+  for (KvCDEntry* e : entriesOf(household, giro)) stored.insert(e->title(), e->amount().toString());
+  EXPECT_EQ(stored.size(), expected.size());
+  EXPECT_EQ(compareAmountsWithPython(expected, stored), QString());
+
+  // The same file again.
+  dropOnTile(household, {file});
+  chooseGiro(household);
+  ASSERT_TRUE(waitFor([&] { return csvSheetOf(window) != nullptr; }));
+  sheet = csvSheetOf(window);
+  data = sheet->dataView();
+  table = data->importDataTableView();
+  EXPECT_EQ(data->columnSelections(), (QList<qint64>{0, 1, 5, -1}));
+  for (int row = 1; row < generated.titles.size(); ++row)
+    EXPECT_EQ(data->isRowAtIndexAlreadyImported(row), expected.contains(generated.titles[row]))
+        << row;
+  // Yellow over the imported rows: much less blue than red and green; not over the others.
+  const QColor imported = rowColour(*table, 1), skipped = rowColour(*table, 3);
+  EXPECT_LT(imported.blue() + 60, imported.red()) << imported.name().toStdString();
+  EXPECT_LT(imported.blue() + 60, imported.green()) << imported.name().toStdString();
+  EXPECT_GT(skipped.blue() + 30, skipped.red()) << skipped.name().toStdString();
+  // Red over a checked row whose day cannot be read.
+  ASSERT_TRUE(data->isRowMarkedForImport(13));
+  const QColor unreadable = rowColour(*table, 13);
+  EXPECT_LT(unreadable.green() + 40, unreadable.red()) << unreadable.name().toStdString();
+  QTest::keyClick(sheet->window(), Qt::Key_Escape);
+  EXPECT_TRUE(waitFor(
+      [&] { return csvSheetOf(window) == nullptr && !database(household)->isAnyImportRunning(); }));
+  EXPECT_EQ(entriesOf(household, giro).size(), stored.size());
+}
+
+// A category file dropped on the tile of the open database adds its categories.
+TEST_F(AppImportWindowsTest, ADroppedCategoryFileAddsItsCategories) {
+  const QUrl file = writeFile(
+      QStringLiteral("Reisen.kvo3cat"),
+      QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<categories>"
+                        "<category name=\"Reisen\"><keywords>hotel flug</keywords>"
+                        "<subcategories><category name=\"Fl\xc3\xbcge\"/>"
+                        "<category name=\"Unterk\xc3\xbcnfte\"/></subcategories></category>"
+                        "</categories>\n"));
+  const auto categoryNames = [] {
+    kvp::FetchRequest request;
+    request.setEntityName(QStringLiteral("Category"));
+    QStringList names;
+    for (kvp::ManagedObject* object :
+         database(household)->managedObjectContext()->executeFetchRequest(request).value_or(
+             QList<kvp::ManagedObject*>()))
+      if (!object->isDeleted()) names << object->stringValue(QStringLiteral("name"));
+    return names;
+  };
+  ASSERT_FALSE(categoryNames().contains(QStringLiteral("Reisen")));
+  dropOnTile(household, {file});
+  ASSERT_TRUE(waitFor([&] {
+    const QStringList names = categoryNames();
+    return names.contains(QStringLiteral("Reisen")) &&
+           names.contains(QString::fromUtf8("Fl\xc3\xbcge")) &&
+           names.contains(QString::fromUtf8("Unterk\xc3\xbcnfte"));
+  }));
+  EXPECT_TRUE(waitFor([&] { return !database(household)->isAnyImportRunning(); }));
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) w->close();
+}
+
+// A file opened while two databases are open asks which database takes it; the chosen one,
+// closed, opens with its password and imports the file. Cancel of the question keeps no copy.
+TEST_F(AppImportWindowsTest, AFileOpenedWithTwoDatabasesOpenGoesToTheChosenOne) {
+  const QUrl second = databases->createNewDatabaseWithName(QStringLiteral("Second"));
+  ASSERT_TRUE(databases->openDatabaseAtURL(second));
+  const QUrl archive = makeClosedDatabase(QStringLiteral("Archive"));
+  ASSERT_TRUE(databases->isDatabaseOpenAtURL(second));
+  ASSERT_FALSE(databases->isDatabaseOpenAtURL(archive));
+  const QUrl file =
+      writeFile(QStringLiteral("konto.csv"), QByteArrayLiteral("01.03.2026;-12,50;Bakery\n"
+                                                               "02.03.2026;1.250,00;Salary\n"
+                                                               "03.03.2026;-3,20;Kiosk\n"));
+  const auto chooser = [] {
+    KvImportDatabaseSelectionGuiCtrl* found = nullptr;
+    for (QObject* child : ctrl->window()->children())
+      if (auto* selection = dynamic_cast<KvImportDatabaseSelectionGuiCtrl*>(child))
+        if (selection->sheetWindow() && selection->sheetWindow()->isVisible()) found = selection;
+    return found;
+  };
+
+  // Cancel: no database opens, the waiting copy goes.
+  ASSERT_TRUE(delegate->applicationOpenFile(file.toLocalFile()));
+  ASSERT_TRUE(waitFor([&] { return chooser() != nullptr; }));
+  EXPECT_EQ(waitingCopies().size(), 1);
+  EXPECT_EQ(chooser()->databasesToShow().size(), 3);
+  QTest::mouseClick(chooser()->selectionView()->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return chooser() == nullptr && waitingCopies().isEmpty(); }));
+  EXPECT_FALSE(databases->isDatabaseOpenAtURL(archive));
+
+  // The closed database chosen.
+  PasswordAnswerer answerer(kPassword);
+  ASSERT_TRUE(delegate->applicationOpenFile(file.toLocalFile()));
+  ASSERT_TRUE(waitFor([&] { return chooser() != nullptr; }));
+  KvImportDatabaseSelectionGuiCtrl* selection = chooser();
+  const int row = int(selection->databasesToShow().indexOf(archive));
+  ASSERT_GE(row, 0);
+  selection->selectRow(row);
+  QTest::mouseClick(selection->selectionView()->okButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return databases->isDatabaseOpenAtURL(archive); }, 30000));
+  EXPECT_EQ(answerer.answers(), 1);
+  ASSERT_TRUE(waitFor([&] { return windowOf(archive) && windowOf(archive)->mainWindow(); }));
+  chooseGiro(archive);
+  ASSERT_TRUE(waitFor([&] { return csvSheetOf(windowOf(archive)) != nullptr; }));
+  KvImportCSVGuiCtrl* sheet = csvSheetOf(windowOf(archive));
+  assignColumns(*sheet);
+  QTest::mouseClick(sheet->infoCancelAcceptView()->acceptButton(), Qt::LeftButton);
+  KvCDAccount* giro = giroOf(archive);
+  ASSERT_TRUE(waitFor([&] {
+    return entriesOf(archive, giro).size() == 3 && !database(archive)->isAnyImportRunning();
+  }));
+  QMap<QString, QString> stored;
+  for (KvCDEntry* e : entriesOf(archive, giro)) stored.insert(e->title(), e->amount().toString());
+  EXPECT_EQ(stored,
+            (QMap<QString, QString>{{"Bakery", "-12.5"}, {"Salary", "1250"}, {"Kiosk", "-3.2"}}));
+  for (KvCDEntry* e : entriesOf(household, giroOf(household)))
+    EXPECT_NE(e->title(), QStringLiteral("Bakery"));
+  EXPECT_TRUE(waitFor([&] { return waitingCopies().isEmpty(); }));
+  for (const QUrl& url : {second, archive}) {
+    database(url)->waitForCryptAndSyncThread();
+    databases->closeDatabaseAtURL(url);
+    EXPECT_TRUE(waitFor([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  }
+}
+
+// A previous-version package chosen with the database manager's import button: the grid shows
+// the running conversion with its progress, then the new database. The sqlcipher shell opens the
+// new store with the old password, and its entries are the package's.
+TEST_F(AppImportWindowsTest, APreviousVersionPackageConvertsFromTheImportButton) {
+  // The package: a user protected by the password, an account with three entries.
+  const auto object = [](const char* entity, const char* id, const QJsonObject& values) {
+    return QJsonObject{{"entity", entity}, {"id", id}, {"values", values}};
+  };
+  const auto day = [](int d) {
+    return QJsonObject{
+        {"date",
+         double(QDateTime(QDate(2019, 6, d), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch() -
+                978307200)}};
+  };
+  const QMap<QString, QString> entries{{"Miete", "-850.00"},
+                                       {"Gehalt", "2310.55"},
+                                       {"B\xc3\xa4"
+                                        "ckerei",
+                                        "-4.35"}};
+  QJsonArray objects;
+  objects << object(
+      "User", "u",
+      {{"name", "Old User"},
+       {"currency", "eur"},
+       {"use_password", true},
+       {"password_test_string",
+        QString::fromLatin1(
+            QCryptographicHash::hash(kOldPassword.toUtf8(), QCryptographicHash::Md5).toHex())},
+       {"account_list", "@root"}});
+  objects << object("AccountList", "root", {{"name", "All"}});
+  objects << object("Account", "a", {{"name", "Giro"}, {"currency", "eur"}});
+  objects << object("IndexObject", "i", {{"index", 0}, {"object", "@a"}, {"list", "@root"}});
+  int n = 1;
+  for (auto it = entries.cbegin(); it != entries.cend(); ++it, ++n)
+    objects << object("Entry", QByteArray("e" + QByteArray::number(n)).constData(),
+                      {{"account", "@a"},
+                       {"name", it.key()},
+                       {"amount", QJsonObject{{"decimal", it.value()}}},
+                       {"date", day(n)}});
+  const QString scenario = QDir(dir.path()).filePath(QStringLiteral("scenario.json"));
+  {
+    QFile out(scenario);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(QJsonObject{{"version", 3},
+                                        {"form", "encrypted"},
+                                        {"archive_password", kOldPassword},
+                                        {"objects", objects}})
+                  .toJson());
+  }
+  const QString package = QDir(dir.path()).filePath(QStringLiteral("Alte Bücher.Kavaro3"));
+  QProcess maker;
+  maker.start(QStringLiteral("/usr/bin/python3"),
+              {QStringLiteral("tests/core/import/kavaro3/make_kavaro3_package.py"),
+               QDir(QStringLiteral(KV_RESOURCES_DIR))
+                   .absoluteFilePath(QStringLiteral("model/kavaro3/Kavaro3_DataModel.json")),
+               package, scenario});
+  ASSERT_TRUE(maker.waitForFinished(60000));
+  ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
+  const QUrl old = QUrl::fromLocalFile(package);
+  const QList<QUrl> before = databases->availableDatabases();
+
+  // The import button, the package chosen in its panel.
+  ctrl->showDatabaseManagerGui(databases);
+  QTest::mouseClick(ctrl->mainView()->importDatabaseBtn(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return ctrl->importPanel() && ctrl->importPanel()->isVisible(); }));
+  QFileDialog* panel = ctrl->importPanel();
+  panel->setDirectory(dir.path());
+  panel->selectFile(package);
+  // What the grid shows while the conversion runs: its tile and the progress on it.
+  QList<double> shownProgress;
+  bool tileShown = false;
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (KvDatabaseView* tile : ctrl->databasesView()->localDatabaseViewsArray())
+      if (tile->dataDict().value("isImportingDatabase").toBool() &&
+          tile->dataDict().value("url").toUrl() == old) {
+        tileShown = true;
+        const double progress = tile->dataDict().value("importProgress").toDouble();
+        if (shownProgress.isEmpty() || shownProgress.last() != progress) shownProgress << progress;
+      }
+  });
+  watch.start();
+  PasswordAnswerer answerer(kOldPassword);
+  QMetaObject::invokeMethod(panel, &QDialog::accept, Qt::QueuedConnection);
+  ASSERT_TRUE(
+      waitFor([&] { return databases->availableDatabases().size() == before.size() + 1; }, 120000))
+      << "the panel is in "
+      << (ctrl->importPanel() ? ctrl->importPanel()->directory().absolutePath().toStdString()
+                              : std::string("no panel"));
+  watch.stop();
+  EXPECT_EQ(answerer.answers(), 1);
+  EXPECT_TRUE(tileShown);
+  EXPECT_TRUE(std::any_of(shownProgress.cbegin(), shownProgress.cend(), [](double p) {
+    return p > 0 && p < 1;
+  })) << shownProgress.size();
+  // In order, and never past the end.
+  EXPECT_TRUE(std::is_sorted(shownProgress.cbegin(), shownProgress.cend()));
+  EXPECT_LE(shownProgress.value(shownProgress.size() - 1, 0), 1.0);
+  QUrl converted;
+  for (const QUrl& url : databases->availableDatabases())
+    if (!before.contains(url)) converted = url;
+  ASSERT_FALSE(converted.isEmpty());
+  EXPECT_TRUE(waitFor([&] {
+    return tileFor(converted) != nullptr &&
+           !tileFor(converted)->dataDict().value("isImportingDatabase").toBool();
+  }));
+  for (KvDatabaseView* tile : ctrl->databasesView()->localDatabaseViewsArray())
+    EXPECT_FALSE(tile->dataDict().value("isImportingDatabase").toBool());
+
+  // The independent shell reads the new store with the old password.
+  const QString store =
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(converted).toLocalFile();
+  const auto shell = SqlcipherCli::run(
+      store, QStringLiteral(".mode list\n.separator |\nSELECT ZTITLE, ZAMOUNT FROM TE_BASISENTRY;"),
+      kOldPassword);
+  ASSERT_EQ(shell.exitCode, 0) << shell.errors.toStdString();
+  QMap<QString, QString> read;
+  for (const QString& line : shell.output.split(u'\n', Qt::SkipEmptyParts)) {
+    const QStringList fields = line.split(u'|');
+    ASSERT_EQ(fields.size(), 2) << line.toStdString();
+    read.insert(fields[0], fields[1]);
+  }
+  ASSERT_EQ(read.keys(), entries.keys()) << shell.output.toStdString();
+  for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+    EXPECT_EQ(kvp::Decimal::fromString(read.value(it.key())), kvp::Decimal::fromString(it.value()))
+        << it.key().toStdString() << " " << read.value(it.key()).toStdString();
+  EXPECT_NE(
+      SqlcipherCli::run(store, QStringLiteral("SELECT count(*) FROM TE_BASISENTRY;")).exitCode, 0);
+}
