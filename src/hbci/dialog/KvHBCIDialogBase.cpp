@@ -47,16 +47,19 @@ QString latin1(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 
 // Answers go to the log readable: control characters and what ISO Latin-1 cannot show are
 // dropped. The bytes stay Latin-1, so the log takes them in one conversion.
-QByteArray readableLogText(const QByteArray& bytes) {
-  QByteArray clean(bytes.size(), Qt::Uninitialized);
-  char* out = clean.data();
+// Appends the bytes as Latin-1 without control characters, written straight into the log: a
+// statement-sized answer goes into it without a cleaned copy and a conversion on the way.
+void appendReadableLogText(QString& log, const QByteArray& bytes) {
+  const qsizetype start = log.size();
+  log.resize(start + bytes.size());
+  char16_t* const begin = reinterpret_cast<char16_t*>(log.data());
+  char16_t* out = begin + start;
   for (const char c : bytes) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || (u >= 0x7f && u < 0xa0)) continue;
-    *out++ = c;
+    *out++ = char16_t(u);
   }
-  clean.truncate(out - clean.constData());
-  return clean;
+  log.truncate(out - begin);
 }
 
 QString localizedText(const char* key) { return KvHBCIJobValues::localized(key); }
@@ -996,26 +999,25 @@ void KvHBCIDialogBase::continueAfterProcessingTanChallenges(
 
 // --- reports ---
 
-void KvHBCIDialogBase::beginLogEntry() {
-  if (log_.isEmpty()) log_ = QStringLiteral("Dialog Log:");
-  // The bank messages' block always ends the log: a new entry goes before it, and the block is
-  // written again by the next report.
-  if (logMessagesWritten_ >= 0) log_.truncate(logEntriesEnd_);
-  logMessagesWritten_ = -1;
-  log_ += QLatin1StringView("\n\n");
+void KvHBCIDialogBase::insertLogEntry(const QString& entry) {
+  if (log_.isEmpty()) {
+    log_ = QStringLiteral("Dialog Log:");
+    logEntriesEnd_ = log_.size();
+  }
+  // The bank messages' block always ends the log: a new entry goes in before it, so that only
+  // that block moves, never the answers logged so far.
+  log_.insert(logEntriesEnd_, entry);
+  logEntriesEnd_ += entry.size();
 }
 
 void KvHBCIDialogBase::addLog(const QString& entry) {
-  beginLogEntry();
-  log_ += entry;
-  logEntriesEnd_ = log_.size();
+  insertLogEntry(QStringLiteral("\n\n") + entry);
 }
 
 void KvHBCIDialogBase::addAnswerLog(QLatin1StringView heading, const QByteArray& answer) {
-  beginLogEntry();
-  log_ += heading;
-  log_ += QLatin1StringView(readableLogText(answer));
-  logEntriesEnd_ = log_.size();
+  QString entry = QStringLiteral("\n\n") + heading;
+  appendReadableLogText(entry, answer);
+  insertLogEntry(entry);
 }
 
 QString KvHBCIDialogBase::createLogStringFromCommunicationMessagesArray() const {

@@ -151,7 +151,7 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   void reportSendFailure(const KvHBCIErrorPtr& error);
   QString bankMessagesReason(const QList<std::shared_ptr<KvHBCIResultBankMessage>>& earlier,
                              const QList<std::shared_ptr<KvHBCIResultBankMessage>>& now) const;
-  void beginLogEntry();
+  void insertLogEntry(const QString& entry);
   void addLog(const QString& entry);
   // An entry of the heading and the answer's readable characters.
   void addAnswerLog(QLatin1StringView heading, const QByteArray& answer);
