@@ -81,7 +81,6 @@ class KvStockChartGuiCtrl : public QObject,
   KvChartView* stockChartView_ = nullptr;
   KvTitleLabel* noDataFoundPlaceholderLabel_ = nullptr;
   KvTimeGuiCtrl* timeGuiCtrl_ = nullptr;  // a child of the content view
-  bool timeCtrlShown_ = false;
   KvLabel* additionalInfoLabel_ = nullptr;
   KvFunctionBar* functionBar_ = nullptr;
   KvFunctionBarButton* toggleTimeCtrlButton_ = nullptr;

@@ -30,6 +30,7 @@
 #include "KvStockBuyListGuiCtrl.h"
 #include "KvStockChartGuiCtrl.h"
 #include "KvStockEntryListGuiCtrl.h"
+#include "KvStockSettingsGuiCtrl.h"
 #include "KvStockTableViewHeader.h"
 #include "KvTableView.h"
 #include "KvTimeGuiCtrl.h"
@@ -101,6 +102,7 @@ KvStockGuiCtrl::KvStockGuiCtrl(KvCOpenDatabaseManager* openDatabaseManager) {
 
 KvStockGuiCtrl::~KvStockGuiCtrl() {
   observerContext_.reset();
+  stockSettingsGuiCtrl_.reset();
   currentStocks_.clear();
   unloadGuiElements();
   setOpenDatabaseManager(nullptr);
@@ -170,6 +172,8 @@ void KvStockGuiCtrl::loadGuiElements() {
 }
 
 void KvStockGuiCtrl::unloadGuiElements() {
+  if (stockSettingsGuiCtrl_) stockSettingsGuiCtrl_->closeSettings();
+  stockSettingsGuiCtrl_.reset();
   tearDownFolderViews();
   tearDownSingleStockViews();
   if (contentView_) {
@@ -713,8 +717,21 @@ void KvStockGuiCtrl::layoutContentView() {
 
 void KvStockGuiCtrl::showStockSettings(QObject* sender) {
   if (!sender && section_ && section_->showStockSettings(nullptr)) return;
+  dropGoneObjects();
   if (currentStocks_.isEmpty() && !currentStockFolder_) return;
-  // The settings popover comes with its own controller; without one there is nothing to show.
+  if (!stockSettingsGuiCtrl_) stockSettingsGuiCtrl_ = std::make_unique<KvStockSettingsGuiCtrl>();
+  if (stockSettingsGuiCtrl_->isShowing()) {
+    stockSettingsGuiCtrl_->closeSettings();
+    return;
+  }
+  auto* anchor = qobject_cast<QWidget*>(sender ? sender : settingsButton_);
+  if (!anchor) return;
+  if (currentStockFolder_)
+    stockSettingsGuiCtrl_->showSettingsForViewForStockFolderWithStockManager(
+        anchor, currentStockFolder_, stockManager_);
+  else
+    stockSettingsGuiCtrl_->showSettingsForViewForStockWithStockManager(
+        anchor, currentStocks_.first(), stockManager_);
 }
 
 // ---- Reports --------------------------------------------------------------------------------

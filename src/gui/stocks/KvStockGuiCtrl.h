@@ -29,6 +29,7 @@ class KvImageView;
 class KvLabel;
 class KvSegmentedControl;
 class KvStockSectionGuiCtrl;
+class KvStockSettingsGuiCtrl;
 class KvTableView;
 class KvTimeGuiCtrl;
 class KvTitleLabel;
@@ -90,6 +91,7 @@ class KvStockGuiCtrl : public QObject,
   const QList<KvCDStock*>& currentStocks() const { return currentStocks_; }
   Section currentSection() const;
   KvStockSectionGuiCtrl* currentStockSectionGuiCtrl() const { return section_.get(); }
+  KvStockSettingsGuiCtrl* stockSettingsGuiCtrl() const { return stockSettingsGuiCtrl_.get(); }
 
   // ---- Views (null while absent)
   KvView* paneContentView() const { return contentView_.data(); }
@@ -177,6 +179,7 @@ class KvStockGuiCtrl : public QObject,
   KvCOpenDatabaseManager* openDatabaseManager_ = nullptr;  // not owned
   KvCStockManager* stockManager_ = nullptr;                // not owned
   std::unique_ptr<KvStockSectionGuiCtrl> section_;
+  std::unique_ptr<KvStockSettingsGuiCtrl> stockSettingsGuiCtrl_;
   Clock clock_;
   bool singleStockMode_ = false;
 
