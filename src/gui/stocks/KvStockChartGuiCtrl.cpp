@@ -44,7 +44,7 @@ KvStockChartGuiCtrl::KvStockChartGuiCtrl(KvStockGuiCtrl* mainGuiCtrl, KvCDStock*
     : mainGuiCtrl_(mainGuiCtrl), currentStock_(stock) {
   if (mainGuiCtrl_) stockManager_ = mainGuiCtrl_->stockManager();
   contentView_ = new KvView(QRectF(0, 0, 100, 100));
-  contentView_->setBackgroundColor(KvColor::whiteColor());
+  contentView_->setBackgroundColor(KvColor::kavaroBackgroundColor());
   contentView_->setViewDelegate(this);
   stockChartView_ = new KvChartView(contentView_.data());
   stockChartView_->setGeometry(0, 0, 100, 100);
@@ -171,7 +171,10 @@ void KvStockChartGuiCtrl::layoutContentView() {
   const double B = contentView_->bounds().width(), H = contentView_->bounds().height();
   const double bar = KvStockGuiCtrl::functionBarHeight();
   const QSizeF period = KvTimeGuiCtrl::neededSize();
-  const QSizeF info = additionalInfoLabel_->currentNeededSizeForWidth(B);
+  // The label draws its text 2 pt in from each side.
+  const QSizeF needed = additionalInfoLabel_->currentNeededSizeForWidth(B - 2 * kBorderMargin);
+  const QSizeF info(std::min(B - 2 * kBorderMargin, std::ceil(needed.width()) + 4),
+                    std::ceil(needed.height()));
   const QRectF chart(kBorderMargin, kBorderMargin, B - 2 * kBorderMargin,
                      H - bar - kMargin - kBorderMargin - info.height());
   stockChartView_->setGeometry(chart.toRect());

@@ -70,7 +70,7 @@ QWidget* KvStockGeneralListGuiCtrl::sectionContentView() const { return contentV
 
 void KvStockGeneralListGuiCtrl::buildGui() {
   contentView_ = new KvView(QRectF(0, 0, 100, 100));
-  contentView_->setBackgroundColor(KvColor::whiteColor());
+  contentView_->setBackgroundColor(KvColor::kavaroBackgroundColor());
   contentView_->setViewDelegate(this);
   const double barHeight = KvStockGuiCtrl::functionBarHeight();
   functionBar_ = new KvFunctionBar(QRectF(0, 0, 100, barHeight), contentView_.data());
@@ -345,7 +345,7 @@ QWidget* KvStockGeneralListGuiCtrl::viewForRow(KvTableView& table, int row) {
     if (made) {
       header = new KvStockTableViewHeader(QRectF(0, 0, 200, 20));
       header->setObjectName(kHeaderIdentifier);
-      header->setRowBackgroundColor(KvColor::whiteColor());
+      header->setRowBackgroundColor(KvColor::kavaroBackgroundColor());
     }
     if (made || headerTitlesFollowWidth()) header->setTitleArray(headerTitleArray());
     return header;

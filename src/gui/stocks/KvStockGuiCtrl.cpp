@@ -361,7 +361,7 @@ void KvStockGuiCtrl::refreshChartDataSource() {
         currentStocks_, stockManager_->cachedChartIntervallStartDate(),
         stockManager_->cachedChartIntervallEndDate());
     if (auto chart = std::dynamic_pointer_cast<BRChartDataSource>(source)) {
-      chart->setMainBackgroundCGColor(Qt::white);
+      chart->setMainBackgroundCGColor(KvColor::kavaroBackgroundColor().systemColor());
       chart->setBorderBottom(12);
       chart->setBorderLeft(20);
       chart->setBorderRight(20);
@@ -446,7 +446,7 @@ void KvStockGuiCtrl::createGuiForSingleStockViewMode() {
     segmentedControl_->buttonsShouldStaySelected(true);
     segmentedControl_->setButtonsSelectedColor(KvColor(49.0 / 255, 132.0 / 255, 252.0 / 255, 1));
     segmentedControl_->setBorderColor(KvColor::lightGrayColor());
-    segmentedControl_->setButtonsBackgroundColor(KvColor::whiteColor());
+    segmentedControl_->setButtonsBackgroundColor(KvColor::kavaroBackgroundColor());
     segmentedControl_->setButtonsSelectedTitleColor(KvColor::whiteColor());
     segmentedControl_->show();
   }
@@ -578,6 +578,8 @@ void KvStockGuiCtrl::switchToSection(Section section) {
       return;
   }
   if (stockManager_) stockManager_->addStockGuiController(section_.get());
+  // A section chosen by a call (not a click) shows in the control as well.
+  if (segmentedControl_) segmentedControl_->setSelectedIndex(qint64(section) - 1);
   if (QWidget* view = section_->sectionContentView()) {
     view->setParent(contentView_.data());
     view->show();
@@ -631,7 +633,11 @@ void KvStockGuiCtrl::layoutContentView() {
   if (!singleStockMode_) return;
   const double W = B - 40;
   const QList<KvAdvancedView*> boxes = shownBoxes();
-  auto measure = [W](const KvLabel* label) { return label->currentNeededSizeForWidth(W); };
+  // A label draws its text 2 pt in from each side: the measured width gets that room back.
+  auto measure = [W](const KvLabel* label) {
+    const QSizeF size = label->currentNeededSizeForWidth(W);
+    return QSizeF(std::ceil(size.width()) + 4, std::ceil(size.height()));
+  };
   const QSizeF changeSize = measure(stockRateChangeLabel_);
   const QSizeF rateLabelSize = measure(stockRateLabel_);
   const QSizeF rateAmountSize = measure(stockRateAmountView_);
@@ -849,7 +855,7 @@ QWidget* KvStockGuiCtrl::viewForRow(KvTableView& table, int row) {
       header->setTitleArray({text("_STOCK_NAME"), text("_STOCK_LAST_PRICE"),
                              text("_STOCK_PRICE_CHANGE"), text("_STOCK_SHARES"),
                              text("_STOCK_SHARES_TOTAL_VALUE")});
-      header->setRowBackgroundColor(KvColor::whiteColor());
+      header->setRowBackgroundColor(KvColor::kavaroBackgroundColor());
       header->setDrawsTopBorder(true);
     }
     return header;
