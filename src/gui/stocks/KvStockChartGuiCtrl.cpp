@@ -71,13 +71,13 @@ KvStockChartGuiCtrl::KvStockChartGuiCtrl(KvStockGuiCtrl* mainGuiCtrl, KvCDStock*
   functionBar_->show();
   toggleTimeCtrlButton_ = functionBar_->addLeftBarButtonWithSVGData(
       icon("analyser_time_control.svg", KvColor::whiteColor()), this,
-      QStringLiteral("toggleTimeCtrl:"), [this](const QVariant&) { toggleTimeCtrl(); });
+      KvStockGuiCtrl::toggleTimeCtrlActionName(), [this](const QVariant&) { toggleTimeCtrl(); });
   syncButton_ = functionBar_->addLeftBarButtonWithSVGData(
-      icon("sync.svg", KvColor::blackColor()), this, QStringLiteral("reloadStockQuotes:"),
+      icon("sync.svg", KvColor::blackColor()), this, KvStockGuiCtrl::reloadStockQuotesActionName(),
       [this](const QVariant&) { reloadStockQuotes(syncButton_); });
   settingsButton_ = functionBar_->addRightBarButtonWithSVGData(
       icon("analyser_settings.svg", KvColor::whiteColor()), this,
-      QStringLiteral("showStockSettings:"),
+      KvStockGuiCtrl::showStockSettingsActionName(),
       [this](const QVariant&) { showStockSettings(settingsButton_); });
   updateGuiFromStock(currentStock_);
 }

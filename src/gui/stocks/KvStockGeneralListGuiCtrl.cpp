@@ -79,7 +79,7 @@ void KvStockGeneralListGuiCtrl::buildGui() {
   functionBar_->show();
   const KvColor black = KvColor::blackColor();
   syncButton_ = functionBar_->addLeftBarButtonWithSVGData(
-      icon("sync.svg", black, true), this, QStringLiteral("reloadStockQuotes:"),
+      icon("sync.svg", black, true), this, KvStockGuiCtrl::reloadStockQuotesActionName(),
       [this](const QVariant&) { reloadStockQuotes(syncButton_); });
   addStockItemButton_ = functionBar_->addLeftBarButtonWithSVGData(
       icon("add.svg", black, false), this, QStringLiteral("addStockItemAction"),
@@ -91,7 +91,7 @@ void KvStockGeneralListGuiCtrl::buildGui() {
   deleteStockItemButton_->hide();
   settingsButton_ = functionBar_->addRightBarButtonWithSVGData(
       icon("analyser_settings.svg", KvColor::whiteColor(), true), this,
-      QStringLiteral("showStockSettings:"),
+      KvStockGuiCtrl::showStockSettingsActionName(),
       [this](const QVariant&) { showStockSettings(settingsButton_); });
   tableView_ = new KvTableView(QRectF(0, 0, 100, 100), contentView_.data());
   tableView_->setDataSource(this);

@@ -92,6 +92,21 @@ KvLabel* newLabel(QWidget* parent, const QFont& font) {
 
 }  // namespace
 
+const QString& KvStockGuiCtrl::reloadStockQuotesActionName() {
+  static const QString name = QStringLiteral("reloadStockQuotes:");
+  return name;
+}
+
+const QString& KvStockGuiCtrl::showStockSettingsActionName() {
+  static const QString name = QStringLiteral("showStockSettings:");
+  return name;
+}
+
+const QString& KvStockGuiCtrl::toggleTimeCtrlActionName() {
+  static const QString name = QStringLiteral("toggleTimeCtrl:");
+  return name;
+}
+
 KvStockGuiCtrl::KvStockGuiCtrl(KvCOpenDatabaseManager* openDatabaseManager) {
   setOpenDatabaseManager(openDatabaseManager);
   observerContext_ = std::make_unique<QObject>();
@@ -316,7 +331,7 @@ void KvStockGuiCtrl::createGuiForStockListViewMode() {
     }
     if (!toggleTimeCtrlButton_)
       toggleTimeCtrlButton_ = functionBar_->addLeftBarButtonWithSVGData(
-          barIcon("analyser_time_control.svg"), this, QStringLiteral("toggleTimeCtrl:"),
+          barIcon("analyser_time_control.svg"), this, toggleTimeCtrlActionName(),
           [this](const QVariant&) { toggleTimeCtrl(); });
     toggleTimeCtrlButton_->show();
   } else {
@@ -337,7 +352,7 @@ void KvStockGuiCtrl::createGuiForStockListViewMode() {
   }
   if (currentStockFolder_ && !settingsButton_)
     settingsButton_ = functionBar_->addRightBarButtonWithSVGData(
-        barIcon("analyser_settings.svg"), this, QStringLiteral("showStockSettings:"),
+        barIcon("analyser_settings.svg"), this, showStockSettingsActionName(),
         [this](const QVariant&) { showStockSettings(settingsButton_); });
   refreshChartDataSource();
   layoutContentView();

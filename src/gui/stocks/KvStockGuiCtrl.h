@@ -63,6 +63,10 @@ class KvStockGuiCtrl : public QObject,
   ~KvStockGuiCtrl() override;
 
   static constexpr double functionBarHeight() { return 36; }
+  // The action names of the bar buttons the pane and its sections share.
+  static const QString& reloadStockQuotesActionName();
+  static const QString& showStockSettingsActionName();
+  static const QString& toggleTimeCtrlActionName();
 
   KvCOpenDatabaseManager* openDatabaseManager() const { return openDatabaseManager_; }
   // Nothing for the same manager; otherwise leaves the old stock manager and joins the new one.
