@@ -241,6 +241,16 @@ TEST_F(StockPane, SelectionRefreshesQuotesOlderThanThirtyMinutes) {
     select(s);
     EXPECT_EQ(stocks->activeDataSourceForStock(s) != nullptr, c.refresh);
   }
+  // A plain http quote address sends nothing, not even for a stale quote.
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("http://127.0.0.1:9/"),
+                                                            QStringLiteral("KvQuoteServiceURLKey"));
+  KvCDStock* s = bareStock(root, QStringLiteral("http"));
+  s->setDatasource(1);
+  s->setSymbol(QStringLiteral("ACM"));
+  s->setLast_update(now.addSecs(-60 * 31));
+  select(s);
+  EXPECT_EQ(stocks->activeDataSourceForStock(s), nullptr);
+  EXPECT_FALSE(stocks->dataSourceIsSyncableOfStock(s));
 }
 
 }  // namespace
