@@ -5,6 +5,7 @@
 
 #include "KvStockSectionGuiCtrl.h"
 #include "KvTimeGuiCtrlDelegateProtocol.h"
+#include "KvView.h"  // QPointer needs the complete view
 #include "KvViewDelegateProtocol.h"
 
 class KvCStockManager;
@@ -15,7 +16,6 @@ class KvLabel;
 class KvStockGuiCtrl;
 class KvTimeGuiCtrl;
 class KvTitleLabel;
-class KvView;
 
 // The price chart of one stock over the period all stock charts of the database share (kept in
 // the stock manager), a placeholder while the stock has no price data, a line naming the quote

@@ -8,6 +8,7 @@
 
 #include "KvOsxTableViewDelegateProtocol.h"
 #include "KvStockSectionGuiCtrl.h"
+#include "KvView.h"  // QPointer needs the complete view
 #include "KvViewDelegateProtocol.h"
 
 class KvCOpenDatabaseManager;
@@ -17,7 +18,6 @@ class KvFunctionBar;
 class KvFunctionBarButton;
 class KvStockGuiCtrl;
 class KvTableView;
-class KvView;
 
 namespace kvp {
 class ManagedObject;

@@ -15,6 +15,7 @@
 #include "KvFinancesContentCtrl.h"
 #include "KvOsxTableViewDelegateProtocol.h"
 #include "KvTimeGuiCtrlDelegateProtocol.h"
+#include "KvView.h"  // QPointer needs the complete view
 #include "KvViewDelegateProtocol.h"
 
 class KvAdvancedView;
@@ -33,7 +34,6 @@ class KvStockSettingsGuiCtrl;
 class KvTableView;
 class KvTimeGuiCtrl;
 class KvTitleLabel;
-class KvView;
 
 namespace kvp {
 class ManagedObject;
