@@ -8,6 +8,7 @@
 #include "KvAdvancedView.h"
 #include "KvCDStock.h"
 #include "KvCDStockList.h"
+#include "KvCDStockEntry.h"
 #include "KvCStockDataSource.h"
 #include "KvChartView.h"
 #include "KvFunctionBar.h"
@@ -15,6 +16,7 @@
 #include "KvLabel.h"
 #include "KvStockBuyListGuiCtrl.h"
 #include "KvStockChartGuiCtrl.h"
+#include "KvTimeGuiCtrl.h"
 #include "KvStockTableViewHeader.h"
 #include "KvOsxTableView.h"
 #include "KvTableView.h"
@@ -251,6 +253,86 @@ TEST_F(StockPane, SelectionRefreshesQuotesOlderThanThirtyMinutes) {
   select(s);
   EXPECT_EQ(stocks->activeDataSourceForStock(s), nullptr);
   EXPECT_FALSE(stocks->dataSourceIsSyncableOfStock(s));
+}
+
+// ---- Chart section ------------------------------------------------------------------------
+
+class StockChartSection : public stockpanetest::StockPaneFixture {
+ protected:
+  KvStockChartGuiCtrl* chartOf(KvCDStock* s) {
+    select(s);
+    resize(800, 600);
+    return dynamic_cast<KvStockChartGuiCtrl*>(pane->currentStockSectionGuiCtrl());
+  }
+};
+
+TEST_F(StockChartSection, InfoLineAndRefreshButtonFollowTheQuoteSource) {
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("https://127.0.0.1:9/"),
+                                                            QStringLiteral("KvQuoteServiceURLKey"));
+  struct Case {
+    const char* name;
+    qint64 source;
+    const char* symbol;
+    bool updated;
+    bool lastUpdatePart;
+    bool refreshButton;
+  };
+  for (const Case& c : {Case{"by hand", 0, "ACM", true, false, false},
+                        Case{"online without symbol", 1, "", true, true, false},
+                        Case{"online never updated", 1, "ACM", false, true, true}}) {
+    SCOPED_TRACE(c.name);
+    KvCDStock* s = bareStock(root, QString::fromLatin1(c.name));
+    s->setDatasource(c.source);
+    s->setSymbol(QString::fromLatin1(c.symbol));
+    if (c.updated) s->setLast_update(stocktest::day(2026, 3, 15, 9));
+    KvStockChartGuiCtrl* chart = chartOf(s);
+    ASSERT_NE(chart, nullptr);
+    const QString info = chart->additionalInfoLabel()->text();
+    EXPECT_TRUE(info.startsWith(kvp::tr("_STOCK_DATASOURCE") + QStringLiteral(": ") +
+                                stocks->dataSourceNameForStock(s)));
+    EXPECT_EQ(info.contains(kvp::tr("_STOCK_LAST_DATA_UPDATE")), c.lastUpdatePart);
+    if (c.lastUpdatePart && !c.updated) EXPECT_TRUE(info.endsWith(QStringLiteral(": -")));
+    EXPECT_EQ(!chart->syncButton()->isHidden(), c.refreshButton);
+  }
+}
+
+TEST_F(StockChartSection, PlaceholderUntilThereIsPriceData) {
+  KvCDStock* s = bareStock(root, QStringLiteral("Empty"));
+  KvStockChartGuiCtrl* chart = chartOf(s);
+  ASSERT_NE(chart, nullptr);
+  EXPECT_FALSE(chart->noDataFoundPlaceholderLabel()->isHidden());
+  EXPECT_TRUE(chart->stockChartView()->isHidden());
+  // A record reported as "stock_entries" only does not refill the pane.
+  entry(s, stocktest::day(2026, 3, 2), "5");
+  chart->updateStockKeyPath(s, QStringLiteral("stock_entries"));
+  EXPECT_FALSE(chart->noDataFoundPlaceholderLabel()->isHidden());
+  // Any other report refills it: now with the chart.
+  chart->updateStockKeyPath(s, QStringLiteral("name"));
+  EXPECT_TRUE(chart->noDataFoundPlaceholderLabel()->isHidden());
+  EXPECT_FALSE(chart->stockChartView()->isHidden());
+}
+
+TEST_F(StockChartSection, ThePeriodIsSharedByEveryStockChart) {
+  KvCDStockList* list = folder(root);
+  KvCDStock* a = bareStock(list, QStringLiteral("A"));
+  bareStock(list, QStringLiteral("B"));
+  KvStockChartGuiCtrl* chart = chartOf(a);
+  chart->toggleTimeCtrl();
+  ASSERT_NE(chart->timeGuiCtrl(), nullptr);
+  EXPECT_TRUE(chart->timeGuiCtrl()->isShowing());
+  const QDateTime start = stocktest::day(2026, 1, 1, 0), end = stocktest::day(2026, 2, 1, 0);
+  chart->setTimePeriodModusStartDateEndDate(4, start, end);
+  EXPECT_EQ(stocks->cachedChartTimePeriod(), 4);
+  EXPECT_EQ(stocks->cachedChartIntervallStartDate(), start);
+  EXPECT_EQ(stocks->cachedChartIntervallEndDate(), end);
+  select(list);
+  EXPECT_EQ(pane->timePeriodModus(), 4);
+  EXPECT_EQ(pane->currentStartDate(), start);
+  EXPECT_EQ(pane->currentEndDate(), end);
+  pane->setTimePeriodModusStartDateEndDate(2, end, end.addDays(7));
+  chart = chartOf(a);
+  EXPECT_EQ(chart->timePeriodModus(), 2);
+  EXPECT_EQ(chart->currentStartDate(), end);
 }
 
 }  // namespace
