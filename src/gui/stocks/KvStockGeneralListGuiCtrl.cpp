@@ -7,7 +7,10 @@
 #include <QtCore/QEvent>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
+#include "Calendar.h"
 #include "KvCDStock.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCStockManager.h"
@@ -138,10 +141,26 @@ bool KvStockGeneralListGuiCtrl::dayOrderLess(const QDateTime& a, const QDateTime
 }
 
 void KvStockGeneralListGuiCtrl::sortRecordsByDay() {
-  std::stable_sort(tableViewContents_.begin(), tableViewContents_.end(),
-                   [this](const kvp::ManagedObject* a, const kvp::ManagedObject* b) {
-                     return dayOrderLess(dateOfRecord(a), dateOfRecord(b));
-                   });
+  // The day order of dayOrderLess, with each record's calendar day worked out once: the day
+  // as a number (-1 without a date), larger first, undated on top, equal days kept in order.
+  const kvp::Calendar& calendar = KvHelper::helper()->gregorian_calendar();
+  std::vector<std::pair<qint64, kvp::ManagedObject*>> keyed;
+  keyed.reserve(size_t(tableViewContents_.size()));
+  for (kvp::ManagedObject* record : tableViewContents_) {
+    const QDateTime date = dateOfRecord(record);
+    qint64 day = -1;
+    if (date.isValid()) {
+      const auto c = calendar.components(date);
+      day = qint64(c.year) * 10000 + c.month * 100 + c.day;
+    }
+    keyed.emplace_back(day, record);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first < 0 || b.first < 0) return a.first < 0 && b.first >= 0;
+    return a.first > b.first;
+  });
+  for (qsizetype i = 0; i < tableViewContents_.size(); ++i)
+    tableViewContents_[i] = keyed[size_t(i)].second;
 }
 
 void KvStockGeneralListGuiCtrl::setRecords(QList<kvp::ManagedObject*> records, bool dayOrder) {
