@@ -34,18 +34,26 @@ KvStockTableViewHeader::KvStockTableViewHeader(const QRectF& frame, QWidget* par
 KvStockTableViewHeader::~KvStockTableViewHeader() = default;
 
 void KvStockTableViewHeader::setTitleArray(const QStringList& titles) {
-  qDeleteAll(titleLabels_);
-  titleLabels_.clear();
   labelColorsDict_.clear();
-  for (const QString& title : titles) {
-    auto* label = new KvLabel(QRectF(0, 0, 100, 20), this);
+  // A reused row keeps its labels when the number of columns stays: each is set back to the
+  // fresh label's look, which is cheaper than making it again.
+  if (titles.size() != titleLabels_.size()) {
+    qDeleteAll(titleLabels_);
+    titleLabels_.clear();
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+      auto* label = new KvLabel(QRectF(0, 0, 100, 20), this);
+      label->show();
+      titleLabels_.append(label);
+    }
+  }
+  static const QFont font = kvp::FontTable::boldSystemFont(12);
+  for (qsizetype i = 0; i < titles.size(); ++i) {
+    KvLabel* label = titleLabels_[i];
     label->setBackgroundColor(KvColor::clearColor());
     label->setAlignment(Qt::AlignCenter);
     label->setLineBreakMode(kTruncateTail);
-    label->setFont(kvp::FontTable::boldSystemFont(12));
-    label->setText(title);
-    label->show();
-    titleLabels_.append(label);
+    label->setFont(font);
+    label->setText(titles[i]);
   }
   updateSelectionStyle();
   layoutView();
