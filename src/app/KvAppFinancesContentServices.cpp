@@ -10,6 +10,7 @@
 #include "KvCTransactionsManager.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvScrollView.h"
+#include "KvStockGuiCtrl.h"
 #include "KvTransactionListPaneCtrl.h"
 #include "KvView.h"
 #include "KvVisualEffectView.h"
@@ -20,6 +21,9 @@ std::unique_ptr<KvFinancesContentCtrl> KvAppFinancesContentServices::newContentC
   // The budget pane needs the database's budget manager; it registers itself with it.
   if (kind == KvFinancesContentCtrl::Kind::Budget && manager)
     return std::make_unique<KvBudgetGuiCtrl>(manager);
+  // The depot pane registers itself with the database's stock manager.
+  if (kind == KvFinancesContentCtrl::Kind::Stock && manager)
+    return std::make_unique<KvStockGuiCtrl>(manager);
   // The sidebar's own panes (nothing selected, an empty folder) come from the organizer's
   // services; only the other kinds fall back to the least ones.
   if (kind != KvFinancesContentCtrl::Kind::TransactionList)

@@ -7,9 +7,8 @@ const QString KvCQuoteService::kServiceURLKey = QStringLiteral("KvQuoteServiceUR
 QUrl KvCQuoteService::baseURL() {
   const QUrl url(kvp::UserDefaults::standardUserDefaults().stringForKey(kServiceURLKey).trimmed(),
                  QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || url.host().isEmpty() ||
-      (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+  // Quotes travel over TLS only: a plain http address is no address.
+  if (!url.isValid() || url.host().isEmpty() || url.scheme().toLower() != QLatin1String("https"))
     return QUrl();
   return url;
 }

@@ -10,8 +10,8 @@ class KvCQuoteService {
  public:
   static const QString kServiceURLKey;  // "KvQuoteServiceURLKey"
 
-  // The base address when the default holds an http or https address with a host, else an
-  // invalid address.
+  // The base address when the default holds an https address with a host, else an invalid
+  // address (a plain http address included: nothing is sent in clear).
   static QUrl baseURL();
   // The base address with `path` appended to its path and `query` (already encoded) as its
   // query; invalid without a base address.

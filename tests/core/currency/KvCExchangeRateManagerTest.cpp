@@ -58,8 +58,7 @@ class KvCExchangeRateManagerTest : public testing::Test {
   void useService(bool on) {
     auto& defaults = kvp::UserDefaults::standardUserDefaults();
     if (on)
-      defaults.setObjectForKey(QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()),
-                               QStringLiteral("KvQuoteServiceURLKey"));
+      defaults.setObjectForKey(m_server.address(), QStringLiteral("KvQuoteServiceURLKey"));
     else
       defaults.removeObjectForKey(QStringLiteral("KvQuoteServiceURLKey"));
   }
@@ -198,9 +197,14 @@ TEST_F(KvCExchangeRateManagerTest, RefusedConnectionAndNoServiceGiveNoRate) {
     closedPort = gone.port();
   }
   kvp::UserDefaults::standardUserDefaults().setObjectForKey(
-      QStringLiteral("http://127.0.0.1:%1").arg(closedPort),
+      QStringLiteral("https://127.0.0.1:%1").arg(closedPort),
       QStringLiteral("KvQuoteServiceURLKey"));
   auto manager = makeManager();
+  EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("EUR"), currency("USD"))), "0");
+  // The live server under a plain http address: nothing is sent in clear.
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+      QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()),
+      QStringLiteral("KvQuoteServiceURLKey"));
   EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("EUR"), currency("USD"))), "0");
   for (const char* address : {"", "ftp://127.0.0.1/", "file:///tmp/quotes", "not an address"}) {
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(

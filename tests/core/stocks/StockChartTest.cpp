@@ -27,8 +27,7 @@ class StockChartTest : public StockFixture {
     StockFixture::SetUp();
     stocks->databaseWillBeClosed();  // no refresh of its own while a test drives the event loop
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(
-        QStringLiteral("http://127.0.0.1:%1").arg(server.port()),
-        QStringLiteral("KvQuoteServiceURLKey"));
+        server.address(), QStringLiteral("KvQuoteServiceURLKey"));
   }
   void TearDown() override {
     StockFixture::TearDown();

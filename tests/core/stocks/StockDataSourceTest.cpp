@@ -36,8 +36,7 @@ class StockDataSourceTest : public StockFixture {
   void SetUp() override {
     StockFixture::SetUp();
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(
-        QStringLiteral("http://127.0.0.1:%1").arg(server.port()),
-        QStringLiteral("KvQuoteServiceURLKey"));
+        server.address(), QStringLiteral("KvQuoteServiceURLKey"));
     s = stocks->addNewStockToStockList(nullptr);
     s->setSymbol(QStringLiteral("ABC"));
   }
@@ -174,7 +173,7 @@ TEST_F(StockDataSourceTest, SilenceAndRefusedConnectionsFailOnce) {
 
   // Port 1 on loopback: nobody listens there.
   RecordingDelegate refused;
-  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("http://127.0.0.1:1"),
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("https://127.0.0.1:1"),
                                                             QStringLiteral("KvQuoteServiceURLKey"));
   KvCStockDataSourceYahoo source(s);
   source.setDelegate(&refused);

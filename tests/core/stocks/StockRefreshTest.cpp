@@ -25,8 +25,7 @@ class StockRefreshTest : public StockFixture {
     // The stocks a new database starts with stay out of the refresh counts.
     for (KvCDStock* existing : stocks->allStocks()) existing->setIncluded_in_funds(false);
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(
-        QStringLiteral("http://127.0.0.1:%1").arg(server.port()),
-        QStringLiteral("KvQuoteServiceURLKey"));
+        server.address(), QStringLiteral("KvQuoteServiceURLKey"));
   }
   void TearDown() override {
     StockFixture::TearDown();

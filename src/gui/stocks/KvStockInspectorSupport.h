@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtGui/QFont>
+
+class KvLabel;
+class KvDetailPaneContainerView;
+class QWidget;
+
+// What both stock inspectors share: their look, their labels and their Tab loop.
+namespace KvStockInspectorSupport {
+
+inline const QString kInspectorBackground = QStringLiteral("kavaroInspectorBackgroundColor");
+
+// The inspector's background on itself and on its scroller.
+void applyInspectorLook(KvDetailPaneContainerView& inspector);
+// The centred no-selection text over the whole inspector (a direct child, not scrolled).
+KvLabel* newNoSelectionLabel(KvDetailPaneContainerView& inspector, const char* key);
+// A field caption in the inspector's scrolled content.
+KvLabel* newFieldLabel(KvDetailPaneContainerView& inspector, const char* key);
+QFont valueFontOfInspector();
+// Moves the focus to the next (or previous) usable view of `loop` after the one holding it;
+// false when the focus lies outside the loop.
+bool stepKeyLoop(QWidget& inspector, const QList<QWidget*>& loop, bool next);
+
+}  // namespace KvStockInspectorSupport

@@ -1,0 +1,286 @@
+// The depot pane end to end: the real window offscreen on a database opened with a password,
+// holding two depots (one nested in the other) of five stocks with buys, sales and prices.
+// Selecting a folder or a stock in the sidebar shows the pane; its figures agree with a python3
+// computation over the same buys (tests/app/stock_values.py); a buy added, typed into and
+// deleted through the list and its inspector changes the stock, undo restores it and reopening
+// the database keeps it.
+
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "FetchRequest.h"
+#include "KvAccountsSectionGuiCtrl.h"
+#include "KvAmountEditorTextField.h"
+#include "KvAmountEditorView.h"
+#include "KvTextField.h"
+#include "KvAppEntityManagerFactory.h"
+#include "KvAppServices.h"
+#include "KvButton.h"
+#include "KvCCurrencyManager.h"
+#include "KvCDStock.h"
+#include "KvCDStockBuy.h"
+#include "KvCDStockEntry.h"
+#include "KvCDStockList.h"
+#include "KvCNumberFormatter.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCStockManager.h"
+#include "KvFunctionBarButton.h"
+#include "KvLabel.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOsxFieldEditor.h"
+#include "KvOsxTableView.h"
+#include "KvSegmentedControl.h"
+#include "KvStockBuyListGuiCtrl.h"
+#include "KvStockBuyPaneGuiCtrl.h"
+#include "KvStockGuiCtrl.h"
+#include "KvStockTableViewHeader.h"
+#include "KvTableView.h"
+#include "KvTextField.h"
+#include "ManagedObjectContext.h"
+#include "UndoManager.h"
+
+namespace {
+
+const QString kPassword = QStringLiteral("D3pot-Pane!");
+
+kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
+
+QDateTime day(int m, int d) { return QDateTime(QDate(2026, m, d), QTime(12, 0), Qt::UTC); }
+
+struct Figures {
+  kvp::Decimal shares, value, profit;
+};
+
+class StocksEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    KvAppServices::installServices();
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
+    open();
+    buildDepots();
+    ASSERT_TRUE(db->saveChanges(nullptr));
+    showWindow();
+  }
+  void TearDown() override {
+    close();
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
+  }
+  void open() {
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("Depot.kvdb"))),
+        std::make_shared<KvAppEntityManagerFactory>());
+    bool wrong = true;
+    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(kPassword, &wrong));
+    db->setLastRunningSetupVersion(2);
+    sm = dynamic_cast<KvCStockManager*>(db->stockManager());
+    ASSERT_TRUE(sm);
+  }
+  void showWindow() {
+    controller = std::make_shared<KvOpenDatabaseGuiCtrl>();
+    db->setOpenDatabaseGuiCtrl(controller);
+    controller->showOpenDatabaseMainGUI(db.get());
+    controller->openAccountGui(nullptr);
+    section = dynamic_cast<KvAccountsSectionGuiCtrl*>(controller->currentSectionGuiController());
+    ASSERT_TRUE(section);
+  }
+  void close() {
+    if (!db) return;
+    section = nullptr;
+    db->waitForCryptAndSyncThread();
+    db->closeDatabaseWithSaveingWithCloudSync(true, false);
+    db.reset();
+    controller.reset();
+    sm = nullptr;
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  KvCDStock* addStock(KvCDStockList* list, const QString& name, const char* rate) {
+    KvCDStock* s = sm->addNewStockToStockList(list);
+    sm->changeStockNameForStock(name, s);
+    sm->changeStockCurrencyForStock(QStringLiteral("EUR"), s);
+    sm->changeDataSourceForStock(0, s);
+    sm->changeStockLastStockRateForStock(dec(rate), s);
+    return s;
+  }
+  void addBuy(KvCDStock* s, int m, int d, double quantity, const char* price, bool sale = false) {
+    KvCDStockBuy* b = sm->addNewStockBuyToStock(s);
+    sm->changeStockBuyDateForStockBuy(day(m, d), b);
+    sm->changeStockBuyQuantityForStockBuy(quantity, b);
+    sm->changeStockBuyPriceForStockBuy(dec(price), b);
+    sm->changeStockBuyIsSaleForStockBuy(sale, b);
+  }
+  void buildDepots() {
+    outer = sm->addNewStockListToStockList(nullptr);
+    sm->changeNameForStockList(QStringLiteral("Depot A"), outer);
+    KvCDStock* a1 = addStock(outer, QStringLiteral("Alpha"), "21.40");
+    addBuy(a1, 1, 5, 10, "18.20");
+    addBuy(a1, 2, 9, 4, "20.05", true);
+    KvCDStock* a2 = addStock(outer, QStringLiteral("Beta"), "7.125");
+    addBuy(a2, 1, 20, 120, "6.50");
+    KvCDStockList* inner = sm->addNewStockListToStockList(outer);
+    sm->changeNameForStockList(QStringLiteral("Depot B"), inner);
+    KvCDStock* b1 = addStock(inner, QStringLiteral("Gamma"), "103.9");
+    addBuy(b1, 1, 2, 3, "99.99");
+    addBuy(b1, 3, 1, 2, "101.10");
+    KvCDStock* b2 = addStock(inner, QStringLiteral("Delta"), "0.87");
+    addBuy(b2, 2, 14, 1500, "0.91");
+    addBuy(b2, 3, 2, 500, "0.95", true);
+    KvCDStock* b3 = addStock(inner, QStringLiteral("Epsilon"), "55");
+    for (int d = 1; d <= 3; ++d) {
+      KvCDStockEntry* e = sm->addNewStockEntryToStock(b3);
+      sm->changeStockEntryDateForStockEntry(day(3, d), e);
+      sm->changeStockEntryCloseAmountForStockEntry(dec("54") + kvp::Decimal(d), e);
+    }
+  }
+  KvStockGuiCtrl* select(kvp::ManagedObject* element) {
+    section->selectElement(element);
+    QCoreApplication::processEvents();
+    return dynamic_cast<KvStockGuiCtrl*>(section->currentContentCtrl());
+  }
+  // The oracle's figures for every stock of the database.
+  std::map<QString, Figures> oracle(const QList<KvCDStock*>& stocks) {
+    QByteArray input;
+    for (KvCDStock* s : stocks) {
+      input += "rate," + s->name().toUtf8() + "," + s->last_stock_rate().toString().toUtf8() + "\n";
+      for (KvCDStockBuy* b : s->buys())
+        input += "buy," + s->name().toUtf8() + "," + QByteArray::number(b->quantity(), 'g', 17) +
+                 "," + b->price().toString().toUtf8() + "," + (b->is_sale() ? "1" : "0") + "\n";
+    }
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("tests/app/stock_values.py")});
+    EXPECT_TRUE(python.waitForStarted());
+    python.write(input);
+    python.closeWriteChannel();
+    EXPECT_TRUE(python.waitForFinished());
+    std::map<QString, Figures> figures;
+    for (const QByteArray& line : python.readAllStandardOutput().split('\n')) {
+      const QList<QByteArray> f = line.split(',');
+      if (f.size() != 4) continue;
+      figures[QString::fromUtf8(f[0])] = {dec(f[1].constData()), dec(f[2].constData()),
+                                          dec(f[3].constData())};
+    }
+    return figures;
+  }
+  static QString number(const kvp::Decimal& value) {
+    return KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(value);
+  }
+  static QString amount(const kvp::Decimal& value) {
+    return KvCCurrencyManager::sharedManager().standardAmountStringWithAndCurrencyCode(
+        value, QStringLiteral("EUR"));
+  }
+  KvCDStock* stockNamed(const QString& name) {
+    for (KvCDStock* s : sm->allStocks())
+      if (s->name() == name) return s;
+    return nullptr;
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<KvCOpenDatabaseManager> db;
+  std::shared_ptr<KvOpenDatabaseGuiCtrl> controller;
+  KvAccountsSectionGuiCtrl* section = nullptr;
+  KvCStockManager* sm = nullptr;
+  KvCDStockList* outer = nullptr;
+};
+
+TEST_F(StocksEndToEnd, FolderAndStockShowTheOraclesFigures) {
+  KvStockGuiCtrl* pane = select(outer);
+  ASSERT_TRUE(pane);
+  const std::map<QString, Figures> expected = oracle(pane->currentStocks());
+  ASSERT_EQ(expected.size(), 5u);
+  QStringList names;
+  for (KvCDStock* s : pane->currentStocks()) names << s->name();
+  EXPECT_EQ(names, (QStringList{"Alpha", "Beta", "Gamma", "Delta", "Epsilon"}));
+  KvOsxTableView* table = pane->stockListTableView()->osxTableView();
+  for (int row = 1; row <= 5; ++row) {
+    SCOPED_TRACE(row);
+    table->scrollRowToVisible(row);
+    auto* view = dynamic_cast<KvStockTableViewHeader*>(table->viewAtRow(row));
+    ASSERT_TRUE(view);
+    const Figures& f = expected.at(names[row - 1]);
+    EXPECT_EQ(view->labelAtIndex(3)->text(), number(f.shares));
+    EXPECT_EQ(view->labelAtIndex(4)->text(), number(f.value));
+  }
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    pane = select(stockNamed(name));
+    ASSERT_TRUE(pane);
+    const Figures& f = expected.at(name);
+    if (f.shares.isZero() && stockNamed(name)->buys().isEmpty()) continue;
+    EXPECT_EQ(pane->stockShareValueAmountView()->text(),
+              QStringLiteral("%1 / %2").arg(number(f.shares), amount(f.value)));
+    EXPECT_EQ(pane->stockWinLossAmountView()->text(), amount(f.profit));
+  }
+}
+
+TEST_F(StocksEndToEnd, ABuyAddedTypedAndDeletedThroughTheListUndoesAndIsKept) {
+  KvCDStock* alpha = stockNamed(QStringLiteral("Alpha"));
+  KvStockGuiCtrl* pane = select(alpha);
+  ASSERT_TRUE(pane);
+  QTest::mouseClick(pane->segmentedControl()->buttonAtIndex(1), Qt::LeftButton);
+  auto* list = dynamic_cast<KvStockBuyListGuiCtrl*>(pane->currentStockSectionGuiCtrl());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->records().size(), 2);
+  QApplication::setActiveWindow(pane->paneContentView()->window());
+
+  QTest::mouseClick(list->addStockItemButton(), Qt::LeftButton);
+  ASSERT_EQ(list->records().size(), 3);
+  KvStockBuyInspectorGuiCtrl* inspector = list->buyInspector();
+  KvCDStockBuy* added = static_cast<KvCDStockBuy*>(inspector->stockBuy());
+  ASSERT_TRUE(added);
+  EXPECT_EQ(list->records().first(), added);  // dated today: newest
+  // Shares and price typed, each field left with Tab.
+  inspector->quantityTextField()->setFocus();
+  inspector->quantityTextField()->setText(QString());
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("6"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(added->quantity(), 6);
+  KvAmountEditorTextField* price = inspector->priceAmountEditor()->amountTextField();
+  ASSERT_TRUE(price->becomeFirstResponder());
+  price->currentEditor()->selectAll();
+  QTest::keyClicks(price->currentEditor(), number(dec("19.5")));
+  QTest::keyClick(price->currentEditor(), Qt::Key_Tab);
+  EXPECT_EQ(added->price(), dec("19.5"));
+  const std::map<QString, Figures> withBuy = oracle({alpha});
+  EXPECT_EQ(alpha->numberOfShares(), withBuy.at("Alpha").shares);
+  EXPECT_EQ(alpha->value_of_shares(), withBuy.at("Alpha").value);
+  EXPECT_EQ(alpha->win_or_loss_value(), withBuy.at("Alpha").profit);
+  EXPECT_EQ(pane->stockWinLossAmountView()->text(), amount(withBuy.at("Alpha").profit));
+
+  // Saved, then deleted by the bar's button: the list and the figures follow; undo brings it
+  // back. The typing's undo group is closed first, as the event loop's turn after a pause does.
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  db->managedObjectContext()->undoManager()->closeEventGroup();
+  list->selectRow(1);
+  QTest::mouseClick(list->deleteStockItemButton(), Qt::LeftButton);
+  EXPECT_EQ(list->records().size(), 2);
+  db->managedObjectContext()->undoManager()->closeEventGroup();
+  const std::map<QString, Figures> without = oracle({alpha});
+  EXPECT_EQ(alpha->win_or_loss_value(), without.at("Alpha").profit);
+  QCoreApplication::processEvents();
+  db->managedObjectContext()->undoManager()->undo();
+  db->managedObjectContext()->processPendingChanges();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(alpha->buys().size(), 3);
+  // The list follows the manager's next report of the stock's buys.
+  sm->guiUpdateStockKeyPath(alpha, QStringLiteral("buys"));
+  EXPECT_EQ(list->records().size(), 3);
+
+  // Saved and reopened: the typed buy is kept.
+  close();
+  open();
+  KvCDStock* reopened = stockNamed(QStringLiteral("Alpha"));
+  ASSERT_TRUE(reopened);
+  bool found = false;
+  for (KvCDStockBuy* b : reopened->buys()) found |= b->quantity() == 6 && b->price() == dec("19.5");
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
