@@ -55,6 +55,11 @@ KvWizardCtrl::~KvWizardCtrl() {
 
 void KvWizardCtrl::setDirectory(Directory directory) { directory_ = std::move(directory); }
 
+QString KvWizardCtrl::directoryServerURL(const QString& bankID, std::optional<qint64> country,
+                                         std::optional<qint64> medium) const {
+  return directory_.serverURL ? directory_.serverURL(bankID, country, medium) : QString();
+}
+
 void KvWizardCtrl::setErrorPresenter(std::function<void(const KvErrorPtr&)> presenter) {
   errorPresenter_ = std::move(presenter);
 }

@@ -78,6 +78,9 @@ class KvWizardCtrl : public QObject, public KvWizardViewProtocol {
   bool needServerURLFromUser() const { return needServerURLFromUser_; }
   bool needHbciVersionFromUser() const { return needHbciVersionFromUser_; }
   void setDirectory(Directory directory);
+  // The directory's server address for a bank code (empty when it has none).
+  QString directoryServerURL(const QString& bankID, std::optional<qint64> country,
+                             std::optional<qint64> medium) const;
   // Where errors go; the open database's sheet unless replaced (tests record them).
   void setErrorPresenter(std::function<void(const KvErrorPtr&)> presenter);
 

@@ -1,7 +1,7 @@
 #include "KvWizardHBCIUserIDView.h"
 
 #include "FontTable.h"
-#include "KvCOnlineManager.h"
+#include "KvWizardCtrl.h"
 #include "KvTextField.h"
 #include "KvWizardBankGroups.h"
 #include "KvWizardInformations.h"
@@ -25,9 +25,8 @@ void KvWizardHBCIUserIDView::initContextView() {
   serverUrl_ = info.serverURL.value_or(QString());
   userID_ = info.userID.value_or(QString());
   customerID_ = info.customerID.value_or(QString());
-  if (serverUrl_.isEmpty() && onlineManager())
-    serverUrl_ =
-        onlineManager()->serverURLForBankIDCountryHbciMedium(blz_, info.countryCode(), info.medium);
+  if (serverUrl_.isEmpty() && wizardCtrl())
+    serverUrl_ = wizardCtrl()->directoryServerURL(blz_, info.countryCode(), info.medium);
   setTitleKey("_HBCI_WIZARD_TITLE_USERID");
   updateBankIdentifier();
   firstTextFieldBackground_ = newFieldBackground();
@@ -45,10 +44,10 @@ void KvWizardHBCIUserIDView::initContextView() {
 }
 
 void KvWizardHBCIUserIDView::updateBankIdentifier() {
-  KvCOnlineManager* online = onlineManager();
+  KvWizardCtrl* controller = wizardCtrl();
   const std::optional<qint64> country = wizardInfoDict().countryCode();
-  const auto directory = [online, country](const QString& code) {
-    return online ? online->serverURLForBankIDCountryHbciMedium(code, country, 0) : QString();
+  const auto directory = [controller, country](const QString& code) {
+    return controller ? controller->directoryServerURL(code, country, 0) : QString();
   };
   bankIdentifier_ = KvWizardBankGroups::groupFor(bic_, blz_, serverUrl_, directory);
   wizardInfoDict().bankType = bankIdentifier_;

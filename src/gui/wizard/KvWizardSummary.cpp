@@ -45,10 +45,10 @@ QStringList KvWizardSummary::createHBCIDataArray() const {
                  : "_HBCI_SETTINGS_USER_ID"),
       info.userID.value_or(QString()));
   if (info.customerID) {
-    KvCOnlineManager* online = onlineManager();
+    KvWizardCtrl* controller = wizardCtrl();
     const std::optional<qint64> country = info.countryCode();
     const QString deutsche = KvWizardBankGroups::deutscheBankAddress([&](const QString& code) {
-      return online ? online->serverURLForBankIDCountryHbciMedium(code, country, 0) : QString();
+      return controller ? controller->directoryServerURL(code, country, 0) : QString();
     });
     const bool deutscheBank = !deutsche.isEmpty() && info.serverURL == deutsche;
     add(kvp::tr(vr ? (vrk ? "_HBCI_WIZARD_VRK_KENNUNG_LABEL" : "_HBCI_WIZARD_VR_KENNUNG_LABEL")
