@@ -3,6 +3,7 @@
 // provider made on Done, whose accounts then synchronise.
 #include "BankingTestSupport.h"
 #include "JobsTestBank.h"
+#include "WizardTestSupport.h"
 #include "LedgerTestSupport.h"
 
 #include "FetchRequest.h"
@@ -80,23 +81,6 @@ class Host : public KvWizardProtocol {
   QStringList ends;
   kvp::ManagedObject* finishedWith = nullptr;
 };
-
-// Three accounts: two the bank lets us read, one it offers transfers for only.
-QJsonObject threeAccounts() {
-  const auto account = [](const char* number, const char* iban, QJsonArray jobs) {
-    return QJsonObject{{QStringLiteral("number"), QString::fromLatin1(number)},
-                       {QStringLiteral("iban"), QString::fromLatin1(iban)},
-                       {QStringLiteral("bic"), QStringLiteral("BYLADEM1001")},
-                       {QStringLiteral("jobs"), jobs}};
-  };
-  const QJsonArray read{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ"), QStringLiteral("HKSPA"),
-                        QStringLiteral("HKCCS")};
-  return QJsonObject{
-      {QStringLiteral("accounts"), QJsonArray{account("1234567", "DE02120300000000202051", read),
-                                              account("7654321", "DE44120300000007654321", read),
-                                              account("5555555", "DE88120300000005555555",
-                                                      QJsonArray{QStringLiteral("HKCCS")})}}};
-}
 
 class WizardBankTest : public LedgerFixture {
  protected:
@@ -181,24 +165,9 @@ class WizardBankTest : public LedgerFixture {
     ASSERT_NO_FATAL_FAILURE(next());
     ASSERT_EQ(ctrl->currentStep(), Step::Summary);
   }
-  // Answers the next PIN window with `pin` (not remembered): a timer looks for the window,
-  // which runs its own event loop, and answers it from inside that loop.
   void answerPinWith(const QString& pin) {
     pinAsked = false;
-    auto* timer = new QTimer(&window);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [this, pin, timer] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || !modal->isVisible() || modal->objectName() != QLatin1String("KvPasswordWindow"))
-        return;
-      timer->stop();
-      timer->deleteLater();
-      pinAsked = true;
-      QTest::keyClicks(modal->findChild<KvOsxSecureTextField*>(QStringLiteral("secureField")), pin);
-      modal->findChild<KvCheckbox*>(QStringLiteral("saveToKeychain"))->setState(0);
-      modal->findChild<KvButton*>(QStringLiteral("okButton"))->click();
-    });
-    timer->start();
+    wizardtest::answerPinWindow(&window, pin, &pinAsked);
   }
   // The summary's test run to its end.
   bool testEnds() {
@@ -231,7 +200,7 @@ class WizardBankTest : public LedgerFixture {
 }  // namespace
 
 TEST_F(WizardBankTest, SetsUpAPinTanProviderWhoseAccountsSynchronise) {
-  JobsTestBank bank(threeAccounts());
+  JobsTestBank bank(wizardtest::threeAccounts());
   ASSERT_GT(bank.port, 0);
   ASSERT_NO_FATAL_FAILURE(startWizard(bank));
   ASSERT_NO_FATAL_FAILURE(walkToSummary());
@@ -303,7 +272,7 @@ TEST_F(WizardBankTest, SetsUpAPinTanProviderWhoseAccountsSynchronise) {
 }
 
 TEST_F(WizardBankTest, AWrongPinFailsTheTestWithTheBanksReasonThenTheRightOnePasses) {
-  JobsTestBank bank(threeAccounts());
+  JobsTestBank bank(wizardtest::threeAccounts());
   ASSERT_GT(bank.port, 0);
   ASSERT_NO_FATAL_FAILURE(startWizard(bank));
   answerPinWith(QStringLiteral("wrong"));
@@ -327,7 +296,7 @@ TEST_F(WizardBankTest, AWrongPinFailsTheTestWithTheBanksReasonThenTheRightOnePas
 }
 
 TEST_F(WizardBankTest, CancelDuringTheTestIgnoresItsEnd) {
-  JobsTestBank bank(threeAccounts());
+  JobsTestBank bank(wizardtest::threeAccounts());
   ASSERT_GT(bank.port, 0);
   ASSERT_NO_FATAL_FAILURE(startWizard(bank));
   answerPinWith(kPin);
@@ -345,7 +314,7 @@ TEST_F(WizardBankTest, CancelDuringTheTestIgnoresItsEnd) {
 }
 
 TEST_F(WizardBankTest, BackFromTheSummaryWhileTheTestRuns) {
-  JobsTestBank bank(threeAccounts());
+  JobsTestBank bank(wizardtest::threeAccounts());
   ASSERT_GT(bank.port, 0);
   ASSERT_NO_FATAL_FAILURE(startWizard(bank));
   answerPinWith(kPin);
