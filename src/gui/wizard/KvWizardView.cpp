@@ -130,10 +130,12 @@ void KvWizardView::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
     painter.drawImage(bounds, background_);
     return;
   }
-  // Without the picture a calm gradient of the theme's tones stands in.
+  // Without the picture a dark blurred-looking gradient stands in, as the picture is dark in
+  // every theme and the buttons' white titles stand on it.
   QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
-  gradient.setColorAt(0, KvColor::kavaroSubTextColor().colorWithNewAlpha(0.35).systemColor());
-  gradient.setColorAt(1, KvColor::kavaroNormalTextColor().colorWithNewAlpha(0.15).systemColor());
+  gradient.setColorAt(0, QColor(58, 64, 78));
+  gradient.setColorAt(0.55, QColor(40, 44, 56));
+  gradient.setColorAt(1, QColor(28, 31, 40));
   painter.fillRect(bounds, gradient);
 }
 
