@@ -6,6 +6,8 @@
 #include "WizardTestSupport.h"
 #include "LedgerTestSupport.h"
 
+#include "AttributeDescription.h"
+#include "EntityDescription.h"
 #include "FetchRequest.h"
 #include "KavaroHBCIController.h"
 #include "KvAccountRepresentationButton.h"
@@ -35,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDirIterator>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtTest/QTest>
@@ -45,6 +48,15 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kPin = QStringLiteral("Pa:5?");
+
+// Every Qt message while a test runs.
+QStringList& messages() {
+  static QStringList list;
+  return list;
+}
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
+  messages() << text;
+}
 using Step = KvWizardCtrl::Step;
 
 class WizardOnlineManager : public KvCOnlineManager {
@@ -200,6 +212,8 @@ class WizardBankTest : public LedgerFixture {
 }  // namespace
 
 TEST_F(WizardBankTest, SetsUpAPinTanProviderWhoseAccountsSynchronise) {
+  messages().clear();
+  const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
   JobsTestBank bank(wizardtest::threeAccounts());
   ASSERT_GT(bank.port, 0);
   ASSERT_NO_FATAL_FAILURE(startWizard(bank));
@@ -269,6 +283,23 @@ TEST_F(WizardBankTest, SetsUpAPinTanProviderWhoseAccountsSynchronise) {
     return true;
   })) << bank.requestLines().join('\n').toStdString();
   EXPECT_TRUE(errors.isEmpty());
+  // The PIN appears in no message, no stored value of the provider and no database file.
+  qInstallMessageHandler(previous);
+  for (const QString& message : messages())
+    EXPECT_FALSE(message.contains(kPin)) << message.toStdString();
+  for (const auto* attribute : provider->entity()->attributes()) {
+    const QString key = attribute->name();
+    const QVariant value = provider->valueForKey(key);
+    EXPECT_FALSE(value.toString().contains(kPin)) << key.toStdString();
+    EXPECT_FALSE(value.toByteArray().contains(kPin.toUtf8())) << key.toStdString();
+  }
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  QDirIterator files(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    if (file.open(QIODevice::ReadOnly))
+      EXPECT_FALSE(file.readAll().contains(kPin.toUtf8())) << file.fileName().toStdString();
+  }
 }
 
 TEST_F(WizardBankTest, AWrongPinFailsTheTestWithTheBanksReasonThenTheRightOnePasses) {
