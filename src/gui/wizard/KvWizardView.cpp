@@ -50,11 +50,11 @@ KvWizardView::KvWizardView(KvWizardViewProtocol* delegate) : delegate_(delegate)
   nextButton_ = newWizardButton("next_wizard", "_NEXT");
   cancelButton_->setKeyEquivalent(QString(QChar(0x1B)));
   nextButton_->setKeyEquivalent(QStringLiteral("\r"));
-  backButton_->setActionForTarget(QStringLiteral("backButtonAction:"), this,
+  backButton_->setActionForTarget(QStringLiteral("wizardBackAction:"), this,
                                   [this](const QVariant&) { backButtonAction(); });
-  cancelButton_->setActionForTarget(QStringLiteral("cancelButtonAction:"), this,
+  cancelButton_->setActionForTarget(QStringLiteral("wizardCancelAction:"), this,
                                     [this](const QVariant&) { cancelButtonAction(); });
-  nextButton_->setActionForTarget(QStringLiteral("nextButtonAction:"), this,
+  nextButton_->setActionForTarget(QStringLiteral("wizardNextAction:"), this,
                                   [this](const QVariant&) { nextButtonAction(); });
   for (KvButton* button : {backButton_.data(), cancelButton_.data(), nextButton_.data()}) {
     button->setObjectName(button == nextButton_   ? QStringLiteral("wizardNext")
