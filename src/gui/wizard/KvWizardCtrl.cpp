@@ -4,6 +4,7 @@
 #include "KvAlert.h"
 #include "KvCCountry.h"
 #include "KvCCountryManager.h"
+#include "KvCOnlineImageManager.h"
 #include "KvCOnlineManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvWizardAccountSelectionView.h"
@@ -42,6 +43,7 @@ KvWizardCtrl::KvWizardCtrl(KvCOnlineManager* onlineManager, int bankingMode,
     if (!onlineManager_) return std::nullopt;
     return onlineManager_->hbciVersionForBankIDCountryHbciMedium(bank, country, medium);
   };
+  if (onlineManager_) logoManager_ = KvCOnlineImageManager::sharedManager();
   target_ = std::make_shared<Target>(this);
   wizardCtrlInit();
 }

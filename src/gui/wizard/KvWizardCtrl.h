@@ -15,6 +15,7 @@
 
 class KvCDHBCIProvider;
 class KvCDOFXProvider;
+class KvCOnlineImageManager;
 class KvCOnlineManager;
 class KvCOpenDatabaseManager;
 class KvWizardProtocol;
@@ -81,6 +82,10 @@ class KvWizardCtrl : public QObject, public KvWizardViewProtocol {
   // The directory's server address for a bank code (empty when it has none).
   QString directoryServerURL(const QString& bankID, std::optional<qint64> country,
                              std::optional<qint64> medium) const;
+  // Where the bank-code step asks for logos: the shared logo keeper when there is an online
+  // manager, none otherwise; tests give their own (not owned).
+  KvCOnlineImageManager* logoManager() const { return logoManager_; }
+  void setLogoManager(KvCOnlineImageManager* manager) { logoManager_ = manager; }
   // Where errors go; the open database's sheet unless replaced (tests record them).
   void setErrorPresenter(std::function<void(const KvErrorPtr&)> presenter);
 
@@ -149,5 +154,6 @@ class KvWizardCtrl : public QObject, public KvWizardViewProtocol {
   std::optional<Step> currentStep_;
   std::shared_ptr<Target> target_;
   Directory directory_;
+  KvCOnlineImageManager* logoManager_ = nullptr;  // not owned
   std::function<void(const KvErrorPtr&)> errorPresenter_;
 };

@@ -3,6 +3,7 @@
 #include "FontTable.h"
 #include "KvBankInfoBank.h"
 #include "KvBankleitzahlAutocompletionCtrl.h"
+#include "KvCOnlineImageManager.h"
 #include "KvCOnlineManager.h"
 #include "KvLabel.h"
 #include "KvTextField.h"
@@ -50,10 +51,26 @@ void KvWizardHBCIBankNumberView::initContextView() {
   label->setLineBreakMode(0);
   addSubview(label);
   bankInfoLabel_ = label;
+  auto* logo = new KvImageView(QRectF());
+  addSubview(logo);
+  imageView_ = logo;
   setTitleKey("_HBCI_WIZARD_TITLE_BANKID");
   setDescriptionKey("_HBCI_WIZARD_HINT_BANKID");
   setAccessibleDescription(kvp::tr("_WIZARD_BLZVIEW_DESCRIPTION", "KvAccessibilityLocalizable"));
   updateBankInfoLabelText();
+  if (!bankNumber_.isEmpty()) fetchLogo(bankNumber_);
+}
+
+void KvWizardHBCIBankNumberView::fetchLogo(const QString& code) {
+  KvWizardCtrl* controller = wizardCtrl();
+  KvCOnlineImageManager* logos = controller ? controller->logoManager() : nullptr;
+  if (!logos) return;
+  logos->requestImageForBankIDAndCountry(
+      code, wizardInfoDict().countryCode().value_or(280), this, [this, code](const QImage& image) {
+        if (image.isNull() || bankNumber_ != code || wizardInfoDict().blz != code) return;
+        imageView_->setImage(image);
+        layoutGUIElements();
+      });
 }
 
 QWidget* KvWizardHBCIBankNumberView::firstKeyView() const { return bankNumberTextField_; }
@@ -89,9 +106,12 @@ void KvWizardHBCIBankNumberView::bankNumberChanged(const std::optional<QString>&
     info.blz.reset();
     info.bic.reset();
     bankInfoLabel_->hide();
+    imageView_->hide();
     return;
   }
+  if (info.blz != *code) imageView_->setImage(QImage());
   bankNumber_ = *code;
+  fetchLogo(*code);
   KvCOnlineManager* online = onlineManager();
   const std::optional<qint64> country = info.countryCode();
   const QString bic =
@@ -100,6 +120,7 @@ void KvWizardHBCIBankNumberView::bankNumberChanged(const std::optional<QString>&
   bic_ = bic;
   updateBankInfoLabelText();
   bankInfoLabel_->show();
+  imageView_->show();
   info.blz = *code;
   if (!bic_.isEmpty())
     info.bic = bic_;
@@ -129,13 +150,18 @@ void KvWizardHBCIBankNumberView::layoutGUIElements() {
   const double W = frame().width();
   const double y = titleBottom() + viewDistance();
   const double y1 = placeField(textFieldBackgroundView_, bankNumberTextField_, y) + viewDistance();
-  const double labelWidth = W - 2 * borderMargin;
+  const bool hasLogo = imageView_->isVisibleTo(this) && !imageView_->image().isNull();
+  const double logoWidth = hasLogo ? 50 : 0;
+  imageView_->setFrame(QRectF(borderMargin, y1, logoWidth, hasLogo ? 40 : 0));
+  const double labelX = borderMargin + (hasLogo ? logoWidth + viewDistance() : 0);
+  const double labelWidth = W - 2 * borderMargin - logoWidth - (hasLogo ? viewDistance() : 0);
   const double labelHeight =
       bankInfoLabel_->isVisibleTo(this) && !bankInfoLabel_->text().isEmpty()
           ? std::ceil(bankInfoLabel_->currentNeededSizeForWidth(labelWidth).height())
           : 0;
-  bankInfoLabel_->setFrame(QRectF(borderMargin, y1, labelWidth, labelHeight));
-  const double y2 = labelHeight > 0 ? y1 + labelHeight + viewDistance() : y1;
+  bankInfoLabel_->setFrame(QRectF(labelX, y1, labelWidth, labelHeight));
+  const double tallest = std::max(labelHeight, hasLogo ? 40.0 : 0.0);
+  const double y2 = tallest > 0 ? y1 + tallest + viewDistance() : y1;
   const double R = frame().height() - borderMargin - y2;
   if (R > 0) {
     KvLabel* desc = descriptionLabel();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvImageView.h"
 #include "KvLabel.h"
 #include "KvTextField.h"
 
@@ -9,7 +10,6 @@
 #include <memory>
 
 class KvBankleitzahlAutocompletionCtrl;
-class KvImageView;
 
 // The bank-code step of the FinTS path: the user types the eight-digit German bank code or picks
 // a bank from the directory's completion list; a valid code shows the bank's BIC, name and city,
@@ -34,10 +34,14 @@ class KvWizardHBCIBankNumberView : public KvWizardContextView, public KvTextFiel
   // A valid code, or none when the field stopped holding one.
   void bankNumberChanged(const std::optional<QString>& code);
   void updateBankInfoLabelText();
+  // Asks for the logo of `code` without waiting; an answer for a code no longer in the field is
+  // dropped.
+  void fetchLogo(const QString& code);
 
   KvTextField* bankNumberTextField() const { return bankNumberTextField_; }
   KvLabel* bankInfoLabel() const { return bankInfoLabel_; }
   KvBankleitzahlAutocompletionCtrl* completion() const { return completion_.get(); }
+  KvImageView* imageView() const { return imageView_; }
 
  private:
   QString bankNumber_;
@@ -45,5 +49,6 @@ class KvWizardHBCIBankNumberView : public KvWizardContextView, public KvTextFiel
   QPointer<KvView> textFieldBackgroundView_;
   QPointer<KvTextField> bankNumberTextField_;
   QPointer<KvLabel> bankInfoLabel_;
+  QPointer<KvImageView> imageView_;
   std::unique_ptr<KvBankleitzahlAutocompletionCtrl> completion_;
 };

@@ -1,6 +1,9 @@
 // The wizard controller's ways through its steps and the steps' own rules, without a database:
 // the bank directory is a table of the test's own.
 #include "KvAccountRepresentationButton.h"
+#include "KvCOnlineImageManager.h"
+#include "TestEnvironment.h"
+#include "UserDefaults.h"
 #include "KvCCountryManager.h"
 #include "KvOFXBankInfoBank.h"
 #include "KvTextField.h"
@@ -22,10 +25,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QBuffer>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtCore/QUrlQuery>
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
 #include <random>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -536,4 +545,84 @@ TEST_F(WizardSteps, CancelTellsTheDelegateOnce) {
   EXPECT_FALSE(ctrl->wizardInformations().cachedPIN);
   ctrl->cancelWizard();
   EXPECT_EQ(host.ends.size(), 1);
+}
+
+namespace {
+
+// A logo keeper whose downloads take a while and answer with a picture of the bank code's own
+// colour (none for codes starting with 9).
+class SlowLogos {
+ public:
+  SlowLogos() {
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+        QStringLiteral("https://logos.example.com/"),
+        KvCOnlineImageManager::bankInfoServerURLKey());
+    manager = std::make_unique<KvCOnlineImageManager>(folder.path());
+    manager->setDownloaderForTesting([](const QUrl& url) -> std::optional<QByteArray> {
+      QThread::msleep(200);
+      const QString code = QUrlQuery(url).queryItemValue(QStringLiteral("bc"));
+      if (code.startsWith(QLatin1Char('9'))) return std::nullopt;
+      QImage image(20, 16, QImage::Format_RGB32);
+      image.fill(QColor::fromRgb(code.right(2).toInt() * 2, 10, 10));
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      image.save(&buffer, "PNG");
+      return png;
+    });
+  }
+  ~SlowLogos() {
+    manager.reset();
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCOnlineImageManager::bankInfoServerURLKey());
+  }
+  QTemporaryDir folder;
+  std::unique_ptr<KvCOnlineImageManager> manager;
+};
+
+}  // namespace
+
+// The bank-code step never waits for a logo; a late logo of an earlier code is dropped.
+TEST_F(WizardSteps, LogosArriveWithoutWaiting) {
+  SlowLogos logos;
+  start(1);
+  ctrl->setLogoManager(logos.manager.get());
+  auto* s = step<KvWizardHBCIBankNumberView>();
+  s->bankNumberTextField()->setText(QStringLiteral("12345640"));
+  s->textFieldStringDidChange();
+  EXPECT_TRUE(s->imageView()->image().isNull());  // not there yet: the step went on at once
+  // A second code before the first logo came: only its own logo may show.
+  s->bankNumberTextField()->setText(QStringLiteral("12345680"));
+  s->textFieldStringDidChange();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !s->imageView()->image().isNull(); }, 5s));
+  EXPECT_EQ(s->imageView()->image().pixelColor(0, 0).red(), 160);
+  // Both answers have come; the first one changed nothing.
+  kvtest::waitUntil([] { return false; }, 500ms);
+  EXPECT_EQ(s->imageView()->image().pixelColor(0, 0).red(), 160);
+  // The logo is cached now and a code without a logo shows none.
+  s->bankNumberTextField()->setText(QStringLiteral("92345678"));
+  s->textFieldStringDidChange();
+  EXPECT_TRUE(s->imageView()->image().isNull());
+}
+
+// Going away while a download runs: the step, then the logo keeper itself.
+TEST_F(WizardSteps, LogoRequestsOutliveNothing) {
+  auto logos = std::make_unique<SlowLogos>();
+  start(1);
+  ctrl->setLogoManager(logos->manager.get());
+  auto* s = step<KvWizardHBCIBankNumberView>();
+  s->bankNumberTextField()->setText(QStringLiteral("12345611"));
+  s->textFieldStringDidChange();
+  ctrl.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  kvtest::waitUntil([] { return false; }, 400ms);
+  start(1);
+  ctrl->setLogoManager(logos->manager.get());
+  s = step<KvWizardHBCIBankNumberView>();
+  s->bankNumberTextField()->setText(QStringLiteral("12345622"));
+  s->textFieldStringDidChange();
+  logos.reset();  // waits for the running download; its answer is never delivered
+  ctrl->setLogoManager(nullptr);
+  kvtest::waitUntil([] { return false; }, 300ms);
+  EXPECT_TRUE(s->imageView()->image().isNull());
 }
