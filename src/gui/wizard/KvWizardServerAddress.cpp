@@ -15,7 +15,7 @@ Verdict check(const QString& text) {
     return Verdict::MissingProtocol;
   if (!url.userInfo().isEmpty()) return Verdict::Invalid;
   const QString host = url.host();
-  const qsizetype dot = host.lastIndexOf(QLatin1Char('.'));
+  const qsizetype dot = host.indexOf(QLatin1Char('.'));
   if (host.isEmpty() || dot < 0 || host.size() - dot - 1 < 2) return Verdict::Invalid;
   return Verdict::Valid;
 }

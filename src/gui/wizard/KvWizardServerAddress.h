@@ -3,7 +3,7 @@
 #include <QtCore/QString>
 
 // The check of a server address typed into the wizard: a well-formed https address with a host
-// that has a full stop followed by at least two characters, no user information and no white
+// with a full stop that at least two characters follow, no user information and no white
 // space. Banking logins travel to it, so text that merely contains "https://" somewhere is not
 // enough.
 namespace KvWizardServerAddress {

@@ -319,8 +319,9 @@ TEST(WizardServerAddress, Checks) {
       {"http://a.example/x?https://b.de", V::MissingProtocol},
       {"https://user@fints.bank.de/x", V::Invalid},
       {"https://fints.bank.de/x ", V::Invalid},
-      {"https://fints.bank.d/xyz", V::Invalid},  // one character after the last full stop
-      {"https://fintsbankde/xyz", V::Invalid},   // no full stop in the host
+      {"https://fintsbank.d/xyz", V::Invalid},  // one character after the only full stop
+      {"https://127.0.0.1:4443/ofx", V::Valid},
+      {"https://fintsbankde/xyz", V::Invalid},  // no full stop in the host
       {"https://xn--bcher-kva.de/fints", V::Valid},
       {"https://bücher.de/fints", V::Valid},  // an IDN host
   };
