@@ -9,6 +9,7 @@
 #include "KvAppImportSheetServices.h"
 #include "KvAppSectionServices.h"
 #include "KvAppTransactionListOnlineServices.h"
+#include "KvAppWizardServices.h"
 #include "SVGDataSource.h"
 
 namespace KvAppServices {
@@ -43,10 +44,11 @@ void installServices() {
   // 6. The transaction list's online banking: updates, the jobs the bank offers and the PIN
   //    change, answered by each database's online manager.
   KvTransactionListOnlineServices::install(std::make_shared<KvAppTransactionListOnlineServices>());
+  // 7. The online-provider set-up wizard of the first-run set-up and the database settings.
+  KvWizardServices::install(std::make_shared<KvAppWizardServices>());
   // Left at their least defaults until the subsystems that own them install their own: the SEPA
-  // umlaut rule (KvHBCISepaUmlautRule), the online-provider set-up wizard (KvWizardServices: the
-  // set-up offers online banking disabled) and the reconciliation pane (KvReconcileGuiServices:
-  // the account's name and a close button).
+  // umlaut rule (KvHBCISepaUmlautRule) and the reconciliation pane (KvReconcileGuiServices: the
+  // account's name and a close button).
 }
 
 }  // namespace KvAppServices

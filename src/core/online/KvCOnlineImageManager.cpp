@@ -10,6 +10,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 #include <QtCore/QSet>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtCore/QUrlQuery>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
@@ -61,7 +63,16 @@ KvCOnlineImageManager::KvCOnlineImageManager(const QString& cacheFolder,
   cleanUpCache();
 }
 
-KvCOnlineImageManager::~KvCOnlineImageManager() = default;
+KvCOnlineImageManager::~KvCOnlineImageManager() {
+  // A running download ends first; its answer then waits for an object that goes next, so it
+  // is never delivered.
+  if (worker_) {
+    worker_->quit();
+    worker_->wait();
+  }
+  answerContext_.reset();
+  workerContext_.reset();
+}
 
 void KvCOnlineImageManager::cleanUpCache() {
   if (cacheFolder_.isEmpty()) return;
@@ -140,9 +151,8 @@ std::optional<QByteArray> KvCOnlineImageManager::loadImageFromURLForImgID(const 
   return answer.body;
 }
 
-std::optional<QByteArray> KvCOnlineImageManager::cachedOrDownloaded(
-    const QString& imageID, const QString& path, const QList<QPair<QString, QString>>& query) {
-  if (auto cached = loadImageFromCacheWithID(imageID)) return cached;
+std::optional<QUrl> KvCOnlineImageManager::urlFor(const QString& path,
+                                                  const QList<QPair<QString, QString>>& query) {
   const auto base = bankInfoServer();
   if (!base) return std::nullopt;
   QUrl url = *base;
@@ -153,7 +163,98 @@ std::optional<QByteArray> KvCOnlineImageManager::cachedOrDownloaded(
   for (const auto& [key, value] : query)
     encoded.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
   url.setQuery(encoded.query(QUrl::FullyEncoded), QUrl::StrictMode);
-  return loadImageFromURLForImgID(url, imageID);
+  return url;
+}
+
+std::optional<QByteArray> KvCOnlineImageManager::cachedOrDownloaded(
+    const QString& imageID, const QString& path, const QList<QPair<QString, QString>>& query) {
+  if (auto cached = loadImageFromCacheWithID(imageID)) return cached;
+  const auto url = urlFor(path, query);
+  if (!url) return std::nullopt;
+  return loadImageFromURLForImgID(*url, imageID);
+}
+
+void KvCOnlineImageManager::storeInCache(const QString& imageID, const QByteArray& data) const {
+  if (cacheFolder_.isEmpty() || imageID.isEmpty()) return;
+  QDir().mkpath(cacheFolder_);
+  QSaveFile file(QDir(cacheFolder_).filePath(cacheFileNameForImgID(imageID)));
+  if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size()) file.commit();
+}
+
+void KvCOnlineImageManager::setDownloaderForTesting(Downloader downloader) {
+  downloader_ = std::move(downloader);
+}
+
+void KvCOnlineImageManager::requestImageForBankIDAndCountry(const QString& bankID,
+                                                            std::optional<qint64> country,
+                                                            const QObject* receiver,
+                                                            ImageAnswer done) {
+  if (!answerContext_) answerContext_ = std::make_unique<QObject>();
+  const QPointer<const QObject> alive(receiver);
+  const auto answer = [alive, done](const QImage& image) {
+    if (alive && done) done(image);
+  };
+  const QString imageID =
+      bankID.isEmpty() || !country ? QString() : QStringLiteral("%1-%2").arg(*country).arg(bankID);
+  std::optional<QUrl> url;
+  if (!imageID.isEmpty() && !isNotFoundForImgID(imageID)) {
+    if (const auto cached = loadImageFromCacheWithID(imageID)) {
+      const QImage image = decodeImage(*cached);
+      QMetaObject::invokeMethod(
+          answerContext_.get(), [answer, image] { answer(image); }, Qt::QueuedConnection);
+      return;
+    }
+    url = urlFor(QStringLiteral("/bankinfo/"), {{QStringLiteral("cc"), QString::number(*country)},
+                                                {QStringLiteral("bc"), bankID}});
+    if (url && url->scheme() != QStringLiteral("https")) {
+      addNotFoundInfoForImgID(imageID);
+      url.reset();
+    }
+  }
+  if (!url) {
+    QMetaObject::invokeMethod(
+        answerContext_.get(), [answer] { answer(QImage()); }, Qt::QueuedConnection);
+    return;
+  }
+  if (!worker_) {
+    worker_ = std::make_unique<QThread>();
+    worker_->setObjectName(QStringLiteral("bankImageFetch"));
+    workerContext_ = std::make_unique<QObject>();
+    workerContext_->moveToThread(worker_.get());
+    worker_->start();
+  }
+  Downloader download = downloader_;
+  if (!download) {
+    const KvCTransportSettings transport = transport_;
+    download = [transport](const QUrl& address) -> std::optional<QByteArray> {
+      KvCBlockingHttpGet http(transport);
+      const KvCBlockingHttpGet::Result result = http.get(address, kTimeout, kMaxAnswerBytes);
+      if (!result.answered || result.status != 200 || result.body.isEmpty()) return std::nullopt;
+      return result.body;
+    };
+  }
+  QObject* back = answerContext_.get();
+  const QUrl address = *url;
+  QMetaObject::invokeMethod(
+      workerContext_.get(),
+      [this, back, address, imageID, download, answer] {
+        const std::optional<QByteArray> body = download(address);
+        // Decoding and caching belong to the main thread; the call is dropped when the
+        // manager (and with it `back`) is gone.
+        QMetaObject::invokeMethod(
+            back,
+            [this, imageID, body, answer] {
+              if (!body) {
+                addNotFoundInfoForImgID(imageID);
+                answer(QImage());
+                return;
+              }
+              storeInCache(imageID, *body);
+              answer(decodeImage(*body));
+            },
+            Qt::QueuedConnection);
+      },
+      Qt::QueuedConnection);
 }
 
 std::optional<QByteArray> KvCOnlineImageManager::imageDataForBankIDAndCountry(

@@ -8,10 +8,13 @@
 #include <QtCore/QUrl>
 #include <QtGui/QImage>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class KvCBlockingHttpGet;
+class QObject;
+class QThread;
 
 // The bank logos: one small image per bank from the bank-info server, kept in the cache folder
 // "imgs" and emptied every 28 days. Logos are found by bank code and country, by BIC or by the
@@ -24,7 +27,9 @@ class KvCBlockingHttpGet;
 // runs. Cache file names percent-encode "%", "/", NUL and a leading "." of the ID, so every file
 // stays inside the folder. Images are decoded only up to 4096 × 4096 pixels.
 //
-// Main thread only; a download blocks the caller.
+// Main thread only; a download by the image calls blocks the caller. `requestImageForBankID…`
+// does not: its download runs on the manager's one worker thread and the answer comes back to
+// the main thread by a queued call.
 class KvCOnlineImageManager {
  public:
   static QString bankInfoServerURLKey() { return QStringLiteral("KvBankInfoServerURLKey"); }
@@ -74,6 +79,18 @@ class KvCOnlineImageManager {
                                                 std::optional<qint64> country,
                                                 const QSizeF& maxSize, double scaling);
 
+  // Asks for a bank's logo without waiting: a cached logo or a known failure answers on the next
+  // turn of the main loop, anything else is downloaded on the worker thread; the answer is
+  // decoded and cached on the main thread and handed to `done` there (a null image without a
+  // logo), only while `receiver` lives and the manager has not been destroyed.
+  using ImageAnswer = std::function<void(const QImage& image)>;
+  void requestImageForBankIDAndCountry(const QString& bankID, std::optional<qint64> country,
+                                       const QObject* receiver, ImageAnswer done);
+  // What the worker thread runs to download a logo (the answer's body, none on any failure);
+  // tests replace it. Called on the worker thread only.
+  using Downloader = std::function<std::optional<QByteArray>(const QUrl& url)>;
+  void setDownloaderForTesting(Downloader downloader);
+
   // The logo, stretched into maxSize × scaling pixels when it is larger than maxSize, with the
   // device pixel ratio `scaling` (0 or less counts as 1), so its size in points is pixels /
   // scaling. Null for data that is no image or declares more than 4096 × 4096 pixels.
@@ -84,8 +101,18 @@ class KvCOnlineImageManager {
  private:
   std::optional<QByteArray> cachedOrDownloaded(const QString& imageID, const QString& path,
                                                const QList<QPair<QString, QString>>& query);
+  static std::optional<QUrl> urlFor(const QString& path,
+                                    const QList<QPair<QString, QString>>& query);
+  void storeInCache(const QString& imageID, const QByteArray& data) const;
 
   QString cacheFolder_;
   KvCTransportSettings transport_;
   std::unique_ptr<KvCBlockingHttpGet> http_;
+  Downloader downloader_;
+  // The worker thread of the non-blocking requests, made on first use, and the main-thread
+  // object whose queued calls bring their answers back (gone with the manager, and its pending
+  // answers with it).
+  std::unique_ptr<QThread> worker_;
+  std::unique_ptr<QObject> workerContext_;
+  std::unique_ptr<QObject> answerContext_;
 };

@@ -376,6 +376,11 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   // communicator's user parameter data).
   virtual QList<std::shared_ptr<KvHBCIUPDAccountObject>> cachedAccountInfosForHBCIProvider(
       KvCDHBCIProvider* provider);
+  // The same for a login that has no provider yet (the set-up wizard's test): empty without
+  // user ID, bank code or country, or when nothing is cached.
+  virtual QList<std::shared_ptr<KvHBCIUPDAccountObject>>
+  cachedAccountInfosForUserIDBankIDAndCountry(const QString& userID, const QString& bankID,
+                                              std::optional<qint64> country);
 
  protected:
   // The OFX controller the communicator uses: the shared one.

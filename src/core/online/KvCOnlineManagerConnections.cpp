@@ -261,6 +261,18 @@ QList<std::shared_ptr<KvHBCIUPDAccountObject>> KvCOnlineManager::cachedAccountIn
       QList<std::shared_ptr<KvHBCIUPDAccountObject>>());
 }
 
+QList<std::shared_ptr<KvHBCIUPDAccountObject>>
+KvCOnlineManager::cachedAccountInfosForUserIDBankIDAndCountry(const QString& userID,
+                                                              const QString& bankID,
+                                                              std::optional<qint64> country) {
+  if (userID.isEmpty() || bankID.isEmpty() || !country) return {};
+  KvCHBCICommunicator* communicator = hbciCommunicator();
+  return communicator->hbciManager()
+      .getAccountsForUserIDBankIDAndCountryContextKey(userID, bankID, country,
+                                                      communicator->contextKey())
+      .value_or(QList<std::shared_ptr<KvHBCIUPDAccountObject>>());
+}
+
 QList<std::shared_ptr<KvHBCIUPDAccountObject>> KvCOnlineManager::updAccountObjectsForHBCIProvider(
     KvCDHBCIProvider* provider) {
   return cachedAccountInfosForHBCIProvider(provider);

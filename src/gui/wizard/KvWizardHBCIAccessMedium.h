@@ -1,0 +1,23 @@
+#pragma once
+
+#include "KvPopUpButton.h"
+
+#include "KvWizardContextView.h"
+
+// The access-medium step of the FinTS path: how the user logs in. PIN/TAN only for now; the
+// chip-card steps come with the chip-card set-up. Main thread only.
+class KvWizardHBCIAccessMedium : public KvWizardContextView {
+ public:
+  using KvWizardContextView::KvWizardContextView;
+  void initContextView() override;
+  QWidget* firstKeyView() const override;
+  void layoutGUIElements() override;
+  double contextContentHeightForWidth(double width) const override;
+  // Stores the chosen medium ("medium" 0 when the pop-up was never touched).
+  bool canCloseForNextView() override;
+  void changeAccessMedium(qint64 medium);
+  KvPopUpButton* mediumPopUp() const { return mediumPopUp_; }
+
+ private:
+  QPointer<KvPopUpButton> mediumPopUp_;
+};

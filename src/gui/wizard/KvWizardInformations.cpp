@@ -1,0 +1,14 @@
+#include "KvWizardInformations.h"
+
+#include "KvAlert.h"
+#include "KvCCountry.h"
+
+void KvWizardInformations::removeCachedPIN() {
+  if (cachedPIN) KvAlert::cleanseSecret(*cachedPIN);
+  cachedPIN.reset();
+}
+
+std::optional<qint64> KvWizardInformations::countryCode() const {
+  if (!country) return std::nullopt;
+  return country->hbci_code();
+}
