@@ -752,11 +752,13 @@ void KvHbciTransferView::removeVerwendungszweckZeileAndRelayout(bool relayoutNow
 }
 
 void KvHbciTransferView::fillPurposeLines(const QStringList& texts) {
-  while (purposeLines_.size() > texts.size()) removeVerwendungszweckZeileAndRelayout(false);
-  while (purposeLines_.size() < texts.size())
+  // An order without purpose keeps one empty line to type into.
+  const qsizetype wanted = std::max<qsizetype>(texts.size(), 1);
+  while (purposeLines_.size() > wanted) removeVerwendungszweckZeileAndRelayout(false);
+  while (purposeLines_.size() < wanted)
     if (!addVerwendungszweckZeileAndRelayout(false)) break;
   for (qsizetype i = 0; i < purposeLines_.size(); ++i)
-    setTextThroughRule(purposeLines_[i], texts[i]);
+    setTextThroughRule(purposeLines_[i], i < texts.size() ? texts[i] : QString());
   updateVisibleComponentsForLayoutMode();
   relayout();
 }
