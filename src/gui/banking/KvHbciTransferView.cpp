@@ -1,5 +1,6 @@
 #include "KvHbciTransferView.h"
 
+#include "BasicAnimation.h"
 #include "BreloraStats.h"
 #include "KavaroHBCIController.h"
 #include "KvAccountRelationsAutocompletionCtrl.h"
@@ -546,8 +547,8 @@ void KvHbciTransferView::updateVisibleComponentsForLayoutMode() {
     if (ibanSign_) ibanSign_->show();
     if (bicSign_) bicSign_->show();
   } else {
-    hideWarningSign(true);
-    hideWarningSign(false);
+    hideWarningSign(true, false);
+    hideWarningSign(false, false);
     for (QWidget* w :
          {static_cast<QWidget*>(empfKontoLabel_), static_cast<QWidget*>(empfKontoTextField_),
           static_cast<QWidget*>(blzLabel_), static_cast<QWidget*>(blzTextField_)})

@@ -279,6 +279,68 @@ TEST_F(TransferFormJobsTest, TheJobMenuFollowsTheBanksJobsInTheTablesOrder) {
 }
 
 // Limits and the character rule per family, for typed, pasted and filled text.
+// The IBAN warning sign grows from a point in front of its label within 0.2 s of the form's
+// clock while the label moves aside; a valid IBAN sends it back from where it is, a new mistake
+// turns it round again, and at the end of its way out it is gone and the label back in place.
+TEST_F(TransferFormJobsTest, WarningSignsMoveInAndOutOnTheFormsClock) {
+  KvHbciTransferView* view = form();
+  double now = 0;
+  view->setAnimationClock([&now] { return now; });
+  const QRectF label = view->ibanLabel()->frame();
+  const double h = label.height();
+  view->ibanTextField()->setText(QStringLiteral("DE88100900001234567893"));
+  view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+  KvButton* sign = view->ibanWarningSign();
+  ASSERT_TRUE(sign);
+  EXPECT_TRUE(view->isWarningSignAnimating(true));
+  EXPECT_EQ(sign->frame(),
+            QRectF(std::round(label.x() + h / 2), std::round(label.y() + h / 2), 0, 0));
+  EXPECT_EQ(view->ibanLabel()->frame().x(), label.x());
+  now += 0.1;
+  view->advanceWarningSignAnimations();
+  EXPECT_NEAR(view->warningSignProgress(true), 0.5, 1e-9);
+  EXPECT_NEAR(sign->frame().width(), h / 2, 1e-9);
+  EXPECT_NEAR(view->ibanLabel()->frame().x(), label.x() + (h + 5) / 2, 1e-9);
+  // Checking again while it moves in changes nothing.
+  view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+  EXPECT_NEAR(view->warningSignProgress(true), 0.5, 1e-9);
+  now += 0.1;
+  view->advanceWarningSignAnimations();
+  EXPECT_FALSE(view->isWarningSignAnimating(true));
+  EXPECT_EQ(sign->frame(), QRectF(label.x(), label.y(), h, h));
+  EXPECT_NEAR(view->ibanLabel()->frame().x(), label.x() + h + 5, 1e-9);
+  EXPECT_NEAR(view->ibanLabel()->frame().right(), label.right(), 1e-9);
+
+  // Valid: out from where it stands; a mistake half-way turns it back from there.
+  view->ibanTextField()->setText(QStringLiteral("DE88100900001234567892"));
+  view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+  now += 0.05;
+  view->advanceWarningSignAnimations();
+  EXPECT_NEAR(view->warningSignProgress(true), 0.75, 1e-9);
+  view->ibanTextField()->setText(QStringLiteral("DE88100900001234567893"));
+  view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+  EXPECT_EQ(view->ibanWarningSign(), sign);
+  now += 0.1;
+  view->advanceWarningSignAnimations();
+  EXPECT_NEAR(view->warningSignProgress(true), 0.875, 1e-9);
+  view->ibanTextField()->setText(QStringLiteral("DE88100900001234567892"));
+  view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+  now += 0.2;
+  view->advanceWarningSignAnimations();
+  EXPECT_FALSE(view->ibanWarningSign());
+  EXPECT_FALSE(view->isWarningSignAnimating(true));
+  EXPECT_EQ(view->ibanLabel()->frame(), label);
+
+  // The BIC sign moves on its own; the national family removes a sign at once.
+  view->bicTextField()->setText(QStringLiteral("BEVO"));
+  view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+  EXPECT_TRUE(view->bicWarningSign());
+  EXPECT_FALSE(view->ibanWarningSign());
+  ASSERT_TRUE(view->selectJob(QStringLiteral("HKUEB")));
+  EXPECT_FALSE(view->bicWarningSign());
+  EXPECT_FALSE(view->isWarningSignAnimating(false));
+}
+
 TEST_F(TransferFormJobsTest, NationalFieldsTakeTheDtausRuleAndTheBanksLines) {
   ASSERT_TRUE(form()->selectJob(QStringLiteral("HKUEB")));
   KvHbciTransferView* view = form();
