@@ -12,8 +12,12 @@
 #include "KvHBCI_HKCSB_JobValues.h"
 #include "KvHBCI_ResultObject_HIDAB.h"
 #include "KvHBCI_ResultObject_HITUB.h"
+#include "KvHBCI_HHD_UC_Challenge.h"
+#include "KvHbciFlickerStepper.h"
+#include "KvHbciOpticalTANChallengeView.h"
 #include "KvSingleErrorView.h"
 
+#include <QtCore/QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace ledgertest;
@@ -331,4 +335,74 @@ TEST_F(TransferFormOrdersTest, AChangedStandingOrderGoesOutAsChangeAndTheOrdersA
   EXPECT_TRUE(xml.contains(">830.50</InstdAmt>")) << xml.toStdString();
   EXPECT_TRUE(xml.contains("<IBAN>DE12500105170648489890</IBAN>"));
   EXPECT_TRUE(xml.contains("<Nm>Hausverwaltung Beispiel</Nm>"));
+}
+
+// The optical method 972 (HHD 1.4): the bank's HITAN carries a flicker challenge built from the
+// order (start code, the payee's IBAN, the amount); the prompt in the window flickers it, and the
+// half-bytes read back from the window's pixels, step by step, are exactly that challenge's.
+TEST_F(TransferFormOrdersTest, TheOpticalMethodFlickersTheBanksChallengeForTheOrder) {
+  JobsTestBank bank(QJsonObject{
+      {QStringLiteral("tan_media"), true},
+      {QStringLiteral("pin_tan_jobs"),
+       QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKSPA:N:HKTAB:N")},
+      {QStringLiteral("accounts"),
+       QJsonArray{QJsonObject{
+           {QStringLiteral("number"), QStringLiteral("1234567")},
+           {QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")},
+           {QStringLiteral("bic"), QStringLiteral("BYLADEM1001")},
+           {QStringLiteral("jobs"),
+            QJsonArray{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ"), QStringLiteral("HKSPA"),
+                       QStringLiteral("HKCCS"), QStringLiteral("HKTAB")}}}}}});
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(savePin(kTransferPin));
+  const QString preference = KvHbciTransferGuiCtrl::tanMethodPrefKeyForAccount(account);
+  kvp::UserDefaults::standardUserDefaults().setIntegerForKey(972, preference);
+  const auto forget = qScopeGuard(
+      [&] { kvp::UserDefaults::standardUserDefaults().removeObjectForKey(preference); });
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  ASSERT_TRUE(form()->tanMethodPopUpButton()->selectedItem());
+  EXPECT_EQ(form()->tanMethodPopUpButton()->selectedItem()->tag(), 972);
+  fillSepaOrder();
+  form()->submitButtonPressed();
+  ASSERT_NO_FATAL_FAILURE(waitForTanPrompt());
+  QFile recorded(bank.record() + QStringLiteral(".hhduc1.txt"));
+  ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+  const QByteArray challenge = recorded.readAll();
+  EXPECT_EQ(challenge, QByteArray("0428701178401122DE881009000012345678920512,34"));
+  KvHbciOpticalTANChallengeView* flicker = ctrl->progressView()->tanChallengeView()->flickerView();
+  ASSERT_TRUE(flicker);
+  ASSERT_TRUE(flicker->isVisible());
+  const QList<quint8> code = KvHBCI_HHD_UC_Challenge(challenge).HHD_UC_data();
+  ASSERT_FALSE(code.isEmpty());
+
+  QWidget* window = ctrl->window();
+  const auto g = KvHbciFlickerStepper::geometryForBounds(flicker->bounds());
+  QString rebuilt;
+  bool clockOk = true;
+  // From the first frame: the view starts its sequence again.
+  while (flicker->stepper().frameNumber() != 0) flicker->timerFired();
+  for (int step = 0; step < 2 * code.size(); ++step) {
+    const QImage image = window->grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    bool white[5];
+    for (int k = 0; k < 5; ++k) {
+      const QPoint at = flicker->mapTo(window, g.bars[k].center().toPoint());
+      white[k] = image.pixelColor(QPointF(at * ratio).toPoint()).red() > 128;
+    }
+    if (white[0] != (step % 2 == 0)) clockOk = false;
+    if (step % 2 == 0)
+      rebuilt +=
+          QString::number(int(white[1]) + 2 * white[2] + 4 * white[3] + 8 * white[4], 16).toUpper();
+    flicker->timerFired();
+  }
+  EXPECT_TRUE(clockOk);
+  QString expected;
+  for (const quint8 v : code) expected += QString::number(v, 16).toUpper();
+  EXPECT_EQ(rebuilt, expected);
+
+  ASSERT_NO_FATAL_FAILURE(typeTan(kTransferTan));
+  ASSERT_TRUE(
+      jobsRunUntil([&] { return ctrl->currentAlert() && ctrl->currentAlert()->isShown(); }));
+  EXPECT_TRUE(alertTexts().contains(kvp::tr("_HBCI_JOB_SUCCESSFUL"))) << alertTexts().toStdString();
 }

@@ -452,10 +452,19 @@ class Bank:
                 return answer([b"HIRMG:#:2+9075::HKTAN Prozess 4 fehlt."], number, state["id"], number), \
                     "%s without HKTAN process 4" % order
             state["reference"] = b"REF%d" % len(self.pains)
+            hitan = (b"HITAN:#:%s:%d+4++" % (hktan[0][2], int(hktan[0][1])) + state["reference"] + b"+" +
+                     esc(self.s.get("challenge", "Bitte geben Sie die TAN ein.")))
+            # The optical method (972, HHD 1.4) carries the order's flicker challenge, recorded
+            # as REC.hhducN.txt.
+            if "HNSHK" in flat and flat["HNSHK"][2][0] == b"972":
+                challenge = hhd_uc_challenge(pain)
+                hitan += b"+" + binary(challenge)
+                if self.record_path:
+                    with open("%s.hhduc%d.txt" % (self.record_path, len(self.pains)), "wb") as f:
+                        f.write(challenge)
             seg_answers = [b"HIRMG:#:2+3060::Teilweise liegen Warnungen/Hinweise vor.",
                            b"HIRMS:#:2:%d+0030::Auftrag empfangen - Sicherheitsfreigabe erforderlich." % int(hktan[0][1]),
-                           b"HITAN:#:%s:%d+4++" % (hktan[0][2], int(hktan[0][1])) + state["reference"] + b"+" +
-                           esc(self.s.get("challenge", "Bitte geben Sie die TAN ein."))]
+                           hitan]
         elif "HKPAE" in flat:
             # The PIN change: checked like an order (HKTAN process 4, then the TAN); the new PIN
             # counts from the end of the dialog, whose messages still carry the old one.
@@ -611,6 +620,16 @@ RAW = []  # the bytes of the segments message_segments read last, in its order
 
 # The SEPA order jobs the bank executes after the two-step TAN check.
 ORDER_CODES = ("HKCCS", "HKCSE", "HKCDE", "HKCDN")
+
+
+def hhd_uc_challenge(pain):
+    """An HHD 1.4 challenge for a SEPA order: three-digit length, the start code's length with the
+    control-byte flag, control byte 01, start code "1784011", then the payee's IBAN and the
+    amount (comma decimal), each after its two-digit length."""
+    iban = re.search(rb"<CdtrAcct>\s*<Id>\s*<IBAN>([^<]+)</IBAN>", pain).group(1)
+    amount = re.search(rb"<InstdAmt[^>]*>([^<]+)</InstdAmt>", pain).group(1).replace(b".", b",")
+    body = b"8701" + b"1784011" + b"".join(b"%02d" % len(e) + e for e in (iban, amount))
+    return b"%03d" % len(body) + body
 
 
 def order_document(segment):
