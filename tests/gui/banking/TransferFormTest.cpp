@@ -181,13 +181,22 @@ TEST_F(TransferFormTest, SendsATypedSepaTransferWithTan) {
         "<BIC>BEVODEBBXXX</BIC>", ">12.34</InstdAmt>", "<Ustrd>Rechnung 42</Ustrd>"})
     EXPECT_TRUE(xml.contains(QString::fromLatin1(part))) << part;
   EXPECT_EQ(xml.count(QStringLiteral("<CdtTrfTxInf>")), 1);
-
   // "Close" ends the window; the controller lets go of itself.
   buttonTitled(alert->window(), kvp::tr("_CLOSE"))->click();
   EXPECT_TRUE(kvtest::waitUntil([&] { return ctrl->isClosed(); }));
   const std::weak_ptr<KvHbciTransferGuiCtrl> weak = ctrl;
   ctrl.reset();
   EXPECT_TRUE(kvtest::waitUntil([&] { return weak.expired(); }));
+
+  // hbci4java's SEPA parser reads the same order.
+  const QMap<QString, QString> read = hbci4javaReadsPain(pain);
+  if (read.isEmpty()) GTEST_SKIP() << "hbci4java with its XML binding is not installed";
+  EXPECT_EQ(read.value(QStringLiteral("dst.name")), QStringLiteral("Erika Mustermann"));
+  EXPECT_EQ(read.value(QStringLiteral("dst.iban")), QStringLiteral("DE88100900001234567892"));
+  EXPECT_EQ(read.value(QStringLiteral("dst.bic")), QStringLiteral("BEVODEBBXXX"));
+  EXPECT_EQ(read.value(QStringLiteral("value")), QStringLiteral("12.34"));
+  EXPECT_EQ(read.value(QStringLiteral("curr")), QStringLiteral("EUR"));
+  EXPECT_EQ(read.value(QStringLiteral("usage")), QStringLiteral("Rechnung 42"));
 }
 
 // Answers the PIN dialog that is about to open (it runs its own loop) with `button`, the PIN
