@@ -1,7 +1,8 @@
 // A SEPA transfer end to end: the application's services, the real database window on a database
 // opened with a password, an account connected to the loopback FinTS test bank, the transaction
 // list's transfer item, the payment-order window typed into, the TAN typed into its prompt, the
-// success alert without the TAN, and the bank's recorded pain.001 checked by xmllint.
+// success alert without the TAN, and the bank's recorded pain.001 checked by xmllint and read
+// by hbci4java.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -182,6 +183,16 @@ TEST(KvAppTransferTest, TypedSepaTransferFromTheTransactionListReachesTheBank) {
        {"<Nm>Erika Mustermann</Nm>", "<IBAN>DE88100900001234567892</IBAN>",
         "<BIC>BEVODEBBXXX</BIC>", ">12.34</InstdAmt>", "<Ustrd>Rechnung 42</Ustrd>"})
     EXPECT_TRUE(xml.contains(QString::fromLatin1(part))) << part;
+
+  // hbci4java's SEPA parser reads the same values (where it is installed).
+  const QMap<QString, QString> read = hbci4javaReadsPain(pain);
+  if (!read.isEmpty()) {
+    EXPECT_EQ(read.value(QStringLiteral("dst.name")), QStringLiteral("Erika Mustermann"));
+    EXPECT_EQ(read.value(QStringLiteral("dst.iban")), QStringLiteral("DE88100900001234567892"));
+    EXPECT_EQ(read.value(QStringLiteral("dst.bic")), QStringLiteral("BEVODEBBXXX"));
+    EXPECT_EQ(read.value(QStringLiteral("value")), QStringLiteral("12.34"));
+    EXPECT_EQ(read.value(QStringLiteral("usage")), QStringLiteral("Rechnung 42"));
+  }
 
   if (KvButton* close = buttonTitled(alerts.first(), kvp::tr("_CLOSE"))) close->click();
   EXPECT_TRUE(jobsRunUntil([&] { return !shownChild<KvHbciTransferView>(); }));

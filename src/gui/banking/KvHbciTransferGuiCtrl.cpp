@@ -186,6 +186,9 @@ void KvHbciTransferGuiCtrl::relayout() {
   KvView* shown = progressView_ ? static_cast<KvView*>(progressView_.data())
                                 : static_cast<KvView*>(transferView_.data());
   if (!shown || !scrollView_) return;
+  // Below a shorter view the window shows the container: it follows the shown view's colour (and
+  // so the theme, which may have changed since the window opened).
+  if (containerView_) containerView_->setBackgroundColor(shown->backgroundColor());
   double height = 0;
   if (progressView_)
     height = double(progressView_->layoutComponents());
@@ -311,7 +314,9 @@ void KvHbciTransferGuiCtrl::showProgressView() {
   if (!progressView_) {
     const QSizeF size = transferView_ ? transferView_->frame().size() : QSizeF(kWidth, kMinHeight);
     progressView_ = new KvHbciProgressView(QRectF(0, 0, size.width(), size.height()));
-    progressView_->setBackgroundColor(KvColor::colorWithSystemColor(QColor(Qt::white)));
+    // The theme's background, as the form's middle has: plain white left the dark theme's
+    // light texts unreadable.
+    progressView_->setBackgroundColor(KvColor::kavaroOrganizerBackgroundColor());
     progressView_->setParentTanPromptResultTarget(this);
   }
   if (transferView_) transferView_->hide();

@@ -1,5 +1,6 @@
 #include "KvHbciTransferView.h"
 
+#include "BasicAnimation.h"
 #include "BreloraStats.h"
 #include "KavaroHBCIController.h"
 #include "KvAccountRelationsAutocompletionCtrl.h"
@@ -546,8 +547,8 @@ void KvHbciTransferView::updateVisibleComponentsForLayoutMode() {
     if (ibanSign_) ibanSign_->show();
     if (bicSign_) bicSign_->show();
   } else {
-    hideWarningSign(true);
-    hideWarningSign(false);
+    hideWarningSign(true, false);
+    hideWarningSign(false, false);
     for (QWidget* w :
          {static_cast<QWidget*>(empfKontoLabel_), static_cast<QWidget*>(empfKontoTextField_),
           static_cast<QWidget*>(blzLabel_), static_cast<QWidget*>(blzTextField_)})
@@ -752,11 +753,13 @@ void KvHbciTransferView::removeVerwendungszweckZeileAndRelayout(bool relayoutNow
 }
 
 void KvHbciTransferView::fillPurposeLines(const QStringList& texts) {
-  while (purposeLines_.size() > texts.size()) removeVerwendungszweckZeileAndRelayout(false);
-  while (purposeLines_.size() < texts.size())
+  // An order without purpose keeps one empty line to type into.
+  const qsizetype wanted = std::max<qsizetype>(texts.size(), 1);
+  while (purposeLines_.size() > wanted) removeVerwendungszweckZeileAndRelayout(false);
+  while (purposeLines_.size() < wanted)
     if (!addVerwendungszweckZeileAndRelayout(false)) break;
   for (qsizetype i = 0; i < purposeLines_.size(); ++i)
-    setTextThroughRule(purposeLines_[i], texts[i]);
+    setTextThroughRule(purposeLines_[i], i < texts.size() ? texts[i] : QString());
   updateVisibleComponentsForLayoutMode();
   relayout();
 }

@@ -44,7 +44,11 @@
 #include "Localization.h"
 #include "UserDefaults.h"
 
+#include "BasicAnimation.h"
 #include "Calendar.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
 
 #include <cmath>
 
@@ -100,27 +104,106 @@ void KvHbciTransferView::checkIfIbanAndBicAreValidAndToggleWarningSigns() {
 }
 
 void KvHbciTransferView::showWarningSign(bool iban) {
+  const int index = iban ? 0 : 1;
   QPointer<KvButton>& sign = iban ? ibanSign_ : bicSign_;
-  if (sign) return;
-  sign = new KvButton(QRectF(), this);
-  sign->setImage(KvImage::imageNamed(QStringLiteral("sign_warning")));
-  sign->setActionForTarget(
-      iban ? QStringLiteral("showIbanWarningPopover:") : QStringLiteral("showBicWarningPopover:"),
-      this, [this, iban](const QVariant&) {
-        const KvErrorPtr& error = iban ? ibanError_ : bicError_;
-        if (error && !error->title().isEmpty())
-          showError(KvError::warningWithTitleDescription(error->title(), QString()));
-      });
-  sign->show();
-  layoutComponents();
+  const bool hiding =
+      signAnimation_[index] && std::get<double>(signAnimation_[index]->toValue) == 0.0;
+  // Nothing while it moves in or stands; a sign on its way out turns back where it is.
+  if (sign && !hiding) return;
+  if (!sign) {
+    sign = new KvButton(QRectF(), this);
+    sign->setImage(KvImage::imageNamed(QStringLiteral("sign_warning")));
+    sign->setActionForTarget(
+        iban ? QStringLiteral("showIbanWarningPopover:") : QStringLiteral("showBicWarningPopover:"),
+        this, [this, iban](const QVariant&) {
+          const KvErrorPtr& error = iban ? ibanError_ : bicError_;
+          if (error && !error->title().isEmpty())
+            showError(KvError::warningWithTitleDescription(error->title(), QString()));
+        });
+    signProgress_[index] = 0;
+    sign->show();
+  }
+  animateWarningSign(index, 1.0);
 }
 
-void KvHbciTransferView::hideWarningSign(bool iban) {
+void KvHbciTransferView::hideWarningSign(bool iban, bool animated) {
+  const int index = iban ? 0 : 1;
   QPointer<KvButton>& sign = iban ? ibanSign_ : bicSign_;
   if (!sign) return;
+  if (animated && built_) {
+    const bool hiding =
+        signAnimation_[index] && std::get<double>(signAnimation_[index]->toValue) == 0.0;
+    if (!hiding) animateWarningSign(index, 0.0);
+    return;
+  }
+  signAnimation_[index].reset();
+  signProgress_[index] = 0;
   sign->hide();
   sign->deleteLater();
   sign = nullptr;
+  if (built_) layoutComponents();
+}
+
+void KvHbciTransferView::setAnimationClock(AnimationClock clock) {
+  animationClock_ = std::move(clock);
+}
+
+double KvHbciTransferView::animationNow() const {
+  if (animationClock_) return animationClock_();
+  static const QElapsedTimer steady = [] {
+    QElapsedTimer timer;
+    timer.start();
+    return timer;
+  }();
+  return double(steady.nsecsElapsed()) / 1e9;
+}
+
+bool KvHbciTransferView::isWarningSignAnimating(bool iban) const {
+  return signAnimation_[iban ? 0 : 1] != nullptr;
+}
+
+// From where the sign is now to `target` (1 in, 0 out) in the fixed time, linearly; the label
+// beside it moves along (the layout places both by the progress).
+void KvHbciTransferView::animateWarningSign(int index, double target) {
+  auto animation = std::make_unique<kvp::BasicAnimation>(QStringLiteral("warningSignProgress"),
+                                                         kWarningSignDuration);
+  animation->fromValue = signProgress_[index];
+  animation->toValue = target;
+  animation->timing = kvp::Animation::Timing::Linear;
+  animation->beginTime = animationNow();
+  signAnimation_[index] = std::move(animation);
+  if (!signTimer_) {
+    signTimer_ = new QTimer(this);
+    signTimer_->setInterval(16);
+    QObject::connect(signTimer_, &QTimer::timeout, this,
+                     [this] { advanceWarningSignAnimations(); });
+  }
+  signTimer_->start();
+  advanceWarningSignAnimations();
+}
+
+void KvHbciTransferView::advanceWarningSignAnimations() {
+  const double now = animationNow();
+  bool running = false;
+  for (int index = 0; index < 2; ++index) {
+    const std::unique_ptr<kvp::BasicAnimation>& animation = signAnimation_[index];
+    if (!animation) continue;
+    const double target = std::get<double>(animation->toValue);
+    if (animation->isFinishedAt(now)) {
+      signProgress_[index] = target;
+      signAnimation_[index].reset();
+      // The end of a hide takes the sign away.
+      if (target == 0.0) {
+        hideWarningSign(index == 0, false);
+        continue;
+      }
+    } else {
+      const kvp::AnimationValue value = animation->valueAtTime(now, signProgress_[index]);
+      if (const double* progress = std::get_if<double>(&value)) signProgress_[index] = *progress;
+      running = true;
+    }
+  }
+  if (!running && signTimer_) signTimer_->stop();
   if (built_) layoutComponents();
 }
 

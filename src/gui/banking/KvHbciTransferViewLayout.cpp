@@ -56,12 +56,21 @@ double KvHbciTransferView::layoutComponents() {
   place(empfaengerTextField_, M, y + kLabelStep, CW, H);
 
   y += kRowStep + kLabelStep;
-  const double ibanShift = ibanSign_ ? kSignShift : 0;
-  const double bicShift = bicSign_ ? kSignShift : 0;
-  place(ibanLabel_, M + ibanShift, y, WW - ibanShift, H);
-  place(bicLabel_, RX + bicShift, y, NW - bicShift, H);
-  if (ibanSign_) ibanSign_->setFrame(QRectF(M, y, H, H));
-  if (bicSign_) bicSign_->setFrame(QRectF(RX, y, H, H));
+  // A warning sign grows from a point at the middle of the label's height to a square in front
+  // of it while the label moves right by the sign and a gap (and back when it goes).
+  const auto placeSign = [&](KvButton* sign, KvLabel* label, double x, double width,
+                             double progress) {
+    const double shift = sign ? kSignShift * progress : 0;
+    place(label, x + shift, y, width - shift, H);
+    if (!sign) return;
+    const QRectF point(std::round(x + H / 2), std::round(y + H / 2), 0, 0);
+    const QRectF full(x, y, H, H);
+    sign->setFrame(QRectF(point.x() + (full.x() - point.x()) * progress,
+                          point.y() + (full.y() - point.y()) * progress, H * progress,
+                          H * progress));
+  };
+  placeSign(ibanSign_, ibanLabel_, M, WW, warningSignProgress(true));
+  placeSign(bicSign_, bicLabel_, RX, NW, warningSignProgress(false));
   place(empfKontoLabel_, M, y, CW, H);
   place(blzLabel_, RX, y, CW, H);
   place(ibanTextField_, M, y + kLabelStep, WW, H);

@@ -10,6 +10,9 @@
 #include "TestEnvironment.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtCore/QMap>
+#include <QtCore/QProcess>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -86,4 +89,28 @@ inline QByteArray pngOfSize(int width, int height) {
   }
   put32(29, crc ^ 0xFFFFFFFFu);
   return png;
+}
+
+// What hbci4java's SEPA parser reads from a pain document ("dst.name", "dst.iban", "value", …),
+// run through the FinTS oracle's "pain" mode; empty without java, the jar or its XML binding.
+inline QMap<QString, QString> hbci4javaReadsPain(const QString& file) {
+  QString classPath = QStringLiteral("/usr/share/java/hbci4j-core.jar");
+  for (const char* jar :
+       {"jaxb-api", "jaxb-runtime", "jaxb-core", "javax.activation", "istack-commons-runtime"})
+    classPath += QStringLiteral(":/usr/share/java/%1.jar").arg(QLatin1String(jar));
+  for (const QString& part : classPath.split(QLatin1Char(':')))
+    if (!QFile::exists(part)) return {};
+  QProcess java;
+  java.start(QStringLiteral("java"), {QStringLiteral("-cp"), classPath,
+                                      QStringLiteral("tests/hbci/parser/oracle/FinTSOracle.java"),
+                                      QStringLiteral("pain"), file});
+  if (!java.waitForFinished(120000) || java.exitCode() != 0) return {};
+  QMap<QString, QString> values;
+  const QString prefix = QStringLiteral("order.pain.");
+  for (const QString& line : QString::fromLatin1(java.readAllStandardOutput()).split('\n')) {
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (line.startsWith(prefix) && equals > 0)
+      values.insert(line.mid(prefix.size(), equals - prefix.size()), line.mid(equals + 1));
+  }
+  return values;
 }

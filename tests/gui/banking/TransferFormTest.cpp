@@ -181,13 +181,22 @@ TEST_F(TransferFormTest, SendsATypedSepaTransferWithTan) {
         "<BIC>BEVODEBBXXX</BIC>", ">12.34</InstdAmt>", "<Ustrd>Rechnung 42</Ustrd>"})
     EXPECT_TRUE(xml.contains(QString::fromLatin1(part))) << part;
   EXPECT_EQ(xml.count(QStringLiteral("<CdtTrfTxInf>")), 1);
-
   // "Close" ends the window; the controller lets go of itself.
   buttonTitled(alert->window(), kvp::tr("_CLOSE"))->click();
   EXPECT_TRUE(kvtest::waitUntil([&] { return ctrl->isClosed(); }));
   const std::weak_ptr<KvHbciTransferGuiCtrl> weak = ctrl;
   ctrl.reset();
   EXPECT_TRUE(kvtest::waitUntil([&] { return weak.expired(); }));
+
+  // hbci4java's SEPA parser reads the same order.
+  const QMap<QString, QString> read = hbci4javaReadsPain(pain);
+  if (read.isEmpty()) GTEST_SKIP() << "hbci4java with its XML binding is not installed";
+  EXPECT_EQ(read.value(QStringLiteral("dst.name")), QStringLiteral("Erika Mustermann"));
+  EXPECT_EQ(read.value(QStringLiteral("dst.iban")), QStringLiteral("DE88100900001234567892"));
+  EXPECT_EQ(read.value(QStringLiteral("dst.bic")), QStringLiteral("BEVODEBBXXX"));
+  EXPECT_EQ(read.value(QStringLiteral("value")), QStringLiteral("12.34"));
+  EXPECT_EQ(read.value(QStringLiteral("curr")), QStringLiteral("EUR"));
+  EXPECT_EQ(read.value(QStringLiteral("usage")), QStringLiteral("Rechnung 42"));
 }
 
 // Answers the PIN dialog that is about to open (it runs its own loop) with `button`, the PIN
@@ -279,6 +288,68 @@ TEST_F(TransferFormJobsTest, TheJobMenuFollowsTheBanksJobsInTheTablesOrder) {
 }
 
 // Limits and the character rule per family, for typed, pasted and filled text.
+// The IBAN warning sign grows from a point in front of its label within 0.2 s of the form's
+// clock while the label moves aside; a valid IBAN sends it back from where it is, a new mistake
+// turns it round again, and at the end of its way out it is gone and the label back in place.
+TEST_F(TransferFormJobsTest, WarningSignsMoveInAndOutOnTheFormsClock) {
+  KvHbciTransferView* view = form();
+  double now = 0;
+  view->setAnimationClock([&now] { return now; });
+  const QRectF label = view->ibanLabel()->frame();
+  const double h = label.height();
+  view->ibanTextField()->setText(QStringLiteral("DE88100900001234567893"));
+  view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+  KvButton* sign = view->ibanWarningSign();
+  ASSERT_TRUE(sign);
+  EXPECT_TRUE(view->isWarningSignAnimating(true));
+  EXPECT_EQ(sign->frame(),
+            QRectF(std::round(label.x() + h / 2), std::round(label.y() + h / 2), 0, 0));
+  EXPECT_EQ(view->ibanLabel()->frame().x(), label.x());
+  now += 0.1;
+  view->advanceWarningSignAnimations();
+  EXPECT_NEAR(view->warningSignProgress(true), 0.5, 1e-9);
+  EXPECT_NEAR(sign->frame().width(), h / 2, 1e-9);
+  EXPECT_NEAR(view->ibanLabel()->frame().x(), label.x() + (h + 5) / 2, 1e-9);
+  // Checking again while it moves in changes nothing.
+  view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+  EXPECT_NEAR(view->warningSignProgress(true), 0.5, 1e-9);
+  now += 0.1;
+  view->advanceWarningSignAnimations();
+  EXPECT_FALSE(view->isWarningSignAnimating(true));
+  EXPECT_EQ(sign->frame(), QRectF(label.x(), label.y(), h, h));
+  EXPECT_NEAR(view->ibanLabel()->frame().x(), label.x() + h + 5, 1e-9);
+  EXPECT_NEAR(view->ibanLabel()->frame().right(), label.right(), 1e-9);
+
+  // Valid: out from where it stands; a mistake half-way turns it back from there.
+  view->ibanTextField()->setText(QStringLiteral("DE88100900001234567892"));
+  view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+  now += 0.05;
+  view->advanceWarningSignAnimations();
+  EXPECT_NEAR(view->warningSignProgress(true), 0.75, 1e-9);
+  view->ibanTextField()->setText(QStringLiteral("DE88100900001234567893"));
+  view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+  EXPECT_EQ(view->ibanWarningSign(), sign);
+  now += 0.1;
+  view->advanceWarningSignAnimations();
+  EXPECT_NEAR(view->warningSignProgress(true), 0.875, 1e-9);
+  view->ibanTextField()->setText(QStringLiteral("DE88100900001234567892"));
+  view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+  now += 0.2;
+  view->advanceWarningSignAnimations();
+  EXPECT_FALSE(view->ibanWarningSign());
+  EXPECT_FALSE(view->isWarningSignAnimating(true));
+  EXPECT_EQ(view->ibanLabel()->frame(), label);
+
+  // The BIC sign moves on its own; the national family removes a sign at once.
+  view->bicTextField()->setText(QStringLiteral("BEVO"));
+  view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+  EXPECT_TRUE(view->bicWarningSign());
+  EXPECT_FALSE(view->ibanWarningSign());
+  ASSERT_TRUE(view->selectJob(QStringLiteral("HKUEB")));
+  EXPECT_FALSE(view->bicWarningSign());
+  EXPECT_FALSE(view->isWarningSignAnimating(false));
+}
+
 TEST_F(TransferFormJobsTest, NationalFieldsTakeTheDtausRuleAndTheBanksLines) {
   ASSERT_TRUE(form()->selectJob(QStringLiteral("HKUEB")));
   KvHbciTransferView* view = form();

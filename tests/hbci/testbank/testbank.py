@@ -14,8 +14,9 @@ page counts) with 9010, or with the fault "statement_page_fault" names (html500,
 closed). With "honour_dates" the statement holds only the days from HKKAZ's from
 date to its to date and to "booked_until". HKCSB and HKCDB are answered with the scenario's "scheduled_transfers" and
 "standing_orders", each carrying a pain.001.003.03 document ("orders_per_page" pages them by
-3040). With --record every request and answer is written as JSON, each pain.001 received as
-REC.painN.xml and each one sent as REC.answerN.xml.
+3040). HKCSE, HKCDE and HKCDN (named in "pin_tan_jobs" with their parameter segments in
+"extra_parameters") are checked and answered like HKCCS. With --record every request and answer is
+written as JSON, each pain.001 received as REC.painN.xml and each one sent as REC.answerN.xml.
 
 DDV customers (users with a "card_key", the two-key triple-DES key of their card) are served on a
 plain TCP port, printed as "DDVPORT m" after "PORT n": each message is opened with the card key,
@@ -156,6 +157,7 @@ class Bank:
         self.statement_answers = 0
         self.pains = []
         self.answered_pains = []
+        self.orders = []  # the code of each order whose pain.001 was received, in order
 
     def statement(self):
         if self.mt940 is None:
@@ -416,13 +418,17 @@ class Bank:
                            b"HITAN:#:%s:%d+1+" % (hktan[0][2], int(hktan[0][1])) + binary(hashes[0]) + b"+REF1+" +
                            esc(self.s.get("challenge", "Bitte geben Sie die TAN ein."))]
             return answer(seg_answers, number, state["id"], number), "ok"
+        # The SEPA orders are checked alike: a transfer, a scheduled one, a new standing order
+        # and the change of a held one.
+        order = next((c for c in ORDER_CODES if c in flat), None)
         if "HKCCS" in flat and ddv_user is not None:
             seg_answers += self.ddv_order(flat["HKCCS"])
-        elif "HKCCS" in flat and state.get("hash") is not None:
-            n = int(flat["HKCCS"][0][1])
-            digest = hashlib.new("ripemd160", raw["HKCCS"]).digest()
+        elif order and state.get("hash") is not None:
+            n = int(flat[order][0][1])
+            digest = hashlib.new("ripemd160", raw[order]).digest()
             tan = flat["HNSHA"][3][1].decode("latin-1") if len(flat["HNSHA"][3]) > 1 else ""
-            self.pains.append(flat["HKCCS"][-1][0])
+            self.pains.append(order_document(flat[order]))
+            self.orders.append(order)
             if self.record_path:
                 with open("%s.pain%d.xml" % (self.record_path, len(self.pains)), "wb") as f:
                     f.write(self.pains[-1])
@@ -433,22 +439,32 @@ class Bank:
                 return answer([b"HIRMG:#:2+9941::TAN ungueltig."], number, state["id"], number), "wrong TAN"
             state["hash"] = None
             seg_answers += [b"HIRMS:#:2:%d+0020::Auftrag ausgefuehrt." % n]
-        elif "HKCCS" in flat:
-            n = int(flat["HKCCS"][0][1])
+        elif order:
+            n = int(flat[order][0][1])
             hktan = flat.get("HKTAN")
-            pain = flat["HKCCS"][-1][0]
+            pain = order_document(flat[order])
             self.pains.append(pain)
+            self.orders.append(order)
             if self.record_path:
                 with open("%s.pain%d.xml" % (self.record_path, len(self.pains)), "wb") as f:
                     f.write(pain)
             if hktan is None or hktan[1][0] != b"4":
                 return answer([b"HIRMG:#:2+9075::HKTAN Prozess 4 fehlt."], number, state["id"], number), \
-                    "HKCCS without HKTAN process 4"
+                    "%s without HKTAN process 4" % order
             state["reference"] = b"REF%d" % len(self.pains)
+            hitan = (b"HITAN:#:%s:%d+4++" % (hktan[0][2], int(hktan[0][1])) + state["reference"] + b"+" +
+                     esc(self.s.get("challenge", "Bitte geben Sie die TAN ein.")))
+            # The optical method (972, HHD 1.4) carries the order's flicker challenge, recorded
+            # as REC.hhducN.txt.
+            if "HNSHK" in flat and flat["HNSHK"][2][0] == b"972":
+                challenge = hhd_uc_challenge(pain)
+                hitan += b"+" + binary(challenge)
+                if self.record_path:
+                    with open("%s.hhduc%d.txt" % (self.record_path, len(self.pains)), "wb") as f:
+                        f.write(challenge)
             seg_answers = [b"HIRMG:#:2+3060::Teilweise liegen Warnungen/Hinweise vor.",
                            b"HIRMS:#:2:%d+0030::Auftrag empfangen - Sicherheitsfreigabe erforderlich." % int(hktan[0][1]),
-                           b"HITAN:#:%s:%d+4++" % (hktan[0][2], int(hktan[0][1])) + state["reference"] + b"+" +
-                           esc(self.s.get("challenge", "Bitte geben Sie die TAN ein."))]
+                           hitan]
         elif "HKPAE" in flat:
             # The PIN change: checked like an order (HKTAN process 4, then the TAN); the new PIN
             # counts from the end of the dialog, whose messages still carry the old one.
@@ -601,6 +617,24 @@ class Split(bytes):
 
 
 RAW = []  # the bytes of the segments message_segments read last, in its order
+
+# The SEPA order jobs the bank executes after the two-step TAN check.
+ORDER_CODES = ("HKCCS", "HKCSE", "HKCDE", "HKCDN")
+
+
+def hhd_uc_challenge(pain):
+    """An HHD 1.4 challenge for a SEPA order: three-digit length, the start code's length with the
+    control-byte flag, control byte 01, start code "1784011", then the payee's IBAN and the
+    amount (comma decimal), each after its two-digit length."""
+    iban = re.search(rb"<CdtrAcct>\s*<Id>\s*<IBAN>([^<]+)</IBAN>", pain).group(1)
+    amount = re.search(rb"<InstdAmt[^>]*>([^<]+)</InstdAmt>", pain).group(1).replace(b".", b",")
+    body = b"8701" + b"1784011" + b"".join(b"%02d" % len(e) + e for e in (iban, amount))
+    return b"%03d" % len(body) + body
+
+
+def order_document(segment):
+    """The pain.001 document an order segment carries (HKCDN has its order ID and details after it)."""
+    return next((e[0] for e in segment[1:] if e and b"<Document" in e[0][:400]), segment[-1][0])
 
 
 # --- DDV: the chip-card envelope over the plain TCP port ---

@@ -203,7 +203,8 @@ TEST_F(TransferFormGallery, WritesPicturesOfThePaymentOrderWindow) {
                                        resources.path()));
   QFile::copy(real + QStringLiteral("/themes/VerdaniTheme.theme"),
               resources.path() + QStringLiteral("/themes/VerdaniTheme.theme"));
-  for (const char* folder : {"/svg", "/images", "/localization"})
+  // The schemas check the order the pictures of sending show.
+  for (const char* folder : {"/svg", "/images", "/localization", "/SEPA_XML_Schemata"})
     QFile::link(real + QLatin1String(folder), resources.path() + QLatin1String(folder));
   kvp::Bundle::setResourcesFolderForTesting(resources.path());
   auto save = [&](QWidget& widget, const QString& name, const QString& theme) {
@@ -215,11 +216,15 @@ TEST_F(TransferFormGallery, WritesPicturesOfThePaymentOrderWindow) {
       ASSERT_TRUE(image.save(file)) << file.toStdString();
     }
   };
+  ASSERT_NO_FATAL_FAILURE(savePin(kTransferPin));
   for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
     KvColor::reloadKavaroColors();
     kvp::NotificationCenter::defaultCenter().post(KvColor::themeChangedNotification(), nullptr);
     KvHbciTransferView* view = form();
+    // The warning signs are drawn where their animation ends.
+    double now = 0;
+    view->setAnimationClock([&now] { return now; });
     view->setTextThroughRule(view->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
     view->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"105"));
     view->setTextThroughRule(view->verwendungszweckTextFields().first(),
@@ -244,12 +249,37 @@ TEST_F(TransferFormGallery, WritesPicturesOfThePaymentOrderWindow) {
     view->empfaengerTextField()->setText(QStringLiteral("Erika Mustermann & Söhne {Büro}"));
     view->controlTextDidChange(*view->empfaengerTextField());
     view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+    now += 1;
+    view->advanceWarningSignAnimations();
     ctrl->relayout();
     ASSERT_NO_FATAL_FAILURE(save(*ctrl->window(), QStringLiteral("warnings"), theme));
     view->ibanTextField()->setText(QStringLiteral("DE88100900001234567892"));
     view->bicTextField()->setText(QStringLiteral("BEVODEBBXXX"));
     view->checkIfIbanAndBicAreValidAndToggleWarningSigns();
+    now += 1;
+    view->advanceWarningSignAnimations();
     view->setTextThroughRule(view->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
+
+    // Sent: the progress with the TAN prompt, then the success alert, which names no TAN.
+    view->submitButtonPressed();
+    ASSERT_TRUE(jobsRunUntil(
+        [&] { return ctrl->progressView() && ctrl->progressView()->waitingForTanInput(); }, 5000))
+        << alertTexts().toStdString();
+    KvHbciTANChallengeView* prompt = ctrl->progressView()->tanChallengeView();
+    ASSERT_NO_FATAL_FAILURE(typeInto(prompt->tanTextField(), QStringLiteral("12")));
+    ASSERT_NO_FATAL_FAILURE(save(*ctrl->window(), QStringLiteral("progress_tan"), theme));
+    prompt->tanTextField()->setText(QString());
+    ASSERT_NO_FATAL_FAILURE(typeInto(prompt->tanTextField(), kTransferTan));
+    prompt->submitBtnClicked();
+    ASSERT_TRUE(
+        jobsRunUntil([&] { return ctrl->currentAlert() && ctrl->currentAlert()->isShown(); }));
+    KvAlert* alert = ctrl->currentAlert();
+    ASSERT_TRUE(alertTexts().contains(kvp::tr("_HBCI_JOB_SUCCESSFUL")));
+    ASSERT_FALSE(alertTexts().contains(kTransferTan));
+    ASSERT_NO_FATAL_FAILURE(save(*alert->window(), QStringLiteral("success"), theme));
+    // "Similar order" keeps the window for the next theme.
+    buttonTitled(alert->window(), kvp::tr("_HBCI_SIMILAR_ORDER"))->click();
+    ASSERT_TRUE(jobsRunUntil([&] { return !alert->isShown(); }));
   }
   kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("VerdaniTheme"),
                                                             QStringLiteral("ThemeKey"));

@@ -181,7 +181,7 @@ public class FinTSOracle {
 
     public static void main(String[] args) throws Exception {
         HBCIUtils.init(new Properties(), new HBCICallbackConsole());
-        if (args.length < 1) throw new IllegalArgumentException("usage: gen SPEC... | parse [-o DIR] ANSWER...");
+        if (args.length < 1) throw new IllegalArgumentException("usage: gen SPEC... | parse [-o DIR] ANSWER... | pain DOCUMENT...");
         if (args[0].equals("gen")) {
             // Every spec is tried; one that hbci4java refuses leaves SPEC.error with the reason.
             boolean failed = false;
@@ -197,6 +197,13 @@ public class FinTSOracle {
                 }
             }
             if (failed) System.exit(1);
+            return;
+        }
+        if (args[0].equals("pain")) {
+            // One pain document as the SEPA parser reads it, a "pain.NAME=VALUE" line each.
+            for (int i = 1; i < args.length; ++i)
+                for (String line : painLines("order", latin1(Files.readAllBytes(Path.of(args[i])))))
+                    System.out.println(line);
             return;
         }
         if (!args[0].equals("parse")) throw new IllegalArgumentException("unknown mode " + args[0]);
