@@ -133,6 +133,14 @@ void KvAppTransactionListOnlineServices::showTransferGuiForAccountRelation(
   ctrl->showGUI();
 }
 
+void KvAppTransactionListOnlineServices::showTransferGuiEditingOrder(
+    KvCOpenDatabaseManager* database, KvCDAccount* account,
+    const KvTransactionListHeldOrder& order) {
+  if (!database || std::holds_alternative<std::monostate>(order)) return;
+  const auto ctrl = std::make_shared<KvHbciTransferGuiCtrl>(database, account, order);
+  ctrl->showGUI();
+}
+
 std::unique_ptr<KvTransactionListAdministrationJob>
 KvAppTransactionListOnlineServices::newAdministrationJobGuiCtrl(KvCDHBCIProvider* provider,
                                                                 KvCDAccount* account) {

@@ -27,6 +27,8 @@ class KvAppTransactionListOnlineServices : public KvTransactionListOnlineService
                        KvCDEntry* payeeFrom) override;
   void showTransferGuiForAccountRelation(KvCOpenDatabaseManager* database,
                                          KvCDAccountRelationship* relation) override;
+  void showTransferGuiEditingOrder(KvCOpenDatabaseManager* database, KvCDAccount* account,
+                                   const KvTransactionListHeldOrder& order) override;
   std::unique_ptr<KvTransactionListAdministrationJob> newAdministrationJobGuiCtrl(
       KvCDHBCIProvider* provider, KvCDAccount* account) override;
   std::shared_ptr<KvHbciJobProgressSheet> newJobProgressSheet(KvCOnlineManager* onlineManager,

@@ -29,7 +29,10 @@
 #include "KvCUserDialogManager.h"
 #include "KvFunctionBarButton.h"
 #include "KvHBCIJobsControllerBackend.h"
+#include "KvHBCI_ResultObject_HITUB.h"
 #include "KvHbciJobProgressSheet.h"
+#include "KvHbciTransferView.h"
+#include "KvTextField.h"
 #include "KvKeychainController.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
@@ -243,3 +246,39 @@ TEST_F(AppOnlineUpdateTest, TheServicesMakeAProgressSheetForAJobOfTheAccount) {
 }
 
 }  // namespace
+
+namespace {
+
+KvHbciTransferView* shownTransferForm() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible())
+      for (QWidget* child : window->findChildren<QWidget*>())
+        if (auto* form = dynamic_cast<KvHbciTransferView*>(child)) return form;
+  return nullptr;
+}
+
+}  // namespace
+
+// The orders held at the bank reach the payment-order window through the list's services: a
+// held order opens it in edit mode for that order, no order opens nothing.
+TEST_F(AppOnlineUpdateTest, TheServicesOpenTheTransferWindowEditingAHeldOrder) {
+  KvCDAccount* account = connectedAccount();
+  ASSERT_TRUE(account);
+  KvAppTransactionListOnlineServices services;
+  services.showTransferGuiEditingOrder(db, account, KvTransactionListHeldOrder());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shownTransferForm(), nullptr);
+  auto order = std::make_shared<KvHBCI_ResultObject_HITUB>();
+  order->setNameEmpfaenger1(QStringLiteral("Erika Mustermann"));
+  order->setAuftragsidentifikation(QStringLiteral("T-9"));
+  services.showTransferGuiEditingOrder(
+      db, account,
+      KvTransactionListHeldOrder(
+          std::in_place_type<std::shared_ptr<const KvHBCI_ResultObject_HITUB>>, order));
+  ASSERT_TRUE(kvtest::waitUntil([] { return shownTransferForm() != nullptr; }));
+  KvHbciTransferView* form = shownTransferForm();
+  EXPECT_TRUE(form->isEditMode());
+  EXPECT_EQ(form->selectedHbciAccount(), account);
+  EXPECT_EQ(form->empfaengerTextField()->text(), QStringLiteral("ERIKA MUSTERMANN"));
+  form->window()->close();
+}

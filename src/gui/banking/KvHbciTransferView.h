@@ -6,6 +6,7 @@
 #include "KvHbciTransferJobs.h"
 #include "KvMultiPartTextFieldProtocol.h"
 #include "KvTextFieldDelegate.h"
+#include "KvTransactionListOnlineServices.h"
 #include "KvView.h"
 #include "Decimal.h"
 
@@ -63,10 +64,7 @@ class KvHbciTransferView : public KvView,
                            public KvAmountTextFieldDelegateProtocol {
  public:
   // An order held at the bank, by its exact kind.
-  using HeldOrder = std::variant<std::monostate, std::shared_ptr<const KvHBCI_ResultObject_HIDAB>,
-                                 std::shared_ptr<const KvHBCI_ResultObject_HITUB>,
-                                 std::shared_ptr<const KvHBCISegmentHICDB>,
-                                 std::shared_ptr<const KvHBCISegmentHICSB>>;
+  using HeldOrder = KvTransactionListHeldOrder;
   using Clock = std::function<QDateTime()>;
 
   // Without a controller the form is a plain view with nothing built. `clock` gives the

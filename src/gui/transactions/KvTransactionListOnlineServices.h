@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <variant>
 
 #include "KvError.h"
 
@@ -16,7 +17,19 @@ class KvCDHBCIProvider;
 class KvCOnlineManager;
 class KvCOpenDatabaseManager;
 class KvHbciJobProgressSheet;
+class KvHBCI_ResultObject_HIDAB;
+class KvHBCI_ResultObject_HITUB;
+class KvHBCISegmentHICDB;
+class KvHBCISegmentHICSB;
 class QWidget;
+
+// An order held at the bank, by its exact kind: national standing order, national scheduled
+// transfer, SEPA standing order, SEPA scheduled transfer (none: a new order).
+using KvTransactionListHeldOrder =
+    std::variant<std::monostate, std::shared_ptr<const KvHBCI_ResultObject_HIDAB>,
+                 std::shared_ptr<const KvHBCI_ResultObject_HITUB>,
+                 std::shared_ptr<const KvHBCISegmentHICDB>,
+                 std::shared_ptr<const KvHBCISegmentHICSB>>;
 
 // A PIN-administration job of a bank, held by the list from one account menu to the next.
 class KvTransactionListAdministrationJob {
@@ -82,6 +95,11 @@ class KvTransactionListOnlineServices {
   // Opens a transfer to the contact's bank account (only asked while transferGuiAvailable()).
   virtual void showTransferGuiForAccountRelation(KvCOpenDatabaseManager* /*database*/,
                                                  KvCDAccountRelationship* /*relation*/) {}
+  // The payment-order window editing an order held at the bank for the account (the orders
+  // pane's change of an order; only asked while transferGuiAvailable()).
+  virtual void showTransferGuiEditingOrder(KvCOpenDatabaseManager* /*database*/,
+                                           KvCDAccount* /*account*/,
+                                           const KvTransactionListHeldOrder& /*order*/) {}
   virtual bool stockOrdersGuiAvailable() { return false; }
   // The orders held at the bank for the organizer's selection.
   virtual void showStockOrders(KvCOpenDatabaseManager* /*database*/) {}
