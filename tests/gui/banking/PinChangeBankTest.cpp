@@ -77,24 +77,8 @@ class PinChangeBankTest : public LedgerFixture {
   }
   // A PIN/TAN access of the test bank with one account; its parameters fetched once.
   void connect(JobsTestBank& bank) {
-    KavaroHBCIController& controller = KavaroHBCIController::defaultHBCIController();
-    controller.installBackend(std::make_shared<KvHBCIJobsControllerBackend>(
-        bank.trusting(), std::make_shared<KvHBCIFileCacheDataController>(20ms)));
-    controller.registerContextKeyWithSavePath(db->contextKey(), dir.filePath("hbci-cache"));
-    provider = online->addNewHBCIProvider();
-    online->changeBankIdFor(QStringLiteral("12030000"), provider);
-    online->changeUserIdFor(QStringLiteral("user1"), provider);
-    online->changeCustomerIdFor(QStringLiteral("user1"), provider);
-    online->changeServerURLFor(QStringLiteral("https://localhost:%1/fints").arg(bank.port),
-                               provider);
-    online->changeHBCIVersionFor(300, provider);
-    provider->setCountry_id(280);
     account = newAccount(QStringLiteral("Giro"), QStringLiteral("EUR"));
-    account->setBank_id(QStringLiteral("12030000"));
-    account->setAccount_id(QStringLiteral("1234567"));
-    auto* relation = KvCDOnlineProviderRelation::insertNewObjectInContext(context());
-    relation->setAccount(account);
-    relation->setOnline_provider(provider);
+    provider = connectToTestBank(bank, *db, *online, account, dir.filePath("hbci-cache"));
     ASSERT_TRUE(informationJobWith(kPin));
     ctrl = std::make_unique<KvHBCIAdministrationJobGuiCtrl>(online, provider, account);
     ctrl->setParentWindow(&window);

@@ -4,6 +4,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QRandomGenerator>
 #include <QtWidgets/QMenu>
 
 #include <functional>
@@ -42,6 +43,33 @@ inline QList<KvImportSheetWindow*> shownSheets(QWidget* window) {
     if (auto* sheet = dynamic_cast<KvImportSheetWindow*>(child))
       if (sheet->isVisible() && !sheet->hasEnded()) sheets << sheet;
   return sheets;
+}
+
+// Seeded damage to a file's bytes: one to `maxEdits` edits, each a flipped bit, a cut, a piece
+// doubled, a piece dropped or (one time in five) what `special` does at the place.
+inline void damageBytes(QByteArray& bytes, QRandomGenerator& random, int maxEdits,
+                        const std::function<void(QByteArray&, int at)>& special) {
+  const int edits = 1 + random.bounded(maxEdits);
+  for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+    const int at = random.bounded(int(bytes.size()));
+    switch (random.bounded(5)) {
+      case 0:
+        bytes[at] = char(bytes[at] ^ (1 << random.bounded(8)));
+        break;
+      case 1:
+        bytes.truncate(at);
+        break;
+      case 2:
+        bytes.insert(at, bytes.mid(random.bounded(int(bytes.size())), random.bounded(400)));
+        break;
+      case 3:
+        bytes.remove(at, random.bounded(200));
+        break;
+      default:
+        special(bytes, at);
+        break;
+    }
+  }
 }
 
 // The content of the sheet shown now when it is of class T.

@@ -170,27 +170,10 @@ TEST_F(ImportSheetFixture, MT940SheetShowsWhatTheImporterReadsOfDamagedFiles) {
   int sheets = 0;
   for (int round = 0; round < 16; ++round) {
     QByteArray bytes = original;
-    const int edits = 1 + random.bounded(5);
-    for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
-      const int at = random.bounded(int(bytes.size()));
-      switch (random.bounded(5)) {
-        case 0:
-          bytes[at] = char(bytes[at] ^ (1 << random.bounded(8)));
-          break;
-        case 1:
-          bytes.truncate(at);
-          break;
-        case 2:
-          bytes.insert(at, bytes.mid(random.bounded(int(bytes.size())), random.bounded(300)));
-          break;
-        case 3:
-          bytes.remove(at, random.bounded(150));
-          break;
-        default:  // sub-fields without end and an amount without digits
-          bytes.insert(at, "\r\n:61:2613329999D,NMSC\r\n:86:166?2" + QByteArray(200, '?'));
-          break;
-      }
-    }
+    // Besides, sub-fields without end and an amount without digits.
+    damageBytes(bytes, random, 5, [](QByteArray& b, int at) {
+      b.insert(at, "\r\n:61:2613329999D,NMSC\r\n:86:166?2" + QByteArray(200, '?'));
+    });
     SCOPED_TRACE(QStringLiteral("round %1").arg(round).toStdString());
     KvImportMT940GuiCtrl* ctrl = openMT940Sheet(
         *db, window, writeFile(QStringLiteral("damaged%1.sta").arg(round), bytes), giro);

@@ -121,31 +121,16 @@ TEST_F(ImportSheetFixture, OFXSheetShowsWhatTheImporterReadsOfDamagedFiles) {
     QFile source(fixturePath(fixture));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     QByteArray bytes = source.readAll();
-    const int edits = 1 + random.bounded(6);
-    for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
-      const int at = random.bounded(int(bytes.size()));
-      switch (random.bounded(6)) {
-        case 0:  // a flipped bit
-          bytes[at] = char(bytes[at] ^ (1 << random.bounded(8)));
-          break;
-        case 1:  // cut short
-          bytes.truncate(at);
-          break;
-        case 2:  // a piece doubled
-          bytes.insert(at, bytes.mid(random.bounded(int(bytes.size())), random.bounded(400)));
-          break;
-        case 3:  // a piece dropped
-          bytes.remove(at, random.bounded(200));
-          break;
-        case 4:  // an amount text the number formats read differently, or not at all
-          bytes.insert(at, random.bounded(2) ? QByteArray("<TRNAMT>1.234,5<<")
-                                             : QByteArray("<TRNAMT>") + QByteArray(300, '9'));
-          break;
-        default:  // a tag's bracket gone
-          if (const qsizetype tag = bytes.indexOf('<', at); tag >= 0) bytes.remove(tag, 1);
-          break;
+    // Besides, an amount text the number formats read differently or not at all, or a tag's
+    // bracket gone.
+    damageBytes(bytes, random, 3, [&random](QByteArray& b, int at) {
+      if (random.bounded(3) == 0) {
+        if (const qsizetype tag = b.indexOf('<', at); tag >= 0) b.remove(tag, 1);
+      } else {
+        b.insert(at, random.bounded(2) ? QByteArray("<TRNAMT>1.234,5<<")
+                                       : QByteArray("<TRNAMT>") + QByteArray(300, '9'));
       }
-    }
+    });
     SCOPED_TRACE(QStringLiteral("round %1 of %2").arg(round).arg(fixture).toStdString());
     const QUrl file = writeFile(QStringLiteral("damaged%1.ofx").arg(round), bytes);
     runSheet(*db, file, [&](KvImportOFXGuiCtrl& ctrl, KvCImportOFXManager& manager) {

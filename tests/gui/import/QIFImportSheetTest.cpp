@@ -375,27 +375,10 @@ TEST_F(ImportSheetFixture, QIFSheetShowsWhatTheImporterReadsOfDamagedFiles) {
     QFile source(files[random.bounded(int(files.size()))].toObject().value("path").toString());
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     QByteArray bytes = source.readAll();
-    const int edits = 1 + random.bounded(6);
-    for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
-      const int at = random.bounded(int(bytes.size()));
-      switch (random.bounded(5)) {
-        case 0:  // a flipped bit
-          bytes[at] = char(bytes[at] ^ (1 << random.bounded(8)));
-          break;
-        case 1:  // cut short
-          bytes.truncate(at);
-          break;
-        case 2:  // a piece doubled
-          bytes.insert(at, bytes.mid(random.bounded(int(bytes.size())), random.bounded(400)));
-          break;
-        case 3:  // a piece dropped
-          bytes.remove(at, random.bounded(200));
-          break;
-        default:  // a date and an amount no format reads
-          bytes.insert(at, "\nD31/31/99999\nT" + QByteArray(300, '9') + ",,5\n^\n!Account\nN\n^\n");
-          break;
-      }
-    }
+    // Besides, a date and an amount no format reads.
+    damageBytes(bytes, random, 6, [](QByteArray& b, int at) {
+      b.insert(at, "\nD31/31/99999\nT" + QByteArray(300, '9') + ",,5\n^\n!Account\nN\n^\n");
+    });
     SCOPED_TRACE(QStringLiteral("round %1").arg(round).toStdString());
     KvImportQIFGuiCtrl* ctrl =
         openQIFSheet(*db, window, writeFile(QStringLiteral("damaged%1.qif").arg(round), bytes));
