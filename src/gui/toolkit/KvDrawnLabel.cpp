@@ -91,7 +91,13 @@ QSizeF KvDrawnLabel::currentNeededSizeForWidth(double width) const {
   const QFontMetricsF metrics(font_);
   const QRectF measured =
       metrics.boundingRect(QRectF(0, 0, width, kUnbounded), Qt::TextWordWrap, text_);
-  return QSizeF(std::ceil(measured.width()), std::ceil(measured.height()));
+  // The text is drawn inset on both sides (titleRectForBounds): its lines break at that
+  // narrower width, so the height is measured there, else a text that just fits the full width
+  // gets one line too few and its last line is cut off.
+  const QRectF drawn = metrics.boundingRect(
+      QRectF(0, 0, std::max(0.0, width - 2 * kTextInset), kUnbounded), Qt::TextWordWrap, text_);
+  return QSizeF(std::ceil(measured.width()),
+                std::ceil(std::max(measured.height(), drawn.height())));
 }
 
 int KvDrawnLabel::textFlags() const {

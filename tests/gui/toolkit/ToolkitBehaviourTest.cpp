@@ -172,6 +172,24 @@ TEST(KvLabels, TextNeededSizeAndTitleRect) {
   EXPECT_NEAR(centred.y(), (40 - centred.height()) * 0.5 - 0.5, 1e-9);
 }
 
+// A wrapped text that just fits the full width but not the inset width it is drawn at: the
+// needed height has room for the line the drawing breaks off.
+TEST(KvLabels, NeededHeightHoldsEveryLineAsDrawn) {
+  KvLabel label(QRectF(0, 0, 100, 40));
+  label.setLineBreakMode(0);
+  label.setText(QStringLiteral("Your bank's server address is in its online-banking information."));
+  const double oneLine = label.currentNeededSizeForWidth(10000).height();
+  const double full = label.currentNeededSizeForWidth(10000).width();
+  for (const double width : {full, full + 1, full + 3}) {
+    SCOPED_TRACE(width);
+    const QSizeF needed = label.currentNeededSizeForWidth(width);
+    const QRectF drawn = label.titleRectForBounds(QRectF(0, 0, width, 1000));
+    EXPECT_GE(needed.height(), std::floor(drawn.height()));
+    EXPECT_GT(needed.height(), oneLine);
+  }
+  EXPECT_EQ(label.currentNeededSizeForWidth(full + 4).height(), oneLine);
+}
+
 }  // namespace
 
 #include "KvTitleLabel.h"
