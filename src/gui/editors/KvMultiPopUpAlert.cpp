@@ -38,9 +38,6 @@ KvMultiPopUpAlert::KvMultiPopUpAlert(const QString& title, const QString& descri
       item->setData(it.value());
       popUp->addItem(item);
     }
-    // A pop-up with items always shows one of them, as the platform's pop-ups do: an untouched
-    // pop-up answers its first item instead of nothing.
-    if (!items.isEmpty()) popUp->selectItemAtIndex(0);
     popUps_.append(popUp);
     errorView()->addSubview(popUp);
   }

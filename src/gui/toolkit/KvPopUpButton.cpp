@@ -53,7 +53,11 @@ void KvPopUpButton::setMenu(KvMenu* menu) {
 }
 
 void KvPopUpButton::addItem(KvMenuItem* item) {
-  if (menu_) menu_->addItem(item);
+  if (!menu_) return;
+  menu_->addItem(item);
+  // As a platform pop-up does, the first item added to one without a choice is its choice: a
+  // pop-up never shows an empty title with items in its menu.
+  if (item && !platformSelectedItem_) selectItem(item);
 }
 
 void KvPopUpButton::showItem(KvMenuItem* item) {

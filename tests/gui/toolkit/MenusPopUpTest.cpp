@@ -170,6 +170,24 @@ TEST(PopUpButton, ShowsTheSelectionAlsoDeepInSubmenus) {
   EXPECT_EQ(a->state(), 1);
 }
 
+// Items added to a pop-up without a choice: the first one shows and is answered as chosen; a
+// later one changes nothing, and no item's action runs.
+TEST(PopUpButton, TheFirstItemAddedIsTheChoice) {
+  KvPopUpButton button(QRectF(0, 0, 160, 24));
+  EXPECT_EQ(button.selectedItem(), nullptr);
+  int actions = 0;
+  auto* first = new KvMenuItem(QStringLiteral("PIN/TAN"), QImage(), QStringLiteral("choose:"),
+                               nullptr, [&actions](KvMenuItem&) { ++actions; });
+  button.addItem(first);
+  auto* second = new KvMenuItem(QStringLiteral("Chip card"));
+  button.addItem(second);
+  EXPECT_EQ(button.selectedItem(), first);
+  EXPECT_EQ(button.title(), QStringLiteral("PIN/TAN"));
+  EXPECT_EQ(actions, 0);
+  button.selectItem(second);
+  EXPECT_EQ(button.title(), QStringLiteral("Chip card"));
+}
+
 TEST(PopUpButton, PicturesOnlyWithShowImage) {
   KvPopUpButton button(QRectF(0, 0, 160, 24));
   button.setControlType(1);
