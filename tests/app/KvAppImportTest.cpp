@@ -159,8 +159,8 @@ QList<QStringList> aqbankingTransactions(const QString& folder, const QString& f
 }  // namespace
 
 // An OFX file with a bank account (its number is Giro's, so Giro is proposed) and a credit card:
-// the card unticked, OK clicked. Giro gets the entries the sheet showed (amount, title, payee;
-// the day posted, which the sheet shows for credits), no account is made for the card, the
+// the card unticked, OK clicked. Giro gets the entries the sheet showed (day, amount, title,
+// payee), no account is made for the card, the
 // importer ends and the queue opens the next file, whose Cancel frees it.
 TEST_F(AppImportTest, OFXFileWithOneAccountUntickedImportsThroughTheWindow) {
   const QList<KvCDAccount*> before = accountRows();
@@ -197,7 +197,10 @@ TEST_F(AppImportTest, OFXFileWithOneAccountUntickedImportsThroughTheWindow) {
                      data->displayTextAt(row, KvImportOFXAccountDataView::AmountColumn));
   EXPECT_EQ(shown, (QMap<QString, QString>{{"Rent January", "Landlord|-1,234.56"},
                                            {"Salary", "Employer|2,500.00"}}));
-  const QString creditDay = data->displayTextAt(1, KvImportOFXAccountDataView::DateColumn);
+  QMap<QString, QString> shownDay;
+  for (int row = 0; row < data->numberOfRows(); ++row)
+    shownDay.insert(data->displayTextAt(row, KvImportOFXAccountDataView::TitleColumn),
+                    data->displayTextAt(row, KvImportOFXAccountDataView::DateColumn));
 
   QTest::mouseClick(ctrl->cancelAcceptView()->acceptButton(), Qt::LeftButton);
   ASSERT_TRUE(settle([&] { return entriesOf(giro).size() == 2; }));
@@ -205,10 +208,9 @@ TEST_F(AppImportTest, OFXFileWithOneAccountUntickedImportsThroughTheWindow) {
   for (KvCDEntry* e : entriesOf(giro)) {
     QString amount = KvCNumberFormatter::standard_US_Formatter()->stringFromNumber(e->amount());
     stored.insert(e->title(), e->transfer_text() + "|" + amount);
-    if (e->title() == QStringLiteral("Salary"))
-      EXPECT_EQ(KvCDateFormatter::standardDateFormatter()->stringFromDate(e->date()), creditDay);
-    else
-      EXPECT_EQ(e->date().toUTC().date(), QDate(2026, 1, 5));  // the day posted
+    EXPECT_EQ(KvCDateFormatter::standardDateFormatter()->stringFromDate(e->date()),
+              shownDay.value(e->title()))
+        << e->title().toStdString();
   }
   EXPECT_EQ(stored, shown);
   EXPECT_EQ(accountRows(), before);

@@ -249,10 +249,9 @@ QString KvImportOFXAccountDataView::displayTextAt(int row, int column) const {
   if (!entry) return QString();
   switch (column) {
     case DateColumn: {
-      // A debit is dated the day the user made it, when the file says; a credit when posted.
-      const bool debit = entry->amount() && entry->amount()->sign() < 0;
-      const QDateTime& date =
-          debit && entry->dateUserInit().isValid() ? entry->dateUserInit() : entry->datePosted();
+      // The day posted, which the import stores for every entry: the day a debit was made
+      // (the file's user date) would show a date the entry does not get.
+      const QDateTime& date = entry->datePosted();
       return date.isValid() ? KvCDateFormatter::standardDateFormatter()->stringFromDate(date)
                             : QString();
     }

@@ -9,7 +9,8 @@
 namespace importsheettest {
 
 // An OFX 1.02 file with a checking account (two entries: a debit the user made two days before
-// it was posted, a credit with a user date that does not count) and a credit card in dollars.
+// it was posted, a credit with a user date too: both count by the day posted) and a credit card in
+// dollars.
 inline QByteArray bankAndCardOFX(const QByteArray& bankAccountID = "1234567") {
   return "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nSECURITY:NONE\r\nENCODING:USASCII\r\n"
          "CHARSET:1252\r\nCOMPRESSION:NONE\r\nOLDFILEUID:NONE\r\nNEWFILEUID:NONE\r\n\r\n"

@@ -79,11 +79,11 @@ QStringList shownRows(const KvImportOFXAccountDataView& view) {
 }  // namespace
 
 // The two accounts of the file: a bank account and a credit card, both ticked, both into new
-// accounts in their statements' currencies. The entries of the selected row: a debit dated the
-// day the user made it, a credit the day it was posted. An existing target closes the currency
-// and shows that account's, "create new" opens it again with the statement's. Ticking twice ends
-// where it started and refreshes nothing; a target, currency or number-format change refreshes
-// every view, and a new format writes the same values differently.
+// accounts in their statements' currencies. The entries of the selected row: each dated the day
+// posted, which the import stores (not the day the user made the debit). An existing target closes
+// the currency and shows that account's, "create new" opens it again with the statement's. Ticking
+// twice ends where it started and refreshes nothing; a target, currency or number-format change
+// refreshes every view, and a new format writes the same values differently.
 TEST_F(ImportSheetFixture, OFXSheetShowsTheFilesAccountsAndTheirEntries) {
   ScopedOFXReader reader;
   KvOpenDatabaseGuiCtrl* window = showWindow();
@@ -120,7 +120,7 @@ TEST_F(ImportSheetFixture, OFXSheetShowsTheFilesAccountsAndTheirEntries) {
   EXPECT_EQ(data->dataToImportTableView()->model()->rowCount(), 0);
   accounts->selectRow(0);
   EXPECT_EQ(data->currentAccountIndex(), 0);
-  EXPECT_EQ(shownRows(*data), (QStringList{dayText(2026, 1, 3) + "|-1,234.56|Rent January|Landlord",
+  EXPECT_EQ(shownRows(*data), (QStringList{dayText(2026, 1, 5) + "|-1,234.56|Rent January|Landlord",
                                            dayText(2026, 1, 6) + "|2,500.00|Salary|Employer"}));
   EXPECT_FALSE(data->amountWarningAt(0));
   accounts->selectRow(1);
@@ -168,7 +168,7 @@ TEST_F(ImportSheetFixture, OFXSheetShowsTheFilesAccountsAndTheirEntries) {
   EXPECT_EQ(
       ctrl->settingsView()->numberFormatView()->numberFormatPopUpButton()->selectedItem()->tag(),
       1);
-  EXPECT_EQ(shownRows(*data), (QStringList{dayText(2026, 1, 3) + "|-1.234,56|Rent January|Landlord",
+  EXPECT_EQ(shownRows(*data), (QStringList{dayText(2026, 1, 5) + "|-1.234,56|Rent January|Landlord",
                                            dayText(2026, 1, 6) + "|2.500,00|Salary|Employer"}));
   ASSERT_TRUE(data->amountWarningAt(0));
   EXPECT_EQ(*data->amountWarningAt(0), QStringLiteral("-1234.56"));
