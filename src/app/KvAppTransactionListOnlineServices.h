@@ -3,6 +3,9 @@
 #include "KvTransactionListOnlineServices.h"
 
 class KvCOnlineManager;
+namespace kvp {
+class ManagedObject;
+}
 
 // The transaction list's online banking, answered by the online manager of the account's open
 // database: the jobs and updates the bank offers for an account, whether an import runs, the

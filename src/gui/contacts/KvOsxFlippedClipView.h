@@ -5,6 +5,8 @@
 #include "KvColor.h"
 #include "View.h"
 
+#include <QtWidgets/QWidget>
+
 // The clip view (viewport) of the property lists' scrolling area: it counts y downwards, so a
 // document shorter than the visible area sits at its top, and it fills what the document leaves
 // free with its background colour. Main thread only.

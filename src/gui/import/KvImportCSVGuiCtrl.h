@@ -1,13 +1,14 @@
 #pragma once
 
 #include "KvCImportCSVGuiCtrlProtocol.h"
+#include "KvCImportCSVManager.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
 
 #include <memory>
 
-class KvCImportCSVManager;
 class KvImportCSVDataView;
 class KvImportCSVExtendedSettingsView;
 class KvImportCSVFormatEncodingSettingsView;

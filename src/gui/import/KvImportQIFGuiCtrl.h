@@ -5,6 +5,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
 #include <QtCore/QSizeF>
 
 #include <memory>
