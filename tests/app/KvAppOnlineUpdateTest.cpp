@@ -87,6 +87,9 @@ class AppOnlineUpdateTest : public testing::Test {
     ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
     db = databases->openDatabaseManagerForURL(url);
     ASSERT_TRUE(db);
+    // The automatic updates start 0.1 s after opening: with no bank access yet they find
+    // nothing to do and ask for no PIN in the middle of a case.
+    QTest::qWait(400);
     accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
     online = dynamic_cast<KvCOnlineManager*>(db->onlineManager());
     ASSERT_TRUE(accounts && online);
