@@ -1,6 +1,7 @@
 // The OFX way of the set-up wizard against the loopback OFX server, with the bank settings and
-// the server address typed by hand: the application identities tried in turn, and a refused
-// password ending the test at once.
+// the server address typed by hand: the application identities tried in turn, a refused
+// password ending the test at once, and Done connecting the chosen accounts and synchronising
+// them.
 
 // The OFX helpers read their fixtures from their own folder.
 #pragma push_macro("KV_TEST_DATA_DIR")
@@ -14,7 +15,11 @@
 #include "WizardTestSupport.h"
 
 #include "KavaroOFXController.h"
+#include "KvCDAccount.h"
+#include "KvCDEntry.h"
 #include "KvCDOFXProvider.h"
+#include "KvCDOnlineProviderRelation.h"
+#include "KvWizardAccountSelectionView.h"
 #include "KvOFXCacheController.h"
 #include "KvTextField.h"
 #include "KvWizardCtrl.h"
@@ -27,6 +32,9 @@
 #include "Localization.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
 
 using namespace std::chrono_literals;
 
@@ -51,8 +59,10 @@ class WizardOFXTest : public onlinetest::OnlineTestDatabase {
  protected:
   void SetUp() override {
     if (OfxTestServer::certificateFolder().isEmpty()) GTEST_SKIP() << "openssl is missing";
-    facade = std::make_unique<KavaroOFXController>(std::make_shared<KvOFXCacheController>(20ms),
-                                                   ofxnet::trustingTestCA());
+    // The shared cache, as the application's facade has: the account-selection step reads the
+    // bank's accounts from it.
+    facade = std::make_unique<KavaroOFXController>(
+        KvOFXCacheController::defaultOFXCacheController(), ofxnet::trustingTestCA());
     ofxController = facade.get();
     ASSERT_NO_FATAL_FAILURE(OnlineTestDatabase::SetUp());
     facade->registerContextKeyWithSavePath(db->contextKey(), dir.filePath("ofx-cache"));
@@ -166,4 +176,80 @@ TEST_F(WizardOFXTest, ARefusedPasswordStopsAfterOneAttempt) {
   EXPECT_EQ(signOns, 1);
   EXPECT_FALSE(ctrl->wizardInformations().cachedPIN);
   EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(WizardOFXTest, DoneConnectsTheChosenAccountsOnceAndSynchronisesThem) {
+  QString url;
+  std::atomic<int> statements = 0;
+  // Each account's statement is the fixture's, sent for the account the request names.
+  const QByteArray checking = ofxnet::statementAnswer();
+  QByteArray savings = checking;
+  savings.replace("123456789", "555000111");
+  OfxTestServer bank(
+      OfxTestServer::certificateFolder(), "server", [&](const OfxTestServer::Request& request) {
+        if (request.body.contains("<PROFRQ>"))
+          return OfxTestServer::Answer{ofxnet::profileAnswer(url)};
+        if (request.body.contains("<ACCTINFORQ>"))
+          return OfxTestServer::Answer{ofxnet::accountsAnswer()};
+        ++statements;
+        return OfxTestServer::Answer{request.body.contains("555000111") ? savings : checking};
+      });
+  url = bank.url();
+  ASSERT_NO_FATAL_FAILURE(walkToSummary(url));
+  wizardtest::answerPinWindow(&host.window, ofxnet::kPassword, &asked);
+  ASSERT_TRUE(testEnds());
+  ASSERT_TRUE(step<KvWizardSummary>()->testWasSuccess());
+  ctrl->nextView();
+  auto* selection = step<KvWizardAccountSelectionView>();
+  ASSERT_TRUE(selection);
+  // Both active accounts of the list are chosen.
+  const auto buttons = selection->findChildren<KvAccountRepresentationButton*>();
+  ASSERT_EQ(buttons.size(), 2);
+  for (const auto* button : buttons) EXPECT_TRUE(button->active());
+  ctrl->nextView();
+
+  auto* provider = dynamic_cast<KvCDOFXProvider*>(host.finishedWith);
+  ASSERT_TRUE(provider);
+  EXPECT_TRUE(errors.isEmpty()) << errors.first()->logDescription().toStdString();
+  std::map<QString, KvCDAccount*> connected;
+  for (KvCDOnlineProviderRelation* relation : provider->account_relations()) {
+    ASSERT_TRUE(relation->account());
+    EXPECT_TRUE(relation->last_import_try_date().isValid());
+    connected[relation->account()->account_id()] = relation->account();
+  }
+  ASSERT_EQ(connected.size(), 2u);
+  EXPECT_EQ(all<KvCDAccount>(QStringLiteral("Account")).size(), accountsAtStart + 2);
+  for (const auto& [number, account] : connected) {
+    EXPECT_EQ(account->bank_id(), QStringLiteral("121000248"));
+    EXPECT_EQ(account->online_relation()->online_provider(), provider);
+  }
+  ASSERT_TRUE(connected.count(QStringLiteral("123456789")));
+  ASSERT_TRUE(connected.count(QStringLiteral("555000111")));
+
+  // The first synchronisation runs with the password of the test.
+  ASSERT_TRUE(jobsRunUntil(
+      [&] {
+        for (const auto& [number, account] : connected)
+          if (online->isImportingForAccount(account)) return false;
+        return statements.load() >= 2;
+      },
+      120000));
+  EXPECT_EQ(statements.load(), 2);
+  qsizetype inStatement = 0;
+  for (qsizetype at = checking.indexOf("<FITID>"); at >= 0;
+       at = checking.indexOf("<FITID>", at + 1))
+    if (checking.lastIndexOf("<STMTTRN>", at) > checking.lastIndexOf("</STMTTRN>", at))
+      ++inStatement;
+  for (const auto& [number, account] : connected) {
+    SCOPED_TRACE(number.toStdString());
+    std::map<QString, int> seen;
+    for (KvCDEntry* entry : all<KvCDEntry>(QStringLiteral("Entry")))
+      if (entry->account() == account)
+        if (const auto data = entry->importDataDictionaryForDataSource("ofx_transaction"))
+          ++seen[data->value("fiTransactionID").toString()];
+    EXPECT_EQ(qsizetype(seen.size()), inStatement);
+    for (const auto& [fitid, count] : seen) EXPECT_EQ(count, 1) << fitid.toStdString();
+    EXPECT_EQ(account->computedBalance(), ledgertest::dec("-2299.38"));
+  }
+  EXPECT_FALSE(ctrl->wizardInformations().cachedPIN);
 }
