@@ -1,7 +1,7 @@
 // The OFX way of the set-up wizard against the loopback OFX server, with the bank settings and
-// the server address typed by hand: the application identities tried in turn, a refused
-// password ending the test at once, and Done connecting the chosen accounts and synchronising
-// them.
+// the server address typed by hand or taken from a directory entry: the application identities
+// tried in turn, a refused password ending the test at once, and Done connecting the chosen
+// accounts and synchronising them.
 
 // The OFX helpers read their fixtures from their own folder.
 #pragma push_macro("KV_TEST_DATA_DIR")
@@ -20,6 +20,8 @@
 #include "KvCDOFXProvider.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvWizardAccountSelectionView.h"
+#include "KvOFXBankInfoBank.h"
+#include "KvOFXBankInfoManager.h"
 #include "KvOFXCacheController.h"
 #include "KvTextField.h"
 #include "KvWizardCtrl.h"
@@ -30,6 +32,8 @@
 #include "KvWizardSummary.h"
 #include "KvWizardView.h"
 #include "Localization.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +66,8 @@ class WizardOFXTest : public onlinetest::OnlineTestDatabase {
     // The shared cache, as the application's facade has: the account-selection step reads the
     // bank's accounts from it.
     facade = std::make_unique<KavaroOFXController>(
-        KvOFXCacheController::defaultOFXCacheController(), ofxnet::trustingTestCA());
+        KvOFXCacheController::defaultOFXCacheController(), ofxnet::trustingTestCA(),
+        std::make_shared<KvOFXBankInfoManager>(directoryPath()));
     ofxController = facade.get();
     ASSERT_NO_FATAL_FAILURE(OnlineTestDatabase::SetUp());
     facade->registerContextKeyWithSavePath(db->contextKey(), dir.filePath("ofx-cache"));
@@ -79,6 +84,27 @@ class WizardOFXTest : public onlinetest::OnlineTestDatabase {
   template <class T>
   T* step() const {
     return dynamic_cast<T*>(ctrl->currentView());
+  }
+  // The OFX bank directory of the test; written by a test before its first look-up.
+  QString directoryPath() const { return dir.filePath(QStringLiteral("OFXBankInfo.data")); }
+  // A directory that lists the test bank with one service: its FID, ORG, `url` and version 1.02.
+  void writeDirectory(const QString& url) const {
+    const auto coordinator = KvOFXBankInfoManager::coordinatorForStoreAtPath(
+        KvOFXBankInfoManager::managedObjectModel(), directoryPath());
+    const auto context = KvOFXBankInfoManager::contextForCoordinator(coordinator);
+    ASSERT_TRUE(context);
+    kvp::ManagedObject* bank = context->insertNewObjectForEntityForName(QStringLiteral("Bank"));
+    bank->setValueForKey(QStringLiteral("Kavaro Test Bank"), QStringLiteral("name"));
+    bank->setValueForKey(840, QStringLiteral("country"));
+    bank->setValueForKey(7, QStringLiteral("identifier"));
+    kvp::ManagedObject* service =
+        context->insertNewObjectForEntityForName(QStringLiteral("OnlineService"));
+    service->setValueForKey(ofxnet::kFID, QStringLiteral("fid"));
+    service->setValueForKey(ofxnet::kORG, QStringLiteral("org"));
+    service->setValueForKey(url, QStringLiteral("server_address"));
+    service->setValueForKey(102, QStringLiteral("protocol_version"));
+    service->addRelatedObject(QStringLiteral("banks"), bank);
+    ASSERT_TRUE(context->save());
   }
   // Bank name, settings, address and user ID typed; on to the summary, whose test then runs
   // with the password.
@@ -252,4 +278,70 @@ TEST_F(WizardOFXTest, DoneConnectsTheChosenAccountsOnceAndSynchronisesThem) {
     EXPECT_EQ(account->computedBalance(), ledgertest::dec("-2299.38"));
   }
   EXPECT_FALSE(ctrl->wizardInformations().cachedPIN);
+}
+
+TEST_F(WizardOFXTest, EveryIdentityRefusedFailsWithTheLastErrorOnly) {
+  QList<QByteArray> tried;
+  OfxTestServer bank(OfxTestServer::certificateFolder(), "server",
+                     [&](const OfxTestServer::Request& request) {
+                       const QByteArray id = appIDOf(request.body);
+                       if (tried.isEmpty() || tried.last() != id) tried << id;
+                       return OfxTestServer::Answer{QByteArray("Forbidden"), 403};
+                     });
+  ASSERT_NO_FATAL_FAILURE(walkToSummary(bank.url()));
+  wizardtest::answerPinWindow(&host.window, ofxnet::kPassword, &asked);
+  ASSERT_TRUE(testEnds());
+  jobsRunUntil([] { return false; }, 300);  // no fifth attempt comes
+  KvWizardSummary* summary = step<KvWizardSummary>();
+  EXPECT_FALSE(summary->testWasSuccess());
+  EXPECT_EQ(tried, (QList<QByteArray>{"BreloraOFX", "QWIN", "Money", "QMOFX"}));
+  EXPECT_EQ(errors.size(), 1);
+  const KvWizardInformations& info = ctrl->wizardInformations();
+  EXPECT_FALSE(info.cachedPIN);
+  EXPECT_FALSE(info.ofxAppID);
+}
+
+TEST_F(WizardOFXTest, ADirectoryBankNeedsOnlyTheUserIDAndIsStoredWithTheDirectoryValues) {
+  QString url;
+  OfxTestServer bank(OfxTestServer::certificateFolder(), "server",
+                     [&](const OfxTestServer::Request& request) {
+                       if (request.body.contains("<PROFRQ>"))
+                         return OfxTestServer::Answer{ofxnet::profileAnswer(url)};
+                       if (request.body.contains("<ACCTINFORQ>"))
+                         return OfxTestServer::Answer{ofxnet::accountsAnswer()};
+                       return OfxTestServer::Answer{ofxnet::statementAnswer()};
+                     });
+  url = bank.url();
+  ASSERT_NO_FATAL_FAILURE(writeDirectory(url));
+  ctrl = std::make_unique<KvWizardCtrl>(online, 2, &host);
+  ctrl->setErrorPresenter([this](const KvErrorPtr& error) { errors << error; });
+  const auto found = online->findOFXBanksWithString(QStringLiteral("kavaro test"));
+  ASSERT_EQ(found.size(), 1);
+  auto* search = step<KvWizardOFXBankSearchView>();
+  ASSERT_TRUE(search);
+  // Choosing the directory's bank skips its settings and its server address.
+  search->userDidSelectAutocompletionObject(QVariant::fromValue(found.first()));
+  ASSERT_EQ(ctrl->currentStep(), Step::OFXUserID);
+  step<KvWizardTextFieldStep>()->textField()->setText(ofxnet::kUser);
+  ctrl->nextView();
+  ctrl->nextView();
+  ASSERT_EQ(ctrl->currentStep(), Step::Summary);
+  wizardtest::answerPinWindow(&host.window, ofxnet::kPassword, &asked);
+  ASSERT_TRUE(testEnds());
+  ASSERT_TRUE(step<KvWizardSummary>()->testWasSuccess());
+  ctrl->nextView();
+  ctrl->nextView();
+  auto* provider = dynamic_cast<KvCDOFXProvider*>(host.finishedWith);
+  ASSERT_TRUE(provider);
+  EXPECT_TRUE(errors.isEmpty());
+  EXPECT_EQ(provider->fid(), ofxnet::kFID);
+  EXPECT_EQ(provider->org(), ofxnet::kORG);
+  EXPECT_EQ(provider->server_url(), url);
+  EXPECT_EQ(provider->version(), 102);
+  EXPECT_EQ(provider->account_relations().size(), 2);
+  jobsRunUntil([&] {
+    for (KvCDOnlineProviderRelation* relation : provider->account_relations())
+      if (online->isImportingForAccount(relation->account())) return false;
+    return true;
+  });
 }
