@@ -37,6 +37,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+
 #include <atomic>
 #include <map>
 
@@ -151,6 +155,25 @@ QByteArray appIDOf(const QByteArray& body) {
   if (at < 0) return {};
   const qsizetype end = body.indexOf('<', at + 7);
   return body.mid(at + 7, end - at - 7).trimmed();
+}
+
+// What the OFX DTD check says of a request's message: empty when it passes; none when onsgmls or
+// the DTD is missing.
+std::optional<QString> dtdComplaint(const QByteArray& body) {
+  const QString onsgmls = QStandardPaths::findExecutable(QStringLiteral("onsgmls"));
+  const QString dtd = QStringLiteral("/usr/share/libofx7/libofx/dtd/ofx160.dtd");
+  const QString dcl = QStringLiteral("/usr/share/libofx7/libofx/dtd/opensp.dcl");
+  if (onsgmls.isEmpty() || !QFile::exists(dtd) || !QFile::exists(dcl)) return std::nullopt;
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("request.sgml")));
+  if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("cannot write the request");
+  file.write(body.mid(body.indexOf("<OFX>")));
+  file.close();
+  QProcess check;
+  check.start(onsgmls, {QStringLiteral("-s"), dcl, dtd, file.fileName()});
+  if (!check.waitForFinished(30000)) return QStringLiteral("onsgmls did not finish");
+  if (check.exitCode() == 0) return QString();
+  return QString::fromLocal8Bit(check.readAllStandardError());
 }
 
 }  // namespace
@@ -278,6 +301,15 @@ TEST_F(WizardOFXTest, DoneConnectsTheChosenAccountsOnceAndSynchronisesThem) {
     EXPECT_EQ(account->computedBalance(), ledgertest::dec("-2299.38"));
   }
   EXPECT_FALSE(ctrl->wizardInformations().cachedPIN);
+
+  // Every request of the test and the synchronisation is valid OFX.
+  const QList<OfxTestServer::Request> requests = bank.requests();
+  EXPECT_GE(requests.size(), 4);
+  for (const OfxTestServer::Request& request : requests) {
+    const std::optional<QString> complaint = dtdComplaint(request.body);
+    if (!complaint) GTEST_SKIP() << "onsgmls or the OFX DTD is missing";
+    EXPECT_TRUE(complaint->isEmpty()) << complaint->toStdString();
+  }
 }
 
 TEST_F(WizardOFXTest, EveryIdentityRefusedFailsWithTheLastErrorOnly) {
