@@ -168,6 +168,14 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   void createConnectionsWithToUPDAccountsStartAutoSync(
       KvCDHBCIProvider* provider, const QList<const KvHBCIUPDAccountObject*>& bankAccounts,
       bool startAutoSync, KvErrorPtr* error);
+  // An OFX account is connected only while the bank's banking service for it is active: the
+  // synchronisation asks for bank statements only.
+  static bool isOFXAccountConnectSupportedFor(const KvOFXAccount* account);
+  // Each OFX account gets a new database account connected to the provider; an account that
+  // cannot be connected adds an error and does not stop the others.
+  void createConnectionsWithToOFXAccountsStartAutoSync(
+      KvCDOFXProvider* provider, const QList<const KvOFXAccount*>& ofxAccounts, bool startAutoSync,
+      KvErrorPtr* error);
   // Deletes the account's connection; the account and its entries stay.
   void removeOnlineProviderConnectionForAccount(KvCDAccount* account);
   // The provider's connected accounts whose number is the bank account's; none when there is

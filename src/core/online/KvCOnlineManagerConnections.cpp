@@ -2,14 +2,17 @@
 
 #include "KvCAccountsManager.h"
 #include "KvCHBCICommunicator.h"
+#include "KvCOFXAccountDescription.h"
 #include "KvCUPDAccountDescription.h"
 #include "KvCDAccount.h"
 #include "KvCDHBCIProvider.h"
+#include "KvCDOFXProvider.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvError.h"
 #include "KavaroHBCIController.h"
 #include "KvHBCIUPDAccountObject.h"
+#include "KvOFXAccount.h"
 
 #include "FetchRequest.h"
 #include "Localization.h"
@@ -66,7 +69,49 @@ KvErrorPtr unsupportedAccountError(const QString& account) {
       description.arg(account));
 }
 
+// An OFX account seen as the description the accounts manager makes new accounts from; lives
+// only for the call.
+class OFXAccountDescription : public KvCOFXAccountDescription {
+ public:
+  explicit OFXAccountDescription(const KvOFXAccount& account) : account_(account) {}
+  QString bankingBankID() const override { return account_.bankingBankID(); }
+  QString bankingAccountID() const override { return account_.bankingAccountID(); }
+  QString accountDescription() const override { return account_.accountDescription(); }
+  QString country() const override { return account_.country(); }
+
+ private:
+  const KvOFXAccount& account_;
+};
+
 }  // namespace
+
+bool KvCOnlineManager::isOFXAccountConnectSupportedFor(const KvOFXAccount* account) {
+  return account && account->bankingServiceStatus() == 3;
+}
+
+void KvCOnlineManager::createConnectionsWithToOFXAccountsStartAutoSync(
+    KvCDOFXProvider* provider, const QList<const KvOFXAccount*>& ofxAccounts, bool startAutoSync,
+    KvErrorPtr* error) {
+  if (!provider || ofxAccounts.isEmpty()) return;
+  auto* accounts = m_openDatabaseManager
+                       ? dynamic_cast<KvCAccountsManager*>(m_openDatabaseManager->accountsManager())
+                       : nullptr;
+  if (!accounts) return;
+  for (const KvOFXAccount* ofxAccount : ofxAccounts) {
+    if (!ofxAccount) continue;
+    if (!isOFXAccountConnectSupportedFor(ofxAccount)) {
+      KvError::chainError(error, unsupportedAccountError(ofxAccount->accountDescription()));
+      continue;
+    }
+    const OFXAccountDescription description(*ofxAccount);
+    // The new account is made from this very bank account, so bank code and number fit the
+    // provider's cached account list by construction.
+    if (KvCDAccount* account =
+            accounts->addNewAccountBasedOnOFXAccountToAccountList(&description, nullptr))
+      makeConnectionObject(provider, account, false);
+  }
+  if (startAutoSync) updateAutomaticOnlineAccountSyncing();
+}
 
 bool KvCOnlineManager::isUPDAccountConnectSupportedFor(const KvHBCIUPDAccountObject* updAccount) {
   if (!updAccount) return false;

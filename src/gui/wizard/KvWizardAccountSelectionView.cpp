@@ -27,7 +27,7 @@ QString spaced(const QString& text) {
 }  // namespace
 
 bool KvWizardAccountSelectionView::ofxAccountConnectSupported(const KvOFXAccount& account) {
-  return account.bankingServiceStatus() == 3 || account.creditCardServiceStatus() == 3;
+  return KvCOnlineManager::isOFXAccountConnectSupportedFor(&account);
 }
 
 bool KvWizardAccountSelectionView::sameOFXAccount(const KvOFXAccount& a, const KvOFXAccount& b) {

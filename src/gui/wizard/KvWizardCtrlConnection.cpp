@@ -320,6 +320,21 @@ KvCDOFXProvider* KvWizardCtrl::createOFXProvider() {
                                      provider);
   online.changeStdPushToUserNotificationCenterFor(flag("push_to_user_notification_center"),
                                                   provider);
-  // Connecting OFX accounts waits for the online manager's OFX connections.
+  if (!info.ofxAccountObjects || info.ofxAccountObjects->isEmpty()) return provider;
+  QList<const KvOFXAccount*> accounts;
+  for (const auto& account : *info.ofxAccountObjects)
+    if (account) accounts << account.get();
+  KvErrorPtr error;
+  online.createConnectionsWithToOFXAccountsStartAutoSync(provider, accounts, false, &error);
+  if (!error && nonEmpty(info.cachedPIN)) {
+    QList<KvCDAccount*> synced;
+    for (KvCDOnlineProviderRelation* relation : provider->account_relations()) {
+      if (!relation || !relation->account()) continue;
+      relation->setLast_import_try_date(KvHelper::actual_Kv_date());
+      synced << relation->account();
+    }
+    online.startAccountSyncForAccountsPinError(synced, *info.cachedPIN, &error);
+  }
+  if (error) showError(error);
   return provider;
 }

@@ -11,6 +11,8 @@
 #include "KvHBCISecurityProfile.h"
 #include "KvHBCITanMedium.h"
 #include "KvHBCIUPDAccountObject.h"
+#include "KvOFXAccount.h"
+#include "KvOFXAccountInfo.h"
 #include "KvOFXUserSettings.h"
 
 #include "NotificationCenter.h"
@@ -448,6 +450,55 @@ TEST_F(OnlineManagerTest, ConnectionsTakeTheStandardAndStandardsReachEveryConnec
   EXPECT_EQ(onlineGui.calls.count("relation:auto_load_time_interval"), 2);
   EXPECT_FALSE(online->changeStdKillSpacesFor(true, nullptr));
   EXPECT_FALSE(online->changeKillSpacesFor(true, nullptr));
+}
+
+// An account of the bank's OFX account list with the given banking service status.
+std::shared_ptr<KvOFXAccount> ofxBankAccount(const QString& description, const QString& number,
+                                             const QString& status) {
+  return KvOFXAccount::make(std::make_shared<KvOFXAccountInfo>(
+      QVariantMap{{QStringLiteral("DESC"), description},
+                  {QStringLiteral("BANKACCTINFO"),
+                   QVariantMap{{QStringLiteral("BANKACCTFROM"),
+                                QVariantMap{{QStringLiteral("BANKID"), QStringLiteral("121000248")},
+                                            {QStringLiteral("ACCTID"), number}}},
+                               {QStringLiteral("SVCSTATUS"), status}}}}));
+}
+
+TEST_F(OnlineManagerTest, ActiveOFXAccountsBecomeNewConnectedAccountsAndOthersAreRefused) {
+  KvCDOFXProvider* provider = online->addNewOFXProvider();
+  const auto checking = ofxBankAccount("Checking", "123456789", "ACTIVE");
+  const auto pending = ofxBankAccount("Pending", "222", "PEND");
+  const auto savings = ofxBankAccount("Savings", "555000111", "ACTIVE");
+  EXPECT_TRUE(KvCOnlineManager::isOFXAccountConnectSupportedFor(checking.get()));
+  EXPECT_FALSE(KvCOnlineManager::isOFXAccountConnectSupportedFor(pending.get()));
+  EXPECT_FALSE(KvCOnlineManager::isOFXAccountConnectSupportedFor(nullptr));
+  const qsizetype before = all<KvCDAccount>(QStringLiteral("Account")).size();
+  KvErrorPtr error;
+  online->replans = 0;
+  online->createConnectionsWithToOFXAccountsStartAutoSync(
+      provider, {checking.get(), pending.get(), savings.get()}, true, &error);
+  // The refused account is named; the one after it is still connected.
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->description().contains(QStringLiteral("Pending")))
+      << error->description().toStdString();
+  EXPECT_EQ(online->replans, 1);
+  QStringList connected;
+  for (KvCDOnlineProviderRelation* relation : provider->account_relations()) {
+    ASSERT_TRUE(relation->account());
+    EXPECT_EQ(relation->account()->bank_id(), QStringLiteral("121000248"));
+    connected << relation->account()->account_id() + QLatin1Char(' ') +
+                     relation->account()->title();
+  }
+  connected.sort();
+  EXPECT_EQ(connected, (QStringList{"123456789 Checking", "555000111 Savings"}));
+  EXPECT_EQ(all<KvCDAccount>(QStringLiteral("Account")).size(), before + 2);
+
+  // Nothing for no provider or no accounts.
+  KvErrorPtr none;
+  online->createConnectionsWithToOFXAccountsStartAutoSync(nullptr, {checking.get()}, true, &none);
+  online->createConnectionsWithToOFXAccountsStartAutoSync(provider, {}, true, &none);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(all<KvCDAccount>(QStringLiteral("Account")).size(), before + 2);
 }
 
 TEST_F(OnlineManagerTest, ArchivedSettingsKeepTheirTypesForOtherReaders) {

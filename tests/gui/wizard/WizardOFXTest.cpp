@@ -1,6 +1,7 @@
 // The OFX way of the set-up wizard against the loopback OFX server, with the bank settings and
-// the server address typed by hand: the application identities tried in turn, and a refused
-// password ending the test at once.
+// the server address typed by hand or taken from a directory entry: the application identities
+// tried in turn, a refused password ending the test at once, and Done connecting the chosen
+// accounts and synchronising them.
 
 // The OFX helpers read their fixtures from their own folder.
 #pragma push_macro("KV_TEST_DATA_DIR")
@@ -14,7 +15,13 @@
 #include "WizardTestSupport.h"
 
 #include "KavaroOFXController.h"
+#include "KvCDAccount.h"
+#include "KvCDEntry.h"
 #include "KvCDOFXProvider.h"
+#include "KvCDOnlineProviderRelation.h"
+#include "KvWizardAccountSelectionView.h"
+#include "KvOFXBankInfoBank.h"
+#include "KvOFXBankInfoManager.h"
 #include "KvOFXCacheController.h"
 #include "KvTextField.h"
 #include "KvWizardCtrl.h"
@@ -25,8 +32,17 @@
 #include "KvWizardSummary.h"
 #include "KvWizardView.h"
 #include "Localization.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
 
 #include <gtest/gtest.h>
+
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+
+#include <atomic>
+#include <map>
 
 using namespace std::chrono_literals;
 
@@ -51,8 +67,11 @@ class WizardOFXTest : public onlinetest::OnlineTestDatabase {
  protected:
   void SetUp() override {
     if (OfxTestServer::certificateFolder().isEmpty()) GTEST_SKIP() << "openssl is missing";
-    facade = std::make_unique<KavaroOFXController>(std::make_shared<KvOFXCacheController>(20ms),
-                                                   ofxnet::trustingTestCA());
+    // The shared cache, as the application's facade has: the account-selection step reads the
+    // bank's accounts from it.
+    facade = std::make_unique<KavaroOFXController>(
+        KvOFXCacheController::defaultOFXCacheController(), ofxnet::trustingTestCA(),
+        std::make_shared<KvOFXBankInfoManager>(directoryPath()));
     ofxController = facade.get();
     ASSERT_NO_FATAL_FAILURE(OnlineTestDatabase::SetUp());
     facade->registerContextKeyWithSavePath(db->contextKey(), dir.filePath("ofx-cache"));
@@ -69,6 +88,27 @@ class WizardOFXTest : public onlinetest::OnlineTestDatabase {
   template <class T>
   T* step() const {
     return dynamic_cast<T*>(ctrl->currentView());
+  }
+  // The OFX bank directory of the test; written by a test before its first look-up.
+  QString directoryPath() const { return dir.filePath(QStringLiteral("OFXBankInfo.data")); }
+  // A directory that lists the test bank with one service: its FID, ORG, `url` and version 1.02.
+  void writeDirectory(const QString& url) const {
+    const auto coordinator = KvOFXBankInfoManager::coordinatorForStoreAtPath(
+        KvOFXBankInfoManager::managedObjectModel(), directoryPath());
+    const auto context = KvOFXBankInfoManager::contextForCoordinator(coordinator);
+    ASSERT_TRUE(context);
+    kvp::ManagedObject* bank = context->insertNewObjectForEntityForName(QStringLiteral("Bank"));
+    bank->setValueForKey(QStringLiteral("Kavaro Test Bank"), QStringLiteral("name"));
+    bank->setValueForKey(840, QStringLiteral("country"));
+    bank->setValueForKey(7, QStringLiteral("identifier"));
+    kvp::ManagedObject* service =
+        context->insertNewObjectForEntityForName(QStringLiteral("OnlineService"));
+    service->setValueForKey(ofxnet::kFID, QStringLiteral("fid"));
+    service->setValueForKey(ofxnet::kORG, QStringLiteral("org"));
+    service->setValueForKey(url, QStringLiteral("server_address"));
+    service->setValueForKey(102, QStringLiteral("protocol_version"));
+    service->addRelatedObject(QStringLiteral("banks"), bank);
+    ASSERT_TRUE(context->save());
   }
   // Bank name, settings, address and user ID typed; on to the summary, whose test then runs
   // with the password.
@@ -115,6 +155,25 @@ QByteArray appIDOf(const QByteArray& body) {
   if (at < 0) return {};
   const qsizetype end = body.indexOf('<', at + 7);
   return body.mid(at + 7, end - at - 7).trimmed();
+}
+
+// What the OFX DTD check says of a request's message: empty when it passes; none when onsgmls or
+// the DTD is missing.
+std::optional<QString> dtdComplaint(const QByteArray& body) {
+  const QString onsgmls = QStandardPaths::findExecutable(QStringLiteral("onsgmls"));
+  const QString dtd = QStringLiteral("/usr/share/libofx7/libofx/dtd/ofx160.dtd");
+  const QString dcl = QStringLiteral("/usr/share/libofx7/libofx/dtd/opensp.dcl");
+  if (onsgmls.isEmpty() || !QFile::exists(dtd) || !QFile::exists(dcl)) return std::nullopt;
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("request.sgml")));
+  if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("cannot write the request");
+  file.write(body.mid(body.indexOf("<OFX>")));
+  file.close();
+  QProcess check;
+  check.start(onsgmls, {QStringLiteral("-s"), dcl, dtd, file.fileName()});
+  if (!check.waitForFinished(30000)) return QStringLiteral("onsgmls did not finish");
+  if (check.exitCode() == 0) return QString();
+  return QString::fromLocal8Bit(check.readAllStandardError());
 }
 
 }  // namespace
@@ -166,4 +225,155 @@ TEST_F(WizardOFXTest, ARefusedPasswordStopsAfterOneAttempt) {
   EXPECT_EQ(signOns, 1);
   EXPECT_FALSE(ctrl->wizardInformations().cachedPIN);
   EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(WizardOFXTest, DoneConnectsTheChosenAccountsOnceAndSynchronisesThem) {
+  QString url;
+  std::atomic<int> statements = 0;
+  // Each account's statement is the fixture's, sent for the account the request names.
+  const QByteArray checking = ofxnet::statementAnswer();
+  QByteArray savings = checking;
+  savings.replace("123456789", "555000111");
+  OfxTestServer bank(
+      OfxTestServer::certificateFolder(), "server", [&](const OfxTestServer::Request& request) {
+        if (request.body.contains("<PROFRQ>"))
+          return OfxTestServer::Answer{ofxnet::profileAnswer(url)};
+        if (request.body.contains("<ACCTINFORQ>"))
+          return OfxTestServer::Answer{ofxnet::accountsAnswer()};
+        ++statements;
+        return OfxTestServer::Answer{request.body.contains("555000111") ? savings : checking};
+      });
+  url = bank.url();
+  ASSERT_NO_FATAL_FAILURE(walkToSummary(url));
+  wizardtest::answerPinWindow(&host.window, ofxnet::kPassword, &asked);
+  ASSERT_TRUE(testEnds());
+  ASSERT_TRUE(step<KvWizardSummary>()->testWasSuccess());
+  ctrl->nextView();
+  auto* selection = step<KvWizardAccountSelectionView>();
+  ASSERT_TRUE(selection);
+  // Both active accounts of the list are chosen.
+  const auto buttons = selection->findChildren<KvAccountRepresentationButton*>();
+  ASSERT_EQ(buttons.size(), 2);
+  for (const auto* button : buttons) EXPECT_TRUE(button->active());
+  ctrl->nextView();
+
+  auto* provider = dynamic_cast<KvCDOFXProvider*>(host.finishedWith);
+  ASSERT_TRUE(provider);
+  EXPECT_TRUE(errors.isEmpty()) << errors.first()->logDescription().toStdString();
+  std::map<QString, KvCDAccount*> connected;
+  for (KvCDOnlineProviderRelation* relation : provider->account_relations()) {
+    ASSERT_TRUE(relation->account());
+    EXPECT_TRUE(relation->last_import_try_date().isValid());
+    connected[relation->account()->account_id()] = relation->account();
+  }
+  ASSERT_EQ(connected.size(), 2u);
+  EXPECT_EQ(all<KvCDAccount>(QStringLiteral("Account")).size(), accountsAtStart + 2);
+  for (const auto& [number, account] : connected) {
+    EXPECT_EQ(account->bank_id(), QStringLiteral("121000248"));
+    EXPECT_EQ(account->online_relation()->online_provider(), provider);
+  }
+  ASSERT_TRUE(connected.count(QStringLiteral("123456789")));
+  ASSERT_TRUE(connected.count(QStringLiteral("555000111")));
+
+  // The first synchronisation runs with the password of the test.
+  ASSERT_TRUE(jobsRunUntil(
+      [&] {
+        for (const auto& [number, account] : connected)
+          if (online->isImportingForAccount(account)) return false;
+        return statements.load() >= 2;
+      },
+      120000));
+  EXPECT_EQ(statements.load(), 2);
+  qsizetype inStatement = 0;
+  for (qsizetype at = checking.indexOf("<FITID>"); at >= 0;
+       at = checking.indexOf("<FITID>", at + 1))
+    if (checking.lastIndexOf("<STMTTRN>", at) > checking.lastIndexOf("</STMTTRN>", at))
+      ++inStatement;
+  for (const auto& [number, account] : connected) {
+    SCOPED_TRACE(number.toStdString());
+    std::map<QString, int> seen;
+    for (KvCDEntry* entry : all<KvCDEntry>(QStringLiteral("Entry")))
+      if (entry->account() == account)
+        if (const auto data = entry->importDataDictionaryForDataSource("ofx_transaction"))
+          ++seen[data->value("fiTransactionID").toString()];
+    EXPECT_EQ(qsizetype(seen.size()), inStatement);
+    for (const auto& [fitid, count] : seen) EXPECT_EQ(count, 1) << fitid.toStdString();
+    EXPECT_EQ(account->computedBalance(), ledgertest::dec("-2299.38"));
+  }
+  EXPECT_FALSE(ctrl->wizardInformations().cachedPIN);
+
+  // Every request of the test and the synchronisation is valid OFX.
+  const QList<OfxTestServer::Request> requests = bank.requests();
+  EXPECT_GE(requests.size(), 4);
+  for (const OfxTestServer::Request& request : requests) {
+    const std::optional<QString> complaint = dtdComplaint(request.body);
+    if (!complaint) GTEST_SKIP() << "onsgmls or the OFX DTD is missing";
+    EXPECT_TRUE(complaint->isEmpty()) << complaint->toStdString();
+  }
+}
+
+TEST_F(WizardOFXTest, EveryIdentityRefusedFailsWithTheLastErrorOnly) {
+  QList<QByteArray> tried;
+  OfxTestServer bank(OfxTestServer::certificateFolder(), "server",
+                     [&](const OfxTestServer::Request& request) {
+                       const QByteArray id = appIDOf(request.body);
+                       if (tried.isEmpty() || tried.last() != id) tried << id;
+                       return OfxTestServer::Answer{QByteArray("Forbidden"), 403};
+                     });
+  ASSERT_NO_FATAL_FAILURE(walkToSummary(bank.url()));
+  wizardtest::answerPinWindow(&host.window, ofxnet::kPassword, &asked);
+  ASSERT_TRUE(testEnds());
+  jobsRunUntil([] { return false; }, 300);  // no fifth attempt comes
+  KvWizardSummary* summary = step<KvWizardSummary>();
+  EXPECT_FALSE(summary->testWasSuccess());
+  EXPECT_EQ(tried, (QList<QByteArray>{"BreloraOFX", "QWIN", "Money", "QMOFX"}));
+  EXPECT_EQ(errors.size(), 1);
+  const KvWizardInformations& info = ctrl->wizardInformations();
+  EXPECT_FALSE(info.cachedPIN);
+  EXPECT_FALSE(info.ofxAppID);
+}
+
+TEST_F(WizardOFXTest, ADirectoryBankNeedsOnlyTheUserIDAndIsStoredWithTheDirectoryValues) {
+  QString url;
+  OfxTestServer bank(OfxTestServer::certificateFolder(), "server",
+                     [&](const OfxTestServer::Request& request) {
+                       if (request.body.contains("<PROFRQ>"))
+                         return OfxTestServer::Answer{ofxnet::profileAnswer(url)};
+                       if (request.body.contains("<ACCTINFORQ>"))
+                         return OfxTestServer::Answer{ofxnet::accountsAnswer()};
+                       return OfxTestServer::Answer{ofxnet::statementAnswer()};
+                     });
+  url = bank.url();
+  ASSERT_NO_FATAL_FAILURE(writeDirectory(url));
+  ctrl = std::make_unique<KvWizardCtrl>(online, 2, &host);
+  ctrl->setErrorPresenter([this](const KvErrorPtr& error) { errors << error; });
+  const auto found = online->findOFXBanksWithString(QStringLiteral("kavaro test"));
+  ASSERT_EQ(found.size(), 1);
+  auto* search = step<KvWizardOFXBankSearchView>();
+  ASSERT_TRUE(search);
+  // Choosing the directory's bank skips its settings and its server address.
+  search->userDidSelectAutocompletionObject(QVariant::fromValue(found.first()));
+  ASSERT_EQ(ctrl->currentStep(), Step::OFXUserID);
+  step<KvWizardTextFieldStep>()->textField()->setText(ofxnet::kUser);
+  ctrl->nextView();
+  ctrl->nextView();
+  ASSERT_EQ(ctrl->currentStep(), Step::Summary);
+  wizardtest::answerPinWindow(&host.window, ofxnet::kPassword, &asked);
+  ASSERT_TRUE(testEnds());
+  ASSERT_TRUE(step<KvWizardSummary>()->testWasSuccess());
+  ctrl->nextView();
+  ctrl->nextView();
+  auto* provider = dynamic_cast<KvCDOFXProvider*>(host.finishedWith);
+  ASSERT_TRUE(provider);
+  EXPECT_TRUE(errors.isEmpty());
+  EXPECT_EQ(provider->fid(), ofxnet::kFID);
+  EXPECT_EQ(provider->org(), ofxnet::kORG);
+  EXPECT_EQ(provider->server_url(), url);
+  EXPECT_EQ(provider->version(), 102);
+  EXPECT_EQ(provider->account_relations().size(), 2);
+  jobsRunUntil([&] {
+    for (KvCDOnlineProviderRelation* relation : provider->account_relations())
+      if (online->isImportingForAccount(relation->account())) return false;
+    return true;
+  });
 }
