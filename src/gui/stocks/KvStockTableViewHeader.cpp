@@ -34,6 +34,11 @@ KvStockTableViewHeader::KvStockTableViewHeader(const QRectF& frame, QWidget* par
 KvStockTableViewHeader::~KvStockTableViewHeader() = default;
 
 void KvStockTableViewHeader::setTitleArray(const QStringList& titles) {
+  static const QFont font = kvp::FontTable::boldSystemFont(12);
+  setTitleArray(titles, font);
+}
+
+void KvStockTableViewHeader::setTitleArray(const QStringList& titles, const QFont& font) {
   labelColorsDict_.clear();
   // A reused row keeps its labels when the number of columns stays: each is set back to the
   // fresh label's look, which is cheaper than making it again.
@@ -46,7 +51,6 @@ void KvStockTableViewHeader::setTitleArray(const QStringList& titles) {
       titleLabels_.append(label);
     }
   }
-  static const QFont font = kvp::FontTable::boldSystemFont(12);
   for (qsizetype i = 0; i < titles.size(); ++i) {
     KvLabel* label = titleLabels_[i];
     label->setBackgroundColor(KvColor::clearColor());

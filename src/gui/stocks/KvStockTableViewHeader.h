@@ -26,6 +26,9 @@ class KvStockTableViewHeader : public KvView {
 
   // Replaces every column (forgetting the column colours): one centred label per text.
   void setTitleArray(const QStringList& titles);
+  // The same in `font` instead of the bold title font: a value row is laid out once instead of
+  // once per font (each layout measures every label's text).
+  void setTitleArray(const QStringList& titles, const QFont& font);
   // The label of a column; null out of range.
   KvLabel* labelAtIndex(qsizetype index) const;
   qsizetype columnCount() const { return titleLabels_.size(); }
