@@ -20,6 +20,8 @@
 #include <QtGui/QColor>
 #include <QtNetwork/QNetworkAccessManager>
 
+#include <algorithm>
+
 namespace {
 
 const QString kRecentKind = QStringLiteral("StockDataSourceType_RecentData");
@@ -373,9 +375,26 @@ void KvCStockManager::fillChartRow(QObject* dataSource, quint64 row, KvCDStock* 
   const QDateTime now = KvHelper::actual_Kv_date();
   const QDate today = now.toUTC().date();
   const bool usable = !stock->isDeleted() && stock->managedObjectContext();
-  const QList<KvCDStockEntry*> entries =
-      usable ? getEntriesOfStockFromTo(stock, start, helper->getFirstDayTimeOfNextDay(end))
-             : QList<KvCDStockEntry*>();
+  // One walk over the stock's own entries: a fetch scans the price records of every stock, and a
+  // folder chart fills one row per stock.
+  QList<KvCDStockEntry*> entries;
+  KvCDStockEntry* before = nullptr;
+  if (usable) {
+    const QDateTime periodEnd = helper->getFirstDayTimeOfNextDay(end);
+    for (KvCDStockEntry* entry : stock->stock_entries()) {
+      if (entry->isDeleted()) continue;
+      const QDateTime date = entry->date();
+      if (!date.isValid()) continue;
+      if (date < start) {
+        if (!before || before->date() < date) before = entry;
+      } else if (date < periodEnd) {
+        entries << entry;
+      }
+    }
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const KvCDStockEntry* a, const KvCDStockEntry* b) { return a->date() < b->date(); });
+  }
   const kvp::Decimal latest = stock->last_stock_rate();
   const std::optional<float> latestValue =
       latest.isNaN() ? std::nullopt : std::optional<float>(float(latest.toDouble()));
@@ -384,8 +403,7 @@ void KvCStockManager::fillChartRow(QObject* dataSource, quint64 row, KvCDStock* 
   std::optional<float> carried;
   if (start >= now) {
     carried = latestValue;
-  } else if (KvCDStockEntry* before =
-                 usable ? getFirstEntryForStockBeforeDate(stock, start) : nullptr) {
+  } else if (before) {
     const kvp::Decimal close = before->close_amount();
     if (!close.isNaN()) carried = float(close.toDouble());
   }

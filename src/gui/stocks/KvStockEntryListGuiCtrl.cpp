@@ -15,8 +15,11 @@
 #include "KvOsxTableView.h"
 #include "KvStockEntryPaneGuiCtrl.h"
 #include "KvStockTableViewHeader.h"
+#include "KvTableColumn.h"
 #include "KvTableView.h"
 #include "Localization.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -99,7 +102,13 @@ QWidget* KvStockEntryListGuiCtrl::stockListRowItemCellViewForRow(int row) {
   auto* cell = dynamic_cast<KvStockTableViewHeader*>(
       tableView_->osxTableView()->makeViewWithIdentifier(kEntryCellIdentifier));
   if (!cell) {
-    cell = new KvStockTableViewHeader(QRectF(0, 0, 200, 20));
+    // Made at the size the table gives it, so its labels are not laid out a second time.
+    const KvOsxTableView* table = tableView_->osxTableView();
+    const QSizeF spacing = table->intercellSpacing();
+    const double width =
+        table->tableColumns().empty() ? 200 : table->tableColumns().front()->width();
+    cell = new KvStockTableViewHeader(
+        QRectF(0, 0, width, std::max(0.0, kRowHeight - spacing.height())));
     cell->setObjectName(kEntryCellIdentifier);
   }
   const auto* entry = static_cast<const KvCDStockEntry*>(tableViewContents_.at(row - 1));
@@ -110,9 +119,8 @@ QWidget* KvStockEntryListGuiCtrl::stockListRowItemCellViewForRow(int row) {
   const int columns = columnCount();
   if (columns >= 5) titles << numberText(entry->low_amount()) << numberText(entry->high_amount());
   if (columns >= 6) titles << numberText(entry->volume());
-  cell->setTitleArray(titles);
+  cell->setTitleArray(titles, kvp::FontTable::systemFont(12));
   cell->setLabelBackgroundColor(KvColor::clearColor());
-  cell->setFont(kvp::FontTable::systemFont(12));
   for (qsizetype i = 0; i < cell->columnCount(); ++i) {
     KvLabel* label = cell->labelAtIndex(i);
     label->setLineBreakMode(kTruncateTail);

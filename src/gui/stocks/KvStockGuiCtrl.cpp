@@ -892,9 +892,9 @@ QWidget* KvStockGuiCtrl::viewForRow(KvTableView& table, int row) {
       percentage && !changeText.isEmpty())
     changeText += QStringLiteral(" (%1%)").arg(plainNumber(*percentage));
   item->setTitleArray({name, plainNumber(rate), changeText, plainNumber(stock->numberOfShares()),
-                       plainNumber(stock->value_of_shares())});
+                       plainNumber(stock->value_of_shares())},
+                      kvp::FontTable::systemFont(12));
   item->setLabelBackgroundColor(KvColor::clearColor());
-  item->setFont(kvp::FontTable::systemFont(12));
   for (qsizetype i = 0; i < item->columnCount(); ++i) {
     KvLabel* label = item->labelAtIndex(i);
     label->setLineBreakMode(kTruncateTail);

@@ -34,19 +34,24 @@ KvStockTableViewHeader::KvStockTableViewHeader(const QRectF& frame, QWidget* par
 KvStockTableViewHeader::~KvStockTableViewHeader() = default;
 
 void KvStockTableViewHeader::setTitleArray(const QStringList& titles) {
+  static const QFont font = kvp::FontTable::boldSystemFont(12);
+  setTitleArray(titles, font);
+}
+
+void KvStockTableViewHeader::setTitleArray(const QStringList& titles, const QFont& font) {
   labelColorsDict_.clear();
   // A reused row keeps its labels when the number of columns stays: each is set back to the
   // fresh label's look, which is cheaper than making it again.
   if (titles.size() != titleLabels_.size()) {
     qDeleteAll(titleLabels_);
     titleLabels_.clear();
+    measured_.clear();
     for (qsizetype i = 0; i < titles.size(); ++i) {
       auto* label = new KvLabel(QRectF(0, 0, 100, 20), this);
       label->show();
       titleLabels_.append(label);
     }
   }
-  static const QFont font = kvp::FontTable::boldSystemFont(12);
   for (qsizetype i = 0; i < titles.size(); ++i) {
     KvLabel* label = titleLabels_[i];
     label->setBackgroundColor(KvColor::clearColor());
@@ -112,13 +117,18 @@ void KvStockTableViewHeader::layoutView() {
   const double w = b.width(), h = b.height();
   topBorder_->setFrame(QRectF(0, 0, w, 1));
   const qsizetype n = titleLabels_.size();
+  measured_.resize(n);
   if (n > 0) {
     const double c = std::round((w - 10.0 * double(n)) / double(n));
     double x = 10;
     for (qsizetype i = 0; i < n; ++i) {
       KvLabel* label = titleLabels_[i];
       const double width = i + 1 == n ? w - 10 - x : c;
-      const double height = std::min(h - 2, label->currentNeededSizeForWidth(width).height());
+      Measured& m = measured_[i];
+      if (m.width != width || m.text != label->text() || m.font != label->font()) {
+        m = {label->text(), label->font(), width, label->currentNeededSizeForWidth(width).height()};
+      }
+      const double height = std::min(h - 2, m.height);
       label->setFrame(QRectF(x, std::round(h / 2 - height / 2), width, height));
       x += width + 10;
     }

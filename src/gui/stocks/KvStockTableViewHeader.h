@@ -4,6 +4,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
+#include <QtGui/QFont>
 
 #include <optional>
 
@@ -26,6 +27,9 @@ class KvStockTableViewHeader : public KvView {
 
   // Replaces every column (forgetting the column colours): one centred label per text.
   void setTitleArray(const QStringList& titles);
+  // The same in `font` instead of the bold title font: a value row is laid out once instead of
+  // once per font (each layout measures every label's text).
+  void setTitleArray(const QStringList& titles, const QFont& font);
   // The label of a column; null out of range.
   KvLabel* labelAtIndex(qsizetype index) const;
   qsizetype columnCount() const { return titleLabels_.size(); }
@@ -62,6 +66,15 @@ class KvStockTableViewHeader : public KvView {
   bool drawsBottomBorder_ = true;
   bool drawsTopBorder_ = false;
   QList<KvLabel*> titleLabels_;
+  // The height each label's text last needed, with what it was measured for: a reused row filled
+  // with the same values (a reload after the columns changed) is not measured again.
+  struct Measured {
+    QString text;
+    QFont font;
+    double width = -1;
+    double height = 0;
+  };
+  QList<Measured> measured_;
   QHash<qsizetype, KvColor> labelColorsDict_;
   bool selected_ = false;
 };

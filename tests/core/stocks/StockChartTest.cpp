@@ -96,6 +96,10 @@ TEST_F(StockChartTest, ColumnsCarryTheLastCloseAndShowTheQuoteFromToday) {
        QDateTime(QDate(2026, 3, 2), QTime(13, 0), Qt::UTC),
        lastSecond(2026, 3, 3),
        {6, 6, 6, 6}},
+      {"a start at a price's own time counts that price on its day",
+       QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC),
+       lastSecond(2026, 3, 3),
+       {4, 6, 6, 6}},
   };
   std::shared_ptr<QObject> first;
   for (const Case& c : cases) {
@@ -158,6 +162,31 @@ TEST_F(StockChartTest, SeveralStocksGetOneRowEachWithNameAndColour) {
   EXPECT_EQ(m->row(0), (std::vector<float>{10.5f, 10.5f, 10.5f}));
   stocks->deleteCachedChartDataSources();
   EXPECT_EQ(stocks->existingMultiStockChartDataSourceIncludingStock(b), nullptr);
+}
+
+TEST_F(StockChartTest, DeletedAndUndatedPricesAreNotCharted) {
+  KvCDStock* a = manual(QStringLiteral("Alpha"));
+  KvCDStock* b = manual(QStringLiteral("Beta"));
+  price(a, QDate(2026, 2, 27), "4");
+  price(a, QDate(2026, 3, 2), "6");
+  price(b, QDate(2026, 3, 1), "2");
+  KvCDStockEntry* undated = KvCDStockEntry::insertNewObjectInContext(a->managedObjectContext());
+  undated->setStock(a);
+  undated->setClose_amount(dec("99"));
+  // Deleted while the context has not processed it yet, once before and once inside the period.
+  for (const QDate& d : {QDate(2026, 2, 28), QDate(2026, 3, 1)}) {
+    price(a, d, "77");
+    KvCDStockEntry* gone = nullptr;
+    for (KvCDStockEntry* e : a->stock_entries())
+      if (e->date().date() == d) gone = e;
+    ASSERT_NE(gone, nullptr);
+    a->managedObjectContext()->deleteObject(gone);
+  }
+  const std::shared_ptr<QObject> chart = stocks->chartDataSourceForStocksStartDateEndDate(
+      {a, b}, midnight(2026, 3, 1), lastSecond(2026, 3, 2));
+  ASSERT_NE(chart, nullptr);
+  EXPECT_EQ(matrix(chart)->row(0), (std::vector<float>{4, 4, 6, 6}));
+  EXPECT_EQ(matrix(chart)->row(1), (std::vector<float>{0, 2, 2, 2}));
 }
 
 TEST_F(StockChartTest, MissingArgumentsGiveNoChart) {

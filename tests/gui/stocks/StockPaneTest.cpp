@@ -5,6 +5,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "FontTable.h"
 #include "KvAdvancedView.h"
 #include "KvCDStock.h"
 #include "KvCDStockList.h"
@@ -48,6 +49,22 @@ TEST(StockTableViewHeader, EqualColumnsWithTheLastReachingTenPointsShortOfTheEdg
   row.setTitleArray({});
   EXPECT_EQ(row.columnCount(), 0);
   EXPECT_TRUE(row.bottomBorder()->isVisibleTo(&row));
+}
+
+TEST(StockTableViewHeader, ARefilledRowIsMeasuredForItsNewTextFontAndWidth) {
+  KvStockTableViewHeader row(QRectF(0, 0, 120, 60));
+  const QString longText = QStringLiteral("a title long enough for two lines");
+  row.setTitleArray({"a"});
+  const double oneLine = row.labelAtIndex(0)->frame().height();
+  row.setTitleArray({longText});
+  const double twoLines = row.labelAtIndex(0)->frame().height();
+  EXPECT_GT(twoLines, oneLine);
+  row.setTitleArray({longText}, kvp::FontTable::systemFont(20));
+  EXPECT_GT(row.labelAtIndex(0)->frame().height(), twoLines);
+  row.setTitleArray({longText});
+  EXPECT_EQ(row.labelAtIndex(0)->frame().height(), twoLines);
+  row.setFrame(QRectF(0, 0, 600, 60));
+  EXPECT_EQ(row.labelAtIndex(0)->frame().height(), oneLine);
 }
 
 TEST(StockTableViewHeader, NewTitlesDropTheColumnColoursAndSelectionRestoresThem) {
