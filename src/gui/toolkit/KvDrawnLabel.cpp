@@ -89,13 +89,16 @@ bool KvDrawnLabel::setText(const QString& text) {
 QSizeF KvDrawnLabel::currentNeededSizeForWidth(double width) const {
   if (text_.isEmpty()) return QSizeF(0, 0);
   const QFontMetricsF metrics(font_);
-  const QRectF measured =
-      metrics.boundingRect(QRectF(0, 0, width, kUnbounded), Qt::TextWordWrap, text_);
   // The text is drawn inset on both sides (titleRectForBounds): its lines break at that
   // narrower width, so the height is measured there, else a text that just fits the full width
   // gets one line too few and its last line is cut off.
   const QRectF drawn = metrics.boundingRect(
       QRectF(0, 0, std::max(0.0, width - 2 * kTextInset), kUnbounded), Qt::TextWordWrap, text_);
+  if (drawn.height() <= metrics.lineSpacing() + 0.5 && !text_.contains(QLatin1Char('\n')))
+    return QSizeF(std::ceil(drawn.width()), std::ceil(drawn.height()));  // one line either way
+  // Wrapped: the width the text takes at the full width, as before.
+  const QRectF measured =
+      metrics.boundingRect(QRectF(0, 0, width, kUnbounded), Qt::TextWordWrap, text_);
   return QSizeF(std::ceil(measured.width()),
                 std::ceil(std::max(measured.height(), drawn.height())));
 }
