@@ -37,12 +37,8 @@ void KvStockBuyInspectorGuiCtrl::setStockBuy(KvCDStockBuy* buy) {
   if (buy == stockBuy_) return;
   stockBuy_ = buy;
   updateGuiFromStockBuy();
-  if (stockBuy_ && dateTextView_ && window()) {
-    if (QWidget* key = dateTextView_->keyView()) key->setFocus(Qt::OtherFocusReason);
-  } else if (!stockBuy_ && window() && window()->focusWidget() &&
-             isAncestorOf(window()->focusWidget())) {
-    window()->focusWidget()->clearFocus();
-  }
+  moveFocusForRecord(*this, stockBuy_ != nullptr,
+                     dateTextView_ ? dateTextView_->keyView() : nullptr);
 }
 
 QWidget* KvStockBuyInspectorGuiCtrl::nextKeyView() const {

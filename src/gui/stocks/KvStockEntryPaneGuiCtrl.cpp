@@ -37,12 +37,8 @@ void KvStockEntryInspectorGuiCtrl::setStockEntry(KvCDStockEntry* entry) {
   if (entry == stockEntry_) return;
   stockEntry_ = entry;
   updateGuiFromStockEntry();
-  if (stockEntry_ && dateTextView_ && window()) {
-    if (QWidget* key = dateTextView_->keyView()) key->setFocus(Qt::OtherFocusReason);
-  } else if (!stockEntry_ && window() && window()->focusWidget() &&
-             isAncestorOf(window()->focusWidget())) {
-    window()->focusWidget()->clearFocus();
-  }
+  moveFocusForRecord(*this, stockEntry_ != nullptr,
+                     dateTextView_ ? dateTextView_->keyView() : nullptr);
 }
 
 QWidget* KvStockEntryInspectorGuiCtrl::nextKeyView() const {

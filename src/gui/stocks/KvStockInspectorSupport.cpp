@@ -67,4 +67,14 @@ bool stepKeyLoop(QWidget& inspector, const QList<QWidget*>& loop, bool next) {
   return false;
 }
 
+void moveFocusForRecord(QWidget& inspector, bool hasRecord, QWidget* first) {
+  QWidget* window = inspector.window();
+  if (!window) return;
+  if (hasRecord) {
+    if (first) first->setFocus(Qt::OtherFocusReason);
+  } else if (window->focusWidget() && inspector.isAncestorOf(window->focusWidget())) {
+    window->focusWidget()->clearFocus();
+  }
+}
+
 }  // namespace KvStockInspectorSupport

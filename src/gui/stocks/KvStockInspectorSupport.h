@@ -23,5 +23,8 @@ QFont valueFontOfInspector();
 // Moves the focus to the next (or previous) usable view of `loop` after the one holding it;
 // false when the focus lies outside the loop.
 bool stepKeyLoop(QWidget& inspector, const QList<QWidget*>& loop, bool next);
+// A record just shown takes the keyboard to its first field (`first`, when there is one); with
+// none shown, a field of the inspector that had the keyboard lets go of it.
+void moveFocusForRecord(QWidget& inspector, bool hasRecord, QWidget* first);
 
 }  // namespace KvStockInspectorSupport
