@@ -12,11 +12,11 @@
 #include "KvLabel.h"
 #include "KvScrollView.h"
 #include "KvSegmentedControl.h"
-#include "KvStockInspectorSupport.h"
+#include "KvStockPaneSupport.h"
 #include "KvTextField.h"
 #include "Localization.h"
 
-using namespace KvStockInspectorSupport;
+using namespace KvStockPaneSupport;
 
 KvStockBuyInspectorGuiCtrl::KvStockBuyInspectorGuiCtrl(const QRectF& frame, QWidget* parent)
     : KvInspectorContainerView(frame, parent) {

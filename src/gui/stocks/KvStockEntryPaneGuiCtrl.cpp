@@ -6,10 +6,10 @@
 #include "KvCStockManager.h"
 #include "KvDateTextView.h"
 #include "KvLabel.h"
-#include "KvStockInspectorSupport.h"
+#include "KvStockPaneSupport.h"
 #include "KvTextField.h"
 
-using namespace KvStockInspectorSupport;
+using namespace KvStockPaneSupport;
 
 namespace {
 

@@ -9,7 +9,7 @@ class KvDetailPaneContainerView;
 class QWidget;
 
 // What both stock inspectors share: their look, their labels and their Tab loop.
-namespace KvStockInspectorSupport {
+namespace KvStockPaneSupport {
 
 inline const QString kInspectorBackground = QStringLiteral("kavaroInspectorBackgroundColor");
 
@@ -27,4 +27,4 @@ bool stepKeyLoop(QWidget& inspector, const QList<QWidget*>& loop, bool next);
 // none shown, a field of the inspector that had the keyboard lets go of it.
 void moveFocusForRecord(QWidget& inspector, bool hasRecord, QWidget* first);
 
-}  // namespace KvStockInspectorSupport
+}  // namespace KvStockPaneSupport

@@ -1,4 +1,4 @@
-#include "KvStockInspectorSupport.h"
+#include "KvStockPaneSupport.h"
 
 #include <QtWidgets/QApplication>
 
@@ -9,7 +9,7 @@
 #include "KvScrollView.h"
 #include "Localization.h"
 
-namespace KvStockInspectorSupport {
+namespace KvStockPaneSupport {
 
 void applyInspectorLook(KvDetailPaneContainerView& inspector) {
   const KvColor background = KvColor::colorWithName(kInspectorBackground);
@@ -77,4 +77,4 @@ void moveFocusForRecord(QWidget& inspector, bool hasRecord, QWidget* first) {
   }
 }
 
-}  // namespace KvStockInspectorSupport
+}  // namespace KvStockPaneSupport
