@@ -41,7 +41,6 @@ const QString kActiveSection = QStringLiteral("activeSection");
 const QString kInactiveSection = QStringLiteral("inactiveSection");
 const QString kOldSection = QStringLiteral("oldSection");
 const QString kAccountCellIdentifier = QStringLiteral("AnalyserObjectAccountsAccountCell");
-const QString kTitleCellIdentifier = QStringLiteral("AnalyserObjectAccountsTitleCell");
 
 }  // namespace
 
@@ -229,13 +228,7 @@ QWidget* KvAnalyserObjectAccountsGuiCtrl::cellForRow(KvTableView& table,
     }
     return cell;
   }
-  auto* cell =
-      dynamic_cast<KvAnalyserObjectAccountsTitleCell*>(reusableCell(table, kTitleCellIdentifier));
-  if (!cell) {
-    cell = new KvAnalyserObjectAccountsTitleCell(QRectF(0, 0, kWidth, kRowHeight));
-    cell->setObjectName(kTitleCellIdentifier);
-  }
-  cell->setTitle(row.title);
+  KvAnalyserObjectAccountsTitleCell* cell = reusableTitleCell(table, row.title);
   KvCheckbox* all = cell->allCheckbox();
   all->show();
   using Handler = void (KvAnalyserObjectAccountsGuiCtrl::*)(QObject*);

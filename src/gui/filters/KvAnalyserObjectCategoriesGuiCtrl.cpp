@@ -40,7 +40,6 @@ const QString kCategorySection = QStringLiteral("categorySection");
 const QString kNoCategories = QStringLiteral("noCategories");
 const QString kIncludeSubcats = QStringLiteral("includeSubcats");
 const QString kCategoryCellIdentifier = QStringLiteral("AnalyserObjectCategoryCell");
-const QString kTitleCellIdentifier = QStringLiteral("TitleCell");
 
 bool isLive(const kvp::ManagedObject* object) {
   return object && !object->isDeleted() && object->managedObjectContext();
@@ -256,13 +255,7 @@ QWidget* KvAnalyserObjectCategoriesGuiCtrl::cellForRow(KvTableView& table,
                                                        const KvAnalyserObjectRow& row) {
   KvCDAnalyserObject* object = currentAnalyserObject();
   if (row.kind == KvAnalyserObjectRow::Kind::Title) {
-    auto* cell =
-        dynamic_cast<KvAnalyserObjectAccountsTitleCell*>(reusableCell(table, kTitleCellIdentifier));
-    if (!cell) {
-      cell = new KvAnalyserObjectAccountsTitleCell(QRectF(0, 0, kWidth, kRowHeight));
-      cell->setObjectName(kTitleCellIdentifier);
-    }
-    cell->setTitle(row.title);
+    KvAnalyserObjectAccountsTitleCell* cell = reusableTitleCell(table, row.title);
     KvCheckbox* all = cell->allCheckbox();
     if (row.section == kCategorySection && object) {
       all->show();

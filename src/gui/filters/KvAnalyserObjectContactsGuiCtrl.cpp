@@ -37,7 +37,6 @@ QFont contactFont(const char* name) {
 const QString kNoContactSection = QStringLiteral("noContactSection");
 const QString kContactSection = QStringLiteral("contactSection");
 const QString kContactCellIdentifier = QStringLiteral("AnalyserObjectContactCell");
-const QString kTitleCellIdentifier = QStringLiteral("TitleCell");
 
 }  // namespace
 
@@ -161,13 +160,7 @@ QWidget* KvAnalyserObjectContactsGuiCtrl::cellForRow(KvTableView& table,
                                                      const KvAnalyserObjectRow& row) {
   KvCDAnalyserObject* object = currentAnalyserObject();
   if (row.kind == KvAnalyserObjectRow::Kind::Title) {
-    auto* cell =
-        dynamic_cast<KvAnalyserObjectAccountsTitleCell*>(reusableCell(table, kTitleCellIdentifier));
-    if (!cell) {
-      cell = new KvAnalyserObjectAccountsTitleCell(QRectF(0, 0, kWidth, kRowHeight));
-      cell->setObjectName(kTitleCellIdentifier);
-    }
-    cell->setTitle(row.title);
+    KvAnalyserObjectAccountsTitleCell* cell = reusableTitleCell(table, row.title);
     KvCheckbox* all = cell->allCheckbox();
     if (row.section == kContactSection && object) {
       all->show();

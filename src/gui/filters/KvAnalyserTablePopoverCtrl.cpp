@@ -1,5 +1,7 @@
 #include "KvAnalyserTablePopoverCtrl.h"
 
+#include "KvAnalyserObjectAccountsTitleCell.h"
+
 #include <QtCore/QEvent>
 
 #include "KvAnalyserDialogGuiSettings.h"
@@ -59,6 +61,18 @@ QWidget* KvAnalyserTablePopoverCtrl::viewForRow(KvTableView& table, int row) {
 
 QWidget* KvAnalyserTablePopoverCtrl::reusableCell(KvTableView& table, const QString& identifier) {
   return table.osxTableView()->makeViewWithIdentifier(identifier);
+}
+
+KvAnalyserObjectAccountsTitleCell* KvAnalyserTablePopoverCtrl::reusableTitleCell(
+    KvTableView& table, const QString& title) {
+  static const QString identifier = QStringLiteral("AnalyserObjectAccountsTitleCell");
+  auto* cell = dynamic_cast<KvAnalyserObjectAccountsTitleCell*>(reusableCell(table, identifier));
+  if (!cell) {
+    cell = new KvAnalyserObjectAccountsTitleCell(QRectF(0, 0, kWidth, kRowHeight));
+    cell->setObjectName(identifier);
+  }
+  cell->setTitle(title);
+  return cell;
 }
 
 void KvAnalyserTablePopoverCtrl::loadTable(QWidget* content) {

@@ -8,6 +8,7 @@
 #include "KvAnalyserSettingsPopoverCtrl.h"
 #include "KvOsxTableViewDelegateProtocol.h"
 
+class KvAnalyserObjectAccountsTitleCell;
 class KvCheckbox;
 class KvSearchField;
 class KvTableView;
@@ -78,6 +79,9 @@ class KvAnalyserTablePopoverCtrl : public KvAnalyserSettingsPopoverCtrl,
   void applyWantedHeight(double wanted);
   // A parked cell with this identifier, or none.
   static QWidget* reusableCell(KvTableView& table, const QString& identifier);
+  // A section's title row titled `title`, one the table has to spare when it can.
+  static KvAnalyserObjectAccountsTitleCell* reusableTitleCell(KvTableView& table,
+                                                              const QString& title);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
