@@ -3,9 +3,12 @@
 // Selecting a folder or a stock in the sidebar shows the pane; its figures agree with a python3
 // computation over the same buys (tests/app/stock_values.py); a buy added, typed into and
 // deleted through the list and its inspector changes the stock, undo restores it and reopening
-// the database keeps it.
+// the database keeps it. An online stock last updated more than half an hour ago asks the
+// loopback quote service (https, test authority) once when selected, and its rate box agrees
+// with a python3 computation over the served quote (tests/app/quote_change.py).
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
@@ -45,6 +48,9 @@
 #include "KvTextField.h"
 #include "ManagedObjectContext.h"
 #include "UndoManager.h"
+#include "UserDefaults.h"
+
+#include "../core/currency/QuoteServer.h"
 
 namespace {
 
@@ -169,6 +175,15 @@ class StocksEndToEnd : public testing::Test {
     }
     return figures;
   }
+  static QStringList runPython(const char* script, const QByteArray& input) {
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QString::fromLatin1(script)});
+    EXPECT_TRUE(python.waitForStarted());
+    python.write(input);
+    python.closeWriteChannel();
+    EXPECT_TRUE(python.waitForFinished());
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
+  }
   static QString number(const kvp::Decimal& value) {
     return KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(value);
   }
@@ -281,6 +296,69 @@ TEST_F(StocksEndToEnd, ABuyAddedTypedAndDeletedThroughTheListUndoesAndIsKept) {
   bool found = false;
   for (KvCDStockBuy* b : reopened->buys()) found |= b->quantity() == 6 && b->price() == dec("19.5");
   EXPECT_TRUE(found);
+}
+
+const QString kQuoteServiceKey = QStringLiteral("KvQuoteServiceURLKey");
+
+// The quote service must be known before the database opens; the server lives for the whole
+// test (it is made before SetUp runs).
+class StockQuoteEndToEnd : public StocksEndToEnd {
+ protected:
+  void SetUp() override {
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(server.address(), kQuoteServiceKey);
+    StocksEndToEnd::SetUp();
+  }
+  void TearDown() override {
+    StocksEndToEnd::TearDown();
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(kQuoteServiceKey);
+  }
+  // The exchange-rate manager asks the same service for its rates; only the stock's count here.
+  int quoteRequests() const {
+    int n = 0;
+    for (const QByteArray& request : server.requests()) n += request.contains("quotes.csv?s=ZTA&");
+    return n;
+  }
+  QuoteServer server;
+};
+
+TEST_F(StockQuoteEndToEnd, AStaleOnlineStockAsksTheServiceOnceAndShowsTheServedQuote) {
+  const QByteArray quote = "\"ZTA\",23.45,\"3/13/2026\",\"4:00pm\",0.45,23.10,23.60,22.90,120000\n";
+  server.answer(QuoteServer::http("200 OK", quote));
+  // Made outside the manager's calls, which would ask the service at once.
+  KvCDStock* online = addStock(outer, QStringLiteral("Zeta"), "22.00");
+  online->setSymbol(QStringLiteral("ZTA"));
+  online->setDatasource(1);
+  addBuy(online, 1, 7, 40, "20.50");
+  online->setLast_update(QDateTime::currentDateTime().addSecs(-31 * 60));
+  ASSERT_TRUE(db->saveChanges(nullptr));
+
+  KvStockGuiCtrl* pane = select(online);
+  ASSERT_TRUE(pane);
+  QElapsedTimer waited;
+  waited.start();
+  while ((sm->isLoadingStock(online) || quoteRequests() == 0) && waited.elapsed() < 10000)
+    QTest::qWait(20);
+  ASSERT_FALSE(sm->isLoadingStock(online));
+  ASSERT_EQ(quoteRequests(), 1) << server.requests().join('\n').toStdString();
+
+  const QStringList served = runPython("tests/app/quote_change.py", quote);
+  ASSERT_EQ(served.size(), 3);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pane->stockRateAmountView()->text().trimmed(), amount(dec(qPrintable(served[0]))));
+  EXPECT_EQ(pane->stockRateChangeLabel()->text(),
+            QStringLiteral("%1(%2%)").arg(number(dec(qPrintable(served[1]))),
+                                          number(dec(qPrintable(served[2])))));
+  const std::map<QString, Figures> expected = oracle({online});
+  EXPECT_EQ(pane->stockShareValueAmountView()->text(),
+            QStringLiteral("%1 / %2").arg(number(expected.at("Zeta").shares),
+                                          amount(expected.at("Zeta").value)));
+  EXPECT_EQ(pane->stockWinLossAmountView()->text(), amount(expected.at("Zeta").profit));
+
+  // Fresh now: selecting it again asks nothing.
+  select(outer);
+  select(online);
+  QTest::qWait(100);
+  EXPECT_EQ(quoteRequests(), 1);
 }
 
 }  // namespace
