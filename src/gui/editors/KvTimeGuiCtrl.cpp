@@ -58,6 +58,8 @@ KvTimeGuiCtrl::~KvTimeGuiCtrl() {
 
 void KvTimeGuiCtrl::showTimePeriodCtrl() {
   loadGui();
+  // Shown over whatever its owner laid out beneath it (a chart, a list), as a panel on top.
+  raise();
   setHidden(false);
   if (delegate_) updateFromTimeDelegate();
   updateClickMonitor();

@@ -124,7 +124,11 @@ QRectF KvDrawnLabel::titleRectForBounds(const QRectF& b) const {
       h = lineHeight_;
     }
   }
-  const double y = std::max(0.0, (b.height() - h) * 0.5 + b.y() - 0.5);
+  // A line taller than the label (the fonts standing in for the designed ones have larger
+  // ascents and descents) keeps its descenders: the ascent's empty leading is what is cut.
+  const double y = h > b.height() && lineBreakMode_ > 1
+                       ? b.y() + b.height() - h
+                       : std::max(0.0, (b.height() - h) * 0.5 + b.y() - 0.5);
   return QRectF(title.x(), y, title.width(), h);
 }
 
