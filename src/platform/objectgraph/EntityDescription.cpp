@@ -1,6 +1,23 @@
 #include "EntityDescription.h"
 
+#include <array>
+#include <atomic>
+
 namespace kvp {
+
+namespace {
+
+struct CachedLookup {
+  quint64 serial = 0;
+  QString name;
+  const PropertyDescription* property = nullptr;
+};
+
+std::atomic<quint64> nextSerial{1};
+
+}  // namespace
+
+EntityDescription::EntityDescription() : m_serial(nextSerial.fetch_add(1)) {}
 
 QList<const EntityDescription*> EntityDescription::allSubentities() const {
   QList<const EntityDescription*> result;
@@ -38,7 +55,20 @@ QList<const RelationshipDescription*> EntityDescription::relationships() const {
 }
 
 const PropertyDescription* EntityDescription::propertyNamed(const QString& name) const {
-  return m_propertiesByName.value(name);
+  // Property names are nearly always the same literals asked for again and again (sorting,
+  // drawing and filtering thousands of records), and hashing them dominated those loops. A
+  // small cache per thread, placed by where the name's characters live and confirmed by
+  // comparing the names themselves, answers those without hashing.
+  constexpr size_t kSlots = 64;
+  thread_local std::array<CachedLookup, kSlots> cache;
+  const quintptr place = quintptr(name.constData()) >> 4;
+  CachedLookup& entry = cache[(place ^ (m_serial * 0x9E3779B97F4A7C15ull >> 40)) % kSlots];
+  if (entry.serial == m_serial && entry.name == name) return entry.property;
+  const PropertyDescription* property = m_propertiesByName.value(name);
+  entry.serial = m_serial;
+  entry.name = name;
+  entry.property = property;
+  return property;
 }
 
 const AttributeDescription* EntityDescription::attributeNamed(const QString& name) const {

@@ -55,7 +55,7 @@ class EntityDescription {
 
  private:
   friend class ManagedObjectModel;
-  EntityDescription() = default;
+  EntityDescription();
 
   QString m_name;
   QString m_className;
@@ -67,6 +67,7 @@ class EntityDescription {
   QList<const PropertyDescription*> m_properties;
   QHash<QString, const PropertyDescription*> m_propertiesByName;
   QByteArray m_versionHash;
+  quint64 m_serial;  // unique for the program's run: tells entities apart in the lookup cache
 };
 
 }  // namespace kvp
