@@ -5,13 +5,15 @@
 #include <QtCore/QList>
 #include <QtCore/QRegularExpression>
 
+#include <utility>
+
 namespace kvp {
 
 QString StringMatching::fold(const QString& text, int options) {
   QString result = text;
   if (options & DiacriticInsensitive) {
     bool ascii = true;
-    for (QChar c : result) {
+    for (QChar c : std::as_const(result)) {  // reading only: no copy of the shared text
       if (c.unicode() >= 0x80) {
         ascii = false;
         break;
