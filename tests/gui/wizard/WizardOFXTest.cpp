@@ -32,17 +32,20 @@
 #include "KvWizardSummary.h"
 #include "KvWizardView.h"
 #include "Localization.h"
+#include "EntityDescription.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDirIterator>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
 #include <atomic>
 #include <map>
+#include <mutex>
 
 using namespace std::chrono_literals;
 
@@ -227,7 +230,40 @@ TEST_F(WizardOFXTest, ARefusedPasswordStopsAfterOneAttempt) {
   EXPECT_EQ(errors.size(), 1);
 }
 
+// Every Qt message while a test runs, from any thread.
+class MessageRecorder {
+ public:
+  MessageRecorder() {
+    current() = this;
+    previous_ = qInstallMessageHandler(&MessageRecorder::record);
+  }
+  ~MessageRecorder() {
+    qInstallMessageHandler(previous_);
+    current() = nullptr;
+  }
+  QStringList lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  static MessageRecorder*& current() {
+    static MessageRecorder* recorder = nullptr;
+    return recorder;
+  }
+  static void record(QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (MessageRecorder* recorder = current()) {
+      std::lock_guard lock(recorder->mutex_);
+      recorder->lines_ << text;
+    }
+  }
+  QtMessageHandler previous_ = nullptr;
+  mutable std::mutex mutex_;
+  QStringList lines_;
+};
+
 TEST_F(WizardOFXTest, DoneConnectsTheChosenAccountsOnceAndSynchronisesThem) {
+  MessageRecorder recorder;
   QString url;
   std::atomic<int> statements = 0;
   // Each account's statement is the fixture's, sent for the account the request names.
@@ -301,6 +337,31 @@ TEST_F(WizardOFXTest, DoneConnectsTheChosenAccountsOnceAndSynchronisesThem) {
     EXPECT_EQ(account->computedBalance(), ledgertest::dec("-2299.38"));
   }
   EXPECT_FALSE(ctrl->wizardInformations().cachedPIN);
+
+  // The password appears in no message, no stored value of the provider (its archived
+  // settings included, in either text encoding) and no file of the database or the OFX cache.
+  const QString& password = ofxnet::kPassword;
+  const QByteArray utf8 = password.toUtf8();
+  const QByteArray utf16(reinterpret_cast<const char*>(password.utf16()),
+                         password.size() * qsizetype(sizeof(char16_t)));
+  for (const QString& message : recorder.lines())
+    EXPECT_FALSE(message.contains(password)) << message.toStdString();
+  for (const auto* attribute : provider->entity()->attributes()) {
+    const QString key = attribute->name();
+    const QVariant value = provider->valueForKey(key);
+    EXPECT_FALSE(value.toString().contains(password)) << key.toStdString();
+    const QByteArray bytes = value.toByteArray();
+    EXPECT_FALSE(bytes.contains(utf8) || bytes.contains(utf16)) << key.toStdString();
+  }
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  QDirIterator files(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QByteArray content = file.readAll();
+    EXPECT_FALSE(content.contains(utf8) || content.contains(utf16))
+        << file.fileName().toStdString();
+  }
 
   // Every request of the test and the synchronisation is valid OFX.
   const QList<OfxTestServer::Request> requests = bank.requests();
