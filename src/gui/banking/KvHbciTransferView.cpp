@@ -818,11 +818,19 @@ void KvHbciTransferView::updateAllowedCharsForNormalTextTextfield(KvTextField* f
   if (!field || applyingRule_) return;
   applyingRule_ = true;
   if (layoutModeIsSEPA()) {
-    // Typed characters outside the bank's set stay, shown in red, until the user replaces them.
-    field->cell().setTextColor(isValidSepaString(field->text())
-                                   ? KvColor::kavaroTextFieldFontColor()
-                                   : KvColor::colorWithSystemColor(QColor(Qt::red)));
-    field->update();
+    // Characters outside the bank's set stay, each shown in red, until the user replaces them.
+    QList<QTextLayout::FormatRange> marks;
+    QTextCharFormat red;
+    red.setForeground(KvColor::redColor().systemColor());
+    const QString text = field->text();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (sepaCharacters_.contains(text.at(i))) continue;
+      if (!marks.isEmpty() && marks.last().start + marks.last().length == i)
+        ++marks.last().length;
+      else
+        marks.append({int(i), 1, red});
+    }
+    field->setMarkedCharacters(marks);
   } else {
     const QString converted = KvDTAUSConverter::stringToValidDtausString(field->text());
     if (converted != field->text()) field->setText(converted);

@@ -62,6 +62,8 @@ QString KvTextField::text() const {
 void KvTextField::setText(const QString& text) {
   QString stored = text.isNull() ? QStringLiteral("") : text;
   if (maximumCharacters_) stored = cutText(stored, *maximumCharacters_);
+  // Marks belong to the text they were made for.
+  if (stored != cell_.stringValue()) setMarkedCharacters({});
   cell_.setStringValue(stored);
   if (editor_ && isEditing() && editor_->text() != stored) {
     const int caret = std::min(editor_->cursorPosition(), int(stored.size()));
@@ -74,6 +76,13 @@ void KvTextField::setText(const QString& text) {
 
 void KvTextField::setPlaceholder(const QString& placeholder) {
   cell_.setPlaceholderString(placeholder.isNull() ? QStringLiteral("") : placeholder);
+  update();
+}
+
+void KvTextField::setMarkedCharacters(const QList<QTextLayout::FormatRange>& marks) {
+  if (marks.isEmpty() && cell_.markedCharacters().isEmpty()) return;
+  cell_.setMarkedCharacters(marks);
+  if (editor_ && isEditing()) editor_->setMarkedCharacters(marks);
   update();
 }
 

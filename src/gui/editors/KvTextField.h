@@ -41,6 +41,8 @@ class KvTextField : public kvp::View<QWidget>, public KvOsxFieldEditorDelegate {
   void setText(const QString& text);
   const QString& placeholder() const { return cell_.placeholderString(); }
   void setPlaceholder(const QString& placeholder);
+  // Runs of the text drawn in their own format, shown and while edited; a new text drops them.
+  void setMarkedCharacters(const QList<QTextLayout::FormatRange>& marks);
   QMarginsF textInsets() const { return cell_.textInsets(); }
   void setTextInsets(const QMarginsF& insets);
   uint32_t verticalTextAlignment() const { return cell_.verticalTextAlignment(); }

@@ -1,8 +1,10 @@
 #include "KvOsxFieldEditor.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QAction>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QDropEvent>
+#include <QtGui/QInputMethodEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QMenu>
 
@@ -13,6 +15,19 @@
 
 KvOsxFieldEditor::KvOsxFieldEditor(QWidget* parent) : QLineEdit(parent) {
   kvp::ThemePalette::follow(this);
+}
+
+void KvOsxFieldEditor::setMarkedCharacters(const QList<QTextLayout::FormatRange>& marks) {
+  // An input method event without text carries formats relative to the cursor; the line edit
+  // draws its text with them until the next such event.
+  QList<QInputMethodEvent::Attribute> attributes;
+  const int cursor = cursorPosition();
+  for (const QTextLayout::FormatRange& mark : marks)
+    attributes << QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, mark.start - cursor,
+                                               mark.length,
+                                               QVariant::fromValue<QTextFormat>(mark.format));
+  QInputMethodEvent event(QString(), attributes);
+  QCoreApplication::sendEvent(this, &event);
 }
 
 void KvOsxFieldEditor::paste(QObject* sender) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGui/QTextLayout>
 #include <QtWidgets/QLineEdit>
 
 #include <memory>
@@ -18,6 +19,9 @@ class KvOsxFieldEditor : public QLineEdit {
   void setDelegate(KvOsxFieldEditorDelegate* delegate) { delegate_ = delegate; }
   // The delegate's paste when it takes it, otherwise the line edit's own.
   void paste(QObject* sender);
+  // Draws these runs of the text in their own format (QLineEdit keeps them as it keeps an
+  // input method's formats); an empty list clears them.
+  void setMarkedCharacters(const QList<QTextLayout::FormatRange>& marks);
   // The standard context menu whose paste entry comes here (the caller owns it).
   std::unique_ptr<QMenu> createContextMenu();
 

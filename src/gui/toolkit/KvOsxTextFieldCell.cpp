@@ -90,6 +90,20 @@ void KvOsxTextFieldCell::drawInteriorWithFrameInView(QPainter& painter, const QR
       placeholder
           ? placeholderColor_.value_or(KvColor::kavaroTextFieldPlaceholderColor()).systemColor()
           : effectiveTextColor().systemColor());
+  if (!placeholder && !marks_.isEmpty()) {
+    QTextLayout layout(text, font_, painter.device());
+    QTextOption option(alignment_ & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.setFormats(marks_);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(rect.width());
+    layout.endLayout();
+    layout.draw(&painter, rect.topLeft());
+    painter.restore();
+    return;
+  }
   const QString shown = metrics.elidedText(text, Qt::ElideRight, rect.width());
   painter.drawText(
       rect, int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, shown);
@@ -110,6 +124,7 @@ void KvOsxTextFieldCell::editWithFrameInViewEditorDelegate(const QRectF& frame, 
   editor.setAlignment(alignment_ & Qt::AlignHorizontal_Mask);
   editor.setTextMargins(0, 0, 0, 0);
   editor.setText(stringValue_);
+  editor.setMarkedCharacters(marks_);
   editor.setGeometry(rect.toAlignedRect());
   editor.show();
   editor.raise();

@@ -5,6 +5,7 @@
 #include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <QtGui/QFont>
+#include <QtGui/QTextLayout>
 #include <QtWidgets/QWidget>
 
 #include <cstdint>
@@ -37,6 +38,10 @@ class KvOsxTextFieldCell {
   // The text colour; none: the theme's text-field font colour at each drawing.
   const std::optional<KvColor>& textColor() const { return textColor_; }
   void setTextColor(const std::optional<KvColor>& color) { textColor_ = color; }
+  // Runs of the text drawn in a format of their own (a colour marking some characters); the
+  // rest is drawn in the text colour. A marked text is clipped, not elided, so no mark moves.
+  const QList<QTextLayout::FormatRange>& markedCharacters() const { return marks_; }
+  void setMarkedCharacters(const QList<QTextLayout::FormatRange>& marks) { marks_ = marks; }
   Qt::Alignment alignment() const { return alignment_; }
   void setAlignment(Qt::Alignment alignment) { alignment_ = alignment; }
 
@@ -88,6 +93,7 @@ class KvOsxTextFieldCell {
   QFont font_;
   std::optional<KvColor> textColor_;
   std::optional<KvColor> placeholderColor_;
+  QList<QTextLayout::FormatRange> marks_;
   Qt::Alignment alignment_ = Qt::AlignLeft;
   QPointer<QWidget> controlView_;
   QMarginsF textInsets_;

@@ -635,11 +635,36 @@ TEST_F(TransferFormTest, TanRowsAndCharactersFollowTheSendingAccount) {
   KvHbciTransferView* view = form();
   ASSERT_TRUE(view->tanMethodPopUpButton());
   EXPECT_TRUE(view->sepaCharacters().contains(QChar(0xE4)));  // ä
+  KvTextField* payee = view->empfaengerTextField();
+  view->setTextThroughRule(payee, QStringLiteral("Jörg Müller"));
+  EXPECT_EQ(payee->text(), QStringLiteral("Jörg Müller"));
+  EXPECT_TRUE(payee->cell().markedCharacters().isEmpty());
 
   view->accountChanged(cardAccount);
   EXPECT_EQ(view->selectedHbciAccount(), cardAccount);
   EXPECT_FALSE(view->tanMethodPopUpButton());
   EXPECT_FALSE(view->sepaCharacters().contains(QChar(0xE4)));
+  // The text stays; only the two characters the new bank refuses are marked, each in red.
+  EXPECT_EQ(payee->text(), QStringLiteral("Jörg Müller"));
+  const QList<QTextLayout::FormatRange> marks = payee->cell().markedCharacters();
+  ASSERT_EQ(marks.size(), 2);
+  EXPECT_EQ(std::pair(marks[0].start, marks[0].length), std::pair(1, 1));
+  EXPECT_EQ(std::pair(marks[1].start, marks[1].length), std::pair(6, 1));
+  for (const QTextLayout::FormatRange& mark : marks)
+    EXPECT_EQ(mark.format.foreground().color(), QColor(Qt::red));
+  // Drawn: red where the marks are, the ordinary text colour elsewhere.
+  QImage drawn(payee->size(), QImage::Format_ARGB32_Premultiplied);
+  drawn.fill(Qt::white);
+  payee->render(&drawn);
+  int red = 0, dark = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) {
+      const QColor c = drawn.pixelColor(x, y);
+      red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+      dark += c.red() < 90 && c.green() < 90 && c.blue() < 90;
+    }
+  EXPECT_GT(red, 5);
+  EXPECT_GT(dark, red);
   view->setTextThroughRule(view->empfaengerTextField(), QStringLiteral("Jörg"));
   EXPECT_EQ(view->empfaengerTextField()->text(), QStringLiteral("Joerg"));
 
@@ -647,6 +672,29 @@ TEST_F(TransferFormTest, TanRowsAndCharactersFollowTheSendingAccount) {
   ASSERT_TRUE(view->tanMethodPopUpButton());
   EXPECT_EQ(view->tanMethodPopUpButton()->selectedItem()->tag(), 942);
   EXPECT_TRUE(view->sepaCharacters().contains(QChar(0xE4)));
+  EXPECT_TRUE(payee->cell().markedCharacters().isEmpty());
+
+  // While the field is edited its editor shows the marks too.
+  view->setTextThroughRule(payee, QStringLiteral("Jörg Müller"));
+  ctrl->window()->show();
+  ASSERT_TRUE(payee->becomeFirstResponder());
+  ASSERT_TRUE(payee->currentEditor());
+  payee->currentEditor()->deselect();  // selected text is drawn in the selection's colours
+  const auto redPixels = [](QWidget* widget) {
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    widget->render(&image);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        count += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+      }
+    return count;
+  };
+  EXPECT_EQ(redPixels(payee->currentEditor()), 0);
+  view->accountChanged(cardAccount);
+  EXPECT_GT(redPixels(payee->currentEditor()), 5);
 }
 
 // The last banking account goes: a hidden window's form loses its account, a shown one closes.
