@@ -286,9 +286,10 @@ void KvHbciTransferView::build(KvCDAccount* account) {
   }
 
   if (editMode_) {
+    // The change job's parameters first: the purpose lines a held order may keep are theirs.
+    updateParametersForCurrentJob();
     updateMaximaleAnzahlVerwendungszweckzeilen();
     fillFromHeldOrder();
-    updateParametersForCurrentJob();
     updateControlStatusForEditMode();
     updateTanMethodMenu();
     updateTanMediumMenu();

@@ -50,6 +50,13 @@ QJsonObject heldOrdersBank(bool changeParameters) {
     parameters << QStringLiteral("HICDNS:#:1:4+1+1+1+0:1:360:N:J:J:N:N:J:J:J:J:01030612:00:01:5");
     jobs << QStringLiteral("HKCDN");
     pinTanJobs += QStringLiteral(":HKCDN:J");
+    // National standing orders and their changes, with the same fields fixed and two purpose
+    // lines.
+    parameters << QStringLiteral("HIDAES:#:5:4+1+1+0+2:1:360:01030612:00:01:5")
+               << QStringLiteral(
+                      "HIDANS:#:5:4+1+1+0+0:1:360:N:J:J:N:N:N:J:J:J:J:2:01030612:00:01:5");
+    jobs << QStringLiteral("HKDAE") << QStringLiteral("HKDAN");
+    pinTanJobs += QStringLiteral(":HKDAE:J:HKDAN:J");
   }
   return QJsonObject{
       {QStringLiteral("pin_tan_jobs"), pinTanJobs},
@@ -214,8 +221,10 @@ TEST_F(TransferFormOrdersTest, MethodNineTwentySendsTheOrderInProcessOne) {
 
 // Each kind of held order opens its job's form in edit mode; the bank's change parameters fix
 // fields of a held standing order, a held scheduled transfer and a bank without them fix none.
-// Fields: payee, IBAN, amount, purpose, first date, interval, day, last date. The bank offers
-// neither national job, so their held orders open without purpose lines and unrestricted.
+// Fields: payee, IBAN, amount, purpose, first date, interval, day, last date. With its change
+// parameters the bank also offers national standing orders and their change: a held one is
+// fixed as the SEPA one is; without them the bank offers neither national job, so their held
+// orders open without purpose lines and unrestricted.
 void TransferFormOrdersTest::checkEditModes(bool changeParameters) {
   {
     JobsTestBank bank(heldOrdersBank(changeParameters));
@@ -230,6 +239,7 @@ void TransferFormOrdersTest::checkEditModes(bool changeParameters) {
     national->setAuftragsidentifikation(QStringLiteral("T-9"));
     auto nationalStanding = std::make_shared<KvHBCI_ResultObject_HIDAB>();
     nationalStanding->setNameEmpfaenger1(QStringLiteral("Hausverwaltung"));
+    nationalStanding->setVerwendungszweck(QStringList{QStringLiteral("Miete")});
     const struct {
       const char* name;
       KvHbciTransferView::HeldOrder held;
@@ -248,7 +258,7 @@ void TransferFormOrdersTest::checkEditModes(bool changeParameters) {
          KvHbciTransferView::HeldOrder(
              std::in_place_type<std::shared_ptr<const KvHBCI_ResultObject_HIDAB>>,
              nationalStanding),
-         "HKDAE", "111-1111", "HAUSVERWALTUNG"},
+         "HKDAE", changeParameters ? "10100111" : "111-1111", "HAUSVERWALTUNG"},
         {"none", KvHbciTransferView::HeldOrder(), "HKCCS", "11111111", ""},
     };
     for (const auto& c : cases) {
