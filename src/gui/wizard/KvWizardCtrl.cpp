@@ -36,8 +36,11 @@
 // own DDV delegate until then.
 class KvWizardCtrl::CardWriter : public KvHBCICardDDVProtocol {
  public:
-  CardWriter(KvWizardCtrl* owner, std::shared_ptr<KvHBCICardDDV> card)
-      : owner_(owner), card_(std::move(card)), previous_(card_->ddvDelegate()) {
+  CardWriter(KvWizardCtrl* owner, std::shared_ptr<KvHBCICardDDV> card, QList<QVariantMap> records)
+      : owner_(owner),
+        card_(std::move(card)),
+        records_(std::move(records)),
+        previous_(card_->ddvDelegate()) {
     card_->setDdvDelegate(this);
   }
   ~CardWriter() override {
@@ -47,6 +50,7 @@ class KvWizardCtrl::CardWriter : public KvHBCICardDDVProtocol {
   CardWriter& operator=(const CardWriter&) = delete;
 
   const std::shared_ptr<KvHBCICardDDV>& card() const { return card_; }
+  const QList<QVariantMap>& records() const { return records_; }
 
   void ddvCardFinishedBankRecordReadWriteOperationSuccessfully(KvHBCICardDDV* card,
                                                                bool success) override {
@@ -59,6 +63,7 @@ class KvWizardCtrl::CardWriter : public KvHBCICardDDVProtocol {
  private:
   KvWizardCtrl* owner_;  // owns this object
   std::shared_ptr<KvHBCICardDDV> card_;
+  QList<QVariantMap> records_;       // what is being written
   KvHBCICardDDVProtocol* previous_;  // not owned
 };
 
@@ -537,7 +542,7 @@ void KvWizardCtrl::writeNewRecordOnCard() {
 void KvWizardCtrl::writeBankRecordsToCard(const QList<QVariantMap>& records) {
   const auto& card = wizardInformations_->hbciCard;
   if (!card || writer_) return;
-  writer_ = std::make_unique<CardWriter>(this, card);
+  writer_ = std::make_unique<CardWriter>(this, card, records);
   // The answer may come at once (a card already gone): it finds the writer in place.
   card->writeBankRecordDicts(records);
 }
@@ -546,8 +551,13 @@ void KvWizardCtrl::bankRecordWriteEnded(bool success, const QString& error) {
   if (!writer_) return;
   // The writer is the caller and touches nothing after this call; the card's own delegate hears
   // its later answers again.
+  const std::shared_ptr<KvHBCICardDDV> card = writer_->card();
+  const QList<QVariantMap> records = writer_->records();
   writer_.reset();
   if (success) {
+    // The card object shows what the card now holds, so its bank code is found for the
+    // provider's jobs.
+    card->setBankRecordDicts(records);
     showAccountSelectionAfterWrite();
     return;
   }

@@ -423,6 +423,8 @@ TEST_F(WizardChipcard, WritesTheNewRecordAndGoesOnOnlyWhenTheCardTookIt) {
       EXPECT_EQ(ctrl->currentStep(), Step::AccountSelection);
       EXPECT_TRUE(ctrl->wizardMainView()->isLastView());
       EXPECT_TRUE(errors.isEmpty());
+      // The card object holds what was written, for the provider's jobs to find it.
+      EXPECT_EQ(ctrl->wizardInformations().hbciCard->bankRecordDicts().size(), written.size());
     } else {
       EXPECT_EQ(ctrl->currentStep(), Step::Summary);
       ASSERT_EQ(errors.size(), 1);
