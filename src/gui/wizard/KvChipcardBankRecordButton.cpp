@@ -5,6 +5,10 @@
 #include "KvImageView.h"
 #include "SVGData.h"
 
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
 KvChipcardBankRecordButton::KvChipcardBankRecordButton(const QRectF& frame, QWidget* parent)
     : KvButton(frame, parent) {
   setText(QString());
@@ -48,4 +52,26 @@ void KvChipcardBankRecordButton::layoutSubviews() {
   const double circleY = bounds().height() / 2 - 10;
   circleView_->setFrame(QRectF(6, circleY, 20, 20));
   checkmarkView_->setFrame(QRectF(7, circleY - 5, 24, 24));
+}
+
+void KvChipcardBankRecordButton::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  const QRectF b(bounds());
+  QPainterPath card;
+  card.addRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius(), cornerRadius());
+  painter.fillPath(card, KvColor::whiteColor().systemColor());
+  const bool focused = hasFocus();
+  painter.strokePath(card, QPen(focused ? KvColor::kavaroFocusColor().systemColor()
+                                        : KvColor::lightGrayColor().systemColor(),
+                                focused ? 2 : 1));
+  // Right of the circle column, as wide on the right so that the text stays centred.
+  const QRectF textRect = b.adjusted(32, 2, -32, -2);
+  const QFont font = standardFont();
+  const QFontMetricsF metrics(font);
+  QStringList lines = text().split(QLatin1Char('\n'));
+  for (QString& line : lines) line = metrics.elidedText(line, Qt::ElideRight, textRect.width());
+  painter.setFont(font);
+  painter.setPen(QColor(34, 34, 34));
+  painter.drawText(textRect, Qt::AlignCenter, lines.join(QLatin1Char('\n')));
 }

@@ -23,6 +23,11 @@ class KvChipcardBankRecordButton : public KvButton {
   KvAdvancedView* circleView() const { return circleView_; }
   KvImageView* checkmarkView() const { return checkmarkView_; }
 
+ protected:
+  // A white card with the title's lines centred right of the circle, each cut at the end when too
+  // long; white in every theme, so its text is dark.
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   QPointer<KvAdvancedView> circleView_;
   QPointer<KvImageView> checkmarkView_;
