@@ -5,6 +5,7 @@
 #include "Layer.h"
 #include "Transaction.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QTimer>
 
 KvSmartCardPictureView::KvSmartCardPictureView(const QRect& frame, QWidget* parent, Clock clock)
@@ -18,6 +19,14 @@ KvSmartCardPictureView::KvSmartCardPictureView(const QRect& frame, QWidget* pare
 }
 
 KvSmartCardPictureView::~KvSmartCardPictureView() = default;
+
+QImage KvSmartCardPictureView::sharedPicture(const QString& name) {
+  // Main thread only, as the windows that show the pictures.
+  static QHash<QString, QImage> pictures;
+  auto it = pictures.find(name);
+  if (it == pictures.end()) it = pictures.insert(name, KvImage::imageNamed(name));
+  return *it;
+}
 
 double KvSmartCardPictureView::layerTime() const {
   return clock_ ? clock_() : double(elapsed_.nsecsElapsed()) / 1.0e9;
@@ -33,7 +42,7 @@ std::shared_ptr<KvImageLayer> KvSmartCardPictureView::addPictureLayer(const QStr
   layer->setCachesContents(false);
   if (anchorAtOrigin) layer->setAnchorPoint(QPointF(0, 0));
   layer->setFrame(frame);
-  layer->setImage(KvImage::imageNamed(name));
+  layer->setImage(sharedPicture(name));
   layer->setContentsScale(rootLayer()->contentsScale());
   rootLayer()->addSublayer(layer);
   return layer;

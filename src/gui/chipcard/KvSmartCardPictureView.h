@@ -22,6 +22,9 @@ class KvSmartCardPictureView : public kvp::LayerHostWidget {
   ~KvSmartCardPictureView() override;
 
   double layerTime() const override;
+  // The named picture of the resources, decoded once and kept for the life of the program: the
+  // PIN window opens for every PIN entry.
+  static QImage sharedPicture(const QString& name);
   // A layer showing the named picture of the resources at `frame` (in the root's y-up space),
   // anchored at its lower left corner when `anchorAtOrigin`.
   std::shared_ptr<KvImageLayer> addPictureLayer(const QString& name, const QRectF& frame,
