@@ -50,6 +50,8 @@ TEST(ChipcardGallery, WritesAPictureOfEachWindow) {
     QFile::link(real + QLatin1String(folder), resources.path() + QLatin1String(folder));
   kvp::Bundle::setResourcesFolderForTesting(resources.path());
 
+  // The notice names the program as the user knows it.
+  QCoreApplication::setApplicationName(QStringLiteral("Kavaro"));
   chipcardtest::FakeChipcardWorld world;
   world.setReaders({QStringLiteral("Reader 1")});
   for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
