@@ -4,16 +4,41 @@
 #include <QtWidgets/QWidget>
 
 #include "KvAccountsSectionGuiCtrl.h"
+#include "KvAppOrganizer.h"
 #include "KvBudgetGuiCtrl.h"
 #include "KvCAccountsManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
+#include "KvCardSectionCtrl.h"
 #include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvOsxSmartCardDetailGuiCtrl.h"
+#include "KvSmartCardController.h"
 #include "KvScrollView.h"
 #include "KvStockGuiCtrl.h"
 #include "KvTransactionListPaneCtrl.h"
 #include "KvView.h"
 #include "KvVisualEffectView.h"
+
+namespace {
+
+// The shared reader behind a reader the sidebar shows: the organizer's card rows hold the readers
+// they draw, the chip-card controller those it knows now.
+std::shared_ptr<KvSmartCardReader> readerOfSidebar(
+    const QPointer<KvAccountsSectionGuiCtrl>& section, const KvSmartCardReader* wanted) {
+  if (!wanted) return nullptr;
+  auto* organizer = section ? dynamic_cast<KvAppOrganizer*>(section->organizer()) : nullptr;
+  KvOrganizerGuiCtrl* ctrl = organizer ? organizer->organizerCtrl() : nullptr;
+  if (KvCardSectionCtrl* cards = ctrl ? ctrl->cardSectionCtrl() : nullptr)
+    for (const auto& reader : cards->cardReaderObjects())
+      if (reader.get() == wanted) return reader;
+  if (KvSmartCardController::hasSharedSmartCardController())
+    for (const auto& reader : KvSmartCardController::sharedSmartCardController().cardReaders())
+      if (reader.get() == wanted) return reader;
+  return nullptr;
+}
+
+}  // namespace
 
 std::unique_ptr<KvFinancesContentCtrl> KvAppFinancesContentServices::newContentCtrl(
     KvFinancesContentCtrl::Kind kind, KvCOpenDatabaseManager* manager,
@@ -24,6 +49,14 @@ std::unique_ptr<KvFinancesContentCtrl> KvAppFinancesContentServices::newContentC
   // The depot pane registers itself with the database's stock manager.
   if (kind == KvFinancesContentCtrl::Kind::Stock && manager)
     return std::make_unique<KvStockGuiCtrl>(manager);
+  // The details of a card reader: the section hands the reader over with setReader.
+  if (kind == KvFinancesContentCtrl::Kind::SmartCardDetail) {
+    QPointer<KvAccountsSectionGuiCtrl> owner(section);
+    auto lookup = [owner](const KvSmartCardReader* reader) {
+      return readerOfSidebar(owner, reader);
+    };
+    return std::make_unique<KvOsxSmartCardDetailGuiCtrl>(lookup(element.reader), lookup);
+  }
   // The sidebar's own panes (nothing selected, an empty folder) come from the organizer's
   // services; only the other kinds fall back to the least ones.
   if (kind != KvFinancesContentCtrl::Kind::TransactionList)

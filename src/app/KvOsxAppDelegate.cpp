@@ -27,7 +27,12 @@
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerTreeSectionCtrl.h"
+#include "KvChipcardDelegateHolder.h"
 #include "KvOsxAboutWindowCtrl.h"
+#include "KvOsxSmartCardPinAlertWindow.h"
+#include "KvSmartCard.h"
+#include "KvSmartCardController.h"
+#include "NotificationCenter.h"
 #include "KvOsxDBWindow.h"
 #include "KvPasswordController.h"
 #include "KvPrintController.h"
@@ -50,6 +55,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QKeySequence>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -157,6 +164,10 @@ struct KvOsxAppDelegate::PasswordQuestion {
 KvOsxAppDelegate::KvOsxAppDelegate(QObject* parent)
     : QObject(parent), m_factory(std::make_shared<KvAppEntityManagerFactory>()) {
   kvp::CommandChain::setApplicationDelegate(this);
+  KvChipcardDelegateHolder::setChipcardDelegate(this);
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvSmartCardController::kStatusChangedNotification, nullptr,
+      [this](const kvp::Notification&) { checkPinAlertWindowCard(); }, this);
 }
 
 KvOsxAppDelegate::~KvOsxAppDelegate() {
@@ -165,10 +176,56 @@ KvOsxAppDelegate::~KvOsxAppDelegate() {
     alert->closeDialogWithoutResult();
   if (kvp::CommandChain::applicationDelegate() == this)
     kvp::CommandChain::setApplicationDelegate(nullptr);
+  if (KvChipcardDelegateHolder::chipcardDelegate() == this)
+    KvChipcardDelegateHolder::setChipcardDelegate(nullptr);
+  closePinAlertWindow();
   m_mainAppManager.reset();
   m_databaseManagerGuiCtrl.reset();
   m_printController.reset();
   KvCUserNotificationCenter::setDefaultUserNotificationCenter(nullptr);
+}
+
+// ---- Chip cards.
+
+void KvOsxAppDelegate::chipCardWillStartRequestingPIN(KvSmartCard* card) {
+  // A new verification gets a fresh window.
+  closePinAlertWindow();
+  if (!card) return;
+  auto* window = new KvOsxSmartCardPinAlertWindow(card, m_pinWindowClock);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+  }
+  m_pinAlertWindow = window;
+  m_pinCard = card;
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+void KvOsxAppDelegate::chipCardDidStopRequestingPIN(KvSmartCard* card) {
+  if (card && card != m_pinCard) return;
+  closePinAlertWindow();
+}
+
+KvOsxSmartCardPinAlertWindow* KvOsxAppDelegate::pinAlertWindow() const { return m_pinAlertWindow; }
+
+void KvOsxAppDelegate::closePinAlertWindow() {
+  m_pinCard = nullptr;
+  if (KvOsxSmartCardPinAlertWindow* window = std::exchange(m_pinAlertWindow, nullptr))
+    window->closeWindow();
+}
+
+void KvOsxAppDelegate::checkPinAlertWindowCard() {
+  if (!m_pinAlertWindow) return;
+  if (!KvSmartCardController::hasSharedSmartCardController()) return closePinAlertWindow();
+  const KvSmartCardController& controller = KvSmartCardController::sharedSmartCardController();
+  if (!controller.isConnected()) return closePinAlertWindow();
+  for (const auto& card : controller.chipcards())
+    if (card.get() == m_pinCard) return;
+  closePinAlertWindow();
 }
 
 // ---- Life of the process.

@@ -3,15 +3,18 @@
 #include "CommandResponder.h"
 #include "KvAlert.h"
 #include "KvCMainGuiCtrlProtocol.h"
+#include "KvHBCIChipcardProtocol.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <memory>
 
 class KvDatabaseGuiCtrl;
+class KvOsxSmartCardPinAlertWindow;
 class KvWLANSyncAlert;
 class KvCEntityManagerFactory;
 class KvCMainAppManager;
@@ -29,10 +32,16 @@ class QWidget;
 // the password or the cancel action, and questions still open when the program ends are
 // cancelled. Their windows open on a turn of their own, so no caller's frame (a tile's click, a
 // database being opened) lies under a password window's event loop.
+//
+// It is the chip cards' delegate: while a card reader's keypad waits for the PIN it shows the PIN
+// window, and it closes that window when the entry ends, the request fails, the link to the
+// chip-card service breaks or the card or its reader is gone, so the window never outlives the
+// PIN entry.
 class KvOsxAppDelegate : public QObject,
                          public KvCMainGuiCtrlProtocol,
                          public kvp::CommandResponder,
-                         public KvAlertProtocol {
+                         public KvAlertProtocol,
+                         public KvHBCIChipcardProtocol {
   Q_OBJECT
 
  public:
@@ -116,6 +125,16 @@ class KvOsxAppDelegate : public QObject,
   // program; null when none is shown.
   QWidget* frontWindow() const;
 
+  // ---- Chip cards.
+  // Opens a fresh PIN window for the card, centred on the screen and in front.
+  void chipCardWillStartRequestingPIN(KvSmartCard* card) override;
+  // Closes the card's PIN window.
+  void chipCardDidStopRequestingPIN(KvSmartCard* card) override;
+  // The PIN window shown, or null.
+  KvOsxSmartCardPinAlertWindow* pinAlertWindow() const;
+  // The clock of the PIN window's animation (seconds; null: real time), for tests.
+  void setPinWindowClock(std::function<double()> clock) { m_pinWindowClock = std::move(clock); }
+
   // The factory the main app manager gets (tests replace it before launch).
   void setEntityManagerFactory(std::shared_ptr<KvCEntityManagerFactory> factory) {
     m_factory = std::move(factory);
@@ -131,6 +150,9 @@ class KvOsxAppDelegate : public QObject,
                                                         const PasswordCancel& cancel,
                                                         const QVariant& userInfo);
   bool hasActiveDatabaseManager() const;
+  void closePinAlertWindow();
+  // Closes the PIN window when its card left the chip-card controller or the link is down.
+  void checkPinAlertWindowCard();
   void openSubmittedFile(const QString& path);
 
   std::unique_ptr<KvCMainAppManager> m_mainAppManager;
@@ -143,6 +165,10 @@ class KvOsxAppDelegate : public QObject,
   QString m_filePathToOpen;
   QList<std::shared_ptr<PasswordQuestion>> m_passwordQuestions;   // asked, not yet answered
   QHash<QString, std::shared_ptr<KvWLANSyncAlert>> m_wlanAlerts;  // by alert identifier
+  // The PIN window while a PIN entry runs (a top-level window, deleted on closing).
+  QPointer<KvOsxSmartCardPinAlertWindow> m_pinAlertWindow;
+  const KvSmartCard* m_pinCard = nullptr;  // the PIN window's card, compared only
+  std::function<double()> m_pinWindowClock;
   bool m_isTerminating = false;
   bool m_terminated = false;
 };

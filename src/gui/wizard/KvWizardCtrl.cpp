@@ -7,10 +7,14 @@
 #include "KvCOnlineImageManager.h"
 #include "KvCOnlineManager.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvHBCICardDDV.h"
+#include "KvHBCICardDDVProtocol.h"
 #include "KvWizardAccountSelectionView.h"
 #include "KvWizardCountryView.h"
 #include "KvWizardHBCIAccessMedium.h"
 #include "KvWizardHBCIBankNumberView.h"
+#include "KvWizardHBCIChipcardBankRecordSelection.h"
+#include "KvWizardHBCIChipcardView.h"
 #include "KvWizardHBCIServerURLView.h"
 #include "KvWizardHBCIUserIDView.h"
 #include "KvWizardHBCIVersionView.h"
@@ -25,6 +29,43 @@
 #include "KvWizardTarget.h"
 #include "KvWizardView.h"
 #include "Localization.h"
+
+#include <QtCore/QDebug>
+
+// Hears the card's answer to the bank-record write for the controller, standing in for the card's
+// own DDV delegate until then.
+class KvWizardCtrl::CardWriter : public KvHBCICardDDVProtocol {
+ public:
+  CardWriter(KvWizardCtrl* owner, std::shared_ptr<KvHBCICardDDV> card, QList<QVariantMap> records)
+      : owner_(owner),
+        card_(std::move(card)),
+        records_(std::move(records)),
+        previous_(card_->ddvDelegate()) {
+    card_->setDdvDelegate(this);
+  }
+  ~CardWriter() override {
+    if (card_->ddvDelegate() == this) card_->setDdvDelegate(previous_);
+  }
+  CardWriter(const CardWriter&) = delete;
+  CardWriter& operator=(const CardWriter&) = delete;
+
+  const std::shared_ptr<KvHBCICardDDV>& card() const { return card_; }
+  const QList<QVariantMap>& records() const { return records_; }
+
+  void ddvCardFinishedBankRecordReadWriteOperationSuccessfully(KvHBCICardDDV* card,
+                                                               bool success) override {
+    if (card == card_.get()) owner_->bankRecordWriteEnded(success, QString());
+  }
+  void ddvCardRequestFailedWithError(KvHBCICardDDV* card, const QString& error) override {
+    if (card == card_.get()) owner_->bankRecordWriteEnded(false, error);
+  }
+
+ private:
+  KvWizardCtrl* owner_;  // owns this object
+  std::shared_ptr<KvHBCICardDDV> card_;
+  QList<QVariantMap> records_;       // what is being written
+  KvHBCICardDDVProtocol* previous_;  // not owned
+};
 
 KvWizardCtrl::KvWizardCtrl(KvCOnlineManager* onlineManager, int bankingMode,
                            KvWizardProtocol* delegate)
@@ -51,6 +92,10 @@ KvWizardCtrl::KvWizardCtrl(KvCOnlineManager* onlineManager, int bankingMode,
 KvWizardCtrl::~KvWizardCtrl() {
   // Later reports of a running test find no controller.
   if (target_) target_->forget();
+  // A pending write's answer finds the card's own delegate again.
+  writer_.reset();
+  for (const auto& alert : {confirmWriteOnCardAlert_, selectBankRecordToOverwriteAlert_})
+    if (alert) alert->setDelegate(nullptr);
   if (wizardInformations_) wizardInformations_->removeCachedPIN();
   closeWizardView();
 }
@@ -98,6 +143,12 @@ void KvWizardCtrl::showStep(Step step, bool forward) {
       break;
     case Step::AccessMedium:
       view = KvWizardContextView::create<KvWizardHBCIAccessMedium>(this, infos);
+      break;
+    case Step::Chipcard:
+      view = KvWizardContextView::create<KvWizardHBCIChipcardView>(this, infos);
+      break;
+    case Step::BankRecordSelection:
+      view = KvWizardContextView::create<KvWizardHBCIChipcardBankRecordSelection>(this, infos);
       break;
     case Step::UserID:
       view = KvWizardContextView::create<KvWizardHBCIUserIDView>(this, infos);
@@ -184,8 +235,17 @@ void KvWizardCtrl::nextHBCIView() {
       }
       showStep(Step::AccessMedium, true);
       break;
-    // The chip card follows in its own steps; until then the medium step offers PIN/TAN only.
     case Step::AccessMedium:
+      showStep(info.medium.value_or(0) == 1 ? Step::Chipcard : Step::UserID, true);
+      break;
+    case Step::Chipcard:
+      showStep(info.hbciCard && !info.hbciCard->bankRecordDicts().isEmpty()
+                   ? Step::BankRecordSelection
+                   : Step::UserID,
+               true);
+      break;
+    case Step::BankRecordSelection:
+      wizardMainView_->setIsLastView(false);
       showStep(Step::UserID, true);
       break;
     case Step::UserID:
@@ -207,6 +267,10 @@ void KvWizardCtrl::nextHBCIView() {
       showStep(Step::Summary, true);
       break;
     case Step::Summary:
+      if (info.medium.value_or(0) == 1 && info.hbciCard && !info.ddvBankRecord) {
+        beginWritingNewBankRecord();
+        return;
+      }
       showStep(Step::AccountSelection, true);
       wizardMainView_->setIsLastView(true);
       break;
@@ -271,9 +335,23 @@ void KvWizardCtrl::previousHBCIView() {
     case Step::AccessMedium:
       showStep(Step::BankCode, false);
       break;
-    case Step::UserID:
+    case Step::Chipcard:
       showStep(Step::AccessMedium, false);
       break;
+    case Step::BankRecordSelection:
+      showStep(Step::Chipcard, false);
+      break;
+    case Step::UserID: {
+      const KvWizardInformations& info = *wizardInformations_;
+      if (info.medium.value_or(-1) == 1)
+        showStep(info.hbciCard && !info.hbciCard->bankRecordDicts().isEmpty()
+                     ? Step::BankRecordSelection
+                     : Step::Chipcard,
+                 false);
+      else
+        showStep(Step::AccessMedium, false);
+      break;
+    }
     case Step::ServerURL:
       showStep(Step::UserID, false);
       break;
@@ -331,11 +409,15 @@ bool KvWizardCtrl::lookupServerURL() {
   const QString url = directory_.serverURL ? directory_.serverURL(info.blz.value_or(QString()),
                                                                   info.countryCode(), info.medium)
                                            : QString();
+  const QString recordAddress =
+      info.ddvBankRecord ? info.ddvBankRecord->value(kRecordAddress).toString() : QString();
   if (!url.isEmpty())
     info.serverURL = url;
+  else if (!recordAddress.isEmpty())
+    info.serverURL = recordAddress;
   else
     info.serverURL.reset();
-  needServerURLFromUser_ = url.isEmpty();
+  needServerURLFromUser_ = url.isEmpty() && recordAddress.isEmpty();
   return !needServerURLFromUser_;
 }
 
@@ -402,4 +484,115 @@ void KvWizardCtrl::closeWizardView() {
   view->setParent(nullptr);
   // The view may be the caller (its Cancel button): it goes on the next turn.
   view->deleteLater();
+}
+
+// ---- The new bank record on the chip card ----------------------------------------------------
+
+QVariantMap KvWizardCtrl::createNewBankRecord() const {
+  const KvWizardInformations& info = *wizardInformations_;
+  // Other programs read these seven entries from the card: the bank code stands in for the
+  // bank's name, as they expect.
+  return QVariantMap{
+      {kRecordUserID, info.userID.value_or(QString())},
+      {kRecordBankCode, info.blz.value_or(QString())},
+      {QStringLiteral("Bankname"), info.blz.value_or(QString())},
+      {kRecordAddress, info.serverURL.value_or(QString())},
+      {QStringLiteral("CommunicationAddressAddition"), QString()},
+      {QStringLiteral("CommunicationService"), 0},
+      {QStringLiteral("CountryCode"), QStringLiteral("280")},
+  };
+}
+
+void KvWizardCtrl::beginWritingNewBankRecord() {
+  const auto& card = wizardInformations_->hbciCard;
+  if (!card || writer_ || confirmWriteOnCardAlert_ || selectBankRecordToOverwriteAlert_) return;
+  if (card->cardRequiresVerification()) {
+    confirmWriteOnCardAlert_ = std::make_shared<KvAlert>(
+        kvp::tr("_HBCI_WIZARD_CHIPCARD_WRITE_NOTICE_TITLE"),
+        kvp::tr("_HBCI_WIZARD_CHIPCARD_WRITE_NOTICE_DESCRIPTION"), true, this, QVariant());
+    confirmWriteOnCardAlert_->showForWindow(summaryWindow());
+    return;
+  }
+  writeNewRecordOnCard();
+}
+
+void KvWizardCtrl::writeNewRecordOnCard() {
+  const auto& card = wizardInformations_->hbciCard;
+  if (!card) return;
+  const QVariantMap record = createNewBankRecord();
+  const QList<QVariantMap> records = card->bankRecordDicts();
+  if (records.size() < kMaxBankRecords) {
+    writeBankRecordsToCard(records + QList<QVariantMap>{record});
+    return;
+  }
+  QMap<qint64, QString> items;
+  for (qsizetype i = 0; i < records.size(); ++i) {
+    const QVariantMap& old = records[i];
+    items.insert(i,
+                 QStringLiteral("%1: %2, %3: %4")
+                     .arg(kvp::tr("_BANK_ID"), old.value(kRecordBankCode).toString(),
+                          kvp::tr("_HBCI_SETTINGS_USER_ID"), old.value(kRecordUserID).toString()));
+  }
+  selectBankRecordToOverwriteAlert_ =
+      std::make_shared<KvAlert>(kvp::tr("_CHIPCARD_DDV_MAX_RECORDS_REACHED"), QString(), items,
+                                qint64(0), this, QVariant(record));
+  selectBankRecordToOverwriteAlert_->showForWindow(summaryWindow());
+}
+
+void KvWizardCtrl::writeBankRecordsToCard(const QList<QVariantMap>& records) {
+  const auto& card = wizardInformations_->hbciCard;
+  if (!card || writer_) return;
+  writer_ = std::make_unique<CardWriter>(this, card, records);
+  // The answer may come at once (a card already gone): it finds the writer in place.
+  card->writeBankRecordDicts(records);
+}
+
+void KvWizardCtrl::bankRecordWriteEnded(bool success, const QString& error) {
+  if (!writer_) return;
+  // The writer is the caller and touches nothing after this call; the card's own delegate hears
+  // its later answers again.
+  const std::shared_ptr<KvHBCICardDDV> card = writer_->card();
+  const QList<QVariantMap> records = writer_->records();
+  writer_.reset();
+  if (success) {
+    // The card object shows what the card now holds, so its bank code is found for the
+    // provider's jobs.
+    card->setBankRecordDicts(records);
+    showAccountSelectionAfterWrite();
+    return;
+  }
+  if (!error.isEmpty()) qWarning().noquote() << "Wizard: the bank record was not written:" << error;
+  showError(KvError::errorWithTitleDescription(
+      kvp::tr("_HBCI_WIZARD_CHIPCARD_WRITE_FAILED_TITLE"),
+      kvp::tr("_HBCI_WIZARD_CHIPCARD_WRITE_FAILED_DESCRIPTION")));
+}
+
+void KvWizardCtrl::showAccountSelectionAfterWrite() {
+  if (!wizardMainView_) return;
+  showStep(Step::AccountSelection, true);
+  wizardMainView_->setIsLastView(true);
+}
+
+void KvWizardCtrl::alertDidCloseWithResult(KvAlert& alert, int32_t result,
+                                           const QVariant& userInput, const QVariant& contextInfo) {
+  if (&alert == confirmWriteOnCardAlert_.get()) {
+    confirmWriteOnCardAlert_.reset();
+    if (result == 0) writeNewRecordOnCard();
+    return;
+  }
+  if (&alert == selectBankRecordToOverwriteAlert_.get()) {
+    selectBankRecordToOverwriteAlert_.reset();
+    const auto& card = wizardInformations_->hbciCard;
+    if (result == 0 && card && userInput.isValid()) {
+      QList<QVariantMap> records = card->bankRecordDicts();
+      const qint64 index = userInput.toLongLong();
+      if (index >= 0 && index < records.size()) {
+        records[index] = contextInfo.toMap();
+        writeBankRecordsToCard(records);
+        return;
+      }
+    }
+    // Cancel writes nothing and goes on: the card keeps its records.
+    showAccountSelectionAfterWrite();
+  }
 }

@@ -3,17 +3,20 @@
 #include "KvWizardContextView.h"
 #include "KvWizardView.h"
 
+#include "KvAlert.h"
 #include "KvError.h"
 #include "KvWizardViewProtocol.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QVariantMap>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class KvCDHBCIProvider;
+class KvHBCICardDDV;
 class KvCDOFXProvider;
 class KvCOnlineImageManager;
 class KvCOnlineManager;
@@ -25,19 +28,25 @@ namespace kvp {
 class ManagedObject;
 }
 
-// Drives the wizard that sets up a new online provider of a database: FinTS PIN/TAN or OFX. It
-// owns the wizard view and the wizard information every step shares, decides which step follows
-// or precedes the current one, runs the connection test and, on Done, creates the provider,
-// connects the chosen bank accounts as new database accounts and starts their first
-// synchronisation. The delegate learns exactly one end (finished or cancelled) and then releases
-// the controller. Main thread only.
-class KvWizardCtrl : public QObject, public KvWizardViewProtocol {
+// Drives the wizard that sets up a new online provider of a database: FinTS with PIN/TAN or a DDV
+// chip card, or OFX. It owns the wizard view and the wizard information every step shares,
+// decides which step follows or precedes the current one, writes a new bank record onto a DDV
+// card when the user chose none of the card's, runs the connection test and, on Done, creates
+// the provider, connects the chosen bank accounts as new database accounts and starts their
+// first synchronisation. The delegate learns exactly one end (finished or cancelled) and then
+// releases the controller. Main thread only.
+//
+// Writing the bank record waits for the card's answer: only a write the card confirmed leads on
+// to the account selection; a refused or failed write shows why and keeps the summary.
+class KvWizardCtrl : public QObject, public KvWizardViewProtocol, public KvAlertProtocol {
  public:
   // The steps, one class each.
   enum class Step {
     Country,
     BankCode,
     AccessMedium,
+    Chipcard,
+    BankRecordSelection,
     UserID,
     ServerURL,
     HBCIVersion,
@@ -118,8 +127,36 @@ class KvWizardCtrl : public QObject, public KvWizardViewProtocol {
 
   void showError(const KvErrorPtr& error) const;
 
+  // ---- The new bank record on the chip card.
+  // The keys of a DDV card's bank record that the wizard reads.
+  static inline const QString kRecordUserID = QStringLiteral("UserID");
+  static inline const QString kRecordBankCode = QStringLiteral("BLZ");
+  static inline const QString kRecordAddress = QStringLiteral("CommunicationAddress");
+  // A DDV card holds at most this many bank records.
+  static constexpr int kMaxBankRecords = 5;
+  // The record written for the wizard's data: "UserID", "BLZ", "Bankname" (the bank code as
+  // well), "CommunicationAddress", "CommunicationAddressAddition" (empty), "CommunicationService"
+  // (0) and "CountryCode" ("280").
+  QVariantMap createNewBankRecord() const;
+  // The two questions: write at all (cards that need verification), and which record of a full
+  // card to replace. Null while not asked.
+  KvAlert* confirmWriteOnCardAlert() const { return confirmWriteOnCardAlert_.get(); }
+  KvAlert* selectBankRecordToOverwriteAlert() const {
+    return selectBankRecordToOverwriteAlert_.get();
+  }
+  // Whether a write waits for the card's answer.
+  bool isWritingBankRecord() const { return writer_ != nullptr; }
+  void alertDidCloseWithResult(KvAlert& alert, int32_t result, const QVariant& userInput,
+                               const QVariant& contextInfo) override;
+
  private:
   class Target;
+  class CardWriter;
+  void beginWritingNewBankRecord();
+  void writeNewRecordOnCard();
+  void writeBankRecordsToCard(const QList<QVariantMap>& records);
+  void bankRecordWriteEnded(bool success, const QString& error);
+  void showAccountSelectionAfterWrite();
   void wizardCtrlInit();
   void showStep(Step step, bool forward);
   void showCountryViewAsNextView(bool forward);
@@ -156,4 +193,7 @@ class KvWizardCtrl : public QObject, public KvWizardViewProtocol {
   Directory directory_;
   KvCOnlineImageManager* logoManager_ = nullptr;  // not owned
   std::function<void(const KvErrorPtr&)> errorPresenter_;
+  std::shared_ptr<KvAlert> confirmWriteOnCardAlert_;
+  std::shared_ptr<KvAlert> selectBankRecordToOverwriteAlert_;
+  std::unique_ptr<CardWriter> writer_;
 };

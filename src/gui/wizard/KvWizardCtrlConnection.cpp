@@ -9,6 +9,7 @@
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCOnlineManager.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvHBCICardDDV.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHelper.h"
 #include "KvPasswordController.h"
@@ -82,6 +83,11 @@ void KvWizardCtrl::beginHBCITest() {
     if (error) testFailed(error);
     return;
   }
+  // The card asks for its PIN on the reader during the job.
+  if (info.medium.value_or(-1) == 1) {
+    performHBCITestWithPIN(std::nullopt);
+    return;
+  }
   // Nothing can start: the summary shows why instead of waiting for ever.
   testFailed(missingDataError());
 }
@@ -95,7 +101,7 @@ void KvWizardCtrl::performHBCITestWithPIN(const std::optional<QString>& pin) {
           ->startGettingAccountInformationsForBankIDUserIDCustomerIDCountryIDHbciVersionHbciMediumHbciCardServerURLTargetPINError(
               info.blz.value_or(QString()), info.userID.value_or(QString()),
               info.customerID.value_or(QString()), info.countryCode(), info.hbciVersion,
-              info.medium, nullptr, info.serverURL.value_or(QString()), target_, pin, &error);
+              info.medium, info.hbciCard, info.serverURL.value_or(QString()), target_, pin, &error);
   if (id) {
     jobID_ = id;
     if (pin) info.cachedPIN = *pin;

@@ -6,7 +6,8 @@
 #include "Localization.h"
 
 void KvWizardHBCIAccessMedium::initContextView() {
-  mediumPopUp_ = newPopUp({{kvp::tr("_HBCI_SETTINGS_MEDIUM_PINTAN"), 0}},
+  mediumPopUp_ = newPopUp({{kvp::tr("_HBCI_SETTINGS_MEDIUM_PINTAN"), 0},
+                           {kvp::tr("_HBCI_SETTINGS_MEDIUM_CHIPCARD"), 1}},
                           [this](qint64 tag) { changeAccessMedium(tag); });
   mediumPopUp_->setObjectName(QStringLiteral("mediumPopUp"));
   if (const auto medium = wizardInfoDict().medium) mediumPopUp_->selectItemWithTag(*medium);

@@ -4,8 +4,8 @@
 
 #include "KvWizardContextView.h"
 
-// The access-medium step of the FinTS path: how the user logs in. PIN/TAN only for now; the
-// chip-card steps come with the chip-card set-up. Main thread only.
+// The access-medium step of the FinTS path: how the user logs in, with PIN/TAN or with a chip
+// card of the DDV procedure. Main thread only.
 class KvWizardHBCIAccessMedium : public KvWizardContextView {
  public:
   using KvWizardContextView::KvWizardContextView;

@@ -9,6 +9,7 @@
 #include <optional>
 
 class KvCCountry;
+class KvHBCICardDDV;
 class KvHBCIUPDAccountObject;
 class KvOFXAccount;
 
@@ -21,6 +22,10 @@ struct KvWizardInformations {
   std::optional<QString> blz;
   std::optional<QString> bic;
   std::optional<qint64> medium;  // 0 PIN/TAN, 1 chip card
+  // The DDV card taken from the chosen reader (shared with the chip-card controller).
+  std::shared_ptr<KvHBCICardDDV> hbciCard;
+  // The card's bank record chosen; absent: a new record is written at the end.
+  std::optional<QVariantMap> ddvBankRecord;
   std::optional<QString> userID;
   std::optional<QString> customerID;
   std::optional<QString> filialnummer;

@@ -6,11 +6,12 @@ length and a payload; a payload of one byte is a control (0 power off, 1 power o
 4 send the ATR), any longer payload is a command APDU answered by a response APDU. The card is in
 the reader while the socket is connected and removed when it closes.
 
-  vcard.py --port 35963 --kind ddv1 [--seed N] [--log FILE] [--fault NAME]...
+  vcard.py --port 35963 --kind ddv1 [--seed N] [--records N] [--log FILE] [--fault NAME]...
 
 Kinds: ddv0, ddv1 (DDV banking cards of versions 0 and 1), zka (a ZKA signature card), generic,
 purse (a generic card with the electronic purse of index 1), health (a health-insurance card).
-A DDV card needs no PIN, holds one bank record, a sequence counter of 41, and answers INTERNAL
+A DDV card needs no PIN, holds one bank record in its five record slots (--records N: N of them,
+0 to 5, the others naming banks 10020001, 10020002, ...), a sequence counter of 41, and answers INTERNAL
 AUTHENTICATE with two-key triple DES under CARD_KEY (openssl enc -des-ede-cbc); its MAC is the
 last block of triple-DES CBC over the hash's left 8 and right 12 bytes and four zero bytes.
 Every APDU and its answer are appended to FILE as one JSON object a line. Faults: "short" (reads
@@ -86,7 +87,7 @@ def bank_record(name, blz, address, user):
 
 
 class Card:
-    def __init__(self, kind, seed, faults):
+    def __init__(self, kind, seed, faults, records=1):
         self.kind = kind
         self.random = random.Random(seed)
         self.faults = set(faults)
@@ -94,9 +95,11 @@ class Card:
         self.mac_left = bytes(8)
         empty = bytearray(b" " * 88)
         empty[20:25] = bytes(5)
+        filled = [bank_record(b"Testbank", "12030000", b"127.0.0.1", b"testuser")]
+        filled += [bank_record(b"Bank %d" % n, "1002000%d" % n, b"10.0.0.%d" % n, b"user%d" % n)
+                   for n in range(1, 5)]
         self.files = {
-            "0301": [bank_record(b"Testbank", "12030000", b"127.0.0.1", b"testuser")]
-            + [bytes(empty)] * 4,
+            "0301": filled[:records] + [bytes(empty)] * (5 - records),
             "0302": [bytes(12)],
             "0303": [bytes([0, 41])],
             "0003": [CID],
@@ -233,10 +236,11 @@ def main():
     parser.add_argument("--port", type=int, default=35963)
     parser.add_argument("--kind", default="ddv1", choices=["ddv0", "ddv1", "zka", "generic", "purse", "health"])
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--records", type=int, default=1, choices=range(0, 6))
     parser.add_argument("--log")
     parser.add_argument("--fault", action="append", default=[])
     args = parser.parse_args()
-    card = Card(args.kind, args.seed, args.fault)
+    card = Card(args.kind, args.seed, args.fault, args.records)
     log = open(args.log, "a") if args.log else None
     sock = socket.create_connection(("127.0.0.1", args.port))
     while True:

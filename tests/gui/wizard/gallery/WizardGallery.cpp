@@ -10,13 +10,18 @@
 #include <cmath>
 
 #include "Bundle.h"
+#include "ChipcardTestSupport.h"
+#include "KvAlert.h"
+#include "KvButton.h"
 #include "GalleryThemes.h"
 #include "KvCCountryManager.h"
 #include "KvColor.h"
 #include "KvTextField.h"
 #include "KvWizardCountryView.h"
 #include "KvWizardCtrl.h"
+#include "KvWizardHBCIAccessMedium.h"
 #include "KvWizardHBCIBankNumberView.h"
+#include "KvWizardHBCIChipcardBankRecordSelection.h"
 #include "KvWizardHBCIServerURLView.h"
 #include "KvWizardHBCIUserIDView.h"
 #include "KvWizardInformations.h"
@@ -204,6 +209,121 @@ TEST(WizardGallery, WritesAPictureOfEachStep) {
       dynamic_cast<KvWizardSummary*>(ctrl.currentView())->startTimer()->stop();
       ASSERT_NO_FATAL_FAILURE(save(QStringLiteral("ofx_summary")));
     }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// The chip-card steps: the reader step without and with readers, the bank-record step, and the
+// question which record of a full card to replace, over the summary.
+TEST(WizardGallery, WritesAPictureOfEachChipcardStep) {
+  QTemporaryDir temporary;
+  const QString out = qEnvironmentVariable("KV_GALLERY_DIR", temporary.path());
+  ASSERT_TRUE(QDir().mkpath(out));
+  QTemporaryDir resources;
+  const QString real = kvp::Bundle::resourcesFolder();
+  ASSERT_TRUE(gallery::writeNightTheme(real + QStringLiteral("/themes/VerdaniTheme.theme"),
+                                       resources.path()));
+  QFile::copy(real + QStringLiteral("/themes/VerdaniTheme.theme"),
+              resources.path() + QStringLiteral("/themes/VerdaniTheme.theme"));
+  for (const char* folder : {"/svg", "/images", "/localization"})
+    QFile::link(real + QLatin1String(folder), resources.path() + QLatin1String(folder));
+  kvp::Bundle::setResourcesFolderForTesting(resources.path());
+
+  chipcardtest::FakeChipcardWorld world;
+  chipcardtest::CardSpec spec;
+  for (int i = 0; i < 5; ++i)
+    spec.records << chipcardtest::bankRecord(QStringLiteral("user%1").arg(i + 1),
+                                             QStringLiteral("1203000%1").arg(i));
+  for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
+    KvColor::reloadKavaroColors();
+    world.setReaders({});
+    QWidget window;
+    window.resize(900, 560);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, KvColor::kavaroOrganizerBackgroundColor().systemColor());
+    window.setPalette(palette);
+    window.show();
+    Host host;
+    host.window = &window;
+    double now = 0;
+    auto save = [&](QWidget& widget, const QString& name) {
+      QApplication::processEvents();
+      for (double ratio : {1.0, 2.0}) {
+        const QImage image = renderWidget(widget, ratio);
+        const QString file =
+            QStringLiteral("%1/wizard_%2_%3_%4x.png").arg(out, name, theme).arg(int(ratio));
+        ASSERT_TRUE(image.save(file)) << file.toStdString();
+      }
+    };
+    auto settle = [&](KvWizardCtrl& ctrl) {
+      now += 1;
+      ctrl.wizardMainView()->advanceAnimation();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    KvWizardCtrl ctrl(nullptr, 1, &host);
+    ctrl.wizardMainView()->setClock([&now] { return now; });
+    KvWizardCtrl::Directory directory;
+    directory.serverURL = [](const QString&, std::optional<qint64>, std::optional<qint64>) {
+      return QStringLiteral("https://fints.example.de/ddv");
+    };
+    directory.hbciVersion = [](const QString&, std::optional<qint64>,
+                               std::optional<qint64>) -> std::optional<qint64> { return 300; };
+    ctrl.setDirectory(directory);
+    ctrl.setErrorPresenter([](const KvErrorPtr&) {});
+    auto* bank = dynamic_cast<KvWizardHBCIBankNumberView*>(ctrl.currentView());
+    bank->bankNumberTextField()->setText(QStringLiteral("12030000"));
+    bank->textFieldStringDidChange();
+    ctrl.nextView();
+    settle(ctrl);
+    dynamic_cast<KvWizardHBCIAccessMedium*>(ctrl.currentView())
+        ->mediumPopUp()
+        ->selectItemWithTag(1);
+    ASSERT_NO_FATAL_FAILURE(save(window, QStringLiteral("medium_chipcard")));
+    ctrl.nextView();
+    settle(ctrl);
+    ASSERT_EQ(ctrl.currentStep(), Step::Chipcard);
+    ASSERT_NO_FATAL_FAILURE(save(window, QStringLiteral("chipcard_noreader")));
+    world.setReaders({QStringLiteral("REINER SCT cyberJack RFID komfort 00 00"),
+                      QStringLiteral("Virtual PCD 00 01")});
+    world.insertCard(spec);
+    ctrl.wizardMainView()->layoutSubviews();
+    ASSERT_NO_FATAL_FAILURE(save(window, QStringLiteral("chipcard_readers")));
+    world.removeCard(spec.reader);
+    spec.reader = QStringLiteral("REINER SCT cyberJack RFID komfort 00 00");
+    world.insertCard(spec);
+    ctrl.nextView();
+    settle(ctrl);
+    ASSERT_EQ(ctrl.currentStep(), Step::BankRecordSelection);
+    ASSERT_NO_FATAL_FAILURE(save(window, QStringLiteral("chipcard_bankrecords")));
+    auto* records = dynamic_cast<KvWizardHBCIChipcardBankRecordSelection*>(ctrl.currentView());
+    records->createNewBankRecordButton()->click();
+    ASSERT_NO_FATAL_FAILURE(save(window, QStringLiteral("chipcard_bankrecords_new")));
+    ctrl.nextView();
+    settle(ctrl);
+    dynamic_cast<KvWizardHBCIUserIDView*>(ctrl.currentView())
+        ->firstTextField()
+        ->setText(QStringLiteral("newuser"));
+    ctrl.nextView();
+    settle(ctrl);
+    ctrl.nextView();
+    settle(ctrl);
+    ASSERT_EQ(ctrl.currentStep(), Step::Summary);
+    auto* summary = dynamic_cast<KvWizardSummary*>(ctrl.currentView());
+    summary->startTimer()->stop();
+    summary->testFinishedSuccessfully(true, nullptr);
+    summary->progressBar()->hide();
+    ctrl.wizardMainView()->layoutSubviews();
+    ASSERT_NO_FATAL_FAILURE(save(window, QStringLiteral("chipcard_summary")));
+    ctrl.nextView();
+    KvAlert* question = ctrl.selectBankRecordToOverwriteAlert();
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(question->window());
+    ASSERT_NO_FATAL_FAILURE(save(*question->window(), QStringLiteral("chipcard_overwrite")));
+    question->cancelButtonAction();
+    world.removeCard(spec.reader);
+    spec.reader = QStringLiteral("Reader 1");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
