@@ -6,7 +6,13 @@
 
 #include "OnlineTestDatabase.h"
 
+#include "KavaroHBCIController.h"
 #include "KvAppDBSettingsPaneServices.h"
+#include "KvBankInfoImporter.h"
+#include "KvBankInfoManager.h"
+#include "KvHBCICacheDataController.h"
+#include "KvHBCIFileCacheDataController.h"
+#include "KvHBCIJobsControllerBackend.h"
 #include "KvAppWizardServices.h"
 #include "KvWizardServices.h"
 
@@ -24,12 +30,58 @@
 #include "TestEnvironment.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
 namespace settingstest {
+
+// The bank directory of the tests: the test bank's code with a PIN/TAN address of its own, and
+// the code whose address stands for the data centre that names its identifiers differently.
+inline const QString kTestBankAddress = QStringLiteral("https://fints.testbank.example.de/pintan");
+inline const QString kDataCentreAddress = QStringLiteral("https://fints.datacentre.example.de/pt");
+
+inline std::shared_ptr<KvBankInfoManager> testDirectory() {
+  static QTemporaryDir dir;
+  static std::shared_ptr<KvBankInfoManager> directory;
+  if (directory) return directory;
+  const QString list = dir.filePath(QStringLiteral("fints.csv"));
+  QFile file(list);
+  if (!file.open(QIODevice::WriteOnly)) return nullptr;
+  const auto line = [](int number, const char* code, const char* name, const QString& url) {
+    QStringList fields = {QString::number(number),
+                          QString::fromLatin1(code),
+                          QString::fromLatin1(name),
+                          QStringLiteral("Berlin"),
+                          QString(),
+                          QString(),
+                          QString(),
+                          QString(),
+                          QString()};
+    for (int flag = 0; flag < 11; ++flag) fields << QString();
+    fields << url << QStringLiteral("FinTS V3.0");
+    return fields.join(QLatin1Char(';')).toLatin1() + "\n";
+  };
+  file.write(line(1, "12030000", "Kavaro Test Bank", kTestBankAddress));
+  file.write(line(2, "13090000", "Data Centre Bank", kDataCentreAddress));
+  file.close();
+  const QString store = dir.filePath(QStringLiteral("BankInfo.data"));
+  KvBankInfoImporter importer(store);
+  if (!importer.importGermanListFinTSList(QString(), list)) return nullptr;
+  directory = std::make_shared<KvBankInfoManager>(store);
+  return directory;
+}
+
+// Installs the FinTS queue with the test directory, trusting `transport`'s certificates.
+inline void installBanking(const KvCTransportSettings& transport) {
+  KavaroHBCIController::defaultHBCIController().installBackend(
+      std::make_shared<KvHBCIJobsControllerBackend>(
+          transport, std::make_shared<KvHBCIFileCacheDataController>(std::chrono::milliseconds(20)),
+          testDirectory()));
+}
 
 // Lets the freed-after-this-turn objects go.
 inline void nextTurn() {
@@ -43,6 +95,9 @@ class SettingsFixture : public onlinetest::OnlineTestDatabase {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(OnlineTestDatabase::SetUp());
     window.resize(1000, 700);
+    installBanking(KvCTransportSettings());
+    KavaroHBCIController::defaultHBCIController().registerContextKeyWithSavePath(
+        db->contextKey(), dir.filePath(QStringLiteral("hbci-cache")));
     KvDBSettingsPaneServices::install(std::make_shared<KvAppDBSettingsPaneServices>());
     KvWizardServices::install(std::make_shared<KvAppWizardServices>());
     section = std::make_unique<KvDBSettingsSectionGuiCtrl>(nullptr);
@@ -65,7 +120,12 @@ class SettingsFixture : public onlinetest::OnlineTestDatabase {
     section.reset();
     nextTurn();
     if (online) online->databaseWillBeClosed();
+    KavaroHBCIController& hbci = KavaroHBCIController::defaultHBCIController();
+    hbci.cancelAllJobs();
+    if (db) hbci.unregisterContextKey(db->contextKey());
     OnlineTestDatabase::TearDown();
+    hbci.installBackend(nullptr);
+    KvHBCICacheDataController::install(nullptr);
     nextTurn();
     KvDBSettingsPaneServices::install(nullptr);
     KvWizardServices::install(nullptr);
