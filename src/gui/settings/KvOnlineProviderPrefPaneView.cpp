@@ -180,6 +180,11 @@ void KvOnlineProviderPrefPaneView::putChoicesBack() {
 }
 
 void KvOnlineProviderPrefPaneView::releaseWizardAfterThisTurn() {
+  // The wizard's view is the wizard's: it leaves this view, which may go first.
+  if (wizardView_ && wizardView_->parentWidget() == this) {
+    wizardView_->hide();
+    wizardView_->setParent(nullptr);
+  }
   // The wizard is the caller: it goes once its call has returned.
   if (QObject* wizard = wizardCtrl_.release())
     KvDeferredRelease::afterThisTurn(std::shared_ptr<QObject>(wizard));

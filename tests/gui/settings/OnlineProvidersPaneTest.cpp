@@ -6,6 +6,7 @@
 #include "KvButton.h"
 #include "KvLabel.h"
 #include "KvOnlineProviderPrefPaneView.h"
+#include "KvOsxQuickSelectionMenuContentWindow.h"
 #include "KvQuickSelectionMenuCtrl.h"
 #include "KvWizardCtrl.h"
 #include "KvWizardView.h"
@@ -88,6 +89,8 @@ TEST_F(OnlineProvidersPaneTest, TheWizardTakesTheChoicesPlaceAndACancelGivesItBa
   view->setFrame(QRectF(0, 0, 700, 600));
   view->showQuickSelectionMenuForManuallyMode(view->addNewAccessManuallyButton());
   ASSERT_TRUE(view->menuCtrl());
+  const std::weak_ptr<KvQuickSelectionMenuCtrl> menu = view->menuCtrl();
+  const QPointer<QWidget> menuWindow = view->menuCtrl()->contentWindow();
   BreloraStats& stats = BreloraStats::sharedStats();
   const qint64 starts = stats.counterForStatsKey(QStringLiteral("wizard_prov_start"));
   view->showNewWizard();
@@ -111,6 +114,13 @@ TEST_F(OnlineProvidersPaneTest, TheWizardTakesTheChoicesPlaceAndACancelGivesItBa
   EXPECT_FALSE(view->wizardCtrl());
   nextTurn();  // the wizard goes after its own call
   EXPECT_TRUE(view);
+  // The closed menu lets itself go once its window has faded out.
+  EXPECT_TRUE(kvtest::waitUntil(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return menu.expired() && (!menuWindow || !menuWindow->isVisible());
+      },
+      std::chrono::seconds(5)));
   EXPECT_TRUE(errors.isEmpty());
 }
 
