@@ -292,8 +292,10 @@ void KvHBCIProviderPrefPane::layoutSubviews() {
     }
     y += Sec;
   } else {
+    // As wide as the column, as high as the text needs there: a frame of the text's own width
+    // would cut the last word off where measuring and drawing round differently.
     const QSizeF size = availableAccountsPlaceholderLabel_->currentNeededSizeForWidth(F);
-    availableAccountsPlaceholderLabel_->setFrame(QRectF(QPointF(B, y), size));
+    availableAccountsPlaceholderLabel_->setFrame(QRectF(B, y, F, size.height()));
     y += size.height() + Sec;
   }
   administrationLabel_->setFrame(QRectF(B, y, F, 20));
@@ -308,7 +310,7 @@ void KvHBCIProviderPrefPane::layoutSubviews() {
   y += S + Hb;
   const QSizeF desc =
       testHBCIConnectionDescLabel_->currentNeededSizeForWidth(F - 2 * paneLabelInset);
-  testHBCIConnectionDescLabel_->setFrame(QRectF(QPointF(B, y), desc));
+  testHBCIConnectionDescLabel_->setFrame(QRectF(B, y, F - 2 * paneLabelInset, desc.height()));
   y += desc.height() + M;
   if (progressBar_) progressBar_->setGeometry(QRect(int(B), int(y), int(F), 20));
   y += Sec;

@@ -271,7 +271,8 @@ void KvOFXProviderPrefPaneView::layoutSubviews() {
     y += 20 + S;
     if (!availableAccountsPlaceholderLabel_->isHidden()) {
       const QSizeF size = availableAccountsPlaceholderLabel_->currentNeededSizeForWidth(F);
-      availableAccountsPlaceholderLabel_->setFrame(QRectF(QPointF(Bm, y), size));
+      // As wide as the column: a frame of the text's own width could cut its last word off.
+      availableAccountsPlaceholderLabel_->setFrame(QRectF(Bm, y, F, size.height()));
       y += size.height() + Sec;
     }
   }
@@ -290,7 +291,7 @@ void KvOFXProviderPrefPaneView::layoutSubviews() {
   testOFXConnectionButton_->setFrame(QRectF(Bm, y, testOFXConnectionButton_->neededWidth(), Bh));
   y += Bh + S;
   const QSizeF desc = testOFXConnectionDescLabel_->currentNeededSizeForWidth(W - Bm);
-  testOFXConnectionDescLabel_->setFrame(QRectF(QPointF(Bm, y), desc));
+  testOFXConnectionDescLabel_->setFrame(QRectF(Bm, y, W - Bm, desc.height()));
   y += desc.height() + M;
   progressBar_->setGeometry(QRect(int(Bm), int(y), int(F), int(Bh)));
   y += Sec;

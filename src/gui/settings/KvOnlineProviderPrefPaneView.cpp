@@ -94,6 +94,8 @@ KvOnlineProviderPrefPaneView::~KvOnlineProviderPrefPaneView() {
   }
   // Releasing the wizard takes its view away.
   wizardCtrl_.reset();
+  // While the wizard showed, the choices stood outside this view: they go with it.
+  if (contentView_ && contentView_->parentWidget() != this) delete contentView_.data();
 }
 
 void KvOnlineProviderPrefPaneView::setFrame(const QRectF& frame) {

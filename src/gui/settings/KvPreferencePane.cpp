@@ -98,7 +98,9 @@ KvButton* KvPreferencePane::createSettingsButton() {
   return button;
 }
 
-KvColor KvPreferencePane::settingsTextColor() { return KvColor::blackColor(); }
+// The theme's main text colour: black in the standard theme, and still legible on the night
+// theme's dark panes.
+KvColor KvPreferencePane::settingsTextColor() { return KvColor::kavaroMainFontColor(); }
 
 double KvPreferencePane::columnWidthForWidth(double width) {
   const double full = width - 2 * paneViewBorderMargin;

@@ -23,7 +23,7 @@ void WarningInfoView::rebuild() {
       addSubview(label);
       warningLabel_ = label;
     }
-    warningLabel_->setTextColor(KvColor::blackColor());
+    warningLabel_->setTextColor(KvPreferencePane::settingsTextColor());
     warningLabel_->setText(warningText_);
     const double width = frame().width() - 20;
     const double textHeight = warningLabel_->currentNeededSizeForWidth(width).height();

@@ -145,3 +145,15 @@ TEST_F(OnlineProvidersPaneTest, TheManualEntriesMakeEmptyProvidersAndRebuildTheL
   EXPECT_EQ(list()->paneAtRow(7)->kind(), KvPreferencePaneInterface::Kind::OFXProvider);
   EXPECT_EQ(list()->paneAtRow(7)->paneName(), kvp::tr("_DB_SETTINGS_GENERAL_OFX"));
 }
+
+TEST_F(OnlineProvidersPaneTest, LeavingThePaneWhileTheWizardRunsFreesTheWizardAndTheChoices) {
+  view->showNewWizard();
+  QPointer<QObject> wizard = view->wizardCtrl();
+  QPointer<KvView> choices = view->choicesView();
+  ASSERT_TRUE(wizard && choices);
+  list()->selectRow(0);
+  nextTurn();
+  EXPECT_FALSE(view);
+  EXPECT_FALSE(wizard);
+  EXPECT_FALSE(choices);
+}

@@ -100,20 +100,7 @@ class SettingsFixture : public onlinetest::OnlineTestDatabase {
         db->contextKey(), dir.filePath(QStringLiteral("hbci-cache")));
     KvDBSettingsPaneServices::install(std::make_shared<KvAppDBSettingsPaneServices>());
     KvWizardServices::install(std::make_shared<KvAppWizardServices>());
-    section = std::make_unique<KvDBSettingsSectionGuiCtrl>(nullptr);
-    section->setOpenDatabaseManager(db.get());
-    section->loadOrganizerGuiElements();
-    section->loadContentGuiElements();
-    QWidget* organizer = section->currentOrganizerView();
-    QWidget* content = section->currentContentView();
-    organizer->setParent(&window);
-    content->setParent(&window);
-    if (auto* view = dynamic_cast<kvp::ViewInterface*>(organizer))
-      view->setFrame(QRectF(0, 0, 250, 700));
-    if (auto* view = dynamic_cast<kvp::ViewInterface*>(content))
-      view->setFrame(QRectF(250, 0, 750, 700));
-    organizer->show();
-    content->show();
+    makeSection();
     window.show();
   }
   void TearDown() override {
@@ -131,6 +118,25 @@ class SettingsFixture : public onlinetest::OnlineTestDatabase {
     KvWizardServices::install(nullptr);
   }
 
+  // A new Database section for the database, hosted in the window (list left, content right).
+  void makeSection() {
+    section.reset();
+    nextTurn();
+    section = std::make_unique<KvDBSettingsSectionGuiCtrl>(nullptr);
+    section->setOpenDatabaseManager(db.get());
+    section->loadOrganizerGuiElements();
+    section->loadContentGuiElements();
+    QWidget* organizer = section->currentOrganizerView();
+    QWidget* content = section->currentContentView();
+    organizer->setParent(&window);
+    content->setParent(&window);
+    if (auto* view = dynamic_cast<kvp::ViewInterface*>(organizer))
+      view->setFrame(QRectF(0, 0, 250, 700));
+    if (auto* view = dynamic_cast<kvp::ViewInterface*>(content))
+      view->setFrame(QRectF(250, 0, 750, 700));
+    organizer->show();
+    content->show();
+  }
   KvSettingsOrganizerDataSource* list() const {
     return dynamic_cast<KvSettingsOrganizerDataSource*>(section->datasource());
   }
