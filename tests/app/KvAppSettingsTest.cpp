@@ -1,0 +1,354 @@
+// The Database section end to end: the application's services, the real database window on a
+// database opened with a password, and the loopback FinTS test bank. The section lists the
+// panes; the set-up wizard started from the online-providers pane runs to its end and the
+// finances section then shows exactly the new accounts; a cancelled wizard gives the choices
+// back; the manual menu makes empty providers and selects their panes; an account connected in
+// the FinTS pane gets its bookings by the automatic synchronisation; and leaving the section
+// while a test runs touches no freed pane.
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+#include "../gui/wizard/WizardTestSupport.h"
+#include "FetchRequest.h"
+#include "JobsTestBank.h"
+#include "KavaroHBCIController.h"
+#include "KvAccountRepresentationButton.h"
+#include "KvAccountsSectionGuiCtrl.h"
+#include "KvAppServices.h"
+#include "KvButton.h"
+#include "KvCAccountsManager.h"
+#include "KvCDAccount.h"
+#include "KvCDEntry.h"
+#include "KvCDHBCIProvider.h"
+#include "KvCDOFXProvider.h"
+#include "KvCDOnlineProviderRelation.h"
+#include "KvCDatabaseManager.h"
+#include "KvCMainAppManager.h"
+#include "KvCOnlineManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvDBSettingsSectionGuiCtrl.h"
+#include "KvFunctionBarButton.h"
+#include "KvHBCIJobsControllerBackend.h"
+#include "KvHBCIProviderPrefPane.h"
+#include "KvHBCIUPDAccountObject.h"
+#include "KvKeychainController.h"
+#include "KvOFXProviderPrefPane.h"
+#include "KvOnlineProviderPrefPane.h"
+#include "KvOnlineProviderPrefPaneView.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOsxAppDelegate.h"
+#include "KvSettingsOrganizerDataSource.h"
+#include "KvTextField.h"
+#include "KvWizardAccountSelectionView.h"
+#include "KvWizardCountryView.h"
+#include "KvWizardCtrl.h"
+#include "KvWizardHBCIBankNumberView.h"
+#include "KvWizardHBCIUserIDView.h"
+#include "KvWizardSummary.h"
+#include "KvWizardView.h"
+#include "Localization.h"
+#include "ManagedObjectContext.h"
+#include "TestEnvironment.h"
+#include "UserDefaults.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Girokonto 2026!");
+const QString kPin = QStringLiteral("Pa:5?");
+using Step = KvWizardCtrl::Step;
+
+void nextTurn() {
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
+
+class AppSettingsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_GT(bank.port, 0) << "the test bank did not start";
+    QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCDatabaseManager::kOpenLastDatabaseKey);
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
+    KvAppServices::installServices();
+    delegate = std::make_unique<KvOsxAppDelegate>();
+    delegate->applicationDidFinishLaunching();
+    databases = delegate->mainAppManager()->theDatabaseManager();
+    ASSERT_TRUE(databases);
+    KavaroHBCIController& facade = KavaroHBCIController::defaultHBCIController();
+    const auto installed = std::dynamic_pointer_cast<KvHBCIJobsControllerBackend>(facade.backend());
+    ASSERT_TRUE(installed);
+    facade.installBackend(
+        std::make_shared<KvHBCIJobsControllerBackend>(bank.trusting(), installed->cache()));
+    url = databases->createNewDatabaseWithName(QStringLiteral("Settings"));
+    ASSERT_TRUE(databases->openDatabaseAtURL(url));
+    KvErrorPtr error;
+    ASSERT_TRUE(databases->openDatabaseManagerForURL(url)->setNewPasswordWithOldPasswordError(
+        kPassword, QString(), &error));
+    databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
+    databases->closeDatabaseAtURL(url);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
+    db = databases->openDatabaseManagerForURL(url);
+    ASSERT_TRUE(db);
+    QTest::qWait(400);  // the automatic updates at opening find nothing to do
+    accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    online = dynamic_cast<KvCOnlineManager*>(db->onlineManager());
+    window = dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl());
+    ASSERT_TRUE(accounts && online && window);
+    KvKeychainController::deletePasswordForServiceAccount(
+        KvKeychainController::hbciPinServiceName(), pinAccount());
+  }
+  void TearDown() override {
+    KavaroHBCIController::defaultHBCIController().cancelAllJobs();
+    if (delegate) {
+      for (const QUrl& open : databases->openDatabaseURLs())
+        if (KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(open))
+          database->waitForCryptAndSyncThread();
+      delegate->terminate();
+    }
+    delegate.reset();
+    nextTurn();
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
+    KvKeychainController::deletePasswordForServiceAccount(
+        KvKeychainController::hbciPinServiceName(), pinAccount());
+  }
+  static QString pinAccount() {
+    return KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
+        QStringLiteral("user1"), QStringLiteral("12030000"), QStringLiteral("280"));
+  }
+  QString bankAddress() const {
+    return QStringLiteral("https://localhost:%1/fints").arg(bank.port);
+  }
+  KvDBSettingsSectionGuiCtrl* settings() {
+    return dynamic_cast<KvDBSettingsSectionGuiCtrl*>(window->loadDatabaseSettingsGui());
+  }
+  KvSettingsOrganizerDataSource* list() {
+    KvDBSettingsSectionGuiCtrl* section = settings();
+    return section ? dynamic_cast<KvSettingsOrganizerDataSource*>(section->datasource()) : nullptr;
+  }
+  KvOnlineProviderPrefPaneView* onlineProvidersView() {
+    settings()->showWizard();
+    auto* pane = dynamic_cast<KvOnlineProviderPrefPane*>(list()->currentPane());
+    return pane ? pane->paneView() : nullptr;
+  }
+  static void next(KvWizardCtrl* ctrl) {
+    ASSERT_TRUE(
+        kvtest::waitUntil([&] { return !ctrl->wizardMainView()->isAnimatingContextViews(); }, 5s));
+    QTest::mouseClick(ctrl->wizardMainView()->nextButton(), Qt::LeftButton);
+  }
+  template <class T>
+  static T* step(KvWizardCtrl* ctrl) {
+    return dynamic_cast<T*>(ctrl->currentView());
+  }
+  qsizetype entriesOf(const KvCDAccount* account) const {
+    kvp::FetchRequest request;
+    request.setEntityName(QStringLiteral("Entry"));
+    qsizetype count = 0;
+    for (kvp::ManagedObject* object :
+         db->managedObjectContext()->executeFetchRequest(request).value_or(
+             QList<kvp::ManagedObject*>()))
+      if (auto* entry = dynamic_cast<KvCDEntry*>(object);
+          entry && !entry->isDeleted() && entry->account() == account)
+        ++count;
+    return count;
+  }
+  // A PIN/TAN access of the test bank made by hand, its PIN in the keychain.
+  KvCDHBCIProvider* manualProvider() {
+    KvCDHBCIProvider* provider = online->addNewHBCIProvider();
+    online->changeBankIdFor(QStringLiteral("12030000"), provider);
+    online->changeUserIdFor(QStringLiteral("user1"), provider);
+    online->changeServerURLFor(bankAddress(), provider);
+    online->changeHBCIVersionFor(300, provider);
+    provider->setCountry_id(280);
+    EXPECT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
+        KvKeychainController::hbciPinServiceName(), pinAccount(), kPin));
+    return provider;
+  }
+  KvHBCIProviderPrefPane* showPane(KvCDHBCIProvider* provider) {
+    window->showOnlineProviderInSettingsGui(provider);
+    auto* section =
+        dynamic_cast<KvDBSettingsSectionGuiCtrl*>(window->currentSectionGuiController());
+    return section ? dynamic_cast<KvHBCIProviderPrefPane*>(section->currentPreferencePane())
+                   : nullptr;
+  }
+
+  JobsTestBank bank{wizardtest::threeAccounts()};
+  QTemporaryDir folder;
+  std::unique_ptr<KvOsxAppDelegate> delegate;
+  KvCDatabaseManager* databases = nullptr;
+  QUrl url;
+  KvCOpenDatabaseManager* db = nullptr;
+  KvCAccountsManager* accounts = nullptr;
+  KvCOnlineManager* online = nullptr;
+  KvOpenDatabaseGuiCtrl* window = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AppSettingsTest, TheWizardFromTheSectionRunsToItsEndAndTheFinancesShowTheNewAccounts) {
+  KvSettingsOrganizerDataSource* panes = list();
+  ASSERT_TRUE(panes);
+  QStringList names;
+  for (int row = 0; row < panes->rowCount(); ++row)
+    names << (panes->paneAtRow(row) ? panes->paneAtRow(row)->paneName() : QStringLiteral("-"));
+  EXPECT_EQ(names, (QStringList{kvp::tr("_GENERAL"), kvp::tr("_DB_LOGS"),
+                                kvp::tr("_DB_PINS_AND_PASSWORDS"), kvp::tr("_WLAN_SYNC_TITLE"),
+                                QStringLiteral("-"), kvp::tr("_DB_ONLINE_PROVIDER")}));
+  KvCDAccount* unrelated = accounts->addNewAccountToAccountList(nullptr);
+  unrelated->setTitle(QStringLiteral("Cash"));
+
+  KvOnlineProviderPrefPaneView* view = onlineProvidersView();
+  ASSERT_TRUE(view);
+  QTest::mouseClick(view->wizardButton(), Qt::LeftButton);
+  auto* ctrl = dynamic_cast<KvWizardCtrl*>(view->wizardCtrl());
+  ASSERT_TRUE(ctrl);
+  EXPECT_EQ(view->wizardView(), ctrl->wizardMainView());
+  KvWizardCtrl::Directory directory;
+  const QString address = bankAddress();
+  directory.serverURL = [address](const QString& code, std::optional<qint64>,
+                                  std::optional<qint64>) {
+    return code == QLatin1String("12030000") ? address : QString();
+  };
+  directory.hbciVersion = [](const QString& code, std::optional<qint64>,
+                             std::optional<qint64>) -> std::optional<qint64> {
+    return code == QLatin1String("12030000") ? std::optional<qint64>(300) : std::nullopt;
+  };
+  ctrl->setDirectory(directory);
+  ASSERT_EQ(ctrl->currentStep(), Step::Country);
+  step<KvWizardCountryView>(ctrl)->changeCountryAction(280);
+  ASSERT_NO_FATAL_FAILURE(next(ctrl));
+  ASSERT_EQ(ctrl->currentStep(), Step::BankCode);
+  KvTextField* code = step<KvWizardHBCIBankNumberView>(ctrl)->bankNumberTextField();
+  code->setText(QStringLiteral("12030000"));
+  step<KvWizardHBCIBankNumberView>(ctrl)->controlTextDidChange(*code);
+  ASSERT_NO_FATAL_FAILURE(next(ctrl));
+  ASSERT_NO_FATAL_FAILURE(next(ctrl));  // PIN/TAN
+  ASSERT_EQ(ctrl->currentStep(), Step::UserID);
+  step<KvWizardHBCIUserIDView>(ctrl)->firstTextField()->setText(QStringLiteral("user1"));
+  ASSERT_NO_FATAL_FAILURE(next(ctrl));
+  ASSERT_EQ(ctrl->currentStep(), Step::ImportSettings);
+  bool asked = false;
+  wizardtest::answerPinWindow(view->wizardView(), kPin, &asked);
+  ASSERT_NO_FATAL_FAILURE(next(ctrl));
+  ASSERT_EQ(ctrl->currentStep(), Step::Summary);
+  ASSERT_TRUE(jobsRunUntil([&] {
+    auto* summary = step<KvWizardSummary>(ctrl);
+    return asked && summary && summary->testWasSuccess();
+  }));
+  ASSERT_NO_FATAL_FAILURE(next(ctrl));
+  ASSERT_EQ(ctrl->currentStep(), Step::AccountSelection);
+  ASSERT_EQ(step<KvWizardAccountSelectionView>(ctrl)->chosenAccounts().size(), 2);
+  QPointer<QObject> wizard = ctrl;
+  QPointer<KvOnlineProviderPrefPaneView> oldView = view;
+  ASSERT_NO_FATAL_FAILURE(next(ctrl));  // Done: the provider is made, the list rebuilds
+  nextTurn();
+  EXPECT_FALSE(wizard);
+  EXPECT_FALSE(oldView);
+
+  const QList<KvCDHBCIProvider*> providers = online->allHBCIProviders();
+  ASSERT_EQ(providers.size(), 1);
+  QList<kvp::ManagedObject*> made;
+  for (KvCDOnlineProviderRelation* relation : providers[0]->account_relations())
+    made << relation->account();
+  ASSERT_EQ(made.size(), 2);
+  // The finances section shows exactly the new accounts.
+  ASSERT_EQ(window->currentSection(), KvOpenDatabaseGuiCtrl::Section::Finances);
+  KvAccountsSectionGuiCtrlInterface* finances = window->accountsSectionGuiCtrl();
+  ASSERT_TRUE(finances);
+  QList<kvp::ManagedObject*> shown = finances->selectedElements();
+  std::sort(shown.begin(), shown.end());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(shown, made);
+  // Back in the section, the new provider has its pane.
+  panes = list();
+  ASSERT_TRUE(panes);
+  EXPECT_EQ(panes->rowCount(), 7);
+  EXPECT_EQ(panes->paneAtRow(6)->provider(), providers[0]);
+}
+
+TEST_F(AppSettingsTest, ACancelledWizardGivesTheChoicesBack) {
+  KvOnlineProviderPrefPaneView* view = onlineProvidersView();
+  ASSERT_TRUE(view);
+  view->showNewWizard();
+  auto* ctrl = dynamic_cast<KvWizardCtrl*>(view->wizardCtrl());
+  ASSERT_TRUE(ctrl);
+  EXPECT_NE(view->choicesView()->parentWidget(), view);
+  QTest::mouseClick(ctrl->wizardMainView()->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return view->choicesView()->parentWidget() == view; }));
+  EXPECT_FALSE(view->wizardCtrl());
+  nextTurn();
+  EXPECT_TRUE(online->allHBCIProviders().isEmpty());
+}
+
+TEST_F(AppSettingsTest, TheManualMenuMakesAnEmptyProviderAndSelectsItsPane) {
+  KvOnlineProviderPrefPaneView* view = onlineProvidersView();
+  ASSERT_TRUE(view);
+  view->addNewHBCISettings();
+  nextTurn();
+  ASSERT_EQ(online->allHBCIProviders().size(), 1);
+  KvCDHBCIProvider* hbci = online->allHBCIProviders().first();
+  EXPECT_TRUE(hbci->bank_id().isEmpty());
+  KvDBSettingsSectionGuiCtrl* section = settings();
+  ASSERT_TRUE(section->currentPreferencePane());
+  EXPECT_EQ(section->currentPreferencePane()->provider(), hbci);
+  EXPECT_FALSE(section->deleteButton()->isHidden());
+
+  view = onlineProvidersView();
+  ASSERT_TRUE(view);
+  view->addNewOFXSettings();
+  nextTurn();
+  const auto ofx = online->allOFXProviders();
+  ASSERT_TRUE(ofx && ofx->size() == 1);
+  ASSERT_TRUE(settings()->currentPreferencePane());
+  EXPECT_EQ(settings()->currentPreferencePane()->provider(), ofx->first());
+  EXPECT_EQ(settings()->currentPreferencePane()->kind(),
+            KvPreferencePaneInterface::Kind::OFXProvider);
+}
+
+TEST_F(AppSettingsTest, AnAccountConnectedInTheFinTSPaneGetsItsBookings) {
+  KvCDHBCIProvider* provider = manualProvider();
+  KvHBCIProviderPrefPane* pane = showPane(provider);
+  ASSERT_TRUE(pane);
+  QTest::mouseClick(pane->testHBCIConnectionButton(), Qt::LeftButton);
+  ASSERT_TRUE(jobsRunUntil([&] { return pane->accountButtons().size() == 3; }))
+      << bank.requestLines().join('\n').toStdString();
+  KvAccountRepresentationButton* giro = nullptr;
+  for (const auto& button : pane->accountButtons())
+    if (button && button->accountObj() &&
+        button->accountObj()->accountID.value_or(QString()) == QLatin1String("1234567"))
+      giro = button;
+  ASSERT_TRUE(giro);
+  QTest::mouseClick(giro, Qt::LeftButton);
+  ASSERT_EQ(provider->account_relations().size(), 1);
+  KvCDAccount* account = provider->account_relations().first()->account();
+  ASSERT_TRUE(account);
+  // The automatic synchronisation brings the bookings with the saved PIN.
+  ASSERT_TRUE(jobsRunUntil([&] { return entriesOf(account) > 0; }))
+      << bank.requestLines().join('\n').toStdString();
+}
+
+TEST_F(AppSettingsTest, LeavingTheSectionWhileATestRunsTouchesNoFreedPane) {
+  KvCDHBCIProvider* provider = manualProvider();
+  KvHBCIProviderPrefPane* pane = showPane(provider);
+  ASSERT_TRUE(pane);
+  QPointer<KvHBCIProviderPrefPane> alive(pane);
+  pane->testHBCIConnection();
+  ASSERT_TRUE(pane->jobID());
+  window->openAccountGui(nullptr);  // the section, its list and panes go
+  nextTurn();
+  EXPECT_FALSE(alive);
+  // The bank answers; the sanitizer would report a call on the freed pane.
+  ASSERT_TRUE(jobsRunUntil([&] { return bank.requestLines().size() >= 2; }));
+  jobsRunUntil([] { return false; }, 1500);
+  EXPECT_EQ(window->currentSection(), KvOpenDatabaseGuiCtrl::Section::Finances);
+}
