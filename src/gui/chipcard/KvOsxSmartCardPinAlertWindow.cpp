@@ -2,7 +2,7 @@
 
 #include "FontTable.h"
 #include "KvColor.h"
-#include "KvImageLayer.h"
+#include "KvSmartCardPictureLayer.h"
 #include "KvLabel.h"
 #include "KvSmartCard.h"
 #include "KvSmartCardLoopAnimation.h"
@@ -85,7 +85,7 @@ void KvOsxSmartCardPinAlertWindow::mainInit(std::function<double()> clock) {
 }
 
 void KvOsxSmartCardPinAlertWindow::startFadeInFandeOutAnimationForLayer(
-    const std::shared_ptr<KvImageLayer>& layer) {
+    const std::shared_ptr<KvSmartCardPictureLayer>& layer) {
   if (!layer || !pictureView_) return;
   layer->addAnimation(KvSmartCardLoopAnimation::keyPulse(pictureView_->layerTime()));
 }

@@ -1,7 +1,7 @@
 #include "KvSmartCardPictureView.h"
 
 #include "KvImage.h"
-#include "KvImageLayer.h"
+#include "KvSmartCardPictureLayer.h"
 #include "Layer.h"
 #include "Transaction.h"
 
@@ -32,17 +32,13 @@ double KvSmartCardPictureView::layerTime() const {
   return clock_ ? clock_() : double(elapsed_.nsecsElapsed()) / 1.0e9;
 }
 
-std::shared_ptr<KvImageLayer> KvSmartCardPictureView::addPictureLayer(const QString& name,
-                                                                      const QRectF& frame,
-                                                                      bool anchorAtOrigin) {
+std::shared_ptr<KvSmartCardPictureLayer> KvSmartCardPictureView::addPictureLayer(
+    const QString& name, const QRectF& frame, bool anchorAtOrigin) {
   const kvp::Transaction noActions(true);
-  auto layer = std::make_shared<KvImageLayer>();
+  auto layer = std::make_shared<KvSmartCardPictureLayer>(sharedPicture(name));
   layer->setName(name);
-  // Drawn straight into the host's y-up space: the picture stands upright there.
-  layer->setCachesContents(false);
   if (anchorAtOrigin) layer->setAnchorPoint(QPointF(0, 0));
   layer->setFrame(frame);
-  layer->setImage(sharedPicture(name));
   layer->setContentsScale(rootLayer()->contentsScale());
   rootLayer()->addSublayer(layer);
   return layer;
