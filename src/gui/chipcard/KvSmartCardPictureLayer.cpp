@@ -1,7 +1,5 @@
 #include "KvSmartCardPictureLayer.h"
 
-#include "UprightDrawing.h"
-
 #include <QtCore/QHash>
 #include <QtCore/QPair>
 #include <QtGui/QPainter>
@@ -33,9 +31,18 @@ void KvSmartCardPictureLayer::drawInContext(QPainter& painter) {
   kvp::Layer::drawInContext(painter);
   const QRectF b = bounds();
   if (picture_.isNull() || b.isEmpty()) return;
+  // Where the bounds land on the device, in its pixels (y down there, so the picture stands
+  // upright as it is stored).
   const QRectF device = painter.deviceTransform().mapRect(b);
   const QSize pixels(std::max(1, int(std::lround(device.width()))),
                      std::max(1, int(std::lround(device.height()))));
   if (scaled_.size() != pixels) scaled_ = scaledPicture(picture_, pixels);
-  kvp::UprightDrawing::drawImage(painter, b, scaled_);
+  painter.save();
+  // Upright in the y-up layer space: the bounds' top edge is their largest y.
+  painter.translate(b.x(), b.y() + b.height());
+  painter.scale(1, -1);
+  // The picture has exactly the pixels it covers: copied pixel for pixel, not resampled.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawImage(QRectF(0, 0, b.width(), b.height()), scaled_);
+  painter.restore();
 }

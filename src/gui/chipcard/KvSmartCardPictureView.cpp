@@ -24,7 +24,10 @@ QImage KvSmartCardPictureView::sharedPicture(const QString& name) {
   // Main thread only, as the windows that show the pictures.
   static QHash<QString, QImage> pictures;
   auto it = pictures.find(name);
-  if (it == pictures.end()) it = pictures.insert(name, KvImage::imageNamed(name));
+  // Premultiplied, the painter's own format: drawing needs no conversion each time.
+  if (it == pictures.end())
+    it = pictures.insert(
+        name, KvImage::imageNamed(name).convertToFormat(QImage::Format_ARGB32_Premultiplied));
   return *it;
 }
 
