@@ -11,6 +11,8 @@
 #include "BenchHome.h"
 #include "BenchRatioReporter.h"
 #include "Bundle.h"
+#include "FontTable.h"
+#include "KvColor.h"
 #include "KvAppServices.h"
 #include "KvLabel.h"
 #include "KvOsxAppDelegate.h"
@@ -72,8 +74,12 @@ void BM_PlainWindow(benchmark::State& state) {
     auto window = std::make_unique<KvOsxStandardWindow>();
     window->setFixedSize(KvOsxSmartCardPinAlertWindow::kWidth,
                          KvOsxSmartCardPinAlertWindow::kHeight);
+    // The PIN window's label: its font, colour, alignment and wrapping.
     auto* label = new KvLabel(QRectF(156, 20, 274, 20), window.get());
+    label->setFont(kvp::FontTable::systemFont(13));
+    label->setTextColor(KvColor::kavaroMainFontColor());
     label->setLineBreakMode(0);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setText(text);
     label->setFrame(QRectF(156, 20, 274, label->currentNeededSizeForWidth(274).height()));
     window->show();
