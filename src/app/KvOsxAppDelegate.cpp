@@ -200,8 +200,8 @@ void KvOsxAppDelegate::chipCardWillStartRequestingPIN(KvSmartCard* card) {
   }
   m_pinAlertWindow = window;
   m_pinCard = card;
+  // A window just shown stands in front of the others; activating it makes it the key window.
   window->show();
-  window->raise();
   window->activateWindow();
 }
 

@@ -14,7 +14,7 @@
 #include "KvAppServices.h"
 #include "KvChipcardDelegateHolder.h"
 #include "KvFinancesPaneServices.h"
-#include "KvImageLayer.h"
+#include "KvSmartCardPictureLayer.h"
 #include "KvLabel.h"
 #include "KvOsxAppDelegate.h"
 #include "KvOsxSmartCardDetailGuiCtrl.h"
@@ -88,7 +88,7 @@ TEST_F(AppChipcardTest, ThePinWindowNamesTheReaderAndPulses) {
   EXPECT_NEAR(window->frameGeometry().center().x(), screen.center().x(), 2);
   EXPECT_NEAR(window->frameGeometry().center().y(), screen.center().y(), 2);
   // The keys light up over 1 s and fade over 1 s, on the delegate's clock.
-  KvImageLayer& keys = *window->pressedNumsLayer();
+  KvSmartCardPictureLayer& keys = *window->pressedNumsLayer();
   const double expected[] = {0, 0.5, 1, 0.5, 0};
   for (int i = 0; i < 5; ++i)
     EXPECT_NEAR(std::get<double>(keys.presentationValue(QStringLiteral("opacity"), 10 + 0.5 * i)),

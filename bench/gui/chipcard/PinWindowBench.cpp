@@ -3,7 +3,6 @@
 // on chipCardDidStopRequestingPIN ("…/Ours"), beside showing a plain standard window of the same
 // size with the same label, painting its first frame and closing it ("…/Plain"), in the same run.
 // Goal: at most 1.5 times the plain window. Run from the source root, optimised.
-#include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
@@ -12,6 +11,8 @@
 #include "BenchHome.h"
 #include "BenchRatioReporter.h"
 #include "Bundle.h"
+#include "FontTable.h"
+#include "KvColor.h"
 #include "KvAppServices.h"
 #include "KvLabel.h"
 #include "KvOsxAppDelegate.h"
@@ -30,21 +31,37 @@ std::shared_ptr<KvSmartCard> cardInReader() {
   return card;
 }
 
-// The first frame the window system would show: the whole window painted into an image.
-void paintFirstFrame(QWidget& window, QImage& frame) {
-  if (frame.size() != window.size()) frame = QImage(window.size(), QImage::Format_RGB32);
-  window.render(&frame, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+// Notes the first paint of the window it watches.
+class FirstPaint : public QObject {
+ public:
+  bool painted = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Runs the event loop until the shown window has painted its first frame (into the window
+// system's backing store).
+bool waitForFirstFrame(QWidget& window) {
+  FirstPaint watcher;
+  window.installEventFilter(&watcher);
+  for (int turn = 0; turn < 1000 && !watcher.painted; ++turn)
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  window.removeEventFilter(&watcher);
+  return watcher.painted;
 }
 
 void BM_PinWindow(benchmark::State& state) {
   KvOsxAppDelegate delegate;
   const auto card = cardInReader();
-  QImage frame;
   for (auto _ : state) {
     delegate.chipCardWillStartRequestingPIN(card.get());
     KvOsxSmartCardPinAlertWindow* window = delegate.pinAlertWindow();
     if (!window) return state.SkipWithError("no PIN window");
-    paintFirstFrame(*window, frame);
+    if (!waitForFirstFrame(*window)) return state.SkipWithError("the PIN window did not paint");
     delegate.chipCardDidStopRequestingPIN(card.get());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -53,17 +70,20 @@ void BM_PinWindow(benchmark::State& state) {
 void BM_PlainWindow(benchmark::State& state) {
   const auto card = cardInReader();
   const QString text = KvOsxSmartCardPinAlertWindow::textForReaderName(card->cardReader()->name());
-  QImage frame;
   for (auto _ : state) {
     auto window = std::make_unique<KvOsxStandardWindow>();
     window->setFixedSize(KvOsxSmartCardPinAlertWindow::kWidth,
                          KvOsxSmartCardPinAlertWindow::kHeight);
+    // The PIN window's label: its font, colour, alignment and wrapping.
     auto* label = new KvLabel(QRectF(156, 20, 274, 20), window.get());
+    label->setFont(kvp::FontTable::systemFont(13));
+    label->setTextColor(KvColor::kavaroMainFontColor());
     label->setLineBreakMode(0);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setText(text);
     label->setFrame(QRectF(156, 20, 274, label->currentNeededSizeForWidth(274).height()));
     window->show();
-    paintFirstFrame(*window, frame);
+    if (!waitForFirstFrame(*window)) return state.SkipWithError("the window did not paint");
     window->close();
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

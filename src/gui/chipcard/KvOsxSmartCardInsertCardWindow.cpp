@@ -1,7 +1,7 @@
 #include "KvOsxSmartCardInsertCardWindow.h"
 
 #include "KvColor.h"
-#include "KvImageLayer.h"
+#include "KvSmartCardPictureLayer.h"
 #include "KvLabel.h"
 #include "KvSmartCardLoopAnimation.h"
 #include "KvSmartCardPictureView.h"
@@ -38,7 +38,7 @@ void KvOsxSmartCardInsertCardWindow::mainInit(std::function<double()> clock) {
 }
 
 void KvOsxSmartCardInsertCardWindow::startCardAnimationForLayer(
-    const std::shared_ptr<KvImageLayer>& layer) {
+    const std::shared_ptr<KvSmartCardPictureLayer>& layer) {
   if (!layer || !pictureView_) return;
   const double begin = pictureView_->layerTime();
   layer->addAnimation(KvSmartCardLoopAnimation::cardOpacity(begin));

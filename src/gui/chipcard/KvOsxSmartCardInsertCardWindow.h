@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-class KvImageLayer;
+class KvSmartCardPictureLayer;
 
 // A window whose picture shows a chip card fading in above a card reader, sliding into it, resting
 // and fading out, every 7 s. Nothing in the program opens it yet. Main thread only.
@@ -23,13 +23,13 @@ class KvOsxSmartCardInsertCardWindow : public KvOsxStandardWindow {
   // Declared for the window's text; stays empty.
   KvLabel* infoLabel() const { return infoLabel_; }
   KvSmartCardPictureView* pictureView() const { return pictureView_; }
-  const std::shared_ptr<KvImageLayer>& cardLayer() const { return cardLayer_; }
-  void startCardAnimationForLayer(const std::shared_ptr<KvImageLayer>& layer);
+  const std::shared_ptr<KvSmartCardPictureLayer>& cardLayer() const { return cardLayer_; }
+  void startCardAnimationForLayer(const std::shared_ptr<KvSmartCardPictureLayer>& layer);
 
  private:
   void mainInit(std::function<double()> clock);
 
   QPointer<KvLabel> infoLabel_;
   QPointer<KvSmartCardPictureView> pictureView_;
-  std::shared_ptr<KvImageLayer> cardLayer_;
+  std::shared_ptr<KvSmartCardPictureLayer> cardLayer_;
 };

@@ -2,7 +2,7 @@
 
 #include "FontTable.h"
 #include "KvColor.h"
-#include "KvImageLayer.h"
+#include "KvSmartCardPictureLayer.h"
 #include "KvLabel.h"
 #include "KvSmartCard.h"
 #include "KvSmartCardLoopAnimation.h"
@@ -29,7 +29,11 @@ QString plainReaderName(const QString& name) {
   QString line;
   line.reserve(name.size());
   for (const QChar c : name) line += c.isPrint() ? c : QChar(u' ');
-  return QFontMetricsF(labelFont()).elidedText(line.simplified(), Qt::ElideRight, 3 * kLabelWidth);
+  line = line.simplified();
+  // Sixty characters, even the widest, stay within three lines of the column: only a longer name
+  // needs measuring.
+  if (line.size() <= 60) return line;
+  return QFontMetricsF(labelFont()).elidedText(line, Qt::ElideRight, 3 * kLabelWidth);
 }
 
 }  // namespace
@@ -85,7 +89,7 @@ void KvOsxSmartCardPinAlertWindow::mainInit(std::function<double()> clock) {
 }
 
 void KvOsxSmartCardPinAlertWindow::startFadeInFandeOutAnimationForLayer(
-    const std::shared_ptr<KvImageLayer>& layer) {
+    const std::shared_ptr<KvSmartCardPictureLayer>& layer) {
   if (!layer || !pictureView_) return;
   layer->addAnimation(KvSmartCardLoopAnimation::keyPulse(pictureView_->layerTime()));
 }

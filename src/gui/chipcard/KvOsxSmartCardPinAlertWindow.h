@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-class KvImageLayer;
+class KvSmartCardPictureLayer;
 class KvSmartCard;
 
 // The small window shown while a card reader's keypad waits for the PIN: a card reader whose keys
@@ -32,13 +32,13 @@ class KvOsxSmartCardPinAlertWindow : public KvOsxStandardWindow {
   KvLabel* infoLabel() const { return infoLabel_; }
   KvSmartCardPictureView* pictureView() const { return pictureView_; }
   // The lit keys laid over the reader.
-  const std::shared_ptr<KvImageLayer>& pressedNumsLayer() const { return pressedNums_; }
+  const std::shared_ptr<KvSmartCardPictureLayer>& pressedNumsLayer() const { return pressedNums_; }
   // The instruction for a reader name.
   static QString textForReaderName(const QString& readerName);
 
   // Closes the window for good (a close request from outside is refused).
   void closeWindow();
-  void startFadeInFandeOutAnimationForLayer(const std::shared_ptr<KvImageLayer>& layer);
+  void startFadeInFandeOutAnimationForLayer(const std::shared_ptr<KvSmartCardPictureLayer>& layer);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -49,6 +49,6 @@ class KvOsxSmartCardPinAlertWindow : public KvOsxStandardWindow {
   const KvSmartCard* smartCard_ = nullptr;  // not owned
   QPointer<KvLabel> infoLabel_;
   QPointer<KvSmartCardPictureView> pictureView_;
-  std::shared_ptr<KvImageLayer> pressedNums_;
+  std::shared_ptr<KvSmartCardPictureLayer> pressedNums_;
   bool closing_ = false;
 };

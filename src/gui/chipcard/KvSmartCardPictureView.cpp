@@ -1,7 +1,7 @@
 #include "KvSmartCardPictureView.h"
 
 #include "KvImage.h"
-#include "KvImageLayer.h"
+#include "KvSmartCardPictureLayer.h"
 #include "Layer.h"
 #include "Transaction.h"
 
@@ -24,7 +24,10 @@ QImage KvSmartCardPictureView::sharedPicture(const QString& name) {
   // Main thread only, as the windows that show the pictures.
   static QHash<QString, QImage> pictures;
   auto it = pictures.find(name);
-  if (it == pictures.end()) it = pictures.insert(name, KvImage::imageNamed(name));
+  // Premultiplied, the painter's own format: drawing needs no conversion each time.
+  if (it == pictures.end())
+    it = pictures.insert(
+        name, KvImage::imageNamed(name).convertToFormat(QImage::Format_ARGB32_Premultiplied));
   return *it;
 }
 
@@ -32,17 +35,13 @@ double KvSmartCardPictureView::layerTime() const {
   return clock_ ? clock_() : double(elapsed_.nsecsElapsed()) / 1.0e9;
 }
 
-std::shared_ptr<KvImageLayer> KvSmartCardPictureView::addPictureLayer(const QString& name,
-                                                                      const QRectF& frame,
-                                                                      bool anchorAtOrigin) {
+std::shared_ptr<KvSmartCardPictureLayer> KvSmartCardPictureView::addPictureLayer(
+    const QString& name, const QRectF& frame, bool anchorAtOrigin) {
   const kvp::Transaction noActions(true);
-  auto layer = std::make_shared<KvImageLayer>();
+  auto layer = std::make_shared<KvSmartCardPictureLayer>(sharedPicture(name));
   layer->setName(name);
-  // Drawn straight into the host's y-up space: the picture stands upright there.
-  layer->setCachesContents(false);
   if (anchorAtOrigin) layer->setAnchorPoint(QPointF(0, 0));
   layer->setFrame(frame);
-  layer->setImage(sharedPicture(name));
   layer->setContentsScale(rootLayer()->contentsScale());
   rootLayer()->addSublayer(layer);
   return layer;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-class KvImageLayer;
+class KvSmartCardPictureLayer;
 class QTimer;
 
 // The layer-backed picture of the chip-card windows: hosts a layer tree (y up) and shows its
@@ -27,8 +27,8 @@ class KvSmartCardPictureView : public kvp::LayerHostWidget {
   static QImage sharedPicture(const QString& name);
   // A layer showing the named picture of the resources at `frame` (in the root's y-up space),
   // anchored at its lower left corner when `anchorAtOrigin`.
-  std::shared_ptr<KvImageLayer> addPictureLayer(const QString& name, const QRectF& frame,
-                                                bool anchorAtOrigin);
+  std::shared_ptr<KvSmartCardPictureLayer> addPictureLayer(const QString& name, const QRectF& frame,
+                                                           bool anchorAtOrigin);
 
  protected:
   void showEvent(QShowEvent* event) override;

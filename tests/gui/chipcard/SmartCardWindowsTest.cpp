@@ -1,6 +1,6 @@
 // The PIN window and the insert-card window on their own: layout, texts, their animations at
 // given times of an injected clock, and the refused close.
-#include "KvImageLayer.h"
+#include "KvSmartCardPictureLayer.h"
 #include "KvLabel.h"
 #include "KvOsxSmartCardInsertCardWindow.h"
 #include "KvOsxSmartCardPinAlertWindow.h"
@@ -26,7 +26,7 @@ std::shared_ptr<KvSmartCard> cardInReader(const QString& name) {
   return card;
 }
 
-double opacityAt(KvImageLayer& layer, double time) {
+double opacityAt(KvSmartCardPictureLayer& layer, double time) {
   return std::get<double>(layer.presentationValue(QStringLiteral("opacity"), time));
 }
 
@@ -73,7 +73,7 @@ TEST(SmartCardPinWindow, PulsesTheKeysOnceEveryTwoSeconds) {
   double now = 50;
   const auto card = cardInReader(QStringLiteral("Reader 1"));
   KvOsxSmartCardPinAlertWindow window(card.get(), [&now] { return now; });
-  KvImageLayer& keys = *window.pressedNumsLayer();
+  KvSmartCardPictureLayer& keys = *window.pressedNumsLayer();
   EXPECT_EQ(keys.opacity(), 0);
   EXPECT_EQ(keys.frame(), QRectF(20, 29, 50, 55));
   EXPECT_EQ(keys.anchorPoint(), QPointF(0, 0));
@@ -106,7 +106,7 @@ TEST(SmartCardInsertCardWindow, SlidesTheCardIntoTheReaderEverySevenSeconds) {
   KvOsxSmartCardInsertCardWindow window(QRect(0, 0, 400, 400), [&now] { return now; });
   EXPECT_EQ(window.windowTitle(), kvp::tr("_HBCI_NO_CARD_READER_FOUND"));
   EXPECT_TRUE(window.infoLabel()->text().isEmpty());
-  KvImageLayer& card = *window.cardLayer();
+  KvSmartCardPictureLayer& card = *window.cardLayer();
   // The card is behind the reader.
   ASSERT_EQ(card.superlayer()->sublayers().front().get(), &card);
   const auto position = [&card](double t) {
