@@ -42,9 +42,11 @@ void KvOFXProviderPrefPane::setErrorPresenter(std::function<void(const KvErrorPt
 
 void KvOFXProviderPrefPane::setOnlineManager(KvCOnlineManager* manager) {
   if (manager == onlineManager_) return;
-  if (onlineManager_) onlineManager_->removeOnlineSettingsGuiController(this);
+  // Registered only while the controls are loaded.
+  const bool loaded = paneContentView() != nullptr;
+  if (onlineManager_ && loaded) onlineManager_->removeOnlineSettingsGuiController(this);
   onlineManager_ = manager;
-  if (manager) manager->addOnlineSettingsGuiController(this);
+  if (manager && loaded) manager->addOnlineSettingsGuiController(this);
   if (prefPaneView_) prefPaneView_->setOnlineManager(manager);
 }
 
@@ -79,6 +81,8 @@ void KvOFXProviderPrefPane::loadGuiElements() {
   content->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
   content->setViewDelegate(this);
   setContentView(content);
+  // The manager's reports refill the view while it exists.
+  if (onlineManager_) onlineManager_->addOnlineSettingsGuiController(this);
   auto* scroll = new KvScrollView(content->bounds());
   scroll->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
   content->addSubview(scroll);
@@ -95,6 +99,7 @@ void KvOFXProviderPrefPane::loadGuiElements() {
 
 void KvOFXProviderPrefPane::unloadGuiElements() {
   if (!paneContentView()) return;
+  if (onlineManager_) onlineManager_->removeOnlineSettingsGuiController(this);
   prefPaneView_ = nullptr;
   scrollView_ = nullptr;
   releaseContentView();
