@@ -1,6 +1,7 @@
 #include "KvOFXProviderPrefPane.h"
 
 #include "KvCDOFXProvider.h"
+#include "KvCOnlineImageManager.h"
 #include "KvCOnlineManager.h"
 #include "KvOFXProviderPrefPaneView.h"
 #include "KvScrollView.h"
@@ -67,6 +68,18 @@ void KvOFXProviderPrefPane::updateFromOFXProvider() {
   setSubText(onlineManager_->ofxBankNameWithFIDORGServerURLCountry(
       ofxProvider_->fid(), ofxProvider_->org(), ofxProvider_->server_url(),
       country.isValid() ? std::optional<qint64>(country.toLongLong()) : std::nullopt));
+  // The bank's logo from the logo cache only: a download would block the window. A logo once
+  // found stays, also when a later look-up finds none.
+  if (country.isValid() && !ofxProvider_->fid().isEmpty() && !ofxProvider_->org().isEmpty())
+    if (KvCOnlineImageManager* logos = KvCOnlineImageManager::sharedManager())
+      if (const auto data =
+              logos->loadImageFromCacheWithID(QStringLiteral("%1-%2-%3")
+                                                  .arg(country.toLongLong())
+                                                  .arg(ofxProvider_->fid(), ofxProvider_->org())))
+        if (const QImage image = KvCOnlineImageManager::decodeImage(*data); !image.isNull()) {
+          setIcon(image);
+          prefSymbolSVG().reset();
+        }
   if (prefPaneView_) prefPaneView_->updateFromOFXProvider();
 }
 
