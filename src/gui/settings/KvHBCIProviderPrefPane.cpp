@@ -123,9 +123,11 @@ std::optional<qint64> KvHBCIProviderPrefPane::providerCountry() const {
 
 void KvHBCIProviderPrefPane::setOnlineManager(KvCOnlineManager* manager) {
   if (manager == onlineManager_) return;
-  if (onlineManager_) onlineManager_->removeOnlineSettingsGuiController(this);
+  // Registered only while the controls are loaded.
+  const bool loaded = paneContentView() != nullptr;
+  if (onlineManager_ && loaded) onlineManager_->removeOnlineSettingsGuiController(this);
   onlineManager_ = manager;
-  if (manager) manager->addOnlineSettingsGuiController(this);
+  if (manager && loaded) manager->addOnlineSettingsGuiController(this);
   if (bankIDAutoCompletion_) bankIDAutoCompletion_->setOnlineManager(manager);
 }
 
@@ -157,6 +159,8 @@ void KvHBCIProviderPrefPane::loadGuiElements() {
   content->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
   content->setViewDelegate(this);
   setContentView(content);
+  // The manager's reports refill the controls while they exist.
+  if (onlineManager_) onlineManager_->addOnlineSettingsGuiController(this);
   auto* scroll = new KvScrollView(content->bounds());
   scroll->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
   content->addSubview(scroll);
@@ -250,6 +254,7 @@ void KvHBCIProviderPrefPane::unloadGuiElements() {
   importSettingsPopover_.reset();
   urlWarningPopover_.reset();
   if (!paneContentView()) return;
+  if (onlineManager_) onlineManager_->removeOnlineSettingsGuiController(this);
   bankIDAutoCompletion_.reset();
   importSettingsView_.reset();
   accountButtonsArray_.clear();

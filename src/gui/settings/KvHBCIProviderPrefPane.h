@@ -37,7 +37,7 @@ class KvProviderPaneJobTarget;
 // connection test with the accounts of the bank's user parameter data, each a button that
 // connects or disconnects a database account. The pane keeps no PIN. Every action first checks
 // that its provider is still one of the database's. The online manager is not owned; the pane
-// is registered with it while it has one. Main thread only.
+// is registered with it while its controls are loaded. Main thread only.
 class KvHBCIProviderPrefPane : public KvPreferencePane,
                                public KvViewDelegateProtocol,
                                public KvCOnlineGuiProtocol,

@@ -1,6 +1,7 @@
 #include "KvOFXProviderPrefPane.h"
 
 #include "KvCDOFXProvider.h"
+#include "KvCOnlineImageManager.h"
 #include "KvCOnlineManager.h"
 #include "KvOFXProviderPrefPaneView.h"
 #include "KvScrollView.h"
@@ -42,9 +43,11 @@ void KvOFXProviderPrefPane::setErrorPresenter(std::function<void(const KvErrorPt
 
 void KvOFXProviderPrefPane::setOnlineManager(KvCOnlineManager* manager) {
   if (manager == onlineManager_) return;
-  if (onlineManager_) onlineManager_->removeOnlineSettingsGuiController(this);
+  // Registered only while the controls are loaded.
+  const bool loaded = paneContentView() != nullptr;
+  if (onlineManager_ && loaded) onlineManager_->removeOnlineSettingsGuiController(this);
   onlineManager_ = manager;
-  if (manager) manager->addOnlineSettingsGuiController(this);
+  if (manager && loaded) manager->addOnlineSettingsGuiController(this);
   if (prefPaneView_) prefPaneView_->setOnlineManager(manager);
 }
 
@@ -65,6 +68,18 @@ void KvOFXProviderPrefPane::updateFromOFXProvider() {
   setSubText(onlineManager_->ofxBankNameWithFIDORGServerURLCountry(
       ofxProvider_->fid(), ofxProvider_->org(), ofxProvider_->server_url(),
       country.isValid() ? std::optional<qint64>(country.toLongLong()) : std::nullopt));
+  // The bank's logo from the logo cache only: a download would block the window. A logo once
+  // found stays, also when a later look-up finds none.
+  if (country.isValid() && !ofxProvider_->fid().isEmpty() && !ofxProvider_->org().isEmpty())
+    if (KvCOnlineImageManager* logos = KvCOnlineImageManager::sharedManager())
+      if (const auto data =
+              logos->loadImageFromCacheWithID(QStringLiteral("%1-%2-%3")
+                                                  .arg(country.toLongLong())
+                                                  .arg(ofxProvider_->fid(), ofxProvider_->org())))
+        if (const QImage image = KvCOnlineImageManager::decodeImage(*data); !image.isNull()) {
+          setIcon(image);
+          prefSymbolSVG().reset();
+        }
   if (prefPaneView_) prefPaneView_->updateFromOFXProvider();
 }
 
@@ -79,6 +94,8 @@ void KvOFXProviderPrefPane::loadGuiElements() {
   content->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
   content->setViewDelegate(this);
   setContentView(content);
+  // The manager's reports refill the view while it exists.
+  if (onlineManager_) onlineManager_->addOnlineSettingsGuiController(this);
   auto* scroll = new KvScrollView(content->bounds());
   scroll->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
   content->addSubview(scroll);
@@ -95,6 +112,7 @@ void KvOFXProviderPrefPane::loadGuiElements() {
 
 void KvOFXProviderPrefPane::unloadGuiElements() {
   if (!paneContentView()) return;
+  if (onlineManager_) onlineManager_->removeOnlineSettingsGuiController(this);
   prefPaneView_ = nullptr;
   scrollView_ = nullptr;
   releaseContentView();

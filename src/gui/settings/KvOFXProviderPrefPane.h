@@ -15,7 +15,8 @@ class KvOFXBankInfoBank;
 
 // The pane of one OFX provider: its name, subtitle and symbol in the list, and its settings view
 // in a scroll view while selected; the view stores the edits and runs the connection test. The
-// online manager is not owned; the pane is registered with it while it has one. Main thread only.
+// online manager is not owned; the pane is registered with it while its controls are loaded. Main
+// thread only.
 class KvOFXProviderPrefPane : public KvPreferencePane,
                               public KvCOnlineGuiProtocol,
                               public KvViewDelegateProtocol {

@@ -464,17 +464,38 @@ void KvSettingsOrganizerDataSource::onlineProviderAddedOrDeleted() {
   if (table_) updateTableView();
 }
 
-void KvSettingsOrganizerDataSource::updateHBCIProviderKeyPath(KvCDHBCIProvider*, const QString&) {
+void KvSettingsOrganizerDataSource::updateHBCIProviderKeyPath(KvCDHBCIProvider* provider,
+                                                              const QString& keyPath) {
+  // A pane hears the manager itself only while loaded; the others learn it here, so that their
+  // rows' second lines follow.
+  for (const Row& row : rows_)
+    if (row.pane && row.pane->kind() == Kind::HBCIProvider && !row.pane->paneContentView() &&
+        row.pane->provider() == provider)
+      static_cast<KvHBCIProviderPrefPane*>(row.pane.get())
+          ->updateHBCIProviderKeyPath(provider, keyPath);
   if (table_) updateTableView();
 }
 
-void KvSettingsOrganizerDataSource::updateOFXProviderKeyPath(KvCDOFXProvider*, const QString&) {
+void KvSettingsOrganizerDataSource::updateOFXProviderKeyPath(KvCDOFXProvider* provider,
+                                                             const QString& keyPath) {
+  for (const Row& row : rows_)
+    if (row.pane && row.pane->kind() == Kind::OFXProvider && !row.pane->paneContentView() &&
+        row.pane->provider() == provider)
+      static_cast<KvOFXProviderPrefPane*>(row.pane.get())
+          ->updateOFXProviderKeyPath(provider, keyPath);
   if (table_) updateTableView();
 }
 
 void KvSettingsOrganizerDataSource::onlineManagerWillDeallocate(KvCOnlineManager* manager) {
-  // The provider panes hear the same report themselves.
   if (manager != onlineManager_) return;
   onlineManager_ = nullptr;
   updateExistingPanes();
+  // Only a loaded pane hears the manager itself; every provider pane forgets it.
+  for (const Row& row : rows_) {
+    if (!row.pane) continue;
+    if (row.pane->kind() == Kind::HBCIProvider)
+      static_cast<KvHBCIProviderPrefPane*>(row.pane.get())->onlineManagerWillDeallocate(manager);
+    else if (row.pane->kind() == Kind::OFXProvider)
+      static_cast<KvOFXProviderPrefPane*>(row.pane.get())->onlineManagerWillDeallocate(manager);
+  }
 }

@@ -148,6 +148,16 @@ TEST_F(HBCIConnectionTest, APinTypedIntoTheWindowListsTheBanksThreeAccounts) {
   ASSERT_TRUE(pane->changePinButton());
   EXPECT_EQ(pane->changePinButton()->frame().y(), pane->importSettingsButton()->frame().y());
   EXPECT_GT(pane->changePinButton()->frame().x(), pane->importSettingsButton()->frame().right());
+  for (const double width : {500.0, 900.0}) {
+    SCOPED_TRACE(width);
+    pane->paneContentView()->setFrame(QRectF(0, 0, width, 700));
+    const QRectF pin = pane->changePinButton()->frame();
+    // Right-aligned at the border margin (the system look widens a button a little).
+    EXPECT_NEAR(pin.center().x(), width - 20 - pane->changePinButton()->neededWidth() / 2, 1);
+    EXPECT_EQ(pin.y(), pane->importSettingsButton()->frame().y());
+    // The account cards span the full width.
+    EXPECT_EQ(buttonOf(QStringLiteral("1234567"))->frame().width(), width - 40);
+  }
   // The PIN is in no message and no value of the provider.
   qInstallMessageHandler(previous);
   for (const QString& message : messages())

@@ -18,6 +18,7 @@
 #include "KvCDAccount.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCMainAppManager.h"
+#include "KvCOnlineImageManager.h"
 #include "KvLabel.h"
 #include "KvMenuItem.h"
 #include "KvOFXAccount.h"
@@ -247,4 +248,25 @@ TEST_F(OFXPaneTest, TheTestWithThePasswordListsTheAccountsAndOneIsConnected) {
   for (const QString& key : {QStringLiteral("user_id"), QStringLiteral("server_url"),
                              QStringLiteral("app_id"), QStringLiteral("title")})
     EXPECT_FALSE(provider->valueForKey(key).toString().contains(ofxnet::kPassword));
+}
+
+TEST_F(OFXPaneTest, ALogoInTheLogoCacheReplacesTheSymbolAndStays) {
+  EXPECT_TRUE(pane->svgIcon());
+  EXPECT_TRUE(pane->icon().isNull());
+  KvCOnlineImageManager* logos = KvCOnlineImageManager::sharedManager();
+  ASSERT_TRUE(logos);
+  ASSERT_TRUE(QDir().mkpath(logos->imageCacheFolder()));
+  const QString file = QDir(logos->imageCacheFolder())
+                           .filePath(KvCOnlineImageManager::cacheFileNameForImgID(
+                               QStringLiteral("840-%1-%2").arg(ofxnet::kFID, ofxnet::kORG)));
+  QImage logo(16, 16, QImage::Format_ARGB32);
+  logo.fill(Qt::red);
+  ASSERT_TRUE(logo.save(file, "PNG"));
+  online->changeTitleForOnlineProvider(QStringLiteral("Card"), provider);  // a change notice
+  EXPECT_FALSE(pane->icon().isNull());
+  EXPECT_FALSE(pane->svgIcon());
+  // Never back to the symbol, also when a later look-up finds nothing.
+  QFile::remove(file);
+  online->changeTitleForOnlineProvider(QStringLiteral("Card 2"), provider);
+  EXPECT_FALSE(pane->icon().isNull());
 }

@@ -211,3 +211,17 @@ TEST_F(SettingsListTest, SelectingAFinTSPaneFocusesItsFirstEmptyField) {
               QApplication::focusWidget() == pane->bankIDTextField() ||
               pane->bankIDTextField()->isAncestorOf(QApplication::focusWidget()));
 }
+
+TEST_F(SettingsListTest, ARowsSecondLineFollowsItsProviderWhileThePaneIsNotShown) {
+  KvCDHBCIProvider* provider = addHBCI(QStringLiteral("12030000"), QStringLiteral("user1"));
+  const int row = rowOfProvider(provider);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(list()->paneAtRow(row)->subText(), QStringLiteral("Kavaro Test Bank"));
+  list()->selectRow(0);  // another pane is shown; the provider's pane has no controls
+  ASSERT_FALSE(list()->paneAtRow(row)->contentView());
+  online->changeBankIdFor(QStringLiteral("13090000"), provider);
+  EXPECT_EQ(list()->paneAtRow(row)->subText(), QStringLiteral("Data Centre Bank"));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(cellAt(row));
+  EXPECT_EQ(cellAt(row)->subTitle(), QStringLiteral("Data Centre Bank"));
+}

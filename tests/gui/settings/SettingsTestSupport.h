@@ -143,9 +143,9 @@ class SettingsFixture : public onlinetest::OnlineTestDatabase {
   KvCDHBCIProvider* addHBCI(const QString& bank, const QString& user, qint64 index = -1) {
     KvCDHBCIProvider* provider = online->addNewHBCIProvider();
     if (!provider) return nullptr;
+    provider->setCountry_id(280);
     online->changeBankIdFor(bank, provider);
     online->changeUserIdFor(user, provider);
-    provider->setCountry_id(280);
     if (index >= 0) provider->setIndex(index);
     return provider;
   }
@@ -153,10 +153,10 @@ class SettingsFixture : public onlinetest::OnlineTestDatabase {
                           qint64 index = -1) {
     KvCDOFXProvider* provider = online->addNewOFXProvider();
     if (!provider) return nullptr;
+    provider->setCountry_id(840);
     online->changeFIDForOFXProvider(fid, provider);
     online->changeOrgForOFXProvider(org, provider);
     online->changeUserIdForOFXProvider(user, provider);
-    provider->setCountry_id(840);
     if (index >= 0) provider->setIndex(index);
     return provider;
   }
