@@ -10,6 +10,7 @@
 
 #include "KvLabel.h"
 
+#include <QtCore/QProcess>
 #include <QtCore/QSaveFile>
 
 namespace {
@@ -259,6 +260,33 @@ TEST_F(WidgetController, HostileFilesShowNothing) {
   auto controller = makeController();
   EXPECT_EQ(ids(*controller), QStringList{"GOOD"});
   EXPECT_EQ(controller->cachedAccountIdentifiers(), QStringList{"GOOD"});
+}
+
+}  // namespace
+
+namespace {
+
+// The built program, offscreen in the same home: it lists the shared account (and so stores it
+// as the order of its rows).
+TEST_F(WidgetController, TheBuiltProgramListsTheAccounts) {
+  ASSERT_TRUE(write(account("PROGRAM-1", "Giro")));
+  const QString defaults =
+      QDir(kvp::StandardPaths::appGroupContainer(Files::kAppGroupIdentifier))
+          .filePath(QStringLiteral("Library/Preferences/%1.conf").arg(Files::kAppGroupIdentifier));
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(environment);
+  program.start(QStringLiteral(KV_WIDGET_PROGRAM), {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  const auto listed = [&] {
+    QFile file(defaults);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("PROGRAM-1");
+  };
+  EXPECT_TRUE(waitFor(listed, 30000)) << program.readAllStandardError().toStdString();
+  program.terminate();
+  if (!program.waitForFinished(10000)) program.kill();
+  program.waitForFinished(5000);
 }
 
 }  // namespace

@@ -197,8 +197,9 @@ QVariantMap KvCAccountsManager::onlineProviderForOnlineProviderRelationWithAccou
           provider->integerValue(QStringLiteral("country_id")), 0);
     insertText(&dictionary, QStringLiteral("server_url"), server);
     insertStored(&dictionary, QStringLiteral("user_id"), provider, QStringLiteral("user_id"));
-    insertStored(&dictionary, QStringLiteral("hbci_medium"), provider,
-                 QStringLiteral("hbci_medium"));
+    // Always written: an unset medium is PIN/TAN, and the widget tells FinTS from OFX by it.
+    dictionary.insert(QStringLiteral("hbci_medium"),
+                      qint64(provider->integerValue(QStringLiteral("hbci_medium"))));
     insertStored(&dictionary, QStringLiteral("customer_id"), provider,
                  QStringLiteral("customer_id"));
   } else if (dynamic_cast<KvCDOFXProvider*>(provider)) {

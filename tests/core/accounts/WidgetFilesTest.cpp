@@ -92,6 +92,15 @@ TEST_F(WidgetFiles, AddedRecordHasTheKeysAndTypesTheWidgetReads) {
   const QJsonObject online = record.value("online_relation").toObject().value("value").toObject();
   EXPECT_EQ(type(online, "last_import_date"), "NSDate");
   EXPECT_EQ(type(online, "online_provider"), "NSDictionary");
+  // A FinTS provider without a stored medium is PIN/TAN, and says so.
+  const QJsonObject medium = online.value("online_provider")
+                                 .toObject()
+                                 .value("value")
+                                 .toObject()
+                                 .value("hbci_medium")
+                                 .toObject();
+  EXPECT_EQ(medium.value("type").toString(), "int");
+  EXPECT_EQ(medium.value("value").toInt(-1), 0);
   // No holder name: no key; no online manager: no UPD values.
   EXPECT_FALSE(record.contains("TodayExtensionAccountHolderName"));
   EXPECT_FALSE(online.value("online_provider")
