@@ -30,7 +30,7 @@ void KvWAccountChangesView::loadGuiElements() {
   if (changesLabel_) return;
   changesLabel_ = new KvLabel(QRectF(0, 0, 10, 10), this);  // owned by this view
   QFont font = changesLabel_->font();
-  font.setPointSizeF(10);
+  font.setPixelSize(10);
   changesLabel_->setFont(font);
   changesLabel_->setTextColor(KvColor::whiteColor());
   changesLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -27,10 +27,13 @@ const KvColor kPositiveColor(0, 1, 0, 1);
 const KvColor kNegativeColor(251.0 / 255.0, 47.0 / 255.0, 48.0 / 255.0, 1);
 const KvColor kZeroColor(0.354, 0.471, 0.86, 1);
 
-KvLabel* makeLabel(QWidget* parent, double pointSize, bool bold, int lineBreakMode) {
+constexpr int kStandardFontSize = 13;
+
+// Sizes are in points of the row's geometry, one point a device-independent pixel.
+KvLabel* makeLabel(QWidget* parent, int pixelSize, bool bold, int lineBreakMode) {
   auto* label = new KvLabel(QRectF(0, 0, 10, 10), parent);  // owned by the parent
   QFont font = label->font();
-  if (pointSize > 0) font.setPointSizeF(pointSize);
+  font.setPixelSize(pixelSize);
   font.setBold(bold);
   label->setFont(font);
   label->setTextColor(KvColor::whiteColor());
@@ -56,7 +59,7 @@ void KvWAccountView::loadGuiElements() {
     accountImageView_ = new KvImageView(QRectF(0, 0, 10, 10), this);  // owned by this view
     accountImageView_->setKeepAspectRatio(true);
   }
-  if (!titleLabel_) titleLabel_ = makeLabel(this, 0, true, 4);
+  if (!titleLabel_) titleLabel_ = makeLabel(this, kStandardFontSize, true, 4);
   if (!detailTitleLabel_) detailTitleLabel_ = makeLabel(this, 9, false, 4);
   if (!lastUpdateLabel_) lastUpdateLabel_ = makeLabel(this, 9, false, 4);
   if (!accountUpdatesLabel_)
@@ -72,6 +75,9 @@ void KvWAccountView::loadGuiElements() {
     onlineFetchProgress_->setValue(0);
     onlineFetchProgress_->setTextVisible(false);
     onlineFetchProgress_->setGeometry(0, 0, 10, 10);
+    onlineFetchProgress_->setStyleSheet(QStringLiteral(
+        "QProgressBar { border: none; border-radius: 2px; background: rgba(255, 255, 255, 50); }"
+        "QProgressBar::chunk { border-radius: 2px; background: white; }"));
     KvWViewAnimator::setOpacity(onlineFetchProgress_, 0);
   }
 }

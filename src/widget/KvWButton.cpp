@@ -1,5 +1,6 @@
 #include "KvWButton.h"
 
+#include <QtGui/QFocusEvent>
 #include <QtGui/QPainter>
 
 KvWButton::KvWButton(const QRectF& frame, QWidget* parent) {
@@ -45,9 +46,15 @@ void KvWButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::white);
     painter.drawText(bounds, Qt::AlignCenter, text());
   }
-  if (hasFocus()) {
+  if (hasFocus() && keyboardFocus_) {
     painter.setPen(QPen(QColor(255, 255, 255, 160), 1, Qt::DotLine));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), 4, 4);
   }
+}
+
+void KvWButton::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ =
+      event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  kvp::View<QAbstractButton>::focusInEvent(event);
 }

@@ -22,8 +22,10 @@ class KvWButton : public kvp::View<QAbstractButton> {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   QImage image_;
   std::function<void()> action_;
+  bool keyboardFocus_ = false;  // the focus ring shows only for focus the keyboard moved here
 };

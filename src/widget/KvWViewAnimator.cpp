@@ -11,6 +11,8 @@ namespace {
 constexpr int kTickMs = 16;
 const QString kFrameKey = QStringLiteral("frame");
 const QString kOpacityKey = QStringLiteral("opacity");
+// Set on a view the animator hid because it is fully transparent.
+constexpr char kTransparentProperty[] = "kvTransparent";
 
 double realSeconds() {
   static QElapsedTimer timer;
@@ -107,6 +109,16 @@ void KvWViewAnimator::apply(QWidget* view, const QString& key, const kvp::Animat
     else
       view->setGeometry(frame->toAlignedRect());
   } else if (const auto* opacity = std::get_if<double>(&value)) {
+    // The ends are drawn without an effect (an effect is not drawn everywhere a widget is, as
+    // into an image): fully opaque is plainly shown, fully transparent hidden.
+    if (*opacity >= 1 || *opacity <= 0) {
+      view->setGraphicsEffect(nullptr);
+      view->setProperty(kTransparentProperty, *opacity <= 0);
+      view->setVisible(*opacity > 0);
+      return;
+    }
+    view->setProperty(kTransparentProperty, false);
+    view->setVisible(true);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
     if (!effect) {
       effect = new QGraphicsOpacityEffect(view);  // owned by the view
@@ -117,6 +129,7 @@ void KvWViewAnimator::apply(QWidget* view, const QString& key, const kvp::Animat
 }
 
 double KvWViewAnimator::opacityOf(const QWidget* view) {
+  if (view && view->property(kTransparentProperty).toBool()) return 0;
   const auto* effect =
       view ? qobject_cast<const QGraphicsOpacityEffect*>(view->graphicsEffect()) : nullptr;
   return effect ? effect->opacity() : 1.0;

@@ -13,7 +13,9 @@
 #include "KvImageView.h"
 #include "KvLabel.h"
 
+#include <QtCore/QBuffer>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QProgressBar>
@@ -310,6 +312,24 @@ TEST_F(WidgetEditMode, Gallery) {
   QVariantMap progress = account("G3", "Kreditkarte mit langem Namen", "0");
   progress.remove(Files::kAccountID);
   progress.insert(Files::kHolderName, "Erika Mustermann");
+  // Pictures as the application stores them: PNG bytes.
+  const auto picture = [](const QColor& colour) {
+    QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(QRectF(8, 8, 112, 112), 24, 24);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+  };
+  shown.insert(Files::kImage, picture(QColor(52, 120, 246)));
+  hidden.insert(Files::kImage, picture(QColor(48, 176, 112)));
+  progress.insert(Files::kImage, picture(QColor(230, 150, 40)));
   for (const QVariantMap& record : {shown, hidden, progress}) ASSERT_TRUE(write(record));
 
   const auto save = [&](QWidget& widget, const QString& name) {
