@@ -77,8 +77,12 @@ QString KvWAccountRowView::accountTitle() const { return accountView_->title(); 
 void KvWAccountRowView::updateAccountInformationFromDictionary(const QVariantMap& information) {
   if (information.isEmpty()) return;
   accountView_->setTitle(textOf(information, Files::kTitle));
-  accountView_->setAccountImage(
-      KvWidgetPictures::accountImageFromData(information.value(Files::kImage).toByteArray()));
+  // The picture is decoded again only when its bytes changed.
+  const QByteArray image = information.value(Files::kImage).toByteArray();
+  if (!imageData_ || *imageData_ != image) {
+    imageData_ = image;
+    accountView_->setAccountImage(KvWidgetPictures::accountImageFromData(image));
+  }
   for (const QString* key : {&Files::kAccountID, &Files::kIBAN, &Files::kHolderName}) {
     const QString detail = textOf(information, *key);
     if (!detail.isEmpty()) {

@@ -7,6 +7,7 @@
 #include <QtWidgets/QWidget>
 
 #include <memory>
+#include <optional>
 
 class KvCDateFormatter;
 class KvImageView;
@@ -69,4 +70,5 @@ class KvWAccountRowView : public kvp::View<QWidget> {
   KvImageView* reorderImageView_ = nullptr;     // owned by this view as parent
   KvWAccountEditProtocol* delegate_ = nullptr;  // not owned
   bool editable_ = false;
+  std::optional<QByteArray> imageData_;  // the bytes of the picture shown, once set
 };

@@ -225,8 +225,10 @@ std::optional<QVariantMap> KvCWidgetAccountFiles::loadAccountInformationAtPath(
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
   // A file of another kind or one grown beyond any account's record is not read at all.
-  if (file.size() > kMaxFileBytes) return std::nullopt;
-  const QByteArray encrypted = file.read(kMaxFileBytes + 1);
+  const qint64 size = file.size();
+  if (size > kMaxFileBytes) return std::nullopt;
+  // Bounded by the size seen: a file that grows meanwhile is cut, and then fails to decrypt.
+  const QByteArray encrypted = file.read(size);
   if (encrypted.size() > kMaxFileBytes) return std::nullopt;
   return accountInformationFromData(encrypted, password);
 }
