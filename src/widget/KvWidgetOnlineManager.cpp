@@ -313,6 +313,8 @@ bool KvWidgetOnlineManager::startOFXRequest(const QVariantMap& relation,
   settings->setFinancialInstituteID(fid);
   settings->setServerURL(serverURL);
   settings->setOfxVersion(quint64(provider.value(kVersion).toULongLong()));
+  // The keychain item's country: a refused login deletes the item it was read from.
+  settings->setCountryID(country);
   const QStringList app = textOf(provider, kAppID).split(QLatin1Char(';'));
   if (app.size() == 2) {
     settings->setAuthenticateAsAppName(app.at(0));

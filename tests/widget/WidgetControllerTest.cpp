@@ -63,6 +63,23 @@ TEST_F(WidgetController, NoFileShowsTheNoAccountsViewAndStoresAnEmptyOrder) {
   EXPECT_TRUE(calls->first().isEmpty());
 }
 
+// Without a keychain store nothing can be read or refreshed, and the panel says why.
+TEST_F(WidgetController, WithoutAKeychainTheLineSaysSo) {
+  ASSERT_TRUE(write(account("A", "A")));
+  unsetenv("KAVARO_KEYCHAIN");
+  auto controller = makeController();
+  const QString text = controller->noAccountsView() ? controller->noAccountsView()->text() : "";
+  KvWidgetOnlineManager manager({documents(), nullptr, {}});
+  QVariantMap online = account("A", "A");
+  online.insert(Files::kOnlineRelation,
+                QVariantMap{{Files::kOnlineProvider, QVariantMap{{"hbci_medium", 0}}}});
+  const bool started = manager.startJobForAccountDictionaryForceStart(online, true);
+  setenv("KAVARO_KEYCHAIN", "file", 1);
+  EXPECT_EQ(text, "No keychain: nothing shown");
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(QDir(manager.updateFilesFolderPath()).exists());
+}
+
 TEST_F(WidgetController, TheOrderSurvivesARestartAndNewAccountsComeAtTheBottom) {
   for (const char* id : {"A", "B", "C"}) ASSERT_TRUE(write(account(id, id)));
   {

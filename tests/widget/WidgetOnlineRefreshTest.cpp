@@ -287,6 +287,21 @@ TEST_F(WidgetOnlineRefresh, OFXStatementsGiveBalanceAndDayCounts) {
   EXPECT_EQ(file.value("online_amount").toString(), "-2299.38");
   EXPECT_EQ(file.value("dayBalanceValues").toObject(), days);
   EXPECT_DOUBLE_EQ(file.value("last_import_try_date").toDouble(), archived(now));
+
+  // The server refuses the login: the stored password goes, and nothing is tried again.
+  answer = ofxnet::errorAnswer(true, false);
+  status = 200;
+  recorder.events.clear();
+  now = now.addSecs(3600);
+  ASSERT_TRUE(manager->startJobForAccountDictionaryForceStart(record, false));
+  ASSERT_TRUE(jobsRunUntil([&] { return recorder.ended("CHK"); }));
+  EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount("Kavaro: OFX-PW", login), "");
+  now = now.addSecs(3600);
+  EXPECT_FALSE(manager->startJobForAccountDictionaryForceStart(record, false));
+  // The widget's own folders are the owner's alone.
+  for (const QString& path : {documents(), manager->updateFilesFolderPath()})
+    EXPECT_EQ(QFile::permissions(path) & 0x0077, 0) << path.toStdString();
+  EXPECT_EQ(QFile::permissions(manager->updateFilePathForSyncID("CHK")) & 0x0077, 0);
   KvKeychainController::deletePasswordForServiceAccount("Kavaro: OFX-PW", login);
   manager.reset();  // before the controller it runs on
 }

@@ -9,6 +9,7 @@
 #include "KvWNoAccountsView.h"
 #include "KvWidgetOnlineManager.h"
 #include "KvWidgetPanel.h"
+#include "KvWidgetPictures.h"
 
 #include "KvImageView.h"
 #include "KvLabel.h"
@@ -76,6 +77,22 @@ TEST_F(WidgetRows, BalanceTextAndColourFollowTheSign) {
   EXPECT_EQ(view->balanceText(), "");
   view->setBalanceWithCurrency(dec("1"), "");
   EXPECT_EQ(view->balanceText(), "");
+}
+
+// Pictures come from files of the group container: large ones are not decoded.
+TEST_F(WidgetRows, OnlySmallPicturesAreDecoded) {
+  const auto png = [](int side) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+  };
+  EXPECT_EQ(KvWidgetPictures::accountImageFromData(png(128)).size(), QSize(128, 128));
+  EXPECT_TRUE(KvWidgetPictures::accountImageFromData(png(2048)).isNull());
+  EXPECT_TRUE(KvWidgetPictures::accountImageFromData("not a picture").isNull());
 }
 
 TEST_F(WidgetRows, TheDetailLineFallsBackFromNumberToIBANToHolder) {
