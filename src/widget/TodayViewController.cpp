@@ -350,6 +350,9 @@ void TodayViewController::saveAccountOrder() {
   QStringList order;
   const QList<KvWAccountRowView*> rows = accountRows();
   for (auto it = rows.crbegin(); it != rows.crend(); ++it) order << (*it)->accountIdentifier();
+  // Every update saves the order: the file is written only when the order changed.
+  if (sharedUserDefaults_->hasStoredValueForKey(kElementsOrderKey) && storedAccountOrder() == order)
+    return;
   sharedUserDefaults_->setObjectForKey(order, kElementsOrderKey);
   sharedUserDefaults_->synchronize();
 }
