@@ -312,6 +312,30 @@ TEST_F(WidgetEditMode, DraggingMovesRowsSlotBySlot) {
   }
 }
 
+// The panel: its height follows the rows, Edit/Done switches edit mode, and the refresh timer
+// runs only while the panel is shown.
+TEST_F(WidgetEditMode, ThePanelFollowsTheControllersHeightAndEditMode) {
+  controller.reset();
+  KvWidgetPanel panel(std::make_unique<RecordingLauncher>(std::make_shared<QList<QStringList>>()));
+  EXPECT_FALSE(panel.refreshTimer().isActive());
+  panel.show();
+  EXPECT_TRUE(panel.refreshTimer().isActive());
+  EXPECT_EQ(panel.refreshTimer().interval(), 15 * 60 * 1000);
+  EXPECT_TRUE(waitFor([&] { return panel.height() == KvWidgetPanel::kHeaderHeight + 200; }));
+  EXPECT_EQ(panel.width(), 320);
+  EXPECT_EQ(panel.editButton()->title(), "Edit");
+  QTest::mouseClick(panel.editButton(), Qt::LeftButton);
+  EXPECT_TRUE(panel.controller()->canEditRows());
+  EXPECT_EQ(panel.editButton()->title(), "Done");
+  for (KvWAccountRowView* row : panel.controller()->accountRows()) EXPECT_TRUE(row->isEditable());
+  QTest::mouseClick(panel.editButton(), Qt::LeftButton);
+  EXPECT_FALSE(panel.controller()->canEditRows());
+  remove("D");
+  EXPECT_TRUE(waitFor([&] { return panel.height() == KvWidgetPanel::kHeaderHeight + 150; }));
+  panel.hide();
+  EXPECT_FALSE(panel.refreshTimer().isActive());
+}
+
 // ---- Pictures.
 
 TEST_F(WidgetEditMode, Gallery) {
