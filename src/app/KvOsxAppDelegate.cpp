@@ -13,6 +13,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvCUserDialogManager.h"
+#include "KvCWidgetAccountFiles.h"
 #include "KvDateTextView.h"
 // The inspector's header needs these before it.
 #include "Decimal.h"
@@ -63,8 +64,8 @@
 
 namespace {
 
-const QString kWidgetScheme = QStringLiteral("kavaroWidgetCall");
-const QString kWidgetPrefix = QStringLiteral("kavaroWidgetCall:/");
+const QString& kWidgetScheme = KvCWidgetAccountFiles::kWidgetCallScheme;
+const QString& kWidgetPrefix = KvCWidgetAccountFiles::kWidgetCallPrefix;
 
 QString menuText(const char* key) { return kvp::tr(key, "KvMenuLocalizable"); }
 QString menuTextWithName(const char* key) {
@@ -299,7 +300,9 @@ void KvOsxAppDelegate::handleGetURL(const QString& url) {
   rest.replace(kWidgetPrefix, QString(), Qt::CaseInsensitive);
   while (rest.size() > 1 && rest.endsWith(QLatin1Char('/'))) rest.chop(1);
   const qsizetype slash = rest.lastIndexOf(QLatin1Char('/'));
-  const QString account = slash < 0 ? rest : rest.mid(slash + 1);
+  // The widget escapes both identifiers as URL path components.
+  const QString account =
+      QUrl::fromPercentEncoding((slash < 0 ? rest : rest.mid(slash + 1)).toUtf8());
   const QString database =
       slash < 0 ? QString() : QUrl::fromPercentEncoding(rest.left(slash).toUtf8());
   m_databaseIdentifierToOpenOnce = database;

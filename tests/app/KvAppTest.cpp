@@ -208,7 +208,8 @@ TEST_F(AppTest, WidgetCallsAreParsedAndRememberedUntilLaunch) {
     const char* url;
     const char* database;
     const char* account;
-  } cases[] = {{"kavaroWidgetCall:/DB%20ONE/ACC%201", "DB ONE", "ACC%201"},
+  } cases[] = {{"kavaroWidgetCall:/DB%20ONE/ACC%201", "DB ONE", "ACC 1"},
+               {"kavaroWidgetCall:/My%20DB/A%2FB%25", "My DB", "A/B%"},
                {"KAVAROWIDGETCALL:/DB/ACC", "DB", "ACC"},
                {"kavaroWidgetCall:/DBONE", "", "DBONE"}};
   for (const auto& row : cases) {

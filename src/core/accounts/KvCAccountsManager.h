@@ -136,23 +136,13 @@ class KvCAccountsManager : public KvCAccountsManagerInterface,
   bool accountImagesGarbageCollectorSlice() override { return runAccountImagesGarbageCollector(); }
   void clearAccountImagesGarbageCollectorCache();
 
-  // ---- Widget files: one encrypted keyed archive per account shown in the widget, in
-  // "Library/Application Support/Accounts/" of the group container shared with the widget
-  // (folders owner-only, files 0600). An account is shown exactly when its file exists. An
-  // account without a sync id counts as null (false / nothing).
-  static const QString kAppGroupIdentifier;     // the group shared with the widget
-  static const QString kWidgetPasswordService;  // keychain service of the widget-file password
-  static const QString kWidgetPasswordAccount;  // "WidgetFilePassword"
-  // The folder, created when missing; empty when it cannot be created.
+  // ---- Widget files (format and place: KvCWidgetAccountFiles). An account is shown exactly
+  // when its file exists. An account without a sync id counts as null (false / nothing).
   // "OnlineImportForAccountStart" and "OnlineImportForAccountFinished", posted (sender: the
   // manager; "account": the account, when one is named) around an account's online import.
   static QString onlineImportForAccountStartNotification();
   static QString onlineImportForAccountFinishedNotification();
 
-  static QString groupContainerURL();
-  // The widget-file password: made at first use (25 characters from the system's random source)
-  // and kept in the keychain; empty when no keychain store can keep it (logged).
-  static QString widgetFilePassword();
   bool accountIsShownInNotificationCenter(KvCDAccount* account);
   bool balanceOfAccountIsShownInNotificationCenter(KvCDAccount* account);
   bool addAccountToTodayExtensionWidget(KvCDAccount* account);
@@ -290,7 +280,6 @@ class KvCAccountsManager : public KvCAccountsManagerInterface,
   QList<kvp::ManagedObject*> budgetsFor(const QList<KvCDAccount*>& accounts);
   KvErrorPtr deleteRefusalForAccount(KvCDAccount* account) const;
   void finishDeletion(const QList<kvp::ManagedObject*>& budgets);
-  static QString widgetFilePathForSyncID(const QString& syncID);
   KvCDAccount* accountWithSyncID(const QString& syncID) const;
   bool setWidgetValuesForAccount(QVariantMap* record, KvCDAccount* account, const QString& keyPath);
   QVariantMap dayBalanceValuesForAccount(KvCDAccount* account) const;

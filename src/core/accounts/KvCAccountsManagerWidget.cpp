@@ -9,55 +9,43 @@
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCDatabaseManagerInterface.h"
 #include "KvCDateFormatter.h"
-#include "KvCFileEncryptDecrypt.h"
 #include "KvCLedgerServicesInterface.h"
 #include "KvCMainAppManagerInterface.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCWidgetAccountFiles.h"
 #include "KvHelper.h"
-#include "KvKeychainController.h"
 #include "KvSVGSource.h"
 
 #include "FetchRequest.h"
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
 #include "ManagedObjectContext.h"
-#include "StandardPaths.h"
 
 #include <QtCore/QBuffer>
-#include <QtCore/QDebug>
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QRandomGenerator>
-#include <QtCore/QSaveFile>
 #include <QtCore/QTimeZone>
 #include <QtCore/QTimer>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 
-const QString KvCAccountsManager::kAppGroupIdentifier = QStringLiteral("group.org.kavaro.shared");
-const QString KvCAccountsManager::kWidgetPasswordService = QStringLiteral("Kavaro: Widget");
-const QString KvCAccountsManager::kWidgetPasswordAccount = QStringLiteral("WidgetFilePassword");
-
 namespace {
 
 constexpr int kWidgetUpdateDelayMs = 1000;
-constexpr int kWidgetPasswordLength = 25;
+using Files = KvCWidgetAccountFiles;
 
-const QString kSyncIdentifier = QStringLiteral("TodayExtensionAccountSyncIdentifier");
-const QString kAccountID = QStringLiteral("TodayExtensionAccountID");
-const QString kIBAN = QStringLiteral("TodayExtensionAccountIBAN");
-const QString kTitle = QStringLiteral("TodayExtensionAccountTitle");
-const QString kHolderName = QStringLiteral("TodayExtensionAccountHolderName");
-const QString kLastUpdate = QStringLiteral("TodayExtensionAccountLastUpdate");
-const QString kDatabase = QStringLiteral("TodayExtensionAccountDatabase");
-const QString kImage = QStringLiteral("TodayExtensionAccountImage");
-const QString kShowsBalance = QStringLiteral("TodayExtensionShowsBalance");
-const QString kCurrency = QStringLiteral("TodayExtensionAccountCurrency");
-const QString kBalance = QStringLiteral("TodayExtensionAccountBalance");
-const QString kShowsChanges = QStringLiteral("TodayExtensionShowsChanges");
-const QString kOnlineRelation = QStringLiteral("online_relation");
-const QString kDayBalanceValues = QStringLiteral("dayBalanceValues");
+const QString& kSyncIdentifier = Files::kSyncIdentifier;
+const QString& kAccountID = Files::kAccountID;
+const QString& kIBAN = Files::kIBAN;
+const QString& kTitle = Files::kTitle;
+const QString& kHolderName = Files::kHolderName;
+const QString& kLastUpdate = Files::kLastUpdate;
+const QString& kDatabase = Files::kDatabase;
+const QString& kImage = Files::kImage;
+const QString& kShowsBalance = Files::kShowsBalance;
+const QString& kCurrency = Files::kCurrency;
+const QString& kBalance = Files::kBalance;
+const QString& kShowsChanges = Files::kShowsChanges;
+const QString& kOnlineRelation = Files::kOnlineRelation;
+const QString& kDayBalanceValues = Files::kDayBalanceValues;
 
 QString syncIDOf(const KvCDAccount* account) {
   return account ? account->sync_unique_id() : QString();
@@ -85,11 +73,6 @@ QDateTime realTime(const QDateTime& programTime) {
   return programTime.addSecs(-QTimeZone::systemTimeZone().offsetFromUtc(programTime));
 }
 
-void restrictFolder(const QString& path) {
-  QFile::setPermissions(path,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
 QByteArray pngData(const QImage& image) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -102,109 +85,19 @@ QByteArray pngData(const QImage& image) {
 
 // ---- Files.
 
-QString KvCAccountsManager::groupContainerURL() {
-  const QString container = kvp::StandardPaths::appGroupContainer(kAppGroupIdentifier);
-  const QString folder =
-      QDir(container).filePath(QStringLiteral("Library/Application Support/Accounts"));
-  if (QFileInfo(folder).isDir()) return folder;
-  if (!QDir().mkpath(folder)) {
-    qWarning().noquote() << "Cannot create the widget's account folder" << folder;
-    return QString();
-  }
-  // Every folder made here is the owner's alone.
-  for (QString path = folder; path.startsWith(container) && path.size() >= container.size();
-       path = QFileInfo(path).path()) {
-    restrictFolder(path);
-    if (path == container) break;
-  }
-  return folder;
-}
-
-QString KvCAccountsManager::widgetFilePathForSyncID(const QString& syncID) {
-  if (syncID.isEmpty() || syncID.contains(QLatin1Char('/')) || syncID.startsWith(QLatin1Char('.')))
-    return QString();
-  const QString folder = groupContainerURL();
-  if (folder.isEmpty()) return QString();
-  return QDir(folder).filePath(syncID + QStringLiteral(".data"));
-}
-
-QString KvCAccountsManager::widgetFilePassword() {
-  const QString existing = KvKeychainController::getPasswordForServiceAccount(
-      kWidgetPasswordService, kWidgetPasswordAccount);
-  if (existing.isNull()) {
-    qWarning().noquote()
-        << "The widget-file password in the keychain cannot be read; no widget file is written";
-    return QString();
-  }
-  if (!existing.isEmpty()) return existing;
-  static const QString alphabet =
-      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
-  QString password;
-  for (int i = 0; i < kWidgetPasswordLength; ++i)
-    password.append(
-        alphabet.at(int(QRandomGenerator::system()->bounded(quint32(alphabet.size())))));
-  KvErrorPtr error;
-  if (!KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
-          kWidgetPasswordService, kWidgetPasswordAccount, password, &error)) {
-    // Another writer may have won the race; its password counts.
-    const QString stored = KvKeychainController::getPasswordForServiceAccount(
-        kWidgetPasswordService, kWidgetPasswordAccount);
-    if (!stored.isEmpty()) return stored;
-    qWarning().noquote()
-        << "No keychain store keeps the widget-file password; no widget file is written"
-        << (error ? error->description() : QString());
-    return QString();
-  }
-  return password;
-}
-
 bool KvCAccountsManager::saveAccountInformationForAccountWithIdentifier(const QVariantMap& record,
                                                                         const QString& syncID) {
-  if (record.isEmpty() || syncID.isEmpty()) return false;
-  kvp::SystemError archiveError;
-  const QByteArray archive =
-      kvp::KeyedArchiver::archivedDataWithRootObject(QVariant(record), &archiveError);
-  if (archive.isEmpty()) return false;
-  const QString path = widgetFilePathForSyncID(syncID);
-  if (path.isEmpty()) return false;
-  if (QFileInfo::exists(path)) QFile::remove(path);
-  const QString password = widgetFilePassword();
-  if (password.isEmpty()) return false;
-  const QByteArray encrypted =
-      KvCFileEncryptDecrypt().encryptDataWithPasswordError(archive, password);
-  if (encrypted.isEmpty()) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (file.write(encrypted) != encrypted.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  return Files::saveAccountInformation(record, syncID);
 }
 
 std::optional<QVariantMap> KvCAccountsManager::loadAccountInformationForAccountWithIdentifier(
     const QString& syncID) {
-  const QString path = widgetFilePathForSyncID(syncID);
+  const QString path = Files::widgetFilePathForSyncID(syncID);
   if (path.isEmpty() || !QFileInfo::exists(path)) {
     m_accountsNotificationCenterInformation.remove(syncID);
     return std::nullopt;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
-  const QByteArray encrypted = file.readAll();
-  const QString password = widgetFilePassword();
-  if (password.isEmpty()) return std::nullopt;
-  const QByteArray archive =
-      KvCFileEncryptDecrypt().decryptDataWithPasswordError(encrypted, password);
-  if (archive.isEmpty()) return std::nullopt;
-  static const QStringList allowed = {
-      QStringLiteral("NSDictionary"), QStringLiteral("NSString"), QStringLiteral("NSNumber"),
-      QStringLiteral("NSDate"),       QStringLiteral("NSData"),   QStringLiteral("NSDecimalNumber"),
-      QStringLiteral("NSArray")};
-  const QVariant root = kvp::KeyedUnarchiver::unarchivedObjectOfClasses(allowed, archive);
-  if (root.typeId() != QMetaType::QVariantMap) return std::nullopt;
-  return root.toMap();
+  return Files::loadAccountInformationAtPath(path, Files::widgetFilePassword());
 }
 
 // ---- Shown or not.
@@ -212,7 +105,7 @@ std::optional<QVariantMap> KvCAccountsManager::loadAccountInformationForAccountW
 bool KvCAccountsManager::accountIsShownInNotificationCenter(KvCDAccount* account) {
   const QString syncID = syncIDOf(account);
   if (syncID.isEmpty()) return false;
-  const QString path = widgetFilePathForSyncID(syncID);
+  const QString path = Files::widgetFilePathForSyncID(syncID);
   if (!path.isEmpty() && QFileInfo::exists(path)) return true;
   m_accountsNotificationCenterInformation.remove(syncID);
   return false;
@@ -304,8 +197,9 @@ QVariantMap KvCAccountsManager::onlineProviderForOnlineProviderRelationWithAccou
           provider->integerValue(QStringLiteral("country_id")), 0);
     insertText(&dictionary, QStringLiteral("server_url"), server);
     insertStored(&dictionary, QStringLiteral("user_id"), provider, QStringLiteral("user_id"));
-    insertStored(&dictionary, QStringLiteral("hbci_medium"), provider,
-                 QStringLiteral("hbci_medium"));
+    // Always written: an unset medium is PIN/TAN, and the widget tells FinTS from OFX by it.
+    dictionary.insert(QStringLiteral("hbci_medium"),
+                      qint64(provider->integerValue(QStringLiteral("hbci_medium"))));
     insertStored(&dictionary, QStringLiteral("customer_id"), provider,
                  QStringLiteral("customer_id"));
   } else if (dynamic_cast<KvCDOFXProvider*>(provider)) {
@@ -388,7 +282,7 @@ bool KvCAccountsManager::addAccountToTodayExtensionWidget(KvCDAccount* account) 
 bool KvCAccountsManager::removeAccountFromTodayExtensionWidget(KvCDAccount* account) {
   const QString syncID = syncIDOf(account);
   if (syncID.isEmpty()) return false;
-  const QString path = widgetFilePathForSyncID(syncID);
+  const QString path = Files::widgetFilePathForSyncID(syncID);
   if (path.isEmpty() || !QFileInfo::exists(path)) {
     m_accountsNotificationCenterInformation.remove(syncID);
     return false;

@@ -8,6 +8,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMutex>
 #include <QtCore/QStringDecoder>
 
 #include "KvOpenSslContexts.h"
@@ -70,7 +71,21 @@ std::optional<QByteArray> aes(const QByteArray& input, const QByteArray& key, bo
   return out;
 }
 
+QMutex& programNameMutex() {
+  static QMutex mutex;
+  return mutex;
+}
+
+QString& programNameSetting() {
+  static QString name;
+  return name;
+}
+
 QString processName() {
+  {
+    const QMutexLocker lock(&programNameMutex());
+    if (!programNameSetting().isEmpty()) return programNameSetting();
+  }
   QString name = QCoreApplication::applicationName();
   if (name.isEmpty()) name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
   return name;
@@ -83,6 +98,13 @@ bool isEmpty(const QString& a) { return a.isEmpty(); }
 const QString KvKeychainController::kStoreSettingKey = QStringLiteral("KvKeychainStore");
 const QString KvKeychainController::kApplicationKeySettingKey =
     QStringLiteral("KvKeychainApplicationKey");
+
+void KvKeychainController::setServiceProgramName(const QString& name) {
+  const QMutexLocker lock(&programNameMutex());
+  programNameSetting() = name;
+}
+
+QString KvKeychainController::serviceProgramName() { return processName(); }
 
 QString KvKeychainController::genericServiceName() { return processName(); }
 QString KvKeychainController::hbciPinServiceName() {

@@ -23,14 +23,21 @@
 // The application key is the user default "KvKeychainApplicationKey" (16 characters; its
 // registered default is the key every installation shares).
 //
-// Stateless; the operations may be called from any thread.
+// Stateless apart from the program name of the service names; the operations may be called
+// from any thread.
 class KvKeychainController {
  public:
   static const QString kStoreSettingKey;           // "KvKeychainStore"
   static const QString kApplicationKeySettingKey;  // "KvKeychainApplicationKey"
 
+  // The program name the service names below are formed from: the process name unless set.
+  // Programs that share the items (the application and the widget program) set the same name
+  // once at start; an empty name restores the process name. Process-wide.
+  static void setServiceProgramName(const QString& name);
+  static QString serviceProgramName();
+
   // Service names.
-  static QString genericServiceName();                        // the process name
+  static QString genericServiceName();                        // the program name
   static QString hbciPinServiceName();                        // "<process>: HBCI-PIN"
   static QString ofxPinServiceName();                         // "<process>: OFX-PW"
   static QString databasePasswordServiceName();               // "<process>: DB-PW"

@@ -2,6 +2,9 @@
 
 #include "KvCDHBCIProvider.h"
 #include "KvCDOnlineProviderRelation.h"
+#include "KvCFileEncryptDecrypt.h"
+#include "KvCWidgetAccountFiles.h"
+#include "KeyedArchiver.h"
 #include "KvSVGSource.h"
 
 #include "TestEnvironment.h"
@@ -24,7 +27,7 @@ namespace {
 class WidgetFiles : public LedgerFixture {
  protected:
   QString widgetFile(KvCDAccount* account) const {
-    return QDir(KvCAccountsManager::groupContainerURL())
+    return QDir(KvCWidgetAccountFiles::groupContainerURL())
         .filePath(account->sync_unique_id() + ".data");
   }
   // The file read by python3 and openssl: key → {"type", "value"}.
@@ -32,7 +35,7 @@ class WidgetFiles : public LedgerFixture {
     QProcess python;
     python.start("/usr/bin/python3",
                  {kvtest::fixturePath(QStringLiteral("read_widget_file.py")), widgetFile(account),
-                  KvCAccountsManager::widgetFilePassword()});
+                  KvCWidgetAccountFiles::widgetFilePassword()});
     EXPECT_TRUE(python.waitForFinished(30000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
@@ -89,6 +92,15 @@ TEST_F(WidgetFiles, AddedRecordHasTheKeysAndTypesTheWidgetReads) {
   const QJsonObject online = record.value("online_relation").toObject().value("value").toObject();
   EXPECT_EQ(type(online, "last_import_date"), "NSDate");
   EXPECT_EQ(type(online, "online_provider"), "NSDictionary");
+  // A FinTS provider without a stored medium is PIN/TAN, and says so.
+  const QJsonObject medium = online.value("online_provider")
+                                 .toObject()
+                                 .value("value")
+                                 .toObject()
+                                 .value("hbci_medium")
+                                 .toObject();
+  EXPECT_EQ(medium.value("type").toString(), "int");
+  EXPECT_EQ(medium.value("value").toInt(-1), 0);
   // No holder name: no key; no online manager: no UPD values.
   EXPECT_FALSE(record.contains("TodayExtensionAccountHolderName"));
   EXPECT_FALSE(online.value("online_provider")
@@ -229,6 +241,82 @@ TEST_F(WidgetFiles, SymbolsAreRecolouredAndStoredAsPng) {
   EXPECT_NEAR(centre.red(), 204, 1);
   EXPECT_NEAR(centre.green(), 204, 1);
   EXPECT_NEAR(centre.blue(), 204, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a keychain store the new content cannot be encrypted: the account's file stays as it
+// was, so the account does not silently leave the widget.
+TEST_F(WidgetFiles, ASaveWithoutKeychainKeepsTheOldFile) {
+  KvCDAccount* account = newAccount("Kept", "EUR", "5");
+  ASSERT_TRUE(accounts->addAccountToTodayExtensionWidget(account));
+  const QByteArray before = [&] {
+    QFile file(widgetFile(account));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  ASSERT_FALSE(before.isEmpty());
+  unsetenv("KAVARO_KEYCHAIN");
+  account->setTitle("Renamed");
+  const bool saved = accounts->addAccountToTodayExtensionWidget(account);
+  setenv("KAVARO_KEYCHAIN", "file", 1);
+  EXPECT_FALSE(saved);
+  QFile file(widgetFile(account));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+  EXPECT_TRUE(accounts->accountIsShownInNotificationCenter(account));
+}
+
+// Files of the group container are untrusted: sizes, identifiers and value types are checked.
+TEST_F(WidgetFiles, HostileFilesAreRefused) {
+  const QString password = KvCWidgetAccountFiles::widgetFilePassword();
+  ASSERT_FALSE(password.isEmpty());
+  const QString folder = KvCWidgetAccountFiles::groupContainerURL();
+  // Over 16 MiB: not read at all.
+  {
+    QFile big(QDir(folder).filePath("big.data"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(KvCWidgetAccountFiles::kMaxFileBytes + 16));
+  }
+  EXPECT_FALSE(KvCWidgetAccountFiles::loadAccountInformation("big", password));
+
+  struct Case {
+    const char* name;
+    QVariantMap record;
+    bool readable;
+  };
+  const QVariantMap relationOfText{{"last_import_date", "yesterday"}};
+  const std::vector<Case> cases = {
+      {"plain", {{"TodayExtensionAccountTitle", "Giro"}}, true},
+      {"title as number", {{"TodayExtensionAccountTitle", 5}}, false},
+      {"balance as text", {{"TodayExtensionAccountBalance", "12"}}, false},
+      {"database with slash", {{"TodayExtensionAccountDatabase", "../x"}}, false},
+      {"database with NUL", {{"TodayExtensionAccountDatabase", QString("a") + QChar(0)}}, false},
+      {"database too long", {{"TodayExtensionAccountDatabase", QString(201, 'd')}}, false},
+      {"database of 200 bytes", {{"TodayExtensionAccountDatabase", QString(200, 'd')}}, true},
+      {"sync id with slash", {{"TodayExtensionAccountSyncIdentifier", "a/b"}}, false},
+      {"relation as text", {{"online_relation", "x"}}, false},
+      {"relation date as text", {{"online_relation", relationOfText}}, false},
+      {"day counts as text", {{"dayBalanceValues", QVariantMap{{"260101", "x"}}}}, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(KvCWidgetAccountFiles::saveAccountInformation(c.record, "case")) << c.name;
+    EXPECT_EQ(KvCWidgetAccountFiles::loadAccountInformation("case", password).has_value(),
+              c.readable)
+        << c.name;
+  }
+  // A root that is no dictionary.
+  kvp::SystemError archiveError;
+  const QByteArray list = kvp::KeyedArchiver::archivedDataWithRootObject(
+      QVariant(QVariantList{QString("x")}), &archiveError);
+  EXPECT_FALSE(KvCWidgetAccountFiles::accountInformationFromData(
+      KvCFileEncryptDecrypt().encryptDataWithPasswordError(list, password), password));
+  // File names: only "<safe id>.data".
+  EXPECT_EQ(KvCWidgetAccountFiles::syncIDForFileName("ABC-1.data"), "ABC-1");
+  for (const char* name : {"ABC.dat", ".data", "..data", ".hidden.data", "ABC.data.tmp"})
+    EXPECT_TRUE(KvCWidgetAccountFiles::syncIDForFileName(name).isEmpty()) << name;
+  EXPECT_TRUE(KvCWidgetAccountFiles::widgetFilePathForSyncID("../x").isEmpty());
 }
 
 }  // namespace
