@@ -10,11 +10,15 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtGui/QPalette>
+#include <QtGui/QTextDocument>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
+
+#include <cstdlib>
 
 namespace {
 
@@ -44,6 +48,7 @@ void BRAdsMacViewer::buildWindowsAndViews() {
 
   m_webView = new KvHtmlTextView(m_window.get());
   m_webView->setObjectName(QStringLiteral("webView"));
+  m_webView->document()->setDocumentMargin(12);
   // A click on a link never changes the page: an https link opens in the browser.
   connect(m_webView, &KvHtmlTextView::anchorClicked, this, [](const QUrl& url) {
     const QUrl target = KvMakerServicesConfig::httpsOnly(url);
@@ -95,6 +100,14 @@ void BRAdsMacViewer::teardownWindowsAndViews() {
 void BRAdsMacViewer::display() {
   buildWindowsAndViews();
   m_window->setWindowTitle(m_campaign->campaignTitle());
+  // A link must stay readable on the theme's ground: where the theme's link colour is too
+  // close to it (the night theme's), links take the text colour; they stay underlined. The
+  // page's links take their colour from the document's style, not from the view.
+  const QPalette palette = m_webView->palette();
+  const int ground = palette.color(QPalette::Window).lightness();
+  QColor link = palette.color(QPalette::Link);
+  if (std::abs(link.lightness() - ground) < 90) link = palette.color(QPalette::WindowText);
+  m_webView->document()->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(link.name()));
   m_webView->setHtml(QString::fromUtf8(m_campaign->displayContent()));
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     m_window->move(screen->availableGeometry().center() - m_window->rect().center());
