@@ -52,6 +52,13 @@ QString newUniqueText() { return QUuid::createUuid().toString(QUuid::WithoutBrac
 
 // Keys in the order a reader expects: ignoring case and diacritics, ties by the plain text.
 QString sortKey(const QString& key) {
+  bool plain = true;
+  for (const QChar c : key)
+    if (c.unicode() >= 0x80) {
+      plain = false;
+      break;
+    }
+  if (plain) return key.toCaseFolded();
   QString folded;
   for (const QChar c : key.normalized(QString::NormalizationForm_D))
     if (c.category() != QChar::Mark_NonSpacing) folded.append(c);
@@ -144,7 +151,7 @@ QDateTime BreloraStats::now() const { return m_now ? m_now() : QDateTime::curren
 // ---- The user's choice.
 
 bool BreloraStats::isAvailable() const {
-  return !m_inert && !KvMakerServicesConfig::current().statisticsURL().isEmpty();
+  return !m_inert && KvMakerServicesConfig::current().hasStatisticsURL();
 }
 
 bool BreloraStats::collectingStatsAllowed() const {
@@ -194,12 +201,15 @@ void BreloraStats::setValue(const QString& key, Value value) {
 
 void BreloraStats::incrementCounterForStatsKey(const QString& key) {
   if (key.isEmpty() || !collectingNow()) return;
-  quint64 count = 0;
-  const auto found = m_statsDict->appStats.constFind(key);
-  if (found != m_statsDict->appStats.constEnd())
-    if (const auto* number = std::get_if<BreloraStatsNumber>(&*found))
-      count = number->unsignedLongLongValue();
-  m_statsDict->appStats.insert(key, BreloraStatsNumber::numberWithUnsignedLongLong(count + 1));
+  // One lookup: the common case is a counter counted before.
+  auto found = m_statsDict->appStats.find(key);
+  if (found == m_statsDict->appStats.end()) {
+    m_statsDict->appStats.insert(key, BreloraStatsNumber::numberWithUnsignedLongLong(1));
+    return;
+  }
+  const auto* number = std::get_if<BreloraStatsNumber>(&*found);
+  const quint64 count = number ? number->unsignedLongLongValue() : 0;
+  *found = BreloraStatsNumber::numberWithUnsignedLongLong(count + 1);
 }
 
 void BreloraStats::addAverageStatisticValueForStatsKey(double value, const QString& key) {
@@ -313,8 +323,9 @@ QString BreloraStats::statsFileText() const {
   if (!m_statsDict) return QString();
   const RunRecord& run = *m_statsDict;
   QString text;
+  text.reserve(1024 + 48 * int(run.appStats.size()));
   const auto line = [&text](const QString& name, const QString& value) {
-    text += name + QLatin1Char(',') + value + QLatin1Char('\n');
+    text.append(name).append(QLatin1Char(',')).append(value).append(QLatin1Char('\n'));
   };
   const auto yesNo = [](bool value) { return value ? QStringLiteral("Y") : QStringLiteral("N"); };
   line(QStringLiteral("app_name"), csvStringFromString(run.appName));
@@ -335,13 +346,15 @@ QString BreloraStats::statsFileText() const {
   line(QStringLiteral("mem"), QString::number(run.mem));
   line(QStringLiteral("cpus"), QString::number(run.cpus));
 
-  QStringList keys = run.appStats.keys();
-  std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-    const QString ka = sortKey(a), kb = sortKey(b);
-    return ka != kb ? ka < kb : a < b;
-  });
-  for (const QString& key : keys) {
-    const Value& value = run.appStats.value(key);
+  // Each key's folded form is made once, not at every comparison.
+  QList<QPair<QString, QString>> keys;
+  keys.reserve(run.appStats.size());
+  for (auto it = run.appStats.constBegin(); it != run.appStats.constEnd(); ++it)
+    keys.append({sortKey(it.key()), it.key()});
+  std::sort(keys.begin(), keys.end());
+  for (const auto& entry : keys) {
+    const QString& key = entry.second;
+    const Value& value = *run.appStats.constFind(key);
     if (const auto* counter = std::get_if<BreloraStatsAvgCounter>(&value)) {
       const auto named = [&key](const char* suffix) {
         return csvStringFromString(QStringLiteral("#%1#_%2").arg(key, QLatin1String(suffix)));
@@ -505,11 +518,10 @@ QString BreloraStats::csvStringFromStatsNumber(const BreloraStatsNumber* number)
       return number->boolValue() ? QStringLiteral("Y") : QStringLiteral("N");
     case BreloraStatsNumber::Double:
       return QString::asprintf("%f", number->doubleValue());
-    case BreloraStatsNumber::Signed:
-      return QString::asprintf("%lli", static_cast<long long>(number->longLongValue()));
-    case BreloraStatsNumber::Unsigned:
-      return QString::asprintf("%llu",
-                               static_cast<unsigned long long>(number->unsignedLongLongValue()));
+    case BreloraStatsNumber::Signed:  // "%lli"
+      return QString::number(number->longLongValue());
+    case BreloraStatsNumber::Unsigned:  // "%llu"
+      return QString::number(number->unsignedLongLongValue());
     default:
       return QString();
   }

@@ -27,6 +27,7 @@ class KvMakerServicesConfig {
 
   // The addresses, each https or empty (a non-https address given to a setter is dropped).
   QUrl statisticsURL() const { return m_statistics; }
+  bool hasStatisticsURL() const { return !m_statistics.isEmpty(); }
   QUrl firstLaunchURL() const { return m_firstLaunch; }
   QUrl campaignURL() const { return m_campaign; }
   QUrl newsletterURL() const { return m_newsletter; }
