@@ -4,7 +4,9 @@
 #include "KvDatabaseGuiCtrl.h"
 #include "KvImportDatabaseSelectionGuiCtrl.h"
 
+#include "BreloraStats.h"
 #include "KvAppEntityManagerFactory.h"
+#include "KvAppMakerServices.h"
 #include "KvAppUserNotificationCenter.h"
 #include "KvCDatabaseManager.h"
 #include "KvCDatabaseMergeManager.h"
@@ -163,7 +165,9 @@ struct KvOsxAppDelegate::PasswordQuestion {
 };
 
 KvOsxAppDelegate::KvOsxAppDelegate(QObject* parent)
-    : QObject(parent), m_factory(std::make_shared<KvAppEntityManagerFactory>()) {
+    : QObject(parent),
+      m_makerServices(std::make_shared<KvAppMakerServices>()),
+      m_factory(std::make_shared<KvAppEntityManagerFactory>()) {
   kvp::CommandChain::setApplicationDelegate(this);
   KvChipcardDelegateHolder::setChipcardDelegate(this);
   kvp::NotificationCenter::defaultCenter().addObserver(
@@ -181,6 +185,7 @@ KvOsxAppDelegate::~KvOsxAppDelegate() {
     KvChipcardDelegateHolder::setChipcardDelegate(nullptr);
   closePinAlertWindow();
   m_mainAppManager.reset();
+  m_stats.reset();  // after the databases' last averages
   m_databaseManagerGuiCtrl.reset();
   m_printController.reset();
   KvCUserNotificationCenter::setDefaultUserNotificationCenter(nullptr);
@@ -233,6 +238,7 @@ void KvOsxAppDelegate::checkPinAlertWindowCard() {
 
 void KvOsxAppDelegate::applicationDidFinishLaunching() {
   setStandardPrefValues();
+  startMakerServices();
   m_isTerminating = false;
   if (!m_printController) m_printController = std::make_unique<KvPrintController>();
   m_mainAppManager = KvCMainAppManager::initWithMainGuiCtrl(this, m_factory);
@@ -371,6 +377,8 @@ void KvOsxAppDelegate::applicationWillTerminate() {
     // Copies of documents whose import did not happen do not outlive the program.
     m_mainAppManager->theDatabaseManager()->cleanFilesForImportFolder();
   }
+  // The databases closed: their last averages are in the run.
+  if (m_stats) m_stats->appWillTerminate();
 }
 
 void KvOsxAppDelegate::terminate() {
@@ -466,6 +474,7 @@ std::shared_ptr<KvCDatabaseGuiCtrlProtocol> KvOsxAppDelegate::databaseGuiCtrl() 
     m_databaseManagerGuiCtrl = std::make_shared<KvDatabaseGuiCtrl>();
     m_databaseManagerGuiCtrl->setMenuBarFactory(
         [this](QWidget* window) { return mainMenu(window); });
+    m_databaseManagerGuiCtrl->setMakerServices(m_makerServices);
     // The grid shows the running conversions of previous-version databases.
     m_databaseManagerGuiCtrl->setDatabasesViewServicesFactory([](KvCDatabaseManager* manager) {
       return std::make_unique<KvAppDatabasesViewServices>(manager);
@@ -764,11 +773,14 @@ QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
   });
 
   QMenu* help = bar->addMenu(menuText("_HELP"));
+  const std::shared_ptr<KvAppMakerServices> maker = m_makerServices;
   add(help, menuTextWithName("_APP_HELP"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question),
-      nothing)
-      ->setEnabled(false);
+      [maker] { maker->showHelp(nullptr); })
+      ->setEnabled(maker->canShowHelp());
   help->addSeparator();
-  add(help, kvp::tr("_DB_MANAGER_GUI_SUBSCRIBE_NEWSLETTER"), {}, nothing)->setEnabled(false);
+  add(help, kvp::tr("_DB_MANAGER_GUI_SUBSCRIBE_NEWSLETTER"), {}, [maker] {
+    maker->subscribeNewsletterFromMenu();
+  })->setEnabled(maker->canSubscribeNewsletter());
   for (QMenu* menu : {app, file, import, exportMenu, edit, windowMenu, help})
     validateMenuCommandsOnShow(menu);
   return bar;

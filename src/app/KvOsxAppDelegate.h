@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BRAdsDelegateProtocol.h"
+#include "BreloraStatsDelegateProtocol.h"
 #include "CommandResponder.h"
 #include "KvAlert.h"
 #include "KvCMainGuiCtrlProtocol.h"
@@ -13,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+class BreloraStats;
+class KvAppMakerServices;
 class KvDatabaseGuiCtrl;
 class KvOsxSmartCardPinAlertWindow;
 class KvWLANSyncAlert;
@@ -41,7 +45,9 @@ class KvOsxAppDelegate : public QObject,
                          public KvCMainGuiCtrlProtocol,
                          public kvp::CommandResponder,
                          public KvAlertProtocol,
-                         public KvHBCIChipcardProtocol {
+                         public KvHBCIChipcardProtocol,
+                         public BreloraStatsDelegateProtocol,
+                         public BRAdsDelegateProtocol {
   Q_OBJECT
 
  public:
@@ -140,6 +146,19 @@ class KvOsxAppDelegate : public QObject,
     m_factory = std::move(factory);
   }
 
+  // ---- The maker's services (KvOsxAppDelegateMakerServices.cpp).
+  // Asks for a campaign (once per launch, 10 s after the start).
+  void checkForAds();
+  QString applicationIdentifierForAds(BRAds* ads) override;
+  QString applicationVersionForAds(BRAds* ads) override;
+  QString applicationLanguageIdentifierForAds(BRAds* ads) override;
+  // Adds the feature switches to a run that ends normally.
+  void updateStatisticValuesBeforeFinishedForStats(BreloraStats* stats) override;
+  bool isUserQuestAllowedNow() override { return true; }
+  QString customStatsUserQuestDescription() override;
+  BreloraStats* stats() const { return m_stats.get(); }
+  KvAppMakerServices* makerServices() const { return m_makerServices.get(); }
+
  signals:
   // The event loop should end (after a granted quit).
   void quitGranted();
@@ -155,6 +174,10 @@ class KvOsxAppDelegate : public QObject,
   void checkPinAlertWindowCard();
   void openSubmittedFile(const QString& path);
 
+  void startMakerServices();
+
+  std::unique_ptr<BreloraStats> m_stats;
+  std::shared_ptr<KvAppMakerServices> m_makerServices;
   std::unique_ptr<KvCMainAppManager> m_mainAppManager;
   // The application's one print controller, shared by every printing object.
   std::unique_ptr<KvPrintController> m_printController;

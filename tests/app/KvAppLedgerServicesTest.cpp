@@ -1,6 +1,7 @@
 // The ledger's managers as the application makes them: folder amounts and transfers between
 // currencies use the rates of the database's own exchange-rate store.
 #include "BreloraStats.h"
+#include "CollectingStats.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppExchangeRateManager.h"
 #include "KvAppLedgerServices.h"
@@ -273,6 +274,7 @@ TEST(LedgerServicesLifetime, ServicesOfAGoneDatabaseHaveNoRates) {
 }
 
 TEST(AppLedgerServicesStats, TheCoresCountsLandWithTheWindowsCounts) {
+  kvtest::CollectingStats collecting;
   BreloraStats& stats = BreloraStats::sharedStats();
   stats.resetCounters();
   KvAppLedgerServices services(nullptr);  // no database is needed for counting

@@ -1,5 +1,8 @@
 #include "KvCMainAppManager.h"
 
+#include "BreloraFirstLaunchNotification.h"
+#include "BreloraStats.h"
+
 #include "KvCDatabaseGuiCtrlProtocol.h"
 #include "KvCDatabaseManager.h"
 #include "KvCDatabasePackageFiles.h"
@@ -101,6 +104,11 @@ std::unique_ptr<KvCMainAppManager> KvCMainAppManager::initWithMainGuiCtrl(
     manager->m_databaseManager->setDatabaseGuiCtrl(mainGuiCtrl->databaseGuiCtrl());
   KvCDatabaseManager* databases = manager->m_databaseManager.get();
   QTimer::singleShot(10, databases, [databases] { databases->openLastDatabase(); });
+  // The first-launch notice is recorded under the application's name; it goes out only with
+  // the user's consent to statistics (the check asks for it).
+  BreloraFirstLaunchNotification::setIdentifierForFirstLaunchCheck(applicationNameString());
+  BreloraFirstLaunchNotification::setPreferenceKeyForFirstLaunchCheck(applicationNameString());
+  BreloraFirstLaunchNotification::sharedFirstLaunch().checkFirstLaunch();
   return manager;
 }
 
@@ -244,6 +252,14 @@ quint64 KvCMainAppManager::availableMemoryInBytes() {
 }
 
 quint64 KvCMainAppManager::availableNumberOfCores() { return quint64(QThread::idealThreadCount()); }
+
+bool KvCMainAppManager::collectingStatsAllowed() {
+  return BreloraStats::sharedStats().collectingStatsAllowed();
+}
+
+void KvCMainAppManager::addAverageStatisticValueForStatsKey(double value, const QString& key) {
+  BreloraStats::sharedStats().addAverageStatisticValueForStatsKey(value, key);
+}
 
 // ---- Forwarding.
 

@@ -81,6 +81,10 @@ class KvCMainAppManager : public QObject, public KvCMainAppManagerInterface {
   static quint64 availableMemoryInBytes();
   static quint64 availableNumberOfCores();
 
+  // ---- Usage statistics: answered by the shared collector.
+  bool collectingStatsAllowed() override;
+  void addAverageStatisticValueForStatsKey(double value, const QString& key) override;
+
   // ---- Forwarding to the main GUI controller.
   void presentError(const KvErrorPtr& error) override;
   void presentModalError(const KvErrorPtr& error);

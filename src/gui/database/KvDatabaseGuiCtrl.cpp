@@ -10,6 +10,7 @@
 #include "KvDatabaseMgrGuiMainView.h"
 #include "KvDatabasesView.h"
 #include "KvDatabasesViewServices.h"
+#include "KvMakerServicesConfig.h"
 #include "KvMakerServicesInterface.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvWindowScreenFit.h"
@@ -172,8 +173,9 @@ void KvDatabaseGuiCtrl::configureControls() {
   wire(mainView_->importDatabaseBtn(), "importDatabase:", &KvDatabaseGuiCtrl::importDatabase);
   wire(mainView_->helpBtn(), "openHelpAction:", &KvDatabaseGuiCtrl::openHelpAction);
   wire(mainView_->newsletterBtn(), "subscribeNewsletter:", &KvDatabaseGuiCtrl::subscribeNewsletter);
-  mainView_->helpBtn()->setEnabled(makerServices_ != nullptr);
-  mainView_->newsletterBtn()->setEnabled(makerServices_ != nullptr);
+  mainView_->helpBtn()->setEnabled(makerServices_ && makerServices_->canShowHelp());
+  mainView_->newsletterBtn()->setEnabled(makerServices_ &&
+                                         makerServices_->canSubscribeNewsletter());
 }
 
 void KvDatabaseGuiCtrl::setMakerServices(std::shared_ptr<KvMakerServicesInterface> services) {
@@ -234,7 +236,7 @@ void KvDatabaseGuiCtrl::openHelpAction() {
 }
 
 QUrl KvDatabaseGuiCtrl::makerSocialPageURL() {
-  return QUrl(QStringLiteral("https://www.facebook.com/kavaro.app"));
+  return KvMakerServicesConfig::current().socialPageURL();
 }
 
 void KvDatabaseGuiCtrl::subscribeNewsletter() {

@@ -7,6 +7,7 @@
 #include "KavaroBetaTitleView.h"
 #include "KavaroTitleView.h"
 #include "KvDatabaseGuiCtrl.h"
+#include "KvMakerServicesConfig.h"
 #include "KvDatabaseMgrGuiMainView.h"
 #include "KvGradientView.h"
 #include "KvImageLayer.h"
@@ -116,6 +117,10 @@ namespace {
 class RecordingMakerServices : public KvMakerServicesInterface {
  public:
   QStringList calls;
+  bool help = true;
+  bool newsletter = true;
+  bool canShowHelp() const override { return help; }
+  bool canSubscribeNewsletter() const override { return newsletter; }
   void showHelp(QWidget*) override { calls << "help"; }
   void subscribeNewsletter(QWidget*, const QUrl& page) override {
     calls << "newsletter " + page.host();
@@ -173,11 +178,22 @@ TEST_F(DatabaseGuiCtrlTest, HelpAndNewsletterNeedInstalledMakerServices) {
   EXPECT_FALSE(ctrl.mainView()->helpBtn()->isEnabled());
   EXPECT_FALSE(ctrl.mainView()->newsletterBtn()->isEnabled());
   auto services = std::make_shared<RecordingMakerServices>();
+  services->help = false;  // no manual in the build
+  ctrl.setMakerServices(services);
+  EXPECT_FALSE(ctrl.mainView()->helpBtn()->isEnabled());
+  EXPECT_TRUE(ctrl.mainView()->newsletterBtn()->isEnabled());
+  services->help = true;
   ctrl.setMakerServices(services);
   EXPECT_TRUE(ctrl.mainView()->helpBtn()->isEnabled());
   QTest::mouseClick(ctrl.mainView()->helpBtn(), Qt::LeftButton);
+  // The social page is the configured one; none is configured by default.
   QTest::mouseClick(ctrl.mainView()->newsletterBtn(), Qt::LeftButton);
-  EXPECT_EQ(services->calls, QStringList({"help", "newsletter www.facebook.com"}));
+  KvMakerServicesConfig config;
+  config.setSocialPageURL(QUrl(QStringLiteral("https://social.example/maker")));
+  KvMakerServicesConfig::setCurrent(config);
+  QTest::mouseClick(ctrl.mainView()->newsletterBtn(), Qt::LeftButton);
+  KvMakerServicesConfig::resetCurrent();
+  EXPECT_EQ(services->calls, QStringList({"help", "newsletter ", "newsletter social.example"}));
 }
 
 TEST_F(DatabaseGuiCtrlTest, TheImportPanelStartsOneConversionPerFileInOrder) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CollectingStats.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
@@ -234,6 +236,7 @@ class DatabaseWindowFixture : public testing::Test {
   }
 
   QTemporaryDir dir;
+  kvtest::CollectingStats collecting;  // the sections' counts are read back
   std::shared_ptr<RecordingSectionServices> services;
   std::unique_ptr<KvCOpenDatabaseManager> db;
 };

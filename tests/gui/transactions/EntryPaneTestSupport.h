@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CollectingStats.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QTemporaryDir>
@@ -95,6 +97,7 @@ class ChangeRecorder : public KvCTransactionsGuiProtocol {
 // inspector's user defaults start empty.
 class InspectorFixture : public testing::Test {
  protected:
+  kvtest::CollectingStats collecting;  // the edits' counts are read back
   static QStringList inspectorDefaults() {
     return {KvEntryInspectorGuiCtrl::controlSizeKey(), KvEntryInspectorGuiCtrl::entryIsNewKey(),
             QStringLiteral("HideSplitAmountInfo"), QStringLiteral("ReconcilingAvailabilityKey")};
