@@ -165,7 +165,9 @@ void KvAnalysesFolderContentGuiCtrl::layoutContentView() {
   const double left = std::round(b.x() + (b.width() - kPicture) / 2);
   const double top = std::round(b.y() + (b.height() - kPicture) / 2);
   imageView_->setFrame(QRectF(left, top, kPicture, kPicture));
-  descriptionLabel_->setFrame(QRectF(left + 20, top + 50, 260, 230));
+  // The text sits in the folder's body below its tab (the picture's 32-point grid: the body
+  // runs from 3 to 29 across and from 12.5 to 27 down), the font shrinking until it fits.
+  descriptionLabel_->setFrame(QRectF(left + 40, top + 125, 220, 120));
   fitDescriptionFont();
   functionBar_->setFrame(QRectF(b.x(), b.bottom() - kBarHeight, b.width(), kBarHeight));
 }

@@ -99,7 +99,6 @@ std::unique_ptr<KvView> KvAnalysesFolderSettingsGuiCtrl::loadGui() {
   };
   titleLabel_ = makeLabel("_ANALYSES_FOLDER_TITLE_LABEL");
   titleTextField_ = new KvTextField(frame, content.get());
-  titleTextField_->setControlType(0);
   titleTextField_->setFont(settings().textFieldFont());
   titleTextField_->setTargetAction(this, [this](KvTextField&) { nameChangeAction(); });
   colorLabel_ = makeLabel("_COLOR");
