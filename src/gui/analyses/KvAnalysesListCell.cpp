@@ -62,12 +62,16 @@ void KvAnalysesListCell::setBackgroundStyleDark(bool dark) {
 }
 
 void KvAnalysesListCell::updateRegistration() {
-  const bool wanted = hasManager() && parentWidget() && !isHidden();
+  const bool wanted = hasManager() && parentWidget() && !hiddenByOwner_;
   if (wanted == listening_) return;
   listening_ = wanted;
   listenToManager(wanted);
+  if (!wanted) {
+    stale_ = true;
+    return;
+  }
   // Nothing reached the cell while it was away: what it shows may be old.
-  if (wanted) updateFromObject();
+  if (stale_) updateFromObject();
 }
 
 void KvAnalysesListCell::stopListening() {
@@ -77,6 +81,9 @@ void KvAnalysesListCell::stopListening() {
 }
 
 void KvAnalysesListCell::setVisible(bool visible) {
+  // Only hiding asked for counts: Qt also hides a widget it moves to another parent, and the
+  // table shows a cell it moves into a row at once.
+  hiddenByOwner_ = !visible;
   KvView::setVisible(visible);
   updateRegistration();
 }
@@ -88,6 +95,7 @@ bool KvAnalysesListCell::event(QEvent* event) {
 }
 
 void KvAnalysesListCell::showObject(KvCDAnalyserListObject* object, const QString& secondLine) {
+  stale_ = false;
   if (isLive(object)) {
     const QString name = object->name();
     titleLabel_->setText(name.isEmpty() ? kvp::tr(kind_.emptyNameKey) : name);

@@ -14,10 +14,10 @@ class KvLabel;
 // The one family of the analyses list's cells (chart, report and folder cell): icon, name in
 // bold, a second line and the colour mark behind the name, indented by `shifting` (at most half
 // the width). The kinds differ only in the data of `Kind` and in what they read from their
-// object. A cell listens to its manager only while it sits visible in a superview: it
+// object. A cell listens to its manager only while it sits in a superview and is not hidden: it
 // unregisters when hidden (the table parks scrolled-out cells hidden), when taken out of its row,
-// when its manager changes and when destroyed, and reads its object again each time it starts
-// listening, as it heard nothing meanwhile. Flipped. Object and manager are not owned. Main
+// when its manager changes and when destroyed, and reads its object again when it starts
+// listening after it missed something. Flipped. Object and manager are not owned. Main
 // thread only.
 class KvAnalysesListCell : public KvView {
  public:
@@ -91,6 +91,8 @@ class KvAnalysesListCell : public KvView {
   double shifting_ = 0;
   bool dark_ = false;
   bool listening_ = false;
+  bool hiddenByOwner_ = false;  // hidden through setVisible, not by a move to another parent
+  bool stale_ = false;          // it stopped listening since it last read its object
   QString svgFileName_;
   KvColorMarkView* colorMarkView_ = nullptr;
   KvLabel* titleLabel_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QtGui/QMouseEvent>
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "KvAnalysesFolderCell.h"
 #include "KvAnalysesRowView.h"
@@ -37,8 +38,15 @@ bool isLive(const KvCDAnalyserListObject* object) {
   return object && !object->isDeleted() && object->managedObjectContext();
 }
 
+// The exact class: the walk over every object of the tree asks it of each, and a comparison of
+// types is much cheaper than a cast through the deep entity hierarchy.
+template <typename Kind>
+Kind* exactly(KvCDAnalyserListObject* object) {
+  return object && typeid(*object) == typeid(Kind) ? static_cast<Kind*>(object) : nullptr;
+}
+
 KvCDAnalysesList* parentFolder(const KvCDAnalyserListObject* object) {
-  return object ? dynamic_cast<KvCDAnalysesList*>(object->list()) : nullptr;
+  return object ? exactly<KvCDAnalysesList>(object->list()) : nullptr;
 }
 
 // True when `object` lies (at any depth) inside a folder among `objects`.
@@ -148,15 +156,29 @@ int KvAnalysesListDatasource::depthOf(const KvCDAnalyserListObject* object) {
   return depth;
 }
 
-void KvAnalysesListDatasource::addObjectsFromListToArrayDepth(KvCDAnalysesList* list,
-                                                              Objects& rows) const {
-  for (KvCDAnalyserListObject* object : list->list_objects()) {
+void KvAnalysesListDatasource::addObjectsFromListToArrayDepth(
+    KvCDAnalysesList* list, Objects& rows, QSet<const KvCDAnalysesList*>& walked) const {
+  walked.insert(list);
+  static const QString key = QStringLiteral("list_objects");
+  // The members as stored, told apart by their exact class (the entity accessor casts each).
+  for (kvp::ManagedObject* member : list->relatedObjects(key)) {
+    KvCDAnalyserListObject* object = nullptr;
+    KvCDAnalysesList* folder = nullptr;
+    if (!member) continue;
+    const std::type_info& type = typeid(*member);
+    if (type == typeid(KvCDChart))
+      object = static_cast<KvCDChart*>(member);
+    else if (type == typeid(KvCDReport))
+      object = static_cast<KvCDReport*>(member);
+    else if (type == typeid(KvCDAnalysesList))
+      object = folder = static_cast<KvCDAnalysesList*>(member);
+    else
+      object = dynamic_cast<KvCDAnalyserListObject*>(member);
+    if (!object) continue;
     rows << object;
-    auto* folder = dynamic_cast<KvCDAnalysesList*>(object);
-    // A damaged tree whose folders lead back to a listed one is not walked again.
-    if (folder && folder->is_open() && folder != list &&
-        !rows.mid(0, rows.size() - 1).contains(folder))
-      addObjectsFromListToArrayDepth(folder, rows);
+    // A damaged tree whose folders lead back to a walked one is not walked again.
+    if (folder && folder->is_open() && !walked.contains(folder))
+      addObjectsFromListToArrayDepth(folder, rows, walked);
   }
 }
 
@@ -168,8 +190,10 @@ void KvAnalysesListDatasource::rebuildData() {
   }
   const Objects remembered = selectedObjects();
   visibleObjects_.clear();
-  if (KvCDAnalysesList* root = chartsManager_->mainAnalysesList())
-    addObjectsFromListToArrayDepth(root, visibleObjects_);
+  if (KvCDAnalysesList* root = chartsManager_->mainAnalysesList()) {
+    QSet<const KvCDAnalysesList*> walked;
+    addObjectsFromListToArrayDepth(root, visibleObjects_, walked);
+  }
   tableViewToManage_->reloadData();
   if (remembered.isEmpty() ||
       std::any_of(remembered.begin(), remembered.end(),
@@ -447,7 +471,7 @@ QWidget* KvAnalysesListDatasource::viewForRow(KvTableView& table, int row) {
   KvOsxTableView* inner = table.tableViewImplementation();
   const double shifting = indentationPerLevel() * depthOf(object);
   const QRectF frame(0, 0, 200, rowHeight());
-  if (auto* chart = dynamic_cast<KvCDChart*>(object)) {
+  if (auto* chart = exactly<KvCDChart>(object)) {
     auto* cell =
         dynamic_cast<KvChartCell*>(inner->makeViewWithIdentifier(QStringLiteral("ChartCellView")));
     if (!cell) cell = new KvChartCell(frame);
@@ -456,7 +480,7 @@ QWidget* KvAnalysesListDatasource::viewForRow(KvTableView& table, int row) {
     cell->setChart(chart);
     return cell;
   }
-  if (auto* report = dynamic_cast<KvCDReport*>(object)) {
+  if (auto* report = exactly<KvCDReport>(object)) {
     auto* cell = dynamic_cast<KvReportCell*>(
         inner->makeViewWithIdentifier(QStringLiteral("ReportCellView")));
     if (!cell) cell = new KvReportCell(frame);
@@ -465,7 +489,7 @@ QWidget* KvAnalysesListDatasource::viewForRow(KvTableView& table, int row) {
     cell->setReport(report);
     return cell;
   }
-  if (auto* folder = dynamic_cast<KvCDAnalysesList*>(object)) {
+  if (auto* folder = exactly<KvCDAnalysesList>(object)) {
     auto* cell = dynamic_cast<KvAnalysesFolderCell*>(
         inner->makeViewWithIdentifier(QStringLiteral("AnalysesFolderCellView")));
     if (!cell) cell = new KvAnalysesFolderCell(frame);

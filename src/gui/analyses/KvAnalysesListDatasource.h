@@ -3,6 +3,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 
 #include <functional>
 #include <memory>
@@ -140,8 +141,9 @@ class KvAnalysesListDatasource : public QObject,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void addObjectsFromListToArrayDepth(KvCDAnalysesList* list,
-                                      QList<KvCDAnalyserListObject*>& rows) const;
+  // Appends the folder's objects, each open folder directly followed by its own.
+  void addObjectsFromListToArrayDepth(KvCDAnalysesList* list, QList<KvCDAnalyserListObject*>& rows,
+                                      QSet<const KvCDAnalysesList*>& walked) const;
   void objectWillBeDeleted(KvCDAnalyserListObject* object);
   void checkSelectionChange();
   void refreshVisibleFolderCells();

@@ -218,6 +218,29 @@ TEST_F(AnalysesSectionTest, TheAddMenuListsReportChartAndFolderAndTheDeleteKeyAs
       << "the list answers the table's own callbacks";
 }
 
+TEST_F(AnalysesSectionTest, ADoubleClickOpensTheSettingsOfTheRowsPaneBesideTheRow) {
+  KvCDChart* c1 = chart(QStringLiteral("c1"));
+  KvCDAnalysesList* trips = folder(QStringLiteral("Trips"));
+  const auto doubleClick = [&](int row) {
+    const QRectF rect = table().rectOfRow(row);
+    const QPoint at(40, int(rect.center().y() - table().scrollOffset()));
+    QTest::mouseClick(&table(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(&table(), Qt::LeftButton, Qt::NoModifier, at);
+  };
+  doubleClick(rowOf(c1));
+  ASSERT_TRUE(standIn());
+  EXPECT_EQ(standIn()->calls().count(QStringLiteral("showChartSettings:withArrowDirection:")), 1);
+
+  doubleClick(rowOf(trips));
+  auto* pane = dynamic_cast<KvAnalysesFolderContentGuiCtrl*>(section->currentContentGuiCtrl());
+  ASSERT_TRUE(pane);
+  KvAnalysesFolderSettingsGuiCtrl* settings = pane->folderSettingsCtrl();
+  ASSERT_TRUE(settings && settings->isShowing());
+  EXPECT_EQ(settings->popover()->positionView(), table().rowViewAtRow(rowOf(trips)));
+  EXPECT_EQ(settings->popover()->lastArrowDirection(), 0) << "beside the row";
+  settings->closeSettings();
+}
+
 // ---- Panes -----------------------------------------------------------------------------------
 
 TEST_F(AnalysesSectionTest, TheNoSelectionPictureShrinksOnALowPane) {
