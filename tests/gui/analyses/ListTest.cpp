@@ -411,6 +411,30 @@ TEST_F(AnalysesListTest, DeleteQuestionsNameTheObjectsAndTheDeleteButtonDeletes)
   EXPECT_EQ(namesIn(root), (QStringList{"", "Year"}));
 }
 
+// The open database without a window only logs what it would ask: the log shows the question.
+QStringList* loggedMessages = nullptr;
+void logInto(QtMsgType, const QMessageLogContext&, const QString& message) {
+  if (loggedMessages) *loggedMessages << message;
+}
+
+TEST_F(AnalysesListTest, TheDeleteKeysAskToDeleteTheSelection) {
+  KvCDChart* food = chart(QStringLiteral("Food"));
+  KvCDReport* year = report(QStringLiteral("Year"));
+  QStringList logged;
+  loggedMessages = &logged;
+  const QtMessageHandler previous = qInstallMessageHandler(logInto);
+  clickRow(rowOf(food));
+  QTest::keyClick(&table(), Qt::Key_Backspace);
+  clickRow(rowOf(year), Qt::ControlModifier);
+  QTest::keyClick(&table(), Qt::Key_Delete);
+  qInstallMessageHandler(previous);
+  loggedMessages = nullptr;
+  ASSERT_EQ(logged.size(), 2) << logged.join('\n').toStdString();
+  EXPECT_TRUE(logged[0].contains(kvp::tr("_CHART_DELETE_QUESTION").arg("Food")));
+  EXPECT_TRUE(logged[1].contains(kvp::tr("_MULTIBLE_DELETE_QUESTION").arg(2)));
+  EXPECT_EQ(root->countOfList_objects(), 2) << "asking deletes nothing";
+}
+
 TEST_F(AnalysesListTest, DuplicatingAFolderWithItsChartCopiesItOnceAndSelectsTheCopy) {
   KvCDAnalysesList* trips = folder(QStringLiteral("Trips"));
   chart(QStringLiteral("Fuel"), trips);
