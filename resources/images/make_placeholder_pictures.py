@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Writes the pictures of the organizer's placeholders and chip-card rows, drawn at twice their
 size in points and antialiased by supersampling (deterministic):
-NoSelectionFinance.png, NoSelectionSettings.png and NoSelectionCategory.png (256 x 256 points: a
-ledger sheet with a coin, a gear, a small category tree), partial_top_shadow20.png and partial_bottom_shadow20.png (black fading out over 20
+NoSelectionFinance.png, NoSelectionSettings.png, NoSelectionCategory.png and NoSelectionAnalyses.png
+(256 x 256 points: a ledger sheet with a coin, a gear, a small category tree, a bar chart beside a
+pie), partial_top_shadow20.png and partial_bottom_shadow20.png (black fading out over 20
 points, stretched by the views), hbci_card.png (40 x 40 points: a chip card) and geldkarte.png
 (16 x 16 points: the purse sign)."""
 import math
@@ -49,6 +50,24 @@ render("NoSelectionCategory.png", 256, [
     (ring(70, 70, 34), SHEET), (ring(70, 70, 16, 0), LINE),
     (ring(176, 128, 28), SHEET), (ring(176, 128, 13), COIN),
     (ring(176, 192, 28), SHEET), (ring(176, 192, 13), COIN_EDGE),
+])
+# The analyses section's placeholder: three bars on a base line and a pie with a slice taken out.
+
+
+def pie(cx, cy, r, start, end):
+    def inside(x, y):
+        if (x - cx) ** 2 + (y - cy) ** 2 > r ** 2:
+            return False
+        angle = math.degrees(math.atan2(y - cy, x - cx)) % 360
+        return not (start <= angle <= end)
+    return inside
+
+
+render("NoSelectionAnalyses.png", 256, [
+    (bar(36, 204, 220, 212), LINE),
+    (rounded(48, 136, 80, 204, 4), SHEET), (rounded(92, 96, 124, 204, 4), LINE),
+    (rounded(136, 156, 168, 204, 4), SHEET),
+    (pie(176, 84, 44, 290, 350), COIN), (ring(176, 84, 14), COIN_EDGE),
 ])
 CARD, CARD_EDGE, CHIP, CHIP_EDGE = (205, 215, 235, 255), (70, 90, 130, 255), (225, 185, 70, 255), (
     150, 110, 30, 255)

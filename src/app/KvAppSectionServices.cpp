@@ -1,5 +1,6 @@
 #include "KvAppSectionServices.h"
 
+#include "KvAnalysesSectionGuiCtrl.h"
 #include "KvCategoriesSectionGuiCtrl.h"
 #include "KvOverviewAccountBalancesController.h"
 #include "KvOverviewExternalTransactionList.h"
@@ -21,4 +22,9 @@ std::unique_ptr<KvOverviewChartInterface> KvAppSectionServices::newOverviewTopCa
 std::unique_ptr<KvCategoriesSectionGuiCtrlInterface> KvAppSectionServices::newCategoriesSection(
     KvOpenDatabaseGuiCtrl* controller) {
   return std::make_unique<KvCategoriesSectionGuiCtrl>(controller);
+}
+
+std::unique_ptr<KvAnalysesSectionGuiCtrlProtocol> KvAppSectionServices::newAnalysesSection(
+    KvOpenDatabaseGuiCtrl* controller) {
+  return std::make_unique<KvAnalysesSectionGuiCtrl>(controller);
 }

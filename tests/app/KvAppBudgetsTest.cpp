@@ -38,6 +38,7 @@
 #include "KvOsxTableView.h"
 #include "KvTableView.h"
 #include "LedgerJournal.h"
+#include "Localization.h"
 #include "ManagedObjectContext.h"
 #include "UndoManager.h"
 
