@@ -22,7 +22,9 @@ std::optional<std::optional<KvDatabaseMergeGuiCtrl::ScreenFrames>>& screenFrames
   return frames;
 }
 
-std::shared_ptr<SVGData> databaseSVG() { return SVGData::svgNamed(QStringLiteral("database.svg")); }
+std::shared_ptr<SVGData> databaseSVG() {
+  return SVGData::svgNamed(QStringLiteral("svg/") + QStringLiteral("database.svg"));
+}
 
 std::shared_ptr<SVGData> deviceSVG(const QString& type) {
   const auto document = KvHelper::deviceSVGForDeviceIdentifier(type);

@@ -143,9 +143,10 @@ void KvDatabaseMergeQuestionAccountCell::setAccountObject(
   std::shared_ptr<SVGData> svg;
   QImage picture;
   if (!imageName.isValid()) {
-    svg = SVGData::svgNamed(QStringLiteral("bank.svg"));
+    svg = KvDatabaseMergeQuestionCell::svgNamed(QStringLiteral("bank.svg"));
   } else if (imageName.toString().startsWith(QLatin1Char('#'))) {
-    svg = SVGData::svgNamed(imageName.toString().mid(1) + QStringLiteral(".svg"));
+    svg =
+        KvDatabaseMergeQuestionCell::svgNamed(imageName.toString().mid(1) + QStringLiteral(".svg"));
   } else if (userInfo) {
     picture = R::image(QVariant(*userInfo), QStringLiteral("accountImage")).value_or(QImage());
   }

@@ -10,6 +10,7 @@
 #include "KvLabel.h"
 #include "KvScrollView.h"
 #include "Localization.h"
+#include "SVGData.h"
 
 // The red outline behind the controls: a rounded rectangle with a soft red glow, transparent to
 // the mouse.
@@ -118,6 +119,11 @@ KvLabel* KvDatabaseMergeQuestionCell::labelWithRightAlignmentAndSmallSize(QWidge
 
 KvView* KvDatabaseMergeQuestionCell::colorView(QWidget* parent) {
   return new ColorSwatch(QRectF(0, 0, 10, 10), parent);  // owned by `parent`
+}
+
+std::shared_ptr<SVGData> KvDatabaseMergeQuestionCell::svgNamed(const QString& fileName) {
+  const std::shared_ptr<SVGData> shared = SVGData::svgNamed(QStringLiteral("svg/") + fileName);
+  return shared ? shared->copyWithZone() : nullptr;
 }
 
 double KvDatabaseMergeQuestionCell::scale() {

@@ -4,6 +4,7 @@
 #include <QtCore/QVariant>
 #include <QtCore/QVariantMap>
 
+#include <memory>
 #include <optional>
 
 #include "KvView.h"
@@ -12,6 +13,7 @@ class KvDatabaseMergeQuestionProgressView;
 class KvDescriptionTitleView;
 class KvLabel;
 class KvScrollView;
+class SVGData;
 
 // The base of the views that show one object of a merge question (object A, object B or the
 // context object), and itself the cell of a colour value, which shows only its background
@@ -63,6 +65,8 @@ class KvDatabaseMergeQuestionCell : public KvView {
   static KvLabel* labelWithRightAlignmentAndSmallSize(QWidget* parent);
   // The colour swatch: a circle of radius 20 with a grey ring 2 points wide.
   static KvView* colorView(QWidget* parent);
+  // A copy of a picture of the program's SVG folder, free to recolour; null when missing.
+  static std::shared_ptr<SVGData> svgNamed(const QString& fileName);
   // The main screen's device-pixel ratio.
   static double scale();
 

@@ -220,7 +220,7 @@ void KvDatabaseMergeQuestionEntryCell::setEntryObject(const QVariant& entry,
     if (hasFlag) {
       const qint64 value = flag.toLongLong();
       const bool coloured = value >= 1 && value <= 9;
-      std::shared_ptr<SVGData> svg = SVGData::svgNamed(
+      std::shared_ptr<SVGData> svg = KvDatabaseMergeQuestionCell::svgNamed(
           coloured ? QStringLiteral("flag_single.svg") : QStringLiteral("flag_single_outline.svg"));
       if (svg) {
         svg = svg->copyWithZone();

@@ -84,7 +84,8 @@ void KvDatabaseMergeQuestionFolderCell::setFolderObject(const QVariant& folder,
   if (title.isEmpty()) title = kvp::tr("_FOLDER_WITHOUT_TITLE");
   titleLabel_->setText(title);
   showRow(titleLabel_);
-  std::shared_ptr<SVGData> svg = SVGData::svgNamed(QStringLiteral("folder.svg"));
+  std::shared_ptr<SVGData> svg =
+      KvDatabaseMergeQuestionCell::svgNamed(QStringLiteral("folder.svg"));
   if (svg) {
     svg = svg->copyWithZone();
     svg->setMainColor(

@@ -15,6 +15,17 @@
 #include "KvDatabaseMergeQuestionFolderCell.h"
 #include "KvDatabaseMergeQuestionImageCell.h"
 #include "KvDatabaseMergeQuestionTextCell.h"
+#include "KvDatabaseMergeQuestionBudgetChartReportCell.h"
+#include "KvDatabaseMergeQuestionContactCell.h"
+#include "KvDatabaseMergeQuestionMediaObjectCell.h"
+#include "KvDatabaseMergeQuestionOnlineProviderCell.h"
+#include "KvDatabaseMergeQuestionReconcileCell.h"
+#include "KvDatabaseMergeQuestionRecurringRuleCell.h"
+#include "KvDatabaseMergeQuestionStockBuyCell.h"
+#include "KvDatabaseMergeQuestionStockCell.h"
+#include "KvDatabaseMergeQuestionStockEntryCell.h"
+#include "KvMergeContactAccountRelationshipsCell.h"
+#include "KvMergeContactAddressesCell.h"
 #include "KvLabel.h"
 #include "KvMergeObjectReader.h"
 #include "KvViewBorderedContainerView.h"
@@ -85,6 +96,28 @@ std::unique_ptr<KvDatabaseMergeQuestionCell> newCell(CellType type) {
       return std::make_unique<KvDatabaseMergeQuestionAccountCell>(frame);
     case CellType::FolderCell:
       return std::make_unique<KvDatabaseMergeQuestionFolderCell>(frame);
+    case CellType::ContactCell:
+      return std::make_unique<KvDatabaseMergeQuestionContactCell>(frame);
+    case CellType::AccountRelationshipCell:
+      return std::make_unique<KvMergeContactAccountRelationshipsCell>(frame);
+    case CellType::AddressCell:
+      return std::make_unique<KvMergeContactAddressesCell>(frame);
+    case CellType::OnlineProviderCell:
+      return std::make_unique<KvDatabaseMergeQuestionOnlineProviderCell>(frame);
+    case CellType::RecurringRuleCell:
+      return std::make_unique<KvDatabaseMergeQuestionRecurringRuleCell>(frame);
+    case CellType::ReconcileCell:
+      return std::make_unique<KvDatabaseMergeQuestionReconcileCell>(frame);
+    case CellType::MediaObjectCell:
+      return std::make_unique<KvDatabaseMergeQuestionMediaObjectCell>(frame);
+    case CellType::StockCell:
+      return std::make_unique<KvDatabaseMergeQuestionStockCell>(frame);
+    case CellType::StockEntryCell:
+      return std::make_unique<KvDatabaseMergeQuestionStockEntryCell>(frame);
+    case CellType::StockBuyCell:
+      return std::make_unique<KvDatabaseMergeQuestionStockBuyCell>(frame);
+    case CellType::BudgetChartReportCell:
+      return std::make_unique<KvDatabaseMergeQuestionBudgetChartReportCell>(frame);
     default:
       return std::make_unique<KvDatabaseMergeQuestionTextCell>(frame);
   }
@@ -295,6 +328,20 @@ void KvDatabaseMergeQuestionProgressView::fillCell(KvDatabaseMergeQuestionCell* 
   } else if (auto* image = dynamic_cast<KvDatabaseMergeQuestionImageCell*>(cell)) {
     image->setIsContextCell(context);
     image->setImageObject(object);
+  } else if (auto* contact = dynamic_cast<KvDatabaseMergeQuestionContactCell*>(cell)) {
+    contact->setContact(object, property,
+                        pictureInfo(info, place, "contactImage", "contactAImage", "contactBImage"),
+                        context);
+  } else if (auto* relationships = dynamic_cast<KvMergeContactAccountRelationshipsCell*>(cell)) {
+    relationships->setIsSubCell(false);
+    relationships->setAccountRelationships(
+        R::dictionary(object) ? QList<QVariantMap>{*R::dictionary(object)} : QList<QVariantMap>(),
+        property);
+  } else if (auto* addresses = dynamic_cast<KvMergeContactAddressesCell*>(cell)) {
+    addresses->setIsSubCell(false);
+    addresses->setAddresses(
+        R::dictionary(object) ? QList<QVariantMap>{*R::dictionary(object)} : QList<QVariantMap>(),
+        property);
   } else if (auto* folder = dynamic_cast<KvDatabaseMergeQuestionFolderCell*>(cell)) {
     const QString className = R::objectClass(object);
     if (className == QLatin1String("KvCDAccountList"))
@@ -310,8 +357,52 @@ void KvDatabaseMergeQuestionProgressView::fillCell(KvDatabaseMergeQuestionCell* 
     account->setAccountObject(
         object, property,
         pictureInfo(info, place, "accountImage", "accountAImage", "accountBImage"), context);
+  } else if (auto* provider = dynamic_cast<KvDatabaseMergeQuestionOnlineProviderCell*>(cell)) {
+    provider->setOnlineProviderObject(object, property, info, context);
+  } else if (auto* rule = dynamic_cast<KvDatabaseMergeQuestionRecurringRuleCell*>(cell)) {
+    rule->setRecurringRuleObject(object, property, info, context);
   } else if (auto* entry = dynamic_cast<KvDatabaseMergeQuestionEntryCell*>(cell)) {
     entry->setEntryObject(object, property, info, context);
+  } else if (auto* reconcile = dynamic_cast<KvDatabaseMergeQuestionReconcileCell*>(cell)) {
+    reconcile->setReconcileObject(object, property, info, context);
+  } else if (auto* media = dynamic_cast<KvDatabaseMergeQuestionMediaObjectCell*>(cell)) {
+    media->setMediaObject(
+        object, property,
+        pictureInfo(info, place, "mediaObjectImage", "mediaAPreviewImage", "mediaBPreviewImage"),
+        context);
+  } else if (auto* stock = dynamic_cast<KvDatabaseMergeQuestionStockCell*>(cell)) {
+    stock->setStockObject(object, property, info, context);
+  } else if (auto* stockEntry = dynamic_cast<KvDatabaseMergeQuestionStockEntryCell*>(cell)) {
+    stockEntry->setStockEntryObject(object, property, info, context);
+  } else if (auto* stockBuy = dynamic_cast<KvDatabaseMergeQuestionStockBuyCell*>(cell)) {
+    stockBuy->setStockBuyObject(object, property, info, context);
+  } else if (auto* analyser = dynamic_cast<KvDatabaseMergeQuestionBudgetChartReportCell*>(cell)) {
+    const QString className = R::objectClass(object);
+    if (className == QLatin1String("KvCDBudget"))
+      analyser->setCellType(1);
+    else if (className == QLatin1String("KvCDChart"))
+      analyser->setCellType(2);
+    else if (className == QLatin1String("KvCDReport"))
+      analyser->setCellType(3);
+    std::optional<QVariantMap> names;
+    if (info && !info->isEmpty()) {
+      const QVariant all(*info);
+      names = QVariantMap();
+      const bool sideB = place == PlaceB;
+      const struct {
+        const char* cellKey;
+        const char* keyA;
+        const char* keyB;
+      } lists[] = {{"AccountNameStrings", "accountNamesOfA", "accountNamesOfB"},
+                   {"ContactNameStrings", "contactNamesOfA", "contactNamesOfB"},
+                   {"CategoryNameStrings", "categoryNamesOfA", "categoryNamesOfB"}};
+      for (const auto& list : lists) {
+        auto found = R::texts(all, QLatin1String(sideB ? list.keyB : list.keyA));
+        if (!found && place == PlaceContext) found = R::texts(all, QLatin1String(list.keyB));
+        if (found) names->insert(QLatin1String(list.cellKey), *found);
+      }
+    }
+    analyser->setAnalyserObject(object, property, names, context);
   } else {
     cell->setIsContextCell(context);
     if (object.metaType() == QMetaType::fromType<QColor>())
