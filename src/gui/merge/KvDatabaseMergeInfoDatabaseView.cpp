@@ -14,6 +14,7 @@ KvDatabaseMergeInfoDatabaseView::KvDatabaseMergeInfoDatabaseView(const QRectF& f
   nameLabel_->setLineBreakMode(5);
   nameLabel_->setTextColor(KvColor::kavaroNormalTextColor());
   nameLabel_->setAlignment(Qt::AlignHCenter);
+  layoutSubviews();
 }
 
 void KvDatabaseMergeInfoDatabaseView::setDatabaseName(const QString& name) {

@@ -30,6 +30,7 @@ KvDatabaseMergeInfoView::KvDatabaseMergeInfoView(const QRectF& frame, bool initi
     serverView_->hide();
     clientView_->hide();
   }
+  layoutSubviews();
 }
 
 void KvDatabaseMergeInfoView::setDatabaseInformationWithNameForInitialSync(

@@ -148,6 +148,7 @@ KvDatabaseMergeQuestionProgressView::KvDatabaseMergeQuestionProgressView(const Q
     : KvView(frame, parent) {
   setCanMoveWindow(true);
   loadGuiElements();
+  layoutSubviews();
 }
 
 KvDatabaseMergeQuestionProgressView::~KvDatabaseMergeQuestionProgressView() = default;
