@@ -27,7 +27,8 @@ QString KvDatabaseMergeInfoDatabaseView::databaseName() const { return nameLabel
 void KvDatabaseMergeInfoDatabaseView::setDatabaseSVG(const std::shared_ptr<SVGData>& svg) {
   if (!svg) return;
   std::shared_ptr<SVGData> copy = svg->copyWithZone();
-  copy->setMainColor(KvColor::blackColor().cgColor());
+  // Black under the standard theme; the theme's text colour keeps it visible under a dark one.
+  copy->setMainColor(KvColor::kavaroNormalTextColor().cgColor());
   copy->setBorderColor(KvColor::lightGrayColor().cgColor());
   imageView_->setSvgData(copy);
 }

@@ -14,7 +14,9 @@ KvDatabaseMergeInfoView::KvDatabaseMergeInfoView(const QRectF& frame, bool initi
                                                  QWidget* parent)
     : KvView(frame, parent), isInitialSync_(initialSync) {
   setCanMoveWindow(true);
-  setBackgroundColor(KvColor::whiteColor());
+  // White under the standard theme; the theme's own background under a dark one, so the names stay
+  // readable.
+  setBackgroundColor(KvColor::kavaroBackgroundColor());
   borderView_ = new KvView(QRectF(0, 0, 10, 10), this);  // owned by the view
   borderView_->setBackgroundColor(KvColor::lightGrayColor());
   serverView_ = new KvDatabaseMergeInfoDatabaseView(QRectF(), this);  // owned by the view

@@ -49,6 +49,7 @@ QFont systemFontOfSize(double size) {
 
 KvLabel* greyLabel(QWidget* parent, Qt::Alignment alignment, double size) {
   auto* label = new KvLabel(QRectF(0, 0, 10, 10), parent);  // owned by `parent`
+  label->setLineBreakMode(0);  // rows are measured wrapped; they are drawn so
   label->setAlignment(alignment);
   label->setTextColor(KvColor::grayColor());
   label->setFont(systemFontOfSize(size));

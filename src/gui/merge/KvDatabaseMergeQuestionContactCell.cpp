@@ -68,7 +68,10 @@ KvDatabaseMergeQuestionContactCell::KvDatabaseMergeQuestionContactCell(const QRe
   phonesCell_ = makeRow<KvMergeContactNamesMailsPhonesCell>(QRectF(0, 0, 10, 10), 3);
   keywordsLabel_ = makeRow<KvLabel>(QRectF(0, 0, 10, 10));
   commentLabel_ = makeRow<KvLabel>(QRectF(0, 0, 10, 10));
-  for (KvLabel* label : {keywordsLabel_, commentLabel_}) label->setTextColor(KvColor::grayColor());
+  for (KvLabel* label : {keywordsLabel_, commentLabel_}) {
+    label->setTextColor(KvColor::grayColor());
+    label->setLineBreakMode(0);
+  }
   colorView_ = colorView(this);
   adoptRow(colorView_);
   singleNameLabel_ = labelWithCenterAlignmentAndBigSize(this);

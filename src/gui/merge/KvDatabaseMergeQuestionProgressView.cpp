@@ -164,6 +164,7 @@ void KvDatabaseMergeQuestionProgressView::loadGuiElements() {
   progressBar_->setTextVisible(false);
   progressTextLabel_ = new KvLabel(QRectF(0, 0, 10, 10), this);  // owned by the view
   progressTextLabel_->setAlignment(Qt::AlignHCenter);
+  progressTextLabel_->setLineBreakMode(0);
   serverObjectLabel_ = new KvLabel(QRectF(0, 0, 10, 10), removedHolder_);
   clientObjectLabel_ = new KvLabel(QRectF(0, 0, 10, 10), removedHolder_);
   serverObjectLabel_->setText(mergeText("BUTTON_CHOOSE_OPTION_A_TITLE_SHORT"));
@@ -181,9 +182,10 @@ void KvDatabaseMergeQuestionProgressView::loadGuiElements() {
   }
   questionLabel_ = new KvLabel(QRectF(0, 0, 10, 10), this);  // owned by the view
   questionLabel_->setAlignment(Qt::AlignHCenter);
+  questionLabel_->setLineBreakMode(0);
   questionLabel_->setFont(systemFontOfSize(18));
   buttonsView_ = new KvViewBorderedContainerView(QRectF(0, 0, 10, 10), this);
-  buttonsView_->setBackgroundColor(KvColor::whiteColor());
+  buttonsView_->setBackgroundColor(KvColor::kavaroBackgroundColor());
   buttonsView_->setDrawBottomBorder(false);
   buttonsView_->setDrawLeftBorder(false);
   buttonsView_->setDrawRightBorder(false);

@@ -33,6 +33,7 @@ KvDatabaseMergeQuestionRecurringRuleCell::KvDatabaseMergeQuestionRecurringRuleCe
   relationshipView_ = makeRow<KvMergeContactAccountRelationshipView>(QRectF(0, 0, 10, 10));
   relationshipView_->setIsSubCell(true);
   transferTextLabel_ = makeRow<KvLabel>(QRectF(0, 0, 10, 10));
+  transferTextLabel_->setLineBreakMode(0);
   for (QWidget* view : {static_cast<QWidget*>(accountCell_), static_cast<QWidget*>(contactCell_)})
     view->setAttribute(Qt::WA_TransparentForMouseEvents);
 }

@@ -27,6 +27,7 @@ KvDatabaseMergeQuestionTextCell::KvDatabaseMergeQuestionTextCell(const QRectF& f
     : KvDatabaseMergeQuestionCell(frame, presentationStyle, parent) {
   objectLabel_ = new KvLabel(QRectF(0, 0, 10, 10), this);  // owned by the cell
   objectLabel_->setAlignment(Qt::AlignHCenter);
+  objectLabel_->setLineBreakMode(0);
   objectLabel_->setFont(systemFontOfSize(30));
   objectLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
 }

@@ -26,9 +26,11 @@ KvDescriptionTitleView::KvDescriptionTitleView(const QRectF& frame, int fontStyl
     : KvView(frame, parent) {
   descriptionLabel_ = new KvLabel(QRectF(0, 0, 10, 10), this);
   descriptionLabel_->setAlignment(Qt::AlignLeft);
+  descriptionLabel_->setLineBreakMode(0);
   descriptionLabel_->setTextColor(KvColor::grayColor());
   titleLabel_ = new KvLabel(QRectF(0, 0, 10, 10), this);
   titleLabel_->setAlignment(Qt::AlignRight);
+  titleLabel_->setLineBreakMode(0);
   titleLabel_->setTextColor(KvColor::grayColor());
   setStyle(fontStyle);
 }
@@ -50,6 +52,7 @@ QString KvDescriptionTitleView::description() const { return descriptionLabel_->
 KvLabel* KvDescriptionTitleView::newValueLabel() {
   auto* label = new KvLabel(QRectF(0, 0, 10, 10), this);
   label->setAlignment(Qt::AlignRight);
+  label->setLineBreakMode(0);
   label->setTextColor(KvColor::grayColor());
   label->setFont(systemFontOfSize(12));
   label->show();

@@ -26,6 +26,7 @@ KvMergeContactAccountRelationshipView::KvMergeContactAccountRelationshipView(con
 KvLabel* KvMergeContactAccountRelationshipView::label() {
   auto* label = new KvLabel(QRectF(0, 0, 10, 10), this);  // owned by the view
   label->setTextColor(KvColor::grayColor());
+  label->setLineBreakMode(0);
   label->show();
   return label;
 }

@@ -48,6 +48,7 @@ void KvMergeContactAddressView::update() {
     if (!labels_[i]) {
       labels_[i] = new KvLabel(QRectF(0, 0, 10, 10), this);  // owned by the view
       labels_[i]->setTextColor(KvColor::grayColor());
+      labels_[i]->setLineBreakMode(0);
       labels_[i]->show();
     }
     labels_[i]->setText(values[i]);

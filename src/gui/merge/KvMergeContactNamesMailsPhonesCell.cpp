@@ -20,6 +20,7 @@ void KvMergeContactNamesMailsPhonesCell::setObjects(const QList<QVariantMap>& re
   for (const QVariantMap& record : records) {
     auto* label = new KvLabel(QRectF(0, 0, 10, 10), this);  // owned by the view
     label->setTextColor(KvColor::grayColor());
+    label->setLineBreakMode(0);
     label->setText(key.isEmpty()
                        ? QString()
                        : KvMergeObjectReader::text(QVariant(record), key).value_or(QString()));
