@@ -1,7 +1,8 @@
 // The merge window's question view under load. Goals: 1,000 questions of mixed kinds, each
 // shown, painted and answered by a click, with the last 100 taking at most 1.2 times the first
 // 100 (cells are reused, nothing piles up); one entry question shown (cells filled, laid out,
-// painted) within 3 times filling and painting as many labels with the same texts.
+// painted) within 3 times filling and painting as many labels with the same texts (the cells
+// are painted, not the window's buttons and progress bar around them).
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimeZone>
@@ -22,6 +23,7 @@
 #include "KvDescriptionTitleView.h"
 #include "KvLabel.h"
 #include "KvScrollView.h"
+#include "KvViewBorderedContainerView.h"
 
 namespace {
 
@@ -135,7 +137,7 @@ void BM_EntryQuestionAgainstLabels(benchmark::State& state) {
       }
     texts << probe.questionLabel()->text();
   }
-  double cellTotal = 0, labelTotal = 0;
+  double cellTotal = 0, labelTotal = 0, fillTotal = 0;
   KvDatabaseMergeQuestionProgressView view(QRectF(0, 0, 1024, 568));
   view.resize(1024, 568);
   view.updateGuiWithQuestion(question(1));  // cells exist, as in a running merge
@@ -143,7 +145,10 @@ void BM_EntryQuestionAgainstLabels(benchmark::State& state) {
     QElapsedTimer timer;
     timer.start();
     view.updateGuiWithQuestion(quest);
-    paint(view, image);
+    fillTotal += double(timer.nsecsElapsed());
+    // The two cells as they paint in their frames.
+    paint(*view.serverObjectCell(), image);
+    paint(*view.clientObjectCell(), image);
     cellTotal += double(timer.nsecsElapsed());
     view.hideQuestionAnimated(false);
 
@@ -162,6 +167,7 @@ void BM_EntryQuestionAgainstLabels(benchmark::State& state) {
     labelTotal += double(timer.nsecsElapsed());
   }
   state.counters["labels"] = double(texts.size());
+  state.counters["fill/labels"] = labelTotal > 0 ? fillTotal / labelTotal : 0;
   state.counters["entry/labels"] = labelTotal > 0 ? cellTotal / labelTotal : 0;
 }
 

@@ -122,17 +122,13 @@ void KvDatabaseMergeQuestionCategoryCell::setCategoryObject(
 
 void KvDatabaseMergeQuestionCategoryCell::cleanUpForReuse() {
   KvDatabaseMergeQuestionCell::cleanUpForReuse();
-  delete symbolView_.data();
-  symbolView_ = nullptr;
+  if (auto* symbol = dynamic_cast<KvCategorySymbolView*>(symbolView_.data()))
+    symbol->setManagedObjectDict(std::nullopt);
+  if (auto* image = dynamic_cast<KvImageView*>(symbolView_.data())) image->setImage(QImage());
   titleLabel_->setText(QString());
-  if (keywordsLabel_) {
-    keywordsLabel_->setText(QString());
-    removeRow(keywordsLabel_);
-  }
-  if (colorView_) {
-    colorView_->setBackgroundColor(std::nullopt);
-    removeRow(colorView_);
-  }
+  // The next fill shows or removes each row again.
+  if (keywordsLabel_) keywordsLabel_->setText(QString());
+  if (colorView_) colorView_->setBackgroundColor(std::nullopt);
 }
 
 std::optional<double> KvDatabaseMergeQuestionCategoryCell::neededHeight() const {

@@ -185,6 +185,7 @@ void KvDatabaseMergeQuestionEntryCell::setEntryObject(const QVariant& entry,
   setIsContextCell(asContextCell);
   if (!R::dictionary(entry)) {
     cleanUpForReuse();
+    for (QWidget* row : rowsInOrder()) removeRow(row);
     layoutSubviews();
     return;
   }
@@ -292,7 +293,8 @@ void KvDatabaseMergeQuestionEntryCell::setEntryObject(const QVariant& entry,
 
 void KvDatabaseMergeQuestionEntryCell::cleanUpForReuse() {
   KvDatabaseMergeQuestionCell::cleanUpForReuse();
-  for (QWidget* row : rowsInOrder()) removeRow(row);
+  // Every value goes; which rows show is decided again by the next fill, which removes each row
+  // left without a value.
   for (KvDescriptionTitleView* row :
        {accountView_, dateView_, titleView_, amountView_, payeeView_, reconcileView_, commentView_,
         tagsView_, checkNumberView_, mediaView_, recurringView_})

@@ -254,9 +254,10 @@ void KvDatabaseMergeQuestionProgressView::showIn(QWidget* view, QWidget* parent,
         view->setParent(parent);
     }
     view->show();
-  } else if (view->parentWidget() != removedHolder_) {
+  } else {
+    // Hidden in place: moving widgets between parents for every question costs more than the
+    // question's own cells.
     view->hide();
-    view->setParent(removedHolder_);
   }
 }
 
@@ -432,7 +433,7 @@ void KvDatabaseMergeQuestionProgressView::updateGuiWithQuestion(
   for (const Side& side : sides) {
     KvDatabaseMergeQuestionCell* cell =
         questionCellForType(neededCellTypeForObject(side.object), side.place);
-    side.frame->addSubview(cell);
+    if (cell->parentWidget() != side.frame) side.frame->addSubview(cell);
     cell->show();
     fillCell(cell, side.object, side.place);
   }
@@ -441,7 +442,7 @@ void KvDatabaseMergeQuestionProgressView::updateGuiWithQuestion(
     showIn(contextHoldingView_, this, true);
     KvDatabaseMergeQuestionCell* cell =
         questionCellForType(neededCellTypeForObject(context), PlaceContext);
-    contextHoldingView_->addSubview(cell);
+    if (cell->parentWidget() != contextHoldingView_) contextHoldingView_->addSubview(cell);
     cell->show();
     fillCell(cell, context, PlaceContext);
   } else {
