@@ -217,6 +217,140 @@ TEST_F(CellTablesTest, ReconcileStockProviderAndChartCells) {
                                     row("_TRANSFERS_LABEL", t("_TRANSFER_OPTION_IGNORE"))}));
 }
 
+TEST_F(CellTablesTest, FolderCell) {
+  const QString included =
+      QStringLiteral("%1:   %2").arg(t("_ACC_SETTINGS_INCLUDE_IN_FUNDS"), t("_NO"));
+  const QString marked =
+      QStringLiteral("%1:   %2").arg(t("_ACC_FOLDER_SETTINGS_COLOR_MARKED"), t("_YES"));
+  struct Case {
+    const char* name;
+    const char* entity;
+    QVariantMap values;
+    QString property;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"account folder, included outlined",
+       "AccountList",
+       {{"title", "Savings"}, {"enabled", false}, {"color_marked", true}, {"currency", ""}},
+       "enabled",
+       {"image", "Savings", "*" + included, marked}},
+      {"\"color\" frames the title",
+       "AccountList",
+       {{"title", "Savings"}},
+       "color",
+       {"image", "*Savings",
+        QStringLiteral("%1:   %2").arg(t("_ACC_SETTINGS_INCLUDE_IN_FUNDS"), t("_YES"))}},
+      {"a budget folder after an account folder: no currency, no included row",
+       "BudgetList",
+       {{"name", "Plans"}, {"color_marked", true}},
+       {},
+       {"image", "Plans", marked}},
+      {"no title", "BudgetList", {}, {}, {"image", t("_FOLDER_WITHOUT_TITLE")}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rowsFor(make(c.entity, c.values), c.property), c.expected) << c.name;
+}
+
+TEST_F(CellTablesTest, MediaObjectCell) {
+  struct Case {
+    const char* name;
+    QVariantMap values;
+    QString property;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"PDF, title outlined",
+       {{"title", "Invoice"}, {"media_type", 10}},
+       "title",
+       {"*" + row("_TITLE", "Invoice"),
+        row("_MEDIA_FILE_TYPE_SPECIFIER_TITLE", t("_MEDIA_FILE_SPECIFIER_PDF_TITLE")),
+        t("_MEDIA_PREVIEW_TITLE")}},
+      {"unknown kind, no title",
+       {{"media_type", 5}},
+       "title",
+       {row("_MEDIA_FILE_TYPE_SPECIFIER_TITLE", t("_MEDIA_FILE_SPECIFIER_UNKNOWN_TITLE")),
+        t("_MEDIA_PREVIEW_TITLE")}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rowsFor(make("MediaObject", c.values), c.property), c.expected) << c.name;
+  QImage preview(16, 16, QImage::Format_ARGB32);
+  preview.fill(Qt::red);
+  EXPECT_EQ(rowsFor(make("MediaObject", {{"title", "Scan"}}), {},
+                    QVariantMap{{"mediaAPreviewImage", preview}}),
+            (QStringList{row("_TITLE", "Scan"), t("_MEDIA_PREVIEW_TITLE"), "image"}));
+}
+
+TEST_F(CellTablesTest, RecurringRuleCell) {
+  const QString after = QStringLiteral("%1 12 %2")
+                            .arg(t("_LOCAL_REC_ENTRIES_REPEAT_END_AFTER_X_TIMES_AFTER"),
+                                 t("_LOCAL_REC_ENTRIES_REPEAT_END_AFTER_X_TIMES_TIMES"));
+  const QString noCategory = row("_CATEGORY", t("_CATEGORY_WITHOUT_TITLE"));
+  struct Case {
+    const char* name;
+    const char* entity;
+    QVariantMap values;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"monthly, ends after 12, free partner text",
+       "RecurringRule",
+       {{"title", "Rent"},
+        {"repeat_modus", 3},
+        {"end_modus", 1},
+        {"end_number", 12},
+        {"transfer_text", "Landlord"},
+        {"comment", "x"}},
+       {"Rent", row("_LOCAL_REC_ENTRIES_REPEAT", t("_LOCAL_REC_ENTRIES_REPEAT_MONTHLY")),
+        row("_LOCAL_REC_ENTRIES_REPEAT_END_LABEL", after), noCategory,
+        t("_BENEFICIARY_OR_ACCOUNT_OF"), "Landlord", row("_COMMENT", "x")}},
+      {"end mode 3 has no end row; untitled",
+       "RecurringRule",
+       {{"repeat_modus", 5}, {"end_modus", 3}},
+       {t("_NO_TITLE"), row("_LOCAL_REC_ENTRIES_REPEAT", t("_LOCAL_REC_ENTRIES_REPEAT_UNKNOWN")),
+        noCategory}},
+      {"a split has neither repetition nor end",
+       "RecurringSplit",
+       {{"title", "Part"}},
+       {"Part", noCategory}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rowsFor(make(c.entity, c.values), {}), c.expected) << c.name;
+}
+
+TEST_F(CellTablesTest, StockCell) {
+  const QStringList online = rowsFor(
+      make("Stock", {{"name", "ACME"}, {"datasource", 1}, {"symbol", "ACM"}, {"currency", "EUR"}}),
+      {});
+  EXPECT_EQ(online,
+            (QStringList{"image", "ACME", row("_STOCK_DATASOURCE", t("_STOCK_DATASOURCE_YAHOO")),
+                         row("_STOCK_SYMBOL", "ACM")}));
+  const QStringList manual =
+      rowsFor(make("Stock", {{"datasource", 0}, {"symbol", "ACM"}, {"currency", "EUR"}}), {});
+  EXPECT_EQ(manual.value(1), t("_STOCKS_UNNAMED_STOCK"));
+  EXPECT_TRUE(manual.contains(row("_STOCK_DATASOURCE", t("_STOCK_DATASOURCE_MANUAL"))));
+  EXPECT_FALSE(manual.join('|').contains("ACM"));
+  EXPECT_EQ(manual.filter(t("_CURRENCY") + "=").size(), 1);
+}
+
+TEST_F(CellTablesTest, AddressAndBankAccountCells) {
+  // A question about one address: only its lines, the city outlined; "street" on an address
+  // without a street outlines nothing.
+  const QStringList city = rowsFor(make("Address", {{"city", "Berlin"}, {"zip", ""}}), "city");
+  EXPECT_EQ(city, QStringList{"Berlin"});
+  const QStringList street = rowsFor(make("Address", {{"city", "Berlin"}}), "street");
+  EXPECT_EQ(street, QStringList{"Berlin"});
+  EXPECT_FALSE(view.serverObjectCell()->highlightFrame());
+  const QStringList bank = rowsFor(
+      make("AccountRelationship", {{"iban", "DE02120300000000202051"}, {"bic", "BYLADEM1001"}}),
+      "iban");
+  EXPECT_EQ(bank,
+            (QStringList{t("_CONTACT_ACCOUNT_RELATIONSHIP_ABBREVIATION_IBAN") +
+                         " DE02120300000000202051," +
+                         t("_CONTACT_ACCOUNT_RELATIONSHIP_ABBREVIATION_BIC") + " BYLADEM1001"}));
+  EXPECT_TRUE(view.serverObjectCell()->highlightFrame());
+}
+
 TEST_F(CellTablesTest, AReusedEntryCellNeverShowsAnEarlierAmount) {
   rowsFor(
       entry({{"title", "With"}, {"amount", QVariant::fromValue(dec("99.99"))}, {"comment", "c"}}),
