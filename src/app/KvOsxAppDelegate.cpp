@@ -1,6 +1,11 @@
 #include "KvOsxAppDelegate.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+
 #include "KvAppDatabasesViewServices.h"
+#include "KvDatabaseMergeGuiCtrl.h"
 #include "KvDatabaseGuiCtrl.h"
 #include "KvImportDatabaseSelectionGuiCtrl.h"
 
@@ -372,6 +377,7 @@ bool KvOsxAppDelegate::applicationShouldTerminate() {
 void KvOsxAppDelegate::applicationWillTerminate() {
   // A caller still waiting for a password (an import worker, the merge engine) hears no more.
   cancelPendingPasswordQuestions();
+  cancelWaitingMergeQuestionsAndWait();
   if (m_mainAppManager && m_mainAppManager->theDatabaseManager()) {
     m_mainAppManager->theDatabaseManager()->closeAllOpenDatabases();
     // Copies of documents whose import did not happen do not outlive the program.
@@ -784,4 +790,29 @@ QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
   for (QMenu* menu : {app, file, import, exportMenu, edit, windowMenu, help})
     validateMenuCommandsOnShow(menu);
   return bar;
+}
+
+// ---- Merge windows.
+
+std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> KvOsxAppDelegate::createNewMergeDatabaseGuiCtrl() {
+  auto ctrl = std::make_shared<KvDatabaseMergeGuiCtrl>();
+  m_mergeGuiCtrls.removeIf(
+      [](const std::weak_ptr<KvDatabaseMergeGuiCtrl>& weak) { return weak.expired(); });
+  m_mergeGuiCtrls << ctrl;
+  return ctrl;
+}
+
+bool KvOsxAppDelegate::cancelWaitingMergeQuestionsAndWait(int timeoutMs) {
+  KvCDatabaseManager* databases =
+      m_mainAppManager ? m_mainAppManager->theDatabaseManager() : nullptr;
+  QElapsedTimer timer;
+  timer.start();
+  while (true) {
+    for (const std::weak_ptr<KvDatabaseMergeGuiCtrl>& weak : std::as_const(m_mergeGuiCtrls))
+      if (const auto ctrl = weak.lock()) ctrl->answerWaitingQuestionWithCancel();
+    if (!databases || databases->countOfRunningMerges() == 0) return true;
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
 }

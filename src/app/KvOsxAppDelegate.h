@@ -19,6 +19,7 @@ class BreloraStats;
 class KvAppMakerServices;
 class KvDatabaseGuiCtrl;
 class KvOsxSmartCardPinAlertWindow;
+class KvDatabaseMergeGuiCtrl;
 class KvWLANSyncAlert;
 class KvCEntityManagerFactory;
 class KvCMainAppManager;
@@ -115,6 +116,12 @@ class KvOsxAppDelegate : public QObject,
   void askUserAsyncForPasswordSender(const QString& question,
                                      KvCMainGuiPasswordCallerProtocol* sender) override;
   void showFileVersionConflictGUIForURL(const QUrl& url) override;
+  // A new merge window controller; its caller keeps it.
+  std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> createNewMergeDatabaseGuiCtrl() override;
+  // Answers every merge question still on screen with cancel and waits (running the event
+  // loop, at most `timeoutMs`) until no merge runs any more: a merge thread waiting for an
+  // answer would otherwise wait for ever. True when no merge runs afterwards.
+  bool cancelWaitingMergeQuestionsAndWait(int timeoutMs = 30000);
   // The answer of the asynchronous password alert: OK → the sender's userEnteredPassword, Cancel
   // → userCanceledPasswordDialog.
   void alertDidCloseWithResult(KvAlert& alert, int32_t result, const QVariant& userInput,
@@ -192,6 +199,7 @@ class KvOsxAppDelegate : public QObject,
   QPointer<KvOsxSmartCardPinAlertWindow> m_pinAlertWindow;
   const KvSmartCard* m_pinCard = nullptr;  // the PIN window's card, compared only
   std::function<double()> m_pinWindowClock;
+  QList<std::weak_ptr<KvDatabaseMergeGuiCtrl>> m_mergeGuiCtrls;   // made here, kept by callers
   bool m_isTerminating = false;
   bool m_terminated = false;
 };

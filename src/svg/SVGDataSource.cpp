@@ -2,13 +2,24 @@
 
 #include "SVGData.h"
 
+namespace {
+
+// The core names pictures by file name; they live in the resources' "svg" folder.
+std::shared_ptr<SVGData> pictureNamed(const QString& name) {
+  if (std::shared_ptr<SVGData> direct = SVGData::svgNamed(name)) return direct;
+  return name.contains(QLatin1Char('/')) ? nullptr
+                                         : SVGData::svgNamed(QStringLiteral("svg/") + name);
+}
+
+}  // namespace
+
 std::shared_ptr<const KvSVGDocument> SVGDataSource::svgNamed(const QString& name) const {
-  return SVGData::svgNamed(name);
+  return pictureNamed(name);
 }
 
 std::shared_ptr<const KvSVGDocument> SVGDataSource::svgNamedWithMainColor(
     const QString& name, const QColor& color) const {
-  const std::shared_ptr<SVGData> shared = SVGData::svgNamed(name);
+  const std::shared_ptr<SVGData> shared = pictureNamed(name);
   if (!shared) return nullptr;
   // The cache's document is shared: only a copy is recoloured.
   std::shared_ptr<SVGData> copy = shared->copyWithZone();

@@ -1,0 +1,357 @@
+// A local merge end to end through the real windows: two password-protected databases made by
+// the database manager (one a copy of the other, then edited apart), tile B dropped on tile A in
+// the database-manager window and "Merge" chosen, every question answered by a click in the
+// merge window; the merged store read back with the independent sqlcipher shell. A second merge,
+// cancelled at its first question, closes the window and leaves both databases as they were.
+#include <QtCore/QDirIterator>
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimeZone>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+#include "../core/cryptstore/SqlcipherCli.h"
+#include "FetchRequest.h"
+#include "KvAppServices.h"
+#include "KvButton.h"
+#include "KvCDatabaseManager.h"
+#include "KvCMainAppManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvDatabaseGuiCtrl.h"
+#include "KvDatabaseMergeInfoView.h"
+#include "KvDatabaseMergeQuestionCell.h"
+#include "KvDatabaseMergeQuestionProgressView.h"
+#include "KvDatabaseView.h"
+#include "KvDatabasesView.h"
+#include "KvLabel.h"
+#include "KvOsxAppDelegate.h"
+#include "KvOsxSecureTextField.h"
+#include "KvQuickSelectionMenu.h"
+#include "KvQuickSelectionMenuCtrl.h"
+#include "KvQuickSelectionMenuView.h"
+#include "Localization.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
+#include "TestEnvironment.h"
+#include "UserDefaults.h"
+
+namespace {
+
+const QString kPassword = QStringLiteral("Merge & Mix 7");
+
+QString mergeText(const char* key) { return kvp::tr(key, "KvCDatabaseMerge"); }
+
+QByteArray packageDigest(const QString& folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) files << it.next();
+  files.sort();
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (const QString& path : files) {
+    hash.addData(QDir(folder).relativeFilePath(path).toUtf8());
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) hash.addData(file.readAll());
+  }
+  return hash.result();
+}
+
+void copyPackage(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  for (const QFileInfo& entry :
+       QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    const QString target = QDir(to).filePath(entry.fileName());
+    if (entry.isDir())
+      copyPackage(entry.absoluteFilePath(), target);
+    else
+      QFile::copy(entry.absoluteFilePath(), target);
+  }
+}
+
+QWidget* mergeWindow() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == QLatin1String("KvDatabaseMergeWindow") && top->isVisible()) return top;
+  return nullptr;
+}
+
+template <class T>
+T* childOf(QWidget* window) {
+  if (!window) return nullptr;
+  for (QWidget* child : window->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<T*>(child)) return found;
+  return nullptr;
+}
+
+void clickAt(QWidget* widget) {
+  QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// Answers the program's password questions with the password, and each merge question by the
+// rule given, with a click as the user would; records the question texts.
+class Answerer {
+ public:
+  using Rule = std::function<QWidget*(KvDatabaseMergeQuestionProgressView&)>;
+  explicit Answerer(Rule rule) : rule_(std::move(rule)) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    timer_.start();
+  }
+  QStringList questions;
+  int passwords = 0;
+
+ private:
+  void tick() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* field = dynamic_cast<KvOsxSecureTextField*>(widget);
+      if (!field || field->objectName() != QLatin1String("secureField") || !field->isVisible())
+        continue;
+      QWidget* window = field->window();
+      if (answered_.contains(window)) continue;
+      KvButton* ok = window->findChild<KvButton*>(QStringLiteral("okButton"));
+      for (QWidget* child : window->findChildren<QWidget*>())
+        if (auto* button = dynamic_cast<KvButton*>(child); !ok && button && button->text() == "OK")
+          ok = button;
+      if (!ok) continue;
+      answered_ << window;
+      ++passwords;
+      QTest::keyClicks(field, kPassword);
+      ok->click();
+      return;
+    }
+    auto* view = childOf<KvDatabaseMergeQuestionProgressView>(mergeWindow());
+    if (!view || !view->isQuestionOpen()) return;
+    questions << view->questionLabel()->text();
+    if (QWidget* target = rule_(*view)) clickAt(target);
+  }
+
+  Rule rule_;
+  QTimer timer_;
+  QList<QPointer<QWidget>> answered_;
+};
+
+class KvAppMergeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCDatabaseManager::kOpenLastDatabaseKey);
+    KvAppServices::installServices();
+    delegate = std::make_unique<KvOsxAppDelegate>();
+    delegate->applicationDidFinishLaunching();
+    ctrl = dynamic_cast<KvDatabaseGuiCtrl*>(delegate->databaseGuiCtrl().get());
+    ASSERT_TRUE(ctrl);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return ctrl->isVisible(); }));
+    databases = delegate->mainAppManager()->theDatabaseManager();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(kvtest::waitUntil([&] { return databases->countOfRunningMerges() == 0; },
+                                  std::chrono::seconds(30)));
+    // The window closes one second after the merge ended.
+    EXPECT_TRUE(kvtest::waitUntil([] { return !mergeWindow(); }, std::chrono::seconds(5)));
+    delegate->terminate();
+    delegate.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  using Edit = std::function<void(kvp::ManagedObjectContext*)>;
+  void edit(const QUrl& url, const Edit& change, bool withPassword) {
+    if (withPassword) {
+      Answerer answerer([](KvDatabaseMergeQuestionProgressView&) { return nullptr; });
+      ctrl->databasesView()->openDatabaseAtURL(url);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return databases->isDatabaseOpenAtURL(url); },
+                                    std::chrono::seconds(30)));
+    } else {
+      ASSERT_TRUE(databases->openDatabaseAtURL(url));
+    }
+    KvCOpenDatabaseManager* db = databases->openDatabaseManagerForURL(url);
+    ASSERT_TRUE(db);
+    db->setLastRunningSetupVersion(2);
+    change(db->managedObjectContext());
+    ASSERT_TRUE(db->saveChanges(nullptr));
+    db->waitForCryptAndSyncThread();
+    databases->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, false, false);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  }
+  static kvp::ManagedObject* named(kvp::ManagedObjectContext* context, const char* entity,
+                                   const char* key, const QString& value) {
+    kvp::FetchRequest request;
+    request.setEntityName(QLatin1String(entity));
+    for (kvp::ManagedObject* object :
+         context->executeFetchRequest(request, nullptr).value_or(QList<kvp::ManagedObject*>()))
+      if (object->stringValue(QLatin1String(key)) == value) return object;
+    return nullptr;
+  }
+
+  // A and a copy B of it with one entry and one category, edited apart afterwards.
+  void makePair() {
+    a = databases->createNewDatabaseWithName(QStringLiteral("Alpha"));
+    ASSERT_FALSE(a.isEmpty());
+    edit(
+        a,
+        [](kvp::ManagedObjectContext* context) {
+          kvp::ManagedObject* account = context->insertNewObjectForEntityForName("Account");
+          account->setValueForKey(QStringLiteral("Giro"), "title");
+          kvp::ManagedObject* day = context->insertNewObjectForEntityForName("DayBalance");
+          day->setValueForKey(QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()), "date");
+          day->setRelatedObject("account", account);
+          kvp::ManagedObject* entry = context->insertNewObjectForEntityForName("Entry");
+          entry->setValueForKey(QStringLiteral("Rent"), "title");
+          entry->setValueForKey(QVariant::fromValue(kvp::Decimal::fromString(u"800")), "amount");
+          entry->setValueForKey(true, "is_active");
+          entry->setRelatedObject("day_balance", day);
+          kvp::ManagedObject* category = context->insertNewObjectForEntityForName("Category");
+          category->setValueForKey(QStringLiteral("Household"), "name");
+        },
+        false);
+    {
+      ASSERT_TRUE(databases->openDatabaseAtURL(a));
+      KvCOpenDatabaseManager* db = databases->openDatabaseManagerForURL(a);
+      KvErrorPtr error;
+      ASSERT_TRUE(db->setNewPasswordWithOldPasswordError(kPassword, QString(), &error));
+      db->waitForCryptAndSyncThread();
+      databases->closeDatabaseAtURL(a);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(a); }));
+    }
+    const QString copy = QDir(databases->databasesFolderURL().toLocalFile())
+                             .filePath(KvCDatabaseManager::newDatabaseID() + " - Beta.kvdb");
+    copyPackage(a.toLocalFile(), copy);
+    databases->reloadAvailableDatabases();
+    b = QUrl::fromLocalFile(copy);
+    const QDateTime changed = QDateTime::currentDateTimeUtc().addDays(-1);
+    edit(
+        a,
+        [&](kvp::ManagedObjectContext* context) {
+          named(context, "Entry", "title", "Rent")
+              ->setValueForKey(QStringLiteral("paid by A"), "comment");
+          named(context, "Category", "name", "Household")
+              ->setValueForKey(QStringLiteral("Home A"), "name");
+        },
+        true);
+    edit(
+        b,
+        [&](kvp::ManagedObjectContext* context) {
+          named(context, "Entry", "title", "Rent")
+              ->setValueForKey(QStringLiteral("paid by B"), "comment");
+          named(context, "Category", "name", "Household")
+              ->setValueForKey(QStringLiteral("Home B"), "name");
+        },
+        true);
+    (void)changed;
+  }
+
+  // Drops tile B on tile A and chooses "Merge" in the menu at A.
+  void dropBOnA() {
+    KvDatabasesView* grid = ctrl->databasesView();
+    grid->rebuildDatabaseArray();
+    KvDatabaseView *tileA = nullptr, *tileB = nullptr;
+    for (KvDatabaseView* tile : grid->localDatabaseViewsArray()) {
+      if (tile->databaseIdentifier() == a.toLocalFile()) tileA = tile;
+      if (tile->databaseIdentifier() == b.toLocalFile()) tileB = tile;
+    }
+    ASSERT_TRUE(tileA && tileB);
+    grid->setDraggingObject(grid->draggingObjectAtLocalPoint(QRectF(tileB->geometry()).center()));
+    ASSERT_TRUE(grid->updateDraggingWithLocalPoint(QRectF(tileA->geometry()).center()));
+    ASSERT_TRUE(grid->performTileDrop());
+    grid->tileDraggingEnded();
+    KvQuickSelectionMenuCtrl* menu = grid->lastQuickSelectionMenu();
+    ASSERT_TRUE(menu);
+    KvButton* merge = nullptr;
+    for (const auto& button :
+         menu->quickSelectionMainView()->quickSelectionMenu()->quickSelectionButtons())
+      if (button && button->text() == kvp::tr("_MERGE")) merge = button;
+    ASSERT_TRUE(merge);
+    merge->click();
+  }
+
+  QUrl mergedPackage(const QList<QUrl>& before) {
+    for (const QUrl& url : databases->availableDatabases())
+      if (!before.contains(url)) return url;
+    return QUrl();
+  }
+
+  std::unique_ptr<KvOsxAppDelegate> delegate;
+  KvDatabaseGuiCtrl* ctrl = nullptr;
+  KvCDatabaseManager* databases = nullptr;
+  QUrl a, b;
+};
+
+TEST_F(KvAppMergeTest, ALocalMergeFromTheTilesIsAnsweredByClicksInTheMergeWindow) {
+  makePair();
+  const QList<QUrl> before = databases->availableDatabases();
+  // B's comment for the entry (a click on B's cell), A's name for the category (A's cell);
+  // same-object questions: "the same".
+  Answerer answerer([](KvDatabaseMergeQuestionProgressView& view) -> QWidget* {
+    const QString text = view.questionLabel()->text();
+    if (view.isShown(view.chooseIsSameButton())) return view.chooseIsSameButton();
+    if (text == mergeText("_TRANSACTIONS_CONFLICT_COMMENT")) return view.clientObjectCell();
+    if (text == mergeText("_CAT_CONFLICT_NAME")) return view.serverObjectCell();
+    return view.chooseServerObjectButton();
+  });
+  dropBOnA();
+  ASSERT_TRUE(kvtest::waitUntil([] { return mergeWindow() != nullptr; }, std::chrono::seconds(20)));
+  // The window names both databases.
+  auto* info = childOf<KvDatabaseMergeInfoView>(mergeWindow());
+  ASSERT_TRUE(info);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return databases->countOfRunningMerges() == 0; },
+                                std::chrono::seconds(60)));
+  EXPECT_TRUE(answerer.questions.contains(mergeText("_TRANSACTIONS_CONFLICT_COMMENT")))
+      << answerer.questions.join(" | ").toStdString();
+  EXPECT_TRUE(answerer.questions.contains(mergeText("_CAT_CONFLICT_NAME")));
+  const QUrl merged = mergedPackage(before);
+  ASSERT_FALSE(merged.isEmpty());
+  // Read back independently: the merged store, opened by the sqlcipher shell with the password.
+  const QString store =
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(merged).toLocalFile();
+  const auto comment = SqlcipherCli::run(
+      store, "SELECT ZCOMMENT FROM TE_BASISENTRY WHERE ZTITLE = 'Rent';", kPassword);
+  EXPECT_EQ(comment.exitCode, 0) << comment.errors.toStdString();
+  EXPECT_EQ(comment.output.trimmed(), "paid by B");
+  const auto names = SqlcipherCli::run(
+      store, "SELECT ZNAME FROM TE_CATEGORY WHERE ZNAME LIKE 'Home%';", kPassword);
+  EXPECT_EQ(names.output.trimmed(), "Home A") << names.errors.toStdString();
+}
+
+TEST_F(KvAppMergeTest, AMergeCancelledAtItsFirstQuestionLeavesBothDatabasesUnchanged) {
+  makePair();
+  const QByteArray digestA = packageDigest(a.toLocalFile());
+  const QByteArray digestB = packageDigest(b.toLocalFile());
+  const QList<QUrl> before = databases->availableDatabases();
+  Answerer answerer([](KvDatabaseMergeQuestionProgressView& view) -> QWidget* {
+    auto* info = childOf<KvDatabaseMergeInfoView>(view.window());
+    return info ? info->cancelButton() : nullptr;
+  });
+  dropBOnA();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return databases->countOfRunningMerges() == 0; },
+                                std::chrono::seconds(60)));
+  EXPECT_EQ(answerer.questions.size(), 1);
+  EXPECT_TRUE(kvtest::waitUntil([] { return !mergeWindow(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(mergedPackage(before), QUrl());
+  EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+  EXPECT_EQ(packageDigest(b.toLocalFile()), digestB);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KvAppMergeTest, QuittingWhileAQuestionWaitsCancelsTheMergeAndWaitsForItsEnd) {
+  makePair();
+  const QByteArray digestA = packageDigest(a.toLocalFile());
+  const QList<QUrl> before = databases->availableDatabases();
+  bool asked = false;
+  Answerer answerer([&](KvDatabaseMergeQuestionProgressView&) -> QWidget* {
+    asked = true;
+    return nullptr;  // the user walks away
+  });
+  dropBOnA();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return asked; }, std::chrono::seconds(30)));
+  delegate->terminate();
+  // The quit returned only after the merge thread ended.
+  EXPECT_EQ(databases->countOfRunningMerges(), 0);
+  EXPECT_EQ(mergedPackage(before), QUrl());
+  EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+}
+
+}  // namespace
