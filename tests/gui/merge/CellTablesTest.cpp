@@ -211,10 +211,11 @@ TEST_F(CellTablesTest, ReconcileStockProviderAndChartCells) {
       make("Chart", {{"name", "Pie"}, {"chart_type", 3}, {"transfer_entry_option", 1}});
   const auto chartRows =
       rowsFor(chart, {}, QVariantMap{{"accountNamesOfA", QStringList{"Giro", "Cash"}}});
-  // The chart pictures are not among the program's icons: no picture, the name on top.
-  EXPECT_EQ(chartRows, (QStringList{"Pie", row("_CHART_CHART_TYPE", t("_CHART_CHART_TYPE_PIE")),
-                                    row("_ACCOUNTS", "Giro,Cash"),
-                                    row("_TRANSFERS_LABEL", t("_TRANSFER_OPTION_IGNORE"))}));
+  // The chart kind's picture, then the name.
+  EXPECT_EQ(chartRows,
+            (QStringList{"image", "Pie", row("_CHART_CHART_TYPE", t("_CHART_CHART_TYPE_PIE")),
+                         row("_ACCOUNTS", "Giro,Cash"),
+                         row("_TRANSFERS_LABEL", t("_TRANSFER_OPTION_IGNORE"))}));
 }
 
 TEST_F(CellTablesTest, FolderCell) {

@@ -3,6 +3,7 @@
 #include "SettingsTestSupport.h"
 
 #include "BreloraStats.h"
+#include "CollectingStats.h"
 #include "KvButton.h"
 #include "KvLabel.h"
 #include "KvOnlineProviderPrefPaneView.h"
@@ -19,6 +20,7 @@ namespace {
 
 class OnlineProvidersPaneTest : public SettingsFixture {
  protected:
+  kvtest::CollectingStats collecting;  // the pane's counts are read back
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(SettingsFixture::SetUp());
     list()->selectRow(5);
