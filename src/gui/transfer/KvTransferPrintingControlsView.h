@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
 #include <memory>
@@ -84,9 +83,10 @@ class KvTransferPrintingControlsView : public KvView {
   QStringList templatePathsArray_;
   QList<Country> countriesArray_;
   QList<Bank> banksArray_;
-  QPointer<KvLabel> countryLabel_, bankLabel_, templateLabel_;
-  QPointer<KvPopUpButton> countryPopUpButton_, bankPopUpButton_, templatePopUpButton_;
-  QPointer<KvButton> printButton_;
+  KvLabel *countryLabel_ = nullptr, *bankLabel_ = nullptr, *templateLabel_ = nullptr;
+  KvPopUpButton *countryPopUpButton_ = nullptr, *bankPopUpButton_ = nullptr,
+                *templatePopUpButton_ = nullptr;
+  KvButton* printButton_ = nullptr;
   QString pathToTemplate_;
   KvTransferPrintingTemplateProtocol* delegate_;
 };

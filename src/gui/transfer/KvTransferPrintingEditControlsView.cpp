@@ -17,6 +17,7 @@
 #include "SVGData.h"
 #include "UserDefaults.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QImageReader>

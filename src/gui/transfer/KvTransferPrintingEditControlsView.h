@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
 #include <functional>
@@ -143,20 +142,35 @@ class KvTransferPrintingEditControlsView : public KvView {
   QString decimalText(const QVariant& value) const;
   QString wholeNumberText(const QVariant& value) const;
 
-  QPointer<KvTextField> documentWidthTextField_, documentHeightTextField_;
-  QPointer<KvPopUpButton> measurementPopUp_;
-  QPointer<KvCheckbox> printerRightSideButton_;
-  QPointer<KvTextField> elementXPosTextField_, elementYPosTextField_, elementWidthTextField_,
-      elementHeightTextField_, elementMaxCharsTextField_, elementNumBoxesTextField_;
-  QPointer<KvCheckbox> elementUseBoxesCheckbox_;
-  QPointer<KvTextField> elementPrefixTextField_, elementSuffixTextField_;
-  QPointer<KvSegmentedControl> alignmentControl_;
-  QPointer<KvPopUpButton> fieldTypePopUp_, fieldTransactionNumPopUp_;
-  QPointer<KvButton> elementPlusButton_, elementMinusButton_, elementLeftButton_,
-      elementRightButton_, backgroundImageButton_;
-  QPointer<KvLabel> docWidthLabel_, docHeightLabel_, maxCharsLabel_, boxesLabel_,
-      preSuffixFilterLabel_, dataTypeLabel_, elementWidthLabel_, elementHeightLabel_,
-      elementXPositionLabel_, elementYPositionLabel_, documentLabel_;
+  KvTextField *documentWidthTextField_ = nullptr, *documentHeightTextField_ = nullptr;
+  KvPopUpButton* measurementPopUp_ = nullptr;
+  KvCheckbox* printerRightSideButton_ = nullptr;
+  KvTextField* elementXPosTextField_ = nullptr;
+  KvTextField* elementYPosTextField_ = nullptr;
+  KvTextField* elementWidthTextField_ = nullptr;
+  KvTextField* elementHeightTextField_ = nullptr;
+  KvTextField* elementMaxCharsTextField_ = nullptr;
+  KvTextField* elementNumBoxesTextField_ = nullptr;
+  KvCheckbox* elementUseBoxesCheckbox_ = nullptr;
+  KvTextField *elementPrefixTextField_ = nullptr, *elementSuffixTextField_ = nullptr;
+  KvSegmentedControl* alignmentControl_ = nullptr;
+  KvPopUpButton *fieldTypePopUp_ = nullptr, *fieldTransactionNumPopUp_ = nullptr;
+  KvButton* elementPlusButton_ = nullptr;
+  KvButton* elementMinusButton_ = nullptr;
+  KvButton* elementLeftButton_ = nullptr;
+  KvButton* elementRightButton_ = nullptr;
+  KvButton* backgroundImageButton_ = nullptr;
+  KvLabel* docWidthLabel_ = nullptr;
+  KvLabel* docHeightLabel_ = nullptr;
+  KvLabel* maxCharsLabel_ = nullptr;
+  KvLabel* boxesLabel_ = nullptr;
+  KvLabel* preSuffixFilterLabel_ = nullptr;
+  KvLabel* dataTypeLabel_ = nullptr;
+  KvLabel* elementWidthLabel_ = nullptr;
+  KvLabel* elementHeightLabel_ = nullptr;
+  KvLabel* elementXPositionLabel_ = nullptr;
+  KvLabel* elementYPositionLabel_ = nullptr;
+  KvLabel* documentLabel_ = nullptr;
   std::unique_ptr<KvCNumberFormatter> decimalNumberFormatter_;
   std::unique_ptr<KvCNumberFormatter> normalNumberFormatter_;
   KvTransferPrintingTemplateEditingProtocol* delegate_;

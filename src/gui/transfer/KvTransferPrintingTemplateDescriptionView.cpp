@@ -13,6 +13,7 @@
 #include "KvTransferTemplateKeys.h"
 #include "Localization.h"
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QDialog>
 
 namespace K = KvTransferTemplateKeys;
@@ -52,9 +53,10 @@ void KvTransferPrintingTemplateDescriptionView::loadGuiElementsWithDictionary(co
       KvCCountryManagerKvCountryMenu::countriesMenu(KvCCountryManager::sharedManager());
   for (KvMenuItem* item : countries->items()) {
     const QPointer<KvPopUpButton> popUp = countrySelectionPopUpButton_;
-    item->setActionForTarget(QStringLiteral("selectCountry:"), this, [popUp](KvMenuItem& chosen) {
-      if (popUp) popUp->selectItem(&chosen);
-    });
+    item->setActionForTarget(QStringLiteral("chooseDescriptionCountry:"), this,
+                             [popUp](KvMenuItem& chosen) {
+                               if (popUp) popUp->selectItem(&chosen);
+                             });
   }
   countrySelectionPopUpButton_->setMenu(countries);  // the pop-up owns it
   countrySelectionPopUpButton_->selectItemWithTag(info.country ? info.country->hbci_code() : -1);

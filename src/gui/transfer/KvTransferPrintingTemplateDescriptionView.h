@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QtCore/QPointer>
-
 #include <memory>
 #include <optional>
 
@@ -16,7 +14,8 @@ class KvTransferPrintingTemplateDescriptionProtocol;
 
 // The sheet that asks for a template's name, country and bank. OK answers the delegate with the
 // entered values, Cancel with none; both end the sheet on the holding window. It checks nothing.
-// Main thread only; the delegate and the holding window are not owned.
+// The controls are children of the view (Qt parent ownership). Main thread only; the delegate and
+// the holding window are not owned.
 class KvTransferPrintingTemplateDescriptionView : public KvView {
  public:
   // What the sheet shows at first; each part optional.
@@ -50,11 +49,12 @@ class KvTransferPrintingTemplateDescriptionView : public KvView {
   // Ends the sheet with the code: a dialog finishes with it, another window closes.
   void endSheet(int code);
 
-  QPointer<KvLabel> bankNameLabel_, countryNameLabel_, templateDescriptionLabel_;
-  QPointer<KvTextField> templateDescriptionTextField_;
-  QPointer<KvPopUpButton> countrySelectionPopUpButton_;
-  QPointer<KvTextField> bankNameTextField_;
-  QPointer<KvButton> okButton_, cancelButton_;
+  KvLabel *bankNameLabel_ = nullptr, *countryNameLabel_ = nullptr,
+          *templateDescriptionLabel_ = nullptr;
+  KvTextField* templateDescriptionTextField_ = nullptr;
+  KvPopUpButton* countrySelectionPopUpButton_ = nullptr;
+  KvTextField* bankNameTextField_ = nullptr;
+  KvButton *okButton_ = nullptr, *cancelButton_ = nullptr;
   KvTransferPrintingTemplateDescriptionProtocol* delegate_;
-  QPointer<QWidget> holdingWindow_;
+  QWidget* holdingWindow_ = nullptr;
 };
