@@ -4,6 +4,7 @@
 #include "KvButton.h"
 #include "KvCNumberFormatter.h"
 #include "KvCheckbox.h"
+#include "KvColor.h"
 #include "KvLabel.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
@@ -65,7 +66,8 @@ constexpr FieldType kFieldTypes[] = {{0, "_TEMPLATE_TYPE_NONE"},
                                      {1010, "_TEMPLATE_TYPE_AMOUNT_FRACTIONAL_DIGITS"},
                                      {1012, "_TEMPLATE_TYPE_AMOUNT_SPELL_OUT"}};
 
-// The three alignment pictures: four text lines, ragged on the side the text is not aligned to.
+// The three alignment pictures: four text lines, ragged on the side the text is not aligned to,
+// in the theme's button text colour.
 QImage alignmentImage(int alignment) {
   const double ratio = 2;
   QImage image(int(16 * ratio), int(12 * ratio), QImage::Format_ARGB32_Premultiplied);
@@ -73,7 +75,8 @@ QImage alignmentImage(int alignment) {
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(60, 60, 60), 1.5, Qt::SolidLine, Qt::RoundCap));
+  painter.setPen(
+      QPen(KvColor::kavaroButtonFontColor().systemColor(), 1.5, Qt::SolidLine, Qt::RoundCap));
   const double lengths[] = {14, 9, 12, 7};
   for (int i = 0; i < 4; ++i) {
     const double length = lengths[i];
@@ -133,7 +136,7 @@ KvTextField* KvTransferPrintingEditControlsView::createTextFieldWithRect(
 KvButton* KvTransferPrintingEditControlsView::createIconButton(
     const QString& svgName, int style, void (KvTransferPrintingEditControlsView::*action)()) {
   auto* button = new KvButton(QRectF(), this);  // owned by the view tree
-  if (const std::shared_ptr<SVGData> shared = SVGData::svgNamed(svgName)) {
+  if (const std::shared_ptr<SVGData> shared = SVGData::svgNamed(QStringLiteral("svg/") + svgName)) {
     // A copy: the cached document is shared with every other user of the icon.
     std::shared_ptr<SVGData> icon = shared->copyWithZone();
     icon->setMainColor(Qt::black);
