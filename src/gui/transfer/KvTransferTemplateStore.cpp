@@ -42,8 +42,9 @@ bool hasPackageExtension(const QString& path) {
   return dot >= 0 && name.mid(dot + 1) == K::kPackageExtension;
 }
 
-// Reads "data.tempdat" of a package: the dictionary root, or none.
-std::optional<QVariantMap> readTemplateData(const QString& packagePath) {
+// The bytes of "data.tempdat" of a package, or none (wrong extension, no folder, no readable
+// file, too large).
+std::optional<QByteArray> readTemplateFile(const QString& packagePath) {
   if (packagePath.isEmpty() || !hasPackageExtension(packagePath)) return std::nullopt;
   if (!QFileInfo(packagePath).isDir()) return std::nullopt;
   QFile file(QDir(packagePath).filePath(K::kDataFileName));
@@ -52,7 +53,13 @@ std::optional<QVariantMap> readTemplateData(const QString& packagePath) {
     qWarning() << "Transfer template data too large:" << file.fileName();
     return std::nullopt;
   }
-  const QByteArray data = file.read(KvTransferTemplateStore::kMaximumFileSize + 1);
+  QByteArray data = file.read(KvTransferTemplateStore::kMaximumFileSize + 1);
+  if (data.size() > KvTransferTemplateStore::kMaximumFileSize) return std::nullopt;
+  return data;
+}
+
+// The dictionary root of template data, or none.
+std::optional<QVariantMap> parseTemplateRoot(const QByteArray& data) {
   if (data.size() > KvTransferTemplateStore::kMaximumFileSize) return std::nullopt;
   kvp::PropertyList::Limits limits;
   limits.maxBytes = KvTransferTemplateStore::kMaximumFileSize;
@@ -198,16 +205,27 @@ void KvTransferTemplateStore::createEmptyTemplate() {
 }
 
 bool KvTransferTemplateStore::checkPath(const QString& path) {
-  return readTemplateData(path).has_value();
+  const std::optional<QByteArray> data = readTemplateFile(path);
+  return data && parseTemplateRoot(*data).has_value();
 }
 
-bool KvTransferTemplateStore::loadTemplateAtPath(const QString& path) {
-  std::optional<QVariantMap> root = readTemplateData(path);
-  if (!root) return false;
+std::shared_ptr<KvTransferTemplateDictionary> KvTransferTemplateStore::templateFromData(
+    const QByteArray& data) {
+  const std::optional<QVariantMap> root = parseTemplateRoot(data);
+  if (!root) return nullptr;
   std::shared_ptr<KvTransferTemplateDictionary> dict =
       KvTransferTemplateDictionary::fromPropertyList(*root);
   if (dict->contains(K::kCountry))
     dict->values.insert(K::kCountry, oldCountryNameToCode(dict->stringValue(K::kCountry)));
+  if (dict->textElements.size() > 1) sortElements(dict->textElements);
+  return dict;
+}
+
+bool KvTransferTemplateStore::loadTemplateAtPath(const QString& path) {
+  const std::optional<QByteArray> data = readTemplateFile(path);
+  if (!data) return false;
+  std::shared_ptr<KvTransferTemplateDictionary> dict = templateFromData(*data);
+  if (!dict) return false;
   dict_ = std::move(dict);
   const QDir package(path);
   picture_ = QFileInfo::exists(package.filePath(K::kPngFileName))
@@ -215,7 +233,6 @@ bool KvTransferTemplateStore::loadTemplateAtPath(const QString& path) {
                  : readPicture(package.filePath(K::kJpgFileName));
   currentPath_ = path;
   kvp::UserDefaults::standardUserDefaults().setObjectForKey(path, lastUsedTemplatePathKey());
-  if (dict_->textElements.size() > 1) sortElements(dict_->textElements);
   return true;
 }
 

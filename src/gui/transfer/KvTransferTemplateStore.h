@@ -53,6 +53,10 @@ class KvTransferTemplateStore {
   // missing folder or data file, data larger than 10 MiB, data that is not a property list with a
   // dictionary root. On success the path becomes current and is stored as the last used path.
   bool loadTemplateAtPath(const QString& path);
+  // A template from the bytes of a "data.tempdat": parsed, checked, old country names mapped to
+  // codes, elements sorted. Null when the data is not a property list with a dictionary root
+  // or is larger than 10 MiB.
+  static std::shared_ptr<KvTransferTemplateDictionary> templateFromData(const QByteArray& data);
   // Whether the path is a package that loadTemplateAtPath() would accept.
   static bool checkPath(const QString& path);
 
