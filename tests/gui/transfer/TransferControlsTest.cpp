@@ -3,6 +3,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QFileDialog>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,12 @@
 #include "KvTextField.h"
 #include "KvTransferPrintingControlsView.h"
 #include "KvTransferPrintingTemplateDescriptionView.h"
+#include "KvTransferTemplateImportPanel.h"
 #include "KvTransferTemplateKeys.h"
 #include "KvTransferTemplateStore.h"
 #include "Localization.h"
 #include "PropertyList.h"
+#include "StandardPaths.h"
 #include "TransferTestWindow.h"
 #include "UserDefaults.h"
 
@@ -287,6 +290,24 @@ TEST_F(TransferControlsTest, DescriptionSheetAnswersWhatWasEntered) {
   QTest::mouseClick(cancelled->cancelButton(), Qt::LeftButton);
   EXPECT_FALSE(delegate.answers.back());
   EXPECT_EQ(second.result(), 0);
+}
+
+TEST(TransferImportPanelTest, ShowsFoldersAndAnswersPackagesOnly) {
+  const QString previous = QDir(kvp::StandardPaths::applicationSupportFolder())
+                               .filePath(QStringLiteral("Kavaro/Kavaro Templates"));
+  QDir(previous).removeRecursively();
+  EXPECT_EQ(KvTransferTemplateImportPanel::makeDialog(nullptr)->directory().absolutePath(),
+            QDir::homePath());
+  QDir().mkpath(previous);
+  const std::unique_ptr<QFileDialog> dialog = KvTransferTemplateImportPanel::makeDialog(nullptr);
+  EXPECT_EQ(dialog->directory().absolutePath(), previous);
+  EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+  EXPECT_NE(dialog->proxyModel(), nullptr);
+  EXPECT_EQ(
+      KvTransferTemplateImportPanel::packagePaths(
+          {"/a/Giro.kvotmpl", "/a/Folder", "/a/.kvotmpl", "/a/x.kvotmpl.bak", "/b/Z.kvotmpl"}),
+      (QStringList{"/a/Giro.kvotmpl", "/b/Z.kvotmpl"}));
 }
 
 // The real built-in templates, the real user folder of the temporary home.
