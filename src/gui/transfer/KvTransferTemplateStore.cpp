@@ -141,7 +141,8 @@ bool copyFolder(const QString& from, const QString& to, KvErrorPtr* error) {
       source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
   for (const QFileInfo& entry : entries) {
     const QString target = QDir(to).filePath(entry.fileName());
-    if (entry.isSymLink()) continue;  // a link could point anywhere outside the package
+    // A link is not followed: it could point anywhere outside the package, or back up to it.
+    if (entry.isSymLink()) continue;
     if (entry.isDir()) {
       if (!copyFolder(entry.filePath(), target, error)) return false;
     } else {
@@ -167,12 +168,8 @@ KvTransferTemplateStore::~KvTransferTemplateStore() = default;
 QString KvTransferTemplateStore::pathOfCustomTemplatesFolder() {
   const QString path = QDir(kvp::StandardPaths::applicationSupportFolder())
                            .filePath(QStringLiteral("Kavaro/Kavaro Templates"));
-  const QFileInfo info(path);
-  if (!info.isDir()) {
-    if (info.exists() && !QFile::remove(path))
-      qWarning() << "Transfer templates: cannot remove the file in the way:" << path;
-    if (!makeOwnerOnlyPath(path)) qWarning() << "Transfer templates: cannot create" << path;
-  }
+  if (!QFileInfo(path).isDir() && !makeOwnerOnlyPath(path))
+    qWarning() << "Transfer templates: cannot create" << path;
   return path;
 }
 

@@ -26,8 +26,8 @@ class KvTransferTemplateStore {
 
   // ---- Places ----
   // The user's template folder, "<application support>/Kavaro/Kavaro Templates", made (owner
-  // only) with its missing parents when nothing is there or a non-folder is in the way; a
-  // failure to make it is only logged.
+  // only) with its missing parents when it is not a folder yet; a failure to make it (a file in
+  // the way) is only logged.
   static QString pathOfCustomTemplatesFolder();
   // The built-in templates: the resources' folder "TransferTemplates".
   static QString builtInTemplatesFolder();

@@ -85,7 +85,7 @@ class TransferControlsTest : public ::testing::Test {
     QDir().mkpath(QDir(builtIn_).filePath(QStringLiteral("DE/Empty")));
     userFolder_ = KvTransferTemplateStore::pathOfCustomTemplatesFolder();
     QDir(userFolder_).removeRecursively();
-    QDir().mkpath(userFolder_);
+    KvTransferTemplateStore::pathOfCustomTemplatesFolder();
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         KvTransferTemplateStore::lastUsedTemplatePathKey());
     QLocale::setDefault(QLocale(QStringLiteral("de_DE")));

@@ -311,6 +311,9 @@ TEST_F(TransferTemplateStoreTest, SavingHandlesPicturesAndReportsFailures) {
 }
 
 TEST_F(TransferTemplateStoreTest, SavingByNameRefusesUnsafeNamesAndAsksBeforeReplacing) {
+  QDir(QDir(kvp::StandardPaths::applicationSupportFolder())
+           .filePath(QStringLiteral("Kavaro/Kavaro Templates")))
+      .removeRecursively();
   const QString userFolder = KvTransferTemplateStore::pathOfCustomTemplatesFolder();
   EXPECT_EQ(userFolder, QDir(kvp::StandardPaths::applicationSupportFolder())
                             .filePath(QStringLiteral("Kavaro/Kavaro Templates")));
