@@ -458,7 +458,7 @@ void KvCOnlineAccountSyncManager::finished(const std::optional<QString>& identif
       }
       // Without a result there is nothing to import, but the target still hears the end:
       // otherwise the account would stay "importing".
-      if (hasResult)
+      if (hasResult || stockKindOf(entry->jobType))
         route(*identifier);
       else
         finishEntry(*identifier);
@@ -475,6 +475,8 @@ void KvCOnlineAccountSyncManager::routeHBCIResult(const std::shared_ptr<KvHBCIRe
     return;
   }
   if (const StockKind* kind = stockKindOf(entry->jobType); kind && entry->account) {
+    // A list job that succeeded without a result found no orders: the cache holds an empty
+    // list then, so the account counts as loaded.
     const QVariantList values = resultList(result, kind->resultKey);
     KvCDAccount* account = entry->account;
     if (entry->jobType == recurringStockSync())

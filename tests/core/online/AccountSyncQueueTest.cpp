@@ -222,7 +222,8 @@ TEST_F(AccountSyncQueueTest, ADuplicateIsRefusedAndAnotherKindWaitsForTheRunning
   auto result = someResult();
   result->setObjectForKey(QVariantList{QVariantMap{{"x", 1}}}, "recurringTransactions");
   sync->jobFinishedSuccessfullyWithResultJobID(result, 2);
-  EXPECT_EQ(a->cached_HBCI_RecurringTransactions.size(), 1);
+  ASSERT_TRUE(a->cached_HBCI_RecurringTransactions);
+  EXPECT_EQ(a->cached_HBCI_RecurringTransactions->size(), 1);
   EXPECT_EQ(target.events.mid(5), (QStringList{"progress A 0.3333", "recurring A", "finished A"}));
   EXPECT_FALSE(sync->isImportingForAnyAccount());
 }
@@ -236,11 +237,23 @@ TEST_F(AccountSyncQueueTest, OrderJobsRunOneAfterAnotherInTheirFixedOrder) {
   EXPECT_EQ(hbci.codes(), (QStringList{"HKCDB", "HKCSB", "HKDAB", "HKTUB"}));
   EXPECT_EQ(target.starts[a], 4);
   EXPECT_EQ(target.finishes[a], 4);
+  // Each list that succeeded is loaded, also one that ended without a result (the bank holds no
+  // orders of that kind); the lists of another account stay not loaded.
+  for (const auto* cache :
+       {&a->cached_HBCI_SepaRecurringTransactions, &a->cached_HBCI_SepaDateBasedTransactions,
+        &a->cached_HBCI_RecurringTransactions, &a->cached_HBCI_DateBasedTransactions})
+    EXPECT_TRUE(*cache && (*cache)->isEmpty());
+  EXPECT_FALSE(b->cached_HBCI_RecurringTransactions);
+  sync->startAccountOrdersSyncForTargetPinError(a, &target, "1234", nullptr);
+  sync->jobFinishedSuccessfullyWithResultJobID(nullptr, 5);
+  EXPECT_TRUE(a->cached_HBCI_SepaRecurringTransactions &&
+              a->cached_HBCI_SepaRecurringTransactions->isEmpty());
+  for (quint64 id = 6; id <= 8; ++id) sync->jobFinishedSuccessfullyWithResultJobID(nullptr, id);
   // Only what the bank supports.
   hbci.supported = {"HKDAB"};
   sync->startAccountOrdersSyncForTargetPinError(b, &target, "1234", nullptr);
   EXPECT_EQ(hbci.codes().last(), "HKDAB");
-  EXPECT_EQ(hbci.starts.size(), 5);
+  EXPECT_EQ(hbci.starts.size(), 9);
 }
 
 TEST_F(AccountSyncQueueTest, TheStatementWindowTakesTheLaterDateAndTheDayLimit) {
