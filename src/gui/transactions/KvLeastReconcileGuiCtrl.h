@@ -2,37 +2,24 @@
 
 #include <QtCore/QPointer>
 
-#include <memory>
-
+#include "KvReconcileGuiCtrlInterface.h"
 #include "KvView.h"
 
-class KvButton;
-class KvCDAccount;
-class KvCReconcileManagerInterface;
 class KvLabel;
 
-// The reconciliation of one account, in the least form the transaction list needs until the
-// reconciliation panes are built: a content view naming the account and a header bar with a
-// close button. The reconciliation panes install their own controller through
-// KvReconcileGuiServices.
+// The least reconciliation: a content view naming the account and a header bar with a close
+// button, made while no reconciliation panes are installed.
 // Main thread only; manager and account are not owned.
-class KvReconcileGuiCtrl {
+class KvLeastReconcileGuiCtrl : public KvReconcileGuiCtrlInterface {
  public:
-  explicit KvReconcileGuiCtrl(KvCReconcileManagerInterface* manager);
-  virtual ~KvReconcileGuiCtrl();
-  KvReconcileGuiCtrl(const KvReconcileGuiCtrl&) = delete;
-  KvReconcileGuiCtrl& operator=(const KvReconcileGuiCtrl&) = delete;
+  explicit KvLeastReconcileGuiCtrl(KvCReconcileManagerInterface* manager);
+  ~KvLeastReconcileGuiCtrl() override;
 
-  // A new controller from the installed KvReconcileGuiServices (this least form by default).
-  static std::unique_ptr<KvReconcileGuiCtrl> create(KvCReconcileManagerInterface* manager);
-
-  KvCDAccount* currentAccount() const { return account_; }
-  virtual void setCurrentAccount(KvCDAccount* account);
-  // Owned by the controller until a superview takes them; deleted with the controller.
-  KvView* contentView() const { return contentView_; }
-  KvView* headerBar() const { return headerBar_; }
-  KvButton* closeButton() const { return closeButton_; }
-  virtual void removeFromReconcileManager() {}
+  KvCDAccount* currentAccount() const override { return account_; }
+  void setCurrentAccount(KvCDAccount* account) override;
+  KvView* contentView() override { return contentView_; }
+  KvView* headerBar() override { return headerBar_; }
+  KvButton* closeButton() override { return closeButton_; }
 
  private:
   KvCReconcileManagerInterface* manager_ = nullptr;

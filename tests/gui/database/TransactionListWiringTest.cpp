@@ -17,7 +17,7 @@
 #include "KvOpenDatabaseMainView.h"
 #include "KvOverviewExternalTransactionList.h"
 #include "KvOverviewSectionGuiCtrl.h"
-#include "KvReconcileGuiCtrl.h"
+#include "KvReconcileGuiCtrlInterface.h"
 #include "KvScrollView.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "KvTransactionListPaneCtrl.h"
