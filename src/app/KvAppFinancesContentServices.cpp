@@ -3,6 +3,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include "KvAccountOrdersStockGuiCtrl.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvBudgetGuiCtrl.h"
 #include "KvCAccountsManager.h"
@@ -24,6 +25,15 @@ std::unique_ptr<KvFinancesContentCtrl> KvAppFinancesContentServices::newContentC
   // The depot pane registers itself with the database's stock manager.
   if (kind == KvFinancesContentCtrl::Kind::Stock && manager)
     return std::make_unique<KvStockGuiCtrl>(manager);
+  // The orders held at the bank; its header bar's button goes back to the section's list.
+  if (kind == KvFinancesContentCtrl::Kind::AccountOrdersStock && manager) {
+    auto pane = std::make_unique<KvAccountOrdersStockGuiCtrl>(manager);
+    QPointer<KvAccountsSectionGuiCtrl> owner(section);
+    pane->setShowTransactionListAction([owner] {
+      if (owner) owner->showAccountTransactions(nullptr);
+    });
+    return pane;
+  }
   // The sidebar's own panes (nothing selected, an empty folder) come from the organizer's
   // services; only the other kinds fall back to the least ones.
   if (kind != KvFinancesContentCtrl::Kind::TransactionList)
