@@ -1,8 +1,9 @@
 #include "KvAccountOrdersStockContentsBar.h"
 
+#include "FontTable.h"
+
 #include <QtCore/QTimer>
 #include <QtCore/QVariantAnimation>
-#include <QtGui/QFontDatabase>
 #include <QtWidgets/QGraphicsDropShadowEffect>
 
 #include "KvButton.h"
@@ -16,10 +17,7 @@ KvAccountOrdersStockContentsBar::KvAccountOrdersStockContentsBar(const QRectF& f
       new KvButton(QRectF(b.x() + b.width() - 150, b.y(), 150, b.height()), this);
   transactionsListButton_->setButtonStyle(1);
   transactionsListButton_->setText(kvp::tr("_TRANSACTION_LIST"));
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setBold(true);
-  font.setPointSizeF(12);
-  transactionsListButton_->setFont(font);
+  transactionsListButton_->setFont(kvp::FontTable::boldSystemFont(12));
   transactionsListButton_->setTitleColor(KvColor::kavaroWinTitleBarFontColor());
   transactionsListButton_->show();
   layoutSubviews();

@@ -26,7 +26,8 @@
 #include "KvTableView.h"
 #include "KvTableViewCellHidab.h"
 #include "KvTableViewCellHitub.h"
-#include "KvTitleLabel.h"
+#include "FontTable.h"
+#include "KvLabel.h"
 #include "KvTransactionListRowView.h"
 #include "KvWorkWindow.h"
 #include "Localization.h"
@@ -96,12 +97,12 @@ KvFunctionBar* KvAccountOrdersStockGuiCtrl::functionBar() const {
   return static_cast<KvFunctionBar*>(functionBar_.data());
 }
 
-KvTitleLabel* KvAccountOrdersStockGuiCtrl::noOnlineProviderLabel() const {
-  return static_cast<KvTitleLabel*>(noOnlineProviderLabel_.data());
+KvLabel* KvAccountOrdersStockGuiCtrl::noOnlineProviderLabel() const {
+  return static_cast<KvLabel*>(noOnlineProviderLabel_.data());
 }
 
-KvTitleLabel* KvAccountOrdersStockGuiCtrl::noEntriesLabel() const {
-  return static_cast<KvTitleLabel*>(noEntriesLabel_.data());
+KvLabel* KvAccountOrdersStockGuiCtrl::noEntriesLabel() const {
+  return static_cast<KvLabel*>(noEntriesLabel_.data());
 }
 
 KvMultiPopUpAlert* KvAccountOrdersStockGuiCtrl::selectTanMethodAlert() const {
@@ -434,10 +435,13 @@ void KvAccountOrdersStockGuiCtrl::tableViewSelectionDidChange() {
 
 void KvAccountOrdersStockGuiCtrl::updatePlaceholderLabel() {
   if (!mainView_ || !tableView()) return;
-  // Title labels wrap at words.
   const auto makeLabel = [this] {
-    auto* label = new KvTitleLabel(tableView()->frame().adjusted(20, 20, -20, -20), mainView_);
+    auto* label = new KvLabel(tableView()->frame().adjusted(20, 20, -20, -20), mainView_);
     label->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
+    label->setLineBreakMode(0);  // wrapped at words
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(kvp::FontTable::systemFont(15));
+    label->setTextColor(KvColor::kavaroTransactionListDisabledFontColor());
     label->show();
     label->raise();
     return label;

@@ -29,10 +29,10 @@ class KvFunctionBarButton;
 class KvHBCIJobValues;
 class KvHBCIParameterObject;
 class KvHbciJobProgressSheet;
+class KvLabel;
 class KvMultiPopUpAlert;
 class KvStdHeaderObject;
 class KvTableView;
-class KvTitleLabel;
 
 // The finances section's pane of the orders the bank holds for the selected accounts: standing
 // orders and scheduled transfers, domestic and SEPA, grouped per account and kind under header
@@ -147,8 +147,9 @@ class KvAccountOrdersStockGuiCtrl : public QObject,
   KvFunctionBarButton* syncButton() const { return syncButton_; }
   KvFunctionBarButton* editButton() const { return editButton_; }
   KvFunctionBarButton* deleteButton() const { return deleteButton_; }
-  KvTitleLabel* noOnlineProviderLabel() const;
-  KvTitleLabel* noEntriesLabel() const;
+  // The placeholders, present only while shown (wrapped, centred texts).
+  KvLabel* noOnlineProviderLabel() const;
+  KvLabel* noEntriesLabel() const;
   KvMultiPopUpAlert* selectTanMethodAlert() const;
   KvAlert* questionAlert() const { return questionAlert_.get(); }
   // The chip-card question last asked (its text and buttons).

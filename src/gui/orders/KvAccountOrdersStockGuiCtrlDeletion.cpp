@@ -177,16 +177,15 @@ void KvAccountOrdersStockGuiCtrl::deleteOrderElement(const KvTransactionListHeld
         mediaItems.insert(*item->bezeichnung_des_tan_mediums(),
                           *item->bezeichnung_des_tan_mediums());
   QList<QVariantMap> popUps{methodItems};
-  QStringList labels{QString()};
+  // The chooser names the order above the methods: for a PIN/TAN access it is the only
+  // confirmation before the PIN.
+  QStringList labels{deleteQuestionText(order)};
   if (!mediaItems.isEmpty()) {
     popUps << mediaItems;
     labels << kvp::tr("_HBCI_SPECIFY_TAN_MEDIUM");
   }
-  // The chooser names the order: for a PIN/TAN access it is the only confirmation before the
-  // PIN.
-  auto alert = std::make_shared<KvMultiPopUpAlert>(kvp::tr("_HBCI_SPECIFY_TAN_METHOD"),
-                                                   deleteQuestionText(order), popUps, labels, this,
-                                                   QVariant());
+  auto alert = std::make_shared<KvMultiPopUpAlert>(kvp::tr("_HBCI_SPECIFY_TAN_METHOD"), QString(),
+                                                   popUps, labels, this, QVariant());
   // The methods in code order (the bank's order is not kept with the names).
   if (KvPopUpButton* popUp = alert->popUpButtonAtIndex(0)) {
     auto menu = std::make_unique<KvMenu>();

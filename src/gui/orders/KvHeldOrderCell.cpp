@@ -1,6 +1,7 @@
 #include "KvHeldOrderCell.h"
 
-#include <QtGui/QFontDatabase>
+#include "FontTable.h"
+
 #include <QtGui/QPainter>
 
 #include <cmath>
@@ -18,10 +19,7 @@
 namespace {
 
 QFont systemFont(double size, bool bold = false) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSizeF(size);
-  font.setBold(bold);
-  return font;
+  return bold ? kvp::FontTable::boldSystemFont(size) : kvp::FontTable::systemFont(size);
 }
 
 }  // namespace
@@ -94,7 +92,12 @@ void KvHeldOrderCell::setContact(KvCDContact* contact) {
   } else {
     const QString name = contact->is_person() ? QStringLiteral("svg/contact_person.svg")
                                               : QStringLiteral("svg/contact_company.svg");
-    contactImageView_->setSvgData(SVGData::svgNamed(name));
+    // The symbol in the text colour, so it shows under every theme.
+    if (const std::shared_ptr<SVGData> shared = SVGData::svgNamed(name)) {
+      std::shared_ptr<SVGData> svg = shared->copyWithZone();
+      svg->setMainColor(KvColor::kavaroNormalTextColor().systemColor());
+      contactImageView_->setSvgData(svg);
+    }
   }
   layoutSubviews();
 }

@@ -1,6 +1,6 @@
 #include "KvTableViewCellHidab.h"
 
-#include <QtGui/QFontDatabase>
+#include "FontTable.h"
 
 #include <cmath>
 
@@ -13,9 +13,7 @@ KvTableViewCellHidab::KvTableViewCellHidab(const QRectF& frame, QWidget* parent)
   timePeriodLabel_ = new KvLabel(QRectF(QPointF(), frame.size()), this);
   timePeriodLabel_->setTextColor(KvColor::kavaroNormalTextColor());
   timePeriodLabel_->setLineBreakMode(4);
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSizeF(13);
-  timePeriodLabel_->setFont(font);
+  timePeriodLabel_->setFont(kvp::FontTable::systemFont(13));
   // The period line stacks below the two others.
   timePeriodLabel_->stackUnder(amountView_);
   layoutSubviews();

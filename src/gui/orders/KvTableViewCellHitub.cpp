@@ -1,6 +1,6 @@
 #include "KvTableViewCellHitub.h"
 
-#include <QtGui/QFontDatabase>
+#include "FontTable.h"
 
 #include <cmath>
 
@@ -14,10 +14,7 @@ KvTableViewCellHitub::KvTableViewCellHitub(const QRectF& frame, QWidget* parent)
   dateLabel_->setTextColor(KvColor::kavaroNormalTextColor());
   dateLabel_->setAlignment(Qt::AlignCenter);
   dateLabel_->setLineBreakMode(0);
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSizeF(14);
-  font.setBold(true);
-  dateLabel_->setFont(font);
+  dateLabel_->setFont(kvp::FontTable::boldSystemFont(14));
   layoutSubviews();
 }
 

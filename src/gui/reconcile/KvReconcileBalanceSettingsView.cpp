@@ -1,5 +1,7 @@
 #include "KvReconcileBalanceSettingsView.h"
 
+#include "FontTable.h"
+
 #include <cmath>
 
 #include "KvAmountEditorView.h"
@@ -11,10 +13,7 @@
 namespace {
 
 QFont lightFont(double size) {
-  QFont font(QStringLiteral("Helvetica"));
-  font.setStyleName(QStringLiteral("Light"));
-  font.setPointSizeF(size);
-  return font;
+  return kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica-Light"), size);
 }
 
 kvp::Decimal shown(const kvp::Decimal& value) {

@@ -1,8 +1,9 @@
 #include "KvReconcileContentHeaderBarView.h"
 
+#include "FontTable.h"
+
 #include <QtCore/QTimer>
 #include <QtCore/QVariantAnimation>
-#include <QtGui/QFontDatabase>
 #include <QtWidgets/QGraphicsDropShadowEffect>
 
 #include "KvButton.h"
@@ -11,15 +12,7 @@
 namespace {
 
 QFont mediumFont(double size) {
-  if (QFontDatabase::hasFamily(QStringLiteral("Helvetica Neue"))) {
-    QFont font(QStringLiteral("Helvetica Neue"));
-    font.setWeight(QFont::Medium);
-    font.setPointSizeF(size);
-    return font;
-  }
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSizeF(size);
-  return font;
+  return kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Medium"), size);
 }
 
 constexpr int kGlowDelayMs = 800;

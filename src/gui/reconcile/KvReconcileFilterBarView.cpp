@@ -1,6 +1,7 @@
 #include "KvReconcileFilterBarView.h"
 
-#include <QtGui/QFontDatabase>
+#include "FontTable.h"
+
 #include <QtGui/QPainter>
 
 #include <cmath>
@@ -16,15 +17,7 @@
 namespace {
 
 QFont mediumFont(double size) {
-  if (QFontDatabase::hasFamily(QStringLiteral("Helvetica Neue"))) {
-    QFont font(QStringLiteral("Helvetica Neue"));
-    font.setWeight(QFont::Medium);
-    font.setPointSizeF(size);
-    return font;
-  }
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSizeF(size);
-  return font;
+  return kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Medium"), size);
 }
 
 }  // namespace

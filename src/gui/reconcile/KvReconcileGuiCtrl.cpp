@@ -1,5 +1,7 @@
 #include "KvReconcileGuiCtrl.h"
 
+#include "FontTable.h"
+
 #include <algorithm>
 
 #include "BreloraStats.h"
@@ -39,10 +41,7 @@ kvp::Decimal orZero(const kvp::Decimal& value) {
 }
 
 QFont lightFont(double size) {
-  QFont font(QStringLiteral("Helvetica"));
-  font.setStyleName(QStringLiteral("Light"));
-  font.setPointSizeF(size);
-  return font;
+  return kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica-Light"), size);
 }
 
 // Newest start first: the manager's set has no order.
@@ -111,7 +110,8 @@ KvReconcileContentHeaderBarView* KvReconcileGuiCtrl::reconcileHeaderBar() const 
 void KvReconcileGuiCtrl::loadGuiElements() {
   if (contentView_) return;
   const QRectF small(0, 0, 10, 10);
-  const KvColor white = KvColor::whiteColor();
+  // The pane follows the theme: its "white" is the list background of the theme.
+  const KvColor white = KvColor::kavaroTransactionListBackgroundColor();
   const KvColor lightGrey = KvColor::lightGrayColor();
   contentView_ = new KvView(small);
   contentView_->setBackgroundColor(white);

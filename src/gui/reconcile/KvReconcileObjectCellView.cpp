@@ -1,5 +1,7 @@
 #include "KvReconcileObjectCellView.h"
 
+#include "FontTable.h"
+
 #include <cmath>
 
 #include "KvHelper.h"
@@ -10,10 +12,7 @@
 namespace {
 
 QFont lightFont(double size) {
-  QFont font(QStringLiteral("Helvetica"));
-  font.setStyleName(QStringLiteral("Light"));
-  font.setPointSizeF(size);
-  return font;
+  return kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica-Light"), size);
 }
 
 }  // namespace

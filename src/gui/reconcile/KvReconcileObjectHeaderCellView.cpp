@@ -26,7 +26,7 @@ void KvReconcileObjectHeaderCellView::layoutSubviews() {
 
 void KvReconcileObjectHeaderCellView::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
   const QRectF b = bounds();
-  painter.fillRect(b, Qt::white);
+  painter.fillRect(b, KvColor::kavaroTransactionListBackgroundColor().systemColor());
   const double ratio = window() ? window()->devicePixelRatioF() : 1.0;
   const double line = 1.0 / (ratio > 0 ? ratio : 1.0);
   const QColor grey = KvColor::lightGrayColor().systemColor();

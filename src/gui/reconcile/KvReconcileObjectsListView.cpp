@@ -1,5 +1,7 @@
 #include "KvReconcileObjectsListView.h"
 
+#include "FontTable.h"
+
 #include <QtCore/QEvent>
 
 #include "KvButton.h"
@@ -33,10 +35,7 @@ std::shared_ptr<SVGData> tinted(const char* name, const KvColor& color) {
 }
 
 QFont lightFont(double size) {
-  QFont font(QStringLiteral("Helvetica"));
-  font.setStyleName(QStringLiteral("Light"));
-  font.setPointSizeF(size);
-  return font;
+  return kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica-Light"), size);
 }
 
 }  // namespace
@@ -58,6 +57,12 @@ KvReconcileObjectsListView::KvReconcileObjectsListView(const QRectF& frame, QWid
   reconcileObjectsTableView_->osxTableView()->setAllowsMultipleSelection(false);
   reconcileObjectsTableView_->osxTableView()->setAllowsEmptySelection(false);
   reconcileObjectsTableView_->osxTableView()->installEventFilter(this);
+  const QColor background = KvColor::kavaroTransactionListBackgroundColor().systemColor();
+  QPalette palette = reconcileObjectsTableView_->viewport()->palette();
+  palette.setColor(QPalette::Base, background);
+  palette.setColor(QPalette::Window, background);
+  reconcileObjectsTableView_->viewport()->setPalette(palette);
+  reconcileObjectsTableView_->viewport()->setAutoFillBackground(true);
   borderedContainerView_->setContentView(reconcileObjectsTableView_);
   reconcileObjectsTableView_->show();
 

@@ -19,6 +19,7 @@
 #include "KvSearchField.h"
 #include "KvSortButton.h"
 #include "KvTableView.h"
+#include "KvTransactionListDrawing.h"
 #include "KvTransactionListRowView.h"
 #include "KvTransactionSearchBar.h"
 #include "NotificationCenter.h"
@@ -48,7 +49,7 @@ bool matchesSearch(const KvCDEntry* entry, const QString& text) {
 KvReconcileTransactionsListView::KvReconcileTransactionsListView(const QRectF& frame,
                                                                  QWidget* parent)
     : KvView(frame, parent) {
-  setBackgroundColor(KvColor::whiteColor());
+  setBackgroundColor(KvColor::clearColor());
   reconcileStateImageView_ = new KvImageView(QRectF(0, 0, 150, 150), this);
   reconcileStateImageView_->show();
 
@@ -67,9 +68,10 @@ KvReconcileTransactionsListView::KvReconcileTransactionsListView(const QRectF& f
   searchBar_->hide();
 
   transactionFilterBarView_ = new KvReconcileFilterBarView(QRectF(0, 0, 10, kBarHeight), this);
-  transactionFilterBarView_->setBackgroundColor(KvColor::whiteColor());
+  transactionFilterBarView_->setBackgroundColor(KvColor::kavaroTransactionListBackgroundColor());
   transactionFilterBarView_->sortButton()->setDelegate(this);
-  transactionFilterBarView_->sortButton()->setSortName(QStringLiteral("_SORTED_BY_DATE"));
+  transactionFilterBarView_->sortButton()->setSortName(
+      KvTransactionListDrawing::core("_SORTED_BY_DATE"));
   transactionFilterBarView_->sortButton()->setSortAscending(sortAscending_);
   transactionFilterBarView_->searchButton()->setActionForTarget(
       QString::fromLatin1(KvTransactionSearchBar::kSearchButtonCommand), nullptr,

@@ -19,7 +19,6 @@
 #include "KvTableView.h"
 #include "KvTableViewCellHidab.h"
 #include "KvTableViewCellHitub.h"
-#include "KvTitleLabel.h"
 #include "Localization.h"
 #include "OrdersTestSupport.h"
 
@@ -158,6 +157,32 @@ TEST_F(Pane, CellsShowTheirKindsTexts) {
   EXPECT_TRUE(sepaCell->empfaengerLabel()->text().isEmpty());  // no creditor name: no line
 }
 
+// The contact of a SEPA order is the one with a bank account of exactly its creditor IBAN: not
+// the owner of a longer number that contains it.
+TEST_F(Pane, SepaOrdersShowTheContactOfTheirExactIBAN) {
+  KvCDContact* longer = contactWithIBAN("Longer", "DE02120300000000202051999");
+  KvCDContact* works = contactWithIBAN("Stadtwerke", "DE02 1203 0000 0000 2020 51");
+  giro->cached_HBCI_SepaRecurringTransactions = QVariantList{
+      held(hicdb("C1", pain("Stadtwerke", "DE02120300000000202051", "45.00", "Power"))),
+      held(hicdb("C2", pain("Nobody", "DE89370400440532013000", "5.00", "Other")))};
+  giro->cached_HBCI_RecurringTransactions = QVariantList{held(hidab("D1", "Club", "1,00"))};
+  show({giro});
+  (void)longer;
+  EXPECT_EQ(pane->findMatchingContactForIBAN("DE02120300000000202051"), works);
+  KvOsxTableView* table = pane->tableView()->osxTableView();
+  auto* withContact = dynamic_cast<KvTableViewCellHidab*>(table->viewAtRow(rowOf("C1")));
+  auto* without = dynamic_cast<KvTableViewCellHidab*>(table->viewAtRow(rowOf("C2")));
+  auto* domestic = dynamic_cast<KvTableViewCellHidab*>(table->viewAtRow(rowOf("D1")));
+  ASSERT_TRUE(withContact && without && domestic);
+  EXPECT_EQ(withContact->contact(), works);
+  ASSERT_NE(withContact->contactImageView(), nullptr);
+  // The picture narrows the text column by 48 points.
+  EXPECT_EQ(withContact->titleLabel()->frame().x() - without->titleLabel()->frame().x(), 48);
+  EXPECT_EQ(without->contact(), nullptr);
+  EXPECT_EQ(domestic->contact(), nullptr);     // domestic orders get none
+  EXPECT_TRUE(without->showSeperatorAbove());  // below another order
+}
+
 TEST_F(Pane, RuleAndAmountTexts) {
   const QString ordinal15 = KvHelper::helper()->localizedOrdinalNumberString(15);
   const QString ordinal3 = KvHelper::helper()->localizedOrdinalNumberString(3);
@@ -265,6 +290,9 @@ TEST_F(Pane, TanChooserListsMethodsInCodeOrderWithTheRememberedOneAndTheOrder) {
   EXPECT_EQ(codes, (QStringList{"900", "921", "942"}));
   EXPECT_EQ(chooser->popUpButtonAtIndex(0)->selectedItem()->data().toString(), "921");
   EXPECT_EQ(chooser->popUpButtonAtIndex(1), nullptr);  // no media: one pop-up
+  ASSERT_FALSE(chooser->labels().isEmpty());
+  EXPECT_EQ(chooser->labels()[0]->text(),
+            kvp::tr("_DELETE_STOCK_ORDER_QUEST").replace("%@", "Club fee"));
   // Cancelling leaves the remembered method and starts nothing.
   pane->alertDidCloseWithResult(*chooser, 1, QVariantList{"942"}, QVariant());
   EXPECT_EQ(kvp::UserDefaults::standardUserDefaults().integerForKey(

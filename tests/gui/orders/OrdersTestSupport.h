@@ -12,6 +12,8 @@
 #include "DEG_Kreditinstitutskennung.h"
 #include "KvAccountOrdersOnline.h"
 #include "KvAccountOrdersStockGuiCtrl.h"
+#include "KvCContactManager.h"
+#include "KvCDContact.h"
 #include "KvCDHBCIProvider.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvHBCIJobValues.h"
@@ -205,12 +207,33 @@ QVariant held(const std::shared_ptr<T>& order) {
   return QVariant::fromValue(std::shared_ptr<const T>(order));
 }
 
+// The ledger's managers and the contacts (the pane looks up the contact of a SEPA order).
+class ContactsLedgerFactory : public KvCLedgerEntityManagerFactory {
+ public:
+  using KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory;
+  std::unique_ptr<KvCContactManagerInterface> newContactManager(
+      KvCOpenDatabaseManager* manager) override {
+    return std::make_unique<KvCContactManager>(manager);
+  }
+};
+
 // A ledger database with two accounts on one PIN/TAN access and the orders pane in a shown
 // window; errors and informations shown are recorded.
 class OrdersFixture : public ledgertest::LedgerFixture {
  protected:
   void SetUp() override {
     ledgertest::LedgerFixture::SetUp();
+    // Again with the contacts.
+    close();
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        url(), std::make_shared<ContactsLedgerFactory>(LedgerFixture::services));
+    bool wrong = true;
+    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
+    accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+    tm->addTransactionsGuiController(&gui);
+    contacts = dynamic_cast<KvCContactManager*>(db->contactManager());
+    ASSERT_NE(contacts, nullptr);
     services = std::make_shared<SheetServices>();
     KvTransactionListOnlineServices::install(services);
     provider = KvCDHBCIProvider::insertNewObjectInContext(context());
@@ -260,7 +283,18 @@ class OrdersFixture : public ledgertest::LedgerFixture {
     return -1;
   }
 
+  // A contact with a bank account of this IBAN.
+  KvCDContact* contactWithIBAN(const QString& company, const QString& iban) {
+    KvCDContact* contact = contacts->addNewContact();
+    contacts->setIsPersonForContact(false, contact);
+    contacts->setCompanyNameForContact(company, contact);
+    contacts->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+        QString(), QString(), QString(), QString(), iban, std::nullopt, QString(), contact);
+    return contact;
+  }
+
   std::shared_ptr<SheetServices> services;
+  KvCContactManager* contacts = nullptr;
   KvCDHBCIProvider* provider = nullptr;
   KvCDAccount* giro = nullptr;
   KvCDAccount* savings = nullptr;
