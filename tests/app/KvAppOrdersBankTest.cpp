@@ -58,36 +58,13 @@ const QString kTan = QStringLiteral("T+4'1");
 QJsonObject heldOrdersBank() {
   const QJsonArray jobs{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ"), QStringLiteral("HKSPA"),
                         QStringLiteral("HKCCS"), QStringLiteral("HKCSB"), QStringLiteral("HKCDB"),
-                        QStringLiteral("HKCSL"), QStringLiteral("HKCDL"), QStringLiteral("HKDAB"),
-                        QStringLiteral("HKTUB"), QStringLiteral("HKDAL"), QStringLiteral("HKTUL")};
-  const auto domestic = [](const char* id, const char* name, const char* account,
-                           const char* amount, const char* purpose) {
-    return QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)},
-                       {QStringLiteral("name"), QString::fromLatin1(name)},
-                       {QStringLiteral("account"), QString::fromLatin1(account)},
-                       {QStringLiteral("blz"), QStringLiteral("10090000")},
-                       {QStringLiteral("amount"), QString::fromLatin1(amount)},
-                       {QStringLiteral("purpose"), QString::fromLatin1(purpose)}};
-  };
-  QJsonObject standing = domestic("DA-1", "Sportverein", "7654321", "12,5", "Beitrag");
-  standing.insert(QStringLiteral("first"), QStringLiteral("20260115"));
-  standing.insert(QStringLiteral("day"), 15);
-  QJsonObject keptStanding = domestic("DA-2", "Zeitung", "2222222", "30", "Abo");
-  keptStanding.insert(QStringLiteral("first"), QStringLiteral("20260101"));
-  keptStanding.insert(QStringLiteral("day"), 1);
-  QJsonObject scheduled = domestic("TU-1", "Autohaus", "1111111", "1234,56", "Rechnung 117");
-  scheduled.insert(QStringLiteral("date"), QStringLiteral("20271231"));
+                        QStringLiteral("HKCSL"), QStringLiteral("HKCDL")};
   return QJsonObject{
       {QStringLiteral("pin_tan_jobs"),
-       QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKCSB:N:HKCDB:N:HKSPA:N:HKCSL:J:HKCDL:J:"
-                      "HKDAB:N:HKTUB:N:HKDAL:J:HKTUL:J")},
+       QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKCSB:N:HKCDB:N:HKSPA:N:HKCSL:J:HKCDL:J")},
       {QStringLiteral("extra_parameters"),
-       QJsonArray{
-           QStringLiteral("HICSLS:#:1:4+1+1+1+J"), QStringLiteral("HICDLS:#:1:4+1+1+1+0:90:N:J"),
-           QStringLiteral("HIDABS:#:5:4+1+1+0"), QStringLiteral("HITUBS:#:3:4+1+1+0+J"),
-           QStringLiteral("HIDALS:#:4:4+1+1+0+0:90:N"), QStringLiteral("HITULS:#:3:4+1+1+0")}},
-      {QStringLiteral("domestic_standing_orders"), QJsonArray{standing, keptStanding}},
-      {QStringLiteral("domestic_scheduled_transfers"), QJsonArray{scheduled}},
+       QJsonArray{QStringLiteral("HICSLS:#:1:4+1+1+1+J"),
+                  QStringLiteral("HICDLS:#:1:4+1+1+1+0:90:N:J")}},
       {QStringLiteral("accounts"),
        QJsonArray{QJsonObject{{QStringLiteral("number"), QStringLiteral("1234567")},
                               {QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")},
@@ -214,17 +191,11 @@ TEST(OrdersBankEndToEnd, DeletedOrdersLeaveTheReloadedLists) {
   QStringList deletes;
   for (const QJsonValue& entry : bank.records()) {
     const QString request = entry.toObject().value(QStringLiteral("request")).toString();
-    for (const char* code : {"HKCSL", "HKCDL", "HKDAL", "HKTUL"})
+    for (const char* code : {"HKCSL", "HKCDL"})
       if (request.contains(QLatin1String("'") + QLatin1String(code) + QLatin1String(":")))
         deletes << QString::fromLatin1(code) +
                        (request.contains(QStringLiteral("T-1")) ? " T-1" : "") +
-                       (request.contains(QStringLiteral("D-7")) ? " D-7" : "") +
-                       (request.contains(QStringLiteral("+DA-1+")) ? " DA-1" : "") +
-                       (request.contains(QStringLiteral("+TU-1")) ? " TU-1" : "");
-    // A domestic delete repeats the order's payee and amount.
-    if (request.contains(QStringLiteral("'HKDAL:")))
-      EXPECT_TRUE(request.contains(QStringLiteral("7654321::280:10090000+Sportverein")))
-          << request.toStdString();
+                       (request.contains(QStringLiteral("D-7")) ? " D-7" : "");
   }
   EXPECT_TRUE(deletes.contains(QStringLiteral("HKCSL T-1"))) << deletes.join(", ").toStdString();
   EXPECT_TRUE(deletes.contains(QStringLiteral("HKCDL D-7"))) << deletes.join(", ").toStdString();

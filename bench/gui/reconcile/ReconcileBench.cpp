@@ -142,6 +142,8 @@ void BM_StateChangeAndRecompute(benchmark::State& state) {
   const QList<KvCDEntry*>& shown = pane.transactionListView()->transactionsToShow();
   QList<KvCDBasisEntry*> entries;
   for (int i = 0; i < kMarked && i < shown.size(); ++i) entries << shown.at(i);
+  // The pane only found the entries: the baseline is the manager alone.
+  pane.removeFromReconcileManager();
   QList<KvCDDayBalance*> days = theWorld->account->day_balances();
   std::sort(days.begin(), days.end(),
             [](const KvCDDayBalance* a, const KvCDDayBalance* b) { return a->date() < b->date(); });

@@ -151,7 +151,15 @@ void KvReconcileObjectsListView::reloadAndRestoreSelection(KvCDReconcile* keep) 
   reconcileObjectsTableView_->reloadData();
   ignoreSelectionChange_ = false;
   const int row = keep ? indexOfReconcileObjectForSelection(keep) : -1;
-  if (row >= 0) selectRow(row);
+  if (row < 0) return;
+  if (guiCtrl_ && guiCtrl_->currentReconcile() == keep) {
+    // The controller shows this period already: the row is selected again, nothing reloads.
+    reconcileObjectsTableView_->osxTableView()->selectRowIndexes({row}, false);
+    reconcileObjectsTableView_->osxTableView()->scrollRowToVisible(row);
+    setLastSelectedReconcile(keep);
+    return;
+  }
+  selectRow(row);
 }
 
 void KvReconcileObjectsListView::updateReconcile(KvCDReconcile* reconcile) {
