@@ -3,6 +3,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include "KvAccountOrdersStockGuiCtrl.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAppOrganizer.h"
 #include "KvBudgetGuiCtrl.h"
@@ -56,6 +57,15 @@ std::unique_ptr<KvFinancesContentCtrl> KvAppFinancesContentServices::newContentC
       return readerOfSidebar(owner, reader);
     };
     return std::make_unique<KvOsxSmartCardDetailGuiCtrl>(lookup(element.reader), lookup);
+  }
+  // The orders held at the bank; its header bar's button goes back to the section's list.
+  if (kind == KvFinancesContentCtrl::Kind::AccountOrdersStock && manager) {
+    auto pane = std::make_unique<KvAccountOrdersStockGuiCtrl>(manager);
+    QPointer<KvAccountsSectionGuiCtrl> owner(section);
+    pane->setShowTransactionListAction([owner] {
+      if (owner) owner->showAccountTransactions(nullptr);
+    });
+    return pane;
   }
   // The sidebar's own panes (nothing selected, an empty folder) come from the organizer's
   // services; only the other kinds fall back to the least ones.

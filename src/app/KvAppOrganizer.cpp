@@ -3,6 +3,9 @@
 #include <QtCore/QObject>
 
 #include "KvAccountsSectionGuiCtrl.h"
+#include "KvAppTransactionListOnlineServices.h"
+#include "KvCDAccount.h"
+#include "KvCOnlineManager.h"
 #include "KvScrollView.h"
 #include "KvVisualEffectView.h"
 #include "KvOrganizerGuiCtrl.h"
@@ -25,6 +28,10 @@ class KvAppOrganizer::SettingsHost : public KvOrganizerSettingsHostProtocol {
   }
   void showAccountOrdersStock() override {
     if (section) section->showAccountOrdersStock(nullptr);
+  }
+  bool stockOrdersJobsSupportedForAcount(KvCDAccount* account) override {
+    KvCOnlineManager* online = KvAppTransactionListOnlineServices::onlineManagerFor(account);
+    return online && online->stockOrdersJobsSupportedForAcount(account);
   }
 };
 

@@ -10,6 +10,7 @@
 #include "KvAppSectionServices.h"
 #include "KvAppTransactionListOnlineServices.h"
 #include "KvAppWizardServices.h"
+#include "KvReconcilePaneServices.h"
 #include "SVGDataSource.h"
 
 namespace KvAppServices {
@@ -46,9 +47,10 @@ void installServices() {
   KvTransactionListOnlineServices::install(std::make_shared<KvAppTransactionListOnlineServices>());
   // 7. The online-provider set-up wizard of the first-run set-up and the database settings.
   KvWizardServices::install(std::make_shared<KvAppWizardServices>());
-  // Left at their least defaults until the subsystems that own them install their own: the SEPA
-  // umlaut rule (KvHBCISepaUmlautRule) and the reconciliation pane (KvReconcileGuiServices: the
-  // account's name and a close button).
+  // 8. The transaction list's reconciliation: periods, entries, balances and figures.
+  KvReconcileGuiServices::install(std::make_shared<KvReconcilePaneServices>());
+  // Left at its least default until the subsystem that owns it installs its own: the SEPA
+  // umlaut rule (KvHBCISepaUmlautRule).
 }
 
 }  // namespace KvAppServices

@@ -1,5 +1,6 @@
 #include "KvAppTransactionListOnlineServices.h"
 
+#include "KvAccountsSectionGuiCtrl.h"
 #include "KvCDAccount.h"
 #include "KvCDHBCIProvider.h"
 #include "KvCDOFXProvider.h"
@@ -11,6 +12,7 @@
 #include "KvHBCIAdministrationJobGuiCtrl.h"
 #include "KvHbciJobProgressSheet.h"
 #include "KvHbciTransferGuiCtrl.h"
+#include "KvOpenDatabaseGuiCtrl.h"
 #include "KvPasswordController.h"
 #include "ManagedObject.h"
 
@@ -39,6 +41,19 @@ bool KvAppTransactionListOnlineServices::syncSupportedForAcount(KvCDAccount* acc
 bool KvAppTransactionListOnlineServices::transferJobsSupportedForAcount(KvCDAccount* account) {
   KvCOnlineManager* online = onlineManagerFor(account);
   return online && online->transferJobsSupportedForAcount(account);
+}
+
+bool KvAppTransactionListOnlineServices::stockOrdersJobsSupportedForAcount(KvCDAccount* account) {
+  KvCOnlineManager* online = onlineManagerFor(account);
+  return online && online->stockOrdersJobsSupportedForAcount(account);
+}
+
+void KvAppTransactionListOnlineServices::showStockOrders(KvCOpenDatabaseManager* database) {
+  auto* window =
+      database ? dynamic_cast<KvOpenDatabaseGuiCtrl*>(database->openDatabaseGuiCtrl()) : nullptr;
+  auto* section =
+      window ? dynamic_cast<KvAccountsSectionGuiCtrl*>(window->accountsSectionGuiCtrl()) : nullptr;
+  if (section) section->showAccountOrdersStock(nullptr);
 }
 
 bool KvAppTransactionListOnlineServices::isImportingForAccount(KvCDAccount* account) {

@@ -9,12 +9,13 @@ class ManagedObject;
 
 // The transaction list's online banking, answered by the online manager of the account's open
 // database: the jobs and updates the bank offers for an account, whether an import runs, the
-// bank's homepage, the updates with the PIN prompt, the PIN change and the payment-order window.
-// The held-orders window is not offered here. Main thread only.
+// bank's homepage, the updates with the PIN prompt, the PIN change, the payment-order window and
+// the pane of the orders held at the bank. Main thread only.
 class KvAppTransactionListOnlineServices : public KvTransactionListOnlineServices {
  public:
   bool syncSupportedForAcount(KvCDAccount* account) override;
   bool transferJobsSupportedForAcount(KvCDAccount* account) override;
+  bool stockOrdersJobsSupportedForAcount(KvCDAccount* account) override;
   bool isImportingForAccount(KvCDAccount* account) override;
   QString hompageURLForBankIDAndCountry(const QString& bankID, qint64 country) override;
   bool isHBCIJobSupportedForAccount(const QString& job, KvCDAccount* account) override;
@@ -32,6 +33,9 @@ class KvAppTransactionListOnlineServices : public KvTransactionListOnlineService
                                          KvCDAccountRelationship* relation) override;
   void showTransferGuiEditingOrder(KvCOpenDatabaseManager* database, KvCDAccount* account,
                                    const KvTransactionListHeldOrder& order) override;
+  // The orders held at the bank: the finances section's orders pane for its selection.
+  bool stockOrdersGuiAvailable() override { return true; }
+  void showStockOrders(KvCOpenDatabaseManager* database) override;
   std::unique_ptr<KvTransactionListAdministrationJob> newAdministrationJobGuiCtrl(
       KvCDHBCIProvider* provider, KvCDAccount* account) override;
   std::shared_ptr<KvHbciJobProgressSheet> newJobProgressSheet(KvCOnlineManager* onlineManager,

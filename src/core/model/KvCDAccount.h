@@ -64,11 +64,12 @@ class KvCDAccount : public KvCDAccountBase {
   // One line for logs.
   QString debugDescription();
 
-  // Bank orders last reported by the bank (memory only; empty until set).
-  QVariantList cached_HBCI_RecurringTransactions;
-  QVariantList cached_HBCI_DateBasedTransactions;
-  QVariantList cached_HBCI_SepaRecurringTransactions;
-  QVariantList cached_HBCI_SepaDateBasedTransactions;
+  // Bank orders last reported by the bank (memory only): none until a list job of the kind
+  // succeeded since the database was opened; an empty list when the bank holds none.
+  std::optional<QVariantList> cached_HBCI_RecurringTransactions;
+  std::optional<QVariantList> cached_HBCI_DateBasedTransactions;
+  std::optional<QVariantList> cached_HBCI_SepaRecurringTransactions;
+  std::optional<QVariantList> cached_HBCI_SepaDateBasedTransactions;
 
  protected:
   void awakeFromInsert() override;

@@ -23,6 +23,10 @@
 #include "KvHBCI_HKDAB_JobValues.h"
 #include "KvHBCI_HKKAZ_JobValues.h"
 #include "KvHBCI_HKTUB_JobValues.h"
+#include "KvHBCI_ResultObject_HIDAB.h"
+#include "KvHBCIKeys.h"
+#include "KvHBCISegmentHICDB.h"
+#include "KvHBCISegmentHICSB.h"
 #include "KvOFXAccount.h"
 #include "KvOFXJobGetBalanceAndTransactions.h"
 #include "KvOFXUserSettings.h"
@@ -97,11 +101,35 @@ const StockKind* stockKindOf(const QString& jobType) {
   return nullptr;
 }
 
+// The orders of a list job's result, each a QVariant holding a std::shared_ptr<const T> of its
+// exact kind (KvHBCI_ResultObject_HIDAB, KvHBCI_ResultObject_HITUB, KvHBCISegmentHICDB,
+// KvHBCISegmentHICSB). The banking library answers the domestic lists as lists of result
+// objects and the SEPA lists as parsed segments holding their segment object.
 QVariantList resultList(const std::shared_ptr<KvHBCIResultObject>& result, const QString& key) {
   if (!result) return {};
   const std::any value = result->objectForKey(key);
   if (const auto* list = std::any_cast<QVariantList>(&value)) return *list;
-  return {};
+  QVariantList orders;
+  if (const auto* standing =
+          std::any_cast<QList<std::shared_ptr<KvHBCI_ResultObject_HIDAB>>>(&value)) {
+    for (const auto& order : *standing)
+      if (order)
+        orders.append(QVariant::fromValue(std::shared_ptr<const KvHBCI_ResultObject_HIDAB>(order)));
+  } else if (const auto* scheduled =
+                 std::any_cast<QList<std::shared_ptr<KvHBCI_ResultObject_HITUB>>>(&value)) {
+    for (const auto& order : *scheduled)
+      if (order)
+        orders.append(QVariant::fromValue(std::shared_ptr<const KvHBCI_ResultObject_HITUB>(order)));
+  } else if (const auto* segments = std::any_cast<QList<QVariantMap>>(&value)) {
+    for (const QVariantMap& segment : *segments) {
+      const QVariant object = segment.value(KV_HBCI_KEY(MessageParserResultSegment));
+      if (const auto hicdb = object.value<std::shared_ptr<KvHBCISegmentHICDB>>())
+        orders.append(QVariant::fromValue(std::shared_ptr<const KvHBCISegmentHICDB>(hicdb)));
+      else if (const auto hicsb = object.value<std::shared_ptr<KvHBCISegmentHICSB>>())
+        orders.append(QVariant::fromValue(std::shared_ptr<const KvHBCISegmentHICSB>(hicsb)));
+    }
+  }
+  return orders;
 }
 
 std::optional<qint64> numberOfProvider(const KvCDOnlineProvider* provider, const char* key) {
@@ -458,7 +486,7 @@ void KvCOnlineAccountSyncManager::finished(const std::optional<QString>& identif
       }
       // Without a result there is nothing to import, but the target still hears the end:
       // otherwise the account would stay "importing".
-      if (hasResult)
+      if (hasResult || stockKindOf(entry->jobType))
         route(*identifier);
       else
         finishEntry(*identifier);
@@ -475,6 +503,8 @@ void KvCOnlineAccountSyncManager::routeHBCIResult(const std::shared_ptr<KvHBCIRe
     return;
   }
   if (const StockKind* kind = stockKindOf(entry->jobType); kind && entry->account) {
+    // A list job that succeeded without a result found no orders: the cache holds an empty
+    // list then, so the account counts as loaded.
     const QVariantList values = resultList(result, kind->resultKey);
     KvCDAccount* account = entry->account;
     if (entry->jobType == recurringStockSync())

@@ -14,6 +14,8 @@ class KvTransactionSearchBarProtocol;
 // and, when the theme names one, a right border. Main thread only.
 class KvTransactionSearchBar : public KvView {
  public:
+  // The command of the search buttons that show and hide a search bar.
+  static constexpr char kSearchButtonCommand[] = "searchButtonAction:";
   explicit KvTransactionSearchBar(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
   ~KvTransactionSearchBar() override;
 

@@ -1,6 +1,6 @@
 #include "KvReconcileGuiServices.h"
 
-#include "KvReconcileGuiCtrl.h"
+#include "KvLeastReconcileGuiCtrl.h"
 
 namespace {
 
@@ -11,9 +11,9 @@ std::shared_ptr<const KvReconcileGuiServices>& installedReconcileServices() {
 
 }  // namespace
 
-std::unique_ptr<KvReconcileGuiCtrl> KvReconcileGuiServices::newReconcileGuiCtrl(
+std::unique_ptr<KvReconcileGuiCtrlInterface> KvReconcileGuiServices::newReconcileGuiCtrl(
     KvCReconcileManagerInterface* manager) const {
-  return std::make_unique<KvReconcileGuiCtrl>(manager);
+  return std::make_unique<KvLeastReconcileGuiCtrl>(manager);
 }
 
 std::shared_ptr<const KvReconcileGuiServices> KvReconcileGuiServices::installed() {
@@ -24,4 +24,9 @@ std::shared_ptr<const KvReconcileGuiServices> KvReconcileGuiServices::installed(
 
 void KvReconcileGuiServices::install(std::shared_ptr<const KvReconcileGuiServices> services) {
   installedReconcileServices() = std::move(services);
+}
+
+std::unique_ptr<KvReconcileGuiCtrlInterface> KvReconcileGuiCtrlInterface::create(
+    KvCReconcileManagerInterface* manager) {
+  return KvReconcileGuiServices::installed()->newReconcileGuiCtrl(manager);
 }

@@ -3,10 +3,10 @@
 #include <memory>
 
 class KvCReconcileManagerInterface;
-class KvReconcileGuiCtrl;
+class KvReconcileGuiCtrlInterface;
 
 // Makes the reconciliation controller of the transaction list. The reconciliation panes install
-// their own; the least default makes the least form (KvReconcileGuiCtrl itself: the account's
+// their own; the least default makes the least form (KvLeastReconcileGuiCtrl: the account's
 // name and a close button). Main thread only.
 class KvReconcileGuiServices {
  public:
@@ -16,7 +16,7 @@ class KvReconcileGuiServices {
   KvReconcileGuiServices& operator=(const KvReconcileGuiServices&) = delete;
 
   // A new controller for `manager` (not owned by it); never null.
-  virtual std::unique_ptr<KvReconcileGuiCtrl> newReconcileGuiCtrl(
+  virtual std::unique_ptr<KvReconcileGuiCtrlInterface> newReconcileGuiCtrl(
       KvCReconcileManagerInterface* manager) const;
 
   // The installed services, or the least default (never null).

@@ -29,7 +29,7 @@
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvOsxTableView.h"
-#include "KvReconcileGuiCtrl.h"
+#include "KvReconcileGuiCtrlInterface.h"
 #include "KvSegmentedControl.h"
 #include "KvSplitCell.h"
 #include "KvSplitRemainderCell.h"
@@ -149,8 +149,9 @@ void KvTransactionListGuiCtrl::loadGuiElements() {
   searchBar_->hide();
   filterBar_ = new KvTransactionFilterBarView(QRectF(0, 0, 300, 24), listView_);
   filterBar_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewMaxYMargin);
-  filterBar_->searchButton()->setActionForTarget(QStringLiteral("searchButtonAction:"), this,
-                                                 [this](const QVariant&) { searchButtonAction(); });
+  filterBar_->searchButton()->setActionForTarget(
+      QString::fromLatin1(KvTransactionSearchBar::kSearchButtonCommand), this,
+      [this](const QVariant&) { searchButtonAction(); });
   if (KvSegmentedControl* modeSwitch = filterBar_->listSwitch()) {
     modeSwitch->setSelectedSegment(multiColumn_ ? 1 : 0);
     for (quint64 segment : {0u, 1u})
@@ -952,7 +953,7 @@ void KvTransactionListGuiCtrl::toggleReconcileAction() {
     KvCReconcileManagerInterface* manager = database ? database->reconcileManager() : nullptr;
     if (!manager || !model_ || model_->representetAccounts().isEmpty()) return;
     reconcilingMode_ = true;
-    reconcile_ = KvReconcileGuiCtrl::create(manager);
+    reconcile_ = KvReconcileGuiCtrlInterface::create(manager);
     reconcile_->setCurrentAccount(model_->representetAccounts().first());
     QWidget* container = listView_ ? listView_->parentWidget() : nullptr;
     if (container) {

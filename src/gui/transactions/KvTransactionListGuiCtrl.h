@@ -37,7 +37,7 @@ class KvCTransactionsManager;
 class KvLabel;
 class KvMenu;
 class KvMenuItem;
-class KvReconcileGuiCtrl;
+class KvReconcileGuiCtrlInterface;
 class KvSplitRemainderDummyObject;
 class KvStdHeaderObject;
 class KvTransactionListHeaderDecorView;
@@ -114,7 +114,7 @@ class KvTransactionListGuiCtrl : public QObject,
   void searchButtonAction();
   bool isSearchBarShown() const { return showSearchBar_; }
   bool isInReconcilingMode() const { return reconcilingMode_; }
-  KvReconcileGuiCtrl* reconcileGuiCtrl() const { return reconcile_.get(); }
+  KvReconcileGuiCtrlInterface* reconcileGuiCtrl() const { return reconcile_.get(); }
   void closeReconciling();
   void searchStringDidChange(const QString& text) override;
   bool isCSVExportAvailable() const;
@@ -281,6 +281,6 @@ class KvTransactionListGuiCtrl : public QObject,
   ShowEntryHandler showEntry_;
   std::function<void()> reconcilingModeChanged_;
   QVariantList lastDropItems_;
-  std::unique_ptr<KvReconcileGuiCtrl> reconcile_;
+  std::unique_ptr<KvReconcileGuiCtrlInterface> reconcile_;
   std::unique_ptr<KvTransactionListAdministrationJob> adminJob_;
 };

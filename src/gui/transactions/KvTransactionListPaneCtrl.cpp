@@ -2,7 +2,7 @@
 
 #include "KvCDAccount.h"
 #include "KvCDBasisEntry.h"
-#include "KvReconcileGuiCtrl.h"
+#include "KvReconcileGuiCtrlInterface.h"
 #include "KvTransactionListCtrl.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "ViewInterface.h"
@@ -35,7 +35,7 @@ void KvTransactionListPaneCtrl::unloadNib() {
 void KvTransactionListPaneCtrl::addAsSubViewToContainerView(QWidget* container) {
   if (!container) return;
   loadNib();
-  KvReconcileGuiCtrl* reconcile = list_->reconcileGuiCtrl();
+  KvReconcileGuiCtrlInterface* reconcile = list_->reconcileGuiCtrl();
   if (list_->isInReconcilingMode() && reconcile && reconcile->contentView()) {
     // Put back while reconciling (after a section switch): the reconciliation stays in front.
     KvView* view = reconcile->contentView();
@@ -50,7 +50,7 @@ void KvTransactionListPaneCtrl::addAsSubViewToContainerView(QWidget* container) 
 void KvTransactionListPaneCtrl::removeFromSuperView() {
   if (!list_) return;
   list_->removeFromSuperView();
-  if (KvReconcileGuiCtrl* reconcile = list_->reconcileGuiCtrl()) {
+  if (KvReconcileGuiCtrlInterface* reconcile = list_->reconcileGuiCtrl()) {
     if (KvView* view = reconcile->contentView(); view && view->parentWidget()) {
       view->hide();
       view->setParent(nullptr);

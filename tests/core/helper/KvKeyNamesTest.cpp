@@ -58,6 +58,7 @@ constexpr OwnedKey kOwnedKeys[] = {
     {"RecurringSelectionKey", "KvCalendarReminderContentView"},
     {"SelectedCalendarIndexKey", "KvCalendarReminderContentView"},
     // Commands.
+    {"searchButtonAction:", "KvTransactionSearchBar"},
     {"kavaroPrint:", "KvOsxDBWindow"},
     {"openOverviewGui:", "KvOsxDBWindow"},
     {"openAccountGui:", "KvOsxDBWindow"},

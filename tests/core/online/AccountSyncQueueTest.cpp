@@ -7,6 +7,8 @@
 #include "KvCDHBCIProvider.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCHBCICommunicator.h"
+#include "KvHBCISegmentHICDB.h"
+#include "KvHBCI_ResultObject_HIDAB.h"
 #include "KvCOFXCommunicator.h"
 #include "KvCOnlineAccountSyncDelegateProtocol.h"
 #include "KvCOnlineAccountSyncManager.h"
@@ -222,7 +224,8 @@ TEST_F(AccountSyncQueueTest, ADuplicateIsRefusedAndAnotherKindWaitsForTheRunning
   auto result = someResult();
   result->setObjectForKey(QVariantList{QVariantMap{{"x", 1}}}, "recurringTransactions");
   sync->jobFinishedSuccessfullyWithResultJobID(result, 2);
-  EXPECT_EQ(a->cached_HBCI_RecurringTransactions.size(), 1);
+  ASSERT_TRUE(a->cached_HBCI_RecurringTransactions);
+  EXPECT_EQ(a->cached_HBCI_RecurringTransactions->size(), 1);
   EXPECT_EQ(target.events.mid(5), (QStringList{"progress A 0.3333", "recurring A", "finished A"}));
   EXPECT_FALSE(sync->isImportingForAnyAccount());
 }
@@ -236,11 +239,54 @@ TEST_F(AccountSyncQueueTest, OrderJobsRunOneAfterAnotherInTheirFixedOrder) {
   EXPECT_EQ(hbci.codes(), (QStringList{"HKCDB", "HKCSB", "HKDAB", "HKTUB"}));
   EXPECT_EQ(target.starts[a], 4);
   EXPECT_EQ(target.finishes[a], 4);
+  // Each list that succeeded is loaded, also one that ended without a result (the bank holds no
+  // orders of that kind); the lists of another account stay not loaded.
+  for (const auto* cache :
+       {&a->cached_HBCI_SepaRecurringTransactions, &a->cached_HBCI_SepaDateBasedTransactions,
+        &a->cached_HBCI_RecurringTransactions, &a->cached_HBCI_DateBasedTransactions})
+    EXPECT_TRUE(*cache && (*cache)->isEmpty());
+  EXPECT_FALSE(b->cached_HBCI_RecurringTransactions);
+  // The orders as the banking library answers them: domestic lists of result objects, SEPA
+  // lists of parsed segments holding their segment; each lands as its exact kind.
+  sync->startAccountOrdersSyncForTargetPinError(a, &target, "1234", nullptr);
+  auto sepa = someResult();
+  auto hicdb = std::make_shared<KvHBCISegmentHICDB>();
+  sepa->setObjectForKey(
+      QList<QVariantMap>{{{"MessageParserResultSegment", QVariant::fromValue(hicdb)}}}, "result");
+  sync->jobFinishedSuccessfullyWithResultJobID(sepa, 5);
+  ASSERT_EQ(a->cached_HBCI_SepaRecurringTransactions->size(), 1);
+  EXPECT_EQ(a->cached_HBCI_SepaRecurringTransactions->first()
+                .value<std::shared_ptr<const KvHBCISegmentHICDB>>(),
+            hicdb);
+  sync->jobFinishedSuccessfullyWithResultJobID(someResult(), 6);
+  auto domestic = someResult();
+  auto hidab = std::make_shared<KvHBCI_ResultObject_HIDAB>();
+  domestic->setObjectForKey(QList<std::shared_ptr<KvHBCI_ResultObject_HIDAB>>{hidab, hidab},
+                            "recurringTransactions");
+  sync->jobFinishedSuccessfullyWithResultJobID(domestic, 7);
+  ASSERT_EQ(a->cached_HBCI_RecurringTransactions->size(), 2);
+  EXPECT_EQ(a->cached_HBCI_RecurringTransactions->first()
+                .value<std::shared_ptr<const KvHBCI_ResultObject_HIDAB>>(),
+            hidab);
+  auto scheduled = someResult();
+  scheduled->setObjectForKey(
+      QList<std::shared_ptr<KvHBCI_ResultObject_HITUB>>{
+          std::make_shared<KvHBCI_ResultObject_HITUB>()},
+      "dateBasedTransactions");
+  sync->jobFinishedSuccessfullyWithResultJobID(scheduled, 8);
+  ASSERT_EQ(a->cached_HBCI_DateBasedTransactions->size(), 1);
+  EXPECT_TRUE(a->cached_HBCI_DateBasedTransactions->first()
+                  .value<std::shared_ptr<const KvHBCI_ResultObject_HITUB>>());
+  sync->startAccountOrdersSyncForTargetPinError(a, &target, "1234", nullptr);
+  sync->jobFinishedSuccessfullyWithResultJobID(nullptr, 9);
+  EXPECT_TRUE(a->cached_HBCI_SepaRecurringTransactions &&
+              a->cached_HBCI_SepaRecurringTransactions->isEmpty());
+  for (quint64 id = 10; id <= 12; ++id) sync->jobFinishedSuccessfullyWithResultJobID(nullptr, id);
   // Only what the bank supports.
   hbci.supported = {"HKDAB"};
   sync->startAccountOrdersSyncForTargetPinError(b, &target, "1234", nullptr);
   EXPECT_EQ(hbci.codes().last(), "HKDAB");
-  EXPECT_EQ(hbci.starts.size(), 5);
+  EXPECT_EQ(hbci.starts.size(), 13);
 }
 
 TEST_F(AccountSyncQueueTest, TheStatementWindowTakesTheLaterDateAndTheDayLimit) {

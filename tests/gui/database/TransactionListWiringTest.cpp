@@ -5,6 +5,7 @@
 #include "DatabaseWindowTestSupport.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAppFinancesContentServices.h"
+#include "KvAccountOrdersStockGuiCtrl.h"
 #include "KvBudgetGuiCtrl.h"
 #include "KvAppSectionServices.h"
 #include "KvCAccountsManager.h"
@@ -17,7 +18,7 @@
 #include "KvOpenDatabaseMainView.h"
 #include "KvOverviewExternalTransactionList.h"
 #include "KvOverviewSectionGuiCtrl.h"
-#include "KvReconcileGuiCtrl.h"
+#include "KvReconcileGuiCtrlInterface.h"
 #include "KvScrollView.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "KvTransactionListPaneCtrl.h"
@@ -76,7 +77,8 @@ TEST_F(TransactionListWiringTest, ServicesMakeTheListOnlyForTheAccountsOfADataba
     bool standIn = !list;  // the sidebar's own panes are neither
   } cases[] = {{Kind::TransactionList, true, true},
                {Kind::TransactionList, false, false},
-               {Kind::AccountOrdersStock, true, false},
+               {Kind::AccountOrdersStock, true, false, false},
+               {Kind::AccountOrdersStock, false, false},
                {Kind::Budget, true, false, false},
                {Kind::Budget, false, false},
                {Kind::NoSelection, true, false, false},
@@ -90,7 +92,9 @@ TEST_F(TransactionListWiringTest, ServicesMakeTheListOnlyForTheAccountsOfADataba
     EXPECT_EQ(pane->kind(), c.kind);
     EXPECT_EQ(dynamic_cast<KvTransactionListPaneCtrl*>(pane.get()) != nullptr, c.list);
     EXPECT_EQ(dynamic_cast<KvFinancesPlaceholderPaneCtrl*>(pane.get()) != nullptr, c.standIn);
-    // Budgets of a database get their pane.
+    // The orders held at the bank and the budgets of a database get their panes.
+    EXPECT_EQ(dynamic_cast<KvAccountOrdersStockGuiCtrl*>(pane.get()) != nullptr,
+              c.kind == Kind::AccountOrdersStock && c.withDatabase);
     EXPECT_EQ(dynamic_cast<KvBudgetGuiCtrl*>(pane.get()) != nullptr,
               c.kind == Kind::Budget && c.withDatabase);
   }

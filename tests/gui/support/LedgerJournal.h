@@ -23,6 +23,9 @@ struct Posting {
   QDate date;
   QString account;  // "Assets:A3", "Cat:Food", …
   kvp::Decimal amount;
+  // The transaction's mark: '*' cleared, '!' pending, none unmarked (what --cleared and
+  // --pending select).
+  QChar state;
 };
 
 // The journal text of the postings, one transaction each.
@@ -30,8 +33,10 @@ inline QString journalText(const QList<Posting>& postings) {
   QString journal;
   QTextStream out(&journal);
   for (const Posting& posting : postings)
-    out << posting.date.toString(QStringLiteral("yyyy/MM/dd")) << " entry\n    " << posting.account
-        << "  " << posting.amount.toString() << "\n    Equity:Other\n\n";
+    out << posting.date.toString(QStringLiteral("yyyy/MM/dd"))
+        << (posting.state.isNull() ? QString() : QStringLiteral(" ") + posting.state)
+        << " entry\n    " << posting.account << "  " << posting.amount.toString()
+        << "\n    Equity:Other\n\n";
   out.flush();
   return journal;
 }

@@ -18,7 +18,7 @@
 #include "KvError.h"
 #include "KvErrorButtonDefinition.h"
 #include "KvOsxTableView.h"
-#include "KvReconcileGuiCtrl.h"
+#include "KvReconcileGuiCtrlInterface.h"
 #include "KvSplitRemainderDummyObject.h"
 #include "KvTableRowView.h"
 #include "KvTransactionListDrawing.h"

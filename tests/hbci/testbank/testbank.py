@@ -15,7 +15,8 @@ closed). With "honour_dates" the statement holds only the days from HKKAZ's from
 date to its to date and to "booked_until". HKCSB and HKCDB are answered with the scenario's "scheduled_transfers" and
 "standing_orders", each carrying a pain.001.003.03 document ("orders_per_page" pages them by
 3040). HKCSE, HKCDE and HKCDN (named in "pin_tan_jobs" with their parameter segments in
-"extra_parameters") are checked and answered like HKCCS. With --record every request and answer is
+"extra_parameters") are checked and answered like HKCCS; so are the deletes HKCSL and HKCDL, which
+take the order their identification names off the held list once the TAN confirmed them. With --record every request and answer is
 written as JSON, each pain.001 received as REC.painN.xml and each one sent as REC.answerN.xml.
 
 DDV customers (users with a "card_key", the two-key triple-DES key of their card) are served on a
@@ -158,6 +159,7 @@ class Bank:
         self.pains = []
         self.answered_pains = []
         self.orders = []  # the code of each order whose pain.001 was received, in order
+        self.deleted = []  # the identifications of the held orders deleted
 
     def statement(self):
         if self.mt940 is None:
@@ -452,6 +454,8 @@ class Bank:
                 return answer([b"HIRMG:#:2+9075::HKTAN Prozess 4 fehlt."], number, state["id"], number), \
                     "%s without HKTAN process 4" % order
             state["reference"] = b"REF%d" % len(self.pains)
+            # A delete takes its order off the held list once the TAN confirmed it.
+            state["deletion"] = (order, order_identification(flat[order])) if order in DELETE_LISTS else None
             hitan = (b"HITAN:#:%s:%d+4++" % (hktan[0][2], int(hktan[0][1])) + state["reference"] + b"+" +
                      esc(self.s.get("challenge", "Bitte geben Sie die TAN ein.")))
             # The optical method (972, HHD 1.4) carries the order's flicker challenge, recorded
@@ -490,6 +494,11 @@ class Bank:
                 return answer([b"HIRMG:#:2+9941::TAN ungueltig."], number, state["id"], number), "wrong TAN"
             seg_answers += [b"HIRMS:#:2:%d+0020::Auftrag ausgefuehrt." % int(hktan[0][1]),
                             b"HITAN:#:%s:%d+2++" % (hktan[0][2], int(hktan[0][1])) + state["reference"]]
+            if state.get("deletion"):
+                code, identification = state.pop("deletion")
+                held = self.s.get(DELETE_LISTS[code], [])
+                self.s[DELETE_LISTS[code]] = [o for o in held if o["id"] != identification]
+                self.deleted.append(identification)
             if state.get("new_pin") is not None:
                 state["changed_pin"] = state.pop("new_pin")
         if "HKEND" in flat:
@@ -619,7 +628,10 @@ class Split(bytes):
 RAW = []  # the bytes of the segments message_segments read last, in its order
 
 # The SEPA order jobs the bank executes after the two-step TAN check.
-ORDER_CODES = ("HKCCS", "HKCSE", "HKCDE", "HKCDN")
+ORDER_CODES = ("HKCCS", "HKCSE", "HKCDE", "HKCDN", "HKCSL", "HKCDL")
+
+# The deletes of held SEPA orders and the scenario list each one takes its order from.
+DELETE_LISTS = {"HKCSL": "scheduled_transfers", "HKCDL": "standing_orders"}
 
 
 def hhd_uc_challenge(pain):
@@ -635,6 +647,18 @@ def hhd_uc_challenge(pain):
 def order_document(segment):
     """The pain.001 document an order segment carries (HKCDN has its order ID and details after it)."""
     return next((e[0] for e in segment[1:] if e and b"<Document" in e[0][:400]), segment[-1][0])
+
+
+def order_identification(segment):
+    """The order identification of HKCSL (right after the pain.001 document) or of HKCDL (after
+    the document and the optional date of the deletion), as FinTS 3.0 lays them out."""
+    elements = segment[1:]
+    skip = 2 if segment[0][0] == b"HKCDL" else 1
+    for i, e in enumerate(elements):
+        if e and b"<Document" in e[0][:400]:
+            at = i + skip
+            return elements[at][0].decode("latin-1") if at < len(elements) else ""
+    return ""
 
 
 # --- DDV: the chip-card envelope over the plain TCP port ---

@@ -1,12 +1,12 @@
-#include "KvReconcileGuiCtrl.h"
+#include "KvLeastReconcileGuiCtrl.h"
 
 #include "KvButton.h"
 #include "KvCDAccount.h"
 #include "KvLabel.h"
-#include "KvReconcileGuiServices.h"
 #include "KvTransactionListDrawing.h"
 
-KvReconcileGuiCtrl::KvReconcileGuiCtrl(KvCReconcileManagerInterface* manager) : manager_(manager) {
+KvLeastReconcileGuiCtrl::KvLeastReconcileGuiCtrl(KvCReconcileManagerInterface* manager)
+    : manager_(manager) {
   contentView_ = new KvView(QRectF(0, 0, 600, 400));
   contentView_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
   contentView_->setBackgroundColor(KvColor::kavaroTransactionListBackgroundColor());
@@ -22,17 +22,12 @@ KvReconcileGuiCtrl::KvReconcileGuiCtrl(KvCReconcileManagerInterface* manager) : 
   closeButton_->show();
 }
 
-KvReconcileGuiCtrl::~KvReconcileGuiCtrl() {
+KvLeastReconcileGuiCtrl::~KvLeastReconcileGuiCtrl() {
   std::unique_ptr<KvView> content(contentView_.data());
   std::unique_ptr<KvView> bar(headerBar_.data());
 }
 
-std::unique_ptr<KvReconcileGuiCtrl> KvReconcileGuiCtrl::create(
-    KvCReconcileManagerInterface* manager) {
-  return KvReconcileGuiServices::installed()->newReconcileGuiCtrl(manager);
-}
-
-void KvReconcileGuiCtrl::setCurrentAccount(KvCDAccount* account) {
+void KvLeastReconcileGuiCtrl::setCurrentAccount(KvCDAccount* account) {
   account_ = account;
   label_->setText(account ? account->title_for_gui() : QString());
 }
