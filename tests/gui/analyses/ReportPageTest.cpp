@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <cmath>
+
+#include "FontTable.h"
+#include "KvCCurrencyManager.h"
+#include "Localization.h"
+#include "KvReportGeneralSubview.h"
+#include "KvReportOverviewSubview.h"
+#include "KvReportPrintCtrl.h"
+#include "KvReportTextStyle.h"
+#include "KvReportTimeSubview.h"
+#include "ReportTestSupport.h"
+
+using reporttest::ReportFixture;
+using reporttest::timeRow;
+
+namespace {
+
+// A block of a fixed height with boundaries given by the test.
+class FixedBlock : public KvReportGeneralSubview {
+ public:
+  FixedBlock(double height, QList<float> rows)
+      : KvReportGeneralSubview(QRectF(0, 0, 100, 100), nullptr), height_(height), rows_(rows) {}
+  double neededReportViewHeightForWidth(double width) override {
+    widths.append(width);
+    resetBreakLinePositions();
+    for (float r : rows_) appendBreakLinePosition(r);
+    return height_;
+  }
+  QList<double> widths;
+
+ private:
+  double height_;
+  QList<float> rows_;
+};
+
+}  // namespace
+
+TEST(ReportPage, LayoutZoomAndManagerRules) {
+  KvReportMainView page(QRectF(0, 0, 500, 300));
+  page.layoutSubviews();
+  EXPECT_EQ(page.neededReportViewHeight(), 10.0);  // an empty page: its margin only
+
+  auto* a = new FixedBlock(101, {});
+  auto* b = new FixedBlock(50, {});
+  page.addReportSubview(a);
+  page.addReportSubview(a);  // once only
+  page.addReportSubview(b);
+  ASSERT_EQ(page.possibleSubViews().size(), 2);
+  EXPECT_EQ(a->report_main_view(), &page);
+
+  page.layoutSubviews();
+  EXPECT_EQ(a->widths.last(), 500.0);
+  EXPECT_EQ(a->frame(), QRectF(0, 10, 500, 101));
+  EXPECT_EQ(page.neededReportViewHeight(), 10 + 101 + 10 + 50 + 10);
+
+  const int before = page.layoutCount();
+  page.setZoom_factor(1.0);             // same value: nothing
+  page.setFrameSize(QSizeF(500, 300));  // same size: nothing
+  EXPECT_EQ(page.layoutCount(), before);
+
+  page.setZoom_factor(2.0);
+  EXPECT_EQ(page.layoutCount(), before + 1);
+  EXPECT_EQ(a->widths.last(), 1000.0);
+  EXPECT_EQ(a->reportBounds(), QRectF(0, 0, 1000, 101));
+  EXPECT_EQ(a->frame().height(), std::round(101 / 2.0));  // shown at half height, rounded
+  EXPECT_EQ(b->frame().top(), 10 + std::round(101 / 2.0) + 10);
+
+  auto* manager = reinterpret_cast<KvCReportsManager*>(&page);  // only compared, never used
+  page.setReportsMgr(manager);
+  EXPECT_EQ(a->reportsMgr(), manager);
+  EXPECT_EQ(b->reportsMgr(), manager);
+  page.setReportsMgr(nullptr);
+  EXPECT_EQ(a->reportsMgr(), nullptr);
+}
+
+TEST(ReportPage, NeededStringSize) {
+  KvReportTextStyle style = KvReportTextStyle::named(QStringLiteral("HelveticaNeue-Light"), 12,
+                                                     Qt::black, Qt::AlignLeft, Qt::ElideRight);
+  style.wraps = true;
+  EXPECT_EQ(KvReportGeneralSubview::neededStringSizeForWidth(200, QString(), style), QSizeF(0, 0));
+  const QString text = QStringLiteral(
+      "many words that will need more than one line to be laid "
+      "out within two hundred points of width");
+  const QSizeF s = KvReportGeneralSubview::neededStringSizeForWidth(200.7, text, style);
+  EXPECT_LE(s.width(), 200.0);
+  EXPECT_EQ(s.width(), std::ceil(s.width()));
+  EXPECT_EQ(s.height(), std::ceil(s.height()));
+  EXPECT_GT(s.height(), QFontMetricsF(style.font).height() * 1.5);
+}
+
+TEST(ReportPage, PageBreaksBetweenRows) {
+  // Blocks at zoom 1: one of 200 with rows every 40, one of 600 (taller than a page) without.
+  struct Case {
+    const char* name;
+    double zoom;
+    double top;
+    double pageHeight;
+    double expected;
+  };
+  const Case cases[] = {
+      // page 0..100: boundaries of block 1 (top 10) at 10, 50, 90, 130…; limit 80 → 90
+      {"lowest boundary in range", 1.0, 0, 100, 90},
+      // page 0..90 proposed: a boundary exactly at B is taken
+      {"boundary exactly at B", 1.0, 0, 90, 90},
+      // page 0..35: limit 28, boundaries 10 lies above the limit → B
+      {"boundaries above limit ignored", 1.0, 0, 35, 35},
+      // inside the tall block (220..820) no boundary → B
+      {"no boundary in range", 1.0, 300, 100, 400},
+      // zoom 2: block 1 shown 100 high, rows every 20 → boundaries 10, 30, 50, 70, 90, 110
+      {"zoom 2", 2.0, 0, 100, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvReportMainView page(QRectF(0, 0, 400, 100));
+    page.addReportSubview(new FixedBlock(200, {0, 40, 80, 120, 160}));
+    page.addReportSubview(new FixedBlock(600, {}));
+    page.setZoom_factor(c.zoom);
+    page.layoutSubviews();
+    const double proposed = c.top + c.pageHeight;
+    EXPECT_DOUBLE_EQ(page.adjustPageHeightNew(proposed, c.top, proposed - 0.2 * c.pageHeight),
+                     c.expected);
+  }
+  // Pagination always advances, also through a block taller than a page.
+  KvReportPrintCtrl printer([](KvReportMainView& page) {
+    page.addReportSubview(new FixedBlock(200, {0, 40, 80, 120, 160}));
+    page.addReportSubview(new FixedBlock(600, {}));
+  });
+  printer.paginateForSize(QSizeF(400, 100));
+  ASSERT_GT(printer.numberOfPages(), 8);
+  for (qsizetype i = 0; i < printer.pageTops().size(); ++i) {
+    EXPECT_LT(printer.pageTops()[i], printer.pageBottoms()[i]);
+    EXPECT_LE(printer.pageBottoms()[i] - printer.pageTops()[i], 100.0);
+    if (i > 0) {
+      EXPECT_EQ(printer.pageTops()[i], printer.pageBottoms()[i - 1]);
+    }
+  }
+  EXPECT_EQ(printer.pageBottoms().last(), printer.page()->neededReportViewHeight());
+}
+
+// ---- Period table
+
+class ReportTimeTest : public ReportFixture {
+ protected:
+  KvReportTimeSubview* table(bool percent = true) {
+    auto* block = new KvReportTimeSubview(QRectF(0, 0, 500, 100), report, QStringLiteral("Months"),
+                                          QStringLiteral("monthArray"));
+    block->setShowPercentValues(percent);
+    page->addReportSubview(block);
+    block->updateViewData();
+    page->layoutSubviews();
+    return block;
+  }
+  QList<reporttest::RecordingEngine::Text> drawn(KvReportGeneralSubview* block, int ratio) {
+    const QRectF b = block->reportBounds();
+    reporttest::RecordingDevice device(b.size().toSize(), ratio);
+    QPainter painter(&device);
+    block->drawReport(painter, b);
+    painter.end();
+    return device.engine.texts;
+  }
+};
+
+TEST_F(ReportTimeTest, MarksHeightsAndBoundaries) {
+  KvCTimeStatsRows rows{timeRow("Jan", 13, "10.00", 2), timeRow("Feb", 11, "30.00", 1),
+                        timeRow("Mar", 12, "-5.00", 3, 5.0f, false)};
+  info.insert(QStringLiteral("monthArray"), QVariant::fromValue(rows));
+  setViewSetting(QStringLiteral("marked_time_objects"), 5);
+  KvReportTimeSubview* block = table();
+  EXPECT_EQ(block->maxMarkNum(), 3u);  // capped at the rows
+  const QFont marker = kvp::FontTable::boldSystemFont(9);
+  const QFontMetricsF mm(marker);
+  EXPECT_NEAR(block->extraDistanceLeft(),
+              mm.horizontalAdvance(QStringLiteral("_|")) + 2 * mm.height(), 0.01);
+  EXPECT_EQ(block->extraDistanceRight(), 3.0);
+
+  const QFontMetricsF title(kvp::FontTable::fontWithNameOrSystem("HelveticaNeue-UltraLight", 24));
+  const QFontMetricsF header(kvp::FontTable::fontWithNameOrSystem("HelveticaNeue", 12));
+  const QFontMetricsF normal(kvp::FontTable::fontWithNameOrSystem("HelveticaNeue-Light", 12));
+  const float a = float(30 + title.height() + 10);
+  float y = float(a + header.height() + 6);
+  QList<float> expected{0};
+  for (int i = 0; i < 3; ++i) {
+    y = float(y + normal.height() + 1.0);
+    expected.append(float(y - 0.5));
+  }
+  expected.removeLast();
+  const double h = block->neededReportViewHeightForWidth(500);
+  EXPECT_FLOAT_EQ(float(h), y + 30);
+  EXPECT_EQ(*block->breakLinePositions(), expected);
+
+  for (int ratio : {1, 2}) {
+    SCOPED_TRACE(ratio);
+    QStringList texts;
+    QColor marColour;
+    for (const auto& t : drawn(block, ratio)) {
+      texts << t.text;
+      if (t.text == QStringLiteral("Mar")) marColour = t.color;
+    }
+    // Ranks 1 and 2 have positive sums: bubbles "1" and "2"; March is negative: no bubble.
+    EXPECT_TRUE(texts.contains("1") && texts.contains("2"));
+    EXPECT_FALSE(texts.contains("3"));
+    EXPECT_TRUE(texts.contains("Jan") && texts.contains("Feb") && texts.contains("Mar"));
+    EXPECT_EQ(marColour, QColor::fromRgbF(0.7f, 0, 0, 1));  // a clipped period is dark red
+  }
+
+  // Bottom marks: 6 periods, 2 marked, the negative ones ranked 5 and 6 numbered 2 and 1.
+  KvCTimeStatsRows six;
+  for (int i = 1; i <= 6; ++i)
+    six.append(timeRow(QStringLiteral("P%1").arg(i), 7, i >= 5 ? "-1.00" : "1.00", quint64(i)));
+  info.insert(QStringLiteral("monthArray"), QVariant::fromValue(six));
+  setViewSetting(QStringLiteral("marked_time_objects"), 2);
+  block->setDisplayTopNegativValues(true);
+  block->updateViewData();
+  page->layoutSubviews();
+  QStringList order;
+  for (const auto& t : drawn(block, 1)) {
+    if ((t.text.size() == 1 && t.text != "7") || (t.text.size() == 2 && t.text.startsWith('P')))
+      order << t.text;
+  }
+  EXPECT_EQ(order.join(','), QStringLiteral("1,P1,2,P2,P3,P4,2,P5,1,P6"));
+}
+
+TEST_F(ReportTimeTest, BubbleRoomForManyRowsAndNoData) {
+  for (int n : {150, 200}) {
+    KvCTimeStatsRows rows;
+    for (int i = 0; i < n; ++i) rows.append(timeRow(QString::number(i), 1, "1.00", quint64(i + 1)));
+    info.insert(QStringLiteral("monthArray"), QVariant::fromValue(rows));
+    setViewSetting(QStringLiteral("marked_time_objects"), 120);
+    KvReportTimeSubview* block = table();
+    const QFontMetricsF mm(kvp::FontTable::boldSystemFont(9));
+    EXPECT_NEAR(block->extraDistanceLeft(),
+                mm.horizontalAdvance(QStringLiteral("__|")) + 2 * mm.height(), 0.01);
+    page->removeAllReportSubviews();
+  }
+  info.clear();
+  KvReportTimeSubview* empty = table();
+  const QFontMetricsF title(kvp::FontTable::fontWithNameOrSystem("HelveticaNeue-UltraLight", 24));
+  const QFontMetricsF normal(kvp::FontTable::fontWithNameOrSystem("HelveticaNeue-Light", 12));
+  EXPECT_FLOAT_EQ(float(empty->neededReportViewHeightForWidth(500)),
+                  float(30 + title.height() + 10 + normal.height() + 30));
+  EXPECT_EQ(*empty->breakLinePositions(), QList<float>{0});
+  EXPECT_EQ(empty->extraDistanceLeft(), 0.0);
+}
+
+TEST_F(ReportTimeTest, NarrowPagesDropShareThenEntries) {
+  KvCTimeStatsRows rows{timeRow("A month with a rather long name", 12345, "123456.78", 1)};
+  info.insert(QStringLiteral("monthArray"), QVariant::fromValue(rows));
+  KvReportTimeSubview* block = table();
+  QStringList sequence;
+  QString last;
+  for (double w = 800; w >= 120; w -= 10) {
+    const auto c = block->columnsForWidth(w);
+    const QString state = QStringLiteral("%1%2%3").arg(c.entries ? "E" : "-", c.sum ? "S" : "-",
+                                                       c.percent ? "P" : "-");
+    if (state != last) sequence << state;
+    last = state;
+    // the name column never reaches the leftmost value column
+    if (c.entries)
+      EXPECT_LE(c.nameStart + c.nameWidth, c.entriesCentre);
+    else if (c.sum && c.nameWidth > 0)
+      EXPECT_LE(c.nameStart + c.nameWidth, c.sumCentre);
+  }
+  EXPECT_EQ(sequence.join(','), QStringLiteral("ESP,-SP,-S-"));
+}
+
+TEST_F(ReportTimeTest, HostileTitlesAreDrawnLiterally) {
+  const QString titles[] = {QString(10000, QChar('W')), QStringLiteral("<b>bold</b>"),
+                            QStringLiteral("%@ %1"), QStringLiteral("مرحبا"),
+                            QStringLiteral("e\u0301\u0301 \U0001F600")};
+  KvCTimeStatsRows rows;
+  for (const QString& t : titles) rows.append(timeRow(t, 1, "1.00", 0));
+  info.insert(QStringLiteral("monthArray"), QVariant::fromValue(rows));
+  KvReportTimeSubview* block = table();
+  QStringList texts;
+  for (const auto& t : drawn(block, 2)) texts << t.text;
+  EXPECT_TRUE(texts.contains(QStringLiteral("<b>bold</b>")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("%@ %1")));
+  bool cut = false;
+  for (const QString& t : texts) cut = cut || (t.startsWith("WWW") && t.endsWith(QChar(0x2026)));
+  EXPECT_TRUE(cut);
+}
+
+// ---- Overview
+
+class ReportOverviewTest : public ReportFixture {
+ protected:
+  QList<QPair<QString, QString>> overview(int type, const char* total, const QDateTime& start,
+                                          const QDateTime& end) {
+    report->setReport_type(type);
+    report->setStart_date(start);
+    report->setEnd_date(end);
+    if (total)
+      info.insert(QStringLiteral("sumOfAllEntries"),
+                  QVariant::fromValue(kvp::Decimal::fromString(QString::fromLatin1(total))));
+    auto* block = new KvReportOverviewSubview(QRectF(0, 0, 500, 100), report);
+    page->addReportSubview(block);
+    block->updateViewData();
+    return block->rows();
+  }
+  static QString amount(const char* value) {
+    return KvCCurrencyManager::sharedManager().standardAmountStringWithAndCurrencyCode(
+        kvp::Decimal::fromString(QString::fromLatin1(value)), QStringLiteral("EUR"));
+  }
+};
+
+TEST_F(ReportOverviewTest, TotalsPerDayAndLabels) {
+  const QDateTime first(QDate(2026, 1, 1), QTime(0, 0, 0));
+  const QDateTime last(QDate(2026, 1, 31), QTime(23, 59, 59));
+  // A loss over a 31-day month: shown positive, divided by the 31 calendar days.
+  auto rows = overview(4, "-120.00", first, last);
+  EXPECT_EQ(rows[0].second, amount("120.00"));
+  EXPECT_EQ(rows[5].second, amount("3.87"));
+  // A one-day report divides by one day.
+  rows = overview(0, "42.00", first, QDateTime(QDate(2026, 1, 1), QTime(23, 59, 59)));
+  EXPECT_EQ(rows[5].second, amount("42.00"));
+  // Profit and loss: a zero total is a profit, a negative one a loss shown positive.
+  rows = overview(5, "0", first, last);
+  EXPECT_EQ(rows[0].first, kvp::tr("_REPORT_TOTAL_SUM_PROFIT") + ":");
+  rows = overview(5, "-10.00", first, last);
+  EXPECT_EQ(rows[0].first, kvp::tr("_REPORT_TOTAL_SUM_LOSS") + ":");
+  EXPECT_EQ(rows[5].first, kvp::tr("_REPORT_DAILY_LOSS") + ":");
+  EXPECT_EQ(rows[0].second, amount("10.00"));
+  // Neutral counts and missing ones.
+  info.insert(QStringLiteral("numOfDifferentCats"), QVariant::fromValue<quint64>(4));
+  info.insert(QStringLiteral("numOfNeutralCats"), QVariant::fromValue<quint64>(1));
+  info.insert(QStringLiteral("numOfDifferentTags"), QVariant::fromValue<quint64>(2));
+  info.insert(QStringLiteral("numOfNeutralTags"), QVariant::fromValue<quint64>(0));
+  rows = overview(5, "1.00", first, last);
+  EXPECT_EQ(rows[2].second, QStringLiteral("4 ") + kvp::tr("_REPORT_NEUTRAL_VALUE").arg(1));
+  EXPECT_EQ(rows[3].second, QStringLiteral("2"));
+  EXPECT_EQ(rows[4].second, QStringLiteral("0"));
+  EXPECT_EQ(rows[1].second, QStringLiteral("0"));
+  // No total: zero in the report currency.
+  info.clear();
+  rows = overview(0, nullptr, first, last);
+  EXPECT_EQ(rows[0].second, amount("0"));
+}
