@@ -9,6 +9,7 @@
 #include "FontTable.h"
 #include "KvCCurrencyManager.h"
 #include "Localization.h"
+#include "KvReportBalanceSubview.h"
 #include "KvReportGeneralSubview.h"
 #include "KvReportOverviewSubview.h"
 #include "KvReportPrintCtrl.h"
@@ -340,4 +341,81 @@ TEST_F(ReportOverviewTest, TotalsPerDayAndLabels) {
   info.clear();
   rows = overview(0, nullptr, first, last);
   EXPECT_EQ(rows[0].second, amount("0"));
+}
+
+// ---- Balance table
+
+namespace {
+
+std::shared_ptr<KvCBalanceHolderObject> balanceRow(const QString& name, int day, quint64 entries,
+                                                   const char* end) {
+  auto row = std::make_shared<KvCBalanceHolderObject>();
+  row->time_span_description = name;
+  row->start_date = QDateTime(QDate(2026, 1, day), QTime(0, 0));
+  row->numberOfEntries = entries;
+  row->end_balance = kvp::Decimal::fromString(QString::fromLatin1(end));
+  row->start_balance = kvp::Decimal();
+  row->difference = row->end_balance;
+  return row;
+}
+
+}  // namespace
+
+class ReportBalanceTest : public ReportTimeTest {
+ protected:
+  KvReportBalanceSubview* balance() {
+    auto* block = new KvReportBalanceSubview(QRectF(0, 0, 500, 100), report, QString(),
+                                             QStringLiteral("dayBalanceArray"));
+    page->addReportSubview(block);
+    block->updateViewData();
+    page->layoutSubviews();
+    return block;
+  }
+};
+
+TEST_F(ReportBalanceTest, RanksMarksAndOptimisedDisplay) {
+  // Five ranked periods, 3 marks asked: 5 / 2 = 2 at each end. B and C tie: the earlier wins.
+  KvCBalanceRows rows{balanceRow("A", 1, 17, "10"), balanceRow("B", 2, 17, "50"),
+                      balanceRow("C", 3, 17, "50"), balanceRow("D", 4, 17, "-5"),
+                      balanceRow("E", 5, 17, "0"),  balanceRow("F", 6, 0, "99")};
+  info.insert(QStringLiteral("dayBalanceArray"), QVariant::fromValue(rows));
+  setViewSetting(QStringLiteral("marked_time_objects"), 3);
+  setViewSetting(QStringLiteral("optimized_display"), true);
+  KvReportBalanceSubview* block = balance();
+  QList<quint64> positions;
+  for (const auto& r : rows) positions << r->position;  // written into the cached rows
+  EXPECT_EQ(positions, (QList<quint64>{3, 1, 2, 5, 4, 0}));
+  EXPECT_EQ(block->countOfPositions(), 5u);
+  EXPECT_EQ(block->maxMarkNum(), 2u);
+  // Five shown rows: four boundaries after dropping the last, F has none.
+  EXPECT_EQ(block->breakLinePositions()->size(), 5);
+  QStringList order;
+  for (const auto& t : drawn(block, 2))
+    if (t.text.size() == 1) order << t.text;
+  // Rank bubbles before the names: B top 1, C top 2, D bottom 1, E bottom 2.
+  EXPECT_EQ(order.join(','), QStringLiteral("A,1,B,2,C,1,D,2,E"));
+
+  // One ranked period: nothing marked, the names start at the left edge.
+  info.insert(QStringLiteral("dayBalanceArray"),
+              QVariant::fromValue(KvCBalanceRows{balanceRow("A", 1, 17, "10")}));
+  block->updateViewData();
+  EXPECT_EQ(block->maxMarkNum(), 0u);
+  EXPECT_EQ(block->extraDistanceLeft(), 0.0);
+  EXPECT_EQ(block->columnsForWidth(500).nameStart, 30.0);
+}
+
+TEST_F(ReportBalanceTest, NarrowPagesDropStartThenEntriesThenDifference) {
+  info.insert(QStringLiteral("dayBalanceArray"),
+              QVariant::fromValue(KvCBalanceRows{balanceRow("Monday", 1, 3, "123456.78")}));
+  KvReportBalanceSubview* block = balance();
+  QStringList sequence;
+  QString last;
+  for (double w = 800; w >= 120; w -= 10) {
+    const auto c = block->columnsForWidth(w);
+    const QString state = QStringLiteral("%1%2%3").arg(c.start ? "S" : "-", c.entries ? "E" : "-",
+                                                       c.diff ? "D" : "-");
+    if (state != last) sequence << state;
+    last = state;
+  }
+  EXPECT_EQ(sequence.join(','), QStringLiteral("SED,-ED,--D,---"));
 }
