@@ -11,6 +11,8 @@
 #include "Localization.h"
 #include "KvReportBalanceSubview.h"
 #include "KvReportGeneralSubview.h"
+#include "KvReportOverviewBalanceSubview.h"
+#include "KvReportOverviewIncomeExpensesSubview.h"
 #include "KvReportOverviewSubview.h"
 #include "KvReportPrintCtrl.h"
 #include "KvReportTextStyle.h"
@@ -418,4 +420,54 @@ TEST_F(ReportBalanceTest, NarrowPagesDropStartThenEntriesThenDifference) {
     last = state;
   }
   EXPECT_EQ(sequence.join(','), QStringLiteral("SED,-ED,--D,---"));
+}
+
+TEST_F(ReportOverviewTest, IncomeExpensesAndBalanceOverviews) {
+  report->setReport_type(2);
+  report->setStart_date(QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
+  report->setEnd_date(QDateTime(QDate(2026, 3, 3), QTime(23, 59, 59)));
+  info.insert(QStringLiteral("sumOfAllIncomeEntries"),
+              QVariant::fromValue(kvp::Decimal::fromString(u"100.00")));
+  info.insert(QStringLiteral("numOfDifferentIncomeCats"), QVariant::fromValue<quint64>(3));
+  auto* ie = new KvReportOverviewIncomeExpensesSubview(QRectF(0, 0, 500, 100), report);
+  page->addReportSubview(ie);
+  ie->updateViewData();
+  EXPECT_EQ(ie->rows()[6].second, amount("33.33"));  // three calendar days
+  EXPECT_EQ(ie->rows()[7].second, amount("0"));
+  EXPECT_EQ(ie->rows()[3].second, QStringLiteral("3 / 0"));
+  EXPECT_EQ(ie->rows()[1].second, amount("0"));  // a missing total shows zero
+  const float h = float(
+      QFontMetricsF(kvp::FontTable::fontWithNameOrSystem("HelveticaNeue-Light", 12)).height());
+  EXPECT_FLOAT_EQ(float(ie->neededReportViewHeightForWidth(500)), 10 + 7 * (h + 2) + h + 10);
+  EXPECT_EQ(ie->breakLinePositions()->size(), 4);
+  EXPECT_FLOAT_EQ(ie->breakLinePositions()->at(1), 10 + 3 * (h + 2) - 1);
+
+  auto* balance = new KvReportOverviewBalanceSubview(QRectF(0, 0, 500, 100), report);
+  page->addReportSubview(balance);
+  info.insert(QStringLiteral("endBalance"), QVariant::fromValue(kvp::Decimal::fromString(u"-7.5")));
+  balance->updateViewData();
+  EXPECT_EQ(balance->rows()[1].second, amount("-7.50"));
+  EXPECT_EQ(balance->rows()[3].second, QStringLiteral("0"));
+  balance->neededReportViewHeightForWidth(500);
+  EXPECT_EQ(*balance->breakLinePositions(), QList<float>{0});  // never split
+}
+
+TEST_F(ReportOverviewTest, NarrowPagesCutLabelsBeforeTheCentre) {
+  report->setReport_type(0);
+  auto* block = new KvReportOverviewSubview(QRectF(0, 0, 120, 100), report);
+  page->setFrameSize(QSizeF(120, 400));
+  page->addReportSubview(block);
+  block->updateViewData();
+  page->layoutSubviews();
+  reporttest::RecordingDevice device(block->reportBounds().size().toSize(), 2);
+  QPainter painter(&device);
+  block->drawReport(painter, block->reportBounds());
+  painter.end();
+  int cut = 0;
+  for (const auto& t : device.engine.texts) {
+    if (!t.text.endsWith(':')) continue;
+    EXPECT_LT(t.position.x(), 60);                  // labels start left of the centre line…
+    cut += t.text.contains(QChar(0x2026)) ? 1 : 0;  // …and long ones are cut in the middle
+  }
+  EXPECT_GT(cut, 0);
 }

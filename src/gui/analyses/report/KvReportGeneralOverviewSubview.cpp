@@ -1,5 +1,8 @@
 #include "KvReportGeneralOverviewSubview.h"
 
+#include "Decimal.h"
+#include "KvCCurrencyManager.h"
+
 #include <QtGui/QPainter>
 
 #include <algorithm>
@@ -13,8 +16,9 @@ KvReportGeneralOverviewSubview::KvReportGeneralOverviewSubview(const QRectF& fra
 
 KvReportGeneralOverviewSubview::~KvReportGeneralOverviewSubview() = default;
 
-void KvReportGeneralOverviewSubview::drawLabelValueRows(
-    QPainter& painter, const QList<QPair<QString, QString>>& rows) const {
+void KvReportGeneralOverviewSubview::drawLabelValueRows(QPainter& painter,
+                                                        const QList<QPair<QString, QString>>& rows,
+                                                        bool capFirstValue) const {
   const QRectF b = reportBounds();
   const double centre = b.x() + b.width() / 2;
   const double half = centre - (b.x() + 10);
@@ -24,11 +28,25 @@ void KvReportGeneralOverviewSubview::drawLabelValueRows(
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const QSizeF label = normalAttributes.sizeOf(rows[i].first);
     const double w = std::max(0.0, std::min(half, label.width()));
-    const double h = normalAttributes.heightOf(QStringLiteral("Wj"));
+    const double h = lineHeight();
     normalAttributes.draw(painter, QRectF(centre - 4 - w, y, w, h), rows[i].first);
     const QSizeF value = valueStyle.sizeOf(rows[i].second);
-    const double vw = i == 0 ? std::min(value.width(), half) : value.width();
+    const double vw = i == 0 && capFirstValue ? std::min(value.width(), half) : value.width();
     valueStyle.draw(painter, QRectF(centre + 4, y, vw, h), rows[i].second);
     y += h + lineDistance;
   }
+}
+
+double KvReportGeneralOverviewSubview::lineHeight() const {
+  return normalAttributes.heightOf(QStringLiteral("Wj"));
+}
+
+QString KvReportGeneralOverviewSubview::amountOfKey(const QVariantMap& info, const char* key,
+                                                    const QString& currency) {
+  const QVariant value = info.value(QString::fromLatin1(key));
+  kvp::Decimal amount;
+  if (value.isValid() && value.canConvert<kvp::Decimal>()) amount = value.value<kvp::Decimal>();
+  if (amount.isNaN()) return {};
+  return KvCCurrencyManager::sharedManager().standardAmountStringWithAndCurrencyCode(amount,
+                                                                                     currency);
 }

@@ -126,5 +126,5 @@ QList<QPair<QString, QString>> KvReportOverviewSubview::rows() const {
 }
 
 void KvReportOverviewSubview::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
-  drawLabelValueRows(painter, rows());
+  drawLabelValueRows(painter, rows(), true);
 }
