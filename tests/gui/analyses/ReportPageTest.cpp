@@ -17,6 +17,9 @@
 #include "KvReportPrintCtrl.h"
 #include "KvReportTextStyle.h"
 #include "KvReportTimeSubview.h"
+#include "KvReportTopContactsSubview.h"
+#include "KvReportTopTagsSubview.h"
+#include "KvCTagStatsHolderObject.h"
 #include "ReportTestSupport.h"
 
 using reporttest::ReportFixture;
@@ -470,4 +473,116 @@ TEST_F(ReportOverviewTest, NarrowPagesCutLabelsBeforeTheCentre) {
     cut += t.text.contains(QChar(0x2026)) ? 1 : 0;  // …and long ones are cut in the middle
   }
   EXPECT_GT(cut, 0);
+}
+
+// ---- Top lists
+
+namespace {
+
+KvCTagStatsRows tagRows(int n) {
+  KvCTagStatsRows rows;
+  for (int i = 0; i < n; ++i) {
+    auto row = std::make_shared<KvCTagStatsHolderObject>();
+    row->tag = QStringLiteral("tag %1").arg(i);
+    row->numberOfEntries = 12345;
+    row->sum = kvp::Decimal::fromString(u"123456.78");
+    row->percent = 12.5f;
+    rows.append(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+class ReportTopListTest : public ReportTimeTest {
+ protected:
+  template <class Block, class... Args>
+  Block* add(Args... args) {
+    auto* block = new Block(QRectF(0, 0, 500, 100), report, args...);
+    page->addReportSubview(block);
+    block->updateViewData();
+    page->layoutSubviews();
+    return block;
+  }
+};
+
+TEST_F(ReportTopListTest, RankWidthRestLinesAndHeights) {
+  const QFontMetricsF normal(kvp::FontTable::fontWithNameOrSystem("HelveticaNeue-Light", 12));
+  const QFontMetricsF small(kvp::FontTable::fontWithNameOrSystem("HelveticaNeue-Light", 10));
+  const QFontMetricsF title(kvp::FontTable::fontWithNameOrSystem("HelveticaNeue-UltraLight", 24));
+  const QFontMetricsF header(kvp::FontTable::fontWithNameOrSystem("HelveticaNeue", 12));
+  setViewSetting(QStringLiteral("top_tags_count"), 10);
+  struct Case {
+    int rows;
+    quint64 rest;
+    quint64 none;
+    const char* rank;
+  };
+  for (const Case& c : {Case{2, 0, 0, "__."}, Case{99, 1, 0, "__."}, Case{100, 2, 3, "___."},
+                        Case{0, 0, 4, nullptr}, Case{0, 0, 0, nullptr}}) {
+    SCOPED_TRACE(c.rows);
+    info.clear();
+    if (c.rows) info.insert(QStringLiteral("topTagsArray"), QVariant::fromValue(tagRows(c.rows)));
+    info.insert(QStringLiteral("numOfRemainderTags"), QVariant::fromValue<quint64>(c.rest));
+    info.insert(QStringLiteral("numOfEntriesWithoutTag"), QVariant::fromValue<quint64>(c.none));
+    auto* block = add<KvReportTopTagsSubview>(true);
+    EXPECT_EQ(block->mainHeaderString(), kvp::tr("_REPORT_TOP_X_TAGS").arg(10));
+    EXPECT_NEAR(block->max_needed_count_width(),
+                c.rank ? normal.horizontalAdvance(QString::fromLatin1(c.rank)) : 0.0, 0.01);
+    if (c.rest == 1) EXPECT_EQ(block->restLabel(), kvp::tr("_REPORT_TOPTAGS_ONE_MORE_TAG"));
+    if (c.rest == 2) EXPECT_EQ(block->restLabel(), kvp::tr("_REPORT_TOPTAGS_MORE_TAGS").arg(2));
+    // The height, added up as the list is drawn.
+    float h = float(30 + title.height() + 10);
+    if (c.rows || c.none) h = float(h + header.height() + 6);
+    for (int i = 0; i < c.rows; ++i) h = float(h + normal.height() + 1);
+    if (c.rows) {
+      if (c.rest) h = float(h + small.height() + 2);
+      h -= 1;
+    }
+    float expected;
+    if (c.none)
+      expected = float(h + small.height() + 2) + 30;
+    else if (c.rows)
+      expected = h + 30;
+    else
+      expected = float(h + normal.height()) + 30;
+    EXPECT_FLOAT_EQ(float(block->neededReportViewHeightForWidth(500)), expected);
+    EXPECT_EQ(block->breakLinePositions()->size(),
+              std::max(1, c.rows));  // 0, then all but the last row
+    page->removeAllReportSubviews();
+  }
+}
+
+TEST_F(ReportTopListTest, ContactWordingAndNarrowPages) {
+  struct Case {
+    int type;
+    const char* title;
+  };
+  for (const Case& c :
+       {Case{0, "_REPORT_TOP_X_REMITTEES"}, Case{1, "_REPORT_TOP_X_PAYER"},
+        Case{3, "_REPORT_TOP_X_WIN_PAYER"}, Case{4, "_REPORT_TOP_X_LOSS_REMITTEES"}}) {
+    report->setReport_type(c.type);
+    setViewSetting(QStringLiteral("top_contacts_count"), 7);
+    auto* block = add<KvReportTopContactsSubview>();
+    EXPECT_EQ(block->mainHeaderString(), kvp::tr(c.title).arg(7));
+    page->removeAllReportSubviews();
+  }
+  info.insert(QStringLiteral("topTagsArray"), QVariant::fromValue(tagRows(3)));
+  for (bool percent : {true, false}) {
+    auto* block = add<KvReportTopTagsSubview>(percent);
+    QStringList sequence;
+    QString last;
+    for (double w = 800; w >= 120; w -= 10) {
+      const auto c = block->columnsForWidth(w);
+      const QString state = QStringLiteral("%1%2%3").arg(c.entries ? "E" : "-", c.sum ? "S" : "-",
+                                                         c.percent ? "P" : "-");
+      if (state != last) sequence << state;
+      last = state;
+      if (c.nameWidth > 0 && c.sumCentre > 0)
+        EXPECT_LE(c.nameStart + c.nameWidth, c.entries ? c.entriesCentre : c.sumCentre);
+    }
+    EXPECT_EQ(sequence.join(','),
+              percent ? QStringLiteral("ESP,-SP,-S-") : QStringLiteral("ES-,-S-"));
+    page->removeAllReportSubviews();
+  }
 }
