@@ -17,6 +17,10 @@
 #include "KvReportPrintCtrl.h"
 #include "KvReportTextStyle.h"
 #include "KvReportTimeSubview.h"
+#include "KvReportTopCategoriesSplitSubview.h"
+#include "KvReportTopContactsSplitSubview.h"
+#include "KvCContactsStatsHolderObject.h"
+#include "KvCategoryStatsHolderObject.h"
 #include "KvReportTopContactsSubview.h"
 #include "KvReportTopTagsSubview.h"
 #include "KvCTagStatsHolderObject.h"
@@ -585,4 +589,85 @@ TEST_F(ReportTopListTest, ContactWordingAndNarrowPages) {
               percent ? QStringLiteral("ESP,-SP,-S-") : QStringLiteral("ES-,-S-"));
     page->removeAllReportSubviews();
   }
+}
+
+// ---- Split top lists
+
+namespace {
+
+KvCategoryStatsRows categoryRows(int n) {
+  KvCategoryStatsRows rows;
+  for (int i = 0; i < n; ++i) {
+    auto row = std::make_shared<KvCategoryStatsHolderObject>();
+    row->numberOfEntries = 3;
+    row->sum = kvp::Decimal::fromString(u"12.00");
+    row->percent = 10.0f;
+    rows.append(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST_F(ReportTopListTest, SplitHeightsAndBoundaries) {
+  // 3 rows left, 5 right, all one line high, no rest and no unassigned lines.
+  info.insert(QStringLiteral("topLeftCatsArray"), QVariant::fromValue(categoryRows(3)));
+  info.insert(QStringLiteral("topRightCatsArray"), QVariant::fromValue(categoryRows(5)));
+  info.insert(QStringLiteral("topLeftRemitteesArray"), QVariant::fromValue(KvCContactsStatsRows()));
+  const QFontMetricsF normal(kvp::FontTable::fontWithNameOrSystem("HelveticaNeue-Light", 12));
+  const QFontMetricsF small(kvp::FontTable::fontWithNameOrSystem("HelveticaNeue-Light", 10));
+  const QFontMetricsF title(kvp::FontTable::fontWithNameOrSystem("HelveticaNeue-UltraLight", 24));
+  const QFontMetricsF second(kvp::FontTable::fontWithNameOrSystem("HelveticaNeue-Light", 16));
+  const QFontMetricsF header(kvp::FontTable::fontWithNameOrSystem("HelveticaNeue", 12));
+  const float h = float(normal.height()), d = 1.0f;
+  setViewSetting(QStringLiteral("top_cats_count"), 10);
+  auto* cats = add<KvReportTopCategoriesSplitSubview>(false);
+  EXPECT_EQ(cats->mainHeaderString(), kvp::tr("_REPORT_TOP_X_CATS").arg(10));
+  const float t = float(30 + title.height() + 10 + 15 + second.height() + 1 + small.height() + 6 +
+                        header.height() + 6);
+  EXPECT_FLOAT_EQ(float(cats->neededReportViewHeightForWidth(500)),
+                  float(t + (5 * (h + d) - d)) + 30);
+  auto boundary = [&](int k) { return t + float(k) * (h + d) - d / 2; };
+  EXPECT_EQ(*cats->breakLinePositions(),
+            (QList<float>{0, boundary(1), boundary(2), boundary(3), boundary(3), boundary(4)}));
+  EXPECT_TRUE(cats->leftSide().sumLine.endsWith(
+      KvCCurrencyManager::sharedManager().standardAmountStringWithAndCurrencyCode(
+          kvp::Decimal(), QStringLiteral("EUR"))));  // a missing total reads zero
+
+  // The contacts block records every right row's boundary.
+  KvCContactsStatsRows left, right;
+  for (int i = 0; i < 5; ++i) {
+    auto row = std::make_shared<KvCContactsStatsHolderObject>();
+    row->storedDisplayName = QStringLiteral("c%1").arg(i);
+    (i < 3 ? left : right).append(row);
+    if (i >= 3) right.append(std::make_shared<KvCContactsStatsHolderObject>(*row));
+  }
+  right.append(std::make_shared<KvCContactsStatsHolderObject>(*right.first()));
+  ASSERT_EQ(right.size(), 5);
+  info.insert(QStringLiteral("topLeftRemitteesArray"), QVariant::fromValue(left));
+  info.insert(QStringLiteral("topRightRemitteesArray"), QVariant::fromValue(right));
+  auto* contacts = add<KvReportTopContactsSplitSubview>(true);
+  contacts->neededReportViewHeightForWidth(500);
+  const float tc = t;  // same header and sum line heights
+  auto cb = [&](int k) { return tc + float(k) * (h + d) - d / 2; };
+  EXPECT_EQ(*contacts->breakLinePositions(),
+            (QList<float>{0, cb(1), cb(2), cb(3), cb(1), cb(2), cb(3), cb(4)}));
+  EXPECT_EQ(QStringList({contacts->leftSide().texts.title, contacts->rightSide().texts.title}),
+            QStringList({kvp::tr("_REPORT_PROFIT_PAYER"), kvp::tr("_REPORT_LOSS_REMITTEES")}));
+}
+
+TEST_F(ReportTopListTest, SplitNarrowSidesDropEntriesThenShareThenSum) {
+  info.insert(QStringLiteral("topLeftCatsArray"), QVariant::fromValue(categoryRows(3)));
+  auto* block = add<KvReportTopCategoriesSplitSubview>(true);
+  QStringList sequence;
+  QString last;
+  for (double w = 1200; w >= 120; w -= 10) {
+    const auto c = block->columnsForSide(block->leftSide(), false, w);
+    const QString state = QStringLiteral("%1%2%3").arg(c.entries ? "E" : "-", c.sum ? "S" : "-",
+                                                       c.percent ? "P" : "-");
+    if (state != last) sequence << state;
+    last = state;
+    EXPECT_GE(c.nameWidth, 0.0);
+  }
+  EXPECT_EQ(sequence.join(','), QStringLiteral("ESP,-SP,-S-,---"));
 }
