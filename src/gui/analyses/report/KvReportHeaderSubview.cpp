@@ -9,7 +9,6 @@
 #include "KvHelper.h"
 #include "Localization.h"
 
-#include <QtCore/QCollator>
 #include <QtGui/QPainter>
 
 #include <algorithm>
@@ -17,15 +16,20 @@
 
 namespace {
 
-// Case-insensitive, ignoring diacritics.
+// The text without diacritics, case-folded: "Änne" sorts with "anne".
+QString sortKey(const QString& text) {
+  const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+  QString key;
+  key.reserve(decomposed.size());
+  for (const QChar c : decomposed) {
+    if (c.category() != QChar::Mark_NonSpacing) key.append(c);
+  }
+  return key.toCaseFolded();
+}
+
 bool lessByName(const QString& a, const QString& b) {
-  static thread_local QCollator collator = [] {
-    QCollator c;
-    c.setCaseSensitivity(Qt::CaseInsensitive);
-    c.setIgnorePunctuation(false);
-    return c;
-  }();
-  return collator.compare(a, b) < 0;
+  const int order = QString::compare(sortKey(a), sortKey(b));
+  return order != 0 ? order < 0 : a < b;
 }
 
 QString joined(const QStringList& names) { return names.join(QStringLiteral(", ")); }
