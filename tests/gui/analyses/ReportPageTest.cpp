@@ -671,3 +671,30 @@ TEST_F(ReportTopListTest, SplitNarrowSidesDropEntriesThenShareThenSum) {
   }
   EXPECT_EQ(sequence.join(','), QStringLiteral("ESP,-SP,-S-,---"));
 }
+
+// Pages of every report type with all blocks, in a window of 1024 × 768 at three zooms: no block
+// overlaps another and the page is as tall as its blocks and gaps.
+TEST_F(ReportTimeTest, ComposedPagesStackWithoutOverlap) {
+  info = reporttest::sampleInfo();
+  setViewSetting(QStringLiteral("marked_time_objects"), 2);
+  QWidget window;
+  window.resize(1024, 768);
+  for (int type : {0, 1, 2, 3, 4, 5, 6}) {
+    for (double zoom : {0.3, 1.0, 2.0}) {
+      SCOPED_TRACE(QStringLiteral("type %1 zoom %2").arg(type).arg(zoom).toStdString());
+      auto view = std::make_unique<KvReportMainView>(QRectF(0, 0, 1024, 768), &window);
+      view->setReportInfoDictSourceForTesting([this](KvCDReport*) { return info; });
+      reporttest::composeSample(*view, report, type);
+      view->setZoom_factor(zoom);
+      view->layoutSubviews();
+      double y = 10;
+      for (KvReportGeneralSubview* block : view->possibleSubViews()) {
+        EXPECT_EQ(block->frame().top(), y);
+        EXPECT_EQ(block->frame().height(), std::round(block->reportBounds().height() / zoom));
+        EXPECT_EQ(block->reportBounds().width(), std::round(1024 * zoom));
+        y = block->frame().bottom() + 10;
+      }
+      EXPECT_EQ(view->neededReportViewHeight(), y);
+    }
+  }
+}

@@ -22,112 +22,11 @@
 #include "PrintTestSupport.h"
 #include "ReportTestSupport.h"
 
-namespace {
-
-using reporttest::timeRow;
-
-kvp::Decimal dec(double value) { return kvp::Decimal::fromString(QString::number(value, 'f', 2)); }
-
-QVariantMap sampleInfo() {
-  QVariantMap info;
-  info.insert(QStringLiteral("sumOfAllEntries"), QVariant::fromValue(dec(-1234.56)));
-  info.insert(QStringLiteral("sumOfAllIncomeEntries"), QVariant::fromValue(dec(5300)));
-  info.insert(QStringLiteral("sumOfAllExpensesEntries"), QVariant::fromValue(dec(4120.4)));
-  info.insert(QStringLiteral("numOfAllEntries"), QVariant::fromValue<quint64>(211));
-  info.insert(QStringLiteral("numOfDifferentCats"), QVariant::fromValue<quint64>(14));
-  info.insert(QStringLiteral("numOfNeutralCats"), QVariant::fromValue<quint64>(1));
-  KvCTimeStatsRows months;
-  const char* names[] = {"January", "February", "March", "April", "May", "June"};
-  for (int i = 0; i < 6; ++i) {
-    months.append(timeRow(QString::fromLatin1(names[i]), quint64(10 + i * 3),
-                          QByteArray::number(-200.0 + i * 90, 'f', 2).constData(), quint64(6 - i),
-                          16.5f - float(i), i != 5));
-  }
-  info.insert(QStringLiteral("monthArray"), QVariant::fromValue(months));
-  KvCTagStatsRows tags;
-  KvCContactsStatsRows contacts;
-  for (int i = 0; i < 5; ++i) {
-    auto tag = std::make_shared<KvCTagStatsHolderObject>();
-    tag->tag = QStringLiteral("tag %1").arg(i + 1);
-    tag->numberOfEntries = quint64(20 - i);
-    tag->sum = dec(400 - i * 50);
-    tag->percent = 20.0f - float(i);
-    tags.append(tag);
-    auto contact = std::make_shared<KvCContactsStatsHolderObject>();
-    contact->storedDisplayName =
-        i == 2 ? QStringLiteral("A contact with a very long name that will not fit the column")
-               : QStringLiteral("Contact %1").arg(i + 1);
-    contact->numberOfEntries = quint64(9 - i);
-    contact->sum = dec(300 - i * 40);
-    contact->percent = 12.0f - float(i);
-    contacts.append(contact);
-  }
-  info.insert(QStringLiteral("topTagsArray"), QVariant::fromValue(tags));
-  info.insert(QStringLiteral("topRemitteesArray"), QVariant::fromValue(contacts));
-  info.insert(QStringLiteral("numOfRemainderRemittees"), QVariant::fromValue<quint64>(4));
-  info.insert(QStringLiteral("numOfEntriesWithoutRemittee"), QVariant::fromValue<quint64>(7));
-  info.insert(QStringLiteral("topLeftTagsArray"), QVariant::fromValue(tags.mid(0, 3)));
-  info.insert(QStringLiteral("topRightTagsArray"), QVariant::fromValue(tags));
-  info.insert(QStringLiteral("topLeftRemitteesArray"), QVariant::fromValue(contacts.mid(0, 2)));
-  info.insert(QStringLiteral("topRightRemitteesArray"), QVariant::fromValue(contacts));
-  info.insert(QStringLiteral("sumOfAllLeftRemittees"), QVariant::fromValue(dec(5300)));
-  KvCBalanceRows balances;
-  for (int i = 0; i < 6; ++i) {
-    auto row = std::make_shared<KvCBalanceHolderObject>();
-    row->time_span_description = QString::fromLatin1(names[i]);
-    row->start_date = QDateTime(QDate(2026, i + 1, 1), QTime(0, 0));
-    row->numberOfEntries = quint64(i == 3 ? 0 : 5 + i);
-    row->start_balance = dec(1000 + i * 37.5);
-    row->end_balance = dec(1000 + (i + 1) * 37.5 - (i == 2 ? 300 : 0));
-    row->difference = dec(37.5);
-    row->isCompleteIntervall = i != 0;
-    balances.append(row);
-  }
-  info.insert(QStringLiteral("monthBalanceArray"), QVariant::fromValue(balances));
-  info.insert(QStringLiteral("endBalance"), QVariant::fromValue(dec(1225)));
-  return info;
-}
-
-}  // namespace
-
 class ReportGallery : public reporttest::ReportFixture {
  protected:
   void compose(KvReportMainView& page, int type) {
-    report->setReport_type(type);
-    report->setName(QStringLiteral("Report type %1").arg(type));
-    report->setStart_date(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
-    report->setEnd_date(QDateTime(QDate(2026, 6, 30), QTime(23, 59, 59)));
     page.setReportInfoDictSourceForTesting([this](KvCDReport*) { return info; });
-    QList<KvReportGeneralSubview*> blocks;
-    const QRectF f(0, 0, 100, 100);
-    blocks << new KvReportHeaderSubview(f, report, true);
-    if (type == 6) {
-      blocks << new KvReportOverviewBalanceSubview(f, report);
-      blocks << new KvReportBalanceSubview(f, report, QStringLiteral("Months"),
-                                           QStringLiteral("monthBalanceArray"));
-    } else if (type == 2 || type == 5) {
-      if (type == 2)
-        blocks << new KvReportOverviewIncomeExpensesSubview(f, report);
-      else
-        blocks << new KvReportOverviewSubview(f, report);
-      auto* months = new KvReportTimeSubview(f, report, QStringLiteral("Months"),
-                                             QStringLiteral("monthArray"));
-      months->setShowPercentValues(false);
-      months->setDisplayTopNegativValues(true);
-      blocks << months;
-      blocks << new KvReportTopTagsSplitSubview(f, report, type == 5);
-      blocks << new KvReportTopContactsSplitSubview(f, report, type == 5);
-    } else {
-      blocks << new KvReportOverviewSubview(f, report);
-      blocks << new KvReportTimeSubview(f, report, QStringLiteral("Months"),
-                                        QStringLiteral("monthArray"));
-      blocks << new KvReportTopTagsSubview(f, report, true);
-      blocks << new KvReportTopContactsSubview(f, report);
-    }
-    for (KvReportGeneralSubview* block : blocks) {
-      page.addReportSubview(block);
-      block->updateViewData();
-    }
+    reporttest::composeSample(page, report, type);
   }
   QImage picture(KvReportMainView& page, double ratio) {
     page.resize(int(page.width()), int(page.neededReportViewHeight()));
@@ -146,7 +45,7 @@ TEST_F(ReportGallery, WritesPicturesOfReportPages) {
   setViewSetting(QStringLiteral("marked_time_objects"), 2);
   setViewSetting(QStringLiteral("top_tags_count"), 5);
   setViewSetting(QStringLiteral("top_contacts_count"), 5);
-  info = sampleInfo();
+  info = reporttest::sampleInfo();
   struct Shot {
     int type;
     double width;
@@ -170,7 +69,8 @@ TEST_F(ReportGallery, WritesPicturesOfReportPages) {
   // Printed pages of the expenses report, through the PDF tools.
   KvCTimeStatsRows many;
   for (int i = 1; i <= 90; ++i)
-    many.append(timeRow(QStringLiteral("Week %1").arg(i), quint64(i), "12.50", quint64(i), 1.1f));
+    many.append(reporttest::timeRow(QStringLiteral("Week %1").arg(i), quint64(i), "12.50",
+                                    quint64(i), 1.1f));
   info.insert(QStringLiteral("monthArray"), QVariant::fromValue(many));
   auto printer =
       std::make_shared<KvReportPrintCtrl>([this](KvReportMainView& page) { compose(page, 0); });
