@@ -285,12 +285,22 @@ TEST_F(ReportTimeTest, HostileTitlesAreDrawnLiterally) {
                             QStringLiteral("e\u0301\u0301 \U0001F600")};
   KvCTimeStatsRows rows;
   for (const QString& t : titles) rows.append(timeRow(t, 1, "1.00", 0));
+  // A share of a zero total and a sum that is not a number show empty cells.
+  rows.append(timeRow(QStringLiteral("nan share"), 1, "1.00", 0, std::nanf("")));
+  rows.append(timeRow(QStringLiteral("infinite share"), 1, "1.00", 0, INFINITY));
+  rows.last()->sum = kvp::Decimal::notANumber();
   info.insert(QStringLiteral("monthArray"), QVariant::fromValue(rows));
   KvReportTimeSubview* block = table();
   QStringList texts;
   for (const auto& t : drawn(block, 2)) texts << t.text;
   EXPECT_TRUE(texts.contains(QStringLiteral("<b>bold</b>")));
   EXPECT_TRUE(texts.contains(QStringLiteral("%@ %1")));
+  for (const QString& t : texts) {
+    EXPECT_FALSE(t.contains(QStringLiteral("nan"), Qt::CaseInsensitive) && !t.contains("share"))
+        << t.toStdString();
+    EXPECT_FALSE(t.contains(QStringLiteral("inf"), Qt::CaseInsensitive) && !t.contains("share"))
+        << t.toStdString();
+  }
   bool cut = false;
   for (const QString& t : texts) cut = cut || (t.startsWith("WWW") && t.endsWith(QChar(0x2026)));
   EXPECT_TRUE(cut);

@@ -34,8 +34,8 @@ void KvReportPrintCtrl::paginateForSize(const QSizeF& size) {
   if (composer_) composer_(*page_);
   page_->setZoom_factor(1.0);
   page_->layoutSubviews();
+  // The page keeps its frame: a taller one would only lay the same blocks out again.
   const double total = page_->neededReportViewHeight();
-  page_->setFrame(QRectF(0, 0, size.width(), total));
   if (!(size.height() > 0)) return;
   double top = 0;
   while (top < total) {
