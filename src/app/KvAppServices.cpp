@@ -4,6 +4,7 @@
 #include "KvAppContactsPaneServices.h"
 #include "KvAppDBSettingsPaneServices.h"
 #include "KvAppOFXServices.h"
+#include "KvAppQRCodeServices.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppFinancesContentServices.h"
 #include "KvAppImportSheetServices.h"
@@ -46,6 +47,8 @@ void installServices() {
   KvTransactionListOnlineServices::install(std::make_shared<KvAppTransactionListOnlineServices>());
   // 7. The online-provider set-up wizard of the first-run set-up and the database settings.
   KvWizardServices::install(std::make_shared<KvAppWizardServices>());
+  // 8. The payment-order form's QR scanner reads codes with the desktop's cameras.
+  KvQRCodeServices::install(std::make_shared<KvAppQRCodeServices>());
   // Left at their least defaults until the subsystems that own them install their own: the SEPA
   // umlaut rule (KvHBCISepaUmlautRule) and the reconciliation pane (KvReconcileGuiServices: the
   // account's name and a close button).
