@@ -60,15 +60,20 @@ TEST(QRCodeGallery, WritesPicturesOfTheScanningWindow) {
       KvQRCameraPreviewView view(QRectF(0, 0, 500, 500), nullptr,
                                  std::make_unique<KvQRCodeReader>(nullptr),
                                  std::make_unique<FakeQRCameraSource>(state));
-      // The glow at its brightest, so the picture shows the square's colour.
-      view.overlayView()->setClockTime(0.5);
+      // The glow at its brightest, so the picture shows the square's colour: a first picture
+      // starts the glow, the one a swing later is the brightest.
+      view.overlayView()->setClockTime(0.0);
       view.frameArrived(frame);
-      if (QLatin1String(stage) == QLatin1String("found")) {
-        view.scanSucceeded();
-        view.overlayView()->setClockTime(0.1);
-      }
       view.show();
       QApplication::processEvents();
+      render(view, 1.0);
+      double brightest = 0.5;
+      if (QLatin1String(stage) == QLatin1String("found")) {
+        view.scanSucceeded();
+        render(view, 1.0);
+        brightest = 0.1;
+      }
+      view.overlayView()->setClockTime(brightest);
       for (double ratio : {1.0, 2.0}) {
         const QString file = QStringLiteral("%1/qrcode_scanner_%2_%3_%4x.png")
                                  .arg(out, QString::fromLatin1(stage), theme)
