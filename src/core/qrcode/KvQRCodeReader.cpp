@@ -8,12 +8,38 @@
 #include "KvPaymentCodes.h"
 #include "KvQRCodeReaderProtocol.h"
 
+namespace {
+
+// The picture's luminance, one byte per pixel. Camera frames (32-bit RGB) take the integer path;
+// Qt's own grey conversion applies colour management and costs as much as decoding.
+QImage greyCopy(const QImage& image) {
+  if (image.isNull() || image.format() == QImage::Format_Grayscale8) return image;
+  const QImage rgb = image.hasAlphaChannel() || image.format() != QImage::Format_RGB32
+                         ? image.convertToFormat(QImage::Format_RGB32)
+                         : image;
+  QImage grey(rgb.size(), QImage::Format_Grayscale8);
+  if (grey.isNull()) return grey;
+  const int width = rgb.width();
+  for (int y = 0; y < rgb.height(); ++y) {
+    const uint32_t* source = reinterpret_cast<const uint32_t*>(rgb.constScanLine(y));
+    uchar* target = grey.scanLine(y);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t pixel = source[x];  // 0xffRRGGBB
+      const uint32_t red = (pixel >> 16) & 0xff, green = (pixel >> 8) & 0xff, blue = pixel & 0xff;
+      target[x] = uchar((red * 77 + green * 150 + blue * 29) >> 8);
+    }
+  }
+  return grey;
+}
+
+}  // namespace
+
 KvQRCodeReader::KvQRCodeReader(KvQRCodeReaderProtocol* delegate) : delegate_(delegate) {}
 
 bool KvQRCodeReader::scanImage(const QImage& image) {
   // The grey conversion stands for the sharpen and monochrome steps: the decoder binarizes
   // the luminance itself.
-  const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+  const QImage grey = greyCopy(image);
   ZXing::Result result;
   if (!grey.isNull()) {
     const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(),
