@@ -6,4 +6,6 @@
 class KvAppQRCodeServices : public KvQRCodeServices {
  public:
   std::unique_ptr<KvCameraSource> newCameraSource() const override;
+  // Asks the camera system only, without opening a capture session: every payment order asks.
+  int countOfCameraDevices() const override;
 };

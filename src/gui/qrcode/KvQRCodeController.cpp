@@ -30,8 +30,7 @@ QDialog* KvQRCodeController::windowForPreview() const { return windowForPreview_
 KvQRCameraPreviewView* KvQRCodeController::cameraPreviewView() const { return cameraPreviewView_; }
 
 int KvQRCodeController::countOfCameraDevices() {
-  const std::unique_ptr<KvCameraSource> source = KvQRCodeServices::installed()->newCameraSource();
-  return source ? int(source->devices().size()) : 0;
+  return KvQRCodeServices::installed()->countOfCameraDevices();
 }
 
 bool KvQRCodeController::cameraIsAvailableOnDevice() { return countOfCameraDevices() > 0; }

@@ -11,6 +11,11 @@ std::shared_ptr<const KvQRCodeServices>& slot() {
 
 }  // namespace
 
+int KvQRCodeServices::countOfCameraDevices() const {
+  const std::unique_ptr<KvCameraSource> source = newCameraSource();
+  return source ? int(source->devices().size()) : 0;
+}
+
 std::shared_ptr<const KvQRCodeServices> KvQRCodeServices::installed() {
   if (!slot()) slot() = std::make_shared<KvQRCodeServices>();
   return slot();

@@ -16,6 +16,8 @@ class KvQRCodeServices {
 
   // A new camera source, or null when there is no camera system (here).
   virtual std::unique_ptr<KvCameraSource> newCameraSource() const { return nullptr; }
+  // The cameras connected now; the base counts the devices of a new source.
+  virtual int countOfCameraDevices() const;
 
   // The installed services, or the least default (never null).
   static std::shared_ptr<const KvQRCodeServices> installed();
