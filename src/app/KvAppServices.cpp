@@ -4,6 +4,7 @@
 #include "KvAppContactsPaneServices.h"
 #include "KvAppDBSettingsPaneServices.h"
 #include "KvAppOFXServices.h"
+#include "KvAppQRCodeServices.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppFinancesContentServices.h"
 #include "KvAppImportSheetServices.h"
@@ -49,6 +50,8 @@ void installServices() {
   KvWizardServices::install(std::make_shared<KvAppWizardServices>());
   // 8. The transaction list's reconciliation: periods, entries, balances and figures.
   KvReconcileGuiServices::install(std::make_shared<KvReconcilePaneServices>());
+  // 9. The payment-order form's QR scanner reads codes with the desktop's cameras.
+  KvQRCodeServices::install(std::make_shared<KvAppQRCodeServices>());
   // Left at its least default until the subsystem that owns it installs its own: the SEPA
   // umlaut rule (KvHBCISepaUmlautRule).
 }

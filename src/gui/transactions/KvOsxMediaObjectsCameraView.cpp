@@ -144,7 +144,7 @@ void KvOsxMediaObjectsCameraView::rebuildPopup() {
   auto* menu = new KvMenu();
   for (int i = 0; i < devices_.size(); ++i) {
     auto* item = new KvMenuItem(
-        devices_[i].name, QImage(), QStringLiteral("changeCameraDevice:"), this,
+        devices_[i].name, QImage(), KvCameraSource::changeCameraDeviceAction(), this,
         [this](KvMenuItem& chosen) { changeCameraDevice(chosen.tag()); }, menu);
     item->setTag(i);
     menu->addItem(item);

@@ -68,6 +68,7 @@ constexpr OwnedKey kOwnedKeys[] = {
     {"openDatabaseSettingsGui:", "KvOsxDBWindow"},
     {"importQIFFile:", "KvOsxDBWindow"},
     {"importCategoryFile:", "KvOsxDBWindow"},
+    {"changeCameraDevice:", "KvCameraSource"},
     {"prevPeriod:", "KvTimeGuiCtrl"},
     {"nextPeriod:", "KvTimeGuiCtrl"},
     {"showToday:", "KvTimeGuiCtrl"},

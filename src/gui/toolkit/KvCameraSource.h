@@ -22,6 +22,12 @@ class KvCameraSource {
   };
   virtual ~KvCameraSource() = default;
 
+  // The action of the camera pop-ups of the views that show a camera.
+  static const QString& changeCameraDeviceAction() {
+    static const QString action = QStringLiteral("changeCameraDevice:");
+    return action;
+  }
+
   // The connected cameras in the system's order.
   virtual QList<Device> devices() const = 0;
   // The system's default camera, or an empty id.

@@ -1,0 +1,194 @@
+// A payment QR code end to end: the application's services with a fake camera, the real database
+// window on a database opened with a password, an account of the loopback FinTS test bank, the
+// payment-order window's QR button, a GiroCode frame made by the independent `qrencode` tool,
+// and the form filled from it once the scanner sheet has closed.
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <gtest/gtest.h>
+
+#include "BankingTestSupport.h"
+#include "CommunicatorTestSupport.h"
+#include "FakeQRCameraSource.h"
+#include "JobsTestBank.h"
+#include "KavaroHBCIController.h"
+#include "KvAccountsSectionGuiCtrl.h"
+#include "KvAmountEditorView.h"
+#include "KvAppServices.h"
+#include "KvButton.h"
+#include "KvCAccountsManager.h"
+#include "KvCDAccount.h"
+#include "KvCDHBCIProvider.h"
+#include "KvCDOnlineProviderRelation.h"
+#include "KvCDatabaseManager.h"
+#include "KvCMainAppManager.h"
+#include "KvCOnlineManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvHBCIFileCacheDataController.h"
+#include "KvHBCIJobsControllerBackend.h"
+#include "KvHbciTransferView.h"
+#include "KvKeychainController.h"
+#include "KvMultiPartTextField.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOsxAppDelegate.h"
+#include "KvPasswordController.h"
+#include "KvQRCameraPreviewView.h"
+#include "KvQRCodeController.h"
+#include "KvTextField.h"
+#include "KvTransactionListGuiCtrl.h"
+#include "KvTransactionListPaneCtrl.h"
+#include "Localization.h"
+#include "UserDefaults.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Tr0ub4dor&3");
+const QString kPin = QStringLiteral("Pa:5?");
+
+template <class T>
+T* shownQRChild() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    for (QWidget* child : top->findChildren<QWidget*>())
+      if (auto* found = dynamic_cast<T*>(child); found && child->isVisibleTo(top)) return found;
+  }
+  return nullptr;
+}
+
+TEST(KvAppQRCodeTest, ScannedGiroCodeFillsThePaymentOrder) {
+  if (QStandardPaths::findExecutable(QStringLiteral("qrencode")).isEmpty())
+    GTEST_SKIP() << "qrencode missing";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // The code as a printed GiroCode would hold it, drawn by qrencode into a camera frame.
+  const QString giroCode = QStringLiteral(
+      "BCD\n002\n1\nSCT\nBEVODEBBXXX\nErika Mustermann\nDE88100900001234567892\nEUR12.34\n\n\n"
+      "Rechnung 42");
+  const QString png = dir.filePath(QStringLiteral("code.png"));
+  QProcess qrencode;
+  qrencode.start(QStringLiteral("qrencode"),
+                 {QStringLiteral("-8"), QStringLiteral("-l"), QStringLiteral("M"),
+                  QStringLiteral("-s"), QStringLiteral("4"), QStringLiteral("-o"), png, giroCode});
+  ASSERT_TRUE(qrencode.waitForFinished(30000));
+  const QImage code(png);
+  ASSERT_FALSE(code.isNull());
+  QImage frame(640, 480, QImage::Format_RGB32);
+  frame.fill(QColor(110, 100, 90));
+  for (int y = 0; y < code.height(); ++y)
+    for (int x = 0; x < code.width(); ++x)
+      frame.setPixel(320 - code.width() / 2 + x, 240 - code.height() / 2 + y, code.pixel(x, y));
+
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+      KvCDatabaseManager::kOpenLastDatabaseKey);
+  KvAppServices::installServices();
+  // One camera, the test's own.
+  auto camera = std::make_shared<FakeQRCameraSource::State>();
+  camera->devices = {{QByteArray("cam0"), QStringLiteral("Desk camera")}};
+  camera->defaultId = "cam0";
+  KvQRCodeServices::install(std::make_shared<FakeQRCodeServices>(camera));
+  KvOsxAppDelegate delegate;
+  delegate.applicationDidFinishLaunching();
+  KvCDatabaseManager* databases = delegate.mainAppManager()->theDatabaseManager();
+  const QUrl url = databases->createNewDatabaseWithName(QStringLiteral("Household"));
+  ASSERT_TRUE(databases->openDatabaseAtURL(url));
+  KvCOpenDatabaseManager* db = databases->openDatabaseManagerForURL(url);
+  ASSERT_TRUE(db);
+  KvErrorPtr passwordError;
+  ASSERT_TRUE(db->setNewPasswordWithOldPasswordError(kPassword, QString(), &passwordError));
+  KavaroHBCIController& hbci = KavaroHBCIController::defaultHBCIController();
+  hbci.installBackend(std::make_shared<KvHBCIJobsControllerBackend>(
+      bank.trusting(), std::make_shared<KvHBCIFileCacheDataController>(20ms)));
+  hbci.registerContextKeyWithSavePath(db->contextKey(), dir.filePath(QStringLiteral("hbci")));
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  auto* online = dynamic_cast<KvCOnlineManager*>(db->onlineManager());
+  ASSERT_TRUE(accounts && online);
+
+  const QString pinAccount = KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
+      QStringLiteral("user1"), QStringLiteral("12030000"), QStringLiteral("280"));
+  ASSERT_FALSE(KvPasswordController::savePasswordKeyChainServiceKeyChainAccount(
+      kPin, KvKeychainController::hbciPinServiceName(), pinAccount));
+  KvCDHBCIProvider* provider = online->addNewHBCIProvider();
+  online->changeBankIdFor(QStringLiteral("12030000"), provider);
+  online->changeUserIdFor(QStringLiteral("user1"), provider);
+  online->changeCustomerIdFor(QStringLiteral("user1"), provider);
+  online->changeServerURLFor(QStringLiteral("https://localhost:%1/fints").arg(bank.port), provider);
+  online->changeHBCIVersionFor(300, provider);
+  provider->setCountry_id(280);
+  KvCDAccount* account = accounts->addNewAccountToAccountList(nullptr);
+  account->setTitle(QStringLiteral("Giro"));
+  account->setCurrency(QStringLiteral("EUR"));
+  account->setBank_id(QStringLiteral("12030000"));
+  account->setAccount_id(QStringLiteral("1234567"));
+  auto* relation = KvCDOnlineProviderRelation::insertNewObjectInContext(db->managedObjectContext());
+  relation->setAccount(account);
+  relation->setOnline_provider(provider);
+  {
+    const auto target = std::make_shared<commtest::HBCITarget>();
+    KvErrorPtr error;
+    const auto id =
+        online->startGettingAccountInformationsForTargetPINError(provider, target, kPin, &error);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(jobsRunUntil([&] { return target->ends(*id) > 0; }));
+  }
+  ASSERT_TRUE(db->saveChanges(nullptr));
+
+  auto* controller = dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl());
+  ASSERT_TRUE(controller);
+  db->setLastRunningSetupVersion(2);
+  controller->showOpenDatabaseMainGUI(db);
+  controller->openAccountGui(nullptr);
+  auto* finances =
+      dynamic_cast<KvAccountsSectionGuiCtrl*>(controller->currentSectionGuiController());
+  ASSERT_TRUE(finances);
+  finances->selectElements({account});
+  auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(finances->currentContentCtrl());
+  ASSERT_TRUE(pane);
+  KvTransactionListGuiCtrl* list = pane->transactionListGuiCtrl();
+  ASSERT_TRUE(list);
+  list->hbciActionTransferal(account, nullptr);
+  KvHbciTransferView* form = nullptr;
+  ASSERT_TRUE(jobsRunUntil([&] { return (form = shownQRChild<KvHbciTransferView>()) != nullptr; }));
+
+  // A camera is connected: the form offers its QR button.
+  ASSERT_TRUE(form->qrButton());
+  ASSERT_TRUE(form->qrCodeController());
+  form->qrButton()->click();
+  KvQRCodeController* scanner = form->qrCodeController();
+  ASSERT_TRUE(jobsRunUntil([&] { return scanner->windowForPreview() && camera->live; }));
+  QPointer<QDialog> sheet = scanner->windowForPreview();
+  EXPECT_TRUE(sheet->isVisible());
+  camera->live->deliverFrame(frame);
+  ASSERT_TRUE(jobsRunUntil([&] { return !sheet; }));
+
+  EXPECT_EQ(form->empfaengerTextField()->text(), QStringLiteral("Erika Mustermann"));
+  EXPECT_EQ(form->ibanTextField()->text().remove(QLatin1Char(' ')),
+            QStringLiteral("DE88100900001234567892"));
+  EXPECT_EQ(form->bicTextField()->text(), QStringLiteral("BEVODEBBXXX"));
+  ASSERT_TRUE(form->amountEditor()->decimalValue());
+  EXPECT_EQ(form->amountEditor()->decimalValue()->toString(), QStringLiteral("12.34"));
+  ASSERT_FALSE(form->verwendungszweckTextFields().isEmpty());
+  EXPECT_EQ(form->verwendungszweckTextFields().first()->text(), QStringLiteral("Rechnung 42"));
+
+  KvKeychainController::deletePasswordForServiceAccount(KvKeychainController::hbciPinServiceName(),
+                                                        pinAccount);
+  KvQRCodeServices::install(nullptr);
+  hbci.cancelAllJobs();
+  db->waitForCryptAndSyncThread();
+  delegate.terminate();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  hbci.installBackend(nullptr);
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+      KvQRCameraPreviewView::lastUsedDeviceKey());
+}
+
+}  // namespace
