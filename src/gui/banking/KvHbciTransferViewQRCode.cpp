@@ -227,7 +227,9 @@ void KvHbciTransferView::qrFillPurpose(const QVariantMap& r, int pieceLength) {
 
 void KvHbciTransferView::qrFillGiroCode(const QVariantMap& r) {
   const QString receiver = codeValue(r, "Receiver");
-  if (receiver.isEmpty() || codeValue(r, "IBAN").isEmpty() || codeValue(r, "BIC").isEmpty()) return;
+  // The BIC is optional in version 002 codes (the reader leaves it out when the line is empty):
+  // the payee and IBAN are still taken, and the BIC field is left for the user or the bank.
+  if (receiver.isEmpty() || codeValue(r, "IBAN").isEmpty()) return;
   if (!qrChooseJob(QStringLiteral("HKCCS"))) return;
   setTextThroughRule(empfaengerTextField_, receiver);
   ibanTextField_->setText(codeValue(r, "IBAN").toUpper());

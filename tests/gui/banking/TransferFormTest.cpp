@@ -538,12 +538,21 @@ TEST_F(TransferFormJobsTest, PaymentCodesFillTheFormThroughTheTypingPath) {
   EXPECT_EQ(view->ibanTextField()->text(), QStringLiteral("DE88100900001234567892"));
   EXPECT_EQ(view->amountEditor()->decimalValue(), kvp::Decimal::fromString(u"1234.5"));
   EXPECT_EQ(purposeTexts(view), QStringList{QStringLiteral("RF18 5390 0754 7034")});
-  // A GiroCode without a BIC changes nothing.
+  // A GiroCode without an IBAN changes nothing; one without a BIC (version 002) fills the
+  // payee and IBAN and leaves the BIC empty.
+  view->qrCodeCtrlDidFinishScanningWithResults(
+      QVariantMap{{QStringLiteral("IsGiroCode"), true},
+                  {QStringLiteral("Receiver"), QStringLiteral("Other")},
+                  {QStringLiteral("BIC"), QStringLiteral("BYLADEM1001")}});
+  EXPECT_EQ(view->ibanTextField()->text(), QStringLiteral("DE88100900001234567892"));
+  EXPECT_EQ(view->bicTextField()->text(), QStringLiteral("BEVODEBBXXX"));
   view->qrCodeCtrlDidFinishScanningWithResults(
       QVariantMap{{QStringLiteral("IsGiroCode"), true},
                   {QStringLiteral("Receiver"), QStringLiteral("Other")},
                   {QStringLiteral("IBAN"), QStringLiteral("DE02120300000000202051")}});
-  EXPECT_EQ(view->ibanTextField()->text(), QStringLiteral("DE88100900001234567892"));
+  EXPECT_EQ(view->empfaengerTextField()->text(), QStringLiteral("Other"));
+  EXPECT_EQ(view->ibanTextField()->text(), QStringLiteral("DE02120300000000202051"));
+  EXPECT_EQ(view->bicTextField()->text(), QString());
 
   // A SEPA payment URL with a German amount and an execution date: the scheduled transfer, and
   // 60 purpose characters in pieces of 28.
