@@ -1,10 +1,6 @@
 #include "KvAnalysesListDatasource.h"
 
-#include <QtCore/QMimeData>
 #include <QtCore/QSet>
-#include <QtGui/QDrag>
-#include <QtGui/QDragMoveEvent>
-#include <QtGui/QDropEvent>
 #include <QtGui/QMouseEvent>
 
 #include <algorithm>
@@ -90,7 +86,8 @@ const QString& KvAnalysesListDatasource::cacheKey() {
   return key;
 }
 
-KvAnalysesListDatasource::KvAnalysesListDatasource() = default;
+KvAnalysesListDatasource::KvAnalysesListDatasource()
+    : KvTableRowDragAndDrop(dragType(), QByteArrayLiteral("AnalyserListObject")) {}
 
 KvAnalysesListDatasource::~KvAnalysesListDatasource() {
   setTableViewToManage(nullptr);
@@ -652,47 +649,8 @@ bool KvAnalysesListDatasource::moveDraggedObjects(const Objects& dragged, int ro
 
 void KvAnalysesListDatasource::dragEnded() { dragAndDropObjects_.clear(); }
 
-std::pair<int, KvAnalysesListDatasource::DropOperation> KvAnalysesListDatasource::dropTargetAtPoint(
-    const QPointF& point) const {
-  if (!tableViewToManage_) return {-1, DropAbove};
-  const KvOsxTableView* inner = tableViewToManage_->tableViewImplementation();
-  const int row = inner->rowAtPoint(point);
-  if (row < 0) return {int(visibleObjects_.size()), DropAbove};
-  const QRectF rect = inner->rectOfRow(row);
-  const double quarter = rect.height() / 4;
-  if (point.y() < rect.top() + quarter) return {row, DropAbove};
-  if (point.y() > rect.bottom() - quarter) return {row + 1, DropAbove};
-  return {row, DropOn};
-}
-
-void KvAnalysesListDatasource::startDrag(int row) {
-  if (!tableViewToManage_) return;
-  KvOsxTableView* inner = tableViewToManage_->tableViewImplementation();
-  QList<int> indexes;
-  for (int selected : inner->selectedRowIndexes()) indexes << selected;
-  if (!indexes.contains(row)) indexes = {row};
-  if (!writeRowsWithIndexes(indexes)) return;
-  auto* drag = new QDrag(inner);
-  auto* mime = new QMimeData();
-  mime->setData(dragType(), QByteArrayLiteral("AnalyserListObject"));
-  drag->setMimeData(mime);
-  const QPointer<KvAnalysesListDatasource> guard(this);
-  if (dragBeginHandler_) {
-    handlerDrag_ = drag;
-    dragBeginHandler_(*drag);
-    if (guard) handlerDrag_ = nullptr;
-    drag->deleteLater();
-  } else {
-    drag->exec(Qt::MoveAction);
-  }
-  if (guard) dragEnded();
-}
-
-// Qt's drag manager names the source of drags that run through QDrag::exec only; a drag run by
-// the begin handler is this list's own.
-const QObject* KvAnalysesListDatasource::sourceOfDragEvent(const QDropEvent& event) const {
-  if (const QObject* source = event.source()) return source;
-  return handlerDrag_ ? handlerDrag_->source() : nullptr;
+KvOsxTableView* KvAnalysesListDatasource::rowDragTable() const {
+  return tableViewToManage_ ? tableViewToManage_->tableViewImplementation() : nullptr;
 }
 
 bool KvAnalysesListDatasource::eventFilter(QObject* watched, QEvent* event) {
@@ -750,32 +708,9 @@ bool KvAnalysesListDatasource::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::DragEnter:
-    case QEvent::DragMove: {
-      auto* drag = static_cast<QDragMoveEvent*>(event);
-      const auto [row, operation] = dropTargetAtPoint(
-          QPointF(drag->position().x(), drag->position().y() + inner->scrollOffset()));
-      if (drag->mimeData()->hasFormat(dragType()) &&
-          validateDrop(sourceOfDragEvent(*drag), row, operation)) {
-        drag->setDropAction(Qt::MoveAction);
-        drag->accept();
-      } else {
-        drag->ignore();
-      }
-      return true;
-    }
-    case QEvent::Drop: {
-      auto* drop = static_cast<QDropEvent*>(event);
-      const auto [row, operation] = dropTargetAtPoint(
-          QPointF(drop->position().x(), drop->position().y() + inner->scrollOffset()));
-      if (drop->mimeData()->hasFormat(dragType()) &&
-          acceptDrop(sourceOfDragEvent(*drop), row, operation)) {
-        drop->setDropAction(Qt::MoveAction);
-        drop->accept();
-      } else {
-        drop->ignore();
-      }
-      return true;
-    }
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return answerDragEvent(*inner, event);
     default:
       break;
   }

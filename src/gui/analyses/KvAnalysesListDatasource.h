@@ -5,7 +5,6 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 
-#include <functional>
 #include <memory>
 
 #include "KvCChartsGuiProtocol.h"
@@ -13,6 +12,7 @@
 #include "KvError.h"
 #include "KvOsxTableViewDelegateProtocol.h"
 #include "KvRowDragStart.h"
+#include "KvTableRowDragAndDrop.h"
 
 class KvAnalysesSectionGuiCtrl;
 class KvCChartsManager;
@@ -22,8 +22,6 @@ class KvCOpenDatabaseManager;
 class KvCReportsManager;
 class KvMenuItem;
 class KvTableView;
-class QDrag;
-class QDropEvent;
 
 // The analyses list of the analyses section: the tree of folders, charts and reports flattened
 // into rows (each folder directly followed by its content while it is open, 20 points of
@@ -32,7 +30,7 @@ class QDropEvent;
 // the duplicate and delete operations. It changes nothing itself: every change goes to the charts
 // or reports manager, and the rows are rebuilt only when a manager reports a change of the tree.
 // Section, database, managers and table are not owned. Main thread only.
-class KvAnalysesListDatasource : public QObject,
+class KvAnalysesListDatasource : public KvTableRowDragAndDrop,
                                  public KvCChartsGuiProtocol,
                                  public KvCReportsGuiProtocol,
                                  public KvOsxTableViewDelegateProtocol,
@@ -45,7 +43,6 @@ class KvAnalysesListDatasource : public QObject,
   static const QString& cacheKey();  // "cachedChartsAndReports"
   static constexpr double rowHeight() { return 44; }
   static constexpr double indentationPerLevel() { return 20; }
-  enum DropOperation { DropOn = 0, DropAbove = 1 };
 
   KvAnalysesListDatasource();
   ~KvAnalysesListDatasource() override;
@@ -100,21 +97,14 @@ class KvAnalysesListDatasource : public QObject,
 
   // ---- Drag and drop. `source` is where a drag came from (QDrag's source); drags from anywhere
   // but this list's inner table are refused.
-  bool writeRowsWithIndexes(const QList<int>& rows);
+  bool writeRowsWithIndexes(const QList<int>& rows) override;
   const QList<KvCDAnalyserListObject*>& dragAndDropObjects() const { return dragAndDropObjects_; }
-  bool validateDrop(const QObject* source, int row, DropOperation operation) const;
+  bool validateDrop(const QObject* source, int row, DropOperation operation) const override;
   // Moves the dragged objects (keeping their order); true when at least one moved. The dragged
   // objects are forgotten in any case.
-  bool acceptDrop(const QObject* source, int row, DropOperation operation);
+  bool acceptDrop(const QObject* source, int row, DropOperation operation) override;
   // The drag ended, dropped or not: the dragged objects are forgotten.
-  void dragEnded();
-  // Row and operation of a drop at a point of the inner table (y from the first row's top).
-  std::pair<int, DropOperation> dropTargetAtPoint(const QPointF& point) const;
-  // Runs a drag begun by the mouse instead of QDrag::exec (tests: the offscreen platform ends
-  // every drag at once); the drag ends when the handler returns.
-  void setDragBeginHandler(std::function<void(QDrag& drag)> handler) {
-    dragBeginHandler_ = std::move(handler);
-  }
+  void dragEnded() override;
 
   // ---- KvTableViewDataSource
   int numberOfRowsInTableView(KvTableView& table) override;
@@ -139,6 +129,8 @@ class KvAnalysesListDatasource : public QObject,
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  KvOsxTableView* rowDragTable() const override;
+  int rowDragRowCount() const override { return int(visibleObjects_.size()); }
 
  private:
   // Appends the folder's objects, each open folder directly followed by its own.
@@ -149,8 +141,6 @@ class KvAnalysesListDatasource : public QObject,
   void refreshVisibleFolderCells();
   void present(const KvErrorPtr& question) const;
   QList<KvCDAnalyserListObject*> subjectOfMenuItem(const KvMenuItem& item) const;
-  void startDrag(int row);
-  const QObject* sourceOfDragEvent(const QDropEvent& event) const;
   bool dropAllowed(const QObject* source) const;
   bool moveDraggedObjects(const QList<KvCDAnalyserListObject*>& dragged, int row,
                           DropOperation operation);
@@ -167,6 +157,4 @@ class KvAnalysesListDatasource : public QObject,
   // A press on one of several selected rows selects it alone only at the release, so that the
   // press can start a drag of all of them.
   int pendingSingleSelection_ = -1;
-  std::function<void(QDrag& drag)> dragBeginHandler_;
-  QPointer<QDrag> handlerDrag_;  // the drag the begin handler runs, while it runs
 };

@@ -1,10 +1,6 @@
 #include "KvCategoryDataSource.h"
 
-#include <QtCore/QMimeData>
 #include <QtCore/QSet>
-#include <QtGui/QDrag>
-#include <QtGui/QDragMoveEvent>
-#include <QtGui/QDropEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
@@ -137,7 +133,9 @@ const QString& KvCategoryDataSource::dragType() {
 }
 
 KvCategoryDataSource::KvCategoryDataSource(KvCategoriesSectionGuiCtrl* guiCtrl)
-    : guiCtrl_(guiCtrl), editViewCtrl_(std::make_unique<KvCategoryEditViewCtrl>()) {
+    : KvTableRowDragAndDrop(dragType(), QByteArrayLiteral("Categories")),
+      guiCtrl_(guiCtrl),
+      editViewCtrl_(std::make_unique<KvCategoryEditViewCtrl>()) {
   editViewCtrl_->setLoadGuiForSimpleModus(false);
   rebuildData();
 }
@@ -750,47 +748,8 @@ bool KvCategoryDataSource::acceptDrop(const QObject* source, int row, DropOperat
 
 void KvCategoryDataSource::dragEnded() { dragged_.clear(); }
 
-std::pair<int, KvCategoryDataSource::DropOperation> KvCategoryDataSource::dropTargetAtPoint(
-    const QPointF& point) const {
-  if (!table_) return {-1, DropAbove};
-  const KvOsxTableView* inner = table_->osxTableView();
-  const int row = inner->rowAtPoint(point);
-  if (row < 0) return {int(rows_.size()), DropAbove};
-  const QRectF rect = inner->rectOfRow(row);
-  const double quarter = rect.height() / 4;
-  if (point.y() < rect.top() + quarter) return {row, DropAbove};
-  if (point.y() > rect.bottom() - quarter) return {row + 1, DropAbove};
-  return {row, DropOn};
-}
-
-void KvCategoryDataSource::startDrag(int row) {
-  if (!table_) return;
-  KvOsxTableView* inner = table_->osxTableView();
-  QList<int> indexes;
-  for (int selected : inner->selectedRowIndexes()) indexes << selected;
-  if (!indexes.contains(row)) indexes = {row};
-  if (!writeRowsWithIndexes(indexes)) return;
-  auto* drag = new QDrag(inner);
-  auto* mime = new QMimeData();
-  mime->setData(dragType(), QByteArrayLiteral("Categories"));
-  drag->setMimeData(mime);
-  const QPointer<KvCategoryDataSource> guard(this);
-  if (dragBeginHandler_) {
-    handlerDrag_ = drag;
-    dragBeginHandler_(*drag);
-    if (guard) handlerDrag_ = nullptr;
-    drag->deleteLater();
-  } else {
-    drag->exec(Qt::MoveAction);
-  }
-  if (guard) dragEnded();
-}
-
-// Qt's drag manager names the source of drags that run through QDrag::exec only; a drag run by
-// the begin handler is this tree's own.
-const QObject* KvCategoryDataSource::sourceOfDragEvent(const QDropEvent& event) const {
-  if (const QObject* source = event.source()) return source;
-  return handlerDrag_ ? handlerDrag_->source() : nullptr;
+KvOsxTableView* KvCategoryDataSource::rowDragTable() const {
+  return table_ ? table_->osxTableView() : nullptr;
 }
 
 bool KvCategoryDataSource::eventFilter(QObject* watched, QEvent* event) {
@@ -825,32 +784,9 @@ bool KvCategoryDataSource::eventFilter(QObject* watched, QEvent* event) {
       dragStart_.release();
       break;
     case QEvent::DragEnter:
-    case QEvent::DragMove: {
-      auto* drag = static_cast<QDragMoveEvent*>(event);
-      const auto [row, operation] = dropTargetAtPoint(
-          QPointF(drag->position().x(), drag->position().y() + inner->scrollOffset()));
-      if (drag->mimeData()->hasFormat(dragType()) &&
-          validateDrop(sourceOfDragEvent(*drag), row, operation)) {
-        drag->setDropAction(Qt::MoveAction);
-        drag->accept();
-      } else {
-        drag->ignore();
-      }
-      return true;
-    }
-    case QEvent::Drop: {
-      auto* drop = static_cast<QDropEvent*>(event);
-      const auto [row, operation] = dropTargetAtPoint(
-          QPointF(drop->position().x(), drop->position().y() + inner->scrollOffset()));
-      if (drop->mimeData()->hasFormat(dragType()) &&
-          acceptDrop(sourceOfDragEvent(*drop), row, operation)) {
-        drop->setDropAction(Qt::MoveAction);
-        drop->accept();
-      } else {
-        drop->ignore();
-      }
-      return true;
-    }
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return answerDragEvent(*inner, event);
     default:
       break;
   }

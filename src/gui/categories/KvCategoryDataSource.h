@@ -13,6 +13,7 @@
 #include "KvError.h"
 #include "KvOsxTableViewDelegateProtocol.h"
 #include "KvRowDragStart.h"
+#include "KvTableRowDragAndDrop.h"
 
 class KvCCategoryManager;
 class KvCDCategory;
@@ -24,8 +25,6 @@ class KvFunctionBar;
 class KvFunctionBarButton;
 class KvMenuItem;
 class KvTableView;
-class QDrag;
-class QDropEvent;
 class QMimeData;
 
 // The category tree of the categories section: one row per visible category in pre-order (a
@@ -34,7 +33,7 @@ class QMimeData;
 // another parent by drag and drop within this tree. Every change goes through the category
 // manager, whose callbacks rebuild the rows; only the open states are set on the categories.
 // Database, manager, table and bar are not owned. Main thread only.
-class KvCategoryDataSource : public QObject,
+class KvCategoryDataSource : public KvTableRowDragAndDrop,
                              public KvCCategoryGuiProtocol,
                              public KvCategoryCellViewEditDelegate,
                              public KvOsxTableViewDelegateProtocol,
@@ -42,7 +41,6 @@ class KvCategoryDataSource : public QObject,
  public:
   // The drag type; the payload names no category (the list stays with the data source).
   static const QString& dragType();  // "application/x-kavaro-category"
-  enum DropOperation { DropOn = 0, DropAbove = 1 };
   // The function bar's commands; the section recolours the buttons by them.
   static QString addCategoryCommand() { return QStringLiteral("addCategory:"); }
   static QString addSubCategoryCommand() { return QStringLiteral("addSubCategory:"); }
@@ -104,19 +102,12 @@ class KvCategoryDataSource : public QObject,
 
   // ---- Drag and drop. `source` is the widget the drag came from (QDrag's source); drags from
   // anywhere but this tree's inner table are refused.
-  bool writeRowsWithIndexes(const QList<int>& rows);
-  bool validateDrop(const QObject* source, int row, DropOperation operation) const;
-  bool acceptDrop(const QObject* source, int row, DropOperation operation);
+  bool writeRowsWithIndexes(const QList<int>& rows) override;
+  bool validateDrop(const QObject* source, int row, DropOperation operation) const override;
+  bool acceptDrop(const QObject* source, int row, DropOperation operation) override;
   // The drag ended, dropped or not: the drag list is cleared.
-  void dragEnded();
+  void dragEnded() override;
   const QList<KvCDCategory*>& dragAndDropCategories() const { return dragged_; }
-  // Row and operation of a drop at a point of the inner table (y from the first row's top).
-  std::pair<int, DropOperation> dropTargetAtPoint(const QPointF& point) const;
-  // Runs a drag begun by the mouse instead of QDrag::exec (tests: the offscreen platform ends
-  // every drag at once); the drag ends when the handler returns.
-  void setDragBeginHandler(std::function<void(QDrag& drag)> handler) {
-    dragBeginHandler_ = std::move(handler);
-  }
 
   // ---- Table.
   int numberOfRowsInTableView(KvTableView& table) override;
@@ -136,6 +127,8 @@ class KvCategoryDataSource : public QObject,
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  KvOsxTableView* rowDragTable() const override;
+  int rowDragRowCount() const override { return int(rows_.size()); }
 
  private:
   // A category's children in the manager's order, sorted once per rebuild: opening and closing
@@ -149,9 +142,7 @@ class KvCategoryDataSource : public QObject,
   bool targetForDrop(int row, DropOperation operation, KvCDCategory** parent) const;
   KvCDCategory* rowCategoryOfMenuItem(const KvMenuItem& item) const;
   void selectRowOnly(int row);
-  void startDrag(int row);
   void checkSelectionChange();
-  const QObject* sourceOfDragEvent(const QDropEvent& event) const;
 
   KvCategoriesSectionGuiCtrl* guiCtrl_;                    // not owned, never called
   KvCOpenDatabaseManager* openDatabaseManager_ = nullptr;  // not owned
@@ -166,6 +157,4 @@ class KvCategoryDataSource : public QObject,
   QList<KvCDCategory*> lastSelection_;
   KvCDCategory* superCatToSelect_ = nullptr;
   KvRowDragStart dragStart_;
-  std::function<void(QDrag& drag)> dragBeginHandler_;
-  QPointer<QDrag> handlerDrag_;  // the drag the begin handler runs, while it runs
 };

@@ -1,14 +1,10 @@
 #pragma once
 
-#include <QtCore/QList>
-
-#include "KvDatabaseMergeQuestionCell.h"
-
-class KvDescriptionTitleView;
+#include "KvDatabaseMergeQuestionStockRecordCell.h"
 
 // Shows a buy or sale of shares: date, buy or sale, quantity, price per share and the stock's name,
 // one row per value that is there. Outlines nothing. Main thread only.
-class KvDatabaseMergeQuestionStockBuyCell : public KvDatabaseMergeQuestionCell {
+class KvDatabaseMergeQuestionStockBuyCell : public KvDatabaseMergeQuestionStockRecordCell {
  public:
   explicit KvDatabaseMergeQuestionStockBuyCell(const QRectF& frame = QRectF(),
                                                int presentationStyle = 0,
@@ -17,12 +13,6 @@ class KvDatabaseMergeQuestionStockBuyCell : public KvDatabaseMergeQuestionCell {
   void setStockBuyObject(const QVariant& object, const QString& property,
                          const std::optional<QVariantMap>& userInfo, bool asContextCell = false);
 
-  const QList<KvDescriptionTitleView*>& rows() const { return rows_; }
-
-  void cleanUpForReuse() override;
-  std::optional<double> neededHeightForWidth(double width) const override;
-  void layoutSubviews() override;
-
- private:
-  QList<KvDescriptionTitleView*> rows_;  // in placing order
+ protected:
+  void fillValueRows(const QVariant& object) override;
 };

@@ -319,6 +319,31 @@ TEST_F(CellTablesTest, RecurringRuleCell) {
     EXPECT_EQ(rowsFor(make(c.entity, c.values), {}), c.expected) << c.name;
 }
 
+// A stock's records: the date first, then only the values that are there, each under its own
+// caption, in the record's order.
+TEST_F(CellTablesTest, StockRecordCells) {
+  const QDateTime day(QDate(2024, 3, 5), QTime(0, 0), QTimeZone::utc());
+  const auto captions = [](const QStringList& rows) {
+    QStringList shown;
+    for (const QString& row : rows) shown << row.section(QLatin1Char('='), 0, 0);
+    return shown;
+  };
+  const QStringList priceRows =
+      rowsFor(make("StockEntry", {{"date", day},
+                                  {"volume", QVariant::fromValue(dec("300"))},
+                                  {"close_amount", QVariant::fromValue(dec("12.50"))}}),
+              {});
+  EXPECT_EQ(captions(priceRows),
+            (QStringList{t("_DATE"), t("_STOCK_CLOSING_PRICE"), t("_STOCK_VOLUME")}))
+      << priceRows.join('|').toStdString();
+
+  const QStringList buyRows =
+      rowsFor(make("StockBuy", {{"date", day}, {"is_sale", false}, {"quantity", 3.0}}), {});
+  EXPECT_EQ(buyRows.mid(1),
+            (QStringList{row("_STOCK_BUY_SALE", t("_STOCK_BUY")), row("_STOCK_AMOUNT", "3")}));
+  EXPECT_EQ(captions(buyRows).value(0), t("_DATE"));
+}
+
 TEST_F(CellTablesTest, StockCell) {
   const QStringList online = rowsFor(
       make("Stock", {{"name", "ACME"}, {"datasource", 1}, {"symbol", "ACM"}, {"currency", "EUR"}}),
