@@ -17,7 +17,8 @@ KvBudgetFolderSettingsGuiCtrl::KvBudgetFolderSettingsGuiCtrl()
            .colorMarkedKey = "_BUDGET_FOLDER_COLOR_MARKED",
            .colorAction = "changeBudgetListColor:",
            .initialHeight = 200,
-           .bottomInset = KvAnalyserDialogGuiSettings::defaultSettings().borderDistance()}) {}
+           .bottomInset = KvAnalyserDialogGuiSettings::defaultSettings().borderDistance(),
+           .keepsTypedName = true}) {}
 
 KvBudgetFolderSettingsGuiCtrl::~KvBudgetFolderSettingsGuiCtrl() { closeSettings(); }
 

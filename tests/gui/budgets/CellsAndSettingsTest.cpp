@@ -1,3 +1,4 @@
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,8 @@
 #include "KvCTransactionsManager.h"
 #include "KvCategorySymbolView.h"
 #include "KvCheckbox.h"
+#include "KvColorChooserButton.h"
+#include "KvOsxFieldEditor.h"
 #include "KvEntryWrapperCell.h"
 #include "KvLabel.h"
 #include "KvMenu.h"
@@ -186,6 +189,28 @@ TEST_F(SettingsFixture, FolderSettingsRenameAndFitTheirHeight) {
   EXPECT_EQ(closes.closes, 1);
   EXPECT_FALSE(folderCtrl.isShowing());
   EXPECT_EQ(folderCtrl.contentView(), nullptr);
+}
+
+// A colour change while a folder's name is being typed keeps the typing, and the platform closing
+// the popup (an outside click) stores the typed name.
+TEST_F(SettingsFixture, FolderSettingsKeepATypedNameThroughAColourChangeAndAnOutsideClick) {
+  KvCDBudgetList* folder = bm->addNewBudgetListToBudgetList(nullptr);
+  folder->setName(QStringLiteral("Old"));
+  feed({folder}, folder);
+  folderCtrl.showSettingsForViewForBudgetListWithBudgetManager(anchor, folder, bm);
+  ASSERT_TRUE(folderCtrl.isShowing());
+  folderCtrl.popover()->popupWindow()->activateWindow();
+  ASSERT_TRUE(folderCtrl.titleTextField()->becomeFirstResponder());
+  ASSERT_TRUE(folderCtrl.titleTextField()->currentEditor());
+  folderCtrl.titleTextField()->currentEditor()->selectAll();
+  QTest::keyClicks(folderCtrl.titleTextField()->currentEditor(), QStringLiteral("Typed"));
+  folderCtrl.colorChooser()->setColor(KvColor(0.8, 0.1, 0.1, 1));
+  folderCtrl.changeBudgetListColor();
+  EXPECT_TRUE(folderCtrl.titleTextField()->isEditing());
+  EXPECT_EQ(folder->name(), QStringLiteral("Old"));
+  folderCtrl.popover()->popupWindow()->close();
+  EXPECT_FALSE(folderCtrl.isShowing());
+  EXPECT_EQ(folder->name(), QStringLiteral("Typed"));
 }
 
 // ---- Entry cells ----------------------------------------------------------------------------
