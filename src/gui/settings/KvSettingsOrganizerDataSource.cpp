@@ -17,6 +17,7 @@
 #include "KvError.h"
 #include "KvHBCIProviderPrefPane.h"
 #include "KvLabel.h"
+#include "KvKeychainPrefPane.h"
 #include "KvOFXProviderPrefPane.h"
 #include "KvOnlineProviderPrefPane.h"
 #include "KvOsxStdSelectionRowView.h"
@@ -107,9 +108,13 @@ void KvSettingsOrganizerDataSource::appendPane(std::shared_ptr<KvPreferencePane>
 }
 
 void KvSettingsOrganizerDataSource::addStandardPrefPanes() {
-  for (const StandardPane& standard : kStandardPanes)
-    appendPane(
-        std::make_shared<KvSettingsStandInPane>(standard.kind, standard.nameKey, standard.symbol));
+  for (const StandardPane& standard : kStandardPanes) {
+    if (standard.kind == Kind::Keychain)
+      appendPane(std::make_shared<KvKeychainPrefPane>());
+    else
+      appendPane(std::make_shared<KvSettingsStandInPane>(standard.kind, standard.nameKey,
+                                                         standard.symbol));
+  }
   rows_.append(Row{RowKind::Separator, nullptr});
   appendPane(std::make_shared<KvOnlineProviderPrefPane>());
   // The providers are walked in a snapshot: creating a pane may make the manager report again.
