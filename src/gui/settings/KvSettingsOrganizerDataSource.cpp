@@ -17,6 +17,7 @@
 #include "KvError.h"
 #include "KvHBCIProviderPrefPane.h"
 #include "KvLabel.h"
+#include "KvGeneralPrefPane.h"
 #include "KvKeychainPrefPane.h"
 #include "KvOFXProviderPrefPane.h"
 #include "KvOnlineProviderPrefPane.h"
@@ -111,6 +112,8 @@ void KvSettingsOrganizerDataSource::addStandardPrefPanes() {
   for (const StandardPane& standard : kStandardPanes) {
     if (standard.kind == Kind::Keychain)
       appendPane(std::make_shared<KvKeychainPrefPane>());
+    else if (standard.kind == Kind::General)
+      appendPane(std::make_shared<KvGeneralPrefPane>());
     else
       appendPane(std::make_shared<KvSettingsStandInPane>(standard.kind, standard.nameKey,
                                                          standard.symbol));
