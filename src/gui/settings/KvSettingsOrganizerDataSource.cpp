@@ -19,6 +19,7 @@
 #include "KvLabel.h"
 #include "KvGeneralPrefPane.h"
 #include "KvKeychainPrefPane.h"
+#include "KvLogsPrefPane.h"
 #include "KvOFXProviderPrefPane.h"
 #include "KvOnlineProviderPrefPane.h"
 #include "KvOsxStdSelectionRowView.h"
@@ -114,6 +115,8 @@ void KvSettingsOrganizerDataSource::addStandardPrefPanes() {
       appendPane(std::make_shared<KvKeychainPrefPane>());
     else if (standard.kind == Kind::General)
       appendPane(std::make_shared<KvGeneralPrefPane>());
+    else if (standard.kind == Kind::Logs)
+      appendPane(std::make_shared<KvLogsPrefPane>());
     else
       appendPane(std::make_shared<KvSettingsStandInPane>(standard.kind, standard.nameKey,
                                                          standard.symbol));
