@@ -20,6 +20,7 @@
 #include "KvGeneralPrefPane.h"
 #include "KvKeychainPrefPane.h"
 #include "KvLogsPrefPane.h"
+#include "KvWLANSyncPrefPane.h"
 #include "KvOFXProviderPrefPane.h"
 #include "KvOnlineProviderPrefPane.h"
 #include "KvOsxStdSelectionRowView.h"
@@ -117,6 +118,8 @@ void KvSettingsOrganizerDataSource::addStandardPrefPanes() {
       appendPane(std::make_shared<KvGeneralPrefPane>());
     else if (standard.kind == Kind::Logs)
       appendPane(std::make_shared<KvLogsPrefPane>());
+    else if (standard.kind == Kind::WLANSync)
+      appendPane(std::make_shared<KvWLANSyncPrefPane>());
     else
       appendPane(std::make_shared<KvSettingsStandInPane>(standard.kind, standard.nameKey,
                                                          standard.symbol));
