@@ -94,7 +94,7 @@ void KvKeyChainPrefPanView::layoutSubviews() {
   const QRectF b = bounds();
   const double W = b.width(), H = b.height(), F = std::max(0.0, W - 2 * M);
   QSizeF size = databasePasswordLabel_->currentNeededSizeForWidth(F);
-  databasePasswordLabel_->setFrame(QRectF(M, M, size.width(), size.height()));
+  databasePasswordLabel_->setFrame(QRectF(M, M, F, size.height()));
   double y = M + size.height() + S;
   addOrChangeButton_->setFrame(QRectF(M, y, C, B));
   y += B + S;
@@ -113,6 +113,6 @@ void KvKeyChainPrefPanView::layoutSubviews() {
   const double T = y + size.height() + S;
   borderView_->setFrame(QRectF(M, T, F, std::max(0.0, H - T - B - 2 * M)));
   size = infoLabel_->currentNeededSizeForWidth(F);
-  infoLabel_->setFrame(QRectF(M, T, size.width(), size.height()));
+  infoLabel_->setFrame(QRectF(M, T, F, size.height()));
   deleteButton_->setFrame(QRectF(M, H - B - M, F, B));
 }

@@ -14,11 +14,11 @@
 #include "KvKeyChainPrefPanView.h"
 #include "KvKeychainController.h"
 #include "KvLabel.h"
+#include "KvOsxStdSelectionRowView.h"
 #include "KvOsxTableView.h"
 #include "KvSectionView.h"
 #include "KvSimpleTableViewCellView.h"
 #include "KvTableView.h"
-#include "KvTransactionListRowView.h"
 #include "Localization.h"
 #include "SVGData.h"
 #include "UserDefaults.h"
@@ -28,7 +28,6 @@ namespace {
 std::shared_ptr<SVGData> sectionSVG(const char* name, bool logoColours) {
   std::shared_ptr<SVGData> svg = SVGData::svgNamed(QStringLiteral("svg/") + QLatin1String(name));
   if (svg && logoColours) {
-    svg->setMainColor(Qt::transparent);
     svg->setBorderColor(KvColor::kavaroOrganizerFontColor().systemColor());
   }
   return svg;
@@ -285,8 +284,8 @@ QWidget* KvKeychainPrefPane::rowViewForRow(KvTableView& table, int /*row*/) {
   KvOsxTableView* inner = table.osxTableView();
   if (KvTableRowView* reused = inner ? inner->makeRowViewWithIdentifier(identifier) : nullptr)
     return reused;
-  auto* view = new KvTransactionListRowView(QRectF(0, 0, 200, 44));
-  view->setKvBackgroundColor(KvColor::blackColor());
+  auto* view = new KvOsxStdSelectionRowView();
+  view->setFrame(QRectF(0, 0, 200, 44));
   view->setObjectName(identifier);
   return view;
 }

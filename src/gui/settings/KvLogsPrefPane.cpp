@@ -24,11 +24,11 @@
 #include "KvFunctionBar.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
+#include "KvOsxStdSelectionRowView.h"
 #include "KvOsxTableView.h"
 #include "KvPopUpButton.h"
 #include "KvSimpleTableViewCellView.h"
 #include "KvTableView.h"
-#include "KvTransactionListRowView.h"
 #include "KvViewBorderedContainerView.h"
 #include "Localization.h"
 #include "SVGData.h"
@@ -436,8 +436,8 @@ QWidget* KvLogsPrefPane::rowViewForRow(KvTableView& table, int /*row*/) {
   KvOsxTableView* inner = table.osxTableView();
   if (KvTableRowView* reused = inner ? inner->makeRowViewWithIdentifier(identifier) : nullptr)
     return reused;
-  auto* view = new KvTransactionListRowView(QRectF(0, 0, table.width(), kRowHeight));
-  view->setKvBackgroundColor(KvColor::blackColor());
+  auto* view = new KvOsxStdSelectionRowView();
+  view->setFrame(QRectF(0, 0, table.width(), kRowHeight));
   view->setObjectName(identifier);
   return view;
 }

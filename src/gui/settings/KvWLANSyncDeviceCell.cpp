@@ -1,5 +1,7 @@
 #include "KvWLANSyncDeviceCell.h"
 
+#include <QtGui/QFontMetricsF>
+
 #include <cmath>
 
 #include "FontTable.h"
@@ -80,9 +82,13 @@ void KvWLANSyncDeviceCell::layoutSubviews() {
   const double picture = std::max(0.0, c.height() - 4);
   const double x0 = picture + 20;
   const double textWidth = std::max(0.0, c.width() - picture - 30);
+  // One line of the label's text in its font, each side rounded up; empty for no text.
   const auto sizeOf = [](KvLabel* label) {
-    const QSizeF size = label->currentNeededSizeForWidth(100000);
-    return QSizeF(std::ceil(size.width()), std::ceil(size.height()));
+    if (label->text().isEmpty()) return QSizeF();
+    const QFontMetricsF metrics(label->font());
+    // The label draws its text 2 points in from either side.
+    return QSizeF(std::ceil(metrics.horizontalAdvance(label->text())) + 5,
+                  std::ceil(metrics.height()));
   };
   double firstLowerY = -1;
   if (!errorLabel_->isHidden() && !errorTypeString_.isEmpty()) {
@@ -109,7 +115,7 @@ void KvWLANSyncDeviceCell::layoutSubviews() {
       x += width + 10;
     }
   }
-  const double nameHeight = sizeOf(nameLabel_).height();
+  const double nameHeight = std::max(sizeOf(nameLabel_).height(), 16.0);
   const double y = firstLowerY >= 0 ? std::ceil((firstLowerY - nameHeight) / 2)
                                     : std::ceil((c.height() - nameHeight) / 2);
   nameLabel_->setFrame(QRectF(x0, y, textWidth, nameHeight));

@@ -394,9 +394,11 @@ void KvWLANSyncPrefPaneView::layoutSubviews() {
   const double W = std::max(0.0, b.width() - 2 * M);
   const double T = b.y() + 20;
   wlanImageView_->setFrame(QRectF(M, T, 48, 48));
-  const QSizeF status = wlanLabel_->currentNeededSizeForWidth(std::max(0.0, W - 48 - S - M - 16));
+  const double statusWidth = std::max(0.0, W - 48 - S - M - 16);
+  const QSizeF status = wlanLabel_->currentNeededSizeForWidth(statusWidth);
+  // A little room beyond the measured width: the label cuts off what does not fit.
   const QRectF statusFrame(M + 48 + 2 * S, T + std::ceil((48 - status.height()) / 2),
-                           status.width(), status.height());
+                           std::min(statusWidth, std::ceil(status.width()) + 5), status.height());
   wlanLabel_->setFrame(statusFrame);
   const QRectF question(statusFrame.right() + S, T + 16, 16, 16);
   wlanQuestionImageView_->setFrame(question);
