@@ -8,6 +8,7 @@
 #include "KvCDatabaseManagerInterface.h"
 #include "KvCMainAppManagerInterface.h"
 #include "KvCheckbox.h"
+#include "KvErrorLogger.h"
 #include "KvKeyChainPrefPanView.h"
 #include "KvKeychainController.h"
 #include "KvKeychainPrefPane.h"
@@ -21,6 +22,7 @@
 #include "UserDefaults.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileDevice>
 #include <QtCore/QStandardPaths>
@@ -314,8 +316,35 @@ TEST_F(KeychainPaneTest, ARefusingKeychainLeavesListAndSelection) {
   EXPECT_TRUE(KvKeychainController::getGenericPasswordNames().contains(QStringLiteral("mail")));
 }
 
+namespace {
+
+QStringList& keychainPaneMessages() {
+  static QStringList messages;
+  return messages;
+}
+
+void recordKeychainPaneMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
+  keychainPaneMessages() << message;
+}
+
+// Every file below `folder` that holds `text` in clear.
+QStringList filesHoldingInClear(const QString& folder, const QString& text) {
+  QStringList found;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8()))
+      found << file.fileName();
+  }
+  return found;
+}
+
+}  // namespace
+
 TEST_F(KeychainPaneTest, DatabasePasswordFlows) {
   const QString newPassword = QStringLiteral("Zq7#mark");
+  keychainPaneMessages().clear();
+  const QtMessageHandler previous = qInstallMessageHandler(recordKeychainPaneMessage);
   KvKeychainPrefPane* pane = showPane();
   ASSERT_TRUE(pane);
   KvKeyChainPrefPanView* view = pane->paneView();
@@ -393,8 +422,18 @@ TEST_F(KeychainPaneTest, DatabasePasswordFlows) {
   EXPECT_TRUE(db->isPasswordProtected());
   EXPECT_TRUE(db->isDatabasePasswordCorrect(newPassword));
   EXPECT_EQ(view->addOrChangeDatabasePasswordButton()->text(), kvp::tr("_DB_PASSWORD_CHANGE"));
-  // No error carries the password.
-  for (const KvErrorPtr& error : errors) {
-    EXPECT_FALSE(error->description().contains(newPassword));
-  }
+  // Remembered once more: the keychain holds it encrypted only.
+  view->saveToKeychainCheckbox()->setCheckboxState(1);
+  pane->saveToKeychainChanged();
+  EXPECT_TRUE(KvKeychainController::getDatabasePasswordNames().contains(db->databaseID()));
+  qInstallMessageHandler(previous);
+  // No error, Qt message, log or keychain file carries the password in clear.
+  for (const KvErrorPtr& error : errors) EXPECT_FALSE(error->description().contains(newPassword));
+  for (const QString& message : keychainPaneMessages()) EXPECT_FALSE(message.contains(newPassword));
+  EXPECT_EQ(
+      filesHoldingInClear(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                          newPassword),
+      QStringList());
+  if (KvErrorLogger* logger = KvErrorLogger::sharedLogger())
+    EXPECT_EQ(filesHoldingInClear(logger->folderURL(), newPassword), QStringList());
 }
