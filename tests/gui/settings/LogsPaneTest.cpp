@@ -3,6 +3,8 @@
 // deleting, and files the pane must leave alone.
 #include "SettingsTestSupport.h"
 
+#include "CommunicatorTestSupport.h"
+#include "JobsTestBank.h"
 #include "KvCHBCICommunicator.h"
 #include "KvCOFXCommunicator.h"
 #include "KvCheckbox.h"
@@ -16,6 +18,7 @@
 #include "KvSimpleTableViewCellView.h"
 #include "Localization.h"
 #include "QtPrinting.h"
+#include "WizardTestSupport.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
@@ -246,4 +249,61 @@ TEST_F(LogsPaneTest, RevealingAndDeletingByMenuAndByKeyLeaveOutsideFilesAlone) {
   EXPECT_EQ(errors.size(), before + 1);
   EXPECT_TRUE(QFile::exists(outside));
   EXPECT_TRUE(pane->logFiles().isEmpty());
+}
+
+TEST_F(LogsPaneTest, AFinTSDialogWithTheLoopbackBankLogsAsTheSwitchesSay) {
+  JobsTestBank bank{wizardtest::threeAccounts()};
+  ASSERT_GT(bank.port, 0) << "the test bank did not start";
+  installBanking(bank.trusting());
+  KavaroHBCIController::defaultHBCIController().registerContextKeyWithSavePath(
+      db->contextKey(), dir.filePath(QStringLiteral("hbci-cache")));
+  KvCDHBCIProvider* provider = addHBCI(QStringLiteral("12030000"), QStringLiteral("user1"));
+  ASSERT_TRUE(provider);
+  online->changeServerURLFor(QStringLiteral("https://localhost:%1/fints").arg(bank.port), provider);
+  online->changeHBCIVersionFor(300, provider);
+  KvLogsPrefPane* pane = showPane();
+  ASSERT_TRUE(pane);
+  const struct {
+    bool errors, complete;
+    const char* pin;
+    int errorLogs, communicationLogs;
+  } rows[] = {{true, true, "Pa:5?", 0, 1},
+              {false, false, "Pa:5?", 0, 0},
+              {false, false, "wrong", 0, 0},
+              {true, false, "wrong", 1, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(QStringLiteral("errors %1, complete %2, PIN %3")
+                     .arg(row.errors)
+                     .arg(row.complete)
+                     .arg(QLatin1String(row.pin))
+                     .toStdString());
+    for (const QString& path : pane->logFiles()) QFile::remove(path);
+    pane->errorLogsCheckbox()->setCheckboxState(row.errors ? 1 : 0);
+    pane->changeHBCIErrorLogs();
+    if (row.errors) {
+      pane->communicationLogsCheckbox()->setCheckboxState(row.complete ? 1 : 0);
+      pane->changeHBCICommunicationLogs();
+    }
+    const auto target = std::make_shared<commtest::HBCITarget>();
+    KvErrorPtr error;
+    const auto id = online->startGettingAccountInformationsForTargetPINError(
+        provider, target, QString::fromLatin1(row.pin), &error);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(jobsRunUntil([&] { return target->ends(*id) > 0; }));
+    EXPECT_EQ(target->errors.empty(), QLatin1String(row.pin) != QLatin1String("wrong"))
+        << (target->errors.empty()
+                ? std::string()
+                : target->errors.begin()->second->logDescription().toStdString());
+    pane->updateLogFiles();
+    int errorLogs = 0, communicationLogs = 0;
+    for (const QString& path : pane->logFiles()) {
+      const KvLogsPrefPane::RowLook look = KvLogsPrefPane::lookForLogFile(path);
+      if (look.subtitle == kvp::tr("_HBCI_ERROR_LOG")) ++errorLogs;
+      if (look.subtitle == kvp::tr("_HBCI_COMMUNICATION_LOG")) ++communicationLogs;
+      // Titles come from the time stamps the communicator wrote.
+      EXPECT_TRUE(KvLogsPrefPane::dateForLogFilePath(path).isValid()) << path.toStdString();
+    }
+    EXPECT_EQ(errorLogs, row.errorLogs);
+    EXPECT_EQ(communicationLogs, row.communicationLogs);
+  }
 }
