@@ -3,21 +3,25 @@
 // panes; the set-up wizard started from the online-providers pane runs to its end and the
 // finances section then shows exactly the new accounts; a cancelled wizard gives the choices
 // back; the manual menu makes empty providers and selects their panes; an account connected in
-// the FinTS pane gets its bookings by the automatic synchronisation; and leaving the section
-// while a test runs touches no freed pane.
+// the FinTS pane gets its bookings by the automatic synchronisation; leaving the section while a
+// test runs touches no freed pane; and a password set in the saved-passwords pane is the one the
+// database opens with afterwards.
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
 
+#include "../core/cryptstore/SqlcipherCli.h"
 #include "../gui/wizard/WizardTestSupport.h"
 #include "FetchRequest.h"
 #include "JobsTestBank.h"
 #include "KavaroHBCIController.h"
 #include "KvAccountRepresentationButton.h"
 #include "KvAccountsSectionGuiCtrl.h"
+#include "KvAlert.h"
 #include "KvAppServices.h"
 #include "KvButton.h"
 #include "KvCAccountsManager.h"
@@ -34,8 +38,12 @@
 #include "KvFunctionBarButton.h"
 #include "KvHBCIJobsControllerBackend.h"
 #include "KvHBCIProviderPrefPane.h"
+#include "KvGeneralPrefPane.h"
 #include "KvHBCIUPDAccountObject.h"
+#include "KvKeyChainPrefPanView.h"
 #include "KvKeychainController.h"
+#include "KvKeychainPrefPane.h"
+#include "KvLogsPrefPane.h"
 #include "KvOFXProviderPrefPane.h"
 #include "KvOnlineProviderPrefPane.h"
 #include "KvOnlineProviderPrefPaneView.h"
@@ -43,6 +51,7 @@
 #include "KvOsxAppDelegate.h"
 #include "KvSettingsOrganizerDataSource.h"
 #include "KvTextField.h"
+#include "KvWLANSyncPrefPane.h"
 #include "KvWizardAccountSelectionView.h"
 #include "KvWizardCountryView.h"
 #include "KvWizardCtrl.h"
@@ -351,4 +360,59 @@ TEST_F(AppSettingsTest, LeavingTheSectionWhileATestRunsTouchesNoFreedPane) {
   ASSERT_TRUE(jobsRunUntil([&] { return bank.requestLines().size() >= 2; }));
   jobsRunUntil([] { return false; }, 1500);
   EXPECT_EQ(window->currentSection(), KvOpenDatabaseGuiCtrl::Section::Finances);
+}
+
+TEST_F(AppSettingsTest, TheSixRowsAndAPasswordSetInThePaneIsAskedAtTheNextOpening) {
+  KvSettingsOrganizerDataSource* rows = list();
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->rowCount(), 6);
+  EXPECT_TRUE(dynamic_cast<KvGeneralPrefPane*>(rows->paneAtRow(0)));
+  EXPECT_TRUE(dynamic_cast<KvLogsPrefPane*>(rows->paneAtRow(1)));
+  EXPECT_TRUE(dynamic_cast<KvKeychainPrefPane*>(rows->paneAtRow(2)));
+  EXPECT_TRUE(dynamic_cast<KvWLANSyncPrefPane*>(rows->paneAtRow(3)));
+  EXPECT_FALSE(rows->paneAtRow(4));
+  EXPECT_TRUE(dynamic_cast<KvOnlineProviderPrefPane*>(rows->paneAtRow(5)));
+  rows->selectRow(2);
+  auto* pane = dynamic_cast<KvKeychainPrefPane*>(rows->currentPane());
+  ASSERT_TRUE(pane && pane->paneView());
+
+  // Remove the password (the current one answered), then add a new one through the dialog.
+  pane->enteredOldPasswordForDelete(kPassword);
+  db->waitForCryptAndSyncThread();
+  ASSERT_FALSE(db->isPasswordProtected());
+  const QString newPassword = QStringLiteral("Zq7#mark");
+  pane->paneView()->addOrChangeDatabasePasswordButton()->click();
+  std::shared_ptr<KvAlert> alert = pane->newPasswordAlert();
+  ASSERT_TRUE(alert);
+  ASSERT_EQ(alert->textFields().size(), 2);
+  alert->setTextForTextField(newPassword, 0);
+  alert->setTextForTextField(newPassword, 1);
+  for (const QPointer<KvButton>& button : alert->buttons())
+    if (button && button->actionName().contains(QLatin1String("ok"), Qt::CaseInsensitive))
+      button->click();
+  db->waitForCryptAndSyncThread();
+  for (const QPointer<QLineEdit>& field : alert->textFields())
+    if (field) EXPECT_TRUE(field->text().isEmpty());
+  nextTurn();
+  ASSERT_TRUE(db->isPasswordProtected());
+  EXPECT_EQ(pane->paneView()->addOrChangeDatabasePasswordButton()->text(),
+            kvp::tr("_DB_PASSWORD_CHANGE"));
+
+  // Closed and opened again: the old password is refused, the new one opens it.
+  databases->closeDatabaseAtURL(url);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  EXPECT_TRUE(KvCDatabaseManager::isDatabaseEncryptedAtURL(url));
+  const QString store =
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile();
+  const auto withNew = SqlcipherCli::run(store, "SELECT count(*) FROM sqlite_master;", newPassword);
+  EXPECT_EQ(withNew.exitCode, 0) << withNew.errors.toStdString();
+  const auto withOld = SqlcipherCli::run(store, "SELECT count(*) FROM sqlite_master;", kPassword);
+  EXPECT_NE(withOld.exitCode, 0);
+  EXPECT_FALSE(databases->openDatabaseAtURLWithPassword(url, kPassword));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, newPassword));
+  db = databases->openDatabaseManagerForURL(url);
+  ASSERT_TRUE(db);
+  EXPECT_TRUE(db->isPasswordProtected());
+  QTest::qWait(400);
 }

@@ -7,6 +7,8 @@
 #include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
 
+class KvCWLANManagerInterface;
+
 // What an open database needs of the database manager: the names of packages, the end of a
 // close, and the package's iCloud and WLAN state. The database manager implements it; the
 // defaults describe a system without iCloud and WLAN synchronisation (every database is
@@ -31,9 +33,14 @@ class KvCDatabaseManagerInterface {
                                                                     bool sync) = 0;
 
   // WLAN.
+  // The WLAN synchronisation; none where there is none. Not owned by the caller.
+  virtual KvCWLANManagerInterface* wlanManager() { return nullptr; }
   virtual bool isDatabaseAtURLSyncedOverWiFi(const QUrl& /*url*/) { return false; }
   virtual bool deleteSyncMetadataFileForDatabaseAtURL(const QUrl& /*url*/) { return false; }
   // iCloud.
+  // Whether the cloud folder can be used, and whether its first look-up has answered.
+  virtual bool iCloudAvailable() { return false; }
+  virtual bool firstiCloudQuerySucceeded() { return false; }
   virtual bool isDatabaseMarkedToSyncWithiCloud(const QUrl& /*url*/) { return false; }
   virtual bool isDatabaseSyncedWithiCloud(const QUrl& /*url*/) { return false; }
   virtual bool isDatabaseAvailableOniCloud(const QUrl& /*url*/) { return false; }

@@ -17,6 +17,10 @@
 #include "KvError.h"
 #include "KvHBCIProviderPrefPane.h"
 #include "KvLabel.h"
+#include "KvGeneralPrefPane.h"
+#include "KvKeychainPrefPane.h"
+#include "KvLogsPrefPane.h"
+#include "KvWLANSyncPrefPane.h"
 #include "KvOFXProviderPrefPane.h"
 #include "KvOnlineProviderPrefPane.h"
 #include "KvOsxStdSelectionRowView.h"
@@ -107,9 +111,19 @@ void KvSettingsOrganizerDataSource::appendPane(std::shared_ptr<KvPreferencePane>
 }
 
 void KvSettingsOrganizerDataSource::addStandardPrefPanes() {
-  for (const StandardPane& standard : kStandardPanes)
-    appendPane(
-        std::make_shared<KvSettingsStandInPane>(standard.kind, standard.nameKey, standard.symbol));
+  for (const StandardPane& standard : kStandardPanes) {
+    if (standard.kind == Kind::Keychain)
+      appendPane(std::make_shared<KvKeychainPrefPane>());
+    else if (standard.kind == Kind::General)
+      appendPane(std::make_shared<KvGeneralPrefPane>());
+    else if (standard.kind == Kind::Logs)
+      appendPane(std::make_shared<KvLogsPrefPane>());
+    else if (standard.kind == Kind::WLANSync)
+      appendPane(std::make_shared<KvWLANSyncPrefPane>());
+    else
+      appendPane(std::make_shared<KvSettingsStandInPane>(standard.kind, standard.nameKey,
+                                                         standard.symbol));
+  }
   rows_.append(Row{RowKind::Separator, nullptr});
   appendPane(std::make_shared<KvOnlineProviderPrefPane>());
   // The providers are walked in a snapshot: creating a pane may make the manager report again.

@@ -9,10 +9,6 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
-#include <QtDBus/QDBusConnection>
-#include <QtDBus/QDBusConnectionInterface>
-#include <QtDBus/QDBusMessage>
-#include <QtGui/QDesktopServices>
 #include <QtGui/QDrag>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -26,6 +22,7 @@
 #include "KvCDateFormatter.h"
 #include "KvCMediaObjectDraggingObject.h"
 #include "KvCMediaObjectsManager.h"
+#include "KvFileRevealer.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvImagePicker.h"
 #include "KvMediaObjectCell.h"
@@ -559,21 +556,7 @@ void KvMediaObjectsGuiCtrl::showFileInFinder() {
 }
 
 void KvMediaObjectsGuiCtrl::revealFilesInFileManager(const QList<QUrl>& urls) {
-  if (urls.isEmpty()) return;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  const QString service = QStringLiteral("org.freedesktop.FileManager1");
-  if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service)) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
-                                       service, QStringLiteral("ShowItems"));
-    QStringList uris;
-    for (const QUrl& url : urls) uris << url.toString(QUrl::FullyEncoded);
-    call << uris << QString();
-    if (bus.send(call)) return;
-  }
-  // No file manager answers there: open the folder.
-  QDesktopServices::openUrl(
-      QUrl::fromLocalFile(QFileInfo(urls.first().toLocalFile()).absolutePath()));
+  KvFileRevealer::revealFilesInFileManager(urls);
 }
 
 // ---- Export ----------------------------------------------------------------------------------

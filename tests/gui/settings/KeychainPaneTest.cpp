@@ -1,0 +1,439 @@
+// The saved-passwords pane on a user's database with the file keychain in the test's home: the
+// list built from the keychain services and the allowed devices, deleting each kind of entry,
+// and the database password flows (add, change, remove, remember) through the real dialogs.
+#include "SettingsTestSupport.h"
+
+#include "KvAlert.h"
+#include "KvButton.h"
+#include "KvCDatabaseManagerInterface.h"
+#include "KvCMainAppManagerInterface.h"
+#include "KvCheckbox.h"
+#include "KvErrorLogger.h"
+#include "KvKeyChainPrefPanView.h"
+#include "KvKeychainController.h"
+#include "KvKeychainPrefPane.h"
+#include "KvLabel.h"
+#include "KvOsxTableView.h"
+#include "KvSectionView.h"
+#include "KvSimpleTableViewCellView.h"
+#include "KvViewBorderedContainerView.h"
+#include "Localization.h"
+#include "QtPrinting.h"
+#include "UserDefaults.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QFileDevice>
+#include <QtCore/QStandardPaths>
+#include <QtWidgets/QLineEdit>
+
+using namespace settingstest;
+using Kind = KvPreferencePaneInterface::Kind;
+using SectionKind = KvKeychainPrefPane::SectionKind;
+
+namespace {
+
+const QString kOtherDatabaseID = QStringLiteral("A1B2-C3D4-E5F6-0708-0910-1112-131415161718");
+
+void clearKeychain() {
+  const QString services[] = {KvKeychainController::hbciPinServiceName(),
+                              KvKeychainController::ofxPinServiceName(),
+                              KvKeychainController::genericServiceName(),
+                              KvKeychainController::databasePasswordServiceName()};
+  for (const QString& service : services)
+    for (const QString& name : KvKeychainController::getPasswordNamesForService(service))
+      KvKeychainController::deletePasswordForServiceAccount(service, name);
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+      QVariantMap(), KvKeychainPrefPane::devicesWiFiSyncAlwaysAllowedKey());
+}
+
+// The database manager of the tests: package names "<ID> - <name>", and iCloud as set.
+class FakeDatabaseManager : public KvCDatabaseManagerInterface {
+ public:
+  bool inICloud = false;
+  void closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl&, bool, bool) override {}
+  bool isDatabaseSyncedWithiCloud(const QUrl&) override { return inICloud; }
+};
+
+// Answers the database-password question with the next queued answer (none: cancel).
+class FakeMainAppManager : public KvCMainAppManagerInterface {
+ public:
+  FakeDatabaseManager databases;
+  QStringList answers;
+  int asked = 0;
+  QList<KvErrorPtr> presented;
+  KvCDatabaseManagerInterface* databaseManager() override { return &databases; }
+  void presentError(const KvErrorPtr& error) override { presented << error; }
+  bool askUserForDatabasePasswordFor(
+      const QUrl&, KvErrorPtr*, const std::function<void(const QString&, const QVariant&)>& result,
+      const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo,
+      KvCOpenDatabaseManager*) override {
+    ++asked;
+    if (answers.isEmpty())
+      cancel(userInfo);
+    else
+      result(answers.takeFirst(), userInfo);
+    return true;
+  }
+};
+
+class KeychainPaneTest : public SettingsFixture {
+ protected:
+  void SetUp() override {
+    clearKeychain();
+    KvCMainAppManagerInterface::setDefaultManager(&main);
+    ASSERT_NO_FATAL_FAILURE(SettingsFixture::SetUp());
+    ASSERT_FALSE(db->databaseID().isEmpty());
+  }
+  void TearDown() override {
+    SettingsFixture::TearDown();
+    KvCMainAppManagerInterface::setDefaultManager(nullptr);
+    clearKeychain();
+  }
+  FakeMainAppManager main;
+  KvKeychainPrefPane* showPane() {
+    for (int row = 0; row < list()->rowCount(); ++row)
+      if (KvPreferencePane* pane = list()->paneAtRow(row); pane && pane->kind() == Kind::Keychain)
+        list()->selectRow(row);
+    auto* pane = dynamic_cast<KvKeychainPrefPane*>(list()->currentPane());
+    if (pane) pane->setErrorPresenter([this](const KvErrorPtr& error) { errors << error; });
+    return pane;
+  }
+  static void add(const QString& service, const QString& account) {
+    ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
+        service, account, QStringLiteral("secret value 9")));
+  }
+  std::string lastDescription() const {
+    return errors.isEmpty() ? std::string() : errors.last()->error_description().toStdString();
+  }
+  // Answers the new-password dialog with the two texts and checks it kept nothing.
+  void answerNewPassword(KvKeychainPrefPane* pane, const QString& first, const QString& second) {
+    std::shared_ptr<KvAlert> alert = pane->newPasswordAlert();
+    ASSERT_TRUE(alert);
+    ASSERT_EQ(alert->textFields().size(), 2);
+    alert->setTextForTextField(first, 0);
+    alert->setTextForTextField(second, 1);
+    KvButton* ok = nullptr;
+    for (const QPointer<KvButton>& button : alert->buttons())
+      if (button && button->actionName().contains(QLatin1String("ok"), Qt::CaseInsensitive))
+        ok = button;
+    ASSERT_TRUE(ok);
+    ok->click();
+    db->waitForCryptAndSyncThread();
+    for (const QPointer<QLineEdit>& field : alert->textFields())
+      if (field) {
+        EXPECT_TRUE(field->text().isEmpty());
+        EXPECT_FALSE(field->isUndoAvailable());
+      }
+    nextTurn();
+  }
+};
+
+}  // namespace
+
+TEST_F(KeychainPaneTest, SectionsTitlesAndPicturesFromTheKeychainAndTheAllowedDevices) {
+  add(KvKeychainController::hbciPinServiceName(), QStringLiteral("280-12030000-jdoe"));
+  add(KvKeychainController::hbciPinServiceName(), QStringLiteral("280-12030000-j-doe"));
+  add(KvKeychainController::ofxPinServiceName(), QStringLiteral("840-10898-KAVBANK-jsmith"));
+  add(KvKeychainController::genericServiceName(), QStringLiteral("mail"));
+  add(KvKeychainController::databasePasswordServiceName(), db->databaseID());
+  add(KvKeychainController::databasePasswordServiceName(), kOtherDatabaseID);
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+      QVariantMap{{QStringLiteral("dev-1"),
+                   QVariantMap{{QStringLiteral("PeerName"), QStringLiteral("Kitchen laptop")},
+                               {QStringLiteral("PeerAcceptDate"),
+                                QDateTime(QDate(2026, 3, 4), QTime(10, 0))}}}},
+      KvKeychainPrefPane::devicesWiFiSyncAlwaysAllowedKey());
+  KvKeychainPrefPane* pane = showPane();
+  ASSERT_TRUE(pane);
+  const QList<KvKeychainPrefPane::Section>& sections = pane->sections();
+  ASSERT_EQ(sections.size(), 5);
+  const struct {
+    SectionKind kind;
+    QString name;
+    int count;
+  } expectedSections[] = {
+      {SectionKind::HbciPins, KvKeychainController::hbciPinServiceName(), 2},
+      {SectionKind::OfxPins, KvKeychainController::ofxPinServiceName(), 1},
+      {SectionKind::Generic, KvKeychainController::genericServiceName(), 1},
+      {SectionKind::DatabasePasswords, kvp::tr("_DB_PASSWORD_DATABASE_SECTION_TITLE"), 2},
+      {SectionKind::WLANDevices, kvp::tr("_WLAN_SAVED_PEERS_TO_ALLOW_WIFI_SYNC_SECTION_TITLE"), 1}};
+  int row = 0;
+  KvOsxTableView* table = pane->paneView()->tableView()->osxTableView();
+  QCoreApplication::processEvents();
+  for (int s = 0; s < 5; ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(sections[s].kind, expectedSections[s].kind);
+    EXPECT_EQ(sections[s].name, expectedSections[s].name);
+    EXPECT_EQ(sections[s].count(), expectedSections[s].count);
+    EXPECT_TRUE(pane->isHeaderRow(row));
+    auto* header = dynamic_cast<KvSectionView*>(table->viewAtRow(row));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->detailText(), expectedSections[s].name);
+    EXPECT_EQ(header->countText(), QString::number(expectedSections[s].count));
+    EXPECT_TRUE(header->svgData() || !header->image().isNull());
+    row += 1 + expectedSections[s].count;
+  }
+  EXPECT_EQ(pane->countOfRows(), row);
+  EXPECT_TRUE(pane->paneView()->infoLabel()->isHidden());
+  EXPECT_FALSE(pane->paneView()->borderView()->isHidden());
+
+  // Each entry as its row shows it; never a secret value.
+  const struct {
+    QVariant entry;
+    QString title;
+    QString subtitle;
+  } entries[] = {
+      {QStringLiteral("280-12030000-jdoe"), QStringLiteral("jdoe"),
+       QStringLiteral("12030000 - Kavaro Test Bank")},
+      {QStringLiteral("280-12030000-j-doe"), QStringLiteral("doe"), QStringLiteral("12030000 - j")},
+      {QStringLiteral("840-10898-KAVBANK-jsmith"), QStringLiteral("jsmith"),
+       QStringLiteral("10898 - KAVBANK")},
+      {QStringLiteral("mail"), QStringLiteral("mail"), QString()},
+      {db->databaseID(), db->databaseID(), QString()},
+      {kOtherDatabaseID, kvp::tr("_DB_UNKNOWN_TITLE"), QString()},
+      {QVariantMap{{QStringLiteral("PeerName"), QStringLiteral("Kitchen laptop")}},
+       QStringLiteral("Kitchen laptop"), QString()},
+  };
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(entry.entry.toString().toStdString());
+    const KvKeychainPrefPane::EntryLook look = pane->lookForEntry(entry.entry);
+    EXPECT_EQ(look.title, entry.title);
+    EXPECT_EQ(look.subtitle, entry.subtitle);
+  }
+  for (int r = 0; r < pane->countOfRows(); ++r) {
+    if (pane->isHeaderRow(r)) continue;
+    auto* cell = dynamic_cast<KvSimpleTableViewCellView*>(table->viewAtRow(r));
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->title().contains(QStringLiteral("secret value")));
+    EXPECT_FALSE(cell->subTitle().contains(QStringLiteral("secret value")));
+  }
+
+  // Header rows cannot be selected; an entry row enables the delete button.
+  EXPECT_FALSE(pane->paneView()->deleteButton()->isEnabled());
+  table->selectRowIndexes({0}, false);
+  QTest::mouseClick(table, Qt::LeftButton, {}, table->rectOfRow(0).center().toPoint());
+  EXPECT_EQ(table->selectedRow(), -1);
+  EXPECT_FALSE(pane->paneView()->deleteButton()->isEnabled());
+  QTest::mouseClick(table, Qt::LeftButton, {}, table->rectOfRow(1).center().toPoint());
+  EXPECT_EQ(table->selectedRow(), 1);
+  EXPECT_TRUE(pane->paneView()->deleteButton()->isEnabled());
+}
+
+TEST_F(KeychainPaneTest, NothingSavedShowsTheDescriptionOnly) {
+  KvKeychainPrefPane* pane = showPane();
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(pane->countOfRows(), 0);
+  EXPECT_FALSE(pane->paneView()->infoLabel()->isHidden());
+  EXPECT_TRUE(pane->paneView()->borderView()->isHidden());
+  EXPECT_TRUE(pane->paneView()->deleteButton()->isHidden());
+  // A password-protected database offers change, removal and remembering.
+  EXPECT_EQ(pane->paneView()->addOrChangeDatabasePasswordButton()->text(),
+            kvp::tr("_DB_PASSWORD_CHANGE"));
+  EXPECT_FALSE(pane->paneView()->deleteDatabasePasswordButton()->isHidden());
+  EXPECT_FALSE(pane->paneView()->saveToKeychainCheckbox()->isHidden());
+  EXPECT_FALSE(pane->paneView()->saveToKeychainCheckbox()->isON());
+}
+
+TEST_F(KeychainPaneTest, DeletingEachKindRemovesOnlyThatEntry) {
+  const QString hbci = KvKeychainController::hbciPinServiceName();
+  const QString dbService = KvKeychainController::databasePasswordServiceName();
+  const struct {
+    const char* name;
+    SectionKind kind;
+    int rowInSection;
+  } cases[] = {{"banking PIN", SectionKind::HbciPins, 0},
+               {"OFX password", SectionKind::OfxPins, 0},
+               {"other password", SectionKind::Generic, 0},
+               {"another database", SectionKind::DatabasePasswords, 1},
+               {"open database", SectionKind::DatabasePasswords, 0},
+               {"device", SectionKind::WLANDevices, 0}};
+  KvKeychainPrefPane* pane = showPane();
+  ASSERT_TRUE(pane);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearKeychain();
+    add(hbci, QStringLiteral("280-12030000-jdoe"));
+    add(hbci, QStringLiteral("280-12030000-other"));
+    add(KvKeychainController::ofxPinServiceName(), QStringLiteral("840-10898-KAVBANK-jsmith"));
+    add(KvKeychainController::genericServiceName(), QStringLiteral("mail"));
+    db->setCachedDatabasePassword(password());
+    pane->paneView()->saveToKeychainCheckbox()->setCheckboxState(1);
+    ASSERT_TRUE(pane->saveToKeychainWithReloadingCheckboxUpdate(true, true, true));
+    add(dbService, kOtherDatabaseID);
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+        QVariantMap{{QStringLiteral("dev-1"), QVariantMap{{"PeerName", "A"}}},
+                    {QStringLiteral("dev-2"), QVariantMap{{"PeerName", "B"}}}},
+        KvKeychainPrefPane::devicesWiFiSyncAlwaysAllowedKey());
+    pane->getInformationForTableViewWithReloading(true);
+    const int rowsBefore = pane->countOfRows();
+    int section = -1;
+    for (int s = 0; s < pane->sections().size(); ++s)
+      if (pane->sections()[s].kind == c.kind) section = s;
+    ASSERT_GE(section, 0);
+    // The last entry of a section takes its header along.
+    const int removedRows = pane->sections()[section].count() == 1 ? 2 : 1;
+    QStringList before;
+    for (const auto& sec : pane->sections()) before += sec.entries;
+    const QString entry = c.kind == SectionKind::WLANDevices
+                              ? QString()
+                              : pane->sections()[section].entries[c.rowInSection];
+    const int row = pane->rowForSectionAndRowInSection(section, c.rowInSection);
+    pane->paneView()->tableView()->osxTableView()->selectRowIndexes({row}, false);
+    pane->deleteEntryInKeychain();
+    EXPECT_EQ(pane->countOfRows(), rowsBefore - removedRows);
+    QStringList after;
+    for (const auto& sec : pane->sections()) after += sec.entries;
+    if (!entry.isEmpty()) {
+      before.removeOne(entry);
+      EXPECT_EQ(after, before);
+    }
+    if (c.kind == SectionKind::WLANDevices) {
+      const QVariantMap left = kvp::UserDefaults::standardUserDefaults().dictionaryForKey(
+          KvKeychainPrefPane::devicesWiFiSyncAlwaysAllowedKey());
+      EXPECT_EQ(left.keys().size(), 1);
+    }
+    // Only the open database's entry clears the check box.
+    EXPECT_EQ(pane->paneView()->saveToKeychainCheckbox()->isON(),
+              std::string(c.name) != "open database");
+  }
+}
+
+TEST_F(KeychainPaneTest, ARefusingKeychainLeavesListAndSelection) {
+  add(KvKeychainController::genericServiceName(), QStringLiteral("mail"));
+  KvKeychainPrefPane* pane = showPane();
+  ASSERT_TRUE(pane);
+  KvOsxTableView* table = pane->paneView()->tableView()->osxTableView();
+  table->selectRowIndexes({1}, false);
+  // Without the file store (and no Secret Service in the tests) every keychain call fails.
+  const QByteArray store = qgetenv("KAVARO_KEYCHAIN");
+  qunsetenv("KAVARO_KEYCHAIN");
+  pane->deleteEntryInKeychain();
+  qputenv("KAVARO_KEYCHAIN", store);
+  EXPECT_EQ(pane->countOfRows(), 2);
+  EXPECT_EQ(table->selectedRow(), 1);
+  EXPECT_TRUE(KvKeychainController::getGenericPasswordNames().contains(QStringLiteral("mail")));
+}
+
+namespace {
+
+QStringList& keychainPaneMessages() {
+  static QStringList messages;
+  return messages;
+}
+
+void recordKeychainPaneMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
+  keychainPaneMessages() << message;
+}
+
+// Every file below `folder` that holds `text` in clear.
+QStringList filesHoldingInClear(const QString& folder, const QString& text) {
+  QStringList found;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8()))
+      found << file.fileName();
+  }
+  return found;
+}
+
+}  // namespace
+
+TEST_F(KeychainPaneTest, DatabasePasswordFlows) {
+  const QString newPassword = QStringLiteral("Zq7#mark");
+  keychainPaneMessages().clear();
+  const QtMessageHandler previous = qInstallMessageHandler(recordKeychainPaneMessage);
+  KvKeychainPrefPane* pane = showPane();
+  ASSERT_TRUE(pane);
+  KvKeyChainPrefPanView* view = pane->paneView();
+
+  // Change with a wrong current password: refused before any new password is asked.
+  main.answers = QStringList{QStringLiteral("not it")};
+  view->addOrChangeDatabasePasswordButton()->click();
+  EXPECT_EQ(main.asked, 1);
+  EXPECT_FALSE(pane->newPasswordAlert());
+  EXPECT_EQ(lastDescription(), kvp::tr("_DB_WRONG_PASSWORD").toStdString());
+
+  // Unequal and missing new passwords change nothing.
+  const struct {
+    QString first, second, problem;
+  } refused[] = {{newPassword, QStringLiteral("Zq7#marc"), kvp::tr("_DB_PASSWORD_NEW_REPEAT_FAIL")},
+                 {newPassword, QString(), kvp::tr("_DB_PASSWORD_NEW_MISSING")},
+                 {QString(), QString(), kvp::tr("_DB_PASSWORD_NEW_MISSING")}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.problem.toStdString());
+    pane->enteredOldPasswordForChange(password());
+    ASSERT_NO_FATAL_FAILURE(answerNewPassword(pane, r.first, r.second));
+    EXPECT_EQ(lastDescription(), r.problem.toStdString());
+    EXPECT_TRUE(db->isDatabasePasswordCorrect(password()));
+  }
+
+  // Change with the right current password.
+  main.answers = QStringList{password()};
+  view->addOrChangeDatabasePasswordButton()->click();
+  ASSERT_NO_FATAL_FAILURE(answerNewPassword(pane, newPassword, newPassword));
+  EXPECT_EQ(lastDescription(), kvp::tr("_DB_PASSWORD_CHANGED").toStdString());
+  EXPECT_TRUE(db->isDatabasePasswordCorrect(newPassword));
+  EXPECT_FALSE(db->isDatabasePasswordCorrect(password()));
+
+  // Remember, then forget, the password in the keychain.
+  view->saveToKeychainCheckbox()->setCheckboxState(1);
+  pane->saveToKeychainChanged();
+  EXPECT_TRUE(KvKeychainController::getDatabasePasswordNames().contains(db->databaseID()));
+  EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(
+                KvKeychainController::databasePasswordServiceName(), db->databaseID()),
+            newPassword);
+  ASSERT_EQ(pane->sections().size(), 1);
+  EXPECT_EQ(pane->sections()[0].kind, SectionKind::DatabasePasswords);
+  view->saveToKeychainCheckbox()->setCheckboxState(0);
+  pane->saveToKeychainChanged();
+  EXPECT_FALSE(KvKeychainController::getDatabasePasswordNames().contains(db->databaseID()));
+  EXPECT_EQ(pane->countOfRows(), 0);
+
+  // Removing is refused for a database in iCloud before any password is asked.
+  main.databases.inICloud = true;
+  main.asked = 0;
+  view->deleteDatabasePasswordButton()->click();
+  EXPECT_EQ(main.asked, 0);
+  EXPECT_EQ(lastDescription(), kvp::tr("_DB_PASSWORD_DELETE_FAILED_ICLOUD_REASON").toStdString());
+  main.databases.inICloud = false;
+  // Removing asks the current password; a wrong one keeps the password.
+  const qsizetype errorCount = errors.size();
+  main.answers = QStringList{QStringLiteral("not it")};
+  view->deleteDatabasePasswordButton()->click();
+  EXPECT_TRUE(db->isPasswordProtected());
+  EXPECT_EQ(errors.size(), errorCount + 1);
+  main.answers = QStringList{newPassword};
+  view->deleteDatabasePasswordButton()->click();
+  db->waitForCryptAndSyncThread();
+  EXPECT_FALSE(db->isPasswordProtected());
+  EXPECT_EQ(view->addOrChangeDatabasePasswordButton()->text(), kvp::tr("_DB_PASSWORD_ADD"));
+  EXPECT_TRUE(view->deleteDatabasePasswordButton()->isHidden());
+  EXPECT_TRUE(view->saveToKeychainCheckbox()->isHidden());
+
+  // Adding asks only for the new password twice.
+  main.asked = 0;
+  view->addOrChangeDatabasePasswordButton()->click();
+  EXPECT_EQ(main.asked, 0);
+  ASSERT_NO_FATAL_FAILURE(answerNewPassword(pane, newPassword, newPassword));
+  EXPECT_EQ(lastDescription(), kvp::tr("_DB_PASSWORD_SET").toStdString());
+  EXPECT_TRUE(db->isPasswordProtected());
+  EXPECT_TRUE(db->isDatabasePasswordCorrect(newPassword));
+  EXPECT_EQ(view->addOrChangeDatabasePasswordButton()->text(), kvp::tr("_DB_PASSWORD_CHANGE"));
+  // Remembered once more: the keychain holds it encrypted only.
+  view->saveToKeychainCheckbox()->setCheckboxState(1);
+  pane->saveToKeychainChanged();
+  EXPECT_TRUE(KvKeychainController::getDatabasePasswordNames().contains(db->databaseID()));
+  qInstallMessageHandler(previous);
+  // No error, Qt message, log or keychain file carries the password in clear.
+  for (const KvErrorPtr& error : errors) EXPECT_FALSE(error->description().contains(newPassword));
+  for (const QString& message : keychainPaneMessages()) EXPECT_FALSE(message.contains(newPassword));
+  EXPECT_EQ(
+      filesHoldingInClear(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                          newPassword),
+      QStringList());
+  if (KvErrorLogger* logger = KvErrorLogger::sharedLogger())
+    EXPECT_EQ(filesHoldingInClear(logger->folderURL(), newPassword), QStringList());
+}
