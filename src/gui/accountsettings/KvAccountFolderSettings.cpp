@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "FontTable.h"
+#include "KvAccountPaneBase.h"
 #include "KvAccountSettingsMainView.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvButton.h"
@@ -16,6 +17,7 @@
 #include "KvColorChooserButton.h"
 #include "KvLabel.h"
 #include "KvMenu.h"
+#include "KvOrganizerEditBarInterface.h"
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
 #include "KvPreferencePane.h"
@@ -69,14 +71,15 @@ KvAccountFolderSettings::KvAccountFolderSettings(KvCOpenDatabaseManager* manager
       KvCCurrencyManagerGUISupport::currenciesMenu(KvCCurrencyManager::sharedManager()));
   if (KvMenu* menu = currencyPopUp_->menu())
     for (KvMenuItem* item : menu->items())
-      item->setActionForTarget(QStringLiteral("changeCurrency:"), this, [this](KvMenuItem& chosen) {
-        if (currencyPopUp_) currencyPopUp_->selectItem(&chosen);
-        changeCurrency();
-      });
+      item->setActionForTarget(QLatin1String(KvCCurrencyManagerGUISupport::kChangeCurrencyCommand),
+                               this, [this](KvMenuItem& chosen) {
+                                 if (currencyPopUp_) currencyPopUp_->selectItem(&chosen);
+                                 changeCurrency();
+                               });
   scroll->addSubviewScrollable(currencyPopUp_);
   colorLabel_ = label(kvp::tr("_ACC_SETTINGS_COLOR"));
   colorChooser_ = new KvColorChooserButton(QRectF(0, 0, 100, 22));
-  colorChooser_->setActionForTarget(QStringLiteral("changeColor:"), this,
+  colorChooser_->setActionForTarget(QLatin1String(KvAccountPaneBase::kChangeColorCommand), this,
                                     [this](const QVariant&) { changeColor(); });
   scroll->addSubviewScrollable(colorChooser_);
   colorMarkedCheckbox_ =
@@ -214,10 +217,11 @@ QWidget* KvAccountFolderSettings::contentHeaderBarView() {
   headerView_ = bar;
   if (!section_ || !bar->closeButton()) return bar;
   QPointer<KvAccountsSectionGuiCtrl> section = section_;
-  bar->closeButton()->setActionForTarget(QStringLiteral("openCloseAccSettings:"), section_,
-                                         [section](const QVariant&) {
-                                           if (section) section->openCloseAccSettings(nullptr);
-                                         });
+  bar->closeButton()->setActionForTarget(
+      QLatin1String(KvOrganizerEditBarInterface::kOpenCloseSettingsCommand), section_,
+      [section](const QVariant&) {
+        if (section) section->openCloseAccSettings(nullptr);
+      });
   bar->closeButton()->setText(kvp::tr("_ACC_FOLDER_SETTINGS_CLOSE"));
   bar->closeButton()->setTitle_short(kvp::tr("_CLOSE"));
   bar->layoutSubviews();

@@ -15,6 +15,9 @@ class KvAccountPaneBase : public KvPreferencePane, public KvViewDelegateProtocol
   KvAccountPaneBase();
   ~KvAccountPaneBase() override;
 
+  // The command name of a colour chosen for an account or a folder.
+  static constexpr const char* kChangeColorCommand = "changeColor:";
+
   // The account panes are never entries of the database-settings list; the kind only satisfies
   // the pane interface.
   Kind kind() const override { return Kind::General; }

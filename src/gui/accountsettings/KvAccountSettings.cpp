@@ -9,6 +9,7 @@
 #include "KvCOnlineManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvGeneralSettingsPaneCtrl.h"
+#include "KvOrganizerEditBarInterface.h"
 #include "KvHBCISettingsPaneCtrl.h"
 #include "KvScrollView.h"
 #include "KvSegmentedControl.h"
@@ -196,10 +197,11 @@ QWidget* KvAccountSettings::contentHeaderBarView() {
   headerView_ = bar;
   if (!section_ || !bar->closeButton()) return bar;
   QPointer<KvAccountsSectionGuiCtrl> section = section_;
-  bar->closeButton()->setActionForTarget(QStringLiteral("openCloseAccSettings:"), section_,
-                                         [section](const QVariant&) {
-                                           if (section) section->openCloseAccSettings(nullptr);
-                                         });
+  bar->closeButton()->setActionForTarget(
+      QLatin1String(KvOrganizerEditBarInterface::kOpenCloseSettingsCommand), section_,
+      [section](const QVariant&) {
+        if (section) section->openCloseAccSettings(nullptr);
+      });
   bar->closeButton()->setText(kvp::tr("_ACC_SETTINGS_CLOSE"));
   bar->closeButton()->setTitle_short(kvp::tr("_CLOSE"));
   bar->layoutSubviews();

@@ -377,9 +377,9 @@ void KvAccountSettingsPaneCtrl::showWarningSign(bool iban) {
   button->setButtonStyle(5);
   button->setSvgMaxSize(QSizeF(22, 22));
   button->setSvgData(SVGData::svgNamed(QStringLiteral("svg/warning.svg")));
-  button->setActionForTarget(
-      iban ? QStringLiteral("showIbanWarningPopover:") : QStringLiteral("showBicWarningPopover:"),
-      this, [this, iban](const QVariant&) { showWarningPopover(iban); });
+  // The sign's action is unnamed: nothing looks it up by name.
+  button->setActionForTarget(QString(), this,
+                             [this, iban](const QVariant&) { showWarningPopover(iban); });
   button->show();
   sign = button;
   layout();

@@ -121,7 +121,7 @@ void KvGeneralSettingsPaneCtrl::loadGuiElements() {
   accountNameField_->setPlaceholder(kvp::tr("_NO_TITLE"));
   colorLabel_ = label("_ACC_SETTINGS_COLOR");
   colorChooser_ = addScrollable(new KvColorChooserButton(QRectF(0, 0, 100, 22)));
-  colorChooser_->setActionForTarget(QStringLiteral("changeColor:"), this,
+  colorChooser_->setActionForTarget(QLatin1String(KvAccountPaneBase::kChangeColorCommand), this,
                                     [this](const QVariant&) { changeColor(colorChooser_); });
   colorMarkedCheckbox_ =
       checkbox("_ACC_SETTINGS_COLOR_MARKED", &KvGeneralSettingsPaneCtrl::changeColorMarked);
@@ -135,10 +135,11 @@ void KvGeneralSettingsPaneCtrl::loadGuiElements() {
       KvCCurrencyManagerGUISupport::currenciesMenu(KvCCurrencyManager::sharedManager()));
   if (KvMenu* menu = currencyPopUp_->menu())
     for (KvMenuItem* item : menu->items())
-      item->setActionForTarget(QStringLiteral("changeCurrency:"), this, [this](KvMenuItem& chosen) {
-        if (currencyPopUp_) currencyPopUp_->selectItem(&chosen);
-        changeCurrency();
-      });
+      item->setActionForTarget(QLatin1String(KvCCurrencyManagerGUISupport::kChangeCurrencyCommand),
+                               this, [this](KvMenuItem& chosen) {
+                                 if (currencyPopUp_) currencyPopUp_->selectItem(&chosen);
+                                 changeCurrency();
+                               });
   widgetCheckbox_ = checkbox("_ACC_SETTINGS_SHOW_ACCOUNT_IN_NOTIFICATION_CENTER_TITLE",
                              &KvGeneralSettingsPaneCtrl::showInNotificationCenterChanged);
   balanceCheckbox_ = checkbox("_ACC_SETTINGS_SHOW_ACCOUNT_BALANCE_IN_NOTIFICATION_CENTER_TITLE",
