@@ -133,7 +133,9 @@ void KvAccountSettingsContentHoldingView::drawRect(QPainter& painter, const QRec
     shape.addRoundedRect(b, 10, 10);
   painter.save();
   painter.setClipPath(shape);
-  painter.fillPath(shape, QColor::fromRgbF(1, 1, 1, 0.7));
+  // The theme's window background, so that the theme's label colours stay legible on the card
+  // (a fixed white would hide the light labels of a dark theme).
+  painter.fillPath(shape, KvColor::kavaroBackgroundColor().colorWithNewAlpha(0.7).systemColor());
   painter.restore();
 }
 

@@ -33,7 +33,12 @@
 
 namespace {
 
-const QString kBankSymbol = QStringLiteral("bank.svg");
+const QString kBankSymbol = QStringLiteral("svg/bank.svg");
+
+// The account names its symbol by file name; the image view loads it from the SVG folder.
+QString symbolPath(const QString& name) {
+  return name.contains(QLatin1Char('/')) ? name : QStringLiteral("svg/") + name;
+}
 
 // The plain number reader of the standard amount formatter: a start balance is a number, not an
 // expression, and what cannot be read is not stored.
@@ -204,7 +209,7 @@ void KvGeneralSettingsPaneCtrl::updateGui() {
       imageView_->setStandardImageObject(kBankSymbol);
   } else {
     const QString symbol = image.toString();
-    imageView_->setStandardImageObject(symbol.isEmpty() ? kBankSymbol : symbol);
+    imageView_->setStandardImageObject(symbol.isEmpty() ? kBankSymbol : symbolPath(symbol));
     imageView_->useStandardImageObject();
   }
 
