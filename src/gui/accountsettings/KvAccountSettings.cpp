@@ -72,14 +72,6 @@ void KvAccountSettings::loadGeneralSettings() { loadPane(Segment::General); }
 void KvAccountSettings::loadAccountSettings() { loadPane(Segment::Data); }
 void KvAccountSettings::loadHBCISettings() { loadPane(Segment::Online); }
 
-void KvAccountSettings::selectSegment(Segment segment) {
-  KvSegmentedControl* control =
-      accountSettingsView_ ? accountSettingsView_->settingsSectionControl() : nullptr;
-  if (control && control->selectedIndex() != qint64(segment))
-    control->setSelectedIndex(qint64(segment));
-  loadPane(segment);
-}
-
 void KvAccountSettings::loadPane(Segment segment) {
   if (!accountSettingsView_) return;
   if (currentPane_ && segment_ == segment) return;

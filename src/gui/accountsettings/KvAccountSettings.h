@@ -93,10 +93,8 @@ class KvAccountSettings : public QObject,
   static std::pair<QString, QString> frenchCodesForBankID(const QString& bankID);
 
  private:
-  enum class Pane { General, Data, Online };
   void buildView();
   void loadPane(Segment segment);
-  void selectSegment(Segment segment);
 
   KvCOpenDatabaseManager* openDBManager_ = nullptr;  // not owned
   KvCOnlineManager* onlineManager_ = nullptr;        // not owned
