@@ -6,6 +6,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -73,6 +74,7 @@ struct World {
 };
 
 World* theWorld = nullptr;
+double listSeconds = 0;
 
 // Moves the selection across the accounts; each move refills the content and paints it.
 double moveSelection() {
@@ -91,7 +93,13 @@ double moveSelection() {
 
 void BM_MoveWithTransactionList(benchmark::State& state) {
   if (theWorld->section->elementSettingsShown()) theWorld->section->openCloseAccSettings(nullptr);
-  for (auto _ : state) state.SetIterationTime(moveSelection());
+  double sum = 0;
+  for (auto _ : state) {
+    const double seconds = moveSelection();
+    state.SetIterationTime(seconds);
+    sum += seconds;
+  }
+  listSeconds = sum / double(state.iterations());
 }
 
 void BM_MoveWithAccountSettings(benchmark::State& state) {
@@ -101,7 +109,14 @@ void BM_MoveWithAccountSettings(benchmark::State& state) {
     settings->loadAccountSettings();
   else
     state.SkipWithError("the account settings are not shown");
-  for (auto _ : state) state.SetIterationTime(moveSelection());
+  double sum = 0;
+  for (auto _ : state) {
+    const double seconds = moveSelection();
+    state.SetIterationTime(seconds);
+    sum += seconds;
+  }
+  const double settings = sum / double(state.iterations());
+  state.counters["settings/list"] = listSeconds > 0 ? settings / listSeconds : 0;
 }
 
 }  // namespace
