@@ -27,14 +27,20 @@ namespace {
 
 class GeneralPaneTest : public AccountSettingsFixture {
  protected:
+  // Each test starts without a keychain store; the environment's choice comes back after it.
   void SetUp() override {
+    savedKeychain = qgetenv("KAVARO_KEYCHAIN");
     ASSERT_NO_FATAL_FAILURE(AccountSettingsFixture::SetUp());
     qunsetenv("KAVARO_KEYCHAIN");
   }
   void TearDown() override {
-    qunsetenv("KAVARO_KEYCHAIN");
     AccountSettingsFixture::TearDown();
+    if (savedKeychain.isEmpty())
+      qunsetenv("KAVARO_KEYCHAIN");
+    else
+      qputenv("KAVARO_KEYCHAIN", savedKeychain);
   }
+  QByteArray savedKeychain;
   KvGeneralSettingsPaneCtrl* showGeneral(KvCDAccount* account) {
     return dynamic_cast<KvGeneralSettingsPaneCtrl*>(show(account)->currentPane());
   }
