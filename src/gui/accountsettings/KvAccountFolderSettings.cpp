@@ -24,7 +24,9 @@
 #include "KvScrollView.h"
 #include "KvSettingsContentHeaderBarView.h"
 #include "KvTextField.h"
+#include "KvCMocUndoManager.h"
 #include "Localization.h"
+#include "NotificationCenter.h"
 #include "ViewInterface.h"
 
 KvAccountFolderSettings::KvAccountFolderSettings(KvCOpenDatabaseManager* manager,
@@ -181,10 +183,17 @@ QWidget* KvAccountFolderSettings::contentView() { return mainView_; }
 void KvAccountFolderSettings::loadGuiElements() {
   if (accountsManager_ && !registered_)
     registered_ = accountsManager_->addAccountsGuiController(this);
+  // Undo and redo change values behind the controls: they show the stored ones again.
+  if (!undoToken_)
+    undoToken_ = kvp::NotificationCenter::defaultCenter().addObserver(
+        KvCMocUndoManager::DidUpdateGuiNotification, nullptr,
+        [this](const kvp::Notification&) { updateGui(); }, this);
   updateGui();
 }
 
 void KvAccountFolderSettings::unloadGuiElements() {
+  if (undoToken_) kvp::NotificationCenter::defaultCenter().removeObserver(undoToken_);
+  undoToken_ = 0;
   if (accountsManager_ && registered_) accountsManager_->removeAccountsGuiController(this);
   registered_ = false;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QtCore/QObject>
+
+#include <cstdint>
 #include <QtCore/QPointer>
 
 #include "KvCAccountsGuiProtocol.h"
@@ -85,6 +87,7 @@ class KvAccountFolderSettings : public QObject,
   KvCDAccountList* currentAccountList_ = nullptr;    // not owned
   QPointer<KvAccountsSectionGuiCtrl> section_;
   bool registered_ = false;
+  std::uint64_t undoToken_ = 0;
   QPointer<KvAccountSettingsMainView> mainView_;
   QPointer<KvView> contentView_;
   QPointer<KvScrollView> scrollView_;

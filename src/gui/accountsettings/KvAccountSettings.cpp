@@ -14,7 +14,9 @@
 #include "KvScrollView.h"
 #include "KvSegmentedControl.h"
 #include "KvSettingsContentHeaderBarView.h"
+#include "KvCMocUndoManager.h"
 #include "Localization.h"
+#include "NotificationCenter.h"
 #include "ViewInterface.h"
 
 KvAccountSettings::KvAccountSettings(KvCOpenDatabaseManager* manager, KvCDAccount* account,
@@ -153,10 +155,17 @@ QWidget* KvAccountSettings::contentView() { return accountSettingsView_; }
 void KvAccountSettings::loadGuiElements() {
   if (accountsManager_ && !registered_)
     registered_ = accountsManager_->addAccountsGuiController(this);
+  // Undo and redo change values behind the controls: they show the stored ones again.
+  if (!undoToken_)
+    undoToken_ = kvp::NotificationCenter::defaultCenter().addObserver(
+        KvCMocUndoManager::DidUpdateGuiNotification, nullptr,
+        [this](const kvp::Notification&) { updateGui(); }, this);
   updateGui();
 }
 
 void KvAccountSettings::unloadGuiElements() {
+  if (undoToken_) kvp::NotificationCenter::defaultCenter().removeObserver(undoToken_);
+  undoToken_ = 0;
   if (accountsManager_ && registered_) accountsManager_->removeAccountsGuiController(this);
   registered_ = false;
 }

@@ -4,6 +4,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSizeF>
 
+#include <cstdint>
 #include <memory>
 
 #include "KvCAccountsGuiProtocol.h"
@@ -107,5 +108,6 @@ class KvAccountSettings : public QObject,
   Segment segment_ = Segment::General;
   qint64 maxPageNumber_ = 0;
   bool registered_ = false;
+  std::uint64_t undoToken_ = 0;
   std::shared_ptr<KvPrintControllerProtocol> printingObject_;
 };

@@ -26,6 +26,7 @@
 #include "KvScrollView.h"
 #include "KvTextField.h"
 #include "Localization.h"
+#include "NotificationCenter.h"
 #include "SVGData.h"
 
 namespace {
@@ -106,6 +107,12 @@ void KvAccountSettingsPaneCtrl::loadGuiElements() {
   bicLabel_ = makeLabel(kvp::tr("_ACC_SETTINGS_BIC_LABEL"));
   bicField_ = makeField(&KvAccountSettingsPaneCtrl::changeBIC);
   bicField_->setDelegate(this);
+  // An empty IBAN field that gets the focus offers the IBAN the bank reports for the account.
+  for (KvTextField* field : {ibanField_.data(), bicField_.data()})
+    observers_ << kvp::NotificationCenter::defaultCenter().addObserver(
+        KvTextField::becomeFirstResponderNotification(), field,
+        [this, field](const kvp::Notification&) { kvTextFieldDidBecomeFirstResponder(field); },
+        this);
   bankNameLabel_ = makeLabel(kvp::tr("_ACC_SETTINGS_BANK_NAME_LABEL"));
   bankNameField_ = makeField(&KvAccountSettingsPaneCtrl::changeBankname);
   homepageLabel_ = makeLabel(kvp::tr("_ACC_SETTINGS_BANK_HOMEPAGE_LABEL"));
@@ -135,7 +142,18 @@ void KvAccountSettingsPaneCtrl::loadGuiElements() {
   updatePlaceholder();
 }
 
+void KvAccountSettingsPaneCtrl::kvTextFieldDidBecomeFirstResponder(KvTextField* field) {
+  if (!field || field != ibanField_.data() || !field->text().isEmpty()) return;
+  KvCOnlineManager* online = onlineManager();
+  const QString bankIBAN =
+      online && currentAcc_ ? online->ibanFromUPDAccountInfosForAccount(currentAcc_) : QString();
+  if (!bankIBAN.isEmpty()) field->setText(bankIBAN);
+}
+
 void KvAccountSettingsPaneCtrl::unloadGuiElements() {
+  for (const std::uint64_t token : observers_)
+    kvp::NotificationCenter::defaultCenter().removeObserver(token);
+  observers_.clear();
   closeWarningPopover();
   bankIDAutoCompletionCtrl_.reset();
   if (!paneContentView()) return;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QPointer>
 
+#include <cstdint>
 #include <memory>
 
 #include "KvAccountPaneBase.h"
@@ -79,6 +81,7 @@ class KvAccountSettingsPaneCtrl : public KvAccountPaneBase,
 
   // ---- KvTextFieldDelegate / KvPopoverDelegate.
   void controlTextDidChange(KvTextField& field) override;
+  void kvTextFieldDidBecomeFirstResponder(KvTextField* field);
   void popoverDidClose(KvPopover& popover) override;
 
   // Controls, for tests and the gallery (null when absent in the layout).
@@ -120,6 +123,7 @@ class KvAccountSettingsPaneCtrl : public KvAccountPaneBase,
   KvCDAccount* currentAcc_ = nullptr;                // not owned
   QPointer<KvAccountSettings> printTarget_;
   qint64 currentCountryID_ = -2;
+  QList<std::uint64_t> observers_;
   bool checkAfterLayout_ = false;
   KvErrorPtr ibanError_, bicError_;
   std::shared_ptr<KvPopover> warningPopover_;

@@ -11,7 +11,9 @@
 #include "KvLabel.h"
 #include "KvSegmentedControl.h"
 #include "KvSettingsContentHeaderBarView.h"
+#include "KvCMocUndoManager.h"
 #include "KvTextField.h"
+#include "NotificationCenter.h"
 
 using namespace accountsettingstest;
 
@@ -123,4 +125,20 @@ TEST_F(AccountSettingsViewTest, HeaderBarIsMadeOnceWithItsCloseButton) {
   const QRectF button = header->closeButton()->frame();
   EXPECT_EQ(button.right(), 600);
   EXPECT_EQ(button.height(), 64);
+}
+
+TEST_F(AccountSettingsViewTest, UndoAndRedoShowTheStoredValuesAgain) {
+  KvAccountSettings* view = show(giro);
+  auto* general = dynamic_cast<KvGeneralSettingsPaneCtrl*>(view->currentPane());
+  ASSERT_TRUE(general);
+  // A value changed behind the settings (as undo does) shows after the undo manager's notice.
+  giro->setTitle(QStringLiteral("Restored"));
+  kvp::NotificationCenter::defaultCenter().post(KvCMocUndoManager::DidUpdateGuiNotification);
+  EXPECT_EQ(general->accountNameField()->text(), QStringLiteral("Restored"));
+  EXPECT_EQ(view->mainView()->accountTitle(), QStringLiteral("Restored"));
+  // Once unloaded, the settings no longer listen.
+  view->unloadGuiElements();
+  giro->setTitle(QStringLiteral("Later"));
+  kvp::NotificationCenter::defaultCenter().post(KvCMocUndoManager::DidUpdateGuiNotification);
+  EXPECT_EQ(view->mainView()->accountTitle(), QStringLiteral("Restored"));
 }

@@ -115,6 +115,11 @@ TEST_F(OnlinePaneTest, ConnectsToTheRightProviderAndRefusesTheOthers) {
             QStringList({"HKKAZ!", "HKSAL!"}));
   EXPECT_TRUE(jobs->rowsOfGroup(KvHBCIAvailableTransactionTypesView::Sepa).isEmpty());
   EXPECT_FALSE(jobs->headingOfGroup(KvHBCIAvailableTransactionTypesView::Sepa)->isVisible());
+  // The import settings open in a popover; a second press closes it.
+  pane->showImportSettings();
+  EXPECT_TRUE(pane->importSettingsPopover());
+  pane->showImportSettings();
+  EXPECT_FALSE(pane->importSettingsPopover());
   // The balance option is stored as clicked.
   pane->showOnlineBalanceCheckbox()->setIsON(false);
   pane->changeShowOnlineBalance();
