@@ -234,6 +234,7 @@ QWidget* KvAccountFolderSettings::contentHeaderBarView() {
   bar->closeButton()->setText(kvp::tr("_ACC_FOLDER_SETTINGS_CLOSE"));
   bar->closeButton()->setTitle_short(kvp::tr("_CLOSE"));
   bar->layoutSubviews();
+  bar->startAttentionGlow();
   return bar;
 }
 

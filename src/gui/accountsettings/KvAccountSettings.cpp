@@ -206,6 +206,7 @@ QWidget* KvAccountSettings::contentHeaderBarView() {
   bar->closeButton()->setText(kvp::tr("_ACC_SETTINGS_CLOSE"));
   bar->closeButton()->setTitle_short(kvp::tr("_CLOSE"));
   bar->layoutSubviews();
+  bar->startAttentionGlow();
   return bar;
 }
 

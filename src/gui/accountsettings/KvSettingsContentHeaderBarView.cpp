@@ -1,6 +1,9 @@
 #include "KvSettingsContentHeaderBarView.h"
 
+#include <QtCore/QTimer>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QFontDatabase>
+#include <QtWidgets/QGraphicsDropShadowEffect>
 
 #include <algorithm>
 
@@ -42,3 +45,37 @@ void KvSettingsContentHeaderBarView::layoutSubviews() {
 // ---- Accessors ---------------------------------------------------------------------------------
 
 KvButton* KvSettingsContentHeaderBarView::closeButton() const { return closeButton_; }
+
+void KvSettingsContentHeaderBarView::startAttentionGlow() {
+  if (glowStarted_ || !closeButton_) return;
+  glowStarted_ = true;
+  auto* glow = new QGraphicsDropShadowEffect(closeButton_);
+  glow->setColor(QColor(49, 132, 252));
+  glow->setOffset(0, 0);
+  glow->setBlurRadius(0);
+  closeButton_->setGraphicsEffect(glow);
+  // The animation belongs to the bar: it ends with it.
+  auto* animation = new QVariantAnimation(this);
+  animation->setStartValue(0.0);
+  animation->setKeyValueAt(0.5, 5.0);
+  animation->setEndValue(0.0);
+  animation->setDuration(500);
+  animation->setEasingCurve(QEasingCurve::InQuad);
+  QPointer<QGraphicsDropShadowEffect> effect(glow);
+  connect(animation, &QVariantAnimation::valueChanged, this, [effect](const QVariant& value) {
+    if (effect) effect->setBlurRadius(value.toDouble());
+  });
+  connect(animation, &QVariantAnimation::finished, this, [this, animation] {
+    // The button draws plainly again once the glow is over.
+    if (closeButton_) closeButton_->setGraphicsEffect(nullptr);
+    animation->deleteLater();
+  });
+  QTimer::singleShot(800, animation, [animation] { animation->start(); });
+}
+
+double KvSettingsContentHeaderBarView::glowRadius() const {
+  auto* glow = closeButton_
+                   ? qobject_cast<QGraphicsDropShadowEffect*>(closeButton_->graphicsEffect())
+                   : nullptr;
+  return glow ? glow->blurRadius() : 0;
+}

@@ -15,6 +15,9 @@
 #include "KvTextField.h"
 #include "NotificationCenter.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtTest/QTest>
+
 using namespace accountsettingstest;
 
 namespace {
@@ -141,4 +144,30 @@ TEST_F(AccountSettingsViewTest, UndoAndRedoShowTheStoredValuesAgain) {
   giro->setTitle(QStringLiteral("Later"));
   kvp::NotificationCenter::defaultCenter().post(KvCMocUndoManager::DidUpdateGuiNotification);
   EXPECT_EQ(view->mainView()->accountTitle(), QStringLiteral("Restored"));
+}
+
+TEST_F(AccountSettingsViewTest, TheCloseButtonGlowsOnceAfterADelay) {
+  KvSettingsContentHeaderBarView bar(QRectF(0, 0, 300, 64));
+  QElapsedTimer clock;
+  clock.start();
+  bar.startAttentionGlow();
+  EXPECT_TRUE(bar.glowStarted());
+  EXPECT_EQ(bar.glowRadius(), 0);
+  double peak = 0;
+  qint64 firstGlow = -1;
+  // The glow shows from 0.8 s on and is over by about 1.3 s.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const double radius = bar.glowRadius();
+        if (radius > 0 && firstGlow < 0) firstGlow = clock.elapsed();
+        peak = std::max(peak, radius);
+        return firstGlow >= 0 && !bar.closeButton()->graphicsEffect();
+      },
+      5000));
+  EXPECT_GE(firstGlow, 750);
+  EXPECT_GT(peak, 2.0);
+  EXPECT_LE(peak, 5.0);
+  // A second request does not glow again.
+  bar.startAttentionGlow();
+  EXPECT_FALSE(bar.closeButton()->graphicsEffect());
 }

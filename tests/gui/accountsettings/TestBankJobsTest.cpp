@@ -5,6 +5,8 @@
 
 #include "JobsTestBank.h"
 #include "KvAccountSettings.h"
+#include "KvAccountSettingsPaneCtrl.h"
+#include "KvTextField.h"
 #include "KvCDAccount.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvHBCIAvailableTransactionTypeView.h"
@@ -99,4 +101,12 @@ TEST_F(TestBankJobsTest, JobsOfTheBankAreGroupedAfterOneAccountInformationJob) {
   if (cdb >= 0 && cde >= 0) EXPECT_EQ(cde, cdb + 1);
   EXPECT_TRUE(jobs->rowsOfGroup(View::Legacy).isEmpty());
   EXPECT_FALSE(jobs->headingOfGroup(View::Legacy)->isVisible());
+
+  // The data segment shows the bank directory's values as placeholders, storing nothing.
+  settings->loadAccountSettings();
+  auto* data = dynamic_cast<KvAccountSettingsPaneCtrl*>(settings->currentPane());
+  ASSERT_TRUE(data);
+  EXPECT_EQ(account->bank_id(), QStringLiteral("12030000"));
+  EXPECT_EQ(data->bankNameTextField()->placeholder(), QStringLiteral("Kavaro Test Bank"));
+  EXPECT_EQ(data->cityTextField()->placeholder(), QStringLiteral("Berlin"));
 }
