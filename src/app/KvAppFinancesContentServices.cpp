@@ -4,10 +4,14 @@
 #include <QtWidgets/QWidget>
 
 #include "KvAccountOrdersStockGuiCtrl.h"
+#include "KvAccountFolderSettings.h"
+#include "KvAccountSettings.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAppOrganizer.h"
 #include "KvBudgetGuiCtrl.h"
 #include "KvCAccountsManager.h"
+#include "KvCDAccount.h"
+#include "KvCDAccountList.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
 #include "KvCardSectionCtrl.h"
@@ -50,6 +54,13 @@ std::unique_ptr<KvFinancesContentCtrl> KvAppFinancesContentServices::newContentC
   // The depot pane registers itself with the database's stock manager.
   if (kind == KvFinancesContentCtrl::Kind::Stock && manager)
     return std::make_unique<KvStockGuiCtrl>(manager);
+  // An account's or a folder's settings, fed later with setCurrentAccount / setCurrentAccountList.
+  if (kind == KvFinancesContentCtrl::Kind::AccountSettings && manager)
+    return std::make_unique<KvAccountSettings>(manager, dynamic_cast<KvCDAccount*>(element.object),
+                                               section);
+  if (kind == KvFinancesContentCtrl::Kind::AccountFolderSettings && manager)
+    return std::make_unique<KvAccountFolderSettings>(
+        manager, dynamic_cast<KvCDAccountList*>(element.object), section);
   // The details of a card reader: the section hands the reader over with setReader.
   if (kind == KvFinancesContentCtrl::Kind::SmartCardDetail) {
     QPointer<KvAccountsSectionGuiCtrl> owner(section);

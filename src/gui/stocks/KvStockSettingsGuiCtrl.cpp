@@ -231,10 +231,11 @@ void KvStockSettingsGuiCtrl::loadGui() {
   KvMenu* currencies =
       KvCCurrencyManagerGUISupport::currenciesMenu(KvCCurrencyManager::sharedManager());
   for (KvMenuItem* item : currencies->items())
-    item->setActionForTarget(QStringLiteral("changeCurrency:"), this, [this](KvMenuItem& chosen) {
-      if (currencyPopUpButton_) currencyPopUpButton_->selectItem(&chosen);
-      changeCurrency(chosen.tag());
-    });
+    item->setActionForTarget(QLatin1String(KvCCurrencyManagerGUISupport::kChangeCurrencyCommand),
+                             this, [this](KvMenuItem& chosen) {
+                               if (currencyPopUpButton_) currencyPopUpButton_->selectItem(&chosen);
+                               changeCurrency(chosen.tag());
+                             });
   currencyPopUpButton_->setMenu(currencies);
   add(currencyPopUpButton_);
   changeDataSourceGUIElements();

@@ -11,6 +11,9 @@ class KvCCurrencyManagerGUISupport {
  public:
   KvCCurrencyManagerGUISupport() = delete;
 
+  // The command name of a currency chosen from the menu, for the items' actions.
+  static constexpr const char* kChangeCurrencyCommand = "changeCurrency:";
+
   // A new menu owned by the caller.
   static KvMenu* currenciesMenu(const KvCCurrencyManager& manager);
 };

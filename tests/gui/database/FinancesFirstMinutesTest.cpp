@@ -8,6 +8,7 @@
 #include "DatabaseWindowTestSupport.h"
 #include "BRChartDataSource.h"
 #include "KvAccountsSectionGuiCtrl.h"
+#include "KvAccountSettings.h"
 #include "KvAppFinancesContentServices.h"
 #include "KvAppOrganizer.h"
 #include "KvAppSectionServices.h"
@@ -288,16 +289,15 @@ TEST_F(FinancesFirstMinutesTest, StandInPanesShowTheTitleAndASentence) {
     EXPECT_FALSE(text.contains(identifier)) << text.toStdString();
   EXPECT_FALSE(shownTexts(none).isEmpty());
 
-  // The settings of an account, of the root's stocks and budgets: stand-ins for now.
+  // The settings of an account: its title and controls, no identifier among their texts.
   section->selectElement(giro);
   section->openCloseAccSettings(nullptr);
   settle();
-  auto* settings = dynamic_cast<KvFinancesPlaceholderPaneCtrl*>(section->currentContentCtrl());
+  auto* settings = dynamic_cast<KvAccountSettings*>(section->currentContentCtrl());
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->kind(), KvFinancesContentCtrl::Kind::AccountSettings);
   const QStringList texts = shownTexts(settings->contentView());
-  EXPECT_EQ(texts,
-            (QStringList{QStringLiteral("Giro"), kvp::tr("_STAND_IN_ACCOUNT_SETTINGS_DESC")}));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Giro")));
   for (const QString& text : texts) EXPECT_FALSE(text.contains(identifier)) << text.toStdString();
 
   using Kind = KvFinancesContentCtrl::Kind;

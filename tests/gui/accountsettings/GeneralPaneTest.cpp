@@ -1,0 +1,177 @@
+// The general segment: each control shows and stores its value, unreadable or refused values show
+// the stored one again, and the widget switch follows what is stored and the widget folder.
+#include "AccountSettingsTestSupport.h"
+
+#include "KvCCurrency.h"
+#include "KvCCurrencyManager.h"
+#include "KvCNumberFormatter.h"
+#include "KvCWidgetAccountFiles.h"
+#include "KvCheckbox.h"
+#include "KvColorChooserButton.h"
+#include "KvGeneralSettingsPaneCtrl.h"
+#include "KvLabel.h"
+#include "KvMenuItem.h"
+#include "KvPopUpButton.h"
+#include "KvTextField.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileSystemWatcher>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+using namespace accountsettingstest;
+
+namespace {
+
+class GeneralPaneTest : public AccountSettingsFixture {
+ protected:
+  // Each test starts without a keychain store; the environment's choice comes back after it.
+  void SetUp() override {
+    savedKeychain = qgetenv("KAVARO_KEYCHAIN");
+    ASSERT_NO_FATAL_FAILURE(AccountSettingsFixture::SetUp());
+    qunsetenv("KAVARO_KEYCHAIN");
+  }
+  void TearDown() override {
+    AccountSettingsFixture::TearDown();
+    if (savedKeychain.isEmpty())
+      qunsetenv("KAVARO_KEYCHAIN");
+    else
+      qputenv("KAVARO_KEYCHAIN", savedKeychain);
+  }
+  QByteArray savedKeychain;
+  KvGeneralSettingsPaneCtrl* showGeneral(KvCDAccount* account) {
+    return dynamic_cast<KvGeneralSettingsPaneCtrl*>(show(account)->currentPane());
+  }
+  static QString amount(const char* text) {
+    return KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(
+        kvp::Decimal::fromString(QString::fromLatin1(text)));
+  }
+};
+
+}  // namespace
+
+TEST_F(GeneralPaneTest, ControlsShowAndStoreTheirValues) {
+  accounts->changeCommentForAccount(QStringLiteral("salary"), giro);
+  accounts->changeColorMarkedForAccount(true, giro);
+  accounts->changeOldAccountForAccount(true, giro);
+  accounts->changeColorForAccount(std::nullopt, giro);
+  KvGeneralSettingsPaneCtrl* pane = showGeneral(giro);
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(pane->accountNameField()->text(), QStringLiteral("Giro"));
+  EXPECT_EQ(pane->commentField()->text(), QStringLiteral("salary"));
+  EXPECT_TRUE(pane->colorMarkedCheckbox()->isON());
+  EXPECT_TRUE(pane->oldAccountCheckbox()->isON());
+  EXPECT_EQ(pane->includeInFundsCheckbox()->isON(), giro->included_in_funds());
+  EXPECT_EQ(pane->currencyPopUp()->selectedItem()->tag(), 978);
+  // No colour shows red without storing it.
+  EXPECT_FALSE(giro->colorObject().has_value());
+  EXPECT_EQ(pane->colorChooser()->color(), KvColor::redColor());
+
+  pane->accountNameField()->setText(QStringLiteral("Main account"));
+  pane->changeTitle();
+  EXPECT_EQ(giro->title(), QStringLiteral("Main account"));
+  pane->commentField()->setText(QStringLiteral("rent"));
+  pane->changeComment();
+  EXPECT_EQ(giro->comment(), QStringLiteral("rent"));
+  pane->oldAccountCheckbox()->setIsON(false);
+  pane->changeOldAccount();
+  EXPECT_FALSE(giro->old_account());
+  pane->includeInFundsCheckbox()->setIsON(false);
+  pane->changeIncludedInFunds();
+  EXPECT_FALSE(giro->included_in_funds());
+  pane->colorChooser()->setColor(KvColor(0, 0.5, 1, 1));
+  pane->changeColor(pane->colorChooser());
+  ASSERT_TRUE(giro->colorObject().has_value());
+  const auto usd = KvCCurrencyManager::sharedManager().currencyForIsoCode(QStringLiteral("USD"));
+  ASSERT_TRUE(usd);
+  pane->currencyPopUp()->selectItemWithTag(qint64(usd->iso_num()));
+  pane->changeCurrency();
+  EXPECT_EQ(giro->currency(), QStringLiteral("USD"));
+}
+
+TEST_F(GeneralPaneTest, StartBalanceStoresOnlyWhatItCanRead) {
+  KvGeneralSettingsPaneCtrl* pane = showGeneral(giro);
+  ASSERT_TRUE(pane);
+  const QString typed1234 = amount("1234.56");
+  const struct {
+    QString typed;
+    const char* stored;
+  } rows[] = {{typed1234, "1234.56"},
+              {QStringLiteral("abc"), "1234.56"},
+              {QStringLiteral("=2*3"), "1234.56"},
+              {QStringLiteral("2*3"), "1234.56"},
+              {QString(), "0"},
+              {amount("-12.5"), "-12.5"}};
+  for (const auto& row : rows) {
+    pane->startBalanceField()->setText(row.typed);
+    pane->changeStartBalance();
+    const kvp::Decimal expected = kvp::Decimal::fromString(QString::fromLatin1(row.stored));
+    EXPECT_EQ(giro->start_amount().compare(expected), 0) << row.typed.toStdString();
+    // What is not stored is not shown as stored.
+    EXPECT_EQ(pane->startBalanceField()->text(),
+              KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(giro->start_amount()))
+        << row.typed.toStdString();
+  }
+}
+
+TEST_F(GeneralPaneTest, WidgetSwitchShowsWhatIsStored) {
+  KvGeneralSettingsPaneCtrl* pane = showGeneral(giro);
+  ASSERT_TRUE(pane);
+  KvCheckbox* widget = pane->showInNotificationCenterCheckbox();
+  // Without a keychain store no widget file can be written: the switch goes back with the reason.
+  widget->setIsON(true);
+  pane->showInNotificationCenterChanged();
+  EXPECT_FALSE(widget->isON());
+  EXPECT_FALSE(accounts->accountIsShownInNotificationCenter(giro));
+  EXPECT_TRUE(pane->widgetNoticeLabel()->isVisible());
+  EXPECT_FALSE(pane->showAccountBalanceCheckbox()->isVisible());
+
+  qputenv("KAVARO_KEYCHAIN", "file");
+  widget->setIsON(true);
+  pane->showInNotificationCenterChanged();
+  EXPECT_TRUE(widget->isON());
+  EXPECT_TRUE(accounts->accountIsShownInNotificationCenter(giro));
+  EXPECT_FALSE(pane->widgetNoticeLabel()->isVisible());
+  EXPECT_TRUE(pane->showAccountBalanceCheckbox()->isVisible());
+  EXPECT_FALSE(pane->showAccountBalanceCheckbox()->isON());
+  widget->setIsON(false);
+  pane->showInNotificationCenterChanged();
+  EXPECT_FALSE(accounts->accountIsShownInNotificationCenter(giro));
+  EXPECT_FALSE(pane->showAccountBalanceCheckbox()->isVisible());
+}
+
+TEST_F(GeneralPaneTest, WidgetFileOfAnotherProgramMovesTheSwitch) {
+  qputenv("KAVARO_KEYCHAIN", "file");
+  KvGeneralSettingsPaneCtrl* pane = showGeneral(giro);
+  ASSERT_TRUE(pane && pane->widgetFolderWatcher());
+  // Another program writes and removes the account's file.
+  ASSERT_TRUE(accounts->addAccountToTodayExtensionWidget(giro));
+  const QString file = KvCWidgetAccountFiles::widgetFilePathForSyncID(giro->sync_unique_id());
+  ASSERT_TRUE(QFile::exists(file));
+  QSignalSpy spy(pane->widgetFolderWatcher(), &QFileSystemWatcher::directoryChanged);
+  ASSERT_TRUE(spy.wait(5000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(pane->showInNotificationCenterCheckbox()->isON());
+  EXPECT_TRUE(pane->showAccountBalanceCheckbox()->isVisible());
+  spy.clear();
+  ASSERT_TRUE(QFile::remove(file));
+  ASSERT_TRUE(spy.wait(5000));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(pane->showInNotificationCenterCheckbox()->isON());
+  EXPECT_FALSE(pane->showAccountBalanceCheckbox()->isVisible());
+}
+
+TEST_F(GeneralPaneTest, ClosingWhileTheWatcherFiresIsSafe) {
+  qputenv("KAVARO_KEYCHAIN", "file");
+  KvGeneralSettingsPaneCtrl* pane = showGeneral(giro);
+  ASSERT_TRUE(pane && pane->widgetFolderWatcher());
+  ASSERT_TRUE(accounts->addAccountToTodayExtensionWidget(giro));
+  // The settings go before the folder's event is delivered.
+  settings.reset();
+  nextTurn();
+  QTest::qWait(50);
+  nextTurn();
+  SUCCEED();
+}
