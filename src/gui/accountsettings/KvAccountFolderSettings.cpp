@@ -199,43 +199,22 @@ void KvAccountFolderSettings::unloadGuiElements() {
 }
 
 void KvAccountFolderSettings::addAsSubViewToContainerView(QWidget* container) {
-  if (!container || !mainView_) return;
-  if (auto* view = dynamic_cast<KvView*>(container))
-    view->addSubview(mainView_);
-  else
-    mainView_->setParent(container);
-  mainView_->setFrame(QRectF(QPointF(0, 0), kvp::ViewInterface::sizeOf(container)));
-  mainView_->show();
+  if (mainView_) mainView_->placeInContainer(container);
 }
 
 void KvAccountFolderSettings::addAsSubViewToScrollView(KvScrollView* scrollView) {
-  if (!scrollView || !mainView_) return;
-  scrollView->addSubviewScrollable(mainView_);
-  mainView_->show();
+  if (mainView_) mainView_->placeInScrollView(scrollView);
 }
 
 void KvAccountFolderSettings::removeFromSuperView() {
-  if (!mainView_) return;
-  mainView_->hide();
-  mainView_->setParent(nullptr);
+  if (mainView_) mainView_->takeOut();
 }
 
 QWidget* KvAccountFolderSettings::contentHeaderBarView() {
-  if (headerView_) return headerView_;
-  auto* bar = new KvSettingsContentHeaderBarView(QRectF(0, 0, 300, 64));
-  headerView_ = bar;
-  if (!section_ || !bar->closeButton()) return bar;
-  QPointer<KvAccountsSectionGuiCtrl> section = section_;
-  bar->closeButton()->setActionForTarget(
-      QLatin1String(KvOrganizerEditBarInterface::kOpenCloseSettingsCommand), section_,
-      [section](const QVariant&) {
-        if (section) section->openCloseAccSettings(nullptr);
-      });
-  bar->closeButton()->setText(kvp::tr("_ACC_FOLDER_SETTINGS_CLOSE"));
-  bar->closeButton()->setTitle_short(kvp::tr("_CLOSE"));
-  bar->layoutSubviews();
-  bar->startAttentionGlow();
-  return bar;
+  if (!headerView_)
+    headerView_ = KvSettingsContentHeaderBarView::newClosingSettingsIn(
+        section_, "_ACC_FOLDER_SETTINGS_CLOSE");
+  return headerView_;
 }
 
 void KvAccountFolderSettings::updateAccountListKeyPath(KvCDAccountList* list,

@@ -171,43 +171,22 @@ void KvAccountSettings::unloadGuiElements() {
 }
 
 void KvAccountSettings::addAsSubViewToContainerView(QWidget* container) {
-  if (!container || !accountSettingsView_) return;
-  if (auto* view = dynamic_cast<KvView*>(container))
-    view->addSubview(accountSettingsView_);
-  else
-    accountSettingsView_->setParent(container);
-  accountSettingsView_->setFrame(QRectF(QPointF(0, 0), kvp::ViewInterface::sizeOf(container)));
-  accountSettingsView_->show();
+  if (accountSettingsView_) accountSettingsView_->placeInContainer(container);
 }
 
 void KvAccountSettings::addAsSubViewToScrollView(KvScrollView* scrollView) {
-  if (!scrollView || !accountSettingsView_) return;
-  scrollView->addSubviewScrollable(accountSettingsView_);
-  accountSettingsView_->show();
+  if (accountSettingsView_) accountSettingsView_->placeInScrollView(scrollView);
 }
 
 void KvAccountSettings::removeFromSuperView() {
-  if (!accountSettingsView_) return;
-  accountSettingsView_->hide();
-  accountSettingsView_->setParent(nullptr);
+  if (accountSettingsView_) accountSettingsView_->takeOut();
 }
 
 QWidget* KvAccountSettings::contentHeaderBarView() {
-  if (headerView_) return headerView_;
-  auto* bar = new KvSettingsContentHeaderBarView(QRectF(0, 0, 300, 64));
-  headerView_ = bar;
-  if (!section_ || !bar->closeButton()) return bar;
-  QPointer<KvAccountsSectionGuiCtrl> section = section_;
-  bar->closeButton()->setActionForTarget(
-      QLatin1String(KvOrganizerEditBarInterface::kOpenCloseSettingsCommand), section_,
-      [section](const QVariant&) {
-        if (section) section->openCloseAccSettings(nullptr);
-      });
-  bar->closeButton()->setText(kvp::tr("_ACC_SETTINGS_CLOSE"));
-  bar->closeButton()->setTitle_short(kvp::tr("_CLOSE"));
-  bar->layoutSubviews();
-  bar->startAttentionGlow();
-  return bar;
+  if (!headerView_)
+    headerView_ =
+        KvSettingsContentHeaderBarView::newClosingSettingsIn(section_, "_ACC_SETTINGS_CLOSE");
+  return headerView_;
 }
 
 // ---- Print command -----------------------------------------------------------------------------

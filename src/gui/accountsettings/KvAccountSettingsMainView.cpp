@@ -1,5 +1,9 @@
 #include "KvAccountSettingsMainView.h"
 
+#include "ViewInterface.h"
+
+#include "KvScrollView.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -90,4 +94,25 @@ void KvAccountSettingsMainView::layoutSubviews() {
 
 KvAccountSettingsContentHoldingView* KvAccountSettingsMainView::contentHoldingView() const {
   return contentHoldingView_;
+}
+
+void KvAccountSettingsMainView::placeInContainer(QWidget* container) {
+  if (!container) return;
+  if (auto* view = dynamic_cast<KvView*>(container))
+    view->addSubview(this);
+  else
+    setParent(container);
+  setFrame(QRectF(QPointF(0, 0), kvp::ViewInterface::sizeOf(container)));
+  show();
+}
+
+void KvAccountSettingsMainView::placeInScrollView(KvScrollView* scrollView) {
+  if (!scrollView) return;
+  scrollView->addSubviewScrollable(this);
+  show();
+}
+
+void KvAccountSettingsMainView::takeOut() {
+  hide();
+  setParent(nullptr);
 }

@@ -5,6 +5,7 @@
 #include "KvView.h"
 
 class KvAccountSettingsContentHoldingView;
+class KvScrollView;
 class KvSegmentedControl;
 class KvVisualEffectView;
 
@@ -27,6 +28,12 @@ class KvAccountSettingsMainView : public KvView {
   bool showsSectionControl() const;
   void setShowsSectionControl(bool shows);
   KvAccountSettingsContentHoldingView* contentHoldingView() const;
+
+  // Where the settings controller puts its view: filling a container, inside a scroll view, or
+  // out of the hierarchy again.
+  void placeInContainer(QWidget* container);
+  void placeInScrollView(KvScrollView* scrollView);
+  void takeOut();
 
   void setFrame(const QRectF& frame) override;
   void setFrameSize(const QSizeF& size) override;

@@ -1,5 +1,9 @@
 #include "KvSettingsContentHeaderBarView.h"
 
+#include "KvOrganizerEditBarInterface.h"
+
+#include "KvAccountsSectionGuiCtrl.h"
+
 #include <QtCore/QTimer>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QFontDatabase>
@@ -78,4 +82,21 @@ double KvSettingsContentHeaderBarView::glowRadius() const {
                    ? qobject_cast<QGraphicsDropShadowEffect*>(closeButton_->graphicsEffect())
                    : nullptr;
   return glow ? glow->blurRadius() : 0;
+}
+
+KvSettingsContentHeaderBarView* KvSettingsContentHeaderBarView::newClosingSettingsIn(
+    KvAccountsSectionGuiCtrl* section, const char* closeTextKey) {
+  auto* bar = new KvSettingsContentHeaderBarView(QRectF(0, 0, 300, 64));
+  if (!section || !bar->closeButton()) return bar;
+  QPointer<KvAccountsSectionGuiCtrl> owner = section;
+  bar->closeButton()->setActionForTarget(
+      QLatin1String(KvOrganizerEditBarInterface::kOpenCloseSettingsCommand), section,
+      [owner](const QVariant&) {
+        if (owner) owner->openCloseAccSettings(nullptr);
+      });
+  bar->closeButton()->setText(kvp::tr(closeTextKey));
+  bar->closeButton()->setTitle_short(kvp::tr("_CLOSE"));
+  bar->layoutSubviews();
+  bar->startAttentionGlow();
+  return bar;
 }

@@ -4,12 +4,17 @@
 
 #include "KvView.h"
 
+class KvAccountsSectionGuiCtrl;
 class KvButton;
 
 // The content header bar of the account and folder settings: one close button at its right end,
 // whose action and titles its owner sets. Main thread only.
 class KvSettingsContentHeaderBarView : public KvView {
  public:
+  // The bar of an account's or a folder's settings: its glowing button, titled with the text of
+  // `closeTextKey`, closes the settings in the section.
+  static KvSettingsContentHeaderBarView* newClosingSettingsIn(KvAccountsSectionGuiCtrl* section,
+                                                              const char* closeTextKey);
   explicit KvSettingsContentHeaderBarView(const QRectF& frame, QWidget* parent = nullptr);
 
   KvButton* closeButton() const;
