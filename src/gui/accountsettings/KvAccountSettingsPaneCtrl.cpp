@@ -1,5 +1,7 @@
 #include "KvAccountSettingsPaneCtrl.h"
 
+#include "KvIbanBicWarnings.h"
+
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
@@ -367,37 +369,25 @@ void KvAccountSettingsPaneCtrl::controlTextDidChange(KvTextField& field) {
 
 void KvAccountSettingsPaneCtrl::checkIfIbanAndBicAreValidAndToggleWarningSigns() {
   if (ibanField_) {
-    KvErrorPtr error;
-    if (KvIBANChecker::isIBANValidError(ibanField_->text(), &error)) {
-      ibanError_.reset();
+    if (warnings_.checkIban(ibanField_->text()))
       hideWarningSign(true);
-    } else {
-      ibanError_ = error;
+    else
       showWarningSign(true);
-    }
   }
   if (bicField_) {
-    KvErrorPtr error;
-    if (KvBICChecker::isBICValidError(bicField_->text(), &error)) {
-      bicError_.reset();
+    if (warnings_.checkBic(bicField_->text()))
       hideWarningSign(false);
-    } else {
-      bicError_ = error;
+    else
       showWarningSign(false);
-    }
   }
 }
 
 void KvAccountSettingsPaneCtrl::showWarningSign(bool iban) {
   QPointer<KvButton>& sign = iban ? ibanSign_ : bicSign_;
   if (sign) return;
-  auto* button = addScrollable(new KvButton(QRectF(0, 0, 22, 22)));
-  button->setButtonStyle(5);
-  button->setSvgMaxSize(QSizeF(22, 22));
-  button->setSvgData(SVGData::svgNamed(QStringLiteral("svg/warning.svg")));
   // The sign's action is unnamed: nothing looks it up by name.
-  button->setActionForTarget(QString(), this,
-                             [this, iban](const QVariant&) { showWarningPopover(iban); });
+  auto* button = addScrollable(KvIbanBicWarnings::newSign(
+      nullptr, QString(), this, [this, iban] { showWarningPopover(iban); }));
   button->show();
   sign = button;
   layout();
@@ -425,7 +415,7 @@ void KvAccountSettingsPaneCtrl::showWarningPopover(bool iban) {
     closeWarningPopover();
     return;
   }
-  const KvErrorPtr& error = iban ? ibanError_ : bicError_;
+  const KvErrorPtr& error = iban ? warnings_.ibanError() : warnings_.bicError();
   KvButton* sign = iban ? ibanSign_ : bicSign_;
   if (!error || error->title().isEmpty() || !sign) return;
   auto* label = new KvLabel();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "KvIbanBicWarnings.h"
 #include "KvAccountPaneBase.h"
 #include "KvError.h"
 #include "KvPopoverDelegate.h"
@@ -102,8 +103,8 @@ class KvAccountSettingsPaneCtrl : public KvAccountPaneBase,
   KvButton* printButton() const;
   KvButton* copyButton() const;
   KvPopover* warningPopover() const { return warningPopover_.get(); }
-  const KvErrorPtr& ibanError() const { return ibanError_; }
-  const KvErrorPtr& bicError() const { return bicError_; }
+  const KvErrorPtr& ibanError() const { return warnings_.ibanError(); }
+  const KvErrorPtr& bicError() const { return warnings_.bicError(); }
   // The Tab chain from the holder field, in order.
   QList<QWidget*> tabOrder() const;
 
@@ -125,7 +126,7 @@ class KvAccountSettingsPaneCtrl : public KvAccountPaneBase,
   qint64 currentCountryID_ = -2;
   QList<std::uint64_t> observers_;
   bool checkAfterLayout_ = false;
-  KvErrorPtr ibanError_, bicError_;
+  KvIbanBicWarnings warnings_;
   std::shared_ptr<KvPopover> warningPopover_;
   std::unique_ptr<KvBankleitzahlAutocompletionCtrl> bankIDAutoCompletionCtrl_;
 

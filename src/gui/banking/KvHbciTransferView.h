@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvIbanBicWarnings.h"
 #include "KvAmountTextFieldDelegateProtocol.h"
 #include "KvDateTextViewProtocol.h"
 #include "KvError.h"
@@ -184,8 +185,8 @@ class KvHbciTransferView : public KvView,
   double warningSignProgress(bool iban) const { return signProgress_[iban ? 0 : 1]; }
   bool isWarningSignAnimating(bool iban) const;
   static constexpr double kWarningSignDuration = 0.2;
-  const KvErrorPtr& ibanError() const { return ibanError_; }
-  const KvErrorPtr& bicError() const { return bicError_; }
+  const KvErrorPtr& ibanError() const { return warnings_.ibanError(); }
+  const KvErrorPtr& bicError() const { return warnings_.bicError(); }
   KvSegmentedControl* plusMinusControl() const { return plusMinusControl_; }
   KvQRCodeController* qrCodeController() const { return qrCodeCtrl_.get(); }
   // Whether the control is placed in the form now (the controls of other modes are not).
@@ -313,8 +314,7 @@ class KvHbciTransferView : public KvView,
   double signProgress_[2] = {0, 0};
   QTimer* signTimer_ = nullptr;  // child of the form
   AnimationClock animationClock_;
-  KvErrorPtr ibanError_;
-  KvErrorPtr bicError_;
+  KvIbanBicWarnings warnings_;
   QList<QWidget*> middleSectionComponents_;
   QList<KvMultiPartTextField*> purposeLines_;
   QList<std::shared_ptr<KvHBCITanMedium>> tanMedia_;  // the medium menu's, in item order

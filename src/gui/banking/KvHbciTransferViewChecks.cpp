@@ -34,6 +34,7 @@
 #include "KvHelper.h"
 #include "KvIBANChecker.h"
 #include "KvIBANCreationManager.h"
+#include "KvIbanBicWarnings.h"
 #include "KvImage.h"
 #include "KvLabel.h"
 #include "KvMenu.h"
@@ -82,24 +83,16 @@ QDateTime atDay(const QDateTime& date, qint64 days) { return date.addSecs(days *
 void KvHbciTransferView::checkIfIbanAndBicAreValidAndToggleWarningSigns() {
   if (!ibanTextField_) return;
   if (isInView(ibanTextField_)) {
-    KvErrorPtr error;
-    if (KvIBANChecker::isIBANValidError(ibanTextField_->text(), &error)) {
+    if (warnings_.checkIban(ibanTextField_->text()))
       hideWarningSign(true);
-      ibanError_.reset();
-    } else {
-      ibanError_ = error;
+    else
       showWarningSign(true);
-    }
   }
   if (isInView(bicTextField_)) {
-    KvErrorPtr error;
-    if (KvBICChecker::isBICValidError(bicTextField_->text(), &error)) {
+    if (warnings_.checkBic(bicTextField_->text()))
       hideWarningSign(false);
-      bicError_.reset();
-    } else {
-      bicError_ = error;
+    else
       showWarningSign(false);
-    }
   }
 }
 
@@ -111,12 +104,11 @@ void KvHbciTransferView::showWarningSign(bool iban) {
   // Nothing while it moves in or stands; a sign on its way out turns back where it is.
   if (sign && !hiding) return;
   if (!sign) {
-    sign = new KvButton(QRectF(), this);
-    sign->setImage(KvImage::imageNamed(QStringLiteral("sign_warning")));
-    sign->setActionForTarget(
+    sign = KvIbanBicWarnings::newSign(
+        this,
         iban ? QStringLiteral("showIbanWarningPopover:") : QStringLiteral("showBicWarningPopover:"),
-        this, [this, iban](const QVariant&) {
-          const KvErrorPtr& error = iban ? ibanError_ : bicError_;
+        this, [this, iban] {
+          const KvErrorPtr& error = iban ? ibanError() : bicError();
           if (error && !error->title().isEmpty())
             showError(KvError::warningWithTitleDescription(error->title(), QString()));
         });
