@@ -357,6 +357,17 @@ void KvHbciTransferView::checkAndUpdateFirstExecutionDate() {
 }
 
 namespace {
+
+// A new order's job values, or in edit mode its change job's, which also name the held order.
+template <class New, class Change>
+std::shared_ptr<New> newOrChangeValues(bool change,
+                                       const std::shared_ptr<KvHBCIParameterObject>& parameters,
+                                       const std::optional<QString>& heldOrderID) {
+  if (!change) return std::make_shared<New>(parameters);
+  auto values = std::make_shared<Change>(parameters);
+  values->auftragsidentifikation = heldOrderID;
+  return values;
+}
 bool weeklySelected(const KvPopUpButton* turnus) {
   const KvMenuItem* item = turnus ? turnus->selectedItem() : nullptr;
   return item && item->representedObject() &&
@@ -607,28 +618,16 @@ std::pair<QString, std::shared_ptr<KvHBCIJobValues>> KvHbciTransferView::jobCode
     domestic(*v);
     values = v;
   } else if (code == QLatin1String("HKTUE") || code == QLatin1String("HKTUA")) {
-    std::shared_ptr<KvHBCI_HKTUE_JobValues> v;
-    if (code == QLatin1String("HKTUA")) {
-      auto change = std::make_shared<KvHBCI_HKTUA_JobValues>(parameters);
-      change->auftragsidentifikation = heldOrderID;
-      v = change;
-    } else {
-      v = std::make_shared<KvHBCI_HKTUE_JobValues>(parameters);
-    }
+    const auto v = newOrChangeValues<KvHBCI_HKTUE_JobValues, KvHBCI_HKTUA_JobValues>(
+        code == QLatin1String("HKTUA"), parameters, heldOrderID);
     domestic(*v);
     if (code == QLatin1String("HKTUA")) v->textschluessel = heldTextKey;
     v->ausfuehrungsdatum = hbciDate(executionDateView_);
     if (clock_) v->clock = clock_;
     values = v;
   } else if (code == QLatin1String("HKDAE") || code == QLatin1String("HKDAN")) {
-    std::shared_ptr<KvHBCI_HKDAE_JobValues> v;
-    if (code == QLatin1String("HKDAN")) {
-      auto change = std::make_shared<KvHBCI_HKDAN_JobValues>(parameters);
-      change->auftragsidentifikation = heldOrderID;
-      v = change;
-    } else {
-      v = std::make_shared<KvHBCI_HKDAE_JobValues>(parameters);
-    }
+    const auto v = newOrChangeValues<KvHBCI_HKDAE_JobValues, KvHBCI_HKDAN_JobValues>(
+        code == QLatin1String("HKDAN"), parameters, heldOrderID);
     domestic(*v);
     if (code == QLatin1String("HKDAN")) v->textschluessel = heldTextKey;
     standing(*v);
@@ -639,27 +638,15 @@ std::pair<QString, std::shared_ptr<KvHBCIJobValues>> KvHbciTransferView::jobCode
     sepa(*v);
     values = v;
   } else if (code == QLatin1String("HKCSE") || code == QLatin1String("HKCSA")) {
-    std::shared_ptr<KvHBCI_HKCSE_JobValues> v;
-    if (code == QLatin1String("HKCSA")) {
-      auto change = std::make_shared<KvHBCI_HKCSA_JobValues>(parameters);
-      change->auftragsidentifikation = heldOrderID;
-      v = change;
-    } else {
-      v = std::make_shared<KvHBCI_HKCSE_JobValues>(parameters);
-    }
+    const auto v = newOrChangeValues<KvHBCI_HKCSE_JobValues, KvHBCI_HKCSA_JobValues>(
+        code == QLatin1String("HKCSA"), parameters, heldOrderID);
     sepa(*v);
     if (executionDateView_->date().isValid())
       v->requestedExecutionDate = executionDateView_->date().date();
     values = v;
   } else if (code == QLatin1String("HKCDE") || code == QLatin1String("HKCDN")) {
-    std::shared_ptr<KvHBCI_HKCDE_JobValues> v;
-    if (code == QLatin1String("HKCDN")) {
-      auto change = std::make_shared<KvHBCI_HKCDN_JobValues>(parameters);
-      change->auftragsidentifikation = heldOrderID;
-      v = change;
-    } else {
-      v = std::make_shared<KvHBCI_HKCDE_JobValues>(parameters);
-    }
+    const auto v = newOrChangeValues<KvHBCI_HKCDE_JobValues, KvHBCI_HKCDN_JobValues>(
+        code == QLatin1String("HKCDN"), parameters, heldOrderID);
     sepa(*v);
     standing(*v);
     values = v;
