@@ -541,9 +541,13 @@ void KvDatabaseMergeQuestionProgressView::layoutSubviews() {
   const double mw = Wi - 2 * cw - 40;
   if (isShown(contextHoldingView_)) {
     const double rest = H - yc - 118;
-    questionLabel_->setFrame(QRectF(cw + 60, yc, mw, 0.3 * rest));
+    // A question longer than its third of the height pushes the context down rather than
+    // vanishing behind it (the fonts here run larger than the designed ones).
+    const double needed = std::ceil(questionLabel_->currentNeededSizeForWidth(mw).height());
+    const double qh = std::min(std::max(0.3 * rest, needed), 0.6 * rest);
+    questionLabel_->setFrame(QRectF(cw + 60, yc, mw, qh));
     contextHoldingView_->setFrame(
-        QRectF(cw + 60 + std::ceil((mw - 0.7 * mw) / 2), yc + 0.3 * rest, 0.7 * mw, 0.7 * rest));
+        QRectF(cw + 60 + std::ceil((mw - 0.7 * mw) / 2), yc + qh, 0.7 * mw, rest - qh));
   } else {
     questionLabel_->setFrame(QRectF(cw + 60, yc, mw, ch));
   }

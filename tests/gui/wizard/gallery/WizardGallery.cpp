@@ -1,5 +1,6 @@
 // Pictures of each step of the set-up wizard, of the summary while testing, after a failed and
 // after a passed test, and of a slide mid-way, in two themes at ratio 1 and 2, for a reviewer.
+#include <QtCore/QScopeGuard>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -74,6 +75,8 @@ TEST(WizardGallery, WritesAPictureOfEachStep) {
   for (const char* folder : {"/svg", "/images", "/localization"})
     QFile::link(real + QLatin1String(folder), resources.path() + QLatin1String(folder));
   kvp::Bundle::setResourcesFolderForTesting(resources.path());
+  // The folder goes with this test: the next one of the program starts from the real one.
+  const auto restore = qScopeGuard([] { kvp::Bundle::setResourcesFolderForTesting(QString()); });
 
   for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
@@ -228,6 +231,8 @@ TEST(WizardGallery, WritesAPictureOfEachChipcardStep) {
   for (const char* folder : {"/svg", "/images", "/localization"})
     QFile::link(real + QLatin1String(folder), resources.path() + QLatin1String(folder));
   kvp::Bundle::setResourcesFolderForTesting(resources.path());
+  // The folder goes with this test: the next one of the program starts from the real one.
+  const auto restore = qScopeGuard([] { kvp::Bundle::setResourcesFolderForTesting(QString()); });
 
   chipcardtest::FakeChipcardWorld world;
   chipcardtest::CardSpec spec;
