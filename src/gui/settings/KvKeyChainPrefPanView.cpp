@@ -31,7 +31,8 @@ KvKeyChainPrefPanView::KvKeyChainPrefPanView(const QRectF& frame) : KvView(frame
   borderView_->setContentView(tableView_);
   infoLabel_ =
       KvPreferencePane::createSettingsLabelWithText(kvp::tr("_DB_PINS_AND_PASSWORDS_DESC"));
-  infoLabel_->setTextColor(KvColor::colorWithRedGreenBlueAlpha(0.3, 0.3, 0.3, 1));
+  infoLabel_->setTextColor(KvColor::kavaroDisabledFontColor());  // readable in every theme
+  infoLabel_->setLineBreakMode(0);  // the whole hint, wrapped, never cut
   deleteButton_ = KvPreferencePane::createSettingsButton();
   deleteButton_->setText(kvp::tr("_DELETE"));
   deleteButton_->setControlType(1);
