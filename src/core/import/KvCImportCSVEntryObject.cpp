@@ -14,6 +14,45 @@
 #include "Predicate.h"
 #include "KvCNumberFormatter.h"
 
+#include <QtCore/QHash>
+
+#include <limits>
+
+namespace {
+
+// The amount as the US number formatter writes it ("-1,234.50"), made without the formatter for
+// amounts held in whole cents; a null text for any other amount (more fraction digits to round,
+// zero with its sign, beyond 64 bits), which the formatter then writes.
+QString plainUSAmount(const kvp::Decimal& amount) {
+  if (amount.isNaN() || amount.isZero()) return QString();
+  const int exponent = amount.exponent();
+  if (exponent < -2 || exponent > 14) return QString();
+  if (amount.mantissa() > std::numeric_limits<quint64>::max()) return QString();
+  unsigned __int128 cents = amount.mantissa();
+  for (int i = exponent; i > -2; --i) cents *= 10;
+  if (cents > std::numeric_limits<quint64>::max() / 10) return QString();
+  // Digits from the last; a group separator after every three whole digits.
+  char16_t text[48];
+  int at = 48;
+  quint64 rest = quint64(cents);
+  text[--at] = char16_t(u'0' + rest % 10);
+  rest /= 10;
+  text[--at] = char16_t(u'0' + rest % 10);
+  rest /= 10;
+  text[--at] = u'.';
+  int whole = 0;
+  do {
+    if (whole > 0 && whole % 3 == 0) text[--at] = u',';
+    text[--at] = char16_t(u'0' + rest % 10);
+    rest /= 10;
+    ++whole;
+  } while (rest != 0);
+  if (amount.isNegative()) text[--at] = u'-';
+  return QString(reinterpret_cast<const QChar*>(text + at), 48 - at);
+}
+
+}  // namespace
+
 QString KvCImportCSVEntryObject::importIdentifierForDateAmount(
     const std::optional<QDateTime>& date, const std::optional<kvp::Decimal>& amount) {
   if (!date || !date->isValid() || !amount || amount->isNaN()) return QString();
@@ -32,10 +71,24 @@ QString KvCImportCSVEntryObject::importIdentifierForDateAmount(
       f->setGroupingSize(3);
       return f;
     }();
+    // The days written so far for the time zone they were written in: a file's rows share a
+    // few thousand days, and the date formatter is the slower half of an identifier.
+    QHash<qint64, QString> days;
+    QString daysZone;
   };
-  thread_local const Formatters formatters;
-  const QString day = formatters.day->stringFromDate(*date);
-  const QString number = formatters.number->stringFromNumber(*amount);
+  thread_local Formatters formatters;
+  const QString zone = formatters.day->timeZone();
+  if (zone != formatters.daysZone || formatters.days.size() > 20000) {
+    formatters.days.clear();
+    formatters.daysZone = zone;
+  }
+  const qint64 instant = date->toMSecsSinceEpoch();
+  auto known = formatters.days.constFind(instant);
+  if (known == formatters.days.cend())
+    known = formatters.days.insert(instant, formatters.day->stringFromDate(*date));
+  const QString& day = *known;
+  QString number = plainUSAmount(*amount);
+  if (number.isNull()) number = formatters.number->stringFromNumber(*amount);
   if (day.isEmpty() || number.isEmpty()) return QString();
   return day + QLatin1Char('#') + number;
 }

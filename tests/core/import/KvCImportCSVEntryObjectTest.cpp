@@ -2,9 +2,16 @@
 
 #include "TestDecimal.h"
 
+#include "Calendar.h"
+#include "KvCDateFormatter.h"
+#include "KvCNumberFormatter.h"
+
 #include <QtCore/QLocale>
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -35,6 +42,65 @@ TEST(KvCImportCSVEntryObject, ImportIdentifierIsUsDayHashUsAmount) {
   EXPECT_TRUE(KvCImportCSVEntryObject::importIdentifierForDateAmount(day(2014, 3, 7), std::nullopt)
                   .isNull());
   QLocale::setDefault(QLocale::c());
+}
+
+// Identifiers are written without the formatters where that is safe (amounts in whole cents,
+// days seen before): whatever the amount, day or time zone, the text is what the formatters
+// write, or a line imported before is not recognised again.
+TEST(KvCImportCSVEntryObject, ImportIdentifierMatchesTheFormattersWriting) {
+  const auto dayFormatter = KvCDateFormatter::createStandard_US_Formatter();
+  auto numberFormatter = KvCNumberFormatter::standard_US_Formatter();
+  numberFormatter->setLocale(QStringLiteral("en_US"));
+  auto expected = [&](const QDateTime& date, const kvp::Decimal& amount) {
+    return dayFormatter->stringFromDate(date) + u'#' + numberFormatter->stringFromNumber(amount);
+  };
+  std::vector<kvp::Decimal> amounts;
+  for (const char* text : {"0",
+                           "-0",
+                           "0.001",
+                           "-0.005",
+                           "0.015",
+                           "0.01",
+                           "-0.01",
+                           "0.1",
+                           "5",
+                           "999.99",
+                           "1000",
+                           "-1000",
+                           "999999.99",
+                           "1000000",
+                           "-123456789012.34",
+                           "12345678901234567.5",
+                           "100000000000000",
+                           "-1000000000000000",
+                           "184467440737095516.15",
+                           "1844674407370955161.5",
+                           "99999999999999999999",
+                           "1.995",
+                           "-2.345",
+                           "0.007",
+                           "12.3456",
+                           "100000000000000000000000"})
+    amounts.push_back(kvtest::dec(text));
+  std::mt19937 rng(89);
+  for (int i = 0; i < 2000; ++i) {
+    const qint64 mantissa = qint64(rng() % 4000000000u) - 2000000000;
+    amounts.push_back(kvp::Decimal(mantissa).multiplyingByPowerOf10(-int(rng() % 5)));
+  }
+  const QString zone = kvp::Calendar::defaultTimeZoneId();
+  for (const char* id : {"GMT", "Europe/Berlin", "Pacific/Kiritimati", "America/Los_Angeles"}) {
+    kvp::Calendar::setDefaultTimeZoneId(QString::fromLatin1(id));
+    SCOPED_TRACE(id);
+    for (size_t i = 0; i < amounts.size(); ++i) {
+      // Midnight in UTC falls on another local day in some zones; seconds before a day's end.
+      const QDateTime date = QDateTime(QDate(1999, 12, 31).addDays(qint64(i % 400)),
+                                       i % 3 == 0 ? QTime(23, 59, 59) : QTime(0, 0), Qt::UTC);
+      ASSERT_EQ(KvCImportCSVEntryObject::importIdentifierForDateAmount(date, amounts[i]),
+                expected(date, amounts[i]))
+          << amounts[i].toString().toStdString();
+    }
+  }
+  kvp::Calendar::setDefaultTimeZoneId(zone);
 }
 
 TEST(KvCImportCSVEntryObject, TransferTextBracketsIbanAndBic) {
