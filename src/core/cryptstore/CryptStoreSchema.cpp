@@ -205,8 +205,9 @@ QString CryptStoreSchema::entityNameForEntityID(int entityID) const {
 }
 
 const EntityDescription* CryptStoreSchema::entityForEntityID(int entityID) const {
-  const QString name = entityNameForEntityID(entityID);
-  return name.isEmpty() ? nullptr : m_model->entityNamed(name);
+  if (!ensureLoaded("error loading PrimaryKeyTabel: %1")) return nullptr;
+  if (entityID < 1 || size_t(entityID) > m_entityIDToEntity.size()) return nullptr;
+  return m_entityIDToEntity[size_t(entityID - 1)];
 }
 
 const QHash<QString, CryptStorePrimerykeyObject>& CryptStoreSchema::primarykeyDict() const {
@@ -378,6 +379,10 @@ bool CryptStoreSchema::loadPrimaryKeyTable(StoreError* error) const {
   }
   m_primarykeyDict = dict;
   m_entityIDToNameArray = names;
+  // Resolved once: a fetch asks for the entity of every row it reads.
+  m_entityIDToEntity.assign(size_t(names.size()), nullptr);
+  for (qsizetype i = 0; i < names.size(); ++i)
+    if (!names[i].isEmpty()) m_entityIDToEntity[size_t(i)] = m_model->entityNamed(names[i]);
   m_loaded = true;
   return true;
 }

@@ -13,6 +13,7 @@
 #include <QtCore/QStringList>
 
 #include <memory>
+#include <vector>
 
 class CryptStoreConnection;
 
@@ -115,5 +116,6 @@ class CryptStoreSchema {
   mutable bool m_loaded = false;
   mutable QHash<QString, CryptStorePrimerykeyObject> m_primarykeyDict;
   mutable QStringList m_entityIDToNameArray;
+  mutable std::vector<const kvp::EntityDescription*> m_entityIDToEntity;
   mutable QHash<QString, QList<const kvp::AttributeDescription*>> m_allAttributesCache;
 };
