@@ -32,6 +32,8 @@
 
 #include <QtCore/QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -46,20 +48,15 @@ const QString kUnknown = QStringLiteral("unknown");
 QString latin1(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 
 // Answers go to the log readable: control characters and what ISO Latin-1 cannot show are
-// dropped. The bytes stay Latin-1, so the log takes them in one conversion.
-// Appends the bytes as Latin-1 without control characters, written straight into the log: a
-// statement-sized answer goes into it without a cleaned copy and a conversion on the way.
-void appendReadableLogText(QString& log, const QByteArray& bytes) {
-  const qsizetype start = log.size();
-  log.resize(start + bytes.size());
-  char16_t* const begin = reinterpret_cast<char16_t*>(log.data());
-  char16_t* out = begin + start;
+// dropped. The bytes are written as Latin-1 from `out` on, straight into the log's room; the end
+// of what was written is answered.
+char16_t* appendReadableLogText(char16_t* out, const QByteArray& bytes) {
   for (const char c : bytes) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || (u >= 0x7f && u < 0xa0)) continue;
     *out++ = char16_t(u);
   }
-  log.truncate(out - begin);
+  return out;
 }
 
 QString localizedText(const char* key) { return KvHBCIJobValues::localized(key); }
@@ -1000,14 +997,37 @@ void KvHBCIDialogBase::continueAfterProcessingTanChallenges(
 // --- reports ---
 
 void KvHBCIDialogBase::insertLogEntry(const QString& entry) {
+  char16_t* at = openLogRoom(entry.size());
+  std::copy_n(reinterpret_cast<const char16_t*>(entry.constData()), entry.size(), at);
+  closeLogRoom(entry.size(), entry.size());
+}
+
+char16_t* KvHBCIDialogBase::openLogRoom(qsizetype room) {
   if (log_.isEmpty()) {
     log_ = QStringLiteral("Dialog Log:");
     logEntriesEnd_ = log_.size();
   }
   // The bank messages' block always ends the log: a new entry goes in before it, so that only
-  // that block moves, never the answers logged so far.
-  log_.insert(logEntriesEnd_, entry);
-  logEntriesEnd_ += entry.size();
+  // that block moves, never the answers logged so far. The room grows by doubling (an insert
+  // that does not fit would make a block of exactly the new size, and the next one would copy
+  // the whole log again), and an entry is written straight into it.
+  const qsizetype tail = log_.size() - logEntriesEnd_;
+  const qsizetype needed = log_.size() + room;
+  if (log_.capacity() < needed) log_.reserve(std::max(needed, 2 * log_.capacity()));
+  log_.resize(needed);
+  char16_t* const data = reinterpret_cast<char16_t*>(log_.data());
+  std::memmove(data + logEntriesEnd_ + room, data + logEntriesEnd_,
+               size_t(tail) * sizeof(char16_t));
+  return data + logEntriesEnd_;
+}
+
+void KvHBCIDialogBase::closeLogRoom(qsizetype room, qsizetype written) {
+  char16_t* const data = reinterpret_cast<char16_t*>(log_.data());
+  const qsizetype tailStart = logEntriesEnd_ + room;
+  std::memmove(data + logEntriesEnd_ + written, data + tailStart,
+               size_t(log_.size() - tailStart) * sizeof(char16_t));
+  log_.truncate(log_.size() - (room - written));
+  logEntriesEnd_ += written;
 }
 
 void KvHBCIDialogBase::addLog(const QString& entry) {
@@ -1015,9 +1035,15 @@ void KvHBCIDialogBase::addLog(const QString& entry) {
 }
 
 void KvHBCIDialogBase::addAnswerLog(QLatin1StringView heading, const QByteArray& answer) {
-  QString entry = QStringLiteral("\n\n") + heading;
-  appendReadableLogText(entry, answer);
-  insertLogEntry(entry);
+  // Written into the log's room without a copy of its own: a statement's answers are most of it.
+  const qsizetype room = 2 + heading.size() + answer.size();
+  char16_t* const begin = openLogRoom(room);
+  char16_t* out = begin;
+  *out++ = u'\n';
+  *out++ = u'\n';
+  for (const char c : heading) *out++ = char16_t(static_cast<unsigned char>(c));
+  out = appendReadableLogText(out, answer);
+  closeLogRoom(room, out - begin);
 }
 
 QString KvHBCIDialogBase::createLogStringFromCommunicationMessagesArray() const {

@@ -152,6 +152,10 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   QString bankMessagesReason(const QList<std::shared_ptr<KvHBCIResultBankMessage>>& earlier,
                              const QList<std::shared_ptr<KvHBCIResultBankMessage>>& now) const;
   void insertLogEntry(const QString& entry);
+  // Opens `room` characters where the next entry goes (before the bank messages' block) and
+  // answers their start; closing keeps the `written` first of them.
+  char16_t* openLogRoom(qsizetype room);
+  void closeLogRoom(qsizetype room, qsizetype written);
   void addLog(const QString& entry);
   // An entry of the heading and the answer's readable characters.
   void addAnswerLog(QLatin1StringView heading, const QByteArray& answer);
