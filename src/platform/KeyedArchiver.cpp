@@ -84,7 +84,17 @@ void KeyedArchiver::encodeBytes(const QByteArray& bytes, const QString& key) {
 }
 
 quint64 KeyedArchiver::scalar(const QVariant& value) {
-  // Equal texts, numbers and data are stored once, as the format allows.
+  // Equal texts, numbers and data are stored once, as the format allows. Texts, most of an
+  // archive's scalars, are compared as they are rather than through a UTF-8 identity.
+  if (value.metaType().id() == QMetaType::QString) {
+    const QString text = value.toString();
+    const auto it = strings_.constFind(text);
+    if (it != strings_.constEnd()) return it.value();
+    objects_.append(value);
+    const quint64 index = quint64(objects_.size() - 1);
+    strings_.insert(text, index);
+    return index;
+  }
   QByteArray identity = QByteArray::number(value.metaType().id()) + ':';
   if (value.metaType().id() == QMetaType::QByteArray)
     identity += value.toByteArray();

@@ -56,6 +56,7 @@ class KeyedArchiver {
   // cost more than the look-ups it saves (every imported entry is archived).
   QMap<QString, quint64> classes_;
   QMap<QByteArray, quint64> scalars_;
+  QMap<QString, quint64> strings_;
   QMap<const KeyedArchivable*, quint64> archived_;
   std::vector<QVariantMap> current_;
   SystemError error_;

@@ -10,6 +10,8 @@
 #include <QtCore/QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using kvp::KeyedArchiver;
@@ -88,6 +90,38 @@ TEST(KeyedArchiveTest, WritesThePlatformLayout) {
     ADD_FAILURE() << "archive differs; written to " << out.fileName().toStdString();
   }
   EXPECT_EQ(KeyedUnarchiver::unarchivedObjectOfClasses(kPlainClasses, data).toMap(), sampleValue());
+}
+
+// Equal scalars are one object of the archive, whether key or value; a text and a number that
+// read alike, or texts differing only in case, stay apart.
+TEST(KeyedArchiveTest, StoresEqualScalarsOnce) {
+  const QVariantMap value{{"a", QStringLiteral("same")},
+                          {"b", QStringLiteral("same")},
+                          {"same", QStringLiteral("1")},
+                          {"c", qint64(1)},
+                          {"d", qint64(1)},
+                          {"e", QStringLiteral("Same")}};
+  kvp::SystemError error;
+  const QByteArray data = KeyedArchiver::archivedDataWithRootObject(value, &error);
+  ASSERT_TRUE(error.isNull());
+  const QVariantList objects =
+      kvp::PropertyList::propertyListFromData(data).toMap().value("$objects").toList();
+  auto count = [&](const QVariant& wanted) {
+    return std::count_if(objects.begin(), objects.end(), [&](const QVariant& object) {
+      return object.metaType() == wanted.metaType() && object == wanted;
+    });
+  };
+  EXPECT_EQ(count(QStringLiteral("same")), 1);
+  EXPECT_EQ(count(QStringLiteral("Same")), 1);
+  EXPECT_EQ(count(QStringLiteral("1")), 1);
+  EXPECT_EQ(std::count_if(objects.begin(), objects.end(),
+                          [](const QVariant& object) {
+                            return object.typeId() != QMetaType::QString &&
+                                   object.typeId() != QMetaType::QVariantMap &&
+                                   object.toLongLong() == 1;
+                          }),
+            1);
+  EXPECT_EQ(KeyedUnarchiver::unarchivedObjectOfClasses(kPlainClasses, data).toMap(), value);
 }
 
 TEST(KeyedArchiveTest, RoundTripsObjectsOfOwnClassesWithSharedReferences) {
