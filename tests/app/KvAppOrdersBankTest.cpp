@@ -1,10 +1,11 @@
 // The orders held at the bank end to end against the loopback FinTS test bank: the real database
 // window on a database opened with a password, an account connected to the bank (PIN in the
 // keychain), the orders pane opened from the transaction list's services for the account. The
-// pane loads the bank's lists once, deletes one SEPA standing order and one SEPA scheduled
-// transfer with the TAN typed into the job progress sheet, and after each sheet closes the
-// reloaded lists lack the deleted order. The bank's record shows each delete
-// with the order's identification and document, and every document passes the pain.001 schema.
+// pane loads the bank's four lists once, deletes one order of each kind (SEPA and domestic
+// standing orders and scheduled transfers) with the TAN typed into the job progress sheet, and
+// after each sheet closes the reloaded lists lack the deleted order. The bank's record shows
+// each delete with the order's identification and data, every document passes the pain.001
+// schema, and hbci4java's deletes of the same orders equal ours.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -58,13 +59,52 @@ const QString kTan = QStringLiteral("T+4'1");
 QJsonObject heldOrdersBank() {
   const QJsonArray jobs{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ"), QStringLiteral("HKSPA"),
                         QStringLiteral("HKCCS"), QStringLiteral("HKCSB"), QStringLiteral("HKCDB"),
-                        QStringLiteral("HKCSL"), QStringLiteral("HKCDL")};
+                        QStringLiteral("HKCSL"), QStringLiteral("HKCDL"), QStringLiteral("HKDAB"),
+                        QStringLiteral("HKTUB"), QStringLiteral("HKDAL"), QStringLiteral("HKTUL")};
+  const auto domestic = [](const char* id, const char* name, const char* account,
+                           const char* amount, const char* purpose) {
+    return QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)},
+                       {QStringLiteral("name"), QString::fromLatin1(name)},
+                       {QStringLiteral("account"), QString::fromLatin1(account)},
+                       {QStringLiteral("blz"), QStringLiteral("10090000")},
+                       {QStringLiteral("amount"), QString::fromLatin1(amount)},
+                       {QStringLiteral("purpose"), QString::fromLatin1(purpose)}};
+  };
+  // Domestic orders carry DTAUS text, which has capitals only.
+  QJsonObject standing = domestic("DA-1", "SPORTVEREIN", "7654321", "12,5", "BEITRAG");
+  standing.insert(QStringLiteral("first"), QStringLiteral("20260115"));
+  standing.insert(QStringLiteral("day"), 15);
+  QJsonObject keptStanding = domestic("DA-2", "ZEITUNG", "2222222", "30", "ABO");
+  keptStanding.insert(QStringLiteral("first"), QStringLiteral("20260101"));
+  keptStanding.insert(QStringLiteral("day"), 1);
+  QJsonObject scheduled = domestic("TU-1", "AUTOHAUS", "1111111", "1234,56", "RECHNUNG 117");
+  scheduled.insert(QStringLiteral("date"), QStringLiteral("20271231"));
   return QJsonObject{
       {QStringLiteral("pin_tan_jobs"),
-       QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKCSB:N:HKCDB:N:HKSPA:N:HKCSL:J:HKCDL:J")},
+       QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKCSB:N:HKCDB:N:HKSPA:N:HKCSL:J:HKCDL:J:"
+                      "HKDAB:N:HKTUB:N:HKDAL:J:HKTUL:J")},
       {QStringLiteral("extra_parameters"),
-       QJsonArray{QStringLiteral("HICSLS:#:1:4+1+1+1+J"),
-                  QStringLiteral("HICDLS:#:1:4+1+1+1+0:90:N:J")}},
+       QJsonArray{
+           QStringLiteral("HICSLS:#:1:4+1+1+1+J"), QStringLiteral("HICDLS:#:1:4+1+1+1+0:90:N:J"),
+           QStringLiteral("HIDABS:#:5:4+1+1+0"), QStringLiteral("HITUBS:#:3:4+1+1+0+J"),
+           QStringLiteral("HIDALS:#:4:4+1+1+0+0:90:N"), QStringLiteral("HITULS:#:3:4+1+1+0")}},
+      // The SEPA standing order's document carries the placeholder execution date banks give
+      // standing orders (their dates are in the segment's details).
+      {QStringLiteral("standing_orders"),
+       QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("D-7")},
+                              {QStringLiteral("name"), QStringLiteral("Hausverwaltung Beispiel")},
+                              {QStringLiteral("iban"), QStringLiteral("DE12500105170648489890")},
+                              {QStringLiteral("bic"), QStringLiteral("INGDDEFFXXX")},
+                              {QStringLiteral("amount"), QStringLiteral("820.00")},
+                              {QStringLiteral("purpose"), QStringLiteral("Kaltmiete")},
+                              {QStringLiteral("date"), QStringLiteral("1999-01-01")},
+                              {QStringLiteral("first"), QStringLiteral("20240101")},
+                              {QStringLiteral("unit"), QStringLiteral("M")},
+                              {QStringLiteral("turn"), 1},
+                              {QStringLiteral("day"), 1},
+                              {QStringLiteral("last"), QStringLiteral("20251201")}}}},
+      {QStringLiteral("domestic_standing_orders"), QJsonArray{standing, keptStanding}},
+      {QStringLiteral("domestic_scheduled_transfers"), QJsonArray{scheduled}},
       {QStringLiteral("accounts"),
        QJsonArray{QJsonObject{{QStringLiteral("number"), QStringLiteral("1234567")},
                               {QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")},
@@ -104,6 +144,59 @@ void deleteThroughThePane(KvAccountOrdersStockGuiCtrl& pane, const QString& id) 
            !pane.jobProgressSheet();
   }));
   if (pane.jobProgressSheet()) pane.jobProgressSheet()->close();
+}
+
+// Runs hbci4java's list and delete jobs against a fresh bank of the same scenario and
+// compares its delete segments with the ones in `ours` (the record of our run). Skipped
+// without java 17 or the hbci4java jars.
+void compareWithHbci4java(const QString& ours) {
+  const QString jdk = QStringLiteral("/usr/lib/jvm/java-17-openjdk-amd64/bin/");
+  const QStringList jars{QStringLiteral("/usr/share/java/hbci4j-core.jar"),
+                         QStringLiteral("/usr/share/java/jaxb-api.jar"),
+                         QStringLiteral("/usr/share/java/jaxb-core.jar"),
+                         QStringLiteral("/usr/share/java/jaxb-impl.jar"),
+                         QStringLiteral("/usr/share/java/javax.activation.jar")};
+  if (!QFile::exists(jdk + QStringLiteral("java")))
+    GTEST_SKIP() << "java 17 is missing (openjdk-17-jre-headless)";
+  for (const QString& jar : jars)
+    if (!QFile::exists(jar)) GTEST_SKIP() << jar.toStdString() << " is missing";
+  JobsTestBank bank(heldOrdersBank());
+  ASSERT_GT(bank.port, 0);
+  const QString trust = bank.dir.filePath(QStringLiteral("trust.p12"));
+  QProcess keytool;
+  keytool.start(
+      jdk + QStringLiteral("keytool"),
+      {QStringLiteral("-importcert"), QStringLiteral("-noprompt"), QStringLiteral("-storetype"),
+       QStringLiteral("PKCS12"), QStringLiteral("-storepass"), QStringLiteral("changeit"),
+       QStringLiteral("-alias"), QStringLiteral("testca"), QStringLiteral("-file"),
+       bank.dir.filePath(QStringLiteral("certs/ca.pem")), QStringLiteral("-keystore"), trust});
+  ASSERT_TRUE(keytool.waitForFinished(60000));
+  ASSERT_EQ(keytool.exitCode(), 0);
+  QProcess java;
+  java.start(
+      jdk + QStringLiteral("java"),
+      {QStringLiteral("-Djavax.net.ssl.trustStorePassword=changeit"), QStringLiteral("-cp"),
+       jars.join(QLatin1Char(':')), QStringLiteral("tests/hbci/testbank/oracle/OrdersClient.java"),
+       QString::number(bank.port), trust, bank.dir.filePath(QStringLiteral("scenario.json")),
+       QStringLiteral("DA-1"), QStringLiteral("TU-1"), QStringLiteral("D-7"),
+       QStringLiteral("T-1")});
+  ASSERT_TRUE(java.waitForFinished(240000));
+  const QString out = QString::fromUtf8(java.readAllStandardOutput());
+  ASSERT_EQ(java.exitCode(), 0) << java.readAllStandardError().right(3000).toStdString();
+  // The same lists as the pane showed before the deletes.
+  for (const char* listed :
+       {"list.standing=DA-1", "list.standing=DA-2", "list.scheduled=TU-1", "list.sepastanding=D-7",
+        "list.sepascheduled=T-1", "list.sepascheduled=T-2", "delete.standing=true",
+        "delete.scheduled=true", "delete.sepastanding=true", "delete.sepascheduled=true"})
+    EXPECT_TRUE(out.contains(QLatin1String(listed) + QLatin1Char('\n'))) << out.toStdString();
+  QProcess compare;
+  compare.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("tests/hbci/testbank/compare_deletes.py"), ours, bank.record()});
+  ASSERT_TRUE(compare.waitForFinished(60000));
+  const QString verdict = QString::fromUtf8(compare.readAllStandardOutput());
+  EXPECT_EQ(compare.exitCode(), 0)
+      << verdict.toStdString() << compare.readAllStandardError().toStdString();
+  EXPECT_EQ(verdict, QStringLiteral("same HKDAL\nsame HKTUL\nsame HKCDL\nsame HKCSL\n"));
 }
 
 TEST(OrdersBankEndToEnd, DeletedOrdersLeaveTheReloadedLists) {
@@ -174,31 +267,58 @@ TEST(OrdersBankEndToEnd, DeletedOrdersLeaveTheReloadedLists) {
   KvTransactionListOnlineServices::installed()->showStockOrders(db);
   auto* pane = dynamic_cast<KvAccountOrdersStockGuiCtrl*>(finances->currentContentCtrl());
   ASSERT_TRUE(pane);
-  // The automatic load: both SEPA lists of the account, one PIN (from the keychain).
-  ASSERT_TRUE(jobsRunUntil([&] { return rowOf(*pane, "D-7") >= 0 && rowOf(*pane, "T-2") >= 0; }));
-  EXPECT_GE(rowOf(*pane, "T-1"), 0);
-  EXPECT_TRUE(account->cached_HBCI_SepaDateBasedTransactions.has_value());
-
-  deleteThroughThePane(*pane, QStringLiteral("T-1"));
+  // The automatic load: the four lists of the account, one PIN (from the keychain).
   ASSERT_TRUE(jobsRunUntil([&] {
-    return rowOf(*pane, "T-1") < 0 && rowOf(*pane, "T-2") >= 0 && rowOf(*pane, "D-7") >= 0;
-  }));
-  deleteThroughThePane(*pane, QStringLiteral("D-7"));
-  ASSERT_TRUE(jobsRunUntil([&] { return rowOf(*pane, "D-7") < 0 && rowOf(*pane, "T-2") >= 0; }))
-      << bank.requestLines().join(QStringLiteral(" | ")).toStdString();
+    return rowOf(*pane, "D-7") >= 0 && rowOf(*pane, "T-2") >= 0 && rowOf(*pane, "DA-2") >= 0 &&
+           rowOf(*pane, "TU-1") >= 0;
+  })) << bank.requestLines().join(QStringLiteral(" | ")).toStdString();
+  EXPECT_GE(rowOf(*pane, "T-1"), 0);
+  EXPECT_GE(rowOf(*pane, "DA-1"), 0);
+  EXPECT_TRUE(account->cached_HBCI_SepaDateBasedTransactions.has_value());
+  EXPECT_TRUE(account->cached_HBCI_RecurringTransactions.has_value());
+  EXPECT_TRUE(account->cached_HBCI_DateBasedTransactions.has_value());
 
-  // The bank's record: each delete names its order and carries the order's document.
+  // One order of each kind; after each delete the reloaded lists lack it and keep the rest.
+  const QStringList all{QStringLiteral("T-1"),  QStringLiteral("T-2"),  QStringLiteral("D-7"),
+                        QStringLiteral("DA-1"), QStringLiteral("DA-2"), QStringLiteral("TU-1")};
+  QStringList gone;
+  for (const QString& id : {QStringLiteral("T-1"), QStringLiteral("D-7"), QStringLiteral("DA-1"),
+                            QStringLiteral("TU-1")}) {
+    SCOPED_TRACE(id.toStdString());
+    ASSERT_NO_FATAL_FAILURE(deleteThroughThePane(*pane, id));
+    gone << id;
+    ASSERT_TRUE(jobsRunUntil([&] {
+      for (const QString& other : all)
+        if ((rowOf(*pane, other) >= 0) == gone.contains(other)) return false;
+      return true;
+    })) << bank.requestLines().join(QStringLiteral(" | ")).toStdString();
+  }
+
+  // The bank's record: each delete names its order and repeats the order's data, and was
+  // confirmed by a TAN in a second step.
   QStringList deletes;
   for (const QJsonValue& entry : bank.records()) {
     const QString request = entry.toObject().value(QStringLiteral("request")).toString();
-    for (const char* code : {"HKCSL", "HKCDL"})
+    EXPECT_EQ(entry.toObject().value(QStringLiteral("note")).toString(), QStringLiteral("ok"))
+        << request.toStdString();
+    for (const char* code : {"HKCSL", "HKCDL", "HKDAL", "HKTUL"})
       if (request.contains(QLatin1String("'") + QLatin1String(code) + QLatin1String(":")))
         deletes << QString::fromLatin1(code) +
                        (request.contains(QStringLiteral("T-1")) ? " T-1" : "") +
-                       (request.contains(QStringLiteral("D-7")) ? " D-7" : "");
+                       (request.contains(QStringLiteral("D-7")) ? " D-7" : "") +
+                       (request.contains(QStringLiteral("+DA-1+")) ? " DA-1" : "") +
+                       (request.contains(QStringLiteral("+TU-1")) ? " TU-1" : "");
+    if (request.contains(QStringLiteral("'HKDAL:")))
+      EXPECT_TRUE(request.contains(QStringLiteral(
+          "+7654321::280:10090000+SPORTVEREIN++12,5:EUR+52++BEITRAG++DA-1+20260115:M:1:15'")))
+          << request.toStdString();
+    if (request.contains(QStringLiteral("'HKTUL:")))
+      EXPECT_TRUE(request.contains(QStringLiteral(
+          "+1111111::280:10090000+AUTOHAUS++1234,56:EUR+52++RECHNUNG 117+20271231+TU-1'")))
+          << request.toStdString();
   }
-  EXPECT_TRUE(deletes.contains(QStringLiteral("HKCSL T-1"))) << deletes.join(", ").toStdString();
-  EXPECT_TRUE(deletes.contains(QStringLiteral("HKCDL D-7"))) << deletes.join(", ").toStdString();
+  EXPECT_EQ(deletes, (QStringList{QStringLiteral("HKCSL T-1"), QStringLiteral("HKCDL D-7"),
+                                  QStringLiteral("HKDAL DA-1"), QStringLiteral("HKTUL TU-1")}));
   for (int n = 1; QFile::exists(bank.record() + QStringLiteral(".pain%1.xml").arg(n)); ++n) {
     QProcess xmllint;
     xmllint.start(QStringLiteral("xmllint"),
@@ -208,6 +328,10 @@ TEST(OrdersBankEndToEnd, DeletedOrdersLeaveTheReloadedLists) {
     ASSERT_TRUE(xmllint.waitForFinished(60000));
     EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
   }
+
+  // The independent client: hbci4java lists the same orders from a bank in the same state and
+  // deletes the same four; its delete segments equal ours but for message bookkeeping.
+  ASSERT_NO_FATAL_FAILURE(compareWithHbci4java(bank.record()));
 
   KvKeychainController::deletePasswordForServiceAccount(KvKeychainController::hbciPinServiceName(),
                                                         pinAccount);

@@ -6,7 +6,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QPlainTextEdit>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -15,6 +14,7 @@
 #include "KvCHBCICommunicator.h"
 #include "KvCOnlineManager.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvLogTextView.h"
 #include "KvLogsPrefPane.h"
 #include "KvOsxTableView.h"
 #include "KvTableView.h"

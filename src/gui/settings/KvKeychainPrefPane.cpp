@@ -11,6 +11,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvCheckbox.h"
 #include "KvPasswordController.h"
+#include "KvHelper.h"
 #include "KvKeyChainPrefPanView.h"
 #include "KvKeychainController.h"
 #include "KvLabel.h"
@@ -38,6 +39,18 @@ QString newPasswordsProblem(const QString& first, const QString& second) {
   if (first.isEmpty() || second.isEmpty()) return kvp::tr("_DB_PASSWORD_NEW_MISSING");
   if (first != second) return kvp::tr("_DB_PASSWORD_NEW_REPEAT_FAIL");
   return QString();
+}
+
+// The device picture of a model identifier: black on a light grey border; none without one.
+std::shared_ptr<SVGData> devicePicture(const QString& type) {
+  if (type.isEmpty()) return nullptr;
+  const auto svg =
+      std::dynamic_pointer_cast<const SVGData>(KvHelper::deviceSVGForDeviceIdentifier(type));
+  if (!svg) return nullptr;
+  std::shared_ptr<SVGData> picture = svg->copyWithZone();
+  picture->setMainColor(KvColor::blackColor().systemColor());
+  picture->setBorderColor(KvColor::lightGrayColor().systemColor());
+  return picture;
 }
 
 }  // namespace
@@ -189,6 +202,7 @@ KvKeychainPrefPane::EntryLook KvKeychainPrefPane::lookForEntry(const QVariant& e
     const QDateTime accepted = record.value(QStringLiteral("PeerAcceptDate")).toDateTime();
     if (accepted.isValid())
       look.subtitle = QLocale().toString(accepted.date(), QLocale::ShortFormat);
+    look.svg = devicePicture(record.value(QStringLiteral("PeerDeviceType")).toString());
     return look;
   }
   const QString text = entry.toString();
@@ -197,7 +211,8 @@ KvKeychainPrefPane::EntryLook KvKeychainPrefPane::lookForEntry(const QVariant& e
     look.title = parts[2];
     const QString name = onlineManager_->bankNameForBankIDAndCountry(parts[1], parts[0].toInt());
     look.subtitle = name.isEmpty() ? parts[1] : QStringLiteral("%1 - %2").arg(parts[1], name);
-    look.keysPicture = true;
+    look.image = onlineManager_->imageForBankIDAndCountry(parts[1], parts[0].toInt());
+    look.keysPicture = look.image.isNull();
   } else if (onlineManager_ && parts.size() == 4 && parts[0].size() <= 3) {
     look.title = parts[3];
     look.subtitle = QStringLiteral("%1 - %2").arg(parts[1], parts[2]);
@@ -339,8 +354,13 @@ QWidget* KvKeychainPrefPane::viewForRow(KvTableView& table, int row) {
   const EntryLook look = lookForEntry(entry);
   cell->setTitle(look.title);
   cell->setSubTitle(look.subtitle);
-  cell->setSvgData(nullptr);
-  cell->setImage(look.keysPicture ? KvPasswordController::keysPicture() : QImage());
+  // A text entry's picture goes into the image view as a bitmap; a device's is an SVG there.
+  if (look.svg) {
+    cell->setSvgData(look.svg);
+  } else {
+    cell->setSvgData(nullptr);
+    cell->setImage(look.keysPicture ? KvPasswordController::keysPicture() : look.image);
+  }
   cell->layoutSubviews();
   return cell;
 }

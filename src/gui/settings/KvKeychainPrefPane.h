@@ -4,6 +4,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
+#include <QtGui/QImage>
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@ class KvAlert;
 class KvCOnlineManager;
 class KvKeyChainPrefPanView;
 class KvSimpleTableViewCellView;
+class SVGData;
 
 // The pane of saved PINs and passwords. Above, the open database's password: add, change or
 // remove it (each asking the current password first when there is one) and choose whether the
@@ -44,10 +46,14 @@ class KvKeychainPrefPane : public KvPreferencePane, public KvTableViewDataSource
     }
   };
   // What an entry row shows.
+  // What an entry's row shows. Its picture: the bank's logo, else the keys (a bitmap), or the
+  // device's picture (an SVG); neither for an entry of no known form.
   struct EntryLook {
     QString title;
     QString subtitle;
     bool keysPicture = false;
+    QImage image;                  // the bank's logo of a banking PIN
+    std::shared_ptr<SVGData> svg;  // the device picture of a WLAN device
   };
 
   KvKeychainPrefPane();

@@ -10,7 +10,6 @@
 #include <QtCore/QUrl>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
-#include <QtWidgets/QPlainTextEdit>
 
 #include <algorithm>
 
@@ -22,8 +21,10 @@
 #include "KvCheckbox.h"
 #include "KvFileRevealer.h"
 #include "KvFunctionBar.h"
+#include "KvLogTextView.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
+#include "KvOsxStandardSplitView.h"
 #include "KvOsxStdSelectionRowView.h"
 #include "KvOsxTableView.h"
 #include "KvPopUpButton.h"
@@ -37,6 +38,7 @@ namespace {
 
 constexpr double kRowHeight = 40;
 constexpr double kBarHeight = 22;
+constexpr double kMinTextHeight = 60;
 
 // Reads the time stamps the communicators write into the log names.
 QDateTime stampDate(const QString& stamp) {
@@ -111,12 +113,10 @@ void KvLogsPrefPane::loadGuiElements() {
     errorCheckbox_ = new KvCheckbox(QRectF(0, 0, 500, 22));
     errorCheckbox_->setTitle(kvp::tr("_LOG_HBCI_OFX_ERRORS"));
     errorCheckbox_->setTargetAction(this, [this](KvCheckbox&) { changeHBCIErrorLogs(); });
-    content->addSubview(errorCheckbox_);
     communicationCheckbox_ = new KvCheckbox(QRectF(0, 0, 500, 22));
     communicationCheckbox_->setTitle(kvp::tr("_LOG_ONLINE_COMMUNICATION_COMPLETE"));
     communicationCheckbox_->setTargetAction(this,
                                             [this](KvCheckbox&) { changeHBCICommunicationLogs(); });
-    content->addSubview(communicationCheckbox_);
     maxLogFilesPopUp_ = createSettingsPopUpButton();
     auto* menu = new KvMenu();
     for (quint64 count : maxCounts()) {
@@ -130,7 +130,6 @@ void KvLogsPrefPane::loadGuiElements() {
       menu->addItem(item);
     }
     maxLogFilesPopUp_->setMenu(menu);
-    content->addSubview(maxLogFilesPopUp_);
     logsTableView_ = new KvTableView(QRectF(0, 0, 100, 100));
     logsTableView_->setDataSource(this);
     logsTableView_->setKvTableViewDelegate(this);
@@ -142,7 +141,15 @@ void KvLogsPrefPane::loadGuiElements() {
     borderView_->setBorderWidth(1);
     borderView_->setBorderColor(KvColor::lightGrayColor());
     borderView_->setContentView(logsTableView_);
-    content->addSubview(borderView_);
+    // The controls move into the upper pane of a stacked split view; the text fills the lower
+    // one. The bar at the foot of the upper pane is the divider the user drags.
+    splitView_ = new KvOsxStandardSplitView(content->bounds());
+    splitView_->setDividerThickness(0);
+    upperPane_ = new KvView(QRectF(0, 0, 500, 250));
+    upperPane_->setViewDelegate(this);
+    for (QWidget* control : std::initializer_list<QWidget*>{errorCheckbox_, communicationCheckbox_,
+                                                            maxLogFilesPopUp_, borderView_})
+      upperPane_->addSubview(control);
     functionBar_ = new KvFunctionBar(QRectF(0, 0, 500, kBarHeight));
     functionBar_->setShowHandle(true);
     functionBar_->setBarStyle(1);
@@ -150,12 +157,15 @@ void KvLogsPrefPane::loadGuiElements() {
         kvp::tr("_SHOW_IN_FINDER"), this, QStringLiteral("showSelectedFileInFinder:"),
         [this](const QVariant&) { showSelectedFileInFinder(); });
     functionBar_->setHidden(true);
-    content->addSubview(functionBar_);
-    logTextView_ = new QPlainTextEdit(content);
-    logTextView_->setReadOnly(true);
-    logTextView_->setUndoRedoEnabled(false);
-    logTextView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    upperPane_->addSubview(functionBar_);
+    lowerPane_ = new KvView(QRectF(0, 250, 500, 250));
+    lowerPane_->setViewDelegate(this);
+    logTextView_ = new KvLogTextView(lowerPane_);
     logTextView_->setHidden(true);
+    splitView_->addSubview(upperPane_);
+    splitView_->addSubview(lowerPane_);
+    splitView_->setCollapsableSubView(lowerPane_);
+    content->addSubview(splitView_);
     dividerHeight_ = -1;
     setContentView(content);
   }
@@ -176,6 +186,10 @@ void KvLogsPrefPane::unloadGuiElements() {
   maxLogFilesPopUp_ = nullptr;
   logsTableView_ = nullptr;
   borderView_ = nullptr;
+  if (upperPane_) upperPane_->setViewDelegate(nullptr);
+  if (lowerPane_) lowerPane_->setViewDelegate(nullptr);
+  splitView_ = nullptr;
+  upperPane_ = lowerPane_ = nullptr;
   functionBar_ = nullptr;
   logTextView_ = nullptr;
   loadingGeneration_ = 0;
@@ -307,20 +321,39 @@ void KvLogsPrefPane::tableViewSelectionDidChange() {
     layoutSubviews();
     return;
   }
-  if (dividerHeight_ < 0) dividerHeight_ = 500;
+  if (dividerHeight_ < 0) dividerHeight_ = splitView_->bounds().y() + 500;
+  const bool opening = functionBar_->isHidden();
   functionBar_->setHidden(false);
   logTextView_->setHidden(false);
+  if (opening) openLowerPane();
   startReading(logFiles_[row]);
   layoutSubviews();
 }
 
 void KvLogsPrefPane::hideLogTextView() {
   if (!functionBar_) return;
-  if (!functionBar_->isHidden()) dividerHeight_ = functionBar_->frame().bottom();
+  // The next log opens where the user left the divider.
+  if (!functionBar_->isHidden()) dividerHeight_ = upperPane_->frame().bottom();
   functionBar_->setHidden(true);
   logTextView_->clear();
   logTextView_->setHidden(true);
   loadingGeneration_ = 0;
+  collapseLowerPane();
+}
+
+void KvLogsPrefPane::openLowerPane() {
+  if (!splitView_) return;
+  if (lowerPane_->isHidden()) lowerPane_->show();
+  // In a low window the remembered place could leave no room for the text: keep some.
+  const QRectF b = splitView_->bounds();
+  splitView_->setPositionOfDividerAtIndex(
+      std::min(dividerHeight_, b.y() + b.height() - kMinTextHeight), 0);
+}
+
+void KvLogsPrefPane::collapseLowerPane() {
+  if (!splitView_) return;
+  const QRectF b = splitView_->bounds();
+  splitView_->setPositionOfDividerAtIndex(b.y() + b.height(), 0);
 }
 
 QString KvLogsPrefPane::readLogText(const QString& path, qint64 limit) {
@@ -346,19 +379,19 @@ void KvLogsPrefPane::startReading(const QString& path) {
   const quint64 generation = ++nextGeneration_;
   loadingGeneration_ = generation;
   const QPointer<KvLogsPrefPane> self(this);
-  QThreadPool::globalInstance()->start(
-      [self, path, generation, target = static_cast<QObject*>(this)] {
-        QString text = readLogText(path);
-        QMetaObject::invokeMethod(
-            target,
-            [self, generation, text = std::move(text)] {
-              // A later selection or an unload made this reading stale.
-              if (!self || self->loadingGeneration_ != generation || !self->logTextView_) return;
-              self->loadingGeneration_ = 0;
-              self->logTextView_->setPlainText(text);
-            },
-            Qt::QueuedConnection);
-      });
+  QThreadPool::globalInstance()->start([self, path, generation,
+                                        target = static_cast<QObject*>(this)] {
+    auto lines = std::make_shared<KvLogTextView::Lines>(KvLogTextView::prepare(readLogText(path)));
+    QMetaObject::invokeMethod(
+        target,
+        [self, generation, lines] {
+          // A later selection or an unload made this reading stale.
+          if (!self || self->loadingGeneration_ != generation || !self->logTextView_) return;
+          self->loadingGeneration_ = 0;
+          self->logTextView_->setLines(std::move(*lines));
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 // ---- Revealing and deleting ------------------------------------------------------------------
@@ -480,31 +513,45 @@ bool KvLogsPrefPane::eventFilter(QObject* watched, QEvent* event) {
 // ---- Layout -----------------------------------------------------------------------------------
 
 void KvLogsPrefPane::viewFrameDidChangeFrame(KvView& view, const QRectF& /*frame*/) {
-  if (&view == paneContentView()) layoutSubviews();
+  if (&view == paneContentView())
+    layoutSubviews();
+  else if (&view == upperPane_)
+    layoutUpperSplitView();  // the divider was dragged or the split view re-tiled
+  else if (&view == lowerPane_)
+    layoutBottomSplitView();
 }
 
 void KvLogsPrefPane::layoutSubviews() {
   KvView* content = paneContentView();
-  if (!content || !errorCheckbox_) return;
+  if (!content || !errorCheckbox_ || !splitView_) return;
+  splitView_->setFrame(content->bounds());
+  if (functionBar_->isHidden()) collapseLowerPane();
+  layoutUpperSplitView();
+  layoutBottomSplitView();
+}
+
+void KvLogsPrefPane::layoutUpperSplitView() {
+  if (!upperPane_ || !errorCheckbox_) return;
   constexpr double M = paneViewBorderMargin;
   constexpr double H = paneButtonHeight;
-  const QRectF b = content->bounds();
-  const double width = std::max(0.0, b.width() - 2 * M);
-  errorCheckbox_->setFrame(QRectF(b.x() + M, b.y() + M, width, H));
+  const QRectF u = upperPane_->bounds();
+  const double width = std::max(0.0, u.width() - 2 * M);
+  errorCheckbox_->setFrame(QRectF(u.x() + M, u.y() + M, width, H));
   const double inset = KvCheckbox::textInset();
   communicationCheckbox_->setFrame(
-      QRectF(b.x() + M + inset, b.y() + M + H + 6, std::max(0.0, width - inset), H));
-  const QRectF popUp(b.x() + M, b.y() + M + 2 * (H + 6), width, H);
+      QRectF(u.x() + M + inset, u.y() + M + H + 6, std::max(0.0, width - inset), H));
+  const QRectF popUp(u.x() + M, u.y() + M + 2 * (H + 6), width, H);
   maxLogFilesPopUp_->setFrame(popUp);
   const double top = popUp.bottom() + paneViewMargin;
-  const bool reading = !functionBar_->isHidden();
-  // While a log is shown the list ends at the bar, the text below it fills the rest.
-  double barY = b.height();
-  if (reading) barY = std::clamp(dividerHeight_ - kBarHeight, top + kRowHeight, b.height() - 60);
-  const double listBottom = reading ? barY : b.height() - M;
-  borderView_->setFrame(QRectF(b.x() + M, top, width, std::max(0.0, listBottom - top)));
-  functionBar_->setFrame(QRectF(b.x(), barY, b.width(), kBarHeight));
-  logTextView_->setGeometry(
-      QRectF(b.x(), barY + kBarHeight, b.width(), std::max(0.0, b.height() - barY - kBarHeight))
-          .toRect());
+  // While a log is shown the bar closes the upper pane and the list ends above it.
+  const double bar = functionBar_->isHidden() ? 0 : kBarHeight;
+  borderView_->setFrame(QRectF(u.x() + M, top, width, std::max(0.0, u.height() - top - bar - M)));
+  functionBar_->setFrame(QRectF(u.x(), u.y() + u.height() - bar, u.width(), bar));
+  if (!functionBar_->isHidden())
+    splitView_->setFunctionBarWithDivider(functionBar_, functionBar_->dividerRect());
+}
+
+void KvLogsPrefPane::layoutBottomSplitView() {
+  if (!lowerPane_ || !logTextView_) return;
+  logTextView_->setGeometry(lowerPane_->bounds().toRect());
 }

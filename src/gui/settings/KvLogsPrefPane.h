@@ -14,18 +14,19 @@
 class KvCOnlineManager;
 class KvCheckbox;
 class KvFunctionBar;
+class KvLogTextView;
+class KvOsxStandardSplitView;
 class KvPopUpButton;
 class KvTableView;
 class KvViewBorderedContainerView;
-class QPlainTextEdit;
 
 // The pane of the online-banking logs of the database: the two logging switches, the number of
 // logs kept per side, the list of the FinTS and OFX log files (newest first by the time stamp in
 // their names) and, for the selected file, its text below a bar that reveals it in the file
 // manager. Only regular files directly in the log folders are listed, read or deleted. A log is
-// read on a worker thread; a file over maxShownBytes() shows its end after a line saying how
-// much was left out. The online manager is not owned. Main thread only (the worker only reads
-// the file and hands its text back queued).
+// read and split into lines on a worker thread, and only the lines in sight are drawn; a file over
+// maxShownBytes() shows its end after a line saying how much was left out. The online manager is
+// not owned. Main thread only (the worker only reads the file and hands its text back queued).
 class KvLogsPrefPane : public KvPreferencePane,
                        public KvTableViewDataSource,
                        public KvOsxTableViewDelegateProtocol,
@@ -108,10 +109,18 @@ class KvLogsPrefPane : public KvPreferencePane,
   KvPopUpButton* maxLogFilesPopUp() const { return maxLogFilesPopUp_; }
   KvTableView* logsTableView() const { return logsTableView_; }
   KvFunctionBar* functionBar() const { return functionBar_; }
-  QPlainTextEdit* logTextView() const { return logTextView_; }
+  KvLogTextView* logTextView() const { return logTextView_; }
+  KvOsxStandardSplitView* splitView() const { return splitView_; }
+  KvView* upperPane() const { return upperPane_; }
+  KvView* lowerPane() const { return lowerPane_; }
   int clickedRow() const { return clickedRow_; }
+  // Where the divider goes when a log is shown next (-1 until a log was first shown).
+  double dividerHeight() const { return dividerHeight_; }
 
   void layoutSubviews();
+  // The controls, the list and the bar inside the upper pane; the text inside the lower one.
+  void layoutUpperSplitView();
+  void layoutBottomSplitView();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,6 +130,9 @@ class KvLogsPrefPane : public KvPreferencePane,
   bool deleteLogFile(const QString& path);
   void startReading(const QString& path);
   int selectedRow() const;
+  // Moves the divider so that the lower pane opens at dividerHeight_, or collapses it.
+  void openLowerPane();
+  void collapseLowerPane();
 
   KvCOnlineManager* onlineManager_ = nullptr;  // not owned
   QStringList logFiles_;
@@ -130,8 +142,11 @@ class KvLogsPrefPane : public KvPreferencePane,
   KvPopUpButton* maxLogFilesPopUp_ = nullptr;
   KvTableView* logsTableView_ = nullptr;
   KvViewBorderedContainerView* borderView_ = nullptr;
+  KvOsxStandardSplitView* splitView_ = nullptr;
+  KvView* upperPane_ = nullptr;
+  KvView* lowerPane_ = nullptr;
   KvFunctionBar* functionBar_ = nullptr;
-  QPlainTextEdit* logTextView_ = nullptr;
+  KvLogTextView* logTextView_ = nullptr;
   double dividerHeight_ = -1;
   int clickedRow_ = -1;
   quint64 loadingGeneration_ = 0;  // 0: nothing is being read

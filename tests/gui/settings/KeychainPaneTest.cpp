@@ -7,8 +7,10 @@
 #include "KvButton.h"
 #include "KvCDatabaseManagerInterface.h"
 #include "KvCMainAppManagerInterface.h"
+#include "KvCOnlineImageManager.h"
 #include "KvCheckbox.h"
 #include "KvErrorLogger.h"
+#include "KvImageView.h"
 #include "KvKeyChainPrefPanView.h"
 #include "KvKeychainController.h"
 #include "KvKeychainPrefPane.h"
@@ -19,6 +21,7 @@
 #include "KvViewBorderedContainerView.h"
 #include "Localization.h"
 #include "QtPrinting.h"
+#include "SVGDataSource.h"
 #include "UserDefaults.h"
 
 #include <QtCore/QDir>
@@ -140,11 +143,25 @@ TEST_F(KeychainPaneTest, SectionsTitlesAndPicturesFromTheKeychainAndTheAllowedDe
   add(KvKeychainController::databasePasswordServiceName(), db->databaseID());
   add(KvKeychainController::databasePasswordServiceName(), kOtherDatabaseID);
   kvp::UserDefaults::standardUserDefaults().setObjectForKey(
-      QVariantMap{{QStringLiteral("dev-1"),
-                   QVariantMap{{QStringLiteral("PeerName"), QStringLiteral("Kitchen laptop")},
-                               {QStringLiteral("PeerAcceptDate"),
-                                QDateTime(QDate(2026, 3, 4), QTime(10, 0))}}}},
+      QVariantMap{
+          {QStringLiteral("dev-1"),
+           QVariantMap{
+               {QStringLiteral("PeerName"), QStringLiteral("Kitchen laptop")},
+               {QStringLiteral("PeerAcceptDate"), QDateTime(QDate(2026, 3, 4), QTime(10, 0))},
+               {QStringLiteral("PeerDeviceType"), QStringLiteral("MacBookPro11,1")}}}},
       KvKeychainPrefPane::devicesWiFiSyncAlwaysAllowedKey());
+  // The application's picture source draws the device pictures; the logo keeper knows the test
+  // bank's logo (a red square), the other bank has none.
+  SVGDataSource::installSharedSource();
+  KvCOnlineImageManager* logos = KvCOnlineImageManager::sharedManager();
+  ASSERT_TRUE(logos);
+  ASSERT_TRUE(QDir().mkpath(logos->imageCacheFolder()));
+  QImage logo(16, 16, QImage::Format_ARGB32);
+  logo.fill(Qt::red);
+  ASSERT_TRUE(logo.save(
+      QDir(logos->imageCacheFolder())
+          .filePath(KvCOnlineImageManager::cacheFileNameForImgID(QStringLiteral("280-12030000"))),
+      "PNG"));
   KvKeychainPrefPane* pane = showPane();
   ASSERT_TRUE(pane);
   const QList<KvKeychainPrefPane::Section>& sections = pane->sections();
@@ -179,29 +196,50 @@ TEST_F(KeychainPaneTest, SectionsTitlesAndPicturesFromTheKeychainAndTheAllowedDe
   EXPECT_TRUE(pane->paneView()->infoLabel()->isHidden());
   EXPECT_FALSE(pane->paneView()->borderView()->isHidden());
 
-  // Each entry as its row shows it; never a secret value.
+  // Each entry as its row shows it; never a secret value. Pictures: the bank's logo, else the
+  // keys; a device's own picture; none for a device without a type.
+  enum class Picture { None, Logo, Keys, Device };
   const struct {
     QVariant entry;
     QString title;
     QString subtitle;
+    Picture picture;
   } entries[] = {
       {QStringLiteral("280-12030000-jdoe"), QStringLiteral("jdoe"),
-       QStringLiteral("12030000 - Kavaro Test Bank")},
-      {QStringLiteral("280-12030000-j-doe"), QStringLiteral("doe"), QStringLiteral("12030000 - j")},
+       QStringLiteral("12030000 - Kavaro Test Bank"), Picture::Logo},
+      {QStringLiteral("280-12030000-j-doe"), QStringLiteral("doe"), QStringLiteral("12030000 - j"),
+       Picture::Keys},
+      {QStringLiteral("280-50010517-jdoe"), QStringLiteral("jdoe"), QStringLiteral("50010517"),
+       Picture::Keys},
       {QStringLiteral("840-10898-KAVBANK-jsmith"), QStringLiteral("jsmith"),
-       QStringLiteral("10898 - KAVBANK")},
-      {QStringLiteral("mail"), QStringLiteral("mail"), QString()},
-      {db->databaseID(), db->databaseID(), QString()},
-      {kOtherDatabaseID, kvp::tr("_DB_UNKNOWN_TITLE"), QString()},
+       QStringLiteral("10898 - KAVBANK"), Picture::Keys},
+      {QStringLiteral("mail"), QStringLiteral("mail"), QString(), Picture::None},
+      {db->databaseID(), db->databaseID(), QString(), Picture::None},
+      {kOtherDatabaseID, kvp::tr("_DB_UNKNOWN_TITLE"), QString(), Picture::Keys},
       {QVariantMap{{QStringLiteral("PeerName"), QStringLiteral("Kitchen laptop")}},
-       QStringLiteral("Kitchen laptop"), QString()},
+       QStringLiteral("Kitchen laptop"), QString(), Picture::None},
+      {QVariantMap{{QStringLiteral("PeerName"), QStringLiteral("Phone")},
+                   {QStringLiteral("PeerDeviceType"), QStringLiteral("iPhone6,2")}},
+       QStringLiteral("Phone"), QString(), Picture::Device},
   };
   for (const auto& entry : entries) {
     SCOPED_TRACE(entry.entry.toString().toStdString());
     const KvKeychainPrefPane::EntryLook look = pane->lookForEntry(entry.entry);
     EXPECT_EQ(look.title, entry.title);
     EXPECT_EQ(look.subtitle, entry.subtitle);
+    EXPECT_EQ(look.keysPicture, entry.picture == Picture::Keys);
+    EXPECT_EQ(!look.image.isNull(), entry.picture == Picture::Logo);
+    if (entry.picture == Picture::Logo) EXPECT_EQ(look.image.pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_EQ(bool(look.svg), entry.picture == Picture::Device);
   }
+  // The cells carry them: the logo in the first PIN's row, the laptop's picture in its row.
+  auto* pinCell = dynamic_cast<KvSimpleTableViewCellView*>(table->viewAtRow(1));
+  ASSERT_TRUE(pinCell);
+  EXPECT_EQ(pinCell->kvImageView()->image().pixelColor(8, 8), QColor(Qt::red));
+  auto* deviceCell = dynamic_cast<KvSimpleTableViewCellView*>(table->viewAtRow(row - 1));
+  ASSERT_TRUE(deviceCell);
+  EXPECT_TRUE(deviceCell->kvImageView()->svgData());
+  EXPECT_TRUE(deviceCell->kvImageView()->image().isNull());
   for (int r = 0; r < pane->countOfRows(); ++r) {
     if (pane->isHeaderRow(r)) continue;
     auto* cell = dynamic_cast<KvSimpleTableViewCellView*>(table->viewAtRow(r));

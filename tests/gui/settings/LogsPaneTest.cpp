@@ -10,9 +10,11 @@
 #include "KvCheckbox.h"
 #include "KvFileRevealer.h"
 #include "KvFunctionBar.h"
+#include "KvLogTextView.h"
 #include "KvLogsPrefPane.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
+#include "KvOsxStandardSplitView.h"
 #include "KvOsxTableView.h"
 #include "KvPopUpButton.h"
 #include "KvSimpleTableViewCellView.h"
@@ -23,10 +25,11 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QTimer>
+#include <QtGui/QClipboard>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QMenu>
-#include <QtWidgets/QPlainTextEdit>
 
 using namespace settingstest;
 using Kind = KvPreferencePaneInterface::Kind;
@@ -191,6 +194,116 @@ TEST_F(LogsPaneTest, ReadingLargeAndInvalidLogsKeepsTheWindowResponsive) {
   pane->tableViewSelectionDidChange();
   EXPECT_TRUE(pane->logTextView()->isHidden());
   EXPECT_TRUE(pane->logTextView()->toPlainText().isEmpty());
+}
+
+// List and text are the panes of a split view: the first log opens the text 500 points down,
+// the bar's handle drags the divider, and the next log opens where the user left it.
+TEST_F(LogsPaneTest, TheBarsHandleDragsTheDividerAndTheNextLogOpensThere) {
+  write(hbciComm(), "KvHBCICommunicationLog_" + stamp(3) + ".log", "first\n");
+  write(hbciComm(), "KvHBCICommunicationLog_" + stamp(4) + ".log", "second\n");
+  KvLogsPrefPane* pane = showPane();
+  ASSERT_TRUE(pane && pane->splitView());
+  const double height = pane->splitView()->bounds().height();
+  ASSERT_GT(height, 560);
+  // Nothing selected: the list reaches down, the text pane is collapsed.
+  EXPECT_DOUBLE_EQ(pane->upperPane()->frame().height(), height);
+  EXPECT_TRUE(pane->functionBar()->isHidden());
+
+  ASSERT_NO_FATAL_FAILURE(selectAndRead(pane, 0));
+  EXPECT_DOUBLE_EQ(pane->upperPane()->frame().bottom(), 500);
+  EXPECT_DOUBLE_EQ(pane->functionBar()->frame().bottom(), pane->upperPane()->bounds().bottom());
+  EXPECT_LT(pane->logsTableView()->parentWidget()->geometry().bottom(),
+            pane->functionBar()->frame().top());
+  EXPECT_EQ(pane->logTextView()->geometry(), pane->lowerPane()->rect());
+  EXPECT_EQ(pane->logTextView()->toPlainText(), QStringLiteral("second\n"));
+
+  // Drag the handle 120 points up: the list shrinks, the text grows.
+  const QRectF handle = pane->functionBar()->dividerRect();
+  ASSERT_FALSE(handle.isEmpty());
+  const QPoint grip = handle.center().toPoint();
+  QTest::mousePress(pane->functionBar(), Qt::LeftButton, {}, grip);
+  QMouseEvent move(QEvent::MouseMove, QPointF(grip.x(), grip.y() - 120),
+                   pane->functionBar()->mapToGlobal(QPointF(grip.x(), grip.y() - 120)),
+                   Qt::NoButton, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(pane->functionBar(), &move);
+  QTest::mouseRelease(pane->functionBar(), Qt::LeftButton, {}, QPoint(grip.x(), grip.y() - 120));
+  const double dragged = pane->upperPane()->frame().bottom();
+  EXPECT_NEAR(dragged, 500 - pane->functionBar()->height() + grip.y() - 120, 1);
+  EXPECT_LT(dragged, 400);
+  EXPECT_DOUBLE_EQ(pane->lowerPane()->frame().top(), dragged);
+  EXPECT_DOUBLE_EQ(pane->functionBar()->frame().bottom(), pane->upperPane()->bounds().bottom());
+  EXPECT_EQ(pane->logTextView()->geometry(), pane->lowerPane()->rect());
+  // Never above the controls: the upper pane keeps 250 points.
+  QTest::mousePress(pane->functionBar(), Qt::LeftButton, {}, grip);
+  QMouseEvent far(QEvent::MouseMove, QPointF(grip.x(), -2000),
+                  pane->functionBar()->mapToGlobal(QPointF(grip.x(), -2000)), Qt::NoButton,
+                  Qt::LeftButton, {});
+  QCoreApplication::sendEvent(pane->functionBar(), &far);
+  QTest::mouseRelease(pane->functionBar(), Qt::LeftButton, {}, grip);
+  EXPECT_DOUBLE_EQ(pane->upperPane()->frame().height(), 250);
+  const double kept = pane->upperPane()->frame().bottom();
+
+  // Deselecting collapses the text and remembers the place; the next log opens there.
+  pane->logsTableView()->osxTableView()->selectRowIndexes({}, false);
+  pane->tableViewSelectionDidChange();
+  EXPECT_DOUBLE_EQ(pane->upperPane()->frame().height(), height);
+  EXPECT_DOUBLE_EQ(pane->dividerHeight(), kept);
+  ASSERT_NO_FATAL_FAILURE(selectAndRead(pane, 1));
+  EXPECT_DOUBLE_EQ(pane->upperPane()->frame().bottom(), kept);
+  EXPECT_EQ(pane->logTextView()->toPlainText(), QStringLiteral("first\n"));
+}
+
+// The text view finds the lines once and draws the ones in sight; selecting and copying work on
+// the whole text.
+TEST_F(LogsPaneTest, TheLogTextViewSplitsLinesSelectsAndCopies) {
+  const struct {
+    QString text;
+    QStringList lines;
+  } cases[] = {
+      {QString(), {}},
+      {QStringLiteral("one"), {QStringLiteral("one")}},
+      {QStringLiteral("one\n"), {QStringLiteral("one")}},
+      {QStringLiteral("one\r\ntwo\n\nfour"),
+       {QStringLiteral("one"), QStringLiteral("two"), QString(), QStringLiteral("four")}},
+      {QStringLiteral("\n\n"), {QString(), QString()}},
+  };
+  KvLogTextView view;
+  view.resize(300, 200);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    view.setPlainText(c.text);
+    ASSERT_EQ(view.lineCount(), c.lines.size());
+    const KvLogTextView::Lines lines = KvLogTextView::prepare(c.text);
+    for (qsizetype i = 0; i < c.lines.size(); ++i) {
+      const qsizetype end = i + 1 < lines.starts.size() ? lines.starts[i + 1] : c.text.size();
+      EXPECT_TRUE(c.text.mid(lines.starts[i], end - lines.starts[i]).startsWith(c.lines[i]));
+    }
+    view.selectAll();
+    EXPECT_EQ(view.selectedText(), c.text);
+  }
+  QString many;
+  for (int i = 0; i < 5000; ++i) many += QStringLiteral("line %1\n").arg(i);
+  view.setPlainText(many);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  EXPECT_EQ(view.lineCount(), 5000);
+  // A drag from the start of line 0 to the middle of line 1 selects across the break.
+  const double line = QFontMetricsF(view.font()).lineSpacing();
+  const QPoint start(1, int(line / 2));
+  const QPoint end(view.viewport()->width() - 2, int(line * 1.5));
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, start);
+  QMouseEvent move(QEvent::MouseMove, QPointF(end), view.viewport()->mapToGlobal(QPointF(end)),
+                   Qt::NoButton, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(view.viewport(), &move);
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, end);
+  EXPECT_EQ(view.selectedText(), QStringLiteral("line 0\nline 1"));
+  QTest::keySequence(&view, QKeySequence::Copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("line 0\nline 1"));
+  // The end key shows the last lines.
+  QTest::keySequence(&view, QKeySequence::MoveToEndOfDocument);
+  EXPECT_GT(view.firstVisibleLine(), 4900);
+  EXPECT_EQ(view.indexAt(QPointF(1, line / 2)),
+            many.indexOf(QStringLiteral("line %1\n").arg(view.firstVisibleLine())));
 }
 
 TEST_F(LogsPaneTest, RevealingAndDeletingByMenuAndByKeyLeaveOutsideFilesAlone) {

@@ -16,7 +16,9 @@ date to its to date and to "booked_until". HKCSB and HKCDB are answered with the
 "standing_orders", each carrying a pain.001.003.03 document ("orders_per_page" pages them by
 3040). HKCSE, HKCDE and HKCDN (named in "pin_tan_jobs" with their parameter segments in
 "extra_parameters") are checked and answered like HKCCS; so are the deletes HKCSL and HKCDL, which
-take the order their identification names off the held list once the TAN confirmed them. With --record every request and answer is
+take the order their identification names off the held list once the TAN confirmed them. HKTUB and
+HKDAB are answered with "domestic_scheduled_transfers" and "domestic_standing_orders" (HITUB 3,
+HIDAB 5); their deletes HKTUL and HKDAL (TAN process 4, then 2) take them off likewise. With --record every request and answer is
 written as JSON, each pain.001 received as REC.painN.xml and each one sent as REC.answerN.xml.
 
 DDV customers (users with a "card_key", the two-key triple-DES key of their card) are served on a
@@ -160,6 +162,7 @@ class Bank:
         self.answered_pains = []
         self.orders = []  # the code of each order whose pain.001 was received, in order
         self.deleted = []  # the identifications of the held orders deleted
+        self.domestic_deletes = []  # what each domestic delete request named
 
     def statement(self):
         if self.mt940 is None:
@@ -260,6 +263,34 @@ class Bank:
             else:
                 seg += b"+J+N"
             segs.append(seg)
+        return segs
+
+    def domestic_order_list(self, request, reply, orders):
+        """HITUB (version 3) or HIDAB (version 5): one segment per domestic order held, laid out
+        as FinTS 3.0 has them: both accounts, names, amount, text key, purpose lines, the
+        execution date (HITUB), the order identification, and for HIDAB the rule and the three
+        permissions."""
+        n = int(request[0][1])
+        if not orders:
+            return [b"HIRMS:#:2:%d+3010::Keine Eintraege vorhanden." % n]
+        account = self.s["accounts"][0]
+        segs = [b"HIRMS:#:2:%d+0020::Bestand uebermittelt." % n]
+        own = account["number"].encode() + b"::280:" + self.s["bank_code"].encode()
+        for order in orders:
+            payee = order["account"].encode() + b"::280:" + order["blz"].encode()
+            body = (own + b"+" + payee + b"+" + esc(order["name"]) + b"++" +
+                    order["amount"].encode() + b":EUR+" + order.get("key", "52").encode() + b"++" +
+                    esc(order["purpose"]))
+            if reply == b"HITUB":
+                segs.append(b"HITUB:#:3:%d+" % n + body + b"+" + order["date"].encode() + b"+" +
+                            esc(order["id"]))
+            else:
+                rule = (order["first"].encode() + b":" + order.get("unit", "M").encode() + b":" +
+                        str(order.get("turn", 1)).encode() + b":" + str(order["day"]).encode())
+                if order.get("last"):
+                    rule += b":" + order["last"].encode()
+                segs.append(b"HIDAB:#:5:%d+" % n + body + b"++" + esc(order["id"]) + b"+" + rule +
+                            b"++J+N+J")
         return segs
 
     def user_of(self, flat):
@@ -407,6 +438,10 @@ class Bank:
                                  ("HKCDB", b"HICDB", "standing_orders")):
             if code in flat:
                 seg_answers += self.order_list(flat[code], reply, self.s.get(key, []))
+        for code, reply, key in (("HKTUB", b"HITUB", "domestic_scheduled_transfers"),
+                                 ("HKDAB", b"HIDAB", "domestic_standing_orders")):
+            if code in flat:
+                seg_answers += self.domestic_order_list(flat[code], reply, self.s.get(key, []))
         raw = {s[0][0].decode(): r for s, r in zip(segs, RAW)}
         if "HKTAN" in flat and flat["HKTAN"][1][0] == b"1":
             hktan = flat["HKTAN"]
@@ -423,7 +458,27 @@ class Bank:
         # The SEPA orders are checked alike: a transfer, a scheduled one, a new standing order
         # and the change of a held one.
         order = next((c for c in ORDER_CODES if c in flat), None)
-        if "HKCCS" in flat and ddv_user is not None:
+        domestic_delete = next((c for c in DOMESTIC_DELETES if c in flat), None)
+        if domestic_delete:
+            hktan = flat.get("HKTAN")
+            segment = flat[domestic_delete]
+            self.orders.append(domestic_delete)
+            if hktan is None or hktan[1][0] != b"4":
+                return answer([b"HIRMG:#:2+9075::HKTAN Prozess 4 fehlt."], number, state["id"], number), \
+                    "%s without HKTAN process 4" % domestic_delete
+            identification = segment[10][0].decode("latin-1") if len(segment) > 10 else ""
+            self.domestic_deletes.append({"code": domestic_delete, "id": identification,
+                                          "payee": segment[2][0].decode("latin-1"),
+                                          "name": segment[3][0].decode("latin-1"),
+                                          "amount": segment[5][0].decode("latin-1"),
+                                          "date": segment[9][0].decode("latin-1")})
+            state["reference"] = b"DEL%d" % len(self.orders)
+            state["deletion"] = (domestic_delete, identification)
+            seg_answers = [b"HIRMG:#:2+3060::Teilweise liegen Warnungen/Hinweise vor.",
+                           b"HIRMS:#:2:%d+0030::Auftrag empfangen - Sicherheitsfreigabe erforderlich." % int(hktan[0][1]),
+                           b"HITAN:#:%s:%d+4++" % (hktan[0][2], int(hktan[0][1])) + state["reference"] + b"+" +
+                           esc(self.s.get("challenge", "Bitte geben Sie die TAN ein."))]
+        elif "HKCCS" in flat and ddv_user is not None:
             seg_answers += self.ddv_order(flat["HKCCS"])
         elif order and state.get("hash") is not None:
             n = int(flat[order][0][1])
@@ -630,8 +685,11 @@ RAW = []  # the bytes of the segments message_segments read last, in its order
 # The SEPA order jobs the bank executes after the two-step TAN check.
 ORDER_CODES = ("HKCCS", "HKCSE", "HKCDE", "HKCDN", "HKCSL", "HKCDL")
 
-# The deletes of held SEPA orders and the scenario list each one takes its order from.
-DELETE_LISTS = {"HKCSL": "scheduled_transfers", "HKCDL": "standing_orders"}
+# The deletes of held orders and the scenario list each one takes its order from.
+DELETE_LISTS = {"HKCSL": "scheduled_transfers", "HKCDL": "standing_orders",
+                "HKTUL": "domestic_scheduled_transfers", "HKDAL": "domestic_standing_orders"}
+# The domestic deletes (no pain.001): their order identification is the 11th element.
+DOMESTIC_DELETES = ("HKTUL", "HKDAL")
 
 
 def hhd_uc_challenge(pain):

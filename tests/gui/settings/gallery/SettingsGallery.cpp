@@ -27,10 +27,12 @@
 #include "KvCWLANPeerObject.h"
 #include "KvCloudServicePrefPaneView.h"
 #include "KvLogsPrefPane.h"
+#include "SVGDataSource.h"
 #include "KvOsxTableView.h"
 #include "KvWLANSyncPrefPane.h"
 #include "KvWLANSyncPrefPaneView.h"
 #include "KvColor.h"
+#include "KvCOnlineImageManager.h"
 #include "KvKeychainController.h"
 #include "KvOFXBankInfoManager.h"
 #include "KvOFXCacheController.h"
@@ -41,6 +43,7 @@
 #include "WizardTestSupport.h"
 
 #include <QtCore/QDir>
+#include <QtGui/QPainter>
 #include <QtGui/QImage>
 
 #include <cmath>
@@ -290,8 +293,32 @@ TEST_F(SettingsGallery, WritesPicturesOfTheDatabasePanes) {
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(
         QVariantMap{
             {"dev-1", QVariantMap{{"PeerName", "Kitchen laptop"},
-                                  {"PeerAcceptDate", QDateTime(QDate(2026, 3, 4), QTime(10, 0))}}}},
+                                  {"PeerAcceptDate", QDateTime(QDate(2026, 3, 4), QTime(10, 0))},
+                                  {"PeerDeviceType", "MacBookPro11,1"}}},
+            {"dev-2", QVariantMap{{"PeerName", "Phone"},
+                                  {"PeerAcceptDate", QDateTime(QDate(2026, 5, 6), QTime(9, 0))},
+                                  {"PeerDeviceType", "iPhone6,2"}}}},
         QStringLiteral("DevicesWiFiSyncAlwaysAllowed"));
+    // The application's picture source draws the device pictures; the test bank's logo in the
+    // logo keeper is a blue disc with a white bar.
+    SVGDataSource::installSharedSource();
+    if (KvCOnlineImageManager* logos = KvCOnlineImageManager::sharedManager()) {
+      QDir().mkpath(logos->imageCacheFolder());
+      QImage logo(64, 64, QImage::Format_ARGB32_Premultiplied);
+      logo.fill(Qt::transparent);
+      QPainter painter(&logo);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setBrush(QColor(30, 90, 170));
+      painter.setPen(Qt::NoPen);
+      painter.drawEllipse(QRectF(2, 2, 60, 60));
+      painter.setBrush(Qt::white);
+      painter.drawRect(QRectF(14, 28, 36, 8));
+      painter.end();
+      logo.save(QDir(logos->imageCacheFolder())
+                    .filePath(KvCOnlineImageManager::cacheFileNameForImgID(
+                        QStringLiteral("280-12030000"))),
+                "PNG");
+    }
     makeSection();
     ASSERT_TRUE(paneOfKind(Kind::Keychain));
     ASSERT_NO_FATAL_FAILURE(save(QStringLiteral("keychain_filled"), window));
