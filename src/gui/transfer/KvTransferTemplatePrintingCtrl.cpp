@@ -132,6 +132,16 @@ KvTransferPrintingView* KvTransferTemplatePrintingCtrl::printAccessoryView() con
   return printAccessoryView_;
 }
 
+QFont KvTransferTemplatePrintingCtrl::fieldFont(double size) {
+  QFont font;
+  font.setFamilies({QStringLiteral("Courier"), QStringLiteral("Nimbus Mono PS"),
+                    QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+  font.setStyleHint(QFont::TypeWriter);
+  // Pixels of the drawing: points on the page, whatever the resolution of the device.
+  font.setPixelSize(std::max(1, int(std::lround(size))));
+  return font;
+}
+
 const QString& KvTransferTemplatePrintingCtrl::openStatsKey() {
   static const QString key = QStringLiteral("open_transfer_template_gui");
   return key;
@@ -332,9 +342,7 @@ void KvTransferTemplatePrintingCtrl::setTemplate() {
   resizeOfTemplateView();
   const auto& dict = *store_.templateDict();
   const double scale = screenScale();
-  QFont font(QStringLiteral("Courier"));
-  font.setStyleHint(QFont::TypeWriter);
-  font.setPointSizeF(11 * scale);
+  const QFont font = fieldFont(11 * scale);
   KvTransferPrintingTextField* previous = nullptr;
   for (const KvTransferTemplateElementRef& element : dict.textElements) {
     if (!element || !KvTransferTemplateDictionary::hasFrame(*element)) continue;
@@ -416,9 +424,7 @@ void KvTransferTemplatePrintingCtrl::resizeOfTemplateView() {
       const double scale = screenScale();
       for (qsizetype i = 0; i < textFieldsArray_.size(); ++i) {
         textFieldsArray_[i]->setFrame(screenRectForElement(*fieldElements_[i]));
-        QFont font = textFieldsArray_[i]->font();
-        font.setPointSizeF(11 * scale);
-        textFieldsArray_[i]->setFont(font);
+        textFieldsArray_[i]->setFont(fieldFont(11 * scale));
       }
     }
   }
@@ -714,6 +720,15 @@ void KvTransferTemplatePrintingCtrl::transferTemplateDidChangeSettingsForTypeWit
 }
 
 // ---- Window --------------------------------------------------------------------------------
+
+QPointer<KvTransferTemplatePrintingCtrl> KvTransferTemplatePrintingCtrl::showWithEntry(
+    KvCDBasisEntry* entry) {
+  // Owns itself: close() deletes it once its window has closed.
+  QPointer<KvTransferTemplatePrintingCtrl> ctrl(new KvTransferTemplatePrintingCtrl());
+  ctrl->setDataEntry(entry);
+  ctrl->show();
+  return ctrl;
+}
 
 void KvTransferTemplatePrintingCtrl::show() {
   if (window_ || closed_) return;

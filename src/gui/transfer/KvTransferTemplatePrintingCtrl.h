@@ -24,6 +24,7 @@
 class KvButton;
 class KvCDBasisEntry;
 class KvCNumberFormatter;
+class QFont;
 class QLocale;
 class KvColorableBar;
 class KvOsxStandardWindow;
@@ -65,6 +66,9 @@ class KvTransferTemplatePrintingCtrl : public QObject,
   static constexpr double kFitZoomFactor = 3.4028234663852886e38;
 
   // ---- Opened and filled by other windows ----
+  // A new controller filled from the entry (or none), with its window shown; it owns itself
+  // until its window closes. The answer is for looking at it, and goes null when it is gone.
+  static QPointer<KvTransferTemplatePrintingCtrl> showWithEntry(KvCDBasisEntry* entry);
   // One transaction (or split, which fills nothing), or none; the fields are filled again.
   void setDataEntry(KvCDBasisEntry* entry);
   void setDataEntries(const QList<KvCDBasisEntry*>& entries);
@@ -186,6 +190,10 @@ class KvTransferTemplatePrintingCtrl : public QObject,
   // The import's open panel, replaced in tests: answers the chosen packages.
   using ImportChooser = std::function<QStringList(const QString& startFolder)>;
   void setImportChooserForTesting(ImportChooser chooser) { importChooser_ = std::move(chooser); }
+
+  // The fields' typewriter font ("Courier", else a metric-compatible monospace face) at a size
+  // in points of the drawing (pixels of the view or points of the page).
+  static QFont fieldFont(double size);
 
   // The usage-counter keys.
   static const QString& openStatsKey();   // "open_transfer_template_gui"

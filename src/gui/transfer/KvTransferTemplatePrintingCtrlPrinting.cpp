@@ -23,6 +23,9 @@ void KvTransferTemplatePrintingCtrl::print(QObject* /*sender*/) {
   printCtrl_->setModalWindow(window_);
   printCtrl_->setPrintingObj(printingObject_);
   printCtrl_->setPrintAccessorizing(printAccessoryView_);
+  // The form asks for a borderless page from its first job on: allowed only while drawing, the
+  // first job would be laid out with the standard margins and print the texts off their place.
+  printCtrl_->setCanHaveZeroMargin(true);
   printCtrl_->startTransferPrinting();
   // Only a job that really started counts.
   if (printCtrl_->isPrinting())
@@ -91,8 +94,7 @@ void KvTransferTemplatePrintingCtrl::drawPageInContext(QPainter* context, const 
     QRectF place = KvTransferTemplateStore::flipRectInRect(*points, form);
     place = turned ? place.translated(-oy, d) : place.translated(d, oy);
     // The paper gets the form's own size of the font, whatever the window's zoom.
-    QFont font = field->font();
-    font.setPointSizeF(11);
+    const QFont font = fieldFont(11);
     const bool boxes =
         field->useBoxes() && field->maxBoxes() != 0 &&
         KvTransferPrintingTextField::characterCount(value) <= qsizetype(field->maxBoxes());
