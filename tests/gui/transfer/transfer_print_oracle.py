@@ -55,6 +55,10 @@ def main():
     d = {1: paper_w - extent, 0: paper_w / 2 - extent / 2}.get(alignment, 0.0)
     print("d=%.2f" % d)
     scale = 72.0 / 2.54 if in_cm else 72.0
+    # The typewriter font's advance: the length of a one-character word along its line.
+    singles = sorted((y1 - y0) if turned else (x1 - x0)
+                     for t, x0, y0, x1, y1 in words if len(t) == 1)
+    advance = singles[len(singles) // 2] if singles else 11 * 0.6
     failures = []
     for element, text in zip(elements, texts):
         if not text:
@@ -86,14 +90,29 @@ def main():
             bw = w / boxes
             first = {"right": boxes - len(text),
                      "center": (boxes - len(text)) // 2}.get(element.get("alignment"), 0)
-            for k, ch in enumerate(text):
-                if ch == " ":
+            centres = [along_start + direction * (first + k + 0.5) * bw
+                       for k in range(len(text))]
+            found = [ch == " " for ch in text]
+            # pdftotext joins characters whose boxes stand close into one word: a word's first
+            # and last characters (half an advance inside its ends) must be centred in the
+            # boxes of a run of the text it matches.
+            for wd in words:
+                if not inside(wd):
                     continue
-                centre = along_start + direction * (first + k + 0.5) * bw
-                hits = [wd for wd in words if wd[0] == ch and inside(wd) and
-                        abs(sum(along(wd)) / 2 - centre) <= TOLERANCE]
-                if not hits:
-                    failures.append("%r: %r not centred at %.2f" % (text, ch, centre))
+                start, stop = sorted(along(wd))
+                if direction == -1:
+                    start, stop = stop, start
+                head = start + direction * advance / 2
+                tail = stop - direction * advance / 2
+                for k in range(len(text) - len(wd[0]) + 1):
+                    if (text[k:k + len(wd[0])] == wd[0] and
+                            abs(head - centres[k]) <= TOLERANCE and
+                            abs(tail - centres[k + len(wd[0]) - 1]) <= TOLERANCE):
+                        for j in range(k, k + len(wd[0])):
+                            found[j] = True
+            for k, ch in enumerate(text):
+                if not found[k]:
+                    failures.append("%r: %r not centred at %.2f" % (text, ch, centres[k]))
             continue
         end = along_start + direction * along_len
         align = element.get("alignment")
