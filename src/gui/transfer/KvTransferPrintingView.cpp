@@ -39,7 +39,8 @@ void KvTransferPrintingView::loadGuiElements() {
     delete old;  // children of this view made by an earlier call
   pageOrientationLabel_ = new KvLabel(QRectF(), this);  // owned by the view tree
   pageOrientationLabel_->setFlipped(true);
-  pageOrientationLabel_->setTextColor(KvColor(0, 0, 0, 1));
+  // The theme's text colour: black would vanish on the dark theme's panel.
+  pageOrientationLabel_->setTextColor(KvColor::kavaroMainFontColor());
   pageOrientationLabel_->setText(QStringLiteral("%1:").arg(text("_TEMPLATE_PAPER_ALIGNMENT")));
   const auto makeButton = [this](const char* key, qint64 tag) {
     auto* button = new KvButton(QRectF(), this);

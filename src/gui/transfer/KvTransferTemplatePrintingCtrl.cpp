@@ -128,6 +128,10 @@ KvTransferPrintingTemplateDescriptionView* KvTransferTemplatePrintingCtrl::descr
   return descriptionView_;
 }
 
+QWidget* KvTransferTemplatePrintingCtrl::window() const { return window_; }
+
+KvView* KvTransferTemplatePrintingCtrl::contentView() const { return contentView_; }
+
 KvTransferPrintingView* KvTransferTemplatePrintingCtrl::printAccessoryView() const {
   return printAccessoryView_;
 }
@@ -165,8 +169,10 @@ KvTransferTemplatePrintingCtrl::~KvTransferTemplatePrintingCtrl() {
     window_->removeEventFilter(this);
     delete window_.data();  // a top-level window without parent: ours
   }
-  // Before the window exists the content view has no parent.
+  // Before the window exists the content view has no parent; the print panel gives the
+  // accessory back when it closes.
   if (contentView_ && !contentView_->parent()) delete contentView_.data();
+  if (printAccessoryView_ && !printAccessoryView_->parent()) delete printAccessoryView_.data();
 }
 
 // ---- Building ------------------------------------------------------------------------------

@@ -39,6 +39,7 @@ class KvTransferPrintingTemplateDescriptionView;
 class KvTransferPrintingTextField;
 class KvTransferPrintingView;
 class KvView;
+class QWidget;
 namespace kvp {
 class ManagedObjectContext;
 }
@@ -158,8 +159,8 @@ class KvTransferTemplatePrintingCtrl : public QObject,
   // The element each field was made from, by the field's index.
   const QList<KvTransferTemplateElementRef>& fieldElements() const { return fieldElements_; }
   // The window while it exists (a KvOsxStandardWindow).
-  QWidget* window() const { return window_; }
-  KvView* contentView() const { return contentView_; }
+  QWidget* window() const;
+  KvView* contentView() const;
   KvColorableBar* templateControlBar() const { return templateControlBar_; }
   KvButton* templateEditSaveButton() const { return templateEditSaveButton_; }
   KvButton* newDescriptionTemplateButton() const { return newDescriptionTemplateButton_; }
