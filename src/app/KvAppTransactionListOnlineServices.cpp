@@ -14,6 +14,7 @@
 #include "KvHbciTransferGuiCtrl.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvPasswordController.h"
+#include "KvTransferTemplatePrintingCtrl.h"
 #include "ManagedObject.h"
 
 #include <QtCore/QCoreApplication>
@@ -138,6 +139,11 @@ void KvAppTransactionListOnlineServices::showTransferGui(KvCOpenDatabaseManager*
   const auto ctrl = std::make_shared<KvHbciTransferGuiCtrl>(database, account);
   if (payeeFrom) ctrl->fillInPayeeDataFromEntry(payeeFrom);
   ctrl->showGUI();
+}
+
+void KvAppTransactionListOnlineServices::showTransferTemplatePrinting(KvCDBasisEntry* entry) {
+  // A split is handed over as it is: the window fills nothing from it.
+  KvTransferTemplatePrintingCtrl::showWithEntry(entry);
 }
 
 void KvAppTransactionListOnlineServices::showTransferGuiForAccountRelation(

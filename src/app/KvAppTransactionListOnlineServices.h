@@ -36,6 +36,9 @@ class KvAppTransactionListOnlineServices : public KvTransactionListOnlineService
   // The orders held at the bank: the finances section's orders pane for its selection.
   bool stockOrdersGuiAvailable() override { return true; }
   void showStockOrders(KvCOpenDatabaseManager* database) override;
+  // The transfer-form printing window, filled from the one selected transaction or split.
+  bool transferTemplatePrintingAvailable() override { return true; }
+  void showTransferTemplatePrinting(KvCDBasisEntry* entry) override;
   std::unique_ptr<KvTransactionListAdministrationJob> newAdministrationJobGuiCtrl(
       KvCDHBCIProvider* provider, KvCDAccount* account) override;
   std::shared_ptr<KvHbciJobProgressSheet> newJobProgressSheet(KvCOnlineManager* onlineManager,

@@ -96,6 +96,10 @@ void BM_PlainRectangles(benchmark::State& state) {
 
 }  // namespace
 
+// The printing window's cases (TransferPrintingBench.cpp).
+void registerTransferPrintingBenchmarks();
+void releaseTransferPrintingBenchmarks();
+
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   kvbench::PrivateHome home;
@@ -109,5 +113,8 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Repaint200_vs_rects/Baseline", BM_PlainRectangles)
       ->Unit(benchmark::kMicrosecond);
-  return kvbench::runWithRatios(argc, argv, "Baseline");
+  registerTransferPrintingBenchmarks();
+  const int result = kvbench::runWithRatios(argc, argv, "Baseline");
+  releaseTransferPrintingBenchmarks();
+  return result;
 }

@@ -583,9 +583,10 @@ void KvTransactionListCtrl::buildFunctionBar() {
       },
       edit, std::nullopt);
   tips(toggleReconcileButton_, "OPEN_RECONCILE_GUI", false, nullptr, "_RECONCILE", true, 2.0f);
-  // The printing and transfer-form printing controllers are not part of this system yet: their
-  // buttons stay out of the bar.
-  if (printTransactionButton_) printTransactionButton_->setVisible(false);
+  // The transfer-form button is in the bar only where the printing window exists.
+  if (printTransactionButton_)
+    printTransactionButton_->setVisible(
+        KvTransactionListOnlineServices::installed()->transferTemplatePrintingAvailable());
   auto& center = kvp::NotificationCenter::defaultCenter();
   for (const QString& name : {KvCAccountsManager::onlineImportForAccountStartNotification(),
                               KvCAccountsManager::onlineImportForAccountFinishedNotification()})

@@ -103,7 +103,9 @@ class KvTransactionListOnlineServices {
   virtual bool stockOrdersGuiAvailable() { return false; }
   // The orders held at the bank for the organizer's selection.
   virtual void showStockOrders(KvCOpenDatabaseManager* /*database*/) {}
-  // The transfer-form printing window, with the entry or split when one is given.
+  // The transfer-form printing window, with the entry or split when one is given (only asked
+  // while transferTemplatePrintingAvailable()).
+  virtual bool transferTemplatePrintingAvailable() { return false; }
   virtual void showTransferTemplatePrinting(KvCDBasisEntry* /*entry*/) {}
   virtual std::unique_ptr<KvTransactionListAdministrationJob> newAdministrationJobGuiCtrl(
       KvCDHBCIProvider* /*provider*/, KvCDAccount* /*account*/) {
