@@ -1,0 +1,32 @@
+#include "ChartSourceOfMatrix.h"
+
+#include "BRChartDataSource.h"
+#include "KvCPlainChartDataMatrix.h"
+#include "KvColor.h"
+
+std::shared_ptr<BRChartDataSource> chartSourceOfMatrix(const KvCChartDataMatrixInterface* matrix) {
+  const auto* plain = dynamic_cast<const KvCPlainChartDataMatrix*>(matrix);
+  if (!plain || plain->rows() <= 0 || plain->columns() <= 0) return nullptr;
+  auto source =
+      std::make_shared<BRChartDataSource>(uint64_t(plain->rows()), uint64_t(plain->columns()), 0);
+  for (qint64 row = 0; row < plain->rows(); ++row) {
+    source->setRowLabelStringAtIndex(plain->rowLabel(row), uint64_t(row));
+    if (const std::optional<KvColor> color = plain->rowColor(row))
+      source->setColorCGForRow(color->systemColor(), uint64_t(row));
+    for (qint64 column = 0; column < plain->columns(); ++column) {
+      // The analyser's exact balance, where it gave one, decides the scale and its labels.
+      if (const std::optional<kvp::Decimal> exact = plain->decimalValueAtRowColumn(row, column))
+        source->setExactValueForRowColumn(*exact, uint64_t(row), uint64_t(column));
+      else
+        source->setFloatValueForRowColumn(plain->floatValueAtRowColumn(row, column), uint64_t(row),
+                                          uint64_t(column));
+    }
+  }
+  for (qint64 column = 0; column < plain->columns(); ++column)
+    source->setColumnLabelStringAtIndex(plain->columnLabel(column), uint64_t(column));
+  source->setFirstColumnIsStartValue(plain->firstColumnIsStartValue());
+  source->setLastColumnIsEndValue(plain->lastColumnIsEndValue());
+  source->setValuesLineLabel(plain->valuesLineLabel());
+  source->setColumnsLineLabel(plain->columnsLineLabel());
+  return source;
+}
