@@ -10,6 +10,7 @@
 #include "KvAnalyserObjectCategoriesGuiCtrl.h"
 #include "KvAnalyserObjectContactsGuiCtrl.h"
 #include "KvAnalyserObjectTagsGuiCtrl.h"
+#include "KvAnalyserSettingsPopoverCtrl.h"
 #include "KvAnalysesPrintJob.h"
 #include "KvCChartsManager.h"
 #include "KvCDChart.h"
@@ -141,7 +142,8 @@ void KvChartContentGuiCtrl::loadGui() {
     if (*field) (*field)->setToolTip(kvp::tr(tooltip, "KvTooltipsLocalizable"));
   };
   add(true, "analyser_time_control.svg", "_RC_TIME_SETTINGS_BTN",
-      "showTimeSettings:", &KvChartContentGuiCtrl::showTimeSettings, &timeSettingsBtn_);
+      KvAnalyserSettingsPopoverCtrl::kShowTimeSettingsAction,
+      &KvChartContentGuiCtrl::showTimeSettings, &timeSettingsBtn_);
   add(true, "analyser_view_settings.svg", "_CHART_VIEW_SETTINGS_BTN",
       "showChartViewSettings:", &KvChartContentGuiCtrl::showChartViewSettings,
       &chartViewSettingsBtn_);

@@ -155,7 +155,7 @@ std::unique_ptr<KvView> KvChartSettingsGuiCtrl::loadGui() {
                 "changeChartCombineValues:", &KvChartSettingsGuiCtrl::changeChartCombineValues);
   colorLabel_ = makeLabel("_COLOR");
   colorChooser_ = new KvColorChooserButton(frame);
-  colorChooser_->setActionForTarget(QStringLiteral("changeChartColor:"), this,
+  colorChooser_->setActionForTarget(QString::fromLatin1(kChangeChartColorAction), this,
                                     [this](const QVariant&) { changeChartColor(colorChooser_); });
   scrollView_->addSubviewScrollable(colorChooser_);
   markColoredCheckbox_ = new KvCheckbox(frame);

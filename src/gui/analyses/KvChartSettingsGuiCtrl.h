@@ -20,6 +20,9 @@ class KvTextField;
 // manager are not owned.
 class KvChartSettingsGuiCtrl : public KvAnalyserSettingsPopoverCtrl, public KvCChartsGuiProtocol {
  public:
+  // The colour chooser's action name, shared with the analyses folder's colour chooser.
+  static constexpr const char* kChangeChartColorAction = "changeChartColor:";
+
   KvChartSettingsGuiCtrl();
   ~KvChartSettingsGuiCtrl() override;
 

@@ -7,6 +7,7 @@
 #include "KvAnalyserObjectCategoriesGuiCtrl.h"
 #include "KvAnalyserObjectContactsGuiCtrl.h"
 #include "KvAnalyserObjectTagsGuiCtrl.h"
+#include "KvAnalyserSettingsPopoverCtrl.h"
 #include "KvAnalysesPrintJob.h"
 #include "KvCDReport.h"
 #include "KvCReportsManager.h"
@@ -200,7 +201,8 @@ void KvReportContentGuiCtrl::loadGui() {
     if (*field) (*field)->setToolTip(kvp::tr(tooltip, "KvTooltipsLocalizable"));
   };
   add(true, "analyser_time_control.svg", "_RC_TIME_SETTINGS_BTN",
-      "showTimeSettings:", &KvReportContentGuiCtrl::showTimeSettings, &timeSettingsBtn_);
+      KvAnalyserSettingsPopoverCtrl::kShowTimeSettingsAction,
+      &KvReportContentGuiCtrl::showTimeSettings, &timeSettingsBtn_);
   add(true, "analyser_view_settings.svg", "_REPORT_VIEW_SETTINGS_BTN",
       "showViewSettings:", &KvReportContentGuiCtrl::showViewSettings, &viewSettingsBtn_);
   add(false, "analyser_settings.svg", "_REPORT_SETTINGS_BTN",

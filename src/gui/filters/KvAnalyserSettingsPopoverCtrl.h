@@ -30,6 +30,10 @@ class KvAnalyserSettingsPopoverCtrl : public QObject,
                                       public KvPopoverDelegate,
                                       public KvCBudgetsGuiProtocol {
  public:
+  // The action name of the period button on the bars of the budget, chart and report panes,
+  // which open these popovers from the same bar.
+  static constexpr const char* kShowTimeSettingsAction = "showTimeSettings:";
+
   KvAnalyserSettingsPopoverCtrl();
   ~KvAnalyserSettingsPopoverCtrl() override;
   KvAnalyserSettingsPopoverCtrl(const KvAnalyserSettingsPopoverCtrl&) = delete;
