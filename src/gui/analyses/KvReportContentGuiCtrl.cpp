@@ -40,14 +40,15 @@ namespace {
 
 constexpr qint64 kBalanceReport = 6;
 
-// A bar icon: white with a grey border.
+// A bar icon: grey with a white border. The bar draws no ground of its own over the white pane,
+// where white icons would not show.
 std::shared_ptr<SVGData> barIcon(const char* name) {
   const std::shared_ptr<SVGData> shared =
       SVGData::svgNamed(QStringLiteral("svg/") + QString::fromLatin1(name));
   if (!shared) return nullptr;
   std::shared_ptr<SVGData> svg = shared->copyWithZone();
-  svg->setMainColor(KvColor::whiteColor().systemColor());
-  svg->setBorderColor(KvColor::grayColor().systemColor());
+  svg->setMainColor(KvColor::grayColor().systemColor());
+  svg->setBorderColor(KvColor::whiteColor().systemColor());
   return svg;
 }
 

@@ -1,5 +1,7 @@
 #include "ChartSourceOfMatrix.h"
 
+#include <cmath>
+
 #include "BRChartDataSource.h"
 #include "KvCPlainChartDataMatrix.h"
 #include "KvColor.h"
@@ -26,6 +28,20 @@ std::shared_ptr<BRChartDataSource> chartSourceOfMatrix(const KvCChartDataMatrixI
     source->setColumnLabelStringAtIndex(plain->columnLabel(column), uint64_t(column));
   source->setFirstColumnIsStartValue(plain->firstColumnIsStartValue());
   source->setLastColumnIsEndValue(plain->lastColumnIsEndValue());
+  // The fixed range the analyser asked for; a range without two finite, ordered bounds (a chart
+  // whose amounts were never set) cannot be drawn and comes from the data instead.
+  const std::optional<double> low = plain->minValueToDisplay();
+  const std::optional<double> high = plain->maxValueToDisplay();
+  const bool fixed = !plain->useAutoMinMaxValues() && low && high && std::isfinite(*low) &&
+                     std::isfinite(*high) && *low < *high;
+  source->setUseAutoMinMaxValues(false);
+  if (fixed) {
+    source->setMinValueToDisplay(*low);
+    source->setMaxValueToDisplay(*high);
+  }
+  source->setUseAutoMinMaxValues(!fixed);
+  source->setChartTitle(plain->chartTitle());
+  source->setChartSubtitle(plain->chartSubtitle());
   source->setValuesLineLabel(plain->valuesLineLabel());
   source->setColumnsLineLabel(plain->columnsLineLabel());
   return source;
