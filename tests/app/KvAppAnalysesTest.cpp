@@ -19,7 +19,7 @@
 #include "KvAnalysesFolderContentGuiCtrl.h"
 #include "KvAnalysesFolderSettingsGuiCtrl.h"
 #include "KvAnalysesListDatasource.h"
-#include "KvAnalysesObjectStandInPane.h"
+#include "KvChartContentGuiCtrl.h"
 #include "KvAnalysesSectionGuiCtrl.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppServices.h"
@@ -191,7 +191,7 @@ TEST_F(AppAnalysesTest, TheSectionBuildsATreeThatTheDatabaseKeeps) {
   // Leaving the section and entering it again selects the chart selected last.
   if (!trips->is_open()) charts->changeIsOpenForAnalysesList(true, trips);
   list->selectObject(fuel);
-  ASSERT_TRUE(dynamic_cast<KvAnalysesObjectStandInPane*>(section->currentContentGuiCtrl()));
+  ASSERT_TRUE(dynamic_cast<KvChartContentGuiCtrl*>(section->currentContentGuiCtrl()));
   controller->openOverviewGui(nullptr);
   EXPECT_FALSE(dynamic_cast<KvAnalysesSectionGuiCtrl*>(controller->currentSectionGuiController()));
   controller->openAnalysesGui(nullptr);
@@ -199,9 +199,9 @@ TEST_F(AppAnalysesTest, TheSectionBuildsATreeThatTheDatabaseKeeps) {
   ASSERT_TRUE(section);
   EXPECT_EQ(section->analysesListDatasource()->selectedObjects(),
             QList<KvCDAnalyserListObject*>{fuel});
-  auto* pane = dynamic_cast<KvAnalysesObjectStandInPane*>(section->currentContentGuiCtrl());
+  auto* pane = dynamic_cast<KvChartContentGuiCtrl*>(section->currentContentGuiCtrl());
   ASSERT_TRUE(pane);
-  EXPECT_EQ(pane->object(), fuel);
+  EXPECT_EQ(pane->chart(), fuel);
 
   // Closed and opened again: the tree, names and order are stored.
   QStringList rootNames = namesIn(root);

@@ -1,5 +1,7 @@
 #include "KvAnalysesFolderSettingsGuiCtrl.h"
 
+#include "KvChartSettingsGuiCtrl.h"
+
 #include "KvAnalyserDialogGuiSettings.h"
 #include "KvCChartsManager.h"
 #include "KvCDAnalysesList.h"
@@ -15,7 +17,7 @@ KvAnalysesFolderSettingsGuiCtrl::KvAnalysesFolderSettingsGuiCtrl()
     : KvAnalyserFolderSettingsPopoverCtrl(
           {.titleLabelKey = "_ANALYSES_FOLDER_TITLE_LABEL",
            .colorMarkedKey = "_ANALYSES_FOLDER_COLOR_MARKED",
-           .colorAction = "changeChartColor:",
+           .colorAction = KvChartSettingsGuiCtrl::kChangeChartColorAction,
            .initialHeight = 350,
            .bottomInset = KvAnalyserDialogGuiSettings::defaultSettings().sectionDistance(),
            .untitledPlaceholderKey = "_FOLDER_WITHOUT_TITLE",

@@ -5,19 +5,20 @@
 #include "KvAnalysesFolderContentGuiCtrl.h"
 #include "KvAnalysesListDatasource.h"
 #include "KvAnalysesNoSelectionContentCtrl.h"
-#include "KvAnalysesObjectStandInPane.h"
 #include "KvCChartsManager.h"
 #include "KvCDAnalysesList.h"
 #include "KvCDChart.h"
 #include "KvCDReport.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCReportsManager.h"
+#include "KvChartContentGuiCtrl.h"
 #include "KvFunctionBar.h"
 #include "KvFunctionBarButton.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvOsxScroller.h"
 #include "KvOsxTableView.h"
+#include "KvReportContentGuiCtrl.h"
 #include "KvTableView.h"
 #include "KvVisualEffectView.h"
 #include "Localization.h"
@@ -60,15 +61,14 @@ const PaneRow kPaneRows[] = {
      [](Pane&, KvCDAnalyserListObject*) {}, [](Pane&, QObject*, std::optional<int>) {}},
     {PaneKind::Chart,
      [](Pane& pane, KvCOpenDatabaseManager* database) {
-       if (auto* chart = as<KvAnalysesObjectStandInPane>(pane))
-         chart->setChartMgr(chartsOf(database));
+       if (auto* chart = as<KvChartContentGuiCtrl>(pane)) chart->setChartMgr(chartsOf(database));
      },
      [](Pane& pane, KvCDAnalyserListObject* object) {
-       if (auto* chart = as<KvAnalysesObjectStandInPane>(pane))
+       if (auto* chart = as<KvChartContentGuiCtrl>(pane))
          chart->setChart(dynamic_cast<KvCDChart*>(object));
      },
      [](Pane& pane, QObject* sender, std::optional<int> arrowDirection) {
-       auto* chart = as<KvAnalysesObjectStandInPane>(pane);
+       auto* chart = as<KvChartContentGuiCtrl>(pane);
        if (!chart) return;
        if (arrowDirection)
          chart->showChartSettingsWithArrowDirection(sender, *arrowDirection);
@@ -77,15 +77,15 @@ const PaneRow kPaneRows[] = {
      }},
     {PaneKind::Report,
      [](Pane& pane, KvCOpenDatabaseManager* database) {
-       if (auto* report = as<KvAnalysesObjectStandInPane>(pane))
+       if (auto* report = as<KvReportContentGuiCtrl>(pane))
          report->setReportMgr(reportsOf(database));
      },
      [](Pane& pane, KvCDAnalyserListObject* object) {
-       if (auto* report = as<KvAnalysesObjectStandInPane>(pane))
+       if (auto* report = as<KvReportContentGuiCtrl>(pane))
          report->setReport(dynamic_cast<KvCDReport*>(object));
      },
      [](Pane& pane, QObject* sender, std::optional<int> arrowDirection) {
-       auto* report = as<KvAnalysesObjectStandInPane>(pane);
+       auto* report = as<KvReportContentGuiCtrl>(pane);
        if (!report) return;
        if (arrowDirection)
          report->showReportSettingsWithArrowDirection(sender, *arrowDirection);
@@ -131,11 +131,9 @@ std::unique_ptr<KvAnalysesContentPaneProtocol> KvAnalysesSectionGuiCtrl::makeSta
     PaneKind kind) {
   switch (kind) {
     case PaneKind::Chart:
-      return std::make_unique<KvAnalysesObjectStandInPane>(
-          KvAnalysesObjectStandInPane::Kind::Chart);
+      return std::make_unique<KvChartContentGuiCtrl>();
     case PaneKind::Report:
-      return std::make_unique<KvAnalysesObjectStandInPane>(
-          KvAnalysesObjectStandInPane::Kind::Report);
+      return std::make_unique<KvReportContentGuiCtrl>();
     case PaneKind::Folder:
       return std::make_unique<KvAnalysesFolderContentGuiCtrl>();
     case PaneKind::NoSelection:

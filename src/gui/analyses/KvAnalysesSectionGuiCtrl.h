@@ -35,8 +35,7 @@ class KvAnalysesSectionGuiCtrl : public QObject,
                                  public KvOsxTableViewDelegateProtocol {
  public:
   enum class PaneKind { NoSelection, Chart, Report, Folder };
-  // Makes the pane of a kind; the standard one makes the section's own pane classes (the chart
-  // and report panes through the least pane until they exist).
+  // Makes the pane of a kind; the standard one makes the section's own pane classes.
   using PaneMaker = std::function<std::unique_ptr<KvAnalysesContentPaneProtocol>(PaneKind)>;
   static std::unique_ptr<KvAnalysesContentPaneProtocol> makeStandardPane(PaneKind kind);
 

@@ -204,8 +204,8 @@ void KvBudgetGuiCtrl::loadGuiElements() {
                   : functionBar_->addRightBarButtonWithSVGData(svg, this,
                                                                QString::fromLatin1(action), fire);
   };
-  add(true, "analyser_time_control.svg", "showTimeSettings:", &KvBudgetGuiCtrl::showTimeSettings,
-      &timeSettingsBtn_);
+  add(true, "analyser_time_control.svg", KvAnalyserSettingsPopoverCtrl::kShowTimeSettingsAction,
+      &KvBudgetGuiCtrl::showTimeSettings, &timeSettingsBtn_);
   add(false, "analyser_settings.svg", "showBudgetSettings:", &KvBudgetGuiCtrl::showBudgetSettings,
       &budgetSettingsBtn_);
   add(false, "analyser_accounts.svg",

@@ -43,8 +43,8 @@ void KvAnalyserFolderSettingsPopoverCtrl::showSettingsForFolder(
   pendingContent_ = loadGui();
   contentView_ = pendingContent_.get();
   contentView_->setViewDelegate(this);
-  contentView_->setPalette(folderSettingsLook().contentPalette());
-  contentView_->setAutoFillBackground(true);
+  // No ground of its own: the popover's themed bubble shows through, and the labels and the
+  // check box take the theme's text colours, as in the window's other popovers.
   popover_ = std::make_shared<KvPopover>(pendingContent_.release());
   popover_->setDelegate(this);
   popover_->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(anchor->rect()), anchor,
@@ -82,8 +82,8 @@ std::unique_ptr<KvView> KvAnalyserFolderSettingsPopoverCtrl::loadGui() {
   auto makeLabel = [&](const char* key) {
     auto* label = new KvLabel(frame, content.get());  // owned by the content
     label->setText(kvp::tr(key));
+    // The theme's text colour (the label follows a theme change itself).
     label->setFont(look.labelFont());
-    label->setTextColor(look.labelColor());
     return label;
   };
   titleLabel_ = makeLabel(form_.titleLabelKey);
@@ -97,7 +97,7 @@ std::unique_ptr<KvView> KvAnalyserFolderSettingsPopoverCtrl::loadGui() {
   markColoredCheckbox_ = new KvCheckbox(frame, content.get());  // owned by the content
   markColoredCheckbox_->setTitle(kvp::tr(form_.colorMarkedKey));
   markColoredCheckbox_->setTitleFont(look.checkboxFont());
-  markColoredCheckbox_->setTitleColor(look.checkBoxFontColor());
+  // No fixed title colour: the check box draws its title in the theme's button text colour.
   markColoredCheckbox_->setTargetAction(this, [this](KvCheckbox&) { changeColorMarked(); });
   layoutContent(frame);
   return content;

@@ -44,11 +44,20 @@ bool KvAnalyserSettingsPopoverCtrl::objectMatchesManager(
 
 void KvAnalyserSettingsPopoverCtrl::showSettingsForViewForAnalyserObjectWithAnalyserManager(
     QWidget* anchor, KvCDAnalyserObject* object, KvCAnalyserObjectManagerProtocol* manager) {
+  showSettingsForViewForAnalyserObjectWithAnalyserManagerArrowDirection(anchor, object, manager,
+                                                                        kArrowBelowAnchor);
+}
+
+void KvAnalyserSettingsPopoverCtrl::
+    showSettingsForViewForAnalyserObjectWithAnalyserManagerArrowDirection(
+        QWidget* anchor, KvCDAnalyserObject* object, KvCAnalyserObjectManagerProtocol* manager,
+        int arrowDirection) {
   if (!anchor || !objectMatchesManager(object, manager)) return;
   closeSettings();
   analyserObjectMgr_ = manager;
   budgetManager_ = dynamic_cast<KvCBudgetManager*>(manager);
   if (budgetManager_) budgetManager_->addBudgetGuiController(this);
+  startObservingManager();
   currentAnalyserObject_ = object;
   pendingContent_ = loadGui();
   guiLoaded_ = true;
@@ -64,7 +73,7 @@ void KvAnalyserSettingsPopoverCtrl::showSettingsForViewForAnalyserObjectWithAnal
   popover_ = std::make_shared<KvPopover>(pendingContent_.release());
   popover_->setDelegate(this);
   popover_->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(anchor->rect()), anchor,
-                                                           kArrowBelowAnchor, true);
+                                                           arrowDirection, true);
   isShowing_ = true;
   updateFromCurrentAnalyserObject();
 }
@@ -80,6 +89,7 @@ void KvAnalyserSettingsPopoverCtrl::closeSettings() {
     popover->setDelegate(nullptr);
     popover->close();
   }
+  if (analyserObjectMgr_) stopObservingManager();
   if (budgetManager_) budgetManager_->removeBudgetGuiController(this);
   budgetManager_ = nullptr;
   analyserObjectMgr_ = nullptr;
@@ -137,6 +147,11 @@ void KvAnalyserSettingsPopoverCtrl::updateBudgetListKeyPath(KvCDBudgetList* /*li
 
 void KvAnalyserSettingsPopoverCtrl::budgetManagerWillDeallocate(KvCBudgetManager* manager) {
   if (!manager || manager != budgetManager_) return;
+  budgetManager_ = nullptr;
+  analyserObjectMgr_ = nullptr;
+}
+
+void KvAnalyserSettingsPopoverCtrl::forgetManager() {
   budgetManager_ = nullptr;
   analyserObjectMgr_ = nullptr;
 }

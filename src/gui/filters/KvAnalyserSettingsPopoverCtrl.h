@@ -30,6 +30,10 @@ class KvAnalyserSettingsPopoverCtrl : public QObject,
                                       public KvPopoverDelegate,
                                       public KvCBudgetsGuiProtocol {
  public:
+  // The action name of the period button on the bars of the budget, chart and report panes,
+  // which open these popovers from the same bar.
+  static constexpr const char* kShowTimeSettingsAction = "showTimeSettings:";
+
   KvAnalyserSettingsPopoverCtrl();
   ~KvAnalyserSettingsPopoverCtrl() override;
   KvAnalyserSettingsPopoverCtrl(const KvAnalyserSettingsPopoverCtrl&) = delete;
@@ -44,6 +48,10 @@ class KvAnalyserSettingsPopoverCtrl : public QObject,
   // anchor; does nothing at all for a mismatched or missing object or manager.
   void showSettingsForViewForAnalyserObjectWithAnalyserManager(
       QWidget* anchor, KvCDAnalyserObject* object, KvCAnalyserObjectManagerProtocol* manager);
+  // The same with the popover's arrow direction (3 points it from below the anchor).
+  void showSettingsForViewForAnalyserObjectWithAnalyserManagerArrowDirection(
+      QWidget* anchor, KvCDAnalyserObject* object, KvCAnalyserObjectManagerProtocol* manager,
+      int arrowDirection);
   // Ends the editing inside first (a typed value is stored once), then closes, forgets object
   // and manager, drops the views and tells the delegate. Safe when nothing shows.
   void closeSettings();
@@ -76,6 +84,12 @@ class KvAnalyserSettingsPopoverCtrl : public QObject,
   virtual void unloadGui() {}
   virtual void updateFromCurrentAnalyserObject() = 0;
   virtual void layoutContent(const QRectF& /*bounds*/) {}
+  // Registration with the manager's notices of a kind the base does not follow (charts,
+  // reports): right after the manager is known and right before it is forgotten.
+  virtual void startObservingManager() {}
+  virtual void stopObservingManager() {}
+  // The manager announced its end: forget it without unregistering.
+  void forgetManager();
 
   // Stores one change through the manager and refreshes, also after a refused change (the
   // popover then shows the stored value again). False, doing nothing, without a manager or

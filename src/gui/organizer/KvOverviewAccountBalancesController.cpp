@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "BRChartDataSource.h"
+#include "ChartSourceOfMatrix.h"
 #include "KvCAccountBalanceAnalyser.h"
 #include "KvCAccountsManager.h"
 #include "KvCAnalyserManager.h"
@@ -15,7 +16,6 @@
 #include "KvCMocUndoManager.h"
 #include "KvCNumberFormatter.h"
 #include "KvCOpenDatabaseManager.h"
-#include "KvCPlainChartDataMatrix.h"
 #include "KvChartView.h"
 #include "KvColor.h"
 #include "KvHelper.h"
@@ -45,34 +45,6 @@ QString currencyTitle(const QString& code) {
   if (!currency) return code;
   const QString symbol = currency->symbol();
   return symbol.isEmpty() ? currency->name() : currency->name() + QStringLiteral(" - ") + symbol;
-}
-
-// The chart library's data of an analyser's matrix; null for a matrix it cannot read.
-std::shared_ptr<BRChartDataSource> chartSourceOfMatrix(const KvCChartDataMatrixInterface* matrix) {
-  const auto* plain = dynamic_cast<const KvCPlainChartDataMatrix*>(matrix);
-  if (!plain || plain->rows() <= 0 || plain->columns() <= 0) return nullptr;
-  auto source =
-      std::make_shared<BRChartDataSource>(uint64_t(plain->rows()), uint64_t(plain->columns()), 0);
-  for (qint64 row = 0; row < plain->rows(); ++row) {
-    source->setRowLabelStringAtIndex(plain->rowLabel(row), uint64_t(row));
-    if (const std::optional<KvColor> color = plain->rowColor(row))
-      source->setColorCGForRow(color->systemColor(), uint64_t(row));
-    for (qint64 column = 0; column < plain->columns(); ++column) {
-      // The analyser's exact balance, where it gave one, decides the scale and its labels.
-      if (const std::optional<kvp::Decimal> exact = plain->decimalValueAtRowColumn(row, column))
-        source->setExactValueForRowColumn(*exact, uint64_t(row), uint64_t(column));
-      else
-        source->setFloatValueForRowColumn(plain->floatValueAtRowColumn(row, column), uint64_t(row),
-                                          uint64_t(column));
-    }
-  }
-  for (qint64 column = 0; column < plain->columns(); ++column)
-    source->setColumnLabelStringAtIndex(plain->columnLabel(column), uint64_t(column));
-  source->setFirstColumnIsStartValue(plain->firstColumnIsStartValue());
-  source->setLastColumnIsEndValue(plain->lastColumnIsEndValue());
-  source->setValuesLineLabel(plain->valuesLineLabel());
-  source->setColumnsLineLabel(plain->columnsLineLabel());
-  return source;
 }
 
 void styleChart(BRChartDataSource& source) {

@@ -73,6 +73,8 @@ constexpr OwnedKey kOwnedKeys[] = {
     {"nextPeriod:", "KvTimeGuiCtrl"},
     {"showToday:", "KvTimeGuiCtrl"},
     {"setTimePeriod:", "KvTimeGuiCtrl"},
+    {"showTimeSettings:", "KvAnalyserSettingsPopoverCtrl"},
+    {"changeChartColor:", "KvChartSettingsGuiCtrl"},
     {"showOrHideSplits:", "KvTableSplitButtonCell"},
     {"addOrganizerObject:", "KvOrganizerEditBarInterface"},
     {"deleteSelectedOrganizerObjects:", "KvOrganizerEditBarInterface"},

@@ -14,7 +14,6 @@
 #include "KvAnalysesContentPaneProtocol.h"
 #include "KvAnalysesFolderContentGuiCtrl.h"
 #include "KvAnalysesNoSelectionContentCtrl.h"
-#include "KvAnalysesObjectStandInPane.h"
 #include "KvErrorButtonDefinition.h"
 #include "KvMenuItem.h"
 #include "Localization.h"

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 #include "AnalysesGuiTestSupport.h"
 #include "KvAnalyserObjectGuiDelegateProtocol.h"
@@ -16,7 +17,8 @@
 #include "KvAnalysesFolderContentGuiCtrl.h"
 #include "KvAnalysesFolderSettingsGuiCtrl.h"
 #include "KvAnalysesNoSelectionContentCtrl.h"
-#include "KvAnalysesObjectStandInPane.h"
+#include "KvChartContentGuiCtrl.h"
+#include "KvReportContentGuiCtrl.h"
 #include "KvAnalysesRowView.h"
 #include "KvCheckbox.h"
 #include "KvChartCell.h"
@@ -49,18 +51,89 @@ struct PaneLog {
   int prints = 0;
 };
 
-class RecordingPane : public KvAnalysesObjectStandInPane {
+// The section's calls on a chart or report pane, by name, in order; the real pane still acts.
+template <typename Pane>
+class RecordingPane : public Pane {
  public:
-  RecordingPane(Kind kind, PaneLog& log) : KvAnalysesObjectStandInPane(kind), log_(log) {}
+  enum class Kind { Chart, Report };
+  explicit RecordingPane(PaneLog& log) : log_(log) {}
   ~RecordingPane() override {
     log_.gone << QStringLiteral("%1: %2").arg(kind() == Kind::Chart ? "chart" : "report",
-                                              calls().join(' '));
+                                              calls_.join(' '));
+  }
+  static constexpr Kind kind() {
+    return std::is_same_v<Pane, KvChartContentGuiCtrl> ? Kind::Chart : Kind::Report;
+  }
+  const QStringList& calls() const { return calls_; }
+  KvCDAnalyserListObject* object() const {
+    if constexpr (std::is_same_v<Pane, KvChartContentGuiCtrl>)
+      return Pane::chart();
+    else
+      return Pane::report();
   }
   bool isPrintAvailable() const override { return kind() == Kind::Chart; }
   void print(QObject*) override { ++log_.prints; }
 
+  void loadGui() override {
+    record("loadGui", [&] { Pane::loadGui(); });
+  }
+  void addToContainerView(QWidget* container) override {
+    record("addToContainerView:", [&] { Pane::addToContainerView(container); });
+  }
+  void removeFromSuperView() override {
+    record("removeFromSuperView", [&] { Pane::removeFromSuperView(); });
+  }
+  void unloadGui() override {
+    record("unloadGui", [&] { Pane::unloadGui(); });
+  }
+
+ protected:
+  template <typename Call>
+  void record(const char* name, Call call) {
+    calls_ << QString::fromLatin1(name);
+    call();
+  }
+
  private:
   PaneLog& log_;
+  QStringList calls_;
+};
+
+class RecordingChartPane : public RecordingPane<KvChartContentGuiCtrl> {
+ public:
+  using RecordingPane::RecordingPane;
+  void setChartMgr(KvCChartsManager* manager) override {
+    record("setChartMgr:", [&] { KvChartContentGuiCtrl::setChartMgr(manager); });
+  }
+  void setChart(KvCDChart* chart) override {
+    record("setChart:", [&] { KvChartContentGuiCtrl::setChart(chart); });
+  }
+  void showChartSettings(QObject* sender) override {
+    record("showChartSettings:", [&] { KvChartContentGuiCtrl::showChartSettings(sender); });
+  }
+  void showChartSettingsWithArrowDirection(QObject* sender, int direction) override {
+    record("showChartSettings:withArrowDirection:",
+           [&] { KvChartContentGuiCtrl::showChartSettingsWithArrowDirection(sender, direction); });
+  }
+};
+
+class RecordingReportPane : public RecordingPane<KvReportContentGuiCtrl> {
+ public:
+  using RecordingPane::RecordingPane;
+  void setReportMgr(KvCReportsManager* manager) override {
+    record("setReportMgr:", [&] { KvReportContentGuiCtrl::setReportMgr(manager); });
+  }
+  void setReport(KvCDReport* report) override {
+    record("setReport:", [&] { KvReportContentGuiCtrl::setReport(report); });
+  }
+  void showReportSettings(QObject* sender) override {
+    record("showReportSettings:", [&] { KvReportContentGuiCtrl::showReportSettings(sender); });
+  }
+  void showReportSettingsWithArrowDirection(QObject* sender, int direction) override {
+    record("showReportSettings:withArrowDirection:", [&] {
+      KvReportContentGuiCtrl::showReportSettingsWithArrowDirection(sender, direction);
+    });
+  }
 };
 
 class AnalysesSectionTest : public SectionFixture {
@@ -72,15 +145,26 @@ class AnalysesSectionTest : public SectionFixture {
   }
   void useRecordingPanes() {
     section->setPaneMaker([this](PaneKind kind) -> std::unique_ptr<KvAnalysesContentPaneProtocol> {
-      if (kind == PaneKind::Chart)
-        return std::make_unique<RecordingPane>(KvAnalysesObjectStandInPane::Kind::Chart, log);
-      if (kind == PaneKind::Report)
-        return std::make_unique<RecordingPane>(KvAnalysesObjectStandInPane::Kind::Report, log);
+      if (kind == PaneKind::Chart) return std::make_unique<RecordingChartPane>(log);
+      if (kind == PaneKind::Report) return std::make_unique<RecordingReportPane>(log);
       return KvAnalysesSectionGuiCtrl::makeStandardPane(kind);
     });
   }
-  KvAnalysesObjectStandInPane* standIn() const {
-    return dynamic_cast<KvAnalysesObjectStandInPane*>(section->currentContentGuiCtrl());
+  // The recording pane showing, chart or report.
+  struct Shown {
+    RecordingChartPane* chart;
+    RecordingReportPane* report;
+    explicit operator bool() const { return chart || report; }
+    const QStringList& calls() const { return chart ? chart->calls() : report->calls(); }
+    KvCDAnalyserListObject* object() const { return chart ? chart->object() : report->object(); }
+    bool isReport() const { return report != nullptr; }
+    bool operator==(const Shown& other) const {
+      return chart == other.chart && report == other.report;
+    }
+  };
+  Shown shown() const {
+    return Shown{dynamic_cast<RecordingChartPane*>(section->currentContentGuiCtrl()),
+                 dynamic_cast<RecordingReportPane*>(section->currentContentGuiCtrl())};
   }
   bool removeButtonShown() const { return !section->removeButton()->isHidden(); }
   void settle() {
@@ -99,11 +183,11 @@ TEST_F(AnalysesSectionTest, PanesFollowTheSelectionAndTheAddedObjectsSettingsOpe
   EXPECT_FALSE(section->isPrintAvailable());
 
   clickRow(rowOf(c1));
-  KvAnalysesObjectStandInPane* chartPane = standIn();
+  const Shown chartPane = shown();
   ASSERT_TRUE(chartPane);
-  EXPECT_EQ(chartPane->calls(),
+  EXPECT_EQ(chartPane.calls(),
             (QStringList{"loadGui", "setChartMgr:", "setChart:", "addToContainerView:"}));
-  EXPECT_EQ(chartPane->chartMgr(), charts);
+  EXPECT_EQ(chartPane.chart->chartMgr(), charts);
   EXPECT_TRUE(removeButtonShown());
   EXPECT_TRUE(section->isPrintAvailable());
   section->print(nullptr);
@@ -111,14 +195,14 @@ TEST_F(AnalysesSectionTest, PanesFollowTheSelectionAndTheAddedObjectsSettingsOpe
 
   // A second chart keeps the chart pane.
   clickRow(rowOf(c2));
-  EXPECT_EQ(standIn(), chartPane);
-  EXPECT_EQ(chartPane->object(), c2);
-  EXPECT_EQ(chartPane->calls().last(), QStringLiteral("setChart:"));
+  EXPECT_EQ(shown(), chartPane);
+  EXPECT_EQ(chartPane.object(), c2);
+  EXPECT_EQ(chartPane.calls().last(), QStringLiteral("setChart:"));
 
   // A report replaces it; the chart pane lost its manager before it unloaded.
   clickRow(rowOf(r1));
-  ASSERT_TRUE(standIn());
-  EXPECT_EQ(standIn()->kind(), KvAnalysesObjectStandInPane::Kind::Report);
+  ASSERT_TRUE(shown());
+  EXPECT_TRUE(shown().isReport());
   ASSERT_EQ(log.gone.size(), 1);
   EXPECT_TRUE(
       log.gone[0].endsWith(QStringLiteral("setChart: setChartMgr: removeFromSuperView unloadGui")))
@@ -131,17 +215,17 @@ TEST_F(AnalysesSectionTest, PanesFollowTheSelectionAndTheAddedObjectsSettingsOpe
   // report pane, and the chart's settings open one pass later.
   section->addChart();
   ASSERT_EQ(section->currentPaneKind(), PaneKind::Chart);
-  KvAnalysesObjectStandInPane* added = standIn();
+  const Shown added = shown();
   ASSERT_EQ(list().selectedObjects().size(), 1);
-  EXPECT_EQ(added->object(), list().selectedObjects().first());
-  EXPECT_FALSE(added->calls().contains(QStringLiteral("showChartSettings:")));
+  EXPECT_EQ(added.object(), list().selectedObjects().first());
+  EXPECT_FALSE(added.calls().contains(QStringLiteral("showChartSettings:")));
   settle();
-  EXPECT_EQ(added->calls().count(QStringLiteral("showChartSettings:")), 1);
+  EXPECT_EQ(added.calls().count(QStringLiteral("showChartSettings:")), 1);
 
   // Adding a report and a folder the same way.
   section->addReport();
   settle();
-  EXPECT_EQ(standIn()->calls().count(QStringLiteral("showReportSettings:")), 1);
+  EXPECT_EQ(shown().calls().count(QStringLiteral("showReportSettings:")), 1);
   section->addFolder();
   ASSERT_EQ(section->currentPaneKind(), PaneKind::Folder);
   auto* folderPane =
@@ -168,7 +252,7 @@ TEST_F(AnalysesSectionTest, PanesFollowTheSelectionAndTheAddedObjectsSettingsOpe
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->name(), QStringLiteral("c1"));
   EXPECT_EQ(list().selectedObjects().first(), copy);
-  EXPECT_EQ(standIn()->object(), copy);
+  EXPECT_EQ(shown().object(), copy);
   // Two selected: both copied through the list.
   clickRow(rowOf(c2));
   clickRow(rowOf(r1), Qt::ControlModifier);
@@ -187,7 +271,7 @@ TEST_F(AnalysesSectionTest, APaneGoneBeforeTheDelayedSettingsCallReceivesNothing
   settle();
   ASSERT_EQ(log.gone.size(), 1);
   EXPECT_FALSE(log.gone[0].contains(QStringLiteral("Settings"))) << log.gone[0].toStdString();
-  EXPECT_FALSE(standIn()->calls().join(' ').contains(QStringLiteral("Settings")));
+  EXPECT_FALSE(shown().calls().join(' ').contains(QStringLiteral("Settings")));
 
   // The same for a folder pane replaced by the no-selection pane, and a section gone altogether.
   section->addFolder();
@@ -228,8 +312,8 @@ TEST_F(AnalysesSectionTest, ADoubleClickOpensTheSettingsOfTheRowsPaneBesideTheRo
     QTest::mouseDClick(&table(), Qt::LeftButton, Qt::NoModifier, at);
   };
   doubleClick(rowOf(c1));
-  ASSERT_TRUE(standIn());
-  EXPECT_EQ(standIn()->calls().count(QStringLiteral("showChartSettings:withArrowDirection:")), 1);
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(shown().calls().count(QStringLiteral("showChartSettings:withArrowDirection:")), 1);
 
   doubleClick(rowOf(trips));
   auto* pane = dynamic_cast<KvAnalysesFolderContentGuiCtrl*>(section->currentContentGuiCtrl());

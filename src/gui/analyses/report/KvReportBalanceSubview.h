@@ -25,6 +25,9 @@ class KvReportBalanceSubview : public KvReportGeneralContentSubview {
   quint64 countOfPositions() const { return countOfPositions_; }
   quint64 maxMarkNum() const { return maxMarkNum_; }
   double extraDistanceLeft() const { return extraDistance; }
+  // The title drawn above the table and the key of its list in the report dictionary.
+  const QString& title() const { return title_; }
+  const QString& timeObjectsKey() const { return key_; }
 
  protected:
   void drawRect(QPainter& painter, const QRectF& dirty) override;

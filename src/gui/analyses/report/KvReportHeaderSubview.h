@@ -24,6 +24,7 @@ class KvReportHeaderSubview : public KvReportGeneralSubview {
   // The existing sections in drawing order.
   QList<Section> sections() const;
   const QString& name() const { return name_; }
+  bool displayFilterRules() const { return displayFilterRules_; }
   const std::optional<QString>& timeFilterDescription() const { return timeFilterDescription_; }
 
  protected:

@@ -34,6 +34,9 @@ class KvReportTimeSubview : public KvReportGeneralContentSubview {
   const KvCTimeStatsRows& time_objects() const { return rows_; }
   quint64 maxMarkNum() const { return maxMarkNum_; }
   double extraDistanceLeft() const { return extraDistance; }
+  // The title drawn above the table and the key of its list in the report dictionary.
+  const QString& title() const { return title_; }
+  const QString& timeObjectsKey() const { return key_; }
   double extraDistanceRight() const { return extraDistanceRight_; }
 
  protected:

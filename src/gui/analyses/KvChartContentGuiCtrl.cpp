@@ -1,0 +1,510 @@
+#include "KvChartContentGuiCtrl.h"
+
+#include <QtGui/QPainter>
+
+#include <cmath>
+
+#include "BRChartDataSource.h"
+#include "ChartSourceOfMatrix.h"
+#include "KvAnalyserObjectAccountsGuiCtrl.h"
+#include "KvAnalyserObjectCategoriesGuiCtrl.h"
+#include "KvAnalyserObjectContactsGuiCtrl.h"
+#include "KvAnalyserObjectTagsGuiCtrl.h"
+#include "KvAnalyserSettingsPopoverCtrl.h"
+#include "KvAnalysesPrintJob.h"
+#include "KvCChartsManager.h"
+#include "KvCDChart.h"
+#include "KvChartSettingsGuiCtrl.h"
+#include "KvChartView.h"
+#include "KvChartViewSettingsGuiCtrl.h"
+#include "KvFunctionBar.h"
+#include "KvFunctionBarButton.h"
+#include "KvPrintController.h"
+#include "KvPrintControllerProtocol.h"
+#include "KvTimeGuiCtrl.h"
+#include "Localization.h"
+#include "SVGData.h"
+
+namespace {
+
+constexpr int32_t kLinesViewType = 2;
+constexpr qint64 kPieChartType = 3;
+
+// A bar icon: grey with a white border. The bar draws no ground of its own over the white pane,
+// where white icons would not show.
+std::shared_ptr<SVGData> barIcon(const char* name) {
+  const std::shared_ptr<SVGData> shared =
+      SVGData::svgNamed(QStringLiteral("svg/") + QString::fromLatin1(name));
+  if (!shared) return nullptr;
+  std::shared_ptr<SVGData> svg = shared->copyWithZone();
+  svg->setMainColor(KvColor::grayColor().systemColor());
+  svg->setBorderColor(KvColor::whiteColor().systemColor());
+  return svg;
+}
+
+}  // namespace
+
+// The pane's printing object: one page without margins, drawn by the pane's print chart view.
+// It reaches the pane through a pointer the pane clears when it goes.
+class KvChartContentGuiCtrlPrinter : public KvPrintControllerProtocol {
+ public:
+  explicit KvChartContentGuiCtrlPrinter(KvChartContentGuiCtrl* pane) : pane_(pane) {}
+  void forgetPane() { pane_ = nullptr; }
+
+  unsigned implementedOperations() const override {
+    return InitializeLayout | GetMarginsForBorder | DrawPage | NumberOfPages | DrawNextPage |
+           HasMorePages | PrintDidFinish | ResetPagesArray;
+  }
+  void printCtrlInitializeLayoutWithSize(KvPrintController& /*controller*/,
+                                         const QSizeF& size) override {
+    if (pane_) pane_->printInitializeLayoutWithSize(size);
+  }
+  int printMehodsToUse() override { return 1; }
+  KvPrintMargins getMarginsForBorder() override { return {0, 0, 0, 0}; }
+  bool printCtrlDrawPageContentInContextWithRect(KvPrintController& /*controller*/, qint64 /*page*/,
+                                                 QPainter* context, const QRectF& rect) override {
+    if (pane_) pane_->printDrawPage(context, rect);
+    return true;
+  }
+  qint64 numberOfPages() override { return 1; }
+  bool printCtrlDrawNextPageContentInContextWithRect(KvPrintController& /*controller*/,
+                                                     QPainter* /*context*/,
+                                                     const QRectF& /*rect*/) override {
+    return true;
+  }
+  bool hasMorePages() override { return false; }
+  void kavaroPrintDidFinish(KvPrintController& /*controller*/) override {
+    if (pane_) pane_->printDidFinish();
+  }
+  void resetPagesArray() override {}
+
+ private:
+  KvChartContentGuiCtrl* pane_;  // not owned; cleared when the pane goes
+};
+
+KvChartContentGuiCtrl::KvChartContentGuiCtrl() = default;
+
+KvChartContentGuiCtrl::~KvChartContentGuiCtrl() {
+  // A job still drawing from this pane ends first; the printing object forgets the pane.
+  cancelPrintJobOfPrintingObject(printer_);
+  if (auto* printer = static_cast<KvChartContentGuiCtrlPrinter*>(printer_.get()))
+    printer->forgetPane();
+  closeAllPopovers();
+  printChartView_.reset();
+  if (chartMgr_) chartMgr_->removeChartsGuiController(this);
+  chartMgr_ = nullptr;
+  unloadGui();
+  chart_ = nullptr;
+  if (timeGuiCtrl_) {
+    timeGuiCtrl_->setTime_delegate(nullptr);
+    delete timeGuiCtrl_.data();
+  }
+}
+
+int32_t KvChartContentGuiCtrl::chartViewTypeOfChartType(qint64 chartType) {
+  switch (chartType) {
+    case 0:
+      return 1;  // steps
+    case 1:
+      return 2;  // lines, smoothed
+    case 2:
+      return 3;  // bars
+    case 3:
+      return 4;  // pie
+    default:
+      return 0;  // the view's base type
+  }
+}
+
+// ---- Hosting ----------------------------------------------------------------------------------
+
+void KvChartContentGuiCtrl::loadGui() {
+  if (contentView_) return;
+  contentView_ = new KvView(QRectF(0, 0, 300, 300));
+  contentView_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
+  contentView_->setBackgroundColor(KvColor::whiteColor());
+  contentView_->setViewDelegate(this);
+  chartView_ = new KvChartView(contentView_.data());
+  chartView_->setGeometry(0, 0, 300, 300);
+  chartView_->setMinLabelDistance(20);
+  chartView_->setChartType(2);
+  chartView_->show();
+  functionBar_ = new KvFunctionBar(QRectF(0, 0, 320, kFunctionBarHeight), contentView_.data());
+  functionBar_->setBarStyle(20);
+  functionBar_->setAutoHideBar(true);
+  auto add = [this](bool left, const char* icon, const char* tooltip, const char* action,
+                    void (KvChartContentGuiCtrl::*handler)(QObject*), KvFunctionBarButton** field) {
+    const auto fire = [this, handler, field](const QVariant&) { (this->*handler)(*field); };
+    std::shared_ptr<SVGData> svg = barIcon(icon);
+    *field = left ? functionBar_->addLeftBarButtonWithSVGData(svg, this,
+                                                              QString::fromLatin1(action), fire)
+                  : functionBar_->addRightBarButtonWithSVGData(svg, this,
+                                                               QString::fromLatin1(action), fire);
+    if (*field) (*field)->setToolTip(kvp::tr(tooltip, "KvTooltipsLocalizable"));
+  };
+  add(true, "analyser_time_control.svg", "_RC_TIME_SETTINGS_BTN",
+      KvAnalyserSettingsPopoverCtrl::kShowTimeSettingsAction,
+      &KvChartContentGuiCtrl::showTimeSettings, &timeSettingsBtn_);
+  add(true, "analyser_view_settings.svg", "_CHART_VIEW_SETTINGS_BTN",
+      "showChartViewSettings:", &KvChartContentGuiCtrl::showChartViewSettings,
+      &chartViewSettingsBtn_);
+  add(false, "analyser_settings.svg", "_CHART_SETTINGS_BTN",
+      "showChartSettings:", &KvChartContentGuiCtrl::showChartSettings, &chartSettingsBtn_);
+  add(false, "analyser_accounts.svg", "_RC_ACCOUNT_SETTINGS_BTN",
+      "showChartAccountSettings:", &KvChartContentGuiCtrl::showChartAccountSettings,
+      &accountSettingsBtn_);
+  add(false, "analyser_contacts.svg", "_RC_CONTACT_SETTINGS_BTN",
+      "showChartContactSettings:", &KvChartContentGuiCtrl::showChartContactSettings,
+      &contactSettingsBtn_);
+  add(false, "analyser_categories.svg", "_RC_CATEGORY_SETTINGS_BTN",
+      "showChartCategoriesSettings:", &KvChartContentGuiCtrl::showChartCategoriesSettings,
+      &categoriesSettingsBtn_);
+  add(false, "analyser_tags.svg", "_RC_TAG_SETTINGS_BTN",
+      "showChartTagsSettings:", &KvChartContentGuiCtrl::showChartTagsSettings, &tagsSettingsBtn_);
+  updateFunctionBar();
+  updateChartView();
+  layoutContentView();
+}
+
+void KvChartContentGuiCtrl::addToContainerView(QWidget* container) {
+  if (!container || !contentView_) return;
+  contentView_->setParent(container);
+  contentView_->setFrame(QRectF(QPointF(), kvp::ViewInterface::sizeOf(container)));
+  contentView_->placeWidget();
+  contentView_->show();
+  layoutContentView();
+}
+
+void KvChartContentGuiCtrl::removeFromSuperView() {
+  if (!contentView_) return;
+  contentView_->hide();
+  contentView_->setParent(nullptr);
+}
+
+void KvChartContentGuiCtrl::unloadGui() {
+  if (!contentView_) return;
+  if (chartView_) chartView_->setDataSource(nullptr);
+  contentView_->setViewDelegate(nullptr);
+  if (timeGuiCtrl_) {
+    // The period control survives the views it sat in.
+    timeGuiCtrl_->hideTimePeriodCtrl();
+    timeGuiCtrl_->setParent(nullptr);
+  }
+  delete contentView_.data();
+  contentView_ = nullptr;
+  chartView_ = nullptr;
+  functionBar_ = nullptr;
+  timeSettingsBtn_ = chartViewSettingsBtn_ = chartSettingsBtn_ = accountSettingsBtn_ =
+      contactSettingsBtn_ = categoriesSettingsBtn_ = tagsSettingsBtn_ = nullptr;
+}
+
+QString KvChartContentGuiCtrl::titleOfPane() const {
+  return kvp::tr("_CHART", "KvCoreLocalizable");
+}
+
+// ---- Chart and manager --------------------------------------------------------------------
+
+void KvChartContentGuiCtrl::setChart(KvCDChart* chart) {
+  if (chart == chart_) return;
+  chart_ = chart;
+  updateFunctionBar();
+  updateChartView();
+  if (timeGuiCtrl_) timeGuiCtrl_->updateFromTimeDelegate();
+}
+
+void KvChartContentGuiCtrl::setChartMgr(KvCChartsManager* manager) {
+  if (manager == chartMgr_) return;
+  if (chartMgr_) chartMgr_->removeChartsGuiController(this);
+  chartMgr_ = manager;
+  if (chartMgr_) chartMgr_->addChartsGuiController(this);
+  updateChartView();
+}
+
+void KvChartContentGuiCtrl::updateFunctionBar() {
+  if (!functionBar_) return;
+  const qint64 source = chart_ ? chart_->chart_data_source_type() : 0;
+  const qint64 type = chart_ ? chart_->chart_type() : 0;
+  // The account balance knows no contacts, categories or tags; a pie has no value axis.
+  for (KvFunctionBarButton* button :
+       {contactSettingsBtn_, categoriesSettingsBtn_, tagsSettingsBtn_})
+    if (button) button->setHidden(source == 0);
+  if (chartViewSettingsBtn_) chartViewSettingsBtn_->setHidden(type == kPieChartType);
+  for (KvFunctionBarButton* button : {timeSettingsBtn_, chartSettingsBtn_, accountSettingsBtn_})
+    if (button) button->setHidden(false);
+}
+
+void KvChartContentGuiCtrl::updateChartView() {
+  if (!chartView_) return;
+  if (chart_ && chartMgr_) {
+    const int32_t type = chartViewTypeOfChartType(chart_->chart_type());
+    chartView_->setChartType(type);
+    chartView_->setDataSource(chartSourceOfMatrix(chartMgr_->chartDataSourceForChart(chart_)));
+    if (type == kLinesViewType) chartView_->setSmoothLines(true);
+  } else {
+    chartView_->setDataSource(nullptr);
+  }
+  chartView_->update();
+}
+
+void KvChartContentGuiCtrl::layoutContentView() {
+  if (!contentView_) return;
+  const QRectF B = contentView_->bounds();
+  if (chartView_)
+    chartView_->setGeometry(QRectF(B.x() + kChartInset, B.y() + kChartInset,
+                                   B.width() - 2 * kChartInset, B.height() - 2 * kChartInset)
+                                .toRect());
+  if (timeGuiCtrl_ && timeGuiCtrl_->isShowing()) {
+    const QSizeF needed = KvTimeGuiCtrl::neededSize();
+    timeGuiCtrl_->setFrame(QRectF(std::round((B.width() - needed.width()) * 0.5) + B.x(),
+                                  B.y() + B.height() - kFunctionBarHeight - needed.height(),
+                                  needed.width(), needed.height()));
+  }
+  if (functionBar_) {
+    functionBar_->setFrame(
+        QRectF(B.x(), B.y() + B.height() - kFunctionBarHeight, B.width(), kFunctionBarHeight));
+    functionBar_->raise();
+  }
+  if (timeGuiCtrl_) timeGuiCtrl_->raise();
+}
+
+// ---- Bar actions --------------------------------------------------------------------------
+
+void KvChartContentGuiCtrl::showTimeSettings(QObject* /*sender*/) {
+  if (!timeGuiCtrl_) {
+    if (!contentView_) return;
+    timeGuiCtrl_ = new KvTimeGuiCtrl(QRectF(0, 0, 300, 88), contentView_.data());
+    timeGuiCtrl_->setClickOutsideCloses(true);
+    timeGuiCtrl_->setSupportAutoUpdateTimePeriod(true);
+    timeGuiCtrl_->setTime_delegate(this);
+    timeGuiCtrl_->showTimePeriodCtrl();
+    layoutContentView();
+    return;
+  }
+  if (timeGuiCtrl_->isShowing()) {
+    timeGuiCtrl_->hideTimePeriodCtrl();
+    return;
+  }
+  if (contentView_ && timeGuiCtrl_->parentWidget() != contentView_.data()) {
+    timeGuiCtrl_->setParent(contentView_.data());
+    timeGuiCtrl_->show();
+  }
+  timeGuiCtrl_->showTimePeriodCtrl();
+  layoutContentView();
+}
+
+void KvChartContentGuiCtrl::showChartSettings(QObject* sender) {
+  if (!chart_ || !chartMgr_) return;
+  if (!chartSettingsCtrl_) {
+    chartSettingsCtrl_ = std::make_unique<KvChartSettingsGuiCtrl>();
+    chartSettingsCtrl_->setDelegate(this);
+  }
+  if (chartSettingsCtrl_->isShowing() && chartSettingsCtrl_->currentChart() == chart_) {
+    chartSettingsCtrl_->closeSettings();
+    return;
+  }
+  QWidget* anchor = qobject_cast<QWidget*>(sender);
+  if (!anchor) anchor = chartSettingsBtn_;
+  chartSettingsCtrl_->showSettingsForViewForChartWithChartsManager(anchor, chart_, chartMgr_);
+  if (chartSettingsCtrl_->isShowing() && functionBar_) functionBar_->setAutoHideBar(false);
+}
+
+void KvChartContentGuiCtrl::showChartSettingsWithArrowDirection(QObject* sender,
+                                                                int /*arrowDirection*/) {
+  if (!chart_ || !chartMgr_) return;
+  auto* anchor = qobject_cast<QWidget*>(sender);
+  if (!anchor) {
+    showChartSettings(nullptr);
+    return;
+  }
+  if (!chartSettingsCtrl_) {
+    chartSettingsCtrl_ = std::make_unique<KvChartSettingsGuiCtrl>();
+    chartSettingsCtrl_->setDelegate(this);
+  }
+  if (chartSettingsCtrl_->isShowing() && chartSettingsCtrl_->currentChart() == chart_) {
+    chartSettingsCtrl_->closeSettings();
+    return;
+  }
+  // Beside the list row, whatever direction was asked.
+  chartSettingsCtrl_->showSettingsForViewForChartWithChartsManagerArrowDirection(anchor, chart_,
+                                                                                 chartMgr_, 0);
+}
+
+void KvChartContentGuiCtrl::showChartViewSettings(QObject* sender) {
+  if (!chart_ || !chartMgr_) return;
+  if (!chartViewSettingsCtrl_) {
+    chartViewSettingsCtrl_ = std::make_unique<KvChartViewSettingsGuiCtrl>();
+    chartViewSettingsCtrl_->setDelegate(this);
+  }
+  if (chartViewSettingsCtrl_->isShowing()) {
+    chartViewSettingsCtrl_->closeSettings();
+    return;
+  }
+  auto* anchor = qobject_cast<QWidget*>(sender);
+  if (!anchor) return;
+  chartViewSettingsCtrl_->showSettingsForViewForChartWithChartsManager(anchor, chart_, chartMgr_);
+  if (chartViewSettingsCtrl_->isShowing() && functionBar_) functionBar_->setAutoHideBar(false);
+}
+
+template <typename Ctrl>
+void KvChartContentGuiCtrl::toggleFilterPopover(std::unique_ptr<Ctrl>& ctrl, QObject* sender) {
+  if (!chart_ || !chartMgr_) return;
+  if (!ctrl) {
+    ctrl = std::make_unique<Ctrl>();
+    ctrl->setDelegate(this);
+  }
+  if (ctrl->isShowing()) {
+    ctrl->closeSettings();
+    return;
+  }
+  auto* anchor = qobject_cast<QWidget*>(sender);
+  if (!anchor) return;
+  ctrl->showSettingsForViewForAnalyserObjectWithAnalyserManager(anchor, chart_, chartMgr_);
+  if (ctrl->isShowing() && functionBar_) functionBar_->setAutoHideBar(false);
+}
+
+void KvChartContentGuiCtrl::showChartAccountSettings(QObject* sender) {
+  toggleFilterPopover(accountSettingsCtrl_, sender);
+}
+
+void KvChartContentGuiCtrl::showChartContactSettings(QObject* sender) {
+  toggleFilterPopover(contactSettingsCtrl_, sender);
+}
+
+void KvChartContentGuiCtrl::showChartCategoriesSettings(QObject* sender) {
+  toggleFilterPopover(categoriesSettingsCtrl_, sender);
+}
+
+void KvChartContentGuiCtrl::showChartTagsSettings(QObject* sender) {
+  toggleFilterPopover(tagsSettingsCtrl_, sender);
+}
+
+bool KvChartContentGuiCtrl::anyBarPopoverShowing() const {
+  return (chartSettingsCtrl_ && chartSettingsCtrl_->isShowing()) ||
+         (accountSettingsCtrl_ && accountSettingsCtrl_->isShowing()) ||
+         (contactSettingsCtrl_ && contactSettingsCtrl_->isShowing()) ||
+         (categoriesSettingsCtrl_ && categoriesSettingsCtrl_->isShowing()) ||
+         (tagsSettingsCtrl_ && tagsSettingsCtrl_->isShowing());
+}
+
+void KvChartContentGuiCtrl::closeAllPopovers() {
+  auto close = [](auto& ctrl) {
+    if (!ctrl) return;
+    ctrl->setDelegate(nullptr);
+    ctrl->closeSettings();
+    ctrl.reset();
+  };
+  close(chartSettingsCtrl_);
+  close(chartViewSettingsCtrl_);
+  close(accountSettingsCtrl_);
+  close(contactSettingsCtrl_);
+  close(categoriesSettingsCtrl_);
+  close(tagsSettingsCtrl_);
+}
+
+void KvChartContentGuiCtrl::analyserObjectGuiDidClose(QObject& /*controller*/) {
+  if (!anyBarPopoverShowing() && functionBar_) functionBar_->setAutoHideBar(true);
+}
+
+// ---- Manager callbacks --------------------------------------------------------------------
+
+void KvChartContentGuiCtrl::updateChartKeyPath(KvCDChart* chart, const QString& keyPath) {
+  if (!chart || chart != chart_) return;
+  if (keyPath.isNull()) {
+    if (timeGuiCtrl_) timeGuiCtrl_->updateFromTimeDelegate();
+    updateFunctionBar();
+    updateChartView();
+  } else if (keyPath == QLatin1String("auto_time_period")) {
+    if (timeGuiCtrl_) timeGuiCtrl_->updateFromTimeDelegate();
+  } else if (keyPath == QLatin1String("chart_data_source_type")) {
+    updateFunctionBar();
+  } else if (keyPath == QLatin1String("chart_type")) {
+    updateChartView();
+  }
+}
+
+void KvChartContentGuiCtrl::dataSourceChangedForChart(KvCDChart* chart) {
+  if (chart && chart == chart_) updateChartView();
+}
+
+void KvChartContentGuiCtrl::chartManagerWillDeallocate(KvCChartsManager* manager) {
+  if (manager && manager == chartMgr_) chartMgr_ = nullptr;
+}
+
+// ---- Period control -----------------------------------------------------------------------
+
+qint64 KvChartContentGuiCtrl::timePeriodModus() const {
+  return chart_ ? chart_->time_period_modus() : 0;
+}
+
+QDateTime KvChartContentGuiCtrl::currentStartDate() const {
+  return chart_ ? chart_->start_date() : QDateTime();
+}
+
+QDateTime KvChartContentGuiCtrl::currentEndDate() const {
+  return chart_ ? chart_->end_date() : QDateTime();
+}
+
+bool KvChartContentGuiCtrl::isAutoTimePeriodUpdateActive() const {
+  return chart_ && chart_->auto_time_period();
+}
+
+void KvChartContentGuiCtrl::setTimePeriodModusStartDateEndDate(qint64 mode, const QDateTime& start,
+                                                               const QDateTime& end) {
+  if (!chart_ || !chartMgr_) return;
+  chartMgr_->setTimePeriodStartDateEndDateForAnalyserObject(mode, start, end, chart_);
+}
+
+void KvChartContentGuiCtrl::setAutoTimePeriodUpdateActive(bool active) {
+  if (!chart_ || !chartMgr_) return;
+  chartMgr_->setAutoTimePeriodModeToActiveForAnalyserObject(active, chart_);
+}
+
+void KvChartContentGuiCtrl::neededSizeForTimeControlChanged(KvTimeGuiCtrl& /*control*/) {
+  layoutContentView();
+}
+
+void KvChartContentGuiCtrl::closeGuiCtrl() { showTimeSettings(nullptr); }
+
+QWidget* KvChartContentGuiCtrl::viewToIgnoreTouch() const { return timeSettingsBtn_; }
+
+void KvChartContentGuiCtrl::viewFrameDidChangeFrame(KvView& view, const QRectF& /*frame*/) {
+  if (&view == contentView_.data()) layoutContentView();
+}
+
+// ---- Printing -----------------------------------------------------------------------------
+
+void KvChartContentGuiCtrl::print(QObject* sender) {
+  KvPrintController* controller = KvPrintController::getSharedPrintCtrl();
+  if (!controller || controller->isPrinting() || !chart_ || !chartMgr_) return;
+  if (chartView_ && chartView_->window()) controller->setModalWindow(chartView_->window());
+  if (!printer_) printer_ = std::make_shared<KvChartContentGuiCtrlPrinter>(this);
+  controller->setPrintingObjAndStartPrintWithSender(printer_, sender);
+}
+
+void KvChartContentGuiCtrl::printInitializeLayoutWithSize(const QSizeF& size) {
+  if (!printChartView_) printChartView_ = std::make_unique<KvChartView>();
+  printChartView_->setGeometry(QRectF(QPointF(), size).toRect());
+  if (chartView_) {
+    printChartView_->setChartType(chartView_->chartType());
+    // The same data, not a copy.
+    printChartView_->setDataSource(chartView_->dataSource());
+    printChartView_->setZoomfactor(chartView_->zoomfactor());
+    printChartView_->setMinLabelDistance(chartView_->minLabelDistance());
+    printChartView_->setSmoothLines(chartView_->smoothLines());
+  }
+  printChartView_->update();
+}
+
+void KvChartContentGuiCtrl::printDrawPage(QPainter* context, const QRectF& rect) {
+  if (!printChartView_ || !context) return;
+  // Pages are drawn in points with y growing downward, as the chart draws: it goes into the
+  // page rectangle as it is, without the mirror a y-up page would need.
+  context->save();
+  context->translate(rect.topLeft());
+  printChartView_->drawForPrintingIntoCGContext(*context, rect.size());
+  context->restore();
+}
+
+void KvChartContentGuiCtrl::printDidFinish() { printChartView_.reset(); }
+
+KvTimeGuiCtrl* KvChartContentGuiCtrl::timeGuiCtrl() const { return timeGuiCtrl_.data(); }
