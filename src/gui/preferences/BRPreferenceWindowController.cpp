@@ -13,6 +13,7 @@
 #include "BRPreferencePane.h"
 #include "KvOsxStandardWindow.h"
 #include "Localization.h"
+#include "ThemePalette.h"
 
 namespace {
 
@@ -147,6 +148,8 @@ void BRPreferenceWindowController::open() {
                            Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
     window->setSupportsFullscreenMode(false);
     window->installEventFilter(this);
+    // The toolbar and the clear panes show the theme's background, also after a theme change.
+    kvp::ThemePalette::follow(window);
 
     toolbar_ = new QToolBar(window);  // owned by the window
     toolbar_->setObjectName(QStringLiteral("PreferenceToolbar"));

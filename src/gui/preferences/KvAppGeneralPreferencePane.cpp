@@ -60,6 +60,7 @@ KvLabel* descriptionLabel(KvView& content) {
   label->setParent(&content);
   label->setFont(kvp::FontTable::systemFont(11));
   label->setTextColor(KvPreferencePane::settingsTextColor());
+  label->setLineBreakMode(0);  // wrapped by words to the height measured for it
   return label;
 }
 
@@ -246,7 +247,7 @@ void KvAppGeneralPreferencePane::layoutAdditions() {
   for (KvButton* field : {cloudFolderChooseButton_.data(), cloudFolderClearButton_.data()}) {
     const double width = std::ceil(field->neededWidth());
     field->setFrame(QRectF(x, y, width, KvPreferencePane::paneButtonHeight));
-    x += width + 8;
+    x += width + 12;
   }
   y += KvPreferencePane::paneButtonHeight + 8;
   place(cloudFolderRefusalLabel_);

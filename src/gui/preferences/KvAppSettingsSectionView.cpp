@@ -44,6 +44,15 @@ double rowHeight(const QWidget* view, double labelWidth, double checkboxWidth) {
   return frameOf(view).height();
 }
 
+// The box's tint: a light grey over a light theme; over a dark one the grey would sit under light
+// texts, so the box is the theme's text colour, faint.
+QColor boxColor() {
+  if (KvColor::kavaroBackgroundColor().systemColor().lightnessF() >= 0.5)
+    return KvColor::colorWithRedGreenBlueAlpha(219.0 / 255, 219.0 / 255, 219.0 / 255, 0.7)
+        .systemColor();
+  return KvColor::kavaroMainFontColor().colorWithNewAlpha(0.1).systemColor();
+}
+
 }  // namespace
 
 KvAppSettingsSectionView::KvAppSettingsSectionView(const QRectF& frame, QWidget* parent)
@@ -80,6 +89,9 @@ void KvAppSettingsSectionView::addViewWithDescriptionView(QWidget* control, QWid
     innerViewHeight_ += height + controlDistance_;
     view->show();
   };
+  // Labels wrap by words: their rows are as high as the wrapped text.
+  for (QWidget* view : {control, description})
+    if (auto* label = dynamic_cast<KvLabel*>(view)) label->setLineBreakMode(0);
   if (description) {
     labelViewsArray_.emplace_back(description);
     allViewsArray_.emplace_back(description);
@@ -137,7 +149,5 @@ void KvAppSettingsSectionView::drawRect(QPainter& painter, const QRectF& dirty) 
   QPainterPath path;
   path.addRoundedRect(box, kCornerRadius, kCornerRadius);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.fillPath(path,
-                   KvColor::colorWithRedGreenBlueAlpha(219.0 / 255, 219.0 / 255, 219.0 / 255, 0.7)
-                       .systemColor());
+  painter.fillPath(path, boxColor());
 }
