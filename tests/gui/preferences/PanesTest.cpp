@@ -178,6 +178,40 @@ TEST_F(PanesTest, StatisticsSwitchTouchesNoUserDefault) {
   for (const auto& post : observer.posts) EXPECT_TRUE(post.second.isEmpty());
 }
 
+// Each click on the reconciling or open-last-database box counts one statistics event, before
+// the value is stored.
+TEST_F(PanesTest, SwitchesCountOneStatisticsEventEachBeforeStoring) {
+  kvtest::CollectingStats stats;
+  KvAppGeneralPreferencePane pane;
+  pane.loadNib();
+  const struct {
+    KvCheckbox* checkbox;
+    QString key;
+    QString counter;
+  } rows[] = {
+      {pane.reconcileAvailabelCheckbox(), KvTransactionListCtrl::reconcilingAvailabilityKey(),
+       QStringLiteral("use_reconile_feature_changed")},
+      {pane.openLastDatabaseAfterLaunchCheckbox(), KvCDatabaseManager::kOpenLastDatabaseKey,
+       QStringLiteral("open_last_db_after_launch_changed")},
+  };
+  for (const auto& row : rows) {
+    const qint64 before = BreloraStats::sharedStats().counterForStatsKey(row.counter);
+    QList<qint64> countedWhenStored;
+    QObject context;
+    kvp::NotificationCenter::defaultCenter().addObserver(
+        kvp::UserDefaults::didChangeNotification(), nullptr,
+        [&](const kvp::Notification& note) {
+          if (note.userInfo.value(kvp::UserDefaults::changedKeyUserInfoKey()) == row.key)
+            countedWhenStored << BreloraStats::sharedStats().counterForStatsKey(row.counter);
+        },
+        &context);
+    click(row.checkbox);
+    click(row.checkbox);
+    EXPECT_EQ(BreloraStats::sharedStats().counterForStatsKey(row.counter), before + 2);
+    EXPECT_EQ(countedWhenStored, QList<qint64>({before + 1, before + 2}));
+  }
+}
+
 TEST_F(PanesTest, BoxesWithoutAddressesAreDisabledWithAReason) {
   KvMakerServicesConfig none;
   KvMakerServicesConfig::setCurrent(none);
