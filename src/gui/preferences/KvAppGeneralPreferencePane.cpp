@@ -247,7 +247,8 @@ void KvAppGeneralPreferencePane::layoutAdditions() {
   for (KvButton* field : {cloudFolderChooseButton_.data(), cloudFolderClearButton_.data()}) {
     const double width = std::ceil(field->neededWidth());
     field->setFrame(QRectF(x, y, width, KvPreferencePane::paneButtonHeight));
-    x += width + 12;
+    // The system look widens a low button's frame for its bezel: the next one follows the frame.
+    x = field->frame().right() + 8;
   }
   y += KvPreferencePane::paneButtonHeight + 8;
   place(cloudFolderRefusalLabel_);
