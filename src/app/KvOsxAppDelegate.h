@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class BRPreferenceWindowController;
 class BreloraStats;
 class KvAppMakerServices;
 class KvDatabaseGuiCtrl;
@@ -77,6 +78,14 @@ class KvOsxAppDelegate : public QObject,
   bool isTerminating() const { return m_isTerminating; }
 
   void setStandardPrefValues();
+  // The preference window (Ctrl+,): made with its panes on the first call, opened on each.
+  void openPreferences();
+  // Opens the preferences at the general pane with the cloud folder's chooser focused.
+  void openCloudFolderPreferences();
+  // The one preference window controller; null before the first opening.
+  BRPreferenceWindowController* preferenceWindowController() const {
+    return m_preferenceWindowController.get();
+  }
   void tryToOpenDatabaseFromWidgetCall();
   static bool fileAtFilePathIsKavaro3Database(const QString& path);
   void importKavaro3DatabaseFromFilePath(const QString& path);
@@ -89,7 +98,8 @@ class KvOsxAppDelegate : public QObject,
   // A menu bar with the application's menus for `window` (its owner).
   QMenuBar* mainMenu(QWidget* window);
 
-  // ---- Last stop of the command walk: "showAbout:" and "terminate:".
+  // ---- Last stop of the command walk: "showAbout:", "terminate:", "openPreferences:" and the
+  // cloud pane's way to the cloud folder's choice.
   bool respondsToCommand(const QString& command) const override;
   void performCommand(const QString& command, QObject* sender) override;
 
@@ -188,6 +198,7 @@ class KvOsxAppDelegate : public QObject,
   std::unique_ptr<KvCMainAppManager> m_mainAppManager;
   // The application's one print controller, shared by every printing object.
   std::unique_ptr<KvPrintController> m_printController;
+  std::unique_ptr<BRPreferenceWindowController> m_preferenceWindowController;
   std::shared_ptr<KvDatabaseGuiCtrl> m_databaseManagerGuiCtrl;
   std::shared_ptr<KvCEntityManagerFactory> m_factory;
   QString m_databaseIdentifierToOpenOnce;
@@ -199,7 +210,7 @@ class KvOsxAppDelegate : public QObject,
   QPointer<KvOsxSmartCardPinAlertWindow> m_pinAlertWindow;
   const KvSmartCard* m_pinCard = nullptr;  // the PIN window's card, compared only
   std::function<double()> m_pinWindowClock;
-  QList<std::weak_ptr<KvDatabaseMergeGuiCtrl>> m_mergeGuiCtrls;   // made here, kept by callers
+  QList<std::weak_ptr<KvDatabaseMergeGuiCtrl>> m_mergeGuiCtrls;  // made here, kept by callers
   bool m_isTerminating = false;
   bool m_terminated = false;
 };
