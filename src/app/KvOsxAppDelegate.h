@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BRAdsDelegateProtocol.h"
+#include "BRXPCAutoUpdateClientDelegate.h"
 #include "BreloraStatsDelegateProtocol.h"
 #include "CommandResponder.h"
 #include "KvAlert.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class BRXPCAutoUpdate;
 class BreloraStats;
 class KvAppMakerServices;
 class KvDatabaseGuiCtrl;
@@ -24,6 +26,7 @@ class KvWLANSyncAlert;
 class KvCEntityManagerFactory;
 class KvCMainAppManager;
 class KvPrintController;
+class QMenu;
 class QMenuBar;
 class QWidget;
 
@@ -48,7 +51,8 @@ class KvOsxAppDelegate : public QObject,
                          public KvAlertProtocol,
                          public KvHBCIChipcardProtocol,
                          public BreloraStatsDelegateProtocol,
-                         public BRAdsDelegateProtocol {
+                         public BRAdsDelegateProtocol,
+                         public BRXPCAutoUpdateClientDelegate {
   Q_OBJECT
 
  public:
@@ -165,6 +169,15 @@ class KvOsxAppDelegate : public QObject,
   QString customStatsUserQuestDescription() override;
   BreloraStats* stats() const { return m_stats.get(); }
   KvAppMakerServices* makerServices() const { return m_makerServices.get(); }
+  // The updater, made at launch (null before).
+  BRXPCAutoUpdate* updater() const { return m_updater.get(); }
+  // The installation hooks: closing every database and releasing the main app manager before
+  // the update helper starts, and a new main app manager after a failed installation.
+  bool answersPrepareForUpdateInstall() const override { return true; }
+  bool answersPrepareForUpdateInstallAsync() const override { return true; }
+  void prepareForUpdateInstall() override;
+  void prepareForUpdateInstallAsync() override;
+  void updateInstallFailed() override;
 
  signals:
   // The event loop should end (after a granted quit).
@@ -182,8 +195,12 @@ class KvOsxAppDelegate : public QObject,
   void openSubmittedFile(const QString& path);
 
   void startMakerServices();
+  // The "check for updates" item: enabled only with an update address.
+  void addCheckForUpdatesItem(QMenu* menu, const QString& title);
 
   std::unique_ptr<BreloraStats> m_stats;
+  std::unique_ptr<BRXPCAutoUpdate> m_updater;
+  bool m_updateInstallFailed = false;  // started again by the update helper after a failure
   std::shared_ptr<KvAppMakerServices> m_makerServices;
   std::unique_ptr<KvCMainAppManager> m_mainAppManager;
   // The application's one print controller, shared by every printing object.
@@ -199,7 +216,7 @@ class KvOsxAppDelegate : public QObject,
   QPointer<KvOsxSmartCardPinAlertWindow> m_pinAlertWindow;
   const KvSmartCard* m_pinCard = nullptr;  // the PIN window's card, compared only
   std::function<double()> m_pinWindowClock;
-  QList<std::weak_ptr<KvDatabaseMergeGuiCtrl>> m_mergeGuiCtrls;   // made here, kept by callers
+  QList<std::weak_ptr<KvDatabaseMergeGuiCtrl>> m_mergeGuiCtrls;  // made here, kept by callers
   bool m_isTerminating = false;
   bool m_terminated = false;
 };

@@ -2,6 +2,7 @@
 
 #include "BRXPCAutoUpdateWindowController.h"
 
+#include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
 
 BRXPCAutoUpdateWindow::BRXPCAutoUpdateWindow(QWidget* parent) : KvOsxStandardWindow(parent) {}
@@ -13,4 +14,14 @@ void BRXPCAutoUpdateWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   KvOsxStandardWindow::keyPressEvent(event);
+}
+
+void BRXPCAutoUpdateWindow::closeEvent(QCloseEvent* event) {
+  // The updater closes the window itself when it unloads; a close from outside is a cancel.
+  if (m_autoUpdater) {
+    event->ignore();
+    m_autoUpdater->sendEventToCancelButton();
+    return;
+  }
+  KvOsxStandardWindow::closeEvent(event);
 }

@@ -6,6 +6,7 @@ class BRXPCAutoUpdateWindowController;
 
 // The update window: an ordinary window whose Escape key goes to the cancel button of the
 // control view on show (nothing while the installation runs or when no cancel is offered).
+// Closing it is that cancel too, and is refused where there is none.
 // Main thread only.
 class BRXPCAutoUpdateWindow : public KvOsxStandardWindow {
  public:
@@ -17,6 +18,7 @@ class BRXPCAutoUpdateWindow : public KvOsxStandardWindow {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   BRXPCAutoUpdateWindowController* m_autoUpdater = nullptr;

@@ -3,15 +3,19 @@
 #include "BRXPCAutoUpdate.h"
 #include "BRXPCAutoUpdateWindow.h"
 #include "BasicAnimation.h"
+#include "Bundle.h"
 #include "KvAlert.h"
+#include "KvHelper.h"
 #include "KvHtmlTextView.h"
 
 #include "Localization.h"
+#include "SVGData.h"
 #include "ThemePalette.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
+#include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QApplication>
@@ -195,8 +199,10 @@ void BRXPCAutoUpdateWindowController::unloadNib() {
   if (!m_window) return;
   finishAnimation();
   m_timer->stop();
+  m_window->setAutoUpdater(nullptr);  // this close is no cancel
   m_window->close();
-  m_window.reset();
+  // Unloading may come from one of the window's own events (Escape, a click, a close).
+  m_window.release()->deleteLater();
   m_appIcon = m_updateAvailableTextField = m_updateAvailableInfoTextField = nullptr;
   m_currentVersionTextField = m_newVersionTextField = m_changesDescriptionTextField = nullptr;
   m_progressTextField = m_progressInstallTextField = m_packageManagedTextField = nullptr;
@@ -231,8 +237,14 @@ int BRXPCAutoUpdateWindowController::getButtonWidthForTitle(const QPushButton* b
 
 void BRXPCAutoUpdateWindowController::localizeAndSetGUIElements(bool forceInstall) {
   if (!m_window) return;
-  const QIcon icon = QApplication::windowIcon();
-  if (!icon.isNull()) m_appIcon->setPixmap(icon.pixmap(64, 64));
+  // The application's icon, drawn for a ratio-2 screen so it stays sharp on either.
+  const std::shared_ptr<SVGData> svg = SVGData::svgAtURL(
+      QUrl::fromLocalFile(kvp::Bundle::resourcesFolder() + QStringLiteral("/icons/kavaro.svg")));
+  QImage icon = svg ? KvHelper::helper()->convertSVGDataToImageOfSizeScaleFactorForiOS(
+                          svg.get(), QSizeF(128, 128), 1.0)
+                    : QApplication::windowIcon().pixmap(128, 128).toImage();
+  icon.setDevicePixelRatio(2.0);
+  m_appIcon->setPixmap(QPixmap::fromImage(icon));
   m_window->setWindowTitle(
       QStringLiteral("%1 (%2)").arg(text("_AutoUpdateSoftwareUpdate"), BRXPCAutoUpdate::appName()));
   m_updateAvailableTextField->setText(text("_AutoUpdateNewVersionAvailable"));
@@ -425,8 +437,8 @@ void BRXPCAutoUpdateWindowController::finishAnimation() {
   }
 }
 
-void BRXPCAutoUpdateWindowController::sendEventToCancelButton() {
-  if (!m_window) return;
+bool BRXPCAutoUpdateWindowController::sendEventToCancelButton() {
+  if (!m_window) return false;
   QPushButton* cancel = nullptr;
   switch (m_current) {
     case ControlView::DownloadButtons:
@@ -439,9 +451,11 @@ void BRXPCAutoUpdateWindowController::sendEventToCancelButton() {
       cancel = m_cancelInstallButton;
       break;
     case ControlView::InstallProgress:
-      return;
+      return false;
   }
-  if (cancel && !cancel->isHidden()) cancel->click();
+  if (!cancel || cancel->isHidden()) return false;
+  cancel->click();
+  return true;
 }
 
 // ---- Progress.

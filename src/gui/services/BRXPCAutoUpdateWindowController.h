@@ -54,8 +54,8 @@ class BRXPCAutoUpdateWindowController : public QObject, public BRXPCAutoUpdateUs
   void requestAttention() override;
   void showAlert(const QString& message, const QString& information) override;
 
-  // Escape: a click on the visible cancel button of the view on show.
-  void sendEventToCancelButton();
+  // Escape: a click on the visible cancel button of the view on show; false when there is none.
+  bool sendEventToCancelButton();
 
   // A button's width for `title`: its width in the button's font plus 48, rounded, at least 96.
   static int getButtonWidthForTitle(const QPushButton* button, const QString& title);

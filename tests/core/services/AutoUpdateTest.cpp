@@ -20,6 +20,8 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using ControlView = BRXPCAutoUpdateUserInterface::ControlView;
 
 namespace {
@@ -441,3 +443,75 @@ TEST_F(AutoUpdateTest, TheUpdaterDownloadsIntoTheCacheAndStoresTheOfferBesideIt)
 }
 
 }  // namespace
+
+namespace {
+
+// A prefix as scripts/install leaves it: bin/kavaro and the helper beside it.
+struct FakePrefix {
+  QTemporaryDir dir;
+  QString prefix() const { return dir.filePath("install"); }
+  QString program() const { return prefix() + "/bin/kavaro"; }
+  FakePrefix(bool withHelper = true) {
+    QDir().mkpath(prefix() + "/bin");
+    for (const QString& name : {QString("kavaro"), QString("kavaro-update-helper")}) {
+      if (name != "kavaro" && !withHelper) continue;
+      QFile file(prefix() + "/bin/" + name);
+      file.open(QIODevice::WriteOnly);
+      file.write("#!/bin/sh\n");
+      file.close();
+      file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+  }
+};
+
+struct ExecutableOverride {
+  explicit ExecutableOverride(const QString& path) {
+    BRXPCAutoUpdate::setExecutablePathForTesting(path);
+  }
+  ~ExecutableOverride() { BRXPCAutoUpdate::setExecutablePathForTesting(QString()); }
+};
+
+}  // namespace
+
+TEST(AutoUpdateInstallation, OfferedOnlyForAUserPrefixHoldingThisProgramAndTheHelper) {
+  {
+    FakePrefix installed;
+    ExecutableOverride running(installed.program());
+    EXPECT_EQ(BRXPCAutoUpdate::installationPrefix(),
+              QFileInfo(installed.prefix()).canonicalFilePath());
+  }
+  {
+    FakePrefix noHelper(false);
+    ExecutableOverride running(noHelper.program());
+    EXPECT_TRUE(BRXPCAutoUpdate::installationPrefix().isEmpty());
+  }
+  {
+    // A build tree's program: not in a "bin" folder.
+    FakePrefix installed;
+    QDir().mkpath(installed.dir.filePath("build/src/app"));
+    QFile::copy(installed.program(), installed.dir.filePath("build/src/app/kavaro"));
+    ExecutableOverride running(installed.dir.filePath("build/src/app/kavaro"));
+    EXPECT_TRUE(BRXPCAutoUpdate::installationPrefix().isEmpty());
+  }
+  {
+    // bin/kavaro only links to a build tree's program: that program is not installed.
+    FakePrefix installed;
+    QDir().mkpath(installed.dir.filePath("build/src/app"));
+    QFile::rename(installed.program(), installed.dir.filePath("build/src/app/kavaro"));
+    QFile::link(installed.dir.filePath("build/src/app/kavaro"), installed.program());
+    ExecutableOverride running(installed.program());
+    EXPECT_TRUE(BRXPCAutoUpdate::installationPrefix().isEmpty());
+  }
+}
+
+TEST(AutoUpdateInstallation, NotOfferedForAPrefixTheUserCannotWrite) {
+  if (::geteuid() == 0) GTEST_SKIP() << "every folder is writable for root";
+  FakePrefix readOnly;
+  ExecutableOverride running(readOnly.program());
+  const auto readAndEnter = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+  QFile::setPermissions(readOnly.prefix() + "/bin", readAndEnter);
+  QFile::setPermissions(readOnly.prefix(), readAndEnter);
+  EXPECT_TRUE(BRXPCAutoUpdate::installationPrefix().isEmpty());
+  QFile::setPermissions(readOnly.prefix(), readAndEnter | QFileDevice::WriteOwner);
+  QFile::setPermissions(readOnly.prefix() + "/bin", readAndEnter | QFileDevice::WriteOwner);
+}

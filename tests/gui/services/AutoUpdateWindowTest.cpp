@@ -186,3 +186,22 @@ TEST_F(AutoUpdateWindowTest, WithoutAWritablePrefixTheInstallGivesWayToALine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AutoUpdateWindowTest, ClosingTheWindowCancelsUnlessTheInstallationRuns) {
+  updater->handleUpdateInfoResult(offer());
+  settle();
+  ui->changeControllerViewTo(ControlView::InstallProgress, 0.5);
+  settle();
+  EXPECT_FALSE(ui->window()->close());
+  EXPECT_TRUE(ui->isLoaded());
+  ui->changeControllerViewTo(ControlView::InstallButtons, 0.5);
+  settle();
+  ui->window()->close();
+  EXPECT_FALSE(ui->isLoaded());
+  EXPECT_FALSE(updater->isCheckRunning());  // later checks run again
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
