@@ -9,7 +9,9 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
@@ -18,6 +20,8 @@
 #include "BRXPCAutoUpdateWindow.h"
 #include "BRXPCAutoUpdateWindowController.h"
 #include "KvAppServices.h"
+#include "KvButton.h"
+#include "KvLabel.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
@@ -26,6 +30,7 @@
 #include "KvOsxAppDelegate.h"
 #include "MakerTestServer.h"
 #include "TestEnvironment.h"
+#include "Localization.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -156,6 +161,39 @@ TEST(AppUpdate, CheckDownloadAndInstallReplaceTheUserPrefixAndStartTheNewVersion
   KvMakerServicesConfig::resetCurrent();
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
       BRXPCAutoUpdate::dontCheckForUpdatesKey());
+}
+
+TEST(AppUpdate, AStartAfterAFailedInstallationSaysSoAndRunsNormally) {
+  // The alert runs its own event loop: it is read and answered from inside it.
+  QStringList shown;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal->objectName() != QLatin1String("KvAlertWindow")) return;
+    for (const QWidget* child : modal->findChildren<QWidget*>())
+      if (const auto* label = dynamic_cast<const KvLabel*>(child);
+          label && !label->text().isEmpty())
+        shown << label->text();
+    for (QWidget* child : modal->findChildren<QWidget*>())
+      if (auto* button = dynamic_cast<KvButton*>(child)) {
+        button->click();
+        break;
+      }
+  });
+  poll.start();
+  KvAppServices::installServices();
+  auto delegate = std::make_unique<KvOsxAppDelegate>();
+  delegate->handleArguments({BRXPCAutoUpdate::installFailedOption()}, false);
+  EXPECT_TRUE(delegate->filePathToOpen().isEmpty());  // an option, not a document
+  delegate->applicationDidFinishLaunching();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !shown.isEmpty(); }));
+  EXPECT_TRUE(shown.contains(kvp::tr("_AutoUpdateInstallFailed", "BRAutoUpdate")));
+  EXPECT_TRUE(delegate->mainAppManager());
+  poll.stop();
+  delegate->terminate();
+  delegate.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
