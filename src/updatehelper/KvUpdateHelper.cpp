@@ -306,7 +306,16 @@ bool KvUpdateHelper::startProgram(const QStringList& arguments) {
 
 KvUpdateHelper::Result KvUpdateHelper::run() {
   const QStringList failedArguments{QStringLiteral("--update-install-failed")};
-  if (!verifyArchive() || !waitForProcess()) {
+  if (!verifyArchive()) {
+    // The old program starts only once the quitting one has gone, or it would hand its
+    // arguments over to that one.
+    const QString why = m_error;
+    waitForProcess();
+    m_error = why;
+    startProgram(failedArguments);
+    return Result::Refused;
+  }
+  if (!waitForProcess()) {
     startProgram(failedArguments);
     return Result::Refused;
   }
