@@ -10,7 +10,15 @@
 #include "KvDatabaseGuiCtrl.h"
 #include "KvImportDatabaseSelectionGuiCtrl.h"
 
+#include "BRPreferencePane.h"
+#include "BRPreferenceWindowController.h"
 #include "BreloraStats.h"
+#include "KvAppColorsPreferencePane.h"
+#include "KvAppDisplayPreferencePane.h"
+#include "KvAppGeneralPreferencePane.h"
+#include "KvAppPreferences.h"
+#include "KvAppStocksPreferencePane.h"
+#include "KvCloudServicePrefPaneView.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppMakerServices.h"
 #include "KvAppUserNotificationCenter.h"
@@ -190,6 +198,7 @@ KvOsxAppDelegate::~KvOsxAppDelegate() {
   if (KvChipcardDelegateHolder::chipcardDelegate() == this)
     KvChipcardDelegateHolder::setChipcardDelegate(nullptr);
   closePinAlertWindow();
+  m_preferenceWindowController.reset();
   m_mainAppManager.reset();
   m_stats.reset();  // after the databases' last averages
   m_databaseManagerGuiCtrl.reset();
@@ -398,44 +407,61 @@ void KvOsxAppDelegate::terminate() {
 }
 
 void KvOsxAppDelegate::setStandardPrefValues() {
-  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
-  // Qt counts Monday 1 … Sunday 7; the preference counts Sunday 1 … Saturday 7.
-  const int firstWeekday = int(QLocale::system().firstDayOfWeek()) % 7 + 1;
-  const QList<QPair<QString, QVariant>> table = {
-      {"FirstWeekdayKey", firstWeekday},
-      {"AccountRefreshIntervalKey", 7200},
-      {KvOpenDatabaseGuiCtrl::startSectionKey(), 1},
-      {KvTransactionListCtrl::reconcilingAvailabilityKey(),
-       QLocale::system().name() == QLatin1String("en_US")},
-      {KvXMLThemeParser::themeDefaultsKey(), QStringLiteral("VerdaniTheme")},
-      {KvTransactionListCtrl::cellUpperTextKey(), 0},
-      {KvTransactionListCtrl::cellShownImageKey(), 0},
-      {KvTransactionListCtrl::cellImageSizeKey(), 0},
-      {KvAccountsSectionGuiCtrl::organizerShowsDateKey(), true},
-      {KvOrganizerGuiCtrl::kShowsStocksKey, true},
-      {KvOrganizerGuiCtrl::kShowsBudgetsKey, true},
-      {KvOrganizerTreeSectionCtrl::kCellSizeKey, 1u},
-      {KvEntryInspectorGuiCtrl::controlSizeKey(), 0u},
-      {KvDateTextView::showDatePickerAutomaticallyKey(), true},
-      {QString::fromLatin1(KvColor::kPositiveColorValueKey), QStringLiteral("kavaroPositiveColor")},
-      {QString::fromLatin1(KvColor::kNegativeColorValueKey), QStringLiteral("kavaroNegativeColor")},
-      {QString::fromLatin1(KvColor::kNeutralColorValueKey), QStringLiteral("kavaroNeutralColor")},
-      {QString::fromLatin1(KvColor::kSplitColorValueKey), QStringLiteral("kavaroSplitColor")},
-      {QString::fromLatin1(KvColor::kWarningColorValueKey), QStringLiteral("kavaroWarningColor")},
-      {KvStockOrganizerLayer::kDisplayModeKey, 0},
+  // The one theme this program has, at every launch.
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("VerdaniTheme"),
+                                                            KvXMLThemeParser::themeDefaultsKey());
+  KvAppPreferences::setStandardPrefValues();
+}
+
+namespace {
+
+// The application's panes in toolbar order: identifier, name key and class name.
+struct ApplicationPane {
+  QString identifier;
+  const char* nameKey;
+  QString className;
+  BRPreferenceWindowController::PaneFactory make;
+};
+
+std::vector<ApplicationPane> applicationPanes() {
+  return {
+      {KvAppGeneralPreferencePane::identifier(), "_GENERAL",
+       QStringLiteral("KvAppGeneralPreferencePane"),
+       [] { return std::make_unique<KvAppGeneralPreferencePane>(); }},
+      {KvAppDisplayPreferencePane::identifier(), "_DISPLAY",
+       QStringLiteral("KvAppDisplayPreferencePane"),
+       [] { return std::make_unique<KvAppDisplayPreferencePane>(); }},
+      {KvAppColorsPreferencePane::identifier(), "_COLORS",
+       QStringLiteral("KvAppColorsPreferencePane"),
+       [] { return std::make_unique<KvAppColorsPreferencePane>(); }},
+      {KvAppStocksPreferencePane::identifier(), "_STOCKS",
+       QStringLiteral("KvAppStocksPreferencePane"),
+       [] { return std::make_unique<KvAppStocksPreferencePane>(); }},
   };
-  for (const auto& [key, value] : table) {
-    if (key == KvXMLThemeParser::themeDefaultsKey()) {
-      defaults.setObjectForKey(value, key);  // the one theme this program has, at every launch
-      continue;
+}
+
+}  // namespace
+
+void KvOsxAppDelegate::openPreferences() {
+  if (!m_preferenceWindowController) {
+    m_preferenceWindowController = std::make_unique<BRPreferenceWindowController>();
+    for (const ApplicationPane& pane : applicationPanes()) {
+      BRPreferenceWindowController::registerPaneClass(pane.className, pane.make);
+      m_preferenceWindowController
+          ->addPreferencePaneFromNibFileNamedAndPaneNameAndIconAndCustomPaneClassName(
+              pane.identifier, kvp::tr(pane.nameKey), QImage(), pane.className);
     }
-    if (defaults.hasStoredValueForKey(key)) continue;
-    if (key.endsWith(QLatin1String("ColorValueKey")))
-      defaults.setObjectForKey(KvColor::colorWithName(value.toString()).data(), key);
-    else
-      defaults.setObjectForKey(value, key);
   }
-  KvColor::reloadKavaroColors();
+  m_preferenceWindowController->open();
+}
+
+void KvOsxAppDelegate::openCloudFolderPreferences() {
+  openPreferences();
+  m_preferenceWindowController->selectBRPrefPaneWithIdentifier(
+      KvAppGeneralPreferencePane::identifier());
+  if (auto* general = dynamic_cast<KvAppGeneralPreferencePane*>(
+          m_preferenceWindowController->paneForNibName(KvAppGeneralPreferencePane::identifier())))
+    general->focusCloudFolderChooser();
 }
 
 // ---- Main GUI controller.
@@ -660,7 +686,9 @@ void KvOsxAppDelegate::showFileVersionConflictGUIForURL(const QUrl&) {
 // ---- Last stop of the command walk.
 
 bool KvOsxAppDelegate::respondsToCommand(const QString& command) const {
-  return command == QLatin1String("showAbout:") || command == QLatin1String("terminate:");
+  return command == QLatin1String("showAbout:") || command == QLatin1String("terminate:") ||
+         command == QLatin1String("openPreferences:") ||
+         command == KvCloudServicePrefPaneView::showiCloudPrefsCommand();
 }
 
 void KvOsxAppDelegate::performCommand(const QString& command, QObject*) {
@@ -668,6 +696,10 @@ void KvOsxAppDelegate::performCommand(const QString& command, QObject*) {
     KvOsxAboutWindowCtrl::showAbout();
   } else if (command == QLatin1String("terminate:")) {
     terminate();
+  } else if (command == QLatin1String("openPreferences:")) {
+    openPreferences();
+  } else if (command == KvCloudServicePrefPaneView::showiCloudPrefsCommand()) {
+    openCloudFolderPreferences();
   }
 }
 
@@ -701,8 +733,8 @@ QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
   QMenu* app = bar->addMenu(KvCMainAppManager::applicationNameString());
   front(app, menuTextWithName("_ABOUT"), {}, "showAbout");
   app->addSeparator();
-  add(app, menuText("_PREFERENCES"), QKeySequence(Qt::CTRL | Qt::Key_Comma), nothing)
-      ->setEnabled(false);
+  add(app, menuText("_PREFERENCES"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+      [this] { openPreferences(); });
   app->addSeparator();
   addCheckForUpdatesItem(app, menuText("_CHECK_FOR_UPDATES"));
   app->addSeparator();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class BRPreferenceWindowController;
 class BRXPCAutoUpdate;
 class BreloraStats;
 class KvAppMakerServices;
@@ -81,6 +82,14 @@ class KvOsxAppDelegate : public QObject,
   bool isTerminating() const { return m_isTerminating; }
 
   void setStandardPrefValues();
+  // The preference window (Ctrl+,): made with its panes on the first call, opened on each.
+  void openPreferences();
+  // Opens the preferences at the general pane with the cloud folder's chooser focused.
+  void openCloudFolderPreferences();
+  // The one preference window controller; null before the first opening.
+  BRPreferenceWindowController* preferenceWindowController() const {
+    return m_preferenceWindowController.get();
+  }
   void tryToOpenDatabaseFromWidgetCall();
   static bool fileAtFilePathIsKavaro3Database(const QString& path);
   void importKavaro3DatabaseFromFilePath(const QString& path);
@@ -93,7 +102,8 @@ class KvOsxAppDelegate : public QObject,
   // A menu bar with the application's menus for `window` (its owner).
   QMenuBar* mainMenu(QWidget* window);
 
-  // ---- Last stop of the command walk: "showAbout:" and "terminate:".
+  // ---- Last stop of the command walk: "showAbout:", "terminate:", "openPreferences:" and the
+  // cloud pane's way to the cloud folder's choice.
   bool respondsToCommand(const QString& command) const override;
   void performCommand(const QString& command, QObject* sender) override;
 
@@ -205,6 +215,7 @@ class KvOsxAppDelegate : public QObject,
   std::unique_ptr<KvCMainAppManager> m_mainAppManager;
   // The application's one print controller, shared by every printing object.
   std::unique_ptr<KvPrintController> m_printController;
+  std::unique_ptr<BRPreferenceWindowController> m_preferenceWindowController;
   std::shared_ptr<KvDatabaseGuiCtrl> m_databaseManagerGuiCtrl;
   std::shared_ptr<KvCEntityManagerFactory> m_factory;
   QString m_databaseIdentifierToOpenOnce;

@@ -134,11 +134,26 @@ int KvHelper::getWeekdayForDate(const QDateTime& date) const {
 
 int KvHelper::firstWeekday() const {
   auto& defaults = kvp::UserDefaults::standardUserDefaults();
-  if (!defaults.objectForKey(kFirstWeekdayKey).isValid()) {
+  // A value that is no weekday number (text, a date, …) counts as none.
+  bool isNumber = false;
+  const QVariant stored = defaults.objectForKey(kFirstWeekdayKey);
+  qlonglong weekday = 0;
+  switch (stored.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::QString:  // numbers come back as text from the settings file
+      weekday = stored.toLongLong(&isNumber);
+      break;
+    default:
+      break;
+  }
+  if (!stored.isValid() || !isNumber || weekday < 0 || weekday > 7) {
     defaults.setIntegerForKey(2, kFirstWeekdayKey);
     return 2;
   }
-  return static_cast<int>(defaults.integerForKey(kFirstWeekdayKey));
+  return static_cast<int>(weekday);
 }
 
 QDateTime KvHelper::getFirstDayOfWeekForDate(const QDateTime& date) const {
@@ -340,6 +355,8 @@ void KvHelper::setSystemTimeZoneForTesting(const QTimeZone& timeZone) {
   QMutexLocker lock(&hooks().mutex);
   hooks().systemZone = timeZone;
 }
+
+QString KvHelper::firstWeekdayKey() { return kFirstWeekdayKey; }
 
 QString KvHelper::firstWeekdayChangedNotification() {
   return QStringLiteral("FirstWeekdayChangedNotification");

@@ -131,6 +131,8 @@ class KvHelper {
   // "FirstWeekdayChangedNotification": the week's first day changed; week periods are to be
   // computed again.
   static QString firstWeekdayChangedNotification();
+  // "first_weekday": the first day of the week (1 Sunday … 7 Saturday, 0 also Saturday).
+  static QString firstWeekdayKey();
 
  private:
   QDateTime compose(qint64 year, qint64 month, qint64 day, int hour = 0, int minute = 0,

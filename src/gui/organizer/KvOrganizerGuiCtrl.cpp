@@ -50,6 +50,8 @@ const QString KvOrganizerGuiCtrl::kSelectedElementsChangedNotification =
     KvOrganizerGuiCtrlInterface::selectedElementsChangedNotification();
 const QString KvOrganizerGuiCtrl::kShowsStocksKey = QStringLiteral("OrganizerShowsStocksKey");
 const QString KvOrganizerGuiCtrl::kShowsBudgetsKey = QStringLiteral("OrganizerShowsBudgetsKey");
+const QString KvOrganizerGuiCtrl::kRowHeightChangedNotification =
+    QStringLiteral("OrganizerRowHeightChanged");
 
 namespace {
 
@@ -138,7 +140,7 @@ KvOrganizerGuiCtrl::KvOrganizerGuiCtrl(KvScrollView* scrollView)
       KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { reloadTheme(); }, context_.get());
   center.addObserver(
-      QStringLiteral("OrganizerRowHeightChanged"), nullptr,
+      kRowHeightChangedNotification, nullptr,
       [this](const kvp::Notification&) { updateCellSizes(); }, context_.get());
   center.addObserver(
       KvOrganizerGuiCtrlInterface::shownElementsChangedNotification(), nullptr,

@@ -61,6 +61,8 @@ class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
   static const QString kSelectedElementsChangedNotification;  // "selectedElementsChanged"
   static const QString kShowsStocksKey;                       // "OrganizerShowsStocksKey"
   static const QString kShowsBudgetsKey;                      // "OrganizerShowsBudgetsKey"
+  // Posted by the preferences when the organizer's row height changed.
+  static const QString kRowHeightChangedNotification;  // "OrganizerRowHeightChanged"
 
   // `scrollView` (not owned, may be null): the organizer view becomes its scrollable content;
   // without one the view stands alone and its own size is the visible area.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "CommandChain.h"
 #include "FontTable.h"
 #include "KvButton.h"
 #include "KvCDatabaseManagerInterface.h"
@@ -127,6 +128,26 @@ void KvCloudServicePrefPaneView::setLamp(Lamp lamp) {
   statusImageView_->setImage(lampImage(lamp));
 }
 
+void KvCloudServicePrefPaneView::showSystemPrefButton(bool show) {
+  if (!show) {
+    if (showSystemiCloudPrefButton_) showSystemiCloudPrefButton_->deleteLater();
+    showSystemiCloudPrefButton_ = nullptr;
+    return;
+  }
+  if (showSystemiCloudPrefButton_) return;
+  showSystemiCloudPrefButton_ = KvPreferencePane::createSettingsButton();
+  showSystemiCloudPrefButton_->setFrame(QRectF(0, 0, 200, 22));
+  showSystemiCloudPrefButton_->setText(kvp::tr("_OPEN_ICLOUD_SYSTEM_PREFERENCES"));
+  showSystemiCloudPrefButton_->setActionForTarget(showiCloudPrefsCommand(), this,
+                                                  [this](const QVariant&) { showiCloudPrefs(); });
+  addSubview(showSystemiCloudPrefButton_);
+  showSystemiCloudPrefButton_->show();
+}
+
+void KvCloudServicePrefPaneView::showiCloudPrefs() {
+  kvp::CommandChain::sendCommand(showiCloudPrefsCommand(), this, this);
+}
+
 void KvCloudServicePrefPaneView::showLoadingGui(bool show) {
   progressLabel_->setHidden(!show);
   progressbar_->setHidden(!show);
@@ -167,7 +188,7 @@ void KvCloudServicePrefPaneView::updateGUI() {
     addOrDeleteButton_->setHidden(true);
     action(MainAction::None);
   } else if (!available) {
-    // The button to the preferences' cloud-folder choice comes with the preferences window.
+    showSystemPrefButton(true);
     descriptionLabel_->setText(kvp::tr("_ICLOUD_NOT_AVAILABLE") + QLatin1Char('\n') +
                                kvp::tr("_ICLOUD_NOT_AVAILABLE_DESC"));
     setLamp(Lamp::Red);
@@ -176,6 +197,7 @@ void KvCloudServicePrefPaneView::updateGUI() {
     action(MainAction::None);
     showLoadingGui(false);
   } else {
+    showSystemPrefButton(false);
     addOrDeleteButton_->setHidden(false);
     titles(connected || marked);
     const bool answered = databases->firstiCloudQuerySucceeded();
@@ -330,6 +352,12 @@ void KvCloudServicePrefPaneView::layoutSubviews() {
   statusImageView_->setFrame(QRectF(M, M, 16, std::max(16.0, h)));
   descriptionLabel_->setFrame(QRectF(2 * M + 16, M, textWidth, h));
   double y = M + h + 10;
+  if (showSystemiCloudPrefButton_) {
+    const double width = std::ceil(showSystemiCloudPrefButton_->neededWidth());
+    const double height = std::ceil(showSystemiCloudPrefButton_->neededSize().height());
+    showSystemiCloudPrefButton_->setFrame(QRectF(2 * M + 16, y, width, height));
+    y += height + M;
+  }
   const double a = addOrDeleteButton_->neededWidth();
   const double r = removeConnectionButton_->neededWidth();
   const bool mainShown = !addOrDeleteButton_->isHidden();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtCore/QPointer>
+
 #include <functional>
 
 #include "KvError.h"
@@ -30,8 +32,16 @@ class KvCloudServicePrefPaneView : public KvView {
   // Questions and errors go here instead of the database window (tests answer them).
   void setErrorPresenter(std::function<void(const KvErrorPtr&)> presenter);
 
+  // The command of the button shown while no cloud service answers: the application opens its
+  // preferences at the cloud folder's choice.
+  static QString showiCloudPrefsCommand() { return QStringLiteral("showiCloudPrefs:"); }
+
   void updateGUI();
   void showLoadingGui(bool show);
+  // Makes (on) or removes (off) the button to the preferences' cloud folder.
+  void showSystemPrefButton(bool show);
+  // The button's action: sends showiCloudPrefsCommand along the command walk.
+  void showiCloudPrefs();
   void layoutSubviews() override;
   void setFrame(const QRectF& frame) override;
 
@@ -52,6 +62,7 @@ class KvCloudServicePrefPaneView : public KvView {
   KvLabel* progressDescriptionLabel() const { return progressLabel_; }
   QProgressBar* progressbar() const { return progressbar_; }
   KvImageView* decorationImageView() const { return decorationImageView_; }
+  KvButton* showSystemiCloudPrefButton() const { return showSystemiCloudPrefButton_; }
 
  private:
   void present(const KvErrorPtr& error);
@@ -64,6 +75,7 @@ class KvCloudServicePrefPaneView : public KvView {
   // Children of this view.
   KvButton* addOrDeleteButton_ = nullptr;
   KvButton* removeConnectionButton_ = nullptr;
+  QPointer<KvButton> showSystemiCloudPrefButton_;  // made only while no cloud service answers
   KvLabel* descriptionLabel_ = nullptr;
   KvImageView* imageView_ = nullptr;
   KvImageView* statusImageView_ = nullptr;

@@ -98,7 +98,8 @@ void KvEntryCell::readDefaults() {
   imageMode_ = isNumber ? value : 0;
   showBigSymbols_ = defaults.integerForKey(KvTransactionListCtrl::cellImageSizeKey()) == 1;
   mainTextIsContact_ = defaults.integerForKey(KvTransactionListCtrl::cellUpperTextKey()) == 1;
-  flagsAsBackgroundColor_ = defaults.boolForKey(QStringLiteral("ShowColorFlagsAsBackgroundColor"));
+  flagsAsBackgroundColor_ =
+      defaults.boolForKey(KvTransactionListCtrl::showColorFlagsAsBackgroundColorKey());
 }
 
 void KvEntryCell::makeIcon(std::optional<Icon>& icon, const QSizeF& size) {

@@ -84,6 +84,10 @@ QString KvTransactionListCtrl::cellShownImageKey() {
 QString KvTransactionListCtrl::cellImageSizeKey() {
   return QStringLiteral("TransactionListCellImageSizeKey");
 }
+QString KvTransactionListCtrl::showColorFlagsAsBackgroundColorKey() {
+  return QStringLiteral("ShowColorFlagsAsBackgroundColor");
+}
+
 QString KvTransactionListCtrl::cellUpperTextKey() {
   return QStringLiteral("TransactionListCellUpperTextKey");
 }

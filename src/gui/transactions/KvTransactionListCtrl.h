@@ -71,6 +71,8 @@ class KvTransactionListCtrl : public QObject,
   static QString cellImageSizeKey();                // "TransactionListCellImageSizeKey"
   static QString cellUpperTextKey();                // "TransactionListCellUpperTextKey"
   static QString cellDisplayChangedNotification();  // "TransactionListCellDisplayChanged"
+  // Whether a row draws its colour flag as its background.
+  static QString showColorFlagsAsBackgroundColorKey();  // "ShowColorFlagsAsBackgroundColor"
 
   explicit KvTransactionListCtrl(KvCTransactionsManager* manager);
   ~KvTransactionListCtrl() override;

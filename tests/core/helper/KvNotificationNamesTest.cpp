@@ -49,6 +49,10 @@ constexpr OwnedName kOwnedNames[] = {
     {"selectedElementsChanged", "KvOrganizerGuiCtrlInterface"},
     {"ReconcilingAvailabilityChanged", "KvTransactionListCtrl"},
     {"TransactionListCellDisplayChanged", "KvTransactionListCtrl"},
+    {"AccountRefreshIntervalChanged", "KvAppPreferences"},
+    {"StartSectionChanged", "KvAppPreferences"},
+    {"OpenLastDatabaseAfterLaunchChanged", "KvAppPreferences"},
+    {"ShowDatePickerAutomatically", "KvAppPreferences"},
 };
 
 // Names still spelled in more than one file while their owner's constant is on its way; none now.

@@ -129,6 +129,11 @@ TEST_F(CloudPaneTest, StatesAsTheTableSays) {
     EXPECT_EQ(view->mainAction(), row.action);
     EXPECT_EQ(view->addOrDeleteiCloudDBButton()->isEnabled(), row.action != MainAction::None);
     EXPECT_EQ(view->removeConnectionButton()->isHidden(), !row.marked);
+    // Without a cloud service the way to the preferences' cloud folder is offered.
+    EXPECT_EQ(view->showSystemiCloudPrefButton() != nullptr, !row.available);
+    if (view->showSystemiCloudPrefButton())
+      EXPECT_EQ(view->showSystemiCloudPrefButton()->text(),
+                kvp::tr("_OPEN_ICLOUD_SYSTEM_PREFERENCES"));
   }
   // Without a password: the lamp is off and the button explains.
   main.databases.wlan = false, main.databases.available = true;

@@ -1,0 +1,5 @@
+#include "BRPreferencePane.h"
+
+BRPreferencePane::BRPreferencePane() = default;
+
+BRPreferencePane::~BRPreferencePane() = default;
