@@ -4,6 +4,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 
+#include "BRXPCAutoUpdate.h"
 #include "KvAppDatabasesViewServices.h"
 #include "KvDatabaseMergeGuiCtrl.h"
 #include "KvDatabaseGuiCtrl.h"
@@ -306,7 +307,9 @@ bool KvOsxAppDelegate::applicationOpenFile(const QString& path) {
 
 void KvOsxAppDelegate::handleArguments(const QStringList& arguments, bool reopen) {
   for (const QString& argument : arguments) {
-    if (argument.startsWith(kWidgetScheme, Qt::CaseInsensitive))
+    if (argument == BRXPCAutoUpdate::installFailedOption())
+      m_updateInstallFailed = true;  // an option, never a document
+    else if (argument.startsWith(kWidgetScheme, Qt::CaseInsensitive))
       handleGetURL(argument);
     else if (!argument.isEmpty())
       applicationOpenFile(QFileInfo(argument).absoluteFilePath());
@@ -733,7 +736,7 @@ QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
   add(app, menuText("_PREFERENCES"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
       [this] { openPreferences(); });
   app->addSeparator();
-  add(app, menuText("_CHECK_FOR_UPDATES"), {}, nothing)->setEnabled(false);
+  addCheckForUpdatesItem(app, menuText("_CHECK_FOR_UPDATES"));
   app->addSeparator();
   add(app, menuTextWithName("_HIDE"), QKeySequence(Qt::CTRL | Qt::Key_H), [] {
     if (QWidget* w = QApplication::activeWindow()) w->showMinimized();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BRAdsDelegateProtocol.h"
+#include "BRXPCAutoUpdateClientDelegate.h"
 #include "BreloraStatsDelegateProtocol.h"
 #include "CommandResponder.h"
 #include "KvAlert.h"
@@ -16,6 +17,7 @@
 #include <memory>
 
 class BRPreferenceWindowController;
+class BRXPCAutoUpdate;
 class BreloraStats;
 class KvAppMakerServices;
 class KvDatabaseGuiCtrl;
@@ -25,6 +27,7 @@ class KvWLANSyncAlert;
 class KvCEntityManagerFactory;
 class KvCMainAppManager;
 class KvPrintController;
+class QMenu;
 class QMenuBar;
 class QWidget;
 
@@ -49,7 +52,8 @@ class KvOsxAppDelegate : public QObject,
                          public KvAlertProtocol,
                          public KvHBCIChipcardProtocol,
                          public BreloraStatsDelegateProtocol,
-                         public BRAdsDelegateProtocol {
+                         public BRAdsDelegateProtocol,
+                         public BRXPCAutoUpdateClientDelegate {
   Q_OBJECT
 
  public:
@@ -175,6 +179,15 @@ class KvOsxAppDelegate : public QObject,
   QString customStatsUserQuestDescription() override;
   BreloraStats* stats() const { return m_stats.get(); }
   KvAppMakerServices* makerServices() const { return m_makerServices.get(); }
+  // The updater, made at launch (null before).
+  BRXPCAutoUpdate* updater() const { return m_updater.get(); }
+  // The installation hooks: closing every database and releasing the main app manager before
+  // the update helper starts, and a new main app manager after a failed installation.
+  bool answersPrepareForUpdateInstall() const override { return true; }
+  bool answersPrepareForUpdateInstallAsync() const override { return true; }
+  void prepareForUpdateInstall() override;
+  void prepareForUpdateInstallAsync() override;
+  void updateInstallFailed() override;
 
  signals:
   // The event loop should end (after a granted quit).
@@ -192,8 +205,12 @@ class KvOsxAppDelegate : public QObject,
   void openSubmittedFile(const QString& path);
 
   void startMakerServices();
+  // The "check for updates" item: enabled only with an update address.
+  void addCheckForUpdatesItem(QMenu* menu, const QString& title);
 
   std::unique_ptr<BreloraStats> m_stats;
+  std::unique_ptr<BRXPCAutoUpdate> m_updater;
+  bool m_updateInstallFailed = false;  // started again by the update helper after a failure
   std::shared_ptr<KvAppMakerServices> m_makerServices;
   std::unique_ptr<KvCMainAppManager> m_mainAppManager;
   // The application's one print controller, shared by every printing object.

@@ -4,9 +4,12 @@
 #include "KvOsxAppDelegate.h"
 
 #include "BRAds.h"
+#include "BRXPCAutoUpdate.h"
+#include "BRXPCAutoUpdateWindowController.h"
 #include "BreloraStats.h"
 #include "KvAppMakerServices.h"
 #include "KvCMainAppManager.h"
+#include "KvDatabaseGuiCtrl.h"
 #include "KvOrganizerGuiCtrl.h"
 #include "KvTransactionListCtrl.h"
 
@@ -16,6 +19,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLocale>
 #include <QtCore/QTimer>
+#include <QtWidgets/QMenu>
 
 namespace {
 constexpr int kCampaignCheckDelayMs = 10000;
@@ -26,6 +30,20 @@ void KvOsxAppDelegate::startMakerServices() {
   // choice itself is made in the preferences, never asked for by the collector.
   if (!m_stats) m_stats = BreloraStats::initWithDelegateUseAutomaticUserQuests(this, false);
   KvAppMakerServices::installCampaignViewer();
+  // The updater and its silent check; without an update address it never sends anything.
+  if (!m_updater) {
+    BRXPCAutoUpdate::setUserInterfaceFactory([](BRXPCAutoUpdate* updater) {
+      return std::make_unique<BRXPCAutoUpdateWindowController>(updater);
+    });
+    m_updater = std::make_unique<BRXPCAutoUpdate>();
+    m_updater->setClientDelegate(this);
+    m_updater->setQuitHandler([this] { terminate(); });
+  }
+  m_updater->checkForUpdateWithDialog(false);
+  if (std::exchange(m_updateInstallFailed, false))
+    QTimer::singleShot(0, this, [this] {
+      if (m_updater) m_updater->reportInstallFailedAtLaunch();
+    });
   QTimer::singleShot(kCampaignCheckDelayMs, this, [this] { checkForAds(); });
 }
 
@@ -60,4 +78,27 @@ void KvOsxAppDelegate::updateStatisticValuesBeforeFinishedForStats(BreloraStats*
 QString KvOsxAppDelegate::customStatsUserQuestDescription() {
   const QString name = KvCMainAppManager::applicationNameString();
   return kvp::tr("_SEND_STATS_QUEST_DESC").arg(name, kvp::tr("_SEND_STATS_DESC").arg(name));
+}
+
+void KvOsxAppDelegate::addCheckForUpdatesItem(QMenu* menu, const QString& title) {
+  QAction* action = menu->addAction(title);
+  action->setObjectName(QStringLiteral("checkForUpdatesItem"));
+  action->setEnabled(BRXPCAutoUpdate::isAvailable());
+  connect(action, &QAction::triggered, this, [this] {
+    if (m_updater) m_updater->checkForUpdate();
+  });
+}
+
+void KvOsxAppDelegate::prepareForUpdateInstall() { prepareForUpdateInstallAsync(); }
+
+void KvOsxAppDelegate::prepareForUpdateInstallAsync() {
+  // Every database closes and the main app manager goes before the helper replaces the program.
+  if (m_mainAppManager && m_mainAppManager->theDatabaseManager())
+    m_mainAppManager->theDatabaseManager()->closeAllOpenDatabases();
+  m_mainAppManager.reset();
+  m_databaseManagerGuiCtrl.reset();
+}
+
+void KvOsxAppDelegate::updateInstallFailed() {
+  if (!m_mainAppManager) m_mainAppManager = KvCMainAppManager::initWithMainGuiCtrl(this, m_factory);
 }

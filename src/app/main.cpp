@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Kavaro"));
   QApplication::setApplicationVersion(QStringLiteral("4.0"));
   app.setProperty("CFBundleVersion", QStringLiteral("1"));
+  // The product the update check asks about.
+  app.setProperty("AppIdentifier", QStringLiteral("Kavaro"));
   QApplication::setQuitOnLastWindowClosed(false);
 
   const QStringList arguments = app.arguments().mid(1);

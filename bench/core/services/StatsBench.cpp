@@ -1,8 +1,10 @@
 // The usage statistics' costs against their plain counterparts: counting a key while collecting
 // (goal: within 20 times a QHash<QString, quint64> increment) and writing a statistics file of
-// 500 keys (goal: within 3 times writing the same bytes with QSaveFile).
+// 500 keys (goal: within 3 times writing the same bytes with QSaveFile). The update download's
+// pair lies in UpdateDownloadBench.cpp; run from the source root.
 #include "BreloraStats.h"
 #include "BreloraStatsDelegateProtocol.h"
+#include "BenchRatioReporter.h"
 #include "KvMakerServicesConfig.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +14,8 @@
 #include <QtCore/QSaveFile>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -86,11 +90,13 @@ BENCHMARK(BM_StatsFile500Keys)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+// UpdateDownloadBench.cpp.
+std::function<void()> registerUpdateDownloadBenchmarks();
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const std::function<void()> stopServer = registerUpdateDownloadBenchmarks();
+  const int result = kvbench::runWithRatios(argc, argv, "Baseline");
+  stopServer();
+  return result;
 }

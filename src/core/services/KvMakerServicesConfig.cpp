@@ -19,6 +19,7 @@ KvMakerServicesConfig KvMakerServicesConfig::buildConfiguration() {
   config.setFirstLaunchURL(fromBuild(KV_MAKER_FIRST_LAUNCH_URL));
   config.setCampaignURL(fromBuild(KV_MAKER_CAMPAIGN_URL));
   config.setNewsletterURL(fromBuild(KV_MAKER_NEWSLETTER_URL));
+  config.setUpdateURL(fromBuild(KV_MAKER_UPDATE_URL));
   config.setSocialPageURL(fromBuild(KV_MAKER_SOCIAL_PAGE_URL));
   config.setMakerPublicKey(QByteArray::fromBase64(QByteArray(KV_MAKER_PUBLIC_KEY)));
   return config;

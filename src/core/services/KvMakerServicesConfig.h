@@ -6,8 +6,9 @@
 #include <QtCore/QUrl>
 
 // Where the maker's services live: the https base addresses of the statistics upload, the
-// first-launch notice, the campaign query and the newsletter subscription, the maker's social
-// page, and the maker's Ed25519 public key that signs campaign content. The build sets them
+// first-launch notice, the campaign query, the newsletter subscription and the update check,
+// the maker's social page, and the maker's Ed25519 public key that signs campaign content and
+// update offers. The build sets them
 // (CMake cache variables, all empty by default); an empty or non-https address switches its
 // service off. No user default, argument or environment variable changes them; tests install
 // their own in-process.
@@ -31,11 +32,14 @@ class KvMakerServicesConfig {
   QUrl firstLaunchURL() const { return m_firstLaunch; }
   QUrl campaignURL() const { return m_campaign; }
   QUrl newsletterURL() const { return m_newsletter; }
+  QUrl updateURL() const { return m_update; }
+  bool hasUpdateURL() const { return !m_update.isEmpty(); }
   QUrl socialPageURL() const { return m_socialPage; }
   void setStatisticsURL(const QUrl& url) { m_statistics = httpsOnly(url); }
   void setFirstLaunchURL(const QUrl& url) { m_firstLaunch = httpsOnly(url); }
   void setCampaignURL(const QUrl& url) { m_campaign = httpsOnly(url); }
   void setNewsletterURL(const QUrl& url) { m_newsletter = httpsOnly(url); }
+  void setUpdateURL(const QUrl& url) { m_update = httpsOnly(url); }
   void setSocialPageURL(const QUrl& url) { m_socialPage = httpsOnly(url); }
 
   // The raw 32 bytes of the Ed25519 public key; empty when none (signed content is refused).
@@ -59,6 +63,7 @@ class KvMakerServicesConfig {
   QUrl m_firstLaunch;
   QUrl m_campaign;
   QUrl m_newsletter;
+  QUrl m_update;
   QUrl m_socialPage;
   QByteArray m_publicKey;
   KvCTransportSettings m_transport;

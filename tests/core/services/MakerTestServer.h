@@ -60,10 +60,14 @@ class MakerTestServer {
         QSslCertificate::fromPath(m_dir.filePath("certs/ca.pem")));
   }
 
-  // Answers requests for `path` with `status` and `body`; `hang` holds the answer back.
-  void route(const QString& path, int status, const QByteArray& body, bool hang = false) {
-    QJsonObject entry{
-        {"status", status}, {"body_b64", QString::fromLatin1(body.toBase64())}, {"hang", hang}};
+  // Answers requests for `path` with `status` and `body`; `hang` holds the answer back;
+  // `headers` are sent with the answer (a redirect's Location).
+  void route(const QString& path, int status, const QByteArray& body, bool hang = false,
+             const QJsonObject& headers = QJsonObject()) {
+    QJsonObject entry{{"status", status},
+                      {"body_b64", QString::fromLatin1(body.toBase64())},
+                      {"hang", hang},
+                      {"headers", headers}};
     m_routes.insert(path, entry);
     writeRoutes();
   }

@@ -1,11 +1,18 @@
 // Pictures of the maker's services' windows in both themes at ratio 1 and 2: the newsletter
-// dialog (empty and filled, with the social button) and the campaign window with its page.
+// dialog (empty and filled, with the social button), the campaign window with its page, the
+// update window in each of its control views and the update preference pane with and without
+// an update address.
 #include "BRAdsCampaign.h"
 #include "BRAdsMacViewer.h"
+#include "BRAutoUpdatePrefPane.h"
+#include "BRXPCAutoUpdate.h"
+#include "BRXPCAutoUpdateWindow.h"
+#include "BRXPCAutoUpdateWindowController.h"
 #include "BRNewsletterGuiObject.h"
 #include "BRNewsletterSubscription.h"
 #include "GalleryThemes.h"
 #include "KvColor.h"
+#include "KvMakerServicesConfig.h"
 #include "KvOsxStandardWindow.h"
 
 #include "Bundle.h"
@@ -107,6 +114,69 @@ TEST_P(ServicesGallery, WritesPicturesOfTheNewsletterDialogAndTheCampaignWindow)
     QApplication::processEvents();
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         campaign->campaignDiscaredKeyForPreferences());
+  }
+  {
+    // The names and versions the program gives itself in main().
+    const QString galleryName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Kavaro"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("4.0"));
+    KvMakerServicesConfig config;
+    config.setUpdateURL(QUrl(QStringLiteral("https://updates.example.org")));
+    KvMakerServicesConfig::setCurrent(config);
+    BRXPCAutoUpdateWindowController* ui = nullptr;
+    BRXPCAutoUpdate::setUserInterfaceFactory([&ui](BRXPCAutoUpdate* updater) {
+      auto controller = std::make_unique<BRXPCAutoUpdateWindowController>(updater);
+      ui = controller.get();
+      return controller;
+    });
+    BRXPCAutoUpdate updater;
+    updater.handleUpdateInfoResult(QVariantMap{
+        {"new_version_available", true},
+        {"marketing_number", "4.1"},
+        {"build_number", 41},
+        {"changelog",
+         "<h3>What is new</h3><ul><li>Budgets by category</li><li>Faster account lists</li>"
+         "<li>Transfer forms print on more printers</li></ul>"},
+        {"url", "https://updates.example.org/kavaro-4.1.tar.gz"},
+        {"sha256", QString(64, QLatin1Char('a'))},
+        {"size", 31457280},
+        {"archiveName", "kavaro-4.1.tar.gz"}});
+    ASSERT_TRUE(ui && ui->isLoaded());
+    const auto show = [&](BRXPCAutoUpdateUserInterface::ControlView view, const QString& name) {
+      ui->changeControllerViewTo(view, 0.5);
+      ui->finishAnimation();
+      save(*ui->window(), name);
+    };
+    ui->finishAnimation();
+    save(*ui->window(), QStringLiteral("update_download"));
+    ui->resetDownloadProgress();
+    ui->expectedFileSizeReceived(31457280);
+    show(BRXPCAutoUpdateUserInterface::ControlView::DownloadProgress,
+         QStringLiteral("update_progress"));
+    ui->takeProgress(0.4);
+    save(*ui->window(), QStringLiteral("update_progress"));
+    ui->setInstallOffered(true);
+    show(BRXPCAutoUpdateUserInterface::ControlView::InstallButtons,
+         QStringLiteral("update_install"));
+    ui->setInstallOffered(false);
+    save(*ui->window(), QStringLiteral("update_install_packaged"));
+    ui->setInstallIndicatorRunning(true);
+    show(BRXPCAutoUpdateUserInterface::ControlView::InstallProgress,
+         QStringLiteral("update_installing"));
+    updater.endUpdateWindow();
+    BRXPCAutoUpdate::setUserInterfaceFactory(nullptr);
+
+    BRAutoUpdatePrefPane pane;
+    pane.loadNib();
+    pane.removeSendProfileGuiElements();
+    pane.update();
+    pane.contentView()->show();
+    save(*pane.contentView(), QStringLiteral("update_pane"));
+    KvMakerServicesConfig::setCurrent(KvMakerServicesConfig());
+    pane.update();
+    save(*pane.contentView(), QStringLiteral("update_pane_no_address"));
+    KvMakerServicesConfig::resetCurrent();
+    QCoreApplication::setApplicationName(galleryName);
   }
   kvp::Bundle::setResourcesFolderForTesting(QString());
   QApplication::processEvents();
