@@ -1,0 +1,9 @@
+#include "KvAppSyncServices.h"
+
+namespace KvAppSyncServices {
+
+void install() { installWLANSyncServices(); }
+
+void installWLANSyncServices() {}
+
+}  // namespace KvAppSyncServices
