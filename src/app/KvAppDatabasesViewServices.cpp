@@ -17,3 +17,11 @@ QList<QVariantMap> KvAppDatabasesViewServices::databaseInfosOfCurrentlyImporting
   }
   return tiles;
 }
+
+QUrl KvAppDatabasesViewServices::urlForDatabaseInWiFiSync() {
+  return manager_ ? manager_->URLForDatabaseInWiFiSync() : QUrl();
+}
+
+bool KvAppDatabasesViewServices::isDatabaseAtURLSyncedOverWiFi(const QUrl& url) {
+  return manager_ && manager_->isDatabaseAtURLSyncedOverWiFi(url);
+}
