@@ -9,6 +9,7 @@
 #include "KvAppFinancesContentServices.h"
 #include "KvAppImportSheetServices.h"
 #include "KvAppSectionServices.h"
+#include "KvAppSyncServices.h"
 #include "KvAppTransactionListOnlineServices.h"
 #include "KvAppWizardServices.h"
 #include "KvReconcilePaneServices.h"
@@ -52,6 +53,8 @@ void installServices() {
   KvReconcileGuiServices::install(std::make_shared<KvReconcilePaneServices>());
   // 9. The payment-order form's QR scanner reads codes with the desktop's cameras.
   KvQRCodeServices::install(std::make_shared<KvAppQRCodeServices>());
+  // 10. Synchronisation between devices: each database manager gets its cloud-folder part.
+  KvAppSyncServices::installSyncServices();
   // Left at its least default until the subsystem that owns it installs its own: the SEPA
   // umlaut rule (KvHBCISepaUmlautRule).
 }

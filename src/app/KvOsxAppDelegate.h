@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class KvFileVersionConflictSheet;
 class BreloraStats;
 class KvAppMakerServices;
 class KvDatabaseGuiCtrl;
@@ -115,7 +116,11 @@ class KvOsxAppDelegate : public QObject,
                                                    const QVariant& userInfo) override;
   void askUserAsyncForPasswordSender(const QString& question,
                                      KvCMainGuiPasswordCallerProtocol* sender) override;
+  // The conflict sheet of the cloud folder: file versions of one package, or several packages
+  // with one database ID. One sheet at a time (the main app manager sees to that).
   void showFileVersionConflictGUIForURL(const QUrl& url) override;
+  bool showMultiDatabaseIDsConflictGUIWithDatabaseManager(KvCDatabaseManager* manager) override;
+  KvFileVersionConflictSheet* fileVersionConflictSheet() const { return m_conflictSheet.get(); }
   // A new merge window controller; its caller keeps it.
   std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> createNewMergeDatabaseGuiCtrl() override;
   // Answers every merge question still on screen with cancel and waits (running the event
@@ -189,6 +194,7 @@ class KvOsxAppDelegate : public QObject,
   // The application's one print controller, shared by every printing object.
   std::unique_ptr<KvPrintController> m_printController;
   std::shared_ptr<KvDatabaseGuiCtrl> m_databaseManagerGuiCtrl;
+  std::unique_ptr<KvFileVersionConflictSheet> m_conflictSheet;
   std::shared_ptr<KvCEntityManagerFactory> m_factory;
   QString m_databaseIdentifierToOpenOnce;
   QString m_accountToSelectOnce;
@@ -199,7 +205,7 @@ class KvOsxAppDelegate : public QObject,
   QPointer<KvOsxSmartCardPinAlertWindow> m_pinAlertWindow;
   const KvSmartCard* m_pinCard = nullptr;  // the PIN window's card, compared only
   std::function<double()> m_pinWindowClock;
-  QList<std::weak_ptr<KvDatabaseMergeGuiCtrl>> m_mergeGuiCtrls;   // made here, kept by callers
+  QList<std::weak_ptr<KvDatabaseMergeGuiCtrl>> m_mergeGuiCtrls;  // made here, kept by callers
   bool m_isTerminating = false;
   bool m_terminated = false;
 };

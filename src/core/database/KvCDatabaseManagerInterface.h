@@ -40,6 +40,10 @@ class KvCDatabaseManagerInterface {
   // iCloud.
   // Whether the cloud folder can be used, and whether its first look-up has answered.
   virtual bool iCloudAvailable() { return false; }
+  static QString cloudFolderPathKey() { return QStringLiteral("KvCloudFolderPath"); }
+  static QString cloudFolderPathChangedNotification() {
+    return QStringLiteral("KvCloudFolderPathChanged");
+  }
   virtual bool firstiCloudQuerySucceeded() { return false; }
   virtual bool isDatabaseMarkedToSyncWithiCloud(const QUrl& /*url*/) { return false; }
   virtual bool isDatabaseSyncedWithiCloud(const QUrl& /*url*/) { return false; }
