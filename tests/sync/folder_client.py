@@ -51,10 +51,13 @@ def write_whole(source, target):
     os.replace(temp, target)
 
 
+STAMP = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
+
+
 def conflict_name(relative, device):
     folder, name = os.path.split(relative)
     stem, dot, ext = name.partition(".")
-    stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
+    stamp = STAMP
     copy = f"{stem}.sync-conflict-{stamp}-{device}" + (f".{ext}" if dot else "")
     return os.path.join(folder, copy)
 

@@ -28,7 +28,7 @@ void writeFile(const QString& path, const QByteArray& data) {
 }
 
 // 200 packages of 50 files each (store, metadata, resources in three folders).
-const QString& packageTree() {
+QString packageTree() {
   static QTemporaryDir dir;
   static const bool made = [] {
     for (int p = 0; p < 200; ++p) {

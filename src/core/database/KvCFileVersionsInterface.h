@@ -19,6 +19,9 @@ class KvCFileVersionsInterface {
     QString computerName;   // the device that saved it; empty when unknown
     QDateTime modificationDate;
     bool isCurrent = false;
+    // Every file of this version that differs from the current one (the copies one device
+    // left, of the package or of files in it); `url` is the first of them.
+    QList<QUrl> parts;
   };
 
   virtual ~KvCFileVersionsInterface() = default;

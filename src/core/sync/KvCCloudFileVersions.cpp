@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimeZone>
 #include <QtCore/QUuid>
@@ -65,16 +66,29 @@ KvCFileVersionsInterface::Version KvCCloudFileVersions::currentVersionOfItemAtUR
 
 QList<KvCFileVersionsInterface::Version>
 KvCCloudFileVersions::unresolvedConflictVersionsOfItemAtURL(const QUrl& item) {
+  // The copies one device left make one version: its state of the package.
   QList<Version> versions;
+  QHash<QString, qsizetype> byDevice;
   const QString root = item.toLocalFile();
   for (const QString& copy : kvp::CloudFolderWatch::conflictCopiesOfItem(root)) {
-    Version version;
-    version.url = QUrl::fromLocalFile(copy);
     const QString name = QFileInfo(copy).fileName();
-    version.localizedName = kvp::CloudFolderWatch::originalNameOfConflictCopy(name);
-    version.computerName = deviceOfCopy(name);
-    version.modificationDate = newestChange(copy);
-    versions.append(version);
+    const QString device = deviceOfCopy(name);
+    const QDateTime changed = newestChange(copy);
+    const auto known = byDevice.constFind(device);
+    if (known == byDevice.cend()) {
+      Version version;
+      version.url = QUrl::fromLocalFile(copy);
+      version.localizedName = kvp::CloudFolderWatch::originalNameOfConflictCopy(name);
+      version.computerName = device;
+      version.modificationDate = changed;
+      version.parts = {version.url};
+      byDevice.insert(device, versions.size());
+      versions.append(version);
+    } else {
+      Version& version = versions[*known];
+      version.parts.append(QUrl::fromLocalFile(copy));
+      version.modificationDate = std::max(version.modificationDate, changed);
+    }
   }
   std::stable_sort(versions.begin(), versions.end(), [](const Version& a, const Version& b) {
     return a.modificationDate < b.modificationDate;
@@ -96,34 +110,55 @@ KvErrorPtr KvCCloudFileVersions::moveAside(const QString& path, QString* movedTo
   return nullptr;
 }
 
-KvErrorPtr KvCCloudFileVersions::replaceItemAtURLWithVersion(const QUrl& item,
+KvErrorPtr KvCCloudFileVersions::replaceItemAtURLWithVersion(const QUrl& /*item*/,
                                                              const Version& version) {
-  if (version.isCurrent || version.url == item) return nullptr;
-  const QString copy = version.url.toLocalFile();
-  if (!QFileInfo::exists(copy)) {
-    errno = ENOENT;
-    return fileError(copy);
+  if (version.isCurrent) return nullptr;
+  const QList<QUrl> parts = version.parts.isEmpty() ? QList<QUrl>{version.url} : version.parts;
+  for (const QUrl& part : parts)
+    if (!QFileInfo::exists(part.toLocalFile())) {
+      errno = ENOENT;
+      return fileError(part.toLocalFile());
+    }
+  // Each copy takes the place of the file of its original name beside it (or of the package);
+  // on a failure every file taken so far goes back.
+  struct Taken {
+    QString copy, place, setAside;  // setAside: the current file moved away (may be empty)
+  };
+  QList<Taken> done;
+  for (const QUrl& part : parts) {
+    const QString copy = part.toLocalFile();
+    const QFileInfo info(copy);
+    const QString place = info.absolutePath() + QLatin1Char('/') +
+                          kvp::CloudFolderWatch::originalNameOfConflictCopy(info.fileName());
+    QString setAside;
+    KvErrorPtr error;
+    if (QFileInfo::exists(place)) error = moveAside(place, &setAside);
+    errno = 0;
+    if (!error && !KvCDatabaseManagerICloud::moveItem(copy, place, nullptr)) {
+      error = fileError(copy);
+      if (!setAside.isEmpty()) KvCDatabaseManagerICloud::moveItem(setAside, place, nullptr);
+    }
+    if (error) {
+      for (auto it = done.crbegin(); it != done.crend(); ++it) {
+        // The copy taken in goes back to its conflict name, the current file to its place.
+        KvCDatabaseManagerICloud::moveItem(it->place, it->copy, nullptr);
+        if (!it->setAside.isEmpty())
+          KvCDatabaseManagerICloud::moveItem(it->setAside, it->place, nullptr);
+      }
+      return error;
+    }
+    done.append({copy, place, setAside});
   }
-  // The copy stands for the file of its original name beside it (or the package itself).
-  const QString place = QFileInfo(copy).absolutePath() + QLatin1Char('/') + version.localizedName;
-  QString setAside;
-  if (QFileInfo::exists(place)) {
-    if (KvErrorPtr error = moveAside(place, &setAside)) return error;
-  }
-  errno = 0;
-  QString failure;
-  if (KvCDatabaseManagerICloud::moveItem(copy, place, &failure)) return nullptr;
-  KvErrorPtr error = fileError(copy);
-  // The current version comes back: the place is never left empty.
-  if (!setAside.isEmpty()) KvCDatabaseManagerICloud::moveItem(setAside, place, nullptr);
-  return error;
+  return nullptr;
 }
 
 KvErrorPtr KvCCloudFileVersions::markVersionResolved(const QUrl& /*item*/, const Version& version) {
   if (version.isCurrent) return nullptr;
-  const QString copy = version.url.toLocalFile();
-  if (!QFileInfo::exists(copy)) return nullptr;  // put in the item's place, or gone already
-  return moveAside(copy);
+  KvErrorPtr errors;
+  for (const QUrl& part : version.parts.isEmpty() ? QList<QUrl>{version.url} : version.parts)
+    if (QFileInfo::exists(part.toLocalFile()))  // put in the item's place, or gone already
+      KvError::chainError(&errors, moveAside(part.toLocalFile()));
+  return errors;
 }
 
 KvErrorPtr KvCCloudFileVersions::removeVersion(const QUrl& item, const Version& version) {
