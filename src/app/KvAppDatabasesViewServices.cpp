@@ -1,6 +1,8 @@
 #include "KvAppDatabasesViewServices.h"
 
 #include "KvCDatabaseManager.h"
+#include "KvCDatabaseManagerICloud.h"
+#include "KvCMainAppManager.h"
 
 QList<QVariantMap> KvAppDatabasesViewServices::databaseInfosOfCurrentlyImportingDatabases() {
   QList<QVariantMap> tiles;
@@ -24,4 +26,46 @@ QUrl KvAppDatabasesViewServices::urlForDatabaseInWiFiSync() {
 
 bool KvAppDatabasesViewServices::isDatabaseAtURLSyncedOverWiFi(const QUrl& url) {
   return manager_ && manager_->isDatabaseAtURLSyncedOverWiFi(url);
+}
+
+KvCDatabaseManagerICloud* KvAppDatabasesViewServices::cloud() const {
+  return manager_ ? dynamic_cast<KvCDatabaseManagerICloud*>(manager_->cloud()) : nullptr;
+}
+
+QList<QVariantMap> KvAppDatabasesViewServices::availableDatabasesOniCloud() {
+  KvCDatabaseManagerICloud* part = cloud();
+  return part ? part->availableDatabasesOniCloud() : QList<QVariantMap>();
+}
+
+bool KvAppDatabasesViewServices::firstiCloudQuerySucceeded() {
+  KvCDatabaseManagerICloud* part = cloud();
+  return part && part->firstiCloudQuerySucceeded();
+}
+
+bool KvAppDatabasesViewServices::isDatabaseMarkedToSyncWithiCloud(const QUrl& url) {
+  KvCDatabaseManagerICloud* part = cloud();
+  return part && part->isDatabaseMarkedToSyncWithiCloud(url);
+}
+
+QUrl KvAppDatabasesViewServices::urlToUbiquityDatabaseFor(const QUrl& url) {
+  KvCDatabaseManagerICloud* part = cloud();
+  return part ? part->urlToUbiquityDatabaseFor(url) : QUrl();
+}
+
+bool KvAppDatabasesViewServices::workingOniCloudChangesFor(const QUrl& url) {
+  KvCDatabaseManagerICloud* part = cloud();
+  return part && part->workingOniCloudChangesFor(url);
+}
+
+KvErrorPtr KvAppDatabasesViewServices::removeDatabaseAtCloudURLFromiCloud(const QUrl& url) {
+  KvCDatabaseManagerICloud* part = cloud();
+  return part ? part->removeDatabaseAtCloudURLFromiCloud(url)
+              : KvDatabasesViewServices::removeDatabaseAtCloudURLFromiCloud(url);
+}
+
+void KvAppDatabasesViewServices::importiCloudDatabaseAtiCloudURL(const QUrl& url) {
+  KvCDatabaseManagerICloud* part = cloud();
+  if (!part) return;
+  if (KvErrorPtr error = part->importiCloudDatabaseAtiCloudURL(url))
+    if (KvCMainAppManager* main = KvCMainAppManager::defaultManager()) main->presentError(error);
 }

@@ -1,11 +1,15 @@
 #include "KvAppSyncServices.h"
 
 #include "KvCDatabaseManager.h"
+#include "KvCDatabaseManagerICloud.h"
 #include "KvCDatabaseManagerWLAN.h"
 
 namespace KvAppSyncServices {
 
-void install() { installWLANSyncServices(); }
+void install() {
+  installWLANSyncServices();
+  installCloudSyncServices();
+}
 
 void installWLANSyncServices() {
   // Every database manager answers its WLAN calls (sync metadata files, the database a
@@ -13,6 +17,13 @@ void installWLANSyncServices() {
   KvCDatabaseManager::installWLANPartMaker([](KvCDatabaseManager& manager) {
     return std::make_unique<KvCDatabaseManagerWLAN>(manager);
   });
+}
+
+void installCloudSyncServices() {
+  KvCDatabaseManager::installCloudFactory(
+      [](KvCDatabaseManager* manager) -> std::unique_ptr<KvCDatabaseCloudInterface> {
+        return std::make_unique<KvCDatabaseManagerICloud>(manager);
+      });
 }
 
 }  // namespace KvAppSyncServices

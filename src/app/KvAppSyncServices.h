@@ -9,5 +9,7 @@ namespace KvAppSyncServices {
 void install();
 // The WLAN part: the database manager's WLAN calls and the database grid's WLAN answers.
 void installWLANSyncServices();
+// The copies in the cloud folder (KvCDatabaseManagerICloud for each database manager).
+void installCloudSyncServices();
 
 }  // namespace KvAppSyncServices

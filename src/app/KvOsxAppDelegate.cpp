@@ -6,6 +6,10 @@
 
 #include "BRXPCAutoUpdate.h"
 #include "KvAppDatabasesViewServices.h"
+#include "CloudFolderWatch.h"
+#include "KvCCloudFileVersions.h"
+#include "KvCDatabaseManagerICloud.h"
+#include "KvFileVersionConflictSheet.h"
 #include "KvDatabaseMergeGuiCtrl.h"
 #include "KvDatabaseGuiCtrl.h"
 #include "KvImportDatabaseSelectionGuiCtrl.h"
@@ -676,11 +680,40 @@ void KvOsxAppDelegate::alertDidCloseWithResult(KvAlert&, int32_t result, const Q
   }
 }
 
-void KvOsxAppDelegate::showFileVersionConflictGUIForURL(const QUrl&) {
-  // Without iCloud storage no version conflict can be shown: it counts as solved.
-  QTimer::singleShot(0, this, [this] {
+void KvOsxAppDelegate::showFileVersionConflictGUIForURL(const QUrl& url) {
+  KvCDatabaseManager* manager = m_mainAppManager ? m_mainAppManager->theDatabaseManager() : nullptr;
+  m_conflictSheet = std::make_unique<KvFileVersionConflictSheet>(
+      url, std::make_shared<KvCCloudFileVersions>(), manager);
+  m_conflictSheet->setAction([this] {
+    // The sheet is inside its own call: it goes on the next turn.
+    if (m_conflictSheet) {
+      m_conflictSheet->close();
+      m_conflictSheet.release()->deleteLater();
+    }
     if (m_mainAppManager) m_mainAppManager->fileVersionConflictSolved();
   });
+  m_conflictSheet->show();
+}
+
+bool KvOsxAppDelegate::showMultiDatabaseIDsConflictGUIWithDatabaseManager(
+    KvCDatabaseManager* manager) {
+  auto* cloud = manager ? dynamic_cast<KvCDatabaseManagerICloud*>(manager->cloud()) : nullptr;
+  if (!cloud) return false;
+  QList<QVariantMap> items;
+  if (const auto snapshot = cloud->metaDataItemsForiCloudPaths())
+    for (const kvp::CloudItem& item : snapshot->items)
+      items.append(KvCDatabaseManagerICloud::metadataOfItem(item));
+  m_conflictSheet = std::make_unique<KvFileVersionConflictSheet>(
+      manager, items, std::make_shared<KvCCloudFileVersions>());
+  m_conflictSheet->setAction([this] {
+    if (m_conflictSheet) {
+      m_conflictSheet->close();
+      m_conflictSheet.release()->deleteLater();
+    }
+    if (m_mainAppManager) m_mainAppManager->multiDBIDsConflictSolved();
+  });
+  m_conflictSheet->show();
+  return true;
 }
 
 // ---- Last stop of the command walk.

@@ -18,6 +18,7 @@
 
 class BRPreferenceWindowController;
 class BRXPCAutoUpdate;
+class KvFileVersionConflictSheet;
 class BreloraStats;
 class KvAppMakerServices;
 class KvDatabaseGuiCtrl;
@@ -129,7 +130,11 @@ class KvOsxAppDelegate : public QObject,
                                                    const QVariant& userInfo) override;
   void askUserAsyncForPasswordSender(const QString& question,
                                      KvCMainGuiPasswordCallerProtocol* sender) override;
+  // The conflict sheet of the cloud folder: file versions of one package, or several packages
+  // with one database ID. One sheet at a time (the main app manager sees to that).
   void showFileVersionConflictGUIForURL(const QUrl& url) override;
+  bool showMultiDatabaseIDsConflictGUIWithDatabaseManager(KvCDatabaseManager* manager) override;
+  KvFileVersionConflictSheet* fileVersionConflictSheet() const { return m_conflictSheet.get(); }
   // A new merge window controller; its caller keeps it.
   std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> createNewMergeDatabaseGuiCtrl() override;
   // Answers every merge question still on screen with cancel and waits (running the event
@@ -217,6 +222,7 @@ class KvOsxAppDelegate : public QObject,
   std::unique_ptr<KvPrintController> m_printController;
   std::unique_ptr<BRPreferenceWindowController> m_preferenceWindowController;
   std::shared_ptr<KvDatabaseGuiCtrl> m_databaseManagerGuiCtrl;
+  std::unique_ptr<KvFileVersionConflictSheet> m_conflictSheet;
   std::shared_ptr<KvCEntityManagerFactory> m_factory;
   QString m_databaseIdentifierToOpenOnce;
   QString m_accountToSelectOnce;

@@ -2,7 +2,10 @@
 
 #include <QtCore/QUrl>
 
+#include <memory>
+
 class KvCDatabaseManager;
+class KvCUpdateAndReplaceGuiCtrlProtocol;
 
 // What the database manager expects of the database-manager window: it remembers the database
 // manager it works for, shows and closes itself, lets the user choose a database for a document
@@ -30,4 +33,8 @@ class KvCDatabaseGuiCtrlProtocol {
   // Optional: the list of databases or of open databases changed.
   virtual bool respondsToAvailableDatabasesDidChange() const { return false; }
   virtual void availableDatabasesDidChange() {}
+  // A new progress window for one update or replace run from the cloud folder; null: no window.
+  virtual std::shared_ptr<KvCUpdateAndReplaceGuiCtrlProtocol> iCloudUpdateAndReplaceManagerGui() {
+    return nullptr;
+  }
 };

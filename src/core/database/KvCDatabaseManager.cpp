@@ -3,6 +3,7 @@
 #include "Kavaro3DatabaseImportDelegateProtocol.h"
 #include "Kavaro3DatabaseImportManagerInterface.h"
 #include "KvCBankingContextKeyRegistrar.h"
+#include "KvCDatabaseCloudInterface.h"
 #include "KvCOnlineManagerInterface.h"
 #include "KvCDatabaseGuiCtrlProtocol.h"
 #include "KvCDatabaseManagerWLANInterface.h"
@@ -65,7 +66,16 @@ bool isSameItem(const QString& a, const QString& b) {
 
 KvCMainAppManager* mainAppManager() { return KvCMainAppManager::defaultManager(); }
 
+KvCDatabaseManager::CloudFactory& cloudFactory() {
+  static KvCDatabaseManager::CloudFactory factory;
+  return factory;
+}
+
 }  // namespace
+
+void KvCDatabaseManager::installCloudFactory(CloudFactory factory) {
+  cloudFactory() = std::move(factory);
+}
 
 KvCDatabaseManager::KvCDatabaseManager(const QString& basisFolder,
                                        std::shared_ptr<KvCEntityManagerFactory> factory,
@@ -78,6 +88,7 @@ KvCDatabaseManager::KvCDatabaseManager(const QString& basisFolder,
     qWarning().noquote() << "Error creating databases folder:" << folder;
   m_databasesFolderURL = canonical(QUrl::fromLocalFile(folder));
   if (const WLANPartMaker& maker = wlanPartMaker()) m_wlanPart = maker(*this);
+  if (cloudFactory()) m_cloud = cloudFactory()(this);
 }
 
 void KvCDatabaseManager::installWLANPartMaker(WLANPartMaker maker) {
@@ -102,6 +113,7 @@ QUrl KvCDatabaseManager::URLForDatabaseInWiFiSync() {
 
 KvCDatabaseManager::~KvCDatabaseManager() {
   m_wlanPart.reset();
+  m_cloud.reset();
   // A running merge reports to nobody from now on; it ends as cancelled.
   for (const auto& merge : std::as_const(m_runningDBMergeManagers)) {
     merge->cancelMerge();
@@ -373,8 +385,14 @@ bool KvCDatabaseManager::renameDatabaseAtURLNewNameErrorUpdateCloudNameUpdateGui
   const QUrl newURL = QUrl::fromLocalFile(newPath);
   (*m_databaseURLsArray)[index] = newURL;
   if (updateGui) tellGuiDatabasesChanged();
-  if (updateCloudName && !urlToUbiquityDatabaseFor(newURL).isEmpty())
-    m_iCloudRenamingDict.insert(databaseID, presentationNameFromDatabaseFileName(baseName));
+  if (updateCloudName && m_cloud) {
+    const QUrl cloudURL = urlToUbiquityDatabaseFor(newURL);
+    // The copy takes the new name too; until the folder shows it, the old name is remembered
+    // so that the copy's old name is not taken for another device's rename.
+    if (!cloudURL.isEmpty() && !m_cloud->renameiCloudDatabaseAtiCloudURLToFilteredName(
+                                   cloudURL, filteredDatabaseName(name)))
+      m_iCloudRenamingDict.insert(databaseID, presentationNameFromDatabaseFileName(baseName));
+  }
   return true;
 }
 
@@ -423,6 +441,7 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
   if (const QUrl inSync = URLForDatabaseInWiFiSync(); !inSync.isEmpty() && url == canonical(inSync))
     return false;
   if (workingOnDatabaseMergeFor(url)) return false;
+  if (workingOniCloudChangesFor(url)) return false;
   if (shouldWeUpdateLocalDatabaseWithiCloudDatabase(url)) {
     updateLocalDatabaseWithiCloudVersionForPasswordForceOpenAfterUpdate(url, password, true);
     return false;
@@ -823,4 +842,79 @@ void KvCDatabaseManager::importKavaro3DatabaseAtURL(const QUrl& url) {
   // Owned by this manager as a child; deletes itself after its ending.
   auto* run = new KvCKavaro3ImportRun(std::move(importer), std::move(reports), this);
   run->start();
+}
+
+// ---- The cloud folder: asked of the cloud part when there is one.
+
+bool KvCDatabaseManager::workingOniCloudChangesFor(const QUrl& url) const {
+  return m_cloud && m_cloud->workingOniCloudChangesFor(url);
+}
+bool KvCDatabaseManager::iCloudAvailable() {
+  return m_cloud ? m_cloud->iCloudAvailable() : KvCDatabaseManagerInterface::iCloudAvailable();
+}
+bool KvCDatabaseManager::firstiCloudQuerySucceeded() {
+  return m_cloud && m_cloud->firstiCloudQuerySucceeded();
+}
+bool KvCDatabaseManager::isDatabaseMarkedToSyncWithiCloud(const QUrl& url) {
+  return m_cloud && m_cloud->isDatabaseMarkedToSyncWithiCloud(url);
+}
+bool KvCDatabaseManager::isDatabaseSyncedWithiCloud(const QUrl& url) {
+  return m_cloud && m_cloud->isDatabaseSyncedWithiCloud(url);
+}
+bool KvCDatabaseManager::isDatabaseAvailableOniCloud(const QUrl& url) {
+  return m_cloud && m_cloud->isDatabaseAvailableOniCloud(url);
+}
+QUrl KvCDatabaseManager::urlToUbiquityDatabaseFor(const QUrl& url) {
+  return m_cloud ? m_cloud->urlToUbiquityDatabaseFor(url) : QUrl();
+}
+bool KvCDatabaseManager::isiCloudDatabaseDownloading(const QUrl& iCloudURL) {
+  return m_cloud && m_cloud->isiCloudDatabaseDownloading(iCloudURL);
+}
+bool KvCDatabaseManager::isiCloudDatabaseUploading(const QUrl& iCloudURL) {
+  return m_cloud && m_cloud->isiCloudDatabaseUploading(iCloudURL);
+}
+double KvCDatabaseManager::iCloudDownloadProgressFor(const QUrl& iCloudURL) {
+  return m_cloud ? m_cloud->iCloudDownloadProgressFor(iCloudURL)
+                 : KvCDatabaseManagerInterface::iCloudDownloadProgressFor(iCloudURL);
+}
+double KvCDatabaseManager::iCloudUploadProgressFor(const QUrl& iCloudURL) {
+  return m_cloud ? m_cloud->iCloudUploadProgressFor(iCloudURL)
+                 : KvCDatabaseManagerInterface::iCloudUploadProgressFor(iCloudURL);
+}
+bool KvCDatabaseManager::
+    isiCloudDatabaseVersionCompatibleWithThisAppVersionForLocalDatabaseURLICloudMetaDataDict(
+        const QUrl& url, QVariantMap* iCloudMetaDataDict) {
+  return !m_cloud ||
+         m_cloud
+             ->isiCloudDatabaseVersionCompatibleWithThisAppVersionForLocalDatabaseURLICloudMetaDataDict(
+                 url, iCloudMetaDataDict);
+}
+KvErrorPtr KvCDatabaseManager::updateFilesToiCloudForDatabase(const QList<QUrl>& files,
+                                                              const QUrl& url) {
+  return m_cloud ? m_cloud->updateFilesToiCloudForDatabase(files, url) : nullptr;
+}
+KvErrorPtr KvCDatabaseManager::removeFilesFromiCloudForDatabase(const QList<QUrl>& files,
+                                                                const QUrl& url) {
+  return m_cloud ? m_cloud->removeFilesFromiCloudForDatabase(files, url) : nullptr;
+}
+KvErrorPtr KvCDatabaseManager::moveDatabaseAtURLToiCloud(const QUrl& url) {
+  return m_cloud ? m_cloud->moveDatabaseAtURLToiCloud(url) : nullptr;
+}
+KvErrorPtr KvCDatabaseManager::removeDatabaseAtLocalURLFromiCloud(const QUrl& url) {
+  return m_cloud ? m_cloud->removeDatabaseAtLocalURLFromiCloud(url) : nullptr;
+}
+bool KvCDatabaseManager::removeiCloudDatabaseFromDevice(const QUrl& url) {
+  return m_cloud && m_cloud->removeiCloudDatabaseFromDevice(url);
+}
+bool KvCDatabaseManager::shouldWeUpdateLocalDatabaseWithiCloudDatabase(const QUrl& url) {
+  return m_cloud && m_cloud->shouldWeUpdateLocalDatabaseWithiCloudDatabase(url);
+}
+void KvCDatabaseManager::updateLocalDatabaseWithiCloudVersionForPasswordForceOpenAfterUpdate(
+    const QUrl& url, const QString& password, bool forceOpen) {
+  if (m_cloud)
+    m_cloud->updateLocalDatabaseWithiCloudVersionForPasswordForceOpenAfterUpdate(url, password,
+                                                                                 forceOpen);
+}
+QVariantMap KvCDatabaseManager::iCloudMetadataFor(const QUrl& url) {
+  return m_cloud ? m_cloud->iCloudMetadataFor(url) : QVariantMap();
 }

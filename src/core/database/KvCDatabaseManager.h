@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class KvCDatabaseCloudInterface;
 class KvCDatabaseGuiCtrlProtocol;
 class KvCDatabaseManagerWLANInterface;
 class KvCDatabaseMergeEngineInterface;
@@ -60,6 +61,40 @@ class KvCDatabaseManager : public QObject,
   std::shared_ptr<KvCDatabaseGuiCtrlProtocol> databaseGuiCtrl() const { return m_databaseGuiCtrl; }
   void setDatabaseGuiCtrl(std::shared_ptr<KvCDatabaseGuiCtrlProtocol> controller);
   const std::shared_ptr<KvCEntityManagerFactory>& entityManagerFactory() const { return m_factory; }
+
+  // ---- The cloud folder.
+  // What makes the cloud part of each new database manager (the application installs it);
+  // without one every cloud question is answered "not connected".
+  using CloudFactory =
+      std::function<std::unique_ptr<KvCDatabaseCloudInterface>(KvCDatabaseManager* manager)>;
+  static void installCloudFactory(CloudFactory factory);
+  // The cloud part; null without one. Owned by the manager, made at its creation.
+  KvCDatabaseCloudInterface* cloud() const { return m_cloud.get(); }
+  bool workingOniCloudChangesFor(const QUrl& url) const;
+  bool iCloudAvailable() override;
+  bool firstiCloudQuerySucceeded() override;
+  bool isDatabaseMarkedToSyncWithiCloud(const QUrl& url) override;
+  bool isDatabaseSyncedWithiCloud(const QUrl& url) override;
+  bool isDatabaseAvailableOniCloud(const QUrl& url) override;
+  QUrl urlToUbiquityDatabaseFor(const QUrl& url) override;
+  bool isiCloudDatabaseDownloading(const QUrl& iCloudURL) override;
+  bool isiCloudDatabaseUploading(const QUrl& iCloudURL) override;
+  double iCloudDownloadProgressFor(const QUrl& iCloudURL) override;
+  double iCloudUploadProgressFor(const QUrl& iCloudURL) override;
+  bool isiCloudDatabaseVersionCompatibleWithThisAppVersionForLocalDatabaseURLICloudMetaDataDict(
+      const QUrl& url, QVariantMap* iCloudMetaDataDict) override;
+  KvErrorPtr updateFilesToiCloudForDatabase(const QList<QUrl>& files, const QUrl& url) override;
+  KvErrorPtr removeFilesFromiCloudForDatabase(const QList<QUrl>& files, const QUrl& url) override;
+  KvErrorPtr moveDatabaseAtURLToiCloud(const QUrl& url) override;
+  KvErrorPtr removeDatabaseAtLocalURLFromiCloud(const QUrl& url) override;
+  bool removeiCloudDatabaseFromDevice(const QUrl& url) override;
+  bool shouldWeUpdateLocalDatabaseWithiCloudDatabase(const QUrl& url) override;
+  void updateLocalDatabaseWithiCloudVersionForPasswordForceOpenAfterUpdate(const QUrl& url,
+                                                                           const QString& password,
+                                                                           bool forceOpen) override;
+  QVariantMap iCloudMetadataFor(const QUrl& url) override;
+  // The readable names this device gave databases before the cloud copy showed them, by ID.
+  QHash<QString, QString>& iCloudRenamingDict() { return m_iCloudRenamingDict; }
 
   // ---- Names of packages.
   // The text before / after the first " - "; null when there is none or it is empty.
@@ -244,6 +279,8 @@ class KvCDatabaseManager : public QObject,
   std::optional<QUrl> m_askingSynchronouslyFor;
   std::optional<QString> m_immediatePassword;
   QList<std::shared_ptr<KvCDatabaseMergeEngineInterface>> m_runningDBMergeManagers;
-  // Made last and destroyed first: it stops announcing this device before the rest goes.
+  // Made last and destroyed first: the WLAN part stops announcing this device and the cloud part
+  // stops watching and ends its runs before the rest goes.
   std::unique_ptr<KvCDatabaseManagerWLANInterface> m_wlanPart;
+  std::unique_ptr<KvCDatabaseCloudInterface> m_cloud;
 };

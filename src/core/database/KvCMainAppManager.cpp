@@ -354,6 +354,22 @@ void KvCMainAppManager::fileVersionConflictSolved() {
   if (solved) solved();
 }
 
+bool KvCMainAppManager::solveMultibleDatabasesIDConflictOniCloudConflict(
+    std::function<void()> solved) {
+  if (m_multiDBIDsConflictSolved || !m_mainGuiCtrl) return false;
+  m_multiDBIDsConflictSolved = solved ? std::move(solved) : [] {};
+  if (m_mainGuiCtrl->showMultiDatabaseIDsConflictGUIWithDatabaseManager(m_databaseManager.get()))
+    return true;
+  m_multiDBIDsConflictSolved = nullptr;
+  return false;
+}
+
+void KvCMainAppManager::multiDBIDsConflictSolved() {
+  const auto solved = std::move(m_multiDBIDsConflictSolved);
+  m_multiDBIDsConflictSolved = nullptr;
+  if (solved) solved();
+}
+
 // ---- Day change.
 
 QDateTime KvCMainAppManager::now() const {

@@ -112,6 +112,11 @@ class KvCMainAppManager : public QObject, public KvCMainAppManagerInterface {
   // without a GUI. `solved` runs once when the GUI reports the conflict solved.
   bool solveFileVersionConflictForURL(const QUrl& url, std::function<void()> solved);
   void fileVersionConflictSolved();
+  // One conflict of several cloud packages with one database ID at a time (the sheet in its
+  // database-ID mode); false when one is pending or without a GUI that shows it. `solved` runs
+  // once when the GUI reports it settled.
+  bool solveMultibleDatabasesIDConflictOniCloudConflict(std::function<void()> solved);
+  void multiDBIDsConflictSolved();
 
   // ---- Day change.
   void updateDayChangeTimer();
@@ -133,6 +138,7 @@ class KvCMainAppManager : public QObject, public KvCMainAppManagerInterface {
   std::unique_ptr<KvCDatabaseManager> m_databaseManager;
   std::unique_ptr<KvCUserDialogManager> m_mainDialogManager;
   std::function<void()> m_conflictSolved;
+  std::function<void()> m_multiDBIDsConflictSolved;
   QString m_cachedDeviceUUID;
   QString m_deviceModel;
   QString m_deviceName;

@@ -10,6 +10,7 @@
 #include <memory>
 
 class KvCDatabaseGuiCtrlProtocol;
+class KvCDatabaseManager;
 class KvCMainGuiPasswordCallerProtocol;
 class KvCOpenDatabaseGuiCtrlProtocol;
 class KvDatabaseMergeGuiCtrlProtocol;
@@ -58,6 +59,10 @@ class KvCMainGuiCtrlProtocol {
                                              KvCMainGuiPasswordCallerProtocol* sender) = 0;
   // iCloud conflicts (their sheets come with the synchronisation).
   virtual void showFileVersionConflictGUIForURL(const QUrl& url) = 0;
+  // The sheet for several cloud packages with one database ID; false when none was shown.
+  virtual bool showMultiDatabaseIDsConflictGUIWithDatabaseManager(KvCDatabaseManager* /*manager*/) {
+    return false;
+  }
   // A new merge window controller; null while the application has none.
   virtual std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> createNewMergeDatabaseGuiCtrl() {
     return nullptr;

@@ -1,4 +1,5 @@
 #include "KvDatabaseGuiCtrl.h"
+#include "KvUpdateAndReplaceGuiCtrl.h"
 
 #include "KvDeferredRelease.h"
 #include "ThemePalette.h"
@@ -195,6 +196,11 @@ void KvDatabaseGuiCtrl::databaseManagerWillDeallocate(KvCDatabaseManager* manage
 
 void KvDatabaseGuiCtrl::updateImportProgressToForImportURL(double progress, const QUrl& url) {
   if (mainView_) mainView_->databasesView()->updateImportProgressToForImportURL(progress, url);
+}
+
+std::shared_ptr<KvCUpdateAndReplaceGuiCtrlProtocol>
+KvDatabaseGuiCtrl::iCloudUpdateAndReplaceManagerGui() {
+  return std::make_shared<KvUpdateAndReplaceGuiCtrl>();
 }
 
 void KvDatabaseGuiCtrl::availableDatabasesDidChange() {

@@ -47,6 +47,8 @@ class KvDatabaseGuiCtrl : public QObject,
   void updateImportProgressToForImportURL(double progress, const QUrl& url) override;
   bool respondsToAvailableDatabasesDidChange() const override { return true; }
   void availableDatabasesDidChange() override;
+  // A new progress window for a run from the cloud folder (KvUpdateAndReplaceGuiCtrl).
+  std::shared_ptr<KvCUpdateAndReplaceGuiCtrlProtocol> iCloudUpdateAndReplaceManagerGui() override;
 
   // ---- Window and content (null before the first show)
   QWidget* window() const { return window_; }

@@ -1,0 +1,206 @@
+#include "CloudTestSupport.h"
+#include "KvCDatabaseUpdateAndReplaceManager.h"
+
+using cloudtest::Device;
+using cloudtest::makePackage;
+using cloudtest::PackageSpec;
+using cloudtest::readFile;
+using cloudtest::spinUntil;
+using cloudtest::treeDigest;
+
+namespace {
+
+struct Pair {
+  QString local;
+  QString copy;
+  QUrl localURL() const { return QUrl::fromLocalFile(local); }
+};
+
+// A local database and its newer copy; the copy has a contact image the local one lacks.
+Pair newerCopy(Device& device, bool settled = true) {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  Pair pair{device.databases() + "/L1 - Home.kvdb", device.documents() + "/C1 - Home.kvdb"};
+  makePackage(pair.local, {.store = "old store",
+                           .lastModified = now.addSecs(-100),
+                           .iCloudID = "C1",
+                           .extra = {{"erData.kverdata", "rates"},
+                                     {"Encrypted/ContactImages/both.crypt", "local image"}}});
+  makePackage(pair.copy, {.store = "new store",
+                          .lastModified = now.addSecs(-10),
+                          .extra = {{"Encrypted/ContactImages/both.crypt", "copy image"},
+                                    {"Encrypted/ContactImages/new.crypt", "new image"}}});
+  device.cloud().setRunIntervalsMs(0, 0, 0, 0);
+  if (settled)
+    device.settle();
+  else {
+    // Seen once, never quiet: the copy is still arriving.
+    device.cloud().watch().setQuietIntervalMs(600000);
+    device.cloud().watch().rescan();
+  }
+  device.manager().reloadAvailableDatabases();
+  return pair;
+}
+
+bool runEnds(Device& device) {
+  return spinUntil([&] { return device.cloud().countOfRunningRuns() == 0; });
+}
+
+}  // namespace
+
+TEST(CloudRunsTest, AnUpdateExchangesTheMainFilesAndBringsInNewResources) {
+  Device device;
+  const Pair pair = newerCopy(device);
+  ASSERT_FALSE(
+      device.cloud().updateLocalDatabaseWithiCloudVersionFor(pair.localURL(), QString(), false));
+  EXPECT_TRUE(device.manager().workingOniCloudChangesFor(pair.localURL()));
+  EXPECT_FALSE(device.manager().openDatabaseAtURLWithPassword(pair.localURL(), "pw"))
+      << "a database a run works on does not open";
+  ASSERT_TRUE(runEnds(device));
+  EXPECT_EQ(readFile(pair.local + "/store.kvcryptdata"), "new store");
+  EXPECT_EQ(readFile(pair.local + "/externalMetadata.kvmetadata"),
+            readFile(pair.copy + "/externalMetadata.kvmetadata"));
+  EXPECT_EQ(readFile(pair.local + "/Encrypted/temp.kvk"), "key-new store");
+  EXPECT_EQ(readFile(pair.local + "/Encrypted/ContactImages/new.crypt"), "new image");
+  EXPECT_EQ(readFile(pair.local + "/Encrypted/ContactImages/both.crypt"), "local image");
+  EXPECT_FALSE(QFileInfo::exists(pair.local + "/erData.kverdata")) << "set aside, not taken";
+  const QStringList backups = QDir(KvCDatabaseUpdateAndReplaceManager::backupFolderPath())
+                                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(backups.size(), 1);
+  EXPECT_TRUE(backups[0].startsWith("L1 - Home#") && backups[0].endsWith("_parts.kvdb"));
+  const QString backup = KvCDatabaseUpdateAndReplaceManager::backupFolderPath() + "/" + backups[0];
+  EXPECT_EQ(readFile(backup + "/store.kvcryptdata"), "old store");
+  EXPECT_EQ(readFile(backup + "/erData.kverdata"), "rates");
+  QDir(KvCDatabaseUpdateAndReplaceManager::backupFolderPath()).removeRecursively();
+}
+
+TEST(CloudRunsTest, AReplaceMakesANewPackageAndKeepsTheOldOneAsBackup) {
+  Device device;
+  const Pair pair = newerCopy(device);
+  const QString before = treeDigest(pair.local);
+  ASSERT_FALSE(device.cloud().replaceLocalDatabaseWithiCloudVersionFor(pair.localURL()));
+  ASSERT_TRUE(runEnds(device));
+  EXPECT_FALSE(QFileInfo::exists(pair.local));
+  QStringList made = QDir(device.databases()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  made.removeAll(QString());
+  QString fresh;
+  for (const QString& name : made)
+    if (name.endsWith(" - Home.kvdb")) fresh = device.databases() + "/" + name;
+  ASSERT_FALSE(fresh.isEmpty());
+  EXPECT_NE(QFileInfo(fresh).fileName(), "L1 - Home.kvdb") << "a new database ID";
+  EXPECT_EQ(readFile(fresh + "/store.kvcryptdata"), "new store");
+  EXPECT_EQ(device.cloud().iCloudDatabaseIDForLocalDatabaseURL(QUrl::fromLocalFile(fresh)), "C1");
+  const QDir backups(KvCDatabaseUpdateAndReplaceManager::backupFolderPath());
+  const QStringList complete = backups.entryList({"L1 - Home#*_full.kvdb"}, QDir::Dirs);
+  ASSERT_EQ(complete.size(), 1);
+  EXPECT_EQ(treeDigest(backups.filePath(complete[0])), before);
+  QDir(backups).removeRecursively();
+}
+
+// The failure and cancel table: every ending leaves the local package byte-identical to
+// before (SHA-256 of every file by sha256sum) and never without its store.
+TEST(CloudRunsTest, NothingIsLostWhenARunFailsOrIsCancelled) {
+  struct Case {
+    const char* what;
+    int mode;
+    bool settled;
+    std::function<void(Device&, const Pair&)> before;  // before the run starts
+    std::function<void(Device&, const Pair&)> during;  // right after start, before any step
+    std::function<void(Device&, const Pair&)> after;   // undo the injection
+  };
+  const QString backupFolder = KvCDatabaseUpdateAndReplaceManager::backupFolderPath();
+  auto cancelRun = [](Device& device, const Pair& pair) {
+    spinUntil([&] { return false; }, 20);  // a few polls of the wait
+    device.cloud().runFor(pair.localURL())->cancel();
+  };
+  auto copyVanishes = [](Device& device, const Pair& pair) {
+    spinUntil([&] { return false; }, 20);
+    QDir(pair.copy).removeRecursively();
+    device.cloud().watch().rescan();
+  };
+  auto storeVanishes = [](Device&, const Pair& pair) {
+    QFile::remove(pair.copy + "/store.kvcryptdata");
+  };
+  auto backupFolderIsAFile = [&](Device&, const Pair&) {
+    QDir(backupFolder).removeRecursively();
+    cloudtest::writeFile(backupFolder, "not a folder");
+  };
+  auto backupFolderBack = [&](Device&, const Pair&) { QFile::remove(backupFolder); };
+  auto copyGoesBetweenSteps = [](Device&, const Pair& pair) {
+    QDir(pair.copy).removeRecursively();
+  };
+  const Case cases[] = {
+      {"update: backup folder unusable", 2, true, backupFolderIsAFile, nullptr, backupFolderBack},
+      {"update: store of the copy vanishes between steps", 2, true, nullptr, storeVanishes,
+       nullptr},
+      {"update: a new resource cannot be placed", 2, true,
+       [](Device&, const Pair& pair) {
+         cloudtest::writeFile(pair.local + "/Encrypted/AccountImages", "a file in the way");
+         cloudtest::writeFile(pair.copy + "/Encrypted/AccountImages/new.crypt", "image");
+         QFile::remove(pair.copy + "/Encrypted/ContactImages/new.crypt");
+       },
+       nullptr, nullptr},
+      {"update: cancelled while the copy arrives", 2, false, nullptr, cancelRun, nullptr},
+      {"update: copy vanishes while arriving", 2, false, nullptr, copyVanishes, nullptr},
+      {"replace: backup folder unusable", 1, true, backupFolderIsAFile, nullptr, backupFolderBack},
+      {"replace: store of the copy vanishes between steps", 1, true, nullptr, storeVanishes,
+       nullptr},
+      {"replace: copy vanishes between steps", 1, true, nullptr, copyGoesBetweenSteps, nullptr},
+      {"replace: cancelled while the copy arrives", 1, false, nullptr, cancelRun, nullptr},
+      {"replace: copy vanishes while arriving", 1, false, nullptr, copyVanishes, nullptr},
+      {"replace: two copies with one ID nobody settles", 1, true,
+       [](Device& device, const Pair&) {
+         makePackage(device.documents() + "/C1 - Home 2.kvdb", {});
+         device.settle();
+       },
+       nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    Device device;
+    const Pair pair = newerCopy(device, c.settled);
+    if (c.before) c.before(device, pair);
+    const QString before = treeDigest(pair.local);
+    if (c.mode == 1)
+      device.cloud().replaceLocalDatabaseWithiCloudVersionFor(pair.localURL());
+    else
+      device.cloud().updateLocalDatabaseWithiCloudVersionFor(pair.localURL(), QString(), false);
+    if (c.during) c.during(device, pair);
+    EXPECT_TRUE(runEnds(device)) << c.what;
+    if (c.after) c.after(device, pair);
+    EXPECT_EQ(treeDigest(pair.local).toStdString(), before.toStdString()) << c.what;
+    EXPECT_TRUE(QFileInfo(pair.local + "/store.kvcryptdata").isFile()) << c.what;
+    // No half-made new package stays behind.
+    EXPECT_EQ(QDir(device.databases())
+                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                  .join("|")
+                  .toStdString(),
+              "L1 - Home.kvdb")
+        << c.what;
+    QDir(backupFolder).removeRecursively();
+  }
+}
+
+TEST(CloudRunsTest, ASecondUpdateWaitsWhileARunWorks) {
+  Device device;
+  const Pair pair = newerCopy(device, false);
+  const QString other = device.databases() + "/L2 - Other.kvdb";
+  makePackage(other,
+              {.lastModified = QDateTime::currentDateTimeUtc().addSecs(-50), .iCloudID = "C2"});
+  makePackage(device.documents() + "/C2 - Other.kvdb",
+              {.store = "other new", .lastModified = QDateTime::currentDateTimeUtc()});
+  device.cloud().watch().rescan();
+  device.cloud().updateLocalDatabaseWithiCloudVersionFor(pair.localURL(), QString(), false);
+  ASSERT_EQ(device.cloud().countOfRunningRuns(), 1);
+  device.cloud().updateLocalDatabaseWithiCloudVersionFor(QUrl::fromLocalFile(other), QString(),
+                                                         false);
+  EXPECT_EQ(device.cloud().countOfRunningRuns(), 1);
+  EXPECT_EQ(device.cloud().delayedCloudDatabases(), QList<QUrl>{QUrl::fromLocalFile(other)});
+  spinUntil([] { return false; }, 30);
+  EXPECT_EQ(readFile(other + "/store.kvcryptdata"), "store-v1") << "still waiting";
+  // The first copy settles: its run ends, then the waiting one runs.
+  device.cloud().watch().setQuietIntervalMs(0);
+  device.settle();
+  ASSERT_TRUE(spinUntil([&] { return readFile(other + "/store.kvcryptdata") == "other new"; }));
+  EXPECT_EQ(readFile(pair.local + "/store.kvcryptdata"), "new store");
+  EXPECT_TRUE(runEnds(device));
+  QDir(KvCDatabaseUpdateAndReplaceManager::backupFolderPath()).removeRecursively();
+}
