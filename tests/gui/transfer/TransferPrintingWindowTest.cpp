@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "BreloraStats.h"
 #include "Bundle.h"
+#include "CollectingStats.h"
 #include "KvAccessorizingAdditionalCtrl.h"
 #include "KvAlert.h"
 #include "KvButton.h"
@@ -581,6 +583,14 @@ TEST_F(TransferPrintingWindowTest, AFailedJobIsReported) {
 }
 
 TEST_F(TransferPrintingWindowTest, PrintWhileAJobRunsDoesNothing) {
+  kvtest::CollectingStats stats;
+  BreloraStats::sharedStats().resetCounters();
+  auto counter = [](const QString& key) {
+    return BreloraStats::sharedStats().counterForStatsKey(key);
+  };
+  QPointer<KvTransferTemplatePrintingCtrl> second = new KvTransferTemplatePrintingCtrl();
+  EXPECT_EQ(counter(KvTransferTemplatePrintingCtrl::openStatsKey()), 1);
+  delete second.data();
   ctrl->show();
   printCtrl->setPrintsToPDFFileForTesting(dir.filePath(QStringLiteral("one.pdf")));
   ctrl->print(nullptr);
@@ -588,6 +598,7 @@ TEST_F(TransferPrintingWindowTest, PrintWhileAJobRunsDoesNothing) {
   QPointer<KvTransferPrintingView> first = ctrl->printAccessoryView();
   ctrl->print(nullptr);
   EXPECT_EQ(ctrl->printAccessoryView(), first.data());
+  EXPECT_EQ(counter(KvTransferTemplatePrintingCtrl::printStatsKey()), 1) << "started jobs only";
   // Closing the window while the job runs: the controller stays until the job has ended.
   ctrl->window()->close();
   runUntil([] { return true; }, 20);
