@@ -81,6 +81,16 @@ void KvTransferPrintingTextField::textDidChange() {
   KvTextField::textDidChange();
 }
 
+void KvTransferPrintingTextField::didBecomeFirstResponder() {
+  // The editor stands on the white paper of the form in both themes.
+  if (KvOsxFieldEditor* editor = currentEditor()) {
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, QColor::fromRgbF(1, 1, 1, 0.8));
+    palette.setColor(QPalette::Text, Qt::black);
+    editor->setPalette(palette);
+  }
+}
+
 void KvTransferPrintingTextField::paintEvent(QPaintEvent* event) {
   if (isEditing()) {
     QPainter painter(this);

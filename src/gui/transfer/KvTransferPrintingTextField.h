@@ -52,6 +52,7 @@ class KvTransferPrintingTextField : public KvTextField {
 
  protected:
   void textDidChange() override;
+  void didBecomeFirstResponder() override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -7,7 +7,6 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QFont>
 #include <QtWidgets/QDialog>
-#include <QtWidgets/QFileDialog>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +27,7 @@
 #include "KvTransferPrintingTemplateDescriptionView.h"
 #include "KvTransferPrintingTextField.h"
 #include "KvTransferPrintingView.h"
+#include "KvTransferTemplateImportPanel.h"
 #include "KvTransferTemplateKeys.h"
 #include "KvView.h"
 #include "Localization.h"
@@ -571,18 +571,9 @@ void KvTransferTemplatePrintingCtrl::openEntryMode() {
 }
 
 void KvTransferTemplatePrintingCtrl::importFromKavaro3Clicked() {
-  const QString start = KvTransferTemplateStore::importPanelStartFolder();
-  QStringList picked;
-  if (importChooser_) {
-    picked = importChooser_(start);
-  } else {
-    QFileDialog panel(window_, QString(), start);
-    panel.setFileMode(QFileDialog::Directory);
-    panel.setOption(QFileDialog::ShowDirsOnly, false);
-    panel.setNameFilter(QStringLiteral("*.") + K::kPackageExtension);
-    if (panel.exec() != QDialog::Accepted) return;
-    picked = panel.selectedFiles();
-  }
+  const QStringList picked = importChooser_
+                                 ? importChooser_(KvTransferTemplateStore::importPanelStartFolder())
+                                 : KvTransferTemplateImportPanel::choosePackages(window_);
   if (picked.isEmpty()) return;
   KvErrorPtr error;
   const QStringList copies = KvTransferTemplateStore::importTemplatePackages(picked, &error);

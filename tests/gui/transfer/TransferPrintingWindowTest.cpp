@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "BreloraStats.h"
 #include "Bundle.h"
+#include "CollectingStats.h"
 #include "KvAccessorizingAdditionalCtrl.h"
 #include "KvAlert.h"
 #include "KvButton.h"
@@ -380,6 +382,24 @@ TEST_F(TransferPrintingWindowTest, ClosingInEditModeAsksOnlyAfterChanges) {
       QFile::exists(KvTransferTemplateStore::packagePathForName(QStringLiteral("Dropped"))));
 }
 
+TEST_F(TransferPrintingWindowTest, ImportCopiesThePickedPackagesAndOpensTheFirst) {
+  const QString old = writePackage(QDir(dir.path()).filePath(QStringLiteral("Giro.kvotmpl")),
+                                   form("Giro"), {element(1, 1)});
+  QString start;
+  ctrl->setImportChooserForTesting([&](const QString& folder) {
+    start = folder;
+    return QStringList{old, dir.filePath(QStringLiteral("missing.kvotmpl"))};
+  });
+  ctrl->show();
+  ctrl->importExistingKavaro3TemplatesButton()->click();
+  EXPECT_EQ(start, KvTransferTemplateStore::importPanelStartFolder());
+  const QString copy = QDir(userFolder).filePath(QStringLiteral("Giro - Kavaro3.kvotmpl"));
+  EXPECT_TRUE(QFile::exists(QDir(copy).filePath(K::kDataFileName)));
+  EXPECT_EQ(ctrl->currentTemplatePath(), copy);
+  EXPECT_EQ(ctrl->templateEditSaveButton()->text(), tr("_TEMPLATE_EDIT_TEMPLATE"));
+  ASSERT_EQ(alerts.size(), 1) << "the package that is not there is reported";
+}
+
 TEST(TransferPrintingTextFieldTest, ValueRuleCutsPrefixSuffixAndGraphemes) {
   struct Case {
     const char* prefix;
@@ -552,7 +572,25 @@ TEST_F(TransferPrintingWindowTest, PrintedPageHasNoPictureAndPassesQpdf) {
   EXPECT_GT(dark, 0) << "the text is printed";
 }
 
+TEST_F(TransferPrintingWindowTest, AFailedJobIsReported) {
+  ctrl->show();
+  ctrl->textFieldsArray().first()->setStringValue(QStringLiteral("Text"));
+  printCtrl->setPrintsToPDFFileForTesting(dir.filePath(QStringLiteral("missing/folder/x.pdf")));
+  ctrl->print(nullptr);
+  ASSERT_TRUE(runUntil([this] { return !printCtrl->isPrinting(); }));
+  EXPECT_EQ(printCtrl->printState(), 2);
+  ASSERT_EQ(printErrors.size(), 1);
+}
+
 TEST_F(TransferPrintingWindowTest, PrintWhileAJobRunsDoesNothing) {
+  kvtest::CollectingStats stats;
+  BreloraStats::sharedStats().resetCounters();
+  auto counter = [](const QString& key) {
+    return BreloraStats::sharedStats().counterForStatsKey(key);
+  };
+  QPointer<KvTransferTemplatePrintingCtrl> second = new KvTransferTemplatePrintingCtrl();
+  EXPECT_EQ(counter(KvTransferTemplatePrintingCtrl::openStatsKey()), 1);
+  delete second.data();
   ctrl->show();
   printCtrl->setPrintsToPDFFileForTesting(dir.filePath(QStringLiteral("one.pdf")));
   ctrl->print(nullptr);
@@ -560,6 +598,7 @@ TEST_F(TransferPrintingWindowTest, PrintWhileAJobRunsDoesNothing) {
   QPointer<KvTransferPrintingView> first = ctrl->printAccessoryView();
   ctrl->print(nullptr);
   EXPECT_EQ(ctrl->printAccessoryView(), first.data());
+  EXPECT_EQ(counter(KvTransferTemplatePrintingCtrl::printStatsKey()), 1) << "started jobs only";
   // Closing the window while the job runs: the controller stays until the job has ended.
   ctrl->window()->close();
   runUntil([] { return true; }, 20);
