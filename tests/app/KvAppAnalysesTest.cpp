@@ -16,7 +16,30 @@
 
 #include <memory>
 
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+
+#include <functional>
+
+#include "BRChartDataSource.h"
 #include "KvAnalysesFolderContentGuiCtrl.h"
+#include "KvCAccountsManager.h"
+#include "KvCChartDataMatrixInterface.h"
+#include "KvCReportsManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvChartSettingsGuiCtrl.h"
+#include "KvChartView.h"
+#include "KvFunctionBarButton.h"
+#include "KvMenuItem.h"
+#include "KvPopUpButton.h"
+#include "KvPrintController.h"
+#include "KvReportContentGuiCtrl.h"
+#include "KvReportGeneralSubview.h"
+#include "KvReportMainView.h"
+#include "KvReportSettingsGuiCtrl.h"
+#include "KvSlider.h"
+#include "KvTimeGuiCtrl.h"
 #include "KvAnalysesFolderSettingsGuiCtrl.h"
 #include "KvAnalysesListDatasource.h"
 #include "KvChartContentGuiCtrl.h"
@@ -222,6 +245,156 @@ TEST_F(AppAnalysesTest, TheSectionBuildsATreeThatTheDatabaseKeeps) {
   section = showWindowAndOpenAnalyses();
   ASSERT_TRUE(section);
   EXPECT_TRUE(section->analysesListDatasource()->visibleObjects().contains(storedTrips));
+}
+
+// A chart and a report made by the user through the window: the chart's type, data source and
+// period changed through its popover and period control, its data the manager's; the report
+// switched through all seven types; both printed through the window's print command into PDF
+// files that poppler reads; after reopening, the settings are stored and the zoom is not.
+TEST_F(AppAnalysesTest, ChartsAndReportsAreShownChangedAndPrintedThroughTheWindow) {
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  ASSERT_TRUE(accounts);
+  auto* tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+  ASSERT_TRUE(tm);
+  KvCDAccount* account = accounts->addNewAccountToAccountList(nullptr);
+  accounts->changeCurrencyForAccount(QStringLiteral("EUR"), account);
+  const QDateTime now = QDateTime::currentDateTime();
+  for (int days = 150; days > 0; days -= 10)
+    ASSERT_TRUE(tm->addNewTransactionWithDateAmountToAccount(
+        now.addDays(-days), kvp::Decimal(days % 20 ? -120 : 900), account));
+
+  KvAnalysesSectionGuiCtrl* section = showWindowAndOpenAnalyses();
+  ASSERT_TRUE(section);
+  QWidget* window = section->analysesTableView()->window();
+  window->show();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, 2000));
+  QTemporaryDir pdfs;
+  KvPrintController printer;
+  printer.setErrorPresenter([](const KvErrorPtr&) { ADD_FAILURE() << "print failed"; });
+
+  // A new chart: its settings open one pass later at the settings button.
+  section->addChart();
+  auto* chartPane = dynamic_cast<KvChartContentGuiCtrl*>(section->currentContentGuiCtrl());
+  ASSERT_TRUE(chartPane);
+  KvCDChart* made = chartPane->chart();
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return chartPane->chartSettingsCtrl() && chartPane->chartSettingsCtrl()->isShowing();
+  }));
+  KvChartSettingsGuiCtrl* settings = chartPane->chartSettingsCtrl();
+  settings->datasourcePopUp()->menu()->itemWithTag(2)->trigger();  // expenses
+  settings->chartTypePopUp()->menu()->itemWithTag(2)->trigger();   // bars
+  EXPECT_EQ(made->chart_data_source_type(), 2);
+  EXPECT_EQ(made->chart_type(), 2);
+  EXPECT_EQ(chartPane->chartView()->chartType(), 3);
+  EXPECT_FALSE(chartPane->contactSettingsBtn()->isHidden());
+  settings->closeSettings();
+  // The chart counts the ledger's euro accounts (what the accounts popover would choose).
+  ASSERT_TRUE(charts->changeCurrencyForAnalyserObject(QStringLiteral("EUR"), made));
+  ASSERT_TRUE(charts->changeIsAutoActiveAccountsForAnalyserObject(true, made));
+  // The period: the button shows the control, its previous-period step moves the chart.
+  QTest::mouseClick(chartPane->timeSettingsBtn(), Qt::LeftButton);
+  ASSERT_TRUE(chartPane->timeGuiCtrl() && chartPane->timeGuiCtrl()->isShowing());
+  const QDateTime start = made->start_date();
+  chartPane->timeGuiCtrl()->prevPeriod();
+  EXPECT_LT(made->start_date(), start);
+  // The chart shows the manager's data for what is stored.
+  KvCChartDataMatrixInterface* matrix = charts->chartDataSourceForChart(made);
+  const std::shared_ptr<BRChartDataSource> shown = chartPane->chartView()->dataSource();
+  ASSERT_TRUE(matrix);
+  ASSERT_GT(matrix->rows(), 0);
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(qint64(shown->rows()), matrix->rows());
+  ASSERT_EQ(qint64(shown->columns()), matrix->columns());
+  for (qint64 row = 0; row < matrix->rows(); ++row)
+    for (qint64 column = 0; column < matrix->columns(); ++column)
+      EXPECT_FLOAT_EQ(shown->floatValueAtRowColumn(uint64_t(row), uint64_t(column)),
+                      matrix->floatValueAtRowColumn(row, column));
+  // The window's print command prints the chart: one page.
+  const QString chartPdf = QDir(pdfs.path()).filePath(QStringLiteral("chart.pdf"));
+  printer.setPrintsToPDFFileForTesting(chartPdf, QPageSize(QPageSize::A4));
+  ASSERT_TRUE(controller->isPrintAvailable());
+  controller->kavaroPrint(nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !printer.isPrinting(); }));
+  EXPECT_EQ(printer.printState(), 1);
+  QProcess info;
+  info.start(QStringLiteral("pdfinfo"), {chartPdf});
+  ASSERT_TRUE(info.waitForFinished(60000));
+  EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
+                  .contains(QRegularExpression("Pages:\\s+1\\n")));
+
+  // A new report, switched through every type by its settings popover.
+  section->addReport();
+  auto* reportPane = dynamic_cast<KvReportContentGuiCtrl*>(section->currentContentGuiCtrl());
+  ASSERT_TRUE(reportPane);
+  KvCDReport* household = reportPane->report();
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return reportPane->reportSettingsCtrl() && reportPane->reportSettingsCtrl()->isShowing();
+  }));
+  KvReportSettingsGuiCtrl* reportSettings = reportPane->reportSettingsCtrl();
+  reportSettings->titleTextField()->setText(QStringLiteral("Household ledger"));
+  reportSettings->nameChangeAction();
+  EXPECT_EQ(household->name(), QStringLiteral("Household ledger"));
+  for (qint64 type : {0, 1, 2, 3, 4, 5, 6}) {
+    reportSettings->datasourcePopUp()->menu()->itemWithTag(type)->trigger();
+    EXPECT_EQ(household->report_type(), type);
+    const QList<KvReportGeneralSubview*>& blocks = reportPane->reportMainView()->possibleSubViews();
+    EXPECT_GE(blocks.size(), type == 2 ? 4 : 5) << "type " << type;
+    EXPECT_GT(reportPane->reportMainView()->neededReportViewHeight(), 100);
+  }
+  // The zoom of the page: the slider's left end is 2.
+  reportSettings->zoomSlider()->setValue(0.0f);
+  reportSettings->changeZoomFactor();
+  EXPECT_DOUBLE_EQ(reportPane->mainViewZoomFactor(), 2.0);
+  reportSettings->closeSettings();
+  // Printed through the window's command: the name on the first page.
+  const QString reportPdf = QDir(pdfs.path()).filePath(QStringLiteral("report.pdf"));
+  printer.setPrintsToPDFFileForTesting(reportPdf, QPageSize(QPageSize::A4));
+  ASSERT_TRUE(controller->isPrintAvailable());
+  controller->kavaroPrint(nullptr);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !printer.isPrinting(); }));
+  EXPECT_EQ(printer.printState(), 1);
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"),
+             {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+              reportPdf, QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(60000));
+  EXPECT_TRUE(
+      QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Household ledger")));
+
+  // Reopened: what the popovers chose is stored, the zoom is not.
+  const QString chartId = made->sync_unique_id(), reportId = household->sync_unique_id();
+  close(true);
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  section = showWindowAndOpenAnalyses();
+  ASSERT_TRUE(section);
+  KvCDChart* storedChart = nullptr;
+  KvCDReport* storedReport = nullptr;
+  std::function<void(KvCDAnalysesList*)> walk = [&](KvCDAnalysesList* list) {
+    for (KvCDAnalyserListObject* object : list->list_objects()) {
+      if (auto* c = dynamic_cast<KvCDChart*>(object); c && c->sync_unique_id() == chartId)
+        storedChart = c;
+      if (auto* r = dynamic_cast<KvCDReport*>(object); r && r->sync_unique_id() == reportId)
+        storedReport = r;
+      if (auto* folder = dynamic_cast<KvCDAnalysesList*>(object)) walk(folder);
+    }
+  };
+  walk(charts->mainAnalysesList());
+  ASSERT_TRUE(storedChart && storedReport);
+  EXPECT_EQ(storedChart->chart_type(), 2);
+  EXPECT_EQ(storedChart->chart_data_source_type(), 2);
+  EXPECT_EQ(storedReport->report_type(), 6);
+  EXPECT_EQ(storedReport->name(), QStringLiteral("Household ledger"));
+  section->analysesListDatasource()->selectObject(storedReport);
+  reportPane = dynamic_cast<KvReportContentGuiCtrl*>(section->currentContentGuiCtrl());
+  ASSERT_TRUE(reportPane);
+  EXPECT_DOUBLE_EQ(reportPane->mainViewZoomFactor(), 1.0);
+  section->analysesListDatasource()->selectObject(storedChart);
+  chartPane = dynamic_cast<KvChartContentGuiCtrl*>(section->currentContentGuiCtrl());
+  ASSERT_TRUE(chartPane);
+  EXPECT_EQ(chartPane->chartView()->chartType(), 3);
 }
 
 }  // namespace

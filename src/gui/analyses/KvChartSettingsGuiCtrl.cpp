@@ -117,7 +117,6 @@ std::unique_ptr<KvView> KvChartSettingsGuiCtrl::loadGui() {
     auto* label = new KvLabel(frame);
     label->setText(text(key));
     label->setFont(settings().labelFont());
-    label->setTextColor(settings().labelColor());
     scrollView_->addSubviewScrollable(label);
     return label;
   };
@@ -161,7 +160,6 @@ std::unique_ptr<KvView> KvChartSettingsGuiCtrl::loadGui() {
   markColoredCheckbox_ = new KvCheckbox(frame);
   markColoredCheckbox_->setTitle(text("_CHART_COLOR_MARKED"));
   markColoredCheckbox_->setTitleFont(settings().checkboxFont());
-  markColoredCheckbox_->setTitleColor(settings().checkBoxFontColor());
   markColoredCheckbox_->setTargetAction(this, [this](KvCheckbox&) { changeColorMarked(); });
   scrollView_->addSubviewScrollable(markColoredCheckbox_);
   layoutContent(frame);

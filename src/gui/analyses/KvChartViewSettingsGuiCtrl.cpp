@@ -17,6 +17,8 @@ namespace {
 
 constexpr double kWidth = 300;
 constexpr double kStartHeight = 350;
+// A label draws its text 2 points in from each side: its needed width leaves them out.
+constexpr double kLabelPadding = 4;
 
 const KvAnalyserDialogGuiSettings& settings() {
   return KvAnalyserDialogGuiSettings::defaultSettings();
@@ -57,7 +59,6 @@ std::unique_ptr<KvView> KvChartViewSettingsGuiCtrl::loadGui() {
   valueLabel_ = new KvLabel(frame);
   valueLabel_->setText(text("_CHART_RANGE_OF_VALUES_LABEL"));
   valueLabel_->setFont(settings().labelFont());
-  valueLabel_->setTextColor(settings().labelColor());
   scrollView_->addSubviewScrollable(valueLabel_);
   auto makeField = [&](bool lower) {
     auto* field = new KvTextField(frame);
@@ -76,7 +77,6 @@ std::unique_ptr<KvView> KvChartViewSettingsGuiCtrl::loadGui() {
   toLabel_ = new KvLabel(frame);
   toLabel_->setText(text("_NUMBER_RANGE_TO"));
   toLabel_->setFont(settings().textFieldFont());
-  toLabel_->setTextColor(settings().textFieldColor());
   toLabel_->setAlignment(Qt::AlignCenter);
   scrollView_->addSubviewScrollable(toLabel_);
   maxValueTextField_ = makeField(false);
@@ -84,7 +84,6 @@ std::unique_ptr<KvView> KvChartViewSettingsGuiCtrl::loadGui() {
     auto* checkbox = new KvCheckbox(frame);
     checkbox->setTitle(text(key));
     checkbox->setTitleFont(settings().checkboxFont());
-    checkbox->setTitleColor(settings().checkBoxFontColor());
     checkbox->setTargetAction(this, [this, action](KvCheckbox&) { (this->*action)(); });
     scrollView_->addSubviewScrollable(checkbox);
     return checkbox;
@@ -128,7 +127,7 @@ void KvChartViewSettingsGuiCtrl::layoutContent(const QRectF& bounds) {
   double y = b + hl + d;
   // The label between the fields is as wide as its text; the fields share the rest, 4 points
   // from it on either side.
-  const double m = std::ceil(toLabel_->currentNeededSizeForWidth(W).width());
+  const double m = std::ceil(toLabel_->currentNeededSizeForWidth(W).width()) + kLabelPadding;
   const double f = std::floor((W - m - 8) * 0.5);
   minValueTextField_->setFrame(QRectF(b, y, f, ht));
   toLabel_->setFrame(QRectF(b + f + 4, y, m, ht));

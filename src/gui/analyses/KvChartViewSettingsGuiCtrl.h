@@ -45,6 +45,8 @@ class KvChartViewSettingsGuiCtrl : public KvAnalyserSettingsPopoverCtrl,
   void chartManagerWillDeallocate(KvCChartsManager* manager) override;
 
  protected:
+  // Plain controls on the theme's bubble, as the window's other popovers.
+  bool keepsLightContent() const override { return false; }
   std::unique_ptr<KvView> loadGui() override;
   void unloadGui() override;
   void updateFromCurrentAnalyserObject() override;

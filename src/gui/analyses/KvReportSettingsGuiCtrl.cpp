@@ -104,7 +104,6 @@ std::unique_ptr<KvView> KvReportSettingsGuiCtrl::loadGui() {
     auto* label = new KvLabel(frame);
     label->setText(text(key));
     label->setFont(settings().labelFont());
-    label->setTextColor(settings().labelColor());
     scrollView_->addSubviewScrollable(label);
     return label;
   };
@@ -138,7 +137,6 @@ std::unique_ptr<KvView> KvReportSettingsGuiCtrl::loadGui() {
   markColoredCheckbox_ = new KvCheckbox(frame);
   markColoredCheckbox_->setTitle(text("_REPORT_COLOR_MARKED"));
   markColoredCheckbox_->setTitleFont(settings().checkboxFont());
-  markColoredCheckbox_->setTitleColor(settings().checkBoxFontColor());
   markColoredCheckbox_->setTargetAction(this, [this](KvCheckbox&) { changeColorMarked(); });
   scrollView_->addSubviewScrollable(markColoredCheckbox_);
   layoutContent(frame);

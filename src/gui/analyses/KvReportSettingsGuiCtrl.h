@@ -65,6 +65,8 @@ class KvReportSettingsGuiCtrl : public KvAnalyserSettingsPopoverCtrl, public KvC
   void reportManagerWillDeallocate(KvCReportsManager* manager) override;
 
  protected:
+  // Plain controls on the theme's bubble, as the window's other popovers.
+  bool keepsLightContent() const override { return false; }
   std::unique_ptr<KvView> loadGui() override;
   void unloadGui() override;
   void updateFromCurrentAnalyserObject() override;

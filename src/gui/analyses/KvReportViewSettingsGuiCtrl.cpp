@@ -89,7 +89,6 @@ std::unique_ptr<KvView> KvReportViewSettingsGuiCtrl::loadGui() {
     auto* box = new KvCheckbox(frame);
     box->setTitle(text(title));
     box->setTitleFont(settings().checkboxFont());
-    box->setTitleColor(settings().checkBoxFontColor());
     if (tip) box->setToolTip(tooltip(tip));
     const QString name = QString::fromLatin1(key);
     box->setTargetAction(this, [this, name](KvCheckbox& sender) { changeCheckbox(&sender, name); });
@@ -100,7 +99,6 @@ std::unique_ptr<KvView> KvReportViewSettingsGuiCtrl::loadGui() {
     auto* made = new KvLabel(frame);
     made->setText(text(key));
     made->setFont(heading ? settings().labelFont() : settings().textFieldFont());
-    made->setTextColor(heading ? settings().labelColor() : settings().textFieldColor());
     scrollView_->addSubviewScrollable(made);
     return made;
   };

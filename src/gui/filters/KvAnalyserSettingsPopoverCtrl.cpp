@@ -67,8 +67,10 @@ void KvAnalyserSettingsPopoverCtrl::
   }
   contentView_ = pendingContent_.get();
   contentView_->setViewDelegate(this);
-  contentView_->setPalette(KvAnalyserDialogGuiSettings::defaultSettings().contentPalette());
-  contentView_->setAutoFillBackground(true);
+  if (keepsLightContent()) {
+    contentView_->setPalette(KvAnalyserDialogGuiSettings::defaultSettings().contentPalette());
+    contentView_->setAutoFillBackground(true);
+  }
   updateFromCurrentAnalyserObject();
   popover_ = std::make_shared<KvPopover>(pendingContent_.release());
   popover_->setDelegate(this);

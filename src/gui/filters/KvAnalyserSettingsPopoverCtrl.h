@@ -21,10 +21,11 @@ class QWidget;
 // shown only for an object with the manager that keeps its kind, every change stored at once
 // through that manager and followed by a refresh, closed by the owner, an outside click, a
 // second show or a gone object, the delegate told once per close. The views exist only while
-// the popover shows; the content keeps the light palette in every theme. A subclass builds its
-// views in loadGui, drops them in unloadGui, fills them in updateFromCurrentAnalyserObject and
-// lays them out in layoutContent; its destructor must call closeSettings() itself, since the
-// base destructor can no longer reach the subclass's views. Main thread only.
+// the popover shows; the content keeps the light palette in every theme unless the subclass
+// follows the theme (keepsLightContent). A subclass builds its views in loadGui, drops them in
+// unloadGui, fills them in updateFromCurrentAnalyserObject and lays them out in layoutContent; its
+// destructor must call closeSettings() itself, since the base destructor can no longer reach the
+// subclass's views. Main thread only.
 class KvAnalyserSettingsPopoverCtrl : public QObject,
                                       public KvViewDelegateProtocol,
                                       public KvPopoverDelegate,
@@ -84,6 +85,9 @@ class KvAnalyserSettingsPopoverCtrl : public QObject,
   virtual void unloadGui() {}
   virtual void updateFromCurrentAnalyserObject() = 0;
   virtual void layoutContent(const QRectF& /*bounds*/) {}
+  // Whether the content keeps the light palette in every theme (lists of light rows with dark
+  // texts); a popover of plain controls answers false and shows the theme's bubble.
+  virtual bool keepsLightContent() const { return true; }
   // Registration with the manager's notices of a kind the base does not follow (charts,
   // reports): right after the manager is known and right before it is forgotten.
   virtual void startObservingManager() {}

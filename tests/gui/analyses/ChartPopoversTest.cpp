@@ -187,8 +187,10 @@ TEST_F(ChartPopoversTest, AmountsKeepTheirOrderAndLettersKeepTheStoredAmount) {
   EXPECT_EQ(to.left(), low.left() + low.width() + 4);
   EXPECT_EQ(high.left(), to.left() + to.width() + 4);
   const double W = 300 - 40;
+  // The label's text and the 2 points it keeps free on either side.
   EXPECT_EQ(to.width(),
-            int(std::ceil(viewSettings->toLabel()->currentNeededSizeForWidth(W).width())));
+            int(std::ceil(viewSettings->toLabel()->currentNeededSizeForWidth(W).width())) + 4);
+  EXPECT_GT(to.width(), 4);
   EXPECT_EQ(low.width(), int(std::floor((W - to.width() - 8) * 0.5)));
 }
 

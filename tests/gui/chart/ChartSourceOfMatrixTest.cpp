@@ -1,0 +1,80 @@
+// The analyser's matrix as the chart's data source: values (exact where given), labels,
+// colours, the value range and the titles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "BRChartDataSource.h"
+#include "ChartSourceOfMatrix.h"
+#include "KvCPlainChartDataMatrix.h"
+#include "KvColor.h"
+
+namespace {
+
+KvCPlainChartDataMatrix sample() {
+  KvCPlainChartDataMatrix matrix(2, 3);
+  for (qint64 row = 0; row < 2; ++row)
+    for (qint64 column = 0; column < 3; ++column)
+      matrix.setFloatValueForRowColumn(float(row * 10 + column), row, column);
+  matrix.setDecimalValueForRowColumn(kvp::Decimal(123456789).multiplyingByPowerOf10(-2), 1, 2);
+  matrix.setRowLabelStringAtIndex(QStringLiteral("Giro"), 0);
+  matrix.setColumnLabelStringAtIndex(QStringLiteral("June"), 2);
+  matrix.setColorForRow(KvColor(1, 0, 0, 1), 1);
+  matrix.setChartTitle(QStringLiteral("Spending"));
+  matrix.setValuesLineLabel(QStringLiteral("Amount"));
+  return matrix;
+}
+
+TEST(ChartSourceOfMatrixTest, CopiesValuesLabelsColoursAndTitles) {
+  KvCPlainChartDataMatrix matrix = sample();
+  const std::shared_ptr<BRChartDataSource> source = chartSourceOfMatrix(&matrix);
+  ASSERT_TRUE(source);
+  ASSERT_EQ(source->rows(), 2u);
+  ASSERT_EQ(source->columns(), 3u);
+  EXPECT_FLOAT_EQ(source->floatValueAtRowColumn(0, 1), 1.0f);
+  EXPECT_FLOAT_EQ(source->floatValueAtRowColumn(1, 2), 1234567.89f);
+  ASSERT_TRUE(source->exactValueAtRowColumn(1, 2));
+  EXPECT_EQ(source->exactValueAtRowColumn(1, 2)->compare(
+                kvp::Decimal(123456789).multiplyingByPowerOf10(-2)),
+            0);
+  EXPECT_EQ(source->rowLabelAtIndex(0).value_or(QString()), QStringLiteral("Giro"));
+  EXPECT_EQ(source->columnLabelAtIndex(2).value_or(QString()), QStringLiteral("June"));
+  EXPECT_EQ(source->chartTitle(), QStringLiteral("Spending"));
+  // Nothing to draw from no matrix or an empty one.
+  EXPECT_FALSE(chartSourceOfMatrix(nullptr));
+  KvCPlainChartDataMatrix empty(0, 3);
+  EXPECT_FALSE(chartSourceOfMatrix(&empty));
+}
+
+TEST(ChartSourceOfMatrixTest, KeepsAFixedRangeAndTakesTheDataForARangeWithoutBounds) {
+  struct Row {
+    bool automatic;
+    double low, high;
+    bool fixed;  // the source keeps [low, high]
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Row& row :
+       {Row{false, -50, 500, true}, Row{true, -50, 500, false}, Row{false, nan, nan, false},
+        Row{false, 500, -50, false}, Row{false, nan, 500, false}}) {
+    KvCPlainChartDataMatrix matrix = sample();
+    matrix.setUseAutoMinMaxValues(false);
+    matrix.setMinValueToDisplay(row.low);
+    matrix.setMaxValueToDisplay(row.high);
+    matrix.setUseAutoMinMaxValues(row.automatic);
+    const std::shared_ptr<BRChartDataSource> source = chartSourceOfMatrix(&matrix);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->useAutoMinMaxValues(), !row.fixed) << row.low << " " << row.high;
+    source->updateAutomaticMinMaxValues();
+    if (row.fixed) {
+      EXPECT_EQ(source->minValueToDisplay(), row.low);
+      EXPECT_EQ(source->maxValueToDisplay(), row.high);
+    } else {
+      // From the data, the exact amount included: finite and around it.
+      EXPECT_TRUE(std::isfinite(source->minValueToDisplay()));
+      EXPECT_GT(source->maxValueToDisplay(), 1234567.0);
+    }
+  }
+}
+
+}  // namespace
