@@ -18,7 +18,10 @@ namespace {
 constexpr int kMaxBinaryDepth = 512;
 
 void appendBigEndian(QByteArray& out, quint64 value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out.append(char((value >> (8 * i)) & 0xFF));
+  // One append of the whole number: a list is written a byte at a time otherwise.
+  char big[8];
+  for (int i = 0; i < bytes; ++i) big[i] = char((value >> (8 * (bytes - 1 - i))) & 0xFF);
+  out.append(big, bytes);
 }
 
 int bytesForUnsigned(quint64 value) {
@@ -209,19 +212,21 @@ class Flattener {
     switch (PropertyList::kindOf(value)) {
       case PropertyList::Kind::String: {
         const QString text = value.toString();
-        bool ascii = true;
-        for (const QChar c : text) {
-          if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
+        const char16_t* const chars = reinterpret_cast<const char16_t*>(text.constData());
+        const qsizetype length = text.size();
+        const bool ascii = std::all_of(chars, chars + length, [](char16_t c) { return c < 0x80; });
+        // The characters are written into room made once, not appended one by one.
+        appendMarkerWithCount(out, ascii ? 0x50 : 0x60, quint64(length));
+        const qsizetype at = out.size();
+        out.resize(at + (ascii ? length : 2 * length));
+        char* to = out.data() + at;
+        for (qsizetype i = 0; i < length; ++i) {
+          if (ascii) {
+            to[i] = char(chars[i]);
+          } else {
+            to[2 * i] = char(chars[i] >> 8);
+            to[2 * i + 1] = char(chars[i] & 0xFF);
           }
-        }
-        if (ascii) {
-          appendMarkerWithCount(out, 0x50, quint64(text.size()));
-          for (const QChar c : text) out.append(char(c.unicode()));
-        } else {
-          appendMarkerWithCount(out, 0x60, quint64(text.size()));
-          for (const QChar c : text) appendBigEndian(out, c.unicode(), 2);
         }
         break;
       }
