@@ -17,11 +17,17 @@ namespace {
 
 constexpr int kMaxBinaryDepth = 512;
 
+// Room for `bytes` more at the end of `out`, written in place: an append of a few bytes goes
+// through the general insertion, and a list is written a few bytes at a time.
+char* appendRoom(QByteArray& out, qsizetype bytes) {
+  const qsizetype at = out.size();
+  out.resize(at + bytes);
+  return out.data() + at;
+}
+
 void appendBigEndian(QByteArray& out, quint64 value, int bytes) {
-  // One append of the whole number: a list is written a byte at a time otherwise.
-  char big[8];
-  for (int i = 0; i < bytes; ++i) big[i] = char((value >> (8 * (bytes - 1 - i))) & 0xFF);
-  out.append(big, bytes);
+  char* const to = appendRoom(out, bytes);
+  for (int i = 0; i < bytes; ++i) to[i] = char((value >> (8 * (bytes - 1 - i))) & 0xFF);
 }
 
 int bytesForUnsigned(quint64 value) {
@@ -217,9 +223,7 @@ class Flattener {
         const bool ascii = std::all_of(chars, chars + length, [](char16_t c) { return c < 0x80; });
         // The characters are written into room made once, not appended one by one.
         appendMarkerWithCount(out, ascii ? 0x50 : 0x60, quint64(length));
-        const qsizetype at = out.size();
-        out.resize(at + (ascii ? length : 2 * length));
-        char* to = out.data() + at;
+        char* const to = appendRoom(out, ascii ? length : 2 * length);
         for (qsizetype i = 0; i < length; ++i) {
           if (ascii) {
             to[i] = char(chars[i]);
@@ -296,7 +300,7 @@ QByteArray BinaryPropertyListWriter::write(const QVariant& plist, SystemError* e
   for (const Node& node : nodes) {
     offsets.push_back(quint64(out.size()));
     if (node.containerMarker == 0) {
-      out.append(QByteArrayView(flattener.scalars).sliced(node.at, node.count));
+      std::memcpy(appendRoom(out, node.count), flattener.scalars.constData() + node.at, node.count);
       continue;
     }
     const quint64 count = node.containerMarker == 0xD0 ? node.count / 2 : node.count;
