@@ -17,8 +17,17 @@ namespace {
 
 constexpr int kMaxBinaryDepth = 512;
 
+// Room for `bytes` more at the end of `out`, written in place: an append of a few bytes goes
+// through the general insertion, and a list is written a few bytes at a time.
+char* appendRoom(QByteArray& out, qsizetype bytes) {
+  const qsizetype at = out.size();
+  out.resize(at + bytes);
+  return out.data() + at;
+}
+
 void appendBigEndian(QByteArray& out, quint64 value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out.append(char((value >> (8 * i)) & 0xFF));
+  char* const to = appendRoom(out, bytes);
+  for (int i = 0; i < bytes; ++i) to[i] = char((value >> (8 * (bytes - 1 - i))) & 0xFF);
 }
 
 int bytesForUnsigned(quint64 value) {
@@ -209,19 +218,19 @@ class Flattener {
     switch (PropertyList::kindOf(value)) {
       case PropertyList::Kind::String: {
         const QString text = value.toString();
-        bool ascii = true;
-        for (const QChar c : text) {
-          if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
+        const char16_t* const chars = reinterpret_cast<const char16_t*>(text.constData());
+        const qsizetype length = text.size();
+        const bool ascii = std::all_of(chars, chars + length, [](char16_t c) { return c < 0x80; });
+        // The characters are written into room made once, not appended one by one.
+        appendMarkerWithCount(out, ascii ? 0x50 : 0x60, quint64(length));
+        char* const to = appendRoom(out, ascii ? length : 2 * length);
+        for (qsizetype i = 0; i < length; ++i) {
+          if (ascii) {
+            to[i] = char(chars[i]);
+          } else {
+            to[2 * i] = char(chars[i] >> 8);
+            to[2 * i + 1] = char(chars[i] & 0xFF);
           }
-        }
-        if (ascii) {
-          appendMarkerWithCount(out, 0x50, quint64(text.size()));
-          for (const QChar c : text) out.append(char(c.unicode()));
-        } else {
-          appendMarkerWithCount(out, 0x60, quint64(text.size()));
-          for (const QChar c : text) appendBigEndian(out, c.unicode(), 2);
         }
         break;
       }
@@ -291,7 +300,7 @@ QByteArray BinaryPropertyListWriter::write(const QVariant& plist, SystemError* e
   for (const Node& node : nodes) {
     offsets.push_back(quint64(out.size()));
     if (node.containerMarker == 0) {
-      out.append(QByteArrayView(flattener.scalars).sliced(node.at, node.count));
+      std::memcpy(appendRoom(out, node.count), flattener.scalars.constData() + node.at, node.count);
       continue;
     }
     const quint64 count = node.containerMarker == 0xD0 ? node.count / 2 : node.count;

@@ -107,6 +107,7 @@ bool CryptStore::openDatabase() {
 bool CryptStore::closeDatabase() {
   // A connection with statements still prepared does not close.
   m_relationshipReads.clear();
+  m_readAheadStatements.clear();
   return m_connection->close();
 }
 
@@ -487,13 +488,26 @@ bool CryptStore::readAheadFrom(qsizetype place) {
     columns +=
         QLatin1Char(',') + CryptStoreSchema::sqlAttributeNameForAttributeName(attribute->name());
   columns += QLatin1Char(',') + CryptStoreSchema::VersionColumn;
-  QStringList marks;
-  marks.fill(QStringLiteral("?"), keys.size());
-  CryptStoreStatement statement =
-      m_connection->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4);")
-                                .arg(columns, CryptStoreSchema::tableNameForEntity(root),
-                                     CryptStoreSchema::PKColumn, marks.join(QLatin1Char(','))));
-  if (!statement.isValid()) return false;
+  // A full read's statement is kept for the connection's life: a long list is read in hundreds
+  // of such reads, and preparing a statement of `readAheadSize` places cost about as much as
+  // running it. A shorter last read prepares its own.
+  const bool full = keys.size() == readAheadSize;
+  CryptStoreStatement own;
+  CryptStoreStatement* kept = full ? m_readAheadStatements.value(root).get() : nullptr;
+  if (!kept) {
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), keys.size());
+    own = m_connection->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4);")
+                                    .arg(columns, CryptStoreSchema::tableNameForEntity(root),
+                                         CryptStoreSchema::PKColumn, marks.join(QLatin1Char(','))));
+    if (!own.isValid()) return false;
+    if (full) {
+      auto made = std::make_shared<CryptStoreStatement>(std::move(own));
+      kept = made.get();
+      m_readAheadStatements.insert(root, std::move(made));
+    }
+  }
+  CryptStoreStatement& statement = kept ? *kept : own;
   for (qsizetype i = 0; i < keys.size(); ++i) statement.bindInt64(int(i) + 1, keys.at(i));
   const int firstAttributeColumn = withEntityColumn ? 2 : 1;
   QHash<const EntityDescription*, QList<const AttributeDescription*>> ownColumns;
@@ -507,14 +521,16 @@ bool CryptStore::readAheadFrom(qsizetype place) {
               m_schema->entityForEntityID(int(statement.columnInt64(1))))
         rowEntity = found;
     }
-    auto own = ownColumns.find(rowEntity);
-    if (own == ownColumns.end())
-      own = ownColumns.insert(rowEntity,
-                              CryptStoreSchema::rowAttributesForColumns(rowEntity, attributes));
+    auto ownAttributes = ownColumns.find(rowEntity);
+    if (ownAttributes == ownColumns.end())
+      ownAttributes = ownColumns.insert(
+          rowEntity, CryptStoreSchema::rowAttributesForColumns(rowEntity, attributes));
     batch.append({newObjectIDForEntity(rowEntity, statement.columnInt64(0)),
-                  cacheEntryForRow(statement, *own, firstAttributeColumn)});
+                  cacheEntryForRow(statement, *ownAttributes, firstAttributeColumn)});
   }
-  if (statement.finalize() != SQLITE_OK || stepResult != SQLITE_DONE) return false;
+  const int ended = kept ? statement.reset() : statement.finalize();
+  if (kept) statement.clearBindings();
+  if (ended != SQLITE_OK || stepResult != SQLITE_DONE) return false;
   m_propertiesCache.addReadAhead(batch);
   return true;
 }
@@ -754,6 +770,7 @@ bool CryptStore::changePasswordTo(const QString& newPassword) {
 bool CryptStore::changePasswordLocked(const QString& newPassword) {
   if (!m_connection->isOpen()) return false;
   m_relationshipReads.clear();
+  m_readAheadStatements.clear();
   if (m_password.isEmpty() && newPassword.isEmpty()) return true;
   const QString oldPassword = m_password;
   const QString storePath = storeFilePath();

@@ -133,6 +133,8 @@ class CryptStore : public kvp::IncrementalStore {
   // a statement per `readAheadSize` objects, not per object.
   static constexpr qsizetype readAheadSize = 500;
   QList<kvp::ObjectID> m_readAheadIDs;
+  // The statements of full reads ahead by root entity; released before the connection closes.
+  QHash<const kvp::EntityDescription*, std::shared_ptr<CryptStoreStatement>> m_readAheadStatements;
   QHash<kvp::ObjectID, qsizetype> m_readAheadPlaces;
   // Where the last read ahead ended: a list read in its order finds its next miss just after it,
   // without the places of the whole list.
