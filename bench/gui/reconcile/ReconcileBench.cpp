@@ -27,6 +27,7 @@
 #include "KvReconcileGuiCtrl.h"
 #include "KvReconcileObjectsListView.h"
 #include "KvReconcileTransactionsListView.h"
+#include "ManagedObjectContext.h"
 
 namespace {
 
@@ -77,6 +78,14 @@ struct World {
 };
 
 World* theWorld = nullptr;
+
+// Between two markings the application's event loop hands the context's changes on (and to the
+// undo manager); untimed, so that neither side pays for the changes of all earlier iterations.
+void settleChanges(benchmark::State& state) {
+  state.PauseTiming();
+  theWorld->db->managedObjectContext()->processPendingChanges();
+  state.ResumeTiming();
+}
 
 void BM_SetAccount(benchmark::State& state) {
   for (auto _ : state) {
@@ -129,6 +138,7 @@ void BM_MarkEntries(benchmark::State& state) {
   if (pane.currentSelectedTransactions().size() != kMarked) state.SkipWithError("selection");
   qint64 tag = 2;
   for (auto _ : state) {
+    settleChanges(state);
     tag = tag == 2 ? 0 : 2;
     pane.reconcileStateChanged(pane.reconcileStatePopUpButton()->menu()->itemWithTag(tag));
   }
@@ -149,6 +159,7 @@ void BM_StateChangeAndRecompute(benchmark::State& state) {
             [](const KvCDDayBalance* a, const KvCDDayBalance* b) { return a->date() < b->date(); });
   qint64 tag = 2;
   for (auto _ : state) {
+    settleChanges(state);
     tag = tag == 2 ? 0 : 2;
     theWorld->tm->changeReconcileStateToForTransactions(tag, entries);
     benchmark::DoNotOptimize(

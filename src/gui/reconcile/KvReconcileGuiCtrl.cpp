@@ -40,6 +40,46 @@ kvp::Decimal orZero(const kvp::Decimal& value) {
   return value.isNaN() ? kvp::Decimal::zero() : value;
 }
 
+// The figures of a period from the sums of its entries: the target from its balances, the
+// discrepancy (none when closer to zero than half a cent) and the state.
+KvReconcileFigures figuresFromSums(const KvCDReconcile& reconcile, const kvp::Decimal& sum,
+                                   const kvp::Decimal& resolved) {
+  KvReconcileFigures figures;
+  figures.sum = sum;
+  figures.resolved = resolved;
+  figures.targetSum = orZero(reconcile.end_balance()) - orZero(reconcile.start_balance());
+  figures.discrepancy = figures.targetSum - figures.resolved;
+  static const kvp::Decimal kHalfCent(5, -3, false);
+  static const kvp::Decimal kMinusHalfCent(5, -3, true);
+  if (figures.discrepancy < kHalfCent && figures.discrepancy > kMinusHalfCent)
+    figures.discrepancy = kvp::Decimal::zero();
+  figures.state = figures.discrepancy.isZero() ? 2 : 0;
+  return figures;
+}
+
+// The sums of one day's entries.
+struct DaySums {
+  QDateTime date;
+  kvp::Decimal sum;
+  kvp::Decimal resolved;
+};
+
+// Each day's sums from `first` up to the last day on or before `end`.
+QList<DaySums> daySumsUpTo(QList<KvCDDayBalance*>::const_iterator first,
+                           QList<KvCDDayBalance*>::const_iterator last, const QDateTime& end) {
+  QList<DaySums> days;
+  for (auto it = first; it != last && (*it)->date() <= end; ++it) {
+    DaySums day{(*it)->date(), kvp::Decimal::zero(), kvp::Decimal::zero()};
+    for (const KvCDEntry* entry : (*it)->entries()) {
+      const kvp::Decimal amount = orZero(entry->amount());
+      day.sum = day.sum + amount;
+      if (entry->reconcile_state() == 2) day.resolved = day.resolved + amount;
+    }
+    days.append(day);
+  }
+  return days;
+}
+
 QFont lightFont(double size) {
   return kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica-Light"), size);
 }
@@ -263,25 +303,19 @@ std::optional<KvReconcileFigures> KvReconcileGuiCtrl::calculateInformationForRec
   if (!reconcile) return std::nullopt;
   const QDateTime start = reconcile->start_date();
   const QDateTime end = reconcile->end_date();
-  KvReconcileFigures figures;
+  kvp::Decimal sum;
+  kvp::Decimal resolved;
   auto first = std::lower_bound(
       sortedDayBalances.begin(), sortedDayBalances.end(), start,
       [](const KvCDDayBalance* day, const QDateTime& date) { return day->date() < date; });
   for (auto it = first; it != sortedDayBalances.end() && (*it)->date() <= end; ++it) {
     for (const KvCDEntry* entry : (*it)->entries()) {
       const kvp::Decimal amount = orZero(entry->amount());
-      figures.sum = figures.sum + amount;
-      if (entry->reconcile_state() == 2) figures.resolved = figures.resolved + amount;
+      sum = sum + amount;
+      if (entry->reconcile_state() == 2) resolved = resolved + amount;
     }
   }
-  figures.targetSum = orZero(reconcile->end_balance()) - orZero(reconcile->start_balance());
-  figures.discrepancy = figures.targetSum - figures.resolved;
-  static const kvp::Decimal kHalfCent(5, -3, false);
-  static const kvp::Decimal kMinusHalfCent(5, -3, true);
-  if (figures.discrepancy < kHalfCent && figures.discrepancy > kMinusHalfCent)
-    figures.discrepancy = kvp::Decimal::zero();
-  figures.state = figures.discrepancy.isZero() ? 2 : 0;
-  return figures;
+  return figuresFromSums(*reconcile, sum, resolved);
 }
 
 const QList<KvCDDayBalance*>& KvReconcileGuiCtrl::dayBalancesForCurrentAccount() {
@@ -324,32 +358,62 @@ void KvReconcileGuiCtrl::updateAllReconciles(const QList<KvCDReconcile*>& reconc
 }
 
 void KvReconcileGuiCtrl::updateBalanceInfoForReconcile(KvCDReconcile* reconcile) {
-  if (!currentAccount_ || !reconcile) return;
+  if (recomputeReconcileAndOverlapping(reconcile).isEmpty()) return;
+  if (reconcileObjectsView_) reconcileObjectsView_->updateReconcile(reconcile);
+}
+
+QList<KvCDReconcile*> KvReconcileGuiCtrl::recomputeReconcileAndOverlapping(
+    KvCDReconcile* reconcile) {
+  QList<KvCDReconcile*> recomputed;
+  if (!currentAccount_ || !reconcile) return recomputed;
   const qsizetype index = reconcilesForAccount_.indexOf(reconcile);
-  if (index < 0) return;
-  const QList<KvCDDayBalance*>& days = dayBalancesForCurrentAccount();
-  informationForReconciles_[index] =
-      calculateInformationForReconcile(days, reconcile).value_or(KvReconcileFigures());
-  if (reconcile == currentSelectedReconcile_ && balanceInfoView_)
-    balanceInfoView_->updateWithFigures(informationForReconciles_.at(index));
-  // Periods sharing days with this one count the same entries: their figures follow.
+  if (index < 0) return recomputed;
+  // The period and the periods sharing days with it (they count the same entries).
   const QDateTime start = reconcile->start_date();
   const QDateTime end = reconcile->end_date();
+  struct Span {
+    qsizetype index;
+    QDateTime start, end;
+  };
+  QList<Span> spans{{index, start, end}};
+  QDateTime from = start;
+  QDateTime to = end;
   for (qsizetype i = 0; i < reconcilesForAccount_.size(); ++i) {
-    KvCDReconcile* other = reconcilesForAccount_.at(i);
-    if (other == reconcile) continue;
+    if (i == index) continue;
+    const KvCDReconcile* other = reconcilesForAccount_.at(i);
     const QDateTime otherStart = other->start_date();
     const QDateTime otherEnd = other->end_date();
     const bool overlaps =
         (otherStart <= start && otherEnd >= start) || (otherStart <= end && otherEnd >= end) ||
         (otherStart >= start && otherStart <= end) || (otherEnd >= start && otherEnd <= end);
     if (!overlaps) continue;
-    informationForReconciles_[i] =
-        calculateInformationForReconcile(days, other).value_or(KvReconcileFigures());
-    if (other == currentSelectedReconcile_ && balanceInfoView_)
-      balanceInfoView_->updateWithFigures(informationForReconciles_.at(i));
+    spans.append({i, otherStart, otherEnd});
+    from = std::min(from, otherStart);
+    to = std::max(to, otherEnd);
   }
-  if (reconcileObjectsView_) reconcileObjectsView_->updateReconcile(reconcile);
+  // Each day's entries are read once, however many of these periods hold the day.
+  const QList<KvCDDayBalance*>& days = dayBalancesForCurrentAccount();
+  const auto first = std::lower_bound(
+      days.cbegin(), days.cend(), from,
+      [](const KvCDDayBalance* day, const QDateTime& date) { return day->date() < date; });
+  const QList<DaySums> sums = daySumsUpTo(first, days.cend(), to);
+  for (const Span& span : spans) {
+    kvp::Decimal sum;
+    kvp::Decimal resolved;
+    auto it =
+        std::lower_bound(sums.cbegin(), sums.cend(), span.start,
+                         [](const DaySums& day, const QDateTime& date) { return day.date < date; });
+    for (; it != sums.cend() && it->date <= span.end; ++it) {
+      sum = sum + it->sum;
+      resolved = resolved + it->resolved;
+    }
+    KvCDReconcile* period = reconcilesForAccount_.at(span.index);
+    informationForReconciles_[span.index] = figuresFromSums(*period, sum, resolved);
+    recomputed << period;
+    if (period == currentSelectedReconcile_ && balanceInfoView_)
+      balanceInfoView_->updateWithFigures(informationForReconciles_.at(span.index));
+  }
+  return recomputed;
 }
 
 // ---- Account and periods -----------------------------------------------------------------------
@@ -594,7 +658,10 @@ void KvReconcileGuiCtrl::reconcileStateChanged(const KvMenuItem* sender) {
   transactionsManager_->changeReconcileStateToForTransactions(state, entries);
   markingEntries_ = false;
   transactionListView_->updateGuiForTransactions(entries);
-  updateBalanceInfoForReconcile(currentSelectedReconcile_);
+  // Marking changes figures only: the periods list keeps its rows and redraws the states of the
+  // periods recomputed.
+  const QList<KvCDReconcile*> changed = recomputeReconcileAndOverlapping(currentSelectedReconcile_);
+  if (reconcileObjectsView_) reconcileObjectsView_->reloadStatesOfReconciles(changed);
   transactionListView_->reconcileDidChange(currentSelectedReconcile_);
   updateReconcileStatesPopUpButton();
 }

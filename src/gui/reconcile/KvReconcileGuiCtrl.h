@@ -151,6 +151,9 @@ class KvReconcileGuiCtrl : public QObject,
   void updateAllReconciles(const QList<KvCDReconcile*>& reconciles);
   // Recomputes the period and every listed period overlapping it, and tells the views.
   void updateBalanceInfoForReconcile(KvCDReconcile* reconcile);
+  // Recomputes the figures of a period and of the periods sharing days with it (the balance
+  // view follows); answers the periods recomputed.
+  QList<KvCDReconcile*> recomputeReconcileAndOverlapping(KvCDReconcile* reconcile);
   // After a change of the account's entries: every period again from fresh day balances.
   void entriesOfAccountChanged();
   void updateReconcileStatesPopUpButton();

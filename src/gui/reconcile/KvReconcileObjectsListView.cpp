@@ -181,6 +181,18 @@ void KvReconcileObjectsListView::reloadStates() {
   reloadAndRestoreSelection(currentSelectedReconcile());
 }
 
+void KvReconcileObjectsListView::reloadStatesOfReconciles(const QList<KvCDReconcile*>& reconciles) {
+  if (!reconcileObjectList_ || !reconcileObjectsTableView_ || !guiCtrl_) return;
+  KvOsxTableView* table = reconcileObjectsTableView_->osxTableView();
+  // Only the state icons of the rows in sight change; rows out of sight ask when they show.
+  for (KvCDReconcile* reconcile : reconciles) {
+    const int row = indexOfReconcileObjectForSelection(reconcile);
+    if (auto* cell =
+            dynamic_cast<KvReconcileObjectCellView*>(row >= 0 ? table->viewAtRow(row) : nullptr))
+      cell->setState(guiCtrl_->reconcileStateForReconcileObject(reconcile).value_or(0));
+  }
+}
+
 KvCDReconcile* KvReconcileObjectsListView::currentSelectedReconcile() const {
   if (!reconcileObjectList_) return nullptr;
   const QList<KvReconcileObjectsList::Row>& rows = reconcileObjectList_->list();

@@ -39,6 +39,8 @@ class KvReconcileObjectsListView : public KvView, public KvTableViewDataSource {
   void updatePeriodOfReconcile(KvCDReconcile* reconcile);
   // The state icons again (the figures changed).
   void reloadStates();
+  // The rows of these periods again, the list kept as it is (only their figures changed).
+  void reloadStatesOfReconciles(const QList<KvCDReconcile*>& reconciles);
   KvCDReconcile* currentSelectedReconcile() const;
   int indexOfReconcileObjectForSelection(const KvCDReconcile* reconcile) const;
   void selectRow(int row);

@@ -1,6 +1,7 @@
 #include "KvReconcileTransactionsListView.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QSet>
 #include <QtCore/QVariantAnimation>
 
 #include <algorithm>
@@ -169,9 +170,10 @@ void KvReconcileTransactionsListView::updateGuiWithRemovingSelection(bool remove
     filterTransactionsForSearchString(currentSearchString_);
   }
   if (!keep.isEmpty()) {
+    const QSet<const KvCDEntry*> kept(keep.cbegin(), keep.cend());
     std::set<int> rows;
-    for (KvCDEntry* entry : keep)
-      if (const qsizetype row = transactionsToShow_.indexOf(entry); row >= 0) rows.insert(int(row));
+    for (int row = 0; row < transactionsToShow_.size(); ++row)
+      if (kept.contains(transactionsToShow_.at(row))) rows.insert(row);
     transactionTableView_->osxTableView()->selectRowIndexes(rows, false);
     tableViewSelectionDidChange();
   }
@@ -182,12 +184,16 @@ void KvReconcileTransactionsListView::updateGuiWithRemovingSelection(bool remove
 
 void KvReconcileTransactionsListView::updateGuiForTransactions(
     const QList<KvCDBasisEntry*>& entries) {
-  std::set<int> rows;
-  for (const KvCDBasisEntry* entry : entries)
-    for (int row = 0; row < transactionsToShow_.size(); ++row)
-      if (transactionsToShow_.at(row) == entry) rows.insert(row);
-  if (rows.empty()) return;
-  transactionTableView_->reloadDataForRowIndexesColumnIndexes(rows, {0});
+  // The cells in sight refresh from their entries; the others fill when they show. One pass
+  // over the rows in sight keeps hundreds of marked entries cheap.
+  const QSet<const KvCDBasisEntry*> changed(entries.cbegin(), entries.cend());
+  KvOsxTableView* table = transactionTableView_->osxTableView();
+  const auto [first, end] =
+      table->rowsInRect(QRectF(0, table->scrollOffset(), table->width(), table->height()));
+  for (int row = first; row < end && row < transactionsToShow_.size(); ++row) {
+    if (!changed.contains(transactionsToShow_.at(row))) continue;
+    if (auto* cell = dynamic_cast<KvEntryCell*>(table->viewAtRow(row))) cell->updateDataFromEntry();
+  }
 }
 
 void KvReconcileTransactionsListView::setCurrentReconcile(KvCDReconcile* reconcile) {
@@ -373,9 +379,15 @@ QWidget* KvReconcileTransactionsListView::viewForRow(KvTableView& table, int row
     cell->setObjectName(kEntryIdentifier);
     cell->setAccessibleName(kEntryIdentifier);
   }
-  cell->setEntry(transactionsToShow_.at(row));
+  // Each cell is filled once: the date field only when it first shows, the entry again when the
+  // row is reloaded for the same entry (its state changed).
+  if (!cell->showDateField()) cell->setShowDateField(true);
+  KvCDEntry* entry = transactionsToShow_.at(row);
+  if (cell->entry() == entry)
+    cell->updateDataFromEntry();
+  else
+    cell->setEntry(entry);
   cell->setShowSeperatorAbove(row > 0);
-  cell->setShowDateField(true);
   cell->setColorForBackground(KvColor::clearColor());
   return cell;
 }

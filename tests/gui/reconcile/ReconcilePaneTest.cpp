@@ -188,6 +188,52 @@ TEST_F(Pane, MarkingSelectedEntriesStoresTheStateAndRecomputesThePeriod) {
             KvColor::kavaroNegativeColor().colorWithNewAlpha(0.05).systemColor());
 }
 
+// Marking recomputes the shown period and the periods sharing its days: after each of a run of
+// markings (earlier states mixed, days on period edges, periods overlapping, one period apart)
+// every period's figures equal a count from scratch, and the periods list shows the new states
+// without being rebuilt.
+TEST_F(Pane, MarkingKeepsEveryPeriodsFiguresEqualToACountFromScratch) {
+  entry(day(2026, 3, 1), "10.01");
+  entry(day(2026, 3, 15), "-20.5", 2);
+  entry(day(2026, 3, 31), "7", 1);
+  entry(day(2026, 4, 1), "0.004");
+  entry(day(2026, 4, 10), "-3.33", 2);
+  KvCDReconcile* march = period(2026, 3, 1, 2026, 3, 31, -1, "0", "-3.49");
+  KvCDReconcile* wide = period(2026, 2, 20, 2026, 4, 30, -1, "0", "0");
+  KvCDReconcile* edge = period(2026, 3, 31, 2026, 4, 1, -1, "0", "7.004");
+  KvCDReconcile* apart = period(2026, 6, 1, 2026, 6, 30, -1, "0", "0");
+  openPane();
+  selectPeriod(wide);
+  ASSERT_EQ(pane->transactionListView()->transactionsToShow().size(), 5);
+  const struct {
+    std::set<int> rows;
+    qint64 state;
+  } steps[] = {{{0, 1, 2, 3, 4}, 2}, {{1, 3}, 0}, {{0}, 1}, {{2, 3}, 2}, {{0, 1, 2, 3, 4}, 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.state);
+    pane->transactionListView()->selectRows(step.rows);
+    chooseState(step.state);
+    QList<KvCDDayBalance*> days = giro->day_balances();
+    std::sort(days.begin(), days.end(), [](const KvCDDayBalance* a, const KvCDDayBalance* b) {
+      return a->date() < b->date();
+    });
+    for (KvCDReconcile* reconcile : {march, wide, edge, apart}) {
+      const auto fresh = KvReconcileGuiCtrl::calculateInformationForReconcile(days, reconcile);
+      const auto shown = pane->figuresForReconcile(reconcile);
+      ASSERT_TRUE(fresh && shown);
+      EXPECT_EQ(shown->sum, fresh->sum);
+      EXPECT_EQ(shown->resolved, fresh->resolved);
+      EXPECT_EQ(shown->discrepancy, fresh->discrepancy);
+      EXPECT_EQ(shown->state, fresh->state);
+      auto* cell = dynamic_cast<KvReconcileObjectCellView*>(
+          pane->reconcileObjectsView()->reconcileObjectsTableView()->osxTableView()->viewAtRow(
+              pane->reconcileObjectsView()->indexOfReconcileObjectForSelection(reconcile)));
+      ASSERT_TRUE(cell);
+      EXPECT_EQ(cell->state(), fresh->state);
+    }
+  }
+}
+
 // ---- Periods list ----------------------------------------------------------------------------
 
 TEST_F(Pane, PeriodsAreGroupedByModeNewestFirst) {
