@@ -144,6 +144,10 @@ void KvCloudServicePrefPaneView::showSystemPrefButton(bool show) {
   showSystemiCloudPrefButton_->show();
 }
 
+KvButton* KvCloudServicePrefPaneView::showSystemiCloudPrefButton() const {
+  return showSystemiCloudPrefButton_;
+}
+
 void KvCloudServicePrefPaneView::showiCloudPrefs() {
   kvp::CommandChain::sendCommand(showiCloudPrefsCommand(), this, this);
 }

@@ -62,7 +62,8 @@ class KvCloudServicePrefPaneView : public KvView {
   KvLabel* progressDescriptionLabel() const { return progressLabel_; }
   QProgressBar* progressbar() const { return progressbar_; }
   KvImageView* decorationImageView() const { return decorationImageView_; }
-  KvButton* showSystemiCloudPrefButton() const { return showSystemiCloudPrefButton_; }
+  // Null while a cloud service answers.
+  KvButton* showSystemiCloudPrefButton() const;
 
  private:
   void present(const KvErrorPtr& error);
