@@ -14,6 +14,7 @@
 #include "KvDatabaseGuiCtrl.h"
 #include "KvImportDatabaseSelectionGuiCtrl.h"
 
+#include "BRAutoUpdatePrefPane.h"
 #include "BRPreferencePane.h"
 #include "BRPreferenceWindowController.h"
 #include "BreloraStats.h"
@@ -455,6 +456,11 @@ void KvOsxAppDelegate::openPreferences() {
           ->addPreferencePaneFromNibFileNamedAndPaneNameAndIconAndCustomPaneClassName(
               pane.identifier, kvp::tr(pane.nameKey), QImage(), pane.className);
     }
+    // Fifth, the update pane; this application sends no system profile.
+    auto update = std::make_unique<BRAutoUpdatePrefPane>();
+    BRAutoUpdatePrefPane* added = update.get();
+    if (m_preferenceWindowController->addPreferencePane(std::move(update)))
+      added->removeSendProfileGuiElements();
   }
   m_preferenceWindowController->open();
 }

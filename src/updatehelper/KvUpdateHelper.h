@@ -36,7 +36,7 @@ class KvUpdateHelper {
   // What went wrong last (for the log).
   QString lastError() const { return m_error; }
 
-  // The pieces, public for the tests.
+  // The steps, public for the tests.
   bool verifyArchive();
   bool waitForProcess();
   // Unpacks into `staging`; the relative paths of the files and links, in archive order.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "BRPreferencePane.h"
+#include "BRAutoUpdatePrefPane.h"
 #include "BRPreferenceWindowController.h"
 #include "Decimal.h"
 #include "KvAccountsSectionGuiCtrl.h"
@@ -201,11 +202,11 @@ TEST_F(AppPreferencesTest, ChoicesReachTheOpenWindowAndSurviveARestart) {
   ASSERT_TRUE(preferences);
   ASSERT_TRUE(preferences->window());
   EXPECT_TRUE(preferences->window()->isVisible());
-  EXPECT_EQ(
-      preferences->toolbarAllowedItemIdentifiers(),
-      QStringList(
-          {KvAppGeneralPreferencePane::identifier(), KvAppDisplayPreferencePane::identifier(),
-           KvAppColorsPreferencePane::identifier(), KvAppStocksPreferencePane::identifier()}));
+  EXPECT_EQ(preferences->toolbarAllowedItemIdentifiers(),
+            QStringList(
+                {KvAppGeneralPreferencePane::identifier(), KvAppDisplayPreferencePane::identifier(),
+                 KvAppColorsPreferencePane::identifier(), KvAppStocksPreferencePane::identifier(),
+                 BRAutoUpdatePrefPane::identifier()}));
   auto* general = dynamic_cast<KvAppGeneralPreferencePane*>(preferences->currentPane());
   ASSERT_TRUE(general);
 

@@ -16,11 +16,14 @@
 #include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
 
+#include "BRAutoUpdatePrefPane.h"
+#include "BRPreferenceWindowController.h"
 #include "BRXPCAutoUpdate.h"
 #include "BRXPCAutoUpdateWindow.h"
 #include "BRXPCAutoUpdateWindowController.h"
 #include "KvAppServices.h"
 #include "KvButton.h"
+#include "KvCheckbox.h"
 #include "KvLabel.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
@@ -191,6 +194,28 @@ TEST(AppUpdate, AStartAfterAFailedInstallationSaysSoAndRunsNormally) {
   EXPECT_TRUE(shown.contains(kvp::tr("_AutoUpdateInstallFailed", "BRAutoUpdate")));
   EXPECT_TRUE(delegate->mainAppManager());
   poll.stop();
+  delegate->terminate();
+  delegate.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(AppUpdate, TheUpdatePaneIsThePreferenceWindowsFifthWithoutTheProfileControls) {
+  KvAppServices::installServices();
+  auto delegate = std::make_unique<KvOsxAppDelegate>();
+  delegate->applicationDidFinishLaunching();
+  delegate->openPreferences();
+  BRPreferenceWindowController* preferences = delegate->preferenceWindowController();
+  ASSERT_TRUE(preferences);
+  ASSERT_EQ(preferences->panes().size(), 5u);
+  auto* pane = dynamic_cast<BRAutoUpdatePrefPane*>(preferences->panes()[4]);
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(preferences->paneForNibName(BRAutoUpdatePrefPane::identifier()), pane);
+  EXPECT_FALSE(pane->sendProfileGUIAvailable());
+  EXPECT_TRUE(pane->sendAnonymousSystemProfileCheckBox()->isHidden());
+  preferences->selectBRPrefPaneWithIdentifier(BRAutoUpdatePrefPane::identifier());
+  EXPECT_EQ(preferences->currentPane(), pane);
+  // No update address in this build: the pane says so.
+  EXPECT_FALSE(pane->checkForUpdatesCheckBox()->isEnabled());
   delegate->terminate();
   delegate.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

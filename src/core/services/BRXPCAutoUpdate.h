@@ -97,7 +97,7 @@ class BRXPCAutoUpdate : public QObject, public BRXPCAutoUpdateDownloaderDelegate
   QString updateArchivePath() const { return m_updateArchivePath; }
   BRXPCAutoUpdateDownloader* downloader() const { return m_downloader.get(); }
 
-  // ---- Pieces, public for the tests.
+  // ---- Building blocks, public for the tests.
   // The request dictionary; empty when the application names no identifier or build.
   static QVariantMap requestDictionary();
   // 10 developer, 20 alpha, 30 beta, 40 release, from the user defaults.

@@ -1,88 +1,94 @@
 #include "BRAutoUpdatePrefPane.h"
 
 #include "BRXPCAutoUpdate.h"
+#include "KvCheckbox.h"
+#include "KvColor.h"
+#include "KvLabel.h"
+#include "KvPreferencePane.h"
+#include "KvView.h"
 
 #include "Bundle.h"
 #include "DateFormatter.h"
 #include "Localization.h"
-#include "ThemePalette.h"
 #include "UserDefaults.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
-#include <QtWidgets/QCheckBox>
-#include <QtWidgets/QGroupBox>
-#include <QtWidgets/QLabel>
 
 namespace {
 
-constexpr int kWidth = 560;
-constexpr int kHeight = 230;
-constexpr int kMargin = 20;
+// The application's panes' width; the height follows the controls.
+constexpr double kWidth = 460;
+constexpr double kMargin = KvPreferencePane::paneViewBorderMargin;
+constexpr double kHeight = 226;
 constexpr qint64 kProfilePause = 15724800;  // 182 days
 
 QString text(const char* key) { return kvp::tr(key, "BRPreferences"); }
 
 }  // namespace
 
-BRAutoUpdatePrefPane::BRAutoUpdatePrefPane()
-    : m_paneName(text("_AUTO_UP_UPDATE")),
-      m_nibName(QStringLiteral("BRAutoUpdatePrefPane.nib")),
-      m_icon(kvp::Bundle::pathForResource(QStringLiteral("UpdateIcon"), QStringLiteral("png"),
-                                          QStringLiteral("images"))) {}
+BRAutoUpdatePrefPane::BRAutoUpdatePrefPane() {
+  setPaneName(text("_AUTO_UP_UPDATE"));
+  setNibName(identifier());
+  setIcon(QImage(kvp::Bundle::pathForResource(QStringLiteral("UpdateIcon"), QStringLiteral("png"),
+                                              QStringLiteral("images"))));
+}
 
 BRAutoUpdatePrefPane::~BRAutoUpdatePrefPane() = default;
 
+QWidget* BRAutoUpdatePrefPane::contentView() const { return m_contentView.get(); }
+
 void BRAutoUpdatePrefPane::loadNib() {
   if (m_contentView) return;
-  m_contentView = std::make_unique<QWidget>();
-  m_contentView->setObjectName(QStringLiteral("BRAutoUpdatePrefPane"));
-  m_contentView->setAutoFillBackground(true);
-  kvp::ThemePalette::follow(m_contentView.get());
-  m_contentView->resize(kWidth, kHeight);
-  QWidget* view = m_contentView.get();
-  const int width = kWidth - 2 * kMargin;
-  m_checkForUpdatesCheckBox = new QCheckBox(view);  // owned by the view
-  m_checkForUpdatesCheckBox->setObjectName(QStringLiteral("checkForUpdatesCheckBox"));
-  m_checkForUpdatesCheckBox->setGeometry(kMargin, kMargin, width, 22);
-  m_accpetsBetasCheckBox = new QCheckBox(view);
-  m_accpetsBetasCheckBox->setObjectName(QStringLiteral("accpetsBetasCheckBox"));
-  m_accpetsBetasCheckBox->setGeometry(kMargin, 48, width, 22);
-  m_sendAnonymousSystemProfileCheckBox = new QCheckBox(view);
-  m_sendAnonymousSystemProfileCheckBox->setObjectName(
-      QStringLiteral("sendAnonymousSystemProfileCheckBox"));
-  m_sendAnonymousSystemProfileCheckBox->setGeometry(kMargin, 84, width, 22);
-  m_systemProfileInfoTextField = new QLabel(view);
-  m_systemProfileInfoTextField->setObjectName(QStringLiteral("systemProfileInfoTextField"));
-  m_systemProfileInfoTextField->setWordWrap(true);
-  m_systemProfileInfoTextField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  m_systemProfileInfoTextField->setGeometry(kMargin + 24, 108, width - 24, 40);
-  m_infoBox = new QGroupBox(view);
+  m_contentView = std::make_unique<KvView>(QRectF(0, 0, kWidth, kHeight));
+  m_contentView->setObjectName(identifier());
+  m_contentView->setBackgroundColor(KvColor::kavaroBackgroundColor());
+  KvView& content = *m_contentView;
+  const double width = kWidth - 2 * kMargin;
+  const auto checkbox = [&](const char* name, double y, void (BRAutoUpdatePrefPane::*action)()) {
+    auto* box = new KvCheckbox();  // owned by the content view
+    box->setObjectName(QLatin1String(name));
+    box->setParent(&content);
+    box->setFrame(QRectF(kMargin, y, width, 18));
+    box->setTargetAction(this, [this, action](KvCheckbox&) { (this->*action)(); });
+    return box;
+  };
+  const auto label = [&](const char* name, QWidget* parent, const QRectF& frame) {
+    KvLabel* made = KvPreferencePane::createSettingsLabelWithText(QString());
+    made->setObjectName(QLatin1String(name));
+    made->setParent(parent);
+    made->setFrame(frame);
+    return made;
+  };
+  m_checkForUpdatesCheckBox =
+      checkbox("checkForUpdatesCheckBox", kMargin, &BRAutoUpdatePrefPane::checkForUpdatesClicked);
+  m_accpetsBetasCheckBox =
+      checkbox("accpetsBetasCheckBox", 48, &BRAutoUpdatePrefPane::accpetsBetasClicked);
+  m_sendAnonymousSystemProfileCheckBox =
+      checkbox("sendAnonymousSystemProfileCheckBox", 84,
+               &BRAutoUpdatePrefPane::sendAnonymousSystemProfileClicked);
+  m_systemProfileInfoTextField =
+      label("systemProfileInfoTextField", &content, QRectF(kMargin + 22, 106, width - 22, 36));
+  m_infoBox = new KvView();  // owned by the content view
   m_infoBox->setObjectName(QStringLiteral("infoBox"));
-  m_infoBox->setGeometry(kMargin, 156, width, kHeight - 156 - kMargin + 6);
-  m_lastUpdateCheckTextField = new QLabel(m_infoBox);
-  m_lastUpdateCheckTextField->setObjectName(QStringLiteral("lastUpdateCheckTextField"));
-  m_lastUpdateCheckTextField->setGeometry(12, 8, width - 24, 20);
-  m_noUpdateAddressTextField = new QLabel(m_infoBox);
-  m_noUpdateAddressTextField->setObjectName(QStringLiteral("noUpdateAddressTextField"));
-  m_noUpdateAddressTextField->setWordWrap(true);
-  m_noUpdateAddressTextField->setGeometry(12, 30, width - 24, 20);
-
-  connect(m_checkForUpdatesCheckBox, &QCheckBox::clicked, this,
-          [this] { checkForUpdatesClicked(); });
-  connect(m_accpetsBetasCheckBox, &QCheckBox::clicked, this, [this] { accpetsBetasClicked(); });
-  connect(m_sendAnonymousSystemProfileCheckBox, &QCheckBox::clicked, this,
-          [this] { sendAnonymousSystemProfileClicked(); });
+  m_infoBox->setParent(&content);
+  m_infoBox->setFrame(QRectF(kMargin, 150, width, kHeight - 150 - kMargin));
+  m_lastUpdateCheckTextField =
+      label("lastUpdateCheckTextField", m_infoBox, QRectF(0, 0, width, 18));
+  m_noUpdateAddressTextField =
+      label("noUpdateAddressTextField", m_infoBox, QRectF(0, 24, width, 34));
+  m_systemProfileInfoTextField->setLineBreakMode(0);  // both wrap at words
+  m_noUpdateAddressTextField->setLineBreakMode(0);
   localizePrefPane();
   if (!m_sendProfileGUIAvailable) hideSendProfileElements();
 }
 
 void BRAutoUpdatePrefPane::localizePrefPane() {
   if (m_checkForUpdatesCheckBox)
-    m_checkForUpdatesCheckBox->setText(text("_AUTO_UP_CHECK_FOR_UPDATES"));
-  if (m_accpetsBetasCheckBox) m_accpetsBetasCheckBox->setText(text("_AUTO_UP_CHECK_FOR_BETAS"));
+    m_checkForUpdatesCheckBox->setTitle(text("_AUTO_UP_CHECK_FOR_UPDATES"));
+  if (m_accpetsBetasCheckBox) m_accpetsBetasCheckBox->setTitle(text("_AUTO_UP_CHECK_FOR_BETAS"));
   if (m_sendAnonymousSystemProfileCheckBox)
-    m_sendAnonymousSystemProfileCheckBox->setText(text("_AUTO_UP_INCLUDE_ANONYM_SYSTEMPROFIL"));
+    m_sendAnonymousSystemProfileCheckBox->setTitle(text("_AUTO_UP_INCLUDE_ANONYM_SYSTEMPROFIL"));
   if (m_systemProfileInfoTextField)
     m_systemProfileInfoTextField->setText(text("_AUTO_UP_SYSTEMPROFIL_INFO"));
   if (m_noUpdateAddressTextField) m_noUpdateAddressTextField->setText(text("_AUTO_UP_NO_ADDRESS"));
@@ -91,10 +97,10 @@ void BRAutoUpdatePrefPane::localizePrefPane() {
 void BRAutoUpdatePrefPane::update() {
   if (!m_contentView) return;
   const kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
-  m_checkForUpdatesCheckBox->setChecked(
+  m_checkForUpdatesCheckBox->setIsON(
       !defaults.boolForKey(BRXPCAutoUpdate::dontCheckForUpdatesKey()));
-  m_accpetsBetasCheckBox->setChecked(defaults.boolForKey(BRXPCAutoUpdate::acceptBetaUpdatesKey()));
-  m_sendAnonymousSystemProfileCheckBox->setChecked(
+  m_accpetsBetasCheckBox->setIsON(defaults.boolForKey(BRXPCAutoUpdate::acceptBetaUpdatesKey()));
+  m_sendAnonymousSystemProfileCheckBox->setIsON(
       defaults.boolForKey(sendAnonymousSystemProfileKey()));
   const QDateTime last =
       defaults.objectForKey(BRXPCAutoUpdate::lastUpdateCheckDateKey()).toDateTime();
@@ -117,17 +123,17 @@ void BRAutoUpdatePrefPane::update() {
 
 void BRAutoUpdatePrefPane::checkForUpdatesClicked() {
   kvp::UserDefaults::standardUserDefaults().setBoolForKey(
-      !m_checkForUpdatesCheckBox->isChecked(), BRXPCAutoUpdate::dontCheckForUpdatesKey());
+      !m_checkForUpdatesCheckBox->isON(), BRXPCAutoUpdate::dontCheckForUpdatesKey());
 }
 
 void BRAutoUpdatePrefPane::accpetsBetasClicked() {
-  kvp::UserDefaults::standardUserDefaults().setBoolForKey(m_accpetsBetasCheckBox->isChecked(),
+  kvp::UserDefaults::standardUserDefaults().setBoolForKey(m_accpetsBetasCheckBox->isON(),
                                                           BRXPCAutoUpdate::acceptBetaUpdatesKey());
 }
 
 void BRAutoUpdatePrefPane::sendAnonymousSystemProfileClicked() {
   kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
-  const bool on = m_sendAnonymousSystemProfileCheckBox->isChecked();
+  const bool on = m_sendAnonymousSystemProfileCheckBox->isON();
   if (!on)
     defaults.setObjectForKey(QDateTime::currentDateTimeUtc().addSecs(kProfilePause),
                              profileTimeKey());
@@ -145,7 +151,28 @@ void BRAutoUpdatePrefPane::hideSendProfileElements() {
   m_sendAnonymousSystemProfileCheckBox->hide();
   m_systemProfileInfoTextField->hide();
   // The view loses the profile controls' band; the box below moves up into it.
-  const int lost = m_infoBox->y() - m_sendAnonymousSystemProfileCheckBox->y();
-  m_infoBox->move(m_infoBox->x(), m_sendAnonymousSystemProfileCheckBox->y());
-  m_contentView->resize(m_contentView->width(), m_contentView->height() - lost);
+  const QRectF box = m_infoBox->frame();
+  const double lost = box.top() - m_sendAnonymousSystemProfileCheckBox->frame().top();
+  m_infoBox->setFrame(box.translated(0, -lost));
+  m_contentView->setFrameSize(QSizeF(kWidth, m_contentView->frame().height() - lost));
+}
+
+// ---- Accessors (the controls are only forward-declared in the header).
+
+KvCheckbox* BRAutoUpdatePrefPane::checkForUpdatesCheckBox() const {
+  return m_checkForUpdatesCheckBox;
+}
+KvCheckbox* BRAutoUpdatePrefPane::accpetsBetasCheckBox() const { return m_accpetsBetasCheckBox; }
+KvCheckbox* BRAutoUpdatePrefPane::sendAnonymousSystemProfileCheckBox() const {
+  return m_sendAnonymousSystemProfileCheckBox;
+}
+KvView* BRAutoUpdatePrefPane::infoBox() const { return m_infoBox; }
+KvLabel* BRAutoUpdatePrefPane::systemProfileInfoTextField() const {
+  return m_systemProfileInfoTextField;
+}
+KvLabel* BRAutoUpdatePrefPane::lastUpdateCheckTextField() const {
+  return m_lastUpdateCheckTextField;
+}
+KvLabel* BRAutoUpdatePrefPane::noUpdateAddressTextField() const {
+  return m_noUpdateAddressTextField;
 }

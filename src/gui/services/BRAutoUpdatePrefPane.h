@@ -1,49 +1,41 @@
 #pragma once
 
-#include <QtCore/QObject>
+#include "BRPreferencePane.h"
+
 #include <QtCore/QPointer>
 #include <QtCore/QString>
-#include <QtGui/QImage>
 
 #include <memory>
 
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QWidget;
+class KvCheckbox;
+class KvLabel;
+class KvView;
 
-// The update page of the preferences: whether silent update checks run, whether beta versions
-// are offered, the (hidden in this application) anonymous system profile, and when the last
-// check took place. Without an update address its boxes are disabled with a line saying why.
+// The update page of the preference window: whether silent update checks run, whether beta
+// versions are offered, the anonymous system profile (whose controls this application removes)
+// and when the last check took place. Without an update address the two update boxes are
+// disabled and a line says why.
 //
-// It offers the preference pane's interface (name, identifier, icon, content view, loadNib,
-// update); the pane owns its content view. Main thread only.
-class BRAutoUpdatePrefPane : public QObject {
-  Q_OBJECT
-
+// The pane owns its content view, built in code by loadNib. Main thread only.
+class BRAutoUpdatePrefPane : public BRPreferencePane {
  public:
   // User defaults only this pane writes (nothing reads them).
   static QString sendAnonymousSystemProfileKey() {
     return QStringLiteral("sendAnonymousSystemProfile");
   }
   static QString profileTimeKey() { return QStringLiteral("profile_time"); }
+  // The pane's identifier in the preference window.
+  static QString identifier() { return QStringLiteral("BRAutoUpdatePrefPane.nib"); }
 
   BRAutoUpdatePrefPane();
   ~BRAutoUpdatePrefPane() override;
-  BRAutoUpdatePrefPane(const BRAutoUpdatePrefPane&) = delete;
-  BRAutoUpdatePrefPane& operator=(const BRAutoUpdatePrefPane&) = delete;
 
-  QString paneName() const { return m_paneName; }
-  const QString& nibName() const { return m_nibName; }
-  QImage icon() const { return m_icon; }
-  // Null before loadNib.
-  QWidget* contentView() const { return m_contentView.get(); }
-
+  QWidget* contentView() const override;
   // Builds the view once, titles it and hides the profile controls when they were removed.
-  void loadNib();
+  void loadNib() override;
   void localizePrefPane();
   // Sets the boxes from the user defaults and writes the last-check text.
-  void update();
+  void update() override;
   void checkForUpdatesClicked();
   void accpetsBetasClicked();
   void sendAnonymousSystemProfileClicked();
@@ -53,26 +45,22 @@ class BRAutoUpdatePrefPane : public QObject {
   bool sendProfileGUIAvailable() const { return m_sendProfileGUIAvailable; }
 
   // ---- Parts (tests, gallery).
-  QCheckBox* checkForUpdatesCheckBox() const { return m_checkForUpdatesCheckBox; }
-  QCheckBox* accpetsBetasCheckBox() const { return m_accpetsBetasCheckBox; }
-  QCheckBox* sendAnonymousSystemProfileCheckBox() const {
-    return m_sendAnonymousSystemProfileCheckBox;
-  }
-  QGroupBox* infoBox() const { return m_infoBox; }
-  QLabel* lastUpdateCheckTextField() const { return m_lastUpdateCheckTextField; }
-  QLabel* noUpdateAddressTextField() const { return m_noUpdateAddressTextField; }
+  KvCheckbox* checkForUpdatesCheckBox() const;
+  KvCheckbox* accpetsBetasCheckBox() const;
+  KvCheckbox* sendAnonymousSystemProfileCheckBox() const;
+  KvView* infoBox() const;
+  KvLabel* systemProfileInfoTextField() const;
+  KvLabel* lastUpdateCheckTextField() const;
+  KvLabel* noUpdateAddressTextField() const;
 
  private:
-  QString m_paneName;
-  QString m_nibName;
-  QImage m_icon;
-  std::unique_ptr<QWidget> m_contentView;
-  QCheckBox* m_checkForUpdatesCheckBox = nullptr;
-  QCheckBox* m_accpetsBetasCheckBox = nullptr;
-  QCheckBox* m_sendAnonymousSystemProfileCheckBox = nullptr;
-  QGroupBox* m_infoBox = nullptr;
-  QLabel* m_systemProfileInfoTextField = nullptr;
-  QLabel* m_lastUpdateCheckTextField = nullptr;
-  QLabel* m_noUpdateAddressTextField = nullptr;
+  std::unique_ptr<KvView> m_contentView;
+  QPointer<KvCheckbox> m_checkForUpdatesCheckBox;
+  QPointer<KvCheckbox> m_accpetsBetasCheckBox;
+  QPointer<KvCheckbox> m_sendAnonymousSystemProfileCheckBox;
+  QPointer<KvView> m_infoBox;
+  QPointer<KvLabel> m_systemProfileInfoTextField;
+  QPointer<KvLabel> m_lastUpdateCheckTextField;
+  QPointer<KvLabel> m_noUpdateAddressTextField;
   bool m_sendProfileGUIAvailable = true;
 };

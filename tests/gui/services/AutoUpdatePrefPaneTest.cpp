@@ -1,15 +1,15 @@
 #include "BRAutoUpdatePrefPane.h"
 #include "BRXPCAutoUpdate.h"
+#include "KvCheckbox.h"
+#include "KvLabel.h"
 #include "KvMakerServicesConfig.h"
+#include "KvView.h"
 
 #include "Localization.h"
 #include "UserDefaults.h"
 
 #include <QtCore/QDateTime>
 #include <QtTest/QTest>
-#include <QtWidgets/QCheckBox>
-#include <QtWidgets/QGroupBox>
-#include <QtWidgets/QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,8 +41,8 @@ TEST_F(AutoUpdatePrefPaneTest, TheLastCheckTextAndTheBoxesFollowTheDefaults) {
   EXPECT_FALSE(pane.icon().isNull());
   EXPECT_EQ(pane.lastUpdateCheckTextField()->text(),
             prefText("_AUTO_UP_LAST_CHECK") + " " + prefText("_AUTO_UP_NEVER"));
-  EXPECT_TRUE(pane.checkForUpdatesCheckBox()->isChecked());
-  EXPECT_FALSE(pane.accpetsBetasCheckBox()->isChecked());
+  EXPECT_TRUE(pane.checkForUpdatesCheckBox()->isON());
+  EXPECT_FALSE(pane.accpetsBetasCheckBox()->isON());
 
   defaults().setObjectForKey(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53), Qt::UTC),
                              BRXPCAutoUpdate::lastUpdateCheckDateKey());
@@ -52,26 +52,27 @@ TEST_F(AutoUpdatePrefPaneTest, TheLastCheckTextAndTheBoxesFollowTheDefaults) {
   const QString text = pane.lastUpdateCheckTextField()->text();
   EXPECT_TRUE(text.startsWith(prefText("_AUTO_UP_LAST_CHECK") + " ")) << text.toStdString();
   EXPECT_TRUE(text.contains("2026")) << text.toStdString();
-  EXPECT_FALSE(pane.checkForUpdatesCheckBox()->isChecked());
-  EXPECT_TRUE(pane.accpetsBetasCheckBox()->isChecked());
+  EXPECT_FALSE(pane.checkForUpdatesCheckBox()->isON());
+  EXPECT_TRUE(pane.accpetsBetasCheckBox()->isON());
 }
 
 TEST_F(AutoUpdatePrefPaneTest, ClicksStoreTheSettingsTheCheckReads) {
   pane.contentView()->show();
-  QTest::mouseClick(pane.checkForUpdatesCheckBox(), Qt::LeftButton, {},
-                    QPoint(8, pane.checkForUpdatesCheckBox()->height() / 2));
+  const auto click = [](QWidget* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+  };
+  click(pane.checkForUpdatesCheckBox());
   EXPECT_TRUE(defaults().boolForKey(BRXPCAutoUpdate::dontCheckForUpdatesKey()));
-  QTest::mouseClick(pane.accpetsBetasCheckBox(), Qt::LeftButton, {},
-                    QPoint(8, pane.accpetsBetasCheckBox()->height() / 2));
+  click(pane.accpetsBetasCheckBox());
   EXPECT_TRUE(defaults().boolForKey(BRXPCAutoUpdate::acceptBetaUpdatesKey()));
   EXPECT_EQ(BRXPCAutoUpdate::releaseType(), 30);
 
   // The profile box: turning it on stores only its state, turning it off pauses 182 days.
-  pane.sendAnonymousSystemProfileCheckBox()->setChecked(true);
+  pane.sendAnonymousSystemProfileCheckBox()->setIsON(true);
   pane.sendAnonymousSystemProfileClicked();
   EXPECT_TRUE(defaults().boolForKey(BRAutoUpdatePrefPane::sendAnonymousSystemProfileKey()));
   EXPECT_FALSE(defaults().hasStoredValueForKey(BRAutoUpdatePrefPane::profileTimeKey()));
-  pane.sendAnonymousSystemProfileCheckBox()->setChecked(false);
+  pane.sendAnonymousSystemProfileCheckBox()->setIsON(false);
   pane.sendAnonymousSystemProfileClicked();
   const qint64 ahead = QDateTime::currentDateTimeUtc().secsTo(
       defaults().objectForKey(BRAutoUpdatePrefPane::profileTimeKey()).toDateTime());
@@ -83,10 +84,12 @@ TEST_F(AutoUpdatePrefPaneTest, RemovingTheProfileControlsShrinksThePane) {
   const int profileTop = pane.sendAnonymousSystemProfileCheckBox()->y();
   const QSize box = pane.infoBox()->size();
   const int lost = pane.infoBox()->y() - profileTop;
+  ASSERT_GT(lost, 0);
   pane.removeSendProfileGuiElements();
   pane.removeSendProfileGuiElements();  // once only
   EXPECT_FALSE(pane.sendProfileGUIAvailable());
   EXPECT_TRUE(pane.sendAnonymousSystemProfileCheckBox()->isHidden());
+  EXPECT_TRUE(pane.systemProfileInfoTextField()->isHidden());
   EXPECT_EQ(pane.contentView()->height(), height - lost);
   EXPECT_EQ(pane.infoBox()->y(), profileTop);
   EXPECT_EQ(pane.infoBox()->size(), box);
