@@ -58,7 +58,7 @@ TEST_F(SyncMetadataFileTest, AnIdentifierAndDictionaryWrittenAreWhatAnIndependen
   ASSERT_TRUE(back);
   EXPECT_EQ(readIdentifier, identifier);
   EXPECT_EQ(back->value("sync_dbs").toList(), (QVariantList{"A1", "B2"}));
-  EXPECT_EQ(WLAN::syncIdentifierForDatabaseAtURL(package()), identifier);
+  EXPECT_EQ(WLAN::syncIdentifierOfDatabaseAtURL(package()), identifier);
   EXPECT_TRUE(WLAN::syncMetadataFileAtURLHasSyncIdentifier(written, identifier));
 
   QString failure;
@@ -78,7 +78,7 @@ TEST_F(SyncMetadataFileTest, ALowerCaseIdentifierIsTheSameIdentifier) {
   ASSERT_FALSE(
       WLAN::saveSyncMetadataFileSyncIdentifierForDatabaseAtURL({}, lower, package()).isEmpty());
   EXPECT_EQ(fileBytes(file()).left(16), QUuid::fromString(lower).toRfc4122());
-  EXPECT_EQ(WLAN::syncIdentifierForDatabaseAtURL(package()), lower.toUpper());
+  EXPECT_EQ(WLAN::syncIdentifierOfDatabaseAtURL(package()), lower.toUpper());
   const QUrl url = QUrl::fromLocalFile(file());
   EXPECT_TRUE(WLAN::syncMetadataFileAtURLHasSyncIdentifier(url, lower));
   EXPECT_TRUE(WLAN::syncMetadataFileAtURLHasSyncIdentifier(url, lower.toUpper()));
@@ -124,7 +124,7 @@ TEST_F(SyncMetadataFileTest, ShortOrBrokenFilesGiveNoDictionary) {
         << content.size();
   }
   ASSERT_TRUE(synctest::writeFile(file(), QByteArray(15, 'x')));
-  EXPECT_TRUE(WLAN::syncIdentifierForDatabaseAtURL(package()).isNull());
+  EXPECT_TRUE(WLAN::syncIdentifierOfDatabaseAtURL(package()).isNull());
 }
 
 TEST_F(SyncMetadataFileTest, CreatingKeepsAnExistingFileAndMakesANewOneOtherwise) {

@@ -4,7 +4,14 @@
 #include "KeyedUnarchiver.h"
 #include "KvCDatabaseManager.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCDatabaseGuiCtrlProtocol.h"
+#include "KvCMainAppManager.h"
+#include "KvCWLANManager.h"
 #include "KvCWLANManagerInterface.h"
+#include "KvCWLANPairingStore.h"
+#include "NearbyAvahiDirectory.h"
+#include "NearbyDirectory.h"
+#include "NotificationCenter.h"
 #include "KvHelper.h"
 #include "Localization.h"
 #include "UserDefaults.h"
@@ -15,6 +22,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSaveFile>
+#include <QtCore/QSysInfo>
 #include <QtCore/QThreadPool>
 #include <QtCore/QUuid>
 
@@ -52,14 +60,58 @@ bool relationHolds(const QVariant& relation, const QString& a, const QString& b)
 
 }  // namespace
 
-KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManager)
-    : m_databaseManager(databaseManager) {}
+KvCDatabaseManagerWLAN::Configuration& installedConfiguration() {
+  static KvCDatabaseManagerWLAN::Configuration configuration;
+  return configuration;
+}
 
-KvCDatabaseManagerWLAN::~KvCDatabaseManagerWLAN() = default;
+void KvCDatabaseManagerWLAN::setConfiguration(const Configuration& configuration) {
+  installedConfiguration() = configuration;
+}
+
+KvCDatabaseManagerWLAN::Configuration KvCDatabaseManagerWLAN::configuration() {
+  return installedConfiguration();
+}
+
+KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManager)
+    : m_databaseManager(databaseManager), m_configuration(installedConfiguration()) {
+  if (!m_configuration.withWLANManager) return;
+  auto identity = KvCWLANPairingStore::loadOrCreateIdentity(
+      KvCWLANManager::serviceNameForDeviceNameModel(deviceName(), deviceModel()));
+  if (!identity) return;
+  m_pairingStore = std::make_unique<KvCWLANPairingStore>(this);
+  KvCWLANManager::Setup setup;
+  const QString file = m_configuration.loopbackDirectoryFile;
+  if (!file.isEmpty()) {
+    setup.directory = [file] { return std::make_unique<kvp::NearbyLoopbackDirectory>(file); };
+  } else {
+    setup.directory = [] { return kvp::NearbyAvahiDirectory::make(KvCWLANManager::serviceType()); };
+    setup.listenOnAllInterfaces = true;
+  }
+  setup.trust = m_pairingStore.get();
+  setup.identity = identity;
+  setup.settings.resourceFolder = QDir(tempSyncFolderPath()).filePath(QStringLiteral("Received"));
+  if (m_configuration.adjustSettings) m_configuration.adjustSettings(setup.settings);
+  setup.inviteCancelMs = m_configuration.inviteCancelMs;
+  setup.clockOffsetSeconds = m_configuration.clockOffsetSeconds;
+  m_manager = std::make_unique<KvCWLANManager>(this, std::move(setup));
+  m_switchObserver = kvp::NotificationCenter::defaultCenter().addObserver(
+      KvCWLANManagerInterface::wiFiSyncActiveChangedNotification(), nullptr,
+      [this](const kvp::Notification&) {
+        if (m_manager) m_manager->wifiSyncEnabledChanged(hasWLANSyncEnabled());
+      });
+}
+
+KvCDatabaseManagerWLAN::~KvCDatabaseManagerWLAN() {
+  if (m_switchObserver) kvp::NotificationCenter::defaultCenter().removeObserver(m_switchObserver);
+  // The manager stops announcing this device and ends its thread before the rest goes.
+  m_manager.reset();
+  m_pairingStore.reset();
+}
 
 // ---- Interface.
 
-KvCWLANManagerInterface* KvCDatabaseManagerWLAN::wlanManager() { return nullptr; }
+KvCWLANManagerInterface* KvCDatabaseManagerWLAN::wlanManager() { return m_manager.get(); }
 
 bool KvCDatabaseManagerWLAN::isDatabaseAtURLSyncedOverWiFi(const QUrl& url) {
   if (url.isEmpty()) return false;
@@ -73,18 +125,22 @@ bool KvCDatabaseManagerWLAN::deleteSyncMetadataFileForDatabaseAtURL(const QUrl& 
   return QFile::remove(file);
 }
 
-QUrl KvCDatabaseManagerWLAN::URLForDatabaseInWiFiSync() { return QUrl(); }
+QUrl KvCDatabaseManagerWLAN::URLForDatabaseInWiFiSync() {
+  return m_manager ? m_manager->databaseURLToSynchronize() : QUrl();
+}
 
 bool KvCDatabaseManagerWLAN::startSyncWithPeerObjectWithDatabaseID(
     const std::shared_ptr<KvCWLANPeerObject>& peer, const QString& databaseID, KvErrorPtr* error) {
-  KvCWLANManagerInterface* manager = wlanManager();
-  if (!peer || databaseID.isEmpty() || !manager) {
+  const QUrl url =
+      databaseID.isEmpty() ? QUrl() : m_databaseManager.databaseURLForDatabaseID(databaseID);
+  if (!peer || url.isEmpty() || !m_manager) {
     KvError::chainError(error,
                         KvError::errorWithTitleDescription(kvp::tr("_WLAN_SYNC_TITLE"),
                                                            kvp::tr("_WLAN_SYNC_NOT_AVAILABLE")));
     return false;
   }
-  return manager->startSyncWithPeerObjectWithDatabaseID(peer, databaseID, error);
+  m_manager->startConnectingToPeerObjectToSyncDatabaseAtURL(peer, url);
+  return true;
 }
 
 void KvCDatabaseManagerWLAN::cleanWiFiFiles() {
@@ -157,7 +213,7 @@ QUrl KvCDatabaseManagerWLAN::syncMetadataFileURLForDatabaseAtURL(const QUrl& dat
       QDir(databaseURL.toLocalFile()).filePath(KvCOpenDatabaseManager::kSyncMetadataFileName));
 }
 
-QString KvCDatabaseManagerWLAN::syncIdentifierForDatabaseAtURL(const QUrl& databaseURL) {
+QString KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(const QUrl& databaseURL) {
   if (databaseURL.isEmpty()) return QString();
   QFile file(syncMetadataFileURLForDatabaseAtURL(databaseURL).toLocalFile());
   if (!file.open(QIODevice::ReadOnly)) return QString();
@@ -350,4 +406,118 @@ QUrl KvCDatabaseManagerWLAN::databaseURLForDatabaseSyncedWithIdentifier(const QS
       return QUrl::fromLocalFile(dir.filePath(name));
   }
   return QUrl();
+}
+
+// ---- KvCWLANManagerHost.
+
+QString KvCDatabaseManagerWLAN::deviceName() {
+  if (!m_configuration.deviceName.isEmpty()) return m_configuration.deviceName;
+  if (KvCMainAppManager* main = KvCMainAppManager::defaultManager()) return main->deviceName();
+  return KvCMainAppManager::deviceNameFromHostName(QSysInfo::machineHostName());
+}
+
+QString KvCDatabaseManagerWLAN::deviceModel() {
+  KvCMainAppManager* main = KvCMainAppManager::defaultManager();
+  return main ? main->deviceModel() : QString();
+}
+
+QString KvCDatabaseManagerWLAN::currentDeviceUUID() {
+  KvCMainAppManager* main = KvCMainAppManager::defaultManager();
+  return main ? main->currentDeviceUUID() : QString();
+}
+
+QString KvCDatabaseManagerWLAN::applicationNameString() {
+  return KvCMainAppManager::applicationNameString();
+}
+
+QString KvCDatabaseManagerWLAN::applicationVersionString() {
+  return KvCMainAppManager::applicationVersionString();
+}
+
+quint64 KvCDatabaseManagerWLAN::physicalMemory() {
+  return KvCMainAppManager::availableMemoryInBytes();
+}
+
+quint64 KvCDatabaseManagerWLAN::processorCount() {
+  return KvCMainAppManager::availableNumberOfCores();
+}
+
+double KvCDatabaseManagerWLAN::currentBatteryState() {
+  // The charge of the first battery the system lists, 0..1; -1 without one.
+  const QDir supplies(QStringLiteral("/sys/class/power_supply"));
+  for (const QString& name : supplies.entryList({QStringLiteral("BAT*")}, QDir::Dirs)) {
+    QFile file(supplies.filePath(name + QStringLiteral("/capacity")));
+    bool ok = false;
+    const int percent = file.open(QIODevice::ReadOnly)
+                            ? QString::fromLatin1(file.readAll()).trimmed().toInt(&ok)
+                            : 0;
+    if (ok) return qBound(0, percent, 100) / 100.0;
+  }
+  return -1;
+}
+
+QString KvCDatabaseManagerWLAN::syncIdentifierForDatabaseAtURL(const QUrl& url) {
+  return syncIdentifierOfDatabaseAtURL(url);
+}
+
+bool KvCDatabaseManagerWLAN::isDatabaseMarkedToSyncWithiCloud(const QUrl& url) {
+  return m_databaseManager.isDatabaseMarkedToSyncWithiCloud(url);
+}
+
+QString KvCDatabaseManagerWLAN::presentationNameFromDatabaseFileName(const QString& fileName) {
+  return m_databaseManager.presentationNameFromDatabaseFileName(fileName);
+}
+
+bool KvCDatabaseManagerWLAN::isDatabaseOpenAtURL(const QUrl& url) {
+  return m_databaseManager.isDatabaseOpenAtURL(url);
+}
+
+void KvCDatabaseManagerWLAN::closeDatabaseAtURL(const QUrl& url) {
+  m_databaseManager.closeDatabaseAtURL(url);
+}
+
+void KvCDatabaseManagerWLAN::openDatabaseAtURL(const QUrl& url) {
+  m_databaseManager.openDatabaseAtURL(url);
+}
+
+void KvCDatabaseManagerWLAN::closeAllOpenDatabases() { m_databaseManager.closeAllOpenDatabases(); }
+
+bool KvCDatabaseManagerWLAN::hasOpenDatabases() {
+  return m_databaseManager.countOfOpenDatabases() > 0;
+}
+
+void KvCDatabaseManagerWLAN::reloadDatabasesAfterWLANSync() {
+  m_databaseManager.reloadAvailableDatabases();
+  if (const auto gui = m_databaseManager.databaseGuiCtrl())
+    if (gui->respondsToAvailableDatabasesDidChange()) gui->availableDatabasesDidChange();
+}
+
+void KvCDatabaseManagerWLAN::prepareForSyncWithPeerObject(
+    const std::shared_ptr<KvCWLANPeerObject>& peer) {
+  if (!peer || !m_manager) return;
+  KvCWLANManager* manager = m_manager.get();
+  manager->runOnWLANThread([manager, peer] { manager->prepareForSyncWithPeerObject(peer); });
+}
+
+void KvCDatabaseManagerWLAN::presentError(const KvErrorPtr& error) {
+  if (KvCMainAppManager* main = KvCMainAppManager::defaultManager())
+    main->presentError(error);
+  else if (error)
+    qWarning().noquote() << "WLAN synchronisation:" << error->title();
+}
+
+QString KvCDatabaseManagerWLAN::presentWLANSyncAlertWithErrorContextInfo(
+    const KvErrorPtr& error, const QVariantMap& contextInfo) {
+  KvCMainAppManager* main = KvCMainAppManager::defaultManager();
+  return main ? main->presentWLANSyncAlertWithErrorContextInfo(error, contextInfo) : QString();
+}
+
+void KvCDatabaseManagerWLAN::closeWLANSyncAlertWithAlertIdentifier(const QString& identifier) {
+  if (KvCMainAppManager* main = KvCMainAppManager::defaultManager())
+    main->closeWLANSyncAlertWithAlertIdentifier(identifier);
+}
+
+void KvCDatabaseManagerWLAN::removeWLANSyncAlertWithAlertIdentifier(const QString& identifier) {
+  if (KvCMainAppManager* main = KvCMainAppManager::defaultManager())
+    main->removeWLANSyncAlertWithAlertIdentifier(identifier);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "KvCDatabaseManagerWLANInterface.h"
+#include "KvCWLANManagerHost.h"
+#include "NearbySettings.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
@@ -8,9 +10,16 @@
 #include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class KvCDatabaseManager;
+class KvCWLANManager;
+class KvCWLANPairingStore;
+namespace kvp {
+class NearbyDirectory;
+}
 
 // The database manager's WLAN part: the switch, the temporary transfer folder, and each
 // package's sync metadata file "syncMetadata.kvmetadata" — 16 bytes of the database's sync
@@ -19,8 +28,23 @@ class KvCDatabaseManager;
 //
 // The static operations touch only the files and values they are given and may run on any
 // thread; the others belong to the database manager's (main) thread.
-class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface {
+class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface, public KvCWLANManagerHost {
  public:
+  // How the WLAN manager is set up: where devices are found (a loopback directory file, else
+  // DNS-SD), the name this device shows (the host name when empty), and the sessions' times.
+  struct Configuration {
+    QString loopbackDirectoryFile;
+    QString deviceName;
+    std::function<void(kvp::NearbySettings&)> adjustSettings;
+    int inviteCancelMs = 20000;
+    qint64 clockOffsetSeconds = 0;
+    // False: no WLAN manager at all (programs and tests without networking).
+    bool withWLANManager = true;
+  };
+  // The configuration of WLAN parts made afterwards (main thread, at start-up).
+  static void setConfiguration(const Configuration& configuration);
+  static Configuration configuration();
+
   // Not owned; it owns this part and outlives it.
   explicit KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManager);
   ~KvCDatabaseManagerWLAN() override;
@@ -67,7 +91,7 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface {
   // ---- The file.
   static QUrl syncMetadataFileURLForDatabaseAtURL(const QUrl& databaseURL);
   // Null for an empty URL or a package without (or with a too short) file.
-  static QString syncIdentifierForDatabaseAtURL(const QUrl& databaseURL);
+  static QString syncIdentifierOfDatabaseAtURL(const QUrl& databaseURL);
   // Whether the file's identifier is `identifier`; identifiers compare by their 16 bytes, so the
   // letter case of the text does not matter. False for a missing file or a text that is no UUID.
   static bool syncMetadataFileAtURLHasSyncIdentifier(const QUrl& fileURL,
@@ -105,15 +129,47 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface {
   static QVariantMap mergeSyncMetadataFileWithSyncMetadataFile(const QVariantMap& first,
                                                                const QVariantMap& second);
 
-  // ---- Finding packages.
+  // ---- Finding packages (main thread).
   // The sync metadata file of the listed database `databaseID` when it has one; empty otherwise.
   QUrl databaseWithDatabaseIDHasBeenSynced(const QString& databaseID);
   // The package in the databases folder whose file carries `identifier`; empty when none.
-  QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier);
+  QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) override;
   QUrl URLForExistingSyncedDatabaseWithSyncIdentifier(const QString& identifier) {
     return databaseURLForDatabaseSyncedWithIdentifier(identifier);
   }
 
+  KvCWLANManager* theWLANManager() const { return m_manager.get(); }
+  KvCWLANPairingStore* pairingStore() const { return m_pairingStore.get(); }
+
+  // ---- KvCWLANManagerHost (main thread).
+  QString deviceName() override;
+  QString deviceModel() override;
+  QString currentDeviceUUID() override;
+  QString applicationNameString() override;
+  QString applicationVersionString() override;
+  quint64 physicalMemory() override;
+  quint64 processorCount() override;
+  double currentBatteryState() override;
+  QString syncIdentifierForDatabaseAtURL(const QUrl& url) override;
+  bool isDatabaseMarkedToSyncWithiCloud(const QUrl& url) override;
+  QString presentationNameFromDatabaseFileName(const QString& fileName) override;
+  bool isDatabaseOpenAtURL(const QUrl& url) override;
+  void closeDatabaseAtURL(const QUrl& url) override;
+  void openDatabaseAtURL(const QUrl& url) override;
+  void closeAllOpenDatabases() override;
+  bool hasOpenDatabases() override;
+  void reloadDatabasesAfterWLANSync() override;
+  void prepareForSyncWithPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer) override;
+  void presentError(const KvErrorPtr& error) override;
+  QString presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error,
+                                                   const QVariantMap& contextInfo) override;
+  void closeWLANSyncAlertWithAlertIdentifier(const QString& identifier) override;
+  void removeWLANSyncAlertWithAlertIdentifier(const QString& identifier) override;
+
  private:
   KvCDatabaseManager& m_databaseManager;
+  Configuration m_configuration;
+  std::unique_ptr<KvCWLANPairingStore> m_pairingStore;
+  std::unique_ptr<KvCWLANManager> m_manager;
+  quint64 m_switchObserver = 0;
 };

@@ -100,7 +100,10 @@ NearbyConnection::NearbyConnection(std::unique_ptr<QSslSocket> socket, Role role
 }
 
 NearbyConnection::~NearbyConnection() {
-  *alive_ = false;
+  if (answerToken_) {
+    QMutexLocker lock(&answerToken_->mutex);
+    answerToken_->connection = nullptr;
+  }
   if (socket_) {
     socket_->disconnect(this);
     socket_->abort();
@@ -246,11 +249,17 @@ void NearbyConnection::handlePairingFrame(const NearbyFrame& frame) {
 
 void NearbyConnection::askUser() {
   askedUser_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  QPointer<NearbyConnection> self(this);
-  trust_->confirmPairing(peerName_, pairingCode_, [alive, self](bool confirmed) {
-    if (alive.expired() || !self) return;
-    self->userAnswered(confirmed);
+  // The answer may come from another thread, also after this connection is gone: it is posted to
+  // the connection while the token still names it (the destructor clears it under the lock).
+  answerToken_ = std::make_shared<AnswerToken>();
+  answerToken_->connection = this;
+  std::shared_ptr<AnswerToken> token = answerToken_;
+  trust_->confirmPairing(peerName_, pairingCode_, [token](bool confirmed) {
+    QMutexLocker lock(&token->mutex);
+    if (NearbyConnection* connection = token->connection)
+      QMetaObject::invokeMethod(
+          connection, [connection, confirmed] { connection->userAnswered(confirmed); },
+          Qt::QueuedConnection);
   });
 }
 

@@ -4,6 +4,7 @@
 #include "NearbyIdentity.h"
 #include "NearbySettings.h"
 
+#include <QtCore/QMutex>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -90,8 +91,11 @@ class NearbyConnection : public QObject {
   bool closedSignalled_ = false;
   QTimer heartbeat_;
   QTimer silence_;
-  // Answers of the pairing question arrive through this guard (the connection may be gone).
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  struct AnswerToken {
+    QMutex mutex;
+    NearbyConnection* connection = nullptr;
+  };
+  std::shared_ptr<AnswerToken> answerToken_;
 };
 
 }  // namespace kvp

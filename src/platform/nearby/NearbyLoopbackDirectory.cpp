@@ -94,8 +94,10 @@ void NearbyLoopbackDirectory::poll() {
   now.remove(ownName_);
   const QMap<QString, NearbyServiceRecord> before = seen_;
   seen_ = now;
+  // A record that changed (a new port after advertising again) is found again, not lost: the
+  // device was there all along.
   for (auto it = before.begin(); it != before.end(); ++it)
-    if (!now.contains(it.key()) || now.value(it.key()) != it.value()) emit serviceLost(it.key());
+    if (!now.contains(it.key())) emit serviceLost(it.key());
   for (auto it = now.begin(); it != now.end(); ++it)
     if (!before.contains(it.key()) || before.value(it.key()) != it.value())
       emit serviceFound(it.value());

@@ -33,7 +33,8 @@ class NearbyTrust {
   virtual QByteArray pairedFingerprintForName(const QString& name) = 0;
   // Both users confirmed: `name` is paired with the certificate of `fingerprint` from now on.
   virtual void storePairing(const QString& name, const QByteArray& fingerprint) = 0;
-  // Asks the user whether the device `name` shows `code`; `answer` gets the choice once. The
+  // Asks the user whether the device `name` shows `code`; `answer` gets the choice once, from any
+  // thread. The
   // question goes away without answer through `pairingQuestionEnded` when the other side ended.
   virtual void confirmPairing(const QString& name, const QString& code,
                               std::function<void(bool)> answer) = 0;

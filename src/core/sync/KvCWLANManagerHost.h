@@ -1,0 +1,52 @@
+#pragma once
+
+#include "KvError.h"
+
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtCore/QVariantMap>
+
+#include <memory>
+
+class KvCWLANPeerObject;
+
+// What the WLAN manager needs of the rest of the program: the device's figures, the databases
+// and the user. Every call is made on the main thread (the manager sends it there); the
+// implementation is the database manager's WLAN part.
+class KvCWLANManagerHost {
+ public:
+  virtual ~KvCWLANManagerHost() = default;
+
+  // ---- This device.
+  virtual QString deviceName() = 0;
+  virtual QString deviceModel() = 0;
+  virtual QString currentDeviceUUID() = 0;
+  virtual QString applicationNameString() = 0;
+  virtual QString applicationVersionString() = 0;
+  virtual quint64 physicalMemory() = 0;
+  virtual quint64 processorCount() = 0;
+  // -1 without battery information.
+  virtual double currentBatteryState() = 0;
+
+  // ---- Databases.
+  virtual QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) = 0;
+  virtual QString syncIdentifierForDatabaseAtURL(const QUrl& url) = 0;
+  virtual bool isDatabaseMarkedToSyncWithiCloud(const QUrl& url) = 0;
+  virtual QString presentationNameFromDatabaseFileName(const QString& fileName) = 0;
+  virtual bool isDatabaseOpenAtURL(const QUrl& url) = 0;
+  virtual void closeDatabaseAtURL(const QUrl& url) = 0;
+  virtual void openDatabaseAtURL(const QUrl& url) = 0;
+  virtual void closeAllOpenDatabases() = 0;
+  virtual bool hasOpenDatabases() = 0;
+  virtual void reloadDatabasesAfterWLANSync() = 0;
+  // The data session's "PrepareForSync" arrived from `peer` (the database manager answers it).
+  virtual void prepareForSyncWithPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer) = 0;
+
+  // ---- The user.
+  virtual void presentError(const KvErrorPtr& error) = 0;
+  // The alert's identifier; empty when none is shown.
+  virtual QString presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error,
+                                                           const QVariantMap& contextInfo) = 0;
+  virtual void closeWLANSyncAlertWithAlertIdentifier(const QString& identifier) = 0;
+  virtual void removeWLANSyncAlertWithAlertIdentifier(const QString& identifier) = 0;
+};

@@ -1,0 +1,140 @@
+#include "KvCWLANPairingStore.h"
+
+#include "KvCWLANManagerHost.h"
+#include "KvKeychainController.h"
+#include "Localization.h"
+#include "NearbyIdentity.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
+
+namespace {
+
+const QString kPairingsAccount = QStringLiteral("paired-devices");
+const QString kCertificateAccount = QStringLiteral("certificate");
+const QString kPrivateKeyAccount = QStringLiteral("private-key");
+
+}  // namespace
+
+QString KvCWLANPairingStore::keychainServiceName() {
+  return KvKeychainController::genericServiceName() + QStringLiteral(": WLAN-Sync");
+}
+
+KvCWLANPairingStore::KvCWLANPairingStore(KvCWLANManagerHost* host)
+    : m_host(host), m_mainContext(std::make_unique<QObject>()) {
+  const QString stored =
+      KvKeychainController::getPasswordForServiceAccount(keychainServiceName(), kPairingsAccount);
+  for (const QJsonValue& value : QJsonDocument::fromJson(stored.toUtf8()).array()) {
+    const QJsonObject entry = value.toObject();
+    Pairing pairing{
+        entry.value(QStringLiteral("name")).toString(),
+        QByteArray::fromHex(entry.value(QStringLiteral("sha256")).toString().toLatin1()),
+        QDateTime::fromString(entry.value(QStringLiteral("date")).toString(), Qt::ISODate)};
+    if (!pairing.name.isEmpty() && pairing.fingerprint.size() == 32) m_pairings.append(pairing);
+  }
+}
+
+KvCWLANPairingStore::~KvCWLANPairingStore() = default;
+
+std::shared_ptr<const kvp::NearbyIdentity> KvCWLANPairingStore::loadOrCreateIdentity(
+    const QString& name) {
+  const QString service = keychainServiceName();
+  const QString certificate =
+      KvKeychainController::getPasswordForServiceAccount(service, kCertificateAccount);
+  const QString key =
+      KvKeychainController::getPasswordForServiceAccount(service, kPrivateKeyAccount);
+  if (!certificate.isEmpty() && !key.isEmpty())
+    if (auto identity = kvp::NearbyIdentity::fromPem(certificate.toLatin1(), key.toLatin1()))
+      return std::make_shared<const kvp::NearbyIdentity>(*identity);
+  QString error;
+  auto identity = kvp::NearbyIdentity::generate(name, &error);
+  if (!identity) {
+    qWarning().noquote() << "No WLAN identity could be made:" << error;
+    return nullptr;
+  }
+  if (!KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
+          service, kPrivateKeyAccount, QString::fromLatin1(identity->privateKeyPem())) ||
+      !KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
+          service, kCertificateAccount, QString::fromLatin1(identity->certificatePem()))) {
+    qWarning().noquote() << "The WLAN identity could not be stored in the keychain";
+    return nullptr;
+  }
+  return std::make_shared<const kvp::NearbyIdentity>(*identity);
+}
+
+QList<KvCWLANPairingStore::Pairing> KvCWLANPairingStore::pairings() const {
+  QMutexLocker lock(&m_lock);
+  return m_pairings;
+}
+
+QByteArray KvCWLANPairingStore::pairedFingerprintForName(const QString& name) {
+  QMutexLocker lock(&m_lock);
+  for (const Pairing& pairing : std::as_const(m_pairings))
+    if (pairing.name == name) return pairing.fingerprint;
+  return QByteArray();
+}
+
+void KvCWLANPairingStore::storePairing(const QString& name, const QByteArray& fingerprint) {
+  {
+    QMutexLocker lock(&m_lock);
+    m_pairings.removeIf([&name](const Pairing& pairing) { return pairing.name == name; });
+    m_pairings.append(Pairing{name, fingerprint, QDateTime::currentDateTimeUtc()});
+  }
+  onMainThread([this] { save(); });
+}
+
+void KvCWLANPairingStore::save() {
+  QJsonArray entries;
+  for (const Pairing& pairing : pairings())
+    entries.append(
+        QJsonObject{{QStringLiteral("name"), pairing.name},
+                    {QStringLiteral("sha256"), QString::fromLatin1(pairing.fingerprint.toHex())},
+                    {QStringLiteral("date"), pairing.date.toString(Qt::ISODate)}});
+  if (!KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
+          keychainServiceName(), kPairingsAccount,
+          QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact))))
+    qWarning().noquote() << "The paired WLAN devices could not be stored in the keychain";
+}
+
+void KvCWLANPairingStore::confirmPairing(const QString& name, const QString& code,
+                                         std::function<void(bool)> answer) {
+  onMainThread([this, name, code, answer = std::move(answer)] {
+    QString text = kvp::tr("_WLAN_PAIR_DESC");
+    for (const QString& value : {name, code}) {
+      const qsizetype at = text.indexOf(QStringLiteral("%@"));
+      if (at >= 0) text.replace(at, 2, value);
+    }
+    auto question = KvError::questionWithInfoText(kvp::tr("_WLAN_PAIR_TITLE"), text);
+    auto once = std::make_shared<std::function<void(bool)>>(answer);
+    auto give = [this, once, name](bool value) {
+      m_questions.remove(name);
+      if (*once) std::exchange(*once, nullptr)(value);
+    };
+    question->addButtonWithNameTargetActionParameterObject(
+        kvp::tr("_WLAN_PAIR_BUTTON"), m_mainContext.get(),
+        [give](QObject*, const QVariant&) { give(true); }, QVariant());
+    question->addButtonWithNameTargetActionParameterObject(
+        kvp::tr("_CANCEL"), m_mainContext.get(), [give](QObject*, const QVariant&) { give(false); },
+        QVariant());
+    const QString alert = m_host->presentWLANSyncAlertWithErrorContextInfo(
+        question, {{QStringLiteral("peer"), name}, {QStringLiteral("pairingCode"), code}});
+    if (alert.isEmpty())
+      give(false);
+    else
+      m_questions.insert(name, alert);
+  });
+}
+
+void KvCWLANPairingStore::pairingQuestionEnded(const QString& name) {
+  onMainThread([this, name] {
+    const QString alert = m_questions.take(name);
+    if (!alert.isEmpty()) m_host->closeWLANSyncAlertWithAlertIdentifier(alert);
+  });
+}
+
+void KvCWLANPairingStore::onMainThread(std::function<void()> work) {
+  QMetaObject::invokeMethod(m_mainContext.get(), std::move(work), Qt::QueuedConnection);
+}

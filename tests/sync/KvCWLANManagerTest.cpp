@@ -1,0 +1,376 @@
+#include "KvCWLANManager.h"
+
+#include "KvCWLANSessionManager.h"
+#include "SyncTestSupport.h"
+#include "UserDefaults.h"
+#include "WLANTestHost.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUuid>
+#include <gtest/gtest.h>
+
+namespace {
+
+using synctest::WLANDevice;
+using synctest::WLANTestHost;
+
+const QString kIdentifier = QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+
+TEST(WLANPeerObjectTest, TheVersionsADeviceAnnouncesDecideWhetherItCanSynchronise) {
+  struct Case {
+    QVariantMap info;
+    int state;
+    QVariant errorType;
+    QVariant localLower;
+  } const cases[] = {
+      {{{"ddmv", "3"}, {"dwsv", "5"}}, 1, QVariant(), QVariant()},
+      {{{"ddmv", 3}, {"dwsv", 5}}, 1, QVariant(), QVariant()},
+      {{{"ddmv", "3"}, {"dwsv", "4"}}, 0, 2, false},
+      {{{"ddmv", "3"}, {"dwsv", "6"}}, 0, 2, true},
+      {{{"ddmv", "4"}, {"dwsv", "4"}}, 0, 1, true},
+      {{{"ddmv", "2"}, {"dwsv", "5"}}, 0, 1, false},
+      {{{"dwsv", "5"}}, 0, 1, false},
+      {{{"dn", "x"}}, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    KvCWLANPeerObject peer("P");
+    peer.addAdditionalInfo(c.info);
+    EXPECT_EQ(peer.synchronizeableState(), c.state)
+        << c.info.value("ddmv").toString().toStdString();
+    const QVariantMap info = peer.informationDict();
+    EXPECT_EQ(info.value("sync_possible").toBool(), c.state == 1);
+    EXPECT_EQ(info.value("sync_error_type"), c.errorType);
+    EXPECT_EQ(info.value("sync_error_local_device"), c.localLower);
+  }
+  KvCWLANPeerObject empty("E");
+  EXPECT_EQ(empty.synchronizeableState(), -1);
+  // New sync information evaluates again.
+  KvCWLANPeerObject later("L");
+  later.addAdditionalInfo({{"ddmv", "3"}, {"dwsv", "4"}});
+  EXPECT_EQ(later.synchronizeableState(), 0);
+  later.updateSyncInformationForPeerWithInformation({{"dwsv", "5"}});
+  EXPECT_TRUE(later.receivedSyncInformation());
+  EXPECT_EQ(later.synchronizeableState(), 1);
+  EXPECT_FALSE(later.informationDict().contains("sync_error_type"));
+}
+
+TEST(WLANSessionManagerTest, ContextsAndNames) {
+  EXPECT_EQ(KvCWLANSessionManager::sessionInfoDataForSessionMode(1), "i_sess");
+  EXPECT_EQ(KvCWLANSessionManager::sessionInfoDataForSessionMode(2), "pd_sess");
+  EXPECT_EQ(KvCWLANSessionManager::sessionInfoDataForSessionMode(3), "d_sess");
+  EXPECT_TRUE(KvCWLANSessionManager::sessionInfoDataForSessionMode(4).isEmpty());
+  EXPECT_EQ(KvCWLANSessionManager::sessionModeForSessionInfoData("d_sess"), 3u);
+  EXPECT_EQ(KvCWLANSessionManager::sessionModeForSessionInfoData("x"), 0u);
+  EXPECT_EQ(KvCWLANSessionManager::sessionModeForSessionInfoData(QByteArray("\xff\xfe", 2)), 0u);
+  struct Name {
+    const char* model;
+    const char* service;
+  } const names[] = {{"iMac18,3", "Anna (iMac)"},
+                     {"Macmini8,1", "Anna (Mac mini)"},
+                     {"MacBookPro11,1", "Anna (MacBook Pro)"},
+                     {"MacBookAir7,2", "Anna (MacBook Air)"},
+                     {"MacBook10,1", "Anna (MacBook)"},
+                     {"ThinkPad X1", "Anna"}};
+  for (const Name& n : names)
+    EXPECT_EQ(KvCWLANManager::serviceNameForDeviceNameModel("Anna", n.model), n.service) << n.model;
+}
+
+TEST(WLANElectionTest, TheDeviceWithMoreMemoryCoresOrChargeMerges) {
+  auto info = [](quint64 memory, quint64 cores, double battery, bool ios = false) {
+    return QVariantMap{{"AvailableMemory", QVariant::fromValue(memory)},
+                       {"Processors", QVariant::fromValue(cores)},
+                       {"BatteryState", battery},
+                       {"RunningIos", ios}};
+  };
+  struct Case {
+    QVariantMap local;
+    std::optional<QVariantMap> remote;
+    bool merges;
+  } const cases[] = {
+      {info(8, 4, -1), std::nullopt, true},     {info(8, 4, -1), info(8, 4, -1, true), true},
+      {info(8, 4, -1), info(16, 2, -1), false}, {info(16, 2, -1), info(8, 4, -1), true},
+      {info(8, 2, -1), info(8, 4, -1), false},  {info(8, 4, 0.5), info(8, 4, 0.7), false},
+      {info(8, 4, 0.7), info(8, 4, 0.5), true}, {info(8, 4, 0.5), info(8, 4, 0.5), true},
+      {info(8, 4, -1), info(8, 4, 0.9), true},  {info(8, 4, 0.1), info(8, 4, -1), false},
+      {info(8, 4, -1), QVariantMap(), true},
+  };
+  int row = 0;
+  for (const Case& c : cases)
+    EXPECT_EQ(KvCWLANManager::shouldLocalDeviceActAsMergeServerWithRemoteSystemInformation(
+                  c.local, c.remote),
+              c.merges)
+        << row++;
+}
+
+class WLANManagerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    kvp::UserDefaults::standardUserDefaults().setBoolForKey(true, "WiFiSyncActiveKey");
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey("DevicesWiFiSyncAlwaysAllowed");
+  }
+  void TearDown() override {
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey("DevicesWiFiSyncAlwaysAllowed");
+  }
+  QTemporaryDir folder;
+  QString directory() const { return folder.filePath("directory.json"); }
+  QString resources(const QString& name) const { return folder.filePath(name); }
+
+  // A and B found each other; returns B as A sees it.
+  std::shared_ptr<KvCWLANPeerObject> meet(WLANDevice& a, WLANDevice& b) {
+    std::shared_ptr<KvCWLANPeerObject> peer;
+    EXPECT_TRUE(kvtest::waitUntil([&] {
+      peer = a.peerNamed(b.host.name);
+      return peer && b.peerNamed(a.host.name);
+    }));
+    return peer;
+  }
+  // Waits until neither device negotiates any more.
+  bool idle(WLANDevice& a, WLANDevice& b) {
+    return kvtest::waitUntil([&] {
+      return a.manager->canSynchronize() && b.manager->canSynchronize() &&
+             a.manager->databaseURLToSynchronize().isEmpty() &&
+             b.manager->databaseURLToSynchronize().isEmpty();
+    });
+  }
+};
+
+TEST_F(WLANManagerTest, DevicesAreListedWithTheirAnnouncementButNeverThisOne) {
+  WLANDevice a("Anna", directory(), resources("a"));
+  // A device of an older protocol, announced by hand.
+  kvp::NearbyLoopbackDirectory old(directory());
+  old.startAdvertising({"Old (iMac)", {{"dn", "Old"}, {"ddmv", "3"}, {"dwsv", "4"}}, {}, 9});
+  WLANDevice b("Ben", directory(), resources("b"));
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    const auto peers = a.manager->availableWLANServices();
+    return peers && peers->size() == 2;
+  }));
+  const auto ben = a.peerNamed("Ben");
+  ASSERT_TRUE(ben);
+  EXPECT_EQ(ben->synchronizeableState(), 1);
+  const QVariantMap info = ben->informationDict();
+  for (const char* key : {"kv4av", "si", "dn", "dm", "ddmv", "dwsv"})
+    EXPECT_TRUE(info.contains(key)) << key;
+  EXPECT_EQ(info.value("dn").toString(), "Ben");
+  EXPECT_EQ(info.value("dwsv").toString(), "5");
+  const auto older = a.peerNamed("Old");
+  ASSERT_TRUE(older);
+  EXPECT_EQ(older->synchronizeableState(), 0);
+  EXPECT_EQ(older->informationDict().value("sync_error_type").toInt(), 2);
+  EXPECT_FALSE(a.peerNamed("Anna"));
+  EXPECT_EQ(a.manager->deviceInfoDictionary().size(), 6);
+
+  // Switched off: nothing listed, this device not announced.
+  a.manager->wifiSyncEnabledChanged(false);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !a.manager->availableWLANServices(); }));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !b.peerNamed("Anna"); }));
+  a.manager->wifiSyncEnabledChanged(true);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return b.peerNamed("Anna") && a.peerNamed("Ben"); }));
+}
+
+TEST_F(WLANManagerTest, AnAllowedHandshakeClosesBothDatabasesAndReachesPrepareForSync) {
+  WLANDevice a("Anna", directory(), resources("a"));
+  WLANDevice b("Ben", directory(), resources("b"));
+  const QUrl aDatabase = a.addDatabase(folder.filePath("A1 - Household.kvdb"), kIdentifier, true);
+  const QUrl bDatabase = b.addDatabase(folder.filePath("B7 - Household.kvdb"), kIdentifier, true);
+  const auto ben = meet(a, b);
+  ASSERT_TRUE(ben);
+
+  a.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(ben, aDatabase);
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"); }));
+  EXPECT_FALSE(a.manager->canSynchronize());
+  EXPECT_FALSE(b.manager->canSynchronize());
+  EXPECT_EQ(a.manager->databaseURLToSynchronize(), aDatabase);
+  auto* question = b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE");
+  EXPECT_TRUE(question->error->error_description().contains("Household"));
+  EXPECT_TRUE(question->error->error_description().contains("Anna"));
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return a.host.alertTitled("_WLAN_SYNC_WAITING_FOR_REMOTE_DEVICE_TO_ACCEPT_TITLE"); }));
+  // Both users paired first and saw the same code.
+  EXPECT_EQ(a.trust.codesShown.size(), 1);
+  EXPECT_EQ(a.trust.codesShown, b.trust.codesShown);
+
+  WLANTestHost::press(question, "_WLAN_ALLOW_SYNC_TITLE");
+  // The run: both databases closed, the data session up, "PrepareForSync" answered, then the
+  // initiating device ends the run (the exchange of files is not built) and all is as before.
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return a.host.hasErrorTitled("_WLAN_SYNC_DATABASE_SYNC_CANCELED_TITLE"); }));
+  EXPECT_TRUE(a.host.alertTitled("_WLAN_SYNC_WAITING_FOR_REMOTE_DEVICE_TO_ACCEPT_TITLE")->closed);
+  ASSERT_TRUE(idle(a, b));
+  // Both reopen: A because it started, B because its database was open before.
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return a.host.open.contains(aDatabase) && b.host.open.contains(bDatabase); }));
+  EXPECT_EQ(a.host.opened, QList<QUrl>{aDatabase});
+  EXPECT_EQ(b.host.opened, QList<QUrl>{bDatabase});
+  EXPECT_EQ(a.host.errors.size(), 1);
+  EXPECT_TRUE(b.host.errors.isEmpty());
+  // Nothing stored as always allowed.
+  EXPECT_TRUE(kvp::UserDefaults::standardUserDefaults()
+                  .dictionaryForKey("DevicesWiFiSyncAlwaysAllowed")
+                  .isEmpty());
+}
+
+TEST_F(WLANManagerTest, AlwaysAllowIsHonouredOnlyForTheCertificateItWasGivenTo) {
+  WLANDevice a("Anna", directory(), resources("a"));
+  WLANDevice b("Ben", directory(), resources("b"));
+  const QUrl aDatabase = a.addDatabase(folder.filePath("A1 - Club.kvdb"), kIdentifier, false);
+  b.addDatabase(folder.filePath("B7 - Club.kvdb"), kIdentifier, false);
+  auto ben = meet(a, b);
+  a.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(ben, aDatabase);
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"); }));
+  WLANTestHost::press(b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"),
+                      "_WLAN_ALWAYS_ALLOW_SYNC_TITLE");
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return a.host.hasErrorTitled("_WLAN_SYNC_DATABASE_SYNC_CANCELED_TITLE"); }));
+  ASSERT_TRUE(idle(a, b));
+  const QVariantMap allowed =
+      kvp::UserDefaults::standardUserDefaults().dictionaryForKey("DevicesWiFiSyncAlwaysAllowed");
+  ASSERT_EQ(allowed.size(), 1);
+  const QVariantMap entry = allowed.value(a.host.uuid).toMap();
+  EXPECT_EQ(entry.value("PeerName").toString(), "Anna");
+  EXPECT_EQ(entry.value("PeerDeviceType").toString(), "MacBookPro11,1");
+  EXPECT_TRUE(entry.value("PeerAcceptDate").toDateTime().isValid());
+  EXPECT_EQ(entry.value("PeerCertificateSHA256").toByteArray().size(), 32);
+
+  // The second time nobody is asked.
+  const int questions = b.host.alerts.size();
+  a.host.errors.clear();
+  a.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(ben, aDatabase);
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return a.host.hasErrorTitled("_WLAN_SYNC_DATABASE_SYNC_CANCELED_TITLE");
+  })) << a.host.seen()
+      << " | " << b.host.seen();
+  ASSERT_TRUE(idle(a, b));
+  EXPECT_EQ(b.host.alerts.size(), questions);
+
+  // A third device claiming Anna's identifier has another certificate: it is asked.
+  WLANDevice c("Carl", directory(), resources("c"));
+  c.host.uuid = a.host.uuid;
+  const QUrl cDatabase = c.addDatabase(folder.filePath("C1 - Club.kvdb"), kIdentifier, false);
+  const auto benForC = meet(c, b);
+  c.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(benForC, cDatabase);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return b.host.alerts.size() > questions; }));
+  auto* asked = b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE");
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(asked->error->error_description().contains("Carl"));
+  WLANTestHost::press(asked, "_CANCEL");
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return c.host.hasErrorTitled("_WLAN_SYNC_CANCELED_TITLE"); }));
+}
+
+TEST_F(WLANManagerTest, TheOtherUserCancelsOrThisOneAborts) {
+  WLANDevice a("Anna", directory(), resources("a"));
+  WLANDevice b("Ben", directory(), resources("b"));
+  const QUrl aDatabase = a.addDatabase(folder.filePath("A1 - Club.kvdb"), kIdentifier, true);
+  auto ben = meet(a, b);
+
+  // B's user cancels: A hears "cancelled", both keep their databases open.
+  a.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(ben, aDatabase);
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"); }));
+  WLANTestHost::press(b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"), "_CANCEL");
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return a.host.hasErrorTitled("_WLAN_SYNC_CANCELED_TITLE"); }));
+  ASSERT_TRUE(idle(a, b));
+  EXPECT_TRUE(a.host.open.contains(aDatabase));
+
+  // A's user aborts while B's question is open: B's question closes, nobody sees an error.
+  a.host.errors.clear();
+  b.host.alerts.clear();
+  a.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(ben, aDatabase);
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"); }));
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return a.host.alertTitled("_WLAN_SYNC_WAITING_FOR_REMOTE_DEVICE_TO_ACCEPT_TITLE"); }));
+  WLANTestHost::press(a.host.alertTitled("_WLAN_SYNC_WAITING_FOR_REMOTE_DEVICE_TO_ACCEPT_TITLE"),
+                      "_CANCEL");
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE")->closed; }));
+  ASSERT_TRUE(idle(a, b));
+  kvtest::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(a.host.errors.isEmpty());
+  EXPECT_TRUE(b.host.errors.isEmpty());
+}
+
+TEST_F(WLANManagerTest, ClocksMustAgreeWithinTenMinutes) {
+  struct Case {
+    qint64 offset;
+    bool refused;
+  } const cases[] = {{601, true}, {-601, true}, {600, false}};
+  for (const Case& c : cases) {
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey("DevicesWiFiSyncAlwaysAllowed");
+    QTemporaryDir run;
+    WLANDevice a("Anna", run.filePath("dir.json"), run.filePath("a"));
+    WLANDevice b("Ben", run.filePath("dir.json"), run.filePath("b"), c.offset);
+    const QUrl aDatabase = a.addDatabase(run.filePath("A1 - Club.kvdb"), kIdentifier, false);
+    auto ben = meet(a, b);
+    a.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(ben, aDatabase);
+    if (c.refused) {
+      ASSERT_TRUE(kvtest::waitUntil([&] {
+        return a.host.hasErrorTitled("_WLAN_WRONG_DEVICE_TIME_SETTINGS_TITLE");
+      })) << c.offset;
+      EXPECT_FALSE(b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"));
+    } else {
+      ASSERT_TRUE(kvtest::waitUntil([&] {
+        return b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE");
+      })) << c.offset;
+      WLANTestHost::press(b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"), "_CANCEL");
+    }
+    ASSERT_TRUE(idle(a, b)) << c.offset;
+  }
+}
+
+TEST_F(WLANManagerTest, ADeviceBusyWithAnotherIsRefusedWithTypeFive) {
+  WLANDevice a("Anna", directory(), resources("a"));
+  WLANDevice b("Ben", directory(), resources("b"));
+  WLANDevice c("Carl", directory(), resources("c"));
+  const QUrl aDatabase = a.addDatabase(folder.filePath("A1 - Club.kvdb"), kIdentifier, false);
+  const QUrl cDatabase = c.addDatabase(folder.filePath("C1 - Club.kvdb"), kIdentifier, false);
+  auto ben = meet(a, b);
+  auto benForC = meet(c, b);
+  a.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(ben, aDatabase);
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"); }));
+  c.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(benForC, cDatabase);
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return c.host.hasErrorTitled("_WLAN_SYNC_REJECTED_PEER_ALREADY_SYNCHRONIZING_TITLE");
+  }));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return c.manager->canSynchronize(); }));
+  WLANTestHost::press(b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"), "_CANCEL");
+  ASSERT_TRUE(idle(a, b));
+}
+
+TEST_F(WLANManagerTest, AnUnansweredInvitationIsResetWithTypeSix) {
+  WLANDevice a("Anna", directory(), resources("a"), 0, /*inviteCancelMs=*/800);
+  WLANDevice b("Ben", directory(), resources("b"));
+  b.trust.confirmAnswer.reset();  // B's user never answers the pairing question
+  const QUrl aDatabase = a.addDatabase(folder.filePath("A1 - Club.kvdb"), kIdentifier, false);
+  auto ben = meet(a, b);
+  a.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(ben, aDatabase);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return a.host.hasErrorTitled("_WLAN_ERROR_PEER_REQUEST_TIMEOUT_TITLE"); }));
+  EXPECT_TRUE(a.manager->canSynchronize());
+  EXPECT_TRUE(a.manager->databaseURLToSynchronize().isEmpty());
+}
+
+TEST_F(WLANManagerTest, ADatabaseThatCannotBeClosedEndsTheHandshakeWithTypeOne) {
+  WLANDevice a("Anna", directory(), resources("a"));
+  WLANDevice b("Ben", directory(), resources("b"));
+  const QUrl aDatabase = a.addDatabase(folder.filePath("A1 - Club.kvdb"), kIdentifier, true);
+  a.host.refuseToClose.insert(aDatabase);
+  auto ben = meet(a, b);
+  a.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(ben, aDatabase);
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"); }));
+  WLANTestHost::press(b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"),
+                      "_WLAN_ALLOW_SYNC_TITLE");
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return a.host.hasErrorTitled("_WLAN_ERROR_SYNC_DATABASES_COULDNT_BE_CLOSED_REMOTE_TITLE");
+  }));
+  ASSERT_TRUE(idle(a, b));
+  // No longer held by a synchronisation.
+  EXPECT_TRUE(a.manager->databaseURLToSynchronize().isEmpty());
+}
+
+}  // namespace
