@@ -120,7 +120,7 @@ void KvUpdateAndReplaceGuiCtrl::showCancelButtonWithAction(std::function<void()>
     cancelButton_->setObjectName(QStringLiteral("cancelButton"));
     cancelButton_->setControlType(0);
     cancelButton_->setText(kvp::tr("_CANCEL"));
-    cancelButton_->setActionForTarget(QStringLiteral("cancel:"), this, [this](const QVariant&) {
+    cancelButton_->setActionForTarget(QStringLiteral("cancelUpdateAndReplace:"), this, [this](const QVariant&) {
       // The action may close this window: it runs from a copy.
       if (auto action = cancelAction_) action();
     });
