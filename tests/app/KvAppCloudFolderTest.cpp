@@ -62,6 +62,8 @@ struct App {
     delegate.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCDatabaseManagerInterface::cloudFolderPathKey());
   }
   KvCDatabaseManagerICloud& cloud() const {
     return *dynamic_cast<KvCDatabaseManagerICloud*>(databases->cloud());
