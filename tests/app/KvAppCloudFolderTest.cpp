@@ -217,6 +217,10 @@ TEST(AppCloudFolderTest, ACopyArrivesIsImportedAndAConflictIsSettledInTheSheet) 
   EXPECT_TRUE(kvp::CloudFolderWatch::conflictCopiesOfItem(
                   app.databases->urlToUbiquityDatabaseFor(local).toLocalFile())
                   .isEmpty());
+  // Nothing was deleted: what the choice gave up lies in the backup folder's "Conflicts".
+  EXPECT_FALSE(QDir(KvCMainAppManager::backupFolderURL().toLocalFile() + "/Conflicts")
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                   .isEmpty());
   // The database opens with its password and holds device 1's change.
   ASSERT_TRUE(app.databases->openDatabaseAtURLWithPassword(local, kPassword));
   KvCOpenDatabaseManager* db = app.databases->openDatabaseManagerForURL(local);
