@@ -61,3 +61,11 @@ void KvAppDatabasesViewServices::importiCloudDatabaseAtiCloudURL(const QUrl& url
   if (KvErrorPtr error = part->importiCloudDatabaseAtiCloudURL(url))
     if (KvCMainAppManager* main = KvCMainAppManager::defaultManager()) main->presentError(error);
 }
+
+QUrl KvAppDatabasesViewServices::urlForDatabaseInWiFiSync() {
+  return manager_ ? manager_->URLForDatabaseInWiFiSync() : QUrl();
+}
+
+bool KvAppDatabasesViewServices::isDatabaseAtURLSyncedOverWiFi(const QUrl& url) {
+  return manager_ && manager_->isDatabaseAtURLSyncedOverWiFi(url);
+}

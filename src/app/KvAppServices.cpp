@@ -53,8 +53,8 @@ void installServices() {
   KvReconcileGuiServices::install(std::make_shared<KvReconcilePaneServices>());
   // 9. The payment-order form's QR scanner reads codes with the desktop's cameras.
   KvQRCodeServices::install(std::make_shared<KvAppQRCodeServices>());
-  // 10. Synchronisation between devices: each database manager gets its cloud-folder part.
-  KvAppSyncServices::installSyncServices();
+  // 10. The synchronisation of database packages with other devices (local network, cloud folder).
+  KvAppSyncServices::install();
   // Left at its least default until the subsystem that owns it installs its own: the SEPA
   // umlaut rule (KvHBCISepaUmlautRule).
 }

@@ -2,10 +2,22 @@
 
 #include "KvCDatabaseManager.h"
 #include "KvCDatabaseManagerICloud.h"
+#include "KvCDatabaseManagerWLAN.h"
 
 namespace KvAppSyncServices {
 
-void installSyncServices() { installCloudSyncServices(); }
+void install() {
+  installWLANSyncServices();
+  installCloudSyncServices();
+}
+
+void installWLANSyncServices() {
+  // Every database manager answers its WLAN calls (sync metadata files, the database a
+  // synchronisation holds, the WLAN manager) through its own WLAN part.
+  KvCDatabaseManager::installWLANPartMaker([](KvCDatabaseManager& manager) {
+    return std::make_unique<KvCDatabaseManagerWLAN>(manager);
+  });
+}
 
 void installCloudSyncServices() {
   KvCDatabaseManager::installCloudFactory(

@@ -6,6 +6,7 @@
 #include "KvCDatabaseCloudInterface.h"
 #include "KvCOnlineManagerInterface.h"
 #include "KvCDatabaseGuiCtrlProtocol.h"
+#include "KvCDatabaseManagerWLANInterface.h"
 #include "KvCDatabaseMergeEngineInterface.h"
 #include "KvCEntityManagerFactory.h"
 #include "KvCMainAppManager.h"
@@ -49,6 +50,12 @@ namespace {
 
 QUrl canonical(const QUrl& url) { return KvCOpenDatabaseManager::canonicalDatabaseURL(url); }
 
+// The maker of the WLAN part, installed once at start-up by the application (main thread).
+KvCDatabaseManager::WLANPartMaker& wlanPartMaker() {
+  static KvCDatabaseManager::WLANPartMaker maker;
+  return maker;
+}
+
 bool isSameItem(const QString& a, const QString& b) {
   struct stat sa {
   }, sb{};
@@ -80,12 +87,34 @@ KvCDatabaseManager::KvCDatabaseManager(const QString& basisFolder,
   if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
     qWarning().noquote() << "Error creating databases folder:" << folder;
   m_databasesFolderURL = canonical(QUrl::fromLocalFile(folder));
+  if (const WLANPartMaker& maker = wlanPartMaker()) m_wlanPart = maker(*this);
   if (cloudFactory()) m_cloud = cloudFactory()(this);
+}
+
+void KvCDatabaseManager::installWLANPartMaker(WLANPartMaker maker) {
+  wlanPartMaker() = std::move(maker);
+}
+
+KvCWLANManagerInterface* KvCDatabaseManager::wlanManager() {
+  return m_wlanPart ? m_wlanPart->wlanManager() : nullptr;
+}
+
+bool KvCDatabaseManager::isDatabaseAtURLSyncedOverWiFi(const QUrl& url) {
+  return m_wlanPart && m_wlanPart->isDatabaseAtURLSyncedOverWiFi(url);
+}
+
+bool KvCDatabaseManager::deleteSyncMetadataFileForDatabaseAtURL(const QUrl& url) {
+  return m_wlanPart && m_wlanPart->deleteSyncMetadataFileForDatabaseAtURL(url);
+}
+
+QUrl KvCDatabaseManager::URLForDatabaseInWiFiSync() {
+  return m_wlanPart ? m_wlanPart->URLForDatabaseInWiFiSync() : QUrl();
 }
 
 KvCDatabaseManager::~KvCDatabaseManager() {
   // The cloud part stops watching and ends its runs before the rest goes.
   m_cloud.reset();
+  m_wlanPart.reset();
   // A running merge reports to nobody from now on; it ends as cancelled.
   for (const auto& merge : std::as_const(m_runningDBMergeManagers)) {
     merge->cancelMerge();
@@ -408,7 +437,10 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
                                                        const QString& password) {
   if (givenURL.isEmpty()) return false;
   const QUrl url = canonical(givenURL);
-  if (isDatabaseAtURLSyncedOverWiFi(url)) return false;
+  // The package a WLAN synchronisation holds is not opened; one that was synchronised before
+  // opens as any other.
+  if (const QUrl inSync = URLForDatabaseInWiFiSync(); !inSync.isEmpty() && url == canonical(inSync))
+    return false;
   if (workingOnDatabaseMergeFor(url)) return false;
   if (workingOniCloudChangesFor(url)) return false;
   if (shouldWeUpdateLocalDatabaseWithiCloudDatabase(url)) {

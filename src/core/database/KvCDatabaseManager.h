@@ -18,6 +18,7 @@
 
 class KvCDatabaseCloudInterface;
 class KvCDatabaseGuiCtrlProtocol;
+class KvCDatabaseManagerWLANInterface;
 class KvCDatabaseMergeEngineInterface;
 class KvCEntityManagerFactory;
 class KvCOpenDatabaseManager;
@@ -56,6 +57,7 @@ class KvCDatabaseManager : public QObject,
   KvCDatabaseManager& operator=(const KvCDatabaseManager&) = delete;
 
   QUrl databasesFolderURL() const { return m_databasesFolderURL; }
+  QString basisFolder() const { return m_basisFolder; }
   std::shared_ptr<KvCDatabaseGuiCtrlProtocol> databaseGuiCtrl() const { return m_databaseGuiCtrl; }
   void setDatabaseGuiCtrl(std::shared_ptr<KvCDatabaseGuiCtrlProtocol> controller);
   const std::shared_ptr<KvCEntityManagerFactory>& entityManagerFactory() const { return m_factory; }
@@ -168,6 +170,18 @@ class KvCDatabaseManager : public QObject,
   void openLastDatabase();
   void showDatabaseManagerGui();
 
+  // ---- WLAN synchronisation (answered by the installed WLAN part; none without one).
+  using WLANPartMaker =
+      std::function<std::unique_ptr<KvCDatabaseManagerWLANInterface>(KvCDatabaseManager&)>;
+  // Every database manager made afterwards makes its WLAN part with `maker` (empty: none).
+  static void installWLANPartMaker(WLANPartMaker maker);
+  KvCDatabaseManagerWLANInterface* wlanPart() const { return m_wlanPart.get(); }
+  KvCWLANManagerInterface* wlanManager() override;
+  bool isDatabaseAtURLSyncedOverWiFi(const QUrl& url) override;
+  bool deleteSyncMetadataFileForDatabaseAtURL(const QUrl& url) override;
+  // The package a WLAN synchronisation holds (it is not opened); empty when none.
+  QUrl URLForDatabaseInWiFiSync();
+
   // ---- Documents waiting for import.
   QUrl tempFilesForImportFolderURL() const;
   // A copy of `file` in the waiting folder (owner-only) under its own name; null, with the
@@ -265,6 +279,8 @@ class KvCDatabaseManager : public QObject,
   std::optional<QUrl> m_askingSynchronouslyFor;
   std::optional<QString> m_immediatePassword;
   QList<std::shared_ptr<KvCDatabaseMergeEngineInterface>> m_runningDBMergeManagers;
+  // Made last and destroyed first: it stops announcing this device before the rest goes.
+  std::unique_ptr<KvCDatabaseManagerWLANInterface> m_wlanPart;
   // Last: made after everything else, gone before it.
   std::unique_ptr<KvCDatabaseCloudInterface> m_cloud;
 };

@@ -1,0 +1,353 @@
+#include "KvCDatabaseManagerWLAN.h"
+
+#include "KeyedArchiver.h"
+#include "KeyedUnarchiver.h"
+#include "KvCDatabaseManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCWLANManagerInterface.h"
+#include "KvHelper.h"
+#include "Localization.h"
+#include "UserDefaults.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSaveFile>
+#include <QtCore/QThreadPool>
+#include <QtCore/QUuid>
+
+const QString KvCDatabaseManagerWLAN::kSyncDbsKey = QStringLiteral("sync_dbs");
+const QString KvCDatabaseManagerWLAN::kSyncRelationsKey = QStringLiteral("sync_relations");
+const QString KvCDatabaseManagerWLAN::kSyncDbIdsKey = QStringLiteral("sync_db_ids");
+const QString KvCDatabaseManagerWLAN::kSyncDateKey = QStringLiteral("sync_date");
+const QString KvCDatabaseManagerWLAN::kTempSyncFolderName = QStringLiteral("TempSync");
+
+namespace {
+
+constexpr int kIdentifierBytes = 16;
+// A metadata file holds a few IDs and dates; anything this large is not one.
+constexpr qint64 kMaxMetadataFileBytes = 8 * 1024 * 1024;
+
+int hexDigit(QChar c) {
+  const ushort u = c.unicode();
+  if (u >= '0' && u <= '9') return u - '0';
+  if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+  return -1;
+}
+
+QStringList idsOf(const QVariant& relation) {
+  QStringList ids;
+  for (const QVariant& id : relation.toMap().value(KvCDatabaseManagerWLAN::kSyncDbIdsKey).toList())
+    ids.append(id.toString());
+  return ids;
+}
+
+bool relationHolds(const QVariant& relation, const QString& a, const QString& b) {
+  const QStringList ids = idsOf(relation);
+  return ids.contains(a) && ids.contains(b);
+}
+
+}  // namespace
+
+KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManager)
+    : m_databaseManager(databaseManager) {}
+
+KvCDatabaseManagerWLAN::~KvCDatabaseManagerWLAN() = default;
+
+// ---- Interface.
+
+KvCWLANManagerInterface* KvCDatabaseManagerWLAN::wlanManager() { return nullptr; }
+
+bool KvCDatabaseManagerWLAN::isDatabaseAtURLSyncedOverWiFi(const QUrl& url) {
+  if (url.isEmpty()) return false;
+  return QFileInfo::exists(syncMetadataFileURLForDatabaseAtURL(url).toLocalFile());
+}
+
+bool KvCDatabaseManagerWLAN::deleteSyncMetadataFileForDatabaseAtURL(const QUrl& url) {
+  if (url.isEmpty() || !QFileInfo::exists(url.toLocalFile())) return false;
+  const QString file = syncMetadataFileURLForDatabaseAtURL(url).toLocalFile();
+  if (!QFileInfo::exists(file)) return true;
+  return QFile::remove(file);
+}
+
+QUrl KvCDatabaseManagerWLAN::URLForDatabaseInWiFiSync() { return QUrl(); }
+
+bool KvCDatabaseManagerWLAN::startSyncWithPeerObjectWithDatabaseID(
+    const std::shared_ptr<KvCWLANPeerObject>& peer, const QString& databaseID, KvErrorPtr* error) {
+  KvCWLANManagerInterface* manager = wlanManager();
+  if (!peer || databaseID.isEmpty() || !manager) {
+    KvError::chainError(error,
+                        KvError::errorWithTitleDescription(kvp::tr("_WLAN_SYNC_TITLE"),
+                                                           kvp::tr("_WLAN_SYNC_NOT_AVAILABLE")));
+    return false;
+  }
+  return manager->startSyncWithPeerObjectWithDatabaseID(peer, databaseID, error);
+}
+
+void KvCDatabaseManagerWLAN::cleanWiFiFiles() {
+  if (!URLForDatabaseInWiFiSync().isEmpty()) return;
+  const QString folder = tempSyncFolderPath();
+  QThreadPool::globalInstance()->start([folder] {
+    if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
+  });
+}
+
+void KvCDatabaseManagerWLAN::cleanWiFiSyncFolder() {
+  if (!URLForDatabaseInWiFiSync().isEmpty()) return;
+  const QString folder = tempSyncFolderPath();
+  if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
+}
+
+QString KvCDatabaseManagerWLAN::tempSyncFolderPath() const {
+  return QDir(m_databaseManager.basisFolder()).filePath(kTempSyncFolderName);
+}
+
+// ---- The switch.
+
+bool KvCDatabaseManagerWLAN::hasWLANSyncEnabled() {
+  return kvp::UserDefaults::standardUserDefaults().boolForKey(
+      KvCWLANManagerInterface::wiFiSyncActiveKey());
+}
+
+// ---- Identifiers.
+
+QString KvCDatabaseManagerWLAN::createIdentifierForSyncFromData(const QByteArray& data) {
+  if (data.size() < kIdentifierBytes)
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  return QUuid::fromRfc4122(QByteArrayView(data.constData(), kIdentifierBytes))
+      .toString(QUuid::WithoutBraces)
+      .toUpper();
+}
+
+std::optional<QByteArray> KvCDatabaseManagerWLAN::bytesFromHexString(const QString& text) {
+  QString digits = text;
+  digits.remove(QLatin1Char('-'));
+  if (text.isEmpty() || digits.size() % 2 != 0) return std::nullopt;
+  QByteArray bytes;
+  bytes.reserve(digits.size() / 2);
+  for (qsizetype i = 0; i < digits.size(); i += 2) {
+    const int high = hexDigit(digits.at(i));
+    const int low = hexDigit(digits.at(i + 1));
+    if (high < 0)
+      bytes.append(char(0));
+    else if (low < 0)
+      bytes.append(char(high));
+    else
+      bytes.append(char(high * 16 + low));
+  }
+  return bytes;
+}
+
+std::optional<QByteArray> KvCDatabaseManagerWLAN::identifierBytesFromText(
+    const QString& identifier) {
+  static const QRegularExpression uuid(QStringLiteral(
+      "\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
+  if (!uuid.match(identifier).hasMatch()) return std::nullopt;
+  return bytesFromHexString(identifier);
+}
+
+// ---- The file.
+
+QUrl KvCDatabaseManagerWLAN::syncMetadataFileURLForDatabaseAtURL(const QUrl& databaseURL) {
+  if (databaseURL.isEmpty()) return QUrl();
+  return QUrl::fromLocalFile(
+      QDir(databaseURL.toLocalFile()).filePath(KvCOpenDatabaseManager::kSyncMetadataFileName));
+}
+
+QString KvCDatabaseManagerWLAN::syncIdentifierForDatabaseAtURL(const QUrl& databaseURL) {
+  if (databaseURL.isEmpty()) return QString();
+  QFile file(syncMetadataFileURLForDatabaseAtURL(databaseURL).toLocalFile());
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  const QByteArray head = file.read(kIdentifierBytes);
+  if (head.size() < kIdentifierBytes) return QString();
+  return createIdentifierForSyncFromData(head);
+}
+
+bool KvCDatabaseManagerWLAN::syncMetadataFileAtURLHasSyncIdentifier(const QUrl& fileURL,
+                                                                    const QString& identifier) {
+  if (fileURL.isEmpty() || identifier.isEmpty()) return false;
+  const std::optional<QByteArray> wanted = identifierBytesFromText(identifier);
+  if (!wanted) return false;
+  QFile file(fileURL.toLocalFile());
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(kIdentifierBytes);
+  return head.size() == kIdentifierBytes && head == *wanted;
+}
+
+QUrl KvCDatabaseManagerWLAN::saveSyncMetadataFileSyncIdentifierForDatabaseAtURL(
+    const QVariantMap& dictionary, const QString& identifier, const QUrl& databaseURL) {
+  if (identifier.isEmpty() || databaseURL.isEmpty()) return QUrl();
+  const std::optional<QByteArray> head = identifierBytesFromText(identifier);
+  if (!head) {
+    qWarning().noquote() << "A sync identifier that is no UUID was refused:" << identifier;
+    return QUrl();
+  }
+  kvp::SystemError archiveError;
+  const QByteArray archive =
+      kvp::KeyedArchiver::archivedDataWithRootObject(QVariant(dictionary), &archiveError);
+  if (archive.isEmpty()) {
+    qWarning().noquote() << "The sync metadata cannot be archived:" << archiveError.description();
+    return QUrl();
+  }
+  const QUrl fileURL = syncMetadataFileURLForDatabaseAtURL(databaseURL);
+  QSaveFile file(fileURL.toLocalFile());
+  if (!file.open(QIODevice::WriteOnly) || file.write(*head) != kIdentifierBytes ||
+      file.write(archive) != archive.size() || !file.commit()) {
+    qWarning().noquote() << "The sync metadata file could not be written:" << file.errorString();
+    return QUrl();
+  }
+  return fileURL;
+}
+
+std::optional<QVariantMap>
+KvCDatabaseManagerWLAN::loadSyncMetadataFileAtURLWithLoadingSyncIdentifier(const QUrl& fileURL,
+                                                                           bool loadIdentifier,
+                                                                           QString* identifier) {
+  if (fileURL.isEmpty()) return std::nullopt;
+  QFile file(fileURL.toLocalFile());
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
+  if (file.size() > kMaxMetadataFileBytes) return std::nullopt;
+  const QByteArray data = file.readAll();
+  if (data.size() < kIdentifierBytes) return std::nullopt;
+  if (loadIdentifier && identifier)
+    *identifier = createIdentifierForSyncFromData(data.left(kIdentifierBytes));
+  kvp::KeyedUnarchiverLimits limits;
+  limits.maxBytes = kMaxMetadataFileBytes;
+  limits.maxDepth = 16;
+  kvp::KeyedUnarchiver coder(data.mid(kIdentifierBytes), limits);
+  kvp::SystemError error;
+  const QVariant root = coder.decodeTopLevelObject(
+      {QStringLiteral("NSDictionary"), QStringLiteral("NSMutableDictionary"),
+       QStringLiteral("NSArray"), QStringLiteral("NSMutableArray"), QStringLiteral("NSString"),
+       QStringLiteral("NSMutableString"), QStringLiteral("NSDate"), QStringLiteral("NSNumber")},
+      &error);
+  if (root.metaType().id() != QMetaType::QVariantMap) return std::nullopt;
+  return root.toMap();
+}
+
+std::optional<QVariantMap> KvCDatabaseManagerWLAN::createSyncMetadataFileForDatabaseAtURL(
+    const QUrl& databaseURL, QString* identifier) {
+  if (databaseURL.isEmpty()) return std::nullopt;
+  const QUrl fileURL = syncMetadataFileURLForDatabaseAtURL(databaseURL);
+  if (QFileInfo::exists(fileURL.toLocalFile()))
+    return loadSyncMetadataFileAtURLWithLoadingSyncIdentifier(fileURL, true, identifier);
+  const QString newIdentifier = createIdentifierForSyncFromData(QByteArray());
+  if (saveSyncMetadataFileSyncIdentifierForDatabaseAtURL(QVariantMap(), newIdentifier, databaseURL)
+          .isEmpty())
+    return std::nullopt;
+  if (identifier) *identifier = newIdentifier;
+  return QVariantMap();
+}
+
+// ---- The dictionary.
+
+void KvCDatabaseManagerWLAN::addDatabaseIDToSyncMetadataFile(const QString& databaseID,
+                                                             QVariantMap& dictionary) {
+  if (databaseID.isEmpty()) return;
+  QVariantList ids = dictionary.value(kSyncDbsKey).toList();
+  for (const QVariant& id : std::as_const(ids))
+    if (id.toString() == databaseID) return;
+  ids.append(databaseID);
+  dictionary.insert(kSyncDbsKey, ids);
+}
+
+void KvCDatabaseManagerWLAN::addDatabaseIDFromDatabaseURLToSyncMetadataFile(
+    const QUrl& databaseURL, QVariantMap& dictionary) {
+  if (databaseURL.isEmpty()) return;
+  addDatabaseIDToSyncMetadataFile(m_databaseManager.databaseIDFromDatabaseFileName(
+                                      QFileInfo(databaseURL.toLocalFile()).fileName()),
+                                  dictionary);
+}
+
+std::optional<QVariantMap> KvCDatabaseManagerWLAN::
+    createNewSyncRelationInfoWithCurrentDateBetweenDatabaseWithIDForADatabaseWithIDForB(
+        const QString& a, const QString& b) {
+  if (a.isEmpty() || b.isEmpty()) return std::nullopt;
+  return QVariantMap{{kSyncDbIdsKey, QVariantList{a, b}},
+                     {kSyncDateKey, KvHelper::actual_sync_date()}};
+}
+
+bool KvCDatabaseManagerWLAN::
+    updateSyncRelationBetweenDatabaseWithIDForADatabaseWithIDForBForSyncMetadataDictionary(
+        const QString& a, const QString& b, QVariantMap& dictionary) {
+  const auto relation =
+      createNewSyncRelationInfoWithCurrentDateBetweenDatabaseWithIDForADatabaseWithIDForB(a, b);
+  if (!relation) return false;
+  QVariantList relations = dictionary.value(kSyncRelationsKey).toList();
+  for (qsizetype i = 0; i < relations.size(); ++i) {
+    if (relationHolds(relations.at(i), a, b)) {
+      relations.removeAt(i);
+      break;
+    }
+  }
+  relations.append(*relation);
+  dictionary.insert(kSyncRelationsKey, relations);
+  return true;
+}
+
+QDateTime
+KvCDatabaseManagerWLAN::lastSyncDateBetweenDatabaseWithIDAndDatabaseWithIDInSyncMetadataFile(
+    const QString& a, const QString& b, const QVariantMap& dictionary) {
+  if (a.isEmpty() || b.isEmpty()) return QDateTime();
+  for (const QVariant& relation : dictionary.value(kSyncRelationsKey).toList())
+    if (relationHolds(relation, a, b)) return relation.toMap().value(kSyncDateKey).toDateTime();
+  return QDateTime();
+}
+
+QVariantMap KvCDatabaseManagerWLAN::mergeSyncMetadataFileWithSyncMetadataFile(
+    const QVariantMap& first, const QVariantMap& second) {
+  QVariantMap result;
+  QVariantList ids;
+  for (const QVariantMap* source : {&first, &second})
+    for (const QVariant& id : source->value(kSyncDbsKey).toList())
+      if (!ids.contains(id)) ids.append(id);
+  result.insert(kSyncDbsKey, ids);
+
+  QVariantList remaining = second.value(kSyncRelationsKey).toList();
+  QVariantList relations;
+  for (const QVariant& ours : first.value(kSyncRelationsKey).toList()) {
+    const QStringList ourIds = idsOf(ours);
+    QVariant chosen = ours;
+    for (qsizetype i = 0; i < remaining.size(); ++i) {
+      if (idsOf(remaining.at(i)) != ourIds) continue;
+      const QDateTime ourDate = ours.toMap().value(kSyncDateKey).toDateTime();
+      const QDateTime theirDate = remaining.at(i).toMap().value(kSyncDateKey).toDateTime();
+      if (theirDate.isValid() && (!ourDate.isValid() || theirDate > ourDate))
+        chosen = remaining.at(i);
+      remaining.removeAt(i);
+      break;
+    }
+    relations.append(chosen);
+  }
+  relations.append(remaining);
+  if (!relations.isEmpty()) result.insert(kSyncRelationsKey, relations);
+  return result;
+}
+
+// ---- Finding packages.
+
+QUrl KvCDatabaseManagerWLAN::databaseWithDatabaseIDHasBeenSynced(const QString& databaseID) {
+  if (databaseID.isEmpty()) return QUrl();
+  const QUrl databaseURL = m_databaseManager.databaseURLForDatabaseID(databaseID);
+  if (databaseURL.isEmpty()) return QUrl();
+  const QUrl fileURL = syncMetadataFileURLForDatabaseAtURL(databaseURL);
+  return QFileInfo::exists(fileURL.toLocalFile()) ? fileURL : QUrl();
+}
+
+QUrl KvCDatabaseManagerWLAN::databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) {
+  const QString folder = m_databaseManager.databasesFolderURL().toLocalFile();
+  if (folder.isEmpty() || identifier.isEmpty()) return QUrl();
+  const QDir dir(folder);
+  if (!dir.exists()) return QUrl();
+  const QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
+  for (const QString& name : names) {
+    const QString databaseID = m_databaseManager.databaseIDFromDatabaseFileName(name);
+    const QUrl fileURL = databaseWithDatabaseIDHasBeenSynced(databaseID);
+    if (!fileURL.isEmpty() && syncMetadataFileAtURLHasSyncIdentifier(fileURL, identifier))
+      return QUrl::fromLocalFile(dir.filePath(name));
+  }
+  return QUrl();
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "KvCDatabaseManagerWLANInterface.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDateTime>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtCore/QVariantMap>
+
+#include <optional>
+
+class KvCDatabaseManager;
+
+// The database manager's WLAN part: the switch, the temporary transfer folder, and each
+// package's sync metadata file "syncMetadata.kvmetadata" — 16 bytes of the database's sync
+// identifier (a UUID in the order of its text) followed by the keyed archive of a dictionary
+// {"sync_dbs": [IDs], "sync_relations": [{"sync_db_ids": [A, B], "sync_date": date}]}.
+//
+// The static operations touch only the files and values they are given and may run on any
+// thread; the others belong to the database manager's (main) thread.
+class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface {
+ public:
+  // Not owned; it owns this part and outlives it.
+  explicit KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManager);
+  ~KvCDatabaseManagerWLAN() override;
+  KvCDatabaseManagerWLAN(const KvCDatabaseManagerWLAN&) = delete;
+  KvCDatabaseManagerWLAN& operator=(const KvCDatabaseManagerWLAN&) = delete;
+
+  static const QString kSyncDbsKey;          // "sync_dbs"
+  static const QString kSyncRelationsKey;    // "sync_relations"
+  static const QString kSyncDbIdsKey;        // "sync_db_ids"
+  static const QString kSyncDateKey;         // "sync_date"
+  static const QString kTempSyncFolderName;  // "TempSync"
+
+  // ---- KvCDatabaseManagerWLANInterface.
+  KvCWLANManagerInterface* wlanManager() override;
+  bool isDatabaseAtURLSyncedOverWiFi(const QUrl& url) override;
+  bool deleteSyncMetadataFileForDatabaseAtURL(const QUrl& url) override;
+  QUrl URLForDatabaseInWiFiSync() override;
+  bool startSyncWithPeerObjectWithDatabaseID(const std::shared_ptr<KvCWLANPeerObject>& peer,
+                                             const QString& databaseID, KvErrorPtr* error) override;
+  void cleanWiFiFiles() override;
+
+  // ---- The switch.
+  // The user's choice under "WiFiSyncActiveKey"; off when nothing is stored (nothing is written:
+  // a device announces itself on the network only when its user asked for it).
+  static bool hasWLANSyncEnabled();
+  // Always true: the desktop does not watch its link.
+  static bool hasWLANConnectivity() { return true; }
+
+  // ---- The temporary transfer folder ("TempSync" in the application's base folder).
+  QString tempSyncFolderPath() const;
+  // Removes it when no synchronisation holds a database; failures are ignored.
+  void cleanWiFiSyncFolder();
+
+  // ---- Sync identifiers.
+  // The canonical text (upper case, 8-4-4-4-12) of the first 16 bytes; a new random identifier
+  // when `data` is shorter.
+  static QString createIdentifierForSyncFromData(const QByteArray& data);
+  // Hexadecimal text to bytes, "-" ignored; a pair that is no hexadecimal number counts by its
+  // leading digit (or 0). Nothing for empty or odd-length text.
+  static std::optional<QByteArray> bytesFromHexString(const QString& text);
+  // The 16 bytes of a UUID text (any letter case); nothing when the text is not a UUID.
+  static std::optional<QByteArray> identifierBytesFromText(const QString& identifier);
+
+  // ---- The file.
+  static QUrl syncMetadataFileURLForDatabaseAtURL(const QUrl& databaseURL);
+  // Null for an empty URL or a package without (or with a too short) file.
+  static QString syncIdentifierForDatabaseAtURL(const QUrl& databaseURL);
+  // Whether the file's identifier is `identifier`; identifiers compare by their 16 bytes, so the
+  // letter case of the text does not matter. False for a missing file or a text that is no UUID.
+  static bool syncMetadataFileAtURLHasSyncIdentifier(const QUrl& fileURL,
+                                                     const QString& identifier);
+  // Writes the identifier and the dictionary over the old file in one step (the old file stays
+  // when writing fails). The file's URL, or empty when an argument is missing, the identifier is
+  // no UUID, the dictionary cannot be archived or writing failed.
+  static QUrl saveSyncMetadataFileSyncIdentifierForDatabaseAtURL(const QVariantMap& dictionary,
+                                                                 const QString& identifier,
+                                                                 const QUrl& databaseURL);
+  // The dictionary of the file (and its identifier in `identifier` when asked); nothing when it
+  // cannot be read, is shorter than 16 bytes or its archive does not decode within bounds.
+  static std::optional<QVariantMap> loadSyncMetadataFileAtURLWithLoadingSyncIdentifier(
+      const QUrl& fileURL, bool loadIdentifier, QString* identifier);
+  // The package's dictionary, made (empty, with a new identifier) when the package has none.
+  static std::optional<QVariantMap> createSyncMetadataFileForDatabaseAtURL(const QUrl& databaseURL,
+                                                                           QString* identifier);
+
+  // ---- The dictionary.
+  static void addDatabaseIDToSyncMetadataFile(const QString& databaseID, QVariantMap& dictionary);
+  void addDatabaseIDFromDatabaseURLToSyncMetadataFile(const QUrl& databaseURL,
+                                                      QVariantMap& dictionary);
+  // {"sync_db_ids": [a, b], "sync_date": now}; nothing when an ID is empty.
+  static std::optional<QVariantMap>
+  createNewSyncRelationInfoWithCurrentDateBetweenDatabaseWithIDForADatabaseWithIDForB(
+      const QString& a, const QString& b);
+  // Replaces the first relation of the two IDs (either order) by a new one of now, appended.
+  static bool
+  updateSyncRelationBetweenDatabaseWithIDForADatabaseWithIDForBForSyncMetadataDictionary(
+      const QString& a, const QString& b, QVariantMap& dictionary);
+  // The date of the first relation holding both IDs (either order); null when none.
+  static QDateTime lastSyncDateBetweenDatabaseWithIDAndDatabaseWithIDInSyncMetadataFile(
+      const QString& a, const QString& b, const QVariantMap& dictionary);
+  // The union of "sync_dbs" and, per pair of relations with equal ID lists, the later one.
+  static QVariantMap mergeSyncMetadataFileWithSyncMetadataFile(const QVariantMap& first,
+                                                               const QVariantMap& second);
+
+  // ---- Finding packages.
+  // The sync metadata file of the listed database `databaseID` when it has one; empty otherwise.
+  QUrl databaseWithDatabaseIDHasBeenSynced(const QString& databaseID);
+  // The package in the databases folder whose file carries `identifier`; empty when none.
+  QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier);
+  QUrl URLForExistingSyncedDatabaseWithSyncIdentifier(const QString& identifier) {
+    return databaseURLForDatabaseSyncedWithIdentifier(identifier);
+  }
+
+ private:
+  KvCDatabaseManager& m_databaseManager;
+};

@@ -1,0 +1,326 @@
+#include "KvCDatabaseManagerWLAN.h"
+
+#include "DatabaseManagerTestSupport.h"
+#include "KvCWLANManagerInterface.h"
+#include "SyncTestSupport.h"
+#include "UserDefaults.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QPoint>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimeZone>
+#include <QtCore/QUuid>
+#include <gtest/gtest.h>
+
+namespace {
+
+using WLAN = KvCDatabaseManagerWLAN;
+
+QDateTime day(int d) { return QDateTime(QDate(2026, 5, d), QTime(12, 0), QTimeZone::utc()); }
+
+QVariantMap relation(const QString& a, const QString& b, const QDateTime& date) {
+  return {{WLAN::kSyncDbIdsKey, QVariantList{a, b}}, {WLAN::kSyncDateKey, date}};
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class SyncMetadataFileTest : public testing::Test {
+ protected:
+  QTemporaryDir folder;
+  QUrl package() const { return QUrl::fromLocalFile(folder.path()); }
+  QString file() const {
+    return WLAN::syncMetadataFileURLForDatabaseAtURL(package()).toLocalFile();
+  }
+};
+
+TEST_F(SyncMetadataFileTest, AnIdentifierAndDictionaryWrittenAreWhatAnIndependentReaderSees) {
+  const QString identifier = QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+  QVariantMap dictionary;
+  WLAN::addDatabaseIDToSyncMetadataFile(QStringLiteral("A1"), dictionary);
+  WLAN::addDatabaseIDToSyncMetadataFile(QStringLiteral("B2"), dictionary);
+  WLAN::addDatabaseIDToSyncMetadataFile(QStringLiteral("A1"), dictionary);
+  ASSERT_TRUE(
+      WLAN::updateSyncRelationBetweenDatabaseWithIDForADatabaseWithIDForBForSyncMetadataDictionary(
+          "A1", "B2", dictionary));
+  const QUrl written =
+      WLAN::saveSyncMetadataFileSyncIdentifierForDatabaseAtURL(dictionary, identifier, package());
+  ASSERT_EQ(written.toLocalFile(), file());
+  EXPECT_EQ(QFileInfo(file()).fileName(), "syncMetadata.kvmetadata");
+
+  QString readIdentifier;
+  const auto back =
+      WLAN::loadSyncMetadataFileAtURLWithLoadingSyncIdentifier(written, true, &readIdentifier);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(readIdentifier, identifier);
+  EXPECT_EQ(back->value("sync_dbs").toList(), (QVariantList{"A1", "B2"}));
+  EXPECT_EQ(WLAN::syncIdentifierForDatabaseAtURL(package()), identifier);
+  EXPECT_TRUE(WLAN::syncMetadataFileAtURLHasSyncIdentifier(written, identifier));
+
+  QString failure;
+  const QJsonObject read = synctest::readArchiveWithPython(file(), 16, &failure);
+  ASSERT_FALSE(read.isEmpty()) << failure.toStdString();
+  // python3: uuid.UUID(bytes=first 16 bytes) gives back the text.
+  EXPECT_EQ(read.value("identifier").toString(), identifier);
+  const QJsonObject root = read.value("root").toObject();
+  EXPECT_EQ(root.value("sync_dbs").toArray().size(), 2);
+  const QJsonObject stored = root.value("sync_relations").toArray().at(0).toObject();
+  EXPECT_EQ(stored.value("sync_db_ids").toArray().at(1).toString(), "B2");
+  EXPECT_TRUE(stored.value("sync_date").toObject().contains("$date"));
+}
+
+TEST_F(SyncMetadataFileTest, ALowerCaseIdentifierIsTheSameIdentifier) {
+  const QString lower = QStringLiteral("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");
+  ASSERT_FALSE(
+      WLAN::saveSyncMetadataFileSyncIdentifierForDatabaseAtURL({}, lower, package()).isEmpty());
+  EXPECT_EQ(fileBytes(file()).left(16), QUuid::fromString(lower).toRfc4122());
+  EXPECT_EQ(WLAN::syncIdentifierForDatabaseAtURL(package()), lower.toUpper());
+  const QUrl url = QUrl::fromLocalFile(file());
+  EXPECT_TRUE(WLAN::syncMetadataFileAtURLHasSyncIdentifier(url, lower));
+  EXPECT_TRUE(WLAN::syncMetadataFileAtURLHasSyncIdentifier(url, lower.toUpper()));
+  EXPECT_FALSE(WLAN::syncMetadataFileAtURLHasSyncIdentifier(
+      url, QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F0")));
+  EXPECT_FALSE(WLAN::syncMetadataFileAtURLHasSyncIdentifier(url, QString()));
+}
+
+TEST_F(SyncMetadataFileTest, AFailedWriteKeepsTheOldFileAndTextsThatAreNoUUIDWriteNothing) {
+  const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  ASSERT_FALSE(WLAN::saveSyncMetadataFileSyncIdentifierForDatabaseAtURL(
+                   {{"sync_dbs", QVariantList{"A1"}}}, identifier, package())
+                   .isEmpty());
+  const QByteArray before = fileBytes(file());
+  for (const QString& text :
+       {QStringLiteral("not-a-uuid"), QStringLiteral("0A1B2C3D4E5F60718293A4B5C6D7E8F9"),
+        QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F"),
+        QStringLiteral("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"),
+        QStringLiteral("0G1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9")})
+    EXPECT_TRUE(
+        WLAN::saveSyncMetadataFileSyncIdentifierForDatabaseAtURL({}, text, package()).isEmpty())
+        << text.toStdString();
+  // A dictionary that cannot be archived.
+  EXPECT_TRUE(WLAN::saveSyncMetadataFileSyncIdentifierForDatabaseAtURL({{"sync_dbs", QPoint(1, 2)}},
+                                                                       identifier, package())
+                  .isEmpty());
+  EXPECT_EQ(fileBytes(file()), before);
+
+  QTemporaryDir empty;
+  EXPECT_TRUE(WLAN::saveSyncMetadataFileSyncIdentifierForDatabaseAtURL(
+                  {}, QStringLiteral("bad"), QUrl::fromLocalFile(empty.path()))
+                  .isEmpty());
+  EXPECT_TRUE(QDir(empty.path()).isEmpty());
+}
+
+TEST_F(SyncMetadataFileTest, ShortOrBrokenFilesGiveNoDictionary) {
+  const QUrl url = QUrl::fromLocalFile(file());
+  for (const QByteArray& content :
+       {QByteArray(), QByteArray(15, 'x'), QByteArray(16, 'x'), QByteArray(16, 'x') + "bplist00"}) {
+    ASSERT_TRUE(synctest::writeFile(file(), content));
+    QString identifier;
+    EXPECT_FALSE(WLAN::loadSyncMetadataFileAtURLWithLoadingSyncIdentifier(url, true, &identifier))
+        << content.size();
+  }
+  ASSERT_TRUE(synctest::writeFile(file(), QByteArray(15, 'x')));
+  EXPECT_TRUE(WLAN::syncIdentifierForDatabaseAtURL(package()).isNull());
+}
+
+TEST_F(SyncMetadataFileTest, CreatingKeepsAnExistingFileAndMakesANewOneOtherwise) {
+  QString first;
+  const auto made = WLAN::createSyncMetadataFileForDatabaseAtURL(package(), &first);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(made->isEmpty());
+  EXPECT_FALSE(QUuid::fromString(first).isNull());
+  EXPECT_EQ(first, first.toUpper());
+  QString second;
+  ASSERT_TRUE(WLAN::createSyncMetadataFileForDatabaseAtURL(package(), &second));
+  EXPECT_EQ(second, first);
+}
+
+TEST(SyncIdentifierTest, HexadecimalTextToBytes) {
+  struct Case {
+    const char* text;
+    std::optional<QByteArray> bytes;
+  } const cases[] = {
+      {"0A1b", QByteArray::fromHex("0a1b")},
+      {"0A-1B", QByteArray::fromHex("0a1b")},
+      {"A", std::nullopt},
+      {"", std::nullopt},
+      {"7G", QByteArray::fromHex("07")},
+      {"G7", QByteArray::fromHex("00")},
+      {"ff00", QByteArray::fromHex("ff00")},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WLAN::bytesFromHexString(QString::fromLatin1(c.text)), c.bytes) << c.text;
+  EXPECT_EQ(WLAN::createIdentifierForSyncFromData(
+                QByteArray::fromHex("0a1b2c3d4e5f60718293a4b5c6d7e8f9ff")),
+            "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+  const QString random = WLAN::createIdentifierForSyncFromData(QByteArray("short"));
+  EXPECT_EQ(random.size(), 36);
+  EXPECT_NE(random, WLAN::createIdentifierForSyncFromData(QByteArray()));
+}
+
+TEST(SyncRelationsTest, MergingKeepsTheLaterRelationOfEachPairAndEveryID) {
+  const QVariantMap first{{"sync_dbs", QVariantList{"1", "2"}},
+                          {"sync_relations", QVariantList{relation("1", "2", day(1))}}};
+  const QVariantMap second{
+      {"sync_dbs", QVariantList{"2", "3"}},
+      {"sync_relations", QVariantList{relation("1", "2", day(3)), relation("2", "3", day(2))}}};
+  const QVariantMap merged = WLAN::mergeSyncMetadataFileWithSyncMetadataFile(first, second);
+  QStringList ids;
+  for (const QVariant& id : merged.value("sync_dbs").toList()) ids << id.toString();
+  ids.sort();
+  EXPECT_EQ(ids, (QStringList{"1", "2", "3"}));
+  EXPECT_EQ(merged.value("sync_relations").toList(),
+            (QVariantList{relation("1", "2", day(3)), relation("2", "3", day(2))}));
+
+  // Equal dates keep the first's relation; [2, 1] is another list than [1, 2] when merging.
+  const QVariantMap reversed{{"sync_relations", QVariantList{relation("2", "1", day(4))}}};
+  EXPECT_EQ(
+      WLAN::mergeSyncMetadataFileWithSyncMetadataFile(first, reversed).value("sync_relations"),
+      (QVariantList{relation("1", "2", day(1)), relation("2", "1", day(4))}));
+  // Nothing to merge: "sync_dbs" is there, empty; no relations.
+  const QVariantMap none = WLAN::mergeSyncMetadataFileWithSyncMetadataFile({}, {});
+  EXPECT_TRUE(none.contains("sync_dbs"));
+  EXPECT_FALSE(none.contains("sync_relations"));
+}
+
+TEST(SyncRelationsTest, UpdatingAndLookingUpTreatBothOrdersAlike) {
+  QVariantMap dictionary{
+      {"sync_relations", QVariantList{relation("2", "1", day(1)), relation("2", "3", day(2))}}};
+  EXPECT_EQ(WLAN::lastSyncDateBetweenDatabaseWithIDAndDatabaseWithIDInSyncMetadataFile("1", "2",
+                                                                                       dictionary),
+            day(1));
+  ASSERT_TRUE(
+      WLAN::updateSyncRelationBetweenDatabaseWithIDForADatabaseWithIDForBForSyncMetadataDictionary(
+          "1", "2", dictionary));
+  const QVariantList relations = dictionary.value("sync_relations").toList();
+  ASSERT_EQ(relations.size(), 2);
+  EXPECT_EQ(relations.at(0), relation("2", "3", day(2)));
+  EXPECT_EQ(relations.at(1).toMap().value("sync_db_ids"), (QVariantList{"1", "2"}));
+  EXPECT_GT(WLAN::lastSyncDateBetweenDatabaseWithIDAndDatabaseWithIDInSyncMetadataFile("2", "1",
+                                                                                       dictionary),
+            day(2));
+  EXPECT_FALSE(
+      WLAN::updateSyncRelationBetweenDatabaseWithIDForADatabaseWithIDForBForSyncMetadataDictionary(
+          "", "2", dictionary));
+  EXPECT_FALSE(
+      WLAN::createNewSyncRelationInfoWithCurrentDateBetweenDatabaseWithIDForADatabaseWithIDForB(
+          "1", ""));
+  EXPECT_FALSE(WLAN::lastSyncDateBetweenDatabaseWithIDAndDatabaseWithIDInSyncMetadataFile(
+                   "1", "4", dictionary)
+                   .isValid());
+}
+
+// The database manager with its WLAN part; `holding` stands for the database a synchronisation
+// holds.
+class TestWLANPart : public KvCDatabaseManagerWLAN {
+ public:
+  using KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN;
+  QUrl holding;
+  QUrl URLForDatabaseInWiFiSync() override { return holding; }
+};
+
+class DatabaseManagerWLANTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
+    KvCDatabaseManager::installWLANPartMaker([this](KvCDatabaseManager& manager) {
+      auto made = std::make_unique<TestWLANPart>(manager);
+      part = made.get();
+      return made;
+    });
+    main = KvCMainAppManager::initWithMainGuiCtrl(&gui);
+    ASSERT_TRUE(main);
+    manager = main->theDatabaseManager();
+    ASSERT_TRUE(part);
+    kvtest::waitUntil([&] { return gui.databaseWindow->shown > 0; });
+  }
+  void TearDown() override {
+    if (manager) manager->closeAllOpenDatabases();
+    main.reset();
+    KvCDatabaseManager::installWLANPartMaker({});
+  }
+  QUrl makeDatabase(const QString& name) {
+    const QUrl url = manager->createNewDatabaseWithName(name);
+    EXPECT_FALSE(url.isEmpty());
+    EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()));
+    manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, true, false);
+    return url;
+  }
+  QString id(const QUrl& url) {
+    return manager->databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName());
+  }
+
+  dbtest::RecordingMainGui gui;
+  std::unique_ptr<KvCMainAppManager> main;
+  KvCDatabaseManager* manager = nullptr;
+  TestWLANPart* part = nullptr;
+};
+
+TEST_F(DatabaseManagerWLANTest, PackagesAreFoundByTheirSyncIdentifierAndSyncedOnesStillOpen) {
+  const QUrl first = makeDatabase(QStringLiteral("Household"));
+  const QUrl second = makeDatabase(QStringLiteral("Club"));
+  EXPECT_FALSE(manager->isDatabaseAtURLSyncedOverWiFi(second));
+  QString identifier;
+  ASSERT_TRUE(WLAN::createSyncMetadataFileForDatabaseAtURL(second, &identifier));
+  EXPECT_TRUE(manager->isDatabaseAtURLSyncedOverWiFi(second));
+  EXPECT_FALSE(manager->isDatabaseAtURLSyncedOverWiFi(first));
+
+  EXPECT_EQ(part->databaseURLForDatabaseSyncedWithIdentifier(identifier).toLocalFile(),
+            second.toLocalFile());
+  EXPECT_EQ(part->databaseURLForDatabaseSyncedWithIdentifier(identifier.toLower()).toLocalFile(),
+            second.toLocalFile());
+  EXPECT_TRUE(part->databaseURLForDatabaseSyncedWithIdentifier(
+                      QUuid::createUuid().toString(QUuid::WithoutBraces))
+                  .isEmpty());
+  EXPECT_FALSE(part->databaseWithDatabaseIDHasBeenSynced(id(second)).isEmpty());
+  EXPECT_TRUE(part->databaseWithDatabaseIDHasBeenSynced(id(first)).isEmpty());
+
+  QVariantMap dictionary;
+  part->addDatabaseIDFromDatabaseURLToSyncMetadataFile(second, dictionary);
+  EXPECT_EQ(dictionary.value("sync_dbs").toList(), QVariantList{id(second)});
+
+  // A database synchronised before opens like any other; the one a synchronisation holds not.
+  EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(second, QString()));
+  manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(second, false, false);
+  part->holding = second;
+  EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(second, QString()));
+  EXPECT_FALSE(manager->isDatabaseOpenAtURL(second));
+  part->holding = QUrl();
+
+  // Removing the WLAN connection.
+  EXPECT_TRUE(manager->deleteSyncMetadataFileForDatabaseAtURL(second));
+  EXPECT_FALSE(manager->isDatabaseAtURLSyncedOverWiFi(second));
+  EXPECT_TRUE(manager->deleteSyncMetadataFileForDatabaseAtURL(second));
+  EXPECT_FALSE(manager->deleteSyncMetadataFileForDatabaseAtURL(QUrl()));
+  EXPECT_FALSE(manager->deleteSyncMetadataFileForDatabaseAtURL(QUrl::fromLocalFile(
+      QDir(manager->databasesFolderURL().toLocalFile()).filePath("gone.kvdb"))));
+}
+
+TEST_F(DatabaseManagerWLANTest, TheSwitchIsOffUntilTheUserTurnsItOn) {
+  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  const QString key = KvCWLANManagerInterface::wiFiSyncActiveKey();
+  defaults.removeObjectForKey(key);
+  EXPECT_FALSE(WLAN::hasWLANSyncEnabled());
+  EXPECT_FALSE(defaults.hasStoredValueForKey(key));
+  defaults.setBoolForKey(true, key);
+  EXPECT_TRUE(WLAN::hasWLANSyncEnabled());
+  defaults.removeObjectForKey(key);
+}
+
+TEST_F(DatabaseManagerWLANTest, TheTemporaryFolderGoesOnlyWhileNoSynchronisationRuns) {
+  const QString folder = part->tempSyncFolderPath();
+  EXPECT_EQ(QFileInfo(folder).fileName(), "TempSync");
+  ASSERT_TRUE(QDir().mkpath(folder + "/inner"));
+  part->holding = QUrl::fromLocalFile(folder);
+  part->cleanWiFiSyncFolder();
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  part->holding = QUrl();
+  part->cleanWiFiSyncFolder();
+  EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+}  // namespace
