@@ -20,14 +20,6 @@ QList<QVariantMap> KvAppDatabasesViewServices::databaseInfosOfCurrentlyImporting
   return tiles;
 }
 
-QUrl KvAppDatabasesViewServices::urlForDatabaseInWiFiSync() {
-  return manager_ ? manager_->URLForDatabaseInWiFiSync() : QUrl();
-}
-
-bool KvAppDatabasesViewServices::isDatabaseAtURLSyncedOverWiFi(const QUrl& url) {
-  return manager_ && manager_->isDatabaseAtURLSyncedOverWiFi(url);
-}
-
 KvCDatabaseManagerICloud* KvAppDatabasesViewServices::cloud() const {
   return manager_ ? dynamic_cast<KvCDatabaseManagerICloud*>(manager_->cloud()) : nullptr;
 }
@@ -68,4 +60,12 @@ void KvAppDatabasesViewServices::importiCloudDatabaseAtiCloudURL(const QUrl& url
   if (!part) return;
   if (KvErrorPtr error = part->importiCloudDatabaseAtiCloudURL(url))
     if (KvCMainAppManager* main = KvCMainAppManager::defaultManager()) main->presentError(error);
+}
+
+QUrl KvAppDatabasesViewServices::urlForDatabaseInWiFiSync() {
+  return manager_ ? manager_->URLForDatabaseInWiFiSync() : QUrl();
+}
+
+bool KvAppDatabasesViewServices::isDatabaseAtURLSyncedOverWiFi(const QUrl& url) {
+  return manager_ && manager_->isDatabaseAtURLSyncedOverWiFi(url);
 }

@@ -9,7 +9,8 @@ namespace KvAppSyncServices {
 void install();
 // The WLAN part: the database manager's WLAN calls and the database grid's WLAN answers.
 void installWLANSyncServices();
-// The copies in the cloud folder (KvCDatabaseManagerICloud for each database manager).
+// The cloud-folder part: each database manager made afterwards gets its
+// KvCDatabaseManagerICloud.
 void installCloudSyncServices();
 
 }  // namespace KvAppSyncServices

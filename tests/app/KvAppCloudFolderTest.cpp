@@ -62,6 +62,8 @@ struct App {
     delegate.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCDatabaseManagerInterface::cloudFolderPathKey());
   }
   KvCDatabaseManagerICloud& cloud() const {
     return *dynamic_cast<KvCDatabaseManagerICloud*>(databases->cloud());
@@ -215,6 +217,10 @@ TEST(AppCloudFolderTest, ACopyArrivesIsImportedAndAConflictIsSettledInTheSheet) 
   EXPECT_TRUE(kvp::CloudFolderWatch::conflictCopiesOfItem(
                   app.databases->urlToUbiquityDatabaseFor(local).toLocalFile())
                   .isEmpty());
+  // Nothing was deleted: what the choice gave up lies in the backup folder's "Conflicts".
+  EXPECT_FALSE(QDir(KvCMainAppManager::backupFolderURL().toLocalFile() + "/Conflicts")
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                   .isEmpty());
   // The database opens with its password and holds device 1's change.
   ASSERT_TRUE(app.databases->openDatabaseAtURLWithPassword(local, kPassword));
   KvCOpenDatabaseManager* db = app.databases->openDatabaseManagerForURL(local);
@@ -226,4 +232,22 @@ TEST(AppCloudFolderTest, ACopyArrivesIsImportedAndAConflictIsSettledInTheSheet) 
   for (KvCDAccount* account : accounts->allActiveAccounts()) titles << account->title();
   EXPECT_TRUE(titles.contains("Device 1 change")) << titles.join(", ").toStdString();
   db->waitForCryptAndSyncThread();
+
+  // An open database replaced from its copy is closed, replaced by a new package and opened
+  // again with the password it was opened with.
+  ASSERT_FALSE(app.cloud().replaceLocalDatabaseWithiCloudVersionFor(local));
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    const QList<QUrl> open = app.databases->openDatabaseURLs();
+    return app.cloud().countOfRunningRuns() == 0 && open.size() == 1 &&
+           open[0].toLocalFile() != local.toLocalFile();
+  }));
+  EXPECT_FALSE(QFileInfo::exists(local.toLocalFile())) << "the old package went to the backups";
+  const QUrl replaced = app.databases->openDatabaseURLs().value(0);
+  EXPECT_EQ(app.databases->presentationNameFromDatabaseFileName(
+                QFileInfo(replaced.toLocalFile()).completeBaseName()),
+            "Shared");
+  EXPECT_EQ(app.databases->openDatabaseManagerForURL(replaced)->cachedDatabasePassword(),
+            kPassword);
+  QTest::qWait(400);
+  app.databases->openDatabaseManagerForURL(replaced)->waitForCryptAndSyncThread();
 }

@@ -1,5 +1,6 @@
 #include "CloudTestSupport.h"
 #include "KvCDatabaseUpdateAndReplaceManager.h"
+#include "KvCFileEncryptDecrypt.h"
 
 using cloudtest::Device;
 using cloudtest::makePackage;
@@ -203,4 +204,25 @@ TEST(CloudRunsTest, ASecondUpdateWaitsWhileARunWorks) {
   EXPECT_EQ(readFile(pair.local + "/store.kvcryptdata"), "new store");
   EXPECT_TRUE(runEnds(device));
   QDir(KvCDatabaseUpdateAndReplaceManager::backupFolderPath()).removeRecursively();
+}
+
+// The password step of a run, alone (no run reaches it): the encrypted store of the package is
+// decrypted into a temporary folder that the run keeps; a wrong password leaves no folder.
+TEST(CloudRunsTest, DecryptingTheCopysStoreWithItsPassword) {
+  Device device;
+  const QString local = device.databases() + "/L1 - Home.kvdb";
+  makePackage(local, {.store = "the clear store"});
+  KvCFileEncryptDecrypt crypt;
+  ASSERT_TRUE(crypt.encryptFileAtPathIntoFolderPathWithPasswordError(
+      local + "/store.kvcryptdata", local + "/Encrypted", "right one"));
+  KvCDatabaseUpdateAndReplaceManager run(QUrl::fromLocalFile(local), QUrl(), 2, &device.cloud());
+  KvErrorPtr error;
+  EXPECT_FALSE(run.tryToDecryptStoreFileFromEncryptedFileWithPassword("wrong one", &error));
+  EXPECT_TRUE(run.tempDatabaseURL().isEmpty());
+  ASSERT_TRUE(run.tryToDecryptStoreFileFromEncryptedFileWithPassword("right one", &error));
+  const QString folder = run.tempDatabaseURL().toLocalFile();
+  EXPECT_EQ(readFile(folder + "/store.kvcryptdata"), "the clear store");
+  // A second try starts from a new folder.
+  ASSERT_TRUE(run.tryToDecryptStoreFileFromEncryptedFileWithPassword("right one", &error));
+  EXPECT_NE(run.tempDatabaseURL().toLocalFile(), folder);
 }

@@ -112,8 +112,9 @@ QUrl KvCDatabaseManager::URLForDatabaseInWiFiSync() {
 }
 
 KvCDatabaseManager::~KvCDatabaseManager() {
-  m_wlanPart.reset();
+  // The cloud part stops watching and ends its runs before the rest goes.
   m_cloud.reset();
+  m_wlanPart.reset();
   // A running merge reports to nobody from now on; it ends as cancelled.
   for (const auto& merge : std::as_const(m_runningDBMergeManagers)) {
     merge->cancelMerge();

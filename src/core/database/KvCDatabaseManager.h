@@ -279,8 +279,8 @@ class KvCDatabaseManager : public QObject,
   std::optional<QUrl> m_askingSynchronouslyFor;
   std::optional<QString> m_immediatePassword;
   QList<std::shared_ptr<KvCDatabaseMergeEngineInterface>> m_runningDBMergeManagers;
-  // Made last and destroyed first: the WLAN part stops announcing this device and the cloud part
-  // stops watching and ends its runs before the rest goes.
+  // Made last and destroyed first: it stops announcing this device before the rest goes.
   std::unique_ptr<KvCDatabaseManagerWLANInterface> m_wlanPart;
+  // Last: made after everything else, gone before it.
   std::unique_ptr<KvCDatabaseCloudInterface> m_cloud;
 };

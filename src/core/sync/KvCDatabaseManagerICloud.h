@@ -13,6 +13,7 @@
 #include <QtCore/QVariantMap>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 class KvCDatabaseManager;
@@ -155,7 +156,7 @@ class KvCDatabaseManagerICloud : public QObject, public KvCDatabaseCloudInterfac
   mutable QMutex propertyLock_;  // guards available_ and container_
   bool available_ = false;
   QString container_;
-  bool firstQuerySucceeded_ = false;
+  std::atomic<bool> firstQuerySucceeded_{false};  // also read by the encryption thread
   std::vector<std::unique_ptr<KvCDatabaseUpdateAndReplaceManager>> runs_;
   QSet<QUrl> delayed_;
   QTimer* delayedTimer_ = nullptr;  // child

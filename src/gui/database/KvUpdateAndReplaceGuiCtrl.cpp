@@ -38,11 +38,14 @@ void KvUpdateAndReplaceGuiCtrl::loadGui() {
   window_->setWindowTitle(kvp::tr("_ICLOUD_UPDATE_WINDOW_NAME"));
   window_->setFixedSize(int(kWidth), int(kHeight));
   mainView_ = new KvView(QRectF(0, 0, kWidth, kHeight), window_.get());
-  mainView_->setBackgroundColor(std::nullopt);
+  // The theme's background: the window's own would not follow a dark theme, whose light texts
+  // would then stand on a light ground.
+  mainView_->setBackgroundColor(KvColor::kavaroOrganizerBackgroundColor());
   statusLabel_ = new KvLabel(QRectF(8, 200, kWidth - 16, 100), mainView_);
   statusLabel_->setObjectName(QStringLiteral("statusLabel"));
   statusLabel_->setText(QString());
   statusLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  statusLabel_->setLineBreakMode(0);  // a long status wraps instead of being cut
   statusLabel_->setTextColor(KvColor::kavaroNormalTextColor());
   cloudImageView_ = new KvImageView(QRectF(8, 0, kWidth - 16, 150), mainView_);
   cloudImageView_->setImage(KvImage::imageNamed(QStringLiteral("cloud_big")));
@@ -120,10 +123,11 @@ void KvUpdateAndReplaceGuiCtrl::showCancelButtonWithAction(std::function<void()>
     cancelButton_->setObjectName(QStringLiteral("cancelButton"));
     cancelButton_->setControlType(0);
     cancelButton_->setText(kvp::tr("_CANCEL"));
-    cancelButton_->setActionForTarget(QStringLiteral("cancel:"), this, [this](const QVariant&) {
-      // The action may close this window: it runs from a copy.
-      if (auto action = cancelAction_) action();
-    });
+    cancelButton_->setActionForTarget(QStringLiteral("cancelUpdateAndReplace:"), this,
+                                      [this](const QVariant&) {
+                                        // The action may close this window: it runs from a copy.
+                                        if (auto action = cancelAction_) action();
+                                      });
     cancelButton_->show();
     layoutSubviews();
   }
