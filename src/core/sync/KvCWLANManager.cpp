@@ -618,12 +618,16 @@ QDateTime KvCWLANManager::now() const {
 // ------------------------------------------------------------------------------------
 
 bool KvCWLANManager::startSyncWithPeerObjectWithDatabaseID(
-    const std::shared_ptr<KvCWLANPeerObject>& /*peer*/, const QString& /*databaseID*/,
-    KvErrorPtr* error) {
-  // The database manager's WLAN part finds the package and calls startConnecting… .
-  KvError::chainError(error, KvError::errorWithTitleDescription(
-                                 kvp::tr("_WLAN_SYNC_TITLE"), kvp::tr("_WLAN_SYNC_NOT_AVAILABLE")));
-  return false;
+    const std::shared_ptr<KvCWLANPeerObject>& peer, const QString& databaseID, KvErrorPtr* error) {
+  const QUrl url = peer ? m_host->databaseURLForDatabaseID(databaseID) : QUrl();
+  if (url.isEmpty()) {
+    KvError::chainError(error,
+                        KvError::errorWithTitleDescription(kvp::tr("_WLAN_SYNC_TITLE"),
+                                                           kvp::tr("_WLAN_SYNC_NOT_AVAILABLE")));
+    return false;
+  }
+  startConnectingToPeerObjectToSyncDatabaseAtURL(peer, url);
+  return true;
 }
 
 void KvCWLANManager::startConnectingToPeerObjectToSyncDatabaseAtURL(

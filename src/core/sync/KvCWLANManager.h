@@ -95,7 +95,7 @@ class KvCWLANManager : public QObject,
   bool hasLocalNetwork() override { return true; }
   void addGuiController(KvCWLANDeviceServiceGuiProtocol* controller) override;
   void removeGuiController(KvCWLANDeviceServiceGuiProtocol* controller) override;
-  // The database manager's part resolves the ID; this answers through startConnecting… .
+  // Finds the package of `databaseID` and starts (false, with the reason, when there is none).
   bool startSyncWithPeerObjectWithDatabaseID(const std::shared_ptr<KvCWLANPeerObject>& peer,
                                              const QString& databaseID, KvErrorPtr* error) override;
   // Starts a synchronisation as initiating device (posted to the WLAN thread).
