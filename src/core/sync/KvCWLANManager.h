@@ -148,6 +148,14 @@ class KvCWLANManager : public QObject,
   // Runs `work` on the WLAN thread (tests, the sync managers' callers).
   void runOnWLANThread(std::function<void()> work);
 
+  // ---- The alerts (their buttons act on `target`'s thread).
+  // "Waiting for the other device" with "Cancel".
+  static KvErrorPtr waitingAlert(QObject* target, std::function<void()> cancel);
+  // "Allow the synchronisation?" naming the device and the database, with "Allow" (choice 0),
+  // "Always allow" (1) and "Cancel" (2).
+  static KvErrorPtr allowQuestion(const QString& deviceName, const QString& databaseName,
+                                  QObject* target, std::function<void(int)> choice);
+
   // ---- The alerts' buttons (main thread; they post to the WLAN thread).
   void acceptSync(const std::shared_ptr<KvCWLANPeerObject>& peer, bool always);
   void cancelSync(const std::shared_ptr<KvCWLANPeerObject>& peer);
