@@ -104,7 +104,7 @@ QStringList mirror(const QString& from, const QString& to, const QString& state)
 // Runs device 1: this program again, in a HOME of its own, doing `action` on `cloudFolder`.
 void runDevice1(const QString& action, const QString& cloudFolder) {
   QProcess device;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment environment = kvtest::childTestEnvironment();
   environment.insert("KV_CLOUD_DEVICE1_ACTION", action);
   environment.insert("KV_CLOUD_DEVICE1_FOLDER", cloudFolder);
   device.setProcessEnvironment(environment);

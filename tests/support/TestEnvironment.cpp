@@ -105,4 +105,11 @@ bool copyTestCertificates(const QString& folder) {
   return true;
 }
 
+QProcessEnvironment childTestEnvironment() {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+  environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+  return environment;
+}
+
 }  // namespace kvtest

@@ -3,6 +3,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QString>
 
+class QProcessEnvironment;
+
 #include <chrono>
 #include <functional>
 
@@ -25,6 +27,10 @@ bool waitUntil(const std::function<bool()>& condition,
 // missing); returns whether they are there. The script runs once per test program, not once per
 // server: its sixteen openssl runs are most of a server's start-up.
 bool copyTestCertificates(const QString& folder);
+
+// This process's environment for a child run of the same test program: under ctest's shards
+// the child would otherwise run only its own shard's part of its filter.
+QProcessEnvironment childTestEnvironment();
 
 // A file among a test's fixtures (the test's source folder). Inline, so that it is compiled
 // into each test program with that program's own folder; tests run in the source root.

@@ -3,7 +3,7 @@
 
 using cloudtest::Device;
 using cloudtest::makePackage;
-using cloudtest::PackageSpec;
+using cloudtest::PackageContents;
 
 TEST(CloudChangeHandlingTest, WhenALocalDatabaseIsUpdated) {
   const QDateTime now = QDateTime::currentDateTimeUtc();

@@ -2,7 +2,7 @@
 
 using cloudtest::Device;
 using cloudtest::makePackage;
-using cloudtest::PackageSpec;
+using cloudtest::PackageContents;
 using cloudtest::readFile;
 using cloudtest::treeDigest;
 using cloudtest::writeFile;
@@ -15,14 +15,15 @@ struct Connected {
 };
 
 // A local package connected to its copy ("C1 - Home.kvdb" in the cloud folder).
-Connected connectedPair(Device& device, const PackageSpec& localSpec, const PackageSpec& copySpec) {
+Connected connectedPair(Device& device, const PackageContents& localContents,
+                        const PackageContents& copyContents) {
   Connected pair;
   const QString local = device.databases() + "/L1 - Home.kvdb";
-  PackageSpec withID = localSpec;
+  PackageContents withID = localContents;
   withID.iCloudID = "C1";
   makePackage(local, withID);
   const QString copy = device.documents() + "/C1 - Home.kvdb";
-  makePackage(copy, copySpec);
+  makePackage(copy, copyContents);
   device.settle();
   device.manager().reloadAvailableDatabases();
   pair.local = QUrl::fromLocalFile(local);

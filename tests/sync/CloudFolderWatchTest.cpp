@@ -1,7 +1,7 @@
 #include "CloudTestSupport.h"
 
 using cloudtest::makePackage;
-using cloudtest::PackageSpec;
+using cloudtest::PackageContents;
 using cloudtest::writeFile;
 using kvp::CloudFolderWatch;
 

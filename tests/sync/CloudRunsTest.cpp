@@ -4,7 +4,7 @@
 
 using cloudtest::Device;
 using cloudtest::makePackage;
-using cloudtest::PackageSpec;
+using cloudtest::PackageContents;
 using cloudtest::readFile;
 using cloudtest::spinUntil;
 using cloudtest::treeDigest;

@@ -43,7 +43,7 @@ inline void writeArchive(const QString& path, const QVariantMap& dict) {
 }
 
 // A package with a store, a key file, the external metadata and the connection to the copy.
-struct PackageSpec {
+struct PackageContents {
   QString store = QStringLiteral("store-v1");
   QDateTime lastModified;
   QVariant modelVersion;
@@ -51,17 +51,19 @@ struct PackageSpec {
   QMap<QString, QByteArray> extra;  // relative path → content
 };
 
-inline void makePackage(const QString& path, const PackageSpec& spec) {
+inline void makePackage(const QString& path, const PackageContents& contents) {
   QDir().mkpath(path);
-  writeFile(path + "/store.kvcryptdata", spec.store.toUtf8());
-  writeFile(path + "/Encrypted/temp.kvk", "key-" + spec.store.toUtf8());
+  writeFile(path + "/store.kvcryptdata", contents.store.toUtf8());
+  writeFile(path + "/Encrypted/temp.kvk", "key-" + contents.store.toUtf8());
   QVariantMap metadata;
-  if (spec.lastModified.isValid()) metadata.insert("lastModified", spec.lastModified);
-  if (spec.modelVersion.isValid()) metadata.insert("databaseModelVersion", spec.modelVersion);
+  if (contents.lastModified.isValid()) metadata.insert("lastModified", contents.lastModified);
+  if (contents.modelVersion.isValid())
+    metadata.insert("databaseModelVersion", contents.modelVersion);
   metadata.insert("lastWritingAppVersion", "9.9");
   writeArchive(path + "/externalMetadata.kvmetadata", metadata);
-  if (!spec.iCloudID.isEmpty()) writeArchive(path + "/syncIDs.kvsync", {{"iCloud", spec.iCloudID}});
-  for (auto it = spec.extra.cbegin(); it != spec.extra.cend(); ++it)
+  if (!contents.iCloudID.isEmpty())
+    writeArchive(path + "/syncIDs.kvsync", {{"iCloud", contents.iCloudID}});
+  for (auto it = contents.extra.cbegin(); it != contents.extra.cend(); ++it)
     writeFile(path + "/" + it.key(), it.value());
 }
 

@@ -18,6 +18,8 @@
 #include "KvAccountOrdersStockGuiCtrl.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
+#include "KvCDHBCIProvider.h"
+#include "KvCDOnlineProviderRelation.h"
 #include "KvCLedgerEntityManagerFactory.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvHBCI_ResultObject_HIDAB.h"
@@ -69,9 +71,18 @@ struct World {
     bool wrong = true;
     db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong);
     auto* manager = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    // Held orders come from a bank: each account is connected to a banking provider, so the
+    // pane shows its list (not the hint about a missing connection).
+    auto* provider = KvCDHBCIProvider::insertNewObjectInContext(db->managedObjectContext());
+    provider->setBank_id(QStringLiteral("12030000"));
     for (int a = 0; a < kAccounts; ++a) {
       KvCDAccount* account = manager->addNewAccountToAccountList(nullptr);
       account->setTitle(QStringLiteral("Account %1").arg(a));
+      account->setBank_id(QStringLiteral("12030000"));
+      auto* relation =
+          KvCDOnlineProviderRelation::insertNewObjectInContext(db->managedObjectContext());
+      relation->setAccount(account);
+      relation->setOnline_provider(provider);
       QVariantList orders;
       for (int i = 0; i < kPerAccount; ++i) {
         auto order = std::make_shared<KvHBCI_ResultObject_HIDAB>();
@@ -106,6 +117,7 @@ void BM_PaneRebuilt(benchmark::State& state) {
   KvAccountOrdersStockGuiCtrl pane(theWorld->db.get(), std::make_shared<Offline>());
   pane.addAsSubViewToContainerView(&window);
   pane.setAccounts(theWorld->accounts);
+  if (pane.noOnlineProviderLabel()) state.SkipWithError("the accounts lack their bank");
   for (auto _ : state) {
     pane.recreateDataObjects();
     window.render(&image);

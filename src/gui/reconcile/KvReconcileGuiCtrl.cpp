@@ -612,7 +612,7 @@ void KvReconcileGuiCtrl::setCurrentSelectedTransactions(const QList<KvCDBasisEnt
   updateReconcileStatesPopUpButton();
 }
 
-void KvReconcileGuiCtrl::updateReconcileStatesPopUpButton() {
+void KvReconcileGuiCtrl::updateReconcileStatesPopUpButton(std::optional<qint64> commonState) {
   KvPopUpButton* popUp = reconcileStatePopUpButton_;
   if (!popUp) return;
   if (currentSelectedTransactions_.isEmpty()) {
@@ -627,11 +627,14 @@ void KvReconcileGuiCtrl::updateReconcileStatesPopUpButton() {
     return;
   }
   differentValues_ = false;
-  const qint64 common = currentSelectedTransactions_.first()->reconcile_state();
-  for (const KvCDBasisEntry* entry : currentSelectedTransactions_) {
-    if (entry->reconcile_state() != common) {
-      differentValues_ = true;
-      break;
+  const qint64 common =
+      commonState.value_or(currentSelectedTransactions_.first()->reconcile_state());
+  if (!commonState) {
+    for (const KvCDBasisEntry* entry : currentSelectedTransactions_) {
+      if (entry->reconcile_state() != common) {
+        differentValues_ = true;
+        break;
+      }
     }
   }
   KvMenu* current = popUp->menu();
@@ -655,7 +658,8 @@ void KvReconcileGuiCtrl::reconcileStateChanged(const KvMenuItem* sender) {
   if (state < 0 || state > 2) return;
   const QList<KvCDBasisEntry*> entries = currentSelectedTransactions_;
   markingEntries_ = true;
-  transactionsManager_->changeReconcileStateToForTransactions(state, entries);
+  // The manager gives every entry the state (or, refusing the list, none of them).
+  const bool marked = transactionsManager_->changeReconcileStateToForTransactions(state, entries);
   markingEntries_ = false;
   transactionListView_->updateGuiForTransactions(entries);
   // Marking changes figures only: the periods list keeps its rows and redraws the states of the
@@ -663,5 +667,5 @@ void KvReconcileGuiCtrl::reconcileStateChanged(const KvMenuItem* sender) {
   const QList<KvCDReconcile*> changed = recomputeReconcileAndOverlapping(currentSelectedReconcile_);
   if (reconcileObjectsView_) reconcileObjectsView_->reloadStatesOfReconciles(changed);
   transactionListView_->reconcileDidChange(currentSelectedReconcile_);
-  updateReconcileStatesPopUpButton();
+  updateReconcileStatesPopUpButton(marked ? std::optional<qint64>(state) : std::nullopt);
 }

@@ -156,7 +156,8 @@ class KvReconcileGuiCtrl : public QObject,
   QList<KvCDReconcile*> recomputeReconcileAndOverlapping(KvCDReconcile* reconcile);
   // After a change of the account's entries: every period again from fresh day balances.
   void entriesOfAccountChanged();
-  void updateReconcileStatesPopUpButton();
+  // The pop-up for the selected entries; `commonState` when the caller knows they all have it.
+  void updateReconcileStatesPopUpButton(std::optional<qint64> commonState = std::nullopt);
   bool concernsCurrentAccount(const KvCDBasisEntry* entry) const;
 
   KvCReconcileManager* reconcileManager_ = nullptr;

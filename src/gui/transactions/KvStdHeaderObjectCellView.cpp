@@ -108,10 +108,12 @@ void KvStdHeaderObjectCellView::paintEvent(QPaintEvent* event) {
 void KvStdHeaderObjectCellView::drawRect(QPainter& painter, const QRectF& dirty) {
   const QRectF b = bounds();
   painter.fillRect(b, dayBalanceColor_.systemColor());
-  painter.setPen(
-      QPen(KvColor::kavaroDayBalanceHeaderBorderColor().colorWithNewAlpha(0.2).systemColor(), 1));
-  painter.drawLine(QPointF(b.left(), b.top() + 0.5), QPointF(b.right(), b.top() + 0.5));
-  painter.drawLine(QPointF(b.left(), b.bottom() - 0.5), QPointF(b.right(), b.bottom() - 0.5));
+  // The two border lines as one-point rectangles: the same pixels, while a stroked line goes
+  // through the rasteriser, which hands its spans to worker threads and waits for them.
+  const QColor border =
+      KvColor::kavaroDayBalanceHeaderBorderColor().colorWithNewAlpha(0.2).systemColor();
+  painter.fillRect(QRectF(b.left(), b.top(), b.width(), 1), border);
+  painter.fillRect(QRectF(b.left(), b.bottom() - 1, b.width(), 1), border);
   titleRect_ = dotRect_ = additionalRect_ = QRectF();
   if (headerObject_) {
     const double x0 = imageView_ ? imageView_->frame().right() : b.left();

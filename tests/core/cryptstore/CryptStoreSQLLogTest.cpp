@@ -1,6 +1,7 @@
 #include "CryptStoreConnection.h"
 #include "CryptStoreSQLLog.h"
 #include "LogCapture.h"
+#include "TestEnvironment.h"
 
 #include "UserDefaults.h"
 
@@ -39,11 +40,8 @@ TEST(CryptStoreSQLLogChild, LogsEveryStatementWhenSetAtLaunch) {
 TEST(CryptStoreSQLLog, DefaultSetAtLaunchLogsStatementsButNeverKeys) {
   if (!qEnvironmentVariableIsEmpty(childVariable)) GTEST_SKIP();
   QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment environment = kvtest::childTestEnvironment();
   environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
-  // Under ctest's shards the child would run only its own shard's part of the filter.
-  environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
-  environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
   child.setProcessEnvironment(environment);
   child.start(
       QCoreApplication::applicationFilePath(),

@@ -4,6 +4,7 @@
 #include "KvCDatabaseMergeManager.h"
 #include "KvDatabaseMergeDelegateProtocol.h"
 #include "ManagedObjectFactory.h"
+#include "TestEnvironment.h"
 #include "MergeTestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -78,14 +79,11 @@ TEST(MergeProcessChild, RunsOneMerge) {
 // Starts the child's part in a new process of this program.
 void startChild(QProcess& child, const QString& role, const QUrl& a, const QUrl& b,
                 const QString& dataHome = QString()) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment environment = kvtest::childTestEnvironment();
   environment.insert(QString::fromLatin1(kChildVariable), role);
   environment.insert(QStringLiteral("KV_MERGE_A"), a.toLocalFile());
   environment.insert(QStringLiteral("KV_MERGE_B"), b.toLocalFile());
   environment.insert(QStringLiteral("KV_MERGE_DATA_HOME"), dataHome);
-  // Under ctest's shards the child would run only its own shard's part of the filter.
-  environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
-  environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::SeparateChannels);
   child.start(QCoreApplication::applicationFilePath(),
