@@ -489,7 +489,10 @@ TEST_F(AppAnalysesTest, ReportPagesStackTheirBlocksAtEveryZoomInTheWindow) {
       QList<KvReportGeneralSubview*> shown;
       for (KvReportGeneralSubview* block : page->possibleSubViews())
         if (block->visible_in_report()) shown << block;
-      ASSERT_GE(shown.size(), type == 2 ? 4 : 5);
+      // Header, overview and every list: the balance report's five period tables, the
+      // income-and-expenses report's three top lists, the others' three top lists and four
+      // period tables.
+      ASSERT_EQ(shown.size(), type == 6 ? 7 : type == 2 ? 5 : 9);
       double expected = 10;
       for (qsizetype i = 0; i < shown.size(); ++i) {
         const QRectF f = shown[i]->frame();
