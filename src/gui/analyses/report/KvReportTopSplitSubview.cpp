@@ -192,21 +192,23 @@ void KvReportTopSplitSubview::drawSide(QPainter& painter, const QRectF& dirty, c
     y5 = y4 + st.height() + 6;
   }
   double y = y5;
-  if ((!side.rows.isEmpty() || side.noneEntries != 0) &&
-      inArea(y5, headerAttributes.heightOf(QStringLiteral("Wj")))) {
-    auto header = [&](bool shown, double at, const QString& text) {
-      if (!shown) return;
-      const QSizeF t = headerAttributes.sizeOf(text);
-      headerAttributes.draw(painter, QRectF(at - t.width() / 2, y5, t.width(), t.height()), text);
-    };
-    header(c.entries, c.entriesCentre, entries_string_header);
-    header(c.sum, c.sumCentre, sum_string_header);
-    header(c.percent, c.percentCentre, percent_string_header);
-    const QSizeF nt = headerAttributes.sizeOf(side.texts.nameTitle);
-    headerAttributes.draw(painter,
-                          QRectF(c.nameStart, y5, std::min(c.nameWidth, nt.width()), nt.height()),
-                          side.texts.nameTitle);
-    y = y5 + headerAttributes.heightOf(QStringLiteral("Wj")) + 6;
+  if (!side.rows.isEmpty() || side.noneEntries != 0) {
+    const double headerHeight = headerAttributes.heightOf(QStringLiteral("Wj"));
+    if (inArea(y5, headerHeight)) {
+      auto header = [&](bool shown, double at, const QString& text) {
+        if (!shown) return;
+        const QSizeF t = headerAttributes.sizeOf(text);
+        headerAttributes.draw(painter, QRectF(at - t.width() / 2, y5, t.width(), t.height()), text);
+      };
+      header(c.entries, c.entriesCentre, entries_string_header);
+      header(c.sum, c.sumCentre, sum_string_header);
+      header(c.percent, c.percentCentre, percent_string_header);
+      const QSizeF nt = headerAttributes.sizeOf(side.texts.nameTitle);
+      headerAttributes.draw(painter,
+                            QRectF(c.nameStart, y5, std::min(c.nameWidth, nt.width()), nt.height()),
+                            side.texts.nameTitle);
+    }
+    y = y5 + headerHeight + 6;
   }
   auto values = [&](const KvReportTextStyle& style, double h, quint64 entries,
                     const std::optional<kvp::Decimal>& sum, float percent) {

@@ -76,10 +76,15 @@ TEST_F(ReportGallery, WritesPicturesOfReportPages) {
   report->setStart_date(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
   report->setEnd_date(QDateTime(QDate(2026, 6, 30), QTime(23, 59, 59)));
   info = reporttest::sampleInfo();
-  KvCTimeStatsRows quarters = info.value("monthArray").value<KvCTimeStatsRows>().mid(0, 2);
   info.insert(QStringLiteral("weekArray"), info.value("monthArray"));
-  info.insert(QStringLiteral("quarterArray"), QVariant::fromValue(quarters));
-  info.insert(QStringLiteral("yearArray"), QVariant::fromValue(quarters.mid(0, 1)));
+  info.insert(
+      QStringLiteral("quarterArray"),
+      QVariant::fromValue(KvCTimeStatsRows{
+          reporttest::timeRow(QStringLiteral("1st quarter 2026"), 39, "-330.00", 2, 52),
+          reporttest::timeRow(QStringLiteral("2nd quarter 2026"), 66, "390.00", 1, 48, false)}));
+  info.insert(QStringLiteral("yearArray"),
+              QVariant::fromValue(KvCTimeStatsRows{
+                  reporttest::timeRow(QStringLiteral("2026"), 105, "60.00", 1, 100, false)}));
   for (const char* key :
        {"dayBalanceArray", "weekBalanceArray", "quarterBalanceArray", "yearBalanceArray"})
     info.insert(QString::fromLatin1(key), info.value("monthBalanceArray"));
@@ -103,8 +108,8 @@ TEST_F(ReportGallery, WritesPicturesOfReportPages) {
     page.setReportInfoDictSourceForTesting([this](KvCDReport*) { return info; });
     KvReportContentGuiCtrl::composeReportPage(page, report);
   };
-  const char* const typeNames[] = {"expenses", "income",      "income_expenses", "type3",
-                                   "type4",    "profit_loss", "balance"};
+  const char* const typeNames[] = {"expenses", "income",      "income_expenses", "profit",
+                                   "loss",     "profit_loss", "balance"};
   struct Shot {
     double width;
     double zoom;
