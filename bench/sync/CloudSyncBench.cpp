@@ -120,14 +120,3 @@ void BM_QFileCopy50MBStore(benchmark::State& state) {
 BENCHMARK(BM_QFileCopy50MBStore)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // The benchmark's own settings, never the user's.
-  static QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -211,6 +211,9 @@ BENCHMARK(BM_Resource200MB_OpenSSL)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmarks' own settings and keychain, never the user's.
+  static QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QCoreApplication app(argc, argv);
   const int status = kvbench::runWithRatios(argc, argv, "OpenSSL");
   sharedFixture().reset();

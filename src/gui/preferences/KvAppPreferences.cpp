@@ -6,6 +6,7 @@
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvCCurrencyManager.h"
 #include "KvCDatabaseManager.h"
+#include "KvCDatabaseManagerWLAN.h"
 #include "KvCWLANManagerInterface.h"
 #include "KvColor.h"
 #include "KvDateTextView.h"
@@ -257,7 +258,8 @@ void KvAppPreferences::announce(const QString& key) {
 }
 
 bool KvAppPreferences::hasWLANSyncEnabled() {
-  return storedBoolean(KvCWLANManagerInterface::wiFiSyncActiveKey()).value_or(false);
+  // The pane shows what the synchronisation itself goes by.
+  return KvCDatabaseManagerWLAN::hasWLANSyncEnabled();
 }
 
 void KvAppPreferences::setWLANSyncEnabled(bool on) {
