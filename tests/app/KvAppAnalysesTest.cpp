@@ -30,6 +30,7 @@
 #include "KvCTransactionsManager.h"
 #include "KvChartSettingsGuiCtrl.h"
 #include "KvChartView.h"
+#include "KvCheckbox.h"
 #include "KvFunctionBarButton.h"
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
@@ -38,7 +39,9 @@
 #include "KvReportGeneralSubview.h"
 #include "KvReportMainView.h"
 #include "KvReportSettingsGuiCtrl.h"
+#include "KvReportViewSettingsGuiCtrl.h"
 #include "KvSlider.h"
+#include "KvCDEntry.h"
 #include "KvTimeGuiCtrl.h"
 #include "KvAnalysesFolderSettingsGuiCtrl.h"
 #include "KvAnalysesListDatasource.h"
@@ -395,6 +398,120 @@ TEST_F(AppAnalysesTest, ChartsAndReportsAreShownChangedAndPrintedThroughTheWindo
   chartPane = dynamic_cast<KvChartContentGuiCtrl*>(section->currentContentGuiCtrl());
   ASSERT_TRUE(chartPane);
   EXPECT_EQ(chartPane->chartView()->chartType(), 3);
+}
+
+// A report of every type, every view setting switched on through the pane's view settings, in a
+// window of 1024 × 768 at the zooms 0.3, 1 and 2: the blocks lie one below the other without
+// overlapping, 10 points apart, and the page is exactly as tall as its blocks and gaps.
+TEST_F(AppAnalysesTest, ReportPagesStackTheirBlocksAtEveryZoomInTheWindow) {
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  ASSERT_TRUE(accounts);
+  auto* tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+  ASSERT_TRUE(tm);
+  KvCDAccount* account = accounts->addNewAccountToAccountList(nullptr);
+  accounts->changeCurrencyForAccount(QStringLiteral("EUR"), account);
+  const QDateTime now = QDateTime::currentDateTime();
+  const QStringList tags{QStringLiteral("trip"), QStringLiteral("work"), QStringLiteral("home")};
+  for (int days = 200; days > 0; days -= 3) {
+    KvCDEntry* e = tm->addNewTransactionWithDateAmountToAccount(
+        now.addDays(-days), kvp::Decimal(days % 7 ? -(days % 50 + 3) : 700), account);
+    ASSERT_TRUE(e);
+    tm->changeTagsForTransaction(tags[days % 3], e);
+  }
+
+  KvAnalysesSectionGuiCtrl* section = showWindowAndOpenAnalyses();
+  ASSERT_TRUE(section);
+  QWidget* window = section->analysesTableView()->window();
+  window->resize(1024, 768);
+  window->show();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, 2000));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window->size() == QSize(1024, 768); }));
+
+  section->addReport();
+  auto* pane = dynamic_cast<KvReportContentGuiCtrl*>(section->currentContentGuiCtrl());
+  ASSERT_TRUE(pane);
+  KvCDReport* made = pane->report();
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return pane->reportSettingsCtrl() && pane->reportSettingsCtrl()->isShowing(); }));
+  KvReportSettingsGuiCtrl* reportSettings = pane->reportSettingsCtrl();
+  auto* reports = dynamic_cast<KvCReportsManager*>(db->reportsManager());
+  ASSERT_TRUE(reports);
+  ASSERT_TRUE(reports->changeCurrencyForAnalyserObject(QStringLiteral("EUR"), made));
+  ASSERT_TRUE(reports->changeIsAutoActiveAccountsForAnalyserObject(true, made));
+
+  for (qint64 type : {0, 1, 2, 3, 4, 5, 6}) {
+    SCOPED_TRACE(testing::Message() << "type " << type);
+    if (!reportSettings->isShowing()) pane->showReportSettings(pane->reportSettingsBtn());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return reportSettings->isShowing(); }));
+    reportSettings->datasourcePopUp()->menu()->itemWithTag(type)->trigger();
+    ASSERT_EQ(made->report_type(), type);
+    reportSettings->closeSettings();
+    // Every view setting on, through the view settings' own check boxes and count fields.
+    pane->showViewSettings(pane->viewSettingsBtn());
+    KvReportViewSettingsGuiCtrl* view = pane->viewSettingsCtrl();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return view->isShowing(); }));
+    const std::pair<KvCheckbox*, const char*> boxes[] = {
+        {view->filterRulesCheckbox(), "show_filter"},
+        {view->overviewCheckbox(), "show_overview"},
+        {view->showCategoryCheckbox(), "show_cats"},
+        {view->showTagsCheckbox(), "show_tags"},
+        {view->showContactsCheckbox(), "show_contacts"},
+        {view->showDaysCheckbox(), "show_days"},
+        {view->showWeeksCheckbox(), "show_weeks"},
+        {view->showMonthsCheckbox(), "show_months"},
+        {view->showQuartersCheckbox(), "show_quarters"},
+        {view->showYearsCheckbox(), "show_years"},
+        {view->optimizedCheckbox(), "optimized_display"}};
+    for (const auto& [box, key] : boxes) {
+      ASSERT_TRUE(box) << key;
+      box->setIsON(true);
+      view->changeCheckbox(box, QString::fromLatin1(key));
+    }
+    view->marksTextField()->setText(QStringLiteral("3"));
+    view->changeCount(view->marksTextField(), QStringLiteral("marked_time_objects"));
+    view->closeSettings();
+    const QVariantMap settings = made->gui_settings_dict().value_or(QVariantMap());
+    for (const auto& [box, key] : boxes) EXPECT_TRUE(settings.value(key).toBool()) << key;
+
+    for (double zoom : {0.3, 1.0, 2.0}) {
+      SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+      pane->setMainViewZoomFactor(zoom);
+      QCoreApplication::processEvents();
+      KvReportMainView* page = pane->reportMainView();
+      ASSERT_TRUE(page);
+      EXPECT_DOUBLE_EQ(page->zoom_factor(), zoom);
+      // The page is as wide as the pane's visible area inside the 1024-point window.
+      EXPECT_GT(page->frame().width(), 300);
+      EXPECT_LE(page->frame().width(), 1024);
+      QList<KvReportGeneralSubview*> shown;
+      for (KvReportGeneralSubview* block : page->possibleSubViews())
+        if (block->visible_in_report()) shown << block;
+      // Header, overview and every list: the balance report's five period tables, the
+      // income-and-expenses report's three top lists, the others' three top lists and four
+      // period tables.
+      ASSERT_EQ(shown.size(), type == 6 ? 7 : type == 2 ? 5 : 9);
+      double expected = 10;
+      for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QRectF f = shown[i]->frame();
+        EXPECT_GT(f.height(), 0) << i;
+        EXPECT_DOUBLE_EQ(f.top(), expected) << "block " << i;
+        EXPECT_DOUBLE_EQ(f.width(), page->frame().width()) << "block " << i;
+        // Laid out for zoom × the page width, shown at 1 / zoom (the height rounded).
+        EXPECT_DOUBLE_EQ(shown[i]->reportBounds().width(),
+                         std::round(zoom * page->frame().width()));
+        EXPECT_NEAR(f.height(), shown[i]->reportBounds().height() / zoom, 0.5 + 1e-9);
+        for (qsizetype j = 0; j < i; ++j)
+          EXPECT_FALSE(shown[j]->frame().intersects(f)) << "blocks " << j << " and " << i;
+        expected = f.bottom() + 10;
+      }
+      EXPECT_NEAR(page->neededReportViewHeight(), expected, 1e-3);
+      EXPECT_NEAR(page->frame().height(), expected, 1e-3);
+    }
+  }
+  pane->setMainViewZoomFactor(1.0);
 }
 
 }  // namespace

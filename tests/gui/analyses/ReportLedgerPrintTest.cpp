@@ -10,10 +10,19 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
-#include <random>
+#include <QtCore/QMap>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <tuple>
+
+#include "GeneratedLedger.h"
 #include "KvCDCategory.h"
 #include "KvPrintController.h"
+#include "KvReportContentGuiCtrl.h"
 #include "KvReportBalanceSubview.h"
 #include "KvReportOverviewSubview.h"
 #include "KvReportPrintCtrl.h"
@@ -233,5 +242,155 @@ TEST_F(ReportLedgerPrintTest, PrintedExpensesEqualTheJournalReports) {
     QString cell = ends.value(m);
     cell.remove(QLatin1Char('"'));
     EXPECT_EQ(drawnEnds[m], qint64(std::llround(cell.toDouble() * 100))) << m;
+  }
+}
+
+// The seeded ledger of the analysers' differential test, a report of every type over it with
+// every view setting on, printed through the print controller onto A4.
+class ReportGeneratedLedgerPrintTest
+    : public generatedledger::GeneratedLedger<reporttest::ReportFixture> {
+ protected:
+  struct DrawnText {
+    QString text;
+    double x = 0;
+    double y = 0;  // baseline, in the composed page
+  };
+  // The texts a page span shows (whole or cut), in page coordinates; fails for a cut one.
+  static QList<DrawnText> textsOfSpan(KvReportMainView& page, int pageIndex, double top,
+                                      double bottom) {
+    reporttest::RecordingDevice device(
+        QSize(int(std::ceil(page.frame().width())), int(std::ceil(bottom - top))));
+    {
+      QPainter painter(&device);
+      KvReportPrintCtrl::drawPageSpan(page, painter, top, bottom);
+    }
+    QList<DrawnText> shown;
+    for (const auto& t : device.engine.texts) {
+      if (t.text.trimmed().isEmpty()) continue;
+      const QFontMetricsF metrics(t.font, &device);
+      const double scale = t.transform.m22();
+      const double above = t.position.y() - metrics.ascent() * scale;
+      const double below = t.position.y() + metrics.descent() * scale;
+      if (below <= 0 || above >= bottom - top) continue;  // outside the page: clipped away
+      EXPECT_GE(above, -0.5) << "cut at the top of page " << pageIndex + 1 << ": "
+                             << t.text.toStdString();
+      EXPECT_LE(below, bottom - top + 0.5)
+          << "cut at the bottom of page " << pageIndex + 1 << ": " << t.text.toStdString();
+      shown.append({t.text, t.position.x(), top + t.position.y()});
+    }
+    return shown;
+  }
+  static QString withoutSpaces(QString text) {
+    text.removeIf([](QChar c) { return c.isSpace(); });
+    return text;
+  }
+};
+
+TEST_F(ReportGeneratedLedgerPrintTest, EveryTypePrintsEveryRowWholeOnExactlyOnePage) {
+  generate();
+  writeDatabaseAndJournal();
+  ASSERT_FALSE(HasFatalFailure());
+  save();
+  report->setName(QStringLiteral("Generated ledger"));
+  report->setStart_date(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC));
+  report->setEnd_date(QDateTime(QDate(2026, 3, 31), QTime(23, 59, 59), Qt::UTC));
+  report->setIs_auto_active_accounts(true);
+  report->setTransfer_entry_option(2);
+  QVariantMap settings;
+  for (const char* key :
+       {"show_filter", "show_overview", "show_days", "show_cats", "show_tags", "show_contacts",
+        "show_weeks", "show_months", "show_quarters", "show_years"})
+    settings.insert(QString::fromLatin1(key), true);
+  report->setGui_settings_dict(settings);
+  page->setReportInfoDictSourceForTesting({});
+
+  QTemporaryDir pdfs;
+  ASSERT_TRUE(pdfs.isValid());
+  KvPrintController controller;
+  controller.setErrorPresenter([](const KvErrorPtr&) { ADD_FAILURE() << "print failed"; });
+  for (qint64 type = 0; type <= 6; ++type) {
+    SCOPED_TRACE(testing::Message() << "report type " << type);
+    report->setReport_type(type);
+    reports->removedCachedObjectsForReport(report);
+    auto printer = std::make_shared<KvReportPrintCtrl>([this](KvReportMainView& composed) {
+      composed.setReportsMgr(reports);
+      KvReportContentGuiCtrl::composeReportPage(composed, report);
+    });
+    const QString path = QDir(pdfs.path()).filePath(QStringLiteral("type%1.pdf").arg(type));
+    controller.setPrintsToPDFFileForTesting(path, QPageSize(QPageSize::A4));
+    controller.setPrintingObjAndStartPrintWithSender(printer, nullptr);
+    ASSERT_TRUE(printtest::driveUntil([&] { return !controller.isPrinting(); }, 60000));
+    EXPECT_EQ(controller.printState(), 1);
+
+    const QJsonObject pdf = printtest::readPdf(path);
+    EXPECT_TRUE(pdf["qpdf_ok"].toBool()) << pdf["qpdf_output"].toString().toStdString();
+    ASSERT_GE(printer->numberOfPages(), 1);
+    ASSERT_EQ(pdf["pages"].toInt(), printer->numberOfPages());
+    for (const QJsonValue& size : pdf["sizes"].toArray()) {
+      EXPECT_NEAR(size.toArray()[0].toDouble(), 595.0, 1.0);
+      EXPECT_NEAR(size.toArray()[1].toDouble(), 842.0, 1.0);
+    }
+    const QJsonArray texts = pdf["texts"].toArray();
+
+    // What each page shows, as drawn: whole, and each text of the page once over all pages.
+    KvReportMainView& composed = *printer->page();
+    QList<QList<DrawnText>> pages;
+    QMap<std::tuple<QString, long, long>, int> seen;
+    for (qsizetype p = 0; p < printer->pageTops().size(); ++p) {
+      pages.append(
+          textsOfSpan(composed, int(p), printer->pageTops()[p], printer->pageBottoms()[p]));
+      for (const DrawnText& t : pages.last())
+        ++seen[{t.text, std::lround(t.x * 10), std::lround(t.y * 10)}];
+    }
+    ASSERT_GT(seen.size(), 40u);
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+      EXPECT_EQ(it.value(), 1) << "shown on more than one page: "
+                               << std::get<0>(it.key()).toStdString();
+
+    // The independent reading of each page: every row's texts, left to right, on one line of
+    // the page it was drawn on; a text drawn once in the whole report on no other page.
+    QList<QStringList> linesOfPage;
+    QStringList wholePages;
+    for (const QJsonValue& text : texts) {
+      QStringList lines;
+      for (const QString& line : text.toString().split(QLatin1Char('\n')))
+        lines << withoutSpaces(line);
+      linesOfPage << lines;
+      wholePages << withoutSpaces(text.toString());
+    }
+    QHash<QString, int> drawnCount;
+    for (const auto& shown : pages)
+      for (const DrawnText& t : shown) ++drawnCount[withoutSpaces(t.text)];
+    int rows = 0;
+    for (qsizetype p = 0; p < pages.size() && p < linesOfPage.size(); ++p) {
+      QMap<long, QList<DrawnText>> byBaseline;
+      for (const DrawnText& t : pages[p]) byBaseline[std::lround(t.y)].append(t);
+      for (auto row = byBaseline.begin(); row != byBaseline.end(); ++row) {
+        std::sort(row->begin(), row->end(),
+                  [](const DrawnText& a, const DrawnText& b) { return a.x < b.x; });
+        QStringList cells;
+        for (const DrawnText& t : *row) cells << withoutSpaces(t.text);
+        for (const QString& cell : cells)
+          EXPECT_TRUE(wholePages[p].contains(cell))
+              << "page " << p + 1 << " lacks " << cell.toStdString();
+        const QString joined = cells.join(QString());
+        const bool onOneLine = std::any_of(linesOfPage[p].cbegin(), linesOfPage[p].cend(),
+                                           [&](const QString& l) { return l.contains(joined); });
+        EXPECT_TRUE(onOneLine) << "page " << p + 1 << ": row " << cells.join('|').toStdString();
+        ++rows;
+        for (const QString& cell : cells) {
+          if (cell.size() < 8 || drawnCount.value(cell) != 1) continue;
+          int onPages = 0;
+          for (const QString& whole : wholePages) onPages += whole.contains(cell) ? 1 : 0;
+          // A longer text may hold it (a name in a header line); never fewer than one page.
+          EXPECT_GE(onPages, 1) << cell.toStdString();
+          bool inLonger = false;
+          for (auto other = drawnCount.cbegin(); other != drawnCount.cend() && !inLonger; ++other)
+            inLonger = other.key() != cell && other.key().contains(cell);
+          if (!inLonger) EXPECT_EQ(onPages, 1) << cell.toStdString();
+        }
+      }
+    }
+    EXPECT_GT(rows, 20);
   }
 }

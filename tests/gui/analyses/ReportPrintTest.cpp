@@ -4,6 +4,12 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+
+#include <cmath>
+#include <set>
+#include <tuple>
 
 #include "KvPrintController.h"
 #include "KvReportHeaderSubview.h"
@@ -76,4 +82,53 @@ TEST_F(ReportPrintTest, PagesBreakBetweenRows) {
   // Each page ends at a row boundary: the breaks advance and stay inside a page.
   for (qsizetype p = 0; p < printer->pageTops().size(); ++p)
     EXPECT_LT(printer->pageTops()[p], printer->pageBottoms()[p]);
+}
+
+// Pages much shorter than the blocks, every block kind: a page draws the texts it shows and no
+// other (a printed file holds nothing hidden under the clip that a reader would copy or find),
+// and together the pages draw every text of the whole page.
+TEST_F(ReportPrintTest, APageDrawsOnlyTheTextsItShows) {
+  info = reporttest::sampleInfo();
+  setViewSetting(QStringLiteral("marked_time_objects"), 2);
+  setViewSetting(QStringLiteral("top_tags_count"), 5);
+  setViewSetting(QStringLiteral("top_contacts_count"), 5);
+  using Key = std::tuple<QString, long, long>;
+  // The texts drawn for the span, each keyed by its place on the whole page; fails for one that
+  // lies wholly outside the span.
+  auto textsOfSpan = [](KvReportMainView& page, double top, double bottom) {
+    std::set<Key> keys;
+    reporttest::RecordingDevice device(
+        QSize(int(std::ceil(page.frame().width())), int(std::ceil(bottom - top))));
+    {
+      QPainter painter(&device);
+      KvReportPrintCtrl::drawPageSpan(page, painter, top, bottom);
+    }
+    for (const auto& t : device.engine.texts) {
+      const QFontMetricsF metrics(t.font, &device);
+      const double above = t.position.y() - metrics.ascent() * t.transform.m22();
+      const double below = t.position.y() + metrics.descent() * t.transform.m22();
+      EXPECT_TRUE(below > 0 && above < bottom - top)
+          << "[" << top << ", " << bottom << ") draws the hidden text " << t.text.toStdString()
+          << " at " << top + t.position.y();
+      keys.insert({t.text, std::lround(t.position.x()), std::lround(top + t.position.y())});
+    }
+    return keys;
+  };
+  for (int type : {0, 2, 5, 6}) {
+    SCOPED_TRACE(testing::Message() << "type " << type);
+    KvReportPrintCtrl printer([this, type](KvReportMainView& page) {
+      page.setReportInfoDictSourceForTesting([this](KvCDReport*) { return info; });
+      reporttest::composeSample(page, report, type);
+    });
+    printer.paginateForSize(QSizeF(420, 90));
+    ASSERT_GT(printer.numberOfPages(), 5);
+    std::set<Key> drawn;
+    for (qsizetype p = 0; p < printer.pageTops().size(); ++p)
+      drawn.merge(textsOfSpan(*printer.page(), printer.pageTops()[p], printer.pageBottoms()[p]));
+    const std::set<Key> whole =
+        textsOfSpan(*printer.page(), 0, printer.page()->neededReportViewHeight());
+    EXPECT_GT(whole.size(), 30u);
+    EXPECT_TRUE(drawn == whole) << drawn.size() << " texts on the pages, " << whole.size()
+                                << " on the whole page";
+  }
 }

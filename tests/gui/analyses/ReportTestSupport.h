@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QVariantMap>
+#include <QtGui/QFont>
 #include <QtGui/QPaintDevice>
 #include <QtGui/QPaintEngine>
 #include <QtGui/QTransform>
@@ -35,6 +36,8 @@ class RecordingEngine : public QPaintEngine {
     QString text;
     QPointF position;
     QColor color;
+    QFont font;
+    QTransform transform;  // the painter's at the time, to size the glyph box
   };
   RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
   bool begin(QPaintDevice*) override { return true; }
@@ -45,7 +48,7 @@ class RecordingEngine : public QPaintEngine {
   }
   void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
   void drawTextItem(const QPointF& p, const QTextItem& item) override {
-    texts.append({item.text(), transform_.map(p), pen_});
+    texts.append({item.text(), transform_.map(p), pen_, item.font(), transform_});
   }
   void drawPath(const QPainterPath&) override {}
   void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}

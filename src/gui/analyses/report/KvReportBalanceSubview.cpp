@@ -139,12 +139,14 @@ void KvReportBalanceSubview::drawRect(QPainter& painter, const QRectF& dirty) {
   const Columns c = columnsForWidth(b.width());
   const double centre = b.width() / 2;
   double y = 30;
+  // Only the lines in the area are drawn: a printed page holds no text it does not show.
+  auto inArea = [&](double height) { return QRectF(0, y, b.width(), height).intersects(dirty); };
   if (!title_.isEmpty()) {
     const QSizeF t = mainHeaderAttributes.sizeOf(title_);
     const QRectF box = t.width() > c.rightColumns - c.left
                            ? QRectF(c.left, y, c.rightColumns - c.left, t.height())
                            : QRectF(centre - t.width() / 2, y, t.width(), t.height());
-    mainHeaderAttributes.draw(painter, box, title_);
+    if (inArea(t.height())) mainHeaderAttributes.draw(painter, box, title_);
     y += t.height() + 10;
   }
   if (rows_.isEmpty()) {
@@ -153,7 +155,7 @@ void KvReportBalanceSubview::drawRect(QPainter& painter, const QRectF& dirty) {
     const QRectF box = t.width() > c.rightColumns - c.left
                            ? QRectF(c.left, y, c.rightColumns - c.left, t.height())
                            : QRectF(centre - t.width() / 2, y, t.width(), t.height());
-    normalAttributes.draw(painter, box, text);
+    if (inArea(t.height())) normalAttributes.draw(painter, box, text);
     return;
   }
   auto header = [&](bool shown, double at, const QString& text) {
@@ -161,14 +163,17 @@ void KvReportBalanceSubview::drawRect(QPainter& painter, const QRectF& dirty) {
     const QSizeF t = headerAttributes.sizeOf(text);
     headerAttributes.draw(painter, QRectF(at - t.width() / 2, y, t.width(), t.height()), text);
   };
-  header(c.entries, c.entriesCentre, entries_string_header);
-  header(c.diff, c.diffCentre, diff_string_header);
-  header(true, c.endCentre, end_balance_string_header);
-  header(c.start, c.startCentre, start_balance_string_header);
   const QString periodName = kvp::tr("_REPORT_PERIOD_NAME");
   const QSizeF pn = headerAttributes.sizeOf(periodName);
-  headerAttributes.draw(
-      painter, QRectF(c.nameStart, y, std::min(c.nameWidth, pn.width()), pn.height()), periodName);
+  if (inArea(pn.height())) {
+    header(c.entries, c.entriesCentre, entries_string_header);
+    header(c.diff, c.diffCentre, diff_string_header);
+    header(true, c.endCentre, end_balance_string_header);
+    header(c.start, c.startCentre, start_balance_string_header);
+    headerAttributes.draw(painter,
+                          QRectF(c.nameStart, y, std::min(c.nameWidth, pn.width()), pn.height()),
+                          periodName);
+  }
   y += pn.height() + 6;
   for (const auto& row : rows_) {
     if (!shows(*row)) continue;
@@ -176,6 +181,11 @@ void KvReportBalanceSubview::drawRect(QPainter& painter, const QRectF& dirty) {
     const KvReportTextStyle& leftStyle = special ? *specialAttributes : normalAttributes;
     const KvReportTextStyle& rightStyle = special ? *specialAttributesRight : normalAttributesRight;
     const double h = leftStyle.heightOf(QStringLiteral("Wj"));
+    if (!inArea(h)) {
+      if (y > dirty.bottom()) break;
+      y += h + lineDistance;
+      continue;
+    }
     const quint64 pos = row->position;
     if (pos >= 1 && pos <= maxMarkNum_) {
       drawMark(painter, c.left, c.right, y, h,

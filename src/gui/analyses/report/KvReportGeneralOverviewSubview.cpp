@@ -18,7 +18,8 @@ KvReportGeneralOverviewSubview::~KvReportGeneralOverviewSubview() = default;
 
 void KvReportGeneralOverviewSubview::drawLabelValueRows(QPainter& painter,
                                                         const QList<QPair<QString, QString>>& rows,
-                                                        bool capFirstValue) const {
+                                                        bool capFirstValue,
+                                                        const QRectF& dirty) const {
   const QRectF b = reportBounds();
   const double centre = b.x() + b.width() / 2;
   const double half = centre - (b.x() + 10);
@@ -29,6 +30,11 @@ void KvReportGeneralOverviewSubview::drawLabelValueRows(QPainter& painter,
     const QSizeF label = normalAttributes.sizeOf(rows[i].first);
     const double w = std::max(0.0, std::min(half, label.width()));
     const double h = lineHeight();
+    // Only the rows in the area are drawn: a printed page holds no text it does not show.
+    if (!QRectF(b.x(), y, b.width(), h).intersects(dirty)) {
+      y += h + lineDistance;
+      continue;
+    }
     normalAttributes.draw(painter, QRectF(centre - 4 - w, y, w, h), rows[i].first);
     const QSizeF value = valueStyle.sizeOf(rows[i].second);
     const double vw = i == 0 && capFirstValue ? std::min(value.width(), half) : value.width();

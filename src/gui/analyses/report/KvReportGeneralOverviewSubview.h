@@ -16,9 +16,10 @@ class KvReportGeneralOverviewSubview : public KvReportGeneralSubview {
  protected:
   // Draws label–value rows meeting at the centre line: labels right-aligned 4 points left of it
   // and never across it, values from 4 points right of it.
-  // `capFirstValue`: the first value is at most half the block wide.
+  // `capFirstValue`: the first value is at most half the block wide. Rows outside `dirty` are
+  // left out.
   void drawLabelValueRows(QPainter& painter, const QList<QPair<QString, QString>>& rows,
-                          bool capFirstValue) const;
+                          bool capFirstValue, const QRectF& dirty) const;
   // The amount under the key in the report currency; zero when missing.
   static QString amountOfKey(const QVariantMap& info, const char* key, const QString& currency);
   // The first label's height (all lines are one line high).

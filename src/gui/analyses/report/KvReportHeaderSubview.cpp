@@ -174,11 +174,16 @@ double KvReportHeaderSubview::neededReportViewHeightForWidth(double width) {
   return double(y);
 }
 
-void KvReportHeaderSubview::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
+void KvReportHeaderSubview::drawRect(QPainter& painter, const QRectF& dirty) {
   const QRectF b = reportBounds();
   const float m = float(b.width() - 10);
   double y = b.y();
+  // Only the texts in the area are drawn: a printed page holds no text it does not show.
+  auto inArea = [&](double height) {
+    return QRectF(b.x(), y, b.width(), height).intersects(dirty);
+  };
   auto centred = [&](const KvReportTextStyle& style, const QSizeF& size, const QString& text) {
+    if (!inArea(size.height())) return;
     style.draw(painter,
                QRectF(b.x() + b.width() / 2 - size.width() / 2, y, size.width(), size.height()),
                text);
@@ -186,10 +191,11 @@ void KvReportHeaderSubview::drawRect(QPainter& painter, const QRectF& /*dirty*/)
   if (!name_.isEmpty()) {
     const QSizeF raw = headerAttributes.sizeOf(name_);
     const QSizeF s(std::ceil(raw.width()), std::ceil(raw.height()));
-    if (s.width() > m)
-      headerAttributes.draw(painter, QRectF(5, y, m, s.height()), name_);
-    else
+    if (s.width() > m) {
+      if (inArea(s.height())) headerAttributes.draw(painter, QRectF(5, y, m, s.height()), name_);
+    } else {
       centred(headerAttributes, s, name_);
+    }
     y += s.height();
   }
   if (timeFilterDescription_) {

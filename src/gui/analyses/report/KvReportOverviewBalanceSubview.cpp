@@ -48,6 +48,6 @@ double KvReportOverviewBalanceSubview::neededReportViewHeightForWidth(double /*w
   return double(10.0f + 7.0f * (h + d) + h + 10.0f);
 }
 
-void KvReportOverviewBalanceSubview::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
-  drawLabelValueRows(painter, rows_, false);
+void KvReportOverviewBalanceSubview::drawRect(QPainter& painter, const QRectF& dirty) {
+  drawLabelValueRows(painter, rows_, false, dirty);
 }

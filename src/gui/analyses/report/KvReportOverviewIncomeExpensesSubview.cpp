@@ -73,6 +73,6 @@ double KvReportOverviewIncomeExpensesSubview::neededReportViewHeightForWidth(dou
   return double(10.0f + 7.0f * (h + d) + h + 10.0f);
 }
 
-void KvReportOverviewIncomeExpensesSubview::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
-  drawLabelValueRows(painter, rows_, false);
+void KvReportOverviewIncomeExpensesSubview::drawRect(QPainter& painter, const QRectF& dirty) {
+  drawLabelValueRows(painter, rows_, false, dirty);
 }

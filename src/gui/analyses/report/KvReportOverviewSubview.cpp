@@ -125,6 +125,6 @@ QList<QPair<QString, QString>> KvReportOverviewSubview::rows() const {
           {daily_value_desc_string, dailyExpensesString}};
 }
 
-void KvReportOverviewSubview::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
-  drawLabelValueRows(painter, rows(), true);
+void KvReportOverviewSubview::drawRect(QPainter& painter, const QRectF& dirty) {
+  drawLabelValueRows(painter, rows(), true, dirty);
 }

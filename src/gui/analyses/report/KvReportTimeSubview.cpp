@@ -123,13 +123,14 @@ void KvReportTimeSubview::drawRect(QPainter& painter, const QRectF& dirty) {
   const Columns c = columnsForWidth(b.width());
   const QRectF area = dirty.translated(-b.topLeft());
   double y = 30;
+  // Only the lines in the area are drawn: a printed page holds no text it does not show.
+  auto inArea = [&](double height) { return QRectF(0, y, b.width(), height).intersects(area); };
   if (!title_.isEmpty()) {
     const QSizeF t = mainHeaderAttributes.sizeOf(title_);
-    if (t.width() > c.right - c.left)
-      mainHeaderAttributes.draw(painter, QRectF(c.left, y, c.right - c.left, t.height()), title_);
-    else
-      mainHeaderAttributes.draw(
-          painter, QRectF(b.width() / 2 - t.width() / 2, y, t.width(), t.height()), title_);
+    const QRectF box = t.width() > c.right - c.left
+                           ? QRectF(c.left, y, c.right - c.left, t.height())
+                           : QRectF(b.width() / 2 - t.width() / 2, y, t.width(), t.height());
+    if (inArea(t.height())) mainHeaderAttributes.draw(painter, box, title_);
     y += t.height() + 10;
   }
   if (rows_.isEmpty()) {
@@ -146,13 +147,16 @@ void KvReportTimeSubview::drawRect(QPainter& painter, const QRectF& dirty) {
     const QSizeF t = style.sizeOf(text);
     style.draw(painter, QRectF(centre - t.width() / 2, y, t.width(), t.height()), text);
   };
-  if (c.entries) centred(headerAttributes, entries_string_header, c.entriesCentre);
-  if (c.sum) centred(headerAttributes, sum_string_header, c.sumCentre);
-  if (c.percent) centred(headerAttributes, percent_string_header, c.percentCentre);
   const QString periodName = kvp::tr("_REPORT_PERIOD_NAME");
   const QSizeF pn = headerAttributes.sizeOf(periodName);
-  headerAttributes.draw(
-      painter, QRectF(c.nameStart, y, std::min(c.nameWidth, pn.width()), pn.height()), periodName);
+  if (inArea(pn.height())) {
+    if (c.entries) centred(headerAttributes, entries_string_header, c.entriesCentre);
+    if (c.sum) centred(headerAttributes, sum_string_header, c.sumCentre);
+    if (c.percent) centred(headerAttributes, percent_string_header, c.percentCentre);
+    headerAttributes.draw(painter,
+                          QRectF(c.nameStart, y, std::min(c.nameWidth, pn.width()), pn.height()),
+                          periodName);
+  }
   y += pn.height() + 6;
   const quint64 rowCount = quint64(rows_.size());
   for (const auto& row : rows_) {
@@ -160,6 +164,11 @@ void KvReportTimeSubview::drawRect(QPainter& painter, const QRectF& dirty) {
     const KvReportTextStyle& left = special ? *specialAttributes : normalAttributes;
     const KvReportTextStyle& right = special ? *specialAttributesRight : normalAttributesRight;
     const double h = left.heightOf(row->title.isEmpty() ? QStringLiteral(" ") : row->title);
+    if (!inArea(h)) {
+      if (y > area.bottom()) break;
+      y += h + lineDistance;
+      continue;
+    }
     const quint64 pos = row->position;
     if (pos >= 1 && pos <= maxMarkNum_ && row->sum.sign() > 0) {
       drawMark(painter, c.left, c.bandRight, y, h,

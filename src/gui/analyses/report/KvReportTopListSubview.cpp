@@ -141,12 +141,14 @@ void KvReportTopListSubview::drawRect(QPainter& painter, const QRectF& dirty) {
   const Columns c = columnsForWidth(b.width());
   const double centre = b.width() / 2;
   double y = 30;
+  // Only the lines in the area are drawn: a printed page holds no text it does not show.
+  auto inArea = [&](double height) { return QRectF(0, y, b.width(), height).intersects(dirty); };
   auto centredOrCut = [&](const KvReportTextStyle& style, const QString& text) {
     const QSizeF t = style.sizeOf(text);
     const QRectF box = t.width() > c.right - c.left
                            ? QRectF(c.left, y, c.right - c.left, t.height())
                            : QRectF(centre - t.width() / 2, y, t.width(), t.height());
-    style.draw(painter, box, text);
+    if (inArea(t.height())) style.draw(painter, box, text);
     return t.height();
   };
   y += centredOrCut(mainHeaderAttributes, mainHeaderString_) + 10;
@@ -159,13 +161,15 @@ void KvReportTopListSubview::drawRect(QPainter& painter, const QRectF& dirty) {
     const QSizeF t = headerAttributes.sizeOf(text);
     headerAttributes.draw(painter, QRectF(at - t.width() / 2, y, t.width(), t.height()), text);
   };
-  header(c.entries, c.entriesCentre, entries_string_header);
-  header(c.sum, c.sumCentre, sum_string_header);
-  header(c.percent, c.percentCentre, percent_string_header);
   const QSizeF nt = headerAttributes.sizeOf(texts_.nameTitle);
-  headerAttributes.draw(painter,
-                        QRectF(c.nameStart, y, std::min(c.nameWidth, nt.width()), nt.height()),
-                        texts_.nameTitle);
+  if (inArea(nt.height())) {
+    header(c.entries, c.entriesCentre, entries_string_header);
+    header(c.sum, c.sumCentre, sum_string_header);
+    header(c.percent, c.percentCentre, percent_string_header);
+    headerAttributes.draw(painter,
+                          QRectF(c.nameStart, y, std::min(c.nameWidth, nt.width()), nt.height()),
+                          texts_.nameTitle);
+  }
   y += nt.height() + 6;
   auto values = [&](const KvReportTextStyle& style, double h, quint64 entries,
                     const std::optional<kvp::Decimal>& sum, float percent) {
@@ -187,9 +191,11 @@ void KvReportTopListSubview::drawRect(QPainter& painter, const QRectF& dirty) {
   for (qsizetype i = 0; i < rows_.size(); ++i) {
     const Row& row = rows_[i];
     const double h = normalAttributes.heightOf(QStringLiteral("Wj"));
-    values(normalAttributesRight, h, row.entries, row.sum, row.percent);
-    name(normalAttributes, h, row.name);
-    rankStyle.draw(painter, QRectF(c.left, y, rankWidth_, h), QStringLiteral("%1.").arg(i + 1));
+    if (inArea(h)) {
+      values(normalAttributesRight, h, row.entries, row.sum, row.percent);
+      name(normalAttributes, h, row.name);
+      rankStyle.draw(painter, QRectF(c.left, y, rankWidth_, h), QStringLiteral("%1.").arg(i + 1));
+    }
     if (y > dirty.bottom()) return;
     y += h + lineDistance;
   }
@@ -197,14 +203,18 @@ void KvReportTopListSubview::drawRect(QPainter& painter, const QRectF& dirty) {
   if (hasRows() && restCount_ != 0) {
     if (y > dirty.bottom()) return;
     y += lineDistance;
-    values(moreCatsAttributesRight, small, restEntries_, restSum_, restPercent_);
-    name(moreCatsAttributes, small, restLabel());
+    if (inArea(small)) {
+      values(moreCatsAttributesRight, small, restEntries_, restSum_, restPercent_);
+      name(moreCatsAttributes, small, restLabel());
+    }
     y += small + lineDistance;
   }
   if (noneEntries_ != 0) {
     if (y > dirty.bottom()) return;
     y += lineDistance;
-    values(moreCatsAttributesRight, small, noneEntries_, noneSum_, nonePercent_);
-    name(moreCatsAttributes, small, texts_.none);
+    if (inArea(small)) {
+      values(moreCatsAttributesRight, small, noneEntries_, noneSum_, nonePercent_);
+      name(moreCatsAttributes, small, texts_.none);
+    }
   }
 }

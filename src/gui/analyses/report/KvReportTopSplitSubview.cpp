@@ -170,37 +170,45 @@ void KvReportTopSplitSubview::drawSide(QPainter& painter, const QRectF& dirty, c
                                        bool rightSide, double y3) const {
   const QRectF b = reportBounds();
   const Columns c = columnsForSide(side, rightSide, b.width());
+  // Only the lines in the area are drawn: a printed page holds no text it does not show.
+  auto inArea = [&](double top, double height) {
+    return QRectF(0, top, b.width(), height).intersects(dirty);
+  };
   const QSizeF tt = secoundHeaderAttributes->sizeOf(side.texts.title);
   const QRectF titleBox =
       tt.width() > c.right - c.left
           ? QRectF(c.left, y3, c.right - c.left, tt.height())
           : QRectF((c.left + c.right) / 2 - tt.width() / 2, y3, tt.width(), tt.height());
-  secoundHeaderAttributes->draw(painter, titleBox, side.texts.title);
+  if (inArea(y3, tt.height())) secoundHeaderAttributes->draw(painter, titleBox, side.texts.title);
   const double titleHeight = secoundHeaderAttributes->heightOf(QStringLiteral("Wj"));
   const double y4 = y3 + titleHeight + 1;
   double y5 = y3 + titleHeight + 6;  // without a sum line
   if (keys_.total) {
     const QSizeF st = moreCatsAttributes.sizeOf(side.sumLine);
-    moreCatsAttributes.draw(
-        painter, QRectF((c.left + c.right) / 2 - st.width() / 2, y4, st.width(), st.height()),
-        side.sumLine);
+    if (inArea(y4, st.height()))
+      moreCatsAttributes.draw(
+          painter, QRectF((c.left + c.right) / 2 - st.width() / 2, y4, st.width(), st.height()),
+          side.sumLine);
     y5 = y4 + st.height() + 6;
   }
   double y = y5;
   if (!side.rows.isEmpty() || side.noneEntries != 0) {
-    auto header = [&](bool shown, double at, const QString& text) {
-      if (!shown) return;
-      const QSizeF t = headerAttributes.sizeOf(text);
-      headerAttributes.draw(painter, QRectF(at - t.width() / 2, y5, t.width(), t.height()), text);
-    };
-    header(c.entries, c.entriesCentre, entries_string_header);
-    header(c.sum, c.sumCentre, sum_string_header);
-    header(c.percent, c.percentCentre, percent_string_header);
-    const QSizeF nt = headerAttributes.sizeOf(side.texts.nameTitle);
-    headerAttributes.draw(painter,
-                          QRectF(c.nameStart, y5, std::min(c.nameWidth, nt.width()), nt.height()),
-                          side.texts.nameTitle);
-    y = y5 + headerAttributes.heightOf(QStringLiteral("Wj")) + 6;
+    const double headerHeight = headerAttributes.heightOf(QStringLiteral("Wj"));
+    if (inArea(y5, headerHeight)) {
+      auto header = [&](bool shown, double at, const QString& text) {
+        if (!shown) return;
+        const QSizeF t = headerAttributes.sizeOf(text);
+        headerAttributes.draw(painter, QRectF(at - t.width() / 2, y5, t.width(), t.height()), text);
+      };
+      header(c.entries, c.entriesCentre, entries_string_header);
+      header(c.sum, c.sumCentre, sum_string_header);
+      header(c.percent, c.percentCentre, percent_string_header);
+      const QSizeF nt = headerAttributes.sizeOf(side.texts.nameTitle);
+      headerAttributes.draw(painter,
+                            QRectF(c.nameStart, y5, std::min(c.nameWidth, nt.width()), nt.height()),
+                            side.texts.nameTitle);
+    }
+    y = y5 + headerHeight + 6;
   }
   auto values = [&](const KvReportTextStyle& style, double h, quint64 entries,
                     const std::optional<kvp::Decimal>& sum, float percent) {
@@ -222,25 +230,32 @@ void KvReportTopSplitSubview::drawSide(QPainter& painter, const QRectF& dirty, c
   const double rowHeight = normalAttributes.heightOf(QStringLiteral("Wj"));
   for (qsizetype i = 0; i < side.rows.size(); ++i) {
     const Row& row = side.rows[i];
-    values(normalAttributesRight, rowHeight, row.entries, row.sum, row.percent);
-    name(normalAttributes, rowHeight, row.name);
-    rankStyle.draw(painter, QRectF(c.nameStart - 4 - side.rankWidth, y, side.rankWidth, rowHeight),
-                   QStringLiteral("%1.").arg(i + 1));
+    if (inArea(y, rowHeight)) {
+      values(normalAttributesRight, rowHeight, row.entries, row.sum, row.percent);
+      name(normalAttributes, rowHeight, row.name);
+      rankStyle.draw(painter,
+                     QRectF(c.nameStart - 4 - side.rankWidth, y, side.rankWidth, rowHeight),
+                     QStringLiteral("%1.").arg(i + 1));
+    }
     if (y > dirty.bottom()) return;
     y += rowHeight + lineDistance;
   }
   const double small = moreCatsAttributes.heightOf(QStringLiteral("Wj"));
   if (!side.rows.isEmpty() && side.restCount != 0 && y <= dirty.bottom()) {
     y += lineDistance;
-    values(moreCatsAttributesRight, small, side.restEntries, side.restSum, side.restPercent);
-    name(moreCatsAttributes, small,
-         side.restCount == 1 ? side.texts.oneMore : side.texts.more.arg(side.restCount));
+    if (inArea(y, small)) {
+      values(moreCatsAttributesRight, small, side.restEntries, side.restSum, side.restPercent);
+      name(moreCatsAttributes, small,
+           side.restCount == 1 ? side.texts.oneMore : side.texts.more.arg(side.restCount));
+    }
     y += small + lineDistance;
   }
   if (side.noneEntries != 0 && y <= dirty.bottom()) {
     y += lineDistance;
-    values(moreCatsAttributesRight, small, side.noneEntries, side.noneSum, side.nonePercent);
-    name(moreCatsAttributes, small, side.texts.none);
+    if (inArea(y, small)) {
+      values(moreCatsAttributesRight, small, side.noneEntries, side.noneSum, side.nonePercent);
+      name(moreCatsAttributes, small, side.texts.none);
+    }
   }
 }
 
@@ -252,7 +267,7 @@ void KvReportTopSplitSubview::drawRect(QPainter& painter, const QRectF& dirty) {
   const QRectF headerBox = ht.width() > b.width() - 60
                                ? QRectF(30, y1, b.width() - 60, ht.height())
                                : QRectF(m - ht.width() / 2, y1, ht.width(), ht.height());
-  mainHeaderAttributes.draw(painter, headerBox, mainHeaderString_);
+  if (headerBox.intersects(dirty)) mainHeaderAttributes.draw(painter, headerBox, mainHeaderString_);
   const double y2 = y1 + ht.height() + 10;
   painter.save();
   painter.setPen(QPen(Qt::black, 0.3));
