@@ -1,0 +1,445 @@
+#include "KvCWLANMessageObject.h"
+#include "KvCWLANPeerObject.h"
+#include "KvCWiFiSyncManager.h"
+#include "SyncTestSupport.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+// Two sync managers joined by an in-process link: messages and files travel as queued events,
+// the way the session delivers them, so that a reply never runs inside the sending call.
+namespace {
+
+using Message = KvCWLANMessageObject;
+using Manager = KvCWiFiSyncManager;
+
+struct Sent {
+  bool resource = false;
+  quint64 type = 0;
+  quint64 subtype = 0;
+  QString name;  // resource name, or the message's resourceName
+  std::optional<QStringList> names;
+  std::optional<bool> result;
+  std::optional<quint64> finishType;
+};
+
+struct Link;
+
+class FakeTransport : public Manager::Transport {
+ public:
+  FakeTransport(Link* link, int side, QString tempSync)
+      : m_link(link), m_side(side), m_tempSync(std::move(tempSync)) {}
+  void sendData(const QByteArray& data) override;
+  void sendResourceAtURL(const QUrl& url) override;
+  void reportOutcome(Manager::Outcome outcome, const QString& name, bool alert) override;
+  QString tempSyncFolderPath() const override { return m_tempSync; }
+  QString localDeviceName() const override { return m_side == 0 ? "Desk" : "Laptop"; }
+  QString localDeviceModel() const override { return m_side == 0 ? "PC1" : "PC2"; }
+  void onMainThread(std::function<void()> work) override;
+
+ private:
+  Link* m_link;
+  int m_side;
+  QString m_tempSync;
+};
+
+struct Link {
+  std::deque<std::function<void()>> events;
+  std::shared_ptr<Manager> managers[2];
+  QList<Sent> sent[2];
+  QList<Manager::Outcome> outcomes[2];
+  QStringList failingSends;  // names whose sending fails
+  int received = 0;
+  QString receivedRoot[2];
+
+  void post(std::function<void()> work) { events.push_back(std::move(work)); }
+  void pump() {
+    for (int guard = 0; !events.empty() && guard < 100000; ++guard) {
+      auto work = std::move(events.front());
+      events.pop_front();
+      work();
+    }
+  }
+  QList<Sent> messages(int side) const {
+    QList<Sent> result;
+    for (const Sent& s : sent[side])
+      if (!s.resource) result << s;
+    return result;
+  }
+};
+
+void FakeTransport::sendData(const QByteArray& data) {
+  const auto message = Message::messageFromArchivedData(data, 1 << 20);
+  ASSERT_TRUE(message);
+  Sent s;
+  s.type = message->messageType();
+  s.subtype = message->messageSubtype();
+  s.name = message->resourceName();
+  s.names = message->resourceNames();
+  s.result = message->result();
+  s.finishType = message->syncFinishType();
+  m_link->sent[m_side] << s;
+  Link* link = m_link;
+  const int other = 1 - m_side;
+  m_link->post([link, other, message] {
+    if (auto manager = link->managers[other])
+      manager->wlanManagerDidReceiveMessageFromPeerObject(nullptr, message, manager->peerObject());
+  });
+}
+
+void FakeTransport::sendResourceAtURL(const QUrl& url) {
+  const QString name = QFileInfo(url.toLocalFile()).fileName();
+  Sent s;
+  s.resource = true;
+  s.name = name;
+  m_link->sent[m_side] << s;
+  Link* link = m_link;
+  const int side = m_side;
+  const QString source = url.toLocalFile();
+  m_link->post([link, side, source, name] {
+    const bool fail = link->failingSends.contains(name);
+    if (!fail) {
+      auto receiver = link->managers[1 - side];
+      // The session keeps each arrival in a fresh folder of its own.
+      const QString folder =
+          QDir(link->receivedRoot[1 - side]).filePath(QString::number(++link->received));
+      QDir().mkpath(folder);
+      const QString target = QDir(folder).filePath(name);
+      QFile::copy(source, target);
+      if (receiver)
+        receiver->wlanManagerDidFinishReceivingResourceAtURLWithResourceNameFromPeer(
+            nullptr, QUrl::fromLocalFile(target), name, receiver->peerObject());
+    }
+    if (auto sender = link->managers[side])
+      sender->wlanManagerDidFinishSendingResourceFileWithNameError(
+          nullptr, name, fail ? QStringLiteral("lost") : QString());
+  });
+}
+
+void FakeTransport::reportOutcome(Manager::Outcome outcome, const QString&, bool) {
+  m_link->outcomes[m_side] << outcome;
+}
+
+void FakeTransport::onMainThread(std::function<void()> work) { m_link->post(std::move(work)); }
+
+QByteArray sha(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class WiFiSyncFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root.isValid());
+    for (int side = 0; side < 2; ++side) {
+      const QString tempSync = root.filePath(side == 0 ? "a/TempSync" : "b/TempSync");
+      link.managers[side] = std::make_shared<Manager>(
+          std::make_shared<KvCWLANPeerObject>(side == 0 ? QStringLiteral("peer-b")
+                                                        : QStringLiteral("peer-a")),
+          std::make_unique<FakeTransport>(&link, side, tempSync));
+      link.receivedRoot[side] = QDir(tempSync).filePath("Received");
+    }
+    package = root.filePath("a/Kavaro4/ID1 - Home.kvdb");
+    ASSERT_TRUE(QDir().mkpath(package));
+    ASSERT_TRUE(synctest::writeFile(QDir(package).filePath("store.kvcryptdata"), "store"));
+    a()->setLocalDatabaseURL(QUrl::fromLocalFile(package));
+    ASSERT_TRUE(b()->createTempDatabaseDirectoryForDatabaseFileName("ID9 - Home"));
+  }
+  Manager* a() { return link.managers[0].get(); }
+  Manager* b() { return link.managers[1].get(); }
+  QString folderOf(const QString& pkg, quint64 type, quint64 crypt) {
+    return Manager::resourceFolderURLForDatabaseAtURL(QUrl::fromLocalFile(pkg), type, crypt, true)
+        .toLocalFile();
+  }
+  QString addFile(const QString& folder, const QString& name, const QByteArray& bytes) {
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name);
+    EXPECT_TRUE(synctest::writeFile(path, bytes));
+    return path;
+  }
+  QString bPackage() { return b()->tempDatabaseURL().toLocalFile(); }
+
+  QTemporaryDir root;
+  Link link;
+  QString package;
+};
+
+TEST_F(WiFiSyncFilesTest, BatchesAreAnnouncedOneAfterTheOtherAndEachGetsOneReceipt) {
+  const QString contacts = folderOf(package, Message::kResourceContactImages, Message::kCryptPlain);
+  QList<QUrl> first;
+  for (const char* name : {"c1.png", "c2.png", "c3.png"})
+    first << QUrl::fromLocalFile(addFile(contacts, name, QByteArray("contact ") + name));
+  const QString media = folderOf(package, Message::kResourceMediaObjects, Message::kCryptEncrypted);
+  const QUrl second = QUrl::fromLocalFile(addFile(media, "doc.pdf", "pdf"));
+  a()->addResourceInformationToSendingQueue(
+      Manager::resourcesInformationDictionaryForFileTypeCryptTypeLocations(
+          Message::kResourceContactImages, Message::kCryptPlain, first));
+  a()->addResourceInformationToSendingQueue(
+      Manager::resourcesInformationDictionaryForFileTypeCryptTypeLocations(
+          Message::kResourceMediaObjects, Message::kCryptEncrypted, {second}));
+  a()->sendNextResourceFromQueue();
+  // Only the first announcement and the first file go out before anything is reported sent.
+  ASSERT_EQ(link.sent[0].size(), 2);
+  EXPECT_FALSE(link.sent[0][0].resource);
+  EXPECT_EQ(link.sent[0][0].names, QStringList({"c1.png", "c2.png", "c3.png"}));
+  EXPECT_EQ(link.sent[0][1].name, "c1.png");
+  link.pump();
+
+  QStringList order;
+  for (const Sent& s : link.sent[0])
+    order << (s.resource ? s.name
+                         : QStringLiteral("announce:") + s.names.value_or(QStringList()).join(','));
+  EXPECT_EQ(order, QStringList({"announce:c1.png,c2.png,c3.png", "c1.png", "c2.png", "c3.png",
+                                "announce:doc.pdf", "doc.pdf"}));
+  // One receipt per announcement, without names, carrying the batch's kind.
+  const QList<Sent> receipts = link.messages(1);
+  ASSERT_EQ(receipts.size(), 2);
+  EXPECT_EQ(receipts[0].type, Message::kTypeNotify);
+  EXPECT_EQ(receipts[0].subtype, Message::kSendingResources);
+  EXPECT_FALSE(receipts[0].names.has_value());
+  EXPECT_EQ(b()->awaitingQueueCount(), 0);
+  EXPECT_FALSE(a()->isSendingResource());
+
+  const QString bContacts =
+      folderOf(bPackage(), Message::kResourceContactImages, Message::kCryptPlain);
+  for (const char* name : {"c1.png", "c2.png", "c3.png"})
+    EXPECT_EQ(readAll(QDir(bContacts).filePath(name)), QByteArray("contact ") + name);
+  EXPECT_EQ(
+      readAll(QDir(folderOf(bPackage(), Message::kResourceMediaObjects, Message::kCryptEncrypted))
+                  .filePath("doc.pdf")),
+      "pdf");
+  EXPECT_TRUE(link.outcomes[0].isEmpty());
+  EXPECT_TRUE(link.outcomes[1].isEmpty());
+}
+
+TEST_F(WiFiSyncFilesTest, AReceivedFileNeverReplacesOneAlreadyThere) {
+  const QString bContacts =
+      folderOf(bPackage(), Message::kResourceContactImages, Message::kCryptPlain);
+  addFile(bContacts, "same.png", "kept");
+  const QString contacts = folderOf(package, Message::kResourceContactImages, Message::kCryptPlain);
+  a()->addResourceInformationToSendingQueue(
+      Manager::resourcesInformationDictionaryForFileTypeCryptTypeLocations(
+          Message::kResourceContactImages, Message::kCryptPlain,
+          {QUrl::fromLocalFile(addFile(contacts, "same.png", "incoming"))}));
+  a()->sendNextResourceFromQueue();
+  link.pump();
+  EXPECT_EQ(readAll(QDir(bContacts).filePath("same.png")), "kept");
+  EXPECT_EQ(link.messages(1).size(), 1);  // the receipt still goes out
+  EXPECT_EQ(b()->awaitingQueueCount(), 0);
+}
+
+TEST_F(WiFiSyncFilesTest, AFileTheFirstEntryDoesNotExpectIsNotPlaced) {
+  b()->addResourceInformationToAwaitingQueue(Message::kResourceContactImages, Message::kCryptPlain,
+                                             QStringList{"x.png"});
+  b()->addResourceInformationToAwaitingQueue(Message::kResourceAccountImages, Message::kCryptPlain,
+                                             QStringList{"y.png"});
+  const QString stray = addFile(root.filePath("stray"), "y.png", "y");
+  EXPECT_TRUE(b()->updateResourceAwaitingInformationQueueWithResourceFileNameResourceURL(
+                     "y.png", QUrl::fromLocalFile(stray))
+                  .isEmpty());
+  EXPECT_EQ(b()->awaitingQueueCount(), 2);
+  EXPECT_TRUE(QFileInfo::exists(stray));
+  EXPECT_TRUE(link.messages(1).isEmpty());
+}
+
+TEST_F(WiFiSyncFilesTest, ThePackageListFollowsTheKeyFile) {
+  for (const quint64 crypt : {Message::kCryptPlain, Message::kCryptEncrypted})
+    for (const quint64 type : {Message::kResourceMediaObjects, Message::kResourceContactImages,
+                               Message::kResourceCategoryImages, Message::kResourceAccountImages})
+      addFile(folderOf(package, type, crypt), QStringLiteral("f%1.bin").arg(type), "x");
+  const QUrl url = QUrl::fromLocalFile(package);
+  const auto kinds = [&] {
+    QList<QPair<quint64, quint64>> result;
+    for (const QVariantMap& info : Manager::arrayWithResourcesInfoDictionariesForDatabaseAtURL(url))
+      result << qMakePair(info.value(Manager::kFileTypeKey).toULongLong(),
+                          info.value(Manager::kCryptTypeKey).toULongLong());
+    return result;
+  };
+  using P = QPair<quint64, quint64>;
+  EXPECT_EQ(kinds(), (QList<P>{{9, 2}, {8, 2}, {7, 2}, {6, 2}}));
+  addFile(QDir(package).filePath("Encrypted"), "temp.kvk", "key");
+  EXPECT_EQ(kinds(), (QList<P>{{9, 1}, {8, 1}, {7, 1}, {6, 1}, {20, 1}}));
+  EXPECT_TRUE(
+      Manager::arrayWithResourcesInfoDictionariesForDatabaseAtURL(QUrl::fromLocalFile("/no/such"))
+          .isEmpty());
+}
+
+TEST_F(WiFiSyncFilesTest, TheCompletionFileIsReusedAndSentAsTheLastKind) {
+  const QString newFiles = a()->urlForTempNewFilesFolder().toLocalFile();
+  ASSERT_FALSE(newFiles.isEmpty());
+  const QString ending = QDir(newFiles).filePath("endingfile.data");
+  ASSERT_TRUE(synctest::writeFile(ending, "earlier"));
+  a()->createWiFiCommunicationCompletedSyncFileAndTransmitToPeer();
+  EXPECT_EQ(readAll(ending), "earlier");
+  ASSERT_EQ(link.sent[0].size(), 2);
+  EXPECT_EQ(link.sent[0][1].name, "endingfile.data");
+  QFile::remove(ending);
+  link.pump();
+  // A fresh one holds the three bytes.
+  a()->createWiFiCommunicationCompletedSyncFileAndTransmitToPeer();
+  EXPECT_EQ(readAll(ending), "End");
+}
+
+TEST_F(WiFiSyncFilesTest, DeviceInformationNamesTheMergeServersDatabaseA) {
+  EXPECT_FALSE(a()->extraDevicesInformation().has_value());
+  a()->setRemoteDevice("PC2", "Laptop");
+  auto info = a()->extraDevicesInformation();
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->value("DatabaseADeviceName"), "Laptop");
+  EXPECT_EQ(info->value("DatabaseBDeviceType"), "PC1");
+  a()->setMergeServerForTesting(true);
+  info = a()->extraDevicesInformation();
+  EXPECT_EQ(info->value("DatabaseADeviceName"), "Desk");
+  EXPECT_EQ(info->value("DatabaseBDeviceName"), "Laptop");
+}
+
+TEST_F(WiFiSyncFilesTest, GetResourceServesFilesOfThePackageOnly) {
+  const QString canary = addFile(root.filePath("a"), "canary", "secret");
+  const QByteArray before = sha(canary);
+  const QString contacts = folderOf(package, Message::kResourceContactImages, Message::kCryptPlain);
+  addFile(contacts, "ok.png", "fine");
+  ASSERT_TRUE(QFile::link(canary, QDir(contacts).filePath("link.png")));
+
+  for (const QString& name :
+       {QStringLiteral("../../canary"), QStringLiteral("a/b"), QStringLiteral(".."),
+        QStringLiteral("link.png"), QStringLiteral("missing.png")})
+    b()->requestResourceFromPeerWithNameFileTypeCryptType(name, Message::kResourceContactImages,
+                                                          Message::kCryptPlain);
+  b()->requestResourceFromPeerWithNameFileTypeCryptType("ok.png", Message::kResourceContactImages,
+                                                        Message::kCryptPlain);
+  link.pump();
+  QStringList refused;
+  QStringList files;
+  for (const Sent& s : link.sent[0]) {
+    if (s.resource) files << s.name;
+    if (!s.resource && s.subtype == Message::kGetResource) {
+      EXPECT_EQ(s.type, Message::kTypeResponse);
+      EXPECT_EQ(s.result, false);
+      refused << s.name;
+    }
+  }
+  EXPECT_EQ(refused, QStringList({"../../canary", "a/b", "..", "link.png", "missing.png"}));
+  EXPECT_EQ(files, QStringList({"ok.png"}));
+  EXPECT_EQ(sha(canary), before);
+  // The symbolic link is not listed for sending either.
+  for (const QVariantMap& info :
+       Manager::arrayWithResourcesInfoDictionariesForDatabaseAtURL(QUrl::fromLocalFile(package)))
+    EXPECT_FALSE(info.value(Manager::kFileNamesKey).toStringList().contains("link.png"));
+}
+
+TEST_F(WiFiSyncFilesTest, HostileNamesFromThePeerPlaceNothing) {
+  const QString canaryFolder = root.filePath("b/outside");
+  QDir().mkpath(canaryFolder);
+  // An announcement naming a path is refused as a whole.
+  auto notice = std::make_shared<Message>(Message::kTypeNotify, Message::kSendingResources);
+  notice->setResourceFileType(Message::kResourceContactImages);
+  notice->setResourceCryptType(Message::kCryptPlain);
+  notice->setResourceNames(QStringList{"good.png", "../../outside/evil.png"});
+  b()->wlanManagerDidReceiveMessageFromPeerObject(nullptr, notice, b()->peerObject());
+  EXPECT_EQ(b()->awaitingQueueCount(), 0);
+  // Placing refuses names that are no single component, whatever the queue says.
+  const QString source = addFile(root.filePath("incoming"), "evil.png", "x");
+  for (const QString& name :
+       {QStringLiteral("../evil.png"), QStringLiteral("."), QStringLiteral("a/b"), QString()})
+    EXPECT_TRUE(Manager::moveResourceItemAtURLToDatabaseAtURL(
+                    QUrl::fromLocalFile(source), QUrl::fromLocalFile(bPackage()),
+                    Message::kResourceContactImages, Message::kCryptPlain, name)
+                    .isEmpty())
+        << name.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(source));
+  EXPECT_TRUE(QDir(canaryFolder).isEmpty());
+  // A package folder that is a symbolic link to elsewhere receives nothing.
+  const QString plain = folderOf(bPackage(), Message::kResourceAccountImages, Message::kCryptPlain);
+  QDir(plain).removeRecursively();
+  ASSERT_TRUE(QFile::link(canaryFolder, plain));
+  EXPECT_TRUE(Manager::moveResourceItemAtURLToDatabaseAtURL(
+                  QUrl::fromLocalFile(source), QUrl::fromLocalFile(bPackage()),
+                  Message::kResourceAccountImages, Message::kCryptPlain, "evil.png")
+                  .isEmpty());
+  EXPECT_TRUE(QDir(canaryFolder).isEmpty());
+  EXPECT_FALSE(b()->createTempDatabaseDirectoryForDatabaseFileName("../../escape"));
+  EXPECT_FALSE(Manager::isSafeRelativePath("/../../x"));
+  EXPECT_TRUE(Manager::isSafeRelativePath("/Encrypted/MediaObjects"));
+}
+
+TEST_F(WiFiSyncFilesTest, ARequestedNameIsAskedForOnceAndARefusalReleasesIt) {
+  b()->requestRemoteResourceWithNameResourceTypeSecureType("x.png", Message::kResourceContactImages,
+                                                           Message::kCryptPlain);
+  b()->requestRemoteResourceWithNameResourceTypeSecureType("x.png", Message::kResourceContactImages,
+                                                           Message::kCryptPlain);
+  ASSERT_EQ(link.messages(1).size(), 1);
+  EXPECT_TRUE(b()->isRequestedFileName("x.png"));
+  link.pump();  // A has no such file and says so
+  EXPECT_FALSE(b()->isRequestedFileName("x.png"));
+}
+
+TEST_F(WiFiSyncFilesTest, TheRunReportsItsOutcomeOnceWhateverFollows) {
+  // Merge server B asks A to finish; A answers; then the session closes on both ends.
+  a()->setSyncTypeForTesting(Manager::kSyncMerge);
+  b()->setSyncTypeForTesting(Manager::kSyncMerge);
+  b()->setSyncCompleted(true);
+  auto request =
+      std::make_shared<Message>(Message::kTypeRequest, Message::kPrepareForFinishingSync);
+  request->setSyncFinishType(5);  // unknown: changes nothing, still answered
+  a()->wlanManagerDidReceiveMessageFromPeerObject(nullptr, request, a()->peerObject());
+  link.pump();
+  ASSERT_EQ(link.outcomes[1].size(), 1);
+  EXPECT_EQ(link.outcomes[1][0], Manager::Outcome::Succeeded);
+  EXPECT_TRUE(link.outcomes[0].isEmpty());
+  EXPECT_EQ(a()->localDatabaseURL().toLocalFile(), package);
+  // A completion file arriving afterwards and the closing session add nothing.
+  b()->wlanManagerDidCloseSession(nullptr);
+  a()->createWiFiCommunicationCompletedSyncFileAndTransmitToPeer();
+  link.pump();
+  EXPECT_EQ(link.outcomes[1].size(), 1);
+  a()->wlanManagerDidCloseSession(nullptr);
+  a()->wlanManagerDidCloseSession(nullptr);
+  ASSERT_EQ(link.outcomes[0].size(), 1);
+  EXPECT_EQ(link.outcomes[0][0], Manager::Outcome::Failed);
+}
+
+TEST_F(WiFiSyncFilesTest, AFileThatFailsToSendEndsTheRunUnsuccessfully) {
+  const QString newFiles = a()->urlForTempNewFilesFolder().toLocalFile();
+  link.failingSends << "store.kvcryptdata";
+  a()->setSyncCompleted(true);
+  a()->addResourceInformationToSendingQueue(
+      Manager::resourcesInformationDictionaryForFileTypeCryptTypeLocations(
+          Message::kResourceStoreFile, Message::kCryptPlain,
+          {Manager::storeFileURLForDatabaseAtURL(QUrl::fromLocalFile(package))}));
+  a()->sendNextResourceFromQueue();
+  link.pump();
+  ASSERT_EQ(link.outcomes[0].size(), 1);
+  EXPECT_EQ(link.outcomes[0][0], Manager::Outcome::Failed);
+  EXPECT_FALSE(QFileInfo::exists(newFiles));
+  EXPECT_TRUE(QFileInfo::exists(QDir(package).filePath("store.kvcryptdata")));
+}
+
+TEST_F(WiFiSyncFilesTest, ACancelledFinishDeletesTheTemporaryPackage) {
+  const QString temp = bPackage();
+  auto request =
+      std::make_shared<Message>(Message::kTypeRequest, Message::kPrepareForFinishingSync);
+  request->setSyncFinishType(Message::kSyncFinishCancelled);
+  b()->wlanManagerDidReceiveMessageFromPeerObject(nullptr, request, b()->peerObject());
+  EXPECT_FALSE(QFileInfo::exists(temp));
+  link.pump();  // A runs finish on the answer
+  ASSERT_EQ(link.outcomes[0].size(), 1);
+  EXPECT_EQ(link.outcomes[0][0], Manager::Outcome::Failed);
+  b()->wlanManagerDidCloseSession(nullptr);
+  ASSERT_EQ(link.outcomes[1].size(), 1);
+  EXPECT_EQ(link.outcomes[1][0], Manager::Outcome::Cancelled);
+}
+
+}  // namespace
