@@ -299,3 +299,39 @@ TEST_F(NearbySessionTest, UnpairedOrHostileClientsGetNoSession) {
 }
 
 }  // namespace
+
+namespace {
+
+// openssl s_client as the independent client: it speaks TLS 1.3 but none of our frames.
+TEST_F(NearbySessionTest, OpenSSLClientsWithOrWithoutCertificateHearNoFrame) {
+  Device b("B", directoryFile(), resources("b"));
+  b.start();
+  const quint16 port = b.advertiser->port();
+  ASSERT_NE(port, 0);
+  const auto unpaired = kvp::NearbyIdentity::generate("X");
+  ASSERT_TRUE(unpaired);
+  const QString cert = folder.filePath("x.pem"), key = folder.filePath("x.key");
+  ASSERT_TRUE(synctest::writeFile(cert, unpaired->certificatePem()));
+  ASSERT_TRUE(synctest::writeFile(key, unpaired->privateKeyPem()));
+  for (const bool withCertificate : {false, true}) {
+    QStringList arguments{"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(port),
+                          "-tls1_3", "-quiet"};
+    if (withCertificate) arguments << "-cert" << cert << "-key" << key;
+    QProcess client;
+    client.start("openssl", arguments);
+    ASSERT_TRUE(client.waitForStarted(10000));
+    // It says nothing for a while, then an invitation without our hello.
+    kvtest::waitUntil([] { return false; }, std::chrono::milliseconds(800));
+    client.write(NearbyFrame::encode(NearbyFrame::kInvitation, "pd_sess"));
+    kvtest::waitUntil([&] { return client.state() == QProcess::NotRunning; },
+                      std::chrono::seconds(10));
+    if (client.state() != QProcess::NotRunning) client.kill();
+    client.waitForFinished(5000);
+    const QByteArray heard = client.readAllStandardOutput();
+    EXPECT_TRUE(heard.isEmpty()) << withCertificate << " " << heard.toHex().toStdString();
+    EXPECT_TRUE(b.invitations.isEmpty()) << withCertificate;
+    EXPECT_TRUE(b.trust.paired.isEmpty()) << withCertificate;
+  }
+}
+
+}  // namespace

@@ -49,6 +49,11 @@ class WLANTestHost : public KvCWLANManagerHost {
   quint64 physicalMemory() override { return memory; }
   quint64 processorCount() override { return cores; }
   double currentBatteryState() override { return battery; }
+  QUrl databaseURLForDatabaseID(const QString& databaseID) override {
+    for (const QUrl& url : identifierOfDatabase.keys())
+      if (url.fileName().startsWith(databaseID + QStringLiteral(" - "))) return url;
+    return QUrl();
+  }
   QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) override {
     return databasesByIdentifier.value(identifier.toUpper());
   }

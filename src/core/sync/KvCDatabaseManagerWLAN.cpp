@@ -456,6 +456,10 @@ double KvCDatabaseManagerWLAN::currentBatteryState() {
   return -1;
 }
 
+QUrl KvCDatabaseManagerWLAN::databaseURLForDatabaseID(const QString& databaseID) {
+  return databaseID.isEmpty() ? QUrl() : m_databaseManager.databaseURLForDatabaseID(databaseID);
+}
+
 QString KvCDatabaseManagerWLAN::syncIdentifierForDatabaseAtURL(const QUrl& url) {
   return syncIdentifierOfDatabaseAtURL(url);
 }

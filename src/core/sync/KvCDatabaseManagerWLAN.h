@@ -150,6 +150,7 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface, public Kv
   quint64 physicalMemory() override;
   quint64 processorCount() override;
   double currentBatteryState() override;
+  QUrl databaseURLForDatabaseID(const QString& databaseID) override;
   QString syncIdentifierForDatabaseAtURL(const QUrl& url) override;
   bool isDatabaseMarkedToSyncWithiCloud(const QUrl& url) override;
   QString presentationNameFromDatabaseFileName(const QString& fileName) override;

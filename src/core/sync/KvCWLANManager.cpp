@@ -492,19 +492,38 @@ void KvCWLANManager::removeWLANAlertForPeer(const std::shared_ptr<KvCWLANPeerObj
     onMainThread([this, alert] { m_host->removeWLANSyncAlertWithAlertIdentifier(alert); });
 }
 
-void KvCWLANManager::showAlertWhileWaitingForPeerObjectToAccept(
-    const std::shared_ptr<KvCWLANPeerObject>& peer) {
+KvErrorPtr KvCWLANManager::waitingAlert(QObject* target, std::function<void()> cancel) {
   auto info = KvError::informationWithTitleDescription(
       kvp::tr("_WLAN_SYNC_WAITING_FOR_REMOTE_DEVICE_TO_ACCEPT_TITLE"),
       kvp::tr("_WLAN_SYNC_WAITING_FOR_REMOTE_DEVICE_TO_ACCEPT_DESC"));
-  QPointer<KvCWLANManager> self(this);
   info->addButtonWithNameTargetActionParameterObject(
-      kvp::tr("_CANCEL"), m_mainContext.get(),
-      [self, peer](QObject*, const QVariant&) {
-        if (self) self->abortSync(peer);
-      },
-      QVariant());
-  presentWLANSyncInfoOnMainThread(info, peer);
+      kvp::tr("_CANCEL"), target, [cancel](QObject*, const QVariant&) { cancel(); }, QVariant());
+  return info;
+}
+
+KvErrorPtr KvCWLANManager::allowQuestion(const QString& deviceName, const QString& databaseName,
+                                         QObject* target, std::function<void(int)> choice) {
+  const QString database = databaseName.isEmpty() ? kvp::tr("_UNKNOWN") : databaseName;
+  auto question = KvError::questionWithInfoText(
+      kvp::tr("_WLAN_DATABASE_SYNC_ALLOW_TITLE"),
+      filled(kvp::tr("_WLAN_DATABASE_SYNC_ALLOW_DEVICE_NAME_DB_NAME_DESC"),
+             {deviceName, database}));
+  const char* buttons[] = {"_WLAN_ALLOW_SYNC_TITLE", "_WLAN_ALWAYS_ALLOW_SYNC_TITLE", "_CANCEL"};
+  for (int index = 0; index < 3; ++index)
+    question->addButtonWithNameTargetActionParameterObject(
+        kvp::tr(buttons[index]), target,
+        [choice, index](QObject*, const QVariant&) { choice(index); }, QVariant());
+  return question;
+}
+
+void KvCWLANManager::showAlertWhileWaitingForPeerObjectToAccept(
+    const std::shared_ptr<KvCWLANPeerObject>& peer) {
+  QPointer<KvCWLANManager> self(this);
+  presentWLANSyncInfoOnMainThread(waitingAlert(m_mainContext.get(),
+                                               [self, peer] {
+                                                 if (self) self->abortSync(peer);
+                                               }),
+                                  peer);
 }
 
 void KvCWLANManager::showAlertForAskingToSyncWithPeerForDatabaseName(
@@ -512,30 +531,16 @@ void KvCWLANManager::showAlertForAskingToSyncWithPeerForDatabaseName(
   const QVariantMap info = peer->informationDict();
   QString device = textOf(info.value(QStringLiteral("dn")));
   if (device.isEmpty()) device = peer->peerIdentity();
-  const QString database = databaseName.isEmpty() ? kvp::tr("_UNKNOWN") : databaseName;
-  auto question = KvError::questionWithInfoText(
-      kvp::tr("_WLAN_DATABASE_SYNC_ALLOW_TITLE"),
-      filled(kvp::tr("_WLAN_DATABASE_SYNC_ALLOW_DEVICE_NAME_DB_NAME_DESC"), {device, database}));
   QPointer<KvCWLANManager> self(this);
-  question->addButtonWithNameTargetActionParameterObject(
-      kvp::tr("_WLAN_ALLOW_SYNC_TITLE"), m_mainContext.get(),
-      [self, peer](QObject*, const QVariant&) {
-        if (self) self->acceptSync(peer, false);
-      },
-      QVariant());
-  question->addButtonWithNameTargetActionParameterObject(
-      kvp::tr("_WLAN_ALWAYS_ALLOW_SYNC_TITLE"), m_mainContext.get(),
-      [self, peer](QObject*, const QVariant&) {
-        if (self) self->acceptSync(peer, true);
-      },
-      QVariant());
-  question->addButtonWithNameTargetActionParameterObject(
-      kvp::tr("_CANCEL"), m_mainContext.get(),
-      [self, peer](QObject*, const QVariant&) {
-        if (self) self->cancelSync(peer);
-      },
-      QVariant());
-  presentWLANSyncInfoOnMainThread(question, peer);
+  presentWLANSyncInfoOnMainThread(allowQuestion(device, databaseName, m_mainContext.get(),
+                                                [self, peer](int choice) {
+                                                  if (!self) return;
+                                                  if (choice == 2)
+                                                    self->cancelSync(peer);
+                                                  else
+                                                    self->acceptSync(peer, choice == 1);
+                                                }),
+                                  peer);
 }
 
 // ---- Always-allowed devices ---------------------------------------------------------------------
@@ -618,12 +623,16 @@ QDateTime KvCWLANManager::now() const {
 // ------------------------------------------------------------------------------------
 
 bool KvCWLANManager::startSyncWithPeerObjectWithDatabaseID(
-    const std::shared_ptr<KvCWLANPeerObject>& /*peer*/, const QString& /*databaseID*/,
-    KvErrorPtr* error) {
-  // The database manager's WLAN part finds the package and calls startConnecting… .
-  KvError::chainError(error, KvError::errorWithTitleDescription(
-                                 kvp::tr("_WLAN_SYNC_TITLE"), kvp::tr("_WLAN_SYNC_NOT_AVAILABLE")));
-  return false;
+    const std::shared_ptr<KvCWLANPeerObject>& peer, const QString& databaseID, KvErrorPtr* error) {
+  const QUrl url = peer ? m_host->databaseURLForDatabaseID(databaseID) : QUrl();
+  if (url.isEmpty()) {
+    KvError::chainError(error,
+                        KvError::errorWithTitleDescription(kvp::tr("_WLAN_SYNC_TITLE"),
+                                                           kvp::tr("_WLAN_SYNC_NOT_AVAILABLE")));
+    return false;
+  }
+  startConnectingToPeerObjectToSyncDatabaseAtURL(peer, url);
+  return true;
 }
 
 void KvCWLANManager::startConnectingToPeerObjectToSyncDatabaseAtURL(

@@ -95,7 +95,7 @@ class KvCWLANManager : public QObject,
   bool hasLocalNetwork() override { return true; }
   void addGuiController(KvCWLANDeviceServiceGuiProtocol* controller) override;
   void removeGuiController(KvCWLANDeviceServiceGuiProtocol* controller) override;
-  // The database manager's part resolves the ID; this answers through startConnecting… .
+  // Finds the package of `databaseID` and starts (false, with the reason, when there is none).
   bool startSyncWithPeerObjectWithDatabaseID(const std::shared_ptr<KvCWLANPeerObject>& peer,
                                              const QString& databaseID, KvErrorPtr* error) override;
   // Starts a synchronisation as initiating device (posted to the WLAN thread).
@@ -149,6 +149,14 @@ class KvCWLANManager : public QObject,
   QString receivedResourceFolder() const { return m_setup.settings.resourceFolder; }
   // Runs `work` on the WLAN thread (tests, the sync managers' callers).
   void runOnWLANThread(std::function<void()> work);
+
+  // ---- The alerts (their buttons act on `target`'s thread).
+  // "Waiting for the other device" with "Cancel".
+  static KvErrorPtr waitingAlert(QObject* target, std::function<void()> cancel);
+  // "Allow the synchronisation?" naming the device and the database, with "Allow" (choice 0),
+  // "Always allow" (1) and "Cancel" (2).
+  static KvErrorPtr allowQuestion(const QString& deviceName, const QString& databaseName,
+                                  QObject* target, std::function<void(int)> choice);
 
   // ---- The alerts' buttons (main thread; they post to the WLAN thread).
   void acceptSync(const std::shared_ptr<KvCWLANPeerObject>& peer, bool always);

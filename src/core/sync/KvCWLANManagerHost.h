@@ -29,6 +29,7 @@ class KvCWLANManagerHost {
   virtual double currentBatteryState() = 0;
 
   // ---- Databases.
+  virtual QUrl databaseURLForDatabaseID(const QString& databaseID) = 0;
   virtual QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) = 0;
   virtual QString syncIdentifierForDatabaseAtURL(const QUrl& url) = 0;
   virtual bool isDatabaseMarkedToSyncWithiCloud(const QUrl& url) = 0;

@@ -102,23 +102,12 @@ void KvCWLANPairingStore::save() {
 void KvCWLANPairingStore::confirmPairing(const QString& name, const QString& code,
                                          std::function<void(bool)> answer) {
   onMainThread([this, name, code, answer = std::move(answer)] {
-    QString text = kvp::tr("_WLAN_PAIR_DESC");
-    for (const QString& value : {name, code}) {
-      const qsizetype at = text.indexOf(QStringLiteral("%@"));
-      if (at >= 0) text.replace(at, 2, value);
-    }
-    auto question = KvError::questionWithInfoText(kvp::tr("_WLAN_PAIR_TITLE"), text);
     auto once = std::make_shared<std::function<void(bool)>>(answer);
     auto give = [this, once, name](bool value) {
       m_questions.remove(name);
       if (*once) std::exchange(*once, nullptr)(value);
     };
-    question->addButtonWithNameTargetActionParameterObject(
-        kvp::tr("_WLAN_PAIR_BUTTON"), m_mainContext.get(),
-        [give](QObject*, const QVariant&) { give(true); }, QVariant());
-    question->addButtonWithNameTargetActionParameterObject(
-        kvp::tr("_CANCEL"), m_mainContext.get(), [give](QObject*, const QVariant&) { give(false); },
-        QVariant());
+    auto question = pairingQuestion(name, code, m_mainContext.get(), give);
     const QString alert = m_host->presentWLANSyncAlertWithErrorContextInfo(
         question, {{QStringLiteral("peer"), name}, {QStringLiteral("pairingCode"), code}});
     if (alert.isEmpty())
@@ -126,6 +115,23 @@ void KvCWLANPairingStore::confirmPairing(const QString& name, const QString& cod
     else
       m_questions.insert(name, alert);
   });
+}
+
+KvErrorPtr KvCWLANPairingStore::pairingQuestion(const QString& name, const QString& code,
+                                                QObject* target, std::function<void(bool)> answer) {
+  QString text = kvp::tr("_WLAN_PAIR_DESC");
+  for (const QString& value : {name, code}) {
+    const qsizetype at = text.indexOf(QStringLiteral("%@"));
+    if (at >= 0) text.replace(at, 2, value);
+  }
+  auto question = KvError::questionWithInfoText(kvp::tr("_WLAN_PAIR_TITLE"), text);
+  question->addButtonWithNameTargetActionParameterObject(
+      kvp::tr("_WLAN_PAIR_BUTTON"), target, [answer](QObject*, const QVariant&) { answer(true); },
+      QVariant());
+  question->addButtonWithNameTargetActionParameterObject(
+      kvp::tr("_CANCEL"), target, [answer](QObject*, const QVariant&) { answer(false); },
+      QVariant());
+  return question;
 }
 
 void KvCWLANPairingStore::pairingQuestionEnded(const QString& name) {

@@ -44,6 +44,9 @@ class KvCWLANPairingStore : public kvp::NearbyTrust {
   static std::shared_ptr<const kvp::NearbyIdentity> loadOrCreateIdentity(const QString& name);
 
   QList<Pairing> pairings() const;
+  // "Pair with this device?" naming the device and the code, with "Pair" and "Cancel".
+  static KvErrorPtr pairingQuestion(const QString& name, const QString& code, QObject* target,
+                                    std::function<void(bool)> answer);
 
   // ---- kvp::NearbyTrust.
   QByteArray pairedFingerprintForName(const QString& name) override;

@@ -139,8 +139,11 @@ void NearbyConnection::encrypted() {
     return;
   }
   peerFingerprint_ = NearbyIdentity::fingerprintOf(peer);
-  heartbeat_.start();
-  writeFrame(NearbyFrame::kHello, localName_.toUtf8());
+  // The inviter speaks first: a client that says nothing hears nothing, not even heartbeats.
+  if (role_ == Role::Inviter) {
+    heartbeat_.start();
+    writeFrame(NearbyFrame::kHello, localName_.toUtf8());
+  }
 }
 
 void NearbyConnection::readBytes() {
@@ -193,6 +196,10 @@ void NearbyConnection::handleHello(const QByteArray& payload) {
     return;
   }
   peerName_ = name;
+  if (role_ == Role::Invitee) {
+    heartbeat_.start();
+    writeFrame(NearbyFrame::kHello, localName_.toUtf8());
+  }
   const QByteArray paired = trust_->pairedFingerprintForName(name);
   if (!paired.isEmpty()) {
     if (paired != peerFingerprint_) {

@@ -13,7 +13,7 @@ namespace kvp {
 namespace {
 
 // Bytes queued on the socket before the next chunk is read from a file.
-constexpr qint64 kWriteBacklog = 1024 * 1024;
+constexpr qint64 kWriteBacklog = 16 * 1024 * 1024;
 
 QByteArray u32(quint32 value) {
   QByteArray bytes(4, Qt::Uninitialized);

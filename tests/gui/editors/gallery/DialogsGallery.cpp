@@ -24,6 +24,8 @@
 #include "KvPasswordController.h"
 #include "KvSymbolSelectorView.h"
 #include "KvTransactionComparisonWindow.h"
+#include "KvCWLANManager.h"
+#include "KvCWLANPairingStore.h"
 #include "KvWLANSyncAlert.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
@@ -157,6 +159,36 @@ TEST(DialogsGallery, WritesAPictureOfEachDialog) {
              KvError::warningWithTitleDescription(QStringLiteral("WLAN sync interrupted"),
                                                   QStringLiteral("The phone went away.")),
              QVariant());
+         alert->show();
+         keep.push_back(closedAfterwards(alert));
+         return alert->window();
+       }},
+      // The WLAN synchronisation's own alerts: pairing with its code, the other user's question
+      // and the waiting notice.
+      {"wlan_pairing_alert",
+       [&](auto& keep) {
+         auto alert = std::make_shared<KvWLANSyncAlert>(
+             KvCWLANPairingStore::pairingQuestion(QStringLiteral("Ben (MacBook Pro)"),
+                                                  QStringLiteral("042917"), &holder, [](bool) {}),
+             QVariant());
+         alert->show();
+         keep.push_back(closedAfterwards(alert));
+         return alert->window();
+       }},
+      {"wlan_allow_alert",
+       [&](auto& keep) {
+         auto alert = std::make_shared<KvWLANSyncAlert>(
+             KvCWLANManager::allowQuestion(QStringLiteral("Anna"), QStringLiteral("Household"),
+                                           &holder, [](int) {}),
+             QVariant());
+         alert->show();
+         keep.push_back(closedAfterwards(alert));
+         return alert->window();
+       }},
+      {"wlan_waiting_alert",
+       [&](auto& keep) {
+         auto alert = std::make_shared<KvWLANSyncAlert>(
+             KvCWLANManager::waitingAlert(&holder, [] {}), QVariant());
          alert->show();
          keep.push_back(closedAfterwards(alert));
          return alert->window();
