@@ -1,3 +1,4 @@
+#include "KvCDatabaseManagerWLAN.h"
 #include "KvCWLANMessageObject.h"
 #include "KvCWLANPeerObject.h"
 #include "KvCWiFiSyncManager.h"
@@ -5,6 +6,9 @@
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QMap>
+#include <QtCore/QHash>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
@@ -43,6 +47,8 @@ class FakeTransport : public Manager::Transport {
   QString localDeviceName() const override { return m_side == 0 ? "Desk" : "Laptop"; }
   QString localDeviceModel() const override { return m_side == 0 ? "PC1" : "PC2"; }
   void onMainThread(std::function<void()> work) override;
+  QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) override;
+  bool localDeviceIsMergeServer() const override;
 
  private:
   Link* m_link;
@@ -56,8 +62,11 @@ struct Link {
   QList<Sent> sent[2];
   QList<Manager::Outcome> outcomes[2];
   QStringList failingSends;  // names whose sending fails
+  QStringList droppedFiles;  // names reported sent that never arrive
   int received = 0;
   QString receivedRoot[2];
+  QHash<QString, QUrl> synced[2];  // packages by sync identifier
+  bool mergeServer[2] = {false, false};
 
   void post(std::function<void()> work) { events.push_back(std::move(work)); }
   void pump() {
@@ -105,7 +114,7 @@ void FakeTransport::sendResourceAtURL(const QUrl& url) {
   const QString source = url.toLocalFile();
   m_link->post([link, side, source, name] {
     const bool fail = link->failingSends.contains(name);
-    if (!fail) {
+    if (!fail && !link->droppedFiles.contains(name)) {
       auto receiver = link->managers[1 - side];
       // The session keeps each arrival in a fresh folder of its own.
       const QString folder =
@@ -128,6 +137,12 @@ void FakeTransport::reportOutcome(Manager::Outcome outcome, const QString&, bool
 }
 
 void FakeTransport::onMainThread(std::function<void()> work) { m_link->post(std::move(work)); }
+
+QUrl FakeTransport::databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) {
+  return m_link->synced[m_side].value(identifier);
+}
+
+bool FakeTransport::localDeviceIsMergeServer() const { return m_link->mergeServer[m_side]; }
 
 QByteArray sha(const QString& path) {
   QFile file(path);
@@ -440,6 +455,125 @@ TEST_F(WiFiSyncFilesTest, ACancelledFinishDeletesTheTemporaryPackage) {
   b()->wlanManagerDidCloseSession(nullptr);
   ASSERT_EQ(link.outcomes[1].size(), 1);
   EXPECT_EQ(link.outcomes[1][0], Manager::Outcome::Cancelled);
+}
+
+// Relative path -> SHA-256 of every file of a package.
+QMap<QString, QByteArray> packageDigest(const QString& package) {
+  QMap<QString, QByteArray> result;
+  QDirIterator it(package, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    result.insert(QDir(package).relativeFilePath(path), sha(path));
+  }
+  return result;
+}
+
+QStringList packagesIn(const QString& folder) {
+  return QDir(folder).entryList({"*.kvdb"}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+class WiFiSyncRunTest : public WiFiSyncFilesTest {
+ protected:
+  void SetUp() override {
+    WiFiSyncFilesTest::SetUp();
+    // B holds no copy yet: the temporary package of the fixture goes.
+    b()->cleanDatabaseInTempSyncFolder();
+    addFile(folderOf(package, Message::kResourceContactImages, Message::kCryptEncrypted), "c1.png",
+            "contact");
+    addFile(folderOf(package, Message::kResourceMediaObjects, Message::kCryptEncrypted), "m.pdf",
+            "media");
+    addFile(folderOf(package, Message::kResourceAccountImages, Message::kCryptPlain), "plain.png",
+            "plain working copy");
+    addFile(QDir(package).filePath("Encrypted"), "temp.kvk", "key");
+  }
+  void startRun() {
+    b()->respondToPeerFinishedPreparingForSync();  // as the WLAN manager does on "PrepareForSync"
+    link.pump();
+  }
+  QString bDatabases() { return root.filePath("b/Kavaro4"); }
+};
+
+TEST_F(WiFiSyncRunTest, AnInitialSyncGivesThePeerTheWholePackageUnderItsOwnDatabaseID) {
+  startRun();
+  ASSERT_EQ(link.outcomes[0], QList<Manager::Outcome>{Manager::Outcome::Succeeded});
+  const QStringList received = packagesIn(bDatabases());
+  ASSERT_EQ(received.size(), 1);
+  EXPECT_TRUE(received[0].endsWith(" - Home.kvdb")) << received[0].toStdString();
+  EXPECT_FALSE(received[0].startsWith("ID1 - "));
+  const QString copy = QDir(bDatabases()).filePath(received[0]);
+  // What was sent arrives byte for byte; the plain working copies stay home with a key file.
+  QMap<QString, QByteArray> expected = packageDigest(package);
+  const qsizetype plainCopies =
+      expected.removeIf([](auto it) { return it.key().endsWith("plain.png"); });
+  EXPECT_EQ(plainCopies, 1);
+  // Store, sync metadata, key file and the two encrypted files.
+  EXPECT_EQ(expected.size(), 5) << QStringList(expected.keys()).join(", ").toStdString();
+  EXPECT_EQ(packageDigest(copy).keys(), expected.keys());
+  EXPECT_EQ(packageDigest(copy), expected);
+  const QString identifier =
+      KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(package));
+  EXPECT_FALSE(identifier.isEmpty());
+  EXPECT_EQ(KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(copy)),
+            identifier);
+  // B reports when the session closes; its temporary folder holds no package.
+  b()->wlanManagerDidCloseSession(nullptr);
+  EXPECT_EQ(link.outcomes[1], QList<Manager::Outcome>{Manager::Outcome::Succeeded});
+  EXPECT_TRUE(packagesIn(root.filePath("b/TempSync")).isEmpty());
+}
+
+TEST_F(WiFiSyncRunTest, APackageMissingAnAnnouncedFileIsNotTakenIn) {
+  link.droppedFiles << "m.pdf";
+  startRun();
+  b()->wlanManagerDidCloseSession(nullptr);
+  EXPECT_EQ(link.outcomes[1], QList<Manager::Outcome>{Manager::Outcome::Failed});
+  EXPECT_TRUE(packagesIn(bDatabases()).isEmpty());
+  EXPECT_TRUE(packagesIn(root.filePath("b/TempSync")).isEmpty());
+}
+
+TEST_F(WiFiSyncRunTest, AFileLostOnTheWayEndsBothSidesWithoutAPackage) {
+  link.failingSends << "c1.png";
+  startRun();
+  EXPECT_EQ(link.outcomes[0], QList<Manager::Outcome>{Manager::Outcome::Failed});
+  b()->wlanManagerDidCloseSession(nullptr);
+  EXPECT_EQ(link.outcomes[1], QList<Manager::Outcome>{Manager::Outcome::Failed});
+  EXPECT_TRUE(packagesIn(bDatabases()).isEmpty());
+  EXPECT_TRUE(packagesIn(root.filePath("b/TempSync")).isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(QDir(package).filePath("store.kvcryptdata")));
+}
+
+TEST_F(WiFiSyncRunTest, ASyncedCopyMakesTheNextRunAMergeSyncThatFetchesThePeersStore) {
+  startRun();
+  b()->wlanManagerDidCloseSession(nullptr);
+  const QString copy = QDir(bDatabases()).filePath(packagesIn(bDatabases()).value(0));
+  const QString identifier =
+      KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(package));
+
+  Link next;
+  for (int side = 0; side < 2; ++side) {
+    const QString tempSync = root.filePath(side == 0 ? "a/TempSync" : "b/TempSync");
+    next.managers[side] = std::make_shared<Manager>(
+        std::make_shared<KvCWLANPeerObject>(side == 0 ? "peer-b" : "peer-a"),
+        std::make_unique<FakeTransport>(&next, side, tempSync));
+    next.receivedRoot[side] = QDir(tempSync).filePath("Received2");
+  }
+  next.synced[1].insert(identifier, QUrl::fromLocalFile(copy));
+  next.managers[0]->setLocalDatabaseURL(QUrl::fromLocalFile(package));
+  next.managers[1]->respondToPeerFinishedPreparingForSync();
+  next.pump();
+  for (const auto& manager : next.managers) EXPECT_EQ(manager->syncType(), Manager::kSyncMerge);
+  // A is not the elected merge server, so B is; B's temporary package is named after A's.
+  EXPECT_FALSE(next.managers[0]->isMergeServer());
+  ASSERT_TRUE(next.managers[1]->isMergeServer());
+  const QString temp = next.managers[1]->tempDatabaseURL().toLocalFile();
+  EXPECT_EQ(QFileInfo(temp).fileName(), "ID1 - Home.kvdb");
+  EXPECT_EQ(sha(QDir(temp).filePath("store.kvcryptdata")),
+            sha(QDir(package).filePath("store.kvcryptdata")));
+  EXPECT_EQ(sha(QDir(temp).filePath("syncMetadata.kvmetadata")),
+            sha(QDir(package).filePath("syncMetadata.kvmetadata")));
+  EXPECT_EQ(next.managers[1]->remoteDatabaseID(), "ID1");
+  EXPECT_TRUE(next.outcomes[0].isEmpty());
+  EXPECT_TRUE(next.outcomes[1].isEmpty());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QtCore/QMutexLocker>
 #include <QtCore/QSaveFile>
 #include <QtCore/QSysInfo>
+#include <QtCore/QTimer>
 
 #include <algorithm>
 
@@ -70,6 +71,15 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
     if (QCoreApplication* app = QCoreApplication::instance())
       QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
   }
+  void onMainThreadAfter(int ms, std::function<void()> work) override {
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QTimer::singleShot(ms, app, std::move(work));
+  }
+  QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString&) override { return {}; }
+  bool localDeviceIsMergeServer() const override {
+    return m_manager && m_manager->localDeviceIsMergeServer();
+  }
+  bool carriesWholeRun() const override { return false; }
 
  private:
   KvCWLANManager* m_manager;
@@ -125,6 +135,21 @@ KvDatabaseMergeDelegateProtocol::ResourceKind kindForType(quint64 type, bool enc
   return Kind(plain + (encrypted ? 1 : 0));
 }
 
+// The text before the first " - " of the package name.
+QString databaseIDOfPackage(const QUrl& url) {
+  const QString name = QFileInfo(url.toLocalFile()).completeBaseName();
+  const qsizetype at = name.indexOf(QStringLiteral(" - "));
+  return at > 0 ? name.left(at) : QString();
+}
+
+// The readable name: the text after the first " - ", without extension.
+QString readableNameOfPackageName(const QString& fileName) {
+  QString name = fileName;
+  if (name.endsWith(QStringLiteral(".kvdb"))) name.chop(5);
+  const qsizetype at = name.indexOf(QStringLiteral(" - "));
+  return at >= 0 ? name.mid(at + 3) : QString();
+}
+
 }  // namespace
 
 KvCWiFiSyncManager::KvCWiFiSyncManager(std::shared_ptr<KvCWLANPeerObject> peer,
@@ -147,7 +172,9 @@ KvCWiFiSyncManager::~KvCWiFiSyncManager() = default;
 void KvCWiFiSyncManager::setLocalDatabaseURL(const QUrl& url) {
   QMutexLocker lock(&m_lock);
   m_localDatabaseURL = url;
-  if (!url.isEmpty()) m_syncRole = kRoleInitiating;
+  if (url.isEmpty()) return;
+  m_syncRole = kRoleInitiating;
+  m_databaseIDToSync = databaseIDOfPackage(url);
 }
 
 QUrl KvCWiFiSyncManager::localDatabaseURL() const {
@@ -508,6 +535,7 @@ void KvCWiFiSyncManager::sendingQueueEmptyNotification() {
     cleanNewFilesFolderInTempSyncFolder();
   } else if (m_currentSyncType == kSyncInitial && m_syncRole == kRoleInitiating) {
     m_syncCompleted = true;
+    finishSync();
   }
 }
 
@@ -575,6 +603,7 @@ QUrl KvCWiFiSyncManager::updateResourceAwaitingInformationQueueWithResourceFileN
     qWarning() << "WLAN sync: refused resource name from peer";
   else if (!m_tempDatabaseURL.isEmpty())
     placed = moveResourceItemAtURLToDatabaseAtURL(url, m_tempDatabaseURL, type, crypt, name);
+  if (placed.isEmpty() && m_currentSyncType == kSyncInitial) m_placementFailed = true;
   if (!names.isEmpty()) {
     entry.insert(kAwaitingFileNamesKey, names);
   } else {
@@ -752,18 +781,305 @@ void KvCWiFiSyncManager::wlanManagerDidReceiveMessageFromPeerObject(
       case Message::kPrepareForFinishingSync:
         finish();
         return;
-      case Message::kFinishedPreparingForSync:
-        if (m_currentSyncType == kSyncUndecided && m_syncRole == kRoleInitiating) {
-          m_receivedFinishedPreparing = true;
-          // The check of synced copies is not carried out yet: the run ends as cancelled.
-          m_syncCanceled = true;
-          finish();
-        }
-        return;
       default:
         break;
     }
   }
+  dispatchByState(*message);
+}
+
+void KvCWiFiSyncManager::dispatchByState(const KvCWLANMessageObject& message) {
+  const quint64 subtype = message.messageSubtype();
+  const bool request = message.messageType() == Message::kTypeRequest;
+  if (m_currentSyncType == kSyncUndecided) {
+    if (m_syncRole == kRoleInitiating && subtype == Message::kFinishedPreparingForSync) {
+      m_receivedFinishedPreparing = true;
+      if (m_transport && !m_transport->carriesWholeRun()) {
+        m_syncCanceled = true;
+        finish();
+        return;
+      }
+      sendCheckForSyncedIdentifier();
+    } else if (m_syncRole == kRoleInitiating && subtype == Message::kCheckForSyncedIdentifier) {
+      takeCheckAnswer(message);
+    } else if (m_syncRole == kRoleResponding && subtype == Message::kCheckForSyncedIdentifier) {
+      answerCheckForSyncedIdentifier(message);
+    }
+    return;
+  }
+  if (m_currentSyncType == kSyncInitial && m_syncRole == kRoleResponding) {
+    switch (subtype) {
+      case Message::kCreateBaseDirectory: {
+        Message answer(Message::kTypeResponse, Message::kCreateBaseDirectory);
+        const bool created = createBaseDirectoryWithName(message.baseDirectoryName());
+        answer.setResult(created);
+        if (created) answer.setDatabaseID(databaseIDOfPackage(tempDatabaseURL()));
+        sendMessageToRemote(answer);
+        return;
+      }
+      case Message::kCreateSubDirectories: {
+        Message answer(Message::kTypeResponse, Message::kCreateSubDirectories);
+        answer.setResult(createSubdirectoriesInBaseDirectory(message.subDirectories()));
+        sendMessageToRemote(answer);
+        return;
+      }
+      case Message::kFinishWiFiSync:
+        m_syncCompleted = true;
+        finishSync();
+        return;
+      case Message::kSendingResources: {
+        const auto names = message.resourceNames();
+        if (names && !names->isEmpty() &&
+            std::all_of(names->begin(), names->end(), isSafePathComponent))
+          addResourceInformationToAwaitingQueue(message.resourceFileType().value_or(0),
+                                                message.resourceCryptType().value_or(0), names);
+        return;
+      }
+      default:
+        return;
+    }
+  }
+  if (m_currentSyncType == kSyncInitial && m_syncRole == kRoleInitiating) {
+    if (subtype == Message::kCreateBaseDirectory)
+      sendSubDirectories(message);
+    else if (subtype == Message::kCreateSubDirectories)
+      startSendingPackage();
+    return;
+  }
+  if (m_currentSyncType != kSyncMerge) return;
+  switch (subtype) {
+    case Message::kIsMergeServer:
+      m_isMergeServer = message.result().value_or(false);
+      if (m_isMergeServer)
+        requestResourceFromPeerWithNameFileTypeCryptType(KvCOpenDatabaseManager::kStoreFileName,
+                                                         Message::kResourceStoreFile,
+                                                         Message::kCryptPlain);
+      return;
+    case Message::kCancelWiFiSync:
+      m_syncCanceled = true;
+      cleanUpSyncFiles();
+      return;
+    case Message::kFinishWiFiSyncWithError:
+      cleanUpSyncFiles();
+      return;
+    case Message::kFinishWiFiSync:
+      finishSync();
+      return;
+    default:
+      (void)request;
+      return;
+  }
+}
+
+void KvCWiFiSyncManager::sendCheckForSyncedIdentifier() {
+  const QUrl local = localDatabaseURL();
+  const QString packageName = QFileInfo(local.toLocalFile()).completeBaseName();
+  loadSyncMetadataFile();
+  m_databaseNameForSync = readableNameOfPackageName(QFileInfo(local.toLocalFile()).fileName());
+  // Without these the peer cannot decide; the run waits for the session to close.
+  if (packageName.isEmpty() || m_lanSyncIdentifier.isEmpty() || m_databaseIDToSync.isEmpty())
+    return;
+  Message check(Message::kTypeRequest, Message::kCheckForSyncedIdentifier);
+  check.setDatabaseID(m_databaseIDToSync);
+  check.setDatabaseFileName(packageName);
+  check.setLANSyncIdentifier(m_lanSyncIdentifier);
+  check.setDeviceModelString(m_localDeviceModel);
+  check.setDeviceNameString(m_localDeviceName);
+  sendMessageToRemote(check);
+}
+
+void KvCWiFiSyncManager::answerCheckForSyncedIdentifier(const KvCWLANMessageObject& message) {
+  setRemoteDevice(message.deviceModelString(), message.deviceNameString());
+  m_remoteDatabaseID = message.databaseID();
+  m_databaseNameForSync = readableNameOfPackageName(message.databaseFileName());
+  const QString identifier = message.LANSyncIdentifier();
+  const QUrl found = (m_transport && !identifier.isEmpty())
+                         ? m_transport->databaseURLForDatabaseSyncedWithIdentifier(identifier)
+                         : QUrl();
+  Message answer(Message::kTypeResponse, Message::kCheckForSyncedIdentifier);
+  if (!found.isEmpty()) {
+    {
+      QMutexLocker lock(&m_lock);
+      m_localDatabaseURL = found;
+    }
+    m_databaseIDToSync = databaseIDOfPackage(found);
+    m_currentSyncType = kSyncMerge;
+    createTempDatabaseDirectoryForDatabaseFileName(message.databaseFileName());
+    loadSyncMetadataFile();
+    answer.setResult(true);
+    answer.setDatabaseFileName(QFileInfo(found.toLocalFile()).completeBaseName());
+    answer.setDatabaseID(m_databaseIDToSync);
+    answer.setDeviceModelString(m_localDeviceModel);
+    answer.setDeviceNameString(m_localDeviceName);
+  } else {
+    m_currentSyncType = kSyncInitial;
+    m_lanSyncIdentifier = identifier;
+    answer.setResult(false);
+  }
+  sendMessageToRemote(answer);
+}
+
+void KvCWiFiSyncManager::takeCheckAnswer(const KvCWLANMessageObject& message) {
+  setRemoteDevice(message.deviceModelString(), message.deviceNameString());
+  if (!message.result().value_or(false)) {
+    m_currentSyncType = kSyncInitial;
+    Message create(Message::kTypeRequest, Message::kCreateBaseDirectory);
+    create.setBaseDirectoryName(QFileInfo(localDatabaseURL().toLocalFile()).fileName());
+    sendMessageToRemote(create);
+    return;
+  }
+  m_currentSyncType = kSyncMerge;
+  if (!message.databaseFileName().isEmpty())
+    createTempDatabaseDirectoryForDatabaseFileName(message.databaseFileName());
+  m_remoteDatabaseID = message.databaseID();
+  m_isMergeServer = m_transport && m_transport->localDeviceIsMergeServer();
+  if (m_isMergeServer) {
+    requestResourceFromPeerWithNameFileTypeCryptType(
+        KvCOpenDatabaseManager::kStoreFileName, Message::kResourceStoreFile, Message::kCryptPlain);
+  } else {
+    Message server(Message::kTypeRequest, Message::kIsMergeServer);
+    server.setResult(true);
+    sendMessageToRemote(server);
+  }
+}
+
+void KvCWiFiSyncManager::sendSubDirectories(const KvCWLANMessageObject& answer) {
+  const QString id = answer.databaseID();
+  if (answer.result().value_or(false) && !id.isEmpty()) {
+    m_remoteDatabaseID = id;
+    loadSyncMetadataFile();
+    KvCDatabaseManagerWLAN::addDatabaseIDToSyncMetadataFile(id, m_syncMetadataFile);
+  }
+  const auto folders = subDirectoriesForDatabaseAtURL(localDatabaseURL());
+  if (!folders) return;
+  Message create(Message::kTypeRequest, Message::kCreateSubDirectories);
+  create.setSubDirectories(*folders);
+  sendMessageToRemote(create);
+}
+
+void KvCWiFiSyncManager::startSendingPackage() {
+  const QUrl local = localDatabaseURL();
+  KvCDatabaseManagerWLAN::
+      updateSyncRelationBetweenDatabaseWithIDForADatabaseWithIDForBForSyncMetadataDictionary(
+          m_databaseIDToSync, m_remoteDatabaseID, m_syncMetadataFile);
+  KvCDatabaseManagerWLAN::saveSyncMetadataFileSyncIdentifierForDatabaseAtURL(
+      m_syncMetadataFile, m_lanSyncIdentifier, local);
+  addResourceInformationToSendingQueue(resourcesInformationDictionaryForFileTypeCryptTypeLocations(
+      Message::kResourceStoreFile, Message::kCryptWhole, {storeFileURLForDatabaseAtURL(local)}));
+  addResourcesInformationToSendingQueue(arrayWithResourcesInfoDictionariesForDatabaseAtURL(local));
+  m_informWhenSendingQueueEmpty = true;
+  sendNextResourceFromQueue();
+}
+
+void KvCWiFiSyncManager::finishSync() {
+  if (m_currentSyncType == kSyncInitial && m_syncRole == kRoleResponding) {
+    moveReceivedPackageIntoDatabasesFolder();
+  } else if (m_currentSyncType == kSyncInitial && m_syncRole == kRoleInitiating) {
+    // The merge window shows the end for a second, then the peer is told and the run ends.
+    if (!m_transport) return;
+    m_transport->onMainThreadAfter(1000, [weak = weak_from_this()] {
+      const auto manager = weak.lock();
+      if (!manager || manager->hasFinished() || manager->m_syncCanceled) return;
+      manager->sendMessageToRemote(Message(Message::kTypeRequest, Message::kFinishWiFiSync));
+      manager->scheduleFinish(500);
+    });
+  } else if (m_currentSyncType == kSyncMerge && m_isMergeServer) {
+    sendMessageToRemote(Message(Message::kTypeRequest, Message::kFinishWiFiSync));
+    scheduleFinish(0);
+  }
+}
+
+void KvCWiFiSyncManager::scheduleFinish(int ms) {
+  if (!m_transport) return;
+  m_transport->onMainThreadAfter(ms, [weak = weak_from_this()] {
+    if (const auto manager = weak.lock()) manager->finish();
+  });
+}
+
+void KvCWiFiSyncManager::moveReceivedPackageIntoDatabasesFolder() {
+  const QUrl temp = tempDatabaseURL();
+  // A package that misses an announced file is no copy of the peer's database.
+  if (temp.isEmpty() || m_placementFailed || awaitingQueueCount() > 0) {
+    m_syncCompleted = false;
+    cleanDatabaseInTempSyncFolder();
+    return;
+  }
+  const QString tempSync = m_transport ? m_transport->tempSyncFolderPath() : QString();
+  const QString databases = QDir::cleanPath(QDir(tempSync).filePath(QStringLiteral("../Kavaro4")));
+  const QString target = QDir(databases).filePath(QFileInfo(temp.toLocalFile()).fileName());
+  if (tempSync.isEmpty() || !QDir().mkpath(databases) || QFileInfo::exists(target) ||
+      !QDir().rename(temp.toLocalFile(), target)) {
+    m_syncCompleted = false;
+    cleanDatabaseInTempSyncFolder();
+    return;
+  }
+  QMutexLocker lock(&m_lock);
+  m_tempDatabaseURL.clear();
+}
+
+std::optional<QStringList> KvCWiFiSyncManager::subDirectoriesForDatabaseAtURL(const QUrl& package) {
+  const QString root = localPath(package);
+  if (root.isEmpty() || !QFileInfo(root).isDir()) return std::nullopt;
+  QStringList result;
+  QStringList pending{root};
+  while (!pending.isEmpty()) {
+    const QString folder = pending.takeFirst();
+    for (const QFileInfo& entry :
+         QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+      if (entry.isSymLink()) continue;
+      const QString path = entry.absoluteFilePath();
+      result << path.mid(root.size());
+      pending << path;
+    }
+  }
+  return result;
+}
+
+bool KvCWiFiSyncManager::createBaseDirectoryWithName(const QString& name) {
+  if (!isSafePathComponent(name)) {
+    if (!name.isEmpty()) qWarning() << "WLAN sync: refused package name from peer";
+    return false;
+  }
+  const QString readable = readableNameOfPackageName(name);
+  const QString id = KvCDatabaseManager::newDatabaseID();
+  const QString folderName = KvCDatabaseManager::technicalDatabaseNameWithDatabaseIDAndReadableName(
+      id, KvCDatabaseManager::filteredDatabaseName(readable));
+  if (!isSafePathComponent(folderName)) return false;
+  const QUrl base = URLForTempSyncFolder();
+  if (base.isEmpty()) return false;
+  const QString path = QDir(base.toLocalFile()).filePath(folderName);
+  if (!makeOwnerOnlyFolder(path)) return false;
+  QMutexLocker lock(&m_lock);
+  m_tempDatabaseURL = QUrl::fromLocalFile(path);
+  return true;
+}
+
+bool KvCWiFiSyncManager::createSubdirectoriesInBaseDirectory(
+    const std::optional<QStringList>& paths) {
+  const QUrl temp = tempDatabaseURL();
+  if (temp.isEmpty() || !paths) return false;
+  if (paths->isEmpty()) return true;
+  bool created = false;
+  for (const QString& path : *paths) {
+    if (!isSafeRelativePath(path)) {
+      qWarning() << "WLAN sync: refused folder name from peer";
+      continue;
+    }
+    const QString target =
+        QDir(temp.toLocalFile()).filePath(path.mid(path.startsWith('/') ? 1 : 0));
+    if (!stayInsidePackage(temp.toLocalFile(), target) || QFileInfo::exists(target)) continue;
+    if (makeOwnerOnlyFolder(target)) created = true;
+  }
+  return created;
+}
+
+QVariantMap KvCWiFiSyncManager::loadSyncMetadataFile() {
+  QString identifier;
+  const auto dictionary = KvCDatabaseManagerWLAN::createSyncMetadataFileForDatabaseAtURL(
+      localDatabaseURL(), &identifier);
+  m_syncMetadataFile = dictionary.value_or(QVariantMap());
+  if (!identifier.isEmpty()) m_lanSyncIdentifier = identifier;
+  return m_syncMetadataFile;
 }
 
 void KvCWiFiSyncManager::wlanManagerDidFinishSendingResourceFileWithNameError(

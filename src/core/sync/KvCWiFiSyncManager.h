@@ -50,6 +50,18 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
     virtual QString localDeviceModel() const = 0;
     // Runs `work` on the main thread without waiting (tests: at once).
     virtual void onMainThread(std::function<void()> work) = 0;
+    // Runs `work` on the main thread after `ms` milliseconds.
+    virtual void onMainThreadAfter(int ms, std::function<void()> work) {
+      (void)ms;
+      onMainThread(std::move(work));
+    }
+    // The local package synchronised under `identifier`; empty when none.
+    virtual QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) = 0;
+    // The handshake's election.
+    virtual bool localDeviceIsMergeServer() const = 0;
+    // False while the merge window and the merge delegate are not joined to the run: the run
+    // then ends as cancelled once the peer has prepared.
+    virtual bool carriesWholeRun() const { return true; }
   };
 
   // Resource information dictionary keys.
@@ -166,6 +178,17 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
                                                            quint64 cryptType);
   bool isRequestedFileName(const QString& name) const;
 
+  // ---- Folders of a package (for "CreateSubDirectories").
+  // Every folder of the package (hidden ones and symbolic links skipped) as "/relative/path".
+  static std::optional<QStringList> subDirectoriesForDatabaseAtURL(const QUrl& package);
+  // A new package for an initial sync, with a database ID of its own.
+  bool createBaseDirectoryWithName(const QString& name);
+  bool createSubdirectoriesInBaseDirectory(const std::optional<QStringList>& paths);
+  // The sync metadata of the local database (made when missing); takes its sync identifier.
+  QVariantMap loadSyncMetadataFile();
+  QString remoteDatabaseID() const { return m_remoteDatabaseID; }
+  QString lanSyncIdentifier() const { return m_lanSyncIdentifier; }
+
   // ---- The end.
   // Reports the outcome (by the two flags) once; later calls do nothing.
   void finish();
@@ -199,6 +222,15 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
   void sendingQueueEmptyNotification();
   void informMergeManagerAboutReceivingResourceFileAtURL(const QUrl& url, const QString& name);
   QString readableDatabaseName() const;
+  void dispatchByState(const KvCWLANMessageObject& message);
+  void sendCheckForSyncedIdentifier();
+  void answerCheckForSyncedIdentifier(const KvCWLANMessageObject& message);
+  void takeCheckAnswer(const KvCWLANMessageObject& message);
+  void sendSubDirectories(const KvCWLANMessageObject& answer);
+  void startSendingPackage();
+  void finishSync();
+  void moveReceivedPackageIntoDatabasesFolder();
+  void scheduleFinish(int ms);
 
   std::shared_ptr<KvCWLANPeerObject> m_peer;
   std::unique_ptr<Transport> m_transport;
@@ -216,6 +248,11 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
   bool m_finished = false;
 
   QString m_lanSyncIdentifier;
+  QVariantMap m_syncMetadataFile;
+  QString m_databaseIDToSync;
+  QString m_remoteDatabaseID;
+  // A file announced for the package of an initial sync that could not be placed.
+  bool m_placementFailed = false;
   QString m_databaseNameForSync;
   QString m_localDeviceModel;
   QString m_localDeviceName;
