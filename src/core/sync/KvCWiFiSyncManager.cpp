@@ -5,6 +5,9 @@
 #include "KvCDatabaseMergeEngineInterface.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCWLANManager.h"
+#include "KvCWLANMergeBridgeObject.h"
+#include "KvDatabaseMergeGuiCtrlProtocol.h"
+#include "Localization.h"
 #include "KvCWLANMessageObject.h"
 #include "KvCWLANPeerObject.h"
 
@@ -866,7 +869,38 @@ void KvCWiFiSyncManager::dispatchByState(const KvCWLANMessageObject& message) {
       finishSync();
       return;
     default:
-      (void)request;
+      break;
+  }
+  (void)request;
+  const auto bridge =
+      subtype == Message::kShowMergeGUI ? mergeBridgeObject() : existingMergeBridgeObject();
+  if (!bridge || !m_transport) return;
+  switch (subtype) {
+    case Message::kQuestion:
+      if (const auto question = message.question())
+        m_transport->onMainThread([bridge, question] { bridge->showQuestionToUser(question); });
+      return;
+    case Message::kUpdateProgress:
+      if (const auto progress = message.progress())
+        m_transport->onMainThread(
+            [bridge, value = float(*progress)] { bridge->updateProgress(value); });
+      return;
+    case Message::kUpdateProgressInfo:
+      m_transport->onMainThread(
+          [bridge, text = message.progressInfo()] { bridge->updateProgressInfo(text); });
+      return;
+    case Message::kAnswer:
+      if (const auto answer = message.questionAnswer())
+        m_transport->onMainThread(
+            [bridge, value = *answer] { bridge->questionFinishedWithAnswer(value); });
+      return;
+    case Message::kShowMergeGUI:
+      m_transport->onMainThread([bridge] { bridge->showMergeGuiWithMergeManager(nullptr); });
+      return;
+    case Message::kCloseMergeGUIAndFinish:
+      m_transport->onMainThread([bridge] { bridge->closeMergeGuiAndFinish(); });
+      return;
+    default:
       return;
   }
 }
@@ -922,6 +956,13 @@ void KvCWiFiSyncManager::answerCheckForSyncedIdentifier(const KvCWLANMessageObje
 void KvCWiFiSyncManager::takeCheckAnswer(const KvCWLANMessageObject& message) {
   setRemoteDevice(message.deviceModelString(), message.deviceNameString());
   if (!message.result().value_or(false)) {
+    const auto bridge = mergeBridgeObject();
+    if (m_transport) {
+      m_transport->onMainThreadAndWait([bridge] { bridge->showMergeGuiWithMergeManager(nullptr); });
+      m_transport->onMainThread([bridge] {
+        bridge->updateProgressInfo(kvp::tr("_TRANSFER_DATABASE", "KvCDatabaseMerge"));
+      });
+    }
     m_currentSyncType = kSyncInitial;
     Message create(Message::kTypeRequest, Message::kCreateBaseDirectory);
     create.setBaseDirectoryName(QFileInfo(localDatabaseURL().toLocalFile()).fileName());
@@ -976,17 +1017,84 @@ void KvCWiFiSyncManager::finishSync() {
     moveReceivedPackageIntoDatabasesFolder();
   } else if (m_currentSyncType == kSyncInitial && m_syncRole == kRoleInitiating) {
     // The merge window shows the end for a second, then the peer is told and the run ends.
-    if (!m_transport) return;
-    m_transport->onMainThreadAfter(1000, [weak = weak_from_this()] {
+    const auto bridge = existingMergeBridgeObject();
+    if (!bridge || !m_transport) return;
+    m_transport->onMainThread([bridge] { bridge->updateProgress(1.0f); });
+    m_transport->onMainThreadAfter(1000, [weak = weak_from_this(),
+                                          generation = m_delayedClosingGeneration] {
       const auto manager = weak.lock();
-      if (!manager || manager->hasFinished() || manager->m_syncCanceled) return;
+      if (!manager || manager->hasFinished() || manager->m_delayedClosingGeneration != generation)
+        return;
+      manager->closeMergeGui();
       manager->sendMessageToRemote(Message(Message::kTypeRequest, Message::kFinishWiFiSync));
       manager->scheduleFinish(500);
     });
+    return;
   } else if (m_currentSyncType == kSyncMerge && m_isMergeServer) {
     sendMessageToRemote(Message(Message::kTypeRequest, Message::kFinishWiFiSync));
     scheduleFinish(0);
   }
+  if (m_currentSyncType != kSyncInitial)
+    if (const auto bridge = existingMergeBridgeObject()) bridge->setCurrentSyncManager({});
+}
+
+std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> KvCWiFiSyncManager::databaseMergeGui() {
+  QMutexLocker lock(&m_lock);
+  if (!m_databaseMergeGui && m_transport)
+    m_databaseMergeGui = m_transport->createNewMergeDatabaseGuiCtrl();
+  return m_databaseMergeGui;
+}
+
+std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> KvCWiFiSyncManager::existingDatabaseMergeGui()
+    const {
+  QMutexLocker lock(&m_lock);
+  return m_databaseMergeGui;
+}
+
+std::shared_ptr<KvCWLANMergeBridgeObject> KvCWiFiSyncManager::mergeBridgeObject() {
+  QMutexLocker lock(&m_lock);
+  if (!m_mergeBridgingObject) {
+    m_mergeBridgingObject = std::make_shared<KvCWLANMergeBridgeObject>();
+    m_mergeBridgingObject->setCurrentSyncManager(weak_from_this());
+  }
+  return m_mergeBridgingObject;
+}
+
+std::shared_ptr<KvCWLANMergeBridgeObject> KvCWiFiSyncManager::existingMergeBridgeObject() const {
+  QMutexLocker lock(&m_lock);
+  return m_mergeBridgingObject;
+}
+
+void KvCWiFiSyncManager::closeMergeGui() {
+  const auto bridge = existingMergeBridgeObject();
+  if (bridge && !m_mergeGuiDidClose) bridge->closeMergeGuiAndFinish();
+}
+
+void KvCWiFiSyncManager::scheduleDidCloseMergeGui() {
+  if (!m_transport) return;
+  m_transport->onMainThread([weak = weak_from_this()] {
+    if (const auto manager = weak.lock()) manager->didCloseMergeGui();
+  });
+}
+
+void KvCWiFiSyncManager::cancelMergeSync() {
+  m_syncCanceled = true;
+  ++m_delayedClosingGeneration;
+  sendMessageToRemote(Message(Message::kTypeRequest, Message::kCancelMerge));
+  removeAllFilesInQueue();
+  cleanUpSyncFiles();
+}
+
+void KvCWiFiSyncManager::cancelInitialSync() {
+  m_syncCanceled = true;
+  ++m_delayedClosingGeneration;
+  Message message(Message::kTypeRequest, Message::kPrepareForFinishingSync);
+  message.setSyncFinishType(Message::kSyncFinishCancelled);
+  sendMessageToRemote(message);
+  removeAllFilesInQueue();
+  cleanUpSyncFiles();
+  if (m_transport)
+    m_transport->onMainThread([self = shared_from_this()] { self->closeMergeGui(); });
 }
 
 void KvCWiFiSyncManager::scheduleFinish(int ms) {
@@ -1148,5 +1256,13 @@ void KvCWiFiSyncManager::wlanManagerDidCloseSession(KvCWLANManager*) {
   if (hasFinished()) return;
   const auto self = weak_from_this().lock();
   cleanUpSyncFiles();
+  if (!m_syncCompleted && m_syncRole == kRoleInitiating && !m_isMergeServer &&
+      existingMergeBridgeObject() && m_transport) {
+    m_transport->onMainThread([self] {
+      self->closeMergeGui();
+      self->finish();
+    });
+    return;
+  }
   finish();
 }

@@ -15,6 +15,8 @@
 #include <optional>
 
 class KvCDatabaseMergeEngineInterface;
+class KvCWLANMergeBridgeObject;
+class KvDatabaseMergeGuiCtrlProtocol;
 
 // The synchronisation of one database with one device in the data session: the files it moves
 // (a sending queue with one file in flight and an announcement before each batch, an awaiting
@@ -62,6 +64,12 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
     // False while the merge window and the merge delegate are not joined to the run: the run
     // then ends as cancelled once the peer has prepared.
     virtual bool carriesWholeRun() const { return true; }
+    // Runs `work` on the main thread and waits until it ran.
+    virtual void onMainThreadAndWait(const std::function<void()>& work) { work(); }
+    // A new merge window of this device (the main GUI controller makes it); null without GUI.
+    virtual std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> createNewMergeDatabaseGuiCtrl() {
+      return nullptr;
+    }
   };
 
   // Resource information dictionary keys.
@@ -189,6 +197,22 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
   QString remoteDatabaseID() const { return m_remoteDatabaseID; }
   QString lanSyncIdentifier() const { return m_lanSyncIdentifier; }
 
+  // ---- Merge window of this device.
+  // Made once through the transport.
+  std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> databaseMergeGui();
+  std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> existingDatabaseMergeGui() const;
+  // The bridge, made when missing with this manager as its current sync manager.
+  std::shared_ptr<KvCWLANMergeBridgeObject> mergeBridgeObject();
+  std::shared_ptr<KvCWLANMergeBridgeObject> existingMergeBridgeObject() const;
+  void closeMergeGui();
+  void didCloseMergeGui() { m_mergeGuiDidClose = true; }
+  bool mergeGuiDidClose() const { return m_mergeGuiDidClose; }
+  void scheduleDidCloseMergeGui();
+  // The user cancels in the initiating device's merge window.
+  void cancelMergeSync();
+  void cancelInitialSync();
+  void sendMessageToRemote(const KvCWLANMessageObject& message);
+
   // ---- The end.
   // Reports the outcome (by the two flags) once; later calls do nothing.
   void finish();
@@ -215,7 +239,6 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
       const std::shared_ptr<KvCWLANPeerObject>& peer) override;
 
  private:
-  void sendMessageToRemote(const KvCWLANMessageObject& message);
   void answerGetResource(const KvCWLANMessageObject& message);
   void handleGetResourceResponse(const KvCWLANMessageObject& message);
   void handlePrepareForFinishingSync(const KvCWLANMessageObject& message);
@@ -259,6 +282,11 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
   QString m_remoteDeviceModel;
   QString m_remoteDeviceName;
   std::shared_ptr<KvCDatabaseMergeEngineInterface> m_mergeManager;
+  std::shared_ptr<KvCWLANMergeBridgeObject> m_mergeBridgingObject;
+  std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> m_databaseMergeGui;
+  bool m_mergeGuiDidClose = false;
+  // Dropped by a cancellation: the delayed close of an initial sync then does nothing.
+  quint64 m_delayedClosingGeneration = 0;
   unsigned m_syncRole = kRoleUnknown;
   unsigned m_currentSyncType = kSyncUndecided;
   bool m_isMergeServer = false;
