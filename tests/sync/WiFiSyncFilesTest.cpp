@@ -1,10 +1,12 @@
 #include "KvCDatabaseManagerWLAN.h"
+#include "KvCDatabaseMergeEngineInterface.h"
 #include "KvCWLANMessageObject.h"
 #include "KvCWLANPeerObject.h"
 #include "KvCWiFiSyncManager.h"
 #include "SyncTestSupport.h"
 
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QMap>
@@ -49,6 +51,9 @@ class FakeTransport : public Manager::Transport {
   void onMainThread(std::function<void()> work) override;
   QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) override;
   bool localDeviceIsMergeServer() const override;
+  std::shared_ptr<KvCDatabaseMergeEngineInterface> newDatabaseMergeManager(const QUrl& a,
+                                                                           const QUrl& b) override;
+  bool failsToTakeOver(const QString& name) const override;
 
  private:
   Link* m_link;
@@ -67,6 +72,8 @@ struct Link {
   QString receivedRoot[2];
   QHash<QString, QUrl> synced[2];  // packages by sync identifier
   bool mergeServer[2] = {false, false};
+  std::function<std::shared_ptr<KvCDatabaseMergeEngineInterface>(const QUrl&, const QUrl&)> engines;
+  QStringList failingTakeOvers[2];
 
   void post(std::function<void()> work) { events.push_back(std::move(work)); }
   void pump() {
@@ -143,6 +150,15 @@ QUrl FakeTransport::databaseURLForDatabaseSyncedWithIdentifier(const QString& id
 }
 
 bool FakeTransport::localDeviceIsMergeServer() const { return m_link->mergeServer[m_side]; }
+
+std::shared_ptr<KvCDatabaseMergeEngineInterface> FakeTransport::newDatabaseMergeManager(
+    const QUrl& a, const QUrl& b) {
+  return m_link->engines ? m_link->engines(a, b) : nullptr;
+}
+
+bool FakeTransport::failsToTakeOver(const QString& name) const {
+  return m_link->failingTakeOvers[m_side].contains(name);
+}
 
 QByteArray sha(const QString& path) {
   QFile file(path);
@@ -542,7 +558,7 @@ TEST_F(WiFiSyncRunTest, AFileLostOnTheWayEndsBothSidesWithoutAPackage) {
   EXPECT_TRUE(QFileInfo::exists(QDir(package).filePath("store.kvcryptdata")));
 }
 
-TEST_F(WiFiSyncRunTest, ASyncedCopyMakesTheNextRunAMergeSyncThatFetchesThePeersStore) {
+TEST_F(WiFiSyncRunTest, ASyncedCopyMakesTheNextRunAMergeSyncWithTheElectedServer) {
   startRun();
   b()->wlanManagerDidCloseSession(nullptr);
   const QString copy = QDir(bDatabases()).filePath(packagesIn(bDatabases()).value(0));
@@ -565,15 +581,240 @@ TEST_F(WiFiSyncRunTest, ASyncedCopyMakesTheNextRunAMergeSyncThatFetchesThePeersS
   // A is not the elected merge server, so B is; B's temporary package is named after A's.
   EXPECT_FALSE(next.managers[0]->isMergeServer());
   ASSERT_TRUE(next.managers[1]->isMergeServer());
-  const QString temp = next.managers[1]->tempDatabaseURL().toLocalFile();
-  EXPECT_EQ(QFileInfo(temp).fileName(), "ID1 - Home.kvdb");
-  EXPECT_EQ(sha(QDir(temp).filePath("store.kvcryptdata")),
-            sha(QDir(package).filePath("store.kvcryptdata")));
-  EXPECT_EQ(sha(QDir(temp).filePath("syncMetadata.kvmetadata")),
-            sha(QDir(package).filePath("syncMetadata.kvmetadata")));
   EXPECT_EQ(next.managers[1]->remoteDatabaseID(), "ID1");
-  EXPECT_TRUE(next.outcomes[0].isEmpty());
-  EXPECT_TRUE(next.outcomes[1].isEmpty());
+  // Without a merge engine the merge cannot start: B ends the run instead of waiting.
+  EXPECT_EQ(next.outcomes[1], QList<Manager::Outcome>{Manager::Outcome::Failed});
+}
+
+// A merge engine whose "merge" is a script run as a later event, like the merge thread's calls.
+class ScriptEngine : public KvCDatabaseMergeEngineInterface {
+ public:
+  ScriptEngine(Link* link, QUrl a, QUrl b) : link(link), a(std::move(a)), b(std::move(b)) {}
+  Link* link;
+  QUrl a, b;
+  KvDatabaseMergeDelegateProtocol* delegate = nullptr;
+  std::function<void(ScriptEngine&)> script;
+  bool startFails = false;
+  QList<QUrl> fileAnswers;
+  QList<std::optional<QStringList>> listAnswers;
+  QStringList passwords;
+  int cancels = 0;
+  QVariantMap cache;
+
+  QUrl databaseAURL() const override { return a; }
+  QUrl databaseBURL() const override { return b; }
+  void setMergeDelegate(KvDatabaseMergeDelegateProtocol* d) override { delegate = d; }
+  KvDatabaseMergeDelegateProtocol* mergeDelegate() const override { return delegate; }
+  void setIgnoreMergeOfResourceFilesFromDatabase_A_To_B(bool) override {}
+  bool ignoreMergeOfResourceFilesFromDatabase_A_To_B() const override { return false; }
+  void setLastSyncDateBetweenDatabases(const QDateTime&) override {}
+  QDateTime lastSyncDateBetweenDatabases() const override { return {}; }
+  void setExtraDevicesInformation(const std::optional<QVariantMap>&) override {}
+  std::optional<QVariantMap> extraDevicesInformation() const override { return std::nullopt; }
+  QVariantMap& delegateCacheDict() override { return cache; }
+  bool isMergeInProgress() const override { return true; }
+  bool startMergeWithError(KvErrorPtr*) override {
+    if (startFails) return false;
+    link->post([this] {
+      if (script) script(*this);
+    });
+    return true;
+  }
+  void cancelMerge() override { ++cancels; }
+  void questionFinishedWithAnswer(quint64) override {}
+  void fileURLAnswer(const QUrl& url) override { fileAnswers << url; }
+  void fileNamesArrayForContentsOfFolderAnswer(const std::optional<QStringList>& names) override {
+    listAnswers << names;
+  }
+  void databasePasswordAnswer(const QString& password) override { passwords << password; }
+};
+
+class WiFiMergeSyncTest : public WiFiSyncRunTest {
+ protected:
+  // An initial sync gives B its copy; the next run is a merge sync with B as merge server,
+  // which makes its engine once the peer's store, sync metadata and resource lists are in.
+  void SetUp() override {
+    WiFiSyncRunTest::SetUp();
+    startRun();
+    b()->wlanManagerDidCloseSession(nullptr);
+    bCopy = QDir(bDatabases()).filePath(packagesIn(bDatabases()).value(0));
+    ASSERT_TRUE(QFileInfo(bCopy).isDir());
+    // Changes on both sides since.
+    addFile(folderOf(bCopy, Message::kResourceContactImages, Message::kCryptEncrypted), "b.png",
+            "from B");
+    next = std::make_unique<Link>();
+    for (int side = 0; side < 2; ++side) {
+      const QString tempSync = root.filePath(side == 0 ? "a/TempSync" : "b/TempSync");
+      next->managers[side] = std::make_shared<Manager>(
+          std::make_shared<KvCWLANPeerObject>(side == 0 ? "peer-b" : "peer-a"),
+          std::make_unique<FakeTransport>(next.get(), side, tempSync));
+      next->receivedRoot[side] = QDir(tempSync).filePath("Received2");
+    }
+    next->synced[1].insert(
+        KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(package)),
+        QUrl::fromLocalFile(bCopy));
+    next->engines = [this](const QUrl& a, const QUrl& b) {
+      auto made = std::make_shared<ScriptEngine>(next.get(), a, b);
+      made->script = script;
+      made->startFails = startFails;
+      engine = made;
+      return made;
+    };
+    next->managers[0]->setLocalDatabaseURL(QUrl::fromLocalFile(package));
+  }
+  void run() {
+    next->managers[1]->respondToPeerFinishedPreparingForSync();
+    next->pump();
+  }
+  Manager* server() { return next->managers[1].get(); }
+  Manager* other() { return next->managers[0].get(); }
+  // A folder of merged files as the engine hands it over.
+  QUrl mergedFolder(const QString& name, const QByteArray& bytes) {
+    const QString folder = root.filePath(QStringLiteral("merged/%1").arg(++folders));
+    addFile(folder, name, bytes);
+    return QUrl::fromLocalFile(folder);
+  }
+
+  QString bCopy;
+  std::unique_ptr<Link> next;
+  std::function<void(ScriptEngine&)> script;
+  bool startFails = false;
+  std::shared_ptr<ScriptEngine> engine;
+  int folders = 0;
+};
+
+TEST_F(WiFiMergeSyncTest, BsFilesAreFetchedOnDemandAndEachNameIsRequestedOnce) {
+  script = [this](ScriptEngine& e) {
+    // B's database is the copy received so far: A's store and sync metadata, named after A's.
+    const QString temp = e.b.toLocalFile();
+    EXPECT_EQ(QFileInfo(temp).fileName(), "ID1 - Home.kvdb");
+    EXPECT_EQ(sha(QDir(temp).filePath("store.kvcryptdata")),
+              sha(QDir(package).filePath("store.kvcryptdata")));
+    EXPECT_EQ(sha(QDir(temp).filePath("syncMetadata.kvmetadata")),
+              sha(QDir(package).filePath("syncMetadata.kvmetadata")));
+    auto* d = e.delegate;
+    using K = KvDatabaseMergeDelegateProtocol;
+    d->contentsOfFolderOfKindForDatabaseURLForMergeManager(K::EncryptedContactImages, e.b, &e);
+    d->contentsOfFolderOfKindForDatabaseURLForMergeManager(K::DecryptedCategoryImages, e.b, &e);
+    d->contentsOfFolderOfKindForDatabaseURLForMergeManager(K::EncryptedContactImages, e.a, &e);
+    d->localFileURLOfKindForImageNameForDatabaseURLForMergeManager(K::EncryptedContactImages,
+                                                                   "c1.png", e.b, &e);
+    d->localFileURLOfKindForImageNameForDatabaseURLForMergeManager(K::EncryptedContactImages,
+                                                                   "c1.png", e.b, &e);
+    d->localFileURLOfKindForImageNameForDatabaseURLForMergeManager(K::EncryptedContactImages,
+                                                                   "gone.png", e.b, &e);
+    d->localURLOfKeyFileForDatabaseURLForMergeManager(e.a, &e);
+  };
+  run();
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(engine->delegate, server());
+  EXPECT_EQ(engine->a.toLocalFile(), bCopy);
+  ASSERT_EQ(engine->listAnswers.size(), 3);
+  EXPECT_EQ(engine->listAnswers[0], QStringList{"c1.png"});             // A's lists, told by A
+  EXPECT_EQ(engine->listAnswers[1], std::nullopt);                      // a kind A reported empty
+  EXPECT_EQ(engine->listAnswers[2], QStringList({"b.png", "c1.png"}));  // the local folder
+  int requests = 0;
+  for (const Sent& s : next->sent[1])
+    if (!s.resource && s.subtype == Message::kGetResource && s.name == "c1.png") ++requests;
+  EXPECT_EQ(requests, 1);
+  // The key file of A at once; c1.png once it arrived; a refusal for what A lacks.
+  ASSERT_EQ(engine->fileAnswers.size(), 3);
+  EXPECT_EQ(engine->fileAnswers[0].toLocalFile(), QDir(bCopy).filePath("Encrypted/temp.kvk"));
+  EXPECT_TRUE(engine->fileAnswers.contains(QUrl()));
+  const QString fetched = QDir(server()->tempDatabaseURL().toLocalFile())
+                              .filePath(QFileInfo(folderOf(package, 7, 1)).fileName());
+  bool gotC1 = false;
+  for (const QUrl& url : engine->fileAnswers)
+    if (url.toLocalFile().endsWith("c1.png")) gotC1 = readAll(url.toLocalFile()) == "contact";
+  EXPECT_TRUE(gotC1) << fetched.toStdString();
+  // Once there it is answered from the temporary package without a new request.
+  engine->fileAnswers.clear();
+  server()->localFileURLOfKindForImageNameForDatabaseURLForMergeManager(
+      KvDatabaseMergeDelegateProtocol::EncryptedContactImages, "c1.png", engine->b, engine.get());
+  ASSERT_EQ(engine->fileAnswers.size(), 1);
+  EXPECT_FALSE(engine->fileAnswers[0].isEmpty());
+}
+
+TEST_F(WiFiMergeSyncTest, AMergedResultReachesBothPackagesAndTheRunEndsOnceOnEachSide) {
+  const QByteArray mergedStore = "merged store";
+  script = [this, mergedStore](ScriptEngine& e) {
+    auto* d = e.delegate;
+    using K = KvDatabaseMergeDelegateProtocol;
+    // New files for each database, final key files for both, then the merged store.
+    d->saveNewLocalFolderURLOfKindForDatabaseURLForMergeManager(
+        K::EncryptedContactImages, mergedFolder("toA.png", "for A"), e.a, &e);
+    d->saveNewLocalFolderURLOfKindForDatabaseURLForMergeManager(
+        K::EncryptedContactImages, mergedFolder("toB.png", "for B"), e.b, &e);
+    const QString keyA = addFile(root.filePath("keys/a"), "temp.kvk", "final key");
+    const QString keyB = addFile(root.filePath("keys/b"), "temp.kvk", "B's own key");
+    d->saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(QUrl::fromLocalFile(keyA), e.a, &e);
+    d->saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(QUrl::fromLocalFile(keyB), e.b, &e);
+    const QString store = addFile(root.filePath("keys/store"), "store.kvcryptdata", mergedStore);
+    d->mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(QUrl::fromLocalFile(store),
+                                                                     &e);
+  };
+  run();
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(next->outcomes[1], QList<Manager::Outcome>{Manager::Outcome::Succeeded});
+  EXPECT_EQ(next->outcomes[0], QList<Manager::Outcome>{Manager::Outcome::Succeeded});
+  for (const QString& pkg : {package, bCopy}) {
+    EXPECT_EQ(readAll(QDir(pkg).filePath("store.kvcryptdata")), mergedStore) << pkg.toStdString();
+    EXPECT_EQ(readAll(QDir(pkg).filePath("Encrypted/temp.kvk")), "final key");
+  }
+  EXPECT_EQ(readAll(QDir(folderOf(bCopy, 7, 1)).filePath("toA.png")), "for A");
+  EXPECT_EQ(readAll(QDir(folderOf(package, 7, 1)).filePath("toB.png")), "for B");
+  // Both packages carry the same merged sync metadata.
+  EXPECT_EQ(sha(QDir(package).filePath("syncMetadata.kvmetadata")),
+            sha(QDir(bCopy).filePath("syncMetadata.kvmetadata")));
+  // The last two files the server sent before the completion step: store, then sync metadata.
+  QStringList files;
+  for (const Sent& s : next->sent[1])
+    if (s.resource) files << s.name;
+  ASSERT_GE(files.size(), 2);
+  EXPECT_EQ(files.mid(files.size() - 2),
+            QStringList({"store.kvcryptdata", "syncMetadata.kvmetadata"}));
+  EXPECT_FALSE(files.contains("B's own key"));
+  for (const char* side : {"a/TempSync", "b/TempSync"}) {
+    EXPECT_TRUE(packagesIn(root.filePath(side)).isEmpty()) << side;
+    EXPECT_FALSE(QFileInfo::exists(QDir(root.filePath(side)).filePath("NewFiles"))) << side;
+  }
+}
+
+TEST_F(WiFiMergeSyncTest, AFailedTakeOverLeavesTheLocalDatabaseAsItWas) {
+  next->failingTakeOvers[0] << "store.kvcryptdata";
+  const auto before = packageDigest(package);
+  script = [this](ScriptEngine& e) {
+    const QString key = addFile(root.filePath("keys/a"), "temp.kvk", "final key");
+    e.delegate->saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(QUrl::fromLocalFile(key),
+                                                                        e.a, &e);
+    const QString store = addFile(root.filePath("keys/store"), "store.kvcryptdata", "merged");
+    e.delegate->mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(
+        QUrl::fromLocalFile(store), &e);
+  };
+  run();
+  other()->wlanManagerDidCloseSession(nullptr);
+  EXPECT_EQ(next->outcomes[0], QList<Manager::Outcome>{Manager::Outcome::Failed});
+  EXPECT_EQ(packageDigest(package), before);
+  EXPECT_TRUE(packagesIn(root.filePath("a/TempSync")).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(root.filePath("a/TempSync/SetAside")));
+}
+
+TEST_F(WiFiMergeSyncTest, AMergeThatCannotStartEndsBothSidesWithTheirDatabasesUnchanged) {
+  startFails = true;
+  const auto beforeA = packageDigest(package);
+  const auto beforeB = packageDigest(bCopy);
+  run();
+  EXPECT_EQ(next->outcomes[1], QList<Manager::Outcome>{Manager::Outcome::Failed});
+  bool errorSent = false;
+  for (const Sent& s : next->sent[1])
+    if (s.subtype == Message::kPrepareForFinishingSync && s.finishType == 2u) errorSent = true;
+  EXPECT_TRUE(errorSent);
+  other()->wlanManagerDidCloseSession(nullptr);
+  EXPECT_EQ(next->outcomes[0], QList<Manager::Outcome>{Manager::Outcome::Failed});
+  EXPECT_EQ(packageDigest(package), beforeA);
+  EXPECT_EQ(packageDigest(bCopy), beforeB);
+  for (const char* side : {"a/TempSync", "b/TempSync"})
+    EXPECT_TRUE(packagesIn(root.filePath(side)).isEmpty()) << side;
 }
 
 }  // namespace

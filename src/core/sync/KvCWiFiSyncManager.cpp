@@ -699,6 +699,8 @@ void KvCWiFiSyncManager::finish() {
   }
   // The report drops the manager from the WLAN manager's table: stay alive until it returns.
   const auto self = weak_from_this().lock();
+  // Nothing of the run stays behind in the temporary sync folder.
+  cleanUpSyncFiles();
   const Outcome outcome = m_syncCanceled    ? Outcome::Cancelled
                           : m_syncCompleted ? Outcome::Succeeded
                                             : Outcome::Failed;
@@ -708,7 +710,9 @@ void KvCWiFiSyncManager::finish() {
 
 void KvCWiFiSyncManager::handlePrepareForFinishingSync(const KvCWLANMessageObject& message) {
   const std::optional<quint64> type = message.syncFinishType();
-  if (type == Message::kSyncFinishCancelled) {
+  if (type == Message::kSyncFinishSuccess) {
+    updateLocalDatabaseWithNewFilesAndResourcesAndFinishSync();
+  } else if (type == Message::kSyncFinishCancelled) {
     m_syncCanceled = true;
     if (m_transport) m_transport->cancelIncomingResource();
     cleanUpSyncFiles();
@@ -868,10 +872,49 @@ void KvCWiFiSyncManager::dispatchByState(const KvCWLANMessageObject& message) {
     case Message::kFinishWiFiSync:
       finishSync();
       return;
+    case Message::kResourcesContent:
+      if (m_isMergeServer) {
+        const QVariantMap lists = message.resourcesContents().value_or(QVariantMap());
+        {
+          QMutexLocker lock(&m_lock);
+          for (auto it = lists.begin(); it != lists.end(); ++it)
+            m_remoteCachedObjectsDictionary.insert(it.key(), it.value());
+        }
+        if (m_transport)
+          m_transport->onMainThread([self = shared_from_this()] { self->startMerge(); });
+      } else {
+        Message answer(Message::kTypeResponse, Message::kResourcesContent);
+        answer.setResourcesContents(
+            dictionaryWithContentForResourcesForDatabaseAtURL(localDatabaseURL()));
+        sendMessageToRemote(answer);
+      }
+      return;
+    case Message::kUpdateDatabaseAndFinishSync:
+      updateLocalDatabaseWithNewFilesAndResourcesAndFinishSync();
+      return;
+    case Message::kDatabasePassword:
+      if (request) {
+        if (m_transport && !message.databaseQuestion().isEmpty())
+          m_transport->onMainThread(
+              [self = shared_from_this(), question = message.databaseQuestion()] {
+                self->presentDatabasePasswordQuestion(question);
+              });
+      } else {
+        std::shared_ptr<KvCDatabaseMergeEngineInterface> manager;
+        {
+          QMutexLocker lock(&m_lock);
+          manager = m_mergeManager;
+        }
+        KvCWLANMessageObject received = message;
+        QString password = received.databasePassword();
+        received.wipeDatabasePassword();
+        if (manager) manager->databasePasswordAnswer(password);
+        password.fill(QChar(0));
+      }
+      return;
     default:
       break;
   }
-  (void)request;
   const auto bridge =
       subtype == Message::kShowMergeGUI ? mergeBridgeObject() : existingMergeBridgeObject();
   if (!bridge || !m_transport) return;
@@ -1235,6 +1278,13 @@ void KvCWiFiSyncManager::wlanManagerDidFinishReceivingResourceAtURLWithResourceN
           QFileInfo(syncMetadataFileURLForDatabaseAtURL(tempDatabaseURL()).toLocalFile())
               .fileName(),
           Message::kResourceSyncMetadataFile, Message::kCryptPlain);
+    if (type == Message::kResourceSyncMetadataFile && !placed.isEmpty()) {
+      {
+        QMutexLocker lock(&m_lock);
+        m_remoteCachedObjectsDictionary.insert(QStringLiteral("remoteSyncMetadataFileURL"), placed);
+      }
+      sendMessageToRemote(Message(Message::kTypeRequest, Message::kResourcesContent));
+    }
     if (!placed.isEmpty() && isRequestedFileName(name))
       informMergeManagerAboutReceivingResourceFileAtURL(placed, name);
   }
@@ -1263,6 +1313,17 @@ void KvCWiFiSyncManager::wlanManagerDidCloseSession(KvCWLANManager*) {
       self->finish();
     });
     return;
+  }
+  std::shared_ptr<KvCDatabaseMergeEngineInterface> merge;
+  {
+    QMutexLocker lock(&m_lock);
+    merge = std::move(m_mergeManager);
+  }
+  if (merge && !m_syncCompleted) {
+    // An open question is answered with "cancel"; the merge no longer reports to this run.
+    merge->questionFinishedWithAnswer(0);
+    merge->setMergeDelegate(nullptr);
+    merge->cancelMerge();
   }
   finish();
 }

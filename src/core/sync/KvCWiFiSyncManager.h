@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KvCWLANPeerSyncDelegate.h"
+#include "KvDatabaseMergeDelegateProtocol.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QMutex>
@@ -28,6 +29,7 @@ class KvDatabaseMergeGuiCtrlProtocol;
 // it is held). Names from the peer reach file paths: each must be one plain path component, every
 // formed path stays inside its package, and symbolic links are neither followed nor sent.
 class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
+                           public KvDatabaseMergeDelegateProtocol,
                            public std::enable_shared_from_this<KvCWiFiSyncManager> {
  public:
   enum Role : unsigned { kRoleUnknown = 0, kRoleResponding = 1, kRoleInitiating = 2 };
@@ -69,6 +71,26 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
     // A new merge window of this device (the main GUI controller makes it); null without GUI.
     virtual std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> createNewMergeDatabaseGuiCtrl() {
       return nullptr;
+    }
+    // A merge engine over the two packages; null when none can be made.
+    virtual std::shared_ptr<KvCDatabaseMergeEngineInterface> newDatabaseMergeManager(
+        const QUrl& a, const QUrl& b) {
+      (void)a;
+      (void)b;
+      return nullptr;
+    }
+    // Asks the user for a database password (main thread); exactly one of the two runs later.
+    virtual void askUserForPasswordWithLocalizedQuestion(
+        const QString& question, const std::function<void(const QString&)>& answer,
+        const std::function<void()>& cancel) {
+      (void)question;
+      (void)answer;
+      cancel();
+    }
+    // Tests: taking over the file named so fails.
+    virtual bool failsToTakeOver(const QString& fileName) const {
+      (void)fileName;
+      return false;
     }
   };
 
@@ -213,6 +235,42 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
   void cancelInitialSync();
   void sendMessageToRemote(const KvCWLANMessageObject& message);
 
+  // ---- The merge delegate (main thread).
+  void mergeFailedWithErrorForMergeManager(const KvErrorPtr& error, Engine* manager) override;
+  void mergeCanceledforMergeManager(Engine* manager) override;
+  void mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(const QUrl& storeURL,
+                                                                     Engine* manager) override;
+  void passwordForDatabaseNameForMergeManager(const QString& question, Engine* manager) override;
+  void localURLOfKeyFileForDatabaseURLForMergeManager(const QUrl& databaseURL,
+                                                      Engine* manager) override;
+  void saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(const QUrl& keyFileURL,
+                                                               const QUrl& databaseURL,
+                                                               Engine* manager) override;
+  void contentsOfFolderOfKindForDatabaseURLForMergeManager(ResourceKind kind,
+                                                           const QUrl& databaseURL,
+                                                           Engine* manager) override;
+  void saveNewLocalFolderURLOfKindForDatabaseURLForMergeManager(ResourceKind kind,
+                                                                const QUrl& folderURL,
+                                                                const QUrl& databaseURL,
+                                                                Engine* manager) override;
+  void localFileURLOfKindForImageNameForDatabaseURLForMergeManager(ResourceKind kind,
+                                                                   const QString& name,
+                                                                   const QUrl& databaseURL,
+                                                                   Engine* manager) override;
+  std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> mergeGuiCtrl() override;
+  void presentDatabasePasswordQuestion(const QString& question);
+  // The typed password is wiped once handed on.
+  void dbPasswordAnswer(QString password);
+  void dbPasswordCancel();
+  // Names of the resource contents (the peer's lists) of a package.
+  static QVariantMap dictionaryWithContentForResourcesForDatabaseAtURL(const QUrl& package);
+  const QVariantMap& cachedObjectsDictionary() const { return m_cachedObjectsDictionary; }
+  QVariantMap remoteCachedObjectsDictionary() const;
+  // The device that is not the merge server takes over the merged files as one unit.
+  bool updateLocalDatabaseWithNewFilesAndResourcesAndFinishSync();
+  // The merge server: a merge engine over the local package and the peer's copy.
+  void startMerge();
+
   // ---- The end.
   // Reports the outcome (by the two flags) once; later calls do nothing.
   void finish();
@@ -254,6 +312,9 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
   void finishSync();
   void moveReceivedPackageIntoDatabasesFolder();
   void scheduleFinish(int ms);
+  bool isDatabaseA(const QUrl& url) const;
+  void endMergeWithFinishType(quint64 type, const KvErrorPtr& error);
+  QList<QUrl> moveMergedFolderIntoNewFiles(const QUrl& folder);
 
   std::shared_ptr<KvCWLANPeerObject> m_peer;
   std::unique_ptr<Transport> m_transport;
@@ -282,6 +343,8 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
   QString m_remoteDeviceModel;
   QString m_remoteDeviceName;
   std::shared_ptr<KvCDatabaseMergeEngineInterface> m_mergeManager;
+  QVariantMap m_cachedObjectsDictionary;
+  QVariantMap m_remoteCachedObjectsDictionary;  // guarded by m_lock
   std::shared_ptr<KvCWLANMergeBridgeObject> m_mergeBridgingObject;
   std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> m_databaseMergeGui;
   bool m_mergeGuiDidClose = false;
