@@ -3,6 +3,7 @@
 #include "KvCWLANMessageObject.h"
 #include "KvCWLANPeerObject.h"
 #include "KvCWiFiSyncManager.h"
+#include "KvDatabaseMergeGuiCtrlProtocol.h"
 #include "SyncTestSupport.h"
 
 #include <QtCore/QCryptographicHash>
@@ -54,6 +55,10 @@ class FakeTransport : public Manager::Transport {
   std::shared_ptr<KvCDatabaseMergeEngineInterface> newDatabaseMergeManager(const QUrl& a,
                                                                            const QUrl& b) override;
   bool failsToTakeOver(const QString& name) const override;
+  void askUserForPasswordWithLocalizedQuestion(const QString& question,
+                                               const std::function<void(const QString&)>& answer,
+                                               const std::function<void()>& cancel) override;
+  std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> createNewMergeDatabaseGuiCtrl() override;
 
  private:
   Link* m_link;
@@ -74,6 +79,9 @@ struct Link {
   bool mergeServer[2] = {false, false};
   std::function<std::shared_ptr<KvCDatabaseMergeEngineInterface>(const QUrl&, const QUrl&)> engines;
   QStringList failingTakeOvers[2];
+  QStringList passwordQuestions[2];
+  QString typedPassword;  // empty: the user cancels
+  std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> windows[2];
 
   void post(std::function<void()> work) { events.push_back(std::move(work)); }
   void pump() {
@@ -158,6 +166,18 @@ std::shared_ptr<KvCDatabaseMergeEngineInterface> FakeTransport::newDatabaseMerge
 
 bool FakeTransport::failsToTakeOver(const QString& name) const {
   return m_link->failingTakeOvers[m_side].contains(name);
+}
+
+void FakeTransport::askUserForPasswordWithLocalizedQuestion(
+    const QString& question, const std::function<void(const QString&)>& answer,
+    const std::function<void()>& cancel) {
+  m_link->passwordQuestions[m_side] << question;
+  const QString typed = m_link->typedPassword;
+  m_link->post([answer, cancel, typed] { typed.isEmpty() ? cancel() : answer(typed); });
+}
+
+std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> FakeTransport::createNewMergeDatabaseGuiCtrl() {
+  return m_link->windows[m_side];
 }
 
 QByteArray sha(const QString& path) {
@@ -620,7 +640,11 @@ class ScriptEngine : public KvCDatabaseMergeEngineInterface {
     });
     return true;
   }
-  void cancelMerge() override { ++cancels; }
+  void cancelMerge() override {
+    // The engine reports the cancellation from its thread later.
+    if (++cancels == 1 && delegate)
+      link->post([this] { delegate->mergeCanceledforMergeManager(this); });
+  }
   void questionFinishedWithAnswer(quint64) override {}
   void fileURLAnswer(const QUrl& url) override { fileAnswers << url; }
   void fileNamesArrayForContentsOfFolderAnswer(const std::optional<QStringList>& names) override {
@@ -811,6 +835,60 @@ TEST_F(WiFiMergeSyncTest, AMergeThatCannotStartEndsBothSidesWithTheirDatabasesUn
   EXPECT_TRUE(errorSent);
   other()->wlanManagerDidCloseSession(nullptr);
   EXPECT_EQ(next->outcomes[0], QList<Manager::Outcome>{Manager::Outcome::Failed});
+  EXPECT_EQ(packageDigest(package), beforeA);
+  EXPECT_EQ(packageDigest(bCopy), beforeB);
+  for (const char* side : {"a/TempSync", "b/TempSync"})
+    EXPECT_TRUE(packagesIn(root.filePath(side)).isEmpty()) << side;
+}
+
+TEST_F(WiFiMergeSyncTest, ThePasswordQuestionOfARemoteMergeIsAskedOnTheInitiatingDevice) {
+  next->typedPassword = "s3cret";
+  script = [](ScriptEngine& e) {
+    e.delegate->passwordForDatabaseNameForMergeManager("Password of Home?", &e);
+  };
+  run();
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(next->passwordQuestions[0], QStringList{"Password of Home?"});
+  EXPECT_TRUE(next->passwordQuestions[1].isEmpty());
+  EXPECT_EQ(engine->passwords, QStringList{"s3cret"});
+  // Cancelled on the initiating device: the engine hears a null password.
+  next->typedPassword.clear();
+  server()->passwordForDatabaseNameForMergeManager("Again?", engine.get());
+  next->pump();
+  ASSERT_EQ(engine->passwords.size(), 2);
+  EXPECT_TRUE(engine->passwords[1].isNull());
+}
+
+TEST_F(WiFiMergeSyncTest, CancellingInTheInitiatingWindowCancelsTheRemoteMergeAndBothRunsEnd) {
+  class Window : public KvDatabaseMergeGuiCtrlProtocol {
+   public:
+    KvCDatabaseMergeEngineInterface* manager = nullptr;
+    int closed = 0;
+    void showMergeGuiWithMergeManager(KvCDatabaseMergeEngineInterface* m) override { manager = m; }
+    void setMergeManagerReferenceToNil() override { manager = nullptr; }
+    void closeMergeGuiAndFinish() override { ++closed; }
+    void updateProgress(float) override {}
+    void updateProgressInfo(const QString&) override {}
+    void showQuestionToUser(const std::shared_ptr<const KvCMergeConflictQuest>&) override {}
+  };
+  const auto window = std::make_shared<Window>();
+  next->windows[0] = window;
+  const auto beforeA = packageDigest(package);
+  const auto beforeB = packageDigest(bCopy);
+  // The merge opens its window (on A, through the bridge) and waits for the user.
+  script = [](ScriptEngine& e) {
+    if (auto gui = e.delegate->mergeGuiCtrl()) gui->showMergeGuiWithMergeManager(&e);
+  };
+  run();
+  ASSERT_TRUE(window->manager);
+  window->manager->cancelMerge();
+  next->pump();
+  EXPECT_EQ(engine->cancels, 1);
+  EXPECT_EQ(next->outcomes[1], QList<Manager::Outcome>{Manager::Outcome::Cancelled});
+  other()->wlanManagerDidCloseSession(nullptr);
+  next->pump();
+  EXPECT_EQ(next->outcomes[0], QList<Manager::Outcome>{Manager::Outcome::Cancelled});
+  EXPECT_EQ(window->closed, 1);
   EXPECT_EQ(packageDigest(package), beforeA);
   EXPECT_EQ(packageDigest(bCopy), beforeB);
   for (const char* side : {"a/TempSync", "b/TempSync"})
