@@ -421,6 +421,13 @@ TEST_F(WiFiSyncFilesTest, HostileNamesFromThePeerPlaceNothing) {
                   Message::kResourceAccountImages, Message::kCryptPlain, "evil.png")
                   .isEmpty());
   EXPECT_TRUE(QDir(canaryFolder).isEmpty());
+  // "subDirectories" are checked part by part; a bad entry makes nothing, the good ones do.
+  const QString outside = QDir::cleanPath(QDir(bPackage()).filePath("../../x"));
+  EXPECT_TRUE(b()->createSubdirectoriesInBaseDirectory(
+      QStringList{"/../../x", "/a/../../b", "/Encrypted/MediaObjects"}));
+  EXPECT_FALSE(QFileInfo::exists(outside));
+  EXPECT_TRUE(QFileInfo(QDir(bPackage()).filePath("Encrypted/MediaObjects")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(QDir(bPackage()).filePath("b")));
   EXPECT_FALSE(b()->createTempDatabaseDirectoryForDatabaseFileName("../../escape"));
   EXPECT_FALSE(Manager::isSafeRelativePath("/../../x"));
   EXPECT_TRUE(Manager::isSafeRelativePath("/Encrypted/MediaObjects"));
