@@ -12,6 +12,10 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QMap>
 #include <QtCore/QHash>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
@@ -554,6 +558,16 @@ TEST_F(WiFiSyncRunTest, AnInitialSyncGivesThePeerTheWholePackageUnderItsOwnDatab
   EXPECT_EQ(expected.size(), 5) << QStringList(expected.keys()).join(", ").toStdString();
   EXPECT_EQ(packageDigest(copy).keys(), expected.keys());
   EXPECT_EQ(packageDigest(copy), expected);
+  // The independent comparison: only the plain working copy is missing on B.
+  QProcess python;
+  python.start("/usr/bin/python3",
+               {kvtest::fixturePath("oracle/compare_packages.py"), package, copy});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  const QJsonArray differences = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+  ASSERT_EQ(differences.size(), 1) << QJsonDocument(differences).toJson().toStdString();
+  EXPECT_TRUE(differences[0].toObject().value("path").toString().endsWith("plain.png"));
+  EXPECT_EQ(differences[0].toObject().value("only").toString(), "a");
   const QString identifier =
       KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(package));
   EXPECT_FALSE(identifier.isEmpty());
