@@ -8,6 +8,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QSslConfiguration>
 #include <QtNetwork/QSslSocket>
+#include <QtNetwork/QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -332,6 +333,77 @@ TEST_F(NearbySessionTest, OpenSSLClientsWithOrWithoutCertificateHearNoFrame) {
     EXPECT_TRUE(b.invitations.isEmpty()) << withCertificate;
     EXPECT_TRUE(b.trust.paired.isEmpty()) << withCertificate;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A listener that hands each connection's descriptor on untouched.
+class DescriptorServer : public QTcpServer {
+ public:
+  std::function<void(qintptr)> incoming;
+
+ protected:
+  void incomingConnection(qintptr descriptor) override { incoming(descriptor); }
+};
+
+// A relay that ends both TLS sessions: to A it is "B", to B it is "A", with a certificate of its
+// own. Each side pairs with the relay, so the two users see different codes and, comparing them,
+// cancel: nothing is stored.
+TEST_F(NearbySessionTest, ARelayInTheMiddleShowsTwoDifferentCodesAndNothingIsStored) {
+  const QString toA = folder.filePath("seen-by-a.json");
+  const QString toB = folder.filePath("seen-by-b.json");
+  Device a("A", toA, resources("a"));
+  Device b("B", toB, resources("b"));
+  a.trust.confirmAnswer.reset();  // the users look at their codes first
+  b.trust.confirmAnswer.reset();
+  b.advertiser->startAdvertisingPeer();
+
+  // The relay: a listener announced as "B" where A looks, connecting on to the real B.
+  const auto relayIdentity = kvp::NearbyIdentity::generate("relay");
+  ASSERT_TRUE(relayIdentity);
+  synctest::MemoryTrust relayTrust;
+  DescriptorServer relay;
+  ASSERT_TRUE(relay.listen(QHostAddress::LocalHost));
+  kvp::NearbyLoopbackDirectory announced(toA);
+  ASSERT_TRUE(announced.startAdvertising({"B", {}, {}, relay.serverPort()}));
+  kvp::NearbyLoopbackDirectory lookup(toB);
+  std::optional<kvp::NearbyServiceRecord> realB;
+  QObject::connect(&lookup, &kvp::NearbyDirectory::serviceFound,
+                   [&](const kvp::NearbyServiceRecord& record) { realB = record; });
+  lookup.startBrowsing();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return realB.has_value(); }));
+  std::vector<std::unique_ptr<kvp::NearbyConnection>> legs;
+  relay.incoming = [&](qintptr descriptor) {
+    auto inbound = std::make_unique<QSslSocket>();
+    inbound->setSocketDescriptor(descriptor);
+    legs.push_back(std::make_unique<kvp::NearbyConnection>(
+        std::move(inbound), kvp::NearbyConnection::Role::Invitee, "B", *relayIdentity, &relayTrust,
+        a.settings));
+    auto outbound = std::make_unique<QSslSocket>();
+    outbound->connectToHost(realB->host, realB->port);
+    legs.push_back(std::make_unique<kvp::NearbyConnection>(
+        std::move(outbound), kvp::NearbyConnection::Role::Inviter, "A", *relayIdentity, &relayTrust,
+        a.settings));
+  };
+
+  a.browser->startBrowsingForPeers();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return a.found.contains(kvp::NearbyPeerID("B")); }));
+  auto session = a.newSession();
+  ASSERT_TRUE(a.browser->invitePeerToSessionWithContextTimeout(kvp::NearbyPeerID("B"),
+                                                               session.get(), "pd_sess", 15));
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return a.trust.codesShown.size() == 1 && b.trust.codesShown.size() == 1; }));
+  EXPECT_NE(a.trust.codesShown.first(), b.trust.codesShown.first());
+  // Both users see different numbers and cancel.
+  a.trust.waiting(false);
+  b.trust.waiting(false);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return session->state() == NearbySession::NotConnected; }));
+  kvtest::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(a.trust.paired.isEmpty());
+  EXPECT_TRUE(b.trust.paired.isEmpty());
+  EXPECT_TRUE(b.invitations.isEmpty());
 }
 
 }  // namespace
