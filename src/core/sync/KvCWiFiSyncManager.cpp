@@ -34,6 +34,8 @@ const QString KvCWiFiSyncManager::kAwaitingFileNamesKey = QStringLiteral("Awaiti
 const QString KvCWiFiSyncManager::kNewFilesFolderName = QStringLiteral("NewFiles");
 const QString KvCWiFiSyncManager::kEndingFileName = QStringLiteral("endingfile.data");
 const QString KvCWiFiSyncManager::kEncryptedFolderName = QStringLiteral("Encrypted");
+const QString KvCWiFiSyncManager::kRemoteSyncMetadataFileURLKey =
+    QStringLiteral("remoteSyncMetadataFileURL");
 const QString KvCWiFiSyncManager::kDatabaseADeviceNameKey = QStringLiteral("DatabaseADeviceName");
 const QString KvCWiFiSyncManager::kDatabaseADeviceTypeKey = QStringLiteral("DatabaseADeviceType");
 const QString KvCWiFiSyncManager::kDatabaseBDeviceNameKey = QStringLiteral("DatabaseBDeviceName");
@@ -1281,7 +1283,7 @@ void KvCWiFiSyncManager::wlanManagerDidFinishReceivingResourceAtURLWithResourceN
     if (type == Message::kResourceSyncMetadataFile && !placed.isEmpty()) {
       {
         QMutexLocker lock(&m_lock);
-        m_remoteCachedObjectsDictionary.insert(QStringLiteral("remoteSyncMetadataFileURL"), placed);
+        m_remoteCachedObjectsDictionary.insert(kRemoteSyncMetadataFileURLKey, placed);
       }
       sendMessageToRemote(Message(Message::kTypeRequest, Message::kResourcesContent));
     }

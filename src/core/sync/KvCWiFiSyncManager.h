@@ -106,6 +106,8 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
   static const QString kNewFilesFolderName;    // "NewFiles"
   static const QString kEndingFileName;        // "endingfile.data"
   static const QString kEncryptedFolderName;   // "Encrypted"
+  // Where the merge server keeps the placed copy of the peer's sync metadata file.
+  static const QString kRemoteSyncMetadataFileURLKey;  // "remoteSyncMetadataFileURL"
   // Device information keys.
   static const QString kDatabaseADeviceNameKey;
   static const QString kDatabaseADeviceTypeKey;

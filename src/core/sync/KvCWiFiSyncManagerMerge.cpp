@@ -50,7 +50,6 @@ constexpr KindInfo kKinds[] = {
 const KindInfo& infoOf(Kind kind) { return kKinds[int(kind) % int(Kind::ResourceKindCount)]; }
 
 const QString kNewKeyFileURLKey = QStringLiteral("newKeyFileURL");
-const QString kRemoteSyncMetadataFileURLKey = QStringLiteral("remoteSyncMetadataFileURL");
 const QString kRemoteKeyFileFolderName = QStringLiteral("remoteKeyFile");
 
 QList<QUrl> urlList(const QVariant& value) {
@@ -391,8 +390,9 @@ void KvCWiFiSyncManager::mergeFinishedSucessfullyWithMergedStoreFileURLForMergeM
     }
   }
   // 5. The merged sync metadata for both.
-  const QUrl remoteMetadata =
-      remoteCachedObjectsDictionary().value(kRemoteSyncMetadataFileURLKey).toUrl();
+  const QUrl remoteMetadata = remoteCachedObjectsDictionary()
+                                  .value(KvCWiFiSyncManager::kRemoteSyncMetadataFileURLKey)
+                                  .toUrl();
   if (!remoteMetadata.isEmpty()) {
     const auto remote = KvCDatabaseManagerWLAN::loadSyncMetadataFileAtURLWithLoadingSyncIdentifier(
         remoteMetadata, false, nullptr);
