@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtCore/QVariant>
 
 #include <memory>
 
@@ -23,4 +24,6 @@ class KvDatabaseMergeGuiCtrlProtocol {
   virtual void updateProgress(float progress) = 0;
   virtual void updateProgressInfo(const QString& text) = 0;
   virtual void showQuestionToUser(const std::shared_ptr<const KvCMergeConflictQuest>& question) = 0;
+  // Initial-sync mode of a window (one database shown); windows without it ignore the call.
+  virtual void setShowsInitialSync(const QVariant& value) { (void)value; }
 };

@@ -145,6 +145,8 @@ class KvCWLANManager : public QObject,
   KvCWiFiSyncManager* syncManagerForRemotePeerObject(
       const std::shared_ptr<KvCWLANPeerObject>& peer);
   QThread* wlanThread() const { return m_thread.get(); }
+  // Where the data session keeps received resources (inside the temporary sync folder).
+  QString receivedResourceFolder() const { return m_setup.settings.resourceFolder; }
   // Runs `work` on the WLAN thread (tests, the sync managers' callers).
   void runOnWLANThread(std::function<void()> work);
 

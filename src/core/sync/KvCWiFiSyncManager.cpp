@@ -1,46 +1,1331 @@
 #include "KvCWiFiSyncManager.h"
 
+#include "KvCDatabaseManager.h"
+#include "KvCDatabaseManagerWLAN.h"
+#include "KvCDatabaseMergeEngineInterface.h"
+#include "KvCOpenDatabaseManager.h"
 #include "KvCWLANManager.h"
+#include "KvCWLANMergeBridgeObject.h"
+#include "KvDatabaseMergeGuiCtrlProtocol.h"
+#include "Localization.h"
 #include "KvCWLANMessageObject.h"
 #include "KvCWLANPeerObject.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMetaObject>
+#include <QtCore/QMutexLocker>
+#include <QtCore/QSaveFile>
+#include <QtCore/QSysInfo>
+#include <QtCore/QTimer>
 
-KvCWiFiSyncManager::KvCWiFiSyncManager(std::shared_ptr<KvCWLANPeerObject> peer,
-                                       KvCWLANManager* manager)
-    : m_peer(std::move(peer)), m_manager(manager) {}
+#include <algorithm>
 
-void KvCWiFiSyncManager::respondToPeerFinishedPreparingForSync() {
-  KvCWLANMessageObject message(KvCWLANMessageObject::kTypeResponse,
-                               KvCWLANMessageObject::kFinishedPreparingForSync);
-  message.setResult(true);
-  m_manager->sendDataSessionDataToPeerObject(message.archivedData(), m_peer);
-}
+const QString KvCWiFiSyncManager::kFileTypeKey = QStringLiteral("f_type");
+const QString KvCWiFiSyncManager::kCryptTypeKey = QStringLiteral("c_type");
+const QString KvCWiFiSyncManager::kFileNamesKey = QStringLiteral("f_names");
+const QString KvCWiFiSyncManager::kFileURLsKey = QStringLiteral("f_urls");
+const QString KvCWiFiSyncManager::kAwaitingFileTypeKey = QStringLiteral("AwaitingFileType");
+const QString KvCWiFiSyncManager::kAwaitingCryptTypeKey = QStringLiteral("AwaitingCryptType");
+const QString KvCWiFiSyncManager::kAwaitingFileNamesKey = QStringLiteral("AwaitingFileNames");
+const QString KvCWiFiSyncManager::kNewFilesFolderName = QStringLiteral("NewFiles");
+const QString KvCWiFiSyncManager::kEndingFileName = QStringLiteral("endingfile.data");
+const QString KvCWiFiSyncManager::kEncryptedFolderName = QStringLiteral("Encrypted");
+const QString KvCWiFiSyncManager::kRemoteSyncMetadataFileURLKey =
+    QStringLiteral("remoteSyncMetadataFileURL");
+const QString KvCWiFiSyncManager::kDatabaseADeviceNameKey = QStringLiteral("DatabaseADeviceName");
+const QString KvCWiFiSyncManager::kDatabaseADeviceTypeKey = QStringLiteral("DatabaseADeviceType");
+const QString KvCWiFiSyncManager::kDatabaseBDeviceNameKey = QStringLiteral("DatabaseBDeviceName");
+const QString KvCWiFiSyncManager::kDatabaseBDeviceTypeKey = QStringLiteral("DatabaseBDeviceType");
 
-void KvCWiFiSyncManager::wlanManagerDidConnectToSession(KvCWLANManager* manager) {
-  // The initiating device opens the run.
-  const KvCWLANMessageObject message(KvCWLANMessageObject::kTypeRequest,
-                                     KvCWLANMessageObject::kPrepareForSync);
-  manager->sendDataSessionDataToPeerObject(message.archivedData(), m_peer);
-}
+namespace {
 
-void KvCWiFiSyncManager::wlanManagerDidReceiveMessageFromPeerObject(
-    KvCWLANManager* manager, const std::shared_ptr<KvCWLANMessageObject>& message,
-    const std::shared_ptr<KvCWLANPeerObject>& peer) {
-  if (m_ended || !message) return;
-  if (message->messageType() == KvCWLANMessageObject::kTypeResponse &&
-      message->messageSubtype() == KvCWLANMessageObject::kFinishedPreparingForSync) {
-    m_receivedFinishedPreparing = true;
-    // The exchange of files is not built here: the run ends as cancelled.
-    m_ended = true;
-    const QString name = QFileInfo(m_localDatabaseURL.toLocalFile()).completeBaseName();
-    manager->syncCanceledWithPeerObjectDatabaseNameShowAlert(
-        peer, name.section(QStringLiteral(" - "), 1), true);
+using Message = KvCWLANMessageObject;
+
+// The WLAN manager as the sync manager's way to the peer.
+class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
+ public:
+  WLANManagerTransport(KvCWLANManager* manager, std::shared_ptr<KvCWLANPeerObject> peer)
+      : m_manager(manager), m_peer(std::move(peer)) {}
+  void sendData(const QByteArray& data) override {
+    if (m_manager) m_manager->sendDataSessionDataToPeerObject(data, m_peer);
+  }
+  void sendResourceAtURL(const QUrl& url) override {
+    if (m_manager) m_manager->sendDataSessionResourceAtURLToPeerObject(url, m_peer);
+  }
+  void reportOutcome(KvCWiFiSyncManager::Outcome outcome, const QString& databaseName,
+                     bool showAlert) override {
+    if (!m_manager) return;
+    if (outcome == KvCWiFiSyncManager::Outcome::Cancelled)
+      m_manager->syncCanceledWithPeerObjectDatabaseNameShowAlert(m_peer, databaseName, showAlert);
+    else
+      m_manager->disconnectDataSessionForPeerObject(m_peer);
+  }
+  QString tempSyncFolderPath() const override {
+    // Received resources land in "Received" inside the temporary sync folder.
+    if (!m_manager) return {};
+    const QString received = m_manager->receivedResourceFolder();
+    return received.isEmpty() ? QString() : QFileInfo(received).path();
+  }
+  QString localDeviceName() const override { return QSysInfo::machineHostName(); }
+  QString localDeviceModel() const override { return QSysInfo::prettyProductName(); }
+  void onMainThread(std::function<void()> work) override {
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+  }
+  void onMainThreadAfter(int ms, std::function<void()> work) override {
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QTimer::singleShot(ms, app, std::move(work));
+  }
+  QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString&) override { return {}; }
+  bool localDeviceIsMergeServer() const override {
+    return m_manager && m_manager->localDeviceIsMergeServer();
+  }
+  bool carriesWholeRun() const override { return false; }
+
+ private:
+  KvCWLANManager* m_manager;
+  std::shared_ptr<KvCWLANPeerObject> m_peer;
+};
+
+QString localPath(const QUrl& url) { return url.isEmpty() ? QString() : url.toLocalFile(); }
+
+// Whether `path` lies inside `package` with no symbolic link on the way (the package itself
+// included). Parts that do not exist yet are fine: they will be made by us as folders.
+bool stayInsidePackage(const QString& package, const QString& path) {
+  if (package.isEmpty() || path.isEmpty()) return false;
+  const QString root = QDir::cleanPath(QFileInfo(package).absoluteFilePath());
+  QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  if (current != root && !current.startsWith(root + QLatin1Char('/'))) return false;
+  while (true) {
+    const QFileInfo info(current);
+    if (info.isSymLink()) return false;
+    if (current == root) return true;
+    const QString parent = info.path();
+    if (parent == current) return false;
+    current = parent;
   }
 }
 
-void KvCWiFiSyncManager::wlanManagerDidCloseSession(KvCWLANManager* manager) {
-  if (m_ended) return;
-  m_ended = true;
-  manager->disconnectDataSessionForPeerObject(m_peer);
+bool makeOwnerOnlyFolder(const QString& path) {
+  if (QFileInfo(path).isDir()) return true;
+  if (!QDir().mkpath(path)) return false;
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return true;
+}
+
+bool isFolderKind(quint64 type) {
+  return type >= Message::kResourceMediaObjects && type <= Message::kResourceAccountImages;
+}
+
+KvDatabaseMergeDelegateProtocol::ResourceKind kindForType(quint64 type, bool encrypted) {
+  using Kind = KvDatabaseMergeDelegateProtocol::ResourceKind;
+  int plain = Kind::DecryptedMediaFiles;
+  switch (type) {
+    case Message::kResourceContactImages:
+      plain = Kind::DecryptedContactImages;
+      break;
+    case Message::kResourceCategoryImages:
+      plain = Kind::DecryptedCategoryImages;
+      break;
+    case Message::kResourceAccountImages:
+      plain = Kind::DecryptedAccountImages;
+      break;
+    default:
+      break;
+  }
+  return Kind(plain + (encrypted ? 1 : 0));
+}
+
+// The text before the first " - " of the package name.
+QString databaseIDOfPackage(const QUrl& url) {
+  const QString name = QFileInfo(url.toLocalFile()).completeBaseName();
+  const qsizetype at = name.indexOf(QStringLiteral(" - "));
+  return at > 0 ? name.left(at) : QString();
+}
+
+// The readable name: the text after the first " - ", without extension.
+QString readableNameOfPackageName(const QString& fileName) {
+  QString name = fileName;
+  if (name.endsWith(QStringLiteral(".kvdb"))) name.chop(5);
+  const qsizetype at = name.indexOf(QStringLiteral(" - "));
+  return at >= 0 ? name.mid(at + 3) : QString();
+}
+
+}  // namespace
+
+KvCWiFiSyncManager::KvCWiFiSyncManager(std::shared_ptr<KvCWLANPeerObject> peer,
+                                       KvCWLANManager* manager)
+    : KvCWiFiSyncManager(peer, std::make_unique<WLANManagerTransport>(manager, peer)) {}
+
+KvCWiFiSyncManager::KvCWiFiSyncManager(std::shared_ptr<KvCWLANPeerObject> peer,
+                                       std::unique_ptr<Transport> transport)
+    : m_peer(std::move(peer)), m_transport(std::move(transport)) {
+  if (m_transport) {
+    m_localDeviceModel = m_transport->localDeviceModel();
+    m_localDeviceName = m_transport->localDeviceName();
+  }
+}
+
+KvCWiFiSyncManager::~KvCWiFiSyncManager() = default;
+
+// ---- State --------------------------------------------------------------------------------------
+
+void KvCWiFiSyncManager::setLocalDatabaseURL(const QUrl& url) {
+  QMutexLocker lock(&m_lock);
+  m_localDatabaseURL = url;
+  if (url.isEmpty()) return;
+  m_syncRole = kRoleInitiating;
+  m_databaseIDToSync = databaseIDOfPackage(url);
+}
+
+QUrl KvCWiFiSyncManager::localDatabaseURL() const {
+  QMutexLocker lock(&m_lock);
+  return m_localDatabaseURL;
+}
+
+QUrl KvCWiFiSyncManager::tempDatabaseURL() const {
+  QMutexLocker lock(&m_lock);
+  return m_tempDatabaseURL;
+}
+
+void KvCWiFiSyncManager::setRemoteDevice(const QString& model, const QString& name) {
+  m_remoteDeviceModel = model;
+  m_remoteDeviceName = name;
+}
+
+bool KvCWiFiSyncManager::hasFinished() const {
+  QMutexLocker lock(&m_lock);
+  return m_finished;
+}
+
+std::optional<QVariantMap> KvCWiFiSyncManager::extraDevicesInformation() const {
+  if (m_localDeviceModel.isEmpty() || m_localDeviceName.isEmpty() ||
+      m_remoteDeviceModel.isEmpty() || m_remoteDeviceName.isEmpty())
+    return std::nullopt;
+  // Both devices call the merge server's database A.
+  const bool localIsA = m_isMergeServer;
+  return QVariantMap{
+      {kDatabaseADeviceNameKey, localIsA ? m_localDeviceName : m_remoteDeviceName},
+      {kDatabaseADeviceTypeKey, localIsA ? m_localDeviceModel : m_remoteDeviceModel},
+      {kDatabaseBDeviceNameKey, localIsA ? m_remoteDeviceName : m_localDeviceName},
+      {kDatabaseBDeviceTypeKey, localIsA ? m_remoteDeviceModel : m_localDeviceModel},
+  };
+}
+
+void KvCWiFiSyncManager::setMergeManager(std::shared_ptr<KvCDatabaseMergeEngineInterface> manager) {
+  QMutexLocker lock(&m_lock);
+  m_mergeManager = std::move(manager);
+}
+
+// ---- Names from the peer ------------------------------------------------------------------------
+
+bool KvCWiFiSyncManager::isSafePathComponent(const QString& name) {
+  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+         !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+bool KvCWiFiSyncManager::isSafeRelativePath(const QString& path) {
+  if (path.contains(QChar(0))) return false;
+  bool any = false;
+  for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (!isSafePathComponent(part)) return false;
+    any = true;
+  }
+  return any;
+}
+
+// ---- Package locations --------------------------------------------------------------------------
+
+QUrl KvCWiFiSyncManager::storeFileURLForDatabaseAtURL(const QUrl& package) {
+  if (package.isEmpty()) return {};
+  return QUrl::fromLocalFile(
+      QDir(package.toLocalFile()).filePath(KvCOpenDatabaseManager::kStoreFileName));
+}
+
+QUrl KvCWiFiSyncManager::keyFileURLForDatabaseAtURL(const QUrl& package,
+                                                    bool createEncryptedFolder) {
+  if (package.isEmpty()) return {};
+  const QString folder = QDir(package.toLocalFile()).filePath(kEncryptedFolderName);
+  if (createEncryptedFolder) makeOwnerOnlyFolder(folder);
+  return QUrl::fromLocalFile(QDir(folder).filePath(KvCOpenDatabaseManager::nameForKeysFile()));
+}
+
+QUrl KvCWiFiSyncManager::syncMetadataFileURLForDatabaseAtURL(const QUrl& package) {
+  if (package.isEmpty()) return {};
+  return KvCDatabaseManagerWLAN::syncMetadataFileURLForDatabaseAtURL(package);
+}
+
+QUrl KvCWiFiSyncManager::resourceFolderURLForDatabaseAtURL(const QUrl& package, quint64 fileType,
+                                                           quint64 cryptType, bool create) {
+  if (package.isEmpty() || !isFolderKind(fileType)) return {};
+  const QUrl folder = KvCDatabaseManager::resourceFolderURLOfKindForDatabaseURL(
+      kindForType(fileType, cryptType == Message::kCryptEncrypted), package);
+  if (create && !folder.isEmpty()) makeOwnerOnlyFolder(folder.toLocalFile());
+  return folder;
+}
+
+QUrl KvCWiFiSyncManager::URLForResourceWithNameFileTypeCryptTypeDatabaseAtURL(const QString& name,
+                                                                              quint64 fileType,
+                                                                              quint64 cryptType,
+                                                                              const QUrl& package) {
+  if (!isSafePathComponent(name) || package.isEmpty()) return {};
+  QUrl url;
+  switch (fileType) {
+    case Message::kResourceStoreFile:
+      url = storeFileURLForDatabaseAtURL(package);
+      break;
+    case Message::kResourceKeyFile:
+      url = keyFileURLForDatabaseAtURL(package);
+      break;
+    case Message::kResourceSyncMetadataFile:
+      url = syncMetadataFileURLForDatabaseAtURL(package);
+      break;
+    default:
+      if (!isFolderKind(fileType)) return {};
+      url = resourceFolderURLForDatabaseAtURL(package, fileType, cryptType, false);
+      if (url.isEmpty()) return {};
+      url = QUrl::fromLocalFile(QDir(url.toLocalFile()).filePath(name));
+      break;
+  }
+  const QString path = localPath(url);
+  if (path.isEmpty() || !QFileInfo(path).isFile() ||
+      !stayInsidePackage(package.toLocalFile(), path))
+    return {};
+  return url;
+}
+
+QUrl KvCWiFiSyncManager::moveResourceItemAtURLToDatabaseAtURL(const QUrl& source,
+                                                              const QUrl& package, quint64 fileType,
+                                                              quint64 cryptType,
+                                                              const QString& fileName) {
+  if (source.isEmpty() || package.isEmpty() || !isSafePathComponent(fileName)) return {};
+  QUrl destination;
+  switch (fileType) {
+    case Message::kResourceStoreFile:
+      destination = storeFileURLForDatabaseAtURL(package);
+      break;
+    case Message::kResourceKeyFile:
+      destination = keyFileURLForDatabaseAtURL(package, true);
+      break;
+    case Message::kResourceSyncMetadataFile:
+      destination = syncMetadataFileURLForDatabaseAtURL(package);
+      break;
+    default: {
+      const QUrl folder = resourceFolderURLForDatabaseAtURL(package, fileType, cryptType, true);
+      if (folder.isEmpty()) return {};
+      destination = QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(fileName));
+      break;
+    }
+  }
+  const QString target = localPath(destination);
+  const QFileInfo sourceInfo(source.toLocalFile());
+  if (target.isEmpty() || !sourceInfo.isFile() || sourceInfo.isSymLink() ||
+      QFileInfo::exists(target) || QFileInfo(target).isSymLink() ||
+      !stayInsidePackage(package.toLocalFile(), target))
+    return {};
+  if (!QFile::rename(source.toLocalFile(), target)) return {};
+  return destination;
+}
+
+// ---- Folders ------------------------------------------------------------------------------------
+
+QUrl KvCWiFiSyncManager::URLForTempSyncFolder() {
+  const QString path = m_transport ? m_transport->tempSyncFolderPath() : QString();
+  if (path.isEmpty() || !makeOwnerOnlyFolder(path)) return {};
+  return QUrl::fromLocalFile(path);
+}
+
+QUrl KvCWiFiSyncManager::urlForTempNewFilesFolder() {
+  QMutexLocker lock(&m_lock);
+  if (!m_tempNewFilesFolderURL.isEmpty() &&
+      QFileInfo(m_tempNewFilesFolderURL.toLocalFile()).isDir())
+    return m_tempNewFilesFolderURL;
+  const QUrl base = URLForTempSyncFolder();
+  if (base.isEmpty()) return {};
+  const QString path = QDir(base.toLocalFile()).filePath(kNewFilesFolderName);
+  if (!makeOwnerOnlyFolder(path)) return {};
+  m_tempNewFilesFolderURL = QUrl::fromLocalFile(path);
+  return m_tempNewFilesFolderURL;
+}
+
+bool KvCWiFiSyncManager::createTempDatabaseDirectoryForDatabaseFileName(const QString& fileName) {
+  if (!isSafePathComponent(fileName)) {
+    qWarning() << "WLAN sync: refused package name from peer";
+    return false;
+  }
+  QString name = fileName;
+  if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".kvdb");
+  const QUrl base = URLForTempSyncFolder();
+  if (base.isEmpty()) return false;
+  const QString path = QDir(base.toLocalFile()).filePath(name);
+  const QFileInfo info(path);
+  if (info.isSymLink())
+    QFile::remove(path);
+  else if (info.exists())
+    QDir(path).removeRecursively();
+  if (!makeOwnerOnlyFolder(path)) return false;
+  QMutexLocker lock(&m_lock);
+  m_tempDatabaseURL = QUrl::fromLocalFile(path);
+  return true;
+}
+
+bool KvCWiFiSyncManager::cleanDatabaseInTempSyncFolder() {
+  QMutexLocker lock(&m_lock);
+  if (m_tempDatabaseURL.isEmpty()) return false;
+  const QString path = m_tempDatabaseURL.toLocalFile();
+  if (QFileInfo::exists(path) && !QDir(path).removeRecursively()) return false;
+  m_tempDatabaseURL.clear();
+  return true;
+}
+
+bool KvCWiFiSyncManager::cleanNewFilesFolderInTempSyncFolder() {
+  QMutexLocker lock(&m_lock);
+  if (m_tempNewFilesFolderURL.isEmpty()) return false;
+  const QString path = m_tempNewFilesFolderURL.toLocalFile();
+  if (QFileInfo::exists(path) && !QDir(path).removeRecursively()) return false;
+  m_tempNewFilesFolderURL.clear();
+  return true;
+}
+
+bool KvCWiFiSyncManager::cleanUpSyncFiles() {
+  cleanDatabaseInTempSyncFolder();
+  cleanNewFilesFolderInTempSyncFolder();
+  return true;
+}
+
+// ---- Resource lists -----------------------------------------------------------------------------
+
+std::optional<QVariantMap>
+KvCWiFiSyncManager::resourcesInformationDictionaryForFileTypeCryptTypeLocations(
+    quint64 fileType, quint64 cryptType, const QList<QUrl>& locations) {
+  if (locations.isEmpty()) return std::nullopt;
+  QStringList names;
+  QVariantList urls;
+  for (const QUrl& url : locations) {
+    names << QFileInfo(url.toLocalFile()).fileName();
+    urls << url;
+  }
+  return QVariantMap{{kFileTypeKey, fileType},
+                     {kCryptTypeKey, cryptType},
+                     {kFileNamesKey, names},
+                     {kFileURLsKey, urls}};
+}
+
+std::optional<QStringList> KvCWiFiSyncManager::contentsForDirectoryAtURL(const QUrl& folder) {
+  const QString path = localPath(folder);
+  if (path.isEmpty() || !QFileInfo(path).isDir()) return std::nullopt;
+  QStringList names;
+  const QFileInfoList entries =
+      QDir(path).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+  for (const QFileInfo& entry : entries)
+    if (!entry.isSymLink()) names << entry.fileName();
+  return names;
+}
+
+QList<QVariantMap> KvCWiFiSyncManager::arrayWithResourcesInfoDictionariesForDatabaseAtURL(
+    const QUrl& package) {
+  QList<QVariantMap> result;
+  const QString packagePath = localPath(package);
+  if (packagePath.isEmpty() || !QFileInfo(packagePath).isDir()) return result;
+  const auto addFolder = [&](const QUrl& folder, quint64 type, quint64 crypt) {
+    if (folder.isEmpty() || !stayInsidePackage(packagePath, folder.toLocalFile())) return;
+    const auto names = contentsForDirectoryAtURL(folder);
+    if (!names || names->isEmpty()) return;
+    QList<QUrl> urls;
+    for (const QString& name : *names)
+      urls << QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(name));
+    if (auto info = resourcesInformationDictionaryForFileTypeCryptTypeLocations(type, crypt, urls))
+      result << *info;
+  };
+  const QUrl keyFile = keyFileURLForDatabaseAtURL(package);
+  const QFileInfo keyInfo(keyFile.toLocalFile());
+  const bool hasKeyFile = keyInfo.isFile() && !keyInfo.isSymLink();
+  const quint64 crypt = hasKeyFile ? Message::kCryptEncrypted : Message::kCryptPlain;
+  for (const quint64 type : {Message::kResourceAccountImages, Message::kResourceCategoryImages,
+                             Message::kResourceContactImages, Message::kResourceMediaObjects})
+    addFolder(resourceFolderURLForDatabaseAtURL(package, type, crypt, false), type, crypt);
+  if (hasKeyFile && stayInsidePackage(packagePath, keyFile.toLocalFile()))
+    result << *resourcesInformationDictionaryForFileTypeCryptTypeLocations(
+        Message::kResourceKeyFile, Message::kCryptEncrypted, {keyFile});
+  const QUrl metadata = syncMetadataFileURLForDatabaseAtURL(package);
+  const QFileInfo metadataInfo(metadata.toLocalFile());
+  if (metadataInfo.isFile() && !metadataInfo.isSymLink())
+    result << *resourcesInformationDictionaryForFileTypeCryptTypeLocations(
+        Message::kResourceSyncMetadataFile, Message::kCryptWhole, {metadata});
+  return result;
+}
+
+// ---- Sending ------------------------------------------------------------------------------------
+
+void KvCWiFiSyncManager::sendMessageToRemote(const KvCWLANMessageObject& message) {
+  if (m_transport) m_transport->sendData(message.archivedData());
+}
+
+void KvCWiFiSyncManager::addResourceInformationToSendingQueue(
+    const std::optional<QVariantMap>& info) {
+  if (!info) return;
+  QMutexLocker lock(&m_lock);
+  m_resourcesToSendQueue << *info;
+}
+
+void KvCWiFiSyncManager::addResourcesInformationToSendingQueue(const QList<QVariantMap>& infos) {
+  QMutexLocker lock(&m_lock);
+  m_resourcesToSendQueue << infos;
+}
+
+bool KvCWiFiSyncManager::isSendingResource() const {
+  QMutexLocker lock(&m_lock);
+  return m_isSendingResource;
+}
+
+int KvCWiFiSyncManager::sendingQueueCount() const {
+  QMutexLocker lock(&m_lock);
+  return int(m_resourcesToSendQueue.size());
+}
+
+bool KvCWiFiSyncManager::notifyPeerAboutSendingResourceFilesForTypeCryptTypeNames(
+    quint64 fileType, quint64 cryptType, const QStringList& names) {
+  if (names.isEmpty()) return false;
+  Message message(Message::kTypeNotify, Message::kSendingResources);
+  message.setResourceFileType(fileType);
+  message.setResourceCryptType(cryptType);
+  message.setResourceNames(names);
+  sendMessageToRemote(message);
+  return true;
+}
+
+void KvCWiFiSyncManager::sendNextResourceFromQueue() {
+  bool queueRanEmpty = false;
+  {
+    QMutexLocker lock(&m_lock);
+    if (m_isSendingResource || m_finished) return;
+    m_isSendingResource = true;
+    while (m_currentlySendingResourcesQueue.isEmpty() && !m_resourcesToSendQueue.isEmpty()) {
+      const QVariantMap info = m_resourcesToSendQueue.takeFirst();
+      QList<QUrl> urls;
+      for (const QVariant& url : info.value(kFileURLsKey).toList()) urls << url.toUrl();
+      if (urls.isEmpty()) continue;
+      notifyPeerAboutSendingResourceFilesForTypeCryptTypeNames(
+          info.value(kFileTypeKey).toULongLong(), info.value(kCryptTypeKey).toULongLong(),
+          info.value(kFileNamesKey).toStringList());
+      m_currentlySendingResourcesQueue = urls;
+    }
+    if (!m_currentlySendingResourcesQueue.isEmpty()) {
+      const QUrl url = m_currentlySendingResourcesQueue.takeFirst();
+      if (m_transport) m_transport->sendResourceAtURL(url);
+      return;
+    }
+    m_isSendingResource = false;
+    queueRanEmpty = m_informWhenSendingQueueEmpty;
+  }
+  if (queueRanEmpty) sendingQueueEmptyNotification();
+}
+
+void KvCWiFiSyncManager::removeAllFilesInQueue() {
+  QMutexLocker lock(&m_lock);
+  m_resourcesToSendQueue.clear();
+  m_currentlySendingResourcesQueue.clear();
+}
+
+void KvCWiFiSyncManager::sendingQueueEmptyNotification() {
+  m_informWhenSendingQueueEmpty = false;
+  if (m_currentSyncType == kSyncMerge && m_cleanupNewFilesFolderAfterSendingAllFiles) {
+    Message message(Message::kTypeRequest, Message::kPrepareForFinishingSync);
+    message.setSyncFinishType(Message::kSyncFinishSuccess);
+    sendMessageToRemote(message);
+    cleanNewFilesFolderInTempSyncFolder();
+  } else if (m_currentSyncType == kSyncInitial && m_syncRole == kRoleInitiating) {
+    m_syncCompleted = true;
+    finishSync();
+  }
+}
+
+void KvCWiFiSyncManager::createWiFiCommunicationCompletedSyncFileAndTransmitToPeer() {
+  const QUrl folder = urlForTempNewFilesFolder();
+  if (folder.isEmpty()) return;
+  const QString path = QDir(folder.toLocalFile()).filePath(kEndingFileName);
+  if (!QFileInfo::exists(path)) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("End") != 3 || !file.commit()) return;
+  }
+  addResourceInformationToSendingQueue(resourcesInformationDictionaryForFileTypeCryptTypeLocations(
+      Message::kResourceCompletionFile, Message::kCryptPlain, {QUrl::fromLocalFile(path)}));
+  sendNextResourceFromQueue();
+}
+
+// ---- Receiving ----------------------------------------------------------------------------------
+
+void KvCWiFiSyncManager::addResourceInformationToAwaitingQueue(
+    quint64 fileType, quint64 cryptType, const std::optional<QStringList>& names) {
+  if (!names) return;
+  QMutexLocker lock(&m_lock);
+  m_resourcesAwaitingQueue << QVariantMap{{kAwaitingFileTypeKey, fileType},
+                                          {kAwaitingCryptTypeKey, cryptType},
+                                          {kAwaitingFileNamesKey, *names}};
+}
+
+bool KvCWiFiSyncManager::awaitingResourceFileTypeCryptTypeForName(const QString& name,
+                                                                  quint64* fileType,
+                                                                  quint64* cryptType) const {
+  QMutexLocker lock(&m_lock);
+  for (const QVariantMap& entry : m_resourcesAwaitingQueue) {
+    if (!entry.value(kAwaitingFileNamesKey).toStringList().contains(name)) continue;
+    if (fileType) *fileType = entry.value(kAwaitingFileTypeKey).toULongLong();
+    if (cryptType) *cryptType = entry.value(kAwaitingCryptTypeKey).toULongLong();
+    return true;
+  }
+  return false;
+}
+
+int KvCWiFiSyncManager::awaitingQueueCount() const {
+  QMutexLocker lock(&m_lock);
+  return int(m_resourcesAwaitingQueue.size());
+}
+
+QUrl KvCWiFiSyncManager::updateResourceAwaitingInformationQueueWithResourceFileNameResourceURL(
+    const QString& name, const QUrl& url) {
+  QMutexLocker lock(&m_lock);
+  // Entries drain in the order of their announcements: only the first one is looked at.
+  int index = -1;
+  for (int i = 0; i < m_resourcesAwaitingQueue.size(); ++i)
+    if (m_resourcesAwaitingQueue[i].contains(kAwaitingFileNamesKey)) {
+      index = i;
+      break;
+    }
+  if (index < 0) return {};
+  QVariantMap& entry = m_resourcesAwaitingQueue[index];
+  QStringList names = entry.value(kAwaitingFileNamesKey).toStringList();
+  if (!names.contains(name)) return {};
+  names.removeOne(name);
+  const quint64 type = entry.value(kAwaitingFileTypeKey).toULongLong();
+  const quint64 crypt = entry.value(kAwaitingCryptTypeKey).toULongLong();
+  QUrl placed;
+  if (!isSafePathComponent(name))
+    qWarning() << "WLAN sync: refused resource name from peer";
+  else if (!m_tempDatabaseURL.isEmpty())
+    placed = moveResourceItemAtURLToDatabaseAtURL(url, m_tempDatabaseURL, type, crypt, name);
+  if (placed.isEmpty() && m_currentSyncType == kSyncInitial) m_placementFailed = true;
+  if (!names.isEmpty()) {
+    entry.insert(kAwaitingFileNamesKey, names);
+  } else {
+    m_resourcesAwaitingQueue.removeAt(index);
+    Message receipt(Message::kTypeNotify, Message::kSendingResources);
+    receipt.setResourceFileType(type);
+    receipt.setResourceCryptType(crypt);
+    sendMessageToRemote(receipt);
+  }
+  return placed;
+}
+
+// ---- Single files -------------------------------------------------------------------------------
+
+bool KvCWiFiSyncManager::requestResourceFromPeerWithNameFileTypeCryptType(const QString& name,
+                                                                          quint64 fileType,
+                                                                          quint64 cryptType) {
+  if (name.isEmpty()) return false;
+  Message message(Message::kTypeRequest, Message::kGetResource);
+  message.setResourceName(name);
+  message.setResourceFileType(fileType);
+  message.setResourceCryptType(cryptType);
+  sendMessageToRemote(message);
+  return true;
+}
+
+void KvCWiFiSyncManager::requestRemoteResourceWithNameResourceTypeSecureType(const QString& name,
+                                                                             quint64 fileType,
+                                                                             quint64 cryptType) {
+  QMutexLocker lock(&m_lock);
+  if (name.isEmpty() || m_mergeCtrlRequestedFileNames.contains(name)) return;
+  m_mergeCtrlRequestedFileNames << name;
+  requestResourceFromPeerWithNameFileTypeCryptType(name, fileType, cryptType);
+}
+
+bool KvCWiFiSyncManager::isRequestedFileName(const QString& name) const {
+  QMutexLocker lock(&m_lock);
+  return m_mergeCtrlRequestedFileNames.contains(name);
+}
+
+void KvCWiFiSyncManager::informMergeManagerAboutReceivingResourceFileAtURL(const QUrl& url,
+                                                                           const QString& name) {
+  std::shared_ptr<KvCDatabaseMergeEngineInterface> manager;
+  {
+    QMutexLocker lock(&m_lock);
+    if (!m_mergeCtrlRequestedFileNames.removeOne(name)) return;
+    manager = m_mergeManager;
+  }
+  if (manager) manager->fileURLAnswer(url);
+}
+
+void KvCWiFiSyncManager::answerGetResource(const KvCWLANMessageObject& request) {
+  const QString name = request.resourceName();
+  const quint64 type = request.resourceFileType().value_or(0);
+  const quint64 crypt = request.resourceCryptType().value_or(0);
+  const QUrl url =
+      URLForResourceWithNameFileTypeCryptTypeDatabaseAtURL(name, type, crypt, localDatabaseURL());
+  if (url.isEmpty()) {
+    if (!isSafePathComponent(name)) qWarning() << "WLAN sync: refused resource request from peer";
+    // The requester's merge waits for this file: tell it that none will come.
+    Message answer(Message::kTypeResponse, Message::kGetResource);
+    answer.setResourceName(name);
+    answer.setResult(false);
+    sendMessageToRemote(answer);
+    return;
+  }
+  addResourceInformationToSendingQueue(
+      resourcesInformationDictionaryForFileTypeCryptTypeLocations(type, crypt, {url}));
+  sendNextResourceFromQueue();
+}
+
+void KvCWiFiSyncManager::handleGetResourceResponse(const KvCWLANMessageObject& message) {
+  if (message.result().value_or(true)) return;
+  informMergeManagerAboutReceivingResourceFileAtURL(QUrl(), message.resourceName());
+}
+
+// ---- The end ------------------------------------------------------------------------------------
+
+QString KvCWiFiSyncManager::readableDatabaseName() const {
+  if (!m_databaseNameForSync.isEmpty()) return m_databaseNameForSync;
+  const QString name = QFileInfo(localDatabaseURL().toLocalFile()).completeBaseName();
+  return name.section(QStringLiteral(" - "), 1);
+}
+
+void KvCWiFiSyncManager::finish() {
+  {
+    QMutexLocker lock(&m_lock);
+    if (m_finished) return;
+    m_finished = true;
+  }
+  // The report drops the manager from the WLAN manager's table: stay alive until it returns.
+  const auto self = weak_from_this().lock();
+  // Nothing of the run stays behind in the temporary sync folder.
+  cleanUpSyncFiles();
+  const Outcome outcome = m_syncCanceled    ? Outcome::Cancelled
+                          : m_syncCompleted ? Outcome::Succeeded
+                                            : Outcome::Failed;
+  if (m_transport)
+    m_transport->reportOutcome(outcome, readableDatabaseName(), m_syncRole == kRoleInitiating);
+}
+
+void KvCWiFiSyncManager::handlePrepareForFinishingSync(const KvCWLANMessageObject& message) {
+  const std::optional<quint64> type = message.syncFinishType();
+  if (type == Message::kSyncFinishSuccess) {
+    updateLocalDatabaseWithNewFilesAndResourcesAndFinishSync();
+  } else if (type == Message::kSyncFinishCancelled) {
+    m_syncCanceled = true;
+    if (m_transport) m_transport->cancelIncomingResource();
+    cleanUpSyncFiles();
+  } else if (type == Message::kSyncFinishFailed) {
+    if (m_transport) m_transport->cancelIncomingResource();
+    cleanUpSyncFiles();
+  }
+  // Taking over a successful merge's files is done by the run.
+  sendMessageToRemote(Message(Message::kTypeResponse, Message::kPrepareForFinishingSync));
+}
+
+// ---- The run ------------------------------------------------------------------------------------
+
+void KvCWiFiSyncManager::respondToPeerFinishedPreparingForSync() {
+  m_syncRole = kRoleResponding;
+  Message message(Message::kTypeResponse, Message::kFinishedPreparingForSync);
+  message.setResult(true);
+  sendMessageToRemote(message);
+}
+
+void KvCWiFiSyncManager::wlanManagerDidConnectToSession(KvCWLANManager*) {
+  // The initiating device opens the run.
+  sendMessageToRemote(Message(Message::kTypeRequest, Message::kPrepareForSync));
+}
+
+void KvCWiFiSyncManager::wlanManagerDidReceiveMessageFromPeerObject(
+    KvCWLANManager*, const std::shared_ptr<KvCWLANMessageObject>& message,
+    const std::shared_ptr<KvCWLANPeerObject>&) {
+  if (!message || hasFinished()) return;
+  const auto self = weak_from_this().lock();
+  const quint64 type = message->messageType();
+  const quint64 subtype = message->messageSubtype();
+  if (type == Message::kTypeNotify && subtype == Message::kSendingResources) {
+    const auto names = message->resourceNames();
+    if (names && !names->isEmpty()) {
+      if (std::all_of(names->begin(), names->end(), isSafePathComponent))
+        addResourceInformationToAwaitingQueue(message->resourceFileType().value_or(0),
+                                              message->resourceCryptType().value_or(0), names);
+      else
+        qWarning() << "WLAN sync: refused announced resource names from peer";
+    }
+    return;
+  }
+  if (type == Message::kTypeRequest && subtype == Message::kCancelMerge) {
+    m_syncCanceled = true;
+    if (m_transport) m_transport->cancelIncomingResource();
+    std::shared_ptr<KvCDatabaseMergeEngineInterface> manager;
+    {
+      QMutexLocker lock(&m_lock);
+      manager = m_isMergeServer ? m_mergeManager : nullptr;
+    }
+    if (manager) manager->cancelMerge();
+    cleanUpSyncFiles();
+    return;
+  }
+  if (type == Message::kTypeRequest && subtype == Message::kPrepareForFinishingSync) {
+    handlePrepareForFinishingSync(*message);
+    return;
+  }
+  if (type == Message::kTypeRequest && subtype == Message::kGetResource) {
+    answerGetResource(*message);
+    return;
+  }
+  if (type == Message::kTypeResponse) {
+    switch (subtype) {
+      case Message::kGetResource:
+        handleGetResourceResponse(*message);
+        return;
+      case Message::kCancelMerge:
+        m_syncCanceled = true;
+        finish();
+        return;
+      case Message::kPrepareForFinishingSync:
+        finish();
+        return;
+      default:
+        break;
+    }
+  }
+  dispatchByState(*message);
+}
+
+void KvCWiFiSyncManager::dispatchByState(const KvCWLANMessageObject& message) {
+  const quint64 subtype = message.messageSubtype();
+  const bool request = message.messageType() == Message::kTypeRequest;
+  if (m_currentSyncType == kSyncUndecided) {
+    if (m_syncRole == kRoleInitiating && subtype == Message::kFinishedPreparingForSync) {
+      m_receivedFinishedPreparing = true;
+      if (m_transport && !m_transport->carriesWholeRun()) {
+        m_syncCanceled = true;
+        finish();
+        return;
+      }
+      sendCheckForSyncedIdentifier();
+    } else if (m_syncRole == kRoleInitiating && subtype == Message::kCheckForSyncedIdentifier) {
+      takeCheckAnswer(message);
+    } else if (m_syncRole == kRoleResponding && subtype == Message::kCheckForSyncedIdentifier) {
+      answerCheckForSyncedIdentifier(message);
+    }
+    return;
+  }
+  if (m_currentSyncType == kSyncInitial && m_syncRole == kRoleResponding) {
+    switch (subtype) {
+      case Message::kCreateBaseDirectory: {
+        Message answer(Message::kTypeResponse, Message::kCreateBaseDirectory);
+        const bool created = createBaseDirectoryWithName(message.baseDirectoryName());
+        answer.setResult(created);
+        if (created) answer.setDatabaseID(databaseIDOfPackage(tempDatabaseURL()));
+        sendMessageToRemote(answer);
+        return;
+      }
+      case Message::kCreateSubDirectories: {
+        Message answer(Message::kTypeResponse, Message::kCreateSubDirectories);
+        answer.setResult(createSubdirectoriesInBaseDirectory(message.subDirectories()));
+        sendMessageToRemote(answer);
+        return;
+      }
+      case Message::kFinishWiFiSync:
+        m_syncCompleted = true;
+        finishSync();
+        return;
+      case Message::kSendingResources: {
+        const auto names = message.resourceNames();
+        if (names && !names->isEmpty() &&
+            std::all_of(names->begin(), names->end(), isSafePathComponent))
+          addResourceInformationToAwaitingQueue(message.resourceFileType().value_or(0),
+                                                message.resourceCryptType().value_or(0), names);
+        return;
+      }
+      default:
+        return;
+    }
+  }
+  if (m_currentSyncType == kSyncInitial && m_syncRole == kRoleInitiating) {
+    if (subtype == Message::kCreateBaseDirectory)
+      sendSubDirectories(message);
+    else if (subtype == Message::kCreateSubDirectories)
+      startSendingPackage();
+    return;
+  }
+  if (m_currentSyncType != kSyncMerge) return;
+  switch (subtype) {
+    case Message::kIsMergeServer:
+      m_isMergeServer = message.result().value_or(false);
+      if (m_isMergeServer)
+        requestResourceFromPeerWithNameFileTypeCryptType(KvCOpenDatabaseManager::kStoreFileName,
+                                                         Message::kResourceStoreFile,
+                                                         Message::kCryptPlain);
+      return;
+    case Message::kCancelWiFiSync:
+      m_syncCanceled = true;
+      cleanUpSyncFiles();
+      return;
+    case Message::kFinishWiFiSyncWithError:
+      cleanUpSyncFiles();
+      return;
+    case Message::kFinishWiFiSync:
+      finishSync();
+      return;
+    case Message::kResourcesContent:
+      if (m_isMergeServer) {
+        const QVariantMap lists = message.resourcesContents().value_or(QVariantMap());
+        {
+          QMutexLocker lock(&m_lock);
+          for (auto it = lists.begin(); it != lists.end(); ++it)
+            m_remoteCachedObjectsDictionary.insert(it.key(), it.value());
+        }
+        if (m_transport)
+          m_transport->onMainThread([self = shared_from_this()] { self->startMerge(); });
+      } else {
+        Message answer(Message::kTypeResponse, Message::kResourcesContent);
+        answer.setResourcesContents(
+            dictionaryWithContentForResourcesForDatabaseAtURL(localDatabaseURL()));
+        sendMessageToRemote(answer);
+      }
+      return;
+    case Message::kUpdateDatabaseAndFinishSync:
+      updateLocalDatabaseWithNewFilesAndResourcesAndFinishSync();
+      return;
+    case Message::kDatabasePassword:
+      if (request) {
+        if (m_transport && !message.databaseQuestion().isEmpty())
+          m_transport->onMainThread(
+              [self = shared_from_this(), question = message.databaseQuestion()] {
+                self->presentDatabasePasswordQuestion(question);
+              });
+      } else {
+        std::shared_ptr<KvCDatabaseMergeEngineInterface> manager;
+        {
+          QMutexLocker lock(&m_lock);
+          manager = m_mergeManager;
+        }
+        KvCWLANMessageObject received = message;
+        QString password = received.databasePassword();
+        received.wipeDatabasePassword();
+        if (manager) manager->databasePasswordAnswer(password);
+        password.fill(QChar(0));
+      }
+      return;
+    default:
+      break;
+  }
+  const auto bridge =
+      subtype == Message::kShowMergeGUI ? mergeBridgeObject() : existingMergeBridgeObject();
+  if (!bridge || !m_transport) return;
+  switch (subtype) {
+    case Message::kQuestion:
+      if (const auto question = message.question())
+        m_transport->onMainThread([bridge, question] { bridge->showQuestionToUser(question); });
+      return;
+    case Message::kUpdateProgress:
+      if (const auto progress = message.progress())
+        m_transport->onMainThread(
+            [bridge, value = float(*progress)] { bridge->updateProgress(value); });
+      return;
+    case Message::kUpdateProgressInfo:
+      m_transport->onMainThread(
+          [bridge, text = message.progressInfo()] { bridge->updateProgressInfo(text); });
+      return;
+    case Message::kAnswer:
+      if (const auto answer = message.questionAnswer())
+        m_transport->onMainThread(
+            [bridge, value = *answer] { bridge->questionFinishedWithAnswer(value); });
+      return;
+    case Message::kShowMergeGUI:
+      m_transport->onMainThread([bridge] { bridge->showMergeGuiWithMergeManager(nullptr); });
+      return;
+    case Message::kCloseMergeGUIAndFinish:
+      m_transport->onMainThread([bridge] { bridge->closeMergeGuiAndFinish(); });
+      return;
+    default:
+      return;
+  }
+}
+
+void KvCWiFiSyncManager::sendCheckForSyncedIdentifier() {
+  const QUrl local = localDatabaseURL();
+  const QString packageName = QFileInfo(local.toLocalFile()).completeBaseName();
+  loadSyncMetadataFile();
+  m_databaseNameForSync = readableNameOfPackageName(QFileInfo(local.toLocalFile()).fileName());
+  // Without these the peer cannot decide; the run waits for the session to close.
+  if (packageName.isEmpty() || m_lanSyncIdentifier.isEmpty() || m_databaseIDToSync.isEmpty())
+    return;
+  Message check(Message::kTypeRequest, Message::kCheckForSyncedIdentifier);
+  check.setDatabaseID(m_databaseIDToSync);
+  check.setDatabaseFileName(packageName);
+  check.setLANSyncIdentifier(m_lanSyncIdentifier);
+  check.setDeviceModelString(m_localDeviceModel);
+  check.setDeviceNameString(m_localDeviceName);
+  sendMessageToRemote(check);
+}
+
+void KvCWiFiSyncManager::answerCheckForSyncedIdentifier(const KvCWLANMessageObject& message) {
+  setRemoteDevice(message.deviceModelString(), message.deviceNameString());
+  m_remoteDatabaseID = message.databaseID();
+  m_databaseNameForSync = readableNameOfPackageName(message.databaseFileName());
+  const QString identifier = message.LANSyncIdentifier();
+  const QUrl found = (m_transport && !identifier.isEmpty())
+                         ? m_transport->databaseURLForDatabaseSyncedWithIdentifier(identifier)
+                         : QUrl();
+  Message answer(Message::kTypeResponse, Message::kCheckForSyncedIdentifier);
+  if (!found.isEmpty()) {
+    {
+      QMutexLocker lock(&m_lock);
+      m_localDatabaseURL = found;
+    }
+    m_databaseIDToSync = databaseIDOfPackage(found);
+    m_currentSyncType = kSyncMerge;
+    createTempDatabaseDirectoryForDatabaseFileName(message.databaseFileName());
+    loadSyncMetadataFile();
+    answer.setResult(true);
+    answer.setDatabaseFileName(QFileInfo(found.toLocalFile()).completeBaseName());
+    answer.setDatabaseID(m_databaseIDToSync);
+    answer.setDeviceModelString(m_localDeviceModel);
+    answer.setDeviceNameString(m_localDeviceName);
+  } else {
+    m_currentSyncType = kSyncInitial;
+    m_lanSyncIdentifier = identifier;
+    answer.setResult(false);
+  }
+  sendMessageToRemote(answer);
+}
+
+void KvCWiFiSyncManager::takeCheckAnswer(const KvCWLANMessageObject& message) {
+  setRemoteDevice(message.deviceModelString(), message.deviceNameString());
+  if (!message.result().value_or(false)) {
+    const auto bridge = mergeBridgeObject();
+    if (m_transport) {
+      m_transport->onMainThreadAndWait([bridge] { bridge->showMergeGuiWithMergeManager(nullptr); });
+      m_transport->onMainThread([bridge] {
+        bridge->updateProgressInfo(kvp::tr("_TRANSFER_DATABASE", "KvCDatabaseMerge"));
+      });
+    }
+    m_currentSyncType = kSyncInitial;
+    Message create(Message::kTypeRequest, Message::kCreateBaseDirectory);
+    create.setBaseDirectoryName(QFileInfo(localDatabaseURL().toLocalFile()).fileName());
+    sendMessageToRemote(create);
+    return;
+  }
+  m_currentSyncType = kSyncMerge;
+  if (!message.databaseFileName().isEmpty())
+    createTempDatabaseDirectoryForDatabaseFileName(message.databaseFileName());
+  m_remoteDatabaseID = message.databaseID();
+  m_isMergeServer = m_transport && m_transport->localDeviceIsMergeServer();
+  if (m_isMergeServer) {
+    requestResourceFromPeerWithNameFileTypeCryptType(
+        KvCOpenDatabaseManager::kStoreFileName, Message::kResourceStoreFile, Message::kCryptPlain);
+  } else {
+    Message server(Message::kTypeRequest, Message::kIsMergeServer);
+    server.setResult(true);
+    sendMessageToRemote(server);
+  }
+}
+
+void KvCWiFiSyncManager::sendSubDirectories(const KvCWLANMessageObject& answer) {
+  const QString id = answer.databaseID();
+  if (answer.result().value_or(false) && !id.isEmpty()) {
+    m_remoteDatabaseID = id;
+    loadSyncMetadataFile();
+    KvCDatabaseManagerWLAN::addDatabaseIDToSyncMetadataFile(id, m_syncMetadataFile);
+  }
+  const auto folders = subDirectoriesForDatabaseAtURL(localDatabaseURL());
+  if (!folders) return;
+  Message create(Message::kTypeRequest, Message::kCreateSubDirectories);
+  create.setSubDirectories(*folders);
+  sendMessageToRemote(create);
+}
+
+void KvCWiFiSyncManager::startSendingPackage() {
+  const QUrl local = localDatabaseURL();
+  KvCDatabaseManagerWLAN::
+      updateSyncRelationBetweenDatabaseWithIDForADatabaseWithIDForBForSyncMetadataDictionary(
+          m_databaseIDToSync, m_remoteDatabaseID, m_syncMetadataFile);
+  KvCDatabaseManagerWLAN::saveSyncMetadataFileSyncIdentifierForDatabaseAtURL(
+      m_syncMetadataFile, m_lanSyncIdentifier, local);
+  addResourceInformationToSendingQueue(resourcesInformationDictionaryForFileTypeCryptTypeLocations(
+      Message::kResourceStoreFile, Message::kCryptWhole, {storeFileURLForDatabaseAtURL(local)}));
+  addResourcesInformationToSendingQueue(arrayWithResourcesInfoDictionariesForDatabaseAtURL(local));
+  m_informWhenSendingQueueEmpty = true;
+  sendNextResourceFromQueue();
+}
+
+void KvCWiFiSyncManager::finishSync() {
+  if (m_currentSyncType == kSyncInitial && m_syncRole == kRoleResponding) {
+    moveReceivedPackageIntoDatabasesFolder();
+  } else if (m_currentSyncType == kSyncInitial && m_syncRole == kRoleInitiating) {
+    // The merge window shows the end for a second, then the peer is told and the run ends.
+    const auto bridge = existingMergeBridgeObject();
+    if (!bridge || !m_transport) return;
+    m_transport->onMainThread([bridge] { bridge->updateProgress(1.0f); });
+    m_transport->onMainThreadAfter(1000, [weak = weak_from_this(),
+                                          generation = m_delayedClosingGeneration] {
+      const auto manager = weak.lock();
+      if (!manager || manager->hasFinished() || manager->m_delayedClosingGeneration != generation)
+        return;
+      manager->closeMergeGui();
+      manager->sendMessageToRemote(Message(Message::kTypeRequest, Message::kFinishWiFiSync));
+      manager->scheduleFinish(500);
+    });
+    return;
+  } else if (m_currentSyncType == kSyncMerge && m_isMergeServer) {
+    sendMessageToRemote(Message(Message::kTypeRequest, Message::kFinishWiFiSync));
+    scheduleFinish(0);
+  }
+  if (m_currentSyncType != kSyncInitial)
+    if (const auto bridge = existingMergeBridgeObject()) bridge->setCurrentSyncManager({});
+}
+
+std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> KvCWiFiSyncManager::databaseMergeGui() {
+  QMutexLocker lock(&m_lock);
+  if (!m_databaseMergeGui && m_transport)
+    m_databaseMergeGui = m_transport->createNewMergeDatabaseGuiCtrl();
+  return m_databaseMergeGui;
+}
+
+std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> KvCWiFiSyncManager::existingDatabaseMergeGui()
+    const {
+  QMutexLocker lock(&m_lock);
+  return m_databaseMergeGui;
+}
+
+std::shared_ptr<KvCWLANMergeBridgeObject> KvCWiFiSyncManager::mergeBridgeObject() {
+  QMutexLocker lock(&m_lock);
+  if (!m_mergeBridgingObject) {
+    m_mergeBridgingObject = std::make_shared<KvCWLANMergeBridgeObject>();
+    m_mergeBridgingObject->setCurrentSyncManager(weak_from_this());
+  }
+  return m_mergeBridgingObject;
+}
+
+std::shared_ptr<KvCWLANMergeBridgeObject> KvCWiFiSyncManager::existingMergeBridgeObject() const {
+  QMutexLocker lock(&m_lock);
+  return m_mergeBridgingObject;
+}
+
+void KvCWiFiSyncManager::closeMergeGui() {
+  const auto bridge = existingMergeBridgeObject();
+  if (bridge && !m_mergeGuiDidClose) bridge->closeMergeGuiAndFinish();
+}
+
+void KvCWiFiSyncManager::scheduleDidCloseMergeGui() {
+  if (!m_transport) return;
+  m_transport->onMainThread([weak = weak_from_this()] {
+    if (const auto manager = weak.lock()) manager->didCloseMergeGui();
+  });
+}
+
+void KvCWiFiSyncManager::cancelMergeSync() {
+  m_syncCanceled = true;
+  ++m_delayedClosingGeneration;
+  sendMessageToRemote(Message(Message::kTypeRequest, Message::kCancelMerge));
+  removeAllFilesInQueue();
+  cleanUpSyncFiles();
+}
+
+void KvCWiFiSyncManager::cancelInitialSync() {
+  m_syncCanceled = true;
+  ++m_delayedClosingGeneration;
+  Message message(Message::kTypeRequest, Message::kPrepareForFinishingSync);
+  message.setSyncFinishType(Message::kSyncFinishCancelled);
+  sendMessageToRemote(message);
+  removeAllFilesInQueue();
+  cleanUpSyncFiles();
+  if (m_transport)
+    m_transport->onMainThread([self = shared_from_this()] { self->closeMergeGui(); });
+}
+
+void KvCWiFiSyncManager::scheduleFinish(int ms) {
+  if (!m_transport) return;
+  m_transport->onMainThreadAfter(ms, [weak = weak_from_this()] {
+    if (const auto manager = weak.lock()) manager->finish();
+  });
+}
+
+void KvCWiFiSyncManager::moveReceivedPackageIntoDatabasesFolder() {
+  const QUrl temp = tempDatabaseURL();
+  // A package that misses an announced file is no copy of the peer's database.
+  if (temp.isEmpty() || m_placementFailed || awaitingQueueCount() > 0) {
+    m_syncCompleted = false;
+    cleanDatabaseInTempSyncFolder();
+    return;
+  }
+  const QString tempSync = m_transport ? m_transport->tempSyncFolderPath() : QString();
+  const QString databases = QDir::cleanPath(QDir(tempSync).filePath(QStringLiteral("../Kavaro4")));
+  const QString target = QDir(databases).filePath(QFileInfo(temp.toLocalFile()).fileName());
+  if (tempSync.isEmpty() || !QDir().mkpath(databases) || QFileInfo::exists(target) ||
+      !QDir().rename(temp.toLocalFile(), target)) {
+    m_syncCompleted = false;
+    cleanDatabaseInTempSyncFolder();
+    return;
+  }
+  QMutexLocker lock(&m_lock);
+  m_tempDatabaseURL.clear();
+}
+
+std::optional<QStringList> KvCWiFiSyncManager::subDirectoriesForDatabaseAtURL(const QUrl& package) {
+  const QString root = localPath(package);
+  if (root.isEmpty() || !QFileInfo(root).isDir()) return std::nullopt;
+  QStringList result;
+  QStringList pending{root};
+  while (!pending.isEmpty()) {
+    const QString folder = pending.takeFirst();
+    for (const QFileInfo& entry :
+         QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+      if (entry.isSymLink()) continue;
+      const QString path = entry.absoluteFilePath();
+      result << path.mid(root.size());
+      pending << path;
+    }
+  }
+  return result;
+}
+
+bool KvCWiFiSyncManager::createBaseDirectoryWithName(const QString& name) {
+  if (!isSafePathComponent(name)) {
+    if (!name.isEmpty()) qWarning() << "WLAN sync: refused package name from peer";
+    return false;
+  }
+  const QString readable = readableNameOfPackageName(name);
+  const QString id = KvCDatabaseManager::newDatabaseID();
+  const QString folderName = KvCDatabaseManager::technicalDatabaseNameWithDatabaseIDAndReadableName(
+      id, KvCDatabaseManager::filteredDatabaseName(readable));
+  if (!isSafePathComponent(folderName)) return false;
+  const QUrl base = URLForTempSyncFolder();
+  if (base.isEmpty()) return false;
+  const QString path = QDir(base.toLocalFile()).filePath(folderName);
+  if (!makeOwnerOnlyFolder(path)) return false;
+  QMutexLocker lock(&m_lock);
+  m_tempDatabaseURL = QUrl::fromLocalFile(path);
+  return true;
+}
+
+bool KvCWiFiSyncManager::createSubdirectoriesInBaseDirectory(
+    const std::optional<QStringList>& paths) {
+  const QUrl temp = tempDatabaseURL();
+  if (temp.isEmpty() || !paths) return false;
+  if (paths->isEmpty()) return true;
+  bool created = false;
+  for (const QString& path : *paths) {
+    if (!isSafeRelativePath(path)) {
+      qWarning() << "WLAN sync: refused folder name from peer";
+      continue;
+    }
+    const QString target =
+        QDir(temp.toLocalFile()).filePath(path.mid(path.startsWith('/') ? 1 : 0));
+    if (!stayInsidePackage(temp.toLocalFile(), target) || QFileInfo::exists(target)) continue;
+    if (makeOwnerOnlyFolder(target)) created = true;
+  }
+  return created;
+}
+
+QVariantMap KvCWiFiSyncManager::loadSyncMetadataFile() {
+  QString identifier;
+  const auto dictionary = KvCDatabaseManagerWLAN::createSyncMetadataFileForDatabaseAtURL(
+      localDatabaseURL(), &identifier);
+  m_syncMetadataFile = dictionary.value_or(QVariantMap());
+  if (!identifier.isEmpty()) m_lanSyncIdentifier = identifier;
+  return m_syncMetadataFile;
+}
+
+void KvCWiFiSyncManager::wlanManagerDidFinishSendingResourceFileWithNameError(
+    KvCWLANManager*, const QString& name, const QString& error) {
+  const auto self = weak_from_this().lock();
+  if (!error.isEmpty()) {
+    cleanUpSyncFiles();
+    m_syncCanceled = false;
+    m_syncCompleted = false;
+    {
+      QMutexLocker lock(&m_lock);
+      m_isSendingResource = false;
+    }
+    finish();
+    return;
+  }
+  {
+    QMutexLocker lock(&m_lock);
+    m_isSendingResource = false;
+  }
+  sendNextResourceFromQueue();
+  if (m_syncCompleted && name == kEndingFileName && m_transport)
+    m_transport->onMainThread([weak = weak_from_this()] {
+      if (const auto manager = weak.lock()) manager->finish();
+    });
+}
+
+void KvCWiFiSyncManager::wlanManagerDidStartReceivingResourceWithNameFromPeerObjectProgress(
+    KvCWLANManager*, const QString&, const std::shared_ptr<KvCWLANPeerObject>&, qint64) {}
+
+void KvCWiFiSyncManager::wlanManagerDidFinishReceivingResourceAtURLWithResourceNameFromPeer(
+    KvCWLANManager*, const QUrl& url, const QString& name,
+    const std::shared_ptr<KvCWLANPeerObject>&) {
+  if (hasFinished()) return;
+  const auto self = weak_from_this().lock();
+  quint64 type = 0;
+  quint64 crypt = 0;
+  awaitingResourceFileTypeCryptTypeForName(name, &type, &crypt);
+  const QUrl placed =
+      updateResourceAwaitingInformationQueueWithResourceFileNameResourceURL(name, url);
+  if (m_currentSyncType != kSyncMerge) return;
+  if (m_isMergeServer) {
+    if (type == Message::kResourceStoreFile && !placed.isEmpty())
+      requestResourceFromPeerWithNameFileTypeCryptType(
+          QFileInfo(syncMetadataFileURLForDatabaseAtURL(tempDatabaseURL()).toLocalFile())
+              .fileName(),
+          Message::kResourceSyncMetadataFile, Message::kCryptPlain);
+    if (type == Message::kResourceSyncMetadataFile && !placed.isEmpty()) {
+      {
+        QMutexLocker lock(&m_lock);
+        m_remoteCachedObjectsDictionary.insert(kRemoteSyncMetadataFileURLKey, placed);
+      }
+      sendMessageToRemote(Message(Message::kTypeRequest, Message::kResourcesContent));
+    }
+    if (!placed.isEmpty() && isRequestedFileName(name))
+      informMergeManagerAboutReceivingResourceFileAtURL(placed, name);
+  }
+  if (type == Message::kResourceCompletionFile) {
+    bool first = false;
+    {
+      QMutexLocker lock(&m_lock);
+      first = !m_receivedEndingFile;
+      m_receivedEndingFile = true;
+    }
+    if (first && m_transport)
+      m_transport->onMainThread([weak = weak_from_this()] {
+        if (const auto manager = weak.lock()) manager->finish();
+      });
+  }
+}
+
+void KvCWiFiSyncManager::wlanManagerDidCloseSession(KvCWLANManager*) {
+  if (hasFinished()) return;
+  const auto self = weak_from_this().lock();
+  cleanUpSyncFiles();
+  if (!m_syncCompleted && m_syncRole == kRoleInitiating && !m_isMergeServer &&
+      existingMergeBridgeObject() && m_transport) {
+    m_transport->onMainThread([self] {
+      self->closeMergeGui();
+      self->finish();
+    });
+    return;
+  }
+  std::shared_ptr<KvCDatabaseMergeEngineInterface> merge;
+  {
+    QMutexLocker lock(&m_lock);
+    merge = std::move(m_mergeManager);
+  }
+  if (merge && !m_syncCompleted) {
+    // An open question is answered with "cancel"; the merge no longer reports to this run.
+    merge->questionFinishedWithAnswer(0);
+    merge->setMergeDelegate(nullptr);
+    merge->cancelMerge();
+  }
+  finish();
 }

@@ -56,7 +56,7 @@ class KvDatabaseMergeGuiCtrl : public KvDatabaseMergeGuiCtrlProtocol {
 
   // Initial-sync mode (one database); a number's truth, ignored for null and once the main
   // view exists.
-  void setShowsInitialSync(const QVariant& value);
+  void setShowsInitialSync(const QVariant& value) override;
   bool showsInitialSync() const { return showsInitialSync_; }
   bool showsProgress() const;
   // Cancel of the info view: cancels the merge while progress shows, answers 0 while a question
