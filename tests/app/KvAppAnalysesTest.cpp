@@ -295,7 +295,8 @@ TEST_F(AppAnalysesTest, ChartsAndReportsAreShownChangedAndPrintedThroughTheWindo
   settings->closeSettings();
   // The chart counts the ledger's euro accounts (what the accounts popover would choose).
   ASSERT_TRUE(charts->changeCurrencyForAnalyserObject(QStringLiteral("EUR"), made));
-  ASSERT_TRUE(charts->changeIsAutoActiveAccountsForAnalyserObject(true, made));
+  // A new analysis counts every active account until the user picks some.
+  ASSERT_TRUE(made->is_auto_active_accounts());
   // The period: the button shows the control, its previous-period step moves the chart.
   QTest::mouseClick(chartPane->timeSettingsBtn(), Qt::LeftButton);
   ASSERT_TRUE(chartPane->timeGuiCtrl() && chartPane->timeGuiCtrl()->isShowing());
@@ -439,7 +440,8 @@ TEST_F(AppAnalysesTest, ReportPagesStackTheirBlocksAtEveryZoomInTheWindow) {
   auto* reports = dynamic_cast<KvCReportsManager*>(db->reportsManager());
   ASSERT_TRUE(reports);
   ASSERT_TRUE(reports->changeCurrencyForAnalyserObject(QStringLiteral("EUR"), made));
-  ASSERT_TRUE(reports->changeIsAutoActiveAccountsForAnalyserObject(true, made));
+  // A new analysis counts every active account until the user picks some.
+  ASSERT_TRUE(made->is_auto_active_accounts());
 
   for (qint64 type : {0, 1, 2, 3, 4, 5, 6}) {
     SCOPED_TRACE(testing::Message() << "type " << type);

@@ -191,3 +191,21 @@ TEST_F(DemoDatabaseTest, AFailedDemoLeavesNoPackageBehind) {
 }
 
 }  // namespace
+
+// The standard charts and report, the demo's chart and its budget all count the demo's accounts:
+// none of them has accounts picked by hand, so without the automatic flag they would show nothing.
+TEST_F(DemoDatabaseTest, EveryAnalysisCountsTheActiveAccounts) {
+  const QUrl url = demotest::makeDemo(dir.path(), 3, gmt(2026, 3, 15));
+  ASSERT_FALSE(url.isEmpty());
+  auto handle = reopen(url);
+  kvp::ManagedObjectContext* context = handle->managedObjectContext();
+  int analyses = 0;
+  for (const char* entity : {"Chart", "Report", "Budget"})
+    for (kvp::ManagedObject* object : objectsOf(context, entity)) {
+      ++analyses;
+      EXPECT_TRUE(object->valueForKey("is_auto_active_accounts").toBool())
+          << object->valueForKey("name").toString().toStdString();
+    }
+  EXPECT_EQ(analyses, 7);  // the standard budget and four analyses, the car chart, the fuel budget
+  handle->closeDatabaseWithSaveingWithCloudSync(false, false);
+}

@@ -185,7 +185,9 @@ TEST_F(KindsEndToEndTest, AnalysesAndDepotsAskOnlyAboutWhatTheUserSet) {
       budget->setRelatedObject("list", folder);
     }
     kvp::ManagedObject* analyses = user->relatedObject("mainAnalysesList");
-    kvp::ManagedObject* report = add(context, "Report", {{"name", "Rep"}, {"report_type", 1}});
+    kvp::ManagedObject* report =
+        add(context, "Report",
+            {{"name", "Rep"}, {"report_type", 1}, {"is_auto_active_accounts", false}});
     report->setRelatedObject("list", analyses);
     report->setRelatedObjects("accounts", {giro});
     kvp::ManagedObject* chart = add(context, "Chart",

@@ -222,6 +222,8 @@ class ReportFixture : public analysestest::ManagersFixture {
     report = reports->addNewReportToAnalysesList(nullptr);
     ASSERT_TRUE(report);
     report->setReport_type(0);
+    // The blocks are checked against hand-picked accounts only.
+    report->setIs_auto_active_accounts(false);
     report->setCurrency(QStringLiteral("EUR"));
     page = std::make_unique<KvReportMainView>(QRectF(0, 0, 500, 400));
     page->setReportInfoDictSourceForTesting([this](KvCDReport*) { return info; });
