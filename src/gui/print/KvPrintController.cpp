@@ -273,10 +273,13 @@ void KvPrintController::failOperation(KvPrintOperation* operation, const KvError
 
 void KvPrintController::printOperationDidRunSuccessContextInfo(KvPrintOperation* operation,
                                                                bool /*success*/) {
+  // The panel's options view may belong to the printing object, which the finish releases:
+  // the panel gives it back first.
+  if (operation && operation == KvPrintOperation::currentOperation())
+    operation->setPrintPanel(nullptr);
   if (operation) canPrintJobFinished(operation->currentPage());
   if (operation && operation == KvPrintOperation::currentOperation()) {
     operation->setPrintInfo(nullptr);
-    operation->setPrintPanel(nullptr);
     KvPrintOperation::setCurrentOperation(nullptr);
   }
   endOfJobCleanUp();

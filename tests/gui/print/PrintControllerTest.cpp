@@ -460,4 +460,23 @@ TEST_F(PrintControllerTest, PanelHostsTheAccessoryAndGivesItBack) {
   EXPECT_EQ(accessory->ctrl, nullptr);
 }
 
+// The printing object owns its options view and goes with the job: cancelling the panel must
+// give the view back before the object (and the view with it) is released.
+TEST_F(PrintControllerTest, CancellingWhenThePrintingObjectOwnsTheAccessoryReleasesInOrder) {
+  struct OwningObject : FakePrintingObject {
+    FakeAccessory accessory;
+  };
+  auto object = std::make_shared<OwningObject>();
+  controller->setPrintingObj(object);
+  controller->setPrintAccessorizing(&object->accessory);
+  controller->startPrinting();
+  std::weak_ptr<OwningObject> watched = object;
+  object.reset();
+  KvPrintPanel* panel = controller->runningOperation()->printPanel();
+  ASSERT_NE(panel, nullptr);
+  panel->reject();
+  EXPECT_TRUE(watched.expired());
+  EXPECT_FALSE(controller->isPrinting());
+}
+
 }  // namespace
