@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "KvAnalyserFilterPopovers.h"
 #include "KvAnalyserObjectGuiDelegateProtocol.h"
 #include "KvAnalysesContentPaneProtocol.h"
 #include "KvCChartsGuiProtocol.h"
@@ -105,15 +106,15 @@ class KvChartContentGuiCtrl : public QObject,
   KvChartSettingsGuiCtrl* chartSettingsCtrl() const { return chartSettingsCtrl_.get(); }
   KvChartViewSettingsGuiCtrl* chartViewSettingsCtrl() const { return chartViewSettingsCtrl_.get(); }
   KvAnalyserObjectAccountsGuiCtrl* accountSettingsCtrl() const {
-    return accountSettingsCtrl_.get();
+    return filterPopovers_.accounts();
   }
   KvAnalyserObjectContactsGuiCtrl* contactSettingsCtrl() const {
-    return contactSettingsCtrl_.get();
+    return filterPopovers_.contacts();
   }
   KvAnalyserObjectCategoriesGuiCtrl* categoriesSettingsCtrl() const {
-    return categoriesSettingsCtrl_.get();
+    return filterPopovers_.categories();
   }
-  KvAnalyserObjectTagsGuiCtrl* tagsSettingsCtrl() const { return tagsSettingsCtrl_.get(); }
+  KvAnalyserObjectTagsGuiCtrl* tagsSettingsCtrl() const { return filterPopovers_.tags(); }
   // The printing object while one exists (from the first print on).
   const std::shared_ptr<KvPrintControllerProtocol>& printingObject() const { return printer_; }
 
@@ -146,8 +147,9 @@ class KvChartContentGuiCtrl : public QObject,
  private:
   bool anyBarPopoverShowing() const;
   void closeAllPopovers();
-  template <typename Ctrl>
-  void toggleFilterPopover(std::unique_ptr<Ctrl>& ctrl, QObject* sender);
+  // Makes the chart settings on first use; closes them when they show this chart (true then).
+  bool closedChartSettingsOfThisChart();
+  void toggleFilterPopover(KvAnalyserFilterPopovers::Filter filter, QObject* sender);
 
   KvCDChart* chart_ = nullptr;            // not owned
   KvCChartsManager* chartMgr_ = nullptr;  // not owned
@@ -165,9 +167,6 @@ class KvChartContentGuiCtrl : public QObject,
   QPointer<KvTimeGuiCtrl> timeGuiCtrl_;
   std::unique_ptr<KvChartSettingsGuiCtrl> chartSettingsCtrl_;
   std::unique_ptr<KvChartViewSettingsGuiCtrl> chartViewSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectAccountsGuiCtrl> accountSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectContactsGuiCtrl> contactSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectCategoriesGuiCtrl> categoriesSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectTagsGuiCtrl> tagsSettingsCtrl_;
+  KvAnalyserFilterPopovers filterPopovers_{this};
   std::shared_ptr<KvPrintControllerProtocol> printer_;
 };

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "KvAnalyserFilterPopovers.h"
 #include "KvAnalyserObjectGuiDelegateProtocol.h"
 #include "KvCAnalyserEntryWrapper.h"
 #include "KvCBudgetsGuiProtocol.h"
@@ -120,15 +121,15 @@ class KvBudgetGuiCtrl : public QObject,
     return budgetFolderSettingsCtrl_.get();
   }
   KvAnalyserObjectAccountsGuiCtrl* accountSettingsCtrl() const {
-    return accountSettingsCtrl_.get();
+    return filterPopovers_.accounts();
   }
   KvAnalyserObjectContactsGuiCtrl* contactSettingsCtrl() const {
-    return contactSettingsCtrl_.get();
+    return filterPopovers_.contacts();
   }
   KvAnalyserObjectCategoriesGuiCtrl* categoriesSettingsCtrl() const {
-    return categoriesSettingsCtrl_.get();
+    return filterPopovers_.categories();
   }
-  KvAnalyserObjectTagsGuiCtrl* tagsSettingsCtrl() const { return tagsSettingsCtrl_.get(); }
+  KvAnalyserObjectTagsGuiCtrl* tagsSettingsCtrl() const { return filterPopovers_.tags(); }
 
   // ---- Function-bar actions (the sender is the view a popover points at)
   void showTimeSettings(QObject* sender);
@@ -192,8 +193,7 @@ class KvBudgetGuiCtrl : public QObject,
   void appColorsChanged();
   void colorThemeDidChange();
   KvChartView* newChartView();
-  template <typename Ctrl>
-  void toggleFilterPopover(std::unique_ptr<Ctrl>& ctrl, QObject* sender);
+  void toggleFilterPopover(KvAnalyserFilterPopovers::Filter filter, QObject* sender);
 
   KvCOpenDatabaseManager* openDatabaseManager_ = nullptr;  // not owned
   KvCBudgetManager* budgetManager_ = nullptr;              // not owned
@@ -223,9 +223,6 @@ class KvBudgetGuiCtrl : public QObject,
 
   std::unique_ptr<KvBudgetSettingsGuiCtrl> budgetSettingsCtrl_;
   std::unique_ptr<KvBudgetFolderSettingsGuiCtrl> budgetFolderSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectAccountsGuiCtrl> accountSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectContactsGuiCtrl> contactSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectCategoriesGuiCtrl> categoriesSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectTagsGuiCtrl> tagsSettingsCtrl_;
+  KvAnalyserFilterPopovers filterPopovers_{this};
   std::unique_ptr<QObject> observerContext_;
 };
