@@ -405,32 +405,9 @@ void KvChartContentGuiCtrl::chartManagerWillDeallocate(KvCChartsManager* manager
 
 // ---- Period control -----------------------------------------------------------------------
 
-qint64 KvChartContentGuiCtrl::timePeriodModus() const {
-  return chart_ ? chart_->time_period_modus() : 0;
-}
+KvCDAnalyserObject* KvChartContentGuiCtrl::periodObject() const { return chart_; }
 
-QDateTime KvChartContentGuiCtrl::currentStartDate() const {
-  return chart_ ? chart_->start_date() : QDateTime();
-}
-
-QDateTime KvChartContentGuiCtrl::currentEndDate() const {
-  return chart_ ? chart_->end_date() : QDateTime();
-}
-
-bool KvChartContentGuiCtrl::isAutoTimePeriodUpdateActive() const {
-  return chart_ && chart_->auto_time_period();
-}
-
-void KvChartContentGuiCtrl::setTimePeriodModusStartDateEndDate(qint64 mode, const QDateTime& start,
-                                                               const QDateTime& end) {
-  if (!chart_ || !chartMgr_) return;
-  chartMgr_->setTimePeriodStartDateEndDateForAnalyserObject(mode, start, end, chart_);
-}
-
-void KvChartContentGuiCtrl::setAutoTimePeriodUpdateActive(bool active) {
-  if (!chart_ || !chartMgr_) return;
-  chartMgr_->setAutoTimePeriodModeToActiveForAnalyserObject(active, chart_);
-}
+KvCAnalyserObjectManagerProtocol* KvChartContentGuiCtrl::periodManager() const { return chartMgr_; }
 
 void KvChartContentGuiCtrl::neededSizeForTimeControlChanged(KvTimeGuiCtrl& /*control*/) {
   layoutContentView();

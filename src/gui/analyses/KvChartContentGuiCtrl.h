@@ -8,9 +8,9 @@
 
 #include "KvAnalyserFilterPopovers.h"
 #include "KvAnalyserObjectGuiDelegateProtocol.h"
+#include "KvAnalyserObjectPeriodDelegate.h"
 #include "KvAnalysesContentPaneProtocol.h"
 #include "KvCChartsGuiProtocol.h"
-#include "KvTimeGuiCtrlDelegateProtocol.h"
 #include "KvView.h"
 #include "KvViewDelegateProtocol.h"
 
@@ -42,7 +42,7 @@ class KvChartContentGuiCtrl : public QObject,
                               public KvAnalysesContentPaneProtocol,
                               public KvCChartsGuiProtocol,
                               public KvAnalyserObjectGuiDelegateProtocol,
-                              public KvTimeGuiCtrlDelegateProtocol,
+                              public KvAnalyserObjectPeriodDelegate,
                               public KvViewDelegateProtocol {
  public:
   static constexpr double kFunctionBarHeight = 44;
@@ -124,15 +124,7 @@ class KvChartContentGuiCtrl : public QObject,
   void chartManagerWillDeallocate(KvCChartsManager* manager) override;
   // ---- KvAnalyserObjectGuiDelegateProtocol
   void analyserObjectGuiDidClose(QObject& controller) override;
-  // ---- KvTimeGuiCtrlDelegateProtocol
-  qint64 timePeriodModus() const override;
-  QDateTime currentStartDate() const override;
-  QDateTime currentEndDate() const override;
-  bool supportForAutoTimePeriodUpdates() const override { return true; }
-  bool isAutoTimePeriodUpdateActive() const override;
-  void setTimePeriodModusStartDateEndDate(qint64 mode, const QDateTime& start,
-                                          const QDateTime& end) override;
-  void setAutoTimePeriodUpdateActive(bool active) override;
+  // ---- KvTimeGuiCtrlDelegateProtocol (the period itself is the chart's)
   void neededSizeForTimeControlChanged(KvTimeGuiCtrl& control) override;
   void closeGuiCtrl() override;
   QWidget* viewToIgnoreTouch() const override;
@@ -143,6 +135,11 @@ class KvChartContentGuiCtrl : public QObject,
   void printInitializeLayoutWithSize(const QSizeF& size);
   void printDrawPage(QPainter* context, const QRectF& rect);
   void printDidFinish();
+
+ protected:
+  // ---- KvAnalyserObjectPeriodDelegate
+  KvCDAnalyserObject* periodObject() const override;
+  KvCAnalyserObjectManagerProtocol* periodManager() const override;
 
  private:
   bool anyBarPopoverShowing() const;

@@ -446,31 +446,10 @@ void KvReportContentGuiCtrl::reportManagerWillDeallocate(KvCReportsManager* mana
 
 // ---- Period control -----------------------------------------------------------------------
 
-qint64 KvReportContentGuiCtrl::timePeriodModus() const {
-  return report_ ? report_->time_period_modus() : 0;
-}
+KvCDAnalyserObject* KvReportContentGuiCtrl::periodObject() const { return report_; }
 
-QDateTime KvReportContentGuiCtrl::currentStartDate() const {
-  return report_ ? report_->start_date() : QDateTime();
-}
-
-QDateTime KvReportContentGuiCtrl::currentEndDate() const {
-  return report_ ? report_->end_date() : QDateTime();
-}
-
-bool KvReportContentGuiCtrl::isAutoTimePeriodUpdateActive() const {
-  return report_ && report_->auto_time_period();
-}
-
-void KvReportContentGuiCtrl::setTimePeriodModusStartDateEndDate(qint64 mode, const QDateTime& start,
-                                                                const QDateTime& end) {
-  if (!report_ || !reportMgr_) return;
-  reportMgr_->setTimePeriodStartDateEndDateForAnalyserObject(mode, start, end, report_);
-}
-
-void KvReportContentGuiCtrl::setAutoTimePeriodUpdateActive(bool active) {
-  if (!report_ || !reportMgr_) return;
-  reportMgr_->setAutoTimePeriodModeToActiveForAnalyserObject(active, report_);
+KvCAnalyserObjectManagerProtocol* KvReportContentGuiCtrl::periodManager() const {
+  return reportMgr_;
 }
 
 void KvReportContentGuiCtrl::neededSizeForTimeControlChanged(KvTimeGuiCtrl& /*control*/) {

@@ -7,9 +7,9 @@
 
 #include "KvAnalyserFilterPopovers.h"
 #include "KvAnalyserObjectGuiDelegateProtocol.h"
+#include "KvAnalyserObjectPeriodDelegate.h"
 #include "KvAnalysesContentPaneProtocol.h"
 #include "KvCReportsGuiProtocol.h"
-#include "KvTimeGuiCtrlDelegateProtocol.h"
 #include "KvView.h"
 #include "KvViewDelegateProtocol.h"
 
@@ -40,7 +40,7 @@ class KvReportContentGuiCtrl : public QObject,
                                public KvAnalysesContentPaneProtocol,
                                public KvCReportsGuiProtocol,
                                public KvAnalyserObjectGuiDelegateProtocol,
-                               public KvTimeGuiCtrlDelegateProtocol,
+                               public KvAnalyserObjectPeriodDelegate,
                                public KvViewDelegateProtocol {
  public:
   static constexpr double kFunctionBarHeight = 44;
@@ -123,20 +123,17 @@ class KvReportContentGuiCtrl : public QObject,
   void reportManagerWillDeallocate(KvCReportsManager* manager) override;
   // ---- KvAnalyserObjectGuiDelegateProtocol
   void analyserObjectGuiDidClose(QObject& controller) override;
-  // ---- KvTimeGuiCtrlDelegateProtocol
-  qint64 timePeriodModus() const override;
-  QDateTime currentStartDate() const override;
-  QDateTime currentEndDate() const override;
-  bool supportForAutoTimePeriodUpdates() const override { return true; }
-  bool isAutoTimePeriodUpdateActive() const override;
-  void setTimePeriodModusStartDateEndDate(qint64 mode, const QDateTime& start,
-                                          const QDateTime& end) override;
-  void setAutoTimePeriodUpdateActive(bool active) override;
+  // ---- KvTimeGuiCtrlDelegateProtocol (the period itself is the report's)
   void neededSizeForTimeControlChanged(KvTimeGuiCtrl& control) override;
   void closeGuiCtrl() override;
   QWidget* viewToIgnoreTouch() const override;
   // ---- KvViewDelegateProtocol
   void viewFrameDidChangeFrame(KvView& view, const QRectF& frame) override;
+
+ protected:
+  // ---- KvAnalyserObjectPeriodDelegate
+  KvCDAnalyserObject* periodObject() const override;
+  KvCAnalyserObjectManagerProtocol* periodManager() const override;
 
  private:
   bool anyPopoverShowing() const;

@@ -529,33 +529,11 @@ void KvBudgetGuiCtrl::analyserObjectGuiDidClose(QObject& /*controller*/) {
 
 // ---- Period control -------------------------------------------------------------------------
 
-qint64 KvBudgetGuiCtrl::timePeriodModus() const {
-  return currentBudgets_.isEmpty() ? 0 : currentBudgets_.first()->time_period_modus();
+KvCDAnalyserObject* KvBudgetGuiCtrl::periodObject() const {
+  return currentBudgets_.isEmpty() ? nullptr : currentBudgets_.first();
 }
 
-QDateTime KvBudgetGuiCtrl::currentStartDate() const {
-  return currentBudgets_.isEmpty() ? QDateTime() : currentBudgets_.first()->start_date();
-}
-
-QDateTime KvBudgetGuiCtrl::currentEndDate() const {
-  return currentBudgets_.isEmpty() ? QDateTime() : currentBudgets_.first()->end_date();
-}
-
-bool KvBudgetGuiCtrl::isAutoTimePeriodUpdateActive() const {
-  return !currentBudgets_.isEmpty() && currentBudgets_.first()->auto_time_period();
-}
-
-void KvBudgetGuiCtrl::setTimePeriodModusStartDateEndDate(qint64 mode, const QDateTime& start,
-                                                         const QDateTime& end) {
-  if (currentBudgets_.isEmpty() || !budgetManager_) return;
-  budgetManager_->setTimePeriodStartDateEndDateForAnalyserObject(mode, start, end,
-                                                                 currentBudgets_.first());
-}
-
-void KvBudgetGuiCtrl::setAutoTimePeriodUpdateActive(bool active) {
-  if (currentBudgets_.isEmpty() || !budgetManager_) return;
-  budgetManager_->setAutoTimePeriodModeToActiveForAnalyserObject(active, currentBudgets_.first());
-}
+KvCAnalyserObjectManagerProtocol* KvBudgetGuiCtrl::periodManager() const { return budgetManager_; }
 
 void KvBudgetGuiCtrl::neededSizeForTimeControlChanged(KvTimeGuiCtrl& /*control*/) {
   layoutContentView();

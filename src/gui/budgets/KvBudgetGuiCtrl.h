@@ -9,12 +9,12 @@
 
 #include "KvAnalyserFilterPopovers.h"
 #include "KvAnalyserObjectGuiDelegateProtocol.h"
+#include "KvAnalyserObjectPeriodDelegate.h"
 #include "KvCAnalyserEntryWrapper.h"
 #include "KvCBudgetsGuiProtocol.h"
 #include "KvContentControllerProtocol.h"
 #include "KvFinancesContentCtrl.h"
 #include "KvOsxTableViewDelegateProtocol.h"
-#include "KvTimeGuiCtrlDelegateProtocol.h"
 #include "KvView.h"
 #include "KvViewDelegateProtocol.h"
 
@@ -52,7 +52,7 @@ class KvBudgetGuiCtrl : public QObject,
                         public KvFinancesContentCtrl,
                         public KvContentControllerProtocol,
                         public KvViewDelegateProtocol,
-                        public KvTimeGuiCtrlDelegateProtocol,
+                        public KvAnalyserObjectPeriodDelegate,
                         public KvCBudgetsGuiProtocol,
                         public KvAnalyserObjectGuiDelegateProtocol,
                         public KvTableViewDataSource {
@@ -145,15 +145,7 @@ class KvBudgetGuiCtrl : public QObject,
   void updateFromBudgetProperties();
   void layoutContentView();
 
-  // ---- KvTimeGuiCtrlDelegateProtocol (all about the first budget shown)
-  qint64 timePeriodModus() const override;
-  QDateTime currentStartDate() const override;
-  QDateTime currentEndDate() const override;
-  bool supportForAutoTimePeriodUpdates() const override { return true; }
-  bool isAutoTimePeriodUpdateActive() const override;
-  void setTimePeriodModusStartDateEndDate(qint64 mode, const QDateTime& start,
-                                          const QDateTime& end) override;
-  void setAutoTimePeriodUpdateActive(bool active) override;
+  // ---- KvTimeGuiCtrlDelegateProtocol (the period itself is the first budget's)
   void neededSizeForTimeControlChanged(KvTimeGuiCtrl& control) override;
   void closeGuiCtrl() override;
   QWidget* viewToIgnoreTouch() const override;
@@ -175,6 +167,9 @@ class KvBudgetGuiCtrl : public QObject,
   QWidget* rowViewForRow(KvTableView& table, int row) override;
 
  protected:
+  // ---- KvAnalyserObjectPeriodDelegate
+  KvCDAnalyserObject* periodObject() const override;
+  KvCAnalyserObjectManagerProtocol* periodManager() const override;
   // Rows of both tables are never selected.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
