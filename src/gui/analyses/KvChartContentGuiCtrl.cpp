@@ -6,10 +6,6 @@
 
 #include "BRChartDataSource.h"
 #include "ChartSourceOfMatrix.h"
-#include "KvAnalyserObjectAccountsGuiCtrl.h"
-#include "KvAnalyserObjectCategoriesGuiCtrl.h"
-#include "KvAnalyserObjectContactsGuiCtrl.h"
-#include "KvAnalyserObjectTagsGuiCtrl.h"
 #include "KvAnalyserSettingsPopoverCtrl.h"
 #include "KvAnalysesPrintJob.h"
 #include "KvCChartsManager.h"
@@ -292,16 +288,19 @@ void KvChartContentGuiCtrl::showTimeSettings(QObject* /*sender*/) {
   layoutContentView();
 }
 
-void KvChartContentGuiCtrl::showChartSettings(QObject* sender) {
-  if (!chart_ || !chartMgr_) return;
+bool KvChartContentGuiCtrl::closedChartSettingsOfThisChart() {
   if (!chartSettingsCtrl_) {
     chartSettingsCtrl_ = std::make_unique<KvChartSettingsGuiCtrl>();
     chartSettingsCtrl_->setDelegate(this);
   }
-  if (chartSettingsCtrl_->isShowing() && chartSettingsCtrl_->currentChart() == chart_) {
-    chartSettingsCtrl_->closeSettings();
-    return;
-  }
+  if (!chartSettingsCtrl_->isShowing() || chartSettingsCtrl_->currentChart() != chart_)
+    return false;
+  chartSettingsCtrl_->closeSettings();
+  return true;
+}
+
+void KvChartContentGuiCtrl::showChartSettings(QObject* sender) {
+  if (!chart_ || !chartMgr_ || closedChartSettingsOfThisChart()) return;
   QWidget* anchor = qobject_cast<QWidget*>(sender);
   if (!anchor) anchor = chartSettingsBtn_;
   chartSettingsCtrl_->showSettingsForViewForChartWithChartsManager(anchor, chart_, chartMgr_);
@@ -316,14 +315,7 @@ void KvChartContentGuiCtrl::showChartSettingsWithArrowDirection(QObject* sender,
     showChartSettings(nullptr);
     return;
   }
-  if (!chartSettingsCtrl_) {
-    chartSettingsCtrl_ = std::make_unique<KvChartSettingsGuiCtrl>();
-    chartSettingsCtrl_->setDelegate(this);
-  }
-  if (chartSettingsCtrl_->isShowing() && chartSettingsCtrl_->currentChart() == chart_) {
-    chartSettingsCtrl_->closeSettings();
-    return;
-  }
+  if (closedChartSettingsOfThisChart()) return;
   // Beside the list row, whatever direction was asked.
   chartSettingsCtrl_->showSettingsForViewForChartWithChartsManagerArrowDirection(anchor, chart_,
                                                                                  chartMgr_, 0);
@@ -345,45 +337,29 @@ void KvChartContentGuiCtrl::showChartViewSettings(QObject* sender) {
   if (chartViewSettingsCtrl_->isShowing() && functionBar_) functionBar_->setAutoHideBar(false);
 }
 
-template <typename Ctrl>
-void KvChartContentGuiCtrl::toggleFilterPopover(std::unique_ptr<Ctrl>& ctrl, QObject* sender) {
-  if (!chart_ || !chartMgr_) return;
-  if (!ctrl) {
-    ctrl = std::make_unique<Ctrl>();
-    ctrl->setDelegate(this);
-  }
-  if (ctrl->isShowing()) {
-    ctrl->closeSettings();
-    return;
-  }
-  auto* anchor = qobject_cast<QWidget*>(sender);
-  if (!anchor) return;
-  ctrl->showSettingsForViewForAnalyserObjectWithAnalyserManager(anchor, chart_, chartMgr_);
-  if (ctrl->isShowing() && functionBar_) functionBar_->setAutoHideBar(false);
+void KvChartContentGuiCtrl::toggleFilterPopover(KvAnalyserFilterPopovers::Filter filter,
+                                                QObject* sender) {
+  if (chart_ && chartMgr_) filterPopovers_.toggle(filter, sender, chart_, chartMgr_, functionBar_);
 }
 
 void KvChartContentGuiCtrl::showChartAccountSettings(QObject* sender) {
-  toggleFilterPopover(accountSettingsCtrl_, sender);
+  toggleFilterPopover(KvAnalyserFilterPopovers::Filter::Accounts, sender);
 }
 
 void KvChartContentGuiCtrl::showChartContactSettings(QObject* sender) {
-  toggleFilterPopover(contactSettingsCtrl_, sender);
+  toggleFilterPopover(KvAnalyserFilterPopovers::Filter::Contacts, sender);
 }
 
 void KvChartContentGuiCtrl::showChartCategoriesSettings(QObject* sender) {
-  toggleFilterPopover(categoriesSettingsCtrl_, sender);
+  toggleFilterPopover(KvAnalyserFilterPopovers::Filter::Categories, sender);
 }
 
 void KvChartContentGuiCtrl::showChartTagsSettings(QObject* sender) {
-  toggleFilterPopover(tagsSettingsCtrl_, sender);
+  toggleFilterPopover(KvAnalyserFilterPopovers::Filter::Tags, sender);
 }
 
 bool KvChartContentGuiCtrl::anyBarPopoverShowing() const {
-  return (chartSettingsCtrl_ && chartSettingsCtrl_->isShowing()) ||
-         (accountSettingsCtrl_ && accountSettingsCtrl_->isShowing()) ||
-         (contactSettingsCtrl_ && contactSettingsCtrl_->isShowing()) ||
-         (categoriesSettingsCtrl_ && categoriesSettingsCtrl_->isShowing()) ||
-         (tagsSettingsCtrl_ && tagsSettingsCtrl_->isShowing());
+  return (chartSettingsCtrl_ && chartSettingsCtrl_->isShowing()) || filterPopovers_.anyShowing();
 }
 
 void KvChartContentGuiCtrl::closeAllPopovers() {
@@ -395,10 +371,7 @@ void KvChartContentGuiCtrl::closeAllPopovers() {
   };
   close(chartSettingsCtrl_);
   close(chartViewSettingsCtrl_);
-  close(accountSettingsCtrl_);
-  close(contactSettingsCtrl_);
-  close(categoriesSettingsCtrl_);
-  close(tagsSettingsCtrl_);
+  filterPopovers_.closeAll();
 }
 
 void KvChartContentGuiCtrl::analyserObjectGuiDidClose(QObject& /*controller*/) {
@@ -432,32 +405,9 @@ void KvChartContentGuiCtrl::chartManagerWillDeallocate(KvCChartsManager* manager
 
 // ---- Period control -----------------------------------------------------------------------
 
-qint64 KvChartContentGuiCtrl::timePeriodModus() const {
-  return chart_ ? chart_->time_period_modus() : 0;
-}
+KvCDAnalyserObject* KvChartContentGuiCtrl::periodObject() const { return chart_; }
 
-QDateTime KvChartContentGuiCtrl::currentStartDate() const {
-  return chart_ ? chart_->start_date() : QDateTime();
-}
-
-QDateTime KvChartContentGuiCtrl::currentEndDate() const {
-  return chart_ ? chart_->end_date() : QDateTime();
-}
-
-bool KvChartContentGuiCtrl::isAutoTimePeriodUpdateActive() const {
-  return chart_ && chart_->auto_time_period();
-}
-
-void KvChartContentGuiCtrl::setTimePeriodModusStartDateEndDate(qint64 mode, const QDateTime& start,
-                                                               const QDateTime& end) {
-  if (!chart_ || !chartMgr_) return;
-  chartMgr_->setTimePeriodStartDateEndDateForAnalyserObject(mode, start, end, chart_);
-}
-
-void KvChartContentGuiCtrl::setAutoTimePeriodUpdateActive(bool active) {
-  if (!chart_ || !chartMgr_) return;
-  chartMgr_->setAutoTimePeriodModeToActiveForAnalyserObject(active, chart_);
-}
+KvCAnalyserObjectManagerProtocol* KvChartContentGuiCtrl::periodManager() const { return chartMgr_; }
 
 void KvChartContentGuiCtrl::neededSizeForTimeControlChanged(KvTimeGuiCtrl& /*control*/) {
   layoutContentView();

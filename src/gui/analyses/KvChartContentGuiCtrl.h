@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "KvAnalyserFilterPopovers.h"
 #include "KvAnalyserObjectGuiDelegateProtocol.h"
+#include "KvAnalyserObjectPeriodDelegate.h"
 #include "KvAnalysesContentPaneProtocol.h"
 #include "KvCChartsGuiProtocol.h"
-#include "KvTimeGuiCtrlDelegateProtocol.h"
 #include "KvView.h"
 #include "KvViewDelegateProtocol.h"
 
@@ -41,7 +42,7 @@ class KvChartContentGuiCtrl : public QObject,
                               public KvAnalysesContentPaneProtocol,
                               public KvCChartsGuiProtocol,
                               public KvAnalyserObjectGuiDelegateProtocol,
-                              public KvTimeGuiCtrlDelegateProtocol,
+                              public KvAnalyserObjectPeriodDelegate,
                               public KvViewDelegateProtocol {
  public:
   static constexpr double kFunctionBarHeight = 44;
@@ -105,15 +106,15 @@ class KvChartContentGuiCtrl : public QObject,
   KvChartSettingsGuiCtrl* chartSettingsCtrl() const { return chartSettingsCtrl_.get(); }
   KvChartViewSettingsGuiCtrl* chartViewSettingsCtrl() const { return chartViewSettingsCtrl_.get(); }
   KvAnalyserObjectAccountsGuiCtrl* accountSettingsCtrl() const {
-    return accountSettingsCtrl_.get();
+    return filterPopovers_.accounts();
   }
   KvAnalyserObjectContactsGuiCtrl* contactSettingsCtrl() const {
-    return contactSettingsCtrl_.get();
+    return filterPopovers_.contacts();
   }
   KvAnalyserObjectCategoriesGuiCtrl* categoriesSettingsCtrl() const {
-    return categoriesSettingsCtrl_.get();
+    return filterPopovers_.categories();
   }
-  KvAnalyserObjectTagsGuiCtrl* tagsSettingsCtrl() const { return tagsSettingsCtrl_.get(); }
+  KvAnalyserObjectTagsGuiCtrl* tagsSettingsCtrl() const { return filterPopovers_.tags(); }
   // The printing object while one exists (from the first print on).
   const std::shared_ptr<KvPrintControllerProtocol>& printingObject() const { return printer_; }
 
@@ -123,15 +124,7 @@ class KvChartContentGuiCtrl : public QObject,
   void chartManagerWillDeallocate(KvCChartsManager* manager) override;
   // ---- KvAnalyserObjectGuiDelegateProtocol
   void analyserObjectGuiDidClose(QObject& controller) override;
-  // ---- KvTimeGuiCtrlDelegateProtocol
-  qint64 timePeriodModus() const override;
-  QDateTime currentStartDate() const override;
-  QDateTime currentEndDate() const override;
-  bool supportForAutoTimePeriodUpdates() const override { return true; }
-  bool isAutoTimePeriodUpdateActive() const override;
-  void setTimePeriodModusStartDateEndDate(qint64 mode, const QDateTime& start,
-                                          const QDateTime& end) override;
-  void setAutoTimePeriodUpdateActive(bool active) override;
+  // ---- KvTimeGuiCtrlDelegateProtocol (the period itself is the chart's)
   void neededSizeForTimeControlChanged(KvTimeGuiCtrl& control) override;
   void closeGuiCtrl() override;
   QWidget* viewToIgnoreTouch() const override;
@@ -143,11 +136,17 @@ class KvChartContentGuiCtrl : public QObject,
   void printDrawPage(QPainter* context, const QRectF& rect);
   void printDidFinish();
 
+ protected:
+  // ---- KvAnalyserObjectPeriodDelegate
+  KvCDAnalyserObject* periodObject() const override;
+  KvCAnalyserObjectManagerProtocol* periodManager() const override;
+
  private:
   bool anyBarPopoverShowing() const;
   void closeAllPopovers();
-  template <typename Ctrl>
-  void toggleFilterPopover(std::unique_ptr<Ctrl>& ctrl, QObject* sender);
+  // Makes the chart settings on first use; closes them when they show this chart (true then).
+  bool closedChartSettingsOfThisChart();
+  void toggleFilterPopover(KvAnalyserFilterPopovers::Filter filter, QObject* sender);
 
   KvCDChart* chart_ = nullptr;            // not owned
   KvCChartsManager* chartMgr_ = nullptr;  // not owned
@@ -165,9 +164,6 @@ class KvChartContentGuiCtrl : public QObject,
   QPointer<KvTimeGuiCtrl> timeGuiCtrl_;
   std::unique_ptr<KvChartSettingsGuiCtrl> chartSettingsCtrl_;
   std::unique_ptr<KvChartViewSettingsGuiCtrl> chartViewSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectAccountsGuiCtrl> accountSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectContactsGuiCtrl> contactSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectCategoriesGuiCtrl> categoriesSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectTagsGuiCtrl> tagsSettingsCtrl_;
+  KvAnalyserFilterPopovers filterPopovers_{this};
   std::shared_ptr<KvPrintControllerProtocol> printer_;
 };

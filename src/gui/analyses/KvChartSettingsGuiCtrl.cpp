@@ -11,7 +11,6 @@
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
-#include "KvPopover.h"
 #include "KvScrollView.h"
 #include "KvTextField.h"
 #include "Localization.h"
@@ -246,25 +245,11 @@ void KvChartSettingsGuiCtrl::updateFromCurrentAnalyserObject() {
         KvCChartsManager::isChangeAllowedToPackDataModeForChart(quint64(item->tag()), chart));
   combineValuesPopUp_->selectItemWithTag(chart->chart_pack_data_modus());
   layoutContent(content->bounds());
-  if (content->frame().height() == neededHeight_) return;
-  if (KvPopover* shown = popover())
-    shown->setContentSizeAnimated(QSizeF(content->frame().width(), neededHeight_), true);
-  else
-    content->setFrameSize(QSizeF(content->frame().width(), neededHeight_));
-}
-
-void KvChartSettingsGuiCtrl::finishEditing() {
-  if (KvView* content = contentView()) KvView::finishFirstResponderOfView(content);
+  fitContentToHeight(neededHeight_);
 }
 
 void KvChartSettingsGuiCtrl::nameChangeAction() {
-  if (!titleTextField_) return;
-  const QString name = titleTextField_->text();
-  applyChange(
-      [&name](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
-        return manager.changeNameForAnalyserObject(name, object);
-      },
-      false);
+  if (titleTextField_) applyNameChange(titleTextField_->text());
 }
 
 void KvChartSettingsGuiCtrl::changeTag(qint64 tag, qint64 highest,
@@ -298,27 +283,10 @@ void KvChartSettingsGuiCtrl::changeChartCombineValues(qint64 tag) {
 }
 
 void KvChartSettingsGuiCtrl::changeChartColor(QObject* sender) {
-  if (!chartsMgr() || !currentChart() || !colorChooser_) return;
-  // The colour panel reports every colour it passes: the name field keeps its editing.
-  if (sender != colorChooser_) finishEditing();
-  const KvColor color = colorChooser_->color();
-  applyChange(
-      [&color](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
-        return manager.changeColorForAnalyserListObject(color, object);
-      },
-      false);
+  applyColorChange(sender, colorChooser_);
 }
 
-void KvChartSettingsGuiCtrl::changeColorMarked() {
-  if (!chartsMgr() || !currentChart() || !markColoredCheckbox_) return;
-  finishEditing();
-  const bool marked = markColoredCheckbox_->isON();
-  applyChange(
-      [marked](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
-        return manager.changeColorMarkedForAnalyserListObject(marked, object);
-      },
-      false);
-}
+void KvChartSettingsGuiCtrl::changeColorMarked() { applyColorMarkedChange(markColoredCheckbox_); }
 
 void KvChartSettingsGuiCtrl::updateChartKeyPath(KvCDChart* chart, const QString& /*keyPath*/) {
   if (chart && chart == currentChart()) refresh();

@@ -74,7 +74,6 @@ class KvChartSettingsGuiCtrl : public KvAnalyserSettingsPopoverCtrl, public KvCC
 
  private:
   KvCChartsManager* chartsMgr() const;
-  void finishEditing();
   void changeTag(qint64 tag, qint64 highest, bool (KvCChartsManager::*change)(quint64, KvCDChart*));
 
   KvScrollView* scrollView_ = nullptr;

@@ -8,7 +8,6 @@
 #include "KvCNumberFormatter.h"
 #include "KvCheckbox.h"
 #include "KvLabel.h"
-#include "KvPopover.h"
 #include "KvScrollView.h"
 #include "KvTextField.h"
 #include "Localization.h"
@@ -158,14 +157,7 @@ void KvChartViewSettingsGuiCtrl::updateFromCurrentAnalyserObject() {
   if (content->frame().height() == neededHeight_) return;
   scrollView_->setScrollableContentSize(
       QSizeF(scrollView_->contentSizeOfScrollableContent().width(), neededHeight_));
-  if (KvPopover* shown = popover())
-    shown->setContentSizeAnimated(QSizeF(content->frame().width(), neededHeight_), true);
-  else
-    content->setFrameSize(QSizeF(content->frame().width(), neededHeight_));
-}
-
-void KvChartViewSettingsGuiCtrl::finishEditing() {
-  if (KvView* content = contentView()) KvView::finishFirstResponderOfView(content);
+  fitContentToHeight(neededHeight_);
 }
 
 void KvChartViewSettingsGuiCtrl::changeAutoMinMaxValues() {

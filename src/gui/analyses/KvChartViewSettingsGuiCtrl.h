@@ -56,7 +56,6 @@ class KvChartViewSettingsGuiCtrl : public KvAnalyserSettingsPopoverCtrl,
 
  private:
   KvCChartsManager* chartsMgr() const;
-  void finishEditing();
   void changeAmount(KvTextField* field, bool lower);
 
   KvScrollView* scrollView_ = nullptr;

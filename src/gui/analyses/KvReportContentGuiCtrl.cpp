@@ -3,10 +3,6 @@
 #include <cmath>
 #include <optional>
 
-#include "KvAnalyserObjectAccountsGuiCtrl.h"
-#include "KvAnalyserObjectCategoriesGuiCtrl.h"
-#include "KvAnalyserObjectContactsGuiCtrl.h"
-#include "KvAnalyserObjectTagsGuiCtrl.h"
 #include "KvAnalyserSettingsPopoverCtrl.h"
 #include "KvAnalysesPrintJob.h"
 #include "KvCDReport.h"
@@ -387,46 +383,31 @@ void KvReportContentGuiCtrl::showViewSettings(QObject* sender) {
   if (viewSettingsCtrl_->isShowing() && functionBar_) functionBar_->setAutoHideBar(false);
 }
 
-template <typename Ctrl>
-void KvReportContentGuiCtrl::toggleFilterPopover(std::unique_ptr<Ctrl>& ctrl, QObject* sender) {
-  if (!report_ || !reportMgr_) return;
-  if (!ctrl) {
-    ctrl = std::make_unique<Ctrl>();
-    ctrl->setDelegate(this);
-  }
-  if (ctrl->isShowing()) {
-    ctrl->closeSettings();
-    return;
-  }
-  auto* anchor = qobject_cast<QWidget*>(sender);
-  if (!anchor) return;
-  ctrl->showSettingsForViewForAnalyserObjectWithAnalyserManager(anchor, report_, reportMgr_);
-  if (ctrl->isShowing() && functionBar_) functionBar_->setAutoHideBar(false);
+void KvReportContentGuiCtrl::toggleFilterPopover(KvAnalyserFilterPopovers::Filter filter,
+                                                 QObject* sender) {
+  if (report_ && reportMgr_)
+    filterPopovers_.toggle(filter, sender, report_, reportMgr_, functionBar_);
 }
 
 void KvReportContentGuiCtrl::showReportAccountSettings(QObject* sender) {
-  toggleFilterPopover(accountSettingsCtrl_, sender);
+  toggleFilterPopover(KvAnalyserFilterPopovers::Filter::Accounts, sender);
 }
 
 void KvReportContentGuiCtrl::showReportContactSettings(QObject* sender) {
-  toggleFilterPopover(contactSettingsCtrl_, sender);
+  toggleFilterPopover(KvAnalyserFilterPopovers::Filter::Contacts, sender);
 }
 
 void KvReportContentGuiCtrl::showReportCategoriesSettings(QObject* sender) {
-  toggleFilterPopover(categoriesSettingsCtrl_, sender);
+  toggleFilterPopover(KvAnalyserFilterPopovers::Filter::Categories, sender);
 }
 
 void KvReportContentGuiCtrl::showReportTagsSettings(QObject* sender) {
-  toggleFilterPopover(tagsSettingsCtrl_, sender);
+  toggleFilterPopover(KvAnalyserFilterPopovers::Filter::Tags, sender);
 }
 
 bool KvReportContentGuiCtrl::anyPopoverShowing() const {
   return (reportSettingsCtrl_ && reportSettingsCtrl_->isShowing()) ||
-         (viewSettingsCtrl_ && viewSettingsCtrl_->isShowing()) ||
-         (accountSettingsCtrl_ && accountSettingsCtrl_->isShowing()) ||
-         (contactSettingsCtrl_ && contactSettingsCtrl_->isShowing()) ||
-         (categoriesSettingsCtrl_ && categoriesSettingsCtrl_->isShowing()) ||
-         (tagsSettingsCtrl_ && tagsSettingsCtrl_->isShowing());
+         (viewSettingsCtrl_ && viewSettingsCtrl_->isShowing()) || filterPopovers_.anyShowing();
 }
 
 void KvReportContentGuiCtrl::closeAllPopovers() {
@@ -438,10 +419,7 @@ void KvReportContentGuiCtrl::closeAllPopovers() {
   };
   close(reportSettingsCtrl_);
   close(viewSettingsCtrl_);
-  close(accountSettingsCtrl_);
-  close(contactSettingsCtrl_);
-  close(categoriesSettingsCtrl_);
-  close(tagsSettingsCtrl_);
+  filterPopovers_.closeAll();
 }
 
 void KvReportContentGuiCtrl::analyserObjectGuiDidClose(QObject& /*controller*/) {
@@ -468,31 +446,10 @@ void KvReportContentGuiCtrl::reportManagerWillDeallocate(KvCReportsManager* mana
 
 // ---- Period control -----------------------------------------------------------------------
 
-qint64 KvReportContentGuiCtrl::timePeriodModus() const {
-  return report_ ? report_->time_period_modus() : 0;
-}
+KvCDAnalyserObject* KvReportContentGuiCtrl::periodObject() const { return report_; }
 
-QDateTime KvReportContentGuiCtrl::currentStartDate() const {
-  return report_ ? report_->start_date() : QDateTime();
-}
-
-QDateTime KvReportContentGuiCtrl::currentEndDate() const {
-  return report_ ? report_->end_date() : QDateTime();
-}
-
-bool KvReportContentGuiCtrl::isAutoTimePeriodUpdateActive() const {
-  return report_ && report_->auto_time_period();
-}
-
-void KvReportContentGuiCtrl::setTimePeriodModusStartDateEndDate(qint64 mode, const QDateTime& start,
-                                                                const QDateTime& end) {
-  if (!report_ || !reportMgr_) return;
-  reportMgr_->setTimePeriodStartDateEndDateForAnalyserObject(mode, start, end, report_);
-}
-
-void KvReportContentGuiCtrl::setAutoTimePeriodUpdateActive(bool active) {
-  if (!report_ || !reportMgr_) return;
-  reportMgr_->setAutoTimePeriodModeToActiveForAnalyserObject(active, report_);
+KvCAnalyserObjectManagerProtocol* KvReportContentGuiCtrl::periodManager() const {
+  return reportMgr_;
 }
 
 void KvReportContentGuiCtrl::neededSizeForTimeControlChanged(KvTimeGuiCtrl& /*control*/) {

@@ -5,10 +5,11 @@
 
 #include <memory>
 
+#include "KvAnalyserFilterPopovers.h"
 #include "KvAnalyserObjectGuiDelegateProtocol.h"
+#include "KvAnalyserObjectPeriodDelegate.h"
 #include "KvAnalysesContentPaneProtocol.h"
 #include "KvCReportsGuiProtocol.h"
-#include "KvTimeGuiCtrlDelegateProtocol.h"
 #include "KvView.h"
 #include "KvViewDelegateProtocol.h"
 
@@ -39,7 +40,7 @@ class KvReportContentGuiCtrl : public QObject,
                                public KvAnalysesContentPaneProtocol,
                                public KvCReportsGuiProtocol,
                                public KvAnalyserObjectGuiDelegateProtocol,
-                               public KvTimeGuiCtrlDelegateProtocol,
+                               public KvAnalyserObjectPeriodDelegate,
                                public KvViewDelegateProtocol {
  public:
   static constexpr double kFunctionBarHeight = 44;
@@ -102,15 +103,15 @@ class KvReportContentGuiCtrl : public QObject,
   KvReportSettingsGuiCtrl* reportSettingsCtrl() const { return reportSettingsCtrl_.get(); }
   KvReportViewSettingsGuiCtrl* viewSettingsCtrl() const { return viewSettingsCtrl_.get(); }
   KvAnalyserObjectAccountsGuiCtrl* accountSettingsCtrl() const {
-    return accountSettingsCtrl_.get();
+    return filterPopovers_.accounts();
   }
   KvAnalyserObjectContactsGuiCtrl* contactSettingsCtrl() const {
-    return contactSettingsCtrl_.get();
+    return filterPopovers_.contacts();
   }
   KvAnalyserObjectCategoriesGuiCtrl* categoriesSettingsCtrl() const {
-    return categoriesSettingsCtrl_.get();
+    return filterPopovers_.categories();
   }
-  KvAnalyserObjectTagsGuiCtrl* tagsSettingsCtrl() const { return tagsSettingsCtrl_.get(); }
+  KvAnalyserObjectTagsGuiCtrl* tagsSettingsCtrl() const { return filterPopovers_.tags(); }
   // The printing object of the last print request (none before).
   const std::shared_ptr<KvPrintControllerProtocol>& printingObject() const { return printer_; }
   // How many times the page was composed (tests).
@@ -122,27 +123,23 @@ class KvReportContentGuiCtrl : public QObject,
   void reportManagerWillDeallocate(KvCReportsManager* manager) override;
   // ---- KvAnalyserObjectGuiDelegateProtocol
   void analyserObjectGuiDidClose(QObject& controller) override;
-  // ---- KvTimeGuiCtrlDelegateProtocol
-  qint64 timePeriodModus() const override;
-  QDateTime currentStartDate() const override;
-  QDateTime currentEndDate() const override;
-  bool supportForAutoTimePeriodUpdates() const override { return true; }
-  bool isAutoTimePeriodUpdateActive() const override;
-  void setTimePeriodModusStartDateEndDate(qint64 mode, const QDateTime& start,
-                                          const QDateTime& end) override;
-  void setAutoTimePeriodUpdateActive(bool active) override;
+  // ---- KvTimeGuiCtrlDelegateProtocol (the period itself is the report's)
   void neededSizeForTimeControlChanged(KvTimeGuiCtrl& control) override;
   void closeGuiCtrl() override;
   QWidget* viewToIgnoreTouch() const override;
   // ---- KvViewDelegateProtocol
   void viewFrameDidChangeFrame(KvView& view, const QRectF& frame) override;
 
+ protected:
+  // ---- KvAnalyserObjectPeriodDelegate
+  KvCDAnalyserObject* periodObject() const override;
+  KvCAnalyserObjectManagerProtocol* periodManager() const override;
+
  private:
   bool anyPopoverShowing() const;
   void closeAllPopovers();
   void cancelPrintJob();
-  template <typename Ctrl>
-  void toggleFilterPopover(std::unique_ptr<Ctrl>& ctrl, QObject* sender);
+  void toggleFilterPopover(KvAnalyserFilterPopovers::Filter filter, QObject* sender);
   void openReportSettings(QObject* sender, std::optional<int> arrowDirection);
 
   KvCDReport* report_ = nullptr;            // not owned
@@ -161,10 +158,7 @@ class KvReportContentGuiCtrl : public QObject,
   QPointer<KvTimeGuiCtrl> timeGuiCtrl_;
   std::unique_ptr<KvReportSettingsGuiCtrl> reportSettingsCtrl_;
   std::unique_ptr<KvReportViewSettingsGuiCtrl> viewSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectAccountsGuiCtrl> accountSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectContactsGuiCtrl> contactSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectCategoriesGuiCtrl> categoriesSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectTagsGuiCtrl> tagsSettingsCtrl_;
+  KvAnalyserFilterPopovers filterPopovers_{this};
   std::shared_ptr<KvPrintControllerProtocol> printer_;
   int compositionCount_ = 0;
 };

@@ -11,7 +11,6 @@
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
-#include "KvPopover.h"
 #include "KvReportContentGuiCtrl.h"
 #include "KvScrollView.h"
 #include "KvSlider.h"
@@ -205,30 +204,15 @@ void KvReportSettingsGuiCtrl::updateFromCurrentAnalyserObject() {
     markColoredCheckbox_->setIsON(report->color_marked());
     datasourcePopUp_->selectItemWithTag(report->report_type());
     layoutContent(content->bounds());
-    if (content->frame().height() != neededHeight_) {
-      if (KvPopover* shown = popover())
-        shown->setContentSizeAnimated(QSizeF(content->frame().width(), neededHeight_), true);
-      else
-        content->setFrameSize(QSizeF(content->frame().width(), neededHeight_));
-    }
+    fitContentToHeight(neededHeight_);
   }
   zoomSlider_->setValue(reportContentGuiCtrl_
                             ? sliderValueOfZoom(float(reportContentGuiCtrl_->mainViewZoomFactor()))
                             : kSliderValueOfZoomOne);
 }
 
-void KvReportSettingsGuiCtrl::finishEditing() {
-  if (KvView* content = contentView()) KvView::finishFirstResponderOfView(content);
-}
-
 void KvReportSettingsGuiCtrl::nameChangeAction() {
-  if (!titleTextField_) return;
-  const QString name = titleTextField_->text();
-  applyChange(
-      [&name](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
-        return manager.changeNameForAnalyserObject(name, object);
-      },
-      false);
+  if (titleTextField_) applyNameChange(titleTextField_->text());
 }
 
 void KvReportSettingsGuiCtrl::changeReportType(qint64 tag) {
@@ -249,27 +233,10 @@ void KvReportSettingsGuiCtrl::changeZoomFactor() {
 }
 
 void KvReportSettingsGuiCtrl::changeReportColor(QObject* sender) {
-  if (!reportsMgr() || !currentReport() || !colorChooser_) return;
-  // The colour panel reports every colour it passes: the name field keeps its editing.
-  if (sender != colorChooser_) finishEditing();
-  const KvColor color = colorChooser_->color();
-  applyChange(
-      [&color](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
-        return manager.changeColorForAnalyserListObject(color, object);
-      },
-      false);
+  applyColorChange(sender, colorChooser_);
 }
 
-void KvReportSettingsGuiCtrl::changeColorMarked() {
-  if (!reportsMgr() || !currentReport() || !markColoredCheckbox_) return;
-  finishEditing();
-  const bool marked = markColoredCheckbox_->isON();
-  applyChange(
-      [marked](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
-        return manager.changeColorMarkedForAnalyserListObject(marked, object);
-      },
-      false);
-}
+void KvReportSettingsGuiCtrl::changeColorMarked() { applyColorMarkedChange(markColoredCheckbox_); }
 
 void KvReportSettingsGuiCtrl::updateReportKeyPath(KvCDReport* report, const QString& /*keyPath*/) {
   if (report && report == currentReport()) refresh();

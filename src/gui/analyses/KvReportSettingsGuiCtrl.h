@@ -76,7 +76,6 @@ class KvReportSettingsGuiCtrl : public KvAnalyserSettingsPopoverCtrl, public KvC
 
  private:
   KvCReportsManager* reportsMgr() const;
-  void finishEditing();
 
   KvScrollView* scrollView_ = nullptr;
   KvLabel* titleLabel_ = nullptr;

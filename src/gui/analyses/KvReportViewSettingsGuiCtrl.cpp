@@ -8,7 +8,6 @@
 #include "KvCReportsManager.h"
 #include "KvCheckbox.h"
 #include "KvLabel.h"
-#include "KvPopover.h"
 #include "KvScrollView.h"
 #include "KvTextField.h"
 #include "Localization.h"
@@ -270,15 +269,7 @@ void KvReportViewSettingsGuiCtrl::updateFromCurrentAnalyserObject() {
     view->setHidden(noPeriods);
   marksTextField_->setText(countText(S, "marked_time_objects"));
   layoutContent(content->bounds());
-  if (content->frame().height() == neededHeight_) return;
-  if (KvPopover* shown = popover())
-    shown->setContentSizeAnimated(QSizeF(content->frame().width(), neededHeight_), true);
-  else
-    content->setFrameSize(QSizeF(content->frame().width(), neededHeight_));
-}
-
-void KvReportViewSettingsGuiCtrl::finishEditing() {
-  if (KvView* content = contentView()) KvView::finishFirstResponderOfView(content);
+  fitContentToHeight(neededHeight_);
 }
 
 void KvReportViewSettingsGuiCtrl::changeCheckbox(KvCheckbox* checkbox, const QString& key) {

@@ -73,7 +73,6 @@ class KvReportViewSettingsGuiCtrl : public KvAnalyserSettingsPopoverCtrl,
 
  private:
   KvCReportsManager* reportsMgr() const;
-  void finishEditing();
 
   KvScrollView* scrollView_ = nullptr;
   KvCheckbox* filterRulesCheckbox_ = nullptr;

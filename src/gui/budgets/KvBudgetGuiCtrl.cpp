@@ -6,10 +6,7 @@
 
 #include "BRChartDataSource.h"
 #include "FontTable.h"
-#include "KvAnalyserObjectAccountsGuiCtrl.h"
-#include "KvAnalyserObjectCategoriesGuiCtrl.h"
-#include "KvAnalyserObjectContactsGuiCtrl.h"
-#include "KvAnalyserObjectTagsGuiCtrl.h"
+#include "KvAnalyserSettingsPopoverCtrl.h"
 #include "KvBudgetChartViewCell.h"
 #include "KvBudgetFolderSettingsGuiCtrl.h"
 #include "KvBudgetSettingsGuiCtrl.h"
@@ -238,10 +235,7 @@ void KvBudgetGuiCtrl::closeAllPopovers() {
   };
   close(budgetSettingsCtrl_);
   close(budgetFolderSettingsCtrl_);
-  close(accountSettingsCtrl_);
-  close(contactSettingsCtrl_);
-  close(categoriesSettingsCtrl_);
-  close(tagsSettingsCtrl_);
+  filterPopovers_.closeAll();
 }
 
 void KvBudgetGuiCtrl::unloadGuiElements() {
@@ -501,47 +495,32 @@ void KvBudgetGuiCtrl::showBudgetSettings(QObject* sender) {
   if (opened && functionBar_) functionBar_->setAutoHideBar(false);
 }
 
-template <typename Ctrl>
-void KvBudgetGuiCtrl::toggleFilterPopover(std::unique_ptr<Ctrl>& ctrl, QObject* sender) {
-  if (currentBudgets_.isEmpty()) return;
-  if (!ctrl) {
-    ctrl = std::make_unique<Ctrl>();
-    ctrl->setDelegate(this);
-  }
-  if (ctrl->isShowing()) {
-    ctrl->closeSettings();
-    return;
-  }
-  auto* anchor = qobject_cast<QWidget*>(sender);
-  if (!anchor) return;
-  ctrl->showSettingsForViewForAnalyserObjectWithAnalyserManager(anchor, currentBudgets_.first(),
-                                                                budgetManager_);
-  if (ctrl->isShowing() && functionBar_) functionBar_->setAutoHideBar(false);
+void KvBudgetGuiCtrl::toggleFilterPopover(KvAnalyserFilterPopovers::Filter filter,
+                                          QObject* sender) {
+  if (!currentBudgets_.isEmpty())
+    filterPopovers_.toggle(filter, sender, currentBudgets_.first(), budgetManager_, functionBar_);
 }
 
 void KvBudgetGuiCtrl::showBudgetAccountSettings(QObject* sender) {
-  toggleFilterPopover(accountSettingsCtrl_, sender);
+  toggleFilterPopover(KvAnalyserFilterPopovers::Filter::Accounts, sender);
 }
 
 void KvBudgetGuiCtrl::showBudgetContactSettings(QObject* sender) {
-  toggleFilterPopover(contactSettingsCtrl_, sender);
+  toggleFilterPopover(KvAnalyserFilterPopovers::Filter::Contacts, sender);
 }
 
 void KvBudgetGuiCtrl::showBudgetCategoriesSettings(QObject* sender) {
-  toggleFilterPopover(categoriesSettingsCtrl_, sender);
+  toggleFilterPopover(KvAnalyserFilterPopovers::Filter::Categories, sender);
 }
 
 void KvBudgetGuiCtrl::showBudgetTagsSettings(QObject* sender) {
-  toggleFilterPopover(tagsSettingsCtrl_, sender);
+  toggleFilterPopover(KvAnalyserFilterPopovers::Filter::Tags, sender);
 }
 
 bool KvBudgetGuiCtrl::anyPopoverShowing() const {
   return (budgetSettingsCtrl_ && budgetSettingsCtrl_->isShowing()) ||
          (budgetFolderSettingsCtrl_ && budgetFolderSettingsCtrl_->isShowing()) ||
-         (accountSettingsCtrl_ && accountSettingsCtrl_->isShowing()) ||
-         (contactSettingsCtrl_ && contactSettingsCtrl_->isShowing()) ||
-         (categoriesSettingsCtrl_ && categoriesSettingsCtrl_->isShowing()) ||
-         (tagsSettingsCtrl_ && tagsSettingsCtrl_->isShowing());
+         filterPopovers_.anyShowing();
 }
 
 void KvBudgetGuiCtrl::analyserObjectGuiDidClose(QObject& /*controller*/) {
@@ -550,33 +529,11 @@ void KvBudgetGuiCtrl::analyserObjectGuiDidClose(QObject& /*controller*/) {
 
 // ---- Period control -------------------------------------------------------------------------
 
-qint64 KvBudgetGuiCtrl::timePeriodModus() const {
-  return currentBudgets_.isEmpty() ? 0 : currentBudgets_.first()->time_period_modus();
+KvCDAnalyserObject* KvBudgetGuiCtrl::periodObject() const {
+  return currentBudgets_.isEmpty() ? nullptr : currentBudgets_.first();
 }
 
-QDateTime KvBudgetGuiCtrl::currentStartDate() const {
-  return currentBudgets_.isEmpty() ? QDateTime() : currentBudgets_.first()->start_date();
-}
-
-QDateTime KvBudgetGuiCtrl::currentEndDate() const {
-  return currentBudgets_.isEmpty() ? QDateTime() : currentBudgets_.first()->end_date();
-}
-
-bool KvBudgetGuiCtrl::isAutoTimePeriodUpdateActive() const {
-  return !currentBudgets_.isEmpty() && currentBudgets_.first()->auto_time_period();
-}
-
-void KvBudgetGuiCtrl::setTimePeriodModusStartDateEndDate(qint64 mode, const QDateTime& start,
-                                                         const QDateTime& end) {
-  if (currentBudgets_.isEmpty() || !budgetManager_) return;
-  budgetManager_->setTimePeriodStartDateEndDateForAnalyserObject(mode, start, end,
-                                                                 currentBudgets_.first());
-}
-
-void KvBudgetGuiCtrl::setAutoTimePeriodUpdateActive(bool active) {
-  if (currentBudgets_.isEmpty() || !budgetManager_) return;
-  budgetManager_->setAutoTimePeriodModeToActiveForAnalyserObject(active, currentBudgets_.first());
-}
+KvCAnalyserObjectManagerProtocol* KvBudgetGuiCtrl::periodManager() const { return budgetManager_; }
 
 void KvBudgetGuiCtrl::neededSizeForTimeControlChanged(KvTimeGuiCtrl& /*control*/) {
   layoutContentView();
@@ -610,13 +567,7 @@ bool KvBudgetGuiCtrl::dropGoneObjects() {
   closeUnless(budgetSettingsCtrl_,
               budgetSettingsCtrl_ && budgetSettingsCtrl_->currentBudget() == first && first);
   closeUnless(budgetFolderSettingsCtrl_, currentBudgetList_ != nullptr);
-  for (KvAnalyserSettingsPopoverCtrl* ctrl :
-       {static_cast<KvAnalyserSettingsPopoverCtrl*>(accountSettingsCtrl_.get()),
-        static_cast<KvAnalyserSettingsPopoverCtrl*>(contactSettingsCtrl_.get()),
-        static_cast<KvAnalyserSettingsPopoverCtrl*>(categoriesSettingsCtrl_.get()),
-        static_cast<KvAnalyserSettingsPopoverCtrl*>(tagsSettingsCtrl_.get())})
-    if (ctrl && ctrl->isShowing() && (!first || ctrl->currentAnalyserObject() != first))
-      ctrl->closeSettings();
+  filterPopovers_.closeExceptFor(first);
   return true;
 }
 

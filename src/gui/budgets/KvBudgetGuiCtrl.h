@@ -7,13 +7,14 @@
 #include <optional>
 #include <vector>
 
+#include "KvAnalyserFilterPopovers.h"
 #include "KvAnalyserObjectGuiDelegateProtocol.h"
+#include "KvAnalyserObjectPeriodDelegate.h"
 #include "KvCAnalyserEntryWrapper.h"
 #include "KvCBudgetsGuiProtocol.h"
 #include "KvContentControllerProtocol.h"
 #include "KvFinancesContentCtrl.h"
 #include "KvOsxTableViewDelegateProtocol.h"
-#include "KvTimeGuiCtrlDelegateProtocol.h"
 #include "KvView.h"
 #include "KvViewDelegateProtocol.h"
 
@@ -51,7 +52,7 @@ class KvBudgetGuiCtrl : public QObject,
                         public KvFinancesContentCtrl,
                         public KvContentControllerProtocol,
                         public KvViewDelegateProtocol,
-                        public KvTimeGuiCtrlDelegateProtocol,
+                        public KvAnalyserObjectPeriodDelegate,
                         public KvCBudgetsGuiProtocol,
                         public KvAnalyserObjectGuiDelegateProtocol,
                         public KvTableViewDataSource {
@@ -120,15 +121,15 @@ class KvBudgetGuiCtrl : public QObject,
     return budgetFolderSettingsCtrl_.get();
   }
   KvAnalyserObjectAccountsGuiCtrl* accountSettingsCtrl() const {
-    return accountSettingsCtrl_.get();
+    return filterPopovers_.accounts();
   }
   KvAnalyserObjectContactsGuiCtrl* contactSettingsCtrl() const {
-    return contactSettingsCtrl_.get();
+    return filterPopovers_.contacts();
   }
   KvAnalyserObjectCategoriesGuiCtrl* categoriesSettingsCtrl() const {
-    return categoriesSettingsCtrl_.get();
+    return filterPopovers_.categories();
   }
-  KvAnalyserObjectTagsGuiCtrl* tagsSettingsCtrl() const { return tagsSettingsCtrl_.get(); }
+  KvAnalyserObjectTagsGuiCtrl* tagsSettingsCtrl() const { return filterPopovers_.tags(); }
 
   // ---- Function-bar actions (the sender is the view a popover points at)
   void showTimeSettings(QObject* sender);
@@ -144,15 +145,7 @@ class KvBudgetGuiCtrl : public QObject,
   void updateFromBudgetProperties();
   void layoutContentView();
 
-  // ---- KvTimeGuiCtrlDelegateProtocol (all about the first budget shown)
-  qint64 timePeriodModus() const override;
-  QDateTime currentStartDate() const override;
-  QDateTime currentEndDate() const override;
-  bool supportForAutoTimePeriodUpdates() const override { return true; }
-  bool isAutoTimePeriodUpdateActive() const override;
-  void setTimePeriodModusStartDateEndDate(qint64 mode, const QDateTime& start,
-                                          const QDateTime& end) override;
-  void setAutoTimePeriodUpdateActive(bool active) override;
+  // ---- KvTimeGuiCtrlDelegateProtocol (the period itself is the first budget's)
   void neededSizeForTimeControlChanged(KvTimeGuiCtrl& control) override;
   void closeGuiCtrl() override;
   QWidget* viewToIgnoreTouch() const override;
@@ -174,6 +167,9 @@ class KvBudgetGuiCtrl : public QObject,
   QWidget* rowViewForRow(KvTableView& table, int row) override;
 
  protected:
+  // ---- KvAnalyserObjectPeriodDelegate
+  KvCDAnalyserObject* periodObject() const override;
+  KvCAnalyserObjectManagerProtocol* periodManager() const override;
   // Rows of both tables are never selected.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -192,8 +188,7 @@ class KvBudgetGuiCtrl : public QObject,
   void appColorsChanged();
   void colorThemeDidChange();
   KvChartView* newChartView();
-  template <typename Ctrl>
-  void toggleFilterPopover(std::unique_ptr<Ctrl>& ctrl, QObject* sender);
+  void toggleFilterPopover(KvAnalyserFilterPopovers::Filter filter, QObject* sender);
 
   KvCOpenDatabaseManager* openDatabaseManager_ = nullptr;  // not owned
   KvCBudgetManager* budgetManager_ = nullptr;              // not owned
@@ -223,9 +218,6 @@ class KvBudgetGuiCtrl : public QObject,
 
   std::unique_ptr<KvBudgetSettingsGuiCtrl> budgetSettingsCtrl_;
   std::unique_ptr<KvBudgetFolderSettingsGuiCtrl> budgetFolderSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectAccountsGuiCtrl> accountSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectContactsGuiCtrl> contactSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectCategoriesGuiCtrl> categoriesSettingsCtrl_;
-  std::unique_ptr<KvAnalyserObjectTagsGuiCtrl> tagsSettingsCtrl_;
+  KvAnalyserFilterPopovers filterPopovers_{this};
   std::unique_ptr<QObject> observerContext_;
 };

@@ -14,7 +14,6 @@
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
-#include "KvPopover.h"
 #include "KvScrollView.h"
 #include "KvSlider.h"
 #include "KvTextField.h"
@@ -250,24 +249,11 @@ void KvBudgetSettingsGuiCtrl::fitHeight() {
   if (content->frame().height() == neededHeight_) return;
   scrollView_->setScrollableContentSize(
       QSizeF(scrollView_->contentSizeOfScrollableContent().width(), neededHeight_));
-  if (KvPopover* shown = popover())
-    shown->setContentSizeAnimated(QSizeF(content->frame().width(), neededHeight_), true);
-  else
-    content->setFrameSize(QSizeF(content->frame().width(), neededHeight_));
-}
-
-void KvBudgetSettingsGuiCtrl::finishEditing() {
-  if (KvView* content = contentView()) KvView::finishFirstResponderOfView(content);
+  fitContentToHeight(neededHeight_);
 }
 
 void KvBudgetSettingsGuiCtrl::nameChangeAction() {
-  if (!titleTextField_) return;
-  const QString name = titleTextField_->text();
-  applyChange(
-      [&name](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
-        return manager.changeNameForAnalyserObject(name, object);
-      },
-      false);
+  if (titleTextField_) applyNameChange(titleTextField_->text());
 }
 
 void KvBudgetSettingsGuiCtrl::changeBudgetRule(qint64 tag) {
@@ -298,26 +284,10 @@ void KvBudgetSettingsGuiCtrl::changeWarningFactor() {
 }
 
 void KvBudgetSettingsGuiCtrl::changeBudgetColor(QObject* sender) {
-  if (!budgetManager() || !currentBudget() || !colorChooser_) return;
-  if (sender != colorChooser_) finishEditing();
-  const KvColor color = colorChooser_->color();
-  applyChange(
-      [&color](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
-        return manager.changeColorForAnalyserListObject(color, object);
-      },
-      false);
+  applyColorChange(sender, colorChooser_);
 }
 
-void KvBudgetSettingsGuiCtrl::changeColorMarked() {
-  if (!budgetManager() || !currentBudget() || !markColoredCheckbox_) return;
-  finishEditing();
-  const bool marked = markColoredCheckbox_->isON();
-  applyChange(
-      [marked](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
-        return manager.changeColorMarkedForAnalyserListObject(marked, object);
-      },
-      false);
-}
+void KvBudgetSettingsGuiCtrl::changeColorMarked() { applyColorMarkedChange(markColoredCheckbox_); }
 
 void KvBudgetSettingsGuiCtrl::amountChangedAction(KvAmountEditorView& editor) {
   if (&editor != amountView_ || !budgetManager() || !currentBudget()) return;

@@ -68,7 +68,6 @@ class KvBudgetSettingsGuiCtrl : public KvAnalyserSettingsPopoverCtrl,
 
  private:
   KvCBudgetManager* budgetManager() const;
-  void finishEditing();
   void updateNameFromBudget();
   void updateAmountFromBudget();
   void updateDescriptionFromBudget();

@@ -9,6 +9,7 @@
 #include "KvCDReport.h"
 #include "KvCReportsManager.h"
 #include "KvCheckbox.h"
+#include "KvColorChooserButton.h"
 #include "KvPopover.h"
 #include "KvView.h"
 
@@ -166,4 +167,48 @@ bool KvAnalyserSettingsPopoverCtrl::applyCheckboxChange(QObject* sender, OnOffCh
       [on, change](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
         return (manager.*change)(on, object);
       });
+}
+
+void KvAnalyserSettingsPopoverCtrl::applyNameChange(const QString& name) {
+  applyChange(
+      [&name](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
+        return manager.changeNameForAnalyserObject(name, object);
+      },
+      false);
+}
+
+void KvAnalyserSettingsPopoverCtrl::applyColorChange(QObject* sender,
+                                                     const KvColorChooserButton* chooser) {
+  if (!analyserObjectMgr_ || !currentAnalyserObject_ || !chooser) return;
+  if (sender != chooser) finishEditing();
+  const KvColor color = chooser->color();
+  applyChange(
+      [&color](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
+        return manager.changeColorForAnalyserListObject(color, object);
+      },
+      false);
+}
+
+void KvAnalyserSettingsPopoverCtrl::applyColorMarkedChange(const KvCheckbox* checkbox) {
+  if (!analyserObjectMgr_ || !currentAnalyserObject_ || !checkbox) return;
+  finishEditing();
+  const bool marked = checkbox->isON();
+  applyChange(
+      [marked](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
+        return manager.changeColorMarkedForAnalyserListObject(marked, object);
+      },
+      false);
+}
+
+void KvAnalyserSettingsPopoverCtrl::finishEditing() {
+  if (contentView_) KvView::finishFirstResponderOfView(contentView_.data());
+}
+
+void KvAnalyserSettingsPopoverCtrl::fitContentToHeight(double height) {
+  KvView* content = contentView_.data();
+  if (!content || content->frame().height() == height) return;
+  if (popover_)
+    popover_->setContentSizeAnimated(QSizeF(content->frame().width(), height), true);
+  else
+    content->setFrameSize(QSizeF(content->frame().width(), height));
 }

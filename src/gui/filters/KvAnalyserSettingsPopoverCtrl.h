@@ -14,6 +14,8 @@
 class KvAnalyserObjectGuiDelegateProtocol;
 class KvCAnalyserObjectManagerProtocol;
 class KvCDAnalyserObject;
+class KvCheckbox;
+class KvColorChooserButton;
 class KvPopover;
 class QWidget;
 
@@ -106,6 +108,20 @@ class KvAnalyserSettingsPopoverCtrl : public QObject,
   // sender that is no check box.
   using OnOffChange = bool (KvCAnalyserObjectManagerProtocol::*)(bool, KvCDAnalyserObject*);
   bool applyCheckboxChange(QObject* sender, OnOffChange change);
+  // The name, colour and colour mark every kind of object has, each stored as its control shows
+  // it (only a refused change refreshes). The name arrives as typed, at the end of its editing.
+  void applyNameChange(const QString& name);
+  // The colour panel reports every colour it passes while the chooser is the sender: the name
+  // field keeps its editing then. Nothing without a chooser, manager or object.
+  void applyColorChange(QObject* sender, const KvColorChooserButton* chooser);
+  // Ends the name's editing first. Nothing without a check box, manager or object.
+  void applyColorMarkedChange(const KvCheckbox* checkbox);
+
+  // Ends a text edit inside the content: the field's own end-of-editing action stores it.
+  void finishEditing();
+  // Gives the content the height its controls need, animated while the popover shows; nothing
+  // when it has that height already.
+  void fitContentToHeight(double height);
 
  private:
   bool dropGoneObject();
