@@ -156,6 +156,12 @@ TEST_F(AppWLANSyncTest, ThePaneListsTheOtherDeviceAndItsButtonRunsTheHandshake) 
       if (row.peer && row.peer->peerIdentity().startsWith(QLatin1String("Ben"))) peer = row.peer;
     return bool(peer);
   }));
+  const auto benPaired = [&] {
+    for (const auto& row : view->rows())
+      if (row.peer && row.peer->isEqual(*peer)) return row.paired;
+    return false;
+  };
+  EXPECT_FALSE(benPaired());
   view->selectPeerObject(peer);
   ASSERT_TRUE(view->syncButton()->isEnabled());
   view->syncButton()->click();
@@ -178,6 +184,9 @@ TEST_F(AppWLANSyncTest, ThePaneListsTheOtherDeviceAndItsButtonRunsTheHandshake) 
     return alertShowing(kvp::tr("_WLAN_SYNC_WAITING_FOR_REMOTE_DEVICE_TO_ACCEPT_TITLE")) != nullptr;
   }));
   EXPECT_FALSE(view->syncButton()->isEnabled());
+  // Both users confirmed: the pane lists Ben as paired from the next list on.
+  view->availableDevicesChanged();
+  EXPECT_TRUE(benPaired());
   synctest::WLANTestHost::press(ben.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"),
                                 "_WLAN_ALLOW_SYNC_TITLE");
 

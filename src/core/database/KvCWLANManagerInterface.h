@@ -35,6 +35,8 @@ class KvCWLANManagerInterface {
   virtual bool canSynchronize() { return false; }
   // True while a local network is available.
   virtual bool hasLocalNetwork() { return false; }
+  // True when this installation is paired with `peer` (its identity is in the pairing list).
+  virtual bool isPeerPaired(const KvCWLANPeerObject& /*peer*/) { return false; }
   virtual void addGuiController(KvCWLANDeviceServiceGuiProtocol* /*controller*/) {}
   virtual void removeGuiController(KvCWLANDeviceServiceGuiProtocol* /*controller*/) {}
   // Starts synchronising the database `databaseID` with `peer`. False, with the reason in

@@ -386,6 +386,11 @@ std::optional<QList<std::shared_ptr<KvCWLANPeerObject>>> KvCWLANManager::availab
 
 bool KvCWLANManager::canSynchronize() { return !m_isAwaitingSyncStart && !m_isInSyncMode; }
 
+// The pairing list answers under its own lock, so the main thread may ask it directly.
+bool KvCWLANManager::isPeerPaired(const KvCWLANPeerObject& peer) {
+  return m_setup.trust && !m_setup.trust->pairedFingerprintForName(peer.peerIdentity()).isEmpty();
+}
+
 QUrl KvCWLANManager::databaseURLToSynchronize() const {
   QMutexLocker lock(&m_lock);
   return m_databaseURLToSynchronize;

@@ -93,6 +93,7 @@ class KvCWLANManager : public QObject,
   std::optional<QList<std::shared_ptr<KvCWLANPeerObject>>> availableWLANServices() override;
   bool canSynchronize() override;
   bool hasLocalNetwork() override { return true; }
+  bool isPeerPaired(const KvCWLANPeerObject& peer) override;
   void addGuiController(KvCWLANDeviceServiceGuiProtocol* controller) override;
   void removeGuiController(KvCWLANDeviceServiceGuiProtocol* controller) override;
   // Finds the package of `databaseID` and starts (false, with the reason, when there is none).

@@ -20,6 +20,7 @@
 #include "KvSectionView.h"
 #include "KvSimpleTableViewCellView.h"
 #include "KvTableView.h"
+#include "KvWLANSyncAlert.h"
 #include "Localization.h"
 #include "SVGData.h"
 #include "UserDefaults.h"
@@ -43,14 +44,7 @@ QString newPasswordsProblem(const QString& first, const QString& second) {
 
 // The device picture of a model identifier: black on a light grey border; none without one.
 std::shared_ptr<SVGData> devicePicture(const QString& type) {
-  if (type.isEmpty()) return nullptr;
-  const auto svg =
-      std::dynamic_pointer_cast<const SVGData>(KvHelper::deviceSVGForDeviceIdentifier(type));
-  if (!svg) return nullptr;
-  std::shared_ptr<SVGData> picture = svg->copyWithZone();
-  picture->setMainColor(KvColor::blackColor().systemColor());
-  picture->setBorderColor(KvColor::lightGrayColor().systemColor());
-  return picture;
+  return KvWLANSyncAlert::devicePictureSVG(type);
 }
 
 }  // namespace

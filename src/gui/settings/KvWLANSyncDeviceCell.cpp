@@ -5,8 +5,11 @@
 #include <cmath>
 
 #include "FontTable.h"
+#include "KvImageView.h"
 #include "KvLabel.h"
+#include "KvWLANSyncAlert.h"
 #include "Localization.h"
+#include "SVGData.h"
 
 namespace {
 
@@ -22,11 +25,15 @@ KvLabel* newLabel(KvView* parent, double fontSize) {
 }  // namespace
 
 KvWLANSyncDeviceCell::KvWLANSyncDeviceCell(const QRectF& frame) : KvView(frame) {
+  imageView_ = new KvImageView(QRectF(0, 0, 10, 10));
+  addSubview(imageView_);
   nameLabel_ = newLabel(this, 13);
   productLabel_ = newLabel(this, 9);
   systemLabel_ = newLabel(this, 9);
   lastSyncLabel_ = newLabel(this, 9);
   errorLabel_ = newLabel(this, 9);
+  pairingLabel_ = newLabel(this, 9);
+  pairingLabel_->setHidden(true);
 }
 
 KvWLANSyncDeviceCell::~KvWLANSyncDeviceCell() = default;
@@ -56,7 +63,26 @@ std::pair<QString, QString> KvWLANSyncDeviceCell::errorTexts(const QVariantMap& 
 
 void KvWLANSyncDeviceCell::setDeviceInformation(const QVariantMap& information) {
   deviceInformation_ = information;
+  updateImageForDevice();
   updateLabels();
+}
+
+void KvWLANSyncDeviceCell::setBackgroundStyle(bool dark) {
+  const KvColor color = dark ? KvColor::whiteColor() : KvColor::kavaroNormalTextColor();
+  for (KvLabel* label :
+       {nameLabel_, productLabel_, systemLabel_, lastSyncLabel_, errorLabel_, pairingLabel_})
+    label->setTextColor(color);
+}
+
+void KvWLANSyncDeviceCell::setPaired(std::optional<bool> paired) {
+  pairingLabel_->setHidden(!paired);
+  pairingLabel_->setText(
+      !paired ? QString() : kvp::tr(*paired ? "_WLAN_DEVICE_PAIRED" : "_WLAN_DEVICE_NOT_PAIRED"));
+  layoutSubviews();
+}
+
+void KvWLANSyncDeviceCell::updateImageForDevice() {
+  imageView_->setSvgData(KvWLANSyncAlert::devicePictureSVG(textValue(deviceInformation_, "dm")));
 }
 
 void KvWLANSyncDeviceCell::updateLabels() {
@@ -115,8 +141,19 @@ void KvWLANSyncDeviceCell::layoutSubviews() {
       x += width + 10;
     }
   }
+  imageView_->setFrame(QRectF(10, 2, picture, picture));
   const double nameHeight = std::max(sizeOf(nameLabel_).height(), 16.0);
   const double y = firstLowerY >= 0 ? std::ceil((firstLowerY - nameHeight) / 2)
                                     : std::ceil((c.height() - nameHeight) / 2);
-  nameLabel_->setFrame(QRectF(x0, y, textWidth, nameHeight));
+  // The pairing state sits at the right end of the name line and takes its room from the name.
+  double nameWidth = textWidth;
+  if (!pairingLabel_->isHidden() && !pairingLabel_->text().isEmpty()) {
+    const QSizeF size = sizeOf(pairingLabel_);
+    const double width = std::min(size.width(), textWidth);
+    pairingLabel_->setFrame(QRectF(c.width() - 10 - width,
+                                   y + std::ceil((nameHeight - size.height()) / 2), width,
+                                   size.height()));
+    nameWidth = std::max(0.0, pairingLabel_->frame().x() - 10 - x0);
+  }
+  nameLabel_->setFrame(QRectF(x0, y, nameWidth, nameHeight));
 }

@@ -2,13 +2,17 @@
 
 #include <QtCore/QVariantMap>
 
+#include <optional>
+
 #include "KvView.h"
 
+class KvImageView;
 class KvLabel;
 
-// A device row of the WLAN pane: the device name above either the peer's program, system and
-// last synchronisation, or the reason it cannot synchronise (its short form when the long one
-// does not fit). Each value is used only when it has the expected type; texts are shown as
+// A device row of the WLAN pane: the device picture, the device name with whether this
+// installation is paired with it, above either the peer's program, system and last
+// synchronisation, or the reason it cannot synchronise (its short form when the long one does
+// not fit). Each value is used only when it has the expected type; texts are shown as
 // plain text and cut off with an ellipsis. Main thread only.
 class KvWLANSyncDeviceCell : public KvView {
  public:
@@ -17,6 +21,10 @@ class KvWLANSyncDeviceCell : public KvView {
 
   const QVariantMap& deviceInformation() const { return deviceInformation_; }
   void setDeviceInformation(const QVariantMap& information);
+  // The texts turn white on the dark ground of a selected row.
+  void setBackgroundStyle(bool dark);
+  // Paired or not; nothing shown when unknown.
+  void setPaired(std::optional<bool> paired);
   void layoutSubviews() override;
 
   // The text of `key` when it is a text; null otherwise.
@@ -29,8 +37,11 @@ class KvWLANSyncDeviceCell : public KvView {
   KvLabel* systemInformationLabel() const { return systemLabel_; }
   KvLabel* lastSyncDateLabel() const { return lastSyncLabel_; }
   KvLabel* synchronizeableErrorLabel() const { return errorLabel_; }
+  KvLabel* pairingLabel() const { return pairingLabel_; }
+  KvImageView* imageView() const { return imageView_; }
 
  private:
+  void updateImageForDevice();
   void updateLabels();
 
   QVariantMap deviceInformation_;
@@ -40,6 +51,8 @@ class KvWLANSyncDeviceCell : public KvView {
   KvLabel* systemLabel_ = nullptr;
   KvLabel* lastSyncLabel_ = nullptr;
   KvLabel* errorLabel_ = nullptr;
+  KvLabel* pairingLabel_ = nullptr;
+  KvImageView* imageView_ = nullptr;
   QString errorTypeString_;
   QString errorTypeShortString_;
 };

@@ -14,11 +14,13 @@
 #include "KvImageView.h"
 #include "KvLabel.h"
 #include "KvOsxTableView.h"
+#include "KvPopover.h"
 #include "KvPreferencePane.h"
 #include "KvSectionView.h"
 #include "KvTableView.h"
 #include "KvViewBorderedContainerView.h"
 #include "KvWLANSyncDeviceCell.h"
+#include "KvWLANSyncPrefPanePopoverView.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
 #include "SVGData.h"
@@ -111,6 +113,7 @@ KvWLANSyncPrefPaneView::KvWLANSyncPrefPaneView(const QRectF& frame,
 }
 
 KvWLANSyncPrefPaneView::~KvWLANSyncPrefPaneView() {
+  closeInfoPopover();
   if (wlanManager_) wlanManager_->removeGuiController(this);
   if (devicesTableView_) devicesTableView_->setDataSource(nullptr);
 }
@@ -210,8 +213,9 @@ void KvWLANSyncPrefPaneView::rebuildTableViewContent() {
   const auto addSection = [this](const char* titleKey,
                                  const QList<std::shared_ptr<KvCWLANPeerObject>>& peers) {
     if (peers.isEmpty()) return;
-    rows_.append(Row{kvp::tr(titleKey), int(peers.size()), nullptr});
-    for (const auto& peer : peers) rows_.append(Row{QString(), 0, peer});
+    rows_.append(Row{kvp::tr(titleKey), int(peers.size()), nullptr, false});
+    for (const auto& peer : peers)
+      rows_.append(Row{QString(), 0, peer, wlanManager_ && wlanManager_->isPeerPaired(*peer)});
   };
   addSection("_WLAN_DEVICES_SYNCABLE_TITEL", syncable);
   addSection("_WLAN_DEVICES_NOT_SYNCABLE_TITEL", notSyncable);
@@ -239,9 +243,20 @@ void KvWLANSyncPrefPaneView::selectPeerObject(const std::shared_ptr<KvCWLANPeerO
     }
   inner->selectRowIndexes({}, false);
   syncButton_->setEnabled(false);
+  updateRowStyles();
+}
+
+void KvWLANSyncPrefPaneView::updateRowStyles() {
+  KvOsxTableView* inner = devicesTableView_ ? devicesTableView_->osxTableView() : nullptr;
+  if (!inner) return;
+  const int selected = inner->selectedRow();
+  for (int row = 0; row < rows_.size(); ++row)
+    if (auto* cell = dynamic_cast<KvWLANSyncDeviceCell*>(inner->viewAtRow(row)))
+      cell->setBackgroundStyle(row == selected);
 }
 
 void KvWLANSyncPrefPaneView::updateSyncButton() {
+  updateRowStyles();
   const std::shared_ptr<KvCWLANPeerObject> peer = selectedPeerObject();
   syncButton_->setEnabled(peer && peer->synchronizeableState() == 1 && wlanManager_ &&
                           wlanManager_->canSynchronize());
@@ -290,19 +305,37 @@ void KvWLANSyncPrefPaneView::connectToPeer() {
 // ---- Information and deletion -----------------------------------------------------------------
 
 void KvWLANSyncPrefPaneView::showInfoPopover() {
-  KvErrorPtr info = KvError::informationWithTitleDescription(kvp::tr("_WLAN_SYNC_TITLE"),
-                                                             kvp::tr("_WLAN_SYNC_DESC"));
-  if (openDatabaseManager_ && openDatabaseManager_->isDatabaseSyncedOverWifi()) {
-    info->addButtonWithNameShortNameTargetActionParameterObject(
-        kvp::tr("_WLAN_DELETE_WLAN_SYNC_INFO_TITLE"),
-        kvp::tr("_WLAN_DELETE_WLAN_SYNC_INFO_TITLE_SHORT"), this,
-        [self = QPointer<KvWLANSyncPrefPaneView>(this)](QObject*, const QVariant&) {
-          if (self) self->askUserToRemoveWLANSyncInfo();
-        },
-        QVariant());
-    info->addOkButtonWithTitle(kvp::tr("_OK"));
+  if (infoAndDeletionPopover_) {
+    closeInfoPopover();
+    return;
   }
-  present(info);
+  auto* content = new KvWLANSyncPrefPanePopoverView(QRectF(0, 0, 10, 10), openDatabaseManager_);
+  if (KvButton* remove = content->deleteWLANSyncInformationButton())
+    remove->setActionForTarget(QStringLiteral("removeWLANConnection:"), this,
+                               [this](const QVariant&) { askUserToRemoveWLANSyncInfo(); });
+  const float width = float(content->neededWidth());
+  const float height = float(content->neededHeightForWidth(width).value_or(0));
+  content->setFrame(QRectF(0, 0, width, height));
+  popoverView_ = content;
+  infoAndDeletionPopover_ = std::make_shared<KvPopover>(content);
+  infoAndDeletionPopover_->setDelegate(this);
+  infoAndDeletionPopover_->showAtPositionOfViewWithArrowDirectionAnimated(
+      wlanQuestionImageView_->bounds(), wlanQuestionImageView_, 1, true);
+}
+
+void KvWLANSyncPrefPaneView::closeInfoPopover() {
+  popoverView_ = nullptr;
+  if (const std::shared_ptr<KvPopover> popover = std::move(infoAndDeletionPopover_)) {
+    popover->setDelegate(nullptr);
+    popover->close();
+  }
+}
+
+void KvWLANSyncPrefPaneView::popoverDidClose(KvPopover& popover) {
+  if (&popover != infoAndDeletionPopover_.get()) return;
+  popover.setDelegate(nullptr);
+  popoverView_ = nullptr;
+  infoAndDeletionPopover_.reset();
 }
 
 void KvWLANSyncPrefPaneView::askUserToRemoveWLANSyncInfo() {
@@ -325,6 +358,7 @@ void KvWLANSyncPrefPaneView::deleteWLANSyncInfoForDatabase() {
     present(KvError::errorWithTitleDescription(kvp::tr("_ERROR"),
                                                kvp::tr("_WLAN_DELETE_WLAN_DB_CONNECTION_FAILED")));
   updateWLANGuiElements();
+  closeInfoPopover();
 }
 
 // ---- Table ----------------------------------------------------------------------------------
@@ -362,6 +396,8 @@ QWidget* KvWLANSyncPrefPaneView::viewForRow(KvTableView& table, int row) {
     cell->setObjectName(identifier);
   }
   cell->setDeviceInformation(content.peer->informationDict());
+  cell->setPaired(content.paired);
+  cell->setBackgroundStyle(inner && inner->selectedRow() == row);
   return cell;
 }
 

@@ -10,6 +10,7 @@
 #include "KvCWLANDeviceServiceGuiProtocol.h"
 #include "KvError.h"
 #include "KvOsxTableViewDelegateProtocol.h"
+#include "KvPopoverDelegate.h"
 #include "KvView.h"
 
 class KvButton;
@@ -18,26 +19,32 @@ class KvCWLANManagerInterface;
 class KvCWLANPeerObject;
 class KvImageView;
 class KvLabel;
+class KvPopover;
 class KvTableView;
 class KvViewBorderedContainerView;
+class KvWLANSyncPrefPanePopoverView;
 
 // The view of the WLAN synchronisation pane: whether the database is synchronised over WLAN
 // (with an information button offering to delete that connection), and one of four bodies: the
 // cloud-folder conflict, no local network, WLAN synchronisation switched off, or the nearby
-// devices in two sections (can and cannot synchronise) with the button that starts a
-// synchronisation with the selected one. It observes the WLAN manager while it lives. A
+// devices in two sections (can and cannot synchronise, each device paired or not) with the
+// button that starts a synchronisation with the selected one. The information opens in a
+// popover at the question mark. It observes the WLAN manager while it lives. A
 // refused start or deletion is shown. The database and the WLAN manager are not owned. Main
 // thread only.
 class KvWLANSyncPrefPaneView : public KvView,
                                public KvTableViewDataSource,
-                               public KvCWLANDeviceServiceGuiProtocol {
+                               public KvCWLANDeviceServiceGuiProtocol,
+                               public KvPopoverDelegate {
  public:
   enum class Body { ICloudConflict, NoNetwork, SyncOff, DeviceList };
-  // One table row: a section header (title and count) or a device.
+  // One table row: a section header (title and count) or a device, paired with this
+  // installation or not.
   struct Row {
     QString header;
     int count = 0;
     std::shared_ptr<KvCWLANPeerObject> peer;
+    bool paired = false;
   };
 
   // `manager`: the WLAN manager to observe; none for none.
@@ -61,7 +68,11 @@ class KvWLANSyncPrefPaneView : public KvView,
   void selectPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer);
   void tableViewSelectionDidChange();
   void connectToPeer();
+  // Opens the information popover, or closes it when it is open.
   void showInfoPopover();
+  // The open information popover, or none.
+  KvPopover* infoAndDeletionPopover() const { return infoAndDeletionPopover_.get(); }
+  KvWLANSyncPrefPanePopoverView* popoverView() const { return popoverView_; }
   void askUserToRemoveWLANSyncInfo();
   void deleteWLANSyncInfoForDatabase();
   bool startedSyncWithPeer() const { return startedSyncWithPeer_; }
@@ -72,6 +83,9 @@ class KvWLANSyncPrefPaneView : public KvView,
   void availableDevicesChanged() override;
   void stateForSynchronisationChanged() override;
   void wlanDeviceServiceManagerWillDeallocate(KvCWLANManagerInterface* manager) override;
+
+  // ---- KvPopoverDelegate.
+  void popoverDidClose(KvPopover& popover) override;
 
   // ---- KvTableViewDataSource.
   int numberOfRowsInTableView(KvTableView& table) override;
@@ -93,6 +107,8 @@ class KvWLANSyncPrefPaneView : public KvView,
  private:
   void present(const KvErrorPtr& error);
   void updateSyncButton();
+  void closeInfoPopover();
+  void updateRowStyles();
 
   KvCOpenDatabaseManager* openDatabaseManager_ = nullptr;  // not owned
   KvCWLANManagerInterface* wlanManager_ = nullptr;         // not owned; null once it went
@@ -103,6 +119,8 @@ class KvWLANSyncPrefPaneView : public KvView,
   bool wifiSyncEnabled_ = false;
   bool displaysiCloudDeactivationLabels_ = false;
   std::function<void(const KvErrorPtr&)> errorPresenter_;
+  std::shared_ptr<KvPopover> infoAndDeletionPopover_;
+  KvWLANSyncPrefPanePopoverView* popoverView_ = nullptr;  // owned by the open popover
   // Children of this view.
   KvImageView* wlanImageView_ = nullptr;
   KvLabel* wlanLabel_ = nullptr;

@@ -12,6 +12,8 @@
 
 #include "KvAlert.h"
 #include "KvButton.h"
+#include "KvCWLANManagerInterface.h"
+#include "KvCWLANPeerObject.h"
 #include "KvError.h"
 #include "KvHtmlTextView.h"
 #include "KvImageView.h"
@@ -26,6 +28,7 @@
 #include "KvView.h"
 #include "KvWLANSyncAlert.h"
 #include "Localization.h"
+#include "SVGDataSource.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -165,6 +168,56 @@ TEST(KvWLANSyncAlerts, StandFreeAndCloseOnlyOnce) {
   alert->closeDialogWithoutResult();  // by its identifier, after the user's press: nothing more
   alert.reset();
   EXPECT_TRUE(kvtest::waitUntil([&] { return watch.expired(); }));
+}
+
+// The question to allow a synchronisation shows the asking device's picture, found through the
+// WLAN manager by the peer the alert names; the pairing question and other alerts show none.
+TEST(KvWLANSyncAlerts, TheAllowQuestionShowsTheDevicePicture) {
+  struct Peers : KvCWLANManagerInterface {
+    std::optional<QList<std::shared_ptr<KvCWLANPeerObject>>> availableWLANServices() override {
+      return QList<std::shared_ptr<KvCWLANPeerObject>>{
+          std::make_shared<KvCWLANPeerObject>(QStringLiteral("phone"),
+                                              QVariantMap{{"dn", "Anna"}, {"dm", "iPhone10,4"}}, 1),
+          std::make_shared<KvCWLANPeerObject>(QStringLiteral("odd"),
+                                              QVariantMap{{"dn", "Odd"}, {"dm", 42}}, 1)};
+    }
+  } peers;
+  // The application's picture source draws the device pictures.
+  SVGDataSource::installSharedSource();
+  const QImage phone = KvWLANSyncAlert::devicePictureImage(QStringLiteral("iPhone10,4"));
+  const QImage wifi = KvWLANSyncAlert::devicePictureImage(QString());
+  ASSERT_FALSE(phone.isNull());
+  ASSERT_FALSE(wifi.isNull());
+  EXPECT_EQ(phone.deviceIndependentSize(), QSizeF(66, 66));
+  EXPECT_NE(phone, wifi);
+  EXPECT_NE(phone, KvWLANSyncAlert::devicePictureImage(QStringLiteral("MacBookPro11,1")));
+  EXPECT_FALSE(KvWLANSyncAlert::devicePictureSVG(QString()));
+
+  const auto question = [] {
+    return KvError::questionWithInfoText(QStringLiteral("Allow?"), QStringLiteral("Anna asks."));
+  };
+  const struct {
+    const char* name;
+    KvErrorPtr error;
+    QVariant context;
+    QImage picture;
+  } cases[] = {
+      {"known peer", question(), QVariantMap{{"peer", "phone"}}, phone},
+      {"peer gone", question(), QVariantMap{{"peer", "tablet"}}, wifi},
+      {"model not a text", question(), QVariantMap{{"peer", "odd"}}, wifi},
+      {"pairing question", question(), QVariantMap{{"peer", "phone"}, {"pairingCode", "042917"}},
+       QImage()},
+      {"no peer", question(), QVariant(), QImage()},
+      {"not a question",
+       KvError::warningWithTitleDescription(QStringLiteral("Lost"), QStringLiteral("Gone.")),
+       QVariantMap{{"peer", "phone"}}, QImage()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvWLANSyncAlert alert(c.error, c.context, &peers);
+    // The error's own picture, which its row shows in place of the question mark.
+    EXPECT_EQ(c.error->image(), c.picture);
+  }
 }
 
 // ---- Transaction comparison ----------------------------------------------------------------

@@ -1,24 +1,30 @@
 // The WLAN synchronisation pane with a recording WLAN manager: the two sections from the peers'
 // information, values of another type counting as missing, the selection kept across a new
-// list, the sync-button rule, the four bodies, the information and the deletion question, and
-// refusals shown.
+// list, the sync-button rule, the four bodies, the information popover and the deletion
+// question, refusals shown, and each device's pairing as the pairing list has it.
 #include "SettingsTestSupport.h"
 
 #include "KvButton.h"
 #include "KvCDatabaseManagerInterface.h"
 #include "KvCMainAppManagerInterface.h"
 #include "KvCWLANManagerInterface.h"
+#include "KvCWLANPairingStore.h"
 #include "KvCWLANPeerObject.h"
 #include "KvErrorButtonDefinition.h"
 #include "KvLabel.h"
+#include "KvImageView.h"
 #include "KvOsxTableView.h"
+#include "KvPopover.h"
+#include "KvPreferencePane.h"
 #include "KvSectionView.h"
 #include "KvWLANSyncDeviceCell.h"
 #include "KvWLANSyncPrefPane.h"
+#include "KvWLANSyncPrefPanePopoverView.h"
 #include "KvWLANSyncPrefPaneView.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
 #include "QtPrinting.h"
+#include "SVGDataSource.h"
 #include "UserDefaults.h"
 
 using namespace settingstest;
@@ -35,11 +41,15 @@ class RecordingWLANManager : public KvCWLANManagerInterface {
   bool startAnswer = true;
   QList<KvCWLANDeviceServiceGuiProtocol*> observers;
   QStringList started;
+  KvCWLANPairingStore* pairing = nullptr;  // the paired devices; none for none
   std::optional<QList<std::shared_ptr<KvCWLANPeerObject>>> availableWLANServices() override {
     return peers;
   }
   bool canSynchronize() override { return can; }
   bool hasLocalNetwork() override { return network; }
+  bool isPeerPaired(const KvCWLANPeerObject& peer) override {
+    return pairing && !pairing->pairedFingerprintForName(peer.peerIdentity()).isEmpty();
+  }
   void addGuiController(KvCWLANDeviceServiceGuiProtocol* c) override { observers << c; }
   void removeGuiController(KvCWLANDeviceServiceGuiProtocol* c) override { observers.removeAll(c); }
   bool startSyncWithPeerObjectWithDatabaseID(const std::shared_ptr<KvCWLANPeerObject>& peer,
@@ -289,30 +299,126 @@ TEST_F(WLANSyncPaneTest, TheFourBodies) {
       view->messageLabel()->text().startsWith(kvp::tr("_ICLOUD_AND_WLAN_SYNC_CONFICT_STATUS")));
 }
 
-TEST_F(WLANSyncPaneTest, InformationAndTheDeletionQuestion) {
+TEST_F(WLANSyncPaneTest, PairedDevicesAsThePairingListHasThem) {
+  // One device paired, kept in the keychain and read back by a new list.
+  {
+    KvCWLANPairingStore first(nullptr);
+    first.storePairing("b", QByteArray(32, '\x5a'));
+    QCoreApplication::processEvents();
+  }
+  KvCWLANPairingStore store(nullptr);
+  SVGDataSource::installSharedSource();  // draws the device pictures
+  ASSERT_EQ(store.pairings().size(), 1);
+  main.databases.wlan.pairing = &store;
+  main.databases.wlan.peers =
+      QList{peer("a", 1, info("A")), peer("b", 1, info("B")), peer("c", 0, info("C")),
+            peer("d", 0, {{"dn", "D"}, {"sync_error_type", 2}})};
+  KvWLANSyncPrefPaneView* view = showPane();
+  ASSERT_TRUE(view);
+  QCoreApplication::processEvents();
+  const QString paired = kvp::tr("_WLAN_DEVICE_PAIRED");
+  const QString unpaired = kvp::tr("_WLAN_DEVICE_NOT_PAIRED");
+  const struct {
+    int row;
+    QString name;
+    bool paired;
+  } rows[] = {{1, "A", false}, {2, "B", true}, {4, "C", false}, {5, "D", false}};
+  ASSERT_EQ(view->rows().size(), 6);
+  KvOsxTableView* inner = view->devicesTableView()->osxTableView();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name.toStdString());
+    EXPECT_EQ(view->rows()[r.row].paired, r.paired);
+    auto* cell = dynamic_cast<KvWLANSyncDeviceCell*>(inner->viewAtRow(r.row));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->deviceNameLabel()->text(), r.name);
+    EXPECT_EQ(cell->pairingLabel()->text(), r.paired ? paired : unpaired);
+    EXPECT_FALSE(cell->pairingLabel()->isHidden());
+    // The state sits right of the name, which gives up that room.
+    EXPECT_LE(cell->deviceNameLabel()->frame().right(), cell->pairingLabel()->frame().x());
+    EXPECT_LE(cell->pairingLabel()->frame().right(), cell->width());
+    // A picture from the model identifier, none without one.
+    EXPECT_EQ(cell->imageView()->svgData() != nullptr, r.name != "D");
+  }
+  // Paired later: the next list shows it, and the selection stays on the same device.
+  inner->selectRowIndexes({1}, false);
+  view->tableViewSelectionDidChange();
+  // The selected row's texts turn white, the others keep the normal text colour.
+  const auto nameColour = [&](int row) {
+    auto* cell = dynamic_cast<KvWLANSyncDeviceCell*>(inner->viewAtRow(row));
+    return cell ? cell->pairingLabel()->textColor().systemColor() : QColor();
+  };
+  EXPECT_EQ(nameColour(1), KvColor::whiteColor().systemColor());
+  EXPECT_EQ(nameColour(2), KvColor::kavaroNormalTextColor().systemColor());
+  store.storePairing("a", QByteArray(32, '\x11'));
+  main.databases.wlan.peers = QList{peer("c", 0, info("C")), peer("a", 1, info("A"))};
+  main.databases.wlan.changed();
+  ASSERT_TRUE(view->selectedPeerObject());
+  EXPECT_EQ(view->selectedPeerObject()->peerIdentity(), "a");
+  EXPECT_TRUE(view->rows()[1].paired);
+  EXPECT_TRUE(view->syncButton()->isEnabled());
+  // Without a pairing list nothing counts as paired.
+  main.databases.wlan.pairing = nullptr;
+  main.databases.wlan.changed();
+  EXPECT_FALSE(view->rows()[1].paired);
+  QCoreApplication::processEvents();
+}
+
+TEST_F(WLANSyncPaneTest, InformationPopoverAndTheDeletionQuestion) {
+  constexpr double M = KvPreferencePane::paneViewBorderMargin;
   KvWLANSyncPrefPaneView* view = showPane();
   ASSERT_TRUE(view);
   EXPECT_EQ(view->wlanLabel()->text(), kvp::tr("_WLAN_DATABASE_NOT_SYNCED_OVER_WLAN_TITLE"));
-  // Not synchronised: the information only.
+  // Not synchronised: the description only, 300 wide, at the question mark; no alert.
   view->showPopoverButton()->click();
-  ASSERT_EQ(errors.size(), 1);
-  EXPECT_FALSE(press(errors[0], kvp::tr("_WLAN_DELETE_WLAN_SYNC_INFO_TITLE")));
-  // Synchronised: the information offers the deletion, which asks first.
+  ASSERT_TRUE(view->infoAndDeletionPopover());
+  EXPECT_TRUE(errors.isEmpty());
+  KvWLANSyncPrefPanePopoverView* content = view->popoverView();
+  ASSERT_TRUE(content);
+  EXPECT_TRUE(view->infoAndDeletionPopover()->isOpen());
+  EXPECT_EQ(content->syncDescLabel()->text(), kvp::tr("_WLAN_SYNC_DESC"));
+  EXPECT_FALSE(content->deleteWLANSyncInformationButton());
+  EXPECT_EQ(content->neededWidth(), 300);
+  EXPECT_EQ(content->width(), 300);
+  EXPECT_GT(content->height(), 2 * M);
+  EXPECT_EQ(view->infoAndDeletionPopover()->lastArrowDirection(), 1);
+  EXPECT_EQ(view->infoAndDeletionPopover()->rectInPositionView().size(), QSizeF(16, 16));
+  // Pressed again: closed, and no new one.
+  view->showPopoverButton()->click();
+  EXPECT_FALSE(view->infoAndDeletionPopover());
+  EXPECT_FALSE(view->popoverView());
+  // The user closes it (a click outside): the view lets go of it.
+  view->showInfoPopover();
+  ASSERT_TRUE(view->infoAndDeletionPopover());
+  std::weak_ptr<KvPopover> first = view->infoAndDeletionPopover()->shared_from_this();
+  view->infoAndDeletionPopover()->close();
+  EXPECT_FALSE(view->infoAndDeletionPopover());
+  EXPECT_TRUE(kvtest::waitUntil([&] { return first.expired(); }));
+
+  // Synchronised: the delete button, which asks first.
   main.databases.synced = true;
   view->updateWLANGuiElements();
   EXPECT_EQ(view->wlanLabel()->text(), kvp::tr("_WLAN_DATABASE_SYNCED_OVER_WLAN_TITLE"));
   view->showInfoPopover();
-  ASSERT_EQ(errors.size(), 2);
-  ASSERT_TRUE(press(errors[1], kvp::tr("_WLAN_DELETE_WLAN_SYNC_INFO_TITLE")));
-  ASSERT_EQ(errors.size(), 3);
-  EXPECT_EQ(errors[2]->title(), kvp::tr("_WLAN_DELETE_WLAN_DB_CONNECTION_QUESTION_TITLE"));
+  content = view->popoverView();
+  ASSERT_TRUE(content);
+  KvButton* remove = content->deleteWLANSyncInformationButton();
+  ASSERT_TRUE(remove);
+  EXPECT_EQ(remove->text(), kvp::tr("_WLAN_DELETE_WLAN_SYNC_INFO_TITLE"));
+  EXPECT_EQ(content->width(), 2 * M + remove->neededWidth());
+  EXPECT_GE(remove->y(), content->syncDescLabel()->frame().bottom());
+  remove->click();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors[0]->title(), kvp::tr("_WLAN_DELETE_WLAN_DB_CONNECTION_QUESTION_TITLE"));
   EXPECT_EQ(main.databases.deletions, 0);
-  // A refused deletion is shown.
-  ASSERT_TRUE(press(errors[2], kvp::tr("_DELETE")));
+  // A refused deletion is shown; the popover closes either way.
+  ASSERT_TRUE(press(errors[0], kvp::tr("_DELETE")));
   EXPECT_EQ(main.databases.deletions, 1);
-  ASSERT_EQ(errors.size(), 4);
-  EXPECT_EQ(errors[3]->error_description(), kvp::tr("_WLAN_DELETE_WLAN_DB_CONNECTION_FAILED"));
+  ASSERT_EQ(errors.size(), 2);
+  EXPECT_EQ(errors[1]->error_description(), kvp::tr("_WLAN_DELETE_WLAN_DB_CONNECTION_FAILED"));
+  EXPECT_FALSE(view->infoAndDeletionPopover());
   main.databases.deleteAnswer = true;
-  ASSERT_TRUE(press(errors[2], kvp::tr("_DELETE")));
-  EXPECT_EQ(errors.size(), 4);
+  view->showInfoPopover();
+  ASSERT_TRUE(press(errors[0], kvp::tr("_DELETE")));
+  EXPECT_EQ(errors.size(), 2);
+  EXPECT_FALSE(view->infoAndDeletionPopover());
 }

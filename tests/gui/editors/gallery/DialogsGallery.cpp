@@ -26,7 +26,9 @@
 #include "KvTransactionComparisonWindow.h"
 #include "KvCWLANManager.h"
 #include "KvCWLANPairingStore.h"
+#include "KvCWLANPeerObject.h"
 #include "KvWLANSyncAlert.h"
+#include "SVGDataSource.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 
@@ -94,6 +96,14 @@ TEST(DialogsGallery, WritesAPictureOfEachDialog) {
   QWidget holder;
   holder.resize(700, 600);
   holder.show();
+  // The device the allow question names.
+  struct Nearby : KvCWLANManagerInterface {
+    std::optional<QList<std::shared_ptr<KvCWLANPeerObject>>> availableWLANServices() override {
+      return QList<std::shared_ptr<KvCWLANPeerObject>>{std::make_shared<KvCWLANPeerObject>(
+          QStringLiteral("anna"), QVariantMap{{"dn", "Anna"}, {"dm", "MacBookPro11,1"}}, 1)};
+    }
+  } nearby;
+  SVGDataSource::installSharedSource();  // draws the device pictures
   // A shown dialog keeps itself alive until it is closed: each scene's dialog is closed when
   // the scene's pictures are taken.
   const auto closedAfterwards = [](auto dialog) {
@@ -177,10 +187,11 @@ TEST(DialogsGallery, WritesAPictureOfEachDialog) {
        }},
       {"wlan_allow_alert",
        [&](auto& keep) {
+         // The asking device is a laptop: the question shows its picture.
          auto alert = std::make_shared<KvWLANSyncAlert>(
              KvCWLANManager::allowQuestion(QStringLiteral("Anna"), QStringLiteral("Household"),
                                            &holder, [](int) {}),
-             QVariant());
+             QVariantMap{{QStringLiteral("peer"), QStringLiteral("anna")}}, &nearby);
          alert->show();
          keep.push_back(closedAfterwards(alert));
          return alert->window();

@@ -29,6 +29,7 @@
 #include "KvLogsPrefPane.h"
 #include "SVGDataSource.h"
 #include "KvOsxTableView.h"
+#include "KvPopover.h"
 #include "KvWLANSyncPrefPane.h"
 #include "KvWLANSyncPrefPaneView.h"
 #include "KvColor.h"
@@ -203,29 +204,40 @@ class GalleryWLAN : public KvCWLANManagerInterface {
     const auto peer = [](const char* id, int state, QVariantMap info) {
       return std::make_shared<KvCWLANPeerObject>(QString::fromLatin1(id), info, state);
     };
-    return QList<std::shared_ptr<KvCWLANPeerObject>>{
-        peer("1", 1, {{"dn", "Kitchen laptop"}, {"kv4av", "Kavaro 4.2"}, {"si", "Debian 12"}}),
-        peer("2", 1,
-             {{"dn", "Office desktop"},
-              {"kv4av", "Kavaro 4.2"},
-              {"si", "Fedora 40"},
-              {"last_sync_date", "3 March 2026"}}),
-        peer("3", 0,
-             {{"dn", "Old notebook"}, {"sync_error_type", 1}, {"sync_error_local_device", false}})};
+    return QList<std::shared_ptr<KvCWLANPeerObject>>{peer("1", 1,
+                                                          {{"dn", "Kitchen laptop"},
+                                                           {"kv4av", "Kavaro 4.2"},
+                                                           {"si", "Debian 12"},
+                                                           {"dm", "MacBookPro11,1"}}),
+                                                     peer("2", 1,
+                                                          {{"dn", "Office desktop"},
+                                                           {"kv4av", "Kavaro 4.2"},
+                                                           {"si", "Fedora 40"},
+                                                           {"last_sync_date", "3 March 2026"},
+                                                           {"dm", "iMac14,2"}}),
+                                                     peer("3", 0,
+                                                          {{"dn", "Old notebook"},
+                                                           {"sync_error_type", 1},
+                                                           {"sync_error_local_device", false},
+                                                           {"dm", "Macmini7,1"}})};
   }
   bool canSynchronize() override { return true; }
   bool hasLocalNetwork() override { return true; }
+  // The office desktop is paired, the others not.
+  bool isPeerPaired(const KvCWLANPeerObject& peer) override { return peer.peerIdentity() == "2"; }
 };
 
 class GalleryDatabases : public KvCDatabaseManagerInterface {
  public:
   GalleryWLAN wlan;
   bool available = true, answered = true, marked = false, connected = false, downloading = false;
+  bool wlanSynced = false;
   void closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl&, bool, bool) override {}
   KvCWLANManagerInterface* wlanManager() override { return &wlan; }
   bool iCloudAvailable() override { return available; }
   bool firstiCloudQuerySucceeded() override { return answered; }
   bool isDatabaseMarkedToSyncWithiCloud(const QUrl&) override { return marked; }
+  bool isDatabaseAtURLSyncedOverWiFi(const QUrl&) override { return wlanSynced; }
   bool isDatabaseSyncedWithiCloud(const QUrl&) override { return connected; }
   QUrl urlToUbiquityDatabaseFor(const QUrl&) override { return QUrl::fromLocalFile("/cloud"); }
   bool isiCloudDatabaseDownloading(const QUrl&) override { return downloading; }
@@ -357,6 +369,21 @@ TEST_F(SettingsGallery, WritesPicturesOfTheDatabasePanes) {
     wlan->paneView()->devicesTableView()->osxTableView()->selectRowIndexes({1}, false);
     wlan->paneView()->tableViewSelectionDidChange();
     ASSERT_NO_FATAL_FAILURE(save(QStringLiteral("wlan_devices"), window));
+    // The information popover: the description alone, then with the delete button of a
+    // database synchronised over WLAN.
+    for (const bool synced : {false, true}) {
+      main.databases.wlanSynced = synced;
+      wlan->paneView()->updateWLANGuiElements();
+      wlan->paneView()->showInfoPopover();
+      KvPopover* popover = wlan->paneView()->infoAndDeletionPopover();
+      ASSERT_TRUE(popover && popover->popupWindow());
+      ASSERT_NO_FATAL_FAILURE(
+          save(synced ? QStringLiteral("wlan_popover_synced") : QStringLiteral("wlan_popover"),
+               *popover->popupWindow()));
+      wlan->paneView()->showInfoPopover();  // closes it
+    }
+    main.databases.wlanSynced = false;
+    wlan->paneView()->updateWLANGuiElements();
 
     // The cloud-folder pane in each state, in a view of its own.
     const struct {
