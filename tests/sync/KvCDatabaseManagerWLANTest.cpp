@@ -2,9 +2,12 @@
 
 #include "DatabaseManagerTestSupport.h"
 #include "KvCWLANManagerInterface.h"
+#include "KvCWLANPairingStore.h"
 #include "SyncTestSupport.h"
+#include "TestEnvironment.h"
 #include "UserDefaults.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
@@ -324,3 +327,21 @@ TEST_F(DatabaseManagerWLANTest, TheTemporaryFolderGoesOnlyWhileNoSynchronisation
 }
 
 }  // namespace
+
+// A second device paired later must not be lost: the stored list is replaced, not added to.
+TEST(WLANPairingStoreTest, EveryPairedDeviceIsKeptForTheNextStart) {
+  const QByteArray first(32, '\x01');
+  const QByteArray second(32, '\x02');
+  {
+    KvCWLANPairingStore store(nullptr);
+    store.storePairing(QStringLiteral("Desk"), first);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return store.pairings().size() == 1; }));
+    QCoreApplication::processEvents();
+    store.storePairing(QStringLiteral("Laptop"), second);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return store.pairings().size() == 2; }));
+    QCoreApplication::processEvents();
+  }
+  KvCWLANPairingStore again(nullptr);
+  EXPECT_EQ(again.pairedFingerprintForName(QStringLiteral("Desk")), first);
+  EXPECT_EQ(again.pairedFingerprintForName(QStringLiteral("Laptop")), second);
+}

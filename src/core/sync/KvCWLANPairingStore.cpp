@@ -93,9 +93,14 @@ void KvCWLANPairingStore::save() {
         QJsonObject{{QStringLiteral("name"), pairing.name},
                     {QStringLiteral("sha256"), QString::fromLatin1(pairing.fingerprint.toHex())},
                     {QStringLiteral("date"), pairing.date.toString(Qt::ISODate)}});
-  if (!KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
-          keychainServiceName(), kPairingsAccount,
-          QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact))))
+  // The keychain adds items but never replaces one: the list goes in place of the stored one.
+  const QString list = QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+  if (KvKeychainController::getPasswordForServiceAccount(keychainServiceName(), kPairingsAccount) ==
+      list)
+    return;
+  KvKeychainController::deletePasswordForServiceAccount(keychainServiceName(), kPairingsAccount);
+  if (!KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(keychainServiceName(),
+                                                                          kPairingsAccount, list))
     qWarning().noquote() << "The paired WLAN devices could not be stored in the keychain";
 }
 
