@@ -31,6 +31,9 @@ void NotificationCenter::removeObserver(Token token) {
   if (it == observers_.end()) return;
   // A post in progress holds its own list; the flag keeps it from calling this one.
   (*it)->removed = true;
+  // Released only once the list is whole again: what the callback holds may post or remove
+  // observers from its destructor.
+  const std::shared_ptr<Observer> removed = *it;
   observers_.erase(it);
 }
 
@@ -65,11 +68,21 @@ int NotificationCenter::observerCount() const {
 void NotificationCenter::purgeDeadContexts() {
   // One pass: after a view with hundreds of observing rows goes, erasing them one by one moved
   // the rest of the list for each.
-  std::erase_if(observers_, [](const std::shared_ptr<Observer>& o) {
-    if (!o->hasContext || !o->context.isNull()) return false;
-    o->removed = true;
-    return true;
-  });
+  const auto dead = [](const std::shared_ptr<Observer>& o) {
+    return o->hasContext && o->context.isNull();
+  };
+  if (std::none_of(observers_.begin(), observers_.end(), dead)) return;
+  std::vector<std::shared_ptr<Observer>> kept;
+  std::vector<std::shared_ptr<Observer>> gone;
+  kept.reserve(observers_.size());
+  for (std::shared_ptr<Observer>& o : observers_) {
+    if (dead(o)) o->removed = true;
+    (o->removed ? gone : kept).push_back(std::move(o));
+  }
+  observers_.swap(kept);
+  // The gone ones are released here, with the list whole again: what their callbacks hold may
+  // post or remove observers from its destructor.
+  gone.clear();
 }
 
 }  // namespace kvp

@@ -79,4 +79,37 @@ TEST(NotificationCenterTest, ObserverGoesAwayWithItsContext) {
   EXPECT_EQ(center.observerCount(), 0);
 }
 
+// What an observer's callback holds may post or remove observers when it is released; the list
+// must be whole by then, whether the observer went with its context or was removed.
+TEST(NotificationCenterTest, ReleasingAnObserverMayPostAndRemoveObservers) {
+  NotificationCenter center;
+  int echoes = 0;
+  center.addObserver("Echo", nullptr, [&](const Notification&) { ++echoes; });
+  for (int i = 0; i < 8; ++i) center.addObserver("Other", nullptr, [](const Notification&) {});
+  struct PostsWhenReleased {
+    PostsWhenReleased(NotificationCenter* c, NotificationCenter::Token o) : center(c), other(o) {}
+    NotificationCenter* center;
+    NotificationCenter::Token other;
+    ~PostsWhenReleased() {
+      center->removeObserver(other);
+      center->post("Echo");
+    }
+  };
+  auto context = std::make_unique<QObject>();
+  std::vector<NotificationCenter::Token> removable;
+  for (int i = 0; i < 3; ++i) {
+    const NotificationCenter::Token other =
+        center.addObserver("Other", nullptr, [](const Notification&) {});
+    auto holder = std::make_shared<PostsWhenReleased>(&center, other);
+    removable.push_back(center.addObserver(
+        "N", nullptr, [holder](const Notification&) {}, i == 0 ? nullptr : context.get()));
+  }
+  context.reset();
+  center.post("N");  // the two observers of the gone context go
+  EXPECT_EQ(echoes, 2);
+  center.removeObserver(removable.front());
+  EXPECT_EQ(echoes, 3);
+  EXPECT_EQ(center.observerCount(), 9);
+}
+
 }  // namespace
