@@ -46,8 +46,31 @@ struct FoldedPattern {
   // Each Latin-1 character folded alone: folding works character by character there (no
   // character of that range combines with its neighbours), so a value made of them alone is
   // folded by looking its characters up instead of normalising the whole text.
-  std::array<QString, 256> latin1;
+  const std::array<QString, 256>* latin1 = nullptr;
 };
+
+using Latin1Folds = std::array<QString, 256>;
+
+Latin1Folds latin1FoldsFor(int options) {
+  Latin1Folds folds;
+  for (int c = 0; c < 256; ++c)
+    folds[size_t(c)] = StringMatching::fold(QString(QChar(char16_t(c))), options);
+  return folds;
+}
+
+// The table of one set of folding options, made once per process: a search statement has one
+// pattern per searched column, and a keystroke runs several statements, so making it per pattern
+// cost more than searching a thousand rows.
+const Latin1Folds& latin1Folds(int options) {
+  static const Latin1Folds plain = latin1FoldsFor(0);
+  static const Latin1Folds cases = latin1FoldsFor(kvp::CaseInsensitive);
+  static const Latin1Folds marks = latin1FoldsFor(kvp::DiacriticInsensitive);
+  static const Latin1Folds both = latin1FoldsFor(kvp::CaseInsensitive | kvp::DiacriticInsensitive);
+  const bool caseInsensitive = (options & kvp::CaseInsensitive) != 0;
+  const bool diacriticInsensitive = (options & kvp::DiacriticInsensitive) != 0;
+  if (caseInsensitive) return diacriticInsensitive ? both : cases;
+  return diacriticInsensitive ? marks : plain;
+}
 
 void deleteFoldedPattern(void* pattern) {
   std::unique_ptr<FoldedPattern> owned(static_cast<FoldedPattern*>(pattern));
@@ -88,13 +111,13 @@ bool foldLatin1(QByteArrayView utf8, const FoldedPattern& pattern, QString* fold
   for (qsizetype i = 0; i < utf8.size(); ++i) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     if (lead < 0x80) {
-      folded->append(pattern.latin1[lead]);
+      folded->append((*pattern.latin1)[lead]);
       continue;
     }
     if ((lead != 0xC2 && lead != 0xC3) || i + 1 >= utf8.size()) return false;
     const auto trail = static_cast<unsigned char>(utf8[++i]);
     if ((trail & 0xC0) != 0x80) return false;
-    folded->append(pattern.latin1[((lead & 0x1F) << 6) | (trail & 0x3F)]);
+    folded->append((*pattern.latin1)[((lead & 0x1F) << 6) | (trail & 0x3F)]);
   }
   return true;
 }
@@ -119,8 +142,7 @@ void stringSearchCallback(sqlite3_context* context, int argc, sqlite3_value** ar
     made->ascii = made->folded.toUtf8();
     made->isAscii = isAscii(made->ascii);
     made->caseInsensitive = (options & kvp::CaseInsensitive) != 0;
-    for (int c = 0; c < 256; ++c)
-      made->latin1[size_t(c)] = StringMatching::fold(QString(QChar(char16_t(c))), options);
+    made->latin1 = &latin1Folds(options);
     pattern = made.get();
   }
   const unsigned char* bytes = sqlite3_value_text(argv[0]);
