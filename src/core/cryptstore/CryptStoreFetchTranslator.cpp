@@ -320,10 +320,15 @@ bool CryptStoreFetchTranslator::translate(const PredicatePtr& predicate, Term* t
     case Predicate::Type::And:
     case Predicate::Type::Or:
     case Predicate::Type::Not: {
-      QStringList parts;
+      QList<Term> subs;
       for (const PredicatePtr& part : predicate->subpredicates()) {
         Term sub;
         if (!translate(part, &sub, error)) return false;
+        subs.append(std::move(sub));
+      }
+      if (predicate->type() == Predicate::Type::Or) subs = joinedTextSearches(subs);
+      QStringList parts;
+      for (const Term& sub : std::as_const(subs)) {
         parts.append(sub.sql);
         term->bindings.append(sub.bindings);
       }
@@ -658,9 +663,50 @@ bool CryptStoreFetchTranslator::translateStringOperator(const Predicate& predica
                                                                                       : 2;
     term->sql =
         QStringLiteral("CryptStoreStringSearch(%1, ?, %2, %3)").arg(column).arg(flags).arg(mode);
+    term->searchColumn = column;
+    term->searchFlags = flags;
+    term->searchMode = mode;
   }
   term->bindings = {pattern};
   return true;
+}
+
+QList<CryptStoreFetchTranslator::Term> CryptStoreFetchTranslator::joinedTextSearches(
+    const QList<Term>& terms) {
+  // Neighbours searching columns for the same text under the same rules become one call over
+  // all their columns: a search of a text in several fields calls one function per row.
+  const auto joinable = [](const Term& term) {
+    return term.searchMode >= 0 && term.bindings.size() == 1 &&
+           term.bindings.first().metaType() == QMetaType::fromType<QString>();
+  };
+  const auto sameSearch = [](const Term& a, const Term& b) {
+    return a.searchFlags == b.searchFlags && a.searchMode == b.searchMode &&
+           a.bindings.first().toString() == b.bindings.first().toString();
+  };
+  QList<Term> joined;
+  for (qsizetype i = 0; i < terms.size();) {
+    qsizetype end = i + 1;
+    if (joinable(terms.at(i)))
+      while (end < terms.size() && joinable(terms.at(end)) &&
+             sameSearch(terms.at(i), terms.at(end)))
+        ++end;
+    if (end - i < 2) {
+      joined.append(terms.at(i));
+      i = end;
+      continue;
+    }
+    QStringList columns;
+    for (qsizetype k = i; k < end; ++k) columns.append(terms.at(k).searchColumn);
+    Term term;
+    term.sql = QStringLiteral("CryptStoreStringSearchAny(?, %1, %2, %3)")
+                   .arg(terms.at(i).searchFlags)
+                   .arg(terms.at(i).searchMode)
+                   .arg(columns.join(QStringLiteral(", ")));
+    term.bindings = terms.at(i).bindings;
+    joined.append(std::move(term));
+    i = end;
+  }
+  return joined;
 }
 
 QString CryptStoreFetchTranslator::selectStatement() const {

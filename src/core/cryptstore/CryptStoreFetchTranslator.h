@@ -86,6 +86,11 @@ class CryptStoreFetchTranslator {
   struct Term {
     QString sql;
     QVariantList bindings;
+    // A search of one column for a text (its only binding): its column, flags and mode, so
+    // that an OR can join it with neighbours searching for the same text. Mode -1: no such term.
+    QString searchColumn;
+    int searchFlags = 0;
+    int searchMode = -1;
   };
 
   QString nextAlias();
@@ -96,6 +101,8 @@ class CryptStoreFetchTranslator {
   bool translate(const kvp::PredicatePtr& predicate, Term* term, kvp::StoreError* error);
   bool translateComparison(const kvp::Predicate& predicate, Term* term, kvp::StoreError* error);
   bool translateStringOperator(const kvp::Predicate& predicate, Term* term, kvp::StoreError* error);
+  // The terms of an OR with neighbouring searches for one text joined into one call.
+  static QList<Term> joinedTextSearches(const QList<Term>& terms);
   // The column term of a key path (attribute or to-one relationship at its end).
   bool columnForKeyPath(const QStringList& components, QString* column, kvp::StoreError* error);
   bool countSubselectForKeyPath(const QStringList& components, QString* sql,

@@ -46,8 +46,31 @@ struct FoldedPattern {
   // Each Latin-1 character folded alone: folding works character by character there (no
   // character of that range combines with its neighbours), so a value made of them alone is
   // folded by looking its characters up instead of normalising the whole text.
-  std::array<QString, 256> latin1;
+  const std::array<QString, 256>* latin1 = nullptr;
 };
+
+using Latin1Folds = std::array<QString, 256>;
+
+Latin1Folds latin1FoldsFor(int options) {
+  Latin1Folds folds;
+  for (int c = 0; c < 256; ++c)
+    folds[size_t(c)] = StringMatching::fold(QString(QChar(char16_t(c))), options);
+  return folds;
+}
+
+// The table of one set of folding options, made once per process: a search statement has one
+// pattern per searched column, and a keystroke runs several statements, so making it per pattern
+// cost more than searching a thousand rows.
+const Latin1Folds& latin1Folds(int options) {
+  static const Latin1Folds plain = latin1FoldsFor(0);
+  static const Latin1Folds cases = latin1FoldsFor(kvp::CaseInsensitive);
+  static const Latin1Folds marks = latin1FoldsFor(kvp::DiacriticInsensitive);
+  static const Latin1Folds both = latin1FoldsFor(kvp::CaseInsensitive | kvp::DiacriticInsensitive);
+  const bool caseInsensitive = (options & kvp::CaseInsensitive) != 0;
+  const bool diacriticInsensitive = (options & kvp::DiacriticInsensitive) != 0;
+  if (caseInsensitive) return diacriticInsensitive ? both : cases;
+  return diacriticInsensitive ? marks : plain;
+}
 
 void deleteFoldedPattern(void* pattern) {
   std::unique_ptr<FoldedPattern> owned(static_cast<FoldedPattern*>(pattern));
@@ -88,15 +111,56 @@ bool foldLatin1(QByteArrayView utf8, const FoldedPattern& pattern, QString* fold
   for (qsizetype i = 0; i < utf8.size(); ++i) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     if (lead < 0x80) {
-      folded->append(pattern.latin1[lead]);
+      folded->append((*pattern.latin1)[lead]);
       continue;
     }
     if ((lead != 0xC2 && lead != 0xC3) || i + 1 >= utf8.size()) return false;
     const auto trail = static_cast<unsigned char>(utf8[++i]);
     if ((trail & 0xC0) != 0x80) return false;
-    folded->append(pattern.latin1[((lead & 0x1F) << 6) | (trail & 0x3F)]);
+    folded->append((*pattern.latin1)[((lead & 0x1F) << 6) | (trail & 0x3F)]);
   }
   return true;
+}
+
+// The pattern of the call's argument `patternArgument`, folded at its first row and kept with
+// the statement from then on (`made` holds a new one until SQLite takes it); null for a NULL
+// pattern.
+const FoldedPattern* foldedPattern(sqlite3_context* context, sqlite3_value* patternValue,
+                                   int patternArgument, int flags,
+                                   std::unique_ptr<FoldedPattern>* made) {
+  const auto* pattern =
+      static_cast<const FoldedPattern*>(sqlite3_get_auxdata(context, patternArgument));
+  if (pattern) return pattern;
+  const auto text = textArgument(patternValue);
+  if (!text) return nullptr;
+  const int options = StringMatching::optionsForSqlFlags(flags);
+  *made = std::make_unique<FoldedPattern>();
+  (*made)->folded = StringMatching::fold(*text, options);
+  (*made)->ascii = (*made)->folded.toUtf8();
+  (*made)->isAscii = isAscii((*made)->ascii);
+  (*made)->caseInsensitive = (options & kvp::CaseInsensitive) != 0;
+  (*made)->latin1 = &latin1Folds(options);
+  return made->get();
+}
+
+bool searchValue(sqlite3_value* value, const FoldedPattern& pattern, int flags, int mode) {
+  const unsigned char* bytes = sqlite3_value_text(value);
+  const bool searchable =
+      bytes != nullptr && !pattern.folded.isEmpty() &&
+      (mode == CryptStoreStringFunctions::BeginsWith ||
+       mode == CryptStoreStringFunctions::EndsWith || mode == CryptStoreStringFunctions::Contains);
+  if (!searchable) return false;
+  const QByteArrayView text(reinterpret_cast<const char*>(bytes), sqlite3_value_bytes(value));
+  if (isAscii(text)) return asciiSearch(text, pattern, mode);
+  // One buffer for the values of every row: no block per value.
+  thread_local QString folded;
+  if (!foldLatin1(text, pattern, &folded))
+    folded = StringMatching::fold(kvp::Utf8Text::decode(text),
+                                  StringMatching::optionsForSqlFlags(flags));
+  const QString& p = pattern.folded;
+  return mode == CryptStoreStringFunctions::BeginsWith ? folded.startsWith(p)
+         : mode == CryptStoreStringFunctions::EndsWith ? folded.endsWith(p)
+                                                       : folded.contains(p);
 }
 
 void stringSearchCallback(sqlite3_context* context, int argc, sqlite3_value** argv) {
@@ -104,51 +168,32 @@ void stringSearchCallback(sqlite3_context* context, int argc, sqlite3_value** ar
     sqlite3_result_int(context, 0);
     return;
   }
+  const int flags = sqlite3_value_int(argv[2]);
   const int mode = sqlite3_value_int(argv[3]);
   std::unique_ptr<FoldedPattern> made;
-  const auto* pattern = static_cast<const FoldedPattern*>(sqlite3_get_auxdata(context, 1));
-  if (!pattern) {
-    const auto text = textArgument(argv[1]);
-    if (!text) {
-      sqlite3_result_int(context, 0);
-      return;
-    }
-    const int options = StringMatching::optionsForSqlFlags(sqlite3_value_int(argv[2]));
-    made = std::make_unique<FoldedPattern>();
-    made->folded = StringMatching::fold(*text, options);
-    made->ascii = made->folded.toUtf8();
-    made->isAscii = isAscii(made->ascii);
-    made->caseInsensitive = (options & kvp::CaseInsensitive) != 0;
-    for (int c = 0; c < 256; ++c)
-      made->latin1[size_t(c)] = StringMatching::fold(QString(QChar(char16_t(c))), options);
-    pattern = made.get();
-  }
-  const unsigned char* bytes = sqlite3_value_text(argv[0]);
-  bool found = false;
-  const bool searchable =
-      bytes != nullptr && !pattern->folded.isEmpty() &&
-      (mode == CryptStoreStringFunctions::BeginsWith ||
-       mode == CryptStoreStringFunctions::EndsWith || mode == CryptStoreStringFunctions::Contains);
-  if (searchable) {
-    const QByteArrayView value(reinterpret_cast<const char*>(bytes), sqlite3_value_bytes(argv[0]));
-    if (isAscii(value)) {
-      found = asciiSearch(value, *pattern, mode);
-    } else {
-      // One buffer for the values of every row: no block per value.
-      thread_local QString folded;
-      if (!foldLatin1(value, *pattern, &folded))
-        folded =
-            StringMatching::fold(kvp::Utf8Text::decode(value),
-                                 StringMatching::optionsForSqlFlags(sqlite3_value_int(argv[2])));
-      const QString& p = pattern->folded;
-      found = mode == CryptStoreStringFunctions::BeginsWith ? folded.startsWith(p)
-              : mode == CryptStoreStringFunctions::EndsWith ? folded.endsWith(p)
-                                                            : folded.contains(p);
-    }
-  }
-  sqlite3_result_int(context, found ? 1 : 0);
+  const FoldedPattern* pattern = foldedPattern(context, argv[1], 1, flags, &made);
+  sqlite3_result_int(context, pattern && searchValue(argv[0], *pattern, flags, mode) ? 1 : 0);
   // SQLite owns the pattern from here and may delete it at once.
   if (made) sqlite3_set_auxdata(context, 1, made.release(), deleteFoldedPattern);
+}
+
+// CryptStoreStringSearchAny(pattern, flags, mode, value...): whether any value holds the
+// pattern. One call for a row's columns instead of one per column: the calls, not the
+// comparisons, were most of a search over several columns.
+void stringSearchAnyCallback(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  if (argc < 4) {
+    sqlite3_result_int(context, 0);
+    return;
+  }
+  const int flags = sqlite3_value_int(argv[1]);
+  const int mode = sqlite3_value_int(argv[2]);
+  std::unique_ptr<FoldedPattern> made;
+  const FoldedPattern* pattern = foldedPattern(context, argv[0], 0, flags, &made);
+  bool found = false;
+  for (int i = 3; pattern && !found && i < argc; ++i)
+    found = searchValue(argv[i], *pattern, flags, mode);
+  sqlite3_result_int(context, found ? 1 : 0);
+  if (made) sqlite3_set_auxdata(context, 0, made.release(), deleteFoldedPattern);
 }
 
 void likeCallback(sqlite3_context* context, int argc, sqlite3_value** argv) {
@@ -235,6 +280,8 @@ bool CryptStoreStringFunctions::registerOn(sqlite3* database) {
   const int results[] = {
       sqlite3_create_function_v2(database, "CryptStoreStringSearch", 4, textFlags, nullptr,
                                  stringSearchCallback, nullptr, nullptr, nullptr),
+      sqlite3_create_function_v2(database, "CryptStoreStringSearchAny", -1, textFlags, nullptr,
+                                 stringSearchAnyCallback, nullptr, nullptr, nullptr),
       sqlite3_create_function_v2(database, "CryptStoreLike", 3, textFlags, nullptr, likeCallback,
                                  nullptr, nullptr, nullptr),
       sqlite3_create_function_v2(database, "CryptStoreFold", 2, textFlags, nullptr, foldCallback,

@@ -13,6 +13,8 @@ struct sqlite3;
 //   flags; other
 //                                                        values unchanged (for ==[c], <[d], IN[cd]
 //                                                        ...)
+//   CryptStoreStringSearchAny(pattern, flags, mode, value...)  1 when any value holds the
+//                                                        pattern (an OR of searches of one text)
 //   regexp(pattern, value) and regexp(pattern, value, flags)
 //                                                        whole-value regular-expression match (the
 //                                                        REGEXP operator); a bad pattern fails the

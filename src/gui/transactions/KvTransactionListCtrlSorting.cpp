@@ -326,18 +326,26 @@ void KvTransactionListCtrl::addEntriesArrayToHeaderObjectsStructuredByDate(
   std::stable_sort(rows.begin(), rows.end(), [ascending](const TxRow& a, const TxRow& b) {
     return ascending ? a.date < b.date : a.date > b.date;
   });
-  entries = txEntries(rows);
   KvHelper* helper = KvHelper::helper();
   QList<std::shared_ptr<KvStdHeaderObject>> today;
   QDateTime currentDay;
+  qint64 currentKey = 0;
   const auto closeDay = [&today] {
     for (const auto& header : today) sortEntriesOrderedSetFromOneDayBalance(header->entries());
     today.clear();
   };
-  for (KvCDEntry* entry : entries) {
-    if (!currentDay.isValid() || !helper->sameDateDate2(entry->date(), currentDay)) {
+  const qsizetype firstHeader = headerObjects_.size();
+  for (const TxRow& row : rows) {
+    KvCDEntry* entry = row.entry;
+    // The same instant is the same day: the calendar is asked only where the time differs.
+    const bool dated = row.date != std::numeric_limits<qint64>::min();
+    const bool sameDay =
+        currentDay.isValid() && dated &&
+        (row.date == currentKey || helper->sameDateDate2(entry->date(), currentDay));
+    if (!sameDay) {
       closeDay();
       currentDay = entry->date();
+      currentKey = row.date;
     }
     KvCDDayBalance* day = entry->day_balance();
     std::shared_ptr<KvStdHeaderObject> header;
@@ -352,18 +360,27 @@ void KvTransactionListCtrl::addEntriesArrayToHeaderObjectsStructuredByDate(
     header->entries().append(entry);
   }
   closeDay();
-  std::stable_sort(headerObjects_.begin(), headerObjects_.end(),
-                   [ascending](const HeaderObject& a, const HeaderObject& b) {
-                     auto* da = static_cast<KvCDDayBalance*>(
-                         std::get<std::shared_ptr<KvStdHeaderObject>>(a)->representetObject());
-                     auto* db = static_cast<KvCDDayBalance*>(
-                         std::get<std::shared_ptr<KvStdHeaderObject>>(b)->representetObject());
-                     if (da->date() != db->date())
-                       return ascending ? da->date() < db->date() : da->date() > db->date();
-                     const QString ta = da->account() ? da->account()->title() : QString();
-                     const QString tb = db->account() ? db->account()->title() : QString();
-                     return ta < tb;
-                   });
+  // Each day's date and account title read once, not in every comparison.
+  struct DayKey {
+    qint64 date;
+    QString title;
+    HeaderObject header;
+  };
+  std::vector<DayKey> keys;
+  keys.reserve(size_t(headerObjects_.size() - firstHeader));
+  for (qsizetype i = firstHeader; i < headerObjects_.size(); ++i) {
+    auto* day = static_cast<KvCDDayBalance*>(
+        std::get<std::shared_ptr<KvStdHeaderObject>>(headerObjects_.at(i))->representetObject());
+    const QDateTime date = day->date();
+    keys.push_back({date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                    day->account() ? day->account()->title() : QString(), headerObjects_.at(i)});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [ascending](const DayKey& a, const DayKey& b) {
+    if (a.date != b.date) return ascending ? a.date < b.date : a.date > b.date;
+    return a.title < b.title;
+  });
+  for (size_t i = 0; i < keys.size(); ++i)
+    headerObjects_[firstHeader + qsizetype(i)] = std::move(keys[i].header);
 }
 
 void KvTransactionListCtrl::addEntriesToSeperatedAccountHeaderFromOrderedSet(

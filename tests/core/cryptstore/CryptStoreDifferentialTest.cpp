@@ -117,6 +117,21 @@ QList<Case> cases() {
       {"Folder", u"NOT (items.title CONTAINS %@)", {utf16(u"ü")}},
       {"Tag", u"items.folder.name ==[c] %@", {utf16(u"INBOX")}},
       {"Tag", u"name IN[cd] %@", {QVariant(QVariantList{utf16(u"ROT"), utf16(u"BLUE")})}},
+      // Searches of one text in several columns, joined into one call where text, flags and
+      // mode agree (NULL folder names through the outer join); differing neighbours stay apart.
+      {"Item",
+       u"title CONTAINS[cd] %@ OR folder.name CONTAINS[cd] %@",
+       {utf16(u"in"), utf16(u"in")}},
+      {"Item",
+       u"folder.name CONTAINS[cd] %@ OR title CONTAINS[cd] %@ OR count == 4",
+       {utf16(u"ü"), utf16(u"ü")}},
+      {"Item",
+       u"title CONTAINS[c] %@ OR folder.name CONTAINS[cd] %@ OR title BEGINSWITH[cd] %@",
+       {utf16(u"e"), utf16(u"e"), utf16(u"e")}},
+      {"Item",
+       u"NOT (title CONTAINS[cd] %@ OR folder.name CONTAINS[cd] %@)",
+       {utf16(u"LL"), utf16(u"LL")}},
+      {"Item", u"title CONTAINS[cd] %@ OR folder.name CONTAINS[cd] %@", {utf16(u"a"), utf16(u"x")}},
   };
 }
 

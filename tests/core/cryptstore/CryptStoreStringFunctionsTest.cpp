@@ -184,6 +184,72 @@ TEST(CryptStoreStringFunctions, SearchOverRowsAnswersAsTheTextFunctions) {
   }
 }
 
+// One search over several columns answers as the OR of a search per column, NULL columns and
+// an empty pattern included.
+TEST(CryptStoreStringFunctions, SearchOverColumnsAnswersAsOneSearchPerColumn) {
+  QTemporaryDir folder;
+  CryptStoreConnection connection;
+  ASSERT_TRUE(connection.open(folder.filePath(QStringLiteral("f.db")), QString()));
+  ASSERT_TRUE(connection.addCustomSQLFunctions());
+  ASSERT_TRUE(
+      connection.execute(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, a, b, c);")));
+  const QVariant none;
+  const QList<QVariantList> rows = {
+      {QStringLiteral("Groceries M\u00FCller"), none, QStringLiteral("food")},
+      {none, QStringLiteral("Caf\u00E9 Central"), none},
+      {QStringLiteral("Rent"), QStringLiteral("monthly"), QStringLiteral("MULL")},
+      {none, none, none},
+      {QStringLiteral("O\uFB03ce"), QStringLiteral(""), QStringLiteral("Stra\u00DFe")},
+  };
+  for (int i = 0; i < rows.size(); ++i) {
+    CryptStoreStatement insert =
+        connection.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?);"));
+    insert.bindInt64(1, i);
+    for (int column = 0; column < 3; ++column) {
+      const QVariant& value = rows.at(i).at(column);
+      if (value.isNull())
+        insert.bindNull(column + 2);
+      else
+        insert.bindText(column + 2, value.toString());
+    }
+    ASSERT_FALSE(insert.next());
+  }
+  const auto keys = [&](const QString& sql, const QString& pattern, int patterns) {
+    CryptStoreStatement select = connection.prepare(sql);
+    for (int i = 1; i <= patterns; ++i) select.bindText(i, pattern);
+    QList<int> found;
+    while (select.next()) found << int(select.columnInt64(0));
+    return found;
+  };
+  for (const QString& pattern :
+       {QStringLiteral("m\u00FCl"), QStringLiteral("cafe"), QStringLiteral("ffi"),
+        QStringLiteral("ss"), QStringLiteral("o"), QStringLiteral("")}) {
+    for (const int flags : {0, 129}) {
+      for (const int mode : {0, 2}) {
+        const QList<int> joined = keys(
+            QStringLiteral(
+                "SELECT k FROM t WHERE CryptStoreStringSearchAny(?, %1, %2, a, b, c) ORDER BY k;")
+                .arg(flags)
+                .arg(mode),
+            pattern, 1);
+        const QList<int> separate =
+            keys(QStringLiteral("SELECT k FROM t WHERE CryptStoreStringSearch(a, ?, %1, %2) OR "
+                                "CryptStoreStringSearch(b, ?, %1, %2) OR "
+                                "CryptStoreStringSearch(c, ?, %1, %2) ORDER BY k;")
+                     .arg(flags)
+                     .arg(mode),
+                 pattern, 3);
+        EXPECT_EQ(joined, separate)
+            << pattern.toStdString() << " flags " << flags << " mode " << mode;
+      }
+    }
+  }
+  EXPECT_EQ(keys(QStringLiteral("SELECT k FROM t WHERE CryptStoreStringSearchAny(?, 129, 2, a, b, "
+                                "c) ORDER BY k;"),
+                 QStringLiteral("MULL"), 1),
+            (QList<int>{0, 2}));
+}
+
 // The fold that [c] and [d] comparisons use, and the REGEXP operator, through SQL.
 TEST(CryptStoreStringFunctions, FoldAndRegexpOnConnection) {
   QTemporaryDir folder;

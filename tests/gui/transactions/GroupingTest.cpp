@@ -212,6 +212,12 @@ TEST_F(Grouping, DateModeWithASearchGroupsPerAccountAndDayInTheDaysOrder) {
   };
   EXPECT_EQ(header(1)->account(), giro);
   EXPECT_EQ(header(2)->account(), savings);
+  // Ascending: the days turn, the accounts of one day keep their title order.
+  list.setSortAscending(true);
+  EXPECT_EQ(groups(list), (QStringList{firstBefore ? ": rent a,rent b" : ": rent b,rent a",
+                                       ": rent s", ": rent later"}));
+  EXPECT_EQ(header(0)->account(), giro);
+  EXPECT_EQ(header(1)->account(), savings);
 }
 
 TEST_F(Grouping, AThemeChangeRebuildsTheTintedSymbolsAtOnce) {
