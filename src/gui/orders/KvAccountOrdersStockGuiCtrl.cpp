@@ -250,6 +250,8 @@ void KvAccountOrdersStockGuiCtrl::recreateDataObjects() {
   std::optional<Row> selected;
   if (const QList<Row> now = selectedElements(); !now.isEmpty()) selected = now.first();
   rows_.clear();
+  kindLines_.clear();
+  rowTexts_ = KvHeldOrder::RowTexts();
   const bool several = accounts_.size() >= 2;
   for (KvCDAccount* account : accounts_) {
     for (int k = 0; k < KvHeldOrder::kKindCount; ++k) {
@@ -379,6 +381,9 @@ QWidget* KvAccountOrdersStockGuiCtrl::viewForRow(KvTableView& table, int row) {
       kind == KvHeldOrder::Kind::SepaStanding || kind == KvHeldOrder::Kind::SepaScheduled
           ? findMatchingContactForIBAN(KvHeldOrder::creditorIBAN(item.order))
           : nullptr;
+  auto line = kindLines_.constFind(row);
+  if (line == kindLines_.constEnd())
+    line = kindLines_.insert(row, KvHeldOrder::kindLine(item.order, &rowTexts_));
   if (kind == KvHeldOrder::Kind::Standing || kind == KvHeldOrder::Kind::SepaStanding) {
     auto* cell = dynamic_cast<KvTableViewCellHidab*>(reused);
     if (!cell) {
@@ -386,7 +391,7 @@ QWidget* KvAccountOrdersStockGuiCtrl::viewForRow(KvTableView& table, int row) {
       cell->setObjectName(identifier);
     }
     cell->setContact(contact);
-    cell->setOrder(item.order);
+    cell->setOrder(item.order, *line);
     cell->setShowSeperatorAbove(separator);
     return cell;
   }
@@ -397,7 +402,7 @@ QWidget* KvAccountOrdersStockGuiCtrl::viewForRow(KvTableView& table, int row) {
       cell->setObjectName(identifier);
     }
     cell->setContact(contact);
-    cell->setOrder(item.order);
+    cell->setOrder(item.order, *line);
     cell->setShowSeperatorAbove(separator);
     return cell;
   }

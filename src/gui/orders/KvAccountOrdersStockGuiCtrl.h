@@ -192,6 +192,11 @@ class KvAccountOrdersStockGuiCtrl : public QObject,
   std::function<void(const KvErrorPtr&)> presentErrorHandler_;
   QList<KvCDAccount*> accounts_;
   QList<Row> rows_;
+  // The kind lines of the rows shown since the last rebuild (by row) and the date and rule texts
+  // they were made of: a row painted again, or another order of the same day, reads and formats
+  // no date anew.
+  QHash<int, QString> kindLines_;
+  KvHeldOrder::RowTexts rowTexts_;
   QPointer<KvView> mainView_;
   QPointer<KvAccountOrdersStockContentsBar> contentHeaderBar_;
   QPointer<QWidget> tableView_;  // the KvTableView

@@ -43,6 +43,13 @@ QString formatted(const char* key, const QString& value) {
   return kvp::tr(key).replace(QStringLiteral("%@"), value);
 }
 
+QString readAndShown(const QString& text, KvCDateFormatter* reader) {
+  if (text.isEmpty() || !reader) return QString();
+  const QDateTime date = reader->dateFromString(text);
+  return date.isValid() ? KvCDateFormatter::standardDateFormatter()->stringFromDate(date)
+                        : QString();
+}
+
 }  // namespace
 
 KvTransactionListHeldOrder KvHeldOrder::fromVariant(const QVariant& value) {
@@ -234,7 +241,42 @@ QString KvHeldOrder::creditorIBAN(const KvTransactionListHeldOrder& order) {
   return iban;
 }
 
-QString KvHeldOrder::executionDateText(const KvTransactionListHeldOrder& order) {
+QString KvHeldOrder::RowTexts::shownDate(const QString& text, KvCDateFormatter* reader) {
+  // Only the two shared readers are remembered; another reader is asked each time.
+  QHash<QString, QString>* known =
+      reader == KvCDateFormatter::standardHBCIDateFormatter()   ? &hbciDates_
+      : reader == KvCDateFormatter::standardSEPADateFormatter() ? &sepaDates_
+                                                                : nullptr;
+  if (!known) return readAndShown(text, reader);
+  if (const auto it = known->constFind(text); it != known->constEnd()) return *it;
+  const QString shown = readAndShown(text, reader);
+  known->insert(text, shown);
+  return shown;
+}
+
+QString KvHeldOrder::RowTexts::periodDescription(const QString& unit, qint64 interval, qint64 day) {
+  const QString key =
+      unit + QLatin1Char('/') + QString::number(interval) + QLatin1Char('/') + QString::number(day);
+  if (const auto it = periods_.constFind(key); it != periods_.constEnd()) return *it;
+  const QString line = KvHeldOrder::periodDescription(unit, interval, day);
+  periods_.insert(key, line);
+  return line;
+}
+
+QString KvHeldOrder::kindLine(const KvTransactionListHeldOrder& order, RowTexts* texts) {
+  switch (kindOf(order)) {
+    case Kind::Standing:
+    case Kind::SepaStanding:
+      return periodLine(order, texts);
+    case Kind::Scheduled:
+    case Kind::SepaScheduled:
+      return executionDateText(order, texts);
+    default:
+      return QString();
+  }
+}
+
+QString KvHeldOrder::executionDateText(const KvTransactionListHeldOrder& order, RowTexts* texts) {
   QString text;
   KvCDateFormatter* reader = nullptr;
   if (const auto* hitub = std::get_if<Hitub>(&order); hitub && *hitub) {
@@ -246,9 +288,7 @@ QString KvHeldOrder::executionDateText(const KvTransactionListHeldOrder& order) 
     reader = KvCDateFormatter::standardSEPADateFormatter();
   }
   if (text.isEmpty() || !reader) return QString();
-  const QDateTime date = reader->dateFromString(text);
-  return date.isValid() ? KvCDateFormatter::standardDateFormatter()->stringFromDate(date)
-                        : QString();
+  return texts ? texts->shownDate(text, reader) : readAndShown(text, reader);
 }
 
 QString KvHeldOrder::periodDescription(const QString& unit, qint64 interval, qint64 day) {
@@ -286,31 +326,34 @@ QString KvHeldOrder::periodDescription(const QString& unit, qint64 interval, qin
   return QString();
 }
 
-QString KvHeldOrder::dateDescriptions(const QString& first, const QString& last) {
+QString KvHeldOrder::dateDescriptions(const QString& first, const QString& last, RowTexts* texts) {
   KvCDateFormatter* reader = KvCDateFormatter::standardHBCIDateFormatter();
-  KvCDateFormatter* shown = KvCDateFormatter::standardDateFormatter();
+  const auto shown = [&](const QString& text) {
+    return texts ? texts->shownDate(text, reader) : readAndShown(text, reader);
+  };
   QStringList parts;
-  if (!first.isEmpty())
-    if (const QDateTime date = reader->dateFromString(first); date.isValid())
-      parts << formatted("_HBCI_FIRST_TIME_DESC", shown->stringFromDate(date));
-  if (!last.isEmpty())
-    if (const QDateTime date = reader->dateFromString(last); date.isValid())
-      parts << formatted("_HBCI_LAST_TIME_DESC", shown->stringFromDate(date));
+  if (const QString date = shown(first); !date.isEmpty())
+    parts << formatted("_HBCI_FIRST_TIME_DESC", date);
+  if (const QString date = shown(last); !date.isEmpty())
+    parts << formatted("_HBCI_LAST_TIME_DESC", date);
   if (parts.isEmpty()) return QString();
   return QStringLiteral("(") + parts.join(QStringLiteral(", ")) + QStringLiteral(")");
 }
 
-QString KvHeldOrder::periodLine(const KvTransactionListHeldOrder& order) {
+QString KvHeldOrder::periodLine(const KvTransactionListHeldOrder& order, RowTexts* texts) {
   std::shared_ptr<const DEG_Dauerauftragdetails> details;
   if (const auto* hidab = std::get_if<Hidab>(&order); hidab && *hidab)
     details = (*hidab)->dauerauftragdetails();
   else if (const auto* hicdb = std::get_if<Hicdb>(&order); hicdb && *hicdb)
     details = (*hicdb)->dauerauftragdetails();
   if (!details) return QString();
-  QString line = periodDescription(details->zeiteinheit(), details->turnus().value_or(0),
-                                   details->ausfuehrungstag().value_or(0));
+  const QString unit = details->zeiteinheit();
+  const qint64 interval = details->turnus().value_or(0);
+  const qint64 day = details->ausfuehrungstag().value_or(0);
+  QString line = texts ? texts->periodDescription(unit, interval, day)
+                       : periodDescription(unit, interval, day);
   const QString dates =
-      dateDescriptions(details->erstmalsAusfuhren(), details->letztmaligeAusfuehrung());
+      dateDescriptions(details->erstmalsAusfuhren(), details->letztmaligeAusfuehrung(), texts);
   if (!dates.isEmpty()) line += QStringLiteral(", ") + dates;
   return line;
 }

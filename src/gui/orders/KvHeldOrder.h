@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
@@ -9,6 +10,7 @@
 #include "KvTransactionListOnlineServices.h"
 
 class KvCDAccount;
+class KvCDateFormatter;
 
 // What the orders pane reads of an order held at the bank, whatever its kind: the kind by exact
 // class, the account cache and jobs of the kind, and the texts its row shows. Stateless helpers
@@ -18,6 +20,21 @@ class KvHeldOrder {
   // In the order of the pane's groups.
   enum class Kind { None = -1, Standing = 0, SepaStanding = 1, Scheduled = 2, SepaScheduled = 3 };
   static constexpr int kKindCount = 4;
+
+  // The row texts that take the date reader, the date formatter and the localized rule words,
+  // each distinct one made once while this lives: the pane keeps one per rebuild, so a change of
+  // the user's date style shows at the next rebuild. Main thread only.
+  class RowTexts {
+   public:
+    // The bank's date text as the interface shows it; empty when `reader` does not read it.
+    QString shownDate(const QString& text, KvCDateFormatter* reader);
+    QString periodDescription(const QString& unit, qint64 interval, qint64 day);
+
+   private:
+    QHash<QString, QString> hbciDates_;
+    QHash<QString, QString> sepaDates_;
+    QHash<QString, QString> periods_;
+  };
 
   // The order a cache element holds; none for anything else. The kind is the held object's exact
   // class: a domestic standing order is never taken for a scheduled transfer.
@@ -55,10 +72,14 @@ class KvHeldOrder {
   // The SEPA creditor IBAN (cleaned) for the contact look-up; empty for domestic orders.
   static QString creditorIBAN(const KvTransactionListHeldOrder& order);
   // A scheduled transfer's execution day in the short date style; empty when none reads.
-  static QString executionDateText(const KvTransactionListHeldOrder& order);
+  static QString executionDateText(const KvTransactionListHeldOrder& order,
+                                   RowTexts* texts = nullptr);
   // A standing order's rule and dates, e.g. "Monthly, on the 15th, (from 1/3/26)"; empty
   // without rule.
-  static QString periodLine(const KvTransactionListHeldOrder& order);
+  static QString periodLine(const KvTransactionListHeldOrder& order, RowTexts* texts = nullptr);
   static QString periodDescription(const QString& unit, qint64 interval, qint64 day);
-  static QString dateDescriptions(const QString& first, const QString& last);
+  static QString dateDescriptions(const QString& first, const QString& last,
+                                  RowTexts* texts = nullptr);
+  // The kind's own line: a standing order's period line, a scheduled transfer's execution day.
+  static QString kindLine(const KvTransactionListHeldOrder& order, RowTexts* texts = nullptr);
 };

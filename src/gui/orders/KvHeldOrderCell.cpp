@@ -72,7 +72,18 @@ void KvHeldOrderCell::readUpperTextType() {
 
 void KvHeldOrderCell::setOrder(const KvTransactionListHeldOrder& order) {
   order_ = order;
+  kindLine_.reset();
   updateFromRepresentedElement();
+}
+
+void KvHeldOrderCell::setOrder(const KvTransactionListHeldOrder& order, const QString& kindLine) {
+  order_ = order;
+  kindLine_ = kindLine;
+  updateFromRepresentedElement();
+}
+
+QString KvHeldOrderCell::kindLine() const {
+  return kindLine_ ? *kindLine_ : KvHeldOrder::kindLine(order_);
 }
 
 void KvHeldOrderCell::setContact(KvCDContact* contact) {

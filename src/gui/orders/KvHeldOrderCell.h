@@ -2,6 +2,8 @@
 
 #include <QtCore/QPointer>
 
+#include <optional>
+
 #include "KvHeldOrder.h"
 #include "KvTransactionListCellProtocol.h"
 #include "KvView.h"
@@ -22,6 +24,9 @@ class KvHeldOrderCell : public KvView, public KvTransactionListCellProtocol {
   const KvTransactionListHeldOrder& order() const { return order_; }
   // Keeps the order and shows it anew (also the same order again).
   void setOrder(const KvTransactionListHeldOrder& order);
+  // The same with the kind's line (period line or execution date) already made, as the pane
+  // makes it once per rebuild: reading and formatting dates is the costly part of a row.
+  void setOrder(const KvTransactionListHeldOrder& order, const QString& kindLine);
   KvCDContact* contact() const { return contact_; }
   // A contact shows its picture (or the person or company symbol) at the left; none removes it.
   void setContact(KvCDContact* contact);
@@ -46,6 +51,8 @@ class KvHeldOrderCell : public KvView, public KvTransactionListCellProtocol {
   // The kind's own label (period line or execution date) follows the selection colours.
   virtual KvLabel* thirdLabel() const = 0;
   virtual void updateKindFields() = 0;
+  // The line updateKindFields shows: the one handed in with the order, else made here.
+  QString kindLine() const;
   void readUpperTextType();
   void updateFromRepresentedElement();
   void updateTitle();
@@ -59,6 +66,7 @@ class KvHeldOrderCell : public KvView, public KvTransactionListCellProtocol {
 
  private:
   KvTransactionListHeldOrder order_;
+  std::optional<QString> kindLine_;
   KvCDContact* contact_ = nullptr;
   bool showSeperatorAbove_ = true;
   qint64 upperTextType_ = 0;

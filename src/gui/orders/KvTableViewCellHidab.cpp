@@ -25,7 +25,7 @@ KvLabel* KvTableViewCellHidab::timePeriodLabel() const { return timePeriodLabel_
 KvLabel* KvTableViewCellHidab::thirdLabel() const { return timePeriodLabel_; }
 
 void KvTableViewCellHidab::updateKindFields() {
-  if (timePeriodLabel_) timePeriodLabel_->setText(KvHeldOrder::periodLine(order()));
+  if (timePeriodLabel_) timePeriodLabel_->setText(kindLine());
 }
 
 void KvTableViewCellHidab::layoutSubviews() {

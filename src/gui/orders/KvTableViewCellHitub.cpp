@@ -24,7 +24,7 @@ KvLabel* KvTableViewCellHitub::dateLabel() const { return dateLabel_; }
 KvLabel* KvTableViewCellHitub::thirdLabel() const { return dateLabel_; }
 
 void KvTableViewCellHitub::updateKindFields() {
-  if (dateLabel_) dateLabel_->setText(KvHeldOrder::executionDateText(order()));
+  if (dateLabel_) dateLabel_->setText(kindLine());
 }
 
 void KvTableViewCellHitub::layoutSubviews() {

@@ -157,6 +157,47 @@ TEST_F(Pane, CellsShowTheirKindsTexts) {
   EXPECT_TRUE(sepaCell->empfaengerLabel()->text().isEmpty());  // no creditor name: no line
 }
 
+// The pane makes each row's date line once per rebuild, from texts shared by the rows: a text
+// two readers take differently, or two rules alike in their digits, keep their own lines, and a
+// new list at the same rows shows its own dates.
+TEST_F(Pane, RowLinesMadeOncePerRebuildStayTheOrdersOwn) {
+  KvHeldOrder::RowTexts texts;
+  auto early = hidab("D1", "", "1,00");
+  early->setDauerauftragdetails(rule("M", 1, 15, "20260115", ""));
+  auto late = hidab("D2", "", "1,00");
+  late->setDauerauftragdetails(rule("M", 11, 5, "20260115", "20271231"));
+  const KvTransactionListHeldOrder orders[] = {
+      Hidab(early),
+      Hidab(late),
+      Hitub(hitub("T1", "", "1,00", "20150315")),
+      Hicsb(hicsb("S1", pain("", "DE1", "1.00", "", "20150315"))),  // not a SEPA date
+      Hicsb(hicsb("S2", pain("", "DE1", "1.00", "", "2015-03-15"))),
+      Hitub(hitub("T2", "", "1,00", "2015-03-15")),  // not a banking date
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const KvTransactionListHeldOrder& order : orders)
+      EXPECT_EQ(KvHeldOrder::kindLine(order, &texts), KvHeldOrder::kindLine(order))
+          << KvHeldOrder::identification(order).toStdString() << " round " << round;
+  EXPECT_TRUE(KvHeldOrder::kindLine(orders[3], &texts).isEmpty());
+  EXPECT_EQ(KvHeldOrder::kindLine(orders[4], &texts), shortDate(2015, 3, 15));
+
+  giro->cached_HBCI_DateBasedTransactions =
+      QVariantList{held(hitub("T1", "", "250,00", "20150315"))};
+  show({giro});
+  KvOsxTableView* table = pane->tableView()->osxTableView();
+  auto* cell = dynamic_cast<KvTableViewCellHitub*>(table->viewAtRow(rowOf("T1")));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->dateLabel()->text(), shortDate(2015, 3, 15));
+  const int row = rowOf("T1");
+  giro->cached_HBCI_DateBasedTransactions =
+      QVariantList{held(hitub("T9", "", "250,00", "20160420"))};
+  pane->recreateDataObjects();
+  ASSERT_EQ(rowOf("T9"), row);
+  cell = dynamic_cast<KvTableViewCellHitub*>(table->viewAtRow(row));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->dateLabel()->text(), shortDate(2016, 4, 20));
+}
+
 // The contact of a SEPA order is the one with a bank account of exactly its creditor IBAN: not
 // the owner of a longer number that contains it.
 TEST_F(Pane, SepaOrdersShowTheContactOfTheirExactIBAN) {
