@@ -1,10 +1,14 @@
 #include "KvCWLANManager.h"
 
+#include "KvCDatabaseManagerWLAN.h"
+#include "KvCWLANMessageObject.h"
 #include "KvCWLANSessionManager.h"
+#include "KvCWiFiSyncManager.h"
 #include "SyncTestSupport.h"
 #include "UserDefaults.h"
 #include "WLANTestHost.h"
 
+#include <QtCore/QDirIterator>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
 #include <gtest/gtest.h>
@@ -371,6 +375,76 @@ TEST_F(WLANManagerTest, ADatabaseThatCannotBeClosedEndsTheHandshakeWithTypeOne) 
   ASSERT_TRUE(idle(a, b));
   // No longer held by a synchronisation.
   EXPECT_TRUE(a.manager->databaseURLToSynchronize().isEmpty());
+}
+
+// Files of a package by relative path, with their bytes.
+QMap<QString, QByteArray> filesOfPackage(const QString& package) {
+  QMap<QString, QByteArray> files;
+  QDirIterator it(package, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString relative = QDir(package).relativeFilePath(path);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) files.insert(relative, file.readAll());
+  }
+  return files;
+}
+
+TEST_F(WLANManagerTest, WithAMergeEngineMakerTheRunGoesOnAndGivesTheOtherDeviceThePackage) {
+  // Each device's received files land in its own "TempSync"; its databases live beside it.
+  KvCWLANManager::Setup::SyncHooks hooks;
+  int enginesMade = 0;
+  hooks.newDatabaseMergeManager = [&enginesMade](const QUrl&, const QUrl&) {
+    ++enginesMade;
+    return std::shared_ptr<KvCDatabaseMergeEngineInterface>();
+  };
+  WLANDevice a("Anna", directory(), resources("a/TempSync/Received"), 0, 20000, hooks);
+  WLANDevice b("Ben", directory(), resources("b/TempSync/Received"), 0, 20000, hooks);
+  const QString package = folder.filePath("a/Kavaro4/ID1 - Home.kvdb");
+  ASSERT_TRUE(QDir().mkpath(package));
+  ASSERT_TRUE(synctest::writeFile(QDir(package).filePath("store.kvcryptdata"), "the store"));
+  ASSERT_TRUE(QDir().mkpath(QDir(package).filePath("Encrypted")));
+  ASSERT_TRUE(synctest::writeFile(QDir(package).filePath("Encrypted/temp.kvk"), "the key"));
+  const QString media =
+      KvCWiFiSyncManager::resourceFolderURLForDatabaseAtURL(
+          QUrl::fromLocalFile(package), KvCWLANMessageObject::kResourceMediaObjects,
+          KvCWLANMessageObject::kCryptEncrypted, true)
+          .toLocalFile();
+  ASSERT_FALSE(media.isEmpty());
+  ASSERT_TRUE(synctest::writeFile(QDir(media).filePath("receipt.pdf"), QByteArray(300000, 'r')));
+  const QUrl aDatabase = a.addDatabase(package, kIdentifier, true);
+  const auto ben = meet(a, b);
+  ASSERT_TRUE(ben);
+
+  a.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(ben, aDatabase);
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"); }));
+  WLANTestHost::press(b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"),
+                      "_WLAN_ALLOW_SYNC_TITLE");
+
+  // B held no copy: an initial sync over the real sessions puts the package into its databases.
+  const QDir bDatabases(folder.filePath("b/Kavaro4"));
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return !bDatabases.entryList({"*.kvdb"}, QDir::Dirs).isEmpty();
+  })) << a.host.seen()
+      << " / " << b.host.seen();
+  ASSERT_TRUE(idle(a, b)) << a.host.seen() << " / " << b.host.seen();
+  const QStringList received = bDatabases.entryList({"*.kvdb"}, QDir::Dirs);
+  ASSERT_EQ(received.size(), 1);
+  EXPECT_TRUE(received[0].endsWith(" - Home.kvdb")) << received[0].toStdString();
+  EXPECT_FALSE(received[0].startsWith("ID1 - "));
+  const QString copy = bDatabases.filePath(received[0]);
+  EXPECT_EQ(filesOfPackage(copy), filesOfPackage(package));
+  // Store, key file, the receipt and the sync metadata.
+  EXPECT_EQ(filesOfPackage(copy).size(), 4);
+  EXPECT_EQ(KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(copy)),
+            KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(aDatabase));
+  // No merge in an initial sync, no cancellation, nothing left in the temporary folders.
+  EXPECT_EQ(enginesMade, 0);
+  EXPECT_FALSE(a.host.hasErrorTitled("_WLAN_SYNC_DATABASE_SYNC_CANCELED_TITLE")) << a.host.seen();
+  EXPECT_TRUE(QDir(folder.filePath("b/TempSync")).entryList({"*.kvdb"}, QDir::Dirs).isEmpty());
+  // A reopens the database it synchronised.
+  ASSERT_TRUE(kvtest::waitUntil([&] { return a.host.open.contains(aDatabase); }));
 }
 
 }  // namespace
