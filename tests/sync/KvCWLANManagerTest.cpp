@@ -1,11 +1,19 @@
 #include "KvCWLANManager.h"
 
+#include "KvCDatabaseManagerWLAN.h"
+#include "KvCDatabaseMergeEngineInterface.h"
+#include "KvDatabaseMergeDelegateProtocol.h"
+#include "KvCWLANMessageObject.h"
 #include "KvCWLANSessionManager.h"
+#include "KvCWiFiSyncManager.h"
 #include "SyncTestSupport.h"
 #include "UserDefaults.h"
 #include "WLANTestHost.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDirIterator>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtCore/QUuid>
 #include <gtest/gtest.h>
 
@@ -371,6 +379,170 @@ TEST_F(WLANManagerTest, ADatabaseThatCannotBeClosedEndsTheHandshakeWithTypeOne) 
   ASSERT_TRUE(idle(a, b));
   // No longer held by a synchronisation.
   EXPECT_TRUE(a.manager->databaseURLToSynchronize().isEmpty());
+}
+
+// Files of a package by relative path, with their bytes.
+QMap<QString, QByteArray> filesOfPackage(const QString& package) {
+  QMap<QString, QByteArray> files;
+  QDirIterator it(package, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString relative = QDir(package).relativeFilePath(path);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) files.insert(relative, file.readAll());
+  }
+  return files;
+}
+
+TEST_F(WLANManagerTest, WithAMergeEngineMakerTheRunGoesOnAndGivesTheOtherDeviceThePackage) {
+  // Each device's received files land in its own "TempSync"; its databases live beside it.
+  KvCWLANManager::Setup::SyncHooks hooks;
+  int enginesMade = 0;
+  hooks.newDatabaseMergeManager = [&enginesMade](const QUrl&, const QUrl&) {
+    ++enginesMade;
+    return std::shared_ptr<KvCDatabaseMergeEngineInterface>();
+  };
+  WLANDevice a("Anna", directory(), resources("a/TempSync/Received"), 0, 20000, hooks);
+  WLANDevice b("Ben", directory(), resources("b/TempSync/Received"), 0, 20000, hooks);
+  const QString package = folder.filePath("a/Kavaro4/ID1 - Home.kvdb");
+  ASSERT_TRUE(QDir().mkpath(package));
+  ASSERT_TRUE(synctest::writeFile(QDir(package).filePath("store.kvcryptdata"), "the store"));
+  ASSERT_TRUE(QDir().mkpath(QDir(package).filePath("Encrypted")));
+  ASSERT_TRUE(synctest::writeFile(QDir(package).filePath("Encrypted/temp.kvk"), "the key"));
+  const QString media =
+      KvCWiFiSyncManager::resourceFolderURLForDatabaseAtURL(
+          QUrl::fromLocalFile(package), KvCWLANMessageObject::kResourceMediaObjects,
+          KvCWLANMessageObject::kCryptEncrypted, true)
+          .toLocalFile();
+  ASSERT_FALSE(media.isEmpty());
+  ASSERT_TRUE(synctest::writeFile(QDir(media).filePath("receipt.pdf"), QByteArray(300000, 'r')));
+  const QUrl aDatabase = a.addDatabase(package, kIdentifier, true);
+  const auto ben = meet(a, b);
+  ASSERT_TRUE(ben);
+
+  a.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(ben, aDatabase);
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"); }));
+  WLANTestHost::press(b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"),
+                      "_WLAN_ALLOW_SYNC_TITLE");
+
+  // B held no copy: an initial sync over the real sessions puts the package into its databases.
+  const QDir bDatabases(folder.filePath("b/Kavaro4"));
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return !bDatabases.entryList({"*.kvdb"}, QDir::Dirs).isEmpty();
+  })) << a.host.seen()
+      << " / " << b.host.seen();
+  ASSERT_TRUE(idle(a, b)) << a.host.seen() << " / " << b.host.seen();
+  const QStringList received = bDatabases.entryList({"*.kvdb"}, QDir::Dirs);
+  ASSERT_EQ(received.size(), 1);
+  EXPECT_TRUE(received[0].endsWith(" - Home.kvdb")) << received[0].toStdString();
+  EXPECT_FALSE(received[0].startsWith("ID1 - "));
+  const QString copy = bDatabases.filePath(received[0]);
+  EXPECT_EQ(filesOfPackage(copy), filesOfPackage(package));
+  // Store, key file, the receipt and the sync metadata.
+  EXPECT_EQ(filesOfPackage(copy).size(), 4);
+  EXPECT_EQ(KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(copy)),
+            KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(aDatabase));
+  // No merge in an initial sync, no cancellation, nothing left in the temporary folders.
+  EXPECT_EQ(enginesMade, 0);
+  EXPECT_FALSE(a.host.hasErrorTitled("_WLAN_SYNC_DATABASE_SYNC_CANCELED_TITLE")) << a.host.seen();
+  EXPECT_TRUE(QDir(folder.filePath("b/TempSync")).entryList({"*.kvdb"}, QDir::Dirs).isEmpty());
+  // A reopens the database it synchronised.
+  ASSERT_TRUE(kvtest::waitUntil([&] { return a.host.open.contains(aDatabase); }));
+}
+
+// A merge engine whose merge hands back a fixed store a moment later, on the main thread, as the
+// real engine reports from its thread through the main thread.
+class FixedStoreEngine : public KvCDatabaseMergeEngineInterface {
+ public:
+  FixedStoreEngine(QUrl a, QUrl b, QString store) : a(std::move(a)), b(std::move(b)) {
+    mergedStore = QUrl::fromLocalFile(std::move(store));
+  }
+  QUrl a, b, mergedStore;
+  KvDatabaseMergeDelegateProtocol* delegate = nullptr;
+  QVariantMap cache;
+  QUrl databaseAURL() const override { return a; }
+  QUrl databaseBURL() const override { return b; }
+  void setMergeDelegate(KvDatabaseMergeDelegateProtocol* d) override { delegate = d; }
+  KvDatabaseMergeDelegateProtocol* mergeDelegate() const override { return delegate; }
+  void setIgnoreMergeOfResourceFilesFromDatabase_A_To_B(bool) override {}
+  bool ignoreMergeOfResourceFilesFromDatabase_A_To_B() const override { return false; }
+  void setLastSyncDateBetweenDatabases(const QDateTime&) override {}
+  QDateTime lastSyncDateBetweenDatabases() const override { return {}; }
+  void setExtraDevicesInformation(const std::optional<QVariantMap>&) override {}
+  std::optional<QVariantMap> extraDevicesInformation() const override { return std::nullopt; }
+  QVariantMap& delegateCacheDict() override { return cache; }
+  bool isMergeInProgress() const override { return true; }
+  bool startMergeWithError(KvErrorPtr*) override {
+    QTimer::singleShot(50, qApp, [this] {
+      if (delegate)
+        delegate->mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(mergedStore, this);
+    });
+    return true;
+  }
+  void cancelMerge() override {}
+  void questionFinishedWithAnswer(quint64) override {}
+  void fileURLAnswer(const QUrl&) override {}
+  void fileNamesArrayForContentsOfFolderAnswer(const std::optional<QStringList>&) override {}
+  void databasePasswordAnswer(const QString&) override {}
+};
+
+TEST_F(WLANManagerTest, TheNextRunIsAMergeWhoseStoreReachesBothDevices) {
+  KvCWLANManager::Setup::SyncHooks hooks;
+  std::vector<std::shared_ptr<FixedStoreEngine>> engines;
+  const QString merged = folder.filePath("merged/store.kvcryptdata");
+  ASSERT_TRUE(QDir().mkpath(folder.filePath("merged")));
+  ASSERT_TRUE(synctest::writeFile(merged, "the merged store"));
+  hooks.newDatabaseMergeManager = [&engines, merged](const QUrl& a, const QUrl& b) {
+    engines.push_back(std::make_shared<FixedStoreEngine>(a, b, merged));
+    return engines.back();
+  };
+  WLANDevice a("Anna", directory(), resources("a/TempSync/Received"), 0, 20000, hooks);
+  WLANDevice b("Ben", directory(), resources("b/TempSync/Received"), 0, 20000, hooks);
+  // Ben merges (the election favours the larger memory).
+  b.host.memory = 64ull << 30;
+  const QString package = folder.filePath("a/Kavaro4/ID1 - Home.kvdb");
+  ASSERT_TRUE(QDir().mkpath(package));
+  ASSERT_TRUE(synctest::writeFile(QDir(package).filePath("store.kvcryptdata"), "A's store"));
+  const QUrl aDatabase = a.addDatabase(package, kIdentifier, true);
+  const auto ben = meet(a, b);
+  ASSERT_TRUE(ben);
+  const auto runSync = [&] {
+    a.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(ben, aDatabase);
+    // Each run asks Ben anew.
+    const auto question = [&] {
+      auto* alert = b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE");
+      return alert && !alert->closed ? alert : nullptr;
+    };
+    ASSERT_TRUE(kvtest::waitUntil([&] { return question() != nullptr; }));
+    WLANTestHost::press(question(), "_WLAN_ALLOW_SYNC_TITLE");
+    ASSERT_TRUE(idle(a, b)) << a.host.seen() << " / " << b.host.seen();
+  };
+
+  runSync();
+  const QDir bDatabases(folder.filePath("b/Kavaro4"));
+  const QStringList received = bDatabases.entryList({"*.kvdb"}, QDir::Dirs);
+  ASSERT_EQ(received.size(), 1) << a.host.seen() << " / " << b.host.seen();
+  const QString copy = bDatabases.filePath(received[0]);
+  EXPECT_TRUE(engines.empty());
+  // Ben now holds the database under the same sync identifier: the next run merges.
+  b.addDatabase(copy, KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(aDatabase), false);
+  runSync();
+  ASSERT_EQ(engines.size(), 1u) << a.host.seen() << " / " << b.host.seen() << " / "
+                                << bDatabases.entryList({"*.kvdb"}, QDir::Dirs).size();
+  // Ben's engine merged its own copy (A) with the one Anna sent (B, named after Anna's).
+  EXPECT_EQ(engines[0]->a, QUrl::fromLocalFile(copy));
+  EXPECT_EQ(QFileInfo(engines[0]->b.toLocalFile()).fileName(), "ID1 - Home.kvdb");
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return filesOfPackage(package).value("store.kvcryptdata") == "the merged store" &&
+           filesOfPackage(copy).value("store.kvcryptdata") == "the merged store";
+  })) << a.host.seen()
+      << " / " << b.host.seen();
+  EXPECT_EQ(filesOfPackage(package).value("syncMetadata.kvmetadata"),
+            filesOfPackage(copy).value("syncMetadata.kvmetadata"));
+  EXPECT_FALSE(a.host.hasErrorTitled("_WLAN_SYNC_DATABASE_SYNC_CANCELED_TITLE")) << a.host.seen();
+  for (const char* side : {"a/TempSync", "b/TempSync"})
+    EXPECT_TRUE(QDir(folder.filePath(side)).entryList({"*.kvdb"}, QDir::Dirs).isEmpty()) << side;
 }
 
 }  // namespace

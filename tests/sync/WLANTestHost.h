@@ -130,7 +130,8 @@ struct WLANDevice {
   std::unique_ptr<KvCWLANManager> manager;
 
   WLANDevice(const QString& name, const QString& directoryFile, const QString& resources,
-             qint64 clockOffset = 0, int inviteCancelMs = 20000) {
+             qint64 clockOffset = 0, int inviteCancelMs = 20000,
+             KvCWLANManager::Setup::SyncHooks hooks = {}) {
     host.name = name;
     host.uuid = QStringLiteral("UUID-OF-") + name.toUpper();
     KvCWLANManager::Setup setup;
@@ -154,6 +155,7 @@ struct WLANDevice {
     setup.inviteCancelMs = inviteCancelMs;
     setup.reopenDelayMs = 10;
     setup.clockOffsetSeconds = clockOffset;
+    setup.syncHooks = std::move(hooks);
     manager = std::make_unique<KvCWLANManager>(&host, std::move(setup));
     host.manager = manager.get();
   }

@@ -21,11 +21,13 @@
 #include <memory>
 #include <optional>
 
+class KvCDatabaseMergeEngineInterface;
 class KvCWLANManagerHost;
 class KvCWLANPeerObject;
 class KvCWLANSessionManager;
 class KvCWLANSessionObject;
 class KvCWiFiSyncManager;
+class KvDatabaseMergeGuiCtrlProtocol;
 class QThread;
 namespace kvp {
 class NearbyDirectory;
@@ -68,6 +70,22 @@ class KvCWLANManager : public QObject,
     int reopenDelayMs = 300;
     // Added to this device's clock in the handshake (tests of the clock check).
     qint64 clockOffsetSeconds = 0;
+    // What a sync run needs beyond the sessions; each is called on the main thread. Without a
+    // merge-engine maker a run ends as cancelled once the peer has prepared.
+    struct SyncHooks {
+      // A merge engine over the two packages; null when none can be made.
+      std::function<std::shared_ptr<KvCDatabaseMergeEngineInterface>(const QUrl&, const QUrl&)>
+          newDatabaseMergeManager;
+      // This device's merge window; null (or unset) without a window.
+      std::function<std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol>()>
+          createNewMergeDatabaseGuiCtrl;
+      // Asks the user for a database password; exactly one of the two answers runs later.
+      // Unset: the question is cancelled.
+      std::function<void(const QString& question, std::function<void(const QString&)> answer,
+                         std::function<void()> cancel)>
+          askUserForPasswordWithLocalizedQuestion;
+    };
+    SyncHooks syncHooks;
   };
 
   // Error types of WLAN synchronisation.
@@ -148,6 +166,9 @@ class KvCWLANManager : public QObject,
   QThread* wlanThread() const { return m_thread.get(); }
   // Where the data session keeps received resources (inside the temporary sync folder).
   QString receivedResourceFolder() const { return m_setup.settings.resourceFolder; }
+  const Setup::SyncHooks& syncHooks() const { return m_setup.syncHooks; }
+  // Not owned; its calls belong on the main thread.
+  KvCWLANManagerHost* host() const { return m_host; }
   // Runs `work` on the WLAN thread (tests, the sync managers' callers).
   void runOnWLANThread(std::function<void()> work);
 

@@ -5,6 +5,7 @@
 #include "KvCDatabaseMergeEngineInterface.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCWLANManager.h"
+#include "KvCWLANManagerHost.h"
 #include "KvCWLANMergeBridgeObject.h"
 #include "KvDatabaseMergeGuiCtrlProtocol.h"
 #include "Localization.h"
@@ -20,6 +21,7 @@
 #include <QtCore/QMutexLocker>
 #include <QtCore/QSaveFile>
 #include <QtCore/QSysInfo>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -51,18 +53,24 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
   WLANManagerTransport(KvCWLANManager* manager, std::shared_ptr<KvCWLANPeerObject> peer)
       : m_manager(manager), m_peer(std::move(peer)) {}
   void sendData(const QByteArray& data) override {
-    if (m_manager) m_manager->sendDataSessionDataToPeerObject(data, m_peer);
+    onWLANThread([manager = m_manager, peer = m_peer, data] {
+      manager->sendDataSessionDataToPeerObject(data, peer);
+    });
   }
   void sendResourceAtURL(const QUrl& url) override {
-    if (m_manager) m_manager->sendDataSessionResourceAtURLToPeerObject(url, m_peer);
+    onWLANThread([manager = m_manager, peer = m_peer, url] {
+      manager->sendDataSessionResourceAtURLToPeerObject(url, peer);
+    });
   }
   void reportOutcome(KvCWiFiSyncManager::Outcome outcome, const QString& databaseName,
                      bool showAlert) override {
-    if (!m_manager) return;
-    if (outcome == KvCWiFiSyncManager::Outcome::Cancelled)
-      m_manager->syncCanceledWithPeerObjectDatabaseNameShowAlert(m_peer, databaseName, showAlert);
-    else
-      m_manager->disconnectDataSessionForPeerObject(m_peer);
+    // Drops the sync manager: on the main thread this runs once the engine's call returned.
+    onWLANThread([manager = m_manager, peer = m_peer, outcome, databaseName, showAlert] {
+      if (outcome == KvCWiFiSyncManager::Outcome::Cancelled)
+        manager->syncCanceledWithPeerObjectDatabaseNameShowAlert(peer, databaseName, showAlert);
+      else
+        manager->disconnectDataSessionForPeerObject(peer);
+    });
   }
   QString tempSyncFolderPath() const override {
     // Received resources land in "Received" inside the temporary sync folder.
@@ -80,13 +88,65 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
     if (QCoreApplication* app = QCoreApplication::instance())
       QTimer::singleShot(ms, app, std::move(work));
   }
-  QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString&) override { return {}; }
+  QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) override {
+    QUrl url;
+    KvCWLANManagerHost* host = m_manager ? m_manager->host() : nullptr;
+    if (host)
+      onMainThreadAndWait(
+          [&] { url = host->databaseURLForDatabaseSyncedWithIdentifier(identifier); });
+    return url;
+  }
   bool localDeviceIsMergeServer() const override {
     return m_manager && m_manager->localDeviceIsMergeServer();
   }
-  bool carriesWholeRun() const override { return false; }
+  // A run goes beyond the preparation only where this device can merge.
+  bool carriesWholeRun() const override {
+    return m_manager && bool(m_manager->syncHooks().newDatabaseMergeManager);
+  }
+  void onMainThreadAndWait(const std::function<void()>& work) override {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+      work();
+      return;
+    }
+    QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
+  }
+  std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> createNewMergeDatabaseGuiCtrl() override {
+    if (!m_manager || !m_manager->syncHooks().createNewMergeDatabaseGuiCtrl) return nullptr;
+    // A window belongs to the main thread.
+    std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> window;
+    onMainThreadAndWait([&] { window = m_manager->syncHooks().createNewMergeDatabaseGuiCtrl(); });
+    return window;
+  }
+  std::shared_ptr<KvCDatabaseMergeEngineInterface> newDatabaseMergeManager(const QUrl& a,
+                                                                           const QUrl& b) override {
+    if (!m_manager || !m_manager->syncHooks().newDatabaseMergeManager) return nullptr;
+    // The engine calls its delegate on the thread it was made on: the main thread.
+    std::shared_ptr<KvCDatabaseMergeEngineInterface> engine;
+    onMainThreadAndWait([&] { engine = m_manager->syncHooks().newDatabaseMergeManager(a, b); });
+    return engine;
+  }
+  void askUserForPasswordWithLocalizedQuestion(const QString& question,
+                                               const std::function<void(const QString&)>& answer,
+                                               const std::function<void()>& cancel) override {
+    if (!m_manager || !m_manager->syncHooks().askUserForPasswordWithLocalizedQuestion) {
+      cancel();
+      return;
+    }
+    m_manager->syncHooks().askUserForPasswordWithLocalizedQuestion(question, answer, cancel);
+  }
 
  private:
+  // The sessions belong to the WLAN thread; the merge engine's delegate calls come from the main
+  // thread and are passed over in their order.
+  void onWLANThread(std::function<void()> work) {
+    if (!m_manager) return;
+    if (QThread::currentThread() == m_manager->thread())
+      work();
+    else
+      m_manager->runOnWLANThread(std::move(work));
+  }
+
   KvCWLANManager* m_manager;
   std::shared_ptr<KvCWLANPeerObject> m_peer;
 };

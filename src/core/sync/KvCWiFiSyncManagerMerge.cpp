@@ -102,10 +102,19 @@ std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> KvCWiFiSyncManager::mergeGuiCtrl
 
 void KvCWiFiSyncManager::startMerge() {
   std::shared_ptr<KvCDatabaseMergeEngineInterface> manager;
+  QUrl local;
+  QUrl temp;
   {
     QMutexLocker lock(&m_lock);
     if (m_mergeManager || !m_transport) return;
-    manager = m_transport->newDatabaseMergeManager(m_localDatabaseURL, m_tempDatabaseURL);
+    local = m_localDatabaseURL;
+    temp = m_tempDatabaseURL;
+  }
+  // Made without the lock: the engine is made on the main thread, which may be waiting for it.
+  manager = m_transport->newDatabaseMergeManager(local, temp);
+  {
+    QMutexLocker lock(&m_lock);
+    if (m_mergeManager) return;
     m_mergeManager = manager;
   }
   KvErrorPtr error;
