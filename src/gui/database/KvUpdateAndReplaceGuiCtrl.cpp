@@ -7,6 +7,7 @@
 #include "KvLabel.h"
 #include "KvView.h"
 #include "Localization.h"
+#include "ThemePalette.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -89,6 +90,8 @@ void KvUpdateAndReplaceGuiCtrl::createProgressIndicator() {
   progressIndicator_->setObjectName(QStringLiteral("progressIndicator"));
   progressIndicator_->setTextVisible(false);
   progressIndicator_->setRange(0, 1000);
+  // The style draws the track in the palette's base colour: the theme's, not the system's white.
+  kvp::ThemePalette::follow(progressIndicator_);
   progressIndicator_->show();
   layoutSubviews();
 }

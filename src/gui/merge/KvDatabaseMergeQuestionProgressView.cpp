@@ -30,6 +30,7 @@
 #include "KvMergeObjectReader.h"
 #include "KvViewBorderedContainerView.h"
 #include "Localization.h"
+#include "ThemePalette.h"
 
 namespace R = KvMergeObjectReader;
 using CellType = KvDatabaseMergeQuestionProgressView::CellType;
@@ -162,6 +163,8 @@ void KvDatabaseMergeQuestionProgressView::loadGuiElements() {
   progressBar_->setRange(0, 1000);
   progressBar_->setValue(0);
   progressBar_->setTextVisible(false);
+  // The style draws the track in the palette's base colour: the theme's, not the system's white.
+  kvp::ThemePalette::follow(progressBar_);
   progressTextLabel_ = new KvLabel(QRectF(0, 0, 10, 10), this);  // owned by the view
   progressTextLabel_->setAlignment(Qt::AlignHCenter);
   progressTextLabel_->setLineBreakMode(0);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "KvColor.h"
+
 KvTransferPrintingArrowView::KvTransferPrintingArrowView(const QRectF& frame, QWidget* parent)
     : KvView(frame, parent) {}
 
@@ -31,7 +33,10 @@ void KvTransferPrintingArrowView::drawRect(QPainter& painter, const QRectF& /*di
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.5));
+  // Half the theme's text colour: plain black would vanish beside the form on a dark panel.
+  QColor colour = KvColor::kavaroMainFontColor().systemColor();
+  colour.setAlphaF(0.5);
+  painter.setBrush(colour);
   painter.drawPolygon(arrow);
   painter.restore();
 }
