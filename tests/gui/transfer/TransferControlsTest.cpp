@@ -67,14 +67,16 @@ class RecordingTemplateDelegate : public KvTransferPrintingTemplateProtocol {
   std::vector<QObject*> printSenders;
 };
 
-// A built-in tree in a temporary resources folder (the texts stay the real ones) and an empty
-// user folder in the temporary home.
+// A built-in tree in a temporary resources folder and an empty user folder in the temporary home.
 class TransferControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     realResources_ = kvp::Bundle::resourcesFolder();
-    ASSERT_TRUE(QFile::link(QDir(realResources_).filePath(QStringLiteral("localization")),
-                            QDir(resources_.path()).filePath(QStringLiteral("localization"))));
+    // The texts and the themes stay the real ones: a window drawn here must not load an empty
+    // theme that every later test of the program would draw with.
+    for (const QString& shared : {QStringLiteral("localization"), QStringLiteral("themes")})
+      ASSERT_TRUE(QFile::link(QDir(realResources_).filePath(shared),
+                              QDir(resources_.path()).filePath(shared)));
     kvp::Bundle::setResourcesFolderForTesting(resources_.path());
     builtIn_ = KvTransferTemplateStore::builtInTemplatesFolder();
     for (const char* package :

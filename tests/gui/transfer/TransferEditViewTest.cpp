@@ -5,9 +5,12 @@
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "CommandChain.h"
+#include "KvColor.h"
 #include "KvTransferPrintingArrowView.h"
 #include "KvTransferPrintingEditView.h"
 #include "KvTransferTemplateKeys.h"
@@ -39,11 +42,11 @@ std::shared_ptr<KvTransferTemplateDictionary> makeTemplate(const QVariant& unit,
   return dict;
 }
 
-QImage render(QWidget& view, double ratio) {
+QImage render(QWidget& view, double ratio, const QColor& paper = Qt::white) {
   QImage image(QSize(int(view.width() * ratio), int(view.height() * ratio)),
                QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
-  image.fill(Qt::white);
+  image.fill(paper);
   view.render(&image);
   return image;
 }
@@ -338,17 +341,21 @@ TEST_P(TransferEditViewPixelTest, ArrowPointsRightOrUp) {
   const double ratio = GetParam();
   KvTransferPrintingArrowView arrow(QRectF(0, 0, 40, 20));
   ASSERT_TRUE(arrow.arrowRight());
-  QImage image = render(arrow, ratio);
+  // The arrows stand beside the form on the window's panel, in the theme's text colour.
+  const QColor panel = KvColor::kavaroBackgroundColor().systemColor();
+  QImage image = render(arrow, ratio, panel);
   // Right: m = 20, the shaft from x 0 to 10 around y 10, the tip at x 20.
   auto dark = [&](const QImage& img, double x, double y) {
-    return qGray(img.pixel(int(x * ratio), int(y * ratio))) < 200;
+    const QRgb background = img.pixel(0, 0);
+    const QRgb pixel = img.pixel(int(x * ratio), int(y * ratio));
+    return std::abs(qGray(pixel) - qGray(background)) > 40;
   };
   EXPECT_TRUE(dark(image, 2, 10));
   EXPECT_TRUE(dark(image, 18, 10));
   EXPECT_FALSE(dark(image, 25, 10));
   EXPECT_FALSE(dark(image, 2, 2));
   arrow.setArrowRight(false);
-  image = render(arrow, ratio);
+  image = render(arrow, ratio, panel);
   // Up: the tip at the top (y 0) in the middle, the shaft down to y 20.
   EXPECT_TRUE(dark(image, 20, 2));
   EXPECT_TRUE(dark(image, 20, 18));
