@@ -15,33 +15,23 @@
 #include <gtest/gtest.h>
 
 #include "BankingTestSupport.h"
-#include "CommunicatorTestSupport.h"
+#include "AppBankTestSupport.h"
 #include "JobsTestBank.h"
-#include "KavaroHBCIController.h"
 #include "KvAccountOrdersStockGuiCtrl.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAppServices.h"
-#include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
-#include "KvCDHBCIProvider.h"
-#include "KvCDOnlineProviderRelation.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
-#include "KvCOnlineManager.h"
 #include "KvCOpenDatabaseManager.h"
-#include "KvHBCIFileCacheDataController.h"
-#include "KvHBCIJobsControllerBackend.h"
 #include "KvHbciJobProgressSheet.h"
 #include "KvHbciProgressView.h"
 #include "KvHbciTANChallengeView.h"
-#include "KvKeychainController.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvMultiPopUpAlert.h"
-#include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxAppDelegate.h"
 #include "KvOsxFieldEditor.h"
-#include "KvPasswordController.h"
 #include "KvPopUpButton.h"
 #include "KvTextField.h"
 #include "KvTransactionListOnlineServices.h"
@@ -210,59 +200,16 @@ TEST(OrdersBankEndToEnd, DeletedOrdersLeaveTheReloadedLists) {
   KvAppServices::installServices();
   KvOsxAppDelegate delegate;
   delegate.applicationDidFinishLaunching();
-  KvCDatabaseManager* databases = delegate.mainAppManager()->theDatabaseManager();
-  const QUrl url = databases->createNewDatabaseWithName(QStringLiteral("Held orders"));
-  ASSERT_TRUE(databases->openDatabaseAtURL(url));
-  KvCOpenDatabaseManager* db = databases->openDatabaseManagerForURL(url);
-  ASSERT_TRUE(db);
-  KvErrorPtr passwordError;
-  ASSERT_TRUE(db->setNewPasswordWithOldPasswordError(kPassword, QString(), &passwordError));
-  KavaroHBCIController& hbci = KavaroHBCIController::defaultHBCIController();
-  hbci.installBackend(std::make_shared<KvHBCIJobsControllerBackend>(
-      bank.trusting(), std::make_shared<KvHBCIFileCacheDataController>(20ms)));
-  hbci.registerContextKeyWithSavePath(db->contextKey(), dir.filePath(QStringLiteral("hbci")));
-  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
-  auto* online = dynamic_cast<KvCOnlineManager*>(db->onlineManager());
-  ASSERT_TRUE(accounts && online);
-  const QString pinAccount = KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
-      QStringLiteral("user1"), QStringLiteral("12030000"), QStringLiteral("280"));
-  ASSERT_FALSE(KvPasswordController::savePasswordKeyChainServiceKeyChainAccount(
-      kPin, KvKeychainController::hbciPinServiceName(), pinAccount));
-  KvCDHBCIProvider* provider = online->addNewHBCIProvider();
-  online->changeBankIdFor(QStringLiteral("12030000"), provider);
-  online->changeUserIdFor(QStringLiteral("user1"), provider);
-  online->changeCustomerIdFor(QStringLiteral("user1"), provider);
-  online->changeServerURLFor(QStringLiteral("https://localhost:%1/fints").arg(bank.port), provider);
-  online->changeHBCIVersionFor(300, provider);
-  provider->setCountry_id(280);
-  KvCDAccount* account = accounts->addNewAccountToAccountList(nullptr);
-  account->setTitle(QStringLiteral("Giro"));
-  account->setCurrency(QStringLiteral("EUR"));
-  account->setBank_id(QStringLiteral("12030000"));
-  account->setAccount_id(QStringLiteral("1234567"));
-  auto* relation = KvCDOnlineProviderRelation::insertNewObjectInContext(db->managedObjectContext());
-  relation->setAccount(account);
-  relation->setOnline_provider(provider);
-  {
-    const auto target = std::make_shared<commtest::HBCITarget>();
-    KvErrorPtr error;
-    const auto id =
-        online->startGettingAccountInformationsForTargetPINError(provider, target, kPin, &error);
-    ASSERT_TRUE(id);
-    ASSERT_TRUE(jobsRunUntil([&] { return target->ends(*id) > 0; }));
-  }
-  ASSERT_TRUE(db->saveChanges(nullptr));
-  ASSERT_TRUE(online->isHBCIJobSupportedForAccount(QStringLiteral("HKCSL"), account));
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(delegate, bank, dir.filePath(QStringLiteral("hbci")),
+                             QStringLiteral("Held orders"), kPassword, kPin, banked);
+  ASSERT_FALSE(HasFatalFailure());
+  KvCOpenDatabaseManager* db = banked.db;
+  KvCDAccount* account = banked.account;
+  ASSERT_TRUE(banked.online->isHBCIJobSupportedForAccount(QStringLiteral("HKCSL"), account));
 
-  auto* controller = dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl());
-  ASSERT_TRUE(controller);
-  db->setLastRunningSetupVersion(2);
-  controller->showOpenDatabaseMainGUI(db);
-  controller->openAccountGui(nullptr);
-  auto* finances =
-      dynamic_cast<KvAccountsSectionGuiCtrl*>(controller->currentSectionGuiController());
+  KvAccountsSectionGuiCtrl* finances = kvtest::showAccountInFinances(banked);
   ASSERT_TRUE(finances);
-  finances->selectElements({account});
   ASSERT_TRUE(KvTransactionListOnlineServices::installed()->offersStockOrdersForAccount(account));
   KvTransactionListOnlineServices::installed()->showStockOrders(db);
   auto* pane = dynamic_cast<KvAccountOrdersStockGuiCtrl*>(finances->currentContentCtrl());
@@ -333,13 +280,7 @@ TEST(OrdersBankEndToEnd, DeletedOrdersLeaveTheReloadedLists) {
   // deletes the same four; its delete segments equal ours but for message bookkeeping.
   ASSERT_NO_FATAL_FAILURE(compareWithHbci4java(bank.record()));
 
-  KvKeychainController::deletePasswordForServiceAccount(KvKeychainController::hbciPinServiceName(),
-                                                        pinAccount);
-  hbci.cancelAllJobs();
-  db->waitForCryptAndSyncThread();
-  delegate.terminate();
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  hbci.installBackend(nullptr);
+  kvtest::closeBankedDatabase(delegate, banked);
 }
 
 }  // namespace

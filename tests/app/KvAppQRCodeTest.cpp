@@ -13,30 +13,20 @@
 #include <gtest/gtest.h>
 
 #include "BankingTestSupport.h"
-#include "CommunicatorTestSupport.h"
 #include "FakeQRCameraSource.h"
+#include "AppBankTestSupport.h"
 #include "JobsTestBank.h"
-#include "KavaroHBCIController.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAmountEditorView.h"
 #include "KvAppServices.h"
 #include "KvButton.h"
-#include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
-#include "KvCDHBCIProvider.h"
-#include "KvCDOnlineProviderRelation.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
-#include "KvCOnlineManager.h"
 #include "KvCOpenDatabaseManager.h"
-#include "KvHBCIFileCacheDataController.h"
-#include "KvHBCIJobsControllerBackend.h"
 #include "KvHbciTransferView.h"
-#include "KvKeychainController.h"
 #include "KvMultiPartTextField.h"
-#include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxAppDelegate.h"
-#include "KvPasswordController.h"
 #include "KvQRCameraPreviewView.h"
 #include "KvQRCodeController.h"
 #include "KvTextField.h"
@@ -98,59 +88,15 @@ TEST(KvAppQRCodeTest, ScannedGiroCodeFillsThePaymentOrder) {
   KvQRCodeServices::install(std::make_shared<FakeQRCodeServices>(camera));
   KvOsxAppDelegate delegate;
   delegate.applicationDidFinishLaunching();
-  KvCDatabaseManager* databases = delegate.mainAppManager()->theDatabaseManager();
-  const QUrl url = databases->createNewDatabaseWithName(QStringLiteral("Household"));
-  ASSERT_TRUE(databases->openDatabaseAtURL(url));
-  KvCOpenDatabaseManager* db = databases->openDatabaseManagerForURL(url);
-  ASSERT_TRUE(db);
-  KvErrorPtr passwordError;
-  ASSERT_TRUE(db->setNewPasswordWithOldPasswordError(kPassword, QString(), &passwordError));
-  KavaroHBCIController& hbci = KavaroHBCIController::defaultHBCIController();
-  hbci.installBackend(std::make_shared<KvHBCIJobsControllerBackend>(
-      bank.trusting(), std::make_shared<KvHBCIFileCacheDataController>(20ms)));
-  hbci.registerContextKeyWithSavePath(db->contextKey(), dir.filePath(QStringLiteral("hbci")));
-  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
-  auto* online = dynamic_cast<KvCOnlineManager*>(db->onlineManager());
-  ASSERT_TRUE(accounts && online);
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(delegate, bank, dir.filePath(QStringLiteral("hbci")),
+                             QStringLiteral("Household"), kPassword, kPin, banked);
+  ASSERT_FALSE(HasFatalFailure());
+  KvCOpenDatabaseManager* db = banked.db;
+  KvCDAccount* account = banked.account;
 
-  const QString pinAccount = KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
-      QStringLiteral("user1"), QStringLiteral("12030000"), QStringLiteral("280"));
-  ASSERT_FALSE(KvPasswordController::savePasswordKeyChainServiceKeyChainAccount(
-      kPin, KvKeychainController::hbciPinServiceName(), pinAccount));
-  KvCDHBCIProvider* provider = online->addNewHBCIProvider();
-  online->changeBankIdFor(QStringLiteral("12030000"), provider);
-  online->changeUserIdFor(QStringLiteral("user1"), provider);
-  online->changeCustomerIdFor(QStringLiteral("user1"), provider);
-  online->changeServerURLFor(QStringLiteral("https://localhost:%1/fints").arg(bank.port), provider);
-  online->changeHBCIVersionFor(300, provider);
-  provider->setCountry_id(280);
-  KvCDAccount* account = accounts->addNewAccountToAccountList(nullptr);
-  account->setTitle(QStringLiteral("Giro"));
-  account->setCurrency(QStringLiteral("EUR"));
-  account->setBank_id(QStringLiteral("12030000"));
-  account->setAccount_id(QStringLiteral("1234567"));
-  auto* relation = KvCDOnlineProviderRelation::insertNewObjectInContext(db->managedObjectContext());
-  relation->setAccount(account);
-  relation->setOnline_provider(provider);
-  {
-    const auto target = std::make_shared<commtest::HBCITarget>();
-    KvErrorPtr error;
-    const auto id =
-        online->startGettingAccountInformationsForTargetPINError(provider, target, kPin, &error);
-    ASSERT_TRUE(id);
-    ASSERT_TRUE(jobsRunUntil([&] { return target->ends(*id) > 0; }));
-  }
-  ASSERT_TRUE(db->saveChanges(nullptr));
-
-  auto* controller = dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl());
-  ASSERT_TRUE(controller);
-  db->setLastRunningSetupVersion(2);
-  controller->showOpenDatabaseMainGUI(db);
-  controller->openAccountGui(nullptr);
-  auto* finances =
-      dynamic_cast<KvAccountsSectionGuiCtrl*>(controller->currentSectionGuiController());
+  KvAccountsSectionGuiCtrl* finances = kvtest::showAccountInFinances(banked);
   ASSERT_TRUE(finances);
-  finances->selectElements({account});
   auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(finances->currentContentCtrl());
   ASSERT_TRUE(pane);
   KvTransactionListGuiCtrl* list = pane->transactionListGuiCtrl();
@@ -179,14 +125,8 @@ TEST(KvAppQRCodeTest, ScannedGiroCodeFillsThePaymentOrder) {
   ASSERT_FALSE(form->verwendungszweckTextFields().isEmpty());
   EXPECT_EQ(form->verwendungszweckTextFields().first()->text(), QStringLiteral("Rechnung 42"));
 
-  KvKeychainController::deletePasswordForServiceAccount(KvKeychainController::hbciPinServiceName(),
-                                                        pinAccount);
   KvQRCodeServices::install(nullptr);
-  hbci.cancelAllJobs();
-  db->waitForCryptAndSyncThread();
-  delegate.terminate();
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  hbci.installBackend(nullptr);
+  kvtest::closeBankedDatabase(delegate, banked);
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
       KvQRCameraPreviewView::lastUsedDeviceKey());
 }
