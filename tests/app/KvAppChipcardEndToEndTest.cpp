@@ -22,6 +22,7 @@
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAlert.h"
 #include "KvAppOrganizer.h"
+#include "AppTestDatabase.h"
 #include "KvAppServices.h"
 #include "KvCDHBCIProvider.h"
 #include "KvCDatabaseManager.h"
@@ -166,14 +167,8 @@ class AppChipcardEndToEnd : public testing::Test {
     delegate->applicationDidFinishLaunching();
     databases = delegate->mainAppManager()->theDatabaseManager();
     ASSERT_TRUE(databases);
-    url = databases->createNewDatabaseWithName(QStringLiteral("Karte"));
-    ASSERT_TRUE(databases->openDatabaseAtURL(url));
-    KvErrorPtr error;
-    ASSERT_TRUE(databases->openDatabaseManagerForURL(url)->setNewPasswordWithOldPasswordError(
-        kPassword, QString(), &error));
-    databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
-    databases->closeDatabaseAtURL(url);
-    ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    url = kvtest::createProtectedDatabase(databases, QStringLiteral("Karte"), kPassword);
+    ASSERT_FALSE(url.isEmpty());
     ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
     db = databases->openDatabaseManagerForURL(url);
     ASSERT_TRUE(db);

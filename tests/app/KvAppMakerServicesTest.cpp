@@ -19,6 +19,7 @@
 #include "BRAds.h"
 #include "BRNewsletterGuiObject.h"
 #include "BreloraStats.h"
+#include "AppTestDatabase.h"
 #include "KvAppServices.h"
 #include "KvButton.h"
 #include "KvCDatabaseManager.h"
@@ -103,14 +104,9 @@ class AppMakerServicesTest : public testing::Test {
   }
   // A database with a password, opened with it, its accounts section shown, then closed.
   void useADatabase() {
-    const QUrl url = databases->createNewDatabaseWithName(QStringLiteral("Household"));
-    ASSERT_TRUE(databases->openDatabaseAtURL(url));
-    KvErrorPtr error;
-    KvCOpenDatabaseManager* created = databases->openDatabaseManagerForURL(url);
-    ASSERT_TRUE(created->setNewPasswordWithOldPasswordError(kPassword, QString(), &error));
-    created->waitForCryptAndSyncThread();
-    databases->closeDatabaseAtURL(url);
-    ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    const QUrl url =
+        kvtest::createProtectedDatabase(databases, QStringLiteral("Household"), kPassword);
+    ASSERT_FALSE(url.isEmpty());
     ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
     KvCOpenDatabaseManager* db = databases->openDatabaseManagerForURL(url);
     ASSERT_TRUE(db);

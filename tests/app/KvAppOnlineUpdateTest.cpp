@@ -15,6 +15,7 @@
 #include "JobsTestBank.h"
 #include "KavaroHBCIController.h"
 #include "KvAccountsSectionGuiCtrl.h"
+#include "AppTestDatabase.h"
 #include "KvAppServices.h"
 #include "KvAppTransactionListOnlineServices.h"
 #include "KvCAccountsManager.h"
@@ -76,14 +77,8 @@ class AppOnlineUpdateTest : public testing::Test {
     facade.installBackend(
         std::make_shared<KvHBCIJobsControllerBackend>(bank.trusting(), installed->cache()));
     // A database protected by a password, opened with it as the user does.
-    url = databases->createNewDatabaseWithName(QStringLiteral("Online"));
-    ASSERT_TRUE(databases->openDatabaseAtURL(url));
-    KvErrorPtr error;
-    ASSERT_TRUE(databases->openDatabaseManagerForURL(url)->setNewPasswordWithOldPasswordError(
-        kPassword, QString(), &error));
-    databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
-    databases->closeDatabaseAtURL(url);
-    ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    url = kvtest::createProtectedDatabase(databases, QStringLiteral("Online"), kPassword);
+    ASSERT_FALSE(url.isEmpty());
     ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
     db = databases->openDatabaseManagerForURL(url);
     ASSERT_TRUE(db);

@@ -22,6 +22,7 @@
 #include "KvAccountRepresentationButton.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAlert.h"
+#include "AppTestDatabase.h"
 #include "KvAppServices.h"
 #include "KvButton.h"
 #include "KvCAccountsManager.h"
@@ -98,14 +99,8 @@ class AppSettingsTest : public testing::Test {
     ASSERT_TRUE(installed);
     facade.installBackend(
         std::make_shared<KvHBCIJobsControllerBackend>(bank.trusting(), installed->cache()));
-    url = databases->createNewDatabaseWithName(QStringLiteral("Settings"));
-    ASSERT_TRUE(databases->openDatabaseAtURL(url));
-    KvErrorPtr error;
-    ASSERT_TRUE(databases->openDatabaseManagerForURL(url)->setNewPasswordWithOldPasswordError(
-        kPassword, QString(), &error));
-    databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
-    databases->closeDatabaseAtURL(url);
-    ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    url = kvtest::createProtectedDatabase(databases, QStringLiteral("Settings"), kPassword);
+    ASSERT_FALSE(url.isEmpty());
     ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
     db = databases->openDatabaseManagerForURL(url);
     ASSERT_TRUE(db);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "KvAccountsSectionGuiCtrl.h"
+#include "AppTestDatabase.h"
 #include "KvAppServices.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
@@ -71,14 +72,8 @@ TEST(KvAppTransferTemplateTest, FormButtonOpensTheFilledFormAndPrintsItsTexts) {
   auto delegate = std::make_unique<KvOsxAppDelegate>();
   delegate->applicationDidFinishLaunching();
   KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
-  const QUrl url = databases->createNewDatabaseWithName(QStringLiteral("Forms"));
-  ASSERT_TRUE(databases->openDatabaseAtURL(url));
-  KvErrorPtr passwordError;
-  ASSERT_TRUE(databases->openDatabaseManagerForURL(url)->setNewPasswordWithOldPasswordError(
-      kPassword, QString(), &passwordError));
-  databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
-  databases->closeDatabaseAtURL(url);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  const QUrl url = kvtest::createProtectedDatabase(databases, QStringLiteral("Forms"), kPassword);
+  ASSERT_FALSE(url.isEmpty());
   ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
   KvCOpenDatabaseManager* db = databases->openDatabaseManagerForURL(url);
   ASSERT_TRUE(db);

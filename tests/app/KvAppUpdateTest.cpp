@@ -21,6 +21,7 @@
 #include "BRXPCAutoUpdate.h"
 #include "BRXPCAutoUpdateWindow.h"
 #include "BRXPCAutoUpdateWindowController.h"
+#include "AppTestDatabase.h"
 #include "KvAppServices.h"
 #include "KvButton.h"
 #include "KvCheckbox.h"
@@ -114,14 +115,9 @@ TEST(AppUpdate, CheckDownloadAndInstallReplaceTheUserPrefixAndStartTheNewVersion
   QObject::connect(delegate.get(), &KvOsxAppDelegate::quitGranted, [&] { quit = true; });
   delegate->applicationDidFinishLaunching();
   KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
-  const QUrl url = databases->createNewDatabaseWithName(QStringLiteral("Household"));
-  ASSERT_TRUE(databases->openDatabaseAtURL(url));
-  KvErrorPtr error;
-  KvCOpenDatabaseManager* created = databases->openDatabaseManagerForURL(url);
-  ASSERT_TRUE(created->setNewPasswordWithOldPasswordError(kPassword, QString(), &error));
-  created->waitForCryptAndSyncThread();
-  databases->closeDatabaseAtURL(url);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  const QUrl url =
+      kvtest::createProtectedDatabase(databases, QStringLiteral("Household"), kPassword);
+  ASSERT_FALSE(url.isEmpty());
   ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
   QTest::qWait(400);  // the automatic updates start and find nothing to do
   EXPECT_TRUE(server.requests().isEmpty());

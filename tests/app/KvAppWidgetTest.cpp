@@ -13,6 +13,7 @@
 #include "JobsTestBank.h"
 #include "KavaroHBCIController.h"
 #include "KvAccountsSectionGuiCtrl.h"
+#include "AppTestDatabase.h"
 #include "KvAppServices.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
@@ -85,14 +86,8 @@ class AppWidgetTest : public testing::Test {
     databases = delegate->mainAppManager()->theDatabaseManager();
     ASSERT_TRUE(databases);
     trust(*bank);
-    url = databases->createNewDatabaseWithName(QStringLiteral("Widget Base"));
-    ASSERT_TRUE(databases->openDatabaseAtURL(url));
-    KvErrorPtr error;
-    ASSERT_TRUE(databases->openDatabaseManagerForURL(url)->setNewPasswordWithOldPasswordError(
-        kPassword, QString(), &error));
-    databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
-    databases->closeDatabaseAtURL(url);
-    ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    url = kvtest::createProtectedDatabase(databases, QStringLiteral("Widget Base"), kPassword);
+    ASSERT_FALSE(url.isEmpty());
     ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
     db = databases->openDatabaseManagerForURL(url);
     ASSERT_TRUE(db);
