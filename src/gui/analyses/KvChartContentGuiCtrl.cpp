@@ -19,24 +19,11 @@
 #include "KvPrintControllerProtocol.h"
 #include "KvTimeGuiCtrl.h"
 #include "Localization.h"
-#include "SVGData.h"
 
 namespace {
 
 constexpr int32_t kLinesViewType = 2;
 constexpr qint64 kPieChartType = 3;
-
-// A bar icon: grey with a white border. The bar draws no ground of its own over the white pane,
-// where white icons would not show.
-std::shared_ptr<SVGData> barIcon(const char* name) {
-  const std::shared_ptr<SVGData> shared =
-      SVGData::svgNamed(QStringLiteral("svg/") + QString::fromLatin1(name));
-  if (!shared) return nullptr;
-  std::shared_ptr<SVGData> svg = shared->copyWithZone();
-  svg->setMainColor(KvColor::grayColor().systemColor());
-  svg->setBorderColor(KvColor::whiteColor().systemColor());
-  return svg;
-}
 
 }  // namespace
 
@@ -91,10 +78,6 @@ KvChartContentGuiCtrl::~KvChartContentGuiCtrl() {
   chartMgr_ = nullptr;
   unloadGui();
   chart_ = nullptr;
-  if (timeGuiCtrl_) {
-    timeGuiCtrl_->setTime_delegate(nullptr);
-    delete timeGuiCtrl_.data();
-  }
 }
 
 int32_t KvChartContentGuiCtrl::chartViewTypeOfChartType(qint64 chartType) {
@@ -115,28 +98,18 @@ int32_t KvChartContentGuiCtrl::chartViewTypeOfChartType(qint64 chartType) {
 // ---- Hosting ----------------------------------------------------------------------------------
 
 void KvChartContentGuiCtrl::loadGui() {
-  if (contentView_) return;
-  contentView_ = new KvView(QRectF(0, 0, 300, 300));
-  contentView_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
-  contentView_->setBackgroundColor(KvColor::whiteColor());
-  contentView_->setViewDelegate(this);
-  chartView_ = new KvChartView(contentView_.data());
+  if (chrome_.contentView()) return;
+  KvView* content = chrome_.makeContentView(this);
+  chartView_ = new KvChartView(content);
   chartView_->setGeometry(0, 0, 300, 300);
   chartView_->setMinLabelDistance(20);
   chartView_->setChartType(2);
   chartView_->show();
-  functionBar_ = new KvFunctionBar(QRectF(0, 0, 320, kFunctionBarHeight), contentView_.data());
-  functionBar_->setBarStyle(20);
-  functionBar_->setAutoHideBar(true);
+  chrome_.makeFunctionBar();
   auto add = [this](bool left, const char* icon, const char* tooltip, const char* action,
                     void (KvChartContentGuiCtrl::*handler)(QObject*), KvFunctionBarButton** field) {
-    const auto fire = [this, handler, field](const QVariant&) { (this->*handler)(*field); };
-    std::shared_ptr<SVGData> svg = barIcon(icon);
-    *field = left ? functionBar_->addLeftBarButtonWithSVGData(svg, this,
-                                                              QString::fromLatin1(action), fire)
-                  : functionBar_->addRightBarButtonWithSVGData(svg, this,
-                                                               QString::fromLatin1(action), fire);
-    if (*field) (*field)->setToolTip(kvp::tr(tooltip, "KvTooltipsLocalizable"));
+    *field = chrome_.addBarButton(left, icon, tooltip, action,
+                                  [this, handler, field] { (this->*handler)(*field); });
   };
   add(true, "analyser_time_control.svg", "_RC_TIME_SETTINGS_BTN",
       KvAnalyserSettingsPopoverCtrl::kShowTimeSettingsAction,
@@ -163,33 +136,18 @@ void KvChartContentGuiCtrl::loadGui() {
 }
 
 void KvChartContentGuiCtrl::addToContainerView(QWidget* container) {
-  if (!container || !contentView_) return;
-  contentView_->setParent(container);
-  contentView_->setFrame(QRectF(QPointF(), kvp::ViewInterface::sizeOf(container)));
-  contentView_->placeWidget();
-  contentView_->show();
+  if (!container || !chrome_.contentView()) return;
+  chrome_.addToContainerView(container);
   layoutContentView();
 }
 
-void KvChartContentGuiCtrl::removeFromSuperView() {
-  if (!contentView_) return;
-  contentView_->hide();
-  contentView_->setParent(nullptr);
-}
+void KvChartContentGuiCtrl::removeFromSuperView() { chrome_.removeFromSuperView(); }
 
 void KvChartContentGuiCtrl::unloadGui() {
-  if (!contentView_) return;
+  if (!chrome_.contentView()) return;
   if (chartView_) chartView_->setDataSource(nullptr);
-  contentView_->setViewDelegate(nullptr);
-  if (timeGuiCtrl_) {
-    // The period control survives the views it sat in.
-    timeGuiCtrl_->hideTimePeriodCtrl();
-    timeGuiCtrl_->setParent(nullptr);
-  }
-  delete contentView_.data();
-  contentView_ = nullptr;
+  chrome_.unload();
   chartView_ = nullptr;
-  functionBar_ = nullptr;
   timeSettingsBtn_ = chartViewSettingsBtn_ = chartSettingsBtn_ = accountSettingsBtn_ =
       contactSettingsBtn_ = categoriesSettingsBtn_ = tagsSettingsBtn_ = nullptr;
 }
@@ -205,7 +163,7 @@ void KvChartContentGuiCtrl::setChart(KvCDChart* chart) {
   chart_ = chart;
   updateFunctionBar();
   updateChartView();
-  if (timeGuiCtrl_) timeGuiCtrl_->updateFromTimeDelegate();
+  if (KvTimeGuiCtrl* time = timeGuiCtrl()) time->updateFromTimeDelegate();
 }
 
 void KvChartContentGuiCtrl::setChartMgr(KvCChartsManager* manager) {
@@ -217,7 +175,7 @@ void KvChartContentGuiCtrl::setChartMgr(KvCChartsManager* manager) {
 }
 
 void KvChartContentGuiCtrl::updateFunctionBar() {
-  if (!functionBar_) return;
+  if (!functionBar()) return;
   const qint64 source = chart_ ? chart_->chart_data_source_type() : 0;
   const qint64 type = chart_ ? chart_->chart_type() : 0;
   // The account balance knows no contacts, categories or tags; a pie has no value axis.
@@ -243,49 +201,20 @@ void KvChartContentGuiCtrl::updateChartView() {
 }
 
 void KvChartContentGuiCtrl::layoutContentView() {
-  if (!contentView_) return;
-  const QRectF B = contentView_->bounds();
+  const KvView* content = chrome_.contentView();
+  if (!content) return;
+  const QRectF B = content->bounds();
   if (chartView_)
     chartView_->setGeometry(QRectF(B.x() + kChartInset, B.y() + kChartInset,
                                    B.width() - 2 * kChartInset, B.height() - 2 * kChartInset)
                                 .toRect());
-  if (timeGuiCtrl_ && timeGuiCtrl_->isShowing()) {
-    const QSizeF needed = KvTimeGuiCtrl::neededSize();
-    timeGuiCtrl_->setFrame(QRectF(std::round((B.width() - needed.width()) * 0.5) + B.x(),
-                                  B.y() + B.height() - kFunctionBarHeight - needed.height(),
-                                  needed.width(), needed.height()));
-  }
-  if (functionBar_) {
-    functionBar_->setFrame(
-        QRectF(B.x(), B.y() + B.height() - kFunctionBarHeight, B.width(), kFunctionBarHeight));
-    functionBar_->raise();
-  }
-  if (timeGuiCtrl_) timeGuiCtrl_->raise();
+  chrome_.layoutBars(B, B.width());
 }
 
 // ---- Bar actions --------------------------------------------------------------------------
 
 void KvChartContentGuiCtrl::showTimeSettings(QObject* /*sender*/) {
-  if (!timeGuiCtrl_) {
-    if (!contentView_) return;
-    timeGuiCtrl_ = new KvTimeGuiCtrl(QRectF(0, 0, 300, 88), contentView_.data());
-    timeGuiCtrl_->setClickOutsideCloses(true);
-    timeGuiCtrl_->setSupportAutoUpdateTimePeriod(true);
-    timeGuiCtrl_->setTime_delegate(this);
-    timeGuiCtrl_->showTimePeriodCtrl();
-    layoutContentView();
-    return;
-  }
-  if (timeGuiCtrl_->isShowing()) {
-    timeGuiCtrl_->hideTimePeriodCtrl();
-    return;
-  }
-  if (contentView_ && timeGuiCtrl_->parentWidget() != contentView_.data()) {
-    timeGuiCtrl_->setParent(contentView_.data());
-    timeGuiCtrl_->show();
-  }
-  timeGuiCtrl_->showTimePeriodCtrl();
-  layoutContentView();
+  if (chrome_.toggleTimeControl(this)) layoutContentView();
 }
 
 bool KvChartContentGuiCtrl::closedChartSettingsOfThisChart() {
@@ -304,7 +233,7 @@ void KvChartContentGuiCtrl::showChartSettings(QObject* sender) {
   QWidget* anchor = qobject_cast<QWidget*>(sender);
   if (!anchor) anchor = chartSettingsBtn_;
   chartSettingsCtrl_->showSettingsForViewForChartWithChartsManager(anchor, chart_, chartMgr_);
-  if (chartSettingsCtrl_->isShowing() && functionBar_) functionBar_->setAutoHideBar(false);
+  if (chartSettingsCtrl_->isShowing() && functionBar()) functionBar()->setAutoHideBar(false);
 }
 
 void KvChartContentGuiCtrl::showChartSettingsWithArrowDirection(QObject* sender,
@@ -334,12 +263,12 @@ void KvChartContentGuiCtrl::showChartViewSettings(QObject* sender) {
   auto* anchor = qobject_cast<QWidget*>(sender);
   if (!anchor) return;
   chartViewSettingsCtrl_->showSettingsForViewForChartWithChartsManager(anchor, chart_, chartMgr_);
-  if (chartViewSettingsCtrl_->isShowing() && functionBar_) functionBar_->setAutoHideBar(false);
+  if (chartViewSettingsCtrl_->isShowing() && functionBar()) functionBar()->setAutoHideBar(false);
 }
 
 void KvChartContentGuiCtrl::toggleFilterPopover(KvAnalyserFilterPopovers::Filter filter,
                                                 QObject* sender) {
-  if (chart_ && chartMgr_) filterPopovers_.toggle(filter, sender, chart_, chartMgr_, functionBar_);
+  if (chart_ && chartMgr_) filterPopovers_.toggle(filter, sender, chart_, chartMgr_, functionBar());
 }
 
 void KvChartContentGuiCtrl::showChartAccountSettings(QObject* sender) {
@@ -375,7 +304,7 @@ void KvChartContentGuiCtrl::closeAllPopovers() {
 }
 
 void KvChartContentGuiCtrl::analyserObjectGuiDidClose(QObject& /*controller*/) {
-  if (!anyBarPopoverShowing() && functionBar_) functionBar_->setAutoHideBar(true);
+  if (!anyBarPopoverShowing() && functionBar()) functionBar()->setAutoHideBar(true);
 }
 
 // ---- Manager callbacks --------------------------------------------------------------------
@@ -383,11 +312,11 @@ void KvChartContentGuiCtrl::analyserObjectGuiDidClose(QObject& /*controller*/) {
 void KvChartContentGuiCtrl::updateChartKeyPath(KvCDChart* chart, const QString& keyPath) {
   if (!chart || chart != chart_) return;
   if (keyPath.isNull()) {
-    if (timeGuiCtrl_) timeGuiCtrl_->updateFromTimeDelegate();
+    if (KvTimeGuiCtrl* time = timeGuiCtrl()) time->updateFromTimeDelegate();
     updateFunctionBar();
     updateChartView();
   } else if (keyPath == QLatin1String("auto_time_period")) {
-    if (timeGuiCtrl_) timeGuiCtrl_->updateFromTimeDelegate();
+    if (KvTimeGuiCtrl* time = timeGuiCtrl()) time->updateFromTimeDelegate();
   } else if (keyPath == QLatin1String("chart_data_source_type")) {
     updateFunctionBar();
   } else if (keyPath == QLatin1String("chart_type")) {
@@ -418,7 +347,7 @@ void KvChartContentGuiCtrl::closeGuiCtrl() { showTimeSettings(nullptr); }
 QWidget* KvChartContentGuiCtrl::viewToIgnoreTouch() const { return timeSettingsBtn_; }
 
 void KvChartContentGuiCtrl::viewFrameDidChangeFrame(KvView& view, const QRectF& /*frame*/) {
-  if (&view == contentView_.data()) layoutContentView();
+  if (&view == chrome_.contentView()) layoutContentView();
 }
 
 // ---- Printing -----------------------------------------------------------------------------
@@ -456,5 +385,3 @@ void KvChartContentGuiCtrl::printDrawPage(QPainter* context, const QRectF& rect)
 }
 
 void KvChartContentGuiCtrl::printDidFinish() { printChartView_.reset(); }
-
-KvTimeGuiCtrl* KvChartContentGuiCtrl::timeGuiCtrl() const { return timeGuiCtrl_.data(); }

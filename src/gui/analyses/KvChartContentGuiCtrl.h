@@ -9,6 +9,7 @@
 #include "KvAnalyserFilterPopovers.h"
 #include "KvAnalyserObjectGuiDelegateProtocol.h"
 #include "KvAnalyserObjectPeriodDelegate.h"
+#include "KvAnalysesPaneChrome.h"
 #include "KvAnalysesContentPaneProtocol.h"
 #include "KvCChartsGuiProtocol.h"
 #include "KvView.h"
@@ -45,7 +46,7 @@ class KvChartContentGuiCtrl : public QObject,
                               public KvAnalyserObjectPeriodDelegate,
                               public KvViewDelegateProtocol {
  public:
-  static constexpr double kFunctionBarHeight = 44;
+  static constexpr double kFunctionBarHeight = KvAnalysesPaneChrome::kFunctionBarHeight;
   static constexpr double kChartInset = 20;
 
   KvChartContentGuiCtrl();
@@ -91,10 +92,10 @@ class KvChartContentGuiCtrl : public QObject,
   void layoutContentView();
 
   // ---- Views and controllers (null while unloaded or not made yet)
-  KvView* contentView() const { return contentView_.data(); }
+  KvView* contentView() const { return chrome_.contentView(); }
   KvChartView* chartView() const { return chartView_; }
   KvChartView* printChartView() const { return printChartView_.get(); }
-  KvFunctionBar* functionBar() const { return functionBar_; }
+  KvFunctionBar* functionBar() const { return chrome_.functionBar(); }
   KvFunctionBarButton* timeSettingsBtn() const { return timeSettingsBtn_; }
   KvFunctionBarButton* chartViewSettingsBtn() const { return chartViewSettingsBtn_; }
   KvFunctionBarButton* chartSettingsBtn() const { return chartSettingsBtn_; }
@@ -102,7 +103,7 @@ class KvChartContentGuiCtrl : public QObject,
   KvFunctionBarButton* contactSettingsBtn() const { return contactSettingsBtn_; }
   KvFunctionBarButton* categoriesSettingsBtn() const { return categoriesSettingsBtn_; }
   KvFunctionBarButton* tagsSettingsBtn() const { return tagsSettingsBtn_; }
-  KvTimeGuiCtrl* timeGuiCtrl() const;
+  KvTimeGuiCtrl* timeGuiCtrl() const { return chrome_.timeGuiCtrl(); }
   KvChartSettingsGuiCtrl* chartSettingsCtrl() const { return chartSettingsCtrl_.get(); }
   KvChartViewSettingsGuiCtrl* chartViewSettingsCtrl() const { return chartViewSettingsCtrl_.get(); }
   KvAnalyserObjectAccountsGuiCtrl* accountSettingsCtrl() const {
@@ -150,10 +151,9 @@ class KvChartContentGuiCtrl : public QObject,
 
   KvCDChart* chart_ = nullptr;            // not owned
   KvCChartsManager* chartMgr_ = nullptr;  // not owned
-  QPointer<KvView> contentView_;          // owned while loaded (no parent until placed)
+  KvAnalysesPaneChrome chrome_{this};
   KvChartView* chartView_ = nullptr;
   std::unique_ptr<KvChartView> printChartView_;
-  KvFunctionBar* functionBar_ = nullptr;
   KvFunctionBarButton* timeSettingsBtn_ = nullptr;
   KvFunctionBarButton* chartViewSettingsBtn_ = nullptr;
   KvFunctionBarButton* chartSettingsBtn_ = nullptr;
@@ -161,7 +161,6 @@ class KvChartContentGuiCtrl : public QObject,
   KvFunctionBarButton* contactSettingsBtn_ = nullptr;
   KvFunctionBarButton* categoriesSettingsBtn_ = nullptr;
   KvFunctionBarButton* tagsSettingsBtn_ = nullptr;
-  QPointer<KvTimeGuiCtrl> timeGuiCtrl_;
   std::unique_ptr<KvChartSettingsGuiCtrl> chartSettingsCtrl_;
   std::unique_ptr<KvChartViewSettingsGuiCtrl> chartViewSettingsCtrl_;
   KvAnalyserFilterPopovers filterPopovers_{this};

@@ -30,23 +30,10 @@
 #include "KvScrollView.h"
 #include "KvTimeGuiCtrl.h"
 #include "Localization.h"
-#include "SVGData.h"
 
 namespace {
 
 constexpr qint64 kBalanceReport = 6;
-
-// A bar icon: grey with a white border. The bar draws no ground of its own over the white pane,
-// where white icons would not show.
-std::shared_ptr<SVGData> barIcon(const char* name) {
-  const std::shared_ptr<SVGData> shared =
-      SVGData::svgNamed(QStringLiteral("svg/") + QString::fromLatin1(name));
-  if (!shared) return nullptr;
-  std::shared_ptr<SVGData> svg = shared->copyWithZone();
-  svg->setMainColor(KvColor::grayColor().systemColor());
-  svg->setBorderColor(KvColor::whiteColor().systemColor());
-  return svg;
-}
 
 bool isOn(const QVariantMap& settings, const char* key) {
   return settings.value(QLatin1String(key)).toBool();
@@ -81,10 +68,6 @@ KvReportContentGuiCtrl::~KvReportContentGuiCtrl() {
   reportMgr_ = nullptr;
   unloadGui();
   report_ = nullptr;
-  if (timeGuiCtrl_) {
-    timeGuiCtrl_->setTime_delegate(nullptr);
-    delete timeGuiCtrl_.data();
-  }
 }
 
 // ---- Composition --------------------------------------------------------------------------
@@ -165,37 +148,27 @@ void KvReportContentGuiCtrl::updateFromReport() {
     reportMainView_->layoutSubviews();
   }
   layoutContentView();
-  if (timeGuiCtrl_) timeGuiCtrl_->updateFromTimeDelegate();
+  if (KvTimeGuiCtrl* time = timeGuiCtrl()) time->updateFromTimeDelegate();
 }
 
 // ---- Hosting ------------------------------------------------------------------------------
 
 void KvReportContentGuiCtrl::loadGui() {
-  if (contentView_) return;
-  contentView_ = new KvView(QRectF(0, 0, 300, 300));
-  contentView_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
-  contentView_->setBackgroundColor(KvColor::whiteColor());
-  contentView_->setViewDelegate(this);
-  scrollView_ = new KvScrollView(QRectF(0, 0, 300, 300), contentView_.data());
+  if (chrome_.contentView()) return;
+  KvView* content = chrome_.makeContentView(this);
+  scrollView_ = new KvScrollView(QRectF(0, 0, 300, 300), content);
   scrollView_->setStretchDocumentViewWidth(false);
   if (KvOsxScroller* scroller = scrollView_->verticalScroller())
     scroller->setBackgroundColor(KvColor::whiteColor());
   reportMainView_ = new KvReportMainView(QRectF(0, 0, 300, 600));
   reportMainView_->setReportsMgr(reportMgr_);
   scrollView_->addSubviewScrollable(reportMainView_);
-  functionBar_ = new KvFunctionBar(QRectF(0, 0, 320, kFunctionBarHeight), contentView_.data());
-  functionBar_->setBarStyle(20);
-  functionBar_->setAutoHideBar(true);
+  chrome_.makeFunctionBar();
   auto add = [this](bool left, const char* icon, const char* tooltip, const char* action,
                     void (KvReportContentGuiCtrl::*handler)(QObject*),
                     KvFunctionBarButton** field) {
-    const auto fire = [this, handler, field](const QVariant&) { (this->*handler)(*field); };
-    std::shared_ptr<SVGData> svg = barIcon(icon);
-    *field = left ? functionBar_->addLeftBarButtonWithSVGData(svg, this,
-                                                              QString::fromLatin1(action), fire)
-                  : functionBar_->addRightBarButtonWithSVGData(svg, this,
-                                                               QString::fromLatin1(action), fire);
-    if (*field) (*field)->setToolTip(kvp::tr(tooltip, "KvTooltipsLocalizable"));
+    *field = chrome_.addBarButton(left, icon, tooltip, action,
+                                  [this, handler, field] { (this->*handler)(*field); });
   };
   add(true, "analyser_time_control.svg", "_RC_TIME_SETTINGS_BTN",
       KvAnalyserSettingsPopoverCtrl::kShowTimeSettingsAction,
@@ -220,34 +193,19 @@ void KvReportContentGuiCtrl::loadGui() {
 }
 
 void KvReportContentGuiCtrl::addToContainerView(QWidget* container) {
-  if (!container || !contentView_) return;
-  contentView_->setParent(container);
-  contentView_->setFrame(QRectF(QPointF(), kvp::ViewInterface::sizeOf(container)));
-  contentView_->placeWidget();
-  contentView_->show();
+  if (!container || !chrome_.contentView()) return;
+  chrome_.addToContainerView(container);
   layoutContentView();
 }
 
-void KvReportContentGuiCtrl::removeFromSuperView() {
-  if (!contentView_) return;
-  contentView_->hide();
-  contentView_->setParent(nullptr);
-}
+void KvReportContentGuiCtrl::removeFromSuperView() { chrome_.removeFromSuperView(); }
 
 void KvReportContentGuiCtrl::unloadGui() {
-  if (!contentView_) return;
+  if (!chrome_.contentView()) return;
   if (reportMainView_) reportMainView_->setReportsMgr(nullptr);
-  contentView_->setViewDelegate(nullptr);
-  if (timeGuiCtrl_) {
-    // The period control survives the views it sat in.
-    timeGuiCtrl_->hideTimePeriodCtrl();
-    timeGuiCtrl_->setParent(nullptr);
-  }
-  delete contentView_.data();
-  contentView_ = nullptr;
+  chrome_.unload();
   scrollView_ = nullptr;
   reportMainView_ = nullptr;
-  functionBar_ = nullptr;
   timeSettingsBtn_ = viewSettingsBtn_ = reportSettingsBtn_ = accountSettingsBtn_ =
       contactSettingsBtn_ = categoriesSettingsBtn_ = tagsSettingsBtn_ = nullptr;
 }
@@ -279,8 +237,9 @@ void KvReportContentGuiCtrl::setMainViewZoomFactor(double zoom) {
 }
 
 void KvReportContentGuiCtrl::layoutContentView() {
-  if (!contentView_) return;
-  const QRectF B = contentView_->bounds();
+  const KvView* content = chrome_.contentView();
+  if (!content) return;
+  const QRectF B = content->bounds();
   scrollView_->setFrame(B);
   double V = B.width();
   if (reportMainView_) {
@@ -298,41 +257,13 @@ void KvReportContentGuiCtrl::layoutContentView() {
       V = visible;
     }
   }
-  if (timeGuiCtrl_ && timeGuiCtrl_->isShowing()) {
-    const QSizeF needed = KvTimeGuiCtrl::neededSize();
-    timeGuiCtrl_->setFrame(QRectF(std::round(B.x() + (B.width() - needed.width()) * 0.5),
-                                  B.y() + B.height() - kFunctionBarHeight - needed.height(),
-                                  needed.width(), needed.height()));
-  }
-  functionBar_->setFrame(
-      QRectF(B.x(), B.y() + B.height() - kFunctionBarHeight, V, kFunctionBarHeight));
-  functionBar_->raise();
-  if (timeGuiCtrl_) timeGuiCtrl_->raise();
+  chrome_.layoutBars(B, V);
 }
 
 // ---- Bar actions --------------------------------------------------------------------------
 
 void KvReportContentGuiCtrl::showTimeSettings(QObject* /*sender*/) {
-  if (!timeGuiCtrl_) {
-    if (!contentView_) return;
-    timeGuiCtrl_ = new KvTimeGuiCtrl(QRectF(0, 0, 300, 88), contentView_.data());
-    timeGuiCtrl_->setClickOutsideCloses(true);
-    timeGuiCtrl_->setSupportAutoUpdateTimePeriod(true);
-    timeGuiCtrl_->setTime_delegate(this);
-    timeGuiCtrl_->showTimePeriodCtrl();
-    layoutContentView();
-    return;
-  }
-  if (timeGuiCtrl_->isShowing()) {
-    timeGuiCtrl_->hideTimePeriodCtrl();
-    return;
-  }
-  if (contentView_ && timeGuiCtrl_->parentWidget() != contentView_.data()) {
-    timeGuiCtrl_->setParent(contentView_.data());
-    timeGuiCtrl_->show();
-  }
-  timeGuiCtrl_->showTimePeriodCtrl();
-  layoutContentView();
+  if (chrome_.toggleTimeControl(this)) layoutContentView();
 }
 
 void KvReportContentGuiCtrl::openReportSettings(QObject* sender,
@@ -354,7 +285,7 @@ void KvReportContentGuiCtrl::openReportSettings(QObject* sender,
     reportSettingsCtrl_->showSettingsForViewForReportWithChartsManager(
         anchor ? anchor : reportSettingsBtn_, report_, reportMgr_);
   if (!reportSettingsCtrl_->isShowing()) return;
-  if (functionBar_) functionBar_->setAutoHideBar(false);
+  if (functionBar()) functionBar()->setAutoHideBar(false);
   reportSettingsCtrl_->setReportContentGuiCtrl(this);
 }
 
@@ -380,13 +311,13 @@ void KvReportContentGuiCtrl::showViewSettings(QObject* sender) {
   auto* anchor = qobject_cast<QWidget*>(sender);
   if (!anchor) return;
   viewSettingsCtrl_->showSettingsForViewForReportWithChartsManager(anchor, report_, reportMgr_);
-  if (viewSettingsCtrl_->isShowing() && functionBar_) functionBar_->setAutoHideBar(false);
+  if (viewSettingsCtrl_->isShowing() && functionBar()) functionBar()->setAutoHideBar(false);
 }
 
 void KvReportContentGuiCtrl::toggleFilterPopover(KvAnalyserFilterPopovers::Filter filter,
                                                  QObject* sender) {
   if (report_ && reportMgr_)
-    filterPopovers_.toggle(filter, sender, report_, reportMgr_, functionBar_);
+    filterPopovers_.toggle(filter, sender, report_, reportMgr_, functionBar());
 }
 
 void KvReportContentGuiCtrl::showReportAccountSettings(QObject* sender) {
@@ -423,15 +354,15 @@ void KvReportContentGuiCtrl::closeAllPopovers() {
 }
 
 void KvReportContentGuiCtrl::analyserObjectGuiDidClose(QObject& /*controller*/) {
-  if (!anyPopoverShowing() && functionBar_) functionBar_->setAutoHideBar(true);
+  if (!anyPopoverShowing() && functionBar()) functionBar()->setAutoHideBar(true);
 }
 
 // ---- Manager callbacks --------------------------------------------------------------------
 
 void KvReportContentGuiCtrl::updateReportKeyPath(KvCDReport* report, const QString& keyPath) {
   if (!report || report != report_) return;
-  if (timeGuiCtrl_ && (keyPath.isNull() || keyPath == QLatin1String("auto_time_period")))
-    timeGuiCtrl_->updateFromTimeDelegate();
+  if (timeGuiCtrl() && (keyPath.isNull() || keyPath == QLatin1String("auto_time_period")))
+    timeGuiCtrl()->updateFromTimeDelegate();
   // The header shows the name; other changes arrive with the data-change callback.
   if (keyPath.isNull() || keyPath == QLatin1String("name")) updateFromReport();
 }
@@ -461,7 +392,7 @@ void KvReportContentGuiCtrl::closeGuiCtrl() { showTimeSettings(nullptr); }
 QWidget* KvReportContentGuiCtrl::viewToIgnoreTouch() const { return timeSettingsBtn_; }
 
 void KvReportContentGuiCtrl::viewFrameDidChangeFrame(KvView& view, const QRectF& /*frame*/) {
-  if (&view == contentView_.data()) layoutContentView();
+  if (&view == chrome_.contentView()) layoutContentView();
 }
 
 // ---- Printing -----------------------------------------------------------------------------
@@ -469,7 +400,7 @@ void KvReportContentGuiCtrl::viewFrameDidChangeFrame(KvView& view, const QRectF&
 void KvReportContentGuiCtrl::print(QObject* sender) {
   KvPrintController* controller = KvPrintController::getSharedPrintCtrl();
   if (!controller || controller->isPrinting() || !report_ || !reportMgr_) return;
-  if (contentView_ && contentView_->window()) controller->setModalWindow(contentView_->window());
+  if (contentView() && contentView()->window()) controller->setModalWindow(contentView()->window());
   KvCDReport* report = report_;
   KvCReportsManager* manager = reportMgr_;
   // The printing object composes its own page for the paper; the pane ends the job before it
@@ -482,5 +413,3 @@ void KvReportContentGuiCtrl::print(QObject* sender) {
 }
 
 void KvReportContentGuiCtrl::cancelPrintJob() { cancelPrintJobOfPrintingObject(printer_); }
-
-KvTimeGuiCtrl* KvReportContentGuiCtrl::timeGuiCtrl() const { return timeGuiCtrl_.data(); }

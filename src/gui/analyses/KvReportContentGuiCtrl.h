@@ -8,6 +8,7 @@
 #include "KvAnalyserFilterPopovers.h"
 #include "KvAnalyserObjectGuiDelegateProtocol.h"
 #include "KvAnalyserObjectPeriodDelegate.h"
+#include "KvAnalysesPaneChrome.h"
 #include "KvAnalysesContentPaneProtocol.h"
 #include "KvCReportsGuiProtocol.h"
 #include "KvView.h"
@@ -43,7 +44,7 @@ class KvReportContentGuiCtrl : public QObject,
                                public KvAnalyserObjectPeriodDelegate,
                                public KvViewDelegateProtocol {
  public:
-  static constexpr double kFunctionBarHeight = 44;
+  static constexpr double kFunctionBarHeight = KvAnalysesPaneChrome::kFunctionBarHeight;
 
   KvReportContentGuiCtrl();
   ~KvReportContentGuiCtrl() override;
@@ -88,10 +89,10 @@ class KvReportContentGuiCtrl : public QObject,
   void layoutContentView();
 
   // ---- Views and controllers (null while unloaded or not made yet)
-  KvView* contentView() const { return contentView_.data(); }
+  KvView* contentView() const { return chrome_.contentView(); }
   KvScrollView* scrollView() const { return scrollView_; }
   KvReportMainView* reportMainView() const { return reportMainView_; }
-  KvFunctionBar* functionBar() const { return functionBar_; }
+  KvFunctionBar* functionBar() const { return chrome_.functionBar(); }
   KvFunctionBarButton* timeSettingsBtn() const { return timeSettingsBtn_; }
   KvFunctionBarButton* viewSettingsBtn() const { return viewSettingsBtn_; }
   KvFunctionBarButton* reportSettingsBtn() const { return reportSettingsBtn_; }
@@ -99,7 +100,7 @@ class KvReportContentGuiCtrl : public QObject,
   KvFunctionBarButton* contactSettingsBtn() const { return contactSettingsBtn_; }
   KvFunctionBarButton* categoriesSettingsBtn() const { return categoriesSettingsBtn_; }
   KvFunctionBarButton* tagsSettingsBtn() const { return tagsSettingsBtn_; }
-  KvTimeGuiCtrl* timeGuiCtrl() const;
+  KvTimeGuiCtrl* timeGuiCtrl() const { return chrome_.timeGuiCtrl(); }
   KvReportSettingsGuiCtrl* reportSettingsCtrl() const { return reportSettingsCtrl_.get(); }
   KvReportViewSettingsGuiCtrl* viewSettingsCtrl() const { return viewSettingsCtrl_.get(); }
   KvAnalyserObjectAccountsGuiCtrl* accountSettingsCtrl() const {
@@ -144,10 +145,9 @@ class KvReportContentGuiCtrl : public QObject,
 
   KvCDReport* report_ = nullptr;            // not owned
   KvCReportsManager* reportMgr_ = nullptr;  // not owned
-  QPointer<KvView> contentView_;            // owned while loaded (no parent until placed)
+  KvAnalysesPaneChrome chrome_{this};
   KvScrollView* scrollView_ = nullptr;
   KvReportMainView* reportMainView_ = nullptr;
-  KvFunctionBar* functionBar_ = nullptr;
   KvFunctionBarButton* timeSettingsBtn_ = nullptr;
   KvFunctionBarButton* viewSettingsBtn_ = nullptr;
   KvFunctionBarButton* reportSettingsBtn_ = nullptr;
@@ -155,7 +155,6 @@ class KvReportContentGuiCtrl : public QObject,
   KvFunctionBarButton* contactSettingsBtn_ = nullptr;
   KvFunctionBarButton* categoriesSettingsBtn_ = nullptr;
   KvFunctionBarButton* tagsSettingsBtn_ = nullptr;
-  QPointer<KvTimeGuiCtrl> timeGuiCtrl_;
   std::unique_ptr<KvReportSettingsGuiCtrl> reportSettingsCtrl_;
   std::unique_ptr<KvReportViewSettingsGuiCtrl> viewSettingsCtrl_;
   KvAnalyserFilterPopovers filterPopovers_{this};
