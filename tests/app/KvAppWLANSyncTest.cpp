@@ -1,32 +1,52 @@
 // WLAN synchronisation end to end: this program's windows offscreen as one device, on a database
-// opened with a password, and a second device beside it over the loopback directory. The
-// database settings' WLAN pane lists the other device; its synchronise button pairs the two
-// (the pairing alert of this side, the code both show), asks the other user, closes the
-// database for the handshake and runs to the other device's "FinishedPreparingForSync"; the
-// run then ends as cancelled and the database opens again. A database with a sync metadata
-// file opens like any other.
+// opened with a password, and a second device beside it in this process over the loopback
+// directory, with the real merge engine. The database settings' WLAN pane lists the other
+// device; its synchronise button pairs the two (the pairing alert of this side, the code both
+// show), asks the other user and closes the database for the run. The first run gives the other
+// device the whole package (the merge window shows it in initial-sync mode); later runs merge,
+// with either device merging: the passwords and the conflict question are answered by clicks in
+// this program's windows, both databases reopen and hold the merged entry. Cancel in the merge
+// window leaves both databases as they were. Every run ends with one alert on this side.
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimeZone>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+#include "../core/cryptstore/SqlcipherCli.h"
+#include "FetchRequest.h"
 #include "KvAppServices.h"
 #include "KvButton.h"
 #include "KvCDatabaseManager.h"
 #include "KvCDatabaseManagerWLAN.h"
+#include "KvCDatabaseMergeManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCWLANPairingStore.h"
 #include "KvDBSettingsSectionGuiCtrl.h"
+#include "KvDatabaseMergeInfoDatabaseView.h"
+#include "KvDatabaseMergeGuiCtrl.h"
+#include "KvDatabaseMergeInfoView.h"
+#include "KvDatabaseMergeMainView.h"
+#include "KvDatabaseMergeQuestionCell.h"
+#include "KvDatabaseMergeQuestionProgressView.h"
 #include "KvKeychainController.h"
 #include "KvLabel.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxAppDelegate.h"
+#include "KvOsxSecureTextField.h"
 #include "KvSettingsOrganizerDataSource.h"
 #include "KvWLANSyncPrefPane.h"
 #include "KvWLANSyncPrefPaneView.h"
 #include "Localization.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 #include "WLANTestHost.h"
@@ -68,6 +88,163 @@ bool pressWindowButton(QWidget* window, const QString& title) {
   return false;
 }
 
+QString mergeText(const char* key) { return kvp::tr(key, "KvCDatabaseMerge"); }
+
+QWidget* mergeWindow() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == QLatin1String("KvDatabaseMergeWindow") && top->isVisible()) return top;
+  return nullptr;
+}
+
+template <class T>
+T* childOf(QWidget* window) {
+  if (!window) return nullptr;
+  for (QWidget* child : window->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<T*>(child)) return found;
+  return nullptr;
+}
+
+// The three texts a run can end with on the initiating device.
+const char* const kOutcomeTitles[] = {"_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE",
+                                      "_WLAN_SYNC_DATABASE_SYNC_CANCELED_TITLE",
+                                      "_WLAN_SYNC_DATABASE_SYNC_NOT_SUCCESSFUL_TITLE"};
+
+QList<QWidget*> outcomeAlerts() {
+  QList<QWidget*> shown;
+  for (QWidget* window : visibleAlertWindows())
+    for (const char* title : kOutcomeTitles)
+      if (alertText(window).contains(kvp::tr(title))) shown << window;
+  return shown;
+}
+
+// The user at this program's windows: types the password into each password question and
+// answers each merge question by the rule given, with a click; records the questions.
+class User {
+ public:
+  using Rule = std::function<QWidget*(KvDatabaseMergeQuestionProgressView&)>;
+  explicit User(Rule rule) : rule_(std::move(rule)) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    timer_.start();
+  }
+  QStringList questions;
+  int passwords = 0;
+  // The database the merge window showed in initial-sync mode, and the devices it knew.
+  QString initialSyncDatabaseName;
+  QVariantMap initialSyncDevices;
+  // What the user types into password questions.
+  QString password = kPassword;
+
+ private:
+  void tick() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* field = dynamic_cast<KvOsxSecureTextField*>(widget);
+      if (!field || field->objectName() != QLatin1String("secureField") || !field->isVisible())
+        continue;
+      QWidget* window = field->window();
+      if (answered_.contains(window)) continue;
+      KvButton* ok = nullptr;
+      for (QWidget* child : window->findChildren<QWidget*>())
+        if (auto* button = dynamic_cast<KvButton*>(child);
+            button && button->text() == kvp::tr("_OK"))
+          ok = button;
+      if (!ok) continue;
+      answered_ << window;
+      ++passwords;
+      QTest::keyClicks(field, password);
+      ok->click();
+      return;
+    }
+    QWidget* window = mergeWindow();
+    if (auto* info = childOf<KvDatabaseMergeInfoView>(window); info && info->isInitialSync()) {
+      // The initial-sync display: the one database being transferred, no questions.
+      if (info->initialSyncDatabaseView())
+        initialSyncDatabaseName = info->initialSyncDatabaseView()->databaseName();
+      // The devices as the window reads them from whoever stands as its merge manager.
+      auto* main = childOf<KvDatabaseMergeMainView>(window);
+      KvCDatabaseMergeEngineInterface* manager =
+          main && main->guiCtrl() ? main->guiCtrl()->mergeManager() : nullptr;
+      if (manager && manager->extraDevicesInformation())
+        initialSyncDevices = *manager->extraDevicesInformation();
+      return;
+    }
+    auto* view = childOf<KvDatabaseMergeQuestionProgressView>(window);
+    if (!view || !view->isQuestionOpen() || view == lastView_) return;
+    questions << view->questionLabel()->text();
+    if (QWidget* target = rule_(*view)) {
+      lastView_ = view;
+      QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+      lastView_ = nullptr;
+    }
+  }
+
+  Rule rule_;
+  QTimer timer_;
+  QList<QPointer<QWidget>> answered_;
+  KvDatabaseMergeQuestionProgressView* lastView_ = nullptr;
+};
+
+QByteArray packageDigest(const QString& folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) files << it.next();
+  files.sort();
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (const QString& path : files) {
+    hash.addData(QDir(folder).relativeFilePath(path).toUtf8());
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) hash.addData(file.readAll());
+  }
+  return hash.result();
+}
+
+// One value of the store, read by the independent sqlcipher shell with the password.
+QString storeValue(const QUrl& package, const QString& query) {
+  const auto result = SqlcipherCli::run(
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(package).toLocalFile(), query,
+      kPassword);
+  return result.exitCode == 0 ? result.output.trimmed() : QStringLiteral("error: ") + result.errors;
+}
+
+QString rentComment(const QUrl& package) {
+  return storeValue(package, QStringLiteral("SELECT ZCOMMENT FROM TE_BASISENTRY WHERE ZTITLE = "
+                                            "'Rent';"));
+}
+
+QString entryCount(const QUrl& package, const QString& title) {
+  return storeValue(
+      package,
+      QStringLiteral("SELECT COUNT(*) FROM TE_BASISENTRY WHERE ZTITLE = '%1';").arg(title));
+}
+
+kvp::ManagedObject* named(kvp::ManagedObjectContext* context, const char* entity, const char* key,
+                          const QString& value) {
+  kvp::FetchRequest request;
+  request.setEntityName(QLatin1String(entity));
+  for (kvp::ManagedObject* object :
+       context->executeFetchRequest(request, nullptr).value_or(QList<kvp::ManagedObject*>()))
+    if (object->stringValue(QLatin1String(key)) == value) return object;
+  return nullptr;
+}
+
+// An entry beside "Rent", on the same day of the same account.
+void addEntry(kvp::ManagedObjectContext* context, const QString& title) {
+  kvp::ManagedObject* rent = named(context, "Entry", "title", QStringLiteral("Rent"));
+  ASSERT_TRUE(rent);
+  kvp::ManagedObject* entry = context->insertNewObjectForEntityForName("Entry");
+  entry->setValueForKey(title, "title");
+  entry->setValueForKey(QVariant::fromValue(kvp::Decimal::fromString(u"12")), "amount");
+  entry->setValueForKey(true, "is_active");
+  entry->setRelatedObject("day_balance", rent->relatedObject(QStringLiteral("day_balance")));
+}
+
+void setRentComment(kvp::ManagedObjectContext* context, const QString& comment) {
+  kvp::ManagedObject* rent = named(context, "Entry", "title", QStringLiteral("Rent"));
+  ASSERT_TRUE(rent);
+  rent->setValueForKey(comment, "comment");
+}
+
 class AppWLANSyncTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -76,6 +253,9 @@ class AppWLANSyncTest : public testing::Test {
     kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
     defaults.removeObjectForKey(KvCDatabaseManager::kOpenLastDatabaseKey);
     defaults.removeObjectForKey(QStringLiteral("DevicesWiFiSyncAlwaysAllowed"));
+    // Each test's second device is a new one: no pairing from an earlier test stands for it.
+    KvKeychainController::deletePasswordForServiceAccount(
+        KvCWLANPairingStore::keychainServiceName(), QStringLiteral("paired-devices"));
     // The preferences would switch it on.
     defaults.setBoolForKey(true, QStringLiteral("WiFiSyncActiveKey"));
     KvCDatabaseManagerWLAN::Configuration configuration;
@@ -96,9 +276,23 @@ class AppWLANSyncTest : public testing::Test {
     url = databases->createNewDatabaseWithName(QStringLiteral("Household"));
     ASSERT_TRUE(databases->openDatabaseAtURL(url));
     KvErrorPtr error;
-    ASSERT_TRUE(databases->openDatabaseManagerForURL(url)->setNewPasswordWithOldPasswordError(
-        kPassword, QString(), &error));
-    databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
+    KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(url);
+    ASSERT_TRUE(database->setNewPasswordWithOldPasswordError(kPassword, QString(), &error));
+    // One entry on one account: what the runs carry and merge.
+    database->setLastRunningSetupVersion(2);
+    kvp::ManagedObjectContext* context = database->managedObjectContext();
+    kvp::ManagedObject* account = context->insertNewObjectForEntityForName("Account");
+    account->setValueForKey(QStringLiteral("Giro"), "title");
+    kvp::ManagedObject* day = context->insertNewObjectForEntityForName("DayBalance");
+    day->setValueForKey(QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()), "date");
+    day->setRelatedObject("account", account);
+    kvp::ManagedObject* entry = context->insertNewObjectForEntityForName("Entry");
+    entry->setValueForKey(QStringLiteral("Rent"), "title");
+    entry->setValueForKey(QVariant::fromValue(kvp::Decimal::fromString(u"800")), "amount");
+    entry->setValueForKey(true, "is_active");
+    entry->setRelatedObject("day_balance", day);
+    ASSERT_TRUE(database->saveChanges(nullptr));
+    database->waitForCryptAndSyncThread();
     databases->closeDatabaseAtURL(url);
     ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
     // The database opens again after a run without asking: its password is in the keychain.
@@ -138,6 +332,172 @@ class AppWLANSyncTest : public testing::Test {
     auto* pane = dynamic_cast<KvWLANSyncPrefPane*>(rows->currentPane());
     return pane ? pane->paneView() : nullptr;
   }
+  // The pane of the database's window as it is now, with the other device selected.
+  KvWLANSyncPrefPaneView* paneWithDeviceSelected(const QString& prefix,
+                                                 std::shared_ptr<KvCWLANPeerObject>* found) {
+    KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(url);
+    window =
+        database ? dynamic_cast<KvOpenDatabaseGuiCtrl*>(database->openDatabaseGuiCtrl()) : nullptr;
+    KvWLANSyncPrefPaneView* view = window ? wlanPane() : nullptr;
+    if (!view) return nullptr;
+    std::shared_ptr<KvCWLANPeerObject> peer;
+    if (!kvtest::waitUntil([&] {
+          view->availableDevicesChanged();
+          for (const auto& row : view->rows())
+            if (row.peer && row.peer->peerIdentity().startsWith(prefix)) peer = row.peer;
+          return bool(peer);
+        }))
+      return nullptr;
+    view->selectPeerObject(peer);
+    if (found) *found = peer;
+    return view;
+  }
+  // Ben's user allows the run (each run asks anew).
+  static void allowOn(synctest::WLANDevice& ben) {
+    const auto question = [&] {
+      auto* alert = ben.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE");
+      return alert && !alert->closed ? alert : nullptr;
+    };
+    ASSERT_TRUE(kvtest::waitUntil([&] { return question() != nullptr; }, 20s)) << ben.host.seen();
+    synctest::WLANTestHost::press(question(), "_WLAN_ALLOW_SYNC_TITLE");
+  }
+  // Waits for the run's end: the one alert on this side (its text returned, then closed), both
+  // devices free again and this database open again.
+  QString awaitEndOfRun(synctest::WLANDevice& ben) {
+    QString text;
+    EXPECT_TRUE(kvtest::waitUntil([&] { return !outcomeAlerts().isEmpty(); }, 60s))
+        << ben.host.seen();
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&] {
+          return databases->URLForDatabaseInWiFiSync().isEmpty() && ben.manager->canSynchronize() &&
+                 ben.manager->databaseURLToSynchronize().isEmpty() &&
+                 databases->isDatabaseOpenAtURL(url);
+        },
+        30s));
+    const QList<QWidget*> shown = outcomeAlerts();
+    EXPECT_EQ(shown.size(), 1);
+    if (shown.isEmpty()) return text;
+    text = alertText(shown.first());
+    for (QWidget* alert : shown) pressWindowButton(alert, kvp::tr("_OK"));
+    EXPECT_TRUE(kvtest::waitUntil([] { return outcomeAlerts().isEmpty(); }));
+    return text;
+  }
+  // Changes a database that is not open here through the database manager, opened with the
+  // password, and closes it again.
+  void editClosedPackage(const QUrl& package,
+                         const std::function<void(kvp::ManagedObjectContext*)>& change) {
+    ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(package, kPassword));
+    QTest::qWait(400);
+    KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(package);
+    ASSERT_TRUE(database);
+    database->setLastRunningSetupVersion(2);
+    change(database->managedObjectContext());
+    ASSERT_TRUE(database->saveChanges(nullptr));
+    database->waitForCryptAndSyncThread();
+    databases->closeDatabaseAtURL(package);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(package); }));
+  }
+  void editOpenDatabase(const std::function<void(kvp::ManagedObjectContext*)>& change) {
+    KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(url);
+    ASSERT_TRUE(database);
+    database->setLastRunningSetupVersion(2);
+    change(database->managedObjectContext());
+    ASSERT_TRUE(database->saveChanges(nullptr));
+    database->waitForCryptAndSyncThread();
+  }
+  // The first run from the pane: pairing, Ben's consent, the whole package to Ben. Returns
+  // Ben's new package.
+  QUrl runInitialSync(synctest::WLANDevice& ben) {
+    std::shared_ptr<KvCWLANPeerObject> peer;
+    KvWLANSyncPrefPaneView* view = paneWithDeviceSelected(QStringLiteral("Ben"), &peer);
+    EXPECT_TRUE(view);
+    if (!view) return QUrl();
+    const auto benPaired = [&] {
+      for (const auto& row : view->rows())
+        if (row.peer && row.peer->isEqual(*peer)) return row.paired;
+      return false;
+    };
+    EXPECT_FALSE(benPaired());
+    EXPECT_TRUE(view->syncButton()->isEnabled());
+    User user([](KvDatabaseMergeQuestionProgressView&) { return nullptr; });
+    view->syncButton()->click();
+
+    // Pairing: this side's alert shows the code the other side shows too.
+    EXPECT_TRUE(kvtest::waitUntil([&] { return !ben.trust.codesShown.isEmpty(); }));
+    if (ben.trust.codesShown.isEmpty()) return QUrl();
+    const QString code = ben.trust.codesShown.first();
+    QWidget* pairing = nullptr;
+    EXPECT_TRUE(kvtest::waitUntil([&] { return (pairing = alertShowing(code)) != nullptr; }));
+    if (!pairing) return QUrl();
+    EXPECT_TRUE(alertText(pairing).contains(kvp::tr("_WLAN_PAIR_TITLE")));
+    EXPECT_TRUE(pressWindowButton(pairing, kvp::tr("_WLAN_PAIR_BUTTON")));
+
+    // The other user is asked while this side waits; the button is off meanwhile.
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&] { return ben.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE") != nullptr; }));
+    EXPECT_TRUE(ben.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE")
+                    ->error->error_description()
+                    .contains("Household"));
+    EXPECT_TRUE(kvtest::waitUntil([&] {
+      return alertShowing(kvp::tr("_WLAN_SYNC_WAITING_FOR_REMOTE_DEVICE_TO_ACCEPT_TITLE")) !=
+             nullptr;
+    }));
+    EXPECT_FALSE(view->syncButton()->isEnabled());
+    // Both users confirmed: the pane lists Ben as paired from the next list on.
+    view->availableDevicesChanged();
+    EXPECT_TRUE(benPaired());
+    allowOn(ben);
+
+    // The database closes for the run; the merge window shows the transfer of the one database.
+    EXPECT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    const QString text = awaitEndOfRun(ben);
+    EXPECT_TRUE(text.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE")))
+        << text.toStdString() << " / " << ben.host.seen();
+    EXPECT_TRUE(text.contains(QStringLiteral("Household"))) << text.toStdString();
+    EXPECT_EQ(user.initialSyncDatabaseName, "Household");
+    // This device's database is B: its name and model are the ones it announces (a machine that
+    // tells no hardware model gives the window no devices, which then shows database pictures).
+    const QString model = KvCMainAppManager::defaultManager()->deviceModel();
+    if (model.isEmpty()) {
+      EXPECT_TRUE(user.initialSyncDevices.isEmpty());
+    } else {
+      EXPECT_EQ(user.initialSyncDevices.value("DatabaseBDeviceName").toString(), "Anna");
+      EXPECT_EQ(user.initialSyncDevices.value("DatabaseBDeviceType").toString(), model);
+      EXPECT_EQ(user.initialSyncDevices.value("DatabaseADeviceName").toString(), "Ben");
+      EXPECT_EQ(user.initialSyncDevices.value("DatabaseADeviceType").toString(), "MacBookPro11,1");
+    }
+    EXPECT_TRUE(user.questions.isEmpty());
+    EXPECT_EQ(user.passwords, 0);
+    EXPECT_FALSE(alertShowing(kvp::tr("_WLAN_SYNC_WAITING_FOR_REMOTE_DEVICE_TO_ACCEPT_TITLE")));
+    EXPECT_TRUE(kvtest::waitUntil([] { return mergeWindow() == nullptr; }));
+    EXPECT_EQ(ben.trust.paired.size(), 1);
+
+    const QStringList received = benDatabases().entryList({"*.kvdb"}, QDir::Dirs);
+    EXPECT_EQ(received.size(), 1) << ben.host.seen();
+    if (received.size() != 1) return QUrl();
+    return QUrl::fromLocalFile(benDatabases().filePath(received.first()));
+  }
+  // One more run from the pane; `benMerges` decides the election by Ben's memory.
+  void runSync(synctest::WLANDevice& ben, bool benMerges) {
+    ben.host.memory = benMerges ? (quint64(1) << 50) : quint64(1);
+    KvWLANSyncPrefPaneView* view = paneWithDeviceSelected(QStringLiteral("Ben"), nullptr);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return view->syncButton()->isEnabled(); }));
+    view->syncButton()->click();
+    allowOn(ben);
+  }
+  QDir benDatabases() const { return QDir(folder.filePath("ben/Kavaro4")); }
+  std::unique_ptr<synctest::WLANDevice> makeBen() {
+    // Ben's engine is the real one; it has no window of its own and never asks its own user.
+    KvCWLANManager::Setup::SyncHooks hooks;
+    hooks.newDatabaseMergeManager =
+        [](const QUrl& a, const QUrl& b) -> std::shared_ptr<KvCDatabaseMergeEngineInterface> {
+      return KvCDatabaseMergeManager::create(a, b);
+    };
+    return std::make_unique<synctest::WLANDevice>("Ben", folder.filePath("directory.json"),
+                                                  folder.filePath("ben/TempSync/Received"), 0,
+                                                  20000, hooks);
+  }
 
   QTemporaryDir folder;
   std::unique_ptr<KvOsxAppDelegate> delegate;
@@ -146,59 +506,130 @@ class AppWLANSyncTest : public testing::Test {
   KvOpenDatabaseGuiCtrl* window = nullptr;
 };
 
-TEST_F(AppWLANSyncTest, ThePaneListsTheOtherDeviceAndItsButtonRunsTheHandshake) {
-  synctest::WLANDevice ben("Ben", folder.filePath("directory.json"), folder.filePath("ben"));
-  KvWLANSyncPrefPaneView* view = wlanPane();
-  ASSERT_TRUE(view);
-  std::shared_ptr<KvCWLANPeerObject> peer;
-  ASSERT_TRUE(kvtest::waitUntil([&] {
-    for (const auto& row : view->rows())
-      if (row.peer && row.peer->peerIdentity().startsWith(QLatin1String("Ben"))) peer = row.peer;
-    return bool(peer);
-  }));
-  const auto benPaired = [&] {
-    for (const auto& row : view->rows())
-      if (row.peer && row.peer->isEqual(*peer)) return row.paired;
-    return false;
+TEST_F(AppWLANSyncTest, TheFirstRunGivesThePackageAndLaterRunsMergeWithEitherDeviceMerging) {
+  const auto ben = makeBen();
+  const QUrl copy = runInitialSync(*ben);
+  ASSERT_FALSE(copy.isEmpty());
+  // Ben's copy: a database ID of its own, the same sync identifier, inside Ben's own folder.
+  EXPECT_TRUE(copy.toLocalFile().startsWith(folder.path() + QStringLiteral("/ben/")));
+  EXPECT_TRUE(copy.fileName().endsWith(QStringLiteral(" - Household.kvdb")));
+  EXPECT_NE(databases->databaseIDFromDatabaseFileName(copy.fileName()),
+            databases->databaseIDFromDatabaseFileName(url.fileName()));
+  const QString identifier = KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(url);
+  ASSERT_FALSE(identifier.isEmpty());
+  EXPECT_EQ(KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(copy), identifier);
+  EXPECT_EQ(rentComment(copy), QString());
+  EXPECT_EQ(entryCount(copy, "Rent"), "1");
+  EXPECT_TRUE(QDir(folder.filePath("ben/TempSync")).entryList({"*.kvdb"}, QDir::Dirs).isEmpty());
+  // Ben holds the database now (open there): the next runs merge.
+  ben->addDatabase(copy.toLocalFile(), identifier, true);
+
+  // Each round changes the entry on both sides (a conflict) and adds an entry on one side; the
+  // question is answered with the merge server's version, so the winner tells who merged.
+  struct Round {
+    bool benMerges;
+    QString anna, ben, added;
+    bool addedByBen;
   };
-  EXPECT_FALSE(benPaired());
-  view->selectPeerObject(peer);
-  ASSERT_TRUE(view->syncButton()->isEnabled());
-  view->syncButton()->click();
+  const Round rounds[] = {
+      {false, "Anna 1", "Ben 1", "Books", true},
+      {true, "Anna 2", "Ben 2", "Coffee", false},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.benMerges ? "Ben merges" : "Anna merges");
+    editOpenDatabase([&](kvp::ManagedObjectContext* context) {
+      setRentComment(context, round.anna);
+      if (!round.addedByBen) addEntry(context, round.added);
+    });
+    editClosedPackage(copy, [&](kvp::ManagedObjectContext* context) {
+      setRentComment(context, round.ben);
+      if (round.addedByBen) addEntry(context, round.added);
+    });
+    const qsizetype benOpened = ben->host.opened.count(copy);
+    User user([](KvDatabaseMergeQuestionProgressView& view) -> QWidget* {
+      if (view.isShown(view.chooseIsSameButton())) return view.chooseIsSameButton();
+      if (view.questionLabel()->text() == mergeText("_TRANSACTIONS_CONFLICT_COMMENT"))
+        return view.serverObjectCell();
+      return view.chooseServerObjectButton();
+    });
+    runSync(*ben, round.benMerges);
+    const QString text = awaitEndOfRun(*ben);
+    EXPECT_TRUE(text.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE")))
+        << text.toStdString() << " / " << ben->host.seen();
+    EXPECT_TRUE(user.questions.contains(mergeText("_TRANSACTIONS_CONFLICT_COMMENT")))
+        << user.questions.join(" | ").toStdString();
+    // The password was asked on this side, also when Ben merged.
+    EXPECT_GE(user.passwords, 1);
+    const QString winner = round.benMerges ? round.ben : round.anna;
+    EXPECT_EQ(rentComment(url), winner);
+    EXPECT_EQ(rentComment(copy), winner);
+    for (const QUrl& package : {url, copy}) {
+      EXPECT_EQ(entryCount(package, round.added), "1") << package.fileName().toStdString();
+      EXPECT_EQ(entryCount(package, "Rent"), "1") << package.fileName().toStdString();
+    }
+    // Both reopen: this one in its window, Ben's where it was open.
+    EXPECT_TRUE(databases->isDatabaseOpenAtURL(url));
+    EXPECT_TRUE(kvtest::waitUntil([&] { return ben->host.opened.count(copy) == benOpened + 1; }));
+    EXPECT_TRUE(kvtest::waitUntil([] { return mergeWindow() == nullptr; }));
+    for (const QString& temp : {folder.filePath("ben/TempSync"),
+                                QDir(KvCMainAppManager::basisFolderURL().toLocalFile())
+                                    .filePath(KvCDatabaseManagerWLAN::kTempSyncFolderName)})
+      EXPECT_TRUE(QDir(temp).entryList({"*.kvdb"}, QDir::Dirs).isEmpty()) << temp.toStdString();
+  }
+}
 
-  // Pairing: this side's alert shows the code the other side shows too.
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !ben.trust.codesShown.isEmpty(); }));
-  const QString code = ben.trust.codesShown.first();
-  QWidget* pairing = nullptr;
-  ASSERT_TRUE(kvtest::waitUntil([&] { return (pairing = alertShowing(code)) != nullptr; }));
-  EXPECT_TRUE(alertText(pairing).contains(kvp::tr("_WLAN_PAIR_TITLE")));
-  ASSERT_TRUE(pressWindowButton(pairing, kvp::tr("_WLAN_PAIR_BUTTON")));
+TEST_F(AppWLANSyncTest, CancelInTheMergeWindowLeavesBothDatabasesAsTheyWere) {
+  const auto ben = makeBen();
+  const QUrl copy = runInitialSync(*ben);
+  ASSERT_FALSE(copy.isEmpty());
+  ben->addDatabase(copy.toLocalFile(), KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(url),
+                   false);
+  editOpenDatabase([](kvp::ManagedObjectContext* context) { setRentComment(context, "Anna"); });
+  editClosedPackage(copy,
+                    [](kvp::ManagedObjectContext* context) { setRentComment(context, "Ben"); });
+  const QByteArray benBefore = packageDigest(copy.toLocalFile());
+  // Ben merges: the cancel crosses the link.
+  User user([](KvDatabaseMergeQuestionProgressView& view) -> QWidget* {
+    auto* info = childOf<KvDatabaseMergeInfoView>(view.window());
+    return info ? info->cancelButton() : nullptr;
+  });
+  runSync(*ben, true);
+  const QString text = awaitEndOfRun(*ben);
+  EXPECT_TRUE(text.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_CANCELED_TITLE")))
+      << text.toStdString() << " / " << ben->host.seen();
+  EXPECT_EQ(user.questions.size(), 1);
+  EXPECT_TRUE(kvtest::waitUntil([] { return mergeWindow() == nullptr; }));
+  EXPECT_EQ(rentComment(url), "Anna");
+  EXPECT_EQ(rentComment(copy), "Ben");
+  EXPECT_EQ(packageDigest(copy.toLocalFile()), benBefore);
+  EXPECT_TRUE(QDir(folder.filePath("ben/TempSync")).entryList({"*.kvdb"}, QDir::Dirs).isEmpty());
+  // Ben's copy was not open before the run: it stays closed.
+  EXPECT_FALSE(ben->host.opened.contains(copy));
+}
 
-  // The other user is asked while this side waits; the button is off meanwhile.
-  ASSERT_TRUE(
-      kvtest::waitUntil([&] { return ben.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"); }));
-  EXPECT_TRUE(ben.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE")
-                  ->error->error_description()
-                  .contains("Household"));
-  ASSERT_TRUE(kvtest::waitUntil([&] {
-    return alertShowing(kvp::tr("_WLAN_SYNC_WAITING_FOR_REMOTE_DEVICE_TO_ACCEPT_TITLE")) != nullptr;
-  }));
-  EXPECT_FALSE(view->syncButton()->isEnabled());
-  // Both users confirmed: the pane lists Ben as paired from the next list on.
-  view->availableDevicesChanged();
-  EXPECT_TRUE(benPaired());
-  synctest::WLANTestHost::press(ben.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"),
-                                "_WLAN_ALLOW_SYNC_TITLE");
-
-  // The database closes for the run, which reaches "FinishedPreparingForSync" and then ends as
-  // cancelled; the database opens again.
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
-  ASSERT_TRUE(kvtest::waitUntil(
-      [&] { return alertShowing(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_CANCELED_TITLE")) != nullptr; }));
-  EXPECT_FALSE(alertShowing(kvp::tr("_WLAN_SYNC_WAITING_FOR_REMOTE_DEVICE_TO_ACCEPT_TITLE")));
-  ASSERT_TRUE(kvtest::waitUntil([&] { return databases->isDatabaseOpenAtURL(url); }));
-  EXPECT_TRUE(databases->URLForDatabaseInWiFiSync().isEmpty());
-  EXPECT_EQ(ben.trust.paired.size(), 1);
+TEST_F(AppWLANSyncTest, AWrongPasswordFailsTheRunWithOneAlertAndChangesNothing) {
+  const auto ben = makeBen();
+  const QUrl copy = runInitialSync(*ben);
+  ASSERT_FALSE(copy.isEmpty());
+  ben->addDatabase(copy.toLocalFile(), KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(url),
+                   false);
+  editClosedPackage(copy,
+                    [](kvp::ManagedObjectContext* context) { setRentComment(context, "Ben"); });
+  const QByteArray benBefore = packageDigest(copy.toLocalFile());
+  // Ben merges: the typed password crosses the link and opens nothing.
+  User user([](KvDatabaseMergeQuestionProgressView&) { return nullptr; });
+  user.password = QStringLiteral("not the password");
+  runSync(*ben, true);
+  const QString text = awaitEndOfRun(*ben);
+  EXPECT_TRUE(text.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_NOT_SUCCESSFUL_TITLE")))
+      << text.toStdString() << " / " << ben->host.seen();
+  EXPECT_GE(user.passwords, 1);
+  EXPECT_TRUE(user.questions.isEmpty());
+  EXPECT_TRUE(kvtest::waitUntil([] { return mergeWindow() == nullptr; }));
+  EXPECT_EQ(rentComment(url), QString());
+  EXPECT_EQ(rentComment(copy), "Ben");
+  EXPECT_EQ(packageDigest(copy.toLocalFile()), benBefore);
+  EXPECT_TRUE(QDir(folder.filePath("ben/TempSync")).entryList({"*.kvdb"}, QDir::Dirs).isEmpty());
 }
 
 TEST_F(AppWLANSyncTest, ADatabaseSynchronisedBeforeStillOpens) {

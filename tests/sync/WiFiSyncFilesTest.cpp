@@ -844,6 +844,23 @@ TEST_F(WiFiMergeSyncTest, AFailedTakeOverLeavesTheLocalDatabaseAsItWas) {
   EXPECT_FALSE(QFileInfo::exists(root.filePath("a/TempSync/SetAside")));
 }
 
+TEST_F(WiFiMergeSyncTest, ACompletionFileLostAfterTheTakeOverStillEndsBothRunsSuccessfully) {
+  // The server may end on the answer to its request and close the session while the other
+  // device still sends the completion file: the merged files are in place all the same.
+  next->failingSends << "endingfile.data";
+  script = [this](ScriptEngine& e) {
+    const QString store = addFile(root.filePath("keys/store"), "store.kvcryptdata", "merged");
+    e.delegate->mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(
+        QUrl::fromLocalFile(store), &e);
+  };
+  run();
+  other()->wlanManagerDidCloseSession(nullptr);
+  EXPECT_EQ(next->outcomes[0], QList<Manager::Outcome>{Manager::Outcome::Succeeded});
+  EXPECT_EQ(next->outcomes[1], QList<Manager::Outcome>{Manager::Outcome::Succeeded});
+  for (const QString& pkg : {package, bCopy})
+    EXPECT_EQ(readAll(QDir(pkg).filePath("store.kvcryptdata")), "merged") << pkg.toStdString();
+}
+
 TEST_F(WiFiMergeSyncTest, AMergeThatCannotStartEndsBothSidesWithTheirDatabasesUnchanged) {
   startFails = true;
   const auto beforeA = packageDigest(package);

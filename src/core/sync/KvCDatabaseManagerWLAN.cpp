@@ -73,6 +73,19 @@ KvCDatabaseManagerWLAN::Configuration KvCDatabaseManagerWLAN::configuration() {
   return installedConfiguration();
 }
 
+namespace {
+
+KvCWLANManager::Setup::SyncHooks& installedSyncHooks() {
+  static KvCWLANManager::Setup::SyncHooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+void KvCDatabaseManagerWLAN::setSyncHooks(const KvCWLANManager::Setup::SyncHooks& hooks) {
+  installedSyncHooks() = hooks;
+}
+
 KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManager)
     : m_databaseManager(databaseManager), m_configuration(installedConfiguration()) {
   if (!m_configuration.withWLANManager) return;
@@ -94,6 +107,9 @@ KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManag
   if (m_configuration.adjustSettings) m_configuration.adjustSettings(setup.settings);
   setup.inviteCancelMs = m_configuration.inviteCancelMs;
   setup.clockOffsetSeconds = m_configuration.clockOffsetSeconds;
+  // A package received whole joins this device's own databases.
+  setup.databasesFolder = m_databaseManager.databasesFolderURL().toLocalFile();
+  setup.syncHooks = installedSyncHooks();
   m_manager = std::make_unique<KvCWLANManager>(this, std::move(setup));
   m_switchObserver = kvp::NotificationCenter::defaultCenter().addObserver(
       KvCWLANManagerInterface::wiFiSyncActiveChangedNotification(), nullptr,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KvCDatabaseManagerWLANInterface.h"
+#include "KvCWLANManager.h"
 #include "KvCWLANManagerHost.h"
 #include "NearbySettings.h"
 
@@ -15,7 +16,6 @@
 #include <optional>
 
 class KvCDatabaseManager;
-class KvCWLANManager;
 class KvCWLANPairingStore;
 namespace kvp {
 class NearbyDirectory;
@@ -44,6 +44,10 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface, public Kv
   // The configuration of WLAN parts made afterwards (main thread, at start-up).
   static void setConfiguration(const Configuration& configuration);
   static Configuration configuration();
+  // What a run needs of the program beyond the sessions (the merge engine, this device's merge
+  // window, the password question), for WLAN parts made afterwards. The application installs
+  // them at start-up; without them a run ends as cancelled once the peer has prepared.
+  static void setSyncHooks(const KvCWLANManager::Setup::SyncHooks& hooks);
 
   // Not owned; it owns this part and outlives it.
   explicit KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManager);

@@ -196,6 +196,14 @@ QString KvCWLANManager::serviceName() const { return m_serviceName; }
 
 QMap<QString, QString> KvCWLANManager::deviceInfoDictionary() const { return m_deviceInfo; }
 
+QString KvCWLANManager::announcedDeviceName() const {
+  return m_deviceInfo.value(QStringLiteral("dn"));
+}
+
+QString KvCWLANManager::announcedDeviceModel() const {
+  return m_deviceInfo.value(QStringLiteral("dm"));
+}
+
 std::unique_ptr<kvp::NearbySession> KvCWLANManager::makeSession() {
   if (!m_setup.identity) return nullptr;
   return std::make_unique<kvp::NearbySession>(kvp::NearbyPeerID(m_serviceName), m_setup.settings);
@@ -811,11 +819,32 @@ void KvCWLANManager::syncCanceledWithPeerObjectDatabaseNameShowAlert(
   unloadWiFiSyncManagerForPeerObject(peer);
   updateDatabaseGuiCtrls();
   disconnectDataSessionForPeerObject(peer);
-  if (alert)
-    presentError(KvError::informationWithTitleDescription(
+  if (alert) presentError(syncEndAlert(true, false, databaseName));
+}
+
+void KvCWLANManager::syncFinishedWithPeerObjectSuccessDatabaseNameShowAlert(
+    const std::shared_ptr<KvCWLANPeerObject>& givenPeer, bool success, const QString& databaseName,
+    bool alert) {
+  const std::shared_ptr<KvCWLANPeerObject> peer = givenPeer;
+  unloadWiFiSyncManagerForPeerObject(peer);
+  updateDatabaseGuiCtrls();
+  disconnectDataSessionForPeerObject(peer);
+  if (alert) presentError(syncEndAlert(false, success, databaseName));
+}
+
+KvErrorPtr KvCWLANManager::syncEndAlert(bool cancelled, bool success, const QString& databaseName) {
+  const QString name = databaseName.isEmpty() ? kvp::tr("_UNKNOWN") : databaseName;
+  if (cancelled)
+    return KvError::informationWithTitleDescription(
         kvp::tr("_WLAN_SYNC_DATABASE_SYNC_CANCELED_TITLE"),
-        filled(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_CANCELED_DESC"),
-               {databaseName.isEmpty() ? kvp::tr("_UNKNOWN") : databaseName})));
+        filled(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_CANCELED_DESC"), {name}));
+  if (success)
+    return KvError::informationWithTitleDescription(
+        kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE"),
+        filled(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_DESC"), {name}));
+  return KvError::errorWithTitleDescription(
+      kvp::tr("_WLAN_SYNC_DATABASE_SYNC_NOT_SUCCESSFUL_TITLE"),
+      kvp::tr("_WLAN_SYNC_DATABASE_SYNC_NOT_SUCCESSFUL_DESC"));
 }
 
 void KvCWLANManager::disconnectDataSessionForPeerObject(

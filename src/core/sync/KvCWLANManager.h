@@ -70,6 +70,8 @@ class KvCWLANManager : public QObject,
     int reopenDelayMs = 300;
     // Added to this device's clock in the handshake (tests of the clock check).
     qint64 clockOffsetSeconds = 0;
+    // Where a package received whole is put; empty: "Kavaro4" beside the temporary sync folder.
+    QString databasesFolder;
     // What a sync run needs beyond the sessions; each is called on the main thread. Without a
     // merge-engine maker a run ends as cancelled once the peer has prepared.
     struct SyncHooks {
@@ -131,6 +133,9 @@ class KvCWLANManager : public QObject,
   QString serviceName() const;
   // The six values of the announcement.
   QMap<QString, QString> deviceInfoDictionary() const;
+  // The device name and hardware model in the announcement.
+  QString announcedDeviceName() const;
+  QString announcedDeviceModel() const;
 
   // ---- Texts and versions.
   static QString modelFamilyForModel(const QString& model);
@@ -161,11 +166,20 @@ class KvCWLANManager : public QObject,
   // and with `alert` the cancelled message naming the database.
   void syncCanceledWithPeerObjectDatabaseNameShowAlert(
       const std::shared_ptr<KvCWLANPeerObject>& peer, const QString& databaseName, bool alert);
+  // The same for a run that was not cancelled; the alert says whether it succeeded.
+  void syncFinishedWithPeerObjectSuccessDatabaseNameShowAlert(
+      const std::shared_ptr<KvCWLANPeerObject>& peer, bool success, const QString& databaseName,
+      bool alert);
+  // The message at the end of a run: an information naming the database when it was
+  // synchronised or cancelled, an error when it failed.
+  static KvErrorPtr syncEndAlert(bool cancelled, bool success, const QString& databaseName);
   KvCWiFiSyncManager* syncManagerForRemotePeerObject(
       const std::shared_ptr<KvCWLANPeerObject>& peer);
   QThread* wlanThread() const { return m_thread.get(); }
   // Where the data session keeps received resources (inside the temporary sync folder).
   QString receivedResourceFolder() const { return m_setup.settings.resourceFolder; }
+  // Where a package received whole is put (empty: beside the temporary sync folder).
+  QString databasesFolder() const { return m_setup.databasesFolder; }
   const Setup::SyncHooks& syncHooks() const { return m_setup.syncHooks; }
   // Not owned; its calls belong on the main thread.
   KvCWLANManagerHost* host() const { return m_host; }

@@ -20,7 +20,6 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QMutexLocker>
 #include <QtCore/QSaveFile>
-#include <QtCore/QSysInfo>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
@@ -69,7 +68,8 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
       if (outcome == KvCWiFiSyncManager::Outcome::Cancelled)
         manager->syncCanceledWithPeerObjectDatabaseNameShowAlert(peer, databaseName, showAlert);
       else
-        manager->disconnectDataSessionForPeerObject(peer);
+        manager->syncFinishedWithPeerObjectSuccessDatabaseNameShowAlert(
+            peer, outcome == KvCWiFiSyncManager::Outcome::Succeeded, databaseName, showAlert);
     });
   }
   QString tempSyncFolderPath() const override {
@@ -78,8 +78,16 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
     const QString received = m_manager->receivedResourceFolder();
     return received.isEmpty() ? QString() : QFileInfo(received).path();
   }
-  QString localDeviceName() const override { return QSysInfo::machineHostName(); }
-  QString localDeviceModel() const override { return QSysInfo::prettyProductName(); }
+  QString databasesFolderPath() const override {
+    return m_manager ? m_manager->databasesFolder() : QString();
+  }
+  // What this device announces, so both devices name each other alike.
+  QString localDeviceName() const override {
+    return m_manager ? m_manager->announcedDeviceName() : QString();
+  }
+  QString localDeviceModel() const override {
+    return m_manager ? m_manager->announcedDeviceModel() : QString();
+  }
   void onMainThread(std::function<void()> work) override {
     if (QCoreApplication* app = QCoreApplication::instance())
       QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
@@ -1218,9 +1226,11 @@ void KvCWiFiSyncManager::moveReceivedPackageIntoDatabasesFolder() {
     return;
   }
   const QString tempSync = m_transport ? m_transport->tempSyncFolderPath() : QString();
-  const QString databases = QDir::cleanPath(QDir(tempSync).filePath(QStringLiteral("../Kavaro4")));
+  QString databases = m_transport ? m_transport->databasesFolderPath() : QString();
+  if (databases.isEmpty() && !tempSync.isEmpty())
+    databases = QDir::cleanPath(QDir(tempSync).filePath(QStringLiteral("../Kavaro4")));
   const QString target = QDir(databases).filePath(QFileInfo(temp.toLocalFile()).fileName());
-  if (tempSync.isEmpty() || !QDir().mkpath(databases) || QFileInfo::exists(target) ||
+  if (databases.isEmpty() || !QDir().mkpath(databases) || QFileInfo::exists(target) ||
       !QDir().rename(temp.toLocalFile(), target)) {
     m_syncCompleted = false;
     cleanDatabaseInTempSyncFolder();
@@ -1298,6 +1308,17 @@ QVariantMap KvCWiFiSyncManager::loadSyncMetadataFile() {
 void KvCWiFiSyncManager::wlanManagerDidFinishSendingResourceFileWithNameError(
     KvCWLANManager*, const QString& name, const QString& error) {
   const auto self = weak_from_this().lock();
+  // The completion file only tells the merge server that the merged files were taken over; the
+  // server may end on the answer to its request first, and its session's close then breaks
+  // this send. The run has succeeded all the same.
+  if (!error.isEmpty() && name == kEndingFileName && m_syncCompleted) {
+    {
+      QMutexLocker lock(&m_lock);
+      m_isSendingResource = false;
+    }
+    finish();
+    return;
+  }
   if (!error.isEmpty()) {
     cleanUpSyncFiles();
     m_syncCanceled = false;

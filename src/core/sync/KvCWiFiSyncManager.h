@@ -50,6 +50,8 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
     virtual void reportOutcome(Outcome outcome, const QString& databaseName, bool showAlert) = 0;
     // "TempSync" in the application's base folder.
     virtual QString tempSyncFolderPath() const = 0;
+    // The folder of this device's databases; empty: "Kavaro4" beside the temporary sync folder.
+    virtual QString databasesFolderPath() const { return {}; }
     virtual QString localDeviceName() const = 0;
     virtual QString localDeviceModel() const = 0;
     // Runs `work` on the main thread without waiting (tests: at once).

@@ -204,6 +204,31 @@ TEST(DialogsGallery, WritesAPictureOfEachDialog) {
          keep.push_back(closedAfterwards(alert));
          return alert->window();
        }},
+      // How a run ends on the device that started it, as the program presents it.
+      {"wlan_synced_alert",
+       [&](auto& keep) {
+         auto alert = std::make_shared<KvAlert>(
+             KvCWLANManager::syncEndAlert(false, true, QStringLiteral("Household")));
+         alert->showForWindow(&holder);
+         keep.push_back(closedAfterwards(alert));
+         return alert->window();
+       }},
+      {"wlan_cancelled_alert",
+       [&](auto& keep) {
+         auto alert = std::make_shared<KvAlert>(
+             KvCWLANManager::syncEndAlert(true, false, QStringLiteral("Household")));
+         alert->showForWindow(&holder);
+         keep.push_back(closedAfterwards(alert));
+         return alert->window();
+       }},
+      {"wlan_failed_alert",
+       [&](auto& keep) {
+         auto alert = std::make_shared<KvAlert>(
+             KvCWLANManager::syncEndAlert(false, false, QStringLiteral("Household")));
+         alert->showForWindow(&holder);
+         keep.push_back(closedAfterwards(alert));
+         return alert->window();
+       }},
       {"comparison_sheet",
        [&](auto& keep) {
          auto sheet = std::make_shared<KvTransactionComparisonWindow>();

@@ -1,6 +1,8 @@
 // Pictures of the merge window in both themes at ratio 1 and 2: progress only; conflicts about
 // an entry (both and always buttons), an account with its context, an address with its
-// contact and a chart; a same-object question; the initial-sync mode.
+// contact and a chart; a same-object question; the initial-sync mode; and as a WLAN run shows
+// it, with the devices' pictures the window picks by their hardware models: the initial-sync mode
+// on a laptop and on a desktop, and a merge between the two.
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimeZone>
@@ -15,8 +17,10 @@
 #include "KvCMergeConflictQuest.h"
 #include "KvDatabaseMergeMainView.h"
 #include "KvDatabaseMergeQuestionCell.h"
+#include "KvHelper.h"
 #include "MergeQuestions.h"
 #include "SVGData.h"
+#include "SVGDataSource.h"
 #include "UserDefaults.h"
 
 using namespace mergeguitest;
@@ -41,6 +45,13 @@ QByteArray colorData(float r, float g, float b) {
 
 std::shared_ptr<SVGData> picture(const char* name) {
   return KvDatabaseMergeQuestionCell::svgNamed(QLatin1String(name));
+}
+
+// The picture the merge window shows for a device of `model`.
+std::shared_ptr<SVGData> devicePicture(const char* model) {
+  const auto svg = std::dynamic_pointer_cast<const SVGData>(
+      KvHelper::deviceSVGForDeviceIdentifier(QLatin1String(model)));
+  return svg ? svg->copyWithZone() : nullptr;
 }
 
 class MergeGallery : public testing::TestWithParam<const char*> {
@@ -190,6 +201,28 @@ TEST_P(MergeGallery, WritesPicturesOfTheMergeWindow) {
   {
     auto view = window(true);
     save(*view, QStringLiteral("initial_sync"));
+  }
+  // A WLAN run: the initial sync shows the database of the device it runs on; a merge both.
+  SVGDataSource::installSharedSource();
+  const char* const laptop = "MacBookPro11,1";
+  const char* const desktop = "Macmini8,1";
+  for (const char* model : {laptop, desktop}) {
+    auto view = window(true);
+    const auto svg = devicePicture(model);
+    ASSERT_TRUE(svg) << model;
+    view->updateDatabaseInformationWithNameForInitialSync(QStringLiteral("Household"), svg);
+    view->updateProgressValue(0.6);
+    view->updateProgressText(QStringLiteral("Transferring the database…"));
+    save(*view, QStringLiteral("wlan_initial_sync_%1")
+                    .arg(model == laptop ? QStringLiteral("laptop") : QStringLiteral("desktop")));
+  }
+  {
+    auto view = window();
+    view->updateServerDatabaseInformationWithName(QStringLiteral("Household"),
+                                                  devicePicture(desktop));
+    view->updateClientDatabaseInformationWithName(QStringLiteral("Household"),
+                                                  devicePicture(laptop));
+    save(*view, QStringLiteral("wlan_merge"));
   }
   kvp::Bundle::setResourcesFolderForTesting(QString());
   defaults.removeObjectForKey(QStringLiteral("ThemeKey"));
