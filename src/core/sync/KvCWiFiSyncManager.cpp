@@ -64,6 +64,7 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
   }
   void reportOutcome(KvCWiFiSyncManager::Outcome outcome, const QString& databaseName,
                      bool showAlert) override {
+    if (m_manager) emit m_manager->syncRunEnded(int(outcome), databaseName);
     // Drops the sync manager: on the main thread this runs once the engine's call returned.
     onWLANThread([manager = m_manager, peer = m_peer, outcome, databaseName, showAlert] {
       if (outcome == KvCWiFiSyncManager::Outcome::Cancelled)
@@ -125,6 +126,11 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
     std::shared_ptr<KvCDatabaseMergeEngineInterface> engine;
     onMainThreadAndWait([&] { engine = m_manager->syncHooks().newDatabaseMergeManager(a, b); });
     return engine;
+  }
+  // Test runs of two processes make the take-over of one file fail by its name.
+  bool failsToTakeOver(const QString& fileName) const override {
+    static const QString failing = qEnvironmentVariable("KAVARO_TEST_FAIL_TAKEOVER");
+    return !failing.isEmpty() && fileName == failing;
   }
   void askUserForPasswordWithLocalizedQuestion(const QString& question,
                                                const std::function<void(const QString&)>& answer,
@@ -1299,9 +1305,12 @@ void KvCWiFiSyncManager::wlanManagerDidFinishSendingResourceFileWithNameError(
     KvCWLANManager*, const QString& name, const QString& error) {
   const auto self = weak_from_this().lock();
   if (!error.isEmpty()) {
+    // The completion file follows a take-over that already succeeded: the peer ending the
+    // session before it arrived (it may finish on the answer alone) leaves the run successful.
+    const bool completed = m_syncCompleted && name == kEndingFileName;
     cleanUpSyncFiles();
     m_syncCanceled = false;
-    m_syncCompleted = false;
+    m_syncCompleted = completed;
     {
       QMutexLocker lock(&m_lock);
       m_isSendingResource = false;
@@ -1326,13 +1335,26 @@ void KvCWiFiSyncManager::wlanManagerDidStartReceivingResourceWithNameFromPeerObj
 void KvCWiFiSyncManager::wlanManagerDidFinishReceivingResourceAtURLWithResourceNameFromPeer(
     KvCWLANManager*, const QUrl& url, const QString& name,
     const std::shared_ptr<KvCWLANPeerObject>&) {
-  if (hasFinished()) return;
+  // A received file that is not placed (the completion file, one after the end, one refused) is
+  // removed: a run leaves nothing in the temporary sync folder.
+  const auto discardUnplaced = [this, &url] {
+    const QString tempSync = m_transport ? m_transport->tempSyncFolderPath() : QString();
+    const QFileInfo received(url.toLocalFile());
+    if (!tempSync.isEmpty() && received.isFile() && !received.isSymLink() &&
+        received.absolutePath().startsWith(QDir(tempSync).absolutePath() + QLatin1Char('/')))
+      QFile::remove(received.absoluteFilePath());
+  };
+  if (hasFinished()) {
+    discardUnplaced();
+    return;
+  }
   const auto self = weak_from_this().lock();
   quint64 type = 0;
   quint64 crypt = 0;
   awaitingResourceFileTypeCryptTypeForName(name, &type, &crypt);
   const QUrl placed =
       updateResourceAwaitingInformationQueueWithResourceFileNameResourceURL(name, url);
+  if (placed.isEmpty()) discardUnplaced();
   if (m_currentSyncType != kSyncMerge) return;
   if (m_isMergeServer) {
     if (type == Message::kResourceStoreFile && !placed.isEmpty())
