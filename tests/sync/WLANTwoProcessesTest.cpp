@@ -61,10 +61,12 @@ class PeerProcess {
     return process->waitForStarted(20000);
   }
   // Starts the device on the shared directory file and waits until it runs.
-  bool startDevice(const QString& directory, double memoryGB) {
-    return start({"--name", name, "--directory", directory, "--password", kPassword, "--memory",
-                  QString::number(memoryGB)}) &&
-           waitFor("ready");
+  // Without a directory file the device finds the others by DNS-SD.
+  bool startDevice(const QString& directory, double memoryGB, const QStringList& extra = {}) {
+    QStringList arguments{"--name",  name,       "--password",
+                          kPassword, "--memory", QString::number(memoryGB)};
+    if (!directory.isEmpty()) arguments << "--directory" << directory;
+    return start(arguments + extra) && waitFor("ready");
   }
   void read() {
     while (process && process->canReadLine()) {
@@ -251,8 +253,11 @@ class WLANTwoProcessesTest : public testing::Test {
     EXPECT_TRUE(made->value("keyFile").toBool());
     return made->value("database").toString();
   }
-  bool startBoth(double memoryA = 16, double memoryB = 8) {
-    if (!a.startDevice(directory(), memoryA) || !b.startDevice(directory(), memoryB)) return false;
+  bool startBoth(double memoryA = 16, double memoryB = 8, const QStringList& extraA = {},
+                 const QStringList& extraB = {}, bool dnsSD = false) {
+    const QString file = dnsSD ? QString() : directory();
+    if (!a.startDevice(file, memoryA, extraA) || !b.startDevice(file, memoryB, extraB))
+      return false;
     return kvtest::waitUntil(
         [&] {
           const QJsonObject* seenByA = a.lastEvent("devices");
@@ -421,6 +426,199 @@ TEST_F(WLANTwoProcessesTest, InitialSyncThenMergesInBothDirections) {
   }
   EXPECT_TRUE(a.quit()) << seen();
   EXPECT_TRUE(b.quit()) << seen();
+}
+
+// The files a failed or cancelled run must leave as they were.
+QMap<QString, QByteArray> databaseFiles(const QString& package) {
+  QMap<QString, QByteArray> files = digestsOf(package);
+  files.remove(QStringLiteral("externalMetadata.kvmetadata"));
+  return files;
+}
+
+// Runs that end before their end: whatever happens, each database is as before or synchronised
+// on both devices, opens with its password, nothing stays in the temporary sync folders, and A
+// hears one outcome.
+TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
+  enum class Fault {
+    CancelAtQuestion,    // the user cancels the merge at its question
+    CancelPassword,      // the merge cannot start: the password question is cancelled
+    TakeOverFailsOnA,    // replacing the store fails on A
+    TakeOverFailsOnB,    // replacing the store fails on B
+    KillPeerAtQuestion,  // B's process ends while A's user is asked
+  };
+  struct Row {
+    const char* name;
+    Fault fault;
+    double memoryA;
+    double memoryB;
+    const char* outcome;  // on A; empty: either not successful outcome
+  } const rows[] = {
+      {"cancel at the question, A merges", Fault::CancelAtQuestion, 16, 8, "cancelled"},
+      {"cancel at the question, B merges", Fault::CancelAtQuestion, 8, 16, "cancelled"},
+      {"merge cannot start", Fault::CancelPassword, 8, 16, ""},
+      {"take-over fails on A, A merges", Fault::TakeOverFailsOnA, 16, 8, "failed"},
+      {"take-over fails on B, A merges", Fault::TakeOverFailsOnB, 16, 8, "failed"},
+      {"take-over fails on A, B merges", Fault::TakeOverFailsOnA, 8, 16, "failed"},
+      {"take-over fails on B, B merges", Fault::TakeOverFailsOnB, 8, 16, "failed"},
+      {"peer killed at the question, A merges", Fault::KillPeerAtQuestion, 16, 8, ""},
+      {"peer killed at the question, B merges", Fault::KillPeerAtQuestion, 8, 16, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir run;
+    PeerProcess a(run.filePath("anna"), "Anna");
+    PeerProcess b(run.filePath("ben"), "Ben");
+    Users users;
+    const QString directory = run.filePath("directory.json");
+    const QStringList failing{"--fail-takeover", "store.kvcryptdata"};
+    const QString mine = makeFixture(a, "Club", 11);
+    ASSERT_FALSE(mine.isEmpty());
+    ASSERT_TRUE(a.startDevice(directory, row.memoryA,
+                              row.fault == Fault::TakeOverFailsOnA ? failing : QStringList()));
+    ASSERT_TRUE(b.startDevice(directory, row.memoryB,
+                              row.fault == Fault::TakeOverFailsOnB ? failing : QStringList()));
+    const auto respond = [&] {
+      users.respond(a);
+      users.respond(b);
+    };
+    const auto runSync = [&] {
+      const int outcomes = a.countOf("outcome");
+      EXPECT_TRUE(kvtest::waitUntil(
+          [&] {
+            const QJsonObject* devices = a.lastEvent("devices");
+            return devices && devices->value("names").toArray().contains("Ben");
+          },
+          std::chrono::seconds(60)));
+      a.send({{"cmd", "sync"}, {"database", mine}, {"device", "Ben"}});
+      return kvtest::waitUntil(
+          [&] {
+            respond();
+            return a.countOf("outcome") > outcomes;
+          },
+          std::chrono::seconds(180));
+    };
+    ASSERT_TRUE(runSync()) << a.seen() << "\n" << b.seen();
+    // A reopens its database after the run (the password answers on its next turn).
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.countOf("opened") > 0; }));
+    const QStringList copies = packagesIn(b.databasesFolder());
+    ASSERT_EQ(copies.size(), 1) << a.seen() << "\n" << b.seen();
+    const QString copy = copies.first();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.idle() && b.idle(); }, std::chrono::seconds(60)));
+    // Both change the same account: the merge asks.
+    a.send({{"cmd", "edit"},
+            {"database", mine},
+            {"password", kPassword},
+            {"renameFirstAccount", "Anna's choice"}});
+    b.send({{"cmd", "edit"},
+            {"database", copy},
+            {"password", kPassword},
+            {"renameFirstAccount", "Ben's choice"}});
+    ASSERT_TRUE(a.waitFor("edited") && b.waitFor("edited"));
+    // A's database may still be open from the first run: closed unsaved, as it is on disk.
+    a.send({{"cmd", "close"}, {"database", mine}});
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.status().value("canSynchronize").toBool(); }));
+    const auto beforeA = databaseFiles(mine);
+    const auto beforeB = databaseFiles(copy);
+
+    bool killed = false;
+    users.extra = [&](PeerProcess& peer, const QJsonObject& event) {
+      const QString kind = event.value("event").toString();
+      if (kind == "question" && !event.value("sameObject").toBool()) {
+        if (row.fault == Fault::CancelAtQuestion) {
+          peer.send({{"cmd", "answer"}, {"code", 0}});
+          return true;
+        }
+        if (row.fault == Fault::KillPeerAtQuestion && !killed) {
+          killed = true;
+          b.kill();
+          return true;
+        }
+      }
+      if (kind == "passwordQuestion" && event.value("merge").toBool() &&
+          row.fault == Fault::CancelPassword) {
+        peer.send({{"cmd", "password"}, {"cancel", true}});
+        return true;
+      }
+      return false;
+    };
+    const int outcomes = a.countOf("outcome");
+    const int opened = a.countOf("opened");
+    ASSERT_TRUE(runSync()) << a.seen() << "\n" << b.seen();
+    const QString outcome = a.lastEvent("outcome")->value("outcome").toString();
+    if (*row.outcome)
+      EXPECT_EQ(outcome.toStdString(), row.outcome) << a.seen() << "\n" << b.seen();
+    else
+      EXPECT_NE(outcome.toStdString(), "succeeded") << a.seen() << "\n" << b.seen();
+    EXPECT_EQ(killed, row.fault == Fault::KillPeerAtQuestion);
+    // B comes back after its end (its start clears what a killed run left).
+    if (killed) ASSERT_TRUE(b.startDevice(directory, row.memoryB));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.idle() && b.idle(); }, std::chrono::seconds(60)))
+        << a.seen() << "\n"
+        << b.seen();
+    a.send({{"cmd", "close"}, {"database", mine}});
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.status().value("canSynchronize").toBool(); }));
+    // A reopens its database, and the program's automatic work may save it: A's files are
+    // taken as the run left them, just before that.
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.countOf("opened") > opened; }));
+    QMap<QString, QByteArray> afterA;
+    const QJsonObject left = a.lastEvent("opened")->value("files").toObject();
+    for (auto it = left.begin(); it != left.end(); ++it)
+      afterA.insert(it.key(), QByteArray::fromHex(it.value().toString().toLatin1()));
+    afterA.remove(QStringLiteral("externalMetadata.kvmetadata"));
+    const auto afterB = databaseFiles(copy);
+    // A merging device replaces its own files before the peer takes the merged ones over; when
+    // the peer's take-over fails, the merging device keeps the merge (it holds both sides'
+    // changes), the peer keeps its database as it was.
+    const bool peerRefused = row.fault == Fault::TakeOverFailsOnA   ? row.memoryB > row.memoryA
+                             : row.fault == Fault::TakeOverFailsOnB ? row.memoryA > row.memoryB
+                                                                    : false;
+    const bool bothAsBefore =
+        (afterA == beforeA || (peerRefused && row.fault == Fault::TakeOverFailsOnB)) &&
+        (afterB == beforeB || (peerRefused && row.fault == Fault::TakeOverFailsOnA));
+    const bool synchronised =
+        afterA.value("store.kvcryptdata") == afterB.value("store.kvcryptdata");
+    const auto changed = [](const QMap<QString, QByteArray>& before,
+                            const QMap<QString, QByteArray>& after) {
+      QStringList names;
+      for (const QString& name : before.keys() + after.keys())
+        if (before.value(name) != after.value(name) && !names.contains(name)) names << name;
+      return names.join(',').toStdString();
+    };
+    EXPECT_TRUE(bothAsBefore) << "A: " << changed(beforeA, afterA)
+                              << " B: " << changed(beforeB, afterB) << "\n"
+                              << a.seen() << "\n"
+                              << b.seen() << "\nA unchanged: " << (afterA == beforeA)
+                              << ", B unchanged: " << (afterB == beforeB)
+                              << ", synchronised: " << synchronised;
+    for (PeerProcess* peer : {&a, &b}) {
+      const int checks = peer->countOf("checked");
+      peer->send(
+          {{"cmd", "check"}, {"database", peer == &a ? mine : copy}, {"password", kPassword}});
+      ASSERT_TRUE(peer->waitFor("checked", checks + 1));
+      EXPECT_TRUE(peer->lastEvent("checked")->value("ok").toBool()) << peer->name.toStdString();
+      EXPECT_TRUE(tempSyncHoldsNoFile(*peer)) << peer->name.toStdString();
+    }
+    EXPECT_EQ(a.countOf("outcome"), outcomes + 1) << a.seen();
+    EXPECT_TRUE(a.quit());
+    EXPECT_TRUE(b.quit());
+  }
+}
+
+// The same devices found through DNS-SD, inside the private avahi daemon's network.
+TEST_F(WLANTwoProcessesTest, AnInitialSyncBetweenDevicesFoundByAvahi) {
+  if (qEnvironmentVariableIsEmpty("KV_PRIVATE_AVAHI"))
+    GTEST_SKIP() << "runs inside tests/support/with_private_avahi.sh";
+  const QString mine = makeFixture(a, QStringLiteral("Household"), 5);
+  ASSERT_FALSE(mine.isEmpty());
+  ASSERT_TRUE(startBoth(16, 8, {}, {}, /*dnsSD=*/true)) << seen();
+  ASSERT_TRUE(syncAndWait(mine)) << seen();
+  EXPECT_EQ(a.lastEvent("outcome")->value("outcome").toString().toStdString(), "succeeded");
+  const QStringList received = packagesIn(b.databasesFolder());
+  ASSERT_EQ(received.size(), 1) << seen();
+  EXPECT_EQ(KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(received[0])),
+            KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(mine)));
+  EXPECT_TRUE(a.quit());
+  EXPECT_TRUE(b.quit());
 }
 
 }  // namespace

@@ -778,8 +778,9 @@ void KvCWiFiSyncManager::finish() {
 
 void KvCWiFiSyncManager::handlePrepareForFinishingSync(const KvCWLANMessageObject& message) {
   const std::optional<quint64> type = message.syncFinishType();
+  bool tookOver = true;
   if (type == Message::kSyncFinishSuccess) {
-    updateLocalDatabaseWithNewFilesAndResourcesAndFinishSync();
+    tookOver = updateLocalDatabaseWithNewFilesAndResourcesAndFinishSync();
   } else if (type == Message::kSyncFinishCancelled) {
     m_syncCanceled = true;
     if (m_transport) m_transport->cancelIncomingResource();
@@ -788,8 +789,11 @@ void KvCWiFiSyncManager::handlePrepareForFinishingSync(const KvCWLANMessageObjec
     if (m_transport) m_transport->cancelIncomingResource();
     cleanUpSyncFiles();
   }
-  // Taking over a successful merge's files is done by the run.
-  sendMessageToRemote(Message(Message::kTypeResponse, Message::kPrepareForFinishingSync));
+  // Taking over a successful merge's files is done by the run; the merging device hears
+  // whether it worked, so that it does not report a success this device did not take.
+  Message answer(Message::kTypeResponse, Message::kPrepareForFinishingSync);
+  if (!tookOver) answer.setResult(false);
+  sendMessageToRemote(answer);
 }
 
 // ---- The run ------------------------------------------------------------------------------------
@@ -854,6 +858,8 @@ void KvCWiFiSyncManager::wlanManagerDidReceiveMessageFromPeerObject(
         finish();
         return;
       case Message::kPrepareForFinishingSync:
+        // The peer could not take the merged files over: it keeps its database as it was.
+        if (!message->result().value_or(true)) m_syncCompleted = false;
         finish();
         return;
       default:

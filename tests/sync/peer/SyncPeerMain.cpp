@@ -41,6 +41,8 @@
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDirIterator>
 #include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -248,9 +250,23 @@ class PeerHost : public KvCWLANManagerHost {
     m_databases.closeDatabaseAtURL(url);
     emitEvent({{"event", "closed"}, {"database", url.toLocalFile()}});
   }
+  // The event carries the package's files as the synchronisation left them (SHA-256 by relative
+  // path): opening lets the program's automatic work save the database again.
   void openDatabaseAtURL(const QUrl& url) override {
+    QJsonObject files;
+    const QDir package(url.toLocalFile());
+    QDirIterator it(package.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile file(it.next());
+      if (file.open(QIODevice::ReadOnly))
+        files.insert(
+            package.relativeFilePath(file.fileName()),
+            QString::fromLatin1(
+                QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()));
+    }
     const bool opened = m_databases.openDatabaseAtURL(url);
-    emitEvent({{"event", "opened"}, {"database", url.toLocalFile()}, {"ok", opened}});
+    emitEvent(
+        {{"event", "opened"}, {"database", url.toLocalFile()}, {"ok", opened}, {"files", files}});
   }
   void closeAllOpenDatabases() override { m_databases.closeAllOpenDatabases(); }
   bool hasOpenDatabases() override { return m_databases.countOfOpenDatabases() > 0; }
@@ -370,6 +386,8 @@ class Peer {
         KvCWLANManager::serviceNameForDeviceNameModel(options.name, m_host.deviceModel()));
     const QString tempSync = QDir(KvCMainAppManager::basisFolderURL().toLocalFile())
                                  .filePath(KvCDatabaseManagerWLAN::kTempSyncFolderName);
+    // As the program does at its start: what an ended run left behind goes.
+    QDir(tempSync).removeRecursively();
     setup.settings.resourceFolder = QDir(tempSync).filePath(QStringLiteral("Received"));
     setup.settings.heartbeatMs = 200;
     setup.settings.silenceMs = 3000;
