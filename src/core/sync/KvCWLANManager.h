@@ -203,6 +203,8 @@ class KvCWLANManager : public QObject,
   // For observers on the main thread (tests, the peer program): the list or a state changed.
   void devicesChanged();
   void synchronisationStateChanged();
+  // A sync run ended (any thread): a KvCWiFiSyncManager::Outcome and the database's file name.
+  void syncRunEnded(int outcome, const QString& databaseName);
 
  private:
   // ---- Set-up (WLAN thread).

@@ -63,6 +63,7 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
   }
   void reportOutcome(KvCWiFiSyncManager::Outcome outcome, const QString& databaseName,
                      bool showAlert) override {
+    if (m_manager) emit m_manager->syncRunEnded(int(outcome), databaseName);
     // Drops the sync manager: on the main thread this runs once the engine's call returned.
     onWLANThread([manager = m_manager, peer = m_peer, outcome, databaseName, showAlert] {
       if (outcome == KvCWiFiSyncManager::Outcome::Cancelled)
@@ -133,6 +134,11 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
     std::shared_ptr<KvCDatabaseMergeEngineInterface> engine;
     onMainThreadAndWait([&] { engine = m_manager->syncHooks().newDatabaseMergeManager(a, b); });
     return engine;
+  }
+  // Test runs of two processes make the take-over of one file fail by its name.
+  bool failsToTakeOver(const QString& fileName) const override {
+    static const QString failing = qEnvironmentVariable("KAVARO_TEST_FAIL_TAKEOVER");
+    return !failing.isEmpty() && fileName == failing;
   }
   void askUserForPasswordWithLocalizedQuestion(const QString& question,
                                                const std::function<void(const QString&)>& answer,
@@ -780,8 +786,9 @@ void KvCWiFiSyncManager::finish() {
 
 void KvCWiFiSyncManager::handlePrepareForFinishingSync(const KvCWLANMessageObject& message) {
   const std::optional<quint64> type = message.syncFinishType();
+  bool tookOver = true;
   if (type == Message::kSyncFinishSuccess) {
-    updateLocalDatabaseWithNewFilesAndResourcesAndFinishSync();
+    tookOver = updateLocalDatabaseWithNewFilesAndResourcesAndFinishSync();
   } else if (type == Message::kSyncFinishCancelled) {
     m_syncCanceled = true;
     if (m_transport) m_transport->cancelIncomingResource();
@@ -790,8 +797,11 @@ void KvCWiFiSyncManager::handlePrepareForFinishingSync(const KvCWLANMessageObjec
     if (m_transport) m_transport->cancelIncomingResource();
     cleanUpSyncFiles();
   }
-  // Taking over a successful merge's files is done by the run.
-  sendMessageToRemote(Message(Message::kTypeResponse, Message::kPrepareForFinishingSync));
+  // Taking over a successful merge's files is done by the run; the merging device hears
+  // whether it worked, so that it does not report a success this device did not take.
+  Message answer(Message::kTypeResponse, Message::kPrepareForFinishingSync);
+  if (!tookOver) answer.setResult(false);
+  sendMessageToRemote(answer);
 }
 
 // ---- The run ------------------------------------------------------------------------------------
@@ -856,6 +866,8 @@ void KvCWiFiSyncManager::wlanManagerDidReceiveMessageFromPeerObject(
         finish();
         return;
       case Message::kPrepareForFinishingSync:
+        // The peer could not take the merged files over: it keeps its database as it was.
+        if (!message->result().value_or(true)) m_syncCompleted = false;
         finish();
         return;
       default:
@@ -1320,9 +1332,12 @@ void KvCWiFiSyncManager::wlanManagerDidFinishSendingResourceFileWithNameError(
     return;
   }
   if (!error.isEmpty()) {
+    // The completion file follows a take-over that already succeeded: the peer ending the
+    // session before it arrived (it may finish on the answer alone) leaves the run successful.
+    const bool completed = m_syncCompleted && name == kEndingFileName;
     cleanUpSyncFiles();
     m_syncCanceled = false;
-    m_syncCompleted = false;
+    m_syncCompleted = completed;
     {
       QMutexLocker lock(&m_lock);
       m_isSendingResource = false;
@@ -1347,13 +1362,26 @@ void KvCWiFiSyncManager::wlanManagerDidStartReceivingResourceWithNameFromPeerObj
 void KvCWiFiSyncManager::wlanManagerDidFinishReceivingResourceAtURLWithResourceNameFromPeer(
     KvCWLANManager*, const QUrl& url, const QString& name,
     const std::shared_ptr<KvCWLANPeerObject>&) {
-  if (hasFinished()) return;
+  // A received file that is not placed (the completion file, one after the end, one refused) is
+  // removed: a run leaves nothing in the temporary sync folder.
+  const auto discardUnplaced = [this, &url] {
+    const QString tempSync = m_transport ? m_transport->tempSyncFolderPath() : QString();
+    const QFileInfo received(url.toLocalFile());
+    if (!tempSync.isEmpty() && received.isFile() && !received.isSymLink() &&
+        received.absolutePath().startsWith(QDir(tempSync).absolutePath() + QLatin1Char('/')))
+      QFile::remove(received.absoluteFilePath());
+  };
+  if (hasFinished()) {
+    discardUnplaced();
+    return;
+  }
   const auto self = weak_from_this().lock();
   quint64 type = 0;
   quint64 crypt = 0;
   awaitingResourceFileTypeCryptTypeForName(name, &type, &crypt);
   const QUrl placed =
       updateResourceAwaitingInformationQueueWithResourceFileNameResourceURL(name, url);
+  if (placed.isEmpty()) discardUnplaced();
   if (m_currentSyncType != kSyncMerge) return;
   if (m_isMergeServer) {
     if (type == Message::kResourceStoreFile && !placed.isEmpty())

@@ -1,0 +1,624 @@
+// Two devices in two processes (kv_sync_peer), each with its own folders, keychain, identity and
+// databases made by the program's own managers, synchronising over real sessions.
+#include "KvCDatabaseManagerWLAN.h"
+#include "Localization.h"
+#include "SyncTestSupport.h"
+#include "TestEnvironment.h"
+
+#include "../core/cryptstore/SqlcipherCli.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace {
+
+const QString kPassword = QStringLiteral("correct horse");
+
+// One kv_sync_peer process and what it said.
+class PeerProcess {
+ public:
+  PeerProcess(QString home, QString name) : home(std::move(home)), name(std::move(name)) {}
+  ~PeerProcess() {
+    if (process && process->state() != QProcess::NotRunning) kill();
+  }
+  const QString home;
+  const QString name;
+  QList<QJsonObject> events;
+  std::unique_ptr<QProcess> process;
+  // Events up to here were looked at by the responder.
+  qsizetype answered = 0;
+
+  static QString program() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kv_sync_peer"));
+  }
+  QString databasesFolder() const { return home + QStringLiteral("/.local/share/Kavaro/Kavaro4"); }
+  QString tempSyncFolder() const { return home + QStringLiteral("/.local/share/Kavaro/TempSync"); }
+
+  bool start(const QStringList& arguments) {
+    events.clear();
+    answered = 0;
+    process = std::make_unique<QProcess>();
+    // Leak checks stay with the test program: a device ended right after its TLS sessions
+    // sometimes keeps a few of the TLS library's allocations (no frame of ours on their stacks).
+    QProcessEnvironment environment = kvtest::childTestEnvironment();
+    environment.insert(
+        QStringLiteral("ASAN_OPTIONS"),
+        environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    process->setProcessEnvironment(environment);
+    process->setStandardErrorFile(home + QStringLiteral(".stderr.log"), QIODevice::Append);
+    QObject::connect(process.get(), &QProcess::readyReadStandardOutput, [this] { read(); });
+    process->start(program(), QStringList{QStringLiteral("--home"), home} + arguments);
+    return process->waitForStarted(20000);
+  }
+  // Starts the device on the shared directory file and waits until it runs.
+  // Without a directory file the device finds the others by DNS-SD.
+  bool startDevice(const QString& directory, double memoryGB, const QStringList& extra = {}) {
+    QStringList arguments{"--name",  name,       "--password",
+                          kPassword, "--memory", QString::number(memoryGB)};
+    if (!directory.isEmpty()) arguments << "--directory" << directory;
+    return start(arguments + extra) && waitFor("ready");
+  }
+  void read() {
+    while (process && process->canReadLine()) {
+      const QJsonDocument line = QJsonDocument::fromJson(process->readLine());
+      if (line.isObject()) events << line.object();
+    }
+  }
+  void send(const QJsonObject& command) {
+    process->write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+  }
+  // Ends the device as a user would; true when it ended cleanly (sanitizers included).
+  bool quit() {
+    send({{"cmd", "quit"}});
+    process->closeWriteChannel();
+    const bool ended = process->waitForFinished(60000);
+    read();
+    return ended && process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+  }
+  void kill() {
+    process->kill();
+    process->waitForFinished(20000);
+  }
+  const QJsonObject* lastEvent(const QString& kind) const {
+    for (qsizetype i = events.size() - 1; i >= 0; --i)
+      if (events[i].value("event").toString() == kind) return &events[i];
+    return nullptr;
+  }
+  int countOf(const QString& kind) const {
+    int count = 0;
+    for (const QJsonObject& event : events) count += event.value("event").toString() == kind;
+    return count;
+  }
+  bool waitFor(const QString& kind, int atLeast = 1, int seconds = 60) {
+    return kvtest::waitUntil([&] { return countOf(kind) >= atLeast; },
+                             std::chrono::seconds(seconds));
+  }
+  // Asks for the state and waits for the answer.
+  QJsonObject status() {
+    const int before = countOf("state");
+    send({{"cmd", "status"}});
+    waitFor("state", before + 1, 20);
+    const QJsonObject* state = lastEvent("state");
+    return state ? *state : QJsonObject();
+  }
+  bool idle() {
+    return kvtest::waitUntil(
+        [&] {
+          const QJsonObject state = status();
+          return state.value("canSynchronize").toBool() &&
+                 state.value("database").toString().isEmpty();
+        },
+        std::chrono::seconds(60));
+  }
+  std::string seen() const {
+    QStringList lines;
+    for (const QJsonObject& event : events)
+      if (const QString kind = event.value("event").toString();
+          kind != "state" && kind != "devices" && kind != "progress")
+        lines << QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+    return (name + QStringLiteral(": ") + lines.join(QStringLiteral("\n  "))).toStdString();
+  }
+};
+
+// How the users answer: alerts by title, merge questions from a list, merge passwords at once.
+struct Users {
+  QList<QPair<const char*, const char*>> alertButtons = {
+      {"_WLAN_PAIR_TITLE", "_WLAN_PAIR_BUTTON"},
+      {"_WLAN_DATABASE_SYNC_ALLOW_TITLE", "_WLAN_ALLOW_SYNC_TITLE"}};
+  std::deque<quint64> answers;
+  quint64 defaultAnswer = 1;
+  QStringList questions;
+  // Called for each new event; true when it was dealt with.
+  std::function<bool(PeerProcess&, const QJsonObject&)> extra;
+
+  void respond(PeerProcess& peer) {
+    while (peer.answered < peer.events.size()) {
+      const QJsonObject event = peer.events[peer.answered++];
+      const QString kind = event.value("event").toString();
+      if (extra && extra(peer, event)) continue;
+      if (kind == "alert" && event.contains("title")) {
+        for (const auto& [title, button] : alertButtons)
+          if (event.value("title").toString() == kvp::tr(title))
+            peer.send({{"cmd", "press"}, {"alert", event.value("id")}, {"button", button}});
+      } else if (kind == "question") {
+        questions << event.value("text").toString();
+        quint64 code = defaultAnswer;
+        if (event.value("sameObject").toBool()) {
+          code = 6;
+        } else if (!answers.empty()) {
+          code = answers.front();
+          answers.pop_front();
+        }
+        peer.send({{"cmd", "answer"}, {"code", qint64(code)}});
+      } else if (kind == "passwordQuestion" && event.value("merge").toBool()) {
+        peer.send({{"cmd", "password"}, {"text", kPassword}});
+      }
+    }
+  }
+};
+
+// SHA-256 of every file under `folder` by relative path.
+QMap<QString, QByteArray> digestsOf(const QString& folder) {
+  QMap<QString, QByteArray> digests;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+      digests.insert(QDir(folder).relativeFilePath(path),
+                     QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
+  }
+  return digests;
+}
+
+// What the independent python3 comparison lists between two packages (sync metadata left out).
+QJsonArray packageDifferences(const QString& a, const QString& b) {
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {kvtest::fixturePath(QStringLiteral("oracle/compare_packages.py")), a, b});
+  if (!python.waitForFinished(60000) || python.exitCode() != 0)
+    return {QStringLiteral("comparison failed: ") +
+            QString::fromUtf8(python.readAllStandardError())};
+  return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+// The rows of a store as the sqlcipher shell dumps them, sorted.
+QStringList dumpedRows(const QString& package) {
+  const SqlcipherCli::Result dump =
+      SqlcipherCli::run(QDir(package).filePath(QStringLiteral("store.kvcryptdata")),
+                        QStringLiteral(".dump"), kPassword);
+  EXPECT_EQ(dump.exitCode, 0) << dump.errors.toStdString();
+  QStringList rows;
+  for (const QString& line : dump.output.split('\n'))
+    if (line.startsWith(QStringLiteral("INSERT INTO "))) rows << line;
+  rows.sort();
+  return rows;
+}
+
+// A byte copy of a package folder.
+bool copyFolder(const QString& from, const QString& to) {
+  if (!QDir().mkpath(to)) return false;
+  for (const QFileInfo& entry :
+       QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    const QString target = QDir(to).filePath(entry.fileName());
+    if (entry.isDir() ? !copyFolder(entry.absoluteFilePath(), target)
+                      : !QFile::copy(entry.absoluteFilePath(), target))
+      return false;
+  }
+  return true;
+}
+
+QStringList packagesIn(const QString& folder) {
+  QStringList packages;
+  for (const QString& name : QDir(folder).entryList({QStringLiteral("*.kvdb")}, QDir::Dirs))
+    packages << QDir(folder).filePath(name);
+  return packages;
+}
+
+// Nothing left in the temporary sync folder but empty folders.
+bool tempSyncHoldsNoFile(const PeerProcess& peer) {
+  QDirIterator it(peer.tempSyncFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  return !it.hasNext();
+}
+
+class WLANTwoProcessesTest : public testing::Test {
+ protected:
+  QTemporaryDir folder;
+  PeerProcess a{folder.filePath(QStringLiteral("anna")), QStringLiteral("Anna")};
+  PeerProcess b{folder.filePath(QStringLiteral("ben")), QStringLiteral("Ben")};
+  Users users;
+  QString directory() const { return folder.filePath(QStringLiteral("directory.json")); }
+
+  // A database made by A's program; its package path.
+  QString makeFixture(PeerProcess& peer, const QString& name, int seed) {
+    if (!peer.start(
+            {"--make-fixture", name, "--password", kPassword, "--seed", QString::number(seed)}))
+      return {};
+    peer.process->closeWriteChannel();
+    EXPECT_TRUE(peer.process->waitForFinished(120000));
+    peer.read();
+    EXPECT_EQ(peer.process->exitCode(), 0);
+    const QJsonObject* made = peer.lastEvent("fixture");
+    if (!made) return {};
+    EXPECT_TRUE(made->value("keyFile").toBool());
+    return made->value("database").toString();
+  }
+  bool startBoth(double memoryA = 16, double memoryB = 8, const QStringList& extraA = {},
+                 const QStringList& extraB = {}, bool dnsSD = false) {
+    const QString file = dnsSD ? QString() : directory();
+    if (!a.startDevice(file, memoryA, extraA) || !b.startDevice(file, memoryB, extraB))
+      return false;
+    return kvtest::waitUntil(
+        [&] {
+          const QJsonObject* seenByA = a.lastEvent("devices");
+          const QJsonObject* seenByB = b.lastEvent("devices");
+          return seenByA && seenByB && seenByA->value("names").toArray().contains("Ben") &&
+                 seenByB->value("names").toArray().contains("Anna");
+        },
+        std::chrono::seconds(60));
+  }
+  // Keeps both users answering until `done`.
+  bool runUntil(const std::function<bool()>& done, int seconds = 180) {
+    return kvtest::waitUntil(
+        [&] {
+          users.respond(a);
+          users.respond(b);
+          return done();
+        },
+        std::chrono::seconds(seconds));
+  }
+  // One run started on A, to its outcome on A and both devices idle.
+  // A reopens the database it synchronised; it is closed again here without saving, so the
+  // package stays as the run left it (opening and saving stamps the root folders).
+  bool syncAndWait(const QString& database) {
+    const int outcomes = a.countOf("outcome");
+    const int opened = a.countOf("opened");
+    a.send({{"cmd", "sync"}, {"database", database}, {"device", "Ben"}});
+    if (!runUntil([&] { return a.countOf("outcome") > outcomes; })) return false;
+    if (!runUntil([&] { return a.idle() && b.idle() && a.countOf("opened") > opened; }, 60))
+      return false;
+    return closeWithoutSaving(a, database);
+  }
+  bool closeWithoutSaving(PeerProcess& peer, const QString& database) {
+    const int closed = peer.countOf("closed");
+    peer.send({{"cmd", "close"}, {"database", database}});
+    return peer.waitFor("closed", closed + 1);
+  }
+  std::string seen() const { return a.seen() + "\n" + b.seen(); }
+};
+
+// The whole life of a synchronised database: the initial sync gives B a copy, merges with
+// unchanged copies change nothing, merges with changes on both sides end with the same rows on
+// both devices whichever device merges, and the users' answers decide the conflicts.
+TEST_F(WLANTwoProcessesTest, InitialSyncThenMergesInBothDirections) {
+  const QString mine = makeFixture(a, QStringLiteral("Household"), 7);
+  ASSERT_FALSE(mine.isEmpty());
+  ASSERT_TRUE(startBoth());
+
+  // ---- Initial sync. A's package as it was sent (A opens and so rewrites it afterwards).
+  const QString sent = folder.filePath(QStringLiteral("sent.kvdb"));
+  ASSERT_TRUE(copyFolder(mine, sent));
+  ASSERT_TRUE(syncAndWait(mine)) << seen();
+  EXPECT_EQ(a.lastEvent("outcome")->value("outcome").toString(), "succeeded") << seen();
+  const QStringList received = packagesIn(b.databasesFolder());
+  ASSERT_EQ(received.size(), 1) << seen();
+  const QString copy = received.first();
+  // The same name under an ID of B's own, the same sync identifier, the same files.
+  EXPECT_TRUE(copy.endsWith(QStringLiteral(" - Household.kvdb")));
+  EXPECT_NE(QFileInfo(copy).fileName(), QFileInfo(mine).fileName());
+  EXPECT_FALSE(
+      KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(mine)).isEmpty());
+  EXPECT_EQ(KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(copy)),
+            KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(mine)));
+  // Every file but the external metadata, which goes with a store only through a cloud.
+  EXPECT_EQ(
+      QJsonDocument(packageDifferences(sent, copy)).toJson(QJsonDocument::Compact).toStdString(),
+      R"([{"only":"a","path":"externalMetadata.kvmetadata"}])")
+      << seen();
+  // Store, key file, sync metadata and the four encrypted resources.
+  EXPECT_EQ(digestsOf(copy).size(), 7);
+  b.send({{"cmd", "check"}, {"database", copy}, {"password", kPassword}});
+  ASSERT_TRUE(b.waitFor("checked"));
+  EXPECT_TRUE(b.lastEvent("checked")->value("ok").toBool()) << seen();
+  EXPECT_TRUE(tempSyncHoldsNoFile(a));
+  EXPECT_TRUE(tempSyncHoldsNoFile(b));
+  EXPECT_EQ(a.countOf("question") + b.countOf("question"), 0);
+
+  // ---- A merge of two unchanged copies (A merges): no row and no resource file changes.
+  const QStringList rowsBefore = dumpedRows(mine);
+  ASSERT_GT(rowsBefore.size(), 50);
+  const auto resources = [](const QString& package) {
+    QMap<QString, QByteArray> files = digestsOf(package);
+    for (const char* name : {"store.kvcryptdata", "syncMetadata.kvmetadata", "Encrypted/temp.kvk",
+                             "externalMetadata.kvmetadata"})
+      files.remove(QString::fromLatin1(name));
+    return files;
+  };
+  const auto resourcesBefore = resources(mine);
+  ASSERT_TRUE(syncAndWait(mine)) << seen();
+  EXPECT_EQ(a.lastEvent("outcome")->value("outcome").toString(), "succeeded") << seen();
+  EXPECT_GE(a.countOf("mergeWindow"), 1) << "the merge ran on A";
+  EXPECT_EQ(resources(mine).keys(), resourcesBefore.keys());
+  EXPECT_EQ(resources(mine), resourcesBefore);
+  EXPECT_EQ(resources(copy).keys(), resourcesBefore.keys());
+  EXPECT_EQ(resources(copy), resourcesBefore);
+  const QStringList rowsUnchanged = dumpedRows(mine);
+  // The merge gives the user record a fresh context key and stamps its delete-log check.
+  const auto withoutUserRecord = [](QStringList rows) {
+    rows.removeIf([](const QString& row) {
+      return row.startsWith(QStringLiteral("INSERT INTO \"TE_USER\"")) ||
+             row.startsWith(QStringLiteral("INSERT INTO \"T_METADATA\"")) ||
+             row.startsWith(QStringLiteral("INSERT INTO TE_USER")) ||
+             row.startsWith(QStringLiteral("INSERT INTO T_METADATA"));
+    });
+    return rows;
+  };
+  EXPECT_EQ(withoutUserRecord(rowsUnchanged).join('\n').toStdString(),
+            withoutUserRecord(rowsBefore).join('\n').toStdString());
+  EXPECT_TRUE(dumpedRows(copy) == rowsUnchanged);
+  EXPECT_TRUE(tempSyncHoldsNoFile(a));
+  EXPECT_TRUE(tempSyncHoldsNoFile(b));
+
+  // ---- Changes on both sides, each device merging once; the conflict is answered on A.
+  struct Round {
+    double memoryA;
+    double memoryB;
+    quint64 answer;
+    const char* expectedName;
+  } const rounds[] = {
+      // The answers are the merging device's: its own database is A.
+      {16, 8, 2, "Renamed by Ben 0"},
+      {8, 16, 2, "Renamed by Anna 1"},
+      {8, 16, 1, "Renamed by Ben 2"},
+  };
+  int round = 0;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(round);
+    a.send({{"cmd", "memory"}, {"gb", r.memoryA}});
+    b.send({{"cmd", "memory"}, {"gb", r.memoryB}});
+    const QString suffix = QString::number(round);
+    a.send({{"cmd", "edit"},
+            {"database", mine},
+            {"password", kPassword},
+            {"newAccount", "Account of Anna " + suffix},
+            {"renameFirstAccount", "Renamed by Anna " + suffix}});
+    b.send({{"cmd", "edit"},
+            {"database", copy},
+            {"password", kPassword},
+            {"newAccount", "Account of Ben " + suffix},
+            {"renameFirstAccount", "Renamed by Ben " + suffix}});
+    ASSERT_TRUE(a.waitFor("edited", round + 1) && b.waitFor("edited", round + 1));
+    ASSERT_TRUE(a.lastEvent("edited")->value("ok").toBool() &&
+                b.lastEvent("edited")->value("ok").toBool())
+        << seen();
+    users.defaultAnswer = r.answer;
+    users.questions.clear();
+    ASSERT_TRUE(syncAndWait(mine)) << seen();
+    EXPECT_EQ(a.lastEvent("outcome")->value("outcome").toString().toStdString(), "succeeded")
+        << seen();
+    const QStringList rowsA = dumpedRows(mine);
+    EXPECT_TRUE(rowsA == dumpedRows(copy));
+    const QString all = rowsA.join('\n');
+    EXPECT_TRUE(all.contains("Account of Anna " + suffix));
+    EXPECT_TRUE(all.contains("Account of Ben " + suffix));
+    EXPECT_TRUE(all.contains(QString::fromLatin1(r.expectedName)))
+        << users.questions.join('|').toStdString();
+    EXPECT_TRUE(tempSyncHoldsNoFile(a));
+    EXPECT_TRUE(tempSyncHoldsNoFile(b));
+    ++round;
+  }
+  // Both still open with the password.
+  for (PeerProcess* peer : {&a, &b}) {
+    const int checks = peer->countOf("checked");
+    peer->send({{"cmd", "check"}, {"database", peer == &a ? mine : copy}, {"password", kPassword}});
+    ASSERT_TRUE(peer->waitFor("checked", checks + 1));
+    EXPECT_TRUE(peer->lastEvent("checked")->value("ok").toBool());
+  }
+  EXPECT_TRUE(a.quit()) << seen();
+  EXPECT_TRUE(b.quit()) << seen();
+}
+
+// The files a failed or cancelled run must leave as they were.
+QMap<QString, QByteArray> databaseFiles(const QString& package) {
+  QMap<QString, QByteArray> files = digestsOf(package);
+  files.remove(QStringLiteral("externalMetadata.kvmetadata"));
+  return files;
+}
+
+// Runs that end before their end: whatever happens, each database is as before or synchronised
+// on both devices, opens with its password, nothing stays in the temporary sync folders, and A
+// hears one outcome.
+TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
+  enum class Fault {
+    CancelAtQuestion,    // the user cancels the merge at its question
+    CancelPassword,      // the merge cannot start: the password question is cancelled
+    TakeOverFailsOnA,    // replacing the store fails on A
+    TakeOverFailsOnB,    // replacing the store fails on B
+    KillPeerAtQuestion,  // B's process ends while A's user is asked
+  };
+  struct Row {
+    const char* name;
+    Fault fault;
+    double memoryA;
+    double memoryB;
+    const char* outcome;  // on A; empty: either not successful outcome
+  } const rows[] = {
+      {"cancel at the question, A merges", Fault::CancelAtQuestion, 16, 8, "cancelled"},
+      {"cancel at the question, B merges", Fault::CancelAtQuestion, 8, 16, "cancelled"},
+      {"merge cannot start", Fault::CancelPassword, 8, 16, ""},
+      {"take-over fails on A, A merges", Fault::TakeOverFailsOnA, 16, 8, "failed"},
+      {"take-over fails on B, A merges", Fault::TakeOverFailsOnB, 16, 8, "failed"},
+      {"take-over fails on A, B merges", Fault::TakeOverFailsOnA, 8, 16, "failed"},
+      {"take-over fails on B, B merges", Fault::TakeOverFailsOnB, 8, 16, "failed"},
+      {"peer killed at the question, A merges", Fault::KillPeerAtQuestion, 16, 8, ""},
+      {"peer killed at the question, B merges", Fault::KillPeerAtQuestion, 8, 16, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir run;
+    PeerProcess a(run.filePath("anna"), "Anna");
+    PeerProcess b(run.filePath("ben"), "Ben");
+    Users users;
+    const QString directory = run.filePath("directory.json");
+    const QStringList failing{"--fail-takeover", "store.kvcryptdata"};
+    const QString mine = makeFixture(a, "Club", 11);
+    ASSERT_FALSE(mine.isEmpty());
+    ASSERT_TRUE(a.startDevice(directory, row.memoryA,
+                              row.fault == Fault::TakeOverFailsOnA ? failing : QStringList()));
+    ASSERT_TRUE(b.startDevice(directory, row.memoryB,
+                              row.fault == Fault::TakeOverFailsOnB ? failing : QStringList()));
+    const auto respond = [&] {
+      users.respond(a);
+      users.respond(b);
+    };
+    const auto runSync = [&] {
+      const int outcomes = a.countOf("outcome");
+      EXPECT_TRUE(kvtest::waitUntil(
+          [&] {
+            const QJsonObject* devices = a.lastEvent("devices");
+            return devices && devices->value("names").toArray().contains("Ben");
+          },
+          std::chrono::seconds(60)));
+      a.send({{"cmd", "sync"}, {"database", mine}, {"device", "Ben"}});
+      return kvtest::waitUntil(
+          [&] {
+            respond();
+            return a.countOf("outcome") > outcomes;
+          },
+          std::chrono::seconds(180));
+    };
+    ASSERT_TRUE(runSync()) << a.seen() << "\n" << b.seen();
+    // A reopens its database after the run (the password answers on its next turn).
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.countOf("opened") > 0; }));
+    const QStringList copies = packagesIn(b.databasesFolder());
+    ASSERT_EQ(copies.size(), 1) << a.seen() << "\n" << b.seen();
+    const QString copy = copies.first();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.idle() && b.idle(); }, std::chrono::seconds(60)));
+    // Both change the same account: the merge asks.
+    a.send({{"cmd", "edit"},
+            {"database", mine},
+            {"password", kPassword},
+            {"renameFirstAccount", "Anna's choice"}});
+    b.send({{"cmd", "edit"},
+            {"database", copy},
+            {"password", kPassword},
+            {"renameFirstAccount", "Ben's choice"}});
+    ASSERT_TRUE(a.waitFor("edited") && b.waitFor("edited"));
+    // A's database may still be open from the first run: closed unsaved, as it is on disk.
+    a.send({{"cmd", "close"}, {"database", mine}});
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.status().value("canSynchronize").toBool(); }));
+    const auto beforeA = databaseFiles(mine);
+    const auto beforeB = databaseFiles(copy);
+
+    bool killed = false;
+    users.extra = [&](PeerProcess& peer, const QJsonObject& event) {
+      const QString kind = event.value("event").toString();
+      if (kind == "question" && !event.value("sameObject").toBool()) {
+        if (row.fault == Fault::CancelAtQuestion) {
+          peer.send({{"cmd", "answer"}, {"code", 0}});
+          return true;
+        }
+        if (row.fault == Fault::KillPeerAtQuestion && !killed) {
+          killed = true;
+          b.kill();
+          return true;
+        }
+      }
+      if (kind == "passwordQuestion" && event.value("merge").toBool() &&
+          row.fault == Fault::CancelPassword) {
+        peer.send({{"cmd", "password"}, {"cancel", true}});
+        return true;
+      }
+      return false;
+    };
+    const int outcomes = a.countOf("outcome");
+    const int opened = a.countOf("opened");
+    ASSERT_TRUE(runSync()) << a.seen() << "\n" << b.seen();
+    const QString outcome = a.lastEvent("outcome")->value("outcome").toString();
+    if (*row.outcome)
+      EXPECT_EQ(outcome.toStdString(), row.outcome) << a.seen() << "\n" << b.seen();
+    else
+      EXPECT_NE(outcome.toStdString(), "succeeded") << a.seen() << "\n" << b.seen();
+    EXPECT_EQ(killed, row.fault == Fault::KillPeerAtQuestion);
+    // B comes back after its end (its start clears what a killed run left).
+    if (killed) ASSERT_TRUE(b.startDevice(directory, row.memoryB));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.idle() && b.idle(); }, std::chrono::seconds(60)))
+        << a.seen() << "\n"
+        << b.seen();
+    a.send({{"cmd", "close"}, {"database", mine}});
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.status().value("canSynchronize").toBool(); }));
+    // A reopens its database, and the program's automatic work may save it: A's files are
+    // taken as the run left them, just before that.
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.countOf("opened") > opened; }));
+    QMap<QString, QByteArray> afterA;
+    const QJsonObject left = a.lastEvent("opened")->value("files").toObject();
+    for (auto it = left.begin(); it != left.end(); ++it)
+      afterA.insert(it.key(), QByteArray::fromHex(it.value().toString().toLatin1()));
+    afterA.remove(QStringLiteral("externalMetadata.kvmetadata"));
+    const auto afterB = databaseFiles(copy);
+    // A merging device replaces its own files before the peer takes the merged ones over; when
+    // the peer's take-over fails, the merging device keeps the merge (it holds both sides'
+    // changes), the peer keeps its database as it was.
+    const bool peerRefused = row.fault == Fault::TakeOverFailsOnA   ? row.memoryB > row.memoryA
+                             : row.fault == Fault::TakeOverFailsOnB ? row.memoryA > row.memoryB
+                                                                    : false;
+    const bool bothAsBefore =
+        (afterA == beforeA || (peerRefused && row.fault == Fault::TakeOverFailsOnB)) &&
+        (afterB == beforeB || (peerRefused && row.fault == Fault::TakeOverFailsOnA));
+    const bool synchronised =
+        afterA.value("store.kvcryptdata") == afterB.value("store.kvcryptdata");
+    const auto changed = [](const QMap<QString, QByteArray>& before,
+                            const QMap<QString, QByteArray>& after) {
+      QStringList names;
+      for (const QString& name : before.keys() + after.keys())
+        if (before.value(name) != after.value(name) && !names.contains(name)) names << name;
+      return names.join(',').toStdString();
+    };
+    EXPECT_TRUE(bothAsBefore) << "A: " << changed(beforeA, afterA)
+                              << " B: " << changed(beforeB, afterB) << "\n"
+                              << a.seen() << "\n"
+                              << b.seen() << "\nA unchanged: " << (afterA == beforeA)
+                              << ", B unchanged: " << (afterB == beforeB)
+                              << ", synchronised: " << synchronised;
+    for (PeerProcess* peer : {&a, &b}) {
+      const int checks = peer->countOf("checked");
+      peer->send(
+          {{"cmd", "check"}, {"database", peer == &a ? mine : copy}, {"password", kPassword}});
+      ASSERT_TRUE(peer->waitFor("checked", checks + 1));
+      EXPECT_TRUE(peer->lastEvent("checked")->value("ok").toBool()) << peer->name.toStdString();
+      EXPECT_TRUE(tempSyncHoldsNoFile(*peer)) << peer->name.toStdString();
+    }
+    EXPECT_EQ(a.countOf("outcome"), outcomes + 1) << a.seen();
+    EXPECT_TRUE(a.quit());
+    EXPECT_TRUE(b.quit());
+  }
+}
+
+// The same devices found through DNS-SD, inside the private avahi daemon's network.
+TEST_F(WLANTwoProcessesTest, AnInitialSyncBetweenDevicesFoundByAvahi) {
+  if (qEnvironmentVariableIsEmpty("KV_PRIVATE_AVAHI"))
+    GTEST_SKIP() << "runs inside tests/support/with_private_avahi.sh";
+  const QString mine = makeFixture(a, QStringLiteral("Household"), 5);
+  ASSERT_FALSE(mine.isEmpty());
+  ASSERT_TRUE(startBoth(16, 8, {}, {}, /*dnsSD=*/true)) << seen();
+  ASSERT_TRUE(syncAndWait(mine)) << seen();
+  EXPECT_EQ(a.lastEvent("outcome")->value("outcome").toString().toStdString(), "succeeded");
+  const QStringList received = packagesIn(b.databasesFolder());
+  ASSERT_EQ(received.size(), 1) << seen();
+  EXPECT_EQ(KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(received[0])),
+            KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(mine)));
+  EXPECT_TRUE(a.quit());
+  EXPECT_TRUE(b.quit());
+}
+
+}  // namespace
