@@ -23,6 +23,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 
 #include <functional>
 #include <memory>
@@ -39,12 +40,16 @@ constexpr qsizetype kImageBytes = 20 * 1024;
 const QString kIdentifier = QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
 const QString kPackageName = QStringLiteral("ID1 - Bench.kvdb");
 
+// Sleeps until an event comes (a short timer wakes it for the other threads' work): a loop that
+// spins would take a core from the devices it measures.
 bool runUntil(const std::function<bool()>& condition, int seconds = 300) {
   QElapsedTimer timer;
   timer.start();
+  QTimer wake;
+  wake.start(2);
   while (!condition()) {
     if (timer.elapsed() > seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
