@@ -430,7 +430,7 @@ TEST_F(WLANHostilePeerTest, AskedForFilesOutsideItsPackageVeraSendsNothingButIts
 
   // Requests that lead out of the package, or through a link, are refused by name.
   struct Request {
-    const char* name;
+    QString name;
     quint64 type;
     quint64 crypt;
   } const hostile[] = {
@@ -446,6 +446,8 @@ TEST_F(WLANHostilePeerTest, AskedForFilesOutsideItsPackageVeraSendsNothingButIts
       {"secret.png", Message::kResourceAccountImages, 1},
       {"canary", Message::kResourceBankParameterData, 2},
       {"canary", 99, 0},
+      // Cut at the NUL by the file system's interface, this would name Vera's image.
+      {QString::fromUtf8("ok.png\0.x", 9), Message::kResourceContactImages, 1},
   };
   QList<Message> requests;
   QStringList names;
