@@ -534,7 +534,7 @@ TEST_F(WLANHostilePeerTest, NamesFromThePeerMakeAndPlaceNothingOutsideTheNewPack
   const auto baseMade = peer->ask(base);
   ASSERT_TRUE(baseMade);
   ASSERT_EQ(baseMade->result(), true);
-  // Folder lists are checked part by part: the good entries are made, the others not.
+  // Folder lists are checked name by name: the good entries are made, the others not.
   Message folders = request(Message::kCreateSubDirectories);
   folders.setSubDirectories(QStringList{"/../../x", "/a/../../../b", "../y", "/Encrypted/../..",
                                         "/Encrypted/ContactImages", "/ok/deeper"});
