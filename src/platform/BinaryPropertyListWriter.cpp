@@ -66,6 +66,36 @@ void appendDouble(QByteArray& out, quint8 marker, double value) {
   appendBigEndian(out, bits, 8);
 }
 
+void appendString(QByteArray& out, QStringView text) {
+  const char16_t* const chars = text.utf16();
+  const qsizetype length = text.size();
+  const bool ascii = std::all_of(chars, chars + length, [](char16_t c) { return c < 0x80; });
+  // The characters are written into room made once, not appended one by one.
+  appendMarkerWithCount(out, ascii ? 0x50 : 0x60, quint64(length));
+  char* const to = appendRoom(out, ascii ? length : 2 * length);
+  for (qsizetype i = 0; i < length; ++i) {
+    if (ascii) {
+      to[i] = char(chars[i]);
+    } else {
+      to[2 * i] = char(chars[i] >> 8);
+      to[2 * i + 1] = char(chars[i] & 0xFF);
+    }
+  }
+}
+
+void appendData(QByteArray& out, QByteArrayView data) {
+  appendMarkerWithCount(out, 0x40, quint64(data.size()));
+  out.append(data);
+}
+
+void appendUID(QByteArray& out, quint64 uid) {
+  const int bytes = bytesForUnsigned(uid);
+  out.append(char(0x80 | (bytes - 1)));
+  appendBigEndian(out, uid, bytes);
+}
+
+void appendBoolean(QByteArray& out, bool value) { out.append(char(value ? 0x09 : 0x08)); }
+
 // One object of the list: a scalar's encoding in Flattener::scalars, or a container's
 // references in Flattener::refs.
 struct Node {
@@ -84,6 +114,8 @@ class Flattener {
   std::vector<Node> nodes;
   QByteArray scalars;
   std::vector<quint64> refs;
+  // A builder of this thread holds the buffers.
+  bool building = false;
 
   void reset() {
     ok = true;
@@ -92,9 +124,12 @@ class Flattener {
     scalars.resize(0);
     refs.clear();
     pending_.clear();
+    open_.clear();
     std::fill(table_.begin(), table_.end(), 0u);
     uniqued_ = 0;
   }
+
+  bool allClosed() const { return open_.empty(); }
 
   quint64 add(const QVariant& value, int depth) {
     if (!ok) return 0;
@@ -113,27 +148,16 @@ class Flattener {
     }
   }
 
- private:
-  // The references of the containers being added, innermost last.
-  std::vector<quint64> pending_;
-  // Open addressing over the scalars added so far: node index + 1, 0 for a free slot.
-  std::vector<quint32> table_;
-  size_t uniqued_ = 0;
-
-  quint64 fail(const QString& reason) {
-    ok = false;
-    failure = reason;
-    return 0;
-  }
-
-  QByteArrayView scalarOf(const Node& node) const {
-    return QByteArrayView(scalars).sliced(node.at, node.count);
-  }
-
-  // Encodes the scalar at the end of `scalars`; an equal one written before is used instead.
   quint64 addScalar(const QVariant& value) {
+    return addEncoded([&value](QByteArray& out) { encodeScalar(out, value); });
+  }
+
+  // Encodes a scalar at the end of `scalars` with `encode`; an equal one written before is
+  // used instead.
+  template <typename Encode>
+  quint64 addEncoded(Encode&& encode) {
     const qsizetype at = scalars.size();
-    encodeScalar(scalars, value);
+    encode(scalars);
     const QByteArrayView encoded = QByteArrayView(scalars).sliced(at);
     if ((uniqued_ + 1) * 2 > table_.size()) grow();
     const size_t mask = table_.size() - 1;
@@ -150,6 +174,48 @@ class Flattener {
         return entry - 1;
       }
     }
+  }
+
+  // A container's node; its members follow through `member` until `close`.
+  quint64 open(quint8 marker) {
+    nodes.push_back(Node{0, 0, marker});
+    const quint64 index = nodes.size() - 1;
+    open_.push_back(Open{index, pending_.size()});
+    return index;
+  }
+
+  void member(quint64 reference) { pending_.push_back(reference); }
+
+  void close() {
+    if (open_.empty()) {
+      fail(QStringLiteral("a container closed twice"));
+      return;
+    }
+    const Open last = open_.back();
+    open_.pop_back();
+    finishContainer(last.index, last.start, nodes[last.index].containerMarker == 0xD0);
+  }
+
+  quint64 fail(const QString& reason) {
+    if (ok) failure = reason;
+    ok = false;
+    return 0;
+  }
+
+ private:
+  struct Open {
+    quint64 index = 0;
+    size_t start = 0;
+  };
+  // The references of the containers being added, innermost last.
+  std::vector<quint64> pending_;
+  std::vector<Open> open_;
+  // Open addressing over the scalars added so far: node index + 1, 0 for a free slot.
+  std::vector<quint32> table_;
+  size_t uniqued_ = 0;
+
+  QByteArrayView scalarOf(const Node& node) const {
+    return QByteArrayView(scalars).sliced(node.at, node.count);
   }
 
   void grow() {
@@ -181,14 +247,9 @@ class Flattener {
 
   quint64 addArray(const QVariant& value, int depth) {
     const QVariantList list = value.toList();
-    nodes.push_back(Node{0, 0, 0xA0});
-    const quint64 index = nodes.size() - 1;
-    const size_t start = pending_.size();
-    for (const QVariant& member : list) {
-      const quint64 ref = add(member, depth + 1);
-      pending_.push_back(ref);
-    }
-    finishContainer(index, start, false);
+    const quint64 index = open(0xA0);
+    for (const QVariant& member : list) pending_.push_back(add(member, depth + 1));
+    close();
     return index;
   }
 
@@ -201,45 +262,24 @@ class Flattener {
     } else {
       map = value.toMap();
     }
-    nodes.push_back(Node{0, 0, 0xD0});
-    const quint64 index = nodes.size() - 1;
-    const size_t start = pending_.size();
+    const quint64 index = open(0xD0);
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-      const quint64 key = addScalar(QVariant(it.key()));
-      pending_.push_back(key);
-      const quint64 member = add(it.value(), depth + 1);
-      pending_.push_back(member);
+      const QString& key = it.key();
+      pending_.push_back(addEncoded([&key](QByteArray& out) { appendString(out, key); }));
+      pending_.push_back(add(it.value(), depth + 1));
     }
-    finishContainer(index, start, true);
+    close();
     return index;
   }
 
   static void encodeScalar(QByteArray& out, const QVariant& value) {
     switch (PropertyList::kindOf(value)) {
-      case PropertyList::Kind::String: {
-        const QString text = value.toString();
-        const char16_t* const chars = reinterpret_cast<const char16_t*>(text.constData());
-        const qsizetype length = text.size();
-        const bool ascii = std::all_of(chars, chars + length, [](char16_t c) { return c < 0x80; });
-        // The characters are written into room made once, not appended one by one.
-        appendMarkerWithCount(out, ascii ? 0x50 : 0x60, quint64(length));
-        char* const to = appendRoom(out, ascii ? length : 2 * length);
-        for (qsizetype i = 0; i < length; ++i) {
-          if (ascii) {
-            to[i] = char(chars[i]);
-          } else {
-            to[2 * i] = char(chars[i] >> 8);
-            to[2 * i + 1] = char(chars[i] & 0xFF);
-          }
-        }
+      case PropertyList::Kind::String:
+        appendString(out, value.toString());
         break;
-      }
-      case PropertyList::Kind::Data: {
-        const QByteArray data = value.toByteArray();
-        appendMarkerWithCount(out, 0x40, quint64(data.size()));
-        out.append(data);
+      case PropertyList::Kind::Data:
+        appendData(out, value.toByteArray());
         break;
-      }
       case PropertyList::Kind::Date: {
         const double seconds = double(value.toDateTime().toMSecsSinceEpoch()) / 1000.0 -
                                double(PropertyList::kReferenceDateOffset);
@@ -262,34 +302,32 @@ class Flattener {
         appendDouble(out, 0x23, value.toDouble());
         break;
       case PropertyList::Kind::Boolean:
-        out.append(char(value.toBool() ? 0x09 : 0x08));
+        appendBoolean(out, value.toBool());
         break;
-      case PropertyList::Kind::UID: {
-        const quint64 uid = value.value<PropertyListUID>().value;
-        const int bytes = bytesForUnsigned(uid);
-        out.append(char(0x80 | (bytes - 1)));
-        appendBigEndian(out, uid, bytes);
+      case PropertyList::Kind::UID:
+        appendUID(out, value.value<PropertyListUID>().value);
         break;
-      }
       default:
         break;
     }
   }
 };
 
-}  // namespace
-
-QByteArray BinaryPropertyListWriter::write(const QVariant& plist, SystemError* error) {
-  // The buffers of this thread's last list, kept for the next (a list nested in a value being
-  // written is not possible: nothing here calls out).
+Flattener& threadFlattener() {
   thread_local Flattener flattener;
-  thread_local QByteArray out;
-  flattener.reset();
-  flattener.add(plist, 0);
-  if (!flattener.ok) {
-    if (error) *error = PropertyList::writeError(flattener.failure);
+  return flattener;
+}
+
+// The list held by this thread's flattener, in the binary form.
+QByteArray serialize(SystemError* error) {
+  Flattener& flattener = threadFlattener();
+  if (!flattener.ok || !flattener.allClosed() || flattener.nodes.empty()) {
+    if (error)
+      *error = PropertyList::writeError(flattener.ok ? QStringLiteral("an unfinished list")
+                                                     : flattener.failure);
     return QByteArray();
   }
+  thread_local QByteArray out;
   const std::vector<Node>& nodes = flattener.nodes;
   const int refSize = bytesForUnsigned(nodes.size() - 1);
 
@@ -324,10 +362,81 @@ QByteArray BinaryPropertyListWriter::write(const QVariant& plist, SystemError* e
   constexpr qsizetype kKeptBytes = 1 << 16;
   if (out.capacity() > kKeptBytes || flattener.scalars.capacity() > kKeptBytes) {
     out = QByteArray();
+    const bool building = flattener.building;
     flattener = Flattener();
+    flattener.building = building;
     offsets = std::vector<quint64>();
   }
   return written;
 }
+
+}  // namespace
+
+QByteArray BinaryPropertyListWriter::write(const QVariant& plist, SystemError* error) {
+  // The buffers of this thread's last list, kept for the next (a list nested in a value being
+  // written is not possible: nothing here calls out).
+  Flattener& flattener = threadFlattener();
+  Q_ASSERT(!flattener.building);
+  flattener.reset();
+  flattener.add(plist, 0);
+  return serialize(error);
+}
+
+BinaryPropertyListBuilder::BinaryPropertyListBuilder() {
+  Flattener& flattener = threadFlattener();
+  Q_ASSERT(!flattener.building);
+  flattener.reset();
+  flattener.building = true;
+}
+
+BinaryPropertyListBuilder::~BinaryPropertyListBuilder() { threadFlattener().building = false; }
+
+quint64 BinaryPropertyListBuilder::string(QStringView text) {
+  return threadFlattener().addEncoded([text](QByteArray& out) { appendString(out, text); });
+}
+
+quint64 BinaryPropertyListBuilder::integer(qint64 value) {
+  return threadFlattener().addEncoded([value](QByteArray& out) { appendInteger(out, value); });
+}
+
+quint64 BinaryPropertyListBuilder::real(double value) {
+  return threadFlattener().addEncoded([value](QByteArray& out) { appendDouble(out, 0x23, value); });
+}
+
+quint64 BinaryPropertyListBuilder::boolean(bool value) {
+  return threadFlattener().addEncoded([value](QByteArray& out) { appendBoolean(out, value); });
+}
+
+quint64 BinaryPropertyListBuilder::data(QByteArrayView bytes) {
+  return threadFlattener().addEncoded([bytes](QByteArray& out) { appendData(out, bytes); });
+}
+
+quint64 BinaryPropertyListBuilder::uid(quint64 value) {
+  return threadFlattener().addEncoded([value](QByteArray& out) { appendUID(out, value); });
+}
+
+quint64 BinaryPropertyListBuilder::scalar(const QVariant& value) {
+  Flattener& flattener = threadFlattener();
+  switch (PropertyList::kindOf(value)) {
+    case PropertyList::Kind::Dictionary:
+    case PropertyList::Kind::Array:
+    case PropertyList::Kind::Invalid:
+      return flattener.fail(QStringLiteral("a value of type %1 is no scalar")
+                                .arg(QString::fromLatin1(
+                                    value.metaType().name() ? value.metaType().name() : "null")));
+    default:
+      return flattener.addScalar(value);
+  }
+}
+
+quint64 BinaryPropertyListBuilder::beginArray() { return threadFlattener().open(0xA0); }
+
+quint64 BinaryPropertyListBuilder::beginDictionary() { return threadFlattener().open(0xD0); }
+
+void BinaryPropertyListBuilder::member(quint64 reference) { threadFlattener().member(reference); }
+
+void BinaryPropertyListBuilder::end() { threadFlattener().close(); }
+
+QByteArray BinaryPropertyListBuilder::finish(SystemError* error) { return serialize(error); }
 
 }  // namespace kvp

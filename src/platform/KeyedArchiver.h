@@ -5,6 +5,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QMap>
+#include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
 #include <vector>
@@ -51,17 +52,40 @@ class KeyedArchiver {
                                 const QString& key = QStringLiteral("root"));
 
  private:
-  QVariantList objects_;
+  // A member of an object of the archive: a scalar, a reference, or a list of references or
+  // texts. Objects are kept in this form and written straight into the list: a tree of
+  // QVariants per object would cost more than the archive (every imported entry is archived).
+  struct Field {
+    enum class Kind : quint8 { Scalar, Reference, References, Texts };
+    QString key;
+    Kind kind = Kind::Scalar;
+    QVariant scalar;
+    quint64 reference = 0;
+    std::vector<quint64> references;
+    QStringList texts;
+  };
+  // An entry of "$objects": a scalar, or a dictionary of fields in key order.
+  struct Object {
+    QVariant scalar;
+    bool dictionary = false;
+    std::vector<Field> fields;
+  };
+
+  std::vector<Object> objects_;
   // Ordered maps: an archive holds a few dozen objects, and a hash's first block of slots would
-  // cost more than the look-ups it saves (every imported entry is archived).
+  // cost more than the look-ups it saves.
   QMap<QString, quint64> classes_;
   QMap<QByteArray, quint64> scalars_;
   QMap<QString, quint64> strings_;
   QMap<const KeyedArchivable*, quint64> archived_;
-  std::vector<QVariantMap> current_;
+  std::vector<std::vector<Field>> current_;
   SystemError error_;
   int depth_ = 0;
 
+  static void setField(std::vector<Field>& fields, Field field);
+  static Field referenceField(const QString& key, quint64 reference);
+  static Field scalarField(const QString& key, const QVariant& value);
+  quint64 reserveObject();
   quint64 reference(const QVariant& value);
   quint64 scalar(const QVariant& value);
   quint64 classReference(const QStringList& chain);

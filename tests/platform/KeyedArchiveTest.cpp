@@ -92,6 +92,50 @@ TEST(KeyedArchiveTest, WritesThePlatformLayout) {
   EXPECT_EQ(KeyedUnarchiver::unarchivedObjectOfClasses(kPlainClasses, data).toMap(), sampleValue());
 }
 
+// An archive of every kind the archiver writes (own classes met twice, a nil member, decimals,
+// dates, texts beyond ASCII, nested lists and dictionaries, a hash, equal scalars in many
+// places) keeps the bytes pinned by the fixture: entries already stored hold such archives, and
+// a writer change must not rewrite their layout.
+TEST(KeyedArchiveTest, KeepsTheLayoutOfOwnClassesDecimalsAndNesting) {
+  auto leaf = std::make_shared<TestPoint>();
+  leaf->x = -5;
+  leaf->y = 0.25;
+  leaf->label = QString::fromUtf8("Bl\xc3\xa4tter");
+  auto root = std::make_shared<TestPoint>();
+  root->x = 1;
+  root->label = "x";
+  root->child = leaf;
+  const QVariant rootObject = QVariant::fromValue(kvp::ArchivableObject(root));
+  const QVariantMap value{
+      {"amount", QVariant::fromValue(kvp::Decimal::fromString(u"-1234.50"))},
+      {"big", QVariant::fromValue(kvp::Decimal::fromString(u"12345678901234567890123456789"))},
+      {"nan", QVariant::fromValue(kvp::Decimal::notANumber())},
+      {"booking_date", QDateTime(QDate(2019, 12, 31), QTime(23, 59, 58), Qt::UTC)},
+      {"valuta_date", QDateTime(QDate(2019, 12, 31), QTime(23, 59, 58), Qt::UTC)},
+      {"points", QVariantList{rootObject, QVariant::fromValue(kvp::ArchivableObject(leaf)),
+                              rootObject, QVariant()}},
+      {"nested", QVariantMap{{"x", QStringLiteral("x")},
+                             {"list", QVariantList{QStringLiteral("x"), qint64(1), 1.0, true, false,
+                                                   QByteArray("x")}},
+                             {"hash", QVariantHash{{"b", qint64(-7)}, {"a", qint64(1) << 40}}}}},
+      {"names", QStringList{"NSObject", QString::fromUtf8("\xe2\x82\xac"), "x"}},
+      {"x", qint64(1)},
+      {"caf\u00e9", QString::fromUtf8("Caf\xc3\xa9 \"quoted\"; part")},
+      {"empty", QVariantMap()},
+      {"none", QVariantList()},
+      {"text", QString()},
+  };
+  kvp::SystemError error;
+  const QByteArray data = KeyedArchiver::archivedDataWithRootObject(value, &error);
+  ASSERT_TRUE(error.isNull()) << error.description().toStdString();
+  const QByteArray expected = readFixture("archive_kavaro_objects.bplist");
+  if (data != expected) {
+    QFile out(QDir::temp().filePath("archive_kavaro_objects.bplist"));
+    if (out.open(QIODevice::WriteOnly)) out.write(data);
+    ADD_FAILURE() << "archive differs; written to " << out.fileName().toStdString();
+  }
+}
+
 // Equal scalars are one object of the archive, whether key or value; a text and a number that
 // read alike, or texts differing only in case, stay apart.
 TEST(KeyedArchiveTest, StoresEqualScalarsOnce) {

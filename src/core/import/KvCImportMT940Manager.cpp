@@ -9,6 +9,7 @@
 #include "KvCDEntry.h"
 #include "KvCImportAccountSettings.h"
 #include "KvCImportCSVEntryObject.h"
+#include "KvCImportHandOver.h"
 #include "KvCImportMT940GuiCtrlProtocol.h"
 #include "KvCImportQueue.h"
 #include "KvCLedgerServicesInterface.h"
@@ -36,6 +37,12 @@ struct KvCImportMT940Manager::ImportRun {
   bool batchOpen = false;
   // The identifiers of lines imported before (made at the first batch); none while unknown.
   std::optional<QSet<QString>> importedBefore;
+};
+
+struct KvCImportMT940Manager::Batch {
+  Records records;
+  QList<QVariantMap> data;
+  QList<QByteArray> archives;
 };
 
 namespace {
@@ -298,18 +305,34 @@ void KvCImportMT940Manager::startImportProcessWithSettings() {
 void KvCImportMT940Manager::importMT940DataWithSettings(const std::shared_ptr<ImportRun>& run) {
   const Records& records = run->records;
   const qsizetype total = records.size();
-  for (qsizetype start = 0; start < total && !run->cancelled; start += kBatchSize) {
-    const Records batch = records.mid(start, kBatchSize);
-    QMetaObject::invokeMethod(
-        this, [this, &run, &batch] { createEntriesFromMT940ObjectsWithAttributesDict(run, batch); },
-        Qt::BlockingQueuedConnection);
-    if (run->cancelled) break;
-    const qsizetype done = start + batch.size();
-    const double value = double(done) / double(total);
+  // Each batch's import data and archives are made here while the entries of the batch before
+  // are created on the manager's thread: archiving is about half the work of an entry.
+  KvCImportHandOver handOver;
+  qsizetype handedOver = 0;
+  auto progress = [this, total](qsizetype done) {
     postProgress({{QStringLiteral("MaxEntries"), total},
                   {QStringLiteral("EntriesImported"), done},
-                  {QStringLiteral("BarValue"), value}});
+                  {QStringLiteral("BarValue"), double(done) / double(total)}});
+  };
+  for (qsizetype start = 0; start < total && !run->cancelled; start += kBatchSize) {
+    auto batch = std::make_shared<Batch>();
+    batch->records = records.mid(start, kBatchSize);
+    for (const std::shared_ptr<KvCMT940DataObject>& record : batch->records) {
+      const bool complete = record && record->isComplete();
+      batch->data.append(complete ? importDataDictFromMT940DataObject(*record) : QVariantMap());
+      batch->archives.append(complete ? KvCDBasisEntry::importDataArchiveForDataSource(
+                                            batch->data.last(), kMt940DataSource)
+                                      : QByteArray());
+    }
+    handOver.wait();
+    if (run->cancelled) break;
+    if (handedOver > 0) progress(handedOver);
+    handOver.handOver(
+        this, [this, run, batch] { createEntriesFromMT940ObjectsWithAttributesDict(run, *batch); });
+    handedOver = start + batch->records.size();
   }
+  handOver.wait();
+  if (handedOver > 0 && !run->cancelled) progress(handedOver);
   QMetaObject::invokeMethod(
       this, [this, run] { importThreadDidEnd(run); }, Qt::QueuedConnection);
 }
@@ -345,7 +368,7 @@ QSet<QString> KvCImportMT940Manager::identifiersImportedBefore(const Records& re
 }
 
 void KvCImportMT940Manager::createEntriesFromMT940ObjectsWithAttributesDict(
-    const std::shared_ptr<ImportRun>& run, const Records& batch) {
+    const std::shared_ptr<ImportRun>& run, const Batch& batch) {
   if (run->cancelled || run != currentRun_) return;
   KvCTransactionsManager* manager = transactionsManager();
   if (!manager || !targetAccount_) return;
@@ -360,7 +383,8 @@ void KvCImportMT940Manager::createEntriesFromMT940ObjectsWithAttributesDict(
   const bool mapping = settings.contains(kMt940MappingKeys) &&
                        settings.contains(kMt940MappingNumbers) && keys.size() == numbers.size();
   QList<KvCDBasisEntry*> created;
-  for (const std::shared_ptr<KvCMT940DataObject>& record : batch) {
+  for (qsizetype line = 0; line < batch.records.size(); ++line) {
+    const std::shared_ptr<KvCMT940DataObject>& record = batch.records[line];
     if (!record || !record->isComplete()) continue;
     // Tested and stored with the same identifier, so a line imported before is found again.
     const QString identifier =
@@ -412,10 +436,10 @@ void KvCImportMT940Manager::createEntriesFromMT940ObjectsWithAttributesDict(
       if (!comment.isEmpty()) manager->changeCommentForTransaction(formatted(comment), entry);
       if (!check.isEmpty()) manager->changeCheckNumberForTransaction(check, entry);
     }
-    entry->setImportDataDictionaryForDataSource(importDataDictFromMT940DataObject(*record),
-                                                kMt940DataSource);
+    entry->setImportDataArchiveForDataSource(batch.archives.value(line), batch.data.value(line),
+                                             kMt940DataSource);
   }
-  batchSizes_.append(batch.size());
+  batchSizes_.append(batch.records.size());
   if (autoCategories && !created.isEmpty())
     if (auto* categories =
             dynamic_cast<KvCCategoryManager*>(openDatabaseManager()->categoryManager())) {

@@ -109,8 +109,10 @@ class KvCImportMT940Manager : public QObject, public KvCImportManagerInterface {
   void finishImport();
   void presentError(const KvErrorPtr& error);
   void importMT940DataWithSettings(const std::shared_ptr<ImportRun>& run);
+  // A batch with the import data of each line, and its archive made on the import thread.
+  struct Batch;
   void createEntriesFromMT940ObjectsWithAttributesDict(const std::shared_ptr<ImportRun>& run,
-                                                       const Records& batch);
+                                                       const Batch& batch);
   // The identifiers among `records`' that entries or splits of the account imported from MT940
   // files before this import carry.
   QSet<QString> identifiersImportedBefore(const Records& records) const;

@@ -112,6 +112,22 @@ void KvCDBasisEntry::setImportDataDictionaryForDataSource(const QVariantMap& dic
   resetPresence();
 }
 
+QByteArray KvCDBasisEntry::importDataArchiveForDataSource(const QVariantMap& dictionary,
+                                                          const QString& source) {
+  if (source.isEmpty()) return QByteArray();
+  return archiveOfDictionary(QVariantMap{{kImportPrefix + source, dictionary}});
+}
+
+void KvCDBasisEntry::setImportDataArchiveForDataSource(const QByteArray& archive,
+                                                       const QVariantMap& dictionary,
+                                                       const QString& source) {
+  if (source.isEmpty()) return;
+  if (archive.isEmpty() || !info_dict().isEmpty())
+    return setImportDataDictionaryForDataSource(dictionary, source);
+  setInfo_dict(archive);
+  resetPresence();
+}
+
 std::optional<QStringList> KvCDBasisEntry::availableImportDataKeys() const {
   const std::optional<QVariantMap> all = unpackedInfoDict();
   if (!all) return std::nullopt;

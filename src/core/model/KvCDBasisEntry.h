@@ -35,6 +35,14 @@ class KvCDBasisEntry : public KvCDBasisEntryBase {
   std::optional<QVariantMap> importDataDictionaryForDataSource(const QString& source) const;
   // Stores the import data of one source (stamping); a damaged archive is replaced.
   void setImportDataDictionaryForDataSource(const QVariantMap& dictionary, const QString& source);
+  // The archive the call above stores for `dictionary` in an entry without import data; an
+  // import creating many entries makes it ahead, on its own thread (no entry is read).
+  static QByteArray importDataArchiveForDataSource(const QVariantMap& dictionary,
+                                                   const QString& source);
+  // Stores `archive`, made by importDataArchiveForDataSource from `dictionary` and `source`, in
+  // an entry without import data; an entry holding some has `dictionary` added to it.
+  void setImportDataArchiveForDataSource(const QByteArray& archive, const QVariantMap& dictionary,
+                                         const QString& source);
   // The sources with import data; none without any.
   std::optional<QStringList> availableImportDataKeys() const;
 

@@ -329,6 +329,36 @@ TEST_F(EntityValuesTest, ImportDataAndPresenceFlags) {
   EXPECT_FALSE(entry->hasHBCIImportData());
 }
 
+// Import data archived ahead (on an import thread) is stored as the dictionary would be, and an
+// entry already holding import data of another source keeps it.
+TEST_F(EntityValuesTest, ImportDataArchivedAheadEqualsTheStoredDictionary) {
+  auto* account = newAccount(QStringLiteral("Giro"));
+  const QString source = QStringLiteral("mt940_file_transaction");
+  const QVariantMap data{
+      {QStringLiteral("amount"), QVariant::fromValue(dec("-12.50"))},
+      {QStringLiteral("date"), QStringLiteral("20190131")},
+      {QStringLiteral("strings"),
+       QVariantMap{{QStringLiteral("all"), QStringLiteral("Caf\u00e9 M\u00fcller")}}}};
+  const QByteArray archive = KvCDBasisEntry::importDataArchiveForDataSource(data, source);
+  ASSERT_FALSE(archive.isEmpty());
+
+  auto* ahead = newEntry(account, "-12.5");
+  auto* stored = newEntry(account, "-12.5");
+  EXPECT_FALSE(ahead->hasMT940ImportData());  // the presence, cached as absent, is renewed
+  ahead->setImportDataArchiveForDataSource(archive, data, source);
+  stored->setImportDataDictionaryForDataSource(data, source);
+  EXPECT_EQ(ahead->info_dict(), stored->info_dict());
+  EXPECT_TRUE(ahead->hasMT940ImportData());
+
+  auto* held = newEntry(account, "1");
+  held->setImportDataDictionaryForDataSource({{QStringLiteral("fitid"), QStringLiteral("7")}},
+                                             QStringLiteral("ofx_transaction"));
+  held->setImportDataArchiveForDataSource(archive, data, source);
+  EXPECT_TRUE(held->hasOFXImportData());
+  EXPECT_TRUE(held->hasMT940ImportData());
+  EXPECT_EQ(held->importDataDictionaryForDataSource(source).value_or(QVariantMap()), data);
+}
+
 TEST_F(EntityValuesTest, HtmlSummaryEscapesBankTexts) {
   auto* account = newAccount(QStringLiteral("Giro <b>"));
   account->setBank_id(QStringLiteral("12030000"));
