@@ -108,6 +108,7 @@ bool CryptStore::closeDatabase() {
   // A connection with statements still prepared does not close.
   m_relationshipReads.clear();
   m_readAheadStatements.clear();
+  m_fetchStatements.clear();
   return m_connection->close();
 }
 
@@ -355,6 +356,16 @@ bool CryptStore::executeDictionaryFetchRequest(const kvp::FetchRequest& request,
                                             result, error);
 }
 
+CryptStoreStatement* CryptStore::keptFetchStatement(const QString& sql) {
+  if (const auto kept = m_fetchStatements.constFind(sql); kept != m_fetchStatements.cend())
+    return kept->get();
+  CryptStoreStatement prepared = m_connection->prepare(sql);
+  if (!prepared.isValid()) return nullptr;
+  if (m_fetchStatements.size() >= keptFetchStatements) m_fetchStatements.clear();
+  return m_fetchStatements.insert(sql, std::make_shared<CryptStoreStatement>(std::move(prepared)))
+      ->get();
+}
+
 bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request,
                                      kvp::StoreRequestResult* result, StoreError* error) {
   const EntityDescription* entity = request.entity();
@@ -369,7 +380,9 @@ bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request,
   // Entity restrictions need the file's entity IDs; without them a fetch would find nothing.
   if (!m_schema->isLoaded() && !m_schema->loadPrimaryKeyTable(error)) return false;
   CryptStoreFetchTranslator translator(m_schema.get(), request, entity);
-  translator.readStoredKinds(*m_connection);
+  if (const QString kinds = translator.storedKindsStatement(); !kinds.isEmpty())
+    if (CryptStoreStatement* statement = keptFetchStatement(kinds))
+      translator.readStoredKinds(*statement);
   if (!translator.build(error)) return false;
 
   if (request.resultType() == kvp::FetchRequest::ResultType::Count) {
@@ -389,11 +402,13 @@ bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request,
     return true;
   }
 
-  CryptStoreStatement statement = m_connection->prepare(translator.selectStatement());
-  if (!statement.isValid()) {
+  const QString sql = translator.selectStatement();
+  CryptStoreStatement* const kept = keptFetchStatement(sql);
+  if (!kept) {
     reportFailure(error, QStringLiteral("fetch statement failed"));
     return false;
   }
+  CryptStoreStatement& statement = *kept;
   CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
   const bool withEntityColumn = translator.selectsEntityColumn();
   const int firstAttributeColumn = withEntityColumn ? 2 : 1;
@@ -437,7 +452,11 @@ bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request,
     if (batch.size() < CryptStorePropertiesCache::maxBoostSize)
       batch.append({id, cacheEntryForRow(statement, columnsOf(rowEntity), firstAttributeColumn)});
   }
-  if (statement.finalize() != SQLITE_OK || stepResult != SQLITE_DONE) {
+  const int ended = statement.reset();
+  statement.clearBindings();
+  if (ended != SQLITE_OK || stepResult != SQLITE_DONE) {
+    // A statement that failed is not kept: the next fetch prepares it afresh.
+    m_fetchStatements.remove(sql);
     reportFailure(error, QStringLiteral("fetch statement failed"));
     return false;
   }
@@ -771,6 +790,7 @@ bool CryptStore::changePasswordLocked(const QString& newPassword) {
   if (!m_connection->isOpen()) return false;
   m_relationshipReads.clear();
   m_readAheadStatements.clear();
+  m_fetchStatements.clear();
   if (m_password.isEmpty() && newPassword.isEmpty()) return true;
   const QString oldPassword = m_password;
   const QString storePath = storeFilePath();

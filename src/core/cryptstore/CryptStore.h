@@ -135,6 +135,14 @@ class CryptStore : public kvp::IncrementalStore {
   QList<kvp::ObjectID> m_readAheadIDs;
   // The statements of full reads ahead by root entity; released before the connection closes.
   QHash<const kvp::EntityDescription*, std::shared_ptr<CryptStoreStatement>> m_readAheadStatements;
+  // Fetch statements by their SQL, kept so that a fetch run again (a list searched at every
+  // keystroke, its text bound) is not compiled again; at most `keptFetchStatements`, released
+  // before the connection closes.
+  static constexpr qsizetype keptFetchStatements = 16;
+  QHash<QString, std::shared_ptr<CryptStoreStatement>> m_fetchStatements;
+  // The kept statement of `sql`, prepared on first use; null when it does not prepare. Reset it
+  // after use.
+  CryptStoreStatement* keptFetchStatement(const QString& sql);
   QHash<kvp::ObjectID, qsizetype> m_readAheadPlaces;
   // Where the last read ahead ended: a list read in its order finds its next miss just after it,
   // without the places of the whole list.

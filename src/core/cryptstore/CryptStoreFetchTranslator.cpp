@@ -77,18 +77,32 @@ bool CryptStoreFetchTranslator::fetchesEntityID(int entityID) const {
 
 void CryptStoreFetchTranslator::readStoredKinds(const CryptStoreConnection& connection) {
   m_kindsRead = false;
-  if (!CryptStoreSchema::belongsToHierarchy(m_entity)) return;
+  const QString sql = storedKindsStatement();
+  if (sql.isEmpty()) return;
+  CryptStoreStatement statement = connection.prepare(sql);
+  if (statement.isValid()) readStoredKinds(statement);
+}
+
+QString CryptStoreFetchTranslator::storedKindsStatement() const {
+  if (!CryptStoreSchema::belongsToHierarchy(m_entity)) return {};
   // Three seeks in the Z_ENT index, whatever the size of the table.
-  CryptStoreStatement statement = connection.prepare(
-      QStringLiteral("SELECT (SELECT MIN(%1) FROM %2), (SELECT MAX(%1) FROM %2), "
-                     "EXISTS (SELECT 1 FROM %2 WHERE %1 IS NULL);")
-          .arg(CryptStoreSchema::EntColumn, m_rootTable));
-  if (!statement.isValid() || !statement.next()) return;
+  return QStringLiteral(
+             "SELECT (SELECT MIN(%1) FROM %2), (SELECT MAX(%1) FROM %2), "
+             "EXISTS (SELECT 1 FROM %2 WHERE %1 IS NULL);")
+      .arg(CryptStoreSchema::EntColumn, m_rootTable);
+}
+
+void CryptStoreFetchTranslator::readStoredKinds(CryptStoreStatement& statement) {
+  m_kindsRead = false;
+  if (!statement.next()) {
+    statement.reset();
+    return;
+  }
   const bool empty = statement.isNull(0);
   const qint64 lowest = statement.columnInt64(0);
   const qint64 highest = statement.columnInt64(1);
   bool allFetched = statement.columnInt64(2) == 0;
-  if (statement.finalize() != SQLITE_OK) return;
+  if (statement.reset() != SQLITE_OK) return;
   // Every ID between the lowest and the highest must be fetched; the walk stops at the first
   // one that is not, so it is never longer than the list of fetched IDs.
   for (qint64 id = lowest; !empty && allFetched && id <= highest; ++id)

@@ -41,6 +41,10 @@ class CryptStoreFetchTranslator {
   // the plan from the Z_ENT index, reading every row of the kind instead of those the predicate
   // reaches. Without this call (or when the read fails) the condition is always written.
   void readStoredKinds(const CryptStoreConnection& connection);
+  // The same read through a statement of `storedKindsStatement()` the caller keeps (reset
+  // afterwards); an empty text when the entity has no kinds to read.
+  QString storedKindsStatement() const;
+  void readStoredKinds(CryptStoreStatement& statement);
   // Builds joins, where, order and limit; false with an error for a refused form.
   bool build(kvp::StoreError* error);
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "Calendar.h"
 #include "Decimal.h"
 #include "KvCDAccount.h"
 #include "KvCDCategory.h"
@@ -79,6 +80,12 @@ struct TxRow {
 qint64 txDateKey(const KvCDEntry* entry) {
   const QDateTime date = entry->date();
   return date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+// Whole days since the epoch of a time in milliseconds, rounded down (also before 1970).
+qint64 txWholeDays(qint64 msecs) {
+  constexpr qint64 msecsPerDay = 86400000;
+  return msecs >= 0 ? msecs / msecsPerDay : -((-(msecs + 1)) / msecsPerDay) - 1;
 }
 
 // The rows of `entries`; `fill` reads the further keys the sort needs.
@@ -326,10 +333,14 @@ void KvTransactionListCtrl::addEntriesArrayToHeaderObjectsStructuredByDate(
   std::stable_sort(rows.begin(), rows.end(), [ascending](const TxRow& a, const TxRow& b) {
     return ascending ? a.date < b.date : a.date > b.date;
   });
-  KvHelper* helper = KvHelper::helper();
+  const KvHelper* helper = KvHelper::helper();
+  // In GMT every day is 86,400,000 ms long: two times fall on one calendar day when their whole
+  // days since the epoch are equal, and the calendar need not be asked for each row.
+  const bool gmt = helper->gregorian_calendar().timeZoneId() == QLatin1String("GMT");
   QList<std::shared_ptr<KvStdHeaderObject>> today;
-  QDateTime currentDay;
-  qint64 currentKey = 0;
+  bool inDay = false;
+  qint64 currentDay = 0;  // whole days (GMT) or the time of the day's first row
+  QDateTime currentDate;
   const auto closeDay = [&today] {
     for (const auto& header : today) sortEntriesOrderedSetFromOneDayBalance(header->entries());
     today.clear();
@@ -337,15 +348,17 @@ void KvTransactionListCtrl::addEntriesArrayToHeaderObjectsStructuredByDate(
   const qsizetype firstHeader = headerObjects_.size();
   for (const TxRow& row : rows) {
     KvCDEntry* entry = row.entry;
-    // The same instant is the same day: the calendar is asked only where the time differs.
+    // An entry without date is a day of its own.
     const bool dated = row.date != std::numeric_limits<qint64>::min();
+    const qint64 dayKey = dated && gmt ? txWholeDays(row.date) : row.date;
     const bool sameDay =
-        currentDay.isValid() && dated &&
-        (row.date == currentKey || helper->sameDateDate2(entry->date(), currentDay));
+        inDay && dated &&
+        (dayKey == currentDay || (!gmt && helper->sameDateDate2(entry->date(), currentDate)));
     if (!sameDay) {
       closeDay();
-      currentDay = entry->date();
-      currentKey = row.date;
+      inDay = dated;
+      currentDay = dayKey;
+      if (!gmt) currentDate = entry->date();
     }
     KvCDDayBalance* day = entry->day_balance();
     std::shared_ptr<KvStdHeaderObject> header;

@@ -36,6 +36,10 @@
 #include <cstring>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const QString kDialogInit = QStringLiteral("DialogInit");
@@ -51,8 +55,36 @@ QString latin1(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 // dropped. The bytes are written as Latin-1 from `out` on, straight into the log's room; the end
 // of what was written is answered.
 char16_t* appendReadableLogText(char16_t* out, const QByteArray& bytes) {
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
+  const char* in = bytes.constData();
+  const char* const end = in + bytes.size();
+#ifdef __SSE2__
+  // A statement is megabytes of readable text broken every few dozen bytes by CR LF: sixteen
+  // bytes are widened at once and the run up to the first dropped one kept. The store may write
+  // past what is kept, never past the room: the output runs behind the input.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i flip = _mm_set1_epi8(char(0x80));
+  while (end - in >= 16) {
+    const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    // With the top bit flipped, below 0x20 is below -96 and 0x7f..0x9f is -1..31 (signed).
+    const __m128i s = _mm_xor_si128(bytes16, flip);
+    const __m128i dropped = _mm_or_si128(
+        _mm_cmplt_epi8(s, _mm_set1_epi8(-96)),
+        _mm_and_si128(_mm_cmpgt_epi8(s, _mm_set1_epi8(-2)), _mm_cmplt_epi8(s, _mm_set1_epi8(32))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes16, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes16, zero));
+    const int mask = _mm_movemask_epi8(dropped);
+    if (mask == 0) {
+      in += 16;
+      out += 16;
+    } else {
+      const int kept = __builtin_ctz(unsigned(mask));
+      in += kept + 1;
+      out += kept;
+    }
+  }
+#endif
+  for (; in < end; ++in) {
+    const auto u = static_cast<unsigned char>(*in);
     if (u < 0x20 || (u >= 0x7f && u < 0xa0)) continue;
     *out++ = char16_t(u);
   }
@@ -394,8 +426,9 @@ void KvHBCIDialogBase::analyseAnswer(const QByteArray& answer) {
   }
   if (dialogIsFinished() || !settings_) return;
   resultDict_.clear();
-  const QString answerText = latin1(answer);
-  resultDict_.insert(QStringLiteral("originalResult"), answerText);
+  // The answer is kept as bytes: a text copy of each statement page would double what the dialog
+  // writes per answer, and only an answer that cannot be parsed is shown as text.
+  resultDict_.insert(QStringLiteral("originalData"), answer);
   const bool pinTan =
       settings_->securityProfile()->method() == KvHBCISecurityProfile::kMethodPinTan;
   if (pinTan && settings_->use_base64) {
@@ -403,14 +436,10 @@ void KvHBCIDialogBase::analyseAnswer(const QByteArray& answer) {
     compact.replace('\r', QByteArray()).replace('\n', QByteArray()).replace(' ', QByteArray());
     const auto decoded =
         QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
-    if (decoded) {
-      resultDict_.insert(QStringLiteral("decodedData"), *decoded);
-      resultDict_.insert(QStringLiteral("decodedResult"), latin1(*decoded));
-    }
+    if (decoded) resultDict_.insert(QStringLiteral("decodedData"), *decoded);
     finishAnalyseAnswer_logAnswer(decoded ? *decoded : QByteArray());
   } else if (pinTan) {
     resultDict_.insert(QStringLiteral("decodedData"), answer);
-    resultDict_.insert(QStringLiteral("decodedResult"), answerText);
     finishAnalyseAnswer_logAnswer(answer);
   } else {
     addAnswerLog(QLatin1StringView("Encrypted Message received from bank:\n"), answer);
@@ -508,7 +537,6 @@ void KvHBCIDialogBase::ddvCardDidDecryptKey(KvHBCICardDDV* card, const QByteArra
   const qsizetype end = plain->lastIndexOf('\'');
   if (end > 0) plain->truncate(end + 1);
   resultDict_.insert(QStringLiteral("decryptedMessagePartData"), *plain);
-  resultDict_.insert(QStringLiteral("decryptedMessagePartResult"), latin1(*plain));
   finishAnalyseAnswer_logAnswer(*plain);
 }
 
@@ -535,8 +563,8 @@ void KvHBCIDialogBase::answer_resultInterpretation() {
     bytes = resultDict_.value(QStringLiteral("originalAnswerData")).toByteArray();
   else if (resultDict_.contains(QStringLiteral("decodedData")))
     bytes = resultDict_.value(QStringLiteral("decodedData")).toByteArray();
-  else if (resultDict_.contains(QStringLiteral("originalResult")))
-    bytes = resultDict_.value(QStringLiteral("originalResult")).toString().toLatin1();
+  else if (resultDict_.contains(QStringLiteral("originalData")))
+    bytes = resultDict_.value(QStringLiteral("originalData")).toByteArray();
   if (!bytes || bytes->isEmpty()) {
     if (delegate_)
       sendDelegateDialogErrorWithTypeDescriptionReason(
@@ -1139,7 +1167,7 @@ void KvHBCIDialogBase::reportSendFailure(const KvHBCIErrorPtr& error) {
 }
 
 void KvHBCIDialogBase::handleParserError(const KvHBCIErrorPtr& error) {
-  const QString text = resultDict_.value(QStringLiteral("originalResult")).toString();
+  const QString text = latin1(resultDict_.value(QStringLiteral("originalData")).toByteArray());
   if (text.contains(QLatin1String("<html>"), Qt::CaseInsensitive)) {
     sendDelegateDialogErrorWithTypeDescriptionReason(
         QStringLiteral("UnknownAnswer"), QStringLiteral("Error: This could not be interpreted:"),

@@ -645,3 +645,34 @@ TEST_F(CryptStoreFetchPlanTest, GroupedSumsReadTheRowsInFileOrder) {
         << steps.join(';').toStdString();
   }
 }
+
+// The store keeps the statements of its fetches: the same fetch with other values answers the
+// rows of those values, rows saved since are found, and the store still closes its file.
+TEST_F(CryptStoreFetchPlanTest, AFetchRunAgainAnswersItsNewValuesAndRowsSavedSince) {
+  OpenedStore opened = openTest(kPassword);
+  ASSERT_TRUE(opened);
+  saveItems(*opened.context, 20, 10, 0);
+  ASSERT_TRUE(opened.context->save());
+  const auto titles = [&](const char* entity, const QString& title) {
+    QStringList found = strings(fetch(*opened.context, QString::fromLatin1(entity),
+                                      kvp::Predicate::format("title BEGINSWITH %@", title)),
+                                QStringLiteral("title"));
+    found.sort();
+    return found;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(titles("Note", QStringLiteral("Note 1")),
+              QStringList({"Note 1", "Note 10", "Note 11", "Note 12", "Note 13", "Note 14",
+                           "Note 15", "Note 16", "Note 17", "Note 18", "Note 19"}));
+    EXPECT_EQ(titles("Note", QStringLiteral("Note 7")), QStringList{"Note 7"});
+    EXPECT_EQ(titles("Task", QStringLiteral("Task 7")), QStringList{"Task 7"});
+    EXPECT_EQ(titles("Note", QStringLiteral("Task")), QStringList());
+  }
+  kvp::ManagedObject* later =
+      opened.context->insertNewObjectForEntityForName(QStringLiteral("Note"));
+  later->setValueForKey(QStringLiteral("Note 77"), QStringLiteral("title"));
+  ASSERT_TRUE(opened.context->save());
+  EXPECT_EQ(titles("Note", QStringLiteral("Note 7")), QStringList({"Note 7", "Note 77"}));
+  EXPECT_TRUE(opened.store->closeDatabase());
+}

@@ -220,6 +220,31 @@ TEST_F(Grouping, DateModeWithASearchGroupsPerAccountAndDayInTheDaysOrder) {
   EXPECT_EQ(header(1)->account(), savings);
 }
 
+// With a search, entries of one day at other times (midnight, its last millisecond) share the
+// day's group and the next midnight starts a new one, also for days before 1970.
+TEST_F(Grouping, DateModeWithASearchGroupsEveryTimeOfADayTogetherAlsoBefore1970) {
+  const auto at = [this](QDate date, QTime time, const char* title) {
+    KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(QDateTime(date, time, Qt::UTC),
+                                                                    ledgertest::dec("1"), giro);
+    entry->setTitle(QString::fromLatin1(title));
+  };
+  at(QDate(2026, 3, 5), QTime(0, 0), "x early");
+  at(QDate(2026, 3, 5), QTime(23, 59, 59, 999), "x late");
+  at(QDate(2026, 3, 6), QTime(0, 0), "x next");
+  at(QDate(1969, 12, 31), QTime(0, 30), "x old early");
+  at(QDate(1969, 12, 31), QTime(23, 59, 59, 999), "x old late");
+  at(QDate(1970, 1, 1), QTime(0, 0), "x epoch");
+  KvTransactionListCtrl& list = makeModel({giro});
+  list.setSearchString(QStringLiteral("x "));
+  QStringList lines;
+  for (const QString& line : groups(list)) {
+    QStringList titles = line.section(QStringLiteral(": "), 1).split(QLatin1Char(','));
+    titles.sort();
+    lines << titles.join(QLatin1Char(','));
+  }
+  EXPECT_EQ(lines, (QStringList{"x next", "x early,x late", "x epoch", "x old early,x old late"}));
+}
+
 TEST_F(Grouping, AThemeChangeRebuildsTheTintedSymbolsAtOnce) {
   add(giro, 2026, 3, 1, "1", QStringLiteral("done"))->setReconcile_state(2);
   KvTransactionListCtrl& list = makeModel({giro});

@@ -464,6 +464,32 @@ TEST_F(KvHBCIDialogBaseTest, EveryProgressLogExtendsTheLastWithTheBankMessagesAt
             messages.indexOf(QLatin1String("Zweite Seite.")));
 }
 
+// Every byte value, at every offset within a block of sixteen and in runs of every length up to
+// one past a block, goes to the log as the plain rule says: below 0x20 and 0x7f..0x9f dropped,
+// the rest kept as Latin-1.
+TEST_F(KvHBCIDialogBaseTest, AnswerLogKeepsExactlyTheReadableBytesOfAStatement) {
+  knowBank(initSegments("942", "2"), QStringLiteral("942"));
+  QByteArray page;
+  for (int run = 0; run <= 17; ++run)
+    for (int value = 0; value < 256; ++value) {
+      page += QByteArray(run, char('a' + value % 26));
+      page += char(value);
+    }
+  const QByteArray answer = bankAnswer(
+      {"HIRMG:2:2+0010::ok", "HIRMS:3:2:3+0020::ok", "HIKAZ:4:5:3+" + binaryElement(page)}, 2);
+  ScriptedDialog dialog;
+  dialog.answers = {bankAnswer(initSegments("942", "2")), answer,
+                    bankAnswer({kEndAnswerSegment}, 3)};
+  run(dialog, std::make_shared<KvHBCI_HKKAZ_JobValues>());
+  ASSERT_EQ(recorder.reports, QStringList{QStringLiteral("result")});
+  QString readable;
+  for (const char c : answer) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && (u < 0x7f || u >= 0xa0)) readable += QChar(u);
+  }
+  EXPECT_TRUE(recorder.log.contains(QStringLiteral("Message received from bank:\n") + readable));
+}
+
 TEST_F(KvHBCIDialogBaseTest, EmptyContinuationPointEndsThePaging) {
   knowBank(initSegments("942", "2"), QStringLiteral("942"));
   ScriptedDialog dialog;
