@@ -34,6 +34,7 @@ const QString CryptStore::StoreType = QStringLiteral("CryptStore");
 const QString CryptStore::PasswordOption = QStringLiteral("cryptstore_password");
 const QString CryptStore::ReadOnlyOption = QStringLiteral("cryptstore_read_only");
 const QString CryptStore::ExclusiveOption = QStringLiteral("cryptstore_exclusive");
+const QString CryptStore::PageCacheKiBOption = QStringLiteral("cryptstore_page_cache_kib");
 
 namespace {
 
@@ -72,6 +73,7 @@ CryptStore::CryptStore(kvp::PersistentStoreCoordinator* coordinator,
   m_password = options.value(PasswordOption).toString();
   m_readOnly = options.value(ReadOnlyOption).toBool();
   m_exclusive = options.value(ExclusiveOption).toBool();
+  m_pageCacheKiB = qMax(0, options.value(PageCacheKiBOption).toInt());
 }
 
 CryptStore::~CryptStore() { closeDatabase(); }
@@ -95,7 +97,8 @@ bool CryptStore::openDatabase() {
     m_connection->close();
     return false;
   }
-  m_connection->configureCacheSize();
+  m_connection->configureCacheSize(m_pageCacheKiB > 0 ? m_pageCacheKiB
+                                                      : CryptStoreConnection::pageCacheKiB);
   if (m_exclusive && !m_connection->execute(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE;"))) {
     qWarning().noquote() << QStringLiteral("Error: Failed to lock database (%1)").arg(path);
     m_connection->close();

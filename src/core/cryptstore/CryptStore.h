@@ -42,6 +42,10 @@ class CryptStore : public kvp::IncrementalStore {
   // reads it once this one has written: for files no one else uses, such as a merge's input and
   // its working copy.
   static const QString ExclusiveOption;  // "cryptstore_exclusive"
+  // A page cache of that many KiB instead of the connection's standard one, for a file read
+  // once through (a merge's input and working copy): its pages are not read again soon, and a
+  // cache as large as the file would hold a second copy of it in memory.
+  static const QString PageCacheKiBOption;  // "cryptstore_page_cache_kib"
 
   CryptStore(kvp::PersistentStoreCoordinator* coordinator, const QString& configurationName,
              const QUrl& url, const QVariantMap& options);
@@ -150,4 +154,5 @@ class CryptStore : public kvp::IncrementalStore {
   QString m_password;
   bool m_readOnly = false;
   bool m_exclusive = false;
+  int m_pageCacheKiB = 0;  // 0: the connection's standard cache
 };

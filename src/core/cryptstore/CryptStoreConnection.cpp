@@ -43,10 +43,9 @@ bool CryptStoreConnection::addCustomSQLFunctions() {
   return m_database && CryptStoreStringFunctions::registerOn(m_database);
 }
 
-bool CryptStoreConnection::configureCacheSize() {
+bool CryptStoreConnection::configureCacheSize(int kib) {
   // SQLite applies this pragma when it compiles the statement.
-  CryptStoreStatement statement =
-      prepare(QStringLiteral("PRAGMA cache_size = -%1;").arg(pageCacheKiB));
+  CryptStoreStatement statement = prepare(QStringLiteral("PRAGMA cache_size = -%1;").arg(kib));
   statement.finalize();
   return true;
 }

@@ -37,7 +37,7 @@ class CryptStoreConnection {
   // Registers the store's SQL functions.
   bool addCustomSQLFunctions();
   // Sets the page cache of the connection.
-  bool configureCacheSize();
+  bool configureCacheSize(int kib = pageCacheKiB);
   // True when no connection is open or it closed; a failed close keeps the handle.
   bool close();
   bool isOpen() const { return m_database != nullptr; }

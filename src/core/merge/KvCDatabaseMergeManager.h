@@ -672,6 +672,11 @@ class KvCDatabaseMergeManager : public QObject,
   QHash<QString, std::optional<QSet<qint64>>> m_ownersWithMembers;
   bool basisEntryHasMembersOfEntity(kvp::ManagedObject* owner, const QString& memberEntity,
                                     const QString& relationship);
+  // Turns an object of A that this merge has not changed (so far) back into a fault: a merge
+  // reads every transaction of both databases, and keeping the values of those it left alone
+  // would hold both databases in memory at once. Read again, the values come from A's store,
+  // which still has them.
+  void releaseUnchangedObjectOfA(kvp::ManagedObject* object);
   std::optional<QList<kvp::ManagedObject*>> searchFetchOfEntityInContext(
       const QString& entityName, const QString& predicateFormat, const QString& argument,
       kvp::ManagedObjectContext* context, KvErrorPtr* error);

@@ -7,12 +7,20 @@
 #include "KvCNumberFormatter.h"
 #include "KvHelper.h"
 
+#include "AttributeDescription.h"
 #include "Decimal.h"
+#include "DictionaryRows.h"
+#include "EntityDescription.h"
+#include "FetchRequest.h"
 #include "Localization.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
+#include "Predicate.h"
+
+#include <QtCore/QHash>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -29,6 +37,64 @@ void setDecimalIfChanged(kvp::ManagedObject* object, const QString& key,
   object->setPrimitiveValueForKey(QVariant::fromValue(value), key);
   object->didChangeValueForKey(key);
 }
+
+// The saved amounts of the transactions of one account of A, read in one statement. The
+// transactions the merge left alone are faults by now; firing each of them would read the
+// database's transactions back into memory, one query each.
+class StoredEntryAmounts {
+ public:
+  StoredEntryAmounts(kvp::ManagedObjectContext* context, kvp::ManagedObject* account) {
+    const kvp::EntityDescription* entity = context->entityForName(QStringLiteral("Entry"));
+    m_amount = entity ? entity->attributeNamed(QStringLiteral("amount")) : nullptr;
+    m_active = entity ? entity->attributeNamed(QStringLiteral("is_active")) : nullptr;
+    // A new account has only new transactions.
+    if (!m_amount || !m_active || account->objectID().isTemporaryID()) return;
+    kvp::FetchRequest request;
+    request.setEntity(entity);
+    request.setPredicate(
+        kvp::Predicate::withFormat(QStringLiteral("day_balance.account == %@"),
+                                   {QVariant::fromValue<kvp::ManagedObject*>(account)}));
+    request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+    request.setPropertiesToFetch(
+        {QStringLiteral("self"), QStringLiteral("amount"), QStringLiteral("is_active")});
+    request.setIncludesPendingChanges(false);
+    auto rows = context->executeFetchRequestForRows(request);
+    if (!rows) return;
+    m_rows = std::move(*rows);
+    const qsizetype self = m_rows.column(QStringLiteral("self"));
+    m_amountColumn = m_rows.column(QStringLiteral("amount"));
+    m_activeColumn = m_rows.column(QStringLiteral("is_active"));
+    if (self < 0 || m_amountColumn < 0 || m_activeColumn < 0) return;
+    m_rowOfKey.reserve(m_rows.size());
+    for (qsizetype row = 0; row < m_rows.size(); ++row) {
+      const QVariant& id = m_rows.value(row, self);
+      if (id.canConvert<kvp::ObjectID>())
+        m_rowOfKey.insert(id.value<kvp::ObjectID>().referenceObject(), row);
+    }
+  }
+
+  // For a saved transaction of the account that is a fault: its amount when it counts (active, with
+  // an amount), else an empty inner value. Nothing for other objects, which are read themselves.
+  std::optional<std::optional<kvp::Decimal>> amountOfFault(const kvp::ManagedObject* entry) const {
+    if (!entry->isFault() || entry->objectID().isTemporaryID()) return std::nullopt;
+    const auto row = m_rowOfKey.constFind(entry->objectID().referenceObject());
+    if (row == m_rowOfKey.cend()) return std::nullopt;
+    if (!m_active->coerce(m_rows.value(*row, m_activeColumn)).toBool())
+      return std::optional<kvp::Decimal>();
+    const QVariant amount = m_amount->coerce(m_rows.value(*row, m_amountColumn));
+    if (phaseValueAbsent(amount)) return std::optional<kvp::Decimal>();
+    if (amount.metaType() == QMetaType::fromType<kvp::Decimal>())
+      return std::optional<kvp::Decimal>(amount.value<kvp::Decimal>());
+    return std::nullopt;  // an amount of another type: the object says what it is worth
+  }
+
+ private:
+  const kvp::AttributeDescription* m_amount = nullptr;
+  const kvp::AttributeDescription* m_active = nullptr;
+  kvp::DictionaryRows m_rows;
+  qsizetype m_amountColumn = -1, m_activeColumn = -1;
+  QHash<qint64, qsizetype> m_rowOfKey;
+};
 
 }  // namespace
 
@@ -139,6 +205,7 @@ void KvCDatabaseMergeManager::recomputeBalancesOfAccountsInA() {
   const QDateTime limit = KvHelper::helper()->getLastDayTimeOfDay(KvHelper::actual_Kv_date());
   for (kvp::ManagedObject* account : *accounts) {
     if (accountObjectsToDelete.contains(account)) continue;
+    const StoredEntryAmounts stored(m_mocA.get(), account);
     QList<kvp::ManagedObject*> days = account->relatedObjects(daysKey);
     if (!days.isEmpty()) {
       QList<kvp::ManagedObject*> kept;
@@ -171,6 +238,10 @@ void KvCDatabaseMergeManager::recomputeBalancesOfAccountsInA() {
       }
       setDecimalIfChanged(day, QStringLiteral("start_balance"), total);
       for (kvp::ManagedObject* entry : day->relatedObjects(QStringLiteral("entries"))) {
+        if (const auto saved = stored.amountOfFault(entry)) {
+          if (*saved) total = total.adding(**saved, handler);
+          continue;
+        }
         if (!entry->boolValue(QStringLiteral("is_active"))) continue;
         if (phaseValueAbsent(entry->primitiveValueForKey(amountKey))) continue;
         total = total.adding(entry->decimalValue(amountKey), handler);

@@ -148,6 +148,13 @@ bool KvCDatabaseMergeManager::basisEntryHasMembersOfEntity(kvp::ManagedObject* o
   return owner->relatedObjectCount(relationship) > 0;
 }
 
+void KvCDatabaseMergeManager::releaseUnchangedObjectOfA(kvp::ManagedObject* object) {
+  if (!object || object->managedObjectContext() != m_mocA.get() || object->isFault() ||
+      object->hasChanges() || object->objectID().isTemporaryID())
+    return;
+  m_mocA->refreshObject(object, false);
+}
+
 bool KvCDatabaseMergeManager::matchesBWinnerStructureChange(kvp::ManagedObject* ruleA,
                                                             const QString& syncID,
                                                             ObjectMapTable& rules) const {
@@ -546,6 +553,9 @@ bool KvCDatabaseMergeManager::
       return false;
   }
   for (kvp::ManagedObject* b : entriesB) m_mocB->refreshObject(b, false);
+  for (kvp::ManagedObject* a : std::as_const(listA)) releaseUnchangedObjectOfA(a);
+  for (kvp::ManagedObject* b : std::as_const(pairOrder))
+    if (const auto a = mapped.objectForKey(b)) releaseUnchangedObjectOfA(*a);
   return true;
 }
 

@@ -27,6 +27,9 @@
 
 namespace {
 
+// The page cache of each of the merge's two store connections.
+constexpr int kMergePageCacheKiB = 2 * 1024;
+
 QString openingMergeText(const char* key) { return kvp::tr(key, "KvCDatabaseMerge"); }
 
 QString newUniqueText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
@@ -147,6 +150,9 @@ KvCDatabaseMergeManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfW
   // Both files are this merge's alone (B is refused while open, A is a private copy): each of
   // the many small reads then skips taking the file's lock again.
   options.insert(CryptStore::ExclusiveOption, true);
+  // The merge reads each file through about once; a cache the size of the file would hold a
+  // copy of each in memory beside the objects read from it.
+  options.insert(CryptStore::PageCacheKiBOption, kMergePageCacheKiB);
   kvp::StoreError addError;
   if (!made->addPersistentStore(CryptStore::StoreType, QString(), storeURL, options, &addError)) {
     onTop(KvError::errorWithNSError(addError));

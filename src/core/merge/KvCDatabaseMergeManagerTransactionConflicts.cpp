@@ -420,6 +420,9 @@ bool KvCDatabaseMergeManager::
       solveConflictsBetweenSplitAAndSplitBMappedTransactionsWithError(*splitA, splitB,
                                                                       mappedTransactions, error);
   for (kvp::ManagedObject* splitB : splitsB) m_mocB->refreshObject(splitB, false);
+  for (kvp::ManagedObject* splitA : std::as_const(listA)) releaseUnchangedObjectOfA(splitA);
+  for (kvp::ManagedObject* splitB : std::as_const(pairOrder))
+    if (const auto splitA = pairs.objectForKey(splitB)) releaseUnchangedObjectOfA(*splitA);
   return true;
 }
 

@@ -76,25 +76,21 @@ std::optional<QVariantMap> KvCDBasisEntry::unpackedInfoDict() const {
   // The unpacked dictionary is a function of the archive's bytes alone, so it is reused only
   // while the stored bytes are the same; any change (by an edit, undo, merge or a refetch)
   // is seen here. Damaged archives are not kept, so they are reported on every read.
-  if (m_unpacked && m_unpackedArchive.isSharedWith(archive)) return m_unpacked;
-  if (m_unpacked && m_unpackedArchive == archive) {
-    m_unpackedArchive = archive;
-    return m_unpacked;
+  if (m_unpacked && m_unpacked->archive.isSharedWith(archive)) return m_unpacked->dictionary;
+  if (m_unpacked && m_unpacked->archive == archive) {
+    m_unpacked->archive = archive;
+    return m_unpacked->dictionary;
   }
   std::optional<QVariantMap> all = dictionaryFromArchive(archive);
   if (all) {
-    m_unpackedArchive = archive;
-    m_unpacked = all;
+    m_unpacked = std::make_unique<Unpacked>(Unpacked{*all, archive});
   } else {
     forgetUnpacked();
   }
   return all;
 }
 
-void KvCDBasisEntry::forgetUnpacked() const {
-  m_unpacked.reset();
-  m_unpackedArchive = QByteArray();
-}
+void KvCDBasisEntry::forgetUnpacked() const { m_unpacked.reset(); }
 
 std::optional<QVariantMap> KvCDBasisEntry::importDataDictionaryForDataSource(
     const QString& source) const {

@@ -5,6 +5,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
+#include <memory>
 #include <optional>
 
 class KvCDAccount;
@@ -72,9 +73,14 @@ class KvCDBasisEntry : public KvCDBasisEntryBase {
 
   mutable Presence m_presence[FamilyCount] = {};
 
-  // The dictionary of `info_dict`, unpacked once and kept with the bytes it came from.
+  // The dictionary of `info_dict`, unpacked once and kept with the bytes it came from. Kept
+  // apart from the object: few of the objects of a long list are ever unpacked, and a merge
+  // holds every transaction of two databases.
   std::optional<QVariantMap> unpackedInfoDict() const;
   void forgetUnpacked() const;
-  mutable std::optional<QVariantMap> m_unpacked;
-  mutable QByteArray m_unpackedArchive;
+  struct Unpacked {
+    QVariantMap dictionary;
+    QByteArray archive;
+  };
+  mutable std::unique_ptr<Unpacked> m_unpacked;
 };

@@ -107,7 +107,7 @@ void ManagedObject::setValues(const IncrementalStoreNode& node) {
       return;
     }
   }
-  m_fetched.clear();
+  m_fetched = {};
   // Without a snapshot the saved values are the ones set here.
   const bool snapshot = !m_committed.empty();
   // Storage made here is nil throughout; storage kept from before (a refreshed object) is not.
@@ -612,7 +612,9 @@ void ManagedObject::turnIntoFault() {
   // A fault keeps no storage: its values come back as those of a newly fetched object do, so
   // that turning objects that were read back into faults gives their memory back.
   std::vector<Slot>().swap(m_slots);
-  m_fetched.clear();
+  // Not `clear()`: on values still shared with the store's cache that makes an empty block of
+  // the same size, which every fault would then keep.
+  m_fetched = {};
   std::vector<QVariant>().swap(m_committed);
   m_fault = true;
   didTurnIntoFault();

@@ -683,4 +683,58 @@ TEST_F(KindsMergeTest, BalancesFollowStartAmountsAndActiveEntriesToTheCent) {
   EXPECT_TRUE(out.contains("balanced days: 3")) << out.toStdString();
 }
 
+// Saved transactions the merge left alone are faults when the balances are recomputed: their
+// stored amounts count without reading them back, while unsaved changes (a new amount, a
+// deactivation, a move to another account) count as they are now.
+TEST_F(KindsMergeTest, BalancesOfSavedTransactionsLeftAsFaultsCountTheirStoredAmounts) {
+  const auto money = [](const char* text) {
+    return QVariant::fromValue(kvp::Decimal::fromString(QString::fromLatin1(text)));
+  };
+  kvp::ManagedObject* giro =
+      make(mocA, "Account", {{"title", "Giro"}, {"start_amount", money("10")}});
+  kvp::ManagedObject* cash =
+      make(mocA, "Account", {{"title", "Cash"}, {"start_amount", money("1")}});
+  QList<kvp::ManagedObject*> entries;
+  const auto dayWith = [&](kvp::ManagedObject* owner, const QDateTime& date,
+                           std::initializer_list<std::pair<const char*, bool>> amounts) {
+    kvp::ManagedObject* day = make(mocA, "DayBalance", {{"date", date}});
+    owner->addRelatedObject("day_balances", day);
+    for (const auto& [amount, active] : amounts) {
+      kvp::ManagedObject* entry = make(
+          mocA, "Entry", {{"amount", amount ? money(amount) : QVariant()}, {"is_active", active}});
+      day->addRelatedObject("entries", entry);
+      entries << entry;
+    }
+    return day;
+  };
+  dayWith(giro, kindsDay(6, 1), {{"-2.50", true}, {"7", false}, {nullptr, true}});
+  dayWith(giro, kindsDay(6, 2), {{"100", true}, {"-0.25", true}, {"3", true}});
+  kvp::ManagedObject* cashDay = dayWith(cash, kindsDay(6, 3), {{"4", true}});
+  ASSERT_TRUE(mocA->save());
+  for (kvp::ManagedObject* entry : std::as_const(entries)) mocA->refreshObject(entry, false);
+
+  // Unsaved: a new amount, a deactivation, and a move from Giro's second day to Cash.
+  entries.at(3)->setPrimitiveValueForKey(money("50"), "amount");
+  entries.at(4)->setPrimitiveValueForKey(false, "is_active");
+  entries.at(5)->setRelatedObject("day_balance", cashDay);
+
+  engine->recomputeBalancesOfAccountsInA();
+  // Giro: 10 - 2.50 + 50 = 57.50; Cash: 1 + 4 + 3 = 8.
+  EXPECT_EQ(giro->decimalValue("balance").toString(), "57.5");
+  EXPECT_EQ(cash->decimalValue("balance").toString(), "8");
+  EXPECT_EQ(cashDay->decimalValue("end_balance").toString(), "8");
+  for (int i : {0, 1, 2, 6}) EXPECT_TRUE(entries.at(i)->isFault()) << "entry " << i;
+
+  // What the store says after the save, by the independent reading of the file.
+  ASSERT_TRUE(mocA->save());
+  QProcess oracle;
+  oracle.start("/usr/bin/python3", {kvtest::fixturePath("oracle/merge_model.py"), "balances",
+                                    a.path, "-", "2026-06-15"});
+  ASSERT_TRUE(oracle.waitForFinished(60000));
+  const QString out = QString::fromUtf8(oracle.readAllStandardOutput());
+  EXPECT_EQ(oracle.exitCode(), 0) << out.toStdString()
+                                  << oracle.readAllStandardError().toStdString();
+  EXPECT_TRUE(out.contains("balanced days: 3")) << out.toStdString();
+}
+
 }  // namespace
