@@ -12,7 +12,9 @@
 #include "Predicate.h"
 #include "StoreError.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
+#include <QtCore/QThread>
 
 namespace {
 
@@ -32,6 +34,10 @@ KvCDAccount::~KvCDAccount() {
 void KvCDAccount::resetCountAndObserveUndo() {
   m_countOfNewTransactions = -1;
   if (m_undoObserver) return;
+  // The notification centre is the main thread's, and undo happens there: an account fetched
+  // into a worker's context (a budget or analysis computing) must not register from its thread.
+  const QCoreApplication* application = QCoreApplication::instance();
+  if (application && QThread::currentThread() != application->thread()) return;
   // Any undo or redo may have changed the flags of this account's entries.
   m_undoObserver = kvp::NotificationCenter::defaultCenter().addObserver(
       KvCMocUndoManager::WillUpdateGuiNotification, nullptr,

@@ -11,6 +11,8 @@
 
 #include "Predicate.h"
 
+#include <thread>
+
 namespace {
 
 // Records the undo manager's six notifications in order.
@@ -244,4 +246,41 @@ TEST_F(UndoAndDeleteLogTest, KindsOfDeleteLogs) {
   QStringList expected = logging;
   expected.sort();
   EXPECT_EQ(kinds, expected);
+}
+
+// The notification centre belongs to the main thread, where undo happens: accounts fetched into
+// a worker's context (as a budget computation fetches them) must not register from the worker,
+// while those of the main context keep following undo.
+TEST_F(UndoAndDeleteLogTest, OnlyAccountsOfTheMainThreadObserveUndo) {
+  KvCDAccount::insertNewObjectInContext(context.get());
+  KvCDAccount::insertNewObjectInContext(context.get());
+  saveAndReopen();
+  kvp::NotificationCenter& center = kvp::NotificationCenter::defaultCenter();
+  const int before = center.observerCount();
+  const QList<KvCDAccount*> mainAccounts = fetchAllAs<KvCDAccount>(QStringLiteral("Account"));
+  ASSERT_EQ(mainAccounts.size(), 2);
+  for (const KvCDAccount* account : mainAccounts) (void)account->title();  // fired
+  const int withMainAccounts = center.observerCount();
+  EXPECT_EQ(withMainAccounts, before + 2);
+
+  int fetchedOnWorker = 0;
+  int duringWorker = -1;
+  std::thread worker([&] {
+    KvCManagedObjectContext workerContext(&database);
+    workerContext.setPersistentStoreCoordinator(coordinator);
+    kvp::FetchRequest request(workerContext.entityForName(QStringLiteral("Account")));
+    if (const auto result = workerContext.executeFetchRequest(request)) {
+      for (kvp::ManagedObject* object : *result)
+        if (const auto* account = dynamic_cast<KvCDAccount*>(object)) {
+          (void)account->title();
+          ++fetchedOnWorker;
+        }
+    }
+    // The main thread waits in join(): reading the count here races with nothing.
+    duringWorker = center.observerCount();
+  });
+  worker.join();
+  EXPECT_EQ(fetchedOnWorker, 2);
+  EXPECT_EQ(duringWorker, withMainAccounts);
+  EXPECT_EQ(center.observerCount(), withMainAccounts);
 }
