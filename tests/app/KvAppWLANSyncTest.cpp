@@ -17,6 +17,7 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QProgressBar>
 #include <gtest/gtest.h>
 
 #include "../core/cryptstore/SqlcipherCli.h"
@@ -132,6 +133,9 @@ class User {
   // The database the merge window showed in initial-sync mode, and the devices it knew.
   QString initialSyncDatabaseName;
   QVariantMap initialSyncDevices;
+  // The merge's progress as the window showed it.
+  bool sawProgress = false;
+  QStringList progressTexts;
   // What the user types into password questions.
   QString password = kPassword;
 
@@ -169,6 +173,12 @@ class User {
       return;
     }
     auto* view = childOf<KvDatabaseMergeQuestionProgressView>(window);
+    if (view && view->progressBar() &&
+        view->progressBar()->value() > view->progressBar()->minimum())
+      sawProgress = true;
+    if (view && view->progressTextLabel() && !view->progressTextLabel()->text().isEmpty() &&
+        !progressTexts.contains(view->progressTextLabel()->text()))
+      progressTexts << view->progressTextLabel()->text();
     if (!view || !view->isQuestionOpen() || view == lastView_) return;
     questions << view->questionLabel()->text();
     if (QWidget* target = rule_(*view)) {
@@ -558,8 +568,11 @@ TEST_F(AppWLANSyncTest, TheFirstRunGivesThePackageAndLaterRunsMergeWithEitherDev
         << text.toStdString() << " / " << ben->host.seen();
     EXPECT_TRUE(user.questions.contains(mergeText("_TRANSACTIONS_CONFLICT_COMMENT")))
         << user.questions.join(" | ").toStdString();
-    // The password was asked on this side, also when Ben merged.
+    // The password was asked on this side, also when Ben merged, and the merge's progress
+    // showed here.
     EXPECT_GE(user.passwords, 1);
+    EXPECT_TRUE(user.sawProgress);
+    EXPECT_FALSE(user.progressTexts.isEmpty());
     const QString winner = round.benMerges ? round.ben : round.anna;
     EXPECT_EQ(rentComment(url), winner);
     EXPECT_EQ(rentComment(copy), winner);
