@@ -6,7 +6,8 @@
 // device the whole package (the merge window shows it in initial-sync mode); later runs merge,
 // with either device merging: the passwords and the conflict question are answered by clicks in
 // this program's windows, both databases reopen and hold the merged entry. Cancel in the merge
-// window leaves both databases as they were. Every run ends with one alert on this side.
+// window (during the transfer or at a question) and a wrong password leave both databases as
+// they were. Every run ends with one alert on this side.
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -133,6 +134,9 @@ class User {
   // The database the merge window showed in initial-sync mode, and the devices it knew.
   QString initialSyncDatabaseName;
   QVariantMap initialSyncDevices;
+  // Set: the user cancels the transfer in the initial-sync window as soon as it shows.
+  bool cancelsInitialSync = false;
+  bool cancelledInitialSync = false;
   // The merge's progress as the window showed it.
   bool sawProgress = false;
   QStringList progressTexts;
@@ -170,6 +174,11 @@ class User {
           main && main->guiCtrl() ? main->guiCtrl()->mergeManager() : nullptr;
       if (manager && manager->extraDevicesInformation())
         initialSyncDevices = *manager->extraDevicesInformation();
+      if (cancelsInitialSync && !cancelledInitialSync && info->cancelButton()) {
+        cancelledInitialSync = true;
+        QTest::mouseClick(info->cancelButton(), Qt::LeftButton, {},
+                          info->cancelButton()->rect().center());
+      }
       return;
     }
     auto* view = childOf<KvDatabaseMergeQuestionProgressView>(window);
@@ -417,7 +426,8 @@ class AppWLANSyncTest : public testing::Test {
   }
   // The first run from the pane: pairing, Ben's consent, the whole package to Ben. Returns
   // Ben's new package.
-  QUrl runInitialSync(synctest::WLANDevice& ben) {
+  // With `cancelInWindow` the user cancels in the merge window instead; nothing is returned.
+  QUrl runInitialSync(synctest::WLANDevice& ben, bool cancelInWindow = false) {
     std::shared_ptr<KvCWLANPeerObject> peer;
     KvWLANSyncPrefPaneView* view = paneWithDeviceSelected(QStringLiteral("Ben"), &peer);
     EXPECT_TRUE(view);
@@ -430,6 +440,7 @@ class AppWLANSyncTest : public testing::Test {
     EXPECT_FALSE(benPaired());
     EXPECT_TRUE(view->syncButton()->isEnabled());
     User user([](KvDatabaseMergeQuestionProgressView&) { return nullptr; });
+    user.cancelsInitialSync = cancelInWindow;
     view->syncButton()->click();
 
     // Pairing: this side's alert shows the code the other side shows too.
@@ -461,10 +472,17 @@ class AppWLANSyncTest : public testing::Test {
     // The database closes for the run; the merge window shows the transfer of the one database.
     EXPECT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
     const QString text = awaitEndOfRun(ben);
-    EXPECT_TRUE(text.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE")))
-        << text.toStdString() << " / " << ben.host.seen();
     EXPECT_TRUE(text.contains(QStringLiteral("Household"))) << text.toStdString();
     EXPECT_EQ(user.initialSyncDatabaseName, "Household");
+    if (cancelInWindow) {
+      EXPECT_TRUE(user.cancelledInitialSync);
+      EXPECT_TRUE(text.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_CANCELED_TITLE")))
+          << text.toStdString() << " / " << ben.host.seen();
+      EXPECT_TRUE(kvtest::waitUntil([] { return mergeWindow() == nullptr; }));
+      return QUrl();
+    }
+    EXPECT_TRUE(text.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE")))
+        << text.toStdString() << " / " << ben.host.seen();
     // This device's database is B: its name and model are the ones it announces (a machine that
     // tells no hardware model gives the window no devices, which then shows database pictures).
     const QString model = KvCMainAppManager::defaultManager()->deviceModel();
@@ -618,6 +636,14 @@ TEST_F(AppWLANSyncTest, CancelInTheMergeWindowLeavesBothDatabasesAsTheyWere) {
   EXPECT_TRUE(QDir(folder.filePath("ben/TempSync")).entryList({"*.kvdb"}, QDir::Dirs).isEmpty());
   // Ben's copy was not open before the run: it stays closed.
   EXPECT_FALSE(ben->host.opened.contains(copy));
+}
+
+TEST_F(AppWLANSyncTest, CancelInTheInitialSyncWindowLeavesTheOtherDeviceWithoutAPackage) {
+  const auto ben = makeBen();
+  EXPECT_TRUE(runInitialSync(*ben, true).isEmpty());
+  EXPECT_TRUE(benDatabases().entryList({"*.kvdb"}, QDir::Dirs).isEmpty());
+  EXPECT_TRUE(QDir(folder.filePath("ben/TempSync")).entryList({"*.kvdb"}, QDir::Dirs).isEmpty());
+  EXPECT_TRUE(databases->isDatabaseOpenAtURL(url));
 }
 
 TEST_F(AppWLANSyncTest, AWrongPasswordFailsTheRunWithOneAlertAndChangesNothing) {
