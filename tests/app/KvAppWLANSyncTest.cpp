@@ -646,6 +646,66 @@ TEST_F(AppWLANSyncTest, CancelInTheInitialSyncWindowLeavesTheOtherDeviceWithoutA
   EXPECT_TRUE(databases->isDatabaseOpenAtURL(url));
 }
 
+TEST_F(AppWLANSyncTest, APackageFromTheOtherDeviceJoinsThisDevicesOwnDatabases) {
+  const auto ben = makeBen();
+  // Ben's database: a copy of this one under another ID and name, in Ben's own folder.
+  databases->closeDatabaseAtURL(url);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  const QString travel = benDatabases().filePath(KvCDatabaseManager::newDatabaseID() +
+                                                 QStringLiteral(" - Travel.kvdb"));
+  ASSERT_TRUE(QDir().mkpath(travel));
+  QDirIterator files(url.toLocalFile(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString from = files.next();
+    const QString to = QDir(travel).filePath(QDir(url.toLocalFile()).relativeFilePath(from));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(to).path()));
+    ASSERT_TRUE(QFile::copy(from, to));
+  }
+  const QUrl bensDatabase = ben->addDatabase(travel, QString(), false);
+  std::shared_ptr<KvCWLANPeerObject> anna;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (anna = ben->peerNamed("Anna")) != nullptr; }));
+  ben->manager->startConnectingToPeerObjectToSyncDatabaseAtURL(anna, bensDatabase);
+
+  // This user pairs with Ben and allows the run.
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !ben->trust.codesShown.isEmpty(); }));
+  QWidget* pairing = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return (pairing = alertShowing(ben->trust.codesShown.first())) != nullptr; }));
+  ASSERT_TRUE(pressWindowButton(pairing, kvp::tr("_WLAN_PAIR_BUTTON")));
+  QWidget* allow = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return (allow = alertShowing(kvp::tr("_WLAN_DATABASE_SYNC_ALLOW_TITLE"))) != nullptr;
+  }));
+  EXPECT_TRUE(alertText(allow).contains(QStringLiteral("Travel")));
+  ASSERT_TRUE(pressWindowButton(allow, kvp::tr("_WLAN_ALLOW_SYNC_TITLE")));
+
+  // The package lands in this device's databases folder and is listed; it opens with its
+  // password. Ben, who started the run, is told of its success; this side shows nothing.
+  const QDir ours(databases->databasesFolderURL().toLocalFile());
+  QUrl received;
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        for (const QString& name : ours.entryList({"* - Travel.kvdb"}, QDir::Dirs))
+          received = QUrl::fromLocalFile(ours.filePath(name));
+        return !received.isEmpty() && databases->availableDatabases().contains(received);
+      },
+      60s))
+      << ben->host.seen();
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return ben->host.hasErrorTitled("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE");
+  })) << ben->host.seen();
+  EXPECT_TRUE(outcomeAlerts().isEmpty());
+  EXPECT_NE(databases->databaseIDFromDatabaseFileName(received.fileName()),
+            databases->databaseIDFromDatabaseFileName(QFileInfo(travel).fileName()));
+  EXPECT_EQ(KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(received),
+            KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(bensDatabase));
+  EXPECT_EQ(entryCount(received, "Rent"), "1");
+  ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(received, kPassword));
+  QTest::qWait(400);
+  EXPECT_TRUE(databases->isDatabaseOpenAtURL(received));
+}
+
 TEST_F(AppWLANSyncTest, AWrongPasswordFailsTheRunWithOneAlertAndChangesNothing) {
   const auto ben = makeBen();
   const QUrl copy = runInitialSync(*ben);
