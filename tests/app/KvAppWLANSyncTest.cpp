@@ -7,7 +7,8 @@
 // with either device merging: the passwords and the conflict question are answered by clicks in
 // this program's windows, both databases reopen and hold the merged entry. Cancel in the merge
 // window (during the transfer or at a question) and a wrong password leave both databases as
-// they were. Every run ends with one alert on this side.
+// they were. Every run this side starts ends with one alert here. Started by the other device,
+// a run puts the package into this device's own databases folder.
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
