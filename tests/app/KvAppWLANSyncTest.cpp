@@ -6,7 +6,9 @@
 // device the whole package (the merge window shows it in initial-sync mode); later runs merge,
 // with either device merging: the passwords and the conflict question are answered by clicks in
 // this program's windows, both databases reopen and hold the merged entry. Cancel in the merge
-// window leaves both databases as they were. Every run ends with one alert on this side.
+// window (during the transfer or at a question) and a wrong password leave both databases as
+// they were. Every run this side starts ends with one alert here. Started by the other device,
+// a run puts the package into this device's own databases folder.
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -17,6 +19,7 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QProgressBar>
 #include <gtest/gtest.h>
 
 #include "../core/cryptstore/SqlcipherCli.h"
@@ -132,6 +135,12 @@ class User {
   // The database the merge window showed in initial-sync mode, and the devices it knew.
   QString initialSyncDatabaseName;
   QVariantMap initialSyncDevices;
+  // Set: the user cancels the transfer in the initial-sync window as soon as it shows.
+  bool cancelsInitialSync = false;
+  bool cancelledInitialSync = false;
+  // The merge's progress as the window showed it.
+  bool sawProgress = false;
+  QStringList progressTexts;
   // What the user types into password questions.
   QString password = kPassword;
 
@@ -166,9 +175,20 @@ class User {
           main && main->guiCtrl() ? main->guiCtrl()->mergeManager() : nullptr;
       if (manager && manager->extraDevicesInformation())
         initialSyncDevices = *manager->extraDevicesInformation();
+      if (cancelsInitialSync && !cancelledInitialSync && info->cancelButton()) {
+        cancelledInitialSync = true;
+        QTest::mouseClick(info->cancelButton(), Qt::LeftButton, {},
+                          info->cancelButton()->rect().center());
+      }
       return;
     }
     auto* view = childOf<KvDatabaseMergeQuestionProgressView>(window);
+    if (view && view->progressBar() &&
+        view->progressBar()->value() > view->progressBar()->minimum())
+      sawProgress = true;
+    if (view && view->progressTextLabel() && !view->progressTextLabel()->text().isEmpty() &&
+        !progressTexts.contains(view->progressTextLabel()->text()))
+      progressTexts << view->progressTextLabel()->text();
     if (!view || !view->isQuestionOpen() || view == lastView_) return;
     questions << view->questionLabel()->text();
     if (QWidget* target = rule_(*view)) {
@@ -407,7 +427,8 @@ class AppWLANSyncTest : public testing::Test {
   }
   // The first run from the pane: pairing, Ben's consent, the whole package to Ben. Returns
   // Ben's new package.
-  QUrl runInitialSync(synctest::WLANDevice& ben) {
+  // With `cancelInWindow` the user cancels in the merge window instead; nothing is returned.
+  QUrl runInitialSync(synctest::WLANDevice& ben, bool cancelInWindow = false) {
     std::shared_ptr<KvCWLANPeerObject> peer;
     KvWLANSyncPrefPaneView* view = paneWithDeviceSelected(QStringLiteral("Ben"), &peer);
     EXPECT_TRUE(view);
@@ -420,6 +441,7 @@ class AppWLANSyncTest : public testing::Test {
     EXPECT_FALSE(benPaired());
     EXPECT_TRUE(view->syncButton()->isEnabled());
     User user([](KvDatabaseMergeQuestionProgressView&) { return nullptr; });
+    user.cancelsInitialSync = cancelInWindow;
     view->syncButton()->click();
 
     // Pairing: this side's alert shows the code the other side shows too.
@@ -451,10 +473,17 @@ class AppWLANSyncTest : public testing::Test {
     // The database closes for the run; the merge window shows the transfer of the one database.
     EXPECT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
     const QString text = awaitEndOfRun(ben);
-    EXPECT_TRUE(text.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE")))
-        << text.toStdString() << " / " << ben.host.seen();
     EXPECT_TRUE(text.contains(QStringLiteral("Household"))) << text.toStdString();
     EXPECT_EQ(user.initialSyncDatabaseName, "Household");
+    if (cancelInWindow) {
+      EXPECT_TRUE(user.cancelledInitialSync);
+      EXPECT_TRUE(text.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_CANCELED_TITLE")))
+          << text.toStdString() << " / " << ben.host.seen();
+      EXPECT_TRUE(kvtest::waitUntil([] { return mergeWindow() == nullptr; }));
+      return QUrl();
+    }
+    EXPECT_TRUE(text.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE")))
+        << text.toStdString() << " / " << ben.host.seen();
     // This device's database is B: its name and model are the ones it announces (a machine that
     // tells no hardware model gives the window no devices, which then shows database pictures).
     const QString model = KvCMainAppManager::defaultManager()->deviceModel();
@@ -558,8 +587,11 @@ TEST_F(AppWLANSyncTest, TheFirstRunGivesThePackageAndLaterRunsMergeWithEitherDev
         << text.toStdString() << " / " << ben->host.seen();
     EXPECT_TRUE(user.questions.contains(mergeText("_TRANSACTIONS_CONFLICT_COMMENT")))
         << user.questions.join(" | ").toStdString();
-    // The password was asked on this side, also when Ben merged.
+    // The password was asked on this side, also when Ben merged, and the merge's progress
+    // showed here.
     EXPECT_GE(user.passwords, 1);
+    EXPECT_TRUE(user.sawProgress);
+    EXPECT_FALSE(user.progressTexts.isEmpty());
     const QString winner = round.benMerges ? round.ben : round.anna;
     EXPECT_EQ(rentComment(url), winner);
     EXPECT_EQ(rentComment(copy), winner);
@@ -605,6 +637,74 @@ TEST_F(AppWLANSyncTest, CancelInTheMergeWindowLeavesBothDatabasesAsTheyWere) {
   EXPECT_TRUE(QDir(folder.filePath("ben/TempSync")).entryList({"*.kvdb"}, QDir::Dirs).isEmpty());
   // Ben's copy was not open before the run: it stays closed.
   EXPECT_FALSE(ben->host.opened.contains(copy));
+}
+
+TEST_F(AppWLANSyncTest, CancelInTheInitialSyncWindowLeavesTheOtherDeviceWithoutAPackage) {
+  const auto ben = makeBen();
+  EXPECT_TRUE(runInitialSync(*ben, true).isEmpty());
+  EXPECT_TRUE(benDatabases().entryList({"*.kvdb"}, QDir::Dirs).isEmpty());
+  EXPECT_TRUE(QDir(folder.filePath("ben/TempSync")).entryList({"*.kvdb"}, QDir::Dirs).isEmpty());
+  EXPECT_TRUE(databases->isDatabaseOpenAtURL(url));
+}
+
+TEST_F(AppWLANSyncTest, APackageFromTheOtherDeviceJoinsThisDevicesOwnDatabases) {
+  const auto ben = makeBen();
+  // Ben's database: a copy of this one under another ID and name, in Ben's own folder.
+  databases->closeDatabaseAtURL(url);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  const QString travel = benDatabases().filePath(KvCDatabaseManager::newDatabaseID() +
+                                                 QStringLiteral(" - Travel.kvdb"));
+  ASSERT_TRUE(QDir().mkpath(travel));
+  QDirIterator files(url.toLocalFile(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString from = files.next();
+    const QString to = QDir(travel).filePath(QDir(url.toLocalFile()).relativeFilePath(from));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(to).path()));
+    ASSERT_TRUE(QFile::copy(from, to));
+  }
+  const QUrl bensDatabase = ben->addDatabase(travel, QString(), false);
+  std::shared_ptr<KvCWLANPeerObject> anna;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (anna = ben->peerNamed("Anna")) != nullptr; }));
+  ben->manager->startConnectingToPeerObjectToSyncDatabaseAtURL(anna, bensDatabase);
+
+  // This user pairs with Ben and allows the run.
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !ben->trust.codesShown.isEmpty(); }));
+  QWidget* pairing = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return (pairing = alertShowing(ben->trust.codesShown.first())) != nullptr; }));
+  ASSERT_TRUE(pressWindowButton(pairing, kvp::tr("_WLAN_PAIR_BUTTON")));
+  QWidget* allow = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return (allow = alertShowing(kvp::tr("_WLAN_DATABASE_SYNC_ALLOW_TITLE"))) != nullptr;
+  }));
+  EXPECT_TRUE(alertText(allow).contains(QStringLiteral("Travel")));
+  ASSERT_TRUE(pressWindowButton(allow, kvp::tr("_WLAN_ALLOW_SYNC_TITLE")));
+
+  // The package lands in this device's databases folder and is listed; it opens with its
+  // password. Ben, who started the run, is told of its success; this side shows nothing.
+  const QDir ours(databases->databasesFolderURL().toLocalFile());
+  QUrl received;
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        for (const QString& name : ours.entryList({"* - Travel.kvdb"}, QDir::Dirs))
+          received = QUrl::fromLocalFile(ours.filePath(name));
+        return !received.isEmpty() && databases->availableDatabases().contains(received);
+      },
+      60s))
+      << ben->host.seen();
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return ben->host.hasErrorTitled("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE");
+  })) << ben->host.seen();
+  EXPECT_TRUE(outcomeAlerts().isEmpty());
+  EXPECT_NE(databases->databaseIDFromDatabaseFileName(received.fileName()),
+            databases->databaseIDFromDatabaseFileName(QFileInfo(travel).fileName()));
+  EXPECT_EQ(KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(received),
+            KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(bensDatabase));
+  EXPECT_EQ(entryCount(received, "Rent"), "1");
+  ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(received, kPassword));
+  QTest::qWait(400);
+  EXPECT_TRUE(databases->isDatabaseOpenAtURL(received));
 }
 
 TEST_F(AppWLANSyncTest, AWrongPasswordFailsTheRunWithOneAlertAndChangesNothing) {
