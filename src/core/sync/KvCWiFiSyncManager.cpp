@@ -658,9 +658,12 @@ QUrl KvCWiFiSyncManager::updateResourceAwaitingInformationQueueWithResourceFileN
     }
   if (index < 0) return {};
   QVariantMap& entry = m_resourcesAwaitingQueue[index];
-  QStringList names = entry.value(kAwaitingFileNamesKey).toStringList();
-  if (!names.contains(name)) return {};
-  names.removeOne(name);
+  // Taken out of the entry, the list is changed in place instead of copied for every file.
+  QStringList names = entry.take(kAwaitingFileNamesKey).toStringList();
+  if (!names.removeOne(name)) {
+    entry.insert(kAwaitingFileNamesKey, names);
+    return {};
+  }
   const quint64 type = entry.value(kAwaitingFileTypeKey).toULongLong();
   const quint64 crypt = entry.value(kAwaitingCryptTypeKey).toULongLong();
   QUrl placed;
