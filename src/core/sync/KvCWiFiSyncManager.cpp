@@ -26,6 +26,10 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+
 const QString KvCWiFiSyncManager::kFileTypeKey = QStringLiteral("f_type");
 const QString KvCWiFiSyncManager::kCryptTypeKey = QStringLiteral("c_type");
 const QString KvCWiFiSyncManager::kFileNamesKey = QStringLiteral("f_names");
@@ -384,10 +388,19 @@ QUrl KvCWiFiSyncManager::moveResourceItemAtURLToDatabaseAtURL(const QUrl& source
   const QString target = localPath(destination);
   const QFileInfo sourceInfo(source.toLocalFile());
   if (target.isEmpty() || !sourceInfo.isFile() || sourceInfo.isSymLink() ||
-      QFileInfo::exists(target) || QFileInfo(target).isSymLink() ||
       !stayInsidePackage(package.toLocalFile(), target))
     return {};
-  if (!QFile::rename(source.toLocalFile(), target)) return {};
+  // Never over a file or link already there: the kernel refuses the move when the place is
+  // taken, in the same step (a received image arrives for every file of a package, and each
+  // look before the move is a trip to the file system).
+  const QByteArray from = QFile::encodeName(source.toLocalFile());
+  const QByteArray to = QFile::encodeName(target);
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    return destination;
+  // File systems without the flag: look first, then move.
+  if ((errno != EINVAL && errno != ENOSYS) || QFileInfo::exists(target) ||
+      QFileInfo(target).isSymLink() || !QFile::rename(source.toLocalFile(), target))
+    return {};
   return destination;
 }
 
