@@ -25,6 +25,10 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+
 const QString KvCWiFiSyncManager::kFileTypeKey = QStringLiteral("f_type");
 const QString KvCWiFiSyncManager::kCryptTypeKey = QStringLiteral("c_type");
 const QString KvCWiFiSyncManager::kFileNamesKey = QStringLiteral("f_names");
@@ -398,10 +402,19 @@ QUrl KvCWiFiSyncManager::moveResourceItemAtURLToDatabaseAtURL(const QUrl& source
   const QString target = localPath(destination);
   const QFileInfo sourceInfo(source.toLocalFile());
   if (target.isEmpty() || !sourceInfo.isFile() || sourceInfo.isSymLink() ||
-      QFileInfo::exists(target) || QFileInfo(target).isSymLink() ||
       !stayInsidePackage(package.toLocalFile(), target))
     return {};
-  if (!QFile::rename(source.toLocalFile(), target)) return {};
+  // Never over a file or link already there: the kernel refuses the move when the place is
+  // taken, in the same step (a received image arrives for every file of a package, and each
+  // look before the move is a trip to the file system).
+  const QByteArray from = QFile::encodeName(source.toLocalFile());
+  const QByteArray to = QFile::encodeName(target);
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    return destination;
+  // File systems without the flag: look first, then move.
+  if ((errno != EINVAL && errno != ENOSYS) || QFileInfo::exists(target) ||
+      QFileInfo(target).isSymLink() || !QFile::rename(source.toLocalFile(), target))
+    return {};
   return destination;
 }
 
@@ -576,9 +589,18 @@ void KvCWiFiSyncManager::sendNextResourceFromQueue() {
   bool queueRanEmpty = false;
   {
     QMutexLocker lock(&m_lock);
-    if (m_isSendingResource || m_finished) return;
-    m_isSendingResource = true;
-    while (m_currentlySendingResourcesQueue.isEmpty() && !m_resourcesToSendQueue.isEmpty()) {
+    // The files of one batch go out back to back, a few at a time: waiting for each receipt
+    // before the next file would cost a round trip between the devices per file. The next batch
+    // is announced only once every file of this one has been reported sent.
+    while (!m_finished && m_filesInFlight < kMaxFilesInFlight) {
+      if (!m_currentlySendingResourcesQueue.isEmpty()) {
+        const QUrl url = m_currentlySendingResourcesQueue.takeFirst();
+        ++m_filesInFlight;
+        m_isSendingResource = true;
+        if (m_transport) m_transport->sendResourceAtURL(url);
+        continue;
+      }
+      if (m_filesInFlight > 0 || m_resourcesToSendQueue.isEmpty()) break;
       const QVariantMap info = m_resourcesToSendQueue.takeFirst();
       QList<QUrl> urls;
       for (const QVariant& url : info.value(kFileURLsKey).toList()) urls << url.toUrl();
@@ -588,11 +610,7 @@ void KvCWiFiSyncManager::sendNextResourceFromQueue() {
           info.value(kFileNamesKey).toStringList());
       m_currentlySendingResourcesQueue = urls;
     }
-    if (!m_currentlySendingResourcesQueue.isEmpty()) {
-      const QUrl url = m_currentlySendingResourcesQueue.takeFirst();
-      if (m_transport) m_transport->sendResourceAtURL(url);
-      return;
-    }
+    if (m_finished || m_filesInFlight > 0 || !m_currentlySendingResourcesQueue.isEmpty()) return;
     m_isSendingResource = false;
     queueRanEmpty = m_informWhenSendingQueueEmpty;
   }
@@ -672,9 +690,12 @@ QUrl KvCWiFiSyncManager::updateResourceAwaitingInformationQueueWithResourceFileN
     }
   if (index < 0) return {};
   QVariantMap& entry = m_resourcesAwaitingQueue[index];
-  QStringList names = entry.value(kAwaitingFileNamesKey).toStringList();
-  if (!names.contains(name)) return {};
-  names.removeOne(name);
+  // Taken out of the entry, the list is changed in place instead of copied for every file.
+  QStringList names = entry.take(kAwaitingFileNamesKey).toStringList();
+  if (!names.removeOne(name)) {
+    entry.insert(kAwaitingFileNamesKey, names);
+    return {};
+  }
   const quint64 type = entry.value(kAwaitingFileTypeKey).toULongLong();
   const quint64 crypt = entry.value(kAwaitingCryptTypeKey).toULongLong();
   QUrl placed;
@@ -1340,6 +1361,7 @@ void KvCWiFiSyncManager::wlanManagerDidFinishSendingResourceFileWithNameError(
     m_syncCompleted = completed;
     {
       QMutexLocker lock(&m_lock);
+      m_filesInFlight = 0;
       m_isSendingResource = false;
     }
     finish();
@@ -1347,7 +1369,8 @@ void KvCWiFiSyncManager::wlanManagerDidFinishSendingResourceFileWithNameError(
   }
   {
     QMutexLocker lock(&m_lock);
-    m_isSendingResource = false;
+    if (m_filesInFlight > 0) --m_filesInFlight;
+    m_isSendingResource = m_filesInFlight > 0;
   }
   sendNextResourceFromQueue();
   if (m_syncCompleted && name == kEndingFileName && m_transport)
