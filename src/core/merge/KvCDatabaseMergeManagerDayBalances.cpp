@@ -52,10 +52,6 @@ void setDayValueNotifying(kvp::ManagedObject* object, const QString& key, const 
   object->didChangeValueForKey(key);
 }
 
-kvp::ManagedObject* dayObjectOfKey(const void* key) {
-  return static_cast<kvp::ManagedObject*>(const_cast<void*>(key));
-}
-
 // The bank's statement data of two transactions names the same booking.
 bool sameBankImportData(kvp::ManagedObject* a, kvp::ManagedObject* b) {
   const auto* entryA = dynamic_cast<const KvCDBasisEntry*>(a);
@@ -213,11 +209,15 @@ bool KvCDatabaseMergeManager::
     byID.insert(id, day);
   }
   QList<kvp::ManagedObject*> unmatched;
+  // This account's pairs: the map table keeps those of the accounts before it too, which were
+  // merged with them.
+  QList<std::pair<kvp::ManagedObject*, kvp::ManagedObject*>> pairs;
   for (kvp::ManagedObject* b : daysB) {
     kvp::ManagedObject* a = byID.value(b->stringValue(kDayIdKey));
     if (a && remainingA.contains(a) &&
         helper->sameDateDate2(a->dateValue(dateKey), b->dateValue(dateKey))) {
       mappedDayBalances.setObjectForKey(a, b);
+      pairs.append(std::pair{a, b});
       remainingA.removeOne(a);
     } else {
       unmatched << b;
@@ -228,6 +228,7 @@ bool KvCDatabaseMergeManager::
     for (kvp::ManagedObject* a : std::as_const(remainingA)) {
       if (!helper->sameDateDate2(a->dateValue(dateKey), b->dateValue(dateKey))) continue;
       mappedDayBalances.setObjectForKey(a, b);
+      pairs.append(std::pair{a, b});
       remainingA.removeOne(a);
       unmatched.removeAt(i);
       break;
@@ -235,10 +236,8 @@ bool KvCDatabaseMergeManager::
   }
   for (kvp::ManagedObject* a : std::as_const(remainingA))
     if (!checkForDeletedTransactionsForDayBalanceRecurringRulesMapTable(a, rules)) return false;
-  if (const auto keys = mappedDayBalances.allKeysAsValues())
-    for (const void* key : *keys)
-      if (const auto a = mappedDayBalances.objectForKey(key))
-        mergeDayBalanceAWithDayBalanceBWithError(*a, dayObjectOfKey(key), error);
+  for (const auto& [a, b] : std::as_const(pairs))
+    mergeDayBalanceAWithDayBalanceBWithError(a, b, error);
   return fillMapTableByCreateNewDayBalancesForDayBalancesFromBForAccountAWithDayBalancesMapTable(
       unmatched, accountA, mappedDayBalances);
 }

@@ -28,7 +28,7 @@
 namespace {
 
 // The page cache of each of the merge's two store connections.
-constexpr int kMergePageCacheKiB = 2 * 1024;
+constexpr int kMergePageCacheKiB = 1024;
 
 QString openingMergeText(const char* key) { return kvp::tr(key, "KvCDatabaseMerge"); }
 

@@ -737,4 +737,45 @@ TEST_F(KindsMergeTest, BalancesOfSavedTransactionsLeftAsFaultsCountTheirStoredAm
   EXPECT_TRUE(out.contains("balanced days: 3")) << out.toStdString();
 }
 
+// Each account's day balances are merged with their counterparts once, whatever accounts come
+// after it: a day whose A side has no change date keeps its own online values even when B's
+// date lies after the merge's time, in the first account as in the last.
+TEST_F(KindsMergeTest, DayBalancesOfEveryAccountAreMergedOnceByTheSameRule) {
+  const auto money = [](const char* text) {
+    return QVariant::fromValue(kvp::Decimal::fromString(QString::fromLatin1(text)));
+  };
+  QList<kvp::ManagedObject*> daysA;
+  QList<std::pair<kvp::ManagedObject*, kvp::ManagedObject*>> accountPairs;
+  for (const char* id : {"acc-1", "acc-2"}) {
+    auto [accountA, accountB] = accounts(QString::fromLatin1(id));
+    kvp::ManagedObject* dayA = make(mocA, "DayBalance",
+                                    {{"date", kindsDay(5, 2)},
+                                     {"sync_unique_id", QString::fromLatin1(id) + "-day"},
+                                     {"online_end_balance", money("1")}});
+    kvp::ManagedObject* dayB = make(mocB, "DayBalance",
+                                    {{"date", kindsDay(5, 2)},
+                                     {"sync_unique_id", QString::fromLatin1(id) + "-day"},
+                                     {"online_end_balance", money("2")},
+                                     {"sync_last_change_date", kindsDay(7, 1)}});
+    accountA->addRelatedObject("day_balances", dayA);
+    accountB->addRelatedObject("day_balances", dayB);
+    daysA << dayA;
+    accountPairs << std::pair{accountA, accountB};
+  }
+  KvCDatabaseMergeManager::ObjectMapTable rules;
+  for (const auto& [accountA, accountB] : std::as_const(accountPairs)) {
+    KvErrorPtr error;
+    ASSERT_TRUE(
+        engine
+            ->buildAndMergeDayBalancesMapTableForAccountBAndAccountARecurringRulesMapTableWithError(
+                accountB, accountA, rules, &error));
+  }
+  for (kvp::ManagedObject* dayA : std::as_const(daysA)) {
+    SCOPED_TRACE(dayA->stringValue("sync_unique_id").toStdString());
+    EXPECT_EQ(dayA->decimalValue("online_end_balance"), kvp::Decimal(1));
+    EXPECT_EQ(dayA->dateValue("sync_last_change_date"), kindsDay(6, 15, 10));
+  }
+  EXPECT_EQ(engine->mappedDayBalances.count(), std::size_t(2));
+}
+
 }  // namespace
