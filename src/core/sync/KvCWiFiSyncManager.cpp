@@ -589,18 +589,9 @@ void KvCWiFiSyncManager::sendNextResourceFromQueue() {
   bool queueRanEmpty = false;
   {
     QMutexLocker lock(&m_lock);
-    // The files of one batch go out back to back, a few at a time: waiting for each receipt
-    // before the next file would cost a round trip between the devices per file. The next batch
-    // is announced only once every file of this one has been reported sent.
-    while (!m_finished && m_filesInFlight < kMaxFilesInFlight) {
-      if (!m_currentlySendingResourcesQueue.isEmpty()) {
-        const QUrl url = m_currentlySendingResourcesQueue.takeFirst();
-        ++m_filesInFlight;
-        m_isSendingResource = true;
-        if (m_transport) m_transport->sendResourceAtURL(url);
-        continue;
-      }
-      if (m_filesInFlight > 0 || m_resourcesToSendQueue.isEmpty()) break;
+    if (m_isSendingResource || m_finished) return;
+    m_isSendingResource = true;
+    while (m_currentlySendingResourcesQueue.isEmpty() && !m_resourcesToSendQueue.isEmpty()) {
       const QVariantMap info = m_resourcesToSendQueue.takeFirst();
       QList<QUrl> urls;
       for (const QVariant& url : info.value(kFileURLsKey).toList()) urls << url.toUrl();
@@ -610,7 +601,11 @@ void KvCWiFiSyncManager::sendNextResourceFromQueue() {
           info.value(kFileNamesKey).toStringList());
       m_currentlySendingResourcesQueue = urls;
     }
-    if (m_finished || m_filesInFlight > 0 || !m_currentlySendingResourcesQueue.isEmpty()) return;
+    if (!m_currentlySendingResourcesQueue.isEmpty()) {
+      const QUrl url = m_currentlySendingResourcesQueue.takeFirst();
+      if (m_transport) m_transport->sendResourceAtURL(url);
+      return;
+    }
     m_isSendingResource = false;
     queueRanEmpty = m_informWhenSendingQueueEmpty;
   }
@@ -1361,7 +1356,6 @@ void KvCWiFiSyncManager::wlanManagerDidFinishSendingResourceFileWithNameError(
     m_syncCompleted = completed;
     {
       QMutexLocker lock(&m_lock);
-      m_filesInFlight = 0;
       m_isSendingResource = false;
     }
     finish();
@@ -1369,8 +1363,7 @@ void KvCWiFiSyncManager::wlanManagerDidFinishSendingResourceFileWithNameError(
   }
   {
     QMutexLocker lock(&m_lock);
-    if (m_filesInFlight > 0) --m_filesInFlight;
-    m_isSendingResource = m_filesInFlight > 0;
+    m_isSendingResource = false;
   }
   sendNextResourceFromQueue();
   if (m_syncCompleted && name == kEndingFileName && m_transport)

@@ -326,9 +326,6 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
 
   // Guarded by m_lock.
   bool m_isSendingResource = false;
-  // Files of the current batch handed to the session and not yet reported sent.
-  int m_filesInFlight = 0;
-  static constexpr int kMaxFilesInFlight = 8;
   QList<QVariantMap> m_resourcesToSendQueue;
   QList<QUrl> m_currentlySendingResourcesQueue;
   QList<QVariantMap> m_resourcesAwaitingQueue;
