@@ -724,11 +724,7 @@ QList<CryptStoreFetchTranslator::Term> CryptStoreFetchTranslator::joinedTextSear
 }
 
 QString CryptStoreFetchTranslator::selectStatement() const {
-  QString columns;
-  for (const AttributeDescription* attribute : selectedAttributes())
-    columns += QStringLiteral(",t0.") +
-               CryptStoreSchema::sqlAttributeNameForAttributeName(attribute->name());
-  columns += QStringLiteral(",t0.") + CryptStoreSchema::VersionColumn;
+  const QString& columns = m_schema->selectedColumnsTextForEntity(m_entity);
   const QString distinct = m_distinct ? QStringLiteral(" DISTINCT") : QString();
   const QString joins = joinClause();
   if (selectsEntityColumn())

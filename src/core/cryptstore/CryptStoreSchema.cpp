@@ -239,6 +239,17 @@ CryptStoreSchema::allAttributesIncludingSubentitiesForEntity(
   return *m_allAttributesCache.insert(entity->name(), attributes);
 }
 
+const QString& CryptStoreSchema::selectedColumnsTextForEntity(
+    const EntityDescription* entity) const {
+  auto cached = m_selectedColumnsCache.constFind(entity->name());
+  if (cached != m_selectedColumnsCache.cend()) return *cached;
+  QString columns;
+  for (const AttributeDescription* attribute : allAttributesIncludingSubentitiesForEntity(entity))
+    columns += QStringLiteral(",t0.") + sqlAttributeNameForAttributeName(attribute->name());
+  columns += QStringLiteral(",t0.") + VersionColumn;
+  return *m_selectedColumnsCache.insert(entity->name(), columns);
+}
+
 QList<const AttributeDescription*> CryptStoreSchema::rowAttributesForColumns(
     const EntityDescription* rowEntity, const QList<const AttributeDescription*>& columns) {
   QList<const AttributeDescription*> own;

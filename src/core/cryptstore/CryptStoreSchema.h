@@ -82,6 +82,10 @@ class CryptStoreSchema {
   // Attributes of the entity's root entity and of all its sub-entities, each name once.
   const QList<const kvp::AttributeDescription*>& allAttributesIncludingSubentitiesForEntity(
       const kvp::EntityDescription* entity) const;
+  // Their columns as a fetch selects them, each with ",t0." before it, and Z_VERSION last: made
+  // once per entity, not for every fetch (a list searched at every keystroke fetches several
+  // times per key).
+  const QString& selectedColumnsTextForEntity(const kvp::EntityDescription* entity) const;
   // For each of `columns` (attributes whose columns a statement selected), the attribute of
   // `rowEntity` stored in that column, or null when the row's entity has none. A column
   // belongs to every entity with an attribute of its name: sibling sub-entities that declare
@@ -118,4 +122,5 @@ class CryptStoreSchema {
   mutable QStringList m_entityIDToNameArray;
   mutable std::vector<const kvp::EntityDescription*> m_entityIDToEntity;
   mutable QHash<QString, QList<const kvp::AttributeDescription*>> m_allAttributesCache;
+  mutable QHash<QString, QString> m_selectedColumnsCache;
 };

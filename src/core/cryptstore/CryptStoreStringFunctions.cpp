@@ -8,6 +8,7 @@
 
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -107,18 +108,39 @@ bool asciiSearch(QByteArrayView value, const FoldedPattern& pattern, int mode) {
 // The folded form of a UTF-8 value of Latin-1 characters alone, into `folded`; false when the
 // value has any other character.
 bool foldLatin1(QByteArrayView utf8, const FoldedPattern& pattern, QString* folded) {
-  folded->truncate(0);
+  // Written straight into room the buffer keeps from row to row, cut to what was written: a
+  // character folds to a few at most ("ß" to "ss"), the room grows where that is not enough.
+  qsizetype room = 2 * utf8.size();
+  folded->resize(room);
+  QChar* out = folded->data();
+  qsizetype written = 0;
+  const auto put = [&](const QString& characters) {
+    const qsizetype n = characters.size();
+    if (n == 1 && written < room) {
+      out[written++] = characters.front();
+      return;
+    }
+    if (written + n > room) {
+      room = 2 * room + n;
+      folded->resize(room);
+      out = folded->data();
+    }
+    std::copy_n(characters.constData(), n, out + written);
+    written += n;
+  };
+  const auto& table = *pattern.latin1;
   for (qsizetype i = 0; i < utf8.size(); ++i) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     if (lead < 0x80) {
-      folded->append((*pattern.latin1)[lead]);
+      put(table[lead]);
       continue;
     }
     if ((lead != 0xC2 && lead != 0xC3) || i + 1 >= utf8.size()) return false;
     const auto trail = static_cast<unsigned char>(utf8[++i]);
     if ((trail & 0xC0) != 0x80) return false;
-    folded->append((*pattern.latin1)[((lead & 0x1F) << 6) | (trail & 0x3F)]);
+    put(table[((lead & 0x1F) << 6) | (trail & 0x3F)]);
   }
+  folded->truncate(written);
   return true;
 }
 

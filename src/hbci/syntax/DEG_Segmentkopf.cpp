@@ -18,7 +18,7 @@ void DEG_Segmentkopf::appendData(QByteArray& out, bool* unencodable) const {
   KvHBCIWireWriter::appendNumber(out, segmentVersion_);
 }
 
-QString DEG_Segmentkopf::log() const {
+void DEG_Segmentkopf::appendLog(QByteArray& out) const {
   // A code the wire cannot carry is shown as it is sent: left out.
-  return QString::fromLatin1(data());
+  appendData(out, nullptr);
 }

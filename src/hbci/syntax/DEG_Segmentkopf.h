@@ -21,7 +21,7 @@ class DEG_Segmentkopf : public HBCI_Datenelementgruppe {
 
   QByteArray data() const override;
   void appendData(QByteArray& out, bool* unencodable) const override;
-  QString log() const override;
+  void appendLog(QByteArray& out) const override;
 
  private:
   QString identifier_;

@@ -42,7 +42,13 @@ void HBCI_Datenelementgruppe::appendData(QByteArray& out, bool* unencodable) con
 }
 
 QString HBCI_Datenelementgruppe::log() const {
-  return KvHBCIWireWriter::log(layout(), QLatin1Char(':'));
+  QByteArray out;
+  appendLog(out);
+  return QString::fromLatin1(out);
+}
+
+void HBCI_Datenelementgruppe::appendLog(QByteArray& out) const {
+  KvHBCIWireWriter::appendLog(layout(), ':', out);
 }
 
 bool HBCI_Datenelementgruppe::hasUnencodableText() const {

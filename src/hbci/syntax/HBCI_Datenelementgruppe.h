@@ -36,7 +36,9 @@ class HBCI_Datenelementgruppe {
   // Appends the wire bytes to `out`; sets `*unencodable` (when given) if a text went out empty.
   virtual void appendData(QByteArray& out, bool* unencodable) const;
   // The readable text: the wire form with PIN and TAN masked.
-  virtual QString log() const;
+  QString log() const;
+  // The same text appended to `out` in ISO 8859-1.
+  virtual void appendLog(QByteArray& out) const;
   QString description() const { return log(); }
   // True when a text of the group holds a character ISO 8859-1 lacks (it was written empty).
   bool hasUnencodableText() const;

@@ -122,15 +122,20 @@ KvHBCIElement HNVSD_VerschluesselteDaten::value(const char* key) const {
              : KvHBCIElement::empty();
 }
 
-QString HNVSD_VerschluesselteDaten::log() const {
-  QString inner;
+void HNVSD_VerschluesselteDaten::appendLog(QByteArray& out) const {
+  QByteArray inner;
+  inner.reserve(512);
   for (const auto& s : getSegments()) {
-    inner.append(s->log());
+    s->appendLog(inner);
   }
   // The log shows the segments readable and masked, also when the bytes sent are encrypted.
   const qsizetype length = encryptedData_ ? encryptedData_->size() : inner.size();
-  return headText() + QStringLiteral("+@") + QString::number(length) + QLatin1Char('@') + inner +
-         QLatin1Char('\'');
+  appendHeadLog(out);
+  out.append("+@");
+  out.append(QByteArray::number(length));
+  out.append('@');
+  out.append(inner);
+  out.append('\'');
 }
 
 bool HNVSD_VerschluesselteDaten::hasUnencodableText() const {

@@ -39,7 +39,7 @@ class HNVSD_VerschluesselteDaten : public KvHBCISegment {
   // The number the message trailer gets (one after the last segment inside).
   qint64 segment_count() const { return segment_count_; }
 
-  QString log() const override;
+  void appendLog(QByteArray& out) const override;
   bool hasUnencodableText() const override;
   // Writes the plain segments straight into `out` (no copy per segment nor of the payload).
   void appendData(QByteArray& out) const override;

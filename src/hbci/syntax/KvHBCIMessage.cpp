@@ -108,7 +108,14 @@ QByteArray KvHBCIMessage::data() const {
 }
 
 QString KvHBCIMessage::log() const {
-  return msg_header_->log() + crypt_header_->log() + crypt_data_->log() + msg_tail_->log();
+  // One buffer for every segment, widened once.
+  QByteArray out;
+  out.reserve(1024);
+  msg_header_->appendLog(out);
+  crypt_header_->appendLog(out);
+  crypt_data_->appendLog(out);
+  msg_tail_->appendLog(out);
+  return QString::fromLatin1(out);
 }
 
 bool KvHBCIMessage::hasUnencodableText() const {

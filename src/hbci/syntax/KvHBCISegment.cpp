@@ -8,6 +8,8 @@ KvHBCISegment::~KvHBCISegment() = default;
 
 QString KvHBCISegment::headText() const { return segmentHead_.log(); }
 
+void KvHBCISegment::appendHeadLog(QByteArray& out) const { segmentHead_.appendLog(out); }
+
 std::optional<KvHBCILayout> KvHBCISegment::layout() const {
   const KvHBCISegmentDeclaration* declared = declaration();
   if (!declared) {
@@ -42,17 +44,22 @@ void KvHBCISegment::appendData(QByteArray& out) const {
 }
 
 QString KvHBCISegment::log() const {
-  QString out = headText();
+  QByteArray out;
+  appendLog(out);
+  return QString::fromLatin1(out);
+}
+
+void KvHBCISegment::appendLog(QByteArray& out) const {
+  appendHeadLog(out);
   const std::optional<KvHBCILayout> elements = layout();
   if (!elements) {
-    return out;
+    return;
   }
   if (KvHBCIWireWriter::elementCount(*elements) > 0) {
-    out.append(QLatin1Char('+'));
-    out.append(KvHBCIWireWriter::log(*elements, QLatin1Char('+')));
+    out.append('+');
+    KvHBCIWireWriter::appendLog(*elements, '+', out);
   }
-  out.append(QLatin1Char('\''));
-  return out;
+  out.append('\'');
 }
 
 bool KvHBCISegment::hasUnencodableText() const {

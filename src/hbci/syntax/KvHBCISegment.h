@@ -37,13 +37,17 @@ class KvHBCISegment {
 
   // The head text "CODE:number:version".
   QString headText() const;
+  // The same text appended to `out` in ISO 8859-1.
+  void appendHeadLog(QByteArray& out) const;
   // The wire bytes: the head, then for a concrete segment its elements and "'". Built afresh on
   // every call.
   virtual QByteArray data() const;
   // The same bytes appended to `out` (a message writes all its segments into one buffer).
   virtual void appendData(QByteArray& out) const;
   // The readable text of the same bytes, PIN and TAN masked.
-  virtual QString log() const;
+  QString log() const;
+  // The same text appended to `out` in ISO 8859-1.
+  virtual void appendLog(QByteArray& out) const;
   QString description() const { return log(); }
   // True when a text could not be converted to ISO 8859-1 and went out empty; a message with
   // such a segment must not be sent (an emptied PIN would be).

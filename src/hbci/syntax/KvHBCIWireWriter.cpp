@@ -274,7 +274,12 @@ void KvHBCIWireWriter::appendData(const KvHBCILayout& layout, char separator, QB
 }
 
 QString KvHBCIWireWriter::log(const KvHBCILayout& layout, QChar separator) {
-  QString out;
+  QByteArray out;
+  appendLog(layout, static_cast<char>(separator.unicode()), out);
+  return QString::fromLatin1(out);
+}
+
+void KvHBCIWireWriter::appendLog(const KvHBCILayout& layout, char separator, QByteArray& out) {
   const int count = writtenCount(layout);
   bool first = true;
   for (int i = 0; i < count; ++i) {
@@ -286,43 +291,39 @@ QString KvHBCIWireWriter::log(const KvHBCILayout& layout, QChar separator) {
       out.append(separator);
     }
     first = false;
-    QByteArray bytes;
     switch (e.kind) {
       case KvHBCIElement::Kind::Omitted:
       case KvHBCIElement::Kind::Empty:
         break;
       case KvHBCIElement::Kind::Text:
-        // The log shows what is sent: nothing for a text the wire cannot carry.
-        if (appendEscapedLatin1(e.string, &bytes)) {
-          out.append(QString::fromLatin1(bytes));
-        }
+        // The log shows what is sent: nothing for a text the wire cannot carry (the writer
+        // appends nothing then).
+        appendEscapedLatin1(e.string, &out);
         break;
       case KvHBCIElement::Kind::Code:
-        if (toLatin1(e.string, &bytes)) {
-          out.append(QString::fromLatin1(bytes));
-        }
+        toLatin1(e.string, &out);
         break;
       case KvHBCIElement::Kind::Number:
-        out.append(QString::number(e.integer));
+        appendDigits(out, e.integer);
         break;
       case KvHBCIElement::Kind::Secret:
-        out.append(QString(e.string.size(), QLatin1Char('*')));
+        out.append(e.string.size(), '*');
         break;
       case KvHBCIElement::Kind::Binary:
-        appendBinary(bytes, e.bytes);
-        out.append(QString::fromLatin1(bytes));
+        appendBinary(out, e.bytes);
         break;
       case KvHBCIElement::Kind::BinaryHex:
-        out.append(QStringLiteral("@%1@<%2>")
-                       .arg(e.bytes.size())
-                       .arg(QString::fromLatin1(e.bytes.toHex().toUpper())));
+        out.append('@');
+        appendDigits(out, e.bytes.size());
+        out.append("@<");
+        out.append(e.bytes.toHex().toUpper());
+        out.append('>');
         break;
       case KvHBCIElement::Kind::Group:
-        out.append(e.deg->log());
+        e.deg->appendLog(out);
         break;
     }
   }
-  return out;
 }
 
 QByteArray& KvHBCIWireWriter::removeTrailingSeparators(QByteArray& data, char separator) {

@@ -36,6 +36,9 @@ class KvHBCIWireWriter {
   static int elementCount(const KvHBCILayout& layout);
   // The readable text of the same walk.
   static QString log(const KvHBCILayout& layout, QChar separator);
+  // The same text appended to `out` in ISO 8859-1 (every character of it is one): a message's
+  // log is written in one buffer and widened once.
+  static void appendLog(const KvHBCILayout& layout, char separator, QByteArray& out);
 
   // Removes trailing unescaped `separator` bytes in place (an odd run of "?" before it escapes
   // it) and returns the buffer.

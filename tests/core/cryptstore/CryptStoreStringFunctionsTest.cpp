@@ -149,6 +149,9 @@ TEST(CryptStoreStringFunctions, SearchOverRowsAnswersAsTheTextFunctions) {
   QString latin1;
   for (char16_t c = 0x80; c <= 0xFF; ++c) latin1 += QChar(c);
   values << latin1;
+  // Long runs of characters that fold to several ("\u00BD", "\u00DF") before plain ones.
+  values << QString(40, QChar(0xBD)) + QStringLiteral("M\u00FCller")
+         << QString(40, QChar(0xDF)) + QStringLiteral("ss abc") << latin1 + latin1 + latin1;
   for (int i = 0; i < values.size(); ++i) {
     CryptStoreStatement insert = connection.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?);"));
     insert.bindInt64(1, i);
