@@ -604,6 +604,88 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
   }
 }
 
+// An initial sync that ends before B has the package: B keeps no part of it (after a restart
+// when its process ended), A's database stays as it was, A hears one outcome.
+TEST_F(WLANTwoProcessesTest, AnInitialSyncEndedEarlyLeavesNoPartialPackage) {
+  enum class Fault { CancelAtTheEnd, KillPeerAtTheStart, KillPeerAtTheEnd };
+  struct Row {
+    const char* name;
+    Fault fault;
+  } const rows[] = {
+      // A's window shows the finished transfer for a moment before B is told to take it.
+      {"cancel on A once all files went", Fault::CancelAtTheEnd},
+      {"B killed as the transfer starts", Fault::KillPeerAtTheStart},
+      {"B killed once all files went", Fault::KillPeerAtTheEnd},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir run;
+    PeerProcess a(run.filePath("anna"), "Anna");
+    PeerProcess b(run.filePath("ben"), "Ben");
+    Users users;
+    const QString directory = run.filePath("directory.json");
+    const QString mine = makeFixture(a, "Club", 13);
+    ASSERT_FALSE(mine.isEmpty());
+    const auto before = databaseFiles(mine);
+    ASSERT_TRUE(a.startDevice(directory, 16));
+    ASSERT_TRUE(b.startDevice(directory, 8));
+    bool acted = false;
+    users.extra = [&](PeerProcess& peer, const QJsonObject& event) {
+      if (&peer != &a || acted || event.value("event").toString() != "progress") return false;
+      const bool atTheEnd = event.value("value").toDouble() >= 1.0;
+      const bool atTheStart = event.contains("text");
+      if (row.fault == Fault::CancelAtTheEnd && atTheEnd) {
+        a.send({{"cmd", "cancelMerge"}});
+        acted = true;
+      } else if (row.fault == Fault::KillPeerAtTheEnd && atTheEnd) {
+        b.kill();
+        acted = true;
+      } else if (row.fault == Fault::KillPeerAtTheStart && atTheStart) {
+        b.kill();
+        acted = true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] {
+          const QJsonObject* devices = a.lastEvent("devices");
+          return devices && devices->value("names").toArray().contains("Ben");
+        },
+        std::chrono::seconds(60)));
+    a.send({{"cmd", "sync"}, {"database", mine}, {"device", "Ben"}});
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] {
+          users.respond(a);
+          if (b.process->state() == QProcess::Running) users.respond(b);
+          return a.countOf("outcome") > 0;
+        },
+        std::chrono::seconds(180)))
+        << a.seen() << "\n"
+        << b.seen();
+    EXPECT_TRUE(acted);
+    EXPECT_NE(a.lastEvent("outcome")->value("outcome").toString().toStdString(), "succeeded")
+        << a.seen() << "\n"
+        << b.seen();
+    if (row.fault != Fault::CancelAtTheEnd) ASSERT_TRUE(b.startDevice(directory, 8));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.idle() && b.idle(); }, std::chrono::seconds(60)))
+        << a.seen() << "\n"
+        << b.seen();
+    EXPECT_TRUE(packagesIn(b.databasesFolder()).isEmpty()) << b.seen();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.countOf("opened") > 0; }));
+    a.send({{"cmd", "close"}, {"database", mine}});
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.status().value("canSynchronize").toBool(); }));
+    // The sync metadata made for the run is all A keeps of it.
+    auto after = databaseFiles(mine);
+    after.remove(QStringLiteral("syncMetadata.kvmetadata"));
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(tempSyncHoldsNoFile(a));
+    EXPECT_TRUE(tempSyncHoldsNoFile(b));
+    EXPECT_EQ(a.countOf("outcome"), 1) << a.seen();
+    EXPECT_TRUE(a.quit());
+    EXPECT_TRUE(b.quit());
+  }
+}
+
 // The same devices found through DNS-SD, inside the private avahi daemon's network.
 TEST_F(WLANTwoProcessesTest, AnInitialSyncBetweenDevicesFoundByAvahi) {
   if (qEnvironmentVariableIsEmpty("KV_PRIVATE_AVAHI"))

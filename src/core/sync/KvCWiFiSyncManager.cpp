@@ -605,7 +605,8 @@ void KvCWiFiSyncManager::sendingQueueEmptyNotification() {
     sendMessageToRemote(message);
     cleanNewFilesFolderInTempSyncFolder();
   } else if (m_currentSyncType == kSyncInitial && m_syncRole == kRoleInitiating) {
-    m_syncCompleted = true;
+    // Completed only once the peer is told to take the package (finishSync): a peer lost
+    // before that has no copy.
     finishSync();
   }
 }
@@ -1143,6 +1144,7 @@ void KvCWiFiSyncManager::finishSync() {
       if (!manager || manager->hasFinished() || manager->m_delayedClosingGeneration != generation)
         return;
       manager->closeMergeGui();
+      manager->m_syncCompleted = true;
       manager->sendMessageToRemote(Message(Message::kTypeRequest, Message::kFinishWiFiSync));
       manager->scheduleFinish(500);
     });
