@@ -403,7 +403,11 @@ TEST_F(WLANTwoProcessesTest, InitialSyncThenMergesInBothDirections) {
         << seen();
     users.defaultAnswer = r.answer;
     users.questions.clear();
+    const int progress = a.countOf("progress");
     ASSERT_TRUE(syncAndWait(mine)) << seen();
+    // A's window shows the merge's progress, whichever device merges.
+    EXPECT_GT(a.countOf("progress"), progress);
+    EXPECT_FALSE(users.questions.isEmpty());
     EXPECT_EQ(a.lastEvent("outcome")->value("outcome").toString().toStdString(), "succeeded")
         << seen();
     const QStringList rowsA = dumpedRows(mine);
@@ -684,6 +688,50 @@ TEST_F(WLANTwoProcessesTest, AnInitialSyncEndedEarlyLeavesNoPartialPackage) {
     EXPECT_TRUE(a.quit());
     EXPECT_TRUE(b.quit());
   }
+}
+
+// A device speaking raw protocol into the data session names folders and files outside the
+// package: the other device makes nothing outside it, and the run goes on.
+TEST_F(WLANTwoProcessesTest, NamesFromARawPeerThatLeaveThePackageAreRefused) {
+  const QString mine = makeFixture(a, QStringLiteral("Household"), 9);
+  ASSERT_FALSE(mine.isEmpty());
+  ASSERT_TRUE(startBoth(16, 8, {"--raw"}));
+  bool sent = false;
+  users.extra = [&](PeerProcess& peer, const QJsonObject& event) {
+    if (&peer != &a || sent || event.value("initialSync").toBool() == false) return false;
+    sent = true;
+    using Message = QJsonObject;
+    a.send(Message{{"cmd", "raw"},
+                   {"device", "Ben"},
+                   {"type", 0},
+                   {"subtype", 11},
+                   {"subDirectories", QJsonArray{"/../../escaped-x", "Encrypted/../../../escaped-y",
+                                                 "Encrypted/Ok"}}});
+    a.send(Message{{"cmd", "raw"},
+                   {"device", "Ben"},
+                   {"type", 10},
+                   {"subtype", 80},
+                   {"fileType", 6},
+                   {"cryptType", 1},
+                   {"resourceNames", QJsonArray{"../../escaped-z"}}});
+    return false;
+  };
+  ASSERT_TRUE(syncAndWait(mine)) << seen();
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(a.countOf("sent"), 2) << seen();
+  QDirIterator it(folder.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext())
+    EXPECT_FALSE(it.next().contains(QStringLiteral("escaped"))) << it.filePath().toStdString();
+  EXPECT_TRUE(tempSyncHoldsNoFile(b));
+  EXPECT_TRUE(a.quit());
+  EXPECT_TRUE(b.quit());
+  // B says what it refused.
+  QFile log(b.home + QStringLiteral(".stderr.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray said = log.readAll();
+  EXPECT_EQ(said.count("refused folder name from peer"), 2) << said.toStdString();
+  EXPECT_TRUE(said.contains("refused announced resource names from peer")) << said.toStdString();
 }
 
 // The same devices found through DNS-SD, inside the private avahi daemon's network.
