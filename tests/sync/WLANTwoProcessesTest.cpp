@@ -85,6 +85,13 @@ class PeerProcess {
     read();
     return ended && process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
   }
+  // The end of what the device wrote to standard error, for failure messages.
+  std::string errors() const {
+    QFile log(home + QStringLiteral(".stderr.log"));
+    if (!log.open(QIODevice::ReadOnly)) return {};
+    const QByteArray all = log.readAll();
+    return QString::fromUtf8(all.right(6000)).toStdString();
+  }
   void kill() {
     process->kill();
     process->waitForFinished(20000);
@@ -428,8 +435,8 @@ TEST_F(WLANTwoProcessesTest, InitialSyncThenMergesInBothDirections) {
     ASSERT_TRUE(peer->waitFor("checked", checks + 1));
     EXPECT_TRUE(peer->lastEvent("checked")->value("ok").toBool());
   }
-  EXPECT_TRUE(a.quit()) << seen();
-  EXPECT_TRUE(b.quit()) << seen();
+  EXPECT_TRUE(a.quit()) << a.errors();
+  EXPECT_TRUE(b.quit()) << b.errors();
 }
 
 // The files a failed or cancelled run must leave as they were.
@@ -449,6 +456,7 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     TakeOverFailsOnA,    // replacing the store fails on A
     TakeOverFailsOnB,    // replacing the store fails on B
     KillPeerAtQuestion,  // B's process ends while A's user is asked
+    KillPeerAtTakeOver,  // B's process ends in the middle of taking over the store
   };
   struct Row {
     const char* name;
@@ -466,6 +474,8 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       {"take-over fails on B, B merges", Fault::TakeOverFailsOnB, 8, 16, "failed"},
       {"peer killed at the question, A merges", Fault::KillPeerAtQuestion, 16, 8, ""},
       {"peer killed at the question, B merges", Fault::KillPeerAtQuestion, 8, 16, ""},
+      {"peer killed at its take-over, A merges", Fault::KillPeerAtTakeOver, 16, 8, ""},
+      {"peer killed at its take-over, B merges", Fault::KillPeerAtTakeOver, 8, 16, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -479,8 +489,11 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     ASSERT_FALSE(mine.isEmpty());
     ASSERT_TRUE(a.startDevice(directory, row.memoryA,
                               row.fault == Fault::TakeOverFailsOnA ? failing : QStringList()));
+    const QStringList ending{"--exit-at-takeover", "store.kvcryptdata"};
     ASSERT_TRUE(b.startDevice(directory, row.memoryB,
-                              row.fault == Fault::TakeOverFailsOnB ? failing : QStringList()));
+                              row.fault == Fault::TakeOverFailsOnB     ? failing
+                              : row.fault == Fault::KillPeerAtTakeOver ? ending
+                                                                       : QStringList()));
     const auto respond = [&] {
       users.respond(a);
       users.respond(b);
@@ -554,8 +567,13 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     else
       EXPECT_NE(outcome.toStdString(), "succeeded") << a.seen() << "\n" << b.seen();
     EXPECT_EQ(killed, row.fault == Fault::KillPeerAtQuestion);
+    if (row.fault == Fault::KillPeerAtTakeOver) {
+      ASSERT_TRUE(b.process->state() == QProcess::NotRunning || b.process->waitForFinished(60000));
+      EXPECT_EQ(b.process->exitCode(), 86);
+    }
     // B comes back after its end (its start clears what a killed run left).
-    if (killed) ASSERT_TRUE(b.startDevice(directory, row.memoryB));
+    if (b.process->state() == QProcess::NotRunning)
+      ASSERT_TRUE(b.startDevice(directory, row.memoryB));
     ASSERT_TRUE(kvtest::waitUntil([&] { return a.idle() && b.idle(); }, std::chrono::seconds(60)))
         << a.seen() << "\n"
         << b.seen();
@@ -573,11 +591,13 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     // A merging device replaces its own files before the peer takes the merged ones over; when
     // the peer's take-over fails, the merging device keeps the merge (it holds both sides'
     // changes), the peer keeps its database as it was.
-    const bool peerRefused = row.fault == Fault::TakeOverFailsOnA   ? row.memoryB > row.memoryA
-                             : row.fault == Fault::TakeOverFailsOnB ? row.memoryA > row.memoryB
-                                                                    : false;
+    const bool peerRefused =
+        row.fault == Fault::TakeOverFailsOnA ? row.memoryB > row.memoryA
+        : row.fault == Fault::TakeOverFailsOnB || row.fault == Fault::KillPeerAtTakeOver
+            ? row.memoryA > row.memoryB
+            : false;
     const bool bothAsBefore =
-        (afterA == beforeA || (peerRefused && row.fault == Fault::TakeOverFailsOnB)) &&
+        (afterA == beforeA || (peerRefused && row.fault != Fault::TakeOverFailsOnA)) &&
         (afterB == beforeB || (peerRefused && row.fault == Fault::TakeOverFailsOnA));
     const bool synchronised =
         afterA.value("store.kvcryptdata") == afterB.value("store.kvcryptdata");
@@ -603,8 +623,8 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       EXPECT_TRUE(tempSyncHoldsNoFile(*peer)) << peer->name.toStdString();
     }
     EXPECT_EQ(a.countOf("outcome"), outcomes + 1) << a.seen();
-    EXPECT_TRUE(a.quit());
-    EXPECT_TRUE(b.quit());
+    EXPECT_TRUE(a.quit()) << a.errors();
+    EXPECT_TRUE(b.quit()) << b.errors();
   }
 }
 
@@ -685,8 +705,8 @@ TEST_F(WLANTwoProcessesTest, AnInitialSyncEndedEarlyLeavesNoPartialPackage) {
     EXPECT_TRUE(tempSyncHoldsNoFile(a));
     EXPECT_TRUE(tempSyncHoldsNoFile(b));
     EXPECT_EQ(a.countOf("outcome"), 1) << a.seen();
-    EXPECT_TRUE(a.quit());
-    EXPECT_TRUE(b.quit());
+    EXPECT_TRUE(a.quit()) << a.errors();
+    EXPECT_TRUE(b.quit()) << b.errors();
   }
 }
 
@@ -724,8 +744,8 @@ TEST_F(WLANTwoProcessesTest, NamesFromARawPeerThatLeaveThePackageAreRefused) {
   while (it.hasNext())
     EXPECT_FALSE(it.next().contains(QStringLiteral("escaped"))) << it.filePath().toStdString();
   EXPECT_TRUE(tempSyncHoldsNoFile(b));
-  EXPECT_TRUE(a.quit());
-  EXPECT_TRUE(b.quit());
+  EXPECT_TRUE(a.quit()) << a.errors();
+  EXPECT_TRUE(b.quit()) << b.errors();
   // B says what it refused.
   QFile log(b.home + QStringLiteral(".stderr.log"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -747,8 +767,8 @@ TEST_F(WLANTwoProcessesTest, AnInitialSyncBetweenDevicesFoundByAvahi) {
   ASSERT_EQ(received.size(), 1) << seen();
   EXPECT_EQ(KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(received[0])),
             KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(mine)));
-  EXPECT_TRUE(a.quit());
-  EXPECT_TRUE(b.quit());
+  EXPECT_TRUE(a.quit()) << a.errors();
+  EXPECT_TRUE(b.quit()) << b.errors();
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
+#include <cstdlib>
+
 #include <algorithm>
 
 const QString KvCWiFiSyncManager::kFileTypeKey = QStringLiteral("f_type");
@@ -127,8 +129,11 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
     onMainThreadAndWait([&] { engine = m_manager->syncHooks().newDatabaseMergeManager(a, b); });
     return engine;
   }
-  // Test runs of two processes make the take-over of one file fail by its name.
+  // Test runs of two processes make the take-over of one file fail by its name, or end the
+  // process right there (as a crash or a kill would).
   bool failsToTakeOver(const QString& fileName) const override {
+    static const QString ending = qEnvironmentVariable("KAVARO_TEST_EXIT_AT_TAKEOVER");
+    if (!ending.isEmpty() && fileName == ending) std::_Exit(86);
     static const QString failing = qEnvironmentVariable("KAVARO_TEST_FAIL_TAKEOVER");
     return !failing.isEmpty() && fileName == failing;
   }
@@ -1398,6 +1403,13 @@ void KvCWiFiSyncManager::wlanManagerDidCloseSession(KvCWLANManager*) {
   if (hasFinished()) return;
   const auto self = weak_from_this().lock();
   cleanUpSyncFiles();
+  // A merging device has replaced its own files before the peer takes the merged ones over; a
+  // peer gone before it confirmed that (its answer ends the run, or its completion file) may
+  // hold none of them: no success.
+  if (m_isMergeServer && m_currentSyncType == kSyncMerge) {
+    QMutexLocker lock(&m_lock);
+    if (!m_receivedEndingFile) m_syncCompleted = false;
+  }
   if (!m_syncCompleted && m_syncRole == kRoleInitiating && !m_isMergeServer &&
       existingMergeBridgeObject() && m_transport) {
     m_transport->onMainThread([self] {

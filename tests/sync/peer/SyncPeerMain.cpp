@@ -4,7 +4,8 @@
 // lines on standard input; tells what the user would see as JSON lines on standard output.
 //
 //   kv_sync_peer --home DIR --name NAME [--directory FILE] [--password PW] [--memory GB]
-//                [--clock-offset SECONDS] [--fail-takeover FILE_NAME]
+//                [--clock-offset SECONDS] [--fail-takeover FILE_NAME] [--exit-at-takeover
+//                FILE_NAME]
 //                [--raw]
 //   kv_sync_peer --home DIR --make-fixture NAME --password PW [--seed N]
 //
@@ -628,17 +629,21 @@ int main(int argc, char** argv) {
   setUpHome(home);
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
-  parser.addOptions({{"home", "The device's home folder.", "dir"},
-                     {"name", "The device's name.", "name"},
-                     {"directory", "The loopback directory file (DNS-SD without).", "file"},
-                     {"password", "The password that answers password questions.", "password"},
-                     {"memory", "Memory in GB, for the merge-server election.", "gb"},
-                     {"clock-offset", "Seconds added to this device's clock.", "seconds"},
-                     {"fail-takeover", "Taking over the file of this name fails.", "name"},
-                     {"make-fixture", "Makes a database of this name and ends.", "name"},
-                     {"seed", "The fixture's random seed.", "n"},
-                     {"raw", "Accepts raw messages and files for the data session."}});
+  parser.addOptions(
+      {{"home", "The device's home folder.", "dir"},
+       {"name", "The device's name.", "name"},
+       {"directory", "The loopback directory file (DNS-SD without).", "file"},
+       {"password", "The password that answers password questions.", "password"},
+       {"memory", "Memory in GB, for the merge-server election.", "gb"},
+       {"clock-offset", "Seconds added to this device's clock.", "seconds"},
+       {"fail-takeover", "Taking over the file of this name fails.", "name"},
+       {"exit-at-takeover", "The process ends at the take-over of this file.", "name"},
+       {"make-fixture", "Makes a database of this name and ends.", "name"},
+       {"seed", "The fixture's random seed.", "n"},
+       {"raw", "Accepts raw messages and files for the data session."}});
   parser.process(app);
+  if (parser.isSet("exit-at-takeover"))
+    qputenv("KAVARO_TEST_EXIT_AT_TAKEOVER", parser.value("exit-at-takeover").toUtf8());
   if (parser.isSet("fail-takeover"))
     qputenv("KAVARO_TEST_FAIL_TAKEOVER", parser.value("fail-takeover").toUtf8());
   kvp::UserDefaults::standardUserDefaults().setBoolForKey(true, "WiFiSyncActiveKey");
