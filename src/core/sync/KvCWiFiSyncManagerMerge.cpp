@@ -69,12 +69,12 @@ QVariantList variantList(const QList<QUrl>& urls) {
   return list;
 }
 
-// Puts `from` in the place of `to` with one rename (over an existing file): moved, or copied
-// beside it first.
-bool replaceInOneStep(const QString& from, const QString& to, bool move) {
+// Puts `from` in the place of `to` with one rename (over an existing file): moved, or copied to
+// `staging` (on the same file system, outside the package) first.
+bool replaceInOneStep(const QString& from, const QString& to, bool move, const QString& staging) {
   QString source = from;
   if (!move) {
-    source = to + QStringLiteral(".incoming");
+    source = staging;
     QFile::remove(source);
     if (!QFile::copy(from, source)) return false;
   }
@@ -357,7 +357,8 @@ bool replaceFilesAsOneUnit(const QList<QPair<QString, QString>>& moves, const QS
     }
     QDir().mkpath(QFileInfo(target).path());
     if (failsToTakeOver(QFileInfo(target).fileName()) ||
-        !replaceInOneStep(source, target, moveSources)) {
+        !replaceInOneStep(source, target, moveSources,
+                          QDir(aside).filePath(QStringLiteral("incoming-%1").arg(n++)))) {
       ok = false;
       break;
     }
