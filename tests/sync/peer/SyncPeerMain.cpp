@@ -32,6 +32,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvCWLANManager.h"
 #include "KvCWLANManagerHost.h"
+#include "KvCWLANManagerInterface.h"
 #include "KvCWLANMessageObject.h"
 #include "KvCWLANPairingStore.h"
 #include "KvCWLANPeerObject.h"
@@ -646,7 +647,8 @@ int main(int argc, char** argv) {
     qputenv("KAVARO_TEST_EXIT_AT_TAKEOVER", parser.value("exit-at-takeover").toUtf8());
   if (parser.isSet("fail-takeover"))
     qputenv("KAVARO_TEST_FAIL_TAKEOVER", parser.value("fail-takeover").toUtf8());
-  kvp::UserDefaults::standardUserDefaults().setBoolForKey(true, "WiFiSyncActiveKey");
+  kvp::UserDefaults::standardUserDefaults().setBoolForKey(
+      true, KvCWLANManagerInterface::wiFiSyncActiveKey());
   // The application's database manager without its own WLAN part: this program runs its own.
   KvCDatabaseManagerWLAN::Configuration configuration;
   configuration.withWLANManager = false;
