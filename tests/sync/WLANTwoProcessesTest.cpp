@@ -457,6 +457,7 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     TakeOverFailsOnB,    // replacing the store fails on B
     KillPeerAtQuestion,  // B's process ends while A's user is asked
     KillPeerAtTakeOver,  // B's process ends in the middle of taking over the store
+    KillPeerAtMerge,     // B's process ends once the stores were asked for and the merge began
   };
   struct Row {
     const char* name;
@@ -476,6 +477,8 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       {"peer killed at the question, B merges", Fault::KillPeerAtQuestion, 8, 16, ""},
       {"peer killed at its take-over, A merges", Fault::KillPeerAtTakeOver, 16, 8, ""},
       {"peer killed at its take-over, B merges", Fault::KillPeerAtTakeOver, 8, 16, ""},
+      {"peer killed as the merge begins, A merges", Fault::KillPeerAtMerge, 16, 8, ""},
+      {"peer killed as the merge begins, B merges", Fault::KillPeerAtMerge, 8, 16, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -551,6 +554,12 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
           return true;
         }
       }
+      if (kind == "mergeWindow" && event.value("shown").toBool() &&
+          row.fault == Fault::KillPeerAtMerge && !killed) {
+        killed = true;
+        b.kill();
+        return true;
+      }
       if (kind == "passwordQuestion" && event.value("merge").toBool() &&
           row.fault == Fault::CancelPassword) {
         peer.send({{"cmd", "password"}, {"cancel", true}});
@@ -566,7 +575,8 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       EXPECT_EQ(outcome.toStdString(), row.outcome) << a.seen() << "\n" << b.seen();
     else
       EXPECT_NE(outcome.toStdString(), "succeeded") << a.seen() << "\n" << b.seen();
-    EXPECT_EQ(killed, row.fault == Fault::KillPeerAtQuestion);
+    EXPECT_EQ(killed,
+              row.fault == Fault::KillPeerAtQuestion || row.fault == Fault::KillPeerAtMerge);
     if (row.fault == Fault::KillPeerAtTakeOver) {
       ASSERT_TRUE(b.process->state() == QProcess::NotRunning || b.process->waitForFinished(60000));
       EXPECT_EQ(b.process->exitCode(), 86);
@@ -591,11 +601,12 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     // A merging device replaces its own files before the peer takes the merged ones over; when
     // the peer's take-over fails, the merging device keeps the merge (it holds both sides'
     // changes), the peer keeps its database as it was.
-    const bool peerRefused =
-        row.fault == Fault::TakeOverFailsOnA ? row.memoryB > row.memoryA
-        : row.fault == Fault::TakeOverFailsOnB || row.fault == Fault::KillPeerAtTakeOver
-            ? row.memoryA > row.memoryB
-            : false;
+    const bool peerRefused = row.fault == Fault::TakeOverFailsOnA ? row.memoryB > row.memoryA
+                             : row.fault == Fault::TakeOverFailsOnB ||
+                                     row.fault == Fault::KillPeerAtTakeOver ||
+                                     row.fault == Fault::KillPeerAtMerge
+                                 ? row.memoryA > row.memoryB
+                                 : false;
     const bool bothAsBefore =
         (afterA == beforeA || (peerRefused && row.fault != Fault::TakeOverFailsOnA)) &&
         (afterB == beforeB || (peerRefused && row.fault == Fault::TakeOverFailsOnA));
