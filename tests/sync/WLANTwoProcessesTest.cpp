@@ -458,6 +458,7 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     KillPeerAtQuestion,  // B's process ends while A's user is asked
     KillPeerAtTakeOver,  // B's process ends in the middle of taking over the store
     KillPeerAtMerge,     // B's process ends once the stores were asked for and the merge began
+    WrongPassword,       // the merge fails: the user gives a wrong password
   };
   struct Row {
     const char* name;
@@ -469,6 +470,8 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       {"cancel at the question, A merges", Fault::CancelAtQuestion, 16, 8, "cancelled"},
       {"cancel at the question, B merges", Fault::CancelAtQuestion, 8, 16, "cancelled"},
       {"merge cannot start", Fault::CancelPassword, 8, 16, ""},
+      {"merge fails, A merges", Fault::WrongPassword, 16, 8, "failed"},
+      {"merge fails, B merges", Fault::WrongPassword, 8, 16, "failed"},
       {"take-over fails on A, A merges", Fault::TakeOverFailsOnA, 16, 8, "failed"},
       {"take-over fails on B, A merges", Fault::TakeOverFailsOnB, 16, 8, "failed"},
       {"take-over fails on A, B merges", Fault::TakeOverFailsOnA, 8, 16, "failed"},
@@ -558,6 +561,11 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
           row.fault == Fault::KillPeerAtMerge && !killed) {
         killed = true;
         b.kill();
+        return true;
+      }
+      if (kind == "passwordQuestion" && event.value("merge").toBool() &&
+          row.fault == Fault::WrongPassword) {
+        peer.send({{"cmd", "password"}, {"text", "not the password"}});
         return true;
       }
       if (kind == "passwordQuestion" && event.value("merge").toBool() &&
