@@ -730,7 +730,8 @@ TEST_F(WLANTwoProcessesTest, AnInitialSyncEndedEarlyLeavesNoPartialPackage) {
 }
 
 // A device speaking raw protocol into the data session names folders and files outside the
-// package: the other device makes nothing outside it, and the run goes on.
+// package, and asks for files outside it and for one it lacks: the other device makes, reads and
+// sends nothing outside its package, and the runs go on.
 TEST_F(WLANTwoProcessesTest, NamesFromARawPeerThatLeaveThePackageAreRefused) {
   const QString mine = makeFixture(a, QStringLiteral("Household"), 9);
   ASSERT_FALSE(mine.isEmpty());
@@ -758,6 +759,47 @@ TEST_F(WLANTwoProcessesTest, NamesFromARawPeerThatLeaveThePackageAreRefused) {
   ASSERT_TRUE(syncAndWait(mine)) << seen();
   EXPECT_TRUE(sent);
   EXPECT_EQ(a.countOf("sent"), 2) << seen();
+
+  // The doubled answers confuse A's own run, so B may have dropped the package: a plain initial
+  // sync gives B its copy, and in the run after it A asks B for files outside that copy and for
+  // one it lacks.
+  users.extra = nullptr;
+  if (packagesIn(b.databasesFolder()).isEmpty()) ASSERT_TRUE(syncAndWait(mine)) << seen();
+  const QStringList copies = packagesIn(b.databasesFolder());
+  ASSERT_EQ(copies.size(), 1) << seen();
+  const QByteArray secret("canary: never sent, never changed");
+  const QStringList canaries{QDir(copies[0]).filePath("../canary"),
+                             QDir(copies[0]).filePath("../../canary"), b.home + "/canary"};
+  for (const QString& canary : canaries) ASSERT_TRUE(synctest::writeFile(canary, secret));
+  bool asked = false;
+  users.extra = [&](PeerProcess& peer, const QJsonObject& event) {
+    if (&peer != &a || asked || !event.value("shown").toBool()) return false;
+    asked = true;
+    for (const char* name : {"../../canary", "../../../canary", "missing.bin"})
+      a.send(QJsonObject{{"cmd", "raw"},
+                         {"device", "Ben"},
+                         {"type", 0},
+                         {"subtype", 81},
+                         {"fileType", 6},
+                         {"cryptType", 1},
+                         {"resourceName", name}});
+    return false;
+  };
+  ASSERT_TRUE(syncAndWait(mine)) << seen();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(a.lastEvent("outcome")->value("outcome").toString().toStdString(), "succeeded");
+  for (const QString& canary : canaries) {
+    QFile file(canary);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), secret);
+  }
+  // Nothing of B's reached A but the package's own files.
+  QDirIterator received(a.home, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (received.hasNext()) {
+    QFile file(received.next());
+    if (file.size() == secret.size() && file.open(QIODevice::ReadOnly))
+      EXPECT_NE(file.readAll(), secret) << file.fileName().toStdString();
+  }
   QDirIterator it(folder.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   while (it.hasNext())
@@ -770,6 +812,7 @@ TEST_F(WLANTwoProcessesTest, NamesFromARawPeerThatLeaveThePackageAreRefused) {
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QByteArray said = log.readAll();
   EXPECT_EQ(said.count("refused folder name from peer"), 2) << said.toStdString();
+  EXPECT_EQ(said.count("refused resource request from peer"), 2) << said.toStdString();
   EXPECT_TRUE(said.contains("refused announced resource names from peer")) << said.toStdString();
 }
 
