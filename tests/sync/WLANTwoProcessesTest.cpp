@@ -85,6 +85,13 @@ class PeerProcess {
     read();
     return ended && process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
   }
+  // The end of what the device wrote to standard error, for failure messages.
+  std::string errors() const {
+    QFile log(home + QStringLiteral(".stderr.log"));
+    if (!log.open(QIODevice::ReadOnly)) return {};
+    const QByteArray all = log.readAll();
+    return QString::fromUtf8(all.right(6000)).toStdString();
+  }
   void kill() {
     process->kill();
     process->waitForFinished(20000);
@@ -403,7 +410,11 @@ TEST_F(WLANTwoProcessesTest, InitialSyncThenMergesInBothDirections) {
         << seen();
     users.defaultAnswer = r.answer;
     users.questions.clear();
+    const int progress = a.countOf("progress");
     ASSERT_TRUE(syncAndWait(mine)) << seen();
+    // A's window shows the merge's progress, whichever device merges.
+    EXPECT_GT(a.countOf("progress"), progress);
+    EXPECT_FALSE(users.questions.isEmpty());
     EXPECT_EQ(a.lastEvent("outcome")->value("outcome").toString().toStdString(), "succeeded")
         << seen();
     const QStringList rowsA = dumpedRows(mine);
@@ -424,8 +435,8 @@ TEST_F(WLANTwoProcessesTest, InitialSyncThenMergesInBothDirections) {
     ASSERT_TRUE(peer->waitFor("checked", checks + 1));
     EXPECT_TRUE(peer->lastEvent("checked")->value("ok").toBool());
   }
-  EXPECT_TRUE(a.quit()) << seen();
-  EXPECT_TRUE(b.quit()) << seen();
+  EXPECT_TRUE(a.quit()) << a.errors();
+  EXPECT_TRUE(b.quit()) << b.errors();
 }
 
 // The files a failed or cancelled run must leave as they were.
@@ -445,6 +456,9 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     TakeOverFailsOnA,    // replacing the store fails on A
     TakeOverFailsOnB,    // replacing the store fails on B
     KillPeerAtQuestion,  // B's process ends while A's user is asked
+    KillPeerAtTakeOver,  // B's process ends in the middle of taking over the store
+    KillPeerAtMerge,     // B's process ends once the stores were asked for and the merge began
+    WrongPassword,       // the merge fails: the user gives a wrong password
   };
   struct Row {
     const char* name;
@@ -456,12 +470,18 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       {"cancel at the question, A merges", Fault::CancelAtQuestion, 16, 8, "cancelled"},
       {"cancel at the question, B merges", Fault::CancelAtQuestion, 8, 16, "cancelled"},
       {"merge cannot start", Fault::CancelPassword, 8, 16, ""},
+      {"merge fails, A merges", Fault::WrongPassword, 16, 8, "failed"},
+      {"merge fails, B merges", Fault::WrongPassword, 8, 16, "failed"},
       {"take-over fails on A, A merges", Fault::TakeOverFailsOnA, 16, 8, "failed"},
       {"take-over fails on B, A merges", Fault::TakeOverFailsOnB, 16, 8, "failed"},
       {"take-over fails on A, B merges", Fault::TakeOverFailsOnA, 8, 16, "failed"},
       {"take-over fails on B, B merges", Fault::TakeOverFailsOnB, 8, 16, "failed"},
       {"peer killed at the question, A merges", Fault::KillPeerAtQuestion, 16, 8, ""},
       {"peer killed at the question, B merges", Fault::KillPeerAtQuestion, 8, 16, ""},
+      {"peer killed at its take-over, A merges", Fault::KillPeerAtTakeOver, 16, 8, ""},
+      {"peer killed at its take-over, B merges", Fault::KillPeerAtTakeOver, 8, 16, ""},
+      {"peer killed as the merge begins, A merges", Fault::KillPeerAtMerge, 16, 8, ""},
+      {"peer killed as the merge begins, B merges", Fault::KillPeerAtMerge, 8, 16, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -475,8 +495,11 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     ASSERT_FALSE(mine.isEmpty());
     ASSERT_TRUE(a.startDevice(directory, row.memoryA,
                               row.fault == Fault::TakeOverFailsOnA ? failing : QStringList()));
+    const QStringList ending{"--exit-at-takeover", "store.kvcryptdata"};
     ASSERT_TRUE(b.startDevice(directory, row.memoryB,
-                              row.fault == Fault::TakeOverFailsOnB ? failing : QStringList()));
+                              row.fault == Fault::TakeOverFailsOnB     ? failing
+                              : row.fault == Fault::KillPeerAtTakeOver ? ending
+                                                                       : QStringList()));
     const auto respond = [&] {
       users.respond(a);
       users.respond(b);
@@ -534,6 +557,17 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
           return true;
         }
       }
+      if (kind == "mergeWindow" && event.value("shown").toBool() &&
+          row.fault == Fault::KillPeerAtMerge && !killed) {
+        killed = true;
+        b.kill();
+        return true;
+      }
+      if (kind == "passwordQuestion" && event.value("merge").toBool() &&
+          row.fault == Fault::WrongPassword) {
+        peer.send({{"cmd", "password"}, {"text", "not the password"}});
+        return true;
+      }
       if (kind == "passwordQuestion" && event.value("merge").toBool() &&
           row.fault == Fault::CancelPassword) {
         peer.send({{"cmd", "password"}, {"cancel", true}});
@@ -549,9 +583,15 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       EXPECT_EQ(outcome.toStdString(), row.outcome) << a.seen() << "\n" << b.seen();
     else
       EXPECT_NE(outcome.toStdString(), "succeeded") << a.seen() << "\n" << b.seen();
-    EXPECT_EQ(killed, row.fault == Fault::KillPeerAtQuestion);
+    EXPECT_EQ(killed,
+              row.fault == Fault::KillPeerAtQuestion || row.fault == Fault::KillPeerAtMerge);
+    if (row.fault == Fault::KillPeerAtTakeOver) {
+      ASSERT_TRUE(b.process->state() == QProcess::NotRunning || b.process->waitForFinished(60000));
+      EXPECT_EQ(b.process->exitCode(), 86);
+    }
     // B comes back after its end (its start clears what a killed run left).
-    if (killed) ASSERT_TRUE(b.startDevice(directory, row.memoryB));
+    if (b.process->state() == QProcess::NotRunning)
+      ASSERT_TRUE(b.startDevice(directory, row.memoryB));
     ASSERT_TRUE(kvtest::waitUntil([&] { return a.idle() && b.idle(); }, std::chrono::seconds(60)))
         << a.seen() << "\n"
         << b.seen();
@@ -569,11 +609,14 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     // A merging device replaces its own files before the peer takes the merged ones over; when
     // the peer's take-over fails, the merging device keeps the merge (it holds both sides'
     // changes), the peer keeps its database as it was.
-    const bool peerRefused = row.fault == Fault::TakeOverFailsOnA   ? row.memoryB > row.memoryA
-                             : row.fault == Fault::TakeOverFailsOnB ? row.memoryA > row.memoryB
-                                                                    : false;
+    const bool peerRefused = row.fault == Fault::TakeOverFailsOnA ? row.memoryB > row.memoryA
+                             : row.fault == Fault::TakeOverFailsOnB ||
+                                     row.fault == Fault::KillPeerAtTakeOver ||
+                                     row.fault == Fault::KillPeerAtMerge
+                                 ? row.memoryA > row.memoryB
+                                 : false;
     const bool bothAsBefore =
-        (afterA == beforeA || (peerRefused && row.fault == Fault::TakeOverFailsOnB)) &&
+        (afterA == beforeA || (peerRefused && row.fault != Fault::TakeOverFailsOnA)) &&
         (afterB == beforeB || (peerRefused && row.fault == Fault::TakeOverFailsOnA));
     const bool synchronised =
         afterA.value("store.kvcryptdata") == afterB.value("store.kvcryptdata");
@@ -599,9 +642,178 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       EXPECT_TRUE(tempSyncHoldsNoFile(*peer)) << peer->name.toStdString();
     }
     EXPECT_EQ(a.countOf("outcome"), outcomes + 1) << a.seen();
-    EXPECT_TRUE(a.quit());
-    EXPECT_TRUE(b.quit());
+    EXPECT_TRUE(a.quit()) << a.errors();
+    EXPECT_TRUE(b.quit()) << b.errors();
   }
+}
+
+// An initial sync that ends before B has the package: B keeps no part of it (after a restart
+// when its process ended), A's database stays as it was, A hears one outcome.
+TEST_F(WLANTwoProcessesTest, AnInitialSyncEndedEarlyLeavesNoPartialPackage) {
+  enum class Fault { CancelAtTheEnd, KillPeerAtTheStart, KillPeerAtTheEnd };
+  struct Row {
+    const char* name;
+    Fault fault;
+  } const rows[] = {
+      // A's window shows the finished transfer for a moment before B is told to take it.
+      {"cancel on A once all files went", Fault::CancelAtTheEnd},
+      {"B killed as the transfer starts", Fault::KillPeerAtTheStart},
+      {"B killed once all files went", Fault::KillPeerAtTheEnd},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir run;
+    PeerProcess a(run.filePath("anna"), "Anna");
+    PeerProcess b(run.filePath("ben"), "Ben");
+    Users users;
+    const QString directory = run.filePath("directory.json");
+    const QString mine = makeFixture(a, "Club", 13);
+    ASSERT_FALSE(mine.isEmpty());
+    const auto before = databaseFiles(mine);
+    ASSERT_TRUE(a.startDevice(directory, 16));
+    ASSERT_TRUE(b.startDevice(directory, 8));
+    bool acted = false;
+    users.extra = [&](PeerProcess& peer, const QJsonObject& event) {
+      if (&peer != &a || acted || event.value("event").toString() != "progress") return false;
+      const bool atTheEnd = event.value("value").toDouble() >= 1.0;
+      const bool atTheStart = event.contains("text");
+      if (row.fault == Fault::CancelAtTheEnd && atTheEnd) {
+        a.send({{"cmd", "cancelMerge"}});
+        acted = true;
+      } else if (row.fault == Fault::KillPeerAtTheEnd && atTheEnd) {
+        b.kill();
+        acted = true;
+      } else if (row.fault == Fault::KillPeerAtTheStart && atTheStart) {
+        b.kill();
+        acted = true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] {
+          const QJsonObject* devices = a.lastEvent("devices");
+          return devices && devices->value("names").toArray().contains("Ben");
+        },
+        std::chrono::seconds(60)));
+    a.send({{"cmd", "sync"}, {"database", mine}, {"device", "Ben"}});
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] {
+          users.respond(a);
+          if (b.process->state() == QProcess::Running) users.respond(b);
+          return a.countOf("outcome") > 0;
+        },
+        std::chrono::seconds(180)))
+        << a.seen() << "\n"
+        << b.seen();
+    EXPECT_TRUE(acted);
+    EXPECT_NE(a.lastEvent("outcome")->value("outcome").toString().toStdString(), "succeeded")
+        << a.seen() << "\n"
+        << b.seen();
+    if (row.fault != Fault::CancelAtTheEnd) ASSERT_TRUE(b.startDevice(directory, 8));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.idle() && b.idle(); }, std::chrono::seconds(60)))
+        << a.seen() << "\n"
+        << b.seen();
+    EXPECT_TRUE(packagesIn(b.databasesFolder()).isEmpty()) << b.seen();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.countOf("opened") > 0; }));
+    a.send({{"cmd", "close"}, {"database", mine}});
+    ASSERT_TRUE(kvtest::waitUntil([&] { return a.status().value("canSynchronize").toBool(); }));
+    // The sync metadata made for the run is all A keeps of it.
+    auto after = databaseFiles(mine);
+    after.remove(QStringLiteral("syncMetadata.kvmetadata"));
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(tempSyncHoldsNoFile(a));
+    EXPECT_TRUE(tempSyncHoldsNoFile(b));
+    EXPECT_EQ(a.countOf("outcome"), 1) << a.seen();
+    EXPECT_TRUE(a.quit()) << a.errors();
+    EXPECT_TRUE(b.quit()) << b.errors();
+  }
+}
+
+// A device speaking raw protocol into the data session names folders and files outside the
+// package, and asks for files outside it and for one it lacks: the other device makes, reads and
+// sends nothing outside its package, and the runs go on.
+TEST_F(WLANTwoProcessesTest, NamesFromARawPeerThatLeaveThePackageAreRefused) {
+  const QString mine = makeFixture(a, QStringLiteral("Household"), 9);
+  ASSERT_FALSE(mine.isEmpty());
+  ASSERT_TRUE(startBoth(16, 8, {"--raw"}));
+  bool sent = false;
+  users.extra = [&](PeerProcess& peer, const QJsonObject& event) {
+    if (&peer != &a || sent || event.value("initialSync").toBool() == false) return false;
+    sent = true;
+    using Message = QJsonObject;
+    a.send(Message{{"cmd", "raw"},
+                   {"device", "Ben"},
+                   {"type", 0},
+                   {"subtype", 11},
+                   {"subDirectories", QJsonArray{"/../../escaped-x", "Encrypted/../../../escaped-y",
+                                                 "Encrypted/Ok"}}});
+    a.send(Message{{"cmd", "raw"},
+                   {"device", "Ben"},
+                   {"type", 10},
+                   {"subtype", 80},
+                   {"fileType", 6},
+                   {"cryptType", 1},
+                   {"resourceNames", QJsonArray{"../../escaped-z"}}});
+    return false;
+  };
+  ASSERT_TRUE(syncAndWait(mine)) << seen();
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(a.countOf("sent"), 2) << seen();
+
+  // The doubled answers confuse A's own run, so B may have dropped the package: a plain initial
+  // sync gives B its copy, and in the run after it A asks B for files outside that copy and for
+  // one it lacks.
+  users.extra = nullptr;
+  if (packagesIn(b.databasesFolder()).isEmpty()) ASSERT_TRUE(syncAndWait(mine)) << seen();
+  const QStringList copies = packagesIn(b.databasesFolder());
+  ASSERT_EQ(copies.size(), 1) << seen();
+  const QByteArray secret("canary: never sent, never changed");
+  const QStringList canaries{QDir(copies[0]).filePath("../canary"),
+                             QDir(copies[0]).filePath("../../canary"), b.home + "/canary"};
+  for (const QString& canary : canaries) ASSERT_TRUE(synctest::writeFile(canary, secret));
+  bool asked = false;
+  users.extra = [&](PeerProcess& peer, const QJsonObject& event) {
+    if (&peer != &a || asked || !event.value("shown").toBool()) return false;
+    asked = true;
+    for (const char* name : {"../../canary", "../../../canary", "missing.bin"})
+      a.send(QJsonObject{{"cmd", "raw"},
+                         {"device", "Ben"},
+                         {"type", 0},
+                         {"subtype", 81},
+                         {"fileType", 6},
+                         {"cryptType", 1},
+                         {"resourceName", name}});
+    return false;
+  };
+  ASSERT_TRUE(syncAndWait(mine)) << seen();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(a.lastEvent("outcome")->value("outcome").toString().toStdString(), "succeeded");
+  for (const QString& canary : canaries) {
+    QFile file(canary);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), secret);
+  }
+  // Nothing of B's reached A but the package's own files.
+  QDirIterator received(a.home, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (received.hasNext()) {
+    QFile file(received.next());
+    if (file.size() == secret.size() && file.open(QIODevice::ReadOnly))
+      EXPECT_NE(file.readAll(), secret) << file.fileName().toStdString();
+  }
+  QDirIterator it(folder.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext())
+    EXPECT_FALSE(it.next().contains(QStringLiteral("escaped"))) << it.filePath().toStdString();
+  EXPECT_TRUE(tempSyncHoldsNoFile(b));
+  EXPECT_TRUE(a.quit()) << a.errors();
+  EXPECT_TRUE(b.quit()) << b.errors();
+  // B says what it refused.
+  QFile log(b.home + QStringLiteral(".stderr.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray said = log.readAll();
+  EXPECT_EQ(said.count("refused folder name from peer"), 2) << said.toStdString();
+  EXPECT_EQ(said.count("refused resource request from peer"), 2) << said.toStdString();
+  EXPECT_TRUE(said.contains("refused announced resource names from peer")) << said.toStdString();
 }
 
 // The same devices found through DNS-SD, inside the private avahi daemon's network.
@@ -617,8 +829,8 @@ TEST_F(WLANTwoProcessesTest, AnInitialSyncBetweenDevicesFoundByAvahi) {
   ASSERT_EQ(received.size(), 1) << seen();
   EXPECT_EQ(KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(received[0])),
             KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(mine)));
-  EXPECT_TRUE(a.quit());
-  EXPECT_TRUE(b.quit());
+  EXPECT_TRUE(a.quit()) << a.errors();
+  EXPECT_TRUE(b.quit()) << b.errors();
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
+#include <cstdlib>
+
 #include <algorithm>
 
 #include <cerrno>
@@ -139,8 +141,11 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
     onMainThreadAndWait([&] { engine = m_manager->syncHooks().newDatabaseMergeManager(a, b); });
     return engine;
   }
-  // Test runs of two processes make the take-over of one file fail by its name.
+  // Test runs of two processes make the take-over of one file fail by its name, or end the
+  // process right there (as a crash or a kill would).
   bool failsToTakeOver(const QString& fileName) const override {
+    static const QString ending = qEnvironmentVariable("KAVARO_TEST_EXIT_AT_TAKEOVER");
+    if (!ending.isEmpty() && fileName == ending) std::_Exit(86);
     static const QString failing = qEnvironmentVariable("KAVARO_TEST_FAIL_TAKEOVER");
     return !failing.isEmpty() && fileName == failing;
   }
@@ -626,7 +631,8 @@ void KvCWiFiSyncManager::sendingQueueEmptyNotification() {
     sendMessageToRemote(message);
     cleanNewFilesFolderInTempSyncFolder();
   } else if (m_currentSyncType == kSyncInitial && m_syncRole == kRoleInitiating) {
-    m_syncCompleted = true;
+    // Completed only once the peer is told to take the package (finishSync): a peer lost
+    // before that has no copy.
     finishSync();
   }
 }
@@ -1167,6 +1173,7 @@ void KvCWiFiSyncManager::finishSync() {
       if (!manager || manager->hasFinished() || manager->m_delayedClosingGeneration != generation)
         return;
       manager->closeMergeGui();
+      manager->m_syncCompleted = true;
       manager->sendMessageToRemote(Message(Message::kTypeRequest, Message::kFinishWiFiSync));
       manager->scheduleFinish(500);
     });
@@ -1433,6 +1440,13 @@ void KvCWiFiSyncManager::wlanManagerDidCloseSession(KvCWLANManager*) {
   if (hasFinished()) return;
   const auto self = weak_from_this().lock();
   cleanUpSyncFiles();
+  // A merging device has replaced its own files before the peer takes the merged ones over; a
+  // peer gone before it confirmed that (its answer ends the run, or its completion file) may
+  // hold none of them: no success.
+  if (m_isMergeServer && m_currentSyncType == kSyncMerge) {
+    QMutexLocker lock(&m_lock);
+    if (!m_receivedEndingFile) m_syncCompleted = false;
+  }
   if (!m_syncCompleted && m_syncRole == kRoleInitiating && !m_isMergeServer &&
       existingMergeBridgeObject() && m_transport) {
     m_transport->onMainThread([self] {

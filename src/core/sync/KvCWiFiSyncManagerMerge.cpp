@@ -10,7 +10,12 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtCore/QMutexLocker>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 // The sync manager as the merge engine's delegate on the merge server: database A is the local
 // package, database B the copy of the peer's package received so far; B's files are fetched on
@@ -64,8 +69,19 @@ QVariantList variantList(const QList<QUrl>& urls) {
   return list;
 }
 
-bool copyOrMove(const QString& from, const QString& to, bool move) {
-  return move ? QFile::rename(from, to) : QFile::copy(from, to);
+// Puts `from` in the place of `to` with one rename (over an existing file): moved, or copied to
+// `staging` (on the same file system, outside the package) first.
+bool replaceInOneStep(const QString& from, const QString& to, bool move, const QString& staging) {
+  QString source = from;
+  if (!move) {
+    source = staging;
+    QFile::remove(source);
+    if (!QFile::copy(from, source)) return false;
+  }
+  if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(to).constData()) == 0)
+    return true;
+  if (!move) QFile::remove(source);
+  return false;
 }
 
 }  // namespace
@@ -317,37 +333,44 @@ void KvCWiFiSyncManager::dbPasswordCancel() { dbPasswordAnswer(QString()); }
 
 namespace {
 
-// Puts each source in the place of its target as one unit: the old targets are set aside in
-// `aside` first; on any failure the new files go and the old ones come back.
+// Puts each source in the place of its target as one unit: each old target keeps a second name
+// in `aside` first (a hard link, or a copy), and the new file replaces it in one rename, so a
+// target is never missing, not even when the process ends half-way. On any failure the old
+// files are renamed back over the new ones.
 bool replaceFilesAsOneUnit(const QList<QPair<QString, QString>>& moves, const QString& aside,
                            bool moveSources,
                            const std::function<bool(const QString&)>& failsToTakeOver) {
   QDir().mkpath(aside);
-  QList<QPair<QString, QString>> setAside;  // target -> aside copy
+  QHash<QString, QString> kept;  // target -> its old file's second name
   QStringList placed;
   bool ok = true;
   int n = 0;
   for (const auto& [source, target] : moves) {
     if (QFileInfo::exists(target)) {
       const QString keep = QDir(aside).filePath(QString::number(n++));
-      if (!QFile::rename(target, keep)) {
+      if (::link(QFile::encodeName(target).constData(), QFile::encodeName(keep).constData()) != 0 &&
+          !QFile::copy(target, keep)) {
         ok = false;
         break;
       }
-      setAside << qMakePair(target, keep);
+      kept.insert(target, keep);
     }
     QDir().mkpath(QFileInfo(target).path());
-    if (failsToTakeOver(QFileInfo(target).fileName()) || !copyOrMove(source, target, moveSources)) {
+    if (failsToTakeOver(QFileInfo(target).fileName()) ||
+        !replaceInOneStep(source, target, moveSources,
+                          QDir(aside).filePath(QStringLiteral("incoming-%1").arg(n++)))) {
       ok = false;
       break;
     }
     placed << target;
   }
   if (!ok) {
-    for (const QString& target : placed) QFile::remove(target);
-    for (const auto& [target, keep] : setAside) {
-      QFile::remove(target);
-      QFile::rename(keep, target);
+    for (const QString& target : placed) {
+      const QString keep = kept.value(target);
+      if (keep.isEmpty())
+        QFile::remove(target);
+      else
+        ::rename(QFile::encodeName(keep).constData(), QFile::encodeName(target).constData());
     }
   }
   QDir(aside).removeRecursively();
@@ -429,13 +452,15 @@ bool KvCWiFiSyncManager::updateLocalDatabaseWithNewFilesAndResourcesAndFinishSyn
   const QUrl temp = tempDatabaseURL();
   const QUrl local = localDatabaseURL();
   if (temp.isEmpty() || local.isEmpty()) return false;
-  // Sync metadata, key file and store replace the local ones as one unit.
+  // Key file, store and sync metadata replace the local ones as one unit; the sync metadata,
+  // which records the synchronisation, goes last: a process ended half-way leaves a database
+  // that the next run merges again.
   QList<QPair<QString, QString>> moves;
   for (const auto& [from, to] :
-       {qMakePair(syncMetadataFileURLForDatabaseAtURL(temp),
-                  syncMetadataFileURLForDatabaseAtURL(local)),
-        qMakePair(keyFileURLForDatabaseAtURL(temp), keyFileURLForDatabaseAtURL(local)),
-        qMakePair(storeFileURLForDatabaseAtURL(temp), storeFileURLForDatabaseAtURL(local))})
+       {qMakePair(keyFileURLForDatabaseAtURL(temp), keyFileURLForDatabaseAtURL(local)),
+        qMakePair(storeFileURLForDatabaseAtURL(temp), storeFileURLForDatabaseAtURL(local)),
+        qMakePair(syncMetadataFileURLForDatabaseAtURL(temp),
+                  syncMetadataFileURLForDatabaseAtURL(local))})
     if (QFileInfo(from.toLocalFile()).isFile())
       moves << qMakePair(from.toLocalFile(), to.toLocalFile());
   const QString aside = QDir(URLForTempSyncFolder().toLocalFile()).filePath("SetAside");

@@ -4,14 +4,20 @@
 // lines on standard input; tells what the user would see as JSON lines on standard output.
 //
 //   kv_sync_peer --home DIR --name NAME [--directory FILE] [--password PW] [--memory GB]
-//                [--clock-offset SECONDS] [--fail-takeover FILE_NAME]
+//                [--clock-offset SECONDS] [--fail-takeover FILE_NAME] [--exit-at-takeover
+//                FILE_NAME]
+//                [--raw]
 //   kv_sync_peer --home DIR --make-fixture NAME --password PW [--seed N]
 //
 // Commands: {"cmd":"sync","database":PATH,"device":NAME}, {"cmd":"press","alert":ID,
 // "button":KEY}, {"cmd":"answer","code":N}, {"cmd":"cancelMerge"}, {"cmd":"password",
 // "text":PW} (or "cancel":true), {"cmd":"check","database":PATH,"password":PW}, {"cmd":"edit",
 // "database":PATH,"password":PW,"newAccount":NAME,"renameFirstAccount":NAME}, {"cmd":"memory",
-// "gb":N}, {"cmd":"close","database":PATH}, {"cmd":"status"}, {"cmd":"list"}, {"cmd":"quit"}.
+// "gb":N}, {"cmd":"close","database":PATH}, {"cmd":"status"}, {"cmd":"list"}, {"cmd":"quit"};
+// with --raw, into the data session of a running sync: {"cmd":"raw","device":NAME,"type":N,
+// "subtype":N, "resourceName", "resourceNames", "subDirectories", "baseDirectoryName",
+// "databaseFileName", "fileType", "cryptType", "result", "finishType"} and {"cmd":"rawResource",
+// "device":NAME,"path":PATH} (the file goes under its own name; a symbolic link as it is).
 // Events: ready, devices, state, alert (id, title, description, buttons, closed), error,
 // passwordQuestion, mergeWindow, question, progress, outcome, checked, edited, opened, closed,
 // databases, fixture, refused.
@@ -26,6 +32,8 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvCWLANManager.h"
 #include "KvCWLANManagerHost.h"
+#include "KvCWLANManagerInterface.h"
+#include "KvCWLANMessageObject.h"
 #include "KvCWLANPairingStore.h"
 #include "KvCWLANPeerObject.h"
 #include "KvDatabaseMergeGuiCtrlProtocol.h"
@@ -202,6 +210,7 @@ struct Options {
   QString directory;
   double memoryGB = 8;
   qint64 clockOffset = 0;
+  bool raw = false;
 };
 
 // The rest of the program around the WLAN manager: the database manager's packages, the user's
@@ -369,7 +378,7 @@ int makeFixture(KvCDatabaseManager& databases, const QString& name, const QStrin
 class Peer {
  public:
   Peer(KvCDatabaseManager& databases, PeerMainGui& gui, const Options& options)
-      : m_databases(databases), m_gui(gui), m_host(databases, gui, options) {
+      : m_databases(databases), m_gui(gui), m_host(databases, gui, options), m_raw(options.raw) {
     KvCWLANManager::Setup setup;
     if (options.directory.isEmpty()) {
       setup.directory = [] {
@@ -433,11 +442,8 @@ class Peer {
     if (cmd == "quit") return false;
     if (cmd == "sync") {
       const QUrl url = QUrl::fromLocalFile(command.value("database").toString());
-      std::shared_ptr<KvCWLANPeerObject> target;
-      if (const auto peers = m_manager->availableWLANServices())
-        for (const auto& peer : *peers)
-          if (peer->informationDict().value("dn").toString() == command.value("device").toString())
-            target = peer;
+      const std::shared_ptr<KvCWLANPeerObject> target =
+          peerNamed(command.value("device").toString());
       if (!target) {
         emitEvent({{"event", "refused"}, {"cmd", cmd}, {"reason", "no such device"}});
         return true;
@@ -516,6 +522,25 @@ class Peer {
       if (m_databases.isDatabaseOpenAtURL(url))
         m_databases.closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, false, false);
       emitEvent({{"event", "closed"}, {"database", url.toLocalFile()}, {"saved", false}});
+    } else if (cmd == "raw" || cmd == "rawResource") {
+      // A hostile device: any message or file into the data session of the running sync.
+      std::shared_ptr<KvCWLANPeerObject> target = peerNamed(command.value("device").toString());
+      if (!m_raw || !target) {
+        emitEvent({{"event", "refused"}, {"cmd", cmd}});
+        return true;
+      }
+      KvCWLANManager* manager = m_manager.get();
+      if (cmd == "rawResource") {
+        const QUrl url = QUrl::fromLocalFile(command.value("path").toString());
+        manager->runOnWLANThread([manager, target, url] {
+          manager->sendDataSessionResourceAtURLToPeerObject(url, target);
+        });
+      } else {
+        const QByteArray data = rawMessage(command).archivedData();
+        manager->runOnWLANThread(
+            [manager, target, data] { manager->sendDataSessionDataToPeerObject(data, target); });
+      }
+      emitEvent({{"event", "sent"}, {"cmd", cmd}});
     } else if (cmd == "status") {
       tellState();
     } else if (cmd == "memory") {
@@ -533,6 +558,40 @@ class Peer {
   }
 
  private:
+  std::shared_ptr<KvCWLANPeerObject> peerNamed(const QString& name) {
+    if (const auto peers = m_manager->availableWLANServices())
+      for (const auto& peer : *peers)
+        if (peer->informationDict().value("dn").toString() == name) return peer;
+    return nullptr;
+  }
+  // A message as the script spells it: "type", "subtype" and the fields a hostile device would
+  // set.
+  static KvCWLANMessageObject rawMessage(const QJsonObject& command) {
+    KvCWLANMessageObject message(quint64(command.value("type").toInteger()),
+                                 quint64(command.value("subtype").toInteger()));
+    const auto strings = [&](const char* key) {
+      QStringList list;
+      for (const QJsonValue& value : command.value(key).toArray()) list << value.toString();
+      return list;
+    };
+    if (command.contains("resourceName"))
+      message.setResourceName(command.value("resourceName").toString());
+    if (command.contains("resourceNames")) message.setResourceNames(strings("resourceNames"));
+    if (command.contains("subDirectories")) message.setSubDirectories(strings("subDirectories"));
+    if (command.contains("baseDirectoryName"))
+      message.setBaseDirectoryName(command.value("baseDirectoryName").toString());
+    if (command.contains("databaseFileName"))
+      message.setDatabaseFileName(command.value("databaseFileName").toString());
+    if (command.contains("fileType"))
+      message.setResourceFileType(quint64(command.value("fileType").toInteger()));
+    if (command.contains("cryptType"))
+      message.setResourceCryptType(quint64(command.value("cryptType").toInteger()));
+    if (command.contains("result")) message.setResult(command.value("result").toBool());
+    if (command.contains("finishType"))
+      message.setSyncFinishType(quint64(command.value("finishType").toInteger()));
+    return message;
+  }
+
   void tellDevices() {
     QJsonArray names;
     if (const auto peers = m_manager->availableWLANServices())
@@ -549,6 +608,7 @@ class Peer {
   KvCDatabaseManager& m_databases;
   PeerMainGui& m_gui;
   PeerHost m_host;
+  const bool m_raw;
   PeerFactory m_factory;
   std::unique_ptr<KvCWLANPairingStore> m_pairings;
   std::unique_ptr<KvCWLANManager> m_manager;
@@ -570,19 +630,25 @@ int main(int argc, char** argv) {
   setUpHome(home);
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
-  parser.addOptions({{"home", "The device's home folder.", "dir"},
-                     {"name", "The device's name.", "name"},
-                     {"directory", "The loopback directory file (DNS-SD without).", "file"},
-                     {"password", "The password that answers password questions.", "password"},
-                     {"memory", "Memory in GB, for the merge-server election.", "gb"},
-                     {"clock-offset", "Seconds added to this device's clock.", "seconds"},
-                     {"fail-takeover", "Taking over the file of this name fails.", "name"},
-                     {"make-fixture", "Makes a database of this name and ends.", "name"},
-                     {"seed", "The fixture's random seed.", "n"}});
+  parser.addOptions(
+      {{"home", "The device's home folder.", "dir"},
+       {"name", "The device's name.", "name"},
+       {"directory", "The loopback directory file (DNS-SD without).", "file"},
+       {"password", "The password that answers password questions.", "password"},
+       {"memory", "Memory in GB, for the merge-server election.", "gb"},
+       {"clock-offset", "Seconds added to this device's clock.", "seconds"},
+       {"fail-takeover", "Taking over the file of this name fails.", "name"},
+       {"exit-at-takeover", "The process ends at the take-over of this file.", "name"},
+       {"make-fixture", "Makes a database of this name and ends.", "name"},
+       {"seed", "The fixture's random seed.", "n"},
+       {"raw", "Accepts raw messages and files for the data session."}});
   parser.process(app);
+  if (parser.isSet("exit-at-takeover"))
+    qputenv("KAVARO_TEST_EXIT_AT_TAKEOVER", parser.value("exit-at-takeover").toUtf8());
   if (parser.isSet("fail-takeover"))
     qputenv("KAVARO_TEST_FAIL_TAKEOVER", parser.value("fail-takeover").toUtf8());
-  kvp::UserDefaults::standardUserDefaults().setBoolForKey(true, "WiFiSyncActiveKey");
+  kvp::UserDefaults::standardUserDefaults().setBoolForKey(
+      true, KvCWLANManagerInterface::wiFiSyncActiveKey());
   // The application's database manager without its own WLAN part: this program runs its own.
   KvCDatabaseManagerWLAN::Configuration configuration;
   configuration.withWLANManager = false;
@@ -608,6 +674,7 @@ int main(int argc, char** argv) {
   options.directory = parser.value("directory");
   if (parser.isSet("memory")) options.memoryGB = parser.value("memory").toDouble();
   options.clockOffset = parser.value("clock-offset").toLongLong();
+  options.raw = parser.isSet("raw");
   auto peer = std::make_unique<Peer>(*databases, gui, options);
 
   // Standard input is read on a thread of its own; each line is handled on the main thread.
