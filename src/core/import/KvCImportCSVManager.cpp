@@ -513,9 +513,14 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
   for (qint64 i = 0; i < rows; ++i)
     if (source->isRowMarkedForImport(i) && source->isRowValid(i) && source->existingMark(i) == -1)
       undetermined.push_back(i);
-  if (!undetermined.empty())
+  if (!undetermined.empty()) {
+    // Their identifiers are made here, and the main thread indexes only the entries they name.
+    std::vector<QString> identifiers(static_cast<size_t>(rows));
+    for (const qint64 i : undetermined) identifiers[size_t(i)] = source->importIdentifierOfRow(i);
     QMetaObject::invokeMethod(
-        this, [source] { source->beginDuplicateLookups(); }, Qt::BlockingQueuedConnection);
+        this, [source, &identifiers] { source->beginDuplicateLookups(std::move(identifiers)); },
+        Qt::BlockingQueuedConnection);
+  }
   for (size_t start = 0; start < undetermined.size() && !run->cancelled;
        start += size_t(kBatchSize)) {
     const size_t end = std::min(undetermined.size(), start + size_t(kBatchSize));
