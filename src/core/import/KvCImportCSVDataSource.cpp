@@ -332,9 +332,9 @@ void KvCImportCSVDataSource::setInvertAmountForDuplicates(bool invert) {
   foundDoubleEntries_.clear();
 }
 
-int KvCImportCSVDataSource::determineExisting(qint64 index) {
-  const QString rowText = originalRowsArray_[index];
-  const std::optional<QStringList> row = rowDataForRowString(rowText);
+QString KvCImportCSVDataSource::importIdentifierOfRow(qint64 index) const {
+  if (index < 0 || index >= originalRowsArray_.size()) return QString();
+  const std::optional<QStringList> row = rowDataForRowString(originalRowsArray_[index]);
   KvCImportCSVDataInterpreter* interpreter = csvManager_ ? csvManager_->interpreter() : nullptr;
   std::optional<QDateTime> date;
   kvp::Decimal amount = kvp::Decimal::zero();
@@ -346,9 +346,18 @@ int KvCImportCSVDataSource::determineExisting(qint64 index) {
     // Tested with the amount the import stores: an inverted import must be found again.
     if (invertForDuplicates_) amount = amount.negated();
   }
-  const QString identifier = KvCImportCSVEntryObject::importIdentifierForDateAmount(date, amount);
+  return KvCImportCSVEntryObject::importIdentifierForDateAmount(date, amount);
+}
+
+int KvCImportCSVDataSource::determineExisting(qint64 index) {
+  const QString rowText = originalRowsArray_[index];
+  const QString identifier =
+      size_t(index) < identifiersAhead_.size() && !identifiersAhead_[size_t(index)].isEmpty()
+          ? identifiersAhead_[size_t(index)]
+          : importIdentifierOfRow(index);
   QList<KvCDBasisEntry*> entries;
-  if (!identifier.isEmpty() && entriesByIdentifier_) {
+  if (!identifier.isEmpty() && entriesByIdentifier_ &&
+      (!indexedIdentifiers_ || indexedIdentifiers_->contains(identifier))) {
     for (KvCDBasisEntry* entry : entriesByIdentifier_->value(identifier))
       if (!entry->isDeleted() && entry->import_data_identifier() == identifier &&
           KvCTransactionsManager::accountOf(entry) == accountForImport_)
@@ -361,12 +370,21 @@ int KvCImportCSVDataSource::determineExisting(qint64 index) {
                                                                                                 : 1;
 }
 
-void KvCImportCSVDataSource::beginDuplicateLookups() {
+void KvCImportCSVDataSource::beginDuplicateLookups(std::vector<QString> identifiers) {
+  identifiersAhead_ = std::move(identifiers);
+  std::optional<QSet<QString>> wanted;
+  if (!identifiersAhead_.empty()) {
+    wanted.emplace();
+    wanted->reserve(qsizetype(identifiersAhead_.size()));
+    for (const QString& identifier : identifiersAhead_)
+      if (!identifier.isEmpty()) wanted->insert(identifier);
+  }
   QHash<QString, QList<KvCDBasisEntry*>> index;
-  auto add = [&index](KvCDBasisEntry* entry) {
+  auto add = [&index, &wanted](KvCDBasisEntry* entry) {
     if (!entry || entry->isDeleted()) return;
-    const QString identifier = entry->import_data_identifier();
-    if (!identifier.isEmpty()) index[identifier].append(entry);
+    QString identifier = entry->import_data_identifier();
+    if (identifier.isEmpty() || (wanted && !wanted->contains(identifier))) return;
+    index[std::move(identifier)].append(entry);
   };
   if (accountForImport_)
     for (KvCDDayBalance* day : accountForImport_->day_balances()) {
@@ -378,6 +396,7 @@ void KvCImportCSVDataSource::beginDuplicateLookups() {
       }
     }
   entriesByIdentifier_ = std::move(index);
+  indexedIdentifiers_ = std::move(wanted);
 }
 
 bool KvCImportCSVDataSource::checkEntryAtIndexForExisting(qint64 index) {

@@ -5,6 +5,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
@@ -91,8 +92,19 @@ class KvCImportCSVDataSource {
   // entries and splits by import identifier instead of a fetch per row: an import determines
   // the marks of all its rows at once. The index may only miss entries that something else
   // creates meanwhile (a candidate is tested again when looked up), so it is dropped at the end.
-  void beginDuplicateLookups();
-  void endDuplicateLookups() { entriesByIdentifier_.reset(); }
+  // `identifiers` (import identifiers by row, made ahead by the import thread with
+  // importIdentifierOfRow; an empty one is made when needed) limit the index to entries whose
+  // identifier one of them is; another identifier is then looked up with a fetch.
+  void beginDuplicateLookups(std::vector<QString> identifiers = {});
+  void endDuplicateLookups() {
+    entriesByIdentifier_.reset();
+    indexedIdentifiers_.reset();
+    identifiersAhead_.clear();
+  }
+  // The import identifier a row is tested with (its date and amount, inverted with the invert
+  // option). Reads only the row and the interpreter: the import thread makes them ahead while
+  // the main thread does not use the interpreter.
+  QString importIdentifierOfRow(qint64 index) const;
   // Rows are tested with their amount inverted, as an import with the invert option stores
   // them. A change forgets the marks and counts determined so far.
   void setInvertAmountForDuplicates(bool invert);
@@ -143,6 +155,9 @@ class KvCImportCSVDataSource {
   std::vector<signed char> existing_;
   QHash<QString, int> foundDoubleEntries_;
   std::optional<QHash<QString, QList<KvCDBasisEntry*>>> entriesByIdentifier_;
+  std::vector<QString> identifiersAhead_;
+  // The identifiers the index is limited to; none while it holds every entry.
+  std::optional<QSet<QString>> indexedIdentifiers_;
   // The first row of every row text.
   QHash<QString, qint64> firstRowOfText_;
   bool valutaDateSet_ = false;

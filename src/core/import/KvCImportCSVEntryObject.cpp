@@ -9,6 +9,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
 
+#include "Calendar.h"
 #include "FetchRequest.h"
 #include "ManagedObjectContext.h"
 #include "Predicate.h"
@@ -49,6 +50,27 @@ QString plainUSAmount(const kvp::Decimal& amount) {
   } while (rest != 0);
   if (amount.isNegative()) text[--at] = u'-';
   return QString(reinterpret_cast<const QChar*>(text + at), 48 - at);
+}
+
+const QString kCSVDataSource = QStringLiteral("csv_transaction");
+
+// Equal import data, written alike: decimals by their digits and exponent (1.5 and 1.50 are
+// archived differently), other values by type and value.
+bool sameImportData(const QVariantMap& a, const QVariantMap& b) {
+  if (a.size() != b.size()) return false;
+  for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j) {
+    if (i.key() != j.key() || i.value().metaType() != j.value().metaType()) return false;
+    if (i.value().metaType() == QMetaType::fromType<kvp::Decimal>()) {
+      const kvp::Decimal x = i.value().value<kvp::Decimal>();
+      const kvp::Decimal y = j.value().value<kvp::Decimal>();
+      if (x.isNaN() != y.isNaN() || x.isNegative() != y.isNegative() ||
+          x.exponent() != y.exponent() || x.mantissa() != y.mantissa())
+        return false;
+    } else if (i.value() != j.value()) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -140,9 +162,34 @@ KvCDEntry* KvCImportCSVEntryObject::createEntryWithTransactionManagerForAccount(
   if (!categorySet && autoCategory_ && *autoCategory_)
     if (KvCCategoryManager* categories = categoryManagerOf(manager))
       categories->autoCategoryForTransactions({entry});
-  entry->setImportDataDictionaryForDataSource(importInfoDictForEntry(entry),
-                                              QStringLiteral("csv_transaction"));
+  const QVariantMap info = importInfoDictForEntry(entry);
+  if (!preparedArchive_.isEmpty() && sameImportData(info, preparedImportData_))
+    entry->setImportDataArchiveForDataSource(preparedArchive_, info, kCSVDataSource);
+  else
+    entry->setImportDataDictionaryForDataSource(info, kCSVDataSource);
   return entry;
+}
+
+void KvCImportCSVEntryObject::prepareImportData() {
+  QVariantMap info = importInfoDictForEntry(nullptr);
+  // As the ledger is expected to store them; a difference makes creation archive anew.
+  if (amount_ && !amount_->isNaN())
+    info.insert(QStringLiteral("amount"), QVariant::fromValue(*amount_));
+  if (entryDate_ && entryDate_->isValid()) {
+    // The ledger books at midday of the day, in the process's calendar; a calendar of this
+    // thread, as calendars are not shared between threads.
+    thread_local kvp::Calendar calendar;
+    const kvp::DateComponents day = calendar.components(*entryDate_);
+    kvp::DateComponents midday;
+    midday.year = day.year;
+    midday.month = day.month;
+    midday.day = day.day;
+    midday.hour = 12;
+    info.insert(QStringLiteral("booking_date"), calendar.dateFromComponents(midday));
+  }
+  if (name_ && !name_->isNull()) info.insert(QStringLiteral("booking_desc"), *name_);
+  preparedArchive_ = KvCDBasisEntry::importDataArchiveForDataSource(info, kCSVDataSource);
+  preparedImportData_ = std::move(info);
 }
 
 QVariantMap KvCImportCSVEntryObject::importInfoDictForEntry(const KvCDEntry* entry) const {

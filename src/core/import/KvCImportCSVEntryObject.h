@@ -2,6 +2,7 @@
 
 #include "Decimal.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 
@@ -64,6 +65,10 @@ class KvCImportCSVEntryObject {
   // The import data of `entry`: the row text, the amount, date and value date, title,
   // partner text, BIC and IBAN, each only when present.
   QVariantMap importInfoDictForEntry(const KvCDEntry* entry) const;
+  // Makes ahead, on the import thread, the import data an entry created from this object is
+  // expected to carry and its archive; creation stores that archive when the entry's import
+  // data turn out equal (archiving is a large part of creating an entry).
+  void prepareImportData();
   // The category of a path "level:level:…", each level matched case-insensitively as
   // literal text ("*" and "?" are ordinary characters), missing levels created. Null for an
   // empty path or without context. Main thread only.
@@ -98,4 +103,6 @@ class KvCImportCSVEntryObject {
   std::optional<bool> marked_;
   std::optional<bool> autoCategory_;
   KvCTransactionsManager* transactionManager_ = nullptr;
+  QVariantMap preparedImportData_;
+  QByteArray preparedArchive_;
 };

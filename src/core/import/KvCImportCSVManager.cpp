@@ -1,5 +1,8 @@
 #include "KvCImportCSVManager.h"
 
+#include "KvCImportAhead.h"
+#include "KvCImportHandOver.h"
+
 #include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
 #include "KvCDEntry.h"
@@ -510,9 +513,14 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
   for (qint64 i = 0; i < rows; ++i)
     if (source->isRowMarkedForImport(i) && source->isRowValid(i) && source->existingMark(i) == -1)
       undetermined.push_back(i);
-  if (!undetermined.empty())
+  if (!undetermined.empty()) {
+    // Their identifiers are made here, and the main thread indexes only the entries they name.
+    std::vector<QString> identifiers(static_cast<size_t>(rows));
+    for (const qint64 i : undetermined) identifiers[size_t(i)] = source->importIdentifierOfRow(i);
     QMetaObject::invokeMethod(
-        this, [source] { source->beginDuplicateLookups(); }, Qt::BlockingQueuedConnection);
+        this, [source, &identifiers] { source->beginDuplicateLookups(std::move(identifiers)); },
+        Qt::BlockingQueuedConnection);
+  }
   for (size_t start = 0; start < undetermined.size() && !run->cancelled;
        start += size_t(kBatchSize)) {
     const size_t end = std::min(undetermined.size(), start + size_t(kBatchSize));
@@ -552,17 +560,24 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
                    [](const auto& a, const auto& b) { return *a->entryDate() < *b->entryDate(); });
   const qint64 count = qint64(entries.size());
   postProgress(progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValue(count, 0, 0));
-  std::vector<std::unique_ptr<KvCImportCSVEntryObject>> batch;
+  // Each entry's import data and archive are made on helper threads ahead of its batch, and
+  // batches are handed over without waiting, a few queued: the main thread creates entries while
+  // the next batches are made ready.
+  KvCImportAhead ahead(count, [&entries](qsizetype begin, qsizetype end) {
+    for (qsizetype i = begin; i < end; ++i) entries[size_t(i)]->prepareImportData();
+  });
+  KvCImportHandOver handOver(4);
+  auto batch = std::make_shared<std::vector<std::unique_ptr<KvCImportCSVEntryObject>>>();
   auto createBatch = [&] {
-    QMetaObject::invokeMethod(
-        this, [this, &run, &batch] { importEntriesFromDummyObjects(run, batch); },
-        Qt::BlockingQueuedConnection);
-    batch.clear();
+    handOver.handOver(this, [this, run, batch] { importEntriesFromDummyObjects(run, *batch); });
+    batch = std::make_shared<std::vector<std::unique_ptr<KvCImportCSVEntryObject>>>();
   };
   for (qint64 k = 1; k <= count; ++k) {
-    batch.push_back(std::move(entries[size_t(k - 1)]));
-    if (qsizetype(batch.size()) == kBatchSize) createBatch();
+    ahead.waitFor(k);  // before the entry leaves the list its helper may still be reading
+    batch->push_back(std::move(entries[size_t(k - 1)]));
+    if (qsizetype(batch->size()) == kBatchSize) createBatch();
     if (run->cancelled) {
+      handOver.wait();
       endThread();
       return;
     }
@@ -570,7 +585,8 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
         -1, k, double(k) / double(count)));
   }
   postProgress(progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValue(-1, count, 1));
-  if (!batch.empty()) createBatch();
+  if (!batch->empty()) createBatch();
+  handOver.wait();
   run->allImported = !run->cancelled;
   endThread();
 }

@@ -8,6 +8,7 @@
 #include "KvCDSplitEntry.h"
 #include "KvCDEntry.h"
 #include "KvCImportAccountSettings.h"
+#include "KvCImportAhead.h"
 #include "KvCImportCSVEntryObject.h"
 #include "KvCImportHandOver.h"
 #include "KvCImportMT940GuiCtrlProtocol.h"
@@ -37,10 +38,13 @@ struct KvCImportMT940Manager::ImportRun {
   bool batchOpen = false;
   // The identifiers of lines imported before (made at the first batch); none while unknown.
   std::optional<QSet<QString>> importedBefore;
+  // The identifiers of the file's lines, made by the import thread before its first batch.
+  std::optional<QSet<QString>> wanted;
 };
 
 struct KvCImportMT940Manager::Batch {
   Records records;
+  QStringList identifiers;
   QList<QVariantMap> data;
   QList<QByteArray> archives;
 };
@@ -305,47 +309,70 @@ void KvCImportMT940Manager::startImportProcessWithSettings() {
 void KvCImportMT940Manager::importMT940DataWithSettings(const std::shared_ptr<ImportRun>& run) {
   const Records& records = run->records;
   const qsizetype total = records.size();
-  // Each batch's import data and archives are made here while the entries of the batch before
-  // are created on the manager's thread: archiving is about half the work of an entry.
-  KvCImportHandOver handOver;
-  qsizetype handedOver = 0;
-  auto progress = [this, total](qsizetype done) {
-    postProgress({{QStringLiteral("MaxEntries"), total},
-                  {QStringLiteral("EntriesImported"), done},
-                  {QStringLiteral("BarValue"), double(done) / double(total)}});
+  // Each line's identifier, import data and archive are made on helper threads ahead of the
+  // batches, and batches are handed over without waiting: the manager's thread creates entries
+  // while the next batch is made ready. Archiving is about half the work of an entry.
+  const auto lines = static_cast<size_t>(total);
+  std::vector<QString> identifiers(lines);
+  std::vector<QVariantMap> data(lines);
+  std::vector<QByteArray> archives(lines);
+  KvCImportAhead ahead(total, [&](qsizetype begin, qsizetype end) {
+    for (qsizetype i = begin; i < end; ++i) {
+      const std::shared_ptr<KvCMT940DataObject>& record = records[i];
+      if (!record || !record->isComplete()) continue;
+      identifiers[size_t(i)] =
+          KvCImportCSVEntryObject::importIdentifierForDateAmount(record->date(), record->amount());
+      data[size_t(i)] = importDataDictFromMT940DataObject(*record);
+      archives[size_t(i)] =
+          KvCDBasisEntry::importDataArchiveForDataSource(data[size_t(i)], kMt940DataSource);
+    }
+  });
+  // Read by the manager's thread from the first batch on.
+  if (mt940Option(run->settings, kMt940FilterDoubles, true)) run->wanted = identifiersOf(records);
+  // A few batches queued, so the manager's thread finds the next one waiting.
+  KvCImportHandOver handOver(4);
+  auto progress = [this, total, &run](const std::deque<qint64>& ends) {
+    if (run->cancelled) return;
+    for (const qint64 done : ends)
+      postProgress({{QStringLiteral("MaxEntries"), total},
+                    {QStringLiteral("EntriesImported"), done},
+                    {QStringLiteral("BarValue"), double(done) / double(total)}});
   };
   for (qsizetype start = 0; start < total && !run->cancelled; start += kBatchSize) {
     auto batch = std::make_shared<Batch>();
     batch->records = records.mid(start, kBatchSize);
-    for (const std::shared_ptr<KvCMT940DataObject>& record : batch->records) {
-      const bool complete = record && record->isComplete();
-      batch->data.append(complete ? importDataDictFromMT940DataObject(*record) : QVariantMap());
-      batch->archives.append(complete ? KvCDBasisEntry::importDataArchiveForDataSource(
-                                            batch->data.last(), kMt940DataSource)
-                                      : QByteArray());
+    const qsizetype end = start + batch->records.size();
+    ahead.waitFor(end);
+    for (qsizetype i = start; i < end; ++i) {
+      batch->identifiers.append(std::move(identifiers[size_t(i)]));
+      batch->data.append(std::move(data[size_t(i)]));
+      batch->archives.append(std::move(archives[size_t(i)]));
     }
-    handOver.wait();
+    progress(handOver.finished());
     if (run->cancelled) break;
-    if (handedOver > 0) progress(handedOver);
     handOver.handOver(
-        this, [this, run, batch] { createEntriesFromMT940ObjectsWithAttributesDict(run, *batch); });
-    handedOver = start + batch->records.size();
+        this, [this, run, batch] { createEntriesFromMT940ObjectsWithAttributesDict(run, *batch); },
+        end);
   }
-  handOver.wait();
-  if (handedOver > 0 && !run->cancelled) progress(handedOver);
+  progress(handOver.wait());
   QMetaObject::invokeMethod(
       this, [this, run] { importThreadDidEnd(run); }, Qt::QueuedConnection);
 }
 
-QSet<QString> KvCImportMT940Manager::identifiersImportedBefore(const Records& records) const {
-  // One walk over the account's entries and splits instead of a fetch per line: a fetch
-  // compares every entry created so far in memory, which made a long file quadratic.
-  QSet<QString> wanted;
+QSet<QString> KvCImportMT940Manager::identifiersOf(const Records& records) {
+  QSet<QString> identifiers;
+  identifiers.reserve(records.size());
   for (const auto& record : records)
     if (record && record->isComplete())
-      wanted.insert(
+      identifiers.insert(
           KvCImportCSVEntryObject::importIdentifierForDateAmount(record->date(), record->amount()));
-  wanted.remove(QString());
+  identifiers.remove(QString());
+  return identifiers;
+}
+
+QSet<QString> KvCImportMT940Manager::identifiersImportedBefore(const QSet<QString>& wanted) const {
+  // One walk over the account's entries and splits instead of a fetch per line: a fetch
+  // compares every entry created so far in memory, which made a long file quadratic.
   QSet<QString> found;
   if (!targetAccount_ || wanted.isEmpty()) return found;
   auto test = [&](const KvCDBasisEntry* entry) {
@@ -387,10 +414,11 @@ void KvCImportMT940Manager::createEntriesFromMT940ObjectsWithAttributesDict(
     const std::shared_ptr<KvCMT940DataObject>& record = batch.records[line];
     if (!record || !record->isComplete()) continue;
     // Tested and stored with the same identifier, so a line imported before is found again.
-    const QString identifier =
-        KvCImportCSVEntryObject::importIdentifierForDateAmount(record->date(), record->amount());
+    const QString& identifier = batch.identifiers[line];
     if (filter) {
-      if (!run->importedBefore) run->importedBefore = identifiersImportedBefore(run->records);
+      if (!run->importedBefore)
+        run->importedBefore =
+            identifiersImportedBefore(run->wanted ? *run->wanted : identifiersOf(run->records));
       if (run->importedBefore->contains(identifier)) continue;
     }
     KvCDEntry* entry = manager->addNewTransactionWithDateAmountToAccount(

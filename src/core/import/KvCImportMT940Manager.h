@@ -115,7 +115,8 @@ class KvCImportMT940Manager : public QObject, public KvCImportManagerInterface {
                                                        const Batch& batch);
   // The identifiers among `records`' that entries or splits of the account imported from MT940
   // files before this import carry.
-  QSet<QString> identifiersImportedBefore(const Records& records) const;
+  QSet<QString> identifiersImportedBefore(const QSet<QString>& wanted) const;
+  static QSet<QString> identifiersOf(const Records& records);
   void importThreadDidEnd(const std::shared_ptr<ImportRun>& run);
   void endBatchOf(ImportRun& run);
   void postProgress(const QVariantMap& info);

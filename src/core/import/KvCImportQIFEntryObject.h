@@ -2,8 +2,10 @@
 
 #include "KvCImportQIFSplitEntryObject.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
+#include <QtCore/QVariantMap>
 
 #include <optional>
 #include <vector>
@@ -29,6 +31,11 @@ class KvCImportQIFEntryObject {
   KvCImportQIFAccountObject* transferAccount = nullptr;
   bool markTransaction = false;
   bool isInactive = false;
+  // The import identifier of the real date and amount.
+  QString importIdentifier;
+  // The import data of the record and their archive, made ahead on a helper thread.
+  QVariantMap importData;
+  QByteArray importDataArchive;
 
   void addSplitEntry(const KvCImportQIFSplitEntryObject& split) { splits.push_back(split); }
 };

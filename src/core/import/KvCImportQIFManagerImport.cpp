@@ -11,6 +11,7 @@
 #include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
+#include "KvCImportAhead.h"
 #include "KvCImportCSVDataSource.h"
 #include "KvCImportCSVEntryObject.h"
 #include "KvCImportQIFAccountObject.h"
@@ -29,6 +30,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QSet>
 #include <QtCore/QThread>
 
 #include <algorithm>
@@ -47,6 +49,8 @@ qint64 qifNowMs() {
   }();
   return clock.elapsed();
 }
+
+const QString kQIFDataSource = QStringLiteral("qif_transaction");
 
 bool qifIsBracketed(const QString& text) {
   return text.size() >= 2 && text.startsWith(u'[') && text.endsWith(u']');
@@ -308,7 +312,9 @@ namespace {
 
 // The entries of the database by import identifier, for the duplicate tests of one file: all
 // of them are made before the first entry of the file is created, so one look-up serves all.
-QHash<QString, QList<KvCDEntry*>> qifEntriesByIdentifier(kvp::ManagedObjectContext* context) {
+// Only identifiers in `wanted` (those of the file's records) are kept.
+QHash<QString, QList<KvCDEntry*>> qifEntriesByIdentifier(kvp::ManagedObjectContext* context,
+                                                         const QSet<QString>& wanted) {
   QHash<QString, QList<KvCDEntry*>> index;
   if (!context) return index;
   kvp::FetchRequest request;
@@ -322,8 +328,10 @@ QHash<QString, QList<KvCDEntry*>> qifEntriesByIdentifier(kvp::ManagedObjectConte
     return index;
   }
   for (kvp::ManagedObject* object : *found)
-    if (auto* entry = dynamic_cast<KvCDEntry*>(object); entry && !entry->isDeleted())
-      index[entry->import_data_identifier()].append(entry);
+    if (auto* entry = dynamic_cast<KvCDEntry*>(object); entry && !entry->isDeleted()) {
+      QString identifier = entry->import_data_identifier();
+      if (wanted.contains(identifier)) index[std::move(identifier)].append(entry);
+    }
   return index;
 }
 
@@ -357,6 +365,8 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
     const std::optional<kvp::Decimal> amount = amountFromString(*entry->amount, numberFormat);
     if (!amount || amount->isNaN()) continue;
     entry->realAmount = amount->rounded(2);
+    entry->importIdentifier =
+        KvCImportCSVEntryObject::importIdentifierForDateAmount(entry->realDate, entry->realAmount);
     KvCDAccount* target = entry->account && entry->account->realAccount
                               ? entry->account->realAccount
                               : accountForImport_;
@@ -390,18 +400,20 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
   // Duplicate tests, all before the first creation: records of one file are never
   // duplicates of each other.
   std::vector<char> duplicate(candidates.size(), 0);
+  QSet<QString> wanted;
+  wanted.reserve(qsizetype(candidates.size()));
+  for (const KvCImportQIFEntryObject* entry : candidates) wanted.insert(entry->importIdentifier);
   QHash<QString, QList<KvCDEntry*>> known;
-  onMainThread([this, &known] {
+  onMainThread([this, &known, &wanted] {
     known = qifEntriesByIdentifier(
-        openDatabaseManager() ? openDatabaseManager()->managedObjectContext() : nullptr);
+        openDatabaseManager() ? openDatabaseManager()->managedObjectContext() : nullptr, wanted);
   });
   for (size_t start = 0; start < candidates.size(); start += kQIFHandOverSize) {
     const size_t end = std::min(candidates.size(), start + kQIFHandOverSize);
     onMainThread([&, start, end] {
       for (size_t k = start; k < end; ++k) {
         const KvCImportQIFEntryObject& entry = *candidates[k];
-        const QString identifier = KvCImportCSVEntryObject::importIdentifierForDateAmount(
-            entry.realDate, entry.realAmount);
+        const QString& identifier = entry.importIdentifier;
         const QDateTime first = KvHelper::helper()->getFirstDayTimeOfDay(*entry.realDate);
         const QDateTime last = KvHelper::helper()->getLastDayTimeOfDay(*entry.realDate);
         for (KvCDEntry* existing : known.value(identifier)) {
@@ -424,8 +436,18 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
   std::stable_sort(kept.begin(), kept.end(),
                    [](const auto* a, const auto* b) { return *a->realDate < *b->realDate; });
   beginPhase(qint64(kept.size()), QStringLiteral("_IMPORT_QIF_PROGRESS_ENTRIES_TITLE"), false);
+  // The import data of each record are archived on helper threads ahead of its hand-over:
+  // archiving was a large part of creating an entry on the main thread.
+  for (KvCImportQIFEntryObject* entry : kept)
+    entry->importData = importDataDictionaryForEntry(*entry);
+  KvCImportAhead ahead(qsizetype(kept.size()), [&kept](qsizetype begin, qsizetype end) {
+    for (qsizetype k = begin; k < end; ++k)
+      kept[size_t(k)]->importDataArchive = KvCDBasisEntry::importDataArchiveForDataSource(
+          kept[size_t(k)]->importData, kQIFDataSource);
+  });
   for (size_t start = 0; start < kept.size(); start += kQIFHandOverSize) {
     const size_t end = std::min(kept.size(), start + kQIFHandOverSize);
+    ahead.waitFor(qsizetype(end));
     onMainThread([&, start, end] {
       for (size_t k = start; k < end; ++k) createAndImportEntry(kept[k]);
     });
@@ -512,10 +534,13 @@ void KvCImportQIFManager::createAndImportEntry(KvCImportQIFEntryObject* entry) {
   manager->setFlagNewImportToForTransaction(entry->markTransaction, created);
   manager->changeActiveStateToForTransaction(!entry->isInactive, created);
   manager->changeReconcileStateToForTransaction(entry->isCleared ? 2 : 0, created);
-  created->setImport_data_identifier(
-      KvCImportCSVEntryObject::importIdentifierForDateAmount(entry->realDate, entry->realAmount));
-  created->setImportDataDictionaryForDataSource(importDataDictionaryForEntry(*entry),
-                                                QStringLiteral("qif_transaction"));
+  created->setImport_data_identifier(entry->importIdentifier);
+  // The archive made ahead holds the import data the record has now (nothing changes them
+  // after the preparation; compared all the same, as they are cheap to make).
+  const QVariantMap importData = importDataDictionaryForEntry(*entry);
+  created->setImportDataArchiveForDataSource(
+      importData == entry->importData ? entry->importDataArchive : QByteArray(), importData,
+      kQIFDataSource);
 
   auto identifyCounterpart = [](KvCDBasisEntry* counterpart) {
     auto* split = dynamic_cast<KvCDSplitEntry*>(counterpart);

@@ -183,3 +183,40 @@ TEST_F(CSVEntryCreation, DuplicateRuleCountsOccurrences) {
 }
 
 }  // namespace
+
+namespace {
+
+// Import data archived ahead on the import thread are stored exactly as those archived at
+// creation: with every field, with a time of day the ledger moves to midday, with an amount
+// the ledger keeps in other digits, and without a title.
+TEST_F(CSVEntryCreation, ImportDataPreparedAheadStoreTheSameBytes) {
+  struct Case {
+    QDateTime date;
+    const char* amount;
+    bool name;
+  };
+  const Case cases[] = {
+      {day(2014, 3, 7), "-1234.5", true},
+      {QDateTime(QDate(2016, 2, 29), QTime(23, 59, 59), Qt::UTC), "0.10", true},
+      {day(2019, 12, 31), "7", false},
+  };
+  for (const Case& c : cases) {
+    KvCImportCSVEntryObject prepared = entryOf(c.date, c.amount);
+    KvCImportCSVEntryObject plain = entryOf(c.date, c.amount);
+    for (KvCImportCSVEntryObject* e : {&prepared, &plain}) {
+      if (c.name) e->setName(QString::fromUtf8("Caf\xc3\xa9 \"Zur Post\""));
+      e->setRemitteeDonor(QStringLiteral("Landlord"));
+      e->setValutaDate(c.date.addDays(1));
+    }
+    prepared.prepareImportData();
+    KvCDEntry* a = create(prepared);
+    KvCDEntry* b = create(plain);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->info_dict(), b->info_dict()) << c.amount;
+    EXPECT_TRUE(a->hasCSVImportData());
+    EXPECT_EQ(a->importDataDictionaryForDataSource(QStringLiteral("csv_transaction")),
+              b->importDataDictionaryForDataSource(QStringLiteral("csv_transaction")));
+  }
+}
+
+}  // namespace

@@ -8,26 +8,31 @@
 #include <atomic>
 #include <memory>
 
-// Batches handed over from a worker run on the receiver's thread in order, one outstanding at a
-// time; a batch whose receiver is deleted before it ran releases the worker instead of leaving
-// it waiting.
+// Batches handed over from a worker run on the receiver's thread in order, at most `depth`
+// outstanding, and each reports its tag once when done; a batch whose receiver is deleted before
+// it ran releases the worker instead of leaving it waiting.
 TEST(KvCImportHandOver, RunsInOrderOnTheReceiverAndSurvivesADeletedReceiver) {
   auto receiver = std::make_unique<QObject>();
   QList<int> ran;
   std::atomic<int> outstandingMax{0};
   std::atomic<int> outstanding{0};
   std::atomic<bool> finished{false};
+  QList<qint64> tags;
   std::unique_ptr<QThread> worker(QThread::create([&] {
-    KvCImportHandOver handOver;
+    KvCImportHandOver handOver(3);
     for (int i = 0; i < 20; ++i) {
-      handOver.handOver(receiver.get(), [&ran, &outstanding, i] {
-        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
-        ran.append(i);
-        --outstanding;
-      });
+      for (const qint64 tag : handOver.finished()) tags.append(tag);
+      handOver.handOver(
+          receiver.get(),
+          [&ran, &outstanding, i] {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            ran.append(i);
+            --outstanding;
+          },
+          i);
       outstandingMax = std::max(outstandingMax.load(), ++outstanding);
     }
-    handOver.wait();
+    for (const qint64 tag : handOver.wait()) tags.append(tag);
     finished = true;
   }));
   worker->start();
@@ -36,7 +41,8 @@ TEST(KvCImportHandOver, RunsInOrderOnTheReceiverAndSurvivesADeletedReceiver) {
   QList<int> expected;
   for (int i = 0; i < 20; ++i) expected.append(i);
   EXPECT_EQ(ran, expected);
-  EXPECT_LE(outstandingMax.load(), 1);
+  EXPECT_EQ(tags, QList<qint64>(expected.begin(), expected.end()));
+  EXPECT_LE(outstandingMax.load(), 3);
 
   std::atomic<bool> handed{false};
   bool deletedRan = false;
