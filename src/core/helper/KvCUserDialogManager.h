@@ -32,6 +32,9 @@ class KvCUserDialogManager {
 
   // A dialog on screen or any waiting.
   bool areThereDisplayedDialogs() const;
+  // Expires when the manager goes: a dialog that outlives its manager (one still waiting when
+  // the manager aborted) must not answer it.
+  std::weak_ptr<const void> lifetime() const { return lifetime_; }
   void abortAllDialogsAndClearingQueue();
 
  private:
@@ -47,4 +50,5 @@ class KvCUserDialogManager {
   bool isAbortingAllDialogs_ = false;
   bool isAnsweringDialog_ = false;
   QList<Dialog> newUserDialogsWhileAnswering_;
+  std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
 };

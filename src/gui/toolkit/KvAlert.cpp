@@ -197,7 +197,13 @@ void KvAlert::createContentAndScrollViews() {
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   // A sheet's window goes with the window it was shown on, and every view of the alert with it;
   // no button is left to close the alert, so it lets go of itself.
-  connect(window_.get(), &QObject::destroyed, this, [this] { releaseSelf(); });
+  connect(window_.get(), &QObject::destroyed, this, [this] {
+    // Still waited for in the dialog queue: answered as cancelled, so the next dialog comes.
+    KvCUserDialogManager* manager = liveManager();
+    manager_ = nullptr;
+    if (manager) manager->dialogCanceled(this);
+    releaseSelf();
+  });
 }
 
 void KvAlert::initPlain(const QString& title, const QString& description, bool showCancel,
@@ -643,6 +649,7 @@ void KvAlert::showInWindowWithInformation(QWidget* parent, const QVariantMap& /*
   if (QWidget* holder = KvWorkWindow::of(parent)) {
     if (window->parentWidget() != holder) window->setParent(holder, flags);
     window->setWindowModality(Qt::WindowModal);
+    watchWindowShownOn(holder);
     const QRect area = holder->frameGeometry();
     window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
     window->show();
@@ -710,6 +717,7 @@ void KvAlert::close() {
     if (loop_) loop_->quit();
     isModal_ = false;
   }
+  watchWindowShownOn(nullptr);
   if (windowGuard_) {
     windowGuard_->hide();
     if (windowGuard_->parentWidget()) windowGuard_->setParent(nullptr, windowGuard_->windowFlags());
@@ -792,8 +800,8 @@ void KvAlert::actionWillBePerformedByButton(KvButton& button) {
 
 void KvAlert::actionWasPerformedByButton(KvButton& button) {
   if (std::exchange(inputRefused_, false)) return;  // still open, nothing delivered
-  if (manager_ && !isKnownAction(button.actionName()))
-    manager_->dialogPerformedUnknownActionAndIsFinished(this);
+  if (KvCUserDialogManager* manager = liveManager(); manager && !isKnownAction(button.actionName()))
+    manager->dialogPerformedUnknownActionAndIsFinished(this);
   wipeSecureFields();
   if (!pressHolds_.empty()) {
     std::shared_ptr<KvAlert> keep = std::move(pressHolds_.back());
@@ -879,6 +887,7 @@ void KvAlert::wipeSecureFields() {
 bool KvAlert::runWithDialogManager(KvCUserDialogManager* manager) {
   if (!manager) return false;
   manager_ = manager;
+  managerLifetime_ = manager->lifetime();
   std::shared_ptr<KvAlert> self = weak_from_this().lock();
   if (!self || !manager->registerDialogForShow(self)) {
     manager_ = nullptr;
@@ -888,18 +897,53 @@ bool KvAlert::runWithDialogManager(KvCUserDialogManager* manager) {
 }
 
 void KvAlert::finishDialogWithResult() {
-  if (manager_) manager_->dialogFinished(this);
+  if (KvCUserDialogManager* manager = liveManager()) manager->dialogFinished(this);
 }
 
 void KvAlert::finishDialogWithCancel() {
-  if (manager_) manager_->dialogCanceled(this);
+  if (KvCUserDialogManager* manager = liveManager()) manager->dialogCanceled(this);
 }
 
 void KvAlert::closeDialogWithoutResult() { close(); }
 
 // ---- Keys and window close ---------------------------------------------------------------------
 
+void KvAlert::watchWindowShownOn(QWidget* holder) {
+  if (shownOn_ == holder) return;
+  if (shownOn_) shownOn_->removeEventFilter(this);
+  shownOn_ = holder;
+  shownOnClosing_ = false;
+  if (holder) holder->installEventFilter(this);
+}
+
+void KvAlert::standOnItsOwn() {
+  QWidget* window = windowGuard_.data();
+  watchWindowShownOn(nullptr);
+  if (!window) return;
+  window->setParent(nullptr, window->windowFlags());
+  window->setWindowModality(Qt::ApplicationModal);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+  focusFirstResponder();
+}
+
 bool KvAlert::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == shownOn_.data() && windowGuard_) {
+    // A window closed while its sheet waits for an answer (a merge window that ends its run)
+    // would take the sheet along unanswered: the sheet stays, as a window of its own.
+    if (event->type() == QEvent::Close)
+      shownOnClosing_ = true;
+    else if (event->type() == QEvent::Show)
+      shownOnClosing_ = false;
+    else if (event->type() == QEvent::Hide && shownOnClosing_ &&
+             windowGuard_->parentWidget() == shownOn_.data())
+      standOnItsOwn();
+  }
   if (watched == windowGuard_.data()) {
     if (event->type() == QEvent::Close) {
       // The window manager's close: Cancel when there is one, else the alert stays.

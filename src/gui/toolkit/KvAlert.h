@@ -181,6 +181,10 @@ class KvAlert : public QObject,
   // The content of a plain alert; subclasses lay out their own.
   virtual void layoutAlert();
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Follows whether the window a sheet was shown on closes; a closing one leaves the sheet to
+  // stand on its own.
+  void watchWindowShownOn(QWidget* holder);
+  void standOnItsOwn();
   // Makes the window (once) and lays out.
   void createWindow();
   void retainSelf();
@@ -211,6 +215,9 @@ class KvAlert : public QObject,
   bool inputRefused_ = false;  // the press under way was refused by the input check
   QString windowTitle_;
   QPointer<QWidget> holder_;
+  // The window the sheet stands on while shown, and whether it was asked to close.
+  QPointer<QWidget> shownOn_;
+  bool shownOnClosing_ = false;
   std::unique_ptr<QWidget> window_;
   QPointer<QWidget> windowGuard_;
   QEventLoop* loop_ = nullptr;  // the running modal loop, on the stack of its run
@@ -233,6 +240,11 @@ class KvAlert : public QObject,
   KvView* buttonView_ = nullptr;
 
   KvCUserDialogManager* manager_ = nullptr;  // not owned
+  std::weak_ptr<const void> managerLifetime_;
+  // The manager while it lives, else null.
+  KvCUserDialogManager* liveManager() const {
+    return managerLifetime_.expired() ? nullptr : manager_;
+  }
   int32_t resultMode_ = 0;
   QPointer<QObject> resultTarget_;
   QVariant resultObject_;

@@ -452,6 +452,52 @@ TEST_F(KvAlertResults, ASheetWhoseWindowWentFollowsThemesSafelyAndLetsGo) {
   EXPECT_TRUE(kvtest::waitUntil([&] { return watch.expired(); }));
 }
 
+// A window that closes while its sheet waits for an answer (a merge window ending its run under
+// the run's last alert) leaves the sheet standing as a window of its own, still to be answered;
+// a window destroyed without closing takes its sheet along, and the queue answers it as
+// cancelled and moves on instead of waiting for it for ever.
+TEST_F(KvAlertResults, ASheetOutlivesTheWindowThatClosesUnderItAndTheQueueMovesOn) {
+  auto other = std::make_unique<KvView>(QRectF(0, 0, 500, 300));
+  other->show();
+  KvView third(QRectF(0, 0, 400, 200));
+  third.show();
+  KvCUserDialogManager manager;
+  QObject target;
+  QStringList order;
+  auto make = [&](const QString& name, QWidget* window) {
+    auto alert = std::make_shared<KvAlert>(name, QString(), true);
+    alert->setSheetHolderWindow(window);
+    alert->setDialogResultTarget(&target);
+    alert->setDialogUserInfo(name);
+    alert->setDialogResultAction(
+        [&](const QVariant&, const QVariant& info) { order << info.toString(); });
+    alert->setDialogCancelAction(
+        [&](const QVariant& info) { order << "cancel " + info.toString(); });
+    return alert;
+  };
+  auto finished = make(QStringLiteral("finished"), holder.get());
+  auto next = make(QStringLiteral("next"), other.get());
+  auto last = make(QStringLiteral("last"), &third);
+  for (const auto& alert : {finished, next, last})
+    ASSERT_TRUE(alert->runWithDialogManager(&manager));
+  ASSERT_TRUE(finished->isShown());
+
+  holder->close();
+  holder.reset();
+  ASSERT_NE(finished->window(), nullptr);
+  EXPECT_TRUE(finished->isShown());
+  EXPECT_EQ(finished->window()->parentWidget(), nullptr);
+  finished->buttons().at(0)->click();
+  ASSERT_TRUE(next->isShown());
+
+  other.reset();
+  EXPECT_EQ(next->window(), nullptr);
+  ASSERT_TRUE(last->isShown());
+  last->buttons().at(0)->click();
+  EXPECT_EQ(order, (QStringList{"finished", "cancel next", "last"}));
+  EXPECT_FALSE(manager.areThereDisplayedDialogs());
+}
+
 TEST_F(KvAlertResults, AClosedAlertTakesAllItsWidgetsAlong) {
   // A widget left without a parent outlives its alert as a hidden window of its own. Short
   // content keeps the fade view out of the layout; long content puts it in.
