@@ -933,9 +933,11 @@ void KvAlert::standOnItsOwn() {
 }
 
 bool KvAlert::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == shownOn_.data() && windowGuard_) {
-    // A window closed while its sheet waits for an answer (a merge window that ends its run)
-    // would take the sheet along unanswered: the sheet stays, as a window of its own.
+  if (watched == shownOn_.data() && windowGuard_ && liveManager() && !delegate_) {
+    // A queued dialog whose window closes while it waits for an answer (a merge window that
+    // ends its run) would go along unanswered and hold the queue: it stays, as a window of its
+    // own. Its answer goes through the queue's guarded target; a sheet with a delegate of its
+    // own goes with its window, as that delegate may go too.
     if (event->type() == QEvent::Close)
       shownOnClosing_ = true;
     else if (event->type() == QEvent::Show)
