@@ -232,6 +232,19 @@ QStringList packagesIn(const QString& folder) {
   return packages;
 }
 
+// The messages that tell the user how a run ended (shown as errors and informations).
+QList<QJsonObject> outcomeAlerts(const PeerProcess& peer) {
+  QList<QJsonObject> alerts;
+  for (const QJsonObject& event : peer.events)
+    for (const char* title : {"_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE",
+                              "_WLAN_SYNC_DATABASE_SYNC_NOT_SUCCESSFUL_TITLE",
+                              "_WLAN_SYNC_DATABASE_SYNC_CANCELED_TITLE"})
+      if (event.value("event").toString() == "error" &&
+          event.value("title").toString() == kvp::tr(title))
+        alerts << event;
+  return alerts;
+}
+
 // Nothing left in the temporary sync folder but empty folders.
 bool tempSyncHoldsNoFile(const PeerProcess& peer) {
   QDirIterator it(peer.tempSyncFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -576,6 +589,7 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       return false;
     };
     const int outcomes = a.countOf("outcome");
+    const qsizetype alerts = outcomeAlerts(a).size();
     const int opened = a.countOf("opened");
     ASSERT_TRUE(runSync()) << a.seen() << "\n" << b.seen();
     const QString outcome = a.lastEvent("outcome")->value("outcome").toString();
@@ -642,6 +656,17 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       EXPECT_TRUE(tempSyncHoldsNoFile(*peer)) << peer->name.toStdString();
     }
     EXPECT_EQ(a.countOf("outcome"), outcomes + 1) << a.seen();
+    // A failed merge says why on A, whichever device merged.
+    if (row.fault == Fault::WrongPassword) {
+      const QList<QJsonObject> shown = outcomeAlerts(a);
+      ASSERT_FALSE(shown.isEmpty()) << a.seen();
+      const QString wrong =
+          kvp::tr("_DB_MERGE_WRONG_PASSWORD_DESC", "KvCDatabaseMerge").section("%1", 0, 0);
+      EXPECT_FALSE(wrong.isEmpty());
+      EXPECT_TRUE(shown.last().value("description").toString().contains(wrong)) << a.seen() << "\n"
+                                                                                << b.seen();
+    }
+    EXPECT_EQ(outcomeAlerts(a).size(), alerts + 1) << a.seen();
     EXPECT_TRUE(a.quit()) << a.errors();
     EXPECT_TRUE(b.quit()) << b.errors();
   }
@@ -650,7 +675,7 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
 // An initial sync that ends before B has the package: B keeps no part of it (after a restart
 // when its process ended), A's database stays as it was, A hears one outcome.
 TEST_F(WLANTwoProcessesTest, AnInitialSyncEndedEarlyLeavesNoPartialPackage) {
-  enum class Fault { CancelAtTheEnd, KillPeerAtTheStart, KillPeerAtTheEnd };
+  enum class Fault { CancelAtTheEnd, KillPeerAtTheStart, KillPeerAtTheEnd, TakeInFailsOnB };
   struct Row {
     const char* name;
     Fault fault;
@@ -659,6 +684,8 @@ TEST_F(WLANTwoProcessesTest, AnInitialSyncEndedEarlyLeavesNoPartialPackage) {
       {"cancel on A once all files went", Fault::CancelAtTheEnd},
       {"B killed as the transfer starts", Fault::KillPeerAtTheStart},
       {"B killed once all files went", Fault::KillPeerAtTheEnd},
+      // Every file arrived, but B cannot move the package into its databases folder.
+      {"B fails to take the package in", Fault::TakeInFailsOnB},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -671,8 +698,10 @@ TEST_F(WLANTwoProcessesTest, AnInitialSyncEndedEarlyLeavesNoPartialPackage) {
     ASSERT_FALSE(mine.isEmpty());
     const auto before = databaseFiles(mine);
     ASSERT_TRUE(a.startDevice(directory, 16));
-    ASSERT_TRUE(b.startDevice(directory, 8));
-    bool acted = false;
+    const bool takeInFails = row.fault == Fault::TakeInFailsOnB;
+    ASSERT_TRUE(b.startDevice(
+        directory, 8, takeInFails ? QStringList{"--fail-takeover", "Club.kvdb"} : QStringList()));
+    bool acted = takeInFails;
     users.extra = [&](PeerProcess& peer, const QJsonObject& event) {
       if (&peer != &a || acted || event.value("event").toString() != "progress") return false;
       const bool atTheEnd = event.value("value").toDouble() >= 1.0;
@@ -709,7 +738,10 @@ TEST_F(WLANTwoProcessesTest, AnInitialSyncEndedEarlyLeavesNoPartialPackage) {
     EXPECT_NE(a.lastEvent("outcome")->value("outcome").toString().toStdString(), "succeeded")
         << a.seen() << "\n"
         << b.seen();
-    if (row.fault != Fault::CancelAtTheEnd) ASSERT_TRUE(b.startDevice(directory, 8));
+    if (takeInFails)
+      EXPECT_EQ(a.lastEvent("outcome")->value("outcome").toString().toStdString(), "failed");
+    if (row.fault == Fault::KillPeerAtTheStart || row.fault == Fault::KillPeerAtTheEnd)
+      ASSERT_TRUE(b.startDevice(directory, 8));
     ASSERT_TRUE(kvtest::waitUntil([&] { return a.idle() && b.idle(); }, std::chrono::seconds(60)))
         << a.seen() << "\n"
         << b.seen();
@@ -724,6 +756,7 @@ TEST_F(WLANTwoProcessesTest, AnInitialSyncEndedEarlyLeavesNoPartialPackage) {
     EXPECT_TRUE(tempSyncHoldsNoFile(a));
     EXPECT_TRUE(tempSyncHoldsNoFile(b));
     EXPECT_EQ(a.countOf("outcome"), 1) << a.seen();
+    EXPECT_EQ(outcomeAlerts(a).size(), 1) << a.seen();
     EXPECT_TRUE(a.quit()) << a.errors();
     EXPECT_TRUE(b.quit()) << b.errors();
   }

@@ -637,7 +637,7 @@ int main(int argc, char** argv) {
        {"password", "The password that answers password questions.", "password"},
        {"memory", "Memory in GB, for the merge-server election.", "gb"},
        {"clock-offset", "Seconds added to this device's clock.", "seconds"},
-       {"fail-takeover", "Taking over the file of this name fails.", "name"},
+       {"fail-takeover", "Taking over the file (or received package) of this name fails.", "name"},
        {"exit-at-takeover", "The process ends at the take-over of this file.", "name"},
        {"make-fixture", "Makes a database of this name and ends.", "name"},
        {"seed", "The fixture's random seed.", "n"},
