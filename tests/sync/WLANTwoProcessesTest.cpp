@@ -471,6 +471,7 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     KillPeerAtQuestion,  // B's process ends while A's user is asked
     KillPeerAtTakeOver,  // B's process ends in the middle of taking over the store
     KillPeerAtMerge,     // B's process ends once the stores were asked for and the merge began
+    KillPeerInResource,  // B's process ends while a store file of the merge is on its way in
     WrongPassword,       // the merge fails: the user gives a wrong password
   };
   struct Row {
@@ -495,6 +496,9 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       {"peer killed at its take-over, B merges", Fault::KillPeerAtTakeOver, 8, 16, ""},
       {"peer killed as the merge begins, A merges", Fault::KillPeerAtMerge, 16, 8, ""},
       {"peer killed as the merge begins, B merges", Fault::KillPeerAtMerge, 8, 16, ""},
+      // The merged store coming to B; A's store coming to B for the merge there.
+      {"peer killed within a file, A merges", Fault::KillPeerInResource, 16, 8, ""},
+      {"peer killed within a file, B merges", Fault::KillPeerInResource, 8, 16, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -509,9 +513,11 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     ASSERT_TRUE(a.startDevice(directory, row.memoryA,
                               row.fault == Fault::TakeOverFailsOnA ? failing : QStringList()));
     const QStringList ending{"--exit-at-takeover", "store.kvcryptdata"};
+    const QStringList endingInFile{"--exit-in-resource", "store.kvcryptdata"};
     ASSERT_TRUE(b.startDevice(directory, row.memoryB,
                               row.fault == Fault::TakeOverFailsOnB     ? failing
                               : row.fault == Fault::KillPeerAtTakeOver ? ending
+                              : row.fault == Fault::KillPeerInResource ? endingInFile
                                                                        : QStringList()));
     const auto respond = [&] {
       users.respond(a);
@@ -599,9 +605,9 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       EXPECT_NE(outcome.toStdString(), "succeeded") << a.seen() << "\n" << b.seen();
     EXPECT_EQ(killed,
               row.fault == Fault::KillPeerAtQuestion || row.fault == Fault::KillPeerAtMerge);
-    if (row.fault == Fault::KillPeerAtTakeOver) {
+    if (row.fault == Fault::KillPeerAtTakeOver || row.fault == Fault::KillPeerInResource) {
       ASSERT_TRUE(b.process->state() == QProcess::NotRunning || b.process->waitForFinished(60000));
-      EXPECT_EQ(b.process->exitCode(), 86);
+      EXPECT_EQ(b.process->exitCode(), row.fault == Fault::KillPeerAtTakeOver ? 86 : 87);
     }
     // B comes back after its end (its start clears what a killed run left).
     if (b.process->state() == QProcess::NotRunning)
@@ -623,12 +629,12 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     // A merging device replaces its own files before the peer takes the merged ones over; when
     // the peer's take-over fails, the merging device keeps the merge (it holds both sides'
     // changes), the peer keeps its database as it was.
-    const bool peerRefused = row.fault == Fault::TakeOverFailsOnA ? row.memoryB > row.memoryA
-                             : row.fault == Fault::TakeOverFailsOnB ||
-                                     row.fault == Fault::KillPeerAtTakeOver ||
-                                     row.fault == Fault::KillPeerAtMerge
-                                 ? row.memoryA > row.memoryB
-                                 : false;
+    const bool peerRefused =
+        row.fault == Fault::TakeOverFailsOnA ? row.memoryB > row.memoryA
+        : row.fault == Fault::TakeOverFailsOnB || row.fault == Fault::KillPeerAtTakeOver ||
+                row.fault == Fault::KillPeerInResource || row.fault == Fault::KillPeerAtMerge
+            ? row.memoryA > row.memoryB
+            : false;
     const bool bothAsBefore =
         (afterA == beforeA || (peerRefused && row.fault != Fault::TakeOverFailsOnA)) &&
         (afterB == beforeB || (peerRefused && row.fault == Fault::TakeOverFailsOnA));

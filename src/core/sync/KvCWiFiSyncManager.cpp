@@ -158,6 +158,11 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
     return !failing.isEmpty() &&
            (fileName == failing || fileName.endsWith(QStringLiteral(" - ") + failing));
   }
+  // The same runs end the process while a resource of one name is on its way in (merge runs).
+  void resourceBeginsToArrive(const QString& name) const override {
+    static const QString ending = qEnvironmentVariable("KAVARO_TEST_EXIT_IN_RESOURCE");
+    if (!ending.isEmpty() && name == ending) std::_Exit(87);
+  }
   void askUserForPasswordWithLocalizedQuestion(const QString& question,
                                                const std::function<void(const QString&)>& answer,
                                                const std::function<void()>& cancel) override {
@@ -1406,7 +1411,15 @@ void KvCWiFiSyncManager::wlanManagerDidFinishSendingResourceFileWithNameError(
 }
 
 void KvCWiFiSyncManager::wlanManagerDidStartReceivingResourceWithNameFromPeerObjectProgress(
-    KvCWLANManager*, const QString&, const std::shared_ptr<KvCWLANPeerObject>&, qint64) {}
+    KvCWLANManager*, const QString& name, const std::shared_ptr<KvCWLANPeerObject>&, qint64) {
+  if (!m_transport || m_currentSyncType != kSyncMerge) return;
+  // A merged store arrives under the merge's own file name: it is named as it will be placed.
+  quint64 type = 0;
+  quint64 crypt = 0;
+  awaitingResourceFileTypeCryptTypeForName(name, &type, &crypt);
+  m_transport->resourceBeginsToArrive(
+      type == Message::kResourceStoreFile ? KvCOpenDatabaseManager::kStoreFileName : name);
+}
 
 void KvCWiFiSyncManager::wlanManagerDidFinishReceivingResourceAtURLWithResourceNameFromPeer(
     KvCWLANManager*, const QUrl& url, const QString& name,

@@ -100,6 +100,9 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
       (void)fileName;
       return false;
     }
+    // Tests: a resource of this name begins to arrive in a merge run (its bytes are still on the
+    // way).
+    virtual void resourceBeginsToArrive(const QString& name) const { (void)name; }
   };
 
   // Resource information dictionary keys.

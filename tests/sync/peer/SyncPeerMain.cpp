@@ -5,7 +5,7 @@
 //
 //   kv_sync_peer --home DIR --name NAME [--directory FILE] [--password PW] [--memory GB]
 //                [--clock-offset SECONDS] [--fail-takeover FILE_NAME] [--exit-at-takeover
-//                FILE_NAME]
+//                FILE_NAME] [--exit-in-resource FILE_NAME]
 //                [--raw]
 //   kv_sync_peer --home DIR --make-fixture NAME --password PW [--seed N]
 //
@@ -639,12 +639,16 @@ int main(int argc, char** argv) {
        {"clock-offset", "Seconds added to this device's clock.", "seconds"},
        {"fail-takeover", "Taking over the file (or received package) of this name fails.", "name"},
        {"exit-at-takeover", "The process ends at the take-over of this file.", "name"},
+       {"exit-in-resource", "The process ends while a resource of this name arrives in a merge.",
+        "name"},
        {"make-fixture", "Makes a database of this name and ends.", "name"},
        {"seed", "The fixture's random seed.", "n"},
        {"raw", "Accepts raw messages and files for the data session."}});
   parser.process(app);
   if (parser.isSet("exit-at-takeover"))
     qputenv("KAVARO_TEST_EXIT_AT_TAKEOVER", parser.value("exit-at-takeover").toUtf8());
+  if (parser.isSet("exit-in-resource"))
+    qputenv("KAVARO_TEST_EXIT_IN_RESOURCE", parser.value("exit-in-resource").toUtf8());
   if (parser.isSet("fail-takeover"))
     qputenv("KAVARO_TEST_FAIL_TAKEOVER", parser.value("fail-takeover").toUtf8());
   kvp::UserDefaults::standardUserDefaults().setBoolForKey(
