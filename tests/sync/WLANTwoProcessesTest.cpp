@@ -357,6 +357,11 @@ TEST_F(WLANTwoProcessesTest, InitialSyncThenMergesInBothDirections) {
   // ---- A merge of two unchanged copies (A merges): no row and no resource file changes.
   const QStringList rowsBefore = dumpedRows(mine);
   ASSERT_GT(rowsBefore.size(), 50);
+  // Rows name the resource files (account and contact pictures, an attachment), and an account
+  // holds banking data: the merges below carry them.
+  for (const char* held : {"fixture-5-7.bin", "fixture-3-7.bin", "fixture-7-7.bin", "Fixture bank",
+                           "12030000", "New conditions"})
+    EXPECT_TRUE(rowsBefore.join('\n').contains(QString::fromUtf8(held))) << held;
   const auto resources = [](const QString& package) {
     QMap<QString, QByteArray> files = digestsOf(package);
     for (const char* name : {"store.kvcryptdata", "syncMetadata.kvmetadata", "Encrypted/temp.kvk",
