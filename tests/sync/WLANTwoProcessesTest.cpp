@@ -232,6 +232,19 @@ QStringList packagesIn(const QString& folder) {
   return packages;
 }
 
+// The messages that tell the user how a run ended (shown as errors and informations).
+QList<QJsonObject> outcomeAlerts(const PeerProcess& peer) {
+  QList<QJsonObject> alerts;
+  for (const QJsonObject& event : peer.events)
+    for (const char* title : {"_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE",
+                              "_WLAN_SYNC_DATABASE_SYNC_NOT_SUCCESSFUL_TITLE",
+                              "_WLAN_SYNC_DATABASE_SYNC_CANCELED_TITLE"})
+      if (event.value("event").toString() == "error" &&
+          event.value("title").toString() == kvp::tr(title))
+        alerts << event;
+  return alerts;
+}
+
 // Nothing left in the temporary sync folder but empty folders.
 bool tempSyncHoldsNoFile(const PeerProcess& peer) {
   QDirIterator it(peer.tempSyncFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -344,6 +357,11 @@ TEST_F(WLANTwoProcessesTest, InitialSyncThenMergesInBothDirections) {
   // ---- A merge of two unchanged copies (A merges): no row and no resource file changes.
   const QStringList rowsBefore = dumpedRows(mine);
   ASSERT_GT(rowsBefore.size(), 50);
+  // Rows name the resource files (account and contact pictures, an attachment), and an account
+  // holds banking data: the merges below carry them.
+  for (const char* held : {"fixture-5-7.bin", "fixture-3-7.bin", "fixture-7-7.bin", "Fixture bank",
+                           "12030000", "New conditions"})
+    EXPECT_TRUE(rowsBefore.join('\n').contains(QString::fromUtf8(held))) << held;
   const auto resources = [](const QString& package) {
     QMap<QString, QByteArray> files = digestsOf(package);
     for (const char* name : {"store.kvcryptdata", "syncMetadata.kvmetadata", "Encrypted/temp.kvk",
@@ -458,6 +476,7 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     KillPeerAtQuestion,  // B's process ends while A's user is asked
     KillPeerAtTakeOver,  // B's process ends in the middle of taking over the store
     KillPeerAtMerge,     // B's process ends once the stores were asked for and the merge began
+    KillPeerInResource,  // B's process ends while a store file of the merge is on its way in
     WrongPassword,       // the merge fails: the user gives a wrong password
   };
   struct Row {
@@ -482,6 +501,9 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       {"peer killed at its take-over, B merges", Fault::KillPeerAtTakeOver, 8, 16, ""},
       {"peer killed as the merge begins, A merges", Fault::KillPeerAtMerge, 16, 8, ""},
       {"peer killed as the merge begins, B merges", Fault::KillPeerAtMerge, 8, 16, ""},
+      // The merged store coming to B; A's store coming to B for the merge there.
+      {"peer killed within a file, A merges", Fault::KillPeerInResource, 16, 8, ""},
+      {"peer killed within a file, B merges", Fault::KillPeerInResource, 8, 16, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -496,9 +518,11 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     ASSERT_TRUE(a.startDevice(directory, row.memoryA,
                               row.fault == Fault::TakeOverFailsOnA ? failing : QStringList()));
     const QStringList ending{"--exit-at-takeover", "store.kvcryptdata"};
+    const QStringList endingInFile{"--exit-in-resource", "store.kvcryptdata"};
     ASSERT_TRUE(b.startDevice(directory, row.memoryB,
                               row.fault == Fault::TakeOverFailsOnB     ? failing
                               : row.fault == Fault::KillPeerAtTakeOver ? ending
+                              : row.fault == Fault::KillPeerInResource ? endingInFile
                                                                        : QStringList()));
     const auto respond = [&] {
       users.respond(a);
@@ -576,6 +600,7 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       return false;
     };
     const int outcomes = a.countOf("outcome");
+    const qsizetype alerts = outcomeAlerts(a).size();
     const int opened = a.countOf("opened");
     ASSERT_TRUE(runSync()) << a.seen() << "\n" << b.seen();
     const QString outcome = a.lastEvent("outcome")->value("outcome").toString();
@@ -585,9 +610,9 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       EXPECT_NE(outcome.toStdString(), "succeeded") << a.seen() << "\n" << b.seen();
     EXPECT_EQ(killed,
               row.fault == Fault::KillPeerAtQuestion || row.fault == Fault::KillPeerAtMerge);
-    if (row.fault == Fault::KillPeerAtTakeOver) {
+    if (row.fault == Fault::KillPeerAtTakeOver || row.fault == Fault::KillPeerInResource) {
       ASSERT_TRUE(b.process->state() == QProcess::NotRunning || b.process->waitForFinished(60000));
-      EXPECT_EQ(b.process->exitCode(), 86);
+      EXPECT_EQ(b.process->exitCode(), row.fault == Fault::KillPeerAtTakeOver ? 86 : 87);
     }
     // B comes back after its end (its start clears what a killed run left).
     if (b.process->state() == QProcess::NotRunning)
@@ -609,12 +634,12 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
     // A merging device replaces its own files before the peer takes the merged ones over; when
     // the peer's take-over fails, the merging device keeps the merge (it holds both sides'
     // changes), the peer keeps its database as it was.
-    const bool peerRefused = row.fault == Fault::TakeOverFailsOnA ? row.memoryB > row.memoryA
-                             : row.fault == Fault::TakeOverFailsOnB ||
-                                     row.fault == Fault::KillPeerAtTakeOver ||
-                                     row.fault == Fault::KillPeerAtMerge
-                                 ? row.memoryA > row.memoryB
-                                 : false;
+    const bool peerRefused =
+        row.fault == Fault::TakeOverFailsOnA ? row.memoryB > row.memoryA
+        : row.fault == Fault::TakeOverFailsOnB || row.fault == Fault::KillPeerAtTakeOver ||
+                row.fault == Fault::KillPeerInResource || row.fault == Fault::KillPeerAtMerge
+            ? row.memoryA > row.memoryB
+            : false;
     const bool bothAsBefore =
         (afterA == beforeA || (peerRefused && row.fault != Fault::TakeOverFailsOnA)) &&
         (afterB == beforeB || (peerRefused && row.fault == Fault::TakeOverFailsOnA));
@@ -642,6 +667,17 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
       EXPECT_TRUE(tempSyncHoldsNoFile(*peer)) << peer->name.toStdString();
     }
     EXPECT_EQ(a.countOf("outcome"), outcomes + 1) << a.seen();
+    // A failed merge says why on A, whichever device merged.
+    if (row.fault == Fault::WrongPassword) {
+      const QList<QJsonObject> shown = outcomeAlerts(a);
+      ASSERT_FALSE(shown.isEmpty()) << a.seen();
+      const QString wrong =
+          kvp::tr("_DB_MERGE_WRONG_PASSWORD_DESC", "KvCDatabaseMerge").section("%1", 0, 0);
+      EXPECT_FALSE(wrong.isEmpty());
+      EXPECT_TRUE(shown.last().value("description").toString().contains(wrong)) << a.seen() << "\n"
+                                                                                << b.seen();
+    }
+    EXPECT_EQ(outcomeAlerts(a).size(), alerts + 1) << a.seen();
     EXPECT_TRUE(a.quit()) << a.errors();
     EXPECT_TRUE(b.quit()) << b.errors();
   }
@@ -650,7 +686,7 @@ TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
 // An initial sync that ends before B has the package: B keeps no part of it (after a restart
 // when its process ended), A's database stays as it was, A hears one outcome.
 TEST_F(WLANTwoProcessesTest, AnInitialSyncEndedEarlyLeavesNoPartialPackage) {
-  enum class Fault { CancelAtTheEnd, KillPeerAtTheStart, KillPeerAtTheEnd };
+  enum class Fault { CancelAtTheEnd, KillPeerAtTheStart, KillPeerAtTheEnd, TakeInFailsOnB };
   struct Row {
     const char* name;
     Fault fault;
@@ -659,6 +695,8 @@ TEST_F(WLANTwoProcessesTest, AnInitialSyncEndedEarlyLeavesNoPartialPackage) {
       {"cancel on A once all files went", Fault::CancelAtTheEnd},
       {"B killed as the transfer starts", Fault::KillPeerAtTheStart},
       {"B killed once all files went", Fault::KillPeerAtTheEnd},
+      // Every file arrived, but B cannot move the package into its databases folder.
+      {"B fails to take the package in", Fault::TakeInFailsOnB},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -671,8 +709,10 @@ TEST_F(WLANTwoProcessesTest, AnInitialSyncEndedEarlyLeavesNoPartialPackage) {
     ASSERT_FALSE(mine.isEmpty());
     const auto before = databaseFiles(mine);
     ASSERT_TRUE(a.startDevice(directory, 16));
-    ASSERT_TRUE(b.startDevice(directory, 8));
-    bool acted = false;
+    const bool takeInFails = row.fault == Fault::TakeInFailsOnB;
+    ASSERT_TRUE(b.startDevice(
+        directory, 8, takeInFails ? QStringList{"--fail-takeover", "Club.kvdb"} : QStringList()));
+    bool acted = takeInFails;
     users.extra = [&](PeerProcess& peer, const QJsonObject& event) {
       if (&peer != &a || acted || event.value("event").toString() != "progress") return false;
       const bool atTheEnd = event.value("value").toDouble() >= 1.0;
@@ -709,7 +749,10 @@ TEST_F(WLANTwoProcessesTest, AnInitialSyncEndedEarlyLeavesNoPartialPackage) {
     EXPECT_NE(a.lastEvent("outcome")->value("outcome").toString().toStdString(), "succeeded")
         << a.seen() << "\n"
         << b.seen();
-    if (row.fault != Fault::CancelAtTheEnd) ASSERT_TRUE(b.startDevice(directory, 8));
+    if (takeInFails)
+      EXPECT_EQ(a.lastEvent("outcome")->value("outcome").toString().toStdString(), "failed");
+    if (row.fault == Fault::KillPeerAtTheStart || row.fault == Fault::KillPeerAtTheEnd)
+      ASSERT_TRUE(b.startDevice(directory, 8));
     ASSERT_TRUE(kvtest::waitUntil([&] { return a.idle() && b.idle(); }, std::chrono::seconds(60)))
         << a.seen() << "\n"
         << b.seen();
@@ -724,6 +767,7 @@ TEST_F(WLANTwoProcessesTest, AnInitialSyncEndedEarlyLeavesNoPartialPackage) {
     EXPECT_TRUE(tempSyncHoldsNoFile(a));
     EXPECT_TRUE(tempSyncHoldsNoFile(b));
     EXPECT_EQ(a.countOf("outcome"), 1) << a.seen();
+    EXPECT_EQ(outcomeAlerts(a).size(), 1) << a.seen();
     EXPECT_TRUE(a.quit()) << a.errors();
     EXPECT_TRUE(b.quit()) << b.errors();
   }

@@ -582,6 +582,8 @@ TEST_F(WiFiSyncRunTest, AnInitialSyncGivesThePeerTheWholePackageUnderItsOwnDatab
 TEST_F(WiFiSyncRunTest, APackageMissingAnAnnouncedFileIsNotTakenIn) {
   link.droppedFiles << "m.pdf";
   startRun();
+  // B says so: A reports no success for a copy B does not hold.
+  EXPECT_EQ(link.outcomes[0], QList<Manager::Outcome>{Manager::Outcome::Failed});
   b()->wlanManagerDidCloseSession(nullptr);
   EXPECT_EQ(link.outcomes[1], QList<Manager::Outcome>{Manager::Outcome::Failed});
   EXPECT_TRUE(packagesIn(bDatabases()).isEmpty());

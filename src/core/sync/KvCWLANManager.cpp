@@ -824,15 +824,16 @@ void KvCWLANManager::syncCanceledWithPeerObjectDatabaseNameShowAlert(
 
 void KvCWLANManager::syncFinishedWithPeerObjectSuccessDatabaseNameShowAlert(
     const std::shared_ptr<KvCWLANPeerObject>& givenPeer, bool success, const QString& databaseName,
-    bool alert) {
+    bool alert, const QString& failureText) {
   const std::shared_ptr<KvCWLANPeerObject> peer = givenPeer;
   unloadWiFiSyncManagerForPeerObject(peer);
   updateDatabaseGuiCtrls();
   disconnectDataSessionForPeerObject(peer);
-  if (alert) presentError(syncEndAlert(false, success, databaseName));
+  if (alert) presentError(syncEndAlert(false, success, databaseName, failureText));
 }
 
-KvErrorPtr KvCWLANManager::syncEndAlert(bool cancelled, bool success, const QString& databaseName) {
+KvErrorPtr KvCWLANManager::syncEndAlert(bool cancelled, bool success, const QString& databaseName,
+                                        const QString& failureText) {
   const QString name = databaseName.isEmpty() ? kvp::tr("_UNKNOWN") : databaseName;
   if (cancelled)
     return KvError::informationWithTitleDescription(
@@ -842,9 +843,10 @@ KvErrorPtr KvCWLANManager::syncEndAlert(bool cancelled, bool success, const QStr
     return KvError::informationWithTitleDescription(
         kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE"),
         filled(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_DESC"), {name}));
+  const QString description = kvp::tr("_WLAN_SYNC_DATABASE_SYNC_NOT_SUCCESSFUL_DESC");
   return KvError::errorWithTitleDescription(
       kvp::tr("_WLAN_SYNC_DATABASE_SYNC_NOT_SUCCESSFUL_TITLE"),
-      kvp::tr("_WLAN_SYNC_DATABASE_SYNC_NOT_SUCCESSFUL_DESC"));
+      failureText.isEmpty() ? description : description + QStringLiteral("\n\n") + failureText);
 }
 
 void KvCWLANManager::disconnectDataSessionForPeerObject(

@@ -166,13 +166,15 @@ class KvCWLANManager : public QObject,
   // and with `alert` the cancelled message naming the database.
   void syncCanceledWithPeerObjectDatabaseNameShowAlert(
       const std::shared_ptr<KvCWLANPeerObject>& peer, const QString& databaseName, bool alert);
-  // The same for a run that was not cancelled; the alert says whether it succeeded.
+  // The same for a run that was not cancelled; the alert says whether it succeeded, and a failed
+  // one why when `failureText` is known.
   void syncFinishedWithPeerObjectSuccessDatabaseNameShowAlert(
       const std::shared_ptr<KvCWLANPeerObject>& peer, bool success, const QString& databaseName,
-      bool alert);
+      bool alert, const QString& failureText = QString());
   // The message at the end of a run: an information naming the database when it was
-  // synchronised or cancelled, an error when it failed.
-  static KvErrorPtr syncEndAlert(bool cancelled, bool success, const QString& databaseName);
+  // synchronised or cancelled, an error when it failed (with `failureText` below the message).
+  static KvErrorPtr syncEndAlert(bool cancelled, bool success, const QString& databaseName,
+                                 const QString& failureText = QString());
   KvCWiFiSyncManager* syncManagerForRemotePeerObject(
       const std::shared_ptr<KvCWLANPeerObject>& peer);
   QThread* wlanThread() const { return m_thread.get(); }

@@ -69,15 +69,22 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
   }
   void reportOutcome(KvCWiFiSyncManager::Outcome outcome, const QString& databaseName,
                      bool showAlert) override {
+    reportOutcomeWithFailureText(outcome, databaseName, showAlert, QString());
+  }
+  void reportOutcomeWithFailureText(KvCWiFiSyncManager::Outcome outcome,
+                                    const QString& databaseName, bool showAlert,
+                                    const QString& failureText) override {
     if (m_manager) emit m_manager->syncRunEnded(int(outcome), databaseName);
     // Drops the sync manager: on the main thread this runs once the engine's call returned.
-    onWLANThread([manager = m_manager, peer = m_peer, outcome, databaseName, showAlert] {
-      if (outcome == KvCWiFiSyncManager::Outcome::Cancelled)
-        manager->syncCanceledWithPeerObjectDatabaseNameShowAlert(peer, databaseName, showAlert);
-      else
-        manager->syncFinishedWithPeerObjectSuccessDatabaseNameShowAlert(
-            peer, outcome == KvCWiFiSyncManager::Outcome::Succeeded, databaseName, showAlert);
-    });
+    onWLANThread(
+        [manager = m_manager, peer = m_peer, outcome, databaseName, showAlert, failureText] {
+          if (outcome == KvCWiFiSyncManager::Outcome::Cancelled)
+            manager->syncCanceledWithPeerObjectDatabaseNameShowAlert(peer, databaseName, showAlert);
+          else
+            manager->syncFinishedWithPeerObjectSuccessDatabaseNameShowAlert(
+                peer, outcome == KvCWiFiSyncManager::Outcome::Succeeded, databaseName, showAlert,
+                failureText);
+        });
   }
   QString tempSyncFolderPath() const override {
     // Received resources land in "Received" inside the temporary sync folder.
@@ -141,13 +148,20 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
     onMainThreadAndWait([&] { engine = m_manager->syncHooks().newDatabaseMergeManager(a, b); });
     return engine;
   }
-  // Test runs of two processes make the take-over of one file fail by its name, or end the
-  // process right there (as a crash or a kill would).
+  // Test runs of two processes make the take-over of one file fail by its name (a received
+  // package by its name after the database ID), or end the process right there (as a crash or a
+  // kill would).
   bool failsToTakeOver(const QString& fileName) const override {
     static const QString ending = qEnvironmentVariable("KAVARO_TEST_EXIT_AT_TAKEOVER");
     if (!ending.isEmpty() && fileName == ending) std::_Exit(86);
     static const QString failing = qEnvironmentVariable("KAVARO_TEST_FAIL_TAKEOVER");
-    return !failing.isEmpty() && fileName == failing;
+    return !failing.isEmpty() &&
+           (fileName == failing || fileName.endsWith(QStringLiteral(" - ") + failing));
+  }
+  // The same runs end the process while a resource of one name is on its way in (merge runs).
+  void resourceBeginsToArrive(const QString& name) const override {
+    static const QString ending = qEnvironmentVariable("KAVARO_TEST_EXIT_IN_RESOURCE");
+    if (!ending.isEmpty() && name == ending) std::_Exit(87);
   }
   void askUserForPasswordWithLocalizedQuestion(const QString& question,
                                                const std::function<void(const QString&)>& answer,
@@ -802,8 +816,14 @@ void KvCWiFiSyncManager::finish() {
   const Outcome outcome = m_syncCanceled    ? Outcome::Cancelled
                           : m_syncCompleted ? Outcome::Succeeded
                                             : Outcome::Failed;
+  QString failureText;
+  if (outcome == Outcome::Failed) {
+    QMutexLocker lock(&m_lock);
+    failureText = m_failureText;
+  }
   if (m_transport)
-    m_transport->reportOutcome(outcome, readableDatabaseName(), m_syncRole == kRoleInitiating);
+    m_transport->reportOutcomeWithFailureText(outcome, readableDatabaseName(),
+                                              m_syncRole == kRoleInitiating, failureText);
 }
 
 void KvCWiFiSyncManager::handlePrepareForFinishingSync(const KvCWLANMessageObject& message) {
@@ -816,6 +836,8 @@ void KvCWiFiSyncManager::handlePrepareForFinishingSync(const KvCWLANMessageObjec
     if (m_transport) m_transport->cancelIncomingResource();
     cleanUpSyncFiles();
   } else if (type == Message::kSyncFinishFailed) {
+    // The merging device's reason goes into this device's alert.
+    rememberFailure(message.error());
     if (m_transport) m_transport->cancelIncomingResource();
     cleanUpSyncFiles();
   }
@@ -934,10 +956,15 @@ void KvCWiFiSyncManager::dispatchByState(const KvCWLANMessageObject& message) {
         sendMessageToRemote(answer);
         return;
       }
-      case Message::kFinishWiFiSync:
+      case Message::kFinishWiFiSync: {
         m_syncCompleted = true;
         finishSync();
+        // The initiating device reports the run: it hears whether the package was taken in.
+        Message answer(Message::kTypeResponse, Message::kFinishWiFiSync);
+        answer.setResult(m_syncCompleted);
+        sendMessageToRemote(answer);
         return;
+      }
       case Message::kSendingResources: {
         const auto names = message.resourceNames();
         if (names && !names->isEmpty() &&
@@ -951,7 +978,11 @@ void KvCWiFiSyncManager::dispatchByState(const KvCWLANMessageObject& message) {
     }
   }
   if (m_currentSyncType == kSyncInitial && m_syncRole == kRoleInitiating) {
-    if (subtype == Message::kCreateBaseDirectory)
+    if (subtype == Message::kFinishWiFiSync && !request) {
+      // The peer moved the package into its databases folder, or removed it.
+      m_syncCompleted = message.result().value_or(false);
+      finish();
+    } else if (subtype == Message::kCreateBaseDirectory)
       sendSubDirectories(message);
     else if (subtype == Message::kCreateSubDirectories)
       startSendingPackage();
@@ -1173,9 +1204,8 @@ void KvCWiFiSyncManager::finishSync() {
       if (!manager || manager->hasFinished() || manager->m_delayedClosingGeneration != generation)
         return;
       manager->closeMergeGui();
-      manager->m_syncCompleted = true;
+      // The run ends on the peer's answer (or when its session ends without one).
       manager->sendMessageToRemote(Message(Message::kTypeRequest, Message::kFinishWiFiSync));
-      manager->scheduleFinish(500);
     });
     return;
   } else if (m_currentSyncType == kSyncMerge && m_isMergeServer) {
@@ -1266,6 +1296,7 @@ void KvCWiFiSyncManager::moveReceivedPackageIntoDatabasesFolder() {
     databases = QDir::cleanPath(QDir(tempSync).filePath(QStringLiteral("../Kavaro4")));
   const QString target = QDir(databases).filePath(QFileInfo(temp.toLocalFile()).fileName());
   if (databases.isEmpty() || !QDir().mkpath(databases) || QFileInfo::exists(target) ||
+      (m_transport && m_transport->failsToTakeOver(QFileInfo(target).fileName())) ||
       !QDir().rename(temp.toLocalFile(), target)) {
     m_syncCompleted = false;
     cleanDatabaseInTempSyncFolder();
@@ -1380,7 +1411,15 @@ void KvCWiFiSyncManager::wlanManagerDidFinishSendingResourceFileWithNameError(
 }
 
 void KvCWiFiSyncManager::wlanManagerDidStartReceivingResourceWithNameFromPeerObjectProgress(
-    KvCWLANManager*, const QString&, const std::shared_ptr<KvCWLANPeerObject>&, qint64) {}
+    KvCWLANManager*, const QString& name, const std::shared_ptr<KvCWLANPeerObject>&, qint64) {
+  if (!m_transport || m_currentSyncType != kSyncMerge) return;
+  // A merged store arrives under the merge's own file name: it is named as it will be placed.
+  quint64 type = 0;
+  quint64 crypt = 0;
+  awaitingResourceFileTypeCryptTypeForName(name, &type, &crypt);
+  m_transport->resourceBeginsToArrive(
+      type == Message::kResourceStoreFile ? KvCOpenDatabaseManager::kStoreFileName : name);
+}
 
 void KvCWiFiSyncManager::wlanManagerDidFinishReceivingResourceAtURLWithResourceNameFromPeer(
     KvCWLANManager*, const QUrl& url, const QString& name,

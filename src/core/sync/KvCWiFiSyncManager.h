@@ -48,6 +48,12 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
     virtual void cancelIncomingResource() {}
     // The end of the run: the manager is dropped and the data session closed afterwards.
     virtual void reportOutcome(Outcome outcome, const QString& databaseName, bool showAlert) = 0;
+    // The same with what went wrong, for the failed outcome's alert (empty when nothing is known).
+    virtual void reportOutcomeWithFailureText(Outcome outcome, const QString& databaseName,
+                                              bool showAlert, const QString& failureText) {
+      (void)failureText;
+      reportOutcome(outcome, databaseName, showAlert);
+    }
     // "TempSync" in the application's base folder.
     virtual QString tempSyncFolderPath() const = 0;
     // The folder of this device's databases; empty: "Kavaro4" beside the temporary sync folder.
@@ -94,6 +100,9 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
       (void)fileName;
       return false;
     }
+    // Tests: a resource of this name begins to arrive in a merge run (its bytes are still on the
+    // way).
+    virtual void resourceBeginsToArrive(const QString& name) const { (void)name; }
   };
 
   // Resource information dictionary keys.
@@ -318,6 +327,8 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
   void scheduleFinish(int ms);
   bool isDatabaseA(const QUrl& url) const;
   void endMergeWithFinishType(quint64 type, const KvErrorPtr& error);
+  // Keeps the first failure's text for the outcome.
+  void rememberFailure(const KvErrorPtr& error);
   QList<QUrl> moveMergedFolderIntoNewFiles(const QUrl& folder);
 
   std::shared_ptr<KvCWLANPeerObject> m_peer;
@@ -359,6 +370,9 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
   bool m_isMergeServer = false;
   bool m_syncCompleted = false;
   bool m_syncCanceled = false;
+  // Why the merge failed (its error's text, from this device's engine or the peer's), for A's
+  // alert; guarded by m_lock.
+  QString m_failureText;
   bool m_informWhenSendingQueueEmpty = false;
   bool m_cleanupNewFilesFolderAfterSendingAllFiles = false;
   bool m_receivedEndingFile = false;

@@ -162,6 +162,7 @@ void KvCWiFiSyncManager::endMergeWithFinishType(quint64 type, const KvErrorPtr& 
   } else {
     m_syncCanceled = false;
     m_syncCompleted = false;
+    rememberFailure(error);
   }
   Message message(Message::kTypeRequest, Message::kPrepareForFinishingSync);
   message.setSyncFinishType(type);
@@ -169,6 +170,14 @@ void KvCWiFiSyncManager::endMergeWithFinishType(quint64 type, const KvErrorPtr& 
   sendMessageToRemote(message);
   removeAllFilesInQueue();
   cleanUpSyncFiles();
+}
+
+void KvCWiFiSyncManager::rememberFailure(const KvErrorPtr& error) {
+  if (!error) return;
+  const QString text =
+      error->error_description().isEmpty() ? error->title() : error->error_description();
+  QMutexLocker lock(&m_lock);
+  if (m_failureText.isEmpty()) m_failureText = text;
 }
 
 void KvCWiFiSyncManager::mergeFailedWithErrorForMergeManager(const KvErrorPtr& error, Engine*) {

@@ -5,7 +5,7 @@
 //
 //   kv_sync_peer --home DIR --name NAME [--directory FILE] [--password PW] [--memory GB]
 //                [--clock-offset SECONDS] [--fail-takeover FILE_NAME] [--exit-at-takeover
-//                FILE_NAME]
+//                FILE_NAME] [--exit-in-resource FILE_NAME]
 //                [--raw]
 //   kv_sync_peer --home DIR --make-fixture NAME --password PW [--seed N]
 //
@@ -330,8 +330,9 @@ class PeerHost : public KvCWLANManagerHost {
 };
 
 // A package made through the program's own managers, for synchronisation tests: the demo
-// contents (accounts, entries, categories, contacts, budgets), the database password, and a file
-// of every resource family, plain and encrypted. Prints its path.
+// contents (accounts, entries, categories, contacts, budgets), banking data of an account, the
+// database password, and a file of every resource family of its kind, named by an account, a
+// contact and an entry's attachment. Prints its path.
 int makeFixture(KvCDatabaseManager& databases, const QString& name, const QString& password,
                 quint32 seed) {
   const QString folder = databases.databasesFolderURL().toLocalFile();
@@ -348,13 +349,71 @@ int makeFixture(KvCDatabaseManager& databases, const QString& name, const QStrin
   if (!handle || !handle->setNewPasswordWithOldPasswordError(password, QString(), nullptr))
     return 1;
   handle->waitForCryptAndSyncThread();
+  const bool encrypted = !password.isEmpty();
+  const auto fileOfKind = [seed](int kind) {
+    return QStringLiteral("fixture-%1-%2.bin").arg(kind).arg(seed);
+  };
+  using Kind = KvDatabaseMergeDelegateProtocol;
+  // Rows that name the resource files below (an account picture, a contact picture, an entry's
+  // attachment) and the banking data an account keeps: its online relation to a bank access
+  // with the bank's balance, import dates and settings, and a message of the bank.
+  {
+    kvp::ManagedObjectContext* context = handle->managedObjectContext();
+    const auto sorted = [context](const char* entity, const char* key) {
+      QList<kvp::ManagedObject*> objects = demotest::objectsOf(context, entity);
+      std::sort(objects.begin(), objects.end(), [key](auto* x, auto* y) {
+        return x->valueForKey(key).toString() < y->valueForKey(key).toString();
+      });
+      return objects;
+    };
+    const QList<kvp::ManagedObject*> accounts = sorted("Account", "title");
+    const QList<kvp::ManagedObject*> contacts = sorted("Contact", "sync_unique_id");
+    const QList<kvp::ManagedObject*> entries = sorted("Entry", "sync_unique_id");
+    if (accounts.isEmpty() || contacts.isEmpty() || entries.isEmpty()) return 1;
+    const int crypt = encrypted ? 1 : 0;
+    accounts.first()->setValueForKey(fileOfKind(int(Kind::DecryptedAccountImages) + crypt),
+                                     "image_name");
+    contacts.first()->setValueForKey(fileOfKind(int(Kind::DecryptedContactImages) + crypt),
+                                     "image_name");
+    kvp::ManagedObject* attachment = context->insertNewObjectForEntityForName("MediaObject");
+    attachment->setValueForKey(fileOfKind(int(Kind::DecryptedMediaFiles) + crypt), "file_name");
+    attachment->setValueForKey(QStringLiteral("Receipt"), "title");
+    attachment->setValueForKey(1, "media_type");
+    attachment->setRelatedObject("entry", entries.first());
+    kvp::ManagedObject* bank = context->insertNewObjectForEntityForName("HBCIProvider");
+    bank->setValueForKey(QStringLiteral("Fixture bank"), "title");
+    bank->setValueForKey(QStringLiteral("12030000"), "bank_id");
+    bank->setValueForKey(280, "country_id");
+    bank->setValueForKey(300, "version");
+    bank->setValueForKey(QStringLiteral("https://bank.invalid/fints"), "server_url");
+    bank->setValueForKey(QStringLiteral("user%1").arg(seed), "user_id");
+    bank->setValueForKey(0, "hbci_medium");
+    kvp::ManagedObject* relation =
+        context->insertNewObjectForEntityForName("OnlineProviderRelation");
+    relation->setValueForKey(QVariant::fromValue(kvp::Decimal::fromString(
+                                 QString::number(1000 + seed) + QStringLiteral(".25"))),
+                             "online_amount");
+    relation->setValueForKey(true, "show_online_amount");
+    relation->setValueForKey(60, "auto_load_time_interval");
+    relation->setValueForKey(demotest::gmt(2026, 3, 30), "last_import_date");
+    relation->setValueForKey(demotest::gmt(2026, 3, 31), "last_import_try_date");
+    relation->setValueForKey(QByteArray("import settings of the fixture"), "import_settings");
+    relation->setRelatedObject("account", accounts.first());
+    relation->setRelatedObject("online_provider", bank);
+    kvp::ManagedObject* message = context->insertNewObjectForEntityForName("OnlineMessage");
+    message->setValueForKey(QStringLiteral("New conditions"), "subject_text");
+    message->setValueForKey(QStringLiteral("The bank's message to its customer."), "message_text");
+    message->setValueForKey(demotest::gmt(2026, 3, 29), "first_seen_date");
+    message->setRelatedObject("online_provider", bank);
+    if (!handle->saveChanges(nullptr)) return 1;
+    handle->waitForCryptAndSyncThread();
+  }
   databases.closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, true, false);
   // A database the user made is no demo: it is backed up like any other.
   QFile::remove(
       QDir(url.toLocalFile()).filePath(KvCOpenDemoDatabaseManager::kBackupExclusionFileName));
   // A file of every resource family of its kind (a database with a password keeps its images
   // and attachments encrypted; the bytes are opaque to the synchronisation).
-  const bool encrypted = !password.isEmpty();
   for (int kind = 0; kind < int(KvDatabaseMergeDelegateProtocol::ResourceKindCount); ++kind) {
     const bool encryptedKind = kind % 2 == 1;
     if (encryptedKind != encrypted) continue;
@@ -362,7 +421,7 @@ int makeFixture(KvCDatabaseManager& databases, const QString& name, const QStrin
                                   KvDatabaseMergeDelegateProtocol::ResourceKind(kind), url)
                                   .toLocalFile();
     if (resources.isEmpty() || !QDir().mkpath(resources)) return 1;
-    QFile file(QDir(resources).filePath(QStringLiteral("fixture-%1-%2.bin").arg(kind).arg(seed)));
+    QFile file(QDir(resources).filePath(fileOfKind(kind)));
     QByteArray bytes(4096 + kind * 1000, char('a' + kind));
     bytes.replace(0, 4, QByteArray::number(seed).rightJustified(4, '0'));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return 1;
@@ -637,14 +696,18 @@ int main(int argc, char** argv) {
        {"password", "The password that answers password questions.", "password"},
        {"memory", "Memory in GB, for the merge-server election.", "gb"},
        {"clock-offset", "Seconds added to this device's clock.", "seconds"},
-       {"fail-takeover", "Taking over the file of this name fails.", "name"},
+       {"fail-takeover", "Taking over the file (or received package) of this name fails.", "name"},
        {"exit-at-takeover", "The process ends at the take-over of this file.", "name"},
+       {"exit-in-resource", "The process ends while a resource of this name arrives in a merge.",
+        "name"},
        {"make-fixture", "Makes a database of this name and ends.", "name"},
        {"seed", "The fixture's random seed.", "n"},
        {"raw", "Accepts raw messages and files for the data session."}});
   parser.process(app);
   if (parser.isSet("exit-at-takeover"))
     qputenv("KAVARO_TEST_EXIT_AT_TAKEOVER", parser.value("exit-at-takeover").toUtf8());
+  if (parser.isSet("exit-in-resource"))
+    qputenv("KAVARO_TEST_EXIT_IN_RESOURCE", parser.value("exit-in-resource").toUtf8());
   if (parser.isSet("fail-takeover"))
     qputenv("KAVARO_TEST_FAIL_TAKEOVER", parser.value("fail-takeover").toUtf8());
   kvp::UserDefaults::standardUserDefaults().setBoolForKey(
