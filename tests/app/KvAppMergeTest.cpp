@@ -39,24 +39,11 @@
 
 namespace {
 
+using kvtest::packageDigest;
+
 const QString kPassword = QStringLiteral("Merge & Mix 7");
 
 QString mergeText(const char* key) { return kvp::tr(key, "KvCDatabaseMerge"); }
-
-QByteArray packageDigest(const QString& folder) {
-  QStringList files;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) files << it.next();
-  files.sort();
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  for (const QString& path : files) {
-    hash.addData(QDir(folder).relativeFilePath(path).toUtf8());
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) hash.addData(file.readAll());
-  }
-  return hash.result();
-}
 
 void copyPackage(const QString& from, const QString& to) {
   QDir().mkpath(to);

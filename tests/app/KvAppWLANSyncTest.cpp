@@ -58,6 +58,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using kvtest::packageDigest;
+
 const QString kPassword = QStringLiteral("Haushalt 2026!");
 
 QList<QWidget*> visibleAlertWindows() {
@@ -203,21 +205,6 @@ class User {
   QList<QPointer<QWidget>> answered_;
   KvDatabaseMergeQuestionProgressView* lastView_ = nullptr;
 };
-
-QByteArray packageDigest(const QString& folder) {
-  QStringList files;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) files << it.next();
-  files.sort();
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  for (const QString& path : files) {
-    hash.addData(QDir(folder).relativeFilePath(path).toUtf8());
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) hash.addData(file.readAll());
-  }
-  return hash.result();
-}
 
 // One value of the store, read by the independent sqlcipher shell with the password.
 QString storeValue(const QUrl& package, const QString& query) {

@@ -2,8 +2,10 @@
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -110,6 +112,21 @@ QProcessEnvironment childTestEnvironment() {
   environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
   environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
   return environment;
+}
+
+QByteArray packageDigest(const QString& folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) files << it.next();
+  files.sort();
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (const QString& path : files) {
+    hash.addData(QDir(folder).relativeFilePath(path).toUtf8());
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) hash.addData(file.readAll());
+  }
+  return hash.result();
 }
 
 }  // namespace kvtest

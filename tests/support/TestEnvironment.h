@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QByteArray>
 #include <QtCore/QDir>
 #include <QtCore/QString>
 
@@ -31,6 +32,10 @@ bool copyTestCertificates(const QString& folder);
 // This process's environment for a child run of the same test program: under ctest's shards
 // the child would otherwise run only its own shard's part of its filter.
 QProcessEnvironment childTestEnvironment();
+
+// A digest of every file under `folder` (relative names and contents): equal digests show a
+// package unchanged.
+QByteArray packageDigest(const QString& folder);
 
 // A file among a test's fixtures (the test's source folder). Inline, so that it is compiled
 // into each test program with that program's own folder; tests run in the source root.

@@ -658,17 +658,8 @@ void KvAlert::showInWindowWithInformation(QWidget* parent, const QVariantMap& /*
     focusFirstResponder();
     return;
   }
-  if (window->parentWidget()) window->setParent(nullptr, flags);
   isModal_ = true;
-  window->setWindowModality(Qt::ApplicationModal);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
-  }
-  window->show();
-  window->raise();
-  window->activateWindow();
-  focusFirstResponder();
+  showOnItsOwn();
   const std::shared_ptr<KvAlert> keep = weak_from_this().lock();
   const QPointer<KvAlert> alive(this);
   QEventLoop loop;
@@ -917,10 +908,14 @@ void KvAlert::watchWindowShownOn(QWidget* holder) {
 }
 
 void KvAlert::standOnItsOwn() {
-  QWidget* window = windowGuard_.data();
   watchWindowShownOn(nullptr);
+  showOnItsOwn();
+}
+
+void KvAlert::showOnItsOwn() {
+  QWidget* window = windowGuard_.data();
   if (!window) return;
-  window->setParent(nullptr, window->windowFlags());
+  if (window->parentWidget()) window->setParent(nullptr, window->windowFlags());
   window->setWindowModality(Qt::ApplicationModal);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();

@@ -185,6 +185,8 @@ class KvAlert : public QObject,
   // stand on its own.
   void watchWindowShownOn(QWidget* holder);
   void standOnItsOwn();
+  // Application-modal in the middle of the screen, without a window under it.
+  void showOnItsOwn();
   // Makes the window (once) and lays out.
   void createWindow();
   void retainSelf();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestEnvironment.h"
 #include "../database/DatabaseManagerTestSupport.h"
 #include "KvCDUser.h"
 #include "KvCDatabaseMergeManager.h"
@@ -18,6 +19,8 @@
 #include <deque>
 
 namespace mergetest {
+
+using kvtest::packageDigest;
 
 // Makes the real merge engine, without the pause after the sync logs.
 class MergeFactory : public KvCEntityManagerFactory {
@@ -132,22 +135,6 @@ class MergeMainGui : public dbtest::RecordingMainGui {
     return true;
   }
 };
-
-// A digest of every file under `folder` (names and contents), to show a package unchanged.
-inline QByteArray packageDigest(const QString& folder) {
-  QStringList files;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) files << it.next();
-  files.sort();
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  for (const QString& path : files) {
-    hash.addData(QDir(folder).relativeFilePath(path).toUtf8());
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) hash.addData(file.readAll());
-  }
-  return hash.result();
-}
 
 // Copies a package folder byte for byte.
 inline void copyPackage(const QString& from, const QString& to) {
