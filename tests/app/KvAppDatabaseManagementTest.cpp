@@ -1,4 +1,5 @@
 // Managing databases as a new user would: what the windows show when something is refused.
+#include "AppWindowTestSupport.h"
 #include "KvAlert.h"
 #include "KvButton.h"
 #include "KvCheckbox.h"
@@ -48,6 +49,8 @@
 
 namespace {
 
+using kvtest::visibleAlertWindows;
+
 // Presses an alert's button by its title, as the user would.
 inline void pressAlertButton(KvAlert* alert, const QString& title) {
   ASSERT_TRUE(alert);
@@ -70,14 +73,6 @@ T* visibleWindow() {
 void screenshot(QWidget* widget, const QString& name) {
   if (const QString out = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !out.isEmpty() && widget)
     widget->grab().save(QDir(out).filePath(name + ".png"));
-}
-
-// The alert windows on screen, oldest first.
-QList<QWidget*> visibleAlertWindows() {
-  QList<QWidget*> windows;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) windows << w;
-  return windows;
 }
 
 // Every text an alert window shows, one per line.

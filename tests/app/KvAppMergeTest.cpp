@@ -12,6 +12,7 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+#include "AppWindowTestSupport.h"
 #include "../core/cryptstore/SqlcipherCli.h"
 #include "FetchRequest.h"
 #include "KvAppServices.h"
@@ -39,6 +40,9 @@
 
 namespace {
 
+using kvtest::childOf;
+using kvtest::mergeWindow;
+
 using kvtest::packageDigest;
 
 const QString kPassword = QStringLiteral("Merge & Mix 7");
@@ -55,20 +59,6 @@ void copyPackage(const QString& from, const QString& to) {
     else
       QFile::copy(entry.absoluteFilePath(), target);
   }
-}
-
-QWidget* mergeWindow() {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (top->objectName() == QLatin1String("KvDatabaseMergeWindow") && top->isVisible()) return top;
-  return nullptr;
-}
-
-template <class T>
-T* childOf(QWidget* window) {
-  if (!window) return nullptr;
-  for (QWidget* child : window->findChildren<QWidget*>())
-    if (auto* found = dynamic_cast<T*>(child)) return found;
-  return nullptr;
 }
 
 void clickAt(QWidget* widget) {

@@ -22,6 +22,7 @@
 #include <QtWidgets/QProgressBar>
 #include <gtest/gtest.h>
 
+#include "AppWindowTestSupport.h"
 #include "../core/cryptstore/SqlcipherCli.h"
 #include "FetchRequest.h"
 #include "KvAppServices.h"
@@ -58,16 +59,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using kvtest::childOf;
+using kvtest::mergeWindow;
+using kvtest::visibleAlertWindows;
+
 using kvtest::packageDigest;
 
 const QString kPassword = QStringLiteral("Haushalt 2026!");
-
-QList<QWidget*> visibleAlertWindows() {
-  QList<QWidget*> windows;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) windows << w;
-  return windows;
-}
 
 QString alertText(QWidget* window) {
   QStringList texts;
@@ -94,20 +92,6 @@ bool pressWindowButton(QWidget* window, const QString& title) {
 }
 
 QString mergeText(const char* key) { return kvp::tr(key, "KvCDatabaseMerge"); }
-
-QWidget* mergeWindow() {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (top->objectName() == QLatin1String("KvDatabaseMergeWindow") && top->isVisible()) return top;
-  return nullptr;
-}
-
-template <class T>
-T* childOf(QWidget* window) {
-  if (!window) return nullptr;
-  for (QWidget* child : window->findChildren<QWidget*>())
-    if (auto* found = dynamic_cast<T*>(child)) return found;
-  return nullptr;
-}
 
 // The three texts a run can end with on the initiating device.
 const char* const kOutcomeTitles[] = {"_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE",
