@@ -92,7 +92,6 @@ TEST(KvAppQRCodeTest, ScannedGiroCodeFillsThePaymentOrder) {
   kvtest::openBankedDatabase(delegate, bank, dir.filePath(QStringLiteral("hbci")),
                              QStringLiteral("Household"), kPassword, kPin, banked);
   ASSERT_FALSE(HasFatalFailure());
-  KvCOpenDatabaseManager* db = banked.db;
   KvCDAccount* account = banked.account;
 
   KvAccountsSectionGuiCtrl* finances = kvtest::showAccountInFinances(banked);

@@ -74,7 +74,6 @@ TEST(KvAppTransferTest, TypedSepaTransferFromTheTransactionListReachesTheBank) {
   kvtest::openBankedDatabase(delegate, bank, dir.filePath(QStringLiteral("hbci")),
                              QStringLiteral("Household"), kPassword, kPin, banked);
   ASSERT_FALSE(HasFatalFailure());
-  KvCOpenDatabaseManager* db = banked.db;
   KvCDAccount* account = banked.account;
 
   // Past the first-run set-up, to the finances and the account's transaction list.
