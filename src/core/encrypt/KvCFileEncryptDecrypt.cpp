@@ -14,6 +14,8 @@
 #include <optional>
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 namespace {
 
@@ -28,6 +30,41 @@ bool makeCipher(const QString& password, const QString& salt, Rijndael& cipher, 
   return pilPBKDF1().DeriveKey(password, salt, KvCFileEncryptDecrypt::kIterations,
                                pilPBKDF1::kKeyLength, key.bytes, error) &&
          cipher.SetKeyWithLength(key.bytes, 128, error);
+}
+
+// The key of the salted format: PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes.
+bool makeSaltedCipher(const QString& password, const QByteArray& salt, int iterations,
+                      Rijndael& cipher, KvErrorPtr* error) {
+  Key key;
+  const QByteArray utf8 = password.toUtf8();
+  if (PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()),
+                        reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
+                        iterations, EVP_sha256(), int(sizeof key.bytes), key.bytes) != 1)
+    return false;
+  return cipher.SetKeyWithLength(key.bytes, 128, error);
+}
+
+QByteArray encryptWithCipher(const QByteArray& clear, Rijndael& cipher) {
+  QByteArray out(qsizetype(cipher.GetEncryptedSize(size_t(clear.size()))), Qt::Uninitialized);
+  const size_t n = cipher.EncryptToLengthInBytes(
+      reinterpret_cast<const unsigned char*>(clear.constData()),
+      reinterpret_cast<unsigned char*>(out.data()), size_t(clear.size()));
+  if (n == 0) return QByteArray();
+  out.resize(qsizetype(n));
+  return out;
+}
+
+std::optional<QByteArray> decryptWithCipher(const QByteArray& cipherText, Rijndael& cipher) {
+  QByteArray out(cipherText.size(), Qt::Uninitialized);
+  const size_t n = cipher.DecryptToLengthInBytes(
+      reinterpret_cast<const unsigned char*>(cipherText.constData()),
+      reinterpret_cast<unsigned char*>(out.data()), size_t(cipherText.size()));
+  if (n == 0) {
+    out.fill('\0');
+    return std::nullopt;
+  }
+  out.truncate(qsizetype(n));
+  return out;
 }
 
 // Cipher text of `clear` (already carrying the marker when the format wants one); empty when
@@ -233,6 +270,71 @@ QByteArray KvCFileEncryptDecrypt::decryptDataWithPasswordError(const QByteArray&
                                                                KvErrorPtr* error) const {
   if (data.isNull() || password.isNull()) return QByteArray();
   std::optional<QByteArray> clear = decryptBytes(data, password, kCurrentSalt, error);
+  if (clear && clear->size() <= kCheckMarker.size()) {
+    report(error, text("_ERROR_DECRYPTING_DATA"), text("_ERROR_DECRYPTING_FILE_TO_SMALL"));
+    return QByteArray();
+  }
+  if (!clear || !clear->endsWith(kCheckMarker)) {
+    if (clear) clear->fill('\0');
+    report(error, text("_ERROR_DECRYPTING_DATA"), text("_ERROR_DECRYPTING_DATA_WRONG_PASSWORD"));
+    return QByteArray();
+  }
+  clear->chop(kCheckMarker.size());
+  return *clear;
+}
+
+namespace {
+
+constexpr qsizetype kSaltedHeaderSize = 4 + 1 + 4 + KvCFileEncryptDecrypt::kSaltedDataSaltLength;
+constexpr char kSaltedDataVersion = 2;
+// A count read from a file bounds the work a damaged or planted header can ask for.
+constexpr quint32 kMaxSaltedDataIterations = 20000000;
+
+}  // namespace
+
+const QByteArray KvCFileEncryptDecrypt::kSaltedDataMagic = QByteArrayLiteral("KVKF");
+
+bool KvCFileEncryptDecrypt::isSaltedData(const QByteArray& data) {
+  // Cipher text of the older form is whole blocks; the header makes the length 9 modulo 16.
+  return data.size() > kSaltedHeaderSize && data.startsWith(kSaltedDataMagic) &&
+         data.at(4) == kSaltedDataVersion && (data.size() - kSaltedHeaderSize) % 16 == 0;
+}
+
+QByteArray KvCFileEncryptDecrypt::encryptSaltedDataWithPasswordError(const QByteArray& data,
+                                                                     const QString& password,
+                                                                     KvErrorPtr* error) const {
+  if (data.isNull() || password.isEmpty()) return QByteArray();
+  QByteArray salt(kSaltedDataSaltLength, Qt::Uninitialized);
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1)
+    return QByteArray();
+  Rijndael cipher;
+  if (!makeSaltedCipher(password, salt, kSaltedDataIterations, cipher, error)) return QByteArray();
+  QByteArray clear = data + kCheckMarker;
+  const QByteArray cipherText = encryptWithCipher(clear, cipher);
+  clear.fill('\0');
+  if (cipherText.isEmpty()) return QByteArray();
+  QByteArray out = kSaltedDataMagic;
+  out.append(kSaltedDataVersion);
+  const quint32 iterations = kSaltedDataIterations;
+  for (int shift = 24; shift >= 0; shift -= 8) out.append(char((iterations >> shift) & 0xff));
+  out.append(salt);
+  out.append(cipherText);
+  return out;
+}
+
+QByteArray KvCFileEncryptDecrypt::decryptSaltedDataWithPasswordError(const QByteArray& data,
+                                                                     const QString& password,
+                                                                     KvErrorPtr* error) const {
+  if (!isSaltedData(data)) return decryptDataWithPasswordError(data, password, error);
+  if (password.isNull()) return QByteArray();
+  quint32 iterations = 0;
+  for (int i = 5; i < 9; ++i) iterations = (iterations << 8) | quint8(data.at(i));
+  std::optional<QByteArray> clear;
+  Rijndael cipher;
+  if (iterations > 0 && iterations <= kMaxSaltedDataIterations &&
+      makeSaltedCipher(password, data.mid(9, kSaltedDataSaltLength), int(iterations), cipher,
+                       error))
+    clear = decryptWithCipher(data.mid(kSaltedHeaderSize), cipher);
   if (clear && clear->size() <= kCheckMarker.size()) {
     report(error, text("_ERROR_DECRYPTING_DATA"), text("_ERROR_DECRYPTING_FILE_TO_SMALL"));
     return QByteArray();

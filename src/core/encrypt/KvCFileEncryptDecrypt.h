@@ -54,6 +54,22 @@ class KvCFileEncryptDecrypt {
   // an error for no data or a null password.
   QByteArray decryptDataWithPasswordError(const QByteArray& data, const QString& password,
                                           KvErrorPtr* error = nullptr) const;
+  // The form of key files: the header "KVKF", the format version 2, the iteration count (4
+  // bytes, most significant first) and a random salt of 16 bytes, then the data with the check
+  // marker, encrypted as above under a key from PBKDF2-HMAC-SHA256 of the password's UTF-8
+  // bytes with that salt and count. A key file is the one door to the resource files that a
+  // guesser can test offline at leisure, so its key costs as much to derive as the store's.
+  static const QByteArray kSaltedDataMagic;  // "KVKF"
+  static constexpr int kSaltedDataIterations = 600000;
+  static constexpr int kSaltedDataSaltLength = 16;
+  static bool isSaltedData(const QByteArray& data);
+  // Empty for no data or an empty password.
+  QByteArray encryptSaltedDataWithPasswordError(const QByteArray& data, const QString& password,
+                                                KvErrorPtr* error = nullptr) const;
+  // Decrypts data of the salted form, or of the older form written by
+  // `encryptDataWithPasswordError`; results and errors as there.
+  QByteArray decryptSaltedDataWithPasswordError(const QByteArray& data, const QString& password,
+                                                KvErrorPtr* error = nullptr) const;
   // Decrypts a database file of the previous major version and unpacks its archive next to
   // `targetPath` (its "data.Kv3data" entry becomes `targetPath`). 1, 0 or -1 as above; 1 only
   // when the database file was written.

@@ -7,6 +7,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <gtest/gtest.h>
@@ -278,6 +279,55 @@ TEST_F(EncryptTest, DataRoundTripsAndReportsWrongPasswords) {
                                 size_t(plain.size()));
   EXPECT_EQ(crypt.decryptDataWithPasswordError(withEmpty, ""), "hello");
   EXPECT_EQ(KvCFileEncryptDecrypt::kCheckMarker.size(), 9);
+}
+
+// The key of the salted form, checked with python's hashlib; the older form's fixture still
+// reads through the same call.
+TEST_F(EncryptTest, SaltedDataMatchesPythonsPbkdf2AndTheOlderFormStillReads) {
+  const QByteArray clear = fixture("clear_23.bin");
+  const QString password = QString::fromUtf8("P\xc3\xa4sswort");
+  const QByteArray encrypted = crypt.encryptSaltedDataWithPasswordError(clear, password);
+  ASSERT_EQ(encrypted.size(), 25 + 48);  // header, then 23 + 9 bytes and the padding block
+  EXPECT_TRUE(encrypted.startsWith(QByteArray("KVKF\x02", 5)));
+  EXPECT_EQ(encrypted.mid(5, 4).toHex(), "000927c0");  // 600,000
+  EXPECT_TRUE(KvCFileEncryptDecrypt::isSaltedData(encrypted));
+  EXPECT_FALSE(KvCFileEncryptDecrypt::isSaltedData(fixture("clear_23.bin.crypt")));
+  EXPECT_NE(crypt.encryptSaltedDataWithPasswordError(clear, password).mid(9, 16),
+            encrypted.mid(9, 16));
+
+  QProcess python;
+  python.start("/usr/bin/python3",
+               {"-c",
+                "import hashlib,sys;print(hashlib.pbkdf2_hmac('sha256',sys.argv[1].encode(),"
+                "bytes.fromhex(sys.argv[2]),600000,16).hex())",
+                password, QString::fromLatin1(encrypted.mid(9, 16).toHex())});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  const QByteArray key = QByteArray::fromHex(python.readAllStandardOutput().trimmed());
+  ASSERT_EQ(key.size(), 16);
+  Rijndael cipher;
+  ASSERT_TRUE(
+      cipher.SetKeyWithLength(reinterpret_cast<const unsigned char*>(key.constData()), 128));
+  QByteArray plain(48, '\0');
+  ASSERT_EQ(cipher.DecryptToLengthInBytes(
+                reinterpret_cast<const unsigned char*>(encrypted.constData() + 25),
+                reinterpret_cast<unsigned char*>(plain.data()), 48),
+            size_t(32));
+  EXPECT_EQ(plain.left(32), clear + KvCFileEncryptDecrypt::kCheckMarker);
+
+  EXPECT_EQ(crypt.decryptSaltedDataWithPasswordError(encrypted, password), clear);
+  EXPECT_EQ(crypt.decryptSaltedDataWithPasswordError(fixture("clear_23.bin.crypt"), "Geheim123"),
+            clear);
+  KvErrorPtr error;
+  EXPECT_TRUE(crypt.decryptSaltedDataWithPasswordError(encrypted, "wrong", &error).isEmpty());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->error_description(), kvp::tr("_ERROR_DECRYPTING_DATA_WRONG_PASSWORD"));
+  // A damaged count is a wrong password, never a derivation of hours.
+  QByteArray damaged = encrypted;
+  damaged.replace(5, 4, QByteArray("\xff\xff\xff\xff", 4));
+  KvErrorPtr damagedError;
+  EXPECT_TRUE(crypt.decryptSaltedDataWithPasswordError(damaged, password, &damagedError).isEmpty());
+  EXPECT_TRUE(damagedError);
+  EXPECT_TRUE(crypt.encryptSaltedDataWithPasswordError(clear, "").isEmpty());
 }
 
 TEST_F(EncryptTest, EncryptionStopsWhenItsThreadIsAskedTo) {
