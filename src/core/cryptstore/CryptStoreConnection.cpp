@@ -10,33 +10,50 @@
 
 CryptStoreConnection::~CryptStoreConnection() { close(); }
 
-bool CryptStoreConnection::open(const QString& path, const QString& password, bool readOnly) {
-  if (m_database) return true;
-  const QByteArray utf8Path = path.toUtf8();
+bool CryptStoreConnection::openWith(const QByteArray& path, const QString& password, bool readOnly,
+                                    int iterations, bool* readable) {
   sqlite3* database = nullptr;
   // No lock of SQLite's for the connection (it is used by one thread at a time, the store's
   // under the coordinator's lock): taking it for every column read cost a twentieth of a report.
   const int result = sqlite3_open_v2(
-      utf8Path.constData(), &database,
+      path.constData(), &database,
       (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
           SQLITE_OPEN_NOMUTEX,
       nullptr);
   m_database = database;
   if (result == SQLITE_OK) sqlite3_busy_timeout(m_database, busyTimeoutMs);
-  if (result != SQLITE_OK || !keyDatabase(password)) {
+  if (result != SQLITE_OK || !keyDatabase(password, iterations)) {
     sqlite3_close(m_database);
     m_database = nullptr;
     return false;
   }
+  // The first read decrypts page one; a wrong key or count makes it "not a database".
+  *readable = password.isEmpty() || sqlite3_exec(m_database, "SELECT count(*) FROM sqlite_master;",
+                                                 nullptr, nullptr, nullptr) != SQLITE_NOTADB;
+  m_kdfIterations = password.isEmpty() ? 0 : iterations;
   return true;
 }
 
-bool CryptStoreConnection::keyDatabase(const QString& password) const {
+bool CryptStoreConnection::open(const QString& path, const QString& password, bool readOnly) {
+  if (m_database) return true;
+  const QByteArray utf8Path = path.toUtf8();
+  bool readable = false;
+  if (!openWith(utf8Path, password, readOnly, kdfIterations, &readable)) return false;
+  if (readable) return true;
+  // A file of the older count; should it not read either, the connection stays open as before
+  // and its first statement reports the wrong key.
+  sqlite3_close(m_database);
+  m_database = nullptr;
+  if (!openWith(utf8Path, password, readOnly, legacyKdfIterations, &readable)) return false;
+  return true;
+}
+
+bool CryptStoreConnection::keyDatabase(const QString& password, int iterations) const {
   if (password.isEmpty()) return true;
   const QByteArray key = password.toUtf8();
   if (sqlite3_key(m_database, key.constData(), int(key.size())) != SQLITE_OK) return false;
   // The key derivation of the file format; must be set before the first page is read.
-  return execute(QStringLiteral("PRAGMA kdf_iter = %1;").arg(kdfIterations));
+  return execute(QStringLiteral("PRAGMA kdf_iter = %1;").arg(iterations));
 }
 
 bool CryptStoreConnection::addCustomSQLFunctions() {
@@ -57,6 +74,7 @@ bool CryptStoreConnection::close() {
     return false;
   }
   m_database = nullptr;
+  m_kdfIterations = 0;
   return true;
 }
 

@@ -14,8 +14,12 @@ struct sqlite3;
 // holds no lock.
 class CryptStoreConnection {
  public:
-  // Key derivation rounds of the file format; set on every keyed connection and attached file.
-  static constexpr int kdfIterations = 4000;
+  // Key derivation rounds of files made or re-keyed now (new stores, attached copies): a wrong
+  // password must cost a guesser as much as it can without slowing an open noticeably.
+  static constexpr int kdfIterations = 256000;
+  // The rounds of files made before; an open tries the current count first, then this one, and
+  // keeps the one that reads the file.
+  static constexpr int legacyKdfIterations = 4000;
   // The page cache of a store's connection, in KiB: room for the transactions table of some
   // 150,000 entries (1 KB pages), so that a report reading the table twice (the transactions,
   // then their splits) decrypts each page once. SQLite takes the memory only as pages are read.
@@ -41,6 +45,8 @@ class CryptStoreConnection {
   // True when no connection is open or it closed; a failed close keeps the handle.
   bool close();
   bool isOpen() const { return m_database != nullptr; }
+  // The key derivation rounds the open connection reads its file with (0 when unkeyed).
+  int openKdfIterations() const { return m_kdfIterations; }
   sqlite3* handle() const { return m_database; }
 
   // Prepares `sql` on this connection (see the static overload).
@@ -73,7 +79,11 @@ class CryptStoreConnection {
 
  private:
   static bool isPlainIdentifier(const QString& name);
-  bool keyDatabase(const QString& password) const;
+  bool keyDatabase(const QString& password, int iterations) const;
+  // Opens and keys the file with that count; `readable` tells whether its first page decrypted.
+  bool openWith(const QByteArray& path, const QString& password, bool readOnly, int iterations,
+                bool* readable);
 
   sqlite3* m_database = nullptr;
+  int m_kdfIterations = 0;
 };

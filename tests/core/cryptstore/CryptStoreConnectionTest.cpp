@@ -48,14 +48,51 @@ TEST_F(CryptStoreConnectionTest, EmptyPasswordWritesPlainFile) {
 TEST_F(CryptStoreConnectionTest, PasswordEncryptsInTheFileFormatOfTheStore) {
   writeTable(path(), QStringLiteral("geheim"));
   EXPECT_NE(header(path()), kPlainSQLiteHeader);
-  const auto withKey =
-      SqlcipherCli::run(path(), QStringLiteral("SELECT x FROM T;"), QStringLiteral("geheim"));
+  // A new file derives its key in 256,000 rounds, and only these open it.
+  const auto withKey = SqlcipherCli::runWithKdf(path(), QStringLiteral("SELECT x FROM T;"),
+                                                QStringLiteral("geheim"), 256000);
   ASSERT_TRUE(withKey.started);
   EXPECT_EQ(withKey.output.trimmed(), QStringLiteral("42"));
+  const auto olderRounds = SqlcipherCli::runWithKdf(path(), QStringLiteral("SELECT x FROM T;"),
+                                                    QStringLiteral("geheim"), 4000);
+  EXPECT_FALSE(olderRounds.output.contains(QStringLiteral("42")));
   // Without the key derivation rounds of the format the same key does not open it.
   const auto defaultRounds =
       SqlcipherCli::run(path(), QStringLiteral("PRAGMA key='geheim';\nSELECT x FROM T;"));
   EXPECT_FALSE(defaultRounds.output.contains(QStringLiteral("42")));
+}
+
+TEST_F(CryptStoreConnectionTest, AFileOfTheOlderRoundsOpensAndItsCopiesGetTheNewOnes) {
+  // Made by the independent shell as files of earlier versions were: 4,000 rounds.
+  const auto made = SqlcipherCli::runWithKdf(
+      path(), QStringLiteral("CREATE TABLE T (x);\nINSERT INTO T VALUES (42);"),
+      QStringLiteral("alt"), 4000);
+  ASSERT_TRUE(made.started);
+  ASSERT_TRUE(made.errors.isEmpty()) << made.errors.toStdString();
+  CryptStoreConnection connection;
+  ASSERT_TRUE(connection.open(path(), QStringLiteral("alt")));
+  EXPECT_EQ(connection.openKdfIterations(), CryptStoreConnection::legacyKdfIterations);
+  CryptStoreStatement read = connection.prepare(QStringLiteral("SELECT x FROM T;"));
+  ASSERT_TRUE(read.next());
+  EXPECT_EQ(read.columnInt64(0), 42);
+  read.finalize();
+  // Its re-keyed copy is a file made now.
+  ASSERT_TRUE(
+      connection.attachDatabase(path("copy.db"), QStringLiteral("neu"), QStringLiteral("copy")));
+  ASSERT_TRUE(connection.exportToDatabase(QStringLiteral("copy")));
+  ASSERT_TRUE(connection.detachDatabase(QStringLiteral("copy")));
+  EXPECT_EQ(SqlcipherCli::runWithKdf(path("copy.db"), QStringLiteral("SELECT x FROM T;"),
+                                     QStringLiteral("neu"), 256000)
+                .output.trimmed(),
+            QStringLiteral("42"));
+  CryptStoreConnection copy;
+  ASSERT_TRUE(copy.open(path("copy.db"), QStringLiteral("neu")));
+  EXPECT_EQ(copy.openKdfIterations(), CryptStoreConnection::kdfIterations);
+  // A wrong password reads with neither count and fails as before.
+  CryptStoreConnection wrong;
+  ASSERT_TRUE(wrong.open(path(), QStringLiteral("falsch")));
+  bool exists = false;
+  EXPECT_FALSE(wrong.hasTable(QStringLiteral("T"), &exists));
 }
 
 TEST_F(CryptStoreConnectionTest, WrongPasswordFailsWithCode26AndNoLogLine) {

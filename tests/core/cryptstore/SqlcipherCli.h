@@ -12,14 +12,25 @@ struct SqlcipherCli {
     QString errors;
   };
 
-  // Feeds `script` on standard input; a key, when given, goes first with the file format's
-  // key derivation rounds.
+  // Feeds `script` on standard input; a key, when given, goes first with the key derivation
+  // rounds of files made now, or of older files when the file does not read with those.
   static Result run(const QString& file, const QString& script, const QString& key = QString()) {
+    if (key.isEmpty()) return runWithKdf(file, script, key, 0);
+    const Result current = runWithKdf(file, script, key, 256000);
+    if (!(current.errors + current.output)
+             .contains(QStringLiteral("file is encrypted or is not a database")))
+      return current;
+    return runWithKdf(file, script, key, 4000);
+  }
+
+  static Result runWithKdf(const QString& file, const QString& script, const QString& key,
+                           int kdfIterations) {
     QString input;
     if (!key.isEmpty()) {
       QString quoted = key;
       quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-      input += QStringLiteral("PRAGMA key='%1';\nPRAGMA kdf_iter=4000;\n").arg(quoted);
+      input +=
+          QStringLiteral("PRAGMA key='%1';\nPRAGMA kdf_iter=%2;\n").arg(quoted).arg(kdfIterations);
     }
     input += script + QLatin1Char('\n');
     QProcess process;

@@ -114,12 +114,17 @@ SKIPPED_TABLES = {
 
 
 def dump(store, password):
-    script = ""
-    if password:
-        script += "PRAGMA key='%s';\nPRAGMA kdf_iter=4000;\n" % password.replace("'", "''")
-    script += ".dump\n"
-    result = subprocess.run(["sqlcipher", "-batch", store], input=script.encode(),
-                            capture_output=True, check=True)
+    # Files made now derive their key in 256,000 rounds, older ones in 4,000.
+    for rounds in (256000, 4000):
+        script = ""
+        if password:
+            script += "PRAGMA key='%s';\nPRAGMA kdf_iter=%d;\n" % (password.replace("'", "''"), rounds)
+        script += ".dump\n"
+        result = subprocess.run(["sqlcipher", "-batch", store], input=script.encode(),
+                                capture_output=True)
+        if not password or b"file is encrypted or is not a database" not in result.stdout + result.stderr:
+            break
+    result.check_returncode()
     database = sqlite3.connect(":memory:")
     database.executescript(result.stdout.decode())
     return database
