@@ -778,18 +778,45 @@ bool CryptStore::reopenAfterFailedPasswordChange(const QString& oldPassword) {
   return openDatabase();
 }
 
-bool CryptStore::changePasswordTo(const QString& newPassword) {
+bool CryptStore::changePasswordTo(const QString& newPassword, const QList<CopyValue>& copyValues,
+                                  const std::function<bool()>& beforeCommit) {
   // Called by the database, not through the coordinator: the file swap must not overlap a
   // fetch or save of another thread, and the connection has no lock of its own.
   if (kvp::PersistentStoreCoordinator* coordinator = persistentStoreCoordinator()) {
     bool changed = false;
-    coordinator->performWithLock([&] { changed = changePasswordLocked(newPassword); });
+    coordinator->performWithLock(
+        [&] { changed = changePasswordLocked(newPassword, copyValues, beforeCommit); });
     return changed;
   }
-  return changePasswordLocked(newPassword);
+  return changePasswordLocked(newPassword, copyValues, beforeCommit);
 }
 
-bool CryptStore::changePasswordLocked(const QString& newPassword) {
+bool CryptStore::writeCopyValues(const QList<CopyValue>& copyValues) {
+  for (const CopyValue& copyValue : copyValues) {
+    const kvp::EntityDescription* entity = copyValue.objectID.entity();
+    const kvp::AttributeDescription* attribute =
+        entity ? entity->attributeNamed(copyValue.attributeName) : nullptr;
+    if (!attribute || copyValue.objectID.isTemporaryID()) return false;
+    CryptStoreStatement statement = m_connection->prepare(
+        QStringLiteral("UPDATE %1.%2 SET %3=? WHERE %4=?;")
+            .arg(encryptedName, CryptStoreSchema::tableNameForEntity(entity),
+                 CryptStoreSchema::sqlAttributeNameForAttributeName(copyValue.attributeName),
+                 CryptStoreSchema::PKColumn));
+    if (!statement.isValid()) return false;
+    CryptStoreValueCoder::bindAttributeValue(attribute->attributeType(), copyValue.value, statement,
+                                             1);
+    statement.bindInt64(2, copyValue.objectID.referenceObject());
+    const int result = statement.step();
+    if (statement.finalize() != SQLITE_OK || result != SQLITE_DONE ||
+        sqlite3_changes(m_connection->handle()) != 1)
+      return false;
+  }
+  return true;
+}
+
+bool CryptStore::changePasswordLocked(const QString& newPassword,
+                                      const QList<CopyValue>& copyValues,
+                                      const std::function<bool()>& beforeCommit) {
   if (!m_connection->isOpen()) return false;
   m_relationshipReads.clear();
   m_readAheadStatements.clear();
@@ -797,8 +824,7 @@ bool CryptStore::changePasswordLocked(const QString& newPassword) {
   if (m_password.isEmpty() && newPassword.isEmpty()) return true;
   const QString oldPassword = m_password;
   const QString storePath = storeFilePath();
-  const QString newPath = QFileInfo(storePath).dir().filePath(
-      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+  const QString newPath = CryptStoreFileSwap::rekeyedCopyPathFor(storePath);
 
   const auto cleanUp = [&] {
     CryptStoreFileSwap::removeDatabaseFileAtPath(newPath, nullptr);
@@ -808,11 +834,28 @@ bool CryptStore::changePasswordLocked(const QString& newPassword) {
     qWarning().noquote() << format.arg(sqlliteDatabaseError().localizedDescription());
   };
 
+  // Leftovers of an interrupted change never block this one. A backup of an earlier version's
+  // swap must be gone before the commit: found beside the new file, it would be put back.
+  StoreError leftoverError;
+  if (!CryptStoreFileSwap::removeDatabaseFileAtPath(newPath, &leftoverError) ||
+      !CryptStoreFileSwap::removeDatabaseFileAtPath(CryptStoreFileSwap::backupPathFor(storePath),
+                                                    &leftoverError)) {
+    qWarning().noquote()
+        << QStringLiteral("replace error: %1").arg(leftoverError.localizedDescription());
+    return false;
+  }
+
   if (!m_connection->attachDatabase(newPath, newPassword, encryptedName)) {
     logError(QStringLiteral("attach error: %1"));
+    m_connection->detachDatabase(encryptedName);
     return cleanUp();
   }
   if (!m_connection->exportToDatabase(encryptedName)) {
+    logError(QStringLiteral("export error: %1"));
+    m_connection->detachDatabase(encryptedName);
+    return cleanUp();
+  }
+  if (!writeCopyValues(copyValues)) {
     logError(QStringLiteral("export error: %1"));
     m_connection->detachDatabase(encryptedName);
     return cleanUp();
@@ -821,30 +864,32 @@ bool CryptStore::changePasswordLocked(const QString& newPassword) {
     logError(QStringLiteral("detached error: %1"));
     return cleanUp();
   }
+  // The new file must read with its key and be on the disk before it may replace the old one.
+  {
+    CryptStoreConnection check;
+    bool exists = false;
+    if (!check.open(newPath, newPassword, true) ||
+        !check.hasTable(QStringLiteral("dummyTable"), &exists) || !check.close() ||
+        !CryptStoreFileSwap::syncPath(newPath)) {
+      qWarning().noquote() << QStringLiteral("replace error: the new file does not read back");
+      return cleanUp();
+    }
+  }
+  if (beforeCommit && !beforeCommit()) return cleanUp();
   if (!closeDatabase()) return cleanUp();
 
   StoreError replaceError;
-  const QString backupPath =
-      CryptStoreFileSwap::replaceDatabaseFileAtPath(storePath, newPath, &replaceError);
-  if (backupPath.isEmpty()) {
-    if (!replaceError.isNull())
-      qWarning().noquote()
-          << QStringLiteral("replace error: %1").arg(replaceError.localizedDescription());
+  if (!CryptStoreFileSwap::replaceFile(newPath, storePath, &replaceError)) {
+    qWarning().noquote()
+        << QStringLiteral("replace error: %1").arg(replaceError.localizedDescription());
     reopenAfterFailedPasswordChange(oldPassword);
     return cleanUp();
   }
 
+  // Committed: the file at the store path is the new one, whatever happens next.
   m_password = newPassword;
   m_propertiesCache.clear();
-  if (openDatabase() && isPasswordCorrect()) {
-    StoreError removeError;
-    if (!CryptStoreFileSwap::removeDatabaseFileAtPath(backupPath, &removeError))
-      qWarning().noquote() << QStringLiteral("error: %1").arg(removeError.localizedDescription());
-    return true;
-  }
-  closeDatabase();
-  CryptStoreFileSwap::moveFile(storePath, newPath);
-  CryptStoreFileSwap::moveFile(backupPath, storePath);
-  reopenAfterFailedPasswordChange(oldPassword);
-  return cleanUp();
+  if (!openDatabase() || !isPasswordCorrect())
+    qWarning().noquote() << QStringLiteral("Error: Failed to open database (%1)").arg(storePath);
+  return true;
 }

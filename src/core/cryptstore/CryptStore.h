@@ -12,6 +12,7 @@
 #include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -74,11 +75,22 @@ class CryptStore : public kvp::IncrementalStore {
                                                                bool* passwordCorrect,
                                                                kvp::StoreError* error);
 
+  // An attribute value written into the re-keyed copy before it replaces the store file.
+  struct CopyValue {
+    kvp::ObjectID objectID;
+    QString attributeName;
+    QVariant value;
+  };
   // Re-keys the store file with `newPassword` (empty: no encryption) by exporting it into a
-  // new file that then replaces the old one. On failure the old file and password stay in
-  // use and the store keeps working.
+  // new file that then replaces the old one. `copyValues` go into the new file with its new
+  // key, so that what checks a password is never out of step with the key. `beforeCommit`
+  // runs once the new file is complete and synced, just before it replaces the old one; false
+  // from it abandons the change. On failure the old file and password stay in use and the
+  // store keeps working. The replacement is one rename: a kill at any moment leaves the old
+  // file or the new one at the store path.
   // Holds the coordinator's lock while it works.
-  bool changePasswordTo(const QString& newPassword);
+  bool changePasswordTo(const QString& newPassword, const QList<CopyValue>& copyValues = {},
+                        const std::function<bool()>& beforeCommit = {});
   // True when the open file can be read with the store's password.
   bool isPasswordCorrect() const;
 
@@ -120,7 +132,9 @@ class CryptStore : public kvp::IncrementalStore {
   struct RelationshipRead;
   RelationshipRead* relationshipRead(const kvp::RelationshipDescription* relationship,
                                      const kvp::EntityDescription* entity, kvp::StoreError* error);
-  bool changePasswordLocked(const QString& newPassword);
+  bool changePasswordLocked(const QString& newPassword, const QList<CopyValue>& copyValues,
+                            const std::function<bool()>& beforeCommit);
+  bool writeCopyValues(const QList<CopyValue>& copyValues);
 
   std::unique_ptr<CryptStoreConnection> m_connection;
   std::unique_ptr<CryptStoreSchema> m_schema;

@@ -2,9 +2,31 @@
 
 #include "CryptStoreError.h"
 
+#include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+// Copies of earlier versions of the program were named by a bare unique identifier.
+QStringList uniquelyNamedCopiesIn(const QDir& folder) {
+  static const QRegularExpression uniqueName(
+      QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+  QStringList copies;
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+    if (uniqueName.match(name).hasMatch()) copies << folder.filePath(name);
+  }
+  return copies;
+}
+
+}  // namespace
 
 bool CryptStoreFileSwap::removeDatabaseFileAtPath(const QString& path, kvp::StoreError* error) {
   if (!QFileInfo::exists(path)) return true;
@@ -39,19 +61,63 @@ QString CryptStoreFileSwap::backupPathFor(const QString& storePath) {
   return info.dir().filePath(info.completeBaseName() + QStringLiteral("_backup.db"));
 }
 
-QString CryptStoreFileSwap::replaceDatabaseFileAtPath(const QString& storePath,
-                                                      const QString& newFilePath,
-                                                      kvp::StoreError* error) {
-  if (!QFileInfo(storePath).isFile() || !QFileInfo(newFilePath).isFile()) return {};
-  const QString backupPath =
-      renameDatabaseFileAtPath(storePath, QFileInfo(backupPathFor(storePath)).fileName(), error);
-  if (backupPath.isEmpty()) return {};
-  if (!moveFile(newFilePath, storePath)) {
-    moveFile(backupPath, storePath);
+QString CryptStoreFileSwap::rekeyedCopyPathFor(const QString& storePath) {
+  const QFileInfo info(storePath);
+  return info.dir().filePath(info.completeBaseName() + QStringLiteral("_new.db"));
+}
+
+bool CryptStoreFileSwap::syncPath(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+bool CryptStoreFileSwap::replaceFile(const QString& from, const QString& to,
+                                     kvp::StoreError* error) {
+  // QFile::rename refuses an existing target; rename(2) replaces it in one step.
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+    CryptStoreError::report(error, CryptStoreError::withDescription(
+                                       QStringLiteral("cannot move %1 to %2").arg(from, to)));
+    return false;
+  }
+  syncPath(QFileInfo(to).absolutePath());
+  return true;
+}
+
+bool CryptStoreFileSwap::recoverInterruptedChange(const QString& storePath,
+                                                  kvp::StoreError* error) {
+  const QDir folder = QFileInfo(storePath).dir();
+  if (!folder.exists()) return true;
+  const QString backup = backupPathFor(storePath);
+  const QString copy = rekeyedCopyPathFor(storePath);
+  QStringList copies = uniquelyNamedCopiesIn(folder);
+  if (QFileInfo::exists(copy)) copies << copy;
+  const bool hasBackup = QFileInfo(backup).isFile();
+  if (!hasBackup && copies.isEmpty()) return true;
+
+  if (hasBackup) {
+    // Only the swap of an earlier version leaves a backup, and it removed the backup before it
+    // saved anything into the new file: the backup holds all data under the old password, which
+    // also still encrypts the key file.
+    if (!replaceFile(backup, storePath, error)) return false;
+    qWarning().noquote()
+        << QStringLiteral("The store was put back from %1 after an interrupted password change")
+               .arg(backup);
+  } else if (!QFileInfo::exists(storePath)) {
     CryptStoreError::report(
         error, CryptStoreError::withDescription(
-                   QStringLiteral("cannot move %1 to %2").arg(newFilePath, storePath)));
-    return {};
+                   QStringLiteral("The store file %1 is missing; %2 was left by an interrupted "
+                                  "password change and is kept for its recovery.")
+                       .arg(storePath, copies.join(QStringLiteral(", ")))));
+    return false;
   }
-  return backupPath;
+  // The store file is the committed one; copies beside it were never committed.
+  for (const QString& path : copies) {
+    if (!removeDatabaseFileAtPath(path, error)) return false;
+  }
+  syncPath(folder.absolutePath());
+  return true;
 }

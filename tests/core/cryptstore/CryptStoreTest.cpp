@@ -15,7 +15,9 @@
 #include <sqlite3.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 
 #include <atomic>
@@ -837,16 +839,18 @@ TEST_F(CryptStoreTest, FailedPasswordChangeKeepsTheOldFileInUse) {
   ASSERT_TRUE(opened);
   fillTestStore(*opened.context);
   ASSERT_TRUE(opened.context->save());
-  // A file in the way of the backup makes the swap fail after the export.
-  QFile blocker(CryptStoreFileSwap::backupPathFor(path()));
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-  blocker.write("in the way");
-  blocker.close();
-
-  EXPECT_FALSE(opened.store->changePasswordTo(QStringLiteral("new")));
+  // Refused at the last moment before the commit: the complete copy is dropped.
+  bool asked = false;
+  EXPECT_FALSE(opened.store->changePasswordTo(QStringLiteral("new"), {}, [&] {
+    asked = true;
+    EXPECT_TRUE(QFileInfo::exists(CryptStoreFileSwap::rekeyedCopyPathFor(path())));
+    return false;
+  }));
+  EXPECT_TRUE(asked);
   EXPECT_TRUE(opened.store->isDatabaseOpen());
   EXPECT_TRUE(opened.store->isPasswordCorrect());
-  EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files).size(), 2);  // the store and the blocker
+  EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files),
+            QStringList{QStringLiteral("store.kvstore")});
   const auto withOld = SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM TE_ITEM;"),
                                          QStringLiteral("old"));
   EXPECT_EQ(withOld.output.trimmed(), QStringLiteral("3"));
@@ -854,6 +858,90 @@ TEST_F(CryptStoreTest, FailedPasswordChangeKeepsTheOldFileInUse) {
   ManagedObject* tag = opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"));
   tag->setValueForKey(QStringLiteral("still working"), QStringLiteral("name"));
   EXPECT_TRUE(opened.context->save());
+}
+
+TEST_F(CryptStoreTest, PasswordChangeWritesCopyValuesUnderTheNewKeyAndIgnoresLeftovers) {
+  OpenedStore opened = openTest(QStringLiteral("old"));
+  ASSERT_TRUE(opened);
+  fillTestStore(*opened.context);
+  ASSERT_TRUE(opened.context->save());
+  // What an interrupted change left in the way must not block this one.
+  for (const QString& leftover : {CryptStoreFileSwap::backupPathFor(path()),
+                                  CryptStoreFileSwap::rekeyedCopyPathFor(path())}) {
+    QFile file(leftover);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("left over");
+  }
+  ManagedObject* item = fetch(*opened.context, QStringLiteral("Item")).first();
+  const QString before = item->valueForKey(QStringLiteral("title")).toString();
+  ASSERT_TRUE(opened.store->changePasswordTo(
+      QStringLiteral("new"),
+      {{item->objectID(), QStringLiteral("title"), QStringLiteral("written with the key")}}));
+  EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files),
+            QStringList{QStringLiteral("store.kvstore")});
+  const auto cli = SqlcipherCli::run(
+      path(), QStringLiteral("SELECT count(*) FROM TE_ITEM WHERE ZTITLE='written with the key';"),
+      QStringLiteral("new"));
+  EXPECT_EQ(cli.output.trimmed(), QStringLiteral("1")) << cli.errors.toStdString();
+  EXPECT_NE(before, QStringLiteral("written with the key"));
+
+  // An attribute the entity lacks fails the change before anything is committed.
+  EXPECT_FALSE(opened.store->changePasswordTo(
+      QStringLiteral("third"), {{item->objectID(), QStringLiteral("noSuchAttribute"), 1}}));
+  EXPECT_TRUE(opened.store->isPasswordCorrect());
+  EXPECT_EQ(SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM TE_ITEM;"),
+                              QStringLiteral("new"))
+                .output.trimmed(),
+            QStringLiteral("3"));
+}
+
+// What a change interrupted by a kill or power cut left beside the store file, and what opening
+// makes of it.
+TEST_F(CryptStoreTest, InterruptedChangesAreRecoveredFromWhatIsOnDisk) {
+  const QString unique = QStringLiteral("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
+  struct Case {
+    const char* name;
+    bool store;
+    bool backup;
+    bool copy;
+    bool uniqueCopy;
+    bool recovers;
+    QByteArray storeAfter;  // empty: no store file
+  };
+  const QList<Case> cases = {
+      {"killed between the renames of an earlier version", false, true, false, true, true, "old"},
+      {"killed before the backup was removed", true, true, false, false, true, "old"},
+      {"killed before the commit", true, false, true, false, true, "current"},
+      {"only a copy of unknown completeness", false, false, true, true, false, ""},
+      {"nothing left over", true, false, false, false, true, "current"},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir folder;
+    const QString store = QDir(folder.path()).filePath(QStringLiteral("store.kvstore"));
+    const auto put = [](const QString& file, const QByteArray& bytes) {
+      QFile out(file);
+      return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    };
+    if (c.store) ASSERT_TRUE(put(store, "current"));
+    if (c.backup) ASSERT_TRUE(put(CryptStoreFileSwap::backupPathFor(store), "old"));
+    if (c.copy) ASSERT_TRUE(put(CryptStoreFileSwap::rekeyedCopyPathFor(store), "copy"));
+    if (c.uniqueCopy) ASSERT_TRUE(put(QDir(folder.path()).filePath(unique), "copy"));
+    ASSERT_TRUE(put(QDir(folder.path()).filePath(QStringLiteral("other.db")), "kept"));
+    StoreError error;
+    EXPECT_EQ(CryptStoreFileSwap::recoverInterruptedChange(store, &error), c.recovers) << c.name;
+    EXPECT_EQ(error.isNull(), c.recovers) << c.name;
+    QFile after(store);
+    EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), c.storeAfter)
+        << c.name;
+    QStringList expected{QStringLiteral("other.db")};
+    if (!c.storeAfter.isEmpty()) expected << QStringLiteral("store.kvstore");
+    if (!c.recovers) {
+      // Kept for whoever recovers it by hand.
+      expected << QStringLiteral("store_new.db") << unique;
+    }
+    expected.sort();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name), expected) << c.name;
+  }
 }
 
 // A worker's read-only child context reads through the main context, so every store call
