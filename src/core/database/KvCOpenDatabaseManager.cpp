@@ -25,6 +25,7 @@
 #include "KvCUserDialogManager.h"
 
 #include "CryptStore.h"
+#include "CryptStoreFileSwap.h"
 #include "Decimal.h"
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
@@ -160,6 +161,15 @@ KvCOpenDatabaseManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWr
     KvErrorPtr* error, const QString& password, bool* wrongPassword) {
   if (m_coordinator) return m_coordinator;
   const QUrl url = ownURL();
+
+  // 0. What an interrupted password change left is put right before anything reads the store.
+  kvp::StoreError recoveryError;
+  if (!CryptStoreFileSwap::recoverInterruptedChange(databaseStoreFileURL().toLocalFile(),
+                                                    &recoveryError)) {
+    KvError::chainError(error, KvError::errorWithNSError(recoveryError));
+    if (wrongPassword) *wrongPassword = false;
+    return nullptr;
+  }
 
   // 1–2. Migration of older models.
   const int migration =

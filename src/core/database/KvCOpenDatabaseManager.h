@@ -373,6 +373,9 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
                                           KvErrorPtr* error);
   std::optional<QVariantMap> keysDict() const;
   QList<QDateTime> passwordTryTimes() const { return m_passwordTryTimes; }
+  // Where a password change writes the key file for the new password until the re-keyed
+  // store is committed: the key file's path plus ".new".
+  QString pendingKeyFilePath() const;
 
   // ---- Resource files.
   void registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(
@@ -506,8 +509,26 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   // passwords (the default blocks the calling thread).
   virtual bool saveManagedObjectContext(kvp::StoreError* error);
   virtual void blockAfterRepeatedWrongPasswords(int seconds);
+  // The moments of a password change at which a power cut must leave a database that opens
+  // with the old or the new password; a test stops the process there.
+  enum class PasswordChangeMoment {
+    CopyWritten,     // re-keyed copy and pending key file on the disk, nothing committed
+    StoreCommitted,  // the re-keyed store in place, the key file still pending
+    KeyFileMoved,    // store and key file in place, nothing saved since
+    Saved            // the save after the change returned
+  };
+  virtual void passwordChangeReached(PasswordChangeMoment) {}
 
  private:
+  // Re-keys the store with `password`, writing `check` as the user's check data into the new
+  // file and `keys` (when given and the password is not empty) as the key file for it. A kill
+  // at any moment leaves the old store, check data and key file, or the new ones.
+  bool rekeyStore(const QString& password, const QByteArray& check,
+                  const std::optional<QVariantMap>& keys);
+  // Moves a key file that a committed password change left pending into place, or removes
+  // one that was never committed.
+  void settlePendingKeyFile();
+
   struct ThreadArgument {
     bool syncToiCloud = false;
     std::optional<QString> password;

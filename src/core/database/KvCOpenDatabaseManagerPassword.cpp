@@ -6,6 +6,7 @@
 #include "KvKeychainController.h"
 
 #include "CryptStore.h"
+#include "CryptStoreFileSwap.h"
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
 #include "Localization.h"
@@ -72,8 +73,8 @@ std::optional<QVariantMap> KvCOpenDatabaseManager::externalKeysFileDictForKeyFil
   }
   const QByteArray encrypted = file.readAll();
   KvErrorPtr decryptError;
-  const QByteArray clear =
-      KvCFileEncryptDecrypt().decryptDataWithPasswordError(encrypted, password, &decryptError);
+  const QByteArray clear = KvCFileEncryptDecrypt().decryptSaltedDataWithPasswordError(
+      encrypted, password, &decryptError);
   if (decryptError) {
     KvError::chainError(error, decryptError);
     return std::nullopt;
@@ -106,7 +107,7 @@ bool KvCOpenDatabaseManager::saveKeyDataDictWithPasswordToFilePathError(const QV
   const QByteArray archive = kvp::KeyedArchiver::archivedDataWithRootObject(dict);
   if (archive.isEmpty()) return false;
   const QByteArray encrypted =
-      KvCFileEncryptDecrypt().encryptDataWithPasswordError(archive, password, error);
+      KvCFileEncryptDecrypt().encryptSaltedDataWithPasswordError(archive, password, error);
   if (encrypted.isEmpty()) return false;
   KvCDatabasePackageFiles::makeFolder(QFileInfo(filePath).absolutePath(), error);
   return KvCDatabasePackageFiles::writeFileAtomically(filePath, encrypted, error);
@@ -154,6 +155,7 @@ bool KvCOpenDatabaseManager::saveKeyDataWithPasswordError(const QString& passwor
 bool KvCOpenDatabaseManager::loadKeyDataFile() {
   // The encryption thread may not read the user record; there the cached password tells.
   const bool onMainThread = QThread::currentThread() == thread();
+  if (onMainThread) settlePendingKeyFile();
   if (onMainThread ? !isPasswordProtected() : cachedDatabasePassword().isEmpty()) return true;
   std::unique_lock<std::recursive_mutex> lock(m_lock);
   bool isNew = false;
@@ -175,6 +177,10 @@ bool KvCOpenDatabaseManager::loadKeyDataFile() {
       return false;
     }
     m_keysDict = *dict;
+    // A key file of the older, quickly tested form is written again in the salted one.
+    QFile file(keyFile);
+    if (file.open(QIODevice::ReadOnly) && !KvCFileEncryptDecrypt::isSaltedData(file.readAll()))
+      isNew = true;
   }
   if (!m_keysDict) {
     m_keysDict = QVariantMap();
@@ -251,6 +257,69 @@ void KvCOpenDatabaseManager::clearUndoHistory() {
     m_managedObjectContext->undoManager()->removeAllActions();
 }
 
+QString KvCOpenDatabaseManager::pendingKeyFilePath() const {
+  return keyFileURLForDatabaseURL(ownURL()).toLocalFile() + QStringLiteral(".new");
+}
+
+void KvCOpenDatabaseManager::settlePendingKeyFile() {
+  // A password change writes the key file for the new password beside the old one before it
+  // commits the re-keyed store. Only the password that opened the store tells which of the two
+  // belongs to it: a pending file that it decrypts was committed, any other was not.
+  const QString pending = pendingKeyFilePath();
+  if (!QFileInfo::exists(pending)) return;
+  const QString password = cachedDatabasePassword();
+  kvp::StoreError moveError;
+  if (!password.isEmpty() && isPasswordProtected() &&
+      externalKeysFileDictForKeyFileURLPasswordError(QUrl::fromLocalFile(pending), password,
+                                                     nullptr) &&
+      CryptStoreFileSwap::replaceFile(pending, keyFileURLForDatabaseURL(ownURL()).toLocalFile(),
+                                      &moveError))
+    return;
+  if (!moveError.isNull())
+    qWarning().noquote() << "Error saving key file:" << moveError.localizedDescription();
+  QFile::remove(pending);
+}
+
+bool KvCOpenDatabaseManager::rekeyStore(const QString& password, const QByteArray& check,
+                                        const std::optional<QVariantMap>& keys) {
+  // The encryption thread of an earlier save would write the key file for the old password.
+  waitForCryptAndSyncThread();
+  const QString keyFile = keyFileURLForDatabaseURL(ownURL()).toLocalFile();
+  const QString pending = pendingKeyFilePath();
+  const bool withKeys = keys && !password.isEmpty();
+  const QList<CryptStore::CopyValue> copyValues = {
+      {m_currentUser->objectID(), QStringLiteral("password"),
+       check.isEmpty() ? QVariant() : QVariant(check)}};
+  const auto writePendingKeyFile = [&] {
+    if (withKeys) {
+      KvErrorPtr error;
+      if (!saveKeyDataDictWithPasswordToFilePathError(*keys, password, pending, &error)) {
+        qWarning().noquote() << "Error saving key file:"
+                             << (error ? error->description() : QString());
+        return false;
+      }
+      if (!CryptStoreFileSwap::syncPath(QFileInfo(pending).absolutePath())) return false;
+    }
+    passwordChangeReached(PasswordChangeMoment::CopyWritten);
+    return true;
+  };
+  if (!m_cryptStore->changePasswordTo(password, copyValues, writePendingKeyFile)) {
+    QFile::remove(pending);
+    return false;
+  }
+  passwordChangeReached(PasswordChangeMoment::StoreCommitted);
+  if (withKeys) {
+    kvp::StoreError moveError;
+    // Should this fail, the next open with the new password finishes the move.
+    if (!CryptStoreFileSwap::replaceFile(pending, keyFile, &moveError))
+      qWarning().noquote() << "Error saving key file:" << moveError.localizedDescription();
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_keysDict = keys;
+  }
+  passwordChangeReached(PasswordChangeMoment::KeyFileMoved);
+  return true;
+}
+
 bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& newPassword,
                                                                 const QString& oldPassword,
                                                                 KvErrorPtr* error) {
@@ -272,7 +341,18 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
     if (newPassword.isEmpty()) return false;
     const QByteArray check = checkDataForPassword(newPassword);
     if (check.isEmpty()) return false;
-    if (!m_cryptStore->changePasswordTo(newPassword)) {
+    // The check data is written into the re-keyed store itself, which needs the user's row.
+    if (m_currentUser->objectID().isTemporaryID() && !saveChanges(error)) return false;
+    std::optional<QVariantMap> keys;
+    if (previousPassword.isEmpty()) {
+      keys = QVariantMap();
+      fillKeyDataDictWithMissingDataInfosAdded(&*keys, nullptr);
+    } else {
+      makeKeyDataAvailable();
+      keys = keysDict();
+    }
+    const std::optional<QVariantMap> previousKeys = keysDict();
+    if (!rekeyStore(newPassword, check, keys)) {
       KvError::chainError(error,
                           KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_CHANGED_FAILED"),
                                                              kvp::tr("_UNKNOWN_ERROR")));
@@ -284,15 +364,17 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
     setCachedDatabasePassword(newPassword);
     makeKeyDataAvailable();
     if (m_exchangeRateManager) m_exchangeRateManager->setHasSyncableChanges();
-    if (!saveChanges(error)) {
+    const bool saved = saveChanges(error);
+    passwordChangeReached(PasswordChangeMoment::Saved);
+    if (!saved) {
       // The store is keyed with the new password but may still hold the old check data: key it
       // back so that the old password keeps opening it.
       if (m_managedObjectContext->hasChanges()) {
         m_currentUser->setValueForKey(
             previousCheck.isEmpty() ? QVariant() : QVariant(previousCheck),
             QStringLiteral("password"));
-        if (!m_cryptStore->changePasswordTo(previousPassword.isNull() ? QStringLiteral("")
-                                                                      : previousPassword))
+        if (!rekeyStore(previousPassword.isNull() ? QStringLiteral("") : previousPassword,
+                        previousCheck, previousKeys))
           qWarning() << "Error: the store could not be keyed back to its previous password";
         setCachedDatabasePassword(previousPassword);
         if (!wasProtected) {
@@ -321,7 +403,7 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
     return false;
   }
   decryptAllMissingFiles();
-  if (!m_cryptStore->changePasswordTo(QStringLiteral(""))) {
+  if (!rekeyStore(QStringLiteral(""), QByteArray(), std::nullopt)) {
     KvError::chainError(error, KvError::errorWithTitleDescription(
                                    kvp::tr("_DB_PASSWORD_DELETE_FAILED"),
                                    kvp::tr("_DB_PASSWORD_DELETE_FAILED_RESTORE_REASON")));
@@ -336,7 +418,7 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
     if (m_managedObjectContext->hasChanges()) {
       // Nothing reached the store: key it back to the old password with the old check data.
       m_currentUser->setValueForKey(previousCheck, QStringLiteral("password"));
-      if (!m_cryptStore->changePasswordTo(previousPassword))
+      if (!rekeyStore(previousPassword, previousCheck, previousKeys))
         qWarning() << "Error: the store could not be keyed back to its previous password";
       setCachedDatabasePassword(previousPassword);
       std::lock_guard<std::recursive_mutex> lock(m_lock);

@@ -17,6 +17,7 @@
 #include "Decimal.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 
 using dbtest::RecordingCloser;
 using dbtest::RecordingWindow;
@@ -598,6 +599,47 @@ TEST_F(PasswordTest, AnOpenExtendsAKeyFileThatLacksATypeAndWritesItAgain) {
   EXPECT_FALSE(onDisk.value("MediaFiles").toString().isEmpty());
   EXPECT_NE(onDisk.value("MediaFiles").toString(), media);
   EXPECT_EQ(onDisk.value("Others"), keys.value("Others"));
+}
+
+// The form of a key file as the independent reader sees it: "salted <count>" or "older".
+static QString keyFileForm(const QString& keyFile) {
+  QProcess process;
+  process.start(QStringLiteral("/usr/bin/python3"),
+                {kvtest::fixturePath(QStringLiteral("check_key_file.py")), QStringLiteral("--form"),
+                 keyFile, QStringLiteral("-")});
+  process.waitForFinished(60000);
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+TEST_F(PasswordTest, KeyFilesAreSaltedAndAnOlderOneIsWrittenAgainAtTheNextOpen) {
+  const QUrl url = package();
+  protectedDatabase(url, "pw")->closeDatabase();
+  const QString keyFile = KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile();
+  // Every key file written now derives its key slowly, from a salt of its own.
+  EXPECT_EQ(keyFileForm(keyFile), "salted 600000");
+  const QVariantMap keys = dbtest::keyFileThroughOpenssl(keyFile, "pw");
+  ASSERT_EQ(keys.size(), 7);
+  const QByteArray first = dbtest::readFile(keyFile);
+  ASSERT_TRUE(KvCOpenDatabaseManager::saveKeyDataDictWithPasswordToFilePathError(keys, "pw",
+                                                                                 keyFile, nullptr));
+  EXPECT_NE(dbtest::readFile(keyFile).mid(9, 16), first.mid(9, 16));
+
+  // A key file of an earlier version (the older form) still opens the database ...
+  ASSERT_TRUE(
+      dbtest::writeFile(keyFile, KvCFileEncryptDecrypt().encryptDataWithPasswordError(
+                                     kvp::KeyedArchiver::archivedDataWithRootObject(keys), "pw")));
+  ASSERT_EQ(keyFileForm(keyFile), "older");
+  ASSERT_EQ(dbtest::keyFileThroughOpenssl(keyFile, "pw"), keys);
+  KvCOpenDatabaseManager db(url);
+  ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword("pw", nullptr));
+  EXPECT_EQ(*db.keysDict(), keys);
+  // ... and is written again in the salted form, with the same keys.
+  EXPECT_EQ(keyFileForm(keyFile), "salted 600000");
+  EXPECT_EQ(dbtest::keyFileThroughOpenssl(keyFile, "pw"), keys);
+  KvErrorPtr error;
+  EXPECT_FALSE(KvCOpenDatabaseManager::externalKeysFileDictForKeyFileURLPasswordError(
+      QUrl::fromLocalFile(keyFile), "wrong", &error));
+  ASSERT_NE(error, nullptr);
 }
 
 // ---- Resource files.
