@@ -433,10 +433,37 @@ bool KvCDatabaseManager::deleteDatabaseAtURL(const QUrl& url) {
 
 // ---- Opening and closing.
 
+bool KvCDatabaseManager::isWaitingAfterWrongPasswords(const QUrl& url) {
+  const auto found = m_wrongPasswords.constFind(url);
+  if (found == m_wrongPasswords.constEnd() || !found->retryAt.isValid()) return false;
+  KvCMainAppManager* main = mainAppManager();
+  const QDateTime now = main ? main->now() : QDateTime::currentDateTimeUtc();
+  const qint64 seconds = (now.msecsTo(found->retryAt) + 999) / 1000;
+  if (seconds <= 0) return false;
+  presentError(KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_WAIT_TITLE"),
+                                                  kvp::tr("_DB_PASSWORD_WAIT").arg(seconds)));
+  return true;
+}
+
+void KvCDatabaseManager::noteWrongPassword(const QUrl& url) {
+  // The first three are free; from then on each wrong password doubles the wait before the
+  // next is tried (2 s, 4 s, 8 s … at most 5 minutes). Nothing blocks meanwhile: an attempt
+  // that comes too early is refused with the reason, without the password being tried.
+  WrongPasswords& wrong = m_wrongPasswords[url];
+  ++wrong.count;
+  if (wrong.count < 3) return;
+  const int seconds = 1 << std::min(wrong.count - 2, 8);
+  KvCMainAppManager* main = mainAppManager();
+  const QDateTime now = main ? main->now() : QDateTime::currentDateTimeUtc();
+  wrong.retryAt = now.addSecs(std::min(seconds, 300));
+}
+
 bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
                                                        const QString& password) {
   if (givenURL.isEmpty()) return false;
   const QUrl url = canonical(givenURL);
+  if (!password.isEmpty() && !m_openDatabases.contains(url) && isWaitingAfterWrongPasswords(url))
+    return false;
   // The package a WLAN synchronisation holds is not opened; one that was synchronised before
   // opens as any other.
   if (const QUrl inSync = URLForDatabaseInWiFiSync(); !inSync.isEmpty() && url == canonical(inSync))
@@ -501,6 +528,7 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
       }
       return false;
     }
+    noteWrongPassword(url);
     presentError(
         KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_DB_WRONG_PASSWORD")));
     if (!databaseID.isEmpty())
@@ -510,6 +538,7 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
     return false;
   }
 
+  m_wrongPasswords.remove(url);
   if (!m_openedSuccessfully.contains(url)) m_openedSuccessfully.append(url);
   // Made now, so the banking caches of this database have their key.
   KvCBankingContextKeyRegistrar::registerWithAll(handle->contextKey(),

@@ -278,6 +278,16 @@ class KvCDatabaseManager : public QObject,
   // the answer when it came back before the question returned.
   std::optional<QUrl> m_askingSynchronouslyFor;
   std::optional<QString> m_immediatePassword;
+  // Wrong passwords given to the opening of a database, and the time before which the next one
+  // is not tried. Each open makes a new handle, so the handle's own count would never grow.
+  struct WrongPasswords {
+    int count = 0;
+    QDateTime retryAt;
+  };
+  QHash<QUrl, WrongPasswords> m_wrongPasswords;
+  // True (with the reason shown) while a database's password may not be tried yet.
+  bool isWaitingAfterWrongPasswords(const QUrl& url);
+  void noteWrongPassword(const QUrl& url);
   QList<std::shared_ptr<KvCDatabaseMergeEngineInterface>> m_runningDBMergeManagers;
   // Made last and destroyed first: it stops announcing this device before the rest goes.
   std::unique_ptr<KvCDatabaseManagerWLANInterface> m_wlanPart;

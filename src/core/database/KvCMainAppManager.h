@@ -128,10 +128,11 @@ class KvCMainAppManager : public QObject, public KvCMainAppManagerInterface {
   int dayChangeTimerRemainingTime() const;
   // A clock for tests (the platform's current date by default).
   void setCurrentDateForTesting(std::function<QDateTime()> now) { m_now = std::move(now); }
+  // The current date: the platform's, or that of the clock set for tests.
+  QDateTime now() const;
 
  private:
   explicit KvCMainAppManager(std::shared_ptr<KvCEntityManagerFactory> factory);
-  QDateTime now() const;
 
   KvCMainGuiCtrlProtocol* m_mainGuiCtrl = nullptr;  // not owned
   std::unique_ptr<KvErrorLogger> m_logger;

@@ -247,6 +247,36 @@ TEST_F(DatabaseManagerTest, AWrongKeychainPasswordIsReportedAndForgotten) {
   EXPECT_TRUE(manager->isDatabaseOpenAtURL(url));
 }
 
+TEST_F(DatabaseManagerTest, WrongPasswordsAtOpenAreSlowedDownWithoutBlocking) {
+  const QUrl url = makeDatabase("Safe", "right");
+  QDateTime now = QDateTime::currentDateTimeUtc();
+  main->setCurrentDateForTesting([&] { return now; });
+  const auto lastDescription = [&] {
+    return gui.errors.isEmpty() ? QString() : gui.errors.last()->error_description();
+  };
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "wrong"));
+    EXPECT_EQ(lastDescription(), kvp::tr("_DB_WRONG_PASSWORD")) << i;
+  }
+  // After the third, even the right password is not tried until the wait is over; the call
+  // returns at once and says why.
+  EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "right"));
+  EXPECT_EQ(gui.errors.last()->title(), kvp::tr("_DB_PASSWORD_WAIT_TITLE"));
+  EXPECT_EQ(lastDescription(), kvp::tr("_DB_PASSWORD_WAIT").arg(2));
+  now = now.addSecs(2);
+  EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "wrong"));
+  // The wait grows with every further wrong password.
+  now = now.addSecs(3);
+  EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "right"));
+  EXPECT_EQ(lastDescription(), kvp::tr("_DB_PASSWORD_WAIT").arg(1));
+  now = now.addSecs(1);
+  EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, "right"));
+  manager->closeDatabaseAtURL(url);
+  // A success starts the count again.
+  EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "wrong"));
+  EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, "right"));
+}
+
 TEST_F(DatabaseManagerTest, CancellingThePasswordQuestionShowsTheDatabaseWindow) {
   const QUrl url = makeDatabase("Safe", "right");
   gui.databaseWindow->shown = 0;
