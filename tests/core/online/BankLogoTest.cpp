@@ -119,7 +119,8 @@ TEST_F(BankLogoTest, CacheNamesStayInsideTheFolder) {
               {"../x", "%2E.%2Fx"},
               {"a/b", "a%2Fb"},
               {"50%", "50%25"},
-              {".hidden", "%2Ehidden"}};
+              {".hidden", "%2Ehidden"},
+              {":logo", "%3Alogo"}};
   for (const auto& row : rows) {
     const QString name = KvCOnlineImageManager::cacheFileNameForImgID(row.id);
     EXPECT_EQ(name, row.name);
