@@ -59,7 +59,11 @@ QString KvAppSingleInstance::defaultFolder() {
   // Never a fixed name in the shared temporary folder (where Qt's runtime location falls back
   // to): anyone could make it first.
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) return runtime;
+  struct stat info {};
+  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) &&
+      ::lstat(QFile::encodeName(runtime).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+      info.st_uid == ::geteuid() && (info.st_mode & 077) == 0)
+    return runtime;
   return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
       .filePath(QStringLiteral("kavaro-instance"));
 }

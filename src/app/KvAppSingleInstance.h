@@ -32,7 +32,8 @@ class KvAppSingleInstance : public QObject {
   Role acquireOrHandOver(const QStringList& arguments, QString* reason = nullptr);
 
   QString socketPath() const;
-  // $XDG_RUNTIME_DIR, else a folder in the user's cache folder.
+  // $XDG_RUNTIME_DIR when it is the user's own with mode 0700, else a folder in the user's cache
+  // folder.
   static QString defaultFolder();
 
  signals:
