@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QLockFile>
@@ -9,13 +10,62 @@
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// A folder the user alone can enter: owned by them, mode 0700 and no link. One the user owns with
+// a wider mode is narrowed; one someone else made first is never used.
+bool isOwnPrivateFolder(const QString& folder, QString* reason) {
+  const QByteArray path = QFile::encodeName(folder);
+  if (!QDir().mkpath(QFileInfo(folder).path()) ||
+      (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)) {
+    if (reason) *reason = QStringLiteral("cannot make %1").arg(folder);
+    return false;
+  }
+  struct stat info {};
+  if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+      info.st_uid != ::geteuid()) {
+    if (reason) *reason = QStringLiteral("%1 is not the user's own folder").arg(folder);
+    return false;
+  }
+  if ((info.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) {
+    if (reason) *reason = QStringLiteral("cannot make %1 private").arg(folder);
+    return false;
+  }
+  return true;
+}
+
+// Whether the process at the other end of a connected local socket runs as this user.
+bool peerIsThisUser(const QLocalSocket& socket) {
+  struct ucred credentials {};
+  socklen_t length = sizeof(credentials);
+  return socket.socketDescriptor() >= 0 &&
+         ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
+                      &length) == 0 &&
+         length == sizeof(credentials) && credentials.uid == ::geteuid();
+}
+
+}  // namespace
+
 KvAppSingleInstance::KvAppSingleInstance(const QString& folder, QObject* parent)
-    : QObject(parent), m_folder(folder) {
-  if (m_folder.isEmpty())
-    m_folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (m_folder.isEmpty()) m_folder = QDir::tempPath() + QStringLiteral("/kavaro-%1").arg(getuid());
+    : QObject(parent), m_folder(folder.isEmpty() ? defaultFolder() : folder) {}
+
+QString KvAppSingleInstance::defaultFolder() {
+  // Never a fixed name in the shared temporary folder (where Qt's runtime location falls back
+  // to): anyone could make it first.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  struct stat info {};
+  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) &&
+      ::lstat(QFile::encodeName(runtime).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+      info.st_uid == ::geteuid() && (info.st_mode & 077) == 0)
+    return runtime;
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+      .filePath(QStringLiteral("kavaro-instance"));
 }
 
 KvAppSingleInstance::~KvAppSingleInstance() {
@@ -28,12 +78,7 @@ QString KvAppSingleInstance::socketPath() const {
 
 KvAppSingleInstance::Role KvAppSingleInstance::acquireOrHandOver(const QStringList& arguments,
                                                                  QString* reason) {
-  if (!QDir().mkpath(m_folder)) {
-    if (reason) *reason = QStringLiteral("cannot make %1").arg(m_folder);
-    return Role::Failed;
-  }
-  QFile::setPermissions(m_folder,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  if (!isOwnPrivateFolder(m_folder, reason)) return Role::Failed;
   auto lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(QStringLiteral("kavaro.lock")));
   lock->setStaleLockTime(0);  // a lock of a process that is gone is taken over (checked by its PID)
   if (lock->tryLock(0)) {
@@ -57,6 +102,12 @@ KvAppSingleInstance::Role KvAppSingleInstance::acquireOrHandOver(const QStringLi
                     .arg(socket.errorString());
     return Role::Failed;
   }
+  // The documents named go only to this user's own instance.
+  if (!peerIsThisUser(socket)) {
+    if (reason) *reason = QStringLiteral("the instance listening is not the user's own");
+    socket.abort();
+    return Role::Failed;
+  }
   socket.write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact));
   socket.waitForBytesWritten(3000);
   socket.disconnectFromServer();
@@ -67,6 +118,11 @@ KvAppSingleInstance::Role KvAppSingleInstance::acquireOrHandOver(const QStringLi
 void KvAppSingleInstance::readConnection() {
   while (QLocalSocket* socket = m_server->nextPendingConnection()) {
     socket->setParent(this);
+    if (!peerIsThisUser(*socket)) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
       buffer->append(socket->readAll());

@@ -20,7 +20,9 @@ class KvAppSingleInstance : public QObject {
  public:
   static constexpr qint64 kMaxMessageBytes = 1 << 20;
 
-  // `folder` holds "kavaro.lock" and "kavaro.socket" (the user's runtime folder by default).
+  // `folder` holds "kavaro.lock" and "kavaro.socket" (defaultFolder() when empty). It is used
+  // only when it is the user's own with mode 0700 (made so when missing); the instance listening
+  // gets arguments only when it runs as the same user, and takes them only from that user.
   explicit KvAppSingleInstance(const QString& folder = QString(), QObject* parent = nullptr);
   ~KvAppSingleInstance() override;
 
@@ -30,6 +32,9 @@ class KvAppSingleInstance : public QObject {
   Role acquireOrHandOver(const QStringList& arguments, QString* reason = nullptr);
 
   QString socketPath() const;
+  // $XDG_RUNTIME_DIR when it is the user's own with mode 0700, else a folder in the user's cache
+  // folder.
+  static QString defaultFolder();
 
  signals:
   void argumentsReceived(const QStringList& arguments);

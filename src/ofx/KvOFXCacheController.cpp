@@ -53,6 +53,8 @@ QString KvOFXCacheController::fileNameForKey(const QString& key) {
       out += QStringLiteral("%00");
     else if (i == 0 && c == u'.')
       out += QStringLiteral("%2E");
+    else if (i == 0 && c == u':')  // Qt's resource prefix: QDir::filePath would drop the folder
+      out += QStringLiteral("%3A");
     else
       out += c;
   }

@@ -1,21 +1,27 @@
 #include "KvUpdateHelper.h"
 
+#include "UpdateOffer.h"
+
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtCore/QProcess>
-#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
-#include <QtCore/QXmlStreamReader>
 
 #include <openssl/evp.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,36 +31,6 @@ QByteArray readFile(const QString& path, qint64 limit) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) || file.size() > limit) return QByteArray();
   return file.readAll();
-}
-
-// The few values of the signed offer the helper needs, from its XML property list.
-QHash<QString, QString> offerValues(const QByteArray& payload) {
-  QHash<QString, QString> values;
-  QXmlStreamReader xml(payload);
-  int depth = 0;
-  QString key;
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (xml.isStartElement()) {
-      ++depth;
-      const QStringView name = xml.name();
-      if (depth == 3 && name == QLatin1String("key")) {
-        key = xml.readElementText();
-        --depth;
-      } else if (depth == 3 &&
-                 (name == QLatin1String("string") || name == QLatin1String("integer"))) {
-        if (!key.isEmpty()) values.insert(key, xml.readElementText());
-        --depth;
-        key.clear();
-      } else if (depth == 3) {
-        key.clear();
-      }
-    } else if (xml.isEndElement()) {
-      --depth;
-    }
-  }
-  if (xml.hasError()) return {};
-  return values;
 }
 
 QString field(const QByteArray& header, int offset, int length) {
@@ -79,16 +55,81 @@ QString insidePath(QString path) {
   return path;
 }
 
-QFileDevice::Permissions permissionsFromMode(qint64 mode) {
-  QFileDevice::Permissions p;
-  if (mode & 0400) p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
-  if (mode & 0200) p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
-  if (mode & 0100) p |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
-  if (mode & 0040) p |= QFileDevice::ReadGroup;
-  if (mode & 0010) p |= QFileDevice::ExeGroup;
-  if (mode & 0004) p |= QFileDevice::ReadOther;
-  if (mode & 0001) p |= QFileDevice::ExeOther;
-  return p;
+// A file descriptor, closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : m_fd(fd) {}
+  ~Descriptor() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (m_fd >= 0) ::close(m_fd);
+      m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return m_fd; }
+  bool valid() const { return m_fd >= 0; }
+
+ private:
+  int m_fd;
+};
+
+// The folder `components` below the open folder `root`, made where missing. Each step is opened
+// without following a link, so no path can lead out of the tree; invalid when a step is no folder.
+Descriptor folderBelow(int root, const QStringList& components) {
+  Descriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+  for (const QString& component : components) {
+    if (!current.valid()) break;
+    const QByteArray name = QFile::encodeName(component);
+    if (::mkdirat(current.get(), name.constData(), 0755) != 0 && errno != EEXIST)
+      return Descriptor();
+    current = Descriptor(
+        ::openat(current.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return current;
+}
+
+bool writeAll(int fd, const QByteArray& data) {
+  qsizetype done = 0;
+  while (done < data.size()) {
+    const ssize_t written = ::write(fd, data.constData() + done, size_t(data.size() - done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += written;
+  }
+  return true;
+}
+
+// Whether the link at `path` leads to a place inside the tree, following the archive's own links
+// (the only links in the tree) component by component, as the file system would.
+bool resolvesInside(const QHash<QString, QString>& links, const QString& path) {
+  constexpr int kMaxLinksFollowed = 40;  // the kernel's own bound
+  QStringList done;
+  QStringList pending = path.split(QLatin1Char('/'));
+  pending.removeLast();
+  pending += links.value(path).split(QLatin1Char('/'));
+  int followed = 0;
+  while (!pending.isEmpty()) {
+    const QString part = pending.takeFirst();
+    if (part.isEmpty() || part == QLatin1String(".")) continue;
+    if (part == QLatin1String("..")) {
+      if (done.isEmpty()) return false;
+      done.removeLast();
+      continue;
+    }
+    done.append(part);
+    const auto link = links.constFind(done.join(QLatin1Char('/')));
+    if (link == links.constEnd()) continue;
+    if (++followed > kMaxLinksFollowed || link->startsWith(QLatin1Char('/'))) return false;
+    done.removeLast();
+    pending = link->split(QLatin1Char('/')) + pending;
+  }
+  return true;
 }
 
 }  // namespace
@@ -125,15 +166,14 @@ bool KvUpdateHelper::verifyArchive() {
   const QByteArray signature = readFile(archive + QStringLiteral(".signature"), 64);
   if (!verifySignature(payload, signature, m_options.publicKey))
     return fail(QStringLiteral("the offer beside the archive is not signed by the maker"));
-  const QHash<QString, QString> offer = offerValues(payload);
-  const QByteArray expected = QByteArray::fromHex(offer.value(QStringLiteral("sha256")).toLatin1());
-  bool sizeOk = false;
-  const qint64 size = offer.value(QStringLiteral("size")).toLongLong(&sizeOk);
+  // The application read the offer with the same reader before it downloaded the archive.
+  const std::optional<kvp::UpdateOffer> offer = kvp::UpdateOffer::fromPayload(payload);
   QFile file(archive);
-  if (expected.size() != 32 || !sizeOk || !file.open(QIODevice::ReadOnly) || file.size() != size)
+  if (!offer || !offer->namesArchive() || !file.open(QIODevice::ReadOnly) ||
+      file.size() != offer->size)
     return fail(QStringLiteral("the archive is not the one the offer names"));
   QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(&file) || hash.result() != expected)
+  if (!hash.addData(&file) || hash.result() != offer->sha256)
     return fail(QStringLiteral("the archive's SHA-256 does not match the offer"));
   return true;
 }
@@ -159,9 +199,12 @@ bool KvUpdateHelper::unpack(const QString& staging, QStringList* entries) {
     return fail(QStringLiteral("the archive could not be decompressed"));
   QFile tar(tarPath);
   if (!tar.open(QIODevice::ReadOnly)) return fail(QStringLiteral("the archive could not be read"));
-  const QDir root(staging + QStringLiteral("/tree"));
-  if (!QDir().mkpath(root.path())) return fail(QStringLiteral("no staging folder"));
-  QSet<QString> links;
+  const QString rootPath = staging + QStringLiteral("/tree");
+  if (!QDir().mkpath(rootPath)) return fail(QStringLiteral("no staging folder"));
+  const Descriptor root(::open(QFile::encodeName(rootPath).constData(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!root.valid()) return fail(QStringLiteral("no staging folder"));
+  QHash<QString, QString> links;  // path → link text
   QString longName;
   QString longLink;
   while (true) {
@@ -208,51 +251,53 @@ bool KvUpdateHelper::unpack(const QString& staging, QStringList* entries) {
     }
     const QString path = insidePath(name);
     if (path.isEmpty()) return fail(QStringLiteral("an entry outside the tree: ") + name);
-    for (QString parent = path.section(QLatin1Char('/'), 0, -2); !parent.isEmpty();
-         parent = parent.section(QLatin1Char('/'), 0, -2)) {
-      if (links.contains(parent)) return fail(QStringLiteral("an entry under a link: ") + name);
-      if (!parent.contains(QLatin1Char('/'))) break;
-    }
-    const QString target = root.filePath(path);
+    QStringList components = path.split(QLatin1Char('/'));
+    for (qsizetype n = 1; n < components.size(); ++n)
+      if (links.contains(components.mid(0, n).join(QLatin1Char('/'))))
+        return fail(QStringLiteral("an entry under a link: ") + name);
+    if (links.contains(path)) return fail(QStringLiteral("an entry replacing a link: ") + name);
     if (type == '5') {
-      if (!QDir().mkpath(target)) return fail(QStringLiteral("a folder could not be made"));
+      if (!folderBelow(root.get(), components).valid())
+        return fail(QStringLiteral("a folder could not be made: ") + name);
       continue;
     }
-    if (!QDir().mkpath(QFileInfo(target).path()))
-      return fail(QStringLiteral("a folder could not be made"));
+    const QByteArray leaf = QFile::encodeName(components.takeLast());
+    const Descriptor parent = folderBelow(root.get(), components);
+    if (!parent.valid()) return fail(QStringLiteral("a folder could not be made: ") + name);
     if (type == '0' || type == '\0') {
-      QFile out(target);
-      if (!out.open(QIODevice::WriteOnly)) return fail(QStringLiteral("a file could not be made"));
+      // Never through a link: a link standing at the name makes the open fail.
+      const Descriptor out(::openat(parent.get(), leaf.constData(),
+                                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (!out.valid()) return fail(QStringLiteral("a file could not be made: ") + name);
       qint64 left = size;
       while (left > 0) {
         const QByteArray data = tar.read(qMin<qint64>(left, 1 << 20));
         if (data.isEmpty()) return fail(QStringLiteral("the archive ends early"));
-        if (out.write(data) != data.size())
-          return fail(QStringLiteral("a file could not be written"));
+        if (!writeAll(out.get(), data)) return fail(QStringLiteral("a file could not be written"));
         left -= data.size();
       }
       tar.skip(padded - size);
-      out.close();
-      QFile::setPermissions(target, permissionsFromMode(octal(header, 100, 8)));
+      if (::fchmod(out.get(), mode_t(octal(header, 100, 8) & 0777)) != 0)
+        return fail(QStringLiteral("a file could not be made: ") + name);
     } else if (type == '2') {
-      // A link may point anywhere inside the tree, never out of it.
-      const QString dir = path.section(QLatin1Char('/'), 0, -2);
-      if (linkTarget.isEmpty() || linkTarget.startsWith(QLatin1Char('/')))
+      if (linkTarget.isEmpty() || linkTarget.startsWith(QLatin1Char('/')) ||
+          linkTarget.contains(QChar(0)))
         return fail(QStringLiteral("a link leaving the tree: ") + name);
-      const QString resolved =
-          QDir::cleanPath((dir.isEmpty() ? QString() : dir + QLatin1Char('/')) + linkTarget);
-      if (resolved == QLatin1String("..") || resolved.startsWith(QLatin1String("../")) ||
-          resolved.startsWith(QLatin1Char('/')))
-        return fail(QStringLiteral("a link leaving the tree: ") + name);
-      if (!QFile::link(linkTarget, target)) return fail(QStringLiteral("a link could not be made"));
-      links.insert(path);
+      if (::symlinkat(QFile::encodeName(linkTarget).constData(), parent.get(), leaf.constData()) !=
+          0)
+        return fail(QStringLiteral("a link could not be made: ") + name);
+      links.insert(path, linkTarget);
     } else {
       return fail(QStringLiteral("an entry that is no file, folder or link: ") + name);
     }
-    entries->append(path);
+    if (!entries->contains(path)) entries->append(path);
   }
   tar.close();
   QFile::remove(tarPath);
+  // Checked once every link stands: a later link can change where an earlier one leads.
+  for (auto it = links.constBegin(); it != links.constEnd(); ++it)
+    if (!resolvesInside(links, it.key()))
+      return fail(QStringLiteral("a link leaving the tree: ") + it.key());
   if (entries->isEmpty()) return fail(QStringLiteral("the archive holds no files"));
   return true;
 }
@@ -268,7 +313,7 @@ bool KvUpdateHelper::replace(const QString& staging, const QStringList& entries)
   const QDir root(staging + QStringLiteral("/tree"));
   for (const QString& path : entries) {
     const QString target = prefix.filePath(path);
-    if (!QDir().mkpath(QFileInfo(target).path()))
+    if (!makeFolders(path.section(QLatin1Char('/'), 0, -2)))
       return fail(QStringLiteral("a folder could not be made in the installation"));
     Replaced step{target, QString()};
     const QFileInfo existing(target);
@@ -287,6 +332,17 @@ bool KvUpdateHelper::replace(const QString& staging, const QStringList& entries)
   return true;
 }
 
+bool KvUpdateHelper::makeFolders(const QString& relative) {
+  QString folder = m_options.prefix;
+  for (const QString& component : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    folder += QLatin1Char('/') + component;
+    if (QFileInfo(folder).isDir()) continue;
+    if (::mkdir(QFile::encodeName(folder).constData(), 0755) != 0) return false;
+    m_madeFolders.append(folder);
+  }
+  return true;
+}
+
 void KvUpdateHelper::rollBack() {
   for (auto it = m_replaced.crbegin(); it != m_replaced.crend(); ++it) {
     const QByteArray target = QFile::encodeName(it->target);
@@ -297,6 +353,10 @@ void KvUpdateHelper::rollBack() {
     }
   }
   m_replaced.clear();
+  // Deepest first: each was made inside the one made before it.
+  for (auto it = m_madeFolders.crbegin(); it != m_madeFolders.crend(); ++it)
+    ::rmdir(QFile::encodeName(*it).constData());
+  m_madeFolders.clear();
 }
 
 bool KvUpdateHelper::startProgram(const QStringList& arguments) {

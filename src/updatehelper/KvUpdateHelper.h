@@ -10,11 +10,13 @@
 // it ("<archive>.payload", "<archive>.signature"), waits for the application's process to end,
 // unpacks the archive into a staging folder beside the install prefix, and replaces each file of
 // the tree by rename, keeping a backup. On success it starts the new "bin/kavaro" and drops the
-// backups; on any failure it puts every replaced file back and starts the old "bin/kavaro" with
-// "--update-install-failed".
+// backups; on any failure it puts every replaced file back, removes the folders it made and
+// starts the old "bin/kavaro" with "--update-install-failed".
 //
-// An archive entry that is absolute, contains "..", is a link leaving the tree, lies under a
-// link, or is anything but a regular file, a folder or a link aborts before anything is replaced.
+// Nothing is ever written through a link. An archive entry that is absolute, contains "..", lies
+// under a link or replaces one, is a link whose target (followed through the archive's other
+// links) leaves the tree, or is anything but a regular file, a folder or a link aborts before
+// anything is replaced.
 // Single-threaded; one object per run.
 class KvUpdateHelper {
  public:
@@ -50,6 +52,9 @@ class KvUpdateHelper {
  private:
   bool fail(const QString& why);
   bool renamePath(const QString& from, const QString& to);
+  // Makes the folders of `relative` below the prefix that are missing, remembering them for
+  // the roll-back; false when one could not be made.
+  bool makeFolders(const QString& relative);
   void rollBack();
   bool startProgram(const QStringList& arguments);
 
@@ -59,6 +64,7 @@ class KvUpdateHelper {
   };
   Options m_options;
   QList<Replaced> m_replaced;
+  QStringList m_madeFolders;  // in the order made
   int m_renames = 0;
   QString m_error;
 };

@@ -28,6 +28,7 @@
 #include "KvOFXUserSettings.h"
 
 #include "KeyedArchiver.h"
+#include "ForeignFileName.h"
 #include "KeyedUnarchiver.h"
 
 #include <QtCore/QDebug>
@@ -593,7 +594,7 @@ QString KvWidgetOnlineManager::updateFilesFolderPath() const {
 QString KvWidgetOnlineManager::updateFilePathForSyncID(const QString& syncID) const {
   const QString folder = updateFilesFolderPath();
   if (folder.isEmpty() || !Files::isSafeIdentifier(syncID)) return QString();
-  return QDir(folder).filePath(syncID);
+  return kvp::ForeignFileName::joined(folder, syncID);
 }
 
 bool KvWidgetOnlineManager::keychainIsAvailable() {

@@ -9,6 +9,7 @@
 #include "KvCDateFormatter.h"
 #include "KvCWidgetAccountFiles.h"
 
+#include "ForeignFileName.h"
 #include "StandardPaths.h"
 #include "UserDefaults.h"
 
@@ -129,10 +130,11 @@ std::optional<QVariantMap> TodayViewController::loadAndDecryptFileAtPath(const Q
 void TodayViewController::updateCurrentAccountsWithAccountIdentifier(const QString& identifier) {
   if (identifier.isEmpty()) return;
   // Only names the application makes are account files: nothing else is read.
-  const QString path = Files::isSafeIdentifier(identifier)
-                           ? QDir(Files::accountsFolderPath())
-                                 .filePath(identifier + QLatin1Char('.') + Files::kFileExtension)
-                           : QString();
+  const QString path =
+      Files::isSafeIdentifier(identifier)
+          ? kvp::ForeignFileName::joined(Files::accountsFolderPath(),
+                                         identifier + QLatin1Char('.') + Files::kFileExtension)
+          : QString();
   if (path.isEmpty() || !QFileInfo(path).isFile()) {
     if (currentAccounts_) currentAccounts_->remove(identifier);
     fileDates_.remove(identifier);
@@ -208,7 +210,7 @@ void TodayViewController::watchAccountFiles() {
   const QStringList watched = watcher_->files();
   for (const QString& name : folder.entryList(QDir::Files)) {
     if (Files::syncIDForFileName(name).isEmpty()) continue;
-    const QString path = folder.filePath(name);
+    const QString path = kvp::ForeignFileName::joined(folder.path(), name);
     if (!watched.contains(path)) watcher_->addPath(path);
   }
 }
@@ -222,7 +224,7 @@ void TodayViewController::folderChanged() {
     const QString identifier = Files::syncIDForFileName(name);
     if (identifier.isEmpty()) continue;
     present.insert(identifier);
-    const QDateTime date = modificationDate(folder.filePath(name));
+    const QDateTime date = modificationDate(kvp::ForeignFileName::joined(folder.path(), name));
     const bool known = (currentAccounts_ && currentAccounts_->contains(identifier)) ||
                        fileDates_.contains(identifier);
     if (!known || fileDates_.value(identifier) != date) changed << identifier;

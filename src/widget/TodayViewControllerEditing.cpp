@@ -7,6 +7,7 @@
 #include "KvWidgetTexts.h"
 
 #include "KvCWidgetAccountFiles.h"
+#include "ForeignFileName.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -36,9 +37,9 @@ void TodayViewController::widgetDidEndEditing() {
 bool TodayViewController::deleteFileFromGroupContainerWithAccountIdentifier(
     const QString& identifier, QString* reason) {
   if (!KvCWidgetAccountFiles::isSafeIdentifier(identifier)) return false;
-  const QString path =
-      QDir(KvCWidgetAccountFiles::accountsFolderPath())
-          .filePath(identifier + QLatin1Char('.') + KvCWidgetAccountFiles::kFileExtension);
+  const QString path = kvp::ForeignFileName::joined(
+      KvCWidgetAccountFiles::accountsFolderPath(),
+      identifier + QLatin1Char('.') + KvCWidgetAccountFiles::kFileExtension);
   if (!QFileInfo::exists(path)) return true;
   QFile file(path);
   if (file.remove()) return true;

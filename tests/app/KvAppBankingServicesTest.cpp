@@ -4,15 +4,18 @@
 #include "KvBankInfoImporter.h"
 #include "KvBankInfoManager.h"
 #include "KvCBankingContextKeyRegistrar.h"
+#include "KvCFileEncryptDecrypt.h"
 #include "KvHBCICacheDataController.h"
 #include "KvHBCICacheTanParameterSource.h"
 #include "KvHBCIControllerServices.h"
 #include "KvHBCIFileCacheDataController.h"
 #include "KvHBCIJobsControllerBackend.h"
+#include "KvHBCIUPDObject.h"
 #include "KvIBANBankDirectory.h"
 #include "KvIBANCreationManager.h"
 #include "NotificationCenter.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -55,6 +58,47 @@ TEST(KvAppBankingServicesTest, OpenAndCloseRegisterTheFinTSCaches) {
   EXPECT_FALSE(facade.managedContextKeys().contains(QStringLiteral("db-key")));
   center.removeObserver(a);
   center.removeObserver(b);
+  facade.installBackend(nullptr);
+  KvHBCICacheDataController::install(nullptr);
+  KvHBCIControllerServices::install(nullptr);
+  KvIBANBankDirectory::install(nullptr);
+  KvHBCITanParameterSource::install(nullptr);
+}
+
+// A protected database's FinTS caches are written with its banking file password, in the
+// program's file encryption format, and read back through it.
+TEST(KvAppBankingServicesTest, AProtectedDatabasesCachesAreEncryptedWithItsFilePassword) {
+  KvAppBankingServices::install();
+  auto& facade = KavaroHBCIController::defaultHBCIController();
+  const auto backend = std::dynamic_pointer_cast<KvHBCIJobsControllerBackend>(facade.backend());
+  ASSERT_TRUE(backend);
+  QTemporaryDir dir;
+  const QString hbci = dir.filePath(QStringLiteral("db.kvdb/HBCI"));
+  const QString password = QStringLiteral("resource-password");
+  KvCBankingContextKeyRegistrar::registerWithAll(QStringLiteral("sealed-key"), hbci,
+                                                 dir.filePath(QStringLiteral("db.kvdb/OFX")),
+                                                 [&password] { return password; });
+  backend->cache()->setUPDForCountryCodeAndBankCodeAndUserIDContextKey(
+      KvHBCIUPDObject::initWithUserID(QStringLiteral("user-4711")), QStringLiteral("280"),
+      QStringLiteral("10050000"), QStringLiteral("user-4711"), QStringLiteral("sealed-key"));
+  backend->cache()->saveImmediatelyUPDsForContextKey(QStringLiteral("sealed-key"));
+  QFile file(hbci + QStringLiteral("/UPDs/280-10050000-user-4711.upd"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray stored = file.readAll();
+  EXPECT_FALSE(stored.contains("bplist")) << "an archive in the clear";
+  KvErrorPtr error;
+  const QByteArray clear =
+      KvCFileEncryptDecrypt().decryptDataWithPasswordError(stored, password, &error);
+  EXPECT_FALSE(error);
+  EXPECT_TRUE(clear.startsWith("bplist00"));
+  // Registered again (the next opening), the cache reads its file back.
+  KvCBankingContextKeyRegistrar::unregisterWithAll(QStringLiteral("sealed-key"));
+  KvCBankingContextKeyRegistrar::registerWithAll(QStringLiteral("sealed-key"), hbci, QString(),
+                                                 [&password] { return password; });
+  EXPECT_TRUE(backend->cache()->UPDForCountryCodeAndBankCodeAndUserIDContextKey(
+      QStringLiteral("280"), QStringLiteral("10050000"), QStringLiteral("user-4711"),
+      QStringLiteral("sealed-key")));
+  KvCBankingContextKeyRegistrar::unregisterWithAll(QStringLiteral("sealed-key"));
   facade.installBackend(nullptr);
   KvHBCICacheDataController::install(nullptr);
   KvHBCIControllerServices::install(nullptr);

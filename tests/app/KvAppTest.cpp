@@ -15,6 +15,9 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLockFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
@@ -26,6 +29,9 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -260,6 +266,57 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsToTheFirst) {
   ASSERT_EQ(third.acquireOrHandOver({}), KvAppSingleInstance::Role::HandedOver);
   ASSERT_TRUE(kvtest::waitUntil([&] { return received.size() == 2; }));
   EXPECT_TRUE(received[1].isEmpty());
+}
+
+TEST(SingleInstance, WithoutARuntimeFolderTheDoorIsInTheUsersCacheFolder) {
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  qunsetenv("XDG_RUNTIME_DIR");
+  KvAppSingleInstance instance;
+  const QString folder = QFileInfo(instance.socketPath()).path();
+  EXPECT_TRUE(folder.startsWith(
+      QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/"))
+      << folder.toStdString();
+  EXPECT_EQ(instance.acquireOrHandOver({}), KvAppSingleInstance::Role::Primary);
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+// Another user's door: a folder they made first, or a socket their process listens on. The
+// documents named at the start never reach it.
+TEST(SingleInstance, AnotherUsersFolderOrInstanceGetsNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user is needed: run as root";
+  QTemporaryDir dir;
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther));
+  const QString shared = dir.filePath("shared");
+  ASSERT_EQ(::mkdir(QFile::encodeName(shared).constData(), 01777), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+  const QString own = dir.filePath("own");
+  ASSERT_EQ(::mkdir(QFile::encodeName(own).constData(), 0700), 0);
+  const QStringList documents{"/home/victim/Statements/salary-2026.csv"};
+  for (const auto& [mode, folder] :
+       {std::pair{"folder", shared + "/kavaro-0"}, std::pair{"socket", own}}) {
+    SCOPED_TRACE(mode);
+    // The door's lock is held: by the other user's process, or here by this one.
+    QLockFile held(own + "/kavaro.lock");
+    if (QLatin1String(mode) == QLatin1String("socket")) ASSERT_TRUE(held.tryLock(0));
+    QProcess other;
+    other.start("/usr/bin/python3", {"tests/app/other_user_instance.py", folder, mode});
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      other.waitForReadyRead(50);
+      return other.peek(6) == "ready\n" || other.state() == QProcess::NotRunning;
+    }));
+    ASSERT_EQ(other.readLine(), "ready\n") << other.readAllStandardError().toStdString();
+    KvAppSingleInstance instance(folder);
+    QString reason;
+    EXPECT_EQ(instance.acquireOrHandOver(documents, &reason), KvAppSingleInstance::Role::Failed);
+    EXPECT_FALSE(reason.isEmpty());
+    ASSERT_TRUE(other.waitForFinished(15000));
+    EXPECT_EQ(other.readAllStandardOutput(), "got:");
+  }
 }
 
 TEST(SingleInstance, HandedArgumentsReachTheDelegate) {

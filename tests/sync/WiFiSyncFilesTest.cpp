@@ -433,6 +433,11 @@ TEST_F(WiFiSyncFilesTest, HostileNamesFromThePeerPlaceNothing) {
   EXPECT_TRUE(QFileInfo(QDir(bPackage()).filePath("Encrypted/MediaObjects")).isDir());
   EXPECT_FALSE(QFileInfo::exists(QDir(bPackage()).filePath("b")));
   EXPECT_FALSE(b()->createTempDatabaseDirectoryForDatabaseFileName("../../escape"));
+  // A leading ':' is Qt's resource prefix: the folder would land in the working folder.
+  EXPECT_FALSE(b()->createTempDatabaseDirectoryForDatabaseFileName(":name.kvdb"));
+  EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("name.kvdb")));
+  EXPECT_FALSE(QFileInfo::exists(QDir::current().absoluteFilePath(":name.kvdb")));
+  EXPECT_FALSE(Manager::isSafeRelativePath("/:Encrypted/MediaObjects"));
   EXPECT_FALSE(Manager::isSafeRelativePath("/../../x"));
   EXPECT_TRUE(Manager::isSafeRelativePath("/Encrypted/MediaObjects"));
 }

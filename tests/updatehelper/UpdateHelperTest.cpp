@@ -184,6 +184,21 @@ TEST_F(UpdateHelperTest, HostileArchivesReplaceNothing) {
        "add('share/in/x')"},
       {"FIFO", "add('share/pipe', type=tarfile.FIFOTYPE)"},
       {"hard link", "add('share/hard', type=tarfile.LNKTYPE, linkname='bin/kavaro')"},
+      // The text of each link stays inside; the first leads to the root, so the second leads two
+      // folders above it, and the file would be written through it.
+      {"a file through a link through a link",
+       "add('a/b/c/l', type=tarfile.SYMTYPE, linkname='../../..')\n"
+       "add('m', type=tarfile.SYMTYPE, linkname='a/b/c/l/../../victim.txt')\n"
+       "add('m', b'owned')"},
+      {"a link led out by a later link",
+       "add('x', type=tarfile.SYMTYPE, linkname='d/../victim.txt')\n"
+       "add('d', type=tarfile.SYMTYPE, linkname='.')"},
+      {"a file replacing a link inside",
+       "add('share/l', type=tarfile.SYMTYPE, linkname='notes')\n"
+       "add('share/l', b'x')"},
+      {"a link loop",
+       "add('p', type=tarfile.SYMTYPE, linkname='q')\n"
+       "add('q', type=tarfile.SYMTYPE, linkname='p')"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,7 +208,68 @@ TEST_F(UpdateHelperTest, HostileArchivesReplaceNothing) {
     EXPECT_EQ(helper.run(), KvUpdateHelper::Result::Refused);
     EXPECT_EQ(treeDigests(prefix), before);
     EXPECT_FALSE(QFile::exists("/tmp/kavaro-hostile"));
+    EXPECT_EQ(QDir(work.filePath("install"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"kavaro"});
+    EXPECT_FALSE(QFileInfo::exists(work.filePath("victim.txt")));
     EXPECT_EQ(stubLog(), "1 --update-install-failed\n");
+  }
+}
+
+TEST_F(UpdateHelperTest, LinksInsideTheTreeAreInstalled) {
+  ASSERT_TRUE(makeHostileArchive(
+      "add('share/kavaro/resources/notes.txt', b'new notes')\n"
+      "add('share/kavaro/latest', type=tarfile.SYMTYPE, linkname='resources/./sub/../notes.txt')\n"
+      "add('share/top', type=tarfile.SYMTYPE, linkname='..')\n"
+      "add('share/via', type=tarfile.SYMTYPE, linkname='top/share/kavaro/latest')"));
+  KvUpdateHelper helper(options());
+  ASSERT_EQ(helper.run(), KvUpdateHelper::Result::Installed) << helper.lastError().toStdString();
+  EXPECT_EQ(fileBytes(prefix + "/share/via"), "new notes");
+}
+
+// The offer is read by one reader in the application and here: an offer the application refuses
+// for its form is refused here too, though its signature is good.
+TEST_F(UpdateHelperTest, SignedOffersOfAnotherFormAreRefused) {
+  ASSERT_TRUE(makeArchive(fixture().v2()));
+  const QByteArray data = fileBytes(archive);
+  const QByteArray hex = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+  const QByteArray size = QByteArray::number(data.size());
+  const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+  const auto offer = [&](const QByteArray& sha, const QByteArray& length) {
+    return "<dict><key>new_version_available</key><true/><key>sha256</key>" + sha +
+           "<key>size</key>" + length + "</dict>";
+  };
+  const struct {
+    const char* name;
+    QByteArray payload;
+    KvUpdateHelper::Result result;
+  } cases[] = {
+      {"the usual form",
+       head + offer("<string>" + hex + "</string>", "<integer>" + size + "</integer>") + "</plist>",
+       KvUpdateHelper::Result::Installed},
+      {"a real size",
+       head + offer("<string>" + hex + "</string>", "<real>" + size + "</real>") + "</plist>",
+       KvUpdateHelper::Result::Refused},
+      {"a data digest",
+       head + offer("<data>" + hex.toBase64() + "</data>", "<integer>" + size + "</integer>") +
+           "</plist>",
+       KvUpdateHelper::Result::Refused},
+      {"a dictionary without plist",
+       offer("<string>" + hex + "</string>", "<integer>" + size + "</integer>"),
+       KvUpdateHelper::Result::Refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(makeArchive(fixture().v2()));
+    QFile payload(archive + ".payload");
+    ASSERT_TRUE(payload.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    payload.write(c.payload);
+    payload.close();
+    ASSERT_TRUE(sh(QStringLiteral("openssl pkeyutl -sign -rawin -inkey '%1' -in '%2.payload' "
+                                  "-out '%2.signature'")
+                       .arg(fixture().keyPath, archive)));
+    KvUpdateHelper helper(options());
+    EXPECT_EQ(helper.run(), c.result) << helper.lastError().toStdString();
   }
 }
 
@@ -223,6 +299,18 @@ TEST_F(UpdateHelperTest, AFailedRenamePutsEveryFileBack) {
   for (const QString& path : before.keys()) EXPECT_EQ(fileBytes(prefix + "/" + path), bytes[path]);
   EXPECT_FALSE(QFile::exists(prefix + "/share/kavaro/resources/added.txt"));
   EXPECT_EQ(stubLog(), "1 --update-install-failed\n");
+}
+
+TEST_F(UpdateHelperTest, ARollBackRemovesTheFoldersItMade) {
+  ASSERT_TRUE(makeHostileArchive("add('share/new/deep/file.txt')\nadd('share/new/other.txt')"));
+  KvUpdateHelper::Options o = options();
+  // 1 and 2 replace bin/kavaro; 3 puts the first new file in place, 4 fails.
+  o.failRename = [](int number) { return number == 4; };
+  KvUpdateHelper helper(o);
+  EXPECT_EQ(helper.run(), KvUpdateHelper::Result::Failed);
+  EXPECT_EQ(treeDigests(prefix), before);
+  EXPECT_FALSE(QFileInfo::exists(prefix + "/share/new"));
+  EXPECT_TRUE(QFileInfo(prefix + "/share/kavaro").isDir());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "KvKeychainController.h"
 
 #include "Decimal.h"
+#include "ForeignFileName.h"
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
 #include "StandardPaths.h"
@@ -132,8 +133,8 @@ QString KvCWidgetAccountFiles::groupContainerURL() {
 }
 
 bool KvCWidgetAccountFiles::isSafeIdentifier(const QString& identifier) {
-  return !identifier.isEmpty() && !identifier.contains(QLatin1Char('/')) &&
-         !identifier.contains(QChar(0)) && !identifier.startsWith(QLatin1Char('.')) &&
+  return kvp::ForeignFileName::isAcceptable(identifier) &&
+         !identifier.startsWith(QLatin1Char('.')) &&
          identifier.toUtf8().size() <= kMaxIdentifierBytes;
 }
 
@@ -141,7 +142,7 @@ QString KvCWidgetAccountFiles::widgetFilePathForSyncID(const QString& syncID) {
   if (!isSafeIdentifier(syncID)) return QString();
   const QString folder = groupContainerURL();
   if (folder.isEmpty()) return QString();
-  return QDir(folder).filePath(syncID + QLatin1Char('.') + kFileExtension);
+  return kvp::ForeignFileName::joined(folder, syncID + QLatin1Char('.') + kFileExtension);
 }
 
 QString KvCWidgetAccountFiles::syncIDForFileName(const QString& fileName) {

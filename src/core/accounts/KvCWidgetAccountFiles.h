@@ -54,7 +54,7 @@ class KvCWidgetAccountFiles {
   // The accounts folder's path whether or not it exists.
   static QString accountsFolderPath();
   // True for a sync or database identifier that is safe as a file name and in a hand-off URL:
-  // not empty, no "/" or NUL, not starting with ".", at most 200 bytes in UTF-8.
+  // one plain file name (kvp::ForeignFileName), not starting with ".", at most 200 bytes in UTF-8.
   static bool isSafeIdentifier(const QString& identifier);
   // The file of an account; empty for an unsafe identifier or without a folder.
   static QString widgetFilePathForSyncID(const QString& syncID);

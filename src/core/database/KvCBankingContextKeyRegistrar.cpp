@@ -24,12 +24,12 @@ void KvCBankingContextKeyRegistrar::remove(
 }
 
 void KvCBankingContextKeyRegistrar::registerWithAll(const QString& contextKey,
-                                                    const QString& hbciPath,
-                                                    const QString& ofxPath) {
+                                                    const QString& hbciPath, const QString& ofxPath,
+                                                    const FilePassword& filePassword) {
   if (contextKey.isEmpty() || hbciPath.isEmpty()) return;
   // A snapshot: a registrar may install or remove others.
   for (const auto& registrar : installed())
-    registrar->registerContextKey(contextKey, hbciPath, ofxPath);
+    registrar->registerContextKeyWithFilePassword(contextKey, hbciPath, ofxPath, filePassword);
 }
 
 void KvCBankingContextKeyRegistrar::unregisterWithAll(const QString& contextKey) {

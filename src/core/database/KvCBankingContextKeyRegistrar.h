@@ -3,6 +3,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 
 // What opening and closing a database need of the banking libraries, which are built after the
@@ -19,6 +20,16 @@ class KvCBankingContextKeyRegistrar {
   // its own.
   virtual void registerContextKey(const QString& contextKey, const QString& hbciPath,
                                   const QString& ofxPath) = 0;
+  // The password the database's banking files are kept encrypted with at rest: the resource
+  // password of a password-protected database, empty while it has none (files as they are).
+  // Asked on the main thread while the database is open.
+  using FilePassword = std::function<QString()>;
+  // What registerWithAll calls: registerContextKey, for a library that keeps no files to encrypt.
+  virtual void registerContextKeyWithFilePassword(const QString& contextKey,
+                                                  const QString& hbciPath, const QString& ofxPath,
+                                                  const FilePassword& /*filePassword*/) {
+    registerContextKey(contextKey, hbciPath, ofxPath);
+  }
   virtual void unregisterContextKey(const QString& contextKey) = 0;
 
   // The installed registrars, in the order of installation.
@@ -30,6 +41,6 @@ class KvCBankingContextKeyRegistrar {
   // What opening and closing call: every registrar in turn; nothing for an empty key or, when
   // registering, an empty FinTS path.
   static void registerWithAll(const QString& contextKey, const QString& hbciPath,
-                              const QString& ofxPath);
+                              const QString& ofxPath, const FilePassword& filePassword = {});
   static void unregisterWithAll(const QString& contextKey);
 };

@@ -541,9 +541,9 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
   m_wrongPasswords.remove(url);
   if (!m_openedSuccessfully.contains(url)) m_openedSuccessfully.append(url);
   // Made now, so the banking caches of this database have their key.
-  KvCBankingContextKeyRegistrar::registerWithAll(handle->contextKey(),
-                                                 handle->databaseHBCIURL().toLocalFile(),
-                                                 handle->databaseOFXURL().toLocalFile());
+  KvCBankingContextKeyRegistrar::registerWithAll(
+      handle->contextKey(), handle->databaseHBCIURL().toLocalFile(),
+      handle->databaseOFXURL().toLocalFile(), handle->bankingFilePassword());
   tellGuiDatabasesChanged();
   // Automatic synchronisation begins once the window had a moment to appear.
   const std::weak_ptr<KvCOpenDatabaseManager> opened = handle;

@@ -8,6 +8,7 @@
 #include "KvCEntityManagerFactory.h"
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
+#include "ForeignFileName.h"
 #include "Localization.h"
 
 #include <QtCore/QDebug>
@@ -41,12 +42,6 @@ QString newFilesKeyForKind(KvDatabaseMergeDelegateProtocol::ResourceKind kind) {
   return keys[kind];
 }
 
-// A name that stays inside the folder it is looked up in.
-bool isPlainFileName(const QString& name) {
-  return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
-         !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
 // Copies a folder tree; the paths that could not be copied are added to `failures`.
 void copyMergeFolder(const QString& source, const QString& target, QStringList* failures) {
   if (!QDir().mkpath(target)) {
@@ -58,8 +53,10 @@ void copyMergeFolder(const QString& source, const QString& target, QStringList* 
   const QFileInfoList entries = QDir(source).entryInfoList(
       QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
   for (const QFileInfo& entry : entries) {
-    const QString to = QDir(target).filePath(entry.fileName());
-    if (entry.isDir()) {
+    const QString to = kvp::ForeignFileName::joined(target, entry.fileName());
+    if (to.isEmpty()) {
+      failures->append(entry.absoluteFilePath());
+    } else if (entry.isDir()) {
       copyMergeFolder(entry.absoluteFilePath(), to, failures);
     } else if (!QFileInfo::exists(to) && !QFile::copy(entry.absoluteFilePath(), to)) {
       failures->append(entry.absoluteFilePath());
@@ -252,8 +249,9 @@ bool KvCDatabaseManager::moveContentsOfFolderAtURLToNewURL(const QUrl& source, c
       QDir(source.toLocalFile())
           .entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
   for (const QFileInfo& entry : entries) {
-    const QString destination = QDir(to).filePath(entry.fileName());
-    if (!QFileInfo::exists(destination)) QFile::rename(entry.absoluteFilePath(), destination);
+    const QString destination = kvp::ForeignFileName::joined(to, entry.fileName());
+    if (!destination.isEmpty() && !QFileInfo::exists(destination))
+      QFile::rename(entry.absoluteFilePath(), destination);
   }
   return true;
 }
@@ -454,8 +452,8 @@ void KvCDatabaseManager::localFileURLOfKindForImageNameForDatabaseURLForMergeMan
     ResourceKind kind, const QString& name, const QUrl& databaseURL, Engine* manager) {
   if (!manager) return;
   const QUrl folder = resourceFolderURLOfKindForDatabaseURL(kind, databaseURL);
-  const QString path = QDir(folder.toLocalFile()).filePath(name);
-  if (folder.isEmpty() || !isPlainFileName(name) || !QFileInfo(path).isFile()) {
+  const QString path = kvp::ForeignFileName::joined(folder.toLocalFile(), name);
+  if (path.isEmpty() || !QFileInfo(path).isFile()) {
     manager->fileURLAnswer(QUrl());
     return;
   }

@@ -13,6 +13,7 @@
 #include <QtCore/QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -366,6 +367,10 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   // The password of a resource type; empty without a database password or key dictionary.
   QString passwordForResourceType(const QString& type) const override;
   bool isPasswordProtected() const;
+  // The password the banking libraries keep this database's caches and logs encrypted with: the
+  // "HBCI" resource password while the database has a password, else empty. The function holds
+  // the database weakly (empty once it is gone); main thread.
+  std::function<QString()> bankingFilePassword() const;
   bool isDatabasePasswordCorrect(const QString& candidate);
   // Sets, changes or (with a null `newPassword`) removes the password. On failure the database
   // keeps opening with one of the two passwords.

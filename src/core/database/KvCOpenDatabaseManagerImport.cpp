@@ -4,6 +4,7 @@
 #include "KvCOpenDatabaseGuiCtrlProtocol.h"
 #include "KvCOpenDatabaseManager.h"
 
+#include "ForeignFileName.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 #include "PersistentStoreCoordinator.h"
@@ -138,14 +139,17 @@ QUrl KvCOpenDatabaseManager::saveFileForImportTemporary(const QUrl& file) {
   const QString folder = databaseCSVImportFilesURL().toLocalFile();
   if (!KvCDatabasePackageFiles::makeFolder(folder, nullptr)) return QUrl();
   const QFileInfo source(file.toLocalFile());
-  QString target = QDir(folder).filePath(source.fileName());
+  // The picked file's name survives, made plain (":x" would name no file in the folder).
+  const QString name = kvp::ForeignFileName::mapped(source.fileName());
+  QString target = kvp::ForeignFileName::joined(folder, name);
   if (QFileInfo::exists(target)) {
     const qint64 number = numberForNextFileAtURL(file);
     if (number >= 0) {
+      const QFileInfo plain(name);
       const QString suffix =
-          source.suffix().isEmpty() ? QString() : QStringLiteral(".") + source.suffix();
-      target = QDir(folder).filePath(source.completeBaseName() + QStringLiteral("-%1").arg(number) +
-                                     suffix);
+          plain.suffix().isEmpty() ? QString() : QStringLiteral(".") + plain.suffix();
+      target = kvp::ForeignFileName::joined(
+          folder, plain.completeBaseName() + QStringLiteral("-%1").arg(number) + suffix);
     }
   }
   if (!QFile::rename(source.filePath(), target)) return QUrl();
@@ -156,7 +160,8 @@ QList<QUrl> KvCOpenDatabaseManager::existingCSVFiles() const {
   const QDir folder(databaseCSVImportFilesURL().toLocalFile());
   QList<QUrl> files;
   for (const QString& name : folder.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
-    files.append(QUrl::fromLocalFile(folder.filePath(name)));
+    if (const QString path = kvp::ForeignFileName::joined(folder.path(), name); !path.isEmpty())
+      files.append(QUrl::fromLocalFile(path));
   return files;
 }
 

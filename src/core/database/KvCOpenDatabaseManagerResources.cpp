@@ -15,6 +15,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
@@ -49,6 +50,14 @@ void KvCOpenDatabaseManager::registerFileForUpdateAfterSaveNeedsToBeEncryptedAga
     break;
   }
   m_filesToUpdateArray->append(entry);
+}
+
+std::function<QString()> KvCOpenDatabaseManager::bankingFilePassword() const {
+  const QPointer<const KvCOpenDatabaseManager> database(this);
+  return [database]() -> QString {
+    if (!database || !database->isPasswordProtected()) return QString();
+    return database->passwordForResourceType(kHBCIFolderName);
+  };
 }
 
 void KvCOpenDatabaseManager::registerFileForDeletionAfterSave(const QString& filePath) {

@@ -10,6 +10,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvHelper.h"
 #include "Decimal.h"
+#include "ForeignFileName.h"
 #include "ManagedObjectContext.h"
 #include "SortDescriptor.h"
 #include "StoreError.h"
@@ -43,13 +44,6 @@ void copyStoredValue(const kvp::ManagedObject* from, const char* oldKey, kvp::Ma
 kvp::ManagedObject* mapped(KvMapTable<kvp::ManagedObject*>* map, const kvp::ManagedObject* key) {
   if (!map || !key) return nullptr;
   return map->objectForKey(key).value_or(nullptr);
-}
-
-// An attachment's file name from an old store names one file in the attachment folder.
-bool isPlainFileName(const QString& name) {
-  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-         !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-         !name.contains(QChar(0));
 }
 
 }  // namespace
@@ -409,14 +403,14 @@ void Kavaro3DatabaseImportManager::importKv3MediaObjectIntoKv4Entry(kvp::Managed
   const QString fileName = oldString(old, QStringLiteral("file_name"));
   if (fileName.isEmpty()) return;
   // The name comes from the old store: it may only name a file inside the attachment folder.
-  if (!isPlainFileName(fileName)) {
+  if (!kvp::ForeignFileName::isAcceptable(fileName)) {
     addWarning(error,
                QStringLiteral("An attachment's file name was not used: %1").arg(fileName.left(80)));
     return;
   }
-  const QString source = QDir(QDir(m_kavaro3DecryptedDatabaseURL.toLocalFile())
-                                  .filePath(QStringLiteral("mediaObjects")))
-                             .filePath(fileName);
+  const QString source = kvp::ForeignFileName::joined(
+      QDir(m_kavaro3DecryptedDatabaseURL.toLocalFile()).filePath(QStringLiteral("mediaObjects")),
+      fileName);
   const QFileInfo info(source);
   if (!info.exists() && !info.isSymLink()) return;
   QString chosen = source;

@@ -15,6 +15,7 @@
 #include "KvCResourceFilesSliceCollector.h"
 #include "KvCTransactionsManager.h"
 
+#include "ForeignFileName.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 
@@ -207,8 +208,9 @@ QString KvCMediaObjectsManager::fileSpecifierForMediaObject(KvCDMediaObject* med
 QUrl KvCMediaObjectsManager::fullPathURLForMediaObject(KvCDMediaObject* mediaObject) {
   if (!mediaObject || !KvCDStoredPicture::isSafeFileName(mediaObject->file_name())) return QUrl();
   const QString folder = mediaObjectsFolder();
-  return folder.isEmpty() ? QUrl()
-                          : QUrl::fromLocalFile(QDir(folder).filePath(mediaObject->file_name()));
+  return folder.isEmpty()
+             ? QUrl()
+             : QUrl::fromLocalFile(kvp::ForeignFileName::joined(folder, mediaObject->file_name()));
 }
 
 bool KvCMediaObjectsManager::fileAtURLExists(const QUrl& url) {
@@ -373,7 +375,8 @@ bool KvCMediaObjectsManager::saveMediaObjectFromDraggingObjectForEntry(
   if (folder.isEmpty()) return false;
   m_transactions->beginBatchImport();
   createAndSaveMediaObjectFromURLForEntryWithOption(
-      QUrl::fromLocalFile(QDir(folder).filePath(object.file_name)), entry, Copy, object.title);
+      QUrl::fromLocalFile(kvp::ForeignFileName::joined(folder, object.file_name)), entry, Copy,
+      object.title);
   m_transactions->endBatchImport();
   return false;
 }
@@ -590,8 +593,8 @@ bool KvCMediaObjectsManager::fileForMediaObjectExists(KvCDMediaObject* mediaObje
   if (!mediaObject || !KvCDStoredPicture::isSafeFileName(mediaObject->file_name())) return false;
   KvCOpenDatabaseManager* database = openDatabaseManager();
   if (!database) return false;
-  const QString plain = QDir(database->databaseMediaObjectFilesURL().toLocalFile())
-                            .filePath(mediaObject->file_name());
+  const QString plain = kvp::ForeignFileName::joined(
+      database->databaseMediaObjectFilesURL().toLocalFile(), mediaObject->file_name());
   if (QFileInfo::exists(plain)) return true;
   const QString copy = database->encryptedFilePathFor(plain);
   if (copy.isEmpty() || !QFileInfo::exists(copy)) return false;

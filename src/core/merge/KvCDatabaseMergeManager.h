@@ -240,9 +240,6 @@ class KvCDatabaseMergeManager : public QObject,
                                                          const QUrl& databaseURL);
   QImage askDelegateForCategoryImageWithNameForDatabaseURL(const QString& name,
                                                            const QUrl& databaseURL);
-  // A name from another database may name a file only when it is one plain path component
-  // (not ".", "..", nor beginning with ":").
-  static bool isSingleFileName(const QString& name);
   // The names of pictures and attachments the merge left out because they are not plain file
   // names (each also logged); read it once the merge has ended (the merge thread fills it).
   QStringList skippedResourceFileNames() const { return m_skippedResourceFileNames; }

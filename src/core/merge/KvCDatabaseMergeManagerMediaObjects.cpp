@@ -11,6 +11,7 @@
 #include "KvHelper.h"
 #include "KvSVGSource.h"
 
+#include "ForeignFileName.h"
 #include "Localization.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
@@ -187,7 +188,7 @@ QImage KvCDatabaseMergeManager::fileTypeIconForPath(const QString& path) {
 QImage KvCDatabaseMergeManager::previewImageForMediaObject(kvp::ManagedObject* media) {
   if (!media) return QImage();
   const QString name = media->stringValue(QStringLiteral("file_name"));
-  if (name.isEmpty() || !isSingleFileName(name)) return QImage();
+  if (name.isEmpty() || !kvp::ForeignFileName::isAcceptable(name)) return QImage();
   const QUrl database =
       media->managedObjectContext() == m_mocB.get() ? m_databaseBURL : m_databaseAURL;
   // Only the clear file: an attachment kept only encrypted gives no preview.

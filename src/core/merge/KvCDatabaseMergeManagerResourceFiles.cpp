@@ -9,6 +9,7 @@
 #include "KvDatabaseMergeDelegateProtocol.h"
 
 #include "FetchRequest.h"
+#include "ForeignFileName.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 #include "Predicate.h"
@@ -93,13 +94,6 @@ struct SideFolder {
 
 }  // namespace
 
-bool KvCDatabaseMergeManager::isSingleFileName(const QString& name) {
-  // Qt takes a path beginning with ":" for one of its resources, never for a file in a folder.
-  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-         !name.startsWith(QLatin1Char(':')) && !name.contains(QLatin1Char('/')) &&
-         !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
-}
-
 std::optional<QStringList> KvCDatabaseMergeManager::askDelegateForContentsOfFolder(
     int delegateKind, const QUrl& databaseURL) {
   if (!m_delegate || databaseURL.isEmpty()) return std::nullopt;
@@ -129,7 +123,8 @@ QUrl KvCDatabaseMergeManager::askDelegateForFileURL(int delegateKind, const QStr
 
 QImage KvCDatabaseMergeManager::askDelegateForImageOfKindWithNameForDatabaseURL(
     ResourceFileKind kind, const QString& name, const QUrl& databaseURL) {
-  if (!m_delegate || !isSingleFileName(name) || databaseURL.isEmpty()) return QImage();
+  if (!m_delegate || !kvp::ForeignFileName::isAcceptable(name) || databaseURL.isEmpty())
+    return QImage();
   const ResourceKindRow& row = rowOf(kind);
   const QUrl plain = askDelegateForFileURL(row.decrypted, name, databaseURL);
   if (!plain.isEmpty()) {
@@ -196,7 +191,7 @@ bool KvCDatabaseMergeManager::mergeResourceFilesOfKindWithError(ResourceFileKind
     const QString name = object->stringValue(attribute);
     if (name.isEmpty() || (kind != ResourceFileKind::MediaFiles && name.startsWith('#'))) continue;
     // The name comes from the other database and names a file in our folders.
-    if (!isSingleFileName(name)) {
+    if (!kvp::ForeignFileName::isAcceptable(name)) {
       skipped << name.left(80);
       continue;
     }
@@ -288,11 +283,11 @@ bool KvCDatabaseMergeManager::mergeResourceFilesOfKindWithError(ResourceFileKind
             qWarning().noquote() << QStringLiteral("Error decrypting %1 file for database %2")
                                         .arg(QLatin1String(row.logWord), QChar(side));
             // The decryption may have left a part behind under the file's name.
-            QFile::remove(QDir(folder).filePath(name));
+            QFile::remove(kvp::ForeignFileName::joined(folder, name));
           }
           return;
         }
-        const QString destination = QDir(folder).filePath(name);
+        const QString destination = kvp::ForeignFileName::joined(folder, name);
         if (!QFile::copy(url.toLocalFile(), destination))
           qWarning().noquote() << (kind == ResourceFileKind::MediaFiles
                                        ? QStringLiteral("Error copy media file: %1")

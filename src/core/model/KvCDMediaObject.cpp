@@ -3,6 +3,8 @@
 #include "KvCDStoredPicture.h"
 #include "KvCOpenDatabaseManagerInterface.h"
 
+#include "ForeignFileName.h"
+
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -36,9 +38,9 @@ void KvCDMediaObject::deleteAssociatedFiles() {
   const QString files = database->databaseMediaObjectFilesURL().toLocalFile();
   const QString thumbnails = database->databaseMediaObjectThumbnailFilesURL().toLocalFile();
   if (files.isEmpty() || thumbnails.isEmpty()) return;
-  database->registerFileForDeletionAfterSave(QDir(files).filePath(name));
-  database->registerFileForDeletionAfterSave(
-      QDir(thumbnails).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".png")));
+  database->registerFileForDeletionAfterSave(kvp::ForeignFileName::joined(files, name));
+  database->registerFileForDeletionAfterSave(kvp::ForeignFileName::joined(
+      thumbnails, QFileInfo(name).completeBaseName() + QStringLiteral(".png")));
 }
 
 QUrl KvCDMediaObject::previewItemURL() const {
@@ -46,5 +48,5 @@ QUrl KvCDMediaObject::previewItemURL() const {
   const QString name = file_name();
   if (!database || !KvCDStoredPicture::isSafeFileName(name)) return {};
   const QString files = database->databaseMediaObjectFilesURL().toLocalFile();
-  return files.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir(files).filePath(name));
+  return files.isEmpty() ? QUrl() : QUrl::fromLocalFile(kvp::ForeignFileName::joined(files, name));
 }

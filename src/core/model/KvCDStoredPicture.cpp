@@ -6,6 +6,8 @@
 #include "KvCFileEncryptDecrypt.h"
 #include "KvCImageHelper.h"
 
+#include "ForeignFileName.h"
+
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -21,9 +23,7 @@ const QString& imageNameKey() {
 }  // namespace
 
 bool KvCDStoredPicture::isSafeFileName(const QString& name) {
-  return !name.isEmpty() && !name.contains(QLatin1Char('/')) &&
-         !name.contains(QLatin1String("..")) && !name.contains(QLatin1Char('\\')) &&
-         !name.contains(QChar(0));
+  return kvp::ForeignFileName::isAcceptable(name) && !name.contains(QLatin1String(".."));
 }
 
 QString KvCDStoredPicture::folderPath(const KvCDEntityObject& owner) const {
@@ -42,7 +42,7 @@ QImage KvCDStoredPicture::image(const KvCDEntityObject& owner) {
     qWarning().noquote() << QStringLiteral("Refused picture name: %1").arg(name);
     return {};
   }
-  const QString path = QDir(folder).filePath(name);
+  const QString path = kvp::ForeignFileName::joined(folder, name);
   QImage loaded(path);
   if (loaded.isNull()) {
     const QString encrypted = database->encryptedFilePathFor(path);
@@ -74,7 +74,7 @@ void KvCDStoredPicture::setImage(KvCDEntityObject& owner, const QImage& image) {
   if (folder.isEmpty() || !QDir().mkpath(folder)) {
     failure = QStringLiteral("no image folder");
   } else {
-    const QString path = QDir(folder).filePath(name);
+    const QString path = kvp::ForeignFileName::joined(folder, name);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
       failure = file.errorString();
@@ -95,6 +95,6 @@ void KvCDStoredPicture::deleteImageFile(KvCDEntityObject& owner) {
   const QString folder = folderPath(owner);
   if (isSafeFileName(name) && !folder.isEmpty() &&
       !(m_symbols && name.startsWith(QLatin1Char('#'))))
-    database->registerFileForDeletionAfterSave(QDir(folder).filePath(name));
+    database->registerFileForDeletionAfterSave(kvp::ForeignFileName::joined(folder, name));
   owner.setStampedValueForKey(QVariant(), imageNameKey());
 }

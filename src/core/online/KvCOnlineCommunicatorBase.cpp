@@ -1,5 +1,8 @@
 #include "KvCOnlineCommunicatorBase.h"
 
+#include "KvCDatabasePackageFiles.h"
+#include "KvCFileEncryptDecrypt.h"
+
 #include "DateFormatter.h"
 #include "Localization.h"
 #include "SystemError.h"
@@ -190,7 +193,7 @@ void KvCOnlineCommunicatorBase::saveLog(const QString& log,
       errorLogDescription ? QStringLiteral("%1\n\n\n%2").arg(*errorLogDescription, log) : log;
 
   QDir dir(folder);
-  if (!dir.exists() && !QDir().mkpath(folder))
+  if (!dir.exists() && !KvCDatabasePackageFiles::makeFolder(folder, nullptr))
     recordFileFailure(QStringLiteral("The log folder could not be created."), folder, error);
   QFile::setPermissions(folder, kOwnerOnlyFolder);
 
@@ -205,14 +208,39 @@ void KvCOnlineCommunicatorBase::saveLog(const QString& log,
     path = dir.filePath(QStringLiteral("%1%2.log").arg(prefix, stamp));
   }
 
+  // A log holds whole dialogs (account numbers, payees, amounts): a protected database keeps it
+  // encrypted like its other files.
+  QByteArray bytes = text.toUtf8();
+  const QString password = filePassword_ ? filePassword_() : QString();
+  if (!password.isEmpty() && !bytes.isEmpty()) {
+    bytes = KvCFileEncryptDecrypt().encryptDataWithPasswordError(bytes, password);
+    if (bytes.isEmpty()) {
+      recordFileFailure(QStringLiteral("The log could not be encrypted."), path, error);
+      clearExistingLogs();
+      return;
+    }
+  }
   QSaveFile file(path);
   bool written = file.open(QIODevice::WriteOnly);
   if (written) {
     file.setPermissions(kOwnerOnlyFile);
-    written = file.write(text.toUtf8()) >= 0 && file.commit();
+    written = file.write(bytes) >= 0 && file.commit();
   }
   if (!written) recordFileFailure(file.errorString(), path, error);
   clearExistingLogs();
+}
+
+QByteArray KvCOnlineCommunicatorBase::logFileContents(const QString& path,
+                                                      const QString& password) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+  const QByteArray stored = file.readAll();
+  if (password.isEmpty() || stored.isEmpty()) return stored;
+  KvErrorPtr failure;
+  const QByteArray clear =
+      KvCFileEncryptDecrypt().decryptDataWithPasswordError(stored, password, &failure);
+  // The format has no header: a log that does not open was written before the password.
+  return failure || clear.isEmpty() ? stored : clear;
 }
 
 void KvCOnlineCommunicatorBase::putOnTop(KvErrorPtr* slot, const KvErrorPtr& error) {

@@ -14,8 +14,9 @@
 // and their files, and the steps of starting a job. The two differ only by the names they give.
 // Main thread only.
 //
-// Log folders and files are owner-only. Only a regular file directly in one of the two log
-// folders is ever deleted.
+// Log folders and files are owner-only; with a file password (a password-protected database) a
+// log is written encrypted in the program's file encryption format. Only a regular file directly
+// in one of the two log folders is ever deleted.
 class KvCOnlineCommunicatorBase {
  public:
   struct Names {
@@ -37,6 +38,11 @@ class KvCOnlineCommunicatorBase {
   // The folder that holds both log folders; without one nothing is listed or written.
   const QUrl& folderURL() const { return folderURL_; }
   void setFolderURL(const QUrl& url) { folderURL_ = url; }
+  // The password logs are encrypted with, asked at each write (empty: written as they are).
+  void setFilePassword(std::function<QString()> password) { filePassword_ = std::move(password); }
+  // The contents of a log file: decrypted with `password` when it opens with it, else as stored
+  // (a log written while the database had no password). Empty when it cannot be read. Any thread.
+  static QByteArray logFileContents(const QString& path, const QString& password);
   // Full paths; empty without a folder.
   QString errorLogsFolderPath() const;
   QString communicationLogsFolderPath() const;
@@ -105,6 +111,7 @@ class KvCOnlineCommunicatorBase {
   QString contextKey_;
   Names names_;
   QUrl folderURL_;
+  std::function<QString()> filePassword_;
   bool logErrors_ = false;
   bool logCommunication_ = false;
 };

@@ -112,6 +112,8 @@ QString KvCOnlineImageManager::cacheFileNameForImgID(const QString& imageID) {
       name += QStringLiteral("%00");
     else if (i == 0 && c == QLatin1Char('.'))
       name += QStringLiteral("%2E");
+    else if (i == 0 && c == QLatin1Char(':'))  // Qt's resource prefix
+      name += QStringLiteral("%3A");
     else
       name += c;
   }

@@ -77,8 +77,10 @@ KvCHBCICommunicator* KvCOnlineManager::hbciCommunicator() {
   if (!m_hbciCommunicator) {
     m_hbciCommunicator = std::make_unique<KvCHBCICommunicator>(
         m_openDatabaseManager ? m_openDatabaseManager->contextKey() : QString());
-    if (m_openDatabaseManager)
+    if (m_openDatabaseManager) {
       m_hbciCommunicator->setHbciFolderURL(m_openDatabaseManager->databaseHBCIURL());
+      m_hbciCommunicator->setFilePassword(m_openDatabaseManager->bankingFilePassword());
+    }
   }
   return m_hbciCommunicator.get();
 }
@@ -88,8 +90,10 @@ KvCOFXCommunicator* KvCOnlineManager::ofxCommunicator() {
     m_ofxCommunicator = std::make_unique<KvCOFXCommunicator>(
         m_openDatabaseManager ? m_openDatabaseManager->contextKey() : QString(),
         ofxControllerForCommunicator());
-    if (m_openDatabaseManager)
+    if (m_openDatabaseManager) {
       m_ofxCommunicator->setOfxFolderURL(m_openDatabaseManager->databaseOFXURL());
+      m_ofxCommunicator->setFilePassword(m_openDatabaseManager->bankingFilePassword());
+    }
   }
   return m_ofxCommunicator.get();
 }
@@ -193,6 +197,10 @@ std::optional<QStringList> KvCOnlineManager::hbciLogFiles() {
 
 std::optional<QStringList> KvCOnlineManager::ofxLogFiles() {
   return ofxCommunicator()->ofxLogFiles();
+}
+
+QString KvCOnlineManager::logFilesPassword() const {
+  return m_openDatabaseManager ? m_openDatabaseManager->bankingFilePassword()() : QString();
 }
 
 bool KvCOnlineManager::deleteLogFileAtPathError(const QString& path, KvErrorPtr* error) {

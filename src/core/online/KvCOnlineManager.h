@@ -68,6 +68,8 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   std::optional<QStringList> ofxLogFiles();
   // A file named "KvOFX…" goes to the OFX communicator, any other to the HBCI communicator.
   bool deleteLogFileAtPathError(const QString& path, KvErrorPtr* error);
+  // The password the logs of a password-protected database are encrypted with; empty otherwise.
+  QString logFilesPassword() const;
   quint64 maxCountOfHBCILogs();
   void setMaxCountOfHBCILogs(quint64 count);
   quint64 maxCountOfOFXLogs();

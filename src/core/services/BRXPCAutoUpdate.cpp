@@ -8,6 +8,7 @@
 
 #include "Localization.h"
 #include "PropertyList.h"
+#include "UpdateOffer.h"
 #include "UserDefaults.h"
 
 #include <QtCore/QCoreApplication>
@@ -57,18 +58,11 @@ QString shortVersion() { return QCoreApplication::applicationVersion(); }
 
 // An offer is usable only when its download can be checked: an archive name, a size within
 // the bound and a SHA-256.
-bool offerIsUsable(const QVariantMap& reply) {
-  if (!reply.value(QStringLiteral("new_version_available")).toBool()) return true;
-  const QByteArray sha =
-      QByteArray::fromHex(reply.value(QStringLiteral("sha256")).toString().toLatin1());
-  bool sizeOk = false;
-  const qint64 size = reply.value(QStringLiteral("size")).toLongLong(&sizeOk);
-  return sha.size() == 32 && sizeOk && size > 0 &&
-         size <= BRXPCAutoUpdateDownloader::kMaxArchiveBytes &&
-         !BRXPCAutoUpdateDownloader::safeArchiveName(
-              reply.value(QStringLiteral("archiveName")).toString())
-              .isEmpty() &&
-         reply.value(QStringLiteral("url")).typeId() == QMetaType::QString;
+bool offerIsUsable(const kvp::UpdateOffer& offer) {
+  if (!offer.newVersionAvailable) return true;
+  return offer.namesArchive() && offer.size <= BRXPCAutoUpdateDownloader::kMaxArchiveBytes &&
+         !BRXPCAutoUpdateDownloader::safeArchiveName(offer.archiveName).isEmpty() &&
+         offer.values.value(QStringLiteral("url")).typeId() == QMetaType::QString;
 }
 
 bool writeWhole(const QString& path, const QByteArray& bytes) {
@@ -153,16 +147,13 @@ std::optional<QVariantMap> BRXPCAutoUpdate::verifiedReply(const QByteArray& body
     return std::nullopt;
   if (!BRAdsQuery::verifySignature(payload.toByteArray(), signature.toByteArray(), key))
     return std::nullopt;
-  // The helper reads the offer again and knows the XML form only.
-  kvp::PropertyList::Format format = kvp::PropertyList::Format::Binary;
-  const QVariant content = kvp::PropertyList::propertyListFromData(payload.toByteArray(), &format,
-                                                                   nullptr, replyLimits());
-  if (content.typeId() != QMetaType::QVariantMap || format != kvp::PropertyList::Format::Xml)
-    return std::nullopt;
-  if (!offerIsUsable(content.toMap())) return std::nullopt;
+  // The helper reads the offer again with the same reader: what one refuses, both refuse.
+  const std::optional<kvp::UpdateOffer> offer =
+      kvp::UpdateOffer::fromPayload(payload.toByteArray());
+  if (!offer || !offerIsUsable(*offer)) return std::nullopt;
   if (payloadOut) *payloadOut = payload.toByteArray();
   if (signatureOut) *signatureOut = signature.toByteArray();
-  return content.toMap();
+  return offer->values;
 }
 
 QString BRXPCAutoUpdate::installationPrefix() {

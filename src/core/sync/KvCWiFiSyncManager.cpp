@@ -8,6 +8,7 @@
 #include "KvCWLANManagerHost.h"
 #include "KvCWLANMergeBridgeObject.h"
 #include "KvDatabaseMergeGuiCtrlProtocol.h"
+#include "ForeignFileName.h"
 #include "Localization.h"
 #include "KvCWLANMessageObject.h"
 #include "KvCWLANPeerObject.h"
@@ -321,18 +322,11 @@ void KvCWiFiSyncManager::setMergeManager(std::shared_ptr<KvCDatabaseMergeEngineI
 // ---- Names from the peer ------------------------------------------------------------------------
 
 bool KvCWiFiSyncManager::isSafePathComponent(const QString& name) {
-  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-         !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+  return kvp::ForeignFileName::isAcceptable(name);
 }
 
 bool KvCWiFiSyncManager::isSafeRelativePath(const QString& path) {
-  if (path.contains(QChar(0))) return false;
-  bool any = false;
-  for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-    if (!isSafePathComponent(part)) return false;
-    any = true;
-  }
-  return any;
+  return !kvp::ForeignFileName::joinedPath(QStringLiteral("/"), path).isEmpty();
 }
 
 // ---- Package locations --------------------------------------------------------------------------
@@ -385,7 +379,7 @@ QUrl KvCWiFiSyncManager::URLForResourceWithNameFileTypeCryptTypeDatabaseAtURL(co
       if (!isFolderKind(fileType)) return {};
       url = resourceFolderURLForDatabaseAtURL(package, fileType, cryptType, false);
       if (url.isEmpty()) return {};
-      url = QUrl::fromLocalFile(QDir(url.toLocalFile()).filePath(name));
+      url = QUrl::fromLocalFile(kvp::ForeignFileName::joined(url.toLocalFile(), name));
       break;
   }
   const QString path = localPath(url);
@@ -414,7 +408,8 @@ QUrl KvCWiFiSyncManager::moveResourceItemAtURLToDatabaseAtURL(const QUrl& source
     default: {
       const QUrl folder = resourceFolderURLForDatabaseAtURL(package, fileType, cryptType, true);
       if (folder.isEmpty()) return {};
-      destination = QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(fileName));
+      destination =
+          QUrl::fromLocalFile(kvp::ForeignFileName::joined(folder.toLocalFile(), fileName));
       break;
     }
   }
@@ -467,7 +462,8 @@ bool KvCWiFiSyncManager::createTempDatabaseDirectoryForDatabaseFileName(const QS
   if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".kvdb");
   const QUrl base = URLForTempSyncFolder();
   if (base.isEmpty()) return false;
-  const QString path = QDir(base.toLocalFile()).filePath(name);
+  const QString path = kvp::ForeignFileName::joined(base.toLocalFile(), name);
+  if (path.isEmpty()) return false;
   const QFileInfo info(path);
   if (info.isSymLink())
     QFile::remove(path);
@@ -542,8 +538,10 @@ QList<QVariantMap> KvCWiFiSyncManager::arrayWithResourcesInfoDictionariesForData
     const auto names = contentsForDirectoryAtURL(folder);
     if (!names || names->isEmpty()) return;
     QList<QUrl> urls;
-    for (const QString& name : *names)
-      urls << QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(name));
+    for (const QString& name : *names) {
+      const QString path = kvp::ForeignFileName::joined(folder.toLocalFile(), name);
+      if (!path.isEmpty()) urls << QUrl::fromLocalFile(path);
+    }
     if (auto info = resourcesInformationDictionaryForFileTypeCryptTypeLocations(type, crypt, urls))
       result << *info;
   };
@@ -1336,7 +1334,7 @@ bool KvCWiFiSyncManager::createBaseDirectoryWithName(const QString& name) {
   if (!isSafePathComponent(folderName)) return false;
   const QUrl base = URLForTempSyncFolder();
   if (base.isEmpty()) return false;
-  const QString path = QDir(base.toLocalFile()).filePath(folderName);
+  const QString path = kvp::ForeignFileName::joined(base.toLocalFile(), folderName);
   if (!makeOwnerOnlyFolder(path)) return false;
   QMutexLocker lock(&m_lock);
   m_tempDatabaseURL = QUrl::fromLocalFile(path);
@@ -1354,8 +1352,7 @@ bool KvCWiFiSyncManager::createSubdirectoriesInBaseDirectory(
       qWarning() << "WLAN sync: refused folder name from peer";
       continue;
     }
-    const QString target =
-        QDir(temp.toLocalFile()).filePath(path.mid(path.startsWith('/') ? 1 : 0));
+    const QString target = kvp::ForeignFileName::joinedPath(temp.toLocalFile(), path);
     if (!stayInsidePackage(temp.toLocalFile(), target) || QFileInfo::exists(target)) continue;
     if (makeOwnerOnlyFolder(target)) created = true;
   }

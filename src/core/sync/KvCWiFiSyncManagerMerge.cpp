@@ -4,6 +4,7 @@
 #include "KvCWLANMergeBridgeObject.h"
 #include "KvCWLANMessageObject.h"
 #include "KvCWiFiSyncManager.h"
+#include "ForeignFileName.h"
 #include "Localization.h"
 
 #include <QtCore/QDebug>
@@ -243,8 +244,9 @@ QList<QUrl> KvCWiFiSyncManager::moveMergedFolderIntoNewFiles(const QUrl& folder)
   if (newFiles.isEmpty() || !names) return moved;
   const QDir target(newFiles.toLocalFile());
   for (const QString& name : *names) {
-    const QString to = target.filePath(name);
-    if (!QFileInfo::exists(to) && QFile::rename(QDir(folder.toLocalFile()).filePath(name), to))
+    const QString to = kvp::ForeignFileName::joined(target.path(), name);
+    if (!to.isEmpty() && !QFileInfo::exists(to) &&
+        QFile::rename(kvp::ForeignFileName::joined(folder.toLocalFile(), name), to))
       moved << QUrl::fromLocalFile(to);
   }
   QDir(folder.toLocalFile()).removeRecursively();
@@ -492,9 +494,9 @@ bool KvCWiFiSyncManager::updateLocalDatabaseWithNewFilesAndResourcesAndFinishSyn
     if (!names) continue;
     const QUrl to = resourceFolderURLForDatabaseAtURL(local, info.type, info.crypt, true);
     for (const QString& name : *names) {
-      const QString target = QDir(to.toLocalFile()).filePath(name);
-      if (!QFileInfo::exists(target))
-        QFile::rename(QDir(from.toLocalFile()).filePath(name), target);
+      const QString target = kvp::ForeignFileName::joined(to.toLocalFile(), name);
+      if (!target.isEmpty() && !QFileInfo::exists(target))
+        QFile::rename(kvp::ForeignFileName::joined(from.toLocalFile(), name), target);
     }
     QDir(from.toLocalFile()).removeRecursively();
   }

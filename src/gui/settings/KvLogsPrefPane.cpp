@@ -356,17 +356,21 @@ void KvLogsPrefPane::collapseLowerPane() {
   splitView_->setPositionOfDividerAtIndex(b.y() + b.height(), 0);
 }
 
-QString KvLogsPrefPane::readLogText(const QString& path, qint64 limit) {
+QString KvLogsPrefPane::readLogText(const QString& path, qint64 limit, const QString& password) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return QString();
-  const qint64 size = file.size();
+  // An encrypted log opens only whole; its clear text is then cut like a file.
+  const QByteArray whole = password.isEmpty()
+                               ? QByteArray()
+                               : KvCOnlineCommunicatorBase::logFileContents(path, password);
+  const qint64 size = password.isEmpty() ? file.size() : whole.size();
   if (size <= limit) {
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = password.isEmpty() ? file.readAll() : whole;
     return bytes.isEmpty() ? QString(QLatin1String("")) : QString::fromUtf8(bytes);
   }
   const qint64 leftOut = size - limit;
-  if (!file.seek(leftOut)) return QString();
-  QByteArray bytes = file.read(limit);
+  if (password.isEmpty() && !file.seek(leftOut)) return QString();
+  QByteArray bytes = password.isEmpty() ? file.read(limit) : whole.mid(leftOut);
   // Start at a character: skip the continuation bytes of one cut in two.
   qsizetype start = 0;
   while (start < bytes.size() && start < 4 && (uchar(bytes[start]) & 0xC0) == 0x80) ++start;
@@ -379,19 +383,21 @@ void KvLogsPrefPane::startReading(const QString& path) {
   const quint64 generation = ++nextGeneration_;
   loadingGeneration_ = generation;
   const QPointer<KvLogsPrefPane> self(this);
-  QThreadPool::globalInstance()->start([self, path, generation,
-                                        target = static_cast<QObject*>(this)] {
-    auto lines = std::make_shared<KvLogTextView::Lines>(KvLogTextView::prepare(readLogText(path)));
-    QMetaObject::invokeMethod(
-        target,
-        [self, generation, lines] {
-          // A later selection or an unload made this reading stale.
-          if (!self || self->loadingGeneration_ != generation || !self->logTextView_) return;
-          self->loadingGeneration_ = 0;
-          self->logTextView_->setLines(std::move(*lines));
-        },
-        Qt::QueuedConnection);
-  });
+  const QString password = onlineManager_ ? onlineManager_->logFilesPassword() : QString();
+  QThreadPool::globalInstance()->start(
+      [self, path, generation, password, target = static_cast<QObject*>(this)] {
+        auto lines = std::make_shared<KvLogTextView::Lines>(
+            KvLogTextView::prepare(readLogText(path, maxShownBytes(), password)));
+        QMetaObject::invokeMethod(
+            target,
+            [self, generation, lines] {
+              // A later selection or an unload made this reading stale.
+              if (!self || self->loadingGeneration_ != generation || !self->logTextView_) return;
+              self->loadingGeneration_ = 0;
+              self->logTextView_->setLines(std::move(*lines));
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 // ---- Revealing and deleting ------------------------------------------------------------------

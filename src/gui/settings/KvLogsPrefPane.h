@@ -85,8 +85,10 @@ class KvLogsPrefPane : public KvPreferencePane,
   bool isLoadingLog() const { return loadingGeneration_ != 0; }
   // The text shown for a file: its whole UTF-8 text (invalid bytes become replacement
   // characters), or for a longer file the line about the left-out start and its last `limit`
-  // bytes; null when the file cannot be read.
-  static QString readLogText(const QString& path, qint64 limit = maxShownBytes());
+  // bytes; null when the file cannot be read. With a password a log encrypted with it is shown
+  // decrypted.
+  static QString readLogText(const QString& path, qint64 limit = maxShownBytes(),
+                             const QString& password = QString());
   void showFileInFinderWithIndex(int index);
   void showSelectedFileInFinder();
   void deleteFileAtIndex(int index);

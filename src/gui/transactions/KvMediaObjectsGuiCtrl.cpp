@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "ForeignFileName.h"
 #include "KvCDBasisEntry.h"
 #include "KvCDMediaObject.h"
 #include "KvCDateFormatter.h"
@@ -574,7 +575,10 @@ QString KvMediaObjectsGuiCtrl::safeExportFileName(const QString& title,
   }
   const int suffixBytes = int(suffix.toUtf8().size());
   if (suffixBytes >= kMaxFileNameBytes) suffix.clear();
-  return mediaCutToUtf8Bytes(base, kMaxFileNameBytes - int(suffix.toUtf8().size())) + suffix;
+  // A title from a synchronised or merged database may begin with ':', which QDir::filePath takes
+  // for a Qt resource path.
+  return kvp::ForeignFileName::mapped(
+      mediaCutToUtf8Bytes(base, kMaxFileNameBytes - int(suffix.toUtf8().size())) + suffix);
 }
 
 void KvMediaObjectsGuiCtrl::exportFiles() {

@@ -1,6 +1,7 @@
 #include "KvTransferTemplateStore.h"
 
 #include "Bundle.h"
+#include "ForeignFileName.h"
 #include "KvTransferTemplateKeys.h"
 #include "Localization.h"
 #include "PropertyList.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace K = KvTransferTemplateKeys;
 
@@ -140,9 +142,10 @@ bool copyFolder(const QString& from, const QString& to, KvErrorPtr* error) {
   const QFileInfoList entries =
       source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
   for (const QFileInfo& entry : entries) {
-    const QString target = QDir(to).filePath(entry.fileName());
     // A link is not followed: it could point anywhere outside the package, or back up to it.
-    if (entry.isSymLink()) continue;
+    // Nor is a file whose name is no plain name; a template reads only its own few files.
+    const QString target = kvp::ForeignFileName::joined(to, entry.fileName());
+    if (entry.isSymLink() || target.isEmpty()) continue;
     if (entry.isDir()) {
       if (!copyFolder(entry.filePath(), target, error)) return false;
     } else {
@@ -276,20 +279,13 @@ bool KvTransferTemplateStore::forceSaveActualTemplate(const QString& packagePath
 }
 
 bool KvTransferTemplateStore::isValidTemplateName(const QString& name) {
-  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
-  if (name.toUtf8().size() > 200) return false;
-  for (const QChar c : name) {
-    if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7f ||
-        c.category() == QChar::Other_Control)
-      return false;
-  }
-  return true;
+  return kvp::ForeignFileName::isAcceptable(name) && name.toUtf8().size() <= 200;
 }
 
 QString KvTransferTemplateStore::packagePathForName(const QString& name) {
   if (!isValidTemplateName(name)) return QString();
-  return QDir(pathOfCustomTemplatesFolder())
-      .filePath(name + QLatin1Char('.') + K::kPackageExtension);
+  return kvp::ForeignFileName::joined(pathOfCustomTemplatesFolder(),
+                                      name + QLatin1Char('.') + K::kPackageExtension);
 }
 
 KvTransferTemplateStore::SaveResult KvTransferTemplateStore::saveActualTemplate(const QString& name,
@@ -341,7 +337,9 @@ QString KvTransferTemplateStore::importTargetName(const QString& packageBaseName
     if (rest.isEmpty()) continue;
     bool ok = false;
     const qint64 w = rest.toLongLong(&ok);
-    if (ok && w >= n) n = w + 1;
+    // The largest number has no next one; the names counted on from the others do not clash
+    // with it.
+    if (ok && w >= n && w < std::numeric_limits<qint64>::max()) n = w + 1;
   }
   if (!clash) return base + extension;
   return base + QStringLiteral("(%1)").arg(n) + extension;
@@ -361,8 +359,10 @@ QStringList KvTransferTemplateStore::importTemplatePackages(const QStringList& p
                                                     QFileInfo(package).fileName())));
       continue;
     }
-    const QString name = importTargetName(withoutExtension(QFileInfo(package).fileName()), taken);
-    const QString target = QDir(folder).filePath(name);
+    // The package's own name survives, made plain: ":x" would name no file in the folder.
+    const QString name = importTargetName(
+        kvp::ForeignFileName::mapped(withoutExtension(QFileInfo(package).fileName())), taken);
+    const QString target = kvp::ForeignFileName::joined(folder, name);
     if (!copyFolder(package, target, error)) continue;
     taken.append(name);
     copied.append(target);

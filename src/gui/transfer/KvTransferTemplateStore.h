@@ -68,9 +68,10 @@ class KvTransferTemplateStore {
 
   enum class SaveResult { Saved, NeedsConfirmation, InvalidName, Failed };
   // Saves into the user folder as "<name>.kvotmpl". A name that is empty, ".", "..", holds "/",
-  // a NUL or a control character, or is longer than 200 bytes in UTF-8 is refused (InvalidName,
-  // nothing written). When the package exists already nothing is written and NeedsConfirmation
-  // is answered: the caller asks and then calls forceSaveActualTemplate(packagePathForName(…)).
+  // '\\', a NUL or a control character, begins with ':', or is longer than 200 bytes in UTF-8 is
+  // refused (InvalidName, nothing written). When the package exists already nothing is written and
+  // NeedsConfirmation is answered: the caller asks and then calls
+  // forceSaveActualTemplate(packagePathForName(…)).
   SaveResult saveActualTemplate(const QString& name, KvErrorPtr* error = nullptr);
   static bool isValidTemplateName(const QString& name);
   // The package path in the user folder for a valid name; empty for an invalid one.
@@ -86,8 +87,9 @@ class KvTransferTemplateStore {
   // The package name "<base> - Kavaro3[(n)].kvotmpl" for a package whose name without extension
   // is `packageBaseName`, chosen against the names in `takenNames` (file names with extension).
   static QString importTargetName(const QString& packageBaseName, const QStringList& takenNames);
-  // Copies each picked package into the user folder under a new name; a package that is not a
-  // valid template or fails to copy is skipped with its error chained into `error`. Answers the
+  // Copies each picked package into the user folder under a new name (the package's name made
+  // plain); a package that is not a valid template or fails to copy is skipped with its error
+  // chained into `error`, and a file in it whose name is not plain is left out. Answers the
   // paths of the copies in the order given.
   static QStringList importTemplatePackages(const QStringList& packagePaths,
                                             KvErrorPtr* error = nullptr);

@@ -4,6 +4,7 @@
 #include "../parser/KvHBCIUPDObject.h"
 #include "../syntax/KvHBCIKeyObject.h"
 
+#include "../../platform/ForeignFileName.h"
 #include "../../platform/KeyedArchiver.h"
 #include "../../platform/KeyedUnarchiver.h"
 
@@ -34,11 +35,30 @@ void logLine(const QString& text) { qWarning().noquote() << text; }
 
 QString errorText(const kvp::SystemError& error) { return error.localizedDescription(); }
 
+constexpr QFileDevice::Permissions kOwnerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kOwnerOnlyFile =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Makes the folder and each missing parent owner-only: the caches hold account numbers and user
+// IDs. True when it was made.
+bool makeOwnerOnlyFolder(const QString& folder) {
+  QStringList missing;
+  for (QString path = QDir::cleanPath(folder);
+       !QFileInfo::exists(path) && !QFileInfo(path).isSymLink(); path = QFileInfo(path).path()) {
+    missing.prepend(path);
+    if (QFileInfo(path).path() == path) break;
+  }
+  for (const QString& path : std::as_const(missing))
+    if (!QDir().mkdir(path, kOwnerOnlyFolder)) return false;
+  return true;
+}
+
 // Makes the folder (with parents) or checks it is one; false after logging why not.
 bool prepareFolder(const QString& folder, const QString& notAFolderFormat) {
   const QFileInfo info(folder);
   if (!info.exists()) {
-    if (!QDir().mkpath(folder)) {
+    if (!makeOwnerOnlyFolder(folder)) {
       logLine(QStringLiteral("Error: %1").arg(QStringLiteral("Could not create folder ") + folder));
       return false;
     }
@@ -55,8 +75,11 @@ bool prepareFolder(const QString& folder, const QString& notAFolderFormat) {
 QString writeWhole(const QString& path, const QByteArray& data) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  // Owner-only before the first byte, and again for a file that was there with a wider mode.
+  if (!file.setPermissions(kOwnerOnlyFile)) return file.errorString();
   if (file.write(data) != data.size()) return file.errorString();
   if (!file.commit()) return file.errorString();
+  QFile::setPermissions(path, kOwnerOnlyFile);
   return {};
 }
 
@@ -74,8 +97,7 @@ KvHBCIFileCacheDataController::KvHBCIFileCacheDataController(std::chrono::millis
 KvHBCIFileCacheDataController::~KvHBCIFileCacheDataController() = default;
 
 bool KvHBCIFileCacheDataController::isUsableFileName(const QString& name) {
-  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-         !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+  return kvp::ForeignFileName::isAcceptable(name);
 }
 
 // --- locations ---
@@ -111,6 +133,29 @@ void KvHBCIFileCacheDataController::setPublicKeysFolderSavePathForContextKey(
   loadContext(contextKey);
   forgetPublicKeys(contextKey);
   loadPublicKeysForContextKey(contextKey);
+}
+
+void KvHBCIFileCacheDataController::setSealerForContextKey(
+    std::shared_ptr<const KvHBCICacheFileSealer> sealer, const QString& contextKey) {
+  if (contextKey.isEmpty()) return;
+  paths_[contextKey].sealer = std::move(sealer);
+}
+
+QString KvHBCIFileCacheDataController::writeFile(const QString& contextKey, const QString& path,
+                                                 const QByteArray& data) const {
+  if (path.isEmpty()) return QStringLiteral("no file name");
+  const std::shared_ptr<const KvHBCICacheFileSealer> sealer = paths_.value(contextKey).sealer;
+  if (!sealer) return writeWhole(path, data);
+  const QByteArray sealed = sealer->sealed(data);
+  return sealed.isEmpty() ? QStringLiteral("could not be encrypted") : writeWhole(path, sealed);
+}
+
+QByteArray KvHBCIFileCacheDataController::readFile(const QString& contextKey,
+                                                   const QString& path) const {
+  const QByteArray stored = readWhole(path);
+  const std::shared_ptr<const KvHBCICacheFileSealer> sealer = paths_.value(contextKey).sealer;
+  if (!sealer || stored.isEmpty()) return stored;
+  return sealer->opened(stored).value_or(QByteArray());
 }
 
 QString KvHBCIFileCacheDataController::bpdSavePathForContextKey(const QString& contextKey) const {
@@ -217,7 +262,7 @@ void KvHBCIFileCacheDataController::saveImmediatelyBPDsForContextKey(const QStri
     all.insert(it.key(), QVariant::fromValue(kvp::ArchivableObject(it.value())));
   kvp::SystemError error;
   const QByteArray data = kvp::KeyedArchiver::archivedDataWithObjectForKey(all, kBpdsKey, &error);
-  const QString failure = data.isEmpty() ? errorText(error) : writeWhole(path, data);
+  const QString failure = data.isEmpty() ? errorText(error) : writeFile(contextKey, path, data);
   if (!failure.isEmpty()) logLine(QStringLiteral("Error writing BPDs: %1").arg(failure));
 }
 
@@ -244,8 +289,11 @@ void KvHBCIFileCacheDataController::saveImmediatelyUPDsForContextKey(const QStri
     const QByteArray data = kvp::KeyedArchiver::archivedDataWithObjectForKey(
         QVariant::fromValue(kvp::ArchivableObject(it.value())), kUpdKey, &error);
     const QString failure =
-        data.isEmpty() ? errorText(error)
-                       : writeWhole(QDir(folder).filePath(it.key() + QStringLiteral(".upd")), data);
+        data.isEmpty()
+            ? errorText(error)
+            : writeFile(contextKey,
+                        kvp::ForeignFileName::joined(folder, it.key() + QStringLiteral(".upd")),
+                        data);
     if (!failure.isEmpty()) logLine(QStringLiteral("Error writing UPD: %1").arg(failure));
   }
 }
@@ -280,19 +328,19 @@ void KvHBCIFileCacheDataController::savePublicKeysArrayWithFileNameForContextKey
                        "memory"));
     return;
   }
-  const QString path = QDir(folder).filePath(fileName);
+  const QString path = kvp::ForeignFileName::joined(folder, fileName);
   if (keys.isEmpty()) {
     if (QFileInfo::exists(path) && !QFile::remove(path))
       logLine(QStringLiteral("Error: %1").arg(QStringLiteral("Could not remove ") + path));
     return;
   }
-  if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
+  if (!QFileInfo::exists(folder) && !makeOwnerOnlyFolder(folder))
     logLine(QStringLiteral("Error: %1").arg(QStringLiteral("Could not create folder ") + folder));
   QVariantList list;
   for (const auto& k : keys) list.append(QVariant::fromValue(kvp::ArchivableObject(k)));
   kvp::SystemError error;
   const QByteArray data = kvp::KeyedArchiver::archivedDataWithObjectForKey(list, kKeysKey, &error);
-  const QString failure = data.isEmpty() ? errorText(error) : writeWhole(path, data);
+  const QString failure = data.isEmpty() ? errorText(error) : writeFile(contextKey, path, data);
   if (!failure.isEmpty())
     logLine(QStringLiteral("Error writing public keys file \"%1\": %2").arg(path, failure));
 }
@@ -302,7 +350,7 @@ void KvHBCIFileCacheDataController::savePublicKeysArrayWithFileNameForContextKey
 void KvHBCIFileCacheDataController::loadBPDsForContextKey(const QString& contextKey) {
   const QString path = bpdSavePathForContextKey(contextKey);
   if (path.isEmpty() || !QFileInfo::exists(path)) return;
-  kvp::KeyedUnarchiver reader(readWhole(path));
+  kvp::KeyedUnarchiver reader(readFile(contextKey, path));
   KvHBCIBPDObject::registerArchiveClass(reader);
   const QVariantMap all =
       reader
@@ -324,7 +372,7 @@ void KvHBCIFileCacheDataController::loadUPDsForContextKey(const QString& context
   const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files);
   for (const QFileInfo& entry : entries) {
     if (entry.suffix().toLower() != QLatin1String("upd")) continue;
-    kvp::KeyedUnarchiver reader(readWhole(entry.filePath()));
+    kvp::KeyedUnarchiver reader(readFile(contextKey, entry.filePath()));
     KvHBCIUPDObject::registerArchiveClass(reader);
     const auto upd = std::dynamic_pointer_cast<KvHBCIUPDObject>(
         reader
@@ -342,7 +390,7 @@ void KvHBCIFileCacheDataController::loadPublicKeysForContextKey(const QString& c
   const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files);
   for (const QFileInfo& entry : entries) {
     if (entry.suffix() != QLatin1String("keys")) continue;
-    kvp::KeyedUnarchiver reader(readWhole(entry.filePath()));
+    kvp::KeyedUnarchiver reader(readFile(contextKey, entry.filePath()));
     KvHBCIKeyObject::registerArchiveClass(reader);
     const QVariantList list =
         reader

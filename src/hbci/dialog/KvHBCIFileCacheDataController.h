@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../parser/KvHBCICacheDataController.h"
+#include "../syntax/KvHBCICacheFileSealer.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
@@ -16,9 +17,11 @@ class QTimer;
 // "<country>-<bank>-<user>.upd") and one per bank's public keys ("keysArray", file
 // "<country>-<bank>.keys"). Changes of bank and user parameter data are written together after
 // `saveDelay` (2 s in the application) past the last change; keys at once. Files are replaced
-// whole (QSaveFile), so a crash mid-write leaves the previous file. A key that cannot be one file
-// name (empty, ".", "..", "/" or NUL inside) stays in memory only, with a log line. Failures are
-// logged and otherwise ignored. Main thread only (its timers run on that thread's event loop).
+// whole (QSaveFile), so a crash mid-write leaves the previous file. Folders and files are
+// owner-only, and with a sealer installed for the context every file is written and read through
+// it. A key that cannot be one file name (kvp::ForeignFileName) stays in memory only, with a log
+// line. Failures are logged and otherwise ignored. Main thread only (its timers run on that
+// thread's event loop).
 class KvHBCIFileCacheDataController : public KvHBCICacheDataController {
  public:
   static constexpr std::chrono::milliseconds kSaveDelay{2000};
@@ -34,6 +37,10 @@ class KvHBCIFileCacheDataController : public KvHBCICacheDataController {
   QString bpdSavePathForContextKey(const QString& contextKey) const;
   QString updsFolderSavePathForContextKey(const QString& contextKey) const;
   QString publicKeysFolderSavePathForContextKey(const QString& contextKey) const;
+  // How the files of the context are kept at rest (null: as they are). Installed before the
+  // paths are set, so the first reading goes through it; kept until the context is removed.
+  void setSealerForContextKey(std::shared_ptr<const KvHBCICacheFileSealer> sealer,
+                              const QString& contextKey);
 
   // Delayed writes (restarted by every call) and immediate ones.
   void saveBPDsForContextKey(const std::optional<QString>& contextKey) override;
@@ -67,7 +74,13 @@ class KvHBCIFileCacheDataController : public KvHBCICacheDataController {
     QString bpdFile;
     QString updFolder;
     QString keysFolder;
+    std::shared_ptr<const KvHBCICacheFileSealer> sealer;
   };
+
+  // Writes `data` to `path` through the context's sealer; the error text or empty.
+  QString writeFile(const QString& contextKey, const QString& path, const QByteArray& data) const;
+  // The clear content of `path`; empty when it cannot be read or opened.
+  QByteArray readFile(const QString& contextKey, const QString& path) const;
 
   void loadBPDsForContextKey(const QString& contextKey);
   void loadUPDsForContextKey(const QString& contextKey);

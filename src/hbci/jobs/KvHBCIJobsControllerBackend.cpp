@@ -70,6 +70,11 @@ void KvHBCIJobsControllerBackend::setCachePathsForContextKey(const QString& cont
   cache_->setPublicKeysFolderSavePathForContextKey(keysFolder, contextKey);
 }
 
+void KvHBCIJobsControllerBackend::setCacheSealerForContextKey(
+    const QString& contextKey, std::shared_ptr<const KvHBCICacheFileSealer> sealer) {
+  cache_->setSealerForContextKey(std::move(sealer), contextKey);
+}
+
 void KvHBCIJobsControllerBackend::removeCachesForContextKey(const QString& contextKey) {
   cache_->removeCachesForContextKey(contextKey);
 }

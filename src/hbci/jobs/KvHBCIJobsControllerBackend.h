@@ -36,6 +36,8 @@ class KvHBCIJobsControllerBackend : public KvHBCIControllerBackend {
 
   void setCachePathsForContextKey(const QString& contextKey, const QString& bpdFile,
                                   const QString& updFolder, const QString& keysFolder) override;
+  void setCacheSealerForContextKey(const QString& contextKey,
+                                   std::shared_ptr<const KvHBCICacheFileSealer> sealer) override;
   void removeCachesForContextKey(const QString& contextKey) override;
   void saveCachesForContextKey(const QString& contextKey) override;
 

@@ -96,10 +96,12 @@ QString KavaroHBCIController::getBlzToUseWithHbciForOriginalBlz(const QString& b
 
 // --- context keys ---
 
-void KavaroHBCIController::registerContextKeyWithSavePath(const QString& contextKey,
-                                                          const QString& savePath) {
+void KavaroHBCIController::registerContextKeyWithSavePath(
+    const QString& contextKey, const QString& savePath,
+    std::shared_ptr<const KvHBCICacheFileSealer> sealer) {
   if (contextKey.isEmpty() || savePath.isEmpty()) return;
   const QDir folder(savePath);
+  if (backend_) backend_->setCacheSealerForContextKey(contextKey, std::move(sealer));
   if (backend_)
     backend_->setCachePathsForContextKey(
         contextKey, folder.filePath(QStringLiteral("%1/allBPDs.bpds").arg(bpdFolderName())),

@@ -14,6 +14,7 @@
 #include <optional>
 
 class KvBankInfoBank;
+class KvHBCICacheFileSealer;
 class KvHBCIChipcardProtocol;
 class KvHBCICommunicationResultProtocol;
 class KvHBCIControllerBackend;
@@ -51,8 +52,11 @@ class KavaroHBCIController {
   // --- context keys ---
   // Sets the key's cache places under `savePath` ("BPDs/allBPDs.bpds", "UPDs", "PublicKeys") on
   // every call; a new key is listed and "KvHBCINewContextKeyRegisteredNotification" posted.
-  // Nothing when either is empty.
-  void registerContextKeyWithSavePath(const QString& contextKey, const QString& savePath);
+  // The cache files are written and read through `sealer` when one is given. Nothing when
+  // either is empty.
+  void registerContextKeyWithSavePath(
+      const QString& contextKey, const QString& savePath,
+      std::shared_ptr<const KvHBCICacheFileSealer> sealer = nullptr);
   // Writes and forgets the key's caches, unlists it and posts
   // "KvHBCIContextKeyUnregisteredNotification" (also for a key never registered). Nothing for
   // an empty key.

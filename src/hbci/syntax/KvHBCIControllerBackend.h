@@ -11,6 +11,7 @@
 #include <optional>
 
 class KvBankInfoBank;
+class KvHBCICacheFileSealer;
 class KvHBCICommunicationResultProtocol;
 class KvHBCIJobTanChallengeDelegateProtocol;
 class KvHBCIJobValues;
@@ -43,6 +44,10 @@ class KvHBCIControllerBackend {
   // folders. Called on every registration; a changed place reloads the caches.
   virtual void setCachePathsForContextKey(const QString& contextKey, const QString& bpdFile,
                                           const QString& updFolder, const QString& keysFolder) = 0;
+  // How the context's cache files are kept at rest (null: as they are); installed before the
+  // paths, so that the first reading goes through it. A backend without cache files ignores it.
+  virtual void setCacheSealerForContextKey(
+      const QString& /*contextKey*/, std::shared_ptr<const KvHBCICacheFileSealer> /*sealer*/) {}
   // Writes pending changes of the context and forgets its caches.
   virtual void removeCachesForContextKey(const QString& contextKey) = 0;
   // Keys at once, parameter data after the cache's delay.

@@ -314,9 +314,11 @@ TEST_F(WidgetFiles, HostileFilesAreRefused) {
       KvCFileEncryptDecrypt().encryptDataWithPasswordError(list, password), password));
   // File names: only "<safe id>.data".
   EXPECT_EQ(KvCWidgetAccountFiles::syncIDForFileName("ABC-1.data"), "ABC-1");
-  for (const char* name : {"ABC.dat", ".data", "..data", ".hidden.data", "ABC.data.tmp"})
+  for (const char* name :
+       {"ABC.dat", ".data", "..data", ".hidden.data", "ABC.data.tmp", ":ABC.data", "A\nB.data"})
     EXPECT_TRUE(KvCWidgetAccountFiles::syncIDForFileName(name).isEmpty()) << name;
   EXPECT_TRUE(KvCWidgetAccountFiles::widgetFilePathForSyncID("../x").isEmpty());
+  EXPECT_TRUE(KvCWidgetAccountFiles::widgetFilePathForSyncID(":x").isEmpty());
 }
 
 }  // namespace

@@ -115,11 +115,9 @@ TEST_F(BankLogoTest, CacheNamesStayInsideTheFolder) {
   const struct {
     const char* id;
     const char* name;
-  } rows[] = {{"280-10020030", "280-10020030"},
-              {"../x", "%2E.%2Fx"},
-              {"a/b", "a%2Fb"},
-              {"50%", "50%25"},
-              {".hidden", "%2Ehidden"}};
+  } rows[] = {
+      {"280-10020030", "280-10020030"}, {"../x", "%2E.%2Fx"}, {"a/b", "a%2Fb"}, {"50%", "50%25"},
+      {".hidden", "%2Ehidden"},         {":logo", "%3Alogo"}};
   for (const auto& row : rows) {
     const QString name = KvCOnlineImageManager::cacheFileNameForImgID(row.id);
     EXPECT_EQ(name, row.name);

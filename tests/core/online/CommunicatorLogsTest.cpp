@@ -145,6 +145,41 @@ TEST_F(CommunicatorLogsTest, TheSwitchesDecideWhichOutcomeLeavesWhichLog) {
   EXPECT_EQ(namesIn(communicationFolder()).size(), 2);
 }
 
+// A dialog log holds account numbers, payees and amounts: a protected database keeps it encrypted
+// with its banking file password, and it still reads back whole.
+TEST_F(CommunicatorLogsTest, AProtectedDatabasesLogsAreEncryptedAndReadBack) {
+  const QString password = QStringLiteral("resource-password");
+  const QString dialog = QStringLiteral("HKCCS:3:1+DE02120300000000202051+Max Payee+1234,56");
+  hbci->setLogHBCIErrors(true);
+  hbci->setFilePassword([&password] { return password; });
+  registered(500);
+  hbci->jobEndedWithErrorLogResultJobID(
+      KvHBCIError::errorWithTitleDescription("Refused", "by the bank"), dialog, nullptr, 500);
+  const QStringList logs = namesIn(errorFolder());
+  ASSERT_EQ(logs.size(), 1);
+  const QString path = QDir(errorFolder()).filePath(logs.first());
+  QFile stored(path);
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  const QByteArray bytes = stored.readAll();
+  EXPECT_FALSE(bytes.contains("DE02120300000000202051"));
+  EXPECT_FALSE(bytes.contains("Refused"));
+  const QString clear =
+      QString::fromUtf8(KvCOnlineCommunicatorBase::logFileContents(path, password));
+  EXPECT_TRUE(clear.endsWith("\n\n\n" + dialog)) << clear.toStdString();
+  EXPECT_TRUE(clear.contains("Refused"));
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // A log written while the database had no password reads as it is.
+  hbci->setFilePassword([] { return QString(); });
+  hbci->saveCommunicationLogLogErrorError("plain log", nullptr, nullptr);
+  const QStringList plain = namesIn(communicationFolder());
+  ASSERT_EQ(plain.size(), 1);
+  EXPECT_EQ(KvCOnlineCommunicatorBase::logFileContents(
+                QDir(communicationFolder()).filePath(plain.first()), password),
+            "plain log");
+}
+
 TEST_F(CommunicatorLogsTest, LogsOfOneMomentGetTheirOwnNamesAndTheStampHasFourFractionDigits) {
   const QDateTime moment(QDate(2024, 1, 2), QTime(3, 4, 5, 678));
   EXPECT_EQ(KvCOnlineCommunicatorBase::timeStampFor(moment), "20240102_03_04_05_6780");

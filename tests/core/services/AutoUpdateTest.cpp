@@ -64,6 +64,20 @@ QByteArray signedReply(const QJsonObject& offer, const QString& key) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A reply whose payload is `payload` exactly, signed with `key`.
+QByteArray signedRawReply(const QByteArray& payload, const QString& key) {
+  QTemporaryDir dir;
+  const QString in = dir.filePath(QStringLiteral("payload.plist"));
+  const QString out = dir.filePath(QStringLiteral("reply.plist"));
+  QFile file(in);
+  if (!file.open(QIODevice::WriteOnly) || file.write(payload) != payload.size()) return {};
+  file.close();
+  QProcess::execute(QStringLiteral("tests/core/services/make_campaign.sh"),
+                    {QStringLiteral("sign"), key, in, out});
+  QFile reply(out);
+  return reply.open(QIODevice::ReadOnly) ? reply.readAll() : QByteArray();
+}
+
 QByteArray archiveBytes() { return QByteArray(70000, 'k') + "archive"; }
 
 QJsonObject newerOffer(const QByteArray& archive = archiveBytes()) {
@@ -215,10 +229,34 @@ TEST_F(AutoUpdateTest, UntrustedRepliesCountAsNoUpdateInformation) {
   qsizetype at = tampered.indexOf("<data>") + 6;
   while (at < tampered.size() && !QChar::isLetter(tampered.at(at))) ++at;
   tampered[at] = tampered.at(at) == 'A' ? 'B' : 'A';
+  // Offers of another form than the update helper reads: it would refuse the downloaded archive.
+  const QJsonObject offer = newerOffer();
+  const QByteArray sha = offer["sha256"].toString().toLatin1();
+  const QByteArray size = QByteArray::number(offer["size"].toInt());
+  const auto payload = [&](const QByteArray& shaValue, const QByteArray& sizeValue) {
+    return "<dict><key>new_version_available</key><true/><key>url</key><string>" +
+           offer["url"].toString().toUtf8() +
+           "</string><key>archiveName</key><string>kavaro-4.1.tar.gz</string>"
+           "<key>sha256</key>" +
+           shaValue + "<key>size</key>" + sizeValue + "</dict>";
+  };
+  const QByteArray plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+  const QByteArray goodSha = "<string>" + sha + "</string>";
+  const QByteArray goodSize = "<integer>" + size + "</integer>";
   const struct {
     const char* name;
     QByteArray reply;
   } cases[] = {
+      {"a real size",
+       signedRawReply(plist + payload(goodSha, "<real>" + size + "</real>") + "</plist>",
+                      keys().privateKey())},
+      {"a data digest",
+       signedRawReply(
+           plist + payload("<data>" + QByteArray::fromHex(sha).toBase64() + "</data>", goodSize) +
+               "</plist>",
+           keys().privateKey())},
+      {"a dictionary without plist",
+       signedRawReply(payload(goodSha, goodSize), keys().privateKey())},
       {"tampered payload", tampered},
       {"wrong key", signedReply(newerOffer(), keys().privateKey("other"))},
       {"no signature", signedReply(newerOffer(), "-")},
@@ -238,6 +276,10 @@ TEST_F(AutoUpdateTest, UntrustedRepliesCountAsNoUpdateInformation) {
         kvp::UserDefaults::standardUserDefaults().hasStoredValueForKey("lastUpdateCheckDate"));
     window->alerts.clear();
   }
+  // The same offer in the form both read is taken.
+  client.results.clear();
+  check(signedRawReply(plist + payload(goodSha, goodSize) + "</plist>", keys().privateKey()), true);
+  EXPECT_EQ(client.results, QList<int>{1});
 }
 
 TEST_F(AutoUpdateTest, NoNewerVersionIsShownOnlyToAUserStartedCheck) {

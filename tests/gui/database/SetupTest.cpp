@@ -1,5 +1,7 @@
 // The new-database set-up on real databases: which step shows for each stored version, password
 // and provider, the password entries, the standard accounts, the wizard and the pane layouts.
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 
@@ -10,6 +12,7 @@
 #include "KvButton.h"
 #include "KvCDAccount.h"
 #include "KvCDAccountList.h"
+#include "KvCOpenDatabaseManager.h"
 #include "KvCUserDialogManager.h"
 #include "KvDBSetupCtrl.h"
 #include "KvDBSetupOnlineProviderCtrl.h"
@@ -115,8 +118,17 @@ TEST_F(SetupFixture, NoPasswordThenFileImportCreatesTheStandardAccountsAndEndsIn
   KvOpenDatabaseGuiCtrl* window = showWindow();
   KvDBSetupCtrl* setup = setupOf(window);
   ASSERT_EQ(paneName(setup), QStringLiteral("password"));
-  dynamic_cast<KvDBSetupPasswordCtrl*>(setup->currentSetupPane())->noPasswordButton()->click();
+  auto* passwordPane = dynamic_cast<KvDBSetupPasswordCtrl*>(setup->currentSetupPane());
+  const QString said = passwordPane->descriptionLabel()->text();
+  passwordPane->noPasswordButton()->click();
   EXPECT_EQ(storedSetupVersion(*db), 1);
+  // Without a password the store is a plain SQLite file: the pane may not promise encryption.
+  QFile store(
+      QDir(db->databaseURL().toLocalFile()).filePath(KvCOpenDatabaseManager::kStoreFileName));
+  ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+  EXPECT_EQ(store.read(16), QByteArray("SQLite format 3\0", 16));
+  EXPECT_FALSE(said.contains("always stored encrypted")) << said.toStdString();
+  EXPECT_TRUE(said.contains("Only a password encrypts")) << said.toStdString();
   ASSERT_EQ(paneName(setup), QStringLiteral("online"));
   auto* online = dynamic_cast<KvDBSetupOnlineProviderCtrl*>(setup->currentSetupPane());
   EXPECT_EQ(online->setupView()->parentWidget(), setup->paneContainerView());

@@ -6,6 +6,7 @@
 #include "CommunicatorTestSupport.h"
 #include "JobsTestBank.h"
 #include "KvCHBCICommunicator.h"
+#include "KvCFileEncryptDecrypt.h"
 #include "KvCOFXCommunicator.h"
 #include "KvCheckbox.h"
 #include "KvFileRevealer.h"
@@ -24,6 +25,8 @@
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QFontMetricsF>
@@ -194,6 +197,25 @@ TEST_F(LogsPaneTest, ReadingLargeAndInvalidLogsKeepsTheWindowResponsive) {
   pane->tableViewSelectionDidChange();
   EXPECT_TRUE(pane->logTextView()->isHidden());
   EXPECT_TRUE(pane->logTextView()->toPlainText().isEmpty());
+}
+
+// A protected database's logs are stored encrypted; the pane shows them decrypted and cut to the
+// same length a clear log would be.
+TEST(LogsPaneText, AnEncryptedLogIsShownDecryptedAndCutLikeAClearOne) {
+  QTemporaryDir dir;
+  const QByteArray clear = "HKCCS DE02120300000000202051\n" + QByteArray(300, 'x') + "\nTHE END\n";
+  const QString path = dir.filePath("KvHBCIErrorLog_20240101_10_00_00_0000.log");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(KvCFileEncryptDecrypt().encryptDataWithPasswordError(clear, "resource-pw"));
+  file.close();
+  EXPECT_EQ(KvLogsPrefPane::readLogText(path, 100000, "resource-pw"), QString::fromUtf8(clear));
+  const QString cut = KvLogsPrefPane::readLogText(path, 50, "resource-pw");
+  EXPECT_TRUE(cut.startsWith(
+      kvp::tr("_DB_LOGS_TRUNCATED").arg(QLocale().formattedDataSize(clear.size() - 50)) + '\n'))
+      << cut.toStdString();
+  EXPECT_TRUE(cut.endsWith("THE END\n"));
+  EXPECT_FALSE(KvLogsPrefPane::readLogText(path).contains("DE02120300000000202051"));
 }
 
 // List and text are the panes of a split view: the first log opens the text 500 points down,

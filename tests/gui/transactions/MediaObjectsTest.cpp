@@ -254,6 +254,7 @@ TEST_F(MediaPanel, SafeExportNames) {
       {QStringLiteral("."), QStringLiteral("stored.pdf")},
       {QStringLiteral(".."), QStringLiteral("stored.pdf")},
       {QStringLiteral(".bashrc"), QStringLiteral("stored.pdf")},
+      {QStringLiteral(":x"), QStringLiteral("_x.pdf")},
       {QString(), QStringLiteral("stored.pdf")},
       {longTitle, QString(251, QLatin1Char('a')) + QStringLiteral(".pdf")},
       {longUmlauts, QString(125, QChar(0x00fc)) + QStringLiteral(".pdf")},

@@ -366,6 +366,11 @@ TEST_F(TransferTemplateStoreTest, ImportNamesCountOnFromTheTakenNames) {
       {{"Giro - Kavaro3(7).kvotmpl", "Giro - Kavaro3(2).kvotmpl"}, "Giro - Kavaro3(8).kvotmpl"},
       {{"Giro - Kavaro3(x).kvotmpl"}, "Giro - Kavaro3(1).kvotmpl"},
       {{"Other - Kavaro3.kvotmpl"}, "Giro - Kavaro3.kvotmpl"},
+      // The largest number has no next one (counting on from it overflowed).
+      {{"Giro - Kavaro3.kvotmpl", "Giro - Kavaro3(9223372036854775807).kvotmpl"},
+       "Giro - Kavaro3(1).kvotmpl"},
+      {{"Giro - Kavaro3(4).kvotmpl", "Giro - Kavaro3(9223372036854775807).kvotmpl"},
+       "Giro - Kavaro3(5).kvotmpl"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(KvTransferTemplateStore::importTargetName(QStringLiteral("Giro"), c.taken),
@@ -393,6 +398,32 @@ TEST_F(TransferTemplateStoreTest, ImportCopiesTwoPackagesOfOneNameAndSkipsInvali
     EXPECT_EQ(QFileInfo(path).absolutePath(), userFolder);
     QDir(path).removeRecursively();
   }
+}
+
+// A picked package's name and its files' names come from outside: one beginning with ':' would be
+// taken for a Qt resource path and land in the working folder.
+TEST_F(TransferTemplateStoreTest, ImportKeepsNamesBeginningWithAColonInTheUserFolder) {
+  const QString userFolder = KvTransferTemplateStore::pathOfCustomTemplatesFolder();
+  // Joined by hand: QDir::filePath would drop the folder before these names.
+  const QString made = makePackage(QDir(folder()).filePath("colon"), "pkg.kvotmpl", kThreeElements);
+  const QString package = QDir(folder()).filePath("colon") + "/:pkg.kvotmpl";
+  ASSERT_TRUE(QDir().rename(made, package));
+  QFile extra(package + "/:x");
+  ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
+  extra.close();
+  const QStringList cwdBefore = QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  KvErrorPtr error;
+  const QStringList copied = KvTransferTemplateStore::importTemplatePackages({package}, &error);
+  EXPECT_FALSE(error);
+  ASSERT_EQ(copied.size(), 1);
+  EXPECT_EQ(QFileInfo(copied[0]).absolutePath(), userFolder);
+  EXPECT_EQ(QFileInfo(copied[0]).fileName(), QStringLiteral("_pkg - Kavaro3.kvotmpl"));
+  EXPECT_TRUE(KvTransferTemplateStore::checkPath(copied[0]));
+  EXPECT_EQ(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), cwdBefore);
+  for (const QString& path : copied) QDir(path).removeRecursively();
+  // A name typed for saving is refused the same way.
+  EXPECT_FALSE(KvTransferTemplateStore::isValidTemplateName(":Giro"));
+  EXPECT_TRUE(KvTransferTemplateStore::packagePathForName(":Giro").isEmpty());
 }
 
 TEST_F(TransferTemplateStoreTest, UnitConversionsAndTheTwoUnitRules) {

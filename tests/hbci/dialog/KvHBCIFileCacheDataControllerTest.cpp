@@ -22,6 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <sys/stat.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -211,6 +215,74 @@ TEST_F(KvHBCIFileCacheTest, AFileInPlaceOfTheFolderIsLoggedAndNothingIsLost) {
   // An unregistered context has nothing to write.
   cache->saveImmediatelyBPDsForContextKey(QStringLiteral("unknown"));
   EXPECT_TRUE(log.contains(QStringLiteral("no BPDs found for contextKey!")));
+}
+
+// A stand-in for the database's encryption: a marker and the bytes reversed.
+class ReversingSealer : public KvHBCICacheFileSealer {
+ public:
+  QByteArray sealed(const QByteArray& clear) const override {
+    QByteArray out = clear;
+    std::reverse(out.begin(), out.end());
+    return "SEALED" + out;
+  }
+  std::optional<QByteArray> opened(const QByteArray& stored) const override {
+    if (!stored.startsWith("SEALED")) return std::nullopt;
+    QByteArray out = stored.mid(6);
+    std::reverse(out.begin(), out.end());
+    return out;
+  }
+};
+
+mode_t modeOf(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The caches hold account numbers and user IDs: owner-only, and through the database's sealer.
+TEST_F(KvHBCIFileCacheTest, CacheFilesAreOwnerOnlyAndWrittenThroughTheSealer) {
+  const QString hbci = dir.filePath(QStringLiteral("HBCI"));
+  const auto registerUnder = [&](KvHBCIFileCacheDataController& c) {
+    c.setSealerForContextKey(std::make_shared<ReversingSealer>(), ctx);
+    c.setBpdSavePathForContextKey(hbci + QStringLiteral("/BPDs/allBPDs.bpds"), ctx);
+    c.setUpdsFolderSavePathForContextKey(hbci + QStringLiteral("/UPDs"), ctx);
+    c.setPublicKeysFolderSavePathForContextKey(hbci + QStringLiteral("/PublicKeys"), ctx);
+  };
+  registerUnder(*cache);
+  cache->setBPDForCountryCodeAndBankCodeContextKey(
+      cacheBpd("10050000", true), QStringLiteral("280"), QStringLiteral("10050000"), ctx);
+  cache->setUPDForCountryCodeAndBankCodeAndUserIDContextKey(
+      KvHBCIUPDObject::initWithUserID(QStringLiteral("secret-user-4711")), QStringLiteral("280"),
+      QStringLiteral("10050000"), QStringLiteral("secret-user-4711"), ctx);
+  cache->addNewPublicKeyForContextKey(cacheKey(280, 2), ctx);
+  cache->invalidateAllSaveTimerAndSaveForContextKey(ctx);
+  const QString upd = hbci + QStringLiteral("/UPDs/280-10050000-secret-user-4711.upd");
+  const QString bpd = hbci + QStringLiteral("/BPDs/allBPDs.bpds");
+  const QString keys = hbci + QStringLiteral("/PublicKeys/280-10050000.keys");
+  for (const QString& folder :
+       {hbci, hbci + QStringLiteral("/BPDs"), hbci + QStringLiteral("/UPDs"),
+        hbci + QStringLiteral("/PublicKeys")})
+    EXPECT_EQ(modeOf(folder), 0700u) << folder.toStdString();
+  for (const QString& file : {upd, bpd, keys}) {
+    SCOPED_TRACE(file.toStdString());
+    EXPECT_EQ(modeOf(file), 0600u);
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray bytes = stored.readAll();
+    EXPECT_TRUE(bytes.startsWith("SEALED"));
+  }
+  QFile stored(upd);
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(stored.readAll().contains("secret-user-4711"));
+
+  // Read back through the sealer.
+  KvHBCIFileCacheDataController again(40ms);
+  registerUnder(again);
+  EXPECT_TRUE(again.UPDForCountryCodeAndBankCodeAndUserIDContextKey(
+      QStringLiteral("280"), QStringLiteral("10050000"), QStringLiteral("secret-user-4711"), ctx));
+  EXPECT_TRUE(again.BPDForCountryCodeAndBankCodeContextKey(QStringLiteral("280"),
+                                                           QStringLiteral("10050000"), ctx));
+  EXPECT_EQ(again.allPublicKeysForContextKey(ctx).keys(),
+            QStringList{QStringLiteral("280-10050000")});
 }
 
 // The account settings derive their TAN values from this cache once it is the shared one.
