@@ -21,6 +21,7 @@
 #include <QtWidgets/QApplication>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr double kSheetWidth = 480;
@@ -149,6 +150,7 @@ bool KvHbciJobProgressSheet::
 
 void KvHbciJobProgressSheet::jobFinishedSuccessfullyWithResultJobID(
     const std::shared_ptr<KvHBCIResultObject>& /*result*/, quint64 /*jobID*/) {
+  if (const auto action = std::exchange(successAction_, nullptr)) action();
   if (closed_) return;
   infoLabel_->setText(kvp::tr("_HBCI_JOB_SUCCESSFUL"));
   infoLabel_->raise();
@@ -161,12 +163,21 @@ void KvHbciJobProgressSheet::jobEndedWithErrorResultJobID(
   KvErrorPtr shown = error;
   if (!shown)
     shown = KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_HBCI_JOB_FAILED"));
-  if (result)
-    for (const auto& message : result->messages_errors())
-      if (message)
-        shown->addSubError(KvError::errorWithTitleDescription(message->description(), QString()));
+  addBankMessagesNotShown(shown, result);
   close();
   showAlertForError(shown);
+}
+
+void KvHbciJobProgressSheet::addBankMessagesNotShown(
+    const KvErrorPtr& error, const std::shared_ptr<KvHBCIResultObject>& result) {
+  if (!error || !result) return;
+  // The error's own text may carry the bank's messages already (a refused PIN, a bank error):
+  // each message is shown once.
+  const QString shown = error->title() + QLatin1Char('\n') + error->error_description() +
+                        QLatin1Char('\n') + error->solution();
+  for (const auto& message : result->messages_errors())
+    if (message && !shown.contains(message->description()))
+      error->addSubError(KvError::errorWithTitleDescription(message->description(), QString()));
 }
 
 void KvHbciJobProgressSheet::jobCanceledWithJobID(quint64 /*jobID*/) { close(); }
@@ -215,13 +226,15 @@ void KvHbciJobProgressSheet::cancelTanPrompt() {
   auto cancelAction = std::move(tanCancelAction_);
   tanAction_ = nullptr;
   tanCancelAction_ = nullptr;
-  if (runningJob_ && onlineManager_) {
+  // The bank holds the order already: the dialog's own cancel ends the dialog with the bank
+  // before the job ends; cancelling the job would drop the dialog unended.
+  if (cancelAction) {
+    runningJob_.reset();
+    cancelAction();
+  } else if (runningJob_ && onlineManager_) {
     const quint64 jobID = *runningJob_;
     runningJob_.reset();
     onlineManager_->cancelJobWithID(jobID);
-  } else if (cancelAction) {
-    // Without a job ID the waiting job still hears that no TAN comes.
-    cancelAction();
   }
   removeProgressView();
   close();
