@@ -255,11 +255,14 @@ TEST_F(AutomaticSyncTest, AtOpeningTheConnectionsOfOpeningAreAskedAtOnce) {
   sync = std::make_shared<PromptingSyncManager>(db.get(), online, &hbci, &ofx);
   sync->startAutomaticOnlineAccountSyncing();
   EXPECT_EQ(sync->prompts.size(), 2);
-  // Missing parameter data of a PIN/TAN provider are fetched after a prompt of their own.
+  // Missing parameter data of a PIN/TAN provider are fetched after a prompt of their own, only
+  // for a provider whose synchronisation the user scheduled: none for the provider without
+  // connections, none for one synchronised manually only.
+  connection("444", second, 0, std::nullopt);
   online->parameterData = false;
   sync = std::make_shared<PromptingSyncManager>(db.get(), online, &hbci, &ofx);
   sync->makeUPDAndBPDAvailable();
-  EXPECT_EQ(sync->prompts.size(), 2);
+  ASSERT_EQ(sync->prompts.size(), 1);
   EXPECT_EQ(sync->prompts.first().userInfo, first);
   // Suspension stops the timer.
   sync->updateAutomaticOnlineAccountSyncing();
