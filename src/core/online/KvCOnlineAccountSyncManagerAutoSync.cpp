@@ -111,7 +111,8 @@ bool KvCOnlineAccountSyncManager::requestPINForProvider(
 // ---- Start-up and the timer.
 
 void KvCOnlineAccountSyncManager::startAutomaticOnlineAccountSyncing() {
-  makeUPDAndBPDAvailable();
+  // No dialog with the bank of its own at opening: missing parameter data come with the first
+  // synchronisation that is due (or the first the user starts).
   if (!openDatabaseManager_) return;
   const std::optional<qint64> standard = storedStandardInterval();
   const QString predicate = standard && *standard == -1
@@ -196,6 +197,11 @@ bool KvCOnlineAccountSyncManager::startOptimizedOnlineSyncForRelationError(
         account->account_id().isEmpty())
       return false;
     dataAvailable = onlineManager_->isUPDAvailableForHBCIProvider(hbciProvider);
+    // The due synchronisation needs the parameter data: asked for once per session.
+    if (!dataAvailable && !parameterDataAsked_.contains(hbciProvider)) {
+      parameterDataAsked_.insert(hbciProvider);
+      makeUPDAndBPDAvailable(hbciProvider);
+    }
   } else if (auto* ofxProvider = dynamic_cast<KvCDOFXProvider*>(provider)) {
     dataAvailable = onlineManager_->isUserDataAvailableForOFXProvider(ofxProvider);
   } else {
@@ -329,7 +335,7 @@ void KvCOnlineAccountSyncManager::cancelAutoAccountSyncForRelation(
 
 // ---- Bank parameter data.
 
-void KvCOnlineAccountSyncManager::makeUPDAndBPDAvailable() {
+void KvCOnlineAccountSyncManager::makeUPDAndBPDAvailable(const KvCDHBCIProvider* only) {
   if (!openDatabaseManager_ || !onlineManager_) return;
   kvp::ManagedObjectContext* context = openDatabaseManager_->managedObjectContext();
   if (!context) return;
@@ -344,7 +350,9 @@ void KvCOnlineAccountSyncManager::makeUPDAndBPDAvailable() {
   const std::optional<qint64> standard = storedStandardInterval();
   for (kvp::ManagedObject* object : *objects) {
     auto* provider = dynamic_cast<KvCDHBCIProvider*>(object);
-    if (!provider || provider->bank_id().size() <= 6 || provider->user_id().isEmpty()) continue;
+    if (!provider || (only && provider != only) || provider->bank_id().size() <= 6 ||
+        provider->user_id().isEmpty())
+      continue;
     // No dialog with the bank without the user: only for a synchronisation the user scheduled.
     if (!hasScheduledSync(provider, standard)) continue;
     if (onlineManager_->isUPDAvailableForHBCIProvider(provider) &&
