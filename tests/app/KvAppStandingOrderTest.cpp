@@ -157,8 +157,6 @@ TEST(KvAppStandingOrderTest, TheMonthlyDayReachesTheBankAndACancelledTanEndsTheD
       return unitOf(i) == QLatin1String("M") && i.tag() == 1;
     }));
     EXPECT_EQ(form->ausfuehrungstagPopUpButton()->menu()->items().size(), 33u);
-    ASSERT_NO_FATAL_FAILURE(chooseInPopUp(form->ausfuehrungstagPopUpButton(),
-                                          [](const KvMenuItem& i) { return i.tag() == 15; }));
 
     typeInto(form->empfaengerTextField(), QStringLiteral("Hausverwaltung Beispiel"));
     typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));

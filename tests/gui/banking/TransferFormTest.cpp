@@ -578,8 +578,8 @@ TEST_F(TransferFormJobsTest, TheDayListFollowsTheIntervalAndAStrayDayIsRefused) 
   EXPECT_EQ(bank->records().size(), before);
   for (const QString& line : bank->requestLines())
     EXPECT_FALSE(line.contains(QStringLiteral("HKCDE"))) << line.toStdString();
-  ASSERT_NO_FATAL_FAILURE(chooseInPopUp(view->ausfuehrungstagPopUpButton(),
-                                        view->ausfuehrungstagPopUpButton()->menu()->items()[0]));
+  ASSERT_NO_FATAL_FAILURE(
+      chooseInPopUp(view->turnusPopUpButton(), view->turnusPopUpButton()->menu()->items()[1]));
   EXPECT_EQ(view->ausfuehrungstagPopUpButton()->titleColor(), KvColor::kavaroButtonFontColor());
   EXPECT_TRUE(view->executionDayFitsInterval());
 }
