@@ -171,13 +171,27 @@ void KvHbciJobProgressSheet::jobEndedWithErrorResultJobID(
 void KvHbciJobProgressSheet::addBankMessagesNotShown(
     const KvErrorPtr& error, const std::shared_ptr<KvHBCIResultObject>& result) {
   if (!error || !result) return;
-  // The error's own text may carry the bank's messages already (a refused PIN, a bank error):
-  // each message is shown once.
-  const QString shown = error->title() + QLatin1Char('\n') + error->error_description() +
-                        QLatin1Char('\n') + error->solution();
-  for (const auto& message : result->messages_errors())
-    if (message && !shown.contains(message->description()))
-      error->addSubError(KvError::errorWithTitleDescription(message->description(), QString()));
+  // The bank's messages stand beneath the error, each once: taken out of the error's own texts
+  // (a refused PIN or a bank error lists them there), with their heading.
+  const QString heading = kvp::Localization::localizedString(QStringLiteral("_HBCI_MESSAGES"),
+                                                             QStringLiteral("KvHBCI"));
+  QList<KvErrorPtr> beneath;
+  QStringList texts{error->title(), error->error_description(), error->solution()};
+  for (const auto& message : result->messages_errors()) {
+    if (!message) continue;
+    const QString line = message->description();
+    for (QString& text : texts) text.remove(QLatin1Char('\n') + line);
+    beneath << KvError::errorWithTitleDescription(line, QString());
+  }
+  for (QString& text : texts) {
+    text = text.trimmed();
+    if (!heading.isEmpty() && text.endsWith(heading)) text = text.chopped(heading.size()).trimmed();
+  }
+  if (texts[0].isEmpty()) std::swap(texts[0], texts[1]);
+  error->setTitle(texts[0]);
+  error->setError_description(texts[1] == texts[0] ? QString() : texts[1]);
+  error->setSolution(texts[2] == texts[0] || texts[2] == texts[1] ? QString() : texts[2]);
+  for (const KvErrorPtr& sub : beneath) error->addSubError(sub);
 }
 
 void KvHbciJobProgressSheet::jobCanceledWithJobID(quint64 /*jobID*/) { close(); }

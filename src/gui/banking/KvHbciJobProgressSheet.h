@@ -37,8 +37,8 @@ class KvHbciJobProgressSheet : public QObject,
   ~KvHbciJobProgressSheet() override;
 
   static QString willCloseNotification();  // "KvHbciJobProgressSheetWillCloseNotification"
-  // Adds the bank's error messages of `result` that the error's texts do not show yet as its
-  // sub-errors.
+  // Moves the bank's error messages of `result` beneath the error as its sub-errors, out of the
+  // error's own texts, so that each shows once.
   static void addBankMessagesNotShown(const KvErrorPtr& error,
                                       const std::shared_ptr<KvHBCIResultObject>& result);
 

@@ -1140,11 +1140,11 @@ void KvHBCIDialogBase::sendDelegateDialogErrorWithTypeDescriptionReason(const QS
   const QString t = type.isEmpty() ? QStringLiteral("HBCIDialogError") : type;
   const QString d = description.isEmpty() ? kUnknown : description;
   const QString r = reason.isEmpty() ? kUnknown : reason;
+  // The reason is the error's title; once more as its suggestion, an alert showed it twice.
   sendDelegateDialogErrorWithError(KvHBCIError::errorWithNSError(
       kvp::SystemError(t, 1,
                        {{kvp::SystemError::LocalizedDescriptionKey, d},
-                        {kvp::SystemError::LocalizedFailureReasonErrorKey, r},
-                        {kvp::SystemError::LocalizedRecoverySuggestionErrorKey, r}})));
+                        {kvp::SystemError::LocalizedFailureReasonErrorKey, r}})));
 }
 
 void KvHBCIDialogBase::sendTargetUnknownError() {

@@ -18,6 +18,7 @@
 #include "KvCDAccount.h"
 #include "KvCDEntry.h"
 #include "KvCDOFXProvider.h"
+#include "KvCCountry.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvKeychainController.h"
 #include "KvLabel.h"
@@ -194,7 +195,8 @@ void answerAndRemember(QObject* owner, const QString& password, QString* texts) 
       return;
     timer->stop();
     timer->deleteLater();
-    for (const KvLabel* label : modal->findChildren<KvLabel*>()) *texts += label->text() + '\n';
+    for (const QWidget* child : modal->findChildren<QWidget*>())
+      if (const auto* label = dynamic_cast<const KvLabel*>(child)) *texts += label->text() + '\n';
     QTest::keyClicks(modal->findChild<KvOsxSecureTextField*>(QStringLiteral("secureField")),
                      password);
     modal->findChild<KvCheckbox*>(QStringLiteral("saveToKeychain"))->setState(1);

@@ -387,6 +387,8 @@ TEST_F(KvHBCIJobQueueTest, NewBankParametersRepeatAFailedJobOnce) {
     useBank(bank);
     const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
     ASSERT_TRUE(runUntilEnded({update}));
+    // The update's dialogs (a synchronisation only where the cache holds no system ID yet).
+    const qsizetype updateLines = bank.requestLines().size();
     // As if the cached parameter data were older than the bank's.
     const auto bpd = KvHBCICacheDataController::installed()->BPDForCountryCodeAndBankCodeContextKey(
         QStringLiteral("280"), QStringLiteral("12030000"), QStringLiteral("bank-ctx"));
@@ -398,7 +400,7 @@ TEST_F(KvHBCIJobQueueTest, NewBankParametersRepeatAFailedJobOnce) {
     EXPECT_EQ(recorder.events.last(),
               QStringLiteral("%1 %2").arg(QLatin1String(row.outcome)).arg(sync))
         << errorText(sync);
-    EXPECT_EQ(dialogPurposes(bank.requestLines()).mid(2), row.purposes)
+    EXPECT_EQ(dialogPurposes(bank.requestLines().mid(updateLines)), row.purposes)
         << row.outcome << "\n"
         << bank.requestLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(queueEmpties());
