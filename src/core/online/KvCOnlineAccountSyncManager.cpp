@@ -407,7 +407,6 @@ void KvCOnlineAccountSyncManager::suspendStartingNewJobs() {
 void KvCOnlineAccountSyncManager::resumeStartingNewJobsWithOption(bool option) {
   if (suspendCount_ > 0) --suspendCount_;
   if (suspendCount_ > 0) return;
-  makeUPDAndBPDAvailable();
   startWaitingJobsFromQueue();
   if (option)
     startAutomaticOnlineAccountSyncing();

@@ -157,7 +157,9 @@ class KvCOnlineAccountSyncManager
   void startAutoAccountSyncWithPINForRelation(const QString& pin,
                                               KvCDOnlineProviderRelation* relation);
   void cancelAutoAccountSyncForRelation(KvCDOnlineProviderRelation* relation);
-  void makeUPDAndBPDAvailable();
+  // Fetches the missing parameter data of PIN/TAN providers with a synchronisation the user
+  // scheduled (each after a PIN prompt); `only` limits it to that provider.
+  void makeUPDAndBPDAvailable(const KvCDHBCIProvider* only = nullptr);
   void startAutoProviderBPDAndUPDUpdateWithPINForProvider(const QString& pin,
                                                           KvCDHBCIProvider* provider);
   // The armed timer's interval in milliseconds; none when no timer is pending.
@@ -332,6 +334,8 @@ class KvCOnlineAccountSyncManager
   std::map<QString, Entry> running_;
   QList<KvCDOnlineProviderRelation*> pinQueue_;
   bool isAkingForPIN_ = false;
+  // Providers whose missing parameter data a due synchronisation asked for in this session.
+  QSet<const KvCDHBCIProvider*> parameterDataAsked_;
   std::unique_ptr<QObject> timerContext_;  // owns the timers; deleting it cancels them
   QTimer* autoJobsTimer_ = nullptr;        // child of timerContext_
 

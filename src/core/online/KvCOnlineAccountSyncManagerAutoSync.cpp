@@ -56,6 +56,19 @@ QList<KvCDOnlineProviderRelation*> fetchRelations(kvp::ManagedObjectContext* con
   return out;
 }
 
+// Whether the user left a scheduled synchronisation on for one of the provider's connections (at
+// opening, by interval, or by the standard interval where that is not "manually").
+bool hasScheduledSync(const KvCDOnlineProvider* provider, std::optional<qint64> standard) {
+  for (const KvCDOnlineProviderRelation* relation : provider->account_relations()) {
+    if (relationGone(relation)) continue;
+    const QVariant stored = relation->valueForKey(QStringLiteral("auto_load_time_interval"));
+    const qint64 own = stored.isValid() ? stored.toLongLong() : -1;
+    const qint64 interval = own == -2 ? standard.value_or(kStandardWithoutDefault) : own;
+    if (interval != 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void KvCOnlineAccountSyncManager::stopAutoJobsTimer() {
@@ -98,7 +111,8 @@ bool KvCOnlineAccountSyncManager::requestPINForProvider(
 // ---- Start-up and the timer.
 
 void KvCOnlineAccountSyncManager::startAutomaticOnlineAccountSyncing() {
-  makeUPDAndBPDAvailable();
+  // No dialog with the bank of its own at opening: missing parameter data come with the first
+  // synchronisation that is due (or the first the user starts).
   if (!openDatabaseManager_) return;
   const std::optional<qint64> standard = storedStandardInterval();
   const QString predicate = standard && *standard == -1
@@ -183,6 +197,11 @@ bool KvCOnlineAccountSyncManager::startOptimizedOnlineSyncForRelationError(
         account->account_id().isEmpty())
       return false;
     dataAvailable = onlineManager_->isUPDAvailableForHBCIProvider(hbciProvider);
+    // The due synchronisation needs the parameter data: asked for once per session.
+    if (!dataAvailable && !parameterDataAsked_.contains(hbciProvider)) {
+      parameterDataAsked_.insert(hbciProvider);
+      makeUPDAndBPDAvailable(hbciProvider);
+    }
   } else if (auto* ofxProvider = dynamic_cast<KvCDOFXProvider*>(provider)) {
     dataAvailable = onlineManager_->isUserDataAvailableForOFXProvider(ofxProvider);
   } else {
@@ -316,7 +335,7 @@ void KvCOnlineAccountSyncManager::cancelAutoAccountSyncForRelation(
 
 // ---- Bank parameter data.
 
-void KvCOnlineAccountSyncManager::makeUPDAndBPDAvailable() {
+void KvCOnlineAccountSyncManager::makeUPDAndBPDAvailable(const KvCDHBCIProvider* only) {
   if (!openDatabaseManager_ || !onlineManager_) return;
   kvp::ManagedObjectContext* context = openDatabaseManager_->managedObjectContext();
   if (!context) return;
@@ -328,9 +347,14 @@ void KvCOnlineAccountSyncManager::makeUPDAndBPDAvailable() {
   if (!objects) return;
   KvErrorPtr collected;
   const std::weak_ptr<KvCOnlineAccountSyncManager> self = weak_from_this();
+  const std::optional<qint64> standard = storedStandardInterval();
   for (kvp::ManagedObject* object : *objects) {
     auto* provider = dynamic_cast<KvCDHBCIProvider*>(object);
-    if (!provider || provider->bank_id().size() <= 6 || provider->user_id().isEmpty()) continue;
+    if (!provider || (only && provider != only) || provider->bank_id().size() <= 6 ||
+        provider->user_id().isEmpty())
+      continue;
+    // No dialog with the bank without the user: only for a synchronisation the user scheduled.
+    if (!hasScheduledSync(provider, standard)) continue;
     if (onlineManager_->isUPDAvailableForHBCIProvider(provider) &&
         onlineManager_->isBPDAvailableForHBCIProvider(provider))
       continue;

@@ -180,7 +180,10 @@ void KvHBCIAvailableTransactionTypesView::buildViewsForAvailableJobs(const QVari
     // A row that belongs to no group would never be shown: it is not made.
     if (type == None) continue;
     auto* row = new KvHBCIAvailableTransactionTypeView(QRectF(0, 0, 10, 10));
-    row->setTransactionTypeTitle(KavaroHBCIController::segmentCodeToName(code).value_or(code));
+    // The interface's language; the bank's own (German) name only for a job without a text.
+    row->setTransactionTypeTitle(kvp::Localization::localizedString(
+        QStringLiteral("_HBCI_JOB_NAME_") + code, QStringLiteral("KvCoreLocalizable"),
+        KavaroHBCIController::segmentCodeToName(code).value_or(code)));
     row->setTransactionTypeAvailable(available);
     row->setSegmentIdentifier(code);
     addSubview(row);

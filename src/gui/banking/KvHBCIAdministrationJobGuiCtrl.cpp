@@ -10,6 +10,7 @@
 #include "KvHBCITanMedium.h"
 #include "KvHbciJobProgressSheet.h"
 #include "KvKeychainController.h"
+#include "KvPasswordController.h"
 #include "KvMultiPopUpAlert.h"
 #include "KvSheetQueueCtrl.h"
 #include "KvWorkWindow.h"
@@ -234,11 +235,29 @@ void KvHBCIAdministrationJobGuiCtrl::startJobWithOldPinTanMethodTanMedium(
       [this](const kvp::Notification&) { progressViewWillClose(); }, this);
   state_ = State::Sheet;
   KvSheetQueueCtrl::stdSheetCtrl().showWindowInParentWindow(sheet_.get(), parentWindow());
-  // The saved PIN is the old one whatever the outcome: the next job asks again.
-  if (provider_)
-    KvKeychainController::deleteHBCIPasswordForUserIDBankIDCountryID(
-        provider_->user_id(), provider_->bank_id(),
-        QString::number(numberOf(provider_, "country_id").value_or(0)));
+  // The saved PIN is the old one whatever the outcome: it goes now, and a changed PIN takes its
+  // place where the user had saved one.
+  if (provider_) {
+    const QString userID = provider_->user_id();
+    const QString bankID = provider_->bank_id();
+    const QString country = QString::number(numberOf(provider_, "country_id").value_or(0));
+    QString saved = KvKeychainController::getPasswordForServiceAccount(
+        KvKeychainController::hbciPinServiceName(),
+        KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(userID, bankID,
+                                                                            country));
+    if (!saved.isEmpty())
+      sheet_->setSuccessAction([jobValues, userID, bankID, country] {
+        QString changed = jobValues->getNewPIN().value_or(QString());
+        // A keychain that refuses leaves the user to type the new PIN next time.
+        KvPasswordController::savePasswordKeyChainServiceKeyChainAccount(
+            changed, KvKeychainController::hbciPinServiceName(),
+            KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(userID, bankID,
+                                                                                country));
+        KvAlert::cleanseSecret(changed);
+      });
+    KvAlert::cleanseSecret(saved);
+    KvKeychainController::deleteHBCIPasswordForUserIDBankIDCountryID(userID, bankID, country);
+  }
   KvErrorPtr error;
   const std::shared_ptr<KvHbciJobProgressSheet> sheet = sheet_;
   const auto jobID =

@@ -21,6 +21,7 @@
 #include <QtWidgets/QApplication>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr double kSheetWidth = 480;
@@ -149,6 +150,7 @@ bool KvHbciJobProgressSheet::
 
 void KvHbciJobProgressSheet::jobFinishedSuccessfullyWithResultJobID(
     const std::shared_ptr<KvHBCIResultObject>& /*result*/, quint64 /*jobID*/) {
+  if (const auto action = std::exchange(successAction_, nullptr)) action();
   if (closed_) return;
   infoLabel_->setText(kvp::tr("_HBCI_JOB_SUCCESSFUL"));
   infoLabel_->raise();
@@ -161,12 +163,35 @@ void KvHbciJobProgressSheet::jobEndedWithErrorResultJobID(
   KvErrorPtr shown = error;
   if (!shown)
     shown = KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_HBCI_JOB_FAILED"));
-  if (result)
-    for (const auto& message : result->messages_errors())
-      if (message)
-        shown->addSubError(KvError::errorWithTitleDescription(message->description(), QString()));
+  addBankMessagesNotShown(shown, result);
   close();
   showAlertForError(shown);
+}
+
+void KvHbciJobProgressSheet::addBankMessagesNotShown(
+    const KvErrorPtr& error, const std::shared_ptr<KvHBCIResultObject>& result) {
+  if (!error || !result) return;
+  // The bank's messages stand beneath the error, each once: taken out of the error's own texts
+  // (a refused PIN or a bank error lists them there), with their heading.
+  const QString heading = kvp::Localization::localizedString(QStringLiteral("_HBCI_MESSAGES"),
+                                                             QStringLiteral("KvHBCI"));
+  QList<KvErrorPtr> beneath;
+  QStringList texts{error->title(), error->error_description(), error->solution()};
+  for (const auto& message : result->messages_errors()) {
+    if (!message) continue;
+    const QString line = message->description();
+    for (QString& text : texts) text.remove(QLatin1Char('\n') + line);
+    beneath << KvError::errorWithTitleDescription(line, QString());
+  }
+  for (QString& text : texts) {
+    text = text.trimmed();
+    if (!heading.isEmpty() && text.endsWith(heading)) text = text.chopped(heading.size()).trimmed();
+  }
+  if (texts[0].isEmpty()) std::swap(texts[0], texts[1]);
+  error->setTitle(texts[0]);
+  error->setError_description(texts[1] == texts[0] ? QString() : texts[1]);
+  error->setSolution(texts[2] == texts[0] || texts[2] == texts[1] ? QString() : texts[2]);
+  for (const KvErrorPtr& sub : beneath) error->addSubError(sub);
 }
 
 void KvHbciJobProgressSheet::jobCanceledWithJobID(quint64 /*jobID*/) { close(); }
@@ -215,13 +240,15 @@ void KvHbciJobProgressSheet::cancelTanPrompt() {
   auto cancelAction = std::move(tanCancelAction_);
   tanAction_ = nullptr;
   tanCancelAction_ = nullptr;
-  if (runningJob_ && onlineManager_) {
+  // The bank holds the order already: the dialog's own cancel ends the dialog with the bank
+  // before the job ends; cancelling the job would drop the dialog unended.
+  if (cancelAction) {
+    runningJob_.reset();
+    cancelAction();
+  } else if (runningJob_ && onlineManager_) {
     const quint64 jobID = *runningJob_;
     runningJob_.reset();
     onlineManager_->cancelJobWithID(jobID);
-  } else if (cancelAction) {
-    // Without a job ID the waiting job still hears that no TAN comes.
-    cancelAction();
   }
   removeProgressView();
   close();

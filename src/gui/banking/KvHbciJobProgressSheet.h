@@ -37,6 +37,13 @@ class KvHbciJobProgressSheet : public QObject,
   ~KvHbciJobProgressSheet() override;
 
   static QString willCloseNotification();  // "KvHbciJobProgressSheetWillCloseNotification"
+  // Moves the bank's error messages of `result` beneath the error as its sub-errors, out of the
+  // error's own texts, so that each shows once.
+  static void addBankMessagesNotShown(const KvErrorPtr& error,
+                                      const std::shared_ptr<KvHBCIResultObject>& result);
+
+  // Runs once when the job succeeds (also after the sheet closed), before the sheet shows it.
+  void setSuccessAction(std::function<void()> action) { successAction_ = std::move(action); }
 
   std::optional<quint64> runningJob() const { return runningJob_; }
   void setRunningJob(std::optional<quint64> jobID) { runningJob_ = jobID; }
@@ -101,6 +108,7 @@ class KvHbciJobProgressSheet : public QObject,
   std::function<void(const QString&)> tanAction_;
   std::function<void()> tanCancelAction_;
   std::optional<quint64> runningJob_;
+  std::function<void()> successAction_;
   std::shared_ptr<KvHbciJobProgressSheet> self_;
   bool closed_ = false;
   bool closingByUs_ = false;

@@ -18,6 +18,7 @@
 #include "KvHBCIResultBankMessage.h"
 #include "KvHBCIResultObject.h"
 #include "KvHelper.h"
+#include "KvHbciJobProgressSheet.h"
 #include "KvHbciProgressView.h"
 #include "KvHbciTanLengthRule.h"
 #include "KvHbciTransferJobs.h"
@@ -386,11 +387,13 @@ void KvHbciTransferGuiCtrl::cancelTanPrompt() {
   tanAction_ = nullptr;
   auto cancelAction = std::move(tanCancelAction_);
   tanCancelAction_ = nullptr;
+  // The bank holds the order already: the dialog's own cancel ends the dialog with the bank
+  // before the job ends; cancelling the job would drop the dialog unended.
   KvCOnlineManager* online = onlineManager();
-  if (runningJob_ && online)
-    online->cancelJobWithID(*runningJob_);
-  else if (cancelAction)
+  if (cancelAction)
     cancelAction();
+  else if (runningJob_ && online)
+    online->cancelJobWithID(*runningJob_);
   hideProgressView();
   showError(KvError::warningWithTitleDescription(kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED"),
                                                  kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED_DESC")));
@@ -459,10 +462,7 @@ void KvHbciTransferGuiCtrl::jobEndedWithErrorResultJobID(
   }
   error->addButtonWithNameTargetActionParameterObject(
       kvp::tr("_OK"), this, [this](QObject*, const QVariant&) { jobHoldEnded(); }, QVariant());
-  if (result)
-    for (const auto& message : result->messages_errors())
-      if (message)
-        error->addSubError(KvError::errorWithTitleDescription(message->description(), QString()));
+  KvHbciJobProgressSheet::addBankMessagesNotShown(error, result);
   if (KvCDHBCIProvider* provider = providerOf(jobAccount_))
     if (KvErrorPtr info = KvCOnlineManager::onlineProviderInfoAsErrorFor(provider))
       error->addSubErrorOnFirstPlace(info);

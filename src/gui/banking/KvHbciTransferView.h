@@ -124,6 +124,11 @@ class KvHbciTransferView : public KvView,
   void turnusChanged(KvMenuItem* item);
   void updateTurnusMenu();
   void updateAusfuehrungstagMenu();
+  // A standing order's execution day is one of the day menu's and lies in its interval's range
+  // (weekdays 1 to 7; month days 1 to 30 and the month ends 97 to 99); true for other orders.
+  bool executionDayFitsInterval() const;
+  // Shows the execution day in the warning colour while it is refused.
+  void markExecutionDay(bool refused);
   void dataChanged();
   bool isJobSupportedForCurrentAccount(const QString& code) const;
   void makeNextEmptyTextFieldFirstResponder();

@@ -12,6 +12,7 @@
 #include "KvCDateFormatter.h"
 #include "KvCNumberFormatter.h"
 #include "KvCOnlineManager.h"
+#include "KvColor.h"
 #include "KvDateTextView.h"
 #include "DEG_Betrag.h"
 #include "DEG_Dauerauftragdetails.h"
@@ -51,6 +52,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -385,6 +387,30 @@ void KvHbciTransferView::setAusfuehrungstagToMatchDateView() {
 void KvHbciTransferView::turnusChanged(KvMenuItem* item) {
   dataChanged();
   if (item) updateAusfuehrungstagMenu();
+  markExecutionDay(false);
+}
+
+bool KvHbciTransferView::executionDayFitsInterval() const {
+  const KvHbciTransferJob* job = KvHbciTransferJob::forCode(layoutMode_);
+  if (!job || job->schedule != KvHbciTransferJob::Schedule::Standing) return true;
+  const KvMenuItem* interval = turnusPopUpButton_ ? turnusPopUpButton_->selectedItem() : nullptr;
+  KvMenuItem* day =
+      ausfuehrungstagPopUpButton_ ? ausfuehrungstagPopUpButton_->selectedItem() : nullptr;
+  if (!interval || !day || !interval->representedObject() || !day->representedObject())
+    return false;
+  const auto items = ausfuehrungstagPopUpButton_->menu()->items();
+  if (std::find(items.begin(), items.end(), day) == items.end()) return false;
+  const QString unit = *std::static_pointer_cast<const QString>(interval->representedObject());
+  if (unit != *std::static_pointer_cast<const QString>(day->representedObject())) return false;
+  const qint64 tag = day->tag();
+  if (unit == QLatin1String("W")) return tag >= 1 && tag <= 7;
+  return (tag >= 1 && tag <= 30) || (tag >= 97 && tag <= 99);
+}
+
+void KvHbciTransferView::markExecutionDay(bool refused) {
+  if (!ausfuehrungstagPopUpButton_) return;
+  ausfuehrungstagPopUpButton_->setTitleColor(
+      refused ? std::optional<KvColor>(KvColor::kavaroWarningColor()) : std::nullopt);
 }
 
 void KvHbciTransferView::updateTurnusMenu() {
@@ -476,6 +502,7 @@ void KvHbciTransferView::updateAusfuehrungstagMenu() {
 
 void KvHbciTransferView::ausfuehrungstagChanged(KvMenuItem* item) {
   dataChanged();
+  markExecutionDay(false);
   if (!item || !firstDateView_->date().isValid()) return;
   const QDateTime first = firstDateView_->date();
   const qint64 tag = item->tag();
@@ -687,6 +714,14 @@ void KvHbciTransferView::submitButtonPressed(bool sendAnyway) {
     const qint64 index = tanMediumPopUpButton_->selectedItem()->tag();
     if (index >= 0 && index < tanMedia_.size() && tanMedia_[index])
       tanMedium = tanMedia_[index]->bezeichnung_des_tan_mediums();
+  }
+  if (!executionDayFitsInterval()) {
+    // Never a standing order on a day its interval does not have (a weekday for a monthly order
+    // would reach the bank as day 0).
+    markExecutionDay(true);
+    showError(KvError::errorWithTitleDescription(kvp::tr("_HBCI_EXECUTION_DAY_INVALID"),
+                                                 kvp::tr("_HBCI_EXECUTION_DAY_INVALID_DESC")));
+    return;
   }
   auto [code, values] = jobCodeAndValues();
   if (!values) return;

@@ -451,11 +451,7 @@ void KvHBCIProviderPrefPane::updateBankInfoLabel() {
   QString text = name;
   const auto methods = onlineManager_->tanMethodsForHBCIProviderError(hbciProvider_, nullptr);
   if (methods && !methods->isEmpty()) {
-    text += QStringLiteral(" ( ");
-    const QStringList names = methods->values();
-    for (int i = 0; i < names.size(); ++i)
-      text += names[i] + (i + 1 < names.size() ? QStringLiteral(", ") : QStringLiteral(" "));
-    text += QStringLiteral(")");
+    text += QStringLiteral(" (") + methods->values().join(QStringLiteral(", ")) + QLatin1Char(')');
   }
   const QString bic = onlineManager_->bicForBankIDAndCountry(hbciProvider_->bank_id(), country);
   if (!bic.isEmpty()) text += QStringLiteral("\nBIC: %1").arg(bic);

@@ -80,6 +80,9 @@ class KvHBCIProviderPrefPane : public KvPreferencePane,
   void updateFromHBCIProvider();
   void updateBankTypeLabels();
   void updateBankInfoLabel();
+  // The outcome of the last "Update connection" in place of the button's description.
+  void showUpdateResult(const QString& text);
+  static QString updateTime();
   void updateBankImage();
   void updatePinAdminControls();
   void updateHBCIMediumPopUpForMedium(qint64 medium);

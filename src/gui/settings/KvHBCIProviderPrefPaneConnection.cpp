@@ -12,6 +12,8 @@
 #include "KvCDHBCIProvider.h"
 #include "KvCOnlineManager.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCDateFormatter.h"
+#include "KvHelper.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvLabel.h"
 #include "KvPasswordController.h"
@@ -117,13 +119,36 @@ void KvHBCIProviderPrefPane::jobFinishedSuccessfully(quint64 jobID) {
   setProgress(1);
   jobID_.reset();
   updateBankInfoLabel();
+  qsizetype accounts = 0;
+  if (hbciProvider_ && onlineManager_)
+    accounts = onlineManager_
+                   ->cachedAccountInfosForUserIDBankIDAndCountry(
+                       hbciProvider_->user_id(), hbciProvider_->bank_id(), providerCountry())
+                   .size();
+  showUpdateResult(
+      kvp::tr("_HBCI_SETTINGS_UPDATE_CONNECTION_DONE").arg(updateTime()).arg(accounts));
   QTimer::singleShot(kRefreshDelayMs, this, [this] { updateFromHBCIProvider(); });
+}
+
+QString KvHBCIProviderPrefPane::updateTime() {
+  return KvCDateFormatter::standardDateFormatterWithShortTime()->stringFromDate(
+      KvHelper::actual_Kv_date());
+}
+
+void KvHBCIProviderPrefPane::showUpdateResult(const QString& text) {
+  if (!testHBCIConnectionDescLabel_) return;
+  testHBCIConnectionDescLabel_->setText(text);
+  layoutSubviews();
 }
 
 void KvHBCIProviderPrefPane::jobEndedWithError(const KvErrorPtr& error, quint64 jobID) {
   if (jobID_ != jobID) return;
   setProgress(1);
   jobID_.reset();
+  showUpdateResult(kvp::tr("_HBCI_SETTINGS_UPDATE_CONNECTION_FAILED")
+                       .arg(updateTime(), error && !error->title().isEmpty()
+                                              ? error->title()
+                                              : kvp::tr("_HBCI_JOB_FAILED")));
   if (error && hbciProvider_) {
     // The provider's description goes first; a PIN never appears in it.
     if (KvErrorPtr info = KvCOnlineManager::onlineProviderInfoAsErrorFor(hbciProvider_))

@@ -141,6 +141,12 @@ std::optional<qint64> KvOFXProviderPrefPaneView::providerCountry() const {
   return country.toLongLong();
 }
 
+std::optional<qint64> KvOFXProviderPrefPaneView::directoryCountry() const {
+  // An access stored without its country (0) finds its bank in any country.
+  const std::optional<qint64> country = providerCountry();
+  return country && *country != 0 ? country : std::nullopt;
+}
+
 // ---- Controls --------------------------------------------------------------------------------
 
 KvLabel* KvOFXProviderPrefPaneView::addLabelWithText(const QString& text) {
@@ -161,7 +167,7 @@ void KvOFXProviderPrefPaneView::createControls() {
   titleTextField_ = addField(&KvOFXProviderPrefPaneView::changeProviderTitle);
   titleTextField_->setPlaceholder(kvp::tr("_DB_SETTINGS_GENERAL_OFX"));
   bankSearchLabel_ = addLabelWithText(kvp::tr("_OFX_SETTINGS_BANK_NAME"));
-  bankInfoLabel_ = addLabelWithText(kvp::tr("_HBCI_SETTINGS_BANK_INFO"));
+  bankInfoLabel_ = addLabelWithText(kvp::tr("_OFX_SETTINGS_BANK_INFO"));
   bankInfoLabel_->setLineBreakMode(0);
   bankSearchTextField_ = addField(nullptr);
   ofxBankNameAutocompletionCtrl_ = std::make_unique<KvOFXBankNameAutoCompletionCtrl>(
@@ -328,7 +334,7 @@ void KvOFXProviderPrefPaneView::layoutSubviews() {
 void KvOFXProviderPrefPaneView::updateFromOFXProvider() {
   if (ofxProvider_ && onlineManager_) {
     const QString name = onlineManager_->ofxBankNameWithFIDORGServerURLCountry(
-        ofxProvider_->fid(), ofxProvider_->org(), ofxProvider_->server_url(), providerCountry());
+        ofxProvider_->fid(), ofxProvider_->org(), ofxProvider_->server_url(), directoryCountry());
     if (!name.isEmpty()) {
       bankInfoLabel_->setText(name);
       bankSearchTextField_->setText(name);
@@ -436,7 +442,7 @@ void KvOFXProviderPrefPaneView::changeOFXAppID() {
 
 void KvOFXProviderPrefPaneView::controlTextDidChange(KvTextField& field) {
   if (&field == bankSearchTextField_.data())
-    bankInfoLabel_->setText(kvp::tr("_HBCI_SETTINGS_BANK_INFO"));
+    bankInfoLabel_->setText(kvp::tr("_OFX_SETTINGS_BANK_INFO"));
 }
 
 void KvOFXProviderPrefPaneView::userDidSelectAutocompletionObject(const QVariant& object) {
@@ -514,7 +520,7 @@ void KvOFXProviderPrefPaneView::testOFXConnection() {
   QString bankName = provider->title();
   if (bankName.isEmpty())
     bankName = onlineManager_->ofxBankNameWithFIDORGServerURLCountry(
-        provider->fid(), provider->org(), provider->server_url(), providerCountry());
+        provider->fid(), provider->org(), provider->server_url(), directoryCountry());
   KvPasswordController::Answer answer;
   answer.target = this;
   // The password only passes through: the view keeps none.

@@ -128,6 +128,7 @@ class KvOFXProviderPrefPaneView : public KvView,
   bool providerIsLive();
   bool canEdit();
   std::optional<qint64> providerCountry() const;
+  std::optional<qint64> directoryCountry() const;
   KvLabel* addLabelWithText(const QString& text);
   KvTextField* addField(void (KvOFXProviderPrefPaneView::*action)());
   void setProgress(double progress);

@@ -30,6 +30,13 @@ QIcon mixedDash() {
 KvMenuItem::KvMenuItem(const QString& title, QObject* parent) : QAction(title, parent) {
   connect(this, &QAction::triggered, this, [this] {
     if (target_ && action_) {
+      // The control shows the choice before its action runs, as a platform pop-up does: an
+      // action that reads the control's choice reads this item, not the one before it.
+      for (QObject* up = menu_; up; up = up->parent())
+        if (auto* menu = dynamic_cast<KvMenu*>(up); menu && menu->menuDelegate()) {
+          menu->menuDelegate()->menuDidSelectItem(*menu, this);
+          break;
+        }
       const Action action = action_;
       action(*this);
     }

@@ -50,6 +50,12 @@ void KvPopUpButton::setMenu(KvMenu* menu) {
   if (!menu->parent()) menu->setParent(this, menu->windowFlags());
   menu_ = menu;
   menu_->setMenuDelegate(this);
+  // The old menu's choice goes with it (its items are deleted later): the new menu's first item
+  // is the choice, as for items added to an empty pop-up.
+  platformSelectedItem_ = nullptr;
+  selectedItem_ = nullptr;
+  const auto items = menu_->items();
+  if (!items.empty()) selectItem(items.front());
 }
 
 void KvPopUpButton::addItem(KvMenuItem* item) {
@@ -127,7 +133,9 @@ void KvPopUpButton::setTitle(const QString& title) {
 
 void KvPopUpButton::setTitleColor(const std::optional<KvColor>& color) {
   titleColor_ = color ? *color : KvColor::kavaroButtonFontColor();
-  notStdTitleColor_ = true;
+  // No colour is the standard one again, which follows the theme.
+  notStdTitleColor_ = color.has_value();
+  update();
 }
 
 void KvPopUpButton::setShowImage(bool on) {

@@ -134,8 +134,7 @@ void KvWizardCtrl::beginOFXTest() {
     KvPasswordController::startOFXPinForUserIDBankIDCountryID(
         *info.userID, *info.blz, QString::number(info.country->hbci_code()), summaryWindow(),
         kvp::tr("_OFX_ENTER_PIN_TITLE"),
-        kvp::tr("_HBCI_ENTER_PIN_DESC").arg(*info.userID, *info.bankName), QImage(), &error,
-        answer);
+        kvp::tr("_OFX_ENTER_PIN_DESC").arg(*info.userID, *info.bankName), QImage(), &error, answer);
     if (error) testFailed(error);
     return;
   }
@@ -308,6 +307,10 @@ KvCDOFXProvider* KvWizardCtrl::createOFXProvider() {
   online.changeOFXVersionForOFXProvider(info.ofxVersion, provider);
   online.changeUserIdForOFXProvider(info.userID.value_or(QString()), provider);
   online.changeAppIDForOFXProvider(info.ofxAppID.value_or(QString()), provider);
+  // The password is saved under the country and the prompts and the pane name the bank: without
+  // them every later sync would ask again.
+  if (info.country) provider->setCountry_id(info.country->hbci_code());
+  if (nonEmpty(info.bankName)) online.changeTitleForOnlineProvider(*info.bankName, provider);
   const QVariantMap settings = info.importSettings.value_or(QVariantMap());
   const auto flag = [&](const char* key) { return settings.value(QLatin1String(key)).toBool(); };
   online.changeStdAutoAssignCategoriesFor(flag("auto_assign_categories"), provider);

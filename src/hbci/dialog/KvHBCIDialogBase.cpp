@@ -650,16 +650,11 @@ bool KvHBCIDialogBase::standardInterpretationChecks(const KvHBCIMessageInterpret
 
 bool KvHBCIDialogBase::doWeHaveAPINError(const KvHBCIMessageInterpreter& interpreter) {
   if (!interpreter.foundPINError() && !interpreter.foundAuthanticationError()) return false;
+  authenticationRefused_ = true;
   if (const auto& card = settings_->hbciCard()) card->setCardRequiresVerification(true);
-  QString reason =
-      interpreter.foundPINError()
-          ? QStringLiteral(
-                "Sie haben eine falsche PIN eingegeben.\nBitte geben Sie die korrekte "
-                "PIN ein.\n\nNachrichten der Bank:")
-          : QStringLiteral(
-                "Authorisierung ist fehlgeschlagen.\nBitte überprüfen Sie, dass sie die "
-                "korrekten Zugangsdaten und die korrekte PIN eingegeben haben.\n\n"
-                "Nachrichten der Bank:");
+  QString reason = localizedText(interpreter.foundPINError() ? "_WRONG_PIN_REASON"
+                                                             : "_AUTHENTICATION_ERROR_REASON") +
+                   QStringLiteral("\n\n") + localizedText("_HBCI_MESSAGES");
   for (const auto& message :
        interpreter.foundMessages().value_or(QList<std::shared_ptr<KvHBCIResultBankMessage>>()))
     if (message) reason += QStringLiteral("\n") + message->description();
@@ -1145,11 +1140,11 @@ void KvHBCIDialogBase::sendDelegateDialogErrorWithTypeDescriptionReason(const QS
   const QString t = type.isEmpty() ? QStringLiteral("HBCIDialogError") : type;
   const QString d = description.isEmpty() ? kUnknown : description;
   const QString r = reason.isEmpty() ? kUnknown : reason;
+  // The reason is the error's title; once more as its suggestion, an alert showed it twice.
   sendDelegateDialogErrorWithError(KvHBCIError::errorWithNSError(
       kvp::SystemError(t, 1,
                        {{kvp::SystemError::LocalizedDescriptionKey, d},
-                        {kvp::SystemError::LocalizedFailureReasonErrorKey, r},
-                        {kvp::SystemError::LocalizedRecoverySuggestionErrorKey, r}})));
+                        {kvp::SystemError::LocalizedFailureReasonErrorKey, r}})));
 }
 
 void KvHBCIDialogBase::sendTargetUnknownError() {
@@ -1192,9 +1187,9 @@ bool KvHBCIDialogBase::dialogEndOwed() const {
   if (settings_ && settings_->hbciCard() && settings_->hbciCard()->cardRequiresVerification() &&
       settings_->securityProfile()->hbciMedium() == KvHBCISecurityProfile::kMediumChipcard)
     return false;
-  return !faultEndTried_ && !transportFailed_ && settings_ && messageCreator_ &&
-         settings_->server_url && !dialogIsFinished() && dialogID_ && !dialogID_->isEmpty() &&
-         *dialogID_ != QLatin1String("0") && lastAction_ != kDialogClose &&
+  return !faultEndTried_ && !transportFailed_ && !authenticationRefused_ && settings_ &&
+         messageCreator_ && settings_->server_url && !dialogIsFinished() && dialogID_ &&
+         !dialogID_->isEmpty() && *dialogID_ != QLatin1String("0") && lastAction_ != kDialogClose &&
          lastAction_ != kDialogCloseAnonymous && !httpRequestRunning();
 }
 

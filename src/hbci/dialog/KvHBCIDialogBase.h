@@ -201,6 +201,9 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   bool faultEndTried_ = false;
   bool endingAfterFault_ = false;
   bool transportFailed_ = false;
+  // The bank refused the PIN or the authentication: nothing more goes out signed with it, not
+  // even the dialog's end (each signed message counts as another wrong PIN at the bank).
+  bool authenticationRefused_ = false;
   std::optional<KvHBCIErrorPtr> heldError_;
   bool heldCancel_ = false;
   std::unique_ptr<QTimer> cardTimer_;

@@ -128,7 +128,14 @@ void KvHBCIDialogNetworkBase::sendDataHTTPToHostUseBase64(const QByteArray& data
                      // Recorded to name the fault; the handshake fails without ignoreSslErrors.
                      for (const QSslError& e : errors) sslFaults_.append(e.errorString());
                    });
+  // A reused keep-alive connection is secured without a new handshake and never reports
+  // `encrypted`: a request that went out went out over a secured connection.
   QObject::connect(reply, &QNetworkReply::encrypted, context_.get(), [this] { secured_ = true; });
+  QObject::connect(reply, &QNetworkReply::requestSent, context_.get(), [this] { secured_ = true; });
+  QObject::connect(reply, &QNetworkReply::uploadProgress, context_.get(),
+                   [this](qint64 sent, qint64) {
+                     if (sent > 0) secured_ = true;
+                   });
   QObject::connect(reply, &QNetworkReply::readyRead, context_.get(), [this, reply] {
     // The reply keeps the bytes until the end; only their amount is watched here.
     if (reply != httpConnection_ || reply->bytesAvailable() <= kMaxAnswerBytes) return;

@@ -78,7 +78,7 @@ class KvHBCIDialogNetworkBase {
   std::unique_ptr<QTcpSocket> retiredTcp_;
   QByteArray receivedData_;
   QStringList sslFaults_;
-  bool secured_ = false;  // the running request's TLS handshake is done
+  bool secured_ = false;  // the running request went out over a secured connection
   bool dialogIsFinished_ = false;
   KvHBCIAuthenticationChallengeProtocol* authenticationChallengeDelegate_ = nullptr;
   std::chrono::milliseconds transferTimeout_ = kTransferTimeout;

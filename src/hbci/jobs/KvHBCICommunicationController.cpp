@@ -200,10 +200,9 @@ void KvHBCICommunicationController::startJobUpdateBPDAndUPDIfNeeded(const Status
   }
   const auto upd = updOf(settings);
   if (upd) {
-    if (isUpdateJob) {
-      upd->setUpd_version(0);
-      upd->setSystemID(std::nullopt);
-    }
+    // The system ID the bank gave stays: a new one is asked for only where there is none or the
+    // bank asks for it (9210), since each synchronisation makes the bank keep another one.
+    if (isUpdateJob) upd->setUpd_version(0);
     status->updStartVersion = upd->upd_version();
     status->usedTANSecureFunction = upd->storedFavoriteTanMethod();
     status->usedSystemID = upd->systemID();
@@ -295,9 +294,11 @@ bool KvHBCICommunicationController::startHKTABDialogForJob(const StatusPtr& stat
   if (status->runningDialog && !status->runningDialog->dialogIsFinished()) return false;
   auto job = std::make_shared<KvHBCI_HKTAB_JobValues>();
   job->tanMediumArt = QStringLiteral("0");
-  job->tanMediumKlasse = status->tanMediaClassesToUpdate.isEmpty()
-                             ? QStringLiteral("A")
-                             : status->tanMediaClassesToUpdate.takeLast();
+  // One question per update: the media of several classes come in one list of all media.
+  job->tanMediumKlasse = status->tanMediaClassesToUpdate.size() == 1
+                             ? status->tanMediaClassesToUpdate.first()
+                             : QStringLiteral("A");
+  status->tanMediaClassesToUpdate.clear();
   return startDialog(status, job, false);
 }
 

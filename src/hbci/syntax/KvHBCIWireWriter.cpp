@@ -307,7 +307,8 @@ void KvHBCIWireWriter::appendLog(const KvHBCILayout& layout, char separator, QBy
         appendDigits(out, e.integer);
         break;
       case KvHBCIElement::Kind::Secret:
-        out.append(e.string.size(), '*');
+        // Always the same mask: one as long as the secret would tell its length.
+        out.append("*****");
         break;
       case KvHBCIElement::Kind::Binary:
         appendBinary(out, e.bytes);

@@ -176,10 +176,14 @@ TEST_F(AutomaticSyncTest, TheTimerPointsAtTheNextDueConnection) {
               row.timerSeconds ? std::optional<qint64>(*row.timerSeconds * 1000) : std::nullopt);
     EXPECT_EQ(sync->pinQueue().size(), row.queued);
     if (!row.parameterData) {
-      // Due again in 20 s.
+      // Due again in 20 s; the due synchronisation asked for the provider's parameter data,
+      // once.
       EXPECT_EQ(relation->last_import_try_date(), now.addSecs(20 - 3600));
+      ASSERT_EQ(sync->prompts.size(), 1);
+      EXPECT_EQ(sync->prompts.first().userInfo, first);
       sync->updateAutomaticOnlineAccountSyncing();
       EXPECT_EQ(sync->autoJobsTimerInterval(), std::optional<qint64>(20000));
+      EXPECT_EQ(sync->prompts.size(), 1);
     }
     db->managedObjectContext()->deleteObject(relation->account());
     db->managedObjectContext()->deleteObject(relation);
@@ -255,11 +259,19 @@ TEST_F(AutomaticSyncTest, AtOpeningTheConnectionsOfOpeningAreAskedAtOnce) {
   sync = std::make_shared<PromptingSyncManager>(db.get(), online, &hbci, &ofx);
   sync->startAutomaticOnlineAccountSyncing();
   EXPECT_EQ(sync->prompts.size(), 2);
-  // Missing parameter data of a PIN/TAN provider are fetched after a prompt of their own.
+  // Missing parameter data of a PIN/TAN provider are fetched after a prompt of their own, only
+  // for a provider whose synchronisation the user scheduled: none for the provider without
+  // connections, none for one synchronised manually only.
+  connection("444", second, 0, std::nullopt);
   online->parameterData = false;
+  // Opening asks only for the synchronisations of opening: no dialog of its own for the data.
+  sync = std::make_shared<PromptingSyncManager>(db.get(), online, &hbci, &ofx);
+  sync->startAutomaticOnlineAccountSyncing();
+  EXPECT_EQ(sync->prompts.size(), 2);
+  for (const auto& prompt : sync->prompts) EXPECT_NE(prompt.userInfo, first);
   sync = std::make_shared<PromptingSyncManager>(db.get(), online, &hbci, &ofx);
   sync->makeUPDAndBPDAvailable();
-  EXPECT_EQ(sync->prompts.size(), 2);
+  ASSERT_EQ(sync->prompts.size(), 1);
   EXPECT_EQ(sync->prompts.first().userInfo, first);
   // Suspension stops the timer.
   sync->updateAutomaticOnlineAccountSyncing();

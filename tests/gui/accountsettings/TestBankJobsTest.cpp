@@ -14,6 +14,7 @@
 #include "KvHBCIProviderPrefPane.h"
 #include "KvHBCISettingsPaneCtrl.h"
 #include "KvKeychainController.h"
+#include "Localization.h"
 #include "WizardTestSupport.h"
 
 namespace {
@@ -101,6 +102,18 @@ TEST_F(TestBankJobsTest, JobsOfTheBankAreGroupedAfterOneAccountInformationJob) {
   if (cdb >= 0 && cde >= 0) EXPECT_EQ(cde, cdb + 1);
   EXPECT_TRUE(jobs->rowsOfGroup(View::Legacy).isEmpty());
   EXPECT_FALSE(jobs->headingOfGroup(View::Legacy)->isVisible());
+  // Each row is named in the interface's language, never by the bank's German name.
+  for (const View::JobType group : {View::General, View::Sepa, View::Other})
+    for (const auto* row : jobs->rowsOfGroup(group)) {
+      SCOPED_TRACE(row->segmentIdentifier().toStdString());
+      const QString key = QStringLiteral("_HBCI_JOB_NAME_") + row->segmentIdentifier();
+      EXPECT_EQ(row->transactionTypeTitle(),
+                kvp::Localization::localizedString(key, QStringLiteral("KvCoreLocalizable")));
+      EXPECT_NE(row->transactionTypeTitle(), key);
+    }
+  const auto general = jobs->rowsOfGroup(View::General);
+  ASSERT_FALSE(general.isEmpty());
+  EXPECT_EQ(general.first()->transactionTypeTitle(), QStringLiteral("Account statement"));
 
   // The data segment shows the bank directory's values as placeholders, storing nothing.
   settings->loadAccountSettings();

@@ -171,6 +171,8 @@ TEST_F(PinChangeBankTest, ChangesThePinWithTheTan) {
   EXPECT_EQ(sheet->infoLabel()->text(), kvp::tr("_HBCI_JOB_SUCCESSFUL"));
   sheet->closeButton()->click();
   EXPECT_EQ(ctrl->state(), KvHBCIAdministrationJobGuiCtrl::State::Idle);
+  // The user had saved the PIN: the new one takes its place.
+  EXPECT_EQ(savedPin(), kNewPin);
   // The bank now takes the new PIN only.
   EXPECT_FALSE(informationJobWith(kPin));
   EXPECT_TRUE(informationJobWith(kNewPin));
@@ -226,6 +228,18 @@ TEST_F(PinChangeBankTest, AWrongOldPinIsRefusedByTheBank) {
       jobsRunUntil([&] { return ctrl->state() == KvHBCIAdministrationJobGuiCtrl::State::Idle; }));
   EXPECT_TRUE(
       kvtest::waitUntil([] { return !visibleWindowsShowing(QStringLiteral("9942")).isEmpty(); }));
+  // The bank's text shows once in the alert.
+  const QList<QWidget*> alerts = visibleWindowsShowing(QStringLiteral("9942"));
+  ASSERT_EQ(alerts.size(), 1);
+  const QString texts = shownTexts(alerts.first());
+  EXPECT_EQ(texts.count(QStringLiteral("PIN falsch.")), 1) << texts.toStdString();
+  // One signed message with the wrong PIN reached the bank: no dialog end was signed with it.
+  int wrongPins = 0;
+  for (const QJsonValue& entry : bank.records())
+    if (entry.toObject().value(QStringLiteral("note")).toString() == QLatin1String("PIN in HNSHA"))
+      ++wrongPins;
+  EXPECT_EQ(wrongPins, 1) << bank.requestLines().join('\n').toStdString();
+  EXPECT_FALSE(bank.requestLines().last().contains(QStringLiteral("HKEND")));
   EXPECT_TRUE(informationJobWith(kPin));  // unchanged
 }
 

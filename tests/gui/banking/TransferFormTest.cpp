@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QMenu>
+
+#include "KvColor.h"
+
 using namespace ledgertest;
 
 TEST(TransferJobsTable, FamiliesLimitsAndChangeJobs) {
@@ -249,9 +253,20 @@ TEST_F(TransferFormTest, ACancelledTanCancelsTheJobWithAWarning) {
   ctrl->progressView()->tanChallengeView()->cancelBtnClicked();
   EXPECT_FALSE(ctrl->progressView());
   ASSERT_TRUE(ctrl->currentAlert());
-  EXPECT_TRUE(alertTexts().contains(kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED")));
+  const QString texts = alertTexts();
+  EXPECT_TRUE(texts.contains(kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED")));
+  // The bank has the order (it asked for its TAN): the alert says so, not that nothing was sent.
+  EXPECT_TRUE(texts.contains(kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED_DESC")));
+  EXPECT_FALSE(texts.contains(QStringLiteral("not sent"))) << texts.toStdString();
   EXPECT_TRUE(KvHbciTransferView::isInView(form()));
   EXPECT_TRUE(jobsRunUntil([&] { return !ctrl->runningJob(); }));
+  // The dialog that carried the order ends with the bank.
+  const QStringList lines = bank.requestLines();
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_TRUE(lines[lines.size() - 2].contains(QStringLiteral("HKCCS HKTAN")))
+      << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines.last().endsWith(QStringLiteral("HKEND"))) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.last().section(' ', 0, 0), lines[lines.size() - 2].section(' ', 0, 0));
 }
 
 TEST_F(TransferFormTest, TheTanLengthRuleUsesTheSendingAccount) {
@@ -496,6 +511,77 @@ TEST_F(TransferFormJobsTest, StandingOrderDaysFollowTheBanksWeekdaysAndMonthEnds
   EXPECT_EQ(standing->turnus, 1);
   EXPECT_EQ(standing->erstmalsAusfuehrenAm, QStringLiteral("20260214"));
   EXPECT_FALSE(standing->letztmalsAusfuehrenAm);
+}
+
+namespace {
+// Chooses `item` in the pop-up's menu as the user does: a click opens the menu, a click on the
+// item chooses it.
+void chooseInPopUp(KvPopUpButton* popUp, KvMenuItem* item) {
+  QTest::mouseClick(popUp, Qt::LeftButton);
+  ASSERT_TRUE(
+      kvtest::waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_EQ(menu, popUp->menu());
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+  ASSERT_TRUE(kvtest::waitUntil([menu] { return !menu->isVisible(); }));
+}
+QStringList dayItems(const KvHbciTransferView* view) {
+  QStringList days;
+  for (KvMenuItem* item : view->ausfuehrungstagPopUpButton()->menu()->items())
+    days << QStringLiteral("%1%2")
+                .arg(*std::static_pointer_cast<const QString>(item->representedObject()))
+                .arg(item->tag());
+  return days;
+}
+}  // namespace
+
+// The day list follows each change of the interval at once, and a day outside the interval's
+// range never reaches the bank: the form refuses it and marks the day.
+TEST_F(TransferFormJobsTest, TheDayListFollowsTheIntervalAndAStrayDayIsRefused) {
+  ASSERT_TRUE(form()->selectJob(QStringLiteral("HKCDE")));
+  KvHbciTransferView* view = form();
+  fillSepaOrder();
+  // The form opens weekly, on the bank's only weekday.
+  EXPECT_EQ(dayItems(view), QStringList{QStringLiteral("W5")});
+  KvMenuItem* monthly = view->turnusPopUpButton()->menu()->items()[1];
+  ASSERT_NO_FATAL_FAILURE(chooseInPopUp(view->turnusPopUpButton(), monthly));
+  EXPECT_EQ(view->turnusPopUpButton()->selectedItem(), monthly);
+  EXPECT_EQ(dayItems(view).size(), 33);
+  KvMenuItem* day = view->ausfuehrungstagPopUpButton()->selectedItem();
+  ASSERT_TRUE(day);
+  EXPECT_EQ(*std::static_pointer_cast<const QString>(day->representedObject()),
+            QStringLiteral("M"));
+  EXPECT_GE(day->tag(), 1);
+  EXPECT_TRUE(view->executionDayFitsInterval());
+  // Back to weekly and to monthly again: each switch at once.
+  ASSERT_NO_FATAL_FAILURE(
+      chooseInPopUp(view->turnusPopUpButton(), view->turnusPopUpButton()->menu()->items()[0]));
+  EXPECT_EQ(dayItems(view), QStringList{QStringLiteral("W5")});
+  EXPECT_EQ(view->ausfuehrungstagPopUpButton()->selectedItem()->tag(), 5);
+  ASSERT_NO_FATAL_FAILURE(
+      chooseInPopUp(view->turnusPopUpButton(), view->turnusPopUpButton()->menu()->items()[2]));
+  EXPECT_EQ(dayItems(view).size(), 33);
+
+  // A day of another interval (a weekday kept for a monthly order) is refused before any word
+  // goes to the bank, and the day shows in the warning colour until it is chosen again.
+  auto* stray = new KvMenuItem(QStringLiteral("Friday"));
+  stray->setTag(5);
+  stray->setRepresentedObject(std::make_shared<const QString>(QStringLiteral("W")));
+  view->ausfuehrungstagPopUpButton()->addItem(stray);
+  view->ausfuehrungstagPopUpButton()->selectItem(stray);
+  const qsizetype before = bank->records().size();
+  QTest::mouseClick(view->submitButton(), Qt::LeftButton);
+  const QString texts = alertTextsAndClose();
+  EXPECT_TRUE(texts.contains(kvp::tr("_HBCI_EXECUTION_DAY_INVALID"))) << texts.toStdString();
+  EXPECT_EQ(view->ausfuehrungstagPopUpButton()->titleColor(), KvColor::kavaroWarningColor());
+  QApplication::processEvents();
+  EXPECT_EQ(bank->records().size(), before);
+  for (const QString& line : bank->requestLines())
+    EXPECT_FALSE(line.contains(QStringLiteral("HKCDE"))) << line.toStdString();
+  ASSERT_NO_FATAL_FAILURE(
+      chooseInPopUp(view->turnusPopUpButton(), view->turnusPopUpButton()->menu()->items()[1]));
+  EXPECT_EQ(view->ausfuehrungstagPopUpButton()->titleColor(), KvColor::kavaroButtonFontColor());
+  EXPECT_TRUE(view->executionDayFitsInterval());
 }
 
 namespace {

@@ -175,6 +175,43 @@ TEST_F(HBCIConnectionTest, APinFromTheKeychainStartsWithoutTheWindow) {
   EXPECT_TRUE(errors.isEmpty());
 }
 
+// "Update connection" keeps the system ID the bank gave: only the first dialog synchronises.
+// Each run shows its outcome in the pane, in place of the button's description.
+TEST_F(HBCIConnectionTest, UpdatesKeepTheSystemIDAndShowTheirResultInThePane) {
+  ASSERT_NO_FATAL_FAILURE(savePin(kPin));
+  EXPECT_EQ(pane->testHBCIConnectionDescLabel()->text(),
+            kvp::tr("_HBCI_SETTINGS_UPDATE_CONNECTION_DESC"));
+  QTest::mouseClick(pane->testHBCIConnectionButton(), Qt::LeftButton);
+  ASSERT_TRUE(testEnds());
+  ASSERT_TRUE(accountsShown(3));
+  const QString done = kvp::tr("_HBCI_SETTINGS_UPDATE_CONNECTION_DONE");
+  const QString shown = pane->testHBCIConnectionDescLabel()->text();
+  EXPECT_TRUE(shown.startsWith(done.left(done.indexOf(QStringLiteral("%1")))))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral(": 3."))) << shown.toStdString();
+  // The bank's name with its TAN methods in parentheses, without spaces inside them.
+  const QString info = pane->bankInfoLabel()->text();
+  EXPECT_TRUE(info.contains(QLatin1Char('('))) << info.toStdString();
+  EXPECT_FALSE(info.contains(QStringLiteral("( ")) || info.contains(QStringLiteral(" )")))
+      << info.toStdString();
+  const QStringList first = bank.requestLines();
+  EXPECT_TRUE(first.join('\n').contains(QStringLiteral("HKSYN"))) << first.join('\n').toStdString();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const qsizetype before = bank.requestLines().size();
+    ASSERT_EQ(pane->testHBCIConnectionButton()->text(),
+              kvp::tr("_HBCI_SETTINGS_UPDATE_CONNECTION"));
+    QTest::mouseClick(pane->testHBCIConnectionButton(), Qt::LeftButton);
+    ASSERT_TRUE(jobsRunUntil([&] { return bank.requestLines().size() > before; }));
+    ASSERT_TRUE(testEnds());
+    const QStringList again = bank.requestLines().mid(before);
+    EXPECT_FALSE(again.join('\n').contains(QStringLiteral("HKSYN")))
+        << again.join('\n').toStdString();
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(pane->testHBCIConnectionDescLabel()->text().endsWith(QStringLiteral(": 3.")));
+  }
+}
+
 TEST_F(HBCIConnectionTest, ARefusedPinIsReportedForTheProviderAndLeavesTheKeychain) {
   ASSERT_NO_FATAL_FAILURE(savePin(QStringLiteral("Zq7#xW")));
   pane->titleTextField()->setText(QStringLiteral("Test access"));
@@ -195,6 +232,11 @@ TEST_F(HBCIConnectionTest, ARefusedPinIsReportedForTheProviderAndLeavesTheKeycha
   jobsRunUntil([] { return false; }, 400);
   EXPECT_TRUE(pane->accountButtons().isEmpty());
   EXPECT_EQ(pane->testHBCIConnectionButton()->text(), kvp::tr("_HBCI_SETTINGS_TEST_CONNECTION"));
+  // The pane keeps the outcome beside the button.
+  const QString failed = kvp::tr("_HBCI_SETTINGS_UPDATE_CONNECTION_FAILED");
+  EXPECT_TRUE(pane->testHBCIConnectionDescLabel()->text().startsWith(
+      failed.left(failed.indexOf(QStringLiteral("%1")))))
+      << pane->testHBCIConnectionDescLabel()->text().toStdString();
 }
 
 TEST_F(HBCIConnectionTest, CancelInThePinWindowStartsNothing) {

@@ -118,9 +118,11 @@ TEST_F(OFXPaneTest, ABankFromTheDirectoryFillsFidOrgAddressAndVersion) {
   EXPECT_EQ(view->ofxVersionPopUpButton()->selectedItem()->tag(), 102);
   EXPECT_EQ(view->bankInfoLabel()->text(), QStringLiteral("Kavaro Test Bank"));
   EXPECT_TRUE(errors.isEmpty());
-  // Typing in the bank field takes the bank's name back to the hint.
+  // Typing in the bank field takes the bank's name back to the hint, which asks for the bank's
+  // name (an OFX bank has no bank code).
   view->controlTextDidChange(*view->bankSearchTextField());
-  EXPECT_EQ(view->bankInfoLabel()->text(), kvp::tr("_HBCI_SETTINGS_BANK_INFO"));
+  EXPECT_EQ(view->bankInfoLabel()->text(), kvp::tr("_OFX_SETTINGS_BANK_INFO"));
+  EXPECT_FALSE(view->bankInfoLabel()->text().contains(QStringLiteral("bank code")));
 }
 
 TEST_F(OFXPaneTest, IdentityAndVersionChoicesAreStoredAndRefusalsShowTheStoredValue) {

@@ -18,7 +18,11 @@
 #include "KvCDAccount.h"
 #include "KvCDEntry.h"
 #include "KvCDOFXProvider.h"
+#include "KvCCountry.h"
 #include "KvCDOnlineProviderRelation.h"
+#include "KvKeychainController.h"
+#include "KvLabel.h"
+#include "KvPasswordController.h"
 #include "KvWizardAccountSelectionView.h"
 #include "KvOFXBankInfoBank.h"
 #include "KvOFXBankInfoManager.h"
@@ -39,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDirIterator>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -179,7 +184,83 @@ std::optional<QString> dtdComplaint(const QByteArray& body) {
   return QString::fromLocal8Bit(check.readAllStandardError());
 }
 
+// Answers the next password window with `password`, "Remember in keychain" ticked, and keeps the
+// window's texts.
+void answerAndRemember(QObject* owner, const QString& password, QString* texts) {
+  auto* timer = new QTimer(owner);
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, timer, [password, timer, texts] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || modal->objectName() != QLatin1String("KvPasswordWindow"))
+      return;
+    timer->stop();
+    timer->deleteLater();
+    for (const QWidget* child : modal->findChildren<QWidget*>())
+      if (const auto* label = dynamic_cast<const KvLabel*>(child)) *texts += label->text() + '\n';
+    QTest::keyClicks(modal->findChild<KvOsxSecureTextField*>(QStringLiteral("secureField")),
+                     password);
+    modal->findChild<KvCheckbox*>(QStringLiteral("saveToKeychain"))->setState(1);
+    modal->findChild<KvButton*>(QStringLiteral("okButton"))->click();
+  });
+  timer->start();
+}
+
 }  // namespace
+
+// The password remembered in the wizard's window is the one every later synchronisation takes:
+// the access keeps the bank's name and country, under which the password is saved.
+TEST_F(WizardOFXTest, ThePasswordRememberedInTheWizardServesLaterSynchronisations) {
+  QString url;
+  OfxTestServer bank(OfxTestServer::certificateFolder(), "server",
+                     [&](const OfxTestServer::Request& request) {
+                       if (request.body.contains("<PROFRQ>"))
+                         return OfxTestServer::Answer{ofxnet::profileAnswer(url)};
+                       return OfxTestServer::Answer{ofxnet::accountsAnswer()};
+                     });
+  url = bank.url();
+  ASSERT_NO_FATAL_FAILURE(walkToSummary(url));
+  ASSERT_TRUE(ctrl->wizardInformations().country);
+  const QString country = QString::number(ctrl->wizardInformations().country->hbci_code());
+  const QString keychainAccount =
+      KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
+          ofxnet::kUser, ofxnet::kFID + QLatin1Char('-') + ofxnet::kORG, country);
+  const auto forget = qScopeGuard([&] {
+    KvKeychainController::deletePasswordForServiceAccount(KvKeychainController::ofxPinServiceName(),
+                                                          keychainAccount);
+  });
+  QString texts;
+  answerAndRemember(&host.window, ofxnet::kPassword, &texts);
+  ASSERT_TRUE(jobsRunUntil([&] { return !texts.isEmpty(); }));
+  asked = true;
+  ASSERT_TRUE(testEnds());
+  // An OFX access has a password, not a PIN.
+  EXPECT_TRUE(texts.contains(QStringLiteral("password"))) << texts.toStdString();
+  EXPECT_FALSE(texts.contains(QStringLiteral("PIN"))) << texts.toStdString();
+  EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(
+                KvKeychainController::ofxPinServiceName(), keychainAccount),
+            ofxnet::kPassword);
+  ctrl->nextView();
+  ctrl->nextView();
+  auto* provider = dynamic_cast<KvCDOFXProvider*>(host.finishedWith);
+  ASSERT_TRUE(provider);
+  EXPECT_EQ(QString::number(provider->valueForKey(QStringLiteral("country_id")).toLongLong()),
+            country);
+  EXPECT_EQ(provider->title(), QStringLiteral("Kavaro Test Bank"));
+  // A later synchronisation's password request is answered from the keychain at once.
+  std::optional<QString> delivered;
+  KvPasswordController::Answer answer;
+  answer.target = &host.window;
+  answer.result = [&](const QString& password, const QVariant&) { delivered = password; };
+  answer.cancel = [](const QVariant&) {};
+  KvErrorPtr error;
+  KvPasswordController::startOfxPinForOFXProvider(provider, online, &host.window, QImage(), &error,
+                                                  answer);
+  const auto closeWindow = qScopeGuard([] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  EXPECT_EQ(delivered, ofxnet::kPassword);
+  EXPECT_FALSE(error);
+}
 
 TEST_F(WizardOFXTest, TheFirstIdentityTheBankTakesIsStored) {
   QString url;

@@ -308,10 +308,12 @@ TEST_F(KvHBCIDialogBaseTest, JobAnswerDecidesTheReport) {
        "error",
        "HBCIError",
        false},
-      // The bank refused the message but did not end its dialog: it is ended before the report.
+      // The bank refused the sign-on (or the PIN) without ending its dialog: nothing more goes
+      // out signed with that PIN, not even the dialog's end (the bank would count another
+      // wrong PIN).
       {"9010 on the message",
        {"HIRMG:2:2+9010::Verarbeitung nicht moeglich."},
-       true,
+       false,
        "error",
        "AuthenticationError",
        false},
@@ -323,11 +325,11 @@ TEST_F(KvHBCIDialogBaseTest, JobAnswerDecidesTheReport) {
        false},
       {"9340 wrong PIN",
        {"HIRMG:2:2+9340::PIN falsch."},
-       true,
+       false,
        "error",
        "AuthenticationError",
        false},
-      {"9942 wrong PIN", {"HIRMG:2:2+9942::Falsch."}, true, "error", "AuthenticationError", false},
+      {"9942 wrong PIN", {"HIRMG:2:2+9942::Falsch."}, false, "error", "AuthenticationError", false},
       {"9942 with the dialog end",
        {"HIRMG:2:2+9942::Falsch.", "HIRMS:3:2:3+9800::Dialog abgebrochen."},
        false,
@@ -523,7 +525,9 @@ TEST_F(KvHBCIDialogBaseTest, JobNotAllowedForTheAccountSendsNoJobMessage) {
     EXPECT_EQ(recorder.reports, QStringList{QString::fromLatin1(order ? "error" : "result")});
     if (order) {
       EXPECT_EQ(errorDomain(recorder.error), QStringLiteral("DialogError"));
-      EXPECT_FALSE(recorder.error->solution().isEmpty());
+      // Why, once: in the title, not again as a suggestion.
+      EXPECT_FALSE(recorder.error->title().isEmpty());
+      EXPECT_TRUE(recorder.error->solution().isEmpty());
     }
     EXPECT_FALSE(recorder.result.has_value());
   }

@@ -8,9 +8,12 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QSslCertificate>
+#include <QtNetwork/QSslConfiguration>
+#include <QtNetwork/QSslKey>
 #include <QtNetwork/QSslSocket>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -194,6 +197,72 @@ TEST_F(KvHBCITransportTlsTest, AShortenedTimeoutAndAnEmptyAnswerAreErrors) {
   ASSERT_EQ(transport.errors.size(), 1);
   EXPECT_EQ(transport.errors.first()->error_description(),
             QStringLiteral("The bank sent an empty answer."));
+}
+
+// A bank on the test's own thread that keeps the connection open after its first answer and
+// answers nothing on it afterwards (a bank gone silent after the handshake of an earlier
+// message).
+class KeepAliveThenSilentServer : public QTcpServer {
+ public:
+  KeepAliveThenSilentServer(const QString& certificate, const QString& key) {
+    configuration_ = QSslConfiguration::defaultConfiguration();
+    configuration_.setLocalCertificateChain(QSslCertificate::fromPath(certificate));
+    QFile keyFile(key);
+    if (keyFile.open(QIODevice::ReadOnly))
+      configuration_.setPrivateKey(QSslKey(&keyFile, QSsl::Ec));
+    listen(QHostAddress::LocalHost);
+  }
+  int connections = 0;
+  int requests = 0;
+
+ protected:
+  void incomingConnection(qintptr descriptor) override {
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) return;
+    ++connections;
+    socket->setSslConfiguration(configuration_);
+    QObject::connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
+      buffer_ += socket->readAll();
+      const qsizetype end = buffer_.indexOf("\r\n\r\n");
+      if (end < 0) return;
+      const QByteArray head = buffer_.left(end).toLower();
+      const qsizetype at = head.indexOf("content-length:");
+      const qsizetype length =
+          at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+      if (buffer_.size() < end + 4 + length) return;
+      buffer_.remove(0, end + 4 + length);
+      if (++requests == 1)
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n"
+            "Connection: keep-alive\r\n\r\nHNHBK");
+    });
+    socket->startServerEncryption();
+  }
+
+ private:
+  QSslConfiguration configuration_;
+  QByteArray buffer_;
+};
+
+// The second message over the kept connection: no new handshake, so the time-out says that the
+// bank did not answer, not that it did not secure the connection.
+TEST_F(KvHBCITransportTlsTest, ASilentBankOnAKeptConnectionDidNotAnswer) {
+  KeepAliveThenSilentServer server(cert("server.pem"), cert("server.key"));
+  ASSERT_TRUE(server.isListening());
+  RecordingTransport transport(FinTSTestCertificates::shared().trusting());
+  transport.setTransferTimeout(1500ms);
+  const QString url = QStringLiteral("https://localhost:%1/").arg(server.serverPort());
+  transport.sendDataHTTPToHostUseBase64("first", url, true);
+  ASSERT_TRUE(netRunUntil([&] { return transport.ended(); }));
+  ASSERT_EQ(transport.answers.size(), 1);
+  transport.answers.clear();
+  transport.sendDataHTTPToHostUseBase64("second", url, true);
+  ASSERT_TRUE(netRunUntil([&] { return transport.ended(); }));
+  EXPECT_EQ(server.connections, 1);  // the same connection carried both
+  EXPECT_EQ(server.requests, 2);
+  ASSERT_EQ(transport.errors.size(), 1);
+  EXPECT_EQ(transport.errors.first()->error_description(),
+            QStringLiteral("The bank did not answer within 1.5 seconds."));
 }
 
 TEST(KvHBCITransportFramingTest, CompletenessOfHeaders) {

@@ -587,12 +587,13 @@ TEST_F(KvHBCIDialogTestBankTest, InjectedFaultsGiveErrorReports) {
     ASSERT_TRUE(recorder.error);
     EXPECT_EQ(recorder.error->domain(), domain) << recorder.error->logDescription().toStdString();
     // The dialog the bank opened is ended before the report, unless the bank ended it (9800,
-    // 3938), the fault came with the answer to the initialisation (no dialog yet) or the
-    // transport failed.
+    // 3938), refused the PIN or the sign-on (an end signed with the same PIN would count as
+    // another wrong PIN), the fault came with the answer to the initialisation (no dialog yet)
+    // or the transport failed.
     const bool transport = domain == QLatin1String("NSURLErrorDomain") || domain.isEmpty();
+    const bool refused = domain == QLatin1String("AuthenticationError");
     const bool opened = QLatin1String(message) != QLatin1String("2:1") &&
-                        QLatin1String(fault) != QLatin1String("9800") &&
-                        QLatin1String(fault) != QLatin1String("3938") && !transport;
+                        QLatin1String(fault) != QLatin1String("9800") && !refused && !transport;
     EXPECT_EQ(dialogEnds(bank, QStringLiteral("dlg2")).size(), opened ? 1 : 0)
         << recorder.log.toStdString();
   }

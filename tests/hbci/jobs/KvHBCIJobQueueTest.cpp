@@ -218,6 +218,27 @@ TEST_F(KvHBCIJobQueueTest, OneUsersJobsRunInOrderBesideAnotherUser) {
   EXPECT_TRUE(queueEmpties());
 }
 
+// A second update keeps the system ID the bank gave: no new synchronisation.
+TEST_F(KvHBCIJobQueueTest, ASecondUpdateKeepsTheSystemID) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  useBank(bank);
+  const quint64 first = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+  ASSERT_TRUE(runUntilEnded({first}));
+  const qsizetype before = bank.requestLines().size();
+  const quint64 second = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+  ASSERT_TRUE(runUntilEnded({second}));
+  EXPECT_EQ(recorder.events, (QStringList{QStringLiteral("success %1").arg(first),
+                                          QStringLiteral("success %1").arg(second)}))
+      << errorText(second);
+  const QStringList again = bank.requestLines().mid(before);
+  EXPECT_FALSE(again.isEmpty());
+  EXPECT_FALSE(again.join(QLatin1Char('\n')).contains(QStringLiteral("HKSYN")))
+      << again.join(QLatin1Char('\n')).toStdString();
+  for (const QJsonValue& entry : bank.records())
+    EXPECT_EQ(entry.toObject().value(QStringLiteral("note")).toString(), QStringLiteral("ok"));
+}
+
 TEST_F(KvHBCIJobQueueTest, UpdateJobWithSepaAccountsEndsAfterTwoDialogs) {
   JobsTestBank bank;
   ASSERT_GT(bank.port, 0);
@@ -366,6 +387,8 @@ TEST_F(KvHBCIJobQueueTest, NewBankParametersRepeatAFailedJobOnce) {
     useBank(bank);
     const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
     ASSERT_TRUE(runUntilEnded({update}));
+    // The update's dialogs (a synchronisation only where the cache holds no system ID yet).
+    const qsizetype updateLines = bank.requestLines().size();
     // As if the cached parameter data were older than the bank's.
     const auto bpd = KvHBCICacheDataController::installed()->BPDForCountryCodeAndBankCodeContextKey(
         QStringLiteral("280"), QStringLiteral("12030000"), QStringLiteral("bank-ctx"));
@@ -377,7 +400,7 @@ TEST_F(KvHBCIJobQueueTest, NewBankParametersRepeatAFailedJobOnce) {
     EXPECT_EQ(recorder.events.last(),
               QStringLiteral("%1 %2").arg(QLatin1String(row.outcome)).arg(sync))
         << errorText(sync);
-    EXPECT_EQ(dialogPurposes(bank.requestLines()).mid(2), row.purposes)
+    EXPECT_EQ(dialogPurposes(bank.requestLines().mid(updateLines)), row.purposes)
         << row.outcome << "\n"
         << bank.requestLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(queueEmpties());
@@ -403,15 +426,25 @@ TEST_F(KvHBCIJobQueueTest, TanMediaOfEachClassAreListedBeforeTheJob) {
   const quint64 id = start(std::make_shared<KvHBCIJobStandardAccountSync>());
   ASSERT_TRUE(runUntilEnded({id}));
   ASSERT_EQ(recorder.events, QStringList{QStringLiteral("success %1").arg(id)}) << errorText(id);
-  EXPECT_EQ(
-      dialogPurposes(bank.requestLines()),
-      (QStringList{QStringLiteral("HKSYN"), QStringLiteral("HKSPA"), QStringLiteral("HKTAB"),
-                   QStringLiteral("HKTAB"), QStringLiteral("HKSAL"), QStringLiteral("HKKAZ")}))
+  EXPECT_EQ(dialogPurposes(bank.requestLines()),
+            (QStringList{QStringLiteral("HKSYN"), QStringLiteral("HKSPA"), QStringLiteral("HKTAB"),
+                         QStringLiteral("HKSAL"), QStringLiteral("HKKAZ")}))
       << bank.requestLines().join(QLatin1Char('\n')).toStdString();
+  // One question for the media of both classes: the list of all media.
   const auto result = recorder.results.at(id);
   EXPECT_TRUE(result->objectForKey(QStringLiteral("hktab_1")).has_value());
-  EXPECT_TRUE(result->objectForKey(QStringLiteral("hktab_2")).has_value());
-  EXPECT_FALSE(result->objectForKey(QStringLiteral("hktab_3")).has_value());
+  EXPECT_FALSE(result->objectForKey(QStringLiteral("hktab_2")).has_value());
+  int asked = 0;
+  for (const QJsonValue& entry : bank.records()) {
+    const QString request = entry.toObject().value(QStringLiteral("request")).toString();
+    const qsizetype at = request.indexOf(QStringLiteral("'HKTAB:"));
+    if (at < 0) continue;
+    ++asked;
+    EXPECT_TRUE(request.mid(at, request.indexOf(QLatin1Char('\''), at + 1) - at)
+                    .endsWith(QStringLiteral("+0+A")))
+        << request.toStdString();
+  }
+  EXPECT_EQ(asked, 1);
   EXPECT_TRUE(queueEmpties());
 }
 

@@ -136,7 +136,7 @@ TEST(KvHBCIMessage, TanLengthAndLogMasking) {
   EXPECT_FALSE(log.contains(QStringLiteral("Pa:5?")));
   EXPECT_FALSE(log.contains(QStringLiteral("Pa?:5??")));
   EXPECT_FALSE(log.contains(QStringLiteral("123456")));
-  EXPECT_TRUE(log.contains(QStringLiteral("HNSHA:4:2+ref++*****:******'"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("HNSHA:4:2+ref++*****:*****'"))) << log.toStdString();
   EXPECT_TRUE(log.contains(QStringLiteral("HKEND:3:1+4711'")));
   EXPECT_FALSE(m.message->hasUnencodableText());
 

@@ -367,7 +367,8 @@ TEST_F(OrderSegments, RequestsAndNationalOrders) {
   }
   KvHBCISegmentHKPAE pae(QStringLiteral("ab+?"));
   pae.setSegmentNumber(3);
-  EXPECT_EQ(pae.log(), "HKPAE:3:1+****'");
+  // The new PIN's mask does not tell its length.
+  EXPECT_EQ(pae.log(), "HKPAE:3:1+*****'");
   EXPECT_FALSE(pae.log().contains(QStringLiteral("ab")));
 }
 

@@ -183,10 +183,14 @@ TEST(KvHBCIWireSyntax, SecurityGroups) {
   EXPECT_EQ(signature.data(), "abc");
   signature.setTAN(QStringLiteral("123456"));
   EXPECT_EQ(signature.data(), "abc:123456");
-  EXPECT_EQ(signature.log(), "***:******");
+  // PIN and TAN are masked alike, whatever their lengths.
+  EXPECT_EQ(signature.log(), "*****:*****");
   EXPECT_EQ(DEG_BenutzerdefinierteSignatur(QStringLiteral("Pa:5?"), std::nullopt).data(),
             "Pa?:5??");
   EXPECT_EQ(DEG_BenutzerdefinierteSignatur(QStringLiteral("Pa:5?"), std::nullopt).log(), "*****");
+  EXPECT_EQ(DEG_BenutzerdefinierteSignatur(QStringLiteral("1"), std::nullopt).log(), "*****");
+  EXPECT_EQ(DEG_BenutzerdefinierteSignatur(QString(40, QLatin1Char('x')), std::nullopt).log(),
+            "*****");
   EXPECT_EQ(DEG_BenutzerdefinierteSignatur(std::nullopt, std::nullopt).data(), "");
 
   DEG_Verschluesselungsalgorithmus keyless;

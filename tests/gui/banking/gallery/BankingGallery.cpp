@@ -242,6 +242,10 @@ TEST_F(TransferFormGallery, WritesPicturesOfThePaymentOrderWindow) {
       ctrl->relayout();
       ASSERT_NO_FATAL_FAILURE(save(*ctrl->window(), QString::fromLatin1(job).toLower(), theme));
     }
+    // A standing order's day the form refused shows in the warning colour.
+    view->markExecutionDay(true);
+    ASSERT_NO_FATAL_FAILURE(save(*ctrl->window(), QStringLiteral("hkcde_day_refused"), theme));
+    view->markExecutionDay(false);
     // Invalid IBAN and BIC show their signs; a payee outside the bank's characters is red.
     ASSERT_TRUE(view->selectJob(QStringLiteral("HKCCS")));
     view->ibanTextField()->setText(QStringLiteral("DE88100900001234567893"));

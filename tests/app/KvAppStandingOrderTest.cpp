@@ -1,0 +1,215 @@
+// A SEPA standing order end to end: the real database window on a database opened with a
+// password, an account connected to the loopback FinTS test bank (PIN in the keychain), the
+// payment-order window from the transaction list, the job and the interval chosen with clicks in
+// their menus. The day list follows the interval at once and the bank gets a day of the monthly
+// range; a TAN prompt cancelled afterwards ends the dialog with the bank, and the alert says that
+// the bank holds the order unreleased.
+#include <QtCore/QDir>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <gtest/gtest.h>
+
+#include "AppBankTestSupport.h"
+#include "BankingTestSupport.h"
+#include "JobsTestBank.h"
+#include "KvAccountsSectionGuiCtrl.h"
+#include "KvAmountEditorView.h"
+#include "KvAppServices.h"
+#include "KvCDAccount.h"
+#include "KvCDatabaseManager.h"
+#include "KvCMainAppManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvDateTextView.h"
+#include "KvHbciProgressView.h"
+#include "KvHbciTANChallengeView.h"
+#include "KvHbciTransferView.h"
+#include "KvMenu.h"
+#include "KvMenuItem.h"
+#include "KvMultiPartTextField.h"
+#include "KvOsxAppDelegate.h"
+#include "KvOsxFieldEditor.h"
+#include "KvPopUpButton.h"
+#include "KvTextField.h"
+#include "KvTransactionListGuiCtrl.h"
+#include "KvTransactionListPaneCtrl.h"
+#include "Localization.h"
+#include "UserDefaults.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPassword = QStringLiteral("St4nding-0rder!");
+const QString kPin = QStringLiteral("Pa:5?");
+const QString kTan = QStringLiteral("T+4'1");
+
+// The bank offers the SEPA standing order: monthly intervals 1, 3, 6 and 12 on any month day,
+// weekly on Fridays only.
+QJsonObject standingOrderBank() {
+  return QJsonObject{
+      {QStringLiteral("pin_tan_jobs"),
+       QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKCSB:N:HKCDB:N:HKSPA:N:HKCDE:J")},
+      {QStringLiteral("extra_parameters"),
+       QJsonArray{QStringLiteral("HICDES:#:1:4+1+1+1+4:1:360:01030612:00:01:5")}},
+      {QStringLiteral("accounts"),
+       QJsonArray{QJsonObject{
+           {QStringLiteral("number"), QStringLiteral("1234567")},
+           {QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")},
+           {QStringLiteral("bic"), QStringLiteral("BYLADEM1001")},
+           {QStringLiteral("jobs"),
+            QJsonArray{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ"), QStringLiteral("HKSPA"),
+                       QStringLiteral("HKCCS"), QStringLiteral("HKCSB"), QStringLiteral("HKCDB"),
+                       QStringLiteral("HKCDE")}}}}}};
+}
+
+template <class T>
+T* shownChild() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    for (QWidget* child : top->findChildren<QWidget*>())
+      if (auto* found = dynamic_cast<T*>(child); found && child->isVisibleTo(top)) return found;
+  }
+  return nullptr;
+}
+
+void typeInto(KvTextField* field, const QString& text) {
+  field->focusWithCaret(int(field->text().size()));
+  ASSERT_TRUE(field->currentEditor());
+  QTest::keyClicks(field->currentEditor(), text);
+}
+
+// A click opens the pop-up's menu, a click on the item chooses it.
+void chooseInPopUp(KvPopUpButton* popUp, const std::function<bool(const KvMenuItem&)>& wanted) {
+  QTest::mouseClick(popUp, Qt::LeftButton);
+  ASSERT_TRUE(jobsRunUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  KvMenuItem* item = nullptr;
+  for (KvMenuItem* candidate : popUp->menu()->items())
+    if (wanted(*candidate)) item = candidate;
+  ASSERT_TRUE(item);
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+  ASSERT_TRUE(jobsRunUntil([menu] { return !menu->isVisible(); }));
+  ASSERT_EQ(popUp->selectedItem(), item);
+}
+
+QString unitOf(const KvMenuItem& item) {
+  return item.representedObject()
+             ? *std::static_pointer_cast<const QString>(item.representedObject())
+             : QString();
+}
+
+// The schedule of the latest standing order the bank got: "<first>:<unit>:<turn>:<day>".
+QString scheduleSent(const JobsTestBank& bank) {
+  QString found;
+  for (const QJsonValue& entry : bank.records()) {
+    const QString request = entry.toObject().value(QStringLiteral("request")).toString();
+    const qsizetype at = request.indexOf(QStringLiteral("'HKCDE:"));
+    if (at < 0) continue;
+    const QString segment =
+        request.mid(at + 1, request.indexOf(QLatin1Char('\''), at + 1) - at - 1);
+    static const QRegularExpression schedule(QStringLiteral("\\+(\\d{8}:[MW]:\\d+:\\d+)"));
+    found = schedule.match(segment).captured(1);
+  }
+  return found;
+}
+
+TEST(KvAppStandingOrderTest, TheMonthlyDayReachesTheBankAndACancelledTanEndsTheDialog) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  JobsTestBank bank(standingOrderBank());
+  ASSERT_GT(bank.port, 0);
+  QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+      KvCDatabaseManager::kOpenLastDatabaseKey);
+  KvAppServices::installServices();
+  KvOsxAppDelegate delegate;
+  delegate.applicationDidFinishLaunching();
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(delegate, bank, dir.filePath(QStringLiteral("hbci")),
+                             QStringLiteral("Standing orders"), kPassword, kPin, banked);
+  ASSERT_FALSE(HasFatalFailure());
+  KvCDAccount* account = banked.account;
+  KvAccountsSectionGuiCtrl* finances = kvtest::showAccountInFinances(banked);
+  ASSERT_TRUE(finances);
+  auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(finances->currentContentCtrl());
+  ASSERT_TRUE(pane);
+  KvTransactionListGuiCtrl* list = pane->transactionListGuiCtrl();
+  ASSERT_TRUE(list);
+
+  for (const bool cancelTheTan : {false, true}) {
+    SCOPED_TRACE(cancelTheTan ? "cancelled TAN" : "sent");
+    list->hbciActionTransferal(account, nullptr);
+    KvHbciTransferView* form = nullptr;
+    ASSERT_TRUE(jobsRunUntil([&] { return (form = shownChild<KvHbciTransferView>()) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(chooseInPopUp(form->transferTypePopUpButton(), [](const KvMenuItem& i) {
+      return unitOf(i) == QLatin1String("HKCDE");
+    }));
+    ASSERT_EQ(form->layoutMode(), QStringLiteral("HKCDE"));
+    // Weekly on Friday first; then monthly with clicks: the days of a month at once.
+    ASSERT_NO_FATAL_FAILURE(chooseInPopUp(form->turnusPopUpButton(), [](const KvMenuItem& i) {
+      return unitOf(i) == QLatin1String("W") && i.tag() == 1;
+    }));
+    ASSERT_EQ(form->ausfuehrungstagPopUpButton()->menu()->items().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(chooseInPopUp(form->turnusPopUpButton(), [](const KvMenuItem& i) {
+      return unitOf(i) == QLatin1String("M") && i.tag() == 1;
+    }));
+    EXPECT_EQ(form->ausfuehrungstagPopUpButton()->menu()->items().size(), 33u);
+
+    typeInto(form->empfaengerTextField(), QStringLiteral("Hausverwaltung Beispiel"));
+    typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));
+    form->bicTextField()->setText(QString());
+    typeInto(form->bicTextField(), QStringLiteral("BEVODEBBXXX"));
+    form->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"820"));
+    typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Miete"));
+    // The first execution moves into the bank's window; the day follows it.
+    const QDate first = form->erstmaligDateView()->date().date();
+    ASSERT_TRUE(first.isValid());
+    ASSERT_TRUE(form->ausfuehrungstagPopUpButton()->selectedItem());
+    const qint64 day = form->ausfuehrungstagPopUpButton()->selectedItem()->tag();
+    EXPECT_EQ(unitOf(*form->ausfuehrungstagPopUpButton()->selectedItem()), QStringLiteral("M"));
+    EXPECT_TRUE(day >= 1 && day <= 30) << day;
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+
+    KvHbciProgressView* progress = nullptr;
+    ASSERT_TRUE(jobsRunUntil([&] {
+      progress = shownChild<KvHbciProgressView>();
+      return progress && progress->waitingForTanInput();
+    })) << bank.requestLines().join('\n').toStdString();
+    // The bank has the order with the month day chosen.
+    EXPECT_EQ(scheduleSent(bank),
+              first.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(":M:1:%1").arg(day));
+    if (!cancelTheTan) {
+      typeInto(progress->tanChallengeView()->tanTextField(), kTan);
+      progress->tanChallengeView()->submitBtnClicked();
+      QList<QWidget*> alerts;
+      ASSERT_TRUE(jobsRunUntil([&] {
+        alerts = visibleWindowsShowing(kvp::tr("_HBCI_JOB_SUCCESSFUL"));
+        return !alerts.isEmpty();
+      }));
+      if (KvButton* close = buttonTitled(alerts.first(), kvp::tr("_CLOSE"))) close->click();
+      ASSERT_TRUE(jobsRunUntil([&] { return !shownChild<KvHbciTransferView>(); }));
+      continue;
+    }
+    QTest::mouseClick(progress->tanChallengeView()->cancelButton(), Qt::LeftButton);
+    QList<QWidget*> alerts;
+    ASSERT_TRUE(jobsRunUntil([&] {
+      alerts = visibleWindowsShowing(kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED_DESC"));
+      return !alerts.isEmpty();
+    }));
+    EXPECT_FALSE(shownTexts(alerts.first()).contains(QStringLiteral("not sent")));
+    // The dialog that carried the order ends with the bank.
+    ASSERT_TRUE(jobsRunUntil([&] { return bank.requestLines().last().endsWith("HKEND"); }))
+        << bank.requestLines().join('\n').toStdString();
+    const QStringList lines = bank.requestLines();
+    EXPECT_TRUE(lines[lines.size() - 2].contains(QStringLiteral("HKCDE HKTAN")));
+    EXPECT_EQ(lines.last().section(' ', 0, 0), lines[lines.size() - 2].section(' ', 0, 0));
+    if (KvButton* ok = buttonTitled(alerts.first(), kvp::tr("_OK"))) ok->click();
+  }
+
+  kvtest::closeBankedDatabase(delegate, banked);
+}
+
+}  // namespace
