@@ -3,6 +3,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
 
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "KvCCurrencyManager.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
+#include "KvCQuoteService.h"
 #include "KvCWLANManagerInterface.h"
 #include "KvColorChooserButton.h"
 #include <QtWidgets/QColorDialog>
@@ -32,6 +34,7 @@
 #include "KvOrganizerTreeSectionCtrl.h"
 #include "KvSegmentedControl.h"
 #include "KvStockOrganizerLayer.h"
+#include "KvTextField.h"
 #include "KvTransactionListCtrl.h"
 #include "KvView.h"
 #include "Localization.h"
@@ -486,7 +489,7 @@ TEST_F(PanesTest, StocksPaneShowsTheCurrentRateAndStoresProfitOrLoss) {
   pane.loadNib();
   EXPECT_EQ(selectedTag(pane.stocksIndicationPopUpButton()), 0);
   EXPECT_EQ(KvAppPreferences::storedInteger(KvStockOrganizerLayer::kDisplayModeKey), 0);
-  EXPECT_EQ(pane.paneContentView()->frame().height(), 96);
+  EXPECT_EQ(pane.paneContentView()->frame().height(), 196);
   EXPECT_EQ(pane.neededHeightForWidth(800), pane.neededHeightForWidth(100));
   RecordingObserver observer;
   choose(pane.stocksIndicationPopUpButton(), 2);
@@ -495,6 +498,45 @@ TEST_F(PanesTest, StocksPaneShowsTheCurrentRateAndStoresProfitOrLoss) {
   EXPECT_EQ(observer.posts.first(),
             qMakePair(KvStockOrganizerLayer::kDisplayModeChangedNotification,
                       KvStockOrganizerLayer::kDisplayModeKey));
+}
+
+// The quote service's address is the user's to set, https only; an empty field means none.
+TEST_F(PanesTest, StocksPaneSetsTheQuoteServiceAddressHttpsOnly) {
+  const QString key = KvCQuoteService::kServiceURLKey;
+  defaults().removeObjectForKey(key);
+  KvAppStocksPreferencePane pane;
+  pane.loadNib();
+  KvTextField* field = pane.quoteServiceTextField();
+  ASSERT_TRUE(field);
+  EXPECT_TRUE(field->text().isEmpty());
+  EXPECT_FALSE(KvCQuoteService::baseURL().isValid());
+  const auto type = [field](const QString& text) {
+    field->setText(QString());
+    field->focusWithCaret(0);
+    ASSERT_TRUE(field->currentEditor());
+    QTest::keyClicks(field->currentEditor(), text);
+    QTest::keyClick(field->currentEditor(), Qt::Key_Return);
+    QApplication::processEvents();
+  };
+  type(QStringLiteral("https://quotes.example.org/base"));
+  EXPECT_EQ(defaults().stringForKey(key), QStringLiteral("https://quotes.example.org/base"));
+  EXPECT_EQ(KvCQuoteService::baseURL(), QUrl(QStringLiteral("https://quotes.example.org/base")));
+  // Refused, with a word, and the address stays as it was.
+  for (const char* refused : {"http://quotes.example.org", "quotes.example.org", "https://"}) {
+    type(QString::fromLatin1(refused));
+    EXPECT_EQ(defaults().stringForKey(key), QStringLiteral("https://quotes.example.org/base"))
+        << refused;
+    EXPECT_EQ(pane.quoteServiceNoteLabel()->text(),
+              kvp::tr("_APP_SETTINGS_QUOTE_SERVICE_REFUSED").arg(QString::fromLatin1(refused)));
+  }
+  type(QString());
+  EXPECT_FALSE(defaults().hasStoredValueForKey(key));
+  EXPECT_EQ(pane.quoteServiceNoteLabel()->text(), kvp::tr("_APP_SETTINGS_QUOTE_SERVICE_NOTE"));
+  // A second showing reads the stored address back.
+  defaults().setObjectForKey(QStringLiteral("https://rates.example.net"), key);
+  pane.update();
+  EXPECT_EQ(field->text(), QStringLiteral("https://rates.example.net"));
+  defaults().removeObjectForKey(key);
 }
 
 // ---- The pane pattern.
