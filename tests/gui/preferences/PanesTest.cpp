@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "AddressBook.h"
 #include "BreloraStats.h"
 #include "CollectingStats.h"
 #include "KvAccountsSectionGuiCtrl.h"
@@ -480,6 +481,38 @@ TEST_F(PanesTest, ColoursStoreOneArchiveAndResetAnnouncesOnlyStoredKeys) {
     click(pane.resetToDefaultsButton());
     EXPECT_TRUE(observer.posts.isEmpty());
   }
+}
+
+// The address book's vCard folder: the standard one until the user picks another, and back.
+TEST_F(PanesTest, GeneralPaneChoosesTheAddressBookFolder) {
+  QTemporaryDir data, own;
+  ASSERT_TRUE(data.isValid() && own.isValid());
+  const QByteArray previous = qgetenv("XDG_DATA_HOME");
+  const bool hadPrevious = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  const QString standard = QDir(data.path()).filePath(QStringLiteral("contacts"));
+  ASSERT_TRUE(QDir().mkpath(standard));
+  const QString key = kvp::AddressBook::folderDefaultsKey();
+  defaults().removeObjectForKey(key);
+  {
+    KvAppGeneralPreferencePane pane;
+    pane.loadNib();
+    EXPECT_EQ(pane.addressBookPathLabel()->text(), QDir::toNativeSeparators(standard));
+    EXPECT_FALSE(pane.addressBookStandardButton()->isEnabled());
+    pane.setFolderQuestion([&own](QWidget*) { return own.path(); });
+    click(pane.addressBookChooseButton());
+    EXPECT_EQ(defaults().stringForKey(key), own.path());
+    EXPECT_EQ(kvp::AddressBook::folderPath(), own.path());
+    EXPECT_EQ(pane.addressBookPathLabel()->text(), QDir::toNativeSeparators(own.path()));
+    ASSERT_TRUE(pane.addressBookStandardButton()->isEnabled());
+    click(pane.addressBookStandardButton());
+    EXPECT_FALSE(defaults().hasStoredValueForKey(key));
+    EXPECT_EQ(kvp::AddressBook::folderPath(), standard);
+  }
+  if (hadPrevious)
+    qputenv("XDG_DATA_HOME", previous);
+  else
+    qunsetenv("XDG_DATA_HOME");
 }
 
 // ---- The stocks pane.
