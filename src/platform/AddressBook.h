@@ -14,9 +14,9 @@ namespace kvp {
 // synchronisation tools keep, the folder itself and one level of subfolders. The folder is named
 // by the user default "KvAddressBookFolderKey"; without it, the standard folder
 // "$XDG_DATA_HOME/contacts" (~/.local/share/contacts) serves when it exists; otherwise there is no
-// address book ("no access"). Files are outside input: each is read only up to kMaxFileBytes (a larger file is
-// skipped and logged) and bad cards are skipped and logged. The cards are read once, when the
-// object is made and never change afterwards, so reading from several threads is safe.
+// address book ("no access"). Files are outside input: each is read only up to kMaxFileBytes (a
+// larger file is skipped and logged) and bad cards are skipped and logged. The cards are read once,
+// when the object is made and never change afterwards, so reading from several threads is safe.
 class AddressBook {
  public:
   static constexpr qint64 kMaxFileBytes = 1024 * 1024;

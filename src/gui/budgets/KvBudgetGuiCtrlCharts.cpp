@@ -283,7 +283,7 @@ void KvBudgetGuiCtrl::updateFromBudgetProperties() {
       }
       // Lines no rate converts count as nothing: the figure is said to be incomplete.
       if (!budget->current_missing_rate_currencies.isEmpty())
-        description += QLatin1Char('\n') +
+        description += QStringLiteral("\n") +
                        text("_ANALYSIS_INCOMPLETE_NO_RATE")
                            .arg(budget->current_missing_rate_currencies.join(QStringLiteral(", ")));
     }

@@ -199,8 +199,8 @@ void KvAppGeneralPreferencePane::loadControls(KvView& content) {
     addressBookPathLabel_->setFont(kvp::FontTable::systemFont(13));
     addressBookPathLabel_->setLineBreakMode(5);
   }
-  button(addressBookChooseButton_, "_APP_SETTINGS_ADDRESS_BOOK_CHOOSE", "chooseAddressBookFolder:",
-         [this] { chooseAddressBookFolder(); });
+  button(addressBookChooseButton_, "_APP_SETTINGS_ADDRESS_BOOK_CHOOSE",
+         "chooseAddressBookFolder:", [this] { chooseAddressBookFolder(); });
   button(addressBookStandardButton_, "_APP_SETTINGS_ADDRESS_BOOK_STANDARD",
          "useStandardAddressBookFolder:", [this] { useStandardAddressBookFolder(); });
   if (!makerMessagesCheckbox_) {

@@ -179,8 +179,9 @@ TEST_F(AddressBookContacts, TheStandardVCardFolderServesUntilTheUserChoosesAnoth
   ASSERT_TRUE(QDir().mkpath(standard + QStringLiteral("/default")));
   QFile card(standard + QStringLiteral("/default/anna.vcf"));
   ASSERT_TRUE(card.open(QIODevice::WriteOnly));
-  card.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nN:Berg;Anna;;;\r\nFN:Anna Berg\r\n"
-             "END:VCARD\r\n");
+  card.write(
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nN:Berg;Anna;;;\r\nFN:Anna Berg\r\n"
+      "END:VCARD\r\n");
   card.close();
   EXPECT_EQ(kvp::AddressBook::folderPath(), standard);
   ASSERT_TRUE(KvCAddressBookContactManager().allAddressBookPeople());
