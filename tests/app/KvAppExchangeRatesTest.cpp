@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestDatabase.h"
+#include "DarkThemeSwitch.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAmountLayerCtrl.h"
 #include "KvAppOrganizer.h"
@@ -116,10 +117,18 @@ class AppExchangeRatesTest : public testing::Test {
     const QPointF inRow = row->convertPointFromLayer(sign.center(), layer);
     return ctrl->mainLayer()->convertPointFromLayer(inRow, row).toPoint();
   }
+  // With KV_SCREENSHOT_DIR set, the window in the standard and in a dark theme.
   void screenshot(QWidget* widget, const char* name) {
     const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
-    if (!folder.isEmpty() && widget)
-      widget->window()->grab().save(QDir(folder).filePath(QString::fromLatin1(name) + ".png"));
+    if (folder.isEmpty() || !widget) return;
+    const QString base = QDir(folder).filePath(QString::fromLatin1(name));
+    widget->window()->grab().save(base + ".png");
+    kvtest::DarkThemeSwitch theme;
+    theme.use(true);
+    QCoreApplication::processEvents();
+    widget->window()->grab().save(base + "-dark.png");
+    theme.use(false);
+    QCoreApplication::processEvents();
   }
 
   std::unique_ptr<KvOsxAppDelegate> delegate;
