@@ -562,6 +562,8 @@ TEST_F(PanesTest, StocksPaneSetsTheQuoteServiceAddressHttpsOnly) {
     EXPECT_EQ(pane.quoteServiceNoteLabel()->text(),
               kvp::tr("_APP_SETTINGS_QUOTE_SERVICE_REFUSED").arg(QString::fromLatin1(refused)));
   }
+  if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty())
+    pane.paneContentView()->grab().save(QDir(folder).filePath("stocks-pane-refused.png"));
   type(QString());
   EXPECT_FALSE(defaults().hasStoredValueForKey(key));
   EXPECT_EQ(pane.quoteServiceNoteLabel()->text(), kvp::tr("_APP_SETTINGS_QUOTE_SERVICE_NOTE"));
