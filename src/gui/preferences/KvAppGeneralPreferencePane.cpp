@@ -509,3 +509,11 @@ KvCheckbox* KvAppGeneralPreferencePane::makerMessagesCheckbox() const {
 KvLabel* KvAppGeneralPreferencePane::makerMessagesUnavailableLabel() const {
   return makerMessagesUnavailableLabel_;
 }
+
+KvLabel* KvAppGeneralPreferencePane::addressBookPathLabel() const { return addressBookPathLabel_; }
+KvButton* KvAppGeneralPreferencePane::addressBookChooseButton() const {
+  return addressBookChooseButton_;
+}
+KvButton* KvAppGeneralPreferencePane::addressBookStandardButton() const {
+  return addressBookStandardButton_;
+}

@@ -77,9 +77,9 @@ class KvAppGeneralPreferencePane : public KvAppPreferencePane {
   KvLabel* cloudFolderRefusalLabel() const;
   KvButton* cloudFolderChooseButton() const;
   KvButton* cloudFolderClearButton() const;
-  KvLabel* addressBookPathLabel() const { return addressBookPathLabel_; }
-  KvButton* addressBookChooseButton() const { return addressBookChooseButton_; }
-  KvButton* addressBookStandardButton() const { return addressBookStandardButton_; }
+  KvLabel* addressBookPathLabel() const;
+  KvButton* addressBookChooseButton() const;
+  KvButton* addressBookStandardButton() const;
   KvCheckbox* makerMessagesCheckbox() const;
   KvLabel* makerMessagesUnavailableLabel() const;
 

@@ -35,6 +35,7 @@
 #include "KvOrganizerTreeSectionCtrl.h"
 #include "KvSegmentedControl.h"
 #include "KvStockOrganizerLayer.h"
+#include "KvOsxFieldEditor.h"
 #include "KvTextField.h"
 #include "KvTransactionListCtrl.h"
 #include "KvView.h"
