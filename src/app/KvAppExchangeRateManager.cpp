@@ -1,5 +1,6 @@
 #include "KvAppExchangeRateManager.h"
 
+#include "KvCCurrencyManager.h"
 #include "KvCExchangeRateManager.h"
 #include "KvCOpenDatabaseManager.h"
 
@@ -27,4 +28,18 @@ void KvAppExchangeRateManager::setOpenDBManager(KvCOpenDatabaseManager* manager)
   access.isPasswordProtected = [manager] { return manager->isPasswordProtected(); };
   access.presentError = [manager](const KvErrorPtr& error) { manager->presentError(error); };
   m_manager->setDatabaseAccess(access);
+}
+
+bool KvAppExchangeRateManager::setUserExchangeRateFromToForDate(const kvp::Decimal& rate,
+                                                                const QString& from,
+                                                                const QString& to,
+                                                                const QDateTime& date) {
+  const std::shared_ptr<KvCCurrency> a = KvCCurrencyManager::sharedCurrencyForIsoCode(from);
+  const std::shared_ptr<KvCCurrency> b = KvCCurrencyManager::sharedCurrencyForIsoCode(to);
+  if (!a || !b || !date.isValid() || rate.isNaN() || rate.sign() <= 0) return false;
+  m_manager->setUserExchangeRateFromToForDate(rate, a.get(), b.get(), date);
+  // Read back: the store may not have opened.
+  const std::optional<kvp::Decimal> stored =
+      m_manager->exchangeRateForDayFromToFallbackToCurrentCurrency(date, a.get(), b.get(), false);
+  return stored && !stored->isNaN() && stored->sign() > 0;
 }

@@ -20,6 +20,8 @@ class KvAppExchangeRateManager : public KvCExchangeRateManagerInterface {
   // Gives the manager the handle's encrypted folder, resource passwords, protection state and
   // error presentation; null takes them away.
   void setOpenDBManager(KvCOpenDatabaseManager* manager) override;
+  bool setUserExchangeRateFromToForDate(const kvp::Decimal& rate, const QString& from,
+                                        const QString& to, const QDateTime& date) override;
 
   KvCExchangeRateManager* manager() const { return m_manager.get(); }
 

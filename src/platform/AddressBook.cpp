@@ -7,13 +7,26 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
 
 namespace kvp {
 
 QString AddressBook::folderDefaultsKey() { return QStringLiteral("KvAddressBookFolderKey"); }
 
+QString AddressBook::standardFolder() {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("contacts"));
+}
+
+QString AddressBook::folderPath() {
+  const QString chosen = UserDefaults::standardUserDefaults().stringForKey(folderDefaultsKey());
+  if (!chosen.isEmpty()) return chosen;
+  const QString standard = standardFolder();
+  return !standard.isEmpty() && QFileInfo(standard).isDir() ? standard : QString();
+}
+
 std::shared_ptr<const AddressBook> AddressBook::sharedAddressBook() {
-  const QString folder = UserDefaults::standardUserDefaults().stringForKey(folderDefaultsKey());
+  const QString folder = folderPath();
   if (folder.isEmpty()) return nullptr;
   const QFileInfo info(folder);
   if (!info.isDir() || !info.isReadable()) return nullptr;

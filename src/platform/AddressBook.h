@@ -12,20 +12,26 @@ namespace kvp {
 
 // The user's address book, read-only: a folder of vCard files (".vcf") in the vdir layout that
 // synchronisation tools keep, the folder itself and one level of subfolders. The folder is named
-// by the user default "KvAddressBookFolderKey"; without it there is no address book ("no
-// access"). Files are outside input: each is read only up to kMaxFileBytes (a larger file is
-// skipped and logged) and bad cards are skipped and logged. The cards are read once, when the
-// object is made and never change afterwards, so reading from several threads is safe.
+// by the user default "KvAddressBookFolderKey"; without it, the standard folder
+// "$XDG_DATA_HOME/contacts" (~/.local/share/contacts) serves when it exists; otherwise there is no
+// address book ("no access"). Files are outside input: each is read only up to kMaxFileBytes (a
+// larger file is skipped and logged) and bad cards are skipped and logged. The cards are read once,
+// when the object is made and never change afterwards, so reading from several threads is safe.
 class AddressBook {
  public:
   static constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
   enum class Property { FirstName, LastName, Nickname, Organization };
 
-  // The address book of the folder the user default names; null without the default, or when it
-  // names no readable folder.
+  // The address book of the folder in use (folderPath); null when there is none, or when the
+  // folder is not readable.
   static std::shared_ptr<const AddressBook> sharedAddressBook();
   static QString folderDefaultsKey();  // "KvAddressBookFolderKey"
+  // The user's standard vCard folder: "contacts" in the user's data folder ($XDG_DATA_HOME).
+  static QString standardFolder();
+  // The folder the user default names, else the standard folder when it exists; empty when
+  // neither.
+  static QString folderPath();
 
   // Reads every card under `folder` (sorted by path, so the order is stable).
   explicit AddressBook(const QString& folder);

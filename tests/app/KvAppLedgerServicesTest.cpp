@@ -132,12 +132,15 @@ TEST_F(LedgerServicesTest, FolderAmountsConvertWithTheRateOfTodayAndRoundOnce) {
   // 10 × 1.25 + 100.06: the rate is taken from the account's currency into the folder's.
   EXPECT_EQ(amount(dollars), dec("112.56"));
 
-  // A rate of another day is no current rate.
+  // A rate of a later day is no current rate; one of an earlier day counts until a newer one.
   KvCDAccountList* pounds = d.folder(QStringLiteral("GBP"));
-  d.setRate("EUR", "GBP", "0.85", day(2026, 6, 14));
+  d.setRate("EUR", "GBP", "0.85", day(2026, 6, 16));
   d.account(QStringLiteral("EUR"), pounds, "10.00");
   EXPECT_TRUE(Database::unset(pounds));
-  d.setRate("EUR", "GBP", "0.85", today());
+  d.setRate("EUR", "GBP", "0.8", day(2026, 6, 1));
+  d.accounts->updateAccountListBalanceFor(pounds);
+  EXPECT_EQ(amount(pounds), dec("8.00"));
+  d.setRate("EUR", "GBP", "0.85", day(2026, 6, 14));
   d.accounts->updateAccountListBalanceFor(pounds);
   EXPECT_EQ(amount(pounds), dec("8.50"));
 }
@@ -190,10 +193,32 @@ TEST_F(LedgerServicesTest, WithoutARateFolderAmountsAreUnsetAndTransfersRefused)
   EXPECT_EQ(entry->transfer_entry(), nullptr);
   EXPECT_EQ(d.tm->dayBalanaceForDateAccount(day(2026, 6, 10), usd), nullptr);
 
+  // The refusal names the rate the user may give; the folder names the currency it lacks.
+  EXPECT_EQ(error->domain(), KvCTransactionsManager::kMissingExchangeRateErrorDomain);
+  const QVariantMap infos = error->debugInfos().value_or(QVariantMap());
+  EXPECT_EQ(infos.value(QStringLiteral("from")).toString(), QStringLiteral("EUR"));
+  EXPECT_EQ(infos.value(QStringLiteral("to")).toString(), QStringLiteral("USD"));
+  EXPECT_EQ(infos.value(QStringLiteral("date")).toDateTime().date(), QDate(2026, 6, 10));
+  EXPECT_EQ(d.accounts->currenciesWithoutRateInAccountList(euros), QStringList{"USD"});
+
+  // The rate the user gives: the folder's amount and the transfer follow.
+  EXPECT_FALSE(d.db->setUserExchangeRateFromToForDate(dec("0"), QStringLiteral("USD"),
+                                                      QStringLiteral("EUR"), day(2026, 6, 10)));
+  EXPECT_TRUE(Database::unset(euros));
+  ASSERT_TRUE(d.db->setUserExchangeRateFromToForDate(dec("0.9"), QStringLiteral("USD"),
+                                                     QStringLiteral("EUR"), day(2026, 6, 10)));
+  EXPECT_EQ(amount(euros), dec("14.50"));
+  EXPECT_TRUE(d.accounts->currenciesWithoutRateInAccountList(euros).isEmpty());
+  error.reset();
+  auto* partner = dynamic_cast<KvCDEntry*>(d.tm->transferEntryToAccountError(entry, usd, &error));
+  ASSERT_NE(partner, nullptr);
+  EXPECT_EQ(amount(partner), dec("5.56"));  // 5 ÷ 0.9
+
   // A currency outside the registry has no rate either.
   KvCDAccountList* odd = d.folder(QStringLiteral("EUR"));
   d.account(QStringLiteral("XQQ"), odd, "1.00");
   EXPECT_TRUE(Database::unset(odd));
+  EXPECT_EQ(d.accounts->currenciesWithoutRateInAccountList(odd), QStringList{"XQQ"});
 }
 
 TEST_F(LedgerServicesTest, EachOpenDatabaseConvertsWithItsOwnRates) {

@@ -346,8 +346,33 @@ void KvCAccountsManager::updateAllAccountLists() {
   request.setEntityName(QStringLiteral("AccountList"));
   const auto lists = context->executeFetchRequest(request);
   if (!lists) return;
+  QSet<KvCDAccountList*> updated;
   for (kvp::ManagedObject* object : *lists)
-    if (auto* list = dynamic_cast<KvCDAccountList*>(object)) updateAccountListBalanceFor(list);
+    if (auto* list = dynamic_cast<KvCDAccountList*>(object)) {
+      updateAccountListBalanceFor(list);
+      updated.insert(list);
+    }
+  if (!m_controllers.isEmpty() && !updated.isEmpty())
+    guiUpdateAccountListsKeyPath(updated, QStringLiteral("amount"));
+}
+
+QStringList KvCAccountsManager::currenciesWithoutRateInAccountList(KvCDAccountList* list) const {
+  QStringList missing;
+  if (!list || list->currency().isEmpty()) return missing;
+  const QString currency = list->currency();
+  for (KvCDAccount* account : allActiveAccountsInAccountList(list)) {
+    const kvp::Decimal balance = account->balance();
+    if (balance.isNaN() || balance.isZero() || account->currency() == currency ||
+        missing.contains(account->currency()))
+      continue;
+    const kvp::Decimal rate =
+        m_services->hasExchangeRateManager()
+            ? m_services->currentExchangeRateFromTo(account->currency(), currency)
+            : kvp::Decimal::notANumber();
+    if (rate.isNaN() || rate.isZero()) missing.append(account->currency());
+  }
+  missing.sort();
+  return missing;
 }
 
 void KvCAccountsManager::updateAllAccountBalancesFromCurrentDayBalances() {

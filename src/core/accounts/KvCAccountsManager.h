@@ -195,7 +195,12 @@ class KvCAccountsManager : public KvCAccountsManagerInterface,
   // ---- Balances.
   void updateAccountListBalanceFor(KvCDAccountList* list);
   void updateAccountListBalancesDownFromWithGUIUpdates(KvCDAccountList* list, bool notify);
+  // Every folder's amount anew (the rates changed, or the database opened); shown folders are
+  // told.
   void updateAllAccountLists() override;
+  // The currencies of the folder's counted accounts that cannot be converted into the folder's
+  // currency for want of a rate (sorted, each once); empty when the folder's amount is whole.
+  QStringList currenciesWithoutRateInAccountList(KvCDAccountList* list) const;
   void updateAllAccountBalancesFromCurrentDayBalances() override;
   // Adds the difference (rounded to cents) to the stored balance, then widget, callback and
   // folder chain when it changed. False for a NaN difference or a null account.

@@ -164,13 +164,23 @@ void KvCAccountBalanceAnalyser::updateChartDataSource() {
             : kvp::tr("_AMOUNT"));
   chart->setColumnsLineLabel(kvp::tr("_DATE"));
   if (!m_title.isEmpty()) chart->setChartTitle(m_title);
-  const QString subtitle = h->periodDescriptionForDate1Date2(m_start, m_end);
-  if (!subtitle.isEmpty()) chart->setChartSubtitle(subtitle);
+  QString subtitle = h->periodDescriptionForDate1Date2(m_start, m_end);
+  // Balances without a rate into the chart's currency are left out, and the chart says so.
+  QStringList missingRates;
   QString mergedLabel = kvp::tr("_CHART_SUM_OF_ACCOUNTS");
   if (merge) {
     chart->setColorForRow(KvColor::redColor(), 0);
     for (qint64 column = 0; column < periods + 2; ++column)
       chart->setDecimalValueForRowColumn(kvp::Decimal::zero(), 0, column);
+  }
+  {
+    QDateTime reference = h->getMiddayTimeOfDay(
+        mode >= 1 && mode <= 4 ? KvCAnalyserPeriods::lastDayOfPeriod(mode, m_start) : m_start);
+    for (qint64 column = 1; column <= periods && !m_structured.isEmpty(); ++column) {
+      chart->setColumnLabelStringAtIndex(
+          KvCAnalyserPeriods::columnLabel(mode == 5 ? 0 : mode, reference), column);
+      reference = KvCAnalyserPeriods::nextReferenceDay(mode == 5 ? 0 : mode, reference);
+    }
   }
   for (qsizetype j = 0; j < m_structured.size(); ++j) {
     const AccountBalances& balances = m_structured[j];
@@ -181,6 +191,20 @@ void KvCAccountBalanceAnalyser::updateChartDataSource() {
       const std::optional<kvp::Decimal> rate =
           analyserManager()->currentExchangeRateFromTo(balances.currency, m_currency);
       if (rate && !rate->isNaN() && *rate > kvp::Decimal::zero()) factor = rate;
+    }
+    const bool unconvertible = !factor && !m_currency.isEmpty() && !balances.currency.isEmpty() &&
+                               balances.currency != m_currency;
+    if (unconvertible) {
+      if (!missingRates.contains(balances.currency)) missingRates.append(balances.currency);
+      if (!merge) {
+        const QString name =
+            account->title().isEmpty() ? kvp::tr("_ACCOUNT_WITHOUT_TITLE") : account->title();
+        chart->setRowLabelStringAtIndex(
+            QStringLiteral("%1 (%2)").arg(
+                name, kvp::tr("_AMOUNT_NO_EXCHANGE_RATE").arg(balances.currency)),
+            j);
+      }
+      continue;
     }
     // Balances stay decimals up to the chart: summed or shown as text from floats, an amount
     // above some 170,000 loses its cents.
@@ -221,12 +245,16 @@ void KvCAccountBalanceAnalyser::updateChartDataSource() {
         if (!end.isNaN()) running = value(end);
       }
       put(running, column);
-      if (j == 0)
-        chart->setColumnLabelStringAtIndex(
-            KvCAnalyserPeriods::columnLabel(mode == 5 ? 0 : mode, reference), column);
       reference = KvCAnalyserPeriods::nextReferenceDay(mode == 5 ? 0 : mode, reference);
     }
     put(balances.endBalance ? value(*balances.endBalance) : running, periods + 1);
   }
   if (merge) chart->setRowLabelStringAtIndex(mergedLabel, 0);
+  if (!missingRates.isEmpty()) {
+    missingRates.sort();
+    const QString mark =
+        kvp::tr("_ANALYSIS_INCOMPLETE_NO_RATE").arg(missingRates.join(QStringLiteral(", ")));
+    subtitle = subtitle.isEmpty() ? mark : subtitle + QStringLiteral(" · ") + mark;
+  }
+  if (!subtitle.isEmpty()) chart->setChartSubtitle(subtitle);
 }

@@ -167,6 +167,8 @@ std::optional<kvp::ObjectID> KvCBudgetManager::finishedBudgetUpdateThreadWithRes
         results.remainingAmount ? QVariant::fromValue(*results.remainingAmount) : QVariant();
     budget->current_is_circa_remaining_amount =
         results.computed ? QVariant(results.isCircaSum) : QVariant();
+    budget->current_missing_rate_currencies =
+        results.computed ? results.missingRateCurrencies : QStringList();
     budget->setBudgetAnalyseStillInProgress(false);
     updateBudgetStatusForBudget(budget);
   }

@@ -235,6 +235,8 @@ KvCBudgetWorkerThreadManager::backgroundUpdateForBackgroundBudget(KvCDBudget* bu
   for (KvCAnalyserEntryWrapper object : objects) {
     total = total + object.amount;
     if (object.isCircaAmount) circa = true;
+    if (object.missingRate && !results.missingRateCurrencies.contains(object.originalCurrency))
+      results.missingRateCurrencies.append(object.originalCurrency);
     if (object.category) object.categoryID = object.category->objectID();
     if (object.transfer_contact) object.contactID = object.transfer_contact->objectID();
     if (useCategories) addToSum(&categorySums, &categoryOrder, object.categoryID, object.amount);
@@ -254,6 +256,7 @@ KvCBudgetWorkerThreadManager::backgroundUpdateForBackgroundBudget(KvCDBudget* bu
     }
   }
   results.isCircaSum = circa;
+  results.missingRateCurrencies.sort();
 
   const kvp::DecimalHandler& cents = KvCNumberFormatter::standardKavaroNumberHandler();
   const kvp::Decimal amount =

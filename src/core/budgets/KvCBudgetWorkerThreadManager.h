@@ -10,6 +10,7 @@
 #include <QtCore/QRecursiveMutex>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
 #include <atomic>
@@ -83,6 +84,8 @@ class KvCBudgetWorkerThreadManager : public QObject, public KvAnalyserUserObject
     Thread* thread = nullptr;
     bool computed = false;
     bool isCircaSum = false;
+    // The currencies of counted lines that no rate converts (sorted, each once).
+    QStringList missingRateCurrencies;
     std::optional<kvp::Decimal> remainingAmount;  // none for an unknown type
     // Sums by category or contact ID; a null ID for entries without one.
     std::optional<QList<std::pair<kvp::ObjectID, kvp::Decimal>>> categoryMapTable;

@@ -153,7 +153,10 @@ void LeastAnalyser::compute(KvCAnalyserFactory::Kind kind, KvCDAnalyserObject* o
       }
       wrapper.isCircaAmount = true;
       if (rate.value().isNaN() || rate.value() == kvp::Decimal::zero()) {
-        wrapper.amount = kvp::Decimal::zero();  // no rate: counts as nothing, but approximately
+        // No rate: counts as nothing, and the budget says which rate it lacks.
+        wrapper.amount = kvp::Decimal::zero();
+        wrapper.missingRate = true;
+        wrapper.originalCurrency = known.value();
       } else {
         wrapper.amount = amount.multiplyingBy(rate.value(), cents);
       }

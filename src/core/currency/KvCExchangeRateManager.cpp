@@ -30,6 +30,7 @@ namespace {
 
 const QString kEntity = QStringLiteral("ExchangeRate");
 constexpr qint32 kUserSource = 1;
+constexpr qint32 kFetchedSource = 0;
 
 // Renames `path` to "<path>.unreadable" (numbered when that exists), keeping what the user may
 // still need; the new path, or empty when it could not be moved.
@@ -325,6 +326,62 @@ void KvCExchangeRateManager::setUserExchangeRateFromToForDate(const kvp::Decimal
     record->setSource(kUserSource);
   }
   record->setExchange_rate(stored);
+  // A rate the user gives for today is newer than the one fetched earlier this session.
+  const KvHelper* helper = KvHelper::helper();
+  if (helper->getMiddayTimeOfDay(KvHelper::actual_Kv_date()) == day)
+    m_currentRatesCache.insert(pair.key(), stored);
+  KvErrorPtr error;
+  if (!saveChanges(&error))
+    qWarning().noquote() << QStringLiteral("Error: Could not save exchange rates (%1)")
+                                .arg(error ? error->description() : QString());
+}
+
+KvCDExchangeRate* KvCExchangeRateManager::latestStoredRecordFromToOnOrBefore(
+    const QString& fromCode, const QString& toCode, const QDateTime& date) {
+  if (!date.isValid()) return nullptr;
+  if (KvCDExchangeRate* exact = fetchForExchangeRateFromToForExactDate(fromCode, toCode, date))
+    return exact;
+  kvp::ManagedObjectContext* context = managedObjectContext();
+  if (!context) return nullptr;
+  kvp::FetchRequest request(context->entityForName(kEntity));
+  request.setPredicate(
+      kvp::Predicate::format("(date <= %@) AND (from_currency == %@) AND (to_currency == %@)",
+                             KvHelper::helper()->getLastDayTimeOfDay(date), fromCode, toCode));
+  request.setSortDescriptors({kvp::SortDescriptor(QStringLiteral("date"), false)});
+  request.setFetchLimit(1);
+  const auto records = context->executeFetchRequest(request);
+  if (!records || records->isEmpty()) return nullptr;
+  const auto* latest = dynamic_cast<KvCDExchangeRate*>(records->first());
+  // The rules of one day (a user's rate beside a fetched one) pick the record of that day.
+  return latest ? fetchForExchangeRateFromToForExactDate(fromCode, toCode, latest->date())
+                : nullptr;
+}
+
+void KvCExchangeRateManager::keepFetchedRate(const QString& fromCode, const QString& toCode,
+                                             const kvp::Decimal& rate) {
+  if (!managedObjectContext()) return;
+  const QDateTime day = KvHelper::helper()->getMiddayTimeOfDay(KvHelper::actual_Kv_date());
+  KvCDExchangeRate* record = nullptr;
+  kvp::FetchRequest request(m_context->entityForName(kEntity));
+  const KvHelper* helper = KvHelper::helper();
+  request.setPredicate(kvp::Predicate::format(
+      "(date >= %@) AND (date <= %@) AND (from_currency == %@) AND (to_currency == %@) AND "
+      "(source == %@)",
+      helper->getFirstDayTimeOfDay(day), helper->getLastDayTimeOfDay(day), fromCode, toCode,
+      qint64(kFetchedSource)));
+  if (const auto found = m_context->executeFetchRequest(request); found && !found->isEmpty())
+    record = dynamic_cast<KvCDExchangeRate*>(found->first());
+  if (!record) {
+    record = KvCDExchangeRate::insertNewObjectInContext(m_context.get());
+    if (!record) return;
+    record->setDate(day);
+    record->setFrom_currency(fromCode);
+    record->setTo_currency(toCode);
+    record->setSource(kFetchedSource);
+  } else if (record->exchange_rate() == rate) {
+    return;
+  }
+  record->setExchange_rate(rate);
   KvErrorPtr error;
   if (!saveChanges(&error))
     qWarning().noquote() << QStringLiteral("Error: Could not save exchange rates (%1)")
@@ -345,9 +402,22 @@ KvCExchangeRateManager::exchangeRateForDayFromToFallbackToCurrentCurrency(const 
   if (from->isEqualToCurrency(*to)) return kvp::Decimal::one();
   const CanonicalPair pair = canonical(*from, *to);
   std::optional<kvp::Decimal> result;
-  if (const KvCDExchangeRate* record =
-          fetchForExchangeRateFromToForExactDate(pair.first, pair.second, date))
-    if (!record->exchange_rate().isNaN()) result = record->exchange_rate();
+  const auto rateOf = [](const KvCDExchangeRate* record) -> std::optional<kvp::Decimal> {
+    if (!record || record->exchange_rate().isNaN() || record->exchange_rate().sign() <= 0)
+      return std::nullopt;
+    return record->exchange_rate();
+  };
+  result = rateOf(fetchForExchangeRateFromToForExactDate(pair.first, pair.second, date));
+  // From today on a rate of the service is newer than any stored one of an earlier day.
+  const KvHelper* helper = KvHelper::helper();
+  const bool fromTodayOn =
+      helper->getLastDayTimeOfDay(date) >= helper->getLastDayTimeOfDay(KvHelper::actual_Kv_date());
+  if (!result && fallback && fromTodayOn) {
+    result = pair.reversed ? internalCurrentExchangeRateFromTo(to, from)
+                           : internalCurrentExchangeRateFromTo(from, to);
+  }
+  // A rate stays in use until a newer one exists: the latest stored one of an earlier day.
+  if (!result) result = rateOf(latestStoredRecordFromToOnOrBefore(pair.first, pair.second, date));
   if (!result && fallback)
     result = pair.reversed ? currentExchangeRateFromToFallbackToDatabase(to, from, false)
                            : currentExchangeRateFromToFallbackToDatabase(from, to, false);
@@ -366,10 +436,15 @@ std::optional<kvp::Decimal> KvCExchangeRateManager::currentExchangeRateFromToFal
     const KvCCurrency* from, const KvCCurrency* to, bool fallback) {
   if (!from || !to) return std::nullopt;
   if (auto rate = internalCurrentExchangeRateFromTo(from, to)) return rate;
-  if (fallback) {
+  if (fallback && !from->isEqualToCurrency(*to)) {
+    // Offline, the latest rate the user gave or the service sent counts.
     const QDateTime today = KvHelper::helper()->getMiddayTimeOfDay(KvHelper::actual_Kv_date());
-    if (auto stored = exchangeRateForDayFromToFallbackToCurrentCurrency(today, from, to, false))
-      return stored;
+    const CanonicalPair pair = canonical(*from, *to);
+    if (const KvCDExchangeRate* record =
+            latestStoredRecordFromToOnOrBefore(pair.first, pair.second, today)) {
+      const kvp::Decimal stored = record->exchange_rate();
+      if (!stored.isNaN() && stored.sign() > 0) return pair.reversed ? inverse(stored) : stored;
+    }
   }
   return kvp::Decimal::zero();
 }
@@ -384,6 +459,7 @@ std::optional<kvp::Decimal> KvCExchangeRateManager::internalCurrentExchangeRateF
     const std::optional<kvp::Decimal> downloaded = loadCurrentExchangeRateFromInternet(key);
     if (!downloaded || downloaded->isNaN() || downloaded->sign() <= 0) return std::nullopt;
     cached = m_currentRatesCache.insert(key, *downloaded);
+    keepFetchedRate(pair.first, pair.second, *downloaded);
   }
   return pair.reversed ? inverse(*cached) : *cached;
 }

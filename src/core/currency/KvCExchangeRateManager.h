@@ -23,10 +23,12 @@ class ManagedObjectModel;
 class PersistentStoreCoordinator;
 }  // namespace kvp
 
-// The exchange rates of one open database: rates the user set per day and currency pair, kept
-// in the store file "erData.kverdata" of the database package (a plain store of the model
-// "ExchangeRateModel", one file at rest) with an encrypted copy among the database's encrypted
-// files, and current rates from the quote service, kept in memory for the manager's life.
+// The exchange rates of one open database: rates the user set per day and currency pair and the
+// last rates fetched from the quote service (one record per pair and day, kept for use while
+// offline), in the store file "erData.kverdata" of the database package (a plain store of the
+// model "ExchangeRateModel", one file at rest) with an encrypted copy among the database's
+// encrypted files; current rates are also cached in memory for the manager's life. A stored
+// rate counts until a newer one exists.
 //
 // A rate of (from, to) is the number of `to` units one `from` unit is worth. A pair is stored
 // and cached once, with the alphabetically smaller code first; the other direction is 1 ÷ rate.
@@ -86,16 +88,19 @@ class KvCExchangeRateManager {
   // Saves an open store (a failure is presented) and releases context, coordinator and model.
   void closeManagedObjectContext();
 
-  // The current rate: cached or downloaded, else (with the fallback) the stored rate of today,
-  // else 0. None when a currency is missing.
+  // The current rate: cached or downloaded (and then kept in the store), else (with the
+  // fallback) the latest stored rate of today or an earlier day, else 0. None when a currency is
+  // missing.
   std::optional<kvp::Decimal> currentExchangeRateFromTo(const KvCCurrency* from,
                                                         const KvCCurrency* to);
   std::optional<kvp::Decimal> currentExchangeRateFromToFallbackToDatabase(const KvCCurrency* from,
                                                                           const KvCCurrency* to,
                                                                           bool fallback);
-  // The stored rate of the day of `date`, else (with the fallback) the current rate without the
-  // database fallback (0 when there is none). 1 for equal currencies; none when an argument is
-  // missing, or when nothing is stored and the fallback is off.
+  // The stored rate of the day of `date`; else, for today or a later day and with the fallback,
+  // the current rate; else the latest stored rate of an earlier day; else (with the fallback)
+  // the current rate without the database fallback (0 when there is none). 1 for equal
+  // currencies; none when an argument is missing, or when nothing is found and the fallback is
+  // off.
   std::optional<kvp::Decimal> exchangeRateForDayFromTo(const QDateTime& date,
                                                        const KvCCurrency* from,
                                                        const KvCCurrency* to);
@@ -113,6 +118,11 @@ class KvCExchangeRateManager {
   KvCDExchangeRate* fetchForExchangeRateFromToForExactDate(const QString& fromCode,
                                                            const QString& toCode,
                                                            const QDateTime& date);
+  // The record of the day of `date` when there is one, else the latest stored one of an
+  // earlier day (codes in canonical order); null when there is none.
+  KvCDExchangeRate* latestStoredRecordFromToOnOrBefore(const QString& fromCode,
+                                                       const QString& toCode,
+                                                       const QDateTime& date);
   // The cached or downloaded current rate in the arguments' direction; none for no rate.
   std::optional<kvp::Decimal> internalCurrentExchangeRateFromTo(const KvCCurrency* from,
                                                                 const KvCCurrency* to);
@@ -135,6 +145,8 @@ class KvCExchangeRateManager {
   void restoreFromEncryptedCopy();
   bool writeEncryptedCopy(const QString& folder, const QString& password, KvErrorPtr* error);
   void present(const KvErrorPtr& error) const;
+  // Keeps a downloaded rate as today's fetched record (source 0), for use while offline.
+  void keepFetchedRate(const QString& fromCode, const QString& toCode, const kvp::Decimal& rate);
 
   QString m_path;
   std::optional<DatabaseAccess> m_access;

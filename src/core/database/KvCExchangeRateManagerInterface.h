@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Decimal.h"
 #include "KvError.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QString>
 
 class KvCOpenDatabaseManager;
@@ -23,4 +25,12 @@ class KvCExchangeRateManagerInterface {
   virtual void setHasSyncableChanges() {}
   // The handle it belongs to (not owned); null when the handle goes away.
   virtual void setOpenDBManager(KvCOpenDatabaseManager* /*manager*/) {}
+  // Stores a rate the user gave: one `from` (ISO code) is worth `rate` of `to` from the day of
+  // `date` on, until a newer rate exists. False when it was not stored (a rate not above 0, an
+  // unknown currency, a store that does not open).
+  virtual bool setUserExchangeRateFromToForDate(const kvp::Decimal& /*rate*/,
+                                                const QString& /*from*/, const QString& /*to*/,
+                                                const QDateTime& /*date*/) {
+    return false;
+  }
 };

@@ -573,6 +573,19 @@ KvCExchangeRateManagerInterface* KvCOpenDatabaseManager::exchangeRateManager() {
     m_exchangeRateManager = m_factory->newExchangeRateManager(databaseExchangeRateDBURL(), this);
   return m_exchangeRateManager.get();
 }
+bool KvCOpenDatabaseManager::setUserExchangeRateFromToForDate(const kvp::Decimal& rate,
+                                                              const QString& from,
+                                                              const QString& to,
+                                                              const QDateTime& date) {
+  KvCExchangeRateManagerInterface* rates = exchangeRateManager();
+  if (!rates || !rates->setUserExchangeRateFromToForDate(rate, from, to, date)) return false;
+  if (!isManagedObjectContextAvailable()) return true;
+  if (KvCAccountsManagerInterface* accounts = accountsManager()) accounts->updateAllAccountLists();
+  if (KvCStockManagerInterface* stocks = stockManager()) stocks->updateAllStockListAmounts();
+  if (KvCBudgetManagerInterface* budgets = budgetManager()) budgets->updateAllBudgets();
+  return true;
+}
+
 KvCAnalyserManagerInterface* KvCOpenDatabaseManager::analyserManager() {
   if (!m_analyserManager) m_analyserManager = m_factory->newAnalyserManager(this);
   return m_analyserManager.get();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Decimal.h"
 #include "KvCImportQueue.h"
 #include "KvCOpenDatabaseManagerInterface.h"
 #include "KvError.h"
@@ -249,6 +250,11 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   KvCReconcileManagerInterface* reconcileManager();
   KvCChartsManagerInterface* chartsManager();
   KvCReportsManagerInterface* reportsManager();
+  // Stores a rate the user gave (one `from` is worth `rate` of `to` from the day of `date` on)
+  // and brings every amount that converts with it up to date: folder totals, stock folders and
+  // budgets. False when it was not stored.
+  bool setUserExchangeRateFromToForDate(const kvp::Decimal& rate, const QString& from,
+                                        const QString& to, const QDateTime& date);
 
   // ---- Database-wide settings in the user record.
   bool updateRecurringRules(KvErrorPtr* error);

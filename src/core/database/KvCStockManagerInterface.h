@@ -28,6 +28,8 @@ class KvCStockManagerInterface {
   virtual void guiUpdateStockEntryKeyPath(KvCDStockEntry* /*entry*/, const QString& /*keyPath*/) {}
   virtual void guiUpdateStockBuyKeyPath(KvCDStockBuy* /*buy*/, const QString& /*keyPath*/) {}
   virtual void onOpenDatabase() {}
+  // Every folder's amount anew (the exchange rates changed); shown folders are told.
+  virtual void updateAllStockListAmounts() {}
   virtual void databaseWillBeClosed() {}
   virtual void changeCurrencyForStockList(const QString& /*isoCode*/,
                                           kvp::ManagedObject* /*list*/) {}

@@ -5,6 +5,7 @@
 #include "KvMapTable.h"
 
 #include <QtCore/QMutex>
+#include <QtCore/QStringList>
 #include <QtCore/QVariant>
 #include <QtCore/QVariantList>
 
@@ -30,6 +31,8 @@ class KvCDBudget : public KvCDBudgetBase {
   // Results of the last finished computation (memory only; an invalid value is none).
   QVariant current_remaining_amount;
   QVariant current_is_circa_remaining_amount;
+  // The currencies whose missing rates leave lines out of the last computation.
+  QStringList current_missing_rate_currencies;
   QVariant current_budget_status;
   // Detail results of the last computation for the budget pane (memory only, main thread):
   // the summed entries and splits, and the sums per category and per transfer contact keyed by

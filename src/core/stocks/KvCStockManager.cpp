@@ -9,6 +9,7 @@
 #include "KvCLedgerServicesInterface.h"
 #include "KvCNumberFormatter.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCQuoteService.h"
 #include "KvCStockChartDataSourceInfo.h"
 #include "KvCStockChartFactory.h"
 #include "KvCStockDataSource.h"
@@ -210,7 +211,8 @@ KvCDStock* KvCStockManager::addNewStockToStockList(KvCDStockList* list) {
   stock->setColorObject(KvColor::randomColorWithAlpha(1.0));
   stock->setIncluded_in_funds(true);
   stock->setColor_marked(false);
-  stock->setDatasource(1);
+  // Without a quote service a new stock could never get a price: its prices are entered by hand.
+  stock->setDatasource(KvCQuoteService::baseURL().isValid() ? 1 : 0);
   stock->setLast_day_high_rate(kvp::Decimal::zero());
   stock->setLast_day_low_rate(kvp::Decimal::zero());
   stock->setLast_opening_rate(kvp::Decimal::zero());
@@ -737,6 +739,41 @@ void KvCStockManager::updateAmountForStockList(KvCDStockList* list) {
   }
   list->setAmount(
       sum.roundingAccordingToBehavior(KvCNumberFormatter::standardKavaroNumberHandler()));
+}
+
+void KvCStockManager::updateAllStockListAmounts() {
+  kvp::ManagedObjectContext* context = managedObjectContext();
+  if (!context) return;
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("StockList"));
+  const auto lists = context->executeFetchRequest(request);
+  if (!lists) return;
+  QList<KvCDStockList*> updated;
+  for (kvp::ManagedObject* object : *lists)
+    if (auto* list = dynamic_cast<KvCDStockList*>(object)) {
+      updateAmountForStockList(list);
+      updated.append(list);
+    }
+  for (KvCDStockList* list : updated) guiUpdateStockListKeyPath(list, QStringLiteral("amount"));
+}
+
+QStringList KvCStockManager::currenciesWithoutRateInStockList(KvCDStockList* list) {
+  QStringList missing;
+  if (!list || list->currency().isEmpty()) return missing;
+  const QString currency = list->currency();
+  for (KvCDStock* stock : allActiveStocksInStockList(list)) {
+    const kvp::Decimal value = stored(stock, QStringLiteral("value_of_shares"));
+    if (value.isNaN() || value.isZero() || stock->currency() == currency ||
+        missing.contains(stock->currency()))
+      continue;
+    const kvp::Decimal rate =
+        m_services && m_services->hasExchangeRateManager()
+            ? m_services->currentExchangeRateFromTo(stock->currency(), currency)
+            : kvp::Decimal::notANumber();
+    if (rate.isNaN() || rate.isZero()) missing.append(stock->currency());
+  }
+  missing.sort();
+  return missing;
 }
 
 void KvCStockManager::updateStockListAmountsDownFromWithGUIUpdates(KvCDStockList* list,

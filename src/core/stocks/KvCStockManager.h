@@ -8,6 +8,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <chrono>
 #include <memory>
@@ -184,6 +185,10 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
   // Recomputes `list`'s amount, then its parents' while the folder just computed is included.
   void updateStockListAmountsDownFromWithGUIUpdates(KvCDStockList* list, bool guiUpdates);
   void updateAmountForStockList(KvCDStockList* list);
+  void updateAllStockListAmounts() override;
+  // The currencies of the folder's counted stocks that cannot be converted into the folder's
+  // currency for want of a rate (sorted, each once); empty when the folder's amount is whole.
+  QStringList currenciesWithoutRateInStockList(KvCDStockList* list);
   // Shares held × the latest price (else the newest entry's close before now); 0, storing
   // nothing, without either.
   kvp::Decimal recalculateValueOfStockShareForStock(KvCDStock* stock);

@@ -75,6 +75,10 @@ class QTimer;
 // owned.
 class KvCTransactionsManager : public KvCTransactionsManagerInterface {
  public:
+  // The domain of the error that refuses a transfer for want of an exchange rate; its debug
+  // infos name the rate the user may give: "from" and "to" (ISO codes) and "date" (the day).
+  static const QString kMissingExchangeRateErrorDomain;
+
   using MediaObjectsManagerMaker =
       std::function<std::unique_ptr<KvCMediaObjectsManagerInterface>(KvCTransactionsManager*)>;
 

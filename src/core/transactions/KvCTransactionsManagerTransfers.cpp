@@ -17,6 +17,9 @@
 
 using V = KvCLedgerValues;
 
+const QString KvCTransactionsManager::kMissingExchangeRateErrorDomain =
+    QStringLiteral("KvMissingExchangeRate");
+
 namespace {
 
 bool splitsHavePartner(const KvCDEntry* entry) {
@@ -109,10 +112,15 @@ KvCDBasisEntry* KvCTransactionsManager::transferEntryToAccountError(KvCDBasisEnt
         exchangeRateForCurrencyACurrencyB(date, source->currency(), account->currency());
     if (rate.isZero() && !amount.isZero()) {
       // Without a rate the partner would carry 0 and the two sides would no longer mirror.
-      if (error)
-        KvError::chainError(
-            error, KvError::errorWithTitleDescription(kvp::tr("_TRANSFER_ERR_NOT_CREATED"),
-                                                      kvp::tr("_TRANSFER_ERR_NO_EXCHANGE_RATE")));
+      if (error) {
+        const KvErrorPtr refusal = KvError::errorWithTitleDescription(
+            kvp::tr("_TRANSFER_ERR_NOT_CREATED"), kvp::tr("_TRANSFER_ERR_NO_EXCHANGE_RATE"));
+        refusal->setDomain(kMissingExchangeRateErrorDomain);
+        refusal->setDebugInfos(QVariantMap{{QStringLiteral("from"), source->currency()},
+                                           {QStringLiteral("to"), account->currency()},
+                                           {QStringLiteral("date"), date}});
+        KvError::chainError(error, refusal);
+      }
       return nullptr;
     }
     amount = V::cents(amount * rate);

@@ -281,6 +281,11 @@ void KvBudgetGuiCtrl::updateFromBudgetProperties() {
         description +=
             reached ? text("_BUDGET_STATUS_SUCCESS") : text("_BUDGET_STATUS_PROFIT").arg(r);
       }
+      // Lines no rate converts count as nothing: the figure is said to be incomplete.
+      if (!budget->current_missing_rate_currencies.isEmpty())
+        description += QStringLiteral("\n") +
+                       text("_ANALYSIS_INCOMPLETE_NO_RATE")
+                           .arg(budget->current_missing_rate_currencies.join(QStringLiteral(", ")));
     }
     budgetDescriptionLabel_->setText(description);
     for (QWidget* view : budgetOnly) view->show();

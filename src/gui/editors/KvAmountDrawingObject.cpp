@@ -87,6 +87,12 @@ void KvAmountDrawingObject::setShowMultibelValues(bool show) {
   updateStringValue();
 }
 
+void KvAmountDrawingObject::setSubstituteText(const QString& text) {
+  if (text == substituteText_) return;
+  substituteText_ = text;
+  updateStringValue();
+}
+
 void KvAmountDrawingObject::setIsCircaValue(bool circa) {
   if (circa == isCircaValue_) return;
   isCircaValue_ = circa;
@@ -131,6 +137,8 @@ void KvAmountDrawingObject::setShowWarning(bool show) {
 void KvAmountDrawingObject::updateStringValue() {
   if (showMultibelValues_) {
     stringValue_ = kvp::tr("_ENTRY_MULTIPLE_VALUES");
+  } else if (!substituteText_.isEmpty()) {
+    stringValue_ = substituteText_;
   } else {
     stringValue_ = KvCCurrencyManager::sharedManager().standardAmountStringWithAndCurrencyCode(
         numValue_, currencySymbol_);

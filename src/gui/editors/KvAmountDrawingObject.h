@@ -17,7 +17,8 @@ class QTextLayout;
 // The engine that draws a shown (never edited) amount: the amount with its currency in the
 // user's formatting, coloured by its sign with the user's amount colours, optionally on a small
 // rounded gradient box, with "≈ " for estimated values, a warning sign in front, or the
-// multiple-values hint instead of a number. Drawing always uses top-down coordinates.
+// multiple-values hint or another text instead of a number. Drawing always uses top-down
+// coordinates.
 class KvAmountDrawingObject {
  public:
   KvAmountDrawingObject();
@@ -37,6 +38,10 @@ class KvAmountDrawingObject {
   void setStaticFontSize(double size);
   bool showMultibelValues() const { return showMultibelValues_; }
   void setShowMultibelValues(bool show);
+  // A text shown instead of the amount (an amount that cannot be given, with the reason);
+  // empty shows the amount.
+  const QString& substituteText() const { return substituteText_; }
+  void setSubstituteText(const QString& text);
   bool isCircaValue() const { return isCircaValue_; }
   void setIsCircaValue(bool circa);
   bool showWarning() const { return showWarning_; }
@@ -75,6 +80,7 @@ class KvAmountDrawingObject {
   QString fontName_;
   double staticFontSize_ = 24;
   bool showMultibelValues_ = false;
+  QString substituteText_;
   bool isCircaValue_ = false;
   bool showWarning_ = false;
   QImage warningImage_;

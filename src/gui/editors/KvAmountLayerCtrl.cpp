@@ -90,6 +90,12 @@ void KvAmountLayerCtrl::setFontColor(const std::optional<KvColor>& color) {
   layer_->setNeedsDisplay();
 }
 
+void KvAmountLayerCtrl::setSubstituteText(const QString& text) {
+  if (text == drawing_.substituteText()) return;
+  drawing_.setSubstituteText(text);
+  resizeAndRedraw();
+}
+
 void KvAmountLayerCtrl::setShowWarning(bool show) {
   if (show == drawing_.showWarning()) return;
   drawing_.setShowWarning(show);

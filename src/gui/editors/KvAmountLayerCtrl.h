@@ -31,6 +31,8 @@ class KvAmountLayerCtrl : public kvp::LayerDelegate {
   void setNumValue(const std::optional<kvp::Decimal>& value);
   const QString& currencySymbol() const { return drawing_.currencySymbol(); }
   void setCurrencySymbol(const QString& code);
+  const QString& substituteText() const { return drawing_.substituteText(); }
+  void setSubstituteText(const QString& text);
   bool isCircaValue() const { return drawing_.isCircaValue(); }
   void setIsCircaValue(bool circa);
   const std::optional<KvColor>& color() const { return drawing_.color(); }

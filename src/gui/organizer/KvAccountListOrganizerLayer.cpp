@@ -69,7 +69,11 @@ void KvAccountListOrganizerLayer::updateFromRepresentedElement() {
   titleLayer_->setText(title.isEmpty() ? kvp::tr("_FOLDER_WITHOUT_TITLE") : title);
   showColorMark(list->color_marked(), list->colorObject());
   showMemberCount(list->countOfIncludedAccounts(), "_NO_ACCOUNT", "_ONE_ACCOUNT", "_NUM_ACCOUNTS");
-  showAmount(list->amount(), list->currency());
+  const kvp::Decimal amount = list->amount();
+  showAmount(amount, list->currency(),
+             amount.isNaN() && accountsManager_
+                 ? accountsManager_->currenciesWithoutRateInAccountList(list)
+                 : QStringList());
   showFolderOpen(list->is_open());
   updateColors();
 }

@@ -38,7 +38,13 @@ void KvFundsOrganizerLayer::removeFromSuperlayerAndManager() {
 
 void KvFundsOrganizerLayer::updateFromRepresentedElement() {
   if (!representedElementIsLive()) return;
-  if (KvCDAccountList* list = representedAccountList()) showTotal(list->amount(), list->currency());
+  KvCDAccountList* list = representedAccountList();
+  if (!list) return;
+  const kvp::Decimal amount = list->amount();
+  showTotal(amount, list->currency(),
+            amount.isNaN() && accountsManager_
+                ? accountsManager_->currenciesWithoutRateInAccountList(list)
+                : QStringList());
 }
 
 void KvFundsOrganizerLayer::updateAccountListKeyPath(KvCDAccountList* list, const QString&) {

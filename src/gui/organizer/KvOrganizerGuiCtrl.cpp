@@ -24,12 +24,17 @@
 #include "KvCStockManager.h"
 #include "KvColor.h"
 #include "KvError.h"
+#include "KvExchangeRateQuestion.h"
+#include "KvFundsOrganizerLayer.h"
+#include "KvHelper.h"
 #include "KvLayer.h"
+#include "KvAmountLayerCtrl.h"
 #include "KvOrganizerBeginHintView.h"
 #include "KvOrganizerDifferentAmountsWarningView.h"
 #include "KvOrganizerDraggingLayer.h"
 #include "KvOrganizerDropHighlightLayer.h"
 #include "KvOrganizerGuiCtrlInterface.h"
+#include "KvOrganizerListRowLayer.h"
 #include "KvOrganizerMacView.h"
 #include "KvOrganizerMainLayer.h"
 #include "KvOrganizerSelectionLayer.h"
@@ -579,7 +584,31 @@ void KvOrganizerGuiCtrl::repairAccount(KvCDAccount* account) {
       format.contains(QLatin1String("%1")) ? format.arg(title) : format, QString()));
 }
 
+bool KvOrganizerGuiCtrl::askForMissingExchangeRateAtPoint(const QPointF& point) {
+  if (!openDatabaseManager_) return false;
+  QStringList missing;
+  QString currency;
+  if (KvFundsOrganizerLayer* funds =
+          accountSectionCtrl_ ? accountSectionCtrl_->fundsLayer() : nullptr;
+      funds && !funds->isHidden() &&
+      funds->isPointInsideMissingRateSign(funds->convertPointFromLayer(point, mainLayer_.get()))) {
+    missing = funds->missingExchangeRates();
+    currency = funds->amountLayerCtrl()->currencySymbol();
+  } else if (auto* row =
+                 dynamic_cast<KvOrganizerListRowLayer*>(layerForObject(elementAtPoint(point)));
+             row && row->isPointInsideMissingRateSign(
+                        row->convertPointFromLayer(point, mainLayer_.get()))) {
+    missing = row->missingExchangeRates();
+    currency = row->amountLayerCtrl()->currencySymbol();
+  }
+  if (missing.isEmpty() || currency.isEmpty()) return false;
+  // One rate at a time: the total asks again for the next currency still missing.
+  return KvExchangeRateQuestion::ask(openDatabaseManager_, organizerView_, missing.first(),
+                                     currency, KvHelper::actual_Kv_date());
+}
+
 bool KvOrganizerGuiCtrl::handleClickTouchActionAtPoint(const QPointF& point) {
+  if (askForMissingExchangeRateAtPoint(point)) return true;
   kvp::ManagedObject* element = elementAtPoint(point);
   auto* row = dynamic_cast<KvAccountOrganizerLayer*>(layerForObject(element));
   if (!row || !isLiveObject(row->representedAccount())) return false;

@@ -139,6 +139,8 @@ class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
   // A click at a main-layer point: opens or closes the balance-difference popover when it hit
   // an account row's warning sign; YES when it opened one.
   bool handleClickTouchActionAtPoint(const QPointF& point);
+  // A click on the sign of a total that lacks an exchange rate asks the user for that rate.
+  bool askForMissingExchangeRateAtPoint(const QPointF& point);
   KvPopover* amountWarningSignPopover() const { return amountWarningSignPopover_.get(); }
 
   // ---- Drag and drop (main-layer coordinates). The indicator layers are made on first use and

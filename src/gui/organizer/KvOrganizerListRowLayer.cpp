@@ -215,11 +215,26 @@ void KvOrganizerListRowLayer::showMemberCount(qsizetype count, const char* noneK
     subtextLayer_->setText(kvp::tr(manyKey).arg(count));
 }
 
-void KvOrganizerListRowLayer::showAmount(const kvp::Decimal& amount, const QString& currency) {
+void KvOrganizerListRowLayer::showAmount(const kvp::Decimal& amount, const QString& currency,
+                                         const QStringList& missingRates) {
   // The currency first: a new row then formats and measures its amount once.
   amountLayerCtrl_->setCurrencySymbol(currency);
   amountLayerCtrl_->setNumValue(amount.isNaN() ? std::nullopt
                                                : std::optional<kvp::Decimal>(amount));
+  // Never a blank or a partial sum where a rate is missing: the sign and what is missing.
+  missingExchangeRates_ = amount.isNaN() ? missingRates : QStringList();
+  amountLayerCtrl_->setSubstituteText(
+      missingExchangeRates_.isEmpty() ? QString()
+                                      : kvp::tr("_AMOUNT_NO_EXCHANGE_RATE")
+                                            .arg(missingExchangeRates_.join(QStringLiteral(", "))));
+  amountLayerCtrl_->setShowWarning(!missingExchangeRates_.isEmpty());
+}
+
+bool KvOrganizerListRowLayer::isPointInsideMissingRateSign(const QPointF& point) const {
+  if (contentPending() || !amountLayerCtrl_ || missingExchangeRates_.isEmpty()) return false;
+  const kvp::Layer* amount = amountLayerCtrl_->layer().get();
+  return !amount->isHidden() &&
+         amountLayerCtrl_->isPointInsideWarningSign(amount->convertPointFromLayer(point, this));
 }
 
 void KvOrganizerListRowLayer::layoutElementRow(double subtextY) {

@@ -3,6 +3,7 @@
 #include "KvOrganizerStdElementLayer.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QStringList>
 #include <QtCore/QRectF>
 #include <QtCore/QString>
 
@@ -82,6 +83,10 @@ class KvOrganizerListRowLayer : public KvOrganizerStdElementLayer {
     loadContentIfNeeded();
     return amountLayerCtrl_.get();
   }
+  // The currencies whose missing rates leave the amount out (its warning sign says so).
+  const QStringList& missingExchangeRates() const { return missingExchangeRates_; }
+  // A point in the row's own coordinates on the sign of a missing rate.
+  bool isPointInsideMissingRateSign(const QPointF& point) const;
 
  protected:
   explicit KvOrganizerListRowLayer(const Parts& parts);
@@ -103,8 +108,10 @@ class KvOrganizerListRowLayer : public KvOrganizerStdElementLayer {
   // The second line of a folder: its members counted with the texts for none, one and more.
   void showMemberCount(qsizetype count, const char* noneKey, const char* oneKey,
                        const char* manyKey);
-  // The amount and its currency; an amount that is not a number shows none.
-  void showAmount(const kvp::Decimal& amount, const QString& currency);
+  // The amount and its currency; an amount that is not a number shows none, or, when rates are
+  // missing for it, a warning sign and the currencies that lack one.
+  void showAmount(const kvp::Decimal& amount, const QString& currency,
+                  const QStringList& missingRates = {});
   // The large and medium sizes of a stock or budget row: amount beside the title, the second
   // line `subtextY` above the row's bottom edge.
   void layoutElementRow(double subtextY);
@@ -123,6 +130,7 @@ class KvOrganizerListRowLayer : public KvOrganizerStdElementLayer {
   std::shared_ptr<KvTextLayer> titleLayer_;
   std::shared_ptr<KvTextLayer> subtextLayer_;  // null in the small size
   QObject context_;                            // ends the row's observations with it
+  QStringList missingExchangeRates_;
 
  private:
   // The icon and the fonts every row starts with.

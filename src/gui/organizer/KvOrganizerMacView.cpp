@@ -17,6 +17,7 @@
 #include <QtGui/QStyleHints>
 
 #include "KeyedUnarchiver.h"
+#include "KvExchangeRateQuestion.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
 #include "KvCDAccountList.h"
@@ -1013,7 +1014,14 @@ void KvOrganizerMacView::dragDropCreateTransfer(const QVariant& parameter) {
     if (!error)
       error = KvError::errorWithTitleDescription(kvp::tr("_DRAG_DROP_ENTRY_CREATE_TRANSFER"),
                                                  QString());
-    if (orgGuiCtrl_->openDatabaseManager()) orgGuiCtrl_->openDatabaseManager()->presentError(error);
+    if (KvCOpenDatabaseManager* database = orgGuiCtrl_->openDatabaseManager()) {
+      // Refused for want of an exchange rate: made again once the user gave the rate.
+      QPointer<KvOrganizerMacView> self(this);
+      KvExchangeRateQuestion::offerRateForError(error, database, this, [self, parameter] {
+        if (self) self->dragDropCreateTransfer(parameter);
+      });
+      database->presentError(error);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include "KvColor.h"
 #include "KvOrganizerRowSupport.h"
 #include "KvTextLayer.h"
+#include "Localization.h"
 #include "NotificationCenter.h"
 #include "Transaction.h"
 
@@ -35,11 +36,26 @@ KvOrganizerTotalTitleLayer::KvOrganizerTotalTitleLayer(const QString& title, con
 
 KvOrganizerTotalTitleLayer::~KvOrganizerTotalTitleLayer() = default;
 
-void KvOrganizerTotalTitleLayer::showTotal(const kvp::Decimal& amount, const QString& currency) {
+void KvOrganizerTotalTitleLayer::showTotal(const kvp::Decimal& amount, const QString& currency,
+                                           const QStringList& missingRates) {
   amountLayerCtrl_->setNumValue(amount.isNaN() ? std::nullopt
                                                : std::optional<kvp::Decimal>(amount));
   amountLayerCtrl_->setCurrencySymbol(currency);
+  // Never a blank or a partial sum where a rate is missing: the sign and what is missing.
+  missingExchangeRates_ = amount.isNaN() ? missingRates : QStringList();
+  amountLayerCtrl_->setSubstituteText(
+      missingExchangeRates_.isEmpty() ? QString()
+                                      : kvp::tr("_AMOUNT_NO_EXCHANGE_RATE")
+                                            .arg(missingExchangeRates_.join(QStringLiteral(", "))));
+  amountLayerCtrl_->setShowWarning(!missingExchangeRates_.isEmpty());
   layoutSublayers();
+}
+
+bool KvOrganizerTotalTitleLayer::isPointInsideMissingRateSign(const QPointF& point) const {
+  if (missingExchangeRates_.isEmpty()) return false;
+  const kvp::Layer* amount = amountLayerCtrl_->layer().get();
+  return !amount->isHidden() &&
+         amountLayerCtrl_->isPointInsideWarningSign(amount->convertPointFromLayer(point, this));
 }
 
 void KvOrganizerTotalTitleLayer::reloadTheme() {

@@ -3,6 +3,7 @@
 #include "KvOrganizerStdElementLayer.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QStringList>
 #include <QtGui/QFont>
 
 #include <memory>
@@ -29,6 +30,10 @@ class KvOrganizerTotalTitleLayer : public KvOrganizerStdElementLayer {
 
   KvTextLayer* titleLayer() const { return titleLayer_.get(); }
   KvAmountLayerCtrl* amountLayerCtrl() const { return amountLayerCtrl_.get(); }
+  // The currencies whose missing rates leave the total out (its warning sign says so).
+  const QStringList& missingExchangeRates() const { return missingExchangeRates_; }
+  // A point in the row's own coordinates on the sign of a missing rate.
+  bool isPointInsideMissingRateSign(const QPointF& point) const;
 
  protected:
   // `title`: the word, already localised, in `titleFont` at `titleY`; `height`: the row's height
@@ -36,12 +41,15 @@ class KvOrganizerTotalTitleLayer : public KvOrganizerStdElementLayer {
   KvOrganizerTotalTitleLayer(const QString& title, const QFont& titleFont, double titleY,
                              double height);
 
-  // Shows `amount` (none when it is not a number) in `currency` and lays the row out again.
-  void showTotal(const kvp::Decimal& amount, const QString& currency);
+  // Shows `amount` (none when it is not a number) in `currency` and lays the row out again; a
+  // total that is not a number for want of rates shows a warning sign and the currencies.
+  void showTotal(const kvp::Decimal& amount, const QString& currency,
+                 const QStringList& missingRates = {});
 
  private:
   std::shared_ptr<KvTextLayer> titleLayer_;
   std::unique_ptr<KvAmountLayerCtrl> amountLayerCtrl_;
   double titleY_;
   QObject context_;
+  QStringList missingExchangeRates_;
 };

@@ -65,7 +65,10 @@ void KvStockListOrganizerLayer::updateFromRepresentedElement() {
   titleLayer_->setText(name.isEmpty() ? kvp::tr("_FOLDER_WITHOUT_TITLE") : name);
   showColorMark(list->color_marked(), list->colorObject());
   showMemberCount(list->countOfIncludedStocks(), "_NO_STOCKS", "_ONE_STOCK", "_NUM_STOCKS");
-  showAmount(list->amount(), list->currency());
+  const kvp::Decimal amount = list->amount();
+  showAmount(amount, list->currency(),
+             amount.isNaN() && stockManager_ ? stockManager_->currenciesWithoutRateInStockList(list)
+                                             : QStringList());
   showFolderOpen(list->is_open());
   updateColors();
 }

@@ -1,3 +1,4 @@
+#include "AddressBook.h"
 #include "KvAppGeneralPreferencePane.h"
 
 #include <QtCore/QDir>
@@ -192,6 +193,16 @@ void KvAppGeneralPreferencePane::loadControls(KvView& content) {
     cloudFolderRefusalLabel_->setTextColor(KvColor::kavaroWarningColor());
     cloudFolderRefusalLabel_->hide();
   }
+  label(addressBookLabel_, 0, "_APP_SETTINGS_ADDRESS_BOOK_TITLE");
+  if (!addressBookPathLabel_) {
+    addressBookPathLabel_ = descriptionLabel(content);
+    addressBookPathLabel_->setFont(kvp::FontTable::systemFont(13));
+    addressBookPathLabel_->setLineBreakMode(5);
+  }
+  button(addressBookChooseButton_, "_APP_SETTINGS_ADDRESS_BOOK_CHOOSE",
+         "chooseAddressBookFolder:", [this] { chooseAddressBookFolder(); });
+  button(addressBookStandardButton_, "_APP_SETTINGS_ADDRESS_BOOK_STANDARD",
+         "useStandardAddressBookFolder:", [this] { useStandardAddressBookFolder(); });
   if (!makerMessagesCheckbox_) {
     makerMessagesCheckbox_ =
         makeCheckbox("_APP_SETTINGS_MAKER_MESSAGES",
@@ -211,7 +222,8 @@ void KvAppGeneralPreferencePane::forgetControls() {
        {&firstWeekdayLabel_, &standardLoadIntervalLabel_, &startupSectionLabel_,
         &reconcileAvailableLabel_, &databasesLabel_, &sendStatsDescLabel_,
         &sendStatsUnavailableLabel_, &cloudFolderLabel_, &cloudFolderPathLabel_,
-        &cloudFolderRefusalLabel_, &makerMessagesUnavailableLabel_})
+        &cloudFolderRefusalLabel_, &makerMessagesUnavailableLabel_, &addressBookLabel_,
+        &addressBookPathLabel_})
     *field = nullptr;
   for (QPointer<KvPopUpButton>* field :
        {&firstWeekdayPopUp_, &standardLoadIntervalPopUp_, &startupSectionPopUp_})
@@ -223,6 +235,8 @@ void KvAppGeneralPreferencePane::forgetControls() {
     *field = nullptr;
   cloudFolderChooseButton_ = nullptr;
   cloudFolderClearButton_ = nullptr;
+  addressBookChooseButton_ = nullptr;
+  addressBookStandardButton_ = nullptr;
 }
 
 void KvAppGeneralPreferencePane::layoutAdditions() {
@@ -253,6 +267,17 @@ void KvAppGeneralPreferencePane::layoutAdditions() {
   y += KvPreferencePane::paneButtonHeight + 8;
   place(cloudFolderRefusalLabel_);
   y += 4;
+  addressBookLabel_->setFrame(QRectF(20, y, kLabelWidth, kRowHeight));
+  y += 26;
+  addressBookPathLabel_->setFrame(QRectF(40, y, kDescriptionWidth, kRowHeight));
+  y += 24;
+  x = 40;
+  for (KvButton* field : {addressBookChooseButton_.data(), addressBookStandardButton_.data()}) {
+    const double width = std::ceil(field->neededWidth());
+    field->setFrame(QRectF(x, y, width, KvPreferencePane::paneButtonHeight));
+    x = field->frame().right() + 8;
+  }
+  y += KvPreferencePane::paneButtonHeight + 12;
   makerMessagesCheckbox_->setFrame(QRectF(20, y, 420, kRowHeight));
   y += 26;
   place(makerMessagesUnavailableLabel_);
@@ -280,6 +305,13 @@ void KvAppGeneralPreferencePane::update() {
     cloudFolderPathLabel_->setText(path.isEmpty() ? kvp::tr("_APP_SETTINGS_CLOUD_FOLDER_NONE")
                                                   : QDir::toNativeSeparators(path));
     cloudFolderClearButton_->setEnabled(!path.isEmpty());
+  }
+  if (addressBookPathLabel_) {
+    const QString path = kvp::AddressBook::folderPath();
+    addressBookPathLabel_->setText(path.isEmpty() ? kvp::tr("_APP_SETTINGS_ADDRESS_BOOK_NONE")
+                                                  : QDir::toNativeSeparators(path));
+    addressBookStandardButton_->setEnabled(
+        defaults().hasStoredValueForKey(kvp::AddressBook::folderDefaultsKey()));
   }
   if (makerMessagesCheckbox_) {
     const bool available = !config.campaignURL().isEmpty();
@@ -409,6 +441,28 @@ void KvAppGeneralPreferencePane::chooseCloudFolder() {
   if (!path.isEmpty()) setCloudFolderPath(path);
 }
 
+void KvAppGeneralPreferencePane::chooseAddressBookFolder() {
+  QWidget* parent = paneContentView() ? paneContentView()->window() : nullptr;
+  QString path;
+  if (folderQuestion_) {
+    path = folderQuestion_(parent);
+  } else {
+    const QString current = kvp::AddressBook::folderPath();
+    path = QFileDialog::getExistingDirectory(
+        parent, kvp::tr("_APP_SETTINGS_ADDRESS_BOOK_TITLE"),
+        current.isEmpty() ? QDir::homePath() : current,
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  }
+  if (path.isEmpty()) return;
+  defaults().setObjectForKey(QDir(path).absolutePath(), kvp::AddressBook::folderDefaultsKey());
+  update();
+}
+
+void KvAppGeneralPreferencePane::useStandardAddressBookFolder() {
+  defaults().removeObjectForKey(kvp::AddressBook::folderDefaultsKey());
+  update();
+}
+
 void KvAppGeneralPreferencePane::focusCloudFolderChooser() {
   if (cloudFolderChooseButton_) cloudFolderChooseButton_->setFocus(Qt::OtherFocusReason);
 }
@@ -454,4 +508,12 @@ KvCheckbox* KvAppGeneralPreferencePane::makerMessagesCheckbox() const {
 }
 KvLabel* KvAppGeneralPreferencePane::makerMessagesUnavailableLabel() const {
   return makerMessagesUnavailableLabel_;
+}
+
+KvLabel* KvAppGeneralPreferencePane::addressBookPathLabel() const { return addressBookPathLabel_; }
+KvButton* KvAppGeneralPreferencePane::addressBookChooseButton() const {
+  return addressBookChooseButton_;
+}
+KvButton* KvAppGeneralPreferencePane::addressBookStandardButton() const {
+  return addressBookStandardButton_;
 }

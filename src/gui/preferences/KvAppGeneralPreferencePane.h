@@ -49,6 +49,10 @@ class KvAppGeneralPreferencePane : public KvAppPreferencePane {
   void clearCloudFolder();
   // Gives the keyboard focus to the cloud folder's choose button.
   void focusCloudFolderChooser();
+  // The address book's vCard folder: a folder the user picks (asked like the cloud folder), or
+  // back to the standard folder.
+  void chooseAddressBookFolder();
+  void useStandardAddressBookFolder();
   // Why `path` cannot be the cloud folder: it must be an existing folder the user can write
   // that neither lies inside nor holds the application's base folder or the databases folder
   // (an empty folder path is ignored). Empty when it can.
@@ -73,6 +77,9 @@ class KvAppGeneralPreferencePane : public KvAppPreferencePane {
   KvLabel* cloudFolderRefusalLabel() const;
   KvButton* cloudFolderChooseButton() const;
   KvButton* cloudFolderClearButton() const;
+  KvLabel* addressBookPathLabel() const;
+  KvButton* addressBookChooseButton() const;
+  KvButton* addressBookStandardButton() const;
   KvCheckbox* makerMessagesCheckbox() const;
   KvLabel* makerMessagesUnavailableLabel() const;
 
@@ -106,6 +113,10 @@ class KvAppGeneralPreferencePane : public KvAppPreferencePane {
   QPointer<KvButton> cloudFolderChooseButton_;
   QPointer<KvButton> cloudFolderClearButton_;
   QPointer<KvLabel> cloudFolderRefusalLabel_;
+  QPointer<KvLabel> addressBookLabel_;
+  QPointer<KvLabel> addressBookPathLabel_;
+  QPointer<KvButton> addressBookChooseButton_;
+  QPointer<KvButton> addressBookStandardButton_;
   QPointer<KvCheckbox> makerMessagesCheckbox_;
   QPointer<KvLabel> makerMessagesUnavailableLabel_;
 };

@@ -7,9 +7,11 @@
 class KvLabel;
 class KvMenuItem;
 class KvPopUpButton;
+class KvTextField;
 
 // The stocks pane: what the organizer shows on a stock's row (current rate, total value of the
-// holding, profit or loss). Main thread only.
+// holding, profit or loss), and the address of the quote service that sends exchange rates and
+// stock prices (https only; none by default). Main thread only.
 class KvAppStocksPreferencePane : public KvAppPreferencePane {
  public:
   KvAppStocksPreferencePane();
@@ -20,10 +22,15 @@ class KvAppStocksPreferencePane : public KvAppPreferencePane {
   void update() override;
   // Stores the item's tag and announces it.
   void stockIndicationChanged(KvMenuItem& sender);
+  // Stores the field's address (an empty one removes the service); an address that is not
+  // https with a host is refused with a note beneath the field and nothing changes.
+  void quoteServiceAddressChanged(KvTextField& sender);
   // The content height, whatever the width.
   double neededHeightForWidth(double width) const;
 
   KvPopUpButton* stocksIndicationPopUpButton() const;
+  KvTextField* quoteServiceTextField() const;
+  KvLabel* quoteServiceNoteLabel() const;
 
  protected:
   void loadControls(KvView& content) override;
@@ -32,4 +39,7 @@ class KvAppStocksPreferencePane : public KvAppPreferencePane {
  private:
   QPointer<KvLabel> stocksIndicationLabel_;
   QPointer<KvPopUpButton> stocksIndicationPopUpButton_;
+  QPointer<KvLabel> quoteServiceLabel_;
+  QPointer<KvTextField> quoteServiceTextField_;
+  QPointer<KvLabel> quoteServiceNoteLabel_;
 };

@@ -1,5 +1,6 @@
 #include "KvTransferPartnerChooser.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "KvCTransactionsManager.h"
 #include "KvEntryPaneGuiCtrl.h"
 #include "KvError.h"
+#include "KvExchangeRateQuestion.h"
 #include "KvEntryPaneTexts.h"
 #include "KvOsxFieldEditor.h"
 #include "KvPopover.h"
@@ -23,6 +25,7 @@
 #include "KvTransferPartnerAutoCompletionCtrl.h"
 #include "KvTransferPartnerChooserEditView.h"
 #include "ManagedObject.h"
+#include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
 
 namespace {
@@ -465,7 +468,22 @@ void KvTransferPartnerChooser::changeTransferPartnerAccount(KvCDAccount* account
       updateGUIFromCurrentEntries();
   }
   if (error)
-    if (KvCOpenDatabaseManager* database = openDatabaseManager()) database->presentError(error);
+    if (KvCOpenDatabaseManager* database = openDatabaseManager()) {
+      // A transfer refused for want of an exchange rate is made once the user gave the rate.
+      QPointer<KvTransferPartnerChooser> self(this);
+      QPointer<KvCOpenDatabaseManager> guarded(database);
+      const kvp::ObjectID accountID = account->objectID();
+      KvExchangeRateQuestion::offerRateForError(
+          error, database, this, [self, guarded, entries, accountID] {
+            if (!self || !guarded || self->currentEntries_ != entries) return;
+            kvp::ManagedObjectContext* context = guarded->managedObjectContext();
+            auto* target =
+                context ? dynamic_cast<KvCDAccount*>(context->existingObjectWithID(accountID))
+                        : nullptr;
+            if (target && !target->isDeleted()) self->changeTransferPartnerAccount(target);
+          });
+      database->presentError(error);
+    }
   textChanged_ = false;
 }
 

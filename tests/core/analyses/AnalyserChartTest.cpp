@@ -236,6 +236,41 @@ TEST_F(AnalysesFixture, BalanceChartReadsTheDayBalances) {
   EXPECT_EQ(sum->rowLabel(0), kvp::tr("_CHART_SUM_OF_ACCOUNTS") + " A, Quiet");
 }
 
+// A balance that cannot be converted into the chart's currency is never drawn on that axis as it
+// is: the sum leaves it out, its own row stays empty, and the chart names the missing rate.
+TEST_F(AnalysesFixture, ABalanceWithoutARateIsLeftOutAndTheChartSaysSo) {
+  KvCDAccount* a = newAccount(QStringLiteral("A"), QStringLiteral("EUR"), "100");
+  KvCDAccount* pounds = newAccount(QStringLiteral("Pounds"), QStringLiteral("GBP"), "70");
+  const QString mark = kvp::tr("_ANALYSIS_INCOMPLETE_NO_RATE").arg(QStringLiteral("GBP"));
+  const auto merged = manager->addAccountBalanceAnalyserForAccounts(
+      {a, pounds}, first(2026, 1, 1), last(2026, 1, 31), QStringLiteral("EUR"), true, &user);
+  KvCPlainChartDataMatrix* sum = plain(merged->chartDataSource());
+  ASSERT_EQ(sum->rows(), 1);
+  EXPECT_FLOAT_EQ(sum->floatValueAtRowColumn(0, 1), 100.0f);
+  EXPECT_FLOAT_EQ(sum->floatValueAtRowColumn(0, 32), 100.0f);
+  EXPECT_TRUE(sum->chartSubtitle().endsWith(mark)) << sum->chartSubtitle().toStdString();
+  EXPECT_FALSE(sum->columnLabel(1).isEmpty());
+
+  const auto rows = manager->addAccountBalanceAnalyserForAccounts(
+      {pounds, a}, first(2026, 1, 1), last(2026, 1, 31), QStringLiteral("EUR"), false, &user);
+  KvCPlainChartDataMatrix* apart = plain(rows->chartDataSource());
+  ASSERT_EQ(apart->rows(), 2);
+  EXPECT_FALSE(apart->decimalValueAtRowColumn(0, 5).has_value());
+  EXPECT_EQ(apart->rowLabel(0),
+            QStringLiteral("Pounds (%1)").arg(kvp::tr("_AMOUNT_NO_EXCHANGE_RATE").arg("GBP")));
+  EXPECT_FLOAT_EQ(apart->floatValueAtRowColumn(1, 5), 100.0f);
+  EXPECT_FALSE(apart->columnLabel(1).isEmpty()) << "the labels do not hang on the first row";
+  EXPECT_TRUE(apart->chartSubtitle().endsWith(mark));
+
+  // With a rate it is converted and the chart is whole.
+  services->currentRates[{QStringLiteral("GBP"), QStringLiteral("EUR")}] = dec("1.2");
+  const auto whole = manager->addAccountBalanceAnalyserForAccounts(
+      {a, pounds}, first(2026, 1, 1), last(2026, 1, 31), QStringLiteral("EUR"), true, &user);
+  KvCPlainChartDataMatrix* total = plain(whole->chartDataSource());
+  EXPECT_FLOAT_EQ(total->floatValueAtRowColumn(0, 1), 184.0f);
+  EXPECT_FALSE(total->chartSubtitle().contains(mark));
+}
+
 TEST_F(AnalysesFixture, RegistrationAndReleaseByExactKind) {
   newAccount(QStringLiteral("A"), QStringLiteral("EUR"));
   KvCDChart* c = chart(day(2026, 3, 1), day(2026, 3, 31));

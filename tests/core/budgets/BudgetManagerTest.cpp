@@ -124,6 +124,16 @@ TEST_F(BudgetManagerTest, RemainingAmountsOfTheFourTypes) {
   ASSERT_TRUE(settle());
   EXPECT_EQ(expenses->budget_remaining_amount(), dec("65"));
   EXPECT_EQ(expenses->budget_is_circa_remaining_amount().toBool(), true);
+  EXPECT_TRUE(expenses->current_missing_rate_currencies.isEmpty());
+  // A pound account no rate converts: its −45.90 counts as nothing, and the budget names the
+  // rate it lacks.
+  KvCDAccount* gbp = newAccount(QStringLiteral("P"), QStringLiteral("GBP"));
+  tm->beginBatchImport();
+  tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 6), dec("-45.90"), gbp);
+  tm->endBatchImport();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(expenses->budget_remaining_amount(), dec("65"));
+  EXPECT_EQ(expenses->current_missing_rate_currencies, QStringList{QStringLiteral("GBP")});
 
   // Entry changes through the ledger restart the computation of the concerned budgets.
   tm->changeAmountToForTransaction(dec("70"), income);

@@ -162,6 +162,42 @@ TEST_F(AddressBookContacts, SearchMatchesPrefixesOfEveryWord) {
                                                             kvp::AddressBook::folderDefaultsKey());
 }
 
+// Without a setting the user's standard vCard folder ($XDG_DATA_HOME/contacts) is the address
+// book; a folder the user chose wins over it.
+TEST_F(AddressBookContacts, TheStandardVCardFolderServesUntilTheUserChoosesAnother) {
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  const QByteArray previous = qgetenv("XDG_DATA_HOME");
+  const bool hadPrevious = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  auto& defaults = kvp::UserDefaults::standardUserDefaults();
+  defaults.removeObjectForKey(kvp::AddressBook::folderDefaultsKey());
+  const QString standard = QDir(data.path()).filePath(QStringLiteral("contacts"));
+  EXPECT_EQ(kvp::AddressBook::standardFolder(), standard);
+  EXPECT_TRUE(kvp::AddressBook::folderPath().isEmpty()) << "no such folder yet";
+  EXPECT_FALSE(kvp::AddressBook::sharedAddressBook());
+  ASSERT_TRUE(QDir().mkpath(standard + QStringLiteral("/default")));
+  QFile card(standard + QStringLiteral("/default/anna.vcf"));
+  ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+  card.write(
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nN:Berg;Anna;;;\r\nFN:Anna Berg\r\n"
+      "END:VCARD\r\n");
+  card.close();
+  EXPECT_EQ(kvp::AddressBook::folderPath(), standard);
+  ASSERT_TRUE(KvCAddressBookContactManager().allAddressBookPeople());
+  EXPECT_EQ(KvCAddressBookContactManager().allAddressBookPeople()->size(), 1);
+  EXPECT_EQ(cm->searchAddressbookContacts("ber")->size(), 1);
+  // The user's own folder wins.
+  defaults.setObjectForKey(folder.path(), kvp::AddressBook::folderDefaultsKey());
+  EXPECT_EQ(kvp::AddressBook::folderPath(), folder.path());
+  EXPECT_EQ(KvCAddressBookContactManager().allAddressBookPeople()->size(), 0);
+  defaults.removeObjectForKey(kvp::AddressBook::folderDefaultsKey());
+  if (hadPrevious)
+    qputenv("XDG_DATA_HOME", previous);
+  else
+    qunsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(AddressBookContacts, WhetherAContactStandsForAPerson) {
   const auto people =
       KvCAddressBookContactManager(

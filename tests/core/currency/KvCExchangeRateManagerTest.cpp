@@ -105,9 +105,10 @@ TEST_F(KvCExchangeRateManagerTest, OneDownloadServesBothDirections) {
                                               currency("EUR")),
             back);
   EXPECT_EQ(m_server.requestCount(), 1);
-  EXPECT_EQ(text(manager->exchangeRateForDayFromToFallbackToCurrentCurrency(
-                QDateTime::currentDateTimeUtc(), currency("USD"), currency("EUR"), false)),
-            "none");
+  // The downloaded rate is kept as today's fetched record.
+  EXPECT_EQ(manager->exchangeRateForDayFromToFallbackToCurrentCurrency(
+                QDateTime::currentDateTimeUtc(), currency("USD"), currency("EUR"), false),
+            back);
 }
 
 // Each answer of the service against the rate it gives: anything but a clean quote gives no
@@ -151,6 +152,8 @@ TEST_F(KvCExchangeRateManagerTest, AnswersAreReadStrictly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Each case on its own store: a good answer is kept and would answer the later ones.
+    QFile::remove(storePath());
     m_server.answer(c.raw);
     auto manager = makeManager();
     const int before = m_server.requestCount();
@@ -234,7 +237,11 @@ TEST_F(KvCExchangeRateManagerTest, UserRatesAreStoredOnceInCanonicalOrder) {
               "1.25");
     EXPECT_EQ(text(manager->exchangeRateForDayFromTo(morning, currency("USD"), currency("EUR"))),
               "0.8");
+    // A rate counts until a newer one exists, never before its day.
     EXPECT_EQ(text(manager->exchangeRateForDayFromTo(morning.addDays(1), currency("USD"),
+                                                     currency("EUR"))),
+              "0.8");
+    EXPECT_EQ(text(manager->exchangeRateForDayFromTo(morning.addDays(-1), currency("USD"),
                                                      currency("EUR"))),
               "0");
     // Not stored: zero, equal currencies, a missing argument.
@@ -262,6 +269,64 @@ TEST_F(KvCExchangeRateManagerTest, UserRatesAreStoredOnceInCanonicalOrder) {
   EXPECT_EQ(record->dateValue(QStringLiteral("date")),
             QDateTime(QDate(2026, 3, 3), QTime(12, 0), Qt::UTC));
   EXPECT_EQ(record->integerValue(QStringLiteral("source")), 1);
+}
+
+// A rate the user gave, or the last one the service sent, serves while no newer one exists:
+// for later days, and as the current rate while the service is unset or unreachable.
+TEST_F(KvCExchangeRateManagerTest, TheLatestStoredRateServesUntilANewerOneExists) {
+  const QDateTime today = QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC);
+  KvHelper::setCurrentDateProviderForTesting([today] { return today; });
+  struct ResetDate {
+    ~ResetDate() { KvHelper::setCurrentDateProviderForTesting({}); }
+  } resetDate;
+  const auto onDay = [](int month, int day) {
+    return QDateTime(QDate(2026, month, day), QTime(9, 0), Qt::UTC);
+  };
+  useService(false);
+  {
+    auto manager = makeManager();
+    EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("EUR"), currency("USD"))), "0");
+    manager->setUserExchangeRateFromToForDate(dec("1.1"), currency("EUR"), currency("USD"),
+                                              onDay(3, 3));
+    manager->setUserExchangeRateFromToForDate(dec("0.8"), currency("USD"), currency("EUR"),
+                                              onDay(5, 1));
+    struct Look {
+      QDateTime day;
+      const char* eurToUsd;
+    } const looks[] = {{onDay(3, 2), "0"},    {onDay(3, 3), "1.1"},   {onDay(4, 30), "1.1"},
+                       {onDay(5, 1), "1.25"}, {onDay(6, 15), "1.25"}, {onDay(9, 1), "1.25"}};
+    for (const Look& look : looks)
+      EXPECT_EQ(text(manager->exchangeRateForDayFromTo(look.day, currency("EUR"), currency("USD"))),
+                look.eurToUsd)
+          << look.day.toString(Qt::ISODate).toStdString();
+    // Offline the latest rate is the current one, both ways.
+    EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("EUR"), currency("USD"))), "1.25");
+    EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("USD"), currency("EUR"))), "0.8");
+    EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("EUR"), currency("GBP"))), "0");
+  }
+  // The service's answer is newer than the user's rate of May, and is kept for later sessions.
+  useService(true);
+  m_server.answer(quote("EURUSD=X", "1.0893"));
+  EXPECT_EQ(text(makeManager()->currentExchangeRateFromTo(currency("EUR"), currency("USD"))),
+            "1.0893");
+  EXPECT_EQ(m_server.requestCount(), 1);
+  useService(false);
+  {
+    auto offline = makeManager();
+    EXPECT_EQ(text(offline->currentExchangeRateFromTo(currency("EUR"), currency("USD"))), "1.0893");
+    EXPECT_EQ(text(offline->exchangeRateForDayFromTo(today, currency("EUR"), currency("USD"))),
+              "1.0893");
+    // A rate the user gives today wins over the one fetched today, at once.
+    offline->setUserExchangeRateFromToForDate(dec("1.2"), currency("EUR"), currency("USD"), today);
+    EXPECT_EQ(text(offline->currentExchangeRateFromTo(currency("EUR"), currency("USD"))), "1.2");
+  }
+  EXPECT_EQ(sqlite3(storePath(),
+                    QStringLiteral("SELECT ZSOURCE || ':' || ZEXCHANGE_RATE FROM TE_EXCHANGERATE "
+                                   "ORDER BY ZDATE, ZSOURCE;"))
+                .split(QLatin1Char('\n')),
+            QStringList({QStringLiteral("1:1.1"), QStringLiteral("1:1.25"),
+                         QStringLiteral("0:1.0893"), QStringLiteral("1:1.2")}));
+  EXPECT_EQ(m_server.requestCount(), 1);
 }
 
 TEST_F(KvCExchangeRateManagerTest, RecordsReadBackThroughTheirClassAndTheShell) {

@@ -1,4 +1,5 @@
 #include "StockTestSupport.h"
+#include "UserDefaults.h"
 
 using namespace ledgertest;
 using namespace stocktest;
@@ -8,7 +9,11 @@ namespace {
 using StockManagerTest = StockFixture;
 
 TEST_F(StockManagerTest, NewStocksAndFoldersTakeTheDefaults) {
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+      QStringLiteral("https://quotes.example.org"), QStringLiteral("KvQuoteServiceURLKey"));
   KvCDStock* s = stocks->addNewStockToStockList(nullptr);
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+      QStringLiteral("KvQuoteServiceURLKey"));
   EXPECT_EQ(s->list(), root);
   EXPECT_TRUE(s->included_in_funds());
   EXPECT_FALSE(s->color_marked());
@@ -24,6 +29,26 @@ TEST_F(StockManagerTest, NewStocksAndFoldersTakeTheDefaults) {
   EXPECT_EQ(gui.calls, (QStringList{"lists", "lists"}));
   // The root is made once.
   EXPECT_EQ(stocks->mainStockList(), root);
+}
+
+// Without a quote service a new stock takes prices entered by hand: the price the user enters
+// values the holding (a buy of 10 at 150.00 is worth 1,500.00, no loss).
+TEST_F(StockManagerTest, WithoutAQuoteServiceANewStockIsValuedByThePriceEnteredByHand) {
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+      QStringLiteral("KvQuoteServiceURLKey"));
+  KvCDStock* s = stocks->addNewStockToStockList(nullptr);
+  EXPECT_EQ(s->datasource(), 0);
+  KvCDStockBuy* buy = stocks->addNewStockBuyToStock(s);
+  ASSERT_TRUE(buy);
+  stocks->changeStockBuyQuantityForStockBuy(10, buy);
+  stocks->changeStockBuyPriceForStockBuy(dec("150.00"), buy);
+  KvCDStockEntry* price = stocks->addNewStockEntryToStock(s);
+  ASSERT_TRUE(price);
+  stocks->changeStockEntryCloseAmountForStockEntry(dec("150.00"), price);
+  EXPECT_EQ(storedDecimal(s, "last_stock_rate"), dec("150.00"));
+  EXPECT_EQ(storedDecimal(s, "value_of_shares"), dec("1500"));
+  EXPECT_EQ(storedDecimal(s, "win_or_loss_value"), dec("0"));
+  EXPECT_EQ(storedDecimal(root, "amount"), dec("1500"));
 }
 
 TEST_F(StockManagerTest, ValueAndProfitOfBuysAndSales) {

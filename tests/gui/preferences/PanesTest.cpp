@@ -3,9 +3,11 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
 
 #include <unistd.h>
 
+#include "AddressBook.h"
 #include "BreloraStats.h"
 #include "CollectingStats.h"
 #include "KvAccountsSectionGuiCtrl.h"
@@ -18,6 +20,7 @@
 #include "KvCCurrencyManager.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
+#include "KvCQuoteService.h"
 #include "KvCWLANManagerInterface.h"
 #include "KvColorChooserButton.h"
 #include <QtWidgets/QColorDialog>
@@ -32,6 +35,8 @@
 #include "KvOrganizerTreeSectionCtrl.h"
 #include "KvSegmentedControl.h"
 #include "KvStockOrganizerLayer.h"
+#include "KvOsxFieldEditor.h"
+#include "KvTextField.h"
 #include "KvTransactionListCtrl.h"
 #include "KvView.h"
 #include "Localization.h"
@@ -479,6 +484,38 @@ TEST_F(PanesTest, ColoursStoreOneArchiveAndResetAnnouncesOnlyStoredKeys) {
   }
 }
 
+// The address book's vCard folder: the standard one until the user picks another, and back.
+TEST_F(PanesTest, GeneralPaneChoosesTheAddressBookFolder) {
+  QTemporaryDir data, own;
+  ASSERT_TRUE(data.isValid() && own.isValid());
+  const QByteArray previous = qgetenv("XDG_DATA_HOME");
+  const bool hadPrevious = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  const QString standard = QDir(data.path()).filePath(QStringLiteral("contacts"));
+  ASSERT_TRUE(QDir().mkpath(standard));
+  const QString key = kvp::AddressBook::folderDefaultsKey();
+  defaults().removeObjectForKey(key);
+  {
+    KvAppGeneralPreferencePane pane;
+    pane.loadNib();
+    EXPECT_EQ(pane.addressBookPathLabel()->text(), QDir::toNativeSeparators(standard));
+    EXPECT_FALSE(pane.addressBookStandardButton()->isEnabled());
+    pane.setFolderQuestion([&own](QWidget*) { return own.path(); });
+    click(pane.addressBookChooseButton());
+    EXPECT_EQ(defaults().stringForKey(key), own.path());
+    EXPECT_EQ(kvp::AddressBook::folderPath(), own.path());
+    EXPECT_EQ(pane.addressBookPathLabel()->text(), QDir::toNativeSeparators(own.path()));
+    ASSERT_TRUE(pane.addressBookStandardButton()->isEnabled());
+    click(pane.addressBookStandardButton());
+    EXPECT_FALSE(defaults().hasStoredValueForKey(key));
+    EXPECT_EQ(kvp::AddressBook::folderPath(), standard);
+  }
+  if (hadPrevious)
+    qputenv("XDG_DATA_HOME", previous);
+  else
+    qunsetenv("XDG_DATA_HOME");
+}
+
 // ---- The stocks pane.
 
 TEST_F(PanesTest, StocksPaneShowsTheCurrentRateAndStoresProfitOrLoss) {
@@ -486,7 +523,7 @@ TEST_F(PanesTest, StocksPaneShowsTheCurrentRateAndStoresProfitOrLoss) {
   pane.loadNib();
   EXPECT_EQ(selectedTag(pane.stocksIndicationPopUpButton()), 0);
   EXPECT_EQ(KvAppPreferences::storedInteger(KvStockOrganizerLayer::kDisplayModeKey), 0);
-  EXPECT_EQ(pane.paneContentView()->frame().height(), 96);
+  EXPECT_EQ(pane.paneContentView()->frame().height(), 196);
   EXPECT_EQ(pane.neededHeightForWidth(800), pane.neededHeightForWidth(100));
   RecordingObserver observer;
   choose(pane.stocksIndicationPopUpButton(), 2);
@@ -495,6 +532,47 @@ TEST_F(PanesTest, StocksPaneShowsTheCurrentRateAndStoresProfitOrLoss) {
   EXPECT_EQ(observer.posts.first(),
             qMakePair(KvStockOrganizerLayer::kDisplayModeChangedNotification,
                       KvStockOrganizerLayer::kDisplayModeKey));
+}
+
+// The quote service's address is the user's to set, https only; an empty field means none.
+TEST_F(PanesTest, StocksPaneSetsTheQuoteServiceAddressHttpsOnly) {
+  const QString key = KvCQuoteService::kServiceURLKey;
+  defaults().removeObjectForKey(key);
+  KvAppStocksPreferencePane pane;
+  pane.loadNib();
+  KvTextField* field = pane.quoteServiceTextField();
+  ASSERT_TRUE(field);
+  EXPECT_TRUE(field->text().isEmpty());
+  EXPECT_FALSE(KvCQuoteService::baseURL().isValid());
+  const auto type = [field](const QString& text) {
+    field->setText(QString());
+    field->focusWithCaret(0);
+    ASSERT_TRUE(field->currentEditor());
+    QTest::keyClicks(field->currentEditor(), text);
+    QTest::keyClick(field->currentEditor(), Qt::Key_Return);
+    QApplication::processEvents();
+  };
+  type(QStringLiteral("https://quotes.example.org/base"));
+  EXPECT_EQ(defaults().stringForKey(key), QStringLiteral("https://quotes.example.org/base"));
+  EXPECT_EQ(KvCQuoteService::baseURL(), QUrl(QStringLiteral("https://quotes.example.org/base")));
+  // Refused, with a word, and the address stays as it was.
+  for (const char* refused : {"http://quotes.example.org", "quotes.example.org", "https://"}) {
+    type(QString::fromLatin1(refused));
+    EXPECT_EQ(defaults().stringForKey(key), QStringLiteral("https://quotes.example.org/base"))
+        << refused;
+    EXPECT_EQ(pane.quoteServiceNoteLabel()->text(),
+              kvp::tr("_APP_SETTINGS_QUOTE_SERVICE_REFUSED").arg(QString::fromLatin1(refused)));
+  }
+  if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty())
+    pane.paneContentView()->grab().save(QDir(folder).filePath("stocks-pane-refused.png"));
+  type(QString());
+  EXPECT_FALSE(defaults().hasStoredValueForKey(key));
+  EXPECT_EQ(pane.quoteServiceNoteLabel()->text(), kvp::tr("_APP_SETTINGS_QUOTE_SERVICE_NOTE"));
+  // A second showing reads the stored address back.
+  defaults().setObjectForKey(QStringLiteral("https://rates.example.net"), key);
+  pane.update();
+  EXPECT_EQ(field->text(), QStringLiteral("https://rates.example.net"));
+  defaults().removeObjectForKey(key);
 }
 
 // ---- The pane pattern.

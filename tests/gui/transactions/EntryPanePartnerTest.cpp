@@ -9,6 +9,8 @@
 #include <QtCore/QTimer>
 #include <QtGui/QFontMetricsF>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 
 #include "EntryPaneTestSupport.h"
@@ -18,10 +20,13 @@
 #include "KvSegmentedControl.h"
 #include "KvCDAccountList.h"
 #include "KvCDContact.h"
+#include "KvCDDayBalance.h"
+#include "KvCLedgerValues.h"
 #include "KvCDRecurringRule.h"
 #include "KvDateTextView.h"
 #include "KvDetailPaneContainerView.h"
 #include "KvEntryPaneTexts.h"
+#include "KvErrorButtonDefinition.h"
 #include "KvLabel.h"
 #include "KvLocalRecurringTransactionGuiCtrl.h"
 #include "KvMenu.h"
@@ -32,6 +37,8 @@
 #include "KvTransferPartnerChooser.h"
 #include "KvTransferPartnerChooserEditView.h"
 #include "KvTransferPartnerChooserEditViewDelegate.h"
+#include "Localization.h"
+#include "TestEnvironment.h"
 #include "UserDefaults.h"
 #include "DarkThemeSwitch.h"
 
@@ -79,6 +86,30 @@ class InspectorPartner : public InspectorFixture {
     }
   }
 };
+
+// The rate question on screen: the alert window with its one field, or null.
+QWidget* rateQuestionWindow() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->objectName() == QLatin1String("KvAlertWindow") &&
+        top->findChild<QLineEdit*>(QStringLiteral("textField")))
+      return top;
+  return nullptr;
+}
+
+// Types `rate` into the question and confirms it with its OK button, as the user does.
+void answerRateQuestion(const QString& rate) {
+  QWidget* question = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (question = rateQuestionWindow()) != nullptr; }));
+  auto* field = question->findChild<QLineEdit*>(QStringLiteral("textField"));
+  QTest::keyClicks(field, rate);
+  for (KvButton* button : question->findChildren<KvButton*>())
+    if (button->text() == kvp::tr("_OK")) {
+      QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+      ASSERT_TRUE(kvtest::waitUntil([&] { return rateQuestionWindow() != question; }));
+      return;
+    }
+  FAIL() << "the question has no OK button";
+}
 
 class RecordingEditDelegate : public KvTransferPartnerChooserEditViewDelegate {
  public:
@@ -436,4 +467,33 @@ TEST_F(InspectorPartner, RecurringLayoutPutsLongLabelsAboveThePopUp) {
   EXPECT_EQ(field().x(), 20) << "below a long label";
   EXPECT_EQ(field().width(), 260);
   EXPECT_EQ(field().y(), 20 + 16 + 16 + 16 + 4);
+}
+
+// A transfer between a euro and a dollar account without a known rate is refused with a way to
+// give the rate; the rate given (after a slip the question refuses) makes the transfer.
+TEST_F(InspectorPartner, ARefusedTransferOffersTheMissingRateAndIsMadeWithIt) {
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+      QStringLiteral("KvQuoteServiceURLKey"));
+  KvCDEntry* entry = add(giro, 10, "-40");
+  inspect({entry});
+  chooser().changeTransferPartnerAccount(cash);
+  EXPECT_EQ(entry->transfer_entry(), nullptr);
+  const KvErrorPtr refusal = lastQuestion();
+  ASSERT_NE(refusal, nullptr);
+  std::shared_ptr<KvErrorButtonDefinition> give;
+  for (const auto& button : refusal->buttonDefinitions())
+    if (button->name() == kvp::tr("_TRANSFER_ENTER_EXCHANGE_RATE")) give = button;
+  ASSERT_TRUE(give) << "the refusal offers no way to give the rate";
+  ASSERT_TRUE(give->perform());
+  const qsizetype before = window->errors.size();
+  answerRateQuestion(QStringLiteral("1,08.5"));
+  ASSERT_EQ(window->errors.size(), before + 1);
+  EXPECT_EQ(window->errors.last()->title(), kvp::tr("_EXCHANGE_RATE_INVALID_TITLE"));
+  EXPECT_EQ(entry->transfer_entry(), nullptr);
+  answerRateQuestion(QStringLiteral("1.08"));
+  auto* partner = dynamic_cast<KvCDEntry*>(entry->transfer_entry());
+  ASSERT_NE(partner, nullptr);
+  EXPECT_EQ(partner->day_balance()->account(), cash);
+  EXPECT_EQ(KvCLedgerValues::stored(partner, QStringLiteral("amount")), inspDec("43.20"));
+  EXPECT_EQ(window->errors.size(), before + 1) << "no second refusal";
 }

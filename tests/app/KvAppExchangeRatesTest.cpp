@@ -1,0 +1,203 @@
+// Two currencies end to end, as a new user has them with no quote service set: the real database
+// window on a database opened with a password, a dollar account beside a folder of euro
+// accounts. The funds total says which rate it lacks instead of showing a figure; a click on its
+// sign asks for the rate, and the rate given converts the total and is kept in the database.
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <gtest/gtest.h>
+
+#include "AppTestDatabase.h"
+#include "DarkThemeSwitch.h"
+#include "KvAccountsSectionGuiCtrl.h"
+#include "KvAmountLayerCtrl.h"
+#include "KvAppOrganizer.h"
+#include "KvAppServices.h"
+#include "KvAccountSectionCtrl.h"
+#include "KvButton.h"
+#include "KvCAccountsManager.h"
+#include "KvCCurrencyManager.h"
+#include "KvCDAccount.h"
+#include "KvCDAccountList.h"
+#include "KvCDUser.h"
+#include "KvCDatabaseManager.h"
+#include "KvCMainAppManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvFundsOrganizerLayer.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvOrganizerListRowLayer.h"
+#include "KvOrganizerMacView.h"
+#include "KvOrganizerMainLayer.h"
+#include "KvOsxAppDelegate.h"
+#include "Localization.h"
+#include "TestEnvironment.h"
+#include "UserDefaults.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Zwei Währungen 7");
+
+kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
+
+QString shown(const kvp::Decimal& amount, const QString& currency) {
+  return KvCCurrencyManager::sharedManager().standardAmountStringWithAndCurrencyCode(amount,
+                                                                                     currency);
+}
+
+// The rate question on screen: the alert window with its one field, or null.
+QWidget* rateQuestionWindow() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->objectName() == QLatin1String("KvAlertWindow") &&
+        top->findChild<QLineEdit*>(QStringLiteral("textField")))
+      return top;
+  return nullptr;
+}
+
+class AppExchangeRatesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        QStringLiteral("KvQuoteServiceURLKey"));
+    QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCDatabaseManager::kOpenLastDatabaseKey);
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
+    KvAppServices::installServices();
+    delegate = std::make_unique<KvOsxAppDelegate>();
+    delegate->applicationDidFinishLaunching();
+    databases = delegate->mainAppManager()->theDatabaseManager();
+    ASSERT_TRUE(databases);
+    url = kvtest::createProtectedDatabase(databases, QStringLiteral("Two Currencies"), kPassword);
+    ASSERT_FALSE(url.isEmpty());
+    ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
+    db = databases->openDatabaseManagerForURL(url);
+    ASSERT_TRUE(db);
+    db->setLastRunningSetupVersion(2);
+    accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    window = dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl());
+    ASSERT_TRUE(accounts && window);
+  }
+  void TearDown() override {
+    if (delegate) {
+      for (const QUrl& open : databases->openDatabaseURLs())
+        if (KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(open))
+          database->waitForCryptAndSyncThread();
+      delegate->terminate();
+    }
+    delegate.reset();
+    QCoreApplication::processEvents();
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
+  }
+  KvCDAccount* account(const QString& title, const QString& currency, const char* start,
+                       KvCDAccountList* folder = nullptr) {
+    KvCDAccount* made = accounts->addNewAccountToAccountList(folder);
+    accounts->changeTitleForAccount(title, made);
+    accounts->changeCurrencyForAccount(currency, made);
+    accounts->changeStartAmountForAccount(dec(start), made);
+    return made;
+  }
+  KvOrganizerGuiCtrl* openFinances() {
+    window->openAccountGui(nullptr);
+    auto* section = dynamic_cast<KvAccountsSectionGuiCtrl*>(window->currentSectionGuiController());
+    auto* organizer = section ? dynamic_cast<KvAppOrganizer*>(section->organizer()) : nullptr;
+    return organizer ? organizer->organizerCtrl() : nullptr;
+  }
+  // Where the sign of a total's amount is, in the sidebar view's coordinates.
+  static QPoint signOf(KvOrganizerGuiCtrl* ctrl, const kvp::Layer* row, KvAmountLayerCtrl* amount) {
+    const kvp::Layer* layer = amount->layer().get();
+    const QRectF sign =
+        KvAmountDrawingObject::warningSignRectForBounds(QRectF(0, 0, 0, layer->bounds().height()));
+    const QPointF inRow = row->convertPointFromLayer(sign.center(), layer);
+    return ctrl->mainLayer()->convertPointFromLayer(inRow, row).toPoint();
+  }
+  // With KV_SCREENSHOT_DIR set, the window in the standard and in a dark theme.
+  void screenshot(QWidget* widget, const char* name) {
+    const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (folder.isEmpty() || !widget) return;
+    const QString base = QDir(folder).filePath(QString::fromLatin1(name));
+    widget->window()->grab().save(base + ".png");
+    kvtest::DarkThemeSwitch theme;
+    theme.use(true);
+    QCoreApplication::processEvents();
+    widget->window()->grab().save(base + "-dark.png");
+    theme.use(false);
+    QCoreApplication::processEvents();
+  }
+
+  std::unique_ptr<KvOsxAppDelegate> delegate;
+  KvCDatabaseManager* databases = nullptr;
+  QUrl url;
+  KvCOpenDatabaseManager* db = nullptr;
+  KvCAccountsManager* accounts = nullptr;
+  KvOpenDatabaseGuiCtrl* window = nullptr;
+};
+
+TEST_F(AppExchangeRatesTest, TheFundsTotalNamesTheMissingRateAndTakesItFromTheUser) {
+  KvCDAccountList* root = dynamic_cast<KvCDUser*>(db->currentUser())->mainAccountList();
+  accounts->changeCurrencyForAccountList(QStringLiteral("USD"), root);
+  account(QStringLiteral("Checking"), QStringLiteral("USD"), "3468.00");
+  KvCDAccountList* euros = accounts->addNewAccountListToAccountList(nullptr);
+  accounts->changeTitleForAccountList(QStringLiteral("Euro"), euros);
+  accounts->changeCurrencyForAccountList(QStringLiteral("EUR"), euros);
+  account(QStringLiteral("Giro"), QStringLiteral("EUR"), "2841.93", euros);
+  account(QStringLiteral("Savings"), QStringLiteral("EUR"), "200.00", euros);
+
+  KvOrganizerGuiCtrl* ctrl = openFinances();
+  ASSERT_TRUE(ctrl);
+  KvFundsOrganizerLayer* funds = ctrl->accountSectionCtrl()->fundsLayer();
+  ASSERT_TRUE(funds);
+  // Never 0.00 $ nor the dollars alone: the sign and the currency without a rate.
+  const KvAmountDrawingObject& total = funds->amountLayerCtrl()->drawingObject();
+  EXPECT_EQ(total.stringValue(), kvp::tr("_AMOUNT_NO_EXCHANGE_RATE").arg(QStringLiteral("EUR")));
+  EXPECT_TRUE(total.showWarning());
+  EXPECT_EQ(funds->missingExchangeRates(), QStringList{QStringLiteral("EUR")});
+  // The euro folder needs no rate: its own total is whole.
+  auto* folderRow = dynamic_cast<KvOrganizerListRowLayer*>(ctrl->layerForObject(euros));
+  ASSERT_TRUE(folderRow);
+  EXPECT_EQ(folderRow->amountLayerCtrl()->drawingObject().stringValue(),
+            shown(dec("3041.93"), QStringLiteral("EUR")));
+  EXPECT_FALSE(folderRow->amountLayerCtrl()->showWarning());
+  screenshot(ctrl->organizerView(), "funds-without-rate");
+
+  // A click on the sign asks for the rate; 1 € = 1.1 $ converts the total.
+  KvOrganizerMacView* view = ctrl->organizerView();
+  ASSERT_TRUE(view);
+  const QPoint sign = signOf(ctrl, funds, funds->amountLayerCtrl());
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, sign);
+  QWidget* question = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (question = rateQuestionWindow()) != nullptr; }));
+  screenshot(question, "rate-question");
+  QTest::keyClicks(question->findChild<QLineEdit*>(QStringLiteral("textField")),
+                   QStringLiteral("1.1"));
+  KvButton* ok = nullptr;
+  for (KvButton* button : question->findChildren<KvButton*>())
+    if (button->text() == kvp::tr("_OK")) ok = button;
+  ASSERT_TRUE(ok);
+  QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+  // 3,468.00 + 3,041.93 × 1.1 = 6,814.123
+  const QString converted = shown(dec("6814.12"), QStringLiteral("USD"));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return total.stringValue() == converted; }, 10s))
+      << total.stringValue().toStdString();
+  EXPECT_FALSE(total.showWarning());
+  EXPECT_TRUE(funds->missingExchangeRates().isEmpty());
+  screenshot(ctrl->organizerView(), "funds-with-rate");
+
+  // Kept with the database: closed and opened again, the total is still converted.
+  db->waitForCryptAndSyncThread();
+  databases->closeDatabaseAtURL(url);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
+  db = databases->openDatabaseManagerForURL(url);
+  ASSERT_TRUE(db);
+  KvCDAccountList* reopened = dynamic_cast<KvCDUser*>(db->currentUser())->mainAccountList();
+  EXPECT_EQ(reopened->amount(), dec("6814.12"));
+}
+
+}  // namespace
