@@ -382,11 +382,11 @@ void KvCOnlineAccountSyncManager::importNextTransactions() {
       job->newImportedTransactions.emplace();
       job->newImportedTransactions->reserve(8);
     }
-    std::optional<double> progress;
     QElapsedTimer clock;
     clock.start();
     bool more = true;
     while (more) {
+      std::optional<double> progress;
       QList<std::any> batch;
       while (job->transactions && !job->transactions->isEmpty() && batch.size() < kBatchSize)
         batch.append(job->transactions->takeLast());
@@ -414,20 +414,22 @@ void KvCOnlineAccountSyncManager::importNextTransactions() {
           if (whole > 0) progress = (started + double(*job->startCountDayBalances) - left) / whole;
         }
       }
+      // Each batch reports its progress, however many batches a tick holds.
+      const bool alive = isCurrentImportAlive(account);
+      if (alive && progress && target) {
+        const float shown =
+            fileImport ? float(*progress) : float(*progress * 2.0 / 3.0 + 1.0 / 3.0);
+        target->progressUpdateForAccount(shown, account);
+      }
       const bool left = (job->transactions && !job->transactions->isEmpty()) ||
                         (job->dayBalances && !job->dayBalances->isEmpty());
-      more = left && clock.elapsed() < kTickWorkMilliseconds && isCurrentImportAlive(account);
+      more = left && alive && clock.elapsed() < kTickWorkMilliseconds;
     }
     if (!isCurrentImportAlive(account)) {
       // Cancelled, or the account deleted, while the user was asked: the job is no longer
       // ours to finish.
       if (transactionsToImportArray_ && transactionsToImportArray_->contains(job)) removeJob();
     } else {
-      if (progress && target) {
-        const float shown =
-            fileImport ? float(*progress) : float(*progress * 2.0 / 3.0 + 1.0 / 3.0);
-        target->progressUpdateForAccount(shown, account);
-      }
       const bool noTransactions = !job->transactions || job->transactions->isEmpty();
       const bool noBalances = !job->dayBalances || job->dayBalances->isEmpty();
       if (noTransactions && noBalances) {
