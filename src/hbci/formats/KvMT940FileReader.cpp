@@ -107,7 +107,10 @@ std::optional<QString> KvMT940FileReader::structuredOneFieldText(QByteArrayView 
   for (const QByteArray& part : parts) {
     if (part.size() < 2 || !isDigit(part[0]) || !isDigit(part[1])) {
       // A separator character inside a text.
-      if (!part.isEmpty()) text += QLatin1Char(separator) + latin1Text(part);
+      if (!part.isEmpty()) {
+        text += QChar::fromLatin1(separator);
+        text += latin1Text(part);
+      }
       continue;
     }
     const int key = (part[0] - '0') * 10 + (part[1] - '0');
