@@ -233,10 +233,6 @@ bool KvKeychainPrefPane::isDatabaseIDText(const QStringList& parts) {
 QString KvKeychainPrefPane::knownDatabaseName(const QString& id) const {
   KvCMainAppManagerInterface* main = KvCMainAppManagerInterface::defaultManager();
   KvCDatabaseManagerInterface* databases = main ? main->databaseManager() : nullptr;
-  if (!databases) {
-    KvCOpenDatabaseManager* open = openDatabaseManager();
-    databases = open ? open->databaseManagerService() : nullptr;
-  }
   if (!databases) return QString();
   const QUrl url = databases->databaseURLForDatabaseID(id);
   if (url.isEmpty()) return QString();
