@@ -203,7 +203,14 @@ KvKeychainPrefPane::EntryLook KvKeychainPrefPane::lookForEntry(const QVariant& e
   }
   const QString text = entry.toString();
   const QStringList parts = text.split(QLatin1Char('-'));
-  if (onlineManager_ && parts.size() == 3 && parts[0].size() <= 3) {
+  // A known database is named whatever the shape of its ID.
+  const QString databaseName = isOwnDatabaseID(text)
+                                   ? openDatabaseManager()->databasePresentationName()
+                                   : knownDatabaseName(text);
+  if (!databaseName.isEmpty()) {
+    look.title = databaseName;
+    look.keysPicture = true;
+  } else if (onlineManager_ && parts.size() == 3 && parts[0].size() <= 3) {
     look.title = parts[2];
     const QString name = onlineManager_->bankNameForBankIDAndCountry(parts[1], parts[0].toInt());
     look.subtitle = name.isEmpty() ? parts[1] : QStringLiteral("%1 - %2").arg(parts[1], name);
@@ -214,9 +221,7 @@ KvKeychainPrefPane::EntryLook KvKeychainPrefPane::lookForEntry(const QVariant& e
     look.subtitle = QStringLiteral("%1 - %2").arg(parts[1], parts[2]);
     look.keysPicture = true;
   } else if (isDatabaseIDText(parts)) {
-    look.title = isOwnDatabaseID(text) ? openDatabaseManager()->databasePresentationName()
-                                       : knownDatabaseName(text);
-    if (look.title.isEmpty()) look.title = kvp::tr("_DB_UNKNOWN_TITLE");
+    look.title = kvp::tr("_DB_UNKNOWN_TITLE");
     look.keysPicture = true;
   } else {
     look.title = text;
