@@ -628,18 +628,30 @@ QString KvWidgetOnlineManager::updateFilePassword(bool create) {
 std::optional<QVariantMap> KvWidgetOnlineManager::widgetOnlineFileForAccountSyncID(
     const QString& syncID) {
   if (syncID.isEmpty()) return std::nullopt;
-  if (updatedFileDictsCache_) {
-    const auto it = updatedFileDictsCache_->find(syncID);
-    if (it == updatedFileDictsCache_->end()) return std::nullopt;
+  // Each account's file is read once, when that account is first asked for; the cache then
+  // answers for it, whatever other accounts it already holds.
+  if (const auto it = updatedFileDictsCache_.find(syncID); it != updatedFileDictsCache_.end())
     return it->second;
-  }
   const QString path = updateFilePathForSyncID(syncID);
   if (path.isEmpty()) return std::nullopt;
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() == 0 || file.size() > kMaxUpdateFileBytes)
+  if (!file.exists()) {
+    updatedFileDictsCache_[syncID] = std::nullopt;
     return std::nullopt;
+  }
+  // Without the key nothing is known yet: a later ask reads the file again.
   const QString password = updateFilePassword(false);
   if (password.isEmpty()) return std::nullopt;
+  std::optional<QVariantMap> content = readUpdateFile(file, password, syncID);
+  updatedFileDictsCache_[syncID] = content;
+  return content;
+}
+
+std::optional<QVariantMap> KvWidgetOnlineManager::readUpdateFile(QFile& file,
+                                                                 const QString& password,
+                                                                 const QString& syncID) {
+  if (!file.open(QIODevice::ReadOnly) || file.size() == 0 || file.size() > kMaxUpdateFileBytes)
+    return std::nullopt;
   const QByteArray archive =
       KvCFileEncryptDecrypt().decryptDataWithPasswordError(file.readAll(), password);
   if (archive.isEmpty()) return std::nullopt;
@@ -650,16 +662,13 @@ std::optional<QVariantMap> KvWidgetOnlineManager::widgetOnlineFileForAccountSync
   if (root.typeId() != QMetaType::QVariantMap) return std::nullopt;
   const QVariantMap content = root.toMap();
   if (textOf(content, Files::kSyncIdentifier) != syncID) return std::nullopt;
-  updatedFileDictsCache_.emplace();
-  (*updatedFileDictsCache_)[syncID] = content;
   return content;
 }
 
 bool KvWidgetOnlineManager::saveWidgetOnlineFileForAccountSyncIDAndContentDict(
     const QString& syncID, const QVariantMap& content) {
   if (syncID.isEmpty() || content.isEmpty()) return false;
-  if (!updatedFileDictsCache_) updatedFileDictsCache_.emplace();
-  (*updatedFileDictsCache_)[syncID] = content;
+  updatedFileDictsCache_[syncID] = content;
   bool written = false;
   const QString folder = updateFilesFolderPath();
   const QString path = updateFilePathForSyncID(syncID);
@@ -688,7 +697,7 @@ bool KvWidgetOnlineManager::saveWidgetOnlineFileForAccountSyncIDAndContentDict(
 
 bool KvWidgetOnlineManager::deleteWidgetOnlineFileForAccountSyncID(const QString& syncID) {
   if (syncID.isEmpty()) return false;
-  if (updatedFileDictsCache_) updatedFileDictsCache_->erase(syncID);
+  updatedFileDictsCache_.erase(syncID);
   const QString path = updateFilePathForSyncID(syncID);
   if (path.isEmpty() || !QFileInfo::exists(path)) return true;
   QFile file(path);

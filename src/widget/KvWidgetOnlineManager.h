@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QFile;
 class KavaroOFXController;
 class KvCHBCICommunicator;
 class KvCOFXCommunicator;
@@ -73,8 +74,8 @@ class KvWidgetOnlineManager {
   // a job started or waits. Any unmet condition ends the request silently (false).
   bool startJobForAccountDictionaryForceStart(const QVariantMap& account, bool forceStart);
 
-  // The account's update file, from memory once any file was read or written; none when it is
-  // missing, unreadable or of another account.
+  // The account's update file, read from disk when the account is first asked for and from
+  // memory after that; none when it is missing, unreadable or of another account.
   std::optional<QVariantMap> widgetOnlineFileForAccountSyncID(const QString& syncID);
   // Keeps `content` in memory and writes it; false when the write failed (the content stays in
   // memory and the delegate is told either way) or without identifier or content.
@@ -114,6 +115,9 @@ class KvWidgetOnlineManager {
   enum class Busy { Free = 0, Running = 1, LoginBusy = 2 };
 
   QDateTime now() const;
+  // The decrypted update file of `syncID`; none when it is unreadable or of another account.
+  static std::optional<QVariantMap> readUpdateFile(QFile& file, const QString& password,
+                                                   const QString& syncID);
   bool startHBCIRequest(const QVariantMap& account, const QVariantMap& relation,
                         const QVariantMap& provider, const QString& syncID);
   bool startOFXRequest(const QVariantMap& relation, const QVariantMap& provider,
@@ -152,5 +156,7 @@ class KvWidgetOnlineManager {
   std::vector<Waiting> waitingOFXJobsQueue_;
   std::map<quint64, Running> runningJobsDict_;
   std::map<quint64, Running> runningOFXJobsDict_;
-  std::optional<std::map<QString, QVariantMap>> updatedFileDictsCache_;
+  // Update-file contents by sync identifier, each read on first need; nothing for a file that
+  // is missing or unreadable.
+  std::map<QString, std::optional<QVariantMap>> updatedFileDictsCache_;
 };

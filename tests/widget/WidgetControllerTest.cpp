@@ -226,6 +226,43 @@ TEST_F(WidgetController, BalanceAndDateComeFromTheNewerFetch) {
   EXPECT_EQ(shown.value(Files::kLastUpdate).toDateTime(), at(2026, 6, 1));
 }
 
+TEST_F(WidgetController, EveryAccountsUpdateFileCountsAfterARestart) {
+  const QDateTime appImport = at(2026, 6, 9, 8);
+  const struct {
+    QString id;
+    const char* fetched;
+    const char* shown;
+  } accounts[] = {{"ACC", "21", "21.00 \u20AC"},
+                  {"SAV", "22.5", "22.50 \u20AC"},
+                  {"CARD", "-3", "-3.00 \u20AC"}};
+  for (const auto& a : accounts) {
+    QVariantMap record = account(a.id, a.id, "100");
+    record.insert(Files::kOnlineRelation,
+                  QVariantMap{{Files::kLastImportDate, appImport},
+                              {Files::kOnlineAmount, QVariant::fromValue(dec("150"))},
+                              {Files::kOnlineProvider, QVariantMap{{"hbci_medium", 0}}}});
+    ASSERT_TRUE(write(record));
+  }
+  {
+    auto first = makeController();
+    for (const auto& a : accounts)
+      ASSERT_TRUE(first->widgetOnlineManager()->saveWidgetOnlineFileForAccountSyncIDAndContentDict(
+          a.id, QVariantMap{{Files::kSyncIdentifier, a.id},
+                            {Files::kLastImportDate, appImport.addSecs(60)},
+                            {Files::kOnlineAmount, QVariant::fromValue(dec(a.fetched))}}));
+  }
+  // After the restart each row shows the widget's newer fetch of its own account.
+  auto controller = makeController();
+  for (const auto& a : accounts) {
+    SCOPED_TRACE(a.id.toStdString());
+    KvWAccountRowView* row = controller->accountRowViewForAccountIdentifier(a.id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->accountView()->balanceText(), QString::fromUtf8(a.shown));
+    const QVariantMap shown = controller->rowInformationForIdentifier(a.id);
+    EXPECT_EQ(shown.value(Files::kLastUpdate).toDateTime(), appImport.addSecs(60));
+  }
+}
+
 TEST_F(WidgetController, CountOfNewTransactionsFollowsTheDayTables) {
   const auto count = [](const std::optional<QVariantMap>& c, const std::optional<QVariantMap>& o) {
     return TodayViewController::

@@ -277,6 +277,20 @@ TEST_F(WidgetOnlineRefresh, OFXStatementsGiveBalanceAndDayCounts) {
   ASSERT_FALSE(server.requests().isEmpty());
   EXPECT_TRUE(server.requests().last().body.contains("QWIN"));
 
+  // After a restart, with another account's file read first, CHK's own file still counts: its
+  // hour holds, and the failure below keeps its values.
+  ASSERT_TRUE(manager->saveWidgetOnlineFileForAccountSyncIDAndContentDict(
+      "SAV", QVariantMap{{Files::kSyncIdentifier, "SAV"},
+                         {Files::kOnlineAmount, QVariant::fromValue(dec("5"))}}));
+  manager.reset();
+  makeManager(&facade);
+  ASSERT_TRUE(manager->widgetOnlineFileForAccountSyncID("SAV"));
+  now = now.addSecs(1800);
+  EXPECT_FALSE(manager->startJobForAccountDictionaryForceStart(record, false));
+  const std::optional<QVariantMap> kept = manager->widgetOnlineFileForAccountSyncID("CHK");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->value(Files::kOnlineAmount).value<kvp::Decimal>(), dec("-2299.38"));
+
   // A failure keeps the earlier values.
   status = 500;
   recorder.events.clear();

@@ -14,6 +14,7 @@
 #include "KvHelper.h"
 
 #include "Localization.h"
+#include "LocalizedCount.h"
 #include "ManagedObjectContext.h"
 
 #include <algorithm>
@@ -238,9 +239,10 @@ bool KvCAccountsManager::checkAndRepairDataForAccountResultErrorObject(KvCDAccou
     ++merges;
   }
   if (merges > 0) {
-    addToReport(result, KvError::informationWithTitleDescription(
-                            kvp::tr("_REPAIRED_DOUBLE_DAY_BALANCES_FOUND"),
-                            kvp::tr("_REPAIRED_DOUBLE_DAY_BALANCES_FOUND_DESC").arg(merges)));
+    addToReport(result,
+                KvError::informationWithTitleDescription(
+                    kvp::tr("_REPAIRED_DOUBLE_DAY_BALANCES_FOUND"),
+                    kvp::trCount("_REPAIRED_DOUBLE_DAY_BALANCES_FOUND_DESC", merges).arg(merges)));
     modified = true;
   }
 
@@ -281,7 +283,8 @@ bool KvCAccountsManager::checkAndRepairDataForAccountResultErrorObject(KvCDAccou
   }
   if (unreported > 0)
     addToReport(result, KvError::informationWithTitleDescription(
-                            kvp::tr("_REPAIRED_N_MORE_ISSUES").arg(unreported), QString()));
+                            kvp::trCount("_REPAIRED_N_MORE_ISSUES", unreported).arg(unreported),
+                            QString()));
 
   const kvp::Decimal stored = account->computedBalance();
   if (!transactions->isAmountAEqualToAmountB(todays, stored)) {

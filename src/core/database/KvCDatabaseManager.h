@@ -119,7 +119,7 @@ class KvCDatabaseManager : public QObject,
   // The packages (folders named "*.kvdb", extension case-sensitive), in the order the file
   // system returns them; built on first demand.
   QList<QUrl> availableDatabases();
-  QUrl databaseURLForDatabaseID(const QString& databaseID);
+  QUrl databaseURLForDatabaseID(const QString& databaseID) override;
   quint64 countOfOpenDatabases() const { return quint64(m_openDatabases.size()); }
   bool isDatabaseOpenAtURL(const QUrl& url) const;
   KvCOpenDatabaseManager* openDatabaseManagerForURL(const QUrl& url) const;

@@ -27,6 +27,8 @@ class KvCDatabaseManagerInterface {
   // The database ID / readable name of a package folder name without its extension.
   virtual QString databaseIDFromDatabaseFileName(const QString& fileName);
   virtual QString databaseNameFromDatabaseFileName(const QString& fileName);
+  // The package of the database with that ID among the known databases; empty when none is.
+  virtual QUrl databaseURLForDatabaseID(const QString& /*databaseID*/) { return QUrl(); }
 
   // Removes the handle of `url` from the list of open databases after tearing its stack down.
   virtual void closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl& url, bool save,

@@ -29,13 +29,16 @@ int precedence(QChar op) {
 
 // The state of one parse: the stacks, the input and the position in it.
 struct KvCArithmeticNumberFormatter::ParseState {
-  ParseState(const kvp::NumberFormatter& innerFormatter, QString separators, QString text)
+  ParseState(const kvp::NumberFormatter& innerFormatter, QString separators, QString group,
+             QString text)
       : inner(innerFormatter),
         decimalSeparators(std::move(separators)),
+        groupSeparator(std::move(group)),
         stringToParse(std::move(text)) {}
 
   const kvp::NumberFormatter& inner;
   QString decimalSeparators;
+  QString groupSeparator;
   QString stringToParse;
   qsizetype iterator = 0;
   std::vector<kvp::Decimal> operandStack;
@@ -52,15 +55,58 @@ struct KvCArithmeticNumberFormatter::ParseState {
     QChar op;
   };
 
+  // `raw` as it is read: every group separator is followed by exactly three digits and stands
+  // before any decimal separator. Otherwise, a single one before the last one or two digits
+  // where no decimal separator is typed can only be meant as the decimal separator ("61,75"
+  // where "," groups) and becomes one; anything else is no number (none).
+  std::optional<QString> withCheckedGroups(QString raw) const {
+    if (groupSeparator.size() != 1 || isSeparator(groupSeparator[0]) || isDigit(groupSeparator[0]))
+      return raw;
+    const QChar group = groupSeparator[0];
+    qsizetype decimalAt = -1;
+    for (qsizetype i = 0; i < raw.size() && decimalAt < 0; ++i)
+      if (isSeparator(raw[i])) decimalAt = i;
+    auto digitsFrom = [&raw](qsizetype i) {
+      qsizetype n = 0;
+      while (i + n < raw.size() && isDigit(raw[i + n])) ++n;
+      return n;
+    };
+    QList<qsizetype> groups;
+    bool valid = true;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+      if (raw[i] != group) continue;
+      groups.append(i);
+      if ((decimalAt >= 0 && i > decimalAt) || i == 0 || !isDigit(raw[i - 1]) ||
+          digitsFrom(i + 1) != 3)
+        valid = false;
+    }
+    if (valid) return raw;
+    if (groups.size() == 1 && decimalAt < 0 && !decimalSeparators.isEmpty()) {
+      const qsizetype at = groups.front();
+      const qsizetype digits = digitsFrom(at + 1);
+      const bool digitsAfter = std::any_of(raw.cbegin() + at + 1 + digits, raw.cend(), isDigit);
+      if (at > 0 && isDigit(raw[at - 1]) && (digits == 1 || digits == 2) && !digitsAfter) {
+        raw[at] = decimalSeparators.front();
+        return raw;
+      }
+    }
+    return std::nullopt;
+  }
+
   Token readNumber(QString text) {
+    QString raw;
     while (has(iterator)) {
       const QChar c = at(iterator);
       if (isOp(c) || isBracket(c)) break;
-      if (isDigit(c) || isSeparator(c)) text += c;
+      raw += c;
       ++iterator;
     }
     Token t;
     t.isNumber = true;
+    const std::optional<QString> checked = withCheckedGroups(raw);
+    if (!checked) return t;
+    for (const QChar c : *checked)
+      if (isDigit(c) || isSeparator(c)) text += c;
     // A separator without digits is no number, whatever the inner parser makes of it.
     if (std::any_of(text.begin(), text.end(), isDigit)) t.number = inner.numberFromString(text);
     return t;
@@ -185,7 +231,7 @@ void KvCArithmeticNumberFormatter::settingChanged(Setting setting, const QVarian
 
 std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::parseString(const QString& text) const {
   if (text.isEmpty()) return std::nullopt;
-  ParseState state(*stdNumberFormatter_, decimalSeparators(), text);
+  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), text);
   return state.run();
 }
 

@@ -15,7 +15,10 @@
 // Numbers inside an expression are read by an inner plain formatter that follows every setting of
 // this one except the fraction digits (it keeps 22 and 22), so it reads with the same separators
 // and locale. Inside a number, characters other than digits and the decimal separator (grouping
-// separators, spaces, currency symbols, letters) are skipped.
+// separators, spaces, currency symbols, letters) are skipped. A grouping separator must be
+// followed by exactly three digits and stand before the decimal separator; a single one before
+// the last one or two digits of a number without a decimal separator is read as the decimal
+// separator ("61,75" where "," groups is 61.75); any other misplaced one makes the input invalid.
 //
 // Thread-safe: the parse state is local to each call, the formatters lock themselves.
 class KvCArithmeticNumberFormatter : public kvp::NumberFormatter {

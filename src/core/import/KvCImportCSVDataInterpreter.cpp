@@ -4,6 +4,8 @@
 #include "KvCImportCSVEntryObject.h"
 #include "KvCImportCSVParser.h"
 #include "KvCNumberFormatter.h"
+
+#include <QtCore/QRegularExpression>
 #include "KvHelper.h"
 
 #include <QtCore/QTimeZone>
@@ -453,53 +455,63 @@ QList<int> KvCImportCSVDataInterpreter::assignedAmountColumns() const {
   return codes;
 }
 
+QStringList KvCImportCSVDataInterpreter::amountFields(const QList<QStringList>& rows) const {
+  QStringList fields;
+  const QList<int> codes = assignedAmountColumns();
+  for (const QStringList& row : rows)
+    for (int code : codes)
+      if (const QString* field = fieldForCode(row, code)) fields.append(*field);
+  return fields;
+}
+
 std::optional<QString> KvCImportCSVDataInterpreter::mostliklyDecimalSeperatorFromDataArray(
     const QList<QStringList>& rows) const {
-  const QList<int> codes = assignedAmountColumns();
-  if (codes.isEmpty()) return std::nullopt;
-  qint64 commas = 0;
-  qint64 points = 0;
-  for (const QStringList& row : rows) {
-    for (int code : codes) {
-      const QString* field = fieldForCode(row, code);
-      if (!field) continue;
-      const QString lower = field->toLower();
-      int examined = 0;
-      for (qsizetype i = lower.size() - 1; i >= 0 && examined < 3; --i) {
-        const QChar c = lower[i];
-        if (c == u' ' || c == u'h' || c == u's') continue;
-        ++examined;
-        if (c == u',')
-          ++commas;
-        else if (c == u'.')
-          ++points;
-      }
-    }
-  }
-  return commas > points ? QStringLiteral(",") : QStringLiteral(".");
+  if (assignedAmountColumns().isEmpty()) return std::nullopt;
+  return decimalSeparatorFromAmountFields(amountFields(rows));
 }
 
 std::optional<QString>
 KvCImportCSVDataInterpreter::mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(
     const QList<QStringList>& rows, const std::optional<QString>& decimalSeparator) const {
-  const QList<int> codes = assignedAmountColumns();
-  if (codes.isEmpty()) return std::nullopt;
+  if (assignedAmountColumns().isEmpty()) return std::nullopt;
+  return groupSeparatorFromAmountFieldsPossibleDecimalSeparator(amountFields(rows),
+                                                                decimalSeparator);
+}
+
+QString KvCImportCSVDataInterpreter::decimalSeparatorFromAmountFields(const QStringList& fields) {
+  qint64 commas = 0;
+  qint64 points = 0;
+  for (const QString& field : fields) {
+    const QString lower = field.toLower();
+    int examined = 0;
+    for (qsizetype i = lower.size() - 1; i >= 0 && examined < 3; --i) {
+      const QChar c = lower[i];
+      if (c == u' ' || c == u'h' || c == u's') continue;
+      ++examined;
+      if (c == u',')
+        ++commas;
+      else if (c == u'.')
+        ++points;
+    }
+  }
+  return commas > points ? QStringLiteral(",") : QStringLiteral(".");
+}
+
+QString KvCImportCSVDataInterpreter::groupSeparatorFromAmountFieldsPossibleDecimalSeparator(
+    const QStringList& fields, const std::optional<QString>& decimalSeparator) {
   qint64 points = 0;
   qint64 commas = 0;
   qint64 apostrophes = 0;
-  for (const QStringList& row : rows) {
-    for (int code : codes) {
-      const QString* field = fieldForCode(row, code);
-      if (!field || field->size() < 3) continue;
-      for (qsizetype i = 0; i < field->size() - 2; ++i) {
-        const QChar c = (*field)[i];
-        if (c == u'.')
-          ++points;
-        else if (c == u',')
-          ++commas;
-        else if (c == u'\'')
-          ++apostrophes;
-      }
+  for (const QString& field : fields) {
+    if (field.size() < 3) continue;
+    for (qsizetype i = 0; i < field.size() - 2; ++i) {
+      const QChar c = field[i];
+      if (c == u'.')
+        ++points;
+      else if (c == u',')
+        ++commas;
+      else if (c == u'\'')
+        ++apostrophes;
     }
   }
   if (decimalSeparator == QStringLiteral("."))
@@ -511,4 +523,26 @@ KvCImportCSVDataInterpreter::mostliklyDecimalGroupFromDataArrayPossibleDecimalSe
   if (points > commas && points > apostrophes) return QStringLiteral(".");
   if (apostrophes > points && apostrophes > commas) return QStringLiteral("'");
   return QStringLiteral(",");
+}
+
+qint64 KvCImportCSVDataInterpreter::mostAmountLikeColumn(const QList<QStringList>& rows,
+                                                         qint64 except) {
+  // An amount: an optional sign (before or after), digits in groups of three or plain, and at
+  // most two decimals. A date ("12.01.2024") or a number with more decimals is none; a field
+  // without any separator tells nothing about the format and does not count.
+  static const QRegularExpression amount(
+      QStringLiteral("^[-+]?(?:\\d{1,3}(?:([.,' "
+                     "])\\d{3})(?:\\1\\d{3})*(?:[.,]\\d{1,2})?|\\d+[.,]\\d{1,2})[-+SsHh]?$"));
+  QList<qint64> counts;
+  for (const QStringList& row : rows) {
+    if (counts.size() < row.size()) counts.resize(row.size(), 0);
+    for (qsizetype column = 0; column < row.size(); ++column) {
+      if (column == except) continue;
+      if (amount.match(killUselessAndCurrencyChars(row[column])).hasMatch()) ++counts[column];
+    }
+  }
+  qint64 best = -1;
+  for (qsizetype column = 0; column < counts.size(); ++column)
+    if (counts[column] > 0 && (best < 0 || counts[column] > counts[best])) best = column;
+  return best;
 }

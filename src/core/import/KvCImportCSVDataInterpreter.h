@@ -152,11 +152,22 @@ class KvCImportCSVDataInterpreter {
   // ".", "'" or ","; none when no amount column is assigned.
   std::optional<QString> mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(
       const QList<QStringList>& rows, const std::optional<QString>& decimalSeparator) const;
+  // "," when more of the fields' last three characters are commas than points, else ".".
+  static QString decimalSeparatorFromAmountFields(const QStringList& fields);
+  // ".", "'" or ",": the most frequent one other than the decimal separator before the last
+  // two characters of the fields ("," when none is more frequent).
+  static QString groupSeparatorFromAmountFieldsPossibleDecimalSeparator(
+      const QStringList& fields, const std::optional<QString>& decimalSeparator);
+  // The column of `rows` whose fields most often read as amounts with a decimal or group
+  // separator ("-1.234,56", "12.5", "1'000"), passing over `except`; -1 when none does.
+  static qint64 mostAmountLikeColumn(const QList<QStringList>& rows, qint64 except);
 
  private:
   // The field of `code` in `row`, when the column is assigned and the row has it.
   const QString* fieldForCode(const QStringList& row, int code) const;
   QList<int> assignedAmountColumns() const;
+  // The fields of the assigned amount columns, row by row.
+  QStringList amountFields(const QList<QStringList>& rows) const;
   std::optional<QDateTime> readDate(const QString& text, const KvCDateFormatter& formatter) const;
   std::optional<QDateTime> readDateByFormatter(const QString& text,
                                                const KvCDateFormatter& formatter) const;

@@ -264,18 +264,33 @@ quint64 KvCImportCSVManager::checkForCorrectNumberFormat() {
   if (!csvImportDatasource_) return 0;
   csvImportDatasource_->columnDefinitionsToInterpreter(csvImportInterpreter_.get());
   const QList<QStringList>& rows = csvImportDatasource_->dataArray();
-  const std::optional<QString> decimal =
+  std::optional<QString> decimal =
       csvImportInterpreter_->mostliklyDecimalSeperatorFromDataArray(rows);
-  if (!decimal) return 0;
-  const std::optional<QString> group =
-      csvImportInterpreter_->mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(rows,
-                                                                                        decimal);
+  std::optional<QString> group;
+  if (decimal) {
+    group = csvImportInterpreter_->mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(
+        rows, decimal);
+  } else {
+    // No amount column is assigned yet (a first import): the column that reads as amounts
+    // tells the format, as the column that reads as dates tells the date format.
+    const qint64 column = KvCImportCSVDataInterpreter::mostAmountLikeColumn(
+        rows, csvImportDatasource_->columnSelections().indexOf(0));
+    if (column < 0) return 0;
+    QStringList fields;
+    for (const QStringList& row : rows)
+      if (column < row.size()) fields.append(row[column]);
+    decimal = KvCImportCSVDataInterpreter::decimalSeparatorFromAmountFields(fields);
+    group = KvCImportCSVDataInterpreter::groupSeparatorFromAmountFieldsPossibleDecimalSeparator(
+        fields, decimal);
+  }
   const bool apostrophe = group == QStringLiteral("'");
   if (*decimal == QStringLiteral(",")) return apostrophe ? 4 : 1;
   return apostrophe ? 3 : 0;
 }
 
 void KvCImportCSVManager::checkValidRows() {
+  // Detected before the first validation, so the rows are read in the format the sheet shows.
+  if (numberFormat_ == kNumberFormatNotSet) numberFormat_ = checkForCorrectNumberFormat();
   csvImportInterpreter_->setNewDateFormat(getDateFormat());
   csvImportInterpreter_->setNewNumberFormat(
       numberFormat_ == kNumberFormatNotSet ? 0 : qint64(numberFormat_));

@@ -15,6 +15,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvLibraryError.h"
 #include "Localization.h"
+#include "LocalizedCount.h"
 
 #include "ObjectGraphTypes.h"
 
@@ -39,6 +40,15 @@ QVariantList ofxVariantList(const QList<T>& list) {
 }
 
 QString ofxCoreText(const char* key) { return kvp::tr(key, "KvCoreLocalizable"); }
+
+// Why the file's transactions were left out, each count with its own singular or plural.
+QString leftOutDescription(qint64 unfinished, qint64 incomplete) {
+  const qint64 all = unfinished + incomplete;
+  return kvp::trCount("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_DESC", all)
+      .arg(all)
+      .arg(kvp::trCount("_IMPORT_OFX_TRANSACTIONS_CUT_SHORT", unfinished).arg(unfinished),
+           kvp::trCount("_IMPORT_OFX_TRANSACTIONS_INCOMPLETE", incomplete).arg(incomplete));
+}
 
 }  // namespace
 
@@ -336,9 +346,6 @@ void KvCImportOFXManager::startImportingWithOptions(const QVariantMap& options) 
   if (unfinished + incomplete > 0)
     KvError::chainError(&errors, KvError::errorWithTitleDescription(
                                      ofxCoreText("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_TITLE"),
-                                     ofxCoreText("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_DESC")
-                                         .arg(unfinished + incomplete)
-                                         .arg(unfinished)
-                                         .arg(incomplete)));
+                                     leftOutDescription(unfinished, incomplete)));
   presentErrorAndFinishImport(errors);
 }

@@ -203,7 +203,10 @@ class KvCImportQIFManager : public QObject, public KvCImportManagerInterface {
   void createAndImportAccount(KvCImportQIFAccountObject* account, qsizetype index);
   bool isDuplicate(const KvCImportQIFEntryObject& entry, KvCDAccount* target) const;
   void createAndImportEntry(KvCImportQIFEntryObject* entry);
-  bool isOtherSideOfCreatedTransfer(const KvCImportQIFEntryObject& entry, KvCDAccount* other) const;
+  // True when `entry`, listed in `account`, is the other account's listing of a transfer this
+  // import already made from `other`; that transfer is then taken and fits no further listing.
+  bool takeOtherSideOfCreatedTransfer(const KvCImportQIFEntryObject& entry, KvCDAccount* account,
+                                      KvCDAccount* other);
 
   QUrl qifFileURL_;
   KvCImportDatabaseLink database_;

@@ -477,16 +477,22 @@ void KvCImportQIFManager::rememberCreatedTransfer(KvCDBasisEntry* object) {
       {KvCTransactionsManager::accountOf(object), amount.normalized().toString()}, object);
 }
 
-bool KvCImportQIFManager::isOtherSideOfCreatedTransfer(const KvCImportQIFEntryObject& entry,
-                                                       KvCDAccount* other) const {
+bool KvCImportQIFManager::takeOtherSideOfCreatedTransfer(const KvCImportQIFEntryObject& entry,
+                                                         KvCDAccount* account, KvCDAccount* other) {
+  // Two listings of one transfer name each other's accounts, fall on one day and carry opposite
+  // amounts; their memos often differ ("Transfer to Savings" / "Transfer from Checking"), so the
+  // title only chooses among several transfers that fit. Each created transfer stands for one
+  // listing of the other account and is taken by it.
   const kvp::Decimal opposite = entry.realAmount->negated();
-  const bool hasName = entry.name && !entry.name->isEmpty();
-  // Only the transfers of `other` with the opposite amount can be this listing's counterpart;
-  // the index holds realCreatedTransferEntries_ by account and amount.
-  const auto candidates =
-      createdTransfersByAccountAndAmount_.values({other, opposite.normalized().toString()});
-  for (KvCDBasisEntry* object : candidates) {
+  const QPair<const KvCDAccount*, QString> key{other, opposite.normalized().toString()};
+  const QString title = entry.name.value_or(QString());
+  KvCDBasisEntry* chosen = nullptr;
+  for (KvCDBasisEntry* object : createdTransfersByAccountAndAmount_.values(key)) {
     if (object->isDeleted() || KvCTransactionsManager::accountOf(object) != other) continue;
+    const KvCDBasisEntry* counterpart = object->transfer_entry();
+    if (!counterpart || counterpart->isDeleted() ||
+        KvCTransactionsManager::accountOf(counterpart) != account)
+      continue;
     auto* split = dynamic_cast<KvCDSplitEntry*>(object);
     auto* owner = split ? split->entry() : dynamic_cast<KvCDEntry*>(object);
     if (!owner || !owner->day_balance()) continue;
@@ -494,12 +500,14 @@ bool KvCImportQIFManager::isOtherSideOfCreatedTransfer(const KvCImportQIFEntryOb
     if (amount != opposite) continue;
     if (KvHelper::helper()->getFirstDayTimeOfDay(owner->day_balance()->date()) != *entry.realDate)
       continue;
-    const QString title = split ? split->title() : owner->title();
-    if (title.isEmpty() != !hasName) continue;
-    if (hasName && title != *entry.name) continue;
-    return true;
+    // Transfers that fit alike are interchangeable; an equal title picks one of them.
+    const QString objectTitle = split ? split->title() : owner->title();
+    if (!chosen || objectTitle == title) chosen = object;
+    if (objectTitle == title) break;
   }
-  return false;
+  if (!chosen) return false;
+  createdTransfersByAccountAndAmount_.remove(key, chosen);
+  return true;
 }
 
 void KvCImportQIFManager::createAndImportEntry(KvCImportQIFEntryObject* entry) {
@@ -515,7 +523,7 @@ void KvCImportQIFManager::createAndImportEntry(KvCImportQIFEntryObject* entry) {
         accounts->changeStartAmountForAccount(*entry->realAmount, account);
     return;
   }
-  if (other && isOtherSideOfCreatedTransfer(*entry, other)) return;
+  if (other && takeOtherSideOfCreatedTransfer(*entry, account, other)) return;
   if (!account) return;
   KvCDEntry* created = manager->addNewTransactionWithDateAmountToAccount(
       *entry->realDate, *entry->realAmount, account);

@@ -11,6 +11,7 @@
 #include "Decimal.h"
 #include "EntityDescription.h"
 #include "Localization.h"
+#include "LocalizedCount.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 
@@ -525,8 +526,7 @@ QString KvCDatabaseMergeManager::loadTimeIntervalDescriptionStringForSecounds(qi
       break;
   }
   if (key) return kvp::tr(key, "KvCoreLocalizable");
-  if (seconds > 0)
-    return kvp::tr("_ACC_SETTINGS_INTERVAL_X_SECS", "KvCoreLocalizable").arg(seconds);
+  if (seconds > 0) return kvp::trCount("_ACC_SETTINGS_INTERVAL_X_SECS", seconds).arg(seconds);
   return QStringLiteral("?");
 }
 

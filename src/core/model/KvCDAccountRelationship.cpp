@@ -43,8 +43,19 @@ QString KvCDAccountRelationship::shortDescription() const {
   return lines.join(QLatin1Char('\n'));
 }
 
-bool KvCDAccountRelationship::isIBANValidForThisAccountRelationError(const QString& iban,
-                                                                     KvErrorPtr* error) const {
+std::optional<qint64> KvCDAccountRelationship::hbciCountryOfIBAN(const QString& iban) {
+  const auto services = KvCDBankDetailServices::installed();
+  if (iban.isEmpty() || !services->checksBankDetails() || !services->isValidIBAN(iban))
+    return std::nullopt;
+  const QString countryText = services->ibanCountryStringFromIBAN(iban);
+  const auto country =
+      countryText.isNull() ? std::nullopt : services->countryForIsoCode(countryText);
+  if (!country || country->hbci_code <= 0) return std::nullopt;
+  return country->hbci_code;
+}
+
+bool KvCDAccountRelationship::isIBANValidForThisAccountRelationError(
+    const QString& iban, KvErrorPtr* error, bool countryFollowsIBAN) const {
   if (iban.isEmpty()) return true;
   const auto services = KvCDBankDetailServices::installed();
   if (!services->checksBankDetails()) return false;
@@ -55,7 +66,7 @@ bool KvCDAccountRelationship::isIBANValidForThisAccountRelationError(const QStri
   const QString countryText = services->ibanCountryStringFromIBAN(iban);
   const auto ibanCountry =
       countryText.isNull() ? std::nullopt : services->countryForIsoCode(countryText);
-  const qint64 accountCountry = country();
+  const qint64 accountCountry = countryFollowsIBAN ? 0 : country();
   if (accountCountry > 0 && ibanCountry && accountCountry != ibanCountry->hbci_code) {
     warn(error, "_CONTACT_WARNING_IBAN_INCOMPATIBE_TO_COUNTRY",
          {iban, ibanCountry->name, countryName(*services, accountCountry)});

@@ -3,6 +3,7 @@
 #include "KvCDAccountRelationshipBase.h"
 
 #include <memory>
+#include <optional>
 
 class KvError;
 using KvErrorPtr = std::shared_ptr<KvError>;
@@ -21,7 +22,12 @@ class KvCDAccountRelationship : public KvCDAccountRelationshipBase {
   // that is invalid or contradicts the account's country, bank code or account number, with a
   // warning chained into `error` when given. They use the installed KvCDBankDetailServices;
   // without them any non-empty text answers NO without a warning.
-  bool isIBANValidForThisAccountRelationError(const QString& iban, KvErrorPtr* error) const;
+  // With `countryFollowsIBAN` the account is taken to lie in the IBAN's country (its country
+  // is about to become the IBAN's), so only the other contradictions count.
+  bool isIBANValidForThisAccountRelationError(const QString& iban, KvErrorPtr* error,
+                                              bool countryFollowsIBAN = false) const;
+  // The country an IBAN names, when the IBAN is valid and the country known; none otherwise.
+  static std::optional<qint64> hbciCountryOfIBAN(const QString& iban);
   bool isIBANValid() const;
   bool isBICValidForThisAccountRelationError(const QString& bic, KvErrorPtr* error) const;
   bool isBICValid() const;

@@ -92,7 +92,8 @@ class KvCOnlineAccountSyncManager
   static std::optional<QString> jobIDIdentifier_OFXFILE(quint64 number);
 
   // None of the objects is owned; all outlive the manager.
-  // `importTickInterval` is the pause between two import batches in milliseconds.
+  // `importTickInterval` is the pause in milliseconds before a queued import starts; its ticks
+  // then follow each other as soon as the event loop is free, each a few milliseconds of work.
   KvCOnlineAccountSyncManager(KvCOpenDatabaseManager* openDatabaseManager,
                               KvCOnlineManager* onlineManager, KvCHBCICommunicator* hbci,
                               KvCOFXCommunicator* ofx, int importTickInterval = 100);
@@ -318,7 +319,8 @@ class KvCOnlineAccountSyncManager
                             QList<std::any> transactions,
                             const std::optional<QList<std::shared_ptr<KvMT940Balance>>>& balances,
                             bool ofx);
-  void armImportTick();
+  // Starts the import timer: `interval` milliseconds, the import tick interval when none.
+  void armImportTick(std::optional<int> interval = std::nullopt);
   bool isCurrentImportAlive(KvCDAccount* account) const;
   void notifyImportedEntries(const ImportJob& job, KvCDAccount* account) const;
   KvCDateFormatter* mt940DateFormatter();

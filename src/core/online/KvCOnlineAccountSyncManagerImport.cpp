@@ -30,6 +30,7 @@
 #include "Predicate.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -50,6 +51,9 @@ struct KvCOnlineAccountSyncManager::ImportJob {
 namespace {
 
 constexpr qsizetype kBatchSize = 5;
+// The work of one import tick: batches follow each other until this much time has passed, so
+// the window is painted and answers between ticks whatever one batch costs.
+constexpr qint64 kTickWorkMilliseconds = 8;
 
 kvp::Decimal roundedToCents(const kvp::Decimal& value) {
   return value.roundingAccordingToBehavior(KvCNumberFormatter::standardKavaroNumberHandler());
@@ -294,7 +298,7 @@ void KvCOnlineAccountSyncManager::importOFXTransactionsFromFileImportToAccountWi
 
 // ---- The queue and its tick.
 
-void KvCOnlineAccountSyncManager::armImportTick() {
+void KvCOnlineAccountSyncManager::armImportTick(std::optional<int> interval) {
   if (!transactionImportTimer_) {
     transactionImportTimer_ = std::make_unique<QTimer>();
     transactionImportTimer_->setSingleShot(true);
@@ -304,7 +308,7 @@ void KvCOnlineAccountSyncManager::armImportTick() {
     });
   }
   importTimerExists_ = true;
-  transactionImportTimer_->start(importTickInterval_);
+  transactionImportTimer_->start(interval.value_or(importTickInterval_));
 }
 
 void KvCOnlineAccountSyncManager::startBatchTransactionImport() {
@@ -378,44 +382,54 @@ void KvCOnlineAccountSyncManager::importNextTransactions() {
       job->newImportedTransactions.emplace();
       job->newImportedTransactions->reserve(8);
     }
-    std::optional<double> progress;
-    QList<std::any> batch;
-    while (job->transactions && !job->transactions->isEmpty() && batch.size() < kBatchSize)
-      batch.append(job->transactions->takeLast());
-    if (!batch.isEmpty()) {
-      importTransactionsToAccountDoublesNewEntriesImportSettings(
-          batch, account, *job->doubleEntriesFound, &*job->newImportedTransactions,
-          job->importSettings);
-      if (job->startCount) {
-        const double started = *job->startCount > 0 ? double(*job->startCount) : 1.0;
-        const double whole = job->startCountDayBalances
-                                 ? double(*job->startCountDayBalances) + started
-                                 : double(*job->startCount);
-        const double left = job->transactions ? double(job->transactions->size()) : 0.0;
-        if (whole > 0) progress = (started - left) / whole;
+    QElapsedTimer clock;
+    clock.start();
+    bool more = true;
+    while (more) {
+      std::optional<double> progress;
+      QList<std::any> batch;
+      while (job->transactions && !job->transactions->isEmpty() && batch.size() < kBatchSize)
+        batch.append(job->transactions->takeLast());
+      if (!batch.isEmpty()) {
+        importTransactionsToAccountDoublesNewEntriesImportSettings(
+            batch, account, *job->doubleEntriesFound, &*job->newImportedTransactions,
+            job->importSettings);
+        if (job->startCount) {
+          const double started = *job->startCount > 0 ? double(*job->startCount) : 1.0;
+          const double whole = job->startCountDayBalances
+                                   ? double(*job->startCountDayBalances) + started
+                                   : double(*job->startCount);
+          const double left = job->transactions ? double(job->transactions->size()) : 0.0;
+          if (whole > 0) progress = (started - left) / whole;
+        }
+      } else if (job->dayBalances) {
+        QList<std::shared_ptr<KvMT940Balance>> balances;
+        while (!job->dayBalances->isEmpty() && balances.size() < kBatchSize)
+          balances.append(job->dayBalances->takeLast());
+        importDayBalancesNewEntriesToAccount(balances, &*job->newImportedTransactions, account);
+        if (job->startCountDayBalances) {
+          const double started = double(job->startCount.value_or(0));
+          const double whole = started + double(*job->startCountDayBalances);
+          const double left = double(job->dayBalances->size());
+          if (whole > 0) progress = (started + double(*job->startCountDayBalances) - left) / whole;
+        }
       }
-    } else if (job->dayBalances) {
-      QList<std::shared_ptr<KvMT940Balance>> balances;
-      while (!job->dayBalances->isEmpty() && balances.size() < kBatchSize)
-        balances.append(job->dayBalances->takeLast());
-      importDayBalancesNewEntriesToAccount(balances, &*job->newImportedTransactions, account);
-      if (job->startCountDayBalances) {
-        const double started = double(job->startCount.value_or(0));
-        const double whole = started + double(*job->startCountDayBalances);
-        const double left = double(job->dayBalances->size());
-        if (whole > 0) progress = (started + double(*job->startCountDayBalances) - left) / whole;
+      // Each batch reports its progress, however many batches a tick holds.
+      const bool alive = isCurrentImportAlive(account);
+      if (alive && progress && target) {
+        const float shown =
+            fileImport ? float(*progress) : float(*progress * 2.0 / 3.0 + 1.0 / 3.0);
+        target->progressUpdateForAccount(shown, account);
       }
+      const bool left = (job->transactions && !job->transactions->isEmpty()) ||
+                        (job->dayBalances && !job->dayBalances->isEmpty());
+      more = left && alive && clock.elapsed() < kTickWorkMilliseconds;
     }
     if (!isCurrentImportAlive(account)) {
       // Cancelled, or the account deleted, while the user was asked: the job is no longer
       // ours to finish.
       if (transactionsToImportArray_ && transactionsToImportArray_->contains(job)) removeJob();
     } else {
-      if (progress && target) {
-        const float shown =
-            fileImport ? float(*progress) : float(*progress * 2.0 / 3.0 + 1.0 / 3.0);
-        target->progressUpdateForAccount(shown, account);
-      }
       const bool noTransactions = !job->transactions || job->transactions->isEmpty();
       const bool noBalances = !job->dayBalances || job->dayBalances->isEmpty();
       if (noTransactions && noBalances) {
@@ -439,7 +453,8 @@ void KvCOnlineAccountSyncManager::importNextTransactions() {
     startWaitingJobsFromQueue();
     updateAutomaticOnlineAccountSyncing();
   } else {
-    armImportTick();
+    // The next tick follows as soon as the events that came meanwhile are handled.
+    armImportTick(0);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "KvSheetQueueCtrl.h"
 #include "KvWorkWindow.h"
 #include "Localization.h"
+#include "LocalizedCount.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
 
@@ -60,11 +61,11 @@ QString KvHBCIAdministrationJobGuiCtrl::newPinRefusal(
   const quint64 maximum = lengths ? lengths->second : 0;
   if ((minimum > 0 && length < minimum) || (maximum > 0 && length > maximum)) {
     if (maximum > 0)
-      return kvp::tr("_HBCI_NEW_PIN_LENGTH")
+      return kvp::trCount("_HBCI_NEW_PIN_LENGTH", qint64(length))
           .arg(length)
           .arg(std::max<quint64>(minimum, 1))
           .arg(maximum);
-    return kvp::tr("_HBCI_NEW_PIN_MIN_LENGTH").arg(length).arg(minimum);
+    return kvp::trCount("_HBCI_NEW_PIN_MIN_LENGTH", qint64(length)).arg(length).arg(minimum);
   }
   return QString();
 }

@@ -1,6 +1,7 @@
 #include "KvHbciTanLengthRule.h"
 
 #include "Localization.h"
+#include "LocalizedCount.h"
 
 bool KvHbciTanLengthRule::acceptsTan(const std::optional<QString>& tan,
                                      std::optional<quint64> maxLength) {
@@ -11,6 +12,9 @@ bool KvHbciTanLengthRule::acceptsTan(const std::optional<QString>& tan,
 
 QString KvHbciTanLengthRule::lengthDescription(qsizetype length, std::optional<quint64> maxLength) {
   if (maxLength && *maxLength >= quint64(kMinimumLength))
-    return kvp::tr("_HBCI_CHECK_TAN_LENGTH_DESC").arg(length).arg(kMinimumLength).arg(*maxLength);
-  return kvp::tr("_HBCI_CHECK_TAN_LENGTH_MIN_DESC").arg(length).arg(kMinimumLength);
+    return kvp::trCount("_HBCI_CHECK_TAN_LENGTH_DESC", length)
+        .arg(length)
+        .arg(kMinimumLength)
+        .arg(*maxLength);
+  return kvp::trCount("_HBCI_CHECK_TAN_LENGTH_MIN_DESC", length).arg(length).arg(kMinimumLength);
 }

@@ -71,6 +71,23 @@ std::optional<KvCContactCountry> countryOfTag(qint64 tag) {
   return KvCContactCountry{country->iso_code(), country->hbci_code()};
 }
 
+// The country a bank account takes from a typed IBAN: the IBAN's own, while the account has
+// no IBAN yet and still the country it was given by default (none, or the user's locale's);
+// none when the IBAN names no known country or the country was chosen.
+std::optional<KvCContactCountry> countryFollowingIBAN(const KvCDAccountRelationship& relation,
+                                                      const QString& iban) {
+  if (!relation.iban().trimmed().isEmpty()) return std::nullopt;
+  const std::shared_ptr<KvCCountry> standard = KvCCountryManager::standardCountry();
+  if (relation.country() > 0 && (!standard || relation.country() != standard->hbci_code()))
+    return std::nullopt;
+  const std::optional<qint64> code = KvCDAccountRelationship::hbciCountryOfIBAN(iban);
+  if (!code) return std::nullopt;
+  const std::shared_ptr<KvCCountry> country =
+      KvCCountryManager::sharedManager().countryForHBCICode(*code);
+  if (!country) return std::nullopt;
+  return KvCContactCountry{country->iso_code(), country->hbci_code()};
+}
+
 }  // namespace
 
 KvLabel* KvOsxParameterList::createLabelWithFrame(const QRectF& frame) {
@@ -342,9 +359,11 @@ void KvOsxParameterList::changeAccountRelationshipFieldAction(KvTextField& field
   if (text == stored) return;
   const QString none;
   auto pick = [&](const char* name) { return key == QLatin1String(name) ? text : none; };
+  const std::optional<KvCContactCountry> country =
+      key == QLatin1String("iban") ? countryFollowingIBAN(*relation, text) : std::nullopt;
   manager_->changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(
       relation, pick("bank_id"), pick("account_id"), pick("bank_name"), pick("bic"), pick("iban"),
-      std::nullopt, none);
+      country, none);
 }
 
 void KvOsxParameterList::changeCountryAction(KvOsxParameterListPopUpButton& popUp) {
@@ -394,8 +413,10 @@ void KvOsxParameterList::checkFieldOfRow(int row, const QString& key,
   const QString text = currentText(*field);
   KvErrorPtr error;
   bool valid;
+  // While an IBAN is typed, an account whose country it will set is checked in that country.
   if (relation)
-    valid = iban ? relation->isIBANValidForThisAccountRelationError(text, &error)
+    valid = iban ? relation->isIBANValidForThisAccountRelationError(
+                       text, &error, animated && countryFollowingIBAN(*relation, text))
                  : relation->isBICValidForThisAccountRelationError(text, &error);
   else
     valid = iban ? KvIBANChecker::isValidIBAN(text) : KvBICChecker::isValidBIC(text);

@@ -7,6 +7,7 @@
 #include "FontTable.h"
 #include "KvLabel.h"
 #include "Localization.h"
+#include "LocalizedCount.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ void KvImportProgressView::updateProgressInfoLabel() {
   if (!progressInfoLabel_) return;
   // The key is a localisation key from the importer; an unknown one still shows the counts.
   const QByteArray key = localizedCoreKey_.toUtf8();
-  progressInfoLabel_->setText(kvp::tr(key.constData()).arg(entriesImported_).arg(maxEntries_));
+  progressInfoLabel_->setText(
+      kvp::trCount(key.constData(), maxEntries_).arg(entriesImported_).arg(maxEntries_));
   progressInfoLabel_->update();
 }
 

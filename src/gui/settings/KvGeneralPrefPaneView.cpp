@@ -19,6 +19,7 @@
 #include "KvPreferencePane.h"
 #include "KvTextField.h"
 #include "Localization.h"
+#include "LocalizedCount.h"
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
 
@@ -184,9 +185,9 @@ void KvGeneralPrefPaneView::askToDelete(int count, std::function<void(bool)> ans
     deletionQuestion_(count, std::move(answer));
     return;
   }
-  auto alert =
-      std::make_shared<KvAlert>(kvp::tr("_LOCAL_REC_ENTRIES_DELETE_TITLE"),
-                                kvp::tr("_LOCAL_REC_ENTRIES_DELETE_DESC").arg(count), true);
+  auto alert = std::make_shared<KvAlert>(
+      kvp::tr("_LOCAL_REC_ENTRIES_DELETE_TITLE"),
+      kvp::trCount("_LOCAL_REC_ENTRIES_DELETE_DESC", count).arg(count), true);
   if (window() != this) alert->setSheetHolderWindow(window());
   alert->setResultHandler([answer](int result) { answer(result == 0); });
   if (openDBManager_ && !alert->runWithDialogManager(openDBManager_->dialogManager()))

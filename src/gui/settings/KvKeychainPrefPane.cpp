@@ -7,6 +7,8 @@
 
 #include "KvAlert.h"
 #include "KvButton.h"
+#include "KvCDatabaseManagerInterface.h"
+#include "KvCMainAppManagerInterface.h"
 #include "KvCOnlineManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCheckbox.h"
@@ -201,7 +203,14 @@ KvKeychainPrefPane::EntryLook KvKeychainPrefPane::lookForEntry(const QVariant& e
   }
   const QString text = entry.toString();
   const QStringList parts = text.split(QLatin1Char('-'));
-  if (onlineManager_ && parts.size() == 3 && parts[0].size() <= 3) {
+  // A known database is named whatever the shape of its ID.
+  const QString databaseName = isOwnDatabaseID(text)
+                                   ? openDatabaseManager()->databasePresentationName()
+                                   : knownDatabaseName(text);
+  if (!databaseName.isEmpty()) {
+    look.title = databaseName;
+    look.keysPicture = true;
+  } else if (onlineManager_ && parts.size() == 3 && parts[0].size() <= 3) {
     look.title = parts[2];
     const QString name = onlineManager_->bankNameForBankIDAndCountry(parts[1], parts[0].toInt());
     look.subtitle = name.isEmpty() ? parts[1] : QStringLiteral("%1 - %2").arg(parts[1], name);
@@ -211,15 +220,29 @@ KvKeychainPrefPane::EntryLook KvKeychainPrefPane::lookForEntry(const QVariant& e
     look.title = parts[3];
     look.subtitle = QStringLiteral("%1 - %2").arg(parts[1], parts[2]);
     look.keysPicture = true;
-  } else if (parts.size() == 7) {
-    // Only the open database's readable name is known here.
-    look.title = isOwnDatabaseID(text) ? openDatabaseManager()->databasePresentationName()
-                                       : kvp::tr("_DB_UNKNOWN_TITLE");
+  } else if (isDatabaseIDText(parts)) {
+    look.title = kvp::tr("_DB_UNKNOWN_TITLE");
     look.keysPicture = true;
   } else {
     look.title = text;
   }
   return look;
+}
+
+bool KvKeychainPrefPane::isDatabaseIDText(const QStringList& parts) {
+  // Databases made here carry a UUID (five groups, the demo's behind a prefix); older ones
+  // carried seven groups.
+  return parts.size() == 5 || parts.size() == 7;
+}
+
+QString KvKeychainPrefPane::knownDatabaseName(const QString& id) const {
+  KvCMainAppManagerInterface* main = KvCMainAppManagerInterface::defaultManager();
+  KvCDatabaseManagerInterface* databases = main ? main->databaseManager() : nullptr;
+  if (!databases) return QString();
+  const QUrl url = databases->databaseURLForDatabaseID(id);
+  if (url.isEmpty()) return QString();
+  return databases->databaseNameFromDatabaseFileName(
+      QFileInfo(url.toLocalFile()).completeBaseName());
 }
 
 bool KvKeychainPrefPane::isOwnDatabaseID(const QString& id) const {

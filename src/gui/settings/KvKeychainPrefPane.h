@@ -113,6 +113,10 @@ class KvKeychainPrefPane : public KvPreferencePane, public KvTableViewDataSource
   void tableViewSelectionDidChange();
   void reloadTable();
   bool isOwnDatabaseID(const QString& id) const;
+  // Whether a keychain entry split at its dashes is a database ID.
+  static bool isDatabaseIDText(const QStringList& parts);
+  // The readable name of a known database; empty when no database has that ID.
+  QString knownDatabaseName(const QString& id) const;
 
   KvCOnlineManager* onlineManager_ = nullptr;  // not owned
   QList<Section> sections_;

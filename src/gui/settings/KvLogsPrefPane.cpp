@@ -32,6 +32,7 @@
 #include "KvTableView.h"
 #include "KvViewBorderedContainerView.h"
 #include "Localization.h"
+#include "LocalizedCount.h"
 #include "SVGData.h"
 
 namespace {
@@ -120,7 +121,8 @@ void KvLogsPrefPane::loadGuiElements() {
     maxLogFilesPopUp_ = createSettingsPopUpButton();
     auto* menu = new KvMenu();
     for (quint64 count : maxCounts()) {
-      auto* item = new KvMenuItem(kvp::tr("_LOG_MAX_PROTOCOL_COUNT").arg(count), menu);
+      auto* item =
+          new KvMenuItem(kvp::trCount("_LOG_MAX_PROTOCOL_COUNT", qint64(count)).arg(count), menu);
       item->setTag(qint64(count));
       item->setActionForTarget(QStringLiteral("changeMaxCountOfLogFiles:"), this,
                                [this](KvMenuItem& chosen) {

@@ -84,6 +84,45 @@ QString KvMT940FileReader::oneFieldText(QByteArrayView field) {
   return latin1Text(out);
 }
 
+std::optional<QString> KvMT940FileReader::structuredOneFieldText(QByteArrayView field) {
+  // A line break inside a sub-field only wraps the field at its width.
+  QByteArray f;
+  f.reserve(field.size());
+  for (const char c : field)
+    if (c != '\r' && c != '\n') f.append(c);
+  const auto isDigit = &KvHBCICharacters::isDigit;
+  if (f.size() < 6 || !isDigit(f[0]) || !isDigit(f[1]) || !isDigit(f[2]) || !isDigit(f[4]) ||
+      !isDigit(f[5]))
+    return std::nullopt;
+  const char separator = f[3];
+  if (QChar::isLetterOrNumber(static_cast<unsigned char>(separator)) || separator == ' ')
+    return std::nullopt;
+  // Purpose lines (20–29, 60–63) are cut at 27 characters, often inside a word: a full line
+  // runs on into the next without a space.
+  constexpr qsizetype kPurposeLineWidth = 27;
+  auto isPurpose = [](int key) { return (key >= 20 && key <= 29) || (key >= 60 && key <= 63); };
+  QString text;
+  bool runsOn = false;
+  const QList<QByteArray> parts = f.sliced(4).split(separator);
+  for (const QByteArray& part : parts) {
+    if (part.size() < 2 || !isDigit(part[0]) || !isDigit(part[1])) {
+      // A separator character inside a text.
+      if (!part.isEmpty()) {
+        text += QChar::fromLatin1(separator);
+        text += latin1Text(part);
+      }
+      continue;
+    }
+    const int key = (part[0] - '0') * 10 + (part[1] - '0');
+    const QByteArrayView value = QByteArrayView(part).sliced(2);
+    if (value.trimmed().isEmpty()) continue;
+    if (!runsOn || !isPurpose(key)) text += u' ';
+    text += latin1Text(value);
+    runsOn = isPurpose(key) && value.size() == kPurposeLineWidth;
+  }
+  return text.simplified();
+}
+
 std::optional<QMap<QString, QString>> KvMT940FileReader::structuredTexts(QByteArrayView f) {
   const qsizetype e = f.size();
   if (6 >= e) return std::nullopt;
@@ -199,8 +238,9 @@ std::optional<KvCMT940FileReader::Records> KvMT940FileReader::recordsFromMT940Da
     } else if (field.tag == "86") {
       if (!current) continue;
       if (read86FieldAsOneField)
-        current->setStrings_dict(
-            KvCMT940DataObject::Strings{{QStringLiteral("all"), oneFieldText(bytesOf)}});
+        current->setStrings_dict(KvCMT940DataObject::Strings{
+            {QStringLiteral("all"),
+             structuredOneFieldText(bytesOf).value_or(oneFieldText(bytesOf))}});
       else if (auto texts = structuredTexts(bytesOf))
         current->setStrings_dict(std::move(texts));
     } else if (field.tag == "NS") {

@@ -18,6 +18,11 @@ class KvMT940FileReader : public KvCMT940FileReader {
   static QByteArray normalizedLineEnds(const QByteArray& data);
   // The whole information field as one text: every CR LF a space, other CR and LF dropped.
   static QString oneFieldText(QByteArrayView field);
+  // A structured information field (business code, then sub-fields behind a separator and two
+  // digits) as one text: the sub-fields' texts in their order without their keys, full purpose
+  // lines run on into the next, other sub-fields apart by a space. None for a field of another
+  // form.
+  static std::optional<QString> structuredOneFieldText(QByteArrayView field);
   // The sub-fields of a structured information field by key (separator and two bytes): the
   // business code is passed over, continuation lines are joined without a space, a later key
   // replaces an earlier one, empty values are left out. None when the field is shorter than

@@ -68,10 +68,49 @@ TEST(KvCNumberFormatterTest, GermanArithmeticInput) {
 
 TEST(KvCNumberFormatterTest, EnglishSkipsTheCommaInsideANumber) {
   const auto f = formatter("en_US");
-  EXPECT_EQ(str(f->numberFromString("1,5")), "15");
   EXPECT_EQ(str(f->numberFromString("1,234.5*2")), "2469");
   EXPECT_EQ(str(f->numberFromString("$12.50")), "12.5");
-  EXPECT_EQ(str(f->numberFromString("12,50")), "1250");
+}
+
+// Every amount field reads through this formatter: a grouping separator stands before exactly
+// three digits. A single misplaced one before the last one or two digits, with no decimal
+// separator typed, can only be the decimal separator; any other misplaced one is refused.
+TEST(KvCNumberFormatterTest, AGroupingSeparatorIsFollowedByExactlyThreeDigits) {
+  struct Case {
+    const char* in;
+    const char* c;       // "C" (as under LANG=C.UTF-8): "." decimal, "," grouping
+    const char* german;  // de_DE: "," decimal, "." grouping
+  } cases[] = {
+      {"61,75", "61.75", "61.75"},
+      {"61,7", "61.7", "61.7"},
+      {"1,234", "1234", "1.234"},
+      {"1,234.56", "1234.56", "none"},
+      {"12,345,678.9", "12345678.9", "none"},
+      {"-61,75", "-61.75", "-61.75"},
+      {"61,75+1", "62.75", "62.75"},
+      {"1,2345", "none", "1.2345"},
+      {"1,23,456", "none", "none"},
+      {"1,23.45", "none", "none"},
+      {"1.234,5", "none", "1234.5"},
+      {",75", "none", "0.75"},
+      {"61.75", "61.75", "61.75"},
+      {"1.234", "1.234", "1234"},
+      {"1.234.567", "none", "1234567"},
+      {"1.23.4", "none", "none"},
+      {"1.2345", "1.2345", "none"},
+      {"12.345,67", "none", "12345.67"},
+      {"12.34,5", "none", "none"},
+      {"1 234,5", "1234.5", "1234.5"},
+  };
+  const auto c = formatter("C");
+  const auto german = formatter("de_DE");
+  ASSERT_EQ(c->groupingSeparator(), QStringLiteral(","));
+  ASSERT_EQ(german->groupingSeparator(), QStringLiteral("."));
+  for (const Case& row : cases) {
+    EXPECT_EQ(str(c->numberFromString(QString::fromUtf8(row.in))), row.c) << "C: " << row.in;
+    EXPECT_EQ(str(german->numberFromString(QString::fromUtf8(row.in))), row.german)
+        << "de_DE: " << row.in;
+  }
 }
 
 TEST(KvCNumberFormatterTest, OverflowMakesTheInputInvalidWithoutThrowing) {

@@ -28,6 +28,34 @@ class CSVImportController : public ImportFixture {
   }
 };
 
+// On a first import no amount column is assigned yet: the number format comes from the
+// column whose fields read as amounts, and the sheet is shown with it.
+TEST_F(CSVImportController, TheNumberFormatIsDetectedFromTheAmounts) {
+  const struct {
+    const char* name;
+    QByteArray rows;
+    quint64 format;
+  } cases[] = {
+      {"German", "Datum;Betrag;Text\n01.02.2014;-1.234,56;Miete\n02.02.2014;12,50;Brot\n", 1},
+      {"German without thousands", "01.02.2014;-34,56;Miete\n02.02.2014;2,5;Brot\n", 1},
+      {"English", "Date,Amount,Text\n02/01/2014,\"-1,234.56\",Rent\n02/02/2014,12.50,Bread\n", 0},
+      {"Swiss", "01.02.2014;-1'234.56;Miete\n02.02.2014;12.50;Brot\n", 3},
+      {"Swiss with a comma", "01.02.2014;-1'234,56;Miete\n02.02.2014;12,50;Brot\n", 4},
+      {"debit mark and currency", "01.02.2014;1.234,56 S;EUR\n02.02.2014;\u20AC 7,25 H;EUR\n", 1},
+      {"no amounts", "01.02.2014;Miete\n02.02.2014;Brot\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedWindow& window = newWindow();
+    KvCImportCSVManager* manager =
+        newManager(writeFile(QString::fromLatin1(c.name) + ".csv", c.rows), &window);
+    manager->importCSVFile();
+    EXPECT_EQ(manager->numberFormat(), c.format);
+    EXPECT_EQ(window.lastSettings.value("NumberFormat").toULongLong(), c.format);
+    manager->cancelImportSettings();
+  }
+}
+
 TEST_F(CSVImportController, FirstImportScansSecondUsesStoredCodesFewerColumnsRescans) {
   const QUrl file = writeFile("first.csv", germanRows(3));
   ScriptedWindow& window = newWindow();
@@ -36,13 +64,14 @@ TEST_F(CSVImportController, FirstImportScansSecondUsesStoredCodesFewerColumnsRes
   EXPECT_EQ(window.calls, QStringList{"show"});
   EXPECT_EQ(manager->csvImportDatasource()->columnSelections(), codes({-1, -1, 0}));
   EXPECT_EQ(manager->dateFormat(), 1u);
-  // No amount column yet: the number format detected at the first refresh is 0, and stays.
-  EXPECT_EQ(manager->numberFormat(), 0u);
+  // No amount column yet: the column that reads as amounts gives the number format.
+  EXPECT_EQ(manager->numberFormat(), 1u);
+  EXPECT_EQ(window.lastSettings.value("NumberFormat").toInt(), 1);
   EXPECT_EQ(window.lastSettings.value("SeparatorChar").toString(), QStringLiteral(";"));
   EXPECT_TRUE(window.lastWarnings.value("DateOrAmountMissingWarning").toBool());
   window.columns = codes({5, 1, 0});
   manager->columnDidChangeSelection();
-  EXPECT_EQ(manager->numberFormat(), 0u);
+  EXPECT_EQ(manager->numberFormat(), 1u);
   EXPECT_TRUE(window.lastWarnings.value("ActivateImportButton").toBool());
   EXPECT_FALSE(window.lastWarnings.value("Errors").toBool());
   window.settings = plainSettings(1, 1);

@@ -339,7 +339,9 @@ TEST_F(KvCImportOFXManager_, LeftOutTransactionsAreTold) {
   ASSERT_EQ(window->errors.size(), 1);
   EXPECT_EQ(window->errors[0]->title(), kvp::tr("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_TITLE"));
   EXPECT_EQ(window->errors[0]->error_description(),
-            kvp::tr("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_DESC").arg(7).arg(1).arg(6));
+            QStringLiteral("7 transactions of the file were left out: 1 ends before its closing "
+                           "tag (the file seems to be cut short), 6 lack their transaction ID, "
+                           "amount or posting date."));
 
   // Nothing left out: no message.
   ofx->message = std::make_shared<Message>();

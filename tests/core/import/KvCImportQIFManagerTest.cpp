@@ -4,8 +4,14 @@
 // ledger of every account is recomputed.
 #include "QIFImportTestSupport.h"
 
+#include "ImportOracle.h"
+
 #include "KvCCategoryManager.h"
 #include "KvCDCategory.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 
 using namespace qiftest;
 
@@ -183,6 +189,46 @@ TEST_F(QIFImport, RefusedTransferLeavesTheOtherListingToItself) {
   EXPECT_EQ(entriesOf(savings).first()->amount(), kvp::Decimal(100));
   EXPECT_EQ(entriesOf(savings).first()->transfer_entry(), nullptr);
   for (KvCDEntry* e : entriesOf(account)) EXPECT_EQ(e->transfer_entry(), nullptr);
+  EXPECT_EQ(allLedgerFaults(), QString());
+}
+
+TEST_F(QIFImport, ATransferListedInBothAccountsIsOneTransferWhateverItsMemos) {
+  // Three accounts that list their transfers on both sides with other memos (or none), two
+  // transfers of one amount on one day to two accounts, and two between the same accounts told
+  // apart by their memos. Each account's balance is what Finance::QIF reads from its own block.
+  const QString path = QDir::current().absoluteFilePath(
+      QStringLiteral(KV_TEST_DATA_DIR "/transfers_both_sides.qif"));
+  QString error;
+  const QByteArray out = runOracle(
+      QStringLiteral("perl"), {QStringLiteral(KV_TEST_DATA_DIR "/qif_balances.pl"), path}, &error);
+  ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+  const QJsonObject balances = QJsonDocument::fromJson(out).object();
+  ASSERT_EQ(balances.size(), 3);
+
+  QVariantMap choices = standardChoices();
+  choices.insert("AccountsCurrenciesMapping", QVariantList{978, 978, 978});
+  ASSERT_TRUE(importQIF(QUrl::fromLocalFile(path), choices));
+  struct Expected {
+    QString account;
+    qsizetype entries;
+    qsizetype transfers;
+  };
+  for (const Expected& e :
+       {Expected{"Checking", 6, 5}, Expected{"Savings", 4, 4}, Expected{"Card", 2, 1}}) {
+    SCOPED_TRACE(e.account.toStdString());
+    KvCDAccount* imported = accountTitled(e.account);
+    ASSERT_NE(imported, nullptr);
+    kvp::Decimal balance = imported->start_amount();
+    qsizetype transfers = 0;
+    for (KvCDEntry* entry : entriesOf(imported)) {
+      balance = balance + entry->amount();
+      if (entry->transfer_entry()) ++transfers;
+    }
+    EXPECT_EQ(balance * kvp::Decimal(100),
+              kvp::Decimal(qint64(balances.value(e.account).toDouble())));
+    EXPECT_EQ(entriesOf(imported).size(), e.entries);
+    EXPECT_EQ(transfers, e.transfers);
+  }
   EXPECT_EQ(allLedgerFaults(), QString());
 }
 

@@ -191,7 +191,9 @@ TEST_F(OnlineImportOFXFileTest, CutFileLeavesOutItsUnfinishedTransaction) {
   ASSERT_EQ(window->errors.size(), 1);
   EXPECT_EQ(window->errors[0]->title(), kvp::tr("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_TITLE"));
   EXPECT_EQ(window->errors[0]->error_description(),
-            kvp::tr("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_DESC").arg(1).arg(1).arg(0));
+            QStringLiteral("1 transaction of the file was left out: 1 ends before its closing tag "
+                           "(the file seems to be cut short), 0 lack their transaction ID, amount "
+                           "or posting date."));
 }
 
 }  // namespace

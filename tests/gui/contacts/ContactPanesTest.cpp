@@ -7,6 +7,8 @@
 #include "KvButton.h"
 #include "KvCUserDialogManager.h"
 #include "KvCAddressBookPerson.h"
+#include "KvCCountry.h"
+#include "KvCCountryManager.h"
 #include "KvCDAccountRelationship.h"
 #include "KvCDEmail.h"
 #include "KvCDPhoneNumber.h"
@@ -704,6 +706,34 @@ TEST_F(EditPane, EditModeOffWhileTypingStoresFirst) {
   section->editButtonAction();
   EXPECT_EQ(anna->phone_numbers().first()->number(), QStringLiteral("0228 2"));
   EXPECT_FALSE(db->hasChangesToSave());
+}
+
+// A new bank account lies in the user's locale's country until an IBAN is typed: then in the
+// IBAN's, without a warning while typing; a country the account already had stays.
+TEST_F(EditPane, ANewBankAccountTakesTheCountryOfItsIBAN) {
+  KvOsxParameterList* banks = list(3);
+  pane->setIsEditMode(true);
+  settle();
+  banks->createNewEntry();
+  settle();
+  auto* relation = dynamic_cast<KvCDAccountRelationship*>(banks->values().value(0));
+  ASSERT_TRUE(relation);
+  const std::shared_ptr<KvCCountry> standard = KvCCountryManager::standardCountry();
+  ASSERT_TRUE(standard);
+  ASSERT_NE(standard->hbci_code(), 280);  // the tests' locale names no territory
+  EXPECT_EQ(relation->country(), standard->hbci_code());
+  ASSERT_TRUE(waitFor([&] { return banks->additionalElement(0, QStringLiteral("iban")); }));
+  auto* iban = dynamic_cast<KvTextField*>(banks->additionalElement(0, QStringLiteral("iban")));
+  ASSERT_TRUE(iban);
+  ASSERT_TRUE(iban->becomeFirstResponder());
+  QTest::keyClicks(iban->currentEditor(), QStringLiteral("DE89 3704 0044 0532 0130 00"));
+  EXPECT_TRUE(
+      waitFor([&] { return !banks->additionalElement(0, QStringLiteral("ibanWarningButton")); }));
+  EXPECT_FALSE(banks->rowError(0, QStringLiteral("ibanError")));
+  section->editButtonAction();
+  EXPECT_EQ(relation->iban(), QStringLiteral("DE89 3704 0044 0532 0130 00"));
+  EXPECT_EQ(relation->country(), 280);
+  EXPECT_TRUE(relation->isIBANValid());
 }
 
 TEST_F(EditPane, IbanWarningsFollowTheChecks) {

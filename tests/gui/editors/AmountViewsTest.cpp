@@ -321,6 +321,24 @@ TEST_F(AmountEditorFixture, TypedTextIsReadByTheStandardFormatterTimesTheSign) {
   }
 }
 
+// Under a locale that groups with "," (as LANG=C.UTF-8), a typed "61,75" is 61.75, not 6,175;
+// a grouping comma before anything but three digits is refused: the amount stays.
+TEST_F(AmountEditorFixture, AMisplacedGroupingSeparatorIsNoGroup) {
+  AmountLocale locale("C");
+  const struct {
+    const char* text;
+    const char* value;  // null: refused, the amount stays
+  } inputs[] = {{"61,75", "61.75"},    {"1,234.5", "1234.5"}, {"1,2345", nullptr},
+                {"1,23,456", nullptr}, {"1,23.45", nullptr},  {"12,345,678", "12345678"}};
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.text);
+    editor->setDecimalValue(amountDec("42"));
+    typeAndLeave(QString::fromLatin1(input.text));
+    ASSERT_TRUE(editor->decimalValue().has_value());
+    EXPECT_EQ(*editor->decimalValue(), amountDec(input.value ? input.value : "42"));
+  }
+}
+
 TEST_F(AmountEditorFixture, TheSignButtonWhileTypingAndNot) {
   AmountLocale locale("en_US");
   editor->setDecimalValue(amountDec("-5"));

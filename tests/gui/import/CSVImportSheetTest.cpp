@@ -115,6 +115,8 @@ TEST_F(ImportSheetFixture, CSVFileImportsThroughTheSheets) {
   KvImportCSVDataView* data = ctrl->dataView();
   ASSERT_EQ(data->columnsCount(), 4);
   ASSERT_EQ(data->numberOfRows(), 7);
+  EXPECT_EQ(ctrl->formatEncodingSettingsView()->numberFormatPopUpButton()->selectedItem()->tag(),
+            1);
   EXPECT_EQ(data->displayTextAt(1, 2), QStringLiteral("Bakery"));
   EXPECT_EQ(data->displayTextAt(0, 0), QStringLiteral("Booked"));
 
@@ -123,10 +125,10 @@ TEST_F(ImportSheetFixture, CSVFileImportsThroughTheSheets) {
   chooseTypeInHeader(*data, 2, 5);
   EXPECT_EQ(data->columnSelections(), (QList<qint64>{0, 1, 5, -1}));
   ASSERT_TRUE(ctrl->infoCancelAcceptView()->acceptButton()->isEnabled());
-  // Decimal commas: the German number format, chosen in its menu.
+  // Decimal commas and points between thousands: the sheet shows the German number format
+  // from the start, found in the amounts as the date format is found in the dates.
   KvPopUpButton* numbers = ctrl->formatEncodingSettingsView()->numberFormatPopUpButton();
-  ASSERT_NE(numbers->menu()->itemWithTag(1), nullptr);
-  numbers->menu()->itemWithTag(1)->trigger();
+  ASSERT_NE(numbers->selectedItem(), nullptr);
   EXPECT_EQ(numbers->selectedItem()->tag(), 1);
   // The header line cannot be read as a row.
   EXPECT_FALSE(data->isRowValid(0));

@@ -79,7 +79,8 @@ TEST_F(ImportSheetFixture, MT940SheetBrowsesAndMapsSubFields) {
   ASSERT_NE(ctrl->oneFieldTypePopUpButton(), nullptr);
   EXPECT_EQ(ctrl->oneFieldTypePopUpButton()->selectedItem()->tag(), 2);
   EXPECT_EQ(ctrl->tableView(), nullptr);
-  EXPECT_TRUE(ctrl->oneFieldDescLabel()->text().contains(QStringLiteral("Rent")));
+  // The whole text: the sub-fields' texts without their keys.
+  EXPECT_EQ(ctrl->oneFieldDescLabel()->text(), QStringLiteral("Rent January Landlord"));
   QTest::mouseClick(ctrl->prevButton(), Qt::LeftButton);
   EXPECT_EQ(ctrl->transactionLabel()->text(), QStringLiteral("Entry 3/3"));
   QTest::mouseClick(ctrl->nextButton(), Qt::LeftButton);

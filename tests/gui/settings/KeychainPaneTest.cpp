@@ -38,6 +38,10 @@ using SectionKind = KvKeychainPrefPane::SectionKind;
 namespace {
 
 const QString kOtherDatabaseID = QStringLiteral("A1B2-C3D4-E5F6-0708-0910-1112-131415161718");
+// A database made by this program: its ID is an upper-case UUID.
+const QString kKnownDatabaseID = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+const QString kKnownDemoDatabaseID =
+    QStringLiteral("DEMODBKV4!0E984725-C51C-4BF4-9960-E1C80E27ABA0");
 
 void clearKeychain() {
   const QString services[] = {KvKeychainController::hbciPinServiceName(),
@@ -55,6 +59,8 @@ void clearKeychain() {
 class FakeDatabaseManager : public KvCDatabaseManagerInterface {
  public:
   bool inICloud = false;
+  QMap<QString, QUrl> packages;  // database ID -> package
+  QUrl databaseURLForDatabaseID(const QString& id) override { return packages.value(id); }
   void closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl&, bool, bool) override {}
   bool isDatabaseSyncedWithiCloud(const QUrl&) override { return inICloud; }
 };
@@ -142,6 +148,12 @@ TEST_F(KeychainPaneTest, SectionsTitlesAndPicturesFromTheKeychainAndTheAllowedDe
   add(KvKeychainController::genericServiceName(), QStringLiteral("mail"));
   add(KvKeychainController::databasePasswordServiceName(), db->databaseID());
   add(KvKeychainController::databasePasswordServiceName(), kOtherDatabaseID);
+  add(KvKeychainController::databasePasswordServiceName(), kKnownDatabaseID);
+  main.databases.packages = {
+      {kKnownDatabaseID, QUrl::fromLocalFile(dir.filePath(
+                             kKnownDatabaseID + QStringLiteral(" - Household 2024.kvdb")))},
+      {kKnownDemoDatabaseID,
+       QUrl::fromLocalFile(dir.filePath(kKnownDemoDatabaseID + QStringLiteral(" - Demo.kvdb")))}};
   kvp::UserDefaults::standardUserDefaults().setObjectForKey(
       QVariantMap{
           {QStringLiteral("dev-1"),
@@ -174,7 +186,7 @@ TEST_F(KeychainPaneTest, SectionsTitlesAndPicturesFromTheKeychainAndTheAllowedDe
       {SectionKind::HbciPins, KvKeychainController::hbciPinServiceName(), 2},
       {SectionKind::OfxPins, KvKeychainController::ofxPinServiceName(), 1},
       {SectionKind::Generic, KvKeychainController::genericServiceName(), 1},
-      {SectionKind::DatabasePasswords, kvp::tr("_DB_PASSWORD_DATABASE_SECTION_TITLE"), 2},
+      {SectionKind::DatabasePasswords, kvp::tr("_DB_PASSWORD_DATABASE_SECTION_TITLE"), 3},
       {SectionKind::WLANDevices, kvp::tr("_WLAN_SAVED_PEERS_TO_ALLOW_WIFI_SYNC_SECTION_TITLE"), 1}};
   int row = 0;
   KvOsxTableView* table = pane->paneView()->tableView()->osxTableView();
@@ -214,7 +226,11 @@ TEST_F(KeychainPaneTest, SectionsTitlesAndPicturesFromTheKeychainAndTheAllowedDe
       {QStringLiteral("840-10898-KAVBANK-jsmith"), QStringLiteral("jsmith"),
        QStringLiteral("10898 - KAVBANK"), Picture::Keys},
       {QStringLiteral("mail"), QStringLiteral("mail"), QString(), Picture::None},
-      {db->databaseID(), db->databaseID(), QString(), Picture::None},
+      {db->databaseID(), db->databasePresentationName(), QString(), Picture::Keys},
+      {kKnownDatabaseID, QStringLiteral("Household 2024"), QString(), Picture::Keys},
+      {kKnownDemoDatabaseID, QStringLiteral("Demo"), QString(), Picture::Keys},
+      {QStringLiteral("0E984725-C51C-4BF4-9960-E1C80E27ABA1"), kvp::tr("_DB_UNKNOWN_TITLE"),
+       QString(), Picture::Keys},
       {kOtherDatabaseID, kvp::tr("_DB_UNKNOWN_TITLE"), QString(), Picture::Keys},
       {QVariantMap{{QStringLiteral("PeerName"), QStringLiteral("Kitchen laptop")}},
        QStringLiteral("Kitchen laptop"), QString(), Picture::None},
@@ -232,6 +248,17 @@ TEST_F(KeychainPaneTest, SectionsTitlesAndPicturesFromTheKeychainAndTheAllowedDe
     if (entry.picture == Picture::Logo) EXPECT_EQ(look.image.pixelColor(8, 8), QColor(Qt::red));
     EXPECT_EQ(bool(look.svg), entry.picture == Picture::Device);
   }
+  // The database rows show each database's readable name, never its ID.
+  QStringList databaseTitles;
+  for (int r = 0; r < pane->countOfRows(); ++r)
+    if (pane->sectionForRow(r) == 3 && !pane->isHeaderRow(r))
+      if (auto* cell = dynamic_cast<KvSimpleTableViewCellView*>(table->viewAtRow(r)))
+        databaseTitles << cell->title();
+  databaseTitles.sort();
+  QStringList expectedTitles{db->databasePresentationName(), QStringLiteral("Household 2024"),
+                             kvp::tr("_DB_UNKNOWN_TITLE")};
+  expectedTitles.sort();
+  EXPECT_EQ(databaseTitles, expectedTitles);
   // The cells carry them: the logo in the first PIN's row, the laptop's picture in its row.
   auto* pinCell = dynamic_cast<KvSimpleTableViewCellView*>(table->viewAtRow(1));
   ASSERT_TRUE(pinCell);

@@ -88,11 +88,11 @@ TEST(KvMT940FileReader, InformationTexts) {
       {"sub-fields with a continuation line",
        ":86:166?00GUTSCHRIFT?20Miete Ja\r\nnuar?21Wohnung 3\r\n",
        {{"?00", "GUTSCHRIFT"}, {"?20", "Miete Januar"}, {"?21", "Wohnung 3"}},
-       {{"all", "166?00GUTSCHRIFT?20Miete Ja nuar?21Wohnung 3"}}},
+       {{"all", "GUTSCHRIFT Miete Januar Wohnung 3"}}},
       {"a key broken across lines",
        ":86:166?20Eins?2\r\n1Zwei\r\n",
        {{"?20", "Eins"}, {"?21", "Zwei"}},
-       {{"all", "166?20Eins?2 1Zwei"}}},
+       {{"all", "Eins Zwei"}}},
       {"one field over three lines",
        ":86:Line one\r\nline two\r\nline three\r\n",
        // A text that begins with a letter takes it as separator.
@@ -101,12 +101,28 @@ TEST(KvMT940FileReader, InformationTexts) {
       {"a later key replaces an earlier one",
        ":86:166?20First?20Second?21\r\n",
        {{"?20", "Second"}},
-       {{"all", "166?20First?20Second?21"}}},
+       {{"all", "First Second"}}},
       {"Latin-1 umlauts",
        ":86:166?20M\xfcller Stra\xdf"
        "e?32J\xfcrgen\r\n",
        {{"?20", QString::fromUtf8("Müller Straße")}, {"?32", QString::fromUtf8("Jürgen")}},
-       {{"all", QString::fromUtf8("166?20Müller Straße?32Jürgen")}}},
+       {{"all", QString::fromUtf8("Müller Straße Jürgen")}}},
+      // One-field reading joins the sub-fields' texts without their keys; a purpose line of
+      // the full 27 characters runs on into the next.
+      {"a purpose cut inside a word",
+       ":86:808?00GEBUEHREN?10851?20Rechnung 2023-0815 vom 12.0?211. Kfz-Versicherung?32Kfz "
+       "Versicherer AG\r\n",
+       {{"?00", "GEBUEHREN"},
+        {"?10", "851"},
+        {"?20", "Rechnung 2023-0815 vom 12.0"},
+        {"?21", "1. Kfz-Versicherung"},
+        {"?32", "Kfz Versicherer AG"}},
+       {{"all",
+         "GEBUEHREN 851 Rechnung 2023-0815 vom 12.01. Kfz-Versicherung Kfz Versicherer AG"}}},
+      {"another separator",
+       ":86:166/20Rent/21Flat 3/32Landlord\r\n",
+       {{"/20", "Rent"}, {"/21", "Flat 3"}, {"/32", "Landlord"}},
+       {{"all", "Rent Flat 3 Landlord"}}},
       {":NS: replaces the text",
        ":86:166?20Eins\r\n:NS:01text1\r\n02\r\n03text3\r\n",
        {{"?20", "Eins"}},
@@ -141,7 +157,7 @@ TEST(KvMT940FileReader, LineEnds) {
   for (const QByteArray& data : {crlf, lf, cr, mixed}) {
     const Records records = read(data, true);
     ASSERT_EQ(records.size(), 2);
-    EXPECT_EQ(records[0]->strings_dict(), (Strings{{"all", "166?20Eins weiter"}}));
+    EXPECT_EQ(records[0]->strings_dict(), (Strings{{"all", "Einsweiter"}}));
     EXPECT_EQ(records[1]->strings_dict(), (Strings{{"all", "Frei"}}));
     EXPECT_EQ(records[1]->date(), utcDay(2015, 1, 3));
     EXPECT_EQ(*records[1]->amount(), kvp::Decimal::fromString(QStringLiteral("-2")));
@@ -186,7 +202,7 @@ TEST(KvMT940FileReader, ControlCharactersAreDroppedFromTexts) {
   const Records oneField =
       read(kHead + ":61:150102C1,00NMSCNONREF\r\n" + field.left(40) + "\r\n" + kTail, true);
   ASSERT_EQ(oneField.size(), 1);
-  EXPECT_EQ(oneField[0]->strings_dict(), (Strings{{"all", "166?00GUT?20Miete Ja nuar?21W"}}));
+  EXPECT_EQ(oneField[0]->strings_dict(), (Strings{{"all", "GUT Miete Januar W"}}));
   const Records ns = read(data, true);
   ASSERT_EQ(ns.size(), 1);
   EXPECT_EQ(ns[0]->strings_dict(), (Strings{{"all", "Text"}}));

@@ -26,7 +26,7 @@ std::optional<QList<KvReportTopListSubview::Row>> KvReportTopCategoriesSubview::
 }
 
 KvReportTopListSubview::Texts KvReportTopCategoriesSubview::textsForReport() const {
-  return {kvp::tr("_REPORT_TOP_X_CATS"), kvp::tr("_REPORT_TOPCATS_NAME"),
+  return {"_REPORT_TOP_X_CATS", kvp::tr("_REPORT_TOPCATS_NAME"),
           kvp::tr("_REPORT_TOPCATS_ONE_MORE_CAT"), kvp::tr("_REPORT_TOPCATS_MORE_CATS"),
           kvp::tr("_REPORT_TOPCATS_NO_CAT")};
 }

@@ -31,11 +31,10 @@ KvReportTopListSubview::Texts KvReportTopContactsSubview::textsForReport() const
                       : type == 4 ? "_REPORT_TOP_X_LOSS_REMITTEES"
                                   : "_REPORT_TOP_X_REMITTEES";
   if (payers) {
-    return {kvp::tr(title), kvp::tr("_REPORT_TOPPAYER_NAME"),
-            kvp::tr("_REPORT_TOPPAYER_ONE_MORE_PAYER"), kvp::tr("_REPORT_TOPPAYER_MORE_PAYER"),
-            kvp::tr("_REPORT_TOPPAYER_NO_PAYER")};
+    return {title, kvp::tr("_REPORT_TOPPAYER_NAME"), kvp::tr("_REPORT_TOPPAYER_ONE_MORE_PAYER"),
+            kvp::tr("_REPORT_TOPPAYER_MORE_PAYER"), kvp::tr("_REPORT_TOPPAYER_NO_PAYER")};
   }
-  return {kvp::tr(title), kvp::tr("_REPORT_TOPREMITTEES_NAME"),
+  return {title, kvp::tr("_REPORT_TOPREMITTEES_NAME"),
           kvp::tr("_REPORT_TOPREMITTEES_ONE_MORE_REMITTEE"),
           kvp::tr("_REPORT_TOPREMITTEES_MORE_REMITTEES"),
           kvp::tr("_REPORT_TOPREMITTEES_NO_REMITTEE")};

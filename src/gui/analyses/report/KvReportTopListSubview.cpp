@@ -3,6 +3,7 @@
 #include "KvCCurrencyManager.h"
 #include "KvCDReport.h"
 #include "Localization.h"
+#include "LocalizedCount.h"
 
 #include <QtGui/QPainter>
 
@@ -52,8 +53,8 @@ void KvReportTopListSubview::updateViewData() {
   noneSum_ = sum(keys_.noneSum);
   nonePercent_ = share(keys_.nonePercent);
   texts_ = textsForReport();
-  mainHeaderString_ =
-      texts_.countTitle.arg(viewSetting(QString::fromLatin1(keys_.countSetting)).toLongLong());
+  const qint64 top = viewSetting(QString::fromLatin1(keys_.countSetting)).toLongLong();
+  mainHeaderString_ = kvp::trCount(texts_.countTitle, top).arg(top);
   computeNeededSizes();
 }
 

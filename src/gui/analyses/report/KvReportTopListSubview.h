@@ -32,7 +32,7 @@ class KvReportTopListSubview : public KvReportGeneralContentSubview {
     const char* countSetting;
   };
   struct Texts {
-    QString countTitle;  // takes the top count
+    const char* countTitle;  // the key of the text that takes the top count
     QString nameTitle;
     QString oneMore;
     QString more;  // takes the number of remaining items

@@ -3,6 +3,7 @@
 #include "KvCCurrencyManager.h"
 #include "KvCDReport.h"
 #include "Localization.h"
+#include "LocalizedCount.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -99,8 +100,8 @@ void KvReportTopSplitSubview::updateViewData() {
       KvCCurrencyManager::sharedCurrencyForIsoCode(report_ ? report_->currency() : QString());
   readSide(info, left_, false);
   readSide(info, right_, true);
-  mainHeaderString_ = kvp::tr(keys_.countTitle)
-                          .arg(viewSetting(QString::fromLatin1(keys_.countSetting)).toLongLong());
+  const qint64 top = viewSetting(QString::fromLatin1(keys_.countSetting)).toLongLong();
+  mainHeaderString_ = kvp::trCount(keys_.countTitle, top).arg(top);
 }
 
 float KvReportTopSplitSubview::sideHeight(const Side& side, float top,

@@ -23,7 +23,7 @@ std::optional<QList<KvReportTopListSubview::Row>> KvReportTopTagsSubview::rowsOf
 }
 
 KvReportTopListSubview::Texts KvReportTopTagsSubview::textsForReport() const {
-  return {kvp::tr("_REPORT_TOP_X_TAGS"), kvp::tr("_REPORT_TOPTAGS_NAME"),
+  return {"_REPORT_TOP_X_TAGS", kvp::tr("_REPORT_TOPTAGS_NAME"),
           kvp::tr("_REPORT_TOPTAGS_ONE_MORE_TAG"), kvp::tr("_REPORT_TOPTAGS_MORE_TAGS"),
           kvp::tr("_REPORT_TOPTAGS_NO_TAG")};
 }
