@@ -3,6 +3,7 @@
 // with TAN from the form to the bank's recorded pain.001.
 #include "TransferFormTestSupport.h"
 
+#include <QtGui/QScreen>
 #include <gtest/gtest.h>
 
 using namespace ledgertest;
@@ -779,6 +780,14 @@ TEST_F(TransferFormTest, LayoutPlacesRowsAndColumnsAndTheWindowFollows) {
   view->setFrame(QRectF(0, 0, 564, 600));
   ctrl->relayout();
   EXPECT_EQ(ctrl->window()->height(), int(std::ceil(*view->neededHeight())));
+  // A form taller than the screen: the window takes the screen's height (a title bar's worth
+  // left for the decoration) and no more, so it opens inside the screen.
+  for (int i = 0; i < 8; ++i) view->addVerwendungszweckZeileAndRelayout(true);
+  ctrl->relayout();
+  const QRect area = ctrl->window()->screen()->availableGeometry();
+  ASSERT_GT(*view->neededHeight(), area.height());
+  EXPECT_EQ(ctrl->window()->height(), area.height() - 40);
+  for (int i = 0; i < 8; ++i) view->removeVerwendungszweckZeileAndRelayout(true);
 }
 
 // The window goes while the job waits for its TAN: the job's hold keeps the controller for the
