@@ -1,5 +1,7 @@
 #include "KvTransactionListGuiCtrl.h"
 
+#include "KvSearchField.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QEvent>
 #include <QtCore/QFileInfo>
@@ -424,7 +426,13 @@ void KvTransactionListGuiCtrl::searchButtonAction() {
     searchBar_->show();
     searchBar_->raise();
     layoutSearchBar();
-    if (listView_->window()) searchBar_->setFocus();
+    // The field itself takes the keys typed next, not the bar around it.
+    if (listView_->window()) {
+      if (KvSearchField* field = searchBar_->searchField())
+        field->setFocus(Qt::OtherFocusReason);
+      else
+        searchBar_->setFocus();
+    }
   } else {
     searchBar_->cancelAllDelayedUpdates();
     if (model_) model_->setSearchString(QString());
