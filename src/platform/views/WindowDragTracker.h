@@ -16,6 +16,8 @@ namespace kvp {
 // that leaves the press a click. Lives as a child of the pressed view and goes at the release
 // or the move. Main thread only.
 class WindowDragTracker : public QObject {
+  Q_OBJECT
+
  public:
   WindowDragTracker(QWidget* view, const QPointF& pressGlobal);
   ~WindowDragTracker() override;

@@ -48,13 +48,13 @@ TEST(WindowDrag, OnlyAPressCarriedAwayInTheBarMovesTheWindow) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     DragView bar(true);
-    bar.resize(300, 200);
+    bar.setFrame(QRectF(0, 0, 300, 200));
     auto* pane = new DragView(false, &bar);
-    pane->setGeometry(0, 40, 300, 160);
+    pane->setFrame(QRectF(0, 40, 300, 160));
     auto* field = new QWidget(pane);  // a plain widget of the pane that takes no press
     field->setGeometry(50, 40, 100, 40);
     auto* title = new DragView(true, &bar);
-    title->setGeometry(200, 0, 100, 40);
+    title->setFrame(QRectF(200, 0, 100, 40));
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     QWindow* window = bar.windowHandle();
