@@ -58,6 +58,7 @@
 #include "KvOsxDBWindow.h"
 #include "KvPasswordController.h"
 #include "KvPrintController.h"
+#include "KvModalFocusKeeper.h"
 #include "KvScreenKeeper.h"
 #include "KvStockOrganizerLayer.h"
 #include "KvTransactionComparisonWindow.h"
@@ -262,6 +263,7 @@ void KvOsxAppDelegate::applicationDidFinishLaunching() {
   startMakerServices();
   m_isTerminating = false;
   if (!m_screenKeeper) m_screenKeeper = std::make_unique<KvScreenKeeper>();
+  if (!m_modalFocusKeeper) m_modalFocusKeeper = std::make_unique<KvModalFocusKeeper>();
   if (!m_printController) m_printController = std::make_unique<KvPrintController>();
   m_mainAppManager = KvCMainAppManager::initWithMainGuiCtrl(this, m_factory);
   // Online imports tell of new transactions through the desktop's notifications.
