@@ -104,6 +104,8 @@ TEST_F(GeneralPaneTest, ControlsShowAndStoreTheirValues) {
 TEST_F(GeneralPaneTest, TabWalksEveryControlAndComesRound) {
   KvGeneralSettingsPaneCtrl* pane = showGeneral(giro);
   ASSERT_TRUE(pane);
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   const std::vector<std::pair<const char*, QWidget*>> order = {
       {"name", pane->accountNameField()},

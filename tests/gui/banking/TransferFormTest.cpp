@@ -4,6 +4,8 @@
 #include "TransferFormTestSupport.h"
 
 #include <QtGui/QScreen>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ledgertest;
@@ -780,13 +782,14 @@ TEST_F(TransferFormTest, LayoutPlacesRowsAndColumnsAndTheWindowFollows) {
   view->setFrame(QRectF(0, 0, 564, 600));
   ctrl->relayout();
   EXPECT_EQ(ctrl->window()->height(), int(std::ceil(*view->neededHeight())));
-  // A form taller than the screen: the window takes the screen's height (a title bar's worth
-  // left for the decoration) and no more, so it opens inside the screen.
+  // A form with every purpose line: the window grows to show all of it, the send button too,
+  // as far as the screen has room (a title bar's worth left for the decoration), not past it.
   for (int i = 0; i < 8; ++i) view->addVerwendungszweckZeileAndRelayout(true);
   ctrl->relayout();
   const QRect area = ctrl->window()->screen()->availableGeometry();
-  ASSERT_GT(*view->neededHeight(), area.height());
-  EXPECT_EQ(ctrl->window()->height(), area.height() - 40);
+  const int needed = int(std::ceil(*view->neededHeight()));
+  ASSERT_GT(needed, 600);
+  EXPECT_EQ(ctrl->window()->height(), std::min(needed, area.height() - 40));
   for (int i = 0; i < 8; ++i) view->removeVerwendungszweckZeileAndRelayout(true);
 }
 
