@@ -58,6 +58,8 @@
 #include "KvOsxDBWindow.h"
 #include "KvPasswordController.h"
 #include "KvPrintController.h"
+#include "KvModalFocusKeeper.h"
+#include "KvScreenKeeper.h"
 #include "KvStockOrganizerLayer.h"
 #include "KvTransactionComparisonWindow.h"
 #include "KvWLANSyncAlert.h"
@@ -260,6 +262,8 @@ void KvOsxAppDelegate::applicationDidFinishLaunching() {
   setStandardPrefValues();
   startMakerServices();
   m_isTerminating = false;
+  if (!m_screenKeeper) m_screenKeeper = std::make_unique<KvScreenKeeper>();
+  if (!m_modalFocusKeeper) m_modalFocusKeeper = std::make_unique<KvModalFocusKeeper>();
   if (!m_printController) m_printController = std::make_unique<KvPrintController>();
   m_mainAppManager = KvCMainAppManager::initWithMainGuiCtrl(this, m_factory);
   // Online imports tell of new transactions through the desktop's notifications.
@@ -806,7 +810,8 @@ QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
         "exportCSVFile");
   file->addSeparator();
   front(file, menuText("_PRINT"), QKeySequence(Qt::CTRL | Qt::Key_P), "kavaroPrint");
-  front(file, menuText("_PAGE_SETUP"), QKeySequence(Qt::SHIFT | Qt::Key_P), "runPageLayout");
+  front(file, menuText("_PAGE_SETUP"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+        "runPageLayout");
 
   QMenu* edit = bar->addMenu(menuText("_EDIT"));
   front(edit, menuText("_UNDO"), QKeySequence(Qt::CTRL | Qt::Key_Z), "undo");

@@ -28,6 +28,8 @@ class KvWLANSyncAlert;
 class KvCEntityManagerFactory;
 class KvCMainAppManager;
 class KvPrintController;
+class KvScreenKeeper;
+class KvModalFocusKeeper;
 class QMenu;
 class QMenuBar;
 class QWidget;
@@ -221,6 +223,8 @@ class KvOsxAppDelegate : public QObject,
   // The application's one print controller, shared by every printing object.
   std::unique_ptr<KvPrintController> m_printController;
   std::unique_ptr<BRPreferenceWindowController> m_preferenceWindowController;
+  std::unique_ptr<KvScreenKeeper> m_screenKeeper;          // every window inside the screen
+  std::unique_ptr<KvModalFocusKeeper> m_modalFocusKeeper;  // the keys go to the modal prompt
   std::shared_ptr<KvDatabaseGuiCtrl> m_databaseManagerGuiCtrl;
   std::unique_ptr<KvFileVersionConflictSheet> m_conflictSheet;
   std::shared_ptr<KvCEntityManagerFactory> m_factory;

@@ -10,6 +10,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QToolBar>
+#include <QtGui/QScreen>
+#include <QtGui/QAction>
 #include <gtest/gtest.h>
 
 #include "BRPreferencePane.h"
@@ -207,6 +209,17 @@ TEST_F(AppPreferencesTest, ChoicesReachTheOpenWindowAndSurviveARestart) {
                 {KvAppGeneralPreferencePane::identifier(), KvAppDisplayPreferencePane::identifier(),
                  KvAppColorsPreferencePane::identifier(), KvAppStocksPreferencePane::identifier(),
                  BRAutoUpdatePrefPane::identifier()}));
+  // Every pane keeps the window inside the screen's available area, however tall it is.
+  if (auto* toolbar = preferences->window()->findChild<QToolBar*>("PreferenceToolbar")) {
+    const QRect area = preferences->window()->screen()->availableGeometry();
+    for (QAction* pane : toolbar->actions()) {
+      pane->trigger();
+      EXPECT_TRUE(kvtest::waitUntil([&] {
+        return area.contains(preferences->window()->frameGeometry());
+      })) << pane->text().toStdString();
+    }
+    toolbar->actions().constFirst()->trigger();
+  }
   auto* general = dynamic_cast<KvAppGeneralPreferencePane*>(preferences->currentPane());
   ASSERT_TRUE(general);
 

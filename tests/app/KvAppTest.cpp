@@ -11,6 +11,7 @@
 #include "KvOsxAppDelegate.h"
 #include "TestEnvironment.h"
 
+#include "Localization.h"
 #include "UserDefaults.h"
 
 #include <QtCore/QDir>
@@ -115,6 +116,34 @@ TEST_F(AppTest, SmokeStartCreateProtectedDatabaseAndQuit) {
   EXPECT_EQ(databases->countOfOpenDatabases(), 0u);
   EXPECT_TRUE(QFileInfo::exists(
       KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile()));
+}
+
+// A menu shortcut of a letter with Shift alone would take the capital letter from every field.
+TEST_F(AppTest, EveryMenuShortcutOfAPrintableKeyNeedsControlAltOrMeta) {
+  KvOsxAppDelegate delegate;
+  launch(delegate);
+  auto* bar = databaseWindow()->findChild<QMenuBar*>("MainMenu");
+  ASSERT_TRUE(bar);
+  QList<QAction*> actions = bar->actions();
+  int checked = 0;
+  QStringList pageSetup;
+  while (!actions.isEmpty()) {
+    QAction* action = actions.takeFirst();
+    if (QMenu* menu = action->menu()) actions << menu->actions();
+    const QKeySequence shortcut = action->shortcut();
+    if (shortcut.isEmpty()) continue;
+    ++checked;
+    const QKeyCombination first = shortcut[0];
+    const bool printable = first.key() >= Qt::Key_Space && first.key() <= Qt::Key_AsciiTilde;
+    const bool modified =
+        first.keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    EXPECT_TRUE(!printable || modified)
+        << action->text().toStdString() << ": " << shortcut.toString().toStdString();
+    if (action->text().contains(kvp::tr("_PAGE_SETUP", "KvMenuLocalizable").remove('&')))
+      pageSetup << shortcut.toString(QKeySequence::PortableText);
+  }
+  EXPECT_GT(checked, 10);
+  EXPECT_EQ(pageSetup, QStringList{QStringLiteral("Ctrl+Shift+P")});
 }
 
 TEST_F(AppTest, TheDatabaseWindowSavesWithItsKeyEquivalentAndClosingClosesTheDatabase) {

@@ -165,13 +165,20 @@ void KvGeneralSettingsPaneCtrl::loadGuiElements() {
   resetAllWarningsButton_->setActionForTarget(QStringLiteral("resetAllWarnings:"), this,
                                               [this](const QVariant&) { resetAllWarnings(); });
 
+  // Every control is reached by Tab: the picture (which a click alone would focus) and the
+  // colour, its marking and the widget switches between the picture and the comment.
+  imageView_->setFocusPolicy(Qt::StrongFocus);
   QWidget::setTabOrder(accountNameField_, startBalanceField_);
   QWidget::setTabOrder(startBalanceField_, currencyPopUp_);
   QWidget::setTabOrder(currencyPopUp_, includeInFundsCheckbox_);
   QWidget::setTabOrder(includeInFundsCheckbox_, oldAccountCheckbox_);
   QWidget::setTabOrder(oldAccountCheckbox_, imageView_);
   QWidget::setTabOrder(imageView_, colorChooser_);
-  QWidget::setTabOrder(colorChooser_, commentField_);
+  QWidget::setTabOrder(colorChooser_, colorMarkedCheckbox_);
+  QWidget::setTabOrder(colorMarkedCheckbox_, widgetCheckbox_);
+  QWidget::setTabOrder(widgetCheckbox_, balanceCheckbox_);
+  QWidget::setTabOrder(balanceCheckbox_, commentField_);
+  QWidget::setTabOrder(commentField_, resetAllWarningsButton_);
   restartWatcher();
   updateGui();
   layout();

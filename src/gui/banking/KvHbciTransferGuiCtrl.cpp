@@ -33,12 +33,25 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 constexpr double kWidth = 564;
 constexpr double kMinHeight = 300;
 constexpr double kMaxHeight = 600;
+
+// The tallest the window may grow: its whole form where the screen has room (the send button
+// in sight without scrolling), else the screen's available height less the decoration.
+double maxHeightOnScreen(const QWidget* window) {
+  const QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return kMaxHeight;
+  const int decoration =
+      window ? std::max(0, window->frameGeometry().height() - window->height()) : 0;
+  // Before the window manager framed it, a title bar's worth is kept free.
+  const double room = screen->availableGeometry().height() - (decoration > 0 ? decoration : 40);
+  return std::max(kMinHeight, room);
+}
 
 void countStat(const QString& key) { BreloraStats::sharedStats().incrementCounterForStatsKey(key); }
 }  // namespace
@@ -65,7 +78,7 @@ KvHbciTransferGuiCtrl::KvHbciTransferGuiCtrl(KvCOpenDatabaseManager* openDatabas
                           Qt::WindowMinimizeButtonHint);
   window_->setSupportsFullscreenMode(false);
   window_->setMinimumSize(int(kWidth), int(kMinHeight));
-  window_->setMaximumSize(int(kWidth), int(kMaxHeight));
+  window_->setMaximumSize(int(kWidth), int(maxHeightOnScreen(window_.get())));
   window_->resize(int(kWidth), int(kMinHeight));
   window_->setWindowTitle(kvp::tr("_HBCI_TRANSFER_INLAND"));
   window_->installEventFilter(this);
@@ -202,8 +215,9 @@ void KvHbciTransferGuiCtrl::relayout() {
 
 void KvHbciTransferGuiCtrl::resizeWindowToContentFrameSize(const QRectF& frame) {
   if (!windowGuard_) return;
-  const int height =
-      int(std::clamp(std::ceil(frame.height()), kMinHeight, kMaxHeight));  // the window's range
+  const double highest = maxHeightOnScreen(windowGuard_);
+  windowGuard_->setMaximumHeight(int(highest));
+  const int height = int(std::clamp(std::ceil(frame.height()), kMinHeight, highest));
   windowGuard_->resize(windowGuard_->width(), height);
   const QRectF content(0, 0, windowGuard_->width(), height);
   containerView_->setFrame(content);

@@ -260,6 +260,7 @@ void KvDatabaseView::pressed(QMouseEvent* event) {
     clickCount_ = 1;
   if (clickCount_ == 1) flushPendingSingleClick();
   pressedButton_ = event->button();
+  pressCounted_ = true;
   lastPress_.start();
   if (event->button() == Qt::LeftButton && target_) target_->tileMousePressed(*this, *event);
   event->accept();
@@ -267,15 +268,22 @@ void KvDatabaseView::pressed(QMouseEvent* event) {
 
 void KvDatabaseView::mousePressEvent(QMouseEvent* event) { pressed(event); }
 
-// Qt delivers the second press of a double click as a press and then this event: the press
-// already counted it.
-void KvDatabaseView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+// A window system's double click comes as this event in place of the second press (some test
+// drivers send a press before it as well, which counted it already).
+void KvDatabaseView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (pressCounted_) {
+    event->accept();
+    return;
+  }
+  pressed(event);
+}
 
 void KvDatabaseView::mouseMoveEvent(QMouseEvent* event) {
   if ((event->buttons() & Qt::LeftButton) && target_) target_->tileMouseDragged(*this, *event);
 }
 
 void KvDatabaseView::mouseReleaseEvent(QMouseEvent* event) {
+  pressCounted_ = false;
   // The grid may take the tile away in an action: nothing of it is used afterwards.
   if (event->button() == Qt::LeftButton) {
     if (target_) target_->tileMouseReleased(*this, *event);

@@ -105,6 +105,8 @@ class KvDatabaseView : public KvView {
   QElapsedTimer lastPress_;
   int clickCount_ = 0;
   Qt::MouseButton pressedButton_ = Qt::NoButton;
+  // Whether the press of the button now held was counted (its release not yet seen).
+  bool pressCounted_ = false;
   // A single click is told once the double-click time has passed, or right before the double
   // click at the second release: the quick menu it opens covers the window with a click catcher,
   // which would take the second click of a double click.

@@ -195,10 +195,14 @@ void KvOverviewSectionGuiCtrl::perfomUpdateNow() {
     QString title = kvp::tr("_OVERVIEW_NEWEST_TRANSACTIONS");
     if (transactionsManager_) {
       const auto newest = transactionsManager_->newestTransactions();
+      const auto lastDays = transactionsManager_->currentTransactionsOfLastXDays(7);
       if (newest && !newest->isEmpty()) {
-        shown = newest->values();
-      } else if (const auto lastDays = transactionsManager_->currentTransactionsOfLastXDays(7);
-                 lastDays && !lastDays->isEmpty()) {
+        // The imported entries not yet seen, and the entries of the last days beside them: an
+        // older import must not hide what was booked since.
+        QSet<KvCDEntry*> both = *newest;
+        if (lastDays) both.unite(*lastDays);
+        shown = both.values();
+      } else if (lastDays && !lastDays->isEmpty()) {
         shown = lastDays->values();
         title = kvp::tr("_OVERVIEW_TRANSACTIONS_OF_LAST_X_DAYS").arg(7);
       }

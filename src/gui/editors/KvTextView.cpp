@@ -19,6 +19,8 @@
 KvTextView::KvTextView(const QRectF& frame, QWidget* parent) : KvView(frame, parent) {
   textView_ = new KvOsxTextView(this);
   textView_->setFont(kvp::FontTable::systemFont(11));
+  // In a form Tab goes on to the next control; a tab character is never what is typed there.
+  textView_->setTabChangesFocus(true);
   textView_->viewport()->setAutoFillBackground(false);
   textView_->setAutoFillBackground(false);
   textView_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));

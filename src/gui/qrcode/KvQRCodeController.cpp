@@ -10,6 +10,7 @@
 #include "KvQRCameraPreviewView.h"
 #include "KvQRCodeReader.h"
 #include "KvQRCodeServices.h"
+#include "KvWorkWindow.h"
 
 KvQRCodeController::KvQRCodeController(ResultHandler didFinish, CancelHandler didCancel)
     : mainThread_(std::make_unique<QObject>()),
@@ -53,7 +54,10 @@ void KvQRCodeController::showCameraPreview() {
     if (didCancel_) didCancel_();
     return;
   }
-  auto* window = new QDialog(windowForSheet_->window());  // deleted by closeWindow or its parent
+  // A scan started from a menu or popover hangs from the window the user works in.
+  QWidget* owner = KvWorkWindow::of(windowForSheet_);
+  auto* window = new QDialog(
+      owner ? owner : windowForSheet_->window());  // deleted by closeWindow or its parent
   // A title bar and nothing else: no close button, Cancel and Escape end the scan.
   window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   window->setWindowModality(Qt::WindowModal);

@@ -58,6 +58,38 @@ std::shared_ptr<SVGData> alertIcon(const QString& name) {
   return svg;
 }
 
+// The button Return chooses: the one with that key equivalent.
+KvButton* returnKeyButton(const QList<QPointer<KvButton>>& buttons) {
+  for (const QPointer<KvButton>& button : buttons)
+    if (button && button->isDefaultButton()) return button;
+  return nullptr;
+}
+
+// The way out Escape chooses: the button with that key equivalent, the alert's own Cancel, a
+// button titled Cancel, or a lone button (an error's OK).
+KvButton* escapeKeyButton(const QList<QPointer<KvButton>>& buttons, KvButton* cancel) {
+  const QString escape(QChar(27));
+  for (const QPointer<KvButton>& button : buttons)
+    if (button && button->keyEquivalent() == escape) return button;
+  if (cancel) return cancel;
+  const QString cancelTitle = kvp::tr("_CANCEL");
+  for (const QPointer<KvButton>& button : buttons)
+    if (button && button->text() == cancelTitle) return button;
+  return buttons.size() == 1 ? buttons.constFirst().data() : nullptr;
+}
+
+// Gives Return and Escape to the buttons that take them when an error's buttons named no keys:
+// Return to its OK button, else to its first button that is not the way out.
+void assignMissingKeyEquivalents(const QList<QPointer<KvButton>>& buttons, KvButton* okButton) {
+  KvButton* escape = escapeKeyButton(buttons, nullptr);
+  if (escape && escape->keyEquivalent().isEmpty() && buttons.size() > 1)
+    escape->setKeyEquivalent(QString(QChar(27)));
+  if (returnKeyButton(buttons) || buttons.isEmpty()) return;
+  KvButton* chosen = okButton ? okButton : buttons.constFirst().data();
+  if (chosen && chosen != escape && chosen->keyEquivalent().isEmpty())
+    chosen->setKeyEquivalent(QStringLiteral("\r"));
+}
+
 }  // namespace
 
 // ---- Construction ------------------------------------------------------------------------------
@@ -68,6 +100,7 @@ KvAlert::KvAlert(const KvErrorPtr& error) {
   const KvErrorPtr shown = error ? error : KvError::initWithType(0);
   const auto definitions = shown->buttonDefinitions();
   if (!definitions.isEmpty()) {
+    KvButton* okButton = nullptr;
     for (const auto& definition : definitions) {
       KvButton* button =
           createButton(definition->name(), definition->shortName(), definition->target(),
@@ -76,8 +109,10 @@ KvAlert::KvAlert(const KvErrorPtr& error) {
         button->setParameterObject(definition->parameterObject());
       if (!definition->keyEquivalent().isEmpty())
         button->setKeyEquivalent(definition->keyEquivalent());
+      if (!okButton && definition->mode() == KvErrorButtonDefinition::OkButton) okButton = button;
       addButton(button);
     }
+    assignMissingKeyEquivalents(buttons_, okButton);
     configureButtonsKeyViewLoop();
   } else {
     KvButton* ok = createButton(kvp::tr("_OK"), QString(), nullptr, nullptr, 1);
@@ -949,14 +984,18 @@ bool KvAlert::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     if (event->type() == QEvent::KeyPress) {
+      // Whatever has the focus (a field, another button or nothing), Return and Enter choose
+      // the default button and Escape the way out, as keys nothing inside took reach here.
       const auto* key = static_cast<QKeyEvent*>(event);
-      if (key->key() == Qt::Key_Escape) {
-        for (const QPointer<KvButton>& button : buttons_) {
-          if (button && button->keyEquivalent() == QString(QChar(27)) && button->isEnabled()) {
-            button->click();
-            return true;
-          }
-        }
+      const bool plain = !(key->modifiers() & ~Qt::KeypadModifier);
+      KvButton* button = nullptr;
+      if (plain && key->key() == Qt::Key_Escape)
+        button = escapeKeyButton(buttons_, cancelButton());
+      else if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+        button = returnKeyButton(buttons_);
+      if (button && button->isEnabled() && !key->isAutoRepeat()) {
+        button->click();
+        return true;
       }
     }
   }

@@ -11,6 +11,7 @@
 
 #include "KvImagePickerProtocol.h"
 #include "ThemePalette.h"
+#include "KvWorkWindow.h"
 
 namespace {
 
@@ -34,7 +35,9 @@ void KvImagePicker::showFromCallingViewWithDelegate(QWidget* view, KvImagePicker
   useOpenDialoge_ = useOpenDialoge;
   if (!view) return;
   if (dialog_) dialog_->deleteLater();
-  dialog_ = new QFileDialog(view->window(), QString(),
+  // Started from a popover or menu, the dialog stays with the window the user works in.
+  QWidget* owner = KvWorkWindow::of(view);
+  dialog_ = new QFileDialog(owner ? owner : view->window(), QString(),
                             QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
   dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
   kvp::ThemePalette::follow(dialog_);

@@ -263,6 +263,14 @@ void KvImageViewEditable::mousePressEvent(QMouseEvent* event) {
   KvImageView::mousePressEvent(event);
 }
 
+void KvImageViewEditable::mouseReleaseEvent(QMouseEvent* event) {
+  KvImageView::mouseReleaseEvent(event);
+  if (!editable_ || event->button() != Qt::LeftButton ||
+      !rect().contains(event->position().toPoint()))
+    return;
+  chooseImageForImageView();
+}
+
 void KvImageViewEditable::keyPressEvent(QKeyEvent* event) {
   const int code = kvp::keyCode(*event);
   if ((code == 51 || code == 117) && !image().isNull()) {

@@ -586,6 +586,11 @@ void KvOsxTableView::mouseDoubleClickEvent(QMouseEvent* event) {
   mousePressEvent(event);
 }
 
+namespace {
+// The row a Shift-click extends from: the last plain or Ctrl click.
+constexpr const char* kAnchorProperty = "kvSelectionAnchorRow";
+}  // namespace
+
 void KvOsxTableView::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   const int row = rowAtPoint(QPointF(event->position().x(), event->position().y() + scrollOffset_));
@@ -595,6 +600,19 @@ void KvOsxTableView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   const bool extend = allowsMultiple_ && (event->modifiers() & Qt::ControlModifier);
+  if (allowsMultiple_ && (event->modifiers() & Qt::ShiftModifier)) {
+    // From the row clicked last to this one; with Ctrl as well, added to the selection.
+    bool known = false;
+    const int clicked = property(kAnchorProperty).toInt(&known);
+    const int anchor = known && clicked >= 0 && clicked < numberOfRows()
+                           ? clicked
+                           : (selection_.empty() ? row : *selection_.begin());
+    std::set<int> range;
+    for (int r = std::min(anchor, row); r <= std::max(anchor, row); ++r) range.insert(r);
+    selectRowIndexes(range, extend);
+    return;
+  }
+  setProperty(kAnchorProperty, row);
   if (extend && selection_.count(row)) {
     std::set<int> rest = selection_;
     rest.erase(row);

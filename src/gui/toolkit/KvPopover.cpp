@@ -5,6 +5,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -14,8 +15,19 @@
 #include "KvPopoverDelegate.h"
 #include "KvPopoverFrame.h"
 #include "KvView.h"
+#include "KvWorkWindow.h"
 
 namespace {
+
+// The bubble is a window of its own: tied to the window it points into, the dialogs, sheets
+// and alerts started in it find the window the user works in (KvWorkWindow).
+void tieToWindowOf(QWidget* popup, QWidget* view) {
+  QWidget* owner = view ? KvWorkWindow::of(view) : nullptr;
+  QWindow* ownerHandle = owner ? owner->windowHandle() : nullptr;
+  if (!ownerHandle) return;
+  popup->winId();
+  if (QWindow* handle = popup->windowHandle()) handle->setTransientParent(ownerHandle);
+}
 
 // Popovers that closed and wait to be let go once the event that closed them is over. The list,
 // not a queued call, holds them: a queued call still pending when the application ends would be
@@ -151,6 +163,7 @@ void KvPopover::showAtPositionOfViewWithArrowDirectionAnimated(const QRectF& rec
   }
   popup_->setArrowOffset(offset);
   popup_->move(topLeft.toPoint());  // the arrow's tip on the middle of the edge
+  tieToWindowOf(popup_.get(), view);
   popup_->show();
   isOpen_ = true;
   if (delegate_) delegate_->popoverDidShow(*this);

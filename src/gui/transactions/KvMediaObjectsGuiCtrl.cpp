@@ -36,6 +36,7 @@
 #include "KvPopover.h"
 #include "KvTableView.h"
 #include "KvTransactionListDrawing.h"
+#include "KvWorkWindow.h"
 #include "PreviewPanel.h"
 #include "SVGData.h"
 
@@ -313,7 +314,10 @@ void KvMediaObjectsGuiCtrl::addMediaItemsToEntry(const QVariantList& objects,
 }
 
 QWidget* KvMediaObjectsGuiCtrl::panelParent() const {
-  return contentView_ ? contentView_->window() : QApplication::activeWindow();
+  // The panel lives in a popover that closes as the dialog comes up and would take the dialog
+  // with it: the dialog goes to the window the popover belongs to.
+  QWidget* window = contentView_ ? KvWorkWindow::of(contentView_) : nullptr;
+  return window ? window : KvWorkWindow::active();
 }
 
 void KvMediaObjectsGuiCtrl::addMediaToEntry(QWidget* sender) {

@@ -129,7 +129,11 @@ void KvSplitCell::updateDataFromEntry() {
   } else {
     subTextField_.reset();
   }
-  amount_.setNumValue(split_->amount());
+  // Shown in the account's direction, as the entry above it: a split of an expense is stored
+  // positive but leaves the account.
+  KvCDEntry* owner = split_->entry();
+  const kvp::Decimal stored = split_->amount();
+  amount_.setNumValue(owner && owner->amount() < kvp::Decimal::zero() ? stored.negated() : stored);
   KvCDEntry* entry = split_->entry();
   KvCDDayBalance* day = entry ? entry->day_balance() : nullptr;
   currencyCode_ = day && day->account() ? day->account()->currency() : QString();

@@ -1,5 +1,7 @@
 // The commands of the transaction list model and the function bar that offers them.
 
+#include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
@@ -440,7 +442,11 @@ bool KvTransactionListCtrl::exportCSVFileToURL(const QUrl& url) {
 
 void KvTransactionListCtrl::exportCSVFile(QWidget* parent) {
   auto& defaults = kvp::UserDefaults::standardUserDefaults();
-  const QString folder = defaults.stringForKey(QStringLiteral("transactionsCSVExportDir"));
+  // The folder used last, else the user's documents: never the program's working folder.
+  QString folder = defaults.stringForKey(QStringLiteral("transactionsCSVExportDir"));
+  if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
   QFileDialog dialog(parent, listCommandText("_EXPORT_CSV_TRANSACTIONS"), folder);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);

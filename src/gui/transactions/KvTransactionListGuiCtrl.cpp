@@ -1,5 +1,7 @@
 #include "KvTransactionListGuiCtrl.h"
 
+#include "KvSearchField.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QEvent>
 #include <QtCore/QFileInfo>
@@ -424,7 +426,13 @@ void KvTransactionListGuiCtrl::searchButtonAction() {
     searchBar_->show();
     searchBar_->raise();
     layoutSearchBar();
-    if (listView_->window()) searchBar_->setFocus();
+    // The field itself takes the keys typed next, not the bar around it.
+    if (listView_->window()) {
+      if (KvSearchField* field = searchBar_->searchField())
+        field->setFocus(Qt::OtherFocusReason);
+      else
+        searchBar_->setFocus();
+    }
   } else {
     searchBar_->cancelAllDelayedUpdates();
     if (model_) model_->setSearchString(QString());
@@ -818,13 +826,15 @@ void KvTransactionListGuiCtrl::updateInspector() {
       if (std::optional<RowObject> object = objectAtIndex(row))
         if (KvCDBasisEntry* entry = listRowBasisEntry(*object)) selected_ << entry;
     if (inspector_) {
-      inspector_->setTransactions(selected_);
+      // In its place and shown before it takes the selection: a new entry's amount field takes
+      // the focus then, and the keys typed at once, in the window the user types in.
       if (inspectorContainer_ && inspector_->parentWidget() != inspectorContainer_) {
         if (noSelectionInspector_) noSelectionInspector_->hide();
         inspector_->setParent(inspectorContainer_);
         inspector_->setFrame(inspectorContainer_->bounds());
         inspector_->show();
       }
+      inspector_->setTransactions(selected_);
     }
   } else {
     if (inspector_) inspector_->setTransactions({});

@@ -30,6 +30,14 @@ bool isSplitRow(const KvCDBasisEntry* entry) {
   return dynamic_cast<const KvCDSplitEntry*>(entry) != nullptr;
 }
 
+// The amount in the account's direction: a split's stored amount counts with its entry's sign,
+// so the print shows it as the list does.
+kvp::Decimal shownAmount(const KvCDBasisEntry* entry) {
+  const KvCDEntry* parent = parentOf(entry);
+  if (parent && parent->amount() < kvp::Decimal::zero()) return entry->amount().negated();
+  return entry->amount();
+}
+
 constexpr double kLineThin = 0.25;
 
 }  // namespace
@@ -296,7 +304,7 @@ QSizeF KvTransactionListPrintCtrl::drawEntry(bool draw, const QRectF& rect, QPai
   const bool oneColumn = useOneColumnForIncomeOutput();
   bool zero = false;
   const bool income = isIncome(entry, &zero);
-  const QString amountText = buildStringFromAmountForSplit(entry->amount(), split);
+  const QString amountText = buildStringFromAmountForSplit(shownAmount(entry), split);
   const QString title = printedTitle(entry, true);
   const QString partner = buildTransactionPartnerStringWithEntry(entry);
   const QString comment = buildCommentStringWithEntry(entry);
@@ -509,7 +517,7 @@ QSizeF KvTransactionListPrintCtrl::drawSegmentedEntry(bool draw, const SegmentIn
                           : income  ? QRectF(x + w - iW, y, iW, h)
                                     : QRectF(x + w - iW - oW - spaces_, y, oW, h);
       KvPrintHelper::drawStringRectContextFontAlignmentLineBreakModeColor(
-          buildStringFromAmountForSplit(entry->amount(), isSplitRow(entry)), amountRect, context,
+          buildStringFromAmountForSplit(shownAmount(entry), isSplitRow(entry)), amountRect, context,
           stdFont_, 1, 0, color);
     }
     const double bw = drawTagStringFromEntry(draw, entry, QRectF(tx, y, D, h), context).width();

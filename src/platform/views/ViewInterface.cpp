@@ -1,5 +1,7 @@
 #include "ViewInterface.h"
 
+#include "WindowDragTracker.h"
+
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QWindow>
@@ -148,11 +150,29 @@ void ViewInterface::syncFrameFromWidget() {
   setFrameSize(QSizeF(size));
 }
 
+namespace {
+
+// Whether the view at `point` (in `self`) belongs to the draggable area: `self` or children
+// that let a mouse-down drag the window too, not a pane or field inside it.
+bool pointIsInDragArea(const QWidget* self, const QPoint& point) {
+  for (const QWidget* w = self->childAt(point); w && w != self; w = w->parentWidget()) {
+    const ViewInterface* view = ViewInterface::viewOf(w);
+    if (view && !view->mouseDownCanMoveWindow()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ViewInterface::handleWindowDragPress(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !mouseDownCanMoveWindow()) return false;
-  QWindow* window = widget()->window()->windowHandle();
-  if (!window) return false;
-  window->startSystemMove();
+  QWidget* self = widget();
+  if (!self->window()->windowHandle()) return false;
+  if (!pointIsInDragArea(self, event->position().toPoint())) return false;
+  // The window moves only once the pointer goes with the button held: a click stays a click
+  // (a move begun at the press of a quick click is left hanging by some window managers).
+  new WindowDragTracker(self, event->globalPosition());  // a child of the view; goes by itself
+  event->accept();
   return true;
 }
 

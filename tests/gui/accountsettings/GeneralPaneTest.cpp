@@ -20,6 +20,14 @@
 #include <QtCore/QFileSystemWatcher>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "KvImageViewEditable.h"
+#include "TestEnvironment.h"
 
 using namespace accountsettingstest;
 
@@ -89,6 +97,50 @@ TEST_F(GeneralPaneTest, ControlsShowAndStoreTheirValues) {
   pane->currencyPopUp()->selectItemWithTag(qint64(usd->iso_num()));
   pane->changeCurrency();
   EXPECT_EQ(giro->currency(), QStringLiteral("USD"));
+}
+
+// Tab from the name walks every control of the pane once, the picture, the colour and the
+// widget switch included, and comes back to the name; Shift+Tab walks the other way.
+TEST_F(GeneralPaneTest, TabWalksEveryControlAndComesRound) {
+  KvGeneralSettingsPaneCtrl* pane = showGeneral(giro);
+  ASSERT_TRUE(pane);
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const std::vector<std::pair<const char*, QWidget*>> order = {
+      {"name", pane->accountNameField()},
+      {"start balance", pane->startBalanceField()},
+      {"currency", pane->currencyPopUp()},
+      {"include in funds", pane->includeInFundsCheckbox()},
+      {"old account", pane->oldAccountCheckbox()},
+      {"picture", pane->imageView()},
+      {"colour", pane->colorChooser()},
+      {"colour marked", pane->colorMarkedCheckbox()},
+      {"widget", pane->showInNotificationCenterCheckbox()},
+      {"comment", pane->commentField()},
+      {"reset warnings", pane->resetAllWarningsButton()}};
+  const auto focused = [&]() -> std::string {
+    QWidget* focus = QApplication::focusWidget();
+    for (const auto& [name, view] : order)
+      if (view && focus && (view == focus || view->isAncestorOf(focus))) return name;
+    return focus ? std::string("other: ") + focus->metaObject()->className() : "nothing";
+  };
+  std::vector<std::string> expected;
+  for (const auto& [name, view] : order)
+    if (view && view->isVisibleTo(&window)) expected.push_back(name);
+  pane->accountNameField()->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return focused() == "name"; })) << focused();
+  for (const Qt::KeyboardModifiers direction : {Qt::NoModifier, Qt::ShiftModifier}) {
+    std::vector<std::string> walked{focused()};
+    for (size_t i = 0; i < expected.size(); ++i) {
+      QTest::keyClick(window.windowHandle(), direction ? Qt::Key_Backtab : Qt::Key_Tab, direction);
+      walked.push_back(focused());
+    }
+    std::vector<std::string> wanted = expected;
+    if (direction) std::reverse(wanted.begin() + 1, wanted.end());
+    wanted.push_back("name");
+    EXPECT_EQ(walked, wanted) << (direction ? "Shift+Tab" : "Tab");
+  }
 }
 
 TEST_F(GeneralPaneTest, StartBalanceStoresOnlyWhatItCanRead) {

@@ -3,6 +3,9 @@
 // with TAN from the form to the bank's recorded pain.001.
 #include "TransferFormTestSupport.h"
 
+#include <QtGui/QScreen>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QMenu>
@@ -865,6 +868,15 @@ TEST_F(TransferFormTest, LayoutPlacesRowsAndColumnsAndTheWindowFollows) {
   view->setFrame(QRectF(0, 0, 564, 600));
   ctrl->relayout();
   EXPECT_EQ(ctrl->window()->height(), int(std::ceil(*view->neededHeight())));
+  // A form with every purpose line: the window grows to show all of it, the send button too,
+  // as far as the screen has room (a title bar's worth left for the decoration), not past it.
+  for (int i = 0; i < 8; ++i) view->addVerwendungszweckZeileAndRelayout(true);
+  ctrl->relayout();
+  const QRect area = ctrl->window()->screen()->availableGeometry();
+  const int needed = int(std::ceil(*view->neededHeight()));
+  ASSERT_GT(needed, 600);
+  EXPECT_EQ(ctrl->window()->height(), std::min(needed, area.height() - 40));
+  for (int i = 0; i < 8; ++i) view->removeVerwendungszweckZeileAndRelayout(true);
 }
 
 // The window goes while the job waits for its TAN: the job's hold keeps the controller for the

@@ -4,6 +4,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <vector>
+#include <string>
 
 #include "CategoriesGuiTestSupport.h"
 #include "KvButton.h"
@@ -95,6 +97,40 @@ TEST_F(CategoryEditor, NoSelectionViewShrinksWithLowViews) {
   EXPECT_EQ(view->titleTextField()->text(), QStringLiteral("Shown"));
   ctrl->setCategory(nullptr);
   EXPECT_TRUE(view->showNoSelection());
+}
+
+// Tab walks title, colour, symbol and key words and comes round; key words typed there and left
+// with Tab are stored.
+TEST_F(CategoryEditor, TabReachesTheKeyWordsAndKeepsWhatIsTypedThere) {
+  KvCDCategory* category = add(QStringLiteral("Food"));
+  KvCategoryEditView* view = shown();
+  ctrl->setCategory(category);
+  const std::vector<std::pair<std::string, QWidget*>> order = {
+      {"title", view->titleTextField()},
+      {"colour", view->colorButton()},
+      {"symbol", view->imageButton()},
+      {"key words", view->keywordsTextView()}};
+  const auto focused = [&]() -> std::string {
+    QWidget* focus = QApplication::focusWidget();
+    for (const auto& [name, widget] : order)
+      if (focus && (widget == focus || widget->isAncestorOf(focus))) return name;
+    return focus ? std::string("other: ") + focus->metaObject()->className() : "nothing";
+  };
+  ASSERT_TRUE(view->titleTextField()->becomeFirstResponder());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return focused() == "title"; })) << focused();
+  std::vector<std::string> walked{focused()};
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    walked.push_back(focused());
+  }
+  EXPECT_EQ(walked, (std::vector<std::string>{"title", "colour", "symbol", "key words", "title"}));
+  // Back to the key words with Shift+Tab, type, and leave with Tab.
+  QTest::keyClick(window->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_EQ(focused(), "key words");
+  for (const QChar c : QStringLiteral("bread"))
+    QTest::keyClick(window->windowHandle(), Qt::Key(Qt::Key_A + (c.unicode() - 'a')));
+  QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+  EXPECT_EQ(category->key_words(), QStringLiteral("bread"));
 }
 
 TEST_F(CategoryEditor, SwitchingCategoriesWritesTheTypedTitleToTheOldOne) {

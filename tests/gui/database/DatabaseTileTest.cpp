@@ -1,5 +1,6 @@
 // The database tile: icon and border colour by state, the lines it shows, clicks and layout.
 #include <QtCore/QDateTime>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -186,6 +187,34 @@ TEST(DatabaseTile, RealMouseClicksCountByPressTiming) {
   EXPECT_TRUE(log.calls.isEmpty());
   EXPECT_TRUE(kvtest::waitUntil([&] { return !log.calls.isEmpty(); }));
   EXPECT_EQ(log.calls.join(','), "single");
+}
+
+TEST(DatabaseTile, WindowSystemDoubleClicksOpenAndQuickClicksSelect) {
+  // Through the tile's window as the window system delivers them: the second press of a double
+  // click arrives as a double-click event only.
+  const struct {
+    const char* name;
+    bool doubleClick;
+    const char* expected;
+  } rows[] = {{"double click", true, "single,double"},
+              {"quick click (press and release in the same millisecond)", false, "single"}};
+  for (const auto& row : rows) {
+    TileActionLog log;
+    KvDatabaseView tile;
+    tile.setTarget(&log);
+    tile.setDataDict(localTile({}));
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    QWindow* window = tile.windowHandle();
+    if (row.doubleClick) {
+      QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(80, 50));
+    } else {
+      QTest::mousePress(window, Qt::LeftButton, {}, QPoint(80, 50));
+      QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(80, 50), 1);
+    }
+    EXPECT_TRUE(kvtest::waitUntil([&] { return log.calls.join(',') == row.expected; }))
+        << row.name << ": " << log.calls.join(',').toStdString();
+  }
 }
 
 TEST(DatabaseTile, TheSameDictionaryIsNotRefreshedAndTheLayoutIsFixed) {

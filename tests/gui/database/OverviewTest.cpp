@@ -122,7 +122,9 @@ TEST_F(OverviewTest, ListTitleNamesNewestEntriesThenTheLastSevenDaysThenNone) {
   section->updateTransactionList();
   settleAt(3);
   EXPECT_EQ(list()->title(), "Newest transactions");
-  EXPECT_EQ(list()->transactions(), QList<KvCDEntry*>{imported});
+  // The entry booked since the import shows beside it.
+  const QList<KvCDEntry*> shown = list()->transactions();
+  EXPECT_EQ(QSet<KvCDEntry*>(shown.cbegin(), shown.cend()), (QSet<KvCDEntry*>{imported, recent}));
 }
 
 TEST_F(DatabaseWindowFixture, OverviewLeavesTheTransactionsManagerWhenUnloaded) {

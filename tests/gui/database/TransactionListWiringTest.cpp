@@ -155,8 +155,9 @@ TEST_F(TransactionListWiringTest, FinancesSectionShowsTheSelectedAccountsEntries
 TEST_F(TransactionListWiringTest, OverviewListShowsTheNewestEntriesAndFollowsChanges) {
   KvCDEntry* first = addEntry(giro, 1, -42, true);
   KvCDEntry* second = addEntry(savings, 5, 300, true);
-  addEntry(giro, 2, -9);  // seen already: not among the newest
-  ASSERT_TRUE(first && second);
+  // Seen already, but booked in the last days: shown beside the imported ones not yet seen.
+  KvCDEntry* seen = addEntry(giro, 2, -9);
+  ASSERT_TRUE(first && second && seen);
 
   kvp::UserDefaults::standardUserDefaults().setIntegerForKey(0, "StartSectionKey");
   KvOpenDatabaseGuiCtrl* window = showWindow();
@@ -172,11 +173,11 @@ TEST_F(TransactionListWiringTest, OverviewListShowsTheNewestEntriesAndFollowsCha
   EXPECT_TRUE(view->font().has_value());
   EXPECT_EQ(view->parentWidget(), overview->currentOrganizerView());
 
-  const QSet<KvCDEntry*> newest{first, second};
+  const QSet<KvCDEntry*> newest{first, second, seen};
   ASSERT_TRUE(kvtest::waitUntil([&] { return view->transactions() == newest; }));
   EXPECT_EQ(view->title(), "Newest transactions");
-  // Two day groups, each with its entry.
-  EXPECT_EQ(view->dataSourceStore().size(), 4);
+  // Three day groups, each with its entry.
+  EXPECT_EQ(view->dataSourceStore().size(), 6);
 
   KvCDEntry* third = addEntry(giro, 0, 17, true);
   ASSERT_TRUE(third);

@@ -5,6 +5,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -523,6 +524,92 @@ TEST_F(KvAlertResults, AClosedAlertTakesAllItsWidgetsAlong) {
     for (QWidget* widget : QApplication::allWidgets())
       if (!before.contains(widget)) left.push_back(widget);
     EXPECT_TRUE(left.empty()) << left.size() << " widgets outlive the alert";
+  }
+}
+
+// Return takes the default button and Escape the way out on every kind of alert, wherever the
+// focus is, with the keys going through the alert's window as the window system sends them; a
+// prompt has the focus in its first field as it shows.
+TEST_F(KvAlertResults, EveryAlertTakesReturnAndEscapeWhereverTheFocusIs) {
+  enum Focus { AsShown, OnField, OnOtherButton };
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<KvAlert>(QStringList& log, AlertAnswers& answers)> make;
+    Focus focus;
+    Qt::Key key;
+    QString expected;  // what the log or the delegate's answer shows
+  };
+  const auto error = [](QStringList&, AlertAnswers&) {
+    return std::make_shared<KvAlert>(KvError::errorWithTitleDescription(
+        QStringLiteral("Wrong password"), QStringLiteral("The password is wrong.")));
+  };
+  // An error whose buttons name no keys (a retry question), its OK not first.
+  const auto retry = [](QStringList& log, AlertAnswers&) {
+    KvErrorPtr e = KvError::errorWithTitleDescription(QStringLiteral("Failed"), QString());
+    e->addButtonWithNameTargetActionParameterObject(
+         QStringLiteral("Details"), nullptr,
+         [&log](QObject*, const QVariant&) { log << "details"; }, QVariant())
+        ->setMode(KvErrorButtonDefinition::ActionButton);
+    e->addOkButtonWithTitle(QStringLiteral("Retry"))->setAction([&log](QObject*, const QVariant&) {
+      log << "retry";
+    });
+    e->addButtonWithNameTargetActionParameterObject(
+        kvp::tr("_CANCEL"), nullptr, [&log](QObject*, const QVariant&) { log << "cancel"; },
+        QVariant());
+    return std::make_shared<KvAlert>(e);
+  };
+  const auto question = [](QStringList&, AlertAnswers& answers) {
+    return std::make_shared<KvAlert>(QStringLiteral("Sure?"), QString(), true, &answers);
+  };
+  const auto prompt = [](QStringList&, AlertAnswers& answers) {
+    return std::make_shared<KvAlert>(QStringLiteral("Password"), QString(), true, &answers,
+                                     QVariant(), 1, QList<bool>{false});
+  };
+  const Case cases[] = {
+      {"error, return", error, AsShown, Qt::Key_Return, "closed"},
+      {"error, enter", error, AsShown, Qt::Key_Enter, "closed"},
+      {"error, escape", error, AsShown, Qt::Key_Escape, "closed"},
+      {"retry error, return", retry, AsShown, Qt::Key_Return, "retry"},
+      {"retry error, return on another button", retry, OnOtherButton, Qt::Key_Return, "retry"},
+      {"retry error, escape", retry, AsShown, Qt::Key_Escape, "cancel"},
+      {"question, return", question, AsShown, Qt::Key_Return, "0"},
+      {"question, escape", question, AsShown, Qt::Key_Escape, "1"},
+      {"prompt, typed then return", prompt, AsShown, Qt::Key_Return, "0:typed"},
+      {"prompt, escape", prompt, OnField, Qt::Key_Escape, "1"},
+      {"prompt, return on the cancel button", prompt, OnOtherButton, Qt::Key_Return, "0:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList log;
+    AlertAnswers answers;
+    std::shared_ptr<KvAlert> alert = c.make(log, answers);
+    alert->showForWindow(holder.get());
+    ASSERT_TRUE(alert->isShown());
+    QWidget* window = alert->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWindow* handle = window->windowHandle();
+    if (!alert->textFields().isEmpty()) {
+      // The first field has the focus as the prompt shows: typing at once lands there.
+      EXPECT_EQ(QApplication::focusWidget(), alert->textFields().constFirst());
+      if (c.focus == AsShown)
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+    }
+    if (c.focus == OnField) alert->textFields().constFirst()->setFocus();
+    if (c.focus == OnOtherButton) {
+      for (const QPointer<KvButton>& button : alert->buttons())
+        if (button && !button->isDefaultButton()) button->setFocus();
+    }
+    QTest::keyClick(handle, c.key);
+    EXPECT_TRUE(kvtest::waitUntil([&] { return !alert->isShown(); }));
+    QString got = log.join(',');
+    if (got.isEmpty() && !answers.results.isEmpty()) {
+      got = QString::number(answers.results.constFirst());
+      if (answers.inputs.constFirst().isValid())
+        got += QLatin1Char(':') + answers.inputs.constFirst().toString();
+    }
+    if (got.isEmpty() && !alert->isShown()) got = QStringLiteral("closed");
+    EXPECT_EQ(got, c.expected);
+    if (alert->isShown()) alert->close();
   }
 }
 

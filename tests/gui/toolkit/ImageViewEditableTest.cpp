@@ -5,6 +5,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QDropEvent>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -17,6 +18,7 @@
 #include "KvImagePicker.h"
 #include "KvImageViewEditable.h"
 #include "KvImageViewEditableDelegateProtocol.h"
+#include "KvSymbolSelectorPopOver.h"
 #include "SVGData.h"
 
 namespace {
@@ -93,6 +95,26 @@ TEST(KvImageViewEditables, ButtonsFollowEditingAndTheMouse) {
   // The add button sits at the visual top right, the delete button at the top left.
   EXPECT_EQ(view.editButton()->geometry(), QRect(63, 2, 15, 15));
   EXPECT_EQ(view.deleteButton()->geometry(), QRect(2, 2, 15, 15));
+}
+
+TEST(KvImageViewEditables, AQuickClickOnTheEditablePictureOpensTheSymbolSelector) {
+  for (const bool editable : {true, false}) {
+    SCOPED_TRACE(editable ? "editable" : "not editable");
+    KvImageViewEditable view(QRectF(0, 0, 120, 120));
+    view.setActivateSymbolSelector(true);
+    view.setStandardImageObject(kSymbol);
+    view.setIsEditable(editable);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // In the middle of the picture, away from its add button; press and release in 1 ms.
+    QTest::mousePress(view.windowHandle(), Qt::LeftButton, {}, QPoint(60, 70));
+    QTest::mouseRelease(view.windowHandle(), Qt::LeftButton, {}, QPoint(60, 70), 1);
+    EXPECT_EQ(view.symbolSelector() != nullptr, editable);
+    if (view.symbolSelector()) {
+      EXPECT_TRUE(view.symbolSelector()->isOpen());
+      view.symbolSelector()->close();
+    }
+  }
 }
 
 TEST(KvImageViewEditables, DropsTakeLocalImagesOnlyWhileEditable) {

@@ -3,9 +3,11 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
+#include <QtGui/QWindow>
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "KvImageView.h"
 #include "KvLabel.h"
@@ -209,6 +211,41 @@ TEST(KvTableViews, KeysSelectionAndNeededHeight) {
   EXPECT_FALSE(kvp::PreviewPanel::sharedPreviewPanelExists());
   rows.answersHeights = false;
   EXPECT_EQ(table.neededHeight(), 0);
+}
+
+TEST(KvTableViews, ShiftClickExtendsFromTheRowClickedLast) {
+  Rows rows;
+  rows.count = 6;
+  KvTableView table(QRectF(0, 0, 300, 200));
+  table.setDataSource(&rows);
+  table.setKvTableViewDelegate(&rows);
+  table.osxTableView()->setAllowsMultipleSelection(true);
+  table.reloadData();
+  table.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+  KvOsxTableView* inner = table.osxTableView();
+  // Row tops: 0, 10, 23, 39, 58, 80. Quick clicks through the window, as the desktop sends them.
+  const auto click = [&](int y, Qt::KeyboardModifiers modifiers) {
+    const QPoint at = inner->mapTo(&table, QPoint(20, y));
+    QTest::mousePress(table.windowHandle(), Qt::LeftButton, modifiers, at);
+    QTest::mouseRelease(table.windowHandle(), Qt::LeftButton, modifiers, at, 1);
+  };
+  const struct {
+    int y;
+    Qt::KeyboardModifiers modifiers;
+    std::set<int> selected;
+  } steps[] = {
+      {15, Qt::NoModifier, {1}},
+      {45, Qt::ShiftModifier, {1, 2, 3}},
+      {5, Qt::ShiftModifier, {0, 1}},  // from the same row again
+      {65, Qt::ControlModifier, {0, 1, 4}},
+      {85, Qt::ShiftModifier | Qt::ControlModifier, {0, 1, 4, 5}},
+      {30, Qt::ShiftModifier, {2, 3, 4}},
+  };
+  for (const auto& step : steps) {
+    click(step.y, step.modifiers);
+    EXPECT_EQ(inner->selectedRowIndexes(), step.selected) << step.y;
+  }
 }
 
 class SelectionPixels : public ::testing::TestWithParam<double> {};

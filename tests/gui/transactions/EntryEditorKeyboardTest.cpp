@@ -168,6 +168,30 @@ TEST_F(InspectorKeyboard, AnAmountTypedRightAfterThePlusButtonGoesIntoTheNewEntr
   }
 }
 
+// The same with nothing selected before "+": the inspector comes up for the new entry only, and
+// the keys typed at once still land in its amount.
+TEST_F(InspectorKeyboard, AnAmountTypedRightAfterThePlusButtonWithNothingSelectedIsKept) {
+  ASSERT_TRUE(addEntry(3, "-5.00", QStringLiteral("Older")));
+  showAccount(giro);
+  KvFunctionBarButton* plus = list->transactionListCtrl()->addTransactionButton();
+  ASSERT_TRUE(plus);
+  ASSERT_TRUE(inspector->transactions().isEmpty());
+  const QList<KvCDBasisEntry*> before = list->allShownEntries();
+  // Click and keys in one go, nothing run in between: as the window system hands them over.
+  QTest::mouseClick(plus, Qt::LeftButton, Qt::NoModifier, plus->rect().center());
+  for (const QChar c : QStringLiteral("42.75")) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window->mainWindow(), c.toLatin1());
+  }
+  for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+  press(Qt::Key_Return);
+  KvCDEntry* made = nullptr;
+  for (KvCDBasisEntry* shown : list->allShownEntries())
+    if (!before.contains(shown)) made = dynamic_cast<KvCDEntry*>(shown);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->amount(), money("-42.75")) << focusedField();
+}
+
 TEST_F(InspectorKeyboard, CtrlZTakesBackEachInspectorEditAsOneStep) {
   KvCDEntry* entry = addEntry(3, "-12.00", QStringLiteral("Bakery"));
   ASSERT_TRUE(entry);

@@ -4,7 +4,12 @@
 // follows the selection and the transactions manager.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtCore/QUrl>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
 
 #include "EntryPaneTestSupport.h"
 #include "KvButton.h"
@@ -122,6 +127,40 @@ TEST_F(EntryPaneMedia, ButtonOpensThePanelOfTheItemAndClosesItAgain) {
   inspector->mediaPopover()->close();
   EXPECT_TRUE(spinUntil([&] { return inspector->mediaPopover() == nullptr; }));
   EXPECT_EQ(media().popoverOfContentView(), nullptr);
+}
+
+TEST_F(EntryPaneMedia, PlusInThePanelOpensTheFileDialogOnTheWindowWorkedIn) {
+  KvCDEntry* entry = add(giro, 3, "-4.00", QStringLiteral("Lunch"));
+  inspect({entry});
+  inspector->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector.get()));
+  media().setCameraCheck([] { return false; });
+  inspector->showMedia();
+  ASSERT_NE(inspector->mediaPopover(), nullptr);
+  KvButton* plus = media().contentView()->addMediaButton();
+  ASSERT_NE(plus, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(plus->window()));
+  // A quick click on "+", through the popover's window as the window system delivers it.
+  QWindow* popup = plus->window()->windowHandle();
+  const QPoint at = plus->mapTo(plus->window(), plus->rect().center());
+  QTest::mousePress(popup, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(popup, Qt::LeftButton, {}, at, 1);
+  const auto shownDialog = [] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible())
+        return dialog;
+    return static_cast<QFileDialog*>(nullptr);
+  };
+  ASSERT_TRUE(spinUntil([&] { return shownDialog() != nullptr; }));
+  QPointer<QFileDialog> dialog = shownDialog();
+  EXPECT_EQ(dialog->parentWidget(), inspector->window());
+  // The popover closing (as it does when the dialog takes the focus) leaves the dialog up.
+  if (inspector->mediaPopover()) inspector->mediaPopover()->close();
+  EXPECT_TRUE(spinUntil([&] { return inspector->mediaPopover() == nullptr; }));
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->reject();
+  inspector->hide();
 }
 
 TEST_F(EntryPaneMedia, AddingAndDeletingUpdateTheCountAndTheOpenPanel) {

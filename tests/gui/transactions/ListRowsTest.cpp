@@ -212,6 +212,26 @@ TEST_F(ListRows, SplitRowLooks) {
   EXPECT_DOUBLE_EQ(cell.titleTextField()->frame().x(), 50);
 }
 
+// A split shows its amount in the account's direction, as the entry above it and the printout
+// do: the parts of an expense of -120.00 show as -80.00 and -40.00, a part coming back as +.
+TEST_F(ListRows, SplitAmountsShowWithTheirEntrysSign) {
+  const struct {
+    const char* entry;
+    const char* stored;
+    const char* shown;
+  } rows[] = {{"-120", "80", "-80"}, {"-120", "-10", "10"}, {"120", "80", "80"}, {"0", "5", "5"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.entry) + " / " + row.stored);
+    KvCDEntry* entry = add(giro, 2026, 3, 5, row.entry, QStringLiteral("Shop"));
+    KvCDSplitEntry* split = tm->addNewSplitToTransaction(entry);
+    split->setAmount(ledgertest::dec(row.stored));
+    KvSplitCell cell(QRectF(0, 0, 400, 38));
+    cell.setSplit(split);
+    EXPECT_EQ(cell.amountDrawing().numValue(),
+              std::optional<kvp::Decimal>(ledgertest::dec(row.shown)));
+  }
+}
+
 TEST_F(ListRows, SplitButtonTruncatesAtArrows) {
   KvSplitEntryButton wide(QRectF(0, 0, 50, 16));
   wide.setCountOfSplits(12);

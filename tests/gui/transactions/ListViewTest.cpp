@@ -1,14 +1,20 @@
 // The list view controller on the ledger fixture: its row array, split expansion, selection
 // memory, row reuse with the manager's registry, menus, function bar and commands.
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
 #include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
 #include <QtTest/QTest>
 
 #include "KeyedUnarchiver.h"
 #include "KvCDSplitEntry.h"
 #include "UndoManager.h"
+#include "UserDefaults.h"
 #include "KvCImportQueue.h"
 #include "KvDragDropFileView.h"
 #include "ObjectID.h"
@@ -25,6 +31,7 @@
 #include "KvTransactionListGuiCtrl.h"
 #include "KvTransactionListOnlineServices.h"
 #include "NotificationCenter.h"
+#include "TestEnvironment.h"
 #include "TransactionListTestSupport.h"
 #include <gtest/gtest.h>
 
@@ -397,6 +404,54 @@ TEST_F(ListView, HomepageOpensOnlyWebAddresses) {
       EXPECT_TRUE(model.homepageButton()->isHiddenByOwner());
     }
   }
+}
+
+// The search icon opens the field ready for typing: the keys typed at once go into it.
+TEST_F(ListView, TheSearchIconOpensTheFieldWithTheFocus) {
+  add(giro, 2026, 3, 5, "-12.50", QStringLiteral("Shop"));
+  add(giro, 2026, 3, 6, "-3.00", QStringLiteral("Bakery"));
+  ctrl->setAccounts({giro});
+  QWidget* window = ctrl->listView();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ctrl->searchButtonAction();
+  for (const QChar c : QStringLiteral("bak"))
+    QTest::keyClick(window->windowHandle(), Qt::Key(Qt::Key_A + (c.unicode() - 'a')), {}, 1);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return ctrl->searchBar()->searchString() == "bak"; }))
+      << ctrl->searchBar()->searchString().toStdString();
+  window->hide();
+}
+
+// The export's file dialog opens in the user's documents, else the folder used last (not the
+// program's working folder), and says that the list's entries are exported, not a selection.
+TEST_F(ListView, CsvExportDialogOpensInTheDocumentsAndSaysWhatIsExported) {
+  add(giro, 2026, 3, 5, "-12.50", QStringLiteral("Shop"));
+  ctrl->setAccounts({giro});
+  const QString key = QStringLiteral("transactionsCSVExportDir");
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(key);
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  ASSERT_FALSE(documents.isEmpty());
+  ASSERT_TRUE(QDir().mkpath(documents));
+  QTemporaryDir used;
+  for (const QString& remembered : {QString(), used.path()}) {
+    SCOPED_TRACE(remembered.toStdString());
+    if (!remembered.isEmpty())
+      kvp::UserDefaults::standardUserDefaults().setObjectForKey(remembered, key);
+    QString opened;
+    QString said;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      opened = QDir(dialog->directory()).canonicalPath();
+      said = dialog->labelText(QFileDialog::LookIn);
+      dialog->reject();
+    });
+    ctrl->transactionListCtrl()->exportCSVFile(nullptr);
+    EXPECT_EQ(opened, QDir(remembered.isEmpty() ? documents : remembered).canonicalPath());
+    EXPECT_NE(opened, QDir::current().canonicalPath());
+    EXPECT_FALSE(said.contains(QStringLiteral("selected"))) << said.toStdString();
+  }
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(key);
 }
 
 TEST_F(ListView, CsvExportMatchesTheLedger) {

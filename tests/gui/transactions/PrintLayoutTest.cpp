@@ -707,4 +707,16 @@ TEST_F(PrintLayout, PrintsThePeriodBalancesTransfersAndSplitsAsTheListShowsThem)
   EXPECT_TRUE(text.contains(QStringLiteral("(%1)").arg(money("80.00"))));
   EXPECT_TRUE(text.contains(QStringLiteral("(%1)").arg(money("40.00"))));
   EXPECT_TRUE(errors.isEmpty());
+
+  // In one amount column the parts carry their entry's sign, as the list shows them.
+  setDefault(Print::UseOneColumnForIncomeOutput, true);
+  path = QDir(dir.path()).filePath(QStringLiteral("one-column.pdf"));
+  controller->setPrintsToPDFFileForTesting(path, QPageSize(QPageSize::A4));
+  ctrl.printAction();
+  ASSERT_TRUE(controller->isPrinting());
+  ASSERT_TRUE(printtest::driveUntil([&] { return !controller->isPrinting(); }));
+  const QString one = readPdfText();
+  EXPECT_TRUE(one.contains(QStringLiteral("(%1)").arg(money("-80.00")))) << one.toStdString();
+  EXPECT_TRUE(one.contains(QStringLiteral("(%1)").arg(money("-40.00")))) << one.toStdString();
+  setDefault(Print::UseOneColumnForIncomeOutput, false);
 }

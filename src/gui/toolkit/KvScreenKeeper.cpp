@@ -1,0 +1,115 @@
+#include "KvScreenKeeper.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+#include <utility>
+
+#include "KvWorkWindow.h"
+
+namespace {
+
+// How long after showing a window the window manager's placing and framing are followed.
+constexpr qint64 kSettleMs = 1500;
+
+bool isKeptWindow(const QWidget* widget) {
+  if (!widget || !widget->isWindow() || !widget->isVisible()) return false;
+  if (KvWorkWindow::isTransient(widget) || widget->windowType() == Qt::Desktop ||
+      widget->windowType() == Qt::SplashScreen)
+    return false;
+  return !(widget->windowState() &
+           (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
+}  // namespace
+
+KvScreenKeeper::KvScreenKeeper(QObject* parent) : QObject(parent) {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+KvScreenKeeper::~KvScreenKeeper() {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+void KvScreenKeeper::keepOnScreen(QWidget* window) {
+  if (!isKeptWindow(window)) return;
+  const QScreen* screen = window->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect visible = screen->availableGeometry();
+  // The decoration around the window: nothing until the window manager has framed it.
+  const QRect inner = window->geometry();
+  const QRect outer = window->frameGeometry();
+  const int left = std::max(0, inner.left() - outer.left());
+  const int top = std::max(0, inner.top() - outer.top());
+  const int right = std::max(0, outer.right() - inner.right());
+  const int bottom = std::max(0, outer.bottom() - inner.bottom());
+  const QSize room(visible.width() - left - right, visible.height() - top - bottom);
+  if (room.width() <= 0 || room.height() <= 0) return;
+  QSize size = window->size();
+  if (size.width() > room.width() || size.height() > room.height()) {
+    const QSize minimum = window->minimumSize();
+    if (minimum.width() > room.width() || minimum.height() > room.height())
+      window->setMinimumSize(minimum.boundedTo(room));
+    size = size.boundedTo(room);
+    window->resize(size);
+    size = window->size();  // a layout may keep it larger
+  }
+  const int x =
+      std::clamp(inner.left(), visible.left() + left,
+                 std::max(visible.left() + left, visible.right() - right - size.width() + 1));
+  const int y =
+      std::clamp(inner.top(), visible.top() + top,
+                 std::max(visible.top() + top, visible.bottom() - bottom - size.height() + 1));
+  // A window's position is its decoration's.
+  if (QPoint(x, y) != inner.topLeft()) window->move(x - left, y - top);
+}
+
+bool KvScreenKeeper::isSettling(const QWidget* window) {
+  settling_.removeIf([](const Settling& s) { return !s.window || s.since.elapsed() > kSettleMs; });
+  return std::any_of(settling_.cbegin(), settling_.cend(),
+                     [window](const Settling& s) { return s.window == window; });
+}
+
+bool KvScreenKeeper::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move)
+    return QObject::eventFilter(watched, event);
+  if (!watched->isWidgetType()) return QObject::eventFilter(watched, event);
+  auto* widget = static_cast<QWidget*>(watched);
+  if (!widget->isWindow()) return QObject::eventFilter(watched, event);
+  if (type == QEvent::Show) {
+    if (!isSettling(widget)) {
+      Settling s{widget, {}};
+      s.since.start();
+      settling_.append(s);
+    }
+    scheduleFit(widget);
+  } else if (type == QEvent::Resize && !event->spontaneous()) {
+    // The program's own resizes; the user's are the user's.
+    scheduleFit(widget);
+  } else if (isSettling(widget)) {
+    // The window manager placed or framed the window just now.
+    scheduleFit(widget);
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void KvScreenKeeper::scheduleFit(QWidget* window) {
+  if (!pending_.contains(window)) pending_.append(window);
+  if (fitQueued_) return;
+  fitQueued_ = true;
+  QTimer::singleShot(0, this, [this] { fitPending(); });
+}
+
+void KvScreenKeeper::fitPending() {
+  fitQueued_ = false;
+  const QList<QPointer<QWidget>> windows = std::exchange(pending_, {});
+  for (const QPointer<QWidget>& window : windows)
+    if (window) keepOnScreen(window);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+class QWidget;
+
+// Keeps the program's windows inside the available area of their screen (the screen less its
+// panels), the window manager's decoration included: when a window shows, when the program
+// resizes it (a preference pane taller than the last) and while the window manager frames and
+// places it just after it shows. A window larger than the area shrinks to it, its minimum
+// lowered as far as needed. Menus, pop-overs and tool tips place themselves. Watches the whole
+// application while it lives; main thread only.
+class KvScreenKeeper : public QObject {
+ public:
+  explicit KvScreenKeeper(QObject* parent = nullptr);
+  ~KvScreenKeeper() override;
+
+  // Fits `window` into the available area of its screen now.
+  static void keepOnScreen(QWidget* window);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void scheduleFit(QWidget* window);
+  void fitPending();
+  bool isSettling(const QWidget* window);
+
+  struct Settling {
+    QPointer<QWidget> window;
+    QElapsedTimer since;
+  };
+  QList<Settling> settling_;  // shown a moment ago: the window manager still places them
+  QList<QPointer<QWidget>> pending_;
+  bool fitQueued_ = false;
+};

@@ -1,0 +1,75 @@
+// Every window of the program opens and stays inside the screen's available area: placed past
+// an edge, larger than the screen, grown by the program after it showed; menus and pop-ups are
+// left where they place themselves.
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
+#include <QtWidgets/QWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "KvScreenKeeper.h"
+#include "TestEnvironment.h"
+
+TEST(KvScreenKeepers, WindowsOpenAndStayInsideTheAvailableArea) {
+  KvScreenKeeper keeper;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize big(area.width() + 200, area.height() + 150);
+  struct Case {
+    const char* name;
+    std::function<void(QWidget&)> before;  // before it shows
+    std::function<void(QWidget&)> after;   // once shown
+    Qt::WindowFlags flags;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"past the bottom right",
+       [&](QWidget& w) {
+         w.resize(300, 200);
+         w.move(area.right() - 100, area.bottom() - 50);
+       },
+       nullptr, Qt::Window, true},
+      {"larger than the screen", [&](QWidget& w) { w.resize(big); }, nullptr, Qt::Window, true},
+      {"a minimum larger than the screen", [&](QWidget& w) { w.setMinimumSize(big); }, nullptr,
+       Qt::Window, true},
+      {"a dialog past the top left",
+       [&](QWidget& w) {
+         w.resize(200, 100);
+         w.move(area.left() - 80, area.top() - 60);
+       },
+       nullptr, Qt::Dialog, true},
+      {"grown by the program after it showed", [&](QWidget& w) { w.resize(200, 100); },
+       [&](QWidget& w) { w.resize(area.width() / 2, area.height() + 40); }, Qt::Window, true},
+      {"a pop-up places itself",
+       [&](QWidget& w) {
+         w.resize(100, 100);
+         w.move(area.right() - 50, area.top() + 10);
+       },
+       nullptr, Qt::Popup, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window(nullptr, c.flags);
+    c.before(window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    if (c.after) c.after(window);
+    const auto inside = [&] { return area.contains(window.frameGeometry()); };
+    if (c.kept) {
+      EXPECT_TRUE(kvtest::waitUntil(inside));
+      EXPECT_GT(window.width(), 0);
+    } else {
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(inside());
+    }
+  }
+  // A window inside the area keeps its place and size.
+  QWidget still;
+  still.setGeometry(area.left() + 40, area.top() + 30, 200, 150);
+  still.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&still));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(still.geometry(), QRect(area.left() + 40, area.top() + 30, 200, 150));
+}
