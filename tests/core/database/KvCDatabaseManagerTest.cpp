@@ -132,6 +132,31 @@ TEST_F(DatabaseManagerTest, ListsOnlyFoldersWithTheExactExtension) {
   EXPECT_TRUE(manager->databaseURLForDatabaseID("").isEmpty());
 }
 
+// The list follows the folder: a package copied in by other means appears without a restart
+// (and the window is told), one removed by other means goes.
+TEST_F(DatabaseManagerTest, TheListFollowsTheDatabasesFolder) {
+  const QUrl original = makeDatabase(QStringLiteral("Original"));
+  const QDir folder(manager->databasesFolderURL().toLocalFile());
+  const int listed = int(manager->availableDatabases().size());
+  gui.databaseWindow->changes = 0;
+
+  // Copied in file by file, as a file manager does.
+  const QString copy = folder.filePath(QStringLiteral("COPIEDID - Copied.kvdb"));
+  ASSERT_TRUE(QDir().mkpath(copy));
+  for (const QFileInfo& file :
+       QDir(original.toLocalFile()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+    ASSERT_TRUE(QFile::copy(file.absoluteFilePath(), QDir(copy).filePath(file.fileName())));
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return manager->availableDatabases().size() == listed + 1; }));
+  EXPECT_EQ(manager->databaseURLForDatabaseID(QStringLiteral("COPIEDID")),
+            KvCOpenDatabaseManager::canonicalDatabaseURL(QUrl::fromLocalFile(copy)));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return gui.databaseWindow->changes > 0; }));
+
+  ASSERT_TRUE(QDir(copy).removeRecursively());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return manager->availableDatabases().size() == listed; }));
+  EXPECT_TRUE(manager->databaseURLForDatabaseID(QStringLiteral("COPIEDID")).isEmpty());
+}
+
 TEST_F(DatabaseManagerTest, CreateKeepsEveryNameInsideTheDatabasesFolder) {
   const int before = gui.databaseWindow->changes;
   EXPECT_TRUE(manager->createNewDatabaseWithName("").isEmpty());
