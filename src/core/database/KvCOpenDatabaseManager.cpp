@@ -140,6 +140,10 @@ KvCDatabaseManagerInterface* KvCOpenDatabaseManager::databaseManagerService() co
 void KvCOpenDatabaseManager::setOpenDatabaseGuiCtrl(
     std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> controller) {
   m_openDatabaseGuiCtrl = std::move(controller);
+  if (!m_openDatabaseGuiCtrl)
+    m_autosaveTimer->stop();
+  else if (hasChangesToSave())
+    scheduleAutosave();
 }
 
 QString KvCOpenDatabaseManager::cachedDatabasePassword() const {
@@ -316,6 +320,11 @@ KvCOpenDatabaseManager::managedObjectContextErrorDatabasePasswordFailedBecauseOf
   if (coordinator) {
     auto context = std::make_unique<KvCManagedObjectContext>(this);
     context->setPersistentStoreCoordinator(coordinator);
+    // Saved on its own while the database has a window (see scheduleAutosave).
+    connect(context.get(), &kvp::ManagedObjectContext::objectsDidChange, this,
+            &KvCOpenDatabaseManager::scheduleAutosave);
+    if (QCoreApplication* application = QCoreApplication::instance())
+      application->installEventFilter(this);
     m_managedObjectContext = std::move(context);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     ++m_filePresenterRetainCount;  // no file coordination on this platform: only the count is kept
@@ -433,13 +442,8 @@ void KvCOpenDatabaseManager::postOpenSequence() {
     if (collected) presentError(collected);
   }
   m_managedObjectContext->processPendingChanges();
-  if (m_openDatabaseGuiCtrl) {
-    // The opening's own changes (update service, recurring rules) are saved like any other.
-    connect(m_managedObjectContext.get(), &kvp::ManagedObjectContext::objectsDidChange, this,
-            &KvCOpenDatabaseManager::scheduleAutosave, Qt::UniqueConnection);
-    QCoreApplication::instance()->installEventFilter(this);
-    if (hasChangesToSave()) scheduleAutosave();
-  }
+  // The opening's own changes (update service, recurring rules) are saved like any other.
+  if (hasChangesToSave()) scheduleAutosave();
   if (!m_undoManager) {
     m_undoManager = std::make_unique<KvCMocUndoManager>(
         static_cast<KvCManagedObjectContext*>(m_managedObjectContext.get()));

@@ -63,10 +63,10 @@ class UndoManager;
 //
 // Saving on its own: while the database is shown in its window, changes are saved (without the
 // "Saved" message) once the context has been quiet for `kAutosaveDelayMs` and no key was typed
-// meanwhile, so a burst of typing or a completed import, synchronisation, wizard, order,
-// settings change or merge reaches the disk within seconds, one save per burst. While an import
-// or an account synchronisation of the database runs, or a merge reads it, the save waits for
-// its end.
+// meanwhile and the user is not in the middle of editing a field, so a burst of typing or a
+// completed import, synchronisation, wizard, order, settings change or merge reaches the disk
+// within seconds, one save per burst. While an import or an account synchronisation of the database
+// runs, or a merge reads it, the save waits for its end.
 //
 // Threads: the handle lives on the main thread. The encryption thread of the last save reads
 // the key dictionary, the queues of registered resource files and the cached password; those

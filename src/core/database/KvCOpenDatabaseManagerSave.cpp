@@ -85,6 +85,7 @@ void KvCOpenDatabaseManager::autosave() {
   KvCDatabaseManagerInterface* manager = databaseManagerService();
   // Work still under way is saved when it has ended, not half-way.
   if (m_isCurrentlySaving || isAnyImportRunning() || isImportingForAnyAccount() ||
+      m_openDatabaseGuiCtrl->isUserEditingInDatabaseGUI() ||
       (manager && manager->workingOnDatabaseMergeFor(ownURL()))) {
     m_autosaveTimer->start();
     return;

@@ -1,5 +1,6 @@
 #include "DatabaseManagerTestSupport.h"
 
+#include "KvCDatabasePackageLock.h"
 #include "KvCOpenDatabaseManager.h"
 
 #include "Localization.h"
@@ -301,6 +302,23 @@ TEST_F(DatabaseManagerTest, ClosingTheLastOpenDatabaseBringsTheWindowBack) {
   ASSERT_TRUE(manager->openDatabaseManagerForURL(second)->closeDatabase());
   EXPECT_EQ(manager->countOfOpenDatabases(), 0u);
   EXPECT_TRUE(kvtest::waitUntil([&] { return gui.databaseWindow->shown == 1; }));
+}
+
+// A merge copies its first database's store as it is: it does not start while another program
+// has that database open, and says which.
+TEST_F(DatabaseManagerTest, AMergeDoesNotStartOnADatabaseAnotherProgramHasOpen) {
+  const QUrl first = makeDatabase(QStringLiteral("First"));
+  const QUrl second = makeDatabase(QStringLiteral("Second"));
+  dbtest::OtherProgramHoldingPackage other(
+      QDir(first.toLocalFile()).filePath(KvCDatabasePackageLock::kLockFileName));
+  ASSERT_TRUE(other.holds());
+  KvErrorPtr error;
+  EXPECT_FALSE(manager->mergeDatabaseAWithDatabaseBError(first, second, &error));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->error_description().contains(QString::number(other.processID())))
+      << error->error_description().toStdString();
+  EXPECT_TRUE(error->error_description().contains(other.program()));
+  EXPECT_FALSE(manager->workingOnDatabaseMergeFor(first));
 }
 
 TEST_F(DatabaseManagerTest, QuitAsksEveryDatabaseAndFailsWhenOneRefuses) {

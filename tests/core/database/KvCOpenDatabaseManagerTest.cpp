@@ -19,11 +19,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
 #include <QtCore/QSysInfo>
 #include <QtGui/QKeyEvent>
-
-#include <signal.h>
 
 using dbtest::RecordingCloser;
 using dbtest::RecordingWindow;
@@ -710,7 +707,8 @@ TEST_F(DatabaseTest, TwoQuickSavesRunOneEncryptionThreadAtATime) {
 // ---- Settings and the update service.
 
 // Changes of a database shown in its window reach the disk on their own once the context has
-// been quiet a moment, without the "Saved" message, and typing postpones that save; a database
+// been quiet a moment, without the "Saved" message; typing postpones that save and none comes in
+// the middle of an edit; a database
 // without a window (a tool, a test) saves only when asked.
 TEST_F(DatabaseTest, ChangesInTheWindowAreSavedOnTheirOwnOnceQuiet) {
   const QUrl url = package();
@@ -733,6 +731,12 @@ TEST_F(DatabaseTest, ChangesInTheWindowAreSavedOnTheirOwnOnceQuiet) {
     kvtest::waitUntil([] { return false; },
                       std::chrono::milliseconds(KvCOpenDatabaseManager::kAutosaveDelayMs * 2 / 3));
     EXPECT_TRUE(db.hasChangesToSave()) << "saved while typing";
+    // Nor while the user is in the middle of editing a field.
+    window->editing = true;
+    kvtest::waitUntil([] { return false; },
+                      std::chrono::milliseconds(KvCOpenDatabaseManager::kAutosaveDelayMs * 3 / 2));
+    EXPECT_TRUE(db.hasChangesToSave()) << "saved in the middle of an edit";
+    window->editing = false;
     ASSERT_TRUE(kvtest::waitUntil([&] { return !db.hasChangesToSave(); }));
     EXPECT_TRUE(window->messages.isEmpty());
     db.waitForCryptAndSyncThread();
@@ -786,19 +790,8 @@ TEST_F(DatabaseTest, ADatabaseIsOpenInOneProcessAtATime) {
   EXPECT_FALSE(QFileInfo::exists(lockFile));
 
   // Another program holds the package; then it is killed.
-  QProcess other;
-  other.start(QStringLiteral("python3"),
-              {QStringLiteral("-c"),
-               QStringLiteral("import fcntl, os, sys, time\n"
-                              "f = open(sys.argv[1], 'a+')\n"
-                              "fcntl.flock(f, fcntl.LOCK_EX)\n"
-                              "f.seek(0); f.truncate()\n"
-                              "f.write('kavaro-widget\\n%d\\nother-host\\n' % os.getpid())\n"
-                              "f.flush(); print('held', flush=True)\n"
-                              "time.sleep(600)\n"),
-               lockFile});
-  ASSERT_TRUE(
-      kvtest::waitUntil([&] { return other.state() == QProcess::Running && other.canReadLine(); }));
+  dbtest::OtherProgramHoldingPackage other(lockFile);
+  ASSERT_TRUE(other.holds());
   {
     KvCOpenDatabaseManager refused(url);
     KvErrorPtr error;
@@ -809,12 +802,10 @@ TEST_F(DatabaseTest, ADatabaseIsOpenInOneProcessAtATime) {
     EXPECT_FALSE(wrong);
     ASSERT_TRUE(error);
     const QString shown = allTexts(error);
-    for (const QString& part : {QStringLiteral("kavaro-widget"), QString::number(other.processId()),
-                                QStringLiteral("other-host")})
+    for (const QString& part : {other.program(), QString::number(other.processID()), other.host()})
       EXPECT_TRUE(shown.contains(part)) << shown.toStdString();
   }
-  ::kill(pid_t(other.processId()), SIGKILL);
-  ASSERT_TRUE(other.waitForFinished(10000));
+  other.kill();
   KvCOpenDatabaseManager after(url);
   EXPECT_TRUE(after.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
 }
