@@ -2,6 +2,7 @@
 
 #include "PropertyList.h"
 #include "PropertyListUID.h"
+#include "ThreadLocalOrNull.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace kvp {
@@ -313,27 +315,54 @@ class Flattener {
   }
 };
 
-Flattener& threadFlattener() {
-  thread_local Flattener flattener;
-  return flattener;
+}  // namespace
+
+// The buffers one list is written in: a thread reuses them from list to list.
+struct BinaryPropertyListBuffers {
+  Flattener flattener;
+  QByteArray out;
+  std::vector<quint64> offsets;
+};
+
+namespace {
+
+// This thread's buffers; null once they are destroyed.
+BinaryPropertyListBuffers* threadBuffers() {
+  return threadLocalOrNull<BinaryPropertyListBuffers>();
 }
 
-// The list held by this thread's flattener, in the binary form.
-QByteArray serialize(SystemError* error) {
-  Flattener& flattener = threadFlattener();
+// This thread's buffers, or, once they are gone, buffers of its own that live as long as it.
+class BuffersInUse {
+ public:
+  BuffersInUse() : m_buffers(threadBuffers()) {
+    if (!m_buffers) {
+      m_own = std::make_unique<BinaryPropertyListBuffers>();
+      m_buffers = m_own.get();
+    }
+  }
+  BinaryPropertyListBuffers& operator*() const { return *m_buffers; }
+
+ private:
+  std::unique_ptr<BinaryPropertyListBuffers> m_own;
+  BinaryPropertyListBuffers* m_buffers;
+};
+
+// The list held by `buffers`' flattener, in the binary form.
+QByteArray serialize(BinaryPropertyListBuffers& buffers, SystemError* error) {
+  Flattener& flattener = buffers.flattener;
   if (!flattener.ok || !flattener.allClosed() || flattener.nodes.empty()) {
     if (error)
       *error = PropertyList::writeError(flattener.ok ? QStringLiteral("an unfinished list")
                                                      : flattener.failure);
     return QByteArray();
   }
-  thread_local QByteArray out;
+  QByteArray& out = buffers.out;
   const std::vector<Node>& nodes = flattener.nodes;
   const int refSize = bytesForUnsigned(nodes.size() - 1);
 
   out.resize(0);
   out.append("bplist00");
-  thread_local std::vector<quint64> offsets;
+  std::vector<quint64>& offsets = buffers.offsets;
   offsets.clear();
   for (const Node& node : nodes) {
     offsets.push_back(quint64(out.size()));
@@ -375,48 +404,54 @@ QByteArray serialize(SystemError* error) {
 QByteArray BinaryPropertyListWriter::write(const QVariant& plist, SystemError* error) {
   // The buffers of this thread's last list, kept for the next (a list nested in a value being
   // written is not possible: nothing here calls out).
-  Flattener& flattener = threadFlattener();
+  const BuffersInUse buffers;
+  Flattener& flattener = (*buffers).flattener;
   Q_ASSERT(!flattener.building);
   flattener.reset();
   flattener.add(plist, 0);
-  return serialize(error);
+  return serialize(*buffers, error);
 }
 
-BinaryPropertyListBuilder::BinaryPropertyListBuilder() {
-  Flattener& flattener = threadFlattener();
+BinaryPropertyListBuilder::BinaryPropertyListBuilder() : m_buffers(threadBuffers()) {
+  if (!m_buffers) {
+    m_ownBuffers = std::make_unique<BinaryPropertyListBuffers>();
+    m_buffers = m_ownBuffers.get();
+  }
+  Flattener& flattener = m_buffers->flattener;
   Q_ASSERT(!flattener.building);
   flattener.reset();
   flattener.building = true;
 }
 
-BinaryPropertyListBuilder::~BinaryPropertyListBuilder() { threadFlattener().building = false; }
+BinaryPropertyListBuilder::~BinaryPropertyListBuilder() { m_buffers->flattener.building = false; }
 
 quint64 BinaryPropertyListBuilder::string(QStringView text) {
-  return threadFlattener().addEncoded([text](QByteArray& out) { appendString(out, text); });
+  return m_buffers->flattener.addEncoded([text](QByteArray& out) { appendString(out, text); });
 }
 
 quint64 BinaryPropertyListBuilder::integer(qint64 value) {
-  return threadFlattener().addEncoded([value](QByteArray& out) { appendInteger(out, value); });
+  return m_buffers->flattener.addEncoded([value](QByteArray& out) { appendInteger(out, value); });
 }
 
 quint64 BinaryPropertyListBuilder::real(double value) {
-  return threadFlattener().addEncoded([value](QByteArray& out) { appendDouble(out, 0x23, value); });
+  return m_buffers->flattener.addEncoded(
+      [value](QByteArray& out) { appendDouble(out, 0x23, value); });
 }
 
 quint64 BinaryPropertyListBuilder::boolean(bool value) {
-  return threadFlattener().addEncoded([value](QByteArray& out) { appendBoolean(out, value); });
+  return m_buffers->flattener.addEncoded([value](QByteArray& out) { appendBoolean(out, value); });
 }
 
 quint64 BinaryPropertyListBuilder::data(QByteArrayView bytes) {
-  return threadFlattener().addEncoded([bytes](QByteArray& out) { appendData(out, bytes); });
+  return m_buffers->flattener.addEncoded([bytes](QByteArray& out) { appendData(out, bytes); });
 }
 
 quint64 BinaryPropertyListBuilder::uid(quint64 value) {
-  return threadFlattener().addEncoded([value](QByteArray& out) { appendUID(out, value); });
+  return m_buffers->flattener.addEncoded([value](QByteArray& out) { appendUID(out, value); });
 }
 
 quint64 BinaryPropertyListBuilder::scalar(const QVariant& value) {
-  Flattener& flattener = threadFlattener();
+  Flattener& flattener = m_buffers->flattener;
   switch (PropertyList::kindOf(value)) {
     case PropertyList::Kind::Dictionary:
     case PropertyList::Kind::Array:
@@ -429,14 +464,18 @@ quint64 BinaryPropertyListBuilder::scalar(const QVariant& value) {
   }
 }
 
-quint64 BinaryPropertyListBuilder::beginArray() { return threadFlattener().open(0xA0); }
+quint64 BinaryPropertyListBuilder::beginArray() { return m_buffers->flattener.open(0xA0); }
 
-quint64 BinaryPropertyListBuilder::beginDictionary() { return threadFlattener().open(0xD0); }
+quint64 BinaryPropertyListBuilder::beginDictionary() { return m_buffers->flattener.open(0xD0); }
 
-void BinaryPropertyListBuilder::member(quint64 reference) { threadFlattener().member(reference); }
+void BinaryPropertyListBuilder::member(quint64 reference) {
+  m_buffers->flattener.member(reference);
+}
 
-void BinaryPropertyListBuilder::end() { threadFlattener().close(); }
+void BinaryPropertyListBuilder::end() { m_buffers->flattener.close(); }
 
-QByteArray BinaryPropertyListBuilder::finish(SystemError* error) { return serialize(error); }
+QByteArray BinaryPropertyListBuilder::finish(SystemError* error) {
+  return serialize(*m_buffers, error);
+}
 
 }  // namespace kvp

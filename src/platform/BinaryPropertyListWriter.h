@@ -7,7 +7,11 @@
 #include <QtCore/QStringView>
 #include <QtCore/QVariant>
 
+#include <memory>
+
 namespace kvp {
+
+struct BinaryPropertyListBuffers;
 
 // Writes the binary form ("bplist00") of a property list. Equal scalar values (texts, numbers,
 // data, dates, UIDs) are stored once and referenced from every place they occur, as the
@@ -23,7 +27,9 @@ class BinaryPropertyListWriter {
 // a tree: a container before its members, a dictionary's members as key, value, key, value…
 // in key order, the first object being the top one. Every call returns the object's reference
 // for its container's `member`. The builder works in buffers of its thread: one builder at a
-// time per thread, and no `write` while it is open.
+// time per thread, and no `write` while it is open. Both may be used at any time, also while the
+// program ends (from a static destructor or an at-exit handler, after the thread's own objects
+// are gone).
 class BinaryPropertyListBuilder {
  public:
   BinaryPropertyListBuilder();
@@ -48,6 +54,11 @@ class BinaryPropertyListBuilder {
 
   // The list; empty data and an error after a failure or with containers left open.
   QByteArray finish(SystemError* error = nullptr);
+
+ private:
+  // This thread's buffers, or, once those are destroyed, the builder's own.
+  BinaryPropertyListBuffers* m_buffers = nullptr;
+  std::unique_ptr<BinaryPropertyListBuffers> m_ownBuffers;
 };
 
 }  // namespace kvp

@@ -1,5 +1,7 @@
 #include "Bundle.h"
 
+#include "ThreadLocalOrNull.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -57,19 +59,20 @@ QStringList Bundle::preferredLocalizations() {
     QStringList languages;
     bool valid = false;
   };
-  thread_local Answer last;
+  Answer* const last = threadLocalOrNull<Answer>();
   const QLocale locale;
   QByteArray variables;
   for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
     variables += qgetenv(name) + '\0';
-  if (last.valid && last.locale == locale && last.variables == variables) return last.languages;
+  if (last && last->valid && last->locale == locale && last->variables == variables)
+    return last->languages;
   QStringList result;
   for (const QString& language : locale.uiLanguages()) {
     const QString code = language.section(QLatin1Char('-'), 0, 0).toLower();
     if (!code.isEmpty() && code != QLatin1String("c") && !result.contains(code)) result << code;
   }
   if (!result.contains(QStringLiteral("en"))) result << QStringLiteral("en");
-  last = Answer{locale, variables, result, true};
+  if (last) *last = Answer{locale, variables, result, true};
   return result;
 }
 

@@ -1,3 +1,4 @@
+#include "BinaryPropertyListWriter.h"
 #include "PropertyList.h"
 #include "PropertyListDescription.h"
 #include "PropertyListUID.h"
@@ -8,6 +9,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QTimeZone>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -97,6 +100,45 @@ TEST(PropertyListTest, WritesTheBytesAnIndependentReaderAccepted) {
     }
     expectSample(PropertyList::propertyListFromData(written), true);
   }
+}
+
+// A database closed by a static object saves while the program ends, after the main thread's
+// own objects (the writers' reused buffers among them) are destroyed: the writer and the builder
+// still write the sample's bytes then. The child process ends with 3 when a list differs; a
+// use of the destroyed buffers ends it through the sanitizer or the allocator instead.
+TEST(PropertyListTest, WritesWhileTheProgramEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct WritesAtExit {
+    QByteArray expected;
+    ~WritesAtExit() {
+      const QByteArray written = PropertyList::dataFromPropertyList(
+          samplePlistValue(true), PropertyList::Format::Binary, nullptr);
+      QByteArray built;
+      {
+        kvp::BinaryPropertyListBuilder builder;
+        builder.beginArray();
+        builder.member(builder.string(u"at exit"));
+        builder.member(builder.integer(42));
+        builder.end();
+        built = builder.finish();
+      }
+      const QVariantList read = PropertyList::propertyListFromData(built).toList();
+      const bool builtRight =
+          read.size() == 2 && read.at(0).toString() == u"at exit" && read.at(1).toLongLong() == 42;
+      if (written != expected || !builtRight) std::_Exit(3);
+    }
+  };
+  const QByteArray expected = readPlistFixture("sample_kavaro.bplist");
+  EXPECT_EXIT(
+      {
+        // The thread's buffers are made, then an object that outlives them.
+        PropertyList::dataFromPropertyList(samplePlistValue(true), PropertyList::Format::Binary,
+                                           nullptr);
+        static WritesAtExit atExit;
+        atExit.expected = expected;
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(PropertyListTest, RoundTripsEdgeValues) {

@@ -161,9 +161,15 @@ struct Files {
   }
 };
 
+// Made at the first case; its database is closed (with a save) while the application object
+// goes, not among the static objects after the program's threads have dropped their buffers.
 Files& files() {
-  static Files f;
-  return f;
+  static std::unique_ptr<Files> shared;
+  if (!shared) {
+    shared = std::make_unique<Files>();
+    qAddPostRoutine([] { shared.reset(); });
+  }
+  return *shared;
 }
 
 void BM_CleanUp_Ours(benchmark::State& state) {

@@ -773,9 +773,16 @@ bool CryptStore::isPasswordCorrect() const {
 }
 
 bool CryptStore::reopenAfterFailedPasswordChange(const QString& oldPassword) {
-  m_password = oldPassword;
+  setPassword(oldPassword);
   m_propertiesCache.clear();
   return openDatabase();
+}
+
+void CryptStore::setPassword(const QString& password) {
+  m_password = password;
+  // The connections other threads open from this store's options (the budgets' worker) key
+  // the file with the password it has now, not the one it was opened with.
+  setOption(PasswordOption, password);
 }
 
 bool CryptStore::changePasswordTo(const QString& newPassword, const QList<CopyValue>& copyValues,
@@ -887,7 +894,7 @@ bool CryptStore::changePasswordLocked(const QString& newPassword,
   }
 
   // Committed: the file at the store path is the new one, whatever happens next.
-  m_password = newPassword;
+  setPassword(newPassword);
   m_propertiesCache.clear();
   if (!openDatabase() || !isPasswordCorrect())
     qWarning().noquote() << QStringLiteral("Error: Failed to open database (%1)").arg(storePath);

@@ -126,6 +126,8 @@ class CryptStore : public kvp::IncrementalStore {
   qsizetype readAheadPlace(const kvp::ObjectID& id);
   void reportFailure(kvp::StoreError* error, const QString& fallbackDescription) const;
   bool reopenAfterFailedPasswordChange(const QString& oldPassword);
+  // The password the file is keyed with, also in the store's options.
+  void setPassword(const QString& password);
   // The statement that reads `relationship` of objects of `entity`, prepared on first use and
   // kept for the connection's life: walking a list touches a relationship of every object, and
   // preparing the statement cost more than running it. Null when it cannot be prepared.

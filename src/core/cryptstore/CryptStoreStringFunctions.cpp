@@ -2,6 +2,7 @@
 
 #include "Predicate.h"
 #include "StringMatching.h"
+#include "ThreadLocalOrNull.h"
 #include "Utf8Text.h"
 
 #include <sqlite3.h>
@@ -175,7 +176,9 @@ bool searchValue(sqlite3_value* value, const FoldedPattern& pattern, int flags, 
   const QByteArrayView text(reinterpret_cast<const char*>(bytes), sqlite3_value_bytes(value));
   if (isAscii(text)) return asciiSearch(text, pattern, mode);
   // One buffer for the values of every row: no block per value.
-  thread_local QString folded;
+  QString* const buffer = kvp::threadLocalOrNull<QString, struct FoldedValueTag>();
+  QString own;  // once the thread's buffer is gone
+  QString& folded = buffer ? *buffer : own;
   if (!foldLatin1(text, pattern, &folded))
     folded = StringMatching::fold(kvp::Utf8Text::decode(text),
                                   StringMatching::optionsForSqlFlags(flags));

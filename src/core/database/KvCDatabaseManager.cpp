@@ -24,6 +24,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QFileSystemWatcher>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtCore/QUuid>
 
@@ -87,6 +89,18 @@ KvCDatabaseManager::KvCDatabaseManager(const QString& basisFolder,
   if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
     qWarning().noquote() << "Error creating databases folder:" << folder;
   m_databasesFolderURL = canonical(QUrl::fromLocalFile(folder));
+  // A package is copied in file by file: the folder is read again once it has been quiet a
+  // moment, not at every file.
+  m_folderSettleTimer = new QTimer(this);
+  m_folderSettleTimer->setSingleShot(true);
+  m_folderSettleTimer->setInterval(250);
+  connect(m_folderSettleTimer, &QTimer::timeout, this, &KvCDatabaseManager::followDatabasesFolder);
+  m_folderWatcher = new QFileSystemWatcher(this);
+  if (!m_folderWatcher->addPath(m_databasesFolderURL.toLocalFile()))
+    qWarning().noquote() << "Error: cannot watch the databases folder"
+                         << m_databasesFolderURL.toLocalFile();
+  connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, this,
+          &KvCDatabaseManager::databasesFolderChanged);
   if (const WLANPartMaker& maker = wlanPartMaker()) m_wlanPart = maker(*this);
   if (cloudFactory()) m_cloud = cloudFactory()(this);
 }
@@ -200,6 +214,19 @@ void KvCDatabaseManager::reloadAvailableDatabases() {
     if (entry.suffix() == kPackageExtension && entry.isDir())
       m_databaseURLsArray->append(QUrl::fromLocalFile(entry.absoluteFilePath()));
   createDemoDatabaseIfNeverMade();
+}
+
+void KvCDatabaseManager::databasesFolderChanged() {
+  if (m_databaseURLsArray) m_folderSettleTimer->start();
+}
+
+void KvCDatabaseManager::followDatabasesFolder() {
+  if (!m_databaseURLsArray) return;  // never listed: the first demand reads the folder
+  const QList<QUrl> before = *m_databaseURLsArray;
+  reloadAvailableDatabases();
+  const QSet<QUrl> now(m_databaseURLsArray->cbegin(), m_databaseURLsArray->cend());
+  // The manager's own changes (create, rename, delete) are in the list already.
+  if (now != QSet<QUrl>(before.cbegin(), before.cend())) tellGuiDatabasesChanged();
 }
 
 void KvCDatabaseManager::createDemoDatabaseIfNeverMade() {

@@ -22,6 +22,8 @@ class KvCDatabaseManagerWLANInterface;
 class KvCDatabaseMergeEngineInterface;
 class KvCEntityManagerFactory;
 class KvCOpenDatabaseManager;
+class QFileSystemWatcher;
+class QTimer;
 
 // The hub of the user's databases: the databases folder "Kavaro4" and the packages in it
 // ("<ID> - <filtered name>.kvdb"), creating, renaming and deleting them, opening and closing
@@ -31,6 +33,9 @@ class KvCOpenDatabaseManager;
 // Open databases are keyed by the package's canonical URL (KvCOpenDatabaseManager::
 // canonicalDatabaseURL), so two spellings of one package share one handle and the handle's own
 // close finds its entry. Listed URLs are canonical too.
+//
+// Once listed, the list follows the databases folder: a package copied or moved into it (or
+// removed from it by other means) is listed (or dropped) a moment later, and the window is told.
 //
 // The database manager reaches the user through the main app manager (KvCMainAppManager);
 // without one, errors are logged and no password is asked. Main thread only; not copyable.
@@ -215,7 +220,7 @@ class KvCDatabaseManager : public QObject,
   bool mergeDatabaseAWithDatabaseBError(const QUrl& databaseA, const QUrl& databaseB,
                                         KvErrorPtr* error);
   // Whether the database at `url` is A or B of a running merge (it cannot be opened then).
-  bool workingOnDatabaseMergeFor(const QUrl& url) const;
+  bool workingOnDatabaseMergeFor(const QUrl& url) const override;
   qsizetype countOfRunningMerges() const { return m_runningDBMergeManagers.size(); }
   void mergeFailedWithErrorForMergeManager(const KvErrorPtr& error, Engine* manager) override;
   void mergeCanceledforMergeManager(Engine* manager) override;
@@ -257,6 +262,10 @@ class KvCDatabaseManager : public QObject,
   QString uniqueMergedDatabaseName(const QString& base);
 
   void createDemoDatabaseIfNeverMade();
+  // The folder changed: lists it again once the changes have settled, and tells the window when
+  // the list is not the same.
+  void databasesFolderChanged();
+  void followDatabasesFolder();
   void tellGuiDatabasesChanged();
   void showDatabaseManagerGuiLater();
   void retireHandle(const std::shared_ptr<KvCOpenDatabaseManager>& handle);
@@ -266,6 +275,8 @@ class KvCDatabaseManager : public QObject,
   std::shared_ptr<KvCEntityManagerFactory> m_factory;
   QUrl m_databasesFolderURL;
   std::optional<QList<QUrl>> m_databaseURLsArray;
+  QFileSystemWatcher* m_folderWatcher = nullptr;  // owned (Qt parent)
+  QTimer* m_folderSettleTimer = nullptr;          // owned (Qt parent)
   std::shared_ptr<KvCDatabaseGuiCtrlProtocol> m_databaseGuiCtrl;
   QHash<QUrl, std::shared_ptr<KvCOpenDatabaseManager>> m_openDatabases;
   QList<QUrl> m_openedSuccessfully;  // handles that finished an opening

@@ -33,6 +33,8 @@ class KvCDatabaseManagerInterface {
   // Removes the handle of `url` from the list of open databases after tearing its stack down.
   virtual void closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl& url, bool save,
                                                                     bool sync) = 0;
+  // Whether a running merge reads the database (as its first or second database).
+  virtual bool workingOnDatabaseMergeFor(const QUrl& /*url*/) const { return false; }
 
   // WLAN.
   // The WLAN synchronisation; none where there is none. Not owned by the caller.

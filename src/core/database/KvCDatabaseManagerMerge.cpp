@@ -5,12 +5,14 @@
 
 #include "KvCDatabaseGuiCtrlProtocol.h"
 #include "KvCDatabaseMergeEngineInterface.h"
+#include "KvCDatabasePackageLock.h"
 #include "KvCEntityManagerFactory.h"
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "ForeignFileName.h"
 #include "Localization.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -117,6 +119,21 @@ bool KvCDatabaseManager::mergeDatabaseAWithDatabaseBError(const QUrl& databaseA,
                    mergeManagerText("_DB_MERGE_DATABASE_XY_IS_PART_OF_OTHER_MERGE").arg(name)));
   }
   if (inUse) return false;
+  // The merge copies the first database's store file as it is: never while another program has
+  // the database open and may be writing it. (The second is read through a read-only connection,
+  // which the store's own locking keeps consistent.)
+  const std::optional<KvCDatabasePackageLock::Holder> holder =
+      KvCDatabasePackageLock::holderOfPackage(databaseA.toLocalFile());
+  if (holder && holder->processID != QCoreApplication::applicationPid()) {
+    const QString unknown = kvp::tr("_UNKNOWN");
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   mergeManagerText("_DB_MERGE_START_FAILED"),
+                                   kvp::tr("_DB_OPEN_IN_OTHER_PROGRAM_DESC")
+                                       .arg(holder->program.isEmpty() ? unknown : holder->program,
+                                            QString::number(holder->processID),
+                                            holder->host.isEmpty() ? unknown : holder->host)));
+    return false;
+  }
 
   std::shared_ptr<KvCDatabaseMergeEngineInterface> engine =
       m_factory ? m_factory->newDatabaseMergeManager(databaseA, databaseB) : nullptr;

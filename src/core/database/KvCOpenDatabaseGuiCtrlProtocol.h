@@ -93,6 +93,8 @@ class KvCOpenDatabaseGuiCtrlProtocol {
   virtual void showStockAndSelect(kvp::ManagedObject* /*stock*/, bool /*select*/) {}
   virtual bool respondsToShowStockListAndSelect() const { return false; }
   virtual void showStockListAndSelect(kvp::ManagedObject* /*folder*/, bool /*select*/) {}
+  // Whether the user is in the middle of editing a field (a save on its own waits for the end).
+  virtual bool isUserEditingInDatabaseGUI() const { return false; }
   virtual bool respondsToStatusBar() const { return false; }
   virtual void showViewForStatusBarAnimatedWithDuration(QObject* /*view*/, double /*seconds*/) {}
   virtual void hideViewFromStatusBarAnimatedWithDuration(QObject* /*view*/, double /*seconds*/) {}

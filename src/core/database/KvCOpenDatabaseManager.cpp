@@ -9,6 +9,7 @@
 #include "KvCContactManagerInterface.h"
 #include "KvCDatabaseManagerInterface.h"
 #include "KvCDatabasePackageFiles.h"
+#include "KvCDatabasePackageLock.h"
 #include "KvCEntityManagerFactory.h"
 #include "KvCExchangeRateManagerInterface.h"
 #include "KvCMainAppManagerInterface.h"
@@ -38,14 +39,17 @@
 #include "Predicate.h"
 #include "UndoManager.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
+#include <QtCore/QEvent>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -85,6 +89,10 @@ KvCOpenDatabaseManager::KvCOpenDatabaseManager(const QUrl& url,
   m_resourcesGarbageCollectorTimer->setSingleShot(true);
   connect(m_resourcesGarbageCollectorTimer, &QTimer::timeout, this,
           &KvCOpenDatabaseManager::runResourceFilesGarbageCollector);
+  m_autosaveTimer = new QTimer(this);  // owned by the handle (Qt parent)
+  m_autosaveTimer->setSingleShot(true);
+  m_autosaveTimer->setInterval(kAutosaveDelayMs);
+  connect(m_autosaveTimer, &QTimer::timeout, this, &KvCOpenDatabaseManager::autosave);
   loadSyncIDsDictionary();
   loadMetadataFile();
   kvp::NotificationCenter::defaultCenter().addObserver(
@@ -133,6 +141,10 @@ KvCDatabaseManagerInterface* KvCOpenDatabaseManager::databaseManagerService() co
 void KvCOpenDatabaseManager::setOpenDatabaseGuiCtrl(
     std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> controller) {
   m_openDatabaseGuiCtrl = std::move(controller);
+  if (!m_openDatabaseGuiCtrl)
+    m_autosaveTimer->stop();
+  else if (hasChangesToSave())
+    scheduleAutosave();
 }
 
 QString KvCOpenDatabaseManager::cachedDatabasePassword() const {
@@ -161,6 +173,10 @@ KvCOpenDatabaseManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWr
     KvErrorPtr* error, const QString& password, bool* wrongPassword) {
   if (m_coordinator) return m_coordinator;
   const QUrl url = ownURL();
+
+  // One process per database: the lock comes before anything reads, repairs or migrates the
+  // store.
+  if (!lockPackage(error)) return nullptr;
 
   // 0. What an interrupted password change left is put right before anything reads the store.
   kvp::StoreError recoveryError;
@@ -315,11 +331,17 @@ KvCOpenDatabaseManager::managedObjectContextErrorDatabasePasswordFailedBecauseOf
   if (coordinator) {
     auto context = std::make_unique<KvCManagedObjectContext>(this);
     context->setPersistentStoreCoordinator(coordinator);
+    // Saved on its own while the database has a window (see scheduleAutosave).
+    connect(context.get(), &kvp::ManagedObjectContext::objectsDidChange, this,
+            &KvCOpenDatabaseManager::scheduleAutosave);
+    if (QCoreApplication* application = QCoreApplication::instance())
+      application->installEventFilter(this);
     m_managedObjectContext = std::move(context);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     ++m_filePresenterRetainCount;  // no file coordination on this platform: only the count is kept
     return m_managedObjectContext.get();
   }
+  m_packageLock.reset();  // a database that did not open holds nothing
   if (wrongPassword && !*wrongPassword) qWarning() << "Error: Failed to initialize the database";
   auto failure =
       KvError::errorWithTitleDescription(kvp::tr("_DB_MANAGER_FAILED_TO_INIT_STORE"),
@@ -390,6 +412,11 @@ bool KvCOpenDatabaseManager::openDatabaseWithPasswordClosedBecauseOfWrongPasswor
       if (closedBecauseOfWrongPassword) *closedBecauseOfWrongPassword = true;
       return false;
     }
+    if (m_lockRefusal) {
+      // Open in another program: the message names it, not a missing or damaged database.
+      presentThroughMainAppManager(std::exchange(m_lockRefusal, nullptr));
+      return false;
+    }
     auto failure = KvError::errorWithTitleDescription(
         kvp::tr("_DB_MANAGER_COULD_NOT_OPEN_DATABASE").arg(databasePresentationName()),
         kvp::tr("_DB_MANAGER_DATABASE_NOT_FOUND"));
@@ -426,6 +453,8 @@ void KvCOpenDatabaseManager::postOpenSequence() {
     if (collected) presentError(collected);
   }
   m_managedObjectContext->processPendingChanges();
+  // The opening's own changes (update service, recurring rules) are saved like any other.
+  if (hasChangesToSave()) scheduleAutosave();
   if (!m_undoManager) {
     m_undoManager = std::make_unique<KvCMocUndoManager>(
         static_cast<KvCManagedObjectContext*>(m_managedObjectContext.get()));
@@ -520,6 +549,9 @@ void KvCOpenDatabaseManager::closeManagedObjectContextWithSaveWithCloudSync(bool
 }
 
 void KvCOpenDatabaseManager::releaseStack() {
+  m_autosaveTimer->stop();
+  if (QCoreApplication* application = QCoreApplication::instance())
+    application->removeEventFilter(this);
   if (m_managedObjectContext) m_managedObjectContext->setUndoManager(nullptr);
   m_undoManager.reset();
   m_currentUser = nullptr;
@@ -527,6 +559,47 @@ void KvCOpenDatabaseManager::releaseStack() {
   m_cryptStore = nullptr;
   m_coordinator.reset();
   m_managedObjectModel.reset();
+  // Given back only once the store's connection is closed.
+  m_packageLock.reset();
+}
+
+bool KvCOpenDatabaseManager::lockPackage(KvErrorPtr* error) {
+  m_lockRefusal.reset();
+  if (m_packageLock) return true;
+  const QString packagePath = ownURL().toLocalFile();
+  const QFileInfo package(packagePath);
+  // Not a folder: the coordinator's own checks refuse it.
+  if (package.exists() && !package.isDir()) return true;
+  if (!package.exists()) {
+    KvErrorPtr makeError;
+    if (!KvCDatabasePackageFiles::makeFolder(packagePath, &makeError))
+      return true;  // reported there
+  }
+  KvCDatabasePackageLock::Holder holder;
+  QString reason;
+  m_packageLock = KvCDatabasePackageLock::lockPackage(packagePath, &holder, &reason);
+  if (m_packageLock) return true;
+  const QString name = databasePresentationName();
+  if (!reason.isEmpty()) {
+    qWarning().noquote() << "Error: the database cannot be locked:" << reason;
+    m_lockRefusal =
+        KvError::errorWithTitleDescription(kvp::tr("_DB_MANAGER_COULD_NOT_OPEN_DATABASE").arg(name),
+                                           kvp::tr("_DB_LOCK_FAILED").arg(reason));
+  } else {
+    const QString program = holder.program.isEmpty() ? kvp::tr("_UNKNOWN") : holder.program;
+    const QString host = holder.host.isEmpty() ? kvp::tr("_UNKNOWN") : holder.host;
+    m_lockRefusal = KvError::errorWithTitleDescription(
+        kvp::tr("_DB_OPEN_IN_OTHER_PROGRAM").arg(name),
+        kvp::tr("_DB_OPEN_IN_OTHER_PROGRAM_DESC")
+            .arg(program, QString::number(holder.processID), host));
+  }
+  if (error) {
+    KvErrorPtr head =
+        KvError::errorWithTitleDescription(m_lockRefusal->title(), m_lockRefusal->description());
+    if (*error) head->addSubError(*error);
+    *error = head;
+  }
+  return false;
 }
 
 void KvCOpenDatabaseManager::decreaseFilePresenterCount() {

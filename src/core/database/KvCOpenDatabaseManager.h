@@ -27,6 +27,7 @@ class KvCCategoryManagerInterface;
 class KvCChartsManagerInterface;
 class KvCContactManagerInterface;
 class KvCDatabaseManagerInterface;
+class KvCDatabasePackageLock;
 class KvCEntityManagerFactory;
 class KvCExchangeRateManagerInterface;
 class KvCObjectToCloseOnDatabaseCloseProtocol;
@@ -37,6 +38,7 @@ class KvCReportsManagerInterface;
 class KvCStockManagerInterface;
 class KvCUserDialogManager;
 class QThread;
+class QEvent;
 class QTimer;
 
 namespace kvp {
@@ -56,6 +58,17 @@ class UndoManager;
 // Package: a folder "<ID> - <name>.kvdb" holding "store.kvcryptdata", two metadata files, the
 // resource folders and "Encrypted" (key file "temp.kvk" and the encrypted copies). Files and
 // folders the handle writes are owner-only (0600 / 0700).
+//
+// One process per database: while the stack is built the handle holds the package's lock
+// (KvCDatabasePackageLock); an opening of a package another process holds is refused with a
+// message naming the holder.
+//
+// Saving on its own: while the database is shown in its window, changes are saved (without the
+// "Saved" message) once the context has been quiet for `kAutosaveDelayMs` and no key was typed
+// meanwhile and the user is not in the middle of editing a field, so a burst of typing or a
+// completed import, synchronisation, wizard, order, settings change or merge reaches the disk
+// within seconds, one save per burst. While an import or an account synchronisation of the database
+// runs, or a merge reads it, the save waits for its end.
 //
 // Threads: the handle lives on the main thread. The encryption thread of the last save reads
 // the key dictionary, the queues of registered resource files and the cached password; those
@@ -278,6 +291,10 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   void serviceForNegativeBudgetAmounts();
 
   // ---- Saving.
+  // How long the context must be quiet before changes are saved on their own.
+  static constexpr int kAutosaveDelayMs = 3000;
+  // True while changes wait for their save on their own.
+  bool isAutosaveScheduled() const;
   // Saves the store and the external metadata, then starts the encryption thread (after
   // cancelling and joining the previous one). False with the error when the context save or
   // the metadata write fails; no thread starts then.
@@ -516,6 +533,8 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   void guiUpdateBudgetLists() override;
 
  protected:
+  // Typing anywhere in the application postpones a waiting save on its own.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Steps a test may replace: the context save of a save, and the wait after repeated wrong
   // passwords (the default blocks the calling thread).
   virtual bool saveManagedObjectContext(kvp::StoreError* error);
@@ -560,6 +579,12 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   void markFolderAsChanged(const QString& folderName);
   void releaseStack();
   void decreaseFilePresenterCount();
+  // Takes the package's lock for this process (making a new package's folder first); false,
+  // with the refusal in `error` and kept for the opening's message, when it cannot be taken.
+  bool lockPackage(KvErrorPtr* error);
+  // Starts (again) the wait before the save on its own.
+  void scheduleAutosave();
+  void autosave();
 
   std::shared_ptr<KvCEntityManagerFactory> m_factory;
   CryptStore* m_cryptStore = nullptr;  // owned by the coordinator
@@ -596,6 +621,10 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   QVariantMap m_syncIDsDictionary;
   std::unique_ptr<QThread> m_cryptAndSyncThread;
   QTimer* m_resourcesGarbageCollectorTimer = nullptr;  // child of the handle
+  QTimer* m_autosaveTimer = nullptr;                   // child of the handle
+  bool m_quietSave = false;                            // a save on its own: no "Saved" message
+  std::unique_ptr<KvCDatabasePackageLock> m_packageLock;
+  KvErrorPtr m_lockRefusal;  // why the last opening could not take the package's lock
 
   // Guarded by m_lock: shared with the encryption thread.
   mutable std::recursive_mutex m_lock;

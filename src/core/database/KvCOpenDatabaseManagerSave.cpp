@@ -49,8 +49,9 @@ bool KvCOpenDatabaseManager::saveChangesWithSyncToiCloud(KvErrorPtr* error, bool
     m_isCurrentlySaving = false;
     return false;
   }
-  if (m_openDatabaseGuiCtrl)
+  if (m_openDatabaseGuiCtrl && !m_quietSave)
     m_openDatabaseGuiCtrl->displayLowImportantMessageForUser(kvp::tr("_SAVED"));
+  m_autosaveTimer->stop();  // saved: nothing waits any more
 
   cancelCryptAndSyncThread();
   ThreadArgument argument;
@@ -64,6 +65,42 @@ bool KvCOpenDatabaseManager::saveChangesWithSyncToiCloud(KvErrorPtr* error, bool
   m_cryptAndSyncThread->start();
   m_isCurrentlySaving = false;
   return true;
+}
+
+bool KvCOpenDatabaseManager::isAutosaveScheduled() const { return m_autosaveTimer->isActive(); }
+
+void KvCOpenDatabaseManager::scheduleAutosave() {
+  if (m_managedObjectContext && m_openDatabaseGuiCtrl) m_autosaveTimer->start();
+}
+
+bool KvCOpenDatabaseManager::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::KeyPress || type == QEvent::InputMethod) && m_autosaveTimer->isActive())
+    m_autosaveTimer->start();  // one save per burst of typing, after it
+  return QObject::eventFilter(watched, event);
+}
+
+void KvCOpenDatabaseManager::autosave() {
+  if (!m_managedObjectContext || !m_openDatabaseGuiCtrl || !hasChangesToSave()) return;
+  KvCDatabaseManagerInterface* manager = databaseManagerService();
+  // Work still under way is saved when it has ended, not half-way.
+  if (m_isCurrentlySaving || isAnyImportRunning() || isImportingForAnyAccount() ||
+      m_openDatabaseGuiCtrl->isUserEditingInDatabaseGUI() ||
+      (manager && manager->workingOnDatabaseMergeFor(ownURL()))) {
+    m_autosaveTimer->start();
+    return;
+  }
+  KvErrorPtr error;
+  m_quietSave = true;
+  const bool saved = saveChangesWithSyncToiCloud(&error, true);
+  m_quietSave = false;
+  if (!saved) {
+    // Shown once; the next change tries again.
+    presentError(error ? error
+                       : KvError::errorWithTitleDescription(QString(), kvp::tr("_UNKNOWN_ERROR")));
+  } else if (error) {
+    qWarning().noquote() << "Error while saving:" << error->description();
+  }
 }
 
 bool KvCOpenDatabaseManager::hasChangesToSave() const {

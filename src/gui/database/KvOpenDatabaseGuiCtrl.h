@@ -176,6 +176,9 @@ class KvOpenDatabaseGuiCtrl : public QObject,
   void showStockAndSelect(kvp::ManagedObject* stock, bool select) override;
   bool respondsToShowStockListAndSelect() const override { return true; }
   void showStockListAndSelect(kvp::ManagedObject* folder, bool select) override;
+  // A cell's field editor (there only while a list's or an inspector's field is edited) or a
+  // text view typed into has the focus.
+  bool isUserEditingInDatabaseGUI() const override;
   bool respondsToStatusBar() const override { return true; }
 
   // ---- Window commands (KvOsxDatabaseWindowDelegateProtocol).

@@ -5,6 +5,9 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtWidgets/QApplication>
+#include <QtGui/QTextDocument>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTextEdit>
 
 #include "KvAccountsSectionGuiCtrlInterface.h"
 #include "KvAlert.h"
@@ -21,6 +24,7 @@
 #include "KvMigrationProgressView.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxDBWindow.h"
+#include "KvOsxFieldEditor.h"
 #include "KvPasswordController.h"
 #include "Localization.h"
 #include "UserDefaults.h"
@@ -278,4 +282,15 @@ void KvOpenDatabaseGuiCtrl::showStockListAndSelect(kvp::ManagedObject* folder, b
   loadAccountsGuiAndShowAccounts({});
   if (KvAccountsSectionGuiCtrlInterface* finances = accountsSectionGuiCtrl())
     finances->showStockListAndSelect(folder, select);
+}
+
+bool KvOpenDatabaseGuiCtrl::isUserEditingInDatabaseGUI() const {
+  const QWidget* focus = QApplication::focusWidget();
+  if (!focus) return false;
+  if (dynamic_cast<const KvOsxFieldEditor*>(focus)) return true;
+  if (const auto* text = qobject_cast<const QPlainTextEdit*>(focus))
+    return !text->isReadOnly() && text->document()->isModified();
+  if (const auto* text = qobject_cast<const QTextEdit*>(focus))
+    return !text->isReadOnly() && text->document()->isModified();
+  return false;
 }

@@ -1,5 +1,7 @@
 #include "EntityDescription.h"
 
+#include "ThreadLocalOrNull.h"
+
 #include <array>
 #include <atomic>
 
@@ -60,9 +62,11 @@ const PropertyDescription* EntityDescription::propertyNamed(const QString& name)
   // small cache per thread, placed by where the name's characters live and confirmed by
   // comparing the names themselves, answers those without hashing.
   constexpr size_t kSlots = 64;
-  thread_local std::array<CachedLookup, kSlots> cache;
+  using Cache = std::array<CachedLookup, kSlots>;
+  Cache* const cache = kvp::threadLocalOrNull<Cache>();
+  if (!cache) return m_propertiesByName.value(name);  // the thread's objects are gone
   const quintptr place = quintptr(name.constData()) >> 4;
-  CachedLookup& entry = cache[(place ^ (m_serial * 0x9E3779B97F4A7C15ull >> 40)) % kSlots];
+  CachedLookup& entry = (*cache)[(place ^ (m_serial * 0x9E3779B97F4A7C15ull >> 40)) % kSlots];
   if (entry.serial == m_serial && entry.name == name) return entry.property;
   const PropertyDescription* property = m_propertiesByName.value(name);
   entry.serial = m_serial;

@@ -114,6 +114,12 @@ class IncrementalStore {
   static const QString StoreUUIDKey;  // "NSStoreUUID"
   static const QString StoreTypeKey;  // "NSStoreType"
 
+ protected:
+  // For a store whose own state changes an option it was added with (a new password): a store
+  // made later from `options()` (see PersistentStoreCoordinator::newReadOnlyCoordinator) must
+  // open the file as it is now. Called under the coordinator's lock where there is one.
+  void setOption(const QString& key, const QVariant& value) { m_options.insert(key, value); }
+
  private:
   friend class PersistentStoreCoordinator;
   PersistentStoreCoordinator* m_coordinator;  // not owned

@@ -944,6 +944,42 @@ TEST_F(CryptStoreTest, InterruptedChangesAreRecoveredFromWhatIsOnDisk) {
   }
 }
 
+// A worker's own read-only connection (the budgets compute over one) is made from the store's
+// options: after a password was set or changed it opens the file with the password the file has
+// now. Before, it keyed the file with the password the store was opened with and failed with
+// "file is not a database" (26).
+TEST_F(CryptStoreTest, OwnReadOnlyConnectionOpensWithThePasswordTheFileHasNow) {
+  const struct {
+    const char* name;
+    QString openedWith;
+    QStringList changes;
+  } cases[] = {
+      {"opened with its password", QStringLiteral("old"), {}},
+      {"password set after opening", QString(), {QStringLiteral("set")}},
+      {"password changed twice", QStringLiteral("old"), {QStringLiteral("a"), QStringLiteral("b")}},
+      {"password removed", QStringLiteral("old"), {QString()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path());
+    OpenedStore opened = openTest(c.openedWith);
+    ASSERT_TRUE(opened);
+    fillTestStore(*opened.context);
+    ASSERT_TRUE(opened.context->save());
+    for (const QString& password : c.changes) ASSERT_TRUE(opened.store->changePasswordTo(password));
+
+    kvp::StoreError error;
+    const std::shared_ptr<kvp::PersistentStoreCoordinator> own =
+        opened.coordinator->newReadOnlyCoordinator({{CryptStore::ReadOnlyOption, true}}, &error);
+    ASSERT_TRUE(own) << error.localizedDescription().toStdString();
+    kvp::ManagedObjectContext reader;
+    reader.setPersistentStoreCoordinator(own);
+    kvp::FetchRequest request;
+    request.setEntityName(QStringLiteral("Item"));
+    EXPECT_EQ(reader.countForFetchRequest(request), 3);
+  }
+}
+
 // A worker's read-only child context reads through the main context, so every store call
 // (and the properties cache) stays under the coordinator's lock on the main thread.
 TEST_F(CryptStoreTest, WorkerContextReadsThroughTheStore) {

@@ -17,6 +17,8 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 namespace dbtest {
 
 // A window that records what the database asked of it.
@@ -25,6 +27,7 @@ class RecordingWindow : public KvCOpenDatabaseGuiCtrlProtocol {
   QStringList calls;
   QStringList messages;
   QList<KvErrorPtr> errors;
+  bool editing = false;  // the user is in the middle of editing a field
 
   void showOpenDatabaseMainGUI(KvCOpenDatabaseManager*) override { calls << "show"; }
   void closeOpenDatabaseMainGUI() override { calls << "close"; }
@@ -48,6 +51,7 @@ class RecordingWindow : public KvCOpenDatabaseGuiCtrlProtocol {
   }
   void displayLowImportantMessageForUser(const QString& message) override { messages << message; }
   bool isCloudUpdateAllowedFromGUI() override { return true; }
+  bool isUserEditingInDatabaseGUI() const override { return editing; }
   void showDatabaseMigrationGUI() override {}
   void closeDatabaseMigrationGui() override {}
   QObject* importCSVGuiCtrlForCSVManager(QObject*) override { return nullptr; }
@@ -123,5 +127,44 @@ inline QByteArray readFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Another program holding a package's lock (a python3 process taking the same advisory lock and
+// writing a holder of its own), until it is killed.
+class OtherProgramHoldingPackage {
+ public:
+  static QString program() { return QStringLiteral("kavaro-widget"); }
+  static QString host() { return QStringLiteral("other-host"); }
+  explicit OtherProgramHoldingPackage(const QString& lockFile) {
+    process_.start(QStringLiteral("python3"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import fcntl, os, sys, time\n"
+                                   "f = open(sys.argv[1], 'a+')\n"
+                                   "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                   "f.seek(0); f.truncate()\n"
+                                   "f.write('%1\\n%d\\n%2\\n' % os.getpid())\n"
+                                   "f.flush(); print('held', flush=True)\n"
+                                   "time.sleep(600)\n")
+                        .arg(program(), host()),
+                    lockFile});
+  }
+  ~OtherProgramHoldingPackage() { kill(); }
+  OtherProgramHoldingPackage(const OtherProgramHoldingPackage&) = delete;
+  OtherProgramHoldingPackage& operator=(const OtherProgramHoldingPackage&) = delete;
+  // Whether it holds the lock (waits for it to say so).
+  bool holds() {
+    return kvtest::waitUntil(
+        [&] { return process_.state() == QProcess::Running && process_.canReadLine(); });
+  }
+  qint64 processID() const { return process_.processId(); }
+  // Dies without giving the lock back itself.
+  void kill() {
+    if (process_.state() == QProcess::NotRunning) return;
+    ::kill(pid_t(process_.processId()), SIGKILL);
+    process_.waitForFinished(10000);
+  }
+
+ private:
+  QProcess process_;
+};
 
 }  // namespace dbtest

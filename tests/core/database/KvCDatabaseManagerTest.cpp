@@ -1,5 +1,6 @@
 #include "DatabaseManagerTestSupport.h"
 
+#include "KvCDatabasePackageLock.h"
 #include "KvCOpenDatabaseManager.h"
 
 #include "Localization.h"
@@ -130,6 +131,31 @@ TEST_F(DatabaseManagerTest, ListsOnlyFoldersWithTheExactExtension) {
   EXPECT_EQ(manager->databaseURLForDatabaseID("A"), list[0]);
   EXPECT_TRUE(manager->databaseURLForDatabaseID("X").isEmpty());
   EXPECT_TRUE(manager->databaseURLForDatabaseID("").isEmpty());
+}
+
+// The list follows the folder: a package copied in by other means appears without a restart
+// (and the window is told), one removed by other means goes.
+TEST_F(DatabaseManagerTest, TheListFollowsTheDatabasesFolder) {
+  const QUrl original = makeDatabase(QStringLiteral("Original"));
+  const QDir folder(manager->databasesFolderURL().toLocalFile());
+  const int listed = int(manager->availableDatabases().size());
+  gui.databaseWindow->changes = 0;
+
+  // Copied in file by file, as a file manager does.
+  const QString copy = folder.filePath(QStringLiteral("COPIEDID - Copied.kvdb"));
+  ASSERT_TRUE(QDir().mkpath(copy));
+  for (const QFileInfo& file :
+       QDir(original.toLocalFile()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+    ASSERT_TRUE(QFile::copy(file.absoluteFilePath(), QDir(copy).filePath(file.fileName())));
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return manager->availableDatabases().size() == listed + 1; }));
+  EXPECT_EQ(manager->databaseURLForDatabaseID(QStringLiteral("COPIEDID")),
+            KvCOpenDatabaseManager::canonicalDatabaseURL(QUrl::fromLocalFile(copy)));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return gui.databaseWindow->changes > 0; }));
+
+  ASSERT_TRUE(QDir(copy).removeRecursively());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return manager->availableDatabases().size() == listed; }));
+  EXPECT_TRUE(manager->databaseURLForDatabaseID(QStringLiteral("COPIEDID")).isEmpty());
 }
 
 TEST_F(DatabaseManagerTest, CreateKeepsEveryNameInsideTheDatabasesFolder) {
@@ -306,6 +332,23 @@ TEST_F(DatabaseManagerTest, ClosingTheLastOpenDatabaseBringsTheWindowBack) {
   ASSERT_TRUE(manager->openDatabaseManagerForURL(second)->closeDatabase());
   EXPECT_EQ(manager->countOfOpenDatabases(), 0u);
   EXPECT_TRUE(kvtest::waitUntil([&] { return gui.databaseWindow->shown == 1; }));
+}
+
+// A merge copies its first database's store as it is: it does not start while another program
+// has that database open, and says which.
+TEST_F(DatabaseManagerTest, AMergeDoesNotStartOnADatabaseAnotherProgramHasOpen) {
+  const QUrl first = makeDatabase(QStringLiteral("First"));
+  const QUrl second = makeDatabase(QStringLiteral("Second"));
+  dbtest::OtherProgramHoldingPackage other(
+      QDir(first.toLocalFile()).filePath(KvCDatabasePackageLock::kLockFileName));
+  ASSERT_TRUE(other.holds());
+  KvErrorPtr error;
+  EXPECT_FALSE(manager->mergeDatabaseAWithDatabaseBError(first, second, &error));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->error_description().contains(QString::number(other.processID())))
+      << error->error_description().toStdString();
+  EXPECT_TRUE(error->error_description().contains(other.program()));
+  EXPECT_FALSE(manager->workingOnDatabaseMergeFor(first));
 }
 
 TEST_F(DatabaseManagerTest, QuitAsksEveryDatabaseAndFailsWhenOneRefuses) {

@@ -1,6 +1,7 @@
 #include "DatabaseTestSupport.h"
 
 #include "KvCDatabasePackageFiles.h"
+#include "KvCDatabasePackageLock.h"
 #include "KvCEntityManagerFactory.h"
 #include "KvCImportManagerInterface.h"
 #include "KvCMainAppManagerInterface.h"
@@ -16,13 +17,24 @@
 #include "UserDefaults.h"
 #include "Decimal.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QSysInfo>
+#include <QtGui/QKeyEvent>
 
 using dbtest::RecordingCloser;
 using dbtest::RecordingWindow;
 
 namespace {
+
+// The titles and descriptions of an error and all its sub-errors.
+QString allTexts(const KvErrorPtr& error) {
+  if (!error) return QString();
+  QString texts = error->title() + QLatin1Char('\n') + error->error_description();
+  for (const KvErrorPtr& sub : error->subErrors()) texts += QLatin1Char('\n') + allTexts(sub);
+  return texts;
+}
 
 class DatabaseTest : public testing::Test {
  protected:
@@ -737,6 +749,110 @@ TEST_F(DatabaseTest, TwoQuickSavesRunOneEncryptionThreadAtATime) {
 }
 
 // ---- Settings and the update service.
+
+// Changes of a database shown in its window reach the disk on their own once the context has
+// been quiet a moment, without the "Saved" message; typing postpones that save and none comes in
+// the middle of an edit; a database
+// without a window (a tool, a test) saves only when asked.
+TEST_F(DatabaseTest, ChangesInTheWindowAreSavedOnTheirOwnOnceQuiet) {
+  const QUrl url = package();
+  createDatabase(url).reset();
+  auto window = std::make_shared<RecordingWindow>();
+  {
+    KvCOpenDatabaseManager db(url);
+    db.setOpenDatabaseGuiCtrl(window);
+    ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !db.hasChangesToSave(); }));
+    db.setMainCurrency(QStringLiteral("CHF"));
+    db.managedObjectContext()->processPendingChanges();
+    EXPECT_TRUE(db.isAutosaveScheduled());
+    // A key typed anywhere in the application starts the wait again.
+    QObject field;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    kvtest::waitUntil([] { return false; },
+                      std::chrono::milliseconds(KvCOpenDatabaseManager::kAutosaveDelayMs / 2));
+    QCoreApplication::sendEvent(&field, &key);
+    kvtest::waitUntil([] { return false; },
+                      std::chrono::milliseconds(KvCOpenDatabaseManager::kAutosaveDelayMs * 2 / 3));
+    EXPECT_TRUE(db.hasChangesToSave()) << "saved while typing";
+    // Nor while the user is in the middle of editing a field.
+    window->editing = true;
+    kvtest::waitUntil([] { return false; },
+                      std::chrono::milliseconds(KvCOpenDatabaseManager::kAutosaveDelayMs * 3 / 2));
+    EXPECT_TRUE(db.hasChangesToSave()) << "saved in the middle of an edit";
+    window->editing = false;
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !db.hasChangesToSave(); }));
+    EXPECT_TRUE(window->messages.isEmpty());
+    db.waitForCryptAndSyncThread();
+    // Torn down without a save of its own: only the save on its own wrote the change.
+    db.closeManagedObjectContextWithSaveWithCloudSync(false, false);
+  }
+  {
+    KvCOpenDatabaseManager db(url);
+    ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+    EXPECT_EQ(db.mainCurrency(), QStringLiteral("CHF"));
+    db.setMainCurrency(QStringLiteral("EUR"));
+    db.managedObjectContext()->processPendingChanges();
+    EXPECT_FALSE(db.isAutosaveScheduled());
+    EXPECT_TRUE(db.hasChangesToSave());
+  }
+}
+
+// A database is open in one process at a time: another handle (here or in another program) is
+// refused with the holder's program, process and host, without a wrong-password answer; the
+// lock of a process that died is taken over; closing removes the lock file.
+TEST_F(DatabaseTest, ADatabaseIsOpenInOneProcessAtATime) {
+  const QUrl url = package();
+  createDatabase(url).reset();
+  const QString lockFile = inPackage(KvCDatabasePackageLock::kLockFileName, url);
+  {
+    KvCOpenDatabaseManager first(url);
+    ASSERT_TRUE(first.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+    const auto holder = KvCDatabasePackageLock::holderOfPackage(url.toLocalFile());
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->processID, QCoreApplication::applicationPid());
+    EXPECT_EQ(holder->host, QSysInfo::machineHostName());
+    EXPECT_FALSE(holder->program.isEmpty());
+
+    KvCOpenDatabaseManager second(url);
+    bool wrong = true;
+    EXPECT_FALSE(second.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
+    EXPECT_FALSE(wrong);
+    KvErrorPtr error;
+    EXPECT_EQ(second.managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(
+                  &error, QString(), &wrong),
+              nullptr);
+    ASSERT_TRUE(error);
+    const QString shown = allTexts(error);
+    EXPECT_TRUE(shown.contains(QString::number(QCoreApplication::applicationPid())))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(holder->program)) << shown.toStdString();
+    // The refused handle leaves the holder's lock alone.
+    EXPECT_TRUE(KvCDatabasePackageLock::holderOfPackage(url.toLocalFile()));
+    first.closeDatabase();
+  }
+  EXPECT_FALSE(QFileInfo::exists(lockFile));
+
+  // Another program holds the package; then it is killed.
+  dbtest::OtherProgramHoldingPackage other(lockFile);
+  ASSERT_TRUE(other.holds());
+  {
+    KvCOpenDatabaseManager refused(url);
+    KvErrorPtr error;
+    bool wrong = false;
+    EXPECT_EQ(refused.managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(
+                  &error, QString(), &wrong),
+              nullptr);
+    EXPECT_FALSE(wrong);
+    ASSERT_TRUE(error);
+    const QString shown = allTexts(error);
+    for (const QString& part : {other.program(), QString::number(other.processID()), other.host()})
+      EXPECT_TRUE(shown.contains(part)) << shown.toStdString();
+  }
+  other.kill();
+  KvCOpenDatabaseManager after(url);
+  EXPECT_TRUE(after.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+}
 
 TEST_F(DatabaseTest, UserRecordSettings) {
   const QUrl url = package();
