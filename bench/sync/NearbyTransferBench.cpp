@@ -42,10 +42,10 @@ class PairedTrust : public kvp::NearbyTrust {
   void storePairing(const QString& name, const QByteArray& fingerprint) override {
     paired.insert(name, fingerprint);
   }
-  void confirmPairing(const QString&, const QString&, std::function<void(bool)> answer) override {
+  void confirmPairing(const kvp::NearbyPairingRequest&, std::function<void(bool)> answer) override {
     answer(true);
   }
-  void pairingQuestionEnded(const QString&) override {}
+  void pairingQuestionEnded(quint64) override {}
 };
 
 // Two paired devices with a connected session, and the 200 MB file.

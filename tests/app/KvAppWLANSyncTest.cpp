@@ -13,7 +13,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimeZone>
 #include <QtCore/QTimer>
@@ -21,6 +24,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QProgressBar>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "AppWindowTestSupport.h"
 #include "../core/cryptstore/SqlcipherCli.h"
@@ -53,6 +58,7 @@
 #include "ManagedObjectContext.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
+#include "PeerProcess.h"
 #include "WLANTestHost.h"
 
 using namespace std::chrono_literals;
@@ -256,6 +262,7 @@ class AppWLANSyncTest : public testing::Test {
       settings.heartbeatMs = 200;
       settings.silenceMs = 3000;
     };
+    adjustConfiguration(configuration);
     KvCDatabaseManagerWLAN::setConfiguration(configuration);
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
         KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
@@ -307,6 +314,8 @@ class AppWLANSyncTest : public testing::Test {
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         QStringLiteral("WiFiSyncActiveKey"));
   }
+  // How this program's WLAN part is set up for the test (before the program starts).
+  virtual void adjustConfiguration(KvCDatabaseManagerWLAN::Configuration&) {}
   void openWithPassword() {
     ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
     QTest::qWait(400);  // the automatic updates at opening find nothing to do
@@ -711,6 +720,194 @@ TEST_F(AppWLANSyncTest, ADatabaseSynchronisedBeforeStillOpens) {
   EXPECT_TRUE(databases->isDatabaseAtURLSyncedOverWiFi(url));
   openWithPassword();
   EXPECT_TRUE(databases->isDatabaseOpenAtURL(url));
+}
+
+// The other device as a program of its own (kv_sync_peer), and this program with its own times:
+// the heartbeat and silence of a real installation, which differ from the other program's.
+class AppWLANSyncPeerProcessTest : public AppWLANSyncTest {
+ protected:
+  // The invitation lapses this long after it went out; the users take longer to compare the
+  // pairing codes.
+  static constexpr int kInviteCancelMs = 2500;
+  static constexpr int kThinkMs = 3500;
+
+  void adjustConfiguration(KvCDatabaseManagerWLAN::Configuration& configuration) override {
+    configuration.adjustSettings = nullptr;
+    configuration.inviteCancelMs = kInviteCancelMs;
+  }
+  void TearDown() override {
+    if (ben.process && ben.process->state() != QProcess::NotRunning)
+      EXPECT_TRUE(ben.quit()) << ben.errors();
+    AppWLANSyncTest::TearDown();
+  }
+  bool startBen() { return ben.startDevice(folder.filePath("directory.json"), 1, {}, kPassword); }
+  // Ben's user: allows each run, types the password into the merge's password question and
+  // answers conflicts with the merge server's version.
+  void respondOnBen() {
+    while (ben.answered < ben.events.size()) {
+      const QJsonObject event = ben.events[ben.answered++];
+      const QString kind = event.value("event").toString();
+      if (kind == "alert" &&
+          event.value("title").toString() == kvp::tr("_WLAN_DATABASE_SYNC_ALLOW_TITLE"))
+        ben.send(
+            {{"cmd", "press"}, {"alert", event.value("id")}, {"button", "_WLAN_ALLOW_SYNC_TITLE"}});
+      else if (kind == "passwordQuestion" && event.value("merge").toBool())
+        ben.send({{"cmd", "password"}, {"text", kPassword}});
+      else if (kind == "question")
+        ben.send({{"cmd", "answer"}, {"code", event.value("sameObject").toBool() ? 6 : 1}});
+    }
+  }
+  // The open alert of Ben titled by `key`, or an empty object.
+  QJsonObject benAlert(const char* key) const {
+    QJsonObject found;
+    for (const QJsonObject& event : ben.events) {
+      if (event.value("event").toString() != "alert") continue;
+      if (event.value("title").toString() == kvp::tr(key))
+        found = event;
+      else if (event.value("closed").toBool() && event.value("id") == found.value("id"))
+        found = QJsonObject();
+    }
+    return found;
+  }
+  // The run's end on this side (its one alert's text, then closed) and on Ben's.
+  QString awaitEndOfRunWithBen() {
+    QString text;
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&] {
+          respondOnBen();
+          return !outcomeAlerts().isEmpty();
+        },
+        90s))
+        << ben.seen();
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&] {
+          return databases->URLForDatabaseInWiFiSync().isEmpty() &&
+                 databases->isDatabaseOpenAtURL(url);
+        },
+        30s));
+    EXPECT_TRUE(ben.idle()) << ben.seen();
+    const QList<QWidget*> shown = outcomeAlerts();
+    EXPECT_EQ(shown.size(), 1);
+    if (shown.isEmpty()) return text;
+    text = alertText(shown.first());
+    for (QWidget* alert : shown) clickWindowButton(alert, kvp::tr("_OK"));
+    EXPECT_TRUE(kvtest::waitUntil([] { return outcomeAlerts().isEmpty(); }));
+    return text;
+  }
+  static bool clickWindowButton(QWidget* window, const QString& title) {
+    for (QWidget* child : window->findChildren<QWidget*>())
+      if (auto* button = dynamic_cast<KvButton*>(child); button && button->text() == title) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        return true;
+      }
+    return false;
+  }
+  QString benPackage() const {
+    const QDir folder(ben.databasesFolder());
+    const QStringList packages = folder.entryList({"*.kvdb"}, QDir::Dirs);
+    return packages.size() == 1 ? folder.filePath(packages.first()) : QString();
+  }
+  static QString accountCount(const QUrl& package, const QString& title) {
+    return storeValue(
+        package, QStringLiteral("SELECT COUNT(*) FROM TE_ACCOUNTLISTOBJECT WHERE ZTITLE = '%1';")
+                     .arg(title));
+  }
+
+  synctest::PeerProcess ben{folder.filePath("benhome"), QStringLiteral("Ben")};
+};
+
+// The users pair this program's window with the other program (each compares the code the other
+// shows, taking longer than the other program's patience with silence and than the invitation's
+// time-out), the first run gives the other device the package, each side changes it, and the
+// next run (already paired, no question) merges both changes into both packages.
+TEST_F(AppWLANSyncPeerProcessTest, PairingInTheWindowsThenInitialSyncThenMerge) {
+  ASSERT_TRUE(startBen()) << ben.errors();
+  std::shared_ptr<KvCWLANPeerObject> peer;
+  KvWLANSyncPrefPaneView* view = paneWithDeviceSelected(QStringLiteral("Ben"), &peer);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(view->syncButton()->isEnabled());
+  QTest::mouseClick(view->syncButton(), Qt::LeftButton, {}, view->syncButton()->rect().center());
+
+  // Both sides ask; the code here is the code there.
+  QWidget* pairing = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    pairing = alertShowing(kvp::tr("_WLAN_PAIR_TITLE"));
+    return pairing && !benAlert("_WLAN_PAIR_TITLE").isEmpty();
+  })) << ben.seen();
+  const QString benText = benAlert("_WLAN_PAIR_TITLE").value("description").toString();
+  const QRegularExpressionMatch code =
+      QRegularExpression(QStringLiteral("\\b\\d{6}\\b")).match(benText);
+  ASSERT_TRUE(code.hasMatch()) << benText.toStdString();
+  EXPECT_TRUE(alertText(pairing).contains(code.captured())) << alertText(pairing).toStdString();
+
+  // Ben's user looks first and confirms; then this user does.
+  QTest::qWait(kThinkMs);
+  ASSERT_FALSE(benAlert("_WLAN_PAIR_TITLE").isEmpty()) << ben.seen();
+  ben.send({{"cmd", "press"},
+            {"alert", benAlert("_WLAN_PAIR_TITLE").value("id")},
+            {"button", "_WLAN_PAIR_BUTTON"}});
+  QTest::qWait(kThinkMs);
+  ASSERT_TRUE(alertShowing(kvp::tr("_WLAN_PAIR_TITLE"))) << ben.seen();
+  ASSERT_TRUE(clickWindowButton(pairing, kvp::tr("_WLAN_PAIR_BUTTON")));
+  EXPECT_TRUE(kvtest::waitUntil([&] {
+    return alertShowing(kvp::tr("_WLAN_SYNC_WAITING_FOR_REMOTE_DEVICE_TO_ACCEPT_TITLE")) != nullptr;
+  })) << ben.seen();
+  EXPECT_FALSE(alertShowing(kvp::tr("_WLAN_ERROR_PEER_REQUEST_TIMEOUT_TITLE")));
+
+  // The first run: Ben allows and gets the whole package.
+  User user([](KvDatabaseMergeQuestionProgressView& view) -> QWidget* {
+    if (view.isShown(view.chooseIsSameButton())) return view.chooseIsSameButton();
+    return view.chooseServerObjectButton();
+  });
+  QString text = awaitEndOfRunWithBen();
+  EXPECT_TRUE(text.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE")))
+      << text.toStdString() << " / " << ben.seen();
+  EXPECT_EQ(user.initialSyncDatabaseName, "Household");
+  const QString copy = benPackage();
+  ASSERT_FALSE(copy.isEmpty()) << ben.seen();
+  EXPECT_EQ(KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(copy)),
+            KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(url));
+  EXPECT_EQ(entryCount(QUrl::fromLocalFile(copy), "Rent"), "1");
+  view = paneWithDeviceSelected(QStringLiteral("Ben"), &peer);
+  ASSERT_TRUE(view);
+  bool paired = false;
+  for (const auto& row : view->rows())
+    if (row.peer && row.peer->isEqual(*peer)) paired = row.paired;
+  EXPECT_TRUE(paired);
+
+  // A change on each side.
+  editOpenDatabase([](kvp::ManagedObjectContext* context) { addEntry(context, "Coffee"); });
+  const int edited = ben.countOf("edited");
+  ben.send(
+      {{"cmd", "edit"}, {"database", copy}, {"password", kPassword}, {"newAccount", "Savings"}});
+  ASSERT_TRUE(ben.waitFor("edited", edited + 1));
+  ASSERT_TRUE(ben.lastEvent("edited")->value("ok").toBool()) << ben.seen();
+
+  // The merge run: paired already, so only Ben's user is asked.
+  view = paneWithDeviceSelected(QStringLiteral("Ben"), nullptr);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return view->syncButton()->isEnabled(); }));
+  const int pairingQuestions =
+      int(std::count_if(ben.events.begin(), ben.events.end(), [](const QJsonObject& e) {
+        return e.value("title").toString() == kvp::tr("_WLAN_PAIR_TITLE");
+      }));
+  QTest::mouseClick(view->syncButton(), Qt::LeftButton, {}, view->syncButton()->rect().center());
+  text = awaitEndOfRunWithBen();
+  EXPECT_TRUE(text.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE")))
+      << text.toStdString() << " / " << ben.seen();
+  EXPECT_EQ(std::count_if(ben.events.begin(), ben.events.end(),
+                          [](const QJsonObject& e) {
+                            return e.value("title").toString() == kvp::tr("_WLAN_PAIR_TITLE");
+                          }),
+            pairingQuestions);
+  EXPECT_GE(user.passwords, 1);
+  for (const QUrl& package : {url, QUrl::fromLocalFile(copy)}) {
+    EXPECT_EQ(entryCount(package, "Coffee"), "1") << package.fileName().toStdString();
+    EXPECT_EQ(entryCount(package, "Rent"), "1") << package.fileName().toStdString();
+    EXPECT_EQ(accountCount(package, "Savings"), "1") << package.fileName().toStdString();
+  }
+  EXPECT_TRUE(kvtest::waitUntil([] { return mergeWindow() == nullptr; }));
+  EXPECT_FALSE(alertShowing(kvp::tr("_WLAN_ERROR_PEER_REQUEST_TIMEOUT_TITLE")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "SyncTestSupport.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
+#include "WLANTestHost.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -16,6 +17,8 @@
 #include <QtCore/QTimeZone>
 #include <QtCore/QUuid>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -344,4 +347,67 @@ TEST(WLANPairingStoreTest, EveryPairedDeviceIsKeptForTheNextStart) {
   KvCWLANPairingStore again(nullptr);
   EXPECT_EQ(again.pairedFingerprintForName(QStringLiteral("Desk")), first);
   EXPECT_EQ(again.pairedFingerprintForName(QStringLiteral("Laptop")), second);
+}
+
+// Anyone on the network may ask to pair: one question shows at a time, and a device whose
+// request the user declined is not heard for a while, by its name or from its address.
+TEST(WLANPairingStoreTest, OneQuestionAtATimeAndADeclinedDeviceIsNotHeardForAWhile) {
+  synctest::WLANTestHost host;
+  KvCWLANPairingStore store(&host);
+  QHash<quint64, bool> answers;
+  quint64 next = 0;
+  const auto ask = [&](const QString& name, const QString& address, bool fromPeer = true) {
+    const quint64 identifier = ++next;
+    store.confirmPairing({identifier, name, QStringLiteral("123456"), address, fromPeer},
+                         [&answers, identifier](bool value) { answers.insert(identifier, value); });
+    return identifier;
+  };
+  const auto openQuestions = [&] {
+    return std::count_if(host.alerts.begin(), host.alerts.end(),
+                         [](const synctest::ShownAlert& alert) { return !alert.closed; });
+  };
+  const quint64 mallory = ask("Mallory", "10.0.0.9");
+  ASSERT_TRUE(kvtest::waitUntil([&] { return openQuestions() == 1; }));
+  EXPECT_EQ(host.alerts.last().context.value("peer").toString(), "Mallory");
+  // A second request meanwhile is refused unseen.
+  const quint64 meanwhile = ask("Ben", "10.0.0.7");
+  ASSERT_TRUE(kvtest::waitUntil([&] { return answers.contains(meanwhile); }));
+  EXPECT_FALSE(answers.value(meanwhile));
+  EXPECT_EQ(host.alerts.size(), 1);
+  // The user declines.
+  synctest::WLANTestHost::press(&host.alerts.last(), "_CANCEL");
+  ASSERT_TRUE(answers.contains(mallory));
+  EXPECT_FALSE(answers.value(mallory));
+
+  // The same name from elsewhere, or another name from the same address: refused unseen.
+  struct Case {
+    const char* name;
+    const char* address;
+  } const refused[] = {{"Mallory", "10.0.0.9"}, {"Mallory", "10.0.0.10"}, {"Eve", "10.0.0.9"}};
+  for (const Case& c : refused) {
+    const quint64 asked = ask(c.name, c.address);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return answers.contains(asked); })) << c.name;
+    EXPECT_FALSE(answers.value(asked)) << c.name << " " << c.address;
+  }
+  EXPECT_EQ(host.alerts.size(), 1);
+
+  // Another device is asked; only its own question's end closes its question.
+  const quint64 ben = ask("Ben", "10.0.0.7");
+  ASSERT_TRUE(kvtest::waitUntil([&] { return openQuestions() == 1; }));
+  store.pairingQuestionEnded(mallory);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(openQuestions(), 1);
+  store.pairingQuestionEnded(ben);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return openQuestions() == 0; }));
+  EXPECT_FALSE(answers.contains(ben));
+
+  // This user starting a pairing with the declined device is asked.
+  const quint64 own = ask("Mallory", "10.0.0.9", false);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return openQuestions() == 1; }));
+  synctest::WLANTestHost::press(&host.alerts.last(), "_WLAN_PAIR_BUTTON");
+  EXPECT_TRUE(answers.value(own));
+  // After the pause the device is heard again.
+  store.setDeclinedPause(std::chrono::milliseconds(0));
+  ask("Mallory", "10.0.0.9");
+  EXPECT_TRUE(kvtest::waitUntil([&] { return openQuestions() == 1; }));
 }

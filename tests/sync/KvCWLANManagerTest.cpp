@@ -10,8 +10,10 @@
 #include "UserDefaults.h"
 #include "WLANTestHost.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDirIterator>
+#include <QtCore/QSysInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtCore/QUuid>
@@ -160,6 +162,15 @@ TEST_F(WLANManagerTest, DevicesAreListedWithTheirAnnouncementButNeverThisOne) {
     EXPECT_TRUE(info.contains(key)) << key;
   EXPECT_EQ(info.value("dn").toString(), "Ben");
   EXPECT_EQ(info.value("dwsv").toString(), "5");
+  // Nothing in the announcement tells the operating system or its version.
+  EXPECT_EQ(info.value("si").toString(), "");
+  for (const QString& value : a.manager->deviceInfoDictionary())
+    for (const QString& system :
+         {QSysInfo::productType(), QSysInfo::productVersion(), QSysInfo::kernelVersion(),
+          QSysInfo::prettyProductName(), QStringLiteral("OS X"), QStringLiteral("Linux")})
+      if (!system.isEmpty() && system != "unknown")
+        EXPECT_FALSE(value.contains(system, Qt::CaseInsensitive))
+            << value.toStdString() << " / " << system.toStdString();
   const auto older = a.peerNamed("Old");
   ASSERT_TRUE(older);
   EXPECT_EQ(older->synchronizeableState(), 0);
@@ -350,7 +361,9 @@ TEST_F(WLANManagerTest, ADeviceBusyWithAnotherIsRefusedWithTypeFive) {
 }
 
 TEST_F(WLANManagerTest, AnUnansweredInvitationIsResetWithTypeSix) {
-  WLANDevice a("Anna", directory(), resources("a"), 0, /*inviteCancelMs=*/800);
+  // The pairing question unanswered is bounded by the connection's time for it.
+  WLANDevice a("Anna", directory(), resources("a"), 0, /*inviteCancelMs=*/800, {},
+               [](KvCWLANManager::Setup& setup) { setup.settings.pairingTimeoutMs = 800; });
   WLANDevice b("Ben", directory(), resources("b"));
   b.trust.confirmAnswer.reset();  // B's user never answers the pairing question
   const QUrl aDatabase = a.addDatabase(folder.filePath("A1 - Club.kvdb"), kIdentifier, false);
@@ -360,6 +373,32 @@ TEST_F(WLANManagerTest, AnUnansweredInvitationIsResetWithTypeSix) {
       [&] { return a.host.hasErrorTitled("_WLAN_ERROR_PEER_REQUEST_TIMEOUT_TITLE"); }));
   EXPECT_TRUE(a.manager->canSynchronize());
   EXPECT_TRUE(a.manager->databaseURLToSynchronize().isEmpty());
+}
+
+TEST_F(WLANManagerTest, TheTimeTheUsersTakeToCompareThePairingCodeIsNotTheInvitations) {
+  WLANDevice a("Anna", directory(), resources("a"), 0, /*inviteCancelMs=*/800);
+  WLANDevice b("Ben", directory(), resources("b"));
+  b.trust.confirmAnswer.reset();  // B's user looks at the code for a while
+  const QUrl aDatabase = a.addDatabase(folder.filePath("A1 - Club.kvdb"), kIdentifier, false);
+  auto ben = meet(a, b);
+  a.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(ben, aDatabase);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return bool(b.trust.waiting); }));
+  QElapsedTimer looking;
+  looking.start();
+  kvtest::waitUntil([&] {
+    return looking.elapsed() > 2000 ||
+           a.host.hasErrorTitled("_WLAN_ERROR_PEER_REQUEST_TIMEOUT_TITLE");
+  });
+  EXPECT_FALSE(a.host.hasErrorTitled("_WLAN_ERROR_PEER_REQUEST_TIMEOUT_TITLE")) << a.host.seen();
+  std::exchange(b.trust.waiting, nullptr)(true);
+  // The invitation goes out now and is accepted in its time: B's user is asked to allow.
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE");
+  })) << a.host.seen()
+      << b.host.seen();
+  EXPECT_FALSE(a.host.hasErrorTitled("_WLAN_ERROR_PEER_REQUEST_TIMEOUT_TITLE"));
+  WLANTestHost::press(b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"), "_CANCEL");
+  ASSERT_TRUE(idle(a, b));
 }
 
 TEST_F(WLANManagerTest, ADatabaseThatCannotBeClosedEndsTheHandshakeWithTypeOne) {

@@ -3,6 +3,7 @@
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -208,6 +209,72 @@ TEST_F(NearbySessionTest, EitherSideCancellingPairingStoresNothing) {
     EXPECT_TRUE(a.trust.paired.isEmpty());
     EXPECT_TRUE(b.trust.paired.isEmpty());
   }
+}
+
+// Each side beats and times silence by its own settings: a device that beats seldom (an
+// installation's default) and one that tolerates little silence stay connected while their users
+// compare the code and while the session idles.
+TEST_F(NearbySessionTest, DevicesWithOtherHeartbeatsStayConnectedWhileTheUsersLookAndIdle) {
+  Device a("A", directoryFile(), resources("a"), std::nullopt, [](kvp::NearbySettings& settings) {
+    settings.heartbeatMs = 5000;
+    settings.silenceMs = 30000;
+  });
+  Device b("B", directoryFile(), resources("b"), std::nullopt, [](kvp::NearbySettings& settings) {
+    settings.heartbeatMs = 100;
+    settings.silenceMs = 600;
+  });
+  a.trust.confirmAnswer.reset();
+  b.trust.confirmAnswer.reset();
+  a.start();
+  b.start();
+  // Both invite in turn: each is once the side that must keep the other hearing it.
+  for (Device* inviter : {&a, &b}) {
+    Device& invitee = inviter == &a ? b : a;
+    SCOPED_TRACE(inviter->name.toStdString());
+    std::unique_ptr<NearbySession> inviteeSession;
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] { return inviter->found.contains(kvp::NearbyPeerID(invitee.name)); }));
+    auto session = inviter->newSession();
+    ASSERT_TRUE(inviter->browser->invitePeerToSessionWithContextTimeout(
+        kvp::NearbyPeerID(invitee.name), session.get(), "pd_sess", 15));
+    if (inviter == &a) {
+      ASSERT_TRUE(kvtest::waitUntil([&] { return a.trust.waiting && b.trust.waiting; }));
+      // The users look at their codes for three times B's patience.
+      const auto lapse = [&](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        kvtest::waitUntil([&] {
+          return clock.elapsed() > ms || session->state() == NearbySession::NotConnected;
+        });
+      };
+      lapse(1800);
+      ASSERT_EQ(session->state(), NearbySession::Connecting);
+      std::exchange(b.trust.waiting, nullptr)(true);
+      lapse(1800);
+      ASSERT_EQ(session->state(), NearbySession::Connecting);
+      std::exchange(a.trust.waiting, nullptr)(true);
+    }
+    ASSERT_TRUE(kvtest::waitUntil([&] { return invitee.invitations.size() == 1; }));
+    inviteeSession = invitee.newSession();
+    invitee.invitations.takeLast().handler(true, inviteeSession.get());
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      return session->state() == NearbySession::Connected &&
+             inviteeSession->state() == NearbySession::Connected;
+    }));
+    // Idle for three times B's patience.
+    QElapsedTimer clock;
+    clock.start();
+    kvtest::waitUntil([&] {
+      return clock.elapsed() > 1800 || session->state() != NearbySession::Connected ||
+             inviteeSession->state() != NearbySession::Connected;
+    });
+    EXPECT_EQ(session->state(), NearbySession::Connected);
+    EXPECT_EQ(inviteeSession->state(), NearbySession::Connected);
+    session->disconnectSession();
+    ASSERT_TRUE(
+        kvtest::waitUntil([&] { return inviteeSession->state() == NearbySession::NotConnected; }));
+  }
+  EXPECT_EQ(a.trust.paired.value("B"), b.identity.fingerprint());
 }
 
 TEST_F(NearbySessionTest, AKnownNameWithAnotherCertificateIsRefused) {

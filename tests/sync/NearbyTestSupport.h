@@ -20,7 +20,8 @@ class MemoryTrust : public kvp::NearbyTrust {
  public:
   QHash<QString, QByteArray> paired;
   QStringList codesShown;
-  QStringList questionsEnded;
+  QList<kvp::NearbyPairingRequest> requests;
+  QList<quint64> questionsEnded;
   std::optional<bool> confirmAnswer = true;
   std::function<void(bool)> waiting;
 
@@ -28,9 +29,10 @@ class MemoryTrust : public kvp::NearbyTrust {
   void storePairing(const QString& name, const QByteArray& fingerprint) override {
     paired.insert(name, fingerprint);
   }
-  void confirmPairing(const QString&, const QString& code,
+  void confirmPairing(const kvp::NearbyPairingRequest& request,
                       std::function<void(bool)> answer) override {
-    codesShown << code;
+    codesShown << request.code;
+    requests << request;
     if (!confirmAnswer) {
       waiting = std::move(answer);
       return;
@@ -38,7 +40,7 @@ class MemoryTrust : public kvp::NearbyTrust {
     const bool value = *confirmAnswer;
     QTimer::singleShot(0, [answer = std::move(answer), value] { answer(value); });
   }
-  void pairingQuestionEnded(const QString& name) override { questionsEnded << name; }
+  void pairingQuestionEnded(quint64 identifier) override { questionsEnded << identifier; }
 };
 
 // One installation: identity, trust, a shared loopback directory, advertiser and browser.
@@ -59,12 +61,15 @@ struct Device {
   };
   QList<Invitation> invitations;
 
+  // `adjust` changes the settings after the tests' own.
   Device(const QString& deviceName, const QString& directoryFile, const QString& resources,
-         std::optional<kvp::NearbyIdentity> given = std::nullopt)
+         std::optional<kvp::NearbyIdentity> given = std::nullopt,
+         const std::function<void(kvp::NearbySettings&)>& adjust = nullptr)
       : name(deviceName), identity(given ? *given : *kvp::NearbyIdentity::generate(deviceName)) {
     settings.resourceFolder = resources;
     settings.heartbeatMs = 200;
     settings.silenceMs = 3000;
+    if (adjust) adjust(settings);
     directory = std::make_unique<kvp::NearbyLoopbackDirectory>(directoryFile, 20);
     advertiser = std::make_unique<kvp::NearbyServiceAdvertiser>(
         kvp::NearbyPeerID(name), QMap<QString, QString>{{"dn", name}}, directory.get(), identity,

@@ -54,6 +54,7 @@ TEST_F(WLANAvahiTest, TheAnnouncementCarriesExactlyTheSixValuesAndOldDevicesAreL
   EXPECT_EQ(txt.keys(), (QStringList{"ddmv", "dm", "dn", "dwsv", "kv4av", "si"}))
       << QJsonDocument(found).toJson().toStdString();
   EXPECT_EQ(txt.value("dn").toString(), "Anna");
+  EXPECT_EQ(txt.value("si").toString(), "");  // no operating system, no version
   EXPECT_EQ(txt.value("dwsv").toString(), "5");
   EXPECT_EQ(txt.value("ddmv").toString(), "3");
   QStringList lines;

@@ -131,7 +131,8 @@ struct WLANDevice {
 
   WLANDevice(const QString& name, const QString& directoryFile, const QString& resources,
              qint64 clockOffset = 0, int inviteCancelMs = 20000,
-             KvCWLANManager::Setup::SyncHooks hooks = {}) {
+             KvCWLANManager::Setup::SyncHooks hooks = {},
+             const std::function<void(KvCWLANManager::Setup&)>& adjust = nullptr) {
     host.name = name;
     host.uuid = QStringLiteral("UUID-OF-") + name.toUpper();
     KvCWLANManager::Setup setup;
@@ -156,6 +157,7 @@ struct WLANDevice {
     setup.reopenDelayMs = 10;
     setup.clockOffsetSeconds = clockOffset;
     setup.syncHooks = std::move(hooks);
+    if (adjust) adjust(setup);
     manager = std::make_unique<KvCWLANManager>(&host, std::move(setup));
     host.manager = manager.get();
   }

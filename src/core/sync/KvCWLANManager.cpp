@@ -22,9 +22,7 @@
 #include <QtCore/QDebug>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSemaphore>
-#include <QtCore/QSysInfo>
 #include <QtCore/QThread>
-#include <QtCore/QVersionNumber>
 
 const QString KvCWLANManager::kDevicesAlwaysAllowedKey =
     QStringLiteral("DevicesWiFiSyncAlwaysAllowed");
@@ -102,15 +100,13 @@ KvCWLANManager::KvCWLANManager(KvCWLANManagerHost* host, Setup setup)
     : m_host(host), m_setup(std::move(setup)), m_mainContext(std::make_unique<QObject>()) {
   m_serviceName = serviceNameForDeviceNameModel(m_host->deviceName(), m_host->deviceModel());
   const QString name = m_host->deviceName();
-  const QVersionNumber system = QVersionNumber::fromString(QSysInfo::productVersion());
   m_deviceInfo = {
       {QStringLiteral("kv4av"), QStringLiteral("%1 (%2)").arg(m_host->applicationNameString(),
                                                               m_host->applicationVersionString())},
-      {QStringLiteral("si"), QStringLiteral("%1 %2.%3.%4")
-                                 .arg(QSysInfo::prettyProductName().section(QLatin1Char(' '), 0, 0))
-                                 .arg(system.majorVersion())
-                                 .arg(qMax(0, system.minorVersion()))
-                                 .arg(qMax(0, system.microVersion()))},
+      // Anyone on the network reads the announcement: it names no operating system and no
+      // version of one (which would tell what to attack). The key stays, empty, for the devices
+      // that read it.
+      {QStringLiteral("si"), QStringLiteral("")},
       {QStringLiteral("dn"), name.isEmpty() ? QStringLiteral("unknown") : name},
       {QStringLiteral("dm"), m_host->deviceModel()},
       {QStringLiteral("ddmv"), QString::number(databaseModelVersionNumber())},
@@ -704,8 +700,11 @@ bool KvCWLANManager::invitePeerObjectToPreDataSession(
     return false;
   }
   m_isWaitingForAcceptingInvite = true;
-  startInviteCancelTimer();
   m_requestInvitePeerID = peer->peerIdentity();
+  // The invitation goes out once the connection is secured and the users compared the pairing
+  // code, which takes them as long as it takes (the connection bounds it): its time starts then.
+  if (kvp::NearbySession* nearby = session->session(); nearby && nearby->invitationSent())
+    startInviteCancelTimer();
   return true;
 }
 
@@ -981,6 +980,16 @@ void KvCWLANManager::sessionDidConnect(KvCWLANSessionObject* session) {
     default:
       return;
   }
+}
+
+void KvCWLANManager::sessionDidSendInvitation(KvCWLANSessionObject* session) {
+  if (!session || !m_sessionManager ||
+      session->sessionMode() != KvCWLANSessionObject::kModePreData ||
+      !m_sessionManager->sessionObjectIsServerSession(session))
+    return;
+  const auto peer = session->remotePeer();
+  if (m_isWaitingForAcceptingInvite && peer && peer->peerIdentity() == m_requestInvitePeerID)
+    startInviteCancelTimer();
 }
 
 void KvCWLANManager::sessionObjectDidChangeSessionMode(KvCWLANSessionObject* session) {

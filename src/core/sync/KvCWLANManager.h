@@ -289,6 +289,7 @@ class KvCWLANManager : public QObject,
                                                               const QString& error) override;
   void sessionObjectDidChangeSessionMode(KvCWLANSessionObject* session) override;
   void sessionDidConnect(KvCWLANSessionObject* session) override;
+  void sessionDidSendInvitation(KvCWLANSessionObject* session) override;
   void sessionDidDisconnect(KvCWLANSessionObject* session) override;
 
   // ---- Handshake.

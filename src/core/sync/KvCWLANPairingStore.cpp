@@ -104,22 +104,50 @@ void KvCWLANPairingStore::save() {
     qWarning().noquote() << "The paired WLAN devices could not be stored in the keychain";
 }
 
-void KvCWLANPairingStore::confirmPairing(const QString& name, const QString& code,
+void KvCWLANPairingStore::confirmPairing(const kvp::NearbyPairingRequest& request,
                                          std::function<void(bool)> answer) {
-  onMainThread([this, name, code, answer = std::move(answer)] {
+  onMainThread([this, request, answer = std::move(answer)] {
+    if (m_question || isDeclined(request)) {
+      answer(false);
+      return;
+    }
     auto once = std::make_shared<std::function<void(bool)>>(answer);
-    auto give = [this, once, name](bool value) {
-      m_questions.remove(name);
+    auto give = [this, once, request](bool value) {
+      if (m_question && m_question->identifier == request.identifier) m_question.reset();
+      // The user said no to a device that asked: it asks nobody for a while.
+      if (!value && *once && request.fromPeer) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        m_declinedNames.insert(request.name, now);
+        if (!request.address.isEmpty()) m_declinedAddresses.insert(request.address, now);
+      }
       if (*once) std::exchange(*once, nullptr)(value);
     };
-    auto question = pairingQuestion(name, code, m_mainContext.get(), give);
+    m_question = Question{request.identifier, QString()};
+    auto question = pairingQuestion(request.name, request.code, m_mainContext.get(), give);
     const QString alert = m_host->presentWLANSyncAlertWithErrorContextInfo(
-        question, {{QStringLiteral("peer"), name}, {QStringLiteral("pairingCode"), code}});
-    if (alert.isEmpty())
-      give(false);
-    else
-      m_questions.insert(name, alert);
+        question,
+        {{QStringLiteral("peer"), request.name}, {QStringLiteral("pairingCode"), request.code}});
+    if (alert.isEmpty()) {
+      m_question.reset();
+      if (*once) std::exchange(*once, nullptr)(false);
+    } else if (m_question && m_question->identifier == request.identifier) {
+      m_question->alert = alert;
+    }
   });
+}
+
+bool KvCWLANPairingStore::isDeclined(const kvp::NearbyPairingRequest& request) {
+  if (!request.fromPeer) return false;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const auto recent = [&](QHash<QString, QDateTime>& declined, const QString& key) {
+    const auto found = declined.constFind(key);
+    if (found == declined.constEnd()) return false;
+    if (found->msecsTo(now) < m_declinedPause.count()) return true;
+    declined.erase(found);
+    return false;
+  };
+  return recent(m_declinedNames, request.name) ||
+         (!request.address.isEmpty() && recent(m_declinedAddresses, request.address));
 }
 
 KvErrorPtr KvCWLANPairingStore::pairingQuestion(const QString& name, const QString& code,
@@ -139,9 +167,10 @@ KvErrorPtr KvCWLANPairingStore::pairingQuestion(const QString& name, const QStri
   return question;
 }
 
-void KvCWLANPairingStore::pairingQuestionEnded(const QString& name) {
-  onMainThread([this, name] {
-    const QString alert = m_questions.take(name);
+void KvCWLANPairingStore::pairingQuestionEnded(quint64 identifier) {
+  onMainThread([this, identifier] {
+    if (!m_question || m_question->identifier != identifier) return;
+    const QString alert = std::exchange(m_question, std::nullopt)->alert;
     if (!alert.isEmpty()) m_host->closeWLANSyncAlertWithAlertIdentifier(alert);
   });
 }

@@ -30,5 +30,8 @@ class KvCWLANSessionDelegate {
   virtual void sessionObjectDidChangeSessionMode(KvCWLANSessionObject* session) = 0;
   virtual void sessionDidConnect(KvCWLANSessionObject* /*session*/) {}
   virtual void sessionIsConnecting(KvCWLANSessionObject* /*session*/) {}
+  // This device's invitation went out, after the connection was secured and, for a device not
+  // paired yet, both users confirmed the pairing code.
+  virtual void sessionDidSendInvitation(KvCWLANSessionObject* /*session*/) {}
   virtual void sessionDidDisconnect(KvCWLANSessionObject* /*session*/) {}
 };

@@ -31,6 +31,10 @@ void KvCWLANSessionObject::createSession() {
   if (!m_session) return;
   connect(m_session.get(), &kvp::NearbySession::stateChanged, this,
           &KvCWLANSessionObject::stateChanged);
+  connect(m_session.get(), &kvp::NearbySession::invitationWasSent, this, [this] {
+    const auto keep = weak_from_this().lock();
+    if (m_delegate) m_delegate->sessionDidSendInvitation(this);
+  });
   connect(m_session.get(), &kvp::NearbySession::dataReceived, this, [this](const QByteArray& data) {
     const auto keep = weak_from_this().lock();
     const auto peer = m_remotePeer;

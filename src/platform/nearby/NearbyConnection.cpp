@@ -4,6 +4,7 @@
 #include <QtCore/QDebug>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QtEndian>
+#include <QtNetwork/QHostAddress>
 #include <QtNetwork/QSslConfiguration>
 #include <QtNetwork/QSslSocket>
 
@@ -87,6 +88,9 @@ NearbyConnection::NearbyConnection(std::unique_ptr<QSslSocket> socket, Role role
   silence_.setInterval(settings_.silenceMs);
   connect(&silence_, &QTimer::timeout, this, &NearbyConnection::close);
   silence_.start();
+  pairingTime_.setSingleShot(true);
+  pairingTime_.setInterval(settings_.pairingTimeoutMs);
+  connect(&pairingTime_, &QTimer::timeout, this, &NearbyConnection::close);
 
   if (role_ == Role::Inviter) {
     if (socket_->state() == QAbstractSocket::ConnectedState)
@@ -120,11 +124,12 @@ void NearbyConnection::close() {
   state_ = State::Closed;
   heartbeat_.stop();
   silence_.stop();
+  pairingTime_.stop();
   if (socket_) {
     socket_->disconnect(this);
     socket_->abort();
   }
-  if (wasAsking && trust_) trust_->pairingQuestionEnded(peerName_);
+  if (wasAsking && trust_) trust_->pairingQuestionEnded(questionIdentifier_);
   if (!closedSignalled_) {
     closedSignalled_ = true;
     emit closed();
@@ -161,7 +166,15 @@ void NearbyConnection::readBytes() {
 }
 
 void NearbyConnection::handleFrame(const NearbyFrame& frame) {
-  if (frame.kind == NearbyFrame::kHeartbeat) return;
+  if (frame.kind == NearbyFrame::kHeartbeat) {
+    // Each side times silence by its own settings, which the other does not know: a beat is
+    // answered, so the side that beats more often keeps both ends hearing something, also while
+    // the users compare the pairing code and nothing else crosses. Only a peer that said hello
+    // is answered.
+    if (frame.payload.isEmpty() && !peerName_.isNull())
+      writeFrame(NearbyFrame::kHeartbeat, QByteArray(1, char(1)));
+    return;
+  }
   if (state_ == State::Securing) {
     if (frame.kind != NearbyFrame::kHello || !peerName_.isNull()) {
       close();
@@ -211,6 +224,7 @@ void NearbyConnection::handleHello(const QByteArray& payload) {
     return;
   }
   state_ = State::Pairing;
+  pairingTime_.start();
   if (role_ == Role::Inviter) {
     nonceA_ = randomBytes(kNonceBytes);
     writeFrame(NearbyFrame::kPairCommit, sha256(nonceA_));
@@ -261,7 +275,17 @@ void NearbyConnection::askUser() {
   answerToken_ = std::make_shared<AnswerToken>();
   answerToken_->connection = this;
   std::shared_ptr<AnswerToken> token = answerToken_;
-  trust_->confirmPairing(peerName_, pairingCode_, [token](bool confirmed) {
+  NearbyPairingRequest request;
+  questionIdentifier_ = QRandomGenerator::system()->generate64();
+  request.identifier = questionIdentifier_;
+  request.name = peerName_;
+  request.code = pairingCode_;
+  QHostAddress address = socket_->peerAddress();
+  bool isIPv4 = false;
+  if (const quint32 v4 = address.toIPv4Address(&isIPv4); isIPv4) address = QHostAddress(v4);
+  request.address = address.toString();
+  request.fromPeer = role_ == Role::Invitee;
+  trust_->confirmPairing(request, [token](bool confirmed) {
     QMutexLocker lock(&token->mutex);
     if (NearbyConnection* connection = token->connection)
       QMetaObject::invokeMethod(
@@ -290,6 +314,7 @@ void NearbyConnection::finishPairingIfBothConfirmed() {
 }
 
 void NearbyConnection::becomeReady() {
+  pairingTime_.stop();
   state_ = State::Ready;
   emit ready();
 }

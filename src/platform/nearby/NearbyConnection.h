@@ -85,12 +85,14 @@ class NearbyConnection : public QObject {
   QByteArray peerFingerprint_;
   QByteArray nonceA_, nonceB_, commitment_;
   QString pairingCode_;
+  quint64 questionIdentifier_ = 0;
   bool askedUser_ = false;
   bool localConfirmed_ = false;
   bool remoteConfirmed_ = false;
   bool closedSignalled_ = false;
   QTimer heartbeat_;
   QTimer silence_;
+  QTimer pairingTime_;
   struct AnswerToken {
     QMutex mutex;
     NearbyConnection* connection = nullptr;

@@ -22,7 +22,7 @@ struct NearbyFrame {
     kResourceChunk = 15,  // u32 id, bytes
     kResourceEnd = 16,    // u32 id
     kReceipt = 17,        // u32 id
-    kHeartbeat = 18,      // empty
+    kHeartbeat = 18,      // empty: a beat, answered; one byte: the answer, not answered
   };
 
   quint8 kind = 0;

@@ -94,6 +94,8 @@ void NearbySession::connectionReady() {
   // The invitation waits only for the other user's answer from here on.
   connection_->sendFrame(NearbyFrame::kInvitation, context_);
   invitationTimer_.start();
+  invitationSent_ = true;
+  emit invitationWasSent();
 }
 
 void NearbySession::connectionClosed() {

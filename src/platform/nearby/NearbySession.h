@@ -37,6 +37,9 @@ class NearbySession : public QObject {
   const NearbyPeerID& localPeer() const { return localPeer_; }
   NearbyPeerID remotePeer() const { return remotePeer_; }
   State state() const { return state_; }
+  // True once this device's invitation went out (the connection is secured and paired); the
+  // other side's answer is awaited from then on.
+  bool invitationSent() const { return invitationSent_; }
 
   // Sends one packet; false when not connected or the packet is beyond the frame bound.
   bool sendData(const QByteArray& data);
@@ -56,6 +59,8 @@ class NearbySession : public QObject {
 
  signals:
   void stateChanged(int state);
+  // This device's invitation went out: the users are done comparing the pairing code.
+  void invitationWasSent();
   void dataReceived(const QByteArray& data);
   void resourceStarted(const QString& name, qint64 size);
   // `path` is the received file (ours now); empty with an error when it failed.
@@ -92,6 +97,7 @@ class NearbySession : public QObject {
   std::unique_ptr<NearbyConnection> connection_;
   State state_ = NotConnected;
   bool inviting_ = false;
+  bool invitationSent_ = false;
   QByteArray context_;
   QTimer invitationTimer_;
   std::deque<Outgoing> outgoing_;
