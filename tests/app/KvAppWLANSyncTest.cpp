@@ -13,6 +13,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
@@ -908,6 +909,80 @@ TEST_F(AppWLANSyncPeerProcessTest, PairingInTheWindowsThenInitialSyncThenMerge) 
   }
   EXPECT_TRUE(kvtest::waitUntil([] { return mergeWindow() == nullptr; }));
   EXPECT_FALSE(alertShowing(kvp::tr("_WLAN_ERROR_PEER_REQUEST_TIMEOUT_TITLE")));
+}
+
+// Started by the other program: this user answers the pairing question after the other user,
+// both taking their time, allows the run, and the package joins this device's own databases.
+TEST_F(AppWLANSyncPeerProcessTest, PairingStartedByTheOtherProgramThenItsPackageArrives) {
+  // Ben's database: a copy of this one under another ID and name, in Ben's own folder.
+  databases->closeDatabaseAtURL(url);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  const QString travel =
+      QDir(ben.databasesFolder())
+          .filePath(KvCDatabaseManager::newDatabaseID() + QStringLiteral(" - Travel.kvdb"));
+  ASSERT_TRUE(QDir().mkpath(travel));
+  QDirIterator files(url.toLocalFile(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString from = files.next();
+    const QString to = QDir(travel).filePath(QDir(url.toLocalFile()).relativeFilePath(from));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(to).path()));
+    ASSERT_TRUE(QFile::copy(from, to));
+  }
+  ASSERT_TRUE(startBen()) << ben.errors();
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        const QJsonObject* devices = ben.lastEvent("devices");
+        return devices && devices->value("names").toArray().contains("Anna");
+      },
+      30s))
+      << ben.seen();
+  ben.send({{"cmd", "sync"}, {"database", travel}, {"device", "Anna"}});
+
+  QWidget* pairing = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    pairing = alertShowing(kvp::tr("_WLAN_PAIR_TITLE"));
+    return pairing && !benAlert("_WLAN_PAIR_TITLE").isEmpty();
+  })) << ben.seen();
+  QTest::qWait(kThinkMs);
+  ASSERT_FALSE(benAlert("_WLAN_PAIR_TITLE").isEmpty()) << ben.seen();
+  ben.send({{"cmd", "press"},
+            {"alert", benAlert("_WLAN_PAIR_TITLE").value("id")},
+            {"button", "_WLAN_PAIR_BUTTON"}});
+  QTest::qWait(kThinkMs);
+  ASSERT_TRUE(alertShowing(kvp::tr("_WLAN_PAIR_TITLE"))) << ben.seen();
+  ASSERT_TRUE(clickWindowButton(pairing, kvp::tr("_WLAN_PAIR_BUTTON")));
+
+  QWidget* allow = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return (allow = alertShowing(kvp::tr("_WLAN_DATABASE_SYNC_ALLOW_TITLE"))) != nullptr;
+  })) << ben.seen();
+  EXPECT_TRUE(alertText(allow).contains(QStringLiteral("Travel")));
+  ASSERT_TRUE(clickWindowButton(allow, kvp::tr("_WLAN_ALLOW_SYNC_TITLE")));
+
+  const QDir ours(databases->databasesFolderURL().toLocalFile());
+  QUrl received;
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        for (const QString& name : ours.entryList({"* - Travel.kvdb"}, QDir::Dirs))
+          received = QUrl::fromLocalFile(ours.filePath(name));
+        return !received.isEmpty() && databases->availableDatabases().contains(received);
+      },
+      60s))
+      << ben.seen();
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        const QJsonObject* outcome = ben.lastEvent("outcome");
+        return outcome && outcome->value("outcome").toString() == "succeeded";
+      },
+      60s))
+      << ben.seen();
+  EXPECT_TRUE(ben.idle()) << ben.seen();
+  EXPECT_EQ(entryCount(received, "Rent"), "1");
+  EXPECT_FALSE(alertShowing(kvp::tr("_WLAN_ERROR_PEER_REQUEST_TIMEOUT_TITLE")));
+  for (const QJsonObject& event : ben.events)
+    EXPECT_NE(event.value("title").toString(), kvp::tr("_WLAN_ERROR_PEER_REQUEST_TIMEOUT_TITLE"))
+        << ben.seen();
 }
 
 }  // namespace

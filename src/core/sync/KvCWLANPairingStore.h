@@ -22,7 +22,7 @@ class NearbyIdentity;
 // The devices this installation is paired with — name, certificate SHA-256 and date, as one
 // owner-only keychain item — and the pairing question, shown as a WLAN-sync alert with "Pair"
 // and "Cancel". One question shows at a time: another asked meanwhile is refused unseen. A device
-// whose request the user declined is refused unseen for a while (`declinedPause`), by its name
+// whose request the user declined is refused unseen for a while (`kDeclinedPause`), by its name
 // and by its network address alike, so nobody on the network can keep asking. Also keeps this
 // installation's identity: the certificate and its private key in the keychain, made at first
 // use.
@@ -52,7 +52,8 @@ class KvCWLANPairingStore : public kvp::NearbyTrust {
   static KvErrorPtr pairingQuestion(const QString& name, const QString& code, QObject* target,
                                     std::function<void(bool)> answer);
 
-  // How long the requests of a device are refused unseen after the user declined one.
+  // How long the requests of a device are refused unseen after the user declined one; the pause
+  // can be changed (main thread).
   static constexpr std::chrono::seconds kDeclinedPause{300};
   void setDeclinedPause(std::chrono::milliseconds pause) { m_declinedPause = pause; }
 
@@ -66,13 +67,13 @@ class KvCWLANPairingStore : public kvp::NearbyTrust {
  private:
   void save();
   void onMainThread(std::function<void()> work);
+  // Whether a request of this name or address falls into a pause after a decline (main thread).
+  bool isDeclined(const kvp::NearbyPairingRequest& request);
 
   KvCWLANManagerHost* m_host;
   std::unique_ptr<QObject> m_mainContext;
   mutable QMutex m_lock;
   QList<Pairing> m_pairings;
-  // Whether a request of this name or address falls into a pause after a decline (main thread).
-  bool isDeclined(const kvp::NearbyPairingRequest& request);
 
   // The question on screen (main thread).
   struct Question {
