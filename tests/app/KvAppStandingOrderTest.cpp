@@ -19,6 +19,7 @@
 #include "KvAmountEditorView.h"
 #include "KvAppServices.h"
 #include "KvCDAccount.h"
+#include "KvCHBCICommunicator.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
@@ -211,6 +212,9 @@ TEST(KvAppStandingOrderTest, TheMonthlyDayReachesTheBankAndACancelledTanEndsTheD
     if (KvButton* ok = buttonTitled(alerts.first(), kvp::tr("_OK"))) ok->click();
   }
 
+  // The dialog's end may still be on its way: its job ends, and the window hears of it, before
+  // the database closes.
+  banked.online->hbciCommunicator()->cancelAllJobs();
   kvtest::closeBankedDatabase(delegate, banked);
 }
 
