@@ -19,6 +19,7 @@
 #include "KvAmountEditorView.h"
 #include "KvAppServices.h"
 #include "KvCDAccount.h"
+#include "KvCHBCICommunicator.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
@@ -201,14 +202,19 @@ TEST(KvAppStandingOrderTest, TheMonthlyDayReachesTheBankAndACancelledTanEndsTheD
     }));
     EXPECT_FALSE(shownTexts(alerts.first()).contains(QStringLiteral("not sent")));
     // The dialog that carried the order ends with the bank.
-    ASSERT_TRUE(jobsRunUntil([&] { return bank.requestLines().last().endsWith("HKEND"); }))
-        << bank.requestLines().join('\n').toStdString();
+    ASSERT_TRUE(jobsRunUntil([&] {
+      const QStringList lines = bank.requestLines();
+      return !lines.isEmpty() && lines.last().endsWith(QStringLiteral("HKEND"));
+    })) << bank.requestLines().join('\n').toStdString();
     const QStringList lines = bank.requestLines();
     EXPECT_TRUE(lines[lines.size() - 2].contains(QStringLiteral("HKCDE HKTAN")));
     EXPECT_EQ(lines.last().section(' ', 0, 0), lines[lines.size() - 2].section(' ', 0, 0));
     if (KvButton* ok = buttonTitled(alerts.first(), kvp::tr("_OK"))) ok->click();
   }
 
+  // The dialog's end may still be on its way: its job ends, and the window hears of it, before
+  // the database closes.
+  banked.online->hbciCommunicator()->cancelAllJobs();
   kvtest::closeBankedDatabase(delegate, banked);
 }
 

@@ -255,6 +255,10 @@ void KvPopUpButton::paintEvent(QPaintEvent* /*event*/) {
     option.initFrom(this);
     option.currentText = showTitle_ ? title_ : QString();
     option.editable = false;
+    // A colour of its own (a refused choice in the warning colour) shows in the system look too.
+    if (notStdTitleColor_ && isEnabled())
+      for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::Text})
+        option.palette.setColor(role, titleColor_.systemColor());
     style()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
     style()->drawControl(QStyle::CE_ComboBoxLabel, &option, &painter, this);
     return;

@@ -228,11 +228,11 @@ TEST_F(PinChangeBankTest, AWrongOldPinIsRefusedByTheBank) {
       jobsRunUntil([&] { return ctrl->state() == KvHBCIAdministrationJobGuiCtrl::State::Idle; }));
   EXPECT_TRUE(
       kvtest::waitUntil([] { return !visibleWindowsShowing(QStringLiteral("9942")).isEmpty(); }));
-  // The bank's text shows once in the alert.
-  const QList<QWidget*> alerts = visibleWindowsShowing(QStringLiteral("9942"));
-  ASSERT_EQ(alerts.size(), 1);
-  const QString texts = shownTexts(alerts.first());
-  EXPECT_EQ(texts.count(QStringLiteral("PIN falsch.")), 1) << texts.toStdString();
+  // The bank's text shows once in the alert (also seen through the window it is a sheet of).
+  for (const QWidget* shown : visibleWindowsShowing(QStringLiteral("9942"))) {
+    const QString texts = shownTexts(shown);
+    EXPECT_EQ(texts.count(QStringLiteral("PIN falsch.")), 1) << texts.toStdString();
+  }
   // One signed message with the wrong PIN reached the bank: no dialog end was signed with it.
   int wrongPins = 0;
   for (const QJsonValue& entry : bank.records())
