@@ -207,7 +207,7 @@ TEST_F(LedgerServicesTest, WithoutARateFolderAmountsAreUnsetAndTransfersRefused)
   EXPECT_TRUE(Database::unset(euros));
   ASSERT_TRUE(d.db->setUserExchangeRateFromToForDate(dec("0.9"), QStringLiteral("USD"),
                                                      QStringLiteral("EUR"), day(2026, 6, 10)));
-  EXPECT_EQ(amount(euros), dec("14.50"));
+  EXPECT_EQ(amount(euros), dec("9.50"));  // 10 − 5 € and 5 $ × 0.9
   EXPECT_TRUE(d.accounts->currenciesWithoutRateInAccountList(euros).isEmpty());
   error.reset();
   auto* partner = dynamic_cast<KvCDEntry*>(d.tm->transferEntryToAccountError(entry, usd, &error));

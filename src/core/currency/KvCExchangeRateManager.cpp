@@ -326,10 +326,11 @@ void KvCExchangeRateManager::setUserExchangeRateFromToForDate(const kvp::Decimal
     record->setSource(kUserSource);
   }
   record->setExchange_rate(stored);
-  // A rate the user gives for today is newer than the one fetched earlier this session.
+  // A rate the user gives for today is newer than the one fetched earlier this session: the
+  // next look-up asks the service again, or finds the user's rate.
   const KvHelper* helper = KvHelper::helper();
   if (helper->getMiddayTimeOfDay(KvHelper::actual_Kv_date()) == day)
-    m_currentRatesCache.insert(pair.key(), stored);
+    m_currentRatesCache.remove(pair.key());
   KvErrorPtr error;
   if (!saveChanges(&error))
     qWarning().noquote() << QStringLiteral("Error: Could not save exchange rates (%1)")

@@ -11,6 +11,7 @@
 #include "KvOrganizerColorMarkLayer.h"
 #include "KvOrganizerRowSupport.h"
 #include "KvTextLayer.h"
+#include "KvCStoredValue.h"
 #include "Localization.h"
 #include "Transaction.h"
 
@@ -69,7 +70,8 @@ void KvAccountListOrganizerLayer::updateFromRepresentedElement() {
   titleLayer_->setText(title.isEmpty() ? kvp::tr("_FOLDER_WITHOUT_TITLE") : title);
   showColorMark(list->color_marked(), list->colorObject());
   showMemberCount(list->countOfIncludedAccounts(), "_NO_ACCOUNT", "_ONE_ACCOUNT", "_NUM_ACCOUNTS");
-  const kvp::Decimal amount = list->amount();
+  // An amount no rate can give is stored unset: it must not read as 0.
+  const kvp::Decimal amount = KvCStoredValue::decimal(list, QStringLiteral("amount"));
   showAmount(amount, list->currency(),
              amount.isNaN() && accountsManager_
                  ? accountsManager_->currenciesWithoutRateInAccountList(list)

@@ -5,6 +5,7 @@
 #include "KvCAccountsManager.h"
 #include "KvCDAccountList.h"
 #include "KvOrganizerRowSupport.h"
+#include "KvCStoredValue.h"
 #include "Localization.h"
 
 KvFundsOrganizerLayer::KvFundsOrganizerLayer()
@@ -40,7 +41,8 @@ void KvFundsOrganizerLayer::updateFromRepresentedElement() {
   if (!representedElementIsLive()) return;
   KvCDAccountList* list = representedAccountList();
   if (!list) return;
-  const kvp::Decimal amount = list->amount();
+  // An amount no rate can give is stored unset: it must not read as 0.
+  const kvp::Decimal amount = KvCStoredValue::decimal(list, QStringLiteral("amount"));
   showTotal(amount, list->currency(),
             amount.isNaN() && accountsManager_
                 ? accountsManager_->currenciesWithoutRateInAccountList(list)

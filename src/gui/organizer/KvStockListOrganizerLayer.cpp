@@ -9,6 +9,7 @@
 #include "KvOrganizerColorMarkLayer.h"
 #include "KvOrganizerRowSupport.h"
 #include "KvTextLayer.h"
+#include "KvCStoredValue.h"
 #include "Localization.h"
 #include "Transaction.h"
 
@@ -65,7 +66,8 @@ void KvStockListOrganizerLayer::updateFromRepresentedElement() {
   titleLayer_->setText(name.isEmpty() ? kvp::tr("_FOLDER_WITHOUT_TITLE") : name);
   showColorMark(list->color_marked(), list->colorObject());
   showMemberCount(list->countOfIncludedStocks(), "_NO_STOCKS", "_ONE_STOCK", "_NUM_STOCKS");
-  const kvp::Decimal amount = list->amount();
+  // An amount no rate can give is stored unset: it must not read as 0.
+  const kvp::Decimal amount = KvCStoredValue::decimal(list, QStringLiteral("amount"));
   showAmount(amount, list->currency(),
              amount.isNaN() && stockManager_ ? stockManager_->currenciesWithoutRateInStockList(list)
                                              : QStringList());

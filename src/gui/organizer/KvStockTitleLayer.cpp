@@ -2,6 +2,7 @@
 
 #include "KvCDStockList.h"
 #include "KvOrganizerRowSupport.h"
+#include "KvCStoredValue.h"
 #include "Localization.h"
 
 KvStockTitleLayer::KvStockTitleLayer()
@@ -17,7 +18,8 @@ KvCDStockList* KvStockTitleLayer::representedStockList() const {
 
 void KvStockTitleLayer::updateFromRepresentedElement() {
   if (!representedElementIsLive()) return;
-  if (KvCDStockList* list = representedStockList()) showTotal(list->amount(), list->currency());
+  if (KvCDStockList* list = representedStockList())
+    showTotal(KvCStoredValue::decimal(list, QStringLiteral("amount")), list->currency());
 }
 
 void KvStockTitleLayer::updateStockListKeyPath(KvCDStockList* list, const QString&) {

@@ -72,8 +72,7 @@ void KvAppStocksPreferencePane::forgetControls() {
 
 void KvAppStocksPreferencePane::update() {
   showInteger(stocksIndicationPopUpButton_, KvStockOrganizerLayer::kDisplayModeKey);
-  if (quoteServiceTextField_ && !quoteServiceTextField_->isEditing())
-    quoteServiceTextField_->setText(KvCQuoteService::serviceAddress());
+  if (quoteServiceTextField_) quoteServiceTextField_->setText(KvCQuoteService::serviceAddress());
 }
 
 void KvAppStocksPreferencePane::quoteServiceAddressChanged(KvTextField& sender) {

@@ -44,6 +44,7 @@ class StockTlsTest : public StockFixture {
     ASSERT_TRUE(QSslSocket::supportsSsl());
     ASSERT_TRUE(TestCertificates::shared().made());
     s = stocks->addNewStockToStockList(nullptr);
+    s->setDatasource(1);  // the service is set only for each request
     s->setSymbol(QStringLiteral("ABC"));
     s->setLast_stock_rate(dec("1"));
   }

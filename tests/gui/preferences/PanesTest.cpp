@@ -569,6 +569,7 @@ TEST_F(PanesTest, StocksPaneSetsTheQuoteServiceAddressHttpsOnly) {
   EXPECT_FALSE(defaults().hasStoredValueForKey(key));
   EXPECT_EQ(pane.quoteServiceNoteLabel()->text(), kvp::tr("_APP_SETTINGS_QUOTE_SERVICE_NOTE"));
   // A second showing reads the stored address back.
+  field->resignFirstResponder();
   defaults().setObjectForKey(QStringLiteral("https://rates.example.net"), key);
   pane.update();
   EXPECT_EQ(field->text(), QStringLiteral("https://rates.example.net"));
