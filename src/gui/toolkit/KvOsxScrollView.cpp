@@ -8,6 +8,8 @@
 KvOsxScrollView::KvOsxScrollView(const QRectF& frame, QWidget* parent)
     : kvp::View<QAbstractScrollArea>(parent) {
   setFrameShape(QFrame::NoFrame);
+  // A scroll view holds controls: Tab goes through them, never stops on the view itself.
+  setFocusPolicy(Qt::NoFocus);
   applyFrame(frame);
 }
 

@@ -100,8 +100,8 @@ TEST_F(GeneralPaneTest, ControlsShowAndStoreTheirValues) {
 }
 
 // Tab from the name walks every control of the pane once, the picture, the colour and the
-// widget switch included, and comes back to the name; Shift+Tab walks the other way.
-TEST_F(GeneralPaneTest, TabWalksEveryControlAndComesRound) {
+// widget switch included; Shift+Tab walks the other way.
+TEST_F(GeneralPaneTest, TabWalksEveryControlOnceInOrder) {
   KvGeneralSettingsPaneCtrl* pane = showGeneral(giro);
   ASSERT_TRUE(pane);
   window.activateWindow();
@@ -128,18 +128,23 @@ TEST_F(GeneralPaneTest, TabWalksEveryControlAndComesRound) {
   std::vector<std::string> expected;
   for (const auto& [name, view] : order)
     if (view && view->isVisibleTo(&window)) expected.push_back(name);
-  pane->accountNameField()->setFocus(Qt::MouseFocusReason);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return focused() == "name"; })) << focused();
-  for (const Qt::KeyboardModifiers direction : {Qt::NoModifier, Qt::ShiftModifier}) {
+  // Forward from the name, back from the last control: the window's controls around the pane
+  // come before and after it.
+  for (const bool back : {false, true}) {
+    QWidget* start = back ? static_cast<QWidget*>(pane->resetAllWarningsButton())
+                          : static_cast<QWidget*>(pane->accountNameField());
+    start->setFocus(Qt::MouseFocusReason);
+    const std::string first = back ? expected.back() : expected.front();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return focused() == first; })) << focused();
     std::vector<std::string> walked{focused()};
-    for (size_t i = 0; i < expected.size(); ++i) {
-      QTest::keyClick(window.windowHandle(), direction ? Qt::Key_Backtab : Qt::Key_Tab, direction);
+    for (size_t i = 1; i < expected.size(); ++i) {
+      QTest::keyClick(window.windowHandle(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                      back ? Qt::ShiftModifier : Qt::NoModifier);
       walked.push_back(focused());
     }
     std::vector<std::string> wanted = expected;
-    if (direction) std::reverse(wanted.begin() + 1, wanted.end());
-    wanted.push_back("name");
-    EXPECT_EQ(walked, wanted) << (direction ? "Shift+Tab" : "Tab");
+    if (back) std::reverse(wanted.begin(), wanted.end());
+    EXPECT_EQ(walked, wanted) << (back ? "Shift+Tab" : "Tab");
   }
 }
 

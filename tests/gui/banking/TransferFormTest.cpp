@@ -865,17 +865,24 @@ TEST_F(TransferFormTest, LayoutPlacesRowsAndColumnsAndTheWindowFollows) {
     EXPECT_EQ(view->layoutComponents(), height + 38);
     view->removeVerwendungszweckZeileAndRelayout(true);
   }
+  // The window follows the form's height as far as the screen has room, its decoration (a
+  // title bar's worth before the window manager framed it) included, and no further.
+  const auto expectFollows = [&] {
+    QWidget* shown = ctrl->window();
+    const int decoration = shown->frameGeometry().height() - shown->height();
+    const int room =
+        shown->screen()->availableGeometry().height() - (decoration > 0 ? decoration : 40);
+    const int needed = int(std::ceil(*view->neededHeight()));
+    EXPECT_EQ(shown->height(), std::min(needed, room)) << needed << " needed, " << room << " room";
+    return needed;
+  };
   view->setFrame(QRectF(0, 0, 564, 600));
   ctrl->relayout();
-  EXPECT_EQ(ctrl->window()->height(), int(std::ceil(*view->neededHeight())));
-  // A form with every purpose line: the window grows to show all of it, the send button too,
-  // as far as the screen has room (a title bar's worth left for the decoration), not past it.
+  expectFollows();
+  // Every purpose line: taller than the window's former limit of 600, the send button in sight.
   for (int i = 0; i < 8; ++i) view->addVerwendungszweckZeileAndRelayout(true);
   ctrl->relayout();
-  const QRect area = ctrl->window()->screen()->availableGeometry();
-  const int needed = int(std::ceil(*view->neededHeight()));
-  ASSERT_GT(needed, 600);
-  EXPECT_EQ(ctrl->window()->height(), std::min(needed, area.height() - 40));
+  EXPECT_GT(expectFollows(), 600);
   for (int i = 0; i < 8; ++i) view->removeVerwendungszweckZeileAndRelayout(true);
 }
 

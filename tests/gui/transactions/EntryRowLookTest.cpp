@@ -226,7 +226,11 @@ TEST_F(EntryRowLook, DrawnAmountsAreSpokenAsAmountViewsSpeakThem) {
     view.setNumValue(ledgertest::dec(amount));
     view.setCurrencyCode(QStringLiteral("EUR"));
     EXPECT_EQ(entryCell.amountAccessibilityString(), view.accessibilityString());
-    EXPECT_EQ(splitCell.amountAccessibilityString(), view.accessibilityString());
+    // A part of an expense speaks in the account's direction, as it is drawn.
+    KvAmountView part(QRectF(0, 0, 100, 20));
+    part.setNumValue(ledgertest::dec(amount).negated());
+    part.setCurrencyCode(QStringLiteral("EUR"));
+    EXPECT_EQ(splitCell.amountAccessibilityString(), part.accessibilityString());
   }
 }
 
