@@ -285,9 +285,18 @@ void KvCOnlineAccountSyncManager::importOFXTransactionsFromFileImportToAccountWi
   running_[identifier] = entry;
   auto job = std::make_shared<ImportJob>();
   job->jobID = identifier;
+  // Oldest last, as for statements: the tick takes from the end, and entries that come in date
+  // order add each new day after the others instead of shifting every later day; a day's
+  // transactions keep the file's order.
+  QList<std::shared_ptr<KvOFXStatementTransaction>> byDate = transactions;
+  std::stable_sort(byDate.begin(), byDate.end(), [](const auto& a, const auto& b) {
+    const QDateTime left = a ? a->datePosted() : QDateTime();
+    const QDateTime right = b ? b->datePosted() : QDateTime();
+    return left < right;
+  });
   QList<std::any> list;
-  list.reserve(transactions.size());
-  for (const auto& t : transactions) list.append(t);
+  list.reserve(byDate.size());
+  for (auto it = byDate.crbegin(); it != byDate.crend(); ++it) list.append(*it);
   job->transactions = std::move(list);
   job->startCount = transactions.size();
   job->importSettings = importSettingsFromConnectionSettings(settings, true);
@@ -384,6 +393,10 @@ void KvCOnlineAccountSyncManager::importNextTransactions() {
     }
     QElapsedTimer clock;
     clock.start();
+    // One batch import spans the tick: closing it (balances, day index, window updates) costs
+    // about as much as a whole batch of entries.
+    KvCTransactionsManager* tickTransactions = transactionsManager();
+    if (tickTransactions) tickTransactions->beginBatchImport();
     bool more = true;
     while (more) {
       std::optional<double> progress;
@@ -425,6 +438,9 @@ void KvCOnlineAccountSyncManager::importNextTransactions() {
                         (job->dayBalances && !job->dayBalances->isEmpty());
       more = left && alive && clock.elapsed() < kTickWorkMilliseconds;
     }
+    // The database may have gone while a question was open.
+    if (tickTransactions && transactionsManager() == tickTransactions)
+      tickTransactions->endBatchImport();
     if (!isCurrentImportAlive(account)) {
       // Cancelled, or the account deleted, while the user was asked: the job is no longer
       // ours to finish.

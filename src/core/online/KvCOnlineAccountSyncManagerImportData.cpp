@@ -438,17 +438,24 @@ KvCDEntry* KvCOnlineAccountSyncManager::importSingle(SingleImport& item, KvCDAcc
   }
 
   // Step 3: an entry the user typed for the same day and amount.
-  // The entries of the account's days within the transaction's day, read from the account
-  // rather than searched in the whole store.
-  const QDateTime dayStart = helper->getFirstDayTimeOfDay(item.date);
-  const QDateTime dayEnd = helper->getLastDayTimeOfDay(item.date);
+  // The entries of the account's day balance of the transaction's day: the transactions
+  // manager finds it through its day index during a batch, instead of a walk over all the
+  // account's days for every transaction.
   QList<KvCDEntry*> candidates;
-  for (KvCDDayBalance* day : account->day_balances()) {
-    if (!day || day->isDeleted() || day->date() < dayStart || day->date() > dayEnd) continue;
+  const auto addCandidates = [&candidates, &item](KvCDDayBalance* day) {
+    if (!day || day->isDeleted()) return;
     for (KvCDEntry* entry : day->entries())
       if (entry && !entry->isDeleted() && !entry->amount().isNaN() &&
           entry->amount() == item.amount)
         candidates.append(entry);
+  };
+  if (KvCTransactionsManager* transactions = transactionsManager()) {
+    addCandidates(transactions->dayBalanaceForDateAccount(item.date, account));
+  } else {
+    const QDateTime dayStart = helper->getFirstDayTimeOfDay(item.date);
+    const QDateTime dayEnd = helper->getLastDayTimeOfDay(item.date);
+    for (KvCDDayBalance* day : account->day_balances())
+      if (day && day->date() >= dayStart && day->date() <= dayEnd) addCandidates(day);
   }
   bool autoMerge = settingsSwitch(importSettings, "autoMerge");
   const qsizetype count = candidates.size();

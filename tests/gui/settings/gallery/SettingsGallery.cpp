@@ -304,8 +304,7 @@ TEST_F(SettingsGallery, WritesPicturesOfTheDatabasePanes) {
         QStringLiteral("A1B2-C3D4-E5F6-0708-0910-1112-131415161718"), QStringLiteral("x"));
     // The open database's own saved password: listed under its readable name.
     KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
-        KvKeychainController::databasePasswordServiceName(), db->databaseID(),
-        QStringLiteral("x"));
+        KvKeychainController::databasePasswordServiceName(), db->databaseID(), QStringLiteral("x"));
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(
         QVariantMap{
             {"dev-1", QVariantMap{{"PeerName", "Kitchen laptop"},
