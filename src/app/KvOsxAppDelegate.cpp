@@ -644,10 +644,16 @@ bool KvOsxAppDelegate::askGUIForDatabasePasswordWithKeychainSaving(
     answer.target = this;
     answer.result = [asked](const QString& password, const QVariant&) { asked->answer(password); };
     answer.cancel = [asked](const QVariant&) { asked->answerCancel(); };
+    // After too many wrong passwords the prompt itself waits (the account is the database's ID).
+    const QPointer<KvCDatabaseManager> databases =
+        m_mainAppManager ? m_mainAppManager->theDatabaseManager() : nullptr;
+    const auto secondsToWait = [databases, keychainAccount] {
+      return databases ? databases->secondsBeforeNextPasswordTryForDatabaseID(keychainAccount) : 0;
+    };
     KvErrorPtr error;
     KvPasswordController::startPasswordDialogForDatabaseInWindow(
         frontWindow(), kvp::tr("_DB_PASSWORD"), question, KvPasswordController::keysPicture(),
-        keychainService, keychainAccount, &error, answer);
+        keychainService, keychainAccount, &error, answer, secondsToWait);
     // Every end of the window answers; should none have come, the caller still hears Cancel.
     asked->answerCancel();
     if (error) presentError(error);

@@ -4,6 +4,7 @@
 #include "KvButton.h"
 #include "KvCheckbox.h"
 #include "LogCapture.h"
+#include "Localization.h"
 #include "KvImageView.h"
 #include "KvLabel.h"
 #include "KvOsxSecureTextField.h"
@@ -242,6 +243,95 @@ TEST_F(DatabaseManagementTest, TheWrongPasswordAlertStaysAboveTheDatabaseManager
   EXPECT_TRUE(alertText(alert).startsWith("Error")) << alertText(alert).toStdString();
   screenshot(alert, "wrong-password-alert");
   EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
+}
+
+// From the third wrong password on, the prompt itself makes the next one wait: it stays open and
+// takes keys, but OK (by click or Return) does nothing while a line counts the seconds down; when
+// they are over OK works again with what was typed. No alert of its own tells of the wait.
+TEST_F(DatabaseManagementTest, ThePasswordPromptWaitsAfterTheThirdWrongPassword) {
+  const QUrl url = makeClosedDatabase("Locked", "secret");
+  QDateTime now = QDateTime::currentDateTimeUtc();
+  delegate->mainAppManager()->setCurrentDateForTesting([&now] { return now; });
+  window->show();
+  window->activateWindow();
+  QStringList alerts;
+  const auto typeAndReturn = [](QWidget& passwordWindow, const QString& text) {
+    auto* field = partOf<KvOsxSecureTextField>(passwordWindow, "secureField");
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+  };
+  const auto answerAlert = [&alerts] {
+    ASSERT_TRUE(kvtest::waitUntil([] { return !visibleAlertWindows().isEmpty(); }));
+    QWidget* alert = visibleAlertWindows().constLast();
+    alerts << alertText(alert);
+    pressWindowButton(alert, "OK");
+    ASSERT_TRUE(kvtest::waitUntil([] { return visibleAlertWindows().isEmpty(); }));
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    PasswordWindowAnswer prompt;
+    prompt.later([&](QWidget& passwordWindow) {
+      EXPECT_FALSE(partOf<KvLabel>(passwordWindow, "waitLine"));
+      typeAndReturn(passwordWindow, "wrong");
+    });
+    grid->openDatabaseAtURL(url);
+    answerAlert();
+    EXPECT_TRUE(prompt.appeared);
+  }
+
+  // The fourth prompt: typing works at once, OK waits 2 s.
+  int step = 0;
+  bool waited = false;
+  PasswordWindowAnswer prompt;
+  prompt.until([&](QWidget& passwordWindow) {
+    auto* ok = partOf<KvButton>(passwordWindow, "okButton");
+    auto* line = partOf<KvLabel>(passwordWindow, "waitLine");
+    auto* field = partOf<KvOsxSecureTextField>(passwordWindow, "secureField");
+    if (step == 0) {
+      ++step;
+      typeAndReturn(passwordWindow, "wrong");  // Return while waiting: nothing is tried
+      EXPECT_EQ(field->text(), "wrong");
+      EXPECT_FALSE(ok->isEnabled());
+      EXPECT_TRUE(line && line->isVisibleTo(&passwordWindow));
+      if (line) EXPECT_EQ(line->text(), kvp::tr("_DB_PASSWORD_WAIT").arg(2));
+      expectNoTextCutOff(passwordWindow);
+      screenshot(&passwordWindow, "password-window-waiting");
+      ok->click();  // a click does nothing either
+      return false;
+    }
+    if (step == 1) {
+      // Still the same prompt, still waiting; then the clock moves on by one second.
+      EXPECT_FALSE(ok->isEnabled());
+      now = now.addSecs(1);
+      ++step;
+      return false;
+    }
+    if (step == 2) {
+      if (!line || line->text() != kvp::tr("_DB_PASSWORD_WAIT").arg(1)) return false;
+      EXPECT_FALSE(ok->isEnabled());
+      now = now.addSecs(1);
+      ++step;
+      return false;
+    }
+    if (!ok->isEnabled()) return false;
+    waited = true;
+    EXPECT_FALSE(line->isVisibleTo(&passwordWindow));
+    EXPECT_EQ(field->text(), "wrong");  // what was typed is kept
+    QTest::keyClick(field, Qt::Key_Return);
+    return true;
+  });
+  grid->openDatabaseAtURL(url);
+  answerAlert();
+  EXPECT_TRUE(waited);
+  EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
+  // Every alert was the wrong password's; the wait showed in the prompt alone.
+  ASSERT_EQ(alerts.size(), 4);
+  for (const QString& text : alerts) {
+    EXPECT_TRUE(text.contains(kvp::tr("_DB_WRONG_PASSWORD"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(kvp::tr("_DB_PASSWORD_WAIT_TITLE"))) << text.toStdString();
+  }
+  // The fourth wrong password made the next wait longer.
+  EXPECT_EQ(databases->secondsBeforeNextPasswordTry(url), 4);
 }
 
 // The quick menu of a tile: opened by a click, one of its buttons pressed. The window manager

@@ -460,12 +460,25 @@ bool KvCDatabaseManager::deleteDatabaseAtURL(const QUrl& url) {
 
 // ---- Opening and closing.
 
-bool KvCDatabaseManager::isWaitingAfterWrongPasswords(const QUrl& url) {
-  const auto found = m_wrongPasswords.constFind(url);
-  if (found == m_wrongPasswords.constEnd() || !found->retryAt.isValid()) return false;
+int KvCDatabaseManager::secondsBeforeNextPasswordTry(const QUrl& givenURL) {
+  if (givenURL.isEmpty()) return 0;
+  const auto found = m_wrongPasswords.constFind(canonical(givenURL));
+  if (found == m_wrongPasswords.constEnd() || !found->retryAt.isValid()) return 0;
   KvCMainAppManager* main = mainAppManager();
   const QDateTime now = main ? main->now() : QDateTime::currentDateTimeUtc();
-  const qint64 seconds = (now.msecsTo(found->retryAt) + 999) / 1000;
+  return int(std::max<qint64>(0, (now.msecsTo(found->retryAt) + 999) / 1000));
+}
+
+int KvCDatabaseManager::secondsBeforeNextPasswordTryForDatabaseID(const QString& databaseID) {
+  if (databaseID.isEmpty()) return 0;
+  for (auto it = m_wrongPasswords.constBegin(); it != m_wrongPasswords.constEnd(); ++it)
+    if (databaseIDFromDatabaseFileName(QFileInfo(it.key().toLocalFile()).fileName()) == databaseID)
+      return secondsBeforeNextPasswordTry(it.key());
+  return 0;
+}
+
+bool KvCDatabaseManager::isWaitingAfterWrongPasswords(const QUrl& url) {
+  const int seconds = secondsBeforeNextPasswordTry(url);
   if (seconds <= 0) return false;
   presentError(KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_WAIT_TITLE"),
                                                   kvp::tr("_DB_PASSWORD_WAIT").arg(seconds)));

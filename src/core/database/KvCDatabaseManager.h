@@ -105,6 +105,11 @@ class KvCDatabaseManager : public QObject,
   // The text before / after the first " - "; null when there is none or it is empty.
   QString databaseIDFromDatabaseFileName(const QString& fileName) override;
   QString presentationNameFromDatabaseFileName(const QString& fileName);
+
+  // Seconds before the next password of a database (by its URL or by its ID) is tried, after
+  // too many wrong ones; 0 when it may be tried now. The password prompt waits as long.
+  int secondsBeforeNextPasswordTry(const QUrl& url);
+  int secondsBeforeNextPasswordTryForDatabaseID(const QString& databaseID);
   QString databaseNameFromDatabaseFileName(const QString& fileName) override {
     return presentationNameFromDatabaseFileName(fileName);
   }

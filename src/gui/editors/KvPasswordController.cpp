@@ -191,10 +191,11 @@ bool KvPasswordController::startPasswordWithIdentifier(const QString& identifier
 
 bool KvPasswordController::startPasswordDialogForDatabaseInWindow(
     QWidget* window, const QString& title, const QString& description, const QImage& image,
-    const QString& service, const QString& account, KvErrorPtr* error, const Answer& answer) {
+    const QString& service, const QString& account, KvErrorPtr* error, const Answer& answer,
+    const std::function<int()>& secondsToWait) {
   if (deliverStored(service, account, answer)) return true;
   return startPasswordDialogForWindow(window, title, description, image, service, account, error,
-                                      answer, false);
+                                      answer, false, secondsToWait);
 }
 
 bool KvPasswordController::deliverStored(const QString& service, const QString& account,
@@ -332,6 +333,7 @@ KvCheckbox* KvPasswordController::saveCheckbox() const { return checkbox_; }
 KvButton* KvPasswordController::okButton() const { return ok_; }
 KvButton* KvPasswordController::cancelButton() const { return cancel_; }
 KvLabel* KvPasswordController::keychainNotice() const { return notice_; }
+KvLabel* KvPasswordController::waitLine() const { return waitLine_; }
 KvButton* KvPasswordController::useFileStoreButton() const { return useFile_; }
 KvButton* KvPasswordController::withoutRememberingButton() const { return without_; }
 QWidget* KvPasswordController::window() const { return window_; }
@@ -343,10 +345,39 @@ KvPasswordController::~KvPasswordController() {
 }
 
 void KvPasswordController::controlTextDidChange() {
-  if (ok_ && field_) ok_->setEnabled(!field_->text().isEmpty());
+  if (ok_ && field_) ok_->setEnabled(!field_->text().isEmpty() && !waitTimer_.isActive());
+}
+
+void KvPasswordController::showWait() {
+  const int seconds = secondsToWait_ ? secondsToWait_() : 0;
+  if (seconds <= 0) {
+    waitTimer_.stop();
+    if (waitLine_ && !waitLine_->isHidden()) {
+      waitLine_->hide();
+      if (!notice_) window_->setFixedSize(kWidth, contentHeight_);
+    }
+    if (ok_ && field_) ok_->setEnabled(!okStartsDisabled_ || !field_->text().isEmpty());
+    return;
+  }
+  if (!waitLine_) {
+    waitLine_ = new KvLabel(QRectF(20, contentHeight_, kWidth - 40, 20), window_);
+    waitLine_->setObjectName(QStringLiteral("waitLine"));
+    waitLine_->setFont(kvp::FontTable::systemFont(12));
+    waitLine_->setLineBreakMode(0);  // wrapped at words, as measured
+  }
+  waitLine_->setText(kvp::tr("_DB_PASSWORD_WAIT").arg(seconds));
+  // Below the buttons, as the keychain notice: the field and its text stay where they are.
+  const int lineHeight = int(std::ceil(waitLine_->currentNeededSizeForWidth(kWidth - 40).height()));
+  waitLine_->setFrame(QRectF(20, contentHeight_, kWidth - 40, lineHeight));
+  window_->setFixedSize(kWidth, contentHeight_ + lineHeight + 12);
+  waitLine_->show();
+  if (ok_) ok_->setEnabled(false);
+  // The count is read from the clock on every tick, so a late tick never shows a wrong number.
+  if (!waitTimer_.isActive()) waitTimer_.start();
 }
 
 void KvPasswordController::messageBoxButtonClicked(KvButton& sender) {
+  if (sender.tag() == Ok && waitTimer_.isActive()) return;  // OK waits, whatever pressed it
   code_ = sender.tag() < 1 ? -1 : int(sender.tag());
   if (loop_) loop_->quit();
 }
@@ -426,9 +457,16 @@ bool KvPasswordController::startPasswordDialogForWindow(QWidget* window, const Q
                                                         const QString& description,
                                                         const QImage& image, const QString& service,
                                                         const QString& account, KvErrorPtr* error,
-                                                        const Answer& answer,
-                                                        bool okButtonEnabled) {
+                                                        const Answer& answer, bool okButtonEnabled,
+                                                        const std::function<int()>& secondsToWait) {
   KvPasswordController controller(window, title, description, image, okButtonEnabled);
+  if (secondsToWait) {
+    controller.secondsToWait_ = secondsToWait;
+    controller.waitTimer_.setInterval(250);
+    QObject::connect(&controller.waitTimer_, &QTimer::timeout, &controller,
+                     [&controller] { controller.showWait(); });
+    controller.showWait();
+  }
   QString secret;
   bool deliver = false;
   for (bool asking = true; asking;) {

@@ -3,6 +3,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QTimer>
 #include <QtCore/QVariant>
 #include <QtGui/QImage>
 
@@ -98,18 +99,19 @@ class KvPasswordController : public QObject {
                                           const QString& title, const QString& description,
                                           const QImage& image, KvErrorPtr* error,
                                           const Answer& answer);
-  // OK stays disabled until something is typed.
-  static bool startPasswordDialogForDatabaseInWindow(QWidget* window, const QString& title,
-                                                     const QString& description,
-                                                     const QImage& image, const QString& service,
-                                                     const QString& account, KvErrorPtr* error,
-                                                     const Answer& answer);
+  // OK stays disabled until something is typed. While `secondsToWait` (when given) is above 0,
+  // the window stays open and usable but OK waits, and a line below counts down the seconds.
+  static bool startPasswordDialogForDatabaseInWindow(
+      QWidget* window, const QString& title, const QString& description, const QImage& image,
+      const QString& service, const QString& account, KvErrorPtr* error, const Answer& answer,
+      const std::function<int()>& secondsToWait = {});
   // The password window itself.
   static bool startPasswordDialogForWindow(QWidget* window, const QString& title,
                                            const QString& description, const QImage& image,
                                            const QString& service, const QString& account,
                                            KvErrorPtr* error, const Answer& answer,
-                                           bool okButtonEnabled = true);
+                                           bool okButtonEnabled = true,
+                                           const std::function<int()>& secondsToWait = {});
 
   // The stored PIN of a provider; null when none or only an empty text is stored.
   static QString getPinIfSavedForHBCIProvider(const KvCDHBCIProvider* provider);
@@ -135,6 +137,7 @@ class KvPasswordController : public QObject {
   KvButton* okButton() const;
   KvButton* cancelButton() const;
   KvLabel* keychainNotice() const;
+  KvLabel* waitLine() const;
   KvButton* useFileStoreButton() const;
   KvButton* withoutRememberingButton() const;
   QWidget* window() const;
@@ -152,6 +155,8 @@ class KvPasswordController : public QObject {
                        const QImage& image, bool okButtonEnabled);
   int run();
   void showKeychainNotice(bool fileStoreChosen);
+  // Shows the seconds left before OK may be pressed, or ends the wait when none are left.
+  void showWait();
   static bool deliverStored(const QString& service, const QString& account, const Answer& answer);
   static void deliverResult(const Answer& answer, const QString& secret);
   static void deliverCancel(const Answer& answer);
@@ -169,4 +174,7 @@ class KvPasswordController : public QObject {
   int code_ = -1;
   bool okStartsDisabled_ = false;
   int contentHeight_ = 0;  // the window's height without the keychain notice
+  std::function<int()> secondsToWait_;
+  QPointer<KvLabel> waitLine_;
+  QTimer waitTimer_;  // runs while OK waits
 };
