@@ -16,6 +16,7 @@
 #include "KvCOpenDemoDatabaseManager.h"
 #include "KvKeychainController.h"
 
+#include "LocalizedCount.h"
 #include "Localization.h"
 #include "SystemError.h"
 #include "UserDefaults.h"
@@ -480,8 +481,8 @@ int KvCDatabaseManager::secondsBeforeNextPasswordTryForDatabaseID(const QString&
 bool KvCDatabaseManager::isWaitingAfterWrongPasswords(const QUrl& url) {
   const int seconds = secondsBeforeNextPasswordTry(url);
   if (seconds <= 0) return false;
-  presentError(KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_WAIT_TITLE"),
-                                                  kvp::tr("_DB_PASSWORD_WAIT").arg(seconds)));
+  presentError(KvError::errorWithTitleDescription(
+      kvp::tr("_DB_PASSWORD_WAIT_TITLE"), kvp::trCount("_DB_PASSWORD_WAIT", seconds).arg(seconds)));
   return true;
 }
 

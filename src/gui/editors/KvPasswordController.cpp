@@ -25,6 +25,7 @@
 #include "KvLabel.h"
 #include "KvOsxSecureTextField.h"
 #include "KvWorkWindow.h"
+#include "LocalizedCount.h"
 #include "Localization.h"
 #include "SVGData.h"
 #include "ThemePalette.h"
@@ -365,7 +366,7 @@ void KvPasswordController::showWait() {
     waitLine_->setFont(kvp::FontTable::systemFont(12));
     waitLine_->setLineBreakMode(0);  // wrapped at words, as measured
   }
-  waitLine_->setText(kvp::tr("_DB_PASSWORD_WAIT").arg(seconds));
+  waitLine_->setText(kvp::trCount("_DB_PASSWORD_WAIT", seconds).arg(seconds));
   // Below the buttons, as the keychain notice: the field and its text stay where they are.
   const int lineHeight = int(std::ceil(waitLine_->currentNeededSizeForWidth(kWidth - 40).height()));
   waitLine_->setFrame(QRectF(20, contentHeight_, kWidth - 40, lineHeight));
