@@ -111,7 +111,9 @@ void answerRateQuestions(QObject* owner, QStringList answers, int* asked) {
     if (answers.isEmpty()) timer->stop();
     for (KvButton* button : question->findChildren<KvButton*>())
       if (button->text() == kvp::tr("_OK")) {
-        button->click();
+        // Clicked after this turn: the next question runs its own loop, where this timer
+        // must be able to fire again.
+        QMetaObject::invokeMethod(button, &KvButton::click, Qt::QueuedConnection);
         return;
       }
   });
