@@ -428,7 +428,7 @@ TEST_F(Reports, BalanceRowsAndConversion) {
         << list.key;  // clipped to the range start
     EXPECT_EQ(text(rows.last()->end_balance), "130") << list.key;
   }
-  // A foreign account: converted at 0.9; with a zero rate counted unconverted, marked approximate.
+  // A foreign account: converted at 0.9, the total approximate and whole.
   KvCDAccount* usd = newAccount("U", "USD", "10");
   r->setAccounts({a, usd});
   reports->updateReport(r);
@@ -436,11 +436,39 @@ TEST_F(Reports, BalanceRowsAndConversion) {
   info = reports->reportInfoDictForReport(r);
   EXPECT_EQ(decOf(info, "startBalance"), "109");
   EXPECT_TRUE(info.value("hasCircaValues").toBool());
+  EXPECT_FALSE(info.contains("missingRateCurrencies"));
+}
+
+// A balance the report cannot convert never enters its figures as it is: the account is left out
+// of every total and the report names the rate it lacks; once the rate is given, it counts.
+TEST_F(Reports, ABalanceWithoutARateIsLeftOutAndNamed) {
+  KvCDAccount* a = newAccount("A", "EUR", "100");
+  entry(a, day(2026, 1, 5), "-20");
+  KvCDAccount* pounds = newAccount("P", "GBP", "70");
+  entry(pounds, day(2026, 1, 3), "30");
+  KvCDAccount* usd = newAccount("U", "USD", "10");
   services->currentRates[{QStringLiteral("USD"), QStringLiteral("EUR")}] = kvp::Decimal::zero();
+  KvCDReport* r = report(6, day(2026, 1, 1), day(2026, 1, 31));
+  r->setIs_auto_active_accounts(false);
+  r->setAccounts({a, pounds, usd});
+  reports->updateReport(r);
+  save();
+  QVariantMap info = reports->reportInfoDictForReport(r);
+  EXPECT_EQ(decOf(info, "startBalance"), "100");
+  EXPECT_EQ(decOf(info, "endBalance"), "80");
+  EXPECT_EQ(decOf(info, "maxEndBalance"), "100");
+  EXPECT_EQ(num(info, "numOfAllEntries"), 1u);
+  EXPECT_EQ(info.value("missingRateCurrencies").toStringList(), (QStringList{"GBP", "USD"}));
+  for (const char* key : {"dayBalanceArray", "monthBalanceArray", "yearBalanceArray"})
+    EXPECT_EQ(text(info.value(key).value<KvCBalanceRows>().last()->end_balance), "80") << key;
+
+  services->currentRates[{QStringLiteral("GBP"), QStringLiteral("EUR")}] = dec("1.2");
+  services->currentRates[{QStringLiteral("USD"), QStringLiteral("EUR")}] = dec("0.9");
   reports->updateReport(r);
   info = reports->reportInfoDictForReport(r);
-  EXPECT_EQ(decOf(info, "startBalance"), "110");
-  EXPECT_TRUE(info.value("hasCircaValues").toBool());
+  EXPECT_EQ(decOf(info, "startBalance"), "193");
+  EXPECT_EQ(decOf(info, "endBalance"), "209");
+  EXPECT_FALSE(info.contains("missingRateCurrencies"));
 }
 
 TEST(ReportPeriods, ListsClipTheirTitlesNotTheirDates) {
