@@ -1009,21 +1009,32 @@ QVariantMap KvCReportInfoBuilder::reportInfoDictForReportAnalyser(
                                   manager ? manager->analyserManagedObjectContext() : nullptr, rate)
         .value_or(QVariantMap());
   }
+  // Lines left out for want of a rate: the report names the currencies.
+  auto naming = [](QVariantMap info, QStringList missing) {
+    missing.removeDuplicates();
+    missing.sort();
+    if (!missing.isEmpty()) info.insert(QStringLiteral("missingRateCurrencies"), missing);
+    return info;
+  };
   const std::type_info& kind = typeid(*analyser);
   if (kind == typeid(KvCExpensesAnalyser) || kind == typeid(KvCIncomeAnalyser)) {
     auto* lines = static_cast<KvCExpensesAnalyser*>(analyser);
-    return createExpensesOrIncomeInfosDict(linesOfGroups(lines->lineGroups()), report,
-                                           report->report_type() == 0)
-        .value_or(QVariantMap());
+    return naming(createExpensesOrIncomeInfosDict(linesOfGroups(lines->lineGroups()), report,
+                                                  report->report_type() == 0)
+                      .value_or(QVariantMap()),
+                  lines->missingRateCurrencies());
   }
   if (kind == typeid(KvCProfitLossAnalyser)) {
     auto* lines = static_cast<KvCExpensesAnalyser*>(analyser);
     const std::optional<QVariantMap> whole =
         createProfitAndLossInfosDict(linesOfGroups(lines->lineGroups()), report);
     if (!whole) return {};
-    if (report->report_type() == 3) return extractProfitDict(whole).value_or(QVariantMap());
-    if (report->report_type() == 4) return extractLossDict(whole).value_or(QVariantMap());
-    return *whole;
+    const QStringList missing = lines->missingRateCurrencies();
+    if (report->report_type() == 3)
+      return naming(extractProfitDict(whole).value_or(QVariantMap()), missing);
+    if (report->report_type() == 4)
+      return naming(extractLossDict(whole).value_or(QVariantMap()), missing);
+    return naming(*whole, missing);
   }
   if (kind == typeid(KvCIncomeExpensesAnalyser)) {
     auto* both = static_cast<KvCIncomeExpensesAnalyser*>(analyser);
@@ -1040,9 +1051,15 @@ QVariantMap KvCReportInfoBuilder::reportInfoDictForReportAnalyser(
       for (const KvCAnalyserLineGroup& g : groups) count += quint64(g.count);
       income = createExpensesOrIncomeInfosDict(linesOfGroups(groups), report, false);
     }
-    return mergeIncomeDictAndExpensesDict(income.value_or(QVariantMap()),
-                                          expenses.value_or(QVariantMap()), count)
-        .value_or(QVariantMap());
+    QStringList missing;
+    if (KvCExpensesAnalyser* inner = both->internal_expensesAnalyser())
+      missing += inner->missingRateCurrencies();
+    if (KvCIncomeAnalyser* inner = both->internal_incomeAnalyser())
+      missing += inner->missingRateCurrencies();
+    return naming(mergeIncomeDictAndExpensesDict(income.value_or(QVariantMap()),
+                                                 expenses.value_or(QVariantMap()), count)
+                      .value_or(QVariantMap()),
+                  missing);
   }
   return {};
 }

@@ -503,5 +503,46 @@ TEST(ReportPeriods, ListsClipTheirTitlesNotTheirDates) {
   EXPECT_EQ(KvCReportInfoBuilder::getTimeObjectFromForDate(months, day(2026, 4, 30)), nullptr);
 }
 
+// Every kind of report over lines in a currency without a rate leaves them out of its sums and
+// names the currency; with the rate given they count converted and the report is whole.
+TEST_F(Reports, EveryReportWithoutARateLeavesTheLinesOutAndNamesTheCurrency) {
+  KvCDAccount* euros = newAccount("E", "EUR", "0");
+  entry(euros, day(2026, 2, 3), "-40");
+  entry(euros, day(2026, 2, 4), "100");
+  KvCDAccount* pounds = newAccount("P", "GBP", "0");
+  entry(pounds, day(2026, 2, 5), "-30");
+  entry(pounds, day(2026, 2, 6), "50");
+  save();
+  const struct {
+    qint64 type;
+    const char* sumKey;  // nullptr: the mark alone is checked
+    const char* without;
+    const char* with;
+  } cases[] = {
+      {0, "sumOfAllEntries", "40", "76"},
+      {1, "sumOfAllEntries", "100", "160"},
+      {2, "sumOfAllExpensesEntries", "40", "76"},
+      {3, nullptr, nullptr, nullptr},
+      {4, nullptr, nullptr, nullptr},
+      {5, nullptr, nullptr, nullptr},
+  };
+  for (const auto& row : cases) {
+    services->currentRates.erase({QStringLiteral("GBP"), QStringLiteral("EUR")});
+    KvCDReport* r = report(row.type, day(2026, 2, 1), day(2026, 2, 28));
+    r->setIs_auto_active_accounts(false);
+    r->setAccounts({euros, pounds});
+    reports->updateReport(r);
+    QVariantMap info = reports->reportInfoDictForReport(r);
+    EXPECT_EQ(info.value("missingRateCurrencies").toStringList(), QStringList{"GBP"}) << row.type;
+    if (row.sumKey) EXPECT_EQ(decOf(info, row.sumKey), row.without) << row.type;
+
+    services->currentRates[{QStringLiteral("GBP"), QStringLiteral("EUR")}] = dec("1.2");
+    reports->updateReport(r);
+    info = reports->reportInfoDictForReport(r);
+    EXPECT_FALSE(info.contains("missingRateCurrencies")) << row.type;
+    if (row.sumKey) EXPECT_EQ(decOf(info, row.sumKey), row.with) << row.type;
+  }
+}
+
 }  // namespace
 }  // namespace analysestest
