@@ -470,10 +470,15 @@ class LineMaker {
         line.amount = part.amount;
         if (foreign) {
           const std::optional<kvp::Decimal> rate = rateFor(accountCurrency);
-          if (rate && !rate->isNaN()) {
+          // Without a rate (or with a zero one) the line is left out and the analyser says so.
+          if (!rate || rate->isNaN() || rate->isZero()) {
+            if (!m_f.currency.isEmpty()) {
+              m_analyser->noteMissingRate(accountCurrency);
+              continue;
+            }
+          } else {
             const kvp::Decimal converted = line.amount.multiplyingBy(*rate, m_cents);
-            // A zero rate leaves the line out, as it does a transaction without splits.
-            if (converted.isNaN() || converted.isZero()) continue;
+            if (converted.isNaN()) continue;
             line.amount = converted;
           }
           line.originalCurrency = accountCurrency;
@@ -519,13 +524,18 @@ class LineMaker {
       target->append(line);
       return;
     }
-    // The converted amount: left out when the rate is zero; unconverted without a rate.
+    // The converted amount; without a rate (or with a zero one) the line is left out and the
+    // analyser says so.
     const std::optional<kvp::Decimal> rate = rateFor(accountCurrency);
-    if (!rate || rate->isNaN()) {
-      line.amount = total;
+    if (!rate || rate->isNaN() || rate->isZero()) {
+      if (!m_f.currency.isEmpty()) {
+        m_analyser->noteMissingRate(accountCurrency);
+        return;
+      }
+      line.amount = total;  // no currency to convert into: the amount as it is, marked circa
     } else {
       const kvp::Decimal converted = total.multiplyingBy(*rate, m_cents);
-      if (converted.isNaN() || converted.isZero()) return;
+      if (converted.isNaN()) return;
       line.amount = converted;
     }
     line.currency = m_f.currency;
@@ -1040,13 +1050,19 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
       group.originalCurrency = accountCurrency;
       group.isCircaAmount = true;
       const std::optional<kvp::Decimal> rate = rateFor(accountCurrency);
-      if (rate && !rate->isNaN()) {
+      // Without a rate (or with a zero one) the line is left out and its analysers say so.
+      if (!rate || rate->isNaN() || rate->isZero()) {
+        if (!f.currency.isEmpty()) {
+          for (GroupCollector* collector : to)
+            sides[collector - collectors.data()].analyser->noteMissingRate(accountCurrency);
+          return;
+        }
+        if (line.count != 1) group.sum = line.amount.multiplyingBy(kvp::Decimal(line.count));
+      } else {
         // Rounded per line: a converted row holds lines of one amount.
         const kvp::Decimal converted = line.amount.multiplyingBy(*rate, cents);
-        if (converted.isNaN() || converted.isZero()) return;  // a zero rate leaves the line out
+        if (converted.isNaN()) return;
         group.sum = converted.multiplyingBy(kvp::Decimal(line.count));
-      } else if (line.count != 1) {
-        group.sum = line.amount.multiplyingBy(kvp::Decimal(line.count));
       }
     }
     for (GroupCollector* collector : to) collector->add(group);
@@ -1375,6 +1391,7 @@ void KvCExpensesAnalyser::updateAnalysesTogether(const QList<KvCExpensesAnalyser
     }
     analyser->m_relevant.reset();
     QList<KvCAnalyserLineGroup>& groups = analyser->m_groups.emplace();
+    analyser->m_missingRates.clear();
     analyser->setNeedsUpdate(false);
     QDateTime from, to;
     if (!analyser->mainRange(&from, &to)) continue;
@@ -1408,6 +1425,20 @@ void KvCExpensesAnalyser::updateGroupsWithStartDateEndDate(
   *target += groupsOfLines(lines);
 }
 
+QStringList KvCExpensesAnalyser::missingRateCurrencies() const {
+  QStringList sorted = m_missingRates;
+  sorted.sort();
+  return sorted;
+}
+
+QString KvCExpensesAnalyser::subtitleNamingMissingRates(const QString& subtitle,
+                                                        const QStringList& missing) {
+  if (missing.isEmpty()) return subtitle;
+  const QString mark =
+      kvp::tr("_ANALYSIS_INCOMPLETE_NO_RATE").arg(missing.join(QStringLiteral(", ")));
+  return subtitle.isEmpty() ? mark : subtitle + QStringLiteral(" · ") + mark;
+}
+
 QList<KvCAnalyserEntryWrapper> KvCExpensesAnalyser::relevantDataObjects() const {
   if (!m_relevant) {
     QList<KvCAnalyserEntryWrapper>& lines = m_relevant.emplace();
@@ -1422,6 +1453,7 @@ const QList<KvCAnalyserLineGroup>& KvCExpensesAnalyser::lineGroups() {
   if (needsUpdate()) updateAnalyse();
   if (!m_groups && analyserSettingsObject()) {
     QList<KvCAnalyserLineGroup>& groups = m_groups.emplace();
+    m_missingRates.clear();
     QDateTime start, end;
     if (mainRange(&start, &end)) updateGroupsWithStartDateEndDate(start, end, &groups);
   }
@@ -1476,6 +1508,7 @@ void KvCExpensesAnalyser::updateAnalyse() {
   if (needsUpdate() && analyserSettingsObject()) {
     m_relevant.reset();
     m_groups.reset();
+    m_missingRates.clear();
   }
   setNeedsUpdate(false);
 }
@@ -1695,8 +1728,10 @@ void KvCExpensesAnalyser::updateChartDataSource() {
   KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
   chart->setValuesLineLabel(valuesLabel());
   chart->setChartTitle(settings->name());
-  chart->setChartSubtitle(KvHelper::helper()->periodDescriptionForDate1Date2(settings->start_date(),
-                                                                             settings->end_date()));
+  chart->setChartSubtitle(
+      subtitleNamingMissingRates(KvHelper::helper()->periodDescriptionForDate1Date2(
+                                     settings->start_date(), settings->end_date()),
+                                 missingRateCurrencies()));
   const QString nullLabel = nullGroupLabel();
   for (qint64 column = 0; column < chart->columns() && merge && n > 0; ++column)
     chart->setDecimalValueForRowColumn(kvp::Decimal::zero(), 0, column);

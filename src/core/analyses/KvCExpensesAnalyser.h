@@ -76,6 +76,14 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
   void updateAnalyse() override;
   // The groups of the main range (the charts and reports read these), made on first request.
   const QList<KvCAnalyserLineGroup>& lineGroups();
+  // The currencies whose lines were left out of the sums for want of a rate into the settings'
+  // currency (a line added as it is would be a wrong figure drawn as exact), sorted.
+  QStringList missingRateCurrencies() const;
+  void noteMissingRate(const QString& currency) const {
+    if (!m_missingRates.contains(currency)) m_missingRates.append(currency);
+  }
+  // `subtitle` followed by the mark of the currencies without a rate, if any.
+  static QString subtitleNamingMissingRates(const QString& subtitle, const QStringList& missing);
   // The lines of the main range, made on the first request.
   QList<KvCAnalyserEntryWrapper> relevantDataObjects() const override;
   // Groups the lines (sorted by date in place) into the columns of [start, end].
@@ -119,5 +127,7 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
 
  protected:
   std::optional<QList<KvCAnalyserLineGroup>> m_groups;  // none before the first computation
+  // Noted by the line and group collectors, which read the analyser as const.
+  mutable QStringList m_missingRates;
   kvp::ManagedObject* groupKey(const KvCAnalyserEntryWrapper& line, qint64 mode) const;
 };

@@ -122,8 +122,14 @@ void KvCIncomeExpensesAnalyser::updateChartDataSource() {
   KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
   chart->setValuesLineLabel(valuesLabel());
   chart->setChartTitle(settings->name());
-  chart->setChartSubtitle(KvHelper::helper()->periodDescriptionForDate1Date2(settings->start_date(),
-                                                                             settings->end_date()));
+  QStringList missing = m_expenses->missingRateCurrencies();
+  for (const QString& currency : m_income->missingRateCurrencies())
+    if (!missing.contains(currency)) missing.append(currency);
+  missing.sort();
+  chart->setChartSubtitle(KvCExpensesAnalyser::subtitleNamingMissingRates(
+      KvHelper::helper()->periodDescriptionForDate1Date2(settings->start_date(),
+                                                         settings->end_date()),
+      missing));
   const QString nullLabel = m_expenses->nullGroupLabel();
   const QString expensesText = kvp::tr("_EXPENSES");
   const QString incomeText = kvp::tr("_INCOME");

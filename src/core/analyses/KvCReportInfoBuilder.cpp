@@ -783,27 +783,30 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
       analyser->structuredRelevantObjects();
   const QString reportCurrency = report->currency();
   bool circa = false;
-  // A foreign account's rate: none (unconverted) for an unknown code; a zero rate is counted
-  // unconverted and marked approximate rather than dropping the account from the total.
-  auto rateOf = [&](const QString& currency, bool* zero) -> std::optional<kvp::Decimal> {
-    *zero = false;
-    if (currency.isEmpty() || currency == reportCurrency || !rate) return std::nullopt;
-    const std::optional<kvp::Decimal> found = rate(currency, reportCurrency);
-    if (!found || found->isNaN()) return std::nullopt;
-    if (found->isZero()) {
-      *zero = true;
+  // A foreign account's rate into the report's currency. Without one (none known, or a zero
+  // rate) the account is left out of every figure, and the report names the missing rate:
+  // its balance added as it is would be a wrong total drawn as exact.
+  QStringList missingRates;
+  auto rateOf = [&](const QString& currency, bool* missing) -> std::optional<kvp::Decimal> {
+    *missing = false;
+    if (currency.isEmpty() || reportCurrency.isEmpty() || currency == reportCurrency)
       return std::nullopt;
-    }
-    return found;
+    const std::optional<kvp::Decimal> found = rate ? rate(currency, reportCurrency) : std::nullopt;
+    if (found && !found->isNaN() && !found->isZero()) return found;
+    *missing = true;
+    if (!missingRates.contains(currency)) missingRates.append(currency);
+    return std::nullopt;
   };
   kvp::Decimal startBalance = kvp::Decimal::zero();
   for (const auto& account : accounts) {
-    if (!account.startBalance) continue;
-    bool zero = false;
-    const std::optional<kvp::Decimal> r = rateOf(account.currency, &zero);
+    bool missing = false;
+    const std::optional<kvp::Decimal> r = rateOf(account.currency, &missing);
+    if (missing || !account.startBalance) continue;
     kvp::Decimal value = *account.startBalance;
-    if (r) value = value.multiplyingBy(*r, cents);
-    if (r || zero) circa = true;
+    if (r) {
+      value = value.multiplyingBy(*r, cents);
+      circa = true;
+    }
     startBalance = startBalance.adding(value, cents);
   }
   for (auto& list : lists)
@@ -859,8 +862,9 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
 
   quint64 allEntries = 0;
   for (const auto& account : accounts) {
-    bool zero = false;
-    const std::optional<kvp::Decimal> r = rateOf(account.currency, &zero);
+    bool missing = false;
+    const std::optional<kvp::Decimal> r = rateOf(account.currency, &missing);
+    if (missing) continue;
     struct Dated {
       QDateTime date;
       KvCDDayBalance* balance;
@@ -921,6 +925,10 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
   for (int k = 0; k < 5; ++k)
     info.insert(QString::fromLatin1(keys[k]), QVariant::fromValue(lists[k]));
   info.insert(QStringLiteral("hasCircaValues"), circa);
+  if (!missingRates.isEmpty()) {
+    missingRates.sort();
+    info.insert(QStringLiteral("missingRateCurrencies"), missingRates);
+  }
   info.insert(QStringLiteral("startBalance"), QVariant::fromValue(startBalance));
   info.insert(QStringLiteral("endBalance"), QVariant::fromValue(endBalance));
   info.insert(QStringLiteral("diffValue"),
@@ -1001,21 +1009,32 @@ QVariantMap KvCReportInfoBuilder::reportInfoDictForReportAnalyser(
                                   manager ? manager->analyserManagedObjectContext() : nullptr, rate)
         .value_or(QVariantMap());
   }
+  // Lines left out for want of a rate: the report names the currencies.
+  auto naming = [](QVariantMap info, QStringList missing) {
+    missing.removeDuplicates();
+    missing.sort();
+    if (!missing.isEmpty()) info.insert(QStringLiteral("missingRateCurrencies"), missing);
+    return info;
+  };
   const std::type_info& kind = typeid(*analyser);
   if (kind == typeid(KvCExpensesAnalyser) || kind == typeid(KvCIncomeAnalyser)) {
     auto* lines = static_cast<KvCExpensesAnalyser*>(analyser);
-    return createExpensesOrIncomeInfosDict(linesOfGroups(lines->lineGroups()), report,
-                                           report->report_type() == 0)
-        .value_or(QVariantMap());
+    return naming(createExpensesOrIncomeInfosDict(linesOfGroups(lines->lineGroups()), report,
+                                                  report->report_type() == 0)
+                      .value_or(QVariantMap()),
+                  lines->missingRateCurrencies());
   }
   if (kind == typeid(KvCProfitLossAnalyser)) {
     auto* lines = static_cast<KvCExpensesAnalyser*>(analyser);
     const std::optional<QVariantMap> whole =
         createProfitAndLossInfosDict(linesOfGroups(lines->lineGroups()), report);
     if (!whole) return {};
-    if (report->report_type() == 3) return extractProfitDict(whole).value_or(QVariantMap());
-    if (report->report_type() == 4) return extractLossDict(whole).value_or(QVariantMap());
-    return *whole;
+    const QStringList missing = lines->missingRateCurrencies();
+    if (report->report_type() == 3)
+      return naming(extractProfitDict(whole).value_or(QVariantMap()), missing);
+    if (report->report_type() == 4)
+      return naming(extractLossDict(whole).value_or(QVariantMap()), missing);
+    return naming(*whole, missing);
   }
   if (kind == typeid(KvCIncomeExpensesAnalyser)) {
     auto* both = static_cast<KvCIncomeExpensesAnalyser*>(analyser);
@@ -1032,9 +1051,15 @@ QVariantMap KvCReportInfoBuilder::reportInfoDictForReportAnalyser(
       for (const KvCAnalyserLineGroup& g : groups) count += quint64(g.count);
       income = createExpensesOrIncomeInfosDict(linesOfGroups(groups), report, false);
     }
-    return mergeIncomeDictAndExpensesDict(income.value_or(QVariantMap()),
-                                          expenses.value_or(QVariantMap()), count)
-        .value_or(QVariantMap());
+    QStringList missing;
+    if (KvCExpensesAnalyser* inner = both->internal_expensesAnalyser())
+      missing += inner->missingRateCurrencies();
+    if (KvCIncomeAnalyser* inner = both->internal_incomeAnalyser())
+      missing += inner->missingRateCurrencies();
+    return naming(mergeIncomeDictAndExpensesDict(income.value_or(QVariantMap()),
+                                                 expenses.value_or(QVariantMap()), count)
+                      .value_or(QVariantMap()),
+                  missing);
   }
   return {};
 }

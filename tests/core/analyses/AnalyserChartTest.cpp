@@ -10,6 +10,8 @@
 #include "KvCDateFormatter.h"
 #include "Localization.h"
 
+#include <cmath>
+
 #include "TestEnvironment.h"
 
 #include <QtCore/QCoreApplication>
@@ -333,6 +335,40 @@ TEST_F(AnalysesFixture, AWorkersRateWaitsForTheMainThread) {
   EXPECT_EQ(workerRate, std::optional<kvp::Decimal>(dec("0.9")));
   EXPECT_FALSE(
       privateManager.currentExchangeRateFromTo(QStringLiteral("USD"), QStringLiteral("XQQ")));
+}
+
+// The expenses chart and the income-and-expenses chart leave out lines without a rate and say so
+// under their title, in the words the balance chart uses.
+TEST_F(AnalysesFixture, ExpensesChartsWithoutARateSaySo) {
+  KvCDAccount* euros = newAccount(QStringLiteral("E"), QStringLiteral("EUR"));
+  entry(euros, day(2026, 3, 3), "-40");
+  KvCDAccount* pounds = newAccount(QStringLiteral("P"), QStringLiteral("GBP"));
+  entry(pounds, day(2026, 3, 4), "-30");
+  entry(pounds, day(2026, 3, 5), "50");
+  save();
+  const QString mark = kvp::tr("_ANALYSIS_INCOMPLETE_NO_RATE").arg(QStringLiteral("GBP"));
+  KvCDChart* c = chart(day(2026, 3, 1), day(2026, 3, 31));
+  c->setChart_merge_values(true);
+  KvCPlainChartDataMatrix* expenses =
+      plain(manager->addExpensesAnalyserForAnalyserObject(c, &user)->chartDataSource());
+  EXPECT_TRUE(expenses->chartSubtitle().endsWith(mark)) << expenses->chartSubtitle().toStdString();
+  // The sum over the periods between the start and end columns.
+  auto spent = [](KvCPlainChartDataMatrix* m) {
+    float sum = 0;
+    for (qint64 column = 1; column + 1 < m->columns(); ++column)
+      sum += m->floatValueAtRowColumn(0, column);
+    return std::abs(sum);
+  };
+  EXPECT_FLOAT_EQ(spent(expenses), 40.0f);
+  KvCPlainChartDataMatrix* both =
+      plain(manager->addIncomeExpensesAnalyserForAnalyserObject(c, &user)->chartDataSource());
+  EXPECT_TRUE(both->chartSubtitle().endsWith(mark)) << both->chartSubtitle().toStdString();
+
+  services->currentRates[{QStringLiteral("GBP"), QStringLiteral("EUR")}] = dec("1.2");
+  KvCPlainChartDataMatrix* whole =
+      plain(manager->addExpensesAnalyserForAnalyserObject(c, &user)->chartDataSource());
+  EXPECT_FALSE(whole->chartSubtitle().contains(mark));
+  EXPECT_FLOAT_EQ(spent(whole), 76.0f);
 }
 
 }  // namespace

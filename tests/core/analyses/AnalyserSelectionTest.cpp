@@ -224,7 +224,9 @@ TEST_F(AnalysesFixture, ContactsAndSplitsInheritFromTheirTransaction) {
             4);
 }
 
-TEST_F(AnalysesFixture, ConversionIsRoundedPerLineAndAZeroRateLeavesTheLineOut) {
+// A line without a rate into the analyser's currency (none, or a zero one) is left out and the
+// analyser names the currency: added as it is, it would be a wrong figure drawn as exact.
+TEST_F(AnalysesFixture, ConversionIsRoundedPerLineAndALineWithoutARateIsLeftOutAndNamed) {
   services->currentRates[{QStringLiteral("GBP"), QStringLiteral("EUR")}] = kvp::Decimal::zero();
   services->currentRates[{QStringLiteral("USD"), QStringLiteral("EUR")}] = dec("1.1");
   const struct {
@@ -240,7 +242,7 @@ TEST_F(AnalysesFixture, ConversionIsRoundedPerLineAndAZeroRateLeavesTheLineOut) 
       {"USD", "EUR", "-10", "3", {"-3.3:1", "-7.7:1"}},
       {"GBP", "EUR", "-10", nullptr, {}},
       {"GBP", "EUR", "-10", "3", {}},
-      {"XQQ", "EUR", "-10", nullptr, {"-10:1"}},
+      {"XQQ", "EUR", "-10", nullptr, {}},
       {"EUR", "", "-10", nullptr, {"-10:1"}},
       {"EUR", "EUR", "-10", nullptr, {"-10:0"}},
   };
@@ -255,8 +257,8 @@ TEST_F(AnalysesFixture, ConversionIsRoundedPerLineAndAZeroRateLeavesTheLineOut) 
     c->setAccounts({account});
     c->setCurrency(QString::fromLatin1(row.analyserCurrency));
     QStringList lines;
-    for (const KvCAnalyserEntryWrapper& line :
-         manager->addExpensesAnalyserForAnalyserObject(c, &user)->relevantDataObjects()) {
+    const auto analyser = manager->addExpensesAnalyserForAnalyserObject(c, &user);
+    for (const KvCAnalyserEntryWrapper& line : analyser->relevantDataObjects()) {
       lines << QStringLiteral("%1:%2").arg(line.amount.toString()).arg(line.isCircaAmount ? 1 : 0);
       EXPECT_EQ(line.currency, QString::fromLatin1(row.analyserCurrency).isEmpty()
                                    ? QString()
@@ -267,6 +269,16 @@ TEST_F(AnalysesFixture, ConversionIsRoundedPerLineAndAZeroRateLeavesTheLineOut) 
     }
     EXPECT_EQ(sorted(lines), sorted(row.lines))
         << row.accountCurrency << "→" << row.analyserCurrency << " " << row.amount;
+    const QStringList missing =
+        row.lines.isEmpty() ? QStringList{QString::fromLatin1(row.accountCurrency)} : QStringList();
+    EXPECT_EQ(analyser->missingRateCurrencies(), missing) << row.accountCurrency;
+    // The store path (grouped rows) leaves the same lines out and names the same currency.
+    save();
+    const auto grouped = manager->addExpensesAnalyserForAnalyserObject(c, &user);
+    qsizetype groups = 0;
+    for (const KvCAnalyserLineGroup& g : grouped->lineGroups()) groups += g.count;
+    EXPECT_EQ(groups, row.lines.size()) << row.accountCurrency;
+    EXPECT_EQ(grouped->missingRateCurrencies(), missing) << row.accountCurrency;
   }
 }
 

@@ -428,7 +428,7 @@ TEST_F(Reports, BalanceRowsAndConversion) {
         << list.key;  // clipped to the range start
     EXPECT_EQ(text(rows.last()->end_balance), "130") << list.key;
   }
-  // A foreign account: converted at 0.9; with a zero rate counted unconverted, marked approximate.
+  // A foreign account: converted at 0.9, the total approximate and whole.
   KvCDAccount* usd = newAccount("U", "USD", "10");
   r->setAccounts({a, usd});
   reports->updateReport(r);
@@ -436,11 +436,39 @@ TEST_F(Reports, BalanceRowsAndConversion) {
   info = reports->reportInfoDictForReport(r);
   EXPECT_EQ(decOf(info, "startBalance"), "109");
   EXPECT_TRUE(info.value("hasCircaValues").toBool());
+  EXPECT_FALSE(info.contains("missingRateCurrencies"));
+}
+
+// A balance the report cannot convert never enters its figures as it is: the account is left out
+// of every total and the report names the rate it lacks; once the rate is given, it counts.
+TEST_F(Reports, ABalanceWithoutARateIsLeftOutAndNamed) {
+  KvCDAccount* a = newAccount("A", "EUR", "100");
+  entry(a, day(2026, 1, 5), "-20");
+  KvCDAccount* pounds = newAccount("P", "GBP", "70");
+  entry(pounds, day(2026, 1, 3), "30");
+  KvCDAccount* usd = newAccount("U", "USD", "10");
   services->currentRates[{QStringLiteral("USD"), QStringLiteral("EUR")}] = kvp::Decimal::zero();
+  KvCDReport* r = report(6, day(2026, 1, 1), day(2026, 1, 31));
+  r->setIs_auto_active_accounts(false);
+  r->setAccounts({a, pounds, usd});
+  reports->updateReport(r);
+  save();
+  QVariantMap info = reports->reportInfoDictForReport(r);
+  EXPECT_EQ(decOf(info, "startBalance"), "100");
+  EXPECT_EQ(decOf(info, "endBalance"), "80");
+  EXPECT_EQ(decOf(info, "maxEndBalance"), "100");
+  EXPECT_EQ(num(info, "numOfAllEntries"), 1u);
+  EXPECT_EQ(info.value("missingRateCurrencies").toStringList(), (QStringList{"GBP", "USD"}));
+  for (const char* key : {"dayBalanceArray", "monthBalanceArray", "yearBalanceArray"})
+    EXPECT_EQ(text(info.value(key).value<KvCBalanceRows>().last()->end_balance), "80") << key;
+
+  services->currentRates[{QStringLiteral("GBP"), QStringLiteral("EUR")}] = dec("1.2");
+  services->currentRates[{QStringLiteral("USD"), QStringLiteral("EUR")}] = dec("0.9");
   reports->updateReport(r);
   info = reports->reportInfoDictForReport(r);
-  EXPECT_EQ(decOf(info, "startBalance"), "110");
-  EXPECT_TRUE(info.value("hasCircaValues").toBool());
+  EXPECT_EQ(decOf(info, "startBalance"), "193");
+  EXPECT_EQ(decOf(info, "endBalance"), "209");
+  EXPECT_FALSE(info.contains("missingRateCurrencies"));
 }
 
 TEST(ReportPeriods, ListsClipTheirTitlesNotTheirDates) {
@@ -473,6 +501,47 @@ TEST(ReportPeriods, ListsClipTheirTitlesNotTheirDates) {
                 months, QDateTime(QDate(2026, 5, 31), QTime(23, 59, 59), Qt::UTC)),
             months[0]);
   EXPECT_EQ(KvCReportInfoBuilder::getTimeObjectFromForDate(months, day(2026, 4, 30)), nullptr);
+}
+
+// Every kind of report over lines in a currency without a rate leaves them out of its sums and
+// names the currency; with the rate given they count converted and the report is whole.
+TEST_F(Reports, EveryReportWithoutARateLeavesTheLinesOutAndNamesTheCurrency) {
+  KvCDAccount* euros = newAccount("E", "EUR", "0");
+  entry(euros, day(2026, 2, 3), "-40");
+  entry(euros, day(2026, 2, 4), "100");
+  KvCDAccount* pounds = newAccount("P", "GBP", "0");
+  entry(pounds, day(2026, 2, 5), "-30");
+  entry(pounds, day(2026, 2, 6), "50");
+  save();
+  const struct {
+    qint64 type;
+    const char* sumKey;  // nullptr: the mark alone is checked
+    const char* without;
+    const char* with;
+  } cases[] = {
+      {0, "sumOfAllEntries", "40", "76"},
+      {1, "sumOfAllEntries", "100", "160"},
+      {2, "sumOfAllExpensesEntries", "40", "76"},
+      {3, nullptr, nullptr, nullptr},
+      {4, nullptr, nullptr, nullptr},
+      {5, nullptr, nullptr, nullptr},
+  };
+  for (const auto& row : cases) {
+    services->currentRates.erase({QStringLiteral("GBP"), QStringLiteral("EUR")});
+    KvCDReport* r = report(row.type, day(2026, 2, 1), day(2026, 2, 28));
+    r->setIs_auto_active_accounts(false);
+    r->setAccounts({euros, pounds});
+    reports->updateReport(r);
+    QVariantMap info = reports->reportInfoDictForReport(r);
+    EXPECT_EQ(info.value("missingRateCurrencies").toStringList(), QStringList{"GBP"}) << row.type;
+    if (row.sumKey) EXPECT_EQ(decOf(info, row.sumKey), row.without) << row.type;
+
+    services->currentRates[{QStringLiteral("GBP"), QStringLiteral("EUR")}] = dec("1.2");
+    reports->updateReport(r);
+    info = reports->reportInfoDictForReport(r);
+    EXPECT_FALSE(info.contains("missingRateCurrencies")) << row.type;
+    if (row.sumKey) EXPECT_EQ(decOf(info, row.sumKey), row.with) << row.type;
+  }
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
 
 #include <cmath>
 
 #include "FontTable.h"
+#include "KvCDAccount.h"
 #include "KvCDContact.h"
+#include "KvCReportsManager.h"
+#include "KvHelper.h"
+#include "KvReportMainView.h"
 #include "KvReportHeaderSubview.h"
 #include "Localization.h"
 #include "ReportTestSupport.h"
@@ -117,4 +122,49 @@ TEST_F(ReportHeaderTest, HostileNamesAreDrawnLiterallyAndCut) {
     }
     page->removeAllReportSubviews();
   }
+}
+
+// A report whose figures leave out a balance without a rate says so under its name, in the words
+// the charts use; a whole report shows its period alone.
+TEST_F(ReportHeaderTest, AReportWithoutARateSaysItIsIncomplete) {
+  KvCDAccount* euros = newAccount("Euros", "EUR", "1000");
+  entry(euros, QDateTime(QDate(2026, 2, 3), QTime(12, 0)), "-250");
+  KvCDAccount* pounds = newAccount("Pounds", "GBP", "700");
+  entry(pounds, QDateTime(QDate(2026, 3, 4), QTime(12, 0)), "300");
+  report->setReport_type(6);
+  report->setStart_date(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+  report->setEnd_date(QDateTime(QDate(2026, 6, 30), QTime(23, 59, 59)));
+  report->setAccounts({euros, pounds});
+  reports->updateReport(report);
+  save();
+  info = reports->reportInfoDictForReport(report);
+  const QString mark = kvp::tr("_ANALYSIS_INCOMPLETE_NO_RATE").arg(QStringLiteral("GBP"));
+  const QString period =
+      KvHelper::helper()->periodDescriptionForDate1Date2(report->start_date(), report->end_date());
+  EXPECT_EQ(header(false)->timeFilterDescription(), period + QStringLiteral(" · ") + mark);
+
+  // The whole page, as printed: the mark under the name, the figures without the pounds.
+  const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+  if (!folder.isEmpty()) {
+    KvReportMainView whole(QRectF(0, 0, 620, 400));
+    whole.setReportInfoDictSourceForTesting([this](KvCDReport*) { return info; });
+    reporttest::composeSample(whole, report, 6);
+    whole.layoutSubviews();
+    whole.resize(620, int(whole.neededReportViewHeight()));
+    for (double ratio : {1.0, 2.0}) {
+      QImage image((QSizeF(whole.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
+      image.fill(Qt::white);
+      whole.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+      EXPECT_TRUE(
+          image.save(folder + QStringLiteral("/report_incomplete_%1x.png").arg(int(ratio))));
+    }
+  }
+
+  page->removeAllReportSubviews();
+  services->currentRates[{QStringLiteral("GBP"), QStringLiteral("EUR")}] = reporttest::dec(1.2);
+  reports->updateReport(report);
+  info = reports->reportInfoDictForReport(report);
+  EXPECT_EQ(header(false)->timeFilterDescription(), period);
+  EXPECT_FALSE(info.contains(QStringLiteral("missingRateCurrencies")));
 }

@@ -96,19 +96,28 @@ QWidget* rateQuestionWindow() {
   return nullptr;
 }
 
-// Types `rate` into the question and confirms it with its OK button, as the user does.
-void answerRateQuestion(const QString& rate) {
-  QWidget* question = nullptr;
-  ASSERT_TRUE(kvtest::waitUntil([&] { return (question = rateQuestionWindow()) != nullptr; }));
-  auto* field = question->findChild<QLineEdit*>(QStringLiteral("textField"));
-  QTest::keyClicks(field, rate);
-  for (KvButton* button : question->findChildren<KvButton*>())
-    if (button->text() == kvp::tr("_OK")) {
-      QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-      ASSERT_TRUE(kvtest::waitUntil([&] { return rateQuestionWindow() != question; }));
-      return;
-    }
-  FAIL() << "the question has no OK button";
+// Answers the rate questions as they come, one text each, from a timer (a question without a
+// shown window to hold it runs its own event loop); `asked` counts the questions answered.
+void answerRateQuestions(QObject* owner, QStringList answers, int* asked) {
+  auto* timer = new QTimer(owner);
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, answers, asked]() mutable {
+    QWidget* question = rateQuestionWindow();
+    if (!question || question->property("kvAnswered").toBool()) return;
+    question->setProperty("kvAnswered", true);
+    QTest::keyClicks(question->findChild<QLineEdit*>(QStringLiteral("textField")),
+                     answers.takeFirst());
+    ++*asked;
+    if (answers.isEmpty()) timer->stop();
+    for (KvButton* button : question->findChildren<KvButton*>())
+      if (button->text() == kvp::tr("_OK")) {
+        // Clicked after this turn: the next question runs its own loop, where this timer
+        // must be able to fire again.
+        QMetaObject::invokeMethod(button, &KvButton::click, Qt::QueuedConnection);
+        return;
+      }
+  });
+  timer->start();
 }
 
 class RecordingEditDelegate : public KvTransferPartnerChooserEditViewDelegate {
@@ -484,16 +493,20 @@ TEST_F(InspectorPartner, ARefusedTransferOffersTheMissingRateAndIsMadeWithIt) {
   for (const auto& button : refusal->buttonDefinitions())
     if (button->name() == kvp::tr("_TRANSFER_ENTER_EXCHANGE_RATE")) give = button;
   ASSERT_TRUE(give) << "the refusal offers no way to give the rate";
-  ASSERT_TRUE(give->perform());
   const qsizetype before = window->errors.size();
-  answerRateQuestion(QStringLiteral("1,08.5"));
+  QObject owner;
+  int asked = 0;
+  // A slip first: refused with a word, and asked again.
+  answerRateQuestions(&owner, {QStringLiteral("1,08.5"), QStringLiteral("1.08")}, &asked);
+  ASSERT_TRUE(give->perform());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return entry->transfer_entry() != nullptr; }));
+  EXPECT_EQ(asked, 2);
   ASSERT_EQ(window->errors.size(), before + 1);
   EXPECT_EQ(window->errors.last()->title(), kvp::tr("_EXCHANGE_RATE_INVALID_TITLE"));
-  EXPECT_EQ(entry->transfer_entry(), nullptr);
-  answerRateQuestion(QStringLiteral("1.08"));
   auto* partner = dynamic_cast<KvCDEntry*>(entry->transfer_entry());
   ASSERT_NE(partner, nullptr);
   EXPECT_EQ(partner->day_balance()->account(), cash);
   EXPECT_EQ(KvCLedgerValues::stored(partner, QStringLiteral("amount")), inspDec("43.20"));
   EXPECT_EQ(window->errors.size(), before + 1) << "no second refusal";
+  EXPECT_FALSE(rateQuestionWindow());
 }

@@ -65,6 +65,17 @@ void KvReportHeaderSubview::updateViewData() {
   timeFilterDescription_.reset();
   if (start.isValid() && end.isValid())
     timeFilterDescription_ = KvHelper::helper()->periodDescriptionForDate1Date2(start, end);
+  // Figures that leave out amounts without a rate say so under the report's name.
+  if (hasReportData()) {
+    const QStringList missing =
+        reportInfoDict().value(QStringLiteral("missingRateCurrencies")).toStringList();
+    if (!missing.isEmpty()) {
+      const QString mark =
+          kvp::tr("_ANALYSIS_INCOMPLETE_NO_RATE").arg(missing.join(QStringLiteral(", ")));
+      timeFilterDescription_ =
+          timeFilterDescription_ ? *timeFilterDescription_ + QStringLiteral(" · ") + mark : mark;
+    }
+  }
   if (displayFilterRules_ && reportsMgr()) {
     KvCReportsManager* mgr = reportsMgr();
     accounts_.reset();
