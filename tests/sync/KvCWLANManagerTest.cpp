@@ -360,6 +360,22 @@ TEST_F(WLANManagerTest, ADeviceBusyWithAnotherIsRefusedWithTypeFive) {
   ASSERT_TRUE(idle(a, b));
 }
 
+// The other device ended the session while this one was closing: the run's end, queued for the
+// main thread, comes after this device's manager and its thread are gone and must reach neither
+// (a report posted to the ended thread is never run nor freed).
+TEST_F(WLANManagerTest, ARunThatEndsAfterItsManagerIsGoneReportsToNothing) {
+  std::shared_ptr<KvCWiFiSyncManager> run;
+  {
+    WLANDevice a("Anna", directory(), resources("a"));
+    run = std::make_shared<KvCWiFiSyncManager>(std::make_shared<KvCWLANPeerObject>("Ben"),
+                                               a.manager.get());
+  }
+  run->wlanManagerDidCloseSession(nullptr);
+  EXPECT_TRUE(run->hasFinished());
+  QCoreApplication::processEvents();
+  run.reset();
+}
+
 TEST_F(WLANManagerTest, AnUnansweredInvitationIsResetWithTypeSix) {
   // The pairing question unanswered is bounded by the connection's time for it.
   WLANDevice a("Anna", directory(), resources("a"), 0, /*inviteCancelMs=*/800, {},

@@ -132,7 +132,14 @@ KvCWLANManager::~KvCWLANManager() {
 }
 
 void KvCWLANManager::runOnWLANThread(std::function<void()> work) {
-  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+  // Work that arrives after the manager let go of its sessions and directory (it is ending)
+  // would only make new ones that nothing ends any more.
+  QMetaObject::invokeMethod(
+      this,
+      [this, work = std::move(work)] {
+        if (!m_stopped) work();
+      },
+      Qt::QueuedConnection);
 }
 
 void KvCWLANManager::onMainThread(std::function<void()> work) {
@@ -174,6 +181,7 @@ void KvCWLANManager::startOnThread() {
 }
 
 void KvCWLANManager::stopOnThread() {
+  m_stopped = true;
   releaseInviteCancelTimer();
   m_managersForSync.clear();
   if (m_sessionManager) m_sessionManager->removeAndCloseAllSessions();

@@ -320,6 +320,7 @@ class KvCWLANManager : public QObject,
   std::atomic<bool> m_shuttingDown{false};
 
   // WLAN thread.
+  bool m_stopped = false;
   std::unique_ptr<kvp::NearbyDirectory> m_directory;
   std::unique_ptr<KvCWLANSessionManager> m_sessionManager;
   std::unique_ptr<kvp::NearbyServiceAdvertiser> m_advertiser;

@@ -20,6 +20,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMetaObject>
 #include <QtCore/QMutexLocker>
+#include <QtCore/QPointer>
 #include <QtCore/QSaveFile>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
@@ -75,7 +76,9 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
   void reportOutcomeWithFailureText(KvCWiFiSyncManager::Outcome outcome,
                                     const QString& databaseName, bool showAlert,
                                     const QString& failureText) override {
-    if (m_manager) emit m_manager->syncRunEnded(int(outcome), databaseName);
+    KvCWLANManager* const manager = m_manager.data();
+    if (!manager) return;
+    emit manager->syncRunEnded(int(outcome), databaseName);
     // Drops the sync manager: on the main thread this runs once the engine's call returned.
     onWLANThread(
         [manager = m_manager, peer = m_peer, outcome, databaseName, showAlert, failureText] {
@@ -178,14 +181,19 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
   // The sessions belong to the WLAN thread; the merge engine's delegate calls come from the main
   // thread and are passed over in their order.
   void onWLANThread(std::function<void()> work) {
-    if (!m_manager) return;
-    if (QThread::currentThread() == m_manager->thread())
+    KvCWLANManager* const manager = m_manager.data();
+    if (!manager) return;
+    if (QThread::currentThread() == manager->thread())
       work();
     else
-      m_manager->runOnWLANThread(std::move(work));
+      manager->runOnWLANThread(std::move(work));
   }
 
-  KvCWLANManager* m_manager;
+  // A run may end on the main thread after its manager is gone (its end queued there while the
+  // device closed): then there is nobody to report to, and work posted to the ended WLAN thread
+  // would never run nor be freed. The manager is deleted on the main thread only after its
+  // thread has ended, so on either thread a live pointer stays live while it is used.
+  QPointer<KvCWLANManager> m_manager;
   std::shared_ptr<KvCWLANPeerObject> m_peer;
 };
 
