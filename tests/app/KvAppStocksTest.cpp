@@ -33,6 +33,7 @@
 #include "KvCDStockList.h"
 #include "KvCNumberFormatter.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvColor.h"
 #include "KvCStockManager.h"
 #include "KvFunctionBarButton.h"
 #include "KvLabel.h"
@@ -296,6 +297,60 @@ TEST_F(StocksEndToEnd, ABuyAddedTypedAndDeletedThroughTheListUndoesAndIsKept) {
   bool found = false;
   for (KvCDStockBuy* b : reopened->buys()) found |= b->quantity() == 6 && b->price() == dec("19.5");
   EXPECT_TRUE(found);
+}
+
+// Under a locale grouping with "," an amount with a misplaced group separator is refused: the
+// buy keeps its figure and the field keeps the typed text, drawn red as the transfer form draws
+// characters the bank refuses, so the user can correct it; "61,75" is 61.75. The shares field
+// refuses unreadable text the same way.
+TEST_F(StocksEndToEnd, ARefusedAmountStaysMarkedInTheFieldAndChangesNothing) {
+  const QString savedLocale = KvCNumberFormatter::standardNumberFormatter()->locale();
+  KvCNumberFormatter::standardNumberFormatter()->setLocale(QStringLiteral("C"));
+  KvCDStock* alpha = stockNamed(QStringLiteral("Alpha"));
+  KvStockGuiCtrl* pane = select(alpha);
+  ASSERT_TRUE(pane);
+  QTest::mouseClick(pane->segmentedControl()->buttonAtIndex(1), Qt::LeftButton);
+  auto* list = dynamic_cast<KvStockBuyListGuiCtrl*>(pane->currentStockSectionGuiCtrl());
+  ASSERT_TRUE(list);
+  QApplication::setActiveWindow(pane->paneContentView()->window());
+  QTest::mouseClick(list->addStockItemButton(), Qt::LeftButton);
+  KvStockBuyInspectorGuiCtrl* inspector = list->buyInspector();
+  auto* buy = static_cast<KvCDStockBuy*>(inspector->stockBuy());
+  ASSERT_TRUE(buy);
+  KvTextField* price = inspector->priceAmountEditor()->amountTextField();
+  KvTextField* shares = inspector->quantityTextField();
+  const struct {
+    bool isPrice;
+    const char* text;
+    const char* stored;  // what the buy holds afterwards
+    bool refused;
+  } inputs[] = {{true, "19.5", "19.5", false},      {true, "1,2345", "19.5", true},
+                {true, "61,75", "61.75", false},    {true, "1,23.45", "61.75", true},
+                {true, "1,234.5", "1234.5", false}, {false, "6", "6", false},
+                {false, "6,,5", "6", true}};
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.text);
+    KvTextField* field = input.isPrice ? price : shares;
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->currentEditor()->selectAll();
+    QTest::keyClicks(field->currentEditor(), QString::fromLatin1(input.text));
+    QTest::keyClick(field->currentEditor(), Qt::Key_Tab);
+    if (input.isPrice)
+      EXPECT_EQ(buy->price(), dec(input.stored));
+    else
+      EXPECT_EQ(buy->quantity(), dec(input.stored).toDouble());
+    const QList<QTextLayout::FormatRange>& marks = field->cell().markedCharacters();
+    if (!input.refused) {
+      EXPECT_TRUE(marks.isEmpty());
+      continue;
+    }
+    EXPECT_EQ(field->text(), QString::fromLatin1(input.text));
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks.front().length, int(field->text().size()));
+    EXPECT_EQ(marks.front().format.foreground().color(), KvColor::redColor().systemColor());
+    if (input.isPrice) EXPECT_TRUE(inspector->priceAmountEditor()->textIsRefused());
+  }
+  KvCNumberFormatter::standardNumberFormatter()->setLocale(savedLocale);
 }
 
 const QString kQuoteServiceKey = QStringLiteral("KvQuoteServiceURLKey");

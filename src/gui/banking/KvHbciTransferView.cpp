@@ -821,8 +821,7 @@ void KvHbciTransferView::updateAllowedCharsForNormalTextTextfield(KvTextField* f
   if (layoutModeIsSEPA()) {
     // Characters outside the bank's set stay, each shown in red, until the user replaces them.
     QList<QTextLayout::FormatRange> marks;
-    QTextCharFormat red;
-    red.setForeground(KvColor::redColor().systemColor());
+    const QTextCharFormat red = KvTextField::invalidCharacterFormat();
     const QString text = field->text();
     for (qsizetype i = 0; i < text.size(); ++i) {
       if (sepaCharacters_.contains(text.at(i))) continue;

@@ -291,7 +291,8 @@ void KvHbciTransferView::makeNextEmptyTextFieldFirstResponder() {
       field->becomeFirstResponder();
       return;
     }
-  if (!amountEditor_->decimalValue() || amountEditor_->decimalValue()->isZero()) {
+  if (!amountEditor_->decimalValue() || amountEditor_->decimalValue()->isZero() ||
+      amountEditor_->textIsRefused()) {
     amountEditor_->becomeFirstResponder();
     return;
   }
@@ -684,6 +685,11 @@ std::pair<QString, std::shared_ptr<KvHBCIJobValues>> KvHbciTransferView::jobCode
 void KvHbciTransferView::submitButtonPressed(bool sendAnyway) {
   if (!guiController_ || !selectedAccount_) return;
   if (QWidget* top = window()) top->setFocus();
+  // A marked amount was not taken: the order must not go out with the one before it.
+  if (amountEditor_->textIsRefused()) {
+    amountEditor_->becomeFirstResponder();
+    return;
+  }
   if (layoutModeIsSEPA() && !sendAnyway && !isValidSepaString(empfaengerTextField_->text())) {
     KvErrorPtr warning = KvError::errorWithTitleDescription(
         kvp::tr("_HBCI_INVALID_SEPA_CHARACTERS_FOUND_ERROR_TITLE"),

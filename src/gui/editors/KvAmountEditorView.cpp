@@ -59,7 +59,9 @@ void KvAmountEditorView::updateTextFieldFromDecimalValue() {
   QString text;
   if (decimalValue_) text = formatter.stringFromNumber(decimalValue_->abs());
   if (text.isEmpty()) text = formatter.stringFromNumber(kvp::Decimal());
+  textRefused_ = false;
   field_->setText(text);
+  field_->setMarkedCharacters({});
   field_->setAccessibleName(accessibilityLabel());
   updateButtonAndColors();
 }
@@ -72,11 +74,14 @@ void KvAmountEditorView::updateDecimalValueFromTextField() {
     value = std::nullopt;
   } else {
     value = KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
-    // Unreadable text keeps the amount: one typo must not lose it (the field shows it again).
-    if (!value)
-      value = decimalValue_;
-    else if (button_ && !button_->isPositive())
-      value = value->negated();
+    // Unreadable text keeps the amount (one typo must not lose it) and stays, marked, so the
+    // user sees it was not taken and can correct it.
+    if (!value) {
+      textRefused_ = true;
+      field_->markTextInvalid();
+      return;
+    }
+    if (button_ && !button_->isPositive()) value = value->negated();
   }
   if (!amountEditorSameValue(value, decimalValue_)) decimalValue_ = value;
   updateTextFieldFromDecimalValue();
@@ -84,7 +89,7 @@ void KvAmountEditorView::updateDecimalValueFromTextField() {
 }
 
 void KvAmountEditorView::setDecimalValue(const std::optional<kvp::Decimal>& value) {
-  if (!decimalValue_ || !amountEditorSameValue(value, decimalValue_)) {
+  if (textRefused_ || !decimalValue_ || !amountEditorSameValue(value, decimalValue_)) {
     decimalValue_ = value;
     updateTextFieldFromDecimalValue();
   }
@@ -124,16 +129,21 @@ void KvAmountEditorView::signChangeAction() {
     field_->resignFirstResponder();
     updateDecimalValueFromTextField();
     reportEndOfEditing_ = true;
-    if (delegate_) delegate_->amountChangedAction(*this);
+    if (delegate_ && !textRefused_) delegate_->amountChangedAction(*this);
   } else if (delegate_) {
     delegate_->amountSignChangeAction(*this);
   }
 }
 
+void KvAmountEditorView::controlTextDidChange(KvTextField& /*field*/) {
+  // Refused text stays marked while it is corrected; leaving the field reads it again.
+  if (textRefused_ && field_) field_->markTextInvalid();
+}
+
 void KvAmountEditorView::controlTextDidEndEditing(KvTextField& /*field*/) {
   if (!reportEndOfEditing_) return;
   updateDecimalValueFromTextField();
-  if (delegate_) delegate_->amountChangedAction(*this);
+  if (delegate_ && !textRefused_) delegate_->amountChangedAction(*this);
 }
 
 bool KvAmountEditorView::isPositive() const {

@@ -17,8 +17,9 @@ class KvCCurrency;
 // The editor of one money amount: a sign button (plus or minus in the user's amount colours)
 // and a right-aligned field with the magnitude. The value is a decimal; typed text is read by
 // KvCNumberFormatter::standardNumberFormatter(), so arithmetic is accepted, and multiplied by the
-// button's sign. Text that cannot be read keeps the previous value. In the multiple-values state
-// the field shows the localised hint as placeholder and the button both signs; in the neutral
+// button's sign. Text that cannot be read keeps the previous value and stays, marked as invalid
+// input, for the user to correct; the delegate hears of no change then. In the multiple-values
+// state the field shows the localised hint as placeholder and the button both signs; in the neutral
 // state there is no button and the text takes the neutral colour. The delegate is not owned.
 // Main thread only.
 class KvAmountEditorView : public KvView, public KvTextFieldDelegate {
@@ -29,6 +30,8 @@ class KvAmountEditorView : public KvView, public KvTextFieldDelegate {
   // None is a valid state: no value.
   const std::optional<kvp::Decimal>& decimalValue() const { return decimalValue_; }
   void setDecimalValue(const std::optional<kvp::Decimal>& value);
+  // Whether the field shows typed text that could not be read (the value is the previous one).
+  bool textIsRefused() const { return textRefused_; }
   const std::shared_ptr<KvCCurrency>& currency() const { return currency_; }
   void setCurrency(const std::shared_ptr<KvCCurrency>& currency);
   bool showMultiValueHint() const { return showMultiValueHint_; }
@@ -68,6 +71,7 @@ class KvAmountEditorView : public KvView, public KvTextFieldDelegate {
   void signChangeAction();
   void colorThemeDidChange() { update(); }
 
+  void controlTextDidChange(KvTextField& field) override;
   void controlTextDidEndEditing(KvTextField& field) override;
 
  protected:
@@ -82,6 +86,7 @@ class KvAmountEditorView : public KvView, public KvTextFieldDelegate {
   bool zeroAmountIsPositive_ = false;
   bool editable_ = true;
   bool reportEndOfEditing_ = true;
+  bool textRefused_ = false;
   bool buttonInEditor_ = true;
   KvAmountTextFieldDelegateProtocol* delegate_ = nullptr;
   QPointer<KvAmountEditorButton> button_;

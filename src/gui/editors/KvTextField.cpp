@@ -86,6 +86,23 @@ void KvTextField::setMarkedCharacters(const QList<QTextLayout::FormatRange>& mar
   update();
 }
 
+QTextCharFormat KvTextField::invalidCharacterFormat() {
+  // Red alone does not stand out in a field whose text is already red (a negative amount): the
+  // wave under the characters does.
+  QTextCharFormat red;
+  red.setForeground(KvColor::redColor().systemColor());
+  red.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+  red.setUnderlineColor(KvColor::redColor().systemColor());
+  return red;
+}
+
+void KvTextField::markTextInvalid() {
+  const QString shown = text();
+  setMarkedCharacters(shown.isEmpty() ? QList<QTextLayout::FormatRange>()
+                                      : QList<QTextLayout::FormatRange>{
+                                            {0, int(shown.size()), invalidCharacterFormat()}});
+}
+
 void KvTextField::setTextInsets(const QMarginsF& insets) {
   cell_.setTextInsets(insets);
   update();

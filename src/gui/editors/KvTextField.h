@@ -43,6 +43,10 @@ class KvTextField : public kvp::View<QWidget>, public KvOsxFieldEditorDelegate {
   void setPlaceholder(const QString& placeholder);
   // Runs of the text drawn in their own format, shown and while edited; a new text drops them.
   void setMarkedCharacters(const QList<QTextLayout::FormatRange>& marks);
+  // How a character the field refuses is drawn (red), and the whole text marked so: input that
+  // cannot be taken stays for the user to correct.
+  static QTextCharFormat invalidCharacterFormat();
+  void markTextInvalid();
   QMarginsF textInsets() const { return cell_.textInsets(); }
   void setTextInsets(const QMarginsF& insets);
   uint32_t verticalTextAlignment() const { return cell_.verticalTextAlignment(); }

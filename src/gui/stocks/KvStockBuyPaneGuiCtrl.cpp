@@ -171,8 +171,8 @@ void KvStockBuyInspectorGuiCtrl::controlTextDidEndEditing(KvTextField& field) {
       KvCNumberFormatter::stock_Quantity_Formatter();
   const std::optional<kvp::Decimal> read = formatter->numberFromString(field.text());
   if (!read || read->isNaN()) {
-    // What cannot be read changes nothing: the field shows the stored number again.
-    field.setText(formatter->stringForObjectValue(QVariant(stockBuy_->quantity())));
+    // What cannot be read changes nothing and stays, marked, for the user to correct.
+    field.markTextInvalid();
     return;
   }
   double quantity = read->toDouble();

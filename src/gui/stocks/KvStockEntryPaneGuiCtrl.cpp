@@ -180,9 +180,8 @@ void KvStockEntryInspectorGuiCtrl::controlTextDidEndEditing(KvTextField& field) 
   const KvCNumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter();
   const std::optional<kvp::Decimal> read = formatter->numberFromString(field.text());
   if (!read || read->isNaN()) {
-    // What cannot be read changes nothing: the field shows the stored volume again.
-    const kvp::Decimal stored = stockEntry_->volume();
-    field.setText(formatter->stringFromNumber(stored.isNaN() ? kvp::Decimal() : stored));
+    // What cannot be read changes nothing and stays, marked, for the user to correct.
+    field.markTextInvalid();
     return;
   }
   const kvp::Decimal volume = read->isNegative() ? kvp::Decimal() : *read;

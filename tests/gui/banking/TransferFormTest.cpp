@@ -3,6 +3,9 @@
 // with TAN from the form to the bank's recorded pain.001.
 #include "TransferFormTestSupport.h"
 
+#include "KvAmountEditorTextField.h"
+#include "KvCNumberFormatter.h"
+
 #include <QtGui/QScreen>
 
 #include <algorithm>
@@ -241,6 +244,36 @@ TEST_F(TransferFormTest, AnEmptyPinSendsNothingAndSaysSo) {
   if (ctrl->currentAlert()) EXPECT_TRUE(alertTexts().contains(kvp::tr("_HBCI_EMPTY_PIN")));
   QApplication::processEvents();
   EXPECT_EQ(bank.records().size(), before);
+}
+
+// An amount the reading refuses stays in the field, marked, and the order does not go out with
+// the amount typed before it; corrected, it is read.
+TEST_F(TransferFormTest, ARefusedAmountIsMarkedAndSendsNothing) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(savePin(kTransferPin));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  fillSepaOrder();
+  const QString savedLocale = KvCNumberFormatter::standardNumberFormatter()->locale();
+  KvCNumberFormatter::standardNumberFormatter()->setLocale(QStringLiteral("C"));
+  KvAmountEditorView* amount = form()->amountEditor();
+  KvTextField* field = amount->amountTextField();
+  field->setText(QString());
+  typeInto(field, QStringLiteral("1,2345"));
+  field->resignFirstResponder();
+  EXPECT_EQ(field->text(), QStringLiteral("1,2345"));
+  EXPECT_EQ(field->cell().markedCharacters().size(), 1);
+  EXPECT_EQ(*amount->decimalValue(), kvp::Decimal::fromString(u"12.34"));
+  form()->submitButtonPressed();
+  EXPECT_FALSE(ctrl->runningJob());
+  EXPECT_TRUE(field->isEditing());
+  field->setText(QString());
+  typeInto(field, QStringLiteral("61,75"));
+  field->resignFirstResponder();
+  EXPECT_TRUE(field->cell().markedCharacters().isEmpty());
+  EXPECT_EQ(*amount->decimalValue(), kvp::Decimal::fromString(u"61.75"));
+  KvCNumberFormatter::standardNumberFormatter()->setLocale(savedLocale);
 }
 
 TEST_F(TransferFormTest, ACancelledTanCancelsTheJobWithAWarning) {

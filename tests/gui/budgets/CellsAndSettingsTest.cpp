@@ -5,7 +5,9 @@
 
 #include "BudgetPaneTestSupport.h"
 #include "DatabaseTestSupport.h"
+#include "KvAmountEditorTextField.h"
 #include "KvAmountEditorView.h"
+#include "KvCNumberFormatter.h"
 #include "KvAmountView.h"
 #include "KvBudgetFolderSettingsGuiCtrl.h"
 #include "KvBudgetSettingsGuiCtrl.h"
@@ -125,6 +127,30 @@ TEST_F(SettingsFixture, AmountIsStoredPositiveAndShownAgainAfterASignChange) {
   EXPECT_EQ(ctrl.amountView()->decimalValue(), std::optional(dec("77")));
   ctrl.updateBudgetKeyPath(budget, QString());
   EXPECT_EQ(ctrl.amountView()->decimalValue(), std::optional(dec("55.56")));
+}
+
+// An amount typed with a misplaced group separator (where "," groups) is not stored: the field
+// keeps the typed text, marked; corrected, it is stored.
+TEST_F(SettingsFixture, ARefusedTypedAmountStaysMarkedAndIsNotStored) {
+  KvCDBudget* budget = computedBudget(QStringLiteral("Food"), 0, "100", "40", 0);
+  ctrl.showSettingsForViewForBudgetWithBudgetManager(anchor, budget, bm);
+  const QString savedLocale = KvCNumberFormatter::standardNumberFormatter()->locale();
+  KvCNumberFormatter::standardNumberFormatter()->setLocale(QStringLiteral("C"));
+  KvTextField* field = ctrl.amountView()->amountTextField();
+  auto typeAndLeave = [&](const QString& text) {
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->currentEditor()->selectAll();
+    QTest::keyClicks(field->currentEditor(), text);
+    field->resignFirstResponder();
+  };
+  typeAndLeave(QStringLiteral("1,23.45"));
+  EXPECT_EQ(budget->budget_amount(), dec("100"));
+  EXPECT_EQ(field->text(), QStringLiteral("1,23.45"));
+  EXPECT_EQ(field->cell().markedCharacters().size(), 1);
+  typeAndLeave(QStringLiteral("61,75"));
+  EXPECT_EQ(budget->budget_amount(), dec("61.75"));
+  EXPECT_TRUE(field->cell().markedCharacters().isEmpty());
+  KvCNumberFormatter::standardNumberFormatter()->setLocale(savedLocale);
 }
 
 TEST_F(SettingsFixture, SliderIsLeftAloneWhileItsOwnChangeIsAnswered) {

@@ -18,6 +18,7 @@
 #include "Localization.h"
 
 #include <QtGui/QAccessible>
+#include <cstring>
 #include <QtGui/QFontMetricsF>
 
 #include <vector>
@@ -303,10 +304,17 @@ TEST_F(AmountEditorFixture, TypedTextIsReadByTheStandardFormatterTimesTheSign) {
         ASSERT_EQ(editor->signButton()->isPositive(), plus);
         delegate.calls.clear();
         typeAndLeave(QString::fromLatin1(input.text));
-        ASSERT_EQ(delegate.calls, QStringList{QStringLiteral("changed")});
         const std::optional<kvp::Decimal> read =
             formatter.numberFromString(QString::fromLatin1(input.text));
-        // Unreadable text keeps the amount.
+        if (!read) {
+          // Unreadable text keeps the amount and stays, marked; the owner hears of no change.
+          EXPECT_TRUE(delegate.calls.isEmpty());
+          EXPECT_EQ(*editor->decimalValue(), previous);
+          EXPECT_EQ(editor->amountTextField()->text(), QString::fromLatin1(input.text));
+          EXPECT_TRUE(editor->textIsRefused());
+          continue;
+        }
+        ASSERT_EQ(delegate.calls, QStringList{QStringLiteral("changed")});
         const kvp::Decimal expected = read ? (plus ? *read : read->negated()) : previous;
         ASSERT_TRUE(editor->decimalValue().has_value());
         EXPECT_EQ(*editor->decimalValue(), expected);
@@ -322,7 +330,9 @@ TEST_F(AmountEditorFixture, TypedTextIsReadByTheStandardFormatterTimesTheSign) {
 }
 
 // Under a locale that groups with "," (as LANG=C.UTF-8), a typed "61,75" is 61.75, not 6,175;
-// a grouping comma before anything but three digits is refused: the amount stays.
+// a grouping comma before anything but three digits is refused: the amount stays, and the typed
+// text stays too, drawn red as the transfer form draws characters the bank refuses, until it is
+// corrected or another amount is set.
 TEST_F(AmountEditorFixture, AMisplacedGroupingSeparatorIsNoGroup) {
   AmountLocale locale("C");
   const struct {
@@ -336,7 +346,29 @@ TEST_F(AmountEditorFixture, AMisplacedGroupingSeparatorIsNoGroup) {
     typeAndLeave(QString::fromLatin1(input.text));
     ASSERT_TRUE(editor->decimalValue().has_value());
     EXPECT_EQ(*editor->decimalValue(), amountDec(input.value ? input.value : "42"));
+    const QList<QTextLayout::FormatRange>& marks =
+        editor->amountTextField()->cell().markedCharacters();
+    EXPECT_EQ(editor->textIsRefused(), !input.value);
+    if (input.value) {
+      EXPECT_TRUE(marks.isEmpty());
+      continue;
+    }
+    EXPECT_EQ(editor->amountTextField()->text(), QString::fromLatin1(input.text));
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks.front().start, 0);
+    EXPECT_EQ(marks.front().length, int(std::strlen(input.text)));
+    EXPECT_EQ(marks.front().format.foreground().color(), KvColor::redColor().systemColor());
   }
+  // Corrected, the text is read and the mark goes; a value set from outside also drops it.
+  typeAndLeave(QStringLiteral("1,234"));
+  EXPECT_EQ(*editor->decimalValue(), amountDec("1234"));
+  EXPECT_TRUE(editor->amountTextField()->cell().markedCharacters().isEmpty());
+  typeAndLeave(QStringLiteral("1,23,4"));
+  ASSERT_TRUE(editor->textIsRefused());
+  editor->setDecimalValue(amountDec("1234"));
+  EXPECT_FALSE(editor->textIsRefused());
+  EXPECT_TRUE(editor->amountTextField()->cell().markedCharacters().isEmpty());
+  EXPECT_EQ(*editor->decimalValue(), amountDec("1234"));
 }
 
 TEST_F(AmountEditorFixture, TheSignButtonWhileTypingAndNot) {

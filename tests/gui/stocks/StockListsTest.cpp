@@ -172,7 +172,7 @@ TEST_F(StockLists, PriceColumnsFollowTheTableWidth) {
 
 // ---- Inspectors -----------------------------------------------------------------------------
 
-TEST_F(StockLists, BuyInspectorStoresWhatItReadsAndRestoresWhatItCannot) {
+TEST_F(StockLists, BuyInspectorStoresWhatItReadsAndMarksWhatItCannot) {
   KvCDStock* s = bareStock(root, QStringLiteral("Edit"));
   s->setLast_stock_rate(dec("20"));
   KvCDStockBuy* b = buy(s, day(2026, 3, 1), 3, "10");
@@ -187,10 +187,11 @@ TEST_F(StockLists, BuyInspectorStoresWhatItReadsAndRestoresWhatItCannot) {
   type(shares, QStringLiteral("4"));
   EXPECT_EQ(b->quantity(), 4);
   gui.calls.clear();
+  // Unreadable text changes nothing and stays, marked, for the user to correct.
   type(shares, QStringLiteral("abc"));
   EXPECT_EQ(b->quantity(), 4);
-  EXPECT_EQ(shares->text(),
-            KvCNumberFormatter::stock_Quantity_Formatter()->stringForObjectValue(QVariant(4.0)));
+  EXPECT_EQ(shares->text(), QStringLiteral("abc"));
+  EXPECT_EQ(shares->cell().markedCharacters().size(), 1);
   EXPECT_TRUE(gui.calls.filter(QStringLiteral("buy:")).isEmpty());
 
   inspector->priceAmountEditor()->setDecimalValue(dec("-12.5"));
@@ -243,8 +244,8 @@ TEST_F(StockLists, PriceDateIsTakenOnlyWhenTheManagerAcceptsIt) {
   EXPECT_EQ(first->volume(), dec("1200"));
   type(inspector->volumeTextField(), QStringLiteral("lots"));
   EXPECT_EQ(first->volume(), dec("1200"));
-  EXPECT_EQ(inspector->volumeTextField()->text(),
-            KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(dec("1200")));
+  EXPECT_EQ(inspector->volumeTextField()->text(), QStringLiteral("lots"));
+  EXPECT_EQ(inspector->volumeTextField()->cell().markedCharacters().size(), 1);
 }
 
 TEST_F(StockLists, InspectorLayoutAndTabOrder) {

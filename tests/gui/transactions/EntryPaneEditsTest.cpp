@@ -3,7 +3,13 @@
 // statistic was counted before the manager was called. The recorder stands in for a second
 // window on the same manager, so it sees exactly the calls the inspector made.
 #include "EntryPaneTestSupport.h"
+
+#include <QtTest/QTest>
+
+#include "KvAmountEditorTextField.h"
 #include "KvAmountEditorView.h"
+#include "KvCNumberFormatter.h"
+#include "KvOsxFieldEditor.h"
 #include "KvCheckbox.h"
 #include "KvDateTextView.h"
 #include "KvEntryPaneTexts.h"
@@ -273,6 +279,32 @@ TEST_F(InspectorEdits, UnchangedOrRefusedInputMakesNoCall) {
   }
   EXPECT_EQ(entry->date().date(), QDate(2026, 6, 3));
   EXPECT_EQ(entry->reconcile_state(), 2);
+}
+
+// An amount typed with a misplaced group separator (where "," groups) makes no call: the field
+// keeps the typed text, marked, and the entry its amount; corrected, it is stored.
+TEST_F(InspectorEdits, ARefusedTypedAmountStaysMarkedAndMakesNoCall) {
+  KvCDEntry* entry = add(giro, 3, "-10", QStringLiteral("Stay"));
+  inspect({entry});
+  log.calls.clear();
+  const QString savedLocale = KvCNumberFormatter::standardNumberFormatter()->locale();
+  KvCNumberFormatter::standardNumberFormatter()->setLocale(QStringLiteral("C"));
+  KvTextField* field = inspector->amountField()->amountTextField();
+  auto typeAndLeave = [&](const QString& text) {
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->currentEditor()->selectAll();
+    QTest::keyClicks(field->currentEditor(), text);
+    field->resignFirstResponder();
+  };
+  typeAndLeave(QStringLiteral("1,2345"));
+  EXPECT_TRUE(log.calls.isEmpty());
+  EXPECT_EQ(entry->amount(), inspDec("-10"));
+  EXPECT_EQ(field->text(), QStringLiteral("1,2345"));
+  EXPECT_EQ(field->cell().markedCharacters().size(), 1);
+  typeAndLeave(QStringLiteral("61,75"));
+  EXPECT_EQ(entry->amount(), inspDec("-61.75"));
+  EXPECT_TRUE(field->cell().markedCharacters().isEmpty());
+  KvCNumberFormatter::standardNumberFormatter()->setLocale(savedLocale);
 }
 
 // The automatic category: a hit is assigned through the manager; entries without a hit are

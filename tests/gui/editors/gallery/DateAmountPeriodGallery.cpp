@@ -13,6 +13,7 @@
 
 #include "Bundle.h"
 #include "GalleryThemes.h"
+#include "KvAmountEditorTextField.h"
 #include "KvAmountEditorView.h"
 #include "KvAmountLayerCtrl.h"
 #include "KvAmountView.h"
@@ -121,15 +122,20 @@ void buildAmounts(KvView& root) {
 
   const struct {
     const char* value;
-    int state;  // 0 normal, 1 zero positive, 2 multiple values, 3 neutral, 4 read-only
-  } editors[] = {{"-1234.5", 0}, {"0", 1}, {"0", 2}, {"250", 3}, {"77.7", 4}};
-  for (int i = 0; i < 5; ++i) {
+    // 0 normal, 1 zero positive, 2 multiple values, 3 neutral, 4 read-only, 5 typed text refused
+    int state;
+  } editors[] = {{"-1234.5", 0}, {"0", 1}, {"0", 2}, {"250", 3}, {"77.7", 4}, {"-42", 5}};
+  for (int i = 0; i < 6; ++i) {
     auto* editor = new KvAmountEditorView(QRectF(240, 6 + 30 * i, 200, 26));
     editor->setDecimalValue(kvp::Decimal::fromString(QString::fromLatin1(editors[i].value)));
     if (editors[i].state == 1) editor->setZeroAmountIsPositive(true);
     if (editors[i].state == 2) editor->setShowMultiValueHint(true);
     if (editors[i].state == 3) editor->setAlwaysUseNeutralColor(true);
     if (editors[i].state == 4) editor->setEditable(false);
+    if (editors[i].state == 5) {
+      editor->amountTextField()->setText(QStringLiteral("12.34.5"));
+      editor->updateDecimalValueFromTextField();
+    }
     root.addSubview(editor);
   }
 }
@@ -171,7 +177,7 @@ TEST(EditorsGallery, WritesPicturesOfTheDateAmountAndPeriodEditors) {
       QSizeF size;
     } scenes[] = {{"date_editors", buildDateEditors, QSizeF(450, 112)},
                   {"periods", [&](KvView& root) { buildPeriods(root, owners); }, QSizeF(450, 152)},
-                  {"amounts", buildAmounts, QSizeF(450, 160)},
+                  {"amounts", buildAmounts, QSizeF(450, 190)},
                   {"import_settings", buildImportSettings, QSizeF(450, 520)}};
     for (const auto& scene : scenes) {
       KvView root(QRectF(QPointF(0, 0), scene.size));
