@@ -3,6 +3,9 @@
 #include "DatabaseManagerTestSupport.h"
 #include "KvCWLANManagerInterface.h"
 #include "KvCWLANPairingStore.h"
+#include "KvFileKeychainStore.h"
+#include "KvKeychainController.h"
+#include "NotificationCenter.h"
 #include "SyncTestSupport.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
@@ -17,6 +20,8 @@
 #include <QtCore/QTimeZone>
 #include <QtCore/QUuid>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -327,6 +332,110 @@ TEST_F(DatabaseManagerWLANTest, TheTemporaryFolderGoesOnlyWhileNoSynchronisation
   part->holding = QUrl();
   part->cleanWiFiSyncFolder();
   EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// Counts what is done to the keychain file (the file store the tests use) and to its lock and
+// temporary files: every open, read, write or new file of them is a keychain access. Other
+// files of the folder (the user defaults) do not count.
+class KeychainWatch {
+ public:
+  explicit KeychainWatch(const QString& file)
+      : m_name(QFile::encodeName(QFileInfo(file).fileName())) {
+    m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_wd = inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
+                             IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CREATE | IN_MOVED_TO);
+  }
+  ~KeychainWatch() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  KeychainWatch(const KeychainWatch&) = delete;
+  KeychainWatch& operator=(const KeychainWatch&) = delete;
+  bool watching() const { return m_fd >= 0 && m_wd >= 0; }
+  int accesses() {
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t length; (length = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+      for (char* at = buffer; at < buffer + length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0 && QByteArray(event->name).startsWith(m_name)) ++m_count;
+        at += sizeof(inotify_event) + event->len;
+      }
+    return m_count;
+  }
+
+ private:
+  QByteArray m_name;
+  int m_fd = -1;
+  int m_wd = -1;
+  int m_count = 0;
+};
+
+// The desktop may ask to make a keyring at the keychain's first use: a start with WLAN
+// synchronisation off must not touch it; the pane asking for the manager or the switch turned
+// on reads (or makes) the device's identity there.
+class WLANIdentityOnUseTest : public DatabaseManagerWLANTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(directory.isValid());
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCWLANManagerInterface::wiFiSyncActiveKey());
+    const QString service = KvCWLANPairingStore::keychainServiceName();
+    KvKeychainController::deletePasswordForServiceAccount(service, QStringLiteral("certificate"));
+    KvKeychainController::deletePasswordForServiceAccount(service, QStringLiteral("private-key"));
+    // The file exists, so a read of it would show.
+    KvFileKeychainStore().addItem(QStringLiteral("other"), QStringLiteral("account"), "value");
+    ASSERT_TRUE(QFileInfo::exists(KvFileKeychainStore::defaultFilePath()));
+    KvCDatabaseManagerWLAN::Configuration configuration;
+    configuration.loopbackDirectoryFile = directory.filePath("directory.json");
+    configuration.deviceName = QStringLiteral("Anna");
+    KvCDatabaseManagerWLAN::setConfiguration(configuration);
+    watch = std::make_unique<KeychainWatch>(KvFileKeychainStore::defaultFilePath());
+    ASSERT_TRUE(watch->watching());
+    DatabaseManagerWLANTest::SetUp();
+  }
+  void TearDown() override {
+    DatabaseManagerWLANTest::TearDown();
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCWLANManagerInterface::wiFiSyncActiveKey());
+    KvCDatabaseManagerWLAN::setConfiguration(KvCDatabaseManagerWLAN::Configuration());
+  }
+  static QString storedCertificate() {
+    return KvKeychainController::getPasswordForServiceAccount(
+        KvCWLANPairingStore::keychainServiceName(), QStringLiteral("certificate"));
+  }
+
+  QTemporaryDir directory;
+  std::unique_ptr<KeychainWatch> watch;
+};
+
+TEST_F(WLANIdentityOnUseTest, TheStartLeavesTheKeychainAloneAndThePaneReadsIt) {
+  // Started, a database made, opened and closed: nothing of the keychain yet.
+  makeDatabase(QStringLiteral("Household"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(watch->accesses(), 0);
+  EXPECT_FALSE(part->theWLANManager());
+
+  // The WLAN pane asks the database manager for the WLAN manager.
+  EXPECT_TRUE(manager->wlanManager());
+  EXPECT_GT(watch->accesses(), 0);
+  EXPECT_FALSE(storedCertificate().isEmpty());
+  EXPECT_EQ(manager->wlanManager(), part->theWLANManager());
+}
+
+TEST_F(WLANIdentityOnUseTest, TurningTheSwitchOnStartsTheManager) {
+  EXPECT_EQ(watch->accesses(), 0);
+  // Turned off (or posted without a change): still nothing.
+  kvp::NotificationCenter::defaultCenter().post(
+      KvCWLANManagerInterface::wiFiSyncActiveChangedNotification());
+  EXPECT_EQ(watch->accesses(), 0);
+  EXPECT_FALSE(part->theWLANManager());
+
+  kvp::UserDefaults::standardUserDefaults().setBoolForKey(
+      true, KvCWLANManagerInterface::wiFiSyncActiveKey());
+  kvp::NotificationCenter::defaultCenter().post(
+      KvCWLANManagerInterface::wiFiSyncActiveChangedNotification());
+  EXPECT_TRUE(part->theWLANManager());
+  EXPECT_GT(watch->accesses(), 0);
+  EXPECT_FALSE(storedCertificate().isEmpty());
 }
 
 }  // namespace

@@ -89,6 +89,8 @@ kvp::ManagedObject* KvCStandardDatabase::makeUserAvailable(kvp::ManagedObjectCon
   // 1–3. User, account folder, cash account.
   kvp::ManagedObject* user = insert("User");
   user->setValueForKey(currency, QStringLiteral("main_currency"));
+  // Recurring entries show a month ahead from the start, not only once the user sets a number.
+  user->setValueForKey(qint64(30), QStringLiteral("future_days"));
   kvp::ManagedObject* accountList = insert("AccountList");
   accountList->setValueForKey(currency, QStringLiteral("currency"));
   accountList->setRelatedObject(QStringLiteral("user"), user);

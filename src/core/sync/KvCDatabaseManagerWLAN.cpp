@@ -89,9 +89,29 @@ void KvCDatabaseManagerWLAN::setSyncHooks(const KvCWLANManager::Setup::SyncHooks
 KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManager)
     : m_databaseManager(databaseManager), m_configuration(installedConfiguration()) {
   if (!m_configuration.withWLANManager) return;
+  m_switchObserver = kvp::NotificationCenter::defaultCenter().addObserver(
+      KvCWLANManagerInterface::wiFiSyncActiveChangedNotification(), nullptr,
+      [this](const kvp::Notification&) {
+        const bool enabled = hasWLANSyncEnabled();
+        // A manager made now reads the switch itself as it starts.
+        if (!m_manager && enabled && makeManager()) return;
+        if (m_manager) m_manager->wifiSyncEnabledChanged(enabled);
+      });
+  // The device announces itself at start only when its user turned synchronisation on; else
+  // the identity stays in the keychain until synchronisation is used, so that a start never
+  // waits behind the desktop's question to make a keyring.
+  if (hasWLANSyncEnabled()) makeManager();
+}
+
+bool KvCDatabaseManagerWLAN::makeManager() {
+  if (m_manager) return true;
+  if (!m_configuration.withWLANManager || m_managerAttempted) return false;
+  // One attempt per run: a keychain that refused (or a question the user dismissed) is not asked
+  // again each time the pane is shown.
+  m_managerAttempted = true;
   auto identity = KvCWLANPairingStore::loadOrCreateIdentity(
       KvCWLANManager::serviceNameForDeviceNameModel(deviceName(), deviceModel()));
-  if (!identity) return;
+  if (!identity) return false;
   m_pairingStore = std::make_unique<KvCWLANPairingStore>(this);
   KvCWLANManager::Setup setup;
   const QString file = m_configuration.loopbackDirectoryFile;
@@ -111,11 +131,7 @@ KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManag
   setup.databasesFolder = m_databaseManager.databasesFolderURL().toLocalFile();
   setup.syncHooks = installedSyncHooks();
   m_manager = std::make_unique<KvCWLANManager>(this, std::move(setup));
-  m_switchObserver = kvp::NotificationCenter::defaultCenter().addObserver(
-      KvCWLANManagerInterface::wiFiSyncActiveChangedNotification(), nullptr,
-      [this](const kvp::Notification&) {
-        if (m_manager) m_manager->wifiSyncEnabledChanged(hasWLANSyncEnabled());
-      });
+  return true;
 }
 
 KvCDatabaseManagerWLAN::~KvCDatabaseManagerWLAN() {
@@ -127,7 +143,10 @@ KvCDatabaseManagerWLAN::~KvCDatabaseManagerWLAN() {
 
 // ---- Interface.
 
-KvCWLANManagerInterface* KvCDatabaseManagerWLAN::wlanManager() { return m_manager.get(); }
+KvCWLANManagerInterface* KvCDatabaseManagerWLAN::wlanManager() {
+  makeManager();
+  return m_manager.get();
+}
 
 bool KvCDatabaseManagerWLAN::isDatabaseAtURLSyncedOverWiFi(const QUrl& url) {
   if (url.isEmpty()) return false;

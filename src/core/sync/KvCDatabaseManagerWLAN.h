@@ -142,6 +142,7 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface, public Kv
     return databaseURLForDatabaseSyncedWithIdentifier(identifier);
   }
 
+  // Null until WLAN synchronisation is used (switched on, or its manager asked for).
   KvCWLANManager* theWLANManager() const { return m_manager.get(); }
   KvCWLANPairingStore* pairingStore() const { return m_pairingStore.get(); }
 
@@ -172,9 +173,14 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface, public Kv
   void removeWLANSyncAlertWithAlertIdentifier(const QString& identifier) override;
 
  private:
+  // Reads (or makes) this device's identity in the keychain and starts the WLAN manager; false
+  // when there is none.
+  bool makeManager();
+
   KvCDatabaseManager& m_databaseManager;
   Configuration m_configuration;
   std::unique_ptr<KvCWLANPairingStore> m_pairingStore;
   std::unique_ptr<KvCWLANManager> m_manager;
   quint64 m_switchObserver = 0;
+  bool m_managerAttempted = false;
 };

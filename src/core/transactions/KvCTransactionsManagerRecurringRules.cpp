@@ -60,6 +60,20 @@ QDate clampedDay(int year, int month, int day) {
   return QDate(year, month, std::min(day, first.daysInMonth()));
 }
 
+// The latest occurrence the rule's entries stand for; null when it has none. An entry the user
+// moved to another day still stands for the day it was made for: counting its new day would make
+// the next creation run skip occurrences or make that one a second time.
+QDateTime latestOccurrenceOf(const KvCDRecurringRule* rule) {
+  QDateTime latest;
+  for (KvCDEntry* entry : rule->entries()) {
+    if (entry->isDeleted()) continue;
+    const QDateTime occurrence =
+        entry->original_date().isValid() ? entry->original_date() : entry->date();
+    if (occurrence.isValid() && (!latest.isValid() || occurrence > latest)) latest = occurrence;
+  }
+  return latest;
+}
+
 QString hbciDate(const QDateTime& date) {
   const QDate day = dayOf(date);
   return QStringLiteral("%1%2%3")
@@ -136,11 +150,7 @@ void KvCTransactionsManager::setFinishedForRuleStoppedAt(KvCDRecurringRule* rule
 
 void KvCTransactionsManager::computeLastCreationDateForRule(KvCDRecurringRule* rule) {
   if (!rule) return;
-  QDateTime latest;
-  for (KvCDEntry* entry : rule->entries())
-    if (!entry->isDeleted() && entry->date().isValid() &&
-        (!latest.isValid() || entry->date() > latest))
-      latest = entry->date();
+  const QDateTime latest = latestOccurrenceOf(rule);
   rule->setLast_creation_date(latest.isValid() ? latest : rule->start_date());
 }
 
@@ -353,10 +363,9 @@ void KvCTransactionsManager::deleteAllRecurringEntriesAfterDateForRuleDeleteTran
   if (kvp::ManagedObjectContext* context = rule->managedObjectContext())
     context->processPendingChanges();
   QDateTime latest = rule->start_date();
-  for (KvCDEntry* entry : rule->entries())
-    if (!entry->isDeleted() && entry->date().isValid() &&
-        (!latest.isValid() || entry->date() > latest))
-      latest = entry->date();
+  if (const QDateTime occurrence = latestOccurrenceOf(rule);
+      occurrence.isValid() && (!latest.isValid() || occurrence > latest))
+    latest = occurrence;
   rule->setLast_creation_date(latest);
 }
 

@@ -230,6 +230,8 @@ TEST_F(DatabaseTest, ANewDatabaseGetsTheStandardContentsOnce) {
     ASSERT_NE(db->currentUser(), nullptr);
     const QString currency = db->mainCurrency();
     EXPECT_EQ(currency.size(), 3);
+    // Recurring entries come a month ahead without the user setting a number first.
+    EXPECT_EQ(db->currentUser()->valueForKey(QStringLiteral("future_days")).toLongLong(), 30);
     EXPECT_FALSE(context->undoManager() && context->undoManager()->canUndo());
     const auto stocks = KvCStandardDatabase::getEntityObjectsEntity(context, "Stock");
     for (kvp::ManagedObject* stock : stocks)

@@ -129,6 +129,34 @@ TEST_F(RecurringChanges, EndChanges) {
   EXPECT_EQ(faults(), "");
 }
 
+// An entry the user moved to another day still stands for the day it was made for: a change of
+// the end neither makes that occurrence a second time nor skips the one after it.
+TEST_F(RecurringChanges, AnEndChangeAfterMovingAnEntryKeepsOneEntryPerOccurrence) {
+  struct Case {
+    const char* name;
+    QDate movedTo;
+  };
+  const Case cases[] = {{"moved back", QDate(2026, 7, 15)}, {"moved on", QDate(2026, 8, 20)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    user()->setFuture_days(60);
+    KvCDRecurringRule* r = ruleFromEntry(3, 1, day(2026, 6, 1));
+    ASSERT_EQ(originalDays(r), monthlyDays(2026, 6, 8, 1));
+    KvCDEntry* august = entryOn(r, QDate(2026, 8, 1));
+    ASSERT_TRUE(august);
+    tm->changeDateToForTransaction(day(c.movedTo.year(), c.movedTo.month(), c.movedTo.day()),
+                                   august);
+    tm->changeEndModeToXTimesForRuleDeleteTransferPartnerError(5, r, 2, nullptr);
+    EXPECT_EQ(originalDays(r), monthlyDays(2026, 6, 8, 1));
+    // A longer window brings the next occurrence, once.
+    user()->setFuture_days(100);
+    tm->changeEndModeToNeverForRuleError(r, nullptr);
+    EXPECT_EQ(originalDays(r), monthlyDays(2026, 6, 9, 1));
+    EXPECT_EQ(faults(), "");
+    tm->deleteRuleAndAllConnectedTransactionsDeleteTransferPartner(r, 2);
+  }
+}
+
 TEST_F(RecurringChanges, SplittingARule) {
   user()->setFuture_days(999);
   KvCDRecurringRule* r = rule(3, 1, midnight(2026, 1, 15));

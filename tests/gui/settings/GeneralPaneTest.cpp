@@ -56,6 +56,15 @@ TEST_F(GeneralPaneTest, CurrencyPopUpStoresTheMainCurrency) {
   EXPECT_EQ(view->currencyPopUp()->selectedItem()->tag(), 978);
 }
 
+// Recurring entries come ahead from the start: a new database has a number of days in
+// advance, and the pane shows it rather than an empty field.
+TEST_F(GeneralPaneTest, ANewDatabaseShowsItsDaysInAdvance) {
+  EXPECT_EQ(user()->future_days(), 30);
+  KvGeneralPrefPaneView* view = showPane();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->futureDaysTextField()->text(), QStringLiteral("30"));
+}
+
 TEST_F(GeneralPaneTest, DaysInAdvanceAsTyped) {
   KvGeneralPrefPaneView* view = showPane();
   ASSERT_TRUE(view);
