@@ -1032,17 +1032,20 @@ void KvCWLANManager::sessionDidDisconnect(KvCWLANSessionObject* session) {
       QMutexLocker lock(&m_lock);
       alertFiled = m_wlanAlerts.contains(m_peerWaitingToSyncWith->peerIdentity());
     }
+    // The errors go out only once the state is reset: the main thread shows them at once, and
+    // whoever reads the state on seeing one must find the manager ready again.
+    std::shared_ptr<KvCWLANPeerObject> lostPeer;
     if (alertFiled && !m_userCanceledRequestForSync) {
       closeWLANAlertForPeer(m_peerWaitingToSyncWith);
-      presentErrorTypeWithPeerObject(kConnectionLost, m_peerWaitingToSyncWith);
+      lostPeer = m_peerWaitingToSyncWith;
     }
+    const bool inviteUnanswered = m_isWaitingForAcceptingInvite;
     if (m_isWaitingForAcceptingInvite) {
       if (m_peerWaitingToSyncWith) {
         releaseInviteCancelTimer();
         m_requestInvitePeerID.clear();
       }
       m_isWaitingForAcceptingInvite = false;
-      presentErrorTypeWithPeerObject(kTimedOut, nullptr);
     }
     if (peer && peer == m_peerWaitingToSyncWith) {
       m_isAwaitingSyncStart = false;
@@ -1054,6 +1057,10 @@ void KvCWLANManager::sessionDidDisconnect(KvCWLANSessionObject* session) {
       m_sessionManager->removeServerSessionObjectForPeerObject(peer);
     else
       m_sessionManager->removeClientSessionObjectForPeerObject(peer);
+    guiCtrlNeedToUpdateSynchronisationState();
+    if (lostPeer) presentErrorTypeWithPeerObject(kConnectionLost, lostPeer);
+    if (inviteUnanswered) presentErrorTypeWithPeerObject(kTimedOut, nullptr);
+    return;
   }
   guiCtrlNeedToUpdateSynchronisationState();
 }

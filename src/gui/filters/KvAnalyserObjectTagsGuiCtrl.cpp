@@ -156,9 +156,12 @@ void KvAnalyserObjectTagsGuiCtrl::changeUseTags(QObject* sender) {
   if (!useTagsCheckbox_ || sender != useTagsCheckbox_ || !analyserObjectMgr() ||
       !currentAnalyserObject())
     return;
+  // Read before the typed tags are stored: their notice refreshes the boxes from the object,
+  // which does not hold the click yet.
+  const bool on = useTagsCheckbox_->isON();
   resignAllFirstRespondersFromTextFields();
   if (!useTagsCheckbox_) return;  // the stored text may have closed a popover of a gone object
-  const bool on = useTagsCheckbox_->isON();
+  useTagsCheckbox_->setIsON(on);
   applyChange([on](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
     return manager.changeUseTagsForAnalyserObject(on, object);
   });
@@ -168,9 +171,10 @@ void KvAnalyserObjectTagsGuiCtrl::changeANDUseTags(QObject* sender) {
   if (!useANDTagsCheckbox_ || sender != useANDTagsCheckbox_ || !analyserObjectMgr() ||
       !currentAnalyserObject())
     return;
+  const bool on = useANDTagsCheckbox_->isON();  // before the stored tags' notice refreshes it
   resignAllFirstRespondersFromTextFields();
   if (!useANDTagsCheckbox_) return;
-  const bool on = useANDTagsCheckbox_->isON();
+  useANDTagsCheckbox_->setIsON(on);
   applyChange([on](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
     return manager.changeUseANDTagsForAnalyserObject(on, object);
   });
