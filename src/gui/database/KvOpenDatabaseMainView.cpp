@@ -19,6 +19,10 @@ namespace {
 constexpr double kGap = 2;
 constexpr double kEndGap = 4;
 constexpr double kInfoHeight = KvOpenDatabaseMainView::kTitleBarHeight - 4;
+// The finances content: a 267-pt transaction list, room for a row's date, some of its title and
+// its amount, beside the 332-pt inspector. On a window narrower than the smallest one at ratio 1
+// the sidebar gives way to it first.
+constexpr int kContentMinimumWidth = 267 + 332;
 
 void placeIn(QWidget* view, const QRectF& frame) {
   if (!view) return;
@@ -72,6 +76,7 @@ KvOpenDatabaseMainView::KvOpenDatabaseMainView(const QRectF& frame,
   splitView_ = std::make_unique<KvOsxSplitView>(QRectF(QPointF(0, 0), frame.size()));
   splitView_->setVertical(true);
   splitView_->setDividerKvColor(KvColor::kavaroOrganizerBorderColor());
+  splitView_->setSecondPaneMinimumWidth(kContentMinimumWidth);
   auto* organizer =
       new KvView(QRectF(0, 0, splitView_->max_width(), std::max(1.0, frame.height())));
   organizer->setBackgroundColor(KvColor::kavaroOrganizerBackgroundColor());

@@ -2,6 +2,8 @@
 
 #include <QtGui/QPainter>
 
+#include <algorithm>
+
 KvOsxSplitView::KvOsxSplitView(const QRectF& frame, QWidget* parent)
     : kvp::SplitView(frame, parent) {
   setDelegate(this);
@@ -26,14 +28,22 @@ std::optional<double> KvOsxSplitView::constrainMinCoordinate(kvp::SplitView&, do
 }
 
 std::optional<double> KvOsxSplitView::constrainMaxCoordinate(kvp::SplitView&, double, int) {
-  return maxWidth_;
+  // Dragged no further than leaves the second pane what it needs.
+  const double room = frame().width() - dividerThickness() - secondMinimum_;
+  return std::max(double(minWidth_), std::min(double(maxWidth_), room));
 }
 
 bool KvOsxSplitView::resizeSubviewsWithOldSize(kvp::SplitView&, const QSizeF&) {
   if (subviews().size() != 2) return true;  // nothing is laid out
   const QSizeF size = frame().size();
-  const double w = frameOfSubview(0).width();
   const double t = dividerThickness();
+  // A width other than the one laid out last was dragged or set: it is the one kept.
+  const double current = frameOfSubview(0).width();
+  if (!chosenWidth_ || current != laidOutWidth_) chosenWidth_ = current;
+  const double room = size.width() - t - secondMinimum_;
+  const double w =
+      std::max(std::min(*chosenWidth_, room), std::min(double(minWidth_), *chosenWidth_));
+  laidOutWidth_ = w;
   setFrameOfSubview(0, QRectF(0, 0, w, size.height()));
   setFrameOfSubview(1, QRectF(w + t, frameOfSubview(1).y(), size.width() - w - t, size.height()));
   return true;

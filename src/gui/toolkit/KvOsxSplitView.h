@@ -14,6 +14,9 @@ class KvOsxSplitView : public kvp::SplitView, private kvp::SplitViewDelegate {
   void setMax_width(int width) { maxWidth_ = width; }
   int min_width() const { return minWidth_; }
   void setMin_width(int width) { minWidth_ = width; }
+  // What the second pane needs: the first gives way to it, down to min_width, on a narrow window.
+  int secondPaneMinimumWidth() const { return secondMinimum_; }
+  void setSecondPaneMinimumWidth(int width) { secondMinimum_ = width; }
   const std::optional<KvColor>& dividerKvColor() const { return dividerColor_; }
   void setDividerKvColor(const std::optional<KvColor>& color);  // none: black
   double dividerThickness() const override { return 1.0; }
@@ -32,5 +35,8 @@ class KvOsxSplitView : public kvp::SplitView, private kvp::SplitViewDelegate {
 
   int maxWidth_ = 300;
   int minWidth_ = 180;
+  int secondMinimum_ = 0;
+  std::optional<double> chosenWidth_;  // the first pane's width as last set or dragged
+  double laidOutWidth_ = -1;           // its width as this view last laid it out
   std::optional<KvColor> dividerColor_;
 };

@@ -2,6 +2,8 @@
 // of the finances section and the overview's list of newest entries.
 #include <QtCore/QSet>
 
+#include <cstdlib>
+
 #include "DatabaseWindowTestSupport.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAppFinancesContentServices.h"
@@ -12,6 +14,8 @@
 #include "KvCDAccount.h"
 #include "KvCDEntry.h"
 #include "KvCTransactionsManager.h"
+#include "KvEntryCell.h"
+#include "KvOsxDBWindow.h"
 #include "KvExternalTransactionListView.h"
 #include "KvFinancesPaneServices.h"
 #include "KvFinancesPlaceholderPaneCtrl.h"
@@ -150,6 +154,63 @@ TEST_F(TransactionListWiringTest, FinancesSectionShowsTheSelectedAccountsEntries
   EXPECT_EQ(window->mainContentView()->currentContentBarView(), list->contentHeaderBarView());
   EXPECT_EQ(list->listView()->parentWidget(), finances->currentContentView());
   EXPECT_EQ(shownIn(*list), giroEntries);
+}
+
+// A 1600 × 1000 screen at a scale factor of 2 is 800 × 500 points, less its panel. The new window
+// fits it, and the list beside the sidebar and the inspector keeps room for each row's date and
+// amount side by side, with some of the title between (a long one elided).
+TEST_F(TransactionListWiringTest, OnASmallScreenTheListRowsKeepDateTitleAndAmountApart) {
+  const QRect visible(0, 27, 800, 473);
+  KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+      KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(visible), QRectF(0, 0, 800, 500)});
+  KvCDEntry* longOne = addEntry(giro, 1, -123456);
+  ASSERT_TRUE(longOne);
+  longOne->setValueForKey(QStringLiteral("Monthly standing order to the housing cooperative"),
+                          "title");
+  ASSERT_TRUE(addEntry(giro, 3, 2350));
+
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  window->openAccountGui(nullptr);
+  window->showAccountsInGui({giro});
+  QApplication::processEvents();
+  QWidget* frame = window->mainWindow();
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(visible.contains(frame->frameGeometry()))
+      << frame->frameGeometry().width() << "x" << frame->frameGeometry().height();
+  // Most of the screen, not a corner of it.
+  EXPECT_GE(frame->width(), visible.width() * 9 / 10);
+  EXPECT_GE(frame->height(), visible.height() * 8 / 10);
+  auto* finances = dynamic_cast<KvAccountsSectionGuiCtrl*>(window->accountsSectionGuiCtrl());
+  ASSERT_TRUE(finances);
+  auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(finances->currentContentCtrl());
+  ASSERT_TRUE(pane && pane->transactionListGuiCtrl());
+  QWidget* listView = pane->transactionListGuiCtrl()->listView();
+  // The cells are no QObject classes of their own: picked out of the list's widgets.
+  const auto cells = [listView] {
+    QList<const KvEntryCell*> found;
+    for (const QWidget* w : listView->findChildren<QWidget*>())
+      if (const auto* cell = dynamic_cast<const KvEntryCell*>(w)) found << cell;
+    return found;
+  };
+  ASSERT_TRUE(kvtest::waitUntil([&] { return cells().size() >= 2; }));
+  if (const char* dir = std::getenv("KV_GALLERY_DIR"))
+    frame->grab().save(QStringLiteral("%1/small_screen_list_%2x.png")
+                           .arg(QString::fromLocal8Bit(dir))
+                           .arg(frame->devicePixelRatio()));
+  int rows = 0;
+  for (const KvEntryCell* cell : cells()) {
+    if (!cell->isVisibleTo(listView)) continue;
+    ++rows;
+    const QRectF date = cell->dateTextField() ? cell->dateTextField()->frame() : QRectF();
+    const QRectF amount = cell->amountFrame();
+    const QRectF title = cell->titleTextField()->frame();
+    SCOPED_TRACE(cell->titleTextField()->text().toStdString());
+    EXPECT_FALSE(date.intersects(amount)) << date.right() << " > " << amount.left();
+    EXPECT_LE(title.right(), amount.left());
+    EXPECT_GE(title.width(), 60) << "the title has no room";
+    EXPECT_LE(amount.right(), cell->bounds().right());
+  }
+  EXPECT_GE(rows, 2);
 }
 
 TEST_F(TransactionListWiringTest, OverviewListShowsTheNewestEntriesAndFollowsChanges) {

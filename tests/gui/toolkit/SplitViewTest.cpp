@@ -31,6 +31,25 @@ TEST(KvOsxSplitViews, FirstPaneStaysBetweenItsLimitsAndKeepsItsWidth) {
   EXPECT_EQ(split.frameOfSubview(0).width(), 180);
 }
 
+// On a narrow window the first pane gives way to what the second needs, down to its own minimum,
+// and comes back to its width when there is room again.
+TEST(KvOsxSplitViews, FirstPaneGivesWayToTheSecondPanesMinimum) {
+  KvOsxSplitView split(QRectF(0, 0, 1000, 500));
+  split.setSecondPaneMinimumWidth(600);
+  split.addSubview(new KvView(QRectF(0, 0, 300, 500)));
+  split.addSubview(new KvView(QRectF(301, 0, 699, 500)));
+  for (const auto& [width, first] : {std::pair{1000.0, 300.0}, std::pair{851.0, 250.0},
+                                     std::pair{700.0, 180.0}, std::pair{1200.0, 300.0}}) {
+    split.setFrameSize(QSizeF(width, 500));
+    EXPECT_EQ(split.frameOfSubview(0).width(), first) << width;
+    EXPECT_EQ(split.frameOfSubview(1).x(), first + 1) << width;
+  }
+  // Nor is it dragged into the second pane's room.
+  split.setFrameSize(QSizeF(851, 500));
+  split.setPositionOfDividerAtIndex(300, 0);
+  EXPECT_EQ(split.frameOfSubview(0).width(), 250);
+}
+
 TEST(KvOsxSplitViews, OneOrThreePanesAreNotLaidOut) {
   KvOsxSplitView split(QRectF(0, 0, 800, 500));
   for (int i = 0; i < 3; ++i) split.addSubview(new KvView(QRectF(i * 100, 0, 90, 500)));
