@@ -117,7 +117,11 @@ TEST_F(CategoriesGallery, WritesPicturesOfTheSection) {
       chooser.loadGui();
       chooser.resize(300, 300);
       chooser.show();
-      ASSERT_TRUE(kvtest::waitUntil([&] { return chooser.deliveredIcons() == 80; }));
+      // Eighty symbols drawn on a low-priority thread of a sanitized build: with the whole suite
+      // running beside it that takes longer than the usual bound.
+      ASSERT_TRUE(kvtest::waitUntil([&] { return chooser.deliveredIcons() == 80; },
+                                    std::chrono::seconds(90)))
+          << chooser.deliveredIcons();
       QCoreApplication::processEvents();
       onBackground(chooser, ratio, background)
           .save(out + QStringLiteral("/categories_symbol_chooser") + suffix);
