@@ -3,6 +3,7 @@
 #include "KvCDatabasePackageLock.h"
 #include "KvCOpenDatabaseManager.h"
 
+#include "LocalizedCount.h"
 #include "Localization.h"
 #include "UserDefaults.h"
 
@@ -294,7 +295,7 @@ TEST_F(DatabaseManagerTest, WrongPasswordsAtOpenAreSlowedDownWithoutBlocking) {
   // The wait grows with every further wrong password.
   now = now.addSecs(3);
   EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "right"));
-  EXPECT_EQ(lastDescription(), kvp::tr("_DB_PASSWORD_WAIT").arg(1));
+  EXPECT_EQ(lastDescription(), kvp::trCount("_DB_PASSWORD_WAIT", 1).arg(1));
   now = now.addSecs(1);
   EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, "right"));
   manager->closeDatabaseAtURL(url);
