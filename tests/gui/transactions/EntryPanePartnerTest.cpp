@@ -429,6 +429,8 @@ TEST_F(InspectorPartner, RecurringPopoverChangesTheRuleAtOnce) {
 }
 
 TEST_F(InspectorPartner, RecurringEndsAfterTheGeneratedEntriesAndRefusesEarlyEnds) {
+  // Entries up to today only: a new database also makes them a month ahead.
+  db->currentUser()->setValueForKey(qint64(0), QStringLiteral("future_days"));
   KvCDEntry* entry = add(giro, 1, "-50", QStringLiteral("Weekly"));
   KvErrorPtr error;
   KvCDRecurringRule* rule =
