@@ -5,6 +5,7 @@
 #include "KvCheckbox.h"
 #include "LogCapture.h"
 #include "Localization.h"
+#include "LocalizedCount.h"
 #include "KvImageView.h"
 #include "KvLabel.h"
 #include "KvOsxSecureTextField.h"
@@ -307,7 +308,7 @@ TEST_F(DatabaseManagementTest, ThePasswordPromptWaitsAfterTheThirdWrongPassword)
       return false;
     }
     if (step == 2) {
-      if (!line || line->text() != kvp::tr("_DB_PASSWORD_WAIT").arg(1)) return false;
+      if (!line || line->text() != kvp::trCount("_DB_PASSWORD_WAIT", 1).arg(1)) return false;
       EXPECT_FALSE(ok->isEnabled());
       now = now.addSecs(1);
       ++step;

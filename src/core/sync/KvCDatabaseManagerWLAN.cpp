@@ -5,6 +5,7 @@
 #include "KvCDatabaseManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCDatabaseGuiCtrlProtocol.h"
+#include "KvCFileSetReplacement.h"
 #include "KvCMainAppManager.h"
 #include "KvCWLANManager.h"
 #include "KvCWLANManagerInterface.h"
@@ -88,6 +89,10 @@ void KvCDatabaseManagerWLAN::setSyncHooks(const KvCWLANManager::Setup::SyncHooks
 
 KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManager)
     : m_databaseManager(databaseManager), m_configuration(installedConfiguration()) {
+  // A take-over of a synchronised database that ended with the process puts the old files back
+  // before any database is opened.
+  KvCFileSetReplacement::rollBackInterrupted(
+      QDir(tempSyncFolderPath()).filePath(KvCFileSetReplacement::kAsideFolderName));
   if (!m_configuration.withWLANManager) return;
   m_switchObserver = kvp::NotificationCenter::defaultCenter().addObserver(
       KvCWLANManagerInterface::wiFiSyncActiveChangedNotification(), nullptr,

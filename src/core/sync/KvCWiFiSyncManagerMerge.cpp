@@ -1,5 +1,6 @@
 #include "KvCDatabaseManagerWLAN.h"
 #include "KvCDatabaseMergeEngineInterface.h"
+#include "KvCFileSetReplacement.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCWLANMergeBridgeObject.h"
 #include "KvCWLANMessageObject.h"
@@ -11,12 +12,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QHash>
 #include <QtCore/QMutexLocker>
-
-#include <cstdio>
-
-#include <unistd.h>
 
 // The sync manager as the merge engine's delegate on the merge server: database A is the local
 // package, database B the copy of the peer's package received so far; B's files are fetched on
@@ -68,21 +64,6 @@ QVariantList variantList(const QList<QUrl>& urls) {
   QVariantList list;
   for (const QUrl& url : urls) list << url;
   return list;
-}
-
-// Puts `from` in the place of `to` with one rename (over an existing file): moved, or copied to
-// `staging` (on the same file system, outside the package) first.
-bool replaceInOneStep(const QString& from, const QString& to, bool move, const QString& staging) {
-  QString source = from;
-  if (!move) {
-    source = staging;
-    QFile::remove(source);
-    if (!QFile::copy(from, source)) return false;
-  }
-  if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(to).constData()) == 0)
-    return true;
-  if (!move) QFile::remove(source);
-  return false;
 }
 
 }  // namespace
@@ -342,54 +323,6 @@ void KvCWiFiSyncManager::dbPasswordCancel() { dbPasswordAnswer(QString()); }
 
 // ---- The merge's result -------------------------------------------------------------------------
 
-namespace {
-
-// Puts each source in the place of its target as one unit: each old target keeps a second name
-// in `aside` first (a hard link, or a copy), and the new file replaces it in one rename, so a
-// target is never missing, not even when the process ends half-way. On any failure the old
-// files are renamed back over the new ones.
-bool replaceFilesAsOneUnit(const QList<QPair<QString, QString>>& moves, const QString& aside,
-                           bool moveSources,
-                           const std::function<bool(const QString&)>& failsToTakeOver) {
-  QDir().mkpath(aside);
-  QHash<QString, QString> kept;  // target -> its old file's second name
-  QStringList placed;
-  bool ok = true;
-  int n = 0;
-  for (const auto& [source, target] : moves) {
-    if (QFileInfo::exists(target)) {
-      const QString keep = QDir(aside).filePath(QString::number(n++));
-      if (::link(QFile::encodeName(target).constData(), QFile::encodeName(keep).constData()) != 0 &&
-          !QFile::copy(target, keep)) {
-        ok = false;
-        break;
-      }
-      kept.insert(target, keep);
-    }
-    QDir().mkpath(QFileInfo(target).path());
-    if (failsToTakeOver(QFileInfo(target).fileName()) ||
-        !replaceInOneStep(source, target, moveSources,
-                          QDir(aside).filePath(QStringLiteral("incoming-%1").arg(n++)))) {
-      ok = false;
-      break;
-    }
-    placed << target;
-  }
-  if (!ok) {
-    for (const QString& target : placed) {
-      const QString keep = kept.value(target);
-      if (keep.isEmpty())
-        QFile::remove(target);
-      else
-        ::rename(QFile::encodeName(keep).constData(), QFile::encodeName(target).constData());
-    }
-  }
-  QDir(aside).removeRecursively();
-  return ok;
-}
-
-}  // namespace
-
 void KvCWiFiSyncManager::mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(
     const QUrl& storeURL, Engine*) {
   const QUrl newFiles = urlForTempNewFilesFolder();
@@ -412,8 +345,9 @@ void KvCWiFiSyncManager::mergeFinishedSucessfullyWithMergedStoreFileURLForMergeM
   if (!newKey.isEmpty())
     moves << qMakePair(newKey.toLocalFile(), keyFileURLForDatabaseAtURL(local).toLocalFile());
   moves << qMakePair(store, storeFileURLForDatabaseAtURL(local).toLocalFile());
-  const QString aside = QDir(URLForTempSyncFolder().toLocalFile()).filePath("SetAside");
-  if (!replaceFilesAsOneUnit(moves, aside, false, [this](const QString& name) {
+  const QString aside =
+      QDir(URLForTempSyncFolder().toLocalFile()).filePath(KvCFileSetReplacement::kAsideFolderName);
+  if (!KvCFileSetReplacement::replace(moves, aside, false, [this](const QString& name) {
         return m_transport && m_transport->failsToTakeOver(name);
       })) {
     endMergeWithFinishType(Message::kSyncFinishFailed, nullptr);
@@ -474,8 +408,9 @@ bool KvCWiFiSyncManager::updateLocalDatabaseWithNewFilesAndResourcesAndFinishSyn
                   syncMetadataFileURLForDatabaseAtURL(local))})
     if (QFileInfo(from.toLocalFile()).isFile())
       moves << qMakePair(from.toLocalFile(), to.toLocalFile());
-  const QString aside = QDir(URLForTempSyncFolder().toLocalFile()).filePath("SetAside");
-  if (!replaceFilesAsOneUnit(moves, aside, true, [this](const QString& name) {
+  const QString aside =
+      QDir(URLForTempSyncFolder().toLocalFile()).filePath(KvCFileSetReplacement::kAsideFolderName);
+  if (!KvCFileSetReplacement::replace(moves, aside, true, [this](const QString& name) {
         return m_transport && m_transport->failsToTakeOver(name);
       })) {
     qWarning() << "WLAN sync: the merged database could not be taken over; the local one stays";

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QPair>
+#include <QtCore/QString>
+
+#include <functional>
+
+// Puts a set of files in the place of their targets (a database's key file, store and sync
+// metadata) so that the targets are all old or all new, also after the process ended half-way:
+// each old target keeps a second name in an aside folder, a journal there lists them, and only
+// then do the new files replace the targets, each in one rename. The journal's removal is the
+// commit point; a journal found later (at the next start) puts the old files back.
+class KvCFileSetReplacement {
+ public:
+  static const QString kAsideFolderName;  // "SetAside"
+
+  // `moves` are (source, target) pairs; sources are moved when `moveSources`, else copied.
+  // `failsToTakeOver` lets test runs make the take-over of a target (by its file name) fail or
+  // end the process there. False, with every target as before, when any step failed.
+  static bool replace(const QList<QPair<QString, QString>>& moves, const QString& aside,
+                      bool moveSources,
+                      const std::function<bool(const QString&)>& failsToTakeOver = {});
+
+  // Puts back the old files of a replacement that did not reach its commit point, and removes
+  // the aside folder. True when there was nothing to do or everything went back.
+  static bool rollBackInterrupted(const QString& aside);
+};
