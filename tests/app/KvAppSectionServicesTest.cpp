@@ -179,7 +179,8 @@ TEST_P(OverviewBalancesLook, TheLineShowsAtOnceOnTheThemesBackground) {
   ASSERT_TRUE(accounts);
   auto* tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
   KvCDAccount* account = accounts->addNewAccountToAccountList(nullptr);
-  accounts->changeCurrencyForAccount(QStringLiteral("EUR"), account);
+  // The database's own currency: a second one without a rate draws no line, on purpose.
+  accounts->changeCurrencyForAccount(db->mainCurrency(), account);
   const QDateTime now = QDateTime::currentDateTime();
   ASSERT_TRUE(
       tm->addNewTransactionWithDateAmountToAccount(now.addDays(-60), kvp::Decimal(900), account));

@@ -25,6 +25,7 @@
 #include "KvCDUser.h"
 #include "KvCDatabaseManager.h"
 #include "KvCDatabaseManagerWLAN.h"
+#include "KvCFileSetReplacement.h"
 #include "KvCDatabaseMergeManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCMainGuiCtrlProtocol.h"
@@ -454,7 +455,10 @@ class Peer {
         KvCWLANManager::serviceNameForDeviceNameModel(options.name, m_host.deviceModel()));
     const QString tempSync = QDir(KvCMainAppManager::basisFolderURL().toLocalFile())
                                  .filePath(KvCDatabaseManagerWLAN::kTempSyncFolderName);
-    // As the program does at its start: what an ended run left behind goes.
+    // As the program does at its start: a take-over that ended with the process goes back, and
+    // what an ended run left behind goes.
+    KvCFileSetReplacement::rollBackInterrupted(
+        QDir(tempSync).filePath(KvCFileSetReplacement::kAsideFolderName));
     QDir(tempSync).removeRecursively();
     setup.settings.resourceFolder = QDir(tempSync).filePath(QStringLiteral("Received"));
     setup.settings.heartbeatMs = 200;
