@@ -153,8 +153,10 @@ bool KvPasswordController::startOfxPinForProviderFields(const OFXProviderFields&
   const QString description =
       kvp::tr("_OFX_ENTER_PIN_DESC")
           .arg(provider.userID, bankNameForOFXProvider(provider, directory));
+  // An OFX access saved before accesses kept their country has none: its password is kept under
+  // country 0, where the widget and a refused login look for it, instead of not at all.
   return startOFXPinForUserIDBankIDCountryID(
-      provider.userID, provider.bankIDIdentifier, countryString(provider.countryID), window,
+      provider.userID, provider.bankIDIdentifier, QString::number(provider.countryID), window,
       kvp::tr("_OFX_ENTER_PIN_TITLE"), description, image, error, answer);
 }
 

@@ -4,6 +4,7 @@
 #include "TransferFormTestSupport.h"
 
 #include "KvAmountEditorTextField.h"
+#include "KvCDateFormatter.h"
 #include "KvCNumberFormatter.h"
 
 #include <QtGui/QScreen>
@@ -482,6 +483,16 @@ TEST_F(TransferFormJobsTest, ScheduledDatesStayInTheBanksWindow) {
     form()->dateViewDidChangeDateWithStringValue(*date, row.set, QString());
     EXPECT_EQ(date->date().date(), row.expected);
     EXPECT_EQ(ctrl->currentAlert() != before, row.told);
+    // The note on the window names the bank's first and its last day.
+    if (row.told && ctrl->currentAlert()) {
+      const KvCDateFormatter* format = KvCDateFormatter::standardDateFormatter();
+      const QString text = alertTextsAndClose();
+      const QString first = format->stringFromDate(noonOf(2026, 2, 3));
+      const QString last = format->stringFromDate(noonOf(2027, 1, 28));
+      EXPECT_TRUE(text.contains(last)) << text.toStdString();
+      EXPECT_EQ(text.count(first), text.count(last)) << text.toStdString();
+      EXPECT_FALSE(text.contains(QLatin1Char('%'))) << text.toStdString();
+    }
   }
   const auto values = form()->jobCodeAndValues().second;
   auto* scheduled = dynamic_cast<KvHBCI_HKCSE_JobValues*>(values.get());

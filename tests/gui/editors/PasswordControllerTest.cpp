@@ -275,6 +275,42 @@ TEST_F(KvPasswordControllers, TheCheckBoxDecidesWhetherTheKeychainIsWritten) {
   EXPECT_FALSE(none.appeared);
 }
 
+// An OFX access saved before accesses kept their country (country 0): the password remembered at
+// one synchronisation is the one the next takes, under the item the widget reads and a refused
+// login deletes.
+TEST_F(KvPasswordControllers, AnOfxAccessWithoutCountryRemembersItsPassword) {
+  KvPasswordController::OFXProviderFields ofx;
+  ofx.bankIDIdentifier = QStringLiteral("10898-KAVBANK");
+  ofx.title = QStringLiteral("Kav Bank");
+  ofx.userID = QStringLiteral("jdoe");
+  ofx.countryID = 0;
+  Delivery first;
+  WindowAnswer asked;
+  asked.later([](QWidget& w) {
+    typeAndSave(w, QStringLiteral("ofx-pw"), true);
+    part<KvButton>(w, "okButton")->click();
+  });
+  KvPasswordController::startOfxPinForProviderFields(ofx, nullptr, nullptr, QImage(), nullptr,
+                                                     first.answer());
+  EXPECT_TRUE(asked.appeared);
+  EXPECT_EQ(first.results, QStringList{QStringLiteral("ofx-pw")});
+  const QString item = KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
+      ofx.userID, ofx.bankIDIdentifier, QStringLiteral("0"));
+  EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(
+                KvKeychainController::ofxPinServiceName(), item),
+            QStringLiteral("ofx-pw"));
+  Delivery second;
+  WindowAnswer none;
+  none.later([](QWidget& w) { QTest::keyClick(&w, Qt::Key_Escape); });
+  KvPasswordController::startOfxPinForProviderFields(ofx, nullptr, nullptr, QImage(), nullptr,
+                                                     second.answer());
+  EXPECT_EQ(second.results, QStringList{QStringLiteral("ofx-pw")});
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_FALSE(none.appeared);
+  EXPECT_TRUE(KvKeychainController::deleteOFXPasswordForUserIDBankIDCountryID(
+      ofx.userID, ofx.bankIDIdentifier, QStringLiteral("0")));
+}
+
 TEST_F(KvPasswordControllers, WithoutAUserIdTheKeychainIsNeitherReadNorWritten) {
   Delivery delivery;
   WindowAnswer window;
