@@ -88,7 +88,7 @@ void KvHBCIAdministrationJobGuiCtrl::presentError(const KvErrorPtr& error) {
 void KvHBCIAdministrationJobGuiCtrl::startJobChangePIN() {
   if (state_ != State::Idle) return;
   pinAlert_ =
-      std::make_shared<KvAlert>(kvp::tr("_HBCI_JOB_CHANGE_PIN"), QString(), true, this,
+      std::make_shared<KvAlert>(kvp::tr("_HBCI_CHANGE_PIN_TITLE"), QString(), true, this,
                                 QVariant(kChangePinContext), 3, QList<bool>{true, true, true});
   pinAlert_->setDescriptionStringForTextField(kvp::tr("_HBCI_ENTER_OLD_PIN"), 0);
   pinAlert_->setDescriptionStringForTextField(kvp::tr("_HBCI_ENTER_NEW_PIN"), 1);

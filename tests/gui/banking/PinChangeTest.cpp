@@ -67,7 +67,11 @@ TEST(PinChange, DialogsAndRefusalsWithoutBank) {
   ASSERT_TRUE(first);
   ctrl.startJobChangePIN();  // while the dialog is open: nothing new
   EXPECT_EQ(ctrl.jobValuesAlert(), first);
-  EXPECT_EQ(first->titleString(), kvp::tr("_HBCI_JOB_CHANGE_PIN"));
+  // A heading, not the menu item that opened it.
+  EXPECT_EQ(first->titleString(), kvp::tr("_HBCI_CHANGE_PIN_TITLE"));
+  EXPECT_FALSE(first->titleString().endsWith(QChar(0x2026)));
+  // The old PIN is typed at once.
+  EXPECT_EQ(first->textFields()[0]->window()->focusWidget(), first->textFields()[0]);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(first->textFields()[i]->echoMode(), QLineEdit::Password);
   EXPECT_EQ(first->descriptionStringForTextField(1), kvp::tr("_HBCI_ENTER_NEW_PIN"));
 
