@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace kvp {
 
@@ -22,6 +23,10 @@ class Localization {
   // Forgets loaded tables (after tests change the resources folder or language).
   static void reset();
 };
+
+// Fills the "%@" placeholders of a localised format with `values` in their order; a value that
+// itself holds "%@" stays as it is, and placeholders without a value stay.
+QString filledInOrder(QString format, const QStringList& values);
 
 // Shorthand used across the core: the text of `key` in `table`.
 inline QString tr(const char* key, const char* table = "KvCoreLocalizable") {

@@ -85,3 +85,23 @@ TEST_F(LocalizationTest, PreferredLanguagesFollowTheDefaultLocaleAndTheLanguageV
 }
 
 }  // namespace
+
+// Values fill the placeholders in their order; a value from outside that holds a placeholder
+// (a peer's device name, a database name) never takes the next value.
+TEST(LocalizationFill, PlaceholdersTakeTheValuesInOrder) {
+  const struct {
+    const char* format;
+    QStringList values;
+    const char* expected;
+  } cases[] = {
+      {"from %@ to %@", {"2/3/26", "2/4/26"}, "from 2/3/26 to 2/4/26"},
+      {"pair with %@: %@", {"%@ phone", "123456"}, "pair with %@ phone: 123456"},
+      {"only %@", {"one", "two"}, "only one"},
+      {"%@ and %@", {"one"}, "one and %@"},
+      {"no placeholder", {"x"}, "no placeholder"},
+      {"%@%@", {"", "b"}, "b"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kvp::filledInOrder(QString::fromUtf8(c.format), c.values).toStdString(), c.expected)
+        << c.format;
+}

@@ -14,21 +14,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 
-namespace {
-
-// Fills the "%@" placeholders of a localised format in order.
-QString fillFormat(QString format, const QStringList& values) {
-  qsizetype from = 0;
-  for (const QString& value : values) {
-    const qsizetype at = format.indexOf(QStringLiteral("%@"), from);
-    if (at < 0) break;
-    format.replace(at, 2, value);
-    from = at + value.size();
-  }
-  return format;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 KvCExportCSVManager::KvCExportCSVManager()
     : m_dateFormatter(KvCDateFormatter::standardDateFormatter()),
@@ -64,8 +50,8 @@ QString KvCExportCSVManager::fileHeaderString() const {
   now.setDateStyle(kvp::DateFormatter::Style::Medium);
   now.setTimeStyle(kvp::DateFormatter::Style::Medium);
   header += compatibleCSVStringOfString(
-      fillFormat(kvp::tr("_EXPORT_BY_APPNAME_ON_DATE"),
-                 {application, now.stringFromDate(QDateTime::currentDateTime())}));
+      kvp::filledInOrder(kvp::tr("_EXPORT_BY_APPNAME_ON_DATE"),
+                         {application, now.stringFromDate(QDateTime::currentDateTime())}));
   header += QStringLiteral("\n\n");
 
   QStringList labels;
@@ -78,7 +64,7 @@ QString KvCExportCSVManager::fileHeaderString() const {
       labels.join(QStringLiteral(", ")));
   if (m_minDate.isValid() && m_maxDate.isValid()) {
     header += QLatin1Char('\n');
-    header += compatibleCSVStringOfString(fillFormat(
+    header += compatibleCSVStringOfString(kvp::filledInOrder(
         kvp::tr("_EXPORT_TIME_PERIOD_DATE_TO_DATE"),
         {m_dateFormatter->stringFromDate(m_minDate), m_dateFormatter->stringFromDate(m_maxDate)}));
   }

@@ -65,15 +65,6 @@ constexpr qint64 kMaxPreDataBytes = 256 * 1024;
 // Data-session messages carry merge questions with pictures.
 constexpr qint64 kMaxMessageBytes = 8 * 1024 * 1024;
 
-QString filled(QString format, const QStringList& values) {
-  for (const QString& value : values) {
-    const qsizetype at = format.indexOf(QStringLiteral("%@"));
-    if (at < 0) break;
-    format.replace(at, 2, value);
-  }
-  return format;
-}
-
 QString textOf(const QVariant& value) {
   return value.metaType().id() == QMetaType::QString ? value.toString() : QString();
 }
@@ -460,7 +451,7 @@ KvErrorPtr KvCWLANManager::errorFromSyncErrorTypeWithPeerObject(
   if (type < 1 || type > 7) return nullptr;
   QString description = kvp::tr(kKeys[type - 1].second);
   if (type == kConnectionLost)
-    description = filled(description, {peer ? peer->peerIdentity() : QString()});
+    description = kvp::filledInOrder(description, {peer ? peer->peerIdentity() : QString()});
   return KvError::errorWithTitleDescription(kvp::tr(kKeys[type - 1].first), description);
 }
 
@@ -523,8 +514,8 @@ KvErrorPtr KvCWLANManager::allowQuestion(const QString& deviceName, const QStrin
   const QString database = databaseName.isEmpty() ? kvp::tr("_UNKNOWN") : databaseName;
   auto question = KvError::questionWithInfoText(
       kvp::tr("_WLAN_DATABASE_SYNC_ALLOW_TITLE"),
-      filled(kvp::tr("_WLAN_DATABASE_SYNC_ALLOW_DEVICE_NAME_DB_NAME_DESC"),
-             {deviceName, database}));
+      kvp::filledInOrder(kvp::tr("_WLAN_DATABASE_SYNC_ALLOW_DEVICE_NAME_DB_NAME_DESC"),
+                         {deviceName, database}));
   const char* buttons[] = {"_WLAN_ALLOW_SYNC_TITLE", "_WLAN_ALWAYS_ALLOW_SYNC_TITLE", "_CANCEL"};
   for (int index = 0; index < 3; ++index)
     question->addButtonWithNameTargetActionParameterObject(
@@ -845,11 +836,11 @@ KvErrorPtr KvCWLANManager::syncEndAlert(bool cancelled, bool success, const QStr
   if (cancelled)
     return KvError::informationWithTitleDescription(
         kvp::tr("_WLAN_SYNC_DATABASE_SYNC_CANCELED_TITLE"),
-        filled(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_CANCELED_DESC"), {name}));
+        kvp::filledInOrder(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_CANCELED_DESC"), {name}));
   if (success)
     return KvError::informationWithTitleDescription(
         kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE"),
-        filled(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_DESC"), {name}));
+        kvp::filledInOrder(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_DESC"), {name}));
   const QString description = kvp::tr("_WLAN_SYNC_DATABASE_SYNC_NOT_SUCCESSFUL_DESC");
   return KvError::errorWithTitleDescription(
       kvp::tr("_WLAN_SYNC_DATABASE_SYNC_NOT_SUCCESSFUL_TITLE"),

@@ -152,11 +152,8 @@ bool KvCWLANPairingStore::isDeclined(const kvp::NearbyPairingRequest& request) {
 
 KvErrorPtr KvCWLANPairingStore::pairingQuestion(const QString& name, const QString& code,
                                                 QObject* target, std::function<void(bool)> answer) {
-  QString text = kvp::tr("_WLAN_PAIR_DESC");
-  for (const QString& value : {name, code}) {
-    const qsizetype at = text.indexOf(QStringLiteral("%@"));
-    if (at >= 0) text.replace(at, 2, value);
-  }
+  // The peer chooses its name: a "%@" in it must not take the code.
+  const QString text = kvp::filledInOrder(kvp::tr("_WLAN_PAIR_DESC"), {name, code});
   auto question = KvError::questionWithInfoText(kvp::tr("_WLAN_PAIR_TITLE"), text);
   question->addButtonWithNameTargetActionParameterObject(
       kvp::tr("_WLAN_PAIR_BUTTON"), target, [answer](QObject*, const QVariant&) { answer(true); },

@@ -58,19 +58,6 @@
 namespace {
 constexpr qint64 kSecondsPerDay = 86400;
 
-// The table's "%@" placeholders take the values in their order (each one its own value: turned
-// into "%1" all alike, every one would show the first).
-QString filledInOrder(QString text, const QStringList& values) {
-  qsizetype from = 0;
-  for (const QString& value : values) {
-    const qsizetype at = text.indexOf(QLatin1String("%@"), from);
-    if (at < 0) break;
-    text.replace(at, 2, value);
-    from = at + value.size();
-  }
-  return text;
-}
-
 bool isDigits(const QString& text) {
   if (text.isEmpty()) return false;
   for (const QChar c : text)
@@ -272,8 +259,8 @@ void KvHbciTransferView::controlTextDidEndEditing(KvTextField& field) {
       const QString foundBic = online ? online->bicForBankIDAndCountry(bic, 280) : QString();
       if (!created.isEmpty())
         askToTakeIBAN(kvp::tr("_HBCI_CREATE_IBAN_BIC"),
-                      filledInOrder(kvp::tr("_HBCI_CREATE_IBAN_BIC_DESC"), {bic, iban}), created,
-                      foundBic);
+                      kvp::filledInOrder(kvp::tr("_HBCI_CREATE_IBAN_BIC_DESC"), {bic, iban}),
+                      created, foundBic);
     }
   }
   checkIfIbanAndBicAreValidAndToggleWarningSigns();
@@ -350,8 +337,8 @@ void KvHbciTransferView::checkAndUpdateExecutionDate() {
   const auto [earliest, latest] = executionWindow();
   const KvCDateFormatter* format = KvCDateFormatter::standardDateFormatter();
   showError(KvError::informationWithTitleDescription(
-      filledInOrder(kvp::tr("_HBCI_INVALID_DATE_AUTOCORRECTION"),
-                    {format->stringFromDate(earliest), format->stringFromDate(latest)}),
+      kvp::filledInOrder(kvp::tr("_HBCI_INVALID_DATE_AUTOCORRECTION"),
+                         {format->stringFromDate(earliest), format->stringFromDate(latest)}),
       QString()));
 }
 
@@ -363,8 +350,8 @@ void KvHbciTransferView::checkAndUpdateFirstExecutionDate() {
   const auto [earliest, latest] = executionWindow();
   const KvCDateFormatter* format = KvCDateFormatter::standardDateFormatter();
   showError(KvError::informationWithTitleDescription(
-      filledInOrder(kvp::tr("_HBCI_INVALID_DATE_AUTOCORRECTION"),
-                    {format->stringFromDate(earliest), format->stringFromDate(latest)}),
+      kvp::filledInOrder(kvp::tr("_HBCI_INVALID_DATE_AUTOCORRECTION"),
+                         {format->stringFromDate(earliest), format->stringFromDate(latest)}),
       QString()));
 }
 

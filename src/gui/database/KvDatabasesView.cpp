@@ -479,10 +479,7 @@ void KvDatabasesView::deleteSelectedDatabase() {
   const QUrl url = d.value("url").toUrl();
   const QString cloudPath = d.value("filePathOfiCloudDatabase").toString();
   KvErrorPtr question;
-  const auto fill = [](QString text, const QStringList& args) {
-    for (const QString& arg : args) text.replace(text.indexOf(QLatin1String("%@")), 2, arg);
-    return text;
-  };
+  const auto fill = &kvp::filledInOrder;
   // The answers run on this view; a view gone by then answers nothing.
   QPointer<KvDatabasesView> self(this);
   const auto onView = [self](auto&& body) {

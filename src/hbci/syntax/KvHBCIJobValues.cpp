@@ -27,14 +27,7 @@ QString KvHBCIJobValues::localized(const char* key) {
 }
 
 QString KvHBCIJobValues::withArguments(QString format, const QStringList& arguments) {
-  qsizetype from = 0;
-  for (const QString& argument : arguments) {
-    const qsizetype at = format.indexOf(QLatin1String("%@"), from);
-    if (at < 0) break;
-    format.replace(at, 2, argument);
-    from = at + argument.size();
-  }
-  return format;
+  return kvp::filledInOrder(std::move(format), arguments);
 }
 
 bool KvHBCIJobValues::validValues(KvHBCIErrorPtr* errorSlot) const {
