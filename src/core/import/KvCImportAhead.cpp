@@ -43,3 +43,10 @@ void KvCImportAhead::waitFor(qsizetype end) {
     done_.wait(lock, [&] { return chunkDone_[size_t(seen_)].load(std::memory_order_acquire); });
   }
 }
+
+bool KvCImportAhead::isPrepared(qsizetype end) {
+  const qsizetype last = (std::min(end, count_) + kChunk - 1) / kChunk;
+  for (; seen_ < last; ++seen_)
+    if (!chunkDone_[size_t(seen_)].load(std::memory_order_acquire)) return false;
+  return true;
+}

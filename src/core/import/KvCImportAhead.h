@@ -26,6 +26,9 @@ class KvCImportAhead {
 
   // Until the items [0, end) are prepared; called from one thread.
   void waitFor(qsizetype end);
+  // Whether the items [0, end) are prepared, without waiting (for a thread that must not
+  // block); called from the thread that calls waitFor.
+  bool isPrepared(qsizetype end);
 
  private:
   static constexpr qsizetype kChunk = 128;

@@ -171,6 +171,12 @@ class KvCOnlineAccountSyncManager
   // ---- Import data of bank transactions and the recognition of transactions seen before.
   // Entries this run has recognised, attached or created; never matched again in the run.
   using Doubles = QSet<KvCDBasisEntry*>;
+  // A transaction's import data and its archive, made ahead of its batch on a helper thread.
+  struct PreparedImportData {
+    QString source;
+    QVariantMap dict;
+    QByteArray archive;
+  };
   QVariantMap importDataDictFromMT940Transaction(const KvMT940Transaction& transaction) const;
   QVariantMap importDataDictFromDKKKUTransaction(const KvHBCIDKKKUTransaction& transaction) const;
   QVariantMap importDataDictFromOFXTransaction(const KvOFXStatementTransaction& transaction) const;
@@ -188,13 +194,16 @@ class KvCOnlineAccountSyncManager
   // entry typed by hand. `newEntries` may be null.
   KvCDEntry* importSingleMT940TransactionToAccountDoublesNewEntriesImportSettings(
       const KvMT940Transaction* transaction, KvCDAccount* account, Doubles& doubles,
-      QList<KvCDEntry*>* newEntries, QVariantMap& importSettings);
+      QList<KvCDEntry*>* newEntries, QVariantMap& importSettings,
+      const PreparedImportData* prepared = nullptr);
   KvCDEntry* importSingleDKKKUTransactionToAccountDoublesNewEntriesImportSettings(
       const KvHBCIDKKKUTransaction* transaction, KvCDAccount* account, Doubles& doubles,
-      QList<KvCDEntry*>* newEntries, QVariantMap& importSettings);
+      QList<KvCDEntry*>* newEntries, QVariantMap& importSettings,
+      const PreparedImportData* prepared = nullptr);
   KvCDEntry* importSingleOFXTransactionToAccountDoublesNewEntriesImportSettings(
       const KvOFXStatementTransaction* transaction, KvCDAccount* account, Doubles& doubles,
-      QList<KvCDEntry*>* newEntries, QVariantMap& importSettings);
+      QList<KvCDEntry*>* newEntries, QVariantMap& importSettings,
+      const PreparedImportData* prepared = nullptr);
 
   // ---- Texts of imported transactions (Kill spaces / format words as the connection says).
   QString titleFromMT940TransactionKillUselessSpacesFormatWords(const KvMT940Transaction* t,
@@ -226,11 +235,11 @@ class KvCOnlineAccountSyncManager
   void importNextTransactions();
   void cancelAllTransactionImports();
   // Bank transactions of the three kinds (shared pointers); other objects are passed over.
-  void importTransactionsToAccountDoublesNewEntriesImportSettings(const QList<std::any>& objects,
-                                                                  KvCDAccount* account,
-                                                                  Doubles& doubles,
-                                                                  QList<KvCDEntry*>* newEntries,
-                                                                  QVariantMap& importSettings);
+  // `prepared`, when given, holds each object's import data made ahead (null: made here).
+  void importTransactionsToAccountDoublesNewEntriesImportSettings(
+      const QList<std::any>& objects, KvCDAccount* account, Doubles& doubles,
+      QList<KvCDEntry*>* newEntries, QVariantMap& importSettings,
+      const QList<const PreparedImportData*>& prepared = {});
   void importDayBalancesNewEntriesToAccount(const QList<std::shared_ptr<KvMT940Balance>>& balances,
                                             QList<KvCDEntry*>* newEntries, KvCDAccount* account);
   void importSingleMT940BalanceNewEntriesToAccount(const KvMT940Balance* balance,
@@ -310,8 +319,14 @@ class KvCOnlineAccountSyncManager
   struct ImportJob;
   struct SingleImport;
   struct IdentifierIndex;
+  // The import data of a bank transaction of the three kinds (empty for other objects); reads
+  // nothing but the transaction, so helper threads may call it.
+  PreparedImportData prepareImportData(const std::any& value) const;
+  // Starts making the job's import data on helper threads, in the order the tick takes them.
+  void prepareImportDataAhead(ImportJob& job) const;
   KvCDEntry* importSingle(SingleImport& item, KvCDAccount* account, Doubles& doubles,
-                          QList<KvCDEntry*>* newEntries, QVariantMap& importSettings);
+                          QList<KvCDEntry*>* newEntries, QVariantMap& importSettings,
+                          const PreparedImportData* prepared);
   bool attachToHandMadeEntry(SingleImport& item, KvCDEntry* entry, Doubles& doubles,
                              QVariantMap& importSettings);
   void queueStatementImport(const QString& identifier, KvCDAccount* account,

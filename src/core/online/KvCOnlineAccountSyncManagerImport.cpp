@@ -6,6 +6,7 @@
 #include "KvCDEntry.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCDateFormatter.h"
+#include "KvCImportAhead.h"
 #include "KvCMainAppManager.h"
 #include "KvCNumberFormatter.h"
 #include "KvCOnlineAccountSyncDelegateProtocol.h"
@@ -46,6 +47,11 @@ struct KvCOnlineAccountSyncManager::ImportJob {
   QVariantMap importSettings;
   std::optional<Doubles> doubleEntriesFound;
   std::optional<QList<KvCDEntry*>> newImportedTransactions;
+  // The transactions in the order the tick takes them, read by the helpers that make their
+  // import data; `ahead` goes first, so no helper outlives them.
+  std::vector<std::any> pending;
+  std::vector<PreparedImportData> prepared;
+  std::unique_ptr<KvCImportAhead> ahead;
 };
 
 namespace {
@@ -265,6 +271,7 @@ void KvCOnlineAccountSyncManager::queueStatementImport(
     job->startCountDayBalances = balances->size();
   }
   job->importSettings = settings;
+  prepareImportDataAhead(*job);
   if (!transactionsToImportArray_) transactionsToImportArray_.emplace();
   transactionsToImportArray_->append(job);
   startBatchTransactionImport();
@@ -300,9 +307,23 @@ void KvCOnlineAccountSyncManager::importOFXTransactionsFromFileImportToAccountWi
   job->transactions = std::move(list);
   job->startCount = transactions.size();
   job->importSettings = importSettingsFromConnectionSettings(settings, true);
+  prepareImportDataAhead(*job);
   if (!transactionsToImportArray_) transactionsToImportArray_.emplace();
   transactionsToImportArray_->append(job);
   startBatchTransactionImport();
+}
+
+void KvCOnlineAccountSyncManager::prepareImportDataAhead(ImportJob& job) const {
+  if (!job.transactions || job.transactions->isEmpty()) return;
+  // Archiving the import data costs about as much as the rest of an entry: helpers make it
+  // while the ticks create the entries before.
+  job.pending.assign(job.transactions->crbegin(), job.transactions->crend());
+  job.prepared.resize(job.pending.size());
+  job.ahead = std::make_unique<KvCImportAhead>(
+      qsizetype(job.pending.size()), [this, &job](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+          job.prepared[size_t(i)] = prepareImportData(job.pending[size_t(i)]);
+      });
 }
 
 // ---- The queue and its tick.
@@ -401,12 +422,23 @@ void KvCOnlineAccountSyncManager::importNextTransactions() {
     while (more) {
       std::optional<double> progress;
       QList<std::any> batch;
+      // Where the batch starts among the transactions the helpers prepare.
+      const qsizetype first =
+          job->transactions ? qsizetype(job->pending.size()) - job->transactions->size() : 0;
       while (job->transactions && !job->transactions->isEmpty() && batch.size() < kBatchSize)
         batch.append(job->transactions->takeLast());
       if (!batch.isEmpty()) {
+        // Import data not made yet is made here rather than waited for.
+        QList<const PreparedImportData*> prepared;
+        if (job->ahead && first >= 0 && job->ahead->isPrepared(first + batch.size()))
+          for (qsizetype i = 0; i < batch.size(); ++i)
+            prepared.append(&job->prepared[size_t(first + i)]);
         importTransactionsToAccountDoublesNewEntriesImportSettings(
             batch, account, *job->doubleEntriesFound, &*job->newImportedTransactions,
-            job->importSettings);
+            job->importSettings, prepared);
+        // The entries share what they keep of it.
+        for (qsizetype i = 0; i < prepared.size(); ++i)
+          job->prepared[size_t(first + i)] = PreparedImportData();
         if (job->startCount) {
           const double started = *job->startCount > 0 ? double(*job->startCount) : 1.0;
           const double whole = job->startCountDayBalances
@@ -496,24 +528,27 @@ void KvCOnlineAccountSyncManager::notifyImportedEntries(const ImportJob& job,
 
 void KvCOnlineAccountSyncManager::importTransactionsToAccountDoublesNewEntriesImportSettings(
     const QList<std::any>& objects, KvCDAccount* account, Doubles& doubles,
-    QList<KvCDEntry*>* newEntries, QVariantMap& importSettings) {
+    QList<KvCDEntry*>* newEntries, QVariantMap& importSettings,
+    const QList<const PreparedImportData*>& prepared) {
   if (!account) return;
   KvCTransactionsManager* transactions = transactionsManager();
   if (!transactions) return;
   transactions->beginBatchImport();
   std::optional<QList<KvCDBasisEntry*>> categorise;
   if (importSettings.value(QStringLiteral("autoAssignCategories")).toBool()) categorise.emplace();
-  for (const std::any& value : objects) {
+  for (qsizetype i = 0; i < objects.size(); ++i) {
+    const std::any& value = objects.at(i);
+    const PreparedImportData* data = prepared.value(i, nullptr);
     KvCDEntry* made = nullptr;
     if (const auto* t = bankTransaction<KvMT940Transaction>(value))
       made = importSingleMT940TransactionToAccountDoublesNewEntriesImportSettings(
-          t, account, doubles, newEntries, importSettings);
+          t, account, doubles, newEntries, importSettings, data);
     else if (const auto* t = bankTransaction<KvHBCIDKKKUTransaction>(value))
       made = importSingleDKKKUTransactionToAccountDoublesNewEntriesImportSettings(
-          t, account, doubles, newEntries, importSettings);
+          t, account, doubles, newEntries, importSettings, data);
     else if (const auto* t = bankTransaction<KvOFXStatementTransaction>(value))
       made = importSingleOFXTransactionToAccountDoublesNewEntriesImportSettings(
-          t, account, doubles, newEntries, importSettings);
+          t, account, doubles, newEntries, importSettings, data);
     if (made && categorise) categorise->append(made);
     if (importAborted_) break;
   }

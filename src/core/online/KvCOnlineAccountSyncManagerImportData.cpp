@@ -1,4 +1,5 @@
 #include "KvCDAccount.h"
+#include "KvCDBasisEntry.h"
 #include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
 #include "KvCDateFormatter.h"
@@ -193,6 +194,27 @@ QVariantMap KvCOnlineAccountSyncManager::importDataDictFromOFXTransaction(
   return dict;
 }
 
+KvCOnlineAccountSyncManager::PreparedImportData KvCOnlineAccountSyncManager::prepareImportData(
+    const std::any& value) const {
+  PreparedImportData prepared;
+  if (const auto* t = std::any_cast<std::shared_ptr<KvMT940Transaction>>(&value); t && *t) {
+    prepared.source = kSourceMT940;
+    prepared.dict = importDataDictFromMT940Transaction(**t);
+  } else if (const auto* t = std::any_cast<std::shared_ptr<KvHBCIDKKKUTransaction>>(&value);
+             t && *t) {
+    prepared.source = kSourceDKKKU;
+    prepared.dict = importDataDictFromDKKKUTransaction(**t);
+  } else if (const auto* t = std::any_cast<std::shared_ptr<KvOFXStatementTransaction>>(&value);
+             t && *t) {
+    prepared.source = kSourceOFX;
+    prepared.dict = importDataDictFromOFXTransaction(**t);
+  } else {
+    return prepared;
+  }
+  prepared.archive = KvCDBasisEntry::importDataArchiveForDataSource(prepared.dict, prepared.source);
+  return prepared;
+}
+
 KvCDateFormatter* KvCOnlineAccountSyncManager::mt940DateFormatter() {
   if (!mt940DateFormatter_) {
     mt940DateFormatter_ = std::make_unique<KvCDateFormatter>();
@@ -323,6 +345,8 @@ struct KvCOnlineAccountSyncManager::SingleImport {
   QString identifier;
   QString source;
   QVariantMap dict;
+  // The archive of `dict`, made ahead; empty when the dictionary was made here.
+  QByteArray archive;
 };
 
 namespace {
@@ -350,7 +374,8 @@ bool settingsSwitch(const QVariantMap& settings, const char* key) {
 KvCDEntry* KvCOnlineAccountSyncManager::importSingle(SingleImport& item, KvCDAccount* account,
                                                      Doubles& doubles,
                                                      QList<KvCDEntry*>* newEntries,
-                                                     QVariantMap& importSettings) {
+                                                     QVariantMap& importSettings,
+                                                     const PreparedImportData* prepared) {
   if (!account || !account->managedObjectContext()) return nullptr;
   const KvHelper* helper = KvHelper::helper();
   // Step 1: a transaction without a readable date or amount, or before the connection's first
@@ -360,7 +385,11 @@ KvCDEntry* KvCOnlineAccountSyncManager::importSingle(SingleImport& item, KvCDAcc
   if (ignoreDate.isValid() && helper->date1SmallerDate2Date2(item.date, ignoreDate.toDateTime()))
     return nullptr;
   item.identifier = importDataIdentifierForDateAmount(item.date, item.amount);
-  if (item.mt940) {
+  if (prepared) {
+    item.source = prepared->source;
+    item.dict = prepared->dict;
+    item.archive = prepared->archive;
+  } else if (item.mt940) {
     item.source = kSourceMT940;
     item.dict = importDataDictFromMT940Transaction(*item.mt940);
   } else if (item.dkkku) {
@@ -509,7 +538,7 @@ KvCDEntry* KvCOnlineAccountSyncManager::importSingle(SingleImport& item, KvCDAcc
   if (newEntries) newEntries->append(entry);
   entry->setImport_data_identifier(item.identifier);
   if (identifierIndex_) identifierIndex_->entries[item.identifier].append(entry);
-  entry->setImportDataDictionaryForDataSource(item.dict, item.source);
+  entry->setImportDataArchiveForDataSource(item.archive, item.dict, item.source);
   const QString title =
       item.mt940   ? titleFromMT940TransactionKillUselessSpacesFormatWords(item.mt940, kill, format)
       : item.dkkku ? titleFromDKKKUTransactionKillUselessSpacesFormatWords(item.dkkku, kill, format)
@@ -597,7 +626,8 @@ bool KvCOnlineAccountSyncManager::attachToHandMadeEntry(SingleImport& item, KvCD
 KvCDEntry*
 KvCOnlineAccountSyncManager::importSingleMT940TransactionToAccountDoublesNewEntriesImportSettings(
     const KvMT940Transaction* transaction, KvCDAccount* account, Doubles& doubles,
-    QList<KvCDEntry*>* newEntries, QVariantMap& importSettings) {
+    QList<KvCDEntry*>* newEntries, QVariantMap& importSettings,
+    const PreparedImportData* prepared) {
   if (!transaction) return nullptr;
   const QString booked = KvMT940Transaction::completeBookingDateFromMT940Transaction(*transaction);
   if (booked.isEmpty()) return nullptr;
@@ -605,13 +635,14 @@ KvCOnlineAccountSyncManager::importSingleMT940TransactionToAccountDoublesNewEntr
   item.mt940 = transaction;
   item.date = mt940DateFormatter()->dateFromString(booked);
   item.amount = transaction->amount().value_or(kvp::Decimal::notANumber());
-  return importSingle(item, account, doubles, newEntries, importSettings);
+  return importSingle(item, account, doubles, newEntries, importSettings, prepared);
 }
 
 KvCDEntry*
 KvCOnlineAccountSyncManager::importSingleDKKKUTransactionToAccountDoublesNewEntriesImportSettings(
     const KvHBCIDKKKUTransaction* transaction, KvCDAccount* account, Doubles& doubles,
-    QList<KvCDEntry*>* newEntries, QVariantMap& importSettings) {
+    QList<KvCDEntry*>* newEntries, QVariantMap& importSettings,
+    const PreparedImportData* prepared) {
   if (!transaction) return nullptr;
   SingleImport item;
   item.dkkku = transaction;
@@ -620,18 +651,19 @@ KvCOnlineAccountSyncManager::importSingleDKKKUTransactionToAccountDoublesNewEntr
         KvCDateFormatter::standardHBCIDateFormatter()->dateFromString(transaction->buchungsdatum());
   const auto& amount = transaction->buchungsBetrag();
   item.amount = amount && !amount->isNaN() ? roundedAmount(*amount) : kvp::Decimal::notANumber();
-  return importSingle(item, account, doubles, newEntries, importSettings);
+  return importSingle(item, account, doubles, newEntries, importSettings, prepared);
 }
 
 KvCDEntry*
 KvCOnlineAccountSyncManager::importSingleOFXTransactionToAccountDoublesNewEntriesImportSettings(
     const KvOFXStatementTransaction* transaction, KvCDAccount* account, Doubles& doubles,
-    QList<KvCDEntry*>* newEntries, QVariantMap& importSettings) {
+    QList<KvCDEntry*>* newEntries, QVariantMap& importSettings,
+    const PreparedImportData* prepared) {
   if (!transaction) return nullptr;
   SingleImport item;
   item.ofx = transaction;
   item.date = transaction->datePosted();
   const auto& amount = transaction->amount();
   item.amount = amount && !amount->isNaN() ? roundedAmount(*amount) : kvp::Decimal::notANumber();
-  return importSingle(item, account, doubles, newEntries, importSettings);
+  return importSingle(item, account, doubles, newEntries, importSettings, prepared);
 }

@@ -179,6 +179,52 @@ TEST_F(OnlineImportOFXFileTest, StatementsBecomeEntriesOnce) {
   expectNoReadableText({"Corner Bakery", "Salary January", "Fuel Station 12"});
 }
 
+// A statement of 700 transactions, more than the chunks their import data is made in ahead:
+// every entry keeps exactly its own transaction's import data and nothing else, and a second
+// import adds none.
+TEST_F(OnlineImportOFXFileTest, EveryEntryKeepsItsOwnImportData) {
+  constexpr int kCount = 700;
+  const QByteArray whole = kStatementFile;
+  const qsizetype start = whole.indexOf("<STMTTRN>");
+  QByteArray file = whole.left(start);
+  for (int i = 1; i <= kCount; ++i)
+    file += QStringLiteral(
+                "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>2025%1\n<TRNAMT>-%2.%3\n"
+                "<FITID>N-%4\n<NAME>Payee %4\n<MEMO>Memo %4\n</STMTTRN>\n")
+                .arg(QDate(2025, 1, 1).addDays(i % 300).toString(QStringLiteral("MMdd")))
+                .arg(i % 97)
+                .arg(i % 90 + 10)
+                .arg(i)
+                .toLatin1();
+  file += whole.mid(whole.indexOf("</BANKTRANLIST>"));
+  const QString path = writeFile(file);
+  const QString source = QStringLiteral("ofx_transaction");
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_NO_FATAL_FAILURE(importFile(path));
+    QSet<QString> seen;
+    for (KvCDEntry* entry : all<KvCDEntry>(QStringLiteral("Entry"))) {
+      const auto data = entry->importDataDictionaryForDataSource(source);
+      if (!data) continue;
+      const QString id = data->value(QStringLiteral("fiTransactionID")).toString();
+      if (!id.startsWith(QStringLiteral("N-"))) continue;
+      SCOPED_TRACE(id.toStdString());
+      const int i = id.mid(2).toInt();
+      EXPECT_FALSE(seen.contains(id));
+      seen.insert(id);
+      EXPECT_EQ(data->value(QStringLiteral("payeeName")).toString(),
+                QStringLiteral("Payee %1").arg(i));
+      EXPECT_EQ(data->value(QStringLiteral("memo")).toString(), QStringLiteral("Memo %1").arg(i));
+      EXPECT_TRUE(data->value(QStringLiteral("originalDataString"))
+                      .toString()
+                      .contains(QStringLiteral("<FITID>N-%1\n").arg(i)));
+      EXPECT_EQ(entry->amount(),
+                kvp::Decimal::fromString(QStringLiteral("-%1.%2").arg(i % 97).arg(i % 90 + 10)));
+      EXPECT_EQ(entry->info_dict(), KvCDBasisEntry::importDataArchiveForDataSource(*data, source));
+    }
+    EXPECT_EQ(seen.size(), kCount);
+  }
+}
+
 // A file cut short inside its last transaction's amount ("<TRNAMT>-6" of -61.53): the
 // transactions before it are imported, the cut one is not, and the user is told.
 TEST_F(OnlineImportOFXFileTest, CutFileLeavesOutItsUnfinishedTransaction) {
