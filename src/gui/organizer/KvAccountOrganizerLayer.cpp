@@ -25,12 +25,10 @@
 #include "SVGData.h"
 #include "Transaction.h"
 
+using kvorganizer::kTitleReadableWidth;
 using kvorganizer::roundPoint;
 
 namespace {
-
-// The room a name needs to read as more than its first letters: about a dozen characters.
-constexpr double kTitleReadableWidth = 90;
 
 std::optional<kvp::Decimal> shownDecimal(const kvp::Decimal& value) {
   if (value.isNaN()) return std::nullopt;
@@ -378,8 +376,9 @@ void KvAccountOrganizerLayer::layoutLarge() {
   const double wanted = std::min(kTitleReadableWidth, titleTextWidth());
   const bool amountBelow = right - amountSize.width() - b - 5 - xS - 2 < wanted && hS > 0;
   const double xA = right - amountSize.width() - b;
-  amountLayerCtrl_->setFrame(
-      QRectF(xA, (amountBelow ? y2 : yT) - 1, amountSize.width(), amountSize.height()));
+  const QRectF amountFrame(xA, amountBelow ? yT - amountSize.height() : yT - 1, amountSize.width(),
+                           amountSize.height());
+  amountLayerCtrl_->setFrame(amountFrame);
   const double yI = roundPoint(c.y() + (c.height() - 42) / 2);
   imageLayer_->setFrame(QRectF(xI, yI, 42, 42));
   // The badge measures itself whenever its count changes; its font is set once.
@@ -393,17 +392,21 @@ void KvAccountOrganizerLayer::layoutLarge() {
     colorMarkLayer_->setFrame(QRectF(xS - 3, yT - 2, wT - 2 + 9, hT + 2));
   }
   const double wS = right - 2 - xS;
-  // The line beside a balance moved down ends before it.
-  const double wS2 = amountBelow ? xA - 5 - xS : wS;
+  // A line beside a balance moved down ends before it.
+  const auto lineWidth = [&](double y) {
+    const bool beside = amountBelow && y < amountFrame.bottom() && y + hS > amountFrame.top();
+    return beside ? std::max(0.0, xA - 5 - xS) : wS;
+  };
+  const double wS1 = lineWidth(y1), wS2 = lineWidth(y2);
   if (wS > 0) {
-    if (subtext1Layer_) subtext1Layer_->setFrame(QRectF(xS, y1, wS, hS));
-    if (subtext2Layer_) subtext2Layer_->setFrame(QRectF(xS, y2, std::max(0.0, wS2), hS));
+    if (subtext1Layer_) subtext1Layer_->setFrame(QRectF(xS, y1, wS1, hS));
+    if (subtext2Layer_) subtext2Layer_->setFrame(QRectF(xS, y2, wS2, hS));
     if (progressLayer_)
       progressLayer_->setFrame(QRectF(xS, y1 + roundPoint((hS - 12) / 2), right - xS - b, 12));
   }
   amountLayerCtrl_->layer()->setHidden(xA <= d + 42);
   titleLayer_->setHidden(wT <= 20);
-  if (subtext1Layer_) subtext1Layer_->setHidden(wS <= 20);
+  if (subtext1Layer_) subtext1Layer_->setHidden(wS1 <= 20);
   if (subtext2Layer_) subtext2Layer_->setHidden(wS2 <= 20);
   if (progressLayer_) progressLayer_->setHidden(wS <= 20);
 }
