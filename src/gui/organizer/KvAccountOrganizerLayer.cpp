@@ -374,7 +374,9 @@ void KvAccountOrganizerLayer::layoutLarge() {
   // In a narrow sidebar the name comes first: when the balance beside it would leave the name
   // too little room, the balance moves down to the line below, at the row's right edge.
   const double wanted = std::min(kTitleReadableWidth, titleTextWidth());
-  const bool amountBelow = right - amountSize.width() - b - 5 - xS - 2 < wanted && hS > 0;
+  // A row too narrow for even half that keeps the balance beside the name.
+  const bool amountBelow = right - amountSize.width() - b - 5 - xS - 2 < wanted && hS > 0 &&
+                           right - 5 - xS - 2 >= kTitleReadableWidth / 2;
   const double xA = right - amountSize.width() - b;
   const QRectF amountFrame(xA, amountBelow ? yT - amountSize.height() : yT - 1, amountSize.width(),
                            amountSize.height());

@@ -258,7 +258,9 @@ void KvOrganizerListRowLayer::layoutElementRow(double subtextY) {
   const double wanted = std::min(
       kTitleReadableWidth,
       std::ceil(QFontMetricsF(titleLayer_->font()).horizontalAdvance(titleLayer_->text())));
-  const bool amountBelow = xA - bx - xS - 2 < wanted && hS > 0;
+  // A row too narrow for even half that keeps the balance beside the name.
+  const bool amountBelow =
+      xA - bx - xS - 2 < wanted && hS > 0 && right - bx - xS - 2 >= kTitleReadableWidth / 2;
   const QRectF amountFrame(xA, amountBelow ? yT - amountSize.height() : yT - 1, amountSize.width(),
                            amountSize.height());
   amountLayerCtrl_->setFrame(amountFrame);
