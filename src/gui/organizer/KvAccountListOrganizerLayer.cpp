@@ -1,6 +1,10 @@
 #include "KvAccountListOrganizerLayer.h"
 
 #include <QtCore/QSet>
+#include <QtGui/QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
 
 #include "KvAmountLayerCtrl.h"
 #include "KvCAccountsManager.h"
@@ -15,6 +19,7 @@
 #include "Localization.h"
 #include "Transaction.h"
 
+using kvorganizer::kTitleReadableWidth;
 using kvorganizer::roundPoint;
 
 namespace {
@@ -67,6 +72,9 @@ void KvAccountListOrganizerLayer::updateFromRepresentedElement() {
   if (!list) return;
   const kvp::Transaction noActions(true);
   const QString title = list->title();
+  // Where the total goes depends on the widths of the name and of the total.
+  const QString shownTitle = titleLayer_->text();
+  const QSizeF amountSize = amountLayerCtrl_->neededSize();
   titleLayer_->setText(title.isEmpty() ? kvp::tr("_FOLDER_WITHOUT_TITLE") : title);
   showColorMark(list->color_marked(), list->colorObject());
   showMemberCount(list->countOfIncludedAccounts(), "_NO_ACCOUNT", "_ONE_ACCOUNT", "_NUM_ACCOUNTS");
@@ -78,6 +86,8 @@ void KvAccountListOrganizerLayer::updateFromRepresentedElement() {
                  : QStringList());
   showFolderOpen(list->is_open());
   updateColors();
+  if (shownTitle != titleLayer_->text() || amountSize != amountLayerCtrl_->neededSize())
+    layoutSublayersAnimated(false);
 }
 
 void KvAccountListOrganizerLayer::updateColors() {
@@ -107,13 +117,21 @@ void KvAccountListOrganizerLayer::layoutSublayersAnimated(bool) {
   const QSizeF amountSize = amountLayerCtrl_->neededSize();
   const double xA = right - amountSize.width() - b;
   const double yT = c.y() + c.height() - hT - b - 2;
-  amountLayerCtrl_->setFrame(QRectF(xA, yT - 1, amountSize.width(), amountSize.height()));
   const double xI = c.x() + b + d;
   imageLayer_->setFrame(QRectF(xI, roundPoint(c.height() / 2 - 21), 42, 42));
   const double xS = xI + 42 + b;
-  const double r = xA <= d + 42 ? right : xA;
+  // In a narrow sidebar the name comes first: a total that would leave it too little room moves
+  // below it, beside the count; a row too narrow for even half that room keeps it beside the name.
+  const double wanted = std::min(
+      kTitleReadableWidth,
+      std::ceil(QFontMetricsF(titleLayer_->font()).horizontalAdvance(titleLayer_->text())));
+  const bool amountBelow =
+      xA - 5 - xS - 2 < wanted && hS > 0 && right - 5 - xS - 2 >= kTitleReadableWidth / 2;
+  amountLayerCtrl_->setFrame(QRectF(xA, amountBelow ? yT - amountSize.height() : yT - 1,
+                                    amountSize.width(), amountSize.height()));
+  const double r = amountBelow || xA <= d + 42 ? right : xA;
   const double wT = r - 5 - xS;
-  const double wS = right - xS;
+  const double wS = amountBelow ? xA - 5 - xS : right - xS;
   folderIndicatorLayer_->setFrame(
       QRectF(roundPoint((42 - 16) / 2.0), roundPoint((42 - 16) / 2.0) + 4, 16, 16));
   if (wT > 0) {

@@ -1,8 +1,11 @@
 #include "KvAccountOrganizerLayer.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "Decimal.h"
@@ -22,6 +25,7 @@
 #include "SVGData.h"
 #include "Transaction.h"
 
+using kvorganizer::kTitleReadableWidth;
 using kvorganizer::roundPoint;
 
 namespace {
@@ -185,6 +189,9 @@ void KvAccountOrganizerLayer::updateFromRepresentedElement() {
   if (!account) return;
   const kvp::Transaction noActions(true);
   const QString title = account->title();
+  // Where the balance goes depends on the widths of the name and of the balance.
+  const QString shownTitle = titleLayer_->text();
+  const QSizeF amountSize = amountLayerCtrl_->neededSize();
   titleLayer_->setText(title.isEmpty() ? kvp::tr("_ACCOUNT_WITHOUT_TITLE") : title);
   if (!updatingAccountMode_) {
     if (subtext2Layer_) subtext2Layer_->setText(account->holder_name());
@@ -225,7 +232,9 @@ void KvAccountOrganizerLayer::updateFromRepresentedElement() {
   }
   updateOnlineBalanceWarning();
   updateColors();
-  if (countWasHidden != countLayerCtrl_->layer()->isHidden()) layoutSublayersAnimated(true);
+  if (countWasHidden != countLayerCtrl_->layer()->isHidden() || shownTitle != titleLayer_->text() ||
+      amountSize != amountLayerCtrl_->neededSize())
+    layoutSublayersAnimated(true);
 }
 
 void KvAccountOrganizerLayer::updateOnlineBalanceWarning() {
@@ -357,37 +366,55 @@ void KvAccountOrganizerLayer::layoutLarge() {
   const double right = c.x() + c.width();
   const double yT = top - hT - (cellMode_ == 1 ? b : 0);
   const QSizeF amountSize = amountLayerCtrl_->neededSize();
-  const double xA = right - amountSize.width() - b;
-  amountLayerCtrl_->setFrame(QRectF(xA, yT - 1, amountSize.width(), amountSize.height()));
   double y2 = yT - hS + 2;
   double y1 = y2 - hS + 2;
   if (cellMode_ == 2) y2 -= 2, y1 -= 3;
   const double xI = c.x() + b + d;
+  const double xS = xI + 42 + b;
+  // In a narrow sidebar the name comes first: when the balance beside it would leave the name
+  // too little room, the balance moves down to the line below, at the row's right edge.
+  const double wanted = std::min(kTitleReadableWidth, titleTextWidth());
+  // A row too narrow for even half that keeps the balance beside the name.
+  const bool amountBelow = right - amountSize.width() - b - 5 - xS - 2 < wanted && hS > 0 &&
+                           right - 5 - xS - 2 >= kTitleReadableWidth / 2;
+  const double xA = right - amountSize.width() - b;
+  const QRectF amountFrame(xA, amountBelow ? yT - amountSize.height() : yT - 1, amountSize.width(),
+                           amountSize.height());
+  amountLayerCtrl_->setFrame(amountFrame);
   const double yI = roundPoint(c.y() + (c.height() - 42) / 2);
   imageLayer_->setFrame(QRectF(xI, yI, 42, 42));
   // The badge measures itself whenever its count changes; its font is set once.
   const QSizeF countSize = countLayerCtrl_->neededSize();
   countLayerCtrl_->setFrame(QRectF(xI + 42 - countSize.width() + 3, yI + 42 - countSize.height(),
                                    countSize.width(), countSize.height()));
-  const double xS = xI + 42 + b;
-  const double r = xA <= d + 42 ? right : xA;
+  const double r = amountBelow || xA <= d + 42 ? right : xA;
   const double wT = r - 5 - xS;
   if (wT > 0) {
     titleLayer_->setFrame(QRectF(xS, yT, wT - 2, hT));
     colorMarkLayer_->setFrame(QRectF(xS - 3, yT - 2, wT - 2 + 9, hT + 2));
   }
   const double wS = right - 2 - xS;
+  // A line beside a balance moved down ends before it.
+  const auto lineWidth = [&](double y) {
+    const bool beside = amountBelow && y < amountFrame.bottom() && y + hS > amountFrame.top();
+    return beside ? std::max(0.0, xA - 5 - xS) : wS;
+  };
+  const double wS1 = lineWidth(y1), wS2 = lineWidth(y2);
   if (wS > 0) {
-    if (subtext1Layer_) subtext1Layer_->setFrame(QRectF(xS, y1, wS, hS));
-    if (subtext2Layer_) subtext2Layer_->setFrame(QRectF(xS, y2, wS, hS));
+    if (subtext1Layer_) subtext1Layer_->setFrame(QRectF(xS, y1, wS1, hS));
+    if (subtext2Layer_) subtext2Layer_->setFrame(QRectF(xS, y2, wS2, hS));
     if (progressLayer_)
       progressLayer_->setFrame(QRectF(xS, y1 + roundPoint((hS - 12) / 2), right - xS - b, 12));
   }
   amountLayerCtrl_->layer()->setHidden(xA <= d + 42);
   titleLayer_->setHidden(wT <= 20);
-  if (subtext1Layer_) subtext1Layer_->setHidden(wS <= 20);
-  if (subtext2Layer_) subtext2Layer_->setHidden(wS <= 20);
+  if (subtext1Layer_) subtext1Layer_->setHidden(wS1 <= 20);
+  if (subtext2Layer_) subtext2Layer_->setHidden(wS2 <= 20);
   if (progressLayer_) progressLayer_->setHidden(wS <= 20);
+}
+
+double KvAccountOrganizerLayer::titleTextWidth() const {
+  return std::ceil(QFontMetricsF(titleLayer_->font()).horizontalAdvance(titleLayer_->text()));
 }
 
 void KvAccountOrganizerLayer::layoutSmall() {

@@ -113,6 +113,8 @@ class KvAccountOrganizerLayer : public KvOrganizerStdElementLayer, public KvCAcc
   void applyMetrics();
   void layoutLarge();
   void layoutSmall();
+  // The width the title's whole text takes in its font.
+  double titleTextWidth() const;
   void applyProgressMode();
   // The SVG icon in the selection's colour.
   void applyIconTint();

@@ -1,6 +1,10 @@
 #include "KvOrganizerListRowLayer.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QTransform>
+
+#include <algorithm>
+#include <cmath>
 
 #include "Decimal.h"
 #include "KvAmountLayerCtrl.h"
@@ -15,6 +19,7 @@
 #include "SVGData.h"
 #include "Transaction.h"
 
+using kvorganizer::kTitleReadableWidth;
 using kvorganizer::roundPoint;
 
 KvOrganizerListRowLayer::KvOrganizerListRowLayer(const Parts& parts)
@@ -245,18 +250,31 @@ void KvOrganizerListRowLayer::layoutElementRow(double subtextY) {
   const QSizeF amountSize = amountLayerCtrl_->neededSize();
   const double xA = right - amountSize.width() - bx;
   const double yT = c.y() + c.height() - hT - by;
-  amountLayerCtrl_->setFrame(QRectF(xA, yT - 1, amountSize.width(), amountSize.height()));
   const double xI = c.x() + bx + d;
   imageLayer_->setFrame(QRectF(xI, roundPoint(c.y() + (c.height() - 42) / 2), 42, 42));
   const double xS = xI + 42 + bx;
-  const double wT = xA - bx - xS;
+  // In a narrow sidebar the name comes first: a balance that would leave it too little room
+  // moves below it, at the row's right edge.
+  const double wanted = std::min(
+      kTitleReadableWidth,
+      std::ceil(QFontMetricsF(titleLayer_->font()).horizontalAdvance(titleLayer_->text())));
+  // A row too narrow for even half that keeps the balance beside the name.
+  const bool amountBelow =
+      xA - bx - xS - 2 < wanted && hS > 0 && right - bx - xS - 2 >= kTitleReadableWidth / 2;
+  const QRectF amountFrame(xA, amountBelow ? yT - amountSize.height() : yT - 1, amountSize.width(),
+                           amountSize.height());
+  amountLayerCtrl_->setFrame(amountFrame);
+  const double wT = (amountBelow ? right : xA) - bx - xS;
   if (wT > 0) {
     titleLayer_->setFrame(QRectF(xS, yT, wT - 2, hT));
     colorMarkLayer_->setFrame(QRectF(xS - 3, yT - 2, wT - 2 + 9, hT + 2));
   }
   if (subtextLayer_) {
-    subtextLayer_->setFrame(QRectF(xS, c.y() + subtextY, right - xS - bx, hS));
-    subtextLayer_->setHidden(false);
+    const double y = c.y() + subtextY;
+    const bool beside = amountBelow && y < amountFrame.bottom() && y + hS > amountFrame.top();
+    const double wS = beside ? xA - 5 - xS : right - xS - bx;
+    subtextLayer_->setFrame(QRectF(xS, y, std::max(0.0, wS), hS));
+    subtextLayer_->setHidden(wS <= 20);
   }
   titleLayer_->setHidden(wT <= 20);
   // An amount the small size hid comes back here: no rule of this size hides it.

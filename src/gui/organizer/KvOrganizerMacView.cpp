@@ -15,6 +15,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPalette>
 #include <QtGui/QStyleHints>
+#include <QtWidgets/QToolTip>
 
 #include "KeyedUnarchiver.h"
 #include "KvExchangeRateQuestion.h"
@@ -44,6 +45,7 @@
 #include "KvOrganizerListRowLayer.h"
 #include "KvOrganizerMainLayer.h"
 #include "KvTextLayer.h"
+#include "ThemePalette.h"
 #include "KvScrollView.h"
 #include "Layer.h"
 #include "LayerRenderer.h"
@@ -162,6 +164,34 @@ void KvOrganizerMacView::paintEvent(QPaintEvent* event) {
   kvp::LayerHostWidget::paintEvent(event);
 }
 
+QString KvOrganizerMacView::shortenedTitleAtPoint(const QPointF& point) const {
+  if (!orgGuiCtrl_) return {};
+  kvp::ManagedObject* element = orgGuiCtrl_->organizerElementAtPoint(point).object;
+  if (!isLiveOrganizerObject(element)) return {};
+  KvOrganizerStdElementLayer* layer = orgGuiCtrl_->layerForObject(element);
+  const KvTextLayer* title = nullptr;
+  if (auto* account = dynamic_cast<KvAccountOrganizerLayer*>(layer))
+    title = account->titleLayer();
+  else if (auto* folder = dynamic_cast<KvOrganizerListRowLayer*>(layer))
+    title = folder->titleLayer();
+  if (!title || title->text().isEmpty()) return {};
+  const bool whole = !title->isHidden() && title->displayedText() == title->text();
+  return whole ? QString() : title->text();
+}
+
+bool KvOrganizerMacView::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString title = shortenedTitleAtPoint(help->pos());
+    if (title.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), title, this);
+    return true;
+  }
+  return kvp::LayerHostWidget::event(event);
+}
+
 // ---- Titles renamed in place ----------------------------------------------------------------
 
 bool KvOrganizerMacView::canEditTitleOfElement(kvp::ManagedObject* element) const {
@@ -225,7 +255,7 @@ bool KvOrganizerMacView::beginTitleEditingForElement(kvp::ManagedObject* element
   }
   // An opaque field in the theme's colours over the title, its text where the title's stands,
   // reaching to the row's right edge.
-  QPalette palette = editor->palette();
+  QPalette palette = kvp::ThemePalette::currentPalette();
   palette.setColor(QPalette::Base, KvColor::kavaroBackgroundColor().systemColor());
   palette.setColor(QPalette::Text, KvColor::kavaroMainFontColor().systemColor());
   editor->setPalette(palette);

@@ -123,6 +123,10 @@ class KvOrganizerMacView : public kvp::LayerHostWidget {
   kvp::ManagedObject* draggingEntry() const { return draggingEntry_; }
   kvp::ManagedObject* sourceAccount() const { return sourceAccount_; }
 
+  // The whole title of the row at `point` when the row shows it shortened or not at all (a
+  // narrow sidebar), for its tooltip; empty otherwise.
+  QString shortenedTitleAtPoint(const QPointF& point) const;
+
   static bool pathExtensionInArray(const QString& extension, const QStringList& extensions);
   static bool objectsInArrayHaveAllowedPathExtensions(const QList<QUrl>& files,
                                                       const QStringList& extensions);
@@ -150,6 +154,7 @@ class KvOrganizerMacView : public kvp::LayerHostWidget {
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void tick();

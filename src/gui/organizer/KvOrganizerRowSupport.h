@@ -19,6 +19,11 @@ namespace kvorganizer {
 
 // Rounds halves away from zero.
 inline double roundPoint(double x) { return std::round(x); }
+
+// The room a row's name needs to read as more than its first letters (about a dozen characters):
+// in a narrow sidebar the row's balance gives way to it.
+constexpr double kTitleReadableWidth = 90;
+
 // The named font, or the (bold) system font of the same size when the name has no face.
 QFont rowFont(const QString& name, double size, bool boldFallback);
 // A text layer as the rows use it: left-aligned, truncating at the tail, drawn upright.

@@ -1,5 +1,6 @@
 #include "KvOrganizerTitleEditor.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 
@@ -7,6 +8,9 @@ KvOrganizerTitleEditor::KvOrganizerTitleEditor(QWidget* parent,
                                                std::function<void(const QString&)> commit)
     : QLineEdit(parent), commit_(std::move(commit)) {
   setAccessibleName(QStringLiteral("organizer title editor"));
+  // A press on a view that takes no keyboard focus (a list, a bar, the window's title) leaves the
+  // focus here: the field would stay open, framed and selected, after the user went on.
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
 KvOrganizerTitleEditor::~KvOrganizerTitleEditor() = default;
@@ -48,6 +52,17 @@ void KvOrganizerTitleEditor::keyPressEvent(QKeyEvent* event) {
     default:
       QLineEdit::keyPressEvent(event);
   }
+}
+
+bool KvOrganizerTitleEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (ended_ || event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+    return QLineEdit::eventFilter(watched, event);
+  const auto* target = static_cast<QWidget*>(watched);
+  // Presses in the field itself, or in a pop-up of its own (its context menu), go on editing.
+  const bool inside =
+      target == this || isAncestorOf(target) || target->window()->windowType() == Qt::Popup;
+  if (!inside) finish();
+  return QLineEdit::eventFilter(watched, event);
 }
 
 void KvOrganizerTitleEditor::focusOutEvent(QFocusEvent* event) {

@@ -118,7 +118,9 @@ std::shared_ptr<BRChartDataSource> KvOverviewTopCategoriesChart::chartDataSource
     if (category) {
       source->setColumnLabelStringAtIndex(category->name_for_gui(), i);
       const std::optional<KvColor> color = category->colorObject();
-      source->setColorCGForColumn(color ? color->systemColor() : QColor(Qt::black), i);
+      // Without a colour of its own, the theme's text colour: black would vanish on a dark theme.
+      source->setColorCGForColumn(
+          color ? color->systemColor() : KvColor::kavaroMainFontColor().systemColor(), i);
     } else {
       source->setColumnLabelStringAtIndex(kvp::tr("_NO_CATEGORY"), i);
       source->setColorCGForColumn(KvColor::grayColor().systemColor(), i);

@@ -1,5 +1,6 @@
 #include "KvImagePicker.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtCore/QStandardPaths>
@@ -10,6 +11,7 @@
 #include <QtWidgets/QFileDialog>
 
 #include "KvImagePickerProtocol.h"
+#include "Localization.h"
 #include "ThemePalette.h"
 #include "KvWorkWindow.h"
 
@@ -37,8 +39,12 @@ void KvImagePicker::showFromCallingViewWithDelegate(QWidget* view, KvImagePicker
   if (dialog_) dialog_->deleteLater();
   // Started from a popover or menu, the dialog stays with the window the user works in.
   QWidget* owner = KvWorkWindow::of(view);
-  dialog_ = new QFileDialog(owner ? owner : view->window(), QString(),
-                            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+  dialog_ = new QFileDialog(owner ? owner : view->window());
+  // Given a folder that does not exist, the dialog would open in its parent and propose the
+  // folder's name as the file to open: the home folder stands in for a missing Pictures folder.
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  dialog_->setDirectory(!pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures
+                                                                           : QDir::homePath());
   dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
   kvp::ThemePalette::follow(dialog_);
   dialog_->setFileMode(QFileDialog::ExistingFile);
@@ -48,7 +54,7 @@ void KvImagePicker::showFromCallingViewWithDelegate(QWidget* view, KvImagePicker
   for (const QByteArray& format : QImageReader::supportedImageFormats()) {
     patterns << QStringLiteral("*.") + QString::fromLatin1(format);
   }
-  dialog_->setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(u' ')));
+  dialog_->setNameFilter(kvp::tr("_IMAGE_FILES_FILTER").arg(patterns.join(u' ')));
   dialog_->setWindowModality(Qt::WindowModal);
   dialog_->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(dialog_, &QFileDialog::finished, dialog_, [this](int result) {

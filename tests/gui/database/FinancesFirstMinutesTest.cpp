@@ -20,6 +20,7 @@
 #include "KvCDEntry.h"
 #include "KvCTransactionsManager.h"
 #include "KvChartView.h"
+#include "KvColorableBar.h"
 #include "KvDBSetupCtrl.h"
 #include "KvDBSetupOnlineProviderCtrl.h"
 #include "KvFinancesPaneServices.h"
@@ -30,6 +31,7 @@
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerMacView.h"
 #include "KvOrganizerTitleEditor.h"
+#include "KvOpenDatabaseMainView.h"
 #include "KvOsxDBWindow.h"
 #include "KvOverviewAccountBalancesController.h"
 #include "KvOverviewTopCategoriesChart.h"
@@ -412,6 +414,41 @@ TEST_F(FinancesFirstMinutesTest, ANewAccountIsRenamedInPlaceInTheSidebar) {
   ASSERT_TRUE(db->managedObjectContext()->undoManager()->canUndo());
   db->managedObjectContext()->undoManager()->undo();
   EXPECT_NE(folder->title(), QStringLiteral("Household"));
+}
+
+// A press on a view that takes no keyboard focus (here the section's title bar) still ends the
+// renaming: the field goes, with its frame and selection, and the typed name is kept.
+TEST_F(FinancesFirstMinutesTest, APressOutsideTheRenamingFieldEndsIt) {
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvAccountsSectionGuiCtrl* section = financesOf(window);
+  ASSERT_TRUE(section);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window->mainWindow()->isVisible(); }));
+  auto* organizer = dynamic_cast<KvAppOrganizer*>(section->organizer());
+  ASSERT_TRUE(organizer);
+  KvOrganizerGuiCtrl* ctrl = organizer->organizerCtrl();
+  KvOrganizerMacView* view = ctrl->organizerView();
+  ASSERT_TRUE(view);
+  section->addOrganizerObject(nullptr);
+  settle();
+  ASSERT_EQ(ctrl->selectedElements().size(), 1);
+  auto* account = dynamic_cast<KvCDAccount*>(ctrl->selectedElements().first());
+  ASSERT_TRUE(account);
+  window->mainWindow()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window->mainWindow()));
+
+  doubleClick(view, view->titleFrameOfElement(account).center());
+  QPointer<KvOrganizerTitleEditor> editor = view->titleEditor();
+  ASSERT_TRUE(editor);
+  ASSERT_TRUE(editor->hasFocus());
+  QTest::keyClicks(editor, QStringLiteral("Travel"));
+  QWidget* bar = window->mainContentView()->titleBar();
+  ASSERT_TRUE(bar && bar->isVisible());
+  ASSERT_EQ(bar->focusPolicy(), Qt::NoFocus);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(10, bar->height() / 2));  // its empty left end
+  settle();
+  EXPECT_FALSE(view->titleEditor());
+  EXPECT_TRUE(!editor || !editor->isVisible());
+  EXPECT_EQ(account->title(), QStringLiteral("Travel"));
 }
 
 }  // namespace

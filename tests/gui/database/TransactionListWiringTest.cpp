@@ -5,7 +5,10 @@
 #include <cstdlib>
 
 #include "DatabaseWindowTestSupport.h"
+#include "KvAccountOrganizerLayer.h"
 #include "KvAccountsSectionGuiCtrl.h"
+#include "KvAmountLayerCtrl.h"
+#include "KvAppOrganizer.h"
 #include "KvAppFinancesContentServices.h"
 #include "KvAccountOrdersStockGuiCtrl.h"
 #include "KvBudgetGuiCtrl.h"
@@ -20,6 +23,9 @@
 #include "KvFinancesPaneServices.h"
 #include "KvFinancesPlaceholderPaneCtrl.h"
 #include "KvOpenDatabaseMainView.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvOrganizerMacView.h"
+#include "KvTextLayer.h"
 #include "KvOverviewExternalTransactionList.h"
 #include "KvOverviewSectionGuiCtrl.h"
 #include "KvReconcileGuiCtrlInterface.h"
@@ -211,6 +217,54 @@ TEST_F(TransactionListWiringTest, OnASmallScreenTheListRowsKeepDateTitleAndAmoun
     EXPECT_LE(amount.right(), cell->bounds().right());
   }
   EXPECT_GE(rows, 2);
+}
+
+// On the same small screen the sidebar narrows, but the selected account's name stays whole
+// beside a wide balance (the balance takes the line below); a name too long for the row is
+// shortened and shows whole in the row's tooltip.
+TEST_F(TransactionListWiringTest, OnASmallScreenTheSidebarKeepsTheSelectedAccountsNameReadable) {
+  KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+      KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 27, 800, 473), QRectF(0, 0, 800, 500)});
+  giro->setTitle(QStringLiteral("Household"));
+  const QString longName = QStringLiteral("Savings for the summer holidays in the mountains");
+  savings->setTitle(longName);
+  ASSERT_TRUE(addEntry(giro, 1, -1234567));
+
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  window->openAccountGui(nullptr);
+  window->showAccountsInGui({giro});
+  QApplication::processEvents();
+  auto* finances = dynamic_cast<KvAccountsSectionGuiCtrl*>(window->accountsSectionGuiCtrl());
+  ASSERT_TRUE(finances);
+  auto* organizer = dynamic_cast<KvAppOrganizer*>(finances->organizer());
+  ASSERT_TRUE(organizer && organizer->organizerCtrl());
+  KvOrganizerGuiCtrl* ctrl = organizer->organizerCtrl();
+  KvOrganizerMacView* view = ctrl->organizerView();
+  ASSERT_TRUE(view);
+  const auto row = [&](KvCDAccount* account) {
+    return dynamic_cast<KvAccountOrganizerLayer*>(ctrl->layerForObject(account));
+  };
+  ASSERT_TRUE(kvtest::waitUntil([&] { return row(giro) && row(savings); }));
+  EXPECT_LT(view->width(), 200) << "the sidebar did not narrow";
+  if (const char* dir = std::getenv("KV_GALLERY_DIR"))
+    window->mainWindow()->grab().save(QStringLiteral("%1/small_screen_sidebar_%2x.png")
+                                          .arg(QString::fromLocal8Bit(dir))
+                                          .arg(window->mainWindow()->devicePixelRatio()));
+
+  KvAccountOrganizerLayer* selected = row(giro);
+  const KvTextLayer* title = selected->titleLayer();
+  EXPECT_FALSE(title->isHidden());
+  EXPECT_EQ(title->displayedText(), title->text());
+  const kvp::Layer* amount = selected->amountLayerCtrl()->layer().get();
+  EXPECT_FALSE(amount->isHidden()) << "the balance went";
+  EXPECT_FALSE(amount->frame().intersects(title->frame()));
+  EXPECT_LE(amount->frame().right(), selected->bounds().right());
+  EXPECT_EQ(view->shortenedTitleAtPoint(view->titleFrameOfElement(giro).center()), QString());
+
+  const KvTextLayer* shortened = row(savings)->titleLayer();
+  EXPECT_FALSE(shortened->isHidden());
+  EXPECT_NE(shortened->displayedText(), longName);
+  EXPECT_EQ(view->shortenedTitleAtPoint(view->titleFrameOfElement(savings).center()), longName);
 }
 
 TEST_F(TransactionListWiringTest, OverviewListShowsTheNewestEntriesAndFollowsChanges) {

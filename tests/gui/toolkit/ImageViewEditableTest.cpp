@@ -1,6 +1,8 @@
 // The editable image view: standard object, buttons, alert, drops, the file dialog and limits.
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
@@ -9,6 +11,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
@@ -185,6 +188,37 @@ TEST(KvImagePickers, TheFileDialogIsFoundAcceptedAndCancelled) {
   dialog->reject();
   EXPECT_EQ(view->imageSize(), QSizeF(12, 20));
   EXPECT_EQ(recorder.told.size(), 1);
+}
+
+// A new user's home may have no Pictures folder yet: the dialog then opens in the home folder
+// instead of proposing "Pictures" as the file to open; with the folder it opens there. Either
+// way the file name field starts empty.
+TEST(KvImagePickers, TheFileDialogOpensInAFolderWithoutProposingAFileName) {
+  QTemporaryDir home;
+  const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+  const QString pictures = home.filePath(QStringLiteral("Pictures"));
+  for (const bool withFolder : {false, true}) {
+    SCOPED_TRACE(withFolder ? "with a Pictures folder" : "without one");
+    if (withFolder) ASSERT_TRUE(QDir().mkpath(pictures));
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures);
+    QWidget window;
+    auto* view = new KvImageViewEditable(QRectF(0, 0, 80, 80), &window);
+    window.show();
+    view->chooseImageForImageView();
+    QFileDialog* dialog = view->imagePicker()->dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
+              QDir(withFolder ? pictures : home.path()).canonicalPath());
+    const auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QString());
+    EXPECT_FALSE(dialog->nameFilters().join(u' ').startsWith(u'_'));  // a text, not its key
+    dialog->reject();
+  }
+  qputenv("HOME", oldHome);
+  qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 }  // namespace

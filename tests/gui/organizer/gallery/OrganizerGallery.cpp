@@ -209,6 +209,8 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
          c.selectElement(fixture.accounts[1]);
          accounts->guiUpdateProgressForAccount(0.3f, fixture.accounts[5]);
        }},
+      // The narrowest sidebar (a small screen at ratio 2): the selected name keeps its room.
+      {"size1_narrow", 1, [&](KvOrganizerGuiCtrl& c) { c.selectElement(fixture.accounts[0]); }},
       {"hint_empty", 1, {}},
       // Drag indicators: the insertion line above a row with its folder highlighted, a row
       // going into a folder, and the highlights of file and entry drops.
@@ -267,11 +269,12 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
       QWidget host;
       const bool stockScene = QByteArray(scene.name).endsWith("_stocks");
       const bool cardScene = QByteArray(scene.name).endsWith("_cards");
-      host.resize(260, stockScene || cardScene ? 1800 : scene.prepare ? 760 : 330);
-      KvOrganizerDateView date(QRectF(0, 0, 260, 24), &host);
+      const int width = QByteArray(scene.name).endsWith("_narrow") ? 180 : 260;
+      host.resize(width, stockScene || cardScene ? 1800 : scene.prepare ? 760 : 330);
+      KvOrganizerDateView date(QRectF(0, 0, width, 24), &host);
       auto ctrl = std::make_unique<KvOrganizerGuiCtrl>(nullptr);
       ctrl->organizerView()->setParent(&host);
-      ctrl->organizerView()->setGeometry(0, 24, 260, host.height() - 24);
+      ctrl->organizerView()->setGeometry(0, 24, width, host.height() - 24);
       ctrl->organizerView()->setClockTime(0);
       if (scene.prepare) ctrl->setOpenDatabaseManager(db.get());
       ctrl->updateStructure();
@@ -419,7 +422,7 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
       balances.setOpenDatabaseManager(nullptr);
     }
   }
-  EXPECT_EQ(count, 96);
+  EXPECT_EQ(count, 100);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvAccountSectionCtrl::kCellSizeKey);
