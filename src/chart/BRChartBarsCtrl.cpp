@@ -76,7 +76,8 @@ void BRChartBarsCtrl::updateBarsForRowInRectContentArray(
                                                 : dataSource_->colorForRow(k));
     const double v = dataSource_->valueToDrawAtRowColumn(k, j);
     const double t = std::clamp((v - m) / (M - m) * h + y, y, y + h);
-    if ((t <= y && u <= y) || (t >= y + h && u >= y + h)) {
+    if (dataSource_->isValueMissingAtRowColumn(k, j) || (t <= y && u <= y) ||
+        (t >= y + h && u >= y + h)) {
       bar.layer()->setHidden(true);
       continue;
     }

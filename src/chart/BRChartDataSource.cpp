@@ -77,6 +77,7 @@ void BRChartDataSource::setRows(uint64_t rows) {
     matrix_ = std::move(fresh);
   }
   std::erase_if(exactValues_, [this](const auto& cell) { return cell.first.first >= rows_; });
+  std::erase_if(missingValues_, [this](const auto& cell) { return cell.first >= rows_; });
   if (rows_ == 0) {
     rowLabels_.reset();
   } else {
@@ -97,6 +98,7 @@ void BRChartDataSource::setColumns(uint64_t columns) {
     matrix_ = std::move(fresh);
   }
   std::erase_if(exactValues_, [this](const auto& cell) { return cell.first.second >= columns_; });
+  std::erase_if(missingValues_, [this](const auto& cell) { return cell.second >= columns_; });
   if (columns_ == 0) {
     columnLabels_.reset();
   } else {
@@ -137,6 +139,7 @@ void BRChartDataSource::transferValuesOfMatrixTo(const BRChartMatrixProtocol* fr
 void BRChartDataSource::setFloatValueForRowColumn(float value, uint64_t row, uint64_t column) {
   needsAutoUpdate_ = true;
   exactValues_.erase({row, column});
+  missingValues_.erase({row, column});
   BRChartMatrixProtocol* m = matrix();
   if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m))
     f->setValueForRowColumn(value, row, column);
@@ -151,6 +154,7 @@ void BRChartDataSource::setFloatValueForRowColumn(float value, uint64_t row, uin
 void BRChartDataSource::setDoubleValueForRowColumn(double value, uint64_t row, uint64_t column) {
   needsAutoUpdate_ = true;
   exactValues_.erase({row, column});
+  missingValues_.erase({row, column});
   BRChartMatrixProtocol* m = matrix();
   if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m))
     f->setValueForRowColumn(static_cast<float>(value), row, column);
@@ -165,6 +169,7 @@ void BRChartDataSource::setDoubleValueForRowColumn(double value, uint64_t row, u
 void BRChartDataSource::setIntegerValueForRowColumn(int64_t value, uint64_t row, uint64_t column) {
   needsAutoUpdate_ = true;
   exactValues_.erase({row, column});
+  missingValues_.erase({row, column});
   BRChartMatrixProtocol* m = matrix();
   if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m))
     f->setValueForRowColumn(static_cast<float>(value), row, column);
@@ -180,6 +185,7 @@ void BRChartDataSource::setObjectValueForRowColumn(const QVariant& value, uint64
                                                    uint64_t column) {
   needsAutoUpdate_ = true;
   exactValues_.erase({row, column});
+  missingValues_.erase({row, column});
   BRChartMatrixProtocol* m = matrix();
   const double number = BRChartObjectMatrix::numericValue(value);
   if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m))
@@ -204,6 +210,16 @@ std::optional<kvp::Decimal> BRChartDataSource::exactValueAtRowColumn(uint64_t ro
   const auto it = exactValues_.find({row, column});
   if (it == exactValues_.end()) return std::nullopt;
   return it->second;
+}
+
+void BRChartDataSource::setValueMissingForRowColumn(uint64_t row, uint64_t column) {
+  if (row >= rows_ || column >= columns_) return;
+  setDoubleValueForRowColumn(0, row, column);
+  missingValues_.insert({row, column});
+}
+
+bool BRChartDataSource::isValueMissingAtRowColumn(uint64_t row, uint64_t column) const {
+  return missingValues_.contains({row, column});
 }
 
 double BRChartDataSource::valueToDrawAtRowColumn(uint64_t row, uint64_t column) {
@@ -362,6 +378,7 @@ void BRChartDataSource::updateAutomaticMinMaxValues() {
     auto* i = dynamic_cast<BRChartIntegerMatrix*>(m);
     for (uint64_t r = 0; r < rows_; ++r) {
       for (uint64_t c = first; c < end; ++c) {
+        if (missingValues_.contains({r, c})) continue;
         // An exact amount counts as itself: its float may lie a few cents beside it.
         const auto exact = exactValues_.find({r, c});
         double v = exact != exactValues_.end() ? exact->second.toDouble()

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class BRChartMatrixProtocol;
@@ -67,6 +68,10 @@ class BRChartDataSource : public QObject {
   // Where a line or bar is drawn: the exact amount where there is one (a float would stand
   // beside a scale of cents at millions), else the float.
   double valueToDrawAtRowColumn(uint64_t row, uint64_t column);
+  // A cell without a value (an amount that could not be converted): lines and bars leave it out
+  // and so does the automatic range; it reads 0. Any value set later fills it again.
+  void setValueMissingForRowColumn(uint64_t row, uint64_t column);
+  bool isValueMissingAtRowColumn(uint64_t row, uint64_t column) const;
 
   // ---- Labels -------------------------------------------------------------------------------
   void setColumnLabelStringAtIndex(const QString& label, uint64_t index);
@@ -170,6 +175,7 @@ class BRChartDataSource : public QObject {
   int32_t dataType_ = 0;
   std::unique_ptr<BRChartMatrixProtocol> matrix_;
   std::map<std::pair<uint64_t, uint64_t>, kvp::Decimal> exactValues_;  // by (row, column)
+  std::set<std::pair<uint64_t, uint64_t>> missingValues_;              // (row, column)
   std::optional<QStringList> columnLabels_;
   bool useColumnColors_ = false;
   std::vector<QColor> columnColors_;

@@ -41,8 +41,8 @@ void BRChartLineCtrl::updateLineForRow(uint64_t row) {
                    .value_or(QPainterPath()));
 }
 
-bool BRChartLineCtrl::pointsForRow(uint64_t row, const QRectF& r, std::vector<QPointF>* points,
-                                   double* cw) {
+bool BRChartLineCtrl::pointsForRow(uint64_t row, const QRectF& r,
+                                   std::vector<std::vector<QPointF>>* runs, double* cw) {
   const uint64_t c = dataSource_->columns();
   if (c == 0) return false;
   uint64_t s = c;
@@ -57,37 +57,47 @@ bool BRChartLineCtrl::pointsForRow(uint64_t row, const QRectF& r, std::vector<QP
   *cw = r.width() / static_cast<double>(s);
   const double x0 = dataSource_->firstColumnIsStartValue() ? r.x() - *cw / 2 : r.x() + *cw / 2;
   const double m = minValue(), M = maxValue();
-  points->clear();
+  runs->clear();
+  bool broken = true;
   for (uint64_t j = 0; j < c; ++j) {
+    if (dataSource_->isValueMissingAtRowColumn(row, j)) {
+      broken = true;
+      continue;
+    }
+    if (broken) runs->emplace_back();
+    broken = false;
     const double v = dataSource_->valueToDrawAtRowColumn(row, j);
-    points->emplace_back(x0 + static_cast<double>(j) * *cw, (v - m) / (M - m) * r.height() + r.y());
+    runs->back().emplace_back(x0 + static_cast<double>(j) * *cw,
+                              (v - m) / (M - m) * r.height() + r.y());
   }
   return true;
 }
 
 std::optional<QPainterPath> BRChartLineCtrl::createLineForRowInRect(uint64_t row,
                                                                     const QRectF& rect) {
-  std::vector<QPointF> pts;
+  std::vector<std::vector<QPointF>> runs;
   double cw = 0;
-  if (!pointsForRow(row, rect, &pts, &cw)) return std::nullopt;
+  if (!pointsForRow(row, rect, &runs, &cw)) return std::nullopt;
   QPainterPath path;
-  path.moveTo(pts[0]);
-  if (!smoothLines_) {
-    for (size_t j = 1; j < pts.size(); ++j) path.lineTo(pts[j]);
-    return path;
-  }
-  // The tangent rise over 0.3 of a column: flat at peaks, troughs, plateaus and both ends, else
-  // the smaller of the two neighbouring rises, so the curve never overshoots.
-  auto tangent = [&](size_t j) -> double {
-    if (j == 0 || j + 1 >= pts.size()) return 0.0;
-    const double prev = pts[j - 1].y(), y = pts[j].y(), next = pts[j + 1].y();
-    if ((y >= prev && y >= next) || (y <= prev && y <= next)) return 0.0;
-    const double a = 0.3 * (y - prev), b = 0.3 * (next - y);
-    return prev <= y ? std::min(a, b) : std::max(a, b);
-  };
-  for (size_t j = 1; j < pts.size(); ++j) {
-    path.cubicTo(QPointF(pts[j - 1].x() + 0.3 * cw, pts[j - 1].y() + tangent(j - 1)),
-                 QPointF(pts[j].x() - 0.3 * cw, pts[j].y() - tangent(j)), pts[j]);
+  for (const std::vector<QPointF>& pts : runs) {
+    path.moveTo(pts[0]);
+    if (!smoothLines_) {
+      for (size_t j = 1; j < pts.size(); ++j) path.lineTo(pts[j]);
+      continue;
+    }
+    // The tangent rise over 0.3 of a column: flat at peaks, troughs, plateaus and both ends, else
+    // the smaller of the two neighbouring rises, so the curve never overshoots.
+    auto tangent = [&](size_t j) -> double {
+      if (j == 0 || j + 1 >= pts.size()) return 0.0;
+      const double prev = pts[j - 1].y(), y = pts[j].y(), next = pts[j + 1].y();
+      if ((y >= prev && y >= next) || (y <= prev && y <= next)) return 0.0;
+      const double a = 0.3 * (y - prev), b = 0.3 * (next - y);
+      return prev <= y ? std::min(a, b) : std::max(a, b);
+    };
+    for (size_t j = 1; j < pts.size(); ++j) {
+      path.cubicTo(QPointF(pts[j - 1].x() + 0.3 * cw, pts[j - 1].y() + tangent(j - 1)),
+                   QPointF(pts[j].x() - 0.3 * cw, pts[j].y() - tangent(j)), pts[j]);
+    }
   }
   return path;
 }

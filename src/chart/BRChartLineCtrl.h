@@ -9,7 +9,7 @@
 class BRChartBaseShapeObject;
 
 // Chart type 2: one polyline (or smoothed curve) per data row across the columns, on the axis
-// controller's scale, clipped to the plot area.
+// controller's scale, clipped to the plot area. A row draws nothing where its values are missing.
 class BRChartLineCtrl : public BRChartAxisCtrl {
  public:
   explicit BRChartLineCtrl(BRChartMainLayer* mainLayer);
@@ -25,8 +25,9 @@ class BRChartLineCtrl : public BRChartAxisCtrl {
   }
 
  protected:
-  // The points of the row in `rect` and the column width; false for no path.
-  bool pointsForRow(uint64_t row, const QRectF& rect, std::vector<QPointF>* points,
+  // The points of the row in `rect`, split into runs of neighbouring columns with values (a
+  // missing value breaks the line), and the column width; false for no path.
+  bool pointsForRow(uint64_t row, const QRectF& rect, std::vector<std::vector<QPointF>>* runs,
                     double* columnWidth);
 
  private:

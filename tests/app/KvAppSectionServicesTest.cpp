@@ -37,6 +37,7 @@
 #include "KvOverviewTopCategoriesChart.h"
 #include "KvSectionServices.h"
 #include "KvView.h"
+#include "Localization.h"
 #include "NotificationCenter.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
@@ -52,7 +53,7 @@ class AppSectionServicesTest : public testing::Test {
         QUrl::fromLocalFile(folder.filePath(QStringLiteral("0A1B - Sections.kvdb"))),
         std::make_shared<KvAppEntityManagerFactory>());
     bool wrong = true;
-    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
+    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(password, &wrong));
     db->setLastRunningSetupVersion(2);
     controller = std::make_shared<KvOpenDatabaseGuiCtrl>();
     db->setOpenDatabaseGuiCtrl(controller);
@@ -71,6 +72,7 @@ class AppSectionServicesTest : public testing::Test {
   }
 
   QTemporaryDir folder;
+  QString password;  // none unless a test's fixture sets one before SetUp
   std::unique_ptr<KvCOpenDatabaseManager> db;
   std::shared_ptr<KvOpenDatabaseGuiCtrl> controller;
 };
@@ -250,6 +252,91 @@ TEST_P(OverviewBalancesLook, TheLineShowsAtOnceOnTheThemesBackground) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndRatios, OverviewBalancesLook,
+                         testing::Combine(testing::Bool(), testing::Values(1.0, 2.0)));
+
+// The same overview on a database with a password, whose new "Cash" account is in US dollars.
+class OverviewBalancesWithoutRate : public OverviewBalancesLook {
+ protected:
+  void SetUp() override {
+    password = QStringLiteral("N0 rate!");
+    OverviewBalancesLook::SetUp();
+  }
+};
+
+// An account in euros without a rate into dollars, in the combined dollar chart: its legend
+// says the rate is missing and the plot shows no line of it (a line at 0.00 would read as an
+// exact balance), while the dollar account's line is there.
+TEST_P(OverviewBalancesWithoutRate, TheAccountWithoutARateDrawsNoLine) {
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  ASSERT_TRUE(accounts);
+  ASSERT_EQ(db->mainCurrency(), QStringLiteral("USD"));
+  auto* tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+  const QList<KvCDAccount*> before = accounts->allActiveAccounts();
+  ASSERT_EQ(before.size(), 1);
+  KvCDAccount* cash = before.first();
+  ASSERT_EQ(cash->currency(), QStringLiteral("USD"));
+  KvCDAccount* euros = accounts->addNewAccountToAccountList(nullptr);
+  accounts->changeCurrencyForAccount(QStringLiteral("EUR"), euros);
+  const QDateTime now = QDateTime::currentDateTime();
+  ASSERT_TRUE(
+      tm->addNewTransactionWithDateAmountToAccount(now.addDays(-60), kvp::Decimal(900), euros));
+  ASSERT_TRUE(
+      tm->addNewTransactionWithDateAmountToAccount(now.addDays(-20), kvp::Decimal(-400), euros));
+  ASSERT_TRUE(
+      tm->addNewTransactionWithDateAmountToAccount(now.addDays(-40), kvp::Decimal(250), cash));
+  controller->loadOverviewGui();
+  auto* overview =
+      dynamic_cast<KvOverviewSectionGuiCtrl*>(controller->currentSectionGuiController());
+  ASSERT_TRUE(overview);
+  auto* balances =
+      dynamic_cast<KvOverviewAccountBalancesController*>(overview->accountBalancesController());
+  ASSERT_TRUE(balances);
+  KvView* page = overview->organizerContainerView();
+  page->setFrame(QRectF(0, 0, 1000, 700));
+  balances->updateContent();
+  ASSERT_EQ(balances->chartViews().size(), 1u) << "one chart of both currencies, in dollars";
+  KvChartView* chart = balances->chartViews()[0];
+  const std::shared_ptr<BRChartDataSource> data = chart->dataSource();
+  ASSERT_TRUE(data);
+  ASSERT_EQ(data->rows(), 2u);
+  const QString noRate = kvp::tr("_AMOUNT_NO_EXCHANGE_RATE").arg(QStringLiteral("EUR"));
+  const uint64_t eurRow = data->rowLabelAtIndex(0).value_or(QString()).contains(noRate) ? 0 : 1;
+  EXPECT_TRUE(data->rowLabelAtIndex(eurRow).value_or(QString()).contains(noRate))
+      << "the legend names the missing rate";
+  EXPECT_FALSE(data->rowLabelAtIndex(1 - eurRow).value_or(QString()).contains(noRate));
+  const QImage picture = render(*page);
+  auto* axes = dynamic_cast<BRChartAxisCtrl*>(chart->layer()->chartCtrl());
+  ASSERT_TRUE(axes);
+  const QRectF plot = axes->plotArea();
+  const QPointF origin = chart->mapTo(page, QPoint(0, 0));
+  const QRectF inPage(origin.x() + plot.x(), origin.y() + chart->height() - plot.bottom(),
+                      plot.width(), plot.height());
+  ASSERT_GT(inPage.width(), 100);
+  ASSERT_GT(inPage.height(), 50);
+  const double ratio = picture.devicePixelRatio();
+  const QRect pixels(
+      QPoint(int(std::ceil(inPage.left() * ratio)) + 2, int(std::ceil(inPage.top() * ratio)) + 2),
+      QPoint(int(std::floor(inPage.right() * ratio)) - 2,
+             int(std::floor(inPage.bottom() * ratio)) - 2));
+  const QColor missing = data->colorForRow(eurRow), dollars = data->colorForRow(1 - eurRow);
+  const auto near = [](const QColor& a, const QColor& b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+  };
+  ASSERT_FALSE(near(missing, dollars, 48)) << "the two rows' colours tell them apart";
+  int missingCount = 0, dollarsCount = 0;
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+      const QColor seen = picture.pixelColor(x, y);
+      if (near(seen, missing, 24)) ++missingCount;
+      if (near(seen, dollars, 24)) ++dollarsCount;
+    }
+  EXPECT_EQ(missingCount, 0) << "pixels of the euro account's line inside the plot";
+  EXPECT_GE(dollarsCount, pixels.width()) << "pixels of the dollar account's line";
+}
+
+INSTANTIATE_TEST_SUITE_P(ThemesAndRatios, OverviewBalancesWithoutRate,
                          testing::Combine(testing::Bool(), testing::Values(1.0, 2.0)));
 
 TEST_F(AppSectionServicesTest, TheSettingsSectionShowsThePlaceholderWhileNoPaneIsChosen) {

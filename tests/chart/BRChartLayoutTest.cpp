@@ -195,6 +195,66 @@ TEST(BRChartLineCtrlTest, LinePassesThroughItsPointsAndSmooths) {
   EXPECT_TRUE(ctrl->lineObjects().empty());
 }
 
+// A row whose amounts could not be converted has no values: step lines, lines and bars draw
+// nothing of it inside the plot (a zero there reads as an exact balance), the other row stays.
+TEST(BRChartLineCtrlTest, ARowWithoutValuesDrawsNothingInThePlot) {
+  for (const int type : {1, 2, 3}) {
+    SCOPED_TRACE(type);
+    auto data = values({{10, 20, 30, 40}, {0, 0, 0, 0}}, -50, 50);
+    data->setChartBackgroundCGColor(QColor(Qt::white));
+    data->setColorCGForRow(QColor(0, 0, 255), 0);
+    data->setColorCGForRow(QColor(255, 0, 0), 1);
+    for (uint64_t column = 0; column < 4; ++column) data->setValueMissingForRowColumn(1, column);
+    auto layer = charttest::makeChart(type, data, 400, 300);
+    auto* axes = dynamic_cast<BRChartAxisCtrl*>(layer->chartCtrl());
+    ASSERT_TRUE(axes);
+    const QRectF plot = axes->plotArea();
+    const QImage image = charttest::renderLayers(*layer);
+    int own = 0, missing = 0;
+    for (double y = plot.top() + 1; y < plot.bottom() - 1; ++y)
+      for (double x = plot.left() + 1; x < plot.right() - 1; ++x) {
+        const QColor seen = at(image, x, y);
+        if (near(seen, QColor(0, 0, 255), 60)) ++own;
+        if (near(seen, QColor(255, 0, 0), 60)) ++missing;
+      }
+    EXPECT_GT(own, 20) << "the row with values is drawn";
+    EXPECT_EQ(missing, 0) << "the row without values draws nothing";
+  }
+}
+
+TEST(BRChartLineCtrlTest, AMissingValueBreaksTheLineAndStaysOutOfTheRange) {
+  auto data = values({{10, 20, 30, 40, 50}, {0, 0, 0, 0, 0}}, 0, 100);
+  data->setValueMissingForRowColumn(0, 2);
+  for (uint64_t column = 0; column < 5; ++column) data->setValueMissingForRowColumn(1, column);
+  auto layer = charttest::makeChart(2, data, 400, 300);
+  auto* ctrl = dynamic_cast<BRChartLineCtrl*>(layer->chartCtrl());
+  ASSERT_TRUE(ctrl);
+  for (const bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth);
+    layer->setSmoothLines(smooth);
+    const std::optional<QPainterPath> line =
+        ctrl->createLineForRowInRect(0, QRectF(0, 0, 500, 100));
+    ASSERT_TRUE(line.has_value());
+    // Two pieces: the columns before the gap and those after it.
+    int moves = 0;
+    for (int i = 0; i < line->elementCount(); ++i) moves += line->elementAt(i).isMoveTo() ? 1 : 0;
+    EXPECT_EQ(moves, 2);
+    const std::optional<QPainterPath> none =
+        ctrl->createLineForRowInRect(1, QRectF(0, 0, 500, 100));
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(none->elementCount(), 0);
+  }
+  // The automatic range is that of the values there are: no zero from the empty row.
+  data->setUseAutoMinMaxValues(true);
+  data->updateAutomaticMinMaxValues();
+  EXPECT_GT(data->minValueToDisplay(), 5);
+  EXPECT_LT(data->maxValueToDisplay(), 55);
+  // A value set later fills the cell again.
+  data->setDoubleValueForRowColumn(25, 0, 2);
+  EXPECT_FALSE(data->isValueMissingAtRowColumn(0, 2));
+  EXPECT_TRUE(data->isValueMissingAtRowColumn(1, 2));
+}
+
 TEST(BRChartPieCtrlTest, SliceColoursAtMidAngles) {
   auto data = values({{1}, {3}}, 0, 1);
   auto layer = charttest::makeChart(4, data, 300, 300);

@@ -168,6 +168,7 @@ void KvCAccountBalanceAnalyser::updateChartDataSource() {
   // Balances without a rate into the chart's currency are left out, and the chart says so.
   QStringList missingRates;
   QString mergedLabel = kvp::tr("_CHART_SUM_OF_ACCOUNTS");
+  bool anyMerged = false;
   if (merge) {
     chart->setColorForRow(KvColor::redColor(), 0);
     for (qint64 column = 0; column < periods + 2; ++column)
@@ -203,6 +204,9 @@ void KvCAccountBalanceAnalyser::updateChartDataSource() {
             QStringLiteral("%1 (%2)").arg(
                 name, kvp::tr("_AMOUNT_NO_EXCHANGE_RATE").arg(balances.currency)),
             j);
+        // No line at all: a zero would read as an exact balance of nothing.
+        for (qint64 column = 0; column < periods + 2; ++column)
+          chart->setValueMissingForRowColumn(j, column);
       }
       continue;
     }
@@ -223,7 +227,8 @@ void KvCAccountBalanceAnalyser::updateChartDataSource() {
     const QString title =
         account->title().isEmpty() ? kvp::tr("_ACCOUNT_WITHOUT_TITLE") : account->title();
     if (merge) {
-      mergedLabel += (j == 0 ? QStringLiteral(" ") : QStringLiteral(", ")) + title;
+      mergedLabel += (anyMerged ? QStringLiteral(", ") : QStringLiteral(" ")) + title;
+      anyMerged = true;
     } else {
       chart->setRowLabelStringAtIndex(title, j);
       if (const std::optional<KvColor> color = account->colorObject())
@@ -250,6 +255,10 @@ void KvCAccountBalanceAnalyser::updateChartDataSource() {
     put(balances.endBalance ? value(*balances.endBalance) : running, periods + 1);
   }
   if (merge) chart->setRowLabelStringAtIndex(mergedLabel, 0);
+  // A sum of no balance at all is no zero either.
+  if (merge && !anyMerged && !m_structured.isEmpty())
+    for (qint64 column = 0; column < periods + 2; ++column)
+      chart->setValueMissingForRowColumn(0, column);
   if (!missingRates.isEmpty()) {
     missingRates.sort();
     const QString mark =

@@ -17,6 +17,8 @@ void KvCPlainChartDataMatrix::setRows(qint64 rows) {
   for (QList<float>& row : m_values) row.resize(m_columns, 0.0f);
   m_decimals.resize(m_rows);
   for (auto& row : m_decimals) row.resize(m_columns);
+  m_missing.resize(m_rows);
+  for (QList<bool>& row : m_missing) row.resize(m_columns, false);
   m_rowLabels.resize(m_rows);
   for (auto it = m_colors.begin(); it != m_colors.end();)
     it = it.key() >= m_rows ? m_colors.erase(it) : std::next(it);
@@ -26,6 +28,7 @@ void KvCPlainChartDataMatrix::setColumns(qint64 columns) {
   m_columns = columns < 0 ? 0 : columns;
   for (QList<float>& row : m_values) row.resize(m_columns, 0.0f);
   for (auto& row : m_decimals) row.resize(m_columns);
+  for (QList<bool>& row : m_missing) row.resize(m_columns, false);
   m_columnLabels.resize(m_columns);
 }
 
@@ -33,6 +36,7 @@ void KvCPlainChartDataMatrix::setFloatValueForRowColumn(float value, qint64 row,
   if (row < 0 || row >= m_rows || column < 0 || column >= m_columns) return;
   m_values[row][column] = value;
   m_decimals[row][column].reset();
+  m_missing[row][column] = false;
 }
 
 float KvCPlainChartDataMatrix::floatValueAtRowColumn(qint64 row, qint64 column) const {
@@ -45,12 +49,25 @@ void KvCPlainChartDataMatrix::setDecimalValueForRowColumn(const kvp::Decimal& va
   if (row < 0 || row >= m_rows || column < 0 || column >= m_columns) return;
   m_values[row][column] = static_cast<float>(value.toDouble());
   m_decimals[row][column] = value;
+  m_missing[row][column] = false;
 }
 
 std::optional<kvp::Decimal> KvCPlainChartDataMatrix::decimalValueAtRowColumn(qint64 row,
                                                                              qint64 column) const {
   if (row < 0 || row >= m_rows || column < 0 || column >= m_columns) return std::nullopt;
   return m_decimals[row][column];
+}
+
+void KvCPlainChartDataMatrix::setValueMissingForRowColumn(qint64 row, qint64 column) {
+  if (row < 0 || row >= m_rows || column < 0 || column >= m_columns) return;
+  m_values[row][column] = 0.0f;
+  m_decimals[row][column].reset();
+  m_missing[row][column] = true;
+}
+
+bool KvCPlainChartDataMatrix::isValueMissingAtRowColumn(qint64 row, qint64 column) const {
+  if (row < 0 || row >= m_rows || column < 0 || column >= m_columns) return false;
+  return m_missing[row][column];
 }
 
 void KvCPlainChartDataMatrix::setMaxValueToDisplay(double value) {

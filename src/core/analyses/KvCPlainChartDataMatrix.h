@@ -24,6 +24,8 @@ class KvCPlainChartDataMatrix : public KvCChartDataMatrixInterface {
   float floatValueAtRowColumn(qint64 row, qint64 column) const override;
   void setDecimalValueForRowColumn(const kvp::Decimal& value, qint64 row, qint64 column) override;
   std::optional<kvp::Decimal> decimalValueAtRowColumn(qint64 row, qint64 column) const override;
+  void setValueMissingForRowColumn(qint64 row, qint64 column) override;
+  bool isValueMissingAtRowColumn(qint64 row, qint64 column) const override;
   void setFirstColumnIsStartValue(bool flag) override { m_firstIsStart = flag; }
   void setLastColumnIsEndValue(bool flag) override { m_lastIsEnd = flag; }
   void setUseAutoMinMaxValues(bool flag) override { m_autoMinMax = flag; }
@@ -55,6 +57,7 @@ class KvCPlainChartDataMatrix : public KvCChartDataMatrixInterface {
   qint64 m_columns = 0;
   QList<QList<float>> m_values;                          // by row
   QList<QList<std::optional<kvp::Decimal>>> m_decimals;  // by row, beside m_values
+  QList<QList<bool>> m_missing;                          // by row, beside m_values
   QStringList m_rowLabels;
   QStringList m_columnLabels;
   QHash<qint64, KvColor> m_colors;

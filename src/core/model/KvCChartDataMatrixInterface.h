@@ -36,6 +36,11 @@ class KvCChartDataMatrixInterface {
                                            qint64 column) = 0;
   // None when the cell holds only a float.
   virtual std::optional<kvp::Decimal> decimalValueAtRowColumn(qint64 row, qint64 column) const = 0;
+  // A cell without a value (an amount that could not be converted): a chart draws nothing there,
+  // where a zero would read as an exact balance of nothing, and leaves it out of the automatic
+  // range. A value set later fills the cell again.
+  virtual void setValueMissingForRowColumn(qint64 row, qint64 column) = 0;
+  virtual bool isValueMissingAtRowColumn(qint64 row, qint64 column) const = 0;
   // The first / last column holds a value outside the periods, left out of the automatic range.
   virtual void setFirstColumnIsStartValue(bool flag) = 0;
   virtual void setLastColumnIsEndValue(bool flag) = 0;

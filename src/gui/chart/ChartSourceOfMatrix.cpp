@@ -17,7 +17,10 @@ std::shared_ptr<BRChartDataSource> chartSourceOfMatrix(const KvCChartDataMatrixI
       source->setColorCGForRow(color->systemColor(), uint64_t(row));
     for (qint64 column = 0; column < plain->columns(); ++column) {
       // The analyser's exact balance, where it gave one, decides the scale and its labels.
-      if (const std::optional<kvp::Decimal> exact = plain->decimalValueAtRowColumn(row, column))
+      if (plain->isValueMissingAtRowColumn(row, column))
+        source->setValueMissingForRowColumn(uint64_t(row), uint64_t(column));
+      else if (const std::optional<kvp::Decimal> exact =
+                   plain->decimalValueAtRowColumn(row, column))
         source->setExactValueForRowColumn(*exact, uint64_t(row), uint64_t(column));
       else
         source->setFloatValueForRowColumn(plain->floatValueAtRowColumn(row, column), uint64_t(row),

@@ -252,6 +252,20 @@ TEST_F(AnalysesFixture, ABalanceWithoutARateIsLeftOutAndTheChartSaysSo) {
   EXPECT_FLOAT_EQ(sum->floatValueAtRowColumn(0, 32), 100.0f);
   EXPECT_TRUE(sum->chartSubtitle().endsWith(mark)) << sum->chartSubtitle().toStdString();
   EXPECT_FALSE(sum->columnLabel(1).isEmpty());
+  EXPECT_FALSE(sum->isValueMissingAtRowColumn(0, 1));
+  // The sum names only what it holds, whichever account comes first; a sum of nothing but
+  // balances without a rate has no value at all.
+  const auto poundsFirst = manager->addAccountBalanceAnalyserForAccounts(
+      {pounds, a}, first(2026, 1, 1), last(2026, 1, 31), QStringLiteral("EUR"), true, &user);
+  EXPECT_EQ(plain(poundsFirst->chartDataSource())->rowLabel(0),
+            kvp::tr("_CHART_SUM_OF_ACCOUNTS") + " A");
+  const auto onlyPounds = manager->addAccountBalanceAnalyserForAccounts(
+      {pounds}, first(2026, 1, 1), last(2026, 1, 31), QStringLiteral("EUR"), true, &user);
+  KvCPlainChartDataMatrix* nothing = plain(onlyPounds->chartDataSource());
+  ASSERT_EQ(nothing->rows(), 1);
+  for (qint64 column = 0; column < nothing->columns(); ++column)
+    EXPECT_TRUE(nothing->isValueMissingAtRowColumn(0, column)) << column;
+  EXPECT_TRUE(nothing->chartSubtitle().endsWith(mark));
 
   const auto rows = manager->addAccountBalanceAnalyserForAccounts(
       {pounds, a}, first(2026, 1, 1), last(2026, 1, 31), QStringLiteral("EUR"), false, &user);
@@ -263,6 +277,12 @@ TEST_F(AnalysesFixture, ABalanceWithoutARateIsLeftOutAndTheChartSaysSo) {
   EXPECT_FLOAT_EQ(apart->floatValueAtRowColumn(1, 5), 100.0f);
   EXPECT_FALSE(apart->columnLabel(1).isEmpty()) << "the labels do not hang on the first row";
   EXPECT_TRUE(apart->chartSubtitle().endsWith(mark));
+  // The empty row has no value anywhere, start and end included: a zero drawn there would read
+  // as an exact balance. The converted row has all of its own.
+  for (qint64 column = 0; column < apart->columns(); ++column) {
+    EXPECT_TRUE(apart->isValueMissingAtRowColumn(0, column)) << column;
+    EXPECT_FALSE(apart->isValueMissingAtRowColumn(1, column)) << column;
+  }
 
   // With a rate it is converted and the chart is whole.
   services->currentRates[{QStringLiteral("GBP"), QStringLiteral("EUR")}] = dec("1.2");
@@ -271,6 +291,12 @@ TEST_F(AnalysesFixture, ABalanceWithoutARateIsLeftOutAndTheChartSaysSo) {
   KvCPlainChartDataMatrix* total = plain(whole->chartDataSource());
   EXPECT_FLOAT_EQ(total->floatValueAtRowColumn(0, 1), 184.0f);
   EXPECT_FALSE(total->chartSubtitle().contains(mark));
+  const auto converted = manager->addAccountBalanceAnalyserForAccounts(
+      {pounds, a}, first(2026, 1, 1), last(2026, 1, 31), QStringLiteral("EUR"), false, &user);
+  KvCPlainChartDataMatrix* both = plain(converted->chartDataSource());
+  ASSERT_EQ(both->rows(), 2);
+  EXPECT_FALSE(both->isValueMissingAtRowColumn(0, 5));
+  EXPECT_FLOAT_EQ(both->floatValueAtRowColumn(0, 5), 84.0f);
 }
 
 TEST_F(AnalysesFixture, RegistrationAndReleaseByExactKind) {

@@ -41,6 +41,13 @@ TEST(ChartSourceOfMatrixTest, CopiesValuesLabelsColoursAndTitles) {
   EXPECT_EQ(source->rowLabelAtIndex(0).value_or(QString()), QStringLiteral("Giro"));
   EXPECT_EQ(source->columnLabelAtIndex(2).value_or(QString()), QStringLiteral("June"));
   EXPECT_EQ(source->chartTitle(), QStringLiteral("Spending"));
+  EXPECT_FALSE(source->isValueMissingAtRowColumn(0, 1));
+  // A cell without a value stays without one, not a zero.
+  matrix.setValueMissingForRowColumn(0, 1);
+  const std::shared_ptr<BRChartDataSource> gap = chartSourceOfMatrix(&matrix);
+  EXPECT_TRUE(gap->isValueMissingAtRowColumn(0, 1));
+  EXPECT_FALSE(gap->isValueMissingAtRowColumn(0, 2));
+  EXPECT_FALSE(gap->isValueMissingAtRowColumn(1, 1));
   // Nothing to draw from no matrix or an empty one.
   EXPECT_FALSE(chartSourceOfMatrix(nullptr));
   KvCPlainChartDataMatrix empty(0, 3);
