@@ -77,9 +77,10 @@ KvOnlineProviderPrefPaneView::KvOnlineProviderPrefPaneView(const QRectF& frame) 
       QStringLiteral("showQuickSelectionMenuForManuallyMode:"), this,
       [this](const QVariant&) { showQuickSelectionMenuForManuallyMode(manualImageView_); });
   addSubview(content);
+  // Added in reading order, which Tab follows: the pictures side by side, then the buttons.
   for (QWidget* part :
        std::initializer_list<QWidget*>{wizardImageView_, manualImageView_, wizardLabel_,
-                                       manualLabel_, addNewAccessManuallyButton_, wizardButton_})
+                                       manualLabel_, wizardButton_, addNewAccessManuallyButton_})
     content->addSubview(part);
   setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
   content->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);

@@ -33,6 +33,11 @@ KvImageViewEditable::KvImageViewEditable(const QRectF& frame, QWidget* parent)
   deleteButton_->setButtonStyle(5);
   editButton_->hide();
   deleteButton_->hide();
+  // The buttons show under the mouse alone: Tab reaches the picture, never them (a stop that
+  // vanishes once the mouse leaves would strand the focus, and left in the chain where the
+  // picture was made they would come before the controls made after it).
+  editButton_->setFocusPolicy(Qt::NoFocus);
+  deleteButton_->setFocusPolicy(Qt::NoFocus);
   QObject::connect(editButton_, &QPushButton::clicked, this, [this] { chooseImageForImageView(); });
   QObject::connect(deleteButton_, &QPushButton::clicked, this, [this] { deleteImage(); });
   layoutSubviews();
