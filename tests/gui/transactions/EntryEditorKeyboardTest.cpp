@@ -93,7 +93,7 @@ TEST_F(InspectorKeyboard, TabWalksTheFieldsTopToBottomAndShiftTabWalksBack) {
   ASSERT_TRUE(until([&] { return focusedField() == "date"; })) << focusedField();
 
   // Forwards through every field, and round to the date again without leaving the inspector.
-  const std::vector<std::string> order = {"amount",   "active",  "title", "payee",
+  const std::vector<std::string> order = {"amount",   "title",   "payee",
                                           "category", "comment", "tags"};
   std::vector<std::string> walked;
   for (int i = 0; i < 12 && (walked.empty() || walked.back() != "date"); ++i) {
@@ -125,9 +125,6 @@ TEST_F(InspectorKeyboard, TextTypedAfterTabFromTheAmountLandsInTitleAndPayee) {
   keyViewOf(inspector->amountField())->setFocus(Qt::MouseFocusReason);
   ASSERT_TRUE(until([&] { return focusedField() == "amount"; })) << focusedField();
   type(QStringLiteral("42.50"));
-  // The active box beside the amount is the next stop; the title follows it.
-  press(Qt::Key_Tab);
-  ASSERT_EQ(focusedField(), "active");
   press(Qt::Key_Tab);
   ASSERT_EQ(focusedField(), "title");
   type(QStringLiteral("Market"));
@@ -228,7 +225,7 @@ TEST_F(InspectorKeyboard, CtrlZTakesBackEachInspectorEditAsOneStep) {
   type(QStringLiteral("30"));
   press(Qt::Key_Tab);
   ASSERT_EQ(entry->amount(), money("-30"));
-  ASSERT_EQ(focusedField(), "active");
+  ASSERT_EQ(focusedField(), "title");
   press(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(entry->amount(), money("-12.00"));
   EXPECT_EQ(entry->transfer_text(), "Miller");
