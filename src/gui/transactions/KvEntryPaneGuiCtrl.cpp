@@ -1084,9 +1084,9 @@ void KvEntryInspectorGuiCtrl::updateNextKeyViews() {
     chain = {amount, title, chooser, category, comment, tags, check};
   for (qsizetype i = 0; i + 1 < chain.size(); ++i) link(chain.at(i), chain.at(i + 1));
   link(chain.last(), chain.first());
-  // Qt's one chain per window cannot close a loop inside the inspector: Tab and Shift+Tab walk
-  // this loop instead (focusNextPrevChild). The active box beside the amount is a stop of its
-  // own between the amount and the title, else no key would ever reach it.
+  // Qt's one chain per window cannot close a loop inside the inspector nor lead two fields to
+  // the title: Tab and Shift+Tab walk this loop instead (focusNextPrevChild).
+  chain.removeAll(active);
   keyLoop_.clear();
   for (QWidget* view : chain) keyLoop_ << view;
 }
@@ -1100,6 +1100,12 @@ bool KvEntryInspectorGuiCtrl::focusNextPrevChild(bool next) {
   qsizetype at = -1;
   for (qsizetype i = 0; i < count && at < 0; ++i)
     if (holds(keyLoop_.at(i))) at = i;
+  if (at < 0 && count > 0 && holds(activeCheckbox_)) {
+    // The active box leads to the title, as the amount does.
+    for (qsizetype i = 0; i < count && at < 0; ++i)
+      if (titleField_ && keyLoop_.at(i) == titleField_->keyView()) at = next ? i - 1 : i;
+    if (at < 0) at = next ? count - 1 : 0;  // the title came first
+  }
   if (at < 0) return KvInspectorContainerView::focusNextPrevChild(next);
   for (qsizetype step = 1; step <= count; ++step) {
     QWidget* view = keyLoop_.at(((at + (next ? step : -step)) % count + count) % count);

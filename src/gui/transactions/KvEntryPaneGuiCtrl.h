@@ -271,7 +271,7 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   QList<QPointer<QMenu>> openCategoryMenus_;     // category menus between show and hide
   qint64 minCountToAssignImages_ = 10;
   QList<int> categoryImageBatches_;
-  QList<QPointer<QWidget>> keyLoop_;  // the key order of the selection
+  QList<QPointer<QWidget>> keyLoop_;  // the key order of the selection, the active box left out
   QHash<kvp::ObjectID, QVariant> selectionURIs_;
   quint64 selectionGeneration_ = 0;  // counts stored selections, so a late store can tell
   QString flagIconName_;
