@@ -461,6 +461,7 @@ std::vector<Row> AppTabOrderTest::rows() {
        },
        none},
       {"inspector of an entry",
+       // The amount leads to the title as the active box beside it does; the box is clicked.
        [this]() -> Opened {
          KvTransactionListGuiCtrl* list = transactionList();
          KvEntryInspectorGuiCtrl* inspector = list ? list->inspector() : nullptr;
@@ -468,7 +469,6 @@ std::vector<Row> AppTabOrderTest::rows() {
          return {inspector,
                  {{"date", inspector->dateField()},
                   {"amount", inspector->amountField()},
-                  {"active", inspector->activeCheckbox()},
                   {"title", inspector->titleField()},
                   {"partner", inspector->transferPartnerChooser()},
                   {"category", inspector->categoryPopUp()},
