@@ -233,6 +233,7 @@ TEST_F(AppExchangeRatesTest, TheStocksTotalNamesTheMissingRateAndTakesItFromTheU
   KvCDStockList* dollars = stocks->addNewStockListToStockList(nullptr);
   stocks->changeNameForStockList(QStringLiteral("Dollar depot"), dollars);
   stocks->changeCurrencyForStockList(QStringLiteral("USD"), dollars);
+  stocks->changeIncludeInFundsForStockList(true, dollars);
   stock(dollars, QStringLiteral("Hudson"), QStringLiteral("USD"), "12.50", 10);
 
   KvOrganizerGuiCtrl* ctrl = openFinances();

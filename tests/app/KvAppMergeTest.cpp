@@ -357,9 +357,9 @@ TEST_F(KvAppMergeTest, QuittingWhileAQuestionWaitsCancelsTheMergeAndWaitsForItsE
   EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
 }
 
-// A wrong password typed into a merge's question counts as one typed at the open: from the third
-// on, the merge's question waits as long as the open's would (typing works, OK waits, a line
-// counts down); a right password ends the count.
+// A wrong password typed into a merge's question (B's, whose password A then shares) counts as one
+// typed at B's open: from the third on, the merge's question waits as long as the open's would
+// (typing works, OK waits, a line counts down); a right password ends the count.
 TEST_F(KvAppMergeTest, TheMergesPasswordQuestionCountsWrongPasswordsAndWaitsAsTheOpens) {
   makePair();
   QDateTime now = QDateTime::currentDateTimeUtc();
@@ -381,7 +381,7 @@ TEST_F(KvAppMergeTest, TheMergesPasswordQuestionCountsWrongPasswordsAndWaitsAsTh
     ASSERT_TRUE(kvtest::waitUntil([] { return !mergeWindow(); }, std::chrono::seconds(5)));
   }
   // The third wrong password makes the next one wait, at the open as in the merge.
-  EXPECT_EQ(databases->secondsBeforeNextPasswordTry(a), 2);
+  EXPECT_EQ(databases->secondsBeforeNextPasswordTry(b), 2);
 
   const QList<QUrl> before = databases->availableDatabases();
   bool sawWait = false;
@@ -399,8 +399,9 @@ TEST_F(KvAppMergeTest, TheMergesPasswordQuestionCountsWrongPasswordsAndWaitsAsTh
       EXPECT_FALSE(ok.isEnabled());
       EXPECT_TRUE(line && line->isVisibleTo(&window));
       if (line) EXPECT_EQ(line->text(), kvp::trCount("_DB_PASSWORD_WAIT", 2).arg(2));
-      EXPECT_FALSE(
-          window.findChild<QWidget*>(QStringLiteral("saveToKeychain"))->isVisibleTo(&window));
+      // Nowhere to remember it: no offer to.
+      auto* save = window.findChild<QWidget*>(QStringLiteral("saveToKeychain"));
+      EXPECT_TRUE(!save || !save->isVisibleTo(&window));
       screenshot(&window, "merge-password-waiting");
       now = now.addSecs(2);
       return false;
@@ -408,26 +409,24 @@ TEST_F(KvAppMergeTest, TheMergesPasswordQuestionCountsWrongPasswordsAndWaitsAsTh
     if (index == 0) {
       if (!ok.isEnabled()) return false;
       waited = true;
-      EXPECT_FALSE(line->isVisibleTo(&window));
+      EXPECT_TRUE(!line || !line->isVisibleTo(&window));
       EXPECT_EQ(field.text(), kPassword);  // what was typed is kept
       ok.click();
       return true;
     }
-    // B's question: no wrong passwords for it, no wait.
-    EXPECT_TRUE(!line || !line->isVisibleTo(&window));
-    QTest::keyClicks(&field, kPassword);
-    ok.click();
+    // A's own password is B's: no second question.
+    ADD_FAILURE() << "a second password question";
     return true;
   };
   dropBOnA();
   ASSERT_TRUE(kvtest::waitUntil(
-      [&] { return answerer.passwords == 2 && databases->countOfRunningMerges() == 0; },
+      [&] { return answerer.passwords == 1 && databases->countOfRunningMerges() == 0; },
       std::chrono::seconds(60)));
   EXPECT_TRUE(sawWait);
   EXPECT_TRUE(waited);
   EXPECT_FALSE(mergedPackage(before).isEmpty());
   // The right password ended the count.
-  EXPECT_EQ(databases->secondsBeforeNextPasswordTry(a), 0);
+  EXPECT_EQ(databases->secondsBeforeNextPasswordTry(b), 0);
 }
 
 }  // namespace
