@@ -33,6 +33,7 @@ KvCWLANManager::Setup::SyncHooks wlanSyncHooks() {
     return gui ? gui->createNewMergeDatabaseGuiCtrl() : nullptr;
   };
   hooks.askUserForPasswordWithLocalizedQuestion = [](const QString& question,
+                                                     const QUrl& databaseURL,
                                                      std::function<void(const QString&)> answer,
                                                      std::function<void()> cancel) {
     // The run waits for exactly one of the two answers, whatever the dialog does.
@@ -51,7 +52,7 @@ KvCWLANManager::Setup::SyncHooks wlanSyncHooks() {
     };
     KvCMainAppManager* main = KvCMainAppManager::defaultManager();
     const bool asked = main && main->askUserForPasswordWithLocalizedQuestion(
-                                   question, nullptr, typed, cancelled, QVariant());
+                                   question, nullptr, typed, cancelled, QVariant(), databaseURL);
     if (!asked) cancelled(QVariant());
   };
   return hooks;

@@ -622,6 +622,35 @@ bool KvOsxAppDelegate::askGUIForDatabasePassword(const QString& question, KvErro
   return false;
 }
 
+bool KvOsxAppDelegate::askGUIForPasswordOfDatabase(const QString& question, const QUrl& databaseURL,
+                                                   KvErrorPtr*, const PasswordResult& result,
+                                                   const PasswordCancel& cancel,
+                                                   const QVariant& userInfo) {
+  if (!m_mainAppManager) return false;
+  const std::shared_ptr<PasswordQuestion> asked = newPasswordQuestion(result, cancel, userInfo);
+  // The open's password window, without the keychain: after too many wrong passwords for the
+  // database it waits as long as the open would.
+  QTimer::singleShot(0, this, [this, asked, question, databaseURL] {
+    if (asked->answered) return;
+    KvPasswordController::Answer answer;
+    answer.target = this;
+    answer.result = [asked](const QString& password, const QVariant&) { asked->answer(password); };
+    answer.cancel = [asked](const QVariant&) { asked->answerCancel(); };
+    const QPointer<KvCDatabaseManager> databases =
+        m_mainAppManager ? m_mainAppManager->theDatabaseManager() : nullptr;
+    const auto secondsToWait = [databases, databaseURL] {
+      return databases ? databases->secondsBeforeNextPasswordTry(databaseURL) : 0;
+    };
+    KvErrorPtr error;
+    KvPasswordController::startPasswordDialogForWindow(
+        frontWindow(), kvp::tr("_DB_PASSWORD"), question, KvPasswordController::keysPicture(),
+        QString(), QString(), &error, answer, false, secondsToWait);
+    asked->answerCancel();  // every end of the window answers
+    if (error) presentError(error);
+  });
+  return true;
+}
+
 bool KvOsxAppDelegate::askGUIForDatabasePasswordWithKeychainSaving(
     const QString& question, KvErrorPtr*, const QString& keychainAccount,
     const QString& keychainService, const PasswordResult& result, const PasswordCancel& cancel,

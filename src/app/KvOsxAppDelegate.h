@@ -124,6 +124,9 @@ class KvOsxAppDelegate : public QObject,
   bool askGUIForDatabasePassword(const QString& question, KvErrorPtr* error,
                                  const PasswordResult& result, const PasswordCancel& cancel,
                                  const QVariant& userInfo) override;
+  bool askGUIForPasswordOfDatabase(const QString& question, const QUrl& databaseURL,
+                                   KvErrorPtr* error, const PasswordResult& result,
+                                   const PasswordCancel& cancel, const QVariant& userInfo) override;
   bool askGUIForDatabasePasswordWithKeychainSaving(const QString& question, KvErrorPtr* error,
                                                    const QString& keychainAccount,
                                                    const QString& keychainService,

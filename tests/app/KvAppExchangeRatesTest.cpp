@@ -1,7 +1,8 @@
 // Two currencies end to end, as a new user has them with no quote service set: the real database
 // window on a database opened with a password, a dollar account beside a folder of euro
-// accounts. The funds total says which rate it lacks instead of showing a figure; a click on its
-// sign asks for the rate, and the rate given converts the total and is kept in the database.
+// accounts, and a dollar depot beside a euro stock. The funds and the stocks totals say which rate
+// they lack instead of showing a figure; a click on the sign asks for the rate, and the rate given
+// converts the total and is kept in the database.
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
@@ -22,9 +23,13 @@
 #include "KvCCurrencyManager.h"
 #include "KvCDAccount.h"
 #include "KvCDAccountList.h"
+#include "KvCDStock.h"
+#include "KvCDStockBuy.h"
+#include "KvCDStockList.h"
 #include "KvCDUser.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
+#include "KvCStockManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvFundsOrganizerLayer.h"
 #include "KvOpenDatabaseGuiCtrl.h"
@@ -33,6 +38,8 @@
 #include "KvOrganizerMacView.h"
 #include "KvOrganizerMainLayer.h"
 #include "KvOsxAppDelegate.h"
+#include "KvStockSectionCtrl.h"
+#include "KvStockTitleLayer.h"
 #include "Localization.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
@@ -117,6 +124,18 @@ class AppExchangeRatesTest : public testing::Test {
     const QPointF inRow = row->convertPointFromLayer(sign.center(), layer);
     return ctrl->mainLayer()->convertPointFromLayer(inRow, row).toPoint();
   }
+  // Waits for the rate question, types `rate` into it and clicks OK.
+  void answerRateQuestion(const QString& rate, const char* shot) {
+    QWidget* question = nullptr;
+    ASSERT_TRUE(kvtest::waitUntil([&] { return (question = rateQuestionWindow()) != nullptr; }));
+    screenshot(question, shot);
+    QTest::keyClicks(question->findChild<QLineEdit*>(QStringLiteral("textField")), rate);
+    KvButton* ok = nullptr;
+    for (KvButton* button : question->findChildren<KvButton*>())
+      if (button->text() == kvp::tr("_OK")) ok = button;
+    ASSERT_TRUE(ok);
+    QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+  }
   // With KV_SCREENSHOT_DIR set, the window in the standard and in a dark theme.
   void screenshot(QWidget* widget, const char* name) {
     const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
@@ -171,16 +190,7 @@ TEST_F(AppExchangeRatesTest, TheFundsTotalNamesTheMissingRateAndTakesItFromTheUs
   ASSERT_TRUE(view);
   const QPoint sign = signOf(ctrl, funds, funds->amountLayerCtrl());
   QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, sign);
-  QWidget* question = nullptr;
-  ASSERT_TRUE(kvtest::waitUntil([&] { return (question = rateQuestionWindow()) != nullptr; }));
-  screenshot(question, "rate-question");
-  QTest::keyClicks(question->findChild<QLineEdit*>(QStringLiteral("textField")),
-                   QStringLiteral("1.1"));
-  KvButton* ok = nullptr;
-  for (KvButton* button : question->findChildren<KvButton*>())
-    if (button->text() == kvp::tr("_OK")) ok = button;
-  ASSERT_TRUE(ok);
-  QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+  answerRateQuestion(QStringLiteral("1.1"), "rate-question");
   // 3,468.00 + 3,041.93 × 1.1 = 6,814.123
   const QString converted = shown(dec("6814.12"), QStringLiteral("USD"));
   ASSERT_TRUE(kvtest::waitUntil([&] { return total.stringValue() == converted; }, 10s))
@@ -198,6 +208,67 @@ TEST_F(AppExchangeRatesTest, TheFundsTotalNamesTheMissingRateAndTakesItFromTheUs
   ASSERT_TRUE(db);
   KvCDAccountList* reopened = dynamic_cast<KvCDUser*>(db->currentUser())->mainAccountList();
   EXPECT_EQ(reopened->amount(), dec("6814.12"));
+}
+
+TEST_F(AppExchangeRatesTest, TheStocksTotalNamesTheMissingRateAndTakesItFromTheUser) {
+  auto* stocks = dynamic_cast<KvCStockManager*>(db->stockManager());
+  ASSERT_TRUE(stocks);
+  KvCDStockList* root = dynamic_cast<KvCDUser*>(db->currentUser())->mainStockList();
+  ASSERT_TRUE(root);
+  stocks->changeCurrencyForStockList(QStringLiteral("EUR"), root);
+  const auto stock = [&](KvCDStockList* depot, const QString& name, const QString& currency,
+                         const char* price, double shares) {
+    KvCDStock* made = stocks->addNewStockToStockList(depot);
+    stocks->changeStockNameForStock(name, made);
+    stocks->changeStockCurrencyForStock(currency, made);
+    stocks->changeDataSourceForStock(0, made);
+    stocks->changeStockLastStockRateForStock(dec(price), made);
+    KvCDStockBuy* buy = stocks->addNewStockBuyToStock(made);
+    stocks->changeStockBuyDateForStockBuy(QDateTime(QDate(2026, 1, 5), QTime(12, 0), Qt::UTC), buy);
+    stocks->changeStockBuyQuantityForStockBuy(shares, buy);
+    stocks->changeStockBuyPriceForStockBuy(dec(price), buy);
+  };
+  // A euro stock beside a depot of dollar stocks: 40 × 2.50 € and 10 × 12.50 $.
+  stock(nullptr, QStringLiteral("Rhein"), QStringLiteral("EUR"), "2.50", 40);
+  KvCDStockList* dollars = stocks->addNewStockListToStockList(nullptr);
+  stocks->changeNameForStockList(QStringLiteral("Dollar depot"), dollars);
+  stocks->changeCurrencyForStockList(QStringLiteral("USD"), dollars);
+  stocks->changeIncludeInFundsForStockList(true, dollars);
+  stock(dollars, QStringLiteral("Hudson"), QStringLiteral("USD"), "12.50", 10);
+
+  KvOrganizerGuiCtrl* ctrl = openFinances();
+  ASSERT_TRUE(ctrl);
+  ctrl->setShowStocksSection(true);
+  ASSERT_TRUE(ctrl->stockSectionCtrl());
+  KvStockTitleLayer* title = ctrl->stockSectionCtrl()->titleLayer();
+  ASSERT_TRUE(title);
+  // The stocks' title says which rate it lacks, as the funds' does: never a blank or 100.00 €.
+  const KvAmountDrawingObject& total = title->amountLayerCtrl()->drawingObject();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return total.showWarning(); }))
+      << total.stringValue().toStdString();
+  EXPECT_EQ(total.stringValue(), kvp::tr("_AMOUNT_NO_EXCHANGE_RATE").arg(QStringLiteral("USD")));
+  EXPECT_EQ(title->missingExchangeRates(), QStringList{QStringLiteral("USD")});
+  // The dollar depot needs no rate: its own total is whole.
+  auto* depotRow = dynamic_cast<KvOrganizerListRowLayer*>(ctrl->layerForObject(dollars));
+  ASSERT_TRUE(depotRow);
+  EXPECT_EQ(depotRow->amountLayerCtrl()->drawingObject().stringValue(),
+            shown(dec("125.00"), QStringLiteral("USD")));
+  EXPECT_FALSE(depotRow->amountLayerCtrl()->showWarning());
+  screenshot(ctrl->organizerView(), "stocks-without-rate");
+
+  // A click on the sign asks for the dollar's rate; 1 $ = 0.9 € converts the total.
+  KvOrganizerMacView* view = ctrl->organizerView();
+  ASSERT_TRUE(view);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                    signOf(ctrl, title, title->amountLayerCtrl()));
+  answerRateQuestion(QStringLiteral("0.9"), "stocks-rate-question");
+  // 100.00 + 125.00 × 0.9 = 212.50
+  const QString converted = shown(dec("212.50"), QStringLiteral("EUR"));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return total.stringValue() == converted; }, 10s))
+      << total.stringValue().toStdString();
+  EXPECT_FALSE(total.showWarning());
+  EXPECT_TRUE(title->missingExchangeRates().isEmpty());
+  screenshot(ctrl->organizerView(), "stocks-with-rate");
 }
 
 }  // namespace

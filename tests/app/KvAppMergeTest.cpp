@@ -14,6 +14,7 @@
 
 #include "AppWindowTestSupport.h"
 #include "../core/cryptstore/SqlcipherCli.h"
+#include "DarkThemeSwitch.h"
 #include "FetchRequest.h"
 #include "KvAppServices.h"
 #include "KvButton.h"
@@ -32,6 +33,7 @@
 #include "KvQuickSelectionMenu.h"
 #include "KvQuickSelectionMenuCtrl.h"
 #include "KvQuickSelectionMenuView.h"
+#include "LocalizedCount.h"
 #include "Localization.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
@@ -77,6 +79,12 @@ class Answerer {
   }
   QStringList questions;
   int passwords = 0;
+  // What the user types into password questions.
+  QString password = kPassword;
+  // Set: the user at a password window instead (the index counts the windows); true when the
+  // window was answered.
+  std::function<bool(int index, QWidget& window, KvOsxSecureTextField& field, KvButton& ok)>
+      atPasswordWindow;
 
  private:
   void tick() {
@@ -91,10 +99,14 @@ class Answerer {
         if (auto* button = dynamic_cast<KvButton*>(child); !ok && button && button->text() == "OK")
           ok = button;
       if (!ok) continue;
+      if (atPasswordWindow) {
+        if (!atPasswordWindow(passwords, *window, *field, *ok)) return;
+      } else {
+        QTest::keyClicks(field, password);
+        ok->click();
+      }
       answered_ << window;
       ++passwords;
-      QTest::keyClicks(field, kPassword);
-      ok->click();
       return;
     }
     auto* view = childOf<KvDatabaseMergeQuestionProgressView>(mergeWindow());
@@ -242,6 +254,20 @@ class KvAppMergeTest : public testing::Test {
     merge->click();
   }
 
+  // With KV_SCREENSHOT_DIR set, the window in the standard and in a dark theme.
+  static void screenshot(QWidget* window, const char* name) {
+    const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (folder.isEmpty() || !window) return;
+    const QString base = QDir(folder).filePath(QString::fromLatin1(name));
+    window->grab().save(base + ".png");
+    kvtest::DarkThemeSwitch theme;
+    theme.use(true);
+    QCoreApplication::processEvents();
+    window->grab().save(base + "-dark.png");
+    theme.use(false);
+    QCoreApplication::processEvents();
+  }
+
   QUrl mergedPackage(const QList<QUrl>& before) {
     for (const QUrl& url : databases->availableDatabases())
       if (!before.contains(url)) return url;
@@ -329,6 +355,78 @@ TEST_F(KvAppMergeTest, QuittingWhileAQuestionWaitsCancelsTheMergeAndWaitsForItsE
   EXPECT_EQ(databases->countOfRunningMerges(), 0);
   EXPECT_EQ(mergedPackage(before), QUrl());
   EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+}
+
+// A wrong password typed into a merge's question (B's, whose password A then shares) counts as one
+// typed at B's open: from the third on, the merge's question waits as long as the open's would
+// (typing works, OK waits, a line counts down); a right password ends the count.
+TEST_F(KvAppMergeTest, TheMergesPasswordQuestionCountsWrongPasswordsAndWaitsAsTheOpens) {
+  makePair();
+  QDateTime now = QDateTime::currentDateTimeUtc();
+  delegate->mainAppManager()->setCurrentDateForTesting([&now] { return now; });
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Answerer answerer([](KvDatabaseMergeQuestionProgressView&) { return nullptr; });
+    answerer.password = QStringLiteral("not the password");
+    dropBOnA();
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] { return answerer.passwords == 1 && databases->countOfRunningMerges() == 0; },
+        std::chrono::seconds(30)));
+    // The merge ends with its alert of the wrong password.
+    ASSERT_TRUE(kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); }));
+    for (QWidget* alert : kvtest::visibleAlertWindows())
+      for (KvButton* button : alert->findChildren<KvButton*>())
+        if (button->text() == kvp::tr("_OK")) button->click();
+    ASSERT_TRUE(kvtest::waitUntil([] { return kvtest::visibleAlertWindows().isEmpty(); }));
+    ASSERT_TRUE(kvtest::waitUntil([] { return !mergeWindow(); }, std::chrono::seconds(5)));
+  }
+  // The third wrong password makes the next one wait, at the open as in the merge.
+  EXPECT_EQ(databases->secondsBeforeNextPasswordTry(b), 2);
+
+  const QList<QUrl> before = databases->availableDatabases();
+  bool sawWait = false;
+  bool waited = false;
+  Answerer answerer([](KvDatabaseMergeQuestionProgressView& view) -> QWidget* {
+    if (view.isShown(view.chooseIsSameButton())) return view.chooseIsSameButton();
+    return view.chooseServerObjectButton();
+  });
+  answerer.atPasswordWindow = [&](int index, QWidget& window, KvOsxSecureTextField& field,
+                                  KvButton& ok) {
+    auto* line = window.findChild<KvLabel*>(QStringLiteral("waitLine"));
+    if (index == 0 && !sawWait) {
+      sawWait = true;
+      QTest::keyClicks(&field, kPassword);
+      EXPECT_FALSE(ok.isEnabled());
+      EXPECT_TRUE(line && line->isVisibleTo(&window));
+      if (line) EXPECT_EQ(line->text(), kvp::trCount("_DB_PASSWORD_WAIT", 2).arg(2));
+      // Nowhere to remember it: no offer to.
+      auto* save = window.findChild<QWidget*>(QStringLiteral("saveToKeychain"));
+      EXPECT_TRUE(!save || !save->isVisibleTo(&window));
+      screenshot(&window, "merge-password-waiting");
+      now = now.addSecs(2);
+      return false;
+    }
+    if (index == 0) {
+      if (!ok.isEnabled()) return false;
+      waited = true;
+      EXPECT_TRUE(!line || !line->isVisibleTo(&window));
+      EXPECT_EQ(field.text(), kPassword);  // what was typed is kept
+      ok.click();
+      return true;
+    }
+    // A's own password is B's: no second question.
+    ADD_FAILURE() << "a second password question";
+    return true;
+  };
+  dropBOnA();
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return answerer.passwords == 1 && databases->countOfRunningMerges() == 0; },
+      std::chrono::seconds(60)));
+  EXPECT_TRUE(sawWait);
+  EXPECT_TRUE(waited);
+  EXPECT_FALSE(mergedPackage(before).isEmpty());
+  // The right password ended the count.
+  EXPECT_EQ(databases->secondsBeforeNextPasswordTry(b), 0);
 }
 
 }  // namespace

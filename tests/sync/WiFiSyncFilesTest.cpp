@@ -59,7 +59,7 @@ class FakeTransport : public Manager::Transport {
   std::shared_ptr<KvCDatabaseMergeEngineInterface> newDatabaseMergeManager(const QUrl& a,
                                                                            const QUrl& b) override;
   bool failsToTakeOver(const QString& name) const override;
-  void askUserForPasswordWithLocalizedQuestion(const QString& question,
+  void askUserForPasswordWithLocalizedQuestion(const QString& question, const QUrl& databaseURL,
                                                const std::function<void(const QString&)>& answer,
                                                const std::function<void()>& cancel) override;
   std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> createNewMergeDatabaseGuiCtrl() override;
@@ -173,7 +173,7 @@ bool FakeTransport::failsToTakeOver(const QString& name) const {
 }
 
 void FakeTransport::askUserForPasswordWithLocalizedQuestion(
-    const QString& question, const std::function<void(const QString&)>& answer,
+    const QString& question, const QUrl&, const std::function<void(const QString&)>& answer,
     const std::function<void()>& cancel) {
   m_link->passwordQuestions[m_side] << question;
   const QString typed = m_link->typedPassword;

@@ -486,6 +486,15 @@ bool KvCDatabaseManager::isWaitingAfterWrongPasswords(const QUrl& url) {
   return true;
 }
 
+void KvCDatabaseManager::passwordTriedForDatabase(const QUrl& givenURL, bool wrong) {
+  if (givenURL.isEmpty()) return;
+  const QUrl url = canonical(givenURL);
+  if (wrong)
+    noteWrongPassword(url);
+  else
+    m_wrongPasswords.remove(url);
+}
+
 void KvCDatabaseManager::noteWrongPassword(const QUrl& url) {
   // The first three are free; from then on each wrong password doubles the wait before the
   // next is tried (2 s, 4 s, 8 s … at most 5 minutes). Nothing blocks meanwhile: an attempt

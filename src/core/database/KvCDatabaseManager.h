@@ -110,6 +110,9 @@ class KvCDatabaseManager : public QObject,
   // too many wrong ones; 0 when it may be tried now. The password prompt waits as long.
   int secondsBeforeNextPasswordTry(const QUrl& url);
   int secondsBeforeNextPasswordTryForDatabaseID(const QString& databaseID);
+  // A password for the database at `url` was tried elsewhere than at its open (a merge): a wrong
+  // one counts as at the open, a right one ends the count.
+  void passwordTriedForDatabase(const QUrl& url, bool wrong);
   QString databaseNameFromDatabaseFileName(const QString& fileName) override {
     return presentationNameFromDatabaseFileName(fileName);
   }

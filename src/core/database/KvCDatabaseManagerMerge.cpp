@@ -396,7 +396,8 @@ void KvCDatabaseManager::passwordForDatabaseNameForMergeManager(const QString& q
       main && main->askUserForPasswordWithLocalizedQuestion(
                   question, nullptr,
                   [answer](const QString& password, const QVariant&) { answer(password); },
-                  [answer](const QVariant&) { answer(QString()); }, QVariant());
+                  [answer](const QVariant&) { answer(QString()); }, QVariant(),
+                  manager->databaseURLOfPasswordQuestion());
   if (!asked) answer(QString());
 }
 

@@ -48,4 +48,7 @@ class KvCDatabaseMergeEngineInterface {
   virtual void fileURLAnswer(const QUrl& url) = 0;
   virtual void fileNamesArrayForContentsOfFolderAnswer(const std::optional<QStringList>& names) = 0;
   virtual void databasePasswordAnswer(const QString& password) = 0;
+  // The database whose password the open password question asks for (main thread, while the
+  // question is open); null when none is open.
+  virtual QUrl databaseURLOfPasswordQuestion() const { return QUrl(); }
 };

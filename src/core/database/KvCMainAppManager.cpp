@@ -335,9 +335,13 @@ bool KvCMainAppManager::askUserForDatabasePasswordFor(
 bool KvCMainAppManager::askUserForPasswordWithLocalizedQuestion(
     const QString& question, KvErrorPtr* error,
     const std::function<void(const QString&, const QVariant&)>& result,
-    const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo) {
-  return m_mainGuiCtrl &&
-         m_mainGuiCtrl->askGUIForDatabasePassword(question, error, result, cancel, userInfo);
+    const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo,
+    const QUrl& databaseURL) {
+  if (!m_mainGuiCtrl) return false;
+  if (databaseURL.isEmpty())
+    return m_mainGuiCtrl->askGUIForDatabasePassword(question, error, result, cancel, userInfo);
+  return m_mainGuiCtrl->askGUIForPasswordOfDatabase(question, databaseURL, error, result, cancel,
+                                                    userInfo);
 }
 
 bool KvCMainAppManager::solveFileVersionConflictForURL(const QUrl& url,

@@ -104,10 +104,12 @@ class KvCMainAppManager : public QObject, public KvCMainAppManagerInterface {
       const std::function<void(const QString&, const QVariant&)>& result,
       const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo,
       KvCOpenDatabaseManager* manager) override;
+  // With `databaseURL`, the question waits after too many wrong passwords for that database.
   bool askUserForPasswordWithLocalizedQuestion(
       const QString& question, KvErrorPtr* error,
       const std::function<void(const QString&, const QVariant&)>& result,
-      const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo);
+      const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo,
+      const QUrl& databaseURL = QUrl());
   // One file-version conflict at a time; false when one is pending, for an empty URL or
   // without a GUI. `solved` runs once when the GUI reports the conflict solved.
   bool solveFileVersionConflictForURL(const QUrl& url, std::function<void()> solved);

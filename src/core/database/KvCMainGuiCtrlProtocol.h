@@ -47,6 +47,14 @@ class KvCMainGuiCtrlProtocol {
   virtual bool askGUIForDatabasePassword(const QString& question, KvErrorPtr* error,
                                          const PasswordResult& result, const PasswordCancel& cancel,
                                          const QVariant& userInfo) = 0;
+  // The same question about the database at `databaseURL`: after too many wrong passwords for
+  // it, the question waits as the open's does. Without a wait of its own, the simple question.
+  virtual bool askGUIForPasswordOfDatabase(const QString& question, const QUrl& databaseURL,
+                                           KvErrorPtr* error, const PasswordResult& result,
+                                           const PasswordCancel& cancel, const QVariant& userInfo) {
+    (void)databaseURL;
+    return askGUIForDatabasePassword(question, error, result, cancel, userInfo);
+  }
   // The password of a database with the option to remember it in the keychain under service
   // and account; a non-empty password already stored there is handed to `result` at once
   // without a dialog. True when a dialog was shown or the stored password was handed over.

@@ -111,6 +111,7 @@ class KvCDatabaseMergeManager : public QObject,
   void fileURLAnswer(const QUrl& url) override;
   void fileNamesArrayForContentsOfFolderAnswer(const std::optional<QStringList>& names) override;
   void databasePasswordAnswer(const QString& password) override;
+  QUrl databaseURLOfPasswordQuestion() const override;
 
   using ObjectMapTable = KvMapTable<kvp::ManagedObject*>;
 
@@ -198,7 +199,12 @@ class KvCDatabaseMergeManager : public QObject,
   bool getKeyFileForDatabaseBWithError(KvErrorPtr* error);
   bool saveKeyFileForDatabaseAWithError(KvErrorPtr* error);
   bool saveKeyFileForDatabaseBWithError(KvErrorPtr* error);
-  QString askGuiFromMergedThreadForPasswordOfDatabaseWithLocalizedQuestion(const QString& question);
+  QString askGuiFromMergedThreadForPasswordOfDatabaseWithLocalizedQuestion(const QString& question,
+                                                                           const QUrl& database);
+  // The database manager's wait and count of wrong passwords, asked on the main thread: a
+  // password typed into the merge's question waits and counts as one typed at the open.
+  int secondsBeforePasswordTryOfDatabase(const QUrl& database);
+  void notePasswordTriedForDatabase(const QUrl& database, bool wrong);
 
   // Benchmarks: the steps of the kinds on two contexts opened elsewhere, without a merge thread.
   // Steps that ask the user or the delegate must then be called from another thread while this
@@ -695,9 +701,10 @@ class KvCDatabaseMergeManager : public QObject,
   static QImage fileTypeIconForPath(const QString& path);
 
   // The answer slot.
-  std::mutex m_answerMutex;
+  mutable std::mutex m_answerMutex;
   std::condition_variable m_answerCondition;
   bool m_questionPending = false;
+  QUrl m_passwordQuestionURL;  // the database of the open password question
   bool m_answerStored = false;
   std::optional<QVariantMap> m_answer;
 };

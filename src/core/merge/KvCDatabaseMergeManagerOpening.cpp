@@ -9,10 +9,12 @@
 #include "CryptStoreStatement.h"
 #include "KvCDUser.h"
 #include "KvCDEntityClasses.h"
+#include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCMergeWorkingCopyLock.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDatabaseMergeDelegateProtocol.h"
+#include "LocalizedCount.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
@@ -215,11 +217,23 @@ bool KvCDatabaseMergeManager::openDatabaseResultWithError(bool isA, KvErrorPtr* 
     attemptError.reset();
     const QString question = openingMergeText("_DB_MERGE_ENTER_DATABASE_PASSWORD_QUEST")
                                  .arg(isA ? displayNameForDatabaseA() : displayNameForDatabaseB());
+    const QUrl database = isA ? m_databaseAURL : m_databaseBURL;
     const QString answer =
-        askGuiFromMergedThreadForPasswordOfDatabaseWithLocalizedQuestion(question);
-    managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(isA, &attemptError,
-                                                                          answer, &wrong);
-    if (wrong) {
+        askGuiFromMergedThreadForPasswordOfDatabaseWithLocalizedQuestion(question, database);
+    // A password that comes while the database waits after wrong ones (from another device,
+    // whose question did not wait) is refused untried.
+    const int seconds = answer.isEmpty() ? 0 : secondsBeforePasswordTryOfDatabase(database);
+    if (seconds > 0) {
+      stored.clear();
+      attemptError = KvError::errorWithTitleDescription(
+          kvp::tr("_DB_PASSWORD_WAIT_TITLE"),
+          kvp::trCount("_DB_PASSWORD_WAIT", seconds).arg(seconds));
+    } else {
+      managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(isA, &attemptError,
+                                                                            answer, &wrong);
+      if (!answer.isEmpty()) notePasswordTriedForDatabase(database, wrong);
+    }
+    if (seconds <= 0 && wrong) {
       stored.clear();
       attemptError = KvError::errorWithTitleDescription(
           openingMergeText("_DB_MERGE_WRONG_PASSWORD"),
@@ -273,14 +287,47 @@ bool KvCDatabaseMergeManager::openDatabaseBResultWithError(KvErrorPtr* error) {
   return openDatabaseResultWithError(false, error);
 }
 
+QUrl KvCDatabaseMergeManager::databaseURLOfPasswordQuestion() const {
+  const std::lock_guard<std::mutex> lock(m_answerMutex);
+  return m_passwordQuestionURL;
+}
+
+int KvCDatabaseMergeManager::secondsBeforePasswordTryOfDatabase(const QUrl& database) {
+  const auto answer = askAndWait([this, database] {
+    KvCMainAppManager* main = KvCMainAppManager::defaultManager();
+    KvCDatabaseManager* databases = main ? main->theDatabaseManager() : nullptr;
+    guiAnswerFromAndOnMainThread(
+        QVariantMap{{QStringLiteral("seconds"),
+                     databases ? databases->secondsBeforeNextPasswordTry(database) : 0}});
+  });
+  return answer ? answer->value(QStringLiteral("seconds")).toInt() : 0;
+}
+
+void KvCDatabaseMergeManager::notePasswordTriedForDatabase(const QUrl& database, bool wrong) {
+  askAndWait([this, database, wrong] {
+    KvCMainAppManager* main = KvCMainAppManager::defaultManager();
+    if (KvCDatabaseManager* databases = main ? main->theDatabaseManager() : nullptr)
+      databases->passwordTriedForDatabase(database, wrong);
+    guiAnswerFromAndOnMainThread(QVariantMap());
+  });
+}
+
 QString KvCDatabaseMergeManager::askGuiFromMergedThreadForPasswordOfDatabaseWithLocalizedQuestion(
-    const QString& question) {
+    const QString& question, const QUrl& database) {
+  {
+    const std::lock_guard<std::mutex> lock(m_answerMutex);
+    m_passwordQuestionURL = database;
+  }
   const auto answer = askAndWait([this, question] {
     if (m_delegate)
       m_delegate.load()->passwordForDatabaseNameForMergeManager(question, this);
     else
       databasePasswordAnswer(QStringLiteral(""));
   });
+  {
+    const std::lock_guard<std::mutex> lock(m_answerMutex);
+    m_passwordQuestionURL.clear();
+  }
   if (!answer ||
       answer->value(QStringLiteral("answerType")).toString() != QStringLiteral("dbPassword"))
     return QString();

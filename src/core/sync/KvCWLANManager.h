@@ -81,10 +81,10 @@ class KvCWLANManager : public QObject,
       // This device's merge window; null (or unset) without a window.
       std::function<std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol>()>
           createNewMergeDatabaseGuiCtrl;
-      // Asks the user for a database password; exactly one of the two answers runs later.
-      // Unset: the question is cancelled.
-      std::function<void(const QString& question, std::function<void(const QString&)> answer,
-                         std::function<void()> cancel)>
+      // Asks the user for the password of the database at `databaseURL` (null: another
+      // device's); exactly one of the two answers runs later. Unset: the question is cancelled.
+      std::function<void(const QString& question, const QUrl& databaseURL,
+                         std::function<void(const QString&)> answer, std::function<void()> cancel)>
           askUserForPasswordWithLocalizedQuestion;
     };
     SyncHooks syncHooks;

@@ -167,14 +167,15 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
     static const QString ending = qEnvironmentVariable("KAVARO_TEST_EXIT_IN_RESOURCE");
     if (!ending.isEmpty() && name == ending) std::_Exit(87);
   }
-  void askUserForPasswordWithLocalizedQuestion(const QString& question,
+  void askUserForPasswordWithLocalizedQuestion(const QString& question, const QUrl& databaseURL,
                                                const std::function<void(const QString&)>& answer,
                                                const std::function<void()>& cancel) override {
     if (!m_manager || !m_manager->syncHooks().askUserForPasswordWithLocalizedQuestion) {
       cancel();
       return;
     }
-    m_manager->syncHooks().askUserForPasswordWithLocalizedQuestion(question, answer, cancel);
+    m_manager->syncHooks().askUserForPasswordWithLocalizedQuestion(question, databaseURL, answer,
+                                                                   cancel);
   }
 
  private:
@@ -1038,7 +1039,7 @@ void KvCWiFiSyncManager::dispatchByState(const KvCWLANMessageObject& message) {
         if (m_transport && !message.databaseQuestion().isEmpty())
           m_transport->onMainThread(
               [self = shared_from_this(), question = message.databaseQuestion()] {
-                self->presentDatabasePasswordQuestion(question);
+                self->presentDatabasePasswordQuestion(question, QUrl());
               });
       } else {
         std::shared_ptr<KvCDatabaseMergeEngineInterface> manager;

@@ -87,11 +87,13 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
       (void)b;
       return nullptr;
     }
-    // Asks the user for a database password (main thread); exactly one of the two runs later.
+    // Asks the user for the password of the database at `databaseURL` (null: another device's)
+    // (main thread); exactly one of the two runs later.
     virtual void askUserForPasswordWithLocalizedQuestion(
-        const QString& question, const std::function<void(const QString&)>& answer,
-        const std::function<void()>& cancel) {
+        const QString& question, const QUrl& databaseURL,
+        const std::function<void(const QString&)>& answer, const std::function<void()>& cancel) {
       (void)question;
+      (void)databaseURL;
       (void)answer;
       cancel();
     }
@@ -271,7 +273,8 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
                                                                    const QUrl& databaseURL,
                                                                    Engine* manager) override;
   std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> mergeGuiCtrl() override;
-  void presentDatabasePasswordQuestion(const QString& question);
+  // `databaseURL`: the database asked about on this device; null for the other device's question.
+  void presentDatabasePasswordQuestion(const QString& question, const QUrl& databaseURL);
   // The typed password is wiped once handed on.
   void dbPasswordAnswer(QString password);
   void dbPasswordCancel();

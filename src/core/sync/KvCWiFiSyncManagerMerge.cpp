@@ -276,23 +276,28 @@ void KvCWiFiSyncManager::saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager
 
 // ---- Passwords ----------------------------------------------------------------------------------
 
-void KvCWiFiSyncManager::passwordForDatabaseNameForMergeManager(const QString& question, Engine*) {
+void KvCWiFiSyncManager::passwordForDatabaseNameForMergeManager(const QString& question,
+                                                                Engine* manager) {
   if (question.isEmpty()) return;
   if (m_isMergeServer && m_syncRole == kRoleResponding) {
     Message message(Message::kTypeRequest, Message::kDatabasePassword);
     message.setDatabaseQuestion(question);
     sendMessageToRemote(message);
   } else if (m_isMergeServer && m_syncRole == kRoleInitiating && m_transport) {
-    m_transport->onMainThread(
-        [self = shared_from_this(), question] { self->presentDatabasePasswordQuestion(question); });
+    // Asked here about a database here: the question waits as the open's after wrong passwords.
+    const QUrl database = manager ? manager->databaseURLOfPasswordQuestion() : QUrl();
+    m_transport->onMainThread([self = shared_from_this(), question, database] {
+      self->presentDatabasePasswordQuestion(question, database);
+    });
   }
 }
 
-void KvCWiFiSyncManager::presentDatabasePasswordQuestion(const QString& question) {
+void KvCWiFiSyncManager::presentDatabasePasswordQuestion(const QString& question,
+                                                         const QUrl& databaseURL) {
   if (!m_transport) return;
   const std::weak_ptr<KvCWiFiSyncManager> weak = weak_from_this();
   m_transport->askUserForPasswordWithLocalizedQuestion(
-      question,
+      question, databaseURL,
       [weak](const QString& password) {
         if (const auto self = weak.lock()) self->dbPasswordAnswer(password);
       },

@@ -463,6 +463,9 @@ bool KvPasswordController::startPasswordDialogForWindow(QWidget* window, const Q
                                                         const Answer& answer, bool okButtonEnabled,
                                                         const std::function<int()>& secondsToWait) {
   KvPasswordController controller(window, title, description, image, okButtonEnabled);
+  // Nowhere to remember the password: no offer to.
+  if ((service.isEmpty() || account.isEmpty()) && controller.checkbox_)
+    controller.checkbox_->hide();
   if (secondsToWait) {
     controller.secondsToWait_ = secondsToWait;
     controller.waitTimer_.setInterval(250);

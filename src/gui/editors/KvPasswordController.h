@@ -105,7 +105,7 @@ class KvPasswordController : public QObject {
       QWidget* window, const QString& title, const QString& description, const QImage& image,
       const QString& service, const QString& account, KvErrorPtr* error, const Answer& answer,
       const std::function<int()>& secondsToWait = {});
-  // The password window itself.
+  // The password window itself; without a service and an account it offers no remembering.
   static bool startPasswordDialogForWindow(QWidget* window, const QString& title,
                                            const QString& description, const QImage& image,
                                            const QString& service, const QString& account,

@@ -43,6 +43,7 @@
 #include "KvScrollView.h"
 #include "KvSmartCardController.h"
 #include "KvStockSectionCtrl.h"
+#include "KvStockTitleLayer.h"
 #include "Localization.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
@@ -588,19 +589,31 @@ bool KvOrganizerGuiCtrl::askForMissingExchangeRateAtPoint(const QPointF& point) 
   if (!openDatabaseManager_) return false;
   QStringList missing;
   QString currency;
-  if (KvFundsOrganizerLayer* funds =
-          accountSectionCtrl_ ? accountSectionCtrl_->fundsLayer() : nullptr;
-      funds && !funds->isHidden() &&
-      funds->isPointInsideMissingRateSign(funds->convertPointFromLayer(point, mainLayer_.get()))) {
-    missing = funds->missingExchangeRates();
-    currency = funds->amountLayerCtrl()->currencySymbol();
-  } else if (auto* row =
-                 dynamic_cast<KvOrganizerListRowLayer*>(layerForObject(elementAtPoint(point)));
-             row && row->isPointInsideMissingRateSign(
-                        row->convertPointFromLayer(point, mainLayer_.get()))) {
-    missing = row->missingExchangeRates();
-    currency = row->amountLayerCtrl()->currencySymbol();
-  }
+  // The section titles first: the funds' and the stocks' totals.
+  const KvOrganizerTotalTitleLayer* titles[] = {
+      accountSectionCtrl_ ? accountSectionCtrl_->fundsLayer() : nullptr,
+      stockSectionCtrl_ ? stockSectionCtrl_->titleLayer() : nullptr};
+  // A title counts only while it and every layer above it up to the main layer are shown.
+  const auto shown = [this](const kvp::Layer* layer) {
+    for (; layer && layer != mainLayer_.get(); layer = layer->superlayer())
+      if (layer->isHidden()) return false;
+    return layer != nullptr;
+  };
+  for (const KvOrganizerTotalTitleLayer* title : titles)
+    if (title && shown(title) &&
+        title->isPointInsideMissingRateSign(
+            title->convertPointFromLayer(point, mainLayer_.get()))) {
+      missing = title->missingExchangeRates();
+      currency = title->amountLayerCtrl()->currencySymbol();
+      break;
+    }
+  if (missing.isEmpty())
+    if (auto* row = dynamic_cast<KvOrganizerListRowLayer*>(layerForObject(elementAtPoint(point)));
+        row &&
+        row->isPointInsideMissingRateSign(row->convertPointFromLayer(point, mainLayer_.get()))) {
+      missing = row->missingExchangeRates();
+      currency = row->amountLayerCtrl()->currencySymbol();
+    }
   if (missing.isEmpty() || currency.isEmpty()) return false;
   // One rate at a time: the total asks again for the next currency still missing.
   return KvExchangeRateQuestion::ask(openDatabaseManager_, organizerView_, missing.first(),

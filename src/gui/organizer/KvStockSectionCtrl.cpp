@@ -37,6 +37,8 @@ void KvStockSectionCtrl::setStock_manager(KvCStockManager* manager) {
     stockManager_->removeStockGuiController(titleLayer_.get());
   }
   stockManager_ = manager;
+  titleLayer_->setStockManager(manager);
+  titleLayer_->updateFromRepresentedElement();
   if (stockManager_) {
     stockManager_->addStockGuiController(this);
     stockManager_->addStockGuiController(titleLayer_.get());

@@ -1,6 +1,7 @@
 #include "KvStockTitleLayer.h"
 
 #include "KvCDStockList.h"
+#include "KvCStockManager.h"
 #include "KvOrganizerRowSupport.h"
 #include "KvCStoredValue.h"
 #include "Localization.h"
@@ -18,8 +19,13 @@ KvCDStockList* KvStockTitleLayer::representedStockList() const {
 
 void KvStockTitleLayer::updateFromRepresentedElement() {
   if (!representedElementIsLive()) return;
-  if (KvCDStockList* list = representedStockList())
-    showTotal(KvCStoredValue::decimal(list, QStringLiteral("amount")), list->currency());
+  KvCDStockList* list = representedStockList();
+  if (!list) return;
+  // An amount no rate can give is stored unset: it must not read as 0.
+  const kvp::Decimal amount = KvCStoredValue::decimal(list, QStringLiteral("amount"));
+  showTotal(amount, list->currency(),
+            amount.isNaN() && stockManager_ ? stockManager_->currenciesWithoutRateInStockList(list)
+                                            : QStringList());
 }
 
 void KvStockTitleLayer::updateStockListKeyPath(KvCDStockList* list, const QString&) {

@@ -4,6 +4,7 @@
 #include "KvOrganizerTotalTitleLayer.h"
 
 class KvCDStockList;
+class KvCStockManager;
 
 // The title row of the stocks section: a shaded band with the word for the stocks and the total
 // of the root depot. Selection does not change it. The section registers it with the stock
@@ -14,6 +15,8 @@ class KvStockTitleLayer : public KvOrganizerTotalTitleLayer, public KvCStockGuiP
   ~KvStockTitleLayer() override;
 
   KvCDStockList* representedStockList() const;
+  // The manager (not owned) that names the currencies a total lacks rates for.
+  void setStockManager(KvCStockManager* manager) { stockManager_ = manager; }
 
   void updateFromRepresentedElement() override;
 
@@ -21,5 +24,8 @@ class KvStockTitleLayer : public KvOrganizerTotalTitleLayer, public KvCStockGuiP
   void stockListsUpdated() override {}
   void updateStockKeyPath(KvCDStock*, const QString&) override {}
   void updateStockListKeyPath(KvCDStockList* list, const QString& keyPath) override;
-  void stockManagerWillDeallocate(KvCStockManager*) override {}
+  void stockManagerWillDeallocate(KvCStockManager*) override { stockManager_ = nullptr; }
+
+ private:
+  KvCStockManager* stockManager_ = nullptr;  // not owned
 };

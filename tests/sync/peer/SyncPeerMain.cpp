@@ -472,7 +472,7 @@ class Peer {
       return m_gui.createNewMergeDatabaseGuiCtrl();
     };
     setup.syncHooks.askUserForPasswordWithLocalizedQuestion =
-        [this](const QString& question, std::function<void(const QString&)> answer,
+        [this](const QString& question, const QUrl&, std::function<void(const QString&)> answer,
                std::function<void()> cancel) {
           m_passwordAnswer = std::move(answer);
           m_passwordCancel = std::move(cancel);
