@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 
+#include "AppTestDatabase.h"
 #include "CommunicatorTestSupport.h"
 #include "JobsTestBank.h"
 #include "KavaroHBCIController.h"
@@ -32,6 +33,8 @@
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxAppDelegate.h"
 #include "KvPasswordController.h"
+#include "KvTransactionListGuiCtrl.h"
+#include "KvTransactionListPaneCtrl.h"
 
 namespace kvtest {
 
@@ -109,6 +112,22 @@ inline KvAccountsSectionGuiCtrl* showAccountInFinances(const BankedDatabase& ban
       dynamic_cast<KvAccountsSectionGuiCtrl*>(controller->currentSectionGuiController());
   if (finances) finances->selectElements({banked.account});
   return finances;
+}
+
+// The account's transaction list, shown as showAccountInFinances leaves it. Reports through
+// gtest; null when the finances or the list do not show.
+inline KvTransactionListGuiCtrl* showAccountTransactionList(const BankedDatabase& banked) {
+  KvAccountsSectionGuiCtrl* finances = showAccountInFinances(banked);
+  if (!finances) {
+    ADD_FAILURE() << "the finances do not show";
+    return nullptr;
+  }
+  auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(finances->currentContentCtrl());
+  if (!pane) {
+    ADD_FAILURE() << (finances->currentContentCtrl() ? "another pane" : "no pane");
+    return nullptr;
+  }
+  return pane->transactionListGuiCtrl();
 }
 
 // Ends the application and leaves neither the PIN nor the test bank's front end behind for the

@@ -1,10 +1,17 @@
 #pragma once
 
-// Finding the application's windows in the end-to-end tests.
+// Finding the application's windows in the end-to-end tests, and typing into them.
 
 #include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+#include "KvOsxFieldEditor.h"
+#include "KvTextField.h"
 
 namespace kvtest {
 
@@ -30,6 +37,24 @@ T* childOf(QWidget* window) {
   for (QWidget* child : window->findChildren<QWidget*>())
     if (auto* found = dynamic_cast<T*>(child)) return found;
   return nullptr;
+}
+
+// The first widget of type T shown in a visible window, or null.
+template <class T>
+T* shownChild() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    for (QWidget* child : top->findChildren<QWidget*>())
+      if (auto* found = dynamic_cast<T*>(child); found && child->isVisibleTo(top)) return found;
+  }
+  return nullptr;
+}
+
+// Types `text` at the end of the field, as the keyboard does.
+inline void typeInto(KvTextField* field, const QString& text) {
+  field->focusWithCaret(int(field->text().size()));
+  ASSERT_TRUE(field->currentEditor());
+  QTest::keyClicks(field->currentEditor(), text);
 }
 
 }  // namespace kvtest

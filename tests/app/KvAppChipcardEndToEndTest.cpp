@@ -157,20 +157,12 @@ class AppChipcardEndToEnd : public testing::Test {
     ASSERT_GT(bank.ddvPort, 0) << "the test bank did not start";
     forwarder = std::make_unique<PortForwarder>(bank.ddvPort);
     ASSERT_TRUE(forwarder->listening);
-    QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
-        KvCDatabaseManager::kOpenLastDatabaseKey);
-    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
-        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
-    KvAppServices::installServices();
-    delegate = std::make_unique<KvOsxAppDelegate>();
-    delegate->applicationDidFinishLaunching();
+    kvtest::forgetEarlierRuns();
+    kvtest::useTestScreenFrames();
+    delegate = kvtest::launchApplication();
     databases = delegate->mainAppManager()->theDatabaseManager();
     ASSERT_TRUE(databases);
-    url = kvtest::createProtectedDatabase(databases, QStringLiteral("Karte"), kPassword);
-    ASSERT_FALSE(url.isEmpty());
-    ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
-    db = databases->openDatabaseManagerForURL(url);
+    db = kvtest::openNewProtectedDatabase(databases, QStringLiteral("Karte"), kPassword, url);
     ASSERT_TRUE(db);
     QTest::qWait(400);
     online = dynamic_cast<KvCOnlineManager*>(db->onlineManager());
@@ -180,13 +172,7 @@ class AppChipcardEndToEnd : public testing::Test {
     KavaroHBCIController::defaultHBCIController().cancelAllJobs();
     KvSmartCardController::tearDown();
     stopCard();
-    if (delegate) {
-      for (const QUrl& open : databases->openDatabaseURLs())
-        if (KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(open))
-          database->waitForCryptAndSyncThread();
-      delegate->terminate();
-    }
-    delegate.reset();
+    kvtest::quitApplication(delegate);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
   }

@@ -10,6 +10,7 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+#include "AppTestDatabase.h"
 #include "KvAppServices.h"
 #include "KvButton.h"
 #include "KvCAccountsManager.h"
@@ -44,22 +45,15 @@ struct App {
         cloudFolder, KvCDatabaseManagerInterface::cloudFolderPathKey());
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         KvCDatabaseManager::kOpenLastDatabaseKey);
-    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
-        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
-    KvAppServices::installServices();
-    delegate = std::make_unique<KvOsxAppDelegate>();
-    delegate->applicationDidFinishLaunching();
+    kvtest::useTestScreenFrames();
+    delegate = kvtest::launchApplication();
     databases = delegate->mainAppManager()->theDatabaseManager();
     cloud().watch().setQuietIntervalMs(0);
     cloud().setRunIntervalsMs(50, 50, 50, 500);
   }
   ~App() {
     if (!delegate) return;
-    for (const QUrl& open : databases->openDatabaseURLs())
-      if (KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(open))
-        database->waitForCryptAndSyncThread();
-    delegate->terminate();
-    delegate.reset();
+    kvtest::quitApplication(delegate);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(

@@ -10,7 +10,6 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
-
 #include "AppTestDatabase.h"
 #include "DarkThemeSwitch.h"
 #include "KvAccountsSectionGuiCtrl.h"
@@ -71,20 +70,13 @@ class AppExchangeRatesTest : public testing::Test {
   void SetUp() override {
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         QStringLiteral("KvQuoteServiceURLKey"));
-    QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
-        KvCDatabaseManager::kOpenLastDatabaseKey);
-    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
-        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
-    KvAppServices::installServices();
-    delegate = std::make_unique<KvOsxAppDelegate>();
-    delegate->applicationDidFinishLaunching();
+    kvtest::forgetEarlierRuns();
+    kvtest::useTestScreenFrames();
+    delegate = kvtest::launchApplication();
     databases = delegate->mainAppManager()->theDatabaseManager();
     ASSERT_TRUE(databases);
-    url = kvtest::createProtectedDatabase(databases, QStringLiteral("Two Currencies"), kPassword);
-    ASSERT_FALSE(url.isEmpty());
-    ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
-    db = databases->openDatabaseManagerForURL(url);
+    db = kvtest::openNewProtectedDatabase(databases, QStringLiteral("Two Currencies"), kPassword,
+                                          url);
     ASSERT_TRUE(db);
     db->setLastRunningSetupVersion(2);
     accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
@@ -92,13 +84,7 @@ class AppExchangeRatesTest : public testing::Test {
     ASSERT_TRUE(accounts && window);
   }
   void TearDown() override {
-    if (delegate) {
-      for (const QUrl& open : databases->openDatabaseURLs())
-        if (KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(open))
-          database->waitForCryptAndSyncThread();
-      delegate->terminate();
-    }
-    delegate.reset();
+    kvtest::quitApplication(delegate);
     QCoreApplication::processEvents();
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
   }

@@ -59,15 +59,10 @@ class AppOnlineUpdateTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     ASSERT_GT(bank.port, 0) << "the test bank did not start";
-    QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
-        KvCDatabaseManager::kOpenLastDatabaseKey);
-    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
-        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
+    kvtest::forgetEarlierRuns();
+    kvtest::useTestScreenFrames();
     // As the program's start does.
-    KvAppServices::installServices();
-    delegate = std::make_unique<KvOsxAppDelegate>();
-    delegate->applicationDidFinishLaunching();
+    delegate = kvtest::launchApplication();
     databases = delegate->mainAppManager()->theDatabaseManager();
     ASSERT_TRUE(databases);
     // The application's FinTS queue and caches, trusting only the test bank's certificate.
@@ -77,10 +72,7 @@ class AppOnlineUpdateTest : public testing::Test {
     facade.installBackend(
         std::make_shared<KvHBCIJobsControllerBackend>(bank.trusting(), installed->cache()));
     // A database protected by a password, opened with it as the user does.
-    url = kvtest::createProtectedDatabase(databases, QStringLiteral("Online"), kPassword);
-    ASSERT_FALSE(url.isEmpty());
-    ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
-    db = databases->openDatabaseManagerForURL(url);
+    db = kvtest::openNewProtectedDatabase(databases, QStringLiteral("Online"), kPassword, url);
     ASSERT_TRUE(db);
     // The automatic updates start 0.1 s after opening: with no bank access yet they find
     // nothing to do and ask for no PIN in the middle of a case.
@@ -91,13 +83,7 @@ class AppOnlineUpdateTest : public testing::Test {
   }
   void TearDown() override {
     KavaroHBCIController::defaultHBCIController().cancelAllJobs();
-    if (delegate) {
-      for (const QUrl& open : databases->openDatabaseURLs())
-        if (KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(open))
-          database->waitForCryptAndSyncThread();
-      delegate->terminate();
-    }
-    delegate.reset();
+    kvtest::quitApplication(delegate);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
     KvKeychainController::deletePasswordForServiceAccount(

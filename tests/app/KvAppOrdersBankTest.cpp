@@ -194,14 +194,10 @@ TEST(OrdersBankEndToEnd, DeletedOrdersLeaveTheReloadedLists) {
   ASSERT_TRUE(dir.isValid());
   JobsTestBank bank(heldOrdersBank());
   ASSERT_GT(bank.port, 0);
-  QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
-  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
-      KvCDatabaseManager::kOpenLastDatabaseKey);
-  KvAppServices::installServices();
-  KvOsxAppDelegate delegate;
-  delegate.applicationDidFinishLaunching();
+  kvtest::forgetEarlierRuns();
+  const auto delegate = kvtest::launchApplication();
   kvtest::BankedDatabase banked;
-  kvtest::openBankedDatabase(delegate, bank, dir.filePath(QStringLiteral("hbci")),
+  kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
                              QStringLiteral("Held orders"), kPassword, kPin, banked);
   ASSERT_FALSE(HasFatalFailure());
   KvCOpenDatabaseManager* db = banked.db;
@@ -280,7 +276,7 @@ TEST(OrdersBankEndToEnd, DeletedOrdersLeaveTheReloadedLists) {
   // deletes the same four; its delete segments equal ours but for message bookkeeping.
   ASSERT_NO_FATAL_FAILURE(compareWithHbci4java(bank.record()));
 
-  kvtest::closeBankedDatabase(delegate, banked);
+  kvtest::closeBankedDatabase(*delegate, banked);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QtWidgets/QDialog>
 #include <gtest/gtest.h>
 
+#include "AppWindowTestSupport.h"
 #include "BankingTestSupport.h"
 #include "FakeQRCameraSource.h"
 #include "AppBankTestSupport.h"
@@ -42,16 +43,6 @@ namespace {
 const QString kPassword = QStringLiteral("Tr0ub4dor&3");
 const QString kPin = QStringLiteral("Pa:5?");
 
-template <class T>
-T* shownQRChild() {
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (!top->isVisible()) continue;
-    for (QWidget* child : top->findChildren<QWidget*>())
-      if (auto* found = dynamic_cast<T*>(child); found && child->isVisibleTo(top)) return found;
-  }
-  return nullptr;
-}
-
 TEST(KvAppQRCodeTest, ScannedGiroCodeFillsThePaymentOrder) {
   if (QStandardPaths::findExecutable(QStringLiteral("qrencode")).isEmpty())
     GTEST_SKIP() << "qrencode missing";
@@ -77,9 +68,7 @@ TEST(KvAppQRCodeTest, ScannedGiroCodeFillsThePaymentOrder) {
 
   JobsTestBank bank;
   ASSERT_GT(bank.port, 0);
-  QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
-  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
-      KvCDatabaseManager::kOpenLastDatabaseKey);
+  kvtest::forgetEarlierRuns();
   KvAppServices::installServices();
   // One camera, the test's own.
   auto camera = std::make_shared<FakeQRCameraSource::State>();
@@ -94,15 +83,12 @@ TEST(KvAppQRCodeTest, ScannedGiroCodeFillsThePaymentOrder) {
   ASSERT_FALSE(HasFatalFailure());
   KvCDAccount* account = banked.account;
 
-  KvAccountsSectionGuiCtrl* finances = kvtest::showAccountInFinances(banked);
-  ASSERT_TRUE(finances);
-  auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(finances->currentContentCtrl());
-  ASSERT_TRUE(pane);
-  KvTransactionListGuiCtrl* list = pane->transactionListGuiCtrl();
+  KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
   ASSERT_TRUE(list);
   list->hbciActionTransferal(account, nullptr);
   KvHbciTransferView* form = nullptr;
-  ASSERT_TRUE(jobsRunUntil([&] { return (form = shownQRChild<KvHbciTransferView>()) != nullptr; }));
+  ASSERT_TRUE(
+      jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
 
   // A camera is connected: the form offers its QR button.
   ASSERT_TRUE(form->qrButton());

@@ -84,14 +84,9 @@ class AppSettingsTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     ASSERT_GT(bank.port, 0) << "the test bank did not start";
-    QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
-        KvCDatabaseManager::kOpenLastDatabaseKey);
-    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
-        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
-    KvAppServices::installServices();
-    delegate = std::make_unique<KvOsxAppDelegate>();
-    delegate->applicationDidFinishLaunching();
+    kvtest::forgetEarlierRuns();
+    kvtest::useTestScreenFrames();
+    delegate = kvtest::launchApplication();
     databases = delegate->mainAppManager()->theDatabaseManager();
     ASSERT_TRUE(databases);
     KavaroHBCIController& facade = KavaroHBCIController::defaultHBCIController();
@@ -99,10 +94,7 @@ class AppSettingsTest : public testing::Test {
     ASSERT_TRUE(installed);
     facade.installBackend(
         std::make_shared<KvHBCIJobsControllerBackend>(bank.trusting(), installed->cache()));
-    url = kvtest::createProtectedDatabase(databases, QStringLiteral("Settings"), kPassword);
-    ASSERT_FALSE(url.isEmpty());
-    ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
-    db = databases->openDatabaseManagerForURL(url);
+    db = kvtest::openNewProtectedDatabase(databases, QStringLiteral("Settings"), kPassword, url);
     ASSERT_TRUE(db);
     QTest::qWait(400);  // the automatic updates at opening find nothing to do
     accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
@@ -114,13 +106,7 @@ class AppSettingsTest : public testing::Test {
   }
   void TearDown() override {
     KavaroHBCIController::defaultHBCIController().cancelAllJobs();
-    if (delegate) {
-      for (const QUrl& open : databases->openDatabaseURLs())
-        if (KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(open))
-          database->waitForCryptAndSyncThread();
-      delegate->terminate();
-    }
-    delegate.reset();
+    kvtest::quitApplication(delegate);
     nextTurn();
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
     KvKeychainController::deletePasswordForServiceAccount(

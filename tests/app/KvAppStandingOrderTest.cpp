@@ -12,6 +12,7 @@
 #include <QtWidgets/QMenu>
 #include <gtest/gtest.h>
 
+#include "AppWindowTestSupport.h"
 #include "AppBankTestSupport.h"
 #include "BankingTestSupport.h"
 #include "JobsTestBank.h"
@@ -66,22 +67,6 @@ QJsonObject standingOrderBank() {
                        QStringLiteral("HKCDE")}}}}}};
 }
 
-template <class T>
-T* shownChild() {
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (!top->isVisible()) continue;
-    for (QWidget* child : top->findChildren<QWidget*>())
-      if (auto* found = dynamic_cast<T*>(child); found && child->isVisibleTo(top)) return found;
-  }
-  return nullptr;
-}
-
-void typeInto(KvTextField* field, const QString& text) {
-  field->focusWithCaret(int(field->text().size()));
-  ASSERT_TRUE(field->currentEditor());
-  QTest::keyClicks(field->currentEditor(), text);
-}
-
 // A click opens the pop-up's menu, a click on the item chooses it.
 void chooseInPopUp(KvPopUpButton* popUp, const std::function<bool(const KvMenuItem&)>& wanted) {
   QTest::mouseClick(popUp, Qt::LeftButton);
@@ -122,29 +107,22 @@ TEST(KvAppStandingOrderTest, TheMonthlyDayReachesTheBankAndACancelledTanEndsTheD
   ASSERT_TRUE(dir.isValid());
   JobsTestBank bank(standingOrderBank());
   ASSERT_GT(bank.port, 0);
-  QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
-  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
-      KvCDatabaseManager::kOpenLastDatabaseKey);
-  KvAppServices::installServices();
-  KvOsxAppDelegate delegate;
-  delegate.applicationDidFinishLaunching();
+  kvtest::forgetEarlierRuns();
+  const auto delegate = kvtest::launchApplication();
   kvtest::BankedDatabase banked;
-  kvtest::openBankedDatabase(delegate, bank, dir.filePath(QStringLiteral("hbci")),
+  kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
                              QStringLiteral("Standing orders"), kPassword, kPin, banked);
   ASSERT_FALSE(HasFatalFailure());
   KvCDAccount* account = banked.account;
-  KvAccountsSectionGuiCtrl* finances = kvtest::showAccountInFinances(banked);
-  ASSERT_TRUE(finances);
-  auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(finances->currentContentCtrl());
-  ASSERT_TRUE(pane);
-  KvTransactionListGuiCtrl* list = pane->transactionListGuiCtrl();
+  KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
   ASSERT_TRUE(list);
 
   for (const bool cancelTheTan : {false, true}) {
     SCOPED_TRACE(cancelTheTan ? "cancelled TAN" : "sent");
     list->hbciActionTransferal(account, nullptr);
     KvHbciTransferView* form = nullptr;
-    ASSERT_TRUE(jobsRunUntil([&] { return (form = shownChild<KvHbciTransferView>()) != nullptr; }));
+    ASSERT_TRUE(
+        jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
     ASSERT_NO_FATAL_FAILURE(chooseInPopUp(form->transferTypePopUpButton(), [](const KvMenuItem& i) {
       return unitOf(i) == QLatin1String("HKCDE");
     }));
@@ -159,12 +137,12 @@ TEST(KvAppStandingOrderTest, TheMonthlyDayReachesTheBankAndACancelledTanEndsTheD
     }));
     EXPECT_EQ(form->ausfuehrungstagPopUpButton()->menu()->items().size(), 33u);
 
-    typeInto(form->empfaengerTextField(), QStringLiteral("Hausverwaltung Beispiel"));
-    typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));
+    kvtest::typeInto(form->empfaengerTextField(), QStringLiteral("Hausverwaltung Beispiel"));
+    kvtest::typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));
     form->bicTextField()->setText(QString());
-    typeInto(form->bicTextField(), QStringLiteral("BEVODEBBXXX"));
+    kvtest::typeInto(form->bicTextField(), QStringLiteral("BEVODEBBXXX"));
     form->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"820"));
-    typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Miete"));
+    kvtest::typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Miete"));
     // The first execution moves into the bank's window; the day follows it.
     const QDate first = form->erstmaligDateView()->date().date();
     ASSERT_TRUE(first.isValid());
@@ -176,14 +154,14 @@ TEST(KvAppStandingOrderTest, TheMonthlyDayReachesTheBankAndACancelledTanEndsTheD
 
     KvHbciProgressView* progress = nullptr;
     ASSERT_TRUE(jobsRunUntil([&] {
-      progress = shownChild<KvHbciProgressView>();
+      progress = kvtest::shownChild<KvHbciProgressView>();
       return progress && progress->waitingForTanInput();
     })) << bank.requestLines().join('\n').toStdString();
     // The bank has the order with the month day chosen.
     EXPECT_EQ(scheduleSent(bank),
               first.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(":M:1:%1").arg(day));
     if (!cancelTheTan) {
-      typeInto(progress->tanChallengeView()->tanTextField(), kTan);
+      kvtest::typeInto(progress->tanChallengeView()->tanTextField(), kTan);
       progress->tanChallengeView()->submitBtnClicked();
       QList<QWidget*> alerts;
       ASSERT_TRUE(jobsRunUntil([&] {
@@ -191,7 +169,7 @@ TEST(KvAppStandingOrderTest, TheMonthlyDayReachesTheBankAndACancelledTanEndsTheD
         return !alerts.isEmpty();
       }));
       if (KvButton* close = buttonTitled(alerts.first(), kvp::tr("_CLOSE"))) close->click();
-      ASSERT_TRUE(jobsRunUntil([&] { return !shownChild<KvHbciTransferView>(); }));
+      ASSERT_TRUE(jobsRunUntil([&] { return !kvtest::shownChild<KvHbciTransferView>(); }));
       continue;
     }
     QTest::mouseClick(progress->tanChallengeView()->cancelButton(), Qt::LeftButton);
@@ -215,7 +193,7 @@ TEST(KvAppStandingOrderTest, TheMonthlyDayReachesTheBankAndACancelledTanEndsTheD
   // The dialog's end may still be on its way: its job ends, and the window hears of it, before
   // the database closes.
   banked.online->hbciCommunicator()->cancelAllJobs();
-  kvtest::closeBankedDatabase(delegate, banked);
+  kvtest::closeBankedDatabase(*delegate, banked);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+#include "AppWindowTestSupport.h"
 #include "BankingTestSupport.h"
 #include "AppBankTestSupport.h"
 #include "JobsTestBank.h"
@@ -42,68 +43,45 @@ const QString kPassword = QStringLiteral("Tr0ub4dor&3");
 const QString kPin = QStringLiteral("Pa:5?");
 const QString kTan = QStringLiteral("T+4'1");
 
-template <class T>
-T* shownChild() {
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (!top->isVisible()) continue;
-    for (QWidget* child : top->findChildren<QWidget*>())
-      if (auto* found = dynamic_cast<T*>(child); found && child->isVisibleTo(top)) return found;
-  }
-  return nullptr;
-}
-
-void typeInto(KvTextField* field, const QString& text) {
-  field->focusWithCaret(int(field->text().size()));
-  ASSERT_TRUE(field->currentEditor());
-  QTest::keyClicks(field->currentEditor(), text);
-}
-
 TEST(KvAppTransferTest, TypedSepaTransferFromTheTransactionListReachesTheBank) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   JobsTestBank bank;
   ASSERT_GT(bank.port, 0);
-  QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
-  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
-      KvCDatabaseManager::kOpenLastDatabaseKey);
-  KvAppServices::installServices();
-  KvOsxAppDelegate delegate;
-  delegate.applicationDidFinishLaunching();
+  kvtest::forgetEarlierRuns();
+  const auto delegate = kvtest::launchApplication();
   // The application's FinTS front end, trusting the test bank's certificate authority.
   kvtest::BankedDatabase banked;
-  kvtest::openBankedDatabase(delegate, bank, dir.filePath(QStringLiteral("hbci")),
+  kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
                              QStringLiteral("Household"), kPassword, kPin, banked);
   ASSERT_FALSE(HasFatalFailure());
   KvCDAccount* account = banked.account;
 
   // Past the first-run set-up, to the finances and the account's transaction list.
-  KvAccountsSectionGuiCtrl* finances = kvtest::showAccountInFinances(banked);
-  ASSERT_TRUE(finances);
-  auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(finances->currentContentCtrl());
-  ASSERT_TRUE(pane) << (finances->currentContentCtrl() ? "another pane" : "no pane");
-  KvTransactionListGuiCtrl* list = pane->transactionListGuiCtrl();
+  KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
   ASSERT_TRUE(list);
   // The bank offers a transfer for the account: the list offers its transfer item.
   EXPECT_TRUE(list->accountSupportsTransfer(account));
   list->hbciActionTransferal(account, nullptr);
   KvHbciTransferView* form = nullptr;
-  ASSERT_TRUE(jobsRunUntil([&] { return (form = shownChild<KvHbciTransferView>()) != nullptr; }));
+  ASSERT_TRUE(
+      jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
   EXPECT_EQ(form->window()->windowTitle(), kvp::tr("_HBCI_SEPA_TRANSFER"));
 
-  typeInto(form->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
-  typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));
+  kvtest::typeInto(form->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
+  kvtest::typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));
   form->bicTextField()->setText(QString());
-  typeInto(form->bicTextField(), QStringLiteral("BEVODEBBXXX"));
+  kvtest::typeInto(form->bicTextField(), QStringLiteral("BEVODEBBXXX"));
   form->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"12.34"));
-  typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Rechnung 42"));
+  kvtest::typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Rechnung 42"));
   form->submitButtonPressed();
 
   KvHbciProgressView* progress = nullptr;
   ASSERT_TRUE(jobsRunUntil([&] {
-    progress = shownChild<KvHbciProgressView>();
+    progress = kvtest::shownChild<KvHbciProgressView>();
     return progress && progress->waitingForTanInput();
   }));
-  typeInto(progress->tanChallengeView()->tanTextField(), kTan);
+  kvtest::typeInto(progress->tanChallengeView()->tanTextField(), kTan);
   progress->tanChallengeView()->submitBtnClicked();
   QList<QWidget*> alerts;
   ASSERT_TRUE(jobsRunUntil([&] {
@@ -140,10 +118,10 @@ TEST(KvAppTransferTest, TypedSepaTransferFromTheTransactionListReachesTheBank) {
   }
 
   if (KvButton* close = buttonTitled(alerts.first(), kvp::tr("_CLOSE"))) close->click();
-  EXPECT_TRUE(jobsRunUntil([&] { return !shownChild<KvHbciTransferView>(); }));
+  EXPECT_TRUE(jobsRunUntil([&] { return !kvtest::shownChild<KvHbciTransferView>(); }));
 
-  kvtest::closeBankedDatabase(delegate, banked);
-  EXPECT_EQ(delegate.mainAppManager()->theDatabaseManager()->countOfOpenDatabases(), 0u);
+  kvtest::closeBankedDatabase(*delegate, banked);
+  EXPECT_EQ(delegate->mainAppManager()->theDatabaseManager()->countOfOpenDatabases(), 0u);
 }
 
 }  // namespace

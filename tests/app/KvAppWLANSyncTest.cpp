@@ -28,6 +28,7 @@
 
 #include <algorithm>
 
+#include "AppTestDatabase.h"
 #include "AppWindowTestSupport.h"
 #include "../core/cryptstore/SqlcipherCli.h"
 #include "FetchRequest.h"
@@ -265,11 +266,8 @@ class AppWLANSyncTest : public testing::Test {
     };
     adjustConfiguration(configuration);
     KvCDatabaseManagerWLAN::setConfiguration(configuration);
-    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
-        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
-    KvAppServices::installServices();
-    delegate = std::make_unique<KvOsxAppDelegate>();
-    delegate->applicationDidFinishLaunching();
+    kvtest::useTestScreenFrames();
+    delegate = kvtest::launchApplication();
     databases = delegate->mainAppManager()->theDatabaseManager();
     ASSERT_TRUE(databases);
     url = databases->createNewDatabaseWithName(QStringLiteral("Household"));
@@ -302,18 +300,43 @@ class AppWLANSyncTest : public testing::Test {
     openWithPassword();
   }
   void TearDown() override {
-    if (delegate) {
-      for (const QUrl& open : databases->openDatabaseURLs())
-        if (KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(open))
-          database->waitForCryptAndSyncThread();
-      delegate->terminate();
-    }
-    delegate.reset();
+    kvtest::quitApplication(delegate);
     QCoreApplication::processEvents();
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
     KvCDatabaseManagerWLAN::setConfiguration(KvCDatabaseManagerWLAN::Configuration());
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         QStringLiteral("WiFiSyncActiveKey"));
+  }
+  // Closes this database and copies it into `folder` under another ID and the name "Travel",
+  // as the other device's own database; `travel` is the copy's path.
+  void copyAsTravel(const QDir& folder, QString& travel) {
+    databases->closeDatabaseAtURL(url);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    travel =
+        folder.filePath(KvCDatabaseManager::newDatabaseID() + QStringLiteral(" - Travel.kvdb"));
+    ASSERT_TRUE(QDir().mkpath(travel));
+    QDirIterator files(url.toLocalFile(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      const QString from = files.next();
+      const QString to = QDir(travel).filePath(QDir(url.toLocalFile()).relativeFilePath(from));
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(to).path()));
+      ASSERT_TRUE(QFile::copy(from, to));
+    }
+  }
+  // The package "Travel" the other device gave, once it lies in this device's databases folder
+  // and is listed; empty when it did not within a minute.
+  QUrl receivedTravel() {
+    const QDir ours(databases->databasesFolderURL().toLocalFile());
+    QUrl received;
+    const bool listed = kvtest::waitUntil(
+        [&] {
+          for (const QString& name : ours.entryList({"* - Travel.kvdb"}, QDir::Dirs))
+            received = QUrl::fromLocalFile(ours.filePath(name));
+          return !received.isEmpty() && databases->availableDatabases().contains(received);
+        },
+        60s);
+    return listed ? received : QUrl();
   }
   // How this program's WLAN part is set up for the test (before the program starts).
   virtual void adjustConfiguration(KvCDatabaseManagerWLAN::Configuration&) {}
@@ -631,19 +654,8 @@ TEST_F(AppWLANSyncTest, CancelInTheInitialSyncWindowLeavesTheOtherDeviceWithoutA
 TEST_F(AppWLANSyncTest, APackageFromTheOtherDeviceJoinsThisDevicesOwnDatabases) {
   const auto ben = makeBen();
   // Ben's database: a copy of this one under another ID and name, in Ben's own folder.
-  databases->closeDatabaseAtURL(url);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
-  const QString travel = benDatabases().filePath(KvCDatabaseManager::newDatabaseID() +
-                                                 QStringLiteral(" - Travel.kvdb"));
-  ASSERT_TRUE(QDir().mkpath(travel));
-  QDirIterator files(url.toLocalFile(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                     QDirIterator::Subdirectories);
-  while (files.hasNext()) {
-    const QString from = files.next();
-    const QString to = QDir(travel).filePath(QDir(url.toLocalFile()).relativeFilePath(from));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(to).path()));
-    ASSERT_TRUE(QFile::copy(from, to));
-  }
+  QString travel;
+  ASSERT_NO_FATAL_FAILURE(copyAsTravel(benDatabases(), travel));
   const QUrl bensDatabase = ben->addDatabase(travel, QString(), false);
   std::shared_ptr<KvCWLANPeerObject> anna;
   ASSERT_TRUE(kvtest::waitUntil([&] { return (anna = ben->peerNamed("Anna")) != nullptr; }));
@@ -664,16 +676,8 @@ TEST_F(AppWLANSyncTest, APackageFromTheOtherDeviceJoinsThisDevicesOwnDatabases) 
 
   // The package lands in this device's databases folder and is listed; it opens with its
   // password. Ben, who started the run, is told of its success; this side shows nothing.
-  const QDir ours(databases->databasesFolderURL().toLocalFile());
-  QUrl received;
-  ASSERT_TRUE(kvtest::waitUntil(
-      [&] {
-        for (const QString& name : ours.entryList({"* - Travel.kvdb"}, QDir::Dirs))
-          received = QUrl::fromLocalFile(ours.filePath(name));
-        return !received.isEmpty() && databases->availableDatabases().contains(received);
-      },
-      60s))
-      << ben->host.seen();
+  const QUrl received = receivedTravel();
+  ASSERT_FALSE(received.isEmpty()) << ben->host.seen();
   ASSERT_TRUE(kvtest::waitUntil([&] {
     return ben->host.hasErrorTitled("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE");
   })) << ben->host.seen();
@@ -915,20 +919,8 @@ TEST_F(AppWLANSyncPeerProcessTest, PairingInTheWindowsThenInitialSyncThenMerge) 
 // both taking their time, allows the run, and the package joins this device's own databases.
 TEST_F(AppWLANSyncPeerProcessTest, PairingStartedByTheOtherProgramThenItsPackageArrives) {
   // Ben's database: a copy of this one under another ID and name, in Ben's own folder.
-  databases->closeDatabaseAtURL(url);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
-  const QString travel =
-      QDir(ben.databasesFolder())
-          .filePath(KvCDatabaseManager::newDatabaseID() + QStringLiteral(" - Travel.kvdb"));
-  ASSERT_TRUE(QDir().mkpath(travel));
-  QDirIterator files(url.toLocalFile(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                     QDirIterator::Subdirectories);
-  while (files.hasNext()) {
-    const QString from = files.next();
-    const QString to = QDir(travel).filePath(QDir(url.toLocalFile()).relativeFilePath(from));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(to).path()));
-    ASSERT_TRUE(QFile::copy(from, to));
-  }
+  QString travel;
+  ASSERT_NO_FATAL_FAILURE(copyAsTravel(QDir(ben.databasesFolder()), travel));
   ASSERT_TRUE(startBen()) << ben.errors();
   ASSERT_TRUE(kvtest::waitUntil(
       [&] {
@@ -960,16 +952,8 @@ TEST_F(AppWLANSyncPeerProcessTest, PairingStartedByTheOtherProgramThenItsPackage
   EXPECT_TRUE(alertText(allow).contains(QStringLiteral("Travel")));
   ASSERT_TRUE(clickWindowButton(allow, kvp::tr("_WLAN_ALLOW_SYNC_TITLE")));
 
-  const QDir ours(databases->databasesFolderURL().toLocalFile());
-  QUrl received;
-  ASSERT_TRUE(kvtest::waitUntil(
-      [&] {
-        for (const QString& name : ours.entryList({"* - Travel.kvdb"}, QDir::Dirs))
-          received = QUrl::fromLocalFile(ours.filePath(name));
-        return !received.isEmpty() && databases->availableDatabases().contains(received);
-      },
-      60s))
-      << ben.seen();
+  const QUrl received = receivedTravel();
+  ASSERT_FALSE(received.isEmpty()) << ben.seen();
   ASSERT_TRUE(kvtest::waitUntil(
       [&] {
         const QJsonObject* outcome = ben.lastEvent("outcome");

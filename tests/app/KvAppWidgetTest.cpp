@@ -78,18 +78,12 @@ class AppWidgetTest : public testing::Test {
     QDir(Files::accountsFolderPath()).removeRecursively();
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         KvCDatabaseManager::kOpenLastDatabaseKey);
-    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
-        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
-    KvAppServices::installServices();
-    delegate = std::make_unique<KvOsxAppDelegate>();
-    delegate->applicationDidFinishLaunching();
+    kvtest::useTestScreenFrames();
+    delegate = kvtest::launchApplication();
     databases = delegate->mainAppManager()->theDatabaseManager();
     ASSERT_TRUE(databases);
     trust(*bank);
-    url = kvtest::createProtectedDatabase(databases, QStringLiteral("Widget Base"), kPassword);
-    ASSERT_FALSE(url.isEmpty());
-    ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
-    db = databases->openDatabaseManagerForURL(url);
+    db = kvtest::openNewProtectedDatabase(databases, QStringLiteral("Widget Base"), kPassword, url);
     ASSERT_TRUE(db);
     QTest::qWait(400);
     accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
@@ -99,13 +93,7 @@ class AppWidgetTest : public testing::Test {
   void TearDown() override {
     widget.reset();
     KavaroHBCIController::defaultHBCIController().cancelAllJobs();
-    if (delegate) {
-      for (const QUrl& open : databases->openDatabaseURLs())
-        if (KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(open))
-          database->waitForCryptAndSyncThread();
-      delegate->terminate();
-    }
-    delegate.reset();
+    kvtest::quitApplication(delegate);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
     KvKeychainController::deletePasswordForServiceAccount(

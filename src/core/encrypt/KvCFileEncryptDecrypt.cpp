@@ -72,13 +72,7 @@ std::optional<QByteArray> decryptWithCipher(const QByteArray& cipherText, Rijnda
 QByteArray encryptBytes(const QByteArray& clear, const QString& password, const QString& salt) {
   Rijndael cipher;
   if (!makeCipher(password, salt, cipher, nullptr)) return QByteArray();
-  QByteArray out(qsizetype(cipher.GetEncryptedSize(size_t(clear.size()))), Qt::Uninitialized);
-  const size_t n = cipher.EncryptToLengthInBytes(
-      reinterpret_cast<const unsigned char*>(clear.constData()),
-      reinterpret_cast<unsigned char*>(out.data()), size_t(clear.size()));
-  if (n == 0) return QByteArray();
-  out.resize(qsizetype(n));
-  return out;
+  return encryptWithCipher(clear, cipher);
 }
 
 // The plain bytes before the padding; none when the padding is not there.
@@ -86,16 +80,7 @@ std::optional<QByteArray> decryptBytes(const QByteArray& cipherText, const QStri
                                        const QString& salt, KvErrorPtr* error) {
   Rijndael cipher;
   if (!makeCipher(password, salt, cipher, error)) return std::nullopt;
-  QByteArray out(cipherText.size(), Qt::Uninitialized);
-  const size_t n = cipher.DecryptToLengthInBytes(
-      reinterpret_cast<const unsigned char*>(cipherText.constData()),
-      reinterpret_cast<unsigned char*>(out.data()), size_t(cipherText.size()));
-  if (n == 0) {
-    out.fill('\0');
-    return std::nullopt;
-  }
-  out.truncate(qsizetype(n));
-  return out;
+  return decryptWithCipher(cipherText, cipher);
 }
 
 QString text(const char* key) { return kvp::tr(key); }
@@ -167,6 +152,23 @@ std::optional<QByteArray> readWholeSource(QFile& source, const QString& title, K
   qWarning().noquote() << "Error: encrypted file could not be read:" << source.errorString();
   report(error, title, source.errorString());
   return std::nullopt;
+}
+
+// The data before the check marker of decrypted data; empty, with the reason in `error`, when
+// decryption failed or the marker is missing (a wrong password).
+QByteArray dataWithoutCheckMarker(std::optional<QByteArray>& clear, KvErrorPtr* error) {
+  const QByteArray& marker = KvCFileEncryptDecrypt::kCheckMarker;
+  if (clear && clear->size() <= marker.size()) {
+    report(error, text("_ERROR_DECRYPTING_DATA"), text("_ERROR_DECRYPTING_FILE_TO_SMALL"));
+    return QByteArray();
+  }
+  if (!clear || !clear->endsWith(marker)) {
+    if (clear) clear->fill('\0');
+    report(error, text("_ERROR_DECRYPTING_DATA"), text("_ERROR_DECRYPTING_DATA_WRONG_PASSWORD"));
+    return QByteArray();
+  }
+  clear->chop(marker.size());
+  return *clear;
 }
 
 }  // namespace
@@ -270,17 +272,7 @@ QByteArray KvCFileEncryptDecrypt::decryptDataWithPasswordError(const QByteArray&
                                                                KvErrorPtr* error) const {
   if (data.isNull() || password.isNull()) return QByteArray();
   std::optional<QByteArray> clear = decryptBytes(data, password, kCurrentSalt, error);
-  if (clear && clear->size() <= kCheckMarker.size()) {
-    report(error, text("_ERROR_DECRYPTING_DATA"), text("_ERROR_DECRYPTING_FILE_TO_SMALL"));
-    return QByteArray();
-  }
-  if (!clear || !clear->endsWith(kCheckMarker)) {
-    if (clear) clear->fill('\0');
-    report(error, text("_ERROR_DECRYPTING_DATA"), text("_ERROR_DECRYPTING_DATA_WRONG_PASSWORD"));
-    return QByteArray();
-  }
-  clear->chop(kCheckMarker.size());
-  return *clear;
+  return dataWithoutCheckMarker(clear, error);
 }
 
 namespace {
@@ -335,17 +327,7 @@ QByteArray KvCFileEncryptDecrypt::decryptSaltedDataWithPasswordError(const QByte
       makeSaltedCipher(password, data.mid(9, kSaltedDataSaltLength), int(iterations), cipher,
                        error))
     clear = decryptWithCipher(data.mid(kSaltedHeaderSize), cipher);
-  if (clear && clear->size() <= kCheckMarker.size()) {
-    report(error, text("_ERROR_DECRYPTING_DATA"), text("_ERROR_DECRYPTING_FILE_TO_SMALL"));
-    return QByteArray();
-  }
-  if (!clear || !clear->endsWith(kCheckMarker)) {
-    if (clear) clear->fill('\0');
-    report(error, text("_ERROR_DECRYPTING_DATA"), text("_ERROR_DECRYPTING_DATA_WRONG_PASSWORD"));
-    return QByteArray();
-  }
-  clear->chop(kCheckMarker.size());
-  return *clear;
+  return dataWithoutCheckMarker(clear, error);
 }
 
 qint32 KvCFileEncryptDecrypt::decryptKavaro3DatabaseFileAtPathToPathWithPasswordError(

@@ -683,22 +683,10 @@ QString KvCImportQIFManager::killUselessAmountChars(const QString& text) {
 
 std::optional<QString> KvCImportQIFManager::mostliklyDecimalSeperatorFromData() const {
   if (entries_.empty()) return std::nullopt;
-  qint64 commas = 0, points = 0;
-  for (const auto& entry : entries_) {
-    if (!entry->amount) continue;
-    const QString text = entry->amount->toLower();
-    int examined = 0;
-    for (qsizetype i = text.size() - 1; i >= 0 && examined < 3; --i) {
-      const QChar c = text[i];
-      if (c == u' ' || c == u'h' || c == u's') continue;
-      ++examined;
-      if (c == u',')
-        ++commas;
-      else if (c == u'.')
-        ++points;
-    }
-  }
-  return commas > points ? QStringLiteral(",") : QStringLiteral(".");
+  QStringList amounts;
+  for (const auto& entry : entries_)
+    if (entry->amount) amounts.append(*entry->amount);
+  return KvCImportCSVDataInterpreter::decimalSeparatorFromAmountFields(amounts);
 }
 
 std::optional<QString>

@@ -42,14 +42,9 @@ void KvScreenKeeper::keepOnScreen(QWidget* window) {
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect visible = screen->availableGeometry();
-  // The decoration around the window: nothing until the window manager has framed it.
-  const QRect inner = window->geometry();
-  const QRect outer = window->frameGeometry();
-  const int left = std::max(0, inner.left() - outer.left());
-  const int top = std::max(0, inner.top() - outer.top());
-  const int right = std::max(0, outer.right() - inner.right());
-  const int bottom = std::max(0, outer.bottom() - inner.bottom());
-  const QSize room(visible.width() - left - right, visible.height() - top - bottom);
+  const QPoint at = window->geometry().topLeft();
+  const QMargins decoration = decorationOf(window);
+  const QSize room = roomInside(visible, decoration);
   if (room.width() <= 0 || room.height() <= 0) return;
   QSize size = window->size();
   if (size.width() > room.width() || size.height() > room.height()) {
@@ -60,14 +55,34 @@ void KvScreenKeeper::keepOnScreen(QWidget* window) {
     window->resize(size);
     size = window->size();  // a layout may keep it larger
   }
-  const int x =
-      std::clamp(inner.left(), visible.left() + left,
-                 std::max(visible.left() + left, visible.right() - right - size.width() + 1));
-  const int y =
-      std::clamp(inner.top(), visible.top() + top,
-                 std::max(visible.top() + top, visible.bottom() - bottom - size.height() + 1));
+  moveInside(window, at, size, decoration, visible);
+}
+
+QMargins KvScreenKeeper::decorationOf(const QWidget* window) {
+  const QRect inner = window->geometry();
+  const QRect outer = window->frameGeometry();
+  return QMargins(std::max(0, inner.left() - outer.left()), std::max(0, inner.top() - outer.top()),
+                  std::max(0, outer.right() - inner.right()),
+                  std::max(0, outer.bottom() - inner.bottom()));
+}
+
+QSize KvScreenKeeper::roomInside(const QRect& visible, const QMargins& decoration) {
+  return QSize(visible.width() - decoration.left() - decoration.right(),
+               visible.height() - decoration.top() - decoration.bottom());
+}
+
+void KvScreenKeeper::moveInside(QWidget* window, const QPoint& at, const QSize& size,
+                                const QMargins& decoration, const QRect& visible) {
+  const int left = decoration.left();
+  const int top = decoration.top();
+  const int x = std::clamp(
+      at.x(), visible.left() + left,
+      std::max(visible.left() + left, visible.right() - decoration.right() - size.width() + 1));
+  const int y = std::clamp(
+      at.y(), visible.top() + top,
+      std::max(visible.top() + top, visible.bottom() - decoration.bottom() - size.height() + 1));
   // A window's position is its decoration's.
-  if (QPoint(x, y) != inner.topLeft()) window->move(x - left, y - top);
+  if (QPoint(x, y) != at) window->move(x - left, y - top);
 }
 
 bool KvScreenKeeper::isSettling(const QWidget* window) {

@@ -2,8 +2,11 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QList>
+#include <QtCore/QMargins>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QRect>
+#include <QtCore/QSize>
 
 class QWidget;
 
@@ -20,6 +23,14 @@ class KvScreenKeeper : public QObject {
 
   // Fits `window` into the available area of its screen now.
   static void keepOnScreen(QWidget* window);
+  // The decoration the window manager draws around `window`: none until it has framed it.
+  static QMargins decorationOf(const QWidget* window);
+  // The room a window has inside `visible` once its `decoration` is drawn around it.
+  static QSize roomInside(const QRect& visible, const QMargins& decoration);
+  // Moves `window`, whose inside stood at `at` and is now `size` large, as little as brings it
+  // and its `decoration` inside `visible`.
+  static void moveInside(QWidget* window, const QPoint& at, const QSize& size,
+                         const QMargins& decoration, const QRect& visible);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -9,6 +9,7 @@
 // KV_BENCH_QIF_RECORDS and KV_BENCH_QIF_EXISTING lower the counts for quick runs.
 
 #include "BenchHome.h"
+#include "BenchImportLedger.h"
 #include "BenchRatioReporter.h"
 
 #include "KvCAccountsManager.h"
@@ -143,14 +144,6 @@ class NoWindow : public KvCImportQIFGuiCtrlProtocol {
   }
 };
 
-class Factory : public KvCLedgerEntityManagerFactory {
- public:
-  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(
-      KvCOpenDatabaseManager* manager) override {
-    return std::make_unique<KvCCategoryManager>(manager);
-  }
-};
-
 struct Fixture {
   QTemporaryDir dir;
   QString file;
@@ -195,39 +188,12 @@ void BM_Read(benchmark::State& state, bool ours) {
   }
 }
 
-struct Ledger {
-  QTemporaryDir dir;
-  std::unique_ptr<KvCOpenDatabaseManager> db;
-  KvCTransactionsManager* tm = nullptr;
-  KvCAccountsManager* accounts = nullptr;
-};
+using Ledger = kvbench::ImportLedger;
 
 // A database whose account Checking holds `existing` entries, saved.
 std::unique_ptr<Ledger> ledgerWithAccount(KvCDAccount** account) {
-  auto ledger = std::make_unique<Ledger>();
-  ledger->db = std::make_unique<KvCOpenDatabaseManager>(
-      QUrl::fromLocalFile(QDir(ledger->dir.path()).filePath("C6 - Import.kvdb")),
-      std::make_shared<Factory>());
-  ledger->db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr);
-  ledger->db->managedObjectContext()->undoManager()->disableUndoRegistration();
-  ledger->accounts = dynamic_cast<KvCAccountsManager*>(ledger->db->accountsManager());
-  ledger->tm = dynamic_cast<KvCTransactionsManager*>(ledger->accounts->transactionsManager());
-  *account = ledger->accounts->addNewAccountToAccountList(nullptr);
-  (*account)->setCurrency(QStringLiteral("EUR"));
+  auto ledger = kvbench::importLedgerWithAccount("C6 - Import.kvdb", existingCount(), account);
   (*account)->setTitle(QStringLiteral("Checking"));
-  std::mt19937 rng(7);
-  ledger->tm->beginBatchImport();
-  for (int i = 0; i < existingCount(); ++i) {
-    const QDateTime date(QDate(2010, 1, 1).addDays(int(rng() % 5000)), QTime(12, 0), Qt::UTC);
-    KvCDEntry* e = ledger->tm->addNewTransactionWithDateAmountToAccount(
-        date, kvp::Decimal(qint64(rng() % 2000000) - 1000000).multiplyingByPowerOf10(-2), *account);
-    e->setImport_data_identifier(QStringLiteral("%1/%2/%3#%4.00")
-                                     .arg(date.date().month())
-                                     .arg(date.date().day())
-                                     .arg(date.date().year())
-                                     .arg(i));
-  }
-  ledger->tm->endBatchImport();
   ledger->db->saveChanges(nullptr);
   ledger->db->waitForCryptAndSyncThread();
   return ledger;

@@ -6,6 +6,7 @@
 // the counts for quick runs.
 
 #include "BenchHome.h"
+#include "BenchImportLedger.h"
 #include "BenchRatioReporter.h"
 
 #include "KvCAccountsManager.h"
@@ -65,14 +66,6 @@ class NoWindow : public KvCImportMT940GuiCtrlProtocol {
   std::optional<QVariantList> mappingNumbers() override { return std::nullopt; }
 };
 
-class Factory : public KvCLedgerEntityManagerFactory {
- public:
-  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(
-      KvCOpenDatabaseManager* manager) override {
-    return std::make_unique<KvCCategoryManager>(manager);
-  }
-};
-
 struct Fixture {
   QTemporaryDir dir;
   QString file;
@@ -98,41 +91,11 @@ Fixture& fixture() {
   return f;
 }
 
-struct Ledger {
-  QTemporaryDir dir;
-  std::unique_ptr<KvCOpenDatabaseManager> db;
-  KvCTransactionsManager* tm = nullptr;
-  KvCAccountsManager* accounts = nullptr;
-};
+using Ledger = kvbench::ImportLedger;
 
 // A database with one account of `existing` entries, saved.
 std::unique_ptr<Ledger> ledgerWithAccount(KvCDAccount** account) {
-  auto ledger = std::make_unique<Ledger>();
-  ledger->db = std::make_unique<KvCOpenDatabaseManager>(
-      QUrl::fromLocalFile(QDir(ledger->dir.path()).filePath("C6 - MT940.kvdb")),
-      std::make_shared<Factory>());
-  ledger->db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr);
-  ledger->db->managedObjectContext()->undoManager()->disableUndoRegistration();
-  ledger->accounts = dynamic_cast<KvCAccountsManager*>(ledger->db->accountsManager());
-  ledger->tm = dynamic_cast<KvCTransactionsManager*>(ledger->accounts->transactionsManager());
-  *account = ledger->accounts->addNewAccountToAccountList(nullptr);
-  (*account)->setCurrency(QStringLiteral("EUR"));
-  std::mt19937 rng(7);
-  ledger->tm->beginBatchImport();
-  for (int i = 0; i < existingCount(); ++i) {
-    const QDateTime date(QDate(2010, 1, 1).addDays(int(rng() % 5000)), QTime(12, 0), Qt::UTC);
-    KvCDEntry* e = ledger->tm->addNewTransactionWithDateAmountToAccount(
-        date, kvp::Decimal(qint64(rng() % 2000000) - 1000000).multiplyingByPowerOf10(-2), *account);
-    e->setImport_data_identifier(QStringLiteral("%1/%2/%3#%4.00")
-                                     .arg(date.date().month())
-                                     .arg(date.date().day())
-                                     .arg(date.date().year())
-                                     .arg(i));
-  }
-  ledger->tm->endBatchImport();
-  ledger->db->saveChanges(nullptr);
-  ledger->db->waitForCryptAndSyncThread();
-  return ledger;
+  return kvbench::importLedgerWithAccount("C6 - MT940.kvdb", existingCount(), account);
 }
 
 void importOurs(benchmark::State& state) {
