@@ -1185,16 +1185,17 @@ void KvCWiFiSyncManager::takeCheckAnswer(const KvCWLANMessageObject& message) {
 
 void KvCWiFiSyncManager::sendSubDirectories(const KvCWLANMessageObject& answer) {
   const QString id = answer.databaseID();
-  if (!answer.result().value_or(false) || id.isEmpty()) {
-    failRun(QStringLiteral("the peer could not make a folder for the database"));
-    return;
+  if (answer.result().value_or(false) && !id.isEmpty()) {
+    m_remoteDatabaseID = id;
+    loadSyncMetadataFile();
+    KvCDatabaseManagerWLAN::addDatabaseIDToSyncMetadataFile(id, m_syncMetadataFile);
+  } else {
+    // The peer then takes in nothing of the package and reports the run as failed at its end.
+    qWarning() << "WLAN sync: the peer could not make a folder for the database";
   }
-  m_remoteDatabaseID = id;
-  loadSyncMetadataFile();
-  KvCDatabaseManagerWLAN::addDatabaseIDToSyncMetadataFile(id, m_syncMetadataFile);
   const auto folders = subDirectoriesForDatabaseAtURL(localDatabaseURL());
   if (!folders) {
-    failRun(QStringLiteral("the database package is no readable folder: ") +
+    failRun(QStringLiteral("the database package is no folder: ") +
             localDatabaseURL().toLocalFile());
     return;
   }
