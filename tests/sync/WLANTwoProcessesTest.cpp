@@ -150,9 +150,11 @@ class WLANTwoProcessesTest : public testing::Test {
   QString directory() const { return folder.filePath(QStringLiteral("directory.json")); }
 
   // A database made by A's program; its package path.
-  QString makeFixture(PeerProcess& peer, const QString& name, int seed) {
-    if (!peer.start(
-            {"--make-fixture", name, "--password", kPassword, "--seed", QString::number(seed)}))
+  QString makeFixture(PeerProcess& peer, const QString& name, int seed,
+                      const QStringList& extra = {}) {
+    if (!peer.start(QStringList{"--make-fixture", name, "--password", kPassword, "--seed",
+                                QString::number(seed)} +
+                    extra))
       return {};
     peer.process->closeWriteChannel();
     EXPECT_TRUE(peer.process->waitForFinished(120000));
@@ -343,6 +345,42 @@ TEST_F(WLANTwoProcessesTest, InitialSyncThenMergesInBothDirections) {
     ASSERT_TRUE(peer->waitFor("checked", checks + 1));
     EXPECT_TRUE(peer->lastEvent("checked")->value("ok").toBool());
   }
+  EXPECT_TRUE(a.quit()) << a.errors();
+  EXPECT_TRUE(b.quit()) << b.errors();
+}
+
+// A protected database with a bank access whose statements were fetched holds the FinTS caches
+// and logs, owner-only: its initial sync and a merge go through like any other's.
+TEST_F(WLANTwoProcessesTest, ABankingDatabaseIsSynchronisedInitiallyAndMerged) {
+  const QString mine = makeFixture(a, QStringLiteral("Haushalt"), 17, {"--banking"});
+  ASSERT_FALSE(mine.isEmpty());
+  ASSERT_TRUE(QFileInfo(QDir(mine).filePath(QStringLiteral("HBCI/BPDs/allBPDs.bpds"))).isFile());
+  ASSERT_TRUE(startBoth());
+  // Open in A's window, as the user works in it; the run closes it.
+  a.send({{"cmd", "edit"},
+          {"database", mine},
+          {"password", kPassword},
+          {"newAccount", "Savings"},
+          {"keepOpen", true}});
+  ASSERT_TRUE(a.waitFor("edited"));
+  ASSERT_TRUE(a.lastEvent("edited")->value("ok").toBool()) << seen();
+  ASSERT_TRUE(syncAndWait(mine)) << seen();
+  ASSERT_EQ(a.lastEvent("outcome")->value("outcome").toString(), "succeeded") << seen();
+  const QStringList received = packagesIn(b.databasesFolder());
+  ASSERT_EQ(received.size(), 1) << seen();
+  const QString copy = received.first();
+  EXPECT_TRUE(copy.endsWith(QStringLiteral(" - Haushalt.kvdb")));
+  EXPECT_FALSE(
+      KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(QUrl::fromLocalFile(mine)).isEmpty());
+  b.send({{"cmd", "check"}, {"database", copy}, {"password", kPassword}});
+  ASSERT_TRUE(b.waitFor("checked"));
+  EXPECT_TRUE(b.lastEvent("checked")->value("ok").toBool()) << seen();
+
+  ASSERT_TRUE(syncAndWait(mine)) << seen();
+  EXPECT_EQ(a.lastEvent("outcome")->value("outcome").toString(), "succeeded") << seen();
+  EXPECT_TRUE(dumpedRows(copy) == dumpedRows(mine));
+  EXPECT_TRUE(tempSyncHoldsNoFile(a));
+  EXPECT_TRUE(tempSyncHoldsNoFile(b));
   EXPECT_TRUE(a.quit()) << a.errors();
   EXPECT_TRUE(b.quit()) << b.errors();
 }

@@ -606,6 +606,38 @@ TEST_F(WiFiSyncRunTest, AFileLostOnTheWayEndsBothSidesWithoutAPackage) {
   EXPECT_TRUE(QFileInfo::exists(QDir(package).filePath("store.kvcryptdata")));
 }
 
+// A run that cannot ask the peer (no database ID in the package name, no sync identifier to be
+// had) ends at once as failed instead of waiting for a session that stays open.
+TEST_F(WiFiSyncRunTest, ARunThatCannotAskThePeerEndsAtOnceAsFailed) {
+  const QString metadata = QDir(package).filePath("syncMetadata.kvmetadata");
+  const struct Case {
+    const char* what;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"package name without ID",
+       [&] {
+         const QString renamed = root.filePath("a/Kavaro4/Home.kvdb");
+         ASSERT_TRUE(QDir().rename(package, renamed));
+         a()->setLocalDatabaseURL(QUrl::fromLocalFile(renamed));
+       }},
+      {"sync metadata that is a folder", [&] { ASSERT_TRUE(QDir().mkpath(metadata)); }},
+      {"truncated sync metadata", [&] { ASSERT_TRUE(synctest::writeFile(metadata, "short")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    link = Link();
+    root.remove();
+    ASSERT_TRUE(QDir().mkpath(root.path()));
+    SetUp();
+    c.spoil();
+    startRun();
+    EXPECT_EQ(link.outcomes[0], QList<Manager::Outcome>{Manager::Outcome::Failed});
+    for (const Sent& s : link.sent[0])
+      EXPECT_TRUE(!s.resource && s.subtype != Message::kCheckForSyncedIdentifier) << s.subtype;
+    EXPECT_TRUE(link.outcomes[1].isEmpty());
+  }
+}
+
 TEST_F(WiFiSyncRunTest, ASyncedCopyMakesTheNextRunAMergeSyncWithTheElectedServer) {
   startRun();
   b()->wlanManagerDidCloseSession(nullptr);

@@ -75,8 +75,15 @@ void KvCWLANSessionObject::sendData(const QByteArray& data) {
 }
 
 void KvCWLANSessionObject::sendResourceAtURL(const QUrl& url) {
-  if (url.isEmpty() || !QFileInfo::exists(url.toLocalFile()) || !m_session) return;
+  if (url.isEmpty()) return;
   const QString name = QFileInfo(url.toLocalFile()).fileName();
+  // The sender waits for each file's end: one that cannot go is reported like a failed send.
+  if (!QFileInfo::exists(url.toLocalFile()) || !m_session) {
+    if (m_delegate)
+      m_delegate->sessionObjectDidFinishSendingResourceWithNameWithError(
+          this, name, m_session ? QStringLiteral("no such file") : QStringLiteral("not connected"));
+    return;
+  }
   QPointer<KvCWLANSessionObject> self(this);
   const bool started =
       m_session->sendResource(url.toLocalFile(), name, [self, name](const QString& error) {

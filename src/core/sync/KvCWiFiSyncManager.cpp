@@ -918,7 +918,10 @@ void KvCWiFiSyncManager::wlanManagerDidReceiveMessageFromPeerObject(
         return;
       case Message::kPrepareForFinishingSync:
         // The peer could not take the merged files over: it keeps its database as it was.
-        if (!message->result().value_or(true)) m_syncCompleted = false;
+        if (!message->result().value_or(true)) {
+          qWarning() << "WLAN sync: the peer could not take the merged files over";
+          m_syncCompleted = false;
+        }
         finish();
         return;
       default:
@@ -935,6 +938,7 @@ void KvCWiFiSyncManager::dispatchByState(const KvCWLANMessageObject& message) {
     if (m_syncRole == kRoleInitiating && subtype == Message::kFinishedPreparingForSync) {
       m_receivedFinishedPreparing = true;
       if (m_transport && !m_transport->carriesWholeRun()) {
+        qWarning() << "WLAN sync: this device cannot merge; the run ends after the preparation";
         m_syncCanceled = true;
         finish();
         return;
@@ -988,11 +992,15 @@ void KvCWiFiSyncManager::dispatchByState(const KvCWLANMessageObject& message) {
     if (subtype == Message::kFinishWiFiSync && !request) {
       // The peer moved the package into its databases folder, or removed it.
       m_syncCompleted = message.result().value_or(false);
+      if (!m_syncCompleted) qWarning() << "WLAN sync: the peer did not take the database in";
       finish();
     } else if (subtype == Message::kCreateBaseDirectory)
       sendSubDirectories(message);
-    else if (subtype == Message::kCreateSubDirectories)
+    else if (subtype == Message::kCreateSubDirectories) {
+      if (!message.result().value_or(false))
+        qWarning() << "WLAN sync: the peer made none of the database's folders";
       startSendingPackage();
+    }
     return;
   }
   if (m_currentSyncType != kSyncMerge) return;
@@ -1095,9 +1103,16 @@ void KvCWiFiSyncManager::sendCheckForSyncedIdentifier() {
   const QString packageName = QFileInfo(local.toLocalFile()).completeBaseName();
   loadSyncMetadataFile();
   m_databaseNameForSync = readableNameOfPackageName(QFileInfo(local.toLocalFile()).fileName());
-  // Without these the peer cannot decide; the run waits for the session to close.
-  if (packageName.isEmpty() || m_lanSyncIdentifier.isEmpty() || m_databaseIDToSync.isEmpty())
+  // Without these the peer cannot decide.
+  if (packageName.isEmpty() || m_databaseIDToSync.isEmpty()) {
+    failRun(QStringLiteral("the database to synchronise has no package name with an ID: ") +
+            local.toLocalFile());
     return;
+  }
+  if (m_lanSyncIdentifier.isEmpty()) {
+    failRun(QStringLiteral("the sync metadata file of the database could not be read or made"));
+    return;
+  }
   Message check(Message::kTypeRequest, Message::kCheckForSyncedIdentifier);
   check.setDatabaseID(m_databaseIDToSync);
   check.setDatabaseFileName(packageName);
@@ -1175,12 +1190,34 @@ void KvCWiFiSyncManager::sendSubDirectories(const KvCWLANMessageObject& answer) 
     m_remoteDatabaseID = id;
     loadSyncMetadataFile();
     KvCDatabaseManagerWLAN::addDatabaseIDToSyncMetadataFile(id, m_syncMetadataFile);
+  } else {
+    // The peer then takes in nothing of the package and reports the run as failed at its end.
+    qWarning() << "WLAN sync: the peer could not make a folder for the database";
   }
   const auto folders = subDirectoriesForDatabaseAtURL(localDatabaseURL());
-  if (!folders) return;
+  if (!folders) {
+    failRun(QStringLiteral("the database package is no folder: ") +
+            localDatabaseURL().toLocalFile());
+    return;
+  }
   Message create(Message::kTypeRequest, Message::kCreateSubDirectories);
   create.setSubDirectories(*folders);
   sendMessageToRemote(create);
+}
+
+void KvCWiFiSyncManager::failRun(const QString& reason) {
+  qWarning().noquote() << "WLAN sync:" << reason;
+  m_syncCompleted = false;
+  removeAllFilesInQueue();
+  // The peer hears of the end when the session closes with the run.
+  if (m_syncRole == kRoleInitiating && existingMergeBridgeObject() && m_transport) {
+    m_transport->onMainThread([self = shared_from_this()] {
+      self->closeMergeGui();
+      self->finish();
+    });
+    return;
+  }
+  finish();
 }
 
 void KvCWiFiSyncManager::startSendingPackage() {
@@ -1293,6 +1330,7 @@ void KvCWiFiSyncManager::moveReceivedPackageIntoDatabasesFolder() {
   const QUrl temp = tempDatabaseURL();
   // A package that misses an announced file is no copy of the peer's database.
   if (temp.isEmpty() || m_placementFailed || awaitingQueueCount() > 0) {
+    qWarning() << "WLAN sync: the received package is incomplete; it is not taken in";
     m_syncCompleted = false;
     cleanDatabaseInTempSyncFolder();
     return;
@@ -1305,6 +1343,7 @@ void KvCWiFiSyncManager::moveReceivedPackageIntoDatabasesFolder() {
   if (databases.isEmpty() || !QDir().mkpath(databases) || QFileInfo::exists(target) ||
       (m_transport && m_transport->failsToTakeOver(QFileInfo(target).fileName())) ||
       !QDir().rename(temp.toLocalFile(), target)) {
+    qWarning().noquote() << "WLAN sync: the received package could not be put into" << databases;
     m_syncCompleted = false;
     cleanDatabaseInTempSyncFolder();
     return;
@@ -1342,9 +1381,13 @@ bool KvCWiFiSyncManager::createBaseDirectoryWithName(const QString& name) {
       id, KvCDatabaseManager::filteredDatabaseName(readable));
   if (!isSafePathComponent(folderName)) return false;
   const QUrl base = URLForTempSyncFolder();
-  if (base.isEmpty()) return false;
-  const QString path = kvp::ForeignFileName::joined(base.toLocalFile(), folderName);
-  if (!makeOwnerOnlyFolder(path)) return false;
+  const QString path =
+      base.isEmpty() ? QString() : kvp::ForeignFileName::joined(base.toLocalFile(), folderName);
+  if (path.isEmpty() || !makeOwnerOnlyFolder(path)) {
+    qWarning().noquote() << "WLAN sync: no folder could be made for the received database in"
+                         << (m_transport ? m_transport->tempSyncFolderPath() : QString());
+    return false;
+  }
   QMutexLocker lock(&m_lock);
   m_tempDatabaseURL = QUrl::fromLocalFile(path);
   return true;
@@ -1392,6 +1435,7 @@ void KvCWiFiSyncManager::wlanManagerDidFinishSendingResourceFileWithNameError(
     return;
   }
   if (!error.isEmpty()) {
+    qWarning().noquote() << "WLAN sync: the file" << name << "could not be sent:" << error;
     // The completion file follows a take-over that already succeeded: the peer ending the
     // session before it arrived (it may finish on the answer alone) leaves the run successful.
     const bool completed = m_syncCompleted && name == kEndingFileName;
@@ -1484,6 +1528,8 @@ void KvCWiFiSyncManager::wlanManagerDidFinishReceivingResourceAtURLWithResourceN
 void KvCWiFiSyncManager::wlanManagerDidCloseSession(KvCWLANManager*) {
   if (hasFinished()) return;
   const auto self = weak_from_this().lock();
+  if (!m_syncCompleted && !m_syncCanceled)
+    qWarning() << "WLAN sync: the session with the peer ended before the run was complete";
   cleanUpSyncFiles();
   // A merging device has replaced its own files before the peer takes the merged ones over; a
   // peer gone before it confirmed that (its answer ends the run, or its completion file) may

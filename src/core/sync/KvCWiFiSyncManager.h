@@ -325,6 +325,8 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
   void takeCheckAnswer(const KvCWLANMessageObject& message);
   void sendSubDirectories(const KvCWLANMessageObject& answer);
   void startSendingPackage();
+  // Ends the run as failed where it cannot go on, saying why in the log.
+  void failRun(const QString& reason);
   void finishSync();
   void moveReceivedPackageIntoDatabasesFolder();
   void scheduleFinish(int ms);

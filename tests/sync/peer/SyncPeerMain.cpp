@@ -12,15 +12,15 @@
 // Commands: {"cmd":"sync","database":PATH,"device":NAME}, {"cmd":"press","alert":ID,
 // "button":KEY}, {"cmd":"answer","code":N}, {"cmd":"cancelMerge"}, {"cmd":"password",
 // "text":PW} (or "cancel":true), {"cmd":"check","database":PATH,"password":PW}, {"cmd":"edit",
-// "database":PATH,"password":PW,"newAccount":NAME,"renameFirstAccount":NAME}, {"cmd":"memory",
-// "gb":N}, {"cmd":"close","database":PATH}, {"cmd":"status"}, {"cmd":"list"}, {"cmd":"quit"};
-// with --raw, into the data session of a running sync: {"cmd":"raw","device":NAME,"type":N,
-// "subtype":N, "resourceName", "resourceNames", "subDirectories", "baseDirectoryName",
-// "databaseFileName", "fileType", "cryptType", "result", "finishType"} and {"cmd":"rawResource",
-// "device":NAME,"path":PATH} (the file goes under its own name; a symbolic link as it is).
-// Events: ready, devices, state, alert (id, title, description, buttons, closed), error,
-// passwordQuestion, mergeWindow, question, progress, outcome, checked, edited, opened, closed,
-// databases, fixture, refused.
+// "database":PATH,"password":PW,"newAccount":NAME,"renameFirstAccount":NAME,"keepOpen":BOOL},
+// {"cmd":"memory", "gb":N}, {"cmd":"close","database":PATH}, {"cmd":"status"}, {"cmd":"list"},
+// {"cmd":"quit"}; with --raw, into the data session of a running sync:
+// {"cmd":"raw","device":NAME,"type":N, "subtype":N, "resourceName", "resourceNames",
+// "subDirectories", "baseDirectoryName", "databaseFileName", "fileType", "cryptType", "result",
+// "finishType"} and {"cmd":"rawResource", "device":NAME,"path":PATH} (the file goes under its own
+// name; a symbolic link as it is). Events: ready, devices, state, alert (id, title, description,
+// buttons, closed), error, passwordQuestion, mergeWindow, question, progress, outcome, checked,
+// edited, opened, closed, databases, fixture, refused.
 #include "DemoDatabaseTestSupport.h"
 #include "KvCDUser.h"
 #include "KvCDatabaseManager.h"
@@ -334,8 +334,31 @@ class PeerHost : public KvCWLANManagerHost {
 // contents (accounts, entries, categories, contacts, budgets), banking data of an account, the
 // database password, and a file of every resource family of its kind, named by an account, a
 // contact and an entry's attachment. Prints its path.
+// What a bank access leaves in a package once statements were fetched: the FinTS caches (bank
+// and user parameters, the bank's keys) and the dialog logs, owner-only as the program keeps them.
+bool addBankingFiles(const QUrl& package, quint32 seed) {
+  const QDir hbci(KvCOpenDatabaseManager::databaseHBCIFileURLForDatabaseURL(package).toLocalFile());
+  const auto ownerOnlyFolder = [](const QString& path) {
+    return QDir().mkpath(path) &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  };
+  const auto ownerOnlyFile = [](const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+           file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  };
+  const QByteArray sealed = QByteArray(2048, char(seed)).toBase64();
+  for (const char* folder : {"", "BPDs", "UPDs", "PublicKeys", "HBCI Logs", "HBCI Error Logs"})
+    if (!ownerOnlyFolder(hbci.filePath(QString::fromLatin1(folder)))) return false;
+  return ownerOnlyFile(hbci.filePath(QStringLiteral("BPDs/allBPDs.bpds")), sealed) &&
+         ownerOnlyFile(hbci.filePath(QStringLiteral("UPDs/user%1.upd").arg(seed)), sealed) &&
+         ownerOnlyFile(hbci.filePath(QStringLiteral(
+                           "HBCI Logs/KvHBCICommunicationLog_20260401_10_00_00_0000.log")),
+                       sealed);
+}
+
 int makeFixture(KvCDatabaseManager& databases, const QString& name, const QString& password,
-                quint32 seed) {
+                quint32 seed, bool banking) {
   const QString folder = databases.databasesFolderURL().toLocalFile();
   QDir().mkpath(folder);
   const QUrl made = demotest::makeDemo(folder, seed, demotest::gmt(2026, 4, 1));
@@ -427,6 +450,7 @@ int makeFixture(KvCDatabaseManager& databases, const QString& name, const QStrin
     bytes.replace(0, 4, QByteArray::number(seed).rightJustified(4, '0'));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return 1;
   }
+  if (banking && !addBankingFiles(url, seed)) return 1;
   emitEvent(
       {{"event", "fixture"},
        {"database", url.toLocalFile()},
@@ -576,7 +600,9 @@ class Peer {
         }
         ok = handle->saveChanges(nullptr) && ok;
         handle->waitForCryptAndSyncThread();
-        m_databases.closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, true, false);
+        // The user may go on working in it, as in the program's window.
+        if (!command.value("keepOpen").toBool())
+          m_databases.closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, true, false);
       }
       emitEvent({{"event", "edited"}, {"database", url.toLocalFile()}, {"ok", ok}});
     } else if (cmd == "close") {
@@ -706,6 +732,7 @@ int main(int argc, char** argv) {
         "name"},
        {"make-fixture", "Makes a database of this name and ends.", "name"},
        {"seed", "The fixture's random seed.", "n"},
+       {"banking", "The fixture holds the files of a bank access."},
        {"raw", "Accepts raw messages and files for the data session."}});
   parser.process(app);
   if (parser.isSet("exit-at-takeover"))
@@ -730,7 +757,7 @@ int main(int argc, char** argv) {
 
   if (parser.isSet("make-fixture")) {
     const int status = makeFixture(*databases, parser.value("make-fixture"), gui.password,
-                                   parser.value("seed").toUInt());
+                                   parser.value("seed").toUInt(), parser.isSet("banking"));
     databases->closeAllOpenDatabases();
     main.reset();
     return status;
