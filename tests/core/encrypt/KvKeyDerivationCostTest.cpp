@@ -31,11 +31,13 @@ TEST(KeyDerivationCostTest, OnlyTheTestRunsRequestInATestBuildMakesTheCountsChea
   EXPECT_EQ(KvKeyDerivationCost::kKeyFileRounds, 600000);
   EXPECT_EQ(KvKeyDerivationCost::kStoreRounds, 256000);
   EXPECT_EQ(KvCFileEncryptDecrypt::kSaltedDataIterations, 600000);
+  // A key file is written in two rows only: each derivation at the shipped count takes seconds.
   const struct {
     const char* value;  // nullptr: not set
     bool cheap;
-  } cases[] = {{nullptr, false}, {"", false},       {"0", false},
-               {"CHEAP", false}, {"cheap ", false}, {"cheap", kCheapBuild}};
+    bool writeKeyFile;
+  } cases[] = {{nullptr, false, true},  {"", false, false},       {"0", false, false},
+               {"CHEAP", false, false}, {"cheap ", false, false}, {"cheap", kCheapBuild, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(not set)");
     if (c.value)
@@ -45,6 +47,7 @@ TEST(KeyDerivationCostTest, OnlyTheTestRunsRequestInATestBuildMakesTheCountsChea
     const int keyFileRounds = c.cheap ? 1000 : 600000;
     EXPECT_EQ(KvKeyDerivationCost::keyFileRounds(), keyFileRounds);
     EXPECT_EQ(KvKeyDerivationCost::storeRounds(), c.cheap ? 4000 : 256000);
+    if (!c.writeKeyFile) continue;
     const KvCFileEncryptDecrypt crypt;
     const QByteArray keyFile = crypt.encryptSaltedDataWithPasswordError("keys", "pw");
     EXPECT_EQ(headerCount(keyFile), keyFileRounds);
