@@ -38,8 +38,9 @@ bool CryptStoreConnection::open(const QString& path, const QString& password, bo
   if (m_database) return true;
   const QByteArray utf8Path = path.toUtf8();
   bool readable = false;
-  if (!openWith(utf8Path, password, readOnly, kdfIterations, &readable)) return false;
-  if (readable) return true;
+  const int current = KvKeyDerivationCost::storeRounds();
+  if (!openWith(utf8Path, password, readOnly, current, &readable)) return false;
+  if (readable || current == legacyKdfIterations) return true;
   // A file of the older count; should it not read either, the connection stays open as before
   // and its first statement reports the wrong key.
   sqlite3_close(m_database);
@@ -149,7 +150,9 @@ bool CryptStoreConnection::attachDatabase(const QString& path, const QString& pa
   const int result = statement.step();
   if (statement.finalize() != SQLITE_OK || result != SQLITE_DONE) return false;
   if (password.isEmpty()) return true;
-  return execute(QStringLiteral("PRAGMA %1.kdf_iter = %2;").arg(internalName).arg(kdfIterations));
+  return execute(QStringLiteral("PRAGMA %1.kdf_iter = %2;")
+                     .arg(internalName)
+                     .arg(KvKeyDerivationCost::storeRounds()));
 }
 
 bool CryptStoreConnection::exportToDatabase(const QString& internalName) const {

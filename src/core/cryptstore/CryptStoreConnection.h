@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CryptStoreStatement.h"
+#include "KvKeyDerivationCost.h"
 
 #include <QtCore/QString>
 
@@ -15,8 +16,10 @@ struct sqlite3;
 class CryptStoreConnection {
  public:
   // Key derivation rounds of files made or re-keyed now (new stores, attached copies): a wrong
-  // password must cost a guesser as much as it can without slowing an open noticeably.
-  static constexpr int kdfIterations = 256000;
+  // password must cost a guesser as much as it can without slowing an open noticeably. Files are
+  // made with `KvKeyDerivationCost::storeRounds()`, which is this count except in the cheap test
+  // runs.
+  static constexpr int kdfIterations = KvKeyDerivationCost::kStoreRounds;
   // The rounds of files made before; an open tries the current count first, then this one, and
   // keeps the one that reads the file.
   static constexpr int legacyKdfIterations = 4000;

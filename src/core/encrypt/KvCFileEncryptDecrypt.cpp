@@ -299,16 +299,17 @@ QByteArray KvCFileEncryptDecrypt::encryptSaltedDataWithPasswordError(const QByte
   QByteArray salt(kSaltedDataSaltLength, Qt::Uninitialized);
   if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1)
     return QByteArray();
+  const int iterations = KvKeyDerivationCost::keyFileRounds();
   Rijndael cipher;
-  if (!makeSaltedCipher(password, salt, kSaltedDataIterations, cipher, error)) return QByteArray();
+  if (!makeSaltedCipher(password, salt, iterations, cipher, error)) return QByteArray();
   QByteArray clear = data + kCheckMarker;
   const QByteArray cipherText = encryptWithCipher(clear, cipher);
   clear.fill('\0');
   if (cipherText.isEmpty()) return QByteArray();
   QByteArray out = kSaltedDataMagic;
   out.append(kSaltedDataVersion);
-  const quint32 iterations = kSaltedDataIterations;
-  for (int shift = 24; shift >= 0; shift -= 8) out.append(char((iterations >> shift) & 0xff));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.append(char((quint32(iterations) >> shift) & 0xff));
   out.append(salt);
   out.append(cipherText);
   return out;

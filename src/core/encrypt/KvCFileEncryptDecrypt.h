@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KvError.h"
+#include "KvKeyDerivationCost.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -59,8 +60,10 @@ class KvCFileEncryptDecrypt {
   // marker, encrypted as above under a key from PBKDF2-HMAC-SHA256 of the password's UTF-8
   // bytes with that salt and count. A key file is the one door to the resource files that a
   // guesser can test offline at leisure, so its key costs as much to derive as the store's.
+  // Files are written with `KvKeyDerivationCost::keyFileRounds()`, which is this count except
+  // in the cheap test runs.
   static const QByteArray kSaltedDataMagic;  // "KVKF"
-  static constexpr int kSaltedDataIterations = 600000;
+  static constexpr int kSaltedDataIterations = KvKeyDerivationCost::kKeyFileRounds;
   static constexpr int kSaltedDataSaltLength = 16;
   static bool isSaltedData(const QByteArray& data);
   // Empty for no data or an empty password.

@@ -1,6 +1,7 @@
 #include "CryptStoreConnection.h"
 #include "LogCapture.h"
 #include "QtPrinting.h"
+#include "ShippedKeyDerivation.h"
 #include "SqlcipherCli.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 
 namespace {
 
+// The cases check the counts of shipped programs and the fall-back to the older one: the cheap
+// counts of the test run are cleared for them.
 class CryptStoreConnectionTest : public ::testing::Test {
  protected:
   QString path(const QString& name = QStringLiteral("store.db")) const {
@@ -30,6 +33,7 @@ class CryptStoreConnectionTest : public ::testing::Test {
     ASSERT_TRUE(connection.execute(QStringLiteral("INSERT INTO T VALUES (42);")));
   }
 
+  ShippedKeyDerivation m_shipped;
   QTemporaryDir m_folder;
 };
 
@@ -93,6 +97,26 @@ TEST_F(CryptStoreConnectionTest, AFileOfTheOlderRoundsOpensAndItsCopiesGetTheNew
   ASSERT_TRUE(wrong.open(path(), QStringLiteral("falsch")));
   bool exists = false;
   EXPECT_FALSE(wrong.hasTable(QStringLiteral("T"), &exists));
+}
+
+// Whatever count the run makes new stores with (the shipped one, or the cheap test run's), the
+// first try of an open reads them, and the independent shell with that count.
+TEST_F(CryptStoreConnectionTest, NewStoresOpenAtTheFirstTryWithTheCountOfTheRun) {
+  for (const char* request : {"", "cheap"}) {
+    SCOPED_TRACE(request);
+    qputenv(ShippedKeyDerivation::kVariable, request);
+    const QString file = path(QStringLiteral("run-%1.db").arg(QLatin1String(request)));
+    writeTable(file, QStringLiteral("pw"));
+    CryptStoreConnection connection;
+    ASSERT_TRUE(connection.open(file, QStringLiteral("pw")));
+    EXPECT_EQ(connection.openKdfIterations(), KvKeyDerivationCost::storeRounds());
+    EXPECT_EQ(SqlcipherCli::runWithKdf(file, QStringLiteral("SELECT x FROM T;"),
+                                       QStringLiteral("pw"), KvKeyDerivationCost::storeRounds())
+                  .output.trimmed(),
+              QStringLiteral("42"));
+  }
+  qunsetenv(ShippedKeyDerivation::kVariable);
+  EXPECT_EQ(KvKeyDerivationCost::storeRounds(), 256000);
 }
 
 TEST_F(CryptStoreConnectionTest, WrongPasswordFailsWithCode26AndNoLogLine) {

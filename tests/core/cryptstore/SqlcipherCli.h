@@ -13,14 +13,16 @@ struct SqlcipherCli {
   };
 
   // Feeds `script` on standard input; a key, when given, goes first with the key derivation
-  // rounds of files made now, or of older files when the file does not read with those.
+  // rounds of files made now, or of older files when the file does not read with those. The
+  // cheap test runs make their files with the older rounds, so these go first there.
   static Result run(const QString& file, const QString& script, const QString& key = QString()) {
     if (key.isEmpty()) return runWithKdf(file, script, key, 0);
-    const Result current = runWithKdf(file, script, key, 256000);
-    if (!(current.errors + current.output)
+    const bool cheapRun = qgetenv("KAVARO_TEST_KEY_DERIVATION") == "cheap";
+    const Result first = runWithKdf(file, script, key, cheapRun ? 4000 : 256000);
+    if (!(first.errors + first.output)
              .contains(QStringLiteral("file is encrypted or is not a database")))
-      return current;
-    return runWithKdf(file, script, key, 4000);
+      return first;
+    return runWithKdf(file, script, key, cheapRun ? 256000 : 4000);
   }
 
   static Result runWithKdf(const QString& file, const QString& script, const QString& key,

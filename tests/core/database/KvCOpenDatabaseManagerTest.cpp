@@ -13,6 +13,7 @@
 #include "KeyedArchiver.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
+#include "ShippedKeyDerivation.h"
 #include "UndoManager.h"
 #include "UserDefaults.h"
 #include "Decimal.h"
@@ -626,6 +627,8 @@ static QString keyFileForm(const QString& keyFile) {
 }
 
 TEST_F(PasswordTest, KeyFilesAreSaltedAndAnOlderOneIsWrittenAgainAtTheNextOpen) {
+  // The shipped count, not the test run's cheap one.
+  const ShippedKeyDerivation shipped;
   const QUrl url = package();
   protectedDatabase(url, "pw")->closeDatabase();
   const QString keyFile = KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile();

@@ -1,6 +1,7 @@
 #include "KvCFileEncryptDecrypt.h"
 #include "Localization.h"
 #include "Rijndael.h"
+#include "ShippedKeyDerivation.h"
 #include "TestEnvironment.h"
 #include "md5wrapper.h"
 #include "pilPBKDF1.h"
@@ -281,9 +282,10 @@ TEST_F(EncryptTest, DataRoundTripsAndReportsWrongPasswords) {
   EXPECT_EQ(KvCFileEncryptDecrypt::kCheckMarker.size(), 9);
 }
 
-// The key of the salted form, checked with python's hashlib; the older form's fixture still
-// reads through the same call.
+// The key of the salted form, checked with python's hashlib at the shipped count; the older
+// form's fixture still reads through the same call.
 TEST_F(EncryptTest, SaltedDataMatchesPythonsPbkdf2AndTheOlderFormStillReads) {
+  const ShippedKeyDerivation shipped;
   const QByteArray clear = fixture("clear_23.bin");
   const QString password = QString::fromUtf8("P\xc3\xa4sswort");
   const QByteArray encrypted = crypt.encryptSaltedDataWithPasswordError(clear, password);

@@ -114,8 +114,10 @@ SKIPPED_TABLES = {
 
 
 def dump(store, password):
-    # Files made now derive their key in 256,000 rounds, older ones in 4,000.
-    for rounds in (256000, 4000):
+    # Files made now derive their key in 256,000 rounds, older ones in 4,000; the cheap test
+    # runs make theirs with 4,000 too, so that count goes first there.
+    cheap = os.environ.get("KAVARO_TEST_KEY_DERIVATION") == "cheap"
+    for rounds in ((4000, 256000) if cheap else (256000, 4000)):
         script = ""
         if password:
             script += "PRAGMA key='%s';\nPRAGMA kdf_iter=%d;\n" % (password.replace("'", "''"), rounds)
