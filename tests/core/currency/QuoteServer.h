@@ -68,6 +68,7 @@ class QuoteServer {
   ~QuoteServer() {
     m_stop = true;
     m_thread.join();
+    for (std::thread& worker : m_workers) worker.join();
     ::close(m_listener);
     for (const auto& [ssl, fd] : m_held) {
       SSL_free(ssl);
@@ -113,7 +114,10 @@ class QuoteServer {
       if (::poll(&p, 1, 20) <= 0) continue;
       const int fd = ::accept(m_listener, nullptr, nullptr);
       if (fd < 0) continue;
-      serve(fd);
+      // Each connection on its own thread: the exchange-rate manager waits for its answer on the
+      // main thread, which the stock's connection needs for its handshake, so one at a time
+      // made the two wait for each other until a time-out on a loaded machine.
+      m_workers.emplace_back([this, fd] { serve(fd); });
     }
   }
   // The test certificates, made once per program.
@@ -151,6 +155,7 @@ class QuoteServer {
       silent = m_silent;
     }
     if (silent) {
+      std::lock_guard lock(m_mutex);
       m_held.emplace_back(ssl, fd);
       return;
     }
@@ -171,9 +176,10 @@ class QuoteServer {
   int m_port = 0;
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
+  std::vector<std::thread> m_workers;  // the server thread's, joined at the end
   mutable std::mutex m_mutex;
   QByteArray m_answer;
   bool m_silent = false;
   QList<QByteArray> m_requests;
-  std::vector<std::pair<SSL*, int>> m_held;  // silent connections, server thread only until the end
+  std::vector<std::pair<SSL*, int>> m_held;  // silent connections, under the mutex until the end
 };
