@@ -707,9 +707,8 @@ TEST_F(AppTabOrderTest, TabReachesEveryFieldOfEveryPaneAndPopoverInOrder) {
   };
   // Faults this table found whose mends are still to come: walked and printed, not counted.
   const QStringList notYetMended = {
-      QStringLiteral("budget settings popover"),           // Tab from the amount loses the focus
-      QStringLiteral("budget accounts filter popover"),    // the list keeps Tab
-      QStringLiteral("budget categories filter popover"),  // the list keeps Tab
+      QStringLiteral("budget accounts filter popover"),    // Shift+Tab stays in the list
+      QStringLiteral("budget categories filter popover"),  // Shift+Tab stays in the list
       QStringLiteral("contact editor")};                   // the order jumps between the parts
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
@@ -721,6 +720,8 @@ TEST_F(AppTabOrderTest, TabReachesEveryFieldOfEveryPaneAndPopoverInOrder) {
         check(row);
       }
       std::cout << "[ NOT MENDED ] " << row.name << ": " << failures.size() << " faults\n";
+      for (int i = 0; i < failures.size(); ++i)
+        std::cout << "    " << failures.GetTestPartResult(i).message() << "\n";
     } else {
       check(row);
     }

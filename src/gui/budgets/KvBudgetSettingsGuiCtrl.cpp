@@ -19,6 +19,9 @@
 #include "KvTextField.h"
 #include "Localization.h"
 
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+
 namespace {
 
 constexpr double kWidth = 300;
@@ -292,7 +295,10 @@ void KvBudgetSettingsGuiCtrl::changeColorMarked() { applyColorMarkedChange(markC
 void KvBudgetSettingsGuiCtrl::amountChangedAction(KvAmountEditorView& editor) {
   if (&editor != amountView_ || !budgetManager() || !currentBudget()) return;
   const std::optional<kvp::Decimal> value = editor.decimalValue();
-  finishEditing();
+  // Only an edit still typing is finished: one ended by Tab or Shift+Tab has handed the focus on
+  // (through the field itself for Shift+Tab), and finishing then took it from every field.
+  QWidget* focus = QApplication::focusWidget();
+  if (qobject_cast<QLineEdit*>(focus) && amountView_->isAncestorOf(focus)) finishEditing();
   if (!value) return;
   applyChange(
       [&value](KvCAnalyserObjectManagerProtocol& manager, KvCDAnalyserObject* object) {
