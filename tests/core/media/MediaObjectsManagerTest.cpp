@@ -306,9 +306,12 @@ TEST_F(ProtectedMediaFixture, CleanUpKeepsReferencedHiddenAndUnsavedDeletedFiles
   context()->deleteObject(undoable);
 
   // A pass the database's timer may have begun meanwhile listed the folders before these files
-  // were made: this pass starts from the folders as they are now.
-  media->clearMediaFilesGarbageCollectorCache();
-  for (int i = 0; i < 1000 && !media->runMediaFilesGarbageCollector(); ++i) {
+  // were made, and a pass that finds the context busy (an automatic save) drops its list: each
+  // pass here starts from the folders as they are now, until one has removed the stray file.
+  for (int pass = 0; pass < 5 && QFile::exists(QDir(mediaFolder).filePath("ABC.jpg")); ++pass) {
+    media->clearMediaFilesGarbageCollectorCache();
+    for (int i = 0; i < 1000 && !media->runMediaFilesGarbageCollector(); ++i) {
+    }
   }
   EXPECT_FALSE(QFile::exists(QDir(mediaFolder).filePath("ABC.jpg")));
   EXPECT_FALSE(QFile::exists(QDir(thumbs).filePath("ABC.png")));
