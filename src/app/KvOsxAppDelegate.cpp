@@ -630,24 +630,10 @@ bool KvOsxAppDelegate::askGUIForPasswordOfDatabase(const QString& question, cons
   const std::shared_ptr<PasswordQuestion> asked = newPasswordQuestion(result, cancel, userInfo);
   // The open's password window, without the keychain: after too many wrong passwords for the
   // database it waits as long as the open would.
-  QTimer::singleShot(0, this, [this, asked, question, databaseURL] {
-    if (asked->answered) return;
-    KvPasswordController::Answer answer;
-    answer.target = this;
-    answer.result = [asked](const QString& password, const QVariant&) { asked->answer(password); };
-    answer.cancel = [asked](const QVariant&) { asked->answerCancel(); };
-    const QPointer<KvCDatabaseManager> databases =
-        m_mainAppManager ? m_mainAppManager->theDatabaseManager() : nullptr;
-    const auto secondsToWait = [databases, databaseURL] {
-      return databases ? databases->secondsBeforeNextPasswordTry(databaseURL) : 0;
-    };
-    KvErrorPtr error;
-    KvPasswordController::startPasswordDialogForWindow(
-        frontWindow(), kvp::tr("_DB_PASSWORD"), question, KvPasswordController::keysPicture(),
-        QString(), QString(), &error, answer, false, secondsToWait);
-    asked->answerCancel();  // every end of the window answers
-    if (error) presentError(error);
-  });
+  askInPasswordWindowLater(asked, question, QString(), QString(),
+                           [databaseURL](KvCDatabaseManager& databases) {
+                             return databases.secondsBeforeNextPasswordTry(databaseURL);
+                           });
   return true;
 }
 
@@ -667,27 +653,44 @@ bool KvOsxAppDelegate::askGUIForDatabasePasswordWithKeychainSaving(
     }
   }
   const std::shared_ptr<PasswordQuestion> asked = newPasswordQuestion(result, cancel, userInfo);
-  QTimer::singleShot(0, this, [this, asked, question, keychainService, keychainAccount] {
-    if (asked->answered) return;
-    KvPasswordController::Answer answer;
-    answer.target = this;
-    answer.result = [asked](const QString& password, const QVariant&) { asked->answer(password); };
-    answer.cancel = [asked](const QVariant&) { asked->answerCancel(); };
-    // After too many wrong passwords the prompt itself waits (the account is the database's ID).
-    const QPointer<KvCDatabaseManager> databases =
-        m_mainAppManager ? m_mainAppManager->theDatabaseManager() : nullptr;
-    const auto secondsToWait = [databases, keychainAccount] {
-      return databases ? databases->secondsBeforeNextPasswordTryForDatabaseID(keychainAccount) : 0;
-    };
-    KvErrorPtr error;
-    KvPasswordController::startPasswordDialogForDatabaseInWindow(
-        frontWindow(), kvp::tr("_DB_PASSWORD"), question, KvPasswordController::keysPicture(),
-        keychainService, keychainAccount, &error, answer, secondsToWait);
-    // Every end of the window answers; should none have come, the caller still hears Cancel.
-    asked->answerCancel();
-    if (error) presentError(error);
-  });
+  // After too many wrong passwords the prompt itself waits (the account is the database's ID).
+  askInPasswordWindowLater(
+      asked, question, keychainService, keychainAccount,
+      [keychainAccount](KvCDatabaseManager& databases) {
+        return databases.secondsBeforeNextPasswordTryForDatabaseID(keychainAccount);
+      });
   return true;
+}
+
+void KvOsxAppDelegate::askInPasswordWindowLater(
+    const std::shared_ptr<PasswordQuestion>& asked, const QString& question,
+    const QString& keychainService, const QString& keychainAccount,
+    const std::function<int(KvCDatabaseManager&)>& secondsBeforeNextTry) {
+  // The window waits for a turn of its own, so the question returns to its caller first.
+  QTimer::singleShot(
+      0, this, [this, asked, question, keychainService, keychainAccount, secondsBeforeNextTry] {
+        if (asked->answered) return;
+        KvPasswordController::Answer answer;
+        answer.target = this;
+        answer.result = [asked](const QString& password, const QVariant&) {
+          asked->answer(password);
+        };
+        answer.cancel = [asked](const QVariant&) { asked->answerCancel(); };
+        const QPointer<KvCDatabaseManager> databases =
+            m_mainAppManager ? m_mainAppManager->theDatabaseManager() : nullptr;
+        const auto secondsToWait = [databases, secondsBeforeNextTry] {
+          return databases ? secondsBeforeNextTry(*databases) : 0;
+        };
+        KvErrorPtr error;
+        // Without a keychain service and account nothing stored is handed over and nothing is
+        // offered for remembering.
+        KvPasswordController::startPasswordDialogForDatabaseInWindow(
+            frontWindow(), kvp::tr("_DB_PASSWORD"), question, KvPasswordController::keysPicture(),
+            keychainService, keychainAccount, &error, answer, secondsToWait);
+        // Every end of the window answers; should none have come, the caller still hears Cancel.
+        asked->answerCancel();
+        if (error) presentError(error);
+      });
 }
 
 void KvOsxAppDelegate::askUserAsyncForPasswordSender(const QString& question,

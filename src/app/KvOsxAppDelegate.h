@@ -27,6 +27,7 @@ class KvDatabaseMergeGuiCtrl;
 class KvWLANSyncAlert;
 class KvCEntityManagerFactory;
 class KvCMainAppManager;
+class KvCDatabaseManager;
 class KvPrintController;
 class KvScreenKeeper;
 class KvModalFocusKeeper;
@@ -208,6 +209,12 @@ class KvOsxAppDelegate : public QObject,
   std::shared_ptr<PasswordQuestion> newPasswordQuestion(const PasswordResult& result,
                                                         const PasswordCancel& cancel,
                                                         const QVariant& userInfo);
+  // The database password window for `asked`, on the next turn of the event loop; a password
+  // stored under the keychain service and account (when given) answers without the window.
+  void askInPasswordWindowLater(
+      const std::shared_ptr<PasswordQuestion>& asked, const QString& question,
+      const QString& keychainService, const QString& keychainAccount,
+      const std::function<int(KvCDatabaseManager&)>& secondsBeforeNextTry);
   bool hasActiveDatabaseManager() const;
   void closePinAlertWindow();
   // Closes the PIN window when its card left the chip-card controller or the link is down.

@@ -12,6 +12,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtCore/QJsonArray>
 #include <gtest/gtest.h>
 
 #include "../core/cryptstore/SqlcipherCli.h"
@@ -251,6 +252,9 @@ TEST_F(AppSettingsTest, TheWizardFromTheSectionRunsToItsEndAndTheFinancesShowThe
   for (KvCDOnlineProviderRelation* relation : providers[0]->account_relations())
     made << relation->account();
   ASSERT_EQ(made.size(), 2);
+  // Each account takes the currency the bank gave it.
+  for (kvp::ManagedObject* object : made)
+    EXPECT_EQ(dynamic_cast<KvCDAccount*>(object)->currency(), QStringLiteral("EUR"));
   // The finances section shows exactly the new accounts.
   ASSERT_EQ(window->currentSection(), KvOpenDatabaseGuiCtrl::Section::Finances);
   KvAccountsSectionGuiCtrlInterface* finances = window->accountsSectionGuiCtrl();
@@ -322,9 +326,46 @@ TEST_F(AppSettingsTest, AnAccountConnectedInTheFinTSPaneGetsItsBookings) {
   ASSERT_EQ(provider->account_relations().size(), 1);
   KvCDAccount* account = provider->account_relations().first()->account();
   ASSERT_TRUE(account);
+  EXPECT_EQ(account->currency(), QStringLiteral("EUR"));
   // The automatic synchronisation brings the bookings with the saved PIN.
   ASSERT_TRUE(jobsRunUntil([&] { return entriesOf(account) > 0; }))
       << bank.requestLines().join('\n').toStdString();
+}
+
+// A bank whose account data name no currency: the account made from them takes the currency
+// its statement is in.
+TEST_F(AppSettingsTest, AnAccountWhoseBankNamesNoCurrencyTakesTheStatementsCurrency) {
+  QJsonObject scenario = wizardtest::threeAccounts();
+  QJsonArray accountsOfBank = scenario.value(QStringLiteral("accounts")).toArray();
+  for (qsizetype i = 0; i < accountsOfBank.size(); ++i) {
+    QJsonObject account = accountsOfBank[i].toObject();
+    account.insert(QStringLiteral("currency"), QString());
+    accountsOfBank[i] = account;
+  }
+  scenario.insert(QStringLiteral("accounts"), accountsOfBank);
+  const JobsTestBank silent(scenario);
+  KvCDHBCIProvider* provider = manualProvider();
+  online->changeServerURLFor(QStringLiteral("https://localhost:%1/fints").arg(silent.port),
+                             provider);
+  KvHBCIProviderPrefPane* pane = showPane(provider);
+  ASSERT_TRUE(pane);
+  QTest::mouseClick(pane->testHBCIConnectionButton(), Qt::LeftButton);
+  ASSERT_TRUE(jobsRunUntil([&] { return pane->accountButtons().size() == 3; }))
+      << silent.requestLines().join('\n').toStdString();
+  KvAccountRepresentationButton* giro = nullptr;
+  for (const auto& button : pane->accountButtons())
+    if (button && button->accountObj() &&
+        button->accountObj()->accountID.value_or(QString()) == QLatin1String("1234567"))
+      giro = button;
+  ASSERT_TRUE(giro);
+  EXPECT_TRUE(giro->accountObj()->currency.value_or(QString()).isEmpty());
+  QTest::mouseClick(giro, Qt::LeftButton);
+  ASSERT_EQ(provider->account_relations().size(), 1);
+  KvCDAccount* account = provider->account_relations().first()->account();
+  ASSERT_TRUE(account);
+  ASSERT_TRUE(jobsRunUntil([&] { return entriesOf(account) > 0; }))
+      << silent.requestLines().join('\n').toStdString();
+  EXPECT_EQ(account->currency(), QStringLiteral("EUR"));
 }
 
 TEST_F(AppSettingsTest, LeavingTheSectionWhileATestRunsTouchesNoFreedPane) {

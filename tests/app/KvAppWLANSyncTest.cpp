@@ -12,6 +12,7 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
@@ -37,6 +38,7 @@
 #include "KvCDatabaseManager.h"
 #include "KvCDatabaseManagerWLAN.h"
 #include "KvCDatabaseMergeManager.h"
+#include "KvCFileEncryptDecrypt.h"
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCWLANPairingStore.h"
@@ -61,6 +63,7 @@
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 #include "PeerProcess.h"
+#include "ShippedKeyDerivation.h"
 #include "WLANTestHost.h"
 
 using namespace std::chrono_literals;
@@ -913,6 +916,54 @@ TEST_F(AppWLANSyncPeerProcessTest, PairingInTheWindowsThenInitialSyncThenMerge) 
   }
   EXPECT_TRUE(kvtest::waitUntil([] { return mergeWindow() == nullptr; }));
   EXPECT_FALSE(alertShowing(kvp::tr("_WLAN_ERROR_PEER_REQUEST_TIMEOUT_TITLE")));
+}
+
+// This program's main thread is busy for longer than the other program tolerates silence (as
+// deriving the keys of a protected database with the shipped counts is on a loaded machine),
+// just when the run has closed the database and its data session begins, and the run needs the
+// main thread for its window: the other program still hears from this one, and the initial run
+// gives it the package.
+TEST_F(AppWLANSyncPeerProcessTest, TheInitialSyncGoesOnWhileThisProgramIsBusy) {
+  ASSERT_TRUE(startBen()) << ben.errors();
+  KvWLANSyncPrefPaneView* view = paneWithDeviceSelected(QStringLiteral("Ben"), nullptr);
+  ASSERT_TRUE(view);
+  qint64 busyMs = 0;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (busyMs > 0 || databases->URLForDatabaseInWiFiSync() != url ||
+        databases->isDatabaseOpenAtURL(url))
+      return;
+    const ShippedKeyDerivation shipped;
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.elapsed() < 6000)
+      KvCFileEncryptDecrypt().encryptSaltedDataWithPasswordError(QByteArrayLiteral("keys"),
+                                                                 kPassword, nullptr);
+    busyMs = busy.elapsed();
+  });
+  watch.start();
+  QTest::mouseClick(view->syncButton(), Qt::LeftButton, {}, view->syncButton()->rect().center());
+  QWidget* pairing = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    pairing = alertShowing(kvp::tr("_WLAN_PAIR_TITLE"));
+    return pairing && !benAlert("_WLAN_PAIR_TITLE").isEmpty();
+  })) << ben.seen();
+  ben.send({{"cmd", "press"},
+            {"alert", benAlert("_WLAN_PAIR_TITLE").value("id")},
+            {"button", "_WLAN_PAIR_BUTTON"}});
+  ASSERT_TRUE(clickWindowButton(pairing, kvp::tr("_WLAN_PAIR_BUTTON")));
+
+  const QString text = awaitEndOfRunWithBen();
+  EXPECT_GE(busyMs, 6000);
+  EXPECT_TRUE(text.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE")))
+      << text.toStdString() << " / " << ben.seen();
+  const QString copy = benPackage();
+  ASSERT_FALSE(copy.isEmpty()) << ben.seen();
+  EXPECT_EQ(entryCount(QUrl::fromLocalFile(copy), "Rent"), "1");
+  for (const QJsonObject& event : ben.events)
+    if (event.value("event").toString() == "outcome")
+      EXPECT_EQ(event.value("outcome").toString(), "succeeded") << ben.seen();
 }
 
 // Started by the other program: this user answers the pairing question after the other user,

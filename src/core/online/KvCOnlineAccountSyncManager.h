@@ -329,6 +329,8 @@ class KvCOnlineAccountSyncManager
                           const PreparedImportData* prepared);
   bool attachToHandMadeEntry(SingleImport& item, KvCDEntry* entry, Doubles& doubles,
                              QVariantMap& importSettings);
+  // An account without currency takes the one its statement is in (`code` as the bank wrote it).
+  void adoptCurrencyOfStatementForAccount(const QString& code, KvCDAccount* account);
   void queueStatementImport(const QString& identifier, KvCDAccount* account,
                             const std::optional<kvp::Decimal>& balance, bool hasBalanceObject,
                             QList<std::any> transactions,

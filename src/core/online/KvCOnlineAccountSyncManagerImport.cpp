@@ -7,6 +7,7 @@
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCDateFormatter.h"
 #include "KvCImportAhead.h"
+#include "KvCLedgerServicesInterface.h"
 #include "KvCMainAppManager.h"
 #include "KvCNumberFormatter.h"
 #include "KvCOnlineAccountSyncDelegateProtocol.h"
@@ -158,6 +159,16 @@ void KvCOnlineAccountSyncManager::importBalanceAndTransactionsResultObjectForHBC
   if (const auto list =
           result->valueForKey<QList<std::shared_ptr<KvMT940Balance>>>(QStringLiteral("balances")))
     dayBalances = *list;
+  // The bank's account data may name no currency, and the account made from it then has none:
+  // the statement names the one its balances are in.
+  QString bankCurrency = balance ? balance->currency() : QString();
+  if (bankCurrency.isEmpty() && dayBalances)
+    for (const auto& day : *dayBalances)
+      if (day && !day->currency().isEmpty()) {
+        bankCurrency = day->currency();
+        break;
+      }
+  adoptCurrencyOfStatementForAccount(bankCurrency, it->second->account);
   queueStatementImport(identifier, it->second->account, balance ? balance->amount() : std::nullopt,
                        balance != nullptr,
                        bankTransactionsOf(result->objectForKey(QStringLiteral("transactions"))),
@@ -175,6 +186,17 @@ void KvCOnlineAccountSyncManager::importOFXBalanceAndTransactionsResultObjectFor
   queueStatementImport(identifier, it->second->account,
                        statement ? statement->ledgerBalanceAmount() : std::nullopt,
                        statement != nullptr, transactions, std::nullopt, true);
+}
+
+void KvCOnlineAccountSyncManager::adoptCurrencyOfStatementForAccount(const QString& code,
+                                                                     KvCDAccount* account) {
+  if (code.isEmpty() || !account || !account->currency().isEmpty()) return;
+  auto* accounts = openDatabaseManager_
+                       ? dynamic_cast<KvCAccountsManager*>(openDatabaseManager_->accountsManager())
+                       : nullptr;
+  if (!accounts || !accounts->services()) return;
+  const QString iso = accounts->services()->currencyIsoCodeForCode(code);
+  if (!iso.isEmpty()) accounts->changeCurrencyForAccount(iso, account);
 }
 
 void KvCOnlineAccountSyncManager::queueStatementImport(

@@ -24,6 +24,8 @@
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 
+#include <thread>
+
 const QString KvCWLANManager::kDevicesAlwaysAllowedKey =
     QStringLiteral("DevicesWiFiSyncAlwaysAllowed");
 
@@ -152,8 +154,33 @@ void KvCWLANManager::onMainThreadAndWait(const std::function<void()>& work) {
       },
       Qt::QueuedConnection);
   // The main thread may be waiting to end this manager: never wait past that.
-  while (!done->tryAcquire(1, 20))
-    if (m_shuttingDown) return;
+  waitKeepingSessionsAlive(*done, true);
+}
+
+void KvCWLANManager::runOffThreadAndWait(const std::function<void()>& work) {
+  if (QThread::currentThread() != m_thread.get()) {
+    work();
+    return;
+  }
+  QSemaphore done;
+  std::thread worker([&work, &done] {
+    work();
+    done.release();
+  });
+  // The work uses the caller's state: it is waited for to its end.
+  waitKeepingSessionsAlive(done, false);
+  worker.join();
+}
+
+bool KvCWLANManager::waitKeepingSessionsAlive(QSemaphore& done, bool mayLeave) {
+  const bool onWLANThread = QThread::currentThread() == m_thread.get();
+  // Well within the shortest silence a peer times (a peer beats and times by its own settings).
+  constexpr int kTurnMs = 20;
+  while (!done.tryAcquire(1, kTurnMs)) {
+    if (mayLeave && m_shuttingDown) return false;
+    if (onWLANThread && m_sessionManager) m_sessionManager->keepAllSessionsAliveWhileHeld();
+  }
+  return true;
 }
 
 void KvCWLANManager::startOnThread() {

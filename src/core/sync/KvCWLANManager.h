@@ -28,6 +28,7 @@ class KvCWLANSessionManager;
 class KvCWLANSessionObject;
 class KvCWiFiSyncManager;
 class KvDatabaseMergeGuiCtrlProtocol;
+class QSemaphore;
 class QThread;
 namespace kvp {
 class NearbyDirectory;
@@ -187,6 +188,12 @@ class KvCWLANManager : public QObject,
   KvCWLANManagerHost* host() const { return m_host; }
   // Runs `work` on the WLAN thread (tests, the sync managers' callers).
   void runOnWLANThread(std::function<void()> work);
+  // The long waits of the WLAN thread: it speaks to the peers, whose sessions end after a time
+  // of silence, so while it waits their heartbeats are still answered (and its own sent).
+  // Runs `work` on the main thread and waits (skipped once the manager is being destroyed).
+  void onMainThreadAndWait(const std::function<void()>& work);
+  // Runs `work` (file work that may take long) on a thread of its own and waits for it.
+  void runOffThreadAndWait(const std::function<void()>& work);
 
   // ---- The alerts (their buttons act on `target`'s thread).
   // "Waiting for the other device" with "Cancel".
@@ -250,8 +257,9 @@ class KvCWLANManager : public QObject,
 
   // ---- Main thread.
   void onMainThread(std::function<void()> work);
-  // Runs `work` on the main thread and waits (skipped once the manager is being destroyed).
-  void onMainThreadAndWait(const std::function<void()>& work);
+  // Waits on the WLAN thread until `done` is released; the sessions' peers keep hearing from
+  // this device meanwhile. False when the manager began to end first (and `mayLeave`).
+  bool waitKeepingSessionsAlive(QSemaphore& done, bool mayLeave);
 
   // ---- Session control.
   bool canConnectToPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer);

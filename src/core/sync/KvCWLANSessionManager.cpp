@@ -168,3 +168,13 @@ void KvCWLANSessionManager::removeAndCloseAllSessions() {
   // Sessions nobody else holds go now, which ends their connections.
   m_sessions.clear();
 }
+
+void KvCWLANSessionManager::keepAllSessionsAliveWhileHeld() {
+  // A copy: nothing here changes the table, but the sessions are held while they are used.
+  QList<std::shared_ptr<KvCWLANSessionObject>> sessions;
+  for (const KvCWLANPeerSessionsObject& entry : std::as_const(m_sessions))
+    for (const auto& session : {entry.serverSessionObject, entry.clientSessionObject})
+      if (session) sessions << session;
+  for (const auto& session : sessions)
+    if (kvp::NearbySession* nearby = session->existingSession()) nearby->keepAliveWhileHeld();
+}

@@ -76,6 +76,9 @@ class KvCWLANSessionManager {
   void removePeerSessionsObjectForPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer);
   void removeAllSessionsForPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer);
   void removeAndCloseAllSessions();
+  // While the WLAN thread is held up in a long wait: every session's peer keeps hearing from
+  // this device.
+  void keepAllSessionsAliveWhileHeld();
 
  private:
   std::shared_ptr<KvCWLANSessionObject> sessionOfRole(

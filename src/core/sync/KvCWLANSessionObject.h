@@ -45,6 +45,8 @@ class KvCWLANSessionObject : public QObject,
 
   // The session, made first when missing and allowed; null once the connection ended for good.
   kvp::NearbySession* session();
+  // The session as it is, without making one.
+  kvp::NearbySession* existingSession() const { return m_session.get(); }
   void createSession();
   // A different mode is stored and told to the delegate.
   void setSessionMode(unsigned mode);

@@ -135,7 +135,19 @@ class WLANManagerTransport : public KvCWiFiSyncManager::Transport {
       work();
       return;
     }
+    // On the WLAN thread the peer keeps hearing from this device while the main thread is busy.
+    if (KvCWLANManager* const manager = m_manager.data();
+        manager && QThread::currentThread() == manager->thread()) {
+      manager->onMainThreadAndWait(work);
+      return;
+    }
     QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
+  }
+  void runLongWork(const std::function<void()>& work) override {
+    if (KvCWLANManager* const manager = m_manager.data())
+      manager->runOffThreadAndWait(work);
+    else
+      work();
   }
   std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> createNewMergeDatabaseGuiCtrl() override {
     if (!m_manager || !m_manager->syncHooks().createNewMergeDatabaseGuiCtrl) return nullptr;

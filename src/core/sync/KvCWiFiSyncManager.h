@@ -76,6 +76,8 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
     virtual bool carriesWholeRun() const { return true; }
     // Runs `work` on the main thread and waits until it ran.
     virtual void onMainThreadAndWait(const std::function<void()>& work) { work(); }
+    // Runs file work that may take long and waits for it; the session stays alive meanwhile.
+    virtual void runLongWork(const std::function<void()>& work) { work(); }
     // A new merge window of this device (the main GUI controller makes it); null without GUI.
     virtual std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> createNewMergeDatabaseGuiCtrl() {
       return nullptr;

@@ -415,9 +415,19 @@ bool KvCWiFiSyncManager::updateLocalDatabaseWithNewFilesAndResourcesAndFinishSyn
       moves << qMakePair(from.toLocalFile(), to.toLocalFile());
   const QString aside =
       QDir(URLForTempSyncFolder().toLocalFile()).filePath(KvCFileSetReplacement::kAsideFolderName);
-  if (!KvCFileSetReplacement::replace(moves, aside, true, [this](const QString& name) {
-        return m_transport && m_transport->failsToTakeOver(name);
-      })) {
+  // The journaled replacement writes each file through to the disk, which takes its time: the
+  // session stays alive meanwhile.
+  bool replaced = false;
+  const auto replace = [&] {
+    replaced = KvCFileSetReplacement::replace(moves, aside, true, [this](const QString& name) {
+      return m_transport && m_transport->failsToTakeOver(name);
+    });
+  };
+  if (m_transport)
+    m_transport->runLongWork(replace);
+  else
+    replace();
+  if (!replaced) {
     qWarning() << "WLAN sync: the merged database could not be taken over; the local one stays";
     m_syncCompleted = false;
     cleanUpSyncFiles();

@@ -53,8 +53,12 @@ NearbyConnection::NearbyConnection(std::unique_ptr<QSslSocket> socket, Role role
   connect(socket_.get(), &QSslSocket::readyRead, this, &NearbyConnection::readBytes);
   connect(socket_.get(), &QSslSocket::encryptedBytesWritten, this, &NearbyConnection::bytesWritten);
   connect(socket_.get(), &QSslSocket::disconnected, this, &NearbyConnection::close);
+  // A look for bytes of our own (waitForReadyRead(0)) that finds none reports a time-out: no
+  // fault of the connection.
   connect(socket_.get(), &QSslSocket::errorOccurred, this,
-          [this](QAbstractSocket::SocketError) { close(); });
+          [this](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::SocketTimeoutError) close();
+          });
   connect(socket_.get(), &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
     // Self-signed certificates are the rule here; the pairing decides about trust. Any other
     // error (a broken handshake) ends the connection.
@@ -81,12 +85,14 @@ NearbyConnection::NearbyConnection(std::unique_ptr<QSslSocket> socket, Role role
 
   heartbeat_.setInterval(settings_.heartbeatMs);
   connect(&heartbeat_, &QTimer::timeout, this, [this] {
-    if (state_ != State::Closed && socket_->isEncrypted())
+    if (state_ != State::Closed && socket_->isEncrypted()) {
       writeFrame(NearbyFrame::kHeartbeat, QByteArray());
+      lastBeat_.start();
+    }
   });
   silence_.setSingleShot(true);
   silence_.setInterval(settings_.silenceMs);
-  connect(&silence_, &QTimer::timeout, this, &NearbyConnection::close);
+  connect(&silence_, &QTimer::timeout, this, &NearbyConnection::silenceElapsed);
   silence_.start();
   pairingTime_.setSingleShot(true);
   pairingTime_.setInterval(settings_.pairingTimeoutMs);
@@ -136,6 +142,52 @@ void NearbyConnection::close() {
   }
 }
 
+void NearbyConnection::silenceElapsed() {
+  if (state_ == State::Closed) return;
+  // A thread that was held up longer than the silence finds the timer and the peer's bytes due
+  // at once: what has arrived meanwhile counts before the peer is called silent.
+  if (socket_ && socket_->isEncrypted()) socket_->waitForReadyRead(0);
+  if (state_ != State::Closed && !silence_.isActive()) close();
+}
+
+void NearbyConnection::keepAliveWhileHeld() {
+  if (state_ == State::Closed || !socket_ || !socket_->isEncrypted() || held_) return;
+  held_ = true;
+  // Takes in what has arrived: readBytes answers beats and keeps the rest.
+  socket_->waitForReadyRead(0);
+  if (state_ != State::Closed && heartbeat_.isActive() &&
+      (!lastBeat_.isValid() || lastBeat_.elapsed() >= settings_.heartbeatMs)) {
+    writeFrame(NearbyFrame::kHeartbeat, QByteArray());
+    lastBeat_.start();
+  }
+  held_ = false;
+  if (state_ == State::Closed || !socket_) return;
+  socket_->flush();
+  if (!pendingFrames_.empty() && !handOnPosted_) {
+    handOnPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          handOnPosted_ = false;
+          handOnPendingFrames();
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void NearbyConnection::handOnPendingFrames() {
+  // A frame's receiver may wait (and take in more frames meanwhile): the loop that runs already
+  // hands them on after the ones before.
+  if (handingOn_) return;
+  handingOn_ = true;
+  while (!pendingFrames_.empty() && state_ != State::Closed && !held_) {
+    const NearbyFrame frame = std::move(pendingFrames_.front());
+    pendingFrames_.pop_front();
+    handleFrame(frame);
+  }
+  handingOn_ = false;
+}
+
 void NearbyConnection::encrypted() {
   if (state_ == State::Closed) return;
   const QSslCertificate peer = socket_->peerCertificate();
@@ -159,10 +211,16 @@ void NearbyConnection::readBytes() {
     close();
     return;
   }
-  for (const NearbyFrame& frame : reader_.takeFrames()) {
+  // Beats are answered at once, also while this thread is held up; every other frame is handed
+  // on in its order, never from inside a wait (where it would overtake the frames before it).
+  for (NearbyFrame& frame : reader_.takeFrames()) {
     if (state_ == State::Closed) return;
-    handleFrame(frame);
+    if (frame.kind == NearbyFrame::kHeartbeat)
+      handleFrame(frame);
+    else
+      pendingFrames_.push_back(std::move(frame));
   }
+  if (!held_) handOnPendingFrames();
 }
 
 void NearbyConnection::handleFrame(const NearbyFrame& frame) {

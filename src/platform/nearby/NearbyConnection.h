@@ -4,11 +4,13 @@
 #include "NearbyIdentity.h"
 #include "NearbySettings.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QMutex>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
+#include <deque>
 #include <memory>
 
 class QSslSocket;
@@ -48,6 +50,12 @@ class NearbyConnection : public QObject {
   qint64 bytesToWrite() const;
   // Ends the connection (closed() follows once).
   void close();
+  // For an owner whose thread is held up in a long wait (it is not in its event loop): takes in
+  // what has arrived, answers the peer's heartbeats and beats when a beat is due, so that the
+  // peer keeps hearing from this side. Every other frame waits and is handed on in its order
+  // once the thread is back in its event loop. Call it from this connection's thread, often
+  // (well within the shortest silence a peer may time).
+  void keepAliveWhileHeld();
 
   // The pairing code of a transcript: six digits of SHA-256("kavaro-pair" ‖ inviter fingerprint
   // ‖ invitee fingerprint ‖ Na ‖ Nb).
@@ -72,6 +80,8 @@ class NearbyConnection : public QObject {
   void finishPairingIfBothConfirmed();
   void becomeReady();
   void writeFrame(quint8 kind, const QByteArray& payload);
+  void silenceElapsed();
+  void handOnPendingFrames();
 
   std::unique_ptr<QSslSocket> socket_;
   Role role_;
@@ -93,6 +103,13 @@ class NearbyConnection : public QObject {
   QTimer heartbeat_;
   QTimer silence_;
   QTimer pairingTime_;
+  // Frames not handed on yet (while this thread is held up, or taken in by a wait inside the
+  // handing on), and when this side last beat.
+  std::deque<NearbyFrame> pendingFrames_;
+  bool held_ = false;
+  bool handingOn_ = false;
+  bool handOnPosted_ = false;
+  QElapsedTimer lastBeat_;
   struct AnswerToken {
     QMutex mutex;
     NearbyConnection* connection = nullptr;

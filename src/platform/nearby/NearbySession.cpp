@@ -123,6 +123,10 @@ void NearbySession::disconnectSession() {
   if (connection_) connection_->close();
 }
 
+void NearbySession::keepAliveWhileHeld() {
+  if (connection_) connection_->keepAliveWhileHeld();
+}
+
 bool NearbySession::sendData(const QByteArray& data) {
   if (state_ != Connected || !connection_) return false;
   return connection_->sendFrame(NearbyFrame::kData, data);

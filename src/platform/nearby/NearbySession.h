@@ -48,6 +48,9 @@ class NearbySession : public QObject {
   bool sendResource(const QString& path, const QString& name, SendCompletion completion);
   // Ends the connection (state 0 follows).
   void disconnectSession();
+  // For an owner whose thread is held up in a long wait: keeps the peer hearing from this side
+  // (NearbyConnection::keepAliveWhileHeld).
+  void keepAliveWhileHeld();
 
   // ---- For the browser and the advertiser.
   // This device invites: the connection is being secured; the invitation goes out when it is

@@ -228,7 +228,9 @@ class Bank:
         for a in self.s["accounts"]:
             jobs = b"+".join(j.encode() + b":1" for j in a["jobs"])
             segs.append(b"HIUPD:#:6:4+" + a["number"].encode() + b"::280:" + self.s["bank_code"].encode() +
-                        b"+" + a["iban"].encode() + b"+" + esc(user) + b"+1+EUR+Max Muster++Giro++" + jobs)
+                        b"+" + a["iban"].encode() + b"+" + esc(user) + b"+1+" +
+                        # A bank may leave out the account's currency ("currency": "").
+                        a.get("currency", "EUR").encode() + b"+Max Muster++Giro++" + jobs)
         return segs
 
     def order_list(self, request, reply, orders):
