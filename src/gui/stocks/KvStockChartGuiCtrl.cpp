@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "BRChartDataSource.h"
+#include "ChartThemeColors.h"
 #include "FontTable.h"
 #include "KvCDStock.h"
 #include "KvCDateFormatter.h"
@@ -139,8 +140,10 @@ void KvStockChartGuiCtrl::refreshChartDataSourceFromStock(KvCDStock* stock) {
     const std::shared_ptr<QObject> source = stockManager_->chartDataSourceForStockStartDateEndDate(
         stock, stockManager_->cachedChartIntervallStartDate(),
         stockManager_->cachedChartIntervallEndDate());
-    if (auto chart = std::dynamic_pointer_cast<BRChartDataSource>(source))
+    if (auto chart = std::dynamic_pointer_cast<BRChartDataSource>(source)) {
+      applyThemeColors(*chart);
       stockChartView_->setDataSource(chart);
+    }
   }
   stockChartView_->update();
 }
@@ -175,17 +178,20 @@ void KvStockChartGuiCtrl::layoutContentView() {
   const QSizeF needed = additionalInfoLabel_->currentNeededSizeForWidth(B - 2 * kBorderMargin);
   const QSizeF info(std::min(B - 2 * kBorderMargin, std::ceil(needed.width()) + 4),
                     std::ceil(needed.height()));
+  double chartBottom = H - bar - kMargin - info.height();
+  if (timeGuiCtrl_) {
+    const QRectF frame(std::ceil(B / 2 - period.width() / 2),
+                       std::ceil(H - period.height() - bar - kMargin - info.height() - kMargin),
+                       std::ceil(period.width()), std::ceil(period.height()));
+    timeGuiCtrl_->setFrame(frame);
+    timeGuiCtrl_->raise();
+    // The shown period control keeps the chart above it: over the chart it covers the dates.
+    if (timeGuiCtrl_->isShowing()) chartBottom = frame.top() - 4;
+  }
   const QRectF chart(kBorderMargin, kBorderMargin, B - 2 * kBorderMargin,
-                     H - bar - kMargin - kBorderMargin - info.height());
+                     std::max(0.0, chartBottom - kBorderMargin));
   stockChartView_->setGeometry(chart.toRect());
   noDataFoundPlaceholderLabel_->setFrame(chart);
-  if (timeGuiCtrl_) {
-    timeGuiCtrl_->setFrame(
-        QRectF(std::ceil(B / 2 - period.width() / 2),
-               std::ceil(H - period.height() - bar - kMargin - info.height() - kMargin),
-               std::ceil(period.width()), std::ceil(period.height())));
-    timeGuiCtrl_->raise();
-  }
   additionalInfoLabel_->setFrame(QRectF(kBorderMargin,
                                         std::ceil(H - bar - kMargin / 2 - info.height()),
                                         std::ceil(info.width()), std::ceil(info.height())));

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "BRChartDataSource.h"
+#include "ChartThemeColors.h"
 #include "FontTable.h"
 #include "KvAdvancedView.h"
 #include "KvCCurrencyManager.h"
@@ -376,7 +377,7 @@ void KvStockGuiCtrl::refreshChartDataSource() {
         currentStocks_, stockManager_->cachedChartIntervallStartDate(),
         stockManager_->cachedChartIntervallEndDate());
     if (auto chart = std::dynamic_pointer_cast<BRChartDataSource>(source)) {
-      chart->setMainBackgroundCGColor(KvColor::kavaroBackgroundColor().systemColor());
+      applyThemeColors(*chart);
       chart->setBorderBottom(12);
       chart->setBorderLeft(20);
       chart->setBorderRight(20);
@@ -634,15 +635,21 @@ void KvStockGuiCtrl::layoutContentView() {
     y += height;
   }
   if (multiSelectionChartView_ || timeGuiCtrl_) {
-    if (multiSelectionChartView_)
-      multiSelectionChartView_->setGeometry(QRectF(0, y, B, H - y - bar).toRect());
+    // The shown period control takes its own strip above the bar and the chart ends above it:
+    // over the chart it would cover the legend and the date labels.
+    double chartBottom = H - bar;
     if (timeGuiCtrl_) {
       const QSizeF size = KvTimeGuiCtrl::neededSize();
-      timeGuiCtrl_->setFrame(QRectF(std::round(B / 2 - size.width() / 2),
-                                    std::round(H - size.height() - bar - 24),
-                                    std::round(size.width()), std::round(size.height())));
+      const QRectF frame(std::round(B / 2 - size.width() / 2),
+                         std::round(H - size.height() - bar - 8), std::round(size.width()),
+                         std::round(size.height()));
+      timeGuiCtrl_->setFrame(frame);
       timeGuiCtrl_->raise();
+      if (timeGuiCtrl_->isShowing()) chartBottom = frame.top() - 4;
     }
+    if (multiSelectionChartView_)
+      multiSelectionChartView_->setGeometry(
+          QRectF(0, y, B, std::max(0.0, chartBottom - y)).toRect());
     return;
   }
   if (!singleStockMode_) return;
