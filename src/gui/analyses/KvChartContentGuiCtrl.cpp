@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "BRChartDataSource.h"
+#include "ChartThemeColors.h"
 #include "ChartSourceOfMatrix.h"
 #include "KvAnalyserSettingsPopoverCtrl.h"
 #include "KvAnalysesPrintJob.h"
@@ -192,7 +193,10 @@ void KvChartContentGuiCtrl::updateChartView() {
   if (chart_ && chartMgr_) {
     const int32_t type = chartViewTypeOfChartType(chart_->chart_type());
     chartView_->setChartType(type);
-    chartView_->setDataSource(chartSourceOfMatrix(chartMgr_->chartDataSourceForChart(chart_)));
+    std::shared_ptr<BRChartDataSource> source =
+        chartSourceOfMatrix(chartMgr_->chartDataSourceForChart(chart_));
+    if (source) applyChartThemeColors(*source);
+    chartView_->setDataSource(source);
     if (type == kLinesViewType) chartView_->setSmoothLines(true);
   } else {
     chartView_->setDataSource(nullptr);
@@ -378,10 +382,14 @@ void KvChartContentGuiCtrl::printDrawPage(QPainter* context, const QRectF& rect)
   if (!printChartView_ || !context) return;
   // Pages are drawn in points with y growing downward, as the chart draws: it goes into the
   // page rectangle as it is, without the mirror a y-up page would need.
+  // The screen's chart data in paper colours while the page is drawn.
+  const std::shared_ptr<BRChartDataSource> source = printChartView_->dataSource();
+  if (source) applyChartPaperColors(*source);
   context->save();
   context->translate(rect.topLeft());
   printChartView_->drawForPrintingIntoCGContext(*context, rect.size());
   context->restore();
+  if (source) applyChartThemeColors(*source);
 }
 
 void KvChartContentGuiCtrl::printDidFinish() { printChartView_.reset(); }

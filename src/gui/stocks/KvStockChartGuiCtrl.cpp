@@ -29,6 +29,10 @@ constexpr int kWordWrap = 0;
 constexpr double kBorderMargin = 20;
 constexpr double kMargin = 12;
 
+// The bar is drawn in the list background of the theme: its icons take the text colour, so they
+// read on the light bar and on the dark one.
+KvColor barIconColor() { return KvColor::kavaroMainFontColor(); }
+
 std::shared_ptr<SVGData> icon(const char* name, const KvColor& fill) {
   const std::shared_ptr<SVGData> shared =
       SVGData::svgNamed(QStringLiteral("svg/") + QString::fromLatin1(name));
@@ -71,13 +75,13 @@ KvStockChartGuiCtrl::KvStockChartGuiCtrl(KvStockGuiCtrl* mainGuiCtrl, KvCDStock*
   functionBar_->setAutoHideBar(false);
   functionBar_->show();
   toggleTimeCtrlButton_ = functionBar_->addLeftBarButtonWithSVGData(
-      icon("analyser_time_control.svg", KvColor::whiteColor()), this,
+      icon("analyser_time_control.svg", barIconColor()), this,
       KvStockGuiCtrl::toggleTimeCtrlActionName(), [this](const QVariant&) { toggleTimeCtrl(); });
   syncButton_ = functionBar_->addLeftBarButtonWithSVGData(
-      icon("sync.svg", KvColor::blackColor()), this, KvStockGuiCtrl::reloadStockQuotesActionName(),
+      icon("sync.svg", barIconColor()), this, KvStockGuiCtrl::reloadStockQuotesActionName(),
       [this](const QVariant&) { reloadStockQuotes(syncButton_); });
   settingsButton_ = functionBar_->addRightBarButtonWithSVGData(
-      icon("analyser_settings.svg", KvColor::whiteColor()), this,
+      icon("analyser_settings.svg", barIconColor()), this,
       KvStockGuiCtrl::showStockSettingsActionName(),
       [this](const QVariant&) { showStockSettings(settingsButton_); });
   updateGuiFromStock(currentStock_);
@@ -141,7 +145,7 @@ void KvStockChartGuiCtrl::refreshChartDataSourceFromStock(KvCDStock* stock) {
         stock, stockManager_->cachedChartIntervallStartDate(),
         stockManager_->cachedChartIntervallEndDate());
     if (auto chart = std::dynamic_pointer_cast<BRChartDataSource>(source)) {
-      applyThemeColors(*chart);
+      applyChartThemeColors(*chart);
       stockChartView_->setDataSource(chart);
     }
   }

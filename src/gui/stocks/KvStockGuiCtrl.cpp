@@ -78,7 +78,8 @@ std::shared_ptr<SVGData> barIcon(const char* name) {
       SVGData::svgNamed(QStringLiteral("svg/") + QString::fromLatin1(name));
   if (!shared) return nullptr;
   std::shared_ptr<SVGData> svg = shared->copyWithZone();
-  svg->setMainColor(KvColor::whiteColor().systemColor());
+  // The text colour: white vanished on the light theme's bar.
+  svg->setMainColor(KvColor::kavaroMainFontColor().systemColor());
   svg->setBorderColor(KvColor::grayColor().systemColor());
   return svg;
 }
@@ -377,7 +378,7 @@ void KvStockGuiCtrl::refreshChartDataSource() {
         currentStocks_, stockManager_->cachedChartIntervallStartDate(),
         stockManager_->cachedChartIntervallEndDate());
     if (auto chart = std::dynamic_pointer_cast<BRChartDataSource>(source)) {
-      applyThemeColors(*chart);
+      applyChartThemeColors(*chart);
       chart->setBorderBottom(12);
       chart->setBorderLeft(20);
       chart->setBorderRight(20);
