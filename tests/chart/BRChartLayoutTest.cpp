@@ -292,6 +292,19 @@ TEST(BRChartLineCtrlTest, AMissingValueBreaksTheLineAndStaysOutOfTheRange) {
   EXPECT_TRUE(data->isValueMissingAtRowColumn(1, 2));
 }
 
+// A pie's ground is white unless its data names a plot colour (a pane on a dark theme does).
+TEST(BRChartPieCtrlTest, TheGroundTakesTheDataPlotColour) {
+  for (const QColor& ground : {QColor(), QColor(30, 30, 30)}) {
+    auto data = values({{1}, {3}}, 0, 1);
+    if (ground.isValid()) data->setChartBackgroundCGColor(ground);
+    auto layer = charttest::makeChart(4, data, 300, 300);
+    const QImage image = charttest::renderLayers(*layer);
+    // A corner of the square the pie stands in, outside the pie.
+    EXPECT_TRUE(near(at(image, 4, 6), ground.isValid() ? ground : QColor(Qt::white), 4))
+        << at(image, 4, 6).name().toStdString();
+  }
+}
+
 TEST(BRChartPieCtrlTest, SliceColoursAtMidAngles) {
   auto data = values({{1}, {3}}, 0, 1);
   auto layer = charttest::makeChart(4, data, 300, 300);
