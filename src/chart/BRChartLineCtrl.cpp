@@ -9,14 +9,31 @@
 
 #include <algorithm>
 
-BRChartLineCtrl::BRChartLineCtrl(BRChartMainLayer* mainLayer) : BRChartAxisCtrl(mainLayer) {}
+namespace {
 
-BRChartLineCtrl::~BRChartLineCtrl() = default;
+// How far the line clip reaches above and below the plot, in points at zoom 1.
+constexpr double kClipOverhang = 3;
+
+}  // namespace
+
+BRChartLineCtrl::BRChartLineCtrl(BRChartMainLayer* mainLayer)
+    : BRChartAxisCtrl(mainLayer), lineClip_(std::make_shared<kvp::Layer>()) {
+  lineClip_->setMasksToBounds(true);
+  lineClip_->setZPosition(10);
+  if (mainLayer_) mainLayer_->addSublayer(lineClip_);
+}
+
+BRChartLineCtrl::~BRChartLineCtrl() {
+  lineObjects_.clear();
+  lineClip_->removeFromSuperlayer();
+}
 
 void BRChartLineCtrl::updateLayout() {
   BRChartAxisCtrl::updateLayout();
   if (!dataSource_) return;
   const QRectF plot = plotArea();
+  const double overhang = kClipOverhang * zoomfactor_;
+  lineClip_->setFrame(plot.adjusted(0, -overhang, 0, overhang));
   uint64_t n = dataSource_->rows();
   if (plot.width() <= 0 || plot.height() <= 0 || minValue() >= maxValue()) n = 0;
   for (uint64_t row = 0; row < n; ++row) updateLineForRow(row);
@@ -27,14 +44,14 @@ void BRChartLineCtrl::updateLineForRow(uint64_t row) {
   if (row == lineObjects_.size()) {
     auto line = std::make_unique<BRChartBaseShapeObject>();
     line->layer()->setZPosition(10);
-    if (mainLayer_) mainLayer_->addSublayer(line->layer());
+    lineClip_->addSublayer(line->layer());
     lineObjects_.push_back(std::move(line));
   }
   Q_ASSERT_X(row < lineObjects_.size(), "updateLineForRow", "lineObj != nil");
   if (row >= lineObjects_.size()) return;
   BRChartBaseShapeObject& line = *lineObjects_[row];
   const QRectF plot = plotArea();
-  line.setFrame(plot);
+  line.setFrame(QRectF(QPointF(0, kClipOverhang * zoomfactor_), plot.size()));
   line.setColor(dataSource_->colorForRow(row));
   line.setZoomfactor(zoomfactor_);
   line.setPath(createLineForRowInRect(row, QRectF(0, 0, plot.width(), plot.height()))
@@ -104,5 +121,8 @@ std::optional<QPainterPath> BRChartLineCtrl::createLineForRowInRect(uint64_t row
 
 void BRChartLineCtrl::drawForPDFOrPrintingInContext(QPainter& context) {
   BRChartAxisCtrl::drawForPDFOrPrintingInContext(context);
+  context.save();
+  context.translate(lineClip_->frame().topLeft());
   for (auto& line : lineObjects_) line->drawForPrintingInContext(context);
+  context.restore();
 }

@@ -4,9 +4,13 @@
 
 #include <QtGui/QPainterPath>
 
+#include <memory>
 #include <optional>
 
 class BRChartBaseShapeObject;
+namespace kvp {
+class Layer;
+}
 
 // Chart type 2: one polyline (or smoothed curve) per data row across the columns, on the axis
 // controller's scale, clipped to the plot area. A row draws nothing where its values are missing.
@@ -31,5 +35,9 @@ class BRChartLineCtrl : public BRChartAxisCtrl {
                     double* columnWidth);
 
  private:
+  // Holds the lines and cuts them at the plot's left and right edges: a start or end value lies
+  // half a column outside the plot, and a shape layer does not clip its own path. It reaches a
+  // little above and below the plot, so a line along the top or bottom keeps its full width.
+  std::shared_ptr<kvp::Layer> lineClip_;
   std::vector<std::unique_ptr<BRChartBaseShapeObject>> lineObjects_;
 };

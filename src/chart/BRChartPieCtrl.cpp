@@ -52,6 +52,10 @@ void BRChartPieCtrl::updateLayout() {
   titles.setHeight(std::ceil(titles.height()));
   const double h2 = std::max(0.0, rh - titles.height());
   chartBackground_->setFrame(QRectF(rx, ry, rw, h2));
+  // The data's own plot colour where it sets one (a pane's theme), as the axis charts take it.
+  chartBackground_->setBackgroundColor(dataSource_->chartBackgroundCGColor().isValid()
+                                           ? dataSource_->chartBackgroundCGColor()
+                                           : QColor::fromRgbF(1, 1, 1, 1));
   updateChartTitles(QRectF(rx, ry + h2, rw, titles.height()));
   if (dataSource_->columns() == 0) return;
 

@@ -30,6 +30,11 @@ void BRChartStockChartFactory::setFloatValueForRowColumn(QObject* dataSource, fl
     c->setFloatValueForRowColumn(value, row, column);
 }
 
+void BRChartStockChartFactory::setValueMissingForRowColumn(QObject* dataSource, quint64 row,
+                                                           quint64 column) {
+  if (BRChartDataSource* c = stockChart(dataSource)) c->setValueMissingForRowColumn(row, column);
+}
+
 void BRChartStockChartFactory::setColorForRow(QObject* dataSource, const QColor& color,
                                               quint64 row) {
   if (BRChartDataSource* c = stockChart(dataSource)) c->setColorCGForRow(color, row);

@@ -13,6 +13,7 @@ class BRChartStockChartFactory : public KvCStockChartFactory {
   void setColumns(QObject* dataSource, quint64 columns) override;
   void setFloatValueForRowColumn(QObject* dataSource, float value, quint64 row,
                                  quint64 column) override;
+  void setValueMissingForRowColumn(QObject* dataSource, quint64 row, quint64 column) override;
   void setColorForRow(QObject* dataSource, const QColor& color, quint64 row) override;
   void setRowLabelStringAtIndex(QObject* dataSource, const QString& label, quint64 row) override;
   void setColumnLabelStringAtIndex(QObject* dataSource, const QString& label,

@@ -222,6 +222,43 @@ TEST(BRChartLineCtrlTest, ARowWithoutValuesDrawsNothingInThePlot) {
   }
 }
 
+// The start and end values lie half a column outside the plot: the line runs to the plot's left
+// and right edges and no further (over the value labels or past the last column), on screen and
+// on paper, while a line along the top of the range keeps its full width.
+TEST(BRChartLineCtrlTest, LinesStayInsideThePlotBetweenItsLeftAndRightEdges) {
+  for (const int type : {1, 2}) {
+    SCOPED_TRACE(type);
+    auto data = values({{20, 80, 30, 70, 100, 90}}, 0, 100);
+    data->setChartBackgroundCGColor(QColor(Qt::white));
+    data->setColorCGForRow(QColor(0, 0, 255), 0);
+    data->setFirstColumnIsStartValue(true);
+    data->setLastColumnIsEndValue(true);
+    auto layer = charttest::makeChart(type, data, 400, 300);
+    auto* axes = dynamic_cast<BRChartAxisCtrl*>(layer->chartCtrl());
+    ASSERT_TRUE(axes);
+    const QRectF plot = axes->plotArea();
+    for (const bool print : {false, true}) {
+      SCOPED_TRACE(print);
+      const QImage image = print ? charttest::renderPrint(*layer) : charttest::renderLayers(*layer);
+      int inside = 0, outside = 0, top = 0;
+      for (double y = 1; y < 299; ++y)
+        for (double x = 1; x < 399; ++x) {
+          const QColor seen = at(image, x, y);
+          // Blue enough to be the line's stroke or its antialiased edge.
+          if (seen.blue() < 200 || seen.red() > 170) continue;
+          if (x < plot.left() - 1 || x > plot.right() + 1)
+            ++outside;
+          else
+            ++inside;
+          if (y >= plot.bottom()) ++top;
+        }
+      EXPECT_GT(inside, 100);
+      EXPECT_EQ(outside, 0) << "plot " << plot.left() << " to " << plot.right();
+      if (!print) EXPECT_GT(top, 0) << "the line at the top of the range is not cut off";
+    }
+  }
+}
+
 TEST(BRChartLineCtrlTest, AMissingValueBreaksTheLineAndStaysOutOfTheRange) {
   auto data = values({{10, 20, 30, 40, 50}, {0, 0, 0, 0, 0}}, 0, 100);
   data->setValueMissingForRowColumn(0, 2);
@@ -253,6 +290,19 @@ TEST(BRChartLineCtrlTest, AMissingValueBreaksTheLineAndStaysOutOfTheRange) {
   data->setDoubleValueForRowColumn(25, 0, 2);
   EXPECT_FALSE(data->isValueMissingAtRowColumn(0, 2));
   EXPECT_TRUE(data->isValueMissingAtRowColumn(1, 2));
+}
+
+// A pie's ground is white unless its data names a plot colour (a pane on a dark theme does).
+TEST(BRChartPieCtrlTest, TheGroundTakesTheDataPlotColour) {
+  for (const QColor& ground : {QColor(), QColor(30, 30, 30)}) {
+    auto data = values({{1}, {3}}, 0, 1);
+    if (ground.isValid()) data->setChartBackgroundCGColor(ground);
+    auto layer = charttest::makeChart(4, data, 300, 300);
+    const QImage image = charttest::renderLayers(*layer);
+    // A corner of the square the pie stands in, outside the pie.
+    EXPECT_TRUE(near(at(image, 4, 6), ground.isValid() ? ground : QColor(Qt::white), 4))
+        << at(image, 4, 6).name().toStdString();
+  }
 }
 
 TEST(BRChartPieCtrlTest, SliceColoursAtMidAngles) {

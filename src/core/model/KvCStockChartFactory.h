@@ -32,6 +32,9 @@ class KvCStockChartFactory {
   virtual void setColumns(QObject* dataSource, quint64 columns) = 0;
   virtual void setFloatValueForRowColumn(QObject* dataSource, float value, quint64 row,
                                          quint64 column) = 0;
+  // A cell without a price (none known yet on that day): the row's line leaves it out rather
+  // than dropping to 0, and so does the automatic range. A value set later fills it again.
+  virtual void setValueMissingForRowColumn(QObject* dataSource, quint64 row, quint64 column) = 0;
   // The colour of a row's line; an invalid colour means none.
   virtual void setColorForRow(QObject* dataSource, const QColor& color, quint64 row) = 0;
   // The legend text of a row and the label of a column.

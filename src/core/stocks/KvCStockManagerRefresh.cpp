@@ -407,7 +407,14 @@ void KvCStockManager::fillChartRow(QObject* dataSource, quint64 row, KvCDStock* 
     const kvp::Decimal close = before->close_amount();
     if (!close.isNaN()) carried = float(close.toDouble());
   }
-  m_charts->setFloatValueForRowColumn(dataSource, carried.value_or(0.0f), row, 0);
+  // A day without a known price is a gap in the line: a 0 would draw a fall to nothing.
+  auto setCell = [&](const std::optional<float>& value, quint64 column) {
+    if (value)
+      m_charts->setFloatValueForRowColumn(dataSource, *value, row, column);
+    else
+      m_charts->setValueMissingForRowColumn(dataSource, row, column);
+  };
+  setCell(carried, 0);
 
   KvCDateFormatter* formatter = labels ? KvCDateFormatter::standardDateFormatter() : nullptr;
   const QDate first = start.toUTC().date();
@@ -429,7 +436,7 @@ void KvCStockManager::fillChartRow(QObject* dataSource, quint64 row, KvCDStock* 
     if (found) value = close.isNaN() ? std::nullopt : std::optional<float>(float(close.toDouble()));
     if (dayOfColumn >= today) value = latestValue;
     carried = value;
-    m_charts->setFloatValueForRowColumn(dataSource, value.value_or(0.0f), row, column);
+    setCell(value, column);
     if (formatter) {
       const QDateTime d = column == 1 ? start : QDateTime(dayOfColumn, QTime(0, 0), Qt::UTC);
       m_charts->setColumnLabelStringAtIndex(dataSource, formatter->stringFromDate(d), column);

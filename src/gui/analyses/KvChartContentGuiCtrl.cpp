@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "BRChartDataSource.h"
+#include "ChartThemeColors.h"
+#include "KvColor.h"
 #include "ChartSourceOfMatrix.h"
 #include "KvAnalyserSettingsPopoverCtrl.h"
 #include "KvAnalysesPrintJob.h"
@@ -100,6 +102,8 @@ int32_t KvChartContentGuiCtrl::chartViewTypeOfChartType(qint64 chartType) {
 void KvChartContentGuiCtrl::loadGui() {
   if (chrome_.contentView()) return;
   KvView* content = chrome_.makeContentView(this);
+  // The chart stands on the theme's background (a report keeps its white page).
+  content->setBackgroundColor(KvColor::kavaroBackgroundColor());
   chartView_ = new KvChartView(content);
   chartView_->setGeometry(0, 0, 300, 300);
   chartView_->setMinLabelDistance(20);
@@ -192,7 +196,10 @@ void KvChartContentGuiCtrl::updateChartView() {
   if (chart_ && chartMgr_) {
     const int32_t type = chartViewTypeOfChartType(chart_->chart_type());
     chartView_->setChartType(type);
-    chartView_->setDataSource(chartSourceOfMatrix(chartMgr_->chartDataSourceForChart(chart_)));
+    std::shared_ptr<BRChartDataSource> source =
+        chartSourceOfMatrix(chartMgr_->chartDataSourceForChart(chart_));
+    if (source) applyChartThemeColors(*source);
+    chartView_->setDataSource(source);
     if (type == kLinesViewType) chartView_->setSmoothLines(true);
   } else {
     chartView_->setDataSource(nullptr);
@@ -204,17 +211,25 @@ void KvChartContentGuiCtrl::layoutContentView() {
   const KvView* content = chrome_.contentView();
   if (!content) return;
   const QRectF B = content->bounds();
+  chrome_.layoutBars(B, B.width());
+  // The shown period control keeps the chart above it: over the chart it covered the bars, the
+  // column labels and the legend.
+  double bottom = B.y() + B.height() - kChartInset;
+  if (const KvTimeGuiCtrl* time = timeGuiCtrl(); time && time->isShowing())
+    bottom = std::min(bottom, time->frame().top() - 4);
   if (chartView_)
     chartView_->setGeometry(QRectF(B.x() + kChartInset, B.y() + kChartInset,
-                                   B.width() - 2 * kChartInset, B.height() - 2 * kChartInset)
+                                   B.width() - 2 * kChartInset,
+                                   std::max(0.0, bottom - B.y() - kChartInset))
                                 .toRect());
-  chrome_.layoutBars(B, B.width());
 }
 
 // ---- Bar actions --------------------------------------------------------------------------
 
 void KvChartContentGuiCtrl::showTimeSettings(QObject* /*sender*/) {
-  if (chrome_.toggleTimeControl(this)) layoutContentView();
+  // Shown or hidden, the chart's room changes with it.
+  chrome_.toggleTimeControl(this);
+  layoutContentView();
 }
 
 bool KvChartContentGuiCtrl::closedChartSettingsOfThisChart() {
@@ -378,10 +393,14 @@ void KvChartContentGuiCtrl::printDrawPage(QPainter* context, const QRectF& rect)
   if (!printChartView_ || !context) return;
   // Pages are drawn in points with y growing downward, as the chart draws: it goes into the
   // page rectangle as it is, without the mirror a y-up page would need.
+  // The screen's chart data in paper colours while the page is drawn.
+  const std::shared_ptr<BRChartDataSource> source = printChartView_->dataSource();
+  if (source) applyChartPaperColors(*source);
   context->save();
   context->translate(rect.topLeft());
   printChartView_->drawForPrintingIntoCGContext(*context, rect.size());
   context->restore();
+  if (source) applyChartThemeColors(*source);
 }
 
 void KvChartContentGuiCtrl::printDidFinish() { printChartView_.reset(); }

@@ -80,6 +80,8 @@ const char* typeDescriptionKey(qint64 type) {
 void applyThemeColors(BRChartDataSource& source) {
   source.setTitleColorCG(KvColor::kavaroMainFontColor().systemColor());
   source.setSubtitleColorCG(KvColor::kavaroMainFontColor().systemColor());
+  // The legend's names and amounts: the chart's dark grey vanished on the dark theme.
+  source.setGridColorCG(KvColor::kavaroMainFontColor().colorWithNewAlpha(0.75).systemColor());
 }
 
 // One bar per category (or contact) with the budget amount as target, largest sum first.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "BRChartDataSource.h"
+#include "ChartThemeColors.h"
 #include "FontTable.h"
 #include "KvCDStock.h"
 #include "KvCDateFormatter.h"
@@ -27,6 +28,10 @@ constexpr int32_t kLineChart = 2;
 constexpr int kWordWrap = 0;
 constexpr double kBorderMargin = 20;
 constexpr double kMargin = 12;
+
+// The bar is drawn in the list background of the theme: its icons take the text colour, so they
+// read on the light bar and on the dark one.
+KvColor barIconColor() { return KvColor::kavaroMainFontColor(); }
 
 std::shared_ptr<SVGData> icon(const char* name, const KvColor& fill) {
   const std::shared_ptr<SVGData> shared =
@@ -70,13 +75,13 @@ KvStockChartGuiCtrl::KvStockChartGuiCtrl(KvStockGuiCtrl* mainGuiCtrl, KvCDStock*
   functionBar_->setAutoHideBar(false);
   functionBar_->show();
   toggleTimeCtrlButton_ = functionBar_->addLeftBarButtonWithSVGData(
-      icon("analyser_time_control.svg", KvColor::whiteColor()), this,
+      icon("analyser_time_control.svg", barIconColor()), this,
       KvStockGuiCtrl::toggleTimeCtrlActionName(), [this](const QVariant&) { toggleTimeCtrl(); });
   syncButton_ = functionBar_->addLeftBarButtonWithSVGData(
-      icon("sync.svg", KvColor::blackColor()), this, KvStockGuiCtrl::reloadStockQuotesActionName(),
+      icon("sync.svg", barIconColor()), this, KvStockGuiCtrl::reloadStockQuotesActionName(),
       [this](const QVariant&) { reloadStockQuotes(syncButton_); });
   settingsButton_ = functionBar_->addRightBarButtonWithSVGData(
-      icon("analyser_settings.svg", KvColor::whiteColor()), this,
+      icon("analyser_settings.svg", barIconColor()), this,
       KvStockGuiCtrl::showStockSettingsActionName(),
       [this](const QVariant&) { showStockSettings(settingsButton_); });
   updateGuiFromStock(currentStock_);
@@ -139,8 +144,10 @@ void KvStockChartGuiCtrl::refreshChartDataSourceFromStock(KvCDStock* stock) {
     const std::shared_ptr<QObject> source = stockManager_->chartDataSourceForStockStartDateEndDate(
         stock, stockManager_->cachedChartIntervallStartDate(),
         stockManager_->cachedChartIntervallEndDate());
-    if (auto chart = std::dynamic_pointer_cast<BRChartDataSource>(source))
+    if (auto chart = std::dynamic_pointer_cast<BRChartDataSource>(source)) {
+      applyChartThemeColors(*chart);
       stockChartView_->setDataSource(chart);
+    }
   }
   stockChartView_->update();
 }
@@ -175,17 +182,20 @@ void KvStockChartGuiCtrl::layoutContentView() {
   const QSizeF needed = additionalInfoLabel_->currentNeededSizeForWidth(B - 2 * kBorderMargin);
   const QSizeF info(std::min(B - 2 * kBorderMargin, std::ceil(needed.width()) + 4),
                     std::ceil(needed.height()));
+  double chartBottom = H - bar - kMargin - info.height();
+  if (timeGuiCtrl_) {
+    const QRectF frame(std::ceil(B / 2 - period.width() / 2),
+                       std::ceil(H - period.height() - bar - kMargin - info.height() - kMargin),
+                       std::ceil(period.width()), std::ceil(period.height()));
+    timeGuiCtrl_->setFrame(frame);
+    timeGuiCtrl_->raise();
+    // The shown period control keeps the chart above it: over the chart it covers the dates.
+    if (timeGuiCtrl_->isShowing()) chartBottom = frame.top() - 4;
+  }
   const QRectF chart(kBorderMargin, kBorderMargin, B - 2 * kBorderMargin,
-                     H - bar - kMargin - kBorderMargin - info.height());
+                     std::max(0.0, chartBottom - kBorderMargin));
   stockChartView_->setGeometry(chart.toRect());
   noDataFoundPlaceholderLabel_->setFrame(chart);
-  if (timeGuiCtrl_) {
-    timeGuiCtrl_->setFrame(
-        QRectF(std::ceil(B / 2 - period.width() / 2),
-               std::ceil(H - period.height() - bar - kMargin - info.height() - kMargin),
-               std::ceil(period.width()), std::ceil(period.height())));
-    timeGuiCtrl_->raise();
-  }
   additionalInfoLabel_->setFrame(QRectF(kBorderMargin,
                                         std::ceil(H - bar - kMargin / 2 - info.height()),
                                         std::ceil(info.width()), std::ceil(info.height())));

@@ -80,20 +80,21 @@ void KvStockGeneralListGuiCtrl::buildGui() {
   functionBar_->setBarStyle(3);
   functionBar_->setAutoHideBar(false);
   functionBar_->show();
-  const KvColor black = KvColor::blackColor();
+  // The text colour reads on the bar in the light and the dark theme (black did not on the dark).
+  const KvColor ink = KvColor::kavaroMainFontColor();
   syncButton_ = functionBar_->addLeftBarButtonWithSVGData(
-      icon("sync.svg", black, true), this, KvStockGuiCtrl::reloadStockQuotesActionName(),
+      icon("sync.svg", ink, true), this, KvStockGuiCtrl::reloadStockQuotesActionName(),
       [this](const QVariant&) { reloadStockQuotes(syncButton_); });
   addStockItemButton_ = functionBar_->addLeftBarButtonWithSVGData(
-      icon("add.svg", black, false), this, QStringLiteral("addStockItemAction"),
+      icon("add.svg", ink, false), this, QStringLiteral("addStockItemAction"),
       [this](const QVariant&) { addStockItemAction(); });
   deleteStockItemButton_ = functionBar_->addLeftBarButtonWithSVGData(
-      icon("delete.svg", black, false), this, QStringLiteral("removeStockItemAction"),
+      icon("delete.svg", ink, false), this, QStringLiteral("removeStockItemAction"),
       [this](const QVariant&) { removeStockItemAction(); });
   deleteStockItemButton_->setEnabled(false);
   deleteStockItemButton_->hide();
   settingsButton_ = functionBar_->addRightBarButtonWithSVGData(
-      icon("analyser_settings.svg", KvColor::whiteColor(), true), this,
+      icon("analyser_settings.svg", KvColor::kavaroMainFontColor(), true), this,
       KvStockGuiCtrl::showStockSettingsActionName(),
       [this](const QVariant&) { showStockSettings(settingsButton_); });
   tableView_ = new KvTableView(QRectF(0, 0, 100, 100), contentView_.data());

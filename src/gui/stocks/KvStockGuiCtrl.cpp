@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "BRChartDataSource.h"
+#include "ChartThemeColors.h"
 #include "FontTable.h"
 #include "KvAdvancedView.h"
 #include "KvCCurrencyManager.h"
@@ -77,7 +78,8 @@ std::shared_ptr<SVGData> barIcon(const char* name) {
       SVGData::svgNamed(QStringLiteral("svg/") + QString::fromLatin1(name));
   if (!shared) return nullptr;
   std::shared_ptr<SVGData> svg = shared->copyWithZone();
-  svg->setMainColor(KvColor::whiteColor().systemColor());
+  // The text colour: white vanished on the light theme's bar.
+  svg->setMainColor(KvColor::kavaroMainFontColor().systemColor());
   svg->setBorderColor(KvColor::grayColor().systemColor());
   return svg;
 }
@@ -376,7 +378,7 @@ void KvStockGuiCtrl::refreshChartDataSource() {
         currentStocks_, stockManager_->cachedChartIntervallStartDate(),
         stockManager_->cachedChartIntervallEndDate());
     if (auto chart = std::dynamic_pointer_cast<BRChartDataSource>(source)) {
-      chart->setMainBackgroundCGColor(KvColor::kavaroBackgroundColor().systemColor());
+      applyChartThemeColors(*chart);
       chart->setBorderBottom(12);
       chart->setBorderLeft(20);
       chart->setBorderRight(20);
@@ -634,15 +636,21 @@ void KvStockGuiCtrl::layoutContentView() {
     y += height;
   }
   if (multiSelectionChartView_ || timeGuiCtrl_) {
-    if (multiSelectionChartView_)
-      multiSelectionChartView_->setGeometry(QRectF(0, y, B, H - y - bar).toRect());
+    // The shown period control takes its own strip above the bar and the chart ends above it:
+    // over the chart it would cover the legend and the date labels.
+    double chartBottom = H - bar;
     if (timeGuiCtrl_) {
       const QSizeF size = KvTimeGuiCtrl::neededSize();
-      timeGuiCtrl_->setFrame(QRectF(std::round(B / 2 - size.width() / 2),
-                                    std::round(H - size.height() - bar - 24),
-                                    std::round(size.width()), std::round(size.height())));
+      const QRectF frame(std::round(B / 2 - size.width() / 2),
+                         std::round(H - size.height() - bar - 8), std::round(size.width()),
+                         std::round(size.height()));
+      timeGuiCtrl_->setFrame(frame);
       timeGuiCtrl_->raise();
+      if (timeGuiCtrl_->isShowing()) chartBottom = frame.top() - 4;
     }
+    if (multiSelectionChartView_)
+      multiSelectionChartView_->setGeometry(
+          QRectF(0, y, B, std::max(0.0, chartBottom - y)).toRect());
     return;
   }
   if (!singleStockMode_) return;

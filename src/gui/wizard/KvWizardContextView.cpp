@@ -40,7 +40,9 @@ KvWizardContextView::KvWizardContextView(KvWizardCtrl* controller,
   descriptionLabel_ = newHeadingLabel(14);
   addSubview(titleLabel_);
   addSubview(descriptionLabel_);
-  setBackgroundColor(KvColor::whiteColor().colorWithNewAlpha(0.4));
+  // The theme's background over the wizard's dark ground: the texts take the theme's colours, so
+  // a fixed white veil left the dark theme's light texts on a light grey.
+  setBackgroundColor(KvColor::kavaroBackgroundColor().colorWithNewAlpha(0.4));
   viewDistance_ = KvHelperGui::kvViewMargin();
 }
 
@@ -70,7 +72,7 @@ double KvWizardContextView::titleBottom() const {
 
 KvView* KvWizardContextView::newFieldBackground() {
   auto* strip = new KvView(QRectF(0, 0, 10, textFieldBackgroundHeight));
-  strip->setBackgroundColor(KvColor::whiteColor().colorWithNewAlpha(0.4));
+  strip->setBackgroundColor(KvColor::kavaroBackgroundColor().colorWithNewAlpha(0.4));
   addSubview(strip);
   return strip;
 }

@@ -73,17 +73,17 @@ TEST_F(StockChartTest, ColumnsCarryTheLastCloseAndShowTheQuoteFromToday) {
   struct Case {
     const char* what;
     QDateTime start, end;
-    std::vector<float> values;
+    ChartRow values;
   };
   const Case cases[] = {
       {"1 to 3 March: the value before, 1, 2, 3 and 4 March",
        midnight(2026, 3, 1),
        lastSecond(2026, 3, 3),
        {4, 4, 6, 6, 6}},
-      {"nothing before the period: zero until the first close",
+      {"nothing before the period: a gap until the first close, never 0",
        midnight(2026, 2, 1),
        lastSecond(2026, 2, 3),
-       {0, 0, 3, 3, 3}},
+       {gap, gap, 3, 3, 3}},
       {"today and later show the latest quote",
        midnight(2026, 3, 13),
        lastSecond(2026, 3, 16),
@@ -147,8 +147,8 @@ TEST_F(StockChartTest, SeveralStocksGetOneRowEachWithNameAndColour) {
   ASSERT_NE(chart, nullptr);
   MatrixChart* m = matrix(chart);
   EXPECT_EQ(m->rows, 2u);
-  EXPECT_EQ(m->row(0), (std::vector<float>{0, 10.5f, 10.5f, 10.5f}));
-  EXPECT_EQ(m->row(1), (std::vector<float>{0, 0, 20.25f, 20.25f}));
+  EXPECT_EQ(m->row(0), (ChartRow{gap, 10.5f, 10.5f, 10.5f}));
+  EXPECT_EQ(m->row(1), (ChartRow{gap, gap, 20.25f, 20.25f}));
   EXPECT_EQ(m->rowLabels, (QStringList{"Alpha", "Beta"}));
   EXPECT_EQ(m->rowColors[1], b->colorObject()->systemColor());
   EXPECT_EQ(stocks->existingChartDataSourceInfoForStocks(both)->chartDataSource(), chart);
@@ -159,7 +159,7 @@ TEST_F(StockChartTest, SeveralStocksGetOneRowEachWithNameAndColour) {
   EXPECT_EQ(stocks->chartDataSourceForStocksStartDateEndDate(both, midnight(2026, 3, 2),
                                                              lastSecond(2026, 3, 2)),
             chart);
-  EXPECT_EQ(m->row(0), (std::vector<float>{10.5f, 10.5f, 10.5f}));
+  EXPECT_EQ(m->row(0), (ChartRow{10.5f, 10.5f, 10.5f}));
   stocks->deleteCachedChartDataSources();
   EXPECT_EQ(stocks->existingMultiStockChartDataSourceIncludingStock(b), nullptr);
 }
@@ -185,8 +185,8 @@ TEST_F(StockChartTest, DeletedAndUndatedPricesAreNotCharted) {
   const std::shared_ptr<QObject> chart = stocks->chartDataSourceForStocksStartDateEndDate(
       {a, b}, midnight(2026, 3, 1), lastSecond(2026, 3, 2));
   ASSERT_NE(chart, nullptr);
-  EXPECT_EQ(matrix(chart)->row(0), (std::vector<float>{4, 4, 6, 6}));
-  EXPECT_EQ(matrix(chart)->row(1), (std::vector<float>{0, 2, 2, 2}));
+  EXPECT_EQ(matrix(chart)->row(0), (ChartRow{4, 4, 6, 6}));
+  EXPECT_EQ(matrix(chart)->row(1), (ChartRow{gap, 2, 2, 2}));
 }
 
 TEST_F(StockChartTest, MissingArgumentsGiveNoChart) {
@@ -225,7 +225,7 @@ TEST_F(StockChartTest, AChartWithoutStoredHistoryIsFilledWhenItArrives) {
   ASSERT_TRUE(runUntil([&] { return gui.calls.contains("chart"); }));
   EXPECT_EQ(server.requestCount(), 1);
   EXPECT_EQ(gui.charts, QList<QObject*>{chart.get()});
-  EXPECT_EQ(matrix(chart)->row(0), (std::vector<float>{0, 0, 6, 6, 6}));
+  EXPECT_EQ(matrix(chart)->row(0), (ChartRow{gap, gap, 6, 6, 6}));
 }
 
 TEST_F(StockChartTest, ChartsDownloadOnlyBeyondTheStoredPeriod) {
@@ -281,7 +281,7 @@ TEST_F(StockChartTest, FailedDownloadsAndStocksThatCannotDownloadShowTheStoredPr
   const std::shared_ptr<QObject> chart = stocks->chartDataSourceForStockStartDateEndDate(
       s, midnight(2026, 3, 1), lastSecond(2026, 3, 3));
   ASSERT_TRUE(runUntil([&] { return gui.calls.contains("chart"); }));
-  EXPECT_EQ(matrix(chart)->row(0), (std::vector<float>{0, 0, 6, 6, 6}));
+  EXPECT_EQ(matrix(chart)->row(0), (ChartRow{gap, gap, 6, 6, 6}));
   EXPECT_FALSE(s->data_start_date().isValid());
 
   // Without a quote service address nothing can arrive: the chart is filled at once.
@@ -291,7 +291,7 @@ TEST_F(StockChartTest, FailedDownloadsAndStocksThatCannotDownloadShowTheStoredPr
   price(offline, QDate(2026, 3, 1), "2");
   const std::shared_ptr<QObject> now = stocks->chartDataSourceForStockStartDateEndDate(
       offline, midnight(2026, 3, 1), lastSecond(2026, 3, 2));
-  EXPECT_EQ(matrix(now)->row(0), (std::vector<float>{0, 2, 2, 2}));
+  EXPECT_EQ(matrix(now)->row(0), (ChartRow{gap, 2, 2, 2}));
   EXPECT_FALSE(stocks->isLoadingStock(offline));
 }
 
@@ -311,7 +311,7 @@ TEST_F(StockChartTest, ColourAndManualModeReachTheCachedChart) {
   gui.calls.clear();
   ASSERT_TRUE(stocks->changeDataSourceForStock(0, s));
   EXPECT_TRUE(gui.calls.contains("chart"));
-  EXPECT_EQ(matrix(chart)->row(0), (std::vector<float>{0, 0, 8, 8}));
+  EXPECT_EQ(matrix(chart)->row(0), (ChartRow{gap, gap, 8, 8}));
 }
 
 }  // namespace

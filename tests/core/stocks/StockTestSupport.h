@@ -16,6 +16,7 @@
 #include <QtGui/QColor>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace stocktest {
@@ -29,12 +30,16 @@ bool runUntil(Done done, int ms = 15000) {
   return done();
 }
 
+// A row of a chart as drawn: a price per column, or none where the line has a gap.
+using ChartRow = std::vector<std::optional<float>>;
+inline constexpr std::nullopt_t gap = std::nullopt;
+
 // The chart data source of the tests: a plain matrix with its labels and settings.
 class MatrixChart : public QObject {
  public:
   quint64 rows = 0;
   quint64 columns = 0;
-  std::vector<std::vector<float>> cells;  // [row][column]
+  std::vector<ChartRow> cells;  // [row][column]
   QStringList rowLabels, columnLabels;
   std::vector<QColor> rowColors;
   QString title, valuesLabel, columnsLabel;
@@ -44,14 +49,14 @@ class MatrixChart : public QObject {
 
   void resize() {
     cells.resize(rows);
-    for (std::vector<float>& row : cells) row.resize(columns, 0.0f);
+    for (ChartRow& row : cells) row.resize(columns, 0.0f);
     rowColors.resize(rows);
     while (quint64(rowLabels.size()) < rows) rowLabels << QString();
     while (quint64(rowLabels.size()) > rows) rowLabels.removeLast();
     while (quint64(columnLabels.size()) < columns) columnLabels << QString();
     while (quint64(columnLabels.size()) > columns) columnLabels.removeLast();
   }
-  std::vector<float> row(quint64 r) const { return r < rows ? cells[r] : std::vector<float>{}; }
+  ChartRow row(quint64 r) const { return r < rows ? cells[r] : ChartRow{}; }
 };
 
 class MatrixChartFactory : public KvCStockChartFactory {
@@ -75,6 +80,11 @@ class MatrixChartFactory : public KvCStockChartFactory {
     ASSERT_LT(row, m(d)->rows);
     ASSERT_LT(column, m(d)->columns);
     m(d)->cells[row][column] = value;
+  }
+  void setValueMissingForRowColumn(QObject* d, quint64 row, quint64 column) override {
+    ASSERT_LT(row, m(d)->rows);
+    ASSERT_LT(column, m(d)->columns);
+    m(d)->cells[row][column] = std::nullopt;
   }
   void setColorForRow(QObject* d, const QColor& color, quint64 row) override {
     ASSERT_LT(row, m(d)->rows);
@@ -115,9 +125,11 @@ class StockFactory : public KvCLedgerEntityManagerFactory {
   using KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory;
   std::shared_ptr<KvCLedgerServicesInterface> rates;
   std::shared_ptr<MatrixChartFactory> charts = std::make_shared<MatrixChartFactory>();
+  std::shared_ptr<KvCStockChartFactory> drawnCharts;  // set: used instead of `charts`
   std::unique_ptr<KvCStockManagerInterface> newStockManager(
       KvCOpenDatabaseManager* manager) override {
-    return std::make_unique<TestStockManager>(manager, rates, charts);
+    return std::make_unique<TestStockManager>(
+        manager, rates, drawnCharts ? drawnCharts : std::shared_ptr<KvCStockChartFactory>(charts));
   }
 };
 
@@ -160,6 +172,7 @@ class StockFixture : public testing::Test {
     services->currentRates[{QStringLiteral("USD"), QStringLiteral("EUR")}] = dec("0.9");
     auto factory = std::make_shared<StockFactory>(services);
     factory->rates = services;
+    factory->drawnCharts = drawnChartFactory();
     charts = factory->charts;
     db = std::make_unique<KvCOpenDatabaseManager>(
         QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Depot.kvdb"))),
@@ -173,6 +186,8 @@ class StockFixture : public testing::Test {
     ASSERT_NE(root, nullptr);
     root->setCurrency(QStringLiteral("EUR"));
   }
+  // The chart factory of a fixture whose charts are drawn; none: the plain matrices.
+  virtual std::shared_ptr<KvCStockChartFactory> drawnChartFactory() { return nullptr; }
   void TearDown() override {
     if (stocks) stocks->removeStockGuiController(&gui);
     if (db) db->closeDatabase();

@@ -208,10 +208,17 @@ TEST_F(ChartPaneTest, ThePeriodControlSitsCentredOnTheBar) {
               QRect(int(std::round((size.width() - 400) * 0.5)), size.height() - 44 - 44, 400, 44))
         << size.width();
     EXPECT_EQ(pane->functionBar()->geometry(), QRect(0, size.height() - 44, size.width(), 44));
-    EXPECT_EQ(pane->chartView()->geometry(), QRect(20, 20, size.width() - 40, size.height() - 40));
+    // The chart ends above the shown control, which would otherwise cover its bars, column
+    // labels and legend.
+    EXPECT_EQ(pane->chartView()->geometry(),
+              QRect(20, 20, size.width() - 40, control.top() - 4 - 20));
+    EXPECT_FALSE(pane->chartView()->geometry().intersects(control));
   }
   pane->showTimeSettings(pane->timeSettingsBtn());
   EXPECT_FALSE(pane->timeGuiCtrl()->isShowing());
+  // Closed, the chart takes the whole pane again.
+  const QSize size = pane->contentView()->size();
+  EXPECT_EQ(pane->chartView()->geometry(), QRect(20, 20, size.width() - 40, size.height() - 40));
 }
 
 // One tall dark bar at the left of a bars chart, printed: one page of the paper, the bar's dark
