@@ -220,9 +220,31 @@ TEST_F(OnlineImportOFXFileTest, EveryEntryKeepsItsOwnImportData) {
       EXPECT_EQ(entry->amount(),
                 kvp::Decimal::fromString(QStringLiteral("-%1.%2").arg(i % 97).arg(i % 90 + 10)));
       EXPECT_EQ(entry->info_dict(), KvCDBasisEntry::importDataArchiveForDataSource(*data, source));
+      // Made ahead on a helper thread, written as the main thread writes it.
+      EXPECT_EQ(entry->import_data_identifier(),
+                online->onlineAccountSyncManager()->importDataIdentifierForDateAmount(
+                    entry->date(), entry->amount()));
     }
     EXPECT_EQ(seen.size(), kCount);
   }
+}
+
+// The user waits for the file's entries once the sheet is accepted: the first entries come with
+// the next passes of the event loop, not after a pause.
+TEST_F(OnlineImportOFXFileTest, EntriesComeAtOnceAfterAccepting) {
+  const QString path = writeFile(kStatementFile);
+  KvCImportOFXManager importer(QUrl::fromLocalFile(path));
+  importer.setOpenDatabaseManager(db.get());
+  importer.setGuiCtrlProvider([this](KvCImportOFXManager*) { return &gui; });
+  importer.startImport();
+  importer.acceptImportSettings();
+  EXPECT_TRUE(entries().isEmpty());
+  for (int pass = 0; pass < 5 && entries().isEmpty(); ++pass) QCoreApplication::processEvents();
+  EXPECT_FALSE(entries().isEmpty());
+  QDeadlineTimer deadline(60000);
+  while (online->onlineAccountSyncManager()->importQueueCount() > 0 && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(entries().size(), 5);
 }
 
 // A file cut short inside its last transaction's amount ("<TRNAMT>-6" of -61.53): the
