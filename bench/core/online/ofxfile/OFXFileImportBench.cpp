@@ -5,8 +5,8 @@
 //  OFXFile/Base  a CSV file of the same entries through the CSV import.
 // The goal is Ours at most 1.5 times Base. KV_BENCH_OFX_ROWS lowers the count for quick runs.
 // Run from the source root, optimised.
-#include "BenchHome.h"
-#include "BenchRatioReporter.h"
+#include "BenchImportLedger.h"
+#include "BenchImportRun.h"
 
 #include "KvCAccountsManager.h"
 #include "KvCCategoryManager.h"
@@ -111,12 +111,9 @@ QByteArray csvOf(const std::vector<Row>& rows) {
   return text.toUtf8();
 }
 
-class Factory : public KvCLedgerEntityManagerFactory {
+// The file import's managers and the online manager, whose queue imports the OFX entries.
+class Factory : public kvbench::ImportFactory {
  public:
-  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(
-      KvCOpenDatabaseManager* manager) override {
-    return std::make_unique<KvCCategoryManager>(manager);
-  }
   std::unique_ptr<KvCOnlineManagerInterface> newOnlineManager(
       KvCOpenDatabaseManager* manager) override {
     return std::make_unique<KvCOnlineManager>(manager);
@@ -249,22 +246,13 @@ void BM_OFXFile(benchmark::State& state, bool ours) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_OFXFile, Ours, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_OFXFile, Base, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_OFXFile, Ours, true)->Apply(kvbench::wholeImport);
+BENCHMARK_CAPTURE(BM_OFXFile, Base, false)->Apply(kvbench::wholeImport);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  kvbench::PrivateHome home;
-  QCoreApplication app(argc, argv);
-  KvHelper::setCurrentDateProviderForTesting(
-      [] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
-  KvCImportOFXServices::install(std::make_shared<KvOFXFileImportServices>());
-  return kvbench::runWithRatios(argc, argv, "Base");
+  return kvbench::runImportBenchmarks(argc, argv, [] {
+    KvCImportOFXServices::install(std::make_shared<KvOFXFileImportServices>());
+  });
 }
