@@ -11,6 +11,7 @@
 #include "KvCImportOFXGuiCtrlProtocol.h"
 #include "KvCImportOFXManager.h"
 #include "KvCImportOFXServices.h"
+#include "KvCImportOFXStatement.h"
 #include "KvCOnlineAccountSyncManager.h"
 #include "KvCOnlineManager.h"
 #include "KvOFXFileImportServices.h"
@@ -229,22 +230,31 @@ TEST_F(OnlineImportOFXFileTest, EveryEntryKeepsItsOwnImportData) {
   }
 }
 
-// The user waits for the file's entries once the sheet is accepted: the first entries come with
-// the next passes of the event loop, not after a pause.
-TEST_F(OnlineImportOFXFileTest, EntriesComeAtOnceAfterAccepting) {
+// The user waits for the file's entries once the sheet is accepted: a file import's first tick
+// does not wait the queue's pause (here a minute long) that statements fetched online wait.
+TEST_F(OnlineImportOFXFileTest, FileImportDoesNotWaitThePause) {
   const QString path = writeFile(kStatementFile);
-  KvCImportOFXManager importer(QUrl::fromLocalFile(path));
-  importer.setOpenDatabaseManager(db.get());
-  importer.setGuiCtrlProvider([this](KvCImportOFXManager*) { return &gui; });
-  importer.startImport();
-  importer.acceptImportSettings();
-  EXPECT_TRUE(entries().isEmpty());
-  for (int pass = 0; pass < 5 && entries().isEmpty(); ++pass) QCoreApplication::processEvents();
-  EXPECT_FALSE(entries().isEmpty());
-  QDeadlineTimer deadline(60000);
-  while (online->onlineAccountSyncManager()->importQueueCount() > 0 && !deadline.hasExpired())
+  KvCImportOFXManager reader(QUrl::fromLocalFile(path));
+  reader.setOpenDatabaseManager(db.get());
+  reader.setGuiCtrlProvider([this](KvCImportOFXManager*) { return &gui; });
+  reader.startImport();
+  const QVariantList statements =
+      reader.dataDictionary().value(QStringLiteral("AccountsEntriesArray")).toList();
+  ASSERT_FALSE(statements.isEmpty());
+  const auto transactions = statements.first().value<KvCImportOFXStatement::Transactions>();
+  ASSERT_EQ(transactions.size(), 3);
+  KvCDAccount* account = newAccount("Checking", "USD");
+  auto sync =
+      std::make_shared<KvCOnlineAccountSyncManager>(db.get(), nullptr, nullptr, nullptr, 60000);
+  sync->importOFXTransactionsFromFileImportToAccountWithImportSettings(transactions, account,
+                                                                       std::nullopt);
+  QDeadlineTimer deadline(20000);
+  while (sync->importQueueCount() > 0 && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_EQ(entries().size(), 5);
+  EXPECT_EQ(sync->importQueueCount(), 0);
+  EXPECT_EQ(entries().size(), 3);
+  sync.reset();
+  reader.cancelImportSettings();
 }
 
 // A file cut short inside its last transaction's amount ("<TRNAMT>-6" of -61.53): the
