@@ -8,6 +8,7 @@
 // KV_BENCH_CSV_ROWS and KV_BENCH_CSV_EXISTING lower the counts for quick runs.
 
 #include "BenchImportLedger.h"
+#include "BenchCSVImportWindow.h"
 #include "BenchImportRun.h"
 
 #include "KvCAccountsManager.h"
@@ -16,7 +17,6 @@
 #include "KvCDEntry.h"
 #include "KvCImportCSVDataInterpreter.h"
 #include "KvCImportCSVDataSource.h"
-#include "KvCImportCSVGuiCtrlProtocol.h"
 #include "KvCImportCSVManager.h"
 #include "KvCLedgerEntityManagerFactory.h"
 #include "KvCOpenDatabaseManager.h"
@@ -90,22 +90,6 @@ QByteArray csvOf(const std::vector<Row>& rows) {
   }
   return text.toUtf8();
 }
-
-class NoWindow : public KvCImportCSVGuiCtrlProtocol {
- public:
-  bool done = false;
-  void removeCSVImportManager() override {}
-  void showCSVImportGuiSettings() override {}
-  void dismissCSVImportGuiSettings() override {}
-  void updateGUIWithImportData(const QVariantMap&) override {}
-  void updateGUIWithSettings(const QVariantMap&) override {}
-  void updateGUIWithErrorAndWarnings(const QVariantMap&) override {}
-  void showImportProgress() override {}
-  void dismissImportProgress() override { done = true; }
-  void updateProgressWithInfo(const QVariantMap&) override {}
-  std::optional<QList<qint64>> selectedItemsInColumns() override { return QList<qint64>{0, 1, 5}; }
-  QVariantMap importSettings() override { return {{"NumberFormat", 1}, {"DateFormat", 1}}; }
-};
 
 struct Fixture {
   QTemporaryDir dir;
@@ -185,7 +169,8 @@ void BM_Import(benchmark::State& state, bool ours) {
     std::unique_ptr<Ledger> ledger = ledgerWithAccount(&account);
     state.ResumeTiming();
     if (ours) {
-      NoWindow window;
+      kvbench::CSVImportWindow window(QList<qint64>{0, 1, 5},
+                                      {{"NumberFormat", 1}, {"DateFormat", 1}});
       KvCImportCSVManager manager(QUrl::fromLocalFile(f.file), account);
       manager.setOpenDatabaseManager(ledger->db.get());
       manager.setGuiCtrlProvider([&window](KvCImportCSVManager*) { return &window; });
@@ -205,12 +190,7 @@ void BM_Import(benchmark::State& state, bool ours) {
       }
       ledger->tm->endBatchImport();
     }
-    ledger->db->saveChanges(nullptr);
-    ledger->db->waitForCryptAndSyncThread();
-    state.PauseTiming();
-    ledger->db->closeDatabase();
-    ledger.reset();
-    state.ResumeTiming();
+    kvbench::saveThenRemove(state, ledger);
   }
 }
 

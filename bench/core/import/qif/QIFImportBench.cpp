@@ -226,12 +226,7 @@ void BM_Import(benchmark::State& state, bool ours) {
       }
       ledger->tm->endBatchImport();
     }
-    ledger->db->saveChanges(nullptr);
-    ledger->db->waitForCryptAndSyncThread();
-    state.PauseTiming();
-    ledger->db->closeDatabase();
-    ledger.reset();
-    state.ResumeTiming();
+    kvbench::saveThenRemove(state, ledger);
   }
 }
 

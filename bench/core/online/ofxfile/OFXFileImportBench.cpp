@@ -6,13 +6,13 @@
 // The goal is Ours at most 1.5 times Base. KV_BENCH_OFX_ROWS lowers the count for quick runs.
 // Run from the source root, optimised.
 #include "BenchImportLedger.h"
+#include "BenchCSVImportWindow.h"
 #include "BenchImportRun.h"
 
 #include "KvCAccountsManager.h"
 #include "KvCCategoryManager.h"
 #include "KvCDAccount.h"
 #include "KvCDEntry.h"
-#include "KvCImportCSVGuiCtrlProtocol.h"
 #include "KvCImportCSVManager.h"
 #include "KvCImportOFXGuiCtrlProtocol.h"
 #include "KvCImportOFXManager.h"
@@ -133,24 +133,6 @@ class OFXWindow : public KvCImportOFXGuiCtrlProtocol {
   }
 };
 
-class CSVWindow : public KvCImportCSVGuiCtrlProtocol {
- public:
-  bool done = false;
-  void removeCSVImportManager() override {}
-  void showCSVImportGuiSettings() override {}
-  void dismissCSVImportGuiSettings() override {}
-  void updateGUIWithImportData(const QVariantMap&) override {}
-  void updateGUIWithSettings(const QVariantMap&) override {}
-  void updateGUIWithErrorAndWarnings(const QVariantMap&) override {}
-  void showImportProgress() override {}
-  void dismissImportProgress() override { done = true; }
-  void updateProgressWithInfo(const QVariantMap&) override {}
-  std::optional<QList<qint64>> selectedItemsInColumns() override {
-    return QList<qint64>{0, 1, 5, 2};
-  }
-  QVariantMap importSettings() override { return {{"NumberFormat", 1}, {"DateFormat", 1}}; }
-};
-
 struct Files {
   QTemporaryDir dir;
   QString ofx;
@@ -228,7 +210,8 @@ void BM_OFXFile(benchmark::State& state, bool ours) {
              !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     } else {
-      CSVWindow window;
+      kvbench::CSVImportWindow window(QList<qint64>{0, 1, 5, 2},
+                                      {{"NumberFormat", 1}, {"DateFormat", 1}});
       KvCImportCSVManager manager(QUrl::fromLocalFile(f.csv), database->account);
       manager.setOpenDatabaseManager(database->db.get());
       manager.setGuiCtrlProvider([&window](KvCImportCSVManager*) { return &window; });

@@ -136,12 +136,7 @@ void BM_VsLedger(benchmark::State& state, bool ours) {
       ledger->tm->setTitleForTransaction(record->strings_dict()->value(QStringLiteral("all")), e);
     }
     ledger->tm->endBatchImport();
-    ledger->db->saveChanges(nullptr);
-    ledger->db->waitForCryptAndSyncThread();
-    state.PauseTiming();
-    ledger->db->closeDatabase();
-    ledger.reset();
-    state.ResumeTiming();
+    kvbench::saveThenRemove(state, ledger);
   }
 }
 
