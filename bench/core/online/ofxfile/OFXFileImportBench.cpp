@@ -4,7 +4,9 @@
 //                online manager's import queue with its production tick;
 //  OFXFile/Base  a CSV file of the same entries through the CSV import.
 // The goal is Ours at most 1.5 times Base. KV_BENCH_OFX_ROWS lowers the count for quick runs.
-// Run from the source root, optimised.
+// Run from the source root, optimised; on a shared machine with --benchmark_repetitions=10
+// --benchmark_enable_random_interleaving=true, so that other work hits both sides alike (the
+// last line gives the ratio of the medians and of the minima).
 #include "BenchImportLedger.h"
 #include "BenchCSVImportWindow.h"
 #include "BenchImportRun.h"
