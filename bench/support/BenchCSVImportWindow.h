@@ -10,14 +10,17 @@
 
 namespace kvbench {
 
-// The CSV import's sheet as a benchmark answers it: the given column types and settings, nothing
-// drawn; `done` once the import has dismissed its progress.
+// The CSV import's sheet as a benchmark answers it: the given column types (none chosen when
+// missing) and settings, nothing drawn; `done` once the import has dismissed its progress.
 class CSVImportWindow : public KvCImportCSVGuiCtrlProtocol {
  public:
-  CSVImportWindow(QList<qint64> columns, QVariantMap settings)
-      : columns_(std::move(columns)), settings_(std::move(settings)) {}
+  CSVImportWindow() = default;
+  CSVImportWindow(QList<qint64> chosen, QVariantMap answered)
+      : columns(std::move(chosen)), settings(std::move(answered)) {}
 
   bool done = false;
+  std::optional<QList<qint64>> columns;
+  QVariantMap settings;
 
   void removeCSVImportManager() override {}
   void showCSVImportGuiSettings() override {}
@@ -28,12 +31,8 @@ class CSVImportWindow : public KvCImportCSVGuiCtrlProtocol {
   void showImportProgress() override {}
   void dismissImportProgress() override { done = true; }
   void updateProgressWithInfo(const QVariantMap&) override {}
-  std::optional<QList<qint64>> selectedItemsInColumns() override { return columns_; }
-  QVariantMap importSettings() override { return settings_; }
-
- private:
-  QList<qint64> columns_;
-  QVariantMap settings_;
+  std::optional<QList<qint64>> selectedItemsInColumns() override { return columns; }
+  QVariantMap importSettings() override { return settings; }
 };
 
 }  // namespace kvbench
