@@ -1,5 +1,7 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <QtCore/QDate>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -70,6 +72,17 @@ inline std::unique_ptr<ImportLedger> importLedgerWithAccount(const char* fileNam
   ledger->db->saveChanges(nullptr);
   ledger->db->waitForCryptAndSyncThread();
   return ledger;
+}
+
+// The end of a timed import: its entries saved and written out as part of the import, then the
+// ledger closed and removed outside the timing.
+inline void saveThenRemove(benchmark::State& state, std::unique_ptr<ImportLedger>& ledger) {
+  ledger->db->saveChanges(nullptr);
+  ledger->db->waitForCryptAndSyncThread();
+  state.PauseTiming();
+  ledger->db->closeDatabase();
+  ledger.reset();
+  state.ResumeTiming();
 }
 
 }  // namespace kvbench

@@ -7,9 +7,9 @@
 //           goal ≤ 1.5.
 // KV_BENCH_CSV_ROWS and KV_BENCH_CSV_EXISTING lower the counts for quick runs.
 
-#include "BenchHome.h"
 #include "BenchImportLedger.h"
-#include "BenchRatioReporter.h"
+#include "BenchCSVImportWindow.h"
+#include "BenchImportRun.h"
 
 #include "KvCAccountsManager.h"
 #include "KvCCategoryManager.h"
@@ -17,7 +17,6 @@
 #include "KvCDEntry.h"
 #include "KvCImportCSVDataInterpreter.h"
 #include "KvCImportCSVDataSource.h"
-#include "KvCImportCSVGuiCtrlProtocol.h"
 #include "KvCImportCSVManager.h"
 #include "KvCLedgerEntityManagerFactory.h"
 #include "KvCOpenDatabaseManager.h"
@@ -91,22 +90,6 @@ QByteArray csvOf(const std::vector<Row>& rows) {
   }
   return text.toUtf8();
 }
-
-class NoWindow : public KvCImportCSVGuiCtrlProtocol {
- public:
-  bool done = false;
-  void removeCSVImportManager() override {}
-  void showCSVImportGuiSettings() override {}
-  void dismissCSVImportGuiSettings() override {}
-  void updateGUIWithImportData(const QVariantMap&) override {}
-  void updateGUIWithSettings(const QVariantMap&) override {}
-  void updateGUIWithErrorAndWarnings(const QVariantMap&) override {}
-  void showImportProgress() override {}
-  void dismissImportProgress() override { done = true; }
-  void updateProgressWithInfo(const QVariantMap&) override {}
-  std::optional<QList<qint64>> selectedItemsInColumns() override { return QList<qint64>{0, 1, 5}; }
-  QVariantMap importSettings() override { return {{"NumberFormat", 1}, {"DateFormat", 1}}; }
-};
 
 struct Fixture {
   QTemporaryDir dir;
@@ -186,7 +169,8 @@ void BM_Import(benchmark::State& state, bool ours) {
     std::unique_ptr<Ledger> ledger = ledgerWithAccount(&account);
     state.ResumeTiming();
     if (ours) {
-      NoWindow window;
+      kvbench::CSVImportWindow window(QList<qint64>{0, 1, 5},
+                                      {{"NumberFormat", 1}, {"DateFormat", 1}});
       KvCImportCSVManager manager(QUrl::fromLocalFile(f.file), account);
       manager.setOpenDatabaseManager(ledger->db.get());
       manager.setGuiCtrlProvider([&window](KvCImportCSVManager*) { return &window; });
@@ -206,33 +190,18 @@ void BM_Import(benchmark::State& state, bool ours) {
       }
       ledger->tm->endBatchImport();
     }
-    ledger->db->saveChanges(nullptr);
-    ledger->db->waitForCryptAndSyncThread();
-    state.PauseTiming();
-    ledger->db->closeDatabase();
-    ledger.reset();
-    state.ResumeTiming();
+    kvbench::saveThenRemove(state, ledger);
   }
 }
 
 BENCHMARK_CAPTURE(BM_Load, Ours, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Load, Base, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Import, Ours, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Import, Base, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Import, Ours, true)->Apply(kvbench::wholeImport);
+BENCHMARK_CAPTURE(BM_Import, Base, false)->Apply(kvbench::wholeImport);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  kvbench::PrivateHome home;
-  QCoreApplication app(argc, argv);
-  KvHelper::setCurrentDateProviderForTesting(
-      [] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
   // "Base" is python for the load and the ledger's batch import for the import.
-  return kvbench::runWithRatios(argc, argv, "Base");
+  return kvbench::runImportBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 //           beside the importer's re-validation alone; goal ≤ 1.2.
 // KV_BENCH_CSV_ROWS lowers the count for quick runs.
 
+#include "BenchCSVImportWindow.h"
 #include "BenchHome.h"
 #include "BenchRatioReporter.h"
 
@@ -20,7 +21,6 @@
 #include "KvAppEntityManagerFactory.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
-#include "KvCImportCSVGuiCtrlProtocol.h"
 #include "KvCImportCSVManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvImportCSVDataView.h"
@@ -34,23 +34,6 @@ int rowCount() {
              ? qEnvironmentVariableIntValue("KV_BENCH_CSV_ROWS")
              : 100000;
 }
-
-// The importer's side alone: the answers a sheet gives, nothing drawn.
-class NoSheet : public KvCImportCSVGuiCtrlProtocol {
- public:
-  void removeCSVImportManager() override {}
-  void showCSVImportGuiSettings() override {}
-  void dismissCSVImportGuiSettings() override {}
-  void updateGUIWithImportData(const QVariantMap&) override {}
-  void updateGUIWithSettings(const QVariantMap&) override {}
-  void updateGUIWithErrorAndWarnings(const QVariantMap&) override {}
-  void showImportProgress() override {}
-  void dismissImportProgress() override {}
-  void updateProgressWithInfo(const QVariantMap&) override {}
-  std::optional<QList<qint64>> selectedItemsInColumns() override { return columns; }
-  QVariantMap importSettings() override { return {}; }
-  std::optional<QList<qint64>> columns;
-};
 
 struct Fixture {
   QTemporaryDir dir;
@@ -107,7 +90,8 @@ void BM_Show(benchmark::State& state, bool ours) {
   for (auto _ : state) {
     auto manager = std::make_unique<KvCImportCSVManager>(f.file, f.account);
     manager->setOpenDatabaseManager(f.db.get());
-    NoSheet plain;
+    // The importer's side alone: the answers a sheet gives, nothing drawn.
+    kvbench::CSVImportWindow plain;
     std::unique_ptr<KvImportCSVGuiCtrl> sheet;
     if (ours) {
       manager->setGuiCtrlProvider([&](KvCImportCSVManager* m) {
@@ -131,7 +115,7 @@ void BM_Type(benchmark::State& state, bool ours) {
   Fixture& f = fixture();
   auto manager = std::make_unique<KvCImportCSVManager>(f.file, f.account);
   manager->setOpenDatabaseManager(f.db.get());
-  NoSheet plain;
+  kvbench::CSVImportWindow plain;
   plain.columns = QList<qint64>{0, 1, 5, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   std::unique_ptr<KvImportCSVGuiCtrl> sheet;
   if (ours) {

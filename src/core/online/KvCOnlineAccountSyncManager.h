@@ -176,6 +176,8 @@ class KvCOnlineAccountSyncManager
     QString source;
     QVariantMap dict;
     QByteArray archive;
+    // The `import_data_identifier` of an OFX transaction; null when made at its import.
+    QString identifier;
   };
   QVariantMap importDataDictFromMT940Transaction(const KvMT940Transaction& transaction) const;
   QVariantMap importDataDictFromDKKKUTransaction(const KvHBCIDKKKUTransaction& transaction) const;
@@ -231,7 +233,8 @@ class KvCOnlineAccountSyncManager
   void importOFXTransactionsFromFileImportToAccountWithImportSettings(
       const QList<std::shared_ptr<KvOFXStatementTransaction>>& transactions, KvCDAccount* account,
       const std::optional<QVariantMap>& settings);
-  void startBatchTransactionImport();
+  // Arms the tick after `interval` milliseconds (the manager's pause when not given).
+  void startBatchTransactionImport(std::optional<int> interval = std::nullopt);
   void importNextTransactions();
   void cancelAllTransactionImports();
   // Bank transactions of the three kinds (shared pointers); other objects are passed over.
@@ -320,8 +323,10 @@ class KvCOnlineAccountSyncManager
   struct SingleImport;
   struct IdentifierIndex;
   // The import data of a bank transaction of the three kinds (empty for other objects); reads
-  // nothing but the transaction, so helper threads may call it.
-  PreparedImportData prepareImportData(const std::any& value) const;
+  // nothing but the transaction and the given formatters (the calling thread's own), so helper
+  // threads may call it.
+  PreparedImportData prepareImportData(const std::any& value, KvCDateFormatter& usDate,
+                                       KvCNumberFormatter& usNumber) const;
   // Starts making the job's import data on helper threads, in the order the tick takes them.
   void prepareImportDataAhead(ImportJob& job) const;
   KvCDEntry* importSingle(SingleImport& item, KvCDAccount* account, Doubles& doubles,

@@ -36,6 +36,8 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 // One queued import: the bank transactions and day balances still to import (taken from the
 // end), how many there were, and the run's working set.
@@ -316,23 +318,30 @@ void KvCOnlineAccountSyncManager::importOFXTransactionsFromFileImportToAccountWi
   job->jobID = identifier;
   // Oldest last, as for statements: the tick takes from the end, and entries that come in date
   // order add each new day after the others instead of shifting every later day; a day's
-  // transactions keep the file's order.
-  QList<std::shared_ptr<KvOFXStatementTransaction>> byDate = transactions;
-  std::stable_sort(byDate.begin(), byDate.end(), [](const auto& a, const auto& b) {
-    const QDateTime left = a ? a->datePosted() : QDateTime();
-    const QDateTime right = b ? b->datePosted() : QDateTime();
-    return left < right;
-  });
+  // transactions keep the file's order. Each posting time is read once, as an instant; a
+  // missing one goes first, as an invalid date does.
+  std::vector<std::pair<qint64, qsizetype>> byDate;
+  byDate.reserve(size_t(transactions.size()));
+  for (qsizetype i = 0; i < transactions.size(); ++i) {
+    const QDateTime posted = transactions.at(i) ? transactions.at(i)->datePosted() : QDateTime();
+    byDate.emplace_back(
+        posted.isValid() ? posted.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i);
+  }
+  std::stable_sort(byDate.begin(), byDate.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   QList<std::any> list;
-  list.reserve(byDate.size());
-  for (auto it = byDate.crbegin(); it != byDate.crend(); ++it) list.append(*it);
+  list.reserve(transactions.size());
+  for (auto it = byDate.crbegin(); it != byDate.crend(); ++it)
+    list.append(transactions.at(it->second));
   job->transactions = std::move(list);
   job->startCount = transactions.size();
   job->importSettings = importSettingsFromConnectionSettings(settings, true);
   prepareImportDataAhead(*job);
   if (!transactionsToImportArray_) transactionsToImportArray_.emplace();
   transactionsToImportArray_->append(job);
-  startBatchTransactionImport();
+  // The user has just accepted the import and waits for it: the first tick follows at once,
+  // its work bounded by time like every other.
+  startBatchTransactionImport(0);
 }
 
 void KvCOnlineAccountSyncManager::prepareImportDataAhead(ImportJob& job) const {
@@ -343,8 +352,13 @@ void KvCOnlineAccountSyncManager::prepareImportDataAhead(ImportJob& job) const {
   job.prepared.resize(job.pending.size());
   job.ahead = std::make_unique<KvCImportAhead>(
       qsizetype(job.pending.size()), [this, &job](qsizetype begin, qsizetype end) {
+        // Formatters are not shared between threads: each chunk writes with its own.
+        const std::unique_ptr<KvCDateFormatter> usDate =
+            KvCDateFormatter::createStandard_US_Formatter();
+        const std::unique_ptr<KvCNumberFormatter> usNumber =
+            KvCNumberFormatter::standard_US_Formatter();
         for (qsizetype i = begin; i < end; ++i)
-          job.prepared[size_t(i)] = prepareImportData(job.pending[size_t(i)]);
+          job.prepared[size_t(i)] = prepareImportData(job.pending[size_t(i)], *usDate, *usNumber);
       });
 }
 
@@ -363,9 +377,9 @@ void KvCOnlineAccountSyncManager::armImportTick(std::optional<int> interval) {
   transactionImportTimer_->start(interval.value_or(importTickInterval_));
 }
 
-void KvCOnlineAccountSyncManager::startBatchTransactionImport() {
+void KvCOnlineAccountSyncManager::startBatchTransactionImport(std::optional<int> interval) {
   if (importQueueCount() == 0 || importTimerExists_) return;
-  armImportTick();
+  armImportTick(interval);
 }
 
 void KvCOnlineAccountSyncManager::cancelAllTransactionImports() {

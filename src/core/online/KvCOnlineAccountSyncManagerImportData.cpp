@@ -133,6 +133,15 @@ std::optional<kvp::Decimal> kavaro3Amount(const QVariant& value) {
   return amount;
 }
 
+// The identifier of a transaction's day and amount, written with fixed formats (never the
+// user's locale): identifiers are stored and compared across databases.
+QString identifierWith(const QDateTime& date, const std::optional<kvp::Decimal>& amount,
+                       KvCDateFormatter& usDate, KvCNumberFormatter& usNumber) {
+  if (!date.isValid() || !amount || amount->isNaN()) return {};
+  return QStringLiteral("%1#%2").arg(usDate.stringFromDate(date),
+                                     usNumber.stringFromNumber(*amount));
+}
+
 bool sameRoundedAmount(const std::optional<kvp::Decimal>& a, const std::optional<kvp::Decimal>& b) {
   if (!a || !b || a->isNaN() || b->isNaN()) return false;
   return roundedAmount(*a) == roundedAmount(*b);
@@ -195,7 +204,7 @@ QVariantMap KvCOnlineAccountSyncManager::importDataDictFromOFXTransaction(
 }
 
 KvCOnlineAccountSyncManager::PreparedImportData KvCOnlineAccountSyncManager::prepareImportData(
-    const std::any& value) const {
+    const std::any& value, KvCDateFormatter& usDate, KvCNumberFormatter& usNumber) const {
   PreparedImportData prepared;
   if (const auto* t = std::any_cast<std::shared_ptr<KvMT940Transaction>>(&value); t && *t) {
     prepared.source = kSourceMT940;
@@ -208,6 +217,12 @@ KvCOnlineAccountSyncManager::PreparedImportData KvCOnlineAccountSyncManager::pre
              t && *t) {
     prepared.source = kSourceOFX;
     prepared.dict = importDataDictFromOFXTransaction(**t);
+    // The day and amount its import reads (the amount rounded to cents).
+    const auto& amount = (*t)->amount();
+    prepared.identifier = identifierWith(
+        (*t)->datePosted(),
+        amount && !amount->isNaN() ? std::optional(roundedAmount(*amount)) : std::nullopt, usDate,
+        usNumber);
   } else {
     return prepared;
   }
@@ -227,11 +242,9 @@ KvCDateFormatter* KvCOnlineAccountSyncManager::mt940DateFormatter() {
 QString KvCOnlineAccountSyncManager::importDataIdentifierForDateAmount(
     const QDateTime& date, const std::optional<kvp::Decimal>& amount) {
   if (!date.isValid() || !amount || amount->isNaN()) return {};
-  // Stored and compared across databases: both formats are fixed, never the user's locale.
   if (!usDateFormatter_) usDateFormatter_ = KvCDateFormatter::createStandard_US_Formatter();
   if (!usNumberFormatter_) usNumberFormatter_ = KvCNumberFormatter::standard_US_Formatter();
-  return QStringLiteral("%1#%2").arg(usDateFormatter_->stringFromDate(date),
-                                     usNumberFormatter_->stringFromNumber(*amount));
+  return identifierWith(date, amount, *usDateFormatter_, *usNumberFormatter_);
 }
 
 std::optional<QString> KvCOnlineAccountSyncManager::makeCompareableStringFromStringsArray(
@@ -384,7 +397,10 @@ KvCDEntry* KvCOnlineAccountSyncManager::importSingle(SingleImport& item, KvCDAcc
   const QVariant ignoreDate = importSettings.value(QStringLiteral("ignoreDate"));
   if (ignoreDate.isValid() && helper->date1SmallerDate2Date2(item.date, ignoreDate.toDateTime()))
     return nullptr;
-  item.identifier = importDataIdentifierForDateAmount(item.date, item.amount);
+  // An OFX transaction's identifier was made ahead with the day and amount read here.
+  item.identifier = prepared && item.ofx && !prepared->identifier.isNull()
+                        ? prepared->identifier
+                        : importDataIdentifierForDateAmount(item.date, item.amount);
   if (prepared) {
     item.source = prepared->source;
     item.dict = prepared->dict;

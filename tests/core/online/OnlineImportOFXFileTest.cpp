@@ -11,6 +11,7 @@
 #include "KvCImportOFXGuiCtrlProtocol.h"
 #include "KvCImportOFXManager.h"
 #include "KvCImportOFXServices.h"
+#include "KvCImportOFXStatement.h"
 #include "KvCOnlineAccountSyncManager.h"
 #include "KvCOnlineManager.h"
 #include "KvOFXFileImportServices.h"
@@ -220,9 +221,40 @@ TEST_F(OnlineImportOFXFileTest, EveryEntryKeepsItsOwnImportData) {
       EXPECT_EQ(entry->amount(),
                 kvp::Decimal::fromString(QStringLiteral("-%1.%2").arg(i % 97).arg(i % 90 + 10)));
       EXPECT_EQ(entry->info_dict(), KvCDBasisEntry::importDataArchiveForDataSource(*data, source));
+      // Made ahead on a helper thread, written as the main thread writes it.
+      EXPECT_EQ(entry->import_data_identifier(),
+                online->onlineAccountSyncManager()->importDataIdentifierForDateAmount(
+                    entry->date(), entry->amount()));
     }
     EXPECT_EQ(seen.size(), kCount);
   }
+}
+
+// The user waits for the file's entries once the sheet is accepted: a file import's first tick
+// does not wait the queue's pause (here a minute long) that statements fetched online wait.
+TEST_F(OnlineImportOFXFileTest, FileImportDoesNotWaitThePause) {
+  const QString path = writeFile(kStatementFile);
+  KvCImportOFXManager reader(QUrl::fromLocalFile(path));
+  reader.setOpenDatabaseManager(db.get());
+  reader.setGuiCtrlProvider([this](KvCImportOFXManager*) { return &gui; });
+  reader.startImport();
+  const QVariantList statements =
+      reader.dataDictionary().value(QStringLiteral("AccountsEntriesArray")).toList();
+  ASSERT_FALSE(statements.isEmpty());
+  const auto transactions = statements.first().value<KvCImportOFXStatement::Transactions>();
+  ASSERT_EQ(transactions.size(), 3);
+  KvCDAccount* account = newAccount("Checking", "USD");
+  auto sync =
+      std::make_shared<KvCOnlineAccountSyncManager>(db.get(), nullptr, nullptr, nullptr, 60000);
+  sync->importOFXTransactionsFromFileImportToAccountWithImportSettings(transactions, account,
+                                                                       std::nullopt);
+  QDeadlineTimer deadline(20000);
+  while (sync->importQueueCount() > 0 && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(sync->importQueueCount(), 0);
+  EXPECT_EQ(entries().size(), 3);
+  sync.reset();
+  reader.cancelImportSettings();
 }
 
 // A file cut short inside its last transaction's amount ("<TRNAMT>-6" of -61.53): the

@@ -7,8 +7,7 @@
 // goal ≤ 3. Run from the source root (the writer and the old model are found from there);
 // KV_BENCH_KV3_ENTRIES lowers the count for quick runs.
 
-#include "BenchHome.h"
-#include "BenchRatioReporter.h"
+#include "BenchImportRun.h"
 
 #include "Kavaro3DatabaseImportManager.h"
 #include "KvCAccountsManager.h"
@@ -197,21 +196,9 @@ void BM_Convert(benchmark::State& state, bool ours) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_Convert, Ours, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Convert, Base, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Convert, Ours, true)->Apply(kvbench::wholeImport);
+BENCHMARK_CAPTURE(BM_Convert, Base, false)->Apply(kvbench::wholeImport);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  kvbench::PrivateHome home;
-  QCoreApplication app(argc, argv);
-  KvHelper::setCurrentDateProviderForTesting(
-      [] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
-  return kvbench::runWithRatios(argc, argv, "Base");
-}
+int main(int argc, char** argv) { return kvbench::runImportBenchmarks(argc, argv); }

@@ -8,9 +8,8 @@
 //           50,000 entries with save; goal ≤ 1.5.
 // KV_BENCH_QIF_RECORDS and KV_BENCH_QIF_EXISTING lower the counts for quick runs.
 
-#include "BenchHome.h"
 #include "BenchImportLedger.h"
-#include "BenchRatioReporter.h"
+#include "BenchImportRun.h"
 
 #include "KvCAccountsManager.h"
 #include "KvCCategoryManager.h"
@@ -227,33 +226,18 @@ void BM_Import(benchmark::State& state, bool ours) {
       }
       ledger->tm->endBatchImport();
     }
-    ledger->db->saveChanges(nullptr);
-    ledger->db->waitForCryptAndSyncThread();
-    state.PauseTiming();
-    ledger->db->closeDatabase();
-    ledger.reset();
-    state.ResumeTiming();
+    kvbench::saveThenRemove(state, ledger);
   }
 }
 
 BENCHMARK_CAPTURE(BM_Read, Ours, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Read, Base, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Import, Ours, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Import, Base, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Import, Ours, true)->Apply(kvbench::wholeImport);
+BENCHMARK_CAPTURE(BM_Import, Base, false)->Apply(kvbench::wholeImport);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  kvbench::PrivateHome home;
-  QCoreApplication app(argc, argv);
-  KvHelper::setCurrentDateProviderForTesting(
-      [] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
   // "Base" is Finance::QIF for reading and the ledger's batch import for the import.
-  return kvbench::runWithRatios(argc, argv, "Base");
+  return kvbench::runImportBenchmarks(argc, argv);
 }

@@ -4,15 +4,17 @@
 //                online manager's import queue with its production tick;
 //  OFXFile/Base  a CSV file of the same entries through the CSV import.
 // The goal is Ours at most 1.5 times Base. KV_BENCH_OFX_ROWS lowers the count for quick runs.
-// Run from the source root, optimised.
-#include "BenchHome.h"
-#include "BenchRatioReporter.h"
+// Run from the source root, optimised; on a shared machine with --benchmark_repetitions=10
+// --benchmark_enable_random_interleaving=true, so that other work hits both sides alike (the
+// last line gives the ratio of the medians and of the minima).
+#include "BenchImportLedger.h"
+#include "BenchCSVImportWindow.h"
+#include "BenchImportRun.h"
 
 #include "KvCAccountsManager.h"
 #include "KvCCategoryManager.h"
 #include "KvCDAccount.h"
 #include "KvCDEntry.h"
-#include "KvCImportCSVGuiCtrlProtocol.h"
 #include "KvCImportCSVManager.h"
 #include "KvCImportOFXGuiCtrlProtocol.h"
 #include "KvCImportOFXManager.h"
@@ -111,12 +113,9 @@ QByteArray csvOf(const std::vector<Row>& rows) {
   return text.toUtf8();
 }
 
-class Factory : public KvCLedgerEntityManagerFactory {
+// The file import's managers and the online manager, whose queue imports the OFX entries.
+class Factory : public kvbench::ImportFactory {
  public:
-  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(
-      KvCOpenDatabaseManager* manager) override {
-    return std::make_unique<KvCCategoryManager>(manager);
-  }
   std::unique_ptr<KvCOnlineManagerInterface> newOnlineManager(
       KvCOpenDatabaseManager* manager) override {
     return std::make_unique<KvCOnlineManager>(manager);
@@ -134,24 +133,6 @@ class OFXWindow : public KvCImportOFXGuiCtrlProtocol {
             {"RemoveSpaces", false},
             {"AutoContact", false}};
   }
-};
-
-class CSVWindow : public KvCImportCSVGuiCtrlProtocol {
- public:
-  bool done = false;
-  void removeCSVImportManager() override {}
-  void showCSVImportGuiSettings() override {}
-  void dismissCSVImportGuiSettings() override {}
-  void updateGUIWithImportData(const QVariantMap&) override {}
-  void updateGUIWithSettings(const QVariantMap&) override {}
-  void updateGUIWithErrorAndWarnings(const QVariantMap&) override {}
-  void showImportProgress() override {}
-  void dismissImportProgress() override { done = true; }
-  void updateProgressWithInfo(const QVariantMap&) override {}
-  std::optional<QList<qint64>> selectedItemsInColumns() override {
-    return QList<qint64>{0, 1, 5, 2};
-  }
-  QVariantMap importSettings() override { return {{"NumberFormat", 1}, {"DateFormat", 1}}; }
 };
 
 struct Files {
@@ -231,7 +212,8 @@ void BM_OFXFile(benchmark::State& state, bool ours) {
              !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     } else {
-      CSVWindow window;
+      kvbench::CSVImportWindow window(QList<qint64>{0, 1, 5, 2},
+                                      {{"NumberFormat", 1}, {"DateFormat", 1}});
       KvCImportCSVManager manager(QUrl::fromLocalFile(f.csv), database->account);
       manager.setOpenDatabaseManager(database->db.get());
       manager.setGuiCtrlProvider([&window](KvCImportCSVManager*) { return &window; });
@@ -249,22 +231,13 @@ void BM_OFXFile(benchmark::State& state, bool ours) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_OFXFile, Ours, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_OFXFile, Base, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_OFXFile, Ours, true)->Apply(kvbench::wholeImport);
+BENCHMARK_CAPTURE(BM_OFXFile, Base, false)->Apply(kvbench::wholeImport);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  kvbench::PrivateHome home;
-  QCoreApplication app(argc, argv);
-  KvHelper::setCurrentDateProviderForTesting(
-      [] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
-  KvCImportOFXServices::install(std::make_shared<KvOFXFileImportServices>());
-  return kvbench::runWithRatios(argc, argv, "Base");
+  return kvbench::runImportBenchmarks(argc, argv, [] {
+    KvCImportOFXServices::install(std::make_shared<KvOFXFileImportServices>());
+  });
 }

@@ -5,9 +5,8 @@
 // Run from the source root, optimised. KV_BENCH_MT940_LINES and KV_BENCH_MT940_EXISTING lower
 // the counts for quick runs.
 
-#include "BenchHome.h"
 #include "BenchImportLedger.h"
-#include "BenchRatioReporter.h"
+#include "BenchImportRun.h"
 
 #include "KvCAccountsManager.h"
 #include "KvCCategoryManager.h"
@@ -137,12 +136,7 @@ void BM_VsLedger(benchmark::State& state, bool ours) {
       ledger->tm->setTitleForTransaction(record->strings_dict()->value(QStringLiteral("all")), e);
     }
     ledger->tm->endBatchImport();
-    ledger->db->saveChanges(nullptr);
-    ledger->db->waitForCryptAndSyncThread();
-    state.PauseTiming();
-    ledger->db->closeDatabase();
-    ledger.reset();
-    state.ResumeTiming();
+    kvbench::saveThenRemove(state, ledger);
   }
 }
 
@@ -165,30 +159,13 @@ void BM_VsAqbanking(benchmark::State& state, bool ours) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_VsLedger, Ours, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_VsLedger, Base, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_VsAqbanking, Ours, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_VsAqbanking, Base, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_VsLedger, Ours, true)->Apply(kvbench::wholeImport);
+BENCHMARK_CAPTURE(BM_VsLedger, Base, false)->Apply(kvbench::wholeImport);
+BENCHMARK_CAPTURE(BM_VsAqbanking, Ours, true)->Apply(kvbench::wholeImport);
+BENCHMARK_CAPTURE(BM_VsAqbanking, Base, false)->Apply(kvbench::wholeImport);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  kvbench::PrivateHome home;
-  QCoreApplication app(argc, argv);
-  KvHBCIFormats::install();
-  KvHelper::setCurrentDateProviderForTesting(
-      [] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
-  return kvbench::runWithRatios(argc, argv, "Base");
+  return kvbench::runImportBenchmarks(argc, argv, [] { KvHBCIFormats::install(); });
 }
