@@ -2,6 +2,7 @@
 
 #include "CryptStoreError.h"
 #include "CryptStoreFileSwap.h"
+#include "Localization.h"
 #include "CryptStoreSchema.h"
 #include "LogCapture.h"
 #include "QtPrinting.h"
@@ -967,6 +968,15 @@ TEST_F(CryptStoreTest, InterruptedChangesAreRecoveredFromWhatIsOnDisk) {
     QStringList expected{QStringLiteral("other.db")};
     if (!c.storeAfter.isEmpty()) expected << QStringLiteral("store.kvstore");
     if (!c.recovers) {
+      // The user reads why, in their language, with the files named.
+      EXPECT_NE(kvp::tr("_DB_STORE_FILE_MISSING_COPY_KEPT"),
+                QStringLiteral("_DB_STORE_FILE_MISSING_COPY_KEPT"));
+      EXPECT_EQ(error.localizedDescription(),
+                kvp::tr("_DB_STORE_FILE_MISSING_COPY_KEPT")
+                    .arg(store, QStringList{QDir(folder.path()).filePath(unique),
+                                            CryptStoreFileSwap::rekeyedCopyPathFor(store)}
+                                    .join(QStringLiteral(", "))))
+          << c.name;
       // Kept for whoever recovers it by hand.
       expected << QStringLiteral("store_new.db") << unique;
     }
