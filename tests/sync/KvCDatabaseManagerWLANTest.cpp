@@ -1,7 +1,10 @@
 #include "KvCDatabaseManagerWLAN.h"
 
 #include "DatabaseManagerTestSupport.h"
+#include "KvCFileSetReplacement.h"
+#include "KvCOpenDatabaseManager.h"
 #include "KvCWLANManagerInterface.h"
+#include "Localization.h"
 #include "KvCWLANPairingStore.h"
 #include "KvFileKeychainStore.h"
 #include "KvKeychainController.h"
@@ -332,6 +335,67 @@ TEST_F(DatabaseManagerWLANTest, TheTemporaryFolderGoesOnlyWhileNoSynchronisation
   part->holding = QUrl();
   part->cleanWiFiSyncFolder();
   EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A take-over whose old store could not go back at the last start (a folder is in its place):
+// that package stays closed with the reason, the old store stays kept, and the next start that
+// can put it back opens the package with it.
+TEST_F(DatabaseManagerWLANTest, APackageWhoseOldFilesDidNotGoBackStaysClosedUntilTheyDo) {
+  const QUrl url = makeDatabase(QStringLiteral("Household"));
+  const QUrl other = makeDatabase(QStringLiteral("Club"));
+  const QString store =
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile();
+  const QString metadata = WLAN::syncMetadataFileURLForDatabaseAtURL(url).toLocalFile();
+  QFile oldStore(store);
+  ASSERT_TRUE(oldStore.open(QIODevice::ReadOnly));
+  const QByteArray oldBytes = oldStore.readAll();
+  oldStore.close();
+  const QString aside =
+      QDir(part->tempSyncFolderPath()).filePath(KvCFileSetReplacement::kAsideFolderName);
+  const QString incoming = QDir(part->tempSyncFolderPath()).filePath("incoming");
+  ASSERT_TRUE(QDir().mkpath(incoming));
+  QList<QPair<QString, QString>> moves;
+  for (const QString& target : {store, metadata}) {
+    const QString source = QDir(incoming).filePath(QFileInfo(target).fileName());
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("merged");
+    moves << qMakePair(source, target);
+  }
+  const auto block = [&] {
+    QFile::remove(store);
+    QDir().mkpath(store + "/x");
+  };
+  ASSERT_FALSE(KvCFileSetReplacement::replace(moves, aside, true, [&](const QString& name) {
+    if (name != QFileInfo(metadata).fileName()) return false;
+    block();
+    return true;
+  }));
+  const auto restart = [&] {
+    manager->closeAllOpenDatabases();
+    main.reset();
+    main = KvCMainAppManager::initWithMainGuiCtrl(&gui);
+    ASSERT_TRUE(main);
+    manager = main->theDatabaseManager();
+  };
+  ASSERT_NO_FATAL_FAILURE(restart());
+  gui.errors.clear();
+  EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, QString()));
+  ASSERT_FALSE(gui.errors.isEmpty());
+  EXPECT_TRUE(gui.errors.last()->description().contains(kvp::tr("_DB_SYNC_ROLLBACK_PENDING")))
+      << gui.errors.last()->description().toStdString();
+  EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(other, QString())) << "others open";
+  manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(other, false, false);
+  part->cleanWiFiSyncFolder();
+  EXPECT_TRUE(QFileInfo::exists(QDir(aside).filePath("journal")));
+
+  QDir(store).removeRecursively();
+  ASSERT_NO_FATAL_FAILURE(restart());
+  EXPECT_FALSE(QFileInfo::exists(aside));
+  oldStore.setFileName(store);
+  ASSERT_TRUE(oldStore.open(QIODevice::ReadOnly));
+  EXPECT_EQ(oldStore.readAll(), oldBytes);
+  EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()));
 }
 
 // Counts what is done to the keychain file (the file store the tests use) and to its lock and

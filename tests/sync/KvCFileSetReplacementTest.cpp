@@ -7,8 +7,57 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// What the file-system calls of a replacement did, in order: "sync <path>", "rename <from> <to>".
+// Recorded only while a test sets it; `refuseLinks` makes link(2) fail as on a file system
+// without hard links.
+struct Recording {
+  QStringList events;
+  bool refuseLinks = false;
+};
+Recording* recording = nullptr;
+
+QString pathOfDescriptor(int fd) {
+  return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+}
+
+}  // namespace
+
+// The test program's own definitions come before the C library's, also for calls made inside
+// the libraries under test.
+extern "C" int fsync(int fd) {
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  if (recording) recording->events << QStringLiteral("sync ") + pathOfDescriptor(fd);
+  return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  static const auto real =
+      reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
+  if (recording)
+    recording->events
+        << QStringLiteral("rename %1 %2").arg(QFile::decodeName(from), QFile::decodeName(to));
+  return real(from, to);
+}
+
+extern "C" int link(const char* from, const char* to) noexcept {
+  static const auto real =
+      reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "link"));
+  if (recording && recording->refuseLinks) {
+    errno = EPERM;
+    return -1;
+  }
+  return real(from, to);
+}
 
 namespace {
 
@@ -107,4 +156,109 @@ TEST(KvCFileSetReplacementTest, AsideWithoutJournalLeavesTargets) {
   EXPECT_TRUE(f.allOld());
   EXPECT_FALSE(QFileInfo::exists(f.aside));
   EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside));
+}
+
+// Every file a target is renamed from, and every copy of an old file, has its data on the disk
+// before the rename that publishes it or the journal that names it: else a power cut after the
+// commit point could leave an empty store or key file with the old one gone.
+TEST(KvCFileSetReplacementTest, FilesAreOnTheDiskBeforeTheyAreRenamedOrJournaled) {
+  for (const bool moveSources : {true, false}) {
+    for (const bool refuseLinks : {false, true}) {
+      SCOPED_TRACE(QStringLiteral("%1, links %2")
+                       .arg(moveSources ? "moved" : "copied", refuseLinks ? "refused" : "made")
+                       .toStdString());
+      Fixture f;
+      Recording record;
+      record.refuseLinks = refuseLinks;
+      recording = &record;
+      const bool replaced = KvCFileSetReplacement::replace(f.moves, f.aside, moveSources);
+      recording = nullptr;
+      ASSERT_TRUE(replaced);
+      EXPECT_TRUE(f.allNew());
+      // The aside folder is synced once its journal is written, before any take-over.
+      const qsizetype journalAt = record.events.indexOf("sync " + f.aside);
+      ASSERT_GE(journalAt, 0) << record.events.join('\n').toStdString();
+      int takenOver = 0;
+      for (qsizetype i = 0; i < record.events.size(); ++i) {
+        const QStringList parts = record.events.at(i).split(' ');
+        if (parts.size() != 3 || parts[0] != "rename") continue;
+        if (std::none_of(f.moves.begin(), f.moves.end(),
+                         [&](const auto& move) { return move.second == parts[2]; }))
+          continue;
+        ++takenOver;
+        EXPECT_TRUE(record.events.mid(0, i).contains("sync " + parts[1]))
+            << parts[1].toStdString() << " renamed onto " << parts[2].toStdString() << " unsynced";
+      }
+      EXPECT_EQ(takenOver, 3);
+      // Copies of the old key file and store, made where links are refused.
+      if (refuseLinks) {
+        for (const QString& keep : {QString("0"), QString("1")})
+          EXPECT_TRUE(
+              record.events.mid(0, journalAt).contains("sync " + QDir(f.aside).filePath(keep)))
+              << keep.toStdString();
+      }
+    }
+  }
+}
+
+// An old file that cannot go back (a folder took its target's place) keeps its only copy: the
+// journal and the aside folder stay, the call fails, and a later attempt, once the obstacle is
+// gone, puts every old file back.
+TEST(KvCFileSetReplacementTest, AFailedPutBackKeepsTheOldFilesForTheNextAttempt) {
+  const auto blockTarget = [](const QString& path) {
+    QFile::remove(path);
+    write(QDir(path).filePath("obstacle"), "x");
+  };
+  const auto unblockTarget = [](const QString& path) { QDir(path).removeRecursively(); };
+  for (const bool moveSources : {true, false}) {
+    SCOPED_TRACE(moveSources ? "moved" : "copied");
+    {
+      // The take-over fails at the store, after the key file was taken over.
+      Fixture f;
+      const QString key = QDir(f.package).filePath(f.names[0]);
+      EXPECT_FALSE(
+          KvCFileSetReplacement::replace(f.moves, f.aside, moveSources, [&](const QString& target) {
+            if (target != "store.kvcryptdata") return false;
+            blockTarget(key);
+            return true;
+          }));
+      EXPECT_TRUE(QFileInfo::exists(QDir(f.aside).filePath("journal")));
+      EXPECT_EQ(contentOf(QDir(f.aside).filePath("0")), "old key");
+      EXPECT_EQ(KvCFileSetReplacement::interruptedTargets(f.aside).size(), 3);
+      // Neither a new replacement nor a second rollback overwrites what is kept.
+      EXPECT_FALSE(KvCFileSetReplacement::replace(f.moves, f.aside, moveSources));
+      EXPECT_FALSE(KvCFileSetReplacement::rollBackInterrupted(f.aside));
+      EXPECT_EQ(contentOf(QDir(f.aside).filePath("0")), "old key");
+      unblockTarget(key);
+      EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside));
+      EXPECT_TRUE(f.allOld());
+      EXPECT_FALSE(QFileInfo::exists(f.aside));
+      EXPECT_TRUE(KvCFileSetReplacement::interruptedTargets(f.aside).isEmpty());
+    }
+    {
+      // The process ended at the sync metadata; the next start finds the store blocked.
+      Fixture f;
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        KvCFileSetReplacement::replace(f.moves, f.aside, moveSources, [&](const QString& target) {
+          if (target == "syncMetadata.kvmetadata") _exit(86);
+          return false;
+        });
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_EQ(WEXITSTATUS(status), 86);
+      const QString store = QDir(f.package).filePath(f.names[1]);
+      blockTarget(store);
+      EXPECT_FALSE(KvCFileSetReplacement::rollBackInterrupted(f.aside));
+      EXPECT_TRUE(QFileInfo::exists(QDir(f.aside).filePath("journal")));
+      EXPECT_EQ(contentOf(QDir(f.aside).filePath("1")), "old store");
+      unblockTarget(store);
+      EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside));
+      EXPECT_TRUE(f.allOld());
+      EXPECT_FALSE(QFileInfo::exists(f.aside));
+    }
+  }
 }

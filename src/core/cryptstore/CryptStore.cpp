@@ -785,15 +785,16 @@ void CryptStore::setPassword(const QString& password) {
   setOption(PasswordOption, password);
 }
 
-bool CryptStore::changePasswordTo(const QString& newPassword, const QList<CopyValue>& copyValues,
-                                  const std::function<bool()>& beforeCommit) {
+CryptStore::PasswordChange CryptStore::changePasswordTo(const QString& newPassword,
+                                                        const QList<CopyValue>& copyValues,
+                                                        const std::function<bool()>& beforeCommit) {
   // Called by the database, not through the coordinator: the file swap must not overlap a
   // fetch or save of another thread, and the connection has no lock of its own.
   if (kvp::PersistentStoreCoordinator* coordinator = persistentStoreCoordinator()) {
-    bool changed = false;
+    PasswordChange change = PasswordChange::Failed;
     coordinator->performWithLock(
-        [&] { changed = changePasswordLocked(newPassword, copyValues, beforeCommit); });
-    return changed;
+        [&] { change = changePasswordLocked(newPassword, copyValues, beforeCommit); });
+    return change;
   }
   return changePasswordLocked(newPassword, copyValues, beforeCommit);
 }
@@ -821,21 +822,21 @@ bool CryptStore::writeCopyValues(const QList<CopyValue>& copyValues) {
   return true;
 }
 
-bool CryptStore::changePasswordLocked(const QString& newPassword,
-                                      const QList<CopyValue>& copyValues,
-                                      const std::function<bool()>& beforeCommit) {
-  if (!m_connection->isOpen()) return false;
+CryptStore::PasswordChange CryptStore::changePasswordLocked(
+    const QString& newPassword, const QList<CopyValue>& copyValues,
+    const std::function<bool()>& beforeCommit) {
+  if (!m_connection->isOpen()) return PasswordChange::Failed;
   m_relationshipReads.clear();
   m_readAheadStatements.clear();
   m_fetchStatements.clear();
-  if (m_password.isEmpty() && newPassword.isEmpty()) return true;
+  if (m_password.isEmpty() && newPassword.isEmpty()) return PasswordChange::Changed;
   const QString oldPassword = m_password;
   const QString storePath = storeFilePath();
   const QString newPath = CryptStoreFileSwap::rekeyedCopyPathFor(storePath);
 
   const auto cleanUp = [&] {
     CryptStoreFileSwap::removeDatabaseFileAtPath(newPath, nullptr);
-    return false;
+    return PasswordChange::Failed;
   };
   const auto logError = [&](const QString& format) {
     qWarning().noquote() << format.arg(sqlliteDatabaseError().localizedDescription());
@@ -849,7 +850,7 @@ bool CryptStore::changePasswordLocked(const QString& newPassword,
                                                     &leftoverError)) {
     qWarning().noquote()
         << QStringLiteral("replace error: %1").arg(leftoverError.localizedDescription());
-    return false;
+    return PasswordChange::Failed;
   }
 
   if (!m_connection->attachDatabase(newPath, newPassword, encryptedName)) {
@@ -896,7 +897,10 @@ bool CryptStore::changePasswordLocked(const QString& newPassword,
   // Committed: the file at the store path is the new one, whatever happens next.
   setPassword(newPassword);
   m_propertiesCache.clear();
-  if (!openDatabase() || !isPasswordCorrect())
+  if (!openDatabase() || !isPasswordCorrect()) {
     qWarning().noquote() << QStringLiteral("Error: Failed to open database (%1)").arg(storePath);
-  return true;
+    closeDatabase();
+    return PasswordChange::NotReopened;
+  }
+  return PasswordChange::Changed;
 }

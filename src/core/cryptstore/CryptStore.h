@@ -89,8 +89,14 @@ class CryptStore : public kvp::IncrementalStore {
   // store keeps working. The replacement is one rename: a kill at any moment leaves the old
   // file or the new one at the store path.
   // Holds the coordinator's lock while it works.
-  bool changePasswordTo(const QString& newPassword, const QList<CopyValue>& copyValues = {},
-                        const std::function<bool()>& beforeCommit = {});
+  enum class PasswordChange {
+    Failed,       // the old file and password stay in use
+    Changed,      // the new file is in place and open
+    NotReopened,  // the new file is in place (only the new password opens it) but did not open
+  };
+  PasswordChange changePasswordTo(const QString& newPassword,
+                                  const QList<CopyValue>& copyValues = {},
+                                  const std::function<bool()>& beforeCommit = {});
   // True when the open file can be read with the store's password.
   bool isPasswordCorrect() const;
 
@@ -134,8 +140,9 @@ class CryptStore : public kvp::IncrementalStore {
   struct RelationshipRead;
   RelationshipRead* relationshipRead(const kvp::RelationshipDescription* relationship,
                                      const kvp::EntityDescription* entity, kvp::StoreError* error);
-  bool changePasswordLocked(const QString& newPassword, const QList<CopyValue>& copyValues,
-                            const std::function<bool()>& beforeCommit);
+  PasswordChange changePasswordLocked(const QString& newPassword,
+                                      const QList<CopyValue>& copyValues,
+                                      const std::function<bool()>& beforeCommit);
   bool writeCopyValues(const QList<CopyValue>& copyValues);
 
   std::unique_ptr<CryptStoreConnection> m_connection;

@@ -1,6 +1,7 @@
 #include "CryptStoreFileSwap.h"
 
 #include "CryptStoreError.h"
+#include "Localization.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -107,11 +108,9 @@ bool CryptStoreFileSwap::recoverInterruptedChange(const QString& storePath,
         << QStringLiteral("The store was put back from %1 after an interrupted password change")
                .arg(backup);
   } else if (!QFileInfo::exists(storePath)) {
-    CryptStoreError::report(
-        error, CryptStoreError::withDescription(
-                   QStringLiteral("The store file %1 is missing; %2 was left by an interrupted "
-                                  "password change and is kept for its recovery.")
-                       .arg(storePath, copies.join(QStringLiteral(", ")))));
+    CryptStoreError::report(error, CryptStoreError::withDescription(
+                                       kvp::tr("_DB_STORE_FILE_MISSING_COPY_KEPT")
+                                           .arg(storePath, copies.join(QStringLiteral(", ")))));
     return false;
   }
   // The store file is the committed one; copies beside it were never committed.

@@ -520,6 +520,11 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
     return false;
   if (workingOnDatabaseMergeFor(url)) return false;
   if (workingOniCloudChangesFor(url)) return false;
+  if (KvErrorPtr refusal; m_wlanPart && !m_openDatabases.contains(url) &&
+                          !m_wlanPart->mayOpenDatabaseAtURL(url, &refusal)) {
+    presentError(refusal);
+    return false;
+  }
   if (shouldWeUpdateLocalDatabaseWithiCloudDatabase(url)) {
     updateLocalDatabaseWithiCloudVersionForPasswordForceOpenAfterUpdate(url, password, true);
     return false;

@@ -26,6 +26,10 @@ class KvCDatabaseManagerWLANInterface {
   virtual bool deleteSyncMetadataFileForDatabaseAtURL(const QUrl& url) = 0;
   // The package a WLAN synchronisation holds now (it cannot be opened); empty when none.
   virtual QUrl URLForDatabaseInWiFiSync() = 0;
+  // False, with the reason in `error`, while the files of the package are half replaced by a
+  // synchronisation whose old files could not be put back at start: opened now, it would mix
+  // old and new files, and a save could lose the only old copy.
+  virtual bool mayOpenDatabaseAtURL(const QUrl& url, KvErrorPtr* error) = 0;
   // Starts synchronising the database `databaseID` with `peer`; false, with the reason in
   // `error`, when nothing starts.
   virtual bool startSyncWithPeerObjectWithDatabaseID(const std::shared_ptr<KvCWLANPeerObject>& peer,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CryptStore.h"
 #include "Decimal.h"
 #include "KvCImportQueue.h"
 #include "KvCOpenDatabaseManagerInterface.h"
@@ -19,7 +20,6 @@
 #include <mutex>
 #include <optional>
 
-class CryptStore;
 class KvCAccountsManagerInterface;
 class KvCAnalyserManagerInterface;
 class KvCBudgetManagerInterface;
@@ -553,8 +553,9 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   // Re-keys the store with `password`, writing `check` as the user's check data into the new
   // file and `keys` (when given and the password is not empty) as the key file for it. A kill
   // at any moment leaves the old store, check data and key file, or the new ones.
-  bool rekeyStore(const QString& password, const QByteArray& check,
-                  const std::optional<QVariantMap>& keys);
+  // NotReopened: the new ones are in place but the store did not open again.
+  CryptStore::PasswordChange rekeyStore(const QString& password, const QByteArray& check,
+                                        const std::optional<QVariantMap>& keys);
   // Moves a key file that a committed password change left pending into place, or removes
   // one that was never committed.
   void settlePendingKeyFile();

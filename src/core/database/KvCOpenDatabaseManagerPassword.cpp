@@ -280,8 +280,8 @@ void KvCOpenDatabaseManager::settlePendingKeyFile() {
   QFile::remove(pending);
 }
 
-bool KvCOpenDatabaseManager::rekeyStore(const QString& password, const QByteArray& check,
-                                        const std::optional<QVariantMap>& keys) {
+CryptStore::PasswordChange KvCOpenDatabaseManager::rekeyStore(
+    const QString& password, const QByteArray& check, const std::optional<QVariantMap>& keys) {
   // The encryption thread of an earlier save would write the key file for the old password.
   waitForCryptAndSyncThread();
   const QString keyFile = keyFileURLForDatabaseURL(ownURL()).toLocalFile();
@@ -303,9 +303,11 @@ bool KvCOpenDatabaseManager::rekeyStore(const QString& password, const QByteArra
     passwordChangeReached(PasswordChangeMoment::CopyWritten);
     return true;
   };
-  if (!m_cryptStore->changePasswordTo(password, copyValues, writePendingKeyFile)) {
+  const CryptStore::PasswordChange change =
+      m_cryptStore->changePasswordTo(password, copyValues, writePendingKeyFile);
+  if (change == CryptStore::PasswordChange::Failed) {
     QFile::remove(pending);
-    return false;
+    return change;
   }
   passwordChangeReached(PasswordChangeMoment::StoreCommitted);
   if (withKeys) {
@@ -317,7 +319,7 @@ bool KvCOpenDatabaseManager::rekeyStore(const QString& password, const QByteArra
     m_keysDict = keys;
   }
   passwordChangeReached(PasswordChangeMoment::KeyFileMoved);
-  return true;
+  return change;
 }
 
 bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& newPassword,
@@ -352,10 +354,21 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
       keys = keysDict();
     }
     const std::optional<QVariantMap> previousKeys = keysDict();
-    if (!rekeyStore(newPassword, check, keys)) {
+    const CryptStore::PasswordChange change = rekeyStore(newPassword, check, keys);
+    if (change == CryptStore::PasswordChange::Failed) {
       KvError::chainError(error,
                           KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_CHANGED_FAILED"),
                                                              kvp::tr("_UNKNOWN_ERROR")));
+      clearUndoHistory();
+      return false;
+    }
+    if (change == CryptStore::PasswordChange::NotReopened) {
+      // The file on the disk, its check data and the key file are the new password's; with the
+      // store closed nothing can key it back, so the old password must not come back here.
+      setCachedDatabasePassword(newPassword);
+      KvError::chainError(
+          error, KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_CHANGED"),
+                                                    kvp::tr("_DB_PASSWORD_CHANGED_NOT_REOPENED")));
       clearUndoHistory();
       return false;
     }
@@ -373,9 +386,22 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
         m_currentUser->setValueForKey(
             previousCheck.isEmpty() ? QVariant() : QVariant(previousCheck),
             QStringLiteral("password"));
-        if (!rekeyStore(previousPassword.isNull() ? QStringLiteral("") : previousPassword,
-                        previousCheck, previousKeys))
+        if (rekeyStore(previousPassword.isNull() ? QStringLiteral("") : previousPassword,
+                       previousCheck, previousKeys) == CryptStore::PasswordChange::Failed) {
+          // The file keeps the new password with its check data and key file: so does this
+          // handle, and the user learns which password opens the database now.
           qWarning() << "Error: the store could not be keyed back to its previous password";
+          m_currentUser->setValueForKey(check, QStringLiteral("password"));
+          // Said first: the failed save that led here follows as the reason.
+          const KvErrorPtr changed = KvError::errorWithTitleDescription(
+              kvp::tr("_DB_PASSWORD_CHANGED"), kvp::tr("_DB_PASSWORD_CHANGED_NOT_REOPENED"));
+          if (error) {
+            if (*error) changed->addSubError(*error);
+            *error = changed;
+          }
+          clearUndoHistory();
+          return false;
+        }
         setCachedDatabasePassword(previousPassword);
         if (!wasProtected) {
           // The first key file was written with the password that did not stick; a later
@@ -403,10 +429,22 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
     return false;
   }
   decryptAllMissingFiles();
-  if (!rekeyStore(QStringLiteral(""), QByteArray(), std::nullopt)) {
+  const CryptStore::PasswordChange change =
+      rekeyStore(QStringLiteral(""), QByteArray(), std::nullopt);
+  if (change == CryptStore::PasswordChange::Failed) {
     KvError::chainError(error, KvError::errorWithTitleDescription(
                                    kvp::tr("_DB_PASSWORD_DELETE_FAILED"),
                                    kvp::tr("_DB_PASSWORD_DELETE_FAILED_RESTORE_REASON")));
+    clearUndoHistory();
+    return false;
+  }
+  if (change == CryptStore::PasswordChange::NotReopened) {
+    // The file on the disk is no longer encrypted and cannot be keyed back while closed.
+    setCachedDatabasePassword(QString());
+    dropKeysDict();
+    KvError::chainError(
+        error, KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_CHANGED"),
+                                                  kvp::tr("_DB_PASSWORD_REMOVED_NOT_REOPENED")));
     clearUndoHistory();
     return false;
   }
@@ -418,8 +456,21 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
     if (m_managedObjectContext->hasChanges()) {
       // Nothing reached the store: key it back to the old password with the old check data.
       m_currentUser->setValueForKey(previousCheck, QStringLiteral("password"));
-      if (!rekeyStore(previousPassword, previousCheck, previousKeys))
+      if (rekeyStore(previousPassword, previousCheck, previousKeys) ==
+          CryptStore::PasswordChange::Failed) {
+        // The file stays without a password, and so does this handle.
         qWarning() << "Error: the store could not be keyed back to its previous password";
+        m_currentUser->setValueForKey(QVariant(), QStringLiteral("password"));
+        // Said first: the failed save that led here follows as the reason.
+        const KvErrorPtr changed = KvError::errorWithTitleDescription(
+            kvp::tr("_DB_PASSWORD_CHANGED"), kvp::tr("_DB_PASSWORD_REMOVED_NOT_REOPENED"));
+        if (error) {
+          if (*error) changed->addSubError(*error);
+          *error = changed;
+        }
+        clearUndoHistory();
+        return false;
+      }
       setCachedDatabasePassword(previousPassword);
       std::lock_guard<std::recursive_mutex> lock(m_lock);
       m_keysDict = previousKeys;

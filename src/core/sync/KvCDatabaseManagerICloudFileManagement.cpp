@@ -35,7 +35,8 @@ KvErrorPtr errnoError(int number, const QString& path) {
 QString fileNameOf(const QUrl& url) { return QFileInfo(url.toLocalFile()).fileName(); }
 
 // Copies one regular file (never a link: opened without following one) to `target`, creating it
-// owner-only; `target` must not exist. False with errno set on failure (nothing left behind).
+// owner-only, its data synced; `target` must not exist. False with errno set on failure (nothing
+// left behind).
 bool copyRegularFile(int sourceDir, const char* sourceName, const QString& target) {
   const int in = ::openat(sourceDir, sourceName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return false;
@@ -88,6 +89,8 @@ bool copyRegularFile(int sourceDir, const char* sourceName, const QString& targe
     }
     if (!ok) break;
   }
+  // On the disk before anyone renames the copy over a file it replaces.
+  if (ok && ::fsync(out) != 0) ok = false;
   const int saved = errno;
   if (::close(out) != 0) ok = false;
   ::close(in);

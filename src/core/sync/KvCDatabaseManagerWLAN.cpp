@@ -91,8 +91,14 @@ KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManag
     : m_databaseManager(databaseManager), m_configuration(installedConfiguration()) {
   // A take-over of a synchronised database that ended with the process puts the old files back
   // before any database is opened.
-  KvCFileSetReplacement::rollBackInterrupted(
-      QDir(tempSyncFolderPath()).filePath(KvCFileSetReplacement::kAsideFolderName));
+  const QString aside =
+      QDir(tempSyncFolderPath()).filePath(KvCFileSetReplacement::kAsideFolderName);
+  if (!KvCFileSetReplacement::rollBackInterrupted(aside)) {
+    m_unrestoredTargets = KvCFileSetReplacement::interruptedTargets(aside);
+    qWarning().noquote() << "WLAN sync: the old files of an interrupted take-over could not be "
+                            "put back; they stay in"
+                         << aside;
+  }
   if (!m_configuration.withWLANManager) return;
   m_switchObserver = kvp::NotificationCenter::defaultCenter().addObserver(
       KvCWLANManagerInterface::wiFiSyncActiveChangedNotification(), nullptr,
@@ -169,6 +175,19 @@ QUrl KvCDatabaseManagerWLAN::URLForDatabaseInWiFiSync() {
   return m_manager ? m_manager->databaseURLToSynchronize() : QUrl();
 }
 
+bool KvCDatabaseManagerWLAN::mayOpenDatabaseAtURL(const QUrl& url, KvErrorPtr* error) {
+  const QString package = QDir::cleanPath(url.toLocalFile()) + QLatin1Char('/');
+  for (const QString& target : m_unrestoredTargets) {
+    if (!QDir::cleanPath(target).startsWith(package)) continue;
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   kvp::tr("_DB_MANAGER_COULD_NOT_OPEN_DATABASE")
+                                       .arg(QFileInfo(url.toLocalFile()).completeBaseName()),
+                                   kvp::tr("_DB_SYNC_ROLLBACK_PENDING")));
+    return false;
+  }
+  return true;
+}
+
 bool KvCDatabaseManagerWLAN::startSyncWithPeerObjectWithDatabaseID(
     const std::shared_ptr<KvCWLANPeerObject>& peer, const QString& databaseID, KvErrorPtr* error) {
   const QUrl url =
@@ -184,7 +203,7 @@ bool KvCDatabaseManagerWLAN::startSyncWithPeerObjectWithDatabaseID(
 }
 
 void KvCDatabaseManagerWLAN::cleanWiFiFiles() {
-  if (!URLForDatabaseInWiFiSync().isEmpty()) return;
+  if (!URLForDatabaseInWiFiSync().isEmpty() || !m_unrestoredTargets.isEmpty()) return;
   const QString folder = tempSyncFolderPath();
   QThreadPool::globalInstance()->start([folder] {
     if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
@@ -192,7 +211,7 @@ void KvCDatabaseManagerWLAN::cleanWiFiFiles() {
 }
 
 void KvCDatabaseManagerWLAN::cleanWiFiSyncFolder() {
-  if (!URLForDatabaseInWiFiSync().isEmpty()) return;
+  if (!URLForDatabaseInWiFiSync().isEmpty() || !m_unrestoredTargets.isEmpty()) return;
   const QString folder = tempSyncFolderPath();
   if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
 }

@@ -66,6 +66,7 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface, public Kv
   bool isDatabaseAtURLSyncedOverWiFi(const QUrl& url) override;
   bool deleteSyncMetadataFileForDatabaseAtURL(const QUrl& url) override;
   QUrl URLForDatabaseInWiFiSync() override;
+  bool mayOpenDatabaseAtURL(const QUrl& url, KvErrorPtr* error) override;
   bool startSyncWithPeerObjectWithDatabaseID(const std::shared_ptr<KvCWLANPeerObject>& peer,
                                              const QString& databaseID, KvErrorPtr* error) override;
   void cleanWiFiFiles() override;
@@ -183,4 +184,7 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface, public Kv
   std::unique_ptr<KvCWLANManager> m_manager;
   quint64 m_switchObserver = 0;
   bool m_managerAttempted = false;
+  // The files of a take-over whose old files did not go back at start: their packages stay
+  // closed, and the temporary folder that holds the old files stays, until the next start.
+  QStringList m_unrestoredTargets;
 };

@@ -1,5 +1,7 @@
 #include "KvCFileSetReplacement.h"
 
+#include "CryptStoreFileSwap.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -7,7 +9,6 @@
 
 #include <cstdio>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 const QString KvCFileSetReplacement::kAsideFolderName = QStringLiteral("SetAside");
@@ -22,21 +23,24 @@ bool renameOver(const QString& from, const QString& to) {
   return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-void syncFolder(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// A copy whose data is on the disk: a rename that publishes it must never outlive its content.
+bool copySynced(const QString& from, const QString& to) {
+  if (QFile::copy(from, to) && CryptStoreFileSwap::syncPath(to)) return true;
+  QFile::remove(to);
+  return false;
 }
 
 // Puts `from` in the place of `to` with one rename (over an existing file): moved, or copied to
-// `staging` (on the same file system, outside the package) first.
+// `staging` (on the same file system, outside the package) first. The file's data is on the disk
+// before the rename, so that the committed target is never empty or partial after a power cut.
 bool replaceInOneStep(const QString& from, const QString& to, bool move, const QString& staging) {
   QString source = from;
   if (!move) {
     source = staging;
     QFile::remove(source);
-    if (!QFile::copy(from, source)) return false;
+    if (!copySynced(from, source)) return false;
+  } else if (!CryptStoreFileSwap::syncPath(source)) {
+    return false;
   }
   if (renameOver(source, to)) return true;
   if (!move) QFile::remove(source);
@@ -48,7 +52,8 @@ struct Kept {
   QString keep;  // empty: the target had no file
 };
 
-// Tab-separated "keep<TAB>target" lines, the paths in the file system's encoding.
+// Tab-separated "keep<TAB>target" lines, the paths in the file system's encoding. QSaveFile
+// writes a temporary file, syncs it and renames it into place; the folder follows.
 bool writeJournal(const QString& aside, const QList<Kept>& kept) {
   QSaveFile journal(QDir(aside).filePath(kJournalName));
   if (!journal.open(QIODevice::WriteOnly)) return false;
@@ -57,17 +62,36 @@ bool writeJournal(const QString& aside, const QList<Kept>& kept) {
     text += (entry.keep.isEmpty() ? kNoOldFile : QFile::encodeName(entry.keep)) + '\t' +
             QFile::encodeName(entry.target) + '\n';
   if (journal.write(text) != text.size() || !journal.commit()) return false;
-  syncFolder(aside);
-  return true;
+  return CryptStoreFileSwap::syncPath(aside);
 }
 
-void putBack(const QList<Kept>& kept) {
-  for (const Kept& entry : kept) {
-    if (entry.keep.isEmpty())
-      QFile::remove(entry.target);
-    else if (QFileInfo::exists(entry.keep))
-      renameOver(entry.keep, entry.target);
+QList<Kept> readJournal(QFile& journal) {
+  QList<Kept> kept;
+  for (const QByteArray& line : journal.readAll().split('\n')) {
+    const qsizetype tab = line.indexOf('\t');
+    if (tab <= 0) continue;
+    const QByteArray keep = line.left(tab);
+    kept << Kept{QFile::decodeName(line.mid(tab + 1)),
+                 keep == kNoOldFile ? QString() : QFile::decodeName(keep)};
   }
+  return kept;
+}
+
+// True when every target is its old self again. A kept file already gone was put back by an
+// earlier attempt, which left it at its target.
+bool putBack(const QList<Kept>& kept) {
+  bool ok = true;
+  for (const Kept& entry : kept) {
+    const QFileInfo target(entry.target);
+    if (entry.keep.isEmpty()) {
+      if (target.exists() || target.isSymLink()) ok = QFile::remove(entry.target) && ok;
+    } else if (QFileInfo::exists(entry.keep)) {
+      ok = renameOver(entry.keep, entry.target) && ok;
+    } else {
+      ok = target.isFile() && ok;
+    }
+  }
+  return ok;
 }
 
 void syncTargetFolders(const QList<Kept>& kept) {
@@ -76,7 +100,7 @@ void syncTargetFolders(const QList<Kept>& kept) {
     const QString folder = QFileInfo(entry.target).path();
     if (!folders.contains(folder)) folders << folder;
   }
-  for (const QString& folder : folders) syncFolder(folder);
+  for (const QString& folder : folders) CryptStoreFileSwap::syncPath(folder);
 }
 
 }  // namespace
@@ -84,9 +108,11 @@ void syncTargetFolders(const QList<Kept>& kept) {
 bool KvCFileSetReplacement::replace(const QList<QPair<QString, QString>>& moves,
                                     const QString& aside, bool moveSources,
                                     const std::function<bool(const QString&)>& failsToTakeOver) {
-  // A journal left by an earlier run goes back first: its old files are the ones to keep.
-  rollBackInterrupted(aside);
+  // A journal left by an earlier run goes back first: its old files are the ones to keep, and
+  // while they cannot go back their journal must not be overwritten.
+  if (!rollBackInterrupted(aside)) return false;
   if (!QDir().mkpath(aside)) return false;
+  CryptStoreFileSwap::syncPath(QFileInfo(aside).path());
   QList<Kept> kept;
   bool ok = true;
   int n = 0;
@@ -96,7 +122,7 @@ bool KvCFileSetReplacement::replace(const QList<QPair<QString, QString>>& moves,
       entry.keep = QDir(aside).filePath(QString::number(n++));
       if (::link(QFile::encodeName(target).constData(),
                  QFile::encodeName(entry.keep).constData()) != 0 &&
-          !QFile::copy(target, entry.keep)) {
+          !copySynced(target, entry.keep)) {
         ok = false;
         break;
       }
@@ -111,11 +137,20 @@ bool KvCFileSetReplacement::replace(const QList<QPair<QString, QString>>& moves,
          replaceInOneStep(source, target, moveSources,
                           QDir(aside).filePath(QStringLiteral("incoming-%1").arg(n++)));
   }
-  if (!ok && QFileInfo::exists(QDir(aside).filePath(kJournalName))) putBack(kept);
-  syncTargetFolders(kept);
-  // The commit point (or the end of the rollback).
-  QFile::remove(QDir(aside).filePath(kJournalName));
-  syncFolder(aside);
+  const QString journal = QDir(aside).filePath(kJournalName);
+  if (ok) {
+    syncTargetFolders(kept);
+    // The commit point.
+    ok = QFile::remove(journal);
+  }
+  if (!ok && QFileInfo::exists(journal)) {
+    const bool back = putBack(kept);
+    syncTargetFolders(kept);
+    // An old file that did not go back has its only copy in the aside folder: the journal and
+    // the folder stay for the next start to try again.
+    if (!back || !QFile::remove(journal)) return false;
+  }
+  CryptStoreFileSwap::syncPath(aside);
   QDir(aside).removeRecursively();
   return ok;
 }
@@ -123,23 +158,25 @@ bool KvCFileSetReplacement::replace(const QList<QPair<QString, QString>>& moves,
 bool KvCFileSetReplacement::rollBackInterrupted(const QString& aside) {
   if (!QFileInfo(aside).isDir()) return true;
   QFile journal(QDir(aside).filePath(kJournalName));
-  bool ok = true;
   if (journal.open(QIODevice::ReadOnly)) {
-    QList<Kept> kept;
-    for (const QByteArray& line : journal.readAll().split('\n')) {
-      const qsizetype tab = line.indexOf('\t');
-      if (tab <= 0) continue;
-      const QByteArray keep = line.left(tab);
-      kept << Kept{QFile::decodeName(line.mid(tab + 1)),
-                   keep == kNoOldFile ? QString() : QFile::decodeName(keep)};
-    }
+    const QList<Kept> kept = readJournal(journal);
     journal.close();
-    putBack(kept);
+    const bool back = putBack(kept);
     syncTargetFolders(kept);
-    for (const Kept& entry : kept)
-      ok = ok && (entry.keep.isEmpty() || QFileInfo::exists(entry.target));
-    QFile::remove(journal.fileName());
+    // Kept for the next attempt while any old file is still only in the aside folder.
+    if (!back || !journal.remove()) return false;
+    CryptStoreFileSwap::syncPath(aside);
+  } else if (journal.exists()) {
+    return false;
   }
   QDir(aside).removeRecursively();
-  return ok;
+  return true;
+}
+
+QStringList KvCFileSetReplacement::interruptedTargets(const QString& aside) {
+  QFile journal(QDir(aside).filePath(kJournalName));
+  QStringList targets;
+  if (!journal.open(QIODevice::ReadOnly)) return targets;
+  for (const Kept& entry : readJournal(journal)) targets << entry.target;
+  return targets;
 }

@@ -3,6 +3,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPair>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <functional>
 
@@ -17,12 +18,17 @@ class KvCFileSetReplacement {
 
   // `moves` are (source, target) pairs; sources are moved when `moveSources`, else copied.
   // `failsToTakeOver` lets test runs make the take-over of a target (by its file name) fail or
-  // end the process there. False, with every target as before, when any step failed.
+  // end the process there. False, with every target as before, when any step failed; false
+  // with the journal kept when an old file could not go back (rollBackInterrupted retries).
   static bool replace(const QList<QPair<QString, QString>>& moves, const QString& aside,
                       bool moveSources,
                       const std::function<bool(const QString&)>& failsToTakeOver = {});
 
   // Puts back the old files of a replacement that did not reach its commit point, and removes
-  // the aside folder. True when there was nothing to do or everything went back.
+  // the aside folder. True when there was nothing to do or everything went back; false keeps
+  // the journal and the old files in the aside folder for another attempt.
   static bool rollBackInterrupted(const QString& aside);
+  // The targets listed by a journal in the aside folder: the files of a replacement that has
+  // not been rolled back yet (empty when there is none).
+  static QStringList interruptedTargets(const QString& aside);
 };

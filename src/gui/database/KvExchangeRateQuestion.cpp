@@ -43,7 +43,7 @@ bool KvExchangeRateQuestion::ask(KvCOpenDatabaseManager* database, QWidget* hold
   auto alert = std::make_shared<KvAlert>(kvp::tr("_EXCHANGE_RATE_QUESTION_TITLE"), description,
                                          true, nullptr, QVariant(), 1, QList<bool>{false},
                                          QString(), -1, kvp::tr("_EXCHANGE_RATE_PLACEHOLDER"), 0);
-  alert->setDescriptionStringForTextField(QStringLiteral("1 %1 = … %2").arg(from, to), 0);
+  alert->setDescriptionStringForTextField(kvp::tr("_EXCHANGE_RATE_FIELD").arg(from, to), 0);
   if (holder && holder->window()->isVisible()) alert->setSheetHolderWindow(holder->window());
   alert->setDialogResultMode(1);
   alert->setDialogResultTarget(database);

@@ -1,5 +1,6 @@
 #include "KvLogsPrefPane.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -386,20 +387,21 @@ void KvLogsPrefPane::startReading(const QString& path) {
   loadingGeneration_ = generation;
   const QPointer<KvLogsPrefPane> self(this);
   const QString password = onlineManager_ ? onlineManager_->logFilesPassword() : QString();
-  QThreadPool::globalInstance()->start(
-      [self, path, generation, password, target = static_cast<QObject*>(this)] {
-        auto lines = std::make_shared<KvLogTextView::Lines>(
-            KvLogTextView::prepare(readLogText(path, maxShownBytes(), password)));
-        QMetaObject::invokeMethod(
-            target,
-            [self, generation, lines] {
-              // A later selection or an unload made this reading stale.
-              if (!self || self->loadingGeneration_ != generation || !self->logTextView_) return;
-              self->loadingGeneration_ = 0;
-              self->logTextView_->setLines(std::move(*lines));
-            },
-            Qt::QueuedConnection);
-      });
+  QThreadPool::globalInstance()->start([self, path, generation, password] {
+    auto lines = std::make_shared<KvLogTextView::Lines>(
+        KvLogTextView::prepare(readLogText(path, maxShownBytes(), password)));
+    // The pane may be gone by now: the hand-over goes through the application, which
+    // outlives the pool's work, and the pane is looked at only on the main thread.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, generation, lines] {
+          // A later selection or an unload made this reading stale.
+          if (!self || self->loadingGeneration_ != generation || !self->logTextView_) return;
+          self->loadingGeneration_ = 0;
+          self->logTextView_->setLines(std::move(*lines));
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 // ---- Revealing and deleting ------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "CryptStoreError.h"
 #include "CryptStoreFileSwap.h"
+#include "Localization.h"
 #include "CryptStoreSchema.h"
 #include "LogCapture.h"
 #include "QtPrinting.h"
@@ -799,11 +800,12 @@ TEST_F(CryptStoreTest, PasswordChangeRekeysSetsAndRemovesEncryption) {
   ASSERT_TRUE(opened.context->save());
 
   // No password to no password: nothing to do.
-  EXPECT_TRUE(opened.store->changePasswordTo(QString()));
+  EXPECT_EQ(opened.store->changePasswordTo(QString()), CryptStore::PasswordChange::Changed);
   EXPECT_EQ(fileHeader(path()), plainHeader);
 
   LogCapture log;
-  ASSERT_TRUE(opened.store->changePasswordTo(QStringLiteral("n3w 'key'")));
+  ASSERT_EQ(opened.store->changePasswordTo(QStringLiteral("n3w 'key'")),
+            CryptStore::PasswordChange::Changed);
   EXPECT_NE(fileHeader(path()), plainHeader);
   for (const QString& line : log.lines())
     EXPECT_FALSE(line.contains(QStringLiteral("n3w"))) << line.toStdString();
@@ -821,7 +823,8 @@ TEST_F(CryptStoreTest, PasswordChangeRekeysSetsAndRemovesEncryption) {
   tag->setValueForKey(QStringLiteral("after"), QStringLiteral("name"));
   ASSERT_TRUE(opened.context->save());
 
-  ASSERT_TRUE(opened.store->changePasswordTo(QStringLiteral("second")));
+  ASSERT_EQ(opened.store->changePasswordTo(QStringLiteral("second")),
+            CryptStore::PasswordChange::Changed);
   const auto oldKey = SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM TE_TAG;"),
                                         QStringLiteral("n3w 'key'"));
   EXPECT_NE(oldKey.output.trimmed(), QStringLiteral("3"));
@@ -829,7 +832,7 @@ TEST_F(CryptStoreTest, PasswordChangeRekeysSetsAndRemovesEncryption) {
                                         QStringLiteral("second"));
   EXPECT_EQ(newKey.output.trimmed(), QStringLiteral("3"));
 
-  ASSERT_TRUE(opened.store->changePasswordTo(QString()));
+  ASSERT_EQ(opened.store->changePasswordTo(QString()), CryptStore::PasswordChange::Changed);
   EXPECT_EQ(fileHeader(path()), plainHeader);
   EXPECT_EQ(fetch(*opened.context, QStringLiteral("Tag")).size(), 3);
 }
@@ -841,11 +844,14 @@ TEST_F(CryptStoreTest, FailedPasswordChangeKeepsTheOldFileInUse) {
   ASSERT_TRUE(opened.context->save());
   // Refused at the last moment before the commit: the complete copy is dropped.
   bool asked = false;
-  EXPECT_FALSE(opened.store->changePasswordTo(QStringLiteral("new"), {}, [&] {
-    asked = true;
-    EXPECT_TRUE(QFileInfo::exists(CryptStoreFileSwap::rekeyedCopyPathFor(path())));
-    return false;
-  }));
+  EXPECT_EQ(opened.store->changePasswordTo(
+                QStringLiteral("new"), {},
+                [&] {
+                  asked = true;
+                  EXPECT_TRUE(QFileInfo::exists(CryptStoreFileSwap::rekeyedCopyPathFor(path())));
+                  return false;
+                }),
+            CryptStore::PasswordChange::Failed);
   EXPECT_TRUE(asked);
   EXPECT_TRUE(opened.store->isDatabaseOpen());
   EXPECT_TRUE(opened.store->isPasswordCorrect());
@@ -858,6 +864,29 @@ TEST_F(CryptStoreTest, FailedPasswordChangeKeepsTheOldFileInUse) {
   ManagedObject* tag = opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"));
   tag->setValueForKey(QStringLiteral("still working"), QStringLiteral("name"));
   EXPECT_TRUE(opened.context->save());
+}
+
+// The new file is committed but the store does not open it again (a folder where the store's
+// rollback journal goes makes every read fail): the change says so instead of reporting the
+// old password as still in use, and the file on the disk opens with the new password.
+TEST_F(CryptStoreTest, ACommittedChangeThatDoesNotReopenIsToldApart) {
+  OpenedStore opened = openTest(QStringLiteral("old"));
+  ASSERT_TRUE(opened);
+  fillTestStore(*opened.context);
+  ASSERT_TRUE(opened.context->save());
+  const QString obstacle = path() + QStringLiteral("-journal");
+  EXPECT_EQ(opened.store->changePasswordTo(
+                QStringLiteral("new"), {},
+                [&] { return QDir().mkpath(obstacle + QStringLiteral("/x")); }),
+            CryptStore::PasswordChange::NotReopened);
+  EXPECT_FALSE(opened.store->isDatabaseOpen());
+  ASSERT_TRUE(QDir(obstacle).removeRecursively());
+  const auto withNew = SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM TE_ITEM;"),
+                                         QStringLiteral("new"));
+  EXPECT_EQ(withNew.output.trimmed(), QStringLiteral("3")) << withNew.errors.toStdString();
+  // The store, opened again, uses the password the file has.
+  EXPECT_TRUE(opened.store->openDatabase());
+  EXPECT_TRUE(opened.store->isPasswordCorrect());
 }
 
 TEST_F(CryptStoreTest, PasswordChangeWritesCopyValuesUnderTheNewKeyAndIgnoresLeftovers) {
@@ -874,9 +903,10 @@ TEST_F(CryptStoreTest, PasswordChangeWritesCopyValuesUnderTheNewKeyAndIgnoresLef
   }
   ManagedObject* item = fetch(*opened.context, QStringLiteral("Item")).first();
   const QString before = item->valueForKey(QStringLiteral("title")).toString();
-  ASSERT_TRUE(opened.store->changePasswordTo(
-      QStringLiteral("new"),
-      {{item->objectID(), QStringLiteral("title"), QStringLiteral("written with the key")}}));
+  ASSERT_EQ(opened.store->changePasswordTo(QStringLiteral("new"),
+                                           {{item->objectID(), QStringLiteral("title"),
+                                             QStringLiteral("written with the key")}}),
+            CryptStore::PasswordChange::Changed);
   EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files),
             QStringList{QStringLiteral("store.kvstore")});
   const auto cli = SqlcipherCli::run(
@@ -886,8 +916,10 @@ TEST_F(CryptStoreTest, PasswordChangeWritesCopyValuesUnderTheNewKeyAndIgnoresLef
   EXPECT_NE(before, QStringLiteral("written with the key"));
 
   // An attribute the entity lacks fails the change before anything is committed.
-  EXPECT_FALSE(opened.store->changePasswordTo(
-      QStringLiteral("third"), {{item->objectID(), QStringLiteral("noSuchAttribute"), 1}}));
+  EXPECT_EQ(
+      opened.store->changePasswordTo(QStringLiteral("third"),
+                                     {{item->objectID(), QStringLiteral("noSuchAttribute"), 1}}),
+      CryptStore::PasswordChange::Failed);
   EXPECT_TRUE(opened.store->isPasswordCorrect());
   EXPECT_EQ(SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM TE_ITEM;"),
                               QStringLiteral("new"))
@@ -936,6 +968,15 @@ TEST_F(CryptStoreTest, InterruptedChangesAreRecoveredFromWhatIsOnDisk) {
     QStringList expected{QStringLiteral("other.db")};
     if (!c.storeAfter.isEmpty()) expected << QStringLiteral("store.kvstore");
     if (!c.recovers) {
+      // The user reads why, in their language, with the files named.
+      EXPECT_NE(kvp::tr("_DB_STORE_FILE_MISSING_COPY_KEPT"),
+                QStringLiteral("_DB_STORE_FILE_MISSING_COPY_KEPT"));
+      EXPECT_EQ(error.localizedDescription(),
+                kvp::tr("_DB_STORE_FILE_MISSING_COPY_KEPT")
+                    .arg(store, QStringList{QDir(folder.path()).filePath(unique),
+                                            CryptStoreFileSwap::rekeyedCopyPathFor(store)}
+                                    .join(QStringLiteral(", "))))
+          << c.name;
       // Kept for whoever recovers it by hand.
       expected << QStringLiteral("store_new.db") << unique;
     }
@@ -966,7 +1007,8 @@ TEST_F(CryptStoreTest, OwnReadOnlyConnectionOpensWithThePasswordTheFileHasNow) {
     ASSERT_TRUE(opened);
     fillTestStore(*opened.context);
     ASSERT_TRUE(opened.context->save());
-    for (const QString& password : c.changes) ASSERT_TRUE(opened.store->changePasswordTo(password));
+    for (const QString& password : c.changes)
+      ASSERT_EQ(opened.store->changePasswordTo(password), CryptStore::PasswordChange::Changed);
 
     kvp::StoreError error;
     const std::shared_ptr<kvp::PersistentStoreCoordinator> own =

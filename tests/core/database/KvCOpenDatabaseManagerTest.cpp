@@ -541,6 +541,63 @@ TEST_F(PasswordTest, AFailedSaveAfterReKeyingNeverLocksTheUserOut) {
   }
 }
 
+// A handle whose store does not open again after a password change commits: a folder where the
+// store's rollback journal goes, made just before the commit, makes every read fail.
+class NotReopeningDatabase : public KvCOpenDatabaseManager {
+ public:
+  using KvCOpenDatabaseManager::KvCOpenDatabaseManager;
+  QString obstacle() const { return databaseStoreFileURL().toLocalFile() + "-journal"; }
+
+ protected:
+  void passwordChangeReached(PasswordChangeMoment moment) override {
+    if (moment == PasswordChangeMoment::CopyWritten) QDir().mkpath(obstacle() + "/x");
+  }
+};
+
+// Once the new file is committed the old password opens nothing: whether or not the database
+// had a password, the new one stays in use, the key file written for it stays, and the user is
+// told that the new password applies.
+TEST_F(PasswordTest, ACommittedChangeThatDoesNotReopenKeepsTheNewPassword) {
+  for (const bool hadPassword : {false, true}) {
+    SCOPED_TRACE(hadPassword ? "had a password" : "had none");
+    const QUrl url = package(hadPassword ? "had.kvdb" : "none.kvdb");
+    const QString old = hadPassword ? QStringLiteral("old") : QString();
+    {
+      auto db = createDatabase(url);
+      if (hadPassword) ASSERT_TRUE(db->setNewPasswordWithOldPasswordError(old, QString(), nullptr));
+      db->waitForCryptAndSyncThread();
+      EXPECT_TRUE(db->closeDatabase());
+    }
+    {
+      NotReopeningDatabase db(url);
+      ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword(old, nullptr));
+      KvErrorPtr error;
+      EXPECT_FALSE(db.setNewPasswordWithOldPasswordError("new", old, &error));
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(error->title(), kvp::tr("_DB_PASSWORD_CHANGED"));
+      EXPECT_TRUE(error->description().contains(kvp::tr("_DB_PASSWORD_CHANGED_NOT_REOPENED")))
+          << error->description().toStdString();
+      EXPECT_EQ(db.cachedDatabasePassword(), "new");
+      EXPECT_TRUE(
+          QFileInfo::exists(KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile()));
+      ASSERT_TRUE(QDir(db.obstacle()).removeRecursively());
+      db.waitForCryptAndSyncThread();
+      db.closeManagedObjectContextWithSaveWithCloudSync(false, false);
+    }
+    if (hadPassword) {
+      KvCOpenDatabaseManager withOld(url);
+      bool wrong = false;
+      EXPECT_FALSE(withOld.openDatabaseWithPasswordClosedBecauseOfWrongPassword(old, &wrong));
+      EXPECT_TRUE(wrong);
+      withOld.closeDatabase();
+    }
+    KvCOpenDatabaseManager withNew(url);
+    EXPECT_TRUE(withNew.openDatabaseWithPasswordClosedBecauseOfWrongPassword("new", nullptr));
+    EXPECT_TRUE(withNew.isPasswordProtected());
+    ASSERT_TRUE(withNew.keysDict().has_value());
+  }
+}
+
 // A handle that records the waits after wrong passwords instead of blocking.
 class RecordingDelayDatabase : public KvCOpenDatabaseManager {
  public:

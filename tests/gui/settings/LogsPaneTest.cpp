@@ -26,7 +26,10 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
+#include <QtCore/QSemaphore>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QFontMetricsF>
@@ -197,6 +200,58 @@ TEST_F(LogsPaneTest, ReadingLargeAndInvalidLogsKeepsTheWindowResponsive) {
   pane->tableViewSelectionDidChange();
   EXPECT_TRUE(pane->logTextView()->isHidden());
   EXPECT_TRUE(pane->logTextView()->toPlainText().isEmpty());
+}
+
+// Counts (and drops) the queued calls that reach an object by its address after it is gone.
+class DeadReceiverCalls : public QObject {
+ public:
+  explicit DeadReceiverCalls(const QObject* gone) : gone_(gone) {}
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != gone_ || event->type() != QEvent::MetaCall) return false;
+    ++count;
+    return true;
+  }
+
+ private:
+  const QObject* gone_;
+};
+
+// The pane goes (its section closes) while a log is still being read on the pool: the reading
+// ends without touching the pane.
+TEST_F(LogsPaneTest, APaneClosedWhileALogIsReadIsLeftAlone) {
+  ASSERT_FALSE(write(hbciErrors(), "KvHBCIErrorLog_" + stamp(2) + ".log", "late\n").isEmpty());
+  KvLogsPrefPane* pane = showPane();
+  ASSERT_TRUE(pane);
+  // Every pool thread waits, so that the reading runs only after the pane is gone.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  QSemaphore started, release;
+  const int threads = pool->maxThreadCount();
+  for (int i = 0; i < threads; ++i)
+    pool->start([&] {
+      started.release();
+      release.acquire();
+    });
+  ASSERT_TRUE(started.tryAcquire(threads, 20000));
+  pane->logsTableView()->osxTableView()->selectRowIndexes({0}, false);
+  pane->tableViewSelectionDidChange();
+  EXPECT_TRUE(pane->isLoadingLog());
+  const QPointer<KvLogsPrefPane> watch(pane);
+  const QObject* const gone = pane;
+  // Calls queued to the destroyed pane are counted and dropped before they could run on it.
+  DeadReceiverCalls calls(gone);
+  qApp->installEventFilter(&calls);
+  section.reset();
+  nextTurn();
+  ASSERT_TRUE(watch.isNull()) << "the pane outlived its section";
+  release.release(threads);
+  pool->waitForDone(20000);
+  nextTurn();
+  qApp->removeEventFilter(&calls);
+  EXPECT_EQ(calls.count, 0);
+  EXPECT_TRUE(errors.isEmpty());
 }
 
 // A protected database's logs are stored encrypted; the pane shows them decrypted and cut to the

@@ -97,14 +97,19 @@ QWidget* rateQuestionWindow() {
 }
 
 // Answers the rate questions as they come, one text each, from a timer (a question without a
-// shown window to hold it runs its own event loop); `asked` counts the questions answered.
-void answerRateQuestions(QObject* owner, QStringList answers, int* asked) {
+// shown window to hold it runs its own event loop); `asked` counts the questions answered, and
+// `texts` (when given) receives the texts of the questions' labels.
+void answerRateQuestions(QObject* owner, QStringList answers, int* asked,
+                         QStringList* texts = nullptr) {
   auto* timer = new QTimer(owner);
   timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, answers, asked]() mutable {
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, answers, asked, texts]() mutable {
     QWidget* question = rateQuestionWindow();
     if (!question || question->property("kvAnswered").toBool()) return;
     question->setProperty("kvAnswered", true);
+    if (texts)
+      for (const QWidget* child : question->findChildren<QWidget*>())
+        if (const auto* label = dynamic_cast<const KvLabel*>(child)) *texts << label->text();
     QTest::keyClicks(question->findChild<QLineEdit*>(QStringLiteral("textField")),
                      answers.takeFirst());
     ++*asked;
@@ -499,10 +504,15 @@ TEST_F(InspectorPartner, ARefusedTransferOffersTheMissingRateAndIsMadeWithIt) {
   QObject owner;
   int asked = 0;
   // A slip first: refused with a word, and asked again.
-  answerRateQuestions(&owner, {QStringLiteral("1,08.5"), QStringLiteral("1.08")}, &asked);
+  QStringList texts;
+  answerRateQuestions(&owner, {QStringLiteral("1,08.5"), QStringLiteral("1.08")}, &asked, &texts);
   ASSERT_TRUE(give->perform());
   ASSERT_TRUE(kvtest::waitUntil([&] { return entry->transfer_entry() != nullptr; }));
   EXPECT_EQ(asked, 2);
+  // The field's caption comes from the texts, with the two currencies filled in.
+  EXPECT_TRUE(texts.contains(kvp::tr("_EXCHANGE_RATE_FIELD").arg("EUR", "USD")) ||
+              texts.contains(kvp::tr("_EXCHANGE_RATE_FIELD").arg("USD", "EUR")))
+      << texts.join(" | ").toStdString();
   ASSERT_EQ(window->errors.size(), before + 1);
   EXPECT_EQ(window->errors.last()->title(), kvp::tr("_EXCHANGE_RATE_INVALID_TITLE"));
   auto* partner = dynamic_cast<KvCDEntry*>(entry->transfer_entry());
