@@ -11,13 +11,11 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cxxabi.h>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -40,6 +38,7 @@
 #include "KvAppColorsPreferencePane.h"
 #include "KvAppPreferences.h"
 #include "KvAppServices.h"
+#include "KvBudgetFolderSettingsGuiCtrl.h"
 #include "KvBudgetGuiCtrl.h"
 #include "KvBudgetSettingsGuiCtrl.h"
 #include "KvButton.h"
@@ -68,7 +67,10 @@
 #include "KvCategoryEditView.h"
 #include "KvCheckbox.h"
 #include "KvColorChooserButton.h"
+#include "KvContactEditCommentsAndTagsViewCtrl.h"
+#include "KvContactEditNamesAndImageViewCtrl.h"
 #include "KvContactEditPaneCtrl.h"
+#include "KvContactEditPropertiesListsViewCtrl.h"
 #include "KvContactsSectionGuiCtrl.h"
 #include "KvDBSettingsSectionGuiCtrl.h"
 #include "KvDateTextView.h"
@@ -79,6 +81,7 @@
 #include "KvHelper.h"
 #include "KvImageViewEditable.h"
 #include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOsxParameterList.h"
 #include "KvOsxAppDelegate.h"
 #include "KvOsxDBWindow.h"
 #include "KvOsxStandardWindow.h"
@@ -234,12 +237,19 @@ class AppTabOrderTest : public testing::Test {
     ASSERT_TRUE(contacts);
     contact = contacts->addNewContact();
     ASSERT_TRUE(contact);
+    // Rows the contact's lists make after the rest of the editor.
+    ASSERT_TRUE(contacts->addEmailTypeForContact(QStringLiteral("erika@example.org"),
+                                                 KvOsxParameterList::workLabel(), contact));
+    ASSERT_TRUE(contacts->addPhoneNumberTypeForContact(QStringLiteral("+49 30 1234567"),
+                                                       KvOsxParameterList::homeLabel(), contact));
     auto* budgets = dynamic_cast<KvCBudgetManager*>(db->budgetManager());
     ASSERT_TRUE(budgets);
     for (KvCDAnalyserListObject* object : budgets->mainBudgetList()->list_objects())
       if (auto* b = dynamic_cast<KvCDBudget*>(object); b && !budget) budget = b;
     if (!budget) budget = budgets->addNewBudgetToBudgetList(budgets->mainBudgetList());
     ASSERT_TRUE(budget);
+    budgetFolder = budgets->addNewBudgetListToBudgetList(budgets->mainBudgetList());
+    ASSERT_TRUE(budgetFolder);
   }
 
   // The database window, shown and active.
@@ -362,6 +372,7 @@ class AppTabOrderTest : public testing::Test {
   KvCDStock* stock = nullptr;
   KvCDContact* contact = nullptr;
   KvCDBudget* budget = nullptr;
+  KvCDBudgetList* budgetFolder = nullptr;
 };
 
 std::vector<Row> AppTabOrderTest::rows() {
@@ -525,6 +536,30 @@ std::vector<Row> AppTabOrderTest::rows() {
                               &KvBudgetGuiCtrl::budgetSettingsCtrl);
        },
        [this] { closeBudgetPopover(&KvBudgetGuiCtrl::budgetSettingsCtrl); }},
+      {"budget folder settings popover",
+       [this]() -> Opened {
+         KvAccountsSectionGuiCtrl* section = finances();
+         if (!section) return {};
+         section->selectElement(budgetFolder);
+         QCoreApplication::processEvents();
+         auto* pane = dynamic_cast<KvBudgetGuiCtrl*>(section->currentContentCtrl());
+         if (!pane) return {};
+         pane->showBudgetSettings(pane->budgetSettingsBtn());
+         QCoreApplication::processEvents();
+         KvBudgetFolderSettingsGuiCtrl* popover = pane->budgetFolderSettingsCtrl();
+         if (!popover || !popover->isShowing() || !popover->contentView()) return {};
+         activate(popover->contentView()->window());
+         return {popover->contentView(), {}, true};
+       },
+       [this] {
+         auto* section =
+             dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
+         auto* pane =
+             section ? dynamic_cast<KvBudgetGuiCtrl*>(section->currentContentCtrl()) : nullptr;
+         if (pane && pane->budgetFolderSettingsCtrl())
+           pane->budgetFolderSettingsCtrl()->closeSettings();
+         QCoreApplication::processEvents();
+       }},
       {"budget accounts filter popover",
        [this] {
          return budgetPopover(&KvBudgetGuiCtrl::showBudgetAccountSettings,
@@ -565,7 +600,44 @@ std::vector<Row> AppTabOrderTest::rows() {
          if (!pane) return {};
          pane->setToEditableModeAndSelectFirstTextField();
          QCoreApplication::processEvents();
-         return {pane->contentView(), {}, false};
+         KvContactEditNamesAndImageViewCtrl* names = pane->namesAndImagesView();
+         KvContactEditPropertiesListsViewCtrl* lists = pane->propertyListsView();
+         KvContactEditCommentsAndTagsViewCtrl* comments = pane->commentsAndTagsView();
+         if (!names || !lists || !comments) return {};
+         // As the parts show: the names, the lists left to right and top to bottom (each its
+         // rows, then its new-entry row), then colour, note and keywords.
+         Opened opened{pane->contentView(),
+                       {{"prefix", names->prefixField()},
+                        {"suffix", names->suffixField()},
+                        {"first name", names->nameField()},
+                        {"last name", names->lastnameField()},
+                        {"company name", names->companyNameField()},
+                        {"nickname", names->nicknameField()},
+                        {"company", names->companyCheckBox()}}};
+         const std::pair<const char*, KvOsxParameterList*> parts[] = {
+             {"bank accounts", lists->accountRelationshipsList()},
+             {"addresses", lists->addressList()},
+             {"other names", lists->otherNamesList()},
+             {"e-mails", lists->emailList()},
+             {"phones", lists->phoneList()}};
+         for (const auto& [part, list] : parts) {
+           const std::string title = part;
+           for (qsizetype row = 0; row < list->values().size(); ++row) {
+             const std::string at = title + " " + std::to_string(row + 1) + ": ";
+             opened.fields.emplace_back(at + "delete", list->usedDeleteButtons().value(row));
+             opened.fields.emplace_back(at + "label", list->usedPopUpButtons().value(row));
+             opened.fields.emplace_back(at + "value", list->usedDataGuiObjects().value(row));
+           }
+           opened.fields.emplace_back(title + " new: label", list->newEntryLabelPopUp());
+           if (list->newEntryTextField())
+             opened.fields.emplace_back(title + " new: value", list->newEntryTextField());
+           else
+             opened.fields.emplace_back(title + " new: add", list->newEntryButton());
+         }
+         opened.fields.emplace_back("colour", comments->colorButton());
+         opened.fields.emplace_back("note", comments->commentsTextView());
+         opened.fields.emplace_back("key words", comments->tagsTextView());
+         return opened;
        },
        none},
       {"database settings: general", [this] { return databaseSettingsPane(0); }, none},
@@ -705,26 +777,9 @@ TEST_F(AppTabOrderTest, TabReachesEveryFieldOfEveryPaneAndPopoverInOrder) {
             << "Tab stayed inside without coming back to the first field";
     }
   };
-  // Faults this table found whose mends are still to come: walked and printed, not counted.
-  const QStringList notYetMended = {
-      QStringLiteral("budget accounts filter popover"),    // Shift+Tab stays in the list
-      QStringLiteral("budget categories filter popover"),  // Shift+Tab stays in the list
-      QStringLiteral("contact editor")};                   // the order jumps between the parts
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
-    if (notYetMended.contains(QString::fromUtf8(row.name))) {
-      testing::TestPartResultArray failures;
-      {
-        testing::ScopedFakeTestPartResultReporter reporter(
-            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        check(row);
-      }
-      std::cout << "[ NOT MENDED ] " << row.name << ": " << failures.size() << " faults\n";
-      for (int i = 0; i < failures.size(); ++i)
-        std::cout << "    " << failures.GetTestPartResult(i).message() << "\n";
-    } else {
-      check(row);
-    }
+    check(row);
     row.close();
   }
 }

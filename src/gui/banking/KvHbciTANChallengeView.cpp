@@ -1,5 +1,6 @@
 #include "KvHbciTANChallengeView.h"
 
+#include "KvPromptFocus.h"
 #include "KvAlert.h"
 #include "KvButton.h"
 #include "KvColor.h"
@@ -283,7 +284,12 @@ quint64 KvHbciTANChallengeView::layoutComponents() {
 }
 
 bool KvHbciTANChallengeView::makeTanTextFieldFirstResponder() {
-  return tanField_ && tanField_->becomeFirstResponder();
+  if (!tanField_) return false;
+  // Its window may not be the active one (the PIN prompt before it just closed): the prompt
+  // takes the keyboard as soon as it shows, and again when the window becomes active.
+  KvTextField* field = tanField_;
+  KvPromptFocus::focusFirstField(field, [field] { field->becomeFirstResponder(); });
+  return true;
 }
 
 void KvHbciTANChallengeView::resizeOpticalTanChallengeViewWidthHeight(double dx, double dy) {

@@ -34,6 +34,8 @@ class KvContactEditCommentsAndTagsViewCtrl : public KvView {
   void commetsDidChange();
   void tagsDidChange();
 
+  // The controls in keyboard order: colour, note, keywords (those built).
+  QList<QWidget*> keyViews() const { return {colorButton_, commentsTextView_, tagsTextView_}; }
   KvLabel* colorLabel() const { return colorLabel_; }
   KvColorChooserButton* colorButton() const { return colorButton_; }
   KvLabel* commentsLabel() const { return commentsLabel_; }

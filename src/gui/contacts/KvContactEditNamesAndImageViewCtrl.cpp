@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "KvKeyViewChain.h"
 #include "FontTable.h"
 #include "KvCContactManager.h"
 #include "KvCDContact.h"
@@ -60,10 +61,13 @@ void KvContactEditNamesAndImageViewCtrl::initializeGuiElements() {
   box->setTargetAction(this, [this](KvCheckbox&) { isCompanyDidChanged(); });
   addSubview(box);
   companyCheckBox_ = box;
+  KvKeyViewChain::chain(keyViews());
+}
+
+QList<QWidget*> KvContactEditNamesAndImageViewCtrl::keyViews() const {
   // Reading order: prefix, suffix, first name, last name, company, nickname, checkbox.
-  QWidget* order[] = {prefixField_,      suffixField_,   nameField_,      lastnameField_,
-                      companyNameField_, nicknameField_, companyCheckBox_};
-  for (size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+  return {prefixField_,      suffixField_,   nameField_,      lastnameField_,
+          companyNameField_, nicknameField_, companyCheckBox_};
 }
 
 void KvContactEditNamesAndImageViewCtrl::setIsEditMode(bool on) {

@@ -48,6 +48,8 @@ class KvContactEditNamesAndImageViewCtrl : public KvView,
   void isCompanyDidChanged();
   void imageViewDidChangeImage(KvImageViewEditable& view, const QImage& image) override;
 
+  // The controls in keyboard order.
+  QList<QWidget*> keyViews() const;
   KvTextField* prefixField() const { return prefixField_; }
   KvTextField* suffixField() const { return suffixField_; }
   KvTextField* nameField() const { return nameField_; }

@@ -1,5 +1,6 @@
 #include "KvContactEditPaneCtrl.h"
 
+#include "KvKeyViewChain.h"
 #include "KvCContactManager.h"
 #include "KvCDContact.h"
 #include "KvCMocUndoManager.h"
@@ -11,6 +12,7 @@
 #include "KvContactsSectionGuiCtrl.h"
 #include "KvContactFieldEditability.h"
 #include "KvError.h"
+#include "KvOsxParameterList.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
 
@@ -83,13 +85,30 @@ void KvContactEditPaneCtrl::loadGui() {
   propertyListsView_ = lists;
   commentsAndTagsView_ = comments;
   guiIsLoaded_ = true;
+  // The lists make their rows (and in edit mode their new-entry rows) after the other parts'
+  // controls: left in the order of their making, Tab would jump from the names to the comments
+  // and only then visit the lists.
+  for (KvOsxParameterList* list : lists->lists())
+    list->setKeyViewsChangedHandler([this] { chainKeyViews(); });
   updateEditButtonTitle();
   updateFromContact();
   layoutSubviews();
+  chainKeyViews();
+}
+
+void KvContactEditPaneCtrl::chainKeyViews() {
+  if (!guiIsLoaded_ || !namesAndImagesView_ || !propertyListsView_ || !commentsAndTagsView_) return;
+  QList<QWidget*> order = namesAndImagesView_->keyViews();
+  for (const KvOsxParameterList* list : propertyListsView_->lists()) order << list->keyViews();
+  order << commentsAndTagsView_->keyViews();
+  KvKeyViewChain::chain(order);
 }
 
 void KvContactEditPaneCtrl::unloadGui() {
   if (!guiIsLoaded_) return;
+  if (propertyListsView_)
+    for (KvOsxParameterList* list : propertyListsView_->lists())
+      list->setKeyViewsChangedHandler(nullptr);
   delete namesAndImagesView_.data();
   delete propertyListsView_.data();
   delete commentsAndTagsView_.data();

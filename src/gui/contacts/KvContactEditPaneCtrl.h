@@ -53,6 +53,9 @@ class KvContactEditPaneCtrl : public QObject,
   // Ends any edit in the window, so a field stores its text before an undo, a redo or a mode
   // change.
   void resignActualFirstResponder();
+  // Tab follows the layout: the names, the property lists (bank accounts, addresses, other
+  // names, e-mails, phones), then colour, note and keywords; again after each list's rebuild.
+  void chainKeyViews();
 
   KvContactEditNamesAndImageViewCtrl* namesAndImagesView() const { return namesAndImagesView_; }
   KvContactEditPropertiesListsViewCtrl* propertyListsView() const { return propertyListsView_; }

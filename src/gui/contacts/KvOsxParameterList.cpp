@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KvKeyViewChain.h"
 #include "KvButton.h"
 #include "KvCContactManager.h"
 #include "KvCDAccountRelationship.h"
@@ -96,6 +97,7 @@ KvOsxParameterList::KvOsxParameterList(const QRectF& frame, QWidget* parent)
 }
 
 KvOsxParameterList::~KvOsxParameterList() {
+  keyViewsChanged_ = nullptr;
   closePopover();
   if (customLabelAlert_) customLabelAlert_->setDelegate(nullptr);
   disconnectFromContactManager();
@@ -535,8 +537,18 @@ void KvOsxParameterList::updateAllNeededGuiElements() {
 
   placeNewEntryRow(count, order);
   // Keyboard order: row by row, then the new-entry row, back to the first.
-  for (qsizetype i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+  KvKeyViewChain::chain(order);
+  keyViews_.clear();
+  for (QWidget* view : order) keyViews_ << view;
   rebuilding_ = false;
+  if (keyViewsChanged_) keyViewsChanged_();
+}
+
+QList<QWidget*> KvOsxParameterList::keyViews() const {
+  QList<QWidget*> views;
+  for (const QPointer<QWidget>& view : keyViews_)
+    if (view) views << view;
+  return views;
 }
 
 void KvOsxParameterList::placeNewEntryRow(int count, QList<QWidget*>& order) {

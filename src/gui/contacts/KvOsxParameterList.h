@@ -3,6 +3,7 @@
 #include <QtCore/QMap>
 #include <QtCore/QPointer>
 
+#include <functional>
 #include <memory>
 
 #include "KvAlert.h"
@@ -67,6 +68,12 @@ class KvOsxParameterList : public KvView,
   void updateAllNeededGuiElements();
   void showHeaderViews();
   double neededScrollViewHeight() const;
+  // The controls in keyboard order as the last rebuild placed them, and who hears of each
+  // rebuild: a host with several lists chains them one after the other.
+  QList<QWidget*> keyViews() const;
+  void setKeyViewsChangedHandler(std::function<void()> handler) {
+    keyViewsChanged_ = std::move(handler);
+  }
   // How many rebuilds ran (for the tests of the coalescing).
   int rebuildCount() const { return rebuildCount_; }
 
@@ -184,6 +191,8 @@ class KvOsxParameterList : public KvView,
   QPointer<KvButton> newEntryButton_;
   std::shared_ptr<KvPopover> popover_;
   std::shared_ptr<KvAlert> customLabelAlert_;
+  QList<QPointer<QWidget>> keyViews_;
+  std::function<void()> keyViewsChanged_;
   int rebuildCount_ = 0;
   bool rebuilding_ = false;
 };

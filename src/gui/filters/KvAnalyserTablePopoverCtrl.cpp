@@ -3,6 +3,7 @@
 #include "KvAnalyserObjectAccountsTitleCell.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QKeyEvent>
 
 #include "KvAnalyserDialogGuiSettings.h"
 #include "KvColor.h"
@@ -89,6 +90,9 @@ void KvAnalyserTablePopoverCtrl::loadTable(QWidget* content) {
   // Rows are never selected: the cells' checkboxes and overlays take the clicks, the rest of a
   // row (titles, spacers) ignores them.
   tableView_->tableViewImplementation()->installEventFilter(this);
+  // Nor does the list take keys: Tab goes through the cells' controls, never stops on the list
+  // itself (a stop there did nothing and led Shift+Tab back into the rows).
+  tableView_->tableViewImplementation()->setFocusPolicy(Qt::NoFocus);
 }
 
 void KvAnalyserTablePopoverCtrl::loadSearchField(QWidget* content) {
@@ -120,8 +124,13 @@ bool KvAnalyserTablePopoverCtrl::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonDblClick:
-      case QEvent::KeyPress:
         return true;
+      case QEvent::KeyPress: {
+        // Keys select nothing here either, but Tab and Shift+Tab still lead out of the list.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Tab && key != Qt::Key_Backtab) return true;
+        break;
+      }
       default:
         break;
     }

@@ -1,5 +1,6 @@
 #include "KvAlert.h"
 
+#include "KvPromptFocus.h"
 #include "KvDeferredRelease.h"
 
 #include <QtCore/QCoreApplication>
@@ -725,14 +726,14 @@ void KvAlert::focusFirstResponder() {
   if (window->focusWidget() && window->isAncestorOf(window->focusWidget())) return;
   if (!textFields_.isEmpty() && textFields_.constFirst()) {
     configureMixedKeyViewLoop();
-    textFields_.constFirst()->setFocus(Qt::OtherFocusReason);
+    KvPromptFocus::focusFirstField(textFields_.constFirst());
     return;
   }
   if (!buttons_.isEmpty()) configureButtonsKeyViewLoop();
   const QString cancelTitle = kvp::tr("_CANCEL");
   for (const QPointer<KvButton>& button : buttons_) {
     if (button && button->text() == cancelTitle) {
-      button->setFocus(Qt::OtherFocusReason);
+      KvPromptFocus::focusFirstField(button);
       return;
     }
   }

@@ -12,6 +12,9 @@ KvOsxAutoResponderScrollView::KvOsxAutoResponderScrollView(const QRectF& frame, 
     : kvp::View<QScrollArea>(parent) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(false);
+  // It holds controls: Tab goes through them and never stops on the view itself (a stop there
+  // takes no key and Shift+Tab from it skips the controls before it).
+  setFocusPolicy(Qt::NoFocus);
   // The themed scrollers: the window system's style draws its own bars with light grooves and
   // edges under a dark theme, whatever the palette says. The palette of the view follows the
   // theme too: the viewport shows its background beside a document narrower than the view.

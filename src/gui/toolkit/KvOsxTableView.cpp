@@ -12,6 +12,7 @@
 #include "KeyCode.h"
 #include "KvColor.h"
 #include "KvOsxTableHeaderView.h"
+#include "KvKeyViewChain.h"
 #include "KvOsxTableViewDelegateProtocol.h"
 #include "KvTableColumn.h"
 #include "KvTableRowView.h"
@@ -497,6 +498,7 @@ void KvOsxTableView::tile() {
     live.rowView->show();
   }
   hideParkedViews();
+  chainRowControls();
   // Parked views beyond a screenful are not worth keeping.
   const size_t keep = size_t(std::max(8, 2 * (end - begin) * std::max(1, columnCount)));
   while (reusePool_.size() > keep) {
@@ -504,6 +506,42 @@ void KvOsxTableView::tile() {
     reusePool_.erase(reusePool_.begin());
   }
   update();
+}
+
+void KvOsxTableView::chainRowControls() {
+  // Rows are made, and taken back from the pool, in whatever order the scrolling asks for them:
+  // left so, Tab would visit their controls in the order of their making. They follow the list
+  // in row order instead, right after the list (or, where the list itself takes no focus, after
+  // the control before it).
+  QList<QWidget*> order;
+  if (focusPolicy() != Qt::NoFocus) {
+    order << this;
+  } else {
+    for (QWidget* before = previousInFocusChain(); before && before != this;
+         before = before->previousInFocusChain()) {
+      if ((before->focusPolicy() & Qt::TabFocus) && !isAncestorOf(before) &&
+          before->window() == window()) {
+        order << before;
+        break;
+      }
+    }
+  }
+  const qsizetype anchors = order.size();
+  QList<int> rows = visible_.keys();
+  std::sort(rows.begin(), rows.end());
+  for (const int row : rows) {
+    const LiveRow& live = visible_[row];
+    if (!live.rowView) continue;
+    for (QWidget* control : live.rowView->findChildren<QWidget*>()) {
+      if (!(control->focusPolicy() & Qt::TabFocus)) continue;
+      bool inner = false;
+      for (QWidget* p = control->parentWidget(); p && p != live.rowView && !inner;
+           p = p->parentWidget())
+        inner = (p->focusPolicy() & Qt::TabFocus) != 0;
+      if (!inner) order << control;
+    }
+  }
+  if (order.size() > anchors) KvKeyViewChain::chain(order);
 }
 
 void KvOsxTableView::setFrame(const QRectF& frame) {

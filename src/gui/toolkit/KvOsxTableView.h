@@ -133,6 +133,8 @@ class KvOsxTableView : public kvp::View<QWidget> {
     std::vector<QPointer<QWidget>> cells;  // one per column
   };
   void tile();
+  // Tab's way through the visible rows' controls: in row order, right after the list.
+  void chainRowControls();
   void park(LiveRow& row);
   void parkCell(QPointer<QWidget>& cell);
   // Hides the parked cells and row views no row took back.

@@ -31,6 +31,10 @@ void activate(QWidget& window) {
 
 TEST(KvOsxAutoResponderScrollViews, ScrollsTheNewFirstResponderInsideItsDocumentIntoSight) {
   KvView window(QRectF(0, 0, 400, 300));
+  // First in the window's chain: the activation focuses it, not a field of the document (the
+  // scroll view itself takes no focus).
+  auto* outside = new QLineEdit(&window);
+  outside->setGeometry(250, 10, 100, 24);
   auto* scroll = new KvOsxAutoResponderScrollView(QRectF(0, 0, 200, 100));
   EXPECT_FALSE(scroll->isObservingFirstResponder());  // in no window yet
   window.addSubview(scroll);
@@ -39,8 +43,6 @@ TEST(KvOsxAutoResponderScrollViews, ScrollsTheNewFirstResponderInsideItsDocument
   scroll->setDocumentView(document);
   auto* low = new QLineEdit(document);
   low->setGeometry(10, 800, 100, 24);
-  auto* outside = new QLineEdit(&window);
-  outside->setGeometry(250, 10, 100, 24);
   activate(window);
 
   outside->setFocus();  // outside the document: no scrolling
