@@ -293,12 +293,22 @@ void KvButton::watchWindowForReturn() {
   if (window) window->installEventFilter(this);
 }
 
+bool KvButton::performDefaultButtonOf(QWidget* window) {
+  if (!window) return false;
+  for (KvButton* button : window->findChildren<KvButton*>()) {
+    if (button->isDefaultButton() && button->window() == window && button->isVisible() &&
+        button->isEnabled())
+      return kvp::CommandChain::sendCommand(kPerformClick, button, button);
+  }
+  return false;
+}
+
 bool KvButton::eventFilter(QObject* watched, QEvent* event) {
   // A return key that nothing inside the window took reaches the window: the default button
   // performs its click along the command walk, which validates it first.
   if (watched == watchedWindow_ && event->type() == QEvent::KeyPress && isDefaultButton()) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return && !key->isAutoRepeat() &&
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() &&
         kvp::CommandChain::sendCommand(kPerformClick, this, this)) {
       event->accept();
       return true;
@@ -309,7 +319,10 @@ bool KvButton::eventFilter(QObject* watched, QEvent* event) {
 
 bool KvButton::event(QEvent* event) {
   const bool handled = kvp::View<QPushButton>::event(event);
-  if (event->type() == QEvent::ParentChange) watchWindowForReturn();
+  // A view moved into another window takes its buttons along without telling them; they see
+  // their window again when they show in it.
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+    watchWindowForReturn();
   return handled;
 }
 
