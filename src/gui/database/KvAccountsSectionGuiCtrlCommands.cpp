@@ -19,6 +19,7 @@
 #include "KvCDBasisEntry.h"
 #include "KvCTransactionsManager.h"
 #include "KvError.h"
+#include "KvFinancesContentCtrl.h"
 #include "KvHelper.h"
 #include "KvOrganizerGuiCtrlInterface.h"
 #include "KvScrollView.h"
@@ -53,6 +54,8 @@ void KvAccountsSectionGuiCtrl::addOrganizerObject(QObject* /*sender*/) {
   openParentFoldersForElements({account});
   manager_->showAccounts({account});
   if (!settingsVisible_) openCloseAccSettings(nullptr);
+  if (contentCtrl_ && contentCtrl_->kind() == KvFinancesContentCtrl::Kind::AccountSettings)
+    contentCtrl_->focusNameField();
 }
 
 // ---- Deletion question --------------------------------------------------------------------
