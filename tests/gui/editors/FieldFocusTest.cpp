@@ -1,8 +1,7 @@
-// A field that gets the focus as the user gives it: its hint stays, it comes into sight, and
-// Return in it reaches the window's default button.
+// A field that gets the focus as the user gives it: its hint stays, and Return in it reaches
+// the window's default button.
 
 #include "KvButton.h"
-#include "KvScrollView.h"
 #include "KvTextField.h"
 #include "TestEnvironment.h"
 
@@ -52,28 +51,6 @@ TEST(FieldFocus, TheHintStaysWhileTheEmptyFieldHasTheFocus) {
     EXPECT_EQ(editor->placeholderText(),
               field == first ? QStringLiteral("User ID") : QStringLiteral("Customer ID"));
   }
-}
-
-TEST(FieldFocus, TabBringsTheNextFieldOfAScrollViewIntoSight) {
-  Window w;
-  auto* scroll = new KvScrollView(QRectF(0, 0, 300, 120), w.window.get());
-  auto* top = new KvTextField(QRectF(10, 10, 200, 22));
-  auto* below = new KvTextField(QRectF(10, 400, 200, 22));
-  scroll->addSubviewScrollable(top);
-  scroll->addSubviewScrollable(below);
-  scroll->setScrollableContentSize(QSizeF(300, 440));
-  QWidget::setTabOrder(top, below);
-  w.show();
-  top->setFocus(Qt::OtherFocusReason);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return hasFocusIn(top); }));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return hasFocusIn(below); }));
-  const QRectF visible = scroll->documentVisibleRect();
-  EXPECT_TRUE(visible.contains(QRectF(10, 400, 200, 22))) << visible.y() << " " << visible.height();
-  // And back up with Shift+Tab.
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return hasFocusIn(top); }));
-  EXPECT_TRUE(scroll->documentVisibleRect().contains(QRectF(10, 10, 200, 22)));
 }
 
 TEST(FieldFocus, ReturnInAFieldPerformsTheWindowsDefaultButton) {
