@@ -303,7 +303,7 @@ bool KvTextField::keyPressed(const QKeyEvent& event) {
     if (editor_) cell_.setStringValue(editor_->text());
     textDidEndEditing();
     if (alive && editor_ && isEditing()) editor_->selectAll();
-    if (alive && !event.isAutoRepeat()) KvButton::performDefaultButtonOf(window());
+    if (alive && !event.isAutoRepeat()) KvButton::performDefaultButtonNear(this);
     return false;
   }
   // Ctrl+Space without a trigger would type a space: swallowed; Escape goes its standard way.

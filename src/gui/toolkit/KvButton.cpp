@@ -293,12 +293,16 @@ void KvButton::watchWindowForReturn() {
   if (window) window->installEventFilter(this);
 }
 
-bool KvButton::performDefaultButtonOf(QWidget* window) {
-  if (!window) return false;
-  for (KvButton* button : window->findChildren<KvButton*>()) {
-    if (button->isDefaultButton() && button->window() == window && button->isVisible() &&
-        button->isEnabled())
-      return kvp::CommandChain::sendCommand(kPerformClick, button, button);
+bool KvButton::performDefaultButtonNear(QWidget* widget) {
+  QWidget* window = widget ? widget->window() : nullptr;
+  // The innermost view around the widget that holds one: a prompt's button before the window's.
+  for (QWidget* around = widget; around; around = around->parentWidget()) {
+    for (KvButton* button : around->findChildren<KvButton*>()) {
+      if (button->isDefaultButton() && button->window() == window && button->isVisible() &&
+          button->isEnabled())
+        return kvp::CommandChain::sendCommand(kPerformClick, button, button);
+    }
+    if (around == window) break;
   }
   return false;
 }
