@@ -1,5 +1,6 @@
 // The finances section's commands: a new account, asking for and carrying out the deletion of
 // organizer elements, and the window's search, print, duplicate and CSV export.
+#include <QtCore/QTimer>
 #include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
 
@@ -54,8 +55,13 @@ void KvAccountsSectionGuiCtrl::addOrganizerObject(QObject* /*sender*/) {
   openParentFoldersForElements({account});
   manager_->showAccounts({account});
   if (!settingsVisible_) openCloseAccSettings(nullptr);
-  if (contentCtrl_ && contentCtrl_->kind() == KvFinancesContentCtrl::Kind::AccountSettings)
-    contentCtrl_->focusNameField();
+  // Once more after this turn: a menu that chose the command gives the focus back as it closes.
+  const auto focusName = [this] {
+    if (contentCtrl_ && contentCtrl_->kind() == KvFinancesContentCtrl::Kind::AccountSettings)
+      contentCtrl_->focusNameField();
+  };
+  focusName();
+  QTimer::singleShot(0, this, focusName);
 }
 
 // ---- Deletion question --------------------------------------------------------------------
