@@ -286,7 +286,9 @@ bool KvButton::validateCommand(const QString& /*command*/) const {
 void KvButton::performCommand(const QString& /*command*/, QObject* /*sender*/) { click(); }
 
 void KvButton::watchWindowForReturn() {
-  QWidget* window = isDefaultButton() && parentWidget() ? this->window() : nullptr;
+  QWidget* window = (isDefaultButton() || keyEquivalent_ == QLatin1String("\x1b")) && parentWidget()
+                        ? this->window()
+                        : nullptr;
   if (window == watchedWindow_) return;
   if (watchedWindow_) watchedWindow_->removeEventFilter(this);
   watchedWindow_ = window;
@@ -310,10 +312,14 @@ bool KvButton::performDefaultButtonNear(QWidget* widget) {
 bool KvButton::eventFilter(QObject* watched, QEvent* event) {
   // A return key that nothing inside the window took reaches the window: the default button
   // performs its click along the command walk, which validates it first.
-  if (watched == watchedWindow_ && event->type() == QEvent::KeyPress && isDefaultButton()) {
+  // Escape reaches the way-out button (key equivalent Escape) the same way.
+  if (watched == watchedWindow_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() &&
-        kvp::CommandChain::sendCommand(kPerformClick, this, this)) {
+    const bool plain = !(key->modifiers() & ~Qt::KeypadModifier);
+    const bool mine =
+        (isDefaultButton() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) ||
+        (keyEquivalent_ == QLatin1String("\x1b") && key->key() == Qt::Key_Escape && plain);
+    if (mine && !key->isAutoRepeat() && kvp::CommandChain::sendCommand(kPerformClick, this, this)) {
       event->accept();
       return true;
     }

@@ -69,6 +69,30 @@ TEST(SheetKeys, ReturnTypedIntoTheTanFieldSendsTheTan) {
   sheet->close();
 }
 
+TEST(SheetKeys, EscapeTypedIntoTheTanFieldCancelsTheTan) {
+  KeysFixture f;
+  auto sheet = f.show();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return sheet->isShown(); }));
+  int cancels = 0;
+  QStringList tans;
+  ASSERT_TRUE(
+      sheet->presentTanChallengeGuiForChallengeHHD_UC_ChallengeDataTargetActionCancelActionJobID(
+          QStringLiteral("Bitte TAN eingeben"), std::nullopt,
+          [&tans](const QString& tan) { tans << tan; }, [&cancels] { ++cancels; }, 7));
+  KvHbciTANChallengeView* challenge = sheet->progressView()->tanChallengeView();
+  ASSERT_TRUE(challenge);
+  challenge->makeTanTextFieldFirstResponder();
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && challenge->tanTextField()->isAncestorOf(focus);
+  }));
+  QTest::keyClicks(keyTarget(sheet->window()), QStringLiteral("123"));
+  QTest::keyClick(keyTarget(sheet->window()), Qt::Key_Escape);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return cancels == 1; }));
+  EXPECT_TRUE(tans.isEmpty());
+  sheet->close();
+}
+
 TEST(SheetKeys, TheOutcomeTakesReturnAndEscape) {
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
     KeysFixture f;
