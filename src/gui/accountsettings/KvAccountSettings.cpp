@@ -14,6 +14,7 @@
 #include "KvScrollView.h"
 #include "KvSegmentedControl.h"
 #include "KvSettingsContentHeaderBarView.h"
+#include "KvTextField.h"
 #include "KvCMocUndoManager.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
@@ -71,6 +72,16 @@ void KvAccountSettings::buildView() {
 }
 
 void KvAccountSettings::loadGeneralSettings() { loadPane(Segment::General); }
+
+void KvAccountSettings::focusNameField() {
+  loadPane(Segment::General);
+  auto* pane = dynamic_cast<KvGeneralSettingsPaneCtrl*>(currentPane_.get());
+  KvTextField* field = pane ? pane->accountNameField() : nullptr;
+  if (!field) return;
+  // In a window that is not active yet the field becomes its focus child and gets the focus
+  // when the window manager activates the window.
+  field->setFocus(Qt::OtherFocusReason);
+}
 void KvAccountSettings::loadAccountSettings() { loadPane(Segment::Data); }
 void KvAccountSettings::loadHBCISettings() { loadPane(Segment::Online); }
 

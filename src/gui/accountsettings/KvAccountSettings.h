@@ -61,6 +61,8 @@ class KvAccountSettings : public QObject,
   void setCurrentAccount(kvp::ManagedObject* account) override;
   bool isPrintAvailable() const override;
   void printAction(QObject* sender) override;
+  // Shows the general segment first.
+  void focusNameField() override;
 
   // ---- KvContentControllerProtocol.
   void addAsSubViewToContainerView(QWidget* container) override;

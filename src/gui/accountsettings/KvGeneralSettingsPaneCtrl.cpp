@@ -165,20 +165,14 @@ void KvGeneralSettingsPaneCtrl::loadGuiElements() {
   resetAllWarningsButton_->setActionForTarget(QStringLiteral("resetAllWarnings:"), this,
                                               [this](const QVariant&) { resetAllWarnings(); });
 
-  // Every control is reached by Tab: the picture (which a click alone would focus) and the
-  // colour, its marking and the widget switches between the picture and the comment.
+  // Every control is reached by Tab (the picture too, which a click alone would focus), in the
+  // order they are drawn: row by row from the top, left to right within a row.
   imageView_->setFocusPolicy(Qt::StrongFocus);
-  QWidget::setTabOrder(accountNameField_, startBalanceField_);
-  QWidget::setTabOrder(startBalanceField_, currencyPopUp_);
-  QWidget::setTabOrder(currencyPopUp_, includeInFundsCheckbox_);
-  QWidget::setTabOrder(includeInFundsCheckbox_, oldAccountCheckbox_);
-  QWidget::setTabOrder(oldAccountCheckbox_, imageView_);
-  QWidget::setTabOrder(imageView_, colorChooser_);
-  QWidget::setTabOrder(colorChooser_, colorMarkedCheckbox_);
-  QWidget::setTabOrder(colorMarkedCheckbox_, widgetCheckbox_);
-  QWidget::setTabOrder(widgetCheckbox_, balanceCheckbox_);
-  QWidget::setTabOrder(balanceCheckbox_, commentField_);
-  QWidget::setTabOrder(commentField_, resetAllWarningsButton_);
+  const QList<QWidget*> drawn{imageView_,           accountNameField_,  colorChooser_,
+                              colorMarkedCheckbox_, startBalanceField_, currencyPopUp_,
+                              widgetCheckbox_,      balanceCheckbox_,   includeInFundsCheckbox_,
+                              oldAccountCheckbox_,  commentField_,      resetAllWarningsButton_};
+  for (qsizetype i = 0; i + 1 < drawn.size(); ++i) QWidget::setTabOrder(drawn[i], drawn[i + 1]);
   restartWatcher();
   updateGui();
   layout();

@@ -1,5 +1,7 @@
 #include "KvHbciJobProgressSheet.h"
 
+#include <QtGui/QKeyEvent>
+
 #include "KvAlert.h"
 #include "KvButton.h"
 #include "KvCOnlineManager.h"
@@ -115,6 +117,15 @@ bool KvHbciJobProgressSheet::eventFilter(QObject* watched, QEvent* event) {
       close();
     } else {
       event->ignore();
+      return true;
+    }
+  }
+  if (watched == windowGuard_ && event->type() == QEvent::KeyPress && closeButton_ &&
+      closeButton_->isVisible()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && !(key->modifiers() & ~Qt::KeypadModifier) &&
+        !key->isAutoRepeat()) {
+      closeButton_->click();
       return true;
     }
   }
@@ -284,6 +295,8 @@ void KvHbciJobProgressSheet::addCloseButton() {
   if (!closeButton_) {
     closeButton_ = new KvButton(QRectF(), contentView_);
     closeButton_->setText(kvp::tr("_OK"));
+    // The outcome's only button: Return and Escape both take it.
+    closeButton_->setKeyEquivalent(QStringLiteral("\r"));
     closeButton_->setActionForTarget(QStringLiteral("close"), this,
                                      [this](const QVariant&) { close(); });
   }

@@ -166,6 +166,7 @@ KvHbciTANChallengeView::KvHbciTANChallengeView(
   cancelButton_ = new KvButton(QRectF(0, 0, 100, kElementHeight), this);
   cancelButton_->setControlType(0);
   cancelButton_->setText(kvp::tr("_CANCEL"));
+  cancelButton_->setKeyEquivalent(QStringLiteral("\x1b"));
   cancelButton_->setActionForTarget(QStringLiteral("cancelBtnClicked:"), this,
                                     [this](const QVariant&) { cancelBtnClicked(); });
   cancelButton_->show();

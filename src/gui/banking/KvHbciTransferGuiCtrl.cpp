@@ -24,6 +24,7 @@
 #include "KvHbciTransferJobs.h"
 #include "KvHbciTransferView.h"
 #include "KvOsxStandardWindow.h"
+#include "KvScreenKeeper.h"
 #include "KvPasswordController.h"
 #include "KvScrollView.h"
 #include "KvView.h"
@@ -46,8 +47,8 @@ constexpr double kMaxHeight = 600;
 double maxHeightOnScreen(const QWidget* window) {
   const QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return kMaxHeight;
-  const int decoration =
-      window ? std::max(0, window->frameGeometry().height() - window->height()) : 0;
+  const QMargins frame = window ? KvScreenKeeper::decorationOf(window) : QMargins();
+  const int decoration = frame.top() + frame.bottom();
   // Before the window manager framed it, a title bar's worth is kept free.
   const double room = screen->availableGeometry().height() - (decoration > 0 ? decoration : 40);
   return std::max(kMinHeight, room);

@@ -1,5 +1,8 @@
 #include "KvCategoryCellView.h"
 
+#include <QtGui/QFontMetricsF>
+
+#include <algorithm>
 #include <cmath>
 
 #include "FontTable.h"
@@ -150,7 +153,15 @@ void KvCategoryCellView::layoutSubviews() {
     titleLabel_->setFrame(
         QRectF(t.x(), b.y() + (b.height() - t.height()) * 0.5, t.width(), t.height()));
   } else {
-    titleLabel_->setFrame(t);
-    subTitleLabel_->setFrame(QRectF(t.x(), t.y() + t.height(), t.width(), t.height()));
+    // Each line as tall as its font's line (descenders of g and p included), the pair centred in
+    // the row.
+    const double subHeight = std::ceil(QFontMetricsF(subTitleLabel_->font()).height());
+    const double titleHeight = std::max(
+        0.0,
+        std::min(std::ceil(QFontMetricsF(titleLabel_->font()).height()), b.height() - subHeight));
+    const double top =
+        std::max(b.y(), b.y() + std::floor((b.height() - titleHeight - subHeight) / 2));
+    titleLabel_->setFrame(QRectF(t.x(), top, t.width(), titleHeight));
+    subTitleLabel_->setFrame(QRectF(t.x(), top + titleHeight, t.width(), subHeight));
   }
 }

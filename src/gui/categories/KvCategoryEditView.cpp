@@ -43,11 +43,6 @@ KvCategoryEditView::KvCategoryEditView(const QRectF& frame, bool simpleMode, QWi
   colorButton_->setAlignment(int(Qt::AlignHCenter));
   colorButton_->setColor(KvColor::magentaColor());
   scrollView_->addSubviewScrollable(colorButton_);
-  // Reading order: title, colour, symbol, key words.
-  QWidget::setTabOrder(titleTextField_, colorButton_);
-  QWidget::setTabOrder(colorButton_, imageButton_);
-  QWidget::setTabOrder(imageButton_, keywordsTextView_->keyView() ? keywordsTextView_->keyView()
-                                                                  : keywordsTextView_);
   // The labels follow the colour theme.
   kvp::NotificationCenter::defaultCenter().addObserver(
       KvColor::themeChangedNotification(), nullptr,
@@ -92,6 +87,17 @@ void KvCategoryEditView::resizeEvent(QResizeEvent* event) {
   layoutSubviews();
 }
 
+void KvCategoryEditView::setTabOrder() {
+  // In the order drawn, column by column: the name leads to the key words beneath it. Wide, the
+  // symbol stands left of both and the colour right; narrow, both stand side by side below.
+  QWidget* keywords =
+      keywordsTextView_->keyView() ? keywordsTextView_->keyView() : keywordsTextView_;
+  const QList<QWidget*> chain =
+      wide_ ? QList<QWidget*>{imageButton_, titleTextField_, keywords, colorButton_}
+            : QList<QWidget*>{titleTextField_, keywords, imageButton_, colorButton_};
+  for (qsizetype i = 0; i + 1 < chain.size(); ++i) QWidget::setTabOrder(chain[i], chain[i + 1]);
+}
+
 void KvCategoryEditView::layoutSubviews() {
   if (!scrollView_ || !titleTextField_) return;
   const QRectF b = bounds();
@@ -123,6 +129,7 @@ void KvCategoryEditView::layoutSubviews() {
     y += s + 8;
   }
   imageButton_->setFrame(imageView_->frame());
+  setTabOrder();
   scrollView_->setScrollableContentSize(QSizeF(b.width(), y));
   if (noSelectionView_) noSelectionView_->setFrame(b);
 }

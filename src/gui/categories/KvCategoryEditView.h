@@ -43,6 +43,7 @@ class KvCategoryEditView : public KvView {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void setTabOrder();
   KvScrollView* scrollView_ = nullptr;
   KvLabel *titleLabel_ = nullptr, *keywordsLabel_ = nullptr;
   KvTextField* titleTextField_ = nullptr;

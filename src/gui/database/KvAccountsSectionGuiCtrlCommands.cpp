@@ -1,5 +1,6 @@
 // The finances section's commands: a new account, asking for and carrying out the deletion of
 // organizer elements, and the window's search, print, duplicate and CSV export.
+#include <QtCore/QTimer>
 #include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
 
@@ -19,6 +20,7 @@
 #include "KvCDBasisEntry.h"
 #include "KvCTransactionsManager.h"
 #include "KvError.h"
+#include "KvFinancesContentCtrl.h"
 #include "KvHelper.h"
 #include "KvOrganizerGuiCtrlInterface.h"
 #include "KvScrollView.h"
@@ -53,6 +55,13 @@ void KvAccountsSectionGuiCtrl::addOrganizerObject(QObject* /*sender*/) {
   openParentFoldersForElements({account});
   manager_->showAccounts({account});
   if (!settingsVisible_) openCloseAccSettings(nullptr);
+  // Once more after this turn: a menu that chose the command gives the focus back as it closes.
+  const auto focusName = [this] {
+    if (contentCtrl_ && contentCtrl_->kind() == KvFinancesContentCtrl::Kind::AccountSettings)
+      contentCtrl_->focusNameField();
+  };
+  focusName();
+  QTimer::singleShot(0, this, focusName);
 }
 
 // ---- Deletion question --------------------------------------------------------------------

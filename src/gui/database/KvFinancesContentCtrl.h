@@ -48,6 +48,9 @@ class KvFinancesContentCtrl {
   virtual void setCurrentAccountList(kvp::ManagedObject* /*accountList*/) {}
   virtual void setRepresentetElement(kvp::ManagedObject* /*element*/) {}
   virtual void setReader(KvSmartCardReader* /*reader*/) {}
+  // Puts the focus in the shown element's name field, its text selected: what the user types
+  // after making an element names it.
+  virtual void focusNameField() {}
 
   // ---- Commands of the transaction list and the account settings pane.
   virtual void selectEntriesFromArray(const QList<kvp::ManagedObject*>& /*entries*/) {}

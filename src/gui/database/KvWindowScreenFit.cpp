@@ -11,8 +11,8 @@ void KvWindowScreenFit::fitIntoVisibleFrame(QWidget* window, QWidget* content,
                                             const QSize& contentMinimum, int chrome,
                                             const QRect& visible) {
   if (!window || visible.isEmpty()) return;
-  const QPoint at = window->geometry().topLeft();
   const QMargins decoration = KvScreenKeeper::decorationOf(window);
+  const QPoint at = KvScreenKeeper::insideTopLeftOf(window, decoration);
   const QSize room = KvScreenKeeper::roomInside(visible, decoration);
   if (room.width() <= 0 || room.height() <= 0) return;
   if (content) {

@@ -13,6 +13,7 @@
 #include "KeyCode.h"
 #include "KvAutocompletionTriggerProtocol.h"
 #include "KvAutocompletionView.h"
+#include "KvButton.h"
 #include "KvColor.h"
 #include "KvLabel.h"
 #include "KvOsxFieldEditor.h"
@@ -297,10 +298,12 @@ bool KvTextField::keyPressed(const QKeyEvent& event) {
   if (textViewDoCommandBySelector(selector)) return false;
   if (!alive) return false;
   if (selector == QLatin1String("insertNewline:")) {
-    // Return commits and keeps editing with the whole text selected.
+    // Return commits and keeps editing with the whole text selected; the window's default
+    // button (a prompt's "Send") then performs, as the key would have it in any other field.
     if (editor_) cell_.setStringValue(editor_->text());
     textDidEndEditing();
     if (alive && editor_ && isEditing()) editor_->selectAll();
+    if (alive && !event.isAutoRepeat()) KvButton::performDefaultButtonNear(this);
     return false;
   }
   // Ctrl+Space without a trigger would type a space: swallowed; Escape goes its standard way.

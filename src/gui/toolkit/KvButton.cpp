@@ -286,20 +286,40 @@ bool KvButton::validateCommand(const QString& /*command*/) const {
 void KvButton::performCommand(const QString& /*command*/, QObject* /*sender*/) { click(); }
 
 void KvButton::watchWindowForReturn() {
-  QWidget* window = isDefaultButton() && parentWidget() ? this->window() : nullptr;
+  QWidget* window = (isDefaultButton() || keyEquivalent_ == QLatin1String("\x1b")) && parentWidget()
+                        ? this->window()
+                        : nullptr;
   if (window == watchedWindow_) return;
   if (watchedWindow_) watchedWindow_->removeEventFilter(this);
   watchedWindow_ = window;
   if (window) window->installEventFilter(this);
 }
 
+bool KvButton::performDefaultButtonNear(QWidget* widget) {
+  QWidget* window = widget ? widget->window() : nullptr;
+  // The innermost view around the widget that holds one: a prompt's button before the window's.
+  for (QWidget* around = widget; around; around = around->parentWidget()) {
+    for (KvButton* button : around->findChildren<KvButton*>()) {
+      if (button->isDefaultButton() && button->window() == window && button->isVisible() &&
+          button->isEnabled())
+        return kvp::CommandChain::sendCommand(kPerformClick, button, button);
+    }
+    if (around == window) break;
+  }
+  return false;
+}
+
 bool KvButton::eventFilter(QObject* watched, QEvent* event) {
   // A return key that nothing inside the window took reaches the window: the default button
   // performs its click along the command walk, which validates it first.
-  if (watched == watchedWindow_ && event->type() == QEvent::KeyPress && isDefaultButton()) {
+  // Escape reaches the way-out button (key equivalent Escape) the same way.
+  if (watched == watchedWindow_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return && !key->isAutoRepeat() &&
-        kvp::CommandChain::sendCommand(kPerformClick, this, this)) {
+    const bool plain = !(key->modifiers() & ~Qt::KeypadModifier);
+    const bool mine =
+        (isDefaultButton() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) ||
+        (keyEquivalent_ == QLatin1String("\x1b") && key->key() == Qt::Key_Escape && plain);
+    if (mine && !key->isAutoRepeat() && kvp::CommandChain::sendCommand(kPerformClick, this, this)) {
       event->accept();
       return true;
     }
@@ -309,7 +329,10 @@ bool KvButton::eventFilter(QObject* watched, QEvent* event) {
 
 bool KvButton::event(QEvent* event) {
   const bool handled = kvp::View<QPushButton>::event(event);
-  if (event->type() == QEvent::ParentChange) watchWindowForReturn();
+  // A view moved into another window takes its buttons along without telling them; they see
+  // their window again when they show in it.
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+    watchWindowForReturn();
   return handled;
 }
 

@@ -72,6 +72,10 @@ class KvButton : public kvp::View<QPushButton>, public kvp::CommandResponder {
   const QString& keyEquivalent() const { return keyEquivalent_; }
   void setKeyEquivalent(const QString& key);
   bool isDefaultButton() const { return keyEquivalent_ == QLatin1String("\r"); }
+  // Clicks the shown, enabled default button nearest to `widget` in its window (along the
+  // command walk) as Return would; false when there is none. For a field that takes Return
+  // itself: the key stays with the field, the default button of its prompt still performs.
+  static bool performDefaultButtonNear(QWidget* widget);
 
   // ---- Image and detail text ----
   KvImageView* imgView() const;

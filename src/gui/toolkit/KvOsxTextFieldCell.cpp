@@ -124,6 +124,13 @@ void KvOsxTextFieldCell::editWithFrameInViewEditorDelegate(const QRectF& frame, 
   editor.setAlignment(alignment_ & Qt::AlignHorizontal_Mask);
   editor.setTextMargins(0, 0, 0, 0);
   editor.setText(stringValue_);
+  // The editor covers the field: the hint stays in sight while the empty field has the focus.
+  editor.setPlaceholderText(placeholder_);
+  QPalette palette = editor.palette();
+  palette.setColor(
+      QPalette::PlaceholderText,
+      placeholderColor_.value_or(KvColor::kavaroTextFieldPlaceholderColor()).systemColor());
+  editor.setPalette(palette);
   editor.setMarkedCharacters(marks_);
   editor.setGeometry(rect.toAlignedRect());
   editor.show();

@@ -5,6 +5,8 @@
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -14,8 +16,31 @@
 
 namespace {
 
-// How long after showing a window the window manager's placing and framing are followed.
-constexpr qint64 kSettleMs = 1500;
+// How long after showing a window the window manager's placing and framing are followed, and
+// how often the frame is looked at meanwhile: the frame's size comes as a property of its own,
+// often after the move that placed the window, and no event tells the window of it.
+constexpr qint64 kSettleMs = 3000;
+constexpr int kSettlePollMs = 100;
+
+bool isDecorated(const QWidget* window) {
+  if (window->windowFlags() & Qt::FramelessWindowHint) return false;
+  const Qt::WindowType type = window->windowType();
+  return type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool;
+}
+
+// The frame the window system reports for the window now: the widget's own frame geometry lags
+// (it is taken on a move, and the frame may be drawn after it).
+QMargins reportedFrameOf(const QWidget* window) {
+  if (const QWindow* handle = window->windowHandle()) {
+    const QMargins margins = handle->frameMargins();
+    if (!margins.isNull()) return margins;
+  }
+  const QRect inner = window->geometry();
+  const QRect outer = window->frameGeometry();
+  return QMargins(std::max(0, inner.left() - outer.left()), std::max(0, inner.top() - outer.top()),
+                  std::max(0, outer.right() - inner.right()),
+                  std::max(0, outer.bottom() - inner.bottom()));
+}
 
 bool isKeptWindow(const QWidget* widget) {
   if (!widget || !widget->isWindow() || !widget->isVisible()) return false;
@@ -42,8 +67,8 @@ void KvScreenKeeper::keepOnScreen(QWidget* window) {
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect visible = screen->availableGeometry();
-  const QPoint at = window->geometry().topLeft();
   const QMargins decoration = decorationOf(window);
+  const QPoint at = insideTopLeftOf(window, decoration);
   const QSize room = roomInside(visible, decoration);
   if (room.width() <= 0 || room.height() <= 0) return;
   QSize size = window->size();
@@ -59,11 +84,21 @@ void KvScreenKeeper::keepOnScreen(QWidget* window) {
 }
 
 QMargins KvScreenKeeper::decorationOf(const QWidget* window) {
-  const QRect inner = window->geometry();
-  const QRect outer = window->frameGeometry();
-  return QMargins(std::max(0, inner.left() - outer.left()), std::max(0, inner.top() - outer.top()),
-                  std::max(0, outer.right() - inner.right()),
-                  std::max(0, outer.bottom() - inner.bottom()));
+  const QMargins own = reportedFrameOf(window);
+  if (!own.isNull() || !isDecorated(window)) return own;
+  // Not framed yet: the frame another shown window of the program got is the one it will get.
+  for (const QWidget* other : QApplication::topLevelWidgets()) {
+    if (other == window || !other->isVisible() || !isDecorated(other)) continue;
+    const QMargins margins = reportedFrameOf(other);
+    if (!margins.isNull()) return margins;
+  }
+  return own;
+}
+
+QPoint KvScreenKeeper::insideTopLeftOf(const QWidget* window, const QMargins& decoration) {
+  const QPoint at = window->geometry().topLeft();
+  if (!reportedFrameOf(window).isNull()) return at;
+  return at + QPoint(decoration.left(), decoration.top());
 }
 
 QSize KvScreenKeeper::roomInside(const QRect& visible, const QMargins& decoration) {
@@ -105,6 +140,12 @@ bool KvScreenKeeper::eventFilter(QObject* watched, QEvent* event) {
       settling_.append(s);
     }
     scheduleFit(widget);
+    if (!settlePoll_) {
+      settlePoll_ = new QTimer(this);
+      settlePoll_->setInterval(kSettlePollMs);
+      connect(settlePoll_, &QTimer::timeout, this, [this] { fitSettling(); });
+    }
+    if (!settlePoll_->isActive()) settlePoll_->start();
   } else if (type == QEvent::Resize && !event->spontaneous()) {
     // The program's own resizes; the user's are the user's.
     scheduleFit(widget);
@@ -113,6 +154,16 @@ bool KvScreenKeeper::eventFilter(QObject* watched, QEvent* event) {
     scheduleFit(widget);
   }
   return QObject::eventFilter(watched, event);
+}
+
+void KvScreenKeeper::fitSettling() {
+  QList<QPointer<QWidget>> windows;
+  for (const Settling& s : settling_)
+    if (s.window && s.since.elapsed() <= kSettleMs) windows.append(s.window);
+  settling_.removeIf([](const Settling& s) { return !s.window || s.since.elapsed() > kSettleMs; });
+  if (settling_.isEmpty() && settlePoll_) settlePoll_->stop();
+  for (const QPointer<QWidget>& window : windows)
+    if (window) keepOnScreen(window);
 }
 
 void KvScreenKeeper::scheduleFit(QWidget* window) {

@@ -8,6 +8,7 @@
 #include <QtCore/QRect>
 #include <QtCore/QSize>
 
+class QTimer;
 class QWidget;
 
 // Keeps the program's windows inside the available area of their screen (the screen less its
@@ -23,8 +24,12 @@ class KvScreenKeeper : public QObject {
 
   // Fits `window` into the available area of its screen now.
   static void keepOnScreen(QWidget* window);
-  // The decoration the window manager draws around `window`: none until it has framed it.
+  // The decoration the window manager draws around `window`; before it has framed the window,
+  // the one it drew around another shown window of the program (none without such a window).
   static QMargins decorationOf(const QWidget* window);
+  // Where the inside of `window` stands, or will stand once it is framed with `decoration`:
+  // before framing, the position given is the frame's.
+  static QPoint insideTopLeftOf(const QWidget* window, const QMargins& decoration);
   // The room a window has inside `visible` once its `decoration` is drawn around it.
   static QSize roomInside(const QRect& visible, const QMargins& decoration);
   // Moves `window`, whose inside stood at `at` and is now `size` large, as little as brings it
@@ -39,6 +44,7 @@ class KvScreenKeeper : public QObject {
   void scheduleFit(QWidget* window);
   void fitPending();
   bool isSettling(const QWidget* window);
+  void fitSettling();
 
   struct Settling {
     QPointer<QWidget> window;
@@ -47,4 +53,5 @@ class KvScreenKeeper : public QObject {
   QList<Settling> settling_;  // shown a moment ago: the window manager still places them
   QList<QPointer<QWidget>> pending_;
   bool fitQueued_ = false;
+  QTimer* settlePoll_ = nullptr;  // a child; runs while windows settle
 };

@@ -1,6 +1,7 @@
 #include "KvScrollView.h"
 
 #include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
 
@@ -24,9 +25,27 @@ KvScrollView::KvScrollView(const QRectF& frame, QWidget* parent) : KvOsxScrollVi
   setPalette(clear);
   viewport()->setAutoFillBackground(false);
   setAutoFillBackground(false);
+  // A field reached by Tab (or a click on a part peeking out) comes into sight.
+  focusConnection_ =
+      QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && documentView_ && documentView_->isAncestorOf(now)) scrollWidgetToVisible(now);
+      });
 }
 
-KvScrollView::~KvScrollView() = default;
+KvScrollView::~KvScrollView() { QObject::disconnect(focusConnection_); }
+
+void KvScrollView::scrollWidgetToVisible(const QWidget* widget) {
+  if (!widget || !documentView_ || !documentView_->isAncestorOf(widget)) return;
+  const QRect target(widget->mapTo(documentView_.data(), QPoint(0, 0)), widget->size());
+  const auto scrollAxis = [](QScrollBar* bar, int start, int length, int visible) {
+    int value = bar->value();
+    if (start + length > value + visible) value = start + length - visible;
+    if (start < value) value = start;
+    bar->setValue(value);
+  };
+  scrollAxis(verticalScrollBar(), target.y(), target.height(), viewport()->height());
+  if (!stretch_) scrollAxis(horizontalScrollBar(), target.x(), target.width(), viewport()->width());
+}
 
 KvOsxScroller* KvScrollView::verticalScroller() const {
   return static_cast<KvOsxScroller*>(verticalScrollBar());

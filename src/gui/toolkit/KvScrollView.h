@@ -33,6 +33,9 @@ class KvScrollView : public KvOsxScrollView {
   // The visible part of the document, in its coordinates.
   QRectF documentVisibleRect() const;
   void scrollToPoint(const QPointF& point);
+  // Scrolls as little as shows `widget` (a view in the document) whole, or its top-left part
+  // when it is larger than the visible area. Done for every view that gets the focus.
+  void scrollWidgetToVisible(const QWidget* widget);
 
   void setFrame(const QRectF& frame) override;
   void setFrameSize(const QSizeF& size) override;
@@ -47,6 +50,7 @@ class KvScrollView : public KvOsxScrollView {
   void updateScrollBars();
   void placeDocument();
 
+  QMetaObject::Connection focusConnection_;
   QPointer<KvView> documentView_;
   bool stretch_ = true;
   bool scrollEnabled_ = true;

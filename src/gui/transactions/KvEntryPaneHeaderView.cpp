@@ -188,7 +188,7 @@ void KvInspectorHeaderView::updateValues() {
         QString name = item->title();
         const auto* split = dynamic_cast<const KvCDSplitEntry*>(item);
         if (name.isEmpty() && split && split->entry()) name = split->entry()->title();
-        mainInfo_ = name.isEmpty() ? QStringLiteral("???") : name;
+        mainInfo_ = name.isEmpty() ? KvEntryPaneTexts::core("_NO_TITLE") : name;
       }
     }
   }

@@ -341,6 +341,37 @@ void KvMediaObjectsGuiCtrl::addMediaToEntry(QWidget* sender) {
       sender ? QRectF(QPointF(), sender->size()) : QRectF(), sender, 3, true);
 }
 
+QStringList KvMediaObjectsGuiCtrl::fileNameFiltersForExtensions(const QStringList& extensions) {
+  QList<qint64> kinds;
+  QList<QStringList> patternsOfKind;
+  QStringList all;
+  for (const QString& extension : extensions) {
+    const QString pattern = QStringLiteral("*.") + extension;
+    all << pattern;
+    const qint64 kind = KvCMediaObjectsManager::mediaTypeForExtension(extension.toLower());
+    qsizetype at = kinds.indexOf(kind);
+    if (at < 0) {
+      at = kinds.size();
+      kinds << kind;
+      patternsOfKind << QStringList();
+    }
+    patternsOfKind[at] << pattern;
+  }
+  if (all.isEmpty()) return {};
+  const auto filter = [](const QString& name, const QStringList& patterns) {
+    return name + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  };
+  QStringList names;
+  for (const qint64 kind : kinds)
+    names << KvCMediaObjectsManager::localizedFileSpecifierForObjectType(kind);
+  QStringList filters;
+  if (kinds.size() > 1)
+    filters << filter(mediaText("_MEDIA_FILE_KINDS_LIST").arg(names.join(QStringLiteral(", "))),
+                      all);
+  for (qsizetype i = 0; i < kinds.size(); ++i) filters << filter(names.at(i), patternsOfKind.at(i));
+  return filters;
+}
+
 void KvMediaObjectsGuiCtrl::showFileSelection() {
   closeSourceSelectionPopover();
   if (panel_) return;
@@ -350,13 +381,7 @@ void KvMediaObjectsGuiCtrl::showFileSelection() {
   dialog->setWindowModality(Qt::WindowModal);
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setLabelText(QFileDialog::Accept, mediaText("_ADD"));
-  if (manager_) {
-    QStringList patterns;
-    for (const QString& type : manager_->allowedFileTypes())
-      patterns << QStringLiteral("*.") + type;
-    dialog->setNameFilter(mediaText("_MEDIA_ADD_MEDIA_OBJECTS_TITLE") + QStringLiteral(" (") +
-                          patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
-  }
+  if (manager_) dialog->setNameFilters(fileNameFiltersForExtensions(manager_->allowedFileTypes()));
   panel_ = dialog;
   connect(dialog, &QFileDialog::accepted, this, [this, dialog] {
     QVariantList urls;

@@ -108,6 +108,9 @@ class KvMediaObjectsGuiCtrl : public QObject,
   KvCDMediaObject* mediaObjectForItemAtIndex(int row) const;
   void addMediaItemsToEntry(const QVariantList& objects, KvCDBasisEntry* entry);
   static QString appropriateFileSizeStringFromFileSize(qint64 bytes);
+  // The file dialog's filters for `extensions`: all of them together, then one per kind of
+  // file, each named after the kinds it lets through.
+  static QStringList fileNameFiltersForExtensions(const QStringList& extensions);
   // The attachment's title as one safe file name with its stored file's extension: separators,
   // NUL and control characters replaced, ".", ".." and leading dots refused (then the stored
   // file name is taken), at most kMaxFileNameBytes of UTF-8, never splitting a character.

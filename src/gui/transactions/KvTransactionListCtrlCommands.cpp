@@ -9,7 +9,10 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QIcon>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 #include "BreloraStats.h"
@@ -450,7 +453,30 @@ void KvTransactionListCtrl::exportCSVFile(QWidget* parent) {
   QFileDialog dialog(parent, listCommandText("_EXPORT_CSV_TRANSACTIONS"), folder);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setLabelText(QFileDialog::LookIn, listCommandText("_EXPORT_CSV_TRANSACTIONS_DESC"));
+  // The explanation goes on a row of its own above the dialog's rows: beside the folder box it
+  // would leave the box no room to name the folder.
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    struct Placed {
+      QLayoutItem* item;
+      int row, column, rowSpan, columnSpan;
+    };
+    QList<Placed> placed;
+    for (int i = grid->count() - 1; i >= 0; --i) {
+      Placed p{nullptr, 0, 0, 0, 0};
+      grid->getItemPosition(i, &p.row, &p.column, &p.rowSpan, &p.columnSpan);
+      p.item = grid->takeAt(i);
+      placed.prepend(p);
+    }
+    int columns = 1;
+    for (const Placed& p : placed) {
+      grid->addItem(p.item, p.row + 1, p.column, p.rowSpan, p.columnSpan);
+      columns = std::max(columns, p.column + p.columnSpan);
+    }
+    auto* explanation = new QLabel(listCommandText("_EXPORT_CSV_TRANSACTIONS_DESC"), &dialog);
+    explanation->setObjectName(QStringLiteral("exportExplanation"));
+    explanation->setWordWrap(true);
+    grid->addWidget(explanation, 0, 0, 1, columns);
+  }
   dialog.setNameFilter(QStringLiteral("CSV (*.csv)"));
   dialog.setDefaultSuffix(QStringLiteral("csv"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty()) return;
