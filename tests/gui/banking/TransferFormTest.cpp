@@ -526,7 +526,7 @@ TEST_F(TransferFormJobsTest, StandingOrderDaysFollowTheBanksWeekdaysAndMonthEnds
   view->ausfuehrungstagChanged(&day31);  // the next 31st: February has none
   EXPECT_EQ(first->date().date(), QDate(2026, 3, 31));
   // A day earlier in the month than the first execution means the next month's.
-  KvMenuItem* day1 = view->ausfuehrungstagPopUpButton()->menu()->items().first();
+  KvMenuItem* day1 = view->ausfuehrungstagPopUpButton()->menu()->items().front();
   ASSERT_EQ(day1->tag(), 1);
   first->setDate(noonOf(2026, 12, 17));
   view->ausfuehrungstagPopUpButton()->selectItem(day1);

@@ -434,10 +434,11 @@ TEST_F(InspectorFields, SplitAmountsShowWithTheListsSign) {
     const char* stored;
     const char* shown;
     const char* remainder;
-  } cases[] = {{"-800", "500", "-500", "-300"},
-               {"-800", "-100", "100", "-900"},
-               {"800", "500", "500", "300"},
-               {"800", "-100", "-100", "900"}};
+    const char* typed;
+  } cases[] = {{"-800", "500", "-500", "-300", "-250"},
+               {"-800", "-100", "100", "-900", "50"},
+               {"800", "500", "500", "300", "250"},
+               {"800", "-100", "-100", "900", "-50"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.entry) + " / " + c.stored);
     KvCDEntry* entry = add(giro, 8, c.entry, QStringLiteral("Rent"));
@@ -452,11 +453,13 @@ TEST_F(InspectorFields, SplitAmountsShowWithTheListsSign) {
     KvSplitRemainderDummyObject remainder(entry);
     ASSERT_TRUE(remainder.shownRemainderAmount());
     EXPECT_EQ(remainder.shownRemainderAmount()->toString(), QString(c.remainder));
-    // Typed as shown, stored as the split row reads it back.
-    inspector->changeAmountTo(inspDec(c.shown) + inspDec(c.shown));
-    row.setSplit(part);
-    EXPECT_EQ(row.amountDrawing().numValue(),
-              std::optional<kvp::Decimal>(inspDec(c.shown) + inspDec(c.shown)));
+    // Typed as shown, stored so that the list shows what was typed.
+    inspector->changeAmountTo(inspDec(c.typed));
+    KvSplitCell after(QRectF(0, 0, 400, 38));
+    after.setSplit(part);
+    EXPECT_EQ(after.amountDrawing().numValue(), std::optional<kvp::Decimal>(inspDec(c.typed)));
+    ASSERT_TRUE(inspector->amountField()->decimalValue());
+    EXPECT_EQ(inspector->amountField()->decimalValue()->toString(), QString(c.typed));
   }
 }
 
