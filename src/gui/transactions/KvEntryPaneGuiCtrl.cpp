@@ -490,7 +490,10 @@ void KvEntryInspectorGuiCtrl::updateGui() {
     amountField_->setShowMultiValueHint(true);
   } else {
     amountField_->setShowMultiValueHint(false);
-    amountField_->setZeroAmountIsPositive(anySplit);
+    // A new split's amount goes the way of its entry: typed into a part of an expense, it is an
+    // expense too, as the row will show it.
+    amountField_->setZeroAmountIsPositive(anySplit &&
+                                          !(first && inspectorSplitShownNegated(first)));
     amountField_->setDecimalValue(first && inspectorHasValue(first, "amount")
                                       ? inspectorShownAmount(first)
                                       : kvp::Decimal::zero());

@@ -17,6 +17,7 @@ std::optional<kvp::Decimal> KvSplitRemainderDummyObject::remainderAmount() {
 
 std::optional<kvp::Decimal> KvSplitRemainderDummyObject::shownRemainderAmount() {
   const std::optional<kvp::Decimal> remainder = remainderAmount();
-  if (!remainder || !entry_ || !(entry_->amount() < kvp::Decimal::zero())) return remainder;
+  if (!remainder || remainder->isZero() || !entry_ || !(entry_->amount() < kvp::Decimal::zero()))
+    return remainder;
   return remainder->negated();
 }
