@@ -3,6 +3,7 @@
 #include "KvOFXCommunicationResultHandler.h"
 #include "KvOFXDialog.h"
 #include "KvOFXJob.h"
+#include "KvOFXJobGetBalanceAndTransactions.h"
 #include "KvOFXJobStatus.h"
 #include "KvOFXResult.h"
 #include "KvOFXUserSettings.h"
@@ -115,8 +116,13 @@ void KvOFXCommunicationController::dialogWithJobStatusFinishedSuccessfullyWithRe
   removeJobFromRunningJobs(status);
   if (KvOFXCommunicationResultHandler* target = status->delegate()) {
     status->setDelegate(nullptr);
-    target->jobFinishedSuccessfullyWithResultLogJobID(
-        status->job(), std::make_shared<KvOFXResult>(results), status->jobLog(), status->jobID());
+    auto result = std::make_shared<KvOFXResult>(results);
+    // A statement job's balance is the statement of the account it asked for, never another.
+    if (const auto* statementJob =
+            dynamic_cast<const KvOFXJobGetBalanceAndTransactions*>(status->job().get()))
+      if (statementJob->bankAccount()) result->setRequestedAccount(statementJob->bankAccount());
+    target->jobFinishedSuccessfullyWithResultLogJobID(status->job(), result, status->jobLog(),
+                                                      status->jobID());
   }
   checkStartForJobsInQueue();
 }

@@ -1,5 +1,6 @@
 #include "KvOFXResult.h"
 
+#include "KvOFXBankAccount.h"
 #include "KvOFXFIMessage.h"
 #include "KvOFXStatementResponse.h"
 #include "KvOFXStatus.h"
@@ -16,11 +17,30 @@ KvOFXResult::KvOFXResult(const Responses& responses) : allResponses_(responses) 
   }
 }
 
+bool KvOFXResult::isStatementOfAccount(const KvOFXStatementResponse& statement,
+                                       const KvOFXBankAccount& account) {
+  const KvOFXBankAccount* from = statement.bankAccountFrom().get();
+  if (!from) return false;
+  const QString fromID = from->accountID().trimmed(), askedID = account.accountID().trimmed();
+  if (fromID.isEmpty() || fromID != askedID) return false;
+  const QString fromBank = from->bankID().trimmed(), askedBank = account.bankID().trimmed();
+  return fromBank.isEmpty() || askedBank.isEmpty() || fromBank == askedBank;
+}
+
 std::shared_ptr<KvOFXStatementResponse> KvOFXResult::balance() const {
   if (!allResponses_) return nullptr;
   for (const auto& response : *allResponses_)
     if (auto statement = std::dynamic_pointer_cast<KvOFXStatementResponse>(response))
-      return statement;
+      if (!requestedAccount_ || isStatementOfAccount(*statement, *requestedAccount_))
+        return statement;
+  return nullptr;
+}
+
+std::shared_ptr<KvOFXStatementResponse> KvOFXResult::statementOfAnotherAccount() const {
+  if (!allResponses_ || !requestedAccount_) return nullptr;
+  for (const auto& response : *allResponses_)
+    if (auto statement = std::dynamic_pointer_cast<KvOFXStatementResponse>(response))
+      if (!isStatementOfAccount(*statement, *requestedAccount_)) return statement;
   return nullptr;
 }
 

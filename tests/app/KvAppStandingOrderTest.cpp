@@ -196,4 +196,72 @@ TEST(KvAppStandingOrderTest, TheMonthlyDayReachesTheBankAndACancelledTanEndsTheD
   kvtest::closeBankedDatabase(*delegate, banked);
 }
 
+// Choosing "on the 1st" moves the first execution to the next 1st, at once and without an alert:
+// what the user types next lands in the form, and the bank gets the first date on that day.
+TEST(KvAppStandingOrderTest, AChosenMonthDayMovesTheFirstExecutionToItsNextDateSilently) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  JobsTestBank bank(standingOrderBank());
+  ASSERT_GT(bank.port, 0);
+  kvtest::forgetEarlierRuns();
+  const auto delegate = kvtest::launchApplication();
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
+                             QStringLiteral("Standing orders"), kPassword, kPin, banked);
+  ASSERT_FALSE(HasFatalFailure());
+  KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
+  ASSERT_TRUE(list);
+  list->hbciActionTransferal(banked.account, nullptr);
+  KvHbciTransferView* form = nullptr;
+  ASSERT_TRUE(
+      jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(chooseInPopUp(form->transferTypePopUpButton(), [](const KvMenuItem& i) {
+    return unitOf(i) == QLatin1String("HKCDE");
+  }));
+  ASSERT_NO_FATAL_FAILURE(chooseInPopUp(form->turnusPopUpButton(), [](const KvMenuItem& i) {
+    return unitOf(i) == QLatin1String("M") && i.tag() == 1;
+  }));
+  const QDate before = form->erstmaligDateView()->date().date();
+  ASSERT_TRUE(before.isValid());
+  // The next 1st on or after the first possible date.
+  const QDate expected =
+      before.day() == 1 ? before : QDate(before.year(), before.month(), 1).addMonths(1);
+  ASSERT_NO_FATAL_FAILURE(chooseInPopUp(form->ausfuehrungstagPopUpButton(),
+                                        [](const KvMenuItem& i) { return i.tag() == 1; }));
+  kvtest::typeInto(form->empfaengerTextField(), QStringLiteral("Hausverwaltung Beispiel"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->empfaengerTextField()->text(), QStringLiteral("Hausverwaltung Beispiel"));
+  EXPECT_TRUE(
+      visibleWindowsShowing(kvp::tr("_HBCI_INVALID_DATE_AUTOCORRECTION").left(20)).isEmpty());
+  EXPECT_EQ(form->erstmaligDateView()->date().date(), expected);
+  ASSERT_TRUE(form->ausfuehrungstagPopUpButton()->selectedItem());
+  EXPECT_EQ(form->ausfuehrungstagPopUpButton()->selectedItem()->tag(), 1);
+
+  kvtest::typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));
+  form->bicTextField()->setText(QString());
+  kvtest::typeInto(form->bicTextField(), QStringLiteral("BEVODEBBXXX"));
+  form->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"820"));
+  kvtest::typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Miete"));
+  QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+  KvHbciProgressView* progress = nullptr;
+  ASSERT_TRUE(jobsRunUntil([&] {
+    progress = kvtest::shownChild<KvHbciProgressView>();
+    return progress && progress->waitingForTanInput();
+  })) << bank.requestLines().join('\n').toStdString();
+  EXPECT_EQ(scheduleSent(bank), expected.toString(QStringLiteral("yyyyMMdd")) + ":M:1:1");
+  QTest::mouseClick(progress->tanChallengeView()->cancelButton(), Qt::LeftButton);
+  QList<QWidget*> alerts;
+  ASSERT_TRUE(jobsRunUntil([&] {
+    alerts = visibleWindowsShowing(kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED_DESC"));
+    return !alerts.isEmpty();
+  }));
+  ASSERT_TRUE(jobsRunUntil([&] {
+    const QStringList lines = bank.requestLines();
+    return !lines.isEmpty() && lines.last().endsWith(QStringLiteral("HKEND"));
+  }));
+  if (KvButton* ok = buttonTitled(alerts.first(), kvp::tr("_OK"))) ok->click();
+  banked.online->hbciCommunicator()->cancelAllJobs();
+  kvtest::closeBankedDatabase(*delegate, banked);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDebug>
 #include <QtCore/QRegularExpression>
 
@@ -127,8 +128,21 @@ bool CryptStoreConnection::hasTable(const QString& name, bool* exists) const {
   return true;
 }
 
+bool CryptStoreConnection::beginExclusiveTransaction() const {
+  // The busy timeout covers most waits; SQLite answers busy at once instead where waiting could
+  // deadlock (another connection holds or claims the write lock while this one reads), and that
+  // other connection is done soon. Either way the save tries again until the bound is spent.
+  const QDeadlineTimer deadline(busyTimeoutMs);
+  while (!execute(QStringLiteral("BEGIN EXCLUSIVE;"))) {
+    const int code = lastErrorCode() & 0xff;
+    if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || deadline.hasExpired()) return false;
+    sqlite3_sleep(busyRetryMs);
+  }
+  return true;
+}
+
 bool CryptStoreConnection::performInTransaction(const std::function<bool()>& block) const {
-  if (!execute(QStringLiteral("BEGIN EXCLUSIVE;"))) return false;
+  if (!beginExclusiveTransaction()) return false;
   const bool succeeded = block();
   const bool closed = execute(succeeded ? QStringLiteral("COMMIT;") : QStringLiteral("ROLLBACK;"));
   return succeeded && closed;

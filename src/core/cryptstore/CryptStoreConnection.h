@@ -31,6 +31,8 @@ class CryptStoreConnection {
   // busy: a save waits for a worker's read-only connection to finish its statement, and the
   // worker for the save.
   static constexpr int busyTimeoutMs = 10000;
+  // The pause between two tries of a save's transaction that met another connection's lock.
+  static constexpr int busyRetryMs = 20;
 
   CryptStoreConnection() = default;
   ~CryptStoreConnection();
@@ -68,7 +70,8 @@ class CryptStoreConnection {
   // Whether a table of that name exists; false (and `exists` untouched) when the query fails.
   bool hasTable(const QString& name, bool* exists) const;
 
-  // "BEGIN EXCLUSIVE;", the block, then "COMMIT;" when it returned true or "ROLLBACK;".
+  // "BEGIN EXCLUSIVE;" (tried again while another connection's lock keeps it busy, within
+  // busyTimeoutMs), the block, then "COMMIT;" when it returned true or "ROLLBACK;".
   // True when the block succeeded and the closing statement was released without error.
   bool performInTransaction(const std::function<bool()>& block) const;
 
@@ -82,6 +85,7 @@ class CryptStoreConnection {
 
  private:
   static bool isPlainIdentifier(const QString& name);
+  bool beginExclusiveTransaction() const;
   bool keyDatabase(const QString& password, int iterations) const;
   // Opens and keys the file with that count; `readable` tells whether its first page decrypted.
   bool openWith(const QByteArray& path, const QString& password, bool readOnly, int iterations,

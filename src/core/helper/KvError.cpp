@@ -19,6 +19,22 @@ constexpr int kMaxTextDepth = 256;
 
 QString localizedError() { return kvp::tr("_ERROR"); }
 
+// What the user reads for a system error that brought no text of its own: a localised text of
+// what failed, never the error's domain and code (those stay in the log's debug infos).
+QString describedForUser(const kvp::SystemError& source) {
+  if (!source.userInfo().value(kvp::SystemError::LocalizedDescriptionKey).toString().isEmpty())
+    return source.localizedDescription();
+  if (source.domain() == QLatin1String("NSSQLiteErrorDomain")) {
+    // The primary result code: busy and locked come with extended codes too.
+    const qint64 primary = source.code() & 0xff;
+    constexpr qint64 sqliteBusy = 5, sqliteLocked = 6;
+    if (primary == sqliteBusy || primary == sqliteLocked)
+      return kvp::tr("_ERROR_DATABASE_BUSY_DESC");
+    return kvp::tr("_ERROR_DATABASE_ACCESS_DESC");
+  }
+  return kvp::tr("_ERROR_OPERATION_FAILED_DESC");
+}
+
 // Debug infos may hold values that archives cannot store (system errors, for instance); those
 // are kept as their text.
 QVariant archivableValue(const QVariant& value, int depth) {
@@ -87,10 +103,13 @@ KvErrorPtr KvError::errorWithNSError(const kvp::SystemError& source) {
   auto error = initWithType(Error);
   const QString reason = source.localizedFailureReason();
   error->setTitle(reason.isNull() ? localizedError() : reason);
-  error->setError_description(source.localizedDescription());
+  error->setError_description(describedForUser(source));
   const QString suggestion = source.localizedRecoverySuggestion();
   if (!suggestion.isNull()) error->setSolution(suggestion);
-  error->setDebugInfos(source.userInfo());
+  QVariantMap debugInfos = source.userInfo();
+  debugInfos.insert(QStringLiteral("ErrorDomain"), source.domain());
+  debugInfos.insert(QStringLiteral("ErrorCode"), source.code());
+  error->setDebugInfos(debugInfos);
   // Logged before its sub-errors are attached; each of them is logged by itself.
   addErrorToLogger(error);
   for (const kvp::SystemError& detailed : source.detailedErrors()) {

@@ -22,6 +22,7 @@
 #include "KvHBCIResult_AccountBalance.h"
 #include "KvMT940Balance.h"
 #include "KvMT940Transaction.h"
+#include "KvOFXBankAccount.h"
 #include "KvOFXResult.h"
 #include "KvOFXStatementResponse.h"
 #include "KvOFXStatementTransaction.h"
@@ -183,6 +184,22 @@ void KvCOnlineAccountSyncManager::importOFXBalanceAndTransactionsResultObjectFor
   const auto it = running_.find(identifier);
   if (it == running_.end() || accountIsGone(it->second->account)) return;
   const auto statement = result->balance();
+  if (!statement) {
+    if (const auto other = result->statementOfAnotherAccount()) {
+      // The server answered with another account's statement: booking its balance and
+      // transactions here would falsify this account, so nothing is booked and the user hears.
+      const auto* from = other->bankAccountFrom().get();
+      const KvErrorPtr error = KvError::errorWithTitleDescription(
+          coreText("_OFX_STATEMENT_OF_OTHER_ACCOUNT_TITLE"),
+          coreText("_OFX_STATEMENT_OF_OTHER_ACCOUNT_DESC")
+              .arg(from ? from->accountID().trimmed() : QString(),
+                   it->second->account->title_for_gui()));
+      const Entry entry = it->second;
+      if (entry->target) entry->target->importError(error);
+      finishEntry(identifier);
+      return;
+    }
+  }
   QList<std::any> transactions;
   if (const auto list = result->transactions()) transactions = bankTransactionsOf(*list);
   queueStatementImport(identifier, it->second->account,

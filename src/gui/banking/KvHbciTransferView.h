@@ -119,6 +119,8 @@ class KvHbciTransferView : public KvView,
   void updateBankNameTextField();
   void checkAndUpdateExecutionDate();
   void checkAndUpdateFirstExecutionDate();
+  // A date the form moved into the bank's window says so in its tool tip.
+  void markCorrectedDate(KvDateTextView* view, bool corrected);
   void setAusfuehrungstagToMatchDateView();
   void ausfuehrungstagChanged(KvMenuItem* item);
   void turnusChanged(KvMenuItem* item);

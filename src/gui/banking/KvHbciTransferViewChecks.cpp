@@ -331,28 +331,31 @@ bool KvHbciTransferView::clampDateView(KvDateTextView* view) {
   return false;
 }
 
-void KvHbciTransferView::checkAndUpdateExecutionDate() {
-  if (!executionDateView_) return;
-  if (!clampDateView(executionDateView_)) return;
+void KvHbciTransferView::markCorrectedDate(KvDateTextView* view, bool corrected) {
+  // Said at the field, not in an alert: an alert would take the keys typed meanwhile.
+  if (!corrected) {
+    view->setToolTip(QString());
+    return;
+  }
   const auto [earliest, latest] = executionWindow();
   const KvCDateFormatter* format = KvCDateFormatter::standardDateFormatter();
-  showError(KvError::informationWithTitleDescription(
+  const QString text =
       kvp::filledInOrder(kvp::tr("_HBCI_INVALID_DATE_AUTOCORRECTION"),
-                         {format->stringFromDate(earliest), format->stringFromDate(latest)}),
-      QString()));
+                         {format->stringFromDate(earliest), format->stringFromDate(latest)});
+  view->setToolTip(text);
+  view->setAccessibleDescription(text);
+}
+
+void KvHbciTransferView::checkAndUpdateExecutionDate() {
+  if (!executionDateView_) return;
+  markCorrectedDate(executionDateView_, clampDateView(executionDateView_));
 }
 
 void KvHbciTransferView::checkAndUpdateFirstExecutionDate() {
   if (!firstDateView_ || (editMode_ && !jobParameters_)) return;
   const bool corrected = clampDateView(firstDateView_);
   setAusfuehrungstagToMatchDateView();
-  if (!corrected) return;
-  const auto [earliest, latest] = executionWindow();
-  const KvCDateFormatter* format = KvCDateFormatter::standardDateFormatter();
-  showError(KvError::informationWithTitleDescription(
-      kvp::filledInOrder(kvp::tr("_HBCI_INVALID_DATE_AUTOCORRECTION"),
-                         {format->stringFromDate(earliest), format->stringFromDate(latest)}),
-      QString()));
+  markCorrectedDate(firstDateView_, corrected);
 }
 
 namespace {
@@ -501,24 +504,46 @@ void KvHbciTransferView::ausfuehrungstagChanged(KvMenuItem* item) {
   dataChanged();
   markExecutionDay(false);
   if (!item || !firstDateView_->date().isValid()) return;
-  const QDateTime first = firstDateView_->date();
+  // The first execution is the next date on the chosen day from the current one, and never
+  // before the bank's window opens: a day earlier in the month means the next month.
+  const QDateTime earliest = executionWindow().first;
+  QDateTime from = firstDateView_->date();
+  if (from.date() < earliest.date()) from = earliest;
   const qint64 tag = item->tag();
   if (weeklySelected(turnusPopUpButton_)) {
-    if (tag >= 1 && tag <= 7) firstDateView_->setDate(atDay(first, tag - weekdayOf(first)));
-  } else {
+    if (tag >= 1 && tag <= 7) firstDateView_->setDate(atDay(from, (tag - weekdayOf(from) + 7) % 7));
+  } else if (tag >= 1 && tag <= 31) {
     kvp::Calendar calendar(QStringLiteral("GMT"));
-    kvp::DateComponents c = calendar.components(first);
-    if (tag < 91) {
-      c.day = int(tag);  // a day beyond the month's end rolls into the next month
-      firstDateView_->setDate(calendar.dateFromComponents(c));
-      ausfuehrungstagPopUpButton_->selectItemWithTag(firstDateView_->date().date().day());
-    } else {
-      const int last = first.date().daysInMonth();
-      c.day = tag == 97 ? last - 2 : tag == 98 ? last - 1 : last;
-      firstDateView_->setDate(calendar.dateFromComponents(c));
+    kvp::DateComponents c = calendar.components(from);
+    // A month too short for the day is passed over.
+    for (int months = 0; months < 24; ++months) {
+      const QDate month = from.date().addMonths(months);
+      if (tag > month.daysInMonth()) continue;
+      const QDate date(month.year(), month.month(), int(tag));
+      if (date < from.date()) continue;
+      c.year = date.year();
+      c.month = date.month();
+      c.day = date.day();
+      break;
     }
+    firstDateView_->setDate(calendar.dateFromComponents(c));
+  } else if (tag >= 97 && tag <= 99) {
+    kvp::Calendar calendar(QStringLiteral("GMT"));
+    kvp::DateComponents c = calendar.components(from);
+    for (int months = 0; months < 2; ++months) {
+      const QDate month = from.date().addMonths(months);
+      const QDate date(month.year(), month.month(), month.daysInMonth() - int(99 - tag));
+      if (date < from.date()) continue;
+      c.year = date.year();
+      c.month = date.month();
+      c.day = date.day();
+      break;
+    }
+    firstDateView_->setDate(calendar.dateFromComponents(c));
   }
   checkAndUpdateFirstExecutionDate();
+  // The month's last days are days of their own, not the date's number.
+  if (tag >= 97 && tag <= 99) ausfuehrungstagPopUpButton_->selectItemWithTag(tag);
 }
 
 std::optional<QDateTime>

@@ -71,6 +71,19 @@ bool inspectorHasValue(const KvCDBasisEntry* item, const char* key) {
   return item->valueForKey(QString::fromLatin1(key)).isValid();
 }
 
+// Whether a split counts against its entry's sign: the parts of an expense are stored positive
+// but leave the account, and the list and the printout show them so.
+bool inspectorSplitShownNegated(const KvCDBasisEntry* item) {
+  const auto* split = dynamic_cast<const KvCDSplitEntry*>(item);
+  const KvCDEntry* owner = split ? split->entry() : nullptr;
+  return owner && owner->amount() < kvp::Decimal::zero();
+}
+
+// An item's amount as the list shows it (for a split: in the account's direction).
+kvp::Decimal inspectorShownAmount(const KvCDBasisEntry* item) {
+  return inspectorSplitShownNegated(item) ? item->amount().negated() : item->amount();
+}
+
 QString inspectorCurrencyOf(const KvCDBasisEntry* item) {
   const KvCDAccount* account = item->account();
   return account ? account->currency() : QString();
@@ -345,17 +358,20 @@ KvEntryInspectorGuiCtrl::Differs KvEntryInspectorGuiCtrl::findDifferingValues() 
   QVariant firstTexts[4];
   for (int k = 0; k < 4; ++k) firstTexts[k] = first->valueForKey(textKeys[k]);
   const bool firstHasAmount = first->valueForKey(amountKey).isValid();
-  const kvp::Decimal firstAmount = firstHasAmount ? first->amount() : kvp::Decimal();
+  const kvp::Decimal firstAmount = firstHasAmount ? inspectorShownAmount(first) : kvp::Decimal();
   const KvCDCategory* firstCategory = first->category();
   const qint64 firstReconcile = first->reconcile_state();
   auto compareBasis = [&](const KvCDBasisEntry* b) {
     if (!d.amount && firstHasAmount && b->valueForKey(amountKey).isValid() &&
-        firstAmount != b->amount())
+        firstAmount != inspectorShownAmount(b))
       d.amount = true;
     for (int k = 0; k < 4; ++k) {
-      if (*textDiffers[k] || !firstTexts[k].isValid()) continue;
+      if (*textDiffers[k]) continue;
       const QVariant value = b->valueForKey(textKeys[k]);
-      if (value.isValid() && value.toString() != firstTexts[k].toString()) *textDiffers[k] = true;
+      // Comment, tags and check number are written to every selected item at once: one item's
+      // text shown for items without any would be taken for theirs, so none and a text differ.
+      if (k == 0 && (!firstTexts[k].isValid() || !value.isValid())) continue;
+      if (value.toString() != firstTexts[k].toString()) *textDiffers[k] = true;
     }
     if (!d.category && firstCategory != b->category()) d.category = true;
     if (!d.reconcile && firstReconcile != b->reconcile_state()) d.reconcile = true;
@@ -474,9 +490,13 @@ void KvEntryInspectorGuiCtrl::updateGui() {
     amountField_->setShowMultiValueHint(true);
   } else {
     amountField_->setShowMultiValueHint(false);
-    amountField_->setZeroAmountIsPositive(anySplit);
-    amountField_->setDecimalValue(
-        first && inspectorHasValue(first, "amount") ? first->amount() : kvp::Decimal::zero());
+    // A new split's amount goes the way of its entry: typed into a part of an expense, it is an
+    // expense too, as the row will show it.
+    amountField_->setZeroAmountIsPositive(anySplit &&
+                                          !(first && inspectorSplitShownNegated(first)));
+    amountField_->setDecimalValue(first && inspectorHasValue(first, "amount")
+                                      ? inspectorShownAmount(first)
+                                      : kvp::Decimal::zero());
   }
   if (anySplit && entries_.isEmpty())
     amountField_->setColor(KvColor::kavaroSplitColor());
@@ -1209,13 +1229,15 @@ void KvEntryInspectorGuiCtrl::changeAmountTo(const std::optional<kvp::Decimal>& 
   if (count == 0) return;
   if (count == 1) {
     KvCDBasisEntry* item = firstItem();
-    if (inspectorHasValue(item, "amount") && item->amount() == *amount) return;
+    if (inspectorHasValue(item, "amount") && inspectorShownAmount(item) == *amount) return;
     if (!entries_.isEmpty()) {
       countInspectorUse("change_amount");
       manager_->changeAmountToRespectingRecurringRuleForTransaction(*amount, entries_.first());
     } else {
       countInspectorUse("change_amount_split");
-      manager_->changeAmountToRespectingRecurringRuleForSplit(*amount, splits_.first());
+      // Typed as shown: a part of an expense is stored with the opposite sign.
+      manager_->changeAmountToRespectingRecurringRuleForSplit(
+          inspectorSplitShownNegated(item) ? amount->negated() : *amount, splits_.first());
     }
   } else {
     // Copies: the first call may refresh the inspector through the manager's callbacks.
@@ -1227,7 +1249,13 @@ void KvEntryInspectorGuiCtrl::changeAmountTo(const std::optional<kvp::Decimal>& 
     }
     if (!splits.isEmpty() && manager_) {
       countInspectorUse("change_amounts_splits");
-      manager_->changeAmountToForSplits(*amount, splits);
+      // Typed as shown: the parts of expenses are stored with the opposite sign.
+      QList<KvCDSplitEntry*> asTyped, negated;
+      for (KvCDSplitEntry* split : splits)
+        (inspectorSplitShownNegated(split) ? negated : asTyped).append(split);
+      if (!asTyped.isEmpty()) manager_->changeAmountToForSplits(*amount, asTyped);
+      if (!negated.isEmpty() && manager_)
+        manager_->changeAmountToForSplits(amount->negated(), negated);
     }
   }
   updateGui();

@@ -17,9 +17,13 @@
 
 namespace {
 
-// The amount of an item, none when it has no stored amount.
+// The amount of an item as the list shows it, none when it has no stored amount: a split of an
+// expense is stored positive but leaves the account.
 std::optional<kvp::Decimal> headerAmountOf(const KvCDBasisEntry* item) {
   if (!item->valueForKey(QStringLiteral("amount")).isValid()) return std::nullopt;
+  const auto* split = dynamic_cast<const KvCDSplitEntry*>(item);
+  const KvCDEntry* owner = split ? split->entry() : nullptr;
+  if (owner && owner->amount() < kvp::Decimal::zero()) return item->amount().negated();
   return item->amount();
 }
 

@@ -74,7 +74,7 @@ void KvSplitRemainderCell::updateDataFromSplitRemainderObject() {
     KvCDEntry* entry = remainder_->representedEntry();
     const bool active = entry && entry->is_active();
     amountView_->setColor(active ? KvColor::kavaroSplitColor() : KvColor::grayColor());
-    amountView_->setNumValue(remainder_->remainderAmount());
+    amountView_->setNumValue(remainder_->shownRemainderAmount());
     labelTextField_->setTextColor(active ? KvColor::kavaroNormalTextColor() : KvColor::grayColor());
   } else {
     amountView_->setNumValue(kvp::Decimal::zero());

@@ -14,3 +14,10 @@ std::optional<kvp::Decimal> KvSplitRemainderDummyObject::remainderAmount() {
   cached_ = entry_->remainderSplitAmount();
   return cached_;
 }
+
+std::optional<kvp::Decimal> KvSplitRemainderDummyObject::shownRemainderAmount() {
+  const std::optional<kvp::Decimal> remainder = remainderAmount();
+  if (!remainder || remainder->isZero() || !entry_ || !(entry_->amount() < kvp::Decimal::zero()))
+    return remainder;
+  return remainder->negated();
+}

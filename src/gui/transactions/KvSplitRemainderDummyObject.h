@@ -18,6 +18,8 @@ class KvSplitRemainderDummyObject {
   const std::optional<kvp::Decimal>& cachedRemainderValue() const { return cached_; }
   // The cached value, computed first when none is cached; none without an entry.
   std::optional<kvp::Decimal> remainderAmount();
+  // The remainder as the rows show it: with the entry's sign, as its splits show theirs.
+  std::optional<kvp::Decimal> shownRemainderAmount();
   void reset() { cached_.reset(); }
 
  private:

@@ -37,12 +37,26 @@ KvTableEntryAmountCell::~KvTableEntryAmountCell() {
   center.removeObserver(responderObserver_);
 }
 
+namespace {
+
+// A split's parts of an expense are stored positive but leave the account: the row shows and
+// takes them with the entry's sign, as the split rows and the inspector do.
+bool splitCountsAgainstStored(const KvCDBasisEntry* item) {
+  const auto* split = dynamic_cast<const KvCDSplitEntry*>(item);
+  const KvCDEntry* owner = split ? split->entry() : nullptr;
+  return owner && owner->amount() < kvp::Decimal::zero();
+}
+
+}  // namespace
+
 QString KvTableEntryAmountCell::entryText() const {
-  return KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(entry()->amount());
+  const KvCDBasisEntry* item = entry();
+  return KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(
+      splitCountsAgainstStored(item) ? item->amount().negated() : item->amount());
 }
 
 QString KvTableEntryAmountCell::remainderText() const {
-  const std::optional<kvp::Decimal> amount = splitRemainderObject()->remainderAmount();
+  const std::optional<kvp::Decimal> amount = splitRemainderObject()->shownRemainderAmount();
   return amount ? KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(*amount)
                 : QString();
 }
@@ -83,7 +97,8 @@ bool KvTableEntryAmountCell::commitText(const QString& text) {
   if (auto* split = dynamic_cast<KvCDSplitEntry*>(entry())) {
     BreloraStats::sharedStats().incrementCounterForStatsKey(
         QStringLiteral("change_amount_split_cell"));
-    return manager->changeAmountToRespectingRecurringRuleForSplit(*amount, split);
+    return manager->changeAmountToRespectingRecurringRuleForSplit(
+        splitCountsAgainstStored(split) ? amount->negated() : *amount, split);
   }
   return true;
 }

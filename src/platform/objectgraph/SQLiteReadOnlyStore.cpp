@@ -38,6 +38,8 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
+constexpr int kBusyTimeoutMs = 10000;
+
 StoreError roStoreError(const QString& text) {
   return StoreError::withDescription(QStringLiteral("read-only store: %1").arg(text));
 }
@@ -54,6 +56,9 @@ SqliteHandle openReadOnly(const QString& path, StoreError* error) {
     StoreError::report(error, roStoreError(QString::fromUtf8(sqlite3_errstr(rc))));
     return nullptr;
   }
+  // The file may be in use by the program that wrote it: a read waits for its writes as the
+  // store's own connections do, instead of failing as busy.
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   // A file that is not a database fails on its first read, not on opening.
   if (sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
       SQLITE_OK) {

@@ -8,6 +8,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
@@ -183,4 +187,33 @@ TEST_F(CryptStoreConnectionTest, ExportIntoAttachedFileUsesTheNewKeyOnly) {
     ASSERT_TRUE(connection.detachDatabase(QStringLiteral("encrypted")));
   }
   EXPECT_EQ(header(path(QStringLiteral("plain.db"))), kPlainSQLiteHeader);
+}
+
+// Two connections on one file: while one holds a write transaction, the other's save waits for
+// it instead of failing as busy, and both writes are in the file.
+TEST_F(CryptStoreConnectionTest, ASaveWaitsForAnotherConnectionsWriteTransaction) {
+  writeTable(path(), QStringLiteral("pw"));
+  CryptStoreConnection saving, other;
+  ASSERT_TRUE(saving.open(path(), QStringLiteral("pw")));
+  ASSERT_TRUE(other.open(path(), QStringLiteral("pw")));
+  for (const char* begin : {"BEGIN IMMEDIATE;", "BEGIN EXCLUSIVE;"}) {
+    SCOPED_TRACE(begin);
+    ASSERT_TRUE(other.execute(QString::fromLatin1(begin)));
+    ASSERT_TRUE(other.execute(QStringLiteral("INSERT INTO T VALUES (7);")));
+    // The other connection finishes its transaction while the save waits for the file.
+    std::atomic<bool> saving_started{false};
+    std::thread holder([&] {
+      while (!saving_started) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_TRUE(other.execute(QStringLiteral("COMMIT;")));
+    });
+    saving_started = true;
+    const bool saved = saving.performInTransaction(
+        [&] { return saving.execute(QStringLiteral("INSERT INTO T VALUES (8);")); });
+    holder.join();
+    EXPECT_TRUE(saved) << saving.lastErrorMessage().toStdString();
+  }
+  CryptStoreStatement count = saving.prepare(QStringLiteral("SELECT group_concat(x) FROM T;"));
+  ASSERT_TRUE(count.next());
+  EXPECT_EQ(count.columnText(0), QStringLiteral("42,7,8,7,8"));
 }

@@ -271,3 +271,35 @@ TEST(KvErrorTest, ArchiveRoundTripKeepsImageAndSubErrorsButNotButtons) {
 }
 
 }  // namespace
+
+// A system error without a text of its own reaches the user as a localised text of what failed,
+// never as its domain and number; the domain and code stay in the debug infos for the log.
+TEST_F(LoggedTest, SystemErrorsWithoutTextShowALocalisedTextNotTheirCode) {
+  const struct {
+    const char* domain;
+    qint64 code;
+    const char* key;
+  } cases[] = {{"NSSQLiteErrorDomain", 5, "_ERROR_DATABASE_BUSY_DESC"},
+               {"NSSQLiteErrorDomain", 6, "_ERROR_DATABASE_BUSY_DESC"},
+               {"NSSQLiteErrorDomain", 517, "_ERROR_DATABASE_BUSY_DESC"},  // BUSY_SNAPSHOT
+               {"NSSQLiteErrorDomain", 11, "_ERROR_DATABASE_ACCESS_DESC"},
+               {"NSCocoaErrorDomain", 134030, "_ERROR_OPERATION_FAILED_DESC"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.domain) + " " + std::to_string(c.code));
+    const KvErrorPtr error = KvError::errorWithNSError(kvp::SystemError(
+        c.domain, c.code, {{QStringLiteral("CryptStoreErrorMessage"), "database is locked"}}));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->error_description(), kvp::tr(c.key));
+    EXPECT_NE(error->error_description(), QString::fromLatin1(c.key));  // found in the table
+    EXPECT_FALSE(error->error_description().contains(QLatin1String(c.domain)));
+    EXPECT_FALSE(error->error_description().contains(QString::number(c.code)));
+    ASSERT_TRUE(error->debugInfos());
+    EXPECT_EQ(error->debugInfos()->value("ErrorDomain").toString(), QLatin1String(c.domain));
+    EXPECT_EQ(error->debugInfos()->value("ErrorCode").toLongLong(), c.code);
+  }
+  // A text of the error's own is kept.
+  EXPECT_EQ(KvError::errorWithNSError(
+                kvp::SystemError::withDescription("NSSQLiteErrorDomain", 5, "Own text"))
+                ->error_description(),
+            "Own text");
+}

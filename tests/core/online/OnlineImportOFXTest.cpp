@@ -121,4 +121,47 @@ TEST_F(OnlineImportOFXTest, TwoOverlappingStatementsImportEveryTransactionOnce) 
   expectNoReadableText({"Payee 12", "Memo 499"});
 }
 
+// A server that answers an account's statement request with another account's statement (the
+// fixture's ACCTID 123456789): that statement is no balance of the account asked for; the same
+// answer is one for the account it names, also where the request leaves out the bank.
+TEST_F(OnlineImportOFXTest, AStatementOfAnotherAccountIsNotTheRequestedAccountsBalance) {
+  if (OfxTestServer::certificateFolder().isEmpty()) GTEST_SKIP() << "openssl is missing";
+  OfxTestServer server(OfxTestServer::certificateFolder(), "server",
+                       [](const OfxTestServer::Request&) {
+                         return OfxTestServer::Answer{ofxnet::statementAnswer(), 200, false};
+                       });
+  KavaroOFXController facade(std::make_shared<KvOFXCacheController>(20ms),
+                             ofxnet::trustingTestCA());
+  facade.registerContextKeyWithSavePath("ofx-other", QDir(dir.path()).filePath("cache"));
+  KvCOFXCommunicator communicator("ofx-other", &facade);
+  const auto keeper = std::make_shared<OFXStatementKeeper>();
+  const struct {
+    const char* bank;
+    const char* account;
+    bool booked;
+  } cases[] = {{"121000248", "987650111", false},
+               {"999999999", "123456789", false},
+               {"121000248", "123456789", true},
+               {"", "123456789", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.bank) + "/" + c.account);
+    KvErrorPtr error;
+    const auto id = communicator.startJobForUserSettingsTargetJobError(
+        ofxnet::settings("ofx-other", server.url()), keeper,
+        std::make_shared<KvOFXJobGetBalanceAndTransactions>(
+            std::make_shared<KvOFXBankAccount>(c.bank, c.account, 0)),
+        &error);
+    ASSERT_TRUE(id) << (error ? error->logDescription().toStdString() : std::string());
+    QDeadlineTimer deadline(60000);
+    while (!keeper->results.count(*id) && !keeper->errors.count(*id) && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(keeper->results.count(*id)) << "the statement did not arrive";
+    const auto& result = keeper->results.at(*id);
+    EXPECT_EQ(result->balance() != nullptr, c.booked);
+    EXPECT_EQ(result->transactions().has_value(), c.booked);
+    EXPECT_EQ(result->statementOfAnotherAccount() != nullptr, !c.booked);
+  }
+  facade.unregisterContextKey("ofx-other");
+}
+
 }  // namespace

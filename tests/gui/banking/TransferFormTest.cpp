@@ -482,11 +482,13 @@ TEST_F(TransferFormJobsTest, ScheduledDatesStayInTheBanksWindow) {
     date->setDate(row.set);
     form()->dateViewDidChangeDateWithStringValue(*date, row.set, QString());
     EXPECT_EQ(date->date().date(), row.expected);
-    EXPECT_EQ(ctrl->currentAlert() != before, row.told);
-    // The note on the window names the bank's first and its last day.
-    if (row.told && ctrl->currentAlert()) {
+    // Told at the field, never by an alert that would take the keys typed meanwhile.
+    EXPECT_EQ(ctrl->currentAlert(), before);
+    EXPECT_EQ(!date->toolTip().isEmpty(), row.told);
+    // The note names the bank's first and its last day.
+    if (row.told) {
       const KvCDateFormatter* format = KvCDateFormatter::standardDateFormatter();
-      const QString text = alertTextsAndClose();
+      const QString text = date->toolTip();
       const QString first = format->stringFromDate(noonOf(2026, 2, 3));
       const QString last = format->stringFromDate(noonOf(2027, 1, 28));
       EXPECT_TRUE(text.contains(last)) << text.toStdString();
@@ -521,9 +523,17 @@ TEST_F(TransferFormJobsTest, StandingOrderDaysFollowTheBanksWeekdaysAndMonthEnds
   first->setDate(noonOf(2026, 2, 10));
   KvMenuItem day31(QStringLiteral("31"));
   day31.setTag(31);
-  view->ausfuehrungstagChanged(&day31);  // 31 February rolls into March
-  EXPECT_EQ(first->date().date(), QDate(2026, 3, 3));
-  EXPECT_EQ(view->ausfuehrungstagPopUpButton()->selectedItem()->tag(), 3);
+  view->ausfuehrungstagChanged(&day31);  // the next 31st: February has none
+  EXPECT_EQ(first->date().date(), QDate(2026, 3, 31));
+  // A day earlier in the month than the first execution means the next month's.
+  KvMenuItem* day1 = view->ausfuehrungstagPopUpButton()->menu()->items().front();
+  ASSERT_EQ(day1->tag(), 1);
+  first->setDate(noonOf(2026, 12, 17));
+  view->ausfuehrungstagPopUpButton()->selectItem(day1);
+  view->ausfuehrungstagChanged(day1);
+  EXPECT_EQ(first->date().date(), QDate(2027, 1, 1));
+  EXPECT_EQ(view->ausfuehrungstagPopUpButton()->selectedItem()->tag(), 1);
+  EXPECT_TRUE(first->toolTip().isEmpty());
   KvMenuItem ultimo(QStringLiteral("99"));
   ultimo.setTag(99);
   first->setDate(noonOf(2026, 2, 10));

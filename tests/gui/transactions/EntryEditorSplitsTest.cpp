@@ -63,7 +63,8 @@ TEST_F(InspectorSplits, RemainderFollowsEachSplitAmountAndNewSplitsShowATitle) {
   KvCDSplitEntry* first = splitOff("80");
   ASSERT_TRUE(first);
   EXPECT_EQ(entry->remainderSplitAmount(), money("40"));
-  EXPECT_EQ(text(shownRemainder()), text(money("40")));
+  // The remainder row carries the expense's sign, as the split rows do.
+  EXPECT_EQ(text(shownRemainder()), text(money("-40")));
   KvCDSplitEntry* second = splitOff("40");
   ASSERT_TRUE(second);
   EXPECT_EQ(entry->remainderSplitAmount(), money("0"));
@@ -73,7 +74,7 @@ TEST_F(InspectorSplits, RemainderFollowsEachSplitAmountAndNewSplitsShowATitle) {
   // A changed split amount reaches the remainder row at once too.
   select({first});
   tm->changeAmountToForSplit(money("70"), first);
-  EXPECT_EQ(text(shownRemainder()), text(money("10")));
+  EXPECT_EQ(text(shownRemainder()), text(money("-10")));
 }
 
 TEST_F(InspectorSplits, RowsKeepTheirCategoryIconsThroughSplittingDeletingAndUndoing) {

@@ -160,8 +160,9 @@ TEST_F(InspectorEdits, EveryFieldMakesOneManagerChangeAfterItsStatistic) {
        {part},
        "change_amount_split",
        "amount",
+       // Typed as shown under the -30 expense: the part is stored as the expense's share.
        [&] { inspector->changeAmountTo(inspDec("-25")); },
-       [&] { return part->amount() == inspDec("-25"); },
+       [&] { return part->amount() == inspDec("25"); },
        [&] { return inspector->amountField()->decimalValue() == inspDec("-25"); }},
       // A new amount of a transaction moves its day balances: the whole entries are reported.
       {"amounts of two entries", two, "change_amounts", "",

@@ -14,6 +14,8 @@
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
 #include "KvSplitAmountDescriptionView.h"
+#include "KvSplitCell.h"
+#include "KvSplitRemainderDummyObject.h"
 #include "KvTextView.h"
 #include "KvEntryPaneTexts.h"
 #include "KvTransferPartnerChooser.h"
@@ -155,7 +157,8 @@ TEST_F(InspectorFields, ValuesForTheSelectionsOfTheList) {
        false,
        true,
        ""},
-      {"one split", {second}, "", "", QString("30"), false, "", -10, true, false, true, false, ""},
+      // Shown in the account's direction, as the list shows it: a part of the -100 expense.
+      {"one split", {second}, "", "", QString("-30"), false, "", -10, true, false, true, false, ""},
       {"two currencies",
        {shop, dollars},
        "Shop",
@@ -421,4 +424,68 @@ TEST_F(InspectorFields, NewCategoryAndJumpGoThroughTheDatabase) {
   inspector->removeCategory();
   EXPECT_EQ(entry->category(), nullptr);
   EXPECT_EQ(selectedCategoryTag(*inspector), -10);
+}
+
+// The inspector shows a split's amount with the sign the list row shows, and takes a typed amount
+// so; the remainder row carries its entry's sign.
+TEST_F(InspectorFields, SplitAmountsShowWithTheListsSign) {
+  const struct {
+    const char* entry;
+    const char* stored;
+    const char* shown;
+    const char* remainder;
+    const char* typed;
+  } cases[] = {{"-800", "500", "-500", "-300", "-250"},
+               {"-800", "-100", "100", "-900", "50"},
+               {"800", "500", "500", "300", "250"},
+               {"800", "-100", "-100", "900", "-50"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " / " + c.stored);
+    KvCDEntry* entry = add(giro, 8, c.entry, QStringLiteral("Rent"));
+    KvCDSplitEntry* part = split(entry, c.stored);
+    KvSplitCell row(QRectF(0, 0, 400, 38));
+    row.setSplit(part);
+    ASSERT_TRUE(row.amountDrawing().numValue());
+    inspect({part});
+    ASSERT_TRUE(inspector->amountField()->decimalValue());
+    EXPECT_EQ(inspector->amountField()->decimalValue()->toString(), QString(c.shown));
+    EXPECT_EQ(*inspector->amountField()->decimalValue(), *row.amountDrawing().numValue());
+    KvSplitRemainderDummyObject remainder(entry);
+    ASSERT_TRUE(remainder.shownRemainderAmount());
+    EXPECT_EQ(remainder.shownRemainderAmount()->toString(), QString(c.remainder));
+    // Typed as shown, stored so that the list shows what was typed.
+    inspector->changeAmountTo(inspDec(c.typed));
+    KvSplitCell after(QRectF(0, 0, 400, 38));
+    after.setSplit(part);
+    EXPECT_EQ(after.amountDrawing().numValue(), std::optional<kvp::Decimal>(inspDec(c.typed)));
+    ASSERT_TRUE(inspector->amountField()->decimalValue());
+    EXPECT_EQ(inspector->amountField()->decimalValue()->toString(), QString(c.typed));
+  }
+}
+
+// Comment, tags and check number apply to every selected item: a selection where some items
+// have a tag and others none shows the multiple-values state, not one item's tag.
+TEST_F(InspectorFields, TagsOfASelectionDifferWhereOnlySomeHaveThem) {
+  const QString multiple = KvEntryPaneTexts::core("_ENTRY_MULTIPLE_VALUES");
+  KvCDEntry* a = add(giro, 9, "-42.5", QStringLiteral("Shop"));
+  KvCDEntry* b = add(giro, 9, "-12", QStringLiteral("Cinema"));
+  KvCDEntry* c = add(giro, 9, "-5", QStringLiteral("Bus"));
+  const struct {
+    const char* name;
+    QString tagsA, tagsB;
+    QString shown, placeholder;
+  } cases[] = {{"different tags", "urlaub", "work", "", multiple},
+               {"a tag and none", "urlaub", QString(), "", multiple},
+               {"none and a tag", QString(), "urlaub", "", multiple},
+               {"the same tags", "urlaub", "urlaub", "urlaub", ""},
+               {"no tags", QString(), QString(), "", ""}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    a->setTags(t.tagsA);
+    b->setTags(t.tagsB);
+    c->setTags(t.tagsB);
+    inspect({a, b, c});
+    EXPECT_EQ(inspector->tagsTextView()->text(), t.shown);
+    EXPECT_EQ(inspector->tagsTextView()->placeholderString(), t.placeholder);
+  }
 }

@@ -181,9 +181,10 @@ TEST_F(InspectorLayout, HeaderValuesAndColours) {
     KvColor color;
   };
   const Case cases[] = {
+      // Stored against its -40 expense: it comes back to the account, as its row shows.
       {"negative split",
        {part},
-       QStringLiteral("-12.50 €"),
+       QStringLiteral("12.50 €"),
        std::nullopt,
        KvColor::kavaroSplitColor()},
       {"zero sum",

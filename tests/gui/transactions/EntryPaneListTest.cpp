@@ -91,8 +91,12 @@ TEST_F(InspectorList, SelectedRowsShowTheLedgerAndEditsReachTheListAndTheBalance
     for (KvCDBasisEntry* object : QList<KvCDBasisEntry*>{entries[i], splits[i]}) {
       list.osx_selectRowsInIndexSet(list.indexSetForEntries({object}));
       ASSERT_EQ(shown->transactions(), QList<KvCDBasisEntry*>{object});
-      EXPECT_EQ(*shown->amountField()->decimalValue(), object->amount());
-      EXPECT_EQ(shown->headerView()->mainInfoString(), currency(object->amount()));
+      // A split shows in the account's direction, as its row does.
+      const kvp::Decimal amount = object == splits[i] && entries[i]->amount().isNegative()
+                                      ? object->amount().negated()
+                                      : object->amount();
+      EXPECT_EQ(*shown->amountField()->decimalValue(), amount);
+      EXPECT_EQ(shown->headerView()->mainInfoString(), currency(amount));
       EXPECT_EQ(static_cast<const KvCDCategory*>(
                     shown->categoryPopUp()->selectedItem()->representedObject().get()),
                 object->category());
@@ -196,8 +200,13 @@ TEST_F(InspectorOnFixtureDatabase, SelectedRowsShowTheLedgerAndEditsReachListDay
     SCOPED_TRACE(object->amount().toString().toStdString());
     list.osx_selectRowsInIndexSet(list.indexSetForEntries({object}));
     ASSERT_EQ(shown->transactions(), QList<KvCDBasisEntry*>{object});
-    EXPECT_EQ(*shown->amountField()->decimalValue(), object->amount());
-    EXPECT_EQ(shown->headerView()->mainInfoString(), currency(object->amount(), object));
+    // A split shows in the account's direction, as its row does.
+    const auto* part = dynamic_cast<const KvCDSplitEntry*>(object);
+    const kvp::Decimal amount = part && part->entry()->amount().isNegative()
+                                    ? object->amount().negated()
+                                    : object->amount();
+    EXPECT_EQ(*shown->amountField()->decimalValue(), amount);
+    EXPECT_EQ(shown->headerView()->mainInfoString(), currency(amount, object));
     EXPECT_EQ(shownCategory(*shown), object->category());
     EXPECT_EQ(shown->transferPartnerChooser()->transferPartnerTextField()->text(),
               object->transfer_partner_description());

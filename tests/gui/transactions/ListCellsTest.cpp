@@ -185,11 +185,12 @@ TEST_F(ListCells, RemainderRowsShowTheRemainderAndRefresh) {
   KvTableEntryAmountCell amount(QRectF(0, 0, 100, 22));
   amount.setSplitRemainderObject(remainder);
   amount.setTransactionsManager(tm);
-  EXPECT_EQ(amount.textField()->text(), f.stringFromNumber(inspDec("6")));
+  // With the sign of the -10.00 expense, as its split rows show theirs.
+  EXPECT_EQ(amount.textField()->text(), f.stringFromNumber(inspDec("-6")));
   EXPECT_EQ(amount.amountColor(), KvColor::kavaroSplitColor());
   EXPECT_NE(amount.splitLineView(), nullptr);
   tm->changeAmountToForSplit(inspDec("7"), part);
-  EXPECT_EQ(amount.textField()->text(), f.stringFromNumber(inspDec("3")));
+  EXPECT_EQ(amount.textField()->text(), f.stringFromNumber(inspDec("-3")));
   KvTableEntryTitleCell title(QRectF(0, 0, 100, 22));
   title.setSplitRemainderObject(remainder);
   EXPECT_EQ(title.textField()->text(), KvEntryPaneTexts::core("_SPLIT_REMAINING_AMOUNT"));

@@ -184,7 +184,9 @@ TEST_F(ListRows, RemainderIsCachedUntilReset) {
   cell.setRemainderObj(remainder);
   cell.setTransactionsManager(tm);
   tm->changeAmountToForSplit(ledgertest::dec("70"), a);
-  EXPECT_EQ(cell.amountView()->numValue(), ledgertest::dec("-20"));
+  // The parts of the -100.00 expense come to 120.00: the remainder of 20.00 goes the other way
+  // and shows with the sign opposite to the entry's, as the split rows show theirs.
+  EXPECT_EQ(cell.amountView()->numValue(), ledgertest::dec("20"));
   cell.removeFromSuperview();
   EXPECT_EQ(cell.remainderObj(), nullptr);
 }
