@@ -385,16 +385,16 @@ std::vector<Row> AppTabOrderTest::rows() {
              settings ? dynamic_cast<KvGeneralSettingsPaneCtrl*>(settings->currentPane()) : nullptr;
          if (!pane) return {};
          return {pane->scrollView(),
-                 {{"name", pane->accountNameField()},
-                  {"start balance", pane->startBalanceField()},
-                  {"currency", pane->currencyPopUp()},
-                  {"include in funds", pane->includeInFundsCheckbox()},
-                  {"old account", pane->oldAccountCheckbox()},
-                  {"picture", pane->imageView()},
+                 {{"picture", pane->imageView()},
+                  {"name", pane->accountNameField()},
                   {"colour", pane->colorChooser()},
                   {"colour marked", pane->colorMarkedCheckbox()},
+                  {"start balance", pane->startBalanceField()},
+                  {"currency", pane->currencyPopUp()},
                   {"widget", pane->showInNotificationCenterCheckbox()},
                   {"widget balance", pane->showAccountBalanceCheckbox()},
+                  {"include in funds", pane->includeInFundsCheckbox()},
+                  {"old account", pane->oldAccountCheckbox()},
                   {"comment", pane->commentField()},
                   {"reset warnings", pane->resetAllWarningsButton()}}};
        },
@@ -464,11 +464,19 @@ std::vector<Row> AppTabOrderTest::rows() {
          QCoreApplication::processEvents();
          KvCategoryEditView* edit = source->categoryEditView();
          if (!edit) return {};
+         // Column by column as drawn: wide, the symbol stands left of the name and key words;
+         // narrow, symbol and colour stand side by side below them.
+         if (edit->imageButton()->x() < edit->titleTextField()->x())
+           return {edit,
+                   {{"symbol", edit->imageButton()},
+                    {"name", edit->titleTextField()},
+                    {"key words", edit->keywordsTextView()},
+                    {"colour", edit->colorButton()}}};
          return {edit,
                  {{"name", edit->titleTextField()},
-                  {"colour", edit->colorButton()},
+                  {"key words", edit->keywordsTextView()},
                   {"symbol", edit->imageButton()},
-                  {"key words", edit->keywordsTextView()}}};
+                  {"colour", edit->colorButton()}}};
        },
        none},
       {"inspector of an entry",
