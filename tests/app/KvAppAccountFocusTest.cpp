@@ -26,6 +26,7 @@
 #include "KvImageViewEditable.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxAppDelegate.h"
+#include "KvOsxDBWindow.h"
 #include "KvPopUpButton.h"
 #include "KvTextField.h"
 #include "TestEnvironment.h"
