@@ -112,7 +112,14 @@ double BRChartRowLabelCtrl::layoutRowLabelsInRectMaxNumOfLines(const QRectF& rec
     const double th = needed.height();
     double L = std::ceil(needed.width());
     if (fixed && W > 0) L = W;
-    if (!fixed && W > 0 && L > W) L = W;
+    if (!fixed && W > 0 && L > W) {
+      // The width cap keeps one long name from crowding the others out; where the line (or a
+      // line of its own) has room for all of it, cutting it short only hides a readable name.
+      const bool fitsHere = X + s + 2 + L <= x + w;
+      const bool cappedFitsHere = X + s + 2 + W <= x + w;
+      const bool fitsAlone = s + 2 + L <= w;
+      if (!fitsHere && (cappedFitsHere || !fitsAlone)) L = W;
+    }
     double textX = X + s + 2;
     double symbolX;
     if (textX + L > x + w) {

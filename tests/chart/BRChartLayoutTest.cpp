@@ -474,6 +474,31 @@ TEST(BRChartRowLabelCtrlTest, LegendLinesAndHiddenRows) {
   EXPECT_EQ(ctrl->contentRect().height(), 300);
 }
 
+// The longest label width shortens a label only where the line has no room for all of it: a
+// long name alone on a wide chart is written out, and still shortened where it would not fit.
+TEST(BRChartRowLabelCtrlTest, LongLabelIsShortenedOnlyWhereTheLineLacksRoom) {
+  auto data = values({{1}, {2}}, 0, 10);
+  data->setMaxRowLabelLines(1);
+  data->setMaxRowLabelWidth(80);
+  const QString longName = QStringLiteral("Transactions without a category\n12.00");
+  data->setRowLabelStringAtIndex(longName, 0);
+  data->setRowLabelStringAtIndex(QStringLiteral("Food\n3.00"), 1);
+  auto layer = charttest::makeChart(5, data, 500, 200);
+  auto* ctrl = dynamic_cast<BRChartRowLabelCtrl*>(layer->chartCtrl());
+  ASSERT_NE(ctrl, nullptr);
+  ASSERT_EQ(ctrl->rowLabels().size(), 2u);
+  const double needed = std::ceil(ctrl->rowLabels()[0]->neededSize().width());
+  ASSERT_GT(needed, 80);
+  EXPECT_EQ(ctrl->rowLabels()[0]->frame().width(), needed);
+  EXPECT_FALSE(ctrl->rowLabels()[1]->layer()->isHidden());
+  EXPECT_LE(ctrl->rowLabels()[1]->frame().right(), 500);
+  // Too narrow a chart for the whole name: shortened to the longest label width as before.
+  auto narrow = charttest::makeChart(5, data, 120, 200);
+  auto* small = dynamic_cast<BRChartRowLabelCtrl*>(narrow->chartCtrl());
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->rowLabels()[0]->frame().width(), 80);
+}
+
 TEST(BRChartFilledBarCtrlTest, SegmentsAndTargetMarker) {
   auto data = values({{30}, {20}}, 0, 1);
   auto layer = charttest::makeChart(5, data, 402, 100);

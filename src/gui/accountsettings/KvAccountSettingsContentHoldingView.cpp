@@ -34,11 +34,10 @@ void KvAccountSettingsContentHoldingView::loadGuiElements() {
   if (!sectionControl_) {
     auto* control = new KvSegmentedControl(b);
     control->setSegmentedStyle(0);
-    control->setBorderColor(KvColor::lightGrayColor());
+    // Ground, titles and border are left to the control, which takes them from the theme
+    // (again on a theme change): a fixed white stood out as a light block on a dark theme.
     control->setButtonsSelectedColor(KvColor(49 / 255.0, 132 / 255.0, 252 / 255.0, 1));
-    control->setButtonsBackgroundColor(KvColor::whiteColor());
     control->setButtonsSelectedTitleColor(KvColor::whiteColor());
-    control->setButtonsTitleColor(KvColor::blackColor());
     control->setVisible(showsSectionControl_);
     addSubview(control);
     sectionControl_ = control;

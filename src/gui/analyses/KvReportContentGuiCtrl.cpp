@@ -251,7 +251,10 @@ void KvReportContentGuiCtrl::layoutContentView() {
           QRectF(QPointF(0, 0), QSizeF(V, reportMainView_->frame().height())));
       const double N = reportMainView_->neededReportViewHeight();
       reportMainView_->setFrame(QRectF(0, 0, V, N));
-      scrollView_->setScrollableContentSize(QSizeF(V, N));
+      // Room below the page for the function bar, which comes up over the pane's foot: the
+      // page's last lines can be scrolled above it.
+      const double bar = functionBar() ? KvAnalysesPaneChrome::kFunctionBarHeight : 0;
+      scrollView_->setScrollableContentSize(QSizeF(V, N + bar));
       const double visible = scrollView_->documentVisibleRect().width();
       if (visible == V) break;
       V = visible;

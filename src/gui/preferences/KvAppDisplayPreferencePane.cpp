@@ -79,12 +79,11 @@ void KvAppDisplayPreferencePane::loadControls(KvView& content) {
     segmentedControl_ = new KvSegmentedControl(
         QRectF(20, 72, width - 40, KvPreferencePane::paneButtonHeight), &content);
     segmentedControl_->setSegmentedStyle(1);
-    segmentedControl_->setButtonsBackgroundColor(KvColor::whiteColor());
-    segmentedControl_->setButtonsTitleColor(KvColor::blackColor());
+    // Ground, titles and border are left to the control, which takes them from the theme
+    // (again on a theme change): a fixed white stood out as a light block on a dark theme.
     segmentedControl_->setButtonsSelectedColor(
         KvColor::colorWithRedGreenBlueAlpha(0, 122.0 / 255, 1, 1));
     segmentedControl_->setButtonsSelectedTitleColor(KvColor::whiteColor());
-    segmentedControl_->setBorderColor(KvColor::lightGrayColor());
     const std::pair<const char*, qint64> segments[] = {
         {"_APP_SETTINGS_SECTION_ORGANIZER_TITLE", Organizer},
         {"_TRANSACTIONS", Transactions},

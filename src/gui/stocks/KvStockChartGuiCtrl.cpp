@@ -20,6 +20,7 @@
 #include "KvTitleLabel.h"
 #include "KvView.h"
 #include "Localization.h"
+#include "NotificationCenter.h"
 #include "SVGData.h"
 
 namespace {
@@ -85,6 +86,22 @@ KvStockChartGuiCtrl::KvStockChartGuiCtrl(KvStockGuiCtrl* mainGuiCtrl, KvCDStock*
       KvStockGuiCtrl::showStockSettingsActionName(),
       [this](const QVariant&) { showStockSettings(settingsButton_); });
   updateGuiFromStock(currentStock_);
+  // The chart's colours are copied into its data source when it is made: a theme change must
+  // make them again, or the old theme's plot stays until the pane is rebuilt.
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) { themeDidChange(); }, this);
+}
+
+void KvStockChartGuiCtrl::themeDidChange() {
+  if (!contentView_) return;
+  contentView_->setBackgroundColor(KvColor::kavaroBackgroundColor());
+  noDataFoundPlaceholderLabel_->setTextColor(
+      KvColor::colorWithName(QStringLiteral("kavaroOrganizerSubfontColor")));
+  additionalInfoLabel_->setTextColor(
+      KvColor::colorWithName(QStringLiteral("kavaroEntryInspectorLabelColor")));
+  if (!stockIsGone()) refreshChartDataSourceFromStock(currentStock_);
+  contentView_->update();
 }
 
 KvStockChartGuiCtrl::~KvStockChartGuiCtrl() {

@@ -73,6 +73,7 @@ class KvStockChartGuiCtrl : public QObject,
 
  private:
   bool stockIsGone();
+  void themeDidChange();
 
   KvStockGuiCtrl* mainGuiCtrl_ = nullptr;  // not owned
   KvCDStock* currentStock_ = nullptr;      // not owned

@@ -115,6 +115,11 @@ KvStockGuiCtrl::KvStockGuiCtrl(KvCOpenDatabaseManager* openDatabaseManager) {
   kvp::NotificationCenter::defaultCenter().addObserver(
       KvColor::colorsChangedNotification(), nullptr,
       [this](const kvp::Notification&) { appColorsChanged(); }, observerContext_.get());
+  // The chart's colours are copied into its data source when it is made: a theme change must
+  // make them again, or the old theme's plot stays until the pane is rebuilt.
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) { refreshChartDataSource(); }, observerContext_.get());
 }
 
 KvStockGuiCtrl::~KvStockGuiCtrl() {

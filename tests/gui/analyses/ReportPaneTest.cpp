@@ -184,6 +184,23 @@ TEST_F(ReportPaneTest, AScrollerThatAppearsLaysThePageOutAgainForTheNarrowerWidt
   EXPECT_EQ(pane->functionBar()->frame(), QRectF(0, 260 - 44, visible, 44));
 }
 
+// The function bar comes up over the page's foot: scrolled to the end, the page's last lines
+// stand above the bar, not under it.
+TEST_F(ReportPaneTest, ScrolledToTheEndThePageEndsAboveTheFunctionBar) {
+  ASSERT_TRUE(reports->changeReportTypeForReport(0, subject));
+  setAll(true);
+  container->resize(420, 260);
+  pane->contentView()->setFrame(QRectF(0, 0, 420, 260));
+  KvScrollView* scroll = pane->scrollView();
+  ASSERT_GT(pane->reportMainView()->neededReportViewHeight(), 260);
+  scroll->scrollToPoint(QPointF(0, 1e6));
+  QCoreApplication::processEvents();
+  const QWidget* page = pane->reportMainView();
+  const double pageBottom = page->mapTo(pane->contentView(), QPoint(0, page->height())).y();
+  EXPECT_LE(pageBottom, pane->functionBar()->frame().top());
+  EXPECT_EQ(pane->functionBar()->frame().bottom(), 260);
+}
+
 TEST_F(ReportPaneTest, TheZoomSliderStandsForTheZoomOfThePage) {
   const std::pair<float, float> table[] = {{0.0f, 2.0f}, {0.5882353f, 1.0f}, {1.0f, 0.3f}};
   for (const auto& [value, zoom] : table) {

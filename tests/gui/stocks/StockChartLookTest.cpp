@@ -158,6 +158,40 @@ TEST_F(StockChartLook, ThePlotStandsOnTheThemesBackground) {
   }
 }
 
+// A theme change while a chart is shown reaches the chart at once, not only when the pane is
+// built again.
+TEST_F(StockChartLook, AShownChartFollowsAThemeChange) {
+  useTheme(QStringLiteral("VerdaniTheme"));
+  auto expectGround = [](KvChartView* view) {
+    ASSERT_TRUE(view);
+    const QColor ground = KvColor::kavaroBackgroundColor().systemColor();
+    for (double ratio : {1.0, 2.0}) {
+      const QColor seen = groundOf(*view, ratio);
+      EXPECT_LE(std::abs(seen.red() - ground.red()) + std::abs(seen.green() - ground.green()) +
+                    std::abs(seen.blue() - ground.blue()),
+                6)
+          << "ratio " << ratio << ": " << seen.name().toStdString() << " on "
+          << ground.name().toStdString();
+    }
+  };
+  select(depot);
+  KvChartView* folderChart = pane->multiSelectionChartView();
+  useTheme(QStringLiteral("NightTheme"));
+  ASSERT_LT(KvColor::kavaroBackgroundColor().systemColor().lightness(), 128);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(pane->multiSelectionChartView(), folderChart) << "the same chart, not a new one";
+  expectGround(folderChart);
+  select(early);
+  auto* section = dynamic_cast<KvStockChartGuiCtrl*>(pane->currentStockSectionGuiCtrl());
+  ASSERT_TRUE(section);
+  kvp::Bundle::setResourcesFolderForTesting(QString());  // the day theme's own folder
+  useTheme(QStringLiteral("VerdaniTheme"));
+  ASSERT_GT(KvColor::kavaroBackgroundColor().systemColor().lightness(), 128);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(pane->currentStockSectionGuiCtrl(), section);
+  expectGround(section->stockChartView());
+}
+
 // The chart's frame and the period control's in the pane's content view.
 QRectF frameIn(const QWidget& widget, const QWidget& content) {
   return QRectF(widget.mapTo(&content, QPoint(0, 0)), QSizeF(widget.size()));
