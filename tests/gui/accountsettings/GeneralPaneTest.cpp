@@ -99,8 +99,9 @@ TEST_F(GeneralPaneTest, ControlsShowAndStoreTheirValues) {
   EXPECT_EQ(giro->currency(), QStringLiteral("USD"));
 }
 
-// Tab from the name walks every control of the pane once, the picture, the colour and the
-// widget switch included; Shift+Tab walks the other way.
+// Tab from the picture walks every control of the pane once in the order drawn (row by row from
+// the top, left to right within a row), the colour and the widget switch included; Shift+Tab
+// walks the other way.
 TEST_F(GeneralPaneTest, TabWalksEveryControlOnceInOrder) {
   KvGeneralSettingsPaneCtrl* pane = showGeneral(giro);
   ASSERT_TRUE(pane);
@@ -108,15 +109,15 @@ TEST_F(GeneralPaneTest, TabWalksEveryControlOnceInOrder) {
   QApplication::setActiveWindow(&window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   const std::vector<std::pair<const char*, QWidget*>> order = {
-      {"name", pane->accountNameField()},
-      {"start balance", pane->startBalanceField()},
-      {"currency", pane->currencyPopUp()},
-      {"include in funds", pane->includeInFundsCheckbox()},
-      {"old account", pane->oldAccountCheckbox()},
       {"picture", pane->imageView()},
+      {"name", pane->accountNameField()},
       {"colour", pane->colorChooser()},
       {"colour marked", pane->colorMarkedCheckbox()},
+      {"start balance", pane->startBalanceField()},
+      {"currency", pane->currencyPopUp()},
       {"widget", pane->showInNotificationCenterCheckbox()},
+      {"include in funds", pane->includeInFundsCheckbox()},
+      {"old account", pane->oldAccountCheckbox()},
       {"comment", pane->commentField()},
       {"reset warnings", pane->resetAllWarningsButton()}};
   const auto focused = [&]() -> std::string {
@@ -128,11 +129,11 @@ TEST_F(GeneralPaneTest, TabWalksEveryControlOnceInOrder) {
   std::vector<std::string> expected;
   for (const auto& [name, view] : order)
     if (view && view->isVisibleTo(&window)) expected.push_back(name);
-  // Forward from the name, back from the last control: the window's controls around the pane
+  // Forward from the picture, back from the last control: the window's controls around the pane
   // come before and after it.
   for (const bool back : {false, true}) {
     QWidget* start = back ? static_cast<QWidget*>(pane->resetAllWarningsButton())
-                          : static_cast<QWidget*>(pane->accountNameField());
+                          : static_cast<QWidget*>(pane->imageView());
     start->setFocus(Qt::MouseFocusReason);
     const std::string first = back ? expected.back() : expected.front();
     ASSERT_TRUE(kvtest::waitUntil([&] { return focused() == first; })) << focused();

@@ -99,17 +99,23 @@ TEST_F(CategoryEditor, NoSelectionViewShrinksWithLowViews) {
   EXPECT_TRUE(view->showNoSelection());
 }
 
-// Tab walks title, colour, symbol and key words and comes round; key words typed there and left
-// with Tab are stored.
+// Tab walks the editor column by column as drawn, from the title to its key words, and comes
+// round; key words typed there and left with Tab are stored.
 TEST_F(CategoryEditor, TabReachesTheKeyWordsAndKeepsWhatIsTypedThere) {
   KvCDCategory* category = add(QStringLiteral("Food"));
   KvCategoryEditView* view = shown();
   ctrl->setCategory(category);
+  // Column by column as drawn: wide, the symbol stands left of the title and key words and the
+  // colour right of them; narrow, symbol and colour stand side by side below.
+  const bool wide = view->imageButton()->x() < view->titleTextField()->x();
   const std::vector<std::pair<std::string, QWidget*>> order = {
       {"title", view->titleTextField()},
       {"colour", view->colorButton()},
       {"symbol", view->imageButton()},
       {"key words", view->keywordsTextView()}};
+  const std::vector<std::string> walk =
+      wide ? std::vector<std::string>{"title", "key words", "colour", "symbol", "title"}
+           : std::vector<std::string>{"title", "key words", "symbol", "colour", "title"};
   const auto focused = [&]() -> std::string {
     QWidget* focus = QApplication::focusWidget();
     for (const auto& [name, widget] : order)
@@ -123,9 +129,9 @@ TEST_F(CategoryEditor, TabReachesTheKeyWordsAndKeepsWhatIsTypedThere) {
     QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
     walked.push_back(focused());
   }
-  EXPECT_EQ(walked, (std::vector<std::string>{"title", "colour", "symbol", "key words", "title"}));
-  // Back to the key words with Shift+Tab, type, and leave with Tab.
-  QTest::keyClick(window->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(walked, walk);
+  // From the title to the key words with Tab, type, and leave with Tab.
+  QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
   ASSERT_EQ(focused(), "key words");
   for (const QChar c : QStringLiteral("bread"))
     QTest::keyClick(window->windowHandle(), Qt::Key(Qt::Key_A + (c.unicode() - 'a')));

@@ -48,9 +48,21 @@ TEST_F(CategoryRows, CellLayoutFollowsIndentationIndicatorAndKeyWords) {
     // The indicator's room stays reserved with or without the indicator.
     EXPECT_EQ(cell.openCloseButton()->frame(), QRectF(c.indent + 2, 2, 10, 36));
     EXPECT_EQ(cell.categorySymbolView()->frame(), QRectF(c.indent + 16, 2, 36, 36));
-    EXPECT_EQ(cell.titleLabel()->frame(),
-              QRectF(c.indent + 56, c.titleY, c.width - c.indent - 58, 18));
-    if (c.subTitle) EXPECT_EQ(cell.subTitleLabel()->frame().y(), 20);
+    const QRectF title = cell.titleLabel()->frame();
+    EXPECT_EQ(title.x(), c.indent + 56);
+    EXPECT_EQ(title.width(), c.width - c.indent - 58);
+    if (c.subTitle) {
+      // Two lines, each as tall as its font's line so that g and p keep their descenders, the
+      // pair inside the row.
+      const QRectF sub = cell.subTitleLabel()->frame();
+      EXPECT_EQ(sub.y(), title.bottom());
+      EXPECT_GE(title.height(), QFontMetricsF(cell.titleLabel()->font()).height() - 1);
+      EXPECT_GE(sub.height(), QFontMetricsF(cell.subTitleLabel()->font()).height() - 1);
+      EXPECT_GE(title.y(), 0);
+      EXPECT_LE(sub.bottom(), 40);
+    } else {
+      EXPECT_EQ(title, QRectF(c.indent + 56, c.titleY, c.width - c.indent - 58, 18));
+    }
   }
   // A category deleted while shown empties the cell at the next refresh.
   KvCategoryCellView cell(QRectF(0, 0, 300, 40));
