@@ -589,21 +589,7 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
     if (!databaseID.isEmpty())
       KvKeychainController::deletePasswordForServiceAccount(
           KvKeychainController::databasePasswordServiceName(), databaseID);
-    // The user is asked again (the question waits as long as the next try must); Cancel there
-    // leads back to the database list.
-    KvCMainAppManager* main = mainAppManager();
-    QPointer<KvCDatabaseManager> self(this);
-    KvErrorPtr error;
-    if (!main || !main->askUserForDatabasePasswordFor(
-                     url, &error,
-                     [self, url](const QString& entered, const QVariant&) {
-                       if (self) self->passwordEnteredForDataBaseURL(entered, url);
-                     },
-                     [self, url](const QVariant&) {
-                       if (self) self->passwordDialogCanceledForURL(url);
-                     },
-                     QVariant(url), nullptr))
-      showDatabaseManagerGuiLater();
+    showDatabaseManagerGuiLater();
     return false;
   }
 

@@ -7,7 +7,6 @@
 #include "Localization.h"
 #include "UserDefaults.h"
 
-#include <utility>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
@@ -267,38 +266,12 @@ TEST_F(DatabaseManagerTest, AWrongKeychainPasswordIsReportedAndForgotten) {
   ASSERT_EQ(gui.errors.size(), 1);
   EXPECT_EQ(gui.errors[0]->error_description(), kvp::tr("_DB_WRONG_PASSWORD"));
   EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(service(), id(url)), "");
-  // The user is asked at once; the answer opens it.
+  EXPECT_TRUE(kvtest::waitUntil([&] { return gui.databaseWindow->shown == 1; }));
+  // The next opening asks; the answer opens it.
+  EXPECT_FALSE(manager->openDatabaseAtURL(url));
   ASSERT_TRUE(gui.pendingResult);
   gui.pendingResult("right", gui.pendingUserInfo);
   EXPECT_TRUE(manager->isDatabaseOpenAtURL(url));
-  EXPECT_EQ(gui.databaseWindow->shown, 0);
-}
-
-TEST_F(DatabaseManagerTest, AWrongTypedPasswordIsAskedForAgainUntilCancelled) {
-  const QUrl url = makeDatabase("Safe", "right");
-  gui.databaseWindow->shown = 0;
-  EXPECT_FALSE(manager->openDatabaseAtURL(url));
-  ASSERT_TRUE(gui.pendingResult);
-  ASSERT_EQ(gui.questions, 1);
-  // Each wrong answer is reported and asked for again, not dropped.
-  for (int i = 2; i <= 3; ++i) {
-    const auto answer = std::exchange(gui.pendingResult, nullptr);
-    answer("wrong", gui.pendingUserInfo);
-    EXPECT_FALSE(manager->isDatabaseOpenAtURL(url));
-    ASSERT_FALSE(gui.errors.isEmpty());
-    EXPECT_EQ(gui.errors.last()->error_description(), kvp::tr("_DB_WRONG_PASSWORD"));
-    EXPECT_EQ(gui.questions, i);
-    ASSERT_TRUE(gui.pendingResult) << i;
-  }
-  // The third wrong one makes the next try wait; the question is still put.
-  const auto third = std::exchange(gui.pendingResult, nullptr);
-  third("wrong", gui.pendingUserInfo);
-  EXPECT_EQ(gui.questions, 4);
-  EXPECT_GT(manager->secondsBeforeNextPasswordTry(url), 0);
-  ASSERT_TRUE(gui.pendingCancel);
-  gui.pendingCancel(gui.pendingUserInfo);
-  EXPECT_EQ(gui.databaseWindow->shown, 1);
-  EXPECT_FALSE(manager->isDatabaseOpenAtURL(url));
 }
 
 TEST_F(DatabaseManagerTest, WrongPasswordsAtOpenAreSlowedDownWithoutBlocking) {
