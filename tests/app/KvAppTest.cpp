@@ -368,21 +368,26 @@ TEST(Alert, SubErrorsAppearAsRowsOfTheAlert) {
 TEST(DelegateDialogs, WlanAlertsStandFreeAndCloseByTheirIdentifier) {
   KvOsxAppDelegate delegate;
   EXPECT_TRUE(delegate.presentWLANSyncAlertWithErrorContextInfo(nullptr, {}).isEmpty());
+  // Counted against what earlier cases of this program left open (a finished bank job's window).
   const auto visibleAlerts = [] {
-    int count = 0;
+    QList<QWidget*> shown;
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) ++count;
-    return count;
+      if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) shown.append(w);
+    return shown;
   };
+  const QList<QWidget*> before = visibleAlerts();
   const QString id = delegate.presentWLANSyncAlertWithErrorContextInfo(
       KvError::errorWithTitleDescription("WLAN sync", "The peer went away."), {});
   EXPECT_EQ(id.size(), 36);
-  EXPECT_EQ(visibleAlerts(), 1);
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the windows stay usable";
+  QList<QWidget*> added;
+  for (QWidget* w : visibleAlerts())
+    if (!before.contains(w)) added.append(w);
+  ASSERT_EQ(added.size(), 1);
+  EXPECT_EQ(added.first()->windowModality(), Qt::NonModal) << "the windows stay usable";
   delegate.closeWLANSyncAlertWithAlertIdentifier("no such alert");
-  EXPECT_EQ(visibleAlerts(), 1);
+  EXPECT_TRUE(added.first()->isVisible());
   delegate.closeWLANSyncAlertWithAlertIdentifier(id);
-  EXPECT_EQ(visibleAlerts(), 0);
+  EXPECT_EQ(visibleAlerts().size(), before.size());
   QCoreApplication::processEvents();
 }
 
