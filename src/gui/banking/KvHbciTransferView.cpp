@@ -227,6 +227,10 @@ void KvHbciTransferView::build(KvCDAccount* account) {
   bicCompletion_ = std::make_unique<KvBicAutoCompletionCtrl>(
       bicTextField_, this, online,
       [this](const QVariant& object) { userDidSelectAutocompletionObject(object); }, this);
+  // The completions ask for the manager each time: the database may close while one is pending.
+  const auto currentManager = [this]() -> KvCOnlineManagerInterface* { return onlineManager(); };
+  bankCodeCompletion_->setOnlineManagerSource(currentManager);
+  bicCompletion_->setOnlineManagerSource(currentManager);
   empfKontoLabel_ = newLabel(QStringLiteral("_HBCI_ACCOUNT_OF_PAYEE"));
   empfKontoTextField_ = newField();
   betragLabel_ = newLabel(QStringLiteral("_AMOUNT"));

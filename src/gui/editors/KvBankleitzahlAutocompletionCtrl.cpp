@@ -25,15 +25,15 @@ bool KvBankleitzahlAutocompletionCtrl::isNumeric(const QString& text) {
 }
 
 QVariantList KvBankleitzahlAutocompletionCtrl::entriesForText(const QString& text) {
-  if (!onlineManager_) return {};
+  if (!onlineManager()) return {};
   QList<BankPtr> banks;
   if (!isNumeric(text)) {
-    banks = onlineManager_->findBanksWithNameCountry(text, kGermany);
-    banks += onlineManager_->findBanksWithPrefixBICCountry(text, kGermany);
+    banks = onlineManager()->findBanksWithNameCountry(text, kGermany);
+    banks += onlineManager()->findBanksWithPrefixBICCountry(text, kGermany);
   } else if (text.size() > 7) {
     return {};
   } else {
-    banks = onlineManager_->findBanksWithPrefixBankIDCountry(text, kGermany);
+    banks = onlineManager()->findBanksWithPrefixBankIDCountry(text, kGermany);
   }
   banks.removeAll(nullptr);
   // Stable: a bank found by name and by BIC keeps its two rows side by side.
@@ -49,7 +49,7 @@ QVariantList KvBankleitzahlAutocompletionCtrl::entriesForText(const QString& tex
 }
 
 void KvBankleitzahlAutocompletionCtrl::doAutocompletion() {
-  if (!onlineManager_ || !acTextField()) return;
+  if (!onlineManager() || !acTextField()) return;
   const QString text = acTextField()->text();
   if (isNumeric(text) && text.size() > 7) {
     closeList();  // a German bank code has 8 digits: nothing left to complete

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "KvBasicAutocompletionCtrl.h"
 
 class KvCOnlineManagerInterface;
@@ -17,8 +19,15 @@ class KvBankleitzahlAutocompletionCtrl : public KvBasicAutocompletionCtrl {
                                    KvCOnlineManagerInterface* onlineManager, Callback callback,
                                    const QObject* callbackObject);
 
-  KvCOnlineManagerInterface* onlineManager() const { return onlineManager_; }
+  KvCOnlineManagerInterface* onlineManager() const {
+    return managerSource_ ? managerSource_() : onlineManager_;
+  }
   void setOnlineManager(KvCOnlineManagerInterface* manager) { onlineManager_ = manager; }
+  // Asked at every completion instead of the manager given: a completion still pending when the
+  // database closes finds none, not the closed database's freed manager.
+  void setOnlineManagerSource(std::function<KvCOnlineManagerInterface*()> source) {
+    managerSource_ = std::move(source);
+  }
 
   // Only the digits 0 to 9 (the empty text too).
   static bool isNumeric(const QString& text);
@@ -33,4 +42,5 @@ class KvBankleitzahlAutocompletionCtrl : public KvBasicAutocompletionCtrl {
 
  protected:
   KvCOnlineManagerInterface* onlineManager_ = nullptr;
+  std::function<KvCOnlineManagerInterface*()> managerSource_;
 };

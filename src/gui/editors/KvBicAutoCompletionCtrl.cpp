@@ -15,11 +15,11 @@
 using BankPtr = std::shared_ptr<KvBankInfoBank>;
 
 QVariantList KvBicAutoCompletionCtrl::entriesForText(const QString& text) {
-  if (!onlineManager_) return {};
-  QList<BankPtr> found = onlineManager_->findBanksWithPrefixBICCountry(text, kGermany);
-  found += onlineManager_->findBanksWithNameCountry(text, kGermany);
+  if (!onlineManager()) return {};
+  QList<BankPtr> found = onlineManager()->findBanksWithPrefixBICCountry(text, kGermany);
+  found += onlineManager()->findBanksWithNameCountry(text, kGermany);
   if (isNumeric(text) && text.size() <= 7)
-    found += onlineManager_->findBanksWithPrefixBankIDCountry(text, kGermany);
+    found += onlineManager()->findBanksWithPrefixBankIDCountry(text, kGermany);
   QList<BankPtr> banks;
   QSet<QString> seen;
   for (const BankPtr& bank : found) {
@@ -45,7 +45,7 @@ QVariantList KvBicAutoCompletionCtrl::entriesForText(const QString& text) {
 }
 
 void KvBicAutoCompletionCtrl::doAutocompletion() {
-  if (!onlineManager_ || !acTextField()) return;
+  if (!onlineManager() || !acTextField()) return;
   const QString text = acTextField()->text();
   const QVariantList entries = entriesForText(text);
   if (entries.isEmpty() || text.isEmpty()) {
