@@ -43,6 +43,15 @@ QByteArray checkDataForPassword(const QString& password) {
   return QCryptographicHash::hash(bytes, QCryptographicHash::Sha512);
 }
 
+// The password change is said first; the failed save that led here follows as its reason.
+void reportChangeFirst(KvErrorPtr* error, const char* descriptionKey) {
+  if (!error) return;
+  const KvErrorPtr changed =
+      KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_CHANGED"), kvp::tr(descriptionKey));
+  if (*error) changed->addSubError(*error);
+  *error = changed;
+}
+
 }  // namespace
 
 QString KvCOpenDatabaseManager::nameForKeysFile() { return QStringLiteral("temp.kvk"); }
@@ -392,13 +401,7 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
           // handle, and the user learns which password opens the database now.
           qWarning() << "Error: the store could not be keyed back to its previous password";
           m_currentUser->setValueForKey(check, QStringLiteral("password"));
-          // Said first: the failed save that led here follows as the reason.
-          const KvErrorPtr changed = KvError::errorWithTitleDescription(
-              kvp::tr("_DB_PASSWORD_CHANGED"), kvp::tr("_DB_PASSWORD_CHANGED_NOT_REOPENED"));
-          if (error) {
-            if (*error) changed->addSubError(*error);
-            *error = changed;
-          }
+          reportChangeFirst(error, "_DB_PASSWORD_CHANGED_NOT_REOPENED");
           clearUndoHistory();
           return false;
         }
@@ -461,13 +464,7 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
         // The file stays without a password, and so does this handle.
         qWarning() << "Error: the store could not be keyed back to its previous password";
         m_currentUser->setValueForKey(QVariant(), QStringLiteral("password"));
-        // Said first: the failed save that led here follows as the reason.
-        const KvErrorPtr changed = KvError::errorWithTitleDescription(
-            kvp::tr("_DB_PASSWORD_CHANGED"), kvp::tr("_DB_PASSWORD_REMOVED_NOT_REOPENED"));
-        if (error) {
-          if (*error) changed->addSubError(*error);
-          *error = changed;
-        }
+        reportChangeFirst(error, "_DB_PASSWORD_REMOVED_NOT_REOPENED");
         clearUndoHistory();
         return false;
       }

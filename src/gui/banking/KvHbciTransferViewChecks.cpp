@@ -78,6 +78,23 @@ QStringList everyValue(const std::optional<QStringList>& list, int from, int to)
 int weekdayOf(const QDateTime& date) { return date.date().dayOfWeek(); }
 
 QDateTime atDay(const QDateTime& date, qint64 days) { return date.addSecs(days * kSecondsPerDay); }
+
+// The first date on or after `from` that `dayIn` gives in one of the next `months` months (an
+// invalid date passes a month over), at from's time of day; `from` itself when there is none.
+template <typename DayIn>
+QDateTime nextDateOnDay(const QDateTime& from, int months, const DayIn& dayIn) {
+  kvp::Calendar calendar(QStringLiteral("GMT"));
+  kvp::DateComponents c = calendar.components(from);
+  for (int m = 0; m < months; ++m) {
+    const QDate date = dayIn(from.date().addMonths(m));
+    if (!date.isValid() || date < from.date()) continue;
+    c.year = date.year();
+    c.month = date.month();
+    c.day = date.day();
+    break;
+  }
+  return calendar.dateFromComponents(c);
+}
 }  // namespace
 
 // ---- IBAN and BIC ----
@@ -513,33 +530,14 @@ void KvHbciTransferView::ausfuehrungstagChanged(KvMenuItem* item) {
   if (weeklySelected(turnusPopUpButton_)) {
     if (tag >= 1 && tag <= 7) firstDateView_->setDate(atDay(from, (tag - weekdayOf(from) + 7) % 7));
   } else if (tag >= 1 && tag <= 31) {
-    kvp::Calendar calendar(QStringLiteral("GMT"));
-    kvp::DateComponents c = calendar.components(from);
     // A month too short for the day is passed over.
-    for (int months = 0; months < 24; ++months) {
-      const QDate month = from.date().addMonths(months);
-      if (tag > month.daysInMonth()) continue;
-      const QDate date(month.year(), month.month(), int(tag));
-      if (date < from.date()) continue;
-      c.year = date.year();
-      c.month = date.month();
-      c.day = date.day();
-      break;
-    }
-    firstDateView_->setDate(calendar.dateFromComponents(c));
+    firstDateView_->setDate(nextDateOnDay(from, 24, [tag](const QDate& month) -> QDate {
+      return tag > month.daysInMonth() ? QDate() : QDate(month.year(), month.month(), int(tag));
+    }));
   } else if (tag >= 97 && tag <= 99) {
-    kvp::Calendar calendar(QStringLiteral("GMT"));
-    kvp::DateComponents c = calendar.components(from);
-    for (int months = 0; months < 2; ++months) {
-      const QDate month = from.date().addMonths(months);
-      const QDate date(month.year(), month.month(), month.daysInMonth() - int(99 - tag));
-      if (date < from.date()) continue;
-      c.year = date.year();
-      c.month = date.month();
-      c.day = date.day();
-      break;
-    }
-    firstDateView_->setDate(calendar.dateFromComponents(c));
+    firstDateView_->setDate(nextDateOnDay(from, 2, [tag](const QDate& month) {
+      return QDate(month.year(), month.month(), month.daysInMonth() - int(99 - tag));
+    }));
   }
   checkAndUpdateFirstExecutionDate();
   // The month's last days are days of their own, not the date's number.

@@ -6,6 +6,7 @@
 
 #include "FirstResponder.h"
 #include "KvOsxScroller.h"
+#include "ScrollReveal.h"
 #include "ThemePalette.h"
 
 KvOsxAutoResponderScrollView::KvOsxAutoResponderScrollView(const QRectF& frame, QWidget* parent)
@@ -57,12 +58,5 @@ void KvOsxAutoResponderScrollView::firstResponderDidChange(QWidget* responder) {
   if (responder != document && !document->isAncestorOf(responder)) return;
   // Its whole bounds, not only a text cursor (QScrollArea::ensureWidgetVisible shows that).
   const QRect target(responder->mapTo(document, QPoint(0, 0)), responder->size());
-  const auto scrollAxis = [](QScrollBar* bar, int start, int length, int visible) {
-    int value = bar->value();
-    if (start + length > value + visible) value = start + length - visible;
-    if (start < value) value = start;
-    bar->setValue(value);
-  };
-  scrollAxis(horizontalScrollBar(), target.x(), target.width(), viewport()->width());
-  scrollAxis(verticalScrollBar(), target.y(), target.height(), viewport()->height());
+  kvp::revealInScrollArea(*this, target, true);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "KvOsxScroller.h"
+#include "ScrollReveal.h"
 #include "KvColor.h"
 #include "KvView.h"
 
@@ -37,14 +38,7 @@ KvScrollView::~KvScrollView() { QObject::disconnect(focusConnection_); }
 void KvScrollView::scrollWidgetToVisible(const QWidget* widget) {
   if (!widget || !documentView_ || !documentView_->isAncestorOf(widget)) return;
   const QRect target(widget->mapTo(documentView_.data(), QPoint(0, 0)), widget->size());
-  const auto scrollAxis = [](QScrollBar* bar, int start, int length, int visible) {
-    int value = bar->value();
-    if (start + length > value + visible) value = start + length - visible;
-    if (start < value) value = start;
-    bar->setValue(value);
-  };
-  scrollAxis(verticalScrollBar(), target.y(), target.height(), viewport()->height());
-  if (!stretch_) scrollAxis(horizontalScrollBar(), target.x(), target.width(), viewport()->width());
+  kvp::revealInScrollArea(*this, target, !stretch_);
 }
 
 KvOsxScroller* KvScrollView::verticalScroller() const {
