@@ -6,6 +6,7 @@
 #include <cmath>
 #include <variant>
 
+#include "KvKeyViewChain.h"
 #include "FontTable.h"
 #include "KvButton.h"
 #include "KvCAccountsManager.h"
@@ -172,7 +173,7 @@ void KvGeneralSettingsPaneCtrl::loadGuiElements() {
                               colorMarkedCheckbox_, startBalanceField_, currencyPopUp_,
                               widgetCheckbox_,      balanceCheckbox_,   includeInFundsCheckbox_,
                               oldAccountCheckbox_,  commentField_,      resetAllWarningsButton_};
-  for (qsizetype i = 0; i + 1 < drawn.size(); ++i) QWidget::setTabOrder(drawn[i], drawn[i + 1]);
+  KvKeyViewChain::chain(drawn);
   restartWatcher();
   updateGui();
   layout();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KvKeyViewChain.h"
 #include "FontTable.h"
 #include "KvButton.h"
 #include "KvCategoryNoSelectionView.h"
@@ -95,7 +96,7 @@ void KvCategoryEditView::setTabOrder() {
   const QList<QWidget*> chain =
       wide_ ? QList<QWidget*>{imageButton_, titleTextField_, keywords, colorButton_}
             : QList<QWidget*>{titleTextField_, keywords, imageButton_, colorButton_};
-  for (qsizetype i = 0; i + 1 < chain.size(); ++i) QWidget::setTabOrder(chain[i], chain[i + 1]);
+  KvKeyViewChain::chain(chain);
 }
 
 void KvCategoryEditView::layoutSubviews() {
