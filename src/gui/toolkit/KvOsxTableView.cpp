@@ -541,7 +541,14 @@ void KvOsxTableView::chainRowControls() {
       if (!inner) order << control;
     }
   }
-  if (order.size() > anchors) KvKeyViewChain::chain(order);
+  if (order.size() <= anchors) return;
+  // Scrolling tiles often over the same rows: their links stand from the last time.
+  QList<QPointer<QWidget>> chained;
+  chained.reserve(order.size());
+  for (QWidget* view : std::as_const(order)) chained.append(view);
+  if (chained == chainedControls_) return;
+  chainedControls_ = std::move(chained);
+  KvKeyViewChain::chain(order);
 }
 
 void KvOsxTableView::setFrame(const QRectF& frame) {

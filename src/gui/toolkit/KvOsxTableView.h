@@ -162,6 +162,8 @@ class KvOsxTableView : public kvp::View<QWidget> {
   mutable std::vector<double> offsets_{0.0};
   int rowCount_ = 0;
   QHash<int, LiveRow> visible_;
+  // The controls Tab was last linked through, in their order.
+  QList<QPointer<QWidget>> chainedControls_;
   std::vector<QPointer<QWidget>> reusePool_;
   std::vector<QPointer<KvTableRowView>> rowViewPool_;
   std::vector<std::unique_ptr<KvTableColumn>> columns_;
