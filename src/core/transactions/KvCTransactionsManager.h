@@ -457,6 +457,9 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
 
   // The signed value of an entry or split (NaN without amount).
   static kvp::Decimal signedValue(const KvCDBasisEntry* object);
+  // A split of an expense: stored positive, it leaves the account, and is shown and typed with
+  // its entry's sign.
+  static bool splitCountsAgainstItsStoredSign(const KvCDBasisEntry* object);
   // The account of an entry (its day's) or a split (its entry's).
   static KvCDAccount* accountOf(const KvCDBasisEntry* object);
 

@@ -29,13 +29,13 @@ QList<KvCDAccount*> accountsOf(const QList<KvCDBasisEntry*>& objects) {
 kvp::Decimal KvCTransactionsManager::signedValue(const KvCDBasisEntry* object) {
   if (!object) return kvp::Decimal::notANumber();
   const kvp::Decimal amount = V::stored(object, QStringLiteral("amount"));
-  if (const auto* split = dynamic_cast<const KvCDSplitEntry*>(object)) {
-    const KvCDEntry* entry = split->entry();
-    if (entry && !amount.isNaN() &&
-        V::orZero(V::stored(entry, QStringLiteral("amount"))).isNegative())
-      return amount.negated();
-  }
-  return amount;
+  return !amount.isNaN() && splitCountsAgainstItsStoredSign(object) ? amount.negated() : amount;
+}
+
+bool KvCTransactionsManager::splitCountsAgainstItsStoredSign(const KvCDBasisEntry* object) {
+  const auto* split = dynamic_cast<const KvCDSplitEntry*>(object);
+  const KvCDEntry* entry = split ? split->entry() : nullptr;
+  return entry && V::orZero(V::stored(entry, QStringLiteral("amount"))).isNegative();
 }
 
 KvCDAccount* KvCTransactionsManager::accountOf(const KvCDBasisEntry* object) {

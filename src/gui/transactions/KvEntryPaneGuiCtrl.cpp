@@ -71,12 +71,8 @@ bool inspectorHasValue(const KvCDBasisEntry* item, const char* key) {
   return item->valueForKey(QString::fromLatin1(key)).isValid();
 }
 
-// Whether a split counts against its entry's sign: the parts of an expense are stored positive
-// but leave the account, and the list and the printout show them so.
 bool inspectorSplitShownNegated(const KvCDBasisEntry* item) {
-  const auto* split = dynamic_cast<const KvCDSplitEntry*>(item);
-  const KvCDEntry* owner = split ? split->entry() : nullptr;
-  return owner && owner->amount() < kvp::Decimal::zero();
+  return KvCTransactionsManager::splitCountsAgainstItsStoredSign(item);
 }
 
 // An item's amount as the list shows it (for a split: in the account's direction).

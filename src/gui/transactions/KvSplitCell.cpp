@@ -131,9 +131,9 @@ void KvSplitCell::updateDataFromEntry() {
   }
   // Shown in the account's direction, as the entry above it: a split of an expense is stored
   // positive but leaves the account.
-  KvCDEntry* owner = split_->entry();
   const kvp::Decimal stored = split_->amount();
-  amount_.setNumValue(owner && owner->amount() < kvp::Decimal::zero() ? stored.negated() : stored);
+  amount_.setNumValue(
+      KvCTransactionsManager::splitCountsAgainstItsStoredSign(split_) ? stored.negated() : stored);
   KvCDEntry* entry = split_->entry();
   KvCDDayBalance* day = entry ? entry->day_balance() : nullptr;
   currencyCode_ = day && day->account() ? day->account()->currency() : QString();

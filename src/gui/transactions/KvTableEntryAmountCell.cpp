@@ -37,22 +37,11 @@ KvTableEntryAmountCell::~KvTableEntryAmountCell() {
   center.removeObserver(responderObserver_);
 }
 
-namespace {
-
-// A split's parts of an expense are stored positive but leave the account: the row shows and
-// takes them with the entry's sign, as the split rows and the inspector do.
-bool splitCountsAgainstStored(const KvCDBasisEntry* item) {
-  const auto* split = dynamic_cast<const KvCDSplitEntry*>(item);
-  const KvCDEntry* owner = split ? split->entry() : nullptr;
-  return owner && owner->amount() < kvp::Decimal::zero();
-}
-
-}  // namespace
-
 QString KvTableEntryAmountCell::entryText() const {
   const KvCDBasisEntry* item = entry();
   return KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(
-      splitCountsAgainstStored(item) ? item->amount().negated() : item->amount());
+      KvCTransactionsManager::splitCountsAgainstItsStoredSign(item) ? item->amount().negated()
+                                                                    : item->amount());
 }
 
 QString KvTableEntryAmountCell::remainderText() const {
@@ -98,7 +87,9 @@ bool KvTableEntryAmountCell::commitText(const QString& text) {
     BreloraStats::sharedStats().incrementCounterForStatsKey(
         QStringLiteral("change_amount_split_cell"));
     return manager->changeAmountToRespectingRecurringRuleForSplit(
-        splitCountsAgainstStored(split) ? amount->negated() : *amount, split);
+        KvCTransactionsManager::splitCountsAgainstItsStoredSign(split) ? amount->negated()
+                                                                       : *amount,
+        split);
   }
   return true;
 }
