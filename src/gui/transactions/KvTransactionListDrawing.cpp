@@ -135,8 +135,25 @@ QImage KvTransactionListDrawing::drawSymbolImage(const QString& name, const KvCo
   } else if (name.startsWith(QLatin1String("recurring"))) {
     painter.drawArc(in, 30 * 16, 300 * 16);
   } else if (name.startsWith(QLatin1String("attachment"))) {
-    painter.drawRoundedRect(in.adjusted(in.width() * 0.25, 0, -in.width() * 0.25, 0),
-                            in.width() / 4, in.width() / 4);
+    // A paper clip: a lone rounded outline beside an amount reads as the digit zero. Its wires
+    // stand a fifth of the symbol apart, so that they stay apart at 16 points.
+    const auto at = [&r](double x, double y) {
+      return QPointF(r.left() + x * r.width(), r.top() + y * r.height());
+    };
+    const auto box = [&r](double x, double y, double w, double h) {
+      return QRectF(r.left() + x * r.width(), r.top() + y * r.height(), w * r.width(),
+                    h * r.height());
+    };
+    QPainterPath clip;
+    clip.moveTo(at(0.78, 0.30));
+    clip.lineTo(at(0.78, 0.66));
+    clip.arcTo(box(0.22, 0.38, 0.56, 0.56), 0, -180);
+    clip.lineTo(at(0.22, 0.24));
+    clip.arcTo(box(0.22, 0.06, 0.36, 0.36), 180, -180);
+    clip.lineTo(at(0.58, 0.66));
+    clip.arcTo(box(0.42, 0.58, 0.16, 0.16), 0, -180);
+    clip.lineTo(at(0.42, 0.30));
+    painter.drawPath(clip);
   } else if (name.contains(QLatin1String("corner"))) {
     QPainterPath corner;
     corner.moveTo(r.topLeft());
