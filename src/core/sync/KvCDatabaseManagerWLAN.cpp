@@ -176,9 +176,15 @@ QUrl KvCDatabaseManagerWLAN::URLForDatabaseInWiFiSync() {
 }
 
 bool KvCDatabaseManagerWLAN::mayOpenDatabaseAtURL(const QUrl& url, KvErrorPtr* error) {
-  const QString package = QDir::cleanPath(url.toLocalFile()) + QLatin1Char('/');
+  // Both sides resolved: the journal names the files by the path the synchronisation was given,
+  // which may reach the package through a link the opening's path does not take (or the other
+  // way round).
+  const auto resolved = [](const QString& path) {
+    return KvCOpenDatabaseManager::canonicalDatabaseURL(QUrl::fromLocalFile(path)).toLocalFile();
+  };
+  const QString package = resolved(url.toLocalFile()) + QLatin1Char('/');
   for (const QString& target : m_unrestoredTargets) {
-    if (!QDir::cleanPath(target).startsWith(package)) continue;
+    if (!resolved(target).startsWith(package)) continue;
     KvError::chainError(error, KvError::errorWithTitleDescription(
                                    kvp::tr("_DB_MANAGER_COULD_NOT_OPEN_DATABASE")
                                        .arg(QFileInfo(url.toLocalFile()).completeBaseName()),
