@@ -398,6 +398,49 @@ TEST_F(DatabaseManagerWLANTest, APackageWhoseOldFilesDidNotGoBackStaysClosedUnti
   EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()));
 }
 
+// A take-over in this run whose old store could not go back (a folder is in its place) closes
+// its package at once, not only from the next start on: opened, it would mix old and new files,
+// and the next start's put-back would overwrite what was saved meanwhile. The old store stays.
+TEST_F(DatabaseManagerWLANTest, APackageWhoseOldFilesDidNotGoBackInThisRunStaysClosed) {
+  const QUrl url = makeDatabase(QStringLiteral("Household"));
+  const QString store =
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile();
+  const QString metadata = WLAN::syncMetadataFileURLForDatabaseAtURL(url).toLocalFile();
+  const QString aside =
+      QDir(part->tempSyncFolderPath()).filePath(KvCFileSetReplacement::kAsideFolderName);
+  const QString incoming = QDir(part->tempSyncFolderPath()).filePath("incoming");
+  ASSERT_TRUE(QDir().mkpath(incoming));
+  QList<QPair<QString, QString>> moves;
+  for (const QString& target : {store, metadata}) {
+    const QString source = QDir(incoming).filePath(QFileInfo(target).fileName());
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("merged");
+    moves << qMakePair(source, target);
+  }
+  ASSERT_FALSE(KvCFileSetReplacement::replace(moves, aside, true, [&](const QString& name) {
+    if (name != QFileInfo(metadata).fileName()) return false;
+    QFile::remove(store);
+    QDir().mkpath(store + "/x");
+    return true;
+  }));
+  gui.errors.clear();
+  EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, QString()));
+  ASSERT_FALSE(gui.errors.isEmpty());
+  EXPECT_TRUE(gui.errors.last()->description().contains(kvp::tr("_DB_SYNC_ROLLBACK_PENDING")));
+  part->cleanWiFiSyncFolder();
+  EXPECT_TRUE(QFileInfo::exists(QDir(aside).filePath("journal"))) << "the old store stays kept";
+  // Free again, the next start puts the old store back and the package opens.
+  QDir(store).removeRecursively();
+  manager->closeAllOpenDatabases();
+  main.reset();
+  main = KvCMainAppManager::initWithMainGuiCtrl(&gui);
+  ASSERT_TRUE(main);
+  manager = main->theDatabaseManager();
+  EXPECT_FALSE(QFileInfo::exists(aside));
+  EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()));
+}
+
 // The journal names the files by the path the synchronisation was given, an opening by its
 // resolved path: where a link leads to the databases' folder the two differ, and the half
 // replaced package stays closed all the same, whichever side went through the link.

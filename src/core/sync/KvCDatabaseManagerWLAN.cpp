@@ -94,7 +94,6 @@ KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManag
   const QString aside =
       QDir(tempSyncFolderPath()).filePath(KvCFileSetReplacement::kAsideFolderName);
   if (!KvCFileSetReplacement::rollBackInterrupted(aside)) {
-    m_unrestoredTargets = KvCFileSetReplacement::interruptedTargets(aside);
     qWarning().noquote() << "WLAN sync: the old files of an interrupted take-over could not be "
                             "put back; they stay in"
                          << aside;
@@ -183,7 +182,7 @@ bool KvCDatabaseManagerWLAN::mayOpenDatabaseAtURL(const QUrl& url, KvErrorPtr* e
     return KvCOpenDatabaseManager::canonicalDatabaseURL(QUrl::fromLocalFile(path)).toLocalFile();
   };
   const QString package = resolved(url.toLocalFile()) + QLatin1Char('/');
-  for (const QString& target : m_unrestoredTargets) {
+  for (const QString& target : unrestoredTargets()) {
     if (!resolved(target).startsWith(package)) continue;
     KvError::chainError(error, KvError::errorWithTitleDescription(
                                    kvp::tr("_DB_MANAGER_COULD_NOT_OPEN_DATABASE")
@@ -209,7 +208,7 @@ bool KvCDatabaseManagerWLAN::startSyncWithPeerObjectWithDatabaseID(
 }
 
 void KvCDatabaseManagerWLAN::cleanWiFiFiles() {
-  if (!URLForDatabaseInWiFiSync().isEmpty() || !m_unrestoredTargets.isEmpty()) return;
+  if (!URLForDatabaseInWiFiSync().isEmpty() || !unrestoredTargets().isEmpty()) return;
   const QString folder = tempSyncFolderPath();
   QThreadPool::globalInstance()->start([folder] {
     if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
@@ -217,9 +216,14 @@ void KvCDatabaseManagerWLAN::cleanWiFiFiles() {
 }
 
 void KvCDatabaseManagerWLAN::cleanWiFiSyncFolder() {
-  if (!URLForDatabaseInWiFiSync().isEmpty() || !m_unrestoredTargets.isEmpty()) return;
+  if (!URLForDatabaseInWiFiSync().isEmpty() || !unrestoredTargets().isEmpty()) return;
   const QString folder = tempSyncFolderPath();
   if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
+}
+
+QStringList KvCDatabaseManagerWLAN::unrestoredTargets() const {
+  return KvCFileSetReplacement::interruptedTargets(
+      QDir(tempSyncFolderPath()).filePath(KvCFileSetReplacement::kAsideFolderName));
 }
 
 QString KvCDatabaseManagerWLAN::tempSyncFolderPath() const {
