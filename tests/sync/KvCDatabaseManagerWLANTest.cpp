@@ -398,6 +398,108 @@ TEST_F(DatabaseManagerWLANTest, APackageWhoseOldFilesDidNotGoBackStaysClosedUnti
   EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()));
 }
 
+// A take-over in this run whose old store could not go back (a folder is in its place) closes
+// its package at once, not only from the next start on: opened, it would mix old and new files,
+// and the next start's put-back would overwrite what was saved meanwhile. The old store stays.
+TEST_F(DatabaseManagerWLANTest, APackageWhoseOldFilesDidNotGoBackInThisRunStaysClosed) {
+  const QUrl url = makeDatabase(QStringLiteral("Household"));
+  const QString store =
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile();
+  const QString metadata = WLAN::syncMetadataFileURLForDatabaseAtURL(url).toLocalFile();
+  const QString aside =
+      QDir(part->tempSyncFolderPath()).filePath(KvCFileSetReplacement::kAsideFolderName);
+  const QString incoming = QDir(part->tempSyncFolderPath()).filePath("incoming");
+  ASSERT_TRUE(QDir().mkpath(incoming));
+  QList<QPair<QString, QString>> moves;
+  for (const QString& target : {store, metadata}) {
+    const QString source = QDir(incoming).filePath(QFileInfo(target).fileName());
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("merged");
+    moves << qMakePair(source, target);
+  }
+  ASSERT_FALSE(KvCFileSetReplacement::replace(moves, aside, true, [&](const QString& name) {
+    if (name != QFileInfo(metadata).fileName()) return false;
+    QFile::remove(store);
+    QDir().mkpath(store + "/x");
+    return true;
+  }));
+  gui.errors.clear();
+  EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, QString()));
+  ASSERT_FALSE(gui.errors.isEmpty());
+  EXPECT_TRUE(gui.errors.last()->description().contains(kvp::tr("_DB_SYNC_ROLLBACK_PENDING")));
+  part->cleanWiFiSyncFolder();
+  EXPECT_TRUE(QFileInfo::exists(QDir(aside).filePath("journal"))) << "the old store stays kept";
+  // Free again, the next start puts the old store back and the package opens.
+  QDir(store).removeRecursively();
+  manager->closeAllOpenDatabases();
+  main.reset();
+  main = KvCMainAppManager::initWithMainGuiCtrl(&gui);
+  ASSERT_TRUE(main);
+  manager = main->theDatabaseManager();
+  EXPECT_FALSE(QFileInfo::exists(aside));
+  EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()));
+}
+
+// The journal names the files by the path the synchronisation was given, an opening by its
+// resolved path: where a link leads to the databases' folder the two differ, and the half
+// replaced package stays closed all the same, whichever side went through the link.
+TEST_F(DatabaseManagerWLANTest, APackageWhoseOldFilesDidNotGoBackStaysClosedThroughALink) {
+  QTemporaryDir links;
+  ASSERT_TRUE(links.isValid());
+  for (const bool journalThroughLink : {true, false}) {
+    SCOPED_TRACE(journalThroughLink ? "the journal names a linked path"
+                                    : "the opening names a linked path");
+    const QUrl url =
+        makeDatabase(journalThroughLink ? QStringLiteral("Household") : QStringLiteral("Club"));
+    const QFileInfo real(url.toLocalFile());
+    const QString link = links.filePath(journalThroughLink ? "one" : "two");
+    ASSERT_TRUE(QFile::link(real.path(), link));
+    const QString linked = QDir(link).filePath(real.fileName());
+    const QUrl package = QUrl::fromLocalFile(journalThroughLink ? linked : real.filePath());
+    const QUrl opened = journalThroughLink ? url : QUrl::fromLocalFile(linked);
+    const QString store =
+        KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(package).toLocalFile();
+    const QString metadata = WLAN::syncMetadataFileURLForDatabaseAtURL(package).toLocalFile();
+    const QString aside =
+        QDir(part->tempSyncFolderPath()).filePath(KvCFileSetReplacement::kAsideFolderName);
+    const QString incoming = QDir(part->tempSyncFolderPath()).filePath("incoming");
+    ASSERT_TRUE(QDir().mkpath(incoming));
+    QList<QPair<QString, QString>> moves;
+    for (const QString& target : {store, metadata}) {
+      const QString source = QDir(incoming).filePath(QFileInfo(target).fileName());
+      QFile file(source);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("merged");
+      moves << qMakePair(source, target);
+    }
+    // The old store cannot go back: a folder took its place.
+    ASSERT_FALSE(KvCFileSetReplacement::replace(moves, aside, true, [&](const QString& name) {
+      if (name != QFileInfo(metadata).fileName()) return false;
+      QFile::remove(store);
+      QDir().mkpath(store + "/x");
+      return true;
+    }));
+    const auto restart = [&] {
+      manager->closeAllOpenDatabases();
+      main.reset();
+      main = KvCMainAppManager::initWithMainGuiCtrl(&gui);
+      ASSERT_TRUE(main);
+      manager = main->theDatabaseManager();
+    };
+    ASSERT_NO_FATAL_FAILURE(restart());
+    gui.errors.clear();
+    EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(opened, QString()));
+    ASSERT_FALSE(gui.errors.isEmpty());
+    EXPECT_TRUE(gui.errors.last()->description().contains(kvp::tr("_DB_SYNC_ROLLBACK_PENDING")));
+    manager->closeAllOpenDatabases();
+    // Free again, the next start puts the old store back.
+    QDir(store).removeRecursively();
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_FALSE(QFileInfo::exists(aside));
+  }
+}
+
 // Counts what is done to the keychain file (the file store the tests use) and to its lock and
 // temporary files: every open, read, write or new file of them is a keychain access. Other
 // files of the folder (the user defaults) do not count.

@@ -94,7 +94,6 @@ KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManag
   const QString aside =
       QDir(tempSyncFolderPath()).filePath(KvCFileSetReplacement::kAsideFolderName);
   if (!KvCFileSetReplacement::rollBackInterrupted(aside)) {
-    m_unrestoredTargets = KvCFileSetReplacement::interruptedTargets(aside);
     qWarning().noquote() << "WLAN sync: the old files of an interrupted take-over could not be "
                             "put back; they stay in"
                          << aside;
@@ -176,9 +175,15 @@ QUrl KvCDatabaseManagerWLAN::URLForDatabaseInWiFiSync() {
 }
 
 bool KvCDatabaseManagerWLAN::mayOpenDatabaseAtURL(const QUrl& url, KvErrorPtr* error) {
-  const QString package = QDir::cleanPath(url.toLocalFile()) + QLatin1Char('/');
-  for (const QString& target : m_unrestoredTargets) {
-    if (!QDir::cleanPath(target).startsWith(package)) continue;
+  // Both sides resolved: the journal names the files by the path the synchronisation was given,
+  // which may reach the package through a link the opening's path does not take (or the other
+  // way round).
+  const auto resolved = [](const QString& path) {
+    return KvCOpenDatabaseManager::canonicalDatabaseURL(QUrl::fromLocalFile(path)).toLocalFile();
+  };
+  const QString package = resolved(url.toLocalFile()) + QLatin1Char('/');
+  for (const QString& target : unrestoredTargets()) {
+    if (!resolved(target).startsWith(package)) continue;
     KvError::chainError(error, KvError::errorWithTitleDescription(
                                    kvp::tr("_DB_MANAGER_COULD_NOT_OPEN_DATABASE")
                                        .arg(QFileInfo(url.toLocalFile()).completeBaseName()),
@@ -203,7 +208,7 @@ bool KvCDatabaseManagerWLAN::startSyncWithPeerObjectWithDatabaseID(
 }
 
 void KvCDatabaseManagerWLAN::cleanWiFiFiles() {
-  if (!URLForDatabaseInWiFiSync().isEmpty() || !m_unrestoredTargets.isEmpty()) return;
+  if (!URLForDatabaseInWiFiSync().isEmpty() || !unrestoredTargets().isEmpty()) return;
   const QString folder = tempSyncFolderPath();
   QThreadPool::globalInstance()->start([folder] {
     if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
@@ -211,9 +216,14 @@ void KvCDatabaseManagerWLAN::cleanWiFiFiles() {
 }
 
 void KvCDatabaseManagerWLAN::cleanWiFiSyncFolder() {
-  if (!URLForDatabaseInWiFiSync().isEmpty() || !m_unrestoredTargets.isEmpty()) return;
+  if (!URLForDatabaseInWiFiSync().isEmpty() || !unrestoredTargets().isEmpty()) return;
   const QString folder = tempSyncFolderPath();
   if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
+}
+
+QStringList KvCDatabaseManagerWLAN::unrestoredTargets() const {
+  return KvCFileSetReplacement::interruptedTargets(
+      QDir(tempSyncFolderPath()).filePath(KvCFileSetReplacement::kAsideFolderName));
 }
 
 QString KvCDatabaseManagerWLAN::tempSyncFolderPath() const {

@@ -8,6 +8,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
 
@@ -82,6 +83,10 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface, public Kv
   QString tempSyncFolderPath() const;
   // Removes it when no synchronisation holds a database; failures are ignored.
   void cleanWiFiSyncFolder();
+  // The files of a take-over whose old files did not go back, at the last start or in a
+  // synchronisation since (its journal is kept): their packages stay closed, and the temporary
+  // folder that holds the old files stays, until they go back.
+  QStringList unrestoredTargets() const;
 
   // ---- Sync identifiers.
   // The canonical text (upper case, 8-4-4-4-12) of the first 16 bytes; a new random identifier
@@ -184,7 +189,4 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface, public Kv
   std::unique_ptr<KvCWLANManager> m_manager;
   quint64 m_switchObserver = 0;
   bool m_managerAttempted = false;
-  // The files of a take-over whose old files did not go back at start: their packages stay
-  // closed, and the temporary folder that holds the old files stays, until the next start.
-  QStringList m_unrestoredTargets;
 };

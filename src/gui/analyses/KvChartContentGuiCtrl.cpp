@@ -21,6 +21,7 @@
 #include "KvPrintControllerProtocol.h"
 #include "KvTimeGuiCtrl.h"
 #include "Localization.h"
+#include "NotificationCenter.h"
 
 namespace {
 
@@ -109,6 +110,12 @@ void KvChartContentGuiCtrl::loadGui() {
   chartView_->setMinLabelDistance(20);
   chartView_->setChartType(2);
   chartView_->show();
+  // The theme's colours are copied into the chart's data source when it is made, and into the
+  // ground here: a theme change makes both again, or the old theme stays until the pane is
+  // rebuilt. The observer goes with the content view.
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) { themeDidChange(); }, content);
   chrome_.makeFunctionBar();
   auto add = [this](bool left, const char* icon, const char* tooltip, const char* action,
                     void (KvChartContentGuiCtrl::*handler)(QObject*), KvFunctionBarButton** field) {
@@ -205,6 +212,14 @@ void KvChartContentGuiCtrl::updateChartView() {
     chartView_->setDataSource(nullptr);
   }
   chartView_->update();
+}
+
+void KvChartContentGuiCtrl::themeDidChange() {
+  KvView* content = chrome_.contentView();
+  if (!content) return;
+  content->setBackgroundColor(KvColor::kavaroBackgroundColor());
+  updateChartView();
+  content->update();
 }
 
 void KvChartContentGuiCtrl::layoutContentView() {

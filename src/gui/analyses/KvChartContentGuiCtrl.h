@@ -143,6 +143,8 @@ class KvChartContentGuiCtrl : public QObject,
   KvCAnalyserObjectManagerProtocol* periodManager() const override;
 
  private:
+  // A new theme: the pane's ground and the chart's colours.
+  void themeDidChange();
   bool anyBarPopoverShowing() const;
   void closeAllPopovers();
   // Makes the chart settings on first use; closes them when they show this chart (true then).

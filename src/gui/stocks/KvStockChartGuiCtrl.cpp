@@ -100,6 +100,14 @@ void KvStockChartGuiCtrl::themeDidChange() {
       KvColor::colorWithName(QStringLiteral("kavaroOrganizerSubfontColor")));
   additionalInfoLabel_->setTextColor(
       KvColor::colorWithName(QStringLiteral("kavaroEntryInspectorLabelColor")));
+  // The bar's icons were drawn in the old text colour: on the new bar they would fade away.
+  if (functionBar_) {
+    for (const QString& action : {KvStockGuiCtrl::toggleTimeCtrlActionName(),
+                                  KvStockGuiCtrl::reloadStockQuotesActionName()})
+      functionBar_->changeLeftBarButtonSVGIconColorWithActionToColor(action, barIconColor());
+    functionBar_->changeRightBarButtonSVGIconColorWithActionToColor(
+        KvStockGuiCtrl::showStockSettingsActionName(), barIconColor());
+  }
   if (!stockIsGone()) refreshChartDataSourceFromStock(currentStock_);
   contentView_->update();
 }

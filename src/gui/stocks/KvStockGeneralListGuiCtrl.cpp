@@ -25,6 +25,7 @@
 #include "KvTableView.h"
 #include "KvTransactionListRowView.h"
 #include "KvView.h"
+#include "NotificationCenter.h"
 #include "SVGData.h"
 
 namespace {
@@ -97,6 +98,20 @@ void KvStockGeneralListGuiCtrl::buildGui() {
       icon("analyser_settings.svg", KvColor::kavaroMainFontColor(), true), this,
       KvStockGuiCtrl::showStockSettingsActionName(),
       [this](const QVariant&) { showStockSettings(settingsButton_); });
+  // Drawn in the text colour of the theme they were made in: a theme change draws them again,
+  // or they would fade away on the new bar. The observer goes with the bar.
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [bar = functionBar_](const kvp::Notification&) {
+        const KvColor ink = KvColor::kavaroMainFontColor();
+        for (const QString& action :
+             {KvStockGuiCtrl::reloadStockQuotesActionName(), QStringLiteral("addStockItemAction"),
+              QStringLiteral("removeStockItemAction")})
+          bar->changeLeftBarButtonSVGIconColorWithActionToColor(action, ink);
+        bar->changeRightBarButtonSVGIconColorWithActionToColor(
+            KvStockGuiCtrl::showStockSettingsActionName(), ink);
+      },
+      functionBar_);
   tableView_ = new KvTableView(QRectF(0, 0, 100, 100), contentView_.data());
   tableView_->setDataSource(this);
   tableView_->osxTableView()->setAllowsMultipleSelection(false);

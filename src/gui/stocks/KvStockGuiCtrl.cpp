@@ -119,7 +119,18 @@ KvStockGuiCtrl::KvStockGuiCtrl(KvCOpenDatabaseManager* openDatabaseManager) {
   // make them again, or the old theme's plot stays until the pane is rebuilt.
   kvp::NotificationCenter::defaultCenter().addObserver(
       KvColor::themeChangedNotification(), nullptr,
-      [this](const kvp::Notification&) { refreshChartDataSource(); }, observerContext_.get());
+      [this](const kvp::Notification&) { colorThemeDidChange(); }, observerContext_.get());
+}
+
+void KvStockGuiCtrl::colorThemeDidChange() {
+  // The bar's icons were drawn in the old text colour: on the new bar they would fade away.
+  if (contentView_ && functionBar_) {
+    const KvColor ink = KvColor::kavaroMainFontColor();
+    functionBar_->changeLeftBarButtonSVGIconColorWithActionToColor(toggleTimeCtrlActionName(), ink);
+    functionBar_->changeRightBarButtonSVGIconColorWithActionToColor(showStockSettingsActionName(),
+                                                                    ink);
+  }
+  refreshChartDataSource();
 }
 
 KvStockGuiCtrl::~KvStockGuiCtrl() {

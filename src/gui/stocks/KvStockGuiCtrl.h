@@ -176,6 +176,8 @@ class KvStockGuiCtrl : public QObject,
   // Drops stocks and a folder deleted meanwhile; true when something went.
   bool dropGoneObjects();
   void appColorsChanged();
+  // A new theme: the bar's icons and the folder chart's colours.
+  void colorThemeDidChange();
   KvAdvancedView* newBox();
 
   KvCDStockList* currentStockFolder_ = nullptr;  // not owned

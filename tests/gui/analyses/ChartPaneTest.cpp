@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
 #include "AnalysesGuiTestSupport.h"
 #include "BRChartDataSource.h"
+#include "Bundle.h"
+#include "GalleryThemes.h"
 #include "KvAnalyserObjectAccountsGuiCtrl.h"
 #include "KvAnalyserObjectTagsGuiCtrl.h"
 #include "KvCDChart.h"
@@ -17,11 +21,13 @@
 #include "KvChartSettingsGuiCtrl.h"
 #include "KvChartView.h"
 #include "KvChartViewSettingsGuiCtrl.h"
+#include "KvColor.h"
 #include "KvFunctionBar.h"
 #include "KvFunctionBarButton.h"
 #include "KvPrintController.h"
 #include "KvTimeGuiCtrl.h"
 #include "PrintTestSupport.h"
+#include "UserDefaults.h"
 
 namespace {
 
@@ -219,6 +225,69 @@ TEST_F(ChartPaneTest, ThePeriodControlSitsCentredOnTheBar) {
   // Closed, the chart takes the whole pane again.
   const QSize size = pane->contentView()->size();
   EXPECT_EQ(pane->chartView()->geometry(), QRect(20, 20, size.width() - 40, size.height() - 40));
+}
+
+// The colour most of a drawn view shows: the chart's plot and the ground around it.
+QColor mostShownColor(QWidget& view) {
+  QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::magenta);
+  view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+  QRgb most = 0;
+  int seen = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > seen) most = it.key(), seen = it.value();
+  return QColor::fromRgb(most);
+}
+
+int colorDistance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+         std::abs(a.blue() - b.blue());
+}
+
+// A theme change while the chart shows reaches its ground, its plot and its texts at once, not
+// only when the pane is built again.
+TEST_F(ChartPaneTest, AShownChartFollowsAThemeChange) {
+  KvCDAccount* account = newAccount(QStringLiteral("Giro"), QStringLiteral("EUR"), "100");
+  entry(account, ledgertest::day(2026, 6, 1, 10), "-25.50");
+  pane->dataSourceChangedForChart(subject);
+  ASSERT_TRUE(pane->chartView()->dataSource());
+  QTemporaryDir night;
+  ASSERT_TRUE(night.isValid());
+  const QString real = kvp::Bundle::resourcesFolder();
+  ASSERT_TRUE(
+      gallery::writeNightTheme(real + QStringLiteral("/themes/VerdaniTheme.theme"), night.path()));
+  for (const char* sub : {"/svg", "/images", "/localization", "/model"})
+    QFile::link(real + QLatin1String(sub), night.path() + QLatin1String(sub));
+  struct Restore {
+    ~Restore() {
+      kvp::Bundle::setResourcesFolderForTesting(QString());
+      kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
+      KvColor::reloadKavaroColors();
+    }
+  } restore;
+  const std::shared_ptr<BRChartDataSource> before = pane->chartView()->dataSource();
+  const QColor dayGround = KvColor::kavaroBackgroundColor().systemColor();
+  ASSERT_LE(colorDistance(mostShownColor(*pane->contentView()), dayGround), 6);
+
+  kvp::Bundle::setResourcesFolderForTesting(night.path());
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("NightTheme"),
+                                                            QStringLiteral("ThemeKey"));
+  KvColor::reloadKavaroColors();
+  const QColor nightGround = KvColor::kavaroBackgroundColor().systemColor();
+  ASSERT_GT(colorDistance(nightGround, dayGround), 100);
+  QCoreApplication::processEvents();
+  const QColor seen = mostShownColor(*pane->contentView());
+  EXPECT_LE(colorDistance(seen, nightGround), 6)
+      << seen.name().toStdString() << " on " << nightGround.name().toStdString();
+  const std::shared_ptr<BRChartDataSource> shown = pane->chartView()->dataSource();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->chartBackgroundCGColor(), nightGround);
+  EXPECT_EQ(shown->chartTitleColor(), KvColor::kavaroMainFontColor().systemColor());
+  EXPECT_EQ(shown->gridCGColor(),
+            KvColor::kavaroMainFontColor().colorWithNewAlpha(0.75).systemColor());
 }
 
 // One tall dark bar at the left of a bars chart, printed: one page of the paper, the bar's dark

@@ -17,8 +17,11 @@
 #include "GalleryThemes.h"
 #include "KvChartView.h"
 #include "KvColor.h"
+#include "KvFunctionBarButton.h"
+#include "KvStockGeneralListGuiCtrl.h"
 #include "KvStockChartGuiCtrl.h"
 #include "KvTimeGuiCtrl.h"
+#include "SVGData.h"
 #include "StockPaneTestSupport.h"
 
 namespace {
@@ -190,6 +193,46 @@ TEST_F(StockChartLook, AShownChartFollowsAThemeChange) {
   QCoreApplication::processEvents();
   ASSERT_EQ(pane->currentStockSectionGuiCtrl(), section);
   expectGround(section->stockChartView());
+}
+
+// The bar icons take the text colour: a theme change recolours the shown ones, or the day
+// theme's dark icons stay on the night theme's dark bar (and the other way round).
+TEST_F(StockChartLook, TheBarIconsFollowAThemeChange) {
+  auto expectIcons = [](const QList<KvFunctionBarButton*>& icons, const char* where) {
+    const QColor ink = KvColor::kavaroMainFontColor().systemColor();
+    for (qsizetype i = 0; i < icons.size(); ++i) {
+      SCOPED_TRACE(std::string(where) + " icon " + std::to_string(i));
+      ASSERT_TRUE(icons[i] && icons[i]->svgData());
+      EXPECT_EQ(icons[i]->svgData()->mainColor(), ink);
+    }
+  };
+  useTheme(QStringLiteral("VerdaniTheme"));
+  const QColor day = KvColor::kavaroMainFontColor().systemColor();
+  select(depot);
+  useTheme(QStringLiteral("NightTheme"));
+  ASSERT_NE(KvColor::kavaroMainFontColor().systemColor(), day);
+  QCoreApplication::processEvents();
+  expectIcons({pane->toggleTimeCtrlButton(), pane->settingsButton()}, "folder");
+
+  select(early);
+  auto* chart = dynamic_cast<KvStockChartGuiCtrl*>(pane->currentStockSectionGuiCtrl());
+  ASSERT_TRUE(chart);
+  kvp::Bundle::setResourcesFolderForTesting(QString());  // the day theme's own folder
+  useTheme(QStringLiteral("VerdaniTheme"));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(pane->currentStockSectionGuiCtrl(), chart);
+  expectIcons({chart->toggleTimeCtrlButton(), chart->syncButton(), chart->settingsButton()},
+              "chart");
+
+  pane->switchToTransactionView();
+  auto* list = dynamic_cast<KvStockGeneralListGuiCtrl*>(pane->currentStockSectionGuiCtrl());
+  ASSERT_TRUE(list);
+  useTheme(QStringLiteral("NightTheme"));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(pane->currentStockSectionGuiCtrl(), list);
+  expectIcons({list->syncButton(), list->addStockItemButton(), list->deleteStockItemButton(),
+               list->settingsButton()},
+              "list");
 }
 
 // The chart's frame and the period control's in the pane's content view.
