@@ -1,6 +1,7 @@
 #include "KvDatabaseGuiCtrl.h"
 #include "KvUpdateAndReplaceGuiCtrl.h"
 
+#include "FileDialogStartFolder.h"
 #include "KvDeferredRelease.h"
 #include "ThemePalette.h"
 
@@ -216,8 +217,8 @@ void KvDatabaseGuiCtrl::importDatabase() {
   // The previous version kept its databases in its own folder of the user's data.
   const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                              .filePath(QStringLiteral("Kavaro/Kavaro3"));
-  auto* panel =
-      new KvPackageOpenPanel(window_, folder, QStringLiteral("Kavaro3 (*.Kavaro3 *.kvo3a)"));
+  auto* panel = new KvPackageOpenPanel(window_, kvp::fileDialogStartFolder(QString(), folder),
+                                       QStringLiteral("Kavaro3 (*.Kavaro3 *.kvo3a)"));
   importPanel_ = panel;
   importPanel_->setObjectName(QStringLiteral("importDatabasePanel"));
   importPanel_->setOption(QFileDialog::DontUseNativeDialog);

@@ -294,9 +294,12 @@ QRectF KvOpenDatabaseGuiCtrl::windowWillPositionSheetUsingRect(const QWidget* wi
 }
 
 void KvOpenDatabaseGuiCtrl::positionSheet(QWidget* sheet) const {
-  const QRectF proposed(sheet->x(), 0, sheet->width(), sheet->height());
-  const QRectF placed = windowWillPositionSheetUsingRect(mainWindow_, proposed);
-  sheet->move(sheet->x(), mainWindow_->mapToGlobal(QPoint(0, int(placed.y()))).y());
+  // Centred across the window: when the sheet shows, nothing has placed it yet (it stands at the
+  // screen's left edge), and once moved here a dialog no longer centres itself over its parent.
+  const QRectF placed =
+      windowWillPositionSheetUsingRect(mainWindow_, QRectF(0, 0, sheet->width(), sheet->height()));
+  const QPoint top = mainWindow_->mapToGlobal(QPoint(mainWindow_->width() / 2, int(placed.y())));
+  sheet->move(top.x() - sheet->frameGeometry().width() / 2, top.y());
 }
 
 kvp::UndoManager* KvOpenDatabaseGuiCtrl::windowWillReturnUndoManager(const QWidget* window) const {

@@ -1,8 +1,8 @@
 // The menu commands of the open-database window.
-#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtWidgets/QFileDialog>
 
+#include "FileDialogStartFolder.h"
 #include "KvAccountsSectionGuiCtrlInterface.h"
 #include "KvAnalysesSectionGuiCtrlProtocol.h"
 #include "KvCOpenDatabaseManager.h"
@@ -141,15 +141,9 @@ void KvOpenDatabaseGuiCtrl::startImportCommand(int kind) {
   QStringList patterns;
   for (const QString& extension : command.extensions) patterns << QStringLiteral("*.") + extension;
   panel->setNameFilter(patterns.join(QLatin1Char(' ')));
-  // The remembered folder of the format, else the panel's default: the home folder, not the
-  // folder another format's panel visited last.
-  QString folder = QDir::homePath();
-  if (!command.folderDefaultKey.isEmpty()) {
-    const QString remembered =
-        kvp::UserDefaults::standardUserDefaults().objectForKey(command.folderDefaultKey).toString();
-    if (!remembered.isEmpty()) folder = remembered;
-  }
-  panel->setDirectory(folder);
+  // The remembered folder of the format, else the panel's default, not the folder another
+  // format's panel visited last.
+  panel->setDirectory(kvp::fileDialogStartFolder(command.folderDefaultKey));
   panel->setWindowModality(mainWindow_ ? Qt::WindowModal : Qt::ApplicationModal);
   panel->setAttribute(Qt::WA_DeleteOnClose, true);
   importPanel_ = panel;

@@ -9,6 +9,7 @@
 
 #include "BRAds.h"
 #include "BreloraStats.h"
+#include "FileDialogStartFolder.h"
 #include "FontTable.h"
 #include "KvAppPreferences.h"
 #include "KvButton.h"
@@ -435,7 +436,7 @@ void KvAppGeneralPreferencePane::chooseCloudFolder() {
         defaults().stringForKey(KvCDatabaseManagerInterface::cloudFolderPathKey());
     path = QFileDialog::getExistingDirectory(
         parent, kvp::tr("_APP_SETTINGS_CLOUD_FOLDER_DIALOG_TITLE"),
-        current.isEmpty() ? QDir::homePath() : current,
+        kvp::fileDialogStartFolder(QString(), current),
         QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   }
   if (!path.isEmpty()) setCloudFolderPath(path);
@@ -450,7 +451,7 @@ void KvAppGeneralPreferencePane::chooseAddressBookFolder() {
     const QString current = kvp::AddressBook::folderPath();
     path = QFileDialog::getExistingDirectory(
         parent, kvp::tr("_APP_SETTINGS_ADDRESS_BOOK_TITLE"),
-        current.isEmpty() ? QDir::homePath() : current,
+        kvp::fileDialogStartFolder(QString(), current),
         QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   }
   if (path.isEmpty()) return;

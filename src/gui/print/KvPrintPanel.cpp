@@ -1,6 +1,7 @@
 #include "KvPrintPanel.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtPrintSupport/QPrintPreviewWidget>
 #include <QtPrintSupport/QPrinter>
 #include <QtPrintSupport/QPrinterInfo>
@@ -12,6 +13,7 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSpinBox>
 
+#include "FileDialogStartFolder.h"
 #include "KvAccessorizingAdditionalCtrl.h"
 #include "KvPrintAccessorizingViewProtocol.h"
 #include "KvPrintController.h"
@@ -19,10 +21,30 @@
 #include "KvRenderingCtrl.h"
 #include "Localization.h"
 #include "ThemePalette.h"
+#include "UserDefaults.h"
 
 namespace {
 
 QString panelText(const char* key) { return kvp::tr(key); }
+
+// Where a PDF file was printed to last: the next file dialog starts there.
+const QString kPDFFolderKey = QStringLiteral("lastPrintPDFFolderPath");
+
+// The PDF file to print to, asked of the user; empty when cancelled. The dialog proposes the file
+// already named, in its folder while that exists, else in the folder used last.
+QString askForPDFFile(QWidget* parent, const QString& named) {
+  const QFileInfo info(named);
+  const QString folder = info.isAbsolute() && info.dir().exists()
+                             ? info.path()
+                             : kvp::fileDialogStartFolder(kPDFFolderKey);
+  const QString start = info.fileName().isEmpty() ? folder : QDir(folder).filePath(info.fileName());
+  const QString path = QFileDialog::getSaveFileName(parent, KvPrintPanel::pdfFileTitle(), start,
+                                                    QStringLiteral("PDF (*.pdf)"));
+  if (!path.isEmpty())
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(QFileInfo(path).absolutePath(),
+                                                              kPDFFolderKey);
+  return path;
+}
 
 constexpr int kControlsWidth = 300;
 constexpr int kMargin = 16;
@@ -122,9 +144,7 @@ KvPrintPanel::KvPrintPanel(KvPrintController* controller, KvPrintOperation* oper
     toPage_->setEnabled(on);
   });
   connect(choosePath_, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getSaveFileName(
-        this, pdfFileTitle(), pdfPath_->text().isEmpty() ? QDir::homePath() : pdfPath_->text(),
-        QStringLiteral("PDF (*.pdf)"));
+    const QString path = askForPDFFile(this, pdfPath_->text());
     if (!path.isEmpty()) pdfPath_->setText(path);
   });
   connect(cancelButton_, &QPushButton::clicked, this, &KvPrintPanel::reject);
@@ -186,8 +206,7 @@ void KvPrintPanel::printAction() {
   QPrinter* printer = operation_ ? operation_->printInfo() : nullptr;
   if (isPDFDestination()) {
     if (pdfPath_->text().isEmpty()) {
-      const QString path = QFileDialog::getSaveFileName(this, pdfFileTitle(), QDir::homePath(),
-                                                        QStringLiteral("PDF (*.pdf)"));
+      const QString path = askForPDFFile(this, QString());
       if (path.isEmpty()) return;
       pdfPath_->setText(path);
     }

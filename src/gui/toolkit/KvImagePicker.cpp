@@ -1,6 +1,5 @@
 #include "KvImagePicker.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtCore/QStandardPaths>
@@ -10,6 +9,7 @@
 #include <QtMultimedia/QMediaDevices>
 #include <QtWidgets/QFileDialog>
 
+#include "FileDialogStartFolder.h"
 #include "KvImagePickerProtocol.h"
 #include "Localization.h"
 #include "ThemePalette.h"
@@ -41,10 +41,9 @@ void KvImagePicker::showFromCallingViewWithDelegate(QWidget* view, KvImagePicker
   QWidget* owner = KvWorkWindow::of(view);
   dialog_ = new QFileDialog(owner ? owner : view->window());
   // Given a folder that does not exist, the dialog would open in its parent and propose the
-  // folder's name as the file to open: the home folder stands in for a missing Pictures folder.
-  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  dialog_->setDirectory(!pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures
-                                                                           : QDir::homePath());
+  // folder's name as the file to open: another folder stands in for a missing Pictures folder.
+  dialog_->setDirectory(kvp::fileDialogStartFolder(
+      QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
   dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
   kvp::ThemePalette::follow(dialog_);
   dialog_->setFileMode(QFileDialog::ExistingFile);

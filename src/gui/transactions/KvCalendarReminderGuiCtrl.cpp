@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "CalendarStore.h"
+#include "FileDialogStartFolder.h"
 #include "FontTable.h"
 #include "KvCDEntry.h"
 #include "KvCTransactionsManager.h"
@@ -140,7 +141,7 @@ void KvCalendarReminderGuiCtrl::chooseCalendarFolder() {
   } else {
     folder = QFileDialog::getExistingDirectory(
         windowToShowIn_, reminderText("_CALENDAR_CHOOSE_FOLDER_TITLE"),
-        current.isEmpty() ? QDir::homePath() : current,
+        kvp::fileDialogStartFolder(QString(), current),
         QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   }
   if (folder.isEmpty()) return;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "FileDialogStartFolder.h"
 #include "ForeignFileName.h"
 #include "KvCDBasisEntry.h"
 #include "KvCDMediaObject.h"
@@ -39,6 +40,7 @@
 #include "KvWorkWindow.h"
 #include "PreviewPanel.h"
 #include "SVGData.h"
+#include "UserDefaults.h"
 
 namespace {
 
@@ -46,6 +48,10 @@ const QString kMediaCellIdentifier = QStringLiteral("MediaObjectCell");
 const QString kMediaRowIdentifier = QStringLiteral("RowView");
 
 QString mediaText(const char* key) { return KvTransactionListDrawing::core(key); }
+
+// Where files were last added from and copies last saved to: the next dialog starts there.
+const QString kAddFolderKey = QStringLiteral("lastMediaObjectsAddFolderPath");
+const QString kExportFolderKey = QStringLiteral("lastMediaObjectsExportFolderPath");
 
 bool mediaLessThan(KvCDMediaObject* a, KvCDMediaObject* b) {
   const int byTitle = QString::compare(a->title(), b->title(), Qt::CaseInsensitive);
@@ -375,7 +381,8 @@ QStringList KvMediaObjectsGuiCtrl::fileNameFiltersForExtensions(const QStringLis
 void KvMediaObjectsGuiCtrl::showFileSelection() {
   closeSourceSelectionPopover();
   if (panel_) return;
-  auto* dialog = new QFileDialog(panelParent(), mediaText("_MEDIA_ADD_MEDIA_OBJECTS_TITLE"));
+  auto* dialog = new QFileDialog(panelParent(), mediaText("_MEDIA_ADD_MEDIA_OBJECTS_TITLE"),
+                                 kvp::fileDialogStartFolder(kAddFolderKey));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setWindowModality(Qt::WindowModal);
@@ -384,8 +391,13 @@ void KvMediaObjectsGuiCtrl::showFileSelection() {
   if (manager_) dialog->setNameFilters(fileNameFiltersForExtensions(manager_->allowedFileTypes()));
   panel_ = dialog;
   connect(dialog, &QFileDialog::accepted, this, [this, dialog] {
+    const QList<QUrl> chosen = dialog->selectedUrls();
     QVariantList urls;
-    for (const QUrl& url : dialog->selectedUrls()) urls << QVariant(url);
+    for (const QUrl& url : chosen) urls << QVariant(url);
+    // The folder the files were in, which a typed path may name rather than the one shown.
+    if (!chosen.isEmpty() && chosen.first().isLocalFile())
+      kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+          QFileInfo(chosen.first().toLocalFile()).absolutePath(), kAddFolderKey);
     addMediaItemsToEntry(urls, entry_);
   });
   dialog->open();
@@ -613,7 +625,8 @@ QString KvMediaObjectsGuiCtrl::safeExportFileName(const QString& title,
 void KvMediaObjectsGuiCtrl::exportFiles() {
   const QList<KvCDMediaObject*> objects = selectedItems();
   if (objects.isEmpty() || panel_) return;
-  auto* dialog = new QFileDialog(panelParent(), mediaText("_MEDIA_FILE_EXPORT_TITLE"));
+  auto* dialog = new QFileDialog(panelParent(), mediaText("_MEDIA_FILE_EXPORT_TITLE"),
+                                 kvp::fileDialogStartFolder(kExportFolderKey));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setWindowModality(Qt::WindowModal);
@@ -637,6 +650,9 @@ void KvMediaObjectsGuiCtrl::exportFiles() {
   connect(dialog, &QFileDialog::accepted, this, [this, dialog, one] {
     const QList<QUrl> chosen = dialog->selectedUrls();
     const QUrl url = chosen.isEmpty() ? (one ? QUrl() : dialog->directoryUrl()) : chosen.first();
+    if (url.isLocalFile())
+      kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+          one ? QFileInfo(url.toLocalFile()).absolutePath() : url.toLocalFile(), kExportFolderKey);
     // Once the panel has gone.
     QTimer::singleShot(100, this, [this, url] { exportFilesToURL(url); });
   });

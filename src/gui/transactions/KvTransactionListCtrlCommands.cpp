@@ -1,7 +1,5 @@
 // The commands of the transaction list model and the function bar that offers them.
 
-#include <QtCore/QDir>
-#include <QtCore/QStandardPaths>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
@@ -29,6 +27,7 @@
 #include "KvCExportCSVManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
+#include "FileDialogStartFolder.h"
 #include "KvError.h"
 #include "KvErrorButtonDefinition.h"
 #include "KvHBCICommunicationController.h"
@@ -444,13 +443,9 @@ bool KvTransactionListCtrl::exportCSVFileToURL(const QUrl& url) {
 }
 
 void KvTransactionListCtrl::exportCSVFile(QWidget* parent) {
-  auto& defaults = kvp::UserDefaults::standardUserDefaults();
-  // The folder used last, else the user's documents: never the program's working folder.
-  QString folder = defaults.stringForKey(QStringLiteral("transactionsCSVExportDir"));
-  if (folder.isEmpty() || !QFileInfo(folder).isDir())
-    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
-  QFileDialog dialog(parent, listCommandText("_EXPORT_CSV_TRANSACTIONS"), folder);
+  const QString folderKey = QStringLiteral("transactionsCSVExportDir");
+  QFileDialog dialog(parent, listCommandText("_EXPORT_CSV_TRANSACTIONS"),
+                     kvp::fileDialogStartFolder(folderKey));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   // The explanation goes on a row of its own above the dialog's rows: beside the folder box it
@@ -482,8 +477,8 @@ void KvTransactionListCtrl::exportCSVFile(QWidget* parent) {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty()) return;
   const QUrl url = dialog.selectedUrls().first();
   exportCSVFileToURL(url);
-  defaults.setObjectForKey(QFileInfo(url.toLocalFile()).absolutePath(),
-                           QStringLiteral("transactionsCSVExportDir"));
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+      QFileInfo(url.toLocalFile()).absolutePath(), folderKey);
 }
 
 // ---- Function bar ----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "KvTransferPrintingEditControlsView.h"
 
+#include "FileDialogStartFolder.h"
 #include "FontTable.h"
 #include "KvButton.h"
 #include "KvCNumberFormatter.h"
@@ -542,12 +543,10 @@ void KvTransferPrintingEditControlsView::prevTextElement() {
 // ---- Background image -------------------------------------------------------------------------
 
 QString KvTransferPrintingEditControlsView::startFolderForImagePanel() {
-  const QString stored =
-      kvp::UserDefaults::standardUserDefaults().stringForKey(imageDirectoryDefaultsKey());
-  if (!stored.isEmpty() && QFileInfo(stored).isDir()) return stored;
+  // Without a Pictures folder the panel opens in the home folder, not the documents.
   const QString pictures = QDir::home().filePath(QStringLiteral("Pictures"));
-  if (QFileInfo(pictures).isDir()) return pictures;
-  return QDir::homePath();
+  return kvp::fileDialogStartFolder(imageDirectoryDefaultsKey(),
+                                    QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
 }
 
 QStringList KvTransferPrintingEditControlsView::allowedImageExtensions() {

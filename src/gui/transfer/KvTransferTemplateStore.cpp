@@ -1,6 +1,7 @@
 #include "KvTransferTemplateStore.h"
 
 #include "Bundle.h"
+#include "FileDialogStartFolder.h"
 #include "ForeignFileName.h"
 #include "KvTransferTemplateKeys.h"
 #include "Localization.h"
@@ -183,7 +184,7 @@ QString KvTransferTemplateStore::builtInTemplatesFolder() {
 QString KvTransferTemplateStore::importPanelStartFolder() {
   const QString previous = QDir(kvp::StandardPaths::applicationSupportFolder())
                                .filePath(QStringLiteral("Kavaro/Kavaro Templates"));
-  return QFileInfo(previous).isDir() ? previous : QDir::homePath();
+  return kvp::fileDialogStartFolder(QString(), previous);
 }
 
 const QString& KvTransferTemplateStore::lastUsedTemplatePathKey() {

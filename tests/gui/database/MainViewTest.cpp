@@ -8,6 +8,12 @@
 #include "KvOsxSplitView.h"
 #include "SVGData.h"
 
+#include <QtCore/QPointer>
+#include <QtTest/QTest>
+#include <QtWidgets/QFileDialog>
+
+#include <cstdlib>
+
 namespace {
 
 using dbwintest::DatabaseWindowFixture;
@@ -99,6 +105,30 @@ TEST_F(DatabaseWindowFixture, SheetsHangFromTheSectionTitleBar) {
   EXPECT_EQ(placed, QRectF(40, viewTop + 54, 400, 200));
   QWidget other;
   EXPECT_EQ(controller->windowWillPositionSheetUsingRect(&other, proposed), proposed);
+}
+
+// A file dialog of the window is one of its sheets: it hangs from the title bar centred across
+// the window, not at the screen's left edge where it stood before anything placed it.
+TEST_F(DatabaseWindowFixture, AFileDialogSheetStandsCentredOverTheWindow) {
+  KvOpenDatabaseGuiCtrl* controller = showWindow();
+  QWidget* window = controller->mainWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  window->move(300, 120);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window->pos() == QPoint(300, 120); }));
+  controller->importCSVFile(nullptr);
+  QPointer<QFileDialog> panel = qobject_cast<QFileDialog*>(controller->importPanel());
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return panel && panel->isVisible(); }));
+  ASSERT_LT(panel->frameGeometry().width(), window->width());
+  const QRect frame = panel->frameGeometry();
+  const int centre = window->mapToGlobal(QPoint(window->width() / 2, 0)).x();
+  EXPECT_LE(std::abs(frame.center().x() - centre), 1) << frame.x() << " for " << centre;
+  const int titleBar = int(
+      controller
+          ->windowWillPositionSheetUsingRect(window, QRectF(0, 0, frame.width(), frame.height()))
+          .y());
+  EXPECT_EQ(frame.y(), window->mapToGlobal(QPoint(0, titleBar)).y());
+  panel->reject();
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 
 #include "EntryPaneTestSupport.h"
 #include "KvButton.h"
@@ -21,6 +24,7 @@
 #include "KvMediaObjectsGuiCtrl.h"
 #include "KvPopover.h"
 #include "KvTableView.h"
+#include "UserDefaults.h"
 
 namespace {
 
@@ -159,6 +163,78 @@ TEST_F(EntryPaneMedia, PlusInThePanelOpensTheFileDialogOnTheWindowWorkedIn) {
   EXPECT_TRUE(spinUntil([&] { return inspector->mediaPopover() == nullptr; }));
   ASSERT_TRUE(dialog);
   EXPECT_TRUE(dialog->isVisible());
+  dialog->reject();
+  inspector->hide();
+}
+
+// A new user's first file dialog opens in the documents folder the desktop names, not in the
+// folder the program was started from; once files were added from a folder it opens there.
+TEST_F(EntryPaneMedia, FileDialogOpensInTheDocumentsThenWhereFilesWereAddedFrom) {
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation);
+  const QString userDirs = QDir(config).filePath(QStringLiteral("user-dirs.dirs"));
+  ASSERT_FALSE(QFile::exists(userDirs));
+  const QString documents = dir.filePath(QStringLiteral("Papers"));
+  ASSERT_TRUE(QDir().mkpath(documents) && QDir().mkpath(config));
+  {
+    QFile file(userDirs);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(documents).toUtf8());
+  }
+  const QString key = QStringLiteral("lastMediaObjectsAddFolderPath");
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(key);
+  const auto restore = qScopeGuard([&] {
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(key);
+    QFile::remove(userDirs);
+  });
+  const QString receipts = dir.filePath(QStringLiteral("Receipts"));
+  ASSERT_TRUE(QDir().mkpath(receipts));
+  const QString receipt = QDir(receipts).filePath(QStringLiteral("receipt.txt"));
+  {
+    QFile file(receipt);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("receipt");
+  }
+
+  KvCDEntry* entry = add(giro, 3, "-4.00", QStringLiteral("Lunch"));
+  inspect({entry});
+  inspector->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector.get()));
+  media().setCameraCheck([] { return false; });
+  const auto openDialog = [&]() -> QFileDialog* {
+    if (!inspector->mediaPopover()) inspector->showMedia();
+    KvButton* plus = inspector->mediaPopover() ? media().contentView()->addMediaButton() : nullptr;
+    if (!plus || !QTest::qWaitForWindowExposed(plus->window())) return nullptr;
+    QWindow* popup = plus->window()->windowHandle();
+    const QPoint at = plus->mapTo(plus->window(), plus->rect().center());
+    QTest::mousePress(popup, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(popup, Qt::LeftButton, {}, at, 1);
+    spinUntil([&] { return media().currentPanel() && media().currentPanel()->isVisible(); });
+    return media().currentPanel();
+  };
+
+  QPointer<QFileDialog> dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->parentWidget(), inspector->window());
+  EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(documents).canonicalPath());
+  EXPECT_NE(QDir(dialog->directory()).canonicalPath(), QDir::current().canonicalPath());
+  // The user types where the receipt is and presses Return.
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  QTest::keyClicks(name, receipt);
+  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_TRUE(spinUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+  ASSERT_TRUE(spinUntil([&] { return entry->media_objects().size() == 1; }));
+
+  dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(receipts).canonicalPath());
+  dialog->reject();
+  // The folder used last has gone: the documents again.
+  ASSERT_TRUE(QDir(receipts).removeRecursively());
+  dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(documents).canonicalPath());
   dialog->reject();
   inspector->hide();
 }
