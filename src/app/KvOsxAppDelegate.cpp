@@ -6,6 +6,7 @@
 
 #include "BRXPCAutoUpdate.h"
 #include "KvAppDatabasesViewServices.h"
+#include "KvBusySheet.h"
 #include "CloudFolderWatch.h"
 #include "KvCCloudFileVersions.h"
 #include "KvCDatabaseManagerICloud.h"
@@ -691,6 +692,10 @@ void KvOsxAppDelegate::askInPasswordWindowLater(
         asked->answerCancel();
         if (error) presentError(error);
       });
+}
+
+void KvOsxAppDelegate::runShowingDatabaseOpening(const std::function<void()>& work) {
+  KvBusySheet::runShowing(frontWindow(), kvp::tr("_OPEN_DATABASE", "KvCDatabaseMerge"), work);
 }
 
 void KvOsxAppDelegate::askUserAsyncForPasswordSender(const QString& question,

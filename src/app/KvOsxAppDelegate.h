@@ -134,6 +134,7 @@ class KvOsxAppDelegate : public QObject,
                                                    const PasswordResult& result,
                                                    const PasswordCancel& cancel,
                                                    const QVariant& userInfo) override;
+  void runShowingDatabaseOpening(const std::function<void()>& work) override;
   void askUserAsyncForPasswordSender(const QString& question,
                                      KvCMainGuiPasswordCallerProtocol* sender) override;
   // The conflict sheet of the cloud folder: file versions of one package, or several packages

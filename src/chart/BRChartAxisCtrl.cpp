@@ -34,6 +34,14 @@ std::unique_ptr<T> takeMatching(std::vector<std::unique_ptr<T>>& pool, const kvp
   return nullptr;
 }
 
+// Every how many columns a marker and a label may stand: columns narrower than 4 share them.
+// At a column width of 0 the density would be infinite: every column but the first hides.
+uint64_t columnDensityForWidth(double cw) {
+  if (cw >= 4) return 1;
+  const double density = cw > 0 ? std::ceil(4 / cw) : std::numeric_limits<double>::infinity();
+  return density < 1.0e15 ? static_cast<uint64_t>(density) : UINT64_MAX;
+}
+
 }  // namespace
 
 BRChartAxisCtrl::BRChartAxisCtrl(BRChartMainLayer* mainLayer) : BRChartRowLabelCtrl(mainLayer) {
@@ -340,6 +348,9 @@ void BRChartAxisCtrl::updateColumnLabels(const QRectF& r) {
   const uint64_t offset =
       dataSource_->firstColumnIsStartValue() && dataSource_->columns() > 1 ? 1 : 0;
   const double cw = n ? r.width() / static_cast<double>(n) : 0;
+  // The density of this layout's columns: one of an earlier layout at another width (the first
+  // one, before the view has its size) would hide labels that have room.
+  columnMarkerDensity_ = columnDensityForWidth(cw);
   const QFont font = dataSource_->columnsLabelFont();
   const QColor color = dataSource_->gridCGColor();
   double R = -100000000000.0;
@@ -372,13 +383,7 @@ void BRChartAxisCtrl::updateColumnLabels(const QRectF& r) {
 void BRChartAxisCtrl::updateColumnMarkers(const QRectF& r) {
   const uint64_t n = shownColumns();
   const double cw = n ? r.width() / static_cast<double>(n) : 0;
-  // At a column width of 0 the density would be infinite: every column but the first hides.
-  if (cw < 4) {
-    const double density = cw > 0 ? std::ceil(4 / cw) : std::numeric_limits<double>::infinity();
-    columnMarkerDensity_ = density < 1.0e15 ? static_cast<uint64_t>(density) : UINT64_MAX;
-  } else {
-    columnMarkerDensity_ = 1;
-  }
+  columnMarkerDensity_ = columnDensityForWidth(cw);
   if (n != columnLabels_.size()) {
     qWarning() << "Error: Difference between count of column labels and count of column markers!!!";
     return;

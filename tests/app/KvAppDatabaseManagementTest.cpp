@@ -246,6 +246,84 @@ TEST_F(DatabaseManagementTest, TheWrongPasswordAlertStaysAboveTheDatabaseManager
   EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
 }
 
+// Opening a protected database derives its keys, which takes seconds on a loaded machine: a drawn
+// message on the list's window, centred over it, says that the database is being opened while
+// the password is tried, and goes once the opening is over, rightly or wrongly.
+TEST_F(DatabaseManagementTest, AMessageShowsWhileAProtectedDatabaseOpens) {
+  const QUrl url = makeClosedDatabase("Locked", "secret");
+  // What the list's window shows as the database's window appears (inside the opening) and how
+  // often the message was drawn by then.
+  struct Watch : QObject {
+    QWidget* list = nullptr;
+    int paints = 0;
+    int paintsWhenOpened = -1;
+    QStringList textsWhenOpened;
+    QPoint offCentre;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("KvBusySheet"))
+        ++paints;
+      if (event->type() == QEvent::Show && dynamic_cast<KvOsxDBWindow*>(watched) &&
+          paintsWhenOpened < 0) {
+        paintsWhenOpened = paints;
+        for (QWidget* sheet : list->findChildren<QWidget*>(QStringLiteral("KvBusySheet"),
+                                                           Qt::FindDirectChildrenOnly)) {
+          if (!sheet->isVisible()) continue;
+          for (const QWidget* child : sheet->findChildren<QWidget*>())
+            if (const auto* label = dynamic_cast<const KvLabel*>(child))
+              textsWhenOpened << label->text();
+          offCentre = sheet->frameGeometry().center() - list->frameGeometry().center();
+          screenshot(sheet, "opening-busy");
+        }
+      }
+      return false;
+    }
+  };
+  struct Case {
+    const char* password;
+    bool opens;
+  };
+  for (const Case row : {Case{"wrong", false}, Case{"secret", true}}) {
+    SCOPED_TRACE(row.password);
+    ctrl->showDatabaseManagerGui(databases);
+    window = ctrl->window();
+    window->activateWindow();
+    ASSERT_TRUE(kvtest::waitUntil([this] { return QApplication::activeWindow() == window; }));
+    Watch watch;
+    watch.list = window;
+    qApp->installEventFilter(&watch);
+    PasswordWindowAnswer prompt;
+    const QString password = QString::fromLatin1(row.password);
+    prompt.later([&password](QWidget& passwordWindow) {
+      QTest::keyClicks(partOf<KvOsxSecureTextField>(passwordWindow, "secureField"), password);
+      partOf<KvButton>(passwordWindow, "okButton")->click();
+    });
+    grid->openDatabaseAtURL(url);
+    if (row.opens) {
+      ASSERT_TRUE(kvtest::waitUntil([&] { return databases->isDatabaseOpenAtURL(url); }));
+      EXPECT_EQ(watch.textsWhenOpened, QStringList{kvp::tr("_OPEN_DATABASE", "KvCDatabaseMerge")});
+      EXPECT_GE(watch.paintsWhenOpened, 1) << "drawn before the keys were derived";
+      EXPECT_LE(watch.offCentre.manhattanLength(), 2)
+          << watch.offCentre.x() << "," << watch.offCentre.y();
+    } else {
+      ASSERT_TRUE(kvtest::waitUntil([] { return !visibleAlertWindows().isEmpty(); }));
+      EXPECT_GE(watch.paints, 1) << "the wrong password was tried with the message drawn";
+      EXPECT_TRUE(alertText(visibleAlertWindows().constLast()).startsWith("Error"));
+      pressWindowButton(visibleAlertWindows().constLast(), "OK");
+    }
+    qApp->removeEventFilter(&watch);
+    EXPECT_TRUE(prompt.appeared);
+    // Over: the message is gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* w : QApplication::allWidgets())
+      EXPECT_FALSE(w->objectName() == QLatin1String("KvBusySheet") && w->isVisible());
+    if (row.opens) {
+      databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
+      databases->closeDatabaseAtURL(url);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    }
+  }
+}
+
 // From the third wrong password on, the prompt itself makes the next one wait: it stays open and
 // takes keys, but OK (by click or Return) does nothing while a line counts the seconds down; when
 // they are over OK works again with what was typed. No alert of its own tells of the wait.

@@ -92,6 +92,34 @@ TEST(BRChartAxisCtrlTest, ColumnMarkerDensityAtZeroWidth) {
   EXPECT_EQ(wideCtrl->columnMarkerDensity(), static_cast<uint64_t>(std::ceil(4 / cw)));
 }
 
+// A chart is laid out first before its view has its size (a sliver), then at its width: every
+// column label that has room shows, whatever the first layout's columns shared.
+TEST(BRChartAxisCtrlTest, LabelsWithRoomShowAfterALayoutAtAnotherWidth) {
+  auto data = values({{950, 610, 512, 420, 300}}, 0, 1000);
+  const char* names[] = {"Rent", "Travel", "No category", "Groceries", "Car"};
+  for (uint64_t i = 0; i < 5; ++i)
+    data->setColumnLabelStringAtIndex(QString::fromLatin1(names[i]), i);
+  for (const double firstWidth : {60.0, 10.0, 420.0}) {
+    SCOPED_TRACE(firstWidth);
+    auto layer = charttest::makeChart(3, data, firstWidth, 320);
+    layer->setFrame(QRectF(0, 0, 420, 320));
+    kvp::Transaction noActions(true);
+    layer->layoutContent();
+    auto* ctrl = dynamic_cast<BRChartAxisCtrl*>(layer->chartCtrl());
+    ASSERT_TRUE(ctrl);
+    ASSERT_EQ(ctrl->columnLabels().size(), 5u);
+    QStringList shown;
+    double previousRight = -1e9;
+    for (const auto& label : ctrl->columnLabels()) {
+      if (label->layer()->isHidden()) continue;
+      shown << label->text();
+      EXPECT_GE(label->frame().x(), previousRight + 8) << label->text().toStdString();
+      previousRight = label->frame().x() + label->frame().width();
+    }
+    EXPECT_EQ(shown.join(", ").toStdString(), "Rent, Travel, No category, Groceries, Car");
+  }
+}
+
 TEST(BRChartBarsCtrlTest, BarGeometryAndGaps) {
   struct Case {
     uint64_t columns, rows;

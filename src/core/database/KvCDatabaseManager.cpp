@@ -542,7 +542,19 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
   }
 
   bool wrongPassword = false;
-  if (!handle->openDatabaseWithPasswordClosedBecauseOfWrongPassword(password, &wrongPassword)) {
+  bool didOpen = false;
+  const auto open = [&] {
+    didOpen =
+        handle->openDatabaseWithPasswordClosedBecauseOfWrongPassword(password, &wrongPassword);
+  };
+  KvCMainAppManager* app = mainAppManager();
+  // A password means its keys are derived first, for seconds: the user sees what goes on.
+  if (!password.isEmpty() && !handle->isManagedObjectContextAvailable() && app &&
+      app->mainGuiCtrl())
+    app->mainGuiCtrl()->runShowingDatabaseOpening(open);
+  else
+    open();
+  if (!didOpen) {
     const QString databaseID =
         databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName());
     closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, false, false);

@@ -62,6 +62,12 @@ class KvCMainGuiCtrlProtocol {
       const QString& question, KvErrorPtr* error, const QString& keychainAccount,
       const QString& keychainService, const PasswordResult& result, const PasswordCancel& cancel,
       const QVariant& userInfo) = 0;
+  // Runs `work`, the opening of a database with its password, which takes seconds while the
+  // database's keys are derived: the window in front says meanwhile that the database is being
+  // opened. Without a window the work just runs.
+  virtual void runShowingDatabaseOpening(const std::function<void()>& work) {
+    if (work) work();
+  }
   // Asks without a window; `sender` (not owned, must outlive the dialog) gets one answer.
   virtual void askUserAsyncForPasswordSender(const QString& question,
                                              KvCMainGuiPasswordCallerProtocol* sender) = 0;

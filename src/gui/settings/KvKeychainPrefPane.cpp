@@ -6,6 +6,7 @@
 #include <QtGui/QKeyEvent>
 
 #include "KvAlert.h"
+#include "KvBusySheet.h"
 #include "KvButton.h"
 #include "KvCDatabaseManagerInterface.h"
 #include "KvCMainAppManagerInterface.h"
@@ -482,7 +483,22 @@ void KvKeychainPrefPane::enteredNewPasswordsForChange(const QVariant& texts,
   } else {
     const bool hadPassword = !old.isEmpty();
     KvErrorPtr error;
-    if (manager->setNewPasswordWithOldPasswordError(first, old, &error)) {
+    bool changed = false;
+    // Re-keying the database takes seconds: a drawn message says so meanwhile. Should the pane or
+    // the database go while the message is drawn, nothing is changed.
+    const QPointer<KvKeychainPrefPane> self(this);
+    const QPointer<KvCOpenDatabaseManager> database(manager);
+    KvBusySheet::runShowing(paneView(), kvp::tr("_DB_PASSWORD_SETTING_PROGRESS"), [&] {
+      if (self && database)
+        changed = database->setNewPasswordWithOldPasswordError(first, old, &error);
+    });
+    if (!self || !database) {
+      KvAlert::cleanseSecret(first);
+      KvAlert::cleanseSecret(second);
+      KvAlert::cleanseSecret(old);
+      return;
+    }
+    if (changed) {
       if (KvKeyChainPrefPanView* view = paneView()) view->updateDatabasePasswordGUIWith(manager);
       KvErrorPtr info = KvError::informationWithTitleDescription(
           kvp::tr("_DB_PASSWORD"),

@@ -312,6 +312,7 @@ TEST_F(SetupFixture, AMessageIsDrawnBeforeTheDatabaseIsReKeyed) {
   qApp->installEventFilter(&counter);
   QStringList shownWhileReKeyed;
   int paintsBefore = -1;
+  QRect sheetFrame;
   const auto token = kvp::NotificationCenter::defaultCenter().addObserver(
       KvCOpenDatabaseManager::kDatabasePasswordChangedNotification, nullptr,
       [&](const kvp::Notification&) {
@@ -321,6 +322,7 @@ TEST_F(SetupFixture, AMessageIsDrawnBeforeTheDatabaseIsReKeyed) {
           if (child->isVisible()) {
             for (KvLabel* label : dbwintest::childrenOfClass<KvLabel>(child))
               shownWhileReKeyed << label->text();
+            sheetFrame = child->frameGeometry();
             if (const QString out = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !out.isEmpty())
               child->grab().save(QDir(out).filePath(QStringLiteral("setup-password-busy.png")));
           }
@@ -337,6 +339,12 @@ TEST_F(SetupFixture, AMessageIsDrawnBeforeTheDatabaseIsReKeyed) {
   qApp->removeEventFilter(&counter);
   EXPECT_EQ(shownWhileReKeyed, QStringList{kvp::tr("_DB_PASSWORD_SETTING_PROGRESS")});
   EXPECT_GE(paintsBefore, 1) << "the message was drawn before the work";
+  // Over its window, centred across it and inside it, not somewhere on the screen.
+  const QRect windowFrame = window->mainWindow()->frameGeometry();
+  EXPECT_LE(std::abs(sheetFrame.center().x() - windowFrame.center().x()), 1)
+      << sheetFrame.x() << " in " << windowFrame.x() << "+" << windowFrame.width();
+  EXPECT_TRUE(windowFrame.contains(sheetFrame)) << sheetFrame.x() << "," << sheetFrame.y() << " in "
+                                                << windowFrame.x() << "," << windowFrame.y();
   // Afterwards the message goes and the information follows.
   settle();
   for (QWidget* child : window->mainWindow()->findChildren<QWidget*>(QStringLiteral("KvBusySheet")))

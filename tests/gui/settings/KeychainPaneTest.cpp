@@ -4,6 +4,7 @@
 #include "SettingsTestSupport.h"
 
 #include "KvAlert.h"
+#include "KvCOpenDatabaseManager.h"
 #include "KvButton.h"
 #include "KvCDatabaseManagerInterface.h"
 #include "KvCMainAppManagerInterface.h"
@@ -20,6 +21,7 @@
 #include "KvSimpleTableViewCellView.h"
 #include "KvViewBorderedContainerView.h"
 #include "Localization.h"
+#include "NotificationCenter.h"
 #include "QtPrinting.h"
 #include "SVGDataSource.h"
 #include "UserDefaults.h"
@@ -405,6 +407,47 @@ QStringList filesHoldingInClear(const QString& folder, const QString& text) {
 }
 
 }  // namespace
+
+// Re-keying the database takes seconds on the window's thread: while it runs, a drawn message
+// over the window says so, and it goes with the work.
+TEST_F(KeychainPaneTest, AMessageIsDrawnWhileTheDatabaseIsReKeyed) {
+  KvKeychainPrefPane* pane = showPane();
+  ASSERT_TRUE(pane);
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("KvBusySheet"))
+        ++paints;
+      return false;
+    }
+  } counter;
+  qApp->installEventFilter(&counter);
+  QStringList shownWhileReKeyed;
+  int paintsBefore = -1;
+  QWidget* holder = pane->paneView()->window();
+  const auto token = kvp::NotificationCenter::defaultCenter().addObserver(
+      KvCOpenDatabaseManager::kDatabasePasswordChangedNotification, nullptr,
+      [&](const kvp::Notification&) {
+        paintsBefore = counter.paints;
+        for (QWidget* sheet : holder->findChildren<QWidget*>(QStringLiteral("KvBusySheet"),
+                                                             Qt::FindDirectChildrenOnly))
+          if (sheet->isVisible())
+            for (const QWidget* child : sheet->findChildren<QWidget*>())
+              if (const auto* label = dynamic_cast<const KvLabel*>(child))
+                shownWhileReKeyed << label->text();
+      });
+  const QString newPassword = QStringLiteral("Zq7#mark");
+  pane->enteredOldPasswordForChange(password());
+  ASSERT_NO_FATAL_FAILURE(answerNewPassword(pane, newPassword, newPassword));
+  kvp::NotificationCenter::defaultCenter().removeObserver(token);
+  qApp->removeEventFilter(&counter);
+  EXPECT_TRUE(db->isDatabasePasswordCorrect(newPassword));
+  EXPECT_EQ(shownWhileReKeyed, QStringList{kvp::tr("_DB_PASSWORD_SETTING_PROGRESS")});
+  EXPECT_GE(paintsBefore, 1) << "the message was drawn before the work";
+  EXPECT_EQ(lastDescription(), kvp::tr("_DB_PASSWORD_CHANGED").toStdString());
+  for (QWidget* sheet : holder->findChildren<QWidget*>(QStringLiteral("KvBusySheet")))
+    EXPECT_FALSE(sheet->isVisible());
+}
 
 TEST_F(KeychainPaneTest, DatabasePasswordFlows) {
   const QString newPassword = QStringLiteral("Zq7#mark");
