@@ -1,5 +1,6 @@
 #include "AddressBook.h"
 
+#include "BoundedRead.h"
 #include "UserDefaults.h"
 #include "VCardReader.h"
 
@@ -64,7 +65,7 @@ void AddressBook::readFile(const QString& path) {
     return;
   }
   // Read at most one byte beyond the bound: the file may have grown since its size was asked.
-  const QByteArray data = file.read(kMaxFileBytes + 1);
+  const QByteArray data = BoundedRead::atMost(file, kMaxFileBytes + 1);
   if (data.size() > kMaxFileBytes) {
     m_problems.append(
         QStringLiteral("%1: larger than %2 bytes, skipped").arg(relative).arg(kMaxFileBytes));

@@ -1,5 +1,6 @@
 #include "CalendarStore.h"
 
+#include "BoundedRead.h"
 #include "UserDefaults.h"
 
 #include <QtCore/QDateTime>
@@ -177,7 +178,7 @@ std::optional<QByteArray> CalendarStore::readBounded(const QString& path) const 
     qWarning() << "calendar file larger than 1 MB skipped:" << path;
     return std::nullopt;
   }
-  QByteArray data = file.read(maximumFileSize + 1);
+  QByteArray data = BoundedRead::atMost(file, maximumFileSize + 1);
   if (data.size() > maximumFileSize) return std::nullopt;
   return data;
 }

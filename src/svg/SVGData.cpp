@@ -1,5 +1,6 @@
 #include "SVGData.h"
 
+#include "BoundedRead.h"
 #include "SVGCache.h"
 #include "SVGCircle.h"
 #include "SVGEllipse.h"
@@ -49,7 +50,7 @@ void SVGData::convertPathesFromXmlDoc() {
     return;
   }
   // Read one byte past the limit, so a device without a size ("/dev/zero") ends too.
-  bytes = file.read(kMaxFileSize + 1);
+  bytes = kvp::BoundedRead::atMost(file, kMaxFileSize + 1);
   if (bytes.size() > kMaxFileSize) {
     parserDidStartDocument();
     retired_.clear();

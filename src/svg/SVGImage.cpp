@@ -1,5 +1,7 @@
 #include "SVGImage.h"
 
+#include "BoundedRead.h"
+
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -75,7 +77,7 @@ QImage SVGImage::imageToDraw() const {
     if (!info.isFile() || info.size() > kMaxImageFileSize) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.read(kMaxImageFileSize + 1);
+    const QByteArray bytes = kvp::BoundedRead::atMost(file, kMaxImageFileSize + 1);
     if (bytes.size() > kMaxImageFileSize) return {};
     image = decode(bytes, "jpeg");
     if (image.isNull()) image = decode(bytes, "png");

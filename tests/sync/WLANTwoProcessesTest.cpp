@@ -150,8 +150,22 @@ class WLANTwoProcessesTest : public testing::Test {
   QString directory() const { return folder.filePath(QStringLiteral("directory.json")); }
 
   // A database made by A's program; its package path.
+  // The tables of runs start each row from the same fixture: the first row's peer makes it, and
+  // its whole home (package, settings, device identity) is kept and copied into the homes of the
+  // later rows, so that each row starts as if its own peer had just made it.
   QString makeFixture(PeerProcess& peer, const QString& name, int seed,
                       const QStringList& extra = {}) {
+    const QString key = QStringList{name, QString::number(seed), extra.join(' ')}.join('/');
+    const QString kept =
+        kvtest::temporaryHome() + QStringLiteral("/sync-fixtures/") +
+        QString::fromLatin1(
+            QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QString keptDatabase = kept + QStringLiteral(".database");
+    if (QFile::exists(keptDatabase)) {
+      QFile relative(keptDatabase);
+      if (!relative.open(QIODevice::ReadOnly) || !copyFolder(kept, peer.home)) return {};
+      return QDir(peer.home).filePath(QString::fromUtf8(relative.readAll()));
+    }
     if (!peer.start(QStringList{"--make-fixture", name, "--password", kPassword, "--seed",
                                 QString::number(seed)} +
                     extra))
@@ -163,7 +177,11 @@ class WLANTwoProcessesTest : public testing::Test {
     const QJsonObject* made = peer.lastEvent("fixture");
     if (!made) return {};
     EXPECT_TRUE(made->value("keyFile").toBool());
-    return made->value("database").toString();
+    const QString database = made->value("database").toString();
+    QFile relative(keptDatabase);
+    if (copyFolder(peer.home, kept) && relative.open(QIODevice::WriteOnly))
+      relative.write(QDir(peer.home).relativeFilePath(database).toUtf8());
+    return database;
   }
   bool startBoth(double memoryA = 16, double memoryB = 8, const QStringList& extraA = {},
                  const QStringList& extraB = {}, bool dnsSD = false) {

@@ -8,6 +8,7 @@
 #include "KvCMergeConflictQuest.h"
 #include "KvDatabaseMergeDelegateProtocol.h"
 
+#include "BoundedRead.h"
 #include "FetchRequest.h"
 #include "ForeignFileName.h"
 #include "ManagedObject.h"
@@ -130,7 +131,8 @@ QImage KvCDatabaseMergeManager::askDelegateForImageOfKindWithNameForDatabaseURL(
   if (!plain.isEmpty()) {
     QFile file(plain.toLocalFile());
     if (!file.open(QIODevice::ReadOnly)) return QImage();
-    return KvCMergeConflictQuest::imageFromData(file.read(kMaxImageFileBytes)).value<QImage>();
+    return KvCMergeConflictQuest::imageFromData(kvp::BoundedRead::atMost(file, kMaxImageFileBytes))
+        .value<QImage>();
   }
   const std::optional<QVariantMap>* dict = nullptr;
   if (databaseURL == m_databaseAURL && m_keyFileDictionaryA) dict = &m_keyFileDictionaryA;
@@ -142,7 +144,7 @@ QImage KvCDatabaseMergeManager::askDelegateForImageOfKindWithNameForDatabaseURL(
   if (crypt.isEmpty()) return QImage();
   QFile file(crypt.toLocalFile());
   if (!file.open(QIODevice::ReadOnly)) return QImage();
-  const QByteArray data = file.read(kMaxImageFileBytes);
+  const QByteArray data = kvp::BoundedRead::atMost(file, kMaxImageFileBytes);
   if (data.isEmpty()) return QImage();
   const QByteArray clear = KvCFileEncryptDecrypt().decryptDataWithPasswordError(data, password);
   if (clear.isEmpty()) return QImage();

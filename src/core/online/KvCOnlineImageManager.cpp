@@ -1,6 +1,7 @@
 #include "KvCOnlineImageManager.h"
 
 #include "KvCBlockingHttpGet.h"
+#include "BoundedRead.h"
 #include "KvCMainAppManager.h"
 #include "KvHelper.h"
 #include "UserDefaults.h"
@@ -128,7 +129,7 @@ std::optional<QByteArray> KvCOnlineImageManager::loadImageFromCacheWithID(
   if (info.isSymLink() || !info.isFile()) return std::nullopt;
   QFile file(info.filePath());
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return file.read(kMaxAnswerBytes);
+  return kvp::BoundedRead::atMost(file, kMaxAnswerBytes);
 }
 
 std::optional<QByteArray> KvCOnlineImageManager::loadImageFromURLForImgID(const QUrl& url,

@@ -1,5 +1,6 @@
 #include "KvTransferTemplateStore.h"
 
+#include "BoundedRead.h"
 #include "Bundle.h"
 #include "FileDialogStartFolder.h"
 #include "ForeignFileName.h"
@@ -56,7 +57,7 @@ std::optional<QByteArray> readTemplateFile(const QString& packagePath) {
     qWarning() << "Transfer template data too large:" << file.fileName();
     return std::nullopt;
   }
-  QByteArray data = file.read(KvTransferTemplateStore::kMaximumFileSize + 1);
+  QByteArray data = kvp::BoundedRead::atMost(file, KvTransferTemplateStore::kMaximumFileSize + 1);
   if (data.size() > KvTransferTemplateStore::kMaximumFileSize) return std::nullopt;
   return data;
 }
