@@ -231,6 +231,10 @@ void KvHbciTransferView::build(KvCDAccount* account) {
   const auto currentManager = [this]() -> KvCOnlineManagerInterface* { return onlineManager(); };
   bankCodeCompletion_->setOnlineManagerSource(currentManager);
   bicCompletion_->setOnlineManagerSource(currentManager);
+  payeeCompletion_->setContactManagerSource([this]() -> KvCContactManagerInterface* {
+    KvCOpenDatabaseManager* database = guiController_ ? guiController_->openDatabaseMgr() : nullptr;
+    return database ? database->contactManager() : nullptr;
+  });
   empfKontoLabel_ = newLabel(QStringLiteral("_HBCI_ACCOUNT_OF_PAYEE"));
   empfKontoTextField_ = newField();
   betragLabel_ = newLabel(QStringLiteral("_AMOUNT"));

@@ -86,7 +86,7 @@ void KvAccountRelationsAutocompletionCtrl::deactivateSupportForTransferAccouts()
 QVariantList KvAccountRelationsAutocompletionCtrl::autoCompletionObjectsForTransfersForString(
     const QString& text) {
   QVariantList found;
-  auto* contacts = dynamic_cast<KvCContactManager*>(contactManager_);
+  auto* contacts = dynamic_cast<KvCContactManager*>(contactManager());
   KvCOpenDatabaseManager* database = contacts ? contacts->openDatabaseManager() : nullptr;
   KvCOnlineManagerInterface* online = database ? database->onlineManager() : nullptr;
   if (!online) return found;
@@ -146,9 +146,9 @@ QVariantList KvAccountRelationsAutocompletionCtrl::entriesForText(const QString&
   }
   if (minimumLength) *minimumLength = 2;
   QVariantList entries = autoCompletionObjectsForTransfersForString(text);
-  if (contactManager_) {
+  if (KvCContactManagerInterface* contacts = contactManager()) {
     for (KvCDAccountRelationship* relation :
-         contactManager_->searchAccountRelationsForNameFetchLimt(text, 0).value_or(
+         contacts->searchAccountRelationsForNameFetchLimt(text, 0).value_or(
              QList<KvCDAccountRelationship*>())) {
       entries << QVariant::fromValue(static_cast<kvp::ManagedObject*>(relation));
     }

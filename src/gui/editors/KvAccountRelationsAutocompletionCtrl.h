@@ -2,6 +2,8 @@
 
 #include <QtCore/QPointer>
 
+#include <functional>
+
 #include "KvBasicAutocompletionCtrl.h"
 
 class KvCContactManagerInterface;
@@ -19,8 +21,15 @@ class KvAccountRelationsAutocompletionCtrl : public KvBasicAutocompletionCtrl {
                                        KvCContactManagerInterface* contactManager,
                                        Callback callback, const QObject* callbackObject);
 
-  KvCContactManagerInterface* contactManager() const { return contactManager_; }
+  KvCContactManagerInterface* contactManager() const {
+    return contactManagerSource_ ? contactManagerSource_() : contactManager_;
+  }
   void setContactManager(KvCContactManagerInterface* manager) { contactManager_ = manager; }
+  // Asked at each search instead of the manager given: a completion may still be pending when
+  // the database, and its contact manager with it, closes.
+  void setContactManagerSource(std::function<KvCContactManagerInterface*()> source) {
+    contactManagerSource_ = std::move(source);
+  }
   void activateSupportForTransferAccoutsWithAccount(KvCDAccount* account);
   void deactivateSupportForTransferAccouts();
   bool isSupportForTransferAccountsActive() const { return transferMode_; }
@@ -38,6 +47,7 @@ class KvAccountRelationsAutocompletionCtrl : public KvBasicAutocompletionCtrl {
 
  private:
   KvCContactManagerInterface* contactManager_ = nullptr;
+  std::function<KvCContactManagerInterface*()> contactManagerSource_;
   KvCDAccount* accountToCheck_ = nullptr;
   bool transferMode_ = false;
 };

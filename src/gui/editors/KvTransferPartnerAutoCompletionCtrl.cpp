@@ -65,6 +65,14 @@ KvTransferPartnerAutoCompletionCtrl::KvTransferPartnerAutoCompletionCtrl(
     : KvBasicAutocompletionCtrl(field, initialDelegate, std::move(callback), callbackObject),
       database_(database) {}
 
+KvCOpenDatabaseManager* KvTransferPartnerAutoCompletionCtrl::openDatabaseManager() const {
+  return database_;
+}
+
+void KvTransferPartnerAutoCompletionCtrl::setOpenDatabaseManager(KvCOpenDatabaseManager* database) {
+  database_ = database;
+}
+
 QVariantList KvTransferPartnerAutoCompletionCtrl::entriesForText(const QString& text) {
   QVariantList entries;
   if (!database_ || text.isEmpty()) return entries;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 
 #include <functional>
 
@@ -22,8 +23,8 @@ class KvTransferPartnerAutoCompletionCtrl : public KvBasicAutocompletionCtrl {
                                       KvCOpenDatabaseManager* database, Callback callback,
                                       const QObject* callbackObject);
 
-  KvCOpenDatabaseManager* openDatabaseManager() const { return database_; }
-  void setOpenDatabaseManager(KvCOpenDatabaseManager* database) { database_ = database; }
+  KvCOpenDatabaseManager* openDatabaseManager() const;
+  void setOpenDatabaseManager(KvCOpenDatabaseManager* database);
   qint64 minWidth() const { return minWidth_; }
   void setMinWidth(qint64 width) { minWidth_ = width; }
   // The callback object's optional question: the accounts of the entries being edited, which are
@@ -47,7 +48,8 @@ class KvTransferPartnerAutoCompletionCtrl : public KvBasicAutocompletionCtrl {
                                                 const QVariant& object) override;
 
  private:
-  KvCOpenDatabaseManager* database_ = nullptr;
+  // The database may close while a completion is pending.
+  QPointer<KvCOpenDatabaseManager> database_;
   std::function<QList<KvCDAccount*>()> accountsOfSelectedEntries_;
   qint64 minWidth_ = 0;
 };

@@ -426,3 +426,26 @@ TEST_F(Partners, ContactSymbolsWithoutAColourReadOnADarkTheme) {
   EXPECT_EQ(SVGData::svgNamed(QStringLiteral("svg/contact_company.svg"))->mainColor(), sharedColor)
       << "the shared symbol keeps its colours";
 }
+
+// A search still pending when the database closes finds nothing instead of reading the closed
+// database's managers (the address sanitizer reports such a read).
+TEST_F(Partners, ACompletionPendingWhenTheDatabaseClosesFindsNothing) {
+  ASSERT_NE(reported, nullptr);
+  reported->accounts = {upd("1111", "DE11100200300000001111", "Max Mustermann", "")};
+  KvCDContact* contact = person("Max", "Mustermann");
+  cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+      "10020030", "987654", "Musterbank", "", "", std::nullopt, "", contact);
+  newAccount("Mustermann Giro");
+  KvTransferPartnerAutoCompletionCtrl partner(field, nullptr, db.get(), nullptr, &owner);
+  KvCOpenDatabaseManager* open = db.get();
+  KvAccountRelationsAutocompletionCtrl payee(field, nullptr, cm, nullptr, nullptr);
+  payee.setContactManagerSource([this, open]() -> KvCContactManagerInterface* {
+    return db.get() == open ? db->contactManager() : nullptr;
+  });
+  ASSERT_FALSE(partner.entriesForText("muster").isEmpty());
+  ASSERT_FALSE(payee.entriesForText("muster", nullptr).isEmpty());
+  close();
+  reported = nullptr;
+  EXPECT_TRUE(partner.entriesForText("muster").isEmpty());
+  EXPECT_TRUE(payee.entriesForText("muster", nullptr).isEmpty());
+}
