@@ -296,9 +296,11 @@ TEST_F(ProtectedMediaFixture, CleanUpKeepsReferencedHiddenAndUnsavedDeletedFiles
   encrypted.chop(6);
   QDir().mkpath(thumbs);
   auto touch = [](const QString& p) { QFile(p).open(QIODevice::WriteOnly); };
-  touch(QDir(mediaFolder).filePath("ABC.jpg"));
-  touch(QDir(thumbs).filePath("ABC.png"));
-  touch(QDir(encrypted).filePath("ABC.jpg.crypt"));
+  // Stored names are hexadecimal identifiers, and a file counts as referred to when a stored name
+  // contains its own: a stray name of hex letters ("ABC") now and then stood inside one.
+  touch(QDir(mediaFolder).filePath("STRAY.jpg"));
+  touch(QDir(thumbs).filePath("STRAY.png"));
+  touch(QDir(encrypted).filePath("STRAY.jpg.crypt"));
   touch(QDir(mediaFolder).filePath(".hidden"));
   const QString keptThumb = QDir(thumbs).filePath(kept->file_name().section('.', 0, 0) + ".png");
   touch(keptThumb);
@@ -308,14 +310,14 @@ TEST_F(ProtectedMediaFixture, CleanUpKeepsReferencedHiddenAndUnsavedDeletedFiles
   // A pass the database's timer may have begun meanwhile listed the folders before these files
   // were made, and a pass that finds the context busy (an automatic save) drops its list: each
   // pass here starts from the folders as they are now, until one has removed the stray file.
-  for (int pass = 0; pass < 5 && QFile::exists(QDir(mediaFolder).filePath("ABC.jpg")); ++pass) {
+  for (int pass = 0; pass < 5 && QFile::exists(QDir(mediaFolder).filePath("STRAY.jpg")); ++pass) {
     media->clearMediaFilesGarbageCollectorCache();
     for (int i = 0; i < 1000 && !media->runMediaFilesGarbageCollector(); ++i) {
     }
   }
-  EXPECT_FALSE(QFile::exists(QDir(mediaFolder).filePath("ABC.jpg")));
-  EXPECT_FALSE(QFile::exists(QDir(thumbs).filePath("ABC.png")));
-  EXPECT_FALSE(QFile::exists(QDir(encrypted).filePath("ABC.jpg.crypt")));
+  EXPECT_FALSE(QFile::exists(QDir(mediaFolder).filePath("STRAY.jpg")));
+  EXPECT_FALSE(QFile::exists(QDir(thumbs).filePath("STRAY.png")));
+  EXPECT_FALSE(QFile::exists(QDir(encrypted).filePath("STRAY.jpg.crypt")));
   EXPECT_TRUE(QFile::exists(QDir(mediaFolder).filePath(".hidden")));
   EXPECT_TRUE(QFile::exists(stored(kept)));
   EXPECT_TRUE(QFile::exists(keptThumb));
