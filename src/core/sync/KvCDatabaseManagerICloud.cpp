@@ -185,11 +185,19 @@ bool KvCDatabaseManagerICloud::isThereAMultibleDatabaseIDiCloudConflict() {
 void KvCDatabaseManagerICloud::checkForRenamediCloudDatabases() {
   const auto snapshot = watch_->snapshot();
   if (!snapshot || snapshot->items.isEmpty()) return;
+  // Several copies with one identity are a conflict the user has not settled yet: which name is
+  // right is unknown, and following whichever copy is found first renamed the local database.
+  QHash<QString, int> copiesOfID;
+  for (auto it = snapshot->items.cbegin(); it != snapshot->items.cend(); ++it)
+    ++copiesOfID[manager_->databaseIDFromDatabaseFileName(QFileInfo(it.key()).fileName())];
   QHash<QString, QString>& renaming = manager_->iCloudRenamingDict();
   QList<QPair<QString, QUrl>> renames;
   for (const QUrl& local : manager_->availableDatabases()) {
     const QUrl iCloudURL = urlToUbiquityDatabaseFor(local);
     if (iCloudURL.isEmpty()) continue;
+    if (copiesOfID.value(manager_->databaseIDFromDatabaseFileName(
+            QFileInfo(iCloudURL.toLocalFile()).fileName())) > 1)
+      continue;
     const QString localName = manager_->presentationNameFromDatabaseFileName(
         QFileInfo(local.toLocalFile()).completeBaseName());
     const QString iCloudName = manager_->presentationNameFromDatabaseFileName(
