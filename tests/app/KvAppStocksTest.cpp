@@ -162,7 +162,7 @@ class StocksEndToEnd : public testing::Test {
                  "," + b->price().toString().toUtf8() + "," + (b->is_sale() ? "1" : "0") + "\n";
     }
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("tests/app/stock_values.py")});
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("tests/app/stock_values.py")});
     EXPECT_TRUE(python.waitForStarted());
     python.write(input);
     python.closeWriteChannel();
@@ -178,7 +178,7 @@ class StocksEndToEnd : public testing::Test {
   }
   static QStringList runPython(const char* script, const QByteArray& input) {
     QProcess python;
-    python.start(QStringLiteral("python3"), {QString::fromLatin1(script)});
+    python.start(QStringLiteral("/usr/bin/python3"), {QString::fromLatin1(script)});
     EXPECT_TRUE(python.waitForStarted());
     python.write(input);
     python.closeWriteChannel();

@@ -135,7 +135,7 @@ class OtherProgramHoldingPackage {
   static QString program() { return QStringLiteral("kavaro-widget"); }
   static QString host() { return QStringLiteral("other-host"); }
   explicit OtherProgramHoldingPackage(const QString& lockFile) {
-    process_.start(QStringLiteral("python3"),
+    process_.start(QStringLiteral("/usr/bin/python3"),
                    {QStringLiteral("-c"),
                     QStringLiteral("import fcntl, os, sys, time\n"
                                    "f = open(sys.argv[1], 'a+')\n"
@@ -150,10 +150,12 @@ class OtherProgramHoldingPackage {
   ~OtherProgramHoldingPackage() { kill(); }
   OtherProgramHoldingPackage(const OtherProgramHoldingPackage&) = delete;
   OtherProgramHoldingPackage& operator=(const OtherProgramHoldingPackage&) = delete;
-  // Whether it holds the lock (waits for it to say so).
+  // Whether it holds the lock (waits for it to say so). A loaded machine can take seconds to
+  // start an interpreter, so the bound is generous.
   bool holds() {
     return kvtest::waitUntil(
-        [&] { return process_.state() == QProcess::Running && process_.canReadLine(); });
+        [&] { return process_.state() == QProcess::Running && process_.canReadLine(); },
+        std::chrono::seconds(60));
   }
   qint64 processID() const { return process_.processId(); }
   // Dies without giving the lock back itself.
