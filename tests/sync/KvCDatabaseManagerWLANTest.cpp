@@ -366,11 +366,13 @@ TEST_F(DatabaseManagerWLANTest, APackageWhoseOldFilesDidNotGoBackStaysClosedUnti
     QFile::remove(store);
     QDir().mkpath(store + "/x");
   };
-  ASSERT_FALSE(KvCFileSetReplacement::replace(moves, aside, true, [&](const QString& name) {
-    if (name != QFileInfo(metadata).fileName()) return false;
-    block();
-    return true;
-  }));
+  ASSERT_FALSE(KvCFileSetReplacement::replace(moves, aside, url.toLocalFile(), true,
+                                              [&](const QString& name) {
+                                                if (name != QFileInfo(metadata).fileName())
+                                                  return false;
+                                                block();
+                                                return true;
+                                              }));
   const auto restart = [&] {
     manager->closeAllOpenDatabases();
     main.reset();
@@ -418,12 +420,14 @@ TEST_F(DatabaseManagerWLANTest, APackageWhoseOldFilesDidNotGoBackInThisRunStaysC
     file.write("merged");
     moves << qMakePair(source, target);
   }
-  ASSERT_FALSE(KvCFileSetReplacement::replace(moves, aside, true, [&](const QString& name) {
-    if (name != QFileInfo(metadata).fileName()) return false;
-    QFile::remove(store);
-    QDir().mkpath(store + "/x");
-    return true;
-  }));
+  ASSERT_FALSE(KvCFileSetReplacement::replace(moves, aside, url.toLocalFile(), true,
+                                              [&](const QString& name) {
+                                                if (name != QFileInfo(metadata).fileName())
+                                                  return false;
+                                                QFile::remove(store);
+                                                QDir().mkpath(store + "/x");
+                                                return true;
+                                              }));
   gui.errors.clear();
   EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, QString()));
   ASSERT_FALSE(gui.errors.isEmpty());
@@ -439,6 +443,50 @@ TEST_F(DatabaseManagerWLANTest, APackageWhoseOldFilesDidNotGoBackInThisRunStaysC
   manager = main->theDatabaseManager();
   EXPECT_FALSE(QFileInfo::exists(aside));
   EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()));
+}
+
+// A damaged journal of a take-over is not followed at the start: its old files stay kept, the
+// package it names stays closed with the reason (every package, when it does not even name
+// one), and the temporary folder that holds them is not cleared.
+TEST_F(DatabaseManagerWLANTest, ADamagedTakeOverJournalKeepsItsFilesAndItsPackageClosed) {
+  const QUrl url = makeDatabase(QStringLiteral("Household"));
+  const QUrl other = makeDatabase(QStringLiteral("Club"));
+  const QString aside =
+      QDir(part->tempSyncFolderPath()).filePath(KvCFileSetReplacement::kAsideFolderName);
+  const QString package = QFileInfo(url.toLocalFile()).fileName();
+  for (const QByteArray& journal :
+       {QByteArray("0\tstore.kvcryptdata\n"),
+        "kavaro-set-aside-1\t" + QFile::encodeName(package) + "\n0\tstore.kvcr"}) {
+    const bool namesPackage = journal.contains(QFile::encodeName(package));
+    SCOPED_TRACE(namesPackage ? "cut journal" : "unreadable journal");
+    ASSERT_TRUE(QDir().mkpath(aside));
+    for (const auto& [name, content] : {std::pair{QStringLiteral("journal"), journal},
+                                        std::pair{QStringLiteral("0"), QByteArray("old store")}}) {
+      QFile file(QDir(aside).filePath(name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(content);
+    }
+    manager->closeAllOpenDatabases();
+    main.reset();
+    main = KvCMainAppManager::initWithMainGuiCtrl(&gui);
+    ASSERT_TRUE(main);
+    manager = main->theDatabaseManager();
+    gui.errors.clear();
+    EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, QString()));
+    ASSERT_FALSE(gui.errors.isEmpty());
+    EXPECT_TRUE(gui.errors.last()->description().contains(QDir::toNativeSeparators(aside)) ||
+                gui.errors.last()->description().contains(aside))
+        << gui.errors.last()->description().toStdString();
+    EXPECT_FALSE(gui.errors.last()->description().contains("_DB_SYNC"));
+    EXPECT_EQ(manager->openDatabaseAtURLWithPassword(other, QString()), namesPackage);
+    manager->closeAllOpenDatabases();
+    part->cleanWiFiSyncFolder();
+    QFile kept(QDir(aside).filePath("0"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "old store");
+    EXPECT_TRUE(QFileInfo::exists(QDir(aside).filePath("journal")));
+    QDir(aside).removeRecursively();
+  }
 }
 
 // The journal names the files by the path the synchronisation was given, an opening by its
@@ -474,12 +522,14 @@ TEST_F(DatabaseManagerWLANTest, APackageWhoseOldFilesDidNotGoBackStaysClosedThro
       moves << qMakePair(source, target);
     }
     // The old store cannot go back: a folder took its place.
-    ASSERT_FALSE(KvCFileSetReplacement::replace(moves, aside, true, [&](const QString& name) {
-      if (name != QFileInfo(metadata).fileName()) return false;
-      QFile::remove(store);
-      QDir().mkpath(store + "/x");
-      return true;
-    }));
+    ASSERT_FALSE(KvCFileSetReplacement::replace(moves, aside, package.toLocalFile(), true,
+                                                [&](const QString& name) {
+                                                  if (name != QFileInfo(metadata).fileName())
+                                                    return false;
+                                                  QFile::remove(store);
+                                                  QDir().mkpath(store + "/x");
+                                                  return true;
+                                                }));
     const auto restart = [&] {
       manager->closeAllOpenDatabases();
       main.reset();

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMap>
 #include <QtCore/QTemporaryDir>
 
 #include <dlfcn.h>
@@ -14,6 +17,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -112,15 +119,16 @@ TEST(KvCFileSetReplacementTest, TargetsAreAllOldOrAllNew) {
     SCOPED_TRACE(moveSources ? "moved" : "copied");
     {
       Fixture f;
-      EXPECT_TRUE(KvCFileSetReplacement::replace(f.moves, f.aside, moveSources));
+      EXPECT_TRUE(KvCFileSetReplacement::replace(f.moves, f.aside, f.package, moveSources));
       EXPECT_TRUE(f.allNew());
       EXPECT_FALSE(QFileInfo::exists(f.aside));
     }
     for (int failing = 0; failing < 3; ++failing) {
       Fixture f;
       const QString name = QFileInfo(f.names[failing]).fileName();
-      EXPECT_FALSE(KvCFileSetReplacement::replace(
-          f.moves, f.aside, moveSources, [&](const QString& target) { return target == name; }));
+      EXPECT_FALSE(
+          KvCFileSetReplacement::replace(f.moves, f.aside, f.package, moveSources,
+                                         [&](const QString& target) { return target == name; }));
       EXPECT_TRUE(f.allOld()) << failing;
       EXPECT_FALSE(QFileInfo::exists(f.aside));
     }
@@ -130,17 +138,18 @@ TEST(KvCFileSetReplacementTest, TargetsAreAllOldOrAllNew) {
       const pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        KvCFileSetReplacement::replace(f.moves, f.aside, moveSources, [&](const QString& target) {
-          if (target == name) _exit(86);
-          return false;
-        });
+        KvCFileSetReplacement::replace(f.moves, f.aside, f.package, moveSources,
+                                       [&](const QString& target) {
+                                         if (target == name) _exit(86);
+                                         return false;
+                                       });
         _exit(0);
       }
       int status = 0;
       ASSERT_EQ(waitpid(child, &status, 0), child);
       ASSERT_EQ(WEXITSTATUS(status), 86);
       EXPECT_FALSE(f.allOld() && ending > 0) << "the process ended before any take-over";
-      EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside));
+      EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path()));
       EXPECT_TRUE(f.allOld()) << ending;
       EXPECT_FALSE(QFileInfo::exists(f.aside));
     }
@@ -152,10 +161,10 @@ TEST(KvCFileSetReplacementTest, TargetsAreAllOldOrAllNew) {
 TEST(KvCFileSetReplacementTest, AsideWithoutJournalLeavesTargets) {
   Fixture f;
   write(QDir(f.aside).filePath("0"), "stray");
-  EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside));
+  EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path()));
   EXPECT_TRUE(f.allOld());
   EXPECT_FALSE(QFileInfo::exists(f.aside));
-  EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside));
+  EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path()));
 }
 
 // Every file a target is renamed from, and every copy of an old file, has its data on the disk
@@ -171,7 +180,8 @@ TEST(KvCFileSetReplacementTest, FilesAreOnTheDiskBeforeTheyAreRenamedOrJournaled
       Recording record;
       record.refuseLinks = refuseLinks;
       recording = &record;
-      const bool replaced = KvCFileSetReplacement::replace(f.moves, f.aside, moveSources);
+      const bool replaced =
+          KvCFileSetReplacement::replace(f.moves, f.aside, f.package, moveSources);
       recording = nullptr;
       ASSERT_TRUE(replaced);
       EXPECT_TRUE(f.allNew());
@@ -216,24 +226,24 @@ TEST(KvCFileSetReplacementTest, AFailedPutBackKeepsTheOldFilesForTheNextAttempt)
       // The take-over fails at the store, after the key file was taken over.
       Fixture f;
       const QString key = QDir(f.package).filePath(f.names[0]);
-      EXPECT_FALSE(
-          KvCFileSetReplacement::replace(f.moves, f.aside, moveSources, [&](const QString& target) {
-            if (target != "store.kvcryptdata") return false;
-            blockTarget(key);
-            return true;
-          }));
+      EXPECT_FALSE(KvCFileSetReplacement::replace(f.moves, f.aside, f.package, moveSources,
+                                                  [&](const QString& target) {
+                                                    if (target != "store.kvcryptdata") return false;
+                                                    blockTarget(key);
+                                                    return true;
+                                                  }));
       EXPECT_TRUE(QFileInfo::exists(QDir(f.aside).filePath("journal")));
       EXPECT_EQ(contentOf(QDir(f.aside).filePath("0")), "old key");
-      EXPECT_EQ(KvCFileSetReplacement::interruptedTargets(f.aside).size(), 3);
+      EXPECT_TRUE(KvCFileSetReplacement::interrupted(f.aside, f.dir.path()).pending);
       // Neither a new replacement nor a second rollback overwrites what is kept.
-      EXPECT_FALSE(KvCFileSetReplacement::replace(f.moves, f.aside, moveSources));
-      EXPECT_FALSE(KvCFileSetReplacement::rollBackInterrupted(f.aside));
+      EXPECT_FALSE(KvCFileSetReplacement::replace(f.moves, f.aside, f.package, moveSources));
+      EXPECT_FALSE(KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path()));
       EXPECT_EQ(contentOf(QDir(f.aside).filePath("0")), "old key");
       unblockTarget(key);
-      EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside));
+      EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path()));
       EXPECT_TRUE(f.allOld());
       EXPECT_FALSE(QFileInfo::exists(f.aside));
-      EXPECT_TRUE(KvCFileSetReplacement::interruptedTargets(f.aside).isEmpty());
+      EXPECT_FALSE(KvCFileSetReplacement::interrupted(f.aside, f.dir.path()).pending);
     }
     {
       // The process ended at the sync metadata; the next start finds the store blocked.
@@ -241,10 +251,11 @@ TEST(KvCFileSetReplacementTest, AFailedPutBackKeepsTheOldFilesForTheNextAttempt)
       const pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        KvCFileSetReplacement::replace(f.moves, f.aside, moveSources, [&](const QString& target) {
-          if (target == "syncMetadata.kvmetadata") _exit(86);
-          return false;
-        });
+        KvCFileSetReplacement::replace(f.moves, f.aside, f.package, moveSources,
+                                       [&](const QString& target) {
+                                         if (target == "syncMetadata.kvmetadata") _exit(86);
+                                         return false;
+                                       });
         _exit(0);
       }
       int status = 0;
@@ -252,13 +263,201 @@ TEST(KvCFileSetReplacementTest, AFailedPutBackKeepsTheOldFilesForTheNextAttempt)
       ASSERT_EQ(WEXITSTATUS(status), 86);
       const QString store = QDir(f.package).filePath(f.names[1]);
       blockTarget(store);
-      EXPECT_FALSE(KvCFileSetReplacement::rollBackInterrupted(f.aside));
+      EXPECT_FALSE(KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path()));
       EXPECT_TRUE(QFileInfo::exists(QDir(f.aside).filePath("journal")));
       EXPECT_EQ(contentOf(QDir(f.aside).filePath("1")), "old store");
       unblockTarget(store);
-      EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside));
+      EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path()));
       EXPECT_TRUE(f.allOld());
       EXPECT_FALSE(QFileInfo::exists(f.aside));
     }
   }
+}
+
+namespace {
+
+// Every file under `root` with its content, and every folder, by its path relative to `root`.
+QMap<QString, QByteArray> treeOf(const QString& root) {
+  QMap<QString, QByteArray> tree;
+  QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo entry(it.next());
+    tree.insert(QDir(root).relativeFilePath(entry.filePath()),
+                entry.isDir() ? QByteArray("<folder>") : contentOf(entry.filePath()));
+  }
+  return tree;
+}
+
+// A fixture whose replacement ended with the process at the store: the key file is new, the
+// store and the sync metadata old, the journal and the old key file and store are in the aside
+// folder. Beside it, files a journal must never reach: one in the working folder and one in a
+// folder outside the package.
+struct Interrupted : Fixture {
+  QString work = dir.filePath("work");
+  QString outside = dir.filePath("outside");
+  QByteArray journal;
+
+  bool interrupt() {
+    write(QDir(work).filePath("victim"), "victim");
+    write(QDir(outside).filePath("secret"), "secret");
+    write(QDir(outside).filePath("0"), "outside 0");
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      KvCFileSetReplacement::replace(moves, aside, package, true, [&](const QString& target) {
+        if (target == "store.kvcryptdata") _exit(86);
+        return false;
+      });
+      _exit(0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || WEXITSTATUS(status) != 86) return false;
+    journal = contentOf(QDir(aside).filePath("journal"));
+    return contentOf(QDir(aside).filePath("0")) == "old key" &&
+           contentOf(QDir(aside).filePath("1")) == "old store";
+  }
+  // The same state as `original`'s after its interruption, without running one again.
+  bool copyOf(const Interrupted& original) {
+    QDir(dir.path()).removeRecursively();
+    QDirIterator it(original.dir.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString from = it.next();
+      const QString to =
+          QDir(dir.path()).filePath(QDir(original.dir.path()).relativeFilePath(from));
+      if (!QDir().mkpath(QFileInfo(to).path()) || !QFile::copy(from, to)) return false;
+    }
+    journal = original.journal;
+    return true;
+  }
+};
+
+}  // namespace
+
+// A journal that was cut short, changed, or never written by a replacement is not followed: the
+// roll-back touches nothing (no file outside the package, not the package, not the old copies
+// in the aside folder), reports failure, and the journal says it is damaged. A whole journal
+// still puts every old file back.
+TEST(KvCFileSetReplacementTest, ADamagedJournalTouchesNothing) {
+  const QString previousWorkingFolder = QDir::currentPath();
+  struct Case {
+    std::string name;
+    std::function<QByteArray(const Interrupted&)> journal;
+  };
+  // Hostile lines under a whole header and a right checksum, as only someone who wrote the
+  // journal on purpose could make them.
+  const auto sealed = [](const QByteArray& body) {
+    const QByteArray text = "kavaro-set-aside-1\tdb.kvdb\n" + body;
+    return text + "end\t" + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() +
+           '\n';
+  };
+  std::vector<Case> cases{
+      {"a line removing a file in the working folder",
+       [](const Interrupted&) { return QByteArray("-\tvictim\n"); }},
+      {"the same under a whole header",
+       [&](const Interrupted&) { return sealed("-\tvictim\n-\t../work/victim\n"); }},
+      {"a line moving an outside folder's file in",
+       [&](const Interrupted& f) {
+         return sealed(QFile::encodeName(f.outside) + "/secret\tstore.kvcryptdata\n");
+       }},
+      {"a line moving a kept file out",
+       [&](const Interrupted& f) {
+         return sealed("1\t" + QFile::encodeName(f.outside) + "/store\n");
+       }},
+      {"a line moving a kept file out of the package",
+       [&](const Interrupted&) { return sealed("1\t../outside/store\n"); }},
+      {"a package outside the packages folder",
+       [](const Interrupted&) {
+         QByteArray text("kavaro-set-aside-1\t..\n0\toutside/secret\n");
+         return text + "end\t" +
+                QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() + '\n';
+       }},
+      {"a journal of the earlier layout",
+       [](const Interrupted& f) {
+         return QFile::encodeName(QDir(f.aside).filePath("1")) + '\t' +
+                QFile::encodeName(QDir(f.package).filePath("store.kvcryptdata")) + '\n';
+       }},
+      {"an empty journal", [](const Interrupted&) { return QByteArray(); }},
+  };
+  Interrupted original;
+  ASSERT_TRUE(original.interrupt());
+  {
+    // Every cut of the real journal: before its first tab, inside its last path, before its
+    // closing line.
+    const QByteArray real = original.journal;
+    ASSERT_GT(real.indexOf('\t'), 0);
+    for (qsizetype cut = 0; cut < real.size(); ++cut)
+      cases.push_back({"cut after " + std::to_string(cut) + " bytes",
+                       [cut](const Interrupted& f) { return f.journal.left(cut); }});
+    // And changed bytes, the same ones in every run.
+    std::mt19937 random(135);
+    for (int i = 0; i < 60; ++i) {
+      const auto at = qsizetype(random() % real.size());
+      const char replacement = "\t\n/.-0a"[random() % 7];
+      cases.push_back({"byte " + std::to_string(at) + " changed to " + std::to_string(replacement),
+                       [at, replacement](const Interrupted& f) {
+                         QByteArray changed = f.journal;
+                         changed[at] = replacement;
+                         return changed;
+                       }});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Interrupted f;
+    ASSERT_TRUE(f.copyOf(original));
+    const QByteArray journal = c.journal(f);
+    write(QDir(f.aside).filePath("journal"), journal);
+    ASSERT_TRUE(QDir::setCurrent(f.work));
+    const QMap<QString, QByteArray> before = treeOf(f.dir.path());
+    const bool rolledBack = KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path());
+    const auto state = KvCFileSetReplacement::interrupted(f.aside, f.dir.path());
+    ASSERT_TRUE(QDir::setCurrent(previousWorkingFolder));
+    if (rolledBack) {
+      // Only a journal that says what a replacement wrote, or one made on purpose, is followed,
+      // and never outside the package.
+      if (journal == f.journal) {
+        EXPECT_TRUE(f.allOld());
+      } else {
+        EXPECT_TRUE(c.name.find("under a whole header") != std::string::npos) << journal.data();
+      }
+      EXPECT_FALSE(state.pending);
+      QMap<QString, QByteArray> after = treeOf(f.dir.path());
+      for (auto* tree : {&after, const_cast<QMap<QString, QByteArray>*>(&before)})
+        tree->removeIf([](const auto& entry) {
+          return entry.key().startsWith("db.kvdb") || entry.key().startsWith("TempSync");
+        });
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_EQ(treeOf(f.dir.path()), before);
+      EXPECT_TRUE(state.pending);
+      EXPECT_TRUE(state.damaged);
+      // A second start finds the same and leaves it.
+      EXPECT_FALSE(KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path()));
+      EXPECT_EQ(treeOf(f.dir.path()), before);
+    }
+  }
+  // The real journal itself is followed.
+  Interrupted f;
+  ASSERT_TRUE(f.copyOf(original));
+  EXPECT_EQ(KvCFileSetReplacement::interrupted(f.aside, f.dir.path()).package, f.package);
+  EXPECT_FALSE(KvCFileSetReplacement::interrupted(f.aside, f.dir.path()).damaged);
+  EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path()));
+  EXPECT_TRUE(f.allOld());
+  EXPECT_EQ(contentOf(QDir(f.work).filePath("victim")), "victim");
+  EXPECT_EQ(contentOf(QDir(f.outside).filePath("secret")), "secret");
+}
+
+// A target outside the package is refused before anything is kept or replaced.
+TEST(KvCFileSetReplacementTest, ATargetOutsideThePackageIsRefused) {
+  Fixture f;
+  const QString outside = f.dir.filePath("outside.kvcryptdata");
+  write(outside, "outside");
+  QList<QPair<QString, QString>> moves = f.moves;
+  moves << qMakePair(f.moves.first().first, outside);
+  EXPECT_FALSE(KvCFileSetReplacement::replace(moves, f.aside, f.package, false));
+  EXPECT_TRUE(f.allOld());
+  EXPECT_EQ(contentOf(outside), "outside");
+  EXPECT_FALSE(QFileInfo::exists(f.aside));
 }

@@ -91,12 +91,10 @@ KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManag
     : m_databaseManager(databaseManager), m_configuration(installedConfiguration()) {
   // A take-over of a synchronised database that ended with the process puts the old files back
   // before any database is opened.
-  const QString aside =
-      QDir(tempSyncFolderPath()).filePath(KvCFileSetReplacement::kAsideFolderName);
-  if (!KvCFileSetReplacement::rollBackInterrupted(aside)) {
+  if (!KvCFileSetReplacement::rollBackInterrupted(asideFolderPath(), packagesFolderPath())) {
     qWarning().noquote() << "WLAN sync: the old files of an interrupted take-over could not be "
                             "put back; they stay in"
-                         << aside;
+                         << asideFolderPath();
   }
   if (!m_configuration.withWLANManager) return;
   m_switchObserver = kvp::NotificationCenter::defaultCenter().addObserver(
@@ -175,22 +173,26 @@ QUrl KvCDatabaseManagerWLAN::URLForDatabaseInWiFiSync() {
 }
 
 bool KvCDatabaseManagerWLAN::mayOpenDatabaseAtURL(const QUrl& url, KvErrorPtr* error) {
-  // Both sides resolved: the journal names the files by the path the synchronisation was given,
-  // which may reach the package through a link the opening's path does not take (or the other
-  // way round).
+  const KvCFileSetReplacement::Interrupted interrupted = unrestoredTakeOver();
+  if (!interrupted.pending) return true;
+  // Both sides resolved: the package may be reached through a link the opening's path does not
+  // take (or the other way round). A journal that does not even name its package could be about
+  // any of them.
   const auto resolved = [](const QString& path) {
     return KvCOpenDatabaseManager::canonicalDatabaseURL(QUrl::fromLocalFile(path)).toLocalFile();
   };
-  const QString package = resolved(url.toLocalFile()) + QLatin1Char('/');
-  for (const QString& target : unrestoredTargets()) {
-    if (!resolved(target).startsWith(package)) continue;
-    KvError::chainError(error, KvError::errorWithTitleDescription(
-                                   kvp::tr("_DB_MANAGER_COULD_NOT_OPEN_DATABASE")
-                                       .arg(QFileInfo(url.toLocalFile()).completeBaseName()),
-                                   kvp::tr("_DB_SYNC_ROLLBACK_PENDING")));
-    return false;
-  }
-  return true;
+  if (!interrupted.package.isEmpty() &&
+      resolved(interrupted.package) != resolved(url.toLocalFile()))
+    return true;
+  const QString reason =
+      interrupted.damaged
+          ? kvp::filledInOrder(kvp::tr("_DB_SYNC_ROLLBACK_DAMAGED"), {asideFolderPath()})
+          : kvp::tr("_DB_SYNC_ROLLBACK_PENDING");
+  KvError::chainError(error, KvError::errorWithTitleDescription(
+                                 kvp::tr("_DB_MANAGER_COULD_NOT_OPEN_DATABASE")
+                                     .arg(QFileInfo(url.toLocalFile()).completeBaseName()),
+                                 reason));
+  return false;
 }
 
 bool KvCDatabaseManagerWLAN::startSyncWithPeerObjectWithDatabaseID(
@@ -208,7 +210,7 @@ bool KvCDatabaseManagerWLAN::startSyncWithPeerObjectWithDatabaseID(
 }
 
 void KvCDatabaseManagerWLAN::cleanWiFiFiles() {
-  if (!URLForDatabaseInWiFiSync().isEmpty() || !unrestoredTargets().isEmpty()) return;
+  if (!URLForDatabaseInWiFiSync().isEmpty() || unrestoredTakeOver().pending) return;
   const QString folder = tempSyncFolderPath();
   QThreadPool::globalInstance()->start([folder] {
     if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
@@ -216,14 +218,21 @@ void KvCDatabaseManagerWLAN::cleanWiFiFiles() {
 }
 
 void KvCDatabaseManagerWLAN::cleanWiFiSyncFolder() {
-  if (!URLForDatabaseInWiFiSync().isEmpty() || !unrestoredTargets().isEmpty()) return;
+  if (!URLForDatabaseInWiFiSync().isEmpty() || unrestoredTakeOver().pending) return;
   const QString folder = tempSyncFolderPath();
   if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
 }
 
-QStringList KvCDatabaseManagerWLAN::unrestoredTargets() const {
-  return KvCFileSetReplacement::interruptedTargets(
-      QDir(tempSyncFolderPath()).filePath(KvCFileSetReplacement::kAsideFolderName));
+KvCFileSetReplacement::Interrupted KvCDatabaseManagerWLAN::unrestoredTakeOver() const {
+  return KvCFileSetReplacement::interrupted(asideFolderPath(), packagesFolderPath());
+}
+
+QString KvCDatabaseManagerWLAN::asideFolderPath() const {
+  return QDir(tempSyncFolderPath()).filePath(KvCFileSetReplacement::kAsideFolderName);
+}
+
+QString KvCDatabaseManagerWLAN::packagesFolderPath() const {
+  return m_databaseManager.databasesFolderURL().toLocalFile();
 }
 
 QString KvCDatabaseManagerWLAN::tempSyncFolderPath() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KvCDatabaseManagerWLANInterface.h"
+#include "KvCFileSetReplacement.h"
 #include "KvCWLANManager.h"
 #include "KvCWLANManagerHost.h"
 #include "NearbySettings.h"
@@ -83,10 +84,11 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface, public Kv
   QString tempSyncFolderPath() const;
   // Removes it when no synchronisation holds a database; failures are ignored.
   void cleanWiFiSyncFolder();
-  // The files of a take-over whose old files did not go back, at the last start or in a
-  // synchronisation since (its journal is kept): their packages stay closed, and the temporary
-  // folder that holds the old files stays, until they go back.
-  QStringList unrestoredTargets() const;
+  // A take-over whose old files did not go back, at the last start or in a synchronisation
+  // since (its journal is kept), or whose journal is damaged: its package (every package when
+  // the journal does not name one) stays closed, and the temporary folder that holds the old
+  // files stays, until they go back.
+  KvCFileSetReplacement::Interrupted unrestoredTakeOver() const;
 
   // ---- Sync identifiers.
   // The canonical text (upper case, 8-4-4-4-12) of the first 16 bytes; a new random identifier
@@ -179,6 +181,10 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface, public Kv
   void removeWLANSyncAlertWithAlertIdentifier(const QString& identifier) override;
 
  private:
+  // Where a take-over keeps the old files and its journal, and the folder of the packages it
+  // may touch.
+  QString asideFolderPath() const;
+  QString packagesFolderPath() const;
   // Reads (or makes) this device's identity in the keychain and starts the WLAN manager; false
   // when there is none.
   bool makeManager();

@@ -1,13 +1,16 @@
 #include "KvCFileSetReplacement.h"
 
 #include "CryptStoreFileSwap.h"
+#include "ForeignFileName.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 
 #include <cstdio>
+#include <optional>
 
 #include <unistd.h>
 
@@ -52,29 +55,79 @@ struct Kept {
   QString keep;  // empty: the target had no file
 };
 
-// Tab-separated "keep<TAB>target" lines, the paths in the file system's encoding. QSaveFile
-// writes a temporary file, syncs it and renames it into place; the folder follows.
-bool writeJournal(const QString& aside, const QList<Kept>& kept) {
+// What a journal says. Only a whole journal is acted on: one cut short or changed by anyone but
+// this class could name files anywhere, and following it could remove or move a user's files or
+// the only old copies of the package's own.
+struct Journal {
+  bool whole = false;
+  QString package;  // empty when not even the package could be read
+  QList<Kept> kept;
+};
+
+// "<header><TAB><package name>", one "<kept name or -><TAB><path inside the package>" line per
+// target, then the closing line "end<TAB><checksum of all before it>": names in the file
+// system's encoding. Every name is relative,
+// and is joined to the aside folder, the package or the packages folder as a name from outside.
+const QByteArray kJournalHeader = QByteArrayLiteral("kavaro-set-aside-1");
+const QByteArray kJournalEnd = QByteArrayLiteral("end");
+
+QByteArray checksumOf(const QByteArray& text) {
+  return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+}
+
+// QSaveFile writes a temporary file, syncs it and renames it into place; the folder follows.
+bool writeJournal(const QString& aside, const QString& package, const QList<Kept>& kept) {
   QSaveFile journal(QDir(aside).filePath(kJournalName));
   if (!journal.open(QIODevice::WriteOnly)) return false;
-  QByteArray text;
+  QByteArray text = kJournalHeader + '\t' + QFile::encodeName(QFileInfo(package).fileName()) + '\n';
   for (const Kept& entry : kept)
-    text += (entry.keep.isEmpty() ? kNoOldFile : QFile::encodeName(entry.keep)) + '\t' +
-            QFile::encodeName(entry.target) + '\n';
+    text +=
+        (entry.keep.isEmpty() ? kNoOldFile : QFile::encodeName(QFileInfo(entry.keep).fileName())) +
+        '\t' + QFile::encodeName(QDir(package).relativeFilePath(entry.target)) + '\n';
+  text += kJournalEnd + '\t' + checksumOf(text) + '\n';
   if (journal.write(text) != text.size() || !journal.commit()) return false;
   return CryptStoreFileSwap::syncPath(aside);
 }
 
-QList<Kept> readJournal(QFile& journal) {
-  QList<Kept> kept;
-  for (const QByteArray& line : journal.readAll().split('\n')) {
-    const qsizetype tab = line.indexOf('\t');
-    if (tab <= 0) continue;
-    const QByteArray keep = line.left(tab);
-    kept << Kept{QFile::decodeName(line.mid(tab + 1)),
-                 keep == kNoOldFile ? QString() : QFile::decodeName(keep)};
+Journal readJournal(const QByteArray& text, const QString& aside, const QString& packagesFolder) {
+  Journal journal;
+  // A whole journal ends with its closing line and the line break after it; the checksum finds
+  // a journal changed after it was written.
+  const qsizetype closing = text.lastIndexOf(kJournalEnd + '\t');
+  const bool sealed =
+      closing >= 0 && (closing == 0 || text.at(closing - 1) == '\n') && text.endsWith('\n') &&
+      text.mid(closing + kJournalEnd.size() + 1).chopped(1) == checksumOf(text.left(closing));
+  QList<QByteArray> lines = text.left(sealed ? closing : text.size()).split('\n');
+  if (lines.isEmpty()) return journal;
+  const QList<QByteArray> header = lines.takeFirst().split('\t');
+  if (header.size() != 2 || header.at(0) != kJournalHeader) return journal;
+  journal.package = kvp::ForeignFileName::joined(QDir::cleanPath(packagesFolder),
+                                                 QFile::decodeName(header.at(1)));
+  if (journal.package.isEmpty()) return journal;
+  if (!sealed || !lines.takeLast().isEmpty()) return journal;
+  for (const QByteArray& line : lines) {
+    const QList<QByteArray> fields = line.split('\t');
+    if (fields.size() != 2) return journal;
+    // The path inside the package is written relative; an absolute one was not written here.
+    if (fields.at(1).startsWith('/')) return journal;
+    Kept entry{kvp::ForeignFileName::joinedPath(journal.package, QFile::decodeName(fields.at(1))),
+               {}};
+    if (fields.at(0) != kNoOldFile) {
+      entry.keep = kvp::ForeignFileName::joined(aside, QFile::decodeName(fields.at(0)));
+      if (entry.keep.isEmpty() || entry.keep == QDir(aside).filePath(kJournalName)) return journal;
+    }
+    if (entry.target.isEmpty()) return journal;
+    journal.kept << entry;
   }
-  return kept;
+  journal.whole = true;
+  return journal;
+}
+
+std::optional<Journal> journalIn(const QString& aside, const QString& packagesFolder) {
+  QFile file(QDir(aside).filePath(kJournalName));
+  if (!file.exists()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) return Journal{};
+  return readJournal(file.readAll(), aside, packagesFolder);
 }
 
 // True when every target is its old self again. A kept file already gone was put back by an
@@ -106,11 +159,20 @@ void syncTargetFolders(const QList<Kept>& kept) {
 }  // namespace
 
 bool KvCFileSetReplacement::replace(const QList<QPair<QString, QString>>& moves,
-                                    const QString& aside, bool moveSources,
+                                    const QString& aside, const QString& package, bool moveSources,
                                     const std::function<bool(const QString&)>& failsToTakeOver) {
   // A journal left by an earlier run goes back first: its old files are the ones to keep, and
   // while they cannot go back their journal must not be overwritten.
-  if (!rollBackInterrupted(aside)) return false;
+  const QString packagesFolder = QFileInfo(package).absolutePath();
+  if (!rollBackInterrupted(aside, packagesFolder)) return false;
+  // The journal names each target by its place in the package: a target elsewhere could not be
+  // put back.
+  const QString packagePath = QDir::cleanPath(QFileInfo(package).absoluteFilePath());
+  for (const auto& move : moves)
+    if (kvp::ForeignFileName::joinedPath(packagePath,
+                                         QDir(packagePath).relativeFilePath(move.second)) !=
+        QDir::cleanPath(QFileInfo(move.second).absoluteFilePath()))
+      return false;
   if (!QDir().mkpath(aside)) return false;
   CryptStoreFileSwap::syncPath(QFileInfo(aside).path());
   QList<Kept> kept;
@@ -129,7 +191,7 @@ bool KvCFileSetReplacement::replace(const QList<QPair<QString, QString>>& moves,
     }
     kept << entry;
   }
-  ok = ok && writeJournal(aside, kept);
+  ok = ok && writeJournal(aside, packagePath, kept);
   for (int i = 0; ok && i < moves.size(); ++i) {
     const auto& [source, target] = moves.at(i);
     QDir().mkpath(QFileInfo(target).path());
@@ -155,28 +217,25 @@ bool KvCFileSetReplacement::replace(const QList<QPair<QString, QString>>& moves,
   return ok;
 }
 
-bool KvCFileSetReplacement::rollBackInterrupted(const QString& aside) {
+bool KvCFileSetReplacement::rollBackInterrupted(const QString& aside,
+                                                const QString& packagesFolder) {
   if (!QFileInfo(aside).isDir()) return true;
-  QFile journal(QDir(aside).filePath(kJournalName));
-  if (journal.open(QIODevice::ReadOnly)) {
-    const QList<Kept> kept = readJournal(journal);
-    journal.close();
-    const bool back = putBack(kept);
-    syncTargetFolders(kept);
+  if (const std::optional<Journal> journal = journalIn(aside, packagesFolder)) {
+    // A damaged journal is left as it is, with every old copy beside it.
+    if (!journal->whole) return false;
+    const bool back = putBack(journal->kept);
+    syncTargetFolders(journal->kept);
     // Kept for the next attempt while any old file is still only in the aside folder.
-    if (!back || !journal.remove()) return false;
+    if (!back || !QFile::remove(QDir(aside).filePath(kJournalName))) return false;
     CryptStoreFileSwap::syncPath(aside);
-  } else if (journal.exists()) {
-    return false;
   }
   QDir(aside).removeRecursively();
   return true;
 }
 
-QStringList KvCFileSetReplacement::interruptedTargets(const QString& aside) {
-  QFile journal(QDir(aside).filePath(kJournalName));
-  QStringList targets;
-  if (!journal.open(QIODevice::ReadOnly)) return targets;
-  for (const Kept& entry : readJournal(journal)) targets << entry.target;
-  return targets;
+KvCFileSetReplacement::Interrupted KvCFileSetReplacement::interrupted(
+    const QString& aside, const QString& packagesFolder) {
+  const std::optional<Journal> journal = journalIn(aside, packagesFolder);
+  if (!journal) return {};
+  return {true, !journal->whole, journal->package};
 }

@@ -352,9 +352,10 @@ void KvCWiFiSyncManager::mergeFinishedSucessfullyWithMergedStoreFileURLForMergeM
   moves << qMakePair(store, storeFileURLForDatabaseAtURL(local).toLocalFile());
   const QString aside =
       QDir(URLForTempSyncFolder().toLocalFile()).filePath(KvCFileSetReplacement::kAsideFolderName);
-  if (!KvCFileSetReplacement::replace(moves, aside, false, [this](const QString& name) {
-        return m_transport && m_transport->failsToTakeOver(name);
-      })) {
+  if (!KvCFileSetReplacement::replace(moves, aside, local.toLocalFile(), false,
+                                      [this](const QString& name) {
+                                        return m_transport && m_transport->failsToTakeOver(name);
+                                      })) {
     endMergeWithFinishType(Message::kSyncFinishFailed, nullptr);
     return;
   }
@@ -419,9 +420,9 @@ bool KvCWiFiSyncManager::updateLocalDatabaseWithNewFilesAndResourcesAndFinishSyn
   // session stays alive meanwhile.
   bool replaced = false;
   const auto replace = [&] {
-    replaced = KvCFileSetReplacement::replace(moves, aside, true, [this](const QString& name) {
-      return m_transport && m_transport->failsToTakeOver(name);
-    });
+    replaced = KvCFileSetReplacement::replace(
+        moves, aside, local.toLocalFile(), true,
+        [this](const QString& name) { return m_transport && m_transport->failsToTakeOver(name); });
   };
   if (m_transport)
     m_transport->runLongWork(replace);

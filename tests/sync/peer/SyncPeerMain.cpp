@@ -482,7 +482,8 @@ class Peer {
     // As the program does at its start: a take-over that ended with the process goes back, and
     // what an ended run left behind goes.
     KvCFileSetReplacement::rollBackInterrupted(
-        QDir(tempSync).filePath(KvCFileSetReplacement::kAsideFolderName));
+        QDir(tempSync).filePath(KvCFileSetReplacement::kAsideFolderName),
+        m_databases.databasesFolderURL().toLocalFile());
     QDir(tempSync).removeRecursively();
     setup.settings.resourceFolder = QDir(tempSync).filePath(QStringLiteral("Received"));
     setup.settings.heartbeatMs = 200;
