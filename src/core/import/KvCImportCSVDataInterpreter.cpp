@@ -13,9 +13,30 @@
 namespace {
 
 bool isBlank(QChar c) { return c == u'\t' || c == u' '; }
-bool isCurrencyOrBlank(QChar c) {
-  return isBlank(c) || c == u'$' || c == u'\u00A3' || c == u'\u20AC';
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+// Blanks of every kind (tab, space, no-break, narrow no-break, thin) and currency signs: they
+// decorate an amount but never change its value.
+bool isAmountDecoration(QChar c) { return c.isSpace() || c.category() == QChar::Symbol_Currency; }
+bool isUpperAscii(QChar c) { return c >= u'A' && c <= u'Z'; }
+bool isLetterAt(const QString& text, qsizetype i) {
+  return i >= 0 && i < text.size() && text[i].isLetter();
 }
+
+// The digits of an amount text with the separators between them: from its first digit to its
+// last. Empty when the text holds no digit.
+QStringView numberPart(const QString& amount) {
+  qsizetype first = -1;
+  qsizetype last = -1;
+  for (qsizetype i = 0; i < amount.size(); ++i)
+    if (isDigit(amount[i])) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  if (first < 0) return {};
+  return QStringView(amount).sliced(first, last - first + 1);
+}
+
+bool isPointOrComma(QChar c) { return c == u'.' || c == u','; }
 
 }  // namespace
 
@@ -243,12 +264,18 @@ QString KvCImportCSVDataInterpreter::killUselessChars(const QString& text) {
 }
 
 QString KvCImportCSVDataInterpreter::killUselessAndCurrencyChars(const QString& text) {
-  qsizetype start = 0;
-  while (start < text.size() && isCurrencyOrBlank(text[start])) ++start;
   QString result;
-  result.reserve(text.size() - start);
-  for (qsizetype i = start; i < text.size(); ++i)
-    if (!isCurrencyOrBlank(text[i]) && text[i] != u'\u00A0') result.append(text[i]);
+  result.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (isAmountDecoration(text[i])) continue;
+    // A currency code ("EUR", "USD") standing as a word of its own before or after the number.
+    if (i + 2 < text.size() && isUpperAscii(text[i]) && isUpperAscii(text[i + 1]) &&
+        isUpperAscii(text[i + 2]) && !isLetterAt(text, i - 1) && !isLetterAt(text, i + 3)) {
+      i += 2;
+      continue;
+    }
+    result.append(text[i]);
+  }
   return result;
 }
 
@@ -285,7 +312,7 @@ std::optional<kvp::Decimal> KvCImportCSVDataInterpreter::decimalFromString(
       if (sawDecimal) return std::nullopt;
       sawDecimal = true;
       digits.append(u'.');
-    } else if (c == group || c.isLetter()) {
+    } else if (c == group || (c == u'\u2019' && group == u'\'') || c.isLetter()) {
       continue;
     } else {
       return std::nullopt;
@@ -479,20 +506,29 @@ KvCImportCSVDataInterpreter::mostliklyDecimalGroupFromDataArrayPossibleDecimalSe
 }
 
 QString KvCImportCSVDataInterpreter::decimalSeparatorFromAmountFields(const QStringList& fields) {
+  // Only the digits and the separators between them tell the format: currency signs, codes,
+  // blanks and debit marks may stand before or after the number in any width.
   qint64 commas = 0;
   qint64 points = 0;
   for (const QString& field : fields) {
-    const QString lower = field.toLower();
-    int examined = 0;
-    for (qsizetype i = lower.size() - 1; i >= 0 && examined < 3; --i) {
-      const QChar c = lower[i];
-      if (c == u' ' || c == u'h' || c == u's') continue;
-      ++examined;
-      if (c == u',')
-        ++commas;
-      else if (c == u'.')
-        ++points;
-    }
+    const QString cleaned = killUselessAndCurrencyChars(field);
+    const QStringView number = numberPart(cleaned);
+    qsizetype last = number.size() - 1;
+    while (last >= 0 && !isPointOrComma(number[last])) --last;
+    if (last < 0) continue;
+    const QChar separator = number[last];
+    const QChar other = separator == u'.' ? QChar(u',') : QChar(u'.');
+    const QStringView before = number.first(last);
+    QChar decimal;
+    if (before.contains(other))
+      decimal = separator;  // "1.234,56": the last of two kinds is the decimal separator
+    else if (before.contains(separator))
+      decimal = other;  // "1.234.567": repeated, so it groups
+    else if (number.size() - last - 1 != 3)
+      decimal = separator;  // "3,20", "0,5": a group separator has three digits after it
+    else
+      continue;  // "1.234": either reading fits
+    ++(decimal == u',' ? commas : points);
   }
   return commas > points ? QStringLiteral(",") : QStringLiteral(".");
 }
@@ -503,14 +539,15 @@ QString KvCImportCSVDataInterpreter::groupSeparatorFromAmountFieldsPossibleDecim
   qint64 commas = 0;
   qint64 apostrophes = 0;
   for (const QString& field : fields) {
-    if (field.size() < 3) continue;
-    for (qsizetype i = 0; i < field.size() - 2; ++i) {
-      const QChar c = field[i];
+    const QString cleaned = killUselessAndCurrencyChars(field);
+    const QStringView number = numberPart(cleaned);
+    if (number.size() < 3) continue;
+    for (const QChar c : number.first(number.size() - 2)) {
       if (c == u'.')
         ++points;
       else if (c == u',')
         ++commas;
-      else if (c == u'\'')
+      else if (c == u'\'' || c == u'\u2019')
         ++apostrophes;
     }
   }

@@ -127,7 +127,8 @@ class KvCImportCSVDataInterpreter {
   static QString cleanNewLinesAndOtherThingsFromString(const QString& text);
   // Without the leading run of tabs and spaces.
   static QString killUselessChars(const QString& text);
-  // Without currency signs and blanks (see decimalFromString).
+  // Without blanks of any kind, currency signs and three-letter currency codes standing as
+  // words of their own ("EUR -3,20" → "-3,20").
   static QString killUselessAndCurrencyChars(const QString& text);
   // Without the leading run of "+".
   static QString killPlusInAmountString(const QString& text);
@@ -152,10 +153,13 @@ class KvCImportCSVDataInterpreter {
   // ".", "'" or ","; none when no amount column is assigned.
   std::optional<QString> mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(
       const QList<QStringList>& rows, const std::optional<QString>& decimalSeparator) const;
-  // "," when more of the fields' last three characters are commas than points, else ".".
+  // "," when more fields show a comma as their decimal separator than a point, else ".".
+  // Only the digits and the separators between them count, whatever stands around them: the
+  // later of a point and a comma, a separator without three digits after it, or the other one
+  // of a repeated separator is a field's decimal separator ("1.234" tells nothing).
   static QString decimalSeparatorFromAmountFields(const QStringList& fields);
-  // ".", "'" or ",": the most frequent one other than the decimal separator before the last
-  // two characters of the fields ("," when none is more frequent).
+  // ".", "'" or ",": the most frequent one other than the decimal separator among the fields'
+  // digits but the last two ("," when none is more frequent).
   static QString groupSeparatorFromAmountFieldsPossibleDecimalSeparator(
       const QStringList& fields, const std::optional<QString>& decimalSeparator);
   // The column of `rows` whose fields most often read as amounts with a decimal or group

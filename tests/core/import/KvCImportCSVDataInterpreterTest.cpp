@@ -163,6 +163,66 @@ TEST(KvCImportCSVDataInterpreter, DecimalAndGroupSeparatorDetection) {
   }
 }
 
+// Currency signs, codes and blanks of any kind before or after the number neither hide nor
+// change its separators: the format is told by the digits and separators alone, and every
+// field then reads as the number it shows.
+TEST(KvCImportCSVDataInterpreter, AmountsWithCurrencySignsAndCodesDetectAndReadAlike) {
+  struct Case {
+    QStringList amounts;
+    const char* decimal;
+    const char* group;
+    QStringList values;
+  } cases[] = {
+      {{"-1.234,56 \u20AC", "-905,03 \u20AC", "319,62 \u20AC", "-388.314,07 \u20AC"},
+       ",",
+       ".",
+       {"-1234.56", "-905.03", "319.62", "-388314.07"}},
+      {{"\u20AC 1.234,56", "\u20AC -7,5"}, ",", ".", {"1234.56", "-7.5"}},
+      {{"1,234.56 USD", "-12.00 USD", "USD 3.2"}, ".", ",", {"1234.56", "-12.00", "3.2"}},
+      {{"EUR -3,20", "EUR 1.000,00"}, ",", ".", {"-3.20", "1000.00"}},
+      {{"12 345,67", "12\u00A0345,67 \u20AC", "-1\u202F234\u202F567,8", "9\u2009876,5"},
+       ",",
+       ",",
+       {"12345.67", "12345.67", "-1234567.8", "9876.5"}},
+      {{"1'234.50", "CHF 1\u2019234.50", "-2'000.05 CHF"},
+       ".",
+       "'",
+       {"1234.50", "1234.50", "-2000.05"}},
+      {{"3,20", "1.234,56", "-0,99"}, ",", ".", {"3.20", "1234.56", "-0.99"}},
+      {{"1.234", "2.000", "3,5"}, ",", ".", {"1234", "2000", "3.5"}},
+      {{"1.234.567", "12"}, ",", ".", {"1234567", "12"}},
+      {{"\u00A5 1,234.5", "\u20B9-3.25"}, ".", ",", {"1234.5", "-3.25"}},
+      {{"1.234,56 EUR S", "12,50 \u20AC H"}, ",", ".", {"-1234.56", "12.50"}},
+  };
+  I interpreter;
+  interpreter.setIndexOfAmount_Debit_Credit(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.amounts.join(" | ").toStdString());
+    QList<QStringList> rows;
+    for (const QString& amount : c.amounts) rows.append({amount});
+    const std::optional<QString> decimal = interpreter.mostliklyDecimalSeperatorFromDataArray(rows);
+    ASSERT_TRUE(decimal.has_value());
+    EXPECT_EQ(*decimal, QString::fromUtf8(c.decimal));
+    const std::optional<QString> group =
+        interpreter.mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(rows, decimal);
+    ASSERT_TRUE(group.has_value());
+    EXPECT_EQ(*group, QString::fromUtf8(c.group));
+    // The same column without any amount column assigned (a first import).
+    EXPECT_EQ(I::decimalSeparatorFromAmountFields(c.amounts), *decimal);
+    // The number format the controller makes of them.
+    const bool apostrophe = *group == QStringLiteral("'");
+    interpreter.setNewNumberFormat(*decimal == QStringLiteral(",") ? (apostrophe ? 4 : 1)
+                                                                   : (apostrophe ? 3 : 0));
+    for (qsizetype i = 0; i < c.amounts.size(); ++i) {
+      SCOPED_TRACE(c.amounts[i].toStdString());
+      const std::optional<kvp::Decimal> number = interpreter.decimalFromString(c.amounts[i]);
+      ASSERT_TRUE(number.has_value());
+      EXPECT_EQ(number->compare(kvtest::dec(c.values[i].toLatin1().constData())), 0)
+          << number->toString().toStdString();
+    }
+  }
+}
+
 TEST(KvCImportCSVDataInterpreter, TextCleaning) {
   EXPECT_EQ(I::cleanNewLinesAndOtherThingsFromString(QStringLiteral("a\nb\r\nc\u2028d")),
             QStringLiteral("a b  c d"));

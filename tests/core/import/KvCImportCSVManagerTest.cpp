@@ -2,7 +2,10 @@
 // the open database's queue. After every import the ledger of the account is recomputed.
 #include "ImportTestSupport.h"
 
+#include "ImportOracle.h"
 #include "KvCImportCSVDataInterpreter.h"
+
+#include <QtCore/QJsonArray>
 
 using namespace importtest;
 
@@ -54,6 +57,69 @@ TEST_F(CSVImportController, TheNumberFormatIsDetectedFromTheAmounts) {
     EXPECT_EQ(window.lastSettings.value("NumberFormat").toULongLong(), c.format);
     manager->cancelImportSettings();
   }
+}
+
+// A German bank export with the euro sign after every amount: the format is detected as
+// German and every amount is booked exactly as python reads the same file.
+TEST_F(CSVImportController, GermanBankFileWithEuroSignsImportsEveryAmountExactly) {
+  const QStringList amounts = {"-905,03 \u20AC",
+                               "319,62 \u20AC",
+                               "-239,88 \u20AC",
+                               "-388.314,07 \u20AC",
+                               "1.234,56 \u20AC",
+                               "0,99 \u20AC",
+                               "-12,50 \u20AC",
+                               "2.500,00 \u20AC",
+                               "-3,20 \u20AC",
+                               "-1.000,00\u00A0\u20AC",
+                               "45,00 \u20AC",
+                               "-0,01 \u20AC",
+                               "7,5 \u20AC",
+                               "-61,75 \u20AC",
+                               "12.345.678,90 \u20AC",
+                               "-99,99 \u20AC",
+                               "\u20AC 18,40",
+                               "-4\u202F321,09 \u20AC",
+                               "EUR -3,20",
+                               "100,00 EUR"};
+  QByteArray bytes =
+      "\"Buchungstag\";\"Wertstellung\";\"Empf\u00E4nger\";\"Verwendungszweck\";"
+      "\"Betrag\"\r\n";
+  for (qsizetype i = 0; i < amounts.size(); ++i) {
+    const QString day = QDate(2026, 1, 1).addDays(i).toString("dd.MM.yyyy");
+    bytes += QStringLiteral("\"%1\";\"%1\";\"Partner %2\";\"Zweck; Nr. %2\";\"%3\"\r\n")
+                 .arg(day)
+                 .arg(i)
+                 .arg(amounts[i])
+                 .toUtf8();
+  }
+  const QUrl file = writeFile("bank.csv", bytes);
+  QString error;
+  const QJsonArray expected =
+      runPythonOracle(QStringLiteral("csv_amount_oracle.py"), {file.toLocalFile(), "4"}, &error);
+  ASSERT_EQ(expected.size(), amounts.size()) << error.toStdString();
+
+  ScriptedWindow& window = newWindow();
+  KvCImportCSVManager* manager = newManager(file, &window);
+  manager->importCSVFile();
+  EXPECT_EQ(manager->numberFormat(), 1u);
+  window.columns = codes({0, 21, 6, 5, 1});
+  manager->columnDidChangeSelection();
+  EXPECT_EQ(manager->numberFormat(), 1u);
+  window.settings = plainSettings(int(manager->numberFormat()));
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return window.calls.contains("done"); }));
+
+  QList<KvCDEntry*> entries = entriesOf(account);
+  ASSERT_EQ(entries.size(), amounts.size());
+  std::sort(entries.begin(), entries.end(),
+            [](KvCDEntry* a, KvCDEntry* b) { return a->date() < b->date(); });
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(amounts[i].toStdString());
+    EXPECT_EQ(entries[i]->amount(), dec(expected[i].toString().toLatin1().constData()))
+        << entries[i]->amount().toString().toStdString();
+  }
+  EXPECT_EQ(ledgerFaults(account), QString());
 }
 
 TEST_F(CSVImportController, FirstImportScansSecondUsesStoredCodesFewerColumnsRescans) {
