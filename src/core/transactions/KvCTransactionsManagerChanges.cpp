@@ -505,8 +505,31 @@ bool KvCTransactionsManager::changeAmountToStringValueForSplits(
 
 // ---- Dates and activity.
 
+namespace {
+
+// The entries with the other sides of their transfers that are whole entries (of the entry
+// itself and of its splits), each once: both sides of a transfer keep one date. A partner that
+// is a split stays, since moving it would move the other splits of its entry too.
+QList<KvCDEntry*> withTransferPartners(const QList<KvCDEntry*>& entries) {
+  QList<KvCDEntry*> all;
+  auto add = [&all](KvCDBasisEntry* object) {
+    auto* entry = dynamic_cast<KvCDEntry*>(object);
+    if (entry && !all.contains(entry)) all.append(entry);
+  };
+  for (KvCDEntry* entry : entries) add(entry);
+  for (KvCDEntry* entry : entries) {
+    if (!entry) continue;
+    add(entry->transfer_entry());
+    for (KvCDSplitEntry* split : entry->splits()) add(split->transfer_entry());
+  }
+  return all;
+}
+
+}  // namespace
+
 bool KvCTransactionsManager::changeDateToForTransaction(const QDateTime& date, KvCDEntry* entry) {
   if (!entry || !entry->day_balance() || !entry->day_balance()->account()) return false;
+  if (withTransferPartners({entry}).size() > 1) return changeDateToForTransactions(date, {entry});
   KvCDAccount* account = entry->day_balance()->account();
   bool changed = false;
   const kvp::Decimal difference =
@@ -526,7 +549,8 @@ bool KvCTransactionsManager::changeDateToForTransactions(const QDateTime& date,
   bool anyChanged = false;
   QList<KvCDAccount*> accounts;
   QHash<KvCDAccount*, kvp::Decimal> sums;
-  for (KvCDEntry* entry : entries) {
+  const QList<KvCDEntry*> moved = withTransferPartners(entries);
+  for (KvCDEntry* entry : moved) {
     KvCDAccount* account = entry ? accountOf(entry) : nullptr;
     if (!account) continue;
     bool changed = false;
@@ -545,7 +569,7 @@ bool KvCTransactionsManager::changeDateToForTransactions(const QDateTime& date,
   updateBudgetsForAccounts(accounts);
   cleanUpReports();
   if (anyChanged) {
-    QList<KvCDBasisEntry*> objects(entries.cbegin(), entries.cend());
+    QList<KvCDBasisEntry*> objects(moved.cbegin(), moved.cend());
     guiUpdateTransactionsKeyPath(objects, QStringLiteral("date"));
   }
   return result;

@@ -26,18 +26,6 @@ namespace {
 
 using MergePtr = std::shared_ptr<KvCTempMergeTransaction>;
 
-// Fills "%@" (or "%1"…) placeholders in order.
-QString format(QString text, const QStringList& values) {
-  for (const QString& value : values) {
-    const qsizetype at = text.indexOf(QLatin1String("%@"));
-    if (at >= 0)
-      text.replace(at, 2, value);
-    else if (text.contains(QLatin1Char('%')))
-      text = text.arg(value);
-  }
-  return text;
-}
-
 void makePermanent(kvp::ManagedObject* object) {
   if (object && object->objectID().isTemporaryID())
     if (kvp::ManagedObjectContext* context = object->managedObjectContext())
@@ -134,7 +122,8 @@ void KvCTransactionsManager::mergeTransactionsATransactionB(KvCDBasisEntry* a, K
     const QString textA = amountA.isNaN() ? QString() : numbers->stringFromNumber(amountA);
     const QString textB = amountB.isNaN() ? QString() : numbers->stringFromNumber(amountB);
     presentError(KvError::errorWithTitleDescription(
-        errorTitle, format(kvp::tr("_ENTRIES_MERGE_ERROR_DIFF_AMOUNTS_DESC"), {textA, textB})));
+        errorTitle,
+        kvp::filledInOrder(kvp::tr("_ENTRIES_MERGE_ERROR_DIFF_AMOUNTS_DESC"), {textA, textB})));
     return;
   }
   auto* splitA = dynamic_cast<KvCDSplitEntry*>(a);
@@ -158,11 +147,12 @@ void KvCTransactionsManager::mergeTransactionsATransactionB(KvCDBasisEntry* a, K
     KvCDateFormatter* dates = KvCDateFormatter::standardDateFormatter();
     const QString shownA = dates->stringFromDate(dateA);
     const QString shownB = dates->stringFromDate(dateB);
-    askMergeQuestion(kvp::tr("_ENTRIES_MERGE_QUEST_DATE_TITLE"),
-                     format(kvp::tr("_ENTRIES_MERGE_QUEST_DATE_DESC"), {shownA, shownB}),
-                     {{QStringLiteral("A: %1").arg(shownA), &KvCTransactionsManager::chooseDateA},
-                      {QStringLiteral("B: %1").arg(shownB), &KvCTransactionsManager::chooseDateB}},
-                     merge);
+    askMergeQuestion(
+        kvp::tr("_ENTRIES_MERGE_QUEST_DATE_TITLE"),
+        kvp::filledInOrder(kvp::tr("_ENTRIES_MERGE_QUEST_DATE_DESC"), {shownA, shownB}),
+        {{QStringLiteral("A: %1").arg(shownA), &KvCTransactionsManager::chooseDateA},
+         {QStringLiteral("B: %1").arg(shownB), &KvCTransactionsManager::chooseDateB}},
+        merge);
     return;
   }
   if (!splitA && !splitB) return chooseDateA(merge);
@@ -175,8 +165,8 @@ void KvCTransactionsManager::mergeTransactionsATransactionB(KvCDBasisEntry* a, K
   };
   askMergeQuestion(
       kvp::tr("_ENTRIES_MERGE_QUEST_MAIN_ENTRY_TITLE"),
-      format(kvp::tr("_ENTRIES_MERGE_QUEST_MAIN_ENTRY_DESC"),
-             {titleOf(splitA->entry()), titleOf(splitB->entry())}),
+      kvp::filledInOrder(kvp::tr("_ENTRIES_MERGE_QUEST_MAIN_ENTRY_DESC"),
+                         {titleOf(splitA->entry()), titleOf(splitB->entry())}),
       {{kvp::tr("_ENTRIES_MERGE_ENTRY_A"), &KvCTransactionsManager::chooseEntryAToSolvedEntry},
        {kvp::tr("_ENTRIES_MERGE_ENTRY_B"), &KvCTransactionsManager::chooseEntryBToSolvedEntry}},
       merge);
@@ -216,8 +206,8 @@ void KvCTransactionsManager::ceckTitle(const MergePtr& merge) {
     if (titleA == titleB) return chooseTitleA(merge);
     askMergeQuestion(
         kvp::tr("_ENTRIES_MERGE_QUEST_TITLE_TITLE"),
-        format(kvp::tr("_ENTRIES_MERGE_QUEST_TITLE_DESC"),
-               {shortTitle(titleA), shortTitle(titleB)}),
+        kvp::filledInOrder(kvp::tr("_ENTRIES_MERGE_QUEST_TITLE_DESC"),
+                           {shortTitle(titleA), shortTitle(titleB)}),
         {{kvp::tr("_ENTRIES_MERGE_BOTH_ENTRIES"), &KvCTransactionsManager::chooseTitleAandB},
          {kvp::tr("_ENTRIES_MERGE_ENTRY_A"), &KvCTransactionsManager::chooseTitleA},
          {kvp::tr("_ENTRIES_MERGE_ENTRY_B"), &KvCTransactionsManager::chooseTitleB}},
@@ -261,7 +251,7 @@ void KvCTransactionsManager::checkCategory(const MergePtr& merge) {
   const QString labelA = label(categoryA, "%@ A");
   const QString labelB = label(categoryB, "%@ B");
   askMergeQuestion(kvp::tr("_ENTRIES_MERGE_QUEST_CAT_TITLE"),
-                   format(kvp::tr("_ENTRIES_MERGE_QUEST_CAT_DESC"), {labelA, labelB}),
+                   kvp::filledInOrder(kvp::tr("_ENTRIES_MERGE_QUEST_CAT_DESC"), {labelA, labelB}),
                    {{labelA, &KvCTransactionsManager::chooseCategoryA},
                     {labelB, &KvCTransactionsManager::chooseCategoryB}},
                    merge);
@@ -289,13 +279,14 @@ void KvCTransactionsManager::checkCheckNumber(const MergePtr& merge) {
   if (numberB.isEmpty()) return chooseCheckNumberA(merge);
   if (numberA.isEmpty()) return chooseCheckNumberB(merge);
   if (numberA == numberB) return chooseCheckNumberA(merge);
-  askMergeQuestion(kvp::tr("_ENTRIES_MERGE_QUEST_CHECKNUM_TITLE"),
-                   format(kvp::tr("_ENTRIES_MERGE_QUEST_CHECKNUM_DESC"), {numberA, numberB}),
-                   {{QStringLiteral("A: %1").arg(shortCheckNumber(numberA)),
-                     &KvCTransactionsManager::chooseCheckNumberA},
-                    {QStringLiteral("B: %1").arg(shortCheckNumber(numberB)),
-                     &KvCTransactionsManager::chooseCheckNumberB}},
-                   merge);
+  askMergeQuestion(
+      kvp::tr("_ENTRIES_MERGE_QUEST_CHECKNUM_TITLE"),
+      kvp::filledInOrder(kvp::tr("_ENTRIES_MERGE_QUEST_CHECKNUM_DESC"), {numberA, numberB}),
+      {{QStringLiteral("A: %1").arg(shortCheckNumber(numberA)),
+        &KvCTransactionsManager::chooseCheckNumberA},
+       {QStringLiteral("B: %1").arg(shortCheckNumber(numberB)),
+        &KvCTransactionsManager::chooseCheckNumberB}},
+      merge);
 }
 
 void KvCTransactionsManager::chooseCheckNumberA(const MergePtr& merge) {
@@ -325,7 +316,7 @@ void KvCTransactionsManager::checkPayee(const MergePtr& merge) {
   if (shownA.isEmpty()) shownA = QStringLiteral("A");
   if (shownB.isEmpty()) shownB = QStringLiteral("B");
   askMergeQuestion(kvp::tr("_ENTRIES_MERGE_QUEST_PAYEE_TITLE"),
-                   format(kvp::tr("_ENTRIES_MERGE_QUEST_PAYEE_DESC"), {shownA, shownB}),
+                   kvp::filledInOrder(kvp::tr("_ENTRIES_MERGE_QUEST_PAYEE_DESC"), {shownA, shownB}),
                    {{shownA, &KvCTransactionsManager::choosePayeeA},
                     {shownB, &KvCTransactionsManager::choosePayeeB}},
                    merge);

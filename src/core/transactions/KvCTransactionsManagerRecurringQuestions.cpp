@@ -35,9 +35,7 @@ QString messageWithTitle(const char* key, const QString& title) {
   const QString shown = title.isEmpty() ? kvp::tr("_NO_TITLE") : title;
   QString text = kvp::tr(key);
   if (text.contains(QLatin1String("%1"))) return text.arg(shown);
-  const qsizetype at = text.indexOf(QLatin1String("%@"));
-  if (at >= 0) text.replace(at, 2, shown);
-  return text;
+  return kvp::filledInOrder(text, {shown});
 }
 
 bool sameText(const QString& a, const QString& b) { return (a.isEmpty() && b.isEmpty()) || a == b; }

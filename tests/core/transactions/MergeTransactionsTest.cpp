@@ -164,6 +164,28 @@ TEST_F(MergeTransactions, TheTitleQuestionShowsShortTitles) {
   EXPECT_EQ(buttons.first()->keyEquivalent(), "\r");
 }
 
+// A title that itself holds a placeholder stays as it is; each title fills its own place.
+TEST_F(MergeTransactions, TitlesHoldingPlaceholdersStayInTheirPlace) {
+  const struct {
+    const char* a;
+    const char* b;
+  } rows[] = {
+      {"Miete %@ Januar", "Gehalt"},
+      {"%@", "B"},
+      {"Gehalt", "Miete %@"},
+      {"100 % %1", "%@ %2"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.a);
+    tm->mergeTransactionsATransactionB(entry(10, "-10", row.a), entry(10, "-10", row.b));
+    const QList<KvErrorPtr> shown = takeQuestions();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first()->error_description(),
+              QStringLiteral("The first entry is titled \u201c%1\u201d, the second \u201c%2\u201d.")
+                  .arg(QString::fromUtf8(row.a), QString::fromUtf8(row.b)));
+  }
+}
+
 TEST_F(MergeTransactions, ErrorsOfTheStart) {
   KvCDEntry* a = entry(10, "-10", "A");
   KvCDEntry* positive = entry(10, "10", "P");

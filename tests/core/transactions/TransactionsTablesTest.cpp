@@ -238,6 +238,58 @@ TEST_F(TransactionsTest, DeletingBothSidesOfATransferDeletesEachOnce) {
   EXPECT_EQ(q->transfer_entry(), nullptr);
 }
 
+// Both sides of a transfer keep one date, whichever side is moved and however; a partner that is
+// the split of another entry stays with its entry.
+TEST_F(TransactionsTest, MovingOneSideOfATransferMovesTheOther) {
+  const QDateTime from = day(2026, 6, 10), to = day(2026, 6, 3);
+  struct Row {
+    const char* name;
+    bool movePartner;  // the other side is the one moved
+    bool bySplit;      // the moved entry's split carries the transfer
+    int call;          // 0 single, 1 list, 2 text
+  };
+  const Row rows[] = {
+      {"entry moved alone", false, false, 0},
+      {"partner moved alone", true, false, 0},
+      {"entry moved in a list", false, false, 1},
+      {"partner moved by text", true, false, 2},
+      {"entry whose split is a transfer", false, true, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KvCDEntry* e = add(eur, "-30", from);
+    KvCDBasisEntry* side = e;
+    if (row.bySplit) {
+      KvCDSplitEntry* split = tm->addNewSplitToTransaction(e);
+      tm->changeAmountToForSplit(dec("10"), split);
+      side = split;
+    }
+    auto* p = dynamic_cast<KvCDEntry*>(tm->transferEntryToAccountError(side, eur2, nullptr));
+    ASSERT_NE(p, nullptr);
+    KvCDEntry* moved = row.movePartner ? p : e;
+    if (row.call == 0) EXPECT_TRUE(tm->changeDateToForTransaction(to, moved));
+    if (row.call == 1) EXPECT_TRUE(tm->changeDateToForTransactions(to, {moved}));
+    if (row.call == 2)
+      EXPECT_TRUE(tm->changeDateToStringValueForTransaction(
+          KvCDateFormatter::standardDateFormatter()->stringFromDate(to), moved));
+    EXPECT_EQ(e->day_balance()->date(), day(2026, 6, 3, 12));
+    EXPECT_EQ(p->day_balance()->date(), day(2026, 6, 3, 12));
+    EXPECT_EQ(tm->dayBalanaceForDateAccount(from, eur2), nullptr);
+    EXPECT_EQ(eur->computedBalance(), eur->balance());
+    EXPECT_EQ(eur2->computedBalance(), eur2->balance());
+    tm->deleteTransactionsOrSplitsDeleteTransferPartner({e, p}, 1);
+  }
+  // A split's entry stays where it is when the other side moves: its other lines keep their date.
+  KvCDEntry* whole = add(eur, "-30", from);
+  KvCDSplitEntry* split = tm->addNewSplitToTransaction(whole);
+  tm->changeAmountToForSplit(dec("10"), split);
+  auto* single = dynamic_cast<KvCDEntry*>(tm->transferEntryToAccountError(split, eur2, nullptr));
+  ASSERT_NE(single, nullptr);
+  EXPECT_TRUE(tm->changeDateToForTransaction(to, single));
+  EXPECT_EQ(single->day_balance()->date(), day(2026, 6, 3, 12));
+  EXPECT_EQ(whole->day_balance()->date(), day(2026, 6, 10, 12));
+}
+
 TEST_F(TransactionsTest, ABatchNotifiesOnceAtItsOutermostEnd) {
   tm->beginBatchImport();
   tm->beginBatchImport();
