@@ -80,15 +80,17 @@ KvButton* escapeKeyButton(const QList<QPointer<KvButton>>& buttons, KvButton* ca
 }
 
 // Gives Return and Escape to the buttons that take them when an error's buttons named no keys:
-// Return to its OK button, else to its first button that is not the way out.
+// Return to its OK button, else to its first button that is not the way out. A lone button (an
+// error's own OK, added as a plain button) is both: it takes Return, and Escape still finds it.
 void assignMissingKeyEquivalents(const QList<QPointer<KvButton>>& buttons, KvButton* okButton) {
   KvButton* escape = escapeKeyButton(buttons, nullptr);
   if (escape && escape->keyEquivalent().isEmpty() && buttons.size() > 1)
     escape->setKeyEquivalent(QString(QChar(27)));
   if (returnKeyButton(buttons) || buttons.isEmpty()) return;
-  KvButton* chosen = okButton ? okButton : buttons.constFirst().data();
-  if (chosen && chosen != escape && chosen->keyEquivalent().isEmpty())
-    chosen->setKeyEquivalent(QStringLiteral("\r"));
+  KvButton* chosen = okButton;
+  for (const QPointer<KvButton>& button : buttons)
+    if (!chosen && button && (button != escape || buttons.size() == 1)) chosen = button;
+  if (chosen && chosen->keyEquivalent().isEmpty()) chosen->setKeyEquivalent(QStringLiteral("\r"));
 }
 
 }  // namespace

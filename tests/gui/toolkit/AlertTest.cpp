@@ -558,6 +558,26 @@ TEST_F(KvAlertResults, EveryAlertTakesReturnAndEscapeWhereverTheFocusIs) {
         QVariant());
     return std::make_shared<KvAlert>(e);
   };
+  // A banking error with its one button added as a plain button (no mode, no key named): the
+  // lone button takes Return and keypad Enter as well as Escape.
+  const auto lone = [](QStringList& log, AlertAnswers&) {
+    KvErrorPtr e =
+        KvError::errorWithTitleDescription(QStringLiteral("HBCI(9941) - TAN ungueltig"), QString());
+    e->addButtonWithNameTargetActionParameterObject(
+        kvp::tr("_OK"), nullptr, [&log](QObject*, const QVariant&) { log << "ok"; }, QVariant());
+    return std::make_shared<KvAlert>(e);
+  };
+  // Two plain buttons, the way out first: Return takes the other one.
+  const auto cancelFirst = [](QStringList& log, AlertAnswers&) {
+    KvErrorPtr e = KvError::errorWithTitleDescription(QStringLiteral("Failed"), QString());
+    e->addButtonWithNameTargetActionParameterObject(
+        kvp::tr("_CANCEL"), nullptr, [&log](QObject*, const QVariant&) { log << "cancel"; },
+        QVariant());
+    e->addButtonWithNameTargetActionParameterObject(
+        QStringLiteral("Retry"), nullptr, [&log](QObject*, const QVariant&) { log << "retry"; },
+        QVariant());
+    return std::make_shared<KvAlert>(e);
+  };
   const auto question = [](QStringList&, AlertAnswers& answers) {
     return std::make_shared<KvAlert>(QStringLiteral("Sure?"), QString(), true, &answers);
   };
@@ -572,6 +592,11 @@ TEST_F(KvAlertResults, EveryAlertTakesReturnAndEscapeWhereverTheFocusIs) {
       {"retry error, return", retry, AsShown, Qt::Key_Return, "retry"},
       {"retry error, return on another button", retry, OnOtherButton, Qt::Key_Return, "retry"},
       {"retry error, escape", retry, AsShown, Qt::Key_Escape, "cancel"},
+      {"lone plain button, return", lone, AsShown, Qt::Key_Return, "ok"},
+      {"lone plain button, enter", lone, AsShown, Qt::Key_Enter, "ok"},
+      {"lone plain button, escape", lone, AsShown, Qt::Key_Escape, "ok"},
+      {"cancel first, return", cancelFirst, AsShown, Qt::Key_Return, "retry"},
+      {"cancel first, escape", cancelFirst, AsShown, Qt::Key_Escape, "cancel"},
       {"question, return", question, AsShown, Qt::Key_Return, "0"},
       {"question, escape", question, AsShown, Qt::Key_Escape, "1"},
       {"prompt, typed then return", prompt, AsShown, Qt::Key_Return, "0:typed"},
