@@ -409,8 +409,48 @@ void KvOsxAppDelegate::applicationWillTerminate() {
   if (m_stats) m_stats->appWillTerminate();
 }
 
+namespace {
+
+// A dialog runs an event loop of its own inside the application's: closing the databases and
+// ending the event loop under it would leave it answering into what is gone, and a quit granted
+// inside its loop would end only that loop. (A modal window without a loop of its own, such as a
+// sheet, does not keep the quit from happening.)
+bool isDialogRunning() { return QThread::currentThread()->loopLevel() > 1; }
+
+}  // namespace
+
+void KvOsxAppDelegate::endEventLoopOnGrantedQuit() {
+  // QCoreApplication::quit would first ask every window to close, and one that refuses (a
+  // password window turns a close into its Cancel) would keep the program running for good.
+  connect(
+      this, &KvOsxAppDelegate::quitGranted, this, [] { QCoreApplication::exit(0); },
+      Qt::QueuedConnection);
+}
+
+bool KvOsxAppDelegate::isTerminationPending() const {
+  return m_pendingTermination && m_pendingTermination->isActive();
+}
+
 void KvOsxAppDelegate::terminate() {
-  if (m_terminated || !applicationShouldTerminate()) return;
+  if (m_terminated) return;
+  if (isDialogRunning()) {
+    if (!m_pendingTermination) {
+      m_pendingTermination = new QTimer(this);  // child of the delegate
+      m_pendingTermination->setInterval(50);
+      connect(m_pendingTermination, &QTimer::timeout, this, [this] {
+        if (isDialogRunning()) return;
+        m_pendingTermination->stop();
+        terminate();
+      });
+    }
+    m_pendingTermination->start();
+    // As the window manager closes it: Cancel where the dialog has one.
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    return;
+  }
+  if (m_pendingTermination) m_pendingTermination->stop();
+  // The mark is set only for a quit that happens: a refused one leaves later requests their say.
+  if (!applicationShouldTerminate()) return;
   m_terminated = true;
   applicationWillTerminate();
   emit quitGranted();

@@ -33,6 +33,7 @@ class KvScreenKeeper;
 class KvModalFocusKeeper;
 class QMenu;
 class QMenuBar;
+class QTimer;
 class QWidget;
 
 // The application delegate: the life of the process (start-up, launch defaults, documents and
@@ -81,9 +82,17 @@ class KvOsxAppDelegate : public QObject,
   // True: quit now. Asks every open database; false when one refuses or a decision runs.
   bool applicationShouldTerminate();
   void applicationWillTerminate();
-  // Quit, SIGTERM and logout: decides, tears down and ends the event loop when allowed.
+  // Quit, SIGTERM and logout: decides, tears down and ends the event loop when allowed. While a
+  // dialog runs its own event loop (a password question, an alert) the program cannot end under
+  // it: the dialog is closed as the window manager closes it (its Cancel, where it has one) and
+  // the request is carried out, with the save of every quit, as soon as the dialog has ended.
   void terminate();
   bool isTerminating() const { return m_isTerminating; }
+  // True while a termination request waits for a dialog to end.
+  bool isTerminationPending() const;
+  // A granted quit ends the application's event loop (the program's start wires this). The
+  // loop ends whatever window would refuse a close: the quit has closed what it had to.
+  void endEventLoopOnGrantedQuit();
 
   void setStandardPrefValues();
   // The preference window (Ctrl+,): made with its panes on the first call, opened on each.
@@ -251,4 +260,6 @@ class KvOsxAppDelegate : public QObject,
   QList<std::weak_ptr<KvDatabaseMergeGuiCtrl>> m_mergeGuiCtrls;  // made here, kept by callers
   bool m_isTerminating = false;
   bool m_terminated = false;
+  // Runs while a termination request waits for a dialog to end (child; made on first use).
+  QTimer* m_pendingTermination = nullptr;
 };

@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
 
   KvAppServices::installServices();
   KvOsxAppDelegate delegate;
-  QObject::connect(&delegate, &KvOsxAppDelegate::quitGranted, &app, &QCoreApplication::quit,
-                   Qt::QueuedConnection);
+  delegate.endEventLoopOnGrantedQuit();
   QObject::connect(
       &instance, &KvAppSingleInstance::argumentsReceived, &delegate,
       [&delegate](const QStringList& handed) { delegate.handleArguments(handed, true); });

@@ -1,6 +1,7 @@
 #include "AddressBook.h"
 
 #include "BoundedRead.h"
+#include "ForeignFileName.h"
 #include "UserDefaults.h"
 #include "VCardReader.h"
 
@@ -38,14 +39,23 @@ AddressBook::AddressBook(const QString& folder) : m_folder(folder) {
   QStringList files;
   const QDir root(folder);
   const QStringList filter{QStringLiteral("*.vcf")};
+  // Names in the folder are the user's or a sync tool's: joined as plain components only.
+  const auto add = [&](const QString& inFolder, const QString& name) {
+    const QString path = ForeignFileName::joined(inFolder, name);
+    if (path.isEmpty())
+      m_problems.append(QStringLiteral("%1: not a plain file name, skipped").arg(name));
+    return path;
+  };
   for (const QString& name : root.entryList(filter, QDir::Files | QDir::Readable, QDir::Name))
-    files.append(root.filePath(name));
+    if (const QString path = add(folder, name); !path.isEmpty()) files.append(path);
   for (const QString& sub :
        root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name)) {
-    const QDir collection(root.filePath(sub));
+    const QString collectionPath = add(folder, sub);
+    if (collectionPath.isEmpty()) continue;
+    const QDir collection(collectionPath);
     for (const QString& name :
          collection.entryList(filter, QDir::Files | QDir::Readable, QDir::Name))
-      files.append(collection.filePath(name));
+      if (const QString path = add(collectionPath, name); !path.isEmpty()) files.append(path);
   }
   for (const QString& path : files) readFile(path);
   for (const QString& problem : m_problems)

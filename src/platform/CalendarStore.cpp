@@ -1,6 +1,7 @@
 #include "CalendarStore.h"
 
 #include "BoundedRead.h"
+#include "ForeignFileName.h"
 #include "UserDefaults.h"
 
 #include <QtCore/QDateTime>
@@ -155,7 +156,10 @@ void CalendarStore::requestAccess() const {
 
 QStringList CalendarStore::calendarIdentifiers() const {
   if (!isAuthorized()) return {};
+  // A calendar is a folder whose name is one plain component (a sync tool may name folders
+  // anything); others are not calendars of this program.
   QStringList names = QDir(folder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  names.removeIf([](const QString& name) { return !ForeignFileName::isAcceptable(name); });
   return names;
 }
 
@@ -165,8 +169,8 @@ bool CalendarStore::hasCalendar(const QString& identifier) const {
 
 QString CalendarStore::titleOfCalendar(const QString& identifier) const {
   if (!hasCalendar(identifier)) return {};
-  const std::optional<QByteArray> name =
-      readBounded(QDir(folder()).filePath(identifier + QStringLiteral("/displayname")));
+  const std::optional<QByteArray> name = readBounded(ForeignFileName::joined(
+      ForeignFileName::joined(folder(), identifier), QStringLiteral("displayname")));
   const QString title = name ? QString::fromUtf8(*name).trimmed() : QString();
   return title.isEmpty() ? identifier : title;
 }
@@ -187,11 +191,12 @@ void CalendarStore::rebuildIndex() {
   m_index.clear();
   m_indexed = true;
   if (!isAuthorized()) return;
-  const QDir root(folder());
   for (const QString& calendar : calendarIdentifiers()) {
-    const QDir dir(root.filePath(calendar));
+    const QString calendarPath = ForeignFileName::joined(folder(), calendar);
+    const QDir dir(calendarPath);
     for (const QString& name : dir.entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name)) {
-      const QString path = dir.filePath(name);
+      const QString path = ForeignFileName::joined(calendarPath, name);
+      if (path.isEmpty()) continue;  // not a plain file name: no event of this program
       const std::optional<QByteArray> data = readBounded(path);
       if (!data) continue;
       if (const std::optional<CalendarEvent> event = eventFromIcs(*data))
@@ -237,8 +242,10 @@ bool CalendarStore::saveEvent(CalendarEvent* event) {
     if (!hasCalendar(event->calendarIdentifier)) return false;
     event->externalIdentifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     // The file name is our own new UUID; the calendar name is one of the listed folders.
-    const QString path = QDir(QDir(folder()).filePath(event->calendarIdentifier))
-                             .filePath(event->externalIdentifier + QStringLiteral(".ics"));
+    const QString path =
+        ForeignFileName::joined(ForeignFileName::joined(folder(), event->calendarIdentifier),
+                                event->externalIdentifier + QStringLiteral(".ics"));
+    if (path.isEmpty()) return false;
     m_pending.insert(event->externalIdentifier, {path, icsForNewEvent(*event)});
     return true;
   }

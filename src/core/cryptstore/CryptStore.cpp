@@ -890,8 +890,12 @@ CryptStore::PasswordChange CryptStore::changePasswordLocked(
   if (!CryptStoreFileSwap::replaceFile(newPath, storePath, &replaceError)) {
     qWarning().noquote()
         << QStringLiteral("replace error: %1").arg(replaceError.localizedDescription());
-    reopenAfterFailedPasswordChange(oldPassword);
-    return cleanUp();
+    // Moved, though its folder did not reach the disk: the new file is the store now and only
+    // the new password opens it, so the change goes on as committed.
+    if (QFileInfo::exists(newPath)) {
+      reopenAfterFailedPasswordChange(oldPassword);
+      return cleanUp();
+    }
   }
 
   // Committed: the file at the store path is the new one, whatever happens next.

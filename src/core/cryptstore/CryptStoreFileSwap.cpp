@@ -9,6 +9,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -84,7 +86,16 @@ bool CryptStoreFileSwap::replaceFile(const QString& from, const QString& to,
                                        QStringLiteral("cannot move %1 to %2").arg(from, to)));
     return false;
   }
-  syncPath(QFileInfo(to).absolutePath());
+  // The rename is durable only once its folder is on the disk: until then a power cut may bring
+  // the old file back, so a failed sync is a failed replacement (the new file is in place).
+  if (!syncPath(QFileInfo(to).absolutePath())) {
+    CryptStoreError::report(
+        error, CryptStoreError::withDescription(
+                   QStringLiteral("%1 was moved to %2, but its folder could not be written to "
+                                  "the disk: %3")
+                       .arg(from, to, QString::fromLocal8Bit(std::strerror(errno)))));
+    return false;
+  }
   return true;
 }
 

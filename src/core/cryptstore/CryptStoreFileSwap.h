@@ -23,7 +23,9 @@ class CryptStoreFileSwap {
   // Moves a file to another path in the same folder, replacing nothing.
   static bool moveFile(const QString& from, const QString& to);
   // Renames `from` onto `to` in one step (replacing it) and syncs the folder, so that after a
-  // power cut the folder holds either the old or the new file at `to`.
+  // power cut the folder holds either the old or the new file at `to`. False with the error when
+  // the rename fails, and also when the folder cannot be synced after it: `from` is at `to` then
+  // (no longer at `from`), but the move may not outlive a power cut.
   static bool replaceFile(const QString& from, const QString& to, kvp::StoreError* error);
   // Writes a file's data, or a folder's entries, through to the disk.
   static bool syncPath(const QString& path);

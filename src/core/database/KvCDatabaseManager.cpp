@@ -16,6 +16,7 @@
 #include "KvCOpenDemoDatabaseManager.h"
 #include "KvKeychainController.h"
 
+#include "ForeignFileName.h"
 #include "LocalizedCount.h"
 #include "Localization.h"
 #include "SystemError.h"
@@ -756,7 +757,9 @@ QUrl KvCDatabaseManager::saveFileForImportTemporary(const QUrl& file, KvErrorPtr
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) return failed(in.errorString());
   const QByteArray data = in.readAll();
-  const QString copy = QDir(folder).filePath(name);
+  // The name is the sender's: made one plain component, so that a name beginning with ':' still
+  // names a file in the folder.
+  const QString copy = kvp::ForeignFileName::joined(folder, kvp::ForeignFileName::mapped(name));
   QFile::remove(copy);
   QFile out(copy);
   if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,

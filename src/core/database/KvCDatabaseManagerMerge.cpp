@@ -120,18 +120,15 @@ bool KvCDatabaseManager::mergeDatabaseAWithDatabaseBError(const QUrl& databaseA,
   }
   if (inUse) return false;
   // The merge copies the first database's store file as it is: never while another program has
-  // the database open and may be writing it. (The second is read through a read-only connection,
-  // which the store's own locking keeps consistent.)
+  // the database open and may be writing it (the engine holds the package's lock for the copy;
+  // this early look spares the user a merge window that could not start). The second is read
+  // through a read-only connection, which the store's own locking keeps consistent.
   const std::optional<KvCDatabasePackageLock::Holder> holder =
       KvCDatabasePackageLock::holderOfPackage(databaseA.toLocalFile());
   if (holder && holder->processID != QCoreApplication::applicationPid()) {
-    const QString unknown = kvp::tr("_UNKNOWN");
-    KvError::chainError(error, KvError::errorWithTitleDescription(
-                                   mergeManagerText("_DB_MERGE_START_FAILED"),
-                                   kvp::tr("_DB_OPEN_IN_OTHER_PROGRAM_DESC")
-                                       .arg(holder->program.isEmpty() ? unknown : holder->program,
-                                            QString::number(holder->processID),
-                                            holder->host.isEmpty() ? unknown : holder->host)));
+    KvError::chainError(
+        error, KvError::errorWithTitleDescription(mergeManagerText("_DB_MERGE_START_FAILED"),
+                                                  KvCDatabasePackageLock::describeHolder(*holder)));
     return false;
   }
 

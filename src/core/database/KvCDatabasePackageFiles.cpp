@@ -6,6 +6,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
+#include <QtCore/QStorageInfo>
 
 #include <cerrno>
 
@@ -51,4 +52,11 @@ bool KvCDatabasePackageFiles::writeFileAtomically(const QString& path, const QBy
 
 void KvCDatabasePackageFiles::restrictToOwner(const QString& path) {
   if (QFileInfo(path).isFile()) QFile::setPermissions(path, kOwnerFile);
+}
+
+bool KvCDatabasePackageFiles::lacksSpaceForCopyOf(const QString& path) {
+  const QFileInfo file(path);
+  if (!file.isFile()) return false;
+  const QStorageInfo volume(file.absolutePath());
+  return volume.isValid() && volume.bytesAvailable() >= 0 && volume.bytesAvailable() < file.size();
 }

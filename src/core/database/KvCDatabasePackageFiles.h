@@ -18,4 +18,7 @@ class KvCDatabasePackageFiles {
   static bool writeFileAtomically(const QString& path, const QByteArray& data, KvErrorPtr* error);
   // Sets mode 0600 on an existing file (files written by other components).
   static void restrictToOwner(const QString& path);
+  // True when the disk holding the file at `path` has less free space than the file's size:
+  // a copy of it beside it (a re-keyed store) cannot be written there.
+  static bool lacksSpaceForCopyOf(const QString& path);
 };

@@ -1,5 +1,7 @@
 #include "KvCDatabasePackageLock.h"
 
+#include "Localization.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -121,4 +123,11 @@ std::optional<KvCDatabasePackageLock::Holder> KvCDatabasePackageLock::holderOfPa
   ::close(descriptor);
   if (free) return std::nullopt;
   return readHolder(path);
+}
+
+QString KvCDatabasePackageLock::describeHolder(const Holder& holder) {
+  const QString unknown = kvp::tr("_UNKNOWN");
+  return kvp::tr("_DB_OPEN_IN_OTHER_PROGRAM_DESC")
+      .arg(holder.program.isEmpty() ? unknown : holder.program, QString::number(holder.processID),
+           holder.host.isEmpty() ? unknown : holder.host);
 }

@@ -37,6 +37,8 @@ class KvCDatabasePackageLock {
 
   // Who holds the package now; none when nobody does (no file, or a file nobody locks).
   static std::optional<Holder> holderOfPackage(const QString& packagePath);
+  // The user's text for a package `holder` holds: its program, process and host.
+  static QString describeHolder(const Holder& holder);
 
  private:
   KvCDatabasePackageLock(QString path, int descriptor);

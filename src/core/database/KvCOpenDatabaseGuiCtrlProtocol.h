@@ -93,7 +93,8 @@ class KvCOpenDatabaseGuiCtrlProtocol {
   virtual void showStockAndSelect(kvp::ManagedObject* /*stock*/, bool /*select*/) {}
   virtual bool respondsToShowStockListAndSelect() const { return false; }
   virtual void showStockListAndSelect(kvp::ManagedObject* /*folder*/, bool /*select*/) {}
-  // Whether the user is in the middle of editing a field (a save on its own waits for the end).
+  // Whether the user is typing into a field: text typed since its edit began that is not in the
+  // context yet (a save on its own waits for the end, up to its latest time).
   virtual bool isUserEditingInDatabaseGUI() const { return false; }
   virtual bool respondsToStatusBar() const { return false; }
   virtual void showViewForStatusBarAnimatedWithDuration(QObject* /*view*/, double /*seconds*/) {}

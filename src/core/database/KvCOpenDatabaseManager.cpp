@@ -142,7 +142,7 @@ void KvCOpenDatabaseManager::setOpenDatabaseGuiCtrl(
     std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> controller) {
   m_openDatabaseGuiCtrl = std::move(controller);
   if (!m_openDatabaseGuiCtrl)
-    m_autosaveTimer->stop();
+    cancelAutosave();
   else if (hasChangesToSave())
     scheduleAutosave();
 }
@@ -549,7 +549,7 @@ void KvCOpenDatabaseManager::closeManagedObjectContextWithSaveWithCloudSync(bool
 }
 
 void KvCOpenDatabaseManager::releaseStack() {
-  m_autosaveTimer->stop();
+  cancelAutosave();
   if (QCoreApplication* application = QCoreApplication::instance())
     application->removeEventFilter(this);
   if (m_managedObjectContext) m_managedObjectContext->setUndoManager(nullptr);
@@ -586,12 +586,9 @@ bool KvCOpenDatabaseManager::lockPackage(KvErrorPtr* error) {
         KvError::errorWithTitleDescription(kvp::tr("_DB_MANAGER_COULD_NOT_OPEN_DATABASE").arg(name),
                                            kvp::tr("_DB_LOCK_FAILED").arg(reason));
   } else {
-    const QString program = holder.program.isEmpty() ? kvp::tr("_UNKNOWN") : holder.program;
-    const QString host = holder.host.isEmpty() ? kvp::tr("_UNKNOWN") : holder.host;
-    m_lockRefusal = KvError::errorWithTitleDescription(
-        kvp::tr("_DB_OPEN_IN_OTHER_PROGRAM").arg(name),
-        kvp::tr("_DB_OPEN_IN_OTHER_PROGRAM_DESC")
-            .arg(program, QString::number(holder.processID), host));
+    m_lockRefusal =
+        KvError::errorWithTitleDescription(kvp::tr("_DB_OPEN_IN_OTHER_PROGRAM").arg(name),
+                                           KvCDatabasePackageLock::describeHolder(holder));
   }
   if (error) {
     KvErrorPtr head =

@@ -7,6 +7,7 @@
 #include "KvError.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -65,10 +66,12 @@ class UndoManager;
 //
 // Saving on its own: while the database is shown in its window, changes are saved (without the
 // "Saved" message) once the context has been quiet for `kAutosaveDelayMs` and no key was typed
-// meanwhile and the user is not in the middle of editing a field, so a burst of typing or a
+// meanwhile and the user is not in the middle of typing into a field, so a burst of typing or a
 // completed import, synchronisation, wizard, order, settings change or merge reaches the disk
-// within seconds, one save per burst. While an import or an account synchronisation of the database
-// runs, or a merge reads it, the save waits for its end.
+// within seconds, one save per burst. Typing, further changes and a field being typed into put
+// the save off no longer than `kAutosaveLatestMs` after the first unsaved change; a field that
+// merely holds the focus puts off nothing. While an import or an account synchronisation of the
+// database runs, or a merge reads it, the save waits for its end.
 //
 // Threads: the handle lives on the main thread. The encryption thread of the last save reads
 // the key dictionary, the queues of registered resource files and the cached password; those
@@ -293,8 +296,13 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   // ---- Saving.
   // How long the context must be quiet before changes are saved on their own.
   static constexpr int kAutosaveDelayMs = 3000;
+  // The longest the first unsaved change waits for that save while keys are typed, further
+  // changes come or a field is being typed into.
+  static constexpr int kAutosaveLatestMs = 10000;
   // True while changes wait for their save on their own.
   bool isAutosaveScheduled() const;
+  // Shortens both waits above (quiet, latest) for tests.
+  void setAutosaveDelaysForTesting(int quietMs, int latestMs);
   // Saves the store and the external metadata, then starts the encryption thread (after
   // cancelling and joining the previous one). False with the error when the context save or
   // the metadata write fails; no thread starts then.
@@ -583,8 +591,11 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   // Takes the package's lock for this process (making a new package's folder first); false,
   // with the refusal in `error` and kept for the opening's message, when it cannot be taken.
   bool lockPackage(KvErrorPtr* error);
-  // Starts (again) the wait before the save on its own.
+  // Starts (again) the wait before the save on its own, never beyond the latest time.
   void scheduleAutosave();
+  void restartAutosaveTimer();
+  // Nothing waits for a save on its own any more.
+  void cancelAutosave();
   void autosave();
 
   std::shared_ptr<KvCEntityManagerFactory> m_factory;
@@ -624,6 +635,10 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   QTimer* m_resourcesGarbageCollectorTimer = nullptr;  // child of the handle
   QTimer* m_autosaveTimer = nullptr;                   // child of the handle
   bool m_quietSave = false;                            // a save on its own: no "Saved" message
+  int m_autosaveQuietMs = kAutosaveDelayMs;
+  int m_autosaveLatestMs = kAutosaveLatestMs;
+  // When the waiting changes are saved at the latest; forever while none wait.
+  QDeadlineTimer m_autosaveDeadline{QDeadlineTimer::Forever};
   std::unique_ptr<KvCDatabasePackageLock> m_packageLock;
   KvErrorPtr m_lockRefusal;  // why the last opening could not take the package's lock
 

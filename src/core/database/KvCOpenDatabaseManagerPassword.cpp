@@ -365,9 +365,13 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
     const std::optional<QVariantMap> previousKeys = keysDict();
     const CryptStore::PasswordChange change = rekeyStore(newPassword, check, keys);
     if (change == CryptStore::PasswordChange::Failed) {
-      KvError::chainError(error,
-                          KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_CHANGED_FAILED"),
-                                                             kvp::tr("_UNKNOWN_ERROR")));
+      // The re-keyed copy is as large as the store: on a full disk the user learns that much.
+      const bool full =
+          KvCDatabasePackageFiles::lacksSpaceForCopyOf(databaseStoreFileURL().toLocalFile());
+      KvError::chainError(
+          error, KvError::errorWithTitleDescription(
+                     kvp::tr("_DB_PASSWORD_CHANGED_FAILED"),
+                     full ? kvp::tr("_DB_PASSWORD_CHANGE_DISK_FULL") : kvp::tr("_UNKNOWN_ERROR")));
       clearUndoHistory();
       return false;
     }

@@ -17,6 +17,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
 
+#include <algorithm>
+
 bool KvCOpenDatabaseManager::saveManagedObjectContext(kvp::StoreError* error) {
   return m_managedObjectContext->save(error);
 }
@@ -51,7 +53,7 @@ bool KvCOpenDatabaseManager::saveChangesWithSyncToiCloud(KvErrorPtr* error, bool
   }
   if (m_openDatabaseGuiCtrl && !m_quietSave)
     m_openDatabaseGuiCtrl->displayLowImportantMessageForUser(kvp::tr("_SAVED"));
-  m_autosaveTimer->stop();  // saved: nothing waits any more
+  cancelAutosave();  // saved: nothing waits any more
 
   cancelCryptAndSyncThread();
   ThreadArgument argument;
@@ -69,25 +71,52 @@ bool KvCOpenDatabaseManager::saveChangesWithSyncToiCloud(KvErrorPtr* error, bool
 
 bool KvCOpenDatabaseManager::isAutosaveScheduled() const { return m_autosaveTimer->isActive(); }
 
+void KvCOpenDatabaseManager::setAutosaveDelaysForTesting(int quietMs, int latestMs) {
+  m_autosaveQuietMs = quietMs;
+  m_autosaveLatestMs = latestMs;
+}
+
 void KvCOpenDatabaseManager::scheduleAutosave() {
-  if (m_managedObjectContext && m_openDatabaseGuiCtrl) m_autosaveTimer->start();
+  if (m_managedObjectContext && m_openDatabaseGuiCtrl) restartAutosaveTimer();
+}
+
+void KvCOpenDatabaseManager::restartAutosaveTimer() {
+  // The first unsaved change fixes the latest time; a stream of changes or key presses moves
+  // only the quiet wait, never past it.
+  if (m_autosaveDeadline.isForever()) m_autosaveDeadline.setRemainingTime(m_autosaveLatestMs);
+  m_autosaveTimer->start(
+      int(std::clamp<qint64>(m_autosaveDeadline.remainingTime(), 0, m_autosaveQuietMs)));
+}
+
+void KvCOpenDatabaseManager::cancelAutosave() {
+  m_autosaveTimer->stop();
+  m_autosaveDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
 bool KvCOpenDatabaseManager::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if ((type == QEvent::KeyPress || type == QEvent::InputMethod) && m_autosaveTimer->isActive())
-    m_autosaveTimer->start();  // one save per burst of typing, after it
+    restartAutosaveTimer();  // one save per burst of typing, after it
   return QObject::eventFilter(watched, event);
 }
 
 void KvCOpenDatabaseManager::autosave() {
-  if (!m_managedObjectContext || !m_openDatabaseGuiCtrl || !hasChangesToSave()) return;
+  if (!m_managedObjectContext || !m_openDatabaseGuiCtrl) return;
+  if (!hasChangesToSave()) {
+    cancelAutosave();
+    return;
+  }
   KvCDatabaseManagerInterface* manager = databaseManagerService();
   // Work still under way is saved when it has ended, not half-way.
   if (m_isCurrentlySaving || isAnyImportRunning() || isImportingForAnyAccount() ||
-      m_openDatabaseGuiCtrl->isUserEditingInDatabaseGUI() ||
       (manager && manager->workingOnDatabaseMergeFor(ownURL()))) {
-    m_autosaveTimer->start();
+    m_autosaveTimer->start(m_autosaveQuietMs);
+    return;
+  }
+  // Text still being typed into a field is not in the context yet; what is there waits for
+  // the end of that edit, but not beyond the latest time.
+  if (m_openDatabaseGuiCtrl->isUserEditingInDatabaseGUI() && !m_autosaveDeadline.hasExpired()) {
+    restartAutosaveTimer();
     return;
   }
   KvErrorPtr error;
@@ -95,7 +124,8 @@ void KvCOpenDatabaseManager::autosave() {
   const bool saved = saveChangesWithSyncToiCloud(&error, true);
   m_quietSave = false;
   if (!saved) {
-    // Shown once; the next change tries again.
+    // Shown once; the next change tries again, with a latest time of its own.
+    cancelAutosave();
     presentError(error ? error
                        : KvError::errorWithTitleDescription(QString(), kvp::tr("_UNKNOWN_ERROR")));
   } else if (error) {

@@ -11,6 +11,7 @@
 #include "KvCDEntityClasses.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
+#include "KvCDatabasePackageLock.h"
 #include "KvCMergeWorkingCopyLock.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDatabaseMergeDelegateProtocol.h"
@@ -358,6 +359,23 @@ bool KvCDatabaseMergeManager::createCopyOfDatabaseAStoreFile(KvErrorPtr* error) 
     KvError::chainError(error, KvError::errorWithTitleDescription(
                                    openingMergeText("_DB_MERGE_ERROR_TITLE"), lockError));
     return false;
+  }
+  // Nobody may write A's store while it is copied: the package's lock is held for the copy. (A
+  // open in this process was refused at the start, and cannot be opened during the merge.)
+  std::unique_ptr<KvCDatabasePackageLock> packageLock;
+  const QString package = m_databaseAURL.toLocalFile();
+  if (QFileInfo(package).isDir()) {
+    KvCDatabasePackageLock::Holder holder;
+    QString reason;
+    packageLock = KvCDatabasePackageLock::lockPackage(package, &holder, &reason);
+    if (!packageLock) {
+      KvError::chainError(error,
+                          KvError::errorWithTitleDescription(
+                              openingMergeText("_DB_MERGE_ERROR_TITLE"),
+                              reason.isEmpty() ? KvCDatabasePackageLock::describeHolder(holder)
+                                               : kvp::tr("_DB_LOCK_FAILED").arg(reason)));
+      return false;
+    }
   }
   m_resultStoreURL = QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(copyName));
   QFile source(m_storeAURL.toLocalFile());

@@ -287,7 +287,11 @@ void KvOpenDatabaseGuiCtrl::showStockListAndSelect(kvp::ManagedObject* folder, b
 bool KvOpenDatabaseGuiCtrl::isUserEditingInDatabaseGUI() const {
   const QWidget* focus = QApplication::focusWidget();
   if (!focus) return false;
-  if (dynamic_cast<const KvOsxFieldEditor*>(focus)) return true;
+  // Only text typed since the field's edit began is not yet data: a field that merely holds the
+  // focus (the cursor resting in the next field after Tab, a new account's name field) holds
+  // nothing back.
+  if (const auto* editor = dynamic_cast<const KvOsxFieldEditor*>(focus))
+    return !editor->isReadOnly() && editor->isModified();
   if (const auto* text = qobject_cast<const QPlainTextEdit*>(focus))
     return !text->isReadOnly() && text->document()->isModified();
   if (const auto* text = qobject_cast<const QTextEdit*>(focus))

@@ -166,6 +166,8 @@ bool KvTextView::resignFirstResponder() {
 void KvTextView::fireAction() {
   const bool changed = textIsChanged_;
   textIsChanged_ = false;
+  // Committed: the document holds nothing typed that is not data yet (a save on its own asks).
+  textView_->document()->setModified(false);
   if (changed && target_ && action_) action_(*this);
 }
 

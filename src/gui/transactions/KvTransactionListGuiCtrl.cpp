@@ -52,6 +52,7 @@
 #include "KvTransactionListOnlineServices.h"
 #include "KvTransactionListRowView.h"
 #include "KvTransactionSearchBar.h"
+#include "ForeignFileName.h"
 #include "KeyedArchiver.h"
 #include "KvCImportQueue.h"
 #include "KvCMediaObjectDraggingObject.h"
@@ -1371,13 +1372,10 @@ bool KvTransactionListGuiCtrl::isAcceptableDraggedAttachment(
   KvCMediaObjectsManager* media = mediaObjectsManager();
   const QString& name = object.file_name;
   // A plain name of a regular file in this database's media folder.
-  if (!media || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-      name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-      name.contains(QChar(0)))
-    return false;
-  const QString folder = media->mediaObjectsFolder();
-  if (folder.isEmpty()) return false;
-  const QFileInfo file(QDir(folder).filePath(name));
+  if (!media) return false;
+  const QString path = kvp::ForeignFileName::joined(media->mediaObjectsFolder(), name);
+  if (path.isEmpty()) return false;
+  const QFileInfo file(path);
   if (!file.isFile() || file.isSymLink()) return false;
   // Its entry is one of this store's entries or splits.
   return !rememberedObjects(QVariantList{QVariant(object.associatedEntryURI)}).isEmpty();

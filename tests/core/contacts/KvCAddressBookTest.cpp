@@ -162,6 +162,28 @@ TEST_F(AddressBookContacts, SearchMatchesPrefixesOfEveryWord) {
                                                             kvp::AddressBook::folderDefaultsKey());
 }
 
+// Names in the folder are joined as plain components only: a card or collection whose name
+// begins with ':' (Qt would read one of its own resources for it) is skipped and named among the
+// problems; the other cards are read.
+TEST_F(AddressBookContacts, NamesBeginningWithAColonAreSkippedAndNamed) {
+  const QByteArray card = "BEGIN:VCARD\nVERSION:3.0\nUID:%1\nN:Berg;Anna;;;\nEND:VCARD\n";
+  const auto write = [&](const QString& relative, const char* uid) {
+    QFile file(folder.path() + QLatin1Char('/') + relative);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << relative.toStdString();
+    file.write(QString::fromLatin1(card).arg(QLatin1String(uid)).toUtf8());
+  };
+  ASSERT_TRUE(QDir().mkpath(folder.path() + QStringLiteral("/:collection")));
+  write(QStringLiteral("plain.vcf"), "plain");
+  write(QStringLiteral(":colon.vcf"), "colon");
+  write(QStringLiteral(":collection/inner.vcf"), "inner");
+  const kvp::AddressBook book(folder.path());
+  ASSERT_EQ(book.people().size(), 1);
+  const QString problems = book.problems().join(QLatin1Char('\n'));
+  for (const char* name : {":colon.vcf", ":collection"})
+    EXPECT_TRUE(problems.contains(QStringLiteral("%1: not a plain file name").arg(name)))
+        << problems.toStdString();
+}
+
 // Without a setting the user's standard vCard folder ($XDG_DATA_HOME/contacts) is the address
 // book; a folder the user chose wins over it.
 TEST_F(AddressBookContacts, TheStandardVCardFolderServesUntilTheUserChoosesAnother) {

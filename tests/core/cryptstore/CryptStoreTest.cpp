@@ -21,7 +21,14 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using kvp::ManagedObject;
 using kvp::Predicate;
@@ -983,6 +990,47 @@ TEST_F(CryptStoreTest, InterruptedChangesAreRecoveredFromWhatIsOnDisk) {
     expected.sort();
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name), expected) << c.name;
   }
+}
+
+// A replacement is durable only once its folder is on the disk: when the folder cannot be synced
+// after the rename (here no file descriptor is left to open it with), the replacement fails with
+// the reason, and the new file is in place all the same.
+TEST(CryptStoreFileSwapTest, AFolderThatCannotBeSyncedAfterTheRenameFailsTheReplacement) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString from = QDir(folder.path()).filePath(QStringLiteral("store_new.db"));
+  const QString to = QDir(folder.path()).filePath(QStringLiteral("store.kvstore"));
+  for (const auto& [path, bytes] :
+       {std::pair{from, QByteArray("new")}, std::pair{to, QByteArray("old")}}) {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+  }
+  // Every descriptor below a lowered limit in use: the rename needs none, the folder sync one.
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit lowered = before;
+  lowered.rlim_cur = std::min<rlim_t>(before.rlim_cur, 1024);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> held;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+  StoreError error;
+  const bool replaced = CryptStoreFileSwap::replaceFile(from, to, &error);
+  for (const int fd : held) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_FALSE(replaced);
+  EXPECT_FALSE(error.isNull());
+  EXPECT_TRUE(error.localizedDescription().contains(to))
+      << error.localizedDescription().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(from));
+  QFile after(to);
+  EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), "new");
+  // With descriptors to spare the same replacement succeeds.
+  QFile again(from);
+  ASSERT_TRUE(again.open(QIODevice::WriteOnly) && again.write("newer") == 5);
+  again.close();
+  StoreError none;
+  EXPECT_TRUE(CryptStoreFileSwap::replaceFile(from, to, &none));
+  EXPECT_TRUE(none.isNull());
 }
 
 // A worker's own read-only connection (the budgets compute over one) is made from the store's

@@ -411,6 +411,18 @@ TEST_F(DatabaseManagerTest, WaitingDocumentsAreKeptOncePerDatabaseAndHandedOutOn
   ASSERT_TRUE(dbtest::writeFile(source, "new"));
   EXPECT_EQ(manager->saveFileForImportTemporary(QUrl::fromLocalFile(source)), copy);
   EXPECT_EQ(dbtest::readFile(copy.toLocalFile()), "new");
+  // A name beginning with ':' (which Qt would take for one of its resources) is copied into the
+  // folder all the same.
+  const QString colon = kvtest::temporaryHome() + "/:statement.csv";
+  ASSERT_TRUE(dbtest::writeFile(colon, "c;d\n"));
+  KvErrorPtr colonError;
+  const QUrl colonCopy =
+      manager->saveFileForImportTemporary(QUrl::fromLocalFile(colon), &colonError);
+  ASSERT_FALSE(colonCopy.isEmpty()) << (colonError ? colonError->description().toStdString() : "");
+  EXPECT_EQ(QFileInfo(colonCopy.toLocalFile()).absolutePath(),
+            manager->tempFilesForImportFolderURL().toLocalFile());
+  EXPECT_EQ(dbtest::readFile(colonCopy.toLocalFile()), "c;d\n");
+  QFile::remove(colonCopy.toLocalFile());
   EXPECT_TRUE(
       manager->saveFileForImportTemporary(QUrl::fromLocalFile("/no/such/file.csv")).isEmpty());
 

@@ -18,6 +18,8 @@
 #include "UserDefaults.h"
 #include "Decimal.h"
 
+#include <QtCore/QTimer>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -855,6 +857,64 @@ TEST_F(DatabaseTest, ChangesInTheWindowAreSavedOnTheirOwnOnceQuiet) {
     db.managedObjectContext()->processPendingChanges();
     EXPECT_FALSE(db.isAutosaveScheduled());
     EXPECT_TRUE(db.hasChangesToSave());
+  }
+}
+
+// Key presses, further changes and a field being typed into put the save on its own off, but
+// never beyond the latest time after the first unsaved change: a user who types on and on, or a
+// field that keeps the focus, does not keep what is committed from the disk.
+TEST_F(DatabaseTest, TypingAndEditingPutTheSaveOnItsOwnOffOnlyUntilItsLatestTime) {
+  const QUrl url = package();
+  createDatabase(url).reset();
+  constexpr int kQuietMs = 400;
+  constexpr int kLatestMs = 1500;
+  struct Case {
+    const char* name;
+    bool editing;          // the user types into a field all the while
+    bool keys;             // a key press every 100 ms
+    bool changes;          // a change of the context every 100 ms
+    const char* currency;  // the first change: a currency the database does not have yet
+  };
+  for (const Case& c : {Case{"a field being typed into", true, false, false, "CHF"},
+                        Case{"a stream of key presses", false, true, false, "GBP"},
+                        Case{"a stream of changes", false, false, true, "JPY"},
+                        Case{"all three", true, true, true, "CAD"}}) {
+    SCOPED_TRACE(c.name);
+    auto window = std::make_shared<RecordingWindow>();
+    KvCOpenDatabaseManager db(url);
+    db.setAutosaveDelaysForTesting(kQuietMs, kLatestMs);
+    db.setOpenDatabaseGuiCtrl(window);
+    ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !db.hasChangesToSave(); }));
+    window->editing = c.editing;
+    QElapsedTimer since;
+    since.start();
+    int step = 0;
+    db.setMainCurrency(QString::fromLatin1(c.currency));
+    db.managedObjectContext()->processPendingChanges();
+    ASSERT_TRUE(db.hasChangesToSave());
+    QTimer typist;
+    QObject field;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+      ++step;
+      if (c.keys) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(&field, &key);
+      }
+      if (c.changes) {
+        db.setMainCurrency(step % 2 ? QStringLiteral("USD") : QString::fromLatin1(c.currency));
+        db.managedObjectContext()->processPendingChanges();
+      }
+    });
+    typist.start(100);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !db.hasChangesToSave(); },
+                                  std::chrono::milliseconds(kLatestMs * 4)))
+        << "not saved within " << kLatestMs * 4 << " ms";
+    EXPECT_GE(since.elapsed(), kQuietMs) << "saved before the context was quiet";
+    EXPECT_LT(since.elapsed(), kLatestMs + 1000) << "saved long after the latest time";
+    typist.stop();
+    db.waitForCryptAndSyncThread();
+    db.closeManagedObjectContextWithSaveWithCloudSync(false, false);
   }
 }
 

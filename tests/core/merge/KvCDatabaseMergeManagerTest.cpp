@@ -3,9 +3,13 @@
 
 #include "MergeTestSupport.h"
 
+#include "KvCDatabasePackageLock.h"
+
 #include "FetchRequest.h"
 #include "KeyedArchiver.h"
 #include "Predicate.h"
+
+#include <optional>
 
 using namespace mergetest;
 
@@ -15,8 +19,10 @@ namespace {
 class RecordingDelegate : public KvDatabaseMergeDelegateProtocol {
  public:
   QStringList ends;
+  QString failure;  // the description of the failure
   void mergeFailedWithErrorForMergeManager(const KvErrorPtr& error, Engine*) override {
     ends << "failed:" + (error ? error->title() : QString());
+    if (error) failure = error->error_description();
   }
   void mergeCanceledforMergeManager(Engine*) override { ends << "cancelled"; }
   void mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(const QUrl& url,
@@ -112,6 +118,49 @@ TEST_F(LocalMergeTest, EveryEndReportsExactlyOnceAndACancelledMergeLeavesNoStore
   }
   EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
   EXPECT_EQ(packageDigest(b.toLocalFile()), digestB);
+}
+
+// A's store is copied under A's lock: a program that opened A after the merge was asked for
+// (the database manager's look found nobody) makes the merge fail with its name before anything
+// is copied; A's lock is free again after a merge, which leaves A as it was.
+TEST_F(LocalMergeTest, TheCopyOfAHoldsItsLockAndFailsWhileAnotherProgramHoldsIt) {
+  const QUrl a = makeDatabase("LA");
+  const QUrl b = makeDatabase("LB");
+  const QString lockFile = QDir(a.toLocalFile()).filePath(KvCDatabasePackageLock::kLockFileName);
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held by another program" : "free");
+    std::optional<dbtest::OtherProgramHoldingPackage> other;
+    if (held) {
+      other.emplace(lockFile);
+      ASSERT_TRUE(other->holds());
+    } else {
+      QFile::remove(lockFile);  // what the killed holder left
+    }
+    const QByteArray digestA = packageDigest(a.toLocalFile());
+    RecordingDelegate delegate;
+    auto engine = KvCDatabaseMergeManager::create(a, b);
+    engine->setSyncLogsPauseMilliseconds(0);
+    engine->setMergeDelegate(&delegate);
+    std::weak_ptr<KvCDatabaseMergeManager> weak = engine;
+    ASSERT_TRUE(engine->startMergeWithError(nullptr));
+    engine.reset();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return weak.expired(); }, std::chrono::seconds(60)));
+    ASSERT_EQ(delegate.ends.size(), 1);
+    if (held) {
+      EXPECT_EQ(delegate.ends.first(),
+                "failed:" + kvp::tr("_DB_MERGE_ERROR_TITLE", "KvCDatabaseMerge"));
+      for (const QString& part :
+           {dbtest::OtherProgramHoldingPackage::program(), QString::number(other->processID()),
+            dbtest::OtherProgramHoldingPackage::host()})
+        EXPECT_TRUE(delegate.failure.contains(part)) << delegate.failure.toStdString();
+      other.reset();
+    } else {
+      EXPECT_EQ(delegate.ends.first(), "finished");
+      EXPECT_FALSE(KvCDatabasePackageLock::holderOfPackage(a.toLocalFile()));
+    }
+    EXPECT_TRUE(mergeFolderHoldsNoStore());
+    if (!held) EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+  }
 }
 
 // B's store emptied, cut to half its size or by its last page: the merge fails with an error naming

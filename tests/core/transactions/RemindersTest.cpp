@@ -197,7 +197,11 @@ TEST_F(Reminders, WithoutAccessOrCalendarNothingIsWrittenOrKept) {
   KvCDEntry* entry =
       tm->addNewTransactionWithDateAmountToAccount(day(2026, 7, 3), dec("-5"), account);
   // An unknown calendar, and identifiers that would leave the folder, find nothing.
-  for (const char* calendar : {"missing", "..", "../personal", "personal/../work", ""}) {
+  // A folder whose name begins with ':' is no calendar: Qt would take the path for one of its
+  // resources instead of the folder.
+  ASSERT_TRUE(QDir().mkpath(calendars.path() + QStringLiteral("/:colon")));
+  EXPECT_FALSE(tm->eventStore()->calendarIdentifiers().contains(QStringLiteral(":colon")));
+  for (const char* calendar : {"missing", "..", "../personal", "personal/../work", "", ":colon"}) {
     EXPECT_FALSE(
         tm->addCalendarReminderWithSettingsToTransaction(settings(calendar, false, 0), entry))
         << calendar;
