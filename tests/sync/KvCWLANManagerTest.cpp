@@ -436,6 +436,47 @@ TEST_F(WLANManagerTest, ADatabaseThatCannotBeClosedEndsTheHandshakeWithTypeOne) 
   EXPECT_TRUE(a.manager->databaseURLToSynchronize().isEmpty());
 }
 
+// Two packages of the responding device carry the identifier (a copy made in a file manager):
+// neither is picked. Its user learns which they are, the initiating device why nothing runs,
+// and no database is closed or held; the start on a device whose chosen package has a copy is
+// refused before anything is sent.
+TEST_F(WLANManagerTest, PackagesSharingAnIdentityAreNeverPickedOne) {
+  WLANDevice a("Anna", directory(), resources("a"));
+  WLANDevice b("Ben", directory(), resources("b"));
+  const QUrl aDatabase = a.addDatabase(folder.filePath("A1 - Club.kvdb"), kIdentifier, true);
+  const QUrl bDatabase = b.addDatabase(folder.filePath("B7 - Club.kvdb"), kIdentifier, true);
+  const QUrl bCopy = b.addDatabase(folder.filePath("B7 - Club (Copy).kvdb"), kIdentifier, false);
+  auto ben = meet(a, b);
+  a.manager->startConnectingToPeerObjectToSyncDatabaseAtURL(ben, aDatabase);
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"); }));
+  WLANTestHost::press(b.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE"),
+                      "_WLAN_ALLOW_SYNC_TITLE");
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return a.host.hasErrorTitled("_WLAN_ERROR_SYNC_IDENTITY_SHARED_REMOTE_TITLE");
+  })) << a.host.seen();
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return b.host.hasErrorTitled("_WLAN_SYNC_SHARED_IDENTITY_TITLE");
+  })) << b.host.seen();
+  const QString told = b.host.errors.last()->error_description();
+  EXPECT_TRUE(told.contains("Club (Copy)") && told.contains("“Club”")) << told.toStdString();
+  ASSERT_TRUE(idle(a, b));
+  EXPECT_TRUE(b.host.open.contains(bDatabase));
+  EXPECT_TRUE(a.manager->databaseURLToSynchronize().isEmpty());
+  EXPECT_TRUE(b.manager->databaseURLToSynchronize().isEmpty());
+
+  // The same copies as the device that starts: refused with the reason at once.
+  auto anna = b.peerNamed("Anna");
+  ASSERT_TRUE(anna);
+  ASSERT_TRUE(QDir().mkpath(bCopy.toLocalFile()));
+  KvErrorPtr error;
+  EXPECT_FALSE(b.manager->startSyncWithPeerObjectWithDatabaseAtURL(anna, bCopy, &error));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->error_description().contains("“Club”"))
+      << error->error_description().toStdString();
+  EXPECT_TRUE(b.manager->canSynchronize());
+}
+
 // Files of a package by relative path, with their bytes.
 QMap<QString, QByteArray> filesOfPackage(const QString& package) {
   QMap<QString, QByteArray> files;

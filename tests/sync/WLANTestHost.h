@@ -49,10 +49,20 @@ class WLANTestHost : public KvCWLANManagerHost {
   quint64 physicalMemory() override { return memory; }
   quint64 processorCount() override { return cores; }
   double currentBatteryState() override { return battery; }
-  QUrl databaseURLForDatabaseID(const QString& databaseID) override {
-    for (const QUrl& url : identifierOfDatabase.keys())
-      if (url.fileName().startsWith(databaseID + QStringLiteral(" - "))) return url;
-    return QUrl();
+  QList<QUrl> databasesSharingIdentityWith(const QUrl& url) override {
+    QList<QUrl> copies;
+    const QString identifier = identifierOfDatabase.value(url);
+    for (auto it = identifierOfDatabase.cbegin(); it != identifierOfDatabase.cend(); ++it)
+      if (it.key() != url && !identifier.isEmpty() && it.value() == identifier) copies << it.key();
+    return copies;
+  }
+  QList<QUrl> databasesSyncedWithIdentifier(const QString& identifier) override {
+    QList<QUrl> found;
+    for (auto it = identifierOfDatabase.cbegin(); it != identifierOfDatabase.cend(); ++it)
+      if (it.value().toUpper() == identifier.toUpper()) found << it.key();
+    if (found.isEmpty() && databasesByIdentifier.contains(identifier.toUpper()))
+      found << databasesByIdentifier.value(identifier.toUpper());
+    return found;
   }
   QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) override {
     return databasesByIdentifier.value(identifier.toUpper());

@@ -30,11 +30,10 @@ class KvCDatabaseManagerWLANInterface {
   // synchronisation whose old files could not be put back at start: opened now, it would mix
   // old and new files, and a save could lose the only old copy.
   virtual bool mayOpenDatabaseAtURL(const QUrl& url, KvErrorPtr* error) = 0;
-  // Starts synchronising the database `databaseID` with `peer`; false, with the reason in
-  // `error`, when nothing starts.
-  virtual bool startSyncWithPeerObjectWithDatabaseID(const std::shared_ptr<KvCWLANPeerObject>& peer,
-                                                     const QString& databaseID,
-                                                     KvErrorPtr* error) = 0;
+  // Starts synchronising the database at `url` (the one the user chose, by its path) with
+  // `peer`; false, with the reason in `error`, when nothing starts.
+  virtual bool startSyncWithPeerObjectWithDatabaseAtURL(
+      const std::shared_ptr<KvCWLANPeerObject>& peer, const QUrl& url, KvErrorPtr* error) = 0;
   // Removes the temporary transfer folder in the background while no synchronisation runs.
   virtual void cleanWiFiFiles() = 0;
 };

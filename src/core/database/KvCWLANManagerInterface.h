@@ -39,8 +39,8 @@ class KvCWLANManagerInterface {
   virtual bool isPeerPaired(const KvCWLANPeerObject& /*peer*/) { return false; }
   virtual void addGuiController(KvCWLANDeviceServiceGuiProtocol* /*controller*/) {}
   virtual void removeGuiController(KvCWLANDeviceServiceGuiProtocol* /*controller*/) {}
-  // Starts synchronising the database `databaseID` with `peer`. False, with the reason in
-  // `error`, when it cannot start.
-  virtual bool startSyncWithPeerObjectWithDatabaseID(const std::shared_ptr<KvCWLANPeerObject>& peer,
-                                                     const QString& databaseID, KvErrorPtr* error);
+  // Starts synchronising the database at `url` (the one the user chose, by its path) with
+  // `peer`. False, with the reason in `error`, when it cannot start.
+  virtual bool startSyncWithPeerObjectWithDatabaseAtURL(
+      const std::shared_ptr<KvCWLANPeerObject>& peer, const QUrl& url, KvErrorPtr* error);
 };

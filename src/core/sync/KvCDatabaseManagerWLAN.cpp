@@ -195,18 +195,15 @@ bool KvCDatabaseManagerWLAN::mayOpenDatabaseAtURL(const QUrl& url, KvErrorPtr* e
   return false;
 }
 
-bool KvCDatabaseManagerWLAN::startSyncWithPeerObjectWithDatabaseID(
-    const std::shared_ptr<KvCWLANPeerObject>& peer, const QString& databaseID, KvErrorPtr* error) {
-  const QUrl url =
-      databaseID.isEmpty() ? QUrl() : m_databaseManager.databaseURLForDatabaseID(databaseID);
+bool KvCDatabaseManagerWLAN::startSyncWithPeerObjectWithDatabaseAtURL(
+    const std::shared_ptr<KvCWLANPeerObject>& peer, const QUrl& url, KvErrorPtr* error) {
   if (!peer || url.isEmpty() || !m_manager) {
     KvError::chainError(error,
                         KvError::errorWithTitleDescription(kvp::tr("_WLAN_SYNC_TITLE"),
                                                            kvp::tr("_WLAN_SYNC_NOT_AVAILABLE")));
     return false;
   }
-  m_manager->startConnectingToPeerObjectToSyncDatabaseAtURL(peer, url);
-  return true;
+  return m_manager->startSyncWithPeerObjectWithDatabaseAtURL(peer, url, error);
 }
 
 void KvCDatabaseManagerWLAN::cleanWiFiFiles() {
@@ -471,19 +468,58 @@ QUrl KvCDatabaseManagerWLAN::databaseWithDatabaseIDHasBeenSynced(const QString& 
   return QFileInfo::exists(fileURL.toLocalFile()) ? fileURL : QUrl();
 }
 
-QUrl KvCDatabaseManagerWLAN::databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) {
-  const QString folder = m_databaseManager.databasesFolderURL().toLocalFile();
-  if (folder.isEmpty() || identifier.isEmpty()) return QUrl();
+QList<QUrl> KvCDatabaseManagerWLAN::databasesSyncedWithIdentifierIn(KvCDatabaseManager& databases,
+                                                                    const QString& identifier) {
+  const QString folder = databases.databasesFolderURL().toLocalFile();
+  if (folder.isEmpty() || identifier.isEmpty()) return {};
   const QDir dir(folder);
-  if (!dir.exists()) return QUrl();
-  const QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
-  for (const QString& name : names) {
-    const QString databaseID = m_databaseManager.databaseIDFromDatabaseFileName(name);
-    const QUrl fileURL = databaseWithDatabaseIDHasBeenSynced(databaseID);
-    if (!fileURL.isEmpty() && syncMetadataFileAtURLHasSyncIdentifier(fileURL, identifier))
-      return QUrl::fromLocalFile(dir.filePath(name));
+  if (!dir.exists()) return {};
+  // Each item by its own file: a copy of a package carries its database ID as well, so the ID
+  // does not tell them apart.
+  QList<QUrl> found;
+  for (const QString& name :
+       dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+    const QUrl url = QUrl::fromLocalFile(dir.filePath(name));
+    if (syncMetadataFileAtURLHasSyncIdentifier(syncMetadataFileURLForDatabaseAtURL(url),
+                                               identifier))
+      found << url;
   }
-  return QUrl();
+  return found;
+}
+
+QList<QUrl> KvCDatabaseManagerWLAN::databasesSharingIdentityWithIn(KvCDatabaseManager& databases,
+                                                                   const QUrl& url) {
+  if (url.isEmpty()) return {};
+  const auto canonical = [](const QUrl& package) {
+    return KvCOpenDatabaseManager::canonicalDatabaseURL(package);
+  };
+  const QUrl chosen = canonical(url);
+  const QString databaseID =
+      databases.databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName());
+  const QString identifier = syncIdentifierOfDatabaseAtURL(url);
+  QList<QUrl> copies;
+  for (const QUrl& other : databases.availableDatabases()) {
+    if (canonical(other) == chosen) continue;
+    const bool sameID =
+        !databaseID.isEmpty() && databases.databaseIDFromDatabaseFileName(
+                                     QFileInfo(other.toLocalFile()).fileName()) == databaseID;
+    if (sameID || (!identifier.isEmpty() && syncIdentifierOfDatabaseAtURL(other) == identifier))
+      copies << other;
+  }
+  return copies;
+}
+
+QList<QUrl> KvCDatabaseManagerWLAN::databasesSyncedWithIdentifier(const QString& identifier) {
+  return databasesSyncedWithIdentifierIn(m_databaseManager, identifier);
+}
+
+QList<QUrl> KvCDatabaseManagerWLAN::databasesSharingIdentityWith(const QUrl& url) {
+  return databasesSharingIdentityWithIn(m_databaseManager, url);
+}
+
+QUrl KvCDatabaseManagerWLAN::databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) {
+  const QList<QUrl> found = databasesSyncedWithIdentifier(identifier);
+  return found.size() == 1 ? found.first() : QUrl();
 }
 
 // ---- KvCWLANManagerHost.
@@ -532,10 +568,6 @@ double KvCDatabaseManagerWLAN::currentBatteryState() {
     if (ok) return qBound(0, percent, 100) / 100.0;
   }
   return -1;
-}
-
-QUrl KvCDatabaseManagerWLAN::databaseURLForDatabaseID(const QString& databaseID) {
-  return databaseID.isEmpty() ? QUrl() : m_databaseManager.databaseURLForDatabaseID(databaseID);
 }
 
 QString KvCDatabaseManagerWLAN::syncIdentifierForDatabaseAtURL(const QUrl& url) {

@@ -69,8 +69,8 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface, public Kv
   bool deleteSyncMetadataFileForDatabaseAtURL(const QUrl& url) override;
   QUrl URLForDatabaseInWiFiSync() override;
   bool mayOpenDatabaseAtURL(const QUrl& url, KvErrorPtr* error) override;
-  bool startSyncWithPeerObjectWithDatabaseID(const std::shared_ptr<KvCWLANPeerObject>& peer,
-                                             const QString& databaseID, KvErrorPtr* error) override;
+  bool startSyncWithPeerObjectWithDatabaseAtURL(const std::shared_ptr<KvCWLANPeerObject>& peer,
+                                                const QUrl& url, KvErrorPtr* error) override;
   void cleanWiFiFiles() override;
 
   // ---- The switch.
@@ -144,7 +144,17 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface, public Kv
   // ---- Finding packages (main thread).
   // The sync metadata file of the listed database `databaseID` when it has one; empty otherwise.
   QUrl databaseWithDatabaseIDHasBeenSynced(const QString& databaseID);
-  // The package in the databases folder whose file carries `identifier`; empty when none.
+  // Every item directly in the databases folder of `databases` whose own sync metadata file
+  // carries `identifier`, in the order of the folder's listing.
+  static QList<QUrl> databasesSyncedWithIdentifierIn(KvCDatabaseManager& databases,
+                                                     const QString& identifier);
+  // The other listed packages of `databases` with the database ID or the sync identifier of the
+  // package at `url` (a copy made in a file manager carries both).
+  static QList<QUrl> databasesSharingIdentityWithIn(KvCDatabaseManager& databases, const QUrl& url);
+  QList<QUrl> databasesSyncedWithIdentifier(const QString& identifier) override;
+  QList<QUrl> databasesSharingIdentityWith(const QUrl& url) override;
+  // The one package in the databases folder whose file carries `identifier`; empty when none
+  // or several do (a synchronisation never picks one of them).
   QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) override;
   QUrl URLForExistingSyncedDatabaseWithSyncIdentifier(const QString& identifier) {
     return databaseURLForDatabaseSyncedWithIdentifier(identifier);
@@ -163,7 +173,6 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface, public Kv
   quint64 physicalMemory() override;
   quint64 processorCount() override;
   double currentBatteryState() override;
-  QUrl databaseURLForDatabaseID(const QString& databaseID) override;
   QString syncIdentifierForDatabaseAtURL(const QUrl& url) override;
   bool isDatabaseMarkedToSyncWithiCloud(const QUrl& url) override;
   QString presentationNameFromDatabaseFileName(const QString& fileName) override;

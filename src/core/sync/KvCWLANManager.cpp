@@ -474,8 +474,10 @@ KvErrorPtr KvCWLANManager::errorFromSyncErrorTypeWithPeerObject(
        "_WLAN_SYNC_REJECTED_PEER_ALREADY_SYNCHRONIZING_DESC"},
       {"_WLAN_ERROR_PEER_REQUEST_TIMEOUT_TITLE", "_WLAN_ERROR_PEER_REQUEST_TIMEOUT_DESC"},
       {"_WLAN_ERROR_CONNECTION_WITH_PEER_LOST_TITLE", "_WLAN_ERROR_CONNECTION_WITH_PEER_LOST_DESC"},
+      {"_WLAN_ERROR_SYNC_IDENTITY_SHARED_REMOTE_TITLE",
+       "_WLAN_ERROR_SYNC_IDENTITY_SHARED_REMOTE_DESC"},
   };
-  if (type < 1 || type > 7) return nullptr;
+  if (type < 1 || type > kIdentityShared) return nullptr;
   QString description = kvp::tr(kKeys[type - 1].second);
   if (type == kConnectionLost)
     description = kvp::filledInOrder(description, {peer ? peer->peerIdentity() : QString()});
@@ -657,17 +659,38 @@ QDateTime KvCWLANManager::now() const {
 // ---- Starting
 // ------------------------------------------------------------------------------------
 
-bool KvCWLANManager::startSyncWithPeerObjectWithDatabaseID(
-    const std::shared_ptr<KvCWLANPeerObject>& peer, const QString& databaseID, KvErrorPtr* error) {
-  const QUrl url = peer ? m_host->databaseURLForDatabaseID(databaseID) : QUrl();
-  if (url.isEmpty()) {
+bool KvCWLANManager::startSyncWithPeerObjectWithDatabaseAtURL(
+    const std::shared_ptr<KvCWLANPeerObject>& peer, const QUrl& url, KvErrorPtr* error) {
+  if (!peer || url.isEmpty() || !QFileInfo(url.toLocalFile()).isDir()) {
     KvError::chainError(error,
                         KvError::errorWithTitleDescription(kvp::tr("_WLAN_SYNC_TITLE"),
                                                            kvp::tr("_WLAN_SYNC_NOT_AVAILABLE")));
     return false;
   }
+  // Copies of the package carry its identity: a later synchronisation, here or on the other
+  // device, could not tell which of them is meant. The user settles that before anything is
+  // synchronised.
+  const QList<QUrl> copies = m_host->databasesSharingIdentityWith(url);
+  if (!copies.isEmpty()) {
+    KvError::chainError(error, sharedIdentityError(url, copies));
+    return false;
+  }
   startConnectingToPeerObjectToSyncDatabaseAtURL(peer, url);
   return true;
+}
+
+KvErrorPtr KvCWLANManager::sharedIdentityError(const QUrl& url, const QList<QUrl>& copies) {
+  const auto nameOf = [this](const QUrl& package) {
+    const QString name = m_host->presentationNameFromDatabaseFileName(
+        QFileInfo(package.toLocalFile()).completeBaseName());
+    return QStringLiteral("“%1”").arg(name.isEmpty() ? package.fileName() : name);
+  };
+  QStringList names;
+  for (const QUrl& copy : copies) names << nameOf(copy);
+  return KvError::errorWithTitleDescription(
+      kvp::tr("_WLAN_SYNC_SHARED_IDENTITY_TITLE"),
+      kvp::filledInOrder(kvp::tr("_WLAN_SYNC_SHARED_IDENTITY_DESC"),
+                         {nameOf(url), names.join(QStringLiteral(", "))}));
 }
 
 void KvCWLANManager::startConnectingToPeerObjectToSyncDatabaseAtURL(
@@ -1218,6 +1241,22 @@ void KvCWLANManager::handleRequest(const QString& name, const QVariantMap& messa
     setDatabaseURLToSynchronize(QUrl());
     respond({});
   } else if (name == kSystemInformation) {
+    // Several packages here carry the identifier: which one the other device means cannot be
+    // told, and none is picked. This user learns which ones, the other device why nothing runs.
+    KvErrorPtr shared;
+    if (!identifier.isEmpty())
+      onMainThreadAndWait([this, identifier, &shared] {
+        const QList<QUrl> packages = m_host->databasesSyncedWithIdentifier(identifier);
+        if (packages.size() > 1) shared = sharedIdentityError(packages.first(), packages.mid(1));
+      });
+    if (shared) {
+      presentError(shared);
+      QVariantMap fields = localSystemInformation();
+      fields.insert(kResult, false);
+      fields.insert(kErrorType, kIdentityShared);
+      respond(fields);
+      return;
+    }
     bool wasOpen = false;
     const bool closed = closeDatabaseWithSyncIdentifierWasOpen(identifier, &wasOpen);
     m_databaseWasOpen = wasOpen;

@@ -100,6 +100,7 @@ class KvCWLANManager : public QObject,
     kPeerBusy = 5,
     kTimedOut = 6,
     kConnectionLost = 7,
+    kIdentityShared = 8,
   };
 
   static QString serviceType() { return QStringLiteral("_kavaro4-sync._tcp"); }
@@ -117,9 +118,12 @@ class KvCWLANManager : public QObject,
   bool isPeerPaired(const KvCWLANPeerObject& peer) override;
   void addGuiController(KvCWLANDeviceServiceGuiProtocol* controller) override;
   void removeGuiController(KvCWLANDeviceServiceGuiProtocol* controller) override;
-  // Finds the package of `databaseID` and starts (false, with the reason, when there is none).
-  bool startSyncWithPeerObjectWithDatabaseID(const std::shared_ptr<KvCWLANPeerObject>& peer,
-                                             const QString& databaseID, KvErrorPtr* error) override;
+  // Starts with the package at `url`; false, with the reason, when there is none or other
+  // packages carry its identity (the user settles that first).
+  bool startSyncWithPeerObjectWithDatabaseAtURL(const std::shared_ptr<KvCWLANPeerObject>& peer,
+                                                const QUrl& url, KvErrorPtr* error) override;
+  // The user's message that `url` and the packages `copies` carry one identity (main thread).
+  KvErrorPtr sharedIdentityError(const QUrl& url, const QList<QUrl>& copies);
   // Starts a synchronisation as initiating device (posted to the WLAN thread).
   void startConnectingToPeerObjectToSyncDatabaseAtURL(
       const std::shared_ptr<KvCWLANPeerObject>& peer, const QUrl& url);

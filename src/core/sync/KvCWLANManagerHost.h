@@ -2,6 +2,7 @@
 
 #include "KvError.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
@@ -29,7 +30,12 @@ class KvCWLANManagerHost {
   virtual double currentBatteryState() = 0;
 
   // ---- Databases.
-  virtual QUrl databaseURLForDatabaseID(const QString& databaseID) = 0;
+  // The other packages of the databases folder that carry the database ID or the sync
+  // identifier of the package at `url`: copies a synchronisation could not tell from it.
+  virtual QList<QUrl> databasesSharingIdentityWith(const QUrl& url) = 0;
+  // Every package of the databases folder synchronised under `identifier`.
+  virtual QList<QUrl> databasesSyncedWithIdentifier(const QString& identifier) = 0;
+  // The one package synchronised under `identifier`; empty when there is none or several.
   virtual QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) = 0;
   virtual QString syncIdentifierForDatabaseAtURL(const QUrl& url) = 0;
   virtual bool isDatabaseMarkedToSyncWithiCloud(const QUrl& url) = 0;

@@ -292,8 +292,9 @@ void KvWLANSyncPrefPaneView::connectToPeer() {
   const std::shared_ptr<KvCWLANPeerObject> peer = selectedPeerObject();
   if (!peer || !openDatabaseManager_) return;
   KvErrorPtr error;
-  if (!wlanManager_->startSyncWithPeerObjectWithDatabaseID(peer, openDatabaseManager_->databaseID(),
-                                                           &error)) {
+  // The open database by its path: a copy of its package carries the same database ID.
+  if (!wlanManager_->startSyncWithPeerObjectWithDatabaseAtURL(
+          peer, openDatabaseManager_->databaseURL(), &error)) {
     present(error ? error
                   : KvError::errorWithTitleDescription(kvp::tr("_WLAN_SYNC_TITLE"),
                                                        kvp::tr("_WLAN_SYNC_NOT_AVAILABLE")));

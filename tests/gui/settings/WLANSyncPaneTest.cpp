@@ -52,10 +52,9 @@ class RecordingWLANManager : public KvCWLANManagerInterface {
   }
   void addGuiController(KvCWLANDeviceServiceGuiProtocol* c) override { observers << c; }
   void removeGuiController(KvCWLANDeviceServiceGuiProtocol* c) override { observers.removeAll(c); }
-  bool startSyncWithPeerObjectWithDatabaseID(const std::shared_ptr<KvCWLANPeerObject>& peer,
-                                             const QString& databaseID,
-                                             KvErrorPtr* error) override {
-    started << peer->peerIdentity() + "@" + databaseID;
+  bool startSyncWithPeerObjectWithDatabaseAtURL(const std::shared_ptr<KvCWLANPeerObject>& peer,
+                                                const QUrl& url, KvErrorPtr* error) override {
+    started << peer->peerIdentity() + "@" + url.toLocalFile();
     if (!startAnswer)
       KvError::chainError(error, KvError::errorWithTitleDescription("x", "refused"));
     return startAnswer;
@@ -255,7 +254,7 @@ TEST_F(WLANSyncPaneTest, SelectionKeptAcrossNewPeerObjectsAndTheSyncButtonRule) 
   inner->selectRowIndexes({1}, false);
   view->tableViewSelectionDidChange();
   view->syncButton()->click();
-  EXPECT_EQ(main.databases.wlan.started, QStringList{"a@" + db->databaseID()});
+  EXPECT_EQ(main.databases.wlan.started, QStringList{"a@" + db->databaseURL().toLocalFile()});
   EXPECT_TRUE(view->startedSyncWithPeer());
   main.databases.wlan.startAnswer = false;
   const qsizetype before = errors.size();

@@ -233,18 +233,15 @@ class PeerHost : public KvCWLANManagerHost {
   quint64 physicalMemory() override { return quint64(m_options.memoryGB * (1ull << 30)); }
   quint64 processorCount() override { return 4; }
   double currentBatteryState() override { return -1; }
-  QUrl databaseURLForDatabaseID(const QString& databaseID) override {
-    return databaseID.isEmpty() ? QUrl() : m_databases.databaseURLForDatabaseID(databaseID);
+  QList<QUrl> databasesSharingIdentityWith(const QUrl& url) override {
+    return KvCDatabaseManagerWLAN::databasesSharingIdentityWithIn(m_databases, url);
+  }
+  QList<QUrl> databasesSyncedWithIdentifier(const QString& identifier) override {
+    return KvCDatabaseManagerWLAN::databasesSyncedWithIdentifierIn(m_databases, identifier);
   }
   QUrl databaseURLForDatabaseSyncedWithIdentifier(const QString& identifier) override {
-    const QDir folder(m_databases.databasesFolderURL().toLocalFile());
-    for (const QString& name : folder.entryList({QStringLiteral("*.kvdb")}, QDir::Dirs)) {
-      const QUrl url = QUrl::fromLocalFile(folder.filePath(name));
-      if (KvCDatabaseManagerWLAN::syncMetadataFileAtURLHasSyncIdentifier(
-              KvCDatabaseManagerWLAN::syncMetadataFileURLForDatabaseAtURL(url), identifier))
-        return url;
-    }
-    return QUrl();
+    const QList<QUrl> found = databasesSyncedWithIdentifier(identifier);
+    return found.size() == 1 ? found.first() : QUrl();
   }
   QString syncIdentifierForDatabaseAtURL(const QUrl& url) override {
     return KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(url);
