@@ -5,6 +5,7 @@
 #include "CryptStoreError.h"
 #include "CryptStoreFetchTranslator.h"
 #include "CryptStoreFileSwap.h"
+#include "CryptStoreKey.h"
 #include "CryptStoreMetadataArchive.h"
 #include "CryptStoreSaveWriter.h"
 #include "CryptStoreSchema.h"
@@ -35,6 +36,7 @@ const QString CryptStore::PasswordOption = QStringLiteral("cryptstore_password")
 const QString CryptStore::ReadOnlyOption = QStringLiteral("cryptstore_read_only");
 const QString CryptStore::ExclusiveOption = QStringLiteral("cryptstore_exclusive");
 const QString CryptStore::PageCacheKiBOption = QStringLiteral("cryptstore_page_cache_kib");
+const QString CryptStore::KeyOption = QStringLiteral("cryptstore_key");
 
 namespace {
 
@@ -71,6 +73,11 @@ CryptStore::CryptStore(kvp::PersistentStoreCoordinator* coordinator,
       std::make_unique<CryptStoreSchema>(coordinator->managedObjectModel(), m_connection.get());
   m_coder = std::make_unique<CryptStoreValueCoder>(m_schema.get());
   m_password = options.value(PasswordOption).toString();
+  m_key = options.value(KeyOption).value<std::shared_ptr<const CryptStoreKey>>();
+  if (!m_key || !m_key->isForPassword(m_password)) {
+    m_key = CryptStoreKey::forPassword(m_password);
+    setOption(KeyOption, QVariant::fromValue(m_key));
+  }
   m_readOnly = options.value(ReadOnlyOption).toBool();
   m_exclusive = options.value(ExclusiveOption).toBool();
   m_pageCacheKiB = qMax(0, options.value(PageCacheKiBOption).toInt());
@@ -92,7 +99,7 @@ bool CryptStore::openDatabase() {
   if (m_connection->isOpen()) return true;
   const QString path = storeFilePath();
   if (!m_readOnly) QDir().mkpath(QFileInfo(path).absolutePath());
-  if (!m_connection->open(path, m_password, m_readOnly) || !m_connection->addCustomSQLFunctions()) {
+  if (!m_connection->open(path, m_key, m_readOnly) || !m_connection->addCustomSQLFunctions()) {
     qWarning().noquote() << QStringLiteral("Error: Failed to open database (%1)").arg(path);
     m_connection->close();
     return false;
@@ -243,10 +250,24 @@ bool CryptStore::saveMetadataToDatabase() {
   return insert.finalize() == SQLITE_OK && result == SQLITE_DONE;
 }
 
+void CryptStore::insertKeyOptions(QVariantMap* options,
+                                  const std::shared_ptr<const CryptStoreKey>& key,
+                                  const QString& password) {
+  options->insert(PasswordOption, password.isNull() ? QStringLiteral("") : password);
+  if (key && key->isForPassword(password)) options->insert(KeyOption, QVariant::fromValue(key));
+}
+
 std::optional<QVariantMap> CryptStore::metadataForCryptStoreAtURL(const QUrl& url,
                                                                   const QString& password,
                                                                   bool* passwordCorrect,
                                                                   StoreError* error) {
+  return metadataForCryptStoreAtURL(url, CryptStoreKey::forPassword(password), passwordCorrect,
+                                    error);
+}
+
+std::optional<QVariantMap> CryptStore::metadataForCryptStoreAtURL(
+    const QUrl& url, const std::shared_ptr<const CryptStoreKey>& key, bool* passwordCorrect,
+    StoreError* error) {
   if (passwordCorrect) *passwordCorrect = true;
   const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
   if (!QFileInfo(path).isFile()) {
@@ -256,7 +277,7 @@ std::optional<QVariantMap> CryptStore::metadataForCryptStoreAtURL(const QUrl& ur
     return std::nullopt;
   }
   CryptStoreConnection connection;
-  if (!connection.open(path, password)) {
+  if (!connection.open(path, key)) {
     CryptStoreError::report(error, CryptStoreError::withDescription(
                                        QStringLiteral("Failed to open database (%1)").arg(path)));
     return std::nullopt;
@@ -772,17 +793,21 @@ bool CryptStore::isPasswordCorrect() const {
   return false;
 }
 
-bool CryptStore::reopenAfterFailedPasswordChange(const QString& oldPassword) {
-  setPassword(oldPassword);
+bool CryptStore::reopenAfterFailedPasswordChange(
+    const QString& oldPassword, const std::shared_ptr<const CryptStoreKey>& oldKey) {
+  setPassword(oldPassword, oldKey);
   m_propertiesCache.clear();
   return openDatabase();
 }
 
-void CryptStore::setPassword(const QString& password) {
+void CryptStore::setPassword(const QString& password,
+                             const std::shared_ptr<const CryptStoreKey>& key) {
   m_password = password;
+  m_key = key;
   // The connections other threads open from this store's options (the budgets' worker) key
   // the file with the password it has now, not the one it was opened with.
   setOption(PasswordOption, password);
+  setOption(KeyOption, QVariant::fromValue(key));
 }
 
 CryptStore::PasswordChange CryptStore::changePasswordTo(const QString& newPassword,
@@ -831,6 +856,9 @@ CryptStore::PasswordChange CryptStore::changePasswordLocked(
   m_fetchStatements.clear();
   if (m_password.isEmpty() && newPassword.isEmpty()) return PasswordChange::Changed;
   const QString oldPassword = m_password;
+  const std::shared_ptr<const CryptStoreKey> oldKey = m_key;
+  // Derived once, for the new file's salt: the check and the reopen below use it again.
+  const std::shared_ptr<const CryptStoreKey> newKey = CryptStoreKey::forPassword(newPassword);
   const QString storePath = storeFilePath();
   const QString newPath = CryptStoreFileSwap::rekeyedCopyPathFor(storePath);
 
@@ -853,7 +881,7 @@ CryptStore::PasswordChange CryptStore::changePasswordLocked(
     return PasswordChange::Failed;
   }
 
-  if (!m_connection->attachDatabase(newPath, newPassword, encryptedName)) {
+  if (!m_connection->attachDatabase(newPath, *newKey, encryptedName)) {
     logError(QStringLiteral("attach error: %1"));
     m_connection->detachDatabase(encryptedName);
     return cleanUp();
@@ -876,7 +904,7 @@ CryptStore::PasswordChange CryptStore::changePasswordLocked(
   {
     CryptStoreConnection check;
     bool exists = false;
-    if (!check.open(newPath, newPassword, true) ||
+    if (!check.open(newPath, newKey, true) ||
         !check.hasTable(QStringLiteral("dummyTable"), &exists) || !check.close() ||
         !CryptStoreFileSwap::syncPath(newPath)) {
       qWarning().noquote() << QStringLiteral("replace error: the new file does not read back");
@@ -893,13 +921,13 @@ CryptStore::PasswordChange CryptStore::changePasswordLocked(
     // Moved, though its folder did not reach the disk: the new file is the store now and only
     // the new password opens it, so the change goes on as committed.
     if (QFileInfo::exists(newPath)) {
-      reopenAfterFailedPasswordChange(oldPassword);
+      reopenAfterFailedPasswordChange(oldPassword, oldKey);
       return cleanUp();
     }
   }
 
   // Committed: the file at the store path is the new one, whatever happens next.
-  setPassword(newPassword);
+  setPassword(newPassword, newKey);
   m_propertiesCache.clear();
   if (!openDatabase() || !isPasswordCorrect()) {
     qWarning().noquote() << QStringLiteral("Error: Failed to open database (%1)").arg(storePath);

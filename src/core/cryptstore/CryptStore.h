@@ -17,6 +17,7 @@
 #include <optional>
 
 class CryptStoreConnection;
+class CryptStoreKey;
 class CryptStoreSchema;
 class CryptStoreStatement;
 class CryptStoreValueCoder;
@@ -47,6 +48,11 @@ class CryptStore : public kvp::IncrementalStore {
   // once through (a merge's input and working copy): its pages are not read again soon, and a
   // cache as large as the file would hold a second copy of it in memory.
   static const QString PageCacheKiBOption;  // "cryptstore_page_cache_kib"
+  // The keys derived from the password so far (a std::shared_ptr<const CryptStoreKey>): the
+  // store keys its file with them and derives only what is missing. Used when it is for the
+  // password of PasswordOption; the store puts its own into its options, so that the read-only
+  // stores made from them (workers' connections) derive nothing again.
+  static const QString KeyOption;  // "cryptstore_key"
 
   CryptStore(kvp::PersistentStoreCoordinator* coordinator, const QString& configurationName,
              const QUrl& url, const QVariantMap& options);
@@ -74,6 +80,14 @@ class CryptStore : public kvp::IncrementalStore {
                                                                const QString& password,
                                                                bool* passwordCorrect,
                                                                kvp::StoreError* error);
+  // The same with the keys of an open (see CryptStoreKey): what it derives is kept in `key`.
+  static std::optional<QVariantMap> metadataForCryptStoreAtURL(
+      const QUrl& url, const std::shared_ptr<const CryptStoreKey>& key, bool* passwordCorrect,
+      kvp::StoreError* error);
+  // The options that key a store with `key` (its password and the key itself).
+  static void insertKeyOptions(QVariantMap* options,
+                               const std::shared_ptr<const CryptStoreKey>& key,
+                               const QString& password);
 
   // An attribute value written into the re-keyed copy before it replaces the store file.
   struct CopyValue {
@@ -131,9 +145,10 @@ class CryptStore : public kvp::IncrementalStore {
   // The place of `id` in the list of the last large fetch; -1 when not in it.
   qsizetype readAheadPlace(const kvp::ObjectID& id);
   void reportFailure(kvp::StoreError* error, const QString& fallbackDescription) const;
-  bool reopenAfterFailedPasswordChange(const QString& oldPassword);
-  // The password the file is keyed with, also in the store's options.
-  void setPassword(const QString& password);
+  bool reopenAfterFailedPasswordChange(const QString& oldPassword,
+                                       const std::shared_ptr<const CryptStoreKey>& oldKey);
+  // The password the file is keyed with and its keys, also in the store's options.
+  void setPassword(const QString& password, const std::shared_ptr<const CryptStoreKey>& key);
   // The statement that reads `relationship` of objects of `entity`, prepared on first use and
   // kept for the connection's life: walking a list touches a relationship of every object, and
   // preparing the statement cost more than running it. Null when it cannot be prepared.
@@ -175,6 +190,7 @@ class CryptStore : public kvp::IncrementalStore {
   // without the places of the whole list.
   qsizetype m_readAheadEnd = 0;
   QString m_password;
+  std::shared_ptr<const CryptStoreKey> m_key;  // never null
   bool m_readOnly = false;
   bool m_exclusive = false;
   int m_pageCacheKiB = 0;  // 0: the connection's standard cache

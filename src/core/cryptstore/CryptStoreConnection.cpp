@@ -5,14 +5,35 @@
 
 #include <sqlite3.h>
 
+#include <openssl/rand.h>
+
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDebug>
+#include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 
 CryptStoreConnection::~CryptStoreConnection() { close(); }
 
-bool CryptStoreConnection::openWith(const QByteArray& path, const QString& password, bool readOnly,
-                                    int iterations, bool* readable) {
+namespace {
+
+// The salt of an existing encrypted file (its first bytes), or a fresh random one for a file
+// that does not exist yet or is empty.
+QByteArray saltForFile(const QString& path) {
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
+    const QByteArray salt = file.read(CryptStoreKey::kSaltLength);
+    if (salt.size() == CryptStoreKey::kSaltLength) return salt;
+  }
+  QByteArray salt(CryptStoreKey::kSaltLength, Qt::Uninitialized);
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1)
+    return QByteArray();
+  return salt;
+}
+
+}  // namespace
+
+bool CryptStoreConnection::openWith(const QByteArray& path, const QByteArray& rawKey, bool readOnly,
+                                    bool* readable) {
   sqlite3* database = nullptr;
   // No lock of SQLite's for the connection (it is used by one thread at a time, the store's
   // under the coordinator's lock): taking it for every column read cost a twentieth of a report.
@@ -23,39 +44,47 @@ bool CryptStoreConnection::openWith(const QByteArray& path, const QString& passw
       nullptr);
   m_database = database;
   if (result == SQLITE_OK) sqlite3_busy_timeout(m_database, busyTimeoutMs);
-  if (result != SQLITE_OK || !keyDatabase(password, iterations)) {
+  // The key itself, not a password: SQLCipher derives nothing more than its page MAC key.
+  if (result != SQLITE_OK || (!rawKey.isEmpty() && sqlite3_key(m_database, rawKey.constData(),
+                                                               int(rawKey.size())) != SQLITE_OK)) {
     sqlite3_close(m_database);
     m_database = nullptr;
     return false;
   }
   // The first read decrypts page one; a wrong key or count makes it "not a database".
-  *readable = password.isEmpty() || sqlite3_exec(m_database, "SELECT count(*) FROM sqlite_master;",
-                                                 nullptr, nullptr, nullptr) != SQLITE_NOTADB;
-  m_kdfIterations = password.isEmpty() ? 0 : iterations;
+  *readable = rawKey.isEmpty() || sqlite3_exec(m_database, "SELECT count(*) FROM sqlite_master;",
+                                               nullptr, nullptr, nullptr) != SQLITE_NOTADB;
   return true;
 }
 
 bool CryptStoreConnection::open(const QString& path, const QString& password, bool readOnly) {
+  return open(path, CryptStoreKey::forPassword(password), readOnly);
+}
+
+bool CryptStoreConnection::open(const QString& path,
+                                const std::shared_ptr<const CryptStoreKey>& key, bool readOnly) {
   if (m_database) return true;
   const QByteArray utf8Path = path.toUtf8();
   bool readable = false;
+  if (!key || key->isEmpty()) {
+    m_kdfIterations = 0;
+    return openWith(utf8Path, QByteArray(), readOnly, &readable);
+  }
+  const QByteArray salt = saltForFile(path);
   const int current = KvKeyDerivationCost::storeRounds();
-  if (!openWith(utf8Path, password, readOnly, current, &readable)) return false;
+  const QByteArray rawKey = key->rawKeyFor(salt, current);
+  if (rawKey.isEmpty() || !openWith(utf8Path, rawKey, readOnly, &readable)) return false;
+  m_kdfIterations = current;
   if (readable || current == legacyKdfIterations) return true;
   // A file of the older count; should it not read either, the connection stays open as before
   // and its first statement reports the wrong key.
   sqlite3_close(m_database);
   m_database = nullptr;
-  if (!openWith(utf8Path, password, readOnly, legacyKdfIterations, &readable)) return false;
+  m_kdfIterations = 0;
+  const QByteArray legacyKey = key->rawKeyFor(salt, legacyKdfIterations);
+  if (legacyKey.isEmpty() || !openWith(utf8Path, legacyKey, readOnly, &readable)) return false;
+  m_kdfIterations = legacyKdfIterations;
   return true;
-}
-
-bool CryptStoreConnection::keyDatabase(const QString& password, int iterations) const {
-  if (password.isEmpty()) return true;
-  const QByteArray key = password.toUtf8();
-  if (sqlite3_key(m_database, key.constData(), int(key.size())) != SQLITE_OK) return false;
-  // The key derivation of the file format; must be set before the first page is read.
-  return execute(QStringLiteral("PRAGMA kdf_iter = %1;").arg(iterations));
 }
 
 bool CryptStoreConnection::addCustomSQLFunctions() {
@@ -153,20 +182,33 @@ bool CryptStoreConnection::isPlainIdentifier(const QString& name) {
   return identifier.match(name).hasMatch();
 }
 
-bool CryptStoreConnection::attachDatabase(const QString& path, const QString& password,
+bool CryptStoreConnection::attachDatabase(const QString& path, const CryptStoreKey& key,
                                           const QString& internalName) const {
   if (path.isEmpty() || !isPlainIdentifier(internalName)) return false;
+  QByteArray rawKey;
+  if (!key.isEmpty()) {
+    QByteArray salt(CryptStoreKey::kSaltLength, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1)
+      return false;
+    rawKey = key.rawKeyFor(salt, KvKeyDerivationCost::storeRounds());
+    if (rawKey.isEmpty()) return false;
+  }
   CryptStoreStatement statement =
       prepare(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?;").arg(internalName));
   if (!statement.isValid()) return false;
   statement.bindText(1, path);
-  statement.bindText(2, password);
+  // An empty key attaches the file unencrypted.
+  if (rawKey.isEmpty())
+    statement.bindText(2, QString());
+  else
+    statement.bindBlob(2, rawKey);
   const int result = statement.step();
-  if (statement.finalize() != SQLITE_OK || result != SQLITE_DONE) return false;
-  if (password.isEmpty()) return true;
-  return execute(QStringLiteral("PRAGMA %1.kdf_iter = %2;")
-                     .arg(internalName)
-                     .arg(KvKeyDerivationCost::storeRounds()));
+  return statement.finalize() == SQLITE_OK && result == SQLITE_DONE;
+}
+
+bool CryptStoreConnection::attachDatabase(const QString& path, const QString& password,
+                                          const QString& internalName) const {
+  return attachDatabase(path, CryptStoreKey(password), internalName);
 }
 
 bool CryptStoreConnection::exportToDatabase(const QString& internalName) const {

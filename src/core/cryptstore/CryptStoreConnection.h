@@ -1,11 +1,13 @@
 #pragma once
 
+#include "CryptStoreKey.h"
 #include "CryptStoreStatement.h"
 #include "KvKeyDerivationCost.h"
 
 #include <QtCore/QString>
 
 #include <functional>
+#include <memory>
 
 struct sqlite3;
 
@@ -39,9 +41,15 @@ class CryptStoreConnection {
   CryptStoreConnection(const CryptStoreConnection&) = delete;
   CryptStoreConnection& operator=(const CryptStoreConnection&) = delete;
 
-  // Opens (and creates) the file at `path` and keys it with `password`; an empty password
-  // leaves the file unencrypted and makes no key call. `readOnly` opens an existing file with
-  // SQLITE_OPEN_READONLY (never created, never written). A failed open releases the handle.
+  // Opens (and creates) the file at `path` and keys it with `key`: the key derived for the
+  // file's salt (its first 16 bytes; a fresh random one for a new file) and the current count,
+  // or the older count when the file does not read with that; `key` keeps what it derived for
+  // the next connection. An empty password leaves the file unencrypted and makes no key call.
+  // `readOnly` opens an existing file with SQLITE_OPEN_READONLY (never created, never written).
+  // A failed open releases the handle.
+  bool open(const QString& path, const std::shared_ptr<const CryptStoreKey>& key,
+            bool readOnly = false);
+  // The same with a key of its own for `password` (derived anew).
   bool open(const QString& path, const QString& password, bool readOnly = false);
   // Registers the store's SQL functions.
   bool addCustomSQLFunctions();
@@ -75,8 +83,12 @@ class CryptStoreConnection {
   // True when the block succeeded and the closing statement was released without error.
   bool performInTransaction(const std::function<bool()>& block) const;
 
-  // Attaches the file at `path` as `internalName`, keyed with `password` (empty: unencrypted).
-  // Path and key are bound as parameters; the name must be a plain identifier.
+  // Attaches the new file at `path` as `internalName`, keyed with `key` (empty: unencrypted)
+  // derived for a fresh salt with the current count. Path and key are bound as parameters; the
+  // name must be a plain identifier.
+  bool attachDatabase(const QString& path, const CryptStoreKey& key,
+                      const QString& internalName) const;
+  // The same with a key of its own for `password`.
   bool attachDatabase(const QString& path, const QString& password,
                       const QString& internalName) const;
   // Copies schema and rows of the main database into the attached one.
@@ -86,10 +98,9 @@ class CryptStoreConnection {
  private:
   static bool isPlainIdentifier(const QString& name);
   bool beginExclusiveTransaction() const;
-  bool keyDatabase(const QString& password, int iterations) const;
-  // Opens and keys the file with that count; `readable` tells whether its first page decrypted.
-  bool openWith(const QByteArray& path, const QString& password, bool readOnly, int iterations,
-                bool* readable);
+  // Opens and keys the file with `rawKey` (empty: unencrypted); `readable` tells whether its
+  // first page decrypted.
+  bool openWith(const QByteArray& path, const QByteArray& rawKey, bool readOnly, bool* readable);
 
   sqlite3* m_database = nullptr;
   int m_kdfIterations = 0;

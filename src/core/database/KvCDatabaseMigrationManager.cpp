@@ -5,6 +5,7 @@
 #include "KvCOpenDatabaseManager.h"
 
 #include "CryptStore.h"
+#include "CryptStoreKey.h"
 #include "KvCDAccount.h"
 #include "KvCDEntityClasses.h"
 #include "KvCFileEncryptDecrypt.h"
@@ -105,8 +106,11 @@ int KvCDatabaseMigrationManager::
   if (!QFileInfo(storeURL.toLocalFile()).isFile()) return 0;
   bool passwordCorrect = true;
   kvp::StoreError error;
+  // The open's own keys: the open reads the store with them again without a new derivation.
+  const std::shared_ptr<const CryptStoreKey> key =
+      manager ? manager->storeKeyForPassword(password) : CryptStoreKey::forPassword(password);
   const auto metadata =
-      CryptStore::metadataForCryptStoreAtURL(storeURL, password, &passwordCorrect, &error);
+      CryptStore::metadataForCryptStoreAtURL(storeURL, key, &passwordCorrect, &error);
   if (!passwordCorrect) return 2;
   if (!metadata) return 0;
   return model->isConfigurationCompatibleWithStoreMetadata(*metadata) ? 0 : 1;

@@ -27,6 +27,7 @@
 
 #include "CryptStore.h"
 #include "CryptStoreFileSwap.h"
+#include "CryptStoreKey.h"
 #include "Decimal.h"
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
@@ -267,8 +268,9 @@ KvCOpenDatabaseManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWr
     CryptStore::registerStoreType();
   bool passwordCorrect = true;
   kvp::StoreError metadataError;
+  const std::shared_ptr<const CryptStoreKey> storeKey = storeKeyForPassword(password);
   const std::optional<QVariantMap> metadata = CryptStore::metadataForCryptStoreAtURL(
-      databaseStoreFileURL(), password, &passwordCorrect, &metadataError);
+      databaseStoreFileURL(), storeKey, &passwordCorrect, &metadataError);
   if (!passwordCorrect) {
     if (wrongPassword) *wrongPassword = true;
     return nullptr;
@@ -306,7 +308,7 @@ KvCOpenDatabaseManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWr
   }
   auto coordinator = std::make_shared<kvp::PersistentStoreCoordinator>(model);
   QVariantMap options = standardStoreOptions();
-  options.insert(CryptStore::PasswordOption, password.isNull() ? QStringLiteral("") : password);
+  CryptStore::insertKeyOptions(&options, storeKey, password);
   kvp::StoreError addError;
   kvp::IncrementalStore* store = coordinator->addPersistentStore(
       CryptStore::StoreType, QString(), databaseStoreFileURL(), options, &addError);
@@ -342,6 +344,7 @@ KvCOpenDatabaseManager::managedObjectContextErrorDatabasePasswordFailedBecauseOf
     return m_managedObjectContext.get();
   }
   m_packageLock.reset();  // a database that did not open holds nothing
+  forgetDerivedKeys();
   if (wrongPassword && !*wrongPassword) qWarning() << "Error: Failed to initialize the database";
   auto failure =
       KvError::errorWithTitleDescription(kvp::tr("_DB_MANAGER_FAILED_TO_INIT_STORE"),
@@ -548,6 +551,12 @@ void KvCOpenDatabaseManager::closeManagedObjectContextWithSaveWithCloudSync(bool
   decreaseFilePresenterCount();
 }
 
+void KvCOpenDatabaseManager::forgetDerivedKeys() {
+  forgetKeyFileKey();
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  m_storeKey.reset();
+}
+
 void KvCOpenDatabaseManager::releaseStack() {
   cancelAutosave();
   if (QCoreApplication* application = QCoreApplication::instance())
@@ -559,6 +568,7 @@ void KvCOpenDatabaseManager::releaseStack() {
   m_cryptStore = nullptr;
   m_coordinator.reset();
   m_managedObjectModel.reset();
+  forgetDerivedKeys();
   // Given back only once the store's connection is closed.
   m_packageLock.reset();
 }

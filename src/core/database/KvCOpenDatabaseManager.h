@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CryptStore.h"
+#include "KvCFileEncryptDecrypt.h"
 #include "Decimal.h"
 #include "KvCImportQueue.h"
 #include "KvCOpenDatabaseManagerInterface.h"
@@ -374,8 +375,11 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   static QUrl keyFileURLForDatabaseURL(const QUrl& url);
   // The key dictionary of a key file; none for a missing URL or password (no error) and none
   // with an error when the file cannot be read, decrypted or unarchived.
+  // `usedKey`, when given, receives the key that decrypted the file (see
+  // KvCFileEncryptDecrypt::decryptSaltedDataWithPasswordError).
   static std::optional<QVariantMap> externalKeysFileDictForKeyFileURLPasswordError(
-      const QUrl& keyFileURL, const QString& password, KvErrorPtr* error);
+      const QUrl& keyFileURL, const QString& password, KvErrorPtr* error,
+      KvCFileEncryptDecrypt::SaltedKey* usedKey = nullptr);
   static std::optional<QVariantMap> externalKeysFileDictForDatabaseURLPasswordError(
       const QUrl& url, const QString& password, KvErrorPtr* error);
   // Encrypts the dictionary's archive with `password` and writes it atomically (owner-only).
@@ -384,6 +388,12 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
                                                          const QString& password,
                                                          const QString& filePath,
                                                          KvErrorPtr* error);
+  // The same with a key derived before (no derivation); `written`, when given, receives the
+  // bytes written.
+  static bool saveKeyDataDictWithKeyToFilePathError(const QVariantMap& dict,
+                                                    const KvCFileEncryptDecrypt::SaltedKey& key,
+                                                    const QString& filePath, KvErrorPtr* error,
+                                                    QByteArray* written = nullptr);
   static bool saveKeyDataDictWithPasswordForDatabaseURLError(const QVariantMap& dict,
                                                              const QString& password,
                                                              const QUrl& url, KvErrorPtr* error);
@@ -392,8 +402,18 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   // A fresh per-resource password from the system's cryptographic random source.
   static QString newResourcePassword();
 
+  // Writes the key dictionary encrypted with `password`, unless the key file already holds it
+  // for that password. The key derived for the password is kept while the password stays: a
+  // write with the same password derives nothing; another password gets a fresh salt.
   bool saveKeyDataWithPasswordError(const QString& password, KvErrorPtr* error);
+  // Reads the key file with the database password. A file of the older form, or one derived
+  // with fewer rounds than files are written with now, is written again with a fresh salt and
+  // the current count.
   bool loadKeyDataFile();
+  // The keys derived from `password` for the store connections of this open (the metadata
+  // reads, the store, the workers' read-only connections): each derived once, kept while the
+  // database is open with that password, wiped at close.
+  std::shared_ptr<const CryptStoreKey> storeKeyForPassword(const QString& password);
   void makeKeyDataAvailable();
   // The password of a resource type; empty without a database password or key dictionary.
   QString passwordForResourceType(const QString& type) const override;
@@ -580,6 +600,13 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   bool isCryptThreadCancelled() const;
   void presentErrorOnMainThread(const KvErrorPtr& error);
   void dropKeysDict();
+  // Wipes the keys derived for this open (at close, or when an open fails).
+  void forgetDerivedKeys();
+  // Drops the key file's kept key: the next save derives one with a fresh salt.
+  void forgetKeyFileKey();
+  // Keeps `key` as the key file's for `password`, and what the file holds (`bytes`, `dict`).
+  void keepKeyFileKey(KvCFileEncryptDecrypt::SaltedKey key, const QString& password,
+                      const QByteArray& bytes, const std::optional<QVariantMap>& dict);
   void clearUndoHistory();
   bool storeFileExists() const;
   static KvErrorPtr encryptWholeFolder(const QString& folder, const QString& password,
@@ -646,6 +673,13 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   mutable std::recursive_mutex m_lock;
   QString m_cachedDatabasePassword;
   std::optional<QVariantMap> m_keysDict;
+  // The key file's key, the password it was derived from, and the file's bytes as this handle
+  // last read or wrote them: a save writes the file only when its content or password changed.
+  KvCFileEncryptDecrypt::SaltedKey m_keyFileKey;
+  QString m_keyFileKeyPassword;
+  QByteArray m_keyFileBytes;
+  std::optional<QVariantMap> m_keyFileDict;
+  std::shared_ptr<const CryptStoreKey> m_storeKey;
   std::optional<QList<FileToUpdate>> m_filesToUpdateArray;
   std::optional<QStringList> m_filesToDeleteArray;
   quint64 m_filePresenterRetainCount = 0;

@@ -7,6 +7,7 @@
 
 #include "CryptStore.h"
 #include "CryptStoreFileSwap.h"
+#include "CryptStoreKey.h"
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
 #include "Localization.h"
@@ -73,7 +74,9 @@ QString KvCOpenDatabaseManager::newResourcePassword() {
 }
 
 std::optional<QVariantMap> KvCOpenDatabaseManager::externalKeysFileDictForKeyFileURLPasswordError(
-    const QUrl& keyFileURL, const QString& password, KvErrorPtr* error) {
+    const QUrl& keyFileURL, const QString& password, KvErrorPtr* error,
+    KvCFileEncryptDecrypt::SaltedKey* usedKey) {
+  if (usedKey) *usedKey = KvCFileEncryptDecrypt::SaltedKey();
   if (keyFileURL.isEmpty() || password.isEmpty()) return std::nullopt;
   QFile file(keyFileURL.toLocalFile());
   if (!file.open(QIODevice::ReadOnly)) {
@@ -83,7 +86,7 @@ std::optional<QVariantMap> KvCOpenDatabaseManager::externalKeysFileDictForKeyFil
   const QByteArray encrypted = file.readAll();
   KvErrorPtr decryptError;
   const QByteArray clear = KvCFileEncryptDecrypt().decryptSaltedDataWithPasswordError(
-      encrypted, password, &decryptError);
+      encrypted, password, &decryptError, usedKey);
   if (decryptError) {
     KvError::chainError(error, decryptError);
     return std::nullopt;
@@ -97,6 +100,7 @@ std::optional<QVariantMap> KvCOpenDatabaseManager::externalKeysFileDictForKeyFil
         readError.isNull() ? QStringLiteral("no key dictionary") : readError.localizedDescription();
     qWarning().noquote() << "Excetion while loading key file:" << reason;
     KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_ERROR"), reason));
+    if (usedKey) *usedKey = KvCFileEncryptDecrypt::SaltedKey();
     return std::nullopt;
   }
   return root.toMap();
@@ -113,13 +117,23 @@ bool KvCOpenDatabaseManager::saveKeyDataDictWithPasswordToFilePathError(const QV
                                                                         const QString& filePath,
                                                                         KvErrorPtr* error) {
   if (password.isEmpty() || filePath.isEmpty()) return false;
-  const QByteArray archive = kvp::KeyedArchiver::archivedDataWithRootObject(dict);
+  return saveKeyDataDictWithKeyToFilePathError(
+      dict, KvCFileEncryptDecrypt::SaltedKey::deriveFresh(password), filePath, error);
+}
+
+bool KvCOpenDatabaseManager::saveKeyDataDictWithKeyToFilePathError(
+    const QVariantMap& dict, const KvCFileEncryptDecrypt::SaltedKey& key, const QString& filePath,
+    KvErrorPtr* error, QByteArray* written) {
+  if (!key.isValid() || filePath.isEmpty()) return false;
+  QByteArray archive = kvp::KeyedArchiver::archivedDataWithRootObject(dict);
   if (archive.isEmpty()) return false;
-  const QByteArray encrypted =
-      KvCFileEncryptDecrypt().encryptSaltedDataWithPasswordError(archive, password, error);
+  const QByteArray encrypted = KvCFileEncryptDecrypt().encryptSaltedDataWithKey(archive, key);
+  archive.fill('\0');
   if (encrypted.isEmpty()) return false;
   KvCDatabasePackageFiles::makeFolder(QFileInfo(filePath).absolutePath(), error);
-  return KvCDatabasePackageFiles::writeFileAtomically(filePath, encrypted, error);
+  if (!KvCDatabasePackageFiles::writeFileAtomically(filePath, encrypted, error)) return false;
+  if (written) *written = encrypted;
+  return true;
 }
 
 bool KvCOpenDatabaseManager::saveKeyDataDictWithPasswordForDatabaseURLError(const QVariantMap& dict,
@@ -157,8 +171,54 @@ void KvCOpenDatabaseManager::dropKeysDict() {
 bool KvCOpenDatabaseManager::saveKeyDataWithPasswordError(const QString& password,
                                                           KvErrorPtr* error) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (!m_keysDict || m_cachedDatabasePassword.isEmpty()) return false;
-  return saveKeyDataDictWithPasswordForDatabaseURLError(*m_keysDict, password, ownURL(), error);
+  if (!m_keysDict || m_cachedDatabasePassword.isEmpty() || password.isEmpty()) return false;
+  const QString keyFile = keyFileURLForDatabaseURL(ownURL()).toLocalFile();
+  const bool samePassword = m_keyFileKey.isValid() && m_keyFileKeyPassword == password;
+  if (samePassword && !m_keyFileBytes.isEmpty()) {
+    // Unchanged when the file still holds what this handle last read or wrote for this
+    // dictionary: a save then writes nothing and derives nothing.
+    QFile file(keyFile);
+    if (file.open(QIODevice::ReadOnly) && file.readAll() == m_keyFileBytes &&
+        m_keyFileDict == m_keysDict)
+      return true;
+  }
+  if (!samePassword) {
+    // A password of its own gets a key with a fresh salt.
+    m_keyFileKey = KvCFileEncryptDecrypt::SaltedKey::deriveFresh(password);
+    m_keyFileKeyPassword = password;
+  }
+  QByteArray written;
+  if (!saveKeyDataDictWithKeyToFilePathError(*m_keysDict, m_keyFileKey, keyFile, error, &written))
+    return false;
+  m_keyFileBytes = written;
+  m_keyFileDict = m_keysDict;
+  return true;
+}
+
+void KvCOpenDatabaseManager::forgetKeyFileKey() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  m_keyFileKey = KvCFileEncryptDecrypt::SaltedKey();
+  m_keyFileKeyPassword.clear();
+  m_keyFileBytes.clear();
+  m_keyFileDict.reset();
+}
+
+void KvCOpenDatabaseManager::keepKeyFileKey(KvCFileEncryptDecrypt::SaltedKey key,
+                                            const QString& password, const QByteArray& bytes,
+                                            const std::optional<QVariantMap>& dict) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  m_keyFileKey = std::move(key);
+  m_keyFileKeyPassword = m_keyFileKey.isValid() ? password : QString();
+  m_keyFileBytes = m_keyFileKey.isValid() ? bytes : QByteArray();
+  m_keyFileDict = m_keyFileKey.isValid() ? dict : std::nullopt;
+}
+
+std::shared_ptr<const CryptStoreKey> KvCOpenDatabaseManager::storeKeyForPassword(
+    const QString& password) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (!m_storeKey || !m_storeKey->isForPassword(password))
+    m_storeKey = CryptStoreKey::forPassword(password);
+  return m_storeKey;
 }
 
 bool KvCOpenDatabaseManager::loadKeyDataFile() {
@@ -172,8 +232,12 @@ bool KvCOpenDatabaseManager::loadKeyDataFile() {
   if (QFileInfo::exists(keyFile)) {
     m_keysDict.reset();
     KvErrorPtr error;
+    KvCFileEncryptDecrypt::SaltedKey usedKey;
+    QFile file(keyFile);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
     const auto dict = externalKeysFileDictForKeyFileURLPasswordError(
-        QUrl::fromLocalFile(keyFile), m_cachedDatabasePassword, &error);
+        QUrl::fromLocalFile(keyFile), m_cachedDatabasePassword, &error, &usedKey);
     if (!dict) {
       const bool show = error && !m_cachedDatabasePassword.isEmpty();
       lock.unlock();
@@ -186,10 +250,16 @@ bool KvCOpenDatabaseManager::loadKeyDataFile() {
       return false;
     }
     m_keysDict = *dict;
-    // A key file of the older, quickly tested form is written again in the salted one.
-    QFile file(keyFile);
-    if (file.open(QIODevice::ReadOnly) && !KvCFileEncryptDecrypt::isSaltedData(file.readAll()))
+    // A key file of the older, quickly tested form, or one derived with fewer rounds than files
+    // are written with now (a cheap build's), is written again with a fresh salt and the
+    // current count; any other keeps its key, and a save with this password derives nothing.
+    if (!KvCFileEncryptDecrypt::isSaltedData(bytes) ||
+        KvCFileEncryptDecrypt::saltedDataIterations(bytes) < KvKeyDerivationCost::keyFileRounds()) {
+      forgetKeyFileKey();
       isNew = true;
+    } else {
+      keepKeyFileKey(std::move(usedKey), m_cachedDatabasePassword, bytes, m_keysDict);
+    }
   }
   if (!m_keysDict) {
     m_keysDict = QVariantMap();
@@ -299,10 +369,16 @@ CryptStore::PasswordChange KvCOpenDatabaseManager::rekeyStore(
   const QList<CryptStore::CopyValue> copyValues = {
       {m_currentUser->objectID(), QStringLiteral("password"),
        check.isEmpty() ? QVariant() : QVariant(check)}};
+  // The new password's key file gets a fresh salt; the key is kept for the saves after.
+  KvCFileEncryptDecrypt::SaltedKey keyFileKey;
+  QByteArray keyFileBytes;
   const auto writePendingKeyFile = [&] {
     if (withKeys) {
       KvErrorPtr error;
-      if (!saveKeyDataDictWithPasswordToFilePathError(*keys, password, pending, &error)) {
+      if (!keyFileKey.isValid())
+        keyFileKey = KvCFileEncryptDecrypt::SaltedKey::deriveFresh(password);
+      if (!saveKeyDataDictWithKeyToFilePathError(*keys, keyFileKey, pending, &error,
+                                                 &keyFileBytes)) {
         qWarning().noquote() << "Error saving key file:"
                              << (error ? error->description() : QString());
         return false;
@@ -326,6 +402,9 @@ CryptStore::PasswordChange KvCOpenDatabaseManager::rekeyStore(
       qWarning().noquote() << "Error saving key file:" << moveError.localizedDescription();
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_keysDict = keys;
+    keepKeyFileKey(std::move(keyFileKey), password, keyFileBytes, keys);
+  } else {
+    forgetKeyFileKey();
   }
   passwordChangeReached(PasswordChangeMoment::KeyFileMoved);
   return change;

@@ -1,5 +1,6 @@
 #include "KvCFileEncryptDecrypt.h"
 
+#include "KvKeyDerivation.h"
 #include "KvZipMemoryReader.h"
 #include "Localization.h"
 #include "Rijndael.h"
@@ -9,8 +10,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
 #include <QtCore/QSaveFile>
 
+#include <cstring>
 #include <optional>
 
 #include <openssl/crypto.h>
@@ -30,18 +33,6 @@ bool makeCipher(const QString& password, const QString& salt, Rijndael& cipher, 
   return pilPBKDF1().DeriveKey(password, salt, KvCFileEncryptDecrypt::kIterations,
                                pilPBKDF1::kKeyLength, key.bytes, error) &&
          cipher.SetKeyWithLength(key.bytes, 128, error);
-}
-
-// The key of the salted format: PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes.
-bool makeSaltedCipher(const QString& password, const QByteArray& salt, int iterations,
-                      Rijndael& cipher, KvErrorPtr* error) {
-  Key key;
-  const QByteArray utf8 = password.toUtf8();
-  if (PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()),
-                        reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
-                        iterations, EVP_sha256(), int(sizeof key.bytes), key.bytes) != 1)
-    return false;
-  return cipher.SetKeyWithLength(key.bytes, 128, error);
 }
 
 QByteArray encryptWithCipher(const QByteArray& clear, Rijndael& cipher) {
@@ -279,12 +270,57 @@ namespace {
 
 constexpr qsizetype kSaltedHeaderSize = 4 + 1 + 4 + KvCFileEncryptDecrypt::kSaltedDataSaltLength;
 constexpr char kSaltedDataVersion = 2;
-// A count read from a file bounds the work a damaged or planted header can ask for.
-constexpr quint32 kMaxSaltedDataIterations = 20000000;
 
 }  // namespace
 
 const QByteArray KvCFileEncryptDecrypt::kSaltedDataMagic = QByteArrayLiteral("KVKF");
+
+KvCFileEncryptDecrypt::SaltedKey::~SaltedKey() { wipe(); }
+
+KvCFileEncryptDecrypt::SaltedKey::SaltedKey(SaltedKey&& other) noexcept {
+  *this = std::move(other);
+}
+
+KvCFileEncryptDecrypt::SaltedKey& KvCFileEncryptDecrypt::SaltedKey::operator=(
+    SaltedKey&& other) noexcept {
+  if (this == &other) return *this;
+  std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+  m_salt = std::move(other.m_salt);
+  m_iterations = other.m_iterations;
+  m_valid = other.m_valid;
+  other.wipe();
+  return *this;
+}
+
+void KvCFileEncryptDecrypt::SaltedKey::wipe() {
+  OPENSSL_cleanse(m_bytes, sizeof m_bytes);
+  m_salt.clear();
+  m_iterations = 0;
+  m_valid = false;
+}
+
+KvCFileEncryptDecrypt::SaltedKey KvCFileEncryptDecrypt::SaltedKey::derive(const QString& password,
+                                                                          const QByteArray& salt,
+                                                                          int iterations) {
+  static_assert(sizeof(SaltedKey::m_bytes) == pilPBKDF1::kKeyLength);
+  SaltedKey key;
+  QByteArray utf8 = password.toUtf8();
+  key.m_valid = KvKeyDerivation::pbkdf2(utf8, salt, iterations, KvKeyDerivation::Hash::Sha256,
+                                        key.m_bytes, int(sizeof key.m_bytes));
+  utf8.fill('\0');
+  if (!key.m_valid) return SaltedKey();
+  key.m_salt = salt;
+  key.m_iterations = iterations;
+  return key;
+}
+
+KvCFileEncryptDecrypt::SaltedKey KvCFileEncryptDecrypt::SaltedKey::deriveFresh(
+    const QString& password) {
+  QByteArray salt(kSaltedDataSaltLength, Qt::Uninitialized);
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1)
+    return SaltedKey();
+  return derive(password, salt, KvKeyDerivationCost::keyFileRounds());
+}
 
 bool KvCFileEncryptDecrypt::isSaltedData(const QByteArray& data) {
   // Cipher text of the older form is whole blocks; the header makes the length 9 modulo 16.
@@ -292,16 +328,26 @@ bool KvCFileEncryptDecrypt::isSaltedData(const QByteArray& data) {
          data.at(4) == kSaltedDataVersion && (data.size() - kSaltedHeaderSize) % 16 == 0;
 }
 
+qint64 KvCFileEncryptDecrypt::saltedDataIterations(const QByteArray& data) {
+  if (!isSaltedData(data)) return 0;
+  quint32 iterations = 0;
+  for (int i = 5; i < 9; ++i) iterations = (iterations << 8) | quint8(data.at(i));
+  return iterations;
+}
+
 QByteArray KvCFileEncryptDecrypt::encryptSaltedDataWithPasswordError(const QByteArray& data,
                                                                      const QString& password,
-                                                                     KvErrorPtr* error) const {
+                                                                     KvErrorPtr*) const {
   if (data.isNull() || password.isEmpty()) return QByteArray();
-  QByteArray salt(kSaltedDataSaltLength, Qt::Uninitialized);
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1)
+  return encryptSaltedDataWithKey(data, SaltedKey::deriveFresh(password));
+}
+
+QByteArray KvCFileEncryptDecrypt::encryptSaltedDataWithKey(const QByteArray& data,
+                                                           const SaltedKey& key) const {
+  if (data.isNull() || !key.isValid() || key.salt().size() != kSaltedDataSaltLength)
     return QByteArray();
-  const int iterations = KvKeyDerivationCost::keyFileRounds();
   Rijndael cipher;
-  if (!makeSaltedCipher(password, salt, iterations, cipher, error)) return QByteArray();
+  if (!cipher.SetKeyWithLength(key.bytes(), 128, nullptr)) return QByteArray();
   QByteArray clear = data + kCheckMarker;
   const QByteArray cipherText = encryptWithCipher(clear, cipher);
   clear.fill('\0');
@@ -309,26 +355,37 @@ QByteArray KvCFileEncryptDecrypt::encryptSaltedDataWithPasswordError(const QByte
   QByteArray out = kSaltedDataMagic;
   out.append(kSaltedDataVersion);
   for (int shift = 24; shift >= 0; shift -= 8)
-    out.append(char((quint32(iterations) >> shift) & 0xff));
-  out.append(salt);
+    out.append(char((quint32(key.iterations()) >> shift) & 0xff));
+  out.append(key.salt());
   out.append(cipherText);
   return out;
 }
 
 QByteArray KvCFileEncryptDecrypt::decryptSaltedDataWithPasswordError(const QByteArray& data,
                                                                      const QString& password,
-                                                                     KvErrorPtr* error) const {
+                                                                     KvErrorPtr* error,
+                                                                     SaltedKey* usedKey) const {
+  if (usedKey) *usedKey = SaltedKey();
   if (!isSaltedData(data)) return decryptDataWithPasswordError(data, password, error);
   if (password.isNull()) return QByteArray();
-  quint32 iterations = 0;
-  for (int i = 5; i < 9; ++i) iterations = (iterations << 8) | quint8(data.at(i));
+  const qint64 iterations = saltedDataIterations(data);
+  if (iterations > kMaxSaltedDataIterations) {
+    // Not a wrong password: no derivation is made, and the message says why.
+    report(error, text("_ERROR_DECRYPTING_DATA"),
+           text("_ERROR_DECRYPTING_DATA_TOO_MANY_ROUNDS")
+               .arg(QLocale().toString(iterations), QLocale().toString(kMaxSaltedDataIterations)));
+    return QByteArray();
+  }
   std::optional<QByteArray> clear;
+  SaltedKey key;
   Rijndael cipher;
-  if (iterations > 0 && iterations <= kMaxSaltedDataIterations &&
-      makeSaltedCipher(password, data.mid(9, kSaltedDataSaltLength), int(iterations), cipher,
-                       error))
+  if (iterations > 0)
+    key = SaltedKey::derive(password, data.mid(9, kSaltedDataSaltLength), int(iterations));
+  if (key.isValid() && cipher.SetKeyWithLength(key.bytes(), 128, error))
     clear = decryptWithCipher(data.mid(kSaltedHeaderSize), cipher);
-  return dataWithoutCheckMarker(clear, error);
+  QByteArray result = dataWithoutCheckMarker(clear, error);
+  if (usedKey && !result.isEmpty()) *usedKey = std::move(key);
+  return result;
 }
 
 qint32 KvCFileEncryptDecrypt::decryptKavaro3DatabaseFileAtPathToPathWithPasswordError(

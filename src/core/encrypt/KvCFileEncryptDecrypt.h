@@ -65,14 +65,56 @@ class KvCFileEncryptDecrypt {
   static const QByteArray kSaltedDataMagic;  // "KVKF"
   static constexpr int kSaltedDataIterations = KvKeyDerivationCost::kKeyFileRounds;
   static constexpr int kSaltedDataSaltLength = 16;
+  // The most rounds a file may ask for: a damaged or planted header must not make an open
+  // derive for minutes. Files asking for more are refused with an error saying so.
+  static constexpr int kMaxSaltedDataIterations = 4 * KvKeyDerivationCost::kKeyFileRounds;
   static bool isSaltedData(const QByteArray& data);
-  // Empty for no data or an empty password.
+  // The rounds a salted file's header names; 0 for data of another form.
+  static qint64 saltedDataIterations(const QByteArray& data);
+
+  // The key of salted data derived from a password, with the salt and count it was derived
+  // with: kept while the password stays, it encrypts again without a derivation. The key bytes
+  // are wiped when it goes. Move-only: a copy would leave key bytes behind.
+  class SaltedKey {
+   public:
+    SaltedKey() = default;
+    ~SaltedKey();
+    SaltedKey(SaltedKey&& other) noexcept;
+    SaltedKey& operator=(SaltedKey&& other) noexcept;
+    SaltedKey(const SaltedKey&) = delete;
+    SaltedKey& operator=(const SaltedKey&) = delete;
+
+    // Derives the key of `password` with `salt` and `iterations`; empty when that failed.
+    static SaltedKey derive(const QString& password, const QByteArray& salt, int iterations);
+    // A fresh random salt and the current count (KvKeyDerivationCost::keyFileRounds()).
+    static SaltedKey deriveFresh(const QString& password);
+
+    bool isValid() const { return m_valid; }
+    const QByteArray& salt() const { return m_salt; }
+    int iterations() const { return m_iterations; }
+    const unsigned char* bytes() const { return m_bytes; }
+
+   private:
+    void wipe();
+    unsigned char m_bytes[16] = {};
+    QByteArray m_salt;
+    int m_iterations = 0;
+    bool m_valid = false;
+  };
+
+  // Empty for no data or an empty password. Derives a key with a fresh salt.
   QByteArray encryptSaltedDataWithPasswordError(const QByteArray& data, const QString& password,
                                                 KvErrorPtr* error = nullptr) const;
+  // The salted form of `data` under a key derived before (its salt and count in the header); no
+  // derivation. Empty for no data or an invalid key.
+  QByteArray encryptSaltedDataWithKey(const QByteArray& data, const SaltedKey& key) const;
   // Decrypts data of the salted form, or of the older form written by
-  // `encryptDataWithPasswordError`; results and errors as there.
+  // `encryptDataWithPasswordError`; results and errors as there. A salted header asking for more
+  // than kMaxSaltedDataIterations rounds is refused without a derivation. `usedKey`, when given,
+  // receives the key that decrypted salted data (left invalid for the older form or a failure).
   QByteArray decryptSaltedDataWithPasswordError(const QByteArray& data, const QString& password,
-                                                KvErrorPtr* error = nullptr) const;
+                                                KvErrorPtr* error = nullptr,
+                                                SaltedKey* usedKey = nullptr) const;
   // Decrypts a database file of the previous major version and unpacks its archive next to
   // `targetPath` (its "data.Kv3data" entry becomes `targetPath`). 1, 0 or -1 as above; 1 only
   // when the database file was written.

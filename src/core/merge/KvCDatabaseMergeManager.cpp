@@ -449,6 +449,8 @@ bool KvCDatabaseMergeManager::deleteTrashSets() {
 void KvCDatabaseMergeManager::removeCacheObjects() {
   m_keyFileDictionaryA.reset();
   m_keyFileDictionaryB.reset();
+  m_derivedKeysA = DerivedKeys();
+  m_derivedKeysB = DerivedKeys();
   for (ObjectMapTable* table :
        {&mappedAccounts, &mappedCategories, &mappedContacts, &mappedContactAccountRelations,
         &mappedDayBalances, &specialTransactionsMapTable, &specialTransactionsMappingWithAKeys,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KvCDatabaseMergeEngineInterface.h"
+#include "KvCFileEncryptDecrypt.h"
 #include "KvError.h"
 #include "KvMapTable.h"
 
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <optional>
 
+class CryptStoreKey;
 class KvCDCategory;
 class KvCDUser;
 class KvCMergeWorkingCopyLock;
@@ -661,6 +663,17 @@ class KvCDatabaseMergeManager : public QObject,
   QString m_passwordB;
   std::optional<QVariantMap> m_keyFileDictionaryA;
   std::optional<QVariantMap> m_keyFileDictionaryB;
+  // The keys derived for a database in this merge, each once per password: its store's (for
+  // the metadata, the store and the check of B's pages) and its key file's (read, and used
+  // again to write the merged key file). Wiped when the merge's caches go.
+  struct DerivedKeys {
+    std::shared_ptr<const CryptStoreKey> store;
+    KvCFileEncryptDecrypt::SaltedKey keyFile;
+    QString keyFilePassword;
+  };
+  DerivedKeys m_derivedKeysA;
+  DerivedKeys m_derivedKeysB;
+  std::shared_ptr<const CryptStoreKey> storeKeyOfDatabase(bool isA, const QString& password);
   KvCDUser* m_userA = nullptr;  // owned by m_mocA
   KvCDUser* m_userB = nullptr;  // owned by m_mocB
   QStringList m_skippedResourceFileNames;

@@ -5,6 +5,7 @@
 
 #include "CryptStore.h"
 #include "CryptStoreConnection.h"
+#include "CryptStoreKey.h"
 #include "CryptStoreError.h"
 #include "CryptStoreStatement.h"
 #include "KvCDUser.h"
@@ -75,7 +76,10 @@ KvCDatabaseMergeManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfW
   const QUrl storeURL = isA ? m_resultStoreURL : m_storeBURL;
   bool passwordCorrect = true;
   kvp::StoreError metadataError;
-  const auto metadata = CryptStore::metadataForCryptStoreAtURL(metadataURL, password,
+  const std::shared_ptr<const CryptStoreKey> storeKey = storeKeyOfDatabase(isA, password);
+  // A's working copy is a copy of its file, with the same salt: the key read for its metadata
+  // opens the copy too.
+  const auto metadata = CryptStore::metadataForCryptStoreAtURL(metadataURL, storeKey,
                                                                &passwordCorrect, &metadataError);
   if (!isA && isDamagedStoreError(metadataError)) {
     // Not a question of the password: B's file is cut short or damaged.
@@ -148,7 +152,7 @@ KvCDatabaseMergeManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfW
   }
   auto made = std::make_shared<kvp::PersistentStoreCoordinator>(model);
   QVariantMap options = KvCOpenDatabaseManager::standardStoreOptions();
-  options.insert(CryptStore::PasswordOption, password.isNull() ? QStringLiteral("") : password);
+  CryptStore::insertKeyOptions(&options, storeKey, password);
   if (!isA) options.insert(kvp::PersistentStoreCoordinator::ReadOnlyOption, true);
   // Both files are this merge's alone (B is refused while open, A is a private copy): each of
   // the many small reads then skips taking the file's lock again.
@@ -259,7 +263,7 @@ bool KvCDatabaseMergeManager::storeOfDatabaseBIsWholeWithError(bool contentsToo,
     // Reading B sees only the pages it asks for: a store cut short would merge as a smaller
     // database. Every page is read once before anything is merged.
     CryptStoreConnection connection;
-    if (!connection.open(path, m_passwordB, true)) {
+    if (!connection.open(path, storeKeyOfDatabase(false, m_passwordB), true)) {
       reason = QStringLiteral("the store file cannot be opened");
     } else {
       CryptStoreStatement check = connection.prepare(QStringLiteral("PRAGMA quick_check(1);"));
@@ -426,9 +430,18 @@ bool KvCDatabaseMergeManager::getKeyFileForDatabaseWithError(bool isA, KvErrorPt
                                    QString()));
     return false;
   }
-  dict = KvCOpenDatabaseManager::externalKeysFileDictForKeyFileURLPasswordError(keyFile, password,
-                                                                                error);
+  DerivedKeys& keys = isA ? m_derivedKeysA : m_derivedKeysB;
+  dict = KvCOpenDatabaseManager::externalKeysFileDictForKeyFileURLPasswordError(
+      keyFile, password, error, &keys.keyFile);
+  keys.keyFilePassword = keys.keyFile.isValid() ? password : QString();
   return dict.has_value();
+}
+
+std::shared_ptr<const CryptStoreKey> KvCDatabaseMergeManager::storeKeyOfDatabase(
+    bool isA, const QString& password) {
+  std::shared_ptr<const CryptStoreKey>& key = (isA ? m_derivedKeysA : m_derivedKeysB).store;
+  if (!key || !key->isForPassword(password)) key = CryptStoreKey::forPassword(password);
+  return key;
 }
 
 bool KvCDatabaseMergeManager::getKeyFileForDatabaseAWithError(KvErrorPtr* error) {
@@ -450,8 +463,15 @@ bool KvCDatabaseMergeManager::saveKeyFileForDatabaseWithError(bool isA, KvErrorP
   QFile::setPermissions(folder.path(),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const QString path = QDir(folder.path()).filePath(KvCOpenDatabaseManager::nameForKeysFile());
-  if (!KvCOpenDatabaseManager::saveKeyDataDictWithPasswordToFilePathError(*dict, password, path,
-                                                                          error))
+  // The key read from the database's key file writes the merged one when the password is the
+  // same (a key file of the older form or fewer rounds was not kept: it gets a fresh key).
+  DerivedKeys& keys = isA ? m_derivedKeysA : m_derivedKeysB;
+  const bool keptKey = keys.keyFile.isValid() && keys.keyFilePassword == password &&
+                       keys.keyFile.iterations() >= KvKeyDerivationCost::keyFileRounds();
+  if (!(keptKey ? KvCOpenDatabaseManager::saveKeyDataDictWithKeyToFilePathError(*dict, keys.keyFile,
+                                                                                path, error)
+                : KvCOpenDatabaseManager::saveKeyDataDictWithPasswordToFilePathError(
+                      *dict, password, path, error)))
     return false;
   const QUrl databaseURL = isA ? m_databaseAURL : m_databaseBURL;
   runOnMainThreadAndWait([this, path, databaseURL] {

@@ -1,4 +1,5 @@
 #include "CryptStoreConnection.h"
+#include "KvKeyDerivation.h"
 #include "LogCapture.h"
 #include "QtPrinting.h"
 #include "ShippedKeyDerivation.h"
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
 namespace {
@@ -121,6 +123,64 @@ TEST_F(CryptStoreConnectionTest, NewStoresOpenAtTheFirstTryWithTheCountOfTheRun)
   }
   qunsetenv(ShippedKeyDerivation::kVariable);
   EXPECT_EQ(KvKeyDerivationCost::storeRounds(), 256000);
+}
+
+// One key object derives once per file and count: every further connection keys the file with
+// the derived key itself, and the independent shell reads with the password what it keyed.
+TEST_F(CryptStoreConnectionTest, AKeyDerivesOncePerFileAndKeysEveryFurtherConnection) {
+  const auto made = SqlcipherCli::runWithKdf(
+      path(), QStringLiteral("CREATE TABLE T (x);\nINSERT INTO T VALUES (42);"),
+      QStringLiteral("pw"), CryptStoreConnection::kdfIterations);
+  ASSERT_TRUE(made.errors.isEmpty()) << made.errors.toStdString();
+  const auto key = CryptStoreKey::forPassword(QStringLiteral("pw"));
+  const quint64 before = KvKeyDerivation::count();
+  for (const bool readOnly : {false, true, true}) {
+    CryptStoreConnection connection;
+    ASSERT_TRUE(connection.open(path(), key, readOnly));
+    CryptStoreStatement read = connection.prepare(QStringLiteral("SELECT x FROM T;"));
+    ASSERT_TRUE(read.next());
+    EXPECT_EQ(read.columnInt64(0), 42);
+  }
+  EXPECT_EQ(KvKeyDerivation::count() - before, 1u);
+  EXPECT_EQ(key->derivedCount(), 1);
+
+  // A new file gets a salt of its own (one derivation) and opens with the password.
+  {
+    CryptStoreConnection connection;
+    ASSERT_TRUE(connection.open(path(QStringLiteral("new.db")), key));
+    ASSERT_TRUE(connection.execute(QStringLiteral("CREATE TABLE T (x);")));
+    ASSERT_TRUE(connection.execute(QStringLiteral("INSERT INTO T VALUES (7);")));
+  }
+  EXPECT_NE(header(path(QStringLiteral("new.db"))), header(path()));
+  EXPECT_EQ(
+      SqlcipherCli::runWithKdf(path(QStringLiteral("new.db")), QStringLiteral("SELECT x FROM T;"),
+                               QStringLiteral("pw"), CryptStoreConnection::kdfIterations)
+          .output.trimmed(),
+      QStringLiteral("7"));
+  CryptStoreConnection again;
+  ASSERT_TRUE(again.open(path(QStringLiteral("new.db")), key, true));
+  EXPECT_EQ(KvKeyDerivation::count() - before, 2u);
+
+  // Another password reads neither file (both counts tried) and the key text never holds it.
+  const auto wrong = CryptStoreKey::forPassword(QStringLiteral("wrong"));
+  CryptStoreConnection refused;
+  ASSERT_TRUE(refused.open(path(), wrong, true));
+  bool exists = false;
+  EXPECT_FALSE(refused.hasTable(QStringLiteral("T"), &exists));
+  EXPECT_EQ(wrong->derivedCount(), 2);
+  const QByteArray raw = key->rawKeyFor(header(path()), CryptStoreConnection::kdfIterations);
+  EXPECT_TRUE(raw.startsWith("x'"));
+  EXPECT_EQ(raw.size(), 3 + 2 * (CryptStoreKey::kKeyLength + CryptStoreKey::kSaltLength));
+  // The key is the format's PBKDF2-HMAC-SHA1, as Python's hashlib derives it.
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import hashlib,sys; print(hashlib.pbkdf2_hmac('sha1', b'pw', "
+                               "bytes.fromhex(sys.argv[1]), %1, 32).hex())")
+                    .arg(CryptStoreConnection::kdfIterations),
+                QString::fromLatin1(header(path()).toHex())});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  EXPECT_EQ(raw, "x'" + python.readAllStandardOutput().trimmed() + header(path()).toHex() + "'");
 }
 
 TEST_F(CryptStoreConnectionTest, WrongPasswordFailsWithCode26AndNoLogLine) {

@@ -6,6 +6,8 @@
 #include "KvCImportManagerInterface.h"
 #include "KvCMainAppManagerInterface.h"
 #include "KvCFileEncryptDecrypt.h"
+#include "KvKeyDerivation.h"
+#include "KvKeyDerivationCost.h"
 #include "KvCStandardDatabase.h"
 #include "../cryptstore/SqlcipherCli.h"
 
@@ -716,6 +718,136 @@ TEST_F(PasswordTest, KeyFilesAreSaltedAndAnOlderOneIsWrittenAgainAtTheNextOpen) 
   EXPECT_FALSE(KvCOpenDatabaseManager::externalKeysFileDictForKeyFileURLPasswordError(
       QUrl::fromLocalFile(keyFile), "wrong", &error));
   ASSERT_NE(error, nullptr);
+}
+
+// Each secret of a database is derived once per open: the store's key (the migration check, the
+// metadata read and the store share it) and the key file's. Edits and saves derive nothing and
+// leave the key file as it is; a password change derives the new password's keys once each,
+// with a fresh salt for the key file.
+TEST_F(PasswordTest, AnOpenDerivesEachKeyOnceAndEditsAndSavesDeriveNone) {
+  const QUrl url = package();
+  protectedDatabase(url, "pw")->closeDatabase();
+  const QString keyFile = KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile();
+  const QVariantMap keys = dbtest::keyFileThroughOpenssl(keyFile, "pw");
+  ASSERT_EQ(keys.size(), 7);
+
+  const auto since = [](quint64 before) { return KvKeyDerivation::count() - before; };
+
+  KvCOpenDatabaseManager db(url);
+  quint64 before = KvKeyDerivation::count();
+  ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword("pw", nullptr));
+  EXPECT_EQ(since(before), 2u) << "open";
+  EXPECT_EQ(*db.keysDict(), keys);
+
+  const QByteArray keyFileBytes = dbtest::readFile(keyFile);
+  before = KvKeyDerivation::count();
+  for (int edit = 0; edit < 3; ++edit) {
+    db.currentUser()->setValueForKey(QStringLiteral("Name %1").arg(edit), QStringLiteral("name"));
+    KvErrorPtr error;
+    ASSERT_TRUE(db.saveChanges(&error)) << (error ? error->description().toStdString() : "");
+    db.waitForCryptAndSyncThread();
+  }
+  EXPECT_EQ(since(before), 0u) << "edits and saves";
+  EXPECT_EQ(dbtest::readFile(keyFile), keyFileBytes);
+
+  // A key file changed on the disk is written again at the next save, with the kept key.
+  ASSERT_TRUE(dbtest::writeFile(keyFile, "damaged"));
+  KvErrorPtr error;
+  db.currentUser()->setValueForKey(QStringLiteral("Name 4"), QStringLiteral("name"));
+  ASSERT_TRUE(db.saveChanges(&error));
+  db.waitForCryptAndSyncThread();
+  EXPECT_EQ(since(before), 0u) << "rewrite with the kept key";
+  EXPECT_EQ(dbtest::readFile(keyFile).left(25), keyFileBytes.left(25));
+  EXPECT_EQ(dbtest::keyFileThroughOpenssl(keyFile, "pw"), keys);
+
+  before = KvKeyDerivation::count();
+  ASSERT_TRUE(db.setNewPasswordWithOldPasswordError("pw2", "pw", &error))
+      << (error ? error->description().toStdString() : "");
+  db.waitForCryptAndSyncThread();
+  EXPECT_EQ(since(before), 2u) << "password change";
+  EXPECT_NE(dbtest::readFile(keyFile).mid(9, 16), keyFileBytes.mid(9, 16));
+  EXPECT_EQ(dbtest::keyFileThroughOpenssl(keyFile, "pw2"), keys);
+  before = KvKeyDerivation::count();
+  db.currentUser()->setValueForKey(QStringLiteral("Name 5"), QStringLiteral("name"));
+  ASSERT_TRUE(db.saveChanges(&error));
+  db.waitForCryptAndSyncThread();
+  db.closeDatabase();
+  EXPECT_EQ(since(before), 0u) << "save and close after the change";
+
+  KvCOpenDatabaseManager reopened(url);
+  before = KvKeyDerivation::count();
+  ASSERT_TRUE(reopened.openDatabaseWithPasswordClosedBecauseOfWrongPassword("pw2", nullptr));
+  EXPECT_EQ(since(before), 2u) << "open after the change";
+}
+
+// At an open with the right password, a key file derived with fewer rounds than files are written
+// with now is written again: a fresh salt, the current count, the same keys (read back with
+// Python's PBKDF2). Files of the current count or more are kept byte for byte; a file asking for
+// more than the bound is refused without a derivation and left as it is.
+TEST_F(PasswordTest, AnOpenRaisesAKeyFileOfFewerRoundsAndRefusesOneOfTooMany) {
+  const QUrl url = package();
+  protectedDatabase(url, "pw")->closeDatabase();
+  const QString keyFile = KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile();
+  const QVariantMap keys = dbtest::keyFileThroughOpenssl(keyFile, "pw");
+  ASSERT_EQ(keys.size(), 7);
+  const QByteArray archive = kvp::KeyedArchiver::archivedDataWithRootObject(keys);
+  const QByteArray plantedSalt("0123456789abcdef");
+  const int current = KvKeyDerivationCost::keyFileRounds();
+  struct Row {
+    int rounds;
+    bool shipped;  // the shipped program opens it (a cheap build's database)
+    bool rewritten;
+  } rows[] = {{1, false, true},
+              {current - 1, false, true},
+              {current, false, false},
+              {3 * current, false, false},
+              {KvKeyDerivationCost::kCheapKeyFileRounds, true, true},
+              {KvKeyDerivationCost::kKeyFileRounds, true, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.rounds << (row.shipped ? " shipped" : ""));
+    std::optional<ShippedKeyDerivation> shipped;
+    if (row.shipped) shipped.emplace();
+    const int expectedRounds = KvKeyDerivationCost::keyFileRounds();
+    const auto key = KvCFileEncryptDecrypt::SaltedKey::derive("pw", plantedSalt, row.rounds);
+    const QByteArray planted = KvCFileEncryptDecrypt().encryptSaltedDataWithKey(archive, key);
+    ASSERT_TRUE(dbtest::writeFile(keyFile, planted));
+    ASSERT_EQ(keyFileForm(keyFile), QStringLiteral("salted %1").arg(row.rounds));
+    {
+      KvCOpenDatabaseManager db(url);
+      ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword("pw", nullptr));
+      EXPECT_EQ(*db.keysDict(), keys);
+      db.closeDatabase();
+    }
+    const QByteArray after = dbtest::readFile(keyFile);
+    if (!row.rewritten) {
+      EXPECT_EQ(after, planted);
+      continue;
+    }
+    EXPECT_EQ(keyFileForm(keyFile), QStringLiteral("salted %1").arg(expectedRounds));
+    EXPECT_NE(after.mid(9, 16), plantedSalt);
+    EXPECT_EQ(dbtest::keyFileThroughOpenssl(keyFile, "pw"), keys);
+  }
+
+  // 20,000,000 rounds: a clear error, no derivation, the file untouched.
+  const quint32 planted = 20000000;
+  QByteArray tooMany = dbtest::readFile(keyFile);
+  for (int i = 0; i < 4; ++i) tooMany[5 + i] = char((planted >> (24 - 8 * i)) & 0xff);
+  ASSERT_TRUE(dbtest::writeFile(keyFile, tooMany));
+  const quint64 before = KvKeyDerivation::count();
+  KvErrorPtr error;
+  EXPECT_FALSE(KvCOpenDatabaseManager::externalKeysFileDictForKeyFileURLPasswordError(
+      QUrl::fromLocalFile(keyFile), "pw", &error));
+  EXPECT_EQ(KvKeyDerivation::count(), before);
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(allTexts(error).contains(QLocale().toString(20000000)))
+      << allTexts(error).toStdString();
+  {
+    KvCOpenDatabaseManager db(url);
+    db.openDatabaseWithPasswordClosedBecauseOfWrongPassword("pw", nullptr);
+    EXPECT_FALSE(db.keysDict().has_value());
+    db.closeDatabase();
+  }
+  EXPECT_EQ(dbtest::readFile(keyFile), tooMany);
 }
 
 // ---- Resource files.

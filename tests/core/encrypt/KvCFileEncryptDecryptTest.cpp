@@ -1,4 +1,5 @@
 #include "KvCFileEncryptDecrypt.h"
+#include "KvKeyDerivation.h"
 #include "Localization.h"
 #include "Rijndael.h"
 #include "ShippedKeyDerivation.h"
@@ -8,6 +9,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QLocale>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
@@ -330,6 +332,68 @@ TEST_F(EncryptTest, SaltedDataMatchesPythonsPbkdf2AndTheOlderFormStillReads) {
   EXPECT_TRUE(crypt.decryptSaltedDataWithPasswordError(damaged, password, &damagedError).isEmpty());
   EXPECT_TRUE(damagedError);
   EXPECT_TRUE(crypt.encryptSaltedDataWithPasswordError(clear, "").isEmpty());
+}
+
+// A header asking for more rounds than the bound is refused with a message saying so, before
+// any derivation; counts up to it decrypt (a wrong count is a wrong password).
+TEST_F(EncryptTest, SaltedDataAskingForTooManyRoundsIsRefusedWithoutADerivation) {
+  const QByteArray clear("key dictionary");
+  const auto key = KvCFileEncryptDecrypt::SaltedKey::derive("pw", QByteArray(16, 's'), 1000);
+  ASSERT_TRUE(key.isValid());
+  const QByteArray encrypted = crypt.encryptSaltedDataWithKey(clear, key);
+  ASSERT_EQ(KvCFileEncryptDecrypt::saltedDataIterations(encrypted), 1000);
+  const auto withCount = [&](quint32 count) {
+    QByteArray data = encrypted;
+    for (int i = 0; i < 4; ++i) data[5 + i] = char((count >> (24 - 8 * i)) & 0xff);
+    return data;
+  };
+  const quint32 bound = quint32(KvCFileEncryptDecrypt::kMaxSaltedDataIterations);
+  EXPECT_EQ(bound, 2400000u);
+  struct Row {
+    quint32 count;
+    bool refused;  // too many rounds: no derivation
+    bool decrypts;
+  } rows[] = {{1000, false, true},      {999, false, false},     {0, false, false},
+              {bound + 1, true, false}, {20000000, true, false}, {0xffffffffu, true, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.count);
+    const quint64 before = KvKeyDerivation::count();
+    KvErrorPtr error;
+    KvCFileEncryptDecrypt::SaltedKey used;
+    const QByteArray result =
+        crypt.decryptSaltedDataWithPasswordError(withCount(row.count), "pw", &error, &used);
+    EXPECT_EQ(result, row.decrypts ? clear : QByteArray());
+    EXPECT_EQ(used.isValid(), row.decrypts);
+    EXPECT_EQ(KvKeyDerivation::count() - before, row.refused || row.count == 0 ? 0u : 1u);
+    if (row.decrypts) continue;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->error_description(), row.refused
+                                              ? kvp::tr("_ERROR_DECRYPTING_DATA_TOO_MANY_ROUNDS")
+                                                    .arg(QLocale().toString(qint64(row.count)),
+                                                         QLocale().toString(qint64(bound)))
+                                              : kvp::tr("_ERROR_DECRYPTING_DATA_WRONG_PASSWORD"));
+  }
+}
+
+// A kept key encrypts again without a derivation, with its salt and count in the header; the
+// key that decrypted a file is handed back for that.
+TEST_F(EncryptTest, AKeptKeyEncryptsAgainWithoutADerivation) {
+  const QByteArray first = crypt.encryptSaltedDataWithPasswordError("first", "pw");
+  KvCFileEncryptDecrypt::SaltedKey used;
+  ASSERT_EQ(crypt.decryptSaltedDataWithPasswordError(first, "pw", nullptr, &used), "first");
+  ASSERT_TRUE(used.isValid());
+  EXPECT_EQ(used.salt(), first.mid(9, 16));
+  EXPECT_EQ(used.iterations(), KvCFileEncryptDecrypt::saltedDataIterations(first));
+  const quint64 before = KvKeyDerivation::count();
+  const QByteArray second = crypt.encryptSaltedDataWithKey("second", used);
+  EXPECT_EQ(KvKeyDerivation::count(), before);
+  EXPECT_EQ(second.left(25), first.left(25));
+  EXPECT_EQ(crypt.decryptSaltedDataWithPasswordError(second, "pw"), "second");
+  // Moved away, a key leaves nothing usable behind.
+  const KvCFileEncryptDecrypt::SaltedKey moved = std::move(used);
+  EXPECT_FALSE(used.isValid());
+  EXPECT_TRUE(crypt.encryptSaltedDataWithKey("third", used).isEmpty());
+  EXPECT_FALSE(crypt.encryptSaltedDataWithKey("third", moved).isEmpty());
 }
 
 TEST_F(EncryptTest, EncryptionStopsWhenItsThreadIsAskedTo) {

@@ -1,0 +1,65 @@
+#include "CryptStoreKey.h"
+
+#include "KvKeyDerivation.h"
+
+#include <openssl/crypto.h>
+
+namespace {
+
+void wipe(QByteArray& bytes) {
+  if (!bytes.isEmpty()) OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+  bytes.clear();
+}
+
+}  // namespace
+
+CryptStoreKey::CryptStoreKey(const QString& password) : m_password(password.toUtf8()) {}
+
+CryptStoreKey::~CryptStoreKey() {
+  wipe(m_password);
+  for (Derived& derived : m_derived) wipe(derived.raw);
+}
+
+std::shared_ptr<const CryptStoreKey> CryptStoreKey::forPassword(const QString& password) {
+  return std::make_shared<const CryptStoreKey>(password);
+}
+
+bool CryptStoreKey::isForPassword(const QString& password) const {
+  return password.toUtf8() == m_password;
+}
+
+QByteArray CryptStoreKey::rawKeyFor(const QByteArray& salt, int iterations) const {
+  if (m_password.isEmpty() || salt.size() != kSaltLength || iterations <= 0) return QByteArray();
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  for (const Derived& derived : m_derived)
+    if (derived.iterations == iterations && derived.salt == salt) return derived.raw;
+  unsigned char key[kKeyLength];
+  if (!KvKeyDerivation::pbkdf2(m_password, salt, iterations, KvKeyDerivation::Hash::Sha1, key,
+                               kKeyLength))
+    return QByteArray();
+  Derived derived;
+  derived.salt = salt;
+  derived.iterations = iterations;
+  // Written in place, in a buffer of its final size: no copy of the key is left unwiped.
+  derived.raw = QByteArray(3 + 2 * (kKeyLength + kSaltLength), '\'');
+  char* out = derived.raw.data();
+  *out++ = 'x';
+  *out++ = '\'';
+  const auto appendHex = [&out](const unsigned char* bytes, int length) {
+    static constexpr char digits[] = "0123456789abcdef";
+    for (int i = 0; i < length; ++i) {
+      *out++ = digits[bytes[i] >> 4];
+      *out++ = digits[bytes[i] & 0x0f];
+    }
+  };
+  appendHex(key, kKeyLength);
+  appendHex(reinterpret_cast<const unsigned char*>(salt.constData()), kSaltLength);
+  OPENSSL_cleanse(key, sizeof key);
+  m_derived.push_back(std::move(derived));
+  return m_derived.back().raw;
+}
+
+int CryptStoreKey::derivedCount() const {
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  return int(m_derived.size());
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QMetaType>
+#include <QtCore/QString>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The secret a store file is keyed with: a password and the keys derived from it (PBKDF2-HMAC-
+// SHA1, the file format's) for the salts and counts it met, each derived once. One is made per
+// open of a database and handed to every connection of that open (the metadata reads, the
+// store, the workers' read-only connections, a merge's checks), which key their files with the
+// derived key instead of the password, so that none derives again. The derived keys live only
+// in memory and are wiped with the object. Not copyable; shared through std::shared_ptr.
+// Safe from any thread: a key asked for by two threads at once is derived once.
+class CryptStoreKey {
+ public:
+  static constexpr int kKeyLength = 32;
+  static constexpr int kSaltLength = 16;
+
+  explicit CryptStoreKey(const QString& password);
+  ~CryptStoreKey();
+  CryptStoreKey(const CryptStoreKey&) = delete;
+  CryptStoreKey& operator=(const CryptStoreKey&) = delete;
+
+  static std::shared_ptr<const CryptStoreKey> forPassword(const QString& password);
+
+  // An empty password: the file is not encrypted and no key is derived.
+  bool isEmpty() const { return m_password.isEmpty(); }
+  bool isForPassword(const QString& password) const;
+  // The key call's text for the file with that salt (its first 16 bytes) and count:
+  // "x'<key><salt>'" in hex, which SQLCipher takes as the key itself. Derived on the first call
+  // for that salt and count, then kept. Empty for an empty password, a salt of another length or
+  // a failed derivation.
+  QByteArray rawKeyFor(const QByteArray& salt, int iterations) const;
+  // How many keys this object has derived (for the tests of the derivation counts).
+  int derivedCount() const;
+
+ private:
+  struct Derived {
+    QByteArray salt;
+    int iterations = 0;
+    QByteArray raw;
+  };
+  QByteArray m_password;  // UTF-8
+  mutable std::mutex m_mutex;
+  mutable std::vector<Derived> m_derived;
+};
+
+Q_DECLARE_METATYPE(std::shared_ptr<const CryptStoreKey>)
