@@ -3,12 +3,17 @@
 // Finding the application's windows in the end-to-end tests, and typing into them.
 
 #include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtCore/QString>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 #include "KvOsxFieldEditor.h"
 #include "KvTextField.h"
@@ -56,5 +61,32 @@ inline void typeInto(KvTextField* field, const QString& text) {
   ASSERT_TRUE(field->currentEditor());
   QTest::keyClicks(field->currentEditor(), text);
 }
+
+// The password window runs its own event loop, opened on a turn of its own: it is answered from
+// inside that loop by a polling timer. Records whether it appeared and its parent.
+struct PasswordWindowAnswer {
+  bool appeared = false;
+  QPointer<QWidget> parent;
+  std::unique_ptr<QTimer> poll;
+  void later(std::function<void(QWidget& window)> answer) {
+    until([answer](QWidget& window) {
+      answer(window);
+      return true;
+    });
+  }
+  // Keeps answering while `step` says it is not done (a window that stays after OK).
+  void until(std::function<bool(QWidget& window)> step) {
+    poll = std::make_unique<QTimer>();
+    poll->setInterval(5);
+    QObject::connect(poll.get(), &QTimer::timeout, [this, step] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal->objectName() != QLatin1String("KvPasswordWindow")) return;
+      appeared = true;
+      parent = modal->parentWidget();
+      if (step(*modal)) poll->stop();
+    });
+    poll->start();
+  }
+};
 
 }  // namespace kvtest

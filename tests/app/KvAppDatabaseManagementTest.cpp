@@ -51,6 +51,7 @@
 
 namespace {
 
+using kvtest::PasswordWindowAnswer;
 using kvtest::visibleAlertWindows;
 
 // Presses an alert's button by its title, as the user would.
@@ -95,33 +96,6 @@ void pressWindowButton(QWidget* window, const QString& title) {
     }
   FAIL() << "no button " << title.toStdString();
 }
-
-// The password window runs its own event loop, opened on a turn of its own: it is answered from
-// inside that loop by a polling timer. Records whether it appeared and its parent.
-struct PasswordWindowAnswer {
-  bool appeared = false;
-  QPointer<QWidget> parent;
-  std::unique_ptr<QTimer> poll;
-  void later(std::function<void(QWidget& window)> answer) {
-    until([answer](QWidget& window) {
-      answer(window);
-      return true;
-    });
-  }
-  // Keeps answering while `step` says it is not done (a window that stays after OK).
-  void until(std::function<bool(QWidget& window)> step) {
-    poll = std::make_unique<QTimer>();
-    poll->setInterval(5);
-    QObject::connect(poll.get(), &QTimer::timeout, [this, step] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || modal->objectName() != QLatin1String("KvPasswordWindow")) return;
-      appeared = true;
-      parent = modal->parentWidget();
-      if (step(*modal)) poll->stop();
-    });
-    poll->start();
-  }
-};
 
 template <class T>
 T* partOf(QWidget& window, const char* name) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "../core/cryptstore/SqlcipherCli.h"
+#include "AppWindowTestSupport.h"
 #include "../gui/wizard/WizardTestSupport.h"
 #include "FetchRequest.h"
 #include "JobsTestBank.h"
@@ -62,6 +63,9 @@
 #include "KvWizardSummary.h"
 #include "KvWizardView.h"
 #include "Localization.h"
+#include "LocalizedCount.h"
+#include "KvOsxSecureTextField.h"
+#include "KvLabel.h"
 #include "ManagedObjectContext.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
@@ -437,4 +441,126 @@ TEST_F(AppSettingsTest, TheSixRowsAndAPasswordSetInThePaneIsAskedAtTheNextOpenin
   ASSERT_TRUE(db);
   EXPECT_TRUE(db->isPasswordProtected());
   QTest::qWait(400);
+}
+
+// The current password asked by the saved-passwords pane counts with the open's wrong passwords:
+// after the third wrong one the next question shows the wait and refuses an answer until it is
+// over, while the window goes on with its timers and paints; each check draws a message first.
+TEST_F(AppSettingsTest, WrongCurrentPasswordsInThePaneWaitWithTheOpensCountWithoutFreezing) {
+  QDateTime now = QDateTime::currentDateTimeUtc();
+  delegate->mainAppManager()->setCurrentDateForTesting([&now] { return now; });
+  KvSettingsOrganizerDataSource* rows = list();
+  ASSERT_TRUE(rows);
+  rows->selectRow(2);
+  auto* pane = dynamic_cast<KvKeychainPrefPane*>(rows->currentPane());
+  ASSERT_TRUE(pane && pane->paneView());
+  KvButton* change = pane->paneView()->addOrChangeDatabasePasswordButton();
+  ASSERT_TRUE(change);
+  QWidget* holder = pane->paneView()->window();
+  holder->show();
+  holder->activateWindow();
+  // The texts of the drawn busy messages, and the paints and timer ticks the window makes.
+  struct Watcher : QObject {
+    QStringList busyTexts;
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() != QEvent::Paint) return false;
+      ++paints;
+      if (watched->objectName() == QLatin1String("KvBusySheet"))
+        if (auto* label = static_cast<QWidget*>(watched)->findChild<KvLabel*>("busyText"))
+          busyTexts << label->text();
+      return false;
+    }
+  } watcher;
+  qApp->installEventFilter(&watcher);
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+  ticker.start(10);
+  const auto typeAndReturn = [](QWidget& passwordWindow, const QString& text) {
+    auto* field = kvtest::childOf<KvOsxSecureTextField>(&passwordWindow);
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+  };
+  const auto answerAlert = [] {
+    QString text;
+    EXPECT_TRUE(kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); }));
+    if (kvtest::visibleAlertWindows().isEmpty()) return text;
+    QWidget* alert = kvtest::visibleAlertWindows().constLast();
+    for (const QWidget* child : alert->findChildren<QWidget*>())
+      if (const auto* label = dynamic_cast<const KvLabel*>(child)) text += label->text() + u'\n';
+    for (QWidget* child : alert->findChildren<QWidget*>())
+      if (auto* button = dynamic_cast<KvButton*>(child); button && button->text() == kvp::tr("_OK"))
+        QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(kvtest::waitUntil([] { return kvtest::visibleAlertWindows().isEmpty(); }));
+    return text;
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    kvtest::PasswordWindowAnswer prompt;
+    prompt.later([&](QWidget& passwordWindow) {
+      EXPECT_FALSE(passwordWindow.findChild<KvLabel*>("waitLine"));
+      typeAndReturn(passwordWindow, QStringLiteral("wrong"));
+    });
+    watcher.busyTexts.clear();
+    QTest::mouseClick(change, Qt::LeftButton);
+    EXPECT_TRUE(answerAlert().contains(kvp::tr("_DB_WRONG_PASSWORD")));
+    EXPECT_TRUE(prompt.appeared);
+    EXPECT_EQ(watcher.busyTexts.value(0), kvp::tr("_DB_PASSWORD_CHECKING"));
+  }
+  // One count for the database: the open waits as long.
+  EXPECT_EQ(databases->secondsBeforeNextPasswordTry(url), 2);
+
+  // The fourth question: the right password, typed and confirmed while it waits, is refused; the
+  // window keeps drawing and its timers keep firing; once the wait is over it is taken.
+  int step = 0;
+  int ticksAtWait = 0;
+  int paintsAtWait = 0;
+  bool taken = false;
+  kvtest::PasswordWindowAnswer prompt;
+  prompt.until([&](QWidget& passwordWindow) {
+    auto* ok = passwordWindow.findChild<KvButton*>("okButton");
+    auto* line = passwordWindow.findChild<KvLabel*>("waitLine");
+    auto* field = kvtest::childOf<KvOsxSecureTextField>(&passwordWindow);
+    if (!ok || !field) return false;
+    if (step == 0) {
+      ++step;
+      EXPECT_TRUE(line && line->isVisibleTo(&passwordWindow));
+      if (line) EXPECT_EQ(line->text(), kvp::trCount("_DB_PASSWORD_WAIT", 2).arg(2));
+      typeAndReturn(passwordWindow, kPassword);
+      EXPECT_FALSE(ok->isEnabled());
+      EXPECT_EQ(field->text(), kPassword);
+      ticksAtWait = ticks;
+      paintsAtWait = watcher.paints;
+      passwordWindow.update();
+      return false;
+    }
+    if (step == 1) {
+      // Still asking, still waiting, and the application is not frozen meanwhile.
+      if (ticks < ticksAtWait + 3 || watcher.paints <= paintsAtWait) return false;
+      EXPECT_FALSE(ok->isEnabled());
+      EXPECT_FALSE(pane->newPasswordAlert());
+      now = now.addSecs(2);
+      ++step;
+      return false;
+    }
+    if (!ok->isEnabled()) return false;
+    EXPECT_FALSE(line && line->isVisibleTo(&passwordWindow));
+    QTest::keyClick(field, Qt::Key_Return);
+    taken = true;
+    return true;
+  });
+  QTest::mouseClick(change, Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return taken && pane->newPasswordAlert() != nullptr; }));
+  ticker.stop();
+  qApp->removeEventFilter(&watcher);
+  EXPECT_GE(step, 2);
+  EXPECT_EQ(databases->secondsBeforeNextPasswordTry(url), 0);
+  if (std::shared_ptr<KvAlert> alert = pane->newPasswordAlert())
+    for (const QPointer<KvButton>& button : alert->buttons())
+      if (button && button->actionName().contains(QLatin1String("cancel"), Qt::CaseInsensitive))
+        button->click();
+  nextTurn();
+  EXPECT_TRUE(db->isPasswordProtected());
 }

@@ -482,8 +482,7 @@ int KvCDatabaseManager::secondsBeforeNextPasswordTryForDatabaseID(const QString&
 bool KvCDatabaseManager::isWaitingAfterWrongPasswords(const QUrl& url) {
   const int seconds = secondsBeforeNextPasswordTry(url);
   if (seconds <= 0) return false;
-  presentError(KvError::errorWithTitleDescription(
-      kvp::tr("_DB_PASSWORD_WAIT_TITLE"), kvp::trCount("_DB_PASSWORD_WAIT", seconds).arg(seconds)));
+  presentError(passwordWaitError(seconds));
   return true;
 }
 

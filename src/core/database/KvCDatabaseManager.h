@@ -108,11 +108,11 @@ class KvCDatabaseManager : public QObject,
 
   // Seconds before the next password of a database (by its URL or by its ID) is tried, after
   // too many wrong ones; 0 when it may be tried now. The password prompt waits as long.
-  int secondsBeforeNextPasswordTry(const QUrl& url);
+  int secondsBeforeNextPasswordTry(const QUrl& url) override;
   int secondsBeforeNextPasswordTryForDatabaseID(const QString& databaseID);
-  // A password for the database at `url` was tried elsewhere than at its open (a merge): a wrong
-  // one counts as at the open, a right one ends the count.
-  void passwordTriedForDatabase(const QUrl& url, bool wrong);
+  // A password for the database at `url` was tried elsewhere than at its open (a merge, the
+  // password change): a wrong one counts as at the open, a right one ends the count.
+  void passwordTriedForDatabase(const QUrl& url, bool wrong) override;
   QString databaseNameFromDatabaseFileName(const QString& fileName) override {
     return presentationNameFromDatabaseFileName(fileName);
   }

@@ -36,6 +36,15 @@ class KvCDatabaseManagerInterface {
   // Whether a running merge reads the database (as its first or second database).
   virtual bool workingOnDatabaseMergeFor(const QUrl& /*url*/) const { return false; }
 
+  // Wrong passwords. Every password question of a database (its open, the password change, a
+  // merge, a WLAN synchronisation) counts in one place: the seconds before the next password
+  // of the database at `url` may be tried (0: now), and a password tried for it (a wrong one
+  // counts, a right one ends the count). The defaults count nothing.
+  virtual int secondsBeforeNextPasswordTry(const QUrl& /*url*/) { return 0; }
+  virtual void passwordTriedForDatabase(const QUrl& /*url*/, bool /*wrong*/) {}
+  // The reason a password that comes `seconds` too early is refused without being tried.
+  static KvErrorPtr passwordWaitError(int seconds);
+
   // WLAN.
   // The WLAN synchronisation; none where there is none. Not owned by the caller.
   virtual KvCWLANManagerInterface* wlanManager() { return nullptr; }

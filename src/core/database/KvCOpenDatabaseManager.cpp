@@ -399,14 +399,15 @@ bool KvCOpenDatabaseManager::openDatabaseWithPasswordClosedBecauseOfWrongPasswor
         if (m_managedObjectContext) closeManagedObjectContextWithSaveWithCloudSync(false, false);
         return false;
       }
-      if (!isDatabasePasswordCorrect(candidate)) {
+      // The database manager counts the wrong passwords of an open.
+      if (!checkDatabasePassword(candidate)) {
         if (closedBecauseOfWrongPassword) *closedBecauseOfWrongPassword = true;
         closeDatabaseWithSaveingWithCloudSync(false, false);
         if (m_managedObjectContext) closeManagedObjectContextWithSaveWithCloudSync(false, false);
         return false;
       }
     } else if (m_managedObjectContext) {
-      isDatabasePasswordCorrect(QString());  // no password: forget any cached one
+      checkDatabasePassword(QString());  // no password: forget any cached one
     }
   }
 

@@ -422,13 +422,18 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   // "HBCI" resource password while the database has a password, else empty. The function holds
   // the database weakly (empty once it is gone); main thread.
   std::function<QString()> bankingFilePassword() const;
-  bool isDatabasePasswordCorrect(const QString& candidate);
+  // Whether `candidate` is the database's password (true for a database without one); a right
+  // one becomes the cached password. The answer counts with the database's wrong passwords; while
+  // the database waits after too many, the candidate is refused untried. On refusal `error`
+  // says why (a wrong password, or the seconds still to wait).
+  bool isDatabasePasswordCorrect(const QString& candidate, KvErrorPtr* error = nullptr);
+  // Seconds before the next password of this database may be tried; 0 when now.
+  int secondsBeforeNextPasswordTry() const;
   // Sets, changes or (with a null `newPassword`) removes the password. On failure the database
   // keeps opening with one of the two passwords.
   bool setNewPasswordWithOldPasswordError(const QString& newPassword, const QString& oldPassword,
                                           KvErrorPtr* error);
   std::optional<QVariantMap> keysDict() const;
-  QList<QDateTime> passwordTryTimes() const { return m_passwordTryTimes; }
   // Where a password change writes the key file for the new password until the re-keyed
   // store is committed: the key file's path plus ".new".
   QString pendingKeyFilePath() const;
@@ -563,10 +568,8 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
  protected:
   // Typing anywhere in the application postpones a waiting save on its own.
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Steps a test may replace: the context save of a save, and the wait after repeated wrong
-  // passwords (the default blocks the calling thread).
+  // A step a test may replace: the context save of a save.
   virtual bool saveManagedObjectContext(kvp::StoreError* error);
-  virtual void blockAfterRepeatedWrongPasswords(int seconds);
   // The moments of a password change at which a power cut must leave a database that opens
   // with the old or the new password; a test stops the process there.
   enum class PasswordChangeMoment {
@@ -595,6 +598,9 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
 
   QUrl ownURL() const { return m_databaseURL; }
   KvCDatabaseManagerInterface* databaseManagerService() const;
+  // Whether `candidate` is the password (a right one cached), without counting: the database
+  // manager counts the tries of an open itself.
+  bool checkDatabasePassword(const QString& candidate);
   void postOpenSequence();
   void asyncEncryptFiles(const ThreadArgument& argument);
   bool isCryptThreadCancelled() const;
@@ -655,7 +661,6 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   std::unique_ptr<KvCUserDialogManager> m_dialogManager;
 
   KvCImportQueue m_importQueues[KvCImportQueue::kKindCount];
-  QList<QDateTime> m_passwordTryTimes;
   QVariantMap m_externalMetadataDict;
   QVariantMap m_syncIDsDictionary;
   std::unique_ptr<QThread> m_cryptAndSyncThread;

@@ -1,4 +1,5 @@
 // Key file and database password of KvCOpenDatabaseManager.
+#include "KvCDatabaseManagerInterface.h"
 #include "KvCDatabasePackageFiles.h"
 #include "KvCExchangeRateManagerInterface.h"
 #include "KvCFileEncryptDecrypt.h"
@@ -299,36 +300,41 @@ bool KvCOpenDatabaseManager::isPasswordProtected() const {
   return m_currentUser && !m_currentUser->dataValue(QStringLiteral("password")).isEmpty();
 }
 
-void KvCOpenDatabaseManager::blockAfterRepeatedWrongPasswords(int seconds) {
-  QThread::sleep(seconds);
-}
-
-bool KvCOpenDatabaseManager::isDatabasePasswordCorrect(const QString& candidate) {
+bool KvCOpenDatabaseManager::checkDatabasePassword(const QString& candidate) {
   const QByteArray check =
       m_currentUser ? m_currentUser->dataValue(QStringLiteral("password")) : QByteArray();
   if (check.isEmpty()) {
-    m_passwordTryTimes.clear();
     setCachedDatabasePassword(QString());
     return true;
   }
   const QByteArray digest = checkDataForPassword(candidate);
-  if (!digest.isEmpty() && digest == check) {
-    m_passwordTryTimes.clear();
-    setCachedDatabasePassword(candidate);
-    return true;
+  if (digest.isEmpty() || digest != check) return false;
+  setCachedDatabasePassword(candidate);
+  return true;
+}
+
+int KvCOpenDatabaseManager::secondsBeforeNextPasswordTry() const {
+  KvCDatabaseManagerInterface* databases = databaseManagerService();
+  return databases && isPasswordProtected() ? databases->secondsBeforeNextPasswordTry(ownURL()) : 0;
+}
+
+bool KvCOpenDatabaseManager::isDatabasePasswordCorrect(const QString& candidate,
+                                                       KvErrorPtr* error) {
+  if (!isPasswordProtected()) return checkDatabasePassword(QString());
+  // The wait after wrong passwords is the database's, whichever question asked: a password that
+  // comes too early is refused without being tried, and nothing blocks meanwhile.
+  if (const int seconds = secondsBeforeNextPasswordTry(); seconds > 0) {
+    KvError::chainError(error, KvCDatabaseManagerInterface::passwordWaitError(seconds));
+    return false;
   }
-  if (m_passwordTryTimes.size() >= 3) {
-    const qint64 sinceOldest = m_passwordTryTimes.first().msecsTo(QDateTime::currentDateTimeUtc());
-    if (sinceOldest <= 500)
-      blockAfterRepeatedWrongPasswords(10);
-    else if (sinceOldest <= 4000)
-      blockAfterRepeatedWrongPasswords(5);
-    else if (sinceOldest <= 8000)
-      blockAfterRepeatedWrongPasswords(3);
-    m_passwordTryTimes.removeFirst();
-  }
-  m_passwordTryTimes.append(QDateTime::currentDateTimeUtc());
-  return false;
+  const bool right = checkDatabasePassword(candidate);
+  if (KvCDatabaseManagerInterface* databases = databaseManagerService();
+      databases && !candidate.isEmpty())
+    databases->passwordTriedForDatabase(ownURL(), !right);
+  if (!right)
+    KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_WRONG_PASSWORD"),
+                                                                  kvp::tr("_DB_WRONG_PASSWORD")));
+  return right;
 }
 
 void KvCOpenDatabaseManager::clearUndoHistory() {
@@ -414,11 +420,7 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
                                                                 const QString& oldPassword,
                                                                 KvErrorPtr* error) {
   if (!m_currentUser || !m_cryptStore) return false;
-  if (!isDatabasePasswordCorrect(oldPassword)) {
-    KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_WRONG_PASSWORD"),
-                                                                  kvp::tr("_DB_WRONG_PASSWORD")));
-    return false;
-  }
+  if (!isDatabasePasswordCorrect(oldPassword, error)) return false;
   const QString id = databaseID();
   if (!id.isEmpty())
     KvKeychainController::deletePasswordForServiceAccount(

@@ -16,7 +16,6 @@
 #include "KvCMergeWorkingCopyLock.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDatabaseMergeDelegateProtocol.h"
-#include "LocalizedCount.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
@@ -230,9 +229,7 @@ bool KvCDatabaseMergeManager::openDatabaseResultWithError(bool isA, KvErrorPtr* 
     const int seconds = answer.isEmpty() ? 0 : secondsBeforePasswordTryOfDatabase(database);
     if (seconds > 0) {
       stored.clear();
-      attemptError = KvError::errorWithTitleDescription(
-          kvp::tr("_DB_PASSWORD_WAIT_TITLE"),
-          kvp::trCount("_DB_PASSWORD_WAIT", seconds).arg(seconds));
+      attemptError = KvCDatabaseManagerInterface::passwordWaitError(seconds);
     } else {
       managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(isA, &attemptError,
                                                                             answer, &wrong);

@@ -29,6 +29,26 @@
 #include "Localization.h"
 #include "UserDefaults.h"
 
+namespace {
+
+KvPasswordController::Answer secretAnswer(QObject* target,
+                                          const KvCOpenDatabaseGuiCtrlProtocol::TextResult& result,
+                                          const KvCOpenDatabaseGuiCtrlProtocol::Cancel& cancel,
+                                          const QVariant& userInfo) {
+  KvPasswordController::Answer answer;
+  answer.target = target;
+  answer.result = [result](const QString& secret, const QVariant& info) {
+    if (result) result(secret, info);
+  };
+  answer.cancel = [cancel](const QVariant& info) {
+    if (cancel) cancel(info);
+  };
+  answer.userInfo = userInfo;
+  return answer;
+}
+
+}  // namespace
+
 void KvOpenDatabaseGuiCtrl::showOpenDatabaseMainGUI(KvCOpenDatabaseManager* manager) {
   setOpenDatabaseManager(manager);
   showMainWindow();
@@ -52,11 +72,25 @@ void KvOpenDatabaseGuiCtrl::presentErrorInDatabaseGUI(const KvErrorPtr& error) {
 }
 
 bool KvOpenDatabaseGuiCtrl::askGUIForDatabasePasswordWithAuthentication(const QString& question,
-                                                                        KvErrorPtr* error,
+                                                                        KvErrorPtr*,
                                                                         const TextResult& result,
                                                                         const Cancel& cancel,
                                                                         const QVariant& userInfo) {
-  return askGUIForDatabasePassword(question, error, result, cancel, userInfo);
+  if (!manager_) return false;
+  // The password window of the open, on a turn of its own so the question returns to its caller
+  // first: after too many wrong passwords of the database it shows the wait, and OK waits as
+  // long, while the window goes on being drawn.
+  const QPointer<KvCOpenDatabaseManager> database(manager_);
+  QTimer::singleShot(0, this, [this, database, question, result, cancel, userInfo] {
+    if (!database) return;
+    KvErrorPtr shown;
+    KvPasswordController::startPasswordDialogForDatabaseInWindow(
+        mainWindow_, kvp::tr("_DB_PASSWORD"), question, KvPasswordController::keysPicture(),
+        QString(), QString(), &shown, secretAnswer(this, result, cancel, userInfo),
+        [database] { return database ? database->secondsBeforeNextPasswordTry() : 0; });
+    if (shown) presentErrorInDatabaseGUI(shown);
+  });
+  return true;
 }
 
 bool KvOpenDatabaseGuiCtrl::askGUIForDatabasePassword(const QString& question, KvErrorPtr*,
@@ -80,26 +114,6 @@ bool KvOpenDatabaseGuiCtrl::askGUIForDatabasePassword(const QString& question, K
   return manager_ && alert->runWithDialogManager(manager_->dialogManager());
 }
 
-namespace {
-
-KvPasswordController::Answer pinAnswer(QObject* target,
-                                       const KvCOpenDatabaseGuiCtrlProtocol::TextResult& result,
-                                       const KvCOpenDatabaseGuiCtrlProtocol::Cancel& cancel,
-                                       const QVariant& userInfo) {
-  KvPasswordController::Answer answer;
-  answer.target = target;
-  answer.result = [result](const QString& secret, const QVariant& info) {
-    if (result) result(secret, info);
-  };
-  answer.cancel = [cancel](const QVariant& info) {
-    if (cancel) cancel(info);
-  };
-  answer.userInfo = userInfo;
-  return answer;
-}
-
-}  // namespace
-
 bool KvOpenDatabaseGuiCtrl::askGUIForHBCIPIN(kvp::ManagedObject* provider, KvErrorPtr* error,
                                              const TextResult& result, const Cancel& cancel,
                                              const QVariant& userInfo) {
@@ -108,7 +122,7 @@ bool KvOpenDatabaseGuiCtrl::askGUIForHBCIPIN(kvp::ManagedObject* provider, KvErr
   return KvPasswordController::startHbciPinForHBCIProvider(
       hbci, manager_ ? manager_->onlineManager() : nullptr, mainWindow_,
       KvImage::imageNamed(QStringLiteral("hbci_logo")), error,
-      pinAnswer(this, result, cancel, userInfo));
+      secretAnswer(this, result, cancel, userInfo));
 }
 
 bool KvOpenDatabaseGuiCtrl::askGUIForOFXPIN(kvp::ManagedObject* provider, KvErrorPtr* error,
@@ -118,7 +132,7 @@ bool KvOpenDatabaseGuiCtrl::askGUIForOFXPIN(kvp::ManagedObject* provider, KvErro
   if (!ofx) return false;
   return KvPasswordController::startOfxPinForOFXProvider(
       ofx, manager_ ? manager_->onlineManager() : nullptr, mainWindow_, QImage(), error,
-      pinAnswer(this, result, cancel, userInfo));
+      secretAnswer(this, result, cancel, userInfo));
 }
 
 std::pair<bool, double> KvOpenDatabaseGuiCtrl::tickerModeForLength(qsizetype length) {

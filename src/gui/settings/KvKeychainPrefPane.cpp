@@ -438,11 +438,27 @@ void KvKeychainPrefPane::enteredOldPasswordForChange(QString password) {
     KvAlert::cleanseSecret(password);
     return;
   }
-  if (manager->isDatabasePasswordCorrect(password))
+  KvErrorPtr error;
+  if (isCurrentPassword(*manager, password, &error))
     askUserForNewPasswordAndCheckWithOldPassword(password);
   else
-    present(KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_DB_WRONG_PASSWORD")));
+    present(error);
   KvAlert::cleanseSecret(password);
+}
+
+bool KvKeychainPrefPane::isCurrentPassword(KvCOpenDatabaseManager& manager, const QString& password,
+                                           KvErrorPtr* error) {
+  // While the database waits after wrong passwords the answer is refused at once, untried.
+  if (manager.secondsBeforeNextPasswordTry() > 0)
+    return manager.isDatabasePasswordCorrect(password, error);
+  // Checking takes a moment on the window's thread: a drawn message says so meanwhile. Should
+  // the database go while the message is drawn, nothing is checked.
+  bool right = false;
+  const QPointer<KvCOpenDatabaseManager> database(&manager);
+  KvBusySheet::runShowing(paneView(), kvp::tr("_DB_PASSWORD_CHECKING"), [&] {
+    if (database) right = database->isDatabasePasswordCorrect(password, error);
+  });
+  return right;
 }
 
 std::shared_ptr<KvAlert> KvKeychainPrefPane::askUserForNewPasswordAndCheckWithOldPassword(
@@ -542,8 +558,11 @@ void KvKeychainPrefPane::enteredOldPasswordForDelete(QString password) {
     return;
   }
   KvErrorPtr error;
-  manager->setNewPasswordWithOldPasswordError(QString(), password, &error);
+  const QPointer<KvCOpenDatabaseManager> database(manager);
+  if (isCurrentPassword(*manager, password, &error) && database)
+    database->setNewPasswordWithOldPasswordError(QString(), password, &error);
   KvAlert::cleanseSecret(password);
+  if (!database) return;
   if (KvKeyChainPrefPanView* view = paneView()) view->updateDatabasePasswordGUIWith(manager);
   getInformationForTableViewWithReloading(true);
   present(error);

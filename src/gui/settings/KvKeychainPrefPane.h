@@ -110,6 +110,10 @@ class KvKeychainPrefPane : public KvPreferencePane, public KvTableViewDataSource
 
  private:
   void present(const KvErrorPtr& error);
+  // Whether `password` is the database's current one, counted with its wrong passwords; a
+  // message is drawn while it is checked. On refusal `error` says why.
+  bool isCurrentPassword(KvCOpenDatabaseManager& manager, const QString& password,
+                         KvErrorPtr* error);
   void tableViewSelectionDidChange();
   void reloadTable();
   bool isOwnDatabaseID(const QString& id) const;

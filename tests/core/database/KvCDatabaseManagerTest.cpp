@@ -8,6 +8,7 @@
 #include "UserDefaults.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimeZone>
@@ -301,6 +302,52 @@ TEST_F(DatabaseManagerTest, WrongPasswordsAtOpenAreSlowedDownWithoutBlocking) {
   manager->closeDatabaseAtURL(url);
   // A success starts the count again.
   EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "wrong"));
+  EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, "right"));
+}
+
+// The password change asks for the current password: its wrong answers count with those of the
+// open, in the one count of the database, and the wait they bring blocks nobody.
+TEST_F(DatabaseManagerTest, WrongCurrentPasswordsCountWithTheOpensWithoutBlocking) {
+  const QUrl url = makeDatabase("Safe", "right");
+  QDateTime now = QDateTime::currentDateTimeUtc();
+  main->setCurrentDateForTesting([&] { return now; });
+  ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(url, "right"));
+  KvCOpenDatabaseManager* db = manager->openDatabaseManagerForURL(url);
+  ASSERT_TRUE(db);
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < 3; ++i) {
+    KvErrorPtr error;
+    EXPECT_FALSE(db->isDatabasePasswordCorrect("wrong", &error)) << i;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->error_description(), kvp::tr("_DB_WRONG_PASSWORD"));
+  }
+  EXPECT_EQ(manager->secondsBeforeNextPasswordTry(url), 2);
+  EXPECT_EQ(db->secondsBeforeNextPasswordTry(), 2);
+  // While it waits even the right password is refused untried, by both questions of the change.
+  KvErrorPtr error;
+  EXPECT_FALSE(db->isDatabasePasswordCorrect("right", &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->title(), kvp::tr("_DB_PASSWORD_WAIT_TITLE"));
+  EXPECT_EQ(error->error_description(), kvp::trCount("_DB_PASSWORD_WAIT", 2).arg(2));
+  error.reset();
+  EXPECT_FALSE(db->setNewPasswordWithOldPasswordError("newer", "right", &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->title(), kvp::tr("_DB_PASSWORD_WAIT_TITLE"));
+  EXPECT_LT(clock.elapsed(), 1000) << "a wrong password blocked the caller";
+  now = now.addSecs(2);
+  EXPECT_TRUE(db->isDatabasePasswordCorrect("right"));
+  EXPECT_EQ(manager->secondsBeforeNextPasswordTry(url), 0);
+
+  // Two wrong answers in the change and one at the next open make three: the open waits.
+  EXPECT_FALSE(db->isDatabasePasswordCorrect("wrong"));
+  EXPECT_FALSE(db->isDatabasePasswordCorrect("wrong"));
+  manager->closeDatabaseAtURL(url);
+  EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "wrong"));
+  EXPECT_EQ(manager->secondsBeforeNextPasswordTry(url), 2);
+  EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "right"));
+  EXPECT_EQ(gui.errors.last()->title(), kvp::tr("_DB_PASSWORD_WAIT_TITLE"));
+  now = now.addSecs(2);
   EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, "right"));
 }
 

@@ -23,6 +23,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QSysInfo>
@@ -602,28 +603,19 @@ TEST_F(PasswordTest, ACommittedChangeThatDoesNotReopenKeepsTheNewPassword) {
   }
 }
 
-// A handle that records the waits after wrong passwords instead of blocking.
-class RecordingDelayDatabase : public KvCOpenDatabaseManager {
- public:
-  using KvCOpenDatabaseManager::KvCOpenDatabaseManager;
-  QList<int> delays;
-
- protected:
-  void blockAfterRepeatedWrongPasswords(int seconds) override { delays << seconds; }
-};
-
-TEST_F(PasswordTest, RepeatedQuickFailuresAreSlowedDownFromTheFourthOn) {
+// Without a database manager to count with, wrong passwords are refused and nothing blocks;
+// the right one is still taken.
+TEST_F(PasswordTest, RepeatedWrongPasswordsNeverBlockTheCaller) {
   const QUrl url = package();
   protectedDatabase(url, "pw")->closeDatabase();
-  RecordingDelayDatabase db(url);
+  KvCOpenDatabaseManager db(url);
   ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword("pw", nullptr));
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(db.isDatabasePasswordCorrect("nope"));
-  EXPECT_TRUE(db.delays.isEmpty());
-  EXPECT_FALSE(db.isDatabasePasswordCorrect("nope"));
-  EXPECT_EQ(db.delays, QList<int>{10});
-  EXPECT_EQ(db.passwordTryTimes().size(), 3);
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(db.isDatabasePasswordCorrect("nope"));
+  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_EQ(db.secondsBeforeNextPasswordTry(), 0);
   EXPECT_TRUE(db.isDatabasePasswordCorrect("pw"));
-  EXPECT_TRUE(db.passwordTryTimes().isEmpty());
 }
 
 TEST_F(PasswordTest, KeyFileGainsMissingTypesAndDamagedFilesAreErrors) {
