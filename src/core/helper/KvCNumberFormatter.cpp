@@ -21,7 +21,11 @@ std::unique_ptr<KvCNumberFormatter> makeAmountFormatter(int minFraction, int max
 
 }  // namespace
 
-KvCNumberFormatter::KvCNumberFormatter() = default;
+KvCNumberFormatter::KvCNumberFormatter() {
+  // Amounts are stored rounded plainly (halves away from zero, standardKavaroNumberHandler): a
+  // field rounds what it shows alike, so that "1,005" shows the 1,01 that is stored.
+  setRoundingMode(Rounding::HalfUp);
+}
 KvCNumberFormatter::~KvCNumberFormatter() = default;
 
 std::optional<kvp::Decimal> KvCNumberFormatter::numberFromString(const QString& text) const {

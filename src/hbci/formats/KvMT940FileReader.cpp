@@ -70,6 +70,12 @@ QByteArray KvMT940FileReader::normalizedLineEnds(const QByteArray& data) {
 }
 
 QString KvMT940FileReader::oneFieldText(QByteArrayView field) {
+  // An unstructured field still begins with its business code ("999Freitext"): the code is no
+  // part of the text.
+  const auto isDigit = &KvHBCICharacters::isDigit;
+  if (field.size() > 3 && isDigit(field[0]) && isDigit(field[1]) && isDigit(field[2]) &&
+      (field.first(3) == "999" || QChar::isLetter(static_cast<unsigned char>(field[3]))))
+    field = field.sliced(3).trimmed();
   QByteArray out;
   out.reserve(field.size());
   for (qsizetype i = 0; i < field.size(); ++i) {
@@ -97,28 +103,37 @@ std::optional<QString> KvMT940FileReader::structuredOneFieldText(QByteArrayView 
   const char separator = f[3];
   if (QChar::isLetterOrNumber(static_cast<unsigned char>(separator)) || separator == ' ')
     return std::nullopt;
-  // Purpose lines (20–29, 60–63) are cut at 27 characters, often inside a word: a full line
-  // runs on into the next without a space.
-  constexpr qsizetype kPurposeLineWidth = 27;
-  auto isPurpose = [](int key) { return (key >= 20 && key <= 29) || (key >= 60 && key <= 63); };
+  // Purpose lines (20–29, 60–63) and the partner's name (32, 33) are cut at 27 characters,
+  // often inside a word: a full line runs on into the next line of the same text without a
+  // space.
+  constexpr qsizetype kLineWidth = 27;
+  auto textOf = [](int key) {
+    if ((key >= 20 && key <= 29) || (key >= 60 && key <= 63)) return 1;  // purpose
+    if (key == 32 || key == 33) return 2;                                // partner's name
+    return 0;
+  };
+  const bool controlSeparator = static_cast<unsigned char>(separator) < 0x20 ||
+                                (static_cast<unsigned char>(separator) >= 0x7F &&
+                                 static_cast<unsigned char>(separator) <= 0x9F);
   QString text;
-  bool runsOn = false;
+  int runsOnInto = 0;  // the text a full line of the previous sub-field runs on into
   const QList<QByteArray> parts = f.sliced(4).split(separator);
   for (const QByteArray& part : parts) {
     if (part.size() < 2 || !isDigit(part[0]) || !isDigit(part[1])) {
-      // A separator character inside a text.
+      // A separator character inside a text; a control character there parts two words.
       if (!part.isEmpty()) {
-        text += QChar::fromLatin1(separator);
+        text += controlSeparator ? QChar(u' ') : QChar::fromLatin1(separator);
         text += latin1Text(part);
       }
+      runsOnInto = 0;
       continue;
     }
     const int key = (part[0] - '0') * 10 + (part[1] - '0');
     const QByteArrayView value = QByteArrayView(part).sliced(2);
     if (value.trimmed().isEmpty()) continue;
-    if (!runsOn || !isPurpose(key)) text += u' ';
+    if (runsOnInto == 0 || runsOnInto != textOf(key)) text += u' ';
     text += latin1Text(value);
-    runsOn = isPurpose(key) && value.size() == kPurposeLineWidth;
+    runsOnInto = value.size() == kLineWidth ? textOf(key) : 0;
   }
   return text.simplified();
 }

@@ -113,6 +113,33 @@ TEST(KvCNumberFormatterTest, AGroupingSeparatorIsFollowedByExactlyThreeDigits) {
   }
 }
 
+// A field shows what is stored: both round halves away from zero ("1,005" is 1,01, not 1,00).
+TEST(KvCNumberFormatterTest, ShownAmountsRoundAsStoredAmounts) {
+  const char* values[] = {"1.005", "-1.005", "2.675",  "0.125",    "1.015",
+                          "1.025", "0.005",  "-0.005", "1234.565", "1.0049"};
+  const std::unique_ptr<KvCNumberFormatter> shown[] = {
+      formatter("de_DE"), formatter("en_US"), KvCNumberFormatter::standard_US_Formatter(),
+      KvCNumberFormatter::standard_German_Formatter()};
+  for (const char* text : values) {
+    const Decimal value = dec(text);
+    const Decimal stored =
+        value.roundingAccordingToBehavior(KvCNumberFormatter::standardKavaroNumberHandler());
+    for (const auto& f : shown) {
+      f->setMinimumFractionDigits(2);
+      f->setMaximumFractionDigits(2);
+      EXPECT_EQ(f->stringFromNumber(value), f->stringFromNumber(stored))
+          << text << " in " << f->locale().toStdString();
+      const std::optional<Decimal> reread = f->numberFromString(f->stringFromNumber(value));
+      ASSERT_TRUE(reread.has_value()) << text;
+      EXPECT_EQ(reread->compare(stored), 0) << text << " in " << f->locale().toStdString();
+    }
+  }
+  const auto german = formatter("de_DE");
+  german->setMinimumFractionDigits(2);
+  german->setMaximumFractionDigits(2);
+  EXPECT_EQ(german->stringFromNumber(german->numberFromString("1,005").value()), "1,01");
+}
+
 TEST(KvCNumberFormatterTest, OverflowMakesTheInputInvalidWithoutThrowing) {
   const auto f = formatter("en_US");
   const QString huge = "9" + QString(37, u'9');

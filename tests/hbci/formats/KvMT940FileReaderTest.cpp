@@ -140,6 +140,51 @@ TEST(KvMT940FileReader, InformationTexts) {
   }
 }
 
+// One-field titles read as the bank meant them: no business code before an unstructured text,
+// no control character in it, and a partner's name cut at 27 characters over ?32 and ?33 joined
+// as the purpose lines are.
+TEST(KvMT940FileReader, OneFieldTitles) {
+  struct Row {
+    const char* name;
+    QByteArray field;
+    const char* all;
+  } rows[] = {
+      {"unstructured with its code", "999Freitext Spende Kinderhilfe",
+       "Freitext Spende Kinderhilfe"},
+      {"unstructured with code and space", "999 Spende 2026", "Spende 2026"},
+      {"another code before a word", "051Gutschrift Lohn", "Gutschrift Lohn"},
+      {"a text beginning with digits and a blank", "100 Jahre Verein", "100 Jahre Verein"},
+      {"a control character as separator between sub-fields",
+       QByteArray("166\x1F"
+                  "20Miete\x1F"
+                  "32Vermieter",
+                  23),
+       "Miete Vermieter"},
+      {"a partner name cut inside a word",
+       "166?20Miete?32Deutsche Telekom AG Niederl?33assung Berlin",
+       "Miete Deutsche Telekom AG Niederlassung Berlin"},
+      {"a short partner name line", "166?20Miete?32Max Muster?33Erben", "Miete Max Muster Erben"},
+      {"a full purpose line does not run into the name",
+       "166?20Rechnung 2023-0815 vom 12.0?32Kfz Versicherer",
+       "Rechnung 2023-0815 vom 12.0 Kfz Versicherer"},
+      {"a full name line does not run into a purpose line",
+       "166?32Deutsche Telekom AG Niederl?60assung", "Deutsche Telekom AG Niederl assung"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QByteArray data =
+        kHead + ":61:150102C1,00NMSCNONREF\r\n:86:" + row.field + "\r\n" + kTail;
+    const Records records = read(data, true);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0]->strings_dict(), (Strings{{"all", QString::fromUtf8(row.all)}}));
+  }
+  // A NUL as separator (the file reader refuses such data, the field reader gets it anyway).
+  EXPECT_EQ(KvMT940FileReader::structuredOneFieldText(QByteArray("166\x00"
+                                                                 "20Miete Januar\x00x",
+                                                                 20)),
+            QStringLiteral("Miete Januar x"));
+}
+
 // Lone LF and lone CR are read as CR LF: the texts end at their own line, not at the file's end.
 TEST(KvMT940FileReader, LineEnds) {
   const QByteArray crlf = kHead + ":61:150102C1,00NMSCNONREF\r\n:86:166?20Eins\r\nweiter\r\n" +
