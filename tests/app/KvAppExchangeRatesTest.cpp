@@ -31,6 +31,7 @@
 #include "KvCStockManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvFundsOrganizerLayer.h"
+#include "KvLabel.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerListRowLayer.h"
@@ -115,6 +116,15 @@ class AppExchangeRatesTest : public testing::Test {
     QWidget* question = nullptr;
     ASSERT_TRUE(kvtest::waitUntil([&] { return (question = rateQuestionWindow()) != nullptr; }));
     screenshot(question, shot);
+    // The question says what the rate does: transfers from its day on, totals of every date.
+    QStringList texts;
+    for (const QWidget* child : question->findChildren<QWidget*>())
+      if (const auto* label = dynamic_cast<const KvLabel*>(child)) texts << label->text();
+    const QString said = texts.join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("Transfers dated ")) &&
+                said.contains(QStringLiteral("Totals, charts, reports and budgets convert the "
+                                             "amounts of every date with the current rate")))
+        << said.toStdString();
     QTest::keyClicks(question->findChild<QLineEdit*>(QStringLiteral("textField")), rate);
     KvButton* ok = nullptr;
     for (KvButton* button : question->findChildren<KvButton*>())
