@@ -13,6 +13,18 @@
 #include "AppTestDatabase.h"
 #include "DarkThemeSwitch.h"
 #include "KvAccountsSectionGuiCtrl.h"
+#include "KvAnalysesListDatasource.h"
+#include "KvAnalysesSectionGuiCtrl.h"
+#include "KvBudgetGuiCtrl.h"
+#include "KvCBudgetManager.h"
+#include "KvCDBudget.h"
+#include "KvCDReport.h"
+#include "KvCReportsManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvLabel.h"
+#include "KvReportContentGuiCtrl.h"
+#include "KvReportHeaderSubview.h"
+#include "KvReportMainView.h"
 #include "KvAmountLayerCtrl.h"
 #include "KvAppOrganizer.h"
 #include "KvAppServices.h"
@@ -42,6 +54,8 @@
 #include "Localization.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
+
+#include <QtCore/QTimeZone>
 
 using namespace std::chrono_literals;
 
@@ -115,6 +129,15 @@ class AppExchangeRatesTest : public testing::Test {
     QWidget* question = nullptr;
     ASSERT_TRUE(kvtest::waitUntil([&] { return (question = rateQuestionWindow()) != nullptr; }));
     screenshot(question, shot);
+    // The question says what the rate does: transfers from its day on, totals of every date.
+    QStringList texts;
+    for (const QWidget* child : question->findChildren<QWidget*>())
+      if (const auto* label = dynamic_cast<const KvLabel*>(child)) texts << label->text();
+    const QString said = texts.join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("Transfers dated ")) &&
+                said.contains(QStringLiteral("Totals, charts, reports and budgets convert the "
+                                             "amounts of every date with the current rate")))
+        << said.toStdString();
     QTest::keyClicks(question->findChild<QLineEdit*>(QStringLiteral("textField")), rate);
     KvButton* ok = nullptr;
     for (KvButton* button : question->findChildren<KvButton*>())
@@ -255,6 +278,119 @@ TEST_F(AppExchangeRatesTest, TheStocksTotalNamesTheMissingRateAndTakesItFromTheU
   EXPECT_FALSE(total.showWarning());
   EXPECT_TRUE(title->missingExchangeRates().isEmpty());
   screenshot(ctrl->organizerView(), "stocks-with-rate");
+}
+
+// A budget and a report in dollars over a dollar and a euro account, no rate known: both leave the
+// euros out and say so in the window, naming the euro; in euros they name the dollar instead. A
+// rate given makes both whole, with the converted figures.
+TEST_F(AppExchangeRatesTest, BudgetsAndReportsNameTheRateTheyLack) {
+  KvCDAccountList* root = dynamic_cast<KvCDUser*>(db->currentUser())->mainAccountList();
+  accounts->changeCurrencyForAccountList(QStringLiteral("USD"), root);
+  KvCDAccount* checking = account(QStringLiteral("Checking"), QStringLiteral("USD"), "1000.00");
+  KvCDAccount* giro = account(QStringLiteral("Giro"), QStringLiteral("EUR"), "1000.00");
+  auto* tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+  ASSERT_TRUE(tm);
+  auto day = [](int month, int d) {
+    return QDateTime(QDate(2026, month, d), QTime(12, 0), QTimeZone::systemTimeZone());
+  };
+  tm->addNewTransactionWithDateAmountToAccount(day(3, 10), dec("-45.90"), checking);
+  tm->addNewTransactionWithDateAmountToAccount(day(4, 2), dec("-100.00"), giro);
+  tm->addNewTransactionWithDateAmountToAccount(day(5, 7), dec("-20.00"), giro);
+  const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::systemTimeZone());
+  const QDateTime end(QDate(2026, 12, 31), QTime(23, 59, 59), QTimeZone::systemTimeZone());
+
+  auto* budgets = dynamic_cast<KvCBudgetManager*>(db->budgetManager());
+  ASSERT_TRUE(budgets);
+  KvCDBudget* budget = budgets->addNewBudgetToBudgetList(nullptr);
+  budgets->changeNameForAnalyserObject(QStringLiteral("Spending"), budget);
+  budgets->changeTypeForBudget(0, budget);
+  budgets->changeAmountForBudget(dec("300"), budget);
+  budgets->changeCurrencyForAnalyserObject(QStringLiteral("USD"), budget);
+  budgets->changeIsAutoActiveAccountsForAnalyserObject(true, budget);
+  budgets->changeUseCategoriesForAnalyserObject(false, budget);
+  budgets->changeUseContactsForAnalyserObject(false, budget);
+  budgets->setTimePeriodStartDateEndDateForAnalyserObject(-1, start, end, budget);
+  auto* reports = dynamic_cast<KvCReportsManager*>(db->reportsManager());
+  ASSERT_TRUE(reports);
+  KvCDReport* report = reports->addNewReportToAnalysesList(nullptr);
+  reports->changeNameForAnalyserObject(QStringLiteral("Expenses 2026"), report);
+  reports->changeReportTypeForReport(0, report);
+  reports->changeCurrencyForAnalyserObject(QStringLiteral("USD"), report);
+  reports->changeIsAutoActiveAccountsForAnalyserObject(true, report);
+  reports->setTimePeriodStartDateEndDateForAnalyserObject(-1, start, end, report);
+  const QString noEuroRate = kvp::tr("_ANALYSIS_INCOMPLETE_NO_RATE").arg(QStringLiteral("EUR"));
+  const QString noDollarRate = kvp::tr("_ANALYSIS_INCOMPLETE_NO_RATE").arg(QStringLiteral("USD"));
+
+  int step = 0;  // names the screenshots of the three states
+  // What the budget pane shows, once the computation has ended.
+  auto budgetText = [&]() -> QString {
+    if (!kvtest::waitUntil([&] { return !budgets->isComputing(); })) return QStringLiteral("busy");
+    openFinances();
+    auto* section = dynamic_cast<KvAccountsSectionGuiCtrl*>(window->currentSectionGuiController());
+    if (!section) return {};
+    section->selectElement(budget);
+    QCoreApplication::processEvents();
+    auto* pane = dynamic_cast<KvBudgetGuiCtrl*>(section->currentContentCtrl());
+    if (!pane || !pane->budgetDescriptionLabel()) return {};
+    ++step;
+    screenshot(pane->budgetDescriptionLabel(),
+               QStringLiteral("budget-%1").arg(step).toUtf8().constData());
+    return pane->budgetDescriptionLabel()->text();
+  };
+  // What the report's header shows under its name.
+  auto reportText = [&]() -> QString {
+    window->openAnalysesGui(nullptr);
+    auto* section = dynamic_cast<KvAnalysesSectionGuiCtrl*>(window->currentSectionGuiController());
+    if (!section) return {};
+    section->analysesListDatasource()->selectObject(report);
+    QCoreApplication::processEvents();
+    auto* pane = dynamic_cast<KvReportContentGuiCtrl*>(section->currentContentGuiCtrl());
+    if (!pane || !pane->reportMainView()) return {};
+    for (KvReportGeneralSubview* block : pane->reportMainView()->possibleSubViews())
+      if (auto* header = dynamic_cast<KvReportHeaderSubview*>(block)) {
+        screenshot(pane->reportMainView(),
+                   QStringLiteral("report-%1").arg(step).toUtf8().constData());
+        return header->timeFilterDescription().value_or(QString());
+      }
+    return {};
+  };
+  auto figure = [&](const char* key) {
+    return reports->reportInfoDictForReport(report).value(QLatin1String(key));
+  };
+
+  // No rate: the dollars alone count, and both say which rate they lack.
+  QString shownText = budgetText();
+  EXPECT_EQ(budget->budget_remaining_amount(), dec("254.10"));
+  EXPECT_TRUE(shownText.contains(noEuroRate)) << shownText.toStdString();
+  shownText = reportText();
+  EXPECT_TRUE(shownText.contains(noEuroRate)) << shownText.toStdString();
+  EXPECT_EQ(figure("numOfAllEntries").toULongLong(), 1u);
+  EXPECT_EQ(figure("sumOfAllEntries").value<kvp::Decimal>().abs(), dec("45.90"));
+
+  // In euros the dollars are what is left out.
+  budgets->changeCurrencyForAnalyserObject(QStringLiteral("EUR"), budget);
+  reports->changeCurrencyForAnalyserObject(QStringLiteral("EUR"), report);
+  shownText = budgetText();
+  EXPECT_EQ(budget->budget_remaining_amount(), dec("180.00"));
+  EXPECT_TRUE(shownText.contains(noDollarRate) && !shownText.contains(noEuroRate))
+      << shownText.toStdString();
+  shownText = reportText();
+  EXPECT_TRUE(shownText.contains(noDollarRate)) << shownText.toStdString();
+  EXPECT_EQ(figure("numOfAllEntries").toULongLong(), 2u);
+
+  // 1 € = 1.10 $: every entry counts, converted, and nothing is marked.
+  budgets->changeCurrencyForAnalyserObject(QStringLiteral("USD"), budget);
+  reports->changeCurrencyForAnalyserObject(QStringLiteral("USD"), report);
+  ASSERT_TRUE(db->setUserExchangeRateFromToForDate(
+      dec("1.1"), QStringLiteral("EUR"), QStringLiteral("USD"), QDateTime::currentDateTime()));
+  shownText = budgetText();
+  // 300 − 45.90 − 100.00 × 1.1 − 20.00 × 1.1
+  EXPECT_EQ(budget->budget_remaining_amount(), dec("122.10"));
+  EXPECT_FALSE(shownText.contains(noEuroRate)) << shownText.toStdString();
+  shownText = reportText();
+  EXPECT_FALSE(shownText.contains(noEuroRate)) << shownText.toStdString();
+  EXPECT_EQ(figure("numOfAllEntries").toULongLong(), 3u);
+  EXPECT_EQ(figure("sumOfAllEntries").value<kvp::Decimal>().abs(), dec("177.90"));
 }
 
 }  // namespace

@@ -71,6 +71,10 @@ void KvCChartsManager::updateChart(KvCDChart* chart) {
   guiUpdateChartDatasourceForChart(chart);
 }
 
+void KvCChartsManager::updateAllManagedCharts() {
+  for (KvCDChart* chart : m_managed.keys()) updateChart(chart);
+}
+
 void KvCChartsManager::removeCachedAnalyserObjectForChart(KvCDChart* chart) {
   const auto found = m_managed.find(chart);
   if (found == m_managed.end() || !found.value()) return;

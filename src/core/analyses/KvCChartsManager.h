@@ -40,6 +40,7 @@ class KvCChartsManager : public KvCAbstractAnalysesManager,
 
   // Drops the chart's analyser and asks the controllers to fetch its data again.
   void updateChart(KvCDChart* chart) override;
+  void updateAllManagedCharts() override;
   void removeCachedAnalyserObjectForChart(KvCDChart* chart);
   void cleanUpManagedCharts();
   std::shared_ptr<KvCStandardAnalyserObject> cachedAnalyserObjectForChart(KvCDChart* chart) const;

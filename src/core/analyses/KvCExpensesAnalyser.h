@@ -78,7 +78,7 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
   const QList<KvCAnalyserLineGroup>& lineGroups();
   // The currencies whose lines were left out of the sums for want of a rate into the settings'
   // currency (a line added as it is would be a wrong figure drawn as exact), sorted.
-  QStringList missingRateCurrencies() const;
+  QStringList missingRateCurrencies() const override;
   void noteMissingRate(const QString& currency) const {
     if (!m_missingRates.contains(currency)) m_missingRates.append(currency);
   }

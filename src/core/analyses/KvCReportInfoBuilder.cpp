@@ -1019,10 +1019,12 @@ QVariantMap KvCReportInfoBuilder::reportInfoDictForReportAnalyser(
   const std::type_info& kind = typeid(*analyser);
   if (kind == typeid(KvCExpensesAnalyser) || kind == typeid(KvCIncomeAnalyser)) {
     auto* lines = static_cast<KvCExpensesAnalyser*>(analyser);
-    return naming(createExpensesOrIncomeInfosDict(linesOfGroups(lines->lineGroups()), report,
-                                                  report->report_type() == 0)
-                      .value_or(QVariantMap()),
-                  lines->missingRateCurrencies());
+    // The groups first: computing them is what finds the missing rates (the order in which a
+    // call's arguments are evaluated is the compiler's choice).
+    const QVariantMap info = createExpensesOrIncomeInfosDict(linesOfGroups(lines->lineGroups()),
+                                                             report, report->report_type() == 0)
+                                 .value_or(QVariantMap());
+    return naming(info, lines->missingRateCurrencies());
   }
   if (kind == typeid(KvCProfitLossAnalyser)) {
     auto* lines = static_cast<KvCExpensesAnalyser*>(analyser);

@@ -137,6 +137,10 @@ void KvCReportsManager::updateReport(KvCDReport* report) {
   guiUpdateReportDataForReport(report);
 }
 
+void KvCReportsManager::updateAllManagedReports() {
+  for (KvCDReport* report : m_managed.keys()) updateReport(report);
+}
+
 void KvCReportsManager::cleanUpManagedReports() {
   const QHash<KvCDReport*, std::shared_ptr<KvCStandardAnalyserObject>> managed =
       std::exchange(m_managed, {});

@@ -40,6 +40,7 @@ class KvCReportsManager : public KvCAbstractAnalysesManager,
   std::shared_ptr<KvCStandardAnalyserObject> analyserObjectForReport(KvCDReport* report);
   void removedCachedObjectsForReport(KvCDReport* report);
   void updateReport(KvCDReport* report) override;
+  void updateAllManagedReports() override;
   // Drops every report's caches without telling anyone: the next request builds them again.
   void cleanUpManagedReports();
   // Built from the report's analyser on the first request, then cached.

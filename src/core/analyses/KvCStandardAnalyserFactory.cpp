@@ -16,6 +16,7 @@ class ManagedAnalyser : public KvCAnalyserProtocol {
   QList<KvCAnalyserEntryWrapper> relevantDataObjects() const override {
     return m_analyser->relevantDataObjects();
   }
+  QStringList missingRateCurrencies() const override { return m_analyser->missingRateCurrencies(); }
   void removeAnalyserUserObject(KvAnalyserUserObjectProtocol* user) override {
     m_analyser->removeAnalyserUserObject(user);
   }

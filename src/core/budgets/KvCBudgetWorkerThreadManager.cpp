@@ -218,6 +218,8 @@ KvCBudgetWorkerThreadManager::backgroundUpdateForBackgroundBudget(KvCDBudget* bu
             job.analysers->newAnalyserForAnalyserObjectUserObject(*kind, budget, this,
                                                                   environment)) {
       objects = analyser->relevantDataObjects();
+      // Lines no rate converts are left out of the objects: the analyser names their currencies.
+      results.missingRateCurrencies = analyser->missingRateCurrencies();
       analyser->removeAnalyserUserObject(this);
     }
   } else {
@@ -235,8 +237,6 @@ KvCBudgetWorkerThreadManager::backgroundUpdateForBackgroundBudget(KvCDBudget* bu
   for (KvCAnalyserEntryWrapper object : objects) {
     total = total + object.amount;
     if (object.isCircaAmount) circa = true;
-    if (object.missingRate && !results.missingRateCurrencies.contains(object.originalCurrency))
-      results.missingRateCurrencies.append(object.originalCurrency);
     if (object.category) object.categoryID = object.category->objectID();
     if (object.transfer_contact) object.contactID = object.transfer_contact->objectID();
     if (useCategories) addToSum(&categorySums, &categoryOrder, object.categoryID, object.amount);
@@ -256,7 +256,6 @@ KvCBudgetWorkerThreadManager::backgroundUpdateForBackgroundBudget(KvCDBudget* bu
     }
   }
   results.isCircaSum = circa;
-  results.missingRateCurrencies.sort();
 
   const kvp::DecimalHandler& cents = KvCNumberFormatter::standardKavaroNumberHandler();
   const kvp::Decimal amount =

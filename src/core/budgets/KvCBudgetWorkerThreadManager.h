@@ -84,7 +84,7 @@ class KvCBudgetWorkerThreadManager : public QObject, public KvAnalyserUserObject
     Thread* thread = nullptr;
     bool computed = false;
     bool isCircaSum = false;
-    // The currencies of counted lines that no rate converts (sorted, each once).
+    // The currencies of lines left out for want of a rate (sorted, each once).
     QStringList missingRateCurrencies;
     std::optional<kvp::Decimal> remainingAmount;  // none for an unknown type
     // Sums by category or contact ID; a null ID for entries without one.

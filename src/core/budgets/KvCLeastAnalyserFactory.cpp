@@ -25,6 +25,7 @@ class LeastAnalyser : public KvCAnalyserProtocol {
     compute(kind, object, environment);
   }
   QList<KvCAnalyserEntryWrapper> relevantDataObjects() const override { return m_objects; }
+  QStringList missingRateCurrencies() const override { return m_missing; }
   void removeAnalyserUserObject(KvAnalyserUserObjectProtocol*) override {}
 
  private:
@@ -32,6 +33,7 @@ class LeastAnalyser : public KvCAnalyserProtocol {
                const KvCAnalyserFactory::Environment& environment);
 
   QList<KvCAnalyserEntryWrapper> m_objects;
+  QStringList m_missing;  // sorted
 };
 
 bool cancelled(const KvCAnalyserFactory::Environment& environment) {
@@ -155,14 +157,15 @@ void LeastAnalyser::compute(KvCAnalyserFactory::Kind kind, KvCDAnalyserObject* o
       if (rate.value().isNaN() || rate.value() == kvp::Decimal::zero()) {
         // No rate: counts as nothing, and the budget says which rate it lacks.
         wrapper.amount = kvp::Decimal::zero();
-        wrapper.missingRate = true;
         wrapper.originalCurrency = known.value();
+        if (!m_missing.contains(known.value())) m_missing.append(known.value());
       } else {
         wrapper.amount = amount.multiplyingBy(rate.value(), cents);
       }
     }
     m_objects.append(wrapper);
   }
+  m_missing.sort();
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ class KvCChartsManagerInterface {
   virtual void guiUpdateAnalysesLists() {}
   virtual void guiUpdateChartKeyPath(KvCDChart* /*chart*/, const QString& /*keyPath*/) {}
   virtual void updateChart(KvCDChart* /*chart*/) {}
+  // Every chart with cached data computes it again and its controllers show it (after a change
+  // that is no change of an entry, such as a new exchange rate).
+  virtual void updateAllManagedCharts() {}
   virtual void guiUpdateAnalysesListKeyPath(KvCDAnalysesList* /*list*/,
                                             const QString& /*keyPath*/) {}
   virtual void openDatabaseChartsUpdates() {}

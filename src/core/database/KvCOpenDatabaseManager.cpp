@@ -664,6 +664,8 @@ bool KvCOpenDatabaseManager::setUserExchangeRateFromToForDate(const kvp::Decimal
   if (KvCAccountsManagerInterface* accounts = accountsManager()) accounts->updateAllAccountLists();
   if (KvCStockManagerInterface* stocks = stockManager()) stocks->updateAllStockListAmounts();
   if (KvCBudgetManagerInterface* budgets = budgetManager()) budgets->updateAllBudgets();
+  if (KvCChartsManagerInterface* charts = chartsManager()) charts->updateAllManagedCharts();
+  if (KvCReportsManagerInterface* reports = reportsManager()) reports->updateAllManagedReports();
   return true;
 }
 

@@ -21,6 +21,9 @@ class KvCReportsManagerInterface {
   // GUI refresh after an undo or redo.
   virtual void guiUpdateReportKeyPath(KvCDReport* /*report*/, const QString& /*keyPath*/) {}
   virtual void updateReport(KvCDReport* /*report*/) {}
+  // Every report with cached figures computes them again and its controllers show them (after
+  // a change that is no change of an entry, such as a new exchange rate).
+  virtual void updateAllManagedReports() {}
   virtual void openDatabaseReportsUpdates() {}
   virtual void openDatabaseManagerWillDeallocate() {}
 };

@@ -160,7 +160,9 @@ void KvCImportQIFManager::initializeSettingsAndShowGui() {
   autoMapAccountsInFileToAvailableAccounts();
   const qsizetype count = qsizetype(accounts_.size());
   checkArray_ = QList<bool>(count, true);
-  currencies_ = QList<qint64>(count, qint64(qifLocaleCurrencyNumber()));
+  currencies_.clear();
+  for (qsizetype i = 0; i < count; ++i)
+    currencies_.append(currencyNumberForMapping(mapping_ ? mapping_->value(i) : 0));
   advancedAssignments_ = {0, 1, 2, 3};
   accountListsMade_ = true;
   updateGuiCtrl();
@@ -188,6 +190,20 @@ void KvCImportQIFManager::autoMapAccountsInFileToAvailableAccounts() {
   }
 }
 
+qint64 KvCImportQIFManager::currencyNumberForMapping(qint64 mapping) const {
+  const KvCCurrencyManager& currencies = KvCCurrencyManager::sharedManager();
+  const qint64 position = mapping - 2;
+  if (mapping != 0 && position >= 0 && position < availableDatabaseAccounts_.size())
+    if (const auto currency =
+            currencies.currencyForIsoCode(availableDatabaseAccounts_[position]->currency()))
+      return qint64(currency->iso_num());
+  // A new account is kept in the money the database counts in, not in that of the locale.
+  if (KvCOpenDatabaseManager* database = openDatabaseManager())
+    if (const auto currency = currencies.currencyForIsoCode(database->mainCurrency()))
+      return qint64(currency->iso_num());
+  return qint64(qifLocaleCurrencyNumber());
+}
+
 void KvCImportQIFManager::extendAccountListsToFileAccounts() {
   // A read in another encoding may find more accounts than the lists were made for: those
   // get the first values (a new account, ticked, in the locale's currency).
@@ -196,7 +212,9 @@ void KvCImportQIFManager::extendAccountListsToFileAccounts() {
   if (mapping_)
     while (mapping_->size() < count) mapping_->append(0);
   while (checkArray_.size() < count) checkArray_.append(true);
-  while (currencies_.size() < count) currencies_.append(qint64(qifLocaleCurrencyNumber()));
+  while (currencies_.size() < count)
+    currencies_.append(
+        currencyNumberForMapping(mapping_ ? mapping_->value(currencies_.size()) : 0));
   while (currencySelectionEnabled_.size() < count) currencySelectionEnabled_.append(true);
 }
 
@@ -248,13 +266,11 @@ void KvCImportQIFManager::updateImportSettingsFromGUI(const QVariantMap& setting
     mapping_ = numbers(settings.value(QStringLiteral("AccountsMapping")));
     for (qsizetype i = 0; i < mapping_->size(); ++i) {
       const qint64 value = (*mapping_)[i];
-      while (currencies_.size() <= i) currencies_.append(qint64(qifLocaleCurrencyNumber()));
+      while (currencies_.size() <= i) currencies_.append(currencyNumberForMapping(0));
       while (currencySelectionEnabled_.size() <= i) currencySelectionEnabled_.append(true);
       const qint64 position = value - 2;
       if (value != 0 && position >= 0 && position < availableDatabaseAccounts_.size()) {
-        const auto currency = KvCCurrencyManager::sharedManager().currencyForIsoCode(
-            availableDatabaseAccounts_[position]->currency());
-        if (currency) currencies_[i] = qint64(currency->iso_num());
+        currencies_[i] = currencyNumberForMapping(value);
         currencySelectionEnabled_[i] = false;
       } else {
         currencySelectionEnabled_[i] = value == 0 ? true : false;

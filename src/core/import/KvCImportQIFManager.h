@@ -174,6 +174,10 @@ class KvCImportQIFManager : public QObject, public KvCImportManagerInterface {
   void loadQIFFile();
   void initializeSettingsAndShowGui();
   void autoMapAccountsInFileToAvailableAccounts();
+  // The ISO numeric code a file account's currency starts with for `mapping` (0 new, 2 + i the
+  // i-th available account): the mapped account's currency, else the database's main currency,
+  // else the locale's; 0 when none is known.
+  qint64 currencyNumberForMapping(qint64 mapping) const;
   void extendAccountListsToFileAccounts();
   void updateGuiCtrl();
   void unloadNeededArray();

@@ -152,7 +152,9 @@ void KvCImportQIFManager::createCategoryObjectsFromTemporaryCategoryObjects() {
     return;
   beginPhase(topCategories_.size(), QStringLiteral("_IMPORT_QIF_PROGRESS_CATEGORIES_TITLE"), true);
   for (KvCImportQIFCategoryObject* category : std::as_const(topCategories_)) {
-    onMainThread([this, category] { createAndImportCategory(category); });
+    // A name in brackets names an account (a transfer), never a category.
+    if (!qifIsBracketed(category->name))
+      onMainThread([this, category] { createAndImportCategory(category); });
     objectDone();
   }
 }
@@ -534,7 +536,9 @@ void KvCImportQIFManager::createAndImportEntry(KvCImportQIFEntryObject* entry) {
   KvCDCategory* category = entry->category ? entry->category->realCategory : nullptr;
   if (category) {
     manager->changeCategoryToForTransaction(category, created);
-  } else {
+  } else if (!entry->category || !qifIsBracketed(entry->category->name)) {
+    // Only an entry without a category gets a guessed one: a transfer (its category names an
+    // account) carries none.
     const QMutexLocker locker(&lock_);
     entriesForAutoCatAssignment_.append(created);
   }

@@ -20,9 +20,6 @@ class KvCAnalyserEntryWrapper {
  public:
   kvp::Decimal amount;
   bool isCircaAmount = false;
-  // No rate converts it into the analysed currency: it counts as nothing, and the result is
-  // incomplete for want of the rate of `originalCurrency`.
-  bool missingRate = false;
   bool isPlainEntry = false;
   KvCDCategory* category = nullptr;
   KvCDContact* transfer_contact = nullptr;

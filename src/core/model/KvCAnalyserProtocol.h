@@ -3,6 +3,7 @@
 #include "KvCAnalyserEntryWrapper.h"
 
 #include <QtCore/QList>
+#include <QtCore/QStringList>
 
 class KvAnalyserUserObjectProtocol;
 
@@ -14,6 +15,9 @@ class KvCAnalyserProtocol {
   // The entries and splits the analysis selected, in its order, each with the amount as the
   // analysis counts it (expenses negative, income positive).
   virtual QList<KvCAnalyserEntryWrapper> relevantDataObjects() const = 0;
+  // The ISO codes of the currencies whose amounts the analysis left out for want of a rate into
+  // its currency (sorted, each once); empty when nothing was left out.
+  virtual QStringList missingRateCurrencies() const { return {}; }
   // Unregisters a user; the analyser is dropped by its maker when none is left.
   virtual void removeAnalyserUserObject(KvAnalyserUserObjectProtocol* user) = 0;
 };

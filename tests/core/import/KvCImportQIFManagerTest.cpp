@@ -141,7 +141,7 @@ TEST_F(QIFImport, SettingsFormatChangesPhasesTransfersAndASecondImport) {
   EXPECT_EQ(KvCTransactionsManager::accountOf(transfer->transfer_entry()), savings);
   EXPECT_EQ(transfer->transfer_entry()->amount(), kvp::Decimal(100));
   EXPECT_FALSE(transfer->transfer_entry()->import_data_identifier().isEmpty());
-  EXPECT_EQ(transfer->category()->name(), QStringLiteral("[Savings]"));
+  EXPECT_EQ(transfer->category(), nullptr);  // a transfer, not a category
   // A withdrawal's splits carry positive amounts.
   ASSERT_EQ(split->splits().size(), 2);
   QList<kvp::Decimal> splitAmounts;
@@ -165,8 +165,83 @@ TEST_F(QIFImport, SettingsFormatChangesPhasesTransfersAndASecondImport) {
   for (KvCDCategory* c : cm->allCategories().value_or(QList<KvCDCategory*>()))
     categoryNames << c->name();
   categoryNames.sort();
-  EXPECT_EQ(categoryNames, (QStringList{"Food", "Groceries", "[GIRO]", "[Savings]"}));
+  EXPECT_EQ(categoryNames, (QStringList{"Food", "Groceries"}));
   EXPECT_EQ(allLedgerFaults(), QString());
+}
+
+// A name in brackets names an account: it makes a transfer (or nothing, for an account the file
+// does not define), never a category, and the entry or split carries no category, not even a
+// guessed one.
+TEST_F(QIFImport, BracketedNamesAreAccountsNeverCategories) {
+  const QByteArray head =
+      "!Type:Cat\nNFood\nDfood\n^\n!Account\nNSparkonto\nTBank\n^\n!Type:Bank\n"
+      "D1/2/2014\nT10.00\nMStart\n^\n!Account\nNGiro\nTBank\n^\n!Type:Bank\n";
+  struct Row {
+    const char* name;
+    const char* record;
+    bool guess;        // categories guessed for entries without one
+    const char* giro;  // the entries of Giro: amount, category, partner account; splits in []
+    QStringList categories;
+  };
+  const Row rows[] = {
+      {"transfer to an account of the file",
+       "D1/6/2014\nT-100.00\nMFood\nL[Sparkonto]\n^\n",
+       false,
+       "-100 - Sparkonto",
+       {"Food"}},
+      {"transfer with guessed categories on",
+       "D1/6/2014\nT-100.00\nMFood\nL[Sparkonto]\n^\n",
+       true,
+       "-100 - Sparkonto",
+       {"Food"}},
+      {"account the file does not define",
+       "D1/6/2014\nT-100.00\nMFood\nL[Nirgendwo]\n^\n",
+       true,
+       "-100 - -",
+       {"Food"}},
+      {"split lines",
+       "D1/6/2014\nT-100.00\nMFood\nSFood\n$-60.00\nS[Sparkonto]\n$-40.00\n^\n",
+       false,
+       "-100 - - [60 Food -] [40 - Sparkonto]",
+       {"Food"}},
+      {"a category as before", "D1/6/2014\nT-100.00\nLFood\n^\n", false, "-100 Food -", {"Food"}},
+  };
+  auto describe = [](KvCDBasisEntry* object) {
+    KvCDBasisEntry* partner = object->transfer_entry();
+    KvCDAccount* other = partner ? KvCTransactionsManager::accountOf(partner) : nullptr;
+    return QStringList{object->amount().toString(),
+                       object->category() ? object->category()->name() : QStringLiteral("-"),
+                       other ? other->title() : QStringLiteral("-")}
+        .join(' ');
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QList<KvCDEntry*> earlier = allEntries();
+    if (!earlier.isEmpty())
+      tm->deleteTransactionsOrSplitsDeleteTransferPartner(
+          QList<KvCDBasisEntry*>(earlier.cbegin(), earlier.cend()), 1);
+    for (KvCDCategory* c : cm->allCategories().value_or(QList<KvCDCategory*>()))
+      if (!c->isDeleted() && !c->super_category())
+        cm->deleteCategoryUseSuperCatForEntriesIfPossible(c, false);
+    const QUrl file = writeFile("brackets.qif", head + row.record);
+    QVariantMap choices = standardChoices();
+    choices.insert("AutoAssingCategory", row.guess);
+    choices.insert("AccountsCurrenciesMapping", QVariantList{978, 978});
+    ASSERT_TRUE(importQIF(file, choices));
+    QStringList giro;
+    for (KvCDEntry* e : entriesOf(account)) {
+      QString line = describe(e);
+      for (KvCDSplitEntry* split : e->splits()) line += " [" + describe(split) + "]";
+      giro << line;
+    }
+    EXPECT_EQ(giro.join(" | ").toStdString(), row.giro);
+    QStringList categoryNames;
+    for (KvCDCategory* c : cm->allCategories().value_or(QList<KvCDCategory*>()))
+      categoryNames << c->name();
+    categoryNames.sort();
+    EXPECT_EQ(categoryNames, row.categories);
+    EXPECT_EQ(allLedgerFaults(), QString());
+  }
 }
 
 TEST_F(QIFImport, RefusedTransferLeavesTheOtherListingToItself) {

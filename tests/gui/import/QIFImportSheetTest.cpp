@@ -137,6 +137,36 @@ TEST_F(ImportSheetFixture, QIFFileImportsThroughTheSheet) {
   EXPECT_TRUE(shownSheets(window->mainWindow()).isEmpty());
 }
 
+// The sheet shows a mapped account's own currency, and a new account starts in the database's
+// main currency rather than in the locale's (US dollars under the tests' locale).
+TEST_F(ImportSheetFixture, QIFSheetShowsTheAccountsOwnAndTheMainCurrency) {
+  db->setMainCurrency(QStringLiteral("EUR"));
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvImportQIFGuiCtrl* ctrl =
+      openQIFSheet(*db, window, writeFile(QStringLiteral("two.qif"), kTwoAccounts));
+  ASSERT_NE(ctrl, nullptr);
+  KvImportQIFAccountSelectionView* accountsView = ctrl->accountSelectionView();
+  ASSERT_EQ(accountsView->numberOfRows(), 2);
+  const qint64 euro =
+      qint64(KvCCurrencyManager::sharedManager().currencyForIsoCode("EUR")->iso_num());
+  const QString euroTitle = accountsView->currencyPopUp(0)->menu()->itemWithTag(euro)->text();
+  for (int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(accountsView->currencyPopUp(row)->selectedItem()->tag(), euro);
+    EXPECT_EQ(accountsView->currencyPopUp(row)->titleOfSelectedItem(), euroTitle);
+    EXPECT_EQ(ctrl->importQIFManager()->accountsCurrenciesArray().value(row), euro);
+  }
+  // Back to "create new": the currency stays the euro.
+  choose(accountsView->targetPopUp(0), 0);
+  EXPECT_EQ(accountsView->currencyPopUp(0)->selectedItem()->tag(), euro);
+  QTest::mouseClick(ctrl->okButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !db->isAnyImportRunning() && qifCtrlOf(window) == nullptr; }));
+  QStringList holiday;
+  for (KvCDAccount* account : accountRows())
+    if (account->title() == QStringLiteral("Holiday")) holiday << account->currency();
+  EXPECT_EQ(holiday, QStringList{QStringLiteral("EUR")});
+}
+
 // The Options button toggles its popover, also after a click outside closed it; OK and Cancel
 // close it before the importer hears of them; the options and final choices are read at
 // accept, never the formats.
