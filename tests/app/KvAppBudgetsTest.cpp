@@ -6,13 +6,18 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QEnterEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <map>
 
 #include "BRChartDataSource.h"
+#include "DarkThemeSwitch.h"
 #include "GuiFixtureBudgets.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAnalyserObjectAccountsTitleCell.h"
@@ -32,11 +37,13 @@
 #include "KvCTransactionsManager.h"
 #include "KvCNumberFormatter.h"
 #include "KvCheckbox.h"
+#include "KvFunctionBar.h"
 #include "KvFunctionBarButton.h"
 #include "KvLabel.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxTableView.h"
 #include "KvTableView.h"
+#include "KvViewBorderedContainerView.h"
 #include "LedgerJournal.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
@@ -345,6 +352,68 @@ TEST_F(BudgetsEndToEnd, TheOtherFilterPopoversRecomputeByClicksAndUndo) {
   ASSERT_TRUE(settle());
   EXPECT_TRUE(budgets.holiday->use_tags());
   EXPECT_TRUE(usedAmount(pane).isZero());
+}
+
+// The filter buttons stand on the pane's see-through bar over the foot of the entry list: each
+// one shows against the list's ground in either theme once the pointer is over the pane, and a
+// real click on it opens its popover.
+TEST_F(BudgetsEndToEnd, TheFilterButtonsShowOverTheEntryListAndOpenByAClick) {
+  KvBudgetGuiCtrl* pane = select(budgets.january);
+  ASSERT_TRUE(pane);
+  QWidget* content = pane->contentViewOfPane();
+  ASSERT_TRUE(content);
+  QWidget* window = content->window();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  const QRect list(pane->borderView()->mapTo(content, QPoint(0, 0)), pane->borderView()->size());
+  kvtest::DarkThemeSwitch themes;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark theme" : "standard theme");
+    themes.use(dark);
+    QCoreApplication::processEvents();
+    // The pointer comes over the pane: the bar shows.
+    QTest::mouseMove(content, list.center());
+    QEnterEvent enter(QPointF(list.center()), QPointF(content->mapTo(window, list.center())),
+                      QPointF(content->mapToGlobal(list.center())));
+    QCoreApplication::sendEvent(content, &enter);
+    ASSERT_TRUE(waitFor([&] { return pane->functionBar()->alphaValue() >= 1.0; }, 5000));
+    const QImage picture = content->grab().toImage();
+    const double ratio = picture.devicePixelRatio();
+    const struct {
+      const char* name;
+      KvFunctionBarButton* button;
+    } buttons[] = {{"accounts", pane->accountSettingsBtn()},
+                   {"contacts", pane->contactSettingsBtn()},
+                   {"categories", pane->categoriesSettingsBtn()},
+                   {"tags", pane->tagsSettingsBtn()}};
+    for (const auto& b : buttons) {
+      SCOPED_TRACE(b.name);
+      ASSERT_TRUE(b.button && b.button->isVisible());
+      const QRect frame(b.button->mapTo(content, QPoint(0, 0)), b.button->size());
+      EXPECT_TRUE(list.intersects(frame)) << "the bar lies over the foot of the list";
+      // The ground is the colour most of the button's square shows; the icon is what differs
+      // from it clearly.
+      const QRect pixels(frame.topLeft() * ratio, frame.size() * ratio);
+      std::map<QRgb, int> counts;
+      for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) ++counts[picture.pixel(x, y)];
+      const QRgb ground =
+          std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+          })->first;
+      int clear = 0;
+      for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+          if (std::abs(qGray(picture.pixel(x, y)) - qGray(ground)) >= 80) ++clear;
+      EXPECT_GE(clear, int(20 * ratio * ratio)) << "the icon stands out from its ground";
+    }
+  }
+  // A click where the tags button shows opens the tags popover; a second closes it.
+  QTest::mouseClick(pane->tagsSettingsBtn(), Qt::LeftButton);
+  ASSERT_TRUE(pane->tagsSettingsCtrl());
+  EXPECT_TRUE(pane->tagsSettingsCtrl()->isShowing());
+  QTest::mouseClick(pane->tagsSettingsBtn(), Qt::LeftButton);
+  EXPECT_FALSE(pane->tagsSettingsCtrl()->isShowing());
 }
 
 }  // namespace

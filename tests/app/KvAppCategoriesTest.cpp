@@ -5,7 +5,9 @@
 // at once, undo restores each step, and a reopened database keeps names and open states.
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
+#include <QtCore/QSet>
 #include <QtGui/QDrag>
+#include <QtGui/QWindow>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
 #include <QtGui/QMouseEvent>
@@ -243,6 +245,14 @@ TEST_F(AppCategoriesTest, TheTreeEditsTheStoreAndKeepsItsStates) {
     ++drags;
     EXPECT_EQ(drag.source(), tree);
     EXPECT_EQ(source->dragAndDropCategories(), QList<KvCDCategory*>{renamed});
+    // The picture under the pointer is the dragged row: its symbol and name, not a blank box.
+    const QImage picture = drag.pixmap().toImage();
+    EXPECT_EQ(picture.height() / picture.devicePixelRatio(),
+              int(tree->rectOfRow(int(source->rootCategories().indexOf(renamed))).height()));
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 8);
     const QPointF at = rowCentre(target);
     QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, drag.mimeData(), Qt::LeftButton,
                           Qt::NoModifier);
@@ -340,5 +350,53 @@ TEST_F(AppCategoriesTest, TheTreeEditsTheStoreAndKeepsItsStates) {
   EXPECT_EQ(kept->super_category()->name(), targetName);
   EXPECT_EQ(again->categoryDatasource()->rootCategories(), expectedRows());
 }
+
+// A category dragged onto another with the mouse as the window system delivers it (to the
+// widget under the pointer, the row's cells first): the drag starts at the first try and the
+// dragged category lands under the one it was let go on.
+TEST_F(AppCategoriesTest, ACategoryDraggedOntoAnotherGoesUnderItAtTheFirstTry) {
+  seed();
+  ASSERT_FALSE(HasFatalFailure());
+  KvCategoriesSectionGuiCtrl* section = openCategories();
+  ASSERT_TRUE(section);
+  KvCategoryDataSource* source = section->categoryDatasource();
+  KvOsxTableView* tree = section->categoryTableView()->osxTableView();
+  QWidget* window = tree->window();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  const QList<KvCDCategory*> roots = cm->sortedRootCategories();
+  KvCDCategory* moved = roots[4];
+  KvCDCategory* target = roots[1];
+  const auto rowCentre = [&](KvCDCategory* category) {
+    const QRectF rect = tree->rectOfRow(int(source->rootCategories().indexOf(category)));
+    return QPoint(int(rect.center().x()), int(rect.center().y() - tree->scrollOffset()));
+  };
+  int drags = 0;
+  source->setDragBeginHandler([&](QDrag& drag) {
+    ++drags;
+    // The platform's drag loop: over the target's row and let go there.
+    const QPointF at = rowCentre(target);
+    QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, drag.mimeData(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(tree, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+  });
+  // Press, move and let go through the window, as the window system delivers them.
+  QWindow* handle = window->windowHandle();
+  ASSERT_TRUE(handle);
+  const QPoint start = tree->mapTo(window, rowCentre(moved));
+  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, start);
+  for (int step = 1; step <= 4; ++step)
+    QTest::mouseMove(handle, start + QPoint(0, step * QApplication::startDragDistance()));
+  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier,
+                      start + QPoint(0, 4 * QApplication::startDragDistance()));
+  source->setDragBeginHandler(nullptr);
+  EXPECT_EQ(drags, 1) << "the drag started at the first try";
+  EXPECT_EQ(moved->super_category(), target);
+}
+
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include <memory>
 
+#include "AppBankTestSupport.h"
+#include "JobsTestBank.h"
+#include "KavaroHBCIController.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppFinancesPaneServices.h"
@@ -21,6 +24,8 @@
 #include "KvCDBudgetList.h"
 #include "KvCDStockList.h"
 #include "KvCDUser.h"
+#include "KvCDatabaseManager.h"
+#include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDatabaseSectionServices.h"
 #include "KvFinancesPlaceholderPaneCtrl.h"
@@ -31,6 +36,7 @@
 #include "KvOrganizerNoSelectionContentView.h"
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerMacView.h"
+#include "KvOrganizerTitleEditor.h"
 #include "KvOsxDBWindow.h"
 #include "ManagedObjectContext.h"
 #include "KvScrollView.h"
@@ -191,6 +197,78 @@ TEST_F(AppOrganizerTest, AnEmptyDatabaseShowsTheHintAndLeavingTheSectionDetaches
   addAccount(QStringLiteral("Card"));
 }
 
+// A long sidebar scrolled down keeps its first visible row when an account changes and when the
+// user leaves the finances and comes back, and a click just after lands on the row under the
+// pointer.
+TEST_F(AppOrganizerTest, TheSidebarKeepsItsScrollPositionAcrossEditsAndSectionSwitches) {
+  QList<KvCDAccount*> rows;
+  for (int i = 0; i < 40; ++i)
+    rows << addAccount(QStringLiteral("Account %1").arg(i, 2, 10, QLatin1Char('0')));
+  KvAccountsSectionGuiCtrl* section = openFinances();
+  ASSERT_TRUE(section);
+  QWidget* window = controller->mainWindow();
+  ASSERT_TRUE(window);
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  const auto sidebar = [&]() -> KvOrganizerGuiCtrl* {
+    section = dynamic_cast<KvAccountsSectionGuiCtrl*>(controller->currentSectionGuiController());
+    auto* organizer = section ? dynamic_cast<KvAppOrganizer*>(section->organizer()) : nullptr;
+    return organizer ? organizer->organizerCtrl() : nullptr;
+  };
+  // The row just below the visible area's top edge.
+  const auto firstVisibleRow = [&]() -> kvp::ManagedObject* {
+    KvOrganizerGuiCtrl* ctrl = sidebar();
+    if (!ctrl || !section->organizerScrollView()) return nullptr;
+    const QRectF visible = section->organizerScrollView()->documentVisibleRect();
+    return ctrl->elementAtPoint(QPointF(visible.center().x(), visible.top() + 4));
+  };
+  KvOrganizerGuiCtrl* ctrl = sidebar();
+  ASSERT_TRUE(ctrl);
+  KvScrollView* scroll = section->organizerScrollView();
+  ASSERT_GT(scroll->contentSizeOfScrollableContent().height(),
+            scroll->documentVisibleRect().height() + 400)
+      << "the sidebar is longer than its window";
+  scroll->scrollToPoint(QPointF(0, ctrl->frameOfElement(rows[20]).top() + 1));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(firstVisibleRow(), rows[20]);
+
+  // A click on the row under the pointer selects it; an edit of an account changes nothing
+  // of the sidebar's position.
+  const auto clickRow = [&](KvCDAccount* account) {
+    KvOrganizerGuiCtrl* current = sidebar();
+    const QRectF frame = current->frameOfElement(account);
+    QTest::mouseClick(current->organizerView(), Qt::LeftButton, Qt::NoModifier,
+                      frame.center().toPoint());
+    return section->selectedOrganizerElements() == QList<KvOrganizerElement>{account};
+  };
+  EXPECT_TRUE(clickRow(rows[22]));
+  EXPECT_EQ(firstVisibleRow(), rows[20]) << "after a click";
+  // Renamed in place (Return, the new title), then a click on another row: the title is stored,
+  // the keyboard focus comes back to the sidebar, and the row aimed at is the one selected.
+  QTest::keyClick(ctrl->organizerView(), Qt::Key_Return);
+  KvOrganizerTitleEditor* editor = ctrl->organizerView()->titleEditor();
+  ASSERT_TRUE(editor);
+  editor->selectAll();
+  QTest::keyClicks(editor, QStringLiteral("Renamed"));
+  EXPECT_TRUE(clickRow(rows[23]));
+  EXPECT_EQ(rows[22]->title(), QStringLiteral("Renamed"));
+  EXPECT_EQ(firstVisibleRow(), rows[20]) << "after a rename and a click";
+  accounts->changeTitleForAccount(QStringLiteral("Renamed too"), rows[21]);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(firstVisibleRow(), rows[20]) << "after an edit";
+
+  // Away to the contacts and back: the same rows show, and a click hits the row aimed at.
+  controller->openContactsGui(nullptr);
+  QCoreApplication::processEvents();
+  controller->openAccountGui(nullptr);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(firstVisibleRow(), rows[20]) << "after a switch of section";
+  EXPECT_TRUE(clickRow(rows[21]));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(firstVisibleRow(), rows[20]) << "after a click";
+}
+
 TEST_F(AppOrganizerTest, TheEditBarMakesANewFolderInsideTheSelectedAccountsFolderAndSelectsIt) {
   KvCDAccountList* folder = accounts->addNewAccountListToAccountList(nullptr);
   accounts->changeTitleForAccountList(QStringLiteral("Household"), folder);
@@ -212,6 +290,50 @@ TEST_F(AppOrganizerTest, TheEditBarMakesANewFolderInsideTheSelectedAccountsFolde
   ASSERT_TRUE(created);
   EXPECT_NE(created, folder);
   EXPECT_EQ(created->list(), folder);
+}
+
+// The "synchronise all" button shows as soon as a database with an account the bank can
+// synchronise opens, before any synchronisation ran: the bank's parameters of the database become
+// readable only a moment after the window appeared, and the bar hears of it.
+TEST(AppOrganizerSyncButton, ShowsOnOpeningADatabaseBeforeAnySynchronisation) {
+  const QString password = QStringLiteral("Sync-All-0pen");
+  const QString pin = QStringLiteral("Pa:5?");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  kvtest::forgetEarlierRuns();
+  const auto delegate = kvtest::launchApplication();
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
+                             QStringLiteral("Household"), password, pin, banked);
+  ASSERT_FALSE(HasFatalFailure());
+  KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
+  const QUrl url = banked.db->databaseURL();
+  banked.db->setLastRunningSetupVersion(2);
+  ASSERT_TRUE(banked.db->saveChanges(nullptr));
+  banked.db->waitForCryptAndSyncThread();
+  databases->closeDatabaseAtURL(url);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  const qsizetype requests = bank.requestLines().size();
+
+  // Opened again as a user does: a new window, nothing asked of the bank yet.
+  ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, password));
+  banked.db = databases->openDatabaseManagerForURL(url);
+  ASSERT_TRUE(banked.db);
+  // The bank's parameters stay where the first opening fetched them.
+  KavaroHBCIController::defaultHBCIController().registerContextKeyWithSavePath(
+      banked.db->contextKey(), dir.filePath(QStringLiteral("hbci")));
+  auto* window = dynamic_cast<KvOpenDatabaseGuiCtrl*>(banked.db->openDatabaseGuiCtrl());
+  ASSERT_TRUE(window);
+  window->openAccountGui(nullptr);
+  auto* finances = dynamic_cast<KvAccountsSectionGuiCtrl*>(window->currentSectionGuiController());
+  ASSERT_TRUE(finances);
+  auto* bar = dynamic_cast<KvAppOrganizerEditBar*>(finances->editBar());
+  ASSERT_TRUE(bar && bar->bar());
+  EXPECT_TRUE(jobsRunUntil([&] { return bar->bar()->showSyncButton(); }, 5000));
+  EXPECT_EQ(bank.requestLines().size(), requests) << "no synchronisation ran";
+  kvtest::closeBankedDatabase(*delegate, banked);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "KvCOnlineGuiProtocol.h"
 #include "KvCOnlineImageManager.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvHBCICommunicationController.h"
 
 #include "KavaroOFXController.h"
 
@@ -81,6 +82,10 @@ KvCHBCICommunicator* KvCOnlineManager::hbciCommunicator() {
       m_hbciCommunicator->setHbciFolderURL(m_openDatabaseManager->databaseHBCIURL());
       m_hbciCommunicator->setFilePassword(m_openDatabaseManager->bankingFilePassword());
     }
+    // The bank parameters of this database become readable only now: what was asked before
+    // (which accounts can be synchronised, which jobs an account offers) is asked again.
+    kvp::NotificationCenter::defaultCenter().post(
+        KvHBCICommunicationController::updAndBPDUpdatedNotification(), m_hbciCommunicator.get());
   }
   return m_hbciCommunicator.get();
 }

@@ -180,6 +180,9 @@ void KvAccountsSectionGuiCtrl::unloadOrganizerGuiElements() {
     if (*token) center.removeObserver(*token);
     *token = 0;
   }
+  // The sidebar shows the same rows when the user comes back to the finances.
+  if (openDBGuiCtrl_ && scrollView_)
+    openDBGuiCtrl_->setOrganizerScrollOffset(scrollView_->documentVisibleRect().y());
   if (organizer_) organizer_->setOpenDatabaseManager(nullptr);
   organizer_.reset();
   editBar_.reset();
@@ -261,7 +264,19 @@ void KvAccountsSectionGuiCtrl::selectElements(const QList<kvp::ManagedObject*>& 
 }
 
 void KvAccountsSectionGuiCtrl::restoreOrganizerSelection() {
-  if (organizer_) organizer_->restoreSelection();
+  if (!organizer_) return;
+  organizer_->restoreSelection();
+  const std::optional<double> offset =
+      openDBGuiCtrl_ ? openDBGuiCtrl_->organizerScrollOffset() : std::nullopt;
+  if (!offset || !scrollView_) return;
+  // Back in the finances: the rows the user left show again, not the selected row brought
+  // into sight (which the restored selection asks for on the next turn).
+  const QPointer<KvScrollView> scroll(scrollView_.data());
+  const auto keep = [scroll, y = *offset] {
+    if (scroll) scroll->scrollToPoint(QPointF(0, y));
+  };
+  keep();
+  QTimer::singleShot(0, this, keep);
 }
 
 void KvAccountsSectionGuiCtrl::openParentFoldersForElements(

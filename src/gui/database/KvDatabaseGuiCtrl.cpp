@@ -1,4 +1,7 @@
 #include "KvDatabaseGuiCtrl.h"
+
+#include <QtCore/QEvent>
+
 #include "KvUpdateAndReplaceGuiCtrl.h"
 
 #include "FileDialogStartFolder.h"
@@ -124,6 +127,9 @@ void KvDatabaseGuiCtrl::showDatabaseManagerGui(KvCDatabaseManager* manager) {
   setActiveDatabaseManager(manager);
   if (!window_) initializeWindow();
   if (!mainView_) initializeGui();
+  // Shown again where the user left it: a window whose place the program never set is placed
+  // anew by the window manager each time it maps, so it moved by itself across closes.
+  if (leftAt_ && !window_->isVisible()) window_->move(*leftAt_);
   window_->show();
   fitOnScreen();
   window_->raise();
@@ -152,6 +158,13 @@ void KvDatabaseGuiCtrl::initializeWindow() {
   layout->setSpacing(0);
   if (menuBarFactory_) layout->setMenuBar(menuBarFactory_(window_));
   window_->resize(600, 600);
+  window_->installEventFilter(this);
+}
+
+bool KvDatabaseGuiCtrl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Hide && !event->spontaneous())
+    leftAt_ = window_->pos();
+  return QObject::eventFilter(watched, event);
 }
 
 void KvDatabaseGuiCtrl::initializeGui() {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KvDatabaseMgrGuiMainView;
 class KvDatabasesView;
@@ -85,6 +86,9 @@ class KvDatabaseGuiCtrl : public QObject,
   void alertDidCloseWithResult(KvAlert& alert, int32_t result, const QVariant& userInput,
                                const QVariant& contextInfo) override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void initializeWindow();
   void initializeGui();
@@ -104,4 +108,6 @@ class KvDatabaseGuiCtrl : public QObject,
   DatabasesViewServicesFactory servicesFactory_;
   std::shared_ptr<KvAlert> selectionAlert_;
   QList<QUrl> selectionChoices_;
+  // Where the window stood when it was last hidden (the frame's corner): it shows there again.
+  std::optional<QPoint> leftAt_;
 };

@@ -5,6 +5,7 @@
 #include <QtCore/QEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QVBoxLayout>
 
@@ -68,6 +69,28 @@ void fitOnScreen(QWidget* window, QWidget* content) {
   KvWindowScreenFit::fitIntoVisibleFrame(window, content, kMinimumContentSize,
                                          bar ? bar->sizeHint().height() : 0,
                                          screen->visible.toAlignedRect());
+}
+
+// A second database window does not open exactly over the first (they share the remembered
+// frame): it steps down and to the right past every database window shown at its place, starting
+// again at the visible frame's corner where a step would leave it.
+void stepAsideFromShownWindows(QWidget* window, const QRect& visible) {
+  constexpr int kStep = 24;
+  constexpr int kSamePlace = 8;
+  const auto covered = [window] {
+    for (const QWidget* other : QApplication::topLevelWidgets())
+      if (other != window && other->isVisible() && other->objectName() == window->objectName() &&
+          (other->pos() - window->pos()).manhattanLength() <= kSamePlace)
+        return true;
+    return false;
+  };
+  for (int step = 0; step < 64 && covered(); ++step) {
+    QPoint next = window->pos() + QPoint(kStep, kStep);
+    if (!visible.isEmpty() && (next.x() + window->width() > visible.right() ||
+                               next.y() + window->height() > visible.bottom()))
+      next = visible.topLeft() + QPoint(kStep, kStep) * (step % 4);
+    window->move(next);
+  }
 }
 
 }  // namespace
@@ -175,6 +198,8 @@ void KvOpenDatabaseGuiCtrl::loadMainGuiWindow() {
     window->move(int(center.x() - window->width() / 2.0), int(center.y() - window->height() / 2.0));
   }
   restoreWindowFrame();
+  if (const auto screen = mainScreenFrames())
+    stepAsideFromShownWindows(window, screen->visible.toAlignedRect());
   fitOnScreen(window, mainView_);
   for (const QString& command : KvOsxDBWindow::windowCommands()) window->actionForCommand(command);
   window->installEventFilter(this);

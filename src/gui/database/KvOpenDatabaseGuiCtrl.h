@@ -80,6 +80,10 @@ class KvOpenDatabaseGuiCtrl : public QObject,
   KvOsxDBWindow* mainWindow() const;
   KvOpenDatabaseMainView* mainContentView() const;
   KvInfoViewCtrl* infoViewCtrl() const { return infoViewCtrl_.get(); }
+  // How far the finances sidebar was scrolled when the user left the finances; it shows the same
+  // rows when they come back. None before the first leaving.
+  std::optional<double> organizerScrollOffset() const { return organizerScrollOffset_; }
+  void setOrganizerScrollOffset(double offset) { organizerScrollOffset_ = offset; }
   KvSectionGuiControllerProtocol* currentSectionGuiController() const { return section_.get(); }
   Section currentSection() const;
   // The current section when it is the finances section, else null.
@@ -246,6 +250,7 @@ class KvOpenDatabaseGuiCtrl : public QObject,
   QPointer<KvOsxDBWindow> mainWindow_;
   QPointer<KvOpenDatabaseMainView> mainView_;
   std::unique_ptr<KvInfoViewCtrl> infoViewCtrl_;
+  std::optional<double> organizerScrollOffset_;
   std::unique_ptr<KvSectionGuiControllerProtocol> section_;
   QPointer<QWidget> migrationWindow_;
   QPointer<QWidget> importPanel_;

@@ -568,7 +568,11 @@ QImage KvOrganizerMacView::createDragImage(kvp::ManagedObject* element) const {
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);
   QPainter painter(&image);
-  kvp::LayerRenderer::render(painter, *row, size.height(), layerTime());
+  // The renderer places a layer where its frame lies in its section; the picture shows the row
+  // from its own corner, so that frame is moved to the picture's origin.
+  const QRectF frame = row->frame();
+  painter.translate(-frame.x(), 0);
+  kvp::LayerRenderer::render(painter, *row, frame.y() + frame.height(), layerTime());
   return image;
 }
 
@@ -1096,6 +1100,8 @@ void KvOrganizerMacView::dragLeaveEvent(QDragLeaveEvent* event) {
 void KvOrganizerMacView::dropEvent(QDropEvent* event) {
   const bool ownRow =
       draggingElement_ != nullptr && !correctFileForDragDrop_ && !draggingTransaction_;
+  // The drop lands where the pointer is let go, also when no move reported that place.
+  updateDraggingWithLocalPoint(event->position());
   const bool done = performDragOperation();
   if (done)
     event->acceptProposedAction();

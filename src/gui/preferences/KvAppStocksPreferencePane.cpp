@@ -12,6 +12,17 @@
 #include "KvView.h"
 #include "Localization.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Where the quote service's note starts, and the two lines it takes at least.
+constexpr double kNoteTop = 140;
+constexpr double kNoteMinimumHeight = 36;
+
+}  // namespace
+
 KvAppStocksPreferencePane::KvAppStocksPreferencePane()
     : KvAppPreferencePane("_STOCKS", identifier(), "stock.svg") {}
 
@@ -56,10 +67,27 @@ void KvAppStocksPreferencePane::loadControls(KvView& content) {
         KvPreferencePane::createSettingsLabelWithText(kvp::tr("_APP_SETTINGS_QUOTE_SERVICE_NOTE"));
     quoteServiceNoteLabel_->setLineBreakMode(0);
     quoteServiceNoteLabel_->setParent(&content);
-    quoteServiceNoteLabel_->setFrame(QRectF(40, 140, width - 60, 36));
     quoteServiceNoteLabel_->setAutoresizingMask(kvp::ViewWidthSizable);
   }
-  content.setFrameSize(QSizeF(width, 196));
+  layoutNote();
+}
+
+double KvAppStocksPreferencePane::noteHeightForWidth(double width) const {
+  if (!quoteServiceNoteLabel_) return kNoteMinimumHeight;
+  return std::max(
+      kNoteMinimumHeight,
+      std::ceil(quoteServiceNoteLabel_->currentNeededSizeForWidth(width - 60).height()));
+}
+
+void KvAppStocksPreferencePane::layoutNote() {
+  auto* content = dynamic_cast<KvView*>(contentView());
+  if (!content || !quoteServiceNoteLabel_) return;
+  // The note wraps to as many lines as its words need at the pane's width (a refusal names the
+  // address it refused): the label and the pane grow with it, so no line is cut off.
+  const double width = content->bounds().width();
+  const double height = noteHeightForWidth(width);
+  quoteServiceNoteLabel_->setFrame(QRectF(40, kNoteTop, width - 60, height));
+  content->setFrameSize(QSizeF(width, kNoteTop + height + KvPreferencePane::paneViewBorderMargin));
 }
 
 void KvAppStocksPreferencePane::forgetControls() {
@@ -84,6 +112,7 @@ void KvAppStocksPreferencePane::quoteServiceAddressChanged(KvTextField& sender) 
                : kvp::tr("_APP_SETTINGS_QUOTE_SERVICE_REFUSED").arg(address));
     quoteServiceNoteLabel_->setTextColor(stored ? KvPreferencePane::settingsTextColor()
                                                 : KvColor::redColor());
+    layoutNote();
   }
 }
 
@@ -91,9 +120,9 @@ void KvAppStocksPreferencePane::stockIndicationChanged(KvMenuItem& sender) {
   KvAppPreferences::storeAndAnnounce(KvStockOrganizerLayer::kDisplayModeKey, sender.tag());
 }
 
-double KvAppStocksPreferencePane::neededHeightForWidth(double /*width*/) const {
-  // The indication pop-up, then the quote service's label, field and two-line note.
-  return 176 + KvPreferencePane::paneViewBorderMargin;
+double KvAppStocksPreferencePane::neededHeightForWidth(double width) const {
+  // The indication pop-up, then the quote service's label, field and note.
+  return kNoteTop + noteHeightForWidth(width) + KvPreferencePane::paneViewBorderMargin;
 }
 
 // ---- Accessors (the controls are only forward-declared in the header).

@@ -25,7 +25,7 @@ class KvAppStocksPreferencePane : public KvAppPreferencePane {
   // Stores the field's address (an empty one removes the service); an address that is not
   // https with a host is refused with a note beneath the field and nothing changes.
   void quoteServiceAddressChanged(KvTextField& sender);
-  // The content height, whatever the width.
+  // The content height at `width`: the note beneath the address field takes the lines it needs.
   double neededHeightForWidth(double width) const;
 
   KvPopUpButton* stocksIndicationPopUpButton() const;
@@ -37,6 +37,10 @@ class KvAppStocksPreferencePane : public KvAppPreferencePane {
   void forgetControls() override;
 
  private:
+  double noteHeightForWidth(double width) const;
+  // Sizes the note to its text and the pane to the note.
+  void layoutNote();
+
   QPointer<KvLabel> stocksIndicationLabel_;
   QPointer<KvPopUpButton> stocksIndicationPopUpButton_;
   QPointer<KvLabel> quoteServiceLabel_;

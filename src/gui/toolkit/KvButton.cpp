@@ -690,7 +690,10 @@ void KvButton::drawTitle(QPainter& painter) const {
       tooWide ? QRectF(b.x() + 2, top, b.width() - 4, th) : QRectF(left, top, tw, th);
   painter.save();
   painter.setFont(font());
-  painter.setPen((isEnabled() ? titleColor_ : titleColor_.colorWithNewAlpha(0.2)).systemColor());
+  // A disabled title takes the theme's colour for disabled text: the title colour faded to a fifth
+  // vanished on the greyed ground (a white title over a light one), while the theme's colour stays
+  // readable and still reads as disabled.
+  painter.setPen((isEnabled() ? titleColor_ : KvColor::kavaroDisabledFontColor()).systemColor());
   painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                    tooWide ? metrics.elidedText(title, Qt::ElideMiddle, textRect.width()) : title);
   painter.restore();

@@ -1,6 +1,7 @@
 #include "KvTableRowDragAndDrop.h"
 
 #include <QtCore/QMimeData>
+#include <QtGui/QCursor>
 #include <QtGui/QDrag>
 #include <QtGui/QDragMoveEvent>
 #include <QtGui/QDropEvent>
@@ -34,6 +35,15 @@ void KvTableRowDragAndDrop::startDrag(int row) {
   auto* mime = new QMimeData();   // owned by the drag
   mime->setData(dragType_, marker_);
   drag->setMimeData(mime);
+  // The picture under the pointer is the dragged row as it shows, held where it was taken.
+  const QRect shown =
+      inner->rectOfRow(row).translated(0, -inner->scrollOffset()).toAlignedRect() & inner->rect();
+  if (!shown.isEmpty()) {
+    drag->setPixmap(inner->grab(shown));
+    const QPoint pointer = inner->mapFromGlobal(QCursor::pos());
+    drag->setHotSpot(shown.contains(pointer) ? pointer - shown.topLeft()
+                                             : QPoint(shown.width() / 2, shown.height() / 2));
+  }
   const QPointer<KvTableRowDragAndDrop> guard(this);
   if (dragBeginHandler_) {
     handlerDrag_ = drag;

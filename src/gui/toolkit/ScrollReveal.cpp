@@ -11,6 +11,9 @@ namespace {
 void revealOnAxis(QScrollBar* bar, int start, int length, int visible) {
   if (!bar) return;
   int value = bar->value();
+  // A target larger than the area that already fills it (a whole list taking the focus on a
+  // click) stays where it is: showing its start threw a scrolled list back to its top.
+  if (length > visible && value >= start && value + visible <= start + length) return;
   if (start + length > value + visible) value = start + length - visible;
   if (start < value) value = start;
   bar->setValue(value);

@@ -1,6 +1,7 @@
 // The database-manager window: its main view, the animated title and the controller.
 #include <QtCore/QStandardPaths>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 
 #include "DatabaseManagerTestSupport.h"
@@ -170,6 +171,30 @@ TEST_F(DatabaseGuiCtrlTest, OneWindowOfFixedWidthBuiltOnFirstShow) {
   EXPECT_EQ(ctrl.window(), window);
   ctrl.databaseManagerWillDeallocate(manager.get());
   EXPECT_FALSE(ctrl.activeDatabaseManager());
+}
+
+// Closed and shown again (a database opened and closed, a synchronisation), the window comes
+// back where the user left it: its place is given to the window system, which otherwise places a
+// window anew each time it maps (a window the user dragged has no place of the program's).
+TEST_F(DatabaseGuiCtrlTest, TheWindowShowsAgainWhereTheUserLeftIt) {
+  KvDatabaseGuiCtrl ctrl;
+  ctrl.showDatabaseManagerGui(manager.get());
+  QWidget* window = ctrl.window();
+  ASSERT_TRUE(window);
+  window->move(240, 130);
+  // As after the user dragged it: the window system's place, none of the program's.
+  window->setAttribute(Qt::WA_Moved, false);
+  QApplication::processEvents();
+  const QPoint left = window->pos();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ctrl.closeDatabaseManagerGui();
+    ASSERT_FALSE(window->isVisible());
+    ctrl.showDatabaseManagerGui(manager.get());
+    QApplication::processEvents();
+    EXPECT_EQ(window->pos(), left);
+    EXPECT_TRUE(window->testAttribute(Qt::WA_Moved)) << "the place goes to the window system";
+  }
 }
 
 TEST_F(DatabaseGuiCtrlTest, HelpAndNewsletterNeedInstalledMakerServices) {

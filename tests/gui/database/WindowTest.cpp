@@ -1,6 +1,7 @@
 // The database window: its size for the screen, its minimum, its remembered frame, the
 // migration window and closing.
 #include <QtWidgets/QLayout>
+#include <cstdlib>
 
 #include "DatabaseWindowTestSupport.h"
 #include "KvButton.h"
@@ -114,6 +115,32 @@ TEST_F(DatabaseWindowFixture, ANewOrRestoredWindowFitsASmallScreen) {
         Frames{QRectF(visible), QRectF(0, 0, 960, 540)});
     openDatabase(QStringLiteral("0A1B - Household.kvdb"), &db);
     expectFits(showWindow());
+  }
+}
+
+// Two databases share the remembered frame: the second window opens down and to the right of
+// the first, not over it, and inside the visible frame; on a small screen too.
+TEST_F(DatabaseWindowFixture, ASecondDatabaseWindowOpensBesideTheFirstInsideTheScreen) {
+  for (const QRect& visible : {QRect(0, 25, 1920, 1055), QRect(0, 25, 1280, 775)}) {
+    SCOPED_TRACE(visible.width());
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+        Frames{QRectF(visible), QRectF(0, 0, visible.width(), visible.height() + 25)});
+    KvOpenDatabaseGuiCtrl* first = showWindow();
+    std::unique_ptr<KvCOpenDatabaseManager> other;
+    openDatabase(QStringLiteral("0C2D - Savings.kvdb"), &other);
+    ASSERT_TRUE(other);
+    other->setLastRunningSetupVersion(2);
+    KvOpenDatabaseGuiCtrl* second = showWindow(other.get());
+    QApplication::processEvents();
+    const QRect a = first->mainWindow()->frameGeometry();
+    const QRect b = second->mainWindow()->frameGeometry();
+    EXPECT_GE(std::abs(b.x() - a.x()) + std::abs(b.y() - a.y()), 20)
+        << a.x() << "," << a.y() << " and " << b.x() << "," << b.y();
+    EXPECT_TRUE(visible.contains(b))
+        << b.x() << "," << b.y() << " " << b.width() << "x" << b.height();
+    second->closeOpenDatabaseMainGUI();
+    closeDatabase(other);
+    first->closeOpenDatabaseMainGUI();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QDrag>
 #include <QtGui/QDropEvent>
@@ -182,6 +183,43 @@ TEST_F(OrganizerDragTest, IndicatorsFollowThePointer) {
   EXPECT_TRUE(ctrl->dragLineLayer()->isHidden());
   EXPECT_EQ(view()->draggingElement(), nullptr);
   EXPECT_FALSE(view()->dragStarted());
+}
+
+// The drag's picture is the dragged row, and the drop lands where the pointer is let go, also
+// when the last move reported another place (the upper half of a folder, then let go over its
+// lower half: into the folder, not before it).
+TEST_F(OrganizerDragTest, ThePictureShowsTheRowAndTheDropLandsWhereThePointerIsLetGo) {
+  int begun = 0;
+  view()->setDragBeginHandler([&](QDrag& drag) {
+    ++begun;
+    const QImage picture = drag.pixmap().toImage();
+    ASSERT_FALSE(picture.isNull());
+    QSet<QRgb> colours;
+    int opaque = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QRgb pixel = picture.pixel(x, y);
+        colours.insert(pixel);
+        if (qAlpha(pixel) > 200) ++opaque;
+      }
+    EXPECT_GT(colours.size(), 8) << "the row's icon and title, not one colour";
+    EXPECT_GT(opaque, 50);
+    QDragEnterEvent enter(upper(f).toPoint(), Qt::MoveAction, drag.mimeData(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(view(), &enter);
+    QDragMoveEvent move(upper(f).toPoint(), Qt::MoveAction, drag.mimeData(), Qt::LeftButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(view(), &move);
+    ASSERT_TRUE(move.isAccepted());
+    QDropEvent drop(lower(f), Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+  });
+  pressAndDrag(a0, 200);
+  ASSERT_EQ(begun, 1);
+  EXPECT_EQ(titles(f), (QStringList{"A0", "F0", "F1", "G"}));
+  EXPECT_EQ(titles(root()), (QStringList{"A1", "A2", "F", "A3"}));
+  EXPECT_TRUE(!ctrl->dragFolderLayer() || ctrl->dragFolderLayer()->isHidden());
 }
 
 TEST_F(OrganizerDragTest, RefusedPlacesOfferNoDrop) {

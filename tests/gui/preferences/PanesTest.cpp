@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+
 #include "AddressBook.h"
 #include "BreloraStats.h"
 #include "CollectingStats.h"
@@ -523,8 +525,16 @@ TEST_F(PanesTest, StocksPaneShowsTheCurrentRateAndStoresProfitOrLoss) {
   pane.loadNib();
   EXPECT_EQ(selectedTag(pane.stocksIndicationPopUpButton()), 0);
   EXPECT_EQ(KvAppPreferences::storedInteger(KvStockOrganizerLayer::kDisplayModeKey), 0);
-  EXPECT_EQ(pane.paneContentView()->frame().height(), 196);
-  EXPECT_EQ(pane.neededHeightForWidth(800), pane.neededHeightForWidth(100));
+  // The note beneath the address wraps to the lines its words need and none is cut off: the
+  // pane is as tall as the note needs at its width, and a narrower pane needs more.
+  const KvLabel* note = pane.quoteServiceNoteLabel();
+  const QRectF noteFrame = note->frame();
+  EXPECT_LE(std::ceil(note->currentNeededSizeForWidth(noteFrame.width()).height()),
+            noteFrame.height());
+  const QRectF content = pane.paneContentView()->frame();
+  EXPECT_EQ(content.height(), pane.neededHeightForWidth(content.width()));
+  EXPECT_LE(noteFrame.bottom(), content.height() - 20);
+  EXPECT_GT(pane.neededHeightForWidth(200), pane.neededHeightForWidth(800));
   RecordingObserver observer;
   choose(pane.stocksIndicationPopUpButton(), 2);
   EXPECT_EQ(KvAppPreferences::storedInteger(KvStockOrganizerLayer::kDisplayModeKey), 2);
@@ -562,6 +572,11 @@ TEST_F(PanesTest, StocksPaneSetsTheQuoteServiceAddressHttpsOnly) {
         << refused;
     EXPECT_EQ(pane.quoteServiceNoteLabel()->text(),
               kvp::tr("_APP_SETTINGS_QUOTE_SERVICE_REFUSED").arg(QString::fromLatin1(refused)));
+    // The refusal, however long the address, shows whole.
+    const KvLabel* note = pane.quoteServiceNoteLabel();
+    EXPECT_LE(std::ceil(note->currentNeededSizeForWidth(note->frame().width()).height()),
+              note->frame().height());
+    EXPECT_LE(note->frame().bottom(), pane.paneContentView()->frame().height());
   }
   if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty())
     pane.paneContentView()->grab().save(QDir(folder).filePath("stocks-pane-refused.png"));

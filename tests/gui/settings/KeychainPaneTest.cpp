@@ -5,6 +5,7 @@
 
 #include "KvAlert.h"
 #include "KvCOpenDatabaseManager.h"
+#include "DarkThemeSwitch.h"
 #include "KvButton.h"
 #include "KvCDatabaseManagerInterface.h"
 #include "KvCMainAppManagerInterface.h"
@@ -32,6 +33,7 @@
 #include <QtCore/QFileDevice>
 #include <QtCore/QStandardPaths>
 #include <QtWidgets/QLineEdit>
+#include <cstdlib>
 
 using namespace settingstest;
 using Kind = KvPreferencePaneInterface::Kind;
@@ -279,6 +281,24 @@ TEST_F(KeychainPaneTest, SectionsTitlesAndPicturesFromTheKeychainAndTheAllowedDe
 
   // Header rows cannot be selected; an entry row enables the delete button.
   EXPECT_FALSE(pane->paneView()->deleteButton()->isEnabled());
+  // Disabled, its title still reads against its greyed ground, in either theme.
+  {
+    kvtest::DarkThemeSwitch themes;
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(dark ? "dark theme" : "standard theme");
+      themes.use(dark);
+      KvButton* button = pane->paneView()->deleteButton();
+      const QImage picture = button->grab().toImage();
+      const double ratio = picture.devicePixelRatio();
+      // The ground: the fill just inside the left end, clear of the outline and the title.
+      const QRgb ground = picture.pixel(int(4 * ratio), picture.height() / 2);
+      int title = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = int(6 * ratio); x < picture.width() - int(6 * ratio); ++x)
+          if (std::abs(qGray(picture.pixel(x, y)) - qGray(ground)) >= 40) ++title;
+      EXPECT_GE(title, int(15 * ratio * ratio)) << "the title's strokes stand out";
+    }
+  }
   table->selectRowIndexes({0}, false);
   QTest::mouseClick(table, Qt::LeftButton, {}, table->rectOfRow(0).center().toPoint());
   EXPECT_EQ(table->selectedRow(), -1);

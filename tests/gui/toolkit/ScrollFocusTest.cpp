@@ -34,3 +34,37 @@ TEST(ScrollFocus, TabAndShiftTabBringTheFocusedFieldIntoSight) {
   ASSERT_TRUE(kvtest::waitUntil([&] { return top->hasFocus(); }));
   EXPECT_TRUE(scroll->documentVisibleRect().contains(QRectF(10, 10, 200, 22)));
 }
+
+// A view as large as the whole document (a list drawing all its rows) that takes the focus on a
+// click stays where it was scrolled: it already fills the visible area. One that does not yet
+// fill it shows its start.
+TEST(ScrollFocus, AViewLargerThanTheAreaKeepsTheScrollWhenItTakesTheFocus) {
+  QWidget window;
+  window.resize(300, 120);
+  auto* scroll = new KvScrollView(QRectF(0, 0, 300, 120), &window);
+  auto* field = new QLineEdit();
+  auto* list = new QWidget();
+  list->setFocusPolicy(Qt::ClickFocus);
+  scroll->addSubviewScrollable(field);
+  scroll->addSubviewScrollable(list);
+  field->setGeometry(10, 10, 200, 22);
+  list->setGeometry(0, 40, 300, 1000);
+  scroll->setScrollableContentSize(QSizeF(300, 1040));
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window.isActiveWindow(); }));
+  field->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return field->hasFocus(); }));
+  scroll->scrollToPoint(QPointF(0, 500));
+  const QPoint inList = list->mapFrom(&window, QPoint(150, 60));
+  QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, inList);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->hasFocus(); }));
+  EXPECT_EQ(scroll->documentVisibleRect().y(), 500);
+  // Scrolled above the list's start: the list's start comes into sight.
+  field->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return field->hasFocus(); }));
+  scroll->scrollToPoint(QPointF(0, 0));
+  list->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->hasFocus(); }));
+  EXPECT_EQ(scroll->documentVisibleRect().y(), 40);
+}
