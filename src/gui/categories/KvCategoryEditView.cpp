@@ -11,6 +11,7 @@
 #include "KvLabel.h"
 #include "KvScrollView.h"
 #include "KvTextField.h"
+#include "KvOsxTextView.h"
 #include "KvTextView.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
@@ -33,6 +34,8 @@ KvCategoryEditView::KvCategoryEditView(const QRectF& frame, bool simpleMode, QWi
   keywordsLabel_->setTextColor(labelColor);
   scrollView_->addSubviewScrollable(keywordsLabel_);
   keywordsTextView_ = new KvTextView(QRectF(0, 0, 100, 44));
+  // A key word typed after the ones there is a word of its own.
+  keywordsTextView_->textView()->setHoldsWords(true);
   scrollView_->addSubviewScrollable(keywordsTextView_);
   imageView_ = new KvCategorySymbolView(QRectF(0, 0, 126, 126));
   scrollView_->addSubviewScrollable(imageView_);

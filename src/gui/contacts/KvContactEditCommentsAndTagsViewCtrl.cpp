@@ -8,6 +8,7 @@
 #include "KvColorChooserButton.h"
 #include "KvContactEditPaneCtrl.h"
 #include "KvLabel.h"
+#include "KvOsxTextView.h"
 #include "KvTextView.h"
 #include "Localization.h"
 
@@ -60,7 +61,10 @@ void KvContactEditCommentsAndTagsViewCtrl::loadGui() {
     commentsTextView_ = text(&KvContactEditCommentsAndTagsViewCtrl::commetsDidChange);
   if (!simpleMode()) {
     if (!tagsLabel_) tagsLabel_ = label("_CONTACT_KEY_WORDS");
-    if (!tagsTextView_) tagsTextView_ = text(&KvContactEditCommentsAndTagsViewCtrl::tagsDidChange);
+    if (!tagsTextView_) {
+      tagsTextView_ = text(&KvContactEditCommentsAndTagsViewCtrl::tagsDidChange);
+      tagsTextView_->textView()->setHoldsWords(true);
+    }
   }
   layoutSubviews();
 }

@@ -4,7 +4,10 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QTextCursor>
 
+#include <utility>
+
 #include "KeyCode.h"
+#include "KvCNSCharacterSetAdditions.h"
 
 KvOsxTextView::KvOsxTextView(QWidget* parent) : QPlainTextEdit(parent) {
   setFrameShape(QFrame::NoFrame);
@@ -15,6 +18,22 @@ void KvOsxTextView::setString(const QString& text) {
   setPlainText(text.isNull() ? QStringLiteral("") : text);
   document()->clearUndoRedoStacks();
 }
+
+namespace {
+
+bool isSeparator(QChar c) {
+  return KvCNSCharacterSetAdditions::manySpacesAndNewLineCharaterSet().contains(c.unicode());
+}
+
+// A key that types a character which is not a blank: the start of a new word.
+bool startsWord(const QKeyEvent& event) {
+  const QString text = event.text();
+  if (text.isEmpty() || (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+    return false;
+  return text.front().isPrint() && !isSeparator(text.front());
+}
+
+}  // namespace
 
 bool KvOsxTextView::event(QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
@@ -29,11 +48,22 @@ bool KvOsxTextView::event(QEvent* event) {
 }
 
 void KvOsxTextView::keyPressEvent(QKeyEvent* event) {
+  // A modifier pressed on its own (Shift for a capital) keeps the wait for the next word.
+  const int pressed = event->key();
+  const bool modifierOnly = pressed == Qt::Key_Shift || pressed == Qt::Key_Control ||
+                            pressed == Qt::Key_Alt || pressed == Qt::Key_AltGr ||
+                            pressed == Qt::Key_Meta || pressed == Qt::Key_CapsLock;
+  const bool separateWord = !modifierOnly && std::exchange(separateNextWord_, false);
   if (likeTextFields_) {
     const int code = kvp::keyCode(*event);
     if (code == 36 || code == 76) {
       if (onCommit) onCommit();
-      selectAll();
+      if (holdsWords_) {
+        moveCursor(QTextCursor::End);
+        separateNextWord_ = true;
+      } else {
+        selectAll();
+      }
       event->accept();
       return;
     }
@@ -46,12 +76,29 @@ void KvOsxTextView::keyPressEvent(QKeyEvent* event) {
       return;
     }
   }
+  if (separateWord && startsWord(*event)) {
+    const QString text = toPlainText();
+    const QTextCursor cursor = textCursor();
+    if (!text.isEmpty() && !cursor.hasSelection() && cursor.position() == text.size() &&
+        !isSeparator(text.back()))
+      insertPlainText(QStringLiteral(" "));
+  }
   QPlainTextEdit::keyPressEvent(event);
 }
 
 void KvOsxTextView::focusInEvent(QFocusEvent* event) {
   QPlainTextEdit::focusInEvent(event);
-  if (likeTextFields_) selectAll();
+  separateNextWord_ = false;
+  const Qt::FocusReason reason = event->reason();
+  if (likeTextFields_) {
+    selectAll();
+  } else if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+             reason == Qt::OtherFocusReason) {
+    // Losing the focus left the caret at the start: what is typed next goes after the text,
+    // whichever way the keyboard came.
+    moveCursor(QTextCursor::End);
+    separateNextWord_ = holdsWords_;
+  }
   if (onBecomeFirstResponder) onBecomeFirstResponder();
 }
 

@@ -10,6 +10,7 @@
 #include "KvCDAnalyserObject.h"
 #include "KvCheckbox.h"
 #include "KvLabel.h"
+#include "KvOsxTextView.h"
 #include "KvPopover.h"
 #include "KvScrollView.h"
 #include "KvTextView.h"
@@ -58,6 +59,7 @@ std::unique_ptr<KvView> KvAnalyserObjectTagsGuiCtrl::loadGui() {
   auto makeTextView = [this](void (KvAnalyserObjectTagsGuiCtrl::*handler)(QObject*)) {
     auto* view = new KvTextView();
     view->setFont(settings().textFieldFont());
+    view->textView()->setHoldsWords(true);  // tags: a word typed after them is one more
     view->setTargetAction(this, [this, handler](KvTextView& sender) { (this->*handler)(&sender); });
     return view;
   };

@@ -865,6 +865,8 @@ void KvEntryInspectorGuiCtrl::loadGuiElements() {
   if (!tagsLabel_) tagsLabel_ = makeCaption("_TAGS");
   if (!tagsTextView_) {
     tagsTextView_ = makeTextView(&KvEntryInspectorGuiCtrl::changeTags);
+    // Return commits the tags typed so far and the next one is added to them.
+    tagsTextView_->textView()->setHoldsWords(true);
     tagsTextView_->setAccessibleName(Texts::accessibility("_INSPECTOR_ENTRYVIEW_TRANSACTION_TAGS"));
   }
   if (!checkNumberLabel_) checkNumberLabel_ = makeCaption("_CHECK_NUMBER");

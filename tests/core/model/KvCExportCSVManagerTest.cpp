@@ -4,6 +4,7 @@
 #include "KvCDCategory.h"
 #include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
+#include "KvCDSplitEntry.h"
 #include "KvCExportCSVManager.h"
 
 #include "KvCDateFormatter.h"
@@ -131,6 +132,32 @@ TEST_F(KvCExportCSVManagerTest, OptionalColumnsAndSeveralAccounts) {
                                          kvp::tr("_CHECK_NUMBER"), kvp::tr("_ACCOUNT")}));
   EXPECT_EQ(rows[8].mid(4), (QStringList{"Food", "", "42", "Giro"}));
   EXPECT_EQ(rows[9].mid(4), (QStringList{"", "note", "", "DE02120300000000202051"}));
+}
+
+// A transaction split into parts is one line of the file: its date, its whole amount and its
+// own texts, as each exported transaction is; the parts are not lines of their own.
+TEST_F(KvCExportCSVManagerTest, ASplitTransactionIsOneLineWithItsWholeAmount) {
+  auto* giro = newAccount(QStringLiteral("Giro"));
+  auto* food = KvCDCategory::insertNewObjectInContext(context.get());
+  food->setName(QStringLiteral("Food"));
+  auto* tools = KvCDCategory::insertNewObjectInContext(context.get());
+  tools->setName(QStringLiteral("Tools"));
+  auto* store = newEntry(giro, day(8), "-120", QStringLiteral("Baumarkt"));
+  for (const auto& [amount, category] : {std::pair{"-80", food}, std::pair{"-40", tools}}) {
+    auto* part = KvCDSplitEntry::insertNewObjectInContext(context.get());
+    part->setEntry(store);
+    part->setAmount(kvp::Decimal::fromString(QString::fromLatin1(amount)));
+    part->setCategory(category);
+  }
+  auto* bakery = newEntry(giro, day(9), "-3.5", QStringLiteral("Bakery"));
+  ASSERT_TRUE(KvCExportCSVManager::exportEntriesToCSVURLError(
+      {store, bakery}, QUrl::fromLocalFile(file("split.csv"))));
+  const QList<QStringList> rows = readWithPython(file("split.csv"));
+  ASSERT_EQ(rows.size(), 10) << dump(rows);
+  EXPECT_EQ(rows[8], (QStringList{date(8), QStringLiteral("-120.00"), QStringLiteral("Baumarkt"),
+                                  QString()}));
+  EXPECT_EQ(rows[9],
+            (QStringList{date(9), QStringLiteral("-3.50"), QStringLiteral("Bakery"), QString()}));
 }
 
 TEST_F(KvCExportCSVManagerTest, ErrorsAreReported) {

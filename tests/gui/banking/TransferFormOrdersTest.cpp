@@ -181,6 +181,38 @@ TEST_F(TransferFormOrdersTest, AWrongTanShowsTheBanksMessageAsSubError) {
       kvtest::waitUntil([&] { return ctrl->state() == KvHbciTransferGuiCtrl::State::Editing; }));
 }
 
+// The refused TAN's error alert answers the keys as every alert does: Return, and keypad Enter
+// on a second try, close it through its one button, sent to the alert's window as the window
+// system sends them, and the form is back for editing.
+TEST_F(TransferFormOrdersTest, TheWrongTanAlertClosesWithReturnAndKeypadEnter) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(savePin(kTransferPin));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  fillSepaOrder();
+  for (const Qt::KeyboardModifiers modifiers :
+       {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::KeypadModifier)}) {
+    const Qt::Key key = modifiers == Qt::NoModifier ? Qt::Key_Return : Qt::Key_Enter;
+    SCOPED_TRACE(modifiers == Qt::NoModifier ? "return" : "keypad enter");
+    form()->submitButtonPressed();
+    ASSERT_NO_FATAL_FAILURE(waitForTanPrompt());
+    ASSERT_NO_FATAL_FAILURE(typeTan(QStringLiteral("999999")));
+    ASSERT_TRUE(
+        jobsRunUntil([&] { return ctrl->currentAlert() && ctrl->currentAlert()->isShown(); }));
+    ASSERT_TRUE(alertTexts().contains(QStringLiteral("TAN ungueltig")));
+    QWidget* window = ctrl->currentAlert()->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] { return !ctrl->currentAlert() || !ctrl->currentAlert()->isShown(); }));
+    EXPECT_TRUE(
+        kvtest::waitUntil([&] { return ctrl->state() == KvHbciTransferGuiCtrl::State::Editing; }));
+    EXPECT_TRUE(KvHbciTransferView::isInView(form()));
+  }
+}
+
 // A bank whose only method is 920 (one-step HKTAN process 1): the form preselects and stores it,
 // the order goes out after HKTAN with its hash and the TAN typed into the prompt.
 TEST_F(TransferFormOrdersTest, MethodNineTwentySendsTheOrderInProcessOne) {

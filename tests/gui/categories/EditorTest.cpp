@@ -139,6 +139,41 @@ TEST_F(CategoryEditor, TabReachesTheKeyWordsAndKeepsWhatIsTypedThere) {
   EXPECT_EQ(category->key_words(), QStringLiteral("bread"));
 }
 
+// Key words reached with Tab or Shift+Tab take what is typed after the ones there, as a word of
+// its own: the caret goes to the end whichever way the keyboard came.
+TEST_F(CategoryEditor, AKeyWordTypedAfterTabOrShiftTabIsAddedAsAWordOfItsOwn) {
+  KvCDCategory* category = add(QStringLiteral("DIY"));
+  KvCategoryEditView* view = shown();
+  ctrl->setCategory(category);
+  category->setKey_words(QStringLiteral("bauhaus"));
+  ctrl->setCategory(nullptr);
+  ctrl->setCategory(category);
+  QWidget* keyWords = view->keywordsTextView()->keyView();
+  ASSERT_EQ(view->keywordsTextView()->text(), QStringLiteral("bauhaus"));
+  const auto typeWord = [&](const QString& word) {
+    for (const QChar c : word)
+      QTest::keyClick(window->windowHandle(), Qt::Key(Qt::Key_A + (c.unicode() - 'a')));
+  };
+  // Shift+Tab from the control after the key words.
+  ASSERT_TRUE(view->titleTextField()->becomeFirstResponder());
+  QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), keyWords);
+  QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+  ASSERT_NE(QApplication::focusWidget(), keyWords);
+  QTest::keyClick(window->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_EQ(QApplication::focusWidget(), keyWords);
+  typeWord(QStringLiteral("obi"));
+  QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+  EXPECT_EQ(category->key_words(), QStringLiteral("bauhaus obi"));
+  // Tab from the title.
+  ASSERT_TRUE(view->titleTextField()->becomeFirstResponder());
+  QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), keyWords);
+  typeWord(QStringLiteral("hornbach"));
+  QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+  EXPECT_EQ(category->key_words(), QStringLiteral("bauhaus obi hornbach"));
+}
+
 TEST_F(CategoryEditor, SwitchingCategoriesWritesTheTypedTitleToTheOldOne) {
   KvCDCategory* first = add(QStringLiteral("First"));
   KvCDCategory* second = add(QStringLiteral("Second"));

@@ -6,6 +6,7 @@
 #include "EntryEditorWindowTestSupport.h"
 #include "KvAmountEditorView.h"
 #include "KvButton.h"
+#include "KvCTagKeywordManager.h"
 #include "KvCheckbox.h"
 #include "KvDateTextView.h"
 #include "KvFunctionBarButton.h"
@@ -262,4 +263,29 @@ TEST_F(InspectorKeyboard, PayeePopoverStaysOnTheScreenWhenTheWindowTouchesItsRig
                      chooser->editButton()->size());
   EXPECT_NEAR(tip.x(), button.center().x(), 1.5);
   chooser->editPopover()->close();
+}
+
+// Tags typed one after another, each ended with Return (or keypad Enter), are all kept: Return
+// commits and the next word is added after a blank instead of replacing what was there.
+TEST_F(InspectorKeyboard, TagsTypedOneAfterAnotherWithReturnAreAllKept) {
+  KvCDEntry* entry = addEntry(3, "-12.00", QStringLiteral("Bakery"));
+  ASSERT_TRUE(entry);
+  showAccount(giro);
+  select({entry});
+  keyViewOf(inspector->tagsTextView())->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(until([&] { return focusedField() == "tags"; })) << focusedField();
+  type(QStringLiteral("urlaub"));
+  press(Qt::Key_Return);
+  EXPECT_EQ(KvCTagKeywordManager::tagsFromString(entry->tags()),
+            QStringList{QStringLiteral("urlaub")});
+  type(QStringLiteral("familie"));
+  press(Qt::Key_Enter, Qt::KeypadModifier);
+  type(QStringLiteral("sommer"));
+  press(Qt::Key_Return);
+  EXPECT_EQ(
+      KvCTagKeywordManager::tagsFromString(entry->tags()),
+      (QStringList{QStringLiteral("urlaub"), QStringLiteral("familie"), QStringLiteral("sommer")}));
+  // Leaving the field after Return stores no trailing blank.
+  press(Qt::Key_Tab);
+  EXPECT_EQ(entry->tags(), QStringLiteral("urlaub familie sommer"));
 }
