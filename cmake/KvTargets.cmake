@@ -432,17 +432,6 @@ if(KV_PCH)
       set_target_properties(${donor} PROPERTIES AUTOMOC OFF)
     endforeach()
   endif()
-  # A precompiled header records the modification times of the system headers it was made from,
-  # and one taken from the compiler cache after a package update rewrote those times (with the
-  # same contents) is refused by every user. Without the times its contents alone decide, as the
-  # cache's own key does.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    foreach(donor kv_pch_library kv_pch_test kv_pch_test_gui)
-      if(TARGET ${donor})
-        target_compile_options(${donor} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-      endif()
-    endforeach()
-  endif()
 endif()
 
 # The mold linker when it is installed: linking the sanitized test programs with the default
