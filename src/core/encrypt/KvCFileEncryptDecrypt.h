@@ -11,7 +11,8 @@
 // after the clear content and the format's padding; no header. Also decrypts the database files
 // of the previous major version (a zip archive under another salt).
 //
-// Holds no state between calls; every call derives its key anew. Encryption may run on a worker
+// Holds no state between calls; every call with a password derives its key anew (a SaltedKey
+// kept by the caller encrypts again without a derivation). Encryption may run on a worker
 // thread and stops (failing) when that thread is asked to stop.
 class KvCFileEncryptDecrypt {
  public:

@@ -5,6 +5,7 @@
 #include "BudgetTestSupport.h"
 
 #include "KvCDDayBalance.h"
+#include "KvKeyDerivation.h"
 
 namespace {
 
@@ -80,6 +81,25 @@ TEST_F(BudgetWorkerTest, ASaveDuringAComputationCountsNothingTwice) {
   reopen();
   ASSERT_TRUE(settle());
   EXPECT_EQ(budgetNamed(QStringLiteral("B"))->budget_remaining_amount(), dec("266.25"));
+}
+
+// The worker's own read-only connection, made again after every save, keys the file with the
+// key the open derived: committed edits derive nothing.
+TEST_F(BudgetWorkerTest, CommittedEditsDeriveNoKeyForTheWorkersConnection) {
+  save();
+  ASSERT_TRUE(settle());
+  const quint64 before = KvKeyDerivation::count();
+  for (int edit = 0; edit < 3; ++edit) {
+    const int finished = analysers->finishedAnalyses();
+    tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 10 + edit), dec("-1"), giro);
+    save();
+    bm->updateBudget(budget);
+    ASSERT_TRUE(driveUntil([&] { return analysers->finishedAnalyses() > finished; }));
+    ASSERT_TRUE(settle());
+  }
+  EXPECT_EQ(KvKeyDerivation::count() - before, 0u);
+  EXPECT_EQ(budget->budget_remaining_amount(), expected());
+  EXPECT_EQ(budget->budget_remaining_amount(), dec("263.25"));
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include "../database/DemoDatabaseTestSupport.h"
 #include "MergeTestSupport.h"
 
+#include "CryptStoreConnection.h"
+#include "KvKeyDerivation.h"
+#include "KvKeyDerivationCost.h"
+
 #include <QtCore/QStorageInfo>
 
 using namespace mergetest;
@@ -204,6 +208,49 @@ TEST_F(LocalMergeTest, PasswordsAreTriedAcrossAndAskedAtMostOncePerDatabase) {
               KvCOpenDatabaseManager::keyFileURLForDatabaseURL(a).toLocalFile(), password));
     }
     withUser(merged, password, [](KvCDUser* user) { EXPECT_TRUE(user); });
+  }
+}
+
+// A merge derives each secret of each database once: the store key of A (its metadata and its
+// working copy) and of B (its metadata, its store and the check of its pages), and each key file
+// once, its key then writing the merged key file. At most four in all.
+TEST_F(LocalMergeTest, AMergeDerivesEachKeyOfEachDatabaseOnce) {
+  struct Case {
+    const char* name;
+    const char* passwordA;
+    const char* passwordB;
+    std::vector<std::optional<QString>> answers;
+    quint64 derivations;
+  } cases[] = {
+      {"same password", "secret", "secret", {QString("secret")}, 4},
+      {"different passwords", "alpha", "beta", {QString("beta"), QString("alpha")}, 0},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const QUrl a = makeDatabase(QStringLiteral("DA %1").arg(row.name), row.passwordA);
+    const QUrl b = makeDatabase(QStringLiteral("DB %1").arg(row.name), row.passwordB);
+    gui.passwords.assign(row.answers.begin(), row.answers.end());
+    gui.errors.clear();
+    gui.mergeGui->answers.clear();
+    const quint64 before = KvKeyDerivation::count();
+    const QUrl merged = merge(a, b);
+    ASSERT_FALSE(merged.isEmpty());
+    const quint64 derived = KvKeyDerivation::count() - before;
+    // With different passwords A is first tried with B's: one store derivation that fails
+    // (both counts when they differ), then A's own.
+    if (row.derivations)
+      EXPECT_EQ(derived, row.derivations);
+    else
+      EXPECT_LE(derived, 4u + (KvKeyDerivationCost::storeRounds() ==
+                                       CryptStoreConnection::legacyKdfIterations
+                                   ? 1u
+                                   : 2u));
+    // The merged key file reads with A's password and holds A's keys.
+    const QString password = QString::fromUtf8(row.passwordA);
+    EXPECT_EQ(dbtest::keyFileThroughOpenssl(
+                  KvCOpenDatabaseManager::keyFileURLForDatabaseURL(merged).toLocalFile(), password),
+              dbtest::keyFileThroughOpenssl(
+                  KvCOpenDatabaseManager::keyFileURLForDatabaseURL(a).toLocalFile(), password));
   }
 }
 
