@@ -7,6 +7,7 @@
 //           goal ≤ 1.5.
 // KV_BENCH_CSV_ROWS and KV_BENCH_CSV_EXISTING lower the counts for quick runs.
 
+#include "BenchCSVRows.h"
 #include "BenchImportLedger.h"
 #include "BenchCSVImportWindow.h"
 #include "BenchImportRun.h"
@@ -34,7 +35,6 @@
 #include <QtCore/QTemporaryDir>
 
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -49,47 +49,7 @@ int existingCount() {
              : 100000;
 }
 
-struct Row {
-  QDate date;
-  qint64 cents;
-  QString text;
-};
-
-std::vector<Row> makeRows(int count) {
-  std::mt19937 rng(52);
-  std::vector<Row> rows;
-  rows.reserve(size_t(count));
-  const QStringList words{"Miete", "Laden",        "Gehalt",      "Caf\u00e9",
-                          "Strom", "Versicherung", "B\u00e4cker", "Tanken"};
-  for (int i = 0; i < count; ++i) {
-    Row row;
-    row.date = QDate(2015, 1, 1).addDays(int(rng() % 3000));
-    row.cents = qint64(rng() % 2000000) - 1000000;
-    row.text = words[int(rng() % words.size())] + QStringLiteral(" %1").arg(i);
-    if (rng() % 5 == 0) row.text += QStringLiteral(" \"quoted\"; part");
-    rows.push_back(row);
-  }
-  return rows;
-}
-
-QString germanAmount(qint64 cents) {
-  const qint64 a = cents < 0 ? -cents : cents;
-  QString whole = QString::number(a / 100);
-  for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, u'.');
-  return (cents < 0 ? QStringLiteral("-") : QString()) + whole + u',' +
-         QStringLiteral("%1").arg(a % 100, 2, 10, QChar(u'0'));
-}
-
-QByteArray csvOf(const std::vector<Row>& rows) {
-  QString text;
-  for (const Row& row : rows) {
-    QString quoted = row.text;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    text += row.date.toString(QStringLiteral("dd.MM.yyyy")) + u';' + germanAmount(row.cents) +
-            u';' + u'"' + quoted + u'"' + u'\n';
-  }
-  return text.toUtf8();
-}
+using Row = kvbench::CSVRow;
 
 struct Fixture {
   QTemporaryDir dir;
@@ -100,11 +60,11 @@ struct Fixture {
 Fixture& fixture() {
   static Fixture f = [] {
     Fixture made;
-    made.rows = makeRows(rowCount());
+    made.rows = kvbench::makeCSVRows(rowCount());
     made.file = QDir(made.dir.path()).filePath(QStringLiteral("rows.csv"));
     QFile out(made.file);
     out.open(QIODevice::WriteOnly);
-    out.write(csvOf(made.rows));
+    out.write(kvbench::csvOfRows(made.rows));
     return made;
   }();
   return f;

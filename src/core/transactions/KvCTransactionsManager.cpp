@@ -248,6 +248,10 @@ void KvCTransactionsManager::endBatchImportWithUpdatingBudgets(bool updateBudget
       updateBudgetsForAccounts(std::exchange(m_affectedAccounts, {}).values());
     m_hasAffectedAccounts = false;
   }
+  const QSet<KvCDAccount*> newCounts = std::exchange(m_newTransactionsCountAccounts, {});
+  if (m_accounts)
+    for (KvCDAccount* account : newCounts)
+      m_accounts->resetCountOfNewTransactionsForAccount(account);
   guiUpdateForOutstandingDayBalances();
   // Closed after the collected balances are stored, so that they are undone with the batch. An
   // undo manager that dropped its groups meanwhile (all actions removed) has none to close.
@@ -264,6 +268,16 @@ void KvCTransactionsManager::addEntryAsBatchChanged(KvCDBasisEntry* object) {
     m_changedTransactions.insert(object);
   if (m_hasAffectedAccounts)
     if (KvCDAccount* account = accountOf(object)) m_affectedAccounts.insert(account);
+}
+
+void KvCTransactionsManager::newTransactionsCountChangedForAccount(KvCDAccount* account) {
+  if (!account || !m_accounts) return;
+  if (m_batchImportActive > 0) {
+    account->resetCountOfNewTransactions();
+    m_newTransactionsCountAccounts.insert(account);
+    return;
+  }
+  m_accounts->resetCountOfNewTransactionsForAccount(account);
 }
 
 void KvCTransactionsManager::updateBalanceDiffForAccount(const kvp::Decimal& difference,

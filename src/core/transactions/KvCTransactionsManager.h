@@ -134,6 +134,11 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   bool isBatchImportActive() const { return m_batchImportActive > 0; }
   void addEntryAsBatchChanged(KvCDBasisEntry* object);
   void updateBalanceDiffForAccount(const kvp::Decimal& difference, KvCDAccount* account);
+  // The count of new (imported, not yet seen) entries of `account` changed. Outside a batch the
+  // account list shows it at once; in a batch the count is only forgotten and the list told once
+  // at the outermost end: counting reads every entry of the account, so doing it for each entry
+  // would slow an import of many rows down as it goes.
+  void newTransactionsCountChangedForAccount(KvCDAccount* account);
 
   // ---- Day balances.
   // The day balance of the account and calendar day; null when none. Two of one day are merged
@@ -543,6 +548,7 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   QSet<KvCDSplitEntry*> m_addedSplits;
   QSet<KvCDBasisEntry*> m_changedTransactions;
   QSet<KvCDAccount*> m_affectedAccounts;
+  QSet<KvCDAccount*> m_newTransactionsCountAccounts;  // told at the batch's end
   bool m_hasAddedTransactions = false;
   bool m_hasAddedSplits = false;
   bool m_hasChangedTransactions = false;

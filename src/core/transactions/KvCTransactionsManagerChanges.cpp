@@ -258,7 +258,7 @@ bool KvCTransactionsManager::setFlagNewImportToForTransaction(bool mark, KvCDEnt
   const qint64 flag = entry->flag();
   if ((flag / 10 > 0) == mark) return true;
   entry->setFlag(flag % 10 + (mark ? 10 : 0));
-  if (m_accounts) m_accounts->resetCountOfNewTransactionsForAccount(accountOf(entry));
+  newTransactionsCountChangedForAccount(accountOf(entry));
   notifyOrRecord({entry}, QStringLiteral("flag"), false);
   return true;
 }

@@ -202,12 +202,12 @@ bool KvCTransactionsManager::changeAccountToForEntry(KvCDAccount* account, KvCDE
     if (old->countOfEntries() == 0) dropEmptyDay(old);
     if (!(date > KvHelper::helper()->getLastDayTimeOfDay(KvHelper::actual_Kv_date())))
       updateBalanceDiffForAccount(difference, oldAccount);
-    if (newImport && m_accounts) m_accounts->resetCountOfNewTransactionsForAccount(oldAccount);
+    if (newImport) newTransactionsCountChangedForAccount(oldAccount);
   }
   const kvp::Decimal placed =
       setDateForTransactionOnAccountChangedDate(date, entry, account, nullptr);
   if (entry->is_active() && !placed.isNaN()) updateBalanceDiffForAccount(placed, account);
-  if (newImport && m_accounts) m_accounts->resetCountOfNewTransactionsForAccount(account);
+  if (newImport) newTransactionsCountChangedForAccount(account);
   endBatchImport();
   guiUpdateTransactionList();
   return true;
@@ -266,7 +266,7 @@ bool KvCTransactionsManager::deleteTransactionsOrSplitsDeleteTransferPartner(
   }
   for (KvCDAccount* account : accounts) {
     m_affectedAccounts.insert(account);
-    if (m_accounts) m_accounts->resetCountOfNewTransactionsForAccount(account);
+    newTransactionsCountChangedForAccount(account);
   }
   endBatchImport();
   if (kvp::ManagedObjectContext* context = managedObjectContext()) context->processPendingChanges();

@@ -144,6 +144,35 @@ TEST_F(TransactionsTest, SplitPartnersFollowTheSignedValue) {
   EXPECT_EQ(other->amount(), dec("-30"));
 }
 
+// Counting an account's new entries reads all of them: an import marking many entries new tells
+// the account list once, at the end of its batch, and the count read meanwhile is never stale.
+TEST_F(TransactionsTest, NewEntriesOfABatchTellTheAccountListOnceAtItsEnd) {
+  RecordingAccountsGui accountsGui;
+  ASSERT_TRUE(accounts->addAccountsGuiController(&accountsGui));
+  const auto told = [&] {
+    return accountsGui.calls.count(QStringLiteral("account:count_of_new_transactions"));
+  };
+  tm->beginBatchImport();
+  QList<KvCDEntry*> entries;
+  for (int i = 0; i < 30; ++i) {
+    entries << add(eur, "-1");
+    tm->setFlagNewImportToForTransaction(true, entries.last());
+  }
+  EXPECT_EQ(told(), 0);
+  EXPECT_EQ(eur->count_of_new_transactions(), 30);
+  tm->setFlagNewImportToForTransaction(false, entries.first());
+  EXPECT_EQ(eur->count_of_new_transactions(), 29);
+  EXPECT_EQ(told(), 0);
+  tm->endBatchImport();
+  EXPECT_EQ(told(), 1);
+  EXPECT_EQ(eur->count_of_new_transactions(), 29);
+  // Outside a batch it is told at once.
+  tm->setFlagNewImportToForTransaction(false, entries.last());
+  EXPECT_EQ(told(), 2);
+  EXPECT_EQ(eur->count_of_new_transactions(), 28);
+  accounts->removeAccountsGuiController(&accountsGui);
+}
+
 TEST_F(TransactionsTest, FlagsKeepColourAndNewImportApart) {
   KvCDEntry* e = add(eur, "1");
   e->setFlag(13);
