@@ -3,6 +3,7 @@
 #include "AccountSettingsTestSupport.h"
 
 #include "AmountInputCases.h"
+#include "TypeText.h"
 
 #include "KvCCurrency.h"
 #include "KvCCurrencyManager.h"
@@ -209,7 +210,7 @@ TEST_F(GeneralPaneTest, TypedStartBalancesFollowTheAmountInputTable) {
       KvTextField* field = pane->startBalanceField();
       ASSERT_TRUE(field->becomeFirstResponder());
       field->currentEditor()->selectAll();
-      QTest::keyClicks(field->currentEditor(), QString::fromUtf8(row.in));
+      kvtest::typeText(field->currentEditor(), QString::fromUtf8(row.in));
       field->resignFirstResponder();
       if (std::string_view(row.read[i]) == "none") {
         EXPECT_EQ(giro->start_amount(), kvp::Decimal(42));

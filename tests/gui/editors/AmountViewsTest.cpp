@@ -9,6 +9,7 @@
 #include "KvAmountView.h"
 #include "KvCCurrencyManager.h"
 #include "AmountInputCases.h"
+#include "TypeText.h"
 #include "KvCNumberFormatter.h"
 #include "KvColor.h"
 #include "KvHelperGui.h"
@@ -270,7 +271,7 @@ class AmountEditorFixture : public testing::Test {
     if (text.isEmpty())
       QTest::keyClick(editor->amountTextField()->currentEditor(), Qt::Key_Backspace);
     else
-      QTest::keyClicks(editor->amountTextField()->currentEditor(), text);
+      kvtest::typeText(editor->amountTextField()->currentEditor(), text);
   }
   void typeAndLeave(const QString& text) {
     type(text);
