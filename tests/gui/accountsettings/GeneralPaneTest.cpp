@@ -226,6 +226,14 @@ TEST_F(GeneralPaneTest, TypedStartBalancesFollowTheAmountInputTable) {
       }
     }
   }
+  if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty()) {
+    KvTextField* field = pane->startBalanceField();
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->currentEditor()->selectAll();
+    kvtest::typeText(field->currentEditor(), QStringLiteral("61 75"));
+    field->resignFirstResponder();
+    window.grab().save(QDir(folder).filePath("start-balance-refused.png"));
+  }
   formatter->setLocale(savedLocale);
 }
 
