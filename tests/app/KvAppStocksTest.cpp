@@ -324,7 +324,7 @@ TEST_F(StocksEndToEnd, ARefusedAmountStaysMarkedInTheFieldAndChangesNothing) {
     const char* text;
     const char* stored;  // what the buy holds afterwards
     bool refused;
-  } inputs[] = {{true, "19.5", "19.5", false},      {true, "1,2345", "19.5", true},
+  } inputs[] = {{true, "19.5", "19.5", false},      {true, "61'75", "19.5", true},
                 {true, "61,75", "61.75", false},    {true, "1,23.45", "61.75", true},
                 {true, "1,234.5", "1234.5", false}, {false, "6", "6", false},
                 {false, "6,,5", "6", true}};

@@ -44,6 +44,7 @@ struct KvCArithmeticNumberFormatter::ParseState {
   std::vector<kvp::Decimal> operandStack;
   std::vector<QChar> operatorStack;
   bool overflow = false;
+  qsizetype openBrackets = 0;
 
   bool isSeparator(QChar c) const { return decimalSeparators.contains(c); }
   QChar at(qsizetype i) const { return i < stringToParse.size() ? stringToParse[i] : QChar(); }
@@ -52,45 +53,55 @@ struct KvCArithmeticNumberFormatter::ParseState {
   struct Token {
     bool isNumber = false;
     std::optional<kvp::Decimal> number;
+    bool refused = false;  // a number that cannot be read: the whole input is invalid
     QChar op;
   };
 
-  // `raw` as it is read: every group separator is followed by exactly three digits and stands
-  // before any decimal separator. Otherwise, a single one before the last one or two digits
-  // where no decimal separator is typed can only be meant as the decimal separator ("61,75"
-  // where "," groups) and becomes one; anything else is no number (none).
-  std::optional<QString> withCheckedGroups(QString raw) const {
-    if (groupSeparator.size() != 1 || isSeparator(groupSeparator[0]) || isDigit(groupSeparator[0]))
-      return raw;
-    const QChar group = groupSeparator[0];
-    qsizetype decimalAt = -1;
-    for (qsizetype i = 0; i < raw.size() && decimalAt < 0; ++i)
-      if (isSeparator(raw[i])) decimalAt = i;
-    auto digitsFrom = [&raw](qsizetype i) {
+  // Digits and at most one decimal separator, from `raw` as it is typed; none when it is no
+  // number, an empty text when it holds nothing but blanks, currency signs and letters around
+  // an absent number. Blanks, currency signs and letters (a currency code, a debit mark) may
+  // stand before and after the number. Inside it, a grouping separator (the locale's, a blank
+  // or an apostrophe) counts only with a digit before it, exactly three digits after it and no
+  // decimal separator before it; a "." or "," that cannot group is the decimal separator
+  // ("61.75" under a locale writing "61,75", "61,75" where "," groups); anything else, a
+  // second decimal separator included, is refused rather than skipped ("61 75", "61'75").
+  std::optional<QString> plainNumber(const QString& raw) const {
+    auto decoration = [](QChar c) {
+      return c.isSpace() || c.isLetter() || c.category() == QChar::Symbol_Currency;
+    };
+    qsizetype begin = 0;
+    qsizetype end = raw.size();
+    while (begin < end && decoration(raw[begin])) ++begin;
+    while (end > begin && decoration(raw[end - 1])) --end;
+    if (begin == end) return QString();
+    const QChar decimal = decimalSeparators.isEmpty() ? QChar(u'.') : decimalSeparators.front();
+    const QChar group = groupSeparator.size() == 1 ? groupSeparator[0] : QChar();
+    auto digitsFrom = [&raw, end](qsizetype i) {
       qsizetype n = 0;
-      while (i + n < raw.size() && isDigit(raw[i + n])) ++n;
+      while (i + n < end && isDigit(raw[i + n])) ++n;
       return n;
     };
-    QList<qsizetype> groups;
-    bool valid = true;
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-      if (raw[i] != group) continue;
-      groups.append(i);
-      if ((decimalAt >= 0 && i > decimalAt) || i == 0 || !isDigit(raw[i - 1]) ||
-          digitsFrom(i + 1) != 3)
-        valid = false;
-    }
-    if (valid) return raw;
-    if (groups.size() == 1 && decimalAt < 0 && !decimalSeparators.isEmpty()) {
-      const qsizetype at = groups.front();
-      const qsizetype digits = digitsFrom(at + 1);
-      const bool digitsAfter = std::any_of(raw.cbegin() + at + 1 + digits, raw.cend(), isDigit);
-      if (at > 0 && isDigit(raw[at - 1]) && (digits == 1 || digits == 2) && !digitsAfter) {
-        raw[at] = decimalSeparators.front();
-        return raw;
+    QString number;
+    bool sawDecimal = false;
+    for (qsizetype i = begin; i < end; ++i) {
+      const QChar c = raw[i];
+      if (isDigit(c)) {
+        number += c;
+        continue;
       }
+      const bool pointOrComma = c == u'.' || c == u',';
+      if (!isSeparator(c)) {
+        const bool groupLike =
+            (c == group && !group.isNull()) || c.isSpace() || c == u'\'' || c == u'\u2019';
+        if (groupLike && !sawDecimal && i > begin && isDigit(raw[i - 1]) && digitsFrom(i + 1) == 3)
+          continue;
+        if (!pointOrComma) return std::nullopt;
+      }
+      if (sawDecimal) return std::nullopt;
+      sawDecimal = true;
+      number += decimal;
     }
-    return std::nullopt;
+    return number;
   }
 
   Token readNumber(QString text) {
@@ -103,19 +114,25 @@ struct KvCArithmeticNumberFormatter::ParseState {
     }
     Token t;
     t.isNumber = true;
-    const std::optional<QString> checked = withCheckedGroups(raw);
-    if (!checked) return t;
-    for (const QChar c : *checked)
-      if (isDigit(c) || isSeparator(c)) text += c;
+    const std::optional<QString> number = plainNumber(raw);
+    if (!number) {
+      t.refused = true;
+      return t;
+    }
+    // Blanks between operators and brackets are no operand.
+    if (number->isEmpty()) return t;
+    text += *number;
     // A separator without digits is no number, whatever the inner parser makes of it.
     if (std::any_of(text.begin(), text.end(), isDigit)) t.number = inner.numberFromString(text);
+    if (!t.number) t.refused = true;
     return t;
   }
 
   Token readToken() {
     const QChar c = at(iterator);
     const bool sign = (c == u'+' || c == u'-') && has(iterator + 1) &&
-                      (isDigit(at(iterator + 1)) || isSeparator(at(iterator + 1))) &&
+                      (isDigit(at(iterator + 1)) || isSeparator(at(iterator + 1)) ||
+                       at(iterator + 1) == u'.' || at(iterator + 1) == u',') &&
                       (iterator == 0 || isOpening(at(iterator - 1)));
     if (sign) {
       ++iterator;
@@ -175,10 +192,14 @@ struct KvCArithmeticNumberFormatter::ParseState {
       }
       const Token t = readToken();
       if (t.isNumber) {
+        if (t.refused) return std::nullopt;
         if (t.number) operandStack.push_back(*t.number);
         continue;
       }
       const QChar op = t.op;
+      // A closing bracket that closes nothing is a slip, not something to read past.
+      if (isOpening(op)) ++openBrackets;
+      if (isClosing(op) && openBrackets-- == 0) return std::nullopt;
       if (!isOpening(op)) {
         while (!operatorStack.empty() && !isOpening(operatorStack.back()) &&
                precedence(operatorStack.back()) >= precedence(op)) {
@@ -233,6 +254,21 @@ std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::parseString(const QStr
   if (text.isEmpty()) return std::nullopt;
   ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), text);
   return state.run();
+}
+
+std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::plainNumberFromString(
+    const QString& text) const {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), trimmed);
+  QString sign;
+  if (trimmed.front() == u'-' || trimmed.front() == u'+') {
+    if (trimmed.front() == u'-') sign = QStringLiteral("-");
+    state.iterator = 1;
+  }
+  const ParseState::Token token = state.readNumber(sign);
+  if (state.has(state.iterator) || token.refused || !token.number) return std::nullopt;
+  return token.number;
 }
 
 std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::numberFromString(

@@ -14,11 +14,13 @@
 //
 // Numbers inside an expression are read by an inner plain formatter that follows every setting of
 // this one except the fraction digits (it keeps 22 and 22), so it reads with the same separators
-// and locale. Inside a number, characters other than digits and the decimal separator (grouping
-// separators, spaces, currency symbols, letters) are skipped. A grouping separator must be
-// followed by exactly three digits and stand before the decimal separator; a single one before
-// the last one or two digits of a number without a decimal separator is read as the decimal
-// separator ("61,75" where "," groups is 61.75); any other misplaced one makes the input invalid.
+// and locale. Blanks, currency signs and letters may stand before and after a number. Inside it,
+// a grouping separator (the locale's, a blank or an apostrophe) counts only when a digit stands
+// before it and exactly three digits follow it, before any decimal separator; a "." or "," that
+// cannot group is the decimal separator (a French keypad's "61.75", "61,75" where "," groups).
+// Anything else ("61 75", "61'75", a second decimal separator) makes the input invalid: a number
+// that cannot be read is never dropped from an expression, and a closing bracket that closes
+// nothing is refused.
 //
 // Thread-safe: the parse state is local to each call, the formatters lock themselves.
 class KvCArithmeticNumberFormatter : public kvp::NumberFormatter {
@@ -30,6 +32,10 @@ class KvCArithmeticNumberFormatter : public kvp::NumberFormatter {
   // an operator without two operands, a division by zero, an overflow, operands left over, a
   // number the inner formatter cannot read).
   std::optional<kvp::Decimal> parseString(const QString& text) const;
+
+  // One number alone, read as inside an expression (an optional leading sign), for fields that
+  // take a number but no arithmetic; none for anything else.
+  std::optional<kvp::Decimal> plainNumberFromString(const QString& text) const;
 
   // parseString on the text.
   std::optional<kvp::Decimal> numberFromString(const QString& text) const override;

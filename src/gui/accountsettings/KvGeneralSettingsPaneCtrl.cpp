@@ -41,13 +41,13 @@ QString symbolPath(const QString& name) {
   return name.contains(QLatin1Char('/')) ? name : QStringLiteral("svg/") + name;
 }
 
-// The plain number reader of the standard amount formatter: a start balance is a number, not an
+// One number read as every amount field reads it: a start balance is a number, not an
 // expression, and what cannot be read is not stored.
 std::optional<kvp::Decimal> readStartBalance(const QString& text) {
   if (text.trimmed().isEmpty()) return kvp::Decimal(0);
   const KvCNumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter();
   if (!formatter) return std::nullopt;
-  std::optional<kvp::Decimal> value = formatter->stdNumberFormatter().numberFromString(text);
+  std::optional<kvp::Decimal> value = formatter->plainNumberFromString(text);
   if (value && value->isNaN()) return std::nullopt;
   return value;
 }
@@ -252,8 +252,13 @@ void KvGeneralSettingsPaneCtrl::changeComment() {
 void KvGeneralSettingsPaneCtrl::changeStartBalance() {
   if (!accountsManager_ || !currentAcc_ || !startBalanceField_) return;
   const std::optional<kvp::Decimal> amount = readStartBalance(startBalanceField_->text());
+  if (!amount) {
+    // Unreadable text stays, marked, for the user to correct; nothing is stored.
+    startBalanceField_->markTextInvalid();
+    return;
+  }
   // What is not stored is not left on screen as if it were.
-  if (!amount || !accountsManager_->changeStartAmountForAccount(*amount, currentAcc_)) updateGui();
+  if (!accountsManager_->changeStartAmountForAccount(*amount, currentAcc_)) updateGui();
 }
 
 void KvGeneralSettingsPaneCtrl::changeCurrency() {

@@ -2,6 +2,7 @@
 
 #include "KvAlert.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCNumberFormatter.h"
 #include "KvCTransactionsManager.h"
 #include "KvError.h"
 #include "Localization.h"
@@ -13,24 +14,12 @@
 #include <memory>
 
 std::optional<kvp::Decimal> KvExchangeRateQuestion::rateFromText(const QString& text) {
-  QString plain = text.trimmed();
-  const QString localePoint = QLocale().decimalPoint();
-  if (!localePoint.isEmpty() && localePoint != QLatin1String("."))
-    plain.replace(localePoint, QLatin1String("."));
-  int digits = 0;
-  int points = 0;
-  for (const QChar c : plain) {
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-      ++digits;
-    else if (c == QLatin1Char('.'))
-      ++points;
-    else
-      return std::nullopt;
-  }
-  if (digits == 0 || digits > 30 || points > 1) return std::nullopt;
-  bool ok = false;
-  const kvp::Decimal rate = kvp::Decimal::fromString(plain, &ok);
-  if (!ok || rate.isNaN() || rate.sign() <= 0) return std::nullopt;
+  // Read as every amount field reads a number, so that "1,0823" and "1.0823" mean one rate
+  // under every locale.
+  const KvCNumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter();
+  if (!formatter) return std::nullopt;
+  const std::optional<kvp::Decimal> rate = formatter->plainNumberFromString(text);
+  if (!rate || rate->isNaN() || rate->sign() <= 0) return std::nullopt;
   return rate;
 }
 

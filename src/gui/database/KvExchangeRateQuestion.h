@@ -27,7 +27,7 @@ class KvExchangeRateQuestion {
   // button was added.
   static bool offerRateForError(const KvErrorPtr& error, KvCOpenDatabaseManager* database,
                                 QWidget* holder, std::function<void()> retry);
-  // The rate in the user's text: a plain number above 0 with digits and at most one decimal
-  // point (the locale's separator or "."), no grouping, no sign; none otherwise.
+  // The rate in the user's text: one number above 0, read as the amount fields read it; none
+  // otherwise.
   static std::optional<kvp::Decimal> rateFromText(const QString& text);
 };

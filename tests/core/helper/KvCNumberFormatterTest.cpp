@@ -1,3 +1,4 @@
+#include "AmountInputCases.h"
 #include "KvCNumberFormatter.h"
 
 #include <QtCore/QLocale>
@@ -44,7 +45,7 @@ TEST(KvCNumberFormatterTest, GermanArithmeticInput) {
       {"1-2*3+4", "-1"},
       {"1+2*3", "7"},
       {"10/0,5", "20"},
-      {"2+3)", "5"},
+      {"2+3)", "none"},
       {"+5", "5"},
       {"", "0"},
       {"12,50 €", "12.5"},
@@ -55,11 +56,11 @@ TEST(KvCNumberFormatterTest, GermanArithmeticInput) {
       {"(2+3", "none"},
       {"1,2,3", "none"},
       {",", "none"},
-      {"2 3", "23"},
+      {"2 3", "none"},
       {"1+", "none"},
       {"*2", "none"},
       {"()", "none"},
-      {"1E2", "12"},
+      {"1E2", "none"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(str(f->numberFromString(QString::fromUtf8(c.in))), c.out) << c.in;
@@ -88,16 +89,16 @@ TEST(KvCNumberFormatterTest, AGroupingSeparatorIsFollowedByExactlyThreeDigits) {
       {"12,345,678.9", "12345678.9", "none"},
       {"-61,75", "-61.75", "-61.75"},
       {"61,75+1", "62.75", "62.75"},
-      {"1,2345", "none", "1.2345"},
+      {"1,2345", "1.2345", "1.2345"},
       {"1,23,456", "none", "none"},
       {"1,23.45", "none", "none"},
       {"1.234,5", "none", "1234.5"},
-      {",75", "none", "0.75"},
+      {",75", "0.75", "0.75"},
       {"61.75", "61.75", "61.75"},
       {"1.234", "1.234", "1234"},
       {"1.234.567", "none", "1234567"},
       {"1.23.4", "none", "none"},
-      {"1.2345", "1.2345", "none"},
+      {"1.2345", "1.2345", "1.2345"},
       {"12.345,67", "none", "12345.67"},
       {"12.34,5", "none", "none"},
       {"1 234,5", "1234.5", "1234.5"},
@@ -111,6 +112,26 @@ TEST(KvCNumberFormatterTest, AGroupingSeparatorIsFollowedByExactlyThreeDigits) {
     EXPECT_EQ(str(german->numberFromString(QString::fromUtf8(row.in))), row.german)
         << "de_DE: " << row.in;
   }
+}
+
+// What every amount field reads, under five locales (the table is shared with the fields'
+// tests): a grouping separator counts only with exactly three digits after it, a "." or ","
+// that cannot group is the decimal separator, and anything else makes the whole input invalid.
+TEST(KvCNumberFormatterTest, OneReadingOfSeparatorsUnderEveryLocale) {
+  for (int i = 0; i < kvtest::kAmountInputLocaleCount; ++i) {
+    const char* name = kvtest::kAmountInputLocales[i];
+    const auto f = formatter(name);
+    for (const kvtest::AmountInputCase& row : kvtest::kAmountInputCases) {
+      const char* expected = row.read[i];
+      EXPECT_EQ(str(f->numberFromString(QString::fromUtf8(row.in))), expected)
+          << name << ": " << row.in;
+      // A field that takes one number alone reads it the same way (and no arithmetic).
+      if (!kvtest::isArithmetic(row))
+        EXPECT_EQ(str(f->plainNumberFromString(QString::fromUtf8(row.in))), expected)
+            << name << " (one number): " << row.in;
+    }
+  }
+  EXPECT_EQ(str(formatter("de_DE")->plainNumberFromString("1+2")), "none");
 }
 
 // A field shows what is stored: both round halves away from zero ("1,005" is 1,01, not 1,00).

@@ -2,16 +2,21 @@
 // the stored one again, and the widget switch follows what is stored and the widget folder.
 #include "AccountSettingsTestSupport.h"
 
+#include "AmountInputCases.h"
+#include "TypeText.h"
+
 #include "KvCCurrency.h"
 #include "KvCCurrencyManager.h"
 #include "KvCNumberFormatter.h"
 #include "KvCWidgetAccountFiles.h"
 #include "KvCheckbox.h"
+#include "KvColor.h"
 #include "KvColorChooserButton.h"
 #include "KvGeneralSettingsPaneCtrl.h"
 #include "KvLabel.h"
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
+#include "KvOsxFieldEditor.h"
 #include "KvTextField.h"
 
 #include <QtCore/QDir>
@@ -163,15 +168,73 @@ TEST_F(GeneralPaneTest, StartBalanceStoresOnlyWhatItCanRead) {
               {QString(), "0"},
               {amount("-12.5"), "-12.5"}};
   for (const auto& row : rows) {
+    const kvp::Decimal before = giro->start_amount();
     pane->startBalanceField()->setText(row.typed);
     pane->changeStartBalance();
     const kvp::Decimal expected = kvp::Decimal::fromString(QString::fromLatin1(row.stored));
     EXPECT_EQ(giro->start_amount().compare(expected), 0) << row.typed.toStdString();
-    // What is not stored is not shown as stored.
+    const QList<QTextLayout::FormatRange>& marks =
+        pane->startBalanceField()->cell().markedCharacters();
+    if (giro->start_amount().compare(before) == 0 && row.typed != amount(row.stored) &&
+        !row.typed.isEmpty()) {
+      // What is not stored stays, marked, for the user to correct: it is not shown as stored.
+      EXPECT_EQ(pane->startBalanceField()->text(), row.typed);
+      ASSERT_EQ(marks.size(), 1) << row.typed.toStdString();
+      EXPECT_EQ(marks.front().format.foreground().color(), KvColor::redColor().systemColor());
+      continue;
+    }
+    EXPECT_TRUE(marks.isEmpty()) << row.typed.toStdString();
     EXPECT_EQ(pane->startBalanceField()->text(),
               KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(giro->start_amount()))
         << row.typed.toStdString();
   }
+}
+
+// The start balance typed key by key reads as every amount field reads one number, under five
+// locales; what cannot be read is not stored and stays, marked.
+TEST_F(GeneralPaneTest, TypedStartBalancesFollowTheAmountInputTable) {
+  KvGeneralSettingsPaneCtrl* pane = showGeneral(giro);
+  ASSERT_TRUE(pane);
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  KvCNumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter();
+  const QString savedLocale = formatter->locale();
+  for (int i = 0; i < kvtest::kAmountInputLocaleCount; ++i) {
+    formatter->setLocale(QString::fromLatin1(kvtest::kAmountInputLocales[i]));
+    for (const kvtest::AmountInputCase& row : kvtest::kAmountInputCases) {
+      if (kvtest::isArithmetic(row)) continue;
+      SCOPED_TRACE(std::string(kvtest::kAmountInputLocales[i]) + ": " + row.in);
+      accounts->changeStartAmountForAccount(kvp::Decimal(42), giro);
+      pane->updateGui();
+      KvTextField* field = pane->startBalanceField();
+      ASSERT_TRUE(field->becomeFirstResponder());
+      field->currentEditor()->selectAll();
+      kvtest::typeText(field->currentEditor(), QString::fromUtf8(row.in));
+      field->resignFirstResponder();
+      if (std::string_view(row.read[i]) == "none") {
+        EXPECT_EQ(giro->start_amount(), kvp::Decimal(42));
+        EXPECT_EQ(field->text(), QString::fromUtf8(row.in));
+        EXPECT_EQ(field->cell().markedCharacters().size(), 1);
+      } else {
+        const kvp::Decimal read = kvp::Decimal::fromString(QString::fromLatin1(row.read[i]));
+        EXPECT_EQ(
+            giro->start_amount().roundingAccordingToBehavior(
+                KvCNumberFormatter::standardKavaroNumberHandler()),
+            read.roundingAccordingToBehavior(KvCNumberFormatter::standardKavaroNumberHandler()));
+        EXPECT_TRUE(field->cell().markedCharacters().isEmpty());
+      }
+    }
+  }
+  if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty()) {
+    KvTextField* field = pane->startBalanceField();
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->currentEditor()->selectAll();
+    kvtest::typeText(field->currentEditor(), QStringLiteral("61 75"));
+    field->resignFirstResponder();
+    window.grab().save(QDir(folder).filePath("start-balance-refused.png"));
+  }
+  formatter->setLocale(savedLocale);
 }
 
 TEST_F(GeneralPaneTest, WidgetSwitchShowsWhatIsStored) {

@@ -261,9 +261,9 @@ TEST_F(TransferFormTest, ARefusedAmountIsMarkedAndSendsNothing) {
   KvAmountEditorView* amount = form()->amountEditor();
   KvTextField* field = amount->amountTextField();
   field->setText(QString());
-  typeInto(field, QStringLiteral("1,2345"));
+  typeInto(field, QStringLiteral("61 75"));
   field->resignFirstResponder();
-  EXPECT_EQ(field->text(), QStringLiteral("1,2345"));
+  EXPECT_EQ(field->text(), QStringLiteral("61 75"));
   EXPECT_EQ(field->cell().markedCharacters().size(), 1);
   EXPECT_EQ(*amount->decimalValue(), kvp::Decimal::fromString(u"12.34"));
   form()->submitButtonPressed();

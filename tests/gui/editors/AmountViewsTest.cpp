@@ -8,6 +8,8 @@
 #include "KvAmountTextFieldDelegateProtocol.h"
 #include "KvAmountView.h"
 #include "KvCCurrencyManager.h"
+#include "AmountInputCases.h"
+#include "TypeText.h"
 #include "KvCNumberFormatter.h"
 #include "KvColor.h"
 #include "KvHelperGui.h"
@@ -269,7 +271,7 @@ class AmountEditorFixture : public testing::Test {
     if (text.isEmpty())
       QTest::keyClick(editor->amountTextField()->currentEditor(), Qt::Key_Backspace);
     else
-      QTest::keyClicks(editor->amountTextField()->currentEditor(), text);
+      kvtest::typeText(editor->amountTextField()->currentEditor(), text);
   }
   void typeAndLeave(const QString& text) {
     type(text);
@@ -338,7 +340,7 @@ TEST_F(AmountEditorFixture, AMisplacedGroupingSeparatorIsNoGroup) {
   const struct {
     const char* text;
     const char* value;  // null: refused, the amount stays
-  } inputs[] = {{"61,75", "61.75"},    {"1,234.5", "1234.5"}, {"1,2345", nullptr},
+  } inputs[] = {{"61,75", "61.75"},    {"1,234.5", "1234.5"}, {"61 75", nullptr},
                 {"1,23,456", nullptr}, {"1,23.45", nullptr},  {"12,345,678", "12345678"}};
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.text);
@@ -369,6 +371,39 @@ TEST_F(AmountEditorFixture, AMisplacedGroupingSeparatorIsNoGroup) {
   EXPECT_FALSE(editor->textIsRefused());
   EXPECT_TRUE(editor->amountTextField()->cell().markedCharacters().isEmpty());
   EXPECT_EQ(*editor->decimalValue(), amountDec("1234"));
+}
+
+// Typed key by key under five locales, the field reads what the shared table says: a number it
+// cannot read is refused, stays and is marked; nothing is dropped or skipped. "1,005" shows the
+// 1,01 it stores.
+TEST_F(AmountEditorFixture, TheAmountInputTableUnderFiveLocales) {
+  for (int i = 0; i < kvtest::kAmountInputLocaleCount; ++i) {
+    AmountLocale locale(kvtest::kAmountInputLocales[i]);
+    const KvCNumberFormatter& formatter = *KvCNumberFormatter::standardNumberFormatter();
+    for (const kvtest::AmountInputCase& row : kvtest::kAmountInputCases) {
+      SCOPED_TRACE(std::string(kvtest::kAmountInputLocales[i]) + ": " + row.in);
+      editor->setDecimalValue(amountDec("42"));
+      typeAndLeave(QString::fromUtf8(row.in));
+      ASSERT_TRUE(editor->decimalValue().has_value());
+      if (std::string_view(row.read[i]) == "none") {
+        EXPECT_EQ(*editor->decimalValue(), amountDec("42"));
+        EXPECT_TRUE(editor->textIsRefused());
+        EXPECT_EQ(editor->amountTextField()->text(), QString::fromUtf8(row.in));
+        EXPECT_EQ(editor->amountTextField()->cell().markedCharacters().size(), 1);
+        continue;
+      }
+      EXPECT_FALSE(editor->textIsRefused());
+      EXPECT_EQ(editor->decimalValue()->toString().toStdString(), row.read[i]);
+      EXPECT_EQ(editor->amountTextField()->text(),
+                formatter.stringFromNumber(editor->decimalValue()->abs()));
+    }
+  }
+  AmountLocale german("de_DE");
+  typeAndLeave(QStringLiteral("1,005"));
+  EXPECT_EQ(editor->amountTextField()->text(), QStringLiteral("1,01"));
+  EXPECT_EQ(editor->decimalValue()->roundingAccordingToBehavior(
+                KvCNumberFormatter::standardKavaroNumberHandler()),
+            amountDec("1.01"));
 }
 
 TEST_F(AmountEditorFixture, TheSignButtonWhileTypingAndNot) {

@@ -282,8 +282,9 @@ TEST_F(InspectorEdits, UnchangedOrRefusedInputMakesNoCall) {
   EXPECT_EQ(entry->reconcile_state(), 2);
 }
 
-// An amount typed with a misplaced group separator (where "," groups) makes no call: the field
-// keeps the typed text, marked, and the entry its amount; corrected, it is stored.
+// An amount typed with a separator that can neither group nor be the decimal separator makes
+// no call: the field keeps the typed text, marked, and the entry its amount; corrected, it is
+// stored.
 TEST_F(InspectorEdits, ARefusedTypedAmountStaysMarkedAndMakesNoCall) {
   KvCDEntry* entry = add(giro, 3, "-10", QStringLiteral("Stay"));
   inspect({entry});
@@ -297,10 +298,10 @@ TEST_F(InspectorEdits, ARefusedTypedAmountStaysMarkedAndMakesNoCall) {
     QTest::keyClicks(field->currentEditor(), text);
     field->resignFirstResponder();
   };
-  typeAndLeave(QStringLiteral("1,2345"));
+  typeAndLeave(QStringLiteral("61 75"));
   EXPECT_TRUE(log.calls.isEmpty());
   EXPECT_EQ(entry->amount(), inspDec("-10"));
-  EXPECT_EQ(field->text(), QStringLiteral("1,2345"));
+  EXPECT_EQ(field->text(), QStringLiteral("61 75"));
   EXPECT_EQ(field->cell().markedCharacters().size(), 1);
   typeAndLeave(QStringLiteral("61,75"));
   EXPECT_EQ(entry->amount(), inspDec("-61.75"));

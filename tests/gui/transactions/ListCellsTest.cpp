@@ -9,6 +9,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QImage>
 
+#include "AmountInputCases.h"
 #include "EntryPaneTestSupport.h"
 #include "KvButton.h"
 #include "KvCDContact.h"
@@ -175,6 +176,32 @@ TEST_F(ListCells, AmountKindParsesColoursAndRestores) {
   EXPECT_EQ(cell->amountColor(), KvColor::kavaroNeutralColor());
   type(*cell, QStringLiteral("3"));
   EXPECT_EQ(cell->amountColor(), KvColor::kavaroPositiveColor());
+}
+
+// Typed into a row's amount under five locales, the amount reads as the shared table says; what
+// cannot be read changes nothing and the stored amount shows again.
+TEST_F(ListCells, AmountKindFollowsTheAmountInputTable) {
+  KvCDEntry* entry = add(giro, 3, "42.00", QStringLiteral("Fee"));
+  auto cell = cellFor<KvTableEntryAmountCell>(entry);
+  KvCNumberFormatter* f = KvCNumberFormatter::standardNumberFormatter();
+  const QString savedLocale = f->locale();
+  const kvp::DecimalHandler& cents = KvCNumberFormatter::standardKavaroNumberHandler();
+  for (int i = 0; i < kvtest::kAmountInputLocaleCount; ++i) {
+    f->setLocale(QString::fromLatin1(kvtest::kAmountInputLocales[i]));
+    for (const kvtest::AmountInputCase& row : kvtest::kAmountInputCases) {
+      SCOPED_TRACE(std::string(kvtest::kAmountInputLocales[i]) + ": " + row.in);
+      tm->changeAmountToForTransaction(inspDec("42"), entry);
+      type(*cell, QString::fromUtf8(row.in));
+      const bool refused = std::string_view(row.read[i]) == "none";
+      const kvp::Decimal expected = refused
+                                        ? inspDec("42")
+                                        : kvp::Decimal::fromString(QString::fromLatin1(row.read[i]))
+                                              .roundingAccordingToBehavior(cents);
+      EXPECT_EQ(entry->amount().roundingAccordingToBehavior(cents), expected);
+      EXPECT_EQ(cell->textField()->text(), f->stringFromNumber(entry->amount()));
+    }
+  }
+  f->setLocale(savedLocale);
 }
 
 TEST_F(ListCells, RemainderRowsShowTheRemainderAndRefresh) {

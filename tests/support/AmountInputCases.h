@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string_view>
+
+// What an amount field reads from typed text under five locales: a grouping separator counts
+// only with exactly three digits after it, a "." or "," that cannot group is the decimal
+// separator, and anything else makes the whole input invalid (never a number dropped or a
+// separator skipped). Shared by the formatter's tests and the tests of every amount field.
+namespace kvtest {
+
+inline constexpr int kAmountInputLocaleCount = 5;
+inline constexpr const char* kAmountInputLocales[kAmountInputLocaleCount] = {"C", "en_US", "de_DE",
+                                                                             "fr_FR", "de_CH"};
+
+struct AmountInputCase {
+  const char* in;
+  // The value read under each locale of kAmountInputLocales, as Decimal::toString writes it;
+  // "none" when the input is refused.
+  const char* read[kAmountInputLocaleCount];
+};
+
+inline constexpr AmountInputCase kAmountInputCases[] = {
+    {"61,75", {"61.75", "61.75", "61.75", "61.75", "61.75"}},
+    {"61.75", {"61.75", "61.75", "61.75", "61.75", "61.75"}},
+    {"0.5", {"0.5", "0.5", "0.5", "0.5", "0.5"}},
+    {"0,5", {"0.5", "0.5", "0.5", "0.5", "0.5"}},
+    {"-61,75", {"-61.75", "-61.75", "-61.75", "-61.75", "-61.75"}},
+    {"61 75", {"none", "none", "none", "none", "none"}},
+    {"61'75", {"none", "none", "none", "none", "none"}},
+    {"61\u00A075", {"none", "none", "none", "none", "none"}},
+    {"61x75", {"none", "none", "none", "none", "none"}},
+    {"1,234", {"1234", "1234", "1.234", "1.234", "1.234"}},
+    {"1.234", {"1.234", "1.234", "1234", "1.234", "1.234"}},
+    {"1 234,56", {"1234.56", "1234.56", "1234.56", "1234.56", "1234.56"}},
+    {"1\u202F234,5", {"1234.5", "1234.5", "1234.5", "1234.5", "1234.5"}},
+    {"1\u00A0234,5", {"1234.5", "1234.5", "1234.5", "1234.5", "1234.5"}},
+    {"1'234.50", {"1234.5", "1234.5", "1234.5", "1234.5", "1234.5"}},
+    {"1\u2019234.50", {"1234.5", "1234.5", "1234.5", "1234.5", "1234.5"}},
+    {"1'2345", {"none", "none", "none", "none", "none"}},
+    {"1.234,56", {"none", "none", "1234.56", "none", "none"}},
+    {"1,234.56", {"1234.56", "1234.56", "none", "none", "none"}},
+    {"12,50 \u20AC", {"12.5", "12.5", "12.5", "12.5", "12.5"}},
+    {"CHF 12.50", {"12.5", "12.5", "12.5", "12.5", "12.5"}},
+    {"100+2,5", {"102.5", "102.5", "102.5", "102.5", "102.5"}},
+    {"100+2,+5)", {"none", "none", "none", "none", "none"}},
+    {"1+5)*2", {"none", "none", "none", "none", "none"}},
+    {"100+61 75", {"none", "none", "none", "none", "none"}},
+    {"(1+2)*2", {"6", "6", "6", "6", "6"}},
+    {"2(0.5+0,5)", {"2", "2", "2", "2", "2"}},
+};
+
+// Whether the input is an expression rather than one number.
+inline bool isArithmetic(const AmountInputCase& row) {
+  return std::string_view(row.in).find_first_of("+()*") != std::string_view::npos;
+}
+
+}  // namespace kvtest
