@@ -7,9 +7,6 @@
 
 #include <memory>
 
-#include "AppBankTestSupport.h"
-#include "JobsTestBank.h"
-#include "KavaroHBCIController.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppFinancesPaneServices.h"
@@ -24,8 +21,6 @@
 #include "KvCDBudgetList.h"
 #include "KvCDStockList.h"
 #include "KvCDUser.h"
-#include "KvCDatabaseManager.h"
-#include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDatabaseSectionServices.h"
 #include "KvFinancesPlaceholderPaneCtrl.h"
@@ -290,50 +285,6 @@ TEST_F(AppOrganizerTest, TheEditBarMakesANewFolderInsideTheSelectedAccountsFolde
   ASSERT_TRUE(created);
   EXPECT_NE(created, folder);
   EXPECT_EQ(created->list(), folder);
-}
-
-// The "synchronise all" button shows as soon as a database with an account the bank can
-// synchronise opens, before any synchronisation ran: the bank's parameters of the database become
-// readable only a moment after the window appeared, and the bar hears of it.
-TEST(AppOrganizerSyncButton, ShowsOnOpeningADatabaseBeforeAnySynchronisation) {
-  const QString password = QStringLiteral("Sync-All-0pen");
-  const QString pin = QStringLiteral("Pa:5?");
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  JobsTestBank bank;
-  ASSERT_GT(bank.port, 0);
-  kvtest::forgetEarlierRuns();
-  const auto delegate = kvtest::launchApplication();
-  kvtest::BankedDatabase banked;
-  kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
-                             QStringLiteral("Household"), password, pin, banked);
-  ASSERT_FALSE(HasFatalFailure());
-  KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
-  const QUrl url = banked.db->databaseURL();
-  banked.db->setLastRunningSetupVersion(2);
-  ASSERT_TRUE(banked.db->saveChanges(nullptr));
-  banked.db->waitForCryptAndSyncThread();
-  databases->closeDatabaseAtURL(url);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
-  const qsizetype requests = bank.requestLines().size();
-
-  // Opened again as a user does: a new window, nothing asked of the bank yet.
-  ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, password));
-  banked.db = databases->openDatabaseManagerForURL(url);
-  ASSERT_TRUE(banked.db);
-  // The bank's parameters stay where the first opening fetched them.
-  KavaroHBCIController::defaultHBCIController().registerContextKeyWithSavePath(
-      banked.db->contextKey(), dir.filePath(QStringLiteral("hbci")));
-  auto* window = dynamic_cast<KvOpenDatabaseGuiCtrl*>(banked.db->openDatabaseGuiCtrl());
-  ASSERT_TRUE(window);
-  window->openAccountGui(nullptr);
-  auto* finances = dynamic_cast<KvAccountsSectionGuiCtrl*>(window->currentSectionGuiController());
-  ASSERT_TRUE(finances);
-  auto* bar = dynamic_cast<KvAppOrganizerEditBar*>(finances->editBar());
-  ASSERT_TRUE(bar && bar->bar());
-  EXPECT_TRUE(jobsRunUntil([&] { return bar->bar()->showSyncButton(); }, 5000));
-  EXPECT_EQ(bank.requestLines().size(), requests) << "no synchronisation ran";
-  kvtest::closeBankedDatabase(*delegate, banked);
 }
 
 }  // namespace

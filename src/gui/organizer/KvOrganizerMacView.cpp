@@ -12,7 +12,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
-#include <QtGui/QPainter>
 #include <QtGui/QPalette>
 #include <QtGui/QStyleHints>
 #include <QtWidgets/QToolTip>
@@ -48,7 +47,6 @@
 #include "ThemePalette.h"
 #include "KvScrollView.h"
 #include "Layer.h"
-#include "LayerRenderer.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 #include "ObjectID.h"
@@ -558,22 +556,12 @@ bool KvOrganizerMacView::canCreateDragImageFromObject(kvp::ManagedObject* elemen
   return orgGuiCtrl_ && element && orgGuiCtrl_->layerForObject(element);
 }
 
-QImage KvOrganizerMacView::createDragImage(kvp::ManagedObject* element) const {
-  KvOrganizerStdElementLayer* row = orgGuiCtrl_ ? orgGuiCtrl_->layerForObject(element) : nullptr;
-  if (!row) return {};
-  const QSizeF size = row->bounds().size();
-  const double ratio = devicePixelRatioF();
-  QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-  if (image.isNull()) return image;
-  image.setDevicePixelRatio(ratio);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  // The renderer places a layer where its frame lies in its section; the picture shows the row
-  // from its own corner, so that frame is moved to the picture's origin.
-  const QRectF frame = row->frame();
-  painter.translate(-frame.x(), 0);
-  kvp::LayerRenderer::render(painter, *row, frame.y() + frame.height(), layerTime());
-  return image;
+QImage KvOrganizerMacView::createDragImage(kvp::ManagedObject* element) {
+  if (!orgGuiCtrl_ || !orgGuiCtrl_->layerForObject(element)) return {};
+  // The row as it shows (its selection included), taken from this view where the row lies.
+  const QRect frame = orgGuiCtrl_->frameOfElement(element).toAlignedRect() & rect();
+  if (frame.isEmpty()) return {};
+  return grab(frame).toImage();
 }
 
 // ---- Drop target ----------------------------------------------------------------------------

@@ -97,7 +97,7 @@ class KvOrganizerMacView : public kvp::LayerHostWidget {
 
   // ---- Drag source.
   bool canCreateDragImageFromObject(kvp::ManagedObject* element) const;
-  QImage createDragImage(kvp::ManagedObject* element) const;
+  QImage createDragImage(kvp::ManagedObject* element);
   // Runs a begun drag instead of QDrag::exec (tests, which cannot run the system's drag loop);
   // the drag ends when it returns.
   void setDragBeginHandler(std::function<void(QDrag& drag)> handler) {

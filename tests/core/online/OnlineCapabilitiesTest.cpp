@@ -13,6 +13,8 @@
 #include "KvCOnlineManager.h"
 
 #include "KavaroHBCIController.h"
+#include "NotificationCenter.h"
+#include "KvHBCICommunicationController.h"
 #include "KavaroOFXController.h"
 #include "KvBankInfoBank.h"
 #include "KvHBCIBPDObject.h"
@@ -298,7 +300,23 @@ TEST_F(OnlineCapabilitiesTest, AccountCapabilitiesFollowTheJobGroupsTheBankAllow
   EXPECT_FALSE(online->syncSupportedForAcount(giro));
   ASSERT_TRUE(online->hbciJobsAvailableForAccount(giro));
   EXPECT_EQ(takeAsked(), QStringList{"jobs 1234"});
+  // Made at last (a moment after a database window appeared), the communicator tells the windows
+  // once that the bank's answers can be read now: what asked before (the sidebar's
+  // synchronise-all button) asks again and hears them.
+  int told = 0;
+  bool syncableWhenTold = false;
+  auto& center = kvp::NotificationCenter::defaultCenter();
+  const auto token =
+      center.addObserver(KvHBCICommunicationController::updAndBPDUpdatedNotification(), nullptr,
+                         [&](const kvp::Notification&) {
+                           ++told;
+                           syncableWhenTold = online->syncSupportedForAcount(giro);
+                         });
   online->makeHBCICommunicator();
+  online->makeHBCICommunicator();
+  center.removeObserver(token);
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(syncableWhenTold);
 
   struct Row {
     const char* name;

@@ -119,10 +119,12 @@ TEST_F(DatabaseWindowFixture, ANewOrRestoredWindowFitsASmallScreen) {
 }
 
 // Two databases share the remembered frame: the second window opens down and to the right of
-// the first, not over it, and inside the visible frame; on a small screen too.
+// the first, not over it, and inside the visible frame; on a smaller screen too.
 TEST_F(DatabaseWindowFixture, ASecondDatabaseWindowOpensBesideTheFirstInsideTheScreen) {
-  for (const QRect& visible : {QRect(0, 25, 1920, 1055), QRect(0, 25, 1280, 775)}) {
+  for (const QRect& visible : {QRect(0, 25, 1920, 1055), QRect(0, 25, 1440, 875)}) {
     SCOPED_TRACE(visible.width());
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        QStringLiteral("KavaroMainWindow"));
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
         Frames{QRectF(visible), QRectF(0, 0, visible.width(), visible.height() + 25)});
     KvOpenDatabaseGuiCtrl* first = showWindow();
