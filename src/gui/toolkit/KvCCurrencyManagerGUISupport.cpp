@@ -6,7 +6,6 @@
 
 #include "KvCCurrency.h"
 #include "KvCCurrencyManager.h"
-#include "KvHelperGui.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 
@@ -24,13 +23,8 @@ KvMenu* KvCCurrencyManagerGUISupport::currenciesMenu(const KvCCurrencyManager& m
     if (currency && !isLeading(*currency)) leading.push_back(currency);
   }
   const auto addItem = [menu](const KvCCurrency& currency) {
-    // A symbol no font at hand can draw would show as an empty box: its letter code stands in,
-    // as it does for the currencies whose symbol is their code.
-    const QString symbol = KvHelperGui::fontCanDrawText(menu->font(), currency.symbol())
-                               ? currency.symbol()
-                               : currency.iso_code();
-    auto* item = new KvMenuItem(
-        QStringLiteral("%1 - %2 [%3]").arg(currency.iso_code(), currency.name(), symbol));
+    auto* item = new KvMenuItem(QStringLiteral("%1 - %2 [%3]")
+                                    .arg(currency.iso_code(), currency.name(), currency.symbol()));
     item->setTag(qint64(currency.iso_num()));
     menu->addItem(item);
   };

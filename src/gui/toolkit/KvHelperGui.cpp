@@ -1,10 +1,8 @@
 #include "KvHelperGui.h"
 
-#include <QtGui/QGlyphRun>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
-#include <QtGui/QTextLayout>
 #include <QtWidgets/QWidget>
 
 #include "FirstResponder.h"
@@ -122,18 +120,6 @@ void KvHelperGui::drawFocusRingWithMask(QPainter& painter, const QPainterPath& m
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(mask);
   painter.restore();
-}
-
-bool KvHelperGui::fontCanDrawText(const QFont& font, const QString& text) {
-  QTextLayout layout(text, font);
-  layout.beginLayout();
-  layout.createLine();
-  layout.endLayout();
-  // Glyph 0 is the font's "missing glyph", used when no font at hand has the character.
-  for (const QGlyphRun& run : layout.glyphRuns())
-    for (const quint32 index : run.glyphIndexes())
-      if (index == 0) return false;
-  return true;
 }
 
 bool KvHelperGui::isNumeric(const QString& text) {

@@ -7,7 +7,6 @@
 
 #include "Decimal.h"
 
-class QFont;
 class QPainter;
 class QPainterPath;
 class QWidget;
@@ -39,9 +38,6 @@ class KvHelperGui {
   // The keyboard focus ring: a 2-pt line in the theme's focus colour along `mask`, the shape the
   // focused control gives it. The painter's pen and brush are left as they were.
   static void drawFocusRingWithMask(QPainter& painter, const QPainterPath& mask);
-  // Whether every character of `text` has a glyph in `font` or in the fonts the system falls
-  // back on; false when one would show as the empty box of a missing glyph.
-  static bool fontCanDrawText(const QFont& font, const QString& text);
   static double kvViewBorderMargin() { return 20.0; }
   static double kvViewMargin() { return 12.0; }
   // True for the empty text and for texts of the ten ASCII digits only.

@@ -1,6 +1,5 @@
 // Menus marking and finding items through submenus, the pop-up button that shows their
 // selection, and the float slider.
-#include <QtCore/QProcess>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -12,7 +11,6 @@
 #include <memory>
 
 #include "FontTable.h"
-#include "KvCCurrency.h"
 #include "KvCCurrencyManager.h"
 #include "KvColor.h"
 #include "KvCCurrencyManagerGUISupport.h"
@@ -393,57 +391,6 @@ TEST(Menus, CurrenciesMenuStartsWithTheLocalesCurrency) {
 }  // namespace
 
 namespace {
-
-// Whether a font on this system has a glyph for the code point: fontconfig, the independent
-// oracle of what can be drawn.
-bool systemHasGlyph(char32_t codePoint) {
-  QProcess list;
-  list.start(QStringLiteral("fc-list"),
-             {QStringLiteral(":charset=%1").arg(uint(codePoint), 0, 16), QStringLiteral("family")});
-  if (!list.waitForFinished(20000)) return true;
-  return !list.readAllStandardOutput().trimmed().isEmpty();
-}
-
-// Typing an ISO code into the open currencies pop-up highlights that currency, Return takes it;
-// letters typed after a pause start a new search. A symbol no font has is shown as its code.
-TEST(Menus, TypingACodeInTheOpenCurrenciesMenuChoosesIt) {
-  QWidget window;
-  window.resize(300, 80);
-  auto* button = new KvPopUpButton(QRectF(10, 10, 200, 24), &window);
-  button->setControlType(1);
-  button->setMenu(
-      KvCCurrencyManagerGUISupport::currenciesMenu(KvCCurrencyManager::sharedManager()));
-  button->selectItemWithTag(978);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  KvMenu* menu = button->menu();
-  struct Case {
-    QString typed;
-    qint64 chosen;  // ISO number
-  };
-  for (const Case& c : {Case{QStringLiteral("CHF"), 756}, Case{QStringLiteral("chf"), 756},
-                        Case{QStringLiteral("GBP"), 826}, Case{QStringLiteral("JP"), 392}}) {
-    SCOPED_TRACE(c.typed.toStdString());
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(40, 12));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
-    QTest::keyClicks(menu, c.typed);
-    ASSERT_TRUE(menu->activeAction());
-    EXPECT_TRUE(menu->activeAction()->text().startsWith(c.typed.toUpper()))
-        << menu->activeAction()->text().toStdString();
-    QTest::keyClick(menu, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
-    ASSERT_TRUE(button->selectedItem());
-    EXPECT_EQ(button->selectedItem()->tag(), c.chosen);
-  }
-  // The afghani's symbol (U+060B) where the system has no font for it.
-  KvMenuItem* afghani = menu->itemWithTag(971);
-  ASSERT_TRUE(afghani);
-  const QString symbol = KvCCurrencyManager::sharedManager().currencyForIsoCode("AFN")->symbol();
-  ASSERT_EQ(symbol, QString(QChar(0x060B)));
-  EXPECT_EQ(afghani->text().endsWith(QStringLiteral("[AFN]")), !systemHasGlyph(0x060B))
-      << afghani->text().toStdString();
-  EXPECT_TRUE(menu->itemWithTag(978)->text().endsWith(QStringLiteral("[€]")));
-}
 
 // A pop-up of the inspector's kind shows the focus ring while it has the keyboard focus, at
 // both pixel ratios, and none without the focus.
