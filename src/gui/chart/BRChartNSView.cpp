@@ -72,6 +72,14 @@ void BRChartNSView::layoutLayers() {
 }
 
 void BRChartNSView::drawForPrintingIntoCGContext(QPainter& painter, const QSizeF& size) {
+  // The chart is laid out for the size it is printed at. A view that was never shown (the print
+  // view of a pane) has had no resize event, so its layer would still have the size it was made
+  // with and the chart would fill only part of the page; a shown view takes its own size back
+  // at its next paint.
+  if (layer_->frame() != QRectF(QPointF(), size)) {
+    const kvp::Transaction noActions(true);
+    layer_->setFrame(QRectF(QPointF(), size));
+  }
   painter.save();
   painter.translate(0, size.height());
   painter.scale(1, -1);

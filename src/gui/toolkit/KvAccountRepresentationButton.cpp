@@ -10,6 +10,7 @@
 #include "FontTable.h"
 #include "KvAdvancedView.h"
 #include "KvColor.h"
+#include "KvHelperGui.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvImageView.h"
 #include "KvOFXAccount.h"
@@ -181,8 +182,8 @@ void KvAccountRepresentationButton::paintEvent(QPaintEvent* /*event*/) {
     painter.drawText(subTextRect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, *subText_);
   }
   if (hasFocus()) {
-    painter.setPen(QPen(KvColor::kavaroFocusColor().colorWithNewAlpha(0.6).systemColor(), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(b.adjusted(1, 1, -1, -1), 5, 5);
+    QPainterPath mask;
+    mask.addRoundedRect(b.adjusted(1, 1, -1, -1), 5, 5);
+    KvHelperGui::drawFocusRingWithMask(painter, mask);
   }
 }

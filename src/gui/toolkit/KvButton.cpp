@@ -19,6 +19,7 @@
 #include "KvButtonProtocol.h"
 #include "KvColor.h"
 #include "KvGradient.h"
+#include "KvHelperGui.h"
 #include "KvImageView.h"
 #include "KvSegmentedControlProtocol.h"
 #include "NotificationCenter.h"
@@ -432,13 +433,7 @@ void KvButton::paintEvent(QPaintEvent* event) {
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   drawRect(painter, QRectF(event->rect()));
-  if (hasFocus()) {
-    painter.save();
-    painter.setPen(QPen(KvColor::kavaroFocusColor().colorWithNewAlpha(0.6).systemColor(), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(focusRingMask());
-    painter.restore();
-  }
+  if (hasFocus()) KvHelperGui::drawFocusRingWithMask(painter, focusRingMask());
 }
 
 void KvButton::drawRect(QPainter& painter, const QRectF& /*dirty*/) {

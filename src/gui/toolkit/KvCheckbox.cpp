@@ -13,6 +13,7 @@
 #include "BasicAnimation.h"
 #include "FontTable.h"
 #include "KvColor.h"
+#include "KvHelperGui.h"
 #include "Layer.h"
 #include "NotificationCenter.h"
 #include "ShapeLayer.h"
@@ -344,10 +345,10 @@ void KvCheckbox::paintEvent(QPaintEvent* event) {
   painter.setRenderHint(QPainter::Antialiasing, true);
   drawCheckboxAndText(painter);
   if (hasFocus()) {
-    painter.setPen(QPen(KvColor::kavaroFocusColor().colorWithNewAlpha(0.6).systemColor(), 2));
-    painter.setBrush(Qt::NoBrush);
     const double radius = style_ == 0 ? 4 : 0;
-    painter.drawRoundedRect(checkboxRect().adjusted(-1, -1, 1, 1), radius, radius);
+    QPainterPath mask;
+    mask.addRoundedRect(checkboxRect().adjusted(-1, -1, 1, 1), radius, radius);
+    KvHelperGui::drawFocusRingWithMask(painter, mask);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtWidgets/QWidget>
 
 #include "FirstResponder.h"
@@ -110,6 +111,15 @@ void KvHelperGui::drawAmountEditorBackgroundWithContextInRectFlippedFocused(QPai
                                                                             bool flipped,
                                                                             bool focused) {
   drawEdgeDecoration(context, rect, flipped, focused, true, 0.6);
+}
+
+void KvHelperGui::drawFocusRingWithMask(QPainter& painter, const QPainterPath& mask) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setPen(QPen(KvColor::kavaroFocusColor().colorWithNewAlpha(0.6).systemColor(), 2));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(mask);
+  painter.restore();
 }
 
 bool KvHelperGui::isNumeric(const QString& text) {

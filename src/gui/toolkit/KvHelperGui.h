@@ -8,6 +8,7 @@
 #include "Decimal.h"
 
 class QPainter;
+class QPainterPath;
 class QWidget;
 
 // Operations many views share: spoken amounts, soft-hyphen removal, the first-responder search,
@@ -34,6 +35,9 @@ class KvHelperGui {
   static void drawAmountEditorBackgroundWithContextInRectFlippedFocused(QPainter& context,
                                                                         const QRectF& rect,
                                                                         bool flipped, bool focused);
+  // The keyboard focus ring: a 2-pt line in the theme's focus colour along `mask`, the shape the
+  // focused control gives it. The painter's pen and brush are left as they were.
+  static void drawFocusRingWithMask(QPainter& painter, const QPainterPath& mask);
   static double kvViewBorderMargin() { return 20.0; }
   static double kvViewMargin() { return 12.0; }
   // True for the empty text and for texts of the ten ASCII digits only.

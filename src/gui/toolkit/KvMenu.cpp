@@ -1,5 +1,8 @@
 #include "KvMenu.h"
 
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+
 #include "CommandChain.h"
 
 #include "KvMenuInternalDelegateProtocol.h"
@@ -14,11 +17,43 @@ KvMenu::KvMenu(QWidget* parent) : QMenu(parent) {
       menuDelegate_->menuDidSelectItem(*this, item);
     }
   });
+  // Each opening starts a new search of what is typed.
+  connect(this, &QMenu::aboutToShow, this, [this] { typed_.clear(); });
   // Window commands among the items are judged each time the menu opens, like the window's own.
   kvp::CommandChain::validateMenuBeforeShowing(this);
 }
 
 KvMenu::~KvMenu() = default;
+
+void KvMenu::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  const bool typing =
+      !text.isEmpty() && text.front().isPrint() &&
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+      (!text.front().isSpace() || !typed_.isEmpty());
+  if (typing) {
+    if (!lastTyped_.isValid() || lastTyped_.elapsed() > QApplication::keyboardInputInterval())
+      typed_.clear();
+    lastTyped_.start();
+    typed_ += text;
+    if (QAction* match = actionBeginningWith(typed_)) {
+      setActiveAction(match);
+      event->accept();
+      return;
+    }
+    // Nothing begins so: the menu's own keys (mnemonics) have their say.
+    typed_.clear();
+  }
+  QMenu::keyPressEvent(event);
+}
+
+QAction* KvMenu::actionBeginningWith(const QString& typed) const {
+  for (QAction* action : actions()) {
+    if (action->isSeparator() || !action->isVisible() || !action->isEnabled()) continue;
+    if (action->text().startsWith(typed, Qt::CaseInsensitive)) return action;
+  }
+  return nullptr;
+}
 
 void KvMenu::addItem(KvMenuItem* item) {
   if (!item) return;

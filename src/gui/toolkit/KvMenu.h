@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QMenu>
 
@@ -12,8 +13,9 @@ class KvMenuItem;
 
 // A menu that marks one item as selected (on, its ancestors mixed, every other searched item
 // off) and finds items by tag, title or represented object through every depth of submenus,
-// depth first in menu order. A chosen item is reported to the menu's delegate. Main thread only;
-// the delegate is not owned.
+// depth first in menu order. A chosen item is reported to the menu's delegate. Typing in the open
+// menu highlights the first enabled item whose title begins with what was typed (letters typed
+// in quick succession add up, as in a list). Main thread only; the delegate is not owned.
 class KvMenu : public QMenu {
  public:
   explicit KvMenu(QWidget* parent = nullptr);
@@ -39,10 +41,17 @@ class KvMenu : public QMenu {
   KvMenuItem* itemWithTitle(const QString& title) const;
   KvMenuItem* itemWithRepresentedObject(const void* object) const;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  // The first enabled item of this menu whose title begins with `typed`, ignoring case.
+  QAction* actionBeginningWith(const QString& typed) const;
   bool selectMatching(const std::function<bool(const KvMenuItem&)>& matches);
   KvMenuItem* findDepthFirst(const std::function<bool(const KvMenuItem&)>& matches) const;
 
   KvMenuInternalDelegateProtocol* menuDelegate_ = nullptr;
   bool couldFindMenuItem_ = false;
+  QString typed_;  // what was typed in quick succession while the menu is open
+  QElapsedTimer lastTyped_;
 };

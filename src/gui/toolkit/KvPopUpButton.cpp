@@ -288,4 +288,11 @@ void KvPopUpButton::paintEvent(QPaintEvent* /*event*/) {
                      metrics.elidedText(title_, Qt::ElideMiddle, rect.width()));
   }
   drawArrowsInRect(painter, rectOfArrow());
+  if (hasFocus()) KvHelperGui::drawFocusRingWithMask(painter, focusRingMask());
+}
+
+QPainterPath KvPopUpButton::focusRingMask() const {
+  QPainterPath mask;
+  mask.addRoundedRect(QRectF(bounds()).adjusted(2, 2, -2, -2), 4, 4);
+  return mask;
 }

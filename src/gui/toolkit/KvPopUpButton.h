@@ -10,6 +10,7 @@
 #include "View.h"
 
 class KvImageView;
+class QPainterPath;
 class KvMenu;
 class KvMenuItem;
 
@@ -63,6 +64,9 @@ class KvPopUpButton : public kvp::View<QAbstractButton>, public KvMenuInternalDe
   KvImageView* imageView() const;
   QRectF rectOfImageView() const;
   QRectF rectOfArrow() const;
+  // The shape of the keyboard focus ring of the button's own drawing: the bounds inset by 2
+  // as a rounded rectangle of radius 4.
+  QPainterPath focusRingMask() const;
   double neededWidth() const;
   void colorThemeDidChange();
 

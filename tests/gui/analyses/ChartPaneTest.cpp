@@ -345,6 +345,78 @@ TEST_F(ChartPaneTest, PrintsOneUprightPageThatFillsThePaper) {
   EXPECT_EQ(darkIn(QRect(W * 2 / 3, 30, W / 3 - 30, H / 2)), 0);
 }
 
+// A pie chart printed: the page carries the title, the legend with each row's amount and the
+// pie between them, filling the paper as the screen fills the pane, read back with pdftotext
+// and pdftoppm.
+TEST_F(ChartPaneTest, APrintedPieCarriesItsTitleLegendAndAmounts) {
+  auto source = std::make_shared<BRChartDataSource>(2, 1, 0);
+  source->setFloatValueForRowColumn(80, 0, 0);
+  source->setFloatValueForRowColumn(40, 1, 0);
+  source->setColorCGForRow(QColor(220, 0, 0), 0);
+  source->setColorCGForRow(QColor(0, 0, 220), 1);
+  source->setRowLabelStringAtIndex(QStringLiteral("Groceries [-80.00]"), 0);
+  source->setRowLabelStringAtIndex(QStringLiteral("Hardware [-40.00]"), 1);
+  source->setChartTitle(QStringLiteral("Spending by category"));
+  source->setChartSubtitle(QStringLiteral("May 2026"));
+  source->setChartBackgroundCGColor(QColor(Qt::white));
+  source->setUseAutoMinMaxValues(true);
+  pane->chartView()->setChartType(4);
+  pane->chartView()->setDataSource(source);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = QDir(dir.path()).filePath(QStringLiteral("pie.pdf"));
+  KvPrintController controller;
+  controller.setErrorPresenter([](const KvErrorPtr&) { ADD_FAILURE() << "print failed"; });
+  controller.setPrintsToPDFFileForTesting(path, QPageSize(QPageSize::A4));
+  pane->print(nullptr);
+  ASSERT_TRUE(controller.isPrinting());
+  ASSERT_TRUE(printtest::driveUntil([&] { return !controller.isPrinting(); }));
+  const QJsonObject pdf = printtest::readPdf(path);
+  ASSERT_EQ(pdf["pages"].toInt(), 1);
+  const QString text = pdf["texts"].toArray()[0].toString().simplified();
+  for (const char* shown :
+       {"Spending by category", "May 2026", "Groceries [-80.00]", "Hardware [-40.00]"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << " in: " << text.toStdString();
+  // The title above the pie, the legend below it.
+  EXPECT_LT(text.indexOf(QStringLiteral("Spending")), text.indexOf(QStringLiteral("Groceries")));
+
+  QProcess render;
+  const QString prefix = QDir(dir.path()).filePath(QStringLiteral("page"));
+  render.start(QStringLiteral("pdftoppm"),
+               {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                QStringLiteral("-singlefile"), path, prefix});
+  ASSERT_TRUE(render.waitForFinished(60000));
+  const QImage page(prefix + QStringLiteral(".png"));
+  ASSERT_FALSE(page.isNull());
+  if (const QByteArray out = qgetenv("KV_SCREENSHOT_DIR"); !out.isEmpty())
+    page.save(QString::fromLocal8Bit(out) + QStringLiteral("/printed-pie.png"));
+  // The rows of the page the pie's colours reach.
+  int top = page.height(), bottom = -1;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) {
+      const QColor c = page.pixelColor(x, y);
+      const bool coloured = std::abs(c.red() - c.blue()) > 80 && c.green() < 120;
+      if (coloured) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  ASSERT_GE(bottom, 0) << "no pie on the page";
+  // The pie stands in the page's middle, as wide as the paper allows, not in its lower half.
+  EXPECT_LT(top, page.height() / 4);
+  EXPECT_GT(bottom, page.height() * 3 / 4);
+  EXPECT_GT(bottom - top, page.width() * 4 / 5);
+  // The title above it, at the top of the page.
+  int titleRows = 0;
+  for (int y = 0; y < top; ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (printtest::isDark(page, x, y, 100)) {
+        ++titleRows;
+        break;
+      }
+  EXPECT_GT(titleRows, 10);
+}
+
 TEST_F(ChartPaneTest, APaneGoneDuringItsPrintJobEndsTheJobFirst) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

@@ -3,6 +3,7 @@
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "FontTable.h"
 #include "KvCCurrencyManager.h"
+#include "KvColor.h"
 #include "KvCCurrencyManagerGUISupport.h"
 #include "KvImageView.h"
 #include "KvMenu.h"
@@ -384,6 +386,41 @@ TEST(Menus, CurrenciesMenuStartsWithTheLocalesCurrency) {
     EXPECT_TRUE(euro->text().startsWith(QStringLiteral("EUR - ")));
   }
   QLocale::setDefault(before);
+}
+
+}  // namespace
+
+namespace {
+
+// A pop-up of the inspector's kind shows the focus ring while it has the keyboard focus, at
+// both pixel ratios, and none without the focus.
+TEST(PopUpButton, TheFocusedInspectorPopUpDrawsItsFocusRing) {
+  QWidget window;
+  window.resize(260, 60);
+  auto* before = new QLineEdit(&window);
+  before->setGeometry(0, 0, 40, 20);
+  auto* button = new KvPopUpButton(QRectF(50, 10, 200, 30), &window);
+  button->setControlType(3);
+  button->setTitle(QStringLiteral("Groceries"));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  before->setFocus();
+  const QColor ring = KvColor::kavaroFocusColor().systemColor();
+  const auto ringPixels = [&](double ratio) {
+    const QImage image = renderAtRatio(*button, ratio);
+    int count = 0;
+    // Along the left edge, inside the bounds inset by 2 where the ring runs.
+    for (int y = int(10 * ratio); y < int(20 * ratio); ++y)
+      for (int x = int(1 * ratio); x < int(4 * ratio); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.alpha() > 60 && near(QColor(c.red(), c.green(), c.blue()), ring, 40)) ++count;
+      }
+    return count;
+  };
+  for (double ratio : {1.0, 2.0}) EXPECT_EQ(ringPixels(ratio), 0) << ratio;
+  QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_TRUE(button->hasFocus());
+  for (double ratio : {1.0, 2.0}) EXPECT_GT(ringPixels(ratio), 0) << ratio;
 }
 
 }  // namespace

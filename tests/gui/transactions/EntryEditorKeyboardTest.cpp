@@ -6,8 +6,10 @@
 #include "EntryEditorWindowTestSupport.h"
 #include "KvAmountEditorView.h"
 #include "KvButton.h"
+#include "KvCDateFormatter.h"
 #include "KvCTagKeywordManager.h"
 #include "KvCheckbox.h"
+#include "KvColor.h"
 #include "KvDateTextView.h"
 #include "KvFunctionBarButton.h"
 #include "KvPopUpButton.h"
@@ -288,4 +290,63 @@ TEST_F(InspectorKeyboard, TagsTypedOneAfterAnotherWithReturnAreAllKept) {
   // Leaving the field after Return stores no trailing blank.
   press(Qt::Key_Tab);
   EXPECT_EQ(entry->tags(), QStringLiteral("urlaub familie sommer"));
+}
+
+// The category pop-up shows the focus ring when Tab reaches it.
+TEST_F(InspectorKeyboard, TheCategoryPopUpShowsItsFocusRing) {
+  KvCDEntry* entry = addEntry(3, "-12.00", QStringLiteral("Bakery"));
+  ASSERT_TRUE(entry);
+  showAccount(giro);
+  select({entry});
+  KvPopUpButton* category = inspector->categoryPopUp();
+  keyViewOf(inspector->transferPartnerChooser())->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(until([&] { return focusedField() == "payee"; })) << focusedField();
+  const QColor ring = KvColor::kavaroFocusColor().systemColor();
+  const QImage unfocused = category->grab().toImage();
+  press(Qt::Key_Tab);
+  ASSERT_EQ(focusedField(), "category");
+  const QImage focused = category->grab().toImage();
+  if (const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR"); !dir.isEmpty())
+    focused.save(QString::fromLocal8Bit(dir) + QStringLiteral("/inspector-category-focused.png"));
+  ASSERT_EQ(focused.size(), unfocused.size());
+  // Pixels that turned into the ring: the focus colour at 0.6 over what was there before.
+  int ringPixels = 0;
+  for (int y = 0; y < focused.height(); ++y)
+    for (int x = 0; x < focused.width(); ++x) {
+      const QColor before = unfocused.pixelColor(x, y), now = focused.pixelColor(x, y);
+      const auto mix = [](int r, int b) { return int(0.6 * r + 0.4 * b); };
+      const QColor expected(mix(ring.red(), before.red()), mix(ring.green(), before.green()),
+                            mix(ring.blue(), before.blue()));
+      const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
+      };
+      if (distance(now, before) > 40 && distance(now, expected) < 60) ++ringPixels;
+    }
+  // Round the control: at least its two sides' height.
+  EXPECT_GT(ringPixels, 2 * category->height()) << ringPixels;
+}
+
+// A date typed right after the click into the date field, before the calendar has come up, is
+// kept whole: the keys wait in the queue as a fast typist's keys do.
+TEST_F(InspectorKeyboard, ADateTypedRightAfterTheClickIntoTheDateFieldIsKept) {
+  KvCDEntry* entry = addEntry(3, "-12.00", QStringLiteral("Bakery"));
+  ASSERT_TRUE(entry);
+  showAccount(giro);
+  select({entry});
+  KvDateTextView* date = inspector->dateField();
+  ASSERT_TRUE(date && date->dateField());
+  const QDate wanted = QDate::currentDate().addDays(-10);
+  const QString typed =
+      KvCDateFormatter::standardDateFormatter()->stringFromDate(QDateTime(wanted, QTime(12, 0)));
+  QTest::mouseClick(date->dateField(), Qt::LeftButton, Qt::NoModifier,
+                    date->dateField()->rect().center());
+  for (const QChar c : typed) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window->mainWindow(), c.toLatin1());
+  }
+  for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+  EXPECT_EQ(date->text(), typed);
+  press(Qt::Key_Return);
+  EXPECT_EQ(entry->date().date(), wanted) << date->text().toStdString();
 }
