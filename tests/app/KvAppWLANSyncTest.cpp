@@ -730,6 +730,55 @@ TEST_F(AppWLANSyncTest, ADatabaseSynchronisedBeforeStillOpens) {
   EXPECT_TRUE(databases->isDatabaseOpenAtURL(url));
 }
 
+// A copy of the package made in a file manager carries the database's ID and sync identifier.
+// Synchronise in the open database's pane never picks one of the two: the user is told which
+// copy carries the identity, nothing is synchronised, and the copy is untouched.
+TEST_F(AppWLANSyncTest, ACopyWithTheSameIdentityIsNeverSynchronisedInstead) {
+  const auto ben = makeBen();
+  const QUrl bens = runInitialSync(*ben);
+  ASSERT_FALSE(bens.isEmpty());
+  ben->addDatabase(bens.toLocalFile(), KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(url),
+                   false);
+  // The copy, as a file manager makes it, beside the original.
+  databases->closeDatabaseAtURL(url);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  const QString copy = QDir(databases->databasesFolderURL().toLocalFile())
+                           .filePath(QFileInfo(url.toLocalFile()).completeBaseName() +
+                                     QStringLiteral(" (Kopie).kvdb"));
+  QDirIterator files(url.toLocalFile(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString from = files.next();
+    const QString to = QDir(copy).filePath(QDir(url.toLocalFile()).relativeFilePath(from));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(to).path()));
+    ASSERT_TRUE(QFile::copy(from, to));
+  }
+  ASSERT_TRUE(kvtest::waitUntil([&] { return databases->availableDatabases().size() == 2; }));
+  openWithPassword();
+  const QByteArray copyBefore = packageDigest(copy);
+  const qsizetype benAsked = ben->host.alerts.size();
+
+  KvWLANSyncPrefPaneView* view = paneWithDeviceSelected(QStringLiteral("Ben"), nullptr);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return view->syncButton()->isEnabled(); }));
+  view->syncButton()->click();
+  QWidget* told = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return (told = alertShowing(kvp::tr("_WLAN_SYNC_SHARED_IDENTITY_TITLE"))) != nullptr;
+  }));
+  EXPECT_TRUE(alertText(told).contains(QStringLiteral("Household (Kopie)")))
+      << alertText(told).toStdString();
+  ASSERT_TRUE(pressWindowButton(told, kvp::tr("_OK")));
+  // Nothing ran: Ben was not asked, no database is held, and the open one stays open.
+  QTest::qWait(500);
+  EXPECT_EQ(ben->host.alerts.size(), benAsked) << ben->host.seen();
+  EXPECT_TRUE(databases->URLForDatabaseInWiFiSync().isEmpty());
+  EXPECT_TRUE(databases->isDatabaseOpenAtURL(url));
+  EXPECT_TRUE(mergeWindow() == nullptr);
+  EXPECT_EQ(packageDigest(copy), copyBefore);
+  EXPECT_EQ(rentComment(QUrl::fromLocalFile(copy)), QString());
+}
+
 // The other device as a program of its own (kv_sync_peer), and this program with its own times:
 // the heartbeat and silence of a real installation, which differ from the other program's.
 class AppWLANSyncPeerProcessTest : public AppWLANSyncTest {
