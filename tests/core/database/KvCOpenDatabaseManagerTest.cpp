@@ -998,11 +998,14 @@ TEST_F(DatabaseTest, TypingAndEditingPutTheSaveOnItsOwnOffOnlyUntilItsLatestTime
     bool keys;             // a key press every 100 ms
     bool changes;          // a change of the context every 100 ms
     const char* currency;  // the first change: a currency the database does not have yet
+    // The changes alternate with this one, also new: going back to a value an earlier case
+    // saved would leave nothing to save without any save.
+    const char* other;
   };
-  for (const Case& c : {Case{"a field being typed into", true, false, false, "CHF"},
-                        Case{"a stream of key presses", false, true, false, "GBP"},
-                        Case{"a stream of changes", false, false, true, "JPY"},
-                        Case{"all three", true, true, true, "CAD"}}) {
+  for (const Case& c : {Case{"a field being typed into", true, false, false, "CHF", "NOK"},
+                        Case{"a stream of key presses", false, true, false, "GBP", "SEK"},
+                        Case{"a stream of changes", false, false, true, "JPY", "DKK"},
+                        Case{"all three", true, true, true, "CAD", "AUD"}}) {
     SCOPED_TRACE(c.name);
     auto window = std::make_shared<RecordingWindow>();
     KvCOpenDatabaseManager db(url);
@@ -1026,7 +1029,7 @@ TEST_F(DatabaseTest, TypingAndEditingPutTheSaveOnItsOwnOffOnlyUntilItsLatestTime
         QCoreApplication::sendEvent(&field, &key);
       }
       if (c.changes) {
-        db.setMainCurrency(step % 2 ? QStringLiteral("USD") : QString::fromLatin1(c.currency));
+        db.setMainCurrency(QString::fromLatin1(step % 2 ? c.other : c.currency));
         db.managedObjectContext()->processPendingChanges();
       }
     });

@@ -82,6 +82,7 @@ TEST(CountTexts, EveryCountTextReadsRightForOneAndTwo) {
   // Count texts that are never shown for one thing.
   const QMap<QString, QString> neverOne{
       {"_MULTIBLE_DELETE_QUESTION", "asked only for several selected objects"},
+      {"_ERROR_DECRYPTING_DATA_TOO_MANY_ROUNDS", "shown only for counts far above one"},
       {"_OVERVIEW_TRANSACTIONS_OF_LAST_X_DAYS", "a fixed week"},
       {"_OVERVIEW_ACCOUNT_BALANCE_LAST_X_DAYS", "a fixed period of days"},
       {"_OVERVIEW_TOP_X_CATEGORIES", "a fixed five categories"},
