@@ -475,7 +475,16 @@ TEST_F(AppSettingsTest, WrongCurrentPasswordsInThePaneWaitWithTheOpensCountWitho
   qApp->installEventFilter(&watcher);
   int ticks = 0;
   QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+  // With KV_SCREENSHOT_DIR set, the drawn message and the waiting question are saved to look at.
+  const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+  bool busyShot = false;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    ++ticks;
+    if (shots.isEmpty() || busyShot) return;
+    for (QWidget* sheet : holder->findChildren<QWidget*>(QStringLiteral("KvBusySheet")))
+      if (sheet->isVisible())
+        busyShot = sheet->grab().save(QDir(shots).filePath("password-checking.png"));
+  });
   ticker.start(10);
   const auto typeAndReturn = [](QWidget& passwordWindow, const QString& text) {
     auto* field = kvtest::childOf<KvOsxSecureTextField>(&passwordWindow);
@@ -483,17 +492,23 @@ TEST_F(AppSettingsTest, WrongCurrentPasswordsInThePaneWaitWithTheOpensCountWitho
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Return);
   };
+  // Answers the next alert that comes up (alerts an earlier test left on screen aside).
   const auto answerAlert = [] {
+    const QList<QWidget*> before = kvtest::visibleAlertWindows();
+    QPointer<QWidget> alert;
+    EXPECT_TRUE(kvtest::waitUntil([&] {
+      for (QWidget* shown : kvtest::visibleAlertWindows())
+        if (!before.contains(shown)) alert = shown;
+      return alert != nullptr;
+    }));
     QString text;
-    EXPECT_TRUE(kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); }));
-    if (kvtest::visibleAlertWindows().isEmpty()) return text;
-    QWidget* alert = kvtest::visibleAlertWindows().constLast();
+    if (!alert) return text;
     for (const QWidget* child : alert->findChildren<QWidget*>())
       if (const auto* label = dynamic_cast<const KvLabel*>(child)) text += label->text() + u'\n';
     for (QWidget* child : alert->findChildren<QWidget*>())
       if (auto* button = dynamic_cast<KvButton*>(child); button && button->text() == kvp::tr("_OK"))
         QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_TRUE(kvtest::waitUntil([] { return kvtest::visibleAlertWindows().isEmpty(); }));
+    EXPECT_TRUE(kvtest::waitUntil([&] { return !alert || !alert->isVisible(); }));
     return text;
   };
   for (int i = 0; i < 3; ++i) {
@@ -531,6 +546,8 @@ TEST_F(AppSettingsTest, WrongCurrentPasswordsInThePaneWaitWithTheOpensCountWitho
       typeAndReturn(passwordWindow, kPassword);
       EXPECT_FALSE(ok->isEnabled());
       EXPECT_EQ(field->text(), kPassword);
+      if (!shots.isEmpty())
+        passwordWindow.grab().save(QDir(shots).filePath("pane-password-waiting.png"));
       ticksAtWait = ticks;
       paintsAtWait = watcher.paints;
       passwordWindow.update();
