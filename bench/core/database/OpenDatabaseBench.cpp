@@ -3,6 +3,7 @@
 // the bare store doing the same work in the same run.
 
 #include "BenchHome.h"
+#include "BenchProtectedPackage.h"
 #include "KvCOpenDatabaseManager.h"
 
 #include "CryptStore.h"
@@ -38,30 +39,18 @@ QUrl packageURL() { return QUrl::fromLocalFile(QDir(folder().path()).filePath("B
 
 // Makes the package once: standard contents, 100,000 entries, a password, resource files.
 bool preparePackage() {
-  static bool prepared = false;
-  if (prepared) return true;
-  KvCOpenDatabaseManager db(packageURL());
-  if (!db.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr)) return false;
-  kvp::ManagedObjectContext* context = db.managedObjectContext();
-  for (int i = 0; i < entryCount; ++i) {
-    kvp::ManagedObject* entry = context->insertNewObjectForEntityForName(QStringLiteral("Entry"));
-    entry->setValueForKey(QVariant::fromValue(kvp::Decimal(i)), QStringLiteral("amount"));
-    entry->setValueForKey(QStringLiteral("Entry %1").arg(i), QStringLiteral("title"));
-  }
-  if (!db.saveChanges(nullptr) ||
-      !db.setNewPasswordWithOldPasswordError(password, QString(), nullptr))
-    return false;
-  db.waitForCryptAndSyncThread();
-  const QString images = db.databaseAccountImagesURL().toLocalFile();
-  QDir().mkpath(images);
-  for (int i = 0; i < resourceFiles; ++i) {
-    QFile file(QDir(images).filePath(QStringLiteral("%1.png").arg(i)));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(QByteArray(20000, char('a' + i % 26)));
-  }
-  db.closeDatabase();
-  prepared = true;
-  return true;
+  static const bool prepared =
+      kvbench::writeProtectedPackage(packageURL(), entryCount, password, [](auto& db) {
+        const QString images = db.databaseAccountImagesURL().toLocalFile();
+        QDir().mkpath(images);
+        for (int i = 0; i < resourceFiles; ++i) {
+          QFile file(QDir(images).filePath(QStringLiteral("%1.png").arg(i)));
+          if (!file.open(QIODevice::WriteOnly)) return false;
+          file.write(QByteArray(20000, char('a' + i % 26)));
+        }
+        return true;
+      });
+  return prepared;
 }
 
 void BM_OpenAndCloseDatabaseWith100000Entries(benchmark::State& state) {

@@ -4,6 +4,7 @@
 // through a key file and through a store written now (one derivation each).
 
 #include "BenchHome.h"
+#include "BenchProtectedPackage.h"
 #include "BenchRatioReporter.h"
 #include "KvCOpenDatabaseManager.h"
 
@@ -49,23 +50,8 @@ QByteArray fileStart(const QString& path, qint64 length) {
 
 // Makes the package once: standard contents, 10,000 entries, a password (so a key file).
 bool preparePackage() {
-  static bool prepared = false;
-  if (prepared) return true;
-  KvCOpenDatabaseManager db(packageURL());
-  if (!db.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr)) return false;
-  kvp::ManagedObjectContext* context = db.managedObjectContext();
-  for (int i = 0; i < entryCount; ++i) {
-    kvp::ManagedObject* entry = context->insertNewObjectForEntityForName(QStringLiteral("Entry"));
-    entry->setValueForKey(QVariant::fromValue(kvp::Decimal(i)), QStringLiteral("amount"));
-    entry->setValueForKey(QStringLiteral("Entry %1").arg(i), QStringLiteral("title"));
-  }
-  if (!db.saveChanges(nullptr) ||
-      !db.setNewPasswordWithOldPasswordError(password, QString(), nullptr))
-    return false;
-  db.waitForCryptAndSyncThread();
-  db.closeDatabase();
-  prepared = true;
-  return true;
+  static const bool prepared = kvbench::writeProtectedPackage(packageURL(), entryCount, password);
+  return prepared;
 }
 
 void reportDerivations(benchmark::State& state, quint64 before) {
