@@ -432,6 +432,33 @@ if(KV_PCH)
       set_target_properties(${donor} PROPERTIES AUTOMOC OFF)
     endforeach()
   endif()
+  # Clang stamps a precompiled header with the times of the headers it read and refuses it once
+  # any of them is touched, as a package update does to the system's headers: the compiler
+  # cache then hands out headers that no longer compile. Their contents are checked by the
+  # cache already, so the stamp only breaks builds.
+  # Users name the header with the driver's -include, which loads the compiled header lying
+  # beside it, rather than with -Xclang options: the compiler cache takes the path of -include
+  # relative to the clone, but keeps one behind -Xclang whole, so no other clone would hit.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
+  endif()
+  # The header's bytes name this clone's folders; the launcher writes a digest of what it is
+  # made of beside it, which the compiler cache hashes instead (CCACHE_PCH_EXTSUM), so that a
+  # clone elsewhere reuses the compiled files.
+  if(CCACHE_PROGRAM)
+    set(kv_pch_cache "${CCACHE_PROGRAM}")
+  else()
+    set(kv_pch_cache "-")
+  endif()
+  foreach(donor kv_pch_library kv_pch_test kv_pch_test_gui)
+    if(TARGET ${donor})
+      if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${donor} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+      endif()
+      set_target_properties(${donor} PROPERTIES CXX_COMPILER_LAUNCHER
+        "${CMAKE_SOURCE_DIR}/cmake/kv_pch_launcher.sh;${CMAKE_SOURCE_DIR};${CMAKE_BINARY_DIR};${kv_pch_cache}")
+    endif()
+  endforeach()
 endif()
 
 # The mold linker when it is installed: linking the sanitized test programs with the default
