@@ -60,6 +60,7 @@
 #include "KvPasswordController.h"
 #include "KvPrintController.h"
 #include "KvModalFocusKeeper.h"
+#include "KvForeignDoubleClickGuard.h"
 #include "KvScreenKeeper.h"
 #include "KvStockOrganizerLayer.h"
 #include "KvTransactionComparisonWindow.h"
@@ -265,6 +266,7 @@ void KvOsxAppDelegate::applicationDidFinishLaunching() {
   m_isTerminating = false;
   if (!m_screenKeeper) m_screenKeeper = std::make_unique<KvScreenKeeper>();
   if (!m_modalFocusKeeper) m_modalFocusKeeper = std::make_unique<KvModalFocusKeeper>();
+  if (!m_doubleClickGuard) m_doubleClickGuard = std::make_unique<KvForeignDoubleClickGuard>();
   if (!m_printController) m_printController = std::make_unique<KvPrintController>();
   m_mainAppManager = KvCMainAppManager::initWithMainGuiCtrl(this, m_factory);
   // Online imports tell of new transactions through the desktop's notifications.

@@ -31,6 +31,7 @@ class KvCDatabaseManager;
 class KvPrintController;
 class KvScreenKeeper;
 class KvModalFocusKeeper;
+class KvForeignDoubleClickGuard;
 class QMenu;
 class QMenuBar;
 class QTimer;
@@ -245,6 +246,8 @@ class KvOsxAppDelegate : public QObject,
   std::unique_ptr<BRPreferenceWindowController> m_preferenceWindowController;
   std::unique_ptr<KvScreenKeeper> m_screenKeeper;          // every window inside the screen
   std::unique_ptr<KvModalFocusKeeper> m_modalFocusKeeper;  // the keys go to the modal prompt
+  // A double click acts only in the window of its first click.
+  std::unique_ptr<KvForeignDoubleClickGuard> m_doubleClickGuard;
   std::shared_ptr<KvDatabaseGuiCtrl> m_databaseManagerGuiCtrl;
   std::unique_ptr<KvFileVersionConflictSheet> m_conflictSheet;
   std::shared_ptr<KvCEntityManagerFactory> m_factory;

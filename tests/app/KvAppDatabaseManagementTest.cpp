@@ -21,6 +21,16 @@
 #include "KvDatabaseView.h"
 #include "KvDatabasesView.h"
 #include "KvOsxDBWindow.h"
+#include "KvAccountsSectionGuiCtrl.h"
+#include "KvAppOrganizer.h"
+#include "KvAppServices.h"
+#include "KvCAccountsManager.h"
+#include "KvCDAccount.h"
+#include "KvScrollView.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvOrganizerMacView.h"
+#include "KvOrganizerTitleEditor.h"
 #include "KvPopUpButton.h"
 #include "KvQuickSelectionMenuCtrl.h"
 #include "KvOsxQuickSelectionMenuContentWindow.h"
@@ -33,6 +43,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -459,6 +470,119 @@ TEST_F(DatabaseManagementTest, AProtectedDatabaseOpensFromItsTileMenuAndByDouble
       EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
     }
   }
+}
+
+// A double click on the tile menu's Open: its first click opens the database's window, which
+// the window manager may put right under the pointer. The second click, as quick as a double
+// click, does not act in the new window: no account of its sidebar is selected (or renamed) by a
+// click the user aimed at the menu. The user's next click there acts as ever.
+TEST_F(DatabaseManagementTest,
+       TheSecondClickOfADoubleClickThatOpensADatabaseDoesNotActInItsWindow) {
+  // The program's sections, its sidebar with them.
+  KvAppServices::installServices();
+  const QUrl url = makeClosedDatabase("Household");
+  // Past the set-up pages: the window opens on its sidebar.
+  ASSERT_TRUE(databases->openDatabaseAtURL(url));
+  databases->openDatabaseManagerForURL(url)->setLastRunningSetupVersion(2);
+  // Accounts enough to fill the sidebar and scroll it, wherever the window comes.
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(
+      databases->openDatabaseManagerForURL(url)->accountsManager());
+  ASSERT_TRUE(accounts);
+  for (int i = 1; i <= 24; ++i)
+    accounts->addNewAccountToAccountList(nullptr)->setTitle(QStringLiteral("Account %1").arg(i));
+  ASSERT_TRUE(databases->openDatabaseManagerForURL(url)->saveChanges(nullptr));
+  databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
+  databases->closeDatabaseAtURL(url);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  ctrl->showDatabaseManagerGui(databases);
+  window = ctrl->window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+  QTest::mouseClick(tileFor(url), Qt::LeftButton, {}, QPoint(80, 50));
+  ASSERT_TRUE(kvtest::waitUntil([this] {
+    const KvQuickSelectionMenuCtrl* menu = grid->lastQuickSelectionMenu();
+    return menu && menu->contentWindow() && menu->contentWindow()->isVisible();
+  }));
+  QWidget* menu = grid->lastQuickSelectionMenu()->contentWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  KvButton* open = nullptr;
+  for (QWidget* child : menu->findChildren<QWidget*>())
+    if (auto* button = dynamic_cast<KvButton*>(child); button && button->text() == "Open")
+      open = button;
+  ASSERT_TRUE(open);
+  const QPoint at = open->mapToGlobal(open->rect().center());
+  const auto press = [&at](QWidget* top, bool down) {
+    QWindow* handle = top->windowHandle();
+    const QPoint local = handle->mapFromGlobal(at);
+    if (down)
+      QTest::mousePress(handle, Qt::LeftButton, {}, local);
+    else
+      QTest::mouseRelease(handle, Qt::LeftButton, {}, local);
+  };
+  press(menu, true);
+  press(menu, false);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return databases->isDatabaseOpenAtURL(url); }));
+  KvOsxDBWindow* dbWindow = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (dbWindow = visibleDatabaseWindow()) != nullptr; }));
+  auto* gui = dynamic_cast<KvOpenDatabaseGuiCtrl*>(
+      databases->openDatabaseManagerForURL(url)->openDatabaseGuiCtrl());
+  ASSERT_TRUE(gui);
+  // The window shows the finances section a moment after it opens.
+  KvAccountsSectionGuiCtrl* section = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    section = dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
+    return section != nullptr;
+  }));
+  auto* organizer = dynamic_cast<KvAppOrganizer*>(section->organizer());
+  ASSERT_TRUE(organizer);
+  KvOrganizerGuiCtrl* sidebar = organizer->organizerCtrl();
+  KvOrganizerMacView* view = sidebar->organizerView();
+  ASSERT_TRUE(view);
+  // An account's row under the pointer: the window as high as the screen lets it go, the
+  // sidebar scrolled to bring a row there.
+  dbWindow->move(dbWindow->x(), 0);
+  KvScrollView* scroller = nullptr;
+  for (QWidget* up = view->parentWidget(); up && !scroller; up = up->parentWidget())
+    scroller = dynamic_cast<KvScrollView*>(up);
+  ASSERT_TRUE(scroller);
+  kvp::ManagedObject* row = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    const QPoint inView = view->mapFromGlobal(at);
+    row = view->rect().contains(inView) ? sidebar->elementAtPoint(inView) : nullptr;
+    if (dynamic_cast<KvCDAccount*>(row)) return true;
+    // The middle of the twelfth account's row to the pointer's height.
+    int counted = 0;
+    for (kvp::ManagedObject* element : sidebar->allRepresenetedElements())
+      if (dynamic_cast<KvCDAccount*>(element) && ++counted == 12) {
+        const QRectF visible = scroller->documentVisibleRect();
+        scroller->scrollToPoint(QPointF(
+            visible.x(), std::max(0.0, visible.y() + sidebar->frameOfElement(element).center().y() -
+                                           inView.y())));
+      }
+    return false;
+  })) << "at "
+      << at.x() << "," << at.y() << " view " << view->mapToGlobal(QPoint()).x() << ","
+      << view->mapToGlobal(QPoint()).y() << " " << view->width() << "x" << view->height()
+      << " window " << dbWindow->x() << "," << dbWindow->y() << " " << dbWindow->width() << "x"
+      << dbWindow->height() << " list " << window->x() << "," << window->y();
+  ASSERT_TRUE(sidebar->selectedElements().isEmpty());
+
+  // The second click of the double click: the test clock moved past the double-click time at the
+  // release; a person's second click comes sooner.
+  QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+  press(dbWindow, true);
+  press(dbWindow, false);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(sidebar->selectedElements().isEmpty());
+  EXPECT_FALSE(view->titleEditor());
+
+  // The user's own click on the row selects it.
+  press(dbWindow, true);
+  press(dbWindow, false);
+  EXPECT_TRUE(kvtest::waitUntil(
+      [&] { return sidebar->selectedElements() == QList<kvp::ManagedObject*>{row}; }));
+  EXPECT_FALSE(view->titleEditor());
+  databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
 }
 
 // Deleting a database from its tile, by the menu's Delete and by the Delete or Backspace key on
