@@ -9,6 +9,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QColorDialog>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolBar>
 #include <QtGui/QScreen>
 #include <QtGui/QAction>
@@ -48,6 +49,7 @@
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerTreeSectionCtrl.h"
 #include "KvOsxAppDelegate.h"
+#include "KvOsxAutoResponderScrollView.h"
 #include "KvOsxDBWindow.h"
 #include "KvOsxStandardWindow.h"
 #include "KvPopUpButton.h"
@@ -62,6 +64,18 @@ namespace {
 const QString kPassword = QStringLiteral("Wochenbudget 2026!");
 
 kvp::UserDefaults& defaults() { return kvp::UserDefaults::standardUserDefaults(); }
+
+// Counts the mouse presses the watched widget receives.
+class PressCounter : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) ++count;
+    return false;
+  }
+};
 
 class AppPreferencesTest : public testing::Test {
  protected:
@@ -300,6 +314,88 @@ TEST_F(AppPreferencesTest, ChoicesReachTheOpenWindowAndSurviveARestart) {
   ASSERT_TRUE(general);
   ASSERT_TRUE(general->firstWeekdayPopUp()->selectedItem());
   EXPECT_EQ(general->firstWeekdayPopUp()->selectedItem()->tag(), 0);
+}
+
+// On a screen lower than a pane the screen keeper shrinks the window to the screen (as here,
+// where the window is shrunk to 300 points as the keeper does on such a screen), and the pane
+// scrolls in it: each pane's last control comes into sight under the wheel and takes a real
+// click where it shows.
+TEST_F(AppPreferencesTest, EveryPaneScrollsToItsLastControlInAShrunkWindow) {
+  launch();
+  delegate->openPreferences();
+  BRPreferenceWindowController* preferences = delegate->preferenceWindowController();
+  ASSERT_TRUE(preferences && preferences->window());
+  KvOsxStandardWindow* window = preferences->window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  KvOsxAutoResponderScrollView* scroll = preferences->paneScrollView();
+  ASSERT_TRUE(scroll);
+  constexpr int kScreenHeight = 300;
+  int folderQuestions = 0;
+  int scrolled = 0;
+  int clicked = 0;
+  for (QAction* item : preferences->toolbar()->actions()) {
+    SCOPED_TRACE(item->text().toStdString());
+    item->trigger();
+    if (auto* general = dynamic_cast<KvAppGeneralPreferencePane*>(preferences->currentPane()))
+      general->setFolderQuestion([&folderQuestions](QWidget*) {
+        ++folderQuestions;
+        return QString();
+      });
+    QWidget* view = preferences->currentPane()->contentView();
+    ASSERT_TRUE(view);
+    // A pane lower than the screen keeps its size.
+    const int height = std::min(kScreenHeight, window->height());
+    window->setMinimumSize(window->minimumSize().boundedTo(QSize(window->width(), height)));
+    window->resize(window->width(), height);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return window->height() == height; }));
+    // The scroll range reaches the pane's bottom; the pane keeps its whole width.
+    QScrollBar* scroller = scroll->verticalScrollBar();
+    EXPECT_EQ(scroller->maximum(), std::max(0, view->height() - scroll->viewport()->height()));
+    EXPECT_TRUE(kvtest::waitUntil([&] { return scroll->viewport()->width() == view->width(); }))
+        << scroll->viewport()->width();
+    if (scroller->maximum() > 0) ++scrolled;
+
+    // The pane's last control: the lowest enabled one that takes the focus.
+    QWidget* last = nullptr;
+    int lastBottom = -1;
+    for (QWidget* child : view->findChildren<QWidget*>()) {
+      if (child->focusPolicy() == Qt::NoFocus || !child->isVisibleTo(view) || !child->isEnabled())
+        continue;
+      const int bottom = child->mapTo(view, QPoint(0, child->height())).y();
+      if (bottom >= lastBottom) {
+        last = child;
+        lastBottom = bottom;
+      }
+    }
+    // The update pane of a build without an update address has every control off.
+    if (!last) continue;
+    ++clicked;
+    const auto shows = [&] {
+      const QRect inViewport(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+      return scroll->viewport()->rect().contains(inViewport);
+    };
+    const QPoint over = scroll->viewport()->rect().center();
+    for (int turn = 0; turn < 50 && !shows(); ++turn) {
+      QWheelEvent wheel(over, scroll->viewport()->mapToGlobal(over), QPoint(), QPoint(0, -120),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(scroll->viewport(), &wheel);
+    }
+    ASSERT_TRUE(shows());
+    // A click where the window shows the control reaches it.
+    const QPoint at = last->mapTo(window, last->rect().center());
+    ASSERT_TRUE(window->rect().contains(at));
+    PressCounter presses;
+    last->installEventFilter(&presses);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    last->removeEventFilter(&presses);
+    EXPECT_EQ(presses.count, 1) << last->metaObject()->className();
+    // A menu the click opened goes again.
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  }
+  // The general pane's last control is its address book's folder button.
+  EXPECT_EQ(folderQuestions, 1);
+  EXPECT_GE(scrolled, 1);
+  EXPECT_GE(clicked, 4);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ void KvAccountPaneBase::viewFrameDidChangeFrame(KvView& view, const QRectF& /*fr
 
 bool KvAccountPaneBase::finishFirstResponder() {
   KvView* view = paneContentView();
-  return !view || KvView::finishFirstResponderOfView(view);
+  return !view || KvView::finishTextEditingOfView(view);
 }
 
 bool KvAccountPaneBase::makeContentView() {

@@ -22,7 +22,8 @@ class KvAccountPaneBase : public KvPreferencePane, public KvViewDelegateProtocol
   // the pane interface.
   Kind kind() const override { return Kind::General; }
   void viewFrameDidChangeFrame(KvView& view, const QRectF& frame) override;
-  // Ends editing inside the pane; false when the editor refused.
+  // Ends the text editing inside the pane (a control that acts keeps the keyboard); false when
+  // the editor refused.
   bool finishFirstResponder();
   virtual void updateGui() = 0;
   virtual void layout() = 0;

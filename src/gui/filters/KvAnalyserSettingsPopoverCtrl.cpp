@@ -201,7 +201,8 @@ void KvAnalyserSettingsPopoverCtrl::applyColorMarkedChange(const KvCheckbox* che
 }
 
 void KvAnalyserSettingsPopoverCtrl::finishEditing() {
-  if (contentView_) KvView::finishFirstResponderOfView(contentView_.data());
+  // The check box or colour button that acts keeps the keyboard.
+  if (contentView_) KvView::finishTextEditingOfView(contentView_.data());
 }
 
 void KvAnalyserSettingsPopoverCtrl::fitContentToHeight(double height) {

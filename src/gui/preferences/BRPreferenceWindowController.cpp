@@ -7,10 +7,14 @@
 #include <QtGui/QIcon>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
+
 #include "BRPreferencePane.h"
+#include "KvOsxAutoResponderScrollView.h"
 #include "KvOsxStandardWindow.h"
 #include "Localization.h"
 #include "ThemePalette.h"
@@ -59,6 +63,10 @@ KvOsxStandardWindow* BRPreferenceWindowController::window() const {
 }
 
 QWidget* BRPreferenceWindowController::paneContainer() const { return paneContainer_; }
+
+KvOsxAutoResponderScrollView* BRPreferenceWindowController::paneScrollView() const {
+  return paneScrollView_;
+}
 
 BRPreferencePane* BRPreferenceWindowController::paneForNibName(const QString& identifier) const {
   for (const auto& pane : panes_)
@@ -162,8 +170,16 @@ void BRPreferenceWindowController::open() {
     itemGroup_->setExclusive(true);
     for (const QString& identifier : toolbarDefaultItemIdentifiers())
       toolbarItemForItemIdentifier(identifier);
-    paneContainer_ = new QWidget(window);  // owned by the window
-    paneContainer_->setObjectName(QStringLiteral("PreferencePaneContainer"));
+    // The pane scrolls where the screen leaves the window smaller than the pane; the scrollers
+    // show only then, and a control reached by Tab scrolls into sight.
+    paneScrollView_ = new KvOsxAutoResponderScrollView(QRectF(), window);  // owned by the window
+    paneScrollView_->setObjectName(QStringLiteral("PreferencePaneScrollView"));
+    paneScrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    paneScrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* container = new QWidget;
+    container->setObjectName(QStringLiteral("PreferencePaneContainer"));
+    paneScrollView_->setDocumentView(container);  // owned by the scroll view
+    paneContainer_ = container;
 
     resizeWindowForContentSize(kInitialWidth, kInitialHeight);
     if (windowSystemPlacesWindows())
@@ -234,21 +250,39 @@ void BRPreferenceWindowController::selectBRPrefPaneWithIdentifier(const QString&
 void BRPreferenceWindowController::resizeWindowForContentSize(int width, int height) {
   KvOsxStandardWindow* window = preferenceWindow_.get();
   const int toolbarH = toolbarHeight();
-  const int oldWidth = paneContainer_ ? paneContainer_->width() : window->width();
+  const int oldWidth = window->width();
   const QPoint oldTopLeft = window->pos();
+  contentSize_ = QSize(width, height);
+  paneContainer_->resize(width, height);
   // The toolbar spans the width above the pane's view; the window is exactly both.
-  toolbar_->setGeometry(0, 0, width, toolbarH);
-  paneContainer_->setGeometry(0, toolbarH, width, height);
   window->setFixedSize(width, height + toolbarH);
+  layoutPaneArea();
   if (window->isVisible() && windowSystemPlacesWindows())
-    window->move(oldTopLeft.x() - (width - oldWidth) / 2, oldTopLeft.y());
+    window->move(oldTopLeft.x() - (window->width() - oldWidth) / 2, oldTopLeft.y());
+}
+
+void BRPreferenceWindowController::layoutPaneArea() {
+  KvOsxStandardWindow* window = preferenceWindow_.get();
+  if (!window || !toolbar_ || !paneScrollView_) return;
+  const int toolbarH = toolbarHeight();
+  // Cut short by the screen, the window takes the vertical scroller beside the pane rather than
+  // over it (which would cut the pane's right edge and add a horizontal scroller); the screen
+  // keeper narrows it again where the screen has no room for that.
+  const bool cutShort = window->height() - toolbarH < contentSize_.height();
+  const int width = contentSize_.width() +
+                    (cutShort ? paneScrollView_->verticalScrollBar()->sizeHint().width() : 0);
+  if (window->maximumWidth() != width) window->setFixedWidth(width);
+  toolbar_->setGeometry(0, 0, window->width(), toolbarH);
+  paneScrollView_->setGeometry(0, toolbarH, window->width(),
+                               std::max(0, window->height() - toolbarH));
 }
 
 bool BRPreferenceWindowController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == preferenceWindow_.get() && event->type() == QEvent::Close) windowWillClose();
+  if (watched == preferenceWindow_.get() && event->type() == QEvent::Resize) layoutPaneArea();
   if (event->type() == QEvent::Resize && currentPane_ && watched == currentPane_->contentView()) {
     const QWidget* view = currentPane_->contentView();
-    if (paneContainer_ && view->size() != paneContainer_->size())
+    if (paneContainer_ && view->size() != contentSize_)
       resizeWindowForContentSize(view->width(), view->height());
   }
   return QObject::eventFilter(watched, event);

@@ -2,6 +2,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class BRPreferencePane;
+class KvOsxAutoResponderScrollView;
 class KvOsxStandardWindow;
 class QAction;
 class QActionGroup;
@@ -21,8 +23,10 @@ class QWidget;
 // added) above the selected pane's view, which is the whole content. Selecting an item resizes
 // the window to the view, keeping its top edge and horizontal centre where the window system
 // lets a program place its windows (Wayland does not: there only the size changes); the user
-// cannot resize it. The window is made on the first open() and only hidden when closed, so the
-// next opening shows the same pane, refreshed.
+// cannot resize it. A screen too small for the window shrinks it (the screen keeper does): the
+// pane then scrolls in the window, the window widening by the scroller where there is room, so
+// every control stays reachable. The window is made on the first open() and only hidden when
+// closed, so the next opening shows the same pane, refreshed.
 //
 // The controller owns its panes, the window and the toolbar. Not copyable. Main thread only.
 class BRPreferenceWindowController : public QObject {
@@ -86,8 +90,11 @@ class BRPreferenceWindowController : public QObject {
   QAction* toolbarItemWithIdentifier(const QString& identifier) const;
   // The height the toolbar adds above the pane's view.
   int toolbarHeight() const;
-  // The area below the toolbar that holds the pane's view.
+  // The area below the toolbar that holds the pane's view: the document of paneScrollView().
   QWidget* paneContainer() const;
+  // The scroll view below the toolbar; its scrollers show only while the window is smaller
+  // than the pane.
+  KvOsxAutoResponderScrollView* paneScrollView() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,11 +102,16 @@ class BRPreferenceWindowController : public QObject {
  private:
   QAction* toolbarItemForItemIdentifier(const QString& identifier);
   void resizeWindowForContentSize(int width, int height);
+  // Lays the toolbar and the scroll view out in the window's size, which the screen may have
+  // made smaller than the pane.
+  void layoutPaneArea();
 
   std::vector<std::unique_ptr<BRPreferencePane>> panes_;
   BRPreferencePane* currentPane_ = nullptr;  // one of panes_
   std::unique_ptr<KvOsxStandardWindow> preferenceWindow_;
-  QPointer<QToolBar> toolbar_;        // child of the window
-  QPointer<QWidget> paneContainer_;   // child of the window
-  QPointer<QActionGroup> itemGroup_;  // child of the toolbar
+  QPointer<QToolBar> toolbar_;                             // child of the window
+  QPointer<KvOsxAutoResponderScrollView> paneScrollView_;  // child of the window
+  QPointer<QWidget> paneContainer_;                        // document of paneScrollView_
+  QSize contentSize_;                                      // the shown pane's view
+  QPointer<QActionGroup> itemGroup_;                       // child of the toolbar
 };

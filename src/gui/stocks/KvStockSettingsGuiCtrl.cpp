@@ -110,7 +110,7 @@ void KvStockSettingsGuiCtrl::popoverDidClose(KvPopover& popover) {
 }
 
 void KvStockSettingsGuiCtrl::finishFirstResponder() {
-  if (contentView_) KvView::finishFirstResponderOfView(contentView_.data());
+  if (contentView_) KvView::finishTextEditingOfView(contentView_.data());
 }
 
 // ---- Building -------------------------------------------------------------------------------

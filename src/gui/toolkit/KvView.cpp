@@ -83,6 +83,13 @@ bool KvView::finishFirstResponderOfView(QWidget* view) {
   return kvp::FirstResponder::makeFirstResponder(window, nullptr);
 }
 
+bool KvView::finishTextEditingOfView(QWidget* view) {
+  const QWidget* responder = firstResponderOfView(view);
+  // Text editors take input-method text; a read-only text view does not and edits nothing.
+  if (!responder || !responder->testAttribute(Qt::WA_InputMethodEnabled)) return true;
+  return finishFirstResponderOfView(view);
+}
+
 QString KvView::viewHierachyDescription() const {
   QString text = QStringLiteral("View Hirachy:");
   for (const QWidget* widget = this; widget; widget = widget->parentWidget()) {

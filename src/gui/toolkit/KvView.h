@@ -61,8 +61,13 @@ class KvView : public kvp::View<QWidget> {
   static QWidget* firstResponderOfView(const QWidget* view);
   // Ends editing inside `view`: false only when the responder refuses to resign.
   static bool finishFirstResponderOfView(QWidget* view);
+  // Ends the text editing inside `view` before one of its controls acts: a responder that edits
+  // text (a field, an editable text view) resigns, so what was typed is taken first; a control
+  // that edits none (a pop-up, a check box, a button) keeps the keyboard and its focus ring, as
+  // it is the one acting. False only when the responder refuses to resign.
+  static bool finishTextEditingOfView(QWidget* view);
   QWidget* firstResponder() const { return firstResponderOfView(this); }
-  virtual bool finishFirstResponder() { return finishFirstResponderOfView(this); }
+  virtual bool finishFirstResponder() { return finishTextEditingOfView(this); }
 
   // "View Hirachy:" then, for the view and each superview, class name, frame and layer state.
   QString viewHierachyDescription() const;

@@ -1,9 +1,14 @@
-// Typing in an open menu: the currencies pop-up, as the account settings and editors offer it.
+// Typing in an open menu: the currencies pop-up, as the account settings and editors offer it;
+// every item of it drawn with real glyphs.
 // (Apart from the toolkit's tests: drawing every currency's symbol loads fallback fonts, which
 // the toolkit tests' never-freed shared colour panel keeps past the end of the program.)
+#include <QtGui/QGlyphRun>
+#include <QtGui/QTextLayout>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "KvCCurrencyManager.h"
 #include "KvCCurrencyManagerGUISupport.h"
@@ -44,6 +49,29 @@ TEST(CurrencyMenu, TypingACodeInTheOpenMenuChoosesIt) {
     ASSERT_TRUE(button->selectedItem());
     EXPECT_EQ(button->selectedItem()->tag(), c.chosen);
   }
+}
+
+// Every item of the currencies list reads with the fonts the set-up installs: no character of
+// a code, name or symbol falls on the empty box of a missing glyph (glyph 0), which the Afghani
+// sign did while only Latin fonts were installed.
+TEST(CurrencyMenu, EveryItemDrawsWithoutAMissingGlyph) {
+  std::unique_ptr<KvMenu> menu(
+      KvCCurrencyManagerGUISupport::currenciesMenu(KvCCurrencyManager::sharedManager()));
+  ASSERT_TRUE(menu);
+  QStringList boxed;
+  int items = 0;
+  for (const QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    ++items;
+    QTextLayout layout(action->text(), menu->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns())
+      if (run.glyphIndexes().contains(0u)) boxed << action->text();
+  }
+  EXPECT_GT(items, 100);
+  EXPECT_TRUE(boxed.isEmpty()) << boxed.join(QStringLiteral(", ")).toStdString();
 }
 
 }  // namespace

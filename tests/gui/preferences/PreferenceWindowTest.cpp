@@ -3,7 +3,11 @@
 // of each showing and leaving.
 #include <gtest/gtest.h>
 
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QWidget>
 
@@ -11,7 +15,9 @@
 
 #include "BRPreferencePane.h"
 #include "BRPreferenceWindowController.h"
+#include "KvOsxAutoResponderScrollView.h"
 #include "KvOsxStandardWindow.h"
+#include "KvScreenKeeper.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -147,6 +153,75 @@ TEST(PreferenceWindow, TallToShortKeepsTheTopEdgeAndCentre) {
       std::chrono::seconds(2)));
   EXPECT_EQ(window->frameGeometry().top(), before.top());
   EXPECT_EQ(window->width(), 660);
+}
+
+// A pane taller than the screen: the screen keeper shrinks the window to the screen, and the pane
+// scrolls inside it, its scroller beside the pane's full width; the pane's last control comes
+// into sight under the wheel and takes a click there. A pane that fits shows no scroller.
+TEST(PreferenceWindow, APaneTallerThanTheScreenScrollsToItsLastControl) {
+  KvScreenKeeper keeper;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int width = std::min(460, area.width() - 80);
+  const QSize fitting(width, 120);
+  const QSize tall(width, area.height() + 300);
+  BRPreferenceWindowController controller;
+  const auto add = [&](const QString& identifier, QSize size) {
+    return static_cast<CountingPane*>(
+        controller.addPreferencePane(std::make_unique<CountingPane>(identifier, size)));
+  };
+  add(QStringLiteral("FittingPane"), fitting);
+  CountingPane* tallest = add(QStringLiteral("TallestPane"), tall);
+  auto* last = new QPushButton(QStringLiteral("Last"), tallest->contentView());
+  last->setGeometry(20, tall.height() - 40, 120, 24);
+  int clicks = 0;
+  QObject::connect(last, &QPushButton::clicked, [&clicks] { ++clicks; });
+
+  controller.open();
+  KvOsxStandardWindow* window = controller.window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  KvOsxAutoResponderScrollView* scroll = controller.paneScrollView();
+  ASSERT_NE(scroll, nullptr);
+  // A pane that fits: no scroller, the window exactly the pane below the toolbar.
+  const QSize fittingWindow(width, fitting.height() + controller.toolbarHeight());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window->size() == fittingWindow; }));
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+
+  controller.selectBRPrefPaneWithIdentifier(QStringLiteral("TallestPane"));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return area.contains(window->frameGeometry()); }))
+      << window->frameGeometry().height() << " " << area.height();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return scroll->verticalScrollBar()->isVisible(); }));
+  // The scroller stands beside the pane: the pane keeps its whole width.
+  const int scroller = scroll->verticalScrollBar()->width();
+  EXPECT_EQ(window->width(), width + scroller);
+  EXPECT_EQ(scroll->viewport()->width(), width);
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_EQ(controller.paneContainer()->size(), tall);
+  EXPECT_EQ(scroll->geometry().bottom(), window->rect().bottom());
+
+  // The wheel over the pane scrolls down until the last control shows whole.
+  const auto lastShows = [&] {
+    const QRect inViewport(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+    return scroll->viewport()->rect().contains(inViewport);
+  };
+  EXPECT_FALSE(lastShows());
+  const QPoint over = scroll->viewport()->rect().center();
+  for (int turn = 0; turn < 100 && !lastShows(); ++turn) {
+    QWheelEvent wheel(over, scroll->viewport()->mapToGlobal(over), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+  }
+  ASSERT_TRUE(lastShows());
+  // A click where the window shows it reaches it.
+  const QPoint at = last->mapTo(window, last->rect().center());
+  ASSERT_TRUE(window->rect().contains(at));
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(clicks, 1);
+
+  // The pane that fits again: its own size, no scroller.
+  controller.selectBRPrefPaneWithIdentifier(QStringLiteral("FittingPane"));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window->size() == fittingWindow; }))
+      << window->width() << "x" << window->height();
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
 }
 
 TEST(PreferenceWindow, UnknownClassNamesGivePlainPanesAndRegisteredOnesTheirOwn) {

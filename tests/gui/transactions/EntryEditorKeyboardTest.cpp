@@ -12,6 +12,8 @@
 #include "KvColor.h"
 #include "KvDateTextView.h"
 #include "KvFunctionBarButton.h"
+#include "KvMenu.h"
+#include "KvMenuItem.h"
 #include "KvPopUpButton.h"
 #include "KvPopover.h"
 #include "KvPopoverFrame.h"
@@ -349,4 +351,69 @@ TEST_F(InspectorKeyboard, ADateTypedRightAfterTheClickIntoTheDateFieldIsKept) {
   EXPECT_EQ(date->text(), typed);
   press(Qt::Key_Return);
   EXPECT_EQ(entry->date().date(), wanted) << date->text().toStdString();
+}
+
+// A category chosen with the keyboard in the category pop-up's menu leaves the keyboard on the
+// pop-up, its focus ring drawn: the next Tab goes on from there. (Choosing ended the editing of
+// every responder of the inspector, the pop-up itself too, and the window kept no focus.) The
+// active check box toggled with Space keeps it as well.
+TEST_F(InspectorKeyboard, AControlThatActsKeepsTheKeyboardAndItsRing) {
+  KvCDEntry* entry = addEntry(3, "-12.00", QStringLiteral("Bakery"));
+  ASSERT_TRUE(entry);
+  showAccount(giro);
+  select({entry});
+  KvPopUpButton* category = inspector->categoryPopUp();
+  keyViewOf(inspector->transferPartnerChooser())->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(until([&] { return focusedField() == "payee"; })) << focusedField();
+  press(Qt::Key_Tab);
+  ASSERT_EQ(focusedField(), "category");
+  const QImage focused = category->grab().toImage();
+  ASSERT_TRUE(KvColor::kavaroFocusColor().systemColor().blue() > 180);
+
+  // Space opens the menu; Down to the first category, Return takes it.
+  KvMenu* menu = category->menu();
+  ASSERT_TRUE(menu);
+  QTest::keyClick(category, Qt::Key_Space);
+  ASSERT_TRUE(until([&] { return menu->isVisible(); }));
+  QAction* first = nullptr;
+  for (QAction* action : menu->actions())
+    if (auto* item = dynamic_cast<KvMenuItem*>(action);
+        item && item->representedObject() && !action->menu()) {
+      first = action;
+      break;
+    }
+  ASSERT_TRUE(first);
+  menu->setActiveAction(first);
+  QTest::keyClick(menu, Qt::Key_Return);
+  ASSERT_TRUE(until([&] { return !menu->isVisible(); }));
+  keepWindowActive();
+  ASSERT_TRUE(entry->category());
+  EXPECT_EQ(focusedField(), "category");
+  EXPECT_TRUE(category->hasFocus());
+  // The ring is drawn as before the choice: the pop-up's edge takes the blue of the focus
+  // colour laid over its light ground, as many pixels as before.
+  const QImage after = category->grab().toImage();
+  const auto ringPixels = [](const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.blue() > 180 && c.blue() - c.red() > 60) ++count;
+      }
+    return count;
+  };
+  EXPECT_GT(ringPixels(focused), 2 * category->height());
+  EXPECT_GE(ringPixels(after), ringPixels(focused) * 9 / 10) << ringPixels(focused);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focusedField(), "comment");
+
+  // The active check box: Space toggles it and it keeps the keyboard.
+  KvCheckbox* active = inspector->activeCheckbox();
+  ASSERT_TRUE(active && active->isVisible());
+  active->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(until([&] { return focusedField() == "active"; })) << focusedField();
+  const int state = active->checkboxState();
+  press(Qt::Key_Space);
+  EXPECT_NE(active->checkboxState(), state);
+  EXPECT_EQ(focusedField(), "active");
 }
