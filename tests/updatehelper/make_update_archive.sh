@@ -7,7 +7,7 @@
 set -euo pipefail
 tree=$1 key=$2 archive=$3
 if [ -n "$tree" ]; then tar -czf "$archive" -C "$tree" .; fi
-python3 -c 'import hashlib, os, plistlib, sys
+/usr/bin/python3 -c 'import hashlib, os, plistlib, sys
 a = sys.argv[1]
 data = open(a, "rb").read()
 offer = {"new_version_available": True, "sha256": hashlib.sha256(data).hexdigest(),

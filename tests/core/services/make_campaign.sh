@@ -17,14 +17,14 @@ case "${1:-}" in
     signature=$(mktemp)
     trap 'rm -f "$signature"' EXIT
     openssl pkeyutl -sign -rawin -inkey "$2" -in "$3" -out "$signature"
-    python3 -c 'import plistlib, sys
+    /usr/bin/python3 -c 'import plistlib, sys
 payload = open(sys.argv[1], "rb").read()
 signature = open(sys.argv[2], "rb").read()
 open(sys.argv[3], "wb").write(plistlib.dumps({"payload": payload, "signature": signature}))' \
       "$3" "$signature" "$4"
     ;;
   unsigned)
-    python3 -c 'import plistlib, sys
+    /usr/bin/python3 -c 'import plistlib, sys
 open(sys.argv[2], "wb").write(plistlib.dumps({"payload": open(sys.argv[1], "rb").read()}))' \
       "$2" "$3"
     ;;

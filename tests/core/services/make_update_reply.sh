@@ -9,7 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 payload=$(mktemp)
 trap 'rm -f "$payload"' EXIT
-python3 -c 'import json, plistlib, sys
+/usr/bin/python3 -c 'import json, plistlib, sys
 offer = json.loads(sys.argv[1])
 open(sys.argv[2], "wb").write(plistlib.dumps(offer, fmt=plistlib.FMT_XML))' "$1" "$payload"
 if [ "$2" = "-" ]; then
