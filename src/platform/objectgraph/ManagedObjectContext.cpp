@@ -207,7 +207,6 @@ void ManagedObjectContext::layPendingChanges(
     object->m_awake = true;
     ManagedObject* raw = registerObject(std::move(object));
     m_inserted.append(raw);
-    m_insertedSet.insert(raw);
   }
   for (const PendingChanges::Object& given : changes.objects) {
     const ObjectID id = map(given.objectID);
@@ -243,10 +242,7 @@ void ManagedObjectContext::layPendingChanges(
         s.toOne = related.isEmpty() ? nullptr : related.first();
       s.loaded = true;
     }
-    if (!given.inserted && !m_updatedSet.contains(object)) {
-      m_updated.append(object);
-      m_updatedSet.insert(object);
-    }
+    if (!given.inserted) m_updated.append(object);
   }
   for (const ObjectID& given : changes.deleted) {
     ManagedObject* object = objectWithID(map(given));
@@ -254,7 +250,6 @@ void ManagedObjectContext::layPendingChanges(
     object->m_deleted = true;
     object->m_deletionProcessed = true;
     m_deleted.append(object);
-    m_deletedSet.insert(object);
   }
 }
 
@@ -308,10 +303,7 @@ void ManagedObjectContext::insertObjectInternal(ManagedObject* object, bool awak
   object->m_inserted = true;
   object->m_deleted = false;
   object->m_deletionProcessed = false;
-  if (!m_insertedSet.contains(object)) {
-    m_inserted.append(object);
-    m_insertedSet.insert(object);
-  }
+  m_inserted.append(object);
   if (!m_byID.contains(object->m_objectID)) m_byID.insert(object->m_objectID, object);
   m_pendingInfo.deleted.remove(object);
   m_pendingInfo.inserted.insert(object);
@@ -337,11 +329,9 @@ void ManagedObjectContext::deleteObject(ManagedObject* object) {
   object->m_deletionProcessed = false;
   if (wasInserted) {
     object->m_inserted = false;
-    m_insertedSet.remove(object);
-    m_inserted.removeOne(object);
-  } else if (object->m_inStore && !m_deletedSet.contains(object)) {
+    m_inserted.remove(object);
+  } else if (object->m_inStore) {
     m_deleted.append(object);
-    m_deletedSet.insert(object);
   }
   m_unprocessedDeletes.append(object);
   ++m_changeCount;
@@ -360,13 +350,12 @@ void ManagedObjectContext::undeleteObject(ManagedObject* object) {
   if (!object->m_deleted) return;
   object->m_deleted = false;
   object->m_deletionProcessed = false;
-  m_unprocessedDeletes.removeAll(object);
-  if (m_deletedSet.remove(object)) m_deleted.removeOne(object);
+  m_unprocessedDeletes.remove(object);
+  m_deleted.remove(object);
   if (!object->m_inStore) {
     // Its deletion was saved already: the object comes back as a new row with its ID.
     object->m_inserted = true;
     m_inserted.append(object);
-    m_insertedSet.insert(object);
     m_byID.insert(object->m_objectID, object);
   } else if (!object->changedValues().isEmpty()) {
     noteUpdated(object);
@@ -389,10 +378,7 @@ void ManagedObjectContext::noteUpdated(ManagedObject* object) {
     if (!m_pendingInfo.inserted.contains(object)) m_pendingInfo.updated.insert(object);
     return;
   }
-  if (!m_updatedSet.contains(object)) {
-    m_updatedSet.insert(object);
-    m_updated.append(object);
-  }
+  m_updated.append(object);
   m_pendingInfo.updated.insert(object);
 }
 
@@ -558,7 +544,7 @@ void ManagedObjectContext::replay(const std::vector<Change>& changes) {
 
 // State -----------------------------------------------------------------------------------------
 
-QSet<ManagedObject*> ManagedObjectContext::insertedObjects() const { return m_insertedSet; }
+QSet<ManagedObject*> ManagedObjectContext::insertedObjects() const { return m_inserted.asSet(); }
 
 QSet<ManagedObject*> ManagedObjectContext::updatedObjects() const {
   QSet<ManagedObject*> result;
@@ -567,7 +553,7 @@ QSet<ManagedObject*> ManagedObjectContext::updatedObjects() const {
   return result;
 }
 
-QSet<ManagedObject*> ManagedObjectContext::deletedObjects() const { return m_deletedSet; }
+QSet<ManagedObject*> ManagedObjectContext::deletedObjects() const { return m_deleted.asSet(); }
 
 QSet<ManagedObject*> ManagedObjectContext::registeredObjects() const {
   QSet<ManagedObject*> result;
@@ -739,18 +725,10 @@ const EntityDescription* ManagedObjectContext::requestEntity(const FetchRequest&
 
 bool ManagedObjectContext::hasPendingChangesFor(const EntityDescription* entity,
                                                 bool includeSubentities) const {
-  auto concerns = [entity, includeSubentities](const ManagedObject* o) {
-    return includeSubentities ? o->entity()->isKindOfEntity(entity) : o->entity() == entity;
-  };
-  for (const ManagedObject* o : m_inserted)
-    if (concerns(o)) return true;
-  for (const ManagedObject* o : m_updated)
-    if (concerns(o)) return true;
-  for (const ManagedObject* o : m_deleted)
-    if (concerns(o)) return true;
-  for (const ManagedObject* o : m_unprocessedDeletes)
-    if (concerns(o)) return true;
-  return false;
+  return m_inserted.hasObjectsOf(entity, includeSubentities) ||
+         m_updated.hasObjectsOf(entity, includeSubentities) ||
+         m_deleted.hasObjectsOf(entity, includeSubentities) ||
+         m_unprocessedDeletes.hasObjectsOf(entity, includeSubentities);
 }
 
 std::optional<QList<ObjectID>> ManagedObjectContext::storeFetchIDs(const FetchRequest& request,
@@ -808,10 +786,6 @@ std::optional<QList<ObjectID>> ManagedObjectContext::fetchIDs(const FetchRequest
   if (!stored) return std::nullopt;
 
   const PredicatePtr& predicate = request.predicate();
-  auto concerns = [&](const ManagedObject* o) {
-    return request.includesSubentities() ? o->entity()->isKindOfEntity(entity)
-                                         : o->entity() == entity;
-  };
   auto matches = [&](const ManagedObject* o) {
     return !predicate || predicate->evaluateWithObject(o);
   };
@@ -821,19 +795,20 @@ std::optional<QList<ObjectID>> ManagedObjectContext::fetchIDs(const FetchRequest
   for (const ObjectID& id : *stored) {
     ManagedObject* o = objectWithID(id);
     if (!o || o->m_deleted || inResults.contains(o)) continue;
-    if (m_updatedSet.contains(o) && !matches(o)) continue;
+    if (m_updated.contains(o) && !matches(o)) continue;
     results.append(o);
     inResults.insert(o);
   }
-  for (ManagedObject* o : m_updated) {
-    if (o->m_deleted || o->m_inserted || inResults.contains(o) || !concerns(o)) continue;
+  const bool subentities = request.includesSubentities();
+  for (ManagedObject* o : m_updated.objectsOf(entity, subentities)) {
+    if (o->m_deleted || o->m_inserted || inResults.contains(o)) continue;
     if (matches(o)) {
       results.append(o);
       inResults.insert(o);
     }
   }
-  for (ManagedObject* o : m_inserted) {
-    if (o->m_deleted || inResults.contains(o) || !concerns(o)) continue;
+  for (ManagedObject* o : m_inserted.objectsOf(entity, subentities)) {
+    if (o->m_deleted || inResults.contains(o)) continue;
     if (matches(o)) {
       results.append(o);
       inResults.insert(o);
@@ -997,7 +972,6 @@ bool ManagedObjectContext::save(StoreError* error) {
       m_coordinator ? m_coordinator->storesWithUnsavedMetadata() : QList<IncrementalStore*>();
   if (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty()) {
     m_updated.clear();
-    m_updatedSet.clear();
     // Changed metadata still reaches the storage.
     for (IncrementalStore* store : metadataStores) {
       if (store->isReadOnly()) continue;
@@ -1096,11 +1070,8 @@ bool ManagedObjectContext::save(StoreError* error) {
     info.deleted.insert(o);
   }
   m_inserted.clear();
-  m_insertedSet.clear();
   m_updated.clear();
-  m_updatedSet.clear();
   m_deleted.clear();
-  m_deletedSet.clear();
   ++m_changeCount;
   for (ManagedObject* o : all) o->didSave();
   emit didSave(info);
@@ -1114,7 +1085,7 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
   const QVariantMap changes = object->changedValues();
   if (!mergeChanges || changes.isEmpty()) {
     if (object->m_fault) return;
-    if (m_updatedSet.remove(object)) m_updated.removeOne(object);
+    m_updated.remove(object);
     object->turnIntoFault();
     ++m_changeCount;
     m_pendingInfo.refreshed.insert(object);
