@@ -123,18 +123,26 @@ namespace {
 
 // The IDs of related objects; an unsaved object deleted before its relationships were
 // nullified is left out (the snapshot does not hold it).
-QList<ObjectID> idsOf(const QVariant& value) {
-  auto kept = [](const ManagedObject* o) {
-    return o && !(o->isDeleted() && o->objectID().isTemporaryID());
-  };
+bool keptInSnapshot(const ManagedObject* o) {
+  return o && !(o->isDeleted() && o->objectID().isTemporaryID());
+}
+
+QList<ObjectID> idsOf(const QList<ManagedObject*>& objects) {
   QList<ObjectID> ids;
-  if (value.metaType() == QMetaType::fromType<ManagedObject*>()) {
-    if (const ManagedObject* o = value.value<ManagedObject*>(); kept(o)) ids.append(o->objectID());
-  } else {
-    for (const ManagedObject* o : value.value<QList<ManagedObject*>>())
-      if (kept(o)) ids.append(o->objectID());
-  }
+  ids.reserve(objects.size());
+  for (const ManagedObject* o : objects)
+    if (keptInSnapshot(o)) ids.append(o->objectID());
   return ids;
+}
+
+QList<ObjectID> idsOf(const ManagedObject* object) {
+  return keptInSnapshot(object) ? QList<ObjectID>{object->objectID()} : QList<ObjectID>();
+}
+
+QList<ObjectID> idsOf(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<ManagedObject*>())
+    return idsOf(value.value<ManagedObject*>());
+  return idsOf(value.value<QList<ManagedObject*>>());
 }
 
 }  // namespace
@@ -149,12 +157,11 @@ std::shared_ptr<const PendingChanges> ManagedObjectContext::pendingChangesSnapsh
     for (const PropertyDescription* p : o->entity()->properties()) {
       const ManagedObject::Slot& s = o->slot(p->index());
       if (p->isAttribute()) {
-        if (s.value.isValid()) object.attributes.insert(p->name(), s.value);
+        if (s.value.isValid()) object.attributes.append({p->index(), s.value});
       } else if (static_cast<const RelationshipDescription*>(p)->isToMany()) {
-        if (s.memberCount() > 0)
-          object.relationships.insert(p->name(), idsOf(QVariant::fromValue(s.members())));
-      } else if (const QList<ObjectID> ids = idsOf(QVariant::fromValue(s.toOne)); !ids.isEmpty()) {
-        object.relationships.insert(p->name(), ids);
+        if (s.memberCount() > 0) object.relationships.append({p->index(), idsOf(s.members())});
+      } else if (QList<ObjectID> ids = idsOf(s.toOne); !ids.isEmpty()) {
+        object.relationships.append({p->index(), std::move(ids)});
       }
     }
     changes->objects.append(std::move(object));
@@ -169,9 +176,9 @@ std::shared_ptr<const PendingChanges> ManagedObjectContext::pendingChangesSnapsh
       const PropertyDescription* p = o->entity()->propertyNamed(it.key());
       if (!p) continue;
       if (p->isAttribute())
-        object.attributes.insert(it.key(), it.value());
+        object.attributes.append({p->index(), it.value()});
       else
-        object.relationships.insert(it.key(), idsOf(it.value()));
+        object.relationships.append({p->index(), idsOf(it.value())});
     }
     changes->objects.append(std::move(object));
   }
@@ -225,15 +232,18 @@ void ManagedObjectContext::layPendingChanges(
       object = objectWithID(id);
     }
     if (!object) continue;
-    const EntityDescription* entity = object->entity();
-    for (auto it = given.attributes.cbegin(); it != given.attributes.cend(); ++it)
-      if (const PropertyDescription* p = entity->propertyNamed(it.key()); p && p->isAttribute())
-        object->slot(p->index()).value = it.value();
-    for (auto it = given.relationships.cbegin(); it != given.relationships.cend(); ++it) {
-      const PropertyDescription* p = entity->propertyNamed(it.key());
+    const QList<const PropertyDescription*>& properties = object->entity()->properties();
+    auto propertyAt = [&properties](int index) {
+      return index >= 0 && index < properties.size() ? properties.at(index) : nullptr;
+    };
+    for (const auto& [index, value] : given.attributes)
+      if (const PropertyDescription* p = propertyAt(index); p && p->isAttribute())
+        object->slot(p->index()).value = value;
+    for (const auto& [index, ids] : given.relationships) {
+      const PropertyDescription* p = propertyAt(index);
       if (!p || !p->isRelationship()) continue;
       QList<ManagedObject*> related;
-      for (const ObjectID& relatedID : it.value())
+      for (const ObjectID& relatedID : ids)
         if (ManagedObject* o = objectWithID(map(relatedID))) related.append(o);
       ManagedObject::Slot& s = object->slot(p->index());
       if (static_cast<const RelationshipDescription*>(p)->isToMany())
