@@ -796,9 +796,10 @@ std::optional<QList<ObjectID>> ManagedObjectContext::fetchIDs(const FetchRequest
   if (!stored) return std::nullopt;
 
   const PredicatePtr& predicate = request.predicate();
-  auto matches = [&](const ManagedObject* o) {
-    return !predicate || predicate->evaluateWithObject(o);
-  };
+  // The request's entity has been checked against the predicate: its key paths hold for the
+  // entity's objects and those of its subentities alike.
+  const PredicateMatcher matcher(predicate);
+  auto matches = [&matcher](const ManagedObject* o) { return matcher.matches(o); };
 
   QList<ManagedObject*> results;
   QSet<ManagedObject*> inResults;

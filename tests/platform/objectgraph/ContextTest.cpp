@@ -139,6 +139,16 @@ TEST_F(ContextTest, FetchesCountUnsavedChanges) {
   EXPECT_EQ(names(*afterSave), QStringList({"aa", "ab"}));
 }
 
+namespace {
+
+ManagedObject* byName(const QList<ManagedObject*>& objects, const QString& name) {
+  for (ManagedObject* o : objects)
+    if (o->stringValue(QStringLiteral("name")) == name) return o;
+  return nullptr;
+}
+
+}  // namespace
+
 // Each fetch merges the unsaved changes of its own entities only, kept apart by entity: the
 // changes of other entities, deletions and refreshed objects must neither be lost nor linger,
 // and unsorted results keep the order in which objects were made.
@@ -161,6 +171,21 @@ TEST_F(ContextTest, FetchesSeeTheUnsavedChangesOfTheirEntitiesOnly) {
   auto folders = fetch(context.get(), QStringLiteral("Folder"));
   ASSERT_TRUE(folders);
   EXPECT_EQ(names(*folders), QStringList({"f"}));
+
+  // A predicate through a relationship, over unsaved objects of two subentities, and one that
+  // names a to-many path: each unsaved object is matched by its own join.
+  ManagedObject* folder = folders->first();
+  for (const QString& name : {QStringLiteral("n1"), QStringLiteral("t1")})
+    byName(*items, name)->setRelatedObject(QStringLiteral("folder"), folder);
+  auto inFolder =
+      fetch(context.get(), QStringLiteral("Item"), Predicate::format("folder.name == %@", "f"),
+            {SortDescriptor(QStringLiteral("name"))});
+  ASSERT_TRUE(inFolder);
+  EXPECT_EQ(names(*inFolder), QStringList({"n1", "t1"}));
+  auto withItems =
+      fetch(context.get(), QStringLiteral("Folder"), Predicate::format("items.name == %@", "t1"));
+  ASSERT_TRUE(withItems);
+  EXPECT_EQ(names(*withItems), QStringList({"f"}));
 
   // A folder made and deleted again before anything was processed, and one kept.
   ManagedObject* gone = insert(QStringLiteral("Folder"), QStringLiteral("gone"));
