@@ -485,6 +485,9 @@ void ManagedObjectContext::processPendingChanges() {
   if (!m_pendingChanges.empty()) {
     std::vector<Change> changes;
     changes.swap(m_pendingChanges);
+    // The next turn is likely as long as this one (the batches of an import): made room for at
+    // once, its changes are not moved again and again while the list grows.
+    m_pendingChanges.reserve(changes.size());
     registerUndoForChanges(std::move(changes));
   }
   ObjectsDidChangeInfo info;
@@ -503,6 +506,8 @@ void ManagedObjectContext::processPendingChanges() {
 
 void ManagedObjectContext::registerUndoForChanges(std::vector<Change> changes) {
   if (!m_undoManager || !m_undoManager->isUndoRegistrationEnabled()) return;
+  // A turn much shorter than the one before keeps no room it did not use on the undo stack.
+  if (changes.capacity() > 2 * changes.size()) changes.shrink_to_fit();
   auto shared = std::make_shared<const std::vector<Change>>(std::move(changes));
   m_undoManager->registerUndo(this, [this, shared]() { replay(*shared); });
 }
