@@ -542,7 +542,10 @@ void KvCBudgetManager::updateBudgetsFromArray(const QList<KvCDBudget*>& budgets)
   for (KvCDBudget* budget : usable) guiUpdateBudgetKeyPath(budget, QString());
 }
 
-void KvCBudgetManager::updateAllBudgets() { updateBudgetsFromArray(fetchBudgets()); }
+void KvCBudgetManager::updateAllBudgets() {
+  m_accountsAwaitingBatchEnd.clear();
+  updateBudgetsFromArray(fetchBudgets());
+}
 
 void KvCBudgetManager::updateMissingValueBudgets() {
   QList<KvCDBudget*> missing;
@@ -586,7 +589,12 @@ std::optional<QList<KvCDBudget*>> KvCBudgetManager::budgetsWithRelationsToAccoun
 }
 
 void KvCBudgetManager::updateBudgetsWithRelationsToAccounts(const QList<KvCDAccount*>& accounts) {
-  updateBudgetsFromArray(budgetsWithRelationsToAccounts(accounts).value_or(QList<KvCDBudget*>()));
+  // The ledger asks at the end of its batch: the accounts changed in the batch come along.
+  QSet<KvCDAccount*> all = std::exchange(m_accountsAwaitingBatchEnd, {});
+  all.unite(QSet<KvCDAccount*>(accounts.cbegin(), accounts.cend()));
+  updateBudgetsFromArray(
+      budgetsWithRelationsToAccounts(QList<KvCDAccount*>(all.cbegin(), all.cend()))
+          .value_or(QList<KvCDBudget*>()));
 }
 
 void KvCBudgetManager::updateBudgetsWithTagsAndRelationsToAccounts(
@@ -595,6 +603,15 @@ void KvCBudgetManager::updateBudgetsWithTagsAndRelationsToAccounts(
       budgetsWithRelationsToAccounts(accounts).value_or(QList<KvCDBudget*>());
   tagged.removeIf([](KvCDBudget* budget) { return !budget->use_tags(); });
   updateBudgetsFromArray(tagged);
+}
+
+bool KvCBudgetManager::isLedgerInBatchMode() const {
+  auto* accounts = m_openDatabaseManager
+                       ? dynamic_cast<KvCAccountsManager*>(m_openDatabaseManager->accountsManager())
+                       : nullptr;
+  auto* ledger =
+      accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager()) : nullptr;
+  return ledger && ledger->isBatchImportActive();
 }
 
 void KvCBudgetManager::contextObjectsDidChange(const kvp::Notification& notification) {
@@ -618,6 +635,13 @@ void KvCBudgetManager::contextObjectsDidChange(const kvp::Notification& notifica
       if (account) accounts.insert(account);
     }
   if (accounts.isEmpty()) return;
+  // Computed once when the batch ends: each computation reads every entry of the budget and all
+  // unsaved changes, so one per turn of a long import would grow with the square of its size.
+  if (isLedgerInBatchMode()) {
+    m_accountsAwaitingBatchEnd.unite(accounts);
+    return;
+  }
+  accounts.unite(std::exchange(m_accountsAwaitingBatchEnd, {}));
   QList<KvCDBudget*> concerned =
       budgetsWithRelationsToAccounts(QList<KvCDAccount*>(accounts.cbegin(), accounts.cend()))
           .value_or(QList<KvCDBudget*>());

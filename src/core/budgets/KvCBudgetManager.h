@@ -217,6 +217,8 @@ class KvCBudgetManager : public KvCBudgetManagerInterface, public KvCAnalyserObj
   void markRunning(KvCDBudget* budget, KvCBudgetWorkerThreadManager::Thread* thread);
   // The main context's unsaved changes, taken again only when the context changed since.
   std::shared_ptr<const kvp::PendingChanges> pendingChanges(quint64* count);
+  // Whether the ledger collects its changes in batch mode (an import, a merge) just now.
+  bool isLedgerInBatchMode() const;
   // The observers of the main context's changes and saves.
   void contextObjectsDidChange(const kvp::Notification& notification);
   void contextDidSave(const kvp::Notification& notification);
@@ -234,6 +236,9 @@ class KvCBudgetManager : public KvCBudgetManagerInterface, public KvCAnalyserObj
   std::uint64_t m_saveObserver = 0;
   QSet<KvCDBudget*> m_requesting;             // being asked for (by an outer call)
   QHash<KvCDBudget*, quint64> m_requestedAt;  // the context's change count after a request
+  // The accounts changed while the ledger was in batch mode: their budgets are computed when the
+  // batch ends (an import of thousands of entries computes them once, not after each turn).
+  QSet<KvCDAccount*> m_accountsAwaitingBatchEnd;
   std::shared_ptr<const kvp::PendingChanges> m_pendingChanges;
   quint64 m_pendingChangesCount = 0;
   quint64 m_saveCount = 0;  // saves of the main context

@@ -109,7 +109,11 @@ const CryptStoreSaveWriter::InsertPlan* CryptStoreSaveWriter::insertPlanFor(
     columns.append(CryptStoreSchema::sqlRelationNameForRelationName(relationship->name()));
     if (CryptStoreSchema::hasSubentities(relationship->destinationEntity()))
       columns.append(m_schema.sqlRelationDestinationTypeName(relationship));
+    const RelationshipDescription* inverse = relationship->inverseRelationship();
+    if (inverse && inverse->isToMany() && inverse->isOrdered()) plan.places.append(relationship);
   }
+  for (const RelationshipDescription* relationship : plan.places)
+    columns.append(CryptStoreSchema::sqlColumnOrderNameForRelationName(relationship->name()));
   QStringList marks;
   for (qsizetype i = 0; i < columns.size(); ++i) marks.append(QStringLiteral("?"));
   const QString table = CryptStoreSchema::tableNameForEntity(entity);
@@ -169,14 +173,26 @@ const QList<CryptStoreSaveWriter::JoinPlan>& CryptStoreSaveWriter::joinPlansFor(
 }
 
 bool CryptStoreSaveWriter::insertObjects(const QList<ManagedObject*>& objects, StoreError* error) {
+  // The place of each member of a new owner's ordered one-to-many list, written with the
+  // member's own row when it is new too: a second pass over every member row would read the
+  // rows of a large insert again (and, in an encrypted store, decrypt their pages once more).
   QList<Pair> orderPairs;
+  QHash<Pair, qint64> places;
   for (ManagedObject* object : objects) {
     const InsertPlan* plan = insertPlanFor(object->entity(), error);
     if (!plan) return false;
     for (const RelationshipDescription* relationship : plan->orderedToMany) {
-      if (object->relatedObjectCount(relationship->name()) > 0)
-        orderPairs.append({object, relationship});
+      if (object->relatedObjectCount(relationship->name()) == 0) continue;
+      orderPairs.append({object, relationship});
+      if (CryptStoreSchema::isManyToMany(relationship)) continue;
+      const QList<ManagedObject*> members = object->relatedObjects(relationship->name());
+      for (qsizetype i = 0; i < members.size(); ++i)
+        places.insert({members.at(i), relationship}, qint64(i));
     }
+  }
+  QSet<const ManagedObject*> placed;
+  for (ManagedObject* object : objects) {
+    const InsertPlan* plan = insertPlanFor(object->entity(), error);
     const bool written = run(
         plan->statement,
         [&](CryptStoreStatement& statement) {
@@ -186,6 +202,16 @@ bool CryptStoreSaveWriter::insertObjects(const QList<ManagedObject*>& objects, S
             m_coder.bindProperty(plan->values.at(p),
                                  object->valueForKey(plan->values.at(p)->name()), statement, int(p),
                                  &offset);
+          int parameter = int(plan->values.size()) + offset;
+          for (const RelationshipDescription* relationship : plan->places) {
+            const auto place = places.constFind({object, relationship->inverseRelationship()});
+            if (place == places.cend()) {
+              statement.bindNull(parameter++);
+              continue;
+            }
+            statement.bindInt64(parameter++, place.value());
+            placed.insert(object);
+          }
         },
         error);
     if (!written) return false;
@@ -193,7 +219,7 @@ bool CryptStoreSaveWriter::insertObjects(const QList<ManagedObject*>& objects, S
       return false;
   }
   for (const Pair& pair : orderPairs) {
-    if (!updateOrderIndexFor(pair.first, pair.second, error)) return false;
+    if (!updateOrderIndexFor(pair.first, pair.second, error, &placed)) return false;
   }
   return true;
 }
@@ -345,7 +371,8 @@ bool CryptStoreSaveWriter::updateManyToManyRelationsForObject(ManagedObject* obj
 
 bool CryptStoreSaveWriter::updateOrderIndexFor(ManagedObject* object,
                                                const RelationshipDescription* relationship,
-                                               StoreError* error) {
+                                               StoreError* error,
+                                               const QSet<const ManagedObject*>* placed) {
   if (!relationship->isToMany()) {
     CryptStoreError::report(
         error, CryptStoreError::withDescription(
@@ -391,6 +418,7 @@ bool CryptStoreSaveWriter::updateOrderIndexFor(ManagedObject* object,
   }
   CryptStoreStatement* statement = statementFor(known->second);
   for (qsizetype i = 0; i < members.size(); ++i) {
+    if (placed && placed->contains(members.at(i))) continue;
     const qint64 memberKey = keyOf(members.at(i));
     if (!run(
             statement,

@@ -3,6 +3,7 @@
 #include "StoreError.h"
 
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <QtCore/QString>
 
@@ -42,9 +43,10 @@ class CryptStoreSaveWriter {
 
   bool updateManyToManyRelationsForObject(kvp::ManagedObject* object, JoinMode mode,
                                           kvp::StoreError* error);
+  // Members in `placed` are left as they are: their rows were written with their place.
   bool updateOrderIndexFor(kvp::ManagedObject* object,
-                           const kvp::RelationshipDescription* relationship,
-                           kvp::StoreError* error);
+                           const kvp::RelationshipDescription* relationship, kvp::StoreError* error,
+                           const QSet<const kvp::ManagedObject*>* placed = nullptr);
 
  private:
   using Pair = std::pair<kvp::ManagedObject*, const kvp::RelationshipDescription*>;
@@ -54,6 +56,9 @@ class CryptStoreSaveWriter {
     CryptStoreStatement* statement = nullptr;  // owned by m_statements
     QList<const kvp::PropertyDescription*> values;
     QList<const kvp::RelationshipDescription*> orderedToMany;
+    // The to-one relationships whose inverse is an ordered to-many: the row's place in its
+    // owner's list, bound after `values`.
+    QList<const kvp::RelationshipDescription*> places;
     bool hasToMany = false;
   };
   // The statements of one owning many-to-many relationship.

@@ -138,7 +138,7 @@ KvCCategoryManager* categoryManagerOf(KvCTransactionsManager* manager) {
 }  // namespace
 
 KvCDEntry* KvCImportCSVEntryObject::createEntryWithTransactionManagerForAccount(
-    KvCTransactionsManager* manager, KvCDAccount* account) {
+    KvCTransactionsManager* manager, KvCDAccount* account, QList<KvCDBasisEntry*>* toCategorise) {
   transactionManager_ = manager;
   if (!manager || !account || !entryDate_ || !amount_) return nullptr;
   KvCDEntry* entry =
@@ -159,9 +159,12 @@ KvCDEntry* KvCImportCSVEntryObject::createEntryWithTransactionManagerForAccount(
   if (category_)
     if (KvCDCategory* category = findCategoryForCategoryString(*category_))
       categorySet = manager->changeCategoryToForTransaction(category, entry);
-  if (!categorySet && autoCategory_ && *autoCategory_)
-    if (KvCCategoryManager* categories = categoryManagerOf(manager))
+  if (!categorySet && autoCategory_ && *autoCategory_) {
+    if (toCategorise)
+      toCategorise->append(entry);
+    else if (KvCCategoryManager* categories = categoryManagerOf(manager))
       categories->autoCategoryForTransactions({entry});
+  }
   const QVariantMap info = importInfoDictForEntry(entry);
   if (!preparedArchive_.isEmpty() && sameImportData(info, preparedImportData_))
     entry->setImportDataArchiveForDataSource(preparedArchive_, info, kCSVDataSource);

@@ -4,6 +4,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <optional>
@@ -12,6 +13,7 @@
 #include <QtCore/QVariantMap>
 
 class KvCDAccount;
+class KvCDBasisEntry;
 class KvCDCategory;
 class KvCDEntry;
 class KvCTransactionsManager;
@@ -59,9 +61,13 @@ class KvCImportCSVEntryObject {
   // Creates the transaction of this entry in `account` through `manager`, with every field
   // that is present, the import identifier, the newly-imported mark, the category found or
   // created from the path and the import data of source "csv_transaction". Null without
-  // manager, account, date or amount, or when the ledger makes none. Main thread only.
-  KvCDEntry* createEntryWithTransactionManagerForAccount(KvCTransactionsManager* manager,
-                                                         KvCDAccount* account);
+  // manager, account, date or amount, or when the ledger makes none. A transaction to be
+  // categorised by key words is categorised at once, or, when `toCategorise` is given, added to
+  // it for the caller to categorise with the rest of its batch: the categories are then looked
+  // at once per batch rather than once per transaction. Main thread only.
+  KvCDEntry* createEntryWithTransactionManagerForAccount(
+      KvCTransactionsManager* manager, KvCDAccount* account,
+      QList<KvCDBasisEntry*>* toCategorise = nullptr);
   // The import data of `entry`: the row text, the amount, date and value date, title,
   // partner text, BIC and IBAN, each only when present.
   QVariantMap importInfoDictForEntry(const KvCDEntry* entry) const;

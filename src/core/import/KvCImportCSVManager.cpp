@@ -4,6 +4,7 @@
 #include "KvCImportHandOver.h"
 
 #include "KvCAccountsManager.h"
+#include "KvCCategoryManager.h"
 #include "KvCDAccount.h"
 #include "KvCDEntry.h"
 #include "KvCImportAccountSettings.h"
@@ -611,10 +612,17 @@ void KvCImportCSVManager::importEntriesFromDummyObjects(
     const std::vector<std::unique_ptr<KvCImportCSVEntryObject>>& batch) {
   if (run->cancelled) return;
   KvCTransactionsManager* manager = transactionsManager();
+  QList<KvCDBasisEntry*> toCategorise;
   for (const auto& entry : batch)
-    if (KvCDEntry* created =
-            entry->createEntryWithTransactionManagerForAccount(manager, accountForImport_))
+    if (KvCDEntry* created = entry->createEntryWithTransactionManagerForAccount(
+            manager, accountForImport_, &toCategorise))
       entriesImported_.append(created);
+  // Categorised by key words together: the categories and their key words are read once per
+  // batch, and a category added meanwhile counts from the next batch on.
+  if (!toCategorise.isEmpty() && openDatabaseManager())
+    if (auto* categories =
+            dynamic_cast<KvCCategoryManager*>(openDatabaseManager()->categoryManager()))
+      categories->autoCategoryForTransactions(toCategorise);
   createdBatchSizes_.append(qsizetype(batch.size()));
 }
 

@@ -49,7 +49,7 @@ ManagedObject::~ManagedObject() = default;
 
 bool ManagedObject::isUpdated() const {
   return !m_inserted && !m_deleted && m_context &&
-         m_context->m_updatedSet.contains(const_cast<ManagedObject*>(this));
+         m_context->m_updated.contains(const_cast<ManagedObject*>(this));
 }
 
 const PropertyDescription* ManagedObject::property(const QString& key) const {

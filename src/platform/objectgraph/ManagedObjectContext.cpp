@@ -123,18 +123,26 @@ namespace {
 
 // The IDs of related objects; an unsaved object deleted before its relationships were
 // nullified is left out (the snapshot does not hold it).
-QList<ObjectID> idsOf(const QVariant& value) {
-  auto kept = [](const ManagedObject* o) {
-    return o && !(o->isDeleted() && o->objectID().isTemporaryID());
-  };
+bool keptInSnapshot(const ManagedObject* o) {
+  return o && !(o->isDeleted() && o->objectID().isTemporaryID());
+}
+
+QList<ObjectID> idsOf(const QList<ManagedObject*>& objects) {
   QList<ObjectID> ids;
-  if (value.metaType() == QMetaType::fromType<ManagedObject*>()) {
-    if (const ManagedObject* o = value.value<ManagedObject*>(); kept(o)) ids.append(o->objectID());
-  } else {
-    for (const ManagedObject* o : value.value<QList<ManagedObject*>>())
-      if (kept(o)) ids.append(o->objectID());
-  }
+  ids.reserve(objects.size());
+  for (const ManagedObject* o : objects)
+    if (keptInSnapshot(o)) ids.append(o->objectID());
   return ids;
+}
+
+QList<ObjectID> idsOf(const ManagedObject* object) {
+  return keptInSnapshot(object) ? QList<ObjectID>{object->objectID()} : QList<ObjectID>();
+}
+
+QList<ObjectID> idsOf(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<ManagedObject*>())
+    return idsOf(value.value<ManagedObject*>());
+  return idsOf(value.value<QList<ManagedObject*>>());
 }
 
 }  // namespace
@@ -149,12 +157,11 @@ std::shared_ptr<const PendingChanges> ManagedObjectContext::pendingChangesSnapsh
     for (const PropertyDescription* p : o->entity()->properties()) {
       const ManagedObject::Slot& s = o->slot(p->index());
       if (p->isAttribute()) {
-        if (s.value.isValid()) object.attributes.insert(p->name(), s.value);
+        if (s.value.isValid()) object.attributes.append({p->index(), s.value});
       } else if (static_cast<const RelationshipDescription*>(p)->isToMany()) {
-        if (s.memberCount() > 0)
-          object.relationships.insert(p->name(), idsOf(QVariant::fromValue(s.members())));
-      } else if (const QList<ObjectID> ids = idsOf(QVariant::fromValue(s.toOne)); !ids.isEmpty()) {
-        object.relationships.insert(p->name(), ids);
+        if (s.memberCount() > 0) object.relationships.append({p->index(), idsOf(s.members())});
+      } else if (QList<ObjectID> ids = idsOf(s.toOne); !ids.isEmpty()) {
+        object.relationships.append({p->index(), std::move(ids)});
       }
     }
     changes->objects.append(std::move(object));
@@ -169,9 +176,9 @@ std::shared_ptr<const PendingChanges> ManagedObjectContext::pendingChangesSnapsh
       const PropertyDescription* p = o->entity()->propertyNamed(it.key());
       if (!p) continue;
       if (p->isAttribute())
-        object.attributes.insert(it.key(), it.value());
+        object.attributes.append({p->index(), it.value()});
       else
-        object.relationships.insert(it.key(), idsOf(it.value()));
+        object.relationships.append({p->index(), idsOf(it.value())});
     }
     changes->objects.append(std::move(object));
   }
@@ -207,7 +214,6 @@ void ManagedObjectContext::layPendingChanges(
     object->m_awake = true;
     ManagedObject* raw = registerObject(std::move(object));
     m_inserted.append(raw);
-    m_insertedSet.insert(raw);
   }
   for (const PendingChanges::Object& given : changes.objects) {
     const ObjectID id = map(given.objectID);
@@ -226,15 +232,18 @@ void ManagedObjectContext::layPendingChanges(
       object = objectWithID(id);
     }
     if (!object) continue;
-    const EntityDescription* entity = object->entity();
-    for (auto it = given.attributes.cbegin(); it != given.attributes.cend(); ++it)
-      if (const PropertyDescription* p = entity->propertyNamed(it.key()); p && p->isAttribute())
-        object->slot(p->index()).value = it.value();
-    for (auto it = given.relationships.cbegin(); it != given.relationships.cend(); ++it) {
-      const PropertyDescription* p = entity->propertyNamed(it.key());
+    const QList<const PropertyDescription*>& properties = object->entity()->properties();
+    auto propertyAt = [&properties](int index) {
+      return index >= 0 && index < properties.size() ? properties.at(index) : nullptr;
+    };
+    for (const auto& [index, value] : given.attributes)
+      if (const PropertyDescription* p = propertyAt(index); p && p->isAttribute())
+        object->slot(p->index()).value = value;
+    for (const auto& [index, ids] : given.relationships) {
+      const PropertyDescription* p = propertyAt(index);
       if (!p || !p->isRelationship()) continue;
       QList<ManagedObject*> related;
-      for (const ObjectID& relatedID : it.value())
+      for (const ObjectID& relatedID : ids)
         if (ManagedObject* o = objectWithID(map(relatedID))) related.append(o);
       ManagedObject::Slot& s = object->slot(p->index());
       if (static_cast<const RelationshipDescription*>(p)->isToMany())
@@ -243,10 +252,7 @@ void ManagedObjectContext::layPendingChanges(
         s.toOne = related.isEmpty() ? nullptr : related.first();
       s.loaded = true;
     }
-    if (!given.inserted && !m_updatedSet.contains(object)) {
-      m_updated.append(object);
-      m_updatedSet.insert(object);
-    }
+    if (!given.inserted) m_updated.append(object);
   }
   for (const ObjectID& given : changes.deleted) {
     ManagedObject* object = objectWithID(map(given));
@@ -254,7 +260,6 @@ void ManagedObjectContext::layPendingChanges(
     object->m_deleted = true;
     object->m_deletionProcessed = true;
     m_deleted.append(object);
-    m_deletedSet.insert(object);
   }
 }
 
@@ -308,10 +313,7 @@ void ManagedObjectContext::insertObjectInternal(ManagedObject* object, bool awak
   object->m_inserted = true;
   object->m_deleted = false;
   object->m_deletionProcessed = false;
-  if (!m_insertedSet.contains(object)) {
-    m_inserted.append(object);
-    m_insertedSet.insert(object);
-  }
+  m_inserted.append(object);
   if (!m_byID.contains(object->m_objectID)) m_byID.insert(object->m_objectID, object);
   m_pendingInfo.deleted.remove(object);
   m_pendingInfo.inserted.insert(object);
@@ -337,11 +339,9 @@ void ManagedObjectContext::deleteObject(ManagedObject* object) {
   object->m_deletionProcessed = false;
   if (wasInserted) {
     object->m_inserted = false;
-    m_insertedSet.remove(object);
-    m_inserted.removeOne(object);
-  } else if (object->m_inStore && !m_deletedSet.contains(object)) {
+    m_inserted.remove(object);
+  } else if (object->m_inStore) {
     m_deleted.append(object);
-    m_deletedSet.insert(object);
   }
   m_unprocessedDeletes.append(object);
   ++m_changeCount;
@@ -360,13 +360,12 @@ void ManagedObjectContext::undeleteObject(ManagedObject* object) {
   if (!object->m_deleted) return;
   object->m_deleted = false;
   object->m_deletionProcessed = false;
-  m_unprocessedDeletes.removeAll(object);
-  if (m_deletedSet.remove(object)) m_deleted.removeOne(object);
+  m_unprocessedDeletes.remove(object);
+  m_deleted.remove(object);
   if (!object->m_inStore) {
     // Its deletion was saved already: the object comes back as a new row with its ID.
     object->m_inserted = true;
     m_inserted.append(object);
-    m_insertedSet.insert(object);
     m_byID.insert(object->m_objectID, object);
   } else if (!object->changedValues().isEmpty()) {
     noteUpdated(object);
@@ -389,10 +388,7 @@ void ManagedObjectContext::noteUpdated(ManagedObject* object) {
     if (!m_pendingInfo.inserted.contains(object)) m_pendingInfo.updated.insert(object);
     return;
   }
-  if (!m_updatedSet.contains(object)) {
-    m_updatedSet.insert(object);
-    m_updated.append(object);
-  }
+  m_updated.append(object);
   m_pendingInfo.updated.insert(object);
 }
 
@@ -489,6 +485,9 @@ void ManagedObjectContext::processPendingChanges() {
   if (!m_pendingChanges.empty()) {
     std::vector<Change> changes;
     changes.swap(m_pendingChanges);
+    // The next turn is likely as long as this one (the batches of an import): made room for at
+    // once, its changes are not moved again and again while the list grows.
+    m_pendingChanges.reserve(changes.size());
     registerUndoForChanges(std::move(changes));
   }
   ObjectsDidChangeInfo info;
@@ -507,6 +506,8 @@ void ManagedObjectContext::processPendingChanges() {
 
 void ManagedObjectContext::registerUndoForChanges(std::vector<Change> changes) {
   if (!m_undoManager || !m_undoManager->isUndoRegistrationEnabled()) return;
+  // A turn much shorter than the one before keeps no room it did not use on the undo stack.
+  if (changes.capacity() > 2 * changes.size()) changes.shrink_to_fit();
   auto shared = std::make_shared<const std::vector<Change>>(std::move(changes));
   m_undoManager->registerUndo(this, [this, shared]() { replay(*shared); });
 }
@@ -558,7 +559,7 @@ void ManagedObjectContext::replay(const std::vector<Change>& changes) {
 
 // State -----------------------------------------------------------------------------------------
 
-QSet<ManagedObject*> ManagedObjectContext::insertedObjects() const { return m_insertedSet; }
+QSet<ManagedObject*> ManagedObjectContext::insertedObjects() const { return m_inserted.asSet(); }
 
 QSet<ManagedObject*> ManagedObjectContext::updatedObjects() const {
   QSet<ManagedObject*> result;
@@ -567,7 +568,7 @@ QSet<ManagedObject*> ManagedObjectContext::updatedObjects() const {
   return result;
 }
 
-QSet<ManagedObject*> ManagedObjectContext::deletedObjects() const { return m_deletedSet; }
+QSet<ManagedObject*> ManagedObjectContext::deletedObjects() const { return m_deleted.asSet(); }
 
 QSet<ManagedObject*> ManagedObjectContext::registeredObjects() const {
   QSet<ManagedObject*> result;
@@ -739,18 +740,10 @@ const EntityDescription* ManagedObjectContext::requestEntity(const FetchRequest&
 
 bool ManagedObjectContext::hasPendingChangesFor(const EntityDescription* entity,
                                                 bool includeSubentities) const {
-  auto concerns = [entity, includeSubentities](const ManagedObject* o) {
-    return includeSubentities ? o->entity()->isKindOfEntity(entity) : o->entity() == entity;
-  };
-  for (const ManagedObject* o : m_inserted)
-    if (concerns(o)) return true;
-  for (const ManagedObject* o : m_updated)
-    if (concerns(o)) return true;
-  for (const ManagedObject* o : m_deleted)
-    if (concerns(o)) return true;
-  for (const ManagedObject* o : m_unprocessedDeletes)
-    if (concerns(o)) return true;
-  return false;
+  return m_inserted.hasObjectsOf(entity, includeSubentities) ||
+         m_updated.hasObjectsOf(entity, includeSubentities) ||
+         m_deleted.hasObjectsOf(entity, includeSubentities) ||
+         m_unprocessedDeletes.hasObjectsOf(entity, includeSubentities);
 }
 
 std::optional<QList<ObjectID>> ManagedObjectContext::storeFetchIDs(const FetchRequest& request,
@@ -808,32 +801,30 @@ std::optional<QList<ObjectID>> ManagedObjectContext::fetchIDs(const FetchRequest
   if (!stored) return std::nullopt;
 
   const PredicatePtr& predicate = request.predicate();
-  auto concerns = [&](const ManagedObject* o) {
-    return request.includesSubentities() ? o->entity()->isKindOfEntity(entity)
-                                         : o->entity() == entity;
-  };
-  auto matches = [&](const ManagedObject* o) {
-    return !predicate || predicate->evaluateWithObject(o);
-  };
+  // The request's entity has been checked against the predicate: its key paths hold for the
+  // entity's objects and those of its subentities alike.
+  const PredicateMatcher matcher(predicate);
+  auto matches = [&matcher](const ManagedObject* o) { return matcher.matches(o); };
 
   QList<ManagedObject*> results;
   QSet<ManagedObject*> inResults;
   for (const ObjectID& id : *stored) {
     ManagedObject* o = objectWithID(id);
     if (!o || o->m_deleted || inResults.contains(o)) continue;
-    if (m_updatedSet.contains(o) && !matches(o)) continue;
+    if (m_updated.contains(o) && !matches(o)) continue;
     results.append(o);
     inResults.insert(o);
   }
-  for (ManagedObject* o : m_updated) {
-    if (o->m_deleted || o->m_inserted || inResults.contains(o) || !concerns(o)) continue;
+  const bool subentities = request.includesSubentities();
+  for (ManagedObject* o : m_updated.objectsOf(entity, subentities)) {
+    if (o->m_deleted || o->m_inserted || inResults.contains(o)) continue;
     if (matches(o)) {
       results.append(o);
       inResults.insert(o);
     }
   }
-  for (ManagedObject* o : m_inserted) {
-    if (o->m_deleted || inResults.contains(o) || !concerns(o)) continue;
+  for (ManagedObject* o : m_inserted.objectsOf(entity, subentities)) {
+    if (o->m_deleted || inResults.contains(o)) continue;
     if (matches(o)) {
       results.append(o);
       inResults.insert(o);
@@ -997,7 +988,6 @@ bool ManagedObjectContext::save(StoreError* error) {
       m_coordinator ? m_coordinator->storesWithUnsavedMetadata() : QList<IncrementalStore*>();
   if (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty()) {
     m_updated.clear();
-    m_updatedSet.clear();
     // Changed metadata still reaches the storage.
     for (IncrementalStore* store : metadataStores) {
       if (store->isReadOnly()) continue;
@@ -1096,11 +1086,8 @@ bool ManagedObjectContext::save(StoreError* error) {
     info.deleted.insert(o);
   }
   m_inserted.clear();
-  m_insertedSet.clear();
   m_updated.clear();
-  m_updatedSet.clear();
   m_deleted.clear();
-  m_deletedSet.clear();
   ++m_changeCount;
   for (ManagedObject* o : all) o->didSave();
   emit didSave(info);
@@ -1114,7 +1101,7 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
   const QVariantMap changes = object->changedValues();
   if (!mergeChanges || changes.isEmpty()) {
     if (object->m_fault) return;
-    if (m_updatedSet.remove(object)) m_updated.removeOne(object);
+    m_updated.remove(object);
     object->turnIntoFault();
     ++m_changeCount;
     m_pendingInfo.refreshed.insert(object);

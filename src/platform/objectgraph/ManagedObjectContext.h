@@ -5,6 +5,7 @@
 #include "ObjectID.h"
 #include "ObjectsDidChangeInfo.h"
 #include "PendingChanges.h"
+#include "PendingObjectList.h"
 #include "StoreError.h"
 #include "UndoManager.h"
 
@@ -223,13 +224,10 @@ class ManagedObjectContext : public QObject {
 
   std::vector<std::unique_ptr<ManagedObject>> m_objects;  // every object ever registered
   QHash<ObjectID, ManagedObject*> m_byID;
-  QList<ManagedObject*> m_inserted;  // in insertion order
-  QSet<ManagedObject*> m_insertedSet;
-  QList<ManagedObject*> m_updated;  // saved objects with changes, in order of first change
-  QSet<ManagedObject*> m_updatedSet;
-  QList<ManagedObject*> m_deleted;  // deleted objects, in order of deletion
-  QSet<ManagedObject*> m_deletedSet;
-  QList<ManagedObject*> m_unprocessedDeletes;
+  PendingObjectList m_inserted;  // in insertion order
+  PendingObjectList m_updated;   // saved objects with changes, in order of first change
+  PendingObjectList m_deleted;   // deleted objects, in order of deletion
+  PendingObjectList m_unprocessedDeletes;
 
   // Since the last processing.
   ObjectsDidChangeInfo m_pendingInfo;

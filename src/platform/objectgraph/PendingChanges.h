@@ -2,10 +2,11 @@
 
 #include "ObjectID.h"
 
-#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
-#include <QtCore/QVariantMap>
+#include <QtCore/QVariant>
+
+#include <utility>
 
 namespace kvp {
 
@@ -18,11 +19,13 @@ struct PendingChanges {
     ObjectID objectID;
     // An object the store has no row for yet; else a saved object whose values changed.
     bool inserted = false;
-    // Changed attributes (an inserted object: every attribute with a value).
-    QVariantMap attributes;
-    // Changed relationships: the members of a to-many one, the object of a to-one one (an
-    // empty list for none).
-    QHash<QString, QList<ObjectID>> relationships;
+    // Changed attributes by the index of their property in the entity (an inserted object:
+    // every attribute with a value). Lists rather than maps: a snapshot of an import holds
+    // thousands of objects, and a map per object cost more than the values it held.
+    QList<std::pair<int, QVariant>> attributes;
+    // Changed relationships by property index: the members of a to-many one, the object of a
+    // to-one one (an empty list for none).
+    QList<std::pair<int, QList<ObjectID>>> relationships;
   };
 
   QList<Object> objects;

@@ -124,13 +124,7 @@ class JoinedRowSource final : public KeyValueSource {
   const QHash<QString, const ManagedObject*>& m_row;
 };
 
-// A relationship step of the join: `prefix` is reached from `parent` ("" for the object) over
-// the relationship `relationship`.
-struct JoinStep {
-  QString prefix;
-  QString parent;
-  QString relationship;
-};
+using JoinStep = PredicateJoinStep;
 
 QList<JoinStep> joinSteps(const QStringList& keyPaths) {
   QList<JoinStep> steps;
@@ -565,12 +559,26 @@ bool Predicate::evaluate(const KeyValueSource& source, StoreError* error) const 
 bool Predicate::evaluateWithObject(const ManagedObject* object, StoreError* error) const {
   if (!object) return false;
   if (!validateForEntity(object->entity(), error)) return false;
+  return evaluateJoined(object, joinSteps(keyPaths()), error);
+}
+
+bool Predicate::evaluateJoined(const ManagedObject* object, const QList<PredicateJoinStep>& steps,
+                               StoreError* error) const {
   const ObjectSource self(object);
   Evaluator failures{self, {}, {}, false};
-  JoinEnumerator rows(*this, object, joinSteps(keyPaths()));
+  JoinEnumerator rows(*this, object, steps);
   const bool matched = rows.anyRowMatches(&failures);
   if (reportFailures(failures, error)) return false;
   return matched;
+}
+
+PredicateMatcher::PredicateMatcher(PredicatePtr predicate) : m_predicate(std::move(predicate)) {
+  if (m_predicate) m_steps = joinSteps(m_predicate->keyPaths());
+}
+
+bool PredicateMatcher::matches(const ManagedObject* object) const {
+  if (!m_predicate) return true;
+  return object && m_predicate->evaluateJoined(object, m_steps, nullptr);
 }
 
 QString Predicate::predicateFormat() const {

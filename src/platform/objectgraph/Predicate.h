@@ -55,6 +55,14 @@ class KeyValueSource {
   virtual QVariant evaluatedObject() const = 0;
 };
 
+// A relationship step of a predicate's join: `prefix` is reached from `parent` ("" for the
+// object) over the relationship `relationship`.
+struct PredicateJoinStep {
+  QString prefix;
+  QString parent;
+  QString relationship;
+};
+
 // A query condition as a syntax tree. Nodes are immutable and shared.
 //
 // Node types a store translator walks:
@@ -162,7 +170,11 @@ class Predicate {
 
  private:
   friend class PredicateParser;
+  friend class PredicateMatcher;
   static PredicatePtr formatOrFalse(const QString& format, const QVariantList& arguments);
+  // `evaluateWithObject` without the checks of the key paths, over the given join.
+  bool evaluateJoined(const ManagedObject* object, const QList<PredicateJoinStep>& steps,
+                      StoreError* error) const;
 
   Type m_type = Type::True;
   Expression m_left;
@@ -170,6 +182,19 @@ class Predicate {
   ComparisonOperator m_operator = ComparisonOperator::EqualTo;
   int m_options = NoComparisonOptions;
   QList<PredicatePtr> m_parts;
+};
+
+// `Predicate::evaluateWithObject` for many objects of an entity the predicate was validated for
+// (or of its subentities), as a fetch merging unsaved objects asks: the key paths and the join
+// are worked out once rather than for every object. A null predicate matches every object.
+class PredicateMatcher {
+ public:
+  explicit PredicateMatcher(PredicatePtr predicate);
+  bool matches(const ManagedObject* object) const;
+
+ private:
+  PredicatePtr m_predicate;
+  QList<PredicateJoinStep> m_steps;
 };
 
 }  // namespace kvp

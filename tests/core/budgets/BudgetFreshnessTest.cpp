@@ -126,4 +126,38 @@ TEST_F(BudgetFreshnessTest, EveryChangeOfAnEntryReachesTheBudgetsItTouches) {
   EXPECT_EQ(reopened->budget_remaining_amount(), dec("294.95"));
 }
 
+// A batch that spans many turns of the event loop (an import) computes no budget while it runs,
+// however often the context announces its changes, and at its end the budgets of every account
+// it changed, also of one changed beside the ledger (as an undo or a merge changes objects).
+TEST_F(BudgetFreshnessTest, ABatchOverManyTurnsComputesItsBudgetsWhenItEnds) {
+  KvCDAccount* giro = newAccount(QStringLiteral("Giro"), QStringLiteral("EUR"));
+  KvCDAccount* cash = newAccount(QStringLiteral("Cash"), QStringLiteral("EUR"));
+  KvCDEntry* coffee =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 2), dec("-4"), cash);
+  KvCDBudget* giroBudget = budgetOver(QStringLiteral("Giro"), giro);
+  KvCDBudget* cashBudget = budgetOver(QStringLiteral("Cash"), cash);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(cashBudget->budget_remaining_amount(), dec("296"));
+  const int before = analysers->finishedAnalyses();
+
+  tm->beginBatchImport();
+  for (int turn = 0; turn < 4; ++turn) {
+    tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 3 + turn), dec("-10"), giro);
+    ASSERT_TRUE(settled());
+  }
+  coffee->setAmount(dec("-40"));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(analysers->finishedAnalyses(), before);
+  EXPECT_EQ(giroBudget->budget_remaining_amount(), dec("300"));
+  EXPECT_EQ(cashBudget->budget_remaining_amount(), dec("296"));
+
+  tm->endBatchImport();
+  ASSERT_TRUE(settled());
+  EXPECT_GT(analysers->finishedAnalyses(), before);
+  EXPECT_EQ(giroBudget->budget_remaining_amount(), expected({giro}));
+  EXPECT_EQ(giroBudget->budget_remaining_amount(), dec("260"));
+  EXPECT_EQ(cashBudget->budget_remaining_amount(), expected({cash}));
+  EXPECT_EQ(cashBudget->budget_remaining_amount(), dec("260"));
+}
+
 }  // namespace

@@ -247,6 +247,51 @@ TEST_F(CryptStoreTest, OrderedOneToManyKeepsAndRewritesItsOrder) {
       QStringLiteral("0,1,2"));
 }
 
+// New members of a new owner get their place with their own row; a saved member moved into a
+// new owner and a new member of a saved owner get theirs by update, in the same save.
+TEST_F(CryptStoreTest, NewAndMovedMembersOfOrderedListsKeepTheirPlaces) {
+  {
+    OpenedStore opened = openTest();
+    fillTestStore(*opened.context);
+    ASSERT_TRUE(opened.context->save());
+  }
+  {
+    OpenedStore opened = openTest();
+    kvp::ManagedObjectContext& context = *opened.context;
+    ManagedObject* trip = context.insertNewObjectForEntityForName(QStringLiteral("Folder"));
+    trip->setValueForKey(QStringLiteral("Trip"), QStringLiteral("name"));
+    QList<ManagedObject*> items;
+    for (const char* kind : {"Task", "Note", "UrgentTask"}) {
+      ManagedObject* item = context.insertNewObjectForEntityForName(QString::fromLatin1(kind));
+      item->setValueForKey(QStringLiteral("new %1").arg(QString::fromLatin1(kind)),
+                           QStringLiteral("title"));
+      items.append(item);
+    }
+    ManagedObject* moved = byTitle(fetch(context, QStringLiteral("Item")), QStringLiteral("good"));
+    ASSERT_NE(moved, nullptr);
+    items.insert(1, moved);
+    trip->setRelatedObjects(QStringLiteral("items"), items);
+    ManagedObject* inbox =
+        byTitle(fetch(context, QStringLiteral("Folder")), QStringLiteral("Inbox"));
+    ASSERT_NE(inbox, nullptr);
+    ManagedObject* first = context.insertNewObjectForEntityForName(QStringLiteral("Task"));
+    first->setValueForKey(QStringLiteral("first"), QStringLiteral("title"));
+    inbox->insertRelatedObject(QStringLiteral("items"), first, 0);
+    ASSERT_TRUE(context.save());
+  }
+  OpenedStore opened = openTest();
+  const QList<ManagedObject*> folders = fetch(*opened.context, QStringLiteral("Folder"));
+  ManagedObject* trip = byTitle(folders, QStringLiteral("Trip"));
+  ManagedObject* inbox = byTitle(folders, QStringLiteral("Inbox"));
+  ASSERT_TRUE(trip && inbox);
+  EXPECT_EQ(strings(trip->relatedObjects(QStringLiteral("items")), QStringLiteral("title")),
+            (QStringList{QStringLiteral("new Task"), QStringLiteral("good"),
+                         QStringLiteral("new Note"), QStringLiteral("new UrgentTask")}));
+  EXPECT_EQ(strings(inbox->relatedObjects(QStringLiteral("items")), QStringLiteral("title")),
+            (QStringList{QStringLiteral("first"), QStringLiteral("Food"),
+                         QStringLiteral("Café au lait")}));
+}
+
 TEST_F(CryptStoreTest, ManyToManyLinksAreWrittenFromTheOwningSideByDifference) {
   {
     OpenedStore opened = openTest();

@@ -54,7 +54,12 @@ class ScriptedWindow : public KvCImportCSVGuiCtrlProtocol {
   void updateGUIWithErrorAndWarnings(const QVariantMap& info) override { lastWarnings = info; }
   void showImportProgress() override { calls << "progress"; }
   void dismissImportProgress() override { calls << "done"; }
-  void updateProgressWithInfo(const QVariantMap& info) override { progress << info; }
+  void updateProgressWithInfo(const QVariantMap& info) override {
+    progress << info;
+    if (onProgress) onProgress(info);
+  }
+  // What a test does while the import reports its progress (the main thread, between batches).
+  std::function<void(const QVariantMap&)> onProgress;
   std::optional<QList<qint64>> selectedItemsInColumns() override { return columns; }
   QVariantMap importSettings() override { return settings; }
 };

@@ -229,6 +229,56 @@ TEST_F(CSVImportController, TwoHundredFiftyEntriesInBatchesWithProgress) {
   EXPECT_EQ(manager->entriesImported().last()->date().date(), QDate(2014, 1, 1).addDays(249));
 }
 
+// Key words categorise every batch of an import, each batch with the categories there are when
+// it is created: a category added while the import runs counts from the next batch on, and a
+// row whose file names a category keeps that one.
+TEST_F(CSVImportController, KeyWordsCategoriseEveryBatchWithTheCategoriesOfItsTime) {
+  KvCDCategory* food = cm->addNewCategoryWithNameSuperCategory(QStringLiteral("Food"), nullptr);
+  ASSERT_TRUE(food && cm->changeKeywordsForCategory(QStringLiteral("bread"), food));
+  // Rows "title;amount;date;category", one a day: bread and fuel by turns, every tenth bread
+  // row with the category Shop in the file.
+  QByteArray rows;
+  for (int i = 0; i < 250; ++i) {
+    const QString title = i % 2 == 0 ? QStringLiteral("Bakery bread %1").arg(i)
+                                     : QStringLiteral("Station fuel %1").arg(i);
+    rows += QStringLiteral("%1;-%2,00;%3;%4\n")
+                .arg(title)
+                .arg(i + 1)
+                .arg(QDate(2014, 1, 1).addDays(i).toString("dd.MM.yyyy"),
+                     i % 20 == 0 ? QStringLiteral("Shop") : QString())
+                .toUtf8();
+  }
+  ScriptedWindow& window = newWindow();
+  KvCDCategory* car = nullptr;
+  window.onProgress = [&](const QVariantMap& info) {
+    if (car || info.value("EntriesImported").toLongLong() < 100) return;
+    car = cm->addNewCategoryWithNameSuperCategory(QStringLiteral("Car"), nullptr);
+    cm->changeKeywordsForCategory(QStringLiteral("fuel"), car);
+  };
+  QVariantMap settings = plainSettings();
+  settings["AutoAssingCategory"] = true;
+  ASSERT_TRUE(importFile(writeFile("words.csv", rows), settings, &window, codes({5, 1, 0, 9})));
+  KvCImportCSVManager* manager = managers.back().get();
+  ASSERT_EQ(manager->createdBatchSizes(), (QList<qsizetype>{100, 100, 50}));
+  ASSERT_TRUE(car);
+  const QList<KvCDEntry*> entries = manager->entriesImported();
+  ASSERT_EQ(entries.size(), 250);
+  for (int i = 0; i < 250; ++i) {
+    const KvCDCategory* expected = i % 20 == 0  ? nullptr
+                                   : i % 2 == 0 ? food
+                                   : i >= 100   ? car
+                                                : nullptr;
+    const KvCDCategory* category = entries[i]->category();
+    if (i % 20 == 0) {
+      ASSERT_TRUE(category) << i;
+      EXPECT_EQ(category->name(), QStringLiteral("Shop")) << i;
+    } else {
+      EXPECT_EQ(category, expected) << i << " " << entries[i]->title().toStdString();
+    }
+  }
+  EXPECT_EQ(ledgerFaults(account), QString());
+}
+
 TEST_F(CSVImportController, SwitchesInvertMarkAndOnlyMarkedValidRows) {
   ScriptedWindow& window = newWindow();
   const QUrl file =

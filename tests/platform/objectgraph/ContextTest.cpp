@@ -139,6 +139,99 @@ TEST_F(ContextTest, FetchesCountUnsavedChanges) {
   EXPECT_EQ(names(*afterSave), QStringList({"aa", "ab"}));
 }
 
+namespace {
+
+ManagedObject* byName(const QList<ManagedObject*>& objects, const QString& name) {
+  for (ManagedObject* o : objects)
+    if (o->stringValue(QStringLiteral("name")) == name) return o;
+  return nullptr;
+}
+
+}  // namespace
+
+// Each fetch merges the unsaved changes of its own entities only, kept apart by entity: the
+// changes of other entities, deletions and refreshed objects must neither be lost nor linger,
+// and unsorted results keep the order in which objects were made.
+TEST_F(ContextTest, FetchesSeeTheUnsavedChangesOfTheirEntitiesOnly) {
+  ManagedObject* a = insert(QStringLiteral("Note"), QStringLiteral("a"));
+  ManagedObject* t = insert(QStringLiteral("Task"), QStringLiteral("t"));
+  insert(QStringLiteral("Folder"), QStringLiteral("f"));
+  ASSERT_TRUE(context->save());
+
+  insert(QStringLiteral("Note"), QStringLiteral("n1"));
+  insert(QStringLiteral("Task"), QStringLiteral("t1"));
+  ManagedObject* n2 = insert(QStringLiteral("Note"), QStringLiteral("n2"));
+  t->setValueForKey(QStringLiteral("t changed"), QStringLiteral("name"));
+  auto items = fetch(context.get(), QStringLiteral("Item"));
+  ASSERT_TRUE(items);
+  EXPECT_EQ(names(*items), QStringList({"a", "t changed", "n1", "t1", "n2"}));
+  auto tasks = fetch(context.get(), QStringLiteral("Task"));
+  ASSERT_TRUE(tasks);
+  EXPECT_EQ(names(*tasks), QStringList({"t changed", "t1"}));
+  auto folders = fetch(context.get(), QStringLiteral("Folder"));
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(names(*folders), QStringList({"f"}));
+
+  // A predicate through a relationship, over unsaved objects of two subentities, and one that
+  // names a to-many path: each unsaved object is matched by its own join.
+  ManagedObject* folder = folders->first();
+  for (const QString& name : {QStringLiteral("n1"), QStringLiteral("t1")})
+    byName(*items, name)->setRelatedObject(QStringLiteral("folder"), folder);
+  auto inFolder =
+      fetch(context.get(), QStringLiteral("Item"), Predicate::format("folder.name == %@", "f"),
+            {SortDescriptor(QStringLiteral("name"))});
+  ASSERT_TRUE(inFolder);
+  EXPECT_EQ(names(*inFolder), QStringList({"n1", "t1"}));
+  auto withItems =
+      fetch(context.get(), QStringLiteral("Folder"), Predicate::format("items.name == %@", "t1"));
+  ASSERT_TRUE(withItems);
+  EXPECT_EQ(names(*withItems), QStringList({"f"}));
+
+  // A folder made and deleted again before anything was processed, and one kept.
+  ManagedObject* gone = insert(QStringLiteral("Folder"), QStringLiteral("gone"));
+  context->deleteObject(gone);
+  folders = fetch(context.get(), QStringLiteral("Folder"));
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(names(*folders), QStringList({"f"}));
+  insert(QStringLiteral("Folder"), QStringLiteral("g"));
+  context->processPendingChanges();
+  folders = fetch(context.get(), QStringLiteral("Folder"));
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(names(*folders), QStringList({"f", "g"}));
+
+  // Deleted, the saved note and a new one leave the notes.
+  context->deleteObject(a);
+  context->deleteObject(n2);
+  FetchRequest notes;
+  notes.setEntityName(QStringLiteral("Note"));
+  EXPECT_EQ(context->countForFetchRequest(notes), 1);
+  auto left = fetch(context.get(), QStringLiteral("Note"));
+  ASSERT_TRUE(left);
+  EXPECT_EQ(names(*left), QStringList({"n1"}));
+
+  // A refreshed task drops its unsaved name: it is found by its saved one again.
+  context->refreshObject(t, false);
+  const PredicatePtr changedName = Predicate::format("name == %@", "t changed");
+  tasks = fetch(context.get(), QStringLiteral("Task"), changedName);
+  ASSERT_TRUE(tasks);
+  EXPECT_TRUE(tasks->isEmpty());
+  tasks = fetch(context.get(), QStringLiteral("Task"));
+  ASSERT_TRUE(tasks);
+  EXPECT_EQ(names(*tasks), QStringList({"t", "t1"}));
+
+  // After the save the store alone answers the same.
+  ASSERT_TRUE(context->save());
+  EXPECT_FALSE(context->hasChanges());
+  items = fetch(context.get(), QStringLiteral("Item"), nullptr,
+                {SortDescriptor(QStringLiteral("name"))});
+  ASSERT_TRUE(items);
+  EXPECT_EQ(names(*items), QStringList({"n1", "t", "t1"}));
+  folders = fetch(context.get(), QStringLiteral("Folder"), nullptr,
+                  {SortDescriptor(QStringLiteral("name"))});
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(names(*folders), QStringList({"f", "g"}));
+}
+
 TEST_F(ContextTest, FetchErrors) {
   StoreError error;
   FetchRequest unknownEntity;

@@ -433,3 +433,37 @@ TEST_F(UndoTest, ContextSubclassLogsDeletionsOutsideUndo) {
   EXPECT_TRUE(logging.logging);
   ManagedObjectFactory::registerClass<ManagedObject>(QStringLiteral("TestFolder"));
 }
+
+// Undone and redone insertions and deletions change what fetches of their entity see, and only
+// of theirs, before anything is saved.
+TEST_F(UndoTest, FetchesFollowUndoneInsertionsAndDeletions) {
+  TestItem* a = note(QStringLiteral("a"));
+  insert(QStringLiteral("Folder"), QStringLiteral("f"));
+  ASSERT_TRUE(context->save());
+  endTurn();
+  undoManager->removeAllActions();
+  auto noteNames = [this] {
+    auto found = fetch(context.get(), QStringLiteral("Note"));
+    return found ? names(*found) : QStringList({"failed"});
+  };
+  auto folderNames = [this] {
+    auto found = fetch(context.get(), QStringLiteral("Folder"));
+    return found ? names(*found) : QStringList({"failed"});
+  };
+
+  context->deleteObject(a);
+  endTurn();
+  note(QStringLiteral("b"));
+  endTurn();
+  EXPECT_EQ(noteNames(), QStringList({"b"}));
+  undoManager->undo();
+  EXPECT_EQ(noteNames(), QStringList());
+  undoManager->undo();
+  EXPECT_EQ(noteNames(), QStringList({"a"}));
+  EXPECT_EQ(folderNames(), QStringList({"f"}));
+  undoManager->redo();
+  EXPECT_EQ(noteNames(), QStringList());
+  undoManager->redo();
+  EXPECT_EQ(noteNames(), QStringList({"b"}));
+  EXPECT_EQ(folderNames(), QStringList({"f"}));
+}
