@@ -10,6 +10,7 @@
 // they were. Every run this side starts ends with one alert here. Started by the other device,
 // a run puts the package into this device's own databases folder.
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
@@ -53,6 +54,7 @@
 #include "KvLabel.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxAppDelegate.h"
+#include "KvOsxDBWindow.h"
 #include "KvOsxSecureTextField.h"
 #include "KvSettingsOrganizerDataSource.h"
 #include "KvWLANSyncPrefPane.h"
@@ -117,6 +119,116 @@ QList<QWidget*> outcomeAlerts() {
   return shown;
 }
 
+// A shown question for the database's password. Its words are the merge's own question's, so
+// the one that opens the database again is told by the time it comes: after the run.
+bool isPasswordQuestion(const QWidget* window) {
+  return window && window->isVisible() &&
+         window->objectName() == QLatin1String("KvPasswordWindow") &&
+         alertText(const_cast<QWidget*>(window))
+             .contains(kvp::tr("_DB_PASSWORD_FOR").arg(QStringLiteral("Household")));
+}
+
+QWidget* passwordQuestion() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (isPasswordQuestion(top)) return top;
+  return nullptr;
+}
+
+// Whether `window` is the active window and the keys go to its password field.
+bool takesTheKeys(const QWidget* window) {
+  const auto* field = dynamic_cast<KvOsxSecureTextField*>(QApplication::focusWidget());
+  return window && QApplication::activeWindow() == window && field && field->window() == window;
+}
+
+// The user at the question that opens the database again after a run. The question runs its own
+// event loop, so the user acts from a timer, which runs inside that loop as well. Once the
+// question stands, the run's alert (when it is up) is brought to the front and answered with
+// Return; then the password is typed into the question and confirmed with Return. Bounded: when
+// the question is not answered in time it is closed, so that its loop ends and the test fails
+// instead of waiting for ever.
+class ReopeningUser {
+ public:
+  // `runIsOver` tells when the run has let the database go.
+  ReopeningUser(std::chrono::milliseconds bound, std::function<bool()> runIsOver)
+      : runIsOver_(std::move(runIsOver)) {
+    deadline_.setRemainingTime(bound);
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    timer_.start();
+  }
+  bool done() const { return typed || gaveUp; }
+
+  bool focusedWhenShown = false;
+  // The run's alert as it stood beside the question, and what answering it left.
+  QString alertAnswered;
+  bool questionStayed = true;
+  bool focusedAfterAlert = false;
+  bool typed = false;
+  bool gaveUp = false;
+
+ private:
+  void tick() {
+    if (done()) return;
+    // A question that went (hidden, or deleted along with another window) was taken away.
+    const bool taken = seen_ && (!question_ || !question_->isVisible());
+    if (taken) questionStayed = false;
+    if (deadline_.hasExpired() || taken) {
+      giveUp();
+      return;
+    }
+    QWidget* shown = question_ ? question_.data() : passwordQuestion();
+    if (!shown) return;
+    if (!question_) {
+      if (!runIsOver_()) return;
+      seen_ = true;
+      // Shown: a moment for everything the run's end does, then it is in front with the keys.
+      question_ = shown;
+      settled_.start();
+      return;
+    }
+    if (settled_.elapsed() < 500) return;
+    if (!checkedFocus_) {
+      checkedFocus_ = true;
+      focusedWhenShown = takesTheKeys(shown);
+    }
+    const QList<QWidget*> alerts = outcomeAlerts();
+    if (!alerts.isEmpty() && alertAnswered.isEmpty()) {
+      QWidget* alert = alerts.first();
+      // The user clicks the alert to the front, then presses Return.
+      if (QApplication::activeWindow() != alert) {
+        alert->activateWindow();
+        return;
+      }
+      alertAnswered = alertText(alert);
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : alert,
+                      Qt::Key_Return);
+      settled_.start();
+      return;
+    }
+    if (!alertAnswered.isEmpty()) {
+      if (!alerts.isEmpty()) return;
+      focusedAfterAlert = takesTheKeys(shown);
+    }
+    if (!takesTheKeys(shown)) return;
+    typed = true;
+    QTest::keyClicks(QApplication::focusWidget(), kPassword);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  }
+  void giveUp() {
+    gaveUp = true;
+    // Hidden or not, a closed question ends its loop.
+    if (question_) question_->close();
+  }
+
+  std::function<bool()> runIsOver_;
+  QTimer timer_;
+  QDeadlineTimer deadline_;
+  QElapsedTimer settled_;
+  QPointer<QWidget> question_;
+  bool seen_ = false;
+  bool checkedFocus_ = false;
+};
+
 // The user at this program's windows: types the password into each password question and
 // answers each merge question by the rule given, with a click; records the questions.
 class User {
@@ -140,6 +252,9 @@ class User {
   QStringList progressTexts;
   // What the user types into password questions.
   QString password = kPassword;
+  // Set and true: the run is over, and the question that opens the database again is left to
+  // another user.
+  std::function<bool()> leavesReopening;
 
  private:
   void tick() {
@@ -148,7 +263,7 @@ class User {
       if (!field || field->objectName() != QLatin1String("secureField") || !field->isVisible())
         continue;
       QWidget* window = field->window();
-      if (answered_.contains(window)) continue;
+      if (answered_.contains(window) || (leavesReopening && leavesReopening())) continue;
       KvButton* ok = nullptr;
       for (QWidget* child : window->findChildren<QWidget*>())
         if (auto* button = dynamic_cast<KvButton*>(child);
@@ -965,6 +1080,92 @@ TEST_F(AppWLANSyncPeerProcessTest, PairingInTheWindowsThenInitialSyncThenMerge) 
   }
   EXPECT_TRUE(kvtest::waitUntil([] { return mergeWindow() == nullptr; }));
   EXPECT_FALSE(alertShowing(kvp::tr("_WLAN_ERROR_PEER_REQUEST_TIMEOUT_TITLE")));
+}
+
+// After each run (the first, which gives the other device the package, and a merge) the
+// database opens again; its password not remembered, it asks for it. The question stands in
+// front with the keys in its field, the run's alert beside it does not take it away (answered
+// with Return, it leaves the question standing and the keys in its field), and the password
+// typed into it opens the database's window. The database list, shown meanwhile, stays where
+// the user left it.
+TEST_F(AppWLANSyncPeerProcessTest, AfterEachRunTheDatabaseOpensAgainThroughItsPasswordQuestion) {
+  ASSERT_TRUE(startBen()) << ben.errors();
+  ASSERT_TRUE(KvKeychainController::deletePasswordForServiceAccount(
+      KvKeychainController::databasePasswordServiceName(),
+      databases->databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName())));
+  databases->showDatabaseManagerGui();
+  QWidget* list = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == QLatin1String("KvDatabaseManagerWindow") && top->isVisible())
+      list = top;
+  ASSERT_TRUE(list);
+  list->move(list->pos() + QPoint(140, 90));
+  const QPoint listAt = list->pos();
+  window->mainWindow()->activateWindow();
+
+  for (const bool initial : {true, false}) {
+    SCOPED_TRACE(initial ? "initial run" : "merge run");
+    if (!initial)
+      editOpenDatabase([](kvp::ManagedObjectContext* context) { addEntry(context, "Coffee"); });
+    KvWLANSyncPrefPaneView* view = paneWithDeviceSelected(QStringLiteral("Ben"), nullptr);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return view->syncButton()->isEnabled(); }));
+    User user([](KvDatabaseMergeQuestionProgressView& view) -> QWidget* {
+      if (view.isShown(view.chooseIsSameButton())) return view.chooseIsSameButton();
+      return view.chooseServerObjectButton();
+    });
+    const auto runIsOver = [&] { return databases->URLForDatabaseInWiFiSync().isEmpty(); };
+    user.leavesReopening = runIsOver;
+    ReopeningUser reopening(90s, runIsOver);
+    QTest::mouseClick(view->syncButton(), Qt::LeftButton, {}, view->syncButton()->rect().center());
+    if (initial) {
+      QWidget* pairing = nullptr;
+      ASSERT_TRUE(kvtest::waitUntil([&] {
+        pairing = alertShowing(kvp::tr("_WLAN_PAIR_TITLE"));
+        return pairing && !benAlert("_WLAN_PAIR_TITLE").isEmpty();
+      })) << ben.seen();
+      ben.send({{"cmd", "press"},
+                {"alert", benAlert("_WLAN_PAIR_TITLE").value("id")},
+                {"button", "_WLAN_PAIR_BUTTON"}});
+      ASSERT_TRUE(clickWindowButton(pairing, kvp::tr("_WLAN_PAIR_BUTTON")));
+    }
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] {
+          respondOnBen();
+          return reopening.done();
+        },
+        120s))
+        << ben.seen();
+    EXPECT_FALSE(reopening.gaveUp) << ben.seen();
+    EXPECT_TRUE(reopening.focusedWhenShown);
+    EXPECT_TRUE(reopening.questionStayed) << "answering the alert closed the question";
+    EXPECT_TRUE(reopening.alertAnswered.isEmpty() || reopening.focusedAfterAlert);
+    // The database window is open on the synchronised database.
+    KvOpenDatabaseGuiCtrl* opened = nullptr;
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&] {
+          KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(url);
+          opened = database ? dynamic_cast<KvOpenDatabaseGuiCtrl*>(database->openDatabaseGuiCtrl())
+                            : nullptr;
+          return opened && opened->mainWindow() && opened->mainWindow()->isVisible();
+        },
+        30s));
+    // The run's one alert, answered at the question or still to be answered now.
+    QString outcome = reopening.alertAnswered;
+    if (outcome.isEmpty() && kvtest::waitUntil([] { return outcomeAlerts().size() == 1; }, 20s)) {
+      outcome = alertText(outcomeAlerts().first());
+      clickWindowButton(outcomeAlerts().first(), kvp::tr("_OK"));
+    }
+    EXPECT_TRUE(outcome.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE")))
+        << outcome.toStdString() << " / " << ben.seen();
+    EXPECT_TRUE(kvtest::waitUntil([] { return outcomeAlerts().isEmpty(); }));
+    EXPECT_TRUE(ben.idle()) << ben.seen();
+    if (!initial) EXPECT_EQ(entryCount(url, "Coffee"), "1");
+    if (list->isVisible()) EXPECT_EQ(list->pos(), listAt);
+    window = opened;
+  }
+  databases->showDatabaseManagerGui();
+  EXPECT_EQ(list->pos(), listAt);
 }
 
 // This program's main thread is busy for longer than the other program tolerates silence (as
