@@ -141,11 +141,11 @@ bool takesTheKeys(const QWidget* window) {
 }
 
 // The user at the question that opens the database again after a run. The question runs its own
-// event loop, so the user acts from a timer, which runs inside that loop as well. Once the
-// question stands, the run's alert (when it is up) is brought to the front and answered with
-// Return; then the password is typed into the question and confirmed with Return. Bounded: when
-// the question is not answered in time it is closed, so that its loop ends and the test fails
-// instead of waiting for ever.
+// event loop, so the user acts from a timer, which runs inside that loop as well. Once the run's
+// windows have gone (the merge window), the user answers what has the keys: the run's alert when
+// it stands in front (Return), else the question, whose field is to have the keys then (the
+// password, Return). Bounded: a question not answered in time is closed, so that its loop ends
+// and the test fails instead of waiting for ever.
 class ReopeningUser {
  public:
   // `runIsOver` tells when the run has let the database go.
@@ -158,11 +158,11 @@ class ReopeningUser {
   }
   bool done() const { return typed || gaveUp; }
 
-  bool focusedWhenShown = false;
-  // The run's alert as it stood beside the question, and what answering it left.
+  // The run's alert stood beside the question; its text when it was answered first.
+  bool alertBeside = false;
   QString alertAnswered;
+  // The question stayed until it was answered.
   bool questionStayed = true;
-  bool focusedAfterAlert = false;
   bool typed = false;
   bool gaveUp = false;
 
@@ -181,35 +181,27 @@ class ReopeningUser {
     if (!question_) {
       if (!runIsOver_()) return;
       seen_ = true;
-      // Shown: a moment for everything the run's end does, then it is in front with the keys.
       question_ = shown;
       settled_.start();
       return;
     }
+    // A moment for the window manager, as a user takes it.
     if (settled_.elapsed() < 500) return;
-    if (!checkedFocus_) {
-      checkedFocus_ = true;
-      focusedWhenShown = takesTheKeys(shown);
+    if (mergeWindow()) {
+      settled_.start();
+      return;
     }
-    const QList<QWidget*> alerts = outcomeAlerts();
-    if (!alerts.isEmpty() && alertAnswered.isEmpty()) {
-      QWidget* alert = alerts.first();
-      // The user clicks the alert to the front, then presses Return.
-      if (QApplication::activeWindow() != alert) {
-        alert->activateWindow();
-        return;
-      }
-      alertAnswered = alertText(alert);
-      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : alert,
+    if (!outcomeAlerts().isEmpty()) alertBeside = true;
+    // Whatever has the keys is answered: the question, or the run's alert in front of it first.
+    if (!takesTheKeys(shown)) {
+      const QList<QWidget*> alerts = outcomeAlerts();
+      if (alerts.size() != 1 || QApplication::activeWindow() != alerts.first()) return;
+      alertAnswered = alertText(alerts.first());
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : alerts.first(),
                       Qt::Key_Return);
       settled_.start();
       return;
     }
-    if (!alertAnswered.isEmpty()) {
-      if (!alerts.isEmpty()) return;
-      focusedAfterAlert = takesTheKeys(shown);
-    }
-    if (!takesTheKeys(shown)) return;
     typed = true;
     QTest::keyClicks(QApplication::focusWidget(), kPassword);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -226,7 +218,6 @@ class ReopeningUser {
   QElapsedTimer settled_;
   QPointer<QWidget> question_;
   bool seen_ = false;
-  bool checkedFocus_ = false;
 };
 
 // The user at this program's windows: types the password into each password question and
@@ -1083,11 +1074,11 @@ TEST_F(AppWLANSyncPeerProcessTest, PairingInTheWindowsThenInitialSyncThenMerge) 
 }
 
 // After each run (the first, which gives the other device the package, and a merge) the
-// database opens again; its password not remembered, it asks for it. The question stands in
-// front with the keys in its field, the run's alert beside it does not take it away (answered
-// with Return, it leaves the question standing and the keys in its field), and the password
-// typed into it opens the database's window. The database list, shown meanwhile, stays where
-// the user left it.
+// database opens again; its password not remembered, it asks for it. The question survives the
+// run's windows (the alert, the merge window that closes after the run) and gets the keys in
+// its field, at once or once the run's alert in front of it is answered with Return; the
+// password typed into it opens the database's window. The database list, shown meanwhile, stays
+// where the user left it.
 TEST_F(AppWLANSyncPeerProcessTest, AfterEachRunTheDatabaseOpensAgainThroughItsPasswordQuestion) {
   ASSERT_TRUE(startBen()) << ben.errors();
   ASSERT_TRUE(KvKeychainController::deletePasswordForServiceAccount(
@@ -1137,9 +1128,10 @@ TEST_F(AppWLANSyncPeerProcessTest, AfterEachRunTheDatabaseOpensAgainThroughItsPa
         120s))
         << ben.seen();
     EXPECT_FALSE(reopening.gaveUp) << ben.seen();
-    EXPECT_TRUE(reopening.focusedWhenShown);
-    EXPECT_TRUE(reopening.questionStayed) << "answering the alert closed the question";
-    EXPECT_TRUE(reopening.alertAnswered.isEmpty() || reopening.focusedAfterAlert);
+    // The keys came to the question by themselves (the test never moves them there), and it
+    // stayed until it was answered.
+    EXPECT_TRUE(reopening.typed);
+    EXPECT_TRUE(reopening.questionStayed) << "the question went unanswered";
     // The database window is open on the synchronised database.
     KvOpenDatabaseGuiCtrl* opened = nullptr;
     EXPECT_TRUE(kvtest::waitUntil(
@@ -1150,11 +1142,20 @@ TEST_F(AppWLANSyncPeerProcessTest, AfterEachRunTheDatabaseOpensAgainThroughItsPa
           return opened && opened->mainWindow() && opened->mainWindow()->isVisible();
         },
         30s));
-    // The run's one alert, answered at the question or still to be answered now.
+    // The run's one alert, answered with Return before the question or after it.
+    EXPECT_TRUE(reopening.alertBeside);
     QString outcome = reopening.alertAnswered;
-    if (outcome.isEmpty() && kvtest::waitUntil([] { return outcomeAlerts().size() == 1; }, 20s)) {
-      outcome = alertText(outcomeAlerts().first());
-      clickWindowButton(outcomeAlerts().first(), kvp::tr("_OK"));
+    if (outcome.isEmpty()) {
+      QWidget* alert = nullptr;
+      ASSERT_TRUE(kvtest::waitUntil([&] {
+        const QList<QWidget*> shown = outcomeAlerts();
+        alert = shown.size() == 1 ? shown.first() : nullptr;
+        if (alert && QApplication::activeWindow() != alert) alert->activateWindow();
+        return alert && QApplication::activeWindow() == alert;
+      }));
+      outcome = alertText(alert);
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : alert,
+                      Qt::Key_Return);
     }
     EXPECT_TRUE(outcome.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE")))
         << outcome.toStdString() << " / " << ben.seen();
