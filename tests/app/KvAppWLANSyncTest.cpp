@@ -10,6 +10,7 @@
 // they were. Every run this side starts ends with one alert here. Started by the other device,
 // a run puts the package into this device's own databases folder.
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
@@ -53,6 +54,7 @@
 #include "KvLabel.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxAppDelegate.h"
+#include "KvOsxDBWindow.h"
 #include "KvOsxSecureTextField.h"
 #include "KvSettingsOrganizerDataSource.h"
 #include "KvWLANSyncPrefPane.h"
@@ -117,6 +119,107 @@ QList<QWidget*> outcomeAlerts() {
   return shown;
 }
 
+// A shown question for the database's password. Its words are the merge's own question's, so
+// the one that opens the database again is told by the time it comes: after the run.
+bool isPasswordQuestion(const QWidget* window) {
+  return window && window->isVisible() &&
+         window->objectName() == QLatin1String("KvPasswordWindow") &&
+         alertText(const_cast<QWidget*>(window))
+             .contains(kvp::tr("_DB_PASSWORD_FOR").arg(QStringLiteral("Household")));
+}
+
+QWidget* passwordQuestion() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (isPasswordQuestion(top)) return top;
+  return nullptr;
+}
+
+// Whether `window` is the active window and the keys go to its password field.
+bool takesTheKeys(const QWidget* window) {
+  const auto* field = dynamic_cast<KvOsxSecureTextField*>(QApplication::focusWidget());
+  return window && QApplication::activeWindow() == window && field && field->window() == window;
+}
+
+// The user at the question that opens the database again after a run. The question runs its own
+// event loop, so the user acts from a timer, which runs inside that loop as well. Once the run's
+// windows have gone (the merge window), the user answers what has the keys: the run's alert when
+// it stands in front (Return), else the question, whose field is to have the keys then (the
+// password, Return). Bounded: a question not answered in time is closed, so that its loop ends
+// and the test fails instead of waiting for ever.
+class ReopeningUser {
+ public:
+  // `runIsOver` tells when the run has let the database go.
+  ReopeningUser(std::chrono::milliseconds bound, std::function<bool()> runIsOver)
+      : runIsOver_(std::move(runIsOver)) {
+    deadline_.setRemainingTime(bound);
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    timer_.start();
+  }
+  bool done() const { return typed || gaveUp; }
+
+  // The run's alert stood beside the question; its text when it was answered first.
+  bool alertBeside = false;
+  QString alertAnswered;
+  // The question stayed until it was answered.
+  bool questionStayed = true;
+  bool typed = false;
+  bool gaveUp = false;
+
+ private:
+  void tick() {
+    if (done()) return;
+    // A question that went (hidden, or deleted along with another window) was taken away.
+    const bool taken = seen_ && (!question_ || !question_->isVisible());
+    if (taken) questionStayed = false;
+    if (deadline_.hasExpired() || taken) {
+      giveUp();
+      return;
+    }
+    QWidget* shown = question_ ? question_.data() : passwordQuestion();
+    if (!shown) return;
+    if (!question_) {
+      if (!runIsOver_()) return;
+      seen_ = true;
+      question_ = shown;
+      settled_.start();
+      return;
+    }
+    // A moment for the window manager, as a user takes it.
+    if (settled_.elapsed() < 500) return;
+    if (mergeWindow()) {
+      settled_.start();
+      return;
+    }
+    if (!outcomeAlerts().isEmpty()) alertBeside = true;
+    // Whatever has the keys is answered: the question, or the run's alert in front of it first.
+    if (!takesTheKeys(shown)) {
+      const QList<QWidget*> alerts = outcomeAlerts();
+      if (alerts.size() != 1 || QApplication::activeWindow() != alerts.first()) return;
+      alertAnswered = alertText(alerts.first());
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : alerts.first(),
+                      Qt::Key_Return);
+      settled_.start();
+      return;
+    }
+    typed = true;
+    QTest::keyClicks(QApplication::focusWidget(), kPassword);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  }
+  void giveUp() {
+    gaveUp = true;
+    // Hidden or not, a closed question ends its loop.
+    if (question_) question_->close();
+  }
+
+  std::function<bool()> runIsOver_;
+  QTimer timer_;
+  QDeadlineTimer deadline_;
+  QElapsedTimer settled_;
+  QPointer<QWidget> question_;
+  bool seen_ = false;
+};
+
 // The user at this program's windows: types the password into each password question and
 // answers each merge question by the rule given, with a click; records the questions.
 class User {
@@ -140,6 +243,9 @@ class User {
   QStringList progressTexts;
   // What the user types into password questions.
   QString password = kPassword;
+  // Set and true: the run is over, and the question that opens the database again is left to
+  // another user.
+  std::function<bool()> leavesReopening;
 
  private:
   void tick() {
@@ -148,7 +254,7 @@ class User {
       if (!field || field->objectName() != QLatin1String("secureField") || !field->isVisible())
         continue;
       QWidget* window = field->window();
-      if (answered_.contains(window)) continue;
+      if (answered_.contains(window) || (leavesReopening && leavesReopening())) continue;
       KvButton* ok = nullptr;
       for (QWidget* child : window->findChildren<QWidget*>())
         if (auto* button = dynamic_cast<KvButton*>(child);
@@ -965,6 +1071,102 @@ TEST_F(AppWLANSyncPeerProcessTest, PairingInTheWindowsThenInitialSyncThenMerge) 
   }
   EXPECT_TRUE(kvtest::waitUntil([] { return mergeWindow() == nullptr; }));
   EXPECT_FALSE(alertShowing(kvp::tr("_WLAN_ERROR_PEER_REQUEST_TIMEOUT_TITLE")));
+}
+
+// After each run (the first, which gives the other device the package, and a merge) the
+// database opens again; its password not remembered, it asks for it. The question survives the
+// run's windows (the alert, the merge window that closes after the run) and gets the keys in
+// its field, at once or once the run's alert in front of it is answered with Return; the
+// password typed into it opens the database's window. The database list, shown meanwhile, stays
+// where the user left it.
+TEST_F(AppWLANSyncPeerProcessTest, AfterEachRunTheDatabaseOpensAgainThroughItsPasswordQuestion) {
+  ASSERT_TRUE(startBen()) << ben.errors();
+  ASSERT_TRUE(KvKeychainController::deletePasswordForServiceAccount(
+      KvKeychainController::databasePasswordServiceName(),
+      databases->databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName())));
+  databases->showDatabaseManagerGui();
+  QWidget* list = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == QLatin1String("KvDatabaseManagerWindow") && top->isVisible())
+      list = top;
+  ASSERT_TRUE(list);
+  list->move(list->pos() + QPoint(140, 90));
+  const QPoint listAt = list->pos();
+  window->mainWindow()->activateWindow();
+
+  for (const bool initial : {true, false}) {
+    SCOPED_TRACE(initial ? "initial run" : "merge run");
+    if (!initial)
+      editOpenDatabase([](kvp::ManagedObjectContext* context) { addEntry(context, "Coffee"); });
+    KvWLANSyncPrefPaneView* view = paneWithDeviceSelected(QStringLiteral("Ben"), nullptr);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return view->syncButton()->isEnabled(); }));
+    User user([](KvDatabaseMergeQuestionProgressView& view) -> QWidget* {
+      if (view.isShown(view.chooseIsSameButton())) return view.chooseIsSameButton();
+      return view.chooseServerObjectButton();
+    });
+    const auto runIsOver = [&] { return databases->URLForDatabaseInWiFiSync().isEmpty(); };
+    user.leavesReopening = runIsOver;
+    ReopeningUser reopening(90s, runIsOver);
+    QTest::mouseClick(view->syncButton(), Qt::LeftButton, {}, view->syncButton()->rect().center());
+    if (initial) {
+      QWidget* pairing = nullptr;
+      ASSERT_TRUE(kvtest::waitUntil([&] {
+        pairing = alertShowing(kvp::tr("_WLAN_PAIR_TITLE"));
+        return pairing && !benAlert("_WLAN_PAIR_TITLE").isEmpty();
+      })) << ben.seen();
+      ben.send({{"cmd", "press"},
+                {"alert", benAlert("_WLAN_PAIR_TITLE").value("id")},
+                {"button", "_WLAN_PAIR_BUTTON"}});
+      ASSERT_TRUE(clickWindowButton(pairing, kvp::tr("_WLAN_PAIR_BUTTON")));
+    }
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] {
+          respondOnBen();
+          return reopening.done();
+        },
+        120s))
+        << ben.seen();
+    EXPECT_FALSE(reopening.gaveUp) << ben.seen();
+    // The keys came to the question by themselves (the test never moves them there), and it
+    // stayed until it was answered.
+    EXPECT_TRUE(reopening.typed);
+    EXPECT_TRUE(reopening.questionStayed) << "the question went unanswered";
+    // The database window is open on the synchronised database.
+    KvOpenDatabaseGuiCtrl* opened = nullptr;
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&] {
+          KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(url);
+          opened = database ? dynamic_cast<KvOpenDatabaseGuiCtrl*>(database->openDatabaseGuiCtrl())
+                            : nullptr;
+          return opened && opened->mainWindow() && opened->mainWindow()->isVisible();
+        },
+        30s));
+    // The run's one alert, answered with Return before the question or after it.
+    EXPECT_TRUE(reopening.alertBeside);
+    QString outcome = reopening.alertAnswered;
+    if (outcome.isEmpty()) {
+      QWidget* alert = nullptr;
+      ASSERT_TRUE(kvtest::waitUntil([&] {
+        const QList<QWidget*> shown = outcomeAlerts();
+        alert = shown.size() == 1 ? shown.first() : nullptr;
+        if (alert && QApplication::activeWindow() != alert) alert->activateWindow();
+        return alert && QApplication::activeWindow() == alert;
+      }));
+      outcome = alertText(alert);
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : alert,
+                      Qt::Key_Return);
+    }
+    EXPECT_TRUE(outcome.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_SUCCESSFUL_TITLE")))
+        << outcome.toStdString() << " / " << ben.seen();
+    EXPECT_TRUE(kvtest::waitUntil([] { return outcomeAlerts().isEmpty(); }));
+    EXPECT_TRUE(ben.idle()) << ben.seen();
+    if (!initial) EXPECT_EQ(entryCount(url, "Coffee"), "1");
+    if (list->isVisible()) EXPECT_EQ(list->pos(), listAt);
+    window = opened;
+  }
+  databases->showDatabaseManagerGui();
+  EXPECT_EQ(list->pos(), listAt);
 }
 
 // This program's main thread is busy for longer than the other program tolerates silence (as

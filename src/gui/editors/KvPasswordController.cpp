@@ -24,6 +24,7 @@
 #include "KvKeychainController.h"
 #include "KvLabel.h"
 #include "KvOsxSecureTextField.h"
+#include "KvPromptFocus.h"
 #include "KvWorkWindow.h"
 #include "LocalizedCount.h"
 #include "Localization.h"
@@ -262,6 +263,18 @@ KvPasswordController::KvPasswordController(QWidget* parent, const QString& title
   ownedWindow_ = std::make_unique<QWidget>(KvWorkWindow::of(parent), flags);
   window_ = ownedWindow_.get();
   window_->setObjectName(QStringLiteral("KvPasswordWindow"));
+  KvWorkWindow::markAsPrompt(window_);
+  // The window it is shown for may go first (a merge window at the end of its run): the
+  // question then stands on its own. Should it still go along, nobody can answer any more: it
+  // ends as cancelled instead of waiting for ever.
+  if (QWidget* owner = window_->parentWidget()) {
+    owner_ = owner;
+    owner->installEventFilter(this);
+  }
+  QObject::connect(window_, &QObject::destroyed, this, [this] {
+    code_ = Cancel;
+    if (loop_) loop_->quit();
+  });
   window_->setWindowTitle(title);
   window_->setFixedSize(kWidth, kHeight);
   window_->setAutoFillBackground(true);
@@ -343,7 +356,11 @@ QWidget* KvPasswordController::window() const { return window_; }
 
 KvPasswordController::~KvPasswordController() {
   if (loop_) loop_->quit();
-  if (window_) window_->removeEventFilter(this);
+  if (owner_) owner_->removeEventFilter(this);
+  if (window_) {
+    window_->removeEventFilter(this);
+    window_->disconnect(this);
+  }
   if (!window_) (void)ownedWindow_.release();  // its parent window went first and took it along
 }
 
@@ -430,7 +447,7 @@ QImage KvPasswordController::keysPicture() {
                                                                           QSizeF(32, 32), 2);
 }
 
-int KvPasswordController::run() {
+void KvPasswordController::showInFront() {
   QWidget* window = window_;
   if (window->parentWidget()) {
     window->setWindowModality(Qt::WindowModal);
@@ -445,7 +462,20 @@ int KvPasswordController::run() {
   window->show();
   window->raise();
   window->activateWindow();
-  field_->setFocus(Qt::OtherFocusReason);
+  // Kept in the field while the window manager activates windows around it.
+  KvPromptFocus::focusFirstField(field_);
+}
+
+void KvPasswordController::standOnItsOwn() {
+  if (owner_) owner_->removeEventFilter(this);
+  owner_ = nullptr;
+  if (!window_ || !window_->parentWidget()) return;
+  window_->setParent(nullptr, window_->windowFlags());
+  showInFront();
+}
+
+int KvPasswordController::run() {
+  showInFront();
   code_ = -1;
   const QPointer<KvPasswordController> alive(this);
   QEventLoop loop;
@@ -536,6 +566,9 @@ bool KvPasswordController::startPasswordDialogForWindow(QWidget* window, const Q
 }
 
 bool KvPasswordController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == owner_.data() && loop_ && event->type() == QEvent::Hide && !event->spontaneous() &&
+      !owner_->isVisible())
+    standOnItsOwn();
   if (watched == window_.data()) {
     if (event->type() == QEvent::Close) {
       event->ignore();

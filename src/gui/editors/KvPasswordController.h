@@ -154,6 +154,10 @@ class KvPasswordController : public QObject {
   KvPasswordController(QWidget* parent, const QString& title, const QString& description,
                        const QImage& image, bool okButtonEnabled);
   int run();
+  // Shows the window over the window it belongs to (or the screen) with the keys in its field.
+  void showInFront();
+  // The window it belongs to goes: the question stays, in front of all windows.
+  void standOnItsOwn();
   void showKeychainNotice(bool fileStoreChosen);
   // Shows the seconds left before OK may be pressed, or ends the wait when none are left.
   void showWait();
@@ -163,6 +167,7 @@ class KvPasswordController : public QObject {
 
   std::unique_ptr<QWidget> ownedWindow_;
   QPointer<QWidget> window_;
+  QPointer<QWidget> owner_;  // the window it is shown for, watched while it asks
   QPointer<KvOsxSecureTextField> field_;
   QPointer<KvCheckbox> checkbox_;
   QPointer<KvButton> ok_;

@@ -18,6 +18,7 @@
 #include "KvOsxScroller.h"
 #include "KvSheetQueueCtrl.h"
 #include "KvView.h"
+#include "KvWorkWindow.h"
 #include "Localization.h"
 #include "ThemePalette.h"
 
@@ -35,6 +36,7 @@ KvTransactionComparisonWindow::KvTransactionComparisonWindow() {
                                       Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   windowGuard_ = window_.get();
   window_->setObjectName(QStringLiteral("KvTransactionComparisonWindow"));
+  KvWorkWindow::markAsPrompt(window_.get());
   window_->resize(kMinWidth, kMinHeight);
   window_->setMinimumSize(kMinWidth, kMinHeight);
   window_->setMaximumSize(kMaxWidth, kMaxHeight);
@@ -128,7 +130,9 @@ void KvTransactionComparisonWindow::layoutSubviews() {
 }
 
 void KvTransactionComparisonWindow::show() {
-  KvSheetQueueCtrl::stdSheetCtrl().showWindowInParentWindow(this, QApplication::activeWindow());
+  // The window the user works in, never an alert or question in front of it: the comparison
+  // would go when that one is answered, its question unanswered.
+  KvSheetQueueCtrl::stdSheetCtrl().showWindowInParentWindow(this, KvWorkWindow::active());
 }
 
 void KvTransactionComparisonWindow::showInWindowWithInformation(
@@ -136,8 +140,7 @@ void KvTransactionComparisonWindow::showInWindowWithInformation(
   if (!windowGuard_) return;
   if (!self_) self_ = weak_from_this().lock();
   QWidget* window = window_.get();
-  if (parent && parent->window() != window) {
-    QWidget* holder = parent->window();
+  if (QWidget* holder = KvWorkWindow::of(parent); holder && holder != window) {
     if (window->parentWidget() != holder) window->setParent(holder, window->windowFlags());
     window->setWindowModality(Qt::WindowModal);
     window->move(holder->frameGeometry().center() -

@@ -198,6 +198,7 @@ void KvAlert::createContentAndScrollViews() {
                                       Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   windowGuard_ = window_.get();
   window_->setObjectName(QStringLiteral("KvAlertWindow"));
+  KvWorkWindow::markAsPrompt(window_.get());
   window_->setAttribute(Qt::WA_TranslucentBackground);
   kvp::ThemePalette::follow(window_.get());
   window_->installEventFilter(this);
@@ -748,10 +749,26 @@ void KvAlert::close() {
   }
   watchWindowShownOn(nullptr);
   if (windowGuard_) {
+    const bool hadTheKeys = QApplication::activeWindow() == windowGuard_.data();
+    const QPointer<QWidget> shownOn = windowGuard_->parentWidget();
     windowGuard_->hide();
-    if (windowGuard_->parentWidget()) windowGuard_->setParent(nullptr, windowGuard_->windowFlags());
+    if (shownOn) windowGuard_->setParent(nullptr, windowGuard_->windowFlags());
+    if (hadTheKeys) handOnTheKeys(shownOn);
   }
   releaseSelf();
+}
+
+void KvAlert::handOnTheKeys(QWidget* shownOn) {
+  // A question still waiting in front of the window the alert was shown on (or in front of all
+  // windows) takes the keys the alert had: nothing else would, the window that had them last is
+  // gone. Without such a question the window manager decides, as for any closed window.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || !modal->isVisible()) return;
+  const QWidget* owner = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
+  const bool onTheSameWindow = !shownOn || !shownOn->isVisible() || owner == shownOn;
+  if (modal->windowModality() != Qt::ApplicationModal && !onTheSameWindow) return;
+  modal->raise();
+  modal->activateWindow();
 }
 
 // ---- Buttons -----------------------------------------------------------------------------------

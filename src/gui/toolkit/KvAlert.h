@@ -185,6 +185,8 @@ class KvAlert : public QObject,
   // stand on its own.
   void watchWindowShownOn(QWidget* holder);
   void standOnItsOwn();
+  // After the alert closed with the keys: to a question still waiting over `shownOn`.
+  static void handOnTheKeys(QWidget* shownOn);
   // Application-modal in the middle of the screen, without a window under it.
   void showOnItsOwn();
   // Makes the window (once) and lays out.

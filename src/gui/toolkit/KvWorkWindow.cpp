@@ -18,7 +18,21 @@ QWidget* ownerOf(const QWidget* window) {
   return nullptr;
 }
 
+const char* const kPromptProperty = "kvPromptWindow";
+
+bool isShortLived(const QWidget* window) {
+  return KvWorkWindow::isTransient(window) || KvWorkWindow::isPrompt(window);
+}
+
 }  // namespace
+
+void KvWorkWindow::markAsPrompt(QWidget* window) {
+  if (window) window->setProperty(kPromptProperty, true);
+}
+
+bool KvWorkWindow::isPrompt(const QWidget* window) {
+  return window && window->property(kPromptProperty).toBool();
+}
 
 bool KvWorkWindow::isTransient(const QWidget* window) {
   if (!window) return false;
@@ -29,15 +43,15 @@ bool KvWorkWindow::isTransient(const QWidget* window) {
 QWidget* KvWorkWindow::of(QWidget* widget) {
   QWidget* window = widget ? widget->window() : nullptr;
   // Bounded: a cycle of transient parents would otherwise never end.
-  for (int depth = 0; window && isTransient(window) && depth < 16; ++depth)
+  for (int depth = 0; window && isShortLived(window) && depth < 16; ++depth)
     window = ownerOf(window);
-  return window && !isTransient(window) ? window : nullptr;
+  return window && !isShortLived(window) ? window : nullptr;
 }
 
 QWidget* KvWorkWindow::active() {
   QWidget* window = QApplication::activeWindow();
   for (int depth = 0; window && depth < 16; ++depth) {
-    if (window->isVisible() && !isTransient(window)) return window;
+    if (window->isVisible() && !isShortLived(window)) return window;
     window = ownerOf(window);
   }
   return nullptr;

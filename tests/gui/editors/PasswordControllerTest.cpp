@@ -275,6 +275,71 @@ TEST_F(KvPasswordControllers, TheCheckBoxDecidesWhetherTheKeychainIsWritten) {
   EXPECT_FALSE(none.appeared);
 }
 
+// The window a question is shown for may go while it asks (a merge window at the end of its
+// run, an alert answered meanwhile): the question stays, in front with the keys in its field,
+// and what is typed into it is delivered. Asked over an alert, it belongs to the alert's window,
+// not to the alert.
+TEST_F(KvPasswordControllers, AQuestionOutlivesTheWindowItWasShownFor) {
+  enum class Goes { Closed, Deleted, AlertAnswered };
+  for (const Goes goes : {Goes::Closed, Goes::Deleted, Goes::AlertAnswered}) {
+    SCOPED_TRACE(int(goes));
+    auto work = std::make_unique<QWidget>();
+    work->setObjectName(QStringLiteral("work"));
+    work->resize(500, 400);
+    work->show();
+    std::shared_ptr<KvAlert> alert;
+    QWidget* shownFor = work.get();
+    if (goes == Goes::AlertAnswered) {
+      alert = std::make_shared<KvAlert>(KvError::informationWithTitleDescription(
+          QStringLiteral("Finished"), QStringLiteral("The run is over.")));
+      alert->showForWindow(work.get());
+      // The alert has the keys when the question is asked.
+      ASSERT_TRUE(kvtest::waitUntil([&] {
+        shownFor = QApplication::activeWindow();
+        return alert->isShown() && shownFor &&
+               shownFor->objectName() == QLatin1String("KvAlertWindow");
+      }));
+    }
+    Delivery delivery;
+    QPointer<QWidget> parent;
+    bool stayed = false, hadTheKeys = false;
+    QTimer::singleShot(0, qApp, [&] {
+      QWidget* question = nullptr;
+      if (!kvtest::waitUntil([&] {
+            question = QApplication::activeModalWidget();
+            return question && question->objectName() == QLatin1String("KvPasswordWindow");
+          })) {
+        // Bounded: whatever shows is closed, so the question's loop ends.
+        if (question) question->close();
+        return;
+      }
+      parent = question->parentWidget();
+      const QPointer<QWidget> alive(question);
+      if (goes == Goes::Closed) work->close();
+      if (goes == Goes::Deleted || goes == Goes::Closed) work.reset();
+      if (goes == Goes::AlertAnswered) QTest::keyClick(shownFor, Qt::Key_Return);
+      QApplication::processEvents();
+      stayed = alive && question->isVisible();
+      if (!stayed) {
+        if (alive) question->close();
+        return;
+      }
+      auto* field = part<KvOsxSecureTextField>(*question, "secureField");
+      hadTheKeys = QApplication::activeWindow() == question && QApplication::focusWidget() == field;
+      QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    KvPasswordController::startPasswordDialogForDatabaseInWindow(
+        shownFor, QStringLiteral("Database"), QString(), QImage(), QString(), QString(), nullptr,
+        delivery.answer());
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(hadTheKeys);
+    EXPECT_EQ(delivery.results, QStringList{QStringLiteral("typed")});
+    EXPECT_EQ(delivery.cancels, 0);
+    if (goes == Goes::AlertAnswered) EXPECT_EQ(parent, work.get());
+  }
+}
+
 // An OFX access saved before accesses kept their country (country 0): the password remembered at
 // one synchronisation is the one the next takes, under the item the widget reads and a refused
 // login deletes.
