@@ -965,6 +965,20 @@ class AppWLANSyncPeerProcessTest : public AppWLANSyncTest {
       }
     return false;
   }
+  // Both devices show the pairing question; the user of each confirms it, the other device
+  // first. False when the questions do not come up on both.
+  bool pairsOnBothDevices() {
+    QWidget* pairing = nullptr;
+    if (!kvtest::waitUntil([&] {
+          pairing = alertShowing(kvp::tr("_WLAN_PAIR_TITLE"));
+          return pairing && !benAlert("_WLAN_PAIR_TITLE").isEmpty();
+        }))
+      return false;
+    ben.send({{"cmd", "press"},
+              {"alert", benAlert("_WLAN_PAIR_TITLE").value("id")},
+              {"button", "_WLAN_PAIR_BUTTON"}});
+    return clickWindowButton(pairing, kvp::tr("_WLAN_PAIR_BUTTON"));
+  }
   QString benPackage() const {
     const QDir folder(ben.databasesFolder());
     const QStringList packages = folder.entryList({"*.kvdb"}, QDir::Dirs);
@@ -1109,17 +1123,7 @@ TEST_F(AppWLANSyncPeerProcessTest, AfterEachRunTheDatabaseOpensAgainThroughItsPa
     user.leavesReopening = runIsOver;
     ReopeningUser reopening(90s, runIsOver);
     QTest::mouseClick(view->syncButton(), Qt::LeftButton, {}, view->syncButton()->rect().center());
-    if (initial) {
-      QWidget* pairing = nullptr;
-      ASSERT_TRUE(kvtest::waitUntil([&] {
-        pairing = alertShowing(kvp::tr("_WLAN_PAIR_TITLE"));
-        return pairing && !benAlert("_WLAN_PAIR_TITLE").isEmpty();
-      })) << ben.seen();
-      ben.send({{"cmd", "press"},
-                {"alert", benAlert("_WLAN_PAIR_TITLE").value("id")},
-                {"button", "_WLAN_PAIR_BUTTON"}});
-      ASSERT_TRUE(clickWindowButton(pairing, kvp::tr("_WLAN_PAIR_BUTTON")));
-    }
+    if (initial) ASSERT_TRUE(pairsOnBothDevices()) << ben.seen();
     ASSERT_TRUE(kvtest::waitUntil(
         [&] {
           respondOnBen();
@@ -1195,15 +1199,7 @@ TEST_F(AppWLANSyncPeerProcessTest, TheInitialSyncGoesOnWhileThisProgramIsBusy) {
   });
   watch.start();
   QTest::mouseClick(view->syncButton(), Qt::LeftButton, {}, view->syncButton()->rect().center());
-  QWidget* pairing = nullptr;
-  ASSERT_TRUE(kvtest::waitUntil([&] {
-    pairing = alertShowing(kvp::tr("_WLAN_PAIR_TITLE"));
-    return pairing && !benAlert("_WLAN_PAIR_TITLE").isEmpty();
-  })) << ben.seen();
-  ben.send({{"cmd", "press"},
-            {"alert", benAlert("_WLAN_PAIR_TITLE").value("id")},
-            {"button", "_WLAN_PAIR_BUTTON"}});
-  ASSERT_TRUE(clickWindowButton(pairing, kvp::tr("_WLAN_PAIR_BUTTON")));
+  ASSERT_TRUE(pairsOnBothDevices()) << ben.seen();
 
   const QString text = awaitEndOfRunWithBen();
   EXPECT_GE(busyMs, 6000);

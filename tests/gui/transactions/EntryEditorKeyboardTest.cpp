@@ -84,6 +84,15 @@ class InspectorKeyboard : public InspectorWindowFixture {
     QCoreApplication::processEvents();
     keepWindowActive();
   }
+  // A new entry shown and selected, the keyboard in its payee field: one Tab from the category.
+  KvCDEntry* bakeryEntryWithPayeeFocused() {
+    KvCDEntry* entry = addEntry(3, "-12.00", QStringLiteral("Bakery"));
+    if (!entry) return nullptr;
+    showAccount(giro);
+    select({entry});
+    keyViewOf(inspector->transferPartnerChooser())->setFocus(Qt::MouseFocusReason);
+    return until([&] { return focusedField() == "payee"; }) ? entry : nullptr;
+  }
 };
 
 }  // namespace
@@ -296,13 +305,8 @@ TEST_F(InspectorKeyboard, TagsTypedOneAfterAnotherWithReturnAreAllKept) {
 
 // The category pop-up shows the focus ring when Tab reaches it.
 TEST_F(InspectorKeyboard, TheCategoryPopUpShowsItsFocusRing) {
-  KvCDEntry* entry = addEntry(3, "-12.00", QStringLiteral("Bakery"));
-  ASSERT_TRUE(entry);
-  showAccount(giro);
-  select({entry});
+  ASSERT_TRUE(bakeryEntryWithPayeeFocused()) << focusedField();
   KvPopUpButton* category = inspector->categoryPopUp();
-  keyViewOf(inspector->transferPartnerChooser())->setFocus(Qt::MouseFocusReason);
-  ASSERT_TRUE(until([&] { return focusedField() == "payee"; })) << focusedField();
   const QColor ring = KvColor::kavaroFocusColor().systemColor();
   const QImage unfocused = category->grab().toImage();
   press(Qt::Key_Tab);
@@ -358,13 +362,9 @@ TEST_F(InspectorKeyboard, ADateTypedRightAfterTheClickIntoTheDateFieldIsKept) {
 // every responder of the inspector, the pop-up itself too, and the window kept no focus.) The
 // active check box toggled with Space keeps it as well.
 TEST_F(InspectorKeyboard, AControlThatActsKeepsTheKeyboardAndItsRing) {
-  KvCDEntry* entry = addEntry(3, "-12.00", QStringLiteral("Bakery"));
-  ASSERT_TRUE(entry);
-  showAccount(giro);
-  select({entry});
+  KvCDEntry* entry = bakeryEntryWithPayeeFocused();
+  ASSERT_TRUE(entry) << focusedField();
   KvPopUpButton* category = inspector->categoryPopUp();
-  keyViewOf(inspector->transferPartnerChooser())->setFocus(Qt::MouseFocusReason);
-  ASSERT_TRUE(until([&] { return focusedField() == "payee"; })) << focusedField();
   press(Qt::Key_Tab);
   ASSERT_EQ(focusedField(), "category");
   const QImage focused = category->grab().toImage();
