@@ -16,31 +16,40 @@
 #include <functional>
 #include <map>
 
+#include "AppWindowTestSupport.h"
 #include "BRChartDataSource.h"
 #include "DarkThemeSwitch.h"
 #include "GuiFixtureBudgets.h"
 #include "KvAccountsSectionGuiCtrl.h"
-#include "KvAnalyserObjectAccountsTitleCell.h"
 #include "KvAnalyserObjectAccountsGuiCtrl.h"
+#include "KvAnalyserObjectAccountsTitleCell.h"
 #include "KvAnalyserObjectCategoriesGuiCtrl.h"
+#include "KvAnalyserObjectCategoryCell.h"
 #include "KvAnalyserObjectContactsGuiCtrl.h"
 #include "KvAnalyserObjectTagsGuiCtrl.h"
-#include "KvAnalyserObjectCategoryCell.h"
-#include "KvButton.h"
 #include "KvAppEntityManagerFactory.h"
+#include "KvAppOrganizer.h"
+#include "KvAppOrganizerEditBar.h"
 #include "KvAppServices.h"
 #include "KvBudgetGuiCtrl.h"
+#include "KvButton.h"
 #include "KvCAccountsManager.h"
 #include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
-#include "KvCOpenDatabaseManager.h"
-#include "KvCTransactionsManager.h"
-#include "KvCNumberFormatter.h"
+#include "KvCDStock.h"
 #include "KvCheckbox.h"
+#include "KvCNumberFormatter.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCStockManager.h"
+#include "KvCTransactionsManager.h"
 #include "KvFunctionBar.h"
 #include "KvFunctionBarButton.h"
 #include "KvLabel.h"
 #include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOrganizerEditBar.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvOrganizerMacView.h"
+#include "KvOsxDBWindow.h"
 #include "KvOsxTableView.h"
 #include "KvTableView.h"
 #include "KvViewBorderedContainerView.h"
@@ -68,7 +77,7 @@ class BudgetsEndToEnd : public testing::Test {
     ASSERT_TRUE(dir.isValid());
     KvAppServices::installServices();
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
-        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
+        KvOpenDatabaseGuiCtrl::ScreenFrames{screen.adjusted(0, 25, 0, 0), screen});
     open();
     auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
     auto* tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
@@ -157,6 +166,8 @@ class BudgetsEndToEnd : public testing::Test {
     return sums;
   }
 
+  // The screen in points.
+  QRectF screen{0, 0, 1920, 1080};
   QTemporaryDir dir;
   std::unique_ptr<KvCOpenDatabaseManager> db;
   std::shared_ptr<KvOpenDatabaseGuiCtrl> controller;
@@ -414,6 +425,88 @@ TEST_F(BudgetsEndToEnd, TheFilterButtonsShowOverTheEntryListAndOpenByAClick) {
   EXPECT_TRUE(pane->tagsSettingsCtrl()->isShowing());
   QTest::mouseClick(pane->tagsSettingsBtn(), Qt::LeftButton);
   EXPECT_FALSE(pane->tagsSettingsCtrl()->isShowing());
+}
+
+}  // namespace
+
+namespace {
+
+// The user selects a row of the sidebar with a click, deletes it with the bar's remove button and
+// answers the question with Return: the row and its pane go, the placeholder of an empty
+// selection shows, and nothing in the window still holds the deleted element.
+TEST_F(BudgetsEndToEnd, DeletingTheSelectedRowShowsTheEmptySelectionPlaceholder) {
+  auto* stocks = dynamic_cast<KvCStockManager*>(db->stockManager());
+  ASSERT_TRUE(stocks);
+  KvCDStock* stock = stocks->addNewStockToStockList(nullptr);
+  stocks->changeStockNameForStock(QStringLiteral("Fuel Corp"), stock);
+  budgets.january->setName(QStringLiteral("Fuel"));
+  auto* window = dynamic_cast<QWidget*>(controller->mainWindow());
+  ASSERT_TRUE(window);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  auto* organizer = dynamic_cast<KvAppOrganizer*>(section->organizer());
+  ASSERT_TRUE(organizer);
+  KvOrganizerGuiCtrl* sidebar = organizer->organizerCtrl();
+  KvOrganizerMacView* rows = sidebar->organizerView();
+  auto* editBar = dynamic_cast<KvAppOrganizerEditBar*>(section->editBar());
+  ASSERT_TRUE(rows && editBar && editBar->bar());
+  const struct {
+    const char* what;
+    kvp::ManagedObject* element;
+    KvFinancesContentCtrl::Kind pane;
+  } cases[] = {{"budget", budgets.january, KvFinancesContentCtrl::Kind::Budget},
+               {"budget folder", budgets.monthly, KvFinancesContentCtrl::Kind::Budget},
+               {"stock", stock, KvFinancesContentCtrl::Kind::Stock}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    // A click on the row, brought into sight first.
+    sidebar->scrollElementVisible(row.element);
+    QPoint at;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          const QRectF frame = sidebar->frameOfElement(row.element);
+          at = frame.center().toPoint();
+          // The rows below a deleted one move up in an animation: the row under the point.
+          return frame.height() > 0 && rows->visibleRegion().contains(at) &&
+                 sidebar->elementAtPoint(at) == row.element;
+        },
+        5000));
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(section->selectedElements(), QList<kvp::ManagedObject*>{row.element});
+    ASSERT_TRUE(section->currentContentCtrl());
+    EXPECT_EQ(section->currentContentCtrl()->kind(), row.pane);
+    ASSERT_TRUE(settle());
+
+    QTest::mouseClick(editBar->bar()->removeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return !kvtest::visibleAlertWindows().isEmpty(); }, 5000));
+    QWidget* question = kvtest::visibleAlertWindows().constLast();
+    waitFor(
+        [&] {
+          QWidget* focus = QApplication::focusWidget();
+          return focus && question->isAncestorOf(focus);
+        },
+        2000);
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && question->isAncestorOf(focus) ? focus : question, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return kvtest::visibleAlertWindows().isEmpty(); }, 5000));
+    ASSERT_TRUE(settle());
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(row.element->isDeleted() || !row.element->managedObjectContext());
+    EXPECT_TRUE(section->selectedOrganizerElements().isEmpty());
+    EXPECT_FALSE(sidebar->allRepresenetedElements().contains(row.element));
+    EXPECT_FALSE(section->currentContentCtrl()) << "the deleted element's pane stays";
+    ASSERT_TRUE(section->noSelectionCtrl());
+    QWidget* placeholder = section->noSelectionCtrl()->contentView();
+    ASSERT_TRUE(placeholder);
+    EXPECT_TRUE(placeholder->isVisible());
+    EXPECT_EQ(placeholder->parentWidget(), section->currentContentView());
+    // The placeholder is the only view the content area shows.
+    for (QWidget* child :
+         section->currentContentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      EXPECT_TRUE(child == placeholder || !child->isVisible())
+          << child->metaObject()->className() << " still shows";
+  }
 }
 
 }  // namespace
