@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QEnterEvent>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
@@ -425,6 +426,104 @@ TEST_F(BudgetsEndToEnd, TheFilterButtonsShowOverTheEntryListAndOpenByAClick) {
   EXPECT_TRUE(pane->tagsSettingsCtrl()->isShowing());
   QTest::mouseClick(pane->tagsSettingsBtn(), Qt::LeftButton);
   EXPECT_FALSE(pane->tagsSettingsCtrl()->isShowing());
+}
+
+}  // namespace
+
+namespace {
+
+// A screen of 1600 × 1000 pixels, at the ratio the tests run at.
+class BudgetsOnASmallScreen : public BudgetsEndToEnd {
+ protected:
+  BudgetsOnASmallScreen() {
+    const double ratio = qApp->devicePixelRatio();
+    screen = QRectF(0, 0, 1600 / ratio, 1000 / ratio);
+  }
+};
+
+// The window on a screen of 1600 × 1000 pixels, the pointer moving over the entry list: the bar
+// stays while the pointer moves over the pane; each filter button stands uncovered over the
+// foot of the list inside the pane, in either theme; a real click where it shows opens its
+// popover and a second one closes it. KV_SCREENSHOT_DIR keeps the pictures.
+TEST_F(BudgetsOnASmallScreen, TheFilterButtonsShowUncoveredOverTheListAndOpenWhereTheyShow) {
+  KvBudgetGuiCtrl* pane = select(budgets.january);
+  ASSERT_TRUE(pane);
+  QWidget* content = pane->contentViewOfPane();
+  ASSERT_TRUE(content);
+  QWidget* window = content->window();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  KvFunctionBar* bar = pane->functionBar();
+  const auto inWindow = [window](QWidget* widget) {
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  };
+  const QRect list = inWindow(pane->borderView());
+  const QRect visiblePane(content->mapTo(window, content->visibleRegion().boundingRect().topLeft()),
+                          content->visibleRegion().boundingRect().size());
+  ASSERT_GT(list.height(), 0);
+
+  // The pointer comes over the list: the bar fades in; every move over the list (a view of its
+  // own inside the pane) restarts the wait before it fades out again.
+  QTest::mouseMove(window->windowHandle(), list.center());
+  ASSERT_TRUE(waitFor([&] { return bar->alphaValue() >= 1.0; }, 5000));
+  for (const QPoint step : {QPoint(12, 3), QPoint(-30, 8), QPoint(5, -10)}) {
+    bar->invalidateAutoHideTimer();
+    QTest::mouseMove(window->windowHandle(), list.center() + step);
+    EXPECT_TRUE(bar->isAutoHideTimerActive()) << "a move over the list restarts the wait";
+    EXPECT_EQ(bar->targetAlphaValue(), 1.0);
+  }
+
+  const struct {
+    const char* name;
+    KvFunctionBarButton* button;
+    std::function<bool()> showing;
+  } buttons[] = {
+      {"accounts", pane->accountSettingsBtn(),
+       [&] { return pane->accountSettingsCtrl() && pane->accountSettingsCtrl()->isShowing(); }},
+      {"contacts", pane->contactSettingsBtn(),
+       [&] { return pane->contactSettingsCtrl() && pane->contactSettingsCtrl()->isShowing(); }},
+      {"categories", pane->categoriesSettingsBtn(),
+       [&] {
+         return pane->categoriesSettingsCtrl() && pane->categoriesSettingsCtrl()->isShowing();
+       }},
+      {"tags", pane->tagsSettingsBtn(),
+       [&] { return pane->tagsSettingsCtrl() && pane->tagsSettingsCtrl()->isShowing(); }}};
+  kvtest::DarkThemeSwitch themes;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark theme" : "standard theme");
+    themes.use(dark);
+    QTest::mouseMove(window->windowHandle(), list.center());
+    ASSERT_TRUE(waitFor([&] { return bar->alphaValue() >= 1.0; }, 5000));
+    for (const auto& b : buttons) {
+      SCOPED_TRACE(b.name);
+      ASSERT_TRUE(b.button);
+      EXPECT_TRUE(b.button->isVisible());
+      const QRect frame = inWindow(b.button);
+      EXPECT_TRUE(visiblePane.contains(frame)) << "inside the pane";
+      EXPECT_TRUE(list.intersects(frame)) << "over the foot of the list";
+      QWidget* hit = window->childAt(frame.center());
+      EXPECT_TRUE(hit == b.button || (hit && b.button->isAncestorOf(hit)))
+          << (hit ? hit->metaObject()->className() : "nothing") << " covers it";
+    }
+    if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty())
+      window->grab().save(QDir(folder).filePath(QStringLiteral("budget-filter-buttons-%1-x%2.png")
+                                                    .arg(dark ? "dark" : "light")
+                                                    .arg(window->devicePixelRatio())));
+  }
+
+  // A click where each button shows opens its popover; a second click closes it. The clicks go
+  // to the window, which hands them to whatever lies under the point.
+  QWindow* at = window->windowHandle();
+  ASSERT_TRUE(at);
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.name);
+    const QPoint middle = inWindow(b.button).center();
+    QTest::mouseMove(at, middle);
+    QTest::mouseClick(at, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_TRUE(waitFor(b.showing, 5000)) << "the popover opens";
+    QTest::mouseClick(at, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_TRUE(waitFor([&] { return !b.showing(); }, 5000)) << "the popover closes";
+  }
 }
 
 }  // namespace
