@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QEnterEvent>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
@@ -16,31 +17,40 @@
 #include <functional>
 #include <map>
 
+#include "AppWindowTestSupport.h"
 #include "BRChartDataSource.h"
 #include "DarkThemeSwitch.h"
 #include "GuiFixtureBudgets.h"
 #include "KvAccountsSectionGuiCtrl.h"
-#include "KvAnalyserObjectAccountsTitleCell.h"
 #include "KvAnalyserObjectAccountsGuiCtrl.h"
+#include "KvAnalyserObjectAccountsTitleCell.h"
 #include "KvAnalyserObjectCategoriesGuiCtrl.h"
+#include "KvAnalyserObjectCategoryCell.h"
 #include "KvAnalyserObjectContactsGuiCtrl.h"
 #include "KvAnalyserObjectTagsGuiCtrl.h"
-#include "KvAnalyserObjectCategoryCell.h"
-#include "KvButton.h"
 #include "KvAppEntityManagerFactory.h"
+#include "KvAppOrganizer.h"
+#include "KvAppOrganizerEditBar.h"
 #include "KvAppServices.h"
 #include "KvBudgetGuiCtrl.h"
+#include "KvButton.h"
 #include "KvCAccountsManager.h"
 #include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
-#include "KvCOpenDatabaseManager.h"
-#include "KvCTransactionsManager.h"
-#include "KvCNumberFormatter.h"
+#include "KvCDStock.h"
 #include "KvCheckbox.h"
+#include "KvCNumberFormatter.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCStockManager.h"
+#include "KvCTransactionsManager.h"
 #include "KvFunctionBar.h"
 #include "KvFunctionBarButton.h"
 #include "KvLabel.h"
 #include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOrganizerEditBar.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvOrganizerMacView.h"
+#include "KvOsxDBWindow.h"
 #include "KvOsxTableView.h"
 #include "KvTableView.h"
 #include "KvViewBorderedContainerView.h"
@@ -68,7 +78,7 @@ class BudgetsEndToEnd : public testing::Test {
     ASSERT_TRUE(dir.isValid());
     KvAppServices::installServices();
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
-        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080)});
+        KvOpenDatabaseGuiCtrl::ScreenFrames{screen.adjusted(0, 25, 0, 0), screen});
     open();
     auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
     auto* tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
@@ -157,6 +167,8 @@ class BudgetsEndToEnd : public testing::Test {
     return sums;
   }
 
+  // The screen in points.
+  QRectF screen{0, 0, 1920, 1080};
   QTemporaryDir dir;
   std::unique_ptr<KvCOpenDatabaseManager> db;
   std::shared_ptr<KvOpenDatabaseGuiCtrl> controller;
@@ -414,6 +426,186 @@ TEST_F(BudgetsEndToEnd, TheFilterButtonsShowOverTheEntryListAndOpenByAClick) {
   EXPECT_TRUE(pane->tagsSettingsCtrl()->isShowing());
   QTest::mouseClick(pane->tagsSettingsBtn(), Qt::LeftButton);
   EXPECT_FALSE(pane->tagsSettingsCtrl()->isShowing());
+}
+
+}  // namespace
+
+namespace {
+
+// A screen of 1600 × 1000 pixels, at the ratio the tests run at.
+class BudgetsOnASmallScreen : public BudgetsEndToEnd {
+ protected:
+  BudgetsOnASmallScreen() {
+    const double ratio = qApp->devicePixelRatio();
+    screen = QRectF(0, 0, 1600 / ratio, 1000 / ratio);
+  }
+};
+
+// The window on a screen of 1600 × 1000 pixels, the pointer moving over the entry list: the bar
+// stays while the pointer moves over the pane; each filter button stands uncovered over the
+// foot of the list inside the pane, in either theme; a real click where it shows opens its
+// popover and a second one closes it. KV_SCREENSHOT_DIR keeps the pictures.
+TEST_F(BudgetsOnASmallScreen, TheFilterButtonsShowUncoveredOverTheListAndOpenWhereTheyShow) {
+  KvBudgetGuiCtrl* pane = select(budgets.january);
+  ASSERT_TRUE(pane);
+  QWidget* content = pane->contentViewOfPane();
+  ASSERT_TRUE(content);
+  QWidget* window = content->window();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  KvFunctionBar* bar = pane->functionBar();
+  const auto inWindow = [window](QWidget* widget) {
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  };
+  const QRect list = inWindow(pane->borderView());
+  const QRect visiblePane(content->mapTo(window, content->visibleRegion().boundingRect().topLeft()),
+                          content->visibleRegion().boundingRect().size());
+  ASSERT_GT(list.height(), 0);
+
+  // The pointer comes over the list: the bar fades in; every move over the list (a view of its
+  // own inside the pane) restarts the wait before it fades out again.
+  QTest::mouseMove(window->windowHandle(), list.center());
+  ASSERT_TRUE(waitFor([&] { return bar->alphaValue() >= 1.0; }, 5000));
+  for (const QPoint step : {QPoint(12, 3), QPoint(-30, 8), QPoint(5, -10)}) {
+    bar->invalidateAutoHideTimer();
+    QTest::mouseMove(window->windowHandle(), list.center() + step);
+    EXPECT_TRUE(bar->isAutoHideTimerActive()) << "a move over the list restarts the wait";
+    EXPECT_EQ(bar->targetAlphaValue(), 1.0);
+  }
+
+  const struct {
+    const char* name;
+    KvFunctionBarButton* button;
+    std::function<bool()> showing;
+  } buttons[] = {
+      {"accounts", pane->accountSettingsBtn(),
+       [&] { return pane->accountSettingsCtrl() && pane->accountSettingsCtrl()->isShowing(); }},
+      {"contacts", pane->contactSettingsBtn(),
+       [&] { return pane->contactSettingsCtrl() && pane->contactSettingsCtrl()->isShowing(); }},
+      {"categories", pane->categoriesSettingsBtn(),
+       [&] {
+         return pane->categoriesSettingsCtrl() && pane->categoriesSettingsCtrl()->isShowing();
+       }},
+      {"tags", pane->tagsSettingsBtn(),
+       [&] { return pane->tagsSettingsCtrl() && pane->tagsSettingsCtrl()->isShowing(); }}};
+  kvtest::DarkThemeSwitch themes;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark theme" : "standard theme");
+    themes.use(dark);
+    QTest::mouseMove(window->windowHandle(), list.center());
+    ASSERT_TRUE(waitFor([&] { return bar->alphaValue() >= 1.0; }, 5000));
+    for (const auto& b : buttons) {
+      SCOPED_TRACE(b.name);
+      ASSERT_TRUE(b.button);
+      EXPECT_TRUE(b.button->isVisible());
+      const QRect frame = inWindow(b.button);
+      EXPECT_TRUE(visiblePane.contains(frame)) << "inside the pane";
+      EXPECT_TRUE(list.intersects(frame)) << "over the foot of the list";
+      QWidget* hit = window->childAt(frame.center());
+      EXPECT_TRUE(hit == b.button || (hit && b.button->isAncestorOf(hit)))
+          << (hit ? hit->metaObject()->className() : "nothing") << " covers it";
+    }
+    if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty())
+      window->grab().save(QDir(folder).filePath(QStringLiteral("budget-filter-buttons-%1-x%2.png")
+                                                    .arg(dark ? "dark" : "light")
+                                                    .arg(window->devicePixelRatio())));
+  }
+
+  // A click where each button shows opens its popover; a second click closes it. The clicks go
+  // to the window, which hands them to whatever lies under the point.
+  QWindow* at = window->windowHandle();
+  ASSERT_TRUE(at);
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.name);
+    const QPoint middle = inWindow(b.button).center();
+    QTest::mouseMove(at, middle);
+    QTest::mouseClick(at, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_TRUE(waitFor(b.showing, 5000)) << "the popover opens";
+    QTest::mouseClick(at, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_TRUE(waitFor([&] { return !b.showing(); }, 5000)) << "the popover closes";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The user selects a row of the sidebar with a click, deletes it with the bar's remove button and
+// answers the question with Return: the row and its pane go, the placeholder of an empty
+// selection shows, and nothing in the window still holds the deleted element.
+TEST_F(BudgetsEndToEnd, DeletingTheSelectedRowShowsTheEmptySelectionPlaceholder) {
+  auto* stocks = dynamic_cast<KvCStockManager*>(db->stockManager());
+  ASSERT_TRUE(stocks);
+  KvCDStock* stock = stocks->addNewStockToStockList(nullptr);
+  stocks->changeStockNameForStock(QStringLiteral("Fuel Corp"), stock);
+  budgets.january->setName(QStringLiteral("Fuel"));
+  auto* window = dynamic_cast<QWidget*>(controller->mainWindow());
+  ASSERT_TRUE(window);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  auto* organizer = dynamic_cast<KvAppOrganizer*>(section->organizer());
+  ASSERT_TRUE(organizer);
+  KvOrganizerGuiCtrl* sidebar = organizer->organizerCtrl();
+  KvOrganizerMacView* rows = sidebar->organizerView();
+  auto* editBar = dynamic_cast<KvAppOrganizerEditBar*>(section->editBar());
+  ASSERT_TRUE(rows && editBar && editBar->bar());
+  const struct {
+    const char* what;
+    kvp::ManagedObject* element;
+    KvFinancesContentCtrl::Kind pane;
+  } cases[] = {{"budget", budgets.january, KvFinancesContentCtrl::Kind::Budget},
+               {"budget folder", budgets.monthly, KvFinancesContentCtrl::Kind::Budget},
+               {"stock", stock, KvFinancesContentCtrl::Kind::Stock}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    // A click on the row, brought into sight first.
+    sidebar->scrollElementVisible(row.element);
+    QPoint at;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          const QRectF frame = sidebar->frameOfElement(row.element);
+          at = frame.center().toPoint();
+          // The rows below a deleted one move up in an animation: the row under the point.
+          return frame.height() > 0 && rows->visibleRegion().contains(at) &&
+                 sidebar->elementAtPoint(at) == row.element;
+        },
+        5000));
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(section->selectedElements(), QList<kvp::ManagedObject*>{row.element});
+    ASSERT_TRUE(section->currentContentCtrl());
+    EXPECT_EQ(section->currentContentCtrl()->kind(), row.pane);
+    ASSERT_TRUE(settle());
+
+    QTest::mouseClick(editBar->bar()->removeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return !kvtest::visibleAlertWindows().isEmpty(); }, 5000));
+    QWidget* question = kvtest::visibleAlertWindows().constLast();
+    waitFor(
+        [&] {
+          QWidget* focus = QApplication::focusWidget();
+          return focus && question->isAncestorOf(focus);
+        },
+        2000);
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && question->isAncestorOf(focus) ? focus : question, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return kvtest::visibleAlertWindows().isEmpty(); }, 5000));
+    ASSERT_TRUE(settle());
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(row.element->isDeleted() || !row.element->managedObjectContext());
+    EXPECT_TRUE(section->selectedOrganizerElements().isEmpty());
+    EXPECT_FALSE(sidebar->allRepresenetedElements().contains(row.element));
+    EXPECT_FALSE(section->currentContentCtrl()) << "the deleted element's pane stays";
+    ASSERT_TRUE(section->noSelectionCtrl());
+    QWidget* placeholder = section->noSelectionCtrl()->contentView();
+    ASSERT_TRUE(placeholder);
+    EXPECT_TRUE(placeholder->isVisible());
+    EXPECT_EQ(placeholder->parentWidget(), section->currentContentView());
+    // The placeholder is the only view the content area shows.
+    for (QWidget* child :
+         section->currentContentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      EXPECT_TRUE(child == placeholder || !child->isVisible())
+          << child->metaObject()->className() << " still shows";
+  }
 }
 
 }  // namespace

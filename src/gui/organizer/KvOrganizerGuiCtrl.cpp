@@ -1011,7 +1011,14 @@ void KvOrganizerGuiCtrl::updateSelection() {
 }
 
 void KvOrganizerGuiCtrl::validateSelection() {
-  selectedElements_.removeIf([](kvp::ManagedObject* element) { return !isLiveObject(element); });
+  if (selectedElements_.removeIf(
+          [](kvp::ManagedObject* element) { return !isLiveObject(element); }) == 0)
+    return;
+  // The content pane follows the selection: it must hear that a deleted element left it, or it
+  // keeps showing that element (and a later "select nothing" finds nothing to change).
+  updateSelectionLayers();
+  saveSelectionToUserDefaults();
+  if (shouldPostNotifications_) postSelectionChanged();
 }
 
 std::shared_ptr<KvOrganizerSelectionLayer> KvOrganizerGuiCtrl::createStandardSelectionLayer() {

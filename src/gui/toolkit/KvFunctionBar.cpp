@@ -1,5 +1,6 @@
 #include "KvFunctionBar.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPropertyAnimation>
 #include <QtGui/QEnterEvent>
 #include <QtGui/QFontMetricsF>
@@ -632,6 +633,13 @@ void KvFunctionBar::watchSuperview(bool on) {
     watchedSuperview_->setMouseTracking(true);
     watchedSuperview_->installEventFilter(this);
   }
+  // A move over a list or chart inside the superview goes to that view, not to the superview:
+  // the application's filter sees every move, so each one over the superview restarts the wait.
+  if (watchedSuperview_ && !watchingMoves_)
+    QCoreApplication::instance()->installEventFilter(this);
+  else if (!watchedSuperview_ && watchingMoves_)
+    QCoreApplication::instance()->removeEventFilter(this);
+  watchingMoves_ = watchedSuperview_ != nullptr;
 }
 
 void KvFunctionBar::invalidateAutoHideTimer() { autoHideTimer_.stop(); }
@@ -685,6 +693,15 @@ void KvFunctionBar::leaveEvent(QEvent* event) {
 }
 
 bool KvFunctionBar::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove && watched != watchedSuperview_ && trackingInstalled_ &&
+      watchedSuperview_ && watched->isWidgetType() &&
+      watchedSuperview_->isAncestorOf(static_cast<QWidget*>(watched))) {
+    // A move over a view inside the superview is a move inside the superview, even when its
+    // entering was not seen (the pointer was over that view before the bar was put there).
+    mouseInSuperView_ = true;
+    updateAutoHideEvent();
+    return KvView::eventFilter(watched, event);
+  }
   if (watched == watchedSuperview_ && trackingInstalled_) {
     switch (event->type()) {
       case QEvent::Enter:

@@ -154,6 +154,7 @@ class KvFunctionBar : public KvView {
   bool mouseInBar_ = false;
   bool mouseInSuperView_ = false;
   bool trackingInstalled_ = false;
+  bool watchingMoves_ = false;  // the application's filter is installed
   QPointer<QWidget> watchedSuperview_;
   QTimer autoHideTimer_;
   QTimer delayedUpdateTimer_;

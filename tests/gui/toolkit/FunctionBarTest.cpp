@@ -354,6 +354,38 @@ TEST(FunctionBarAutoHide, FadesAndTheThreeSecondWait) {
   EXPECT_FALSE(f.bar->isAutoHideTimerActive());
 }
 
+// A list or chart inside the superview takes the moves over it (the superview never sees them):
+// they still restart the wait, also when the entering went to that view alone; a move elsewhere
+// does not, and the bar leaves the views alone once it stops hiding.
+TEST(FunctionBarAutoHide, MovesOverAViewInsideTheSuperviewRestartTheWait) {
+  BarFixture f(200, 20, 44);
+  f.parent->setFrame(QRectF(0, 0, 200, 200));
+  auto* list = new KvView(QRectF(0, 0, 200, 150));
+  list->setMouseTracking(true);
+  f.parent->addSubview(list);
+  KvView elsewhere(QRectF(0, 0, 50, 50));
+  elsewhere.setMouseTracking(true);
+  f.bar->setAutoHideBar(true);
+  const auto move = [](QWidget* widget) {
+    QMouseEvent event(QEvent::MouseMove, QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+  };
+  move(list);
+  EXPECT_TRUE(f.bar->mouseInSuperView());
+  EXPECT_TRUE(f.bar->isAutoHideTimerActive());
+  f.bar->invalidateAutoHideTimer();
+  move(&elsewhere);
+  EXPECT_FALSE(f.bar->isAutoHideTimerActive());
+  move(list);
+  EXPECT_TRUE(f.bar->isAutoHideTimerActive());
+  EXPECT_EQ(f.bar->targetAlphaValue(), 1.0);
+  f.bar->setAutoHideBar(false);
+  move(list);
+  EXPECT_FALSE(f.bar->isAutoHideTimerActive());
+  EXPECT_EQ(f.bar->alphaValue(), 1.0);
+}
+
 // ---- The button ---------------------------------------------------------------------------
 
 struct PressRecorder {
