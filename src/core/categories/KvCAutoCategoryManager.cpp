@@ -237,7 +237,14 @@ void KvCAutoCategoryManager::appendItem(KvCDBasisEntry* object, bool counted) {
 void KvCAutoCategoryManager::copyOnContextThread() {
   m_onlyEntriesWithoutCategory = settingOrYes("auto_categories_only_for_nocat_entries");
   m_autoCategoryForSplitEntries = settingOrYes("auto_categories_for_spit_entries");
-  createKeywordsArray();
+  if (m_categoryMgr) {
+    const std::shared_ptr<const KvCCategoryManager::KeyWordWalk> walk =
+        m_categoryMgr->keyWordWalk();
+    m_categories = walk->categories;
+    m_keys = walk->keys;
+  } else {
+    createKeywordsArray();
+  }
   m_items.clear();
   m_itemsPerListed.clear();
   for (KvCDBasisEntry* object : m_entries) {

@@ -87,6 +87,10 @@ class KvCAutoCategoryManager {
   // one) and forgets them.
   void finishWithResultArray();
 
+  // The walk and its key words after createKeywordsArray.
+  const QList<KvCDCategory*>& categories() const { return m_categories; }
+  const QList<Keys>& keys() const { return m_keys; }
+
   // The decisions of the run in order (object, category).
   const QList<std::pair<KvCDBasisEntry*, KvCDCategory*>>& resultArray() const {
     return m_resultArray;

@@ -74,6 +74,8 @@ KvCCategoryManager::KvCCategoryManager(KvCOpenDatabaseManager* database)
           [this] { return managedObjectContext(); })) {}
 
 KvCCategoryManager::~KvCCategoryManager() {
+  QObject::disconnect(m_walkContextChanged);
+  QObject::disconnect(m_walkContextGone);
   m_controllers.forEach(
       [this](KvCCategoryGuiProtocol* c) { c->categoryManagerWillDeallocate(this); });
   m_controllers.clear();
@@ -127,6 +129,7 @@ KvCDCategory* KvCCategoryManager::addNewCategoryWithNameSuperCategory(const QStr
   if (!context) return nullptr;
   KvCDCategory* category = KvCDCategory::insertNewObjectInContext(context);
   if (!category) return nullptr;
+  forgetKeyWordWalk();
   category->setName(name.isNull() ? QStringLiteral("") : name);
   if (parent) {
     category->setSuper_category(parent);
@@ -159,6 +162,7 @@ bool KvCCategoryManager::changeKeywordsForCategory(const QString& keyWords,
   const QString current = category->key_words();
   if (keyWords == current && keyWords.isNull() == current.isNull()) return true;
   category->setKey_words(keyWords);
+  forgetKeyWordWalk();
   guiUpdateCategoryKeyPath(category, QStringLiteral("key_words"));
   return true;
 }
@@ -218,6 +222,7 @@ bool KvCCategoryManager::changeSupercategoryForCategoryTo(KvCDCategory* category
   if (!isUsable(category) || (parent && !isUsable(parent))) return false;
   if (category->super_category() == parent) return true;
   category->setSuper_category(parent);
+  forgetKeyWordWalk();
   if (auto* accounts = m_openDatabaseManager ? dynamic_cast<KvCAccountsManager*>(
                                                    m_openDatabaseManager->accountsManager())
                                              : nullptr)
@@ -230,6 +235,7 @@ bool KvCCategoryManager::changeSupercategoryForCategoryTo(KvCDCategory* category
 // ---- Deleting and merging.
 
 void KvCCategoryManager::afterTreeChange(kvp::ManagedObjectContext* context) {
+  forgetKeyWordWalk();
   if (m_openDatabaseManager && context) {
     if (auto* accounts =
             dynamic_cast<KvCAccountsManager*>(m_openDatabaseManager->accountsManager()))
@@ -447,6 +453,55 @@ bool KvCCategoryManager::autoCategoryForTransactionsError(const QList<KvCDBasisE
   KvCAutoCategoryManager run(objects, this);
   run.doAutoCategoryAssignWithError(error);
   return true;
+}
+
+std::shared_ptr<const KvCCategoryManager::KeyWordWalk> KvCCategoryManager::keyWordWalk() {
+  watchContextForKeyWordWalk(managedObjectContext());
+  if (!m_keyWordWalk) {
+    KvCAutoCategoryManager walk({}, this);
+    walk.createKeywordsArray();
+    auto made = std::make_shared<KeyWordWalk>(KeyWordWalk{walk.categories(), walk.keys(), {}});
+    made->sources.reserve(made->categories.size());
+    for (const KvCDCategory* category : made->categories)
+      made->sources.insert(category, {category->key_words(), category->super_category()});
+    m_keyWordWalk = std::move(made);
+  }
+  return m_keyWordWalk;
+}
+
+void KvCCategoryManager::watchContextForKeyWordWalk(kvp::ManagedObjectContext* context) {
+  if (context == m_walkContext) return;
+  QObject::disconnect(m_walkContextChanged);
+  QObject::disconnect(m_walkContextGone);
+  forgetKeyWordWalk();
+  m_walkContext = context;
+  if (!context) return;
+  // Changes of categories made anywhere (undo, a merge, a setter on the object) reach the walk
+  // through the context's notice.
+  m_walkContextChanged = QObject::connect(context, &kvp::ManagedObjectContext::objectsDidChange,
+                                          [this](const kvp::ObjectsDidChangeInfo& info) {
+                                            if (changesKeyWordWalk(info)) forgetKeyWordWalk();
+                                          });
+  m_walkContextGone = QObject::connect(context, &QObject::destroyed, [this] {
+    forgetKeyWordWalk();
+    m_walkContext = nullptr;
+  });
+}
+
+bool KvCCategoryManager::changesKeyWordWalk(const kvp::ObjectsDidChangeInfo& info) const {
+  if (!m_keyWordWalk) return false;
+  for (const QSet<kvp::ManagedObject*>* objects : {&info.inserted, &info.deleted, &info.refreshed})
+    for (kvp::ManagedObject* object : *objects)
+      if (dynamic_cast<KvCDCategory*>(object)) return true;
+  // A category is also updated when an entry joins or leaves it: that keeps the walk.
+  for (kvp::ManagedObject* object : info.updated)
+    if (const auto* category = dynamic_cast<KvCDCategory*>(object)) {
+      const auto source = m_keyWordWalk->sources.constFind(category);
+      if (source == m_keyWordWalk->sources.cend() || source->keyWords != category->key_words() ||
+          source->parent != category->super_category())
+        return true;
+    }
+  return false;
 }
 
 // ---- Picture clean-up.

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "KvCAutoCategoryManager.h"
 #include "KvCCategoryManagerInterface.h"
 #include "KvCControllerRegistry.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QMetaObject>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
@@ -24,7 +27,8 @@ class QImage;
 
 namespace kvp {
 class ManagedObjectContext;
-}
+struct ObjectsDidChangeInfo;
+}  // namespace kvp
 
 // The category tree of one open database: creating categories, changing their name, key words,
 // colour, symbol and picture, moving them (never below themselves), deleting them (their entries
@@ -129,6 +133,23 @@ class KvCCategoryManager : public KvCCategoryManagerInterface {
   bool autoCategoryForTransactions(const QList<KvCDBasisEntry*>& objects) {
     return autoCategoryForTransactionsError(objects, nullptr);
   }
+  // The walk of the tree with each category's key words split, as a key-word run scores them
+  // (KvCAutoCategoryManager::createKeywordsArray). Made once and kept until a category is
+  // inserted, changed or deleted (the context's change notice, or a change through this
+  // manager), so the runs of a long import, one per batch, do not read the tree again each.
+  // Context's thread only.
+  struct KeyWordWalk {
+    QList<KvCDCategory*> categories;
+    QList<KvCAutoCategoryManager::Keys> keys;  // parallel to categories
+    // What the walk was made from, per category: a change notice naming a category whose key
+    // words or parent are still these (an entry joined or left it) keeps the walk.
+    struct Source {
+      QString keyWords;
+      const KvCDCategory* parent = nullptr;
+    };
+    QHash<const KvCDCategory*, Source> sources;
+  };
+  std::shared_ptr<const KeyWordWalk> keyWordWalk();
 
   // ---- Picture clean-up, in slices of about 0.1 s.
   // True when the pass has finished, false when work is left for a later slice.
@@ -142,8 +163,17 @@ class KvCCategoryManager : public KvCCategoryManagerInterface {
  private:
   bool isUsable(const KvCDCategory* category) const;
   void afterTreeChange(kvp::ManagedObjectContext* context);
+  void forgetKeyWordWalk() { m_keyWordWalk.reset(); }
+  // Whether the notice changes what the kept walk was made from.
+  bool changesKeyWordWalk(const kvp::ObjectsDidChangeInfo& info) const;
+  // Follows the change notices of `context` for the kept walk, dropping the walk of another.
+  void watchContextForKeyWordWalk(kvp::ManagedObjectContext* context);
 
   KvCOpenDatabaseManager* m_openDatabaseManager;  // not owned; the open database outlives it
   KvCControllerRegistry<KvCCategoryGuiProtocol> m_controllers;
   std::unique_ptr<KvCResourceFilesSliceCollector> m_imagesCollector;
+  std::shared_ptr<const KeyWordWalk> m_keyWordWalk;
+  kvp::ManagedObjectContext* m_walkContext = nullptr;  // not owned; null once it is gone
+  QMetaObject::Connection m_walkContextChanged;
+  QMetaObject::Connection m_walkContextGone;
 };

@@ -2,6 +2,7 @@
 
 #include <QtWidgets/QProgressBar>
 
+#include <algorithm>
 #include <cmath>
 
 #include "FontTable.h"
@@ -33,7 +34,9 @@ KvImportProgressView::KvImportProgressView(const QRectF& frame, QWidget* parent)
   progressInfoLabel_->setFont(kvp::FontTable::systemFont(11));
   progressInfoLabel_->setTextColor(KvColor::kavaroNormalTextColor());
   progressInfoLabel_->setLineBreakMode(0);
-  updateProgressInfoLabel();
+  pendingShow_.setSingleShot(true);
+  QObject::connect(&pendingShow_, &QTimer::timeout, this, [this] { showProgress(); });
+  showProgress();
   layoutSubviews();
 }
 
@@ -42,49 +45,70 @@ KvImportProgressView::~KvImportProgressView() = default;
 void KvImportProgressView::updateProgressWithInformation(const QVariantMap& info) {
   if (info.isEmpty()) return;
   if (info.contains(QStringLiteral("MaxEntries")))
-    setMaxEntries(info.value(QStringLiteral("MaxEntries")).toLongLong());
+    maxEntries_ = info.value(QStringLiteral("MaxEntries")).toLongLong();
   if (info.contains(QStringLiteral("EntriesImported")))
-    setEntriesImported(info.value(QStringLiteral("EntriesImported")).toLongLong());
+    entriesImported_ = info.value(QStringLiteral("EntriesImported")).toLongLong();
   if (info.contains(QStringLiteral("BarValue")))
-    setProgressValue(info.value(QStringLiteral("BarValue")).toFloat());
+    barValue_ = std::clamp(double(info.value(QStringLiteral("BarValue")).toFloat()), 0.0, 1.0);
   const QString subtitle = info.value(QStringLiteral("Subtitle")).toString();
-  if (!subtitle.isEmpty()) {
-    localizedCoreKey_ = subtitle;
-    updateProgressInfoLabel();
-  }
+  if (!subtitle.isEmpty()) localizedCoreKey_ = subtitle;
+  showProgressWhenDue();
 }
 
 void KvImportProgressView::setMaxEntries(qint64 count) {
   maxEntries_ = count;
-  updateProgressInfoLabel();
+  showProgress();
 }
 
 void KvImportProgressView::setEntriesImported(qint64 count) {
   entriesImported_ = count;
-  updateProgressInfoLabel();
+  showProgress();
 }
 
 double KvImportProgressView::progressValue() const {
-  return progressBar_ ? double(progressBar_->value()) / kBarSteps : 0;
+  return double(std::lround(barValue_ * kBarSteps)) / kBarSteps;
 }
 
 void KvImportProgressView::setProgressValue(double value) {
-  if (!progressBar_) return;
-  progressBar_->setValue(int(std::lround(std::clamp(value, 0.0, 1.0) * kBarSteps)));
-  progressBar_->update();
+  barValue_ = std::clamp(value, 0.0, 1.0);
+  showProgress();
 }
 
-QString KvImportProgressView::progressInfoText() const {
-  return progressInfoLabel_ ? progressInfoLabel_->text() : QString();
-}
+QString KvImportProgressView::progressInfoText() const { return progressInfoLine(); }
 
-void KvImportProgressView::updateProgressInfoLabel() {
-  if (!progressInfoLabel_) return;
+QString KvImportProgressView::progressInfoLine() const {
   // The key is a localisation key from the importer; an unknown one still shows the counts.
   const QByteArray key = localizedCoreKey_.toUtf8();
-  progressInfoLabel_->setText(
-      kvp::trCount(key.constData(), maxEntries_).arg(entriesImported_).arg(maxEntries_));
-  progressInfoLabel_->update();
+  return kvp::trCount(key.constData(), maxEntries_).arg(entriesImported_).arg(maxEntries_);
+}
+
+void KvImportProgressView::showProgressWhenDue() {
+  const bool complete = maxEntries_ > 0 && entriesImported_ >= maxEntries_;
+  const qint64 since = shownClock_.isValid() ? shownClock_.elapsed() : kShowIntervalMs;
+  if (complete || since >= kShowIntervalMs) {
+    showProgress();
+    return;
+  }
+  if (!pendingShow_.isActive()) pendingShow_.start(int(kShowIntervalMs - since));
+}
+
+void KvImportProgressView::showProgress() {
+  pendingShow_.stop();
+  shownClock_.start();
+  if (progressInfoLabel_) {
+    const QString line = progressInfoLine();
+    if (line != progressInfoLabel_->text()) {
+      progressInfoLabel_->setText(line);
+      progressInfoLabel_->update();
+    }
+  }
+  if (progressBar_) {
+    const int value = int(std::lround(barValue_ * kBarSteps));
+    if (value != progressBar_->value()) {
+      progressBar_->setValue(value);
+      progressBar_->update();
+    }
+  }
 }
 
 void KvImportProgressView::setFrame(const QRectF& frame) {

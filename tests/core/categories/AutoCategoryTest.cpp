@@ -13,6 +13,7 @@
 #include <QtCore/QThread>
 
 #include <atomic>
+#include <functional>
 
 using namespace categorytest;
 using Auto = KvCAutoCategoryManager;
@@ -166,6 +167,58 @@ TEST_F(AutoCategoryRunTest, AssignsByWalkOrderAndLeavesCategorisedObjectsAlone) 
   EXPECT_FALSE(none);
   cm->autoCategoryForTransactions({d});
   EXPECT_EQ(split->category(), nullptr);
+}
+
+// The walk of the tree and its key words are read once and kept across runs while no category
+// changes; every kind of change of a category, through the manager or straight on the object
+// (seen in the context's change notice), makes the next run read them again.
+TEST_F(AutoCategoryRunTest, KeyWordsAreKeptAcrossRunsUntilACategoryChanges) {
+  KvCDCategory* food = add(QStringLiteral("Food"), nullptr, QStringLiteral("bread"));
+  KvCDCategory* car = add(QStringLiteral("Car"), nullptr, QStringLiteral("fuel"));
+  context()->processPendingChanges();
+  const auto kept = cm->keyWordWalk();
+  KvCDEntry* bread = entry(nullptr, QStringLiteral("bread"));
+  cm->autoCategoryForTransactions({bread});
+  context()->processPendingChanges();  // new entries and their categories: no category changed
+  EXPECT_EQ(bread->category(), food);
+  EXPECT_EQ(cm->keyWordWalk(), kept);
+  EXPECT_EQ(kept->categories, (QList<KvCDCategory*>{food, car}));
+
+  KvCDCategory* bus = nullptr;
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+    const char* title;  // of a new entry, run after the change
+    std::function<KvCDCategory*()> expected;
+  };
+  const Change changes[] = {
+      {"key words set on the object",
+       [&] {
+         car->setKey_words(QStringLiteral("diesel"));
+         context()->processPendingChanges();
+       },
+       "diesel", [&] { return car; }},
+      {"key words through the manager", [&] { cm->changeKeywordsForCategory("tyre", car); }, "tyre",
+       [&] { return car; }},
+      {"a new category",
+       [&] {
+         bus = cm->addNewCategoryWithNameSuperCategory(QStringLiteral("Bus"), nullptr);
+         bus->setKey_words(QStringLiteral("ticket"));
+       },
+       "ticket", [&] { return bus; }},
+      {"moved below another", [&] { cm->changeSupercategoryForCategoryTo(bus, car); }, "ticket",
+       [&] { return bus; }},
+      {"deleted", [&] { cm->deleteCategoryUseSuperCatForEntriesIfPossible(bus, false); }, "ticket",
+       [] { return nullptr; }},
+  };
+  for (const Change& change : changes) {
+    const auto before = cm->keyWordWalk();
+    change.make();
+    KvCDEntry* object = entry(nullptr, QString::fromUtf8(change.title));
+    cm->autoCategoryForTransactions({object});
+    EXPECT_NE(cm->keyWordWalk(), before) << change.name;
+    EXPECT_EQ(object->category(), change.expected()) << change.name;
+  }
 }
 
 TEST_F(AutoCategoryRunTest, InformationTextsAndProgress) {

@@ -1,6 +1,7 @@
 #include "ImportSheetTestSupport.h"
 
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
 
@@ -315,6 +316,25 @@ KvImportCSVGuiCtrl* openCSVSheet(KvCOpenDatabaseManager& db, KvOpenDatabaseGuiCt
   return csvCtrlOf(window);
 }
 
+// Calls `seen` for every event of `type` any object of the application receives while it lives.
+class EventWatch : public QObject {
+ public:
+  EventWatch(QEvent::Type type, std::function<void()> seen) : type_(type), seen_(std::move(seen)) {
+    qApp->installEventFilter(this);
+  }
+  ~EventWatch() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == type_) seen_();
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  std::function<void()> seen_;
+};
+
 void type(KvTextField* field, const QString& text) {
   ASSERT_TRUE(field->becomeFirstResponder());
   QTest::keyClicks(field->currentEditor(), text);
@@ -543,6 +563,35 @@ TEST_F(ImportSheetFixture, ReturnAcceptsOnlyWhileAcceptIsEnabled) {
   EXPECT_TRUE(waitFor([&] { return !entriesOf(giro).isEmpty() && !db->isAnyImportRunning(); }));
 }
 
+// An import reports every entry; the line and the bar are drawn from a burst of reports at most
+// once per interval, the state of the last report follows within the interval without another
+// report, and the complete count is drawn at once.
+TEST(ImportProgressView, DrawsABurstOfReportsOncePerIntervalAndTheCompleteCountAtOnce) {
+  KvImportProgressView view(QRectF(0, 0, 300, 100));
+  const KvLabel* line = view.findChild<KvLabel*>(QStringLiteral("progressInfo"));
+  const QProgressBar* bar = view.findChild<QProgressBar*>(QStringLiteral("progressBar"));
+  ASSERT_NE(line, nullptr);
+  ASSERT_NE(bar, nullptr);
+  static constexpr int kRows = 2000;
+  QElapsedTimer clock;
+  clock.start();
+  view.updateProgressWithInformation({{"MaxEntries", kRows}, {"EntriesImported", 0}});
+  QStringList drawn{line->text()};
+  for (int k = 1; k < kRows; ++k) {
+    view.updateProgressWithInformation({{"EntriesImported", k}, {"BarValue", double(k) / kRows}});
+    if (drawn.last() != line->text()) drawn << line->text();
+  }
+  EXPECT_LE(drawn.size(), clock.elapsed() / KvImportProgressView::kShowIntervalMs + 2)
+      << drawn.size() << " lines drawn in " << clock.elapsed() << " ms";
+  EXPECT_EQ(view.entriesImported(), kRows - 1);
+  const QString last = QStringLiteral("1999 of 2000 transactions imported");
+  EXPECT_TRUE(waitFor([&] { return line->text() == last; }, 5000)) << line->text().toStdString();
+  EXPECT_NEAR(double(bar->value()) / bar->maximum(), 0.9995, 1e-4);
+  view.updateProgressWithInformation({{"EntriesImported", kRows}, {"BarValue", 1.0}});
+  EXPECT_EQ(line->text(), QStringLiteral("2000 of 2000 transactions imported"));
+  EXPECT_EQ(bar->value(), bar->maximum());
+}
+
 // Progress from a worker thread: 10,000 updates posted as queued calls with the sheet controller
 // as context arrive in the order sent, and the sheet shows the last; updates still queued when
 // the controller goes are dropped, never delivered to what is gone.
@@ -597,6 +646,60 @@ TEST(ImportProgressSheet, WorkerUpdatesArriveInOrderAndLateOnesAreDropped) {
   EXPECT_TRUE(alive.isNull());
   EXPECT_EQ(afterGone.load(), 0);
   EXPECT_TRUE(shownSheets(&host).isEmpty());
+}
+
+// A long import through the sheet: the line under the bar moves while the rows go in, is drawn
+// at most once per show interval rather than for every row, and ends on the count imported.
+TEST_F(ImportSheetFixture, LongImportShowsItsProgressCoalescedAndEndsOnTheCount) {
+  static constexpr int kRows = 1500;
+  QByteArray file = "Booked;Amount;Text\n";
+  for (int row = 0; row < kRows; ++row)
+    file += QStringLiteral("%1.06.2026;-%2,%3;Shop %4\n")
+                .arg(row % 28 + 1, 2, 10, QLatin1Char('0'))
+                .arg(row % 90 + 1)
+                .arg(row % 100, 2, 10, QLatin1Char('0'))
+                .arg(row)
+                .toUtf8();
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvImportCSVGuiCtrl* ctrl =
+      openCSVSheet(*db, window, writeFile(QStringLiteral("long.csv"), file), giro);
+  ASSERT_NE(ctrl, nullptr);
+  ctrl->dataView()->chooseColumnType(0, 0);
+  ctrl->dataView()->chooseColumnType(1, 1);
+  ctrl->dataView()->chooseColumnType(2, 5);
+  ASSERT_TRUE(ctrl->infoCancelAcceptView()->acceptButton()->isEnabled());
+  const QPointer<KvImportProgressView> progress(ctrl->progressView());
+  ASSERT_FALSE(progress.isNull());
+  const QPointer<KvLabel> line(progress->findChild<KvLabel*>(QStringLiteral("progressInfo")));
+  ASSERT_FALSE(line.isNull());
+  // What the line shows, read after every turn of the event loop and when the sheet goes.
+  QStringList shown;
+  const auto look = [&] {
+    if (line && (shown.isEmpty() || shown.last() != line->text())) shown << line->text();
+  };
+  EventWatch hides(QEvent::Hide, look);
+  QElapsedTimer clock;
+  clock.start();
+  QTest::mouseClick(ctrl->infoCancelAcceptView()->acceptButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor(
+      [&] {
+        look();
+        return entriesOf(giro).size() == kRows && !db->isAnyImportRunning();
+      },
+      120000));
+  const qint64 took = clock.elapsed();
+  look();
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shown.last(), QStringLiteral("%1 of %1 transactions imported").arg(kRows));
+  int between = 0;  // counts shown strictly between none and all
+  for (const QString& text : shown) {
+    const qint64 done = text.section(QLatin1Char(' '), 0, 0).toLongLong();
+    if (done > 0 && done < kRows) ++between;
+  }
+  EXPECT_GE(between, 1) << shown.join(QLatin1Char('|')).toStdString();
+  // Drawn at most once per interval, the last count at once: never once per row.
+  EXPECT_LE(shown.size(), took / KvImportProgressView::kShowIntervalMs + 3)
+      << took << " ms: " << shown.size() << " lines";
 }
 
 // The format row: encodings the file cannot be read in are shown but cannot be chosen; a narrow
