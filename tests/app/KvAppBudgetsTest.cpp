@@ -130,6 +130,14 @@ class BudgetsEndToEnd : public testing::Test {
     QCoreApplication::processEvents();
     return dynamic_cast<KvBudgetGuiCtrl*>(section->currentContentCtrl());
   }
+  // The January budget selected and its window shown; null when either fails.
+  KvBudgetGuiCtrl* showJanuary() {
+    KvBudgetGuiCtrl* pane = select(budgets.january);
+    if (!pane || !pane->contentViewOfPane()) return nullptr;
+    QWidget* window = pane->contentViewOfPane()->window();
+    window->show();
+    return QTest::qWaitForWindowExposed(window) ? pane : nullptr;
+  }
   // The sums per category name of a budget's category bars.
   static std::map<QString, kvp::Decimal> bars(BRChartDataSource& chart) {
     std::map<QString, kvp::Decimal> sums;
@@ -370,13 +378,10 @@ TEST_F(BudgetsEndToEnd, TheOtherFilterPopoversRecomputeByClicksAndUndo) {
 // one shows against the list's ground in either theme once the pointer is over the pane, and a
 // real click on it opens its popover.
 TEST_F(BudgetsEndToEnd, TheFilterButtonsShowOverTheEntryListAndOpenByAClick) {
-  KvBudgetGuiCtrl* pane = select(budgets.january);
+  KvBudgetGuiCtrl* pane = showJanuary();
   ASSERT_TRUE(pane);
   QWidget* content = pane->contentViewOfPane();
-  ASSERT_TRUE(content);
   QWidget* window = content->window();
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   const QRect list(pane->borderView()->mapTo(content, QPoint(0, 0)), pane->borderView()->size());
   kvtest::DarkThemeSwitch themes;
   for (const bool dark : {false, true}) {
@@ -446,13 +451,10 @@ class BudgetsOnASmallScreen : public BudgetsEndToEnd {
 // foot of the list inside the pane, in either theme; a real click where it shows opens its
 // popover and a second one closes it. KV_SCREENSHOT_DIR keeps the pictures.
 TEST_F(BudgetsOnASmallScreen, TheFilterButtonsShowUncoveredOverTheListAndOpenWhereTheyShow) {
-  KvBudgetGuiCtrl* pane = select(budgets.january);
+  KvBudgetGuiCtrl* pane = showJanuary();
   ASSERT_TRUE(pane);
   QWidget* content = pane->contentViewOfPane();
-  ASSERT_TRUE(content);
   QWidget* window = content->window();
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   KvFunctionBar* bar = pane->functionBar();
   const auto inWindow = [window](QWidget* widget) {
     return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
