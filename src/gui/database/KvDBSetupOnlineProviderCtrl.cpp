@@ -136,12 +136,8 @@ void KvDBSetupOnlineProviderCtrl::layoutSubviews() {
   if (backgroundView_) backgroundView_->setFrame(pane);
   if (auto* view = dynamic_cast<kvp::ViewInterface*>(wizardView_.data())) view->setFrame(pane);
   const double x = std::round((pane.width() - 500) / 2 + pane.x());
-  // A pane lower than the three tiles (a large ratio on a small screen) draws them closer and
-  // from its top, so the first choice does not slide under the bar above.
-  const double height = pane.height();
-  const double step = height >= 400 ? 140 : std::max(110.0, std::floor((height - 120) / 2));
-  const double y = std::round(std::max(0.0, (height - (2 * step + 120)) / 2) + pane.y());
-  for (int i = 0; i < 3; ++i) layoutTileInFrame(tiles_[i], QRectF(x, y + step * i, 500, 120));
+  const double y = std::round((pane.height() - 400) / 2 + pane.y());
+  for (int i = 0; i < 3; ++i) layoutTileInFrame(tiles_[i], QRectF(x, y + 140 * i, 500, 120));
 }
 
 void KvDBSetupOnlineProviderCtrl::viewFrameDidChangeFrame(KvView& view, const QRectF& /*frame*/) {

@@ -535,28 +535,4 @@ TEST(SetupPaneLayout, OnlineProviderTiles) {
   EXPECT_EQ(pane.firstResponderObject(), pane.fileImportTile().button.data());
 }
 
-// A pane lower than the three tiles (ratio 2 on a 1600x1000 screen leaves about 350 points)
-// shows every choice whole: none starts above the pane (the first title used to hide under the
-// bar above), none ends below it, and the tiles do not overlap.
-TEST(SetupPaneLayout, OnlineProviderTilesInALowPane) {
-  for (const double height : {350.0, 380.0, 399.0}) {
-    SCOPED_TRACE(height);
-    KvDBSetupOnlineProviderCtrl pane;
-    pane.setupView()->setFrame(QRectF(0, 0, 800, height));
-    const KvDBSetupOnlineProviderCtrl::Tile* tiles[] = {&pane.fileImportTile(), &pane.hbciTile(),
-                                                        &pane.ofxTile()};
-    double previousBottom = 0;
-    for (const auto* tile : tiles) {
-      for (const QRectF& part :
-           {tile->image->frame(), tile->label->frame(), tile->descLabel->frame()}) {
-        EXPECT_GE(part.top(), 0);
-        EXPECT_LE(part.bottom(), height);
-      }
-      const QRectF button = tile->button->frame();
-      EXPECT_GE(button.y(), previousBottom);
-      previousBottom = button.bottom();
-    }
-  }
-}
-
 }  // namespace
