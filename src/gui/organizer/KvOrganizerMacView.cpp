@@ -287,12 +287,18 @@ void KvOrganizerMacView::pressAt(QMouseEvent* event) {
   dragStarted_ = false;
   dragPrepared_ = false;
   const double time = double(event->timestamp()) / 1000.0;
-  // Click count from the press timing, as the desktop's double-click interval allows.
-  const double interval = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
-  clickCount_ = (lastPressTime_ >= 0 && time >= lastPressTime_ && time - lastPressTime_ <= interval)
-                    ? clickCount_ + 1
-                    : 1;
+  // Click count from the press timing and place, as the desktop's double-click interval and
+  // distance allow: quick clicks on two rows are two single clicks.
+  const QStyleHints* hints = QGuiApplication::styleHints();
+  const double interval = hints->mouseDoubleClickInterval() / 1000.0;
+  const bool near =
+      (event->position() - lastPressPoint_).manhattanLength() <= hints->mouseDoubleClickDistance();
+  clickCount_ =
+      (lastPressTime_ >= 0 && time >= lastPressTime_ && time - lastPressTime_ <= interval && near)
+          ? clickCount_ + 1
+          : 1;
   lastPressTime_ = time;
+  lastPressPoint_ = event->position();
   if (!orgGuiCtrl_) return;
   mouseInsideBounds_ = true;
   lastMouseDownTimeStamp_ = time;

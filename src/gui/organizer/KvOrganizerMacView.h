@@ -179,6 +179,7 @@ class KvOrganizerMacView : public kvp::LayerHostWidget {
   bool mouseInsideBounds_ = false;
   double lastMouseDownTimeStamp_ = 0;  // seconds
   double lastPressTime_ = -1;          // seconds, for the click count
+  QPointF lastPressPoint_;             // of the previous press, for the click count
   int clickCount_ = 0;
   kvp::ManagedObject* possibleDragObject_ = nullptr;
   // The element under the last press, card readers included; compared with the element under

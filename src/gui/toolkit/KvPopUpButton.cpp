@@ -225,6 +225,11 @@ void KvPopUpButton::keyPressEvent(QKeyEvent* event) {
       if (postNotification_)
         kvp::NotificationCenter::defaultCenter().post(mouseDownNotification(), this);
       openMenu();
+      // Opened from the keyboard, the menu starts on the current choice (the mouse starts where
+      // the pointer is): the first arrow key then steps from it, not merely onto the first item.
+      if (menu_ && menu_->isVisible() && platformSelectedItem_ &&
+          menu_->actions().contains(platformSelectedItem_.data()))
+        menu_->setActiveAction(platformSelectedItem_);
       return;
     default:
       kvp::View<QAbstractButton>::keyPressEvent(event);

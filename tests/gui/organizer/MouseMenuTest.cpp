@@ -129,6 +129,20 @@ TEST_F(OrganizerMouseTest, DoubleClicksOpenSettingsOnlyForOneSelectedElement) {
   EXPECT_FALSE(view()->titleEditor());
 }
 
+// Quick clicks on two rows are two single clicks: the second selects its row and opens no
+// settings (the click count used to follow the timing alone, so it was taken as a double click).
+TEST_F(OrganizerMouseTest, QuickClicksOnTwoRowsAreNoDoubleClick) {
+  click(offTitle(a));
+  send(QEvent::MouseButtonPress, offTitle(b));  // 20 ms later, on another row
+  send(QEvent::MouseButtonRelease, offTitle(b));
+  EXPECT_EQ(host.toggles, 0);
+  EXPECT_EQ(ctrl->selectedElements(), (QList<kvp::ManagedObject*>{b}));
+  // A second click on the same row right after is still a double click.
+  send(QEvent::MouseButtonDblClick, offTitle(b));
+  send(QEvent::MouseButtonRelease, offTitle(b));
+  EXPECT_EQ(host.toggles, 1);
+}
+
 TEST_F(OrganizerMouseTest, DoubleClickOnATitleRenamesInPlaceExceptTheFundsRow) {
   // The field lies over the title; the settings stay as they are.
   const QRectF title = view()->titleFrameOfElement(b);

@@ -423,4 +423,37 @@ TEST(PopUpButton, TheFocusedInspectorPopUpDrawsItsFocusRing) {
   for (double ratio : {1.0, 2.0}) EXPECT_GT(ringPixels(ratio), 0) << ratio;
 }
 
+// A pop-up opened from the keyboard starts on its current choice: Space, Down, Return takes the
+// item after it (the first Down used to land on the current choice itself and Return kept it).
+TEST(PopUpButton, KeyboardOpeningStartsOnTheCurrentChoice) {
+  QWidget window;
+  window.resize(260, 60);
+  auto* button = new KvPopUpButton(QRectF(10, 10, 200, 24), &window);
+  button->setControlType(1);
+  for (const char* title : {"None", "Car", "Clothing"}) {
+    button->addItem(new KvMenuItem(QString::fromLatin1(title)));
+  }
+  button->selectItemAtIndex(0);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  button->setFocus();
+  KvMenu* menu = button->menu();
+  struct Case {
+    Qt::Key opener;
+    int downs;
+    const char* chosen;
+  };
+  for (const Case& c : {Case{Qt::Key_Space, 1, "Car"}, Case{Qt::Key_Return, 1, "Clothing"},
+                        Case{Qt::Key_Space, 0, "Clothing"}}) {
+    SCOPED_TRACE(c.chosen);
+    QTest::keyClick(button, c.opener);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    ASSERT_EQ(menu->activeAction(), button->selectedItem());
+    for (int i = 0; i < c.downs; ++i) QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+    EXPECT_EQ(button->title(), QString::fromLatin1(c.chosen));
+  }
+}
+
 }  // namespace
