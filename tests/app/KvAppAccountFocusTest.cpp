@@ -1,5 +1,6 @@
-// A new account is named by what the user types next, and Tab walks its general settings in the
-// order they are drawn: the keys go where the focus is, as on a screen.
+// A new account or account folder is named by what the user types next, and Tab walks an
+// account's general settings in the order they are drawn: the keys go where the focus is, as on a
+// screen.
 
 #include <QtCore/QCoreApplication>
 #include <QtTest/QTest>
@@ -15,8 +16,10 @@
 #include "AppWindowTestSupport.h"
 #include "KvAccountSettings.h"
 #include "KvAccountsSectionGuiCtrl.h"
+#include "KvAppOrganizerEditBar.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
+#include "KvCDAccountList.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
@@ -24,11 +27,15 @@
 #include "KvColorChooserButton.h"
 #include "KvGeneralSettingsPaneCtrl.h"
 #include "KvImageViewEditable.h"
+#include "KvMenu.h"
+#include "KvMenuItem.h"
 #include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOrganizerEditBar.h"
 #include "KvOsxAppDelegate.h"
 #include "KvOsxDBWindow.h"
 #include "KvPopUpButton.h"
 #include "KvTextField.h"
+#include "Localization.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -116,4 +123,23 @@ TEST_F(AppAccountFocusTest, NewAccountTakesTheTypedNameAndTabFollowsTheDrawing) 
                                         : "nothing");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
+}
+
+TEST_F(AppAccountFocusTest, NewAccountFolderTakesTheNameTypedRightAfter) {
+  auto* appBar = dynamic_cast<KvAppOrganizerEditBar*>(section->editBar());
+  ASSERT_TRUE(appBar && appBar->bar());
+  std::unique_ptr<KvMenu> menu = appBar->bar()->buildMenuForAccountCreationSelection();
+  QAction* newFolder = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == kvp::tr("_CREATE_NEW_ACCOUNT_FOLDER")) newFolder = action;
+  ASSERT_TRUE(newFolder);
+  newFolder->trigger();
+  ASSERT_TRUE(QApplication::focusWidget());
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Reisen"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  ASSERT_TRUE(accounts);
+  auto* folder = dynamic_cast<KvCDAccountList*>(section->selectedElements().value(0));
+  ASSERT_TRUE(folder) << "the new folder is not selected";
+  EXPECT_EQ(folder->title(), QStringLiteral("Reisen"));
 }

@@ -236,6 +236,12 @@ void KvAccountFolderSettings::accountsManagerWillDeallocate(KvCAccountsManager* 
 
 KvAccountSettingsMainView* KvAccountFolderSettings::mainView() const { return mainView_; }
 KvTextField* KvAccountFolderSettings::accountListNameField() const { return nameField_; }
+
+void KvAccountFolderSettings::focusNameField() {
+  // In a window that is not active yet the field becomes its focus child and gets the focus
+  // when the window manager activates the window.
+  if (nameField_) nameField_->setFocus(Qt::OtherFocusReason);
+}
 KvPopUpButton* KvAccountFolderSettings::currencyPopUp() const { return currencyPopUp_; }
 KvColorChooserButton* KvAccountFolderSettings::colorChooser() const { return colorChooser_; }
 KvCheckbox* KvAccountFolderSettings::includeInFundsCheckbox() const {

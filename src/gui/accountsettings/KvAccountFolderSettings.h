@@ -61,6 +61,7 @@ class KvAccountFolderSettings : public QObject,
   KvContentControllerProtocol* contentController() override { return this; }
   QWidget* contentView() override;
   void setCurrentAccountList(kvp::ManagedObject* list) override;
+  void focusNameField() override;
 
   // ---- KvContentControllerProtocol.
   void addAsSubViewToContainerView(QWidget* container) override;

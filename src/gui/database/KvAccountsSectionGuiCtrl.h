@@ -100,6 +100,9 @@ class KvAccountsSectionGuiCtrl : public QObject, public KvAccountsSectionGuiCtrl
 
   // ---- Commands.
   void addOrganizerObject(QObject* sender);
+  // Shows the settings of the element just made and selected, the focus in its name field: what
+  // the user types next names it.
+  void focusNameOfNewElement();
   void deleteSelectedOrganizerObjects(QObject* sender);
   // The deletion question for the elements (made, not shown); null for none.
   std::shared_ptr<KvError> deletionQuestionForElements(const QList<KvOrganizerElement>& elements);

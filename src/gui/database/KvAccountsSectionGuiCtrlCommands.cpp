@@ -54,11 +54,14 @@ void KvAccountsSectionGuiCtrl::addOrganizerObject(QObject* /*sender*/) {
   if (!account) return;
   openParentFoldersForElements({account});
   manager_->showAccounts({account});
+  focusNameOfNewElement();
+}
+
+void KvAccountsSectionGuiCtrl::focusNameOfNewElement() {
   if (!settingsVisible_) openCloseAccSettings(nullptr);
   // Once more after this turn: a menu that chose the command gives the focus back as it closes.
   const auto focusName = [this] {
-    if (contentCtrl_ && contentCtrl_->kind() == KvFinancesContentCtrl::Kind::AccountSettings)
-      contentCtrl_->focusNameField();
+    if (contentCtrl_) contentCtrl_->focusNameField();
   };
   focusName();
   QTimer::singleShot(0, this, focusName);

@@ -238,8 +238,11 @@ kvp::ManagedObject* KvOrganizerEditBar::parentForNewElement(ParentKind kind) con
 void KvOrganizerEditBar::addNewAccountList() {
   if (!openDatabaseMngr_ || !accountsManager_) return;
   auto* parent = static_cast<KvCDAccountList*>(parentForNewElement(ParentKind::AccountFolder));
-  if (KvCDAccountList* folder = accountsManager_->addNewAccountListToAccountList(parent))
-    openDatabaseMngr_->showAccountListAndSelect(folder, true);
+  KvCDAccountList* folder = accountsManager_->addNewAccountListToAccountList(parent);
+  if (!folder) return;
+  openDatabaseMngr_->showAccountListAndSelect(folder, true);
+  if (KvAccountsSectionGuiCtrl* section = financesSectionOf(openDatabaseMngr_))
+    section->focusNameOfNewElement();
 }
 
 void KvOrganizerEditBar::addNewStock() {
