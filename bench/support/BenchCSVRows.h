@@ -2,6 +2,8 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDate>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -55,6 +57,14 @@ inline QByteArray csvOfRows(const std::vector<CSVRow>& rows) {
             u';' + u'"' + quoted + u'"' + u'\n';
   }
   return text.toUtf8();
+}
+
+// Writes the file of `rows` as "rows.csv" into `folder`; its path.
+inline QString writeCSVRowsFile(const QString& folder, const std::vector<CSVRow>& rows) {
+  const QString path = QDir(folder).filePath(QStringLiteral("rows.csv"));
+  QFile out(path);
+  if (out.open(QIODevice::WriteOnly)) out.write(csvOfRows(rows));
+  return path;
 }
 
 }  // namespace kvbench

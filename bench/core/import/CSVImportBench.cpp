@@ -61,10 +61,7 @@ Fixture& fixture() {
   static Fixture f = [] {
     Fixture made;
     made.rows = kvbench::makeCSVRows(rowCount());
-    made.file = QDir(made.dir.path()).filePath(QStringLiteral("rows.csv"));
-    QFile out(made.file);
-    out.open(QIODevice::WriteOnly);
-    out.write(kvbench::csvOfRows(made.rows));
+    made.file = kvbench::writeCSVRowsFile(made.dir.path(), made.rows);
     return made;
   }();
   return f;

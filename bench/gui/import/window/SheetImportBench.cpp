@@ -65,12 +65,8 @@ struct Fixture {
 Fixture& fixture() {
   static Fixture f = [] {
     Fixture made;
-    const QString path = QDir(made.dir.path()).filePath(QStringLiteral("rows.csv"));
-    QFile out(path);
-    out.open(QIODevice::WriteOnly);
-    out.write(kvbench::csvOfRows(kvbench::makeCSVRows(rowCount())));
-    out.close();
-    made.file = QUrl::fromLocalFile(path);
+    made.file = QUrl::fromLocalFile(
+        kvbench::writeCSVRowsFile(made.dir.path(), kvbench::makeCSVRows(rowCount())));
     return made;
   }();
   return f;
