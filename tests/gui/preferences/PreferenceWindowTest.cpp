@@ -171,6 +171,11 @@ TEST(PreferenceWindow, APaneTallerThanTheScreenScrollsToItsLastControl) {
   };
   add(QStringLiteral("FittingPane"), fitting);
   CountingPane* tallest = add(QStringLiteral("TallestPane"), tall);
+  // A control at the pane's head, as real panes have: a window activated after the switch gives
+  // the keys to its first control, and a focused control scrolls into sight. With none before it
+  // the last control would take the keys and show at once.
+  auto* first = new QPushButton(QStringLiteral("First"), tallest->contentView());
+  first->setGeometry(20, 20, 120, 24);
   auto* last = new QPushButton(QStringLiteral("Last"), tallest->contentView());
   last->setGeometry(20, tall.height() - 40, 120, 24);
   int clicks = 0;
@@ -197,6 +202,10 @@ TEST(PreferenceWindow, APaneTallerThanTheScreenScrollsToItsLastControl) {
   EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
   EXPECT_EQ(controller.paneContainer()->size(), tall);
   EXPECT_EQ(scroll->geometry().bottom(), window->rect().bottom());
+  // The window system activates the window when it likes: have that done before looking.
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QApplication::processEvents();
 
   // The wheel over the pane scrolls down until the last control shows whole.
   const auto lastShows = [&] {
