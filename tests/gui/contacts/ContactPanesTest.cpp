@@ -1,6 +1,7 @@
 // The side panes, the edit pane with its names and comments views, the property lists and the
 // merge sheet: their layouts, their edits through the manager and saving on leaving edit mode.
 #include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 
 #include "ContactsTestSupport.h"
@@ -790,13 +791,22 @@ TEST_F(EditPane, IbanWarningsFollowTheChecks) {
   banks->showErrorOfRow(0, QStringLiteral("iban"));
   ASSERT_TRUE(banks->popover());
   EXPECT_TRUE(banks->popover()->isOpen());
-  // It hangs below the sign, its arrow pointing up at it.
+  // It hangs below the sign, its arrow pointing up at it, where the screen has room for it
+  // there; else it stands above the sign, pointing down. (At ratio 2 the window is taller than
+  // the test's screen of 400x300 points and the sign lies below the screen's bottom.)
   QWidget* sign = banks->additionalElement(0, QStringLiteral("ibanWarningButton"));
   ASSERT_TRUE(sign);
   const QRect bubble = banks->popover()->popupWindow()->geometry();
+  const QPoint signTop = sign->mapToGlobal(QPoint(sign->width() / 2, 0));
   const QPoint signBottom = sign->mapToGlobal(QPoint(sign->width() / 2, sign->height()));
-  EXPECT_GE(bubble.top(), signBottom.y() - 1);
-  EXPECT_LE(bubble.top(), signBottom.y() + 4);
+  const QRect screen = sign->screen()->availableGeometry();
+  if (screen.bottom() - signBottom.y() >= bubble.height()) {
+    EXPECT_GE(bubble.top(), signBottom.y() - 1);
+    EXPECT_LE(bubble.top(), signBottom.y() + 4);
+  } else {
+    EXPECT_LE(bubble.bottom(), signTop.y() + 1) << screen.height();
+    EXPECT_GE(bubble.bottom(), signTop.y() - 4) << screen.height();
+  }
   banks->showErrorOfRow(0, QStringLiteral("iban"));
   EXPECT_FALSE(banks->popover());
   // Leaving edit mode stores the doubtful IBAN all the same and saves.
