@@ -1,6 +1,7 @@
 #include "KvOsxAutoResponderScrollView.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 
@@ -8,6 +9,7 @@
 #include "KvOsxScroller.h"
 #include "ScrollReveal.h"
 #include "ThemePalette.h"
+#include "WheelScroll.h"
 
 KvOsxAutoResponderScrollView::KvOsxAutoResponderScrollView(const QRectF& frame, QWidget* parent)
     : kvp::View<QScrollArea>(parent) {
@@ -36,6 +38,14 @@ bool KvOsxAutoResponderScrollView::event(QEvent* event) {
   const bool handled = kvp::View<QScrollArea>::event(event);
   if (event->type() == QEvent::ParentChange) windowMayHaveChanged();
   return handled;
+}
+
+void KvOsxAutoResponderScrollView::wheelEvent(QWheelEvent* event) {
+  if (kvp::scrollByWheel(*this, *event, wheelCarried_)) {
+    event->accept();
+    return;
+  }
+  kvp::View<QScrollArea>::wheelEvent(event);
 }
 
 void KvOsxAutoResponderScrollView::windowMayHaveChanged() {

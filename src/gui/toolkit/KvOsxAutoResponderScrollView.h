@@ -22,6 +22,9 @@ class KvOsxAutoResponderScrollView : public kvp::View<QScrollArea> {
 
  protected:
   bool event(QEvent* event) override;
+  // A notch scrolls lines of text: the themed scrollers replacing the scroll area's own ones
+  // step by a pixel, and Qt's wheel handling moved three of them.
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   // Stops watching the old window and starts watching the new one (viewWillMoveToWindow and
@@ -31,4 +34,5 @@ class KvOsxAutoResponderScrollView : public kvp::View<QScrollArea> {
 
   QPointer<QWidget> observedWindow_;
   QMetaObject::Connection connection_;
+  double wheelCarried_ = 0;  // the part of a point the wheel has not scrolled yet
 };

@@ -17,4 +17,5 @@ class KvOsxScrollView : public kvp::View<QAbstractScrollArea> {
 
  private:
   bool forward_ = false;
+  double wheelCarried_ = 0;  // the part of a point the wheel has not scrolled yet
 };

@@ -108,9 +108,10 @@ TEST(KvScrollViews, DisabledScrollingHandsTheWheelToTheParent) {
   pane.resize(100, 100);
   pane.show();
   EXPECT_TRUE(sendWheel(scroll->viewport()));
-  // One notch of a mouse wheel scrolls a line of text, not a few pixels.
-  EXPECT_EQ(scroll->verticalScrollBar()->value(), scroll->fontMetrics().lineSpacing());
-  EXPECT_GE(scroll->verticalScrollBar()->value(), 12);
+  // One notch of a mouse wheel scrolls the desktop's lines of text, not a few pixels.
+  EXPECT_EQ(scroll->verticalScrollBar()->value(),
+            QApplication::wheelScrollLines() * scroll->fontMetrics().lineSpacing());
+  EXPECT_GE(scroll->verticalScrollBar()->value(), 30);
   const int value = scroll->verticalScrollBar()->value();
   scroll->setScrollEnabled(false);
   EXPECT_FALSE(sendWheel(scroll->viewport()));
