@@ -303,34 +303,60 @@ TEST_F(InspectorKeyboard, TagsTypedOneAfterAnotherWithReturnAreAllKept) {
   EXPECT_EQ(entry->tags(), QStringLiteral("urlaub familie sommer"));
 }
 
-// The category pop-up shows the focus ring when Tab reaches it.
+// The category pop-up shows the focus ring when Tab reaches it: in its drawing and on the
+// display, where the window's pixels over it take the ring (a fresh rendering as grab() makes
+// draws the ring even where the window was never repainted; the X run looks at the X server's
+// pixels).
 TEST_F(InspectorKeyboard, TheCategoryPopUpShowsItsFocusRing) {
   ASSERT_TRUE(bakeryEntryWithPayeeFocused()) << focusedField();
   KvPopUpButton* category = inspector->categoryPopUp();
   const QColor ring = KvColor::kavaroFocusColor().systemColor();
+  // Pixels that turned into the ring: the focus colour at 0.6 over what was there before.
+  const auto ringPixels = [&](const QImage& before, const QImage& now) {
+    if (before.size() != now.size()) return -1;
+    int count = 0;
+    for (int y = 0; y < now.height(); ++y)
+      for (int x = 0; x < now.width(); ++x) {
+        const QColor was = before.pixelColor(x, y), is = now.pixelColor(x, y);
+        const auto mix = [](int r, int b) { return int(0.6 * r + 0.4 * b); };
+        const QColor expected(mix(ring.red(), was.red()), mix(ring.green(), was.green()),
+                              mix(ring.blue(), was.blue()));
+        const auto distance = [](const QColor& a, const QColor& b) {
+          return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                 std::abs(a.blue() - b.blue());
+        };
+        if (distance(is, was) > 40 && distance(is, expected) < 60) ++count;
+      }
+    return count;
+  };
+  // What the window shows over the pop-up, in device pixels.
+  const auto shown = [category] {
+    QWidget* top = category->window();
+    const QPoint at = category->mapTo(top, QPoint(0, 0));
+    return category->screen()
+        ->grabWindow(top->winId(), at.x(), at.y(), category->width(), category->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  // Round the control: at least its two sides' height (in device pixels on the display).
+  const int sides = 2 * category->height();
+  const int deviceSides = int(sides * category->devicePixelRatioF());
+  QCoreApplication::processEvents();
   const QImage unfocused = category->grab().toImage();
+  const QImage shownUnfocused = shown();
   press(Qt::Key_Tab);
   ASSERT_EQ(focusedField(), "category");
   const QImage focused = category->grab().toImage();
   if (const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR"); !dir.isEmpty())
     focused.save(QString::fromLocal8Bit(dir) + QStringLiteral("/inspector-category-focused.png"));
-  ASSERT_EQ(focused.size(), unfocused.size());
-  // Pixels that turned into the ring: the focus colour at 0.6 over what was there before.
-  int ringPixels = 0;
-  for (int y = 0; y < focused.height(); ++y)
-    for (int x = 0; x < focused.width(); ++x) {
-      const QColor before = unfocused.pixelColor(x, y), now = focused.pixelColor(x, y);
-      const auto mix = [](int r, int b) { return int(0.6 * r + 0.4 * b); };
-      const QColor expected(mix(ring.red(), before.red()), mix(ring.green(), before.green()),
-                            mix(ring.blue(), before.blue()));
-      const auto distance = [](const QColor& a, const QColor& b) {
-        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-               std::abs(a.blue() - b.blue());
-      };
-      if (distance(now, before) > 40 && distance(now, expected) < 60) ++ringPixels;
-    }
-  // Round the control: at least its two sides' height.
-  EXPECT_GT(ringPixels, 2 * category->height()) << ringPixels;
+  EXPECT_GT(ringPixels(unfocused, focused), sides) << ringPixels(unfocused, focused);
+  // The offscreen platform grabs no area of a window scaled by 2; the X server always does.
+  if (shownUnfocused.isNull()) {
+    EXPECT_NE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    return;
+  }
+  EXPECT_TRUE(until([&] { return ringPixels(shownUnfocused, shown()) > deviceSides; }))
+      << ringPixels(shownUnfocused, shown()) << " of " << deviceSides;
 }
 
 // A date typed right after the click into the date field, before the calendar has come up, is
