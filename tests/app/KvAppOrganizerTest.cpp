@@ -1,7 +1,11 @@
 // The finances section of the application shows the organizer sidebar: the accounts of the
 // database appear as rows, and a click on one reaches the section's content pane.
+#include <QtCore/QMimeData>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
+#include <QtGui/QDrag>
+#include <QtGui/QDropEvent>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -27,6 +31,7 @@
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOrganizerBeginHintView.h"
 #include "KvOrganizerDateView.h"
+#include "KvOrganizerDraggingLayer.h"
 #include "KvOrganizerEmptyFolderContentView.h"
 #include "KvOrganizerNoSelectionContentView.h"
 #include "KvOrganizerGuiCtrl.h"
@@ -262,6 +267,105 @@ TEST_F(AppOrganizerTest, TheSidebarKeepsItsScrollPositionAcrossEditsAndSectionSw
   EXPECT_TRUE(clickRow(rows[21]));
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(firstVisibleRow(), rows[20]) << "after a click";
+}
+
+// An account dragged with the mouse onto a folder whose row the sidebar's foot cuts in half goes
+// into the folder at the first try: let go over the part of the row that shows, the folder is
+// highlighted and takes the account, as it does over a whole row. The drag runs through the
+// window as the window system delivers it: the press and the moves to the window, the drag's
+// events to the widget under the pointer.
+TEST_F(AppOrganizerTest, AnAccountLetGoOnAFolderRowCutByTheSidebarsFootGoesIntoIt) {
+  QList<KvCDAccount*> rows;
+  for (int i = 0; i < 12; ++i)
+    rows << addAccount(QStringLiteral("Account %1").arg(i, 2, 10, QLatin1Char('0')));
+  KvCDAccountList* holidays = accounts->addNewAccountListToAccountList(nullptr);
+  accounts->changeTitleForAccountList(QStringLiteral("Holidays"), holidays);
+  accounts->changeIsOpenForAccountList(true, holidays);
+  KvCDAccount* inside = accounts->addNewAccountToAccountList(holidays);
+  accounts->changeTitleForAccount(QStringLiteral("Travel"), inside);
+  for (int i = 12; i < 20; ++i)
+    rows << addAccount(QStringLiteral("Account %1").arg(i, 2, 10, QLatin1Char('0')));
+  KvAccountsSectionGuiCtrl* section = openFinances();
+  ASSERT_TRUE(section);
+  QWidget* window = controller->mainWindow();
+  ASSERT_TRUE(window);
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  auto* organizer = dynamic_cast<KvAppOrganizer*>(section->organizer());
+  ASSERT_TRUE(organizer);
+  KvOrganizerGuiCtrl* ctrl = organizer->organizerCtrl();
+  KvOrganizerMacView* view = ctrl->organizerView();
+  KvScrollView* scroll = section->organizerScrollView();
+  ASSERT_TRUE(view && scroll);
+
+  QWindow* handle = window->windowHandle();
+  ASSERT_TRUE(handle);
+
+  // Drags the account and lets it go `below` points under the top of the folder's row, with the
+  // row at the sidebar's foot and a little more than its upper half showing.
+  const auto dragOntoCutFolder = [&](KvCDAccount* moved, double below) {
+    const QRectF folderRow = ctrl->frameOfElement(holidays);
+    ASSERT_GT(folderRow.height(), 0);
+    const double visibleHeight = scroll->documentVisibleRect().height();
+    ASSERT_GT(folderRow.top(), visibleHeight) << "the folder lies below the first screenful";
+    scroll->scrollToPoint(QPointF(0, folderRow.top() + folderRow.height() * 0.6 - visibleHeight));
+    QCoreApplication::processEvents();
+    const QRectF visible = scroll->documentVisibleRect();
+    ASSERT_LT(visible.bottom(), folderRow.bottom()) << "the sidebar's foot cuts the folder's row";
+    ASSERT_GT(visible.bottom(), folderRow.top() + folderRow.height() / 2);
+    const QPointF dropAt(folderRow.center().x(), folderRow.top() + below);
+    ASSERT_LT(dropAt.y(), visible.bottom()) << "let go over what shows of the row";
+    const QRectF movedRow = ctrl->frameOfElement(moved);
+    ASSERT_TRUE(visible.contains(movedRow)) << "the dragged account shows whole";
+
+    const QPoint windowDropAt = view->mapTo(window, dropAt.toPoint());
+    bool highlighted = false;
+    bool lineShown = true;
+    int drags = 0;
+    view->setDragBeginHandler([&](QDrag& drag) {
+      ++drags;
+      // The system's drag loop: the drag's events go to the widget under the pointer.
+      QWidget* under = window->childAt(windowDropAt);
+      while (under && !under->acceptDrops()) under = under->parentWidget();
+      ASSERT_EQ(under, view) << "the sidebar lies under the pointer";
+      const QPoint at = under->mapFrom(window, windowDropAt);
+      QDragEnterEvent enter(at, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(under, &enter);
+      ASSERT_TRUE(enter.isAccepted());
+      QDragMoveEvent move(at, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(under, &move);
+      EXPECT_TRUE(move.isAccepted());
+      highlighted =
+          ctrl->dragFolderLayer() && !ctrl->dragFolderLayer()->isHidden() &&
+          ctrl->dragFolderLayer()->frame() == ctrl->frameOfElementIgnoreSpaces(holidays, true);
+      lineShown = ctrl->dragLineLayer() && !ctrl->dragLineLayer()->isHidden();
+      QDropEvent drop(at, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(under, &drop);
+      EXPECT_TRUE(drop.isAccepted());
+    });
+    // Press on the account, then moves a fifth of a second apart, as a hand drags.
+    const QPoint start = view->mapTo(window, movedRow.center().toPoint());
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(handle, start + QPoint(0, 3), 20);
+    QTest::mouseMove(handle, start + QPoint(0, 8), 200);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, windowDropAt);
+    view->setDragBeginHandler(nullptr);
+    ASSERT_EQ(drags, 1) << "the drag began at the first try";
+    EXPECT_TRUE(highlighted) << "the folder showed that it takes the account";
+    EXPECT_FALSE(lineShown) << "no line placed the account beside the folder";
+    EXPECT_EQ(moved->list(), holidays) << "the account went into the folder at the first try";
+    EXPECT_EQ(holidays->listObjects().value(0), moved);
+  };
+  {
+    SCOPED_TRACE("let go in the middle of what shows of the row");
+    const double height = ctrl->frameOfElement(holidays).height();
+    dragOntoCutFolder(rows[9], height * 0.3);
+  }
+  {
+    SCOPED_TRACE("let go 10 points below the row's top");
+    dragOntoCutFolder(rows[8], 10);
+  }
 }
 
 TEST_F(AppOrganizerTest, TheEditBarMakesANewFolderInsideTheSelectedAccountsFolderAndSelectsIt) {

@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QColorDialog>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,6 +67,9 @@
 #include "KvCategoryDataSource.h"
 #include "KvCategoryEditView.h"
 #include "KvCheckbox.h"
+#include "KvColor.h"
+#include "KvOsxTableView.h"
+#include "KvTableView.h"
 #include "KvColorChooserButton.h"
 #include "KvContactEditCommentsAndTagsViewCtrl.h"
 #include "KvContactEditNamesAndImageViewCtrl.h"
@@ -790,4 +794,120 @@ TEST_F(AppTabOrderTest, TabReachesEveryFieldOfEveryPaneAndPopoverInOrder) {
     check(row);
     row.close();
   }
+}
+
+namespace {
+
+// The part of the widget the views holding it show: its rectangle cut by every enclosing view's,
+// in window points. Taken after the focus came, when any scroll area has brought it into sight.
+QRect seenRect(const QWidget* w) {
+  QRect seen(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+  for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+    seen &= QRect(p->mapTo(p->window(), QPoint(0, 0)), p->size());
+  return seen;
+}
+
+// How many pixels of two pictures of one size differ clearly (by 100 or more in a channel).
+int clearlyDifferentPixels(const QImage& a, const QImage& b) {
+  int count = 0;
+  for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+    for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      if (std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                    std::abs(p.blue() - q.blue())}) >= 100)
+        ++count;
+    }
+  return count;
+}
+
+}  // namespace
+
+// Tab and Shift+Tab through each section of the database window as a user meets it: every
+// control the keys stop on is shown, has a size and lies at least in part inside the views
+// holding it (what a scroll area holds has come into sight by then), so what the user types next
+// goes where the user sees the focus.
+TEST_F(AppTabOrderTest, TabAndShiftTabStopOnlyOnControlsThatShowInEverySection) {
+  struct Section {
+    const char* name;
+    std::function<void()> open;
+  };
+  const Section sections[] = {
+      {"categories",
+       [this] {
+         gui->openCategoriesGui(nullptr);
+         auto* cats = dynamic_cast<KvCategoriesSectionGuiCtrl*>(gui->currentSectionGuiController());
+         if (cats) cats->categoryDatasource()->selectCategory(category);
+       }},
+      {"finances: account", [this] { finances()->selectElement(account); }},
+      {"finances: budget", [this] { finances()->selectElement(budget); }},
+      {"finances: depot stock", [this] { finances()->selectElement(stock); }},
+      {"contacts", [this] { gui->showContactInContactGui(contact); }},
+      {"analyses", [this] { gui->openAnalysesGui(nullptr); }},
+      {"overview", [this] { gui->openOverviewGui(nullptr); }},
+  };
+  for (const Section& section : sections) {
+    SCOPED_TRACE(section.name);
+    section.open();
+    QWidget* window = showWindow();
+    ASSERT_TRUE(window);
+    // The database list comes forward once after opening; the user works in the database window.
+    QCoreApplication::processEvents();
+    activate(window);
+    ASSERT_TRUE(window->isActiveWindow());
+    for (const bool back : {false, true}) {
+      SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
+      for (int step = 0; step < 40; ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+        QCoreApplication::processEvents();
+        focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus) << "the keys left the focus nowhere";
+        ASSERT_EQ(focus->window(), window)
+            << "the keys left the window for " << typeName(focus->window()) << " at "
+            << typeName(focus) << ", active " << typeName(QApplication::activeWindow());
+        EXPECT_TRUE(focus->isVisible() && !seenRect(focus).isEmpty())
+            << "step " << step << ": the focus went to a " << typeName(focus)
+            << " that does not show";
+      }
+    }
+  }
+}
+
+// Shift+Tab from the category list clicked by the user goes to the colour button before it, and
+// the button shows that it has the focus, also in the focus colour itself; Space opens the
+// colour panel.
+TEST_F(AppTabOrderTest, ShiftTabFromTheCategoryListShowsTheFocusOnTheColourButton) {
+  gui->openCategoriesGui(nullptr);
+  QWidget* window = showWindow();
+  auto* section = dynamic_cast<KvCategoriesSectionGuiCtrl*>(gui->currentSectionGuiController());
+  ASSERT_TRUE(window && section);
+  QCoreApplication::processEvents();
+  activate(window);
+  ASSERT_TRUE(window->isActiveWindow());
+  KvOsxTableView* list = section->categoryTableView()->osxTableView();
+  const QRectF row = list->rectOfRow(0);
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    list->mapTo(window, QPoint(int(row.center().x()),
+                                               int(row.center().y() - list->scrollOffset()))));
+  // The offscreen platform activates no window for a click, as a window manager does.
+  activate(window);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return holds(list, QApplication::focusWidget()); }))
+      << (QApplication::focusWidget() ? typeName(QApplication::focusWidget()) : "none");
+  KvCategoryEditView* edit = section->categoryDatasource()->categoryEditView();
+  ASSERT_TRUE(edit);
+  KvColorChooserButton* chooser = edit->colorButton();
+  ASSERT_TRUE(chooser);
+  chooser->setColor(KvColor::kavaroFocusColor());
+  const QImage unfocused = chooser->grab().toImage();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_EQ(QApplication::focusWidget(), chooser);
+  EXPECT_FALSE(seenRect(chooser).isEmpty());
+  const QImage focused = chooser->grab().toImage();
+  // A ring around a button of about 126 points: several hundred pixels.
+  EXPECT_GT(clearlyDifferentPixels(unfocused, focused), 300) << "the focus does not show";
+  QTest::keyClick(chooser, Qt::Key_Space);
+  EXPECT_TRUE(chooser->isConnectedToColorPanel());
+  EXPECT_TRUE(KvColorChooserButton::sharedColorPanel()->isVisible());
+  chooser->disconnectFromColorPanel();
 }

@@ -640,6 +640,15 @@ bool KvOrganizerMacView::isPointInUpperHalfOfClickZoneForElement(
   return point.y() < frame.y() + frame.height() / 2;
 }
 
+bool KvOrganizerMacView::isPointInInsertBeforeZoneForElement(const QPointF& point,
+                                                             kvp::ManagedObject* element) const {
+  if (!isObjectAFolder(element)) return isPointInUpperHalfOfClickZoneForElement(point, element);
+  if (!orgGuiCtrl_) return false;
+  const QRectF frame = orgGuiCtrl_->frameOfElement(element);
+  if (frame.height() <= 0) return false;
+  return point.y() < frame.y() + std::min(kFolderInsertBeforeBand, frame.height() / 4);
+}
+
 bool KvOrganizerMacView::isDraggingObjectInsertIntoObjectPossible(
     const kvp::ManagedObject* element) const {
   // Walks up from the row: the dragged element itself or any folder inside it refuses.
@@ -748,7 +757,7 @@ int KvOrganizerMacView::updateElementDrag(const QPointF& point) {
   bool last = false;
   bool zoneChanged = false;
   const auto testZone = [&](kvp::ManagedObject* element) {
-    const bool upper = isPointInUpperHalfOfClickZoneForElement(point, element);
+    const bool upper = isPointInInsertBeforeZoneForElement(point, element);
     if (upper != isOldUpperZone_) {
       isOldUpperZone_ = upper;
       zoneChanged = true;

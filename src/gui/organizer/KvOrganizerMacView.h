@@ -140,6 +140,14 @@ class KvOrganizerMacView : public kvp::LayerHostWidget {
   static kvp::ManagedObject* upperObjectForObject(const kvp::ManagedObject* element);
   bool isPointInUpperHalfOfClickZoneForElement(const QPointF& point,
                                                kvp::ManagedObject* element) const;
+  // Whether a row dropped at `point` goes before the element rather than after it or into it.
+  // An account row parts at its middle. A folder row takes the row in over its whole body and
+  // places it before itself only along a thin band at its top edge, so a folder shows where the
+  // pointer is, also when the list's edge cuts off part of its row.
+  bool isPointInInsertBeforeZoneForElement(const QPointF& point, kvp::ManagedObject* element) const;
+  // That band's height in points: the gap above the row and this much of the row itself, at most
+  // a quarter of the row.
+  static constexpr double kFolderInsertBeforeBand = 6;
   bool isDraggingObjectInsertIntoObjectPossible(const kvp::ManagedObject* element) const;
 
  protected:

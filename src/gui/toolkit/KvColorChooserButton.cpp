@@ -2,7 +2,9 @@
 
 #include <QtCore/QPointer>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QColorDialog>
@@ -11,6 +13,7 @@
 #include <cmath>
 
 #include "FontTable.h"
+#include "KvHelperGui.h"
 #include "Localization.h"
 #include "ThemePalette.h"
 
@@ -78,7 +81,29 @@ void KvColorChooserButton::mousePressEvent(QMouseEvent* event) {
 
 void KvColorChooserButton::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
-  if (!isEnabled() || event->button() != Qt::LeftButton) return;
+  if (event->button() == Qt::LeftButton) openColorPanel();
+}
+
+void KvColorChooserButton::keyPressEvent(QKeyEvent* event) {
+  // Space opens the panel rather than clicking: a click would send the button's action, which
+  // announces a picked colour.
+  if (event->key() != Qt::Key_Space) {
+    KvButton::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  if (!event->isAutoRepeat()) openColorPanel();
+}
+
+void KvColorChooserButton::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space)
+    event->accept();
+  else
+    KvButton::keyReleaseEvent(event);
+}
+
+void KvColorChooserButton::openColorPanel() {
+  if (!isEnabled()) return;
   QColorDialog* panel = sharedColorPanel();
   KvColorChooserButton* previous = connectedChooser();
   if (previous && previous != this) {
@@ -178,4 +203,20 @@ void KvColorChooserButton::drawRect(QPainter& painter, const QRectF& /*dirty*/) 
                      buttonText_);
   }
   painter.restore();
+}
+
+void KvColorChooserButton::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  drawRect(painter, QRectF(event->rect()));
+  if (!hasFocus()) return;
+  QPainterPath ring;
+  ring.addRoundedRect(QRectF(bounds()).adjusted(4.5, 4.5, -4.5, -4.5), 3, 3);
+  painter.save();
+  painter.setPen(QPen(captionColor(), 4));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(ring);
+  painter.restore();
+  KvHelperGui::drawFocusRingWithMask(painter, ring);
 }

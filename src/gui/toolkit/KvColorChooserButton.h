@@ -37,6 +37,9 @@ class KvColorChooserButton : public KvButton {
   int alignment() const { return alignment_; }
   void setAlignment(int alignment);
 
+  // Connects the shared colour panel to this button and shows it with the button's colour: what
+  // a click does, and Space while the button has the keyboard.
+  void openColorPanel();
   bool isConnectedToColorPanel() const;
   void colorPanelChangedColor(const QColor& color);
   void disconnectFromColorPanel();
@@ -52,6 +55,12 @@ class KvColorChooserButton : public KvButton {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  // The focus ring lies on the swatch, inside its outline, edged in the caption's contrasting
+  // colour: a ring along the edge would vanish into the outline of a dark swatch or one of the
+  // focus colour.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QFont captionFontOfSize(double size) const;

@@ -50,6 +50,11 @@ class OrganizerDragTest : public OrganizerFixture {
     const QRectF frame = ctrl->frameOfElement(element);
     return QPointF(frame.center().x(), frame.y() + frame.height() * 0.25);
   }
+  // Inside the thin band along the row's top edge.
+  QPointF topEdge(kvp::ManagedObject* element) const {
+    const QRectF frame = ctrl->frameOfElement(element);
+    return QPointF(frame.center().x(), frame.y() + 2);
+  }
   QPointF lower(kvp::ManagedObject* element) const {
     const QRectF frame = ctrl->frameOfElement(element);
     return QPointF(frame.center().x(), frame.y() + frame.height() * 0.75);
@@ -186,8 +191,8 @@ TEST_F(OrganizerDragTest, IndicatorsFollowThePointer) {
 }
 
 // The drag's picture is the dragged row, and the drop lands where the pointer is let go, also
-// when the last move reported another place (the upper half of a folder, then let go over its
-// lower half: into the folder, not before it).
+// when the last move reported another place (the top edge of a folder, then let go over its
+// body: into the folder, not before it).
 TEST_F(OrganizerDragTest, ThePictureShowsTheRowAndTheDropLandsWhereThePointerIsLetGo) {
   int begun = 0;
   view()->setDragBeginHandler([&](QDrag& drag) {
@@ -204,13 +209,15 @@ TEST_F(OrganizerDragTest, ThePictureShowsTheRowAndTheDropLandsWhereThePointerIsL
       }
     EXPECT_GT(colours.size(), 8) << "the row's icon and title, not one colour";
     EXPECT_GT(opaque, 50);
-    QDragEnterEvent enter(upper(f).toPoint(), Qt::MoveAction, drag.mimeData(), Qt::LeftButton,
+    QDragEnterEvent enter(topEdge(f).toPoint(), Qt::MoveAction, drag.mimeData(), Qt::LeftButton,
                           Qt::NoModifier);
     QCoreApplication::sendEvent(view(), &enter);
-    QDragMoveEvent move(upper(f).toPoint(), Qt::MoveAction, drag.mimeData(), Qt::LeftButton,
+    QDragMoveEvent move(topEdge(f).toPoint(), Qt::MoveAction, drag.mimeData(), Qt::LeftButton,
                         Qt::NoModifier);
     QCoreApplication::sendEvent(view(), &move);
     ASSERT_TRUE(move.isAccepted());
+    EXPECT_TRUE(ctrl->dragFolderLayer() == nullptr || ctrl->dragFolderLayer()->isHidden())
+        << "the top edge places before the folder";
     QDropEvent drop(lower(f), Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view(), &drop);
     EXPECT_TRUE(drop.isAccepted());
@@ -220,6 +227,64 @@ TEST_F(OrganizerDragTest, ThePictureShowsTheRowAndTheDropLandsWhereThePointerIsL
   EXPECT_EQ(titles(f), (QStringList{"A0", "F0", "F1", "G"}));
   EXPECT_EQ(titles(root()), (QStringList{"A1", "A2", "F", "A3"}));
   EXPECT_TRUE(!ctrl->dragFolderLayer() || ctrl->dragFolderLayer()->isHidden());
+}
+
+// Over a folder's row only a thin band along its top edge places the dragged row before the
+// folder; anywhere else on the row, its upper half too, the folder is highlighted and the drop
+// goes into it. An account row still parts at its middle.
+TEST_F(OrganizerDragTest, AFolderRowTakesTheDropOverItsWholeBodyButItsTopEdge) {
+  struct Case {
+    const char* name;
+    kvp::ManagedObject* over;
+    double share;   // of the row's height from its top
+    double points;  // and this far below
+    bool into;      // the folder highlighted and the line hidden
+    QStringList root;
+    QStringList folder;
+  };
+  // The top level and the folder after each drop.
+  const QStringList beforeF{"A1", "A2", "A0", "F", "A3"}, beforeA3{"A1", "A2", "F", "A0", "A3"};
+  const QStringList without{"A1", "A2", "F", "A3"}, members{"F0", "F1", "G"};
+  const QStringList intoF{"A0", "F0", "F1", "G"};
+  const Case cases[] = {
+      // clang-format off
+      {"top edge of a folder: before it",        f,  0,    2, false, beforeF,  members},
+      {"upper half of a folder, below its edge", f,  0.3,  0, true,  without,  intoF},
+      {"lower half of a folder: into it",        f,  0.75, 0, true,  without,  intoF},
+      {"upper half of an account: before it",    a3, 0.3,  0, false, beforeA3, members},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRectF frame = ctrl->frameOfElement(c.over);
+    const QPointF point(frame.center().x(), frame.y() + frame.height() * c.share + c.points);
+    view()->setDragBeginHandler([&](QDrag& drag) {
+      QDragEnterEvent enter(point.toPoint(), Qt::MoveAction, drag.mimeData(), Qt::LeftButton,
+                            Qt::NoModifier);
+      QCoreApplication::sendEvent(view(), &enter);
+      QDragMoveEvent move(point.toPoint(), Qt::MoveAction, drag.mimeData(), Qt::LeftButton,
+                          Qt::NoModifier);
+      QCoreApplication::sendEvent(view(), &move);
+      ASSERT_TRUE(move.isAccepted());
+      const bool highlighted =
+          ctrl->dragFolderLayer() && !ctrl->dragFolderLayer()->isHidden() &&
+          ctrl->dragFolderLayer()->frame() == ctrl->frameOfElementIgnoreSpaces(f, true);
+      const bool line = ctrl->dragLineLayer() && !ctrl->dragLineLayer()->isHidden();
+      EXPECT_EQ(highlighted, c.into);
+      EXPECT_EQ(line, !c.into);
+      QDropEvent drop(point, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(view(), &drop);
+      EXPECT_TRUE(drop.isAccepted());
+    });
+    pressAndDrag(a0, 200);
+    EXPECT_EQ(titles(root()), c.root);
+    EXPECT_EQ(titles(f), c.folder);
+    // Back to the start for the next case.
+    ASSERT_TRUE(ctrl->moveObjectToDestinationObject(a0, a1, true, false));
+    refresh();
+    ASSERT_EQ(titles(root()), (QStringList{"A0", "A1", "A2", "F", "A3"}));
+  }
+  view()->setDragBeginHandler(nullptr);
 }
 
 TEST_F(OrganizerDragTest, RefusedPlacesOfferNoDrop) {
