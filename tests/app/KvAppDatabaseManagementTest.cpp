@@ -638,6 +638,49 @@ TEST_F(DatabaseManagementTest, DeletingFromTheTileMenuOrByKeyAsksFirst) {
   }
 }
 
+// A tile's Open/Edit/Delete bar showing, a click elsewhere in the window does at once what it
+// was aimed at, and the bar goes: the add tile asks for a name, another tile shows its own bar.
+// A click on the tile whose bar shows only takes the bar away. The clicks come through the
+// window, as the window system delivers them.
+TEST_F(DatabaseManagementTest, AClickWhileATileBarShowsActsAtOnce) {
+  const QUrl home = makeClosedDatabase(QStringLiteral("Home"));
+  const QUrl office = makeClosedDatabase(QStringLiteral("Office"));
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(kvtest::waitUntil([this] { return QApplication::activeWindow() == window; }));
+  const auto clickOn = [this](QWidget* tile) {
+    ASSERT_TRUE(tile);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      tile->mapTo(window, QPoint(80, 50)));
+  };
+  // The bar of `tile` shows (null: no bar at all).
+  const auto barShowsFor = [this](const KvDatabaseView* tile) {
+    const KvQuickSelectionMenuCtrl* menu = grid->lastQuickSelectionMenu();
+    const bool shown = menu && menu->contentWindow() && menu->contentWindow()->isVisible();
+    return tile ? shown && grid->selectedDBURL() == tile->databaseIdentifier() : !shown;
+  };
+  KvDatabaseView* add = grid->localDatabaseViewsArray().constLast();
+  ASSERT_TRUE(add->isAddNewDatabaseCell());
+  const struct {
+    const char* what;
+    KvDatabaseView* target;
+    std::function<bool()> done;
+  } cases[] = {
+      {"the add tile", add, [&] { return grid->alert() != nullptr && barShowsFor(nullptr); }},
+      {"another tile", tileFor(office), [&] { return barShowsFor(tileFor(office)); }},
+      {"the same tile", tileFor(home),
+       [&] { return grid->selectedDBURL().isEmpty() && barShowsFor(nullptr); }},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    clickOn(tileFor(home));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return barShowsFor(tileFor(home)); }));
+    clickOn(row.target);
+    EXPECT_TRUE(kvtest::waitUntil(row.done));
+    if (grid->alert()) pressAlertButton(grid->alert(), QStringLiteral("Cancel"));
+  }
+}
+
 // A new user's first steps: the add tile, a name, the set-up section; closing, reopening by a
 // double click, quitting and starting again.
 TEST_F(DatabaseManagementTest, FromTheAddTileToTheSetUpAndBackAfterARestart) {

@@ -23,6 +23,7 @@
 #include "KvOsxTableView.h"
 #include "KvScrollView.h"
 #include "KvTableView.h"
+#include "KvTextField.h"
 #include "KvTimeGuiCtrl.h"
 #include "KvTitleLabel.h"
 #include "KvTransactionListRowView.h"
@@ -442,6 +443,18 @@ void KvBudgetGuiCtrl::updateRelevantTransactionsFromBudget() {
 // ---- Function-bar actions -------------------------------------------------------------------
 
 void KvBudgetGuiCtrl::showBudgetSettings() { showBudgetSettings(budgetSettingsBtn_); }
+
+bool KvBudgetGuiCtrl::elementSettingsPopoverShown() const {
+  return (budgetSettingsCtrl_ && budgetSettingsCtrl_->isShowing()) ||
+         (budgetFolderSettingsCtrl_ && budgetFolderSettingsCtrl_->isShowing());
+}
+
+void KvBudgetGuiCtrl::focusNameField() {
+  if (!budgetSettingsCtrl_ || !budgetSettingsCtrl_->isShowing()) return;
+  // The field starts editing with its text selected as it takes the focus.
+  if (KvTextField* name = budgetSettingsCtrl_->titleTextField())
+    name->setFocus(Qt::OtherFocusReason);
+}
 
 void KvBudgetGuiCtrl::showTimeSettings(QObject* /*sender*/) {
   if (!timeGuiCtrl_) {

@@ -76,6 +76,9 @@ class KvBudgetGuiCtrl : public QObject,
                                       kvp::ManagedObject* budgetList) override;
   // The settings popover at the pane's own settings button.
   void showBudgetSettings() override;
+  // The name field of the budget settings while they show.
+  void focusNameField() override;
+  bool elementSettingsPopoverShown() const override;
 
   // ---- KvContentControllerProtocol
   void addAsSubViewToContainerView(QWidget* container) override;

@@ -58,13 +58,24 @@ void KvAccountsSectionGuiCtrl::addOrganizerObject(QObject* /*sender*/) {
 }
 
 void KvAccountsSectionGuiCtrl::focusNameOfNewElement() {
-  if (!settingsVisible_) openCloseAccSettings(nullptr);
+  // Open, never toggled: a budget's or a stock's settings may show already (they come up with the
+  // selection while an account's settings showed).
+  const bool shown =
+      settingsVisible_ || (contentCtrl_ && contentCtrl_->elementSettingsPopoverShown());
+  if (!shown) openCloseAccSettings(nullptr);
   // Once more after this turn: a menu that chose the command gives the focus back as it closes.
   const auto focusName = [this] {
     if (contentCtrl_) contentCtrl_->focusNameField();
   };
   focusName();
   QTimer::singleShot(0, this, focusName);
+}
+
+void KvAccountsSectionGuiCtrl::focusNameOfNewElement(kvp::ManagedObject* element) {
+  // Asked for a turn after the element was made: a click meanwhile may have chosen another
+  // element, whose settings nobody asked for.
+  if (!element || selectedElements() != QList<kvp::ManagedObject*>{element}) return;
+  focusNameOfNewElement();
 }
 
 // ---- Deletion question --------------------------------------------------------------------

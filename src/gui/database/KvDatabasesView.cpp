@@ -341,8 +341,9 @@ void KvDatabasesView::singleClickOnDBCell(KvDatabaseView& tile) {
     return;
   }
   const QString id = tile.databaseIdentifier();
-  if (id.isEmpty() || tileFlag(tile.dataDict(), "WiFiSyncRunning") ||
-      (id == selectedDBURL_ && quickMenu_)) {
+  const bool barOfThisTile = id == selectedDBURL_ && (quickMenu_ || pressOnTileWithBar_);
+  pressOnTileWithBar_ = false;
+  if (id.isEmpty() || tileFlag(tile.dataDict(), "WiFiSyncRunning") || barOfThisTile) {
     clearSelection();
     return;
   }

@@ -166,6 +166,9 @@ class KvDatabasesView : public KvScrollView,
   QString selectedDBURL_;
   std::shared_ptr<KvAlert> alert_;
   std::shared_ptr<KvQuickSelectionMenuCtrl> quickMenu_;
+  // The last press hit the tile whose bar showed: the bar is gone by the time the click counts
+  // (it closes as the button goes up), and that click only takes it away.
+  bool pressOnTileWithBar_ = false;
   QStringList deletingCloud_;
   QPointer<KvDatabaseView> lastViewDraggedOver_;
   QPointer<KvDatabaseView> draggingObject_;

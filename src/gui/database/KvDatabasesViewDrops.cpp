@@ -206,6 +206,8 @@ KvDatabaseView* KvDatabasesView::draggingObjectAtLocalPoint(const QPointF& conte
 }
 
 void KvDatabasesView::tileMousePressed(KvDatabaseView& tile, QMouseEvent& event) {
+  pressOnTileWithBar_ =
+      quickMenu_ && !selectedDBURL_.isEmpty() && tile.databaseIdentifier() == selectedDBURL_;
   startedDrag_ = false;
   mouseDownStartTime_ = secondsOfEvent(event);
   draggingObject_ = draggingObjectAtLocalPoint(tile.geometry().topLeft() + event.position());

@@ -51,6 +51,9 @@ class KvFinancesContentCtrl {
   // Puts the focus in the shown element's name field, its text selected: what the user types
   // after making an element names it.
   virtual void focusNameField() {}
+  // Whether the pane shows the settings of its element in a popover of its own (a budget's, a
+  // stock's): opening them once more would close them.
+  virtual bool elementSettingsPopoverShown() const { return false; }
 
   // ---- Commands of the transaction list and the account settings pane.
   virtual void selectEntriesFromArray(const QList<kvp::ManagedObject*>& /*entries*/) {}

@@ -253,7 +253,7 @@ void KvOrganizerEditBar::addNewStock() {
   auto* parent = static_cast<KvCDStockList*>(parentForNewElement(ParentKind::StockFolder));
   if (KvCDStock* stock = stocks->addNewStockToStockList(parent)) {
     openDatabaseMngr_->showStockAndSelect(stock, true);
-    openSettingsOfNewElementLater();
+    openSettingsOfNewElementLater(stock);
   }
 }
 
@@ -275,7 +275,7 @@ void KvOrganizerEditBar::addNewBudget() {
   auto* parent = static_cast<KvCDBudgetList*>(parentForNewElement(ParentKind::BudgetFolder));
   if (KvCDBudget* budget = budgets->addNewBudgetToBudgetList(parent)) {
     openDatabaseMngr_->showBudgetAndSelect(budget, true);
-    openSettingsOfNewElementLater();
+    openSettingsOfNewElementLater(budget);
   }
 }
 
@@ -289,10 +289,12 @@ void KvOrganizerEditBar::addNewBudgetList() {
     openDatabaseMngr_->showBudgetListAndSelect(folder, true);
 }
 
-void KvOrganizerEditBar::openSettingsOfNewElementLater() {
-  QTimer::singleShot(0, this, [this] {
+void KvOrganizerEditBar::openSettingsOfNewElementLater(kvp::ManagedObject* element) {
+  // The new element's own settings, opened (not toggled) and only while it is still selected:
+  // a click in between chose something else, and an account's settings shown before stay shut.
+  QTimer::singleShot(0, this, [this, element] {
     if (KvAccountsSectionGuiCtrl* section = financesSectionOf(openDatabaseMngr_))
-      section->openCloseAccSettings(nullptr);
+      section->focusNameOfNewElement(element);
   });
 }
 

@@ -75,9 +75,9 @@ class KvOrganizerEditBar : public KvFunctionBar, public KvCAccountsGuiProtocol {
   QList<kvp::ManagedObject*> currentSelection() const;
   kvp::ManagedObject* parentForNewElement(ParentKind kind) const;
   void clearSyncTarget();
-  // Opens the settings of the element just selected, on the next turn of the
-  // event loop.
-  void openSettingsOfNewElementLater();
+  // Opens the settings of `element`, just made and selected, on the next turn of the event loop,
+  // the focus in its name field.
+  void openSettingsOfNewElementLater(kvp::ManagedObject* element);
 
   QPointer<KvFunctionBarButton> addButton_, removeButton_, infoButton_, syncButton_;
   KvCOpenDatabaseManager* openDatabaseMngr_ = nullptr;  // not owned

@@ -136,7 +136,9 @@ double KvOrganizerSectionCtrl::insetValueForElement(const kvp::ManagedObject* el
   return 20.0 * (lists - 1);
 }
 
-void KvOrganizerSectionCtrl::beginRebuild() {
+void KvOrganizerSectionCtrl::beginRebuild(double newHeight) {
+  const double oldHeight = sectionLayer_->frame().height();
+  rise_ = oldHeight > 0 ? newHeight - oldHeight : 0;
   animating_ = clock_ && !kvp::Transaction::disableActions();
   rebuildTime_ = animating_ ? clock_() : 0;
   current_ = Completion{rebuildTime_ + kAnimationDuration, {}};
@@ -160,7 +162,10 @@ void KvOrganizerSectionCtrl::placeRow(KvOrganizerStdElementLayer* row, const QRe
     animation->beginTime = rebuildTime_;
     row->addAnimation(std::move(animation), QString::fromLatin1(key));
   };
-  if (oldPosition != row->position()) addFrom("position", oldPosition);
+  // Rows are placed from the section's top edge down: a row whose place on the screen stays
+  // does not move, whatever the section's height does below it.
+  const QPointF from = oldPosition + QPointF(0, rise_);
+  if (from != row->position()) addFrom("position", from);
   if (oldBounds != row->bounds()) addFrom("bounds", oldBounds);
   if (oldOpacity != opacity) addFrom("opacity", oldOpacity);
 }

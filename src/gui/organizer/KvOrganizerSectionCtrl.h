@@ -98,8 +98,9 @@ class KvOrganizerSectionCtrl {
   // The click zone of a folder row in the row's coordinates; empty for other rows.
   virtual QRectF folderClickZoneOfRow(const KvOrganizerStdElementLayer* row) const = 0;
 
-  // One rebuild's animations: begun by beginRebuild, finished by endRebuild.
-  void beginRebuild();
+  // One rebuild's animations: begun by beginRebuild with the section's height after the rebuild,
+  // finished by endRebuild.
+  void beginRebuild(double newHeight);
   // Moves a row to a frame and opacity, animated from its current ones when the rebuild
   // animates and the row was already placed.
   void placeRow(KvOrganizerStdElementLayer* row, const QRectF& frame, double opacity, bool animate);
@@ -122,6 +123,9 @@ class KvOrganizerSectionCtrl {
   std::function<void()> rebuilt_;
   bool animating_ = false;
   double rebuildTime_ = 0;
+  // How far the section's top edge moves up in its own coordinates (y up from its bottom edge)
+  // in this rebuild: a row's old place counts from the old top edge.
+  double rise_ = 0;
   Completion current_;
   std::vector<Completion> pending_;
 };

@@ -102,7 +102,6 @@ void KvOrganizerTreeSectionCtrl::removeRow(const std::shared_ptr<KvOrganizerStdE
 }
 
 double KvOrganizerTreeSectionCtrl::rebuiltObjects() {
-  beginRebuild();
   QSet<const kvp::ManagedObject*> selected;
   for (const auto& row : listLayerObjs_)
     if (row->selected()) selected.insert(row->representedElement());
@@ -113,6 +112,7 @@ double KvOrganizerTreeSectionCtrl::rebuiltObjects() {
   ShownTree tree;
   if (isLive(root)) readShownTree(root, &tree);
   const double height = 20.0 + double(shownHeight(tree, root));
+  beginRebuild(height);
   KvOrganizerStdElementLayer* head = preparedHeadRow();
   // Rows keep the organizer's width once it has one, so a rebuild does not make them jump.
   rowWidth_ = sectionLayer_->bounds().width() > 0 ? sectionLayer_->bounds().width() : 200;

@@ -779,6 +779,17 @@ void KvStockGuiCtrl::showStockSettings(QObject* sender) {
         anchor, currentStocks_.first(), stockManager_);
 }
 
+bool KvStockGuiCtrl::elementSettingsPopoverShown() const {
+  return stockSettingsGuiCtrl_ && stockSettingsGuiCtrl_->isShowing();
+}
+
+void KvStockGuiCtrl::focusNameField() {
+  if (!elementSettingsPopoverShown()) return;
+  // The field starts editing with its text selected as it takes the focus.
+  if (KvTextField* name = stockSettingsGuiCtrl_->nameTextField())
+    name->setFocus(Qt::OtherFocusReason);
+}
+
 // ---- Reports --------------------------------------------------------------------------------
 
 bool KvStockGuiCtrl::dropGoneObjects() {

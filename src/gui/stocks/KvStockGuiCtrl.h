@@ -82,6 +82,9 @@ class KvStockGuiCtrl : public QObject,
   void setStocks(const QList<kvp::ManagedObject*>& stocks) override;
   // Toggles the settings popover; without a sender at the pane's (or section's) own button.
   void showStockSettings(QObject* sender) override;
+  // The name field of the stock settings while they show.
+  void focusNameField() override;
+  bool elementSettingsPopoverShown() const override;
 
   // ---- KvContentControllerProtocol
   void addAsSubViewToContainerView(QWidget* container) override;

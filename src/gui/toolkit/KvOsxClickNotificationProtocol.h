@@ -1,6 +1,6 @@
 #pragma once
 
-// Told of every click the click catcher took in the parent window.
+// Told of every click made in the parent window while a click watcher lies over it.
 class KvOsxClickNotificationProtocol {
  public:
   virtual ~KvOsxClickNotificationProtocol() = default;

@@ -9,9 +9,9 @@ class KvOsxClickNotificationProtocol;
 class KvOsxClickNotificationView;
 
 // The transparent, frameless child window a quick-selection menu lives in: above its parent
-// window, never activated, fading in and out. While shown it lays a click catcher over the
-// parent window's content. Qt moves no child windows: its owner places it again when the parent
-// moves. Main thread only.
+// window, never activated, fading in and out. While shown it lays a click watcher over the
+// parent window's content (the clicks go on to the views below). Qt moves no child windows: its
+// owner places it again when the parent moves. Main thread only.
 class KvOsxQuickSelectionMenuContentWindow : public QWidget {
  public:
   KvOsxQuickSelectionMenuContentWindow();
@@ -22,10 +22,10 @@ class KvOsxQuickSelectionMenuContentWindow : public QWidget {
   QWidget* contentView() const { return content_; }
   void setContentView(QWidget* view);
 
-  // Transient for `parent`, alpha 0, a click catcher over the parent's content; then fades in.
+  // Transient for `parent`, alpha 0, a click watcher over the parent's content; then fades in.
   // `place` puts the window where it belongs before it shows.
   void addAsChildWindowToWindow(QWidget* parent, const std::function<void()>& place);
-  // Removes the catcher, ignores the mouse and fades out; the window detaches and deletes itself
+  // Removes the watcher, ignores the mouse and fades out; the window detaches and deletes itself
   // 0.1 s after the fade.
   void closeWindow();
   void removeAsChildAndClose();

@@ -2,6 +2,7 @@
 // selection and the deleted-element safety.
 #include <gtest/gtest.h>
 
+#include "KvFundsOrganizerLayer.h"
 #include "KvOrganizerSelectionLayer.h"
 #include "Layer.h"
 #include "ManagedObjectContext.h"
@@ -11,6 +12,9 @@
 #include "UndoManager.h"
 
 #include <QtCore/QTimer>
+
+#include <functional>
+#include <map>
 
 using namespace organizertest;
 
@@ -33,14 +37,17 @@ TEST_F(OrganizerAnimationTest, ClosingAFolderSlidesItsMembersIntoItThenHidesThem
   KvOrganizerStdElementLayer* rowA = section()->layerForElement(a);
   KvOrganizerStdElementLayer* rowB = section()->layerForElement(b);
   const QRectF openA = rowA->frame();
+  const double openHeight = section()->sectionLayer()->frame().height();
   view()->setClockTime(10);
   accounts->changeIsOpenForAccountList(false, f);  // the manager's callback rebuilds
   const QRectF folderFrame = rowFrame(f);
   EXPECT_EQ(rowA->frame(), folderFrame);
   EXPECT_EQ(rowA->opacity(), 0);
-  // Half-way the row is between its old place and the folder's, half faded.
+  // Half-way the row is between its old place on the screen and the folder's, half faded (the
+  // section counts y up from its bottom edge, which came up by the rows the folder hides).
+  const double rise = section()->sectionLayer()->frame().height() - openHeight;
   const QRectF half = presentedFrame(*rowA, 10.125);
-  EXPECT_NEAR(half.y(), (openA.y() + folderFrame.y()) / 2, 0.5);
+  EXPECT_NEAR(half.y(), (openA.y() + rise + folderFrame.y()) / 2, 0.5);
   EXPECT_NEAR(std::get<double>(rowA->presentationValue(QStringLiteral("opacity"), 10.125)), 0.5,
               0.01);
   EXPECT_FALSE(rowA->isHidden());
@@ -70,6 +77,60 @@ TEST_F(OrganizerAnimationTest, ARebuildAddingAnAccountMakesOneRowAndKeepsTheOthe
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(section()->rows()[i].get(), before[i]);
   EXPECT_EQ(section()->rows().back()->representedElement(), added);
   EXPECT_EQ(section()->sectionLayer()->sublayers().size(), layers + 1);
+}
+
+// The sidebar as drawn while a rebuild animates, accounts coming and going: the funds header
+// stays at the top of its section above every row, and a row whose place on the screen stays
+// does not move.
+TEST_F(OrganizerAnimationTest, TheFundsHeaderStaysAboveTheRowsWhileAccountsComeAndGo) {
+  std::vector<KvCDAccount*> made;
+  for (int i = 0; i < 3; ++i) made.push_back(account(QStringLiteral("A%1").arg(i)));
+  refresh();
+  // The drawn frame in the main layer's coordinates (the section counts y up from its bottom).
+  const auto drawn = [this](kvp::Layer& layer, double time) {
+    const QRectF local = presentedFrame(layer, time);
+    const QRectF frame = section()->sectionLayer()->frame();
+    return QRectF(local.x(), frame.y() + frame.height() - local.bottom(), local.width(),
+                  local.height());
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"an account added", [&] { made.push_back(account(QStringLiteral("A3"))); }},
+      {"two more added", [&] { made.push_back(account(QStringLiteral("A4"))); }},
+      {"the last one deleted",
+       [&] {
+         accounts->internalDeleteAccount(made.back());
+         made.pop_back();
+       }},
+      {"a folder added", [&] { folder(QStringLiteral("Household")); }},
+      {"a reload", [&] { refresh(); }},
+  };
+  double time = 10;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    view()->setClockTime(time);
+    std::map<kvp::ManagedObject*, QRectF> before;
+    for (const auto& row : section()->rows()) before[row->representedElement()] = drawn(*row, time);
+    step.change();
+    const double top = section()->sectionLayer()->frame().y();
+    for (const double at : {time, time + 0.1, time + 0.2, time + 1}) {
+      SCOPED_TRACE(at - time);
+      const QRectF header = drawn(*section()->fundsLayer(), at);
+      EXPECT_NEAR(header.top(), top, 0.5) << "the header left the top of its section";
+      for (const auto& row : section()->rows()) {
+        if (row->isHidden()) continue;
+        const QRectF frame = drawn(*row, at);
+        EXPECT_GE(frame.top() + 0.5, header.bottom()) << "a row under the header";
+        const auto kept = before.find(row->representedElement());
+        if (kept != before.end() && kept->second == drawn(*row, time + 1))
+          EXPECT_EQ(frame, kept->second) << "a row that keeps its place moved";
+      }
+    }
+    time += 2;
+    view()->setClockTime(time);
+  }
 }
 
 TEST_F(OrganizerAnimationTest, WithoutActionsNothingAnimatesAndTheCompletionRunsAtOnce) {
