@@ -56,7 +56,9 @@ void KvOsxAutoResponderScrollView::firstResponderDidChange(QWidget* responder) {
   QWidget* window = kvp::FirstResponder::windowOf(this);
   if (!window || kvp::FirstResponder::windowOf(responder) != window) return;
   if (responder != document && !document->isAncestorOf(responder)) return;
-  // Its whole bounds, not only a text cursor (QScrollArea::ensureWidgetVisible shows that).
-  const QRect target(responder->mapTo(document, QPoint(0, 0)), responder->size());
+  // Its whole bounds, not only a text cursor (QScrollArea::ensureWidgetVisible shows that), and
+  // of the whole field where the focus is in its inner editor.
+  const QWidget* control = kvp::controlToRevealFor(responder, document);
+  const QRect target(control->mapTo(document, QPoint(0, 0)), control->size());
   kvp::revealInScrollArea(*this, target, true);
 }

@@ -29,14 +29,45 @@ KvScrollView::KvScrollView(const QRectF& frame, QWidget* parent) : KvOsxScrollVi
   // A field reached by Tab (or a click on a part peeking out) comes into sight.
   focusConnection_ =
       QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && documentView_ && documentView_->isAncestorOf(now)) scrollWidgetToVisible(now);
+        followFocusedControl(now && documentView_ && documentView_->isAncestorOf(now) ? now
+                                                                                      : nullptr);
+        if (focusedControl_) scrollWidgetToVisible(now);
       });
 }
 
-KvScrollView::~KvScrollView() { QObject::disconnect(focusConnection_); }
+void KvScrollView::followFocusedControl(QWidget* focus) {
+  QWidget* control = focus ? kvp::controlToRevealFor(focus, documentView_.data()) : nullptr;
+  if (control == focusedControl_.data()) return;
+  if (focusedControl_) focusedControl_->removeEventFilter(this);
+  focusedControl_ = control;
+  if (control) control->installEventFilter(this);
+}
+
+bool KvScrollView::eventFilter(QObject* watched, QEvent* event) {
+  // A focused field that grows as it is typed into (a text view taking another line) stays whole
+  // in sight: revealed again once the pane has laid itself out for its new height.
+  if (watched == focusedControl_.data() && event->type() == QEvent::Resize) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          QWidget* control = focusedControl_;
+          if (control && (control->hasFocus() || control->isAncestorOf(qApp->focusWidget())))
+            scrollWidgetToVisible(control);
+        },
+        Qt::QueuedConnection);
+  }
+  return KvOsxScrollView::eventFilter(watched, event);
+}
+
+KvScrollView::~KvScrollView() {
+  QObject::disconnect(focusConnection_);
+  if (focusedControl_) focusedControl_->removeEventFilter(this);
+}
 
 void KvScrollView::scrollWidgetToVisible(const QWidget* widget) {
   if (!widget || !documentView_ || !documentView_->isAncestorOf(widget)) return;
+  // A field's inner editor has the focus: the whole field comes into sight, frame and ring.
+  widget = kvp::controlToRevealFor(const_cast<QWidget*>(widget), documentView_.data());
   const QRect target(widget->mapTo(documentView_.data(), QPoint(0, 0)), widget->size());
   kvp::revealInScrollArea(*this, target, !stretch_);
 }

@@ -45,13 +45,18 @@ class KvScrollView : public KvOsxScrollView {
   void scrollContentsBy(int dx, int dy) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Watches the control holding the focus inside the document (none: `focus` is null).
+  void followFocusedControl(QWidget* focus);
+
   void updateScrollBars();
   void placeDocument();
 
   QMetaObject::Connection focusConnection_;
   QPointer<KvView> documentView_;
+  QPointer<QWidget> focusedControl_;  // the control holding the focus inside the document
   bool stretch_ = true;
   bool scrollEnabled_ = true;
 };
