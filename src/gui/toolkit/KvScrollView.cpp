@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FocusedControlWatch.h"
 #include "KvOsxScroller.h"
 #include "ScrollReveal.h"
 #include "KvColor.h"
 #include "KvView.h"
 
-KvScrollView::KvScrollView(const QRectF& frame, QWidget* parent) : KvOsxScrollView(frame, parent) {
+KvScrollView::KvScrollView(const QRectF& frame, QWidget* parent)
+    : KvOsxScrollView(frame, parent),
+      focusWatch_(std::make_unique<kvp::FocusedControlWatch>(
+          [this](QWidget* control) { scrollWidgetToVisible(control); })) {
   setVerticalScrollBar(new KvOsxScroller(Qt::Vertical));
   setHorizontalScrollBar(new KvOsxScroller(Qt::Horizontal));
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -29,40 +33,13 @@ KvScrollView::KvScrollView(const QRectF& frame, QWidget* parent) : KvOsxScrollVi
   // A field reached by Tab (or a click on a part peeking out) comes into sight.
   focusConnection_ =
       QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        followFocusedControl(now && documentView_ && documentView_->isAncestorOf(now) ? now
-                                                                                      : nullptr);
-        if (focusedControl_) scrollWidgetToVisible(now);
+        const bool inside = now && documentView_ && documentView_->isAncestorOf(now);
+        focusWatch_->watch(inside ? kvp::controlToRevealFor(now, documentView_.data()) : nullptr);
+        if (inside) scrollWidgetToVisible(now);
       });
 }
 
-void KvScrollView::followFocusedControl(QWidget* focus) {
-  QWidget* control = focus ? kvp::controlToRevealFor(focus, documentView_.data()) : nullptr;
-  if (control == focusedControl_.data()) return;
-  if (focusedControl_) focusedControl_->removeEventFilter(this);
-  focusedControl_ = control;
-  if (control) control->installEventFilter(this);
-}
-
-bool KvScrollView::eventFilter(QObject* watched, QEvent* event) {
-  // A focused field that grows as it is typed into (a text view taking another line) stays whole
-  // in sight: revealed again once the pane has laid itself out for its new height.
-  if (watched == focusedControl_.data() && event->type() == QEvent::Resize) {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          QWidget* control = focusedControl_;
-          if (control && (control->hasFocus() || control->isAncestorOf(qApp->focusWidget())))
-            scrollWidgetToVisible(control);
-        },
-        Qt::QueuedConnection);
-  }
-  return KvOsxScrollView::eventFilter(watched, event);
-}
-
-KvScrollView::~KvScrollView() {
-  QObject::disconnect(focusConnection_);
-  if (focusedControl_) focusedControl_->removeEventFilter(this);
-}
+KvScrollView::~KvScrollView() { QObject::disconnect(focusConnection_); }
 
 void KvScrollView::scrollWidgetToVisible(const QWidget* widget) {
   if (!widget || !documentView_ || !documentView_->isAncestorOf(widget)) return;

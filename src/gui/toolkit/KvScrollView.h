@@ -2,9 +2,14 @@
 
 #include <QtCore/QPointer>
 
+#include <memory>
+
 #include "KvOsxScrollView.h"
 
 class KvOsxScroller;
+namespace kvp {
+class FocusedControlWatch;
+}
 class KvView;
 
 // The scroll view of panes and sheets: creates its document view (a flipped KvView, owned) on
@@ -45,18 +50,15 @@ class KvScrollView : public KvOsxScrollView {
   void scrollContentsBy(int dx, int dy) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Watches the control holding the focus inside the document (none: `focus` is null).
-  void followFocusedControl(QWidget* focus);
-
   void updateScrollBars();
   void placeDocument();
 
   QMetaObject::Connection focusConnection_;
   QPointer<KvView> documentView_;
-  QPointer<QWidget> focusedControl_;  // the control holding the focus inside the document
+  // Reveals the focused control again when it grows.
+  std::unique_ptr<kvp::FocusedControlWatch> focusWatch_;
   bool stretch_ = true;
   bool scrollEnabled_ = true;
 };
