@@ -12,6 +12,7 @@
 #include "KvCEntityManagerFactory.h"
 #include "KvImageView.h"
 #include "KvLabel.h"
+#include "KvScrollView.h"
 #include "KvVisualEffectView.h"
 #include "KvWizardServices.h"
 #include "Localization.h"
@@ -38,6 +39,8 @@ KvDBSetupOnlineProviderCtrl::~KvDBSetupOnlineProviderCtrl() {
 
 KvVisualEffectView* KvDBSetupOnlineProviderCtrl::backgroundView() const { return backgroundView_; }
 
+KvScrollView* KvDBSetupOnlineProviderCtrl::scrollView() const { return scrollView_; }
+
 KvView* KvDBSetupOnlineProviderCtrl::setupView() { return paneView_; }
 
 QWidget* KvDBSetupOnlineProviderCtrl::firstResponderObject() const { return tiles_[0].button; }
@@ -50,6 +53,11 @@ void KvDBSetupOnlineProviderCtrl::loadGui() {
   auto* background = new KvVisualEffectView(pane->bounds());
   pane->addSubview(background);
   backgroundView_ = background;
+  // The choices scroll in a pane lower than they are (a window at ratio 2 or on a small screen):
+  // none is out of reach and the first title is not under the window's top bar.
+  auto* scroll = new KvScrollView(pane->bounds());
+  background->addSubview(scroll);
+  scrollView_ = scroll;
   const bool wizard = KvWizardServices::installed()->hasWizard();
   const struct {
     const char* svg;
@@ -102,10 +110,10 @@ void KvDBSetupOnlineProviderCtrl::loadGui() {
     button->setEnabled(choices[i].enabled);
     for (QWidget* part : {static_cast<QWidget*>(image), static_cast<QWidget*>(label),
                           static_cast<QWidget*>(desc)}) {
-      background->addSubview(part);
+      scroll->addSubviewScrollable(part);
       part->setEnabled(choices[i].enabled);
     }
-    background->addSubview(button);
+    scroll->addSubviewScrollable(button);
     tile = Tile{image, label, desc, button};
   }
   // Key-view loop: file import → German → US → file import.
@@ -135,8 +143,17 @@ void KvDBSetupOnlineProviderCtrl::layoutSubviews() {
   const QRectF pane = paneView_->bounds();
   if (backgroundView_) backgroundView_->setFrame(pane);
   if (auto* view = dynamic_cast<kvp::ViewInterface*>(wizardView_.data())) view->setFrame(pane);
-  const double x = std::round((pane.width() - 500) / 2 + pane.x());
-  const double y = std::round((pane.height() - 400) / 2 + pane.y());
+  // The tiles are laid out in the scrolled document: as high as the pane, or as the tiles with
+  // a margin above and below where the pane is lower.
+  double width = pane.width(), height = pane.height();
+  if (scrollView_) {
+    scrollView_->setFrame(QRectF(QPointF(0, 0), pane.size()));
+    height = std::max(pane.height(), kTilesHeight + 2 * kTilesMargin);
+    scrollView_->setScrollableContentSize(QSizeF(pane.width(), height));
+    width = scrollView_->contentSizeOfScrollableContent().width();
+  }
+  const double x = std::round((width - 500) / 2);
+  const double y = std::round((height - kTilesHeight) / 2);
   for (int i = 0; i < 3; ++i) layoutTileInFrame(tiles_[i], QRectF(x, y + 140 * i, 500, 120));
 }
 

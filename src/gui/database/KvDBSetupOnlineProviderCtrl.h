@@ -13,6 +13,7 @@
 class KvButton;
 class KvImageView;
 class KvLabel;
+class KvScrollView;
 class KvVisualEffectView;
 
 // The set-up's online-provider step: three tiles, file import (which creates a folder with a
@@ -60,6 +61,12 @@ class KvDBSetupOnlineProviderCtrl : public QObject,
   const Tile& hbciTile() const { return tiles_[1]; }
   const Tile& ofxTile() const { return tiles_[2]; }
   KvVisualEffectView* backgroundView() const;
+  // The scroll view the tiles stand in (inside the background view).
+  KvScrollView* scrollView() const;
+  // The three tiles' height (the last one's bottom below the first one's top) and the least
+  // margin above and below them.
+  static constexpr double kTilesHeight = 400;
+  static constexpr double kTilesMargin = 20;
   QObject* wizard() const { return wizard_.get(); }
   QWidget* wizardView() const { return wizardView_; }
 
@@ -70,6 +77,7 @@ class KvDBSetupOnlineProviderCtrl : public QObject,
   KvDBSetupCtrl* setupCtrl_ = nullptr;  // not owned
   QPointer<KvView> paneView_;
   QPointer<KvVisualEffectView> backgroundView_;
+  QPointer<KvScrollView> scrollView_;
   Tile tiles_[3];
   std::unique_ptr<QObject> wizard_;
   QPointer<QWidget> wizardView_;

@@ -93,6 +93,10 @@ void KvBudgetOrganizerLayer::updateFromRepresentedElement() {
   KvCDBudget* budget = representedBudget();
   if (!budget) return;
   const kvp::Transaction noActions(true);
+  // Where the amount goes (beside the name or beside the period) depends on the widths of the
+  // name and of the amount: a change of either lays the row out again.
+  const QString shownTitle = titleLayer_->text();
+  const QSizeF amountSize = amountLayerCtrl_->neededSize();
   const QString name = budget->name();
   titleLayer_->setText(name.isEmpty() ? kvp::tr("_BUDGET_WITHOUT_NAME") : name);
   if (subtextLayer_) {
@@ -113,6 +117,8 @@ void KvBudgetOrganizerLayer::updateFromRepresentedElement() {
   }
   showColorMark(budget->color_marked(), budget->colorObject());
   updateColors();
+  if (shownTitle != titleLayer_->text() || amountSize != amountLayerCtrl_->neededSize())
+    layoutSublayersAnimated(false);
 }
 
 void KvBudgetOrganizerLayer::updateColors() {

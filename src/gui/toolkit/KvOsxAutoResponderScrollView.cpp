@@ -6,13 +6,19 @@
 #include <QtWidgets/QScrollBar>
 
 #include "FirstResponder.h"
+#include "FocusedControlWatch.h"
 #include "KvOsxScroller.h"
 #include "ScrollReveal.h"
 #include "ThemePalette.h"
 #include "WheelScroll.h"
 
 KvOsxAutoResponderScrollView::KvOsxAutoResponderScrollView(const QRectF& frame, QWidget* parent)
-    : kvp::View<QScrollArea>(parent) {
+    : kvp::View<QScrollArea>(parent),
+      focusWatch_(std::make_unique<kvp::FocusedControlWatch>([this](QWidget* control) {
+        if (QWidget* document = documentView())
+          kvp::revealInScrollArea(
+              *this, QRect(control->mapTo(document, QPoint(0, 0)), control->size()), true);
+      })) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(false);
   // It holds controls: Tab goes through them and never stops on the view itself (a stop there
@@ -65,8 +71,15 @@ void KvOsxAutoResponderScrollView::firstResponderDidChange(QWidget* responder) {
   // The window asked afresh: an ancestor may have moved this view since it started watching.
   QWidget* window = kvp::FirstResponder::windowOf(this);
   if (!window || kvp::FirstResponder::windowOf(responder) != window) return;
-  if (responder != document && !document->isAncestorOf(responder)) return;
-  // Its whole bounds, not only a text cursor (QScrollArea::ensureWidgetVisible shows that).
-  const QRect target(responder->mapTo(document, QPoint(0, 0)), responder->size());
+  if (responder != document && !document->isAncestorOf(responder)) {
+    focusWatch_->watch(nullptr);
+    return;
+  }
+  // Its whole bounds, not only a text cursor (QScrollArea::ensureWidgetVisible shows that), and
+  // of the whole field where the focus is in its inner editor.
+  QWidget* control = kvp::controlToRevealFor(responder, document);
+  const QRect target(control->mapTo(document, QPoint(0, 0)), control->size());
   kvp::revealInScrollArea(*this, target, true);
+  // And again when it grows as it is typed into.
+  focusWatch_->watch(control);
 }

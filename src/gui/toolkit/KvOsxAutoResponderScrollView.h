@@ -4,7 +4,13 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QScrollArea>
 
+#include <memory>
+
 #include "View.h"
+
+namespace kvp {
+class FocusedControlWatch;
+}
 
 // A scroll view that scrolls whichever view inside its document becomes first responder (the
 // window's focus widget) into sight, so a field reached by Tab is never hidden. It watches the
@@ -35,4 +41,6 @@ class KvOsxAutoResponderScrollView : public kvp::View<QScrollArea> {
   QPointer<QWidget> observedWindow_;
   QMetaObject::Connection connection_;
   double wheelCarried_ = 0;  // the part of a point the wheel has not scrolled yet
+  // Reveals the first responder's control again when it grows.
+  std::unique_ptr<kvp::FocusedControlWatch> focusWatch_;
 };

@@ -178,6 +178,17 @@ void KvPopUpButton::setFrame(const QRectF& frame) {
   layoutImageView();
 }
 
+void KvPopUpButton::resizeWithOldSuperviewSize(const QSizeF& oldSuperSize) {
+  const QWidget* parent = parentWidget();
+  if (!parent) return;
+  // The frame held already includes the bezel: the rule moves and stretches it as it stands.
+  // Through setFrame every resize of the superview widened it again, until the pop-up ran past
+  // its field and the edge of its pane.
+  applyFrame(autoresizedFrame(frame(), autoresizingMask(), oldSuperSize, sizeOf(parent)));
+  placeWidget();
+  layoutImageView();
+}
+
 double KvPopUpButton::neededWidth() const {
   if (!menu_) return 40;
   const QFontMetricsF metrics(font());

@@ -70,7 +70,9 @@ class KvPopUpButton : public kvp::View<QAbstractButton>, public KvMenuInternalDe
   double neededWidth() const;
   void colorThemeDidChange();
 
+  // Control type 0 widens `frame` by the system bezel (2 left, 3 right).
   void setFrame(const QRectF& frame) override;
+  void resizeWithOldSuperviewSize(const QSizeF& oldSuperSize) override;
   void layoutImageView();
 
  protected:

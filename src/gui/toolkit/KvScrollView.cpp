@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FocusedControlWatch.h"
 #include "KvOsxScroller.h"
 #include "ScrollReveal.h"
 #include "KvColor.h"
 #include "KvView.h"
 
-KvScrollView::KvScrollView(const QRectF& frame, QWidget* parent) : KvOsxScrollView(frame, parent) {
+KvScrollView::KvScrollView(const QRectF& frame, QWidget* parent)
+    : KvOsxScrollView(frame, parent),
+      focusWatch_(std::make_unique<kvp::FocusedControlWatch>(
+          [this](QWidget* control) { scrollWidgetToVisible(control); })) {
   setVerticalScrollBar(new KvOsxScroller(Qt::Vertical));
   setHorizontalScrollBar(new KvOsxScroller(Qt::Horizontal));
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -29,7 +33,9 @@ KvScrollView::KvScrollView(const QRectF& frame, QWidget* parent) : KvOsxScrollVi
   // A field reached by Tab (or a click on a part peeking out) comes into sight.
   focusConnection_ =
       QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && documentView_ && documentView_->isAncestorOf(now)) scrollWidgetToVisible(now);
+        const bool inside = now && documentView_ && documentView_->isAncestorOf(now);
+        focusWatch_->watch(inside ? kvp::controlToRevealFor(now, documentView_.data()) : nullptr);
+        if (inside) scrollWidgetToVisible(now);
       });
 }
 
@@ -37,6 +43,8 @@ KvScrollView::~KvScrollView() { QObject::disconnect(focusConnection_); }
 
 void KvScrollView::scrollWidgetToVisible(const QWidget* widget) {
   if (!widget || !documentView_ || !documentView_->isAncestorOf(widget)) return;
+  // A field's inner editor has the focus: the whole field comes into sight, frame and ring.
+  widget = kvp::controlToRevealFor(const_cast<QWidget*>(widget), documentView_.data());
   const QRect target(widget->mapTo(documentView_.data(), QPoint(0, 0)), widget->size());
   kvp::revealInScrollArea(*this, target, !stretch_);
 }

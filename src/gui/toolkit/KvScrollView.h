@@ -2,9 +2,14 @@
 
 #include <QtCore/QPointer>
 
+#include <memory>
+
 #include "KvOsxScrollView.h"
 
 class KvOsxScroller;
+namespace kvp {
+class FocusedControlWatch;
+}
 class KvView;
 
 // The scroll view of panes and sheets: creates its document view (a flipped KvView, owned) on
@@ -52,6 +57,8 @@ class KvScrollView : public KvOsxScrollView {
 
   QMetaObject::Connection focusConnection_;
   QPointer<KvView> documentView_;
+  // Reveals the focused control again when it grows.
+  std::unique_ptr<kvp::FocusedControlWatch> focusWatch_;
   bool stretch_ = true;
   bool scrollEnabled_ = true;
 };

@@ -4,6 +4,8 @@
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QScrollBar>
 
+#include "KvView.h"
+
 namespace kvp {
 
 namespace {
@@ -26,6 +28,17 @@ void revealInScrollArea(QAbstractScrollArea& area, const QRect& target, bool hor
   revealOnAxis(area.verticalScrollBar(), target.y(), target.height(), viewport->height());
   if (horizontally)
     revealOnAxis(area.horizontalScrollBar(), target.x(), target.width(), viewport->width());
+}
+
+QWidget* controlToRevealFor(QWidget* focus, const QWidget* document) {
+  QWidget* control = focus;
+  for (QWidget* w = focus ? focus->parentWidget() : nullptr; w && w != document;
+       w = w->parentWidget()) {
+    const auto* view = dynamic_cast<const KvView*>(w);
+    const QWidget* key = view ? view->keyView() : nullptr;
+    if (key && (key == focus || key->isAncestorOf(focus))) control = w;
+  }
+  return control;
 }
 
 }  // namespace kvp

@@ -2,6 +2,7 @@
 
 class QAbstractScrollArea;
 class QRect;
+class QWidget;
 
 namespace kvp {
 
@@ -9,5 +10,10 @@ namespace kvp {
 // viewport; where it is larger than the viewport its start is shown, unless the viewport already
 // shows nothing but the target (then nothing moves). The horizontal axis only where asked.
 void revealInScrollArea(QAbstractScrollArea& area, const QRect& target, bool horizontally);
+
+// The control a focused widget inside `document` stands for, to be shown whole: the outermost
+// view below `document` whose key view holds `focus` (a field's inner editor stands for the field
+// with its frame and ring), else `focus` itself.
+QWidget* controlToRevealFor(QWidget* focus, const QWidget* document);
 
 }  // namespace kvp

@@ -1,5 +1,7 @@
 #include "KvWizardSummary.h"
 
+#include "KvWizardView.h"
+
 #include "FontTable.h"
 #include "KvButton.h"
 #include "KvCCountry.h"
@@ -214,8 +216,7 @@ void KvWizardSummary::testFinishedSuccessfully(bool success, const KvErrorPtr& e
   testSuccessLabel_->show();
   layoutGUIElements();
   // The description may have grown: the card takes its new height.
-  if (QWidget* parent = parentWidget())
-    if (auto* view = dynamic_cast<KvView*>(parent)) view->layoutSubviews();
+  if (KvWizardView* view = wizardMainView()) view->layoutSubviews();
 }
 
 void KvWizardSummary::setProgress(double progress) {

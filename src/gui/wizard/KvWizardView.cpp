@@ -4,6 +4,7 @@
 #include "KvButton.h"
 #include "KvColor.h"
 #include "KvImage.h"
+#include "KvScrollView.h"
 #include "KvWizardContextView.h"
 #include "KvWizardViewProtocol.h"
 #include "Localization.h"
@@ -56,11 +57,15 @@ KvWizardView::KvWizardView(KvWizardViewProtocol* delegate) : delegate_(delegate)
                                     [this](const QVariant&) { cancelButtonAction(); });
   nextButton_->setActionForTarget(QStringLiteral("wizardNextAction:"), this,
                                   [this](const QVariant&) { nextButtonAction(); });
+  // The buttons and the steps stand in a scrolled document: a step higher than the view (a
+  // low window, ratio 2) scrolls instead of being cut.
+  scroll_ = new KvScrollView(bounds());
+  addSubview(scroll_);
   for (KvButton* button : {backButton_.data(), cancelButton_.data(), nextButton_.data()}) {
     button->setObjectName(button == nextButton_   ? QStringLiteral("wizardNext")
                           : button == backButton_ ? QStringLiteral("wizardBack")
                                                   : QStringLiteral("wizardCancel"));
-    addSubview(button);
+    scroll_->addSubviewScrollable(button);
   }
   setAccessibleDescription(kvp::tr("_WIZARD", "KvAccessibilityLocalizable"));
   QWidget::setTabOrder(nextButton_, cancelButton_);
@@ -78,8 +83,28 @@ KvWizardView::~KvWizardView() = default;
 
 void KvWizardView::setClock(Clock clock) { clock_ = std::move(clock); }
 
+QSizeF KvWizardView::documentSize() const {
+  const QSizeF document = scroll_ ? scroll_->contentSizeOfScrollableContent() : QSizeF();
+  return document.isEmpty() ? frame().size() : document;
+}
+
+void KvWizardView::sizeDocument() {
+  if (!scroll_) return;
+  scroll_->setFrame(bounds());
+  // As high as the view, or as the step with its 10-point margins where that is higher. The
+  // width may lose a scroller once the height is set: measured again at the width it keeps.
+  const double H = frame().height();
+  for (int pass = 0; pass < 2; ++pass) {
+    const double W = pass == 0 ? frame().width() : documentSize().width();
+    const double w = std::ceil(std::min(500.0, W / 2));
+    const double needed =
+        currentContextView_ ? currentContextView_->neededContextHeightForWidth(w) + 20 : 0;
+    scroll_->setScrollableContentSize(QSizeF(frame().width(), std::max(H, std::ceil(needed))));
+  }
+}
+
 QRectF KvWizardView::contextViewFrame() const {
-  const double W = frame().width(), H = frame().height();
+  const double W = documentSize().width(), H = documentSize().height();
   const double w = std::ceil(std::min(500.0, W / 2));
   double h = currentContextView_ ? currentContextView_->neededContextHeightForWidth(w) : 0;
   if (h <= 0) h = std::ceil(H / 2);
@@ -88,26 +113,27 @@ QRectF KvWizardView::contextViewFrame() const {
 }
 
 QRectF KvWizardView::nextButtonRect() const {
-  const double W = frame().width(), H = frame().height();
+  const double W = documentSize().width(), H = documentSize().height();
   const double R = contextViewFrame().right();
   return QRectF(std::round((W - R) / 2 + R - 40), std::ceil(std::floor(H / 2) - 30), 80, 60);
 }
 
 QRectF KvWizardView::prevButtonRect() const {
-  const double H = frame().height();
+  const double H = documentSize().height();
   const double x = std::round((contextViewFrame().x() - 80) / 2);
   const double y = std::ceil(std::floor(H / 2) - 30);
   return QRectF(x, isFirstView_ ? y : y - 35, 80, 60);
 }
 
 QRectF KvWizardView::cancelButtonRect() const {
-  const double H = frame().height();
+  const double H = documentSize().height();
   const double x = std::round((contextViewFrame().x() - 80) / 2);
   const double y = std::ceil(std::floor(H / 2) - 30);
   return QRectF(x, isFirstView_ ? y : y + 35, 80, 60);
 }
 
 void KvWizardView::layoutSubviews() {
+  sizeDocument();
   if (currentContextView_) currentContextView_->setFrame(contextViewFrame());
   nextButton_->setFrame(nextButtonRect());
   backButton_->setFrame(prevButtonRect());
@@ -154,15 +180,17 @@ void KvWizardView::showViewWithAnimationForNextView(KvWizardContextView* step, b
   }
   if (slide_) finishSlide();
   step->setWizardMainView(this);
+  // A new step is read from its top.
+  scroll_->scrollToPoint(QPointF(0, 0));
   if (!animate) {
-    addSubview(step);
+    scroll_->addSubviewScrollable(step);
     step->show();
     layoutGUIElements();
     return;
   }
   QPointer<KvWizardContextView> old = currentContextView_;
   currentContextView_ = step;
-  addSubview(step);
+  scroll_->addSubviewScrollable(step);
   step->show();
   if (!old) {
     chainKeyViews();
@@ -171,7 +199,7 @@ void KvWizardView::showViewWithAnimationForNextView(KvWizardContextView* step, b
   }
   const QRectF target = contextViewFrame();
   const QRectF oldFrame = old->frame();
-  const double H = frame().height();
+  const double H = documentSize().height();
   auto slide = std::make_unique<Slide>();
   slide->incoming = step;
   slide->outgoing = old;

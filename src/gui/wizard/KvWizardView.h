@@ -12,6 +12,7 @@
 #include <memory>
 
 class KvImageView;
+class KvScrollView;
 class KvWizardViewProtocol;
 namespace kvp {
 class BasicAnimation;
@@ -36,6 +37,8 @@ class KvWizardView : public KvView {
   bool isAnimatingContextViews() const { return slide_ != nullptr; }
   KvWizardContextView* currentContextView() const { return currentContextView_; }
 
+  // In the coordinates of the scrolled document the buttons and steps stand in: as wide as the
+  // view (less a shown scroller) and as high as the view or as the step needs, if higher.
   QRectF contextViewFrame() const;
   QRectF nextButtonRect() const;
   QRectF prevButtonRect() const;
@@ -63,12 +66,17 @@ class KvWizardView : public KvView {
 
  private:
   struct Slide;
+  // The size of the scrolled document (the view's own before it has one).
+  QSizeF documentSize() const;
+  // Gives the scroll view the view's bounds and the document the height the step needs.
+  void sizeDocument();
   void finishSlide();
   void chainKeyViews();
 
   KvWizardViewProtocol* delegate_ = nullptr;  // not owned
   QPointer<KvButton> nextButton_, backButton_, cancelButton_;
   QPointer<KvWizardContextView> currentContextView_;
+  QPointer<KvScrollView> scroll_;
   QImage background_;
   bool isFirstView_ = false;
   bool isLastView_ = false;

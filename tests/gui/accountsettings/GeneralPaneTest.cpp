@@ -18,6 +18,7 @@
 #include "KvPopUpButton.h"
 #include "KvOsxFieldEditor.h"
 #include "KvTextField.h"
+#include "KvScrollView.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -295,4 +296,30 @@ TEST_F(GeneralPaneTest, ClosingWhileTheWatcherFiresIsSafe) {
   QTest::qWait(50);
   nextTurn();
   SUCCEED();
+}
+
+// The currency pop-up stays in its column, its bezel (2 left, 3 right) around the frame the
+// layout gives, whatever the pane went through: a window resized to a short one (the scroller
+// shows and the document narrows) and back. It used to grow by each resize past the column and
+// under the scroller, its right edge cut.
+TEST_F(GeneralPaneTest, CurrencyPopUpKeepsToItsColumnAcrossResizes) {
+  KvGeneralSettingsPaneCtrl* pane = showGeneral(giro);
+  ASSERT_TRUE(pane);
+  for (const QSize size : {QSize(900, 700), QSize(600, 300), QSize(700, 260), QSize(900, 700)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    window.resize(size);
+    container->setFrame(QRectF(QPointF(0, 0), QSizeF(size)));
+    QCoreApplication::processEvents();
+    QWidget* document = pane->scrollView()->documentView();
+    ASSERT_TRUE(document);
+    const auto inDocument = [document](const QWidget* widget) {
+      return QRect(widget->mapTo(document, QPoint(0, 0)), widget->size());
+    };
+    const QRect popUp = inDocument(pane->currencyPopUp());
+    const QRect name = inDocument(pane->accountNameField());
+    const QRect start = inDocument(pane->startBalanceField());
+    EXPECT_EQ(popUp.x() + popUp.width(), name.x() + name.width() + 3);
+    EXPECT_GT(popUp.x(), start.x() + start.width());
+    EXPECT_LE(popUp.x() + popUp.width(), pane->scrollView()->viewport()->width());
+  }
 }

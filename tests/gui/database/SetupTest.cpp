@@ -4,6 +4,7 @@
 #include <QtCore/QFile>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
 
 #include <functional>
 
@@ -22,6 +23,7 @@
 #include "KvInitialSetupSectionGuiCtrl.h"
 #include "KvLabel.h"
 #include "KvOsxDBWindow.h"
+#include "KvScrollView.h"
 #include "KvVisualEffectView.h"
 #include "KvWizardServices.h"
 #include "Localization.h"
@@ -430,6 +432,64 @@ TEST_F(SetupFixture, WizardFinishingWithAProviderSelectsItsAccounts) {
   std::sort(selected.begin(), selected.end());
   std::sort(accounts.begin(), accounts.end());
   EXPECT_EQ(selected, accounts);
+}
+
+// On a small screen (1600 × 1000 at ratio 2 leaves 800 × 500 points) the choices are higher
+// than their pane: the pane scrolls, the first title starts below the window's top bar and the
+// page scrolls down to its last choice, each part whole in sight.
+TEST_F(SetupFixture, ChoicesScrollInAPaneLowerThanThey) {
+  KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+      KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 0, 800, 500), QRectF(0, 0, 800, 500)});
+  // With a wizard every choice can take the focus.
+  KvWizardServices::install(std::make_shared<WizardMaker>(
+      [](KvCOnlineManagerInterface*, int, KvWizardProtocol*) { return nullptr; }));
+  db->setLastRunningSetupVersion(0);
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvDBSetupCtrl* setup = setupOf(window);
+  ASSERT_EQ(paneName(setup), QStringLiteral("password"));
+  QWidget* shown = setup->paneContainerView()->window();
+  shown->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+  auto* passwordPane = dynamic_cast<KvDBSetupPasswordCtrl*>(setup->currentSetupPane());
+  QTest::mouseClick(passwordPane->noPasswordButton(), Qt::LeftButton);
+  settle();
+  ASSERT_EQ(paneName(setup), QStringLiteral("online"));
+  auto* online = dynamic_cast<KvDBSetupOnlineProviderCtrl*>(setup->currentSetupPane());
+  KvScrollView* scroll = online->scrollView();
+  ASSERT_TRUE(scroll);
+  QWidget* viewport = scroll->viewport();
+  ASSERT_LT(viewport->height(), KvDBSetupOnlineProviderCtrl::kTilesHeight);
+  ASSERT_TRUE(online->setupView()->isVisible());
+  const auto shownWhole = [viewport](const QWidget* part) {
+    return viewport->rect().contains(QRect(part->mapTo(viewport, QPoint(0, 0)), part->size()));
+  };
+  const KvDBSetupOnlineProviderCtrl::Tile* tiles[] = {&online->fileImportTile(),
+                                                      &online->hbciTile(), &online->ofxTile()};
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(shownWhole(tiles[0]->label));
+  EXPECT_TRUE(shownWhole(tiles[0]->image));
+  EXPECT_GE(tiles[0]->label->mapTo(viewport, QPoint(0, 0)).y(),
+            KvDBSetupOnlineProviderCtrl::kTilesMargin);
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  // Tab brings each choice whole into sight, back from the last to the first.
+  EXPECT_EQ(QApplication::focusWidget(), tiles[0]->button.data());
+  for (int i : {1, 2, 0}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), tiles[i]->button.data()) << i;
+    EXPECT_TRUE(shownWhole(tiles[i]->button)) << i;
+  }
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  QCoreApplication::processEvents();
+  for (QWidget* part : {static_cast<QWidget*>(tiles[2]->image.data()),
+                        static_cast<QWidget*>(tiles[2]->label.data()),
+                        static_cast<QWidget*>(tiles[2]->descLabel.data()),
+                        static_cast<QWidget*>(tiles[2]->button.data())})
+    EXPECT_TRUE(shownWhole(part)) << part->metaObject()->className();
+  // The tiles and their parts never overlap one another.
+  for (int i = 0; i < 2; ++i)
+    EXPECT_LE(tiles[i]->button->geometry().bottom(), tiles[i + 1]->button->geometry().top());
+  for (const auto* tile : tiles)
+    EXPECT_LE(tile->label->geometry().bottom(), tile->descLabel->geometry().top());
 }
 
 TEST_F(SetupFixture, SkipKeepsUndoAndPendingChanges) {

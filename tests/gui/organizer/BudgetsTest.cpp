@@ -259,6 +259,47 @@ TEST_F(OrganizerBudgetsTest, PeriodsNamesAndLayout) {
   EXPECT_EQ(folderRow.subtextLayer(), nullptr);
 }
 
+// In a narrow sidebar (the one of a window at ratio 2) the amount shares the period's line; an
+// amount that arrives or grows after the row was laid out (the computation ends, the name
+// changes) lays the row out again, so the period never runs under the amount.
+TEST_F(OrganizerBudgetsTest, ThePeriodKeepsClearOfAnAmountThatChangesLater) {
+  KvCDBudget* b = budget(QString());
+  b->setStart_date(QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+  b->setEnd_date(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)));
+  KvBudgetOrganizerLayer row;
+  row.setRepresentedBudget(b);
+  row.setCellMode(1);
+  row.setFrame(QRectF(0, 0, 184, 44));
+  row.layoutSublayers();
+  const auto overlaps = [&row] {
+    const QRectF amount = row.amountLayerCtrl()->layer()->frame();
+    const QRectF period = row.subtext1Layer()->frame();
+    return !row.subtext1Layer()->isHidden() && period.intersects(amount);
+  };
+  const auto textsFitTheirFrames = [&row] {
+    const QRectF amount = row.amountLayerCtrl()->layer()->frame();
+    return amount.width() >= row.amountLayerCtrl()->neededSize().width() &&
+           amount.right() <= row.bounds().right();
+  };
+  const struct {
+    const char* remaining;
+    const char* name;
+  } steps[] = {{"1.00", ""},
+               {"100.00", ""},
+               {"123456.78", ""},
+               {"123456.78", "Food"},
+               {"5.00", "Holidays in the mountains"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.remaining << " " << step.name);
+    b->current_remaining_amount = QVariant::fromValue(ledgertest::dec(step.remaining));
+    b->setName(QString::fromLatin1(step.name));
+    budgets->guiUpdateBudgetKeyPath(b, QString());
+    row.updateFromRepresentedElement();
+    EXPECT_FALSE(overlaps());
+    EXPECT_TRUE(textsFitTheirFrames());
+  }
+}
+
 TEST_F(OrganizerBudgetsTest, RowsAndTitleFollowThemeAndColourChanges) {
   KvCDBudgetList* f = folder(QStringLiteral("Home"));
   KvCDBudget* b = budget(QStringLiteral("Rent"));

@@ -9,12 +9,14 @@
 #include <QtWidgets/QScrollBar>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "Bundle.h"
 #include "KvOsxAutoResponderScrollView.h"
 #include "KvOsxFieldEditor.h"
 #include "KvOsxSecureTextField.h"
+#include "KvScrollView.h"
 #include "KvSearchField.h"
 #include "KvView.h"
 #include "NotificationCenter.h"
@@ -60,6 +62,71 @@ TEST(KvOsxAutoResponderScrollViews, ScrollsTheNewFirstResponderInsideItsDocument
   EXPECT_FALSE(scroll->isObservingFirstResponder());
   window.addSubview(scroll);
   EXPECT_TRUE(scroll->isObservingFirstResponder());
+}
+
+// A field drawn around its inner editor, as the text views are: the editor takes the keys, the
+// field's frame and ring lie 4 points around it.
+class FramedField : public KvView {
+ public:
+  explicit FramedField(QWidget* parent) : KvView(QRectF(), parent), editor(new QLineEdit(this)) {}
+  QWidget* keyView() const override { return editor; }
+  void layoutSubviews() override {
+    editor->setGeometry(4, 4, int(frame().width()) - 8, int(frame().height()) - 8);
+  }
+  QLineEdit* editor;
+};
+
+// Both scroll views show a focused field whole, frame and ring, not only its inner editor; and
+// again when the field grows while it has the focus (a text view taking another line).
+TEST(ScrollViewsRevealingTheFocus, TheWholeFieldAlsoAfterItGrew) {
+  struct Scrolled {
+    const char* name;
+    std::function<QWidget*(KvView& window, KvView*& document)> make;
+  };
+  const Scrolled kinds[] = {
+      {"auto-responder",
+       [](KvView& window, KvView*& document) {
+         auto* scroll = new KvOsxAutoResponderScrollView(QRectF(0, 0, 200, 100));
+         window.addSubview(scroll);
+         document = new KvView(QRectF(0, 0, 180, 1000));
+         scroll->setDocumentView(document);
+         return static_cast<QWidget*>(scroll);
+       }},
+      {"pane",
+       [](KvView& window, KvView*& document) {
+         auto* scroll = new KvScrollView(QRectF(0, 0, 200, 100));
+         window.addSubview(scroll);
+         auto* filler = new KvView(QRectF(0, 0, 10, 10));
+         scroll->addSubviewScrollable(filler);
+         scroll->setScrollableContentSize(QSizeF(200, 1000));
+         document = scroll->documentView();
+         return static_cast<QWidget*>(scroll);
+       }},
+  };
+  for (const Scrolled& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    KvView window(QRectF(0, 0, 400, 300));
+    auto* outside = new QLineEdit(&window);
+    outside->setGeometry(250, 10, 100, 24);
+    KvView* document = nullptr;
+    auto* scroll = static_cast<QAbstractScrollArea*>(kind.make(window, document));
+    auto* field = new FramedField(document);
+    field->setFrame(QRectF(10, 800, 150, 32));
+    field->show();
+    activate(window);
+    outside->setFocus();
+    const auto shownWhole = [&] {
+      const QRect visible(QPoint(0, scroll->verticalScrollBar()->value()),
+                          scroll->viewport()->size());
+      return visible.contains(QRect(field->mapTo(document, QPoint(0, 0)), field->size()));
+    };
+    field->editor->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field->editor);
+    EXPECT_TRUE(shownWhole());
+    field->setFrame(QRectF(10, 800, 150, 60));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shownWhole());
+  }
 }
 
 class ThemePalettes : public ::testing::Test {

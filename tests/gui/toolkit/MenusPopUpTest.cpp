@@ -19,6 +19,7 @@
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
 #include "KvSlider.h"
+#include "KvView.h"
 #include "NotificationCenter.h"
 #include "ToolkitTestSupport.h"
 
@@ -226,6 +227,36 @@ TEST(PopUpButton, NeededWidth) {
     KvPopUpButton button(QRectF(0, 0, 100, 24));
     for (const QString& title : c.titles) button.addItem(new KvMenuItem(title));
     EXPECT_NEAR(button.neededWidth(), c.expected, 0.01) << c.titles.join(u',').toStdString();
+  }
+}
+
+// The system look widens a pop-up by its bezel once: resizing the pane it stands in moves and
+// stretches it by its autoresizing rule, never widening it again (it used to grow 5 points a
+// resize until it ran past its field and out of its pane).
+TEST(PopUpButton, SystemBezelIsAddedOnceAcrossResizesOfItsSuperview) {
+  const struct {
+    unsigned mask;
+    double widthChange;  // of the pop-up, for a superview 100 points wider
+  } rules[] = {{kvp::ViewNotSizable, 0}, {kvp::ViewMinXMargin, 0}, {kvp::ViewWidthSizable, 100}};
+  for (const auto& rule : rules) {
+    SCOPED_TRACE(rule.mask);
+    KvView pane(QRectF(0, 0, 400, 200));
+    auto* popUp = new KvPopUpButton();
+    popUp->setControlType(0);
+    pane.addSubview(popUp);
+    popUp->setAutoresizingMask(rule.mask);
+    popUp->setFrame(QRectF(20, 20, 200, 22));
+    const QRectF placed(18, 20, 205, 22);
+    ASSERT_EQ(popUp->frame(), placed);
+    for (int i = 0; i < 3; ++i) {
+      pane.setFrameSize(QSizeF(500, 200));
+      pane.setFrameSize(QSizeF(400, 260));
+      pane.setFrameSize(QSizeF(400, 200));
+    }
+    EXPECT_EQ(popUp->frame(), placed);
+    EXPECT_EQ(popUp->geometry(), placed.toRect());
+    pane.setFrameSize(QSizeF(500, 200));
+    EXPECT_EQ(popUp->frame().width(), placed.width() + rule.widthChange);
   }
 }
 

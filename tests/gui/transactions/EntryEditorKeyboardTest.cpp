@@ -2,6 +2,7 @@
 // made with "+" takes the amount typed next, and Ctrl+Z takes back the last edit.
 #include <QtGui/QScreen>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QScrollBar>
 
 #include "EntryEditorWindowTestSupport.h"
 #include "KvAmountEditorView.h"
@@ -17,6 +18,7 @@
 #include "KvPopUpButton.h"
 #include "KvPopover.h"
 #include "KvPopoverFrame.h"
+#include "KvScrollView.h"
 #include "KvTextView.h"
 #include "KvTransactionListCtrl.h"
 #include "KvTransferPartnerChooser.h"
@@ -442,4 +444,38 @@ TEST_F(InspectorKeyboard, AControlThatActsKeepsTheKeyboardAndItsRing) {
   press(Qt::Key_Space);
   EXPECT_NE(active->checkboxState(), state);
   EXPECT_EQ(focusedField(), "active");
+}
+
+// In an inspector lower than its fields (a low window, ratio 2) the field Tab reaches scrolls
+// whole into sight, its focus ring too: the tags field also after it grew for its words.
+TEST_F(InspectorKeyboard, AFieldReachedByTabInAScrolledInspectorShowsWhole) {
+  KvCDEntry* entry = addEntry(3, "-12.00", QStringLiteral("Bakery"));
+  ASSERT_TRUE(entry);
+  tm->changeTagsForTransaction(QStringLiteral("urlaub familie sommer herbst winter fruehling "
+                                              "reise berge meer stadt land fluss"),
+                               entry);
+  showAccount(giro);
+  select({entry});
+  QWidget* main = window->mainWindow();
+  main->resize(main->width(), 420);
+  QCoreApplication::processEvents();
+  KvScrollView* scroll = inspector->scrollView();
+  ASSERT_TRUE(scroll);
+  QWidget* viewport = scroll->viewport();
+  keyViewOf(inspector->commentTextView())->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(until([&] { return focusedField() == "comment"; })) << focusedField();
+  scroll->verticalScrollBar()->setValue(0);
+  press(Qt::Key_Tab);
+  ASSERT_EQ(focusedField(), "tags");
+  QWidget* tags = inspector->tagsTextView();
+  const auto shownWhole = [&] {
+    return viewport->rect().contains(QRect(tags->mapTo(viewport, QPoint(0, 0)), tags->size()));
+  };
+  EXPECT_TRUE(shownWhole());
+  // Words typed at its end make it grow by lines: it stays whole in sight.
+  const int before = tags->height();
+  press(Qt::Key_End, Qt::ControlModifier);
+  type(QStringLiteral(" garten balkon keller dachboden werkstatt"));
+  EXPECT_GT(tags->height(), before);
+  EXPECT_TRUE(shownWhole());
 }

@@ -6,6 +6,7 @@
 #include "UserDefaults.h"
 #include "KvCCountryManager.h"
 #include "KvOFXBankInfoBank.h"
+#include "KvScrollView.h"
 #include "KvTextField.h"
 #include "KvWizardAccountSelectionView.h"
 #include "KvWizardBankGroups.h"
@@ -30,6 +31,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QUrlQuery>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
 
 #include <algorithm>
 #include <random>
@@ -522,6 +524,50 @@ TEST_F(WizardSteps, SlideOnATestClock) {
   QApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(medium);
+}
+
+// In a view lower than a step (the set-up pane of a window at ratio 2 on 1600 × 1000) the step
+// keeps the height it needs and the view scrolls: its top and its bottom can each be brought
+// into sight, the summary's long failure text too.
+TEST_F(WizardSteps, AStepHigherThanTheViewScrollsInsteadOfBeingCut) {
+  double now = 0;
+  start(1);
+  view()->setClock([&now] { return now; });
+  host.window.resize(800, 304);
+  view()->setFrame(QRectF(0, 0, 800, 304));
+  auto* scroll = view()->findChild<KvScrollView*>();
+  ASSERT_TRUE(scroll);
+  QWidget* viewport = scroll->viewport();
+  int higher = 0;
+  const auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    now += 1;
+    view()->advanceAnimation();
+    QApplication::processEvents();
+    KvWizardContextView* card = ctrl->currentView();
+    ASSERT_TRUE(card);
+    const double needed = card->neededContextHeightForWidth(card->frame().width());
+    EXPECT_GE(card->frame().height(), needed);
+    if (needed > viewport->height()) ++higher;
+    for (const int value : {0, scroll->verticalScrollBar()->maximum()}) {
+      scroll->verticalScrollBar()->setValue(value);
+      const QRect shown(card->mapTo(viewport, QPoint(0, 0)), card->size());
+      if (value == 0)
+        EXPECT_GE(shown.top(), 0);
+      else
+        EXPECT_LE(shown.bottom(), viewport->rect().bottom());
+    }
+  };
+  while (ctrl->currentStep() != Step::Summary) {
+    check("step");
+    fillAndNext();
+  }
+  step<KvWizardSummary>()->testFinishedSuccessfully(
+      false, KvError::errorWithTitleDescription(QStringLiteral("9942"),
+                                                QStringLiteral("PIN falsch. Die PIN ist nach drei "
+                                                               "Fehlversuchen gesperrt.")));
+  check("failed summary");
+  EXPECT_GE(higher, 2) << "the view was meant to be lower than some steps";
 }
 
 // The frames of the card and the buttons.
