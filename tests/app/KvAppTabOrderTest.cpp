@@ -969,6 +969,16 @@ TEST_F(AppTabOrderTest, EveryControlOfEverySectionLiesInsideTheWindowOnASmallScr
             << seen.y() << " " << seen.width() << "x" << seen.height() << " in a window of "
             << inside.width() << "x" << inside.height();
       }
+      // The contact list's search field follows the narrower sidebar: none of it hides under
+      // the content beside it.
+      if (auto* contacts =
+              dynamic_cast<KvContactsSectionGuiCtrl*>(gui->currentSectionGuiController())) {
+        const KvSearchField* field = contacts->contactSearchField();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(seenRect(field), QRect(field->mapTo(window, QPoint(0, 0)), field->size()))
+            << "the search field is " << field->width() << " wide in a list "
+            << contacts->currentOrganizerView()->width() << " wide";
+      }
       if (!screen.clickCheck) continue;
       for (KvFunctionBarButton* button : window->findChildren<KvFunctionBarButton*>()) {
         if (!button->isVisible()) continue;
