@@ -9,6 +9,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QColorDialog>
@@ -228,7 +229,7 @@ class AppTabOrderTest : public testing::Test {
     category = all.first();
     auto* stocks = dynamic_cast<KvCStockManager*>(db->stockManager());
     ASSERT_TRUE(stocks);
-    KvCDStockList* depot = stocks->addNewStockListToStockList(nullptr);
+    depot = stocks->addNewStockListToStockList(nullptr);
     stock = stocks->addNewStockToStockList(depot);
     stocks->changeStockNameForStock(QStringLiteral("Northwind Energy"), stock);
     stocks->changeStockCurrencyForStock(QStringLiteral("EUR"), stock);
@@ -373,6 +374,7 @@ class AppTabOrderTest : public testing::Test {
   KvCDAccount* account = nullptr;
   KvCDEntry* entry = nullptr;
   KvCDCategory* category = nullptr;
+  KvCDStockList* depot = nullptr;
   KvCDStock* stock = nullptr;
   KvCDContact* contact = nullptr;
   KvCDBudget* budget = nullptr;
@@ -910,4 +912,89 @@ TEST_F(AppTabOrderTest, ShiftTabFromTheCategoryListShowsTheFocusOnTheColourButto
   EXPECT_TRUE(chooser->isConnectedToColorPanel());
   EXPECT_TRUE(KvColorChooserButton::sharedColorPanel()->isVisible());
   chooser->disconnectFromColorPanel();
+}
+
+// On a small screen (1280 × 800 at a scale factor of 2, and a window the screen keeper shrinks
+// below the size the window was made for) the content of the database window follows the
+// window's width: every control of each section lies inside the window, none past its right or
+// bottom edge where the keys would reach it unseen, and each function-bar button is the widget a
+// click at its middle hits.
+TEST_F(AppTabOrderTest, EveryControlOfEverySectionLiesInsideTheWindowOnASmallScreen) {
+  struct Screen {
+    const char* name;
+    QRect visible, full;
+    bool clickCheck;
+  };
+  const Screen screens[] = {
+      // Told 1280 × 800: the window opens for it, and the screen keeper then shrinks it to the
+      // test platform's smaller screen.
+      {"shrunk by the keeper", QRect(0, 25, 1280, 775), QRect(0, 0, 1280, 800), true},
+      {"1280x800 at ratio 2", QRect(0, 13, 640, 387), QRect(0, 0, 640, 400), false},
+  };
+  struct Section {
+    const char* name;
+    std::function<void()> open;
+  };
+  const Section sections[] = {
+      {"finances: account", [this] { finances()->selectElement(account); }},
+      {"finances: budget", [this] { finances()->selectElement(budget); }},
+      {"finances: depot stock", [this] { finances()->selectElement(stock); }},
+      {"finances: depot", [this] { finances()->selectElement(depot); }},
+      {"contacts", [this] { gui->showContactInContactGui(contact); }},
+      {"analyses", [this] { gui->openAnalysesGui(nullptr); }},
+      {"categories", [this] { gui->openCategoriesGui(nullptr); }},
+  };
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(screen.visible), QRectF(screen.full)});
+    gui->showMainWindow();
+    for (const Section& section : sections) {
+      SCOPED_TRACE(section.name);
+      section.open();
+      QWidget* window = showWindow();
+      ASSERT_TRUE(window);
+      // The window settles: the keeper's fit runs from the event loop.
+      QTest::qWait(0);
+      QCoreApplication::processEvents();
+      const QRect inside = window->rect();
+      for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisible() || w->size().isEmpty()) continue;
+        const bool control = w->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton*>(w);
+        if (!control) continue;
+        const QRect seen = seenRect(w);
+        if (seen.isEmpty()) continue;  // scrolled out of sight or in a closed pane
+        EXPECT_TRUE(inside.contains(seen))
+            << typeName(w) << " " << w->objectName().toStdString() << " at " << seen.x() << ","
+            << seen.y() << " " << seen.width() << "x" << seen.height() << " in a window of "
+            << inside.width() << "x" << inside.height();
+      }
+      // The contact list's search field follows the narrower sidebar: none of it hides under
+      // the content beside it.
+      if (auto* contacts =
+              dynamic_cast<KvContactsSectionGuiCtrl*>(gui->currentSectionGuiController())) {
+        const KvSearchField* field = contacts->contactSearchField();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(seenRect(field), QRect(field->mapTo(window, QPoint(0, 0)), field->size()))
+            << "the search field is " << field->width() << " wide in a list "
+            << contacts->currentOrganizerView()->width() << " wide";
+      }
+      if (!screen.clickCheck) continue;
+      for (KvFunctionBarButton* button : window->findChildren<KvFunctionBarButton*>()) {
+        if (!button->isVisible()) continue;
+        // What of the button shows (the section bar's buttons reach one point past the strip
+        // holding them) lies inside the window, and a click at its middle reaches it.
+        const QRect seen = seenRect(button);
+        const QPoint middle = QRect(button->mapTo(window, QPoint(0, 0)), button->size()).center();
+        EXPECT_TRUE(inside.contains(seen) && seen.contains(middle))
+            << "a function-bar button at " << seen.x() << "," << seen.y() << " " << seen.width()
+            << "x" << seen.height() << " in a window of " << inside.width() << "x"
+            << inside.height();
+        const QWidget* hit = window->childAt(middle);
+        EXPECT_TRUE(hit && (hit == button || button->isAncestorOf(hit)))
+            << "a click at the middle of a function-bar button hits "
+            << (hit ? typeName(hit) : std::string("nothing"));
+      }
+    }
+  }
 }

@@ -87,6 +87,10 @@ void KvContactsSectionGuiCtrl::loadOrganizerGuiElements() {
 
   auto* searchBar = new KvView(QRectF(0, 0, W, 32));
   searchBar->setAutoresizingMask(kvp::ViewWidthSizable);
+  // The field follows the bar's width (a narrow sidebar on a small screen): see
+  // viewFrameDidChangeFrame.
+  searchBar->setViewDelegate(this);
+  searchBar_ = searchBar;
   searchBar->setBackgroundColor(background);
   const QRectF inset = searchBar->bounds().adjusted(4, 4, -4, -4);
   const double y0 = std::round((inset.height() - 22) / 2 + inset.y());
@@ -103,7 +107,6 @@ void KvContactsSectionGuiCtrl::loadOrganizerGuiElements() {
   const double width = std::ceil(cancel->sizeOfString(cancel->text()).width() + 16);
   cancel->setFrame(QRectF(std::floor(inset.x() + inset.width() - width), y0, width, 22));
   cancel->setControlType(1);
-  cancel->setAutoresizingMask(kvp::ViewMinXMargin);
   cancel->setBackgroundButtonColor(
       KvColor::kavaroContactBackgroundColor().highlightWithLevel(0.075));
   cancel->setTitleColor(KvColor::kavaroContactTextFontColor());
@@ -258,6 +261,8 @@ void KvContactsSectionGuiCtrl::layoutEditButton() {
 
 void KvContactsSectionGuiCtrl::viewFrameDidChangeFrame(KvView& view, const QRectF& /*frame*/) {
   if (&view == contentBar_.data()) layoutEditButton();
+  if (&view == searchBar_.data() && cancelButton_)
+    searchBarCancelButtonVisible(!cancelButton_->isHidden());
 }
 
 void KvContactsSectionGuiCtrl::editButtonAction() {
@@ -288,7 +293,13 @@ void KvContactsSectionGuiCtrl::cancelSearching() {
 void KvContactsSectionGuiCtrl::searchBarCancelButtonVisible(bool visible) {
   if (!searchField_ || !cancelButton_) return;
   cancelButton_->setHidden(!visible);
-  const QRectF button = cancelButton_->frame();
+  // The button stands at the bar's right inset, the field from the left inset up to it.
+  QRectF button = cancelButton_->frame();
+  if (searchBar_) {
+    const QRectF inset = searchBar_->bounds().adjusted(4, 4, -4, -4);
+    button.moveLeft(std::floor(inset.x() + inset.width() - button.width()));
+    cancelButton_->setFrame(button);
+  }
   QRect field = searchField_->geometry();
   const double width =
       visible ? button.x() - field.x() - 4 : button.x() + button.width() - field.x();

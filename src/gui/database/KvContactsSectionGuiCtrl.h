@@ -115,7 +115,7 @@ class KvContactsSectionGuiCtrl : public QObject,
   std::unique_ptr<KvCContactMergeManager> merge_;
   std::unique_ptr<KvContactContentViewCtrlProtocol> pane_;
   QPointer<KvVisualEffectView> organizerContainer_;
-  QPointer<KvView> contentContainer_, contentBar_;
+  QPointer<KvView> contentContainer_, contentBar_, searchBar_;
   QPointer<KvSearchField> searchField_;
   QPointer<KvButton> cancelButton_, editButton_;
   QPointer<KvTableView> table_;

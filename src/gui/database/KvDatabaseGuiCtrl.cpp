@@ -140,9 +140,9 @@ void KvDatabaseGuiCtrl::fitOnScreen() {
   const auto screen = KvOpenDatabaseGuiCtrl::mainScreenFrames();
   if (!window_ || !screen) return;
   const QMenuBar* bar = window_->findChild<QMenuBar*>();
-  KvWindowScreenFit::fitIntoVisibleFrame(window_, mainView_, kMinimumContentSize,
-                                         bar ? bar->sizeHint().height() : 0,
-                                         screen->visible.toAlignedRect());
+  KvWindowScreenFit::fitIntoVisibleFrame(
+      window_, kMinimumContentSize + QSize(0, bar ? bar->sizeHint().height() : 0),
+      screen->visible.toAlignedRect());
 }
 
 void KvDatabaseGuiCtrl::initializeWindow() {
@@ -170,10 +170,11 @@ bool KvDatabaseGuiCtrl::eventFilter(QObject* watched, QEvent* event) {
 void KvDatabaseGuiCtrl::initializeGui() {
   mainView_ = new KvDatabaseMgrGuiMainView(QRectF(0, 0, 600, 600), manager_, window_);
   installGridServices();
-  mainView_->setMinimumSize(kMinimumContentSize);
   mainView_->setMaximumSize(600, 700);
   window_->layout()->addWidget(mainView_);
   const QMenuBar* bar = window_->findChild<QMenuBar*>();
+  // The window holds the minimum, so that the content follows a window shrunk to a small screen.
+  window_->setMinimumSize(kMinimumContentSize + QSize(0, bar ? bar->sizeHint().height() : 0));
   window_->resize(600, 600 + (bar ? bar->sizeHint().height() : 0));
   fitOnScreen();
   configureControls();

@@ -60,14 +60,18 @@ constexpr SectionButton kSectionButtons[] = {
 
 constexpr QSize kMinimumContentSize(900, 600);
 
-// The window on the main screen's visible frame, its content's minimum lowered where the screen
-// is smaller (a large scale factor): the section bar and the window's edges stay reachable.
-void fitOnScreen(QWidget* window, QWidget* content) {
+// The content's minimum with the menu bar above it: the window's minimum.
+QSize minimumWindowSize(const QWidget* window) {
+  const QWidget* bar = window->layout() ? window->layout()->menuBar() : nullptr;
+  return kMinimumContentSize + QSize(0, bar ? bar->sizeHint().height() : 0);
+}
+
+// The window on the main screen's visible frame, its minimum lowered where the screen is smaller
+// (a large scale factor): the section bar and the window's edges stay reachable.
+void fitOnScreen(QWidget* window) {
   const auto screen = KvOpenDatabaseGuiCtrl::mainScreenFrames();
   if (!window || !screen) return;
-  const QWidget* bar = window->layout() ? window->layout()->menuBar() : nullptr;
-  KvWindowScreenFit::fitIntoVisibleFrame(window, content, kMinimumContentSize,
-                                         bar ? bar->sizeHint().height() : 0,
+  KvWindowScreenFit::fitIntoVisibleFrame(window, minimumWindowSize(window),
                                          screen->visible.toAlignedRect());
 }
 
@@ -187,8 +191,9 @@ void KvOpenDatabaseGuiCtrl::loadMainGuiWindow() {
   QMenuBar* menuBar = menuBarFactory_ ? menuBarFactory_(window) : nullptr;
   if (menuBar) layout->setMenuBar(menuBar);
   loadMainContentView();
-  mainView_->setMinimumSize(kMinimumContentSize);
   layout->addWidget(mainView_);
+  // The window holds the minimum, so that the content follows a window shrunk to a small screen.
+  window->setMinimumSize(minimumWindowSize(window));
   // The menu bar sits above the content; the sizes of the rule are the content's.
   const int menuHeight = menuBar ? menuBar->sizeHint().height() : 0;
   window->resize(std::max(int(size.width()), kMinimumContentSize.width()),
@@ -200,7 +205,7 @@ void KvOpenDatabaseGuiCtrl::loadMainGuiWindow() {
   restoreWindowFrame();
   if (const auto screen = mainScreenFrames())
     stepAsideFromShownWindows(window, screen->visible.toAlignedRect());
-  fitOnScreen(window, mainView_);
+  fitOnScreen(window);
   for (const QString& command : KvOsxDBWindow::windowCommands()) window->actionForCommand(command);
   window->installEventFilter(this);
 }
@@ -228,7 +233,7 @@ void KvOpenDatabaseGuiCtrl::showMainWindow() {
   if (!mainWindow_) return;
   mainWindow_->show();
   // Again with the window manager's decoration, now that it is known.
-  fitOnScreen(mainWindow_, mainView_);
+  fitOnScreen(mainWindow_);
   mainWindow_->raise();
   mainWindow_->activateWindow();
 }

@@ -1,27 +1,22 @@
 #include "KvWindowScreenFit.h"
 
-#include <QtWidgets/QLayout>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
 
 #include "KvScreenKeeper.h"
 
-void KvWindowScreenFit::fitIntoVisibleFrame(QWidget* window, QWidget* content,
-                                            const QSize& contentMinimum, int chrome,
+void KvWindowScreenFit::fitIntoVisibleFrame(QWidget* window, const QSize& minimum,
                                             const QRect& visible) {
   if (!window || visible.isEmpty()) return;
   const QMargins decoration = KvScreenKeeper::decorationOf(window);
   const QPoint at = KvScreenKeeper::insideTopLeftOf(window, decoration);
   const QSize room = KvScreenKeeper::roomInside(visible, decoration);
   if (room.width() <= 0 || room.height() <= 0) return;
-  if (content) {
-    const QSize minimum(std::min(contentMinimum.width(), room.width()),
-                        std::min(contentMinimum.height(), std::max(0, room.height() - chrome)));
-    content->setMinimumSize(minimum);
-    // The window's own minimum follows its layout at once, before it is resized.
-    if (QLayout* layout = window->layout()) layout->activate();
-  }
+  // The window holds the minimum, never its content: a content's minimum would keep the content
+  // wider than a window shrunk later (by the screen keeper once the decoration is drawn, on a
+  // smaller screen), and its right part would lie past the window's edge.
+  window->setMinimumSize(minimum.boundedTo(room));
   const QSize size(std::min(window->width(), room.width()),
                    std::min(window->height(), room.height()));
   if (size != window->size()) window->resize(size);

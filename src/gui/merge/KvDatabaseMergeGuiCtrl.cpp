@@ -101,8 +101,10 @@ void KvDatabaseMergeGuiCtrl::initializeWindow() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   loadMainView();
-  mainView_->setMinimumSize(minimumContentSize().toSize());
   layout->addWidget(mainView_.get());
+  // The window holds the minimum, not the content: the content follows a window that the screen
+  // keeper shrinks to a smaller screen, rather than reaching past its edges.
+  window->setMinimumSize(minimumContentSize().toSize());
   window->resize(QSizeF(std::max(size.width(), minimumContentSize().width()),
                         std::max(size.height(), minimumContentSize().height()))
                      .toSize());

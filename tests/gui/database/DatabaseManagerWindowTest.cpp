@@ -3,6 +3,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMenuBar>
 
 #include "DatabaseManagerTestSupport.h"
 #include "KavaroBetaTitleView.h"
@@ -159,7 +160,9 @@ TEST_F(DatabaseGuiCtrlTest, OneWindowOfFixedWidthBuiltOnFirstShow) {
   ctrl.showDatabaseManagerGui(manager.get());
   EXPECT_EQ(ctrl.window(), window);
   EXPECT_EQ(ctrl.mainView()->size(), QSize(600, 600));
-  EXPECT_EQ(ctrl.mainView()->minimumSize(), QSize(600, 433));
+  // The window holds the content's minimum, with the menu bar above the content.
+  const QMenuBar* bar = window->findChild<QMenuBar*>();
+  EXPECT_EQ(window->minimumSize(), QSize(600, 433 + (bar ? bar->sizeHint().height() : 0)));
   EXPECT_EQ(ctrl.mainView()->maximumSize(), QSize(600, 700));
   // The core's change reaches the tiles.
   manager->createNewDatabaseWithName("Home");

@@ -48,11 +48,38 @@ TEST_F(DatabaseWindowFixture, WindowHasTheComputedContentSizeAndAMinimum) {
   KvOpenDatabaseMainView* view = controller->mainContentView();
   ASSERT_TRUE(view);
   EXPECT_EQ(view->size(), QSize(1280, 900));
-  EXPECT_EQ(view->minimumSize(), QSize(900, 600));
+  // The window holds the content's minimum, with the menu bar above the content.
+  const QWidget* bar = window->layout() ? window->layout()->menuBar() : nullptr;
+  const int menuHeight = bar ? bar->sizeHint().height() : 0;
+  EXPECT_EQ(window->minimumSize(), QSize(900, 600 + menuHeight));
   window->resize(300, 200);
   QApplication::processEvents();
   EXPECT_GE(view->width(), 900);
   EXPECT_GE(view->height(), 600);
+}
+
+// A window shrunk below the content's minimum after it was fitted (the screen keeper on a smaller
+// screen, or once the window manager's decoration is drawn) keeps its content inside: the content
+// follows the window, nothing of it lies past the window's right or bottom edge.
+TEST_F(DatabaseWindowFixture, TheContentFollowsAWindowShrunkBelowItsMinimum) {
+  KvOpenDatabaseGuiCtrl* controller = showWindow();
+  KvOsxDBWindow* window = controller->mainWindow();
+  ASSERT_TRUE(window);
+  KvOpenDatabaseMainView* view = controller->mainContentView();
+  ASSERT_TRUE(view);
+  window->setMinimumSize(640, 400);
+  window->resize(640, 400);
+  QApplication::processEvents();
+  ASSERT_EQ(window->size(), QSize(640, 400));
+  const QRect content(view->mapTo(window, QPoint(0, 0)), view->size());
+  EXPECT_TRUE(window->rect().contains(content))
+      << content.x() << "," << content.y() << " " << content.width() << "x" << content.height();
+  EXPECT_EQ(content.width(), window->width());
+  KvContentSelectionBottomBar* bottom = view->bottomBar();
+  ASSERT_TRUE(bottom);
+  const QRect barInWindow(bottom->mapTo(window, QPoint(0, 0)), bottom->size());
+  EXPECT_TRUE(window->rect().contains(barInWindow))
+      << barInWindow.y() << "+" << barInWindow.height() << " in " << window->height();
 }
 
 TEST_F(DatabaseWindowFixture, TheSavedFrameComesBackAndAnOffScreenOneIsMovedOnScreen) {

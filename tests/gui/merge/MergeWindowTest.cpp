@@ -268,6 +268,27 @@ TEST_F(MergeWindowTest, ASecondShowMakesNoSecondWindowAndCloseRequestsAreIgnored
   ASSERT_TRUE(manager->waitFinished());
 }
 
+// A window the screen keeper shrinks below its minimum (a screen smaller than 900 points, as
+// 1280 × 800 at a scale factor of 2) keeps its content inside: the content follows the window.
+TEST_F(MergeWindowTest, TheContentFollowsAWindowShrunkBelowItsMinimum) {
+  start({entryQuestion(1)});
+  waitForQuestion(0);
+  KvOsxDBWindow* window = ctrl->mainWindow();
+  ASSERT_TRUE(window);
+  window->setMinimumSize(640, 380);
+  window->resize(640, 380);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(window->size(), QSize(640, 380));
+  const QWidget* main = ctrl->mainView();
+  ASSERT_TRUE(main);
+  const QRect content(main->mapTo(window, QPoint(0, 0)), main->size());
+  EXPECT_TRUE(window->rect().contains(content))
+      << content.x() << "," << content.y() << " " << content.width() << "x" << content.height();
+  EXPECT_EQ(content.width(), window->width());
+  click(view()->chooseServerObjectButton());
+  ASSERT_TRUE(manager->waitFinished());
+}
+
 TEST_F(MergeWindowTest, AQuestionWaitingAtQuitIsAnsweredWithZero) {
   start({entryQuestion(1), entryQuestion(2)});
   waitForQuestion(0);
