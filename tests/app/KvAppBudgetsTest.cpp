@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "AppWindowTestSupport.h"
 #include "BRChartDataSource.h"
@@ -537,13 +538,19 @@ TEST_F(BudgetsOnASmallScreen, TheFilterButtonsShowUncoveredOverTheListAndOpenWhe
 
 namespace {
 
-// Set by the test below for its child runs on a screen of 1600 x 1000 pixels.
+// Set by the test below for its child runs on offscreen screens of a given size.
 const char* const kSettingsScreenChildVariable = "KV_BUDGET_SETTINGS_SCREEN_CHILD";
+
+// The window laid out on the screen the program runs on.
+class BudgetsOnTheScreen : public BudgetsEndToEnd {
+ protected:
+  BudgetsOnTheScreen() { screen = QRectF(QGuiApplication::primaryScreen()->geometry()); }
+};
 
 // The budget's settings popover, opened by a click on its button low at the right of the pane,
 // shows whole inside the screen's available area: nothing runs off the top, and the name's label
 // and field show. KV_SCREENSHOT_DIR keeps the picture. Runs in the children of the test below.
-TEST_F(BudgetsOnASmallScreen, TheSettingsPopoverShowsWholeInsideTheScreen) {
+TEST_F(BudgetsOnTheScreen, TheSettingsPopoverShowsWholeInsideTheScreen) {
   if (!qEnvironmentVariableIsSet(kSettingsScreenChildVariable))
     GTEST_SKIP() << "started on a screen of its own by BudgetsOnScreens";
   KvBudgetGuiCtrl* pane = showJanuary();
@@ -568,26 +575,34 @@ TEST_F(BudgetsOnASmallScreen, TheSettingsPopoverShowsWholeInsideTheScreen) {
     EXPECT_TRUE(area.contains(onScreen(name))) << name->metaObject()->className();
   }
   if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty())
-    popup->grab().save(QDir(folder).filePath(
-        QStringLiteral("budget-settings-popover-x%1.png").arg(popup->devicePixelRatio())));
+    popup->grab().save(QDir(folder).filePath(QStringLiteral("budget-settings-popover-%1x%2-x%3.png")
+                                                 .arg(area.width())
+                                                 .arg(area.height())
+                                                 .arg(popup->devicePixelRatio())));
 }
 
 }  // namespace
 
-// The budget's settings on a screen of 1600 x 1000 pixels at ratio 1 and 2, each in a child run
-// of this program with offscreen screens of that size.
-TEST(BudgetsOnScreens, TheSettingsPopoverShowsWholeAtRatioOneAndTwo) {
+// The budget's settings on screens of 1600 x 1000 and 1280 x 800 pixels at ratio 1 and 2, each
+// in a child run of this program on an offscreen screen of that size.
+TEST(BudgetsOnScreens, TheSettingsPopoverShowsWholeOnSmallScreensAtRatioOneAndTwo) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const QString config = QDir(dir.path()).filePath(QStringLiteral("screens.json"));
-  {
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600,)"
-               R"( "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-  }
-  for (const char* ratio : {"1", "2"}) {
-    SCOPED_TRACE(std::string("ratio ") + ratio);
+  for (const auto& [width, height, ratio] :
+       {std::tuple{1600, 1000, "1"}, {1600, 1000, "2"}, {1280, 800, "1"}, {1280, 800, "2"}}) {
+    SCOPED_TRACE(
+        QStringLiteral("%1 x %2 at ratio %3").arg(width).arg(height).arg(ratio).toStdString());
+    const QString config = QDir(dir.path()).filePath(QStringLiteral("screens.json"));
+    {
+      QFile file(config);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1,)"
+                                R"( "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96,)"
+                                R"( "dpr": 1}]})")
+                     .arg(width)
+                     .arg(height)
+                     .toUtf8());
+    }
     QProcessEnvironment environment = kvtest::childTestEnvironment();
     environment.insert(QString::fromLatin1(kSettingsScreenChildVariable), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
@@ -599,7 +614,7 @@ TEST(BudgetsOnScreens, TheSettingsPopoverShowsWholeAtRatioOneAndTwo) {
     child.start(
         QCoreApplication::applicationFilePath(),
         {QStringLiteral(
-            "--gtest_filter=BudgetsOnASmallScreen.TheSettingsPopoverShowsWholeInsideTheScreen")});
+            "--gtest_filter=BudgetsOnTheScreen.TheSettingsPopoverShowsWholeInsideTheScreen")});
     QByteArray said;
     kvtest::waitUntil(
         [&] {

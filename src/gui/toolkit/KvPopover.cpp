@@ -104,6 +104,9 @@ void KvPopover::showAtPositionOfViewWithArrowDirectionAnimated(const QRectF& rec
     screen = on->availableGeometry();
   else if (QScreen* own = view ? view->screen() : QGuiApplication::primaryScreen())
     screen = own->availableGeometry();
+  // Never taller than the screen: on a small screen (or at a large scale) the content gets the
+  // height there is instead of running off it.
+  maxBubbleHeight_ = screen.isEmpty() ? 0 : screen.height();
   // The arrow is on the bubble's side that faces the rectangle.
   const auto placeBubble = [this](Place side) {
     using Side = KvPopoverFrame::ArrowSide;
@@ -202,8 +205,12 @@ void KvPopover::setContentSizeAnimated(const QSizeF& size, bool /*animated*/) {
 }
 
 void KvPopover::placeContent() {
-  popup_->resize(popup_->frameSizeForContentSize(contentSize_));
-  if (contentView_) contentView_->setFrame(QRectF(QPointF(popup_->contentOrigin()), contentSize_));
+  QSizeF shown = contentSize_;
+  const double excess = popup_->frameSizeForContentSize(shown).height() - maxBubbleHeight_;
+  if (maxBubbleHeight_ > 0 && excess > 0)
+    shown.setHeight(std::max(0.0, shown.height() - std::ceil(excess)));
+  popup_->resize(popup_->frameSizeForContentSize(shown));
+  if (contentView_) contentView_->setFrame(QRectF(QPointF(popup_->contentOrigin()), shown));
 }
 
 QWidget* KvPopover::popupWindow() const { return popup_.get(); }

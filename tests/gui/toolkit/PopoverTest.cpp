@@ -156,6 +156,8 @@ TEST(KvPopovers, StaysOnTheScreenByShiftingAlongItsEdgeOrFlippingToTheOtherSide)
       {"below, too tall for either: to the left", {W - 45, H * 0.35}, 1, Side::Right, 0.7},
       // Too wide for the room right and left of a rectangle in the middle: below it.
       {"right of it, too wide for either: below", {W / 2 - 20, 5}, 0, Side::Top},
+      // Taller than the screen: beside the button with the screen's height, its content shorter.
+      {"above, taller than the screen: to the left", {W - 45, H * 0.6}, 3, Side::Right, 1.3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,6 +170,11 @@ TEST(KvPopovers, StaysOnTheScreenByShiftingAlongItsEdgeOrFlippingToTheOtherSide)
     EXPECT_TRUE(screen.contains(placed))
         << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
     EXPECT_EQ(popover->popupFrame()->arrowSide(), c.side);
+    // The content lies inside the bubble, shortened where the screen is too short for it.
+    const QRectF content = popover->contentView()->frame();
+    EXPECT_GE(content.top(), 0);
+    EXPECT_LE(content.bottom(), placed.height());
+    if (c.height < 1) EXPECT_NEAR(content.height(), H * c.height, 0.5) << "not shortened";
     // The arrow still points at the rectangle: its tip on the facing edge, within its span.
     const QPointF tip = QPointF(placed.topLeft()) + popover->popupFrame()->arrowTip();
     const QRectF target(QPointF(anchor->mapToGlobal(QPoint(0, 0))), QSizeF(40, 20));
