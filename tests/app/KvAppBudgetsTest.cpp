@@ -5,8 +5,10 @@
 // undo restores it and reopening the database keeps it.
 
 #include <QtCore/QDir>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QEnterEvent>
+#include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "AppWindowTestSupport.h"
 #include "BRChartDataSource.h"
@@ -33,6 +36,9 @@
 #include "KvAppOrganizerEditBar.h"
 #include "KvAppServices.h"
 #include "KvBudgetGuiCtrl.h"
+#include "TestEnvironment.h"
+#include "KvPopover.h"
+#include "KvBudgetSettingsGuiCtrl.h"
 #include "KvButton.h"
 #include "KvCAccountsManager.h"
 #include "KvCDDayBalance.h"
@@ -529,6 +535,105 @@ TEST_F(BudgetsOnASmallScreen, TheFilterButtonsShowUncoveredOverTheListAndOpenWhe
 }
 
 }  // namespace
+
+namespace {
+
+// Set by the test below for its child runs on offscreen screens of a given size.
+const char* const kSettingsScreenChildVariable = "KV_BUDGET_SETTINGS_SCREEN_CHILD";
+
+// The window laid out on the screen the program runs on.
+class BudgetsOnTheScreen : public BudgetsEndToEnd {
+ protected:
+  BudgetsOnTheScreen() { screen = QRectF(QGuiApplication::primaryScreen()->geometry()); }
+};
+
+// The budget's settings popover, opened by a click on its button low at the right of the pane,
+// shows whole inside the screen's available area: nothing runs off the top, and the name's label
+// and field show. KV_SCREENSHOT_DIR keeps the picture. Runs in the children of the test below.
+TEST_F(BudgetsOnTheScreen, TheSettingsPopoverShowsWholeInsideTheScreen) {
+  if (!qEnvironmentVariableIsSet(kSettingsScreenChildVariable))
+    GTEST_SKIP() << "started on a screen of its own by BudgetsOnScreens";
+  KvBudgetGuiCtrl* pane = showJanuary();
+  ASSERT_TRUE(pane && pane->budgetSettingsBtn());
+  QTest::mouseClick(pane->budgetSettingsBtn(), Qt::LeftButton);
+  KvBudgetSettingsGuiCtrl* settings = pane->budgetSettingsCtrl();
+  ASSERT_TRUE(settings && settings->isShowing() && settings->popover());
+  QWidget* popup = settings->popover()->popupWindow();
+  ASSERT_TRUE(popup && popup->isVisible());
+  const QRect area = popup->screen()->availableGeometry();
+  const QRect placed = popup->geometry();
+  EXPECT_TRUE(area.contains(placed))
+      << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height()
+      << " on " << area.width() << "x" << area.height();
+  const auto onScreen = [](const QWidget* widget) {
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+  };
+  for (const QWidget* name : {static_cast<const QWidget*>(settings->titleLabel()),
+                              static_cast<const QWidget*>(settings->titleTextField())}) {
+    ASSERT_TRUE(name && name->isVisible());
+    EXPECT_TRUE(placed.contains(onScreen(name))) << name->metaObject()->className();
+    EXPECT_TRUE(area.contains(onScreen(name))) << name->metaObject()->className();
+  }
+  if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty())
+    popup->grab().save(QDir(folder).filePath(QStringLiteral("budget-settings-popover-%1x%2-x%3.png")
+                                                 .arg(area.width())
+                                                 .arg(area.height())
+                                                 .arg(popup->devicePixelRatio())));
+}
+
+}  // namespace
+
+// The budget's settings on screens of 1600 x 1000 and 1280 x 800 pixels at ratio 1 and 2, each
+// in a child run of this program on an offscreen screen of that size.
+TEST(BudgetsOnScreens, TheSettingsPopoverShowsWholeOnSmallScreensAtRatioOneAndTwo) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const auto& [width, height, ratio] :
+       {std::tuple{1600, 1000, "1"}, {1600, 1000, "2"}, {1280, 800, "1"}, {1280, 800, "2"}}) {
+    SCOPED_TRACE(
+        QStringLiteral("%1 x %2 at ratio %3").arg(width).arg(height).arg(ratio).toStdString());
+    const QString config = QDir(dir.path()).filePath(QStringLiteral("screens.json"));
+    {
+      QFile file(config);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1,)"
+                                R"( "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96,)"
+                                R"( "dpr": 1}]})")
+                     .arg(width)
+                     .arg(height)
+                     .toUtf8());
+    }
+    QProcessEnvironment environment = kvtest::childTestEnvironment();
+    environment.insert(QString::fromLatin1(kSettingsScreenChildVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       QStringLiteral("offscreen:configfile=") + config);
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(ratio));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral(
+            "--gtest_filter=BudgetsOnTheScreen.TheSettingsPopoverShowsWholeInsideTheScreen")});
+    QByteArray said;
+    kvtest::waitUntil(
+        [&] {
+          said += child.readAll();
+          return child.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(180));
+    said += child.readAll();
+    if (child.state() != QProcess::NotRunning) {
+      child.kill();
+      child.waitForFinished(10000);
+      FAIL() << "the child did not end\n" << said.toStdString();
+    }
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("[  PASSED  ] 1 test") && !said.contains("SKIPPED"))
+        << said.toStdString();
+  }
+}
 
 namespace {
 

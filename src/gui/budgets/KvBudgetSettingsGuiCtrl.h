@@ -35,6 +35,7 @@ class KvBudgetSettingsGuiCtrl : public KvAnalyserSettingsPopoverCtrl,
   // stored types (caller owns it).
   static KvMenu* buildRulePopUpMenu();
 
+  KvLabel* titleLabel() const { return titleLabel_; }
   KvTextField* titleTextField() const { return titleTextField_; }
   KvPopUpButton* rulePopUp() const { return rulePopUp_; }
   KvAmountEditorView* amountView() const { return amountView_; }

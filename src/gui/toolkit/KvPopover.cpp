@@ -104,6 +104,9 @@ void KvPopover::showAtPositionOfViewWithArrowDirectionAnimated(const QRectF& rec
     screen = on->availableGeometry();
   else if (QScreen* own = view ? view->screen() : QGuiApplication::primaryScreen())
     screen = own->availableGeometry();
+  // Never taller than the screen: on a small screen (or at a large scale) the content gets the
+  // height there is instead of running off it.
+  maxBubbleHeight_ = screen.isEmpty() ? 0 : screen.height();
   // The arrow is on the bubble's side that faces the rectangle.
   const auto placeBubble = [this](Place side) {
     using Side = KvPopoverFrame::ArrowSide;
@@ -116,17 +119,37 @@ void KvPopover::showAtPositionOfViewWithArrowDirectionAnimated(const QRectF& rec
   };
   QSizeF size = placeBubble(place);
   if (!screen.isEmpty()) {
-    // A side without room for the bubble gives way to the opposite one when that has more.
+    // A side without room for the bubble gives way to the opposite one, then to the two sides
+    // across; the bubble goes where it shows whole (along the edge it shifts onto the screen).
+    // When no side has room, the wider of the first two keeps it.
     const double room[4] = {screen.right() - target.right(), target.left() - screen.left(),
                             screen.bottom() - target.bottom(), target.top() - screen.top()};
-    const bool across = place == Right || place == Left;
-    const Place opposite = place == Right   ? Left
-                           : place == Left  ? Right
-                           : place == Below ? Above
-                                            : Below;
-    if (room[place] < (across ? size.width() : size.height()) && room[opposite] > room[place]) {
-      place = opposite;
-      size = placeBubble(place);
+    const auto across = [](Place side) { return side == Right || side == Left; };
+    const auto fits = [&](Place side, const QSizeF& bubble) {
+      return across(side) ? room[side] >= bubble.width() && screen.height() >= bubble.height()
+                          : room[side] >= bubble.height() && screen.width() >= bubble.width();
+    };
+    const auto oppositeOf = [](Place side) {
+      return side == Right ? Left : side == Left ? Right : side == Below ? Above : Below;
+    };
+    if (!fits(place, size)) {
+      const Place first = place;
+      const Place opposite = oppositeOf(first);
+      const Place sideways = across(first) ? Below : Right;
+      bool placed = false;
+      for (const Place other : {opposite, sideways, oppositeOf(sideways)}) {
+        const QSizeF otherSize = placeBubble(other);
+        if (fits(other, otherSize)) {
+          place = other;
+          size = otherSize;
+          placed = true;
+          break;
+        }
+      }
+      if (!placed) {
+        place = room[opposite] > room[first] ? opposite : first;
+        size = placeBubble(place);
+      }
     }
   }
   QPointF topLeft;
@@ -182,8 +205,12 @@ void KvPopover::setContentSizeAnimated(const QSizeF& size, bool /*animated*/) {
 }
 
 void KvPopover::placeContent() {
-  popup_->resize(popup_->frameSizeForContentSize(contentSize_));
-  if (contentView_) contentView_->setFrame(QRectF(QPointF(popup_->contentOrigin()), contentSize_));
+  QSizeF shown = contentSize_;
+  const double excess = popup_->frameSizeForContentSize(shown).height() - maxBubbleHeight_;
+  if (maxBubbleHeight_ > 0 && excess > 0)
+    shown.setHeight(std::max(0.0, shown.height() - std::ceil(excess)));
+  popup_->resize(popup_->frameSizeForContentSize(shown));
+  if (contentView_) contentView_->setFrame(QRectF(QPointF(popup_->contentOrigin()), shown));
 }
 
 QWidget* KvPopover::popupWindow() const { return popup_.get(); }

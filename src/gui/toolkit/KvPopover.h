@@ -72,6 +72,9 @@ class KvPopover : public QObject, public std::enable_shared_from_this<KvPopover>
   QPointer<QWidget> positionView_;
   QRectF rectInPositionView_;
   QSizeF contentSize_;
+  // The tallest the bubble may be (the screen's available height where it shows); content
+  // taller than that gets less height and scrolls or lays itself out in it. 0: no limit.
+  double maxBubbleHeight_ = 0;
   KvPopoverDelegate* delegate_ = nullptr;
   std::shared_ptr<KvPopover> self_;  // while shown
   int lastArrowDirection_ = 0;

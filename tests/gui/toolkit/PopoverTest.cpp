@@ -138,7 +138,8 @@ TEST(KvPopovers, StaysOnTheScreenByShiftingAlongItsEdgeOrFlippingToTheOtherSide)
     const char* name;
     QPointF anchor;  // top left of a 40 x 20 rectangle in the window
     int direction;
-    Side side;  // the bubble's side facing the rectangle after the placement
+    Side side;            // the bubble's side facing the rectangle after the placement
+    double height = 0.4;  // of the bubble's content, in screen heights
   };
   const Case cases[] = {
       {"above, at the right edge: shifted left", {W - 45, H / 2}, 3, Side::Bottom},
@@ -149,18 +150,31 @@ TEST(KvPopovers, StaysOnTheScreenByShiftingAlongItsEdgeOrFlippingToTheOtherSide)
       {"above, at the top: flipped below", {W / 2, 5}, 3, Side::Top},
       {"below, at the bottom: flipped above", {W / 2, H - 25}, 1, Side::Bottom},
       {"right of it, at the bottom: shifted up", {5, H - 25}, 0, Side::Left},
+      // Too tall for the room above and below a button low at the right: beside it, to the
+      // left, shifted up onto the screen; nothing runs off its top.
+      {"above, too tall for either: to the left", {W - 45, H * 0.6}, 3, Side::Right, 0.7},
+      {"below, too tall for either: to the left", {W - 45, H * 0.35}, 1, Side::Right, 0.7},
+      // Too wide for the room right and left of a rectangle in the middle: below it.
+      {"right of it, too wide for either: below", {W / 2 - 20, 5}, 0, Side::Top},
+      // Taller than the screen: beside the button with the screen's height, its content shorter.
+      {"above, taller than the screen: to the left", {W - 45, H * 0.6}, 3, Side::Right, 1.3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto* anchor = new KvView(QRectF(c.anchor, QSizeF(40, 20)));
     window.addSubview(anchor);
-    auto popover = std::make_shared<KvPopover>(new KvView(QRectF(0, 0, W * 0.6, H * 0.4)));
+    auto popover = std::make_shared<KvPopover>(new KvView(QRectF(0, 0, W * 0.6, H * c.height)));
     popover->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(0, 0, 40, 20), anchor,
                                                             c.direction, false);
     const QRect placed = popover->popupWindow()->geometry();
     EXPECT_TRUE(screen.contains(placed))
         << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
     EXPECT_EQ(popover->popupFrame()->arrowSide(), c.side);
+    // The content lies inside the bubble, shortened where the screen is too short for it.
+    const QRectF content = popover->contentView()->frame();
+    EXPECT_GE(content.top(), 0);
+    EXPECT_LE(content.bottom(), placed.height());
+    if (c.height < 1) EXPECT_NEAR(content.height(), H * c.height, 0.5) << "not shortened";
     // The arrow still points at the rectangle: its tip on the facing edge, within its span.
     const QPointF tip = QPointF(placed.topLeft()) + popover->popupFrame()->arrowTip();
     const QRectF target(QPointF(anchor->mapToGlobal(QPoint(0, 0))), QSizeF(40, 20));

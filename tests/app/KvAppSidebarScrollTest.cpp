@@ -1,0 +1,198 @@
+// The finances sidebar stays where the user scrolled it while they work in the entry list: a new
+// entry typed through the real window (the "+" button, an amount, Tab, a title, Return) changes
+// the account's balance and its folder's total but leaves the same rows in sight at the same
+// place, so a click just after lands on the row the pointer aims at; a switch of section and back
+// shows them again.
+
+#include <QtCore/QCoreApplication>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "AppTestDatabase.h"
+#include "KvAccountsSectionGuiCtrl.h"
+#include "KvAppOrganizer.h"
+#include "KvCAccountsManager.h"
+#include "KvCDAccount.h"
+#include "KvCDAccountList.h"
+#include "KvCDEntry.h"
+#include "KvCDatabaseManager.h"
+#include "KvCMainAppManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvAmountEditorView.h"
+#include "KvEntryPaneGuiCtrl.h"
+#include "KvFunctionBarButton.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvOrganizerMacView.h"
+#include "KvOsxAppDelegate.h"
+#include "KvOsxDBWindow.h"
+#include "KvTextView.h"
+#include "KvScrollView.h"
+#include "KvTransactionListCtrl.h"
+#include "KvTransactionListGuiCtrl.h"
+#include "KvTransactionListPaneCtrl.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+const QString kPassword = QStringLiteral("Sidebar scroll 2026!");
+
+bool holds(const QWidget* view) {
+  const QWidget* focus = QApplication::focusWidget();
+  return view && focus && (view == focus || view->isAncestorOf(focus));
+}
+
+const char* focusName() {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus ? focus->metaObject()->className() : "no focus";
+}
+
+class AppSidebarScrollTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    kvtest::forgetEarlierRuns();
+    kvtest::useTestScreenFrames();
+    delegate = kvtest::launchApplication();
+    databases = delegate->mainAppManager()->theDatabaseManager();
+    ASSERT_TRUE(databases);
+    QUrl url;
+    db = kvtest::openNewProtectedDatabase(databases, QStringLiteral("Sidebar"), kPassword, url);
+    ASSERT_TRUE(db);
+    gui = dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl());
+    ASSERT_TRUE(gui);
+    accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    ASSERT_TRUE(accounts);
+    transactions = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+    ASSERT_TRUE(transactions);
+  }
+  void TearDown() override {
+    kvtest::quitApplication(delegate);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
+  }
+  KvAccountsSectionGuiCtrl* section() const {
+    return dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
+  }
+  KvOrganizerGuiCtrl* sidebar() const {
+    KvAccountsSectionGuiCtrl* s = section();
+    auto* organizer = s ? dynamic_cast<KvAppOrganizer*>(s->organizer()) : nullptr;
+    return organizer ? organizer->organizerCtrl() : nullptr;
+  }
+  // The row just below the top edge of the sidebar's visible area.
+  kvp::ManagedObject* firstVisibleRow() const {
+    KvOrganizerGuiCtrl* ctrl = sidebar();
+    if (!ctrl || !section()->organizerScrollView()) return nullptr;
+    const QRectF visible = section()->organizerScrollView()->documentVisibleRect();
+    return ctrl->elementAtPoint(QPointF(visible.center().x(), visible.top() + 4));
+  }
+  QString rowName(kvp::ManagedObject* row) const {
+    auto* account = dynamic_cast<KvCDAccount*>(row);
+    return account ? account->title() : QStringLiteral("(not an account)");
+  }
+
+  std::unique_ptr<KvOsxAppDelegate> delegate;
+  KvCDatabaseManager* databases = nullptr;
+  KvCOpenDatabaseManager* db = nullptr;
+  KvOpenDatabaseGuiCtrl* gui = nullptr;
+  KvCAccountsManager* accounts = nullptr;
+  KvCTransactionsManager* transactions = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AppSidebarScrollTest, ANewEntryTypedThroughTheWindowLeavesTheSidebarWhereItWasScrolled) {
+  QList<KvCDAccount*> rows;
+  QList<KvCDAccountList*> folders;
+  for (int f = 0; f < 4; ++f) {
+    KvCDAccountList* folder = accounts->addNewAccountListToAccountList(nullptr);
+    accounts->changeTitleForAccountList(
+        QStringLiteral("Household savings and travel money %1").arg(f), folder);
+    accounts->changeIsOpenForAccountList(true, folder);
+    folders << folder;
+  }
+  for (int i = 0; i < 40; ++i) {
+    KvCDAccount* account = accounts->addNewAccountToAccountList(folders[i / 10]);
+    accounts->changeTitleForAccount(QStringLiteral("Account %1").arg(i, 2, 10, QLatin1Char('0')),
+                                    account);
+    rows << account;
+  }
+  gui->openAccountGui(nullptr);
+  QWidget* window = gui->mainWindow();
+  ASSERT_TRUE(window);
+  window->show();
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window->isActiveWindow(); }));
+  ASSERT_TRUE(section());
+  KvScrollView* scroll = section()->organizerScrollView();
+  ASSERT_TRUE(scroll && sidebar());
+  ASSERT_GT(scroll->contentSizeOfScrollableContent().height(),
+            scroll->documentVisibleRect().height() + 400)
+      << "the sidebar is longer than its window";
+  const auto rowFrame = [&](KvCDAccount* account) { return sidebar()->frameOfElement(account); };
+  scroll->scrollToPoint(QPointF(0, rowFrame(rows[20]).top() + 1));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(firstVisibleRow(), rows[20]);
+  // Where a row shows on the screen: its place in the sidebar less the scrolled distance.
+  const auto shownAt = [&](KvCDAccount* account) {
+    return rowFrame(account).top() - scroll->documentVisibleRect().top();
+  };
+
+  // A click on an account low in the list shows its entries.
+  KvCDAccount* chosen = rows[25];
+  const double chosenAt = shownAt(chosen);
+  QTest::mouseClick(sidebar()->organizerView(), Qt::LeftButton, Qt::NoModifier,
+                    rowFrame(chosen).center().toPoint());
+  ASSERT_EQ(section()->selectedOrganizerElements(), QList<KvOrganizerElement>{chosen});
+  auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(section()->currentContentCtrl());
+  ASSERT_TRUE(pane && pane->transactionListGuiCtrl());
+  KvTransactionListGuiCtrl* list = pane->transactionListGuiCtrl();
+  ASSERT_TRUE(list->transactionListCtrl()->addTransactionButton());
+  EXPECT_EQ(firstVisibleRow(), rows[20]) << "after the click on the account";
+
+  // "+", an amount, Tab, a title, Return: the entry is stored and the account's row changes.
+  QTest::mouseClick(list->transactionListCtrl()->addTransactionButton(), Qt::LeftButton);
+  KvEntryInspectorGuiCtrl* inspector = list->inspector();
+  ASSERT_TRUE(inspector);
+  QWidget* amountWindow = inspector->amountField()->window();
+  amountWindow->activateWindow();
+  QApplication::setActiveWindow(amountWindow);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return holds(inspector->amountField()); })) << focusName();
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1234567.89"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_TRUE(holds(inspector->titleField())) << focusName();
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Bakery"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return chosen->balance() != kvp::Decimal::zero(); }))
+      << "the entry was not stored";
+  // The row's new balance, the folder's new total and their animations: the rows in sight stay
+  // where they were drawn.
+  const auto moved = [&] {
+    return firstVisibleRow() != rows[20] || std::abs(shownAt(chosen) - chosenAt) > 1.0;
+  };
+  EXPECT_FALSE(kvtest::waitUntil(moved, std::chrono::milliseconds(500)))
+      << "first row " << rowName(firstVisibleRow()).toStdString() << ", the account's row moved by "
+      << shownAt(chosen) - chosenAt;
+
+  // A click just after lands on the row aimed at.
+  KvCDAccount* next = rows[27];
+  QTest::mouseClick(sidebar()->organizerView(), Qt::LeftButton, Qt::NoModifier,
+                    rowFrame(next).center().toPoint());
+  EXPECT_EQ(section()->selectedOrganizerElements(), QList<KvOrganizerElement>{next});
+  EXPECT_EQ(rowName(firstVisibleRow()), rowName(rows[20])) << "after the click";
+
+  // Away to the contacts and back: the same rows show.
+  gui->openContactsGui(nullptr);
+  QCoreApplication::processEvents();
+  gui->openAccountGui(nullptr);
+  EXPECT_FALSE(kvtest::waitUntil([&] { return firstVisibleRow() != rows[20]; },
+                                 std::chrono::milliseconds(500)))
+      << "after a switch of section: " << rowName(firstVisibleRow()).toStdString();
+}
