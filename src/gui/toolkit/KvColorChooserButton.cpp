@@ -2,6 +2,7 @@
 
 #include <QtCore/QPointer>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -11,6 +12,7 @@
 #include <cmath>
 
 #include "FontTable.h"
+#include "KvHelperGui.h"
 #include "Localization.h"
 #include "ThemePalette.h"
 
@@ -78,7 +80,29 @@ void KvColorChooserButton::mousePressEvent(QMouseEvent* event) {
 
 void KvColorChooserButton::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
-  if (!isEnabled() || event->button() != Qt::LeftButton) return;
+  if (event->button() == Qt::LeftButton) openColorPanel();
+}
+
+// Space presses the button as a click does: the panel opens and nothing is picked yet.
+void KvColorChooserButton::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Space || event->modifiers() != Qt::NoModifier) {
+    KvButton::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+}
+
+void KvColorChooserButton::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Space || event->modifiers() != Qt::NoModifier) {
+    KvButton::keyReleaseEvent(event);
+    return;
+  }
+  event->accept();
+  if (!event->isAutoRepeat()) openColorPanel();
+}
+
+void KvColorChooserButton::openColorPanel() {
+  if (!isEnabled()) return;
   QColorDialog* panel = sharedColorPanel();
   KvColorChooserButton* previous = connectedChooser();
   if (previous && previous != this) {
@@ -176,6 +200,13 @@ void KvColorChooserButton::drawRect(QPainter& painter, const QRectF& /*dirty*/) 
     painter.drawText(QRectF(left, top, cw, ch),
                      Qt::TextWordWrap | Qt::AlignTop | aligns[std::clamp(alignment_, 0, 2)],
                      buttonText_);
+  }
+  if (hasFocus()) {
+    // The ring a button draws round its bounds falls outside this widget; inside the swatch's
+    // outline it shows.
+    QPainterPath ring;
+    ring.addRoundedRect(b.adjusted(3.5, 3.5, -3.5, -3.5), 3, 3);
+    KvHelperGui::drawFocusRingWithMask(painter, ring);
   }
   painter.restore();
 }

@@ -11,9 +11,9 @@
 class QColorDialog;
 
 // A button showing a colour as a rounded swatch with a caption in a contrasting colour. A click
-// connects the one shared colour panel of the application to this button (only the last clicked
-// chooser hears it) and every colour picked there is stored and sent to the button's action.
-// Main thread only.
+// (or Space) connects the one shared colour panel of the application to this button (only the last
+// clicked chooser hears it) and every colour picked there is stored and sent to the button's
+// action. Main thread only.
 class KvColorChooserButton : public KvButton {
  public:
   explicit KvColorChooserButton(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
@@ -52,8 +52,12 @@ class KvColorChooserButton : public KvButton {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
+  // Connects the shared panel to this button and shows it with the button's colour.
+  void openColorPanel();
   QFont captionFontOfSize(double size) const;
 
   KvColor colorValue_;
