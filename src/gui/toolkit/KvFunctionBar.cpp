@@ -138,9 +138,21 @@ void KvFunctionBar::placeProvisionally(KvFunctionBarButton* button, bool left) {
   list.emplace_back(button);
   (left ? leftItemsView_ : rightItemsView_)->addSubview(button);
   button->setFunctionBar(this);
+  orderKeyLoop();
   --rearranging_;
   layoutSubviews();
   update();
+}
+
+// Tab walks the buttons as they stand: the left group from the left, then the right group from
+// its leftmost button (the last added) to the bar's end, not in the order they were added.
+void KvFunctionBar::orderKeyLoop() {
+  std::vector<QWidget*> order;
+  for (const auto& button : left_)
+    if (button) order.push_back(button.data());
+  for (auto it = right_.rbegin(); it != right_.rend(); ++it)
+    if (*it) order.push_back(it->data());
+  for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 KvFunctionBarButton* KvFunctionBar::addIconButton(KvFunctionBarButton* button, bool left) {

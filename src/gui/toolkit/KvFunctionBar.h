@@ -127,6 +127,8 @@ class KvFunctionBar : public KvView {
   KvFunctionBarButton* addButton(KvFunctionBarButton* button, bool left);
   KvFunctionBarButton* addIconButton(KvFunctionBarButton* button, bool left);
   void placeProvisionally(KvFunctionBarButton* button, bool left);
+  // Puts the buttons into the key loop in the order they stand, left to right.
+  void orderKeyLoop();
   void releaseMoreButton();
   bool isInMenu(const KvFunctionBarButton* button) const;
   void drawSeparators(QPainter& painter) const;

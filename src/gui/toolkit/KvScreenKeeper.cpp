@@ -135,7 +135,7 @@ bool KvScreenKeeper::eventFilter(QObject* watched, QEvent* event) {
   if (!widget->isWindow()) return QObject::eventFilter(watched, event);
   if (type == QEvent::Show) {
     if (!isSettling(widget)) {
-      Settling s{widget, {}};
+      Settling s{widget, {}, {}};
       s.since.start();
       settling_.append(s);
     }
@@ -149,17 +149,22 @@ bool KvScreenKeeper::eventFilter(QObject* watched, QEvent* event) {
   } else if (type == QEvent::Resize && !event->spontaneous()) {
     // The program's own resizes; the user's are the user's.
     scheduleFit(widget);
-  } else if (isSettling(widget)) {
-    // The window manager placed or framed the window just now.
-    scheduleFit(widget);
   }
+  // What the window manager does while the window settles is looked at by the settle poll,
+  // once it holds: mapping a window again, it reports a passing place at the screen's corner
+  // before the real one, and a move for that place would win over the real one.
   return QObject::eventFilter(watched, event);
 }
 
 void KvScreenKeeper::fitSettling() {
   QList<QPointer<QWidget>> windows;
-  for (const Settling& s : settling_)
-    if (s.window && s.since.elapsed() <= kSettleMs) windows.append(s.window);
+  // A window is fitted once its frame held still since the last look.
+  for (Settling& s : settling_) {
+    if (!s.window || s.since.elapsed() > kSettleMs) continue;
+    const QRect frame = s.window->frameGeometry();
+    if (s.lastFrame == frame) windows.append(s.window);
+    s.lastFrame = frame;
+  }
   settling_.removeIf([](const Settling& s) { return !s.window || s.since.elapsed() > kSettleMs; });
   if (settling_.isEmpty() && settlePoll_) settlePoll_->stop();
   for (const QPointer<QWidget>& window : windows)

@@ -8,15 +8,17 @@
 #include <QtCore/QRect>
 #include <QtCore/QSize>
 
+#include <optional>
+
 class QTimer;
 class QWidget;
 
 // Keeps the program's windows inside the available area of their screen (the screen less its
 // panels), the window manager's decoration included: when a window shows, when the program
 // resizes it (a preference pane taller than the last) and while the window manager frames and
-// places it just after it shows. A window larger than the area shrinks to it, its minimum
-// lowered as far as needed. Menus, pop-overs and tool tips place themselves. Watches the whole
-// application while it lives; main thread only.
+// places it just after it shows (once the place it gave has held still for a look). A window
+// larger than the area shrinks to it, its minimum lowered as far as needed. Menus, pop-overs and
+// tool tips place themselves. Watches the whole application while it lives; main thread only.
 class KvScreenKeeper : public QObject {
  public:
   explicit KvScreenKeeper(QObject* parent = nullptr);
@@ -49,6 +51,7 @@ class KvScreenKeeper : public QObject {
   struct Settling {
     QPointer<QWidget> window;
     QElapsedTimer since;
+    std::optional<QRect> lastFrame;  // the frame at the settle poll's last look
   };
   QList<Settling> settling_;  // shown a moment ago: the window manager still places them
   QList<QPointer<QWidget>> pending_;

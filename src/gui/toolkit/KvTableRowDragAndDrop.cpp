@@ -70,9 +70,16 @@ bool KvTableRowDragAndDrop::answerDragEvent(const KvOsxTableView& table, QEvent*
       auto* drag = static_cast<QDragMoveEvent*>(event);
       const auto [row, operation] = dropTargetAtPoint(
           QPointF(drag->position().x(), drag->position().y() + table.scrollOffset()));
-      if (drag->mimeData()->hasFormat(dragType_) &&
-          validateDrop(sourceOfDragEvent(*drag), row, operation)) {
+      const bool ownRows = drag->mimeData()->hasFormat(dragType_) &&
+                           sourceOfDragEvent(*drag) == static_cast<const QObject*>(&table);
+      if (ownRows && validateDrop(sourceOfDragEvent(*drag), row, operation)) {
         drag->setDropAction(Qt::MoveAction);
+        drag->accept();
+      } else if (ownRows && event->type() == QEvent::DragEnter) {
+        // A drag begins over its own rows, where it cannot drop; a refused entry would leave
+        // the table deaf to every later move and to the drop, so the entry is taken with no
+        // action and the moves decide.
+        drag->setDropAction(Qt::IgnoreAction);
         drag->accept();
       } else {
         drag->ignore();

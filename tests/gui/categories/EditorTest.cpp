@@ -2,6 +2,7 @@
 // category being edited, the colour button, the symbol chooser and refused pictures.
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtWidgets/QColorDialog>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <vector>
@@ -172,6 +173,47 @@ TEST_F(CategoryEditor, AKeyWordTypedAfterTabOrShiftTabIsAddedAsAWordOfItsOwn) {
   typeWord(QStringLiteral("hornbach"));
   QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
   EXPECT_EQ(category->key_words(), QStringLiteral("bauhaus obi hornbach"));
+}
+
+// The colour button reached with Tab shows the focus ring within its swatch, and Space opens the
+// colour panel as a click does: connected to this button, showing its colour, nothing picked.
+TEST_F(CategoryEditor, TheColourButtonReachedWithTabShowsItsRingAndOpensThePanelWithSpace) {
+  KvCDCategory* category = add(QStringLiteral("Food"));
+  KvCategoryEditView* view = shown();
+  ctrl->setCategory(category);
+  KvColorChooserButton* colour = view->colorButton();
+  const std::optional<KvColor> stored = category->colorObject();
+  QCoreApplication::processEvents();
+  const QImage unfocused = colour->grab().toImage();
+  ASSERT_TRUE(view->titleTextField()->becomeFirstResponder());
+  for (int i = 0; i < 4 && QApplication::focusWidget() != colour; ++i)
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), colour);
+  const QImage focused = colour->grab().toImage();
+  ASSERT_EQ(focused.size(), unfocused.size());
+  // Pixels that turned into the ring: the focus colour at 0.6 over the swatch.
+  const QColor ring = KvColor::kavaroFocusColor().systemColor();
+  int ringPixels = 0;
+  for (int y = 0; y < focused.height(); ++y)
+    for (int x = 0; x < focused.width(); ++x) {
+      const QColor was = unfocused.pixelColor(x, y), is = focused.pixelColor(x, y);
+      const auto mix = [](int r, int b) { return int(0.6 * r + 0.4 * b); };
+      const QColor expected(mix(ring.red(), was.red()), mix(ring.green(), was.green()),
+                            mix(ring.blue(), was.blue()));
+      const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
+      };
+      if (distance(is, was) > 40 && distance(is, expected) < 60) ++ringPixels;
+    }
+  EXPECT_GT(ringPixels, 2 * focused.height()) << "round the swatch: " << ringPixels;
+  QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+  QColorDialog* panel = KvColorChooserButton::sharedColorPanel();
+  EXPECT_TRUE(colour->isConnectedToColorPanel());
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->currentColor().rgb(), colour->color().systemColor().rgb());
+  EXPECT_EQ(category->colorObject(), stored) << "opening the panel is no pick";
+  colour->disconnectFromColorPanel();
 }
 
 TEST_F(CategoryEditor, SwitchingCategoriesWritesTheTypedTitleToTheOldOne) {

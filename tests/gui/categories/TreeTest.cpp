@@ -6,6 +6,7 @@
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QMenu>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -400,6 +401,43 @@ TEST_F(CategoryTree, MouseDragsMoveOnlyWithinTheirOwnTree) {
   });
   EXPECT_FALSE(dropOn(own, centre(source, e), &kept)) << "after a cancelled drag";
   EXPECT_EQ(c->super_category(), b);
+}
+
+// The window's own routing, as the platform drives a drag: the drag enters the table where it
+// begins, over the dragged row itself (no place to drop), moves over another row and is let go
+// there. Qt hands the moves and the drop only to a table that took the entry.
+TEST_F(CategoryTree, ADragBegunOverItsOwnRowDropsOnTheRowItIsLetGoOver) {
+  threeLevels(true, true);
+  KvOsxTableView* table = inner();
+  QWindow* handle = window->windowHandle();
+  ASSERT_TRUE(handle);
+  const auto centre = [&](KvCDCategory* category) {
+    const QRectF rect = table->rectOfRow(int(source->rootCategories().indexOf(category)));
+    return QPointF(rect.center().x(), rect.center().y() - table->scrollOffset());
+  };
+  const auto inWindow = [&](const QPointF& at) { return table->mapTo(window.get(), at.toPoint()); };
+  const QPointF start = centre(f);
+  const QPointF target = centre(b);
+  bool dropped = false;
+  source->setDragBeginHandler([&](QDrag& drag) {
+    const QMimeData* data = drag.mimeData();
+    QDragEnterEvent enter(inWindow(start), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &enter);
+    for (const QPointF& at : {start, (start + target) / 2, target}) {
+      QDragMoveEvent move(inWindow(at), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(handle, &move);
+    }
+    QDropEvent drop(QPointF(inWindow(target)), Qt::MoveAction, data, Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &drop);
+    dropped = drop.isAccepted();
+  });
+  QTest::mousePress(table, Qt::LeftButton, Qt::NoModifier, start.toPoint());
+  QTest::mouseMove(table, (start + QPointF(0, QApplication::startDragDistance() + 2)).toPoint());
+  QTest::mouseRelease(table, Qt::LeftButton, Qt::NoModifier, start.toPoint());
+  source->setDragBeginHandler(nullptr);
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(f->super_category(), b);
 }
 
 }  // namespace

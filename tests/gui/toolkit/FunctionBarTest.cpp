@@ -136,6 +136,35 @@ TEST(FunctionBarLayout, RefusedAdditionsChangeNothing) {
 }
 
 // Four 22-wide buttons need T = 4 × 23 = 92; with the distance of 36 they fit from 128 on.
+// Tab walks a bar's buttons as they stand, left to right: the left group, then the right group
+// from its leftmost button (the last added) to the bar's right end, whatever the order in which
+// the two groups were filled.
+TEST(FunctionBarKeys, TabWalksTheButtonsFromLeftToRightAsTheyStand) {
+  BarFixture f(400, 20, 44);
+  KvFunctionBarButton* add = f.icon(true);
+  KvFunctionBarButton* settings = f.icon(false);  // the right end
+  KvFunctionBarButton* accounts = f.icon(false);
+  KvFunctionBarButton* remove = f.icon(true);
+  KvFunctionBarButton* tags = f.icon(false);  // leftmost of the right group
+  f.parent->show();
+  QApplication::setActiveWindow(f.parent.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.parent.get()));
+  const std::vector<KvFunctionBarButton*> asTheyStand = {add, remove, tags, accounts, settings};
+  for (size_t i = 1; i < asTheyStand.size(); ++i)
+    ASSERT_LT(asTheyStand[i - 1]->mapTo(f.bar, QPoint(0, 0)).x(),
+              asTheyStand[i]->mapTo(f.bar, QPoint(0, 0)).x());
+  add->setFocus(Qt::TabFocusReason);
+  std::vector<QWidget*> walked{QApplication::focusWidget()};
+  for (size_t i = 1; i < asTheyStand.size(); ++i) {
+    QTest::keyClick(f.parent->windowHandle(), Qt::Key_Tab);
+    walked.push_back(QApplication::focusWidget());
+  }
+  EXPECT_EQ(walked, std::vector<QWidget*>(asTheyStand.begin(), asTheyStand.end()));
+  // Shift+Tab goes back the same way.
+  QTest::keyClick(f.parent->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), accounts);
+}
+
 TEST(FunctionBarOverflow, AtTheEdgeOfTheNeededWidth) {
   struct Case {
     double width;

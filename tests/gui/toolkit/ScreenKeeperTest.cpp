@@ -73,3 +73,33 @@ TEST(KvScreenKeepers, WindowsOpenAndStayInsideTheAvailableArea) {
   QCoreApplication::processEvents();
   EXPECT_EQ(still.geometry(), QRect(area.left() + 40, area.top() + 30, 200, 150));
 }
+
+// Mapping a window again, the window manager reports it for a moment at the screen's corner
+// before the place it puts it (X11 reparenting): a position held only that moment is none the
+// keeper acts on, or its move would win over the real place and the window would jump to the
+// corner. A window the window manager leaves off the area is still brought inside.
+TEST(KvScreenKeepers, APositionReportedOnlyForAMomentWhileMappingMovesNoWindow) {
+  KvScreenKeeper keeper;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget window;
+  const QRect placed(area.left() + 300, area.top() + 200, 320, 240);
+  window.setGeometry(placed);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(window.geometry(), placed);
+  const QPoint at = window.pos();
+  // The moment: reported past the corner, then at its place again.
+  const QPoint corner(area.left() - 1, area.top() - 20);
+  window.move(corner);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(area.contains(window.frameGeometry()))
+      << "the keeper moved the window for a passing position";
+  window.move(at);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.geometry(), placed);
+  // Left off the area by the window manager: brought inside while it settles.
+  window.move(area.right() - 100, area.bottom() - 60);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return area.contains(window.frameGeometry()); }));
+}
