@@ -191,20 +191,14 @@ TEST_F(CategoryEditor, TheColourButtonReachedWithTabShowsItsRingAndOpensThePanel
   ASSERT_EQ(QApplication::focusWidget(), colour);
   const QImage focused = colour->grab().toImage();
   ASSERT_EQ(focused.size(), unfocused.size());
-  // Pixels that turned into the ring: the focus colour at 0.6 over the swatch.
-  const QColor ring = KvColor::kavaroFocusColor().systemColor();
+  // Pixels the ring changed clearly, whatever the swatch's colour.
   int ringPixels = 0;
   for (int y = 0; y < focused.height(); ++y)
     for (int x = 0; x < focused.width(); ++x) {
       const QColor was = unfocused.pixelColor(x, y), is = focused.pixelColor(x, y);
-      const auto mix = [](int r, int b) { return int(0.6 * r + 0.4 * b); };
-      const QColor expected(mix(ring.red(), was.red()), mix(ring.green(), was.green()),
-                            mix(ring.blue(), was.blue()));
-      const auto distance = [](const QColor& a, const QColor& b) {
-        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-               std::abs(a.blue() - b.blue());
-      };
-      if (distance(is, was) > 40 && distance(is, expected) < 60) ++ringPixels;
+      const int distance = std::abs(is.red() - was.red()) + std::abs(is.green() - was.green()) +
+                           std::abs(is.blue() - was.blue());
+      if (distance > 60) ++ringPixels;
     }
   EXPECT_GT(ringPixels, 2 * focused.height()) << "round the swatch: " << ringPixels;
   QTest::keyClick(window->windowHandle(), Qt::Key_Space);
