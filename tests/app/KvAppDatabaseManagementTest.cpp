@@ -585,6 +585,64 @@ TEST_F(DatabaseManagementTest,
   databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
 }
 
+// A double click on a tile as the X server delivers it to the program: press, release, press
+// (which the toolkit follows with a double click) and release, all to the databases window,
+// whose tile opens the database at the second release. Nothing of the double click reaches the
+// new window: its sidebar has no row selected and none renamed, and the tile's bar shown by the
+// first click is gone.
+TEST_F(DatabaseManagementTest, ADoubleClickOnATileInTheWindowSystemsOrderOpensItsWindowUntouched) {
+  KvAppServices::installServices();
+  const QUrl url = makeClosedDatabase("Household");
+  // Past the set-up pages: the window opens on its sidebar, with a few accounts.
+  ASSERT_TRUE(databases->openDatabaseAtURL(url));
+  databases->openDatabaseManagerForURL(url)->setLastRunningSetupVersion(2);
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(
+      databases->openDatabaseManagerForURL(url)->accountsManager());
+  ASSERT_TRUE(accounts);
+  for (int i = 1; i <= 6; ++i)
+    accounts->addNewAccountToAccountList(nullptr)->setTitle(QStringLiteral("Account %1").arg(i));
+  ASSERT_TRUE(databases->openDatabaseManagerForURL(url)->saveChanges(nullptr));
+  databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
+  databases->closeDatabaseAtURL(url);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  ctrl->showDatabaseManagerGui(databases);
+  window = ctrl->window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+  KvDatabaseView* tile = tileFor(url);
+  ASSERT_TRUE(tile);
+  QWindow* handle = window->windowHandle();
+  const QPoint at = handle->mapFromGlobal(tile->mapToGlobal(QPoint(80, 50)));
+  // The events go to the window as the platform hands them over; the clock of the test's events
+  // keeps the two clicks within the double-click time.
+  QTest::mousePress(handle, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, at, 20);
+  EXPECT_FALSE(databases->isDatabaseOpenAtURL(url)) << "the first click only chooses the tile";
+  QTest::mousePress(handle, Qt::LeftButton, {}, at, 60);
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, at, 20);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return databases->isDatabaseOpenAtURL(url); }));
+  KvOsxDBWindow* dbWindow = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (dbWindow = visibleDatabaseWindow()) != nullptr; }));
+  auto* gui = dynamic_cast<KvOpenDatabaseGuiCtrl*>(
+      databases->openDatabaseManagerForURL(url)->openDatabaseGuiCtrl());
+  ASSERT_TRUE(gui);
+  KvAccountsSectionGuiCtrl* section = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    section = dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
+    return section != nullptr;
+  }));
+  auto* organizer = dynamic_cast<KvAppOrganizer*>(section->organizer());
+  ASSERT_TRUE(organizer);
+  KvOrganizerGuiCtrl* sidebar = organizer->organizerCtrl();
+  ASSERT_TRUE(sidebar->organizerView());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(sidebar->selectedElements().isEmpty());
+  EXPECT_FALSE(sidebar->organizerView()->titleEditor());
+  const KvQuickSelectionMenuCtrl* menu = grid->lastQuickSelectionMenu();
+  EXPECT_FALSE(menu && menu->contentWindow() && menu->contentWindow()->isVisible());
+  databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
+}
+
 // Deleting a database from its tile, by the menu's Delete and by the Delete or Backspace key on
 // the selected tile: the question shows on the list's window; Cancel keeps the package, Delete
 // removes it.
