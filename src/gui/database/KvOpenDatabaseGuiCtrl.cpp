@@ -9,6 +9,7 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include <array>
 #include <cmath>
 
 #include "BreloraStats.h"
@@ -81,11 +82,20 @@ void fitOnScreen(QWidget* window) {
 void stepAsideFromShownWindows(QWidget* window, const QRect& visible) {
   constexpr int kStep = 24;
   constexpr int kSamePlace = 8;
-  const auto covered = [window] {
-    for (const QWidget* other : QApplication::topLevelWidgets())
-      if (other != window && other->isVisible() && other->objectName() == window->objectName() &&
-          (other->pos() - window->pos()).manhattanLength() <= kSamePlace)
-        return true;
+  // A shown window knows its frame, the new one not yet: a remembered frame places the new one's
+  // inside where the other's frame corner is its outside. Either corner of one against either of
+  // the other, so that a title bar's height does not hide the overlap.
+  const auto corners = [](const QWidget* w) {
+    return std::array<QPoint, 2>{w->pos(), w->geometry().topLeft()};
+  };
+  const auto covered = [&] {
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+      if (other == window || !other->isVisible() || other->objectName() != window->objectName())
+        continue;
+      for (const QPoint& theirs : corners(other))
+        for (const QPoint& ours : corners(window))
+          if ((theirs - ours).manhattanLength() <= kSamePlace) return true;
+    }
     return false;
   };
   for (int step = 0; step < 64 && covered(); ++step) {

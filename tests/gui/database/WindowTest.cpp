@@ -146,31 +146,40 @@ TEST_F(DatabaseWindowFixture, ANewOrRestoredWindowFitsASmallScreen) {
 }
 
 // Two databases share the remembered frame: the second window opens down and to the right of
-// the first, not over it, and inside the visible frame; on a smaller screen too.
+// the first, not over it, and inside the visible frame; on a smaller screen too, and where a frame
+// was remembered (the shown window's corner is its frame's, the new one's its inside's).
 TEST_F(DatabaseWindowFixture, ASecondDatabaseWindowOpensBesideTheFirstInsideTheScreen) {
-  for (const QRect& visible : {QRect(0, 25, 1920, 1055), QRect(0, 25, 1440, 875)}) {
-    SCOPED_TRACE(visible.width());
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
-        QStringLiteral("KavaroMainWindow"));
-    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
-        Frames{QRectF(visible), QRectF(0, 0, visible.width(), visible.height() + 25)});
-    KvOpenDatabaseGuiCtrl* first = showWindow();
-    std::unique_ptr<KvCOpenDatabaseManager> other;
-    openDatabase(QStringLiteral("0C2D - Savings.kvdb"), &other);
-    ASSERT_TRUE(other);
-    other->setLastRunningSetupVersion(2);
-    KvOpenDatabaseGuiCtrl* second = showWindow(other.get());
-    QApplication::processEvents();
-    const QRect a = first->mainWindow()->frameGeometry();
-    const QRect b = second->mainWindow()->frameGeometry();
-    EXPECT_GE(std::abs(b.x() - a.x()) + std::abs(b.y() - a.y()), 20)
-        << a.x() << "," << a.y() << " and " << b.x() << "," << b.y();
-    EXPECT_TRUE(visible.contains(b))
-        << b.x() << "," << b.y() << " " << b.width() << "x" << b.height();
-    second->closeOpenDatabaseMainGUI();
-    closeDatabase(other);
-    first->closeOpenDatabaseMainGUI();
-  }
+  for (const bool remembered : {false, true})
+    for (const QRect& visible : {QRect(0, 25, 1920, 1055), QRect(0, 25, 1440, 875)}) {
+      SCOPED_TRACE(visible.width());
+      SCOPED_TRACE(remembered ? "remembered" : "new");
+      kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+          QStringLiteral("KavaroMainWindow"));
+      KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+          Frames{QRectF(visible), QRectF(0, 0, visible.width(), visible.height() + 25)});
+      KvOpenDatabaseGuiCtrl* first = showWindow();
+      if (remembered) {
+        first->mainWindow()->setGeometry(QRect(visible.x() + 290, visible.y() + 146, 1000, 700));
+        QApplication::processEvents();
+        first->closeOpenDatabaseMainGUI();
+        first = showWindow();
+      }
+      std::unique_ptr<KvCOpenDatabaseManager> other;
+      openDatabase(QStringLiteral("0C2D - Savings.kvdb"), &other);
+      ASSERT_TRUE(other);
+      other->setLastRunningSetupVersion(2);
+      KvOpenDatabaseGuiCtrl* second = showWindow(other.get());
+      QApplication::processEvents();
+      const QRect a = first->mainWindow()->frameGeometry();
+      const QRect b = second->mainWindow()->frameGeometry();
+      EXPECT_GE(std::abs(b.x() - a.x()) + std::abs(b.y() - a.y()), 20)
+          << a.x() << "," << a.y() << " and " << b.x() << "," << b.y();
+      EXPECT_TRUE(visible.contains(b))
+          << b.x() << "," << b.y() << " " << b.width() << "x" << b.height();
+      second->closeOpenDatabaseMainGUI();
+      closeDatabase(other);
+      first->closeOpenDatabaseMainGUI();
+    }
 }
 
 TEST_F(DatabaseWindowFixture, MigrationWindowShowsTheProgressViewUntilClosed) {
