@@ -25,25 +25,29 @@ KvMenu::KvMenu(QWidget* parent) : QMenu(parent) {
 
 KvMenu::~KvMenu() = default;
 
-void KvMenu::keyPressEvent(QKeyEvent* event) {
-  const QString text = event->text();
+QAction* KvMenu::actionForTypedKey(const QKeyEvent& event) {
+  const QString text = event.text();
   const bool typing =
       !text.isEmpty() && text.front().isPrint() &&
-      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+      !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
       (!text.front().isSpace() || !typed_.isEmpty());
-  if (typing) {
-    if (!lastTyped_.isValid() || lastTyped_.elapsed() > QApplication::keyboardInputInterval())
-      typed_.clear();
-    lastTyped_.start();
-    typed_ += text;
-    if (QAction* match = actionBeginningWith(typed_)) {
-      setActiveAction(match);
-      event->accept();
-      return;
-    }
-    // Nothing begins so: the menu's own keys (mnemonics) have their say.
+  if (!typing) return nullptr;
+  if (!lastTyped_.isValid() || lastTyped_.elapsed() > QApplication::keyboardInputInterval())
     typed_.clear();
+  lastTyped_.start();
+  typed_ += text;
+  QAction* match = actionBeginningWith(typed_);
+  if (!match) typed_.clear();
+  return match;
+}
+
+void KvMenu::keyPressEvent(QKeyEvent* event) {
+  if (QAction* match = actionForTypedKey(*event)) {
+    setActiveAction(match);
+    event->accept();
+    return;
   }
+  // Nothing typed begins so: the menu's own keys (mnemonics) have their say.
   QMenu::keyPressEvent(event);
 }
 

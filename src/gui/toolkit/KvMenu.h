@@ -23,6 +23,10 @@ class KvMenu : public QMenu {
 
   KvMenuInternalDelegateProtocol* menuDelegate() const { return menuDelegate_; }
   void setMenuDelegate(KvMenuInternalDelegateProtocol* delegate) { menuDelegate_ = delegate; }
+  // What was typed in quick succession, this key added, picks the first enabled item whose title
+  // begins so (ignoring case); none, and a fresh start, where the key types nothing or nothing
+  // begins so. The open menu and a closed pop-up showing it search alike.
+  QAction* actionForTypedKey(const QKeyEvent& event);
 
   // Appends the item (the menu becomes its parent).
   void addItem(KvMenuItem* item);
@@ -52,6 +56,6 @@ class KvMenu : public QMenu {
 
   KvMenuInternalDelegateProtocol* menuDelegate_ = nullptr;
   bool couldFindMenuItem_ = false;
-  QString typed_;  // what was typed in quick succession while the menu is open
+  QString typed_;  // what was typed in quick succession
   QElapsedTimer lastTyped_;
 };

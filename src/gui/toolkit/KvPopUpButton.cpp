@@ -243,6 +243,17 @@ void KvPopUpButton::keyPressEvent(QKeyEvent* event) {
         menu_->setActiveAction(platformSelectedItem_);
       return;
     default:
+      // Typing on the closed pop-up chooses as typing in its open menu highlights: the first
+      // item beginning with what was typed ("CHF" in a list of currencies).
+      if (menu_ && !menu_->isVisible())
+        if (auto* item = dynamic_cast<KvMenuItem*>(menu_->actionForTypedKey(*event))) {
+          event->accept();
+          if (item != platformSelectedItem_) {
+            selectItem(item);
+            item->trigger();
+          }
+          return;
+        }
       kvp::View<QAbstractButton>::keyPressEvent(event);
   }
 }

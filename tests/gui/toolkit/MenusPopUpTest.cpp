@@ -487,4 +487,37 @@ TEST(PopUpButton, KeyboardOpeningStartsOnTheCurrentChoice) {
   }
 }
 
+// Typing a code on the closed, focused pop-up of currencies chooses that currency at once, as
+// typing in its open list highlights it: the item's action runs once and no menu opens.
+TEST(PopUpButton, TypingOnTheClosedPopUpChoosesTheItemBeginningSo) {
+  QWidget window;
+  window.resize(320, 60);
+  auto* button = new RecordingPopUp(QRectF(10, 10, 300, 24), &window);
+  button->setControlType(1);
+  button->setMenu(
+      KvCCurrencyManagerGUISupport::currenciesMenu(KvCCurrencyManager::sharedManager()));
+  QObject target;
+  QStringList chosen;
+  for (QAction* action : button->menu()->actions())
+    if (auto* item = dynamic_cast<KvMenuItem*>(action))
+      item->setActionForTarget(QStringLiteral("changeCurrency:"), &target,
+                               [&](KvMenuItem& it) { chosen << it.text().left(3); });
+  button->selectItem(button->menu()->itemWithTag(978));  // EUR
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  button->setFocus();
+  QTest::keyClicks(button, QStringLiteral("chf"));
+  EXPECT_EQ(button->opened, 0);
+  EXPECT_TRUE(button->title().startsWith(QStringLiteral("CHF - ")))
+      << button->title().toStdString();
+  // "c" chose the first currency beginning with C, "ch" and "chf" went on to the Swiss franc.
+  ASSERT_FALSE(chosen.isEmpty());
+  EXPECT_EQ(chosen.back(), QStringLiteral("CHF"));
+  // A key no title begins with chooses nothing and is the button's own.
+  const QString before = button->title();
+  QTest::keyClick(button, Qt::Key_Exclam);
+  EXPECT_EQ(button->title(), before);
+  EXPECT_EQ(button->opened, 0);
+}
+
 }  // namespace
