@@ -27,6 +27,7 @@
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
 #include "KvPopover.h"
+#include "PopoverHeight.h"
 #include "KvSlider.h"
 #include "KvTextField.h"
 #include "KvTransactionListCtrl.h"
@@ -105,8 +106,9 @@ TEST_F(SettingsFixture, RuleMenuOrderAndTheStoredTypes) {
   // A rule beyond the four is not sent.
   ctrl.changeBudgetRule(4);
   EXPECT_EQ(budget->budget_type(), 1);
-  // The popover is as high as its content needs.
-  EXPECT_EQ(ctrl.contentView()->frame().height(), ctrl.neededHeight());
+  // The popover is as high as its content needs, where the screen has the room.
+  EXPECT_TRUE(kvtest::popoverContentHeightFits(
+      *ctrl.contentView(), ctrl.contentView()->frame().height(), ctrl.neededHeight()));
 }
 
 TEST_F(SettingsFixture, AmountIsStoredPositiveAndShownAgainAfterASignChange) {

@@ -25,6 +25,7 @@
 #include "KvOsxTableView.h"
 #include "KvPopUpButton.h"
 #include "KvPopover.h"
+#include "PopoverHeight.h"
 #include "KvSearchField.h"
 #include "KvTableView.h"
 #include "KvViewBorderedContainerView.h"
@@ -235,7 +236,10 @@ TEST_F(AccountsPopoverFixture, TransferOptionOnlyWhereTransfersMatter) {
   KvCDBudget* budget = newBudget(QStringLiteral("Food"), 0);
   show(budget, bm);
   EXPECT_FALSE(ctrl.transferPopup()->isHidden());
-  EXPECT_EQ(ctrl.borderView()->frame(), QRectF(20, 136, 260, 244));
+  const QRectF border = ctrl.borderView()->frame();
+  EXPECT_EQ(border.topLeft(), QPointF(20, 136));
+  EXPECT_EQ(border.width(), 260);
+  EXPECT_TRUE(kvtest::popoverContentHeightFits(*ctrl.contentView(), border.height(), 244));
   const QStringList titles = [&] {
     QStringList result;
     for (KvMenuItem* item : ctrl.transferPopup()->menu()->items())

@@ -18,6 +18,7 @@
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
 #include "KvPopover.h"
+#include "PopoverHeight.h"
 #include "KvScrollView.h"
 #include "KvStockSettingsGuiCtrl.h"
 #include "KvTextField.h"
@@ -84,8 +85,9 @@ TEST_F(StockSettings, DataSourceSwapsCurrencyAndSymbolControlsAfterTheManagersRe
   EXPECT_TRUE(shown(settings.stockSymbolTextField()));
   EXPECT_TRUE(shown(settings.symbolSearchButton()));
   EXPECT_GT(settings.neededHeight(), manualHeight);
-  EXPECT_EQ(settings.contentView()->frame().height(),
-            std::min(settings.neededHeight(), KvStockSettingsGuiCtrl::kMaximumHeight));
+  EXPECT_TRUE(kvtest::popoverContentHeightFits(
+      *settings.contentView(), settings.contentView()->frame().height(),
+      std::min(settings.neededHeight(), KvStockSettingsGuiCtrl::kMaximumHeight)));
   EXPECT_LE(settings.scrollView()->frame().height(), KvStockSettingsGuiCtrl::kMaximumHeight);
   // Tags other than the two sources are not passed on.
   settings.changeStockDataSource(7);

@@ -82,7 +82,9 @@ TEST(KvScreenKeepers, APositionReportedOnlyForAMomentWhileMappingMovesNoWindow) 
   KvScreenKeeper keeper;
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   QWidget window;
-  const QRect placed(area.left() + 300, area.top() + 200, 320, 240);
+  // Inside the area at any ratio (the test screen is 400 x 300 points at ratio 2).
+  const QRect placed(area.left() + area.width() / 4, area.top() + area.height() / 4,
+                     area.width() / 3, area.height() / 3);
   window.setGeometry(placed);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
