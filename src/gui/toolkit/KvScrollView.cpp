@@ -44,7 +44,7 @@ KvScrollView::~KvScrollView() { QObject::disconnect(focusConnection_); }
 void KvScrollView::scrollWidgetToVisible(const QWidget* widget) {
   if (!widget || !documentView_ || !documentView_->isAncestorOf(widget)) return;
   // A field's inner editor has the focus: the whole field comes into sight, frame and ring.
-  widget = kvp::controlToRevealFor(const_cast<QWidget*>(widget), documentView_.data());
+  widget = kvp::controlToRevealFor(widget, documentView_.data());
   const QRect target(widget->mapTo(documentView_.data(), QPoint(0, 0)), widget->size());
   kvp::revealInScrollArea(*this, target, !stretch_);
 }

@@ -30,9 +30,9 @@ void revealInScrollArea(QAbstractScrollArea& area, const QRect& target, bool hor
     revealOnAxis(area.horizontalScrollBar(), target.x(), target.width(), viewport->width());
 }
 
-QWidget* controlToRevealFor(QWidget* focus, const QWidget* document) {
-  QWidget* control = focus;
-  for (QWidget* w = focus ? focus->parentWidget() : nullptr; w && w != document;
+const QWidget* controlToRevealFor(const QWidget* focus, const QWidget* document) {
+  const QWidget* control = focus;
+  for (const QWidget* w = focus ? focus->parentWidget() : nullptr; w && w != document;
        w = w->parentWidget()) {
     const auto* view = dynamic_cast<const KvView*>(w);
     const QWidget* key = view ? view->keyView() : nullptr;

@@ -14,6 +14,9 @@ void revealInScrollArea(QAbstractScrollArea& area, const QRect& target, bool hor
 // The control a focused widget inside `document` stands for, to be shown whole: the outermost
 // view below `document` whose key view holds `focus` (a field's inner editor stands for the field
 // with its frame and ring), else `focus` itself.
-QWidget* controlToRevealFor(QWidget* focus, const QWidget* document);
+const QWidget* controlToRevealFor(const QWidget* focus, const QWidget* document);
+inline QWidget* controlToRevealFor(QWidget* focus, const QWidget* document) {
+  return const_cast<QWidget*>(controlToRevealFor(static_cast<const QWidget*>(focus), document));
+}
 
 }  // namespace kvp
