@@ -33,6 +33,7 @@ KvContactNoSelectionViewCtrl::KvContactNoSelectionViewCtrl() {
   auto* hint = new KvTitleLabel(QRectF(60, 346, 280, 72));
   hint->setText(kvp::tr("_CONTACT_NO_SELECTION_HINT"));
   hint->setTextAlignmentVertical(1);
+  hint->setLineBreakMode(0);  // wrapped at words: a narrow pane shows the whole hint
   view->addSubview(hint);
   hintLabel_ = hint;
   colorThemeDidChange();

@@ -60,6 +60,7 @@ KvStockChartGuiCtrl::KvStockChartGuiCtrl(KvStockGuiCtrl* mainGuiCtrl, KvCDStock*
   stockChartView_->hide();
   noDataFoundPlaceholderLabel_ = new KvTitleLabel(QRectF(0, 0, 100, 100), contentView_.data());
   noDataFoundPlaceholderLabel_->setText(kvp::tr("_STOCK_NO_DATA_AVAILABLE"));
+  noDataFoundPlaceholderLabel_->setLineBreakMode(kWordWrap);
   noDataFoundPlaceholderLabel_->setTextColor(
       KvColor::colorWithName(QStringLiteral("kavaroOrganizerSubfontColor")));
   noDataFoundPlaceholderLabel_->show();

@@ -83,6 +83,31 @@ void KvTitleLabel::setTextAlignmentVertical(int alignment) {
   update();
 }
 
+void KvTitleLabel::setLineBreakMode(int mode) {
+  if (mode == lineBreakMode_) return;
+  lineBreakMode_ = mode;
+  update();
+}
+
+int KvTitleLabel::wrapFlags() const {
+  if (lineBreakMode_ == 0) return Qt::TextWordWrap;
+  if (lineBreakMode_ == 1) return Qt::TextWrapAnywhere;
+  return Qt::TextSingleLine;
+}
+
+QString KvTitleLabel::shownText(const QFontMetricsF& metrics, double width) const {
+  switch (lineBreakMode_) {
+    case 3:
+      return metrics.elidedText(text_, Qt::ElideLeft, width);
+    case 4:
+      return metrics.elidedText(text_, Qt::ElideRight, width);
+    case 5:
+      return metrics.elidedText(text_, Qt::ElideMiddle, width);
+    default:
+      return text_;
+  }
+}
+
 void KvTitleLabel::setWindowIsFocused(bool focused) {
   windowIsFocused_ = focused;
   update();
@@ -132,7 +157,7 @@ KvColor KvTitleLabel::shadowColorFor(const KvColor& textColor) {
 QRectF KvTitleLabel::textRectForFont(const QFont& font) const {
   const QRectF b = bounds();
   const QFontMetricsF metrics(font);
-  const double h = metrics.boundingRect(b, Qt::TextWordWrap | int(alignment_), text_).height();
+  const double h = metrics.boundingRect(b, wrapFlags() | int(alignment_), text_).height();
   double y = b.y();
   if (h < b.height()) {
     if (verticalAlignment_ == 0) y = y - std::floor((b.height() - h) * 0.5) + textYOffset_;
@@ -152,8 +177,8 @@ void KvTitleLabel::paintEvent(QPaintEvent* /*event*/) {
   applyViewTransform(painter);
   const QRectF rect = textRectForFont(font);
   const QFontMetricsF metrics(font);
-  const QString shown = metrics.elidedText(text_, Qt::ElideRight, rect.width());
-  const int flags = int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+  const QString shown = shownText(metrics, rect.width());
+  const int flags = int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | wrapFlags();
   const KvColor color = currentTextColor();
   if (drawShadow_) {
     kvp::UprightDrawing::drawText(painter, rect.translated(0, -1), flags, shown, font,

@@ -8,6 +8,8 @@
 #include "KvColor.h"
 #include "View.h"
 
+class QFontMetricsF;
+
 // A view that draws a title (headings, bar titles) with a light or dark shadow, a colour that
 // follows its window's focus, and optional shrinking of the font to fit. Unflipped; the text is
 // drawn upright from its rectangle's visual top. Main thread only.
@@ -41,6 +43,10 @@ class KvTitleLabel : public kvp::View<QWidget> {
   void setTextAlignment(Qt::Alignment alignment);
   int textAlignmentVertical() const { return verticalAlignment_; }
   void setTextAlignmentVertical(int alignment);  // 0 centre, 1 top, 2 bottom
+  // 0 wrap at words, 1 wrap at characters, 2 clip, 3 truncate the head, 4 truncate the tail
+  // (the default), 5 truncate the middle.
+  int lineBreakMode() const { return lineBreakMode_; }
+  void setLineBreakMode(int mode);
   bool windowIsFocused() const { return windowIsFocused_; }
   void setWindowIsFocused(bool focused);
   // Follows the window's activation from now on (call once the label is in its window).
@@ -62,6 +68,11 @@ class KvTitleLabel : public kvp::View<QWidget> {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Qt's text flags for the line-break mode: wrapping for the wrapping modes, one line else.
+  int wrapFlags() const;
+  // The text as drawn into `width`: shortened at the head, tail or middle in those modes.
+  QString shownText(const QFontMetricsF& metrics, double width) const;
+
   QString text_;
   QFont font_;
   std::optional<KvColor> textColor_;
@@ -71,6 +82,7 @@ class KvTitleLabel : public kvp::View<QWidget> {
   double originalFontSize_ = 18;
   double minFontSize_ = 6;
   int verticalAlignment_ = 0;
+  int lineBreakMode_ = 4;
   bool drawShadow_ = true;
   bool adjustsFont_ = false;
   bool windowIsFocused_ = true;

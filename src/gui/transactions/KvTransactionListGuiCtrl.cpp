@@ -869,6 +869,7 @@ void KvTransactionListGuiCtrl::showNoSelectionInspector() {
     auto* label = new KvTitleLabel(noSelectionInspector_->bounds().adjusted(20, 20, -20, -20),
                                    noSelectionInspector_);
     label->setText(KvTransactionListDrawing::core("_NO_ENTRY_INSPECTOR_LABEL"));
+    label->setLineBreakMode(0);  // wrapped at words
     label->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
     label->show();
   } else {

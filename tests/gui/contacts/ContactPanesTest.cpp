@@ -104,6 +104,8 @@ TEST(ContactSidePanes, LayoutNumbers) {
   EXPECT_EQ(frameOf(none.hintLabel()).y(), 320);
   kvp::ViewInterface::viewOf(none.contentView())->setFrame(QRectF(0, 0, 600, 400));
   EXPECT_EQ(frameOf(none.imageView()).width(), 180);
+  // A pane narrower than the hint wraps it at words instead of cutting it off.
+  EXPECT_EQ(none.hintLabel()->lineBreakMode(), 0);
 
   KvContactMergeInfoViewCtrl hint(QRectF(0, 0, 600, 400));
   hint.contentViewWillMoveToContactsSectionGuiCtrl(nullptr);

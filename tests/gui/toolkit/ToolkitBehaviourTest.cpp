@@ -1,7 +1,11 @@
 // First responders, scroll views, themes and labels.
+#include <cmath>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QImage>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -224,6 +228,48 @@ TEST(KvTitleLabels, ShadowShrinkingAndFocusColours) {
   title.setTextYOffset(5);
   title.setFrameSize(QSizeF(400, 4));
   EXPECT_EQ(title.textRectForFont(title.font()).y(), 0);
+}
+
+// Bands of pixel rows holding ink: one per drawn line of text.
+int inkedLineBands(QWidget& widget) {
+  QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  int bands = 0;
+  bool inBand = false;
+  for (int y = 0; y < image.height(); ++y) {
+    bool inked = false;
+    for (int x = 0; x < image.width() && !inked; ++x) inked = qAlpha(image.pixel(x, y)) > 96;
+    if (inked && !inBand) ++bands;
+    inBand = inked;
+  }
+  return bands;
+}
+
+TEST(KvTitleLabels, WrappingModesDrawTheWholeTextOnSeveralLines) {
+  const QString text = QStringLiteral("Select a contact in the list to see its details");
+  struct Case {
+    int mode;
+    int bands;
+  };
+  for (const Case& c : {Case{0, 2}, Case{1, 2}, Case{4, 1}, Case{5, 1}}) {
+    SCOPED_TRACE(c.mode);
+    KvTitleLabel title(QRectF(0, 0, 180, 120));
+    title.setDrawShadow(false);
+    title.setTextColor(KvColor(0, 0, 0, 1));
+    title.setText(text);
+    if (c.mode != 4) title.setLineBreakMode(c.mode);
+    EXPECT_EQ(title.lineBreakMode(), c.mode);
+    if (c.mode <= 1)
+      EXPECT_GE(inkedLineBands(title), c.bands);
+    else
+      EXPECT_EQ(inkedLineBands(title), c.bands);
+  }
+  // A truncated line is centred as one line, not placed as if it wrapped.
+  KvTitleLabel one(QRectF(0, 0, 180, 120));
+  one.setText(text);
+  const double lineHeight = QFontMetricsF(one.font()).height();
+  EXPECT_NEAR(one.textRectForFont(one.font()).y(), -std::floor((120 - lineHeight) * 0.5), 1);
 }
 
 }  // namespace
