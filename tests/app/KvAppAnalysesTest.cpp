@@ -401,6 +401,56 @@ TEST_F(AppAnalysesTest, ChartsAndReportsAreShownChangedAndPrintedThroughTheWindo
   EXPECT_EQ(chartPane->chartView()->chartType(), 3);
 }
 
+// A new database has no entries: each of its standard charts, chosen by a click on its row,
+// still draws its title and its empty plot under it (axes over the default range, or the empty
+// pie's outline), not a blank area.
+TEST_F(AppAnalysesTest, AChartOfAPeriodWithoutEntriesDrawsItsTitlesAndEmptyPlot) {
+  KvAnalysesSectionGuiCtrl* section = showWindowAndOpenAnalyses();
+  ASSERT_TRUE(section);
+  QWidget* window = section->analysesTableView()->window();
+  window->show();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, 2000));
+  KvAnalysesListDatasource* list = section->analysesListDatasource();
+  KvOsxTableView* table = section->analysesTableView()->tableViewImplementation();
+  QList<KvCDChart*> standard;
+  for (KvCDAnalyserListObject* object : charts->mainAnalysesList()->list_objects())
+    if (auto* chart = dynamic_cast<KvCDChart*>(object)) standard << chart;
+  ASSERT_FALSE(standard.isEmpty());
+  for (KvCDChart* chart : standard) {
+    SCOPED_TRACE(chart->name().toStdString());
+    const int row = int(list->visibleObjects().indexOf(chart));
+    table->scrollRowToVisible(row);
+    const QRectF rect = table->rectOfRow(row);
+    QTest::mouseClick(
+        table, Qt::LeftButton, Qt::NoModifier,
+        QPoint(int(rect.center().x()), int(rect.center().y() - table->scrollOffset())));
+    auto* pane = dynamic_cast<KvChartContentGuiCtrl*>(section->currentContentGuiCtrl());
+    ASSERT_TRUE(pane);
+    ASSERT_EQ(pane->chart(), chart);
+    const std::shared_ptr<BRChartDataSource> shown = pane->chartView()->dataSource();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->rows(), 0u);
+    EXPECT_EQ(shown->chartTitle(), chart->name());
+    QCoreApplication::processEvents();
+    // Ink: pixels far from the ground the chart stands on, in its upper fifth (the titles) and
+    // below it (the plot).
+    const QImage picture = pane->chartView()->grab().toImage();
+    const QColor ground = picture.pixelColor(picture.width() - 1, picture.height() - 1);
+    int titleInk = 0, plotInk = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                std::abs(c.blue() - ground.blue()) >
+            60)
+          ++(y < picture.height() / 5 ? titleInk : plotInk);
+      }
+    EXPECT_GT(titleInk, 50);
+    EXPECT_GT(plotInk, 200);
+  }
+}
+
 // A report of every type, every view setting switched on through the pane's view settings, in a
 // window of 1024 × 768 at the zooms 0.3, 1 and 2: the blocks lie one below the other without
 // overlapping, 10 points apart, and the page is exactly as tall as its blocks and gaps.

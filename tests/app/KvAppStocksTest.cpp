@@ -23,6 +23,7 @@
 #include "KvAmountEditorTextField.h"
 #include "KvAmountEditorView.h"
 #include "KvTextField.h"
+#include "KvAdvancedView.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppServices.h"
 #include "KvButton.h"
@@ -35,6 +36,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvColor.h"
 #include "KvCStockManager.h"
+#include "KvChartView.h"
 #include "KvFunctionBarButton.h"
 #include "KvLabel.h"
 #include "KvOpenDatabaseGuiCtrl.h"
@@ -44,10 +46,13 @@
 #include "KvStockBuyListGuiCtrl.h"
 #include "KvStockBuyPaneGuiCtrl.h"
 #include "KvStockGuiCtrl.h"
+#include "KvStockSettingsGuiCtrl.h"
 #include "KvStockTableViewHeader.h"
 #include "KvTableView.h"
 #include "KvTextField.h"
+#include "KvTimeGuiCtrl.h"
 #include "ManagedObjectContext.h"
+#include "TestEnvironment.h"
 #include "UndoManager.h"
 #include "UserDefaults.h"
 
@@ -351,6 +356,142 @@ TEST_F(StocksEndToEnd, ARefusedAmountStaysMarkedInTheFieldAndChangesNothing) {
     if (input.isPrice) EXPECT_TRUE(inspector->priceAmountEditor()->textIsRefused());
   }
   KvCNumberFormatter::standardNumberFormatter()->setLocale(savedLocale);
+}
+
+// A depot of eight holdings (a stock each, with one buy) in a window at its minimum size. The
+// function bar of what the pane shows lies inside the pane and inside the window, and a real
+// click on its buttons acts. `small` is a screen of 1280 × 800 at ratio 2 (640 × 400 points),
+// on which the window's minimum is lowered to fit.
+class DepotBarEndToEnd : public StocksEndToEnd {
+ protected:
+  void SetUp() override {
+    StocksEndToEnd::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    KvCDStockList* holdings = sm->addNewStockListToStockList(nullptr);
+    sm->changeNameForStockList(QStringLiteral("Holdings"), holdings);
+    for (int i = 1; i <= 8; ++i) {
+      KvCDStock* s = addStock(holdings, QStringLiteral("Holding %1").arg(i), "1234.56");
+      addBuy(s, 1, i, 1500, "987.65");
+    }
+    ASSERT_TRUE(db->saveChanges(nullptr));
+  }
+  void useScreen(bool small) {
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+        small ? KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 640, 375), QRectF(0, 0, 640, 400)}
+              : KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 25, 1600, 975),
+                                                    QRectF(0, 0, 1600, 1000)});
+  }
+  // The pane's window shown and shrunk to its minimum; the layout has run.
+  QWidget* showAtMinimumSize(KvStockGuiCtrl* pane) {
+    QWidget* window = pane->paneContentView()->window();
+    window->show();
+    window->resize(window->minimumSize());
+    QApplication::setActiveWindow(window);
+    EXPECT_TRUE(kvtest::waitUntil([&] {
+      return window->size() == window->minimumSize() && pane->paneContentView()->isVisible();
+    }));
+    QCoreApplication::processEvents();
+    return window;
+  }
+  // Whether `bar` is shown whole at the foot of `pane`: inside every view it lies in (a view
+  // clips what lies outside it), up to the window.
+  static void expectBarAtTheFoot(const QWidget* bar, const QWidget* pane) {
+    ASSERT_TRUE(bar && pane);
+    EXPECT_TRUE(bar->isVisible());
+    const QRect inPane(bar->mapTo(pane, QPoint()), bar->size());
+    EXPECT_EQ(inPane.bottom(), pane->rect().bottom())
+        << "bar " << inPane.y() << "+" << inPane.height() << " in a pane " << pane->height();
+    for (const QWidget* view = bar->parentWidget(); view; view = view->parentWidget()) {
+      const QRect inView(bar->mapTo(view, QPoint()), bar->size());
+      EXPECT_TRUE(view->rect().contains(inView))
+          << "bar " << inView.y() << "+" << inView.height() << " in a "
+          << view->metaObject()->className() << " " << view->height() << " high";
+      if (view->isWindow()) break;
+    }
+  }
+  // A click where the button shows in its window: it reaches whatever the pointer is over there.
+  static void click(QWidget* button) {
+    ASSERT_TRUE(button);
+    QWidget* window = button->window();
+    const QPoint at = button->mapTo(window, button->rect().center());
+    QWidget* under = window->childAt(at);
+    ASSERT_TRUE(under);
+    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(window, at));
+  }
+};
+
+// The depot selected when the database was left comes back with the window; its period control
+// waits for the period button as it does after a click on the depot's row.
+TEST_F(DepotBarEndToEnd, ARestoredDepotKeepsItsBarAndThePeriodButtonOpensTheControl) {
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small ? "small screen" : "large screen");
+    useScreen(small);
+    ASSERT_TRUE(select(stockNamed(QStringLiteral("Holding 1"))->list()));
+    close();
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    showWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* pane = dynamic_cast<KvStockGuiCtrl*>(section->currentContentCtrl());
+    ASSERT_TRUE(pane);
+    ASSERT_EQ(pane->currentStocks().size(), 8);
+    showAtMinimumSize(pane);
+    KvTimeGuiCtrl* period = pane->timeGuiCtrl();
+    ASSERT_TRUE(period);
+    EXPECT_FALSE(period->isShowing());
+    expectBarAtTheFoot(pane->functionBar(), pane->paneContentView());
+    // The chart reaches down to the bar while the control waits.
+    const QWidget* chart = pane->multiSelectionChartView();
+    EXPECT_EQ(chart->geometry().bottom() + 1, pane->functionBar()->geometry().top());
+
+    click(pane->toggleTimeCtrlButton());
+    EXPECT_TRUE(period->isShowing());
+    EXPECT_LE(chart->geometry().bottom(), period->geometry().top());
+    EXPECT_LE(period->geometry().bottom(), pane->functionBar()->geometry().top());
+    click(pane->toggleTimeCtrlButton());
+    EXPECT_FALSE(period->isShowing());
+    click(pane->settingsButton());
+    ASSERT_TRUE(pane->stockSettingsGuiCtrl());
+    EXPECT_TRUE(pane->stockSettingsGuiCtrl()->isShowing());
+    pane->stockSettingsGuiCtrl()->closeSettings();
+  }
+}
+
+// One holding with its share and profit boxes: in a small screen's window too, the segments stay
+// clickable and the buys list below them keeps its bar at the pane's foot, where its add button
+// adds a buy.
+TEST_F(DepotBarEndToEnd, AHoldingsBuysListKeepsItsBarAtTheFootOfASmallWindow) {
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small ? "small screen" : "large screen");
+    useScreen(small);
+    close();
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    showWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    KvCDStock* holding = stockNamed(QStringLiteral("Holding 3"));
+    KvStockGuiCtrl* pane = select(holding);
+    ASSERT_TRUE(pane);
+    showAtMinimumSize(pane);
+    EXPECT_FALSE(pane->stockShareValueBox()->isHidden());
+    KvSegmentedControl* segments = pane->segmentedControl();
+    QWidget* buysSegment = segments->buttonAtIndex(1);
+    click(buysSegment);
+    auto* list = dynamic_cast<KvStockBuyListGuiCtrl*>(pane->currentStockSectionGuiCtrl());
+    ASSERT_TRUE(list);
+    QCoreApplication::processEvents();
+    expectBarAtTheFoot(list->functionBar(), pane->paneContentView());
+    // The segments stay above the list, clear of it.
+    const QRect segmentsInPane(segments->mapTo(pane->paneContentView(), QPoint()),
+                               segments->size());
+    const QRect listInPane(list->sectionContentView()->geometry());
+    EXPECT_LE(segmentsInPane.bottom(), listInPane.top());
+    EXPECT_GE(segmentsInPane.top(), 0);
+    const qsizetype before = holding->buys().size();
+    click(list->addStockItemButton());
+    EXPECT_EQ(holding->buys().size(), before + 1);
+    EXPECT_EQ(list->records().size(), before + 1);
+  }
 }
 
 const QString kQuoteServiceKey = QStringLiteral("KvQuoteServiceURLKey");

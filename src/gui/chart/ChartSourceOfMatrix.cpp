@@ -1,5 +1,6 @@
 #include "ChartSourceOfMatrix.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "BRChartDataSource.h"
@@ -8,9 +9,13 @@
 
 std::shared_ptr<BRChartDataSource> chartSourceOfMatrix(const KvCChartDataMatrixInterface* matrix) {
   const auto* plain = dynamic_cast<const KvCPlainChartDataMatrix*>(matrix);
-  if (!plain || plain->rows() <= 0 || plain->columns() <= 0) return nullptr;
+  if (!plain) return nullptr;
+  // A period without entries leaves the analyser no rows (or no columns): the chart still shows
+  // its titles, its axes over the default range and the period's column labels, as an empty
+  // chart, rather than a blank area.
   auto source =
-      std::make_shared<BRChartDataSource>(uint64_t(plain->rows()), uint64_t(plain->columns()), 0);
+      std::make_shared<BRChartDataSource>(uint64_t(std::max<qint64>(plain->rows(), 0)),
+                                          uint64_t(std::max<qint64>(plain->columns(), 0)), 0);
   for (qint64 row = 0; row < plain->rows(); ++row) {
     source->setRowLabelStringAtIndex(plain->rowLabel(row), uint64_t(row));
     if (const std::optional<KvColor> color = plain->rowColor(row))

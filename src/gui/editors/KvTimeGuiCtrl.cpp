@@ -46,7 +46,11 @@ std::shared_ptr<SVGData> timeCtrlIcon(const QString& name, const QColor& main,
 }  // namespace
 
 KvTimeGuiCtrl::KvTimeGuiCtrl(const QRectF& frame, QWidget* parent)
-    : KvView(frame, parent), borderColor_(KvColor::grayColor()) {}
+    : KvView(frame, parent), borderColor_(KvColor::grayColor()) {
+  // Shown only by showTimePeriodCtrl: made inside a pane not shown yet, it would otherwise
+  // appear with the pane, empty, before anyone asked for it.
+  setHidden(true);
+}
 
 KvTimeGuiCtrl::~KvTimeGuiCtrl() {
   if (monitorInstalled_ && qApp) qApp->removeEventFilter(this);
@@ -493,7 +497,11 @@ bool KvTimeGuiCtrl::eventFilter(QObject* watched, QEvent* event) {
     if (fresh && (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton) &&
         isShowing() && widget->window() == window() && delegate_) {
       const QPointF inControl = mapFromGlobal(mouse->globalPosition());
-      if (!rect().contains(inControl.toPoint())) delegate_->closeGuiCtrl();
+      // The owner's button that toggles the control is no click outside: closed here, its own
+      // action would open the control again at once.
+      const QWidget* ignored = delegate_->viewToIgnoreTouch();
+      const bool onIgnored = ignored && (widget == ignored || ignored->isAncestorOf(widget));
+      if (!onIgnored && !rect().contains(inControl.toPoint())) delegate_->closeGuiCtrl();
     }
   }
   return KvView::eventFilter(watched, event);

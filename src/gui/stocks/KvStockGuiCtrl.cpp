@@ -45,6 +45,10 @@ namespace {
 
 constexpr int32_t kLineChart = 2;
 constexpr int kTruncateTail = 4;
+// The segmented control's height, and the least room a section keeps above its bar in single-stock
+// mode (a line of its list, the chart's source line).
+constexpr double kSegmentsHeight = 28;
+constexpr double kSectionLineHeight = 24;
 const QString kHeaderIdentifier = QStringLiteral("StockListHeaderView");
 const QString kItemIdentifier = QStringLiteral("StockListItem");
 
@@ -713,8 +717,13 @@ void KvStockGuiCtrl::layoutContentView() {
       boxWidth = std::ceil((W - 12) / 2);
       twoPerRow = true;
     }
+    // The segments and the section below the boxes keep room for the section's bar and a line
+    // above it at the pane's foot: a further row of boxes that would push them down stays out
+    // of a pane too low for it (the first row always shows).
+    const double sectionRoom = kSegmentsHeight + bar + kSectionLineHeight;
     double x = 20;
     qsizetype inRow = 0;
+    bool rowFits = true;
     for (KvAdvancedView* box : boxes) {
       // Two boxes per row: a row is full after its second box (after the info box when it is
       // shown, as the share box then starts the next row).
@@ -722,8 +731,11 @@ void KvStockGuiCtrl::layoutContentView() {
         y += boxHeight + 12;
         x = 20;
         inRow = 0;
+        rowFits = y + boxHeight + 12 + sectionRoom <= H;
+        if (!rowFits) y -= boxHeight + 12;
       }
       box->setFrame(QRectF(x, y, boxWidth, boxHeight));
+      box->setHidden(!rowFits);
       x += boxWidth + 12;
       ++inRow;
     }
@@ -749,13 +761,20 @@ void KvStockGuiCtrl::layoutContentView() {
     stockWinLossAmountView_->setFrame(QRectF(6, std::round(h / 2 - profitLabelSize.height() / 2),
                                              w - 12, profitAmountSize.height()));
   }
+  // In a pane too low even for the first row, the segments and the section rise over it: the
+  // section's bar stays at the pane's foot, whole.
+  y = std::max(0.0, std::min(y, H - kSegmentsHeight - bar - kSectionLineHeight));
   if (segmentedControl_) {
-    segmentedControl_->setFrame(QRectF(-1, y, B + 2, 28));
-    y += 28;
+    segmentedControl_->setFrame(QRectF(-1, y, B + 2, kSegmentsHeight));
+    segmentedControl_->raise();
+    y += kSegmentsHeight;
   }
   if (section_)
-    if (auto* view = kvp::ViewInterface::viewOf(section_->sectionContentView()))
-      view->setFrame(QRectF(0, y, B, H - y));
+    if (QWidget* widget = section_->sectionContentView()) {
+      if (auto* view = kvp::ViewInterface::viewOf(widget))
+        view->setFrame(QRectF(0, y, B, std::max(0.0, H - y)));
+      widget->raise();
+    }
 }
 
 // ---- Settings -------------------------------------------------------------------------------

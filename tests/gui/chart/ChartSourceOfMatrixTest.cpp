@@ -48,10 +48,18 @@ TEST(ChartSourceOfMatrixTest, CopiesValuesLabelsColoursAndTitles) {
   EXPECT_TRUE(gap->isValueMissingAtRowColumn(0, 1));
   EXPECT_FALSE(gap->isValueMissingAtRowColumn(0, 2));
   EXPECT_FALSE(gap->isValueMissingAtRowColumn(1, 1));
-  // Nothing to draw from no matrix or an empty one.
+  // Nothing to draw from no matrix. An empty one (a period without entries) still gives the
+  // chart its titles and its columns, without rows.
   EXPECT_FALSE(chartSourceOfMatrix(nullptr));
   KvCPlainChartDataMatrix empty(0, 3);
-  EXPECT_FALSE(chartSourceOfMatrix(&empty));
+  empty.setChartTitle(QStringLiteral("Spending"));
+  empty.setColumnLabelStringAtIndex(QStringLiteral("June"), 2);
+  const std::shared_ptr<BRChartDataSource> blank = chartSourceOfMatrix(&empty);
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(blank->rows(), 0u);
+  EXPECT_EQ(blank->columns(), 3u);
+  EXPECT_EQ(blank->chartTitle(), QStringLiteral("Spending"));
+  EXPECT_EQ(blank->columnLabelAtIndex(2).value_or(QString()), QStringLiteral("June"));
 }
 
 TEST(ChartSourceOfMatrixTest, KeepsAFixedRangeAndTakesTheDataForARangeWithoutBounds) {

@@ -61,6 +61,7 @@ class PeriodOwner : public KvTimeGuiCtrlDelegateProtocol {
   void setAutoTimePeriodUpdateActive(bool active) override { autoActive = active; }
   void neededSizeForTimeControlChanged(KvTimeGuiCtrl&) override {}
   void closeGuiCtrl() override { ++closes; }
+  QWidget* viewToIgnoreTouch() const override { return ignored; }
   void show(qint64 m, const QDateTime& s, const QDateTime& e) {
     mode = m;
     start = s;
@@ -74,6 +75,7 @@ class PeriodOwner : public KvTimeGuiCtrlDelegateProtocol {
   int proposals = 0;
   int closes = 0;
   KvTimeGuiCtrl* control = nullptr;
+  QWidget* ignored = nullptr;  // the owner's toggle button
 };
 
 class BarOwner : public KvTimePeriodCtrlDelegateProtocol {
@@ -295,6 +297,41 @@ TEST_F(PeriodFixture, OnlyAReleaseOutsideInTheSameWindowCloses) {
   EXPECT_FALSE(control->hasClickMonitor());
   QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(450, 80));
   EXPECT_EQ(owner.closes, 2);
+}
+
+// The owner's toggle button (and what lies inside it) is no click outside: the button's own
+// action hides the control, which a close just before would turn into showing it again.
+TEST_F(PeriodFixture, AClickOnTheOwnersToggleButtonIsNoClickOutside) {
+  activate(window);
+  KvView toggle(QRectF(420, 60, 40, 30));
+  window.addSubview(&toggle);
+  KvView icon(QRectF(5, 5, 20, 20));
+  toggle.addSubview(&icon);
+  toggle.show();
+  icon.show();
+  owner.ignored = &toggle;
+  control->setClickOutsideCloses(true);
+  QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(35, 25));
+  QTest::mouseClick(&icon, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(owner.closes, 0);
+  QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(100, 80));
+  EXPECT_EQ(owner.closes, 1);
+}
+
+// A control made inside a view that is not shown yet waits for showTimePeriodCtrl: it does not
+// come up, empty, when its view shows.
+TEST_F(PeriodFixture, AControlMadeBeforeItsViewShowsStaysHidden) {
+  KvView pane(QRectF(0, 0, 500, 200));
+  auto* waiting = new KvTimeGuiCtrl(QRectF(0, 0, 100, 100), &pane);
+  waiting->setTime_delegate(&owner);
+  waiting->setClickOutsideCloses(true);
+  pane.show();
+  EXPECT_FALSE(waiting->isVisible());
+  EXPECT_FALSE(waiting->isShowing());
+  EXPECT_FALSE(waiting->hasClickMonitor());
+  waiting->showTimePeriodCtrl();
+  EXPECT_TRUE(waiting->isShowing());
+  EXPECT_NE(waiting->periodModusButton(), nullptr);
 }
 
 // ---- The bar ----------------------------------------------------------------------------------

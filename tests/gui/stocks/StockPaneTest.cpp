@@ -220,6 +220,44 @@ TEST_F(StockPane, BoxesFillOneRowOrWrapTwoPerRow) {
   EXPECT_LE(boxes[2]->frame().right(), 300);
 }
 
+// However low the pane, the chosen section ends at the pane's foot with room for its bar and a
+// line above it, under the segments; a second row of boxes shows only where it leaves that room,
+// and no shown box lies under the segments while the first row fits.
+TEST_F(StockPane, ALowPaneKeepsTheSectionAndItsBarAtTheFoot) {
+  KvCDStock* s = bareStock(root, QStringLiteral("Held"));
+  s->setLast_stock_rate(dec("1234.56"));
+  buy(s, stocktest::day(2026, 3, 1), 1500, "987.65");
+  select(s);
+  pane->switchToTransactionView();
+  auto* list = dynamic_cast<KvStockBuyListGuiCtrl*>(pane->currentStockSectionGuiCtrl());
+  ASSERT_TRUE(list);
+  const double bar = KvStockGuiCtrl::functionBarHeight();
+  for (double height : {700.0, 400.0, 330.0, 300.0, 250.0, 200.0, 120.0}) {
+    SCOPED_TRACE(height);
+    resize(300, height);
+    const QRect section = list->sectionContentView()->geometry();
+    const QRect segments = pane->segmentedControl()->geometry();
+    EXPECT_EQ(section.bottom(), int(height) - 1);
+    EXPECT_GE(section.height(), bar + 24);
+    EXPECT_EQ(segments.bottom() + 1, section.top());
+    EXPECT_GE(segments.top(), 0);
+    const QRect barInPane(list->functionBar()->mapTo(pane->paneContentView(), QPoint()),
+                          list->functionBar()->size());
+    EXPECT_EQ(barInPane.bottom(), int(height) - 1);
+    EXPECT_TRUE(section.contains(barInPane));
+    const QList<KvAdvancedView*> boxes = pane->shownBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.first(), pane->stockRateBox());
+    const QRectF first = pane->stockRateBox()->frame();
+    const bool firstRowFits = first.bottom() + 12 + 28 + bar + 24 <= height;
+    for (const KvAdvancedView* box : boxes)
+      if (firstRowFits) EXPECT_LE(box->frame().bottom(), segments.top()) << box->frame().y();
+    // Two per row at this width: the profit box alone makes the second row.
+    const bool secondRow = first.bottom() + 12 + first.height() + 12 + 28 + bar + 24 <= height;
+    EXPECT_EQ(boxes.contains(pane->stockWinLossValueBox()), secondRow);
+  }
+}
+
 TEST_F(StockPane, SectionIsKeptFromStockToStockButNotFromAFolder) {
   KvCDStock* a = bareStock(root, QStringLiteral("A"));
   KvCDStock* b = bareStock(root, QStringLiteral("B"));

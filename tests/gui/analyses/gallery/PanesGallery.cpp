@@ -78,6 +78,16 @@ TEST_F(PanesGallery, WritesPicturesOfTheChartAndReportPanes) {
   periodOf(pie, charts);
   charts->changeChartDatasourceTypeForChart(2, pie);
   charts->changeChartTypeForChart(3, pie);
+  // A period without entries: the charts draw their titles over an empty plot.
+  KvCDChart* noneBars = chart(QStringLiteral("Spending in 2025"));
+  KvCDChart* nonePie = chart(QStringLiteral("Where it went in 2025"));
+  for (const auto& [object, type] : {std::pair{noneBars, 2}, std::pair{nonePie, 3}}) {
+    periodOf(object, charts);
+    charts->setTimePeriodStartDateEndDateForAnalyserObject(-1, start.addYears(-1), end.addYears(-1),
+                                                           object);
+    charts->changeChartDatasourceTypeForChart(2, object);
+    charts->changeChartTypeForChart(type, object);
+  }
   KvCDReport* household = report(QStringLiteral("Household"));
   periodOf(household, reports);
   reports->changeReportTypeForReport(0, household);
@@ -108,7 +118,8 @@ TEST_F(PanesGallery, WritesPicturesOfTheChartAndReportPanes) {
       };
       for (const auto& [object, name] :
            {std::pair{lines, "chart_lines"}, std::pair{bars, "chart_bars"},
-            std::pair{pie, "chart_pie"}}) {
+            std::pair{pie, "chart_pie"}, std::pair{noneBars, "chart_empty_bars"},
+            std::pair{nonePie, "chart_empty_pie"}}) {
         list().selectObject(object);
         auto* pane = dynamic_cast<KvChartContentGuiCtrl*>(section->currentContentGuiCtrl());
         ASSERT_TRUE(pane);

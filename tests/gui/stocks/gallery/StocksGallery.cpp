@@ -176,6 +176,10 @@ TEST(StocksGallery, WritesPicturesOfThePaneAndItsPopover) {
       ASSERT_TRUE(buys);
       buys->selectRow(1);
       shot(QStringLiteral("stock_buys"));
+      // The pane of a small screen's window: the list keeps its bar at the foot.
+      size(460, 250);
+      shot(QStringLiteral("stock_buys_low"));
+      size(900, 640);
       pane->switchToStockDataView();
       shot(QStringLiteral("stock_prices_no_selection"));
       auto* prices = dynamic_cast<KvStockEntryListGuiCtrl*>(pane->currentStockSectionGuiCtrl());
