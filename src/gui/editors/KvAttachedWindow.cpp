@@ -5,6 +5,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QRegion>
+#include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QScrollBar>
@@ -166,7 +167,31 @@ void KvAttachedWindow::positionWindowRelativeToAttachmentTarget() {
   const QRectF up(X - h(), Y - height + boxY - targetHeight - distance_, width, height);
   setWindowFrame(downFromUp(up));
   placeBox();
+  keepOnScreen(corner.y());
   update();
+}
+
+void KvAttachedWindow::keepOnScreen(double targetTop) {
+  const QScreen* screen = target_->screen();
+  if (!screen) return;
+  const QRectF area = screen->availableGeometry();
+  QRectF frame = frame_;
+  const QRectF box = QRectF(box_->geometry()).translated(frame.topLeft());
+  // A box running past the screen's foot hangs above its target instead (a date field near the
+  // bottom of a low screen), when there is more room there.
+  if (box.bottom() > area.bottom()) {
+    // The same gap as below the target.
+    const double gap = box.top() - (targetTop + target_->height());
+    const double boxBottomInWindow = box.bottom() - frame.top();
+    const double above = targetTop - gap - area.top();
+    if (above >= box.height() || above > area.bottom() - (targetTop + target_->height())) {
+      frame.moveTop(targetTop - gap - boxBottomInWindow);
+    }
+  }
+  if (box.right() > area.right()) frame.translate(area.right() - box.right(), 0);
+  if (frame.left() + (box.left() - frame_.left()) < area.left())
+    frame.translate(area.left() - (frame.left() + (box.left() - frame_.left())), 0);
+  if (frame != frame_) setWindowFrame(frame);
 }
 
 void KvAttachedWindow::placeBox() {

@@ -87,6 +87,9 @@ class KvAttachedWindow : public QWidget {
   void stopObserving();
   void setWindowFrame(const QRectF& frame);
   void placeBox();
+  // Moves the window so that its box stays on the target's screen: above the target (whose top
+  // is at `targetTop`, y down) when it would run past the screen's foot, and sideways inside.
+  void keepOnScreen(double targetTop);
 
   QPointer<QWidget> target_;
   QList<QPointer<QWidget>> observed_;  // the target and its ancestors

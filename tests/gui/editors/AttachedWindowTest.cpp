@@ -1,5 +1,7 @@
 // The attached window: its size, its place under the target and how it follows the target.
 #include <QtTest/QTest>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
@@ -59,15 +61,51 @@ TEST(KvAttachedWindows, SetHeightGivesTheBoxExactlyThatHeightUnderTheTarget) {
   EXPECT_EQ(boxCorner(window).x(), targetCorner.x());
 }
 
+TEST(KvAttachedWindows, HangsAboveATargetNearTheScreensFootAndStaysInsideSideways) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* name;
+    QPoint rootCorner;  // from the area's top left corner, or (negative) from its bottom right
+    bool above;
+  };
+  for (const Case& c :
+       {Case{"top left", QPoint(10, 10), false}, Case{"at the foot", QPoint(10, -70), true},
+        Case{"at the foot, right", QPoint(-150, -70), true}}) {
+    SCOPED_TRACE(c.name);
+    KvView root(QRectF(0, 0, 300, 60));
+    auto* target = new KvView(QRectF(20, 30, 120, 22));
+    root.addSubview(target);
+    root.move(c.rootCorner.x() >= 0 ? area.left() + c.rootCorner.x()
+                                    : area.right() + 1 + c.rootCorner.x(),
+              c.rootCorner.y() >= 0 ? area.top() + c.rootCorner.y()
+                                    : area.bottom() + 1 + c.rootCorner.y());
+    activate(root);
+    KvAttachedWindow window(target);
+    window.setMinimumWidth(190);
+    window.setHeight(145);
+    const QPointF targetCorner = target->mapToGlobal(QPointF(0, 0));
+    const QRectF box(boxCorner(window), window.contentContainerView()->frame().size());
+    if (c.above)
+      EXPECT_EQ(box.bottom(), targetCorner.y() - 8);
+    else
+      EXPECT_EQ(box.top(), targetCorner.y() + 22 + 8);
+    EXPECT_GE(box.top(), area.top());
+    EXPECT_LE(box.bottom(), area.bottom() + 1);
+    EXPECT_GE(box.left(), area.left());
+    EXPECT_LE(box.right(), area.right() + 1);
+  }
+}
+
 TEST(KvAttachedWindows, FollowsTheTargetItsAncestorsAndTheParentWindow) {
-  KvView root(QRectF(0, 0, 500, 400));
-  auto* container = new KvView(QRectF(10, 10, 400, 300));
+  // Small enough that the box stays under its targets on a screen of 400 × 300 points.
+  KvView root(QRectF(0, 0, 320, 200));
+  auto* container = new KvView(QRectF(10, 10, 280, 160));
   root.addSubview(container);
-  auto* target = new KvView(QRectF(20, 30, 200, 22));
+  auto* target = new KvView(QRectF(20, 30, 150, 22));
   container->addSubview(target);
-  auto* other = new KvView(QRectF(20, 200, 200, 22));
+  auto* other = new KvView(QRectF(20, 90, 150, 22));
   container->addSubview(other);
-  root.move(100, 100);
+  root.move(10, 10);
   activate(root);
   KvAttachedWindow window(target);
   window.show();
@@ -76,12 +114,12 @@ TEST(KvAttachedWindows, FollowsTheTargetItsAncestorsAndTheParentWindow) {
   };
   window.positionWindowRelativeToAttachmentTarget();
   expectUnderTarget("start");
-  target->setFrame(QRectF(40, 50, 200, 22));
+  target->setFrame(QRectF(40, 50, 150, 22));
   expectUnderTarget("target moved");
-  container->setFrame(QRectF(30, 20, 400, 300));
+  container->setFrame(QRectF(30, 20, 280, 160));
   expectUnderTarget("ancestor moved");
   const QRectF before = window.windowFrame();
-  root.move(160, 140);
+  root.move(30, 24);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowFrame() != before; }, 2000));
   expectUnderTarget("window moved");
 
@@ -89,9 +127,9 @@ TEST(KvAttachedWindows, FollowsTheTargetItsAncestorsAndTheParentWindow) {
   window.setAttachmentTarget(other);
   window.positionWindowRelativeToAttachmentTarget();
   const QRectF settled = window.windowFrame();
-  target->setFrame(QRectF(0, 0, 200, 22));
+  target->setFrame(QRectF(0, 0, 150, 22));
   EXPECT_EQ(window.windowFrame(), settled);
-  other->setFrame(QRectF(25, 210, 200, 22));
+  other->setFrame(QRectF(25, 100, 150, 22));
   EXPECT_NE(window.windowFrame(), settled);
   window.close();
   EXPECT_EQ(window.attachmentTarget(), nullptr);
