@@ -9,7 +9,7 @@
 // controls stays within reach.
 namespace KvSidePaneWidth {
 
-constexpr double kLeastSideWidth = 192;
+constexpr double kLeastSideWidth = 180;
 constexpr double kLeastListWidth = 80;
 
 // The side pane's width, in whole points, on a pane `paneWidth` wide.

@@ -301,7 +301,7 @@ TEST_F(StockLists, OnANarrowPaneTheListAndItsInspectorShareTheWidth) {
   const struct {
     double width;
     double inspector;
-  } cases[] = {{900, 280}, {599, 280}, {459, 192}, {300, 192}, {219, 155}};
+  } cases[] = {{900, 280}, {599, 280}, {520, 202}, {459, 180}, {300, 180}, {219, 152}};
   for (const bool prices : {false, true}) {
     KvStockEntryListGuiCtrl* entries = prices ? pricesOf(s) : nullptr;
     KvStockBuyListGuiCtrl* buys = prices ? nullptr : buysOf(s);
