@@ -142,6 +142,12 @@ QRectF KvTitleLabel::textRectForFont(const QFont& font) const {
   return QRectF(b.x(), y, b.width(), b.height());
 }
 
+bool KvTitleLabel::wrapsWithin(const QFont& font, const QRectF& rect) const {
+  const QRectF needed = QFontMetricsF(font).boundingRect(QRectF(0, 0, rect.width(), 1.0e6),
+                                                         Qt::TextWordWrap | int(alignment_), text_);
+  return needed.width() <= rect.width() && needed.height() <= rect.height();
+}
+
 void KvTitleLabel::paintEvent(QPaintEvent* /*event*/) {
   if (text_.isEmpty()) return;
   QFont font = font_;
@@ -152,8 +158,12 @@ void KvTitleLabel::paintEvent(QPaintEvent* /*event*/) {
   applyViewTransform(painter);
   const QRectF rect = textRectForFont(font);
   const QFontMetricsF metrics(font);
-  const QString shown = metrics.elidedText(text_, Qt::ElideRight, rect.width());
-  const int flags = int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+  // A label tall enough for the lines of its wrapped text (a placeholder's hint) shows them all;
+  // a one-line label (a bar's title) shortens its text instead.
+  const bool wraps = metrics.horizontalAdvance(text_) > rect.width() && wrapsWithin(font, rect);
+  const QString shown = wraps ? text_ : metrics.elidedText(text_, Qt::ElideRight, rect.width());
+  const int flags =
+      int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | (wraps ? Qt::TextWordWrap : 0);
   const KvColor color = currentTextColor();
   if (drawShadow_) {
     kvp::UprightDrawing::drawText(painter, rect.translated(0, -1), flags, shown, font,

@@ -56,6 +56,8 @@ class KvTitleLabel : public kvp::View<QWidget> {
   static KvColor shadowColorFor(const KvColor& textColor);
   // The rectangle the text is drawn into (view coordinates, y up) with a font.
   QRectF textRectForFont(const QFont& font) const;
+  // Whether the text, wrapped at its words in a font, fits a rectangle whole.
+  bool wrapsWithin(const QFont& font, const QRectF& rect) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -226,4 +226,33 @@ TEST(KvTitleLabels, ShadowShrinkingAndFocusColours) {
   EXPECT_EQ(title.textRectForFont(title.font()).y(), 0);
 }
 
+// A label tall enough for two lines, as the hint in an empty inspector on a narrow one, wraps its
+// text at a word; a one-line label shortens it.
+TEST(KvTitleLabels, ATallLabelWrapsWhatAOneLineLabelShortens) {
+  const QString text = QStringLiteral("No transaction selected");
+  const struct {
+    QSizeF size;
+    int lines;
+  } cases[] = {{{150, 80}, 2}, {{150, 24}, 1}, {{400, 80}, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.size.width())) + "x" + std::to_string(int(c.size.height())));
+    KvTitleLabel title(QRectF(QPointF(), c.size));
+    title.setText(text);
+    title.setTextColor(KvColor::blackColor());
+    QImage image(c.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    title.render(&image);
+    // Bands of rows holding ink, one per line drawn.
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y) {
+      bool ink = false;
+      for (int x = 0; x < image.width() && !ink; ++x) ink = qGray(image.pixel(x, y)) < 128;
+      if (ink && !inLine) ++lines;
+      inLine = ink;
+    }
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 }  // namespace
