@@ -19,6 +19,7 @@
 #include "KvFunctionBarButton.h"
 #include "KvHelper.h"
 #include "KvOsxTableView.h"
+#include "KvSidePaneWidth.h"
 #include "KvStockBuyTableCell.h"
 #include "KvStockGuiCtrl.h"
 #include "KvStockTableViewHeader.h"
@@ -327,10 +328,11 @@ void KvStockGeneralListGuiCtrl::layoutContentView() {
   const double B = contentView_->bounds().width(), H = contentView_->bounds().height();
   const double f =
       functionBar_ && !functionBar_->isHidden() ? KvStockGuiCtrl::functionBarHeight() : 0;
-  const double i = inspectorGuiCtrl_ ? kInspectorWidth : 0;
+  // On a narrow pane (a small screen) the inspector gives way rather than push the list out.
+  const double i =
+      inspectorGuiCtrl_ ? KvSidePaneWidth::besideList(B, kInspectorWidth, kListMinimumWidth) : 0;
   const double d = inspectorBorder_ ? 1 : 0;
-  if (inspectorGuiCtrl_)
-    inspectorGuiCtrl_->setFrame(QRectF(B - kInspectorWidth, 0, kInspectorWidth, H));
+  if (inspectorGuiCtrl_) inspectorGuiCtrl_->setFrame(QRectF(B - i, 0, i, H));
   if (inspectorBorder_) inspectorBorder_->setFrame(QRectF(B - i - 1, 0, 1, H));
   if (functionBar_) functionBar_->setFrame(QRectF(0, H - f, B - i - d, f));
   oldTableViewFrame_ = tableView_->frame();

@@ -24,17 +24,21 @@ class ManagedObject;
 }
 
 // What the buys-and-sales list and the price-data list share: a one-column table whose row 0 is
-// the column header (never selected), an inspector 280 pt wide at the right edge with a hairline
-// left of it, and a function bar under the table with the quote refresh, add, delete and settings
-// buttons. Records are sorted by day, undated first, newest day next; the selection is kept by
-// row across reloads and by record across re-sorts; after a deletion the row above (or the first
-// row) is selected. Main thread only; the stock pane, the stock and the records are not owned.
+// the column header (never selected), an inspector 280 pt wide (less on a narrow pane) at the
+// right edge with a hairline left of it, and a function bar under the table with the quote refresh,
+// add, delete and settings buttons. Records are sorted by day, undated first, newest day next; the
+// selection is kept by row across reloads and by record across re-sorts; after a deletion the row
+// above (or the first row) is selected. Main thread only; the stock pane, the stock and the records
+// are not owned.
 class KvStockGeneralListGuiCtrl : public QObject,
                                   public KvStockSectionGuiCtrl,
                                   public KvViewDelegateProtocol,
                                   public KvTableViewDataSource {
  public:
   static constexpr double kInspectorWidth = 280;
+  // The narrowest list the inspector keeps its width beside: the list's width on the smallest
+  // window at ratio 1.
+  static constexpr double kListMinimumWidth = 318;
   static constexpr double kRowHeight = 30;
 
   ~KvStockGeneralListGuiCtrl() override;

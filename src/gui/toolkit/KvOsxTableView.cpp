@@ -204,6 +204,12 @@ void KvOsxTableView::setWidthOfColumn(int column, double width) {
   columnsChanged();
 }
 
+void KvOsxTableView::setMinWidthOfColumn(int column, double width) {
+  if (column < 0 || column >= numberOfColumns()) return;
+  columns_[size_t(column)]->setMinWidth(width);
+  columnsChanged();
+}
+
 double KvOsxTableView::contentWidth() const {
   double width = 0;
   for (const auto& column : columns_) width += column->width() + intercellSpacing_.width();

@@ -64,6 +64,9 @@ class KvOsxTableView : public kvp::View<QWidget> {
   // Where a cell's view is placed, in table coordinates.
   QRectF frameOfCellAtColumnRow(int column, int row) const;
   void setWidthOfColumn(int column, double width);
+  // A column that takes what the others leave keeps this width on a narrower table, which then
+  // scrolls sideways.
+  void setMinWidthOfColumn(int column, double width);
   // The width of all columns side by side.
   double contentWidth() const;
   QSizeF intercellSpacing() const { return intercellSpacing_; }

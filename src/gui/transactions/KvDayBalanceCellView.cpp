@@ -274,7 +274,7 @@ void KvDayBalanceCellView::paintEvent(QPaintEvent* event) {
 void KvDayBalanceCellView::drawRect(QPainter& painter, const QRectF& dirty) {
   const QRectF b = bounds();
   const double x = b.x(), y = b.y(), W = b.width(), H = b.height();
-  endRect_ = startRect_ = nameRect_ = QRectF();
+  dateRect_ = endRect_ = startRect_ = nameRect_ = QRectF();
   painter.fillRect(b, dayBalanceColor_.systemColor());
   painter.setPen(
       QPen(KvColor::kavaroDayBalanceHeaderBorderColor().colorWithNewAlpha(0.2).systemColor(), 1));
@@ -292,7 +292,7 @@ void KvDayBalanceCellView::drawRect(QPainter& painter, const QRectF& dirty) {
   };
   if (dayBalance_) {
     const double v = multiColumnMode_ ? 0 : -1;
-    QRectF dateRect;
+    QRectF& dateRect = dateRect_;
     if (dayBalance_->date().isValid()) {
       const QString date =
           KvCDateFormatter::standardDateFormatter()->stringFromDate(dayBalance_->date());

@@ -50,6 +50,7 @@ class KvDayBalanceCellView : public KvTableRowView,
   bool hasWarning() const { return hasWarning_; }
   const QRectF& warningRect() const { return warningRect_; }
   // Where the last drawing put the texts (null when not drawn).
+  const QRectF& lastDateRect() const { return dateRect_; }
   const QRectF& lastEndBalanceRect() const { return endRect_; }
   const QRectF& lastStartBalanceRect() const { return startRect_; }
   const QRectF& lastAccountNameRect() const { return nameRect_; }
@@ -94,7 +95,7 @@ class KvDayBalanceCellView : public KvTableRowView,
   double balanceDistance_ = 0;
   bool hasWarning_ = false;
   QRectF warningRect_;
-  QRectF endRect_, startRect_, nameRect_;
+  QRectF dateRect_, endRect_, startRect_, nameRect_;
   KvColor dayBalanceColor_;
   KvColor fontColor_;
   QFont fontDate_;

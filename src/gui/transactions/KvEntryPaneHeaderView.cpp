@@ -17,6 +17,10 @@
 
 namespace {
 
+// Room kept free on either side of a sum made smaller to fit, and the smallest size it takes.
+constexpr double kMainInfoSideMargin = 6;
+constexpr double kLeastMainInfoSize = 12;
+
 // The amount of an item as the list shows it, none when it has no stored amount: a split of an
 // expense is stored positive but leaves the account.
 std::optional<kvp::Decimal> headerAmountOf(const KvCDBasisEntry* item) {
@@ -245,7 +249,8 @@ QImage KvInspectorHeaderView::glowImage(const QSizeF& size, double scale, QPoint
   // the text is a fraction of the band.
   constexpr double kInkMargin = 4;
   const QRectF band(QPointF(), size);
-  const QRectF ink = textRectInRect(mainInfo_, band, blurFont_)
+  const QFont blurFont = mainInfoFontForWidth(blurFont_, size.width());
+  const QRectF ink = textRectInRect(mainInfo_, band, blurFont)
                          .adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin)
                          .intersected(band);
   const QRectF crop(QPointF(std::floor(ink.x()), std::floor(ink.y())),
@@ -262,7 +267,7 @@ QImage KvInspectorHeaderView::glowImage(const QSizeF& size, double scale, QPoint
     painter.translate(-crop.topLeft());
     painter.setRenderHint(QPainter::TextAntialiasing);
     drawStringInRectWithColorFont(painter, mainInfo_, band,
-                                  KvColor::kavaroInspectorBackgroundColor(), blurFont_);
+                                  KvColor::kavaroInspectorBackgroundColor(), blurFont);
   }
   const int radius = int(std::lround(6 * scale));
   QImage blurred = headerBlurred(bitmap, radius, 2 * radius);
@@ -310,7 +315,17 @@ void KvInspectorHeaderView::drawContentInBounds(QPainter& painter, const QRectF&
   if (subInfo_ && subArea)
     drawStringInRectWithColorFont(painter, *subInfo_, *subArea, amountColor_, subInfoFont_);
   if (!mainInfo_.isEmpty())
-    drawStringInRectWithColorFont(painter, mainInfo_, main, amountColor_, font_);
+    drawStringInRectWithColorFont(painter, mainInfo_, main, amountColor_,
+                                  mainInfoFontForWidth(font_, main.width()));
+}
+
+QFont KvInspectorHeaderView::mainInfoFontForWidth(const QFont& font, double width) const {
+  // The thin font drawn sets the measure; the bold glow behind it shrinks alike.
+  const double needed = QFontMetricsF(font_).horizontalAdvance(mainInfo_);
+  const double room = width - 2 * kMainInfoSideMargin;
+  if (needed <= room || room <= 0) return font;
+  return kvp::FontTable::fontWithSize(
+      font, std::max(kLeastMainInfoSize, kvp::FontTable::fontSize(font) * room / needed));
 }
 
 QRectF KvInspectorHeaderView::textRectInRect(const QString& text, const QRectF& rect,

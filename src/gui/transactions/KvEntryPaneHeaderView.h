@@ -48,6 +48,9 @@ class KvInspectorHeaderView : public KvView {
                                             const QFont& font);
   // Where `text` in `font` is drawn within `rect`: centred, as wide and high as it needs.
   static QRectF textRectInRect(const QString& text, const QRectF& rect, const QFont& font);
+  // `font` (the sum's or its glow's) made smaller by as much as the sum needs to fit a band
+  // `width` points wide on one line, as on a narrow inspector; unchanged where it fits.
+  QFont mainInfoFontForWidth(const QFont& font, double width) const;
   // The blurred text of the band of `size` points at `scale`, padded by the blur on every side;
   // `offset` is where its unpadded area lies within the band (whole points).
   QImage glowImage(const QSizeF& size, double scale, QPointF* offset) const;

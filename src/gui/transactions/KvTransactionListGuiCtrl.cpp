@@ -9,6 +9,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtWidgets/QScrollBar>
 
 #include <algorithm>
 #include <limits>
@@ -57,6 +58,7 @@
 #include "KvCImportQueue.h"
 #include "KvCMediaObjectDraggingObject.h"
 #include "KvCMediaObjectsManager.h"
+#include "KvSidePaneWidth.h"
 #include "KvView.h"
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
@@ -137,9 +139,10 @@ void KvTransactionListGuiCtrl::loadGuiElements() {
   if (listView_) return;
   listView_ = new KvDragDropFileView(QRectF(0, 0, 632, 300));
   listView_->setDragDropFileDelegate(this);
+  listView_->setViewDelegate(this);
   listView_->setDraggedTypes({mediaDraggingType(), KvDragDropFileView::fileNamesType()});
   listView_->setBackgroundColor(KvColor::kavaroTransactionListBackgroundColor());
-  inspector_ = new KvEntryInspectorGuiCtrl(QRectF(0, 0, 332, 300));
+  inspector_ = new KvEntryInspectorGuiCtrl(QRectF(0, 0, kInspectorWidth, 300));
   inspector_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
   inspector_->setTransactionsManager(manager_);
   functionBar_ = new KvTransactionListFunctionBar(QRectF(0, 264, 300, 36), listView_);
@@ -163,7 +166,7 @@ void KvTransactionListGuiCtrl::loadGuiElements() {
           [this, segment](const QVariant&) { toggleListMode(int(segment)); }, segment);
   }
   filterBar_->show();
-  inspectorContainer_ = new KvView(QRectF(300, 0, 332, 300), listView_);
+  inspectorContainer_ = new KvView(QRectF(300, 0, kInspectorWidth, 300), listView_);
   inspectorContainer_->setAutoresizingMask(kvp::ViewHeightSizable | kvp::ViewMinXMargin);
   inspectorContainer_->setBackgroundColor(KvColor::kavaroInspectorBackgroundColor());
   inspector_->setParent(inspectorContainer_);
@@ -184,7 +187,33 @@ void KvTransactionListGuiCtrl::loadGuiElements() {
     model_->setTransactionListGUICtrl(nullptr);
     model_->setTransactionListGUICtrl(this);
   }
+  layoutListAndInspector();
   updateNoEntriesFoundLabel();
+}
+
+void KvTransactionListGuiCtrl::viewFrameDidChangeFrame(KvView& view, const QRectF&) {
+  if (&view == listView_.data()) layoutListAndInspector();
+}
+
+void KvTransactionListGuiCtrl::layoutListAndInspector() {
+  if (!listView_ || !inspectorContainer_ || !filterBar_ || !functionBar_ || !separatorLine_) return;
+  // Laid out from the width each time rather than left to the views' resizing rules: those let
+  // the inspector keep its width on any pane, and the list shrink to nothing and past it.
+  const double width = listView_->bounds().width();
+  const double inspector = KvSidePaneWidth::besideList(width, kInspectorWidth, kListMinimumWidth);
+  const double list = width - inspector;
+  const QRectF box = inspectorContainer_->frame();
+  inspectorContainer_->setFrame(QRectF(list, box.y(), inspector, box.height()));
+  if (inspector_ && inspector_->parentWidget() == inspectorContainer_)
+    inspector_->setFrame(inspectorContainer_->bounds());
+  if (noSelectionInspector_) noSelectionInspector_->setFrame(inspectorContainer_->bounds());
+  for (KvView* bar : {static_cast<KvView*>(filterBar_), static_cast<KvView*>(functionBar_)}) {
+    const QRectF frame = bar->frame();
+    bar->setFrame(QRectF(0, frame.y(), list, frame.height()));
+  }
+  const QRectF line = separatorLine_->frame();
+  separatorLine_->setFrame(QRectF(list - 1, line.y(), 1, line.height()));
+  layoutSearchBar();
 }
 
 QRectF KvTransactionListGuiCtrl::loadCorrectTableViewMode() {
@@ -220,6 +249,11 @@ QRectF KvTransactionListGuiCtrl::loadCorrectTableViewMode() {
            }});
     } else {
       table_ = new KvTableView(area, listView_);
+      // A row narrower than the list's minimum less its scroller would lay its date, title and
+      // amount over each other: the list scrolls sideways instead, its day headers with its rows.
+      table_->osxTableView()->setMinWidthOfColumn(
+          0, kListMinimumWidth - table_->verticalScrollBar()->sizeHint().width());
+      table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
     table_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
     table_->osxTableView()->setDrawRightInspectorBorder(true);

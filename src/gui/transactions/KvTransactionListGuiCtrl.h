@@ -27,6 +27,7 @@
 #include "KvTransactionListOnlineServices.h"
 #include "KvTransactionSearchBar.h"
 #include "KvTransactionSearchBarProtocol.h"
+#include "KvViewDelegateProtocol.h"
 
 class KvCDBasisEntry;
 class KvCDDayBalance;
@@ -57,8 +58,13 @@ class KvTransactionListGuiCtrl : public QObject,
                                  public KvTableViewDataSource,
                                  public KvOsxTableViewDelegateProtocol,
                                  public KvTransactionSearchBarProtocol,
-                                 public KvDragDropFileViewDelegate {
+                                 public KvDragDropFileViewDelegate,
+                                 public KvViewDelegateProtocol {
  public:
+  // The inspector's width beside the list, and the narrowest list it keeps that width beside:
+  // room for a row's date, some of its title and its amount.
+  static constexpr double kInspectorWidth = 332;
+  static constexpr double kListMinimumWidth = 267;
   using RowObject = std::variant<KvCDDayBalance*, std::shared_ptr<KvStdHeaderObject>, KvCDEntry*,
                                  KvCDSplitEntry*, std::shared_ptr<KvSplitRemainderDummyObject>>;
   // Opens an entry in the database window (the open database's showEntryInGui by default).
@@ -78,6 +84,8 @@ class KvTransactionListGuiCtrl : public QObject,
   KvView* contentHeaderBarView();
   KvDragDropFileView* listView() const { return listView_; }
   KvTableView* tableView() const { return table_; }
+  // The list view's size changed: the list and the inspector share its width anew.
+  void viewFrameDidChangeFrame(KvView& view, const QRectF& frame) override;
   KvTransactionFilterBarView* filterBar() const { return filterBar_; }
   KvTransactionSearchBar* searchBar() const { return searchBar_; }
   KvEntryInspectorGuiCtrl* inspector() const { return inspector_; }
@@ -247,6 +255,8 @@ class KvTransactionListGuiCtrl : public QObject,
   int rowAtListViewPosition(const QPointF& position) const;
   QRectF loadCorrectTableViewMode();
   void updateNoEntriesFoundLabel();
+  // Places the bars, the table and the inspector across the list view's width.
+  void layoutListAndInspector();
   void layoutSearchBar();
   void syncSelectionFromTable();
   void rememberSelection();

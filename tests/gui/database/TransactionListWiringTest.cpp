@@ -2,6 +2,9 @@
 // of the finances section and the overview's list of newest entries.
 #include <QtCore/QSet>
 
+#include <QtWidgets/QScrollBar>
+
+#include <cmath>
 #include <cstdlib>
 
 #include "DatabaseWindowTestSupport.h"
@@ -17,7 +20,14 @@
 #include "KvCDAccount.h"
 #include "KvCDEntry.h"
 #include "KvCTransactionsManager.h"
+#include "KvAmountEditorView.h"
+#include "KvDateTextView.h"
 #include "KvEntryCell.h"
+#include "KvPopUpButton.h"
+#include "KvEntryPaneGuiCtrl.h"
+#include "KvSegmentedControl.h"
+#include "KvOsxTableHeaderView.h"
+#include "KvDayBalanceCellView.h"
 #include "KvOsxDBWindow.h"
 #include "KvExternalTransactionListView.h"
 #include "KvFinancesPaneServices.h"
@@ -266,6 +276,155 @@ TEST_F(TransactionListWiringTest, OnASmallScreenTheSidebarKeepsTheSelectedAccoun
   EXPECT_NE(shortened->displayedText(), longName);
   EXPECT_EQ(view->shortenedTitleAtPoint(view->titleFrameOfElement(savings).center()), longName);
 }
+
+// A screen the database window is fitted to, in points: its visible frame and its whole frame.
+struct ListScreen {
+  const char* name;
+  QRect visible;
+  QRect full;
+};
+
+void PrintTo(const ListScreen& screen, std::ostream* out) { *out << screen.name; }
+
+class TransactionListOnScreenTest : public TransactionListWiringTest,
+                                    public testing::WithParamInterface<ListScreen> {
+ protected:
+  void TearDown() override {
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(kMultiColumnKey);
+    TransactionListWiringTest::TearDown();
+  }
+  static inline const QString kMultiColumnKey = QStringLiteral("isTransactionMultiColumnMode");
+};
+
+// On every screen the list and the inspector share the pane beside the sidebar: the inspector
+// lies whole inside it with its controls inside the window, at its full width where the pane has
+// room for it beside the list's rows; the list's rows keep the room for date, title and amount
+// apart, the list scrolling sideways when it has less; in both modes the day headers keep date
+// and balances apart, and the column headers lie side by side within the header, which scrolls
+// with the rows.
+TEST_P(TransactionListOnScreenTest, ListAndInspectorShareThePaneWithoutOverlaps) {
+  const ListScreen& screen = GetParam();
+  KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+      KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(screen.visible), QRectF(screen.full)});
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(false, kMultiColumnKey);
+  KvCDEntry* rent = addEntry(giro, 1, -123456);
+  ASSERT_TRUE(rent);
+  rent->setValueForKey(QStringLiteral("Monthly standing order to the housing cooperative"),
+                       "title");
+  ASSERT_TRUE(addEntry(giro, 1, -5670));
+  ASSERT_TRUE(addEntry(giro, 3, 2350));
+
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  window->openAccountGui(nullptr);
+  window->showAccountsInGui({giro});
+  QApplication::processEvents();
+  QWidget* frame = window->mainWindow();
+  ASSERT_TRUE(frame);
+  auto* finances = dynamic_cast<KvAccountsSectionGuiCtrl*>(window->accountsSectionGuiCtrl());
+  ASSERT_TRUE(finances);
+  auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(finances->currentContentCtrl());
+  ASSERT_TRUE(pane && pane->transactionListGuiCtrl());
+  KvTransactionListGuiCtrl* list = pane->transactionListGuiCtrl();
+  QWidget* listView = list->listView();
+  const auto shown = [listView]<typename View>(View*) {
+    QList<View*> found;
+    for (QWidget* w : listView->findChildren<QWidget*>())
+      if (auto* view = dynamic_cast<View*>(w); view && view->isVisibleTo(listView)) found << view;
+    return found;
+  };
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !shown((KvEntryCell*)nullptr).isEmpty(); }));
+
+  // A click on a row at its left end, which every width shows, selects its entry.
+  KvEntryCell* first = shown((KvEntryCell*)nullptr).first();
+  QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(8, first->height() / 2));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->selectedEntries().size() == 1; }));
+
+  const double paneWidth = listView->width();
+  const QRect box = list->inspectorContainer()->geometry();
+  EXPECT_GE(box.left(), 0) << "the inspector reaches past the pane";
+  EXPECT_EQ(box.right(), listView->rect().right());
+  EXPECT_GE(box.left(), 60) << "no list left beside the inspector";
+  if (paneWidth >=
+      KvTransactionListGuiCtrl::kInspectorWidth + KvTransactionListGuiCtrl::kListMinimumWidth)
+    EXPECT_EQ(box.width(), KvTransactionListGuiCtrl::kInspectorWidth);
+  KvEntryInspectorGuiCtrl* inspector = list->inspector();
+  ASSERT_TRUE(inspector && inspector->isVisibleTo(frame));
+  for (QWidget* control : {static_cast<QWidget*>(inspector->dateField()),
+                           static_cast<QWidget*>(inspector->amountField()),
+                           static_cast<QWidget*>(inspector->categoryPopUp())}) {
+    ASSERT_TRUE(control);
+    const QRect at(control->mapTo(frame, QPoint(0, 0)), control->size());
+    SCOPED_TRACE(control->metaObject()->className());
+    EXPECT_GE(at.left(), 0);
+    EXPECT_LE(at.right(), frame->width() - 1) << "past the window's right edge";
+    EXPECT_GE(at.width(), 60);
+  }
+
+  for (const bool multi : {false, true}) {
+    SCOPED_TRACE(multi ? "multi-column" : "single-column");
+    if (multi) {
+      KvSegmentedControl* modeSwitch = list->filterBar()->listSwitch();
+      ASSERT_TRUE(modeSwitch && modeSwitch->buttonAtIndex(1));
+      KvButton* segment = modeSwitch->buttonAtIndex(1);
+      QTest::mouseClick(segment, Qt::LeftButton, {}, segment->rect().center());
+      ASSERT_TRUE(kvtest::waitUntil([&] { return list->tableView()->headerView(); }));
+    }
+    KvTableView* table = list->tableView();
+    QApplication::processEvents();
+    if (const char* dir = std::getenv("KV_GALLERY_DIR"))
+      frame->grab().save(QStringLiteral("%1/list_on_%2_%3_%4x.png")
+                             .arg(QString::fromLocal8Bit(dir), QString::fromLatin1(screen.name),
+                                  QLatin1String(multi ? "multi" : "single"))
+                             .arg(frame->devicePixelRatio()));
+    else
+      frame->grab();  // the day headers place their texts as they draw
+    // Rows and header scroll together over the columns' whole width.
+    const double viewport = table->viewport()->width();
+    const double columns = table->osxTableView()->contentWidth();
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(),
+              int(std::ceil(std::max(0.0, columns - viewport))));
+    if (!multi) {
+      for (const KvEntryCell* cell : shown((KvEntryCell*)nullptr)) {
+        SCOPED_TRACE(cell->titleTextField()->text().toStdString());
+        const QRectF date = cell->dateTextField() ? cell->dateTextField()->frame() : QRectF();
+        EXPECT_FALSE(date.intersects(cell->amountFrame()));
+        EXPECT_LE(cell->titleTextField()->frame().right(), cell->amountFrame().left());
+        EXPECT_LE(cell->amountFrame().right(), cell->bounds().right());
+      }
+    } else {
+      KvOsxTableHeaderView* header = table->headerView();
+      EXPECT_EQ(header->width(), table->viewport()->width());
+      const int count = table->osxTableView()->numberOfColumns();
+      ASSERT_GT(count, 3);
+      for (int column = 0; column < count; ++column) {
+        const QRectF rect = header->headerRectOfColumn(column);
+        EXPECT_GE(rect.top(), 0);
+        EXPECT_LE(rect.bottom(), header->height());
+        if (column > 0)
+          EXPECT_GE(rect.left(), header->headerRectOfColumn(column - 1).right() - 0.01)
+              << "column " << column << " lies over the one before";
+      }
+    }
+    const QList<KvDayBalanceCellView*> days = shown((KvDayBalanceCellView*)nullptr);
+    EXPECT_FALSE(days.isEmpty());
+    for (const KvDayBalanceCellView* day : days) {
+      ASSERT_FALSE(day->lastDateRect().isNull());
+      ASSERT_FALSE(day->lastStartBalanceRect().isNull());
+      EXPECT_LT(day->lastDateRect().right(), day->lastStartBalanceRect().left())
+          << "the date and the balances lie over each other";
+      EXPECT_LE(day->lastEndBalanceRect().right(), day->width());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, TransactionListOnScreenTest,
+    testing::Values(
+        ListScreen{"1280x800_at_ratio_2", QRect(0, 27, 640, 373), QRect(0, 0, 640, 400)},
+        ListScreen{"1600x1000_at_ratio_2", QRect(0, 27, 800, 473), QRect(0, 0, 800, 500)},
+        ListScreen{"800x600_at_ratio_2", QRect(0, 0, 400, 300), QRect(0, 0, 400, 300)},
+        ListScreen{"1280x800_at_ratio_1", QRect(0, 27, 1280, 773), QRect(0, 0, 1280, 800)}),
+    [](const testing::TestParamInfo<ListScreen>& info) { return std::string(info.param.name); });
 
 TEST_F(TransactionListWiringTest, OverviewListShowsTheNewestEntriesAndFollowsChanges) {
   KvCDEntry* first = addEntry(giro, 1, -42, true);

@@ -291,6 +291,46 @@ TEST_F(StockLists, InspectorLayoutAndTabOrder) {
                              entryInspector->volumeTextField()}));
 }
 
+// On a pane narrower than a window at ratio 1 leaves it (a small screen at ratio 2) both lists and
+// their inspectors share it: the inspector gives way, lies whole inside the pane with its fields
+// narrowing with it, and the list keeps a strip beside it.
+TEST_F(StockLists, OnANarrowPaneTheListAndItsInspectorShareTheWidth) {
+  KvCDStock* s = bareStock(root, QStringLiteral("Narrow"));
+  buy(s, day(2026, 3, 1), 1, "10");
+  entry(s, day(2026, 3, 1), "10");
+  const struct {
+    double width;
+    double inspector;
+  } cases[] = {{900, 280}, {599, 280}, {520, 202}, {459, 180}, {300, 180}, {219, 152}};
+  for (const bool prices : {false, true}) {
+    KvStockEntryListGuiCtrl* entries = prices ? pricesOf(s) : nullptr;
+    KvStockBuyListGuiCtrl* buys = prices ? nullptr : buysOf(s);
+    KvStockGeneralListGuiCtrl* list = prices ? static_cast<KvStockGeneralListGuiCtrl*>(entries)
+                                             : static_cast<KvStockGeneralListGuiCtrl*>(buys);
+    ASSERT_TRUE(list && list->inspector());
+    list->selectRow(1);
+    // The inspector's fields are made for the first record it shows.
+    QWidget* field = prices ? static_cast<QWidget*>(entries->entryInspector()->dateTextView())
+                            : static_cast<QWidget*>(buys->buyInspector()->dateTextView());
+    ASSERT_TRUE(field);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(prices ? "prices " : "buys ") + std::to_string(int(c.width)));
+      resize(c.width, 600);
+      const QRectF pane = list->contentView()->bounds();
+      ASSERT_EQ(pane.width(), c.width);
+      const QRectF inspector = list->inspector()->frame();
+      EXPECT_EQ(inspector.width(), c.inspector);
+      EXPECT_EQ(inspector.right(), pane.right());
+      EXPECT_GE(inspector.left(), 60) << "no list left beside the inspector";
+      EXPECT_EQ(list->tableView()->frame().right(), list->inspectorBorder()->frame().left());
+      EXPECT_EQ(list->inspectorBorder()->frame().right(), inspector.left());
+      const QRect at(field->mapTo(list->inspector(), QPoint(0, 0)), field->size());
+      EXPECT_LE(at.right(), int(inspector.width())) << "a field past the inspector's edge";
+      EXPECT_GE(at.width(), 100);
+    }
+  }
+}
+
 TEST_F(StockLists, AnUndoneRecordEmptiesTheInspector) {
   KvCDStock* s = bareStock(root, QStringLiteral("Undo"));
   KvCDStockBuy* b = buy(s, day(2026, 3, 1), 1, "10");

@@ -272,4 +272,24 @@ TEST(KvTitleLabels, WrappingModesDrawTheWholeTextOnSeveralLines) {
   EXPECT_NEAR(one.textRectForFont(one.font()).y(), -std::floor((120 - lineHeight) * 0.5), 1);
 }
 
+// A wrapping label, as the hint in an empty inspector on a narrow one, shows its text on two lines
+// where one is too short; a label that shortens keeps one line.
+TEST(KvTitleLabels, AWrappingLabelWrapsWhatAShorteningLabelShortens) {
+  const QString text = QStringLiteral("No transaction selected");
+  const struct {
+    QSizeF size;
+    int mode;
+    int lines;
+  } cases[] = {{{150, 80}, 0, 2}, {{400, 80}, 0, 1}, {{150, 80}, 4, 1}, {{150, 24}, 4, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.size.width())) + "x" + std::to_string(int(c.size.height())) +
+                 " mode " + std::to_string(c.mode));
+    KvTitleLabel title(QRectF(QPointF(), c.size));
+    title.setText(text);
+    title.setLineBreakMode(c.mode);
+    title.setTextColor(KvColor::blackColor());
+    EXPECT_EQ(inkedLineBands(title), c.lines);
+  }
+}
+
 }  // namespace

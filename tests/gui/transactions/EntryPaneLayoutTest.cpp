@@ -238,6 +238,40 @@ TEST_F(InspectorLayout, HeaderPictureIsRenderedOncePerSizeAndScale) {
   EXPECT_EQ(header.renderCount(), start + 4) << "new values drop the picture";
 }
 
+// A sum wider than the band, as on an inspector narrowed on a small screen, is drawn smaller,
+// whole and on one line: none of it runs into the band's edges nor wraps below its bottom.
+TEST_F(InspectorLayout, AWideSumShrinksToTheBandInsteadOfBeingCut) {
+  const struct {
+    double width;
+    const char* amount;
+  } cases[] = {{192, "-123456.00"}, {332, "-123456789012345.00"}, {192, "-40"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.amount) + " in " + std::to_string(int(c.width)));
+    KvInspectorHeaderView header(QRectF(0, 0, c.width, 64));
+    header.setTransactions({add(giro, 3, c.amount)});
+    ASSERT_EQ(header.currentAmountColor().systemColor().rgb(),
+              KvColor::kavaroNegativeColor().systemColor().rgb());
+    for (double ratio : {1.0, 2.0}) {
+      SCOPED_TRACE(ratio);
+      const QImage image = header.headerImageWithSizeScale(QSizeF(c.width, 64), ratio);
+      // The negative sum's red against the band's faint tint of it.
+      const auto isInk = [](const QColor& pixel) {
+        return pixel.red() - std::max(pixel.green(), pixel.blue()) > 50;
+      };
+      const int margin = int(3 * ratio);
+      int inked = 0, outside = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          if (!isInk(image.pixelColor(x, y))) continue;
+          ++inked;
+          outside += x < margin || x >= image.width() - margin || y >= image.height() - margin;
+        }
+      EXPECT_GT(inked, 0) << "the sum is not drawn";
+      EXPECT_EQ(outside, 0) << "the sum runs into the band's edges";
+    }
+  }
+}
+
 // Under a dark theme the band is the theme's background tinted by the amount colour, not a white
 // box; switching the theme back redraws it light, so the cached picture follows the theme.
 TEST_F(InspectorLayout, HeaderBandTakesItsBackgroundFromTheTheme) {
