@@ -454,6 +454,38 @@ TEST_F(EditPane, AFailedSaveIsPresentedAndTheChangesStayInMemory) {
   EXPECT_FALSE(db->hasChangesToSave());
 }
 
+// The rows follow the clip view's width when it changes after a rebuild (here a scroller that
+// comes with more rows than fit; in a window shrunk to a small screen at ratio 2 the rebuild once
+// read the width while the scroll area had none): the document is as wide as the clip view and
+// each row's field ends inside it.
+TEST_F(EditPane, AListsRowsFollowTheClipViewWhenItsWidthChangesAfterARebuild) {
+  for (int i = 0; i < 6; ++i)
+    contacts->addEmailTypeForContact(QStringLiteral("anna%1@example.org").arg(i),
+                                     QStringLiteral("WORK"), anna);
+  QWidget holder;
+  holder.resize(400, 200);
+  auto* emails = new KvOsxParameterList(QRectF(0, 0, 300, 60), &holder);
+  emails->setMode(0);
+  emails->setContactManager(contacts);
+  emails->setContact(anna);
+  holder.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+  emails->perfomUpdateNow();
+  ASSERT_TRUE(waitFor([&] { return emails->clipView()->width() < 300; }))
+      << "no scroller came for six rows in a list 60 points high";
+  settle();
+  ASSERT_EQ(emails->usedDataGuiObjects().size(), 6);
+  const QWidget* field = emails->usedDataGuiObjects()[0];
+  EXPECT_TRUE(waitFor([&] {
+    return emails->scrollContentView()->width() == emails->clipView()->width() &&
+           field->geometry().right() < emails->clipView()->width();
+  })) << "the document is "
+      << emails->scrollContentView()->width() << " wide in a clip view "
+      << emails->clipView()->width() << " wide, the row's field ends at "
+      << field->geometry().right();
+  emails->setContactManager(nullptr);
+}
+
 TEST_F(EditPane, PropertyListsRowsLabelsAndRebuilds) {
   KvOsxParameterList* emails = list(0);
   ASSERT_TRUE(emails);
