@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "AppTestDatabase.h"
+#include "AppWindowTestSupport.h"
 #include "BRPreferencePane.h"
 #include "BRPreferenceWindowController.h"
 #include "Decimal.h"
@@ -800,14 +801,7 @@ TEST_F(AppTabOrderTest, TabReachesEveryFieldOfEveryPaneAndPopoverInOrder) {
 
 namespace {
 
-// The part of the widget the views holding it show: its rectangle cut by every enclosing view's,
-// in window points. Taken after the focus came, when any scroll area has brought it into sight.
-QRect seenRect(const QWidget* w) {
-  QRect seen(w->mapTo(w->window(), QPoint(0, 0)), w->size());
-  for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
-    seen &= QRect(p->mapTo(p->window(), QPoint(0, 0)), p->size());
-  return seen;
-}
+using kvtest::seenRect;
 
 // How many pixels of two pictures of one size differ clearly (by 100 or more in a channel).
 int clearlyDifferentPixels(const QImage& a, const QImage& b) {
