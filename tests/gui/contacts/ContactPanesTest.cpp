@@ -1,5 +1,6 @@
 // The side panes, the edit pane with its names and comments views, the property lists and the
 // merge sheet: their layouts, their edits through the manager and saving on leaving edit mode.
+#include <QtCore/QAbstractAnimation>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
@@ -143,6 +144,24 @@ TEST(ContactEditViews, LayoutNumbers) {
   EXPECT_EQ(frameOf(names.nameField()), QRectF(116, 38, 292, 22));
   EXPECT_EQ(frameOf(names.lastnameField()), QRectF(416, 38, 292, 22));
   EXPECT_EQ(frameOf(names.imageView()), QRectF(26, 8, 63, 52));
+}
+
+// A layout for a new size while the edit-mode animation runs is the one that stays: the
+// animation's end does not put back the frames it set out with for the older, wider size (the
+// names ran past the pane once a scroller narrowed it).
+TEST(ContactEditViews, ALayoutDuringTheEditModeAnimationStays) {
+  QWidget window;
+  window.resize(800, 120);
+  auto* names = new KvContactEditNamesAndImageViewCtrl(QRectF(0, 0, 800, 98), &window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  names->setIsEditMode(true);
+  names->layoutSubviewsAnimated(true);
+  names->setFrame(QRectF(0, 0, 600, 98));
+  EXPECT_TRUE(contactstest::waitFor(
+      [&] { return names->findChildren<QAbstractAnimation*>().isEmpty(); }, 2000));
+  EXPECT_EQ(frameOf(names->nameField()), QRectF(116, 38, 230, 22));
+  EXPECT_EQ(frameOf(names->lastnameField()), QRectF(354, 38, 230, 22));
 }
 
 TEST(ContactEditViews, HintAndListsContainer) {
