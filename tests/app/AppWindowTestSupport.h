@@ -35,6 +35,20 @@ inline QWidget* mergeWindow() {
   return nullptr;
 }
 
+// The part of `w` its window shows, in the window's coordinates: its frame clipped by every
+// view holding it.
+inline QRect seenRect(const QWidget* w) {
+  QRect seen(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+  for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+    seen &= QRect(p->mapTo(p->window(), QPoint(0, 0)), p->size());
+  return seen;
+}
+
+// The whole frame of `w` in its window's coordinates.
+inline QRect frameInWindow(const QWidget* w) {
+  return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
 // The first widget of type T inside `window`, or null.
 template <class T>
 T* childOf(QWidget* window) {

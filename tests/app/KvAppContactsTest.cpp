@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "AddressBook.h"
+#include "AppWindowTestSupport.h"
 #include "GuiFixtureDatabase.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppServices.h"
@@ -32,15 +33,21 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
 #include "KvCUserDialogManager.h"
+#include "KvColorChooserButton.h"
 #include "KvContactABImportViewCtrl.h"
 #include "KvContactEditPaneCtrl.h"
 #include "KvContactMergeInfoViewCtrl.h"
 #include "KvContactMergeSheet.h"
+#include "KvContactEditCommentsAndTagsViewCtrl.h"
+#include "KvContactEditPropertiesListsViewCtrl.h"
 #include "KvContactsSectionGuiCtrl.h"
+#include "KvFunctionBarButton.h"
 #include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOsxDBWindow.h"
 #include "KvOsxFieldEditor.h"
 #include "KvOsxParameterList.h"
 #include "KvOsxTableView.h"
+#include "KvScrollView.h"
 #include "KvSearchField.h"
 #include "KvTableView.h"
 #include "FetchRequest.h"
@@ -154,6 +161,7 @@ class ContactsEndToEnd : public testing::Test {
     }
   }
   KvTableView* table() const { return section->contactsTableView(); }
+  void checkANewContactOnASmallScreen(int screenHeight);
   void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     KvOsxTableView* inner = table()->osxTableView();
     inner->scrollRowToVisible(row);
@@ -332,6 +340,101 @@ TEST_F(ContactsEndToEnd, ImportMergeAndEditThroughTheWindow) {
   }
   EXPECT_TRUE(found);
   EXPECT_EQ(contacts->allContacts().size(), 40);
+}
+
+// A click at the middle of `target`, sent to its window as the window system delivers it: it
+// reaches whatever the window shows there.
+void clickThroughWindow(QWidget* target) {
+  QWidget* window = target->window();
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    kvtest::frameInWindow(target).center());
+}
+
+// On a small screen (1600 × 1000 pixels at ratio 2 is 800 × 500 points, less the window's title
+// and menu bars) the screen keeper shrinks the database window to the screen, and the contact
+// pane is lower than its parts. A new contact made with the list's "+" shows its
+// "Add Bank Account" and "Add Address" buttons whole inside the pane, a click at the first one's
+// middle adds a bank account, and the colour button, brought into sight as Tab brings it, shows
+// whole with its caption inside the swatch.
+TEST_F(ContactsEndToEnd, ANewContactsControlsShowWholeOnASmallScreen) {
+  for (const int height : {500, 450, 420}) {
+    SCOPED_TRACE(testing::Message() << "a screen of 800 x " << height << " points");
+    close();
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+        KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 0, 800, height), QRectF(0, 0, 800, height)});
+    open();
+    showWindow();
+    checkANewContactOnASmallScreen(height);
+  }
+}
+
+void ContactsEndToEnd::checkANewContactOnASmallScreen(int screenHeight) {
+  QWidget* window = controller->mainWindow();
+  ASSERT_TRUE(window);
+  window->show();
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(waitFor([&] { return window->width() <= 800 && window->height() <= screenHeight; }));
+
+  const int before = int(contacts->allContacts().size());
+  ASSERT_TRUE(section->addButton());
+  clickThroughWindow(section->addButton());
+  ASSERT_TRUE(waitFor([&] { return contacts->allContacts().size() == before + 1; }));
+  auto* pane = dynamic_cast<KvContactEditPaneCtrl*>(section->contactContentViewCtrl());
+  ASSERT_TRUE(pane);
+  ASSERT_TRUE(waitFor([&] { return pane->isEditMode() && pane->propertyListsView(); }));
+  KvCDContact* made = pane->contact();
+  ASSERT_TRUE(made);
+  QWidget* content = pane->contentView();
+  const QRect paneRect = kvtest::frameInWindow(content);
+  EXPECT_LE(paneRect.height(), 400) << "the pane is not lower than its parts need";
+
+  KvContactEditPropertiesListsViewCtrl* lists = pane->propertyListsView();
+  const struct {
+    const char* name;
+    KvOsxParameterList* list;
+  } adders[] = {{"Add Bank Account", lists->accountRelationshipsList()},
+                {"Add Address", lists->addressList()}};
+  for (const auto& adder : adders) {
+    SCOPED_TRACE(adder.name);
+    KvButton* button = adder.list->newEntryButton();
+    ASSERT_TRUE(button && button->isVisible());
+    // The pane settles: a scroller that comes narrows the document from the event loop.
+    EXPECT_TRUE(
+        waitFor([&] { return kvtest::seenRect(button) == kvtest::frameInWindow(button); }, 2000))
+        << "shows " << kvtest::seenRect(button).width() << "x" << kvtest::seenRect(button).height()
+        << " of " << button->width() << "x" << button->height();
+    EXPECT_TRUE(paneRect.contains(kvtest::frameInWindow(button)));
+  }
+
+  clickThroughWindow(lists->accountRelationshipsList()->newEntryButton());
+  EXPECT_TRUE(waitFor([&] { return made->account_relationship().size() == 1; }));
+
+  KvColorChooserButton* colour = pane->commentsAndTagsView()->colorButton();
+  ASSERT_TRUE(colour);
+  colour->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(waitFor([&] { return kvtest::seenRect(colour) == kvtest::frameInWindow(colour); }))
+      << "the colour button shows " << kvtest::seenRect(colour).height() << " of "
+      << colour->height() << " points";
+  EXPECT_TRUE(paneRect.contains(kvtest::frameInWindow(colour)));
+
+  // The caption is black on a light swatch and drawn clipped to its text area: a word wider
+  // than the area would be cut at its sides, leaving dark pixels in its outermost columns.
+  colour->setColor(KvColor(0.55, 0.9, 0.65, 1));
+  colour->clearFocus();
+  const QImage picture = colour->grab().toImage();
+  const double ratio = picture.devicePixelRatio();
+  const QMarginsF insets = colour->textInsets();
+  int dark = 0;
+  for (int y = int(insets.top() * ratio); y < picture.height() - int(insets.bottom() * ratio); ++y)
+    for (const double column : {insets.left(), colour->width() - insets.right() - 1})
+      for (int x = int(column * ratio); x < int((column + 1) * ratio); ++x) {
+        const QColor pixel = picture.pixelColor(x, y);
+        if (std::max({pixel.red(), pixel.green(), pixel.blue()}) < 96) ++dark;
+      }
+  EXPECT_EQ(dark, 0) << "the caption \"" << colour->buttonText().toStdString()
+                     << "\" is cut at its text area's sides in a button " << colour->width()
+                     << " wide";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "AppTestDatabase.h"
+#include "AppWindowTestSupport.h"
 #include "BRPreferencePane.h"
 #include "BRPreferenceWindowController.h"
 #include "Decimal.h"
@@ -800,14 +801,7 @@ TEST_F(AppTabOrderTest, TabReachesEveryFieldOfEveryPaneAndPopoverInOrder) {
 
 namespace {
 
-// The part of the widget the views holding it show: its rectangle cut by every enclosing view's,
-// in window points. Taken after the focus came, when any scroll area has brought it into sight.
-QRect seenRect(const QWidget* w) {
-  QRect seen(w->mapTo(w->window(), QPoint(0, 0)), w->size());
-  for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
-    seen &= QRect(p->mapTo(p->window(), QPoint(0, 0)), p->size());
-  return seen;
-}
+using kvtest::seenRect;
 
 // How many pixels of two pictures of one size differ clearly (by 100 or more in a channel).
 int clearlyDifferentPixels(const QImage& a, const QImage& b) {
@@ -995,6 +989,63 @@ TEST_F(AppTabOrderTest, EveryControlOfEverySectionLiesInsideTheWindowOnASmallScr
             << "a click at the middle of a function-bar button hits "
             << (hit ? typeName(hit) : std::string("nothing"));
       }
+    }
+  }
+}
+
+namespace {
+
+// The view that cuts `w` where it stands, or null: the first view holding it whose frame does
+// not contain it, looking outwards up to the window. A scroll area's visible part or a table's
+// cuts nothing: scrolling brings the rest into sight. A frame may reach 2 points past its holder
+// (a list's delete buttons are their drawn circle grown by 2 on every side).
+const QWidget* viewCutting(const QWidget* w) {
+  const QRect whole = kvtest::frameInWindow(w);
+  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    const auto* area =
+        p->parentWidget() ? qobject_cast<const QAbstractScrollArea*>(p->parentWidget()) : nullptr;
+    if ((area && area->viewport() == p) || dynamic_cast<const KvOsxTableView*>(p)) return nullptr;
+    const QRect holder = p->isWindow() ? p->rect() : kvtest::frameInWindow(p);
+    if (!holder.adjusted(-2, -2, 2, 2).contains(whole)) return p;
+    if (p->isWindow()) return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// On a screen of 800 × 500 points (1600 × 1000 at ratio 2), where the screen keeper shrinks the
+// database window to the screen, every control of each pane and popover of the database window
+// shows whole where it stands or lies in a scroll area that brings it into sight: none is cut
+// by a section squeezed below the height it needs, or by the window's edge.
+TEST_F(AppTabOrderTest, EveryControlOfEveryPaneShowsWholeOrScrollsOnASmallScreen) {
+  // 1600 x 1000 and 1280 x 800 pixels at ratio 2.
+  for (const QSizeF& screen : {QSizeF(800, 500), QSizeF(640, 400)}) {
+    SCOPED_TRACE(testing::Message()
+                 << "a screen of " << screen.width() << " x " << screen.height());
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(KvOpenDatabaseGuiCtrl::ScreenFrames{
+        QRectF(QPointF(0, 0), screen), QRectF(QPointF(0, 0), screen)});
+    gui->showMainWindow();
+    for (const Row& row : rows()) {
+      if (std::string(row.name).rfind("preferences", 0) == 0) continue;  // a window of its own
+      SCOPED_TRACE(row.name);
+      const Opened opened = row.open();
+      ASSERT_TRUE(opened.scope) << "the pane did not open";
+      QTest::qWait(0);
+      QCoreApplication::processEvents();
+      for (QWidget* w : opened.scope->findChildren<QWidget*>()) {
+        if (w->window() != opened.scope->window() || !w->isVisible() || w->size().isEmpty())
+          continue;
+        const bool control = (w->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractButton*>(w);
+        if (!control || qobject_cast<QAbstractScrollArea*>(w) || w->focusProxy()) continue;
+        const QWidget* cutting = viewCutting(w);
+        const QRect whole = kvtest::frameInWindow(w);
+        EXPECT_FALSE(cutting) << typeName(w) << " at " << whole.x() << "," << whole.y() << " "
+                              << whole.width() << "x" << whole.height() << " is cut by a "
+                              << (cutting ? typeName(cutting) : std::string()) << " showing "
+                              << kvtest::seenRect(w).width() << "x" << kvtest::seenRect(w).height();
+      }
+      row.close();
     }
   }
 }

@@ -185,6 +185,7 @@ void KvContactEditNamesAndImageViewCtrl::setFrameAnimated(const QRectF& frame, b
 
 void KvContactEditNamesAndImageViewCtrl::layoutSubviewsAnimated(bool animated) {
   if (!nameField_) return;
+  if (animation_) animation_->stop();
   const QRectF b = bounds();
   const double X = b.x() + 8, Y = b.y() + 8, T = X + 108, F = b.width() - 124;
   QList<std::pair<QWidget*, QRectF>> frames;
@@ -229,6 +230,7 @@ void KvContactEditNamesAndImageViewCtrl::layoutSubviewsAnimated(bool animated) {
     for (const auto& [view, frame] : ends)
       if (auto* v = kvp::ViewInterface::viewOf(view.data())) v->setFrame(frame);
   });
+  animation_ = group;
   group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

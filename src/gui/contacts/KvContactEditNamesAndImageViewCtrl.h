@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QPointer>
+#include <QtCore/QAbstractAnimation>
 
 #include "KvImageViewEditableDelegateProtocol.h"
 #include "KvView.h"
@@ -70,4 +71,7 @@ class KvContactEditNamesAndImageViewCtrl : public KvView,
   QPointer<KvImageViewEditable> imageView_;
   QPointer<KvCheckbox> companyCheckBox_;
   bool isCompany_ = false, isEditMode_ = false, deactivateAutoLayoutOnFrameChange_ = false;
+  // The animation running towards the last animated layout; a later layout stops it, so its end
+  // does not put back frames made for an older size.
+  QPointer<QAbstractAnimation> animation_;
 };

@@ -1,5 +1,9 @@
 #include "KvContactEditPaneCtrl.h"
 
+#include <QtCore/QScopedValueRollback>
+
+#include <algorithm>
+
 #include "KvKeyViewChain.h"
 #include "KvCContactManager.h"
 #include "KvCDContact.h"
@@ -13,6 +17,7 @@
 #include "KvContactFieldEditability.h"
 #include "KvError.h"
 #include "KvOsxParameterList.h"
+#include "KvScrollView.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
 
@@ -20,6 +25,12 @@ KvContactEditPaneCtrl::KvContactEditPaneCtrl(const QRectF& frame) {
   view_ = new KvContactPaneView(frame);
   view_->setBackgroundColor(KvColor::kavaroContactContentBackgroundColor1());
   view_->setLayoutFunction([this] { layoutSubviews(); });
+  // The parts stand in a scrolled document: in a pane lower than they need (a window shrunk to
+  // a small screen or at ratio 2) each keeps its height and the pane scrolls, instead of the
+  // lists between them being squeezed until their controls are out of reach.
+  auto* scroll = new KvScrollView(view_->bounds());
+  view_->addSubview(scroll);
+  scrollView_ = scroll;
   for (const QString& name :
        {KvCMocUndoManager::WillUndoNotification, KvCMocUndoManager::WillRedoNotification})
     kvp::NotificationCenter::defaultCenter().addObserver(
@@ -29,6 +40,8 @@ KvContactEditPaneCtrl::KvContactEditPaneCtrl(const QRectF& frame) {
 KvContactEditPaneCtrl::~KvContactEditPaneCtrl() {
   setContactManager(nullptr);
   unloadGui();
+  if (scrollView_ && scrollView_->documentView())
+    scrollView_->documentView()->setViewDelegate(nullptr);
   delete view_.data();
 }
 
@@ -78,9 +91,10 @@ void KvContactEditPaneCtrl::loadGui() {
   auto* comments = new KvContactEditCommentsAndTagsViewCtrl(b);
   comments->setContactEditPaneCtrl(this);
   comments->setBackgroundColor(KvColor::kavaroContactContentBackgroundColor1());
-  view_->addSubview(names);
-  view_->addSubview(lists);
-  view_->addSubview(comments);
+  scrollView_->addSubviewScrollable(names);
+  scrollView_->addSubviewScrollable(lists);
+  scrollView_->addSubviewScrollable(comments);
+  scrollView_->documentView()->setViewDelegate(this);
   namesAndImagesView_ = names;
   propertyListsView_ = lists;
   commentsAndTagsView_ = comments;
@@ -116,14 +130,30 @@ void KvContactEditPaneCtrl::unloadGui() {
 }
 
 void KvContactEditPaneCtrl::layoutSubviewsAnimated(bool animated) {
-  if (!guiIsLoaded_ || !view_) return;
+  if (!guiIsLoaded_ || !view_ || !scrollView_ || layingOut_) return;
+  const QScopedValueRollback<bool> laying(layingOut_, true);
   const QRectF b = view_->bounds();
-  const double x = b.x(), y = b.y(), W = b.width(), H = b.height();
-  const double n = namesAndImagesView_->neededHeightForViewWidth(W);
-  const double c = commentsAndTagsView_->neededHeightForViewWidth(W);
+  scrollView_->setFrame(b);
+  // As high as the pane, or as the parts need where that is higher. The width may lose a
+  // scroller once the height is set: measured again at the width the document keeps.
+  double W = b.width(), H = b.height(), n = 0, c = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    n = namesAndImagesView_->neededHeightForViewWidth(W);
+    c = commentsAndTagsView_->neededHeightForViewWidth(W);
+    const double needed = n + KvContactEditPropertiesListsViewCtrl::neededHeightForViewWidth(W) + c;
+    scrollView_->setScrollableContentSize(QSizeF(b.width(), std::max(b.height(), needed)));
+    W = scrollView_->contentSizeOfScrollableContent().width();
+    H = scrollView_->contentSizeOfScrollableContent().height();
+  }
+  const double x = 0, y = 0;
   namesAndImagesView_->setFrameAnimated(QRectF(x, y, W, n), animated);
   commentsAndTagsView_->setFrame(QRectF(x, y + H - c, W, c));
   propertyListsView_->setFrame(QRectF(x, y + n, W, H - n - c));
+}
+
+void KvContactEditPaneCtrl::viewFrameDidChangeFrame(KvView& view, const QRectF& frame) {
+  if (!scrollView_ || &view != scrollView_->documentView() || !propertyListsView_) return;
+  if (frame.width() != propertyListsView_->frame().width()) layoutSubviews();
 }
 
 void KvContactEditPaneCtrl::resignActualFirstResponder() { kvEndEditingInWindow(view_); }

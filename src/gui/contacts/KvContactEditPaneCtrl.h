@@ -10,8 +10,10 @@
 #include "KvContactEditNamesAndImageViewCtrl.h"
 #include "KvContactEditPropertiesListsViewCtrl.h"
 #include "KvContactPaneView.h"
+#include "KvViewDelegateProtocol.h"
 
 class KvCContactManager;
+class KvScrollView;
 
 // The pane of one database contact: names and picture on top, the five property lists in the
 // middle, colour, note and keywords at the bottom. The section's edit button switches between
@@ -21,7 +23,8 @@ class KvCContactManager;
 // its contact is deleted. Registered with the manager while it has one. Main thread only.
 class KvContactEditPaneCtrl : public QObject,
                               public KvContactContentViewCtrlProtocol,
-                              public KvCContactListGuiProtocol {
+                              public KvCContactListGuiProtocol,
+                              public KvViewDelegateProtocol {
  public:
   explicit KvContactEditPaneCtrl(const QRectF& frame = QRectF(0, 0, 300, 300));
   ~KvContactEditPaneCtrl() override;
@@ -60,6 +63,11 @@ class KvContactEditPaneCtrl : public QObject,
   KvContactEditNamesAndImageViewCtrl* namesAndImagesView() const { return namesAndImagesView_; }
   KvContactEditPropertiesListsViewCtrl* propertyListsView() const { return propertyListsView_; }
   KvContactEditCommentsAndTagsViewCtrl* commentsAndTagsView() const { return commentsAndTagsView_; }
+  // The scroll view filling the pane that holds the three parts.
+  KvScrollView* scrollView() const { return scrollView_; }
+
+  // The scrolled document narrowed or widened by a scroller coming or going: the parts follow.
+  void viewFrameDidChangeFrame(KvView& view, const QRectF& frame) override;
 
   // ---- KvCContactListGuiProtocol.
   void personListUpdated() override { updateFromContact(); }
@@ -73,10 +81,12 @@ class KvContactEditPaneCtrl : public QObject,
   void saveIfNeeded();
 
   QPointer<KvContactPaneView> view_;
+  QPointer<KvScrollView> scrollView_;
   KvCDContact* contact_ = nullptr;               // dropped when deleted
   KvCContactManager* manager_ = nullptr;         // not owned
   KvContactsSectionGuiCtrl* section_ = nullptr;  // not owned
   bool isEditMode_ = false, guiIsLoaded_ = false, loadGuiForSimpleModus_ = true;
+  bool layingOut_ = false;
   QPointer<KvContactEditNamesAndImageViewCtrl> namesAndImagesView_;
   QPointer<KvContactEditCommentsAndTagsViewCtrl> commentsAndTagsView_;
   QPointer<KvContactEditPropertiesListsViewCtrl> propertyListsView_;

@@ -25,6 +25,10 @@ class KvContactEditPropertiesListsViewCtrl : public KvView {
   // Ends an edit inside the pane, so its text is stored.
   bool finishFirstResponder() override;
   void layoutSubviews() override;
+  // The least height that keeps the bank-account and address lists as high as the three lists
+  // below them (140 points) besides the bottom row and the separators: a pane lower than its
+  // parts need scrolls instead of squeezing their new-entry rows out of sight.
+  static double neededHeightForViewWidth(double /*width*/) { return 143 + 140; }
   void setFrame(const QRectF& frame) override;
   void setFrameSize(const QSizeF& size) override { setFrame(QRectF(frame().topLeft(), size)); }
 

@@ -1,5 +1,6 @@
 #include "KvOsxParameterList.h"
 
+#include <QtCore/QEvent>
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
@@ -81,6 +82,10 @@ KvOsxParameterList::KvOsxParameterList(const QRectF& frame, QWidget* parent)
   auto* clip = new KvOsxFlippedClipView;
   scroll->setViewport(clip);
   clip->setAutoFillBackground(false);
+  // The rows are laid out for the clip view's width, which the scroll area changes on its own when
+  // its scroller comes or goes: each new width lays the rows out again, or they would run under
+  // the scroller or keep a width read before the area placed its clip view.
+  clip->installEventFilter(this);
   clipView_ = clip;
   addSubview(scroll);
   scrollView_ = scroll;
@@ -160,6 +165,13 @@ void KvOsxParameterList::setFrame(const QRectF& frame) {
     scrollView_->setFrame(QRectF(0, 18, frame.width(), std::max(0.0, frame.height() - 18)));
     needsUpdate();
   }
+}
+
+bool KvOsxParameterList::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == clipView_ && event->type() == QEvent::Resize && scrollContentView_ &&
+      clipView_->width() != int(std::lround(scrollContentView_->frame().width())))
+    needsUpdate();
+  return KvView::eventFilter(watched, event);
 }
 
 QString KvOsxParameterList::keyPath() const {

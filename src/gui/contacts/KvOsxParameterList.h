@@ -140,6 +140,10 @@ class KvOsxParameterList : public KvView,
   void setFrame(const QRectF& frame) override;
   void setFrameSize(const QSizeF& size) override { setFrame(QRectF(frame().topLeft(), size)); }
 
+ protected:
+  // The clip view's resizes: see the constructor.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct Row {
     QMap<QString, QPointer<QWidget>> controls;

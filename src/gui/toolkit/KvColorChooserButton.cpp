@@ -171,7 +171,9 @@ double KvColorChooserButton::captionFontSize() const {
     const QRectF r =
         QFontMetricsF(captionFontOfSize(trial))
             .boundingRect(QRectF(0, 0, area.width(), area.height()), Qt::TextWordWrap, buttonText_);
-    if (r.height() <= area.height()) return trial;
+    // A word wider than the area counts as not fitting: the measure leaves it whole and wider
+    // than the swatch, where wrapping within the word would have made the caption taller.
+    if (r.height() <= area.height() && r.width() <= area.width()) return trial;
   }
   return std::min(size, 9.0);
 }
@@ -187,8 +189,16 @@ void KvColorChooserButton::drawRect(QPainter& painter, const QRectF& /*dirty*/) 
   if (!buttonText_.isEmpty()) {
     const QRectF area = b.marginsRemoved(textInsets_);
     const QFont font = captionFontOfSize(captionFontSize());
-    const QRectF measured = QFontMetricsF(font).boundingRect(
-        QRectF(0, 0, area.width(), area.height()), Qt::TextWordWrap, buttonText_);
+    // Even the least size leaves a word wider than a very narrow swatch: it is broken within
+    // the word rather than drawn past the swatch's edges.
+    int wrap = Qt::TextWordWrap;
+    QRectF measured = QFontMetricsF(font).boundingRect(QRectF(0, 0, area.width(), area.height()),
+                                                       wrap, buttonText_);
+    if (measured.width() > area.width()) {
+      wrap = Qt::TextWrapAnywhere;
+      measured = QFontMetricsF(font).boundingRect(QRectF(0, 0, area.width(), area.height()), wrap,
+                                                  buttonText_);
+    }
     const double cw = std::min(measured.width(), area.width());
     const double ch = measured.height();
     const double top = b.height() / 2 - ch / 2;
@@ -199,8 +209,7 @@ void KvColorChooserButton::drawRect(QPainter& painter, const QRectF& /*dirty*/) 
     painter.setFont(font);
     painter.setPen(captionColor());
     painter.drawText(QRectF(left, top, cw, ch),
-                     Qt::TextWordWrap | Qt::AlignTop | aligns[std::clamp(alignment_, 0, 2)],
-                     buttonText_);
+                     wrap | Qt::AlignTop | aligns[std::clamp(alignment_, 0, 2)], buttonText_);
   }
   painter.restore();
 }

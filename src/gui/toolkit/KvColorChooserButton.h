@@ -44,8 +44,8 @@ class KvColorChooserButton : public KvButton {
   void colorPanelChangedColor(const QColor& color);
   void disconnectFromColorPanel();
 
-  // The caption's size in points: from 18 (or the requested size) down to the first that fits
-  // the text area's height, never below 9.
+  // The caption's size in points: from 18 (or the requested size) down to the first whose
+  // wrapped caption fits the text area (its height, and its width: no word wider), never below 9.
   double captionFontSize() const;
   QColor captionColor() const;
   QColor outlineColor() const;

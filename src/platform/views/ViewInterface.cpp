@@ -5,6 +5,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QWindow>
+#include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -50,6 +51,12 @@ void ViewInterface::resizeSubviewsWithOldSize(const QSizeF& oldSize) {
   for (QObject* object : widget()->children()) {
     auto* child = qobject_cast<QWidget*>(object);
     if (!child || child->isWindow()) continue;
+    // A scroll area places its own viewport (its size less the scrollers, on its resize event):
+    // the rule applied to a viewport that is a view would put back a frame the area has since
+    // changed, down to none at all.
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(widget());
+        area && area->viewport() == child)
+      continue;
     ViewInterface* view = viewOf(child);
     if (!view) {
       // Plain widgets count from the top; under an unflipped view they keep their bottom distance.

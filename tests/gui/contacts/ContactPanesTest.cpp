@@ -1,5 +1,6 @@
 // The side panes, the edit pane with its names and comments views, the property lists and the
 // merge sheet: their layouts, their edits through the manager and saving on leaving edit mode.
+#include <QtCore/QAbstractAnimation>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
@@ -143,6 +144,24 @@ TEST(ContactEditViews, LayoutNumbers) {
   EXPECT_EQ(frameOf(names.nameField()), QRectF(116, 38, 292, 22));
   EXPECT_EQ(frameOf(names.lastnameField()), QRectF(416, 38, 292, 22));
   EXPECT_EQ(frameOf(names.imageView()), QRectF(26, 8, 63, 52));
+}
+
+// A layout for a new size while the edit-mode animation runs is the one that stays: the
+// animation's end does not put back the frames it set out with for the older, wider size (the
+// names ran past the pane once a scroller narrowed it).
+TEST(ContactEditViews, ALayoutDuringTheEditModeAnimationStays) {
+  QWidget window;
+  window.resize(800, 120);
+  auto* names = new KvContactEditNamesAndImageViewCtrl(QRectF(0, 0, 800, 98), &window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  names->setIsEditMode(true);
+  names->layoutSubviewsAnimated(true);
+  names->setFrame(QRectF(0, 0, 600, 98));
+  EXPECT_TRUE(contactstest::waitFor(
+      [&] { return names->findChildren<QAbstractAnimation*>().isEmpty(); }, 2000));
+  EXPECT_EQ(frameOf(names->nameField()), QRectF(116, 38, 230, 22));
+  EXPECT_EQ(frameOf(names->lastnameField()), QRectF(354, 38, 230, 22));
 }
 
 TEST(ContactEditViews, HintAndListsContainer) {
@@ -452,6 +471,38 @@ TEST_F(EditPane, AFailedSaveIsPresentedAndTheChangesStayInMemory) {
   section->editButtonAction();
   section->editButtonAction();
   EXPECT_FALSE(db->hasChangesToSave());
+}
+
+// The rows follow the clip view's width when it changes after a rebuild (here a scroller that
+// comes with more rows than fit; in a window shrunk to a small screen at ratio 2 the rebuild once
+// read the width while the scroll area had none): the document is as wide as the clip view and
+// each row's field ends inside it.
+TEST_F(EditPane, AListsRowsFollowTheClipViewWhenItsWidthChangesAfterARebuild) {
+  for (int i = 0; i < 6; ++i)
+    contacts->addEmailTypeForContact(QStringLiteral("anna%1@example.org").arg(i),
+                                     QStringLiteral("WORK"), anna);
+  QWidget holder;
+  holder.resize(400, 200);
+  auto* emails = new KvOsxParameterList(QRectF(0, 0, 300, 60), &holder);
+  emails->setMode(0);
+  emails->setContactManager(contacts);
+  emails->setContact(anna);
+  holder.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+  emails->perfomUpdateNow();
+  ASSERT_TRUE(waitFor([&] { return emails->clipView()->width() < 300; }))
+      << "no scroller came for six rows in a list 60 points high";
+  settle();
+  ASSERT_EQ(emails->usedDataGuiObjects().size(), 6);
+  const QWidget* field = emails->usedDataGuiObjects()[0];
+  EXPECT_TRUE(waitFor([&] {
+    return emails->scrollContentView()->width() == emails->clipView()->width() &&
+           field->geometry().right() < emails->clipView()->width();
+  })) << "the document is "
+      << emails->scrollContentView()->width() << " wide in a clip view "
+      << emails->clipView()->width() << " wide, the row's field ends at "
+      << field->geometry().right();
+  emails->setContactManager(nullptr);
 }
 
 TEST_F(EditPane, PropertyListsRowsLabelsAndRebuilds) {

@@ -4,6 +4,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -268,6 +269,27 @@ TEST_P(ButtonPixels, ColourChooserContrasts) {
     EXPECT_TRUE(any(image, QRectF(10, 4, 120, 22), [&](const QColor& p) {
       return near(p, c.caption, 16);
     })) << c.color.description().toStdString();
+  }
+}
+
+// A narrow swatch (the contact pane's in a small window) takes a caption size at which no word
+// is wider than the text area. The caption is drawn clipped to that area: a word wider than it
+// would be cut at the area's sides, leaving ink in the area's outermost columns.
+TEST_P(ButtonPixels, ColourChooserCaptionStaysInsideANarrowSwatch) {
+  // The contact pane's swatch in a small window, and swatches narrower than a word of the caption
+  // at the sizes whose lines fit their height.
+  const QSizeF sizes[] = {{70, 46}, {90, 46}, {140, 46}, {60, 80}, {50, 120}};
+  for (const QSizeF& size : sizes) {
+    const double width = size.width(), height = size.height();
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    KvColorChooserButton chooser(QRectF(QPointF(0, 0), size));
+    chooser.setButtonText(QStringLiteral("Change colour"));
+    chooser.setColor(KvColor(1, 1, 1, 1));
+    const QImage image = renderAtRatio(chooser, ratio());
+    const auto ink = [](const QColor& p) { return std::max({p.red(), p.green(), p.blue()}) < 96; };
+    EXPECT_TRUE(any(image, QRectF(10, 4, width - 20, height - 8), ink)) << "the caption shows";
+    EXPECT_FALSE(any(image, QRectF(10, 4, 1, height - 8), ink)) << "cut at the left";
+    EXPECT_FALSE(any(image, QRectF(width - 11, 4, 1, height - 8), ink)) << "cut at the right";
   }
 }
 
