@@ -494,6 +494,7 @@ KvSearchField* KvContactsSectionGuiCtrl::contactSearchField() const { return sea
 KvButton* KvContactsSectionGuiCtrl::cancelSearchButton() const { return cancelButton_; }
 KvTableView* KvContactsSectionGuiCtrl::contactsTableView() const { return table_; }
 KvFunctionBar* KvContactsSectionGuiCtrl::contactListFunctionBar() const { return bar_; }
+KvFunctionBarButton* KvContactsSectionGuiCtrl::addButton() const { return addButton_; }
 KvFunctionBarButton* KvContactsSectionGuiCtrl::removeButton() const { return removeButton_; }
 KvButton* KvContactsSectionGuiCtrl::editContactButton() const { return editButton_; }
 KvView* KvContactsSectionGuiCtrl::contentBarView() const { return contentBar_; }

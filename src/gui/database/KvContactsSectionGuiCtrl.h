@@ -100,6 +100,7 @@ class KvContactsSectionGuiCtrl : public QObject,
   KvButton* cancelSearchButton() const;
   KvTableView* contactsTableView() const;
   KvFunctionBar* contactListFunctionBar() const;
+  KvFunctionBarButton* addButton() const;
   KvFunctionBarButton* removeButton() const;
   KvButton* editContactButton() const;
   KvView* contentBarView() const;
