@@ -1,8 +1,7 @@
 #include "KvAnalysesSectionGuiCtrl.h"
 
-#include <QtCore/QTimer>
-
 #include "KvAnalysesFolderContentGuiCtrl.h"
+#include "KvAnalysesFolderSettingsGuiCtrl.h"
 #include "KvAnalysesListDatasource.h"
 #include "KvAnalysesNoSelectionContentCtrl.h"
 #include "KvCChartsManager.h"
@@ -12,6 +11,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvCReportsManager.h"
 #include "KvChartContentGuiCtrl.h"
+#include "KvChartSettingsGuiCtrl.h"
 #include "KvFunctionBar.h"
 #include "KvFunctionBarButton.h"
 #include "KvMenu.h"
@@ -19,7 +19,9 @@
 #include "KvOsxScroller.h"
 #include "KvOsxTableView.h"
 #include "KvReportContentGuiCtrl.h"
+#include "KvReportSettingsGuiCtrl.h"
 #include "KvTableView.h"
+#include "KvTextField.h"
 #include "KvVisualEffectView.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
@@ -49,6 +51,8 @@ struct PaneRow {
   void (*attach)(Pane& pane, KvCOpenDatabaseManager* database);
   void (*setObject)(Pane& pane, KvCDAnalyserListObject* object);
   void (*showSettings)(Pane& pane, QObject* sender, std::optional<int> arrowDirection);
+  // The name field of the pane's settings popover while it shows, else null.
+  KvTextField* (*settingsNameField)(Pane& pane);
 };
 
 template <typename Class>
@@ -58,7 +62,8 @@ Class* as(Pane& pane) {
 
 const PaneRow kPaneRows[] = {
     {PaneKind::NoSelection, [](Pane&, KvCOpenDatabaseManager*) {},
-     [](Pane&, KvCDAnalyserListObject*) {}, [](Pane&, QObject*, std::optional<int>) {}},
+     [](Pane&, KvCDAnalyserListObject*) {}, [](Pane&, QObject*, std::optional<int>) {},
+     [](Pane&) -> KvTextField* { return nullptr; }},
     {PaneKind::Chart,
      [](Pane& pane, KvCOpenDatabaseManager* database) {
        if (auto* chart = as<KvChartContentGuiCtrl>(pane)) chart->setChartMgr(chartsOf(database));
@@ -74,6 +79,11 @@ const PaneRow kPaneRows[] = {
          chart->showChartSettingsWithArrowDirection(sender, *arrowDirection);
        else
          chart->showChartSettings(sender);
+     },
+     [](Pane& pane) -> KvTextField* {
+       auto* chart = as<KvChartContentGuiCtrl>(pane);
+       KvChartSettingsGuiCtrl* settings = chart ? chart->chartSettingsCtrl() : nullptr;
+       return settings && settings->isShowing() ? settings->titleTextField() : nullptr;
      }},
     {PaneKind::Report,
      [](Pane& pane, KvCOpenDatabaseManager* database) {
@@ -91,6 +101,11 @@ const PaneRow kPaneRows[] = {
          report->showReportSettingsWithArrowDirection(sender, *arrowDirection);
        else
          report->showReportSettings(sender);
+     },
+     [](Pane& pane) -> KvTextField* {
+       auto* report = as<KvReportContentGuiCtrl>(pane);
+       KvReportSettingsGuiCtrl* settings = report ? report->reportSettingsCtrl() : nullptr;
+       return settings && settings->isShowing() ? settings->titleTextField() : nullptr;
      }},
     {PaneKind::Folder,
      [](Pane& pane, KvCOpenDatabaseManager* database) {
@@ -108,6 +123,11 @@ const PaneRow kPaneRows[] = {
          folder->showFolderSettingsWithArrowDirection(sender, *arrowDirection);
        else
          folder->showFolderSettings(sender);
+     },
+     [](Pane& pane) -> KvTextField* {
+       auto* folder = as<KvAnalysesFolderContentGuiCtrl>(pane);
+       KvAnalysesFolderSettingsGuiCtrl* settings = folder ? folder->folderSettingsCtrl() : nullptr;
+       return settings && settings->isShowing() ? settings->titleTextField() : nullptr;
      }},
 };
 
@@ -339,7 +359,6 @@ void KvAnalysesSectionGuiCtrl::showContentGuiForNoSelection() {
   currentContentGuiCtrl_ = paneMaker_(PaneKind::NoSelection);
   currentPaneKind_ = PaneKind::NoSelection;
   currentObject_ = nullptr;
-  ++paneGeneration_;
   if (!currentContentGuiCtrl_) return;
   currentContentGuiCtrl_->loadGui();
   switchContentViewToCurrentContentController();
@@ -365,7 +384,6 @@ void KvAnalysesSectionGuiCtrl::showObjectPane(PaneKind kind, KvCDAnalyserListObj
     removeCurrentContentGuiCtrl();
     currentContentGuiCtrl_ = paneMaker_(kind);
     currentPaneKind_ = kind;
-    ++paneGeneration_;
     if (currentContentGuiCtrl_) {
       currentContentGuiCtrl_->loadGui();
       if (openDatabaseManager_) row.attach(*currentContentGuiCtrl_, openDatabaseManager_);
@@ -446,15 +464,13 @@ void KvAnalysesSectionGuiCtrl::selectNewObjectAndOpenSettings(KvCDAnalyserListOb
                                                               PaneKind kind) {
   if (analysesListDatasource_) analysesListDatasource_->selectObject(object);
   if (!currentContentGuiCtrl_ || currentPaneKind_ != kind || currentObject_ != object) return;
-  // The pane opens the popover once the list and the pane have settled; a pane replaced or given
-  // another object meanwhile is not asked.
-  const quint64 generation = paneGeneration_;
-  QTimer::singleShot(0, this, [this, generation, object, kind] {
-    if (!currentContentGuiCtrl_ || paneGeneration_ != generation || currentPaneKind_ != kind ||
-        currentObject_ != object)
-      return;
-    rowOf(kind).showSettings(*currentContentGuiCtrl_, nullptr, std::nullopt);
-  });
+  // The settings open, the name ready to type, before the menu's choice returns to the event
+  // loop: keys typed right after the choice wait behind it and name the new object.
+  const PaneRow& row = rowOf(kind);
+  row.showSettings(*currentContentGuiCtrl_, nullptr, std::nullopt);
+  // The field starts editing with its text selected as it takes the focus.
+  if (KvTextField* name = row.settingsNameField(*currentContentGuiCtrl_))
+    name->setFocus(Qt::OtherFocusReason);
 }
 
 void KvAnalysesSectionGuiCtrl::askToDeleteSelectedAnalysisObject() {

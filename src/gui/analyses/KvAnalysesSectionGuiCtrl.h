@@ -104,7 +104,8 @@ class KvAnalysesSectionGuiCtrl : public QObject,
   void showObjectPane(PaneKind kind, KvCDAnalyserListObject* object);
   void switchContentViewToCurrentContentController();
   void removeCurrentContentGuiCtrl();
-  // The new object selected, its settings opened one pass later by the pane made for it.
+  // The new object selected and the settings of the pane made for it opened, the focus in their
+  // name field.
   void selectNewObjectAndOpenSettings(KvCDAnalyserListObject* object, PaneKind kind);
   void updateBarIconColors();
 
@@ -114,7 +115,6 @@ class KvAnalysesSectionGuiCtrl : public QObject,
   std::unique_ptr<KvAnalysesContentPaneProtocol> currentContentGuiCtrl_;
   PaneKind currentPaneKind_ = PaneKind::NoSelection;
   KvCDAnalyserListObject* currentObject_ = nullptr;  // the object of the current pane
-  quint64 paneGeneration_ = 0;                       // counts the panes made
   PaneMaker paneMaker_;
   bool organizerGuiIsLoaded_ = false, contentGuiIsLoaded_ = false;
   QPointer<KvVisualEffectView> organizerContainerView_;

@@ -103,7 +103,7 @@ class KvAccountsSectionGuiCtrl : public QObject, public KvAccountsSectionGuiCtrl
   // Shows the settings of the element just made and selected, the focus in its name field: what
   // the user types next names it.
   void focusNameOfNewElement();
-  // The same, later than the making: only while `element` is still the one selected.
+  // The same for `element` only while it is the one selected.
   void focusNameOfNewElement(kvp::ManagedObject* element);
   void deleteSelectedOrganizerObjects(QObject* sender);
   // The deletion question for the elements (made, not shown); null for none.

@@ -72,8 +72,7 @@ void KvAccountsSectionGuiCtrl::focusNameOfNewElement() {
 }
 
 void KvAccountsSectionGuiCtrl::focusNameOfNewElement(kvp::ManagedObject* element) {
-  // Asked for a turn after the element was made: a click meanwhile may have chosen another
-  // element, whose settings nobody asked for.
+  // Only the element the sidebar shows chosen opens its settings: nobody asked for another's.
   if (!element || selectedElements() != QList<kvp::ManagedObject*>{element}) return;
   focusNameOfNewElement();
 }

@@ -9,6 +9,7 @@
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
+#include <utility>
 
 #include "KeyCode.h"
 #include "KvAutocompletionTriggerProtocol.h"
@@ -336,9 +337,18 @@ void KvTextField::focusInEvent(QFocusEvent* event) {
     focusNextPrevChild(false);
     return;
   }
-  // Focusing a field that is being edited hands the focus back to its editor.
+  // Focusing a field that is being edited hands the focus back to its editor, the caret and the
+  // selection where they were: what the user types next replaces the text selected on starting.
   if (isEditing() && editor_) {
+    const std::optional<EditorPlace> place = std::exchange(handedBack_, std::nullopt);
     editor_->setFocus(Qt::OtherFocusReason);
+    if (place && place->selectionStart >= 0 && place->cursor == place->selectionStart)
+      editor_->setSelection(place->selectionStart + place->selectionLength,
+                            -place->selectionLength);
+    else if (place && place->selectionStart >= 0)
+      editor_->setSelection(place->selectionStart, place->selectionLength);
+    else if (place)
+      editor_->setCursorPosition(place->cursor);
     return;
   }
   becomeFirstResponder();
@@ -398,6 +408,10 @@ bool KvTextField::eventFilter(QObject* watched, QEvent* event) {
       // A pop-up (the editor's context menu), another window or a focus given to the field
       // itself (which hands it back) keeps the edit running.
       const bool toField = QApplication::focusWidget() == this && reason != Qt::BacktabFocusReason;
+      // The editor drops its selection as it loses the focus; the field puts it back.
+      if (toField && isEditing() && editor_)
+        handedBack_ = EditorPlace{editor_->cursorPosition(), editor_->selectionStart(),
+                                  int(editor_->selectedText().size())};
       if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !toField &&
           isEditing()) {
         endEditing();

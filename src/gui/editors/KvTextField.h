@@ -128,6 +128,14 @@ class KvTextField : public kvp::View<QWidget>, public KvOsxFieldEditorDelegate {
   void endEditing();
   void editorTextEdited();
 
+  // Where the caret and the selection of the running edit lay when the focus went from the editor
+  // to the field itself, which hands it back.
+  struct EditorPlace {
+    int cursor = 0;
+    int selectionStart = -1;  // -1: nothing selected
+    int selectionLength = 0;
+  };
+
   KvOsxTextFieldCell cell_;
   QPointer<KvOsxFieldEditor> editor_;
   QPointer<KvLabel> counter_;
@@ -139,6 +147,7 @@ class KvTextField : public kvp::View<QWidget>, public KvOsxFieldEditorDelegate {
   KvTextFieldEscapeDelegate* escapeDelegate_ = nullptr;
   std::optional<int> maximumCharacters_;
   int32_t controlType_ = -1;
+  std::optional<EditorPlace> handedBack_;
   bool editedInSession_ = false;
   bool backtabbing_ = false;
   bool ending_ = false;

@@ -1,7 +1,5 @@
 #include "KvOrganizerEditBar.h"
 
-#include <QtCore/QTimer>
-
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvCAccountsManager.h"
 #include "KvCBudgetManager.h"
@@ -253,7 +251,7 @@ void KvOrganizerEditBar::addNewStock() {
   auto* parent = static_cast<KvCDStockList*>(parentForNewElement(ParentKind::StockFolder));
   if (KvCDStock* stock = stocks->addNewStockToStockList(parent)) {
     openDatabaseMngr_->showStockAndSelect(stock, true);
-    openSettingsOfNewElementLater(stock);
+    openSettingsOfNewElement(stock);
   }
 }
 
@@ -275,7 +273,7 @@ void KvOrganizerEditBar::addNewBudget() {
   auto* parent = static_cast<KvCDBudgetList*>(parentForNewElement(ParentKind::BudgetFolder));
   if (KvCDBudget* budget = budgets->addNewBudgetToBudgetList(parent)) {
     openDatabaseMngr_->showBudgetAndSelect(budget, true);
-    openSettingsOfNewElementLater(budget);
+    openSettingsOfNewElement(budget);
   }
 }
 
@@ -289,13 +287,12 @@ void KvOrganizerEditBar::addNewBudgetList() {
     openDatabaseMngr_->showBudgetListAndSelect(folder, true);
 }
 
-void KvOrganizerEditBar::openSettingsOfNewElementLater(kvp::ManagedObject* element) {
-  // The new element's own settings, opened (not toggled) and only while it is still selected:
-  // a click in between chose something else, and an account's settings shown before stay shut.
-  QTimer::singleShot(0, this, [this, element] {
-    if (KvAccountsSectionGuiCtrl* section = financesSectionOf(openDatabaseMngr_))
-      section->focusNameOfNewElement(element);
-  });
+void KvOrganizerEditBar::openSettingsOfNewElement(kvp::ManagedObject* element) {
+  // The new element's own settings, opened (not toggled) while it is the one selected, before
+  // the menu's choice returns to the event loop: keys typed right after the choice wait behind
+  // it and reach the name field, not the sidebar.
+  if (KvAccountsSectionGuiCtrl* section = financesSectionOf(openDatabaseMngr_))
+    section->focusNameOfNewElement(element);
 }
 
 void KvOrganizerEditBar::colorThemeDidChange() { update(); }

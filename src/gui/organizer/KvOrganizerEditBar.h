@@ -75,9 +75,8 @@ class KvOrganizerEditBar : public KvFunctionBar, public KvCAccountsGuiProtocol {
   QList<kvp::ManagedObject*> currentSelection() const;
   kvp::ManagedObject* parentForNewElement(ParentKind kind) const;
   void clearSyncTarget();
-  // Opens the settings of `element`, just made and selected, on the next turn of the event loop,
-  // the focus in its name field.
-  void openSettingsOfNewElementLater(kvp::ManagedObject* element);
+  // Opens the settings of `element`, just made and selected, the focus in its name field.
+  void openSettingsOfNewElement(kvp::ManagedObject* element);
 
   QPointer<KvFunctionBarButton> addButton_, removeButton_, infoButton_, syncButton_;
   KvCOpenDatabaseManager* openDatabaseMngr_ = nullptr;  // not owned

@@ -174,7 +174,7 @@ class AnalysesSectionTest : public SectionFixture {
   PaneLog log;
 };
 
-TEST_F(AnalysesSectionTest, PanesFollowTheSelectionAndTheAddedObjectsSettingsOpenOnePassLater) {
+TEST_F(AnalysesSectionTest, PanesFollowTheSelectionAndTheAddedObjectsSettingsOpenAtOnce) {
   KvCDChart* c1 = chart(QStringLiteral("c1"));
   KvCDChart* c2 = chart(QStringLiteral("c2"));
   KvCDReport* r1 = report(QStringLiteral("r1"));
@@ -212,26 +212,25 @@ TEST_F(AnalysesSectionTest, PanesFollowTheSelectionAndTheAddedObjectsSettingsOpe
   EXPECT_EQ(log.prints, 1);
 
   // Adding a chart while the report shows: the chart is selected, a chart pane replaces the
-  // report pane, and the chart's settings open one pass later.
+  // report pane, and the chart's settings are open when the add returns (keys typed right after
+  // it name the chart), once.
   section->addChart();
   ASSERT_EQ(section->currentPaneKind(), PaneKind::Chart);
   const Shown added = shown();
   ASSERT_EQ(list().selectedObjects().size(), 1);
   EXPECT_EQ(added.object(), list().selectedObjects().first());
-  EXPECT_FALSE(added.calls().contains(QStringLiteral("showChartSettings:")));
+  EXPECT_EQ(added.calls().count(QStringLiteral("showChartSettings:")), 1);
   settle();
   EXPECT_EQ(added.calls().count(QStringLiteral("showChartSettings:")), 1);
 
   // Adding a report and a folder the same way.
   section->addReport();
-  settle();
   EXPECT_EQ(shown().calls().count(QStringLiteral("showReportSettings:")), 1);
   section->addFolder();
   ASSERT_EQ(section->currentPaneKind(), PaneKind::Folder);
   auto* folderPane =
       dynamic_cast<KvAnalysesFolderContentGuiCtrl*>(section->currentContentGuiCtrl());
   ASSERT_TRUE(folderPane);
-  settle();
   ASSERT_TRUE(folderPane->folderSettingsCtrl());
   EXPECT_TRUE(folderPane->folderSettingsCtrl()->isShowing());
   EXPECT_EQ(folderPane->folderSettingsCtrl()->currentList(), folderPane->list());
@@ -261,16 +260,18 @@ TEST_F(AnalysesSectionTest, PanesFollowTheSelectionAndTheAddedObjectsSettingsOpe
   EXPECT_EQ(list().selectedObjects().size(), 2);
 }
 
-TEST_F(AnalysesSectionTest, APaneGoneBeforeTheDelayedSettingsCallReceivesNothing) {
+TEST_F(AnalysesSectionTest, ThePaneChosenAfterAnAddGetsNoSettingsCall) {
   KvCDReport* r1 = report(QStringLiteral("r1"));
   section->addChart();
   ASSERT_EQ(section->currentPaneKind(), PaneKind::Chart);
-  // Before the event loop runs, the user selects the report: the chart pane goes.
+  // The user selects the report right after: the chart pane goes, and neither the report pane
+  // nor anything later opens settings nobody asked for.
   list().selectObject(r1);
   ASSERT_EQ(section->currentPaneKind(), PaneKind::Report);
   settle();
   ASSERT_EQ(log.gone.size(), 1);
-  EXPECT_FALSE(log.gone[0].contains(QStringLiteral("Settings"))) << log.gone[0].toStdString();
+  EXPECT_TRUE(log.gone[0].contains(QStringLiteral("showChartSettings:")))
+      << log.gone[0].toStdString();
   EXPECT_FALSE(shown().calls().join(' ').contains(QStringLiteral("Settings")));
 
   // The same for a folder pane replaced by the no-selection pane, and a section gone altogether.
@@ -282,7 +283,7 @@ TEST_F(AnalysesSectionTest, APaneGoneBeforeTheDelayedSettingsCallReceivesNothing
   section.reset();
   settle();
   ASSERT_EQ(log.gone.size(), 3);
-  EXPECT_FALSE(log.gone[2].contains(QStringLiteral("Settings"))) << log.gone[2].toStdString();
+  EXPECT_EQ(log.gone[2].count(QStringLiteral("Settings")), 1) << log.gone[2].toStdString();
 }
 
 TEST_F(AnalysesSectionTest, TheAddMenuListsReportChartAndFolderAndTheDeleteKeyAsks) {

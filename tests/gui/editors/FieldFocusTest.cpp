@@ -11,6 +11,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -72,4 +73,42 @@ TEST(FieldFocus, ReturnInAFieldPerformsTheWindowsDefaultButton) {
   button->setEnabled(false);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_EQ(clicks, 1);
+}
+
+// Code that gives the focus to a field the user already edits (once more after a menu closed,
+// say) leaves the edit as it stands: the text selected on starting is still replaced by what the
+// user types, a caret stays where it was.
+TEST(FieldFocus, FocusGivenAgainToAnEditedFieldKeepsItsCaretAndSelection) {
+  struct Case {
+    const char* label;
+    std::function<void(QLineEdit&)> place;  // what the user did in the edit before
+    const char* typed;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"all selected on starting", [](QLineEdit&) {}, "Siemens", "Siemens"},
+      {"caret inside", [](QLineEdit& editor) { editor.setCursorPosition(4); }, "X",
+       "New Xsecurity"},
+      {"selected backwards", [](QLineEdit& editor) { editor.setSelection(12, -8); }, "X", "New X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Window w;
+    auto* field = new KvTextField(QRectF(10, 10, 200, 22), w.window.get());
+    field->setText(QStringLiteral("New security"));
+    w.show();
+    field->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return hasFocusIn(field); }));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    c.place(*editor);
+    const int cursor = editor->cursorPosition();
+    const QString selected = editor->selectedText();
+    field->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), editor);
+    EXPECT_EQ(editor->cursorPosition(), cursor);
+    EXPECT_EQ(editor->selectedText(), selected);
+    QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+    EXPECT_EQ(field->text(), QString::fromLatin1(c.expected));
+  }
 }

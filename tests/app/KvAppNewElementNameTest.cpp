@@ -1,0 +1,229 @@
+// Every "New …" that shows a name field is named by what the user types right after choosing it:
+// a real click on the add button (and on the item of its menu), then the keys at once, with no
+// turn of the event loop in between, sent to the window as the window system sends them.
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "AppTestDatabase.h"
+#include "KvAccountsSectionGuiCtrl.h"
+#include "KvAnalysesFolderContentGuiCtrl.h"
+#include "KvAnalysesSectionGuiCtrl.h"
+#include "KvAppOrganizerEditBar.h"
+#include "KvCDAccount.h"
+#include "KvCDAccountList.h"
+#include "KvCDAnalysesList.h"
+#include "KvCDBudget.h"
+#include "KvCDCategory.h"
+#include "KvCDChart.h"
+#include "KvCDContact.h"
+#include "KvCDReport.h"
+#include "KvCDStock.h"
+#include "KvCDatabaseManager.h"
+#include "KvCMainAppManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCategoriesSectionGuiCtrl.h"
+#include "KvCategoryDataSource.h"
+#include "KvChartContentGuiCtrl.h"
+#include "KvContactsSectionGuiCtrl.h"
+#include "KvDatabaseGuiCtrl.h"
+#include "KvFunctionBarButton.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOrganizerEditBar.h"
+#include "KvOsxAppDelegate.h"
+#include "KvReportContentGuiCtrl.h"
+#include "Localization.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+const QString kPassword = QStringLiteral("New names 2026!");
+
+enum class Section { Finances, Categories, Analyses, Contacts };
+
+struct NewElementCase {
+  const char* label;
+  Section section;
+  const char* menuItemKey;  // the add button's menu item; null where the button makes it at once
+  const char* typed;
+};
+
+const NewElementCase kCases[] = {
+    {"new account", Section::Finances, "_CREATE_NEW_ACCOUNT", "Girokonto"},
+    {"new account folder", Section::Finances, "_CREATE_NEW_ACCOUNT_FOLDER", "Reisen"},
+    {"new stock", Section::Finances, "_CREATE_NEW_STOCK", "Siemens"},
+    {"new budget", Section::Finances, "_CREATE_NEW_BUDGET", "Urlaub"},
+    {"new category", Section::Categories, nullptr, "Garten"},
+    {"new report", Section::Analyses, "_ANALYSES_NEW_REPORT", "Monat"},
+    {"new chart", Section::Analyses, "_ANALYSES_NEW_CHART", "Verlauf"},
+    {"new analyses folder", Section::Analyses, "_ANALYSES_NEW_FOLDER", "Jahr"},
+    {"new contact", Section::Contacts, nullptr, "Meier"},
+};
+
+class AppNewElementNameTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    kvtest::forgetEarlierRuns();
+    kvtest::useTestScreenFrames();
+    delegate = kvtest::launchApplication();
+    KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
+    ASSERT_TRUE(databases);
+    QUrl url;
+    db = kvtest::openNewProtectedDatabase(databases, QStringLiteral("Names"), kPassword, url);
+    ASSERT_TRUE(db);
+    gui = dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl());
+    ASSERT_TRUE(gui);
+    gui->openAccountGui(nullptr);
+    window = gui->mainWindow();
+    ASSERT_TRUE(window);
+    window->show();
+    // The launch shows the databases window a moment later: that first, then the database's
+    // window in front again, as the user has it.
+    auto databasesWindow =
+        std::dynamic_pointer_cast<KvDatabaseGuiCtrl>(delegate->databaseGuiCtrl());
+    ASSERT_TRUE(databasesWindow);
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] { return databasesWindow->window() && databasesWindow->window()->isVisible(); }));
+    activate();
+  }
+  void activate() {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return window->isActiveWindow(); }));
+  }
+  void TearDown() override {
+    closePopups();
+    kvtest::quitApplication(delegate);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
+  }
+
+  static void closePopups() {
+    for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i)
+      QApplication::activePopupWidget()->close();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  void open(Section section) {
+    switch (section) {
+      case Section::Finances:
+        gui->openAccountGui(nullptr);
+        break;
+      case Section::Categories:
+        gui->openCategoriesGui(nullptr);
+        break;
+      case Section::Analyses:
+        gui->openAnalysesGui(nullptr);
+        break;
+      case Section::Contacts:
+        gui->openContactsGui(nullptr);
+        break;
+    }
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  KvFunctionBarButton* addButton() const {
+    KvSectionGuiControllerProtocol* section = gui->currentSectionGuiController();
+    if (auto* finances = dynamic_cast<KvAccountsSectionGuiCtrl*>(section)) {
+      auto* bar = dynamic_cast<KvAppOrganizerEditBar*>(finances->editBar());
+      return bar && bar->bar() ? bar->bar()->addButton() : nullptr;
+    }
+    if (auto* categories = dynamic_cast<KvCategoriesSectionGuiCtrl*>(section))
+      return categories->categoryDatasource()
+                 ? categories->categoryDatasource()->addCategoryButton()
+                 : nullptr;
+    if (auto* analyses = dynamic_cast<KvAnalysesSectionGuiCtrl*>(section))
+      return analyses->addButton();
+    if (auto* contacts = dynamic_cast<KvContactsSectionGuiCtrl*>(section))
+      return contacts->addButton();
+    return nullptr;
+  }
+
+  // The name of the element the section shows as chosen; null when none is.
+  QString nameOfChosenElement() const {
+    KvSectionGuiControllerProtocol* section = gui->currentSectionGuiController();
+    if (auto* finances = dynamic_cast<KvAccountsSectionGuiCtrl*>(section)) {
+      const QList<kvp::ManagedObject*> chosen = finances->selectedElements();
+      kvp::ManagedObject* element = chosen.size() == 1 ? chosen.first() : nullptr;
+      if (auto* account = dynamic_cast<KvCDAccount*>(element)) return account->title();
+      if (auto* folder = dynamic_cast<KvCDAccountList*>(element)) return folder->title();
+      if (auto* stock = dynamic_cast<KvCDStock*>(element)) return stock->name();
+      if (auto* budget = dynamic_cast<KvCDBudget*>(element)) return budget->name();
+      return QString();
+    }
+    if (auto* categories = dynamic_cast<KvCategoriesSectionGuiCtrl*>(section)) {
+      const QList<KvCDCategory*> chosen = categories->categoryDatasource()->selectedCategories();
+      return chosen.size() == 1 ? chosen.first()->name() : QString();
+    }
+    if (auto* analyses = dynamic_cast<KvAnalysesSectionGuiCtrl*>(section)) {
+      KvAnalysesContentPaneProtocol* pane = analyses->currentContentGuiCtrl();
+      if (auto* chart = dynamic_cast<KvChartContentGuiCtrl*>(pane))
+        return chart->chart() ? chart->chart()->name() : QString();
+      if (auto* report = dynamic_cast<KvReportContentGuiCtrl*>(pane))
+        return report->report() ? report->report()->name() : QString();
+      if (auto* folder = dynamic_cast<KvAnalysesFolderContentGuiCtrl*>(pane))
+        return folder->list() ? folder->list()->name() : QString();
+      return QString();
+    }
+    if (auto* contacts = dynamic_cast<KvContactsSectionGuiCtrl*>(section)) {
+      const QList<KvContactElement> chosen = contacts->currentSelectedContacts();
+      return chosen.size() == 1 && chosen.first().contact ? chosen.first().contact->full_name()
+                                                          : QString();
+    }
+    return QString();
+  }
+
+  std::unique_ptr<KvOsxAppDelegate> delegate;
+  KvCOpenDatabaseManager* db = nullptr;
+  KvOpenDatabaseGuiCtrl* gui = nullptr;
+  QWidget* window = nullptr;
+};
+
+// The keys pressed and let go one after the other before the application gets to its event loop
+// again, as they wait in its queue while it works on the click: to `window` as the window system
+// sends them to the window that has the keyboard, and an open popover takes them from there.
+// (QTest's key clicks on a window run the event loop after each key.)
+void typeAtOnce(QWindow& window, const QString& text) {
+  const auto click = [&window](int key, const QString& typed) {
+    qt_handleKeyEvent(&window, QEvent::KeyPress, key, Qt::NoModifier, typed);
+    qt_handleKeyEvent(&window, QEvent::KeyRelease, key, Qt::NoModifier, typed);
+  };
+  for (const QChar letter : text) click(QTest::asciiToKey(letter.toLatin1()), QString(letter));
+  click(Qt::Key_Return, QStringLiteral("\r"));
+}
+
+}  // namespace
+
+TEST_F(AppNewElementNameTest, TheNameTypedRightAfterChoosingNewNamesTheElement) {
+  for (const NewElementCase& c : kCases) {
+    SCOPED_TRACE(c.label);
+    closePopups();
+    activate();
+    open(c.section);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return addButton() && addButton()->isVisible(); }));
+    KvFunctionBarButton* add = addButton();
+    QTest::mouseClick(add, Qt::LeftButton, Qt::NoModifier, add->rect().center());
+    if (c.menuItemKey) {
+      ASSERT_TRUE(kvtest::waitUntil(
+          [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QAction* item = nullptr;
+      for (QAction* action : menu->actions())
+        if (action->text() == kvp::tr(c.menuItemKey)) item = action;
+      ASSERT_TRUE(item);
+      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    }
+    ASSERT_TRUE(window->windowHandle());
+    typeAtOnce(*window->windowHandle(), QString::fromLatin1(c.typed));
+    const QString expected = QString::fromLatin1(c.typed);
+    EXPECT_TRUE(kvtest::waitUntil([&] { return nameOfChosenElement() == expected; }))
+        << "named \"" << nameOfChosenElement().toStdString() << "\"";
+  }
+}
