@@ -460,6 +460,8 @@ void KvCategoryDataSource::addSubCategory() {
   if (!category) return;
   if (!parent->shows_subcategories()) changeCategoryOpenStateFor(parent);
   selectCategory(category);
+  // The name typed right after the click names the new sub-category, as for a new category.
+  if (editViewCtrl_->category() == category) editViewCtrl_->makeTitleFieldFirstResponder();
 }
 
 KvErrorPtr KvCategoryDataSource::deleteQuestionForCategories(

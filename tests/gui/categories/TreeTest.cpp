@@ -104,6 +104,18 @@ TEST_F(CategoryTree, EmptyDatabaseShowsOnlyTheAddButton) {
       kvtest::waitUntil([&] { return source->categoryEditView()->titleTextField()->isEditing(); }));
 }
 
+TEST_F(CategoryTree, AddingASubCategoryPutsTheCursorIntoItsTitle) {
+  threeLevels(true, false);
+  source->selectCategory(f);
+  inner()->setFocus();
+  ASSERT_FALSE(source->categoryEditView()->titleTextField()->isEditing());
+  source->addSubCategory();
+  ASSERT_EQ(source->selectedCategories().size(), 1);
+  EXPECT_TRUE(source->selectedCategories().first()->hasSupercategory(f));
+  EXPECT_TRUE(
+      kvtest::waitUntil([&] { return source->categoryEditView()->titleTextField()->isEditing(); }));
+}
+
 TEST_F(CategoryTree, OpenStatesGivePreOrderAndCloseAndReopenKeepInnerStates) {
   threeLevels(true, true);
   EXPECT_EQ(rowNames(), (QStringList{"A", "B", "C", "D", "E", "F"}));
