@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "FontTable.h"
+#include "KvLineBreakMode.h"
 #include "KvOneLineText.h"
 
 namespace {
@@ -160,14 +161,8 @@ void KvDrawnLabel::drawInSize(QPainter& painter, const QSizeF& size) const {
   painter.setPen(textColor_.systemColor());
   painter.setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
   if (drawLaidOutLine(painter, rect)) return;
-  QString shown = text_;
-  const QFontMetricsF metrics(font_);
-  if (lineBreakMode_ >= 3 && lineBreakMode_ <= 5) {
-    const Qt::TextElideMode mode = lineBreakMode_ == 3   ? Qt::ElideLeft
-                                   : lineBreakMode_ == 4 ? Qt::ElideRight
-                                                         : Qt::ElideMiddle;
-    shown = metrics.elidedText(text_, mode, rect.width());
-  }
+  const QString shown =
+      KvLineBreakMode::truncatedText(QFontMetricsF(font_), text_, lineBreakMode_, rect.width());
   painter.drawText(rect, textFlags(), shown);
 }
 

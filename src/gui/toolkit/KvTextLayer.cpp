@@ -2,6 +2,7 @@
 
 #include "Animation.h"
 #include "FontTable.h"
+#include "KvLineBreakMode.h"
 #include "UprightDrawing.h"
 
 #include <QtGui/QFontMetricsF>
@@ -121,14 +122,9 @@ QString KvTextLayer::displayedText() const {
       while (!first.isEmpty() && first.back().isSpace()) first.chop(1);
       return first;
     }
-    case 3:
-      return metrics.elidedText(text_, Qt::ElideLeft, width);
-    case 4:
-      return metrics.elidedText(text_, Qt::ElideRight, width);
-    case 5:
-      return metrics.elidedText(text_, Qt::ElideMiddle, width);
     default:
-      return text_;  // 2 and unknown modes: the whole text, cut at the line's edge
+      // Truncated in modes 3 to 5; 2 and unknown modes: the whole text, cut at the line's edge.
+      return KvLineBreakMode::truncatedText(metrics, text_, int(lineBreakMode_), width);
   }
 }
 

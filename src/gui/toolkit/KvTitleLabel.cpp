@@ -10,6 +10,7 @@
 
 #include "FirstResponder.h"
 #include "FontTable.h"
+#include "KvLineBreakMode.h"
 #include "KvOsxStandardWindow.h"
 #include "NotificationCenter.h"
 #include "UprightDrawing.h"
@@ -96,16 +97,7 @@ int KvTitleLabel::wrapFlags() const {
 }
 
 QString KvTitleLabel::shownText(const QFontMetricsF& metrics, double width) const {
-  switch (lineBreakMode_) {
-    case 3:
-      return metrics.elidedText(text_, Qt::ElideLeft, width);
-    case 4:
-      return metrics.elidedText(text_, Qt::ElideRight, width);
-    case 5:
-      return metrics.elidedText(text_, Qt::ElideMiddle, width);
-    default:
-      return text_;
-  }
+  return KvLineBreakMode::truncatedText(metrics, text_, lineBreakMode_, width);
 }
 
 void KvTitleLabel::setWindowIsFocused(bool focused) {
