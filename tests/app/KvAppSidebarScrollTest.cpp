@@ -92,6 +92,56 @@ class AppSidebarScrollTest : public testing::Test {
     const QRectF visible = section()->organizerScrollView()->documentVisibleRect();
     return ctrl->elementAtPoint(QPointF(visible.center().x(), visible.top() + 4));
   }
+  // Forty accounts in four open folders: a sidebar much longer than its window.
+  QList<KvCDAccount*> fortyAccountsInFourFolders() {
+    QList<KvCDAccount*> rows;
+    QList<KvCDAccountList*> folders;
+    for (int f = 0; f < 4; ++f) {
+      KvCDAccountList* folder = accounts->addNewAccountListToAccountList(nullptr);
+      accounts->changeTitleForAccountList(
+          QStringLiteral("Household savings and travel money %1").arg(f), folder);
+      accounts->changeIsOpenForAccountList(true, folder);
+      folders << folder;
+    }
+    for (int i = 0; i < 40; ++i) {
+      KvCDAccount* account = accounts->addNewAccountToAccountList(folders[i / 10]);
+      accounts->changeTitleForAccount(QStringLiteral("Account %1").arg(i, 2, 10, QLatin1Char('0')),
+                                      account);
+      rows << account;
+    }
+    return rows;
+  }
+  // The finances section in the active window, its sidebar longer than the window.
+  void showWindow() {
+    gui->openAccountGui(nullptr);
+    QWidget* window = gui->mainWindow();
+    ASSERT_TRUE(window);
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return window->isActiveWindow(); }));
+    ASSERT_TRUE(section());
+    KvScrollView* scroll = section()->organizerScrollView();
+    ASSERT_TRUE(scroll && sidebar());
+    ASSERT_GT(scroll->contentSizeOfScrollableContent().height(),
+              scroll->documentVisibleRect().height() + 400)
+        << "the sidebar is longer than its window";
+  }
+  // "+" under the list, an amount typed, Tab, a title, Return, as the user adds an entry.
+  void addEntryThroughTheWindow(KvTransactionListGuiCtrl* list, const QString& amount) {
+    QTest::mouseClick(list->transactionListCtrl()->addTransactionButton(), Qt::LeftButton);
+    KvEntryInspectorGuiCtrl* inspector = list->inspector();
+    ASSERT_TRUE(inspector);
+    QWidget* amountWindow = inspector->amountField()->window();
+    amountWindow->activateWindow();
+    QApplication::setActiveWindow(amountWindow);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return holds(inspector->amountField()); })) << focusName();
+    QTest::keyClicks(QApplication::focusWidget(), amount);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(holds(inspector->titleField())) << focusName();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Bakery"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  }
   QString rowName(kvp::ManagedObject* row) const {
     auto* account = dynamic_cast<KvCDAccount*>(row);
     return account ? account->title() : QStringLiteral("(not an account)");
@@ -108,34 +158,9 @@ class AppSidebarScrollTest : public testing::Test {
 }  // namespace
 
 TEST_F(AppSidebarScrollTest, ANewEntryTypedThroughTheWindowLeavesTheSidebarWhereItWasScrolled) {
-  QList<KvCDAccount*> rows;
-  QList<KvCDAccountList*> folders;
-  for (int f = 0; f < 4; ++f) {
-    KvCDAccountList* folder = accounts->addNewAccountListToAccountList(nullptr);
-    accounts->changeTitleForAccountList(
-        QStringLiteral("Household savings and travel money %1").arg(f), folder);
-    accounts->changeIsOpenForAccountList(true, folder);
-    folders << folder;
-  }
-  for (int i = 0; i < 40; ++i) {
-    KvCDAccount* account = accounts->addNewAccountToAccountList(folders[i / 10]);
-    accounts->changeTitleForAccount(QStringLiteral("Account %1").arg(i, 2, 10, QLatin1Char('0')),
-                                    account);
-    rows << account;
-  }
-  gui->openAccountGui(nullptr);
-  QWidget* window = gui->mainWindow();
-  ASSERT_TRUE(window);
-  window->show();
-  window->activateWindow();
-  QApplication::setActiveWindow(window);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return window->isActiveWindow(); }));
-  ASSERT_TRUE(section());
+  const QList<KvCDAccount*> rows = fortyAccountsInFourFolders();
+  ASSERT_NO_FATAL_FAILURE(showWindow());
   KvScrollView* scroll = section()->organizerScrollView();
-  ASSERT_TRUE(scroll && sidebar());
-  ASSERT_GT(scroll->contentSizeOfScrollableContent().height(),
-            scroll->documentVisibleRect().height() + 400)
-      << "the sidebar is longer than its window";
   const auto rowFrame = [&](KvCDAccount* account) { return sidebar()->frameOfElement(account); };
   scroll->scrollToPoint(QPointF(0, rowFrame(rows[20]).top() + 1));
   QCoreApplication::processEvents();
@@ -158,18 +183,7 @@ TEST_F(AppSidebarScrollTest, ANewEntryTypedThroughTheWindowLeavesTheSidebarWhere
   EXPECT_EQ(firstVisibleRow(), rows[20]) << "after the click on the account";
 
   // "+", an amount, Tab, a title, Return: the entry is stored and the account's row changes.
-  QTest::mouseClick(list->transactionListCtrl()->addTransactionButton(), Qt::LeftButton);
-  KvEntryInspectorGuiCtrl* inspector = list->inspector();
-  ASSERT_TRUE(inspector);
-  QWidget* amountWindow = inspector->amountField()->window();
-  amountWindow->activateWindow();
-  QApplication::setActiveWindow(amountWindow);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return holds(inspector->amountField()); })) << focusName();
-  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1234567.89"));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  ASSERT_TRUE(holds(inspector->titleField())) << focusName();
-  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Bakery"));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_NO_FATAL_FAILURE(addEntryThroughTheWindow(list, QStringLiteral("1234567.89")));
   ASSERT_TRUE(kvtest::waitUntil([&] { return chosen->balance() != kvp::Decimal::zero(); }))
       << "the entry was not stored";
   // The row's new balance, the folder's new total and their animations: the rows in sight stay
@@ -195,4 +209,32 @@ TEST_F(AppSidebarScrollTest, ANewEntryTypedThroughTheWindowLeavesTheSidebarWhere
   EXPECT_FALSE(kvtest::waitUntil([&] { return firstVisibleRow() != rows[20]; },
                                  std::chrono::milliseconds(500)))
       << "after a switch of section: " << rowName(firstVisibleRow()).toStdString();
+}
+
+// The chosen account scrolled out of sight, as the user reads further down the sidebar: a new
+// entry in its list leaves the sidebar where it is (showing the new entry once brought the chosen
+// row back into sight, and a click made just after landed on another row).
+TEST_F(AppSidebarScrollTest, ANewEntryOfAnAccountScrolledOutOfSightLeavesTheSidebarScrolled) {
+  const QList<KvCDAccount*> rows = fortyAccountsInFourFolders();
+  ASSERT_NO_FATAL_FAILURE(showWindow());
+  KvScrollView* scroll = section()->organizerScrollView();
+  const auto rowFrame = [&](KvCDAccount* account) { return sidebar()->frameOfElement(account); };
+  KvCDAccount* chosen = rows[2];
+  QTest::mouseClick(sidebar()->organizerView(), Qt::LeftButton, Qt::NoModifier,
+                    rowFrame(chosen).center().toPoint());
+  ASSERT_EQ(section()->selectedOrganizerElements(), QList<KvOrganizerElement>{chosen});
+  auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(section()->currentContentCtrl());
+  ASSERT_TRUE(pane && pane->transactionListGuiCtrl());
+  scroll->scrollToPoint(QPointF(0, rowFrame(rows[30]).top() + 1));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(firstVisibleRow(), rows[30]);
+  ASSERT_FALSE(scroll->documentVisibleRect().intersects(rowFrame(chosen)));
+
+  ASSERT_NO_FATAL_FAILURE(
+      addEntryThroughTheWindow(pane->transactionListGuiCtrl(), QStringLiteral("42.50")));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return chosen->balance() != kvp::Decimal::zero(); }))
+      << "the entry was not stored";
+  EXPECT_FALSE(kvtest::waitUntil([&] { return firstVisibleRow() != rows[30]; },
+                                 std::chrono::milliseconds(500)))
+      << "first row " << rowName(firstVisibleRow()).toStdString();
 }

@@ -252,9 +252,12 @@ void KvAccountsSectionGuiCtrl::selectElement(const KvOrganizerElement& element) 
 
 void KvAccountsSectionGuiCtrl::selectOrganizerElements(const QList<KvOrganizerElement>& elements) {
   if (elements.isEmpty() || !organizer_) return;
+  // Showing what is already chosen (a new entry shown in its account) leaves the sidebar where
+  // the user scrolled it: bringing the row back into sight moved the rows under the pointer.
+  const bool changed = organizer_->selectedElements() != elements;
   organizer_->selectElement(elements.first());
   for (qsizetype i = 1; i < elements.size(); ++i) organizer_->addSelectionForElement(elements[i]);
-  if (elements.size() == 1) organizer_->scrollElementVisible(elements.first());
+  if (elements.size() == 1 && changed) organizer_->scrollElementVisible(elements.first());
 }
 
 void KvAccountsSectionGuiCtrl::selectElements(const QList<kvp::ManagedObject*>& elements) {
