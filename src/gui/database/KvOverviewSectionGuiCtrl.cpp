@@ -1,6 +1,8 @@
 #include "KvOverviewSectionGuiCtrl.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "FontTable.h"
 #include "KvCAccountsManager.h"
@@ -35,6 +37,15 @@ void placeOverviewPart(QWidget* view, const QRectF& frame) {
     platformView->setFrame(frame);
   else
     view->setGeometry(frame.toAlignedRect());
+}
+
+// The smallest chart of the overview whose titles, axes and legend do not run into each other.
+constexpr double kReadableChartWidth = 300;
+constexpr double kReadableChartHeight = 180;
+
+void showOverviewParts(std::initializer_list<QWidget*> views, bool shown) {
+  for (QWidget* view : views)
+    if (view) view->setVisible(shown);
 }
 
 KvProgressSpinner* addSpinnerOver(QWidget* view) {
@@ -161,7 +172,9 @@ void KvOverviewSectionGuiCtrl::layoutOrganizer() {
   QWidget* balances = balances_ ? balances_->view() : nullptr;
   QWidget* categories = topCategories_ ? topCategories_->view() : nullptr;
   if (w < 550) {
-    // Stacked: too narrow for the list beside the charts.
+    // Stacked: too narrow for the list beside the charts. The category chart and the lines
+    // have no place here; left where a wider page put them they lay over the list.
+    showOverviewParts({categories, catBorder_, transactionsBorder_}, false);
     if (balances) {
       placeOverviewPart(balances, QRectF(x, y, w, 200));
       placeOverviewPart(list, QRectF(x, y + 200, w, h - 200));
@@ -169,15 +182,24 @@ void KvOverviewSectionGuiCtrl::layoutOrganizer() {
       placeOverviewPart(list, b);
     }
   } else {
-    placeOverviewPart(list, QRectF(x + w - 399, y, 399, h));
-    placeOverviewPart(transactionsBorder_, QRectF(x + w - 400, y, 1, h));
-    if (categories) {
-      const double half = std::floor(h * 0.5);
-      placeOverviewPart(catBorder_, QRectF(x, y + half, w - 400, 1));
-      placeOverviewPart(categories, QRectF(x, y + half + 1, w - 400, h - half - 1));
-      placeOverviewPart(balances, QRectF(x, y, w - 400, half));
+    // The list keeps 399 points where the charts keep a readable width beside it; on a page
+    // narrower than a normal window leaves (a window shrunk to a small screen) it gives way.
+    const double listWidth = std::clamp(w - 1 - kReadableChartWidth, 240.0, 399.0);
+    const double left = w - listWidth - 1;
+    placeOverviewPart(list, QRectF(x + w - listWidth, y, listWidth, h));
+    placeOverviewPart(transactionsBorder_, QRectF(x + left, y, 1, h));
+    const double half = std::floor(h * 0.5);
+    // Two charts only where each keeps a readable height; on a lower page the balances take the
+    // column alone (axis labels and titles were drawn over each other).
+    const bool bothCharts = categories && half >= kReadableChartHeight;
+    showOverviewParts({categories, catBorder_}, bothCharts);
+    showOverviewParts({transactionsBorder_}, true);
+    if (bothCharts) {
+      placeOverviewPart(catBorder_, QRectF(x, y + half, left, 1));
+      placeOverviewPart(categories, QRectF(x, y + half + 1, left, h - half - 1));
+      placeOverviewPart(balances, QRectF(x, y, left, half));
     } else {
-      placeOverviewPart(balances, QRectF(x, y, w - 400, h));
+      placeOverviewPart(balances, QRectF(x, y, left, h));
     }
   }
   if (list && listSpinner_) listSpinner_->setGeometry(QRect(QPoint(0, 0), list->size()));

@@ -68,6 +68,45 @@ TEST_F(OverviewTest, PageLaysOutSideBySideOrStacked) {
   EXPECT_EQ(section->currentOrganizerBar(), nullptr);
 }
 
+// A window shrunk to a small screen leaves the page smaller than a normal window does: the
+// charts keep a readable size (the list gives way, then the category chart), and nothing of an
+// earlier, larger layout is left lying over the list.
+TEST_F(OverviewTest, ASmallPageKeepsItsChartsReadableAndNothingOverTheList) {
+  loadSection();
+  KvView* page = section->organizerContainerView();
+  ASSERT_TRUE(page);
+  QWidget* balances = section->accountBalancesController()->view();
+  QWidget* categories = section->topCategoriesChartController()->view();
+  QWidget* list = section->newestTransactionsView()->view();
+  struct Case {
+    QSizeF page;
+    QRectF balances, list;
+    bool categoriesShown;
+  };
+  const Case cases[] = {
+      {{1200, 700}, {0, 0, 800, 350}, {801, 0, 399, 700}, true},  // a normal window
+      {{700, 400}, {0, 0, 300, 200}, {301, 0, 399, 400}, true},   // the smallest unchanged
+      {{640, 250}, {0, 0, 300, 250}, {301, 0, 339, 250}, false},  // 1280 × 800 at ratio 2
+      {{560, 300}, {0, 0, 300, 300}, {301, 0, 259, 300}, false},  // the list gives way
+      {{500, 300}, {0, 0, 500, 200}, {0, 200, 500, 100}, false},  // stacked after a wide one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page.width());
+    page->setFrameSize(c.page);
+    EXPECT_EQ(frameOfPart(balances), c.balances);
+    EXPECT_EQ(frameOfPart(list), c.list);
+    EXPECT_EQ(categories->isVisibleTo(page), c.categoriesShown);
+    EXPECT_EQ(section->catBorderView()->isVisibleTo(page), c.categoriesShown);
+    if (c.categoriesShown) {
+      const QRectF chart = frameOfPart(categories);
+      EXPECT_EQ(chart.width(), c.balances.width());
+      EXPECT_GE(chart.height(), 180);
+    }
+  }
+  page->setFrameSize(QSizeF(1200, 700));
+  EXPECT_TRUE(categories->isVisibleTo(page)) << "shown again on a larger page";
+}
+
 TEST_F(OverviewTest, SpinnersShowUntilTheFirstRefreshOneTurnLater) {
   loadSection();
   QPointer<KvProgressSpinner> spinner = section->newestTransactionsProgressIndicator();
