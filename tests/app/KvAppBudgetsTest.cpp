@@ -585,9 +585,18 @@ TEST_F(BudgetsOnATinyScreen, TheFolderChartsScrollByTheWheelUntilTheLastRowShows
   const QRectF last = rowInWindow(count - 1);
   EXPECT_TRUE(lastShowsAboveTheBar())
       << "the last row " << last.top() << "…" << last.bottom() << ", the bar from " << bar.top();
-  if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty())
-    window->grab().save(QDir(folder).filePath(
-        QStringLiteral("budget-folder-charts-end-x%1.png").arg(window->devicePixelRatio())));
+  kvtest::DarkThemeSwitch themes;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark theme" : "standard theme");
+    themes.use(dark);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lastShowsAboveTheBar());
+    if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty())
+      window->grab().save(
+          QDir(folder).filePath(QStringLiteral("budget-folder-charts-end-%1-x%2.png")
+                                    .arg(dark ? "dark" : "light")
+                                    .arg(window->devicePixelRatio())));
+  }
   for (int notch = 0; notch < 100 && rows->scrollOffset() > 0; ++notch)
     kvtest::turnWheelAt(window, over, 120);
   EXPECT_EQ(rows->scrollOffset(), 0.0);
