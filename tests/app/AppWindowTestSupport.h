@@ -6,6 +6,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtCore/QString>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -47,6 +48,23 @@ inline QRect seenRect(const QWidget* w) {
 // The whole frame of `w` in its window's coordinates.
 inline QRect frameInWindow(const QWidget* w) {
   return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
+// Turns the mouse wheel by `angle` eighths of a degree (negative: down) with the pointer at
+// `at` in `window`: the widget under the pointer gets the event and, while a widget leaves it
+// unaccepted, its parent gets it, as the application hands on a wheel event from the window
+// system. True when a widget took it.
+inline bool turnWheelAt(QWidget* window, QPoint at, int angle) {
+  for (QWidget* w = window->childAt(at) ? window->childAt(at) : window; w; w = w->parentWidget()) {
+    const QPointF local = w->mapFrom(window, QPointF(at));
+    QWheelEvent wheel(local, w->mapToGlobal(local), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    wheel.ignore();
+    QApplication::sendEvent(w, &wheel);
+    if (wheel.isAccepted()) return true;
+    if (w->isWindow()) break;
+  }
+  return false;
 }
 
 // The first widget of type T inside `window`, or null.

@@ -18,10 +18,12 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QRegularExpression>
 
 #include <functional>
 
+#include "AppWindowTestSupport.h"
 #include "BRChartDataSource.h"
 #include "KvAnalysesFolderContentGuiCtrl.h"
 #include "KvCAccountsManager.h"
@@ -40,7 +42,9 @@
 #include "KvReportMainView.h"
 #include "KvReportSettingsGuiCtrl.h"
 #include "KvReportViewSettingsGuiCtrl.h"
+#include "KvScrollView.h"
 #include "KvSlider.h"
+#include "KvFunctionBar.h"
 #include "KvCDEntry.h"
 #include "KvTimeGuiCtrl.h"
 #include "KvAnalysesFolderSettingsGuiCtrl.h"
@@ -564,6 +568,64 @@ TEST_F(AppAnalysesTest, ReportPagesStackTheirBlocksAtEveryZoomInTheWindow) {
     }
   }
   pane->setMainViewZoomFactor(1.0);
+}
+
+// A report in the window on a screen of 640 × 400 points (1280 × 800 pixels at ratio 2): the
+// wheel turned over the page scrolls it until its last block shows whole above the pane's
+// function bar, which lies over the pane's foot.
+TEST_F(AppAnalysesTest, AReportsLastBlockScrollsWholeAboveTheFunctionBarOnASmallScreen) {
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  ASSERT_TRUE(accounts);
+  auto* tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+  ASSERT_TRUE(tm);
+  KvCDAccount* account = accounts->addNewAccountToAccountList(nullptr);
+  const QDateTime now = QDateTime::currentDateTime();
+  for (int days = 90; days > 0; days -= 3)
+    ASSERT_TRUE(tm->addNewTransactionWithDateAmountToAccount(
+        now.addDays(-days), kvp::Decimal(days % 7 ? -(days % 50 + 3) : 700), account));
+  const QRectF screen(0, 0, 640, 400);
+  KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+      KvOpenDatabaseGuiCtrl::ScreenFrames{screen.adjusted(0, 25, 0, 0), screen});
+  const auto restore = qScopeGuard([] { KvOpenDatabaseGuiCtrl::setScreenFramesForTesting({}); });
+  KvAnalysesSectionGuiCtrl* section = showWindowAndOpenAnalyses();
+  ASSERT_TRUE(section);
+  QWidget* window = section->analysesTableView()->window();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  section->addReport();
+  auto* pane = dynamic_cast<KvReportContentGuiCtrl*>(section->currentContentGuiCtrl());
+  ASSERT_TRUE(pane);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return pane->reportSettingsCtrl() && pane->reportSettingsCtrl()->isShowing(); }));
+  pane->reportSettingsCtrl()->closeSettings();
+  QCoreApplication::processEvents();
+  KvScrollView* scroll = pane->scrollView();
+  KvReportMainView* page = pane->reportMainView();
+  ASSERT_TRUE(scroll && page && pane->functionBar());
+  QList<KvReportGeneralSubview*> shown;
+  for (KvReportGeneralSubview* block : page->possibleSubViews())
+    if (block->visible_in_report()) shown << block;
+  ASSERT_FALSE(shown.isEmpty());
+  const QRect seen = kvtest::seenRect(scroll);
+  ASSERT_LT(seen.height(), page->frame().height()) << "the whole page shows at once";
+  const QRect bar = kvtest::frameInWindow(pane->functionBar());
+  const auto lastInWindow = [&] { return kvtest::frameInWindow(shown.constLast()); };
+  const auto lastShowsAboveTheBar = [&] {
+    const QRect last = lastInWindow();
+    return last.top() >= seen.top() && last.bottom() < bar.top();
+  };
+  ASSERT_FALSE(lastShowsAboveTheBar());
+  const QPoint over = seen.center();
+  const int before = lastInWindow().top();
+  EXPECT_TRUE(kvtest::turnWheelAt(window, over, -120));
+  EXPECT_LT(lastInWindow().top(), before) << "a notch down scrolls the page";
+  for (int notch = 0; notch < 200 && !lastShowsAboveTheBar(); ++notch)
+    kvtest::turnWheelAt(window, over, -120);
+  EXPECT_TRUE(lastShowsAboveTheBar()) << "the last block " << lastInWindow().top() << "…"
+                                      << lastInWindow().bottom() << ", the bar from " << bar.top();
+  if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty())
+    window->grab().save(QDir(folder).filePath(
+        QStringLiteral("report-end-x%1.png").arg(window->devicePixelRatio())));
 }
 
 }  // namespace

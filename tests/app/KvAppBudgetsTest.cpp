@@ -538,6 +538,74 @@ TEST_F(BudgetsOnASmallScreen, TheFilterButtonsShowUncoveredOverTheListAndOpenWhe
 
 namespace {
 
+// A screen of 640 × 400 points: 1280 × 800 pixels at ratio 2, where the window fills the screen.
+class BudgetsOnATinyScreen : public BudgetsEndToEnd {
+ protected:
+  BudgetsOnATinyScreen() { screen = QRectF(0, 0, 640, 400); }
+};
+
+// A budget folder's chart rows on a screen too low for them: the wheel turned over the rows
+// (the pointer over a chart) scrolls the table, and turned on, brings the last row whole into
+// sight above the pane's function bar; the wheel turned back brings the first row back.
+TEST_F(BudgetsOnATinyScreen, TheFolderChartsScrollByTheWheelUntilTheLastRowShowsAboveTheBar) {
+  KvBudgetGuiCtrl* pane = select(budgets.monthly);
+  ASSERT_TRUE(pane && pane->contentViewOfPane());
+  QWidget* window = pane->contentViewOfPane()->window();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  KvTableView* table = pane->chartsTableView();
+  ASSERT_TRUE(table);
+  KvOsxTableView* rows = table->osxTableView();
+  const int count = table->numberOfRows();
+  ASSERT_GE(count, 4);
+  const QRect seen = kvtest::seenRect(table);
+  ASSERT_LT(seen.height(), count * KvBudgetGuiCtrl::kChartRowHeight) << "every row shows at once";
+  // Rows in the window's coordinates, as they show now.
+  const auto rowInWindow = [&](int row) {
+    const QRectF rect = rows->rectOfRow(row).translated(0, -rows->scrollOffset());
+    return QRectF(QPointF(rows->mapTo(window, rect.topLeft().toPoint())), rect.size());
+  };
+  const QRect bar = kvtest::frameInWindow(pane->functionBar());
+  const auto lastShowsAboveTheBar = [&] {
+    const QRectF last = rowInWindow(count - 1);
+    return last.top() >= seen.top() && last.bottom() <= bar.top();
+  };
+  ASSERT_FALSE(lastShowsAboveTheBar());
+
+  // The pointer over the first chart.
+  const QPoint over(seen.center().x(), seen.top() + 40);
+  QWidget* under = window->childAt(over);
+  ASSERT_TRUE(under);
+  const double before = rows->scrollOffset();
+  EXPECT_TRUE(kvtest::turnWheelAt(window, over, -120))
+      << under->metaObject()->className() << " under the pointer keeps the wheel";
+  EXPECT_GT(rows->scrollOffset(), before) << "a notch down scrolls the rows";
+  for (int notch = 0; notch < 100 && !lastShowsAboveTheBar(); ++notch)
+    kvtest::turnWheelAt(window, over, -120);
+  const QRectF last = rowInWindow(count - 1);
+  EXPECT_TRUE(lastShowsAboveTheBar())
+      << "the last row " << last.top() << "…" << last.bottom() << ", the bar from " << bar.top();
+  kvtest::DarkThemeSwitch themes;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark theme" : "standard theme");
+    themes.use(dark);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lastShowsAboveTheBar());
+    if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty())
+      window->grab().save(
+          QDir(folder).filePath(QStringLiteral("budget-folder-charts-end-%1-x%2.png")
+                                    .arg(dark ? "dark" : "light")
+                                    .arg(window->devicePixelRatio())));
+  }
+  for (int notch = 0; notch < 100 && rows->scrollOffset() > 0; ++notch)
+    kvtest::turnWheelAt(window, over, 120);
+  EXPECT_EQ(rows->scrollOffset(), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
 // Set by the test below for its child runs on offscreen screens of a given size.
 const char* const kSettingsScreenChildVariable = "KV_BUDGET_SETTINGS_SCREEN_CHILD";
 

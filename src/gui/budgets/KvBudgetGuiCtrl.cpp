@@ -326,6 +326,9 @@ void KvBudgetGuiCtrl::privateSetCurrentBudgetList(KvCDBudgetList* list) {
       chartsTableView_->setAutoFillBackground(false);
       chartsTableView_->viewport()->setAutoFillBackground(false);
       chartsTableView_->setScrollerBackgroundColor(KvColor::clearColor());
+      // The table reaches the pane's foot under the function bar: its last row can be scrolled
+      // above the bar.
+      chartsTableView_->setBottomInset(kFunctionBarHeight);
       chartsTableView_->lower();
       chartsTableView_->show();
     }

@@ -44,6 +44,9 @@ void KvOsxTableView::reloadData() {
   }
   facade_.syncScrollBar();
   tile();
+  // Tiling asked the first screen for its heights: the scroll range counts them, not the
+  // estimate it had before (when those were all the rows, no later pass corrects it).
+  facade_.syncScrollBar();
   // The first screen is asked for its heights now; the rest once the first paint is out.
   if (offsets_.size() <= size_t(rowCount_))
     QTimer::singleShot(0, this, [this] { finishPendingHeights(); });
@@ -261,7 +264,8 @@ void KvOsxTableView::setHorizontalOffset(double offset) {
 }
 
 void KvOsxTableView::setScrollOffset(double offset) {
-  offset = std::clamp(offset, 0.0, std::max(0.0, totalHeight() - frame().height()));
+  offset = std::clamp(offset, 0.0,
+                      std::max(0.0, totalHeight() + facade_.bottomInset() - frame().height()));
   if (offset == scrollOffset_) return;
   scrollOffset_ = offset;
   tile();
@@ -272,8 +276,9 @@ void KvOsxTableView::scrollRowToVisible(int row) {
   if (rect.isNull()) return;
   if (rect.top() < scrollOffset_) {
     setScrollOffset(rect.top());
-  } else if (rect.bottom() > scrollOffset_ + frame().height()) {
-    setScrollOffset(rect.bottom() - frame().height());
+  } else if (const double shown = frame().height() - facade_.bottomInset();
+             rect.bottom() > scrollOffset_ + shown) {
+    setScrollOffset(rect.bottom() - shown);
   }
   facade_.syncScrollBar();
 }

@@ -124,10 +124,18 @@ KvOsxScroller* KvTableView::horizontalScroller() const {
   return static_cast<KvOsxScroller*>(horizontalScrollBar());
 }
 
+void KvTableView::setBottomInset(double inset) {
+  inset = std::max(0.0, inset);
+  if (inset == bottomInset_) return;
+  bottomInset_ = inset;
+  syncScrollBar();
+  table_->setScrollOffset(table_->scrollOffset());  // a smaller room clamps the offset
+}
+
 void KvTableView::syncScrollBar() {
   if (!table_) return;  // columns added while the facade builds its table
   const double visible = viewport()->height();
-  const double range = std::max(0.0, table_->estimatedTotalHeight() - visible);
+  const double range = std::max(0.0, table_->estimatedTotalHeight() + bottomInset_ - visible);
   const double scale = range > kMaxScrollUnits ? range / kMaxScrollUnits : 1.0;
   QScrollBar* bar = verticalScrollBar();
   const QSignalBlocker blocker(bar);
@@ -146,7 +154,7 @@ void KvTableView::syncScrollBar() {
 
 void KvTableView::scrollContentsBy(int /*dx*/, int /*dy*/) {
   const double visible = viewport()->height();
-  const double range = std::max(0.0, table_->estimatedTotalHeight() - visible);
+  const double range = std::max(0.0, table_->estimatedTotalHeight() + bottomInset_ - visible);
   const double scale = range > kMaxScrollUnits ? range / kMaxScrollUnits : 1.0;
   table_->setScrollOffset(verticalScrollBar()->value() * scale);
   table_->setHorizontalOffset(horizontalScrollBar()->value());

@@ -57,6 +57,11 @@ class KvTableView : public KvOsxScrollView {
   // Same as the inner table: the facade compares equal to its own inner table.
   bool isEqualTo(const QObject* other) const;
 
+  // Room below the last row that the rows scroll through, for a bar laid over the table's foot:
+  // the last row can be brought whole into sight above the bar.
+  double bottomInset() const { return bottomInset_; }
+  void setBottomInset(double inset);
+
   // Sets both scroll bars from the table's size and offsets.
   void syncScrollBar();
 
@@ -75,5 +80,6 @@ class KvTableView : public KvOsxScrollView {
   QPointer<KvOsxTableHeaderView> header_;
   KvTableViewDataSource* dataSource_ = nullptr;
   KvOsxTableViewDelegateProtocol* delegate_ = nullptr;
+  double bottomInset_ = 0;
   bool placing_ = false;  // a viewport resize while placing is the placing's own
 };

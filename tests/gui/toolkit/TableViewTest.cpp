@@ -6,6 +6,7 @@
 #include <QtGui/QWindow>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <set>
 
@@ -17,6 +18,7 @@
 #include "KvRowDragStart.h"
 #include "KvSimpleTableViewCellView.h"
 #include "KvTableView.h"
+#include "KvView.h"
 #include "PreviewPanel.h"
 #include "ToolkitTestSupport.h"
 
@@ -177,6 +179,45 @@ TEST(KvTableViews, HeightsBelowTheFirstScreenAreAskedAfterTheFirstPaint) {
   EXPECT_DOUBLE_EQ(inner->totalHeight(), exact);
   EXPECT_EQ(table.verticalScrollBar()->maximum(),
             int(std::ceil(exact - table.viewport()->height())));
+}
+
+// A few tall rows, every one on the first screen; a bar over the table's foot or none. Right
+// after the reload the scroll range reaches the last row's bottom (past it by the room kept for
+// the bar), the offset stops there, and the last row brought into sight ends above the bar.
+struct TallRows : KvTableViewDataSource {
+  int count = 0;
+  int numberOfRowsInTableView(KvTableView&) override { return count; }
+  std::optional<double> heightOfRow(KvTableView&, int) override { return 120; }
+  QWidget* viewForRow(KvTableView&, int) override { return new KvView(QRectF(0, 0, 100, 120)); }
+};
+
+TEST(KvTableViews, TheScrollRangeReachesTheLastRowAndTheRoomBelowItAtOnce) {
+  const struct {
+    int rows;
+    double visible;
+    double inset;
+  } cases[] = {{2, 187, 0}, {4, 187, 0}, {4, 187, 44}, {2, 300, 0}, {2, 300, 44}, {1, 300, 44}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.rows << " rows in " << c.visible << " pt, " << c.inset << " pt below");
+    TallRows rows;
+    rows.count = c.rows;
+    KvTableView table(QRectF(0, 0, 300, c.visible));
+    table.setBottomInset(c.inset);
+    table.setDataSource(&rows);
+    table.reloadData();
+    KvOsxTableView* inner = table.osxTableView();
+    const int range = std::max(0, int(std::ceil(c.rows * 120 + c.inset - c.visible)));
+    EXPECT_EQ(table.verticalScrollBar()->maximum(), range);
+    inner->setScrollOffset(1e6);
+    EXPECT_DOUBLE_EQ(inner->scrollOffset(), range);
+    inner->setScrollOffset(0);
+    inner->scrollRowToVisible(c.rows - 1);
+    EXPECT_LE(inner->rectOfRow(c.rows - 1).bottom() - inner->scrollOffset(), c.visible - c.inset);
+    // The rest of the heights, asked once the event loop runs, change nothing.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table.verticalScrollBar()->maximum(), range);
+  }
 }
 
 TEST(KvTableViews, KeysSelectionAndNeededHeight) {
