@@ -602,6 +602,62 @@ TEST_F(BudgetsOnATinyScreen, TheFolderChartsScrollByTheWheelUntilTheLastRowShows
   EXPECT_EQ(rows->scrollOffset(), 0.0);
 }
 
+// One budget with a category and a contact chart on a screen too low for its charts, status
+// sentence and entry list at once: the wheel turned over the first chart scrolls the pane until
+// the list shows whole, at a usable height, above the function bar, the bar staying at the
+// pane's foot; the wheel turned back brings the title back where it was.
+TEST_F(BudgetsOnATinyScreen, ABudgetsPartsScrollByTheWheelUntilTheEntryListShowsAboveTheBar) {
+  bm->changeUseContactsForAnalyserObject(true, budgets.food);
+  ASSERT_TRUE(settle());
+  KvBudgetGuiCtrl* pane = select(budgets.food);
+  ASSERT_TRUE(pane && pane->contentViewOfPane());
+  QWidget* content = pane->contentViewOfPane();
+  QWidget* window = content->window();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_EQ(pane->chartViews().size(), 2u);
+  QWidget* list = pane->borderView();
+  ASSERT_TRUE(list->isVisible()) << "the budget has entries";
+  const QRect paneSeen = kvtest::seenRect(content);
+  const QRect bar = kvtest::frameInWindow(pane->functionBar());
+  EXPECT_EQ(bar.bottom(), paneSeen.bottom()) << "the bar at the pane's foot";
+  const auto listShows = [&] {
+    const QRect frame = kvtest::frameInWindow(list);
+    return frame.height() >= 150 && frame.top() >= paneSeen.top() && frame.bottom() < bar.top();
+  };
+  ASSERT_FALSE(listShows()) << "the pane is low enough to need scrolling";
+  const QRect titleBefore = kvtest::frameInWindow(pane->titleLabel());
+
+  const QPoint over = kvtest::frameInWindow(pane->chartViews().front()).center();
+  ASSERT_TRUE(paneSeen.contains(over));
+  EXPECT_TRUE(kvtest::turnWheelAt(window, over, -120)) << "the pane keeps the wheel";
+  EXPECT_LT(kvtest::frameInWindow(pane->titleLabel()).top(), titleBefore.top())
+      << "a notch down scrolls the pane";
+  for (int notch = 0; notch < 100 && !listShows(); ++notch) {
+    const QPoint at = paneSeen.center();
+    kvtest::turnWheelAt(window, at, -120);
+  }
+  const QRect shown = kvtest::frameInWindow(list);
+  EXPECT_TRUE(listShows()) << "the list " << shown.top() << "…" << shown.bottom()
+                           << ", the bar from " << bar.top();
+  EXPECT_EQ(kvtest::frameInWindow(pane->functionBar()), bar) << "the bar stays";
+  kvtest::DarkThemeSwitch themes;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark theme" : "standard theme");
+    themes.use(dark);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(listShows());
+    if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty())
+      window->grab().save(QDir(folder).filePath(QStringLiteral("budget-parts-end-%1-x%2.png")
+                                                    .arg(dark ? "dark" : "light")
+                                                    .arg(window->devicePixelRatio())));
+  }
+  for (int notch = 0; notch < 100 && kvtest::frameInWindow(pane->titleLabel()) != titleBefore;
+       ++notch)
+    kvtest::turnWheelAt(window, over, 120);
+  EXPECT_EQ(kvtest::frameInWindow(pane->titleLabel()), titleBefore);
+}
+
 }  // namespace
 
 namespace {

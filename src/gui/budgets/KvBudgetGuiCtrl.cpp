@@ -1,7 +1,9 @@
 #include "KvBudgetGuiCtrl.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 #include "BRChartDataSource.h"
@@ -158,6 +160,7 @@ void KvBudgetGuiCtrl::loadGuiElements() {
   contentView_ = new KvView(QRectF(0, 0, 800, 600));
   contentView_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
   contentView_->setViewDelegate(this);
+  contentView_->installEventFilter(this);
   const QRectF bounds = contentView_->bounds();
   titleLabel_ = new KvLabel(bounds, contentView_.data());
   titleLabel_->setFont(kvp::FontTable::fontWithName(QStringLiteral("HelveticaNeue-Medium"), 18)
@@ -247,6 +250,7 @@ void KvBudgetGuiCtrl::unloadGuiElements() {
     if (chartsTableView_) chartsTableView_->setDataSource(nullptr);
     for (KvChartView* chart : chartViews_) chart->setDataSource(nullptr);
     contentView_->setViewDelegate(nullptr);
+    contentView_->removeEventFilter(this);
     delete contentView_.data();
   }
   contentView_ = nullptr;
@@ -281,6 +285,7 @@ void KvBudgetGuiCtrl::setBudgetsAndBurrentBudgetList(const QList<kvp::ManagedObj
                                                      kvp::ManagedObject* budgetList) {
   currentBudgets_.clear();
   currentBudgets_.reserve(elements.size());
+  partsScroll_ = 0;
   privateAddBudgetsFromArray(elements, 0);
   auto* list = dynamic_cast<KvCDBudgetList*>(budgetList);
   privateSetCurrentBudgetList(isLive(list) ? list : nullptr);
@@ -361,31 +366,43 @@ void KvBudgetGuiCtrl::layoutContentView() {
                                   size.height()));
   }
   const double titleHeight = std::ceil(titleLabel_->currentNeededSizeForWidth(W - 40).height());
-  titleLabel_->setFrame(QRectF(x0 + 20, y0 + 20, W - 40, titleHeight));
   if (chartsTableView_) {
+    titleLabel_->setFrame(QRectF(x0 + 20, y0 + 20, W - 40, titleHeight));
     const double y = y0 + 20 + titleHeight + 20;
     const QRectF table(x0, y, W, y0 + H - y);
     chartsTableView_->setFrame(table);
     if (noTransactionsFoundLabel_) noTransactionsFoundLabel_->setFrame(table);
   } else {
-    double y = y0 + 20 + titleHeight + 8;
     const double periodHeight = std::ceil(periodLabel_->currentNeededSizeForWidth(W - 40).height());
+    const double A = W - 40 - 32 - 4;
+    const QSizeF needed = budgetDescriptionLabel_->currentNeededSizeForWidth(A);
+    // The label draws its text 2 pt in from each side.
+    const double dw = std::min(A, std::ceil(needed.width()) + kLabelPadding);
+    const double dh = std::ceil(needed.height());
+    const double listTop =
+        20 + titleHeight + 8 + periodHeight + 16 + 96 * double(chartViews_.size()) + dh + 16;
+    // A pane too low to show the parts above one entry row lets them scroll under the
+    // function bar and the period control, which stay at its foot; scrolled, the list keeps a
+    // usable height and its end can come above the bar.
+    partsScrollRange_ = H >= listTop + kEntryRowHeight + 20
+                            ? 0
+                            : listTop + kScrolledEntryListHeight + kFunctionBarHeight - H;
+    partsScroll_ = std::clamp(partsScroll_, 0.0, partsScrollRange_);
+    const double top = y0 - partsScroll_;
+    titleLabel_->setFrame(QRectF(x0 + 20, top + 20, W - 40, titleHeight));
+    double y = top + 20 + titleHeight + 8;
     periodLabel_->setFrame(QRectF(x0 + 20, y, W - 40, periodHeight));
     y += periodHeight + 16;
     for (KvChartView* chart : chartViews_) {
       chart->setGeometry(QRectF(x0 + 20, y, W - 40, 80).toRect());
       y += 96;
     }
-    const double A = W - 40 - 32 - 4;
-    const QSizeF needed = budgetDescriptionLabel_->currentNeededSizeForWidth(A);
-    // The label draws its text 2 pt in from each side.
-    const double dw = std::min(A, std::ceil(needed.width()) + kLabelPadding);
-    const double dh = std::ceil(needed.height());
     const double dx = x0 + 20 + 32 + 4 + std::round((A - dw) * 0.5);
     budgetDescriptionLabel_->setFrame(QRectF(dx, y, dw, dh));
     statusView_->setFrame(QRectF(dx - 32 - 4, y, 32, dh));
     y += dh + 16;
-    const QRectF list(x0 + 20, y, W - 40, y0 + H - y - 20);
+    const double listHeight = partsScrollRange_ > 0 ? kScrolledEntryListHeight : y0 + H - y - 20;
+    const QRectF list(x0 + 20, y, W - 40, listHeight);
     if (noTransactionsFoundLabel_) noTransactionsFoundLabel_->setFrame(list);
     borderView_->setFrame(list);
   }
@@ -631,6 +648,19 @@ bool KvBudgetGuiCtrl::isChartsTable(const KvTableView& table) const {
 }
 
 bool KvBudgetGuiCtrl::eventFilter(QObject* watched, QEvent* event) {
+  // The wheel turned over the parts of one budget (a view that leaves it, as a chart does)
+  // scrolls them while the pane is too low for them.
+  if (watched == contentView_.data()) {
+    if (event->type() != QEvent::Wheel || chartsTableView_ || partsScrollRange_ <= 0)
+      return QObject::eventFilter(watched, event);
+    const auto* wheel = static_cast<const QWheelEvent*>(event);
+    const double delta = wheel->pixelDelta().isNull() ? wheel->angleDelta().y() / 120.0 * 40
+                                                      : double(wheel->pixelDelta().y());
+    partsScroll_ = std::clamp(partsScroll_ - delta, 0.0, partsScrollRange_);
+    layoutContentView();
+    event->accept();
+    return true;
+  }
   const bool table = (relevantTransactionsTableView_ &&
                       watched == relevantTransactionsTableView_->tableViewImplementation()) ||
                      (chartsTableView_ && watched == chartsTableView_->tableViewImplementation());

@@ -60,6 +60,8 @@ class KvBudgetGuiCtrl : public QObject,
   static constexpr double kEntryRowHeight = 44;
   static constexpr double kChartRowHeight = 120;
   static constexpr double kFunctionBarHeight = 44;
+  // The height of one budget's entry list while its parts scroll on a low pane.
+  static constexpr double kScrolledEntryListHeight = 150;
 
   explicit KvBudgetGuiCtrl(KvCOpenDatabaseManager* openDatabaseManager);
   ~KvBudgetGuiCtrl() override;
@@ -198,6 +200,9 @@ class KvBudgetGuiCtrl : public QObject,
   QList<KvCDBudget*> currentBudgets_;
   KvCDBudgetList* currentBudgetList_ = nullptr;
   std::vector<KvCAnalyserEntryWrapper> relevantTransactions_;
+  // How far one budget's parts are scrolled up, and how far they can be, on a low pane.
+  double partsScroll_ = 0;
+  double partsScrollRange_ = 0;
   std::vector<std::shared_ptr<BRChartDataSource>> chartDataSources_;
 
   QPointer<KvView> contentView_;  // owned while loaded (no parent until placed)
