@@ -33,6 +33,7 @@
 #include "Localization.h"
 #include "NotificationCenter.h"
 #include "SVGData.h"
+#include "WheelScroll.h"
 
 namespace {
 
@@ -654,8 +655,7 @@ bool KvBudgetGuiCtrl::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Wheel || chartsTableView_ || partsScrollRange_ <= 0)
       return QObject::eventFilter(watched, event);
     const auto* wheel = static_cast<const QWheelEvent*>(event);
-    const double delta = wheel->pixelDelta().isNull() ? wheel->angleDelta().y() / 120.0 * 40
-                                                      : double(wheel->pixelDelta().y());
+    const double delta = kvp::pointsForWheelAngle(wheel->angleDelta().y(), *contentView_);
     partsScroll_ = std::clamp(partsScroll_ - delta, 0.0, partsScrollRange_);
     layoutContentView();
     event->accept();

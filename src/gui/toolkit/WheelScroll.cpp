@@ -10,6 +10,10 @@
 
 namespace kvp {
 
+double pointsForWheelAngle(int angle, const QWidget& widget) {
+  return angle / 120.0 * QApplication::wheelScrollLines() * widget.fontMetrics().lineSpacing();
+}
+
 bool scrollByWheel(QAbstractScrollArea& area, const QWheelEvent& event, double& carried) {
   // The angle, not the pixel delta: the angle is the same at every ratio, while a pixel delta
   // (where the window system gives one at all) counts device pixels on some and points on others.
@@ -19,11 +23,10 @@ bool scrollByWheel(QAbstractScrollArea& area, const QWheelEvent& event, double& 
   QScrollBar* bar = sideways ? area.horizontalScrollBar() : area.verticalScrollBar();
   if (!bar || bar->maximum() <= bar->minimum()) return false;
   const int delta = sideways ? (angle.x() ? angle.x() : angle.y()) : angle.y();
-  const double notch = QApplication::wheelScrollLines() * area.fontMetrics().lineSpacing();
   const double page = std::max(1, bar->pageStep());
   // A turn the other way drops what was left of the last one.
   if (carried * delta < 0) carried = 0;
-  const double wanted = std::clamp(carried + delta / 120.0 * notch, -page, page);
+  const double wanted = std::clamp(carried + pointsForWheelAngle(delta, area), -page, page);
   const int whole = int(std::trunc(wanted));
   carried = wanted - whole;
   const int before = bar->value();

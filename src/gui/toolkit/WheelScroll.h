@@ -2,8 +2,15 @@
 
 class QAbstractScrollArea;
 class QWheelEvent;
+class QWidget;
 
 namespace kvp {
+
+// The points a turn of the wheel by `angle` (eighths of a degree, 120 a notch) asks `widget` to
+// scroll: the lines of text the desktop asks for per notch (three unless set otherwise) in the
+// widget's font, the same part of the content at any device pixel ratio. Positive towards the
+// start.
+double pointsForWheelAngle(int angle, const QWidget& widget);
 
 // Scrolls `area` for a turn of the wheel: a notch (120 eighths of a degree) moves by the lines of
 // text the desktop asks for (three unless set otherwise), in points, so a notch covers the same
