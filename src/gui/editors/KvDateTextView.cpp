@@ -313,7 +313,9 @@ void KvDateTextView::openDatePicker() {
   window->setHeight(kPickerHeight);
   window->setBorderColor(KvColor::grayColor());
   KvView* box = window->contentContainerView();
-  box->setBackgroundColor(KvColor::whiteColor());
+  // The theme's background (white in the light theme): the calendar's days are drawn in the
+  // theme's text colour, light on a fixed white box in a dark theme.
+  box->setBackgroundColor(KvColor::kavaroBackgroundColor());
   window->show();
   datePickerWindow_ = window;
   calendarLayer_ = KvCalendarLayer::layerWithDate(date_);

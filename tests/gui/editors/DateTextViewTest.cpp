@@ -10,6 +10,7 @@
 #include "KvOsxFieldEditor.h"
 #include "KvTextField.h"
 #include "KvView.h"
+#include "DarkThemeSwitch.h"
 #include "UserDefaults.h"
 
 #include <QtCore/QCoreApplication>
@@ -267,6 +268,26 @@ TEST_F(DateViewFixture, ThePickerFollowsTheDefaults) {
       EXPECT_FALSE(view->datePickerisShown());
     }
     view->dateField()->resignFirstResponder();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// The calendar's days are drawn in the theme's text colour: its box takes the theme's
+// background (a fixed white box showed light days on white in a dark theme).
+TEST_F(DateViewFixture, ThePickersBoxTakesTheThemesBackground) {
+  kvtest::DarkThemeSwitch themes;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    themes.use(dark);
+    ASSERT_TRUE(view->dateField()->becomeFirstResponder());
+    ASSERT_TRUE(view->datePickerisShown());
+    const std::optional<KvColor>& box =
+        view->datePickerWindow()->contentContainerView()->backgroundColor();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(*box, KvColor::kavaroBackgroundColor());
+    EXPECT_EQ(box->red() < 0.5, dark);
+    view->dateField()->resignFirstResponder();
+    view->closeDatePicker();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
