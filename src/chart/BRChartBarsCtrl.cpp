@@ -59,8 +59,10 @@ void BRChartBarsCtrl::updateBarsForRowInRectContentArray(
     g = G / 2;
   }
   if (b < p) {
-    bars.clear();
-    return;
+    // Many rows over many columns (a daily chart of many accounts): every bar still gets one
+    // device pixel, the column's group centred on its slot, rather than no bar at all.
+    b = p;
+    g = (sw - b * rows) / 2;
   }
   for (int64_t i = 0; i < s; ++i) {
     const uint64_t j = static_cast<uint64_t>(i) + (first ? 1 : 0);
@@ -82,9 +84,10 @@ void BRChartBarsCtrl::updateBarsForRowInRectContentArray(
       continue;
     }
     bar.layer()->setHidden(false);
-    bar.setFrame(
-        QRectF(x + static_cast<double>(i) * sw + g + static_cast<double>(k) * b, u, b, t - u)
-            .normalized());
+    // A group wider than its slot stays within the plot at the first and last columns.
+    const double left = std::clamp(x + static_cast<double>(i) * sw + g + static_cast<double>(k) * b,
+                                   x, x + std::max(0.0, w - b));
+    bar.setFrame(QRectF(left, u, b, t - u).normalized());
   }
   if (bars.size() > static_cast<size_t>(s)) bars.resize(static_cast<size_t>(s));
 }

@@ -5,6 +5,7 @@
 #include "BRChartMainLayer.h"
 #include "BRChartStringObject.h"
 #include "FontTable.h"
+#include "Localization.h"
 #include "Typesetter.h"
 
 #include <cmath>
@@ -56,8 +57,29 @@ double BRChartRowLabelCtrl::layoutRowLabelsInRectMaxNumOfLines(const QRectF& rec
   if (m == 0) {
     rowLabels_.clear();
     rowSymbols_.clear();
+    moreLabel_.reset();
     return 0;
   }
+  // Rows beyond the last line are not dropped without a word: the last line then ends with
+  // "and N more", for which a second pass keeps room.
+  bool overflowed = false;
+  const double height = layoutRowLabels(rect, m, 0, &overflowed);
+  if (!overflowed) {
+    moreLabel_.reset();
+    return height;
+  }
+  if (!moreLabel_) moreLabel_ = newStringObject();
+  const QString widest = kvp::tr("_CHART_LEGEND_N_MORE").arg(dataSource_->rows());
+  if (configureString(*moreLabel_, widest, dataSource_->rowLabelsFont(),
+                      dataSource_->gridCGColor()))
+    moreLabel_->updateLayout();
+  const double reserve = std::ceil(moreLabel_->neededSize().width()) + 10;
+  return layoutRowLabels(rect, m, reserve, &overflowed);
+}
+
+double BRChartRowLabelCtrl::layoutRowLabels(const QRectF& rect, uint64_t m, double reserve,
+                                            bool* overflowed) {
+  *overflowed = false;
   const double x = rect.x(), y = rect.y(), w = rect.width();
   const double s = calculateLabelHeightWithFont(dataSource_->rowLabelsFont());
   const uint64_t n = dataSource_->rows();
@@ -79,6 +101,27 @@ double BRChartRowLabelCtrl::layoutRowLabelsInRectMaxNumOfLines(const QRectF& rec
     }
     lineSet.clear();
   };
+  auto shown = [&](uint64_t row) {
+    const std::optional<QString> text = dataSource_->rowLabelAtIndex(row);
+    return dataSource_->colorForRow(row).isValid() && text && !text->isEmpty();
+  };
+  // Ends the last line (second pass only) with "and N more" for the rows from `first` on.
+  auto placeMore = [&](uint64_t first) {
+    if (reserve <= 0 || !moreLabel_) return;
+    uint64_t more = 0;
+    for (uint64_t j = first; j < n; ++j)
+      if (shown(j)) ++more;
+    if (configureString(*moreLabel_, kvp::tr("_CHART_LEGEND_N_MORE").arg(more), font, textColor))
+      moreLabel_->updateLayout();
+    const QSizeF size = moreLabel_->neededSize();
+    const double left = U > 0 ? X : x;
+    moreLabel_->setFrame(
+        QRectF(std::round(left), std::round(Y), std::ceil(size.width()), size.height()));
+    moreLabel_->layer()->setHidden(false);
+    lineSet.push_back(moreLabel_.get());
+    U = left + std::ceil(size.width()) - x;
+    if (H < size.height()) H = std::ceil(size.height());
+  };
 
   for (uint64_t i = 0; i < n; ++i) {
     if (rowLabels_.size() <= i) {
@@ -90,19 +133,14 @@ double BRChartRowLabelCtrl::layoutRowLabelsInRectMaxNumOfLines(const QRectF& rec
     }
     BRChartStringObject& label = *rowLabels_[i];
     BRChartColorBlobObject& symbol = *rowSymbols_[i];
-    if (lineNumber > m) {
+    if (lineNumber > m || !shown(i)) {
       label.layer()->setHidden(true);
       symbol.layer()->setHidden(true);
       continue;
     }
-    const std::optional<QString> text = dataSource_->rowLabelAtIndex(i);
+    const QString text = *dataSource_->rowLabelAtIndex(i);
     const QColor rowColor = dataSource_->colorForRow(i);
-    if (!rowColor.isValid() || !text || text->isEmpty()) {
-      label.layer()->setHidden(true);
-      symbol.layer()->setHidden(true);
-      continue;
-    }
-    if (configureString(label, *text, font, textColor)) label.updateLayout();
+    if (configureString(label, text, font, textColor)) label.updateLayout();
     if (symbol.color() != rowColor || symbol.zoomfactor() != zoomfactor_) {
       symbol.setColor(rowColor);
       symbol.setZoomfactor(zoomfactor_);
@@ -122,7 +160,10 @@ double BRChartRowLabelCtrl::layoutRowLabelsInRectMaxNumOfLines(const QRectF& rec
     }
     double textX = X + s + 2;
     double symbolX;
-    if (textX + L > x + w) {
+    // On the last line the room for "and N more" stays free.
+    const auto lineEnd = [&] { return x + w - (lineNumber == m ? reserve : 0); };
+    if (textX + L > lineEnd()) {
+      if (lineNumber == m) placeMore(i);
       if (lineNumber < m) T = T + H + 6;
       centreLine(U);
       if (lineNumber < m) H = std::ceil(th);
@@ -131,6 +172,13 @@ double BRChartRowLabelCtrl::layoutRowLabelsInRectMaxNumOfLines(const QRectF& rec
       symbolX = x;
       ++lineNumber;
       Y = y + T;
+      if (lineNumber == m && reserve > 0 && textX + L > lineEnd()) {
+        // Even alone on the last line it leaves no room: it is one of the N.
+        placeMore(i);
+        centreLine(U);
+        ++lineNumber;
+      }
+      if (lineNumber > m) *overflowed = true;
     } else {
       symbolX = X;
       if (H < th) H = std::ceil(th);
@@ -178,11 +226,13 @@ void BRChartRowLabelCtrl::updateLayout() {
 
 void BRChartRowLabelCtrl::drawForPDFOrPrintingInContext(QPainter& context) {
   for (auto& label : rowLabels_) label->drawForPrintingInContext(context);
+  if (moreLabel_) moreLabel_->drawForPrintingInContext(context);
   for (auto& symbol : rowSymbols_) symbol->drawForPrintingInContext(context);
 }
 
 void BRChartRowLabelCtrl::setContentsScale(double scale) {
   for (auto& label : rowLabels_) label->setContentsScale(scale);
+  if (moreLabel_) moreLabel_->setContentsScale(scale);
   for (auto& symbol : rowSymbols_) symbol->setContentsScale(scale);
 }
 

@@ -25,6 +25,7 @@ class BRChartRowLabelCtrl : public BRChartBaseCtrl {
   // 12 × zoom when there is no font.
   double calculateLabelHeightWithFont(const std::optional<QFont>& font) const;
   // Lays the legend out in `rect` with at most `maxLines` lines; returns the height it takes.
+  // Rows that find no room end the last line as "and N more" (`moreLabel`).
   double layoutRowLabelsInRectMaxNumOfLines(const QRectF& rect, uint64_t maxLines);
   void updateLayout() override;
   void drawForPDFOrPrintingInContext(QPainter& context) override;
@@ -38,6 +39,8 @@ class BRChartRowLabelCtrl : public BRChartBaseCtrl {
   const std::vector<std::unique_ptr<BRChartColorBlobObject>>& rowSymbols() const {
     return rowSymbols_;
   }
+  // "and N more" while rows find no room in the legend's lines; null otherwise.
+  BRChartStringObject* moreLabel() const { return moreLabel_.get(); }
   BRChartStringObject* chartTitleObject() const { return chartTitle_.get(); }
   BRChartStringObject* chartSubTitleObject() const { return chartSubTitle_.get(); }
 
@@ -57,6 +60,11 @@ class BRChartRowLabelCtrl : public BRChartBaseCtrl {
   std::unique_ptr<BRChartStringObject> chartSubTitle_;
 
  private:
+  // One pass of the legend's layout, keeping `reserve` free at the end of the last line for
+  // "and N more" (placed only then); `overflowed` tells whether rows found no room.
+  double layoutRowLabels(const QRectF& rect, uint64_t maxLines, double reserve, bool* overflowed);
+
+  std::unique_ptr<BRChartStringObject> moreLabel_;
   std::vector<std::unique_ptr<BRChartStringObject>> rowLabels_;
   std::vector<std::unique_ptr<BRChartColorBlobObject>> rowSymbols_;
 };

@@ -228,8 +228,8 @@ TEST_F(AppImportTest, OFXFileWithOneAccountUntickedImportsThroughTheWindow) {
 }
 
 // An MT940 file whose account the user chooses in the account selection, read in split mode
-// with ?20 to the title and ?32 to the transfer partner (?21 ignored): the stored entries are
-// the lines the sheet showed, and aqbanking-cli reads the same days, amounts and partners.
+// with ?20 to the title and ?32 to the transfer partner (?21 set to ignored): the stored entries
+// are the lines the sheet showed, and aqbanking-cli reads the same days, amounts and partners.
 TEST_F(AppImportTest, MT940FileInSplitModeThroughTheAccountSelection) {
   const QByteArray statement =
       ":20:STARTUMS\r\n:25:10020030/1234567\r\n:28C:1/1\r\n:60F:C260101EUR0,\r\n"
@@ -261,18 +261,24 @@ TEST_F(AppImportTest, MT940FileInSplitModeThroughTheAccountSelection) {
            !sheet->mt940ImportManager()->dataObjects().isEmpty();
   }));
   KvImportMT940GuiCtrl* ctrl = childOf<KvImportMT940GuiCtrl>(window());
-  QTest::mouseClick(ctrl->splitFieldsCheckbox(), Qt::LeftButton);
+  // Structured details without stored settings: the sheet opens split, ?20 and ?21 to the
+  // title and ?32 to the transfer partner.
   ASSERT_TRUE(settle([&] { return ctrl->tableView() != nullptr; }));
+  EXPECT_TRUE(ctrl->splitFieldsCheckbox()->isON());
   const auto rowOf = [&](const QString& key) {
     for (int row = 0; row < ctrl->tableView()->rowCount(); ++row)
       if (ctrl->fieldKeyAt(row) == key) return row;
     return -1;
   };
   const int title = rowOf(QStringLiteral("?20")), partner = rowOf(QStringLiteral("?32"));
+  const int details = rowOf(QStringLiteral("?21"));
   ASSERT_GE(title, 0);
   ASSERT_GE(partner, 0);
-  ctrl->fieldPopUpAt(title)->menu()->itemWithTag(2)->trigger();
-  ctrl->fieldPopUpAt(partner)->menu()->itemWithTag(3)->trigger();
+  ASSERT_GE(details, 0);
+  EXPECT_EQ(ctrl->fieldPopUpAt(title)->selectedItem()->tag(), 2);
+  EXPECT_EQ(ctrl->fieldPopUpAt(details)->selectedItem()->tag(), 2);
+  EXPECT_EQ(ctrl->fieldPopUpAt(partner)->selectedItem()->tag(), 3);
+  ctrl->fieldPopUpAt(details)->menu()->itemWithTag(0)->trigger();
   // The three lines as the sheet shows them, browsed with its arrow.
   QMap<QString, QString> shown;
   for (int line = 0; line < 3; ++line) {

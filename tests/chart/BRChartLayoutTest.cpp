@@ -16,6 +16,8 @@
 #include "BasicAnimation.h"
 #include "FontTable.h"
 #include "KeyframeAnimation.h"
+#include "LayerRenderer.h"
+#include "Localization.h"
 #include "Typesetter.h"
 
 #include <gtest/gtest.h>
@@ -141,13 +143,101 @@ TEST(BRChartBarsCtrlTest, BarGeometryAndGaps) {
     EXPECT_NEAR(f.width(), c.bar, 1e-9);
     EXPECT_NEAR(f.height(), 50, 1e-9);
   }
-  // Narrower than a pixel: no bars.
-  auto data = values(std::vector<std::vector<double>>(40, std::vector<double>(1, 5)), 0, 10);
-  auto layer = charttest::makeChart(3, data, 700, 300);
-  std::vector<std::unique_ptr<BRChartBarObject>> bars;
-  dynamic_cast<BRChartBarsCtrl*>(layer->chartCtrl())
-      ->updateBarsForRowInRectContentArray(0, QRectF(0, 0, 30, 100), bars);
-  EXPECT_TRUE(bars.empty());
+  // Narrower than a device pixel: each bar one device pixel wide, the column's group centred
+  // on its slot (reaching into its neighbours'), the outermost bars kept within the plot; never
+  // no bars at all.
+  const Case thin[] = {{1, 40, 30, 1, -5, 1}, {1, 44, 10, 1, -17, 1}, {1, 44, 10, 2, -6, 0.5}};
+  for (const Case& c : thin) {
+    SCOPED_TRACE(testing::Message() << c.rows << " rows in " << c.width << " at " << c.scale);
+    auto data = values(std::vector<std::vector<double>>(c.rows, std::vector<double>(1, 5)), 0, 10);
+    auto layer = charttest::makeChart(3, data, 700, 300);
+    layer->setChartContentsScale(c.scale);
+    auto* ctrl = dynamic_cast<BRChartBarsCtrl*>(layer->chartCtrl());
+    const uint64_t middle = c.rows / 2;
+    const struct {
+      uint64_t row;
+      double left;
+    } expected[] = {{middle, c.gap + middle * c.bar}, {0, 0}, {c.rows - 1, c.width - c.bar}};
+    for (const auto& e : expected) {
+      std::vector<std::unique_ptr<BRChartBarObject>> bars;
+      ctrl->updateBarsForRowInRectContentArray(e.row, QRectF(0, 0, c.width, 100), bars);
+      ASSERT_EQ(bars.size(), 1u);
+      EXPECT_FALSE(bars[0]->layer()->isHidden());
+      EXPECT_NEAR(bars[0]->frame().x(), e.left, 1e-9) << e.row;
+      EXPECT_NEAR(bars[0]->frame().width(), c.bar, 1e-9);
+    }
+  }
+}
+
+namespace {
+
+// The layer tree drawn at a device-pixel ratio: an image of ratio × the size on white.
+QImage renderAtRatio(BRChartMainLayer& layer, double ratio) {
+  layer.setChartContentsScale(ratio);
+  {
+    kvp::Transaction noActions(true);
+    layer.layoutContent();
+  }
+  const QSize size = layer.bounds().size().toSize();
+  QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.scale(ratio, ratio);
+  kvp::LayerRenderer::render(painter, layer, size.height(), 1000.0);
+  painter.end();
+  image.setDevicePixelRatio(ratio);
+  return image;
+}
+
+}  // namespace
+
+// A daily chart of 44 accounts' balances over a quarter: every day shows bars at both
+// device-pixel ratios, and the legend that cannot list all accounts ends with "and N more".
+TEST(BRChartBarsCtrlTest, ManyAccountsDailyStillShowBarsAndCountTheRestOfTheLegend) {
+  constexpr int kAccounts = 44, kDays = 92;
+  std::vector<std::vector<double>> rows(kAccounts, std::vector<double>(kDays));
+  for (int a = 0; a < kAccounts; ++a)
+    for (int d = 0; d < kDays; ++d) rows[a][d] = 40 + (a * 7 + d * 3) % 60;
+  auto data = values(rows, 0, 100);
+  data->setChartBackgroundCGColor(QColor(Qt::white));
+  data->setMaxRowLabelLines(2);
+  for (int a = 0; a < kAccounts; ++a) {
+    data->setRowLabelStringAtIndex(QStringLiteral("Account %1").arg(a + 1), uint64_t(a));
+    data->setColorCGForRow(QColor::fromHsv(a * 360 / kAccounts, 200, 220), uint64_t(a));
+  }
+  auto layer = charttest::makeChart(3, data, 600, 360);
+  auto* ctrl = dynamic_cast<BRChartBarsCtrl*>(layer->chartCtrl());
+  ASSERT_NE(ctrl, nullptr);
+  for (const double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    const QImage image = renderAtRatio(*layer, ratio);
+    const QRectF plot = ctrl->plotArea();
+    const double slot = plot.width() / kDays;
+    // Bars of every day, at a height every value reaches (40 of 100).
+    int daysWithBars = 0;
+    for (int d = 0; d < kDays; ++d) {
+      const int px = int((plot.x() + (d + 0.5) * slot) * ratio);
+      const int py = image.height() - 1 - int((plot.y() + plot.height() * 0.2) * ratio);
+      if (!near(image.pixelColor(px, py), QColor(Qt::white), 30)) ++daysWithBars;
+    }
+    EXPECT_EQ(daysWithBars, kDays);
+    // The legend: the rows that fit, then "and N more" for the others.
+    qsizetype shown = 0;
+    for (const auto& label : ctrl->rowLabels()) shown += label->layer()->isHidden() ? 0 : 1;
+    ASSERT_LT(shown, kAccounts);
+    ASSERT_NE(ctrl->moreLabel(), nullptr);
+    EXPECT_FALSE(ctrl->moreLabel()->layer()->isHidden());
+    EXPECT_EQ(ctrl->moreLabel()->text(), kvp::tr("_CHART_LEGEND_N_MORE").arg(kAccounts - shown));
+    EXPECT_LE(ctrl->moreLabel()->frame().right(), 600);
+    // Below the plot, not over it.
+    EXPECT_LE(ctrl->moreLabel()->frame().bottom(), plot.y());
+  }
+  // Room for every row: no "and N more".
+  data->setMaxRowLabelLines(20);
+  layer->layoutContent();
+  EXPECT_EQ(ctrl->moreLabel(), nullptr);
+  for (const auto& label : ctrl->rowLabels()) EXPECT_FALSE(label->layer()->isHidden());
 }
 
 TEST(BRChartBarsCtrlTest, BarPixelsStandOnTheBaseline) {

@@ -26,6 +26,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QThread>
 
+#include <algorithm>
 #include <atomic>
 
 // One import thread: its settings and lines, its cancel flag and whether its batch mode is
@@ -152,10 +153,25 @@ void KvCImportMT940Manager::restoreImportSettingsFromTargetAccount() {
       settings.insert(kMt940MappingKeys, keyList);
       settings.insert(kMt940MappingNumbers, numbers.toList());
     }
-    oneField = stored->isEmpty() || keyList.isEmpty() || keyList.first() == QStringLiteral("all");
+    hasStoredMapping_ = settings.contains(kMt940MappingKeys) && !keyList.isEmpty();
+    oneField = !hasStoredMapping_ || keyList.first() == QStringLiteral("all");
+  } else {
+    hasStoredMapping_ = false;
   }
+  // Stored settings win; without them the file's own structure decides (see the first read).
+  if (!hasStoredMapping_) oneField = !startsSplit_;
   accountImportSettings_ = settings;
   read86FieldAsOneField_ = oneField;
+}
+
+quint64 KvCImportMT940Manager::defaultMappingTagForKey(const QString& key) {
+  if (key.size() != 3 || key[0].isLetterOrNumber() || key[0].isSpace() || !key[1].isDigit() ||
+      !key[2].isDigit())
+    return Ignore;
+  const int code = key.mid(1).toInt();
+  if ((code >= 20 && code <= 29) || (code >= 60 && code <= 63)) return Title;
+  if (code == 32 || code == 33) return TransferText;
+  return Ignore;
 }
 
 void KvCImportMT940Manager::loadMT940FileFirstTime(bool firstTime) {
@@ -169,8 +185,31 @@ void KvCImportMT940Manager::loadMT940FileFirstTime(bool firstTime) {
         QStringLiteral("The file could not be read."),
         QStringLiteral("%1: %2").arg(fileURL_.toLocalFile(), file.errorString()));
   } else {
-    const std::optional<Records> records = KvCMT940FileReader::installed()->recordsFromMT940Data(
-        file.readAll(), read86FieldAsOneField_, &error);
+    const QByteArray data = file.readAll();
+    const auto reader = KvCMT940FileReader::installed();
+    auto readRecords = [&](bool oneField, KvErrorPtr* to) {
+      return reader->recordsFromMT940Data(data, oneField, to);
+    };
+    std::optional<Records> records;
+    if (firstTime && !hasStoredMapping_) {
+      // Without a stored mapping, a file whose :86: fields carry sub-fields a statement
+      // reads (purpose, partner) starts split, each sub-field where it belongs.
+      KvErrorPtr splitError;
+      records = readRecords(false, &splitError);
+      startsSplit_ = records && std::any_of(records->cbegin(), records->cend(), [](const auto& r) {
+                       if (!r || !r->strings_dict()) return false;
+                       const auto& texts = *r->strings_dict();
+                       return std::any_of(texts.keyBegin(), texts.keyEnd(), [](const QString& k) {
+                         return defaultMappingTagForKey(k) != Ignore;
+                       });
+                     });
+      read86FieldAsOneField_ = !startsSplit_;
+      if (startsSplit_)
+        error = splitError;
+      else
+        records.reset();
+    }
+    if (!records) records = readRecords(read86FieldAsOneField_, &error);
     if (records) dataObjects_ = *records;
   }
   if (error) {

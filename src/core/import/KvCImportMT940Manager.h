@@ -81,6 +81,10 @@ class KvCImportMT940Manager : public QObject, public KvCImportManagerInterface {
   void setRead86FieldAsOneField(bool oneField);
   quint64 currentAllMappingTag() const { return currentAllMappingTag_; }
   void setCurrentAllMappingTag(quint64 code);
+  // The code a sub-field key (separator and two digits, "?20") starts with where the account
+  // has no stored mapping, as a statement reads: purpose lines (20-29, 60-63) to the title,
+  // the partner's name (32, 33) to the transfer text, everything else ignored.
+  static quint64 defaultMappingTagForKey(const QString& key);
   void updateSettingsFromGui();
   void acceptImportSettings();
   void cancelImportSettings();
@@ -132,6 +136,10 @@ class KvCImportMT940Manager : public QObject, public KvCImportManagerInterface {
   Records dataObjects_;
   KvErrorPtr lastReadError_;
   bool read86FieldAsOneField_ = true;
+  // Whether the account's stored settings carry a mapping; without one a file whose :86: fields
+  // are structured starts split into sub-fields (`startsSplit_`).
+  bool hasStoredMapping_ = false;
+  bool startsSplit_ = false;
   quint64 currentAllMappingTag_ = Title;
   QVariantMap accountImportSettings_;
   QSet<const KvCDBasisEntry*> importedEntries_;

@@ -28,3 +28,17 @@ void KvCDStock::clearCachedProperties() {
   clearColorCache();
   clearCachedNumberOfShares();
 }
+
+namespace {
+kvp::Decimal storedOrNone(const KvCDStock& stock, const QString& key) {
+  return stock.valueForKey(key).isNull() ? kvp::Decimal::notANumber() : stock.decimalValue(key);
+}
+}  // namespace
+
+kvp::Decimal KvCDStock::storedValueOfShares() const {
+  return storedOrNone(*this, QStringLiteral("value_of_shares"));
+}
+
+kvp::Decimal KvCDStock::storedWinOrLossValue() const {
+  return storedOrNone(*this, QStringLiteral("win_or_loss_value"));
+}

@@ -15,6 +15,10 @@ class KvCDStock : public KvCDStockBase {
   void clearCachedNumberOfShares() { m_numberOfShares.reset(); }
   // Drops the cached colour and number of shares.
   void clearCachedProperties();
+  // `value_of_shares` and `win_or_loss_value` as stored, none (NaN) where nothing is stored:
+  // shares held while no price is known have neither (the plain accessors read none as 0).
+  kvp::Decimal storedValueOfShares() const;
+  kvp::Decimal storedWinOrLossValue() const;
 
  private:
   std::optional<kvp::Decimal> m_numberOfShares;

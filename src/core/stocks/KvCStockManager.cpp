@@ -791,13 +791,21 @@ void KvCStockManager::updateStockListAmountsDownFromWithGUIUpdates(KvCDStockList
 
 kvp::Decimal KvCStockManager::recalculateValueOfStockShareForStock(KvCDStock* stock) {
   if (!stock) return kvp::Decimal::zero();
+  // A price of 0 is what a new stock, a new symbol or a price record not yet typed carry: no
+  // price at all. Valuing shares with it would show the whole purchase as a loss.
+  auto known = [](const kvp::Decimal& price) { return !price.isNaN() && !price.isZero(); };
   kvp::Decimal price = stored(stock, QStringLiteral("last_stock_rate"));
-  if (price.isNaN()) {
-    KvCDStockEntry* newest = getFirstEntryForStockBeforeDate(stock, KvHelper::actual_Kv_date());
+  if (!known(price)) {
+    // A price entered by hand for today values the holding today.
+    KvCDStockEntry* newest = getFirstEntryForStockBeforeDate(
+        stock, KvHelper::helper()->getFirstDayTimeOfNextDay(KvHelper::actual_Kv_date()));
     price = newest ? stored(newest, QStringLiteral("close_amount")) : kvp::Decimal::notANumber();
-    if (price.isNaN()) return kvp::Decimal::zero();
   }
-  const kvp::Decimal value = stock->numberOfShares() * price;
+  const kvp::Decimal shares = stock->numberOfShares();
+  // Without a price the value of shares held is unknown (none), not 0.
+  const kvp::Decimal value = shares.isZero() ? kvp::Decimal::zero()
+                             : known(price)  ? shares * price
+                                             : kvp::Decimal::notANumber();
   if (!sameDecimal(value, stored(stock, QStringLiteral("value_of_shares")))) {
     stock->setValue_of_shares(value);
     updateStockListAmountsDownFromWithGUIUpdates(stock->list(), true);
@@ -818,7 +826,9 @@ kvp::Decimal KvCStockManager::recalculateProfitLossValueForStock(KvCDStock* stoc
     const kvp::Decimal amount = price * shares;
     cost += buy->is_sale() ? -amount : amount;
   }
-  const kvp::Decimal result = stock->value_of_shares() - cost;
+  // No value known, no profit or loss known.
+  const kvp::Decimal value = stored(stock, QStringLiteral("value_of_shares"));
+  const kvp::Decimal result = value.isNaN() ? kvp::Decimal::notANumber() : value - cost;
   if (!sameDecimal(result, stored(stock, QStringLiteral("win_or_loss_value")))) {
     stock->setWin_or_loss_value(result);
     guiUpdateStockKeyPath(stock, QStringLiteral("win_or_loss_value"));

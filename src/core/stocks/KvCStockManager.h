@@ -189,10 +189,12 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
   // The currencies of the folder's counted stocks that cannot be converted into the folder's
   // currency for want of a rate (sorted, each once); empty when the folder's amount is whole.
   QStringList currenciesWithoutRateInStockList(KvCDStockList* list);
-  // Shares held × the latest price (else the newest entry's close before now); 0, storing
-  // nothing, without either.
+  // Shares held × the latest price (else the close of the newest price record up to the end of
+  // today; a price of 0 counts as none); 0 without shares; none (NaN) for shares held without
+  // any price. Stored, and announced, when it differs.
   kvp::Decimal recalculateValueOfStockShareForStock(KvCDStock* stock);
-  // value_of_shares − (buys' price × quantity − sales' price × quantity).
+  // value_of_shares − (buys' price × quantity − sales' price × quantity); none while the value
+  // is none.
   kvp::Decimal recalculateProfitLossValueForStock(KvCDStock* stock);
   // For a stock kept by hand: its newest entry up to the end of today gives the day values.
   void setNewestStockEntryAsLatestStockRateIfInManualModeForStock(KvCDStock* stock);

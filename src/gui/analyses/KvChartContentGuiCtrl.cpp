@@ -232,6 +232,8 @@ void KvChartContentGuiCtrl::layoutContentView() {
   double bottom = B.y() + B.height() - kChartInset;
   if (const KvTimeGuiCtrl* time = timeGuiCtrl(); time && time->isShowing())
     bottom = std::min(bottom, time->frame().top() - 4);
+  // Nor does the function bar cover its legend and column labels.
+  if (const KvFunctionBar* bar = functionBar()) bottom = std::min(bottom, bar->frame().top() - 4);
   if (chartView_)
     chartView_->setGeometry(QRectF(B.x() + kChartInset, B.y() + kChartInset,
                                    B.width() - 2 * kChartInset,

@@ -521,11 +521,10 @@ void KvHbciTransferView::ausfuehrungstagChanged(KvMenuItem* item) {
   dataChanged();
   markExecutionDay(false);
   if (!item || !firstDateView_->date().isValid()) return;
-  // The first execution is the next date on the chosen day from the current one, and never
-  // before the bank's window opens: a day earlier in the month means the next month.
-  const QDateTime earliest = executionWindow().first;
-  QDateTime from = firstDateView_->date();
-  if (from.date() < earliest.date()) from = earliest;
+  // The first execution is the next date on the chosen day from the first day the bank's
+  // window allows, counted from today each time: from the first execution shown, choosing one
+  // day after another would push it a month further each time.
+  const QDateTime from = executionWindow().first;
   const qint64 tag = item->tag();
   if (weeklySelected(turnusPopUpButton_)) {
     if (tag >= 1 && tag <= 7) firstDateView_->setDate(atDay(from, (tag - weekdayOf(from) + 7) % 7));

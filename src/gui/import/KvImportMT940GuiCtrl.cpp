@@ -277,7 +277,9 @@ void KvImportMT940GuiCtrl::dataObjectsChanged() {
     mappingNumbers_.clear();
     for (const QString& key : keys) {
       const qsizetype before = oldKeys.indexOf(key);
-      mappingNumbers_.append(before >= 0 && before < oldNumbers.size() ? oldNumbers[before] : 0);
+      mappingNumbers_.append(before >= 0 && before < oldNumbers.size()
+                                 ? oldNumbers[before]
+                                 : qint64(KvCImportMT940Manager::defaultMappingTagForKey(key)));
     }
     fieldKeys_ = keys;
   }

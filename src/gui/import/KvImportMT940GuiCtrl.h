@@ -24,8 +24,8 @@ class QTableWidget;
 // The GUI side of one MT940 statement import into one account: the settings sheet shows the
 // statement lines one at a time (browsing wraps around) and lets the user read the :86: details
 // as one text or split into sub-fields, each with its target; then the progress sheet. It keeps
-// the sub-field keys (ascending, a new key at Ignore) and their targets across re-reads. Texts
-// from the file are shown as plain, elided text. The importer says goodbye with
+// the sub-field keys (ascending, a new key at its default target) and their targets across
+// re-reads. Texts from the file are shown as plain, elided text. The importer says goodbye with
 // removeMT940ImportManager; the controller deletes itself once no importer and no sheet is left.
 // Main thread only.
 class KvImportMT940GuiCtrl : public QObject, public KvCImportMT940GuiCtrlProtocol {

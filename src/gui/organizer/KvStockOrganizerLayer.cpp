@@ -93,16 +93,22 @@ void KvStockOrganizerLayer::updateFromRepresentedElement() {
   kvp::Decimal amount;
   switch (stockValueDisplayMode_) {
     case 1:
-      amount = stock->value_of_shares();
+      amount = stock->storedValueOfShares();
       break;
     case 2:
-      amount = stock->win_or_loss_value();
+      amount = stock->storedWinOrLossValue();
       break;
     default:
       amount = stock->last_stock_rate();
       break;
   }
+  // Shares held while no price is known: the value and the profit are none, and say why;
+  // nothing held is worth 0, computed or not.
+  const bool valued = stockValueDisplayMode_ == 1 || stockValueDisplayMode_ == 2;
+  const bool noPrice = valued && amount.isNaN() && stock->numberOfShares() > kvp::Decimal();
+  if (valued && amount.isNaN() && !noPrice) amount = kvp::Decimal();
   showAmount(amount, stock->currency());
+  if (noPrice) amountLayerCtrl_->setSubstituteText(kvp::tr("_STOCK_NO_DATA_AVAILABLE"));
   updateColors();
 }
 

@@ -77,6 +77,16 @@ QString amountText(const kvp::Decimal& value, const QString& currency) {
                                                                                      currency);
 }
 
+// A stock's value or profit: its amount, or, for shares held while no price is known (the
+// value stored as none), the note that there is no price yet.
+QString valueText(const kvp::Decimal& value, const QString& currency, KvCDStock& stock) {
+  if (value.isNaN() && stock.numberOfShares() > kvp::Decimal())
+    return text("_STOCK_NO_DATA_AVAILABLE");
+  // Nothing held is worth 0, computed or not.
+  const kvp::Decimal shown = value.isNaN() ? kvp::Decimal() : value;
+  return currency.isNull() ? plainNumber(shown) : amountText(shown, currency);
+}
+
 std::shared_ptr<SVGData> barIcon(const char* name) {
   const std::shared_ptr<SVGData> shared =
       SVGData::svgNamed(QStringLiteral("svg/") + QString::fromLatin1(name));
@@ -546,13 +556,13 @@ void KvStockGuiCtrl::updateGuiFromStock() {
   stockRateChangeLabel_->setText(changeText);
   stockRateAmountView_->setText(
       rate.isNaN() ? QString() : QStringLiteral("%1 ").arg(amountText(rate, currency)));
-  const kvp::Decimal value = stock->value_of_shares();
-  stockShareValueAmountView_->setText(
-      value.isNaN() ? QString()
-                    : QStringLiteral("%1 / %2").arg(plainNumber(stock->numberOfShares()),
-                                                    amountText(value, currency)));
-  const kvp::Decimal profit = stock->win_or_loss_value();
-  stockWinLossAmountView_->setText(amountText(profit, currency));
+  // Shares held without any price have no value and no profit or loss yet: the pane says so
+  // instead of showing the purchase as a loss.
+  const kvp::Decimal value = stock->storedValueOfShares();
+  stockShareValueAmountView_->setText(QStringLiteral("%1 / %2").arg(
+      plainNumber(stock->numberOfShares()), valueText(value, currency, *stock)));
+  const kvp::Decimal profit = stock->storedWinOrLossValue();
+  stockWinLossAmountView_->setText(valueText(profit, currency, *stock));
   stockWinLossLabel_->setText(text(profit.isNaN() || profit == kvp::Decimal() ? "_STOCK_PROFIT_LOSS"
                                    : profit < kvp::Decimal()                  ? "_STOCK_LOSS"
                                                                               : "_STOCK_PROFIT"));
@@ -946,7 +956,7 @@ QWidget* KvStockGuiCtrl::viewForRow(KvTableView& table, int row) {
       percentage && !changeText.isEmpty())
     changeText += QStringLiteral(" (%1%)").arg(plainNumber(*percentage));
   item->setTitleArray({name, plainNumber(rate), changeText, plainNumber(stock->numberOfShares()),
-                       plainNumber(stock->value_of_shares())},
+                       valueText(stock->storedValueOfShares(), QString(), *stock)},
                       kvp::FontTable::systemFont(12));
   item->setLabelBackgroundColor(KvColor::clearColor());
   for (qsizetype i = 0; i < item->columnCount(); ++i) {

@@ -3,6 +3,7 @@
 #include "ManagedObject.h"
 #include "ValueComparison.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtCore/QStringList>
 
 namespace kvp {
@@ -268,11 +269,20 @@ PredicatePtr PredicateParser::parseAnd() {
   return parts.size() == 1 ? parts.first() : Predicate::andPredicate(parts);
 }
 
+bool PredicateParser::enter(qsizetype position) {
+  if (m_depth >= kMaxDepth)
+    return fail(QStringLiteral("nested deeper than %1 levels").arg(kMaxDepth), position);
+  ++m_depth;
+  return true;
+}
+
 PredicatePtr PredicateParser::parseNot() {
   const Token& t = peek();
   if ((t.type == TokenType::Word && keyword(t.text, "NOT")) ||
       (t.type == TokenType::Operator && t.text == QLatin1String("!"))) {
-    take();
+    const Token negation = take();
+    if (!enter(negation.position)) return nullptr;
+    const auto left = qScopeGuard([this] { leave(); });
     PredicatePtr part = parseNot();
     if (!part) return nullptr;
     return Predicate::notPredicate(part);
@@ -283,7 +293,9 @@ PredicatePtr PredicateParser::parseNot() {
 PredicatePtr PredicateParser::parsePrimary() {
   const Token& t = peek();
   if (t.type == TokenType::LeftParen) {
-    take();
+    const Token open = take();
+    if (!enter(open.position)) return nullptr;
+    const auto left = qScopeGuard([this] { leave(); });
     PredicatePtr inner = parseOr();
     if (!inner) return nullptr;
     if (take().type != TokenType::RightParen) {
@@ -355,6 +367,8 @@ bool PredicateParser::parseExpression(Expression* expression) {
         *expression = Expression::constant(list);
         return true;
       }
+      if (!enter(t.position)) return false;
+      const auto left = qScopeGuard([this] { leave(); });
       for (;;) {
         Expression member;
         if (!parseExpression(&member)) return false;

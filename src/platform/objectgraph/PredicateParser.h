@@ -7,9 +7,13 @@
 
 namespace kvp {
 
-// Recursive-descent parser of predicate format strings (grammar in Predicate.h).
+// Recursive-descent parser of predicate format strings (grammar in Predicate.h). Formats may
+// come from stored files: nesting ("(", "{", NOT) deeper than kMaxDepth is refused with an error
+// instead of running the stack out.
 class PredicateParser {
  public:
+  static constexpr int kMaxDepth = 256;
+
   PredicateParser(const QString& format, const QVariantList& arguments);
   PredicatePtr parse(StoreError* error);
 
@@ -38,6 +42,10 @@ class PredicateParser {
   const Token& peek();
   Token take();
   bool fail(const QString& message, qsizetype position);
+  // Enters one nesting level; false (and the parse fails) beyond kMaxDepth. Each successful
+  // call is paired with leave().
+  bool enter(qsizetype position);
+  void leave() { --m_depth; }
 
   PredicatePtr parseOr();
   PredicatePtr parseAnd();
@@ -56,6 +64,7 @@ class PredicateParser {
   Token m_peek;
   QString m_error;
   bool m_failed = false;
+  int m_depth = 0;
 };
 
 }  // namespace kvp

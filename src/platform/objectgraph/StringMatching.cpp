@@ -63,25 +63,38 @@ struct LikeElement {
   QString text;  // folded run
 };
 
-bool matchFrom(const QList<LikeElement>& elements, qsizetype e, const QString& value,
-               qsizetype pos) {
-  for (; e < elements.size(); ++e) {
-    const LikeElement& element = elements[e];
-    if (element.kind == LikeElement::AnyOne) {
-      if (pos >= value.size()) return false;
-      ++pos;
-    } else if (element.kind == LikeElement::Run) {
-      if (value.size() - pos < element.text.size()) return false;
-      if (QStringView(value).mid(pos, element.text.size()) != element.text) return false;
-      pos += element.text.size();
-    } else {
-      if (e + 1 == elements.size()) return true;
-      for (qsizetype start = pos; start <= value.size(); ++start)
-        if (matchFrom(elements, e + 1, value, start)) return true;
-      return false;
+// Without recursion: a pattern from a stored predicate or the search field may hold any number
+// of "*". Between two "*" everything has a fixed length, so only the last "*" seen ever needs
+// to take one more character when the rest does not match.
+bool matchFrom(const QList<LikeElement>& elements, const QString& value) {
+  qsizetype e = 0, pos = 0;
+  qsizetype starElement = -1, starPos = 0;
+  for (;;) {
+    if (e < elements.size()) {
+      const LikeElement& element = elements[e];
+      if (element.kind == LikeElement::AnyRun) {
+        starElement = e++;
+        starPos = pos;
+        continue;
+      }
+      if (element.kind == LikeElement::AnyOne && pos < value.size()) {
+        ++pos;
+        ++e;
+        continue;
+      }
+      if (element.kind == LikeElement::Run && value.size() - pos >= element.text.size() &&
+          QStringView(value).mid(pos, element.text.size()) == element.text) {
+        pos += element.text.size();
+        ++e;
+        continue;
+      }
+    } else if (pos == value.size() || starElement == elements.size() - 1) {
+      return true;
     }
+    if (starElement < 0 || starPos >= value.size()) return false;
+    e = starElement + 1;
+    pos = ++starPos;
   }
-  return pos == value.size();
 }
 
 }  // namespace
@@ -127,7 +140,7 @@ bool StringMatching::like(const QString& value, const QString& pattern, int opti
   }
   flushRun();
   if (elements.isEmpty()) return false;
-  return matchFrom(elements, 0, fold(value, options), 0);
+  return matchFrom(elements, fold(value, options));
 }
 
 QRegularExpression StringMatching::regularExpression(const QString& pattern, int options) {

@@ -3,6 +3,11 @@
 #include "KvCDDayBalance.h"
 #include "KvCImportCSVEntryObject.h"
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+
 using namespace mt940test;
 
 namespace {
@@ -124,22 +129,122 @@ TEST_F(KvCImportMT940Manager_, OneFieldMapping) {
 }
 
 // Switching the reading mode reads the file again; codes of sub-field keys do not survive a
-// switch to one-field reading and back.
+// switch to one-field reading and back: they start again where a statement reads them.
 TEST_F(KvCImportMT940Manager_, SwitchingTheReadingMode) {
   const QUrl file = writeFile("s.sta", statement({{"150108C1,NMSCNONREF", "166?20A?21B"}}));
   ScriptedMT940Window& gui = newMT940Window();
   KvCImportMT940Manager* manager = newMT940Manager(file, &gui);
   ASSERT_TRUE(manager->importMT940File());
+  EXPECT_EQ(gui.keys, (QStringList{"?20", "?21"}));
+  manager->setRead86FieldAsOneField(true);
   EXPECT_EQ(gui.keys, QStringList{"all"});
   manager->setRead86FieldAsOneField(false);
   EXPECT_EQ(gui.keys, (QStringList{"?20", "?21"}));
-  gui.setCode("?20", 2);
+  gui.setCode("?20", 4);
   manager->setRead86FieldAsOneField(false);  // the same mode changes nothing
-  EXPECT_EQ(gui.calls.count("mode"), 1);
+  EXPECT_EQ(gui.calls.count("mode"), 2);
+  EXPECT_EQ(gui.codes, (QVariantList{4, 2}));
   manager->setRead86FieldAsOneField(true);
   manager->setRead86FieldAsOneField(false);
-  EXPECT_EQ(gui.codes, (QVariantList{0, 0}));
-  EXPECT_EQ(gui.calls.count("mode"), 3);
+  EXPECT_EQ(gui.codes, (QVariantList{2, 2}));
+  EXPECT_EQ(gui.calls.count("mode"), 4);
+}
+
+// Where the account has no stored mapping, a structured :86: field starts split with the
+// purpose lines (?20-?29, ?60-?63) to the title and the partner's name (?32, ?33) to the
+// transfer text, booking text, BIC, IBAN and trailing code ignored; a stored mapping, split or
+// one-field, wins; a field without sub-fields still reads as one text.
+TEST_F(KvCImportMT940Manager_, StructuredFieldsStartWhereAStatementReadsThem) {
+  const QByteArray structured =
+      "166?00GUTSCHRIFT?100599?20EREF+123?21Miete Januar?30DEUTDEFFXXX?31DE8937040044053201300"
+      "0?32Hans Mueller?33und Partner?34997?60Wohnung 3";
+  struct Case {
+    const char* name;
+    QByteArray field86;
+    std::optional<QVariantMap> stored;
+    bool split;
+    QString title, transfer, comment;
+  };
+  const QString whole = QStringLiteral(
+      "GUTSCHRIFT 0599 EREF+123 Miete Januar DEUTDEFFXXX DE89370400440532013000 Hans Mueller "
+      "und Partner 997 Wohnung 3");
+  const Case cases[] = {
+      {"nothing stored", structured, std::nullopt, true, "EREF+123 Miete Januar Wohnung 3",
+       "Hans Mueller und Partner", ""},
+      {"options only", structured, QVariantMap{{"capitalize_strings_mt940_import", false}}, true,
+       "EREF+123 Miete Januar Wohnung 3", "Hans Mueller und Partner", ""},
+      {"stored split mapping", structured,
+       QVariantMap{{"mappingKeys", QStringList{"?00", "?20"}},
+                   {"mappingNumbers", QVariantList{4, 2}}},
+       true, "EREF+123", "", "GUTSCHRIFT"},
+      {"stored one-field mapping", structured,
+       QVariantMap{{"mappingKeys", QStringList{"all"}}, {"mappingNumbers", QVariantList{2}}}, false,
+       whole, "", ""},
+      {"no sub-fields", "Lohn Januar", std::nullopt, false, "Lohn Januar", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvCDAccount* target = accounts->addNewAccountToAccountList(nullptr);
+    if (c.stored)
+      KvCImportAccountSettings::setImportSettingsForFileSource(target, *c.stored,
+                                                               QStringLiteral("mt940"));
+    const QUrl file = writeFile(QStringLiteral("%1.sta").arg(c.name),
+                                statement({{"150108C1,00NMSCNONREF", c.field86}}));
+    ScriptedMT940Window& gui = newMT940Window();
+    gui.options = mt940Options();
+    KvCImportMT940Manager* manager = newMT940Manager(file, &gui, target);
+    ASSERT_TRUE(manager->importMT940File());
+    EXPECT_EQ(manager->read86FieldAsOneField(), !c.split);
+    manager->acceptImportSettings();
+    ASSERT_TRUE(waitFor([&] { return gui.calls.contains("done"); }));
+    const QList<KvCDEntry*> entries = entriesOf(target);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0]->title(), c.title);
+    EXPECT_EQ(entries[0]->transfer_text(), c.transfer);
+    EXPECT_EQ(entries[0]->comment(), c.comment);
+  }
+}
+
+// A generated statement corpus with partners' names in ?32 and purposes in ?20-?22: imported
+// into an account without stored settings, every entry carries its partner as transfer text
+// and only its purpose as title, as the generator's list says.
+TEST_F(KvCImportMT940Manager_, CorpusImportsPartnersAndPurposes) {
+  QProcess maker;
+  maker.start(QStringLiteral("/usr/bin/python3"),
+              {QStringLiteral("tests/hbci/formats/make_mt940_statements.py"),
+               dir.filePath(QStringLiteral("corpus.sta")), QStringLiteral("--transactions"),
+               QStringLiteral("40"), QStringLiteral("--days"), QStringLiteral("12"),
+               QStringLiteral("--end"), QStringLiteral("20260131"), QStringLiteral("--seed"),
+               QStringLiteral("1441"), QStringLiteral("--json"),
+               dir.filePath(QStringLiteral("corpus.json"))});
+  ASSERT_TRUE(maker.waitForFinished(120000));
+  ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
+  QFile list(dir.filePath(QStringLiteral("corpus.json")));
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  QStringList expected;
+  for (const QJsonValue booking :
+       QJsonDocument::fromJson(list.readAll()).object().value("bookings").toArray()) {
+    const QJsonObject b = booking.toObject();
+    QStringList purpose;
+    for (const QJsonValue piece : b.value("purpose").toArray()) purpose << piece.toString();
+    expected << QStringList{kvp::Decimal::fromString(b.value("amount").toString()).toString(),
+                            purpose.join(u' '), b.value("names").toArray().at(0).toString()}
+                    .join(u'|');
+  }
+  ASSERT_GE(expected.size(), 40);
+  ScriptedMT940Window& gui = newMT940Window();
+  gui.options = mt940Options(false);
+  KvCImportMT940Manager* manager =
+      newMT940Manager(QUrl::fromLocalFile(dir.filePath(QStringLiteral("corpus.sta"))), &gui);
+  ASSERT_TRUE(manager->importMT940File());
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return gui.calls.contains("done"); }));
+  QStringList imported;
+  for (const KvCDEntry* e : entriesOf(account))
+    imported << QStringList{e->amount().toString(), e->title(), e->transfer_text()}.join(u'|');
+  expected.sort();
+  imported.sort();
+  EXPECT_EQ(imported, expected);
 }
 
 // Lines are created in batches of at most 13 with progress after each; entries of an account

@@ -15,8 +15,8 @@
 namespace mt940test {
 
 // The MT940 import window as a script: it keeps the key list as the window does (union of the
-// lines' keys, sorted, former codes kept, new keys 0), records what it is sent and answers with
-// the options and codes the test set.
+// lines' keys, sorted, former codes kept, new keys at their default code), records what it is sent
+// and answers with the options and codes the test set.
 class ScriptedMT940Window : public KvCImportMT940GuiCtrlProtocol {
  public:
   KvCImportMT940Manager* manager = nullptr;
@@ -36,7 +36,17 @@ class ScriptedMT940Window : public KvCImportMT940GuiCtrlProtocol {
       });
   }
   void dismissMT940ImportGuiSettings() override { calls << "dismiss"; }
-  void updateGUIWithSettings(const QVariantMap& settings) override { settingsSeen << settings; }
+  void updateGUIWithSettings(const QVariantMap& settings) override {
+    settingsSeen << settings;
+    // As the window: in split mode a stored mapping replaces the table's keys and codes.
+    const QStringList newKeys = settings.value("mappingKeys").toStringList();
+    const QVariantList newCodes = settings.value("mappingNumbers").toList();
+    if (manager && !manager->read86FieldAsOneField() && !newKeys.isEmpty() &&
+        newKeys.size() == newCodes.size()) {
+      keys = newKeys;
+      codes = newCodes;
+    }
+  }
   void showImportProgress() override { calls << "progress"; }
   void dismissImportProgress() override { calls << "done"; }
   void updateProgressWithInfo(const QVariantMap& info) override { progress << info; }
@@ -53,7 +63,8 @@ class ScriptedMT940Window : public KvCImportMT940GuiCtrlProtocol {
     QVariantList newCodes;
     for (const QString& key : newKeys) {
       const qsizetype old = keys.indexOf(key);
-      newCodes << (old >= 0 ? codes[old] : QVariant(0));
+      newCodes << (old >= 0 ? codes[old]
+                            : QVariant(KvCImportMT940Manager::defaultMappingTagForKey(key)));
     }
     keys = newKeys;
     codes = newCodes;

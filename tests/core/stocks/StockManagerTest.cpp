@@ -53,6 +53,63 @@ TEST_F(StockManagerTest, WithoutAQuoteServiceANewStockIsValuedByThePriceEnteredB
   EXPECT_FALSE(depot.isNaN() || depot.isZero());
 }
 
+// Shares held while no price is known (a new stock's price and a price record not yet typed
+// are 0) have no value and no profit or loss (none, not 0 and a loss of the whole purchase); a
+// price entered by hand for today, or a quote, values them; nothing held is worth 0.
+TEST_F(StockManagerTest, WithoutAnyPriceValueAndProfitAreNone) {
+  const kvp::Decimal none = kvp::Decimal::notANumber();
+  struct Row {
+    const char* name;
+    bool sold;                   // the 10 shares bought at 150 sold again at 160
+    const char* quote;           // the latest price set; null: a new stock's
+    const char* handPriceToday;  // the close of a price record entered today; null: none
+    kvp::Decimal value, profit;
+  };
+  const Row rows[] = {
+      {"new stock, no price", false, nullptr, nullptr, none, none},
+      {"price record not yet typed", false, nullptr, "0", none, none},
+      {"price entered by hand today", false, nullptr, "160", dec("1600"), dec("100")},
+      {"quote", false, "155", nullptr, dec("1550"), dec("50")},
+      {"quote of 0 and a price by hand", false, "0", "140", dec("1400"), dec("-100")},
+      {"all sold, no price", true, nullptr, nullptr, dec("0"), dec("100")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        QStringLiteral("KvQuoteServiceURLKey"));
+    KvCDStock* s = stocks->addNewStockToStockList(nullptr);
+    s->setCurrency(QStringLiteral("EUR"));
+    KvCDStockBuy* buy = stocks->addNewStockBuyToStock(s);
+    stocks->changeStockBuyQuantityForStockBuy(10, buy);
+    stocks->changeStockBuyPriceForStockBuy(dec("150.00"), buy);
+    if (row.sold) {
+      KvCDStockBuy* sale = stocks->addNewStockBuyToStock(s);
+      stocks->changeStockBuyIsSaleForStockBuy(true, sale);
+      stocks->changeStockBuyQuantityForStockBuy(10, sale);
+      stocks->changeStockBuyPriceForStockBuy(dec("160.00"), sale);
+    }
+    if (row.quote) {
+      s->setDatasource(1);
+      stocks->changeStockLastStockRateForStock(dec(row.quote), s);
+    }
+    if (row.handPriceToday) {
+      KvCDStockEntry* price = stocks->addNewStockEntryToStock(s);
+      ASSERT_TRUE(price);
+      stocks->changeStockEntryCloseAmountForStockEntry(dec(row.handPriceToday), price);
+      stocks->recalculateValueOfStockShareForStock(s);
+      stocks->recalculateProfitLossValueForStock(s);
+    }
+    const kvp::Decimal value = storedDecimal(s, "value_of_shares");
+    const kvp::Decimal profit = storedDecimal(s, "win_or_loss_value");
+    EXPECT_EQ(value.isNaN(), row.value.isNaN()) << value.toString().toStdString();
+    if (!row.value.isNaN()) EXPECT_EQ(value, row.value);
+    EXPECT_EQ(profit.isNaN(), row.profit.isNaN()) << profit.toString().toStdString();
+    if (!row.profit.isNaN()) EXPECT_EQ(profit, row.profit);
+  }
+  // A stock without a price adds nothing to its depot (and no loss).
+  EXPECT_EQ(storedDecimal(root, "amount"), dec("4550"));
+}
+
 TEST_F(StockManagerTest, ValueAndProfitOfBuysAndSales) {
   struct Row {
     const char* name;
@@ -82,12 +139,13 @@ TEST_F(StockManagerTest, ValueAndProfitOfBuysAndSales) {
   }
 }
 
-TEST_F(StockManagerTest, WithoutPriceTheValueIsZeroAndNothingIsStored) {
+TEST_F(StockManagerTest, WithoutPriceNothingHeldIsWorthZero) {
   KvCDStock* s = stocks->addNewStockToStockList(nullptr);
   s->setValueForKey(QVariant(), QStringLiteral("last_stock_rate"));
   stocks->changeStockValueOfSharesForStock(dec("5"), s);
+  // Nothing held is worth 0, with or without a price.
   EXPECT_EQ(stocks->recalculateValueOfStockShareForStock(s), dec("0"));
-  EXPECT_EQ(storedDecimal(s, "value_of_shares"), dec("5"));
+  EXPECT_EQ(storedDecimal(s, "value_of_shares"), dec("0"));
   // An entry before now gives the price instead.
   KvCDStockEntry* entry = stocks->addNewStockEntryToStock(s);
   stocks->changeStockEntryCloseAmountForStockEntry(dec("3"), entry);

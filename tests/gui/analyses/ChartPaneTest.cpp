@@ -222,9 +222,12 @@ TEST_F(ChartPaneTest, ThePeriodControlSitsCentredOnTheBar) {
   }
   pane->showTimeSettings(pane->timeSettingsBtn());
   EXPECT_FALSE(pane->timeGuiCtrl()->isShowing());
-  // Closed, the chart takes the whole pane again.
+  // Closed, the chart takes the pane again down to the function bar, which never covers its
+  // legend.
   const QSize size = pane->contentView()->size();
-  EXPECT_EQ(pane->chartView()->geometry(), QRect(20, 20, size.width() - 40, size.height() - 40));
+  EXPECT_EQ(pane->chartView()->geometry(),
+            QRect(20, 20, size.width() - 40, size.height() - 44 - 4 - 20));
+  EXPECT_FALSE(pane->chartView()->geometry().intersects(pane->functionBar()->geometry()));
 }
 
 // The colour most of a drawn view shows: the chart's plot and the ground around it.

@@ -525,13 +525,14 @@ TEST_F(TransferFormJobsTest, StandingOrderDaysFollowTheBanksWeekdaysAndMonthEnds
   day31.setTag(31);
   view->ausfuehrungstagChanged(&day31);  // the next 31st: February has none
   EXPECT_EQ(first->date().date(), QDate(2026, 3, 31));
-  // A day earlier in the month than the first execution means the next month's.
+  // A day earlier in the month than the bank's first day (3 February) means the next month's,
+  // whatever first execution was shown.
   KvMenuItem* day1 = view->ausfuehrungstagPopUpButton()->menu()->items().front();
   ASSERT_EQ(day1->tag(), 1);
   first->setDate(noonOf(2026, 12, 17));
   view->ausfuehrungstagPopUpButton()->selectItem(day1);
   view->ausfuehrungstagChanged(day1);
-  EXPECT_EQ(first->date().date(), QDate(2027, 1, 1));
+  EXPECT_EQ(first->date().date(), QDate(2026, 3, 1));
   EXPECT_EQ(view->ausfuehrungstagPopUpButton()->selectedItem()->tag(), 1);
   EXPECT_TRUE(first->toolTip().isEmpty());
   KvMenuItem ultimo(QStringLiteral("99"));
@@ -554,20 +555,57 @@ TEST_F(TransferFormJobsTest, StandingOrderDaysFollowTheBanksWeekdaysAndMonthEnds
                     *first, noonOf(2026, 2, 9), noonOf(2026, 2, 11))
                 ->date(),
             QDate(2026, 2, 13));  // forwards
-  // The first execution of a Saturday chosen in the day menu stays in its Monday-based week.
+  // A Saturday chosen in the day menu: the first Saturday from the bank's first day.
   first->setDate(noonOf(2026, 2, 11));
   KvMenuItem saturday(QStringLiteral("6"));
   saturday.setTag(6);
   view->ausfuehrungstagChanged(&saturday);
-  EXPECT_EQ(first->date().date(), QDate(2026, 2, 14));
+  EXPECT_EQ(first->date().date(), QDate(2026, 2, 7));
 
   const auto values = view->jobCodeAndValues().second;
   auto* standing = dynamic_cast<KvHBCI_HKCDE_JobValues*>(values.get());
   ASSERT_TRUE(standing);
   EXPECT_EQ(standing->zeiteinheit, QStringLiteral("W"));
   EXPECT_EQ(standing->turnus, 1);
-  EXPECT_EQ(standing->erstmalsAusfuehrenAm, QStringLiteral("20260214"));
+  EXPECT_EQ(standing->erstmalsAusfuehrenAm, QStringLiteral("20260207"));
   EXPECT_FALSE(standing->letztmalsAusfuehrenAm);
+}
+
+// Each day chosen in the menu gives the first execution counted from today (here Thursday,
+// 17 December 2026; the bank's first day is the 18th), never from the first execution the
+// previous choice gave: "1st" and then the month's last day is 31 December, not 31 January.
+TEST_F(TransferFormJobsTest, EachExecutionDayCountsFromToday) {
+  ctrl = std::make_shared<KvHbciTransferGuiCtrl>(db.get(), account, KvHbciTransferView::HeldOrder(),
+                                                 [] { return noonOf(2026, 12, 17); });
+  ctrl->showGUI();
+  ASSERT_TRUE(form());
+  ASSERT_TRUE(form()->selectJob(QStringLiteral("HKCDE")));
+  KvHbciTransferView* view = form();
+  KvDateTextView* first = view->erstmaligDateView();
+  struct Row {
+    int interval;  // index in the interval menu: 0 weekly, 1 monthly
+    qint64 day;
+    QDate expected;
+  };
+  const Row rows[] = {
+      {1, 1, QDate(2027, 1, 1)},    {1, 99, QDate(2026, 12, 31)}, {1, 17, QDate(2027, 1, 17)},
+      {1, 18, QDate(2026, 12, 18)}, {1, 98, QDate(2026, 12, 30)}, {1, 31, QDate(2026, 12, 31)},
+      {1, 97, QDate(2026, 12, 29)}, {1, 1, QDate(2027, 1, 1)},    {0, 6, QDate(2026, 12, 19)},
+      {0, 5, QDate(2026, 12, 18)},  {0, 4, QDate(2026, 12, 24)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(
+        QStringLiteral("interval %1, day %2").arg(row.interval).arg(row.day).toStdString());
+    KvMenuItem* interval = view->turnusPopUpButton()->menu()->items()[row.interval];
+    if (view->turnusPopUpButton()->selectedItem() != interval) {
+      view->turnusPopUpButton()->selectItem(interval);
+      view->turnusChanged(interval);
+    }
+    KvMenuItem day(QString::number(row.day));
+    day.setTag(row.day);
+    view->ausfuehrungstagChanged(&day);
+    EXPECT_EQ(first->date().date(), row.expected);
+  }
 }
 
 namespace {

@@ -58,9 +58,10 @@ int rowOfKey(KvImportMT940GuiCtrl& ctrl, const QString& key) {
 
 }  // namespace
 
-// Browsing wraps both ways; a target account without stored settings opens with the whole
-// text to the title; split mode lists the keys ascending at Ignore, a line without a key shows
-// an empty text, and a target chosen for a key stays when the file is read again.
+// Browsing wraps both ways; a target account without stored settings opens split, the keys
+// ascending, each where a statement reads it (purpose to the title, partner to the transfer
+// text); one-field mode shows the whole text to the title; a line without a key shows an empty
+// text, and a target chosen for a key stays when the file is read again.
 TEST_F(ImportSheetFixture, MT940SheetBrowsesAndMapsSubFields) {
   KvHBCIFormats::install();  // the application's reader of statement files
   KvOpenDatabaseGuiCtrl* window = showWindow();
@@ -75,11 +76,20 @@ TEST_F(ImportSheetFixture, MT940SheetBrowsesAndMapsSubFields) {
               ? ctrl->mt940ImportManager()->lastReadError()->description().toStdString()
               : std::string());
   EXPECT_EQ(ctrl->transactionLabel()->text(), QStringLiteral("Entry 1/3"));
+  // Split mode at the start: keys ascending, each at its statement target.
+  EXPECT_TRUE(ctrl->splitFieldsCheckbox()->isON());
+  ASSERT_NE(ctrl->tableView(), nullptr);
+  EXPECT_EQ(ctrl->oneFieldTypePopUpButton(), nullptr);
+  EXPECT_EQ(ctrl->mappingKeys(), (QStringList{"?20", "?21", "?32"}))
+      << ctrl->mappingKeys().value_or(QStringList()).join(',').toStdString();
+  EXPECT_EQ(ctrl->mappingNumbers(), (QVariantList{2, 2, 3}));
+
+  // One-field mode: the whole text, the sub-fields' texts without their keys, to the title.
+  ctrl->splitFieldsCheckbox()->onButtonClicked();
+  ASSERT_TRUE(waitFor([&] { return ctrl->oneFieldTypePopUpButton() != nullptr; }));
   EXPECT_FALSE(ctrl->splitFieldsCheckbox()->isON());
-  ASSERT_NE(ctrl->oneFieldTypePopUpButton(), nullptr);
   EXPECT_EQ(ctrl->oneFieldTypePopUpButton()->selectedItem()->tag(), 2);
   EXPECT_EQ(ctrl->tableView(), nullptr);
-  // The whole text: the sub-fields' texts without their keys.
   EXPECT_EQ(ctrl->oneFieldDescLabel()->text(), QStringLiteral("Rent January Landlord"));
   QTest::mouseClick(ctrl->prevButton(), Qt::LeftButton);
   EXPECT_EQ(ctrl->transactionLabel()->text(), QStringLiteral("Entry 3/3"));
@@ -89,26 +99,23 @@ TEST_F(ImportSheetFixture, MT940SheetBrowsesAndMapsSubFields) {
   EXPECT_EQ(ctrl->transactionLabel()->text(), QStringLiteral("Entry 2/3"));
   EXPECT_TRUE(ctrl->amountLabel()->text().contains(QStringLiteral("100")));
 
-  // Split mode: keys ascending, each at Ignore.
+  // Back to split mode: the keys start again at their statement targets.
   ctrl->splitFieldsCheckbox()->onButtonClicked();
   ASSERT_TRUE(waitFor([&] { return ctrl->tableView() != nullptr; }));
   EXPECT_TRUE(ctrl->splitFieldsCheckbox()->isON());
-  EXPECT_EQ(ctrl->mappingKeys(), (QStringList{"?20", "?21", "?32"}))
-      << ctrl->mappingKeys().value_or(QStringList()).join(',').toStdString();
   const int title = rowOfKey(*ctrl, QStringLiteral("?20"));
   const int partner = rowOfKey(*ctrl, QStringLiteral("?32"));
   const int details = rowOfKey(*ctrl, QStringLiteral("?21"));
   ASSERT_GE(title, 0);
   ASSERT_GE(partner, 0);
   ASSERT_GE(details, 0);
-  for (int row : {title, partner, details})
-    EXPECT_EQ(ctrl->fieldPopUpAt(row)->selectedItem()->tag(), 0) << row;
+  EXPECT_EQ(ctrl->fieldPopUpAt(title)->selectedItem()->tag(), 2);
+  EXPECT_EQ(ctrl->fieldPopUpAt(details)->selectedItem()->tag(), 2);
+  EXPECT_EQ(ctrl->fieldPopUpAt(partner)->selectedItem()->tag(), 3);
   EXPECT_EQ(ctrl->transactionLabel()->text(), QStringLiteral("Entry 2/3"));
   EXPECT_EQ(ctrl->fieldTextAt(title), QStringLiteral("Salary"));
   EXPECT_EQ(ctrl->fieldTextAt(details), QString());  // the second line has no ?21
   ctrl->fieldPopUpAt(details)->menu()->itemWithTag(4)->trigger();
-  ctrl->fieldPopUpAt(title)->menu()->itemWithTag(2)->trigger();
-  ctrl->fieldPopUpAt(partner)->menu()->itemWithTag(3)->trigger();
   EXPECT_EQ(ctrl->mappingNumbers(), (QVariantList{2, 4, 3}));
   // Browsing changes the texts, not the targets.
   QTest::mouseClick(ctrl->nextButton(), Qt::LeftButton);

@@ -256,6 +256,44 @@ TEST_F(OrganizerStocksTest, StockRowsShowTheChosenAmountAndTheirUpdateTime) {
   EXPECT_EQ(row->titleLayer()->text(), kvp::tr("_STOCKS_UNNAMED_STOCK"));
 }
 
+// Shares bought while no price is known: the value and the profit or loss rows say that there
+// is no price instead of a loss of the whole purchase; a price brings the amounts.
+TEST_F(OrganizerStocksTest, StockRowsWithoutAPriceSaySo) {
+  KvCDStock* a = stock(QStringLiteral("Alpha"));
+  KvCDStockBuy* buy = stocks->addNewStockBuyToStock(a);
+  stocks->changeStockBuyQuantityForStockBuy(10, buy);
+  stocks->changeStockBuyPriceForStockBuy(ledgertest::dec("150.00"), buy);
+  KvStockSectionCtrl& s = ownSection();
+  s.rebuiltObjects();
+  auto* row = dynamic_cast<KvStockOrganizerLayer*>(s.layerForElement(a));
+  ASSERT_TRUE(row);
+  const QString noPrice = kvp::tr("_STOCK_NO_DATA_AVAILABLE");
+  auto showMode = [](int mode) {
+    kvp::UserDefaults::standardUserDefaults().setIntegerForKey(
+        mode, KvStockOrganizerLayer::kDisplayModeKey);
+    kvp::NotificationCenter::defaultCenter().post(
+        KvStockOrganizerLayer::kDisplayModeChangedNotification);
+  };
+  const struct {
+    int mode;
+    bool priced;
+    QString substitute;
+    std::optional<kvp::Decimal> amount;
+  } rows[] = {
+      {1, false, noPrice, std::nullopt},
+      {2, false, noPrice, std::nullopt},
+      {1, true, QString(), ledgertest::dec("1600")},
+      {2, true, QString(), ledgertest::dec("100")},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(QStringLiteral("mode %1, priced %2").arg(r.mode).arg(r.priced).toStdString());
+    if (r.priced) stocks->changeStockLastStockRateForStock(ledgertest::dec("160"), a);
+    showMode(r.mode);
+    EXPECT_EQ(row->amountLayerCtrl()->substituteText(), r.substitute);
+    EXPECT_EQ(row->amountLayerCtrl()->numValue(), r.amount);
+  }
+}
+
 TEST_F(OrganizerStocksTest, NarrowRowsHideTheAmountAndWiderSizesBringItBack) {
   KvCDStockList* d = depot(QStringLiteral("A depot with a long name"));
   KvCDStock* a = stock(QStringLiteral("A stock with a long name"), d);

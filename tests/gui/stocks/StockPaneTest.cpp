@@ -7,10 +7,12 @@
 
 #include "FontTable.h"
 #include "KvAdvancedView.h"
+#include "KvCCurrencyManager.h"
 #include "KvCDStock.h"
 #include "KvCDStockList.h"
 #include "KvCDStockEntry.h"
 #include "KvCStockDataSource.h"
+#include "KvCNumberFormatter.h"
 #include "KvChartView.h"
 #include "KvFunctionBar.h"
 #include "KvFunctionBarButton.h"
@@ -183,6 +185,56 @@ TEST_F(StockPane, BoxesFollowBuysAndHeight) {
   pane->updateGuiFromStock();
   EXPECT_EQ(pane->shownBoxes().size(), 4);
   EXPECT_EQ(pane->stockWinLossLabel()->text(), kvp::tr("_STOCK_PROFIT"));
+}
+
+// Ten shares bought at 150.00 while no price is known: the pane's value and profit boxes and
+// the depot's row say that there is no price, never "Loss -1,500.00"; a price entered by hand
+// for today values the holding.
+TEST_F(StockPane, WithoutAPriceValueAndProfitSaySo) {
+  KvCDStockList* list = folder(root);
+  KvCDStock* s = bareStock(list, QStringLiteral("New"));
+  buy(s, stocktest::day(2026, 3, 1), 10, "150.00");
+  const QString noPrice = kvp::tr("_STOCK_NO_DATA_AVAILABLE");
+  const QString money = KvCCurrencyManager::sharedManager().standardAmountStringWithAndCurrencyCode(
+      dec("1600"), QStringLiteral("EUR"));
+  const QString profit =
+      KvCCurrencyManager::sharedManager().standardAmountStringWithAndCurrencyCode(
+          dec("100"), QStringLiteral("EUR"));
+  struct Row {
+    const char* name;
+    const char* handPrice;  // null: none yet
+    QString value, gain;
+    const char* gainLabel;
+  };
+  const Row rows[] = {
+      {"no price", nullptr, noPrice, noPrice, "_STOCK_PROFIT_LOSS"},
+      {"a price by hand today", "160", money, profit, "_STOCK_PROFIT"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.handPrice) {
+      KvCDStockEntry* price = stocks->addNewStockEntryToStock(s);
+      ASSERT_TRUE(price);
+      stocks->changeStockEntryCloseAmountForStockEntry(dec(row.handPrice), price);
+    }
+    select(s);
+    resize(800, 600);
+    pane->updateGuiFromStock();
+    EXPECT_TRUE(
+        pane->stockShareValueAmountView()->text().endsWith(QStringLiteral(" / ") + row.value))
+        << pane->stockShareValueAmountView()->text().toStdString();
+    EXPECT_EQ(pane->stockWinLossAmountView()->text(), row.gain);
+    EXPECT_EQ(pane->stockWinLossLabel()->text(), kvp::tr(row.gainLabel));
+    // The depot's table: name, price, change, shares, value.
+    select(list);
+    auto* line = dynamic_cast<KvStockTableViewHeader*>(
+        pane->stockListTableView()->osxTableView()->viewAtRow(1));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->labelAtIndex(4)->text(),
+              row.handPrice
+                  ? KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(dec("1600"))
+                  : noPrice);
+  }
 }
 
 TEST_F(StockPane, BoxesFillOneRowOrWrapTwoPerRow) {

@@ -1,6 +1,7 @@
 #include "Decimal.h"
 #include "ObjectGraphFixture.h"
 #include "Predicate.h"
+#include "PredicateParser.h"
 #include "StringMatching.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,45 @@ TEST(PredicateParseTest, RefusesBadFormats) {
   EXPECT_EQ(Predicate::format("broken ==")->type(), Predicate::Type::False);
 }
 
+// Nesting by parentheses, NOT and list braces counts against one bound: a format at the bound
+// parses, one level deeper (or a damaged format with thousands of openings) is refused with an
+// error instead of running the stack out.
+TEST(PredicateParseTest, NestingIsBounded) {
+  const int bound = PredicateParser::kMaxDepth;
+  auto parens = [](int n) {
+    return QString(n, u'(') + QStringLiteral("name == 1") + QString(n, u')');
+  };
+  auto negations = [](int n) {
+    return QStringLiteral("NOT ").repeated(n) + QStringLiteral("name == 1");
+  };
+  auto lists = [](int n) {
+    return QStringLiteral("name IN ") + QString(n, u'{') + QStringLiteral("1") + QString(n, u'}');
+  };
+  struct Case {
+    QString name;
+    QString format;
+    bool parses;
+  };
+  const Case cases[] = {
+      {"parentheses at the bound", parens(bound), true},
+      {"parentheses beyond", parens(bound + 1), false},
+      {"NOT at the bound", negations(bound), true},
+      {"NOT beyond", negations(bound + 1), false},
+      {"braces at the bound", lists(bound), true},
+      {"braces beyond", lists(bound + 1), false},
+      {"mixed beyond", QStringLiteral("NOT (") + lists(bound - 1) + QStringLiteral(")"), false},
+      {"1,495 open braces", QStringLiteral("name IN ") + QString(1495, u'{'), false},
+      {"100,000 parentheses", QString(100000, u'('), false},
+      {"100,000 NOT", QStringLiteral("! ").repeated(100000) + QStringLiteral("name == 1"), false},
+  };
+  for (const Case& c : cases) {
+    StoreError error;
+    const PredicatePtr predicate = Predicate::withFormat(c.format, {}, &error);
+    EXPECT_EQ(predicate != nullptr, c.parses) << c.name.toStdString();
+    EXPECT_EQ(error.isNull(), c.parses) << c.name.toStdString();
+  }
+}
+
 TEST(StringMatchingTest, SearchAndLike) {
   using Mode = StringMatching::SearchMode;
   const int cd = CaseInsensitive | DiacriticInsensitive;
@@ -177,6 +217,16 @@ TEST(StringMatchingTest, SearchAndLike) {
       {"abcabc", "*b?a*", 0, true},
       {"Crème brûlée", "creme*BRULEE", cd, true},
       {QString(), "*", 0, false},
+      {"abcabd", "*ab?", 0, true},
+      {"abcabd", "*ab?c", 0, false},
+      {"aXbYc", "*b*", 0, true},
+      {"mississippi", "m*iss*ppi", 0, true},
+      {"mississippi", "m*iss*ppix", 0, false},
+      {"ab", "a?*", 0, true},
+      {"a", "a?*", 0, false},
+      // Any number of "*": no recursion per "*".
+      {"ab", QString(200000, u'*') + "b", 0, true},
+      {"ab", QString(200000, u'*') + "c", 0, false},
   };
   for (const LikeCase& c : likes)
     EXPECT_EQ(StringMatching::like(c.value, c.pattern, c.options), c.expected)
