@@ -16,6 +16,11 @@ bool isOp(QChar c) { return kOps.contains(c); }
 bool isBracket(QChar c) { return kBrackets.contains(c); }
 bool isOpening(QChar c) { return kOpeningBrackets.contains(c); }
 bool isClosing(QChar c) { return kClosingBrackets.contains(c); }
+// What may stand around a number without being part of it: blanks, a currency sign, letters (a
+// currency code, a debit mark).
+bool isDecoration(QChar c) {
+  return c.isSpace() || c.isLetter() || c.category() == QChar::Symbol_Currency;
+}
 
 int precedence(QChar op) {
   if (op == u'+' || op == u'-') return 1;
@@ -66,13 +71,10 @@ struct KvCArithmeticNumberFormatter::ParseState {
   // ("61.75" under a locale writing "61,75", "61,75" where "," groups); anything else, a
   // second decimal separator included, is refused rather than skipped ("61 75", "61'75").
   std::optional<QString> plainNumber(const QString& raw) const {
-    auto decoration = [](QChar c) {
-      return c.isSpace() || c.isLetter() || c.category() == QChar::Symbol_Currency;
-    };
     qsizetype begin = 0;
     qsizetype end = raw.size();
-    while (begin < end && decoration(raw[begin])) ++begin;
-    while (end > begin && decoration(raw[end - 1])) --end;
+    while (begin < end && isDecoration(raw[begin])) ++begin;
+    while (end > begin && isDecoration(raw[end - 1])) --end;
     if (begin == end) return QString();
     const QChar decimal = decimalSeparators.isEmpty() ? QChar(u'.') : decimalSeparators.front();
     const QChar group = groupSeparator.size() == 1 ? groupSeparator[0] : QChar();
@@ -128,13 +130,29 @@ struct KvCArithmeticNumberFormatter::ParseState {
     return t;
   }
 
+  // Whether an operand begins at `i`: only decoration stands between it and the start of the
+  // input or an opening bracket (" -5", "EUR -12,50", "(-5)"), no number or operator.
+  bool operandBeginsAt(qsizetype i) const {
+    while (i > 0 && isDecoration(at(i - 1))) --i;
+    return i == 0 || isOpening(at(i - 1));
+  }
+
+  // Whether the "+" or "-" at `i` is the sign of the number after it: an operand begins there
+  // and, past any decoration, a digit or a separator follows ("-5", "-€5", "-EUR 12,50"). One
+  // reading for every field: a sign is never taken for an operator without a left operand.
+  bool signAt(qsizetype i) const {
+    const QChar c = at(i);
+    if ((c != u'+' && c != u'-') || !operandBeginsAt(i)) return false;
+    qsizetype next = i + 1;
+    while (has(next) && isDecoration(at(next))) ++next;
+    if (!has(next)) return false;
+    const QChar d = at(next);
+    return isDigit(d) || isSeparator(d) || d == u'.' || d == u',';
+  }
+
   Token readToken() {
     const QChar c = at(iterator);
-    const bool sign = (c == u'+' || c == u'-') && has(iterator + 1) &&
-                      (isDigit(at(iterator + 1)) || isSeparator(at(iterator + 1)) ||
-                       at(iterator + 1) == u'.' || at(iterator + 1) == u',') &&
-                      (iterator == 0 || isOpening(at(iterator - 1)));
-    if (sign) {
+    if (signAt(iterator)) {
       ++iterator;
       return readNumber(c == u'-' ? QStringLiteral("-") : QString());
     }
@@ -187,7 +205,7 @@ struct KvCArithmeticNumberFormatter::ParseState {
     if (stringToParse.isEmpty()) return std::nullopt;
     while (has(iterator)) {
       if (at(iterator) == u'-' && has(iterator + 1) && isOpening(at(iterator + 1)) &&
-          (iterator == 0 || isOpening(at(iterator - 1)))) {
+          operandBeginsAt(iterator)) {
         operandStack.push_back(kvp::Decimal());
       }
       const Token t = readToken();
@@ -228,6 +246,20 @@ struct KvCArithmeticNumberFormatter::ParseState {
     if (overflow || operandStack.size() != 1) return std::nullopt;
     return operandStack.front();
   }
+
+  // One number alone, read by the same tokens as an expression: an operator or a bracket other
+  // than the number's sign makes it none.
+  std::optional<kvp::Decimal> runPlain() {
+    std::optional<kvp::Decimal> value;
+    while (has(iterator)) {
+      const Token t = readToken();
+      if (!t.isNumber || t.refused) return std::nullopt;
+      if (!t.number) continue;
+      if (value) return std::nullopt;
+      value = t.number;
+    }
+    return value;
+  }
 };
 
 KvCArithmeticNumberFormatter::KvCArithmeticNumberFormatter() {
@@ -258,17 +290,8 @@ std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::parseString(const QStr
 
 std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::plainNumberFromString(
     const QString& text) const {
-  const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
-  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), trimmed);
-  QString sign;
-  if (trimmed.front() == u'-' || trimmed.front() == u'+') {
-    if (trimmed.front() == u'-') sign = QStringLiteral("-");
-    state.iterator = 1;
-  }
-  const ParseState::Token token = state.readNumber(sign);
-  if (state.has(state.iterator) || token.refused || !token.number) return std::nullopt;
-  return token.number;
+  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), text);
+  return state.runPlain();
 }
 
 std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::numberFromString(

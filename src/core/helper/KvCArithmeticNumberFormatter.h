@@ -14,10 +14,12 @@
 //
 // Numbers inside an expression are read by an inner plain formatter that follows every setting of
 // this one except the fraction digits (it keeps 22 and 22), so it reads with the same separators
-// and locale. Blanks, currency signs and letters may stand before and after a number. Inside it,
-// a grouping separator (the locale's, a blank or an apostrophe) counts only when a digit stands
-// before it and exactly three digits follow it, before any decimal separator; a "." or "," that
-// cannot group is the decimal separator (a French keypad's "61.75", "61,75" where "," groups).
+// and locale. Blanks, currency signs and letters may stand before and after a number, and a "+"
+// or "-" before it is its sign wherever no operand stands before that ("-€5", "EUR -12,50",
+// " -5", "(-5)"; in "5 EUR -3" it subtracts). Inside a number, a grouping separator (the
+// locale's, a blank or an apostrophe) counts only when a digit stands before it and exactly
+// three digits follow it, before any decimal separator; a "." or "," that cannot group is the
+// decimal separator (a French keypad's "61.75", "61,75" where "," groups).
 // Anything else ("61 75", "61'75", a second decimal separator) makes the input invalid: a number
 // that cannot be read is never dropped from an expression, and a closing bracket that closes
 // nothing is refused.
@@ -33,8 +35,9 @@ class KvCArithmeticNumberFormatter : public kvp::NumberFormatter {
   // number the inner formatter cannot read).
   std::optional<kvp::Decimal> parseString(const QString& text) const;
 
-  // One number alone, read as inside an expression (an optional leading sign), for fields that
-  // take a number but no arithmetic; none for anything else.
+  // One number alone, read by the same tokens as an expression (an optional sign), for fields
+  // that take a number but no arithmetic; none for anything else. Whatever this reads,
+  // numberFromString reads alike.
   std::optional<kvp::Decimal> plainNumberFromString(const QString& text) const;
 
   // parseString on the text.

@@ -18,6 +18,13 @@ bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 // decorate an amount but never change its value.
 bool isAmountDecoration(QChar c) { return c.isSpace() || c.category() == QChar::Symbol_Currency; }
 bool isUpperAscii(QChar c) { return c >= u'A' && c <= u'Z'; }
+// The minus sign, the en dash and the figure dash: typeset statements write a minus with them.
+bool isMinusSign(QChar c) {
+  return c == u'-' || c == u'\u2212' || c == u'\u2013' || c == u'\u2012';
+}
+// The apostrophe, the right single quotation mark and the modifier letter apostrophe: Swiss
+// statements group thousands with any of them ("1’234.50").
+bool isApostrophe(QChar c) { return c == u'\'' || c == u'\u2019' || c == u'\u02BC'; }
 bool isLetterAt(const QString& text, qsizetype i) {
   return i >= 0 && i < text.size() && text[i].isLetter();
 }
@@ -268,13 +275,28 @@ QString KvCImportCSVDataInterpreter::killUselessAndCurrencyChars(const QString& 
   result.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (isAmountDecoration(text[i])) continue;
+    // A currency word with its own abbreviation point ("Fr.", "SFr.", "Rp."): the point is the
+    // word's, never the amount's decimal separator.
+    if (text[i].isLetter() && !isLetterAt(text, i - 1)) {
+      qsizetype end = i;
+      while (isLetterAt(text, end)) ++end;
+      if (end - i >= 2 && end < text.size() && text[end] == u'.') {
+        i = end;
+        continue;
+      }
+    }
     // A currency code ("EUR", "USD") standing as a word of its own before or after the number.
     if (i + 2 < text.size() && isUpperAscii(text[i]) && isUpperAscii(text[i + 1]) &&
         isUpperAscii(text[i + 2]) && !isLetterAt(text, i - 1) && !isLetterAt(text, i + 3)) {
       i += 2;
       continue;
     }
-    result.append(text[i]);
+    if (isMinusSign(text[i]))
+      result.append(u'-');
+    else if (isApostrophe(text[i]))
+      result.append(u'\'');
+    else
+      result.append(text[i]);
   }
   return result;
 }
@@ -297,7 +319,7 @@ std::optional<kvp::Decimal> KvCImportCSVDataInterpreter::decimalFromString(
   QString digits;
   digits.reserve(cleaned.size() + 1);
   qsizetype i = 0;
-  if (cleaned[0] == u'-' || cleaned[0] == u'\u2212') {
+  if (cleaned[0] == u'-') {
     digits.append(u'-');
     i = 1;
   }
@@ -312,7 +334,7 @@ std::optional<kvp::Decimal> KvCImportCSVDataInterpreter::decimalFromString(
       if (sawDecimal) return std::nullopt;
       sawDecimal = true;
       digits.append(u'.');
-    } else if (c == group || (c == u'\u2019' && group == u'\'') || c.isLetter()) {
+    } else if (c == group || c.isLetter()) {
       continue;
     } else {
       return std::nullopt;
@@ -340,7 +362,7 @@ int KvCImportCSVDataInterpreter::isNegativSign(const QString& text) {
   const QString word = killUselessChars(text).toLower();
   if (word.isEmpty()) return -1;
   const QChar first = word[0];
-  if (first == u'-') return 1;
+  if (isMinusSign(first)) return 1;
   if (first == u'+') return 0;
   if (first == u's') return 1;
   if (first == u'h') return 0;
@@ -547,7 +569,7 @@ QString KvCImportCSVDataInterpreter::groupSeparatorFromAmountFieldsPossibleDecim
         ++points;
       else if (c == u',')
         ++commas;
-      else if (c == u'\'' || c == u'\u2019')
+      else if (c == u'\'')
         ++apostrophes;
     }
   }

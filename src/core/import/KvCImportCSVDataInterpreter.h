@@ -127,8 +127,9 @@ class KvCImportCSVDataInterpreter {
   static QString cleanNewLinesAndOtherThingsFromString(const QString& text);
   // Without the leading run of tabs and spaces.
   static QString killUselessChars(const QString& text);
-  // Without blanks of any kind, currency signs and three-letter currency codes standing as
-  // words of their own ("EUR -3,20" → "-3,20").
+  // Without blanks of any kind, currency signs, three-letter currency codes standing as words
+  // of their own and currency words with their abbreviation point ("EUR -3,20" → "-3,20",
+  // "Fr. 12" → "12"); a typographic minus or dash becomes "-", a typographic apostrophe "'".
   static QString killUselessAndCurrencyChars(const QString& text);
   // Without the leading run of "+".
   static QString killPlusInAmountString(const QString& text);

@@ -20,9 +20,11 @@ class KvCImportQIFEntryObject {
   std::optional<QString> name;                     // "M", the memo
   std::optional<QString> checkNumber;              // "N"
   std::optional<QString> comment;                  // the "A" lines joined by line feeds
-  KvCImportQIFCategoryObject* category = nullptr;  // "L", not owned
-  KvCImportQIFAccountObject* account = nullptr;    // the account block in force, not owned
-  bool isCleared = false;                          // a "C" line, whatever it says
+  KvCImportQIFCategoryObject* category = nullptr;  // "L" before any "[", not owned
+  // The account an "L" value names in brackets: a transfer to it, never a category.
+  std::optional<QString> transferAccountName;
+  KvCImportQIFAccountObject* account = nullptr;  // the account block in force, not owned
+  bool isCleared = false;                        // a "C" line, whatever it says
   std::vector<KvCImportQIFSplitEntryObject> splits;
 
   // Set by the entry phase.

@@ -50,6 +50,35 @@ bool qifIsLineEnd(QChar c) {
 
 bool qifIsBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
+QStringView qifTrimmedBlanks(QStringView text) {
+  while (!text.isEmpty() && qifIsBlank(text.front())) text = text.sliced(1);
+  while (!text.isEmpty() && qifIsBlank(text.back())) text.chop(1);
+  return text;
+}
+
+// What an "L" or "S" value names. A name in brackets is an account (a transfer), never a
+// category: "[Savings]", "[Assets:Savings]" (writers that nest accounts join the levels with
+// ':'), with blanks around it and a class after it ("[Savings]/Private"), which is not kept.
+// A category path before the brackets ("Food:[Savings]") stays the category. A value without
+// brackets is a category path as written.
+struct QIFCategoryField {
+  QString categoryPath;
+  std::optional<QString> transferAccountName;
+};
+
+QIFCategoryField qifCategoryField(QStringView value) {
+  const qsizetype open = value.indexOf(u'[');
+  if (open < 0) return {value.toString(), std::nullopt};
+  QIFCategoryField field;
+  QStringView path = qifTrimmedBlanks(value.first(open));
+  while (path.endsWith(u':')) path = qifTrimmedBlanks(path.chopped(1));
+  field.categoryPath = path.toString();
+  // An unclosed or empty bracket names no account.
+  if (const qsizetype close = value.indexOf(u']', open + 1); close > open + 1)
+    field.transferAccountName = value.sliced(open + 1, close - open - 1).toString();
+  return field;
+}
+
 QVariantList qifVariantList(const QList<qint64>& values) {
   QVariantList list;
   for (const qint64 value : values) list.append(value);
@@ -545,11 +574,18 @@ void KvCImportQIFManager::readEntryContentFromLine(QStringView line) {
       entry.checkNumber = rest.toString();
       break;
     case u'L':
-      if (rest.size() >= 2) entry.category = categoryForLineValue(rest.toString());
+      if (rest.size() >= 2) {
+        const QIFCategoryField field = qifCategoryField(rest);
+        entry.category = categoryForLineValue(field.categoryPath);
+        entry.transferAccountName = field.transferAccountName;
+      }
       break;
     case u'S':
-      if (rest.size() >= 2)
-        currentSplitEntryObject_->category = categoryForLineValue(rest.toString());
+      if (rest.size() >= 2) {
+        const QIFCategoryField field = qifCategoryField(rest);
+        currentSplitEntryObject_->category = categoryForLineValue(field.categoryPath);
+        currentSplitEntryObject_->transferAccountName = field.transferAccountName;
+      }
       break;
     case u'E':
       currentSplitEntryObject_->name = rest.toString();
@@ -600,7 +636,12 @@ void KvCImportQIFManager::endCreatingAccount() {
 }
 
 void KvCImportQIFManager::endCreatingCategory() {
-  insertCategoryWithSubcategoryStringToArray(*currentCategoryObject_);
+  // A name in brackets names an account, in a category list too: never a category.
+  QString& name = currentCategoryObject_->name;
+  const bool bracketed = name.contains(u'[');
+  if (bracketed) name = qifCategoryField(name).categoryPath;
+  if (!bracketed || !name.isEmpty())
+    insertCategoryWithSubcategoryStringToArray(*currentCategoryObject_);
   currentCategoryObject_ = std::make_unique<KvCImportQIFCategoryObject>();
 }
 
@@ -670,6 +711,7 @@ KvCImportQIFCategoryObject* KvCImportQIFManager::getCategoryForName(const QStrin
 }
 
 KvCImportQIFCategoryObject* KvCImportQIFManager::categoryForLineValue(const QString& path) {
+  if (path.isEmpty()) return nullptr;
   // A path once found keeps its record: the tree only grows.
   if (const auto cached = pathCache_.constFind(path); cached != pathCache_.cend()) return *cached;
   KvCImportQIFCategoryObject* found = getCategoryForName(path);

@@ -52,10 +52,6 @@ qint64 qifNowMs() {
 
 const QString kQIFDataSource = QStringLiteral("qif_transaction");
 
-bool qifIsBracketed(const QString& text) {
-  return text.size() >= 2 && text.startsWith(u'[') && text.endsWith(u']');
-}
-
 }  // namespace
 
 KvCCategoryManager* KvCImportQIFManager::categoryManager() const {
@@ -152,9 +148,7 @@ void KvCImportQIFManager::createCategoryObjectsFromTemporaryCategoryObjects() {
     return;
   beginPhase(topCategories_.size(), QStringLiteral("_IMPORT_QIF_PROGRESS_CATEGORIES_TITLE"), true);
   for (KvCImportQIFCategoryObject* category : std::as_const(topCategories_)) {
-    // A name in brackets names an account (a transfer), never a category.
-    if (!qifIsBracketed(category->name))
-      onMainThread([this, category] { createAndImportCategory(category); });
+    onMainThread([this, category] { createAndImportCategory(category); });
     objectDone();
   }
 }
@@ -360,8 +354,7 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
     if (entry->account && !entry->account->importThisAccount) continue;
     entry->realDate = entry->date ? dateFromString(*entry->date, dateFormat) : std::nullopt;
     KvCImportQIFAccountObject* transfer = nullptr;
-    if (entry->category && qifIsBracketed(entry->category->name))
-      transfer = getAccountForName(entry->category->name.mid(1, entry->category->name.size() - 2));
+    if (entry->transferAccountName) transfer = getAccountForName(*entry->transferAccountName);
     if (!entry->realDate || !entry->amount) continue;
     // An amount that is no number drops its record, like a missing one.
     const std::optional<kvp::Decimal> amount = amountFromString(*entry->amount, numberFormat);
@@ -386,9 +379,7 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
     entry->checkNumber = noneIfEmpty(texts[3]);
     for (KvCImportQIFSplitEntryObject& split : entry->splits) {
       split.transferAccount =
-          split.category && qifIsBracketed(split.category->name)
-              ? getAccountForName(split.category->name.mid(1, split.category->name.size() - 2))
-              : nullptr;
+          split.transferAccountName ? getAccountForName(*split.transferAccountName) : nullptr;
       split.realAmount.reset();
       if (split.amount)
         if (const std::optional<kvp::Decimal> value = amountFromString(*split.amount, numberFormat);
@@ -536,8 +527,8 @@ void KvCImportQIFManager::createAndImportEntry(KvCImportQIFEntryObject* entry) {
   KvCDCategory* category = entry->category ? entry->category->realCategory : nullptr;
   if (category) {
     manager->changeCategoryToForTransaction(category, created);
-  } else if (!entry->category || !qifIsBracketed(entry->category->name)) {
-    // Only an entry without a category gets a guessed one: a transfer (its category names an
+  } else if (!entry->transferAccountName) {
+    // Only an entry without a category gets a guessed one: a transfer (its "L" value names an
     // account) carries none.
     const QMutexLocker locker(&lock_);
     entriesForAutoCatAssignment_.append(created);

@@ -76,9 +76,10 @@ TEST(KvCImportCSVDataInterpreter, SignWords) {
   struct Case {
     const char* word;
     int sign;
-  } cases[] = {{"", -1},      {"  ", -1},   {"-", 1},       {"+", 0},   {"S", 1},   {"Soll", 1},
-               {"H", 0},      {"Haben", 0}, {" \tsoll", 1}, {"Af", 1},  {"Bij", 0}, {"Debit", 1},
-               {"credit", 0}, {"a", 1},     {"b", 0},       {"ab", -1}, {"x", -1},  {"bi", -1}};
+  } cases[] = {{"", -1},      {"  ", -1},    {"-", 1},       {"+", 0},   {"S", 1},   {"Soll", 1},
+               {"H", 0},      {"Haben", 0},  {" \tsoll", 1}, {"Af", 1},  {"Bij", 0}, {"Debit", 1},
+               {"credit", 0}, {"a", 1},      {"b", 0},       {"ab", -1}, {"x", -1},  {"bi", -1},
+               {"\u2212", 1}, {"\u2013", 1}, {"\u2012", 1}};
   for (const Case& c : cases)
     EXPECT_EQ(I::isNegativSign(QString::fromUtf8(c.word)), c.sign) << c.word;
 }
@@ -193,6 +194,19 @@ TEST(KvCImportCSVDataInterpreter, AmountsWithCurrencySignsAndCodesDetectAndReadA
       {{"1.234.567", "12"}, ",", ".", {"1234567", "12"}},
       {{"\u00A5 1,234.5", "\u20B9-3.25"}, ".", ",", {"1234.5", "-3.25"}},
       {{"1.234,56 EUR S", "12,50 \u20AC H"}, ",", ".", {"-1234.56", "12.50"}},
+      // Typeset minus signs and dashes, typographic apostrophes.
+      {{"\u22123,20", "\u22121.234,56"}, ",", ".", {"-3.20", "-1234.56"}},
+      {{"\u20133,20 \u20AC", "EUR \u20121.234,56"}, ",", ".", {"-3.20", "-1234.56"}},
+      {{"1\u2019234.50", "\u22122\u02BC000.05", "CHF 3\u2019000"},
+       ".",
+       "'",
+       {"1234.50", "-2000.05", "3000"}},
+      // Currency words with their own abbreviation point.
+      {{"Fr. 12", "Fr. 81 494 570", "SFr. 1'234.50", "Rp. 5", "-12.50 Fr."},
+       ".",
+       "'",
+       {"12", "81494570", "1234.50", "5", "-12.50"}},
+      {{"Fr. 12,50", "Rp. \u22121.234,5"}, ",", ".", {"12.50", "-1234.5"}},
   };
   I interpreter;
   interpreter.setIndexOfAmount_Debit_Credit(0);
@@ -200,6 +214,10 @@ TEST(KvCImportCSVDataInterpreter, AmountsWithCurrencySignsAndCodesDetectAndReadA
     SCOPED_TRACE(c.amounts.join(" | ").toStdString());
     QList<QStringList> rows;
     for (const QString& amount : c.amounts) rows.append({amount});
+    // Beside a text column, a first import finds the column of these amounts.
+    QList<QStringList> withText;
+    for (const QString& amount : c.amounts) withText.append({QStringLiteral("Miete"), amount});
+    EXPECT_EQ(I::mostAmountLikeColumn(withText, -1), 1);
     const std::optional<QString> decimal = interpreter.mostliklyDecimalSeperatorFromDataArray(rows);
     ASSERT_TRUE(decimal.has_value());
     EXPECT_EQ(*decimal, QString::fromUtf8(c.decimal));

@@ -45,6 +45,9 @@ TEST_F(CSVImportController, TheNumberFormatIsDetectedFromTheAmounts) {
       {"Swiss", "01.02.2014;-1'234.56;Miete\n02.02.2014;12.50;Brot\n", 3},
       {"Swiss with a comma", "01.02.2014;-1'234,56;Miete\n02.02.2014;12,50;Brot\n", 4},
       {"debit mark and currency", "01.02.2014;1.234,56 S;EUR\n02.02.2014;\u20AC 7,25 H;EUR\n", 1},
+      {"typeset minus", "01.02.2014;\u22123,20;Miete\n02.02.2014;\u22121.234,56;Brot\n", 1},
+      {"typographic apostrophe", "01.02.2014;1\u2019234.50;Miete\n02.02.2014;-2\u2019000.05;Brot\n",
+       3},
       {"no amounts", "01.02.2014;Miete\n02.02.2014;Brot\n", 0},
   };
   for (const auto& c : cases) {
@@ -81,7 +84,10 @@ TEST_F(CSVImportController, GermanBankFileWithEuroSignsImportsEveryAmountExactly
                                "\u20AC 18,40",
                                "-4\u202F321,09 \u20AC",
                                "EUR -3,20",
-                               "100,00 EUR"};
+                               "100,00 EUR",
+                               "\u22123,20 \u20AC",
+                               "\u20131.234,56 \u20AC",
+                               "EUR \u221212,50"};
   QByteArray bytes =
       "\"Buchungstag\";\"Wertstellung\";\"Empf\u00E4nger\";\"Verwendungszweck\";"
       "\"Betrag\"\r\n";

@@ -93,7 +93,7 @@ TEST_F(QIFImport, SettingsFormatChangesPhasesTransfersAndASecondImport) {
   EXPECT_EQ(titles, (QStringList{"_IMPORT_QIF_PROGRESS_CATEGORIES_TITLE",
                                  "_IMPORT_QIF_PROGRESS_ACCOUNTS_TITLE",
                                  "_IMPORT_QIF_PROGRESS_ENTRIES_TITLE"}));
-  EXPECT_EQ(window.progress.first().value("MaxEntries").toInt(), 3);  // Food, [Savings], [GIRO]
+  EXPECT_EQ(window.progress.first().value("MaxEntries").toInt(), 1);  // Food
   for (const QVariantMap& info : window.progress) {
     if (info.value("Subtitle") == "_IMPORT_QIF_PROGRESS_ENTRIES_TITLE") {
       EXPECT_EQ(info.value("MaxEntries").toInt(), 5);
@@ -171,11 +171,14 @@ TEST_F(QIFImport, SettingsFormatChangesPhasesTransfersAndASecondImport) {
 
 // A name in brackets names an account: it makes a transfer (or nothing, for an account the file
 // does not define), never a category, and the entry or split carries no category, not even a
-// guessed one.
+// guessed one. Blanks around the brackets and a class after them ("/Privat") do not hide the
+// account, an account name may hold ':' as writers of nested accounts join the levels, and a
+// category path before the brackets stays the category of the transfer.
 TEST_F(QIFImport, BracketedNamesAreAccountsNeverCategories) {
   const QByteArray head =
       "!Type:Cat\nNFood\nDfood\n^\n!Account\nNSparkonto\nTBank\n^\n!Type:Bank\n"
-      "D1/2/2014\nT10.00\nMStart\n^\n!Account\nNGiro\nTBank\n^\n!Type:Bank\n";
+      "D1/2/2014\nT10.00\nMStart\n^\n!Account\nNDepot:Fonds\nTBank\n^\n"
+      "!Account\nNGiro\nTBank\n^\n!Type:Bank\n";
   struct Row {
     const char* name;
     const char* record;
@@ -205,6 +208,37 @@ TEST_F(QIFImport, BracketedNamesAreAccountsNeverCategories) {
        "-100 - - [60 Food -] [40 - Sparkonto]",
        {"Food"}},
       {"a category as before", "D1/6/2014\nT-100.00\nLFood\n^\n", false, "-100 Food -", {"Food"}},
+      {"a class after the account",
+       "D1/6/2014\nT-100.00\nL[Sparkonto]/Privat\n^\n",
+       true,
+       "-100 - Sparkonto",
+       {"Food"}},
+      {"blanks around the brackets",
+       "D1/6/2014\nT-100.00\nL [Sparkonto] \n^\n",
+       true,
+       "-100 - Sparkonto",
+       {"Food"}},
+      {"an account name with levels",
+       "D1/6/2014\nT-100.00\nL[Depot:Fonds]\n^\n",
+       false,
+       "-100 - Depot:Fonds",
+       {"Food"}},
+      {"a category path before the brackets",
+       "D1/6/2014\nT-100.00\nLFood:[Sparkonto]\n^\n",
+       false,
+       "-100 Food Sparkonto",
+       {"Food"}},
+      {"a class on an account the file does not define",
+       "D1/6/2014\nT-100.00\nL[Nirgendwo]/Privat\n^\n",
+       true,
+       "-100 - -",
+       {"Food"}},
+      {"split lines with classes, blanks, levels and a category path",
+       "D1/6/2014\nT-100.00\nSFood\n$-10.00\nS [Sparkonto]/Privat \n$-20.00\nS[Depot:Fonds]\n"
+       "$-30.00\nSFood:[Nirgendwo]\n$-40.00\n^\n",
+       false,
+       "-100 - - [10 Food -] [20 - Sparkonto] [30 - Depot:Fonds] [40 Food -]",
+       {"Food"}},
   };
   auto describe = [](KvCDBasisEntry* object) {
     KvCDBasisEntry* partner = object->transfer_entry();
@@ -226,7 +260,7 @@ TEST_F(QIFImport, BracketedNamesAreAccountsNeverCategories) {
     const QUrl file = writeFile("brackets.qif", head + row.record);
     QVariantMap choices = standardChoices();
     choices.insert("AutoAssingCategory", row.guess);
-    choices.insert("AccountsCurrenciesMapping", QVariantList{978, 978});
+    choices.insert("AccountsCurrenciesMapping", QVariantList{978, 978, 978});
     ASSERT_TRUE(importQIF(file, choices));
     QStringList giro;
     for (KvCDEntry* e : entriesOf(account)) {
@@ -239,7 +273,7 @@ TEST_F(QIFImport, BracketedNamesAreAccountsNeverCategories) {
     for (KvCDCategory* c : cm->allCategories().value_or(QList<KvCDCategory*>()))
       categoryNames << c->name();
     categoryNames.sort();
-    EXPECT_EQ(categoryNames, row.categories);
+    EXPECT_EQ(categoryNames.join(" | ").toStdString(), row.categories.join(" | ").toStdString());
     EXPECT_EQ(allLedgerFaults(), QString());
   }
 }

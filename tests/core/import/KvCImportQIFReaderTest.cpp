@@ -119,21 +119,25 @@ TEST_F(QIFReader, RecordsEqualFinanceQIFOnSeededFiles) {
       EXPECT_EQ(text(got.comment), text(want.value("address")));
       EXPECT_EQ(got.isCleared, want.contains("status"));
       EXPECT_EQ(text(got.account ? &got.account->name : nullptr), text(want.value("account")));
-      // A one-character category value is no category here.
-      const QString category = want.value("category").toString();
-      const QString gotCategory = got.category ? categoryPaths.value(got.category) : QString();
-      EXPECT_EQ(text(got.category ? &gotCategory : nullptr),
-                text(category.size() >= 2 ? QJsonValue(category) : QJsonValue()));
+      // A one-character category value is no category here; a longer one is read by the QIF
+      // convention (an account in brackets, a category path before it).
+      const auto expectField = [&categoryPaths](const KvCImportQIFCategoryObject* category,
+                                                const std::optional<QString>& account,
+                                                const QJsonObject& oracle) {
+        const bool read = oracle.value("category").toString().size() >= 2;
+        const QJsonObject field = oracle.value("field").toObject();
+        const QString path = category ? categoryPaths.value(category) : QString();
+        EXPECT_EQ(text(category ? &path : nullptr),
+                  text(read ? field.value("categoryPath") : QJsonValue()));
+        EXPECT_EQ(text(account), text(read ? field.value("transferAccount") : QJsonValue()));
+      };
+      expectField(got.category, got.transferAccountName, want);
       const QJsonArray splits = want.value("splits").toArray();
       ASSERT_EQ(qsizetype(got.splits.size()), splits.size());
       for (qsizetype s = 0; s < splits.size(); ++s) {
         const QJsonObject split = splits[s].toObject();
-        const QString splitCategory = split.value("category").toString();
-        const KvCImportQIFCategoryObject* gotSplitCategory = got.splits[size_t(s)].category;
-        const QString gotSplitPath =
-            gotSplitCategory ? categoryPaths.value(gotSplitCategory) : QString();
-        EXPECT_EQ(text(gotSplitCategory ? &gotSplitPath : nullptr),
-                  text(splitCategory.size() >= 2 ? QJsonValue(splitCategory) : QJsonValue()));
+        expectField(got.splits[size_t(s)].category, got.splits[size_t(s)].transferAccountName,
+                    split);
         EXPECT_EQ(text(got.splits[size_t(s)].name), text(split.value("memo")));
         EXPECT_EQ(text(got.splits[size_t(s)].amount), text(split.value("amount")));
       }
@@ -315,7 +319,8 @@ TEST_F(QIFReader, CategoryTree) {
   const auto& top = manager->temporaryCreatedCategories();
   QStringList names;
   for (const auto* c : top) names << c->name;
-  EXPECT_EQ(names, (QStringList{"Car", "Food", "[Savings]", "a"}));
+  // "[Savings]" names an account, not a category.
+  EXPECT_EQ(names, (QStringList{"Car", "Food", "a"}));
   EXPECT_EQ(top[0]->statement, QStringLiteral("new"));
   ASSERT_EQ(top[0]->subCategories.size(), 1);
   const KvCImportQIFCategoryObject* fuel = top[0]->subCategories[0];
@@ -329,12 +334,59 @@ TEST_F(QIFReader, CategoryTree) {
   EXPECT_EQ(entries[0]->category, top[1]->subCategories[0]);
   EXPECT_EQ(entries[1]->category, top[1]);
   EXPECT_EQ(entries[2]->category, nullptr);
-  EXPECT_EQ(entries[3]->category, top[2]);
+  EXPECT_EQ(entries[3]->category, nullptr);
+  EXPECT_EQ(entries[3]->transferAccountName, QStringLiteral("Savings"));
   EXPECT_EQ(manager->getCategoryForName(QStringLiteral("a:b/c::d")), entries[4]->category);
   EXPECT_EQ(manager->getCategoryForName(QStringLiteral("a:b/c:")),
-            top[3]->subCategories[0]->subCategories[0]);
+            top[2]->subCategories[0]->subCategories[0]);
   EXPECT_EQ(manager->getCategoryForName(QStringLiteral("Car:Oil")), nullptr);
   EXPECT_EQ(manager->getCategoryForName(QString()), nullptr);
+}
+
+// An "L" or "S" value with a name in brackets names an account, whatever stands around it:
+// blanks, a class after a '/', a category path before it. No category record is ever made of
+// a bracketed name, in a category list neither.
+TEST_F(QIFReader, BracketedNamesInCategoryFieldsNameAccounts) {
+  const struct {
+    const char* value;
+    const char* category;  // the category path of the record, "-" for none
+    const char* account;   // the account named in brackets, "-" for none
+  } rows[] = {
+      {"[Acc1]", "-", "Acc1"},
+      {"[Acc1]/Privat", "-", "Acc1"},
+      {" [Acc1] ", "-", "Acc1"},
+      {"\t[Acc1]/Privat:Urlaub ", "-", "Acc1"},
+      {"[Acc0:X]", "-", "Acc0:X"},
+      {"[Acc 0]", "-", "Acc 0"},
+      {"Food:[Acc0]", "Food", "Acc0"},
+      {"Food:Groceries : [Acc0]/Privat", "Food:Groceries", "Acc0"},
+      {"[]", "-", "-"},
+      {"[Acc1", "-", "-"},
+      {"Food", "Food", "-"},
+      {"Food/Privat", "Food/Privat", "-"},
+  };
+  QByteArray bytes = "!Type:Cat\nN[Savings]\n^\nNCar:[Savings]\n^\n!Type:Bank\n";
+  for (const auto& row : rows) {
+    bytes += QByteArray("D1/2/2014\nT1\nL") + row.value + "\n^\n";
+    bytes += QByteArray("D1/2/2014\nT1\nS") + row.value + "\n$1\n^\n";
+  }
+  const auto manager = read(bytes);
+  const QHash<const KvCImportQIFCategoryObject*, QString> tree = paths(*manager);
+  for (const QString& path : tree) EXPECT_FALSE(path.contains(u'[')) << path.toStdString();
+  const auto& entries = manager->temporaryCreatedEntries();
+  ASSERT_EQ(entries.size(), 2 * std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].value);
+    const KvCImportQIFEntryObject& entry = *entries[2 * i];
+    const KvCImportQIFEntryObject& withSplit = *entries[2 * i + 1];
+    ASSERT_EQ(withSplit.splits.size(), 1u);
+    const KvCImportQIFSplitEntryObject& split = withSplit.splits[0];
+    for (const auto& [category, account] : {std::pair(entry.category, entry.transferAccountName),
+                                            std::pair(split.category, split.transferAccountName)}) {
+      EXPECT_EQ(category ? tree.value(category).toStdString() : "-", rows[i].category);
+      EXPECT_EQ(account.value_or("-").toStdString(), rows[i].account);
+    }
+  }
 }
 
 TEST_F(QIFReader, AmountTextsAndNumberFormats) {

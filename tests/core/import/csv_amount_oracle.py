@@ -5,7 +5,8 @@ Usage: csv_amount_oracle.py FILE COLUMN
 
 The file is read with python3's csv module (";" separators, UTF-8); every row whose first
 field is a date (dd.mm.yyyy) gives the amount of field COLUMN: currency signs, codes and
-blanks of every kind dropped, "." groups, "," the decimal separator, a trailing "S" a debit.
+blanks of every kind dropped, a dash or the minus sign a minus, "." groups, "," the decimal
+separator, a trailing "S" a debit.
 The amounts are exact decimals, written as text.
 """
 import csv
@@ -21,7 +22,7 @@ def amount(text):
     for c in text:
         if c.isspace() or unicodedata.category(c) == "Sc":
             continue
-        kept.append(c)
+        kept.append("-" if unicodedata.category(c) == "Pd" or c == "\u2212" else c)
     text = re.sub(r"(?<![A-Za-z])[A-Z]{3}(?![A-Za-z])", "", "".join(kept))
     debit = text.lower().endswith("s")
     text = text.rstrip("sShH").replace(".", "").replace(",", ".")

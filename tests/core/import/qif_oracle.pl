@@ -56,6 +56,32 @@ sub dateText {
     return sprintf('%02d-%02d-%04d', $m, $d, $y);
 }
 
+# A transfer as writers put it in "L" and "S" lines: the account in brackets, alone, with blanks
+# around it, with a class after it, or after a category path.
+sub transferText {
+    my $account = '[Account ' . (1 + int(rand(3))) . ']';
+    my $r = rand();
+    return $account if $r < 0.4;
+    return "$account/Business" if $r < 0.6;
+    return " $account " if $r < 0.75;
+    return pick(@categories) . ":$account" if $r < 0.9;
+    return "[Nested:Account]/Business:Travel";
+}
+
+# An "L" or "S" value read by the QIF convention: a name in brackets is an account, the text
+# before it a category path (its trailing ':' and blanks dropped), the text after it a class.
+sub categoryField {
+    my ($text) = @_;
+    return { categoryPath => $text } unless $text =~ /^([^\[]*)\[(?:([^\]]*)\])?/;
+    my ($path, $account) = ($1, $2 // '');
+    $path =~ s/^[ \t]+//;
+    $path =~ s/[ \t:]+$//;
+    my %field;
+    $field{categoryPath} = $path if length $path;
+    $field{transferAccount} = $account if length $account;
+    return \%field;
+}
+
 sub utf8Tree {
     my ($value) = @_;
     return $value unless defined $value;
@@ -108,8 +134,7 @@ for my $n (1 .. $count) {
                           transaction => amountText($cents, $nf, 1));
             $record{payee} = pick(@words) if rand() < 0.8;
             $record{memo} = pick(@words) if rand() < 0.6;
-            $record{category} = (rand() < 0.2 ? '[Account ' . (1 + int(rand(3))) . ']' : pick(@categories))
-              if rand() < 0.7;
+            $record{category} = (rand() < 0.3 ? transferText() : pick(@categories)) if rand() < 0.7;
             $record{number} = "" . int(rand(9999)) if rand() < 0.3;
             $record{status} = pick('*', 'X', 'c') if rand() < 0.3;
             $record{address} = join("\n", map { pick(@words) } 1 .. 1 + int(rand(3))) if rand() < 0.2;
@@ -117,7 +142,7 @@ for my $n (1 .. $count) {
                 my @splits;
                 for my $s (1 .. 1 + int(rand(3))) {
                     my %split = (amount => amountText(int(rand(100000)) - 50000, $nf, 0));
-                    $split{category} = pick(@categories) if rand() < 0.8;
+                    $split{category} = (rand() < 0.2 ? transferText() : pick(@categories)) if rand() < 0.8;
                     $split{memo} = pick(@words) if rand() < 0.6;
                     push @splits, \%split;
                 }
@@ -171,7 +196,9 @@ for my $n (1 .. $count) {
             $text =~ s/^[ \t]+//;
             $t{transaction} = $text;
         }
-        $t{splits} = [ map { { %$_ } } @{ $record->{splits} } ] if exists $record->{splits};
+        $t{field} = categoryField($t{category}) if exists $t{category};
+        $t{splits} = [ map { { %$_, exists $_->{category} ? (field => categoryField($_->{category})) : () } }
+                       @{ $record->{splits} } ] if exists $record->{splits};
         $t{account} = $account if defined $account;
         push @transactions, utf8Tree(\%t);
     }
