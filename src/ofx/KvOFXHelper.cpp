@@ -1,6 +1,7 @@
 #include "KvOFXHelper.h"
 
 #include "DateFormatter.h"
+#include "KvCAmountCharacters.h"
 #include "KvOFXParser.h"
 
 #include <QtCore/QStringList>
@@ -113,7 +114,9 @@ std::optional<kvp::Decimal> KvOFXHelper::decimalNumberFromOFXAmountString(
   if (t.isEmpty()) return std::nullopt;
   qsizetype i = 0;
   bool negative = false;
-  if (t[0] == u'+' || t[0] == u'-') negative = t[i++] == u'-';
+  // Files written by hand or converted from a statement carry a typeset minus now and then.
+  if (t[0] == u'+' || KvCAmountCharacters::isMinusSign(t[0]))
+    negative = KvCAmountCharacters::isMinusSign(t[i++]);
   qsizetype lastSeparator = -1;
   int dots = 0;
   int commas = 0;

@@ -52,6 +52,13 @@ inline constexpr AmountInputCase kAmountInputCases[] = {
     {"+\u20AC5", {"5", "5", "5", "5", "5"}},
     {"--5", {"none", "none", "none", "none", "none"}},
     {"-\u20AC", {"none", "none", "none", "none", "none"}},
+    // A typeset minus or dash, pasted from a statement, is the minus; a typeset apostrophe groups.
+    {"\u22123,20", {"-3.2", "-3.2", "-3.2", "-3.2", "-3.2"}},
+    {"\u2212\u20AC5", {"-5", "-5", "-5", "-5", "-5"}},
+    {"EUR \u201312,50", {"-12.5", "-12.5", "-12.5", "-12.5", "-12.5"}},
+    {"\u20125", {"-5", "-5", "-5", "-5", "-5"}},
+    {"1\u02BC234.50", {"1234.5", "1234.5", "1234.5", "1234.5", "1234.5"}},
+    {"\u2212\u22125", {"none", "none", "none", "none", "none"}},
     {"100+2,5", {"102.5", "102.5", "102.5", "102.5", "102.5"}},
     {"100+2,+5)", {"none", "none", "none", "none", "none"}},
     {"1+5)*2", {"none", "none", "none", "none", "none"}},

@@ -1,5 +1,7 @@
 #include "KvCArithmeticNumberFormatter.h"
 
+#include "KvCAmountCharacters.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -22,6 +24,13 @@ bool isDecoration(QChar c) {
   return c.isSpace() || c.isLetter() || c.category() == QChar::Symbol_Currency;
 }
 
+// A typeset minus ("−5", pasted from a statement or typed on a layout that has it) is the minus
+// of the operators, and a typeset apostrophe groups like the ASCII one.
+QString withPlainSigns(QString text) {
+  for (QChar& c : text) c = KvCAmountCharacters::plain(c);
+  return text;
+}
+
 int precedence(QChar op) {
   if (op == u'+' || op == u'-') return 1;
   if (op == u'*' || op == u'/') return 2;
@@ -39,7 +48,7 @@ struct KvCArithmeticNumberFormatter::ParseState {
       : inner(innerFormatter),
         decimalSeparators(std::move(separators)),
         groupSeparator(std::move(group)),
-        stringToParse(std::move(text)) {}
+        stringToParse(withPlainSigns(std::move(text))) {}
 
   const kvp::NumberFormatter& inner;
   QString decimalSeparators;
@@ -93,8 +102,7 @@ struct KvCArithmeticNumberFormatter::ParseState {
       }
       const bool pointOrComma = c == u'.' || c == u',';
       if (!isSeparator(c)) {
-        const bool groupLike =
-            (c == group && !group.isNull()) || c.isSpace() || c == u'\'' || c == u'\u2019';
+        const bool groupLike = (c == group && !group.isNull()) || c.isSpace() || c == u'\'';
         if (groupLike && !sawDecimal && i > begin && isDigit(raw[i - 1]) && digitsFrom(i + 1) == 3)
           continue;
         if (!pointOrComma) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "KvCImportCSVDataInterpreter.h"
 
+#include "KvCAmountCharacters.h"
 #include "KvCDateFormatter.h"
 #include "KvCImportCSVEntryObject.h"
 #include "KvCImportCSVParser.h"
@@ -18,13 +19,7 @@ bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 // decorate an amount but never change its value.
 bool isAmountDecoration(QChar c) { return c.isSpace() || c.category() == QChar::Symbol_Currency; }
 bool isUpperAscii(QChar c) { return c >= u'A' && c <= u'Z'; }
-// The minus sign, the en dash and the figure dash: typeset statements write a minus with them.
-bool isMinusSign(QChar c) {
-  return c == u'-' || c == u'\u2212' || c == u'\u2013' || c == u'\u2012';
-}
-// The apostrophe, the right single quotation mark and the modifier letter apostrophe: Swiss
-// statements group thousands with any of them ("1’234.50").
-bool isApostrophe(QChar c) { return c == u'\'' || c == u'\u2019' || c == u'\u02BC'; }
+using KvCAmountCharacters::isMinusSign;
 bool isLetterAt(const QString& text, qsizetype i) {
   return i >= 0 && i < text.size() && text[i].isLetter();
 }
@@ -291,12 +286,7 @@ QString KvCImportCSVDataInterpreter::killUselessAndCurrencyChars(const QString& 
       i += 2;
       continue;
     }
-    if (isMinusSign(text[i]))
-      result.append(u'-');
-    else if (isApostrophe(text[i]))
-      result.append(u'\'');
-    else
-      result.append(text[i]);
+    result.append(KvCAmountCharacters::plain(text[i]));
   }
   return result;
 }

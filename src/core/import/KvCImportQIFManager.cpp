@@ -1,5 +1,6 @@
 #include "KvCImportQIFManager.h"
 
+#include "KvCAmountCharacters.h"
 #include "KvCAccountsManager.h"
 #include "KvCCurrency.h"
 #include "KvCCurrencyManager.h"
@@ -764,7 +765,7 @@ KvCImportQIFManager::mostliklyDecimalGroupFromDataWithPossibleDecimalSeperator(
         ++commas;
       else if (c == u'.')
         ++points;
-      else if (c == u'\'')
+      else if (KvCAmountCharacters::isApostrophe(c))
         ++apostrophes;
     }
   }
