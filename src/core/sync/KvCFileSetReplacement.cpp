@@ -55,9 +55,9 @@ struct Kept {
   QString keep;  // empty: the target had no file
 };
 
-// What a journal says. Only a whole journal is acted on: one cut short or changed by anyone but
-// this class could name files anywhere, and following it could remove or move a user's files or
-// the only old copies of the package's own.
+// What a journal says. Only a whole journal whose every path stays in the package is acted on:
+// one cut short or changed by anyone but this class could name files anywhere, and following it
+// could remove or move a user's files or the only old copies of the package's own.
 struct Journal {
   bool whole = false;
   QString package;  // empty when not even the package could be read
@@ -95,7 +95,7 @@ bool writeJournal(const QString& aside, const QString& package, const QList<Kept
 Journal readJournal(const QByteArray& text, const QString& aside, const QString& packagesFolder) {
   Journal journal;
   // A whole journal ends with its closing line and the line break after it; the checksum finds
-  // a journal changed after it was written.
+  // a journal damaged after it was written (not one rewritten with a new checksum).
   const qsizetype closing = text.lastIndexOf(kJournalEnd + '\t');
   const bool sealed =
       closing >= 0 && (closing == 0 || text.at(closing - 1) == '\n') && text.endsWith('\n') &&
