@@ -1,5 +1,7 @@
 #include "ForeignFileName.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 
 namespace kvp {
@@ -7,6 +9,27 @@ namespace {
 
 bool isUnwantedCharacter(QChar c) {
   return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control;
+}
+
+// `path` with every link resolved; a part that does not exist yet is taken as it is written
+// (nothing can lead elsewhere from there). Empty when a link leads nowhere.
+QString resolvedPath(const QString& path) {
+  QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  QStringList missing;
+  while (!QFileInfo::exists(existing)) {
+    const QFileInfo info(existing);
+    if (info.isSymLink()) return QString();
+    const QString parent = info.path();
+    if (parent == existing) return QString();
+    missing.prepend(info.fileName());
+    existing = parent;
+  }
+  QString resolved = QFileInfo(existing).canonicalFilePath();
+  if (resolved.isEmpty()) return QString();
+  for (const QString& name : missing)
+    resolved =
+        resolved.endsWith(QLatin1Char('/')) ? resolved + name : resolved + QLatin1Char('/') + name;
+  return resolved;
 }
 
 }  // namespace
@@ -33,6 +56,17 @@ QString ForeignFileName::joinedPath(const QString& folder, const QString& relati
     path = joined(path, component);
     if (path.isEmpty()) return QString();
   }
+  return path;
+}
+
+QString ForeignFileName::joinedPathInside(const QString& folder, const QString& relativePath) {
+  const QString path = joinedPath(folder, relativePath);
+  if (path.isEmpty()) return QString();
+  const QString root = resolvedPath(folder);
+  const QString holder = resolvedPath(QFileInfo(path).path());
+  if (root.isEmpty() || holder.isEmpty()) return QString();
+  const QString rootPrefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+  if (holder != root && !holder.startsWith(rootPrefix)) return QString();
   return path;
 }
 

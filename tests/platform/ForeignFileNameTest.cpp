@@ -1,6 +1,7 @@
 #include "ForeignFileName.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
@@ -80,6 +81,58 @@ TEST(ForeignFileName, RelativePathsJoinComponentByComponent) {
     EXPECT_EQ(ForeignFileName::joinedPath("/base", QString::fromUtf8(c.path)),
               QString::fromUtf8(c.joined));
   }
+}
+
+// A package (from another device, a copy, a damaged journal's folder) may hold links: a path
+// whose folder leads outside through one is refused, while a link as the last component stays
+// the link itself for whoever removes or renames it.
+TEST(ForeignFileName, PathsInsideAFolderAreCheckedOnTheirResolvedFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString package = dir.filePath("db.kvdb");
+  const QString outside = dir.filePath("outside");
+  ASSERT_TRUE(QDir().mkpath(QDir(package).filePath("sub/deeper")));
+  ASSERT_TRUE(QDir().mkpath(outside));
+  {
+    QFile victim(QDir(outside).filePath("victim.txt"));
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(QFile::link(outside, QDir(package).filePath("out")));
+  ASSERT_TRUE(QFile::link(QDir(outside).filePath("victim.txt"), QDir(package).filePath("file")));
+  ASSERT_TRUE(QFile::link(QDir(package).filePath("sub"), QDir(package).filePath("in")));
+  ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), QDir(package).filePath("dangling")));
+  ASSERT_TRUE(QFile::link("..", QDir(package).filePath("sub/back")));
+  ASSERT_TRUE(QFile::link("..", QDir(package).filePath("up")));
+  ASSERT_TRUE(QFile::link(package, dir.filePath("package link")));
+  const struct {
+    const char* path;
+    bool kept;
+  } cases[] = {
+      {"store", true},
+      {"sub/deeper/store", true},
+      {"new/folders/store", true},
+      {"out", true},
+      {"file", true},
+      {"in/store", true},
+      {"sub/back/store", true},
+      {"sub/back/in/store", true},
+      {"out/victim.txt", false},
+      {"out/new/store", false},
+      {"in/back/out/victim.txt", false},
+      {"up/store", false},
+      {"up/outside/victim.txt", false},
+      {"dangling/store", false},
+  };
+  for (const QString& folder : {package, dir.filePath("package link"), package + "/"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(folder.toStdString() + " + " + c.path);
+      const QString joined = ForeignFileName::joinedPathInside(folder, QString::fromUtf8(c.path));
+      EXPECT_EQ(joined, c.kept ? ForeignFileName::joinedPath(folder, QString::fromUtf8(c.path))
+                               : QString());
+    }
+  }
+  EXPECT_TRUE(ForeignFileName::joinedPathInside(dir.filePath("no package"), "store").size() > 0);
+  EXPECT_TRUE(ForeignFileName::joinedPathInside(QString(), "store").isEmpty());
 }
 
 }  // namespace

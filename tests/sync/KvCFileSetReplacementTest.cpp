@@ -449,6 +449,96 @@ TEST(KvCFileSetReplacementTest, ADamagedJournalTouchesNothing) {
   EXPECT_EQ(contentOf(QDir(f.outside).filePath("secret")), "secret");
 }
 
+// A package may hold links (a copy, a package from another device). A journal line whose path
+// leads out of the package through a link in it is refused with the whole journal, even under a
+// right checksum (it has no key, so anyone who can write the journal can seal it): the file
+// outside stays, and nothing in the package or the aside folder moves. A line naming the link
+// itself removes or replaces the link, never what it points to.
+TEST(KvCFileSetReplacementTest, ALinkInThePackageLeadsNoJournalOutside) {
+  const auto sealed = [](const QByteArray& body) {
+    const QByteArray text = "kavaro-set-aside-1\tdb.kvdb\n" + body;
+    return text + "end\t" + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() +
+           '\n';
+  };
+  Interrupted original;
+  ASSERT_TRUE(original.interrupt());
+  // The real journal's lines, which alone would put the old files back.
+  QByteArray realLines = original.journal.mid(original.journal.indexOf('\n') + 1);
+  realLines.truncate(realLines.lastIndexOf("end\t"));
+  ASSERT_FALSE(realLines.isEmpty());
+  const struct {
+    const char* name;
+    QByteArray body;
+  } refused[] = {
+      {"a removal through a link to an outside folder", "-\tlink/victim.txt\n"},
+      {"a rename over an outside file through the link", "0\tlink/victim.txt\n"},
+      {"a rename into a new name in the outside folder", "1\tlink/store.kvcryptdata\n"},
+      {"a removal in a folder below the link", "-\tlink/sub/deep.txt\n"},
+      {"a removal through a link to the packages folder", "-\tup/outside/victim.txt\n"},
+      {"a removal through a link that leads nowhere", "-\tnowhere/victim.txt\n"},
+      {"the real lines and one through the link", realLines + "-\tlink/victim.txt\n"},
+  };
+  // Every file and folder under the fixture, and where each link points.
+  const auto stateOf = [](const Interrupted& f) {
+    QMap<QString, QByteArray> state = treeOf(f.dir.path());
+    QDirIterator it(f.dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QFileInfo entry(it.next());
+      if (entry.isSymLink())
+        state.insert(QDir(f.dir.path()).relativeFilePath(entry.filePath()) + " ->",
+                     QFile::encodeName(entry.symLinkTarget()));
+    }
+    return state;
+  };
+  const auto prepare = [&](Interrupted& f, const QByteArray& journal) {
+    if (!f.copyOf(original)) return false;
+    write(QDir(f.outside).filePath("victim.txt"), "victim");
+    write(QDir(f.outside).filePath("sub/deep.txt"), "deep");
+    write(QDir(f.aside).filePath("journal"), journal);
+    return QFile::link(f.outside, QDir(f.package).filePath("link")) &&
+           QFile::link("..", QDir(f.package).filePath("up")) &&
+           QFile::link(f.dir.filePath("gone"), QDir(f.package).filePath("nowhere")) &&
+           QFile::link(QDir(f.outside).filePath("victim.txt"), QDir(f.package).filePath("file"));
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    Interrupted f;
+    ASSERT_TRUE(prepare(f, sealed(c.body)));
+    const QMap<QString, QByteArray> before = stateOf(f);
+    EXPECT_FALSE(KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path()));
+    EXPECT_EQ(contentOf(QDir(f.outside).filePath("victim.txt")), "victim");
+    EXPECT_EQ(contentOf(QDir(f.outside).filePath("sub/deep.txt")), "deep");
+    EXPECT_FALSE(QFileInfo::exists(QDir(f.outside).filePath("store.kvcryptdata")));
+    EXPECT_EQ(stateOf(f), before);
+    const auto state = KvCFileSetReplacement::interrupted(f.aside, f.dir.path());
+    EXPECT_TRUE(state.pending);
+    EXPECT_TRUE(state.damaged);
+  }
+  // A link to an outside file named by the line itself: the link goes or is replaced, the file
+  // it points to stays.
+  for (const QByteArray& line : {QByteArray("-\tfile\n"), QByteArray("0\tfile\n")}) {
+    SCOPED_TRACE(line.toStdString());
+    Interrupted f;
+    ASSERT_TRUE(prepare(f, sealed(line)));
+    EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path()));
+    EXPECT_EQ(contentOf(QDir(f.outside).filePath("victim.txt")), "victim");
+    const QFileInfo file(QDir(f.package).filePath("file"));
+    if (line.startsWith('-')) {
+      EXPECT_FALSE(file.exists() || file.isSymLink());
+    } else {
+      EXPECT_FALSE(file.isSymLink());
+      EXPECT_EQ(contentOf(file.filePath()), "old key");
+    }
+  }
+  // The real journal is still followed in a package with links.
+  Interrupted f;
+  ASSERT_TRUE(prepare(f, original.journal));
+  EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path()));
+  EXPECT_TRUE(f.allOld());
+  EXPECT_EQ(contentOf(QDir(f.outside).filePath("victim.txt")), "victim");
+}
+
 // A target outside the package is refused before anything is kept or replaced.
 TEST(KvCFileSetReplacementTest, ATargetOutsideThePackageIsRefused) {
   Fixture f;
@@ -460,4 +550,24 @@ TEST(KvCFileSetReplacementTest, ATargetOutsideThePackageIsRefused) {
   EXPECT_TRUE(f.allOld());
   EXPECT_EQ(contentOf(outside), "outside");
   EXPECT_FALSE(QFileInfo::exists(f.aside));
+}
+
+// A target reached through a link in the package that leads out of it is outside too: the
+// replacement would write there, and its journal could not put the old file back.
+TEST(KvCFileSetReplacementTest, ATargetBehindALinkOutOfThePackageIsRefused) {
+  Fixture f;
+  const QString outside = f.dir.filePath("outside");
+  write(QDir(outside).filePath("temp.kvk"), "outside key");
+  const QString encrypted = QDir(f.package).filePath("Encrypted");
+  ASSERT_TRUE(QDir(encrypted).removeRecursively());
+  ASSERT_TRUE(QFile::link(outside, encrypted));
+  for (const bool moveSources : {true, false}) {
+    EXPECT_FALSE(KvCFileSetReplacement::replace(f.moves, f.aside, f.package, moveSources));
+    EXPECT_EQ(contentOf(QDir(outside).filePath("temp.kvk")), "outside key");
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"temp.kvk"});
+    EXPECT_EQ(contentOf(QDir(f.package).filePath(f.names[1])), "old store");
+    EXPECT_FALSE(QFileInfo::exists(QDir(f.package).filePath(f.names[2])));
+    EXPECT_FALSE(QFileInfo::exists(f.aside));
+  }
 }

@@ -19,6 +19,9 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -810,6 +813,26 @@ void CryptStore::setPassword(const QString& password,
   setOption(KeyOption, QVariant::fromValue(key));
 }
 
+namespace {
+
+// The errno of the write that failed in the database `schema` of the connection: ENOSPC when
+// SQLite found the disk full (it keeps no errno then), else what the file's last failed call
+// set; 0 when nothing tells.
+int failedWriteError(sqlite3* handle, const QString& schema) {
+  if (!handle) return 0;
+  // The export reports what failed inside it by SQLite's text only.
+  if ((sqlite3_extended_errcode(handle) & 0xff) == SQLITE_FULL ||
+      qstrcmp(sqlite3_errmsg(handle), sqlite3_errstr(SQLITE_FULL)) == 0)
+    return ENOSPC;
+  int error = 0;
+  if (sqlite3_file_control(handle, schema.toUtf8().constData(), SQLITE_FCNTL_LAST_ERRNO, &error) !=
+      SQLITE_OK)
+    return 0;
+  return error;
+}
+
+}  // namespace
+
 CryptStore::PasswordChange CryptStore::changePasswordTo(const QString& newPassword,
                                                         const QList<CopyValue>& copyValues,
                                                         const std::function<bool()>& beforeCommit) {
@@ -850,6 +873,7 @@ bool CryptStore::writeCopyValues(const QList<CopyValue>& copyValues) {
 CryptStore::PasswordChange CryptStore::changePasswordLocked(
     const QString& newPassword, const QList<CopyValue>& copyValues,
     const std::function<bool()>& beforeCommit) {
+  m_passwordChangeSystemError = 0;
   if (!m_connection->isOpen()) return PasswordChange::Failed;
   m_relationshipReads.clear();
   m_readAheadStatements.clear();
@@ -886,13 +910,23 @@ CryptStore::PasswordChange CryptStore::changePasswordLocked(
     m_connection->detachDatabase(encryptedName);
     return cleanUp();
   }
+  // The copy is thrown away when anything fails, so its journal need not be a file: every write
+  // goes to the copy itself, and the copy's file keeps the reason a write was refused.
+  if (!m_connection->execute(
+          QStringLiteral("PRAGMA %1.journal_mode = MEMORY;").arg(encryptedName))) {
+    logError(QStringLiteral("attach error: %1"));
+    m_connection->detachDatabase(encryptedName);
+    return cleanUp();
+  }
   if (!m_connection->exportToDatabase(encryptedName)) {
     logError(QStringLiteral("export error: %1"));
+    m_passwordChangeSystemError = failedWriteError(m_connection->handle(), encryptedName);
     m_connection->detachDatabase(encryptedName);
     return cleanUp();
   }
   if (!writeCopyValues(copyValues)) {
     logError(QStringLiteral("export error: %1"));
+    m_passwordChangeSystemError = failedWriteError(m_connection->handle(), encryptedName);
     m_connection->detachDatabase(encryptedName);
     return cleanUp();
   }
@@ -905,9 +939,16 @@ CryptStore::PasswordChange CryptStore::changePasswordLocked(
     CryptStoreConnection check;
     bool exists = false;
     if (!check.open(newPath, newKey, true) ||
-        !check.hasTable(QStringLiteral("dummyTable"), &exists) || !check.close() ||
-        !CryptStoreFileSwap::syncPath(newPath)) {
+        !check.hasTable(QStringLiteral("dummyTable"), &exists) || !check.close()) {
       qWarning().noquote() << QStringLiteral("replace error: the new file does not read back");
+      return cleanUp();
+    }
+    // A file system that allots room only as data reaches the disk refuses it here.
+    if (!CryptStoreFileSwap::syncPath(newPath)) {
+      m_passwordChangeSystemError = errno;
+      qWarning().noquote() << QStringLiteral("replace error: the new file cannot be synced: %1")
+                                  .arg(QString::fromLocal8Bit(
+                                      std::strerror(m_passwordChangeSystemError)));
       return cleanUp();
     }
   }

@@ -111,6 +111,10 @@ class CryptStore : public kvp::IncrementalStore {
   PasswordChange changePasswordTo(const QString& newPassword,
                                   const QList<CopyValue>& copyValues = {},
                                   const std::function<bool()>& beforeCommit = {});
+  // Why the last changePasswordTo failed when a file operation refused it: the errno of the
+  // failed write or sync of the new file (ENOSPC also when SQLite found the disk full without
+  // one); 0 when it failed otherwise, when nothing tells, or when it did not fail.
+  int passwordChangeSystemError() const { return m_passwordChangeSystemError; }
   // True when the open file can be read with the store's password.
   bool isPasswordCorrect() const;
 
@@ -165,6 +169,7 @@ class CryptStore : public kvp::IncrementalStore {
   std::unique_ptr<CryptStoreValueCoder> m_coder;
   CryptStorePropertiesCache m_propertiesCache;
   QHash<QString, qint64> m_maxObjectIDCache;
+  int m_passwordChangeSystemError = 0;  // passwordChangeSystemError()
   // Released before the connection closes.
   QHash<std::pair<const kvp::RelationshipDescription*, const kvp::EntityDescription*>,
         std::shared_ptr<RelationshipRead>>

@@ -49,10 +49,48 @@ const QString KvCDatabaseManager::kCloseManagerAfterOpenKey =
     QStringLiteral("CloseDatabaseManagerAfterOpeningDatabaseKey");
 const QString KvCDatabaseManager::kDemoDatabaseWasCreatedBeforeKey =
     QStringLiteral("DemoDatabaseWasCreatedBefore");
+const QString KvCDatabaseManager::kWrongPasswordsKey = QStringLiteral("WrongDatabasePasswords");
 
 namespace {
 
 QUrl canonical(const QUrl& url) { return KvCOpenDatabaseManager::canonicalDatabaseURL(url); }
+
+// The records of wrong passwords in the user defaults: one map per database with its identity,
+// its real path, the wrong passwords since the last right one and the time (milliseconds since
+// the epoch, UTC) before which the next one is not tried.
+const QString kWrongIDKey = QStringLiteral("databaseID");
+const QString kWrongPathKey = QStringLiteral("path");
+const QString kWrongCountKey = QStringLiteral("count");
+const QString kWrongRetryAtKey = QStringLiteral("retryAt");
+constexpr int kLongestPasswordWaitSeconds = 300;
+
+bool isRecordOf(const QVariant& record, const QString& databaseID, const QString& path) {
+  const QVariantMap map = record.toMap();
+  return (!databaseID.isEmpty() && map.value(kWrongIDKey).toString() == databaseID) ||
+         (!path.isEmpty() && map.value(kWrongPathKey).toString() == path);
+}
+
+// The records without those of the database; `removed` tells whether there were any.
+QVariantList wrongPasswordRecordsWithout(const QString& databaseID, const QString& path,
+                                         bool* removed) {
+  QVariantList records =
+      kvp::UserDefaults::standardUserDefaults().arrayForKey(KvCDatabaseManager::kWrongPasswordsKey);
+  const qsizetype before = records.size();
+  records.removeIf([&](const QVariant& record) { return isRecordOf(record, databaseID, path); });
+  *removed = records.size() != before;
+  return records;
+}
+
+// A wait that must survive a kill is on the disk before the next password can be tried.
+void storeWrongPasswordRecords(const QVariantList& records) {
+  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  if (records.isEmpty())
+    defaults.removeObjectForKey(KvCDatabaseManager::kWrongPasswordsKey);
+  else
+    defaults.setObjectForKey(records, KvCDatabaseManager::kWrongPasswordsKey);
+  if (!defaults.synchronize())
+    qWarning() << "Warning: the wait after wrong passwords could not be stored";
+}
 
 // The maker of the WLAN part, installed once at start-up by the application (main thread).
 KvCDatabaseManager::WLANPartMaker& wlanPartMaker() {
@@ -462,21 +500,46 @@ bool KvCDatabaseManager::deleteDatabaseAtURL(const QUrl& url) {
 
 // ---- Opening and closing.
 
-int KvCDatabaseManager::secondsBeforeNextPasswordTry(const QUrl& givenURL) {
-  if (givenURL.isEmpty()) return 0;
-  const auto found = m_wrongPasswords.constFind(canonical(givenURL));
-  if (found == m_wrongPasswords.constEnd() || !found->retryAt.isValid()) return 0;
+KvCDatabaseManager::WrongPasswords KvCDatabaseManager::wrongPasswordsOf(const QString& databaseID,
+                                                                        const QString& path) const {
+  // Copies with one identity, or a package renamed after its first wrong passwords, each left
+  // a record: the database waits as long as the longest.
+  WrongPasswords wrong;
+  for (const QVariant& record :
+       kvp::UserDefaults::standardUserDefaults().arrayForKey(kWrongPasswordsKey)) {
+    if (!isRecordOf(record, databaseID, path)) continue;
+    const QVariantMap map = record.toMap();
+    wrong.count = std::max(wrong.count, map.value(kWrongCountKey).toInt());
+    bool ok = false;
+    const qint64 retryAt = map.value(kWrongRetryAtKey).toLongLong(&ok);
+    if (!ok) continue;
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(retryAt, Qt::UTC);
+    if (!wrong.retryAt.isValid() || at > wrong.retryAt) wrong.retryAt = at;
+  }
+  return wrong;
+}
+
+int KvCDatabaseManager::secondsUntil(const QDateTime& retryAt) const {
+  if (!retryAt.isValid()) return 0;
   KvCMainAppManager* main = mainAppManager();
   const QDateTime now = main ? main->now() : QDateTime::currentDateTimeUtc();
-  return int(std::max<qint64>(0, (now.msecsTo(found->retryAt) + 999) / 1000));
+  // A time stored before the clock was set back never makes the wait longer than any wait is.
+  const qint64 ms = std::clamp<qint64>(now.msecsTo(retryAt), 0, kLongestPasswordWaitSeconds * 1000);
+  return int((ms + 999) / 1000);
+}
+
+int KvCDatabaseManager::secondsBeforeNextPasswordTry(const QUrl& givenURL) {
+  if (givenURL.isEmpty()) return 0;
+  const QUrl url = canonical(givenURL);
+  return secondsUntil(
+      wrongPasswordsOf(databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName()),
+                       url.toLocalFile())
+          .retryAt);
 }
 
 int KvCDatabaseManager::secondsBeforeNextPasswordTryForDatabaseID(const QString& databaseID) {
   if (databaseID.isEmpty()) return 0;
-  for (auto it = m_wrongPasswords.constBegin(); it != m_wrongPasswords.constEnd(); ++it)
-    if (databaseIDFromDatabaseFileName(QFileInfo(it.key().toLocalFile()).fileName()) == databaseID)
-      return secondsBeforeNextPasswordTry(it.key());
-  return 0;
+  return secondsUntil(wrongPasswordsOf(databaseID, QString()).retryAt);
 }
 
 bool KvCDatabaseManager::isWaitingAfterWrongPasswords(const QUrl& url) {
@@ -492,20 +555,38 @@ void KvCDatabaseManager::passwordTriedForDatabase(const QUrl& givenURL, bool wro
   if (wrong)
     noteWrongPassword(url);
   else
-    m_wrongPasswords.remove(url);
+    forgetWrongPasswords(url);
 }
 
 void KvCDatabaseManager::noteWrongPassword(const QUrl& url) {
   // The first three are free; from then on each wrong password doubles the wait before the
   // next is tried (2 s, 4 s, 8 s … at most 5 minutes). Nothing blocks meanwhile: an attempt
   // that comes too early is refused with the reason, without the password being tried.
-  WrongPasswords& wrong = m_wrongPasswords[url];
+  const QString path = url.toLocalFile();
+  const QString databaseID = databaseIDFromDatabaseFileName(QFileInfo(path).fileName());
+  WrongPasswords wrong = wrongPasswordsOf(databaseID, path);
   ++wrong.count;
-  if (wrong.count < 3) return;
-  const int seconds = 1 << std::min(wrong.count - 2, 8);
-  KvCMainAppManager* main = mainAppManager();
-  const QDateTime now = main ? main->now() : QDateTime::currentDateTimeUtc();
-  wrong.retryAt = now.addSecs(std::min(seconds, 300));
+  if (wrong.count >= 3) {
+    const int seconds = 1 << std::min(wrong.count - 2, 8);
+    KvCMainAppManager* main = mainAppManager();
+    const QDateTime now = main ? main->now() : QDateTime::currentDateTimeUtc();
+    wrong.retryAt = now.addSecs(std::min(seconds, kLongestPasswordWaitSeconds));
+  }
+  bool removed = false;
+  QVariantList records = wrongPasswordRecordsWithout(databaseID, path, &removed);
+  QVariantMap record{
+      {kWrongIDKey, databaseID}, {kWrongPathKey, path}, {kWrongCountKey, wrong.count}};
+  if (wrong.retryAt.isValid()) record.insert(kWrongRetryAtKey, wrong.retryAt.toMSecsSinceEpoch());
+  records.append(record);
+  storeWrongPasswordRecords(records);
+}
+
+void KvCDatabaseManager::forgetWrongPasswords(const QUrl& url) {
+  const QString path = url.toLocalFile();
+  bool removed = false;
+  const QVariantList records = wrongPasswordRecordsWithout(
+      databaseIDFromDatabaseFileName(QFileInfo(path).fileName()), path, &removed);
+  if (removed) storeWrongPasswordRecords(records);
 }
 
 bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
@@ -605,7 +686,7 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
     return false;
   }
 
-  m_wrongPasswords.remove(url);
+  forgetWrongPasswords(url);
   if (!m_openedSuccessfully.contains(url)) m_openedSuccessfully.append(url);
   // Made now, so the banking caches of this database have their key.
   KvCBankingContextKeyRegistrar::registerWithAll(

@@ -51,6 +51,7 @@ class KvCDatabaseManager : public QObject,
   static const QString kOpenLastDatabaseKey;       // "OpenLastDatabaseAfterLaunchKey"
   static const QString kCloseManagerAfterOpenKey;  // "CloseDatabaseManagerAfterOpeningDatabaseKey"
   static const QString kDemoDatabaseWasCreatedBeforeKey;  // "DemoDatabaseWasCreatedBefore"
+  static const QString kWrongPasswordsKey;                // "WrongDatabasePasswords"
 
   // `basisFolder` is the application's base folder; the databases folder "Kavaro4" in it is
   // made (with missing parents) when missing. A null factory makes managers with the least
@@ -297,16 +298,25 @@ class KvCDatabaseManager : public QObject,
   // the answer when it came back before the question returned.
   std::optional<QUrl> m_askingSynchronouslyFor;
   std::optional<QString> m_immediatePassword;
-  // Wrong passwords given to the opening of a database, and the time before which the next one
-  // is not tried. Each open makes a new handle, so the handle's own count would never grow.
+  // Wrong passwords given for a database, and the time before which the next one is not tried.
+  // Kept in the user defaults (kWrongPasswordsKey) by the database's identity and its real path:
+  // neither a restart nor another way to the same files (a link, a renamed package, a copy with
+  // the same identity) starts the count anew. Each open makes a new handle, so the handle's own
+  // count would never grow.
   struct WrongPasswords {
     int count = 0;
     QDateTime retryAt;
   };
-  QHash<QUrl, WrongPasswords> m_wrongPasswords;
+  // The record of the database with `databaseID` or at the real path `path` (either may be
+  // empty); a count of 0 when there is none.
+  WrongPasswords wrongPasswordsOf(const QString& databaseID, const QString& path) const;
+  // Seconds from now until `retryAt`, at least 0 and at most the longest wait.
+  int secondsUntil(const QDateTime& retryAt) const;
   // True (with the reason shown) while a database's password may not be tried yet.
   bool isWaitingAfterWrongPasswords(const QUrl& url);
+  // `url` is canonical.
   void noteWrongPassword(const QUrl& url);
+  void forgetWrongPasswords(const QUrl& url);
   QList<std::shared_ptr<KvCDatabaseMergeEngineInterface>> m_runningDBMergeManagers;
   // Made last and destroyed first: it stops announcing this device before the rest goes.
   std::unique_ptr<KvCDatabaseManagerWLANInterface> m_wlanPart;

@@ -26,6 +26,8 @@
 #include <QtCore/QThread>
 #include <QtCore/QUuid>
 
+#include <cerrno>
+
 const QStringList KvCOpenDatabaseManager::kResourceTypes = {
     QStringLiteral("Others"),        QStringLiteral("AccountImages"),
     QStringLiteral("ContactImages"), QStringLiteral("CategoryImages"),
@@ -52,6 +54,26 @@ void reportChangeFirst(KvErrorPtr* error, const char* descriptionKey) {
       KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_CHANGED"), kvp::tr(descriptionKey));
   if (*error) changed->addSubError(*error);
   *error = changed;
+}
+
+// Why the re-keyed copy of the store at `storePath` could not be made, in the user's words;
+// `otherwise` when nothing names it. A disk without room for a copy as large as the store is
+// named even when the write did not say why.
+QString rekeyFailureReason(const CryptStore* store, const QString& storePath,
+                           const char* otherwise) {
+  switch (store ? store->passwordChangeSystemError() : 0) {
+    case ENOSPC:
+      return kvp::tr("_DB_PASSWORD_CHANGE_DISK_FULL");
+    case EDQUOT:
+      return kvp::tr("_DB_PASSWORD_CHANGE_QUOTA_FULL");
+    case EFBIG:
+      return kvp::tr("_DB_PASSWORD_CHANGE_FILE_TOO_LARGE");
+    default:
+      break;
+  }
+  if (KvCDatabasePackageFiles::lacksSpaceForCopyOf(storePath))
+    return kvp::tr("_DB_PASSWORD_CHANGE_DISK_FULL");
+  return kvp::tr(otherwise);
 }
 
 }  // namespace
@@ -446,13 +468,11 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
     const std::optional<QVariantMap> previousKeys = keysDict();
     const CryptStore::PasswordChange change = rekeyStore(newPassword, check, keys);
     if (change == CryptStore::PasswordChange::Failed) {
-      // The re-keyed copy is as large as the store: on a full disk the user learns that much.
-      const bool full =
-          KvCDatabasePackageFiles::lacksSpaceForCopyOf(databaseStoreFileURL().toLocalFile());
-      KvError::chainError(
-          error, KvError::errorWithTitleDescription(
-                     kvp::tr("_DB_PASSWORD_CHANGED_FAILED"),
-                     full ? kvp::tr("_DB_PASSWORD_CHANGE_DISK_FULL") : kvp::tr("_UNKNOWN_ERROR")));
+      KvError::chainError(error,
+                          KvError::errorWithTitleDescription(
+                              kvp::tr("_DB_PASSWORD_CHANGED_FAILED"),
+                              rekeyFailureReason(m_cryptStore, databaseStoreFileURL().toLocalFile(),
+                                                 "_UNKNOWN_ERROR")));
       clearUndoHistory();
       return false;
     }
@@ -520,9 +540,11 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
   const CryptStore::PasswordChange change =
       rekeyStore(QStringLiteral(""), QByteArray(), std::nullopt);
   if (change == CryptStore::PasswordChange::Failed) {
-    KvError::chainError(error, KvError::errorWithTitleDescription(
-                                   kvp::tr("_DB_PASSWORD_DELETE_FAILED"),
-                                   kvp::tr("_DB_PASSWORD_DELETE_FAILED_RESTORE_REASON")));
+    KvError::chainError(error,
+                        KvError::errorWithTitleDescription(
+                            kvp::tr("_DB_PASSWORD_DELETE_FAILED"),
+                            rekeyFailureReason(m_cryptStore, databaseStoreFileURL().toLocalFile(),
+                                               "_DB_PASSWORD_DELETE_FAILED_RESTORE_REASON")));
     clearUndoHistory();
     return false;
   }

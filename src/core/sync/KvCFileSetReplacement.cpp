@@ -55,9 +55,9 @@ struct Kept {
   QString keep;  // empty: the target had no file
 };
 
-// What a journal says. Only a whole journal is acted on: one cut short or changed by anyone but
-// this class could name files anywhere, and following it could remove or move a user's files or
-// the only old copies of the package's own.
+// What a journal says. Only a whole journal whose every path stays in the package is acted on:
+// one cut short or changed by anyone but this class could name files anywhere, and following it
+// could remove or move a user's files or the only old copies of the package's own.
 struct Journal {
   bool whole = false;
   QString package;  // empty when not even the package could be read
@@ -66,8 +66,11 @@ struct Journal {
 
 // "<header><TAB><package name>", one "<kept name or -><TAB><path inside the package>" line per
 // target, then the closing line "end<TAB><checksum of all before it>": names in the file
-// system's encoding. Every name is relative,
-// and is joined to the aside folder, the package or the packages folder as a name from outside.
+// system's encoding. Every name is relative, and is joined to the aside folder, the package or
+// the packages folder as a name from outside. The checksum is a plain SHA-256 without a key: it
+// finds a journal cut short or damaged, not one forged by whoever can write the aside folder, so
+// the names of a sealed journal are checked as strictly as those of any other file: a path
+// inside the package must stay there with every link in the package resolved.
 const QByteArray kJournalHeader = QByteArrayLiteral("kavaro-set-aside-1");
 const QByteArray kJournalEnd = QByteArrayLiteral("end");
 
@@ -92,7 +95,7 @@ bool writeJournal(const QString& aside, const QString& package, const QList<Kept
 Journal readJournal(const QByteArray& text, const QString& aside, const QString& packagesFolder) {
   Journal journal;
   // A whole journal ends with its closing line and the line break after it; the checksum finds
-  // a journal changed after it was written.
+  // a journal damaged after it was written (not one rewritten with a new checksum).
   const qsizetype closing = text.lastIndexOf(kJournalEnd + '\t');
   const bool sealed =
       closing >= 0 && (closing == 0 || text.at(closing - 1) == '\n') && text.endsWith('\n') &&
@@ -110,8 +113,11 @@ Journal readJournal(const QByteArray& text, const QString& aside, const QString&
     if (fields.size() != 2) return journal;
     // The path inside the package is written relative; an absolute one was not written here.
     if (fields.at(1).startsWith('/')) return journal;
-    Kept entry{kvp::ForeignFileName::joinedPath(journal.package, QFile::decodeName(fields.at(1))),
-               {}};
+    // A link in the package (to an outside folder) must not carry a removal or rename out of
+    // it; a link named by the line itself is removed or replaced as the link it is.
+    Kept entry{
+        kvp::ForeignFileName::joinedPathInside(journal.package, QFile::decodeName(fields.at(1))),
+        {}};
     if (fields.at(0) != kNoOldFile) {
       entry.keep = kvp::ForeignFileName::joined(aside, QFile::decodeName(fields.at(0)));
       if (entry.keep.isEmpty() || entry.keep == QDir(aside).filePath(kJournalName)) return journal;
@@ -166,11 +172,11 @@ bool KvCFileSetReplacement::replace(const QList<QPair<QString, QString>>& moves,
   const QString packagesFolder = QFileInfo(package).absolutePath();
   if (!rollBackInterrupted(aside, packagesFolder)) return false;
   // The journal names each target by its place in the package: a target elsewhere could not be
-  // put back.
+  // put back, nor one reached through a link in the package that leads out of it.
   const QString packagePath = QDir::cleanPath(QFileInfo(package).absoluteFilePath());
   for (const auto& move : moves)
-    if (kvp::ForeignFileName::joinedPath(packagePath,
-                                         QDir(packagePath).relativeFilePath(move.second)) !=
+    if (kvp::ForeignFileName::joinedPathInside(packagePath,
+                                               QDir(packagePath).relativeFilePath(move.second)) !=
         QDir::cleanPath(QFileInfo(move.second).absoluteFilePath()))
       return false;
   if (!QDir().mkpath(aside)) return false;

@@ -19,17 +19,20 @@ class KvCFileSetReplacement {
   // `moves` are (source, target) pairs, every target inside the folder `package`; sources are
   // moved when `moveSources`, else copied. `failsToTakeOver` lets test runs make the take-over
   // of a target (by its file name) fail or end the process there. False, with every target as
-  // before, when any step failed or a target lies outside the package; false with the journal
-  // kept when an old file could not go back (rollBackInterrupted retries).
+  // before, when any step failed or a target lies outside the package (also through a link in
+  // it); false with the journal kept when an old file could not go back (rollBackInterrupted
+  // retries).
   static bool replace(const QList<QPair<QString, QString>>& moves, const QString& aside,
                       const QString& package, bool moveSources,
                       const std::function<bool(const QString&)>& failsToTakeOver = {});
 
   // Puts back the old files of a replacement that did not reach its commit point, and removes
   // the aside folder. The journal's package is taken as a folder directly in `packagesFolder`,
-  // and nothing outside it is touched. True when there was nothing to do or everything went
-  // back; false keeps the journal and the old files in the aside folder: for another attempt,
-  // or for good when the journal is damaged (cut short or not written by a replacement).
+  // and nothing outside it is touched: a line that reaches out through a link in the package
+  // makes the journal damaged, and a link the line names is removed or replaced itself. True when
+  // there was nothing to do or everything went back; false keeps the journal and the old files in
+  // the aside folder: for another attempt, or for good when the journal is damaged (cut short or
+  // not written by a replacement).
   static bool rollBackInterrupted(const QString& aside, const QString& packagesFolder);
 
   // A replacement that has not been rolled back yet.

@@ -11,6 +11,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimeZone>
 
 #include <sys/stat.h>
@@ -38,7 +39,7 @@ class DatabaseManagerTest : public testing::Test {
     kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
     for (const QString& key :
          {KvCDatabaseManager::kLastOpenDatabaseIDKey, KvCDatabaseManager::kOpenLastDatabaseKey,
-          KvCDatabaseManager::kCloseManagerAfterOpenKey})
+          KvCDatabaseManager::kCloseManagerAfterOpenKey, KvCDatabaseManager::kWrongPasswordsKey})
       defaults.removeObjectForKey(key);
     main = KvCMainAppManager::initWithMainGuiCtrl(&gui);
     ASSERT_TRUE(main);
@@ -349,6 +350,76 @@ TEST_F(DatabaseManagerTest, WrongCurrentPasswordsCountWithTheOpensWithoutBlockin
   EXPECT_EQ(gui.errors.last()->title(), kvp::tr("_DB_PASSWORD_WAIT_TITLE"));
   now = now.addSecs(2);
   EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, "right"));
+}
+
+// The wait belongs to the database, not to one run of the program or one way to its files: a
+// restart (a new manager reading the stored wait from the disk), a link to the package, another
+// spelling of its path and a copy with the same identity all wait as long. The right password,
+// once the wait is over, ends it for every one of them.
+TEST_F(DatabaseManagerTest, TheWaitAfterWrongPasswordsOutlivesARestartAndOtherPaths) {
+  const QUrl url = makeDatabase("Safe", "right");
+  const QString package = url.toLocalFile();
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  const QString link = elsewhere.filePath(folderName(url));
+  ASSERT_TRUE(QFile::link(package, link));
+  const QString copy = QDir(elsewhere.filePath("copies")).filePath(folderName(url));
+  ASSERT_TRUE(QDir().mkpath(copy));
+  for (const QString& name : QDir(package).entryList(QDir::Files | QDir::Hidden)) {
+    ASSERT_TRUE(QFile::copy(QDir(package).filePath(name), QDir(copy).filePath(name)));
+  }
+  for (const QString& folder : QDir(package).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    ASSERT_TRUE(QDir().mkpath(QDir(copy).filePath(folder)));
+    for (const QString& name : QDir(QDir(package).filePath(folder)).entryList(QDir::Files))
+      ASSERT_TRUE(QFile::copy(QDir(package).filePath(folder + "/" + name),
+                              QDir(copy).filePath(folder + "/" + name)));
+  }
+  const QList<QUrl> ways{url, QUrl::fromLocalFile(link),
+                         QUrl::fromLocalFile(QFileInfo(package).path() + "/./" + folderName(url)),
+                         QUrl::fromLocalFile(copy)};
+  QDateTime now = QDateTime::currentDateTimeUtc();
+  const auto restart = [&] {
+    manager->closeAllOpenDatabases();
+    main.reset();
+    main = KvCMainAppManager::initWithMainGuiCtrl(&gui);
+    ASSERT_TRUE(main);
+    manager = main->theDatabaseManager();
+    main->setCurrentDateForTesting([&] { return now; });
+  };
+  main->setCurrentDateForTesting([&] { return now; });
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "wrong"));
+  ASSERT_EQ(manager->secondsBeforeNextPasswordTry(url), 2);
+  // A kill right now loses nothing: the wait is in the file the next start reads.
+  EXPECT_FALSE(kvp::UserDefaults(kvp::UserDefaults::standardUserDefaults().filePath())
+                   .arrayForKey(KvCDatabaseManager::kWrongPasswordsKey)
+                   .isEmpty());
+  restart();
+  for (const QUrl& way : ways) {
+    SCOPED_TRACE(way.toLocalFile().toStdString());
+    EXPECT_EQ(manager->secondsBeforeNextPasswordTry(way), 2);
+    EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(way, "right"));
+    EXPECT_EQ(gui.errors.last()->title(), kvp::tr("_DB_PASSWORD_WAIT_TITLE"));
+    EXPECT_FALSE(manager->isDatabaseOpenAtURL(way));
+  }
+  EXPECT_EQ(manager->secondsBeforeNextPasswordTryForDatabaseID(id(url)), 2);
+  // A wrong password by another way counts with the others: the fourth doubles the wait.
+  now = now.addSecs(2);
+  EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(ways[1], "wrong"));
+  restart();
+  EXPECT_EQ(manager->secondsBeforeNextPasswordTry(ways[3]), 4);
+  EXPECT_EQ(manager->secondsBeforeNextPasswordTry(url), 4);
+  now = now.addSecs(4);
+  EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(ways[2], "right"));
+  restart();
+  for (const QUrl& way : ways) EXPECT_EQ(manager->secondsBeforeNextPasswordTry(way), 0);
+  EXPECT_TRUE(kvp::UserDefaults::standardUserDefaults()
+                  .arrayForKey(KvCDatabaseManager::kWrongPasswordsKey)
+                  .isEmpty());
+  // The count starts again: two wrong passwords are still free.
+  EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "wrong"));
+  EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "wrong"));
+  EXPECT_EQ(manager->secondsBeforeNextPasswordTry(url), 0);
+  EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(ways[3], "right"));
 }
 
 TEST_F(DatabaseManagerTest, CancellingThePasswordQuestionShowsTheDatabaseWindow) {
