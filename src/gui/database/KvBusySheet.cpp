@@ -36,16 +36,11 @@ class DrawnWatcher : public QObject {
 
 }  // namespace
 
-void KvBusySheet::runShowing(QWidget* window, const QString& text,
-                             const std::function<void()>& work) {
+QWidget* KvBusySheet::show(QWidget* window, const QString& text) {
   QWidget* holder = window ? window->window() : nullptr;
-  if (!holder || !holder->isVisible()) {
-    if (work) work();
-    return;
-  }
+  if (!holder || !holder->isVisible()) return nullptr;
   // The window owns the sheet; it goes at the end, or with the window should that go first.
   auto* sheet = new QWidget(holder, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  const QPointer<QWidget> alive(sheet);
   sheet->setObjectName(QStringLiteral("KvBusySheet"));
   sheet->setAutoFillBackground(true);
   kvp::ThemePalette::follow(sheet);
@@ -66,18 +61,33 @@ void KvBusySheet::runShowing(QWidget* window, const QString& text,
   sheet->setWindowModality(Qt::WindowModal);
   const QRect area = holder->frameGeometry();
   sheet->move(area.center() - QPoint(sheet->width() / 2, sheet->height() / 2));
+  sheet->show();
+  return sheet;
+}
 
+void KvBusySheet::close(QWidget* sheet) {
+  if (!sheet) return;
+  sheet->hide();
+  sheet->deleteLater();
+}
+
+void KvBusySheet::runShowing(QWidget* window, const QString& text,
+                             const std::function<void()>& work) {
+  QWidget* sheet = show(window, text);
+  if (!sheet) {
+    if (work) work();
+    return;
+  }
+  const QPointer<QWidget> alive(sheet);
   QEventLoop loop;
   DrawnWatcher watcher(loop);
   sheet->installEventFilter(&watcher);
-  sheet->show();
+  // Shown before the filter was in place: the first paint is still to come.
+  sheet->update();
   QTimer::singleShot(kWaitForDrawingMs, &loop, [&loop] { loop.quit(); });
   // Only what draws and shows the sheet: no input reaches the window meanwhile.
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   if (alive) sheet->removeEventFilter(&watcher);
   if (work) work();
-  if (alive) {
-    sheet->hide();
-    sheet->deleteLater();
-  }
+  if (alive) close(sheet);
 }

@@ -15,4 +15,11 @@ namespace KvBusySheet {
 // Without a window the work runs at once.
 void runShowing(QWidget* window, const QString& text, const std::function<void()>& work);
 
+// Shows `text` on a sheet of `window`'s window and returns at once, for work that runs on
+// another thread while the window's thread goes on; the window owns the sheet, which goes with
+// it. Null without a visible window. Close it with close().
+QWidget* show(QWidget* window, const QString& text);
+// Hides and releases a sheet of show(); nothing for null.
+void close(QWidget* sheet);
+
 }  // namespace KvBusySheet

@@ -3,6 +3,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QThread>
 #include <QtGui/QKeyEvent>
 
 #include "KvAlert.h"
@@ -26,6 +27,7 @@
 #include "KvWLANSyncAlert.h"
 #include "Localization.h"
 #include "SVGData.h"
+#include "SecureBuffer.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -54,7 +56,12 @@ std::shared_ptr<SVGData> devicePicture(const QString& type) {
 
 KvKeychainPrefPane::KvKeychainPrefPane() { setPaneName(kvp::tr("_DB_PINS_AND_PASSWORDS")); }
 
-KvKeychainPrefPane::~KvKeychainPrefPane() { unloadGuiElements(); }
+KvKeychainPrefPane::~KvKeychainPrefPane() {
+  // A derivation still running ends first (it is bounded): its copies are wiped with it.
+  if (passwordKeysThread_) passwordKeysThread_->wait();
+  KvBusySheet::close(passwordSheet_);
+  unloadGuiElements();
+}
 
 std::shared_ptr<SVGData> KvKeychainPrefPane::svgIcon() {
   return keptSymbol("keys.svg", KvColor::kavaroMainFontColor());
@@ -494,42 +501,83 @@ void KvKeychainPrefPane::enteredNewPasswordsForChange(const QVariant& texts,
   QString first = entered[0], second = entered[1];
   entered.clear();
   QString old = userInfo.toString();
-  if (const QString problem = newPasswordsProblem(first, second); !problem.isEmpty()) {
+  if (const QString problem = newPasswordsProblem(first, second); !problem.isEmpty())
     present(KvError::errorWithTitleDescription(kvp::tr("_ERROR"), problem));
-  } else {
-    const bool hadPassword = !old.isEmpty();
+  else if (!passwordKeysThread_)
+    startPasswordChange(*manager, first, old);
+  KvAlert::cleanseSecret(first);
+  KvAlert::cleanseSecret(second);
+  KvAlert::cleanseSecret(old);
+}
+
+std::function<void()>& KvKeychainPrefPane::beforeKeyDerivationHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void KvKeychainPrefPane::setBeforeKeyDerivationForTesting(std::function<void()> hook) {
+  beforeKeyDerivationHook() = std::move(hook);
+}
+
+void KvKeychainPrefPane::startPasswordChange(KvCOpenDatabaseManager& manager,
+                                             const QString& newPassword, const QString& old) {
+  // The new password's keys take a moment to derive: that runs on a thread of its own while a
+  // drawn message says what goes on and the window's thread stays free; the re-keying with them
+  // follows here. The worker holds its own wiped copies of the texts and touches nothing else.
+  struct Change {
+    kvp::SecureBuffer newPassword;
+    kvp::SecureBuffer old;
+    bool hadPassword = false;
+    std::shared_ptr<KvCOpenDatabaseManager::PreparedPasswordKeys> prepared;
+  };
+  auto change = std::make_shared<Change>();
+  change->newPassword = kvp::SecureBuffer(newPassword);
+  change->old = kvp::SecureBuffer(old);
+  change->hadPassword = !old.isEmpty();
+  passwordSheet_ = KvBusySheet::show(paneView(), kvp::tr("_DB_PASSWORD_SETTING_PROGRESS"));
+  const QPointer<KvCOpenDatabaseManager> database(&manager);
+  passwordKeysThread_.reset(QThread::create([change, hook = beforeKeyDerivationHook()] {
+    if (hook) hook();
+    QString text = change->newPassword.toString();
+    change->prepared = KvCOpenDatabaseManager::preparePasswordKeys(text);
+    kvp::SecureBuffer::wipe(text);
+  }));
+  passwordKeysThread_->setObjectName(QStringLiteral("KvPasswordKeys"));
+  // Queued to this pane: should it go first, nothing is changed and the copies are wiped.
+  connect(passwordKeysThread_.get(), &QThread::finished, this, [this, change, database] {
+    passwordKeysThread_->wait();
+    passwordKeysThread_.reset();
+    // Should the database or the pane's view go meanwhile, nothing is changed.
     KvErrorPtr error;
     bool changed = false;
-    // Re-keying the database takes seconds: a drawn message says so meanwhile. Should the pane or
-    // the database go while the message is drawn, nothing is changed.
-    const QPointer<KvKeychainPrefPane> self(this);
-    const QPointer<KvCOpenDatabaseManager> database(manager);
-    KvBusySheet::runShowing(paneView(), kvp::tr("_DB_PASSWORD_SETTING_PROGRESS"), [&] {
-      if (self && database)
-        changed = database->setNewPasswordWithOldPasswordError(first, old, &error);
-    });
-    if (!self || !database) {
-      KvAlert::cleanseSecret(first);
-      KvAlert::cleanseSecret(second);
-      KvAlert::cleanseSecret(old);
-      return;
+    const bool stillShown = database && paneView() && openDatabaseManager() == database.data();
+    if (stillShown) {
+      QString newText = change->newPassword.toString();
+      QString oldText = change->hadPassword ? change->old.toString() : QString();
+      changed =
+          database->setNewPasswordWithOldPasswordError(newText, oldText, &error, change->prepared);
+      KvAlert::cleanseSecret(newText);
+      KvAlert::cleanseSecret(oldText);
     }
+    change->prepared.reset();
+    KvBusySheet::close(passwordSheet_);
+    if (!stillShown || !database) return;
     if (changed) {
-      if (KvKeyChainPrefPanView* view = paneView()) view->updateDatabasePasswordGUIWith(manager);
+      if (KvKeyChainPrefPanView* view = paneView()) view->updateDatabasePasswordGUIWith(database);
       KvErrorPtr info = KvError::informationWithTitleDescription(
           kvp::tr("_DB_PASSWORD"),
-          kvp::tr(hadPassword ? "_DB_PASSWORD_CHANGED" : "_DB_PASSWORD_SET"));
+          kvp::tr(change->hadPassword ? "_DB_PASSWORD_CHANGED" : "_DB_PASSWORD_SET"));
       if (error) info->addSubError(error);
       present(info);
     } else {
       present(error);
     }
     getInformationForTableViewWithReloading(true);
-  }
-  KvAlert::cleanseSecret(first);
-  KvAlert::cleanseSecret(second);
-  KvAlert::cleanseSecret(old);
+  });
+  passwordKeysThread_->start();
 }
+
+bool KvKeychainPrefPane::isChangingPassword() const { return passwordKeysThread_ != nullptr; }
 
 void KvKeychainPrefPane::deleteDBPassword() {
   KvCOpenDatabaseManager* manager = openDatabaseManager();

@@ -14,6 +14,7 @@
 #include "KvPreferencePane.h"
 
 class KvAlert;
+class QThread;
 class KvCOnlineManager;
 class KvKeyChainPrefPanView;
 class KvSimpleTableViewCellView;
@@ -98,6 +99,12 @@ class KvKeychainPrefPane : public KvPreferencePane, public KvTableViewDataSource
   void saveToKeychainChanged();
   // The dialog for the new password while it is shown.
   std::shared_ptr<KvAlert> newPasswordAlert() const { return newPasswordAlert_.lock(); }
+  // True from new passwords taken until their change is done (its keys are derived off the
+  // window's thread meanwhile).
+  bool isChangingPassword() const;
+  // Runs on the deriving thread just before a new password's keys are derived (tests hold the
+  // derivation there); empty: none.
+  static void setBeforeKeyDerivationForTesting(std::function<void()> hook);
 
   // ---- KvTableViewDataSource.
   int numberOfRowsInTableView(KvTableView& table) override;
@@ -122,7 +129,14 @@ class KvKeychainPrefPane : public KvPreferencePane, public KvTableViewDataSource
   // The readable name of a known database; empty when no database has that ID.
   QString knownDatabaseName(const QString& id) const;
 
-  KvCOnlineManager* onlineManager_ = nullptr;  // not owned
+  // Derives the keys of `newPassword` on a thread of its own, then changes the password here.
+  void startPasswordChange(KvCOpenDatabaseManager& manager, const QString& newPassword,
+                           const QString& old);
+  static std::function<void()>& beforeKeyDerivationHook();
+
+  KvCOnlineManager* onlineManager_ = nullptr;    // not owned
+  std::unique_ptr<QThread> passwordKeysThread_;  // while a new password's keys are derived
+  QPointer<QWidget> passwordSheet_;              // its message, owned by the window
   QList<Section> sections_;
   QList<int> headerRows_;
   int countOfRows_ = 0;
