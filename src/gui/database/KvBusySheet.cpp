@@ -3,10 +3,12 @@
 #include <QtCore/QEvent>
 #include <QtCore/QEventLoop>
 #include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
 #include <cmath>
+#include <memory>
 
 #include "FontTable.h"
 #include "KvColor.h"
@@ -34,7 +36,60 @@ class DrawnWatcher : public QObject {
   QEventLoop& loop_;
 };
 
+std::function<void()>& beforeBackgroundWork() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// The thread of runInBackgroundShowing, owned by its context: it ends with the work, or is
+// waited for when the context goes first.
+class BackgroundRun : public QObject {
+ public:
+  BackgroundRun(QObject* context, QWidget* sheet, std::function<void()> background,
+                std::function<void()> done)
+      : QObject(context), sheet_(sheet), done_(std::move(done)) {
+    thread_.reset(QThread::create([hook = beforeBackgroundWork(), work = std::move(background)] {
+      if (hook) hook();
+      if (work) work();
+    }));
+    thread_->setObjectName(QStringLiteral("KvBackgroundWork"));
+    connect(thread_.get(), &QThread::finished, this, [this] { finish(); });
+    thread_->start();
+  }
+  ~BackgroundRun() override {
+    if (thread_) thread_->wait();
+    KvBusySheet::close(sheet_);
+  }
+
+ private:
+  void finish() {
+    thread_->wait();
+    thread_.reset();
+    // `done` may end the context and this with it.
+    const QPointer<BackgroundRun> self(this);
+    const QPointer<QWidget> sheet = sheet_;
+    const std::function<void()> done = std::move(done_);
+    if (done) done();
+    KvBusySheet::close(sheet);
+    if (self) deleteLater();
+  }
+
+  std::unique_ptr<QThread> thread_;
+  QPointer<QWidget> sheet_;
+  std::function<void()> done_;
+};
+
 }  // namespace
+
+void KvBusySheet::setBeforeBackgroundWorkForTesting(std::function<void()> hook) {
+  beforeBackgroundWork() = std::move(hook);
+}
+
+void KvBusySheet::runInBackgroundShowing(QWidget* window, const QString& text, QObject* context,
+                                         std::function<void()> background,
+                                         std::function<void()> done) {
+  new BackgroundRun(context, show(window, text), std::move(background), std::move(done));
+}
 
 QWidget* KvBusySheet::show(QWidget* window, const QString& text) {
   QWidget* holder = window ? window->window() : nullptr;

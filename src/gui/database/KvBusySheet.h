@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class QObject;
 class QString;
 class QWidget;
 
@@ -21,5 +22,17 @@ void runShowing(QWidget* window, const QString& text, const std::function<void()
 QWidget* show(QWidget* window, const QString& text);
 // Hides and releases a sheet of show(); nothing for null.
 void close(QWidget* sheet);
+
+// Shows `text` on a sheet of `window`'s window while `background` runs on a thread of its own,
+// then runs `done` on the window's thread and closes the sheet. The window's thread goes on
+// meanwhile: events, timers and painting (the sheet keeps input from the window). `background`
+// must touch nothing of the window's thread. Should `context` go first, `done` never runs: the
+// thread is waited for as `context` goes (so `background` must end on its own soon) and the
+// sheet closes.
+void runInBackgroundShowing(QWidget* window, const QString& text, QObject* context,
+                            std::function<void()> background, std::function<void()> done);
+// Runs on the background thread just before each `background` of runInBackgroundShowing (tests
+// hold the work there); empty: none.
+void setBeforeBackgroundWorkForTesting(std::function<void()> hook);
 
 }  // namespace KvBusySheet

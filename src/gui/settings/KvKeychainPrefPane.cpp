@@ -3,7 +3,6 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
-#include <QtCore/QThread>
 #include <QtGui/QKeyEvent>
 
 #include "KvAlert.h"
@@ -56,12 +55,7 @@ std::shared_ptr<SVGData> devicePicture(const QString& type) {
 
 KvKeychainPrefPane::KvKeychainPrefPane() { setPaneName(kvp::tr("_DB_PINS_AND_PASSWORDS")); }
 
-KvKeychainPrefPane::~KvKeychainPrefPane() {
-  // A derivation still running ends first (it is bounded): its copies are wiped with it.
-  if (passwordKeysThread_) passwordKeysThread_->wait();
-  KvBusySheet::close(passwordSheet_);
-  unloadGuiElements();
-}
+KvKeychainPrefPane::~KvKeychainPrefPane() { unloadGuiElements(); }
 
 std::shared_ptr<SVGData> KvKeychainPrefPane::svgIcon() {
   return keptSymbol("keys.svg", KvColor::kavaroMainFontColor());
@@ -503,20 +497,11 @@ void KvKeychainPrefPane::enteredNewPasswordsForChange(const QVariant& texts,
   QString old = userInfo.toString();
   if (const QString problem = newPasswordsProblem(first, second); !problem.isEmpty())
     present(KvError::errorWithTitleDescription(kvp::tr("_ERROR"), problem));
-  else if (!passwordKeysThread_)
+  else if (!changingPassword_)
     startPasswordChange(*manager, first, old);
   KvAlert::cleanseSecret(first);
   KvAlert::cleanseSecret(second);
   KvAlert::cleanseSecret(old);
-}
-
-std::function<void()>& KvKeychainPrefPane::beforeKeyDerivationHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
-void KvKeychainPrefPane::setBeforeKeyDerivationForTesting(std::function<void()> hook) {
-  beforeKeyDerivationHook() = std::move(hook);
 }
 
 void KvKeychainPrefPane::startPasswordChange(KvCOpenDatabaseManager& manager,
@@ -524,6 +509,7 @@ void KvKeychainPrefPane::startPasswordChange(KvCOpenDatabaseManager& manager,
   // The new password's keys take a moment to derive: that runs on a thread of its own while a
   // drawn message says what goes on and the window's thread stays free; the re-keying with them
   // follows here. The worker holds its own wiped copies of the texts and touches nothing else.
+  // Should the pane go first, nothing is changed and the copies are wiped.
   struct Change {
     kvp::SecureBuffer newPassword;
     kvp::SecureBuffer old;
@@ -534,50 +520,45 @@ void KvKeychainPrefPane::startPasswordChange(KvCOpenDatabaseManager& manager,
   change->newPassword = kvp::SecureBuffer(newPassword);
   change->old = kvp::SecureBuffer(old);
   change->hadPassword = !old.isEmpty();
-  passwordSheet_ = KvBusySheet::show(paneView(), kvp::tr("_DB_PASSWORD_SETTING_PROGRESS"));
   const QPointer<KvCOpenDatabaseManager> database(&manager);
-  passwordKeysThread_.reset(QThread::create([change, hook = beforeKeyDerivationHook()] {
-    if (hook) hook();
-    QString text = change->newPassword.toString();
-    change->prepared = KvCOpenDatabaseManager::preparePasswordKeys(text);
-    kvp::SecureBuffer::wipe(text);
-  }));
-  passwordKeysThread_->setObjectName(QStringLiteral("KvPasswordKeys"));
-  // Queued to this pane: should it go first, nothing is changed and the copies are wiped.
-  connect(passwordKeysThread_.get(), &QThread::finished, this, [this, change, database] {
-    passwordKeysThread_->wait();
-    passwordKeysThread_.reset();
-    // Should the database or the pane's view go meanwhile, nothing is changed.
-    KvErrorPtr error;
-    bool changed = false;
-    const bool stillShown = database && paneView() && openDatabaseManager() == database.data();
-    if (stillShown) {
-      QString newText = change->newPassword.toString();
-      QString oldText = change->hadPassword ? change->old.toString() : QString();
-      changed =
-          database->setNewPasswordWithOldPasswordError(newText, oldText, &error, change->prepared);
-      KvAlert::cleanseSecret(newText);
-      KvAlert::cleanseSecret(oldText);
-    }
-    change->prepared.reset();
-    KvBusySheet::close(passwordSheet_);
-    if (!stillShown || !database) return;
-    if (changed) {
-      if (KvKeyChainPrefPanView* view = paneView()) view->updateDatabasePasswordGUIWith(database);
-      KvErrorPtr info = KvError::informationWithTitleDescription(
-          kvp::tr("_DB_PASSWORD"),
-          kvp::tr(change->hadPassword ? "_DB_PASSWORD_CHANGED" : "_DB_PASSWORD_SET"));
-      if (error) info->addSubError(error);
-      present(info);
-    } else {
-      present(error);
-    }
-    getInformationForTableViewWithReloading(true);
-  });
-  passwordKeysThread_->start();
+  changingPassword_ = true;
+  KvBusySheet::runInBackgroundShowing(
+      paneView(), kvp::tr("_DB_PASSWORD_SETTING_PROGRESS"), this,
+      [change] {
+        QString text = change->newPassword.toString();
+        change->prepared = KvCOpenDatabaseManager::preparePasswordKeys(text);
+        kvp::SecureBuffer::wipe(text);
+      },
+      [this, change, database] {
+        changingPassword_ = false;
+        // Should the database or the pane's view go meanwhile, nothing is changed.
+        if (!database || !paneView() || openDatabaseManager() != database.data()) return;
+        const QPointer<KvKeychainPrefPane> self(this);
+        KvErrorPtr error;
+        QString newText = change->newPassword.toString();
+        QString oldText = change->hadPassword ? change->old.toString() : QString();
+        const bool changed = database->setNewPasswordWithOldPasswordError(newText, oldText, &error,
+                                                                          change->prepared);
+        KvAlert::cleanseSecret(newText);
+        KvAlert::cleanseSecret(oldText);
+        change->prepared.reset();
+        if (!self || !database) return;
+        if (changed) {
+          if (KvKeyChainPrefPanView* view = paneView())
+            view->updateDatabasePasswordGUIWith(database);
+          KvErrorPtr info = KvError::informationWithTitleDescription(
+              kvp::tr("_DB_PASSWORD"),
+              kvp::tr(change->hadPassword ? "_DB_PASSWORD_CHANGED" : "_DB_PASSWORD_SET"));
+          if (error) info->addSubError(error);
+          present(info);
+        } else {
+          present(error);
+        }
+        getInformationForTableViewWithReloading(true);
+      });
 }
 
-bool KvKeychainPrefPane::isChangingPassword() const { return passwordKeysThread_ != nullptr; }
+bool KvKeychainPrefPane::isChangingPassword() const { return changingPassword_; }
 
 void KvKeychainPrefPane::deleteDBPassword() {
   KvCOpenDatabaseManager* manager = openDatabaseManager();

@@ -14,7 +14,6 @@
 #include "KvPreferencePane.h"
 
 class KvAlert;
-class QThread;
 class KvCOnlineManager;
 class KvKeyChainPrefPanView;
 class KvSimpleTableViewCellView;
@@ -102,9 +101,6 @@ class KvKeychainPrefPane : public KvPreferencePane, public KvTableViewDataSource
   // True from new passwords taken until their change is done (its keys are derived off the
   // window's thread meanwhile).
   bool isChangingPassword() const;
-  // Runs on the deriving thread just before a new password's keys are derived (tests hold the
-  // derivation there); empty: none.
-  static void setBeforeKeyDerivationForTesting(std::function<void()> hook);
 
   // ---- KvTableViewDataSource.
   int numberOfRowsInTableView(KvTableView& table) override;
@@ -132,11 +128,9 @@ class KvKeychainPrefPane : public KvPreferencePane, public KvTableViewDataSource
   // Derives the keys of `newPassword` on a thread of its own, then changes the password here.
   void startPasswordChange(KvCOpenDatabaseManager& manager, const QString& newPassword,
                            const QString& old);
-  static std::function<void()>& beforeKeyDerivationHook();
 
-  KvCOnlineManager* onlineManager_ = nullptr;    // not owned
-  std::unique_ptr<QThread> passwordKeysThread_;  // while a new password's keys are derived
-  QPointer<QWidget> passwordSheet_;              // its message, owned by the window
+  KvCOnlineManager* onlineManager_ = nullptr;  // not owned
+  bool changingPassword_ = false;              // while a new password's keys are derived
   QList<Section> sections_;
   QList<int> headerRows_;
   int countOfRows_ = 0;

@@ -6,6 +6,7 @@
 #include "KvAlert.h"
 #include "KvCOpenDatabaseManager.h"
 #include "DarkThemeSwitch.h"
+#include "KvBusySheet.h"
 #include "KvButton.h"
 #include "KvCDatabaseManagerInterface.h"
 #include "KvCMainAppManagerInterface.h"
@@ -482,10 +483,17 @@ TEST_F(KeychainPaneTest, TheWindowGoesOnWhileTheNewPasswordsKeysAreDerived) {
   KvKeychainPrefPane* pane = showPane();
   ASSERT_TRUE(pane);
   QSemaphore entered, release;
-  KvKeychainPrefPane::setBeforeKeyDerivationForTesting([&] {
+  KvBusySheet::setBeforeBackgroundWorkForTesting([&] {
     entered.release();
     release.tryAcquire(1, 20000);  // bounded: a blocked window's thread fails, never hangs
   });
+  struct HookReset {
+    QSemaphore& release;
+    ~HookReset() {
+      KvBusySheet::setBeforeBackgroundWorkForTesting({});
+      release.release();
+    }
+  } hookReset{release};
   bool changedNotified = false, timerFired = false, timerBeforeChange = false;
   quint64 derivationsBefore = 0, derivationsAtChange = 0;
   QStringList shownDuringDerivation;
@@ -533,7 +541,7 @@ TEST_F(KeychainPaneTest, TheWindowGoesOnWhileTheNewPasswordsKeysAreDerived) {
   timer.start();
   ASSERT_TRUE(kvtest::waitUntil([&] { return !pane->isChangingPassword(); }));
   db->waitForCryptAndSyncThread();
-  KvKeychainPrefPane::setBeforeKeyDerivationForTesting({});
+  KvBusySheet::setBeforeBackgroundWorkForTesting({});
   kvp::NotificationCenter::defaultCenter().removeObserver(token);
   EXPECT_TRUE(timerFired);
   EXPECT_TRUE(timerBeforeChange) << "the timer ran only after the change";
@@ -553,10 +561,14 @@ TEST_F(KeychainPaneTest, ThePaneGoingWhileTheKeysAreDerivedChangesNothing) {
   KvKeychainPrefPane* pane = showPane();
   ASSERT_TRUE(pane);
   QSemaphore entered, release;
-  KvKeychainPrefPane::setBeforeKeyDerivationForTesting([&] {
+  KvBusySheet::setBeforeBackgroundWorkForTesting([&] {
     entered.release();
     release.tryAcquire(1, 20000);
   });
+  struct HookReset {
+    QSemaphore& release;
+    ~HookReset() { KvBusySheet::setBeforeBackgroundWorkForTesting({}); }
+  } hookReset{release};
   const QString newPassword = QStringLiteral("Wy4$keys2");
   pane->enteredOldPasswordForChange(password());
   {
@@ -576,7 +588,7 @@ TEST_F(KeychainPaneTest, ThePaneGoingWhileTheKeysAreDerivedChangesNothing) {
   release.release();
   section.reset();  // the settings with the pane go; the derivation ends on its own
   nextTurn();
-  KvKeychainPrefPane::setBeforeKeyDerivationForTesting({});
+  KvBusySheet::setBeforeBackgroundWorkForTesting({});
   db->waitForCryptAndSyncThread();
   EXPECT_TRUE(db->isDatabasePasswordCorrect(password()));
   EXPECT_FALSE(db->isDatabasePasswordCorrect(newPassword));
