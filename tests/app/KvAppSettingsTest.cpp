@@ -416,6 +416,8 @@ TEST_F(AppSettingsTest, TheSixRowsAndAPasswordSetInThePaneIsAskedAtTheNextOpenin
   for (const QPointer<KvButton>& button : alert->buttons())
     if (button && button->actionName().contains(QLatin1String("ok"), Qt::CaseInsensitive))
       button->click();
+  // The new password's keys are derived off the window's thread; the change follows.
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !pane->isChangingPassword(); }));
   db->waitForCryptAndSyncThread();
   for (const QPointer<QLineEdit>& field : alert->textFields())
     if (field) EXPECT_TRUE(field->text().isEmpty());

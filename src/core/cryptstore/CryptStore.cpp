@@ -75,12 +75,11 @@ CryptStore::CryptStore(kvp::PersistentStoreCoordinator* coordinator,
   m_schema =
       std::make_unique<CryptStoreSchema>(coordinator->managedObjectModel(), m_connection.get());
   m_coder = std::make_unique<CryptStoreValueCoder>(m_schema.get());
-  m_password = options.value(PasswordOption).toString();
   m_key = options.value(KeyOption).value<std::shared_ptr<const CryptStoreKey>>();
-  if (!m_key || !m_key->isForPassword(m_password)) {
-    m_key = CryptStoreKey::forPassword(m_password);
-    setOption(KeyOption, QVariant::fromValue(m_key));
-  }
+  const QVariant password = options.value(PasswordOption);
+  if (!m_key || (password.isValid() && !m_key->isForPassword(password.toString())))
+    m_key = CryptStoreKey::forPassword(password.toString());
+  setKey(m_key);
   m_readOnly = options.value(ReadOnlyOption).toBool();
   m_exclusive = options.value(ExclusiveOption).toBool();
   m_pageCacheKiB = qMax(0, options.value(PageCacheKiBOption).toInt());
@@ -256,8 +255,13 @@ bool CryptStore::saveMetadataToDatabase() {
 void CryptStore::insertKeyOptions(QVariantMap* options,
                                   const std::shared_ptr<const CryptStoreKey>& key,
                                   const QString& password) {
-  options->insert(PasswordOption, password.isNull() ? QStringLiteral("") : password);
-  if (key && key->isForPassword(password)) options->insert(KeyOption, QVariant::fromValue(key));
+  if (key && key->isForPassword(password)) {
+    options->remove(PasswordOption);
+    options->insert(KeyOption, QVariant::fromValue(key));
+  } else {
+    options->remove(KeyOption);
+    options->insert(PasswordOption, password.isNull() ? QStringLiteral("") : password);
+  }
 }
 
 std::optional<QVariantMap> CryptStore::metadataForCryptStoreAtURL(const QUrl& url,
@@ -797,19 +801,18 @@ bool CryptStore::isPasswordCorrect() const {
 }
 
 bool CryptStore::reopenAfterFailedPasswordChange(
-    const QString& oldPassword, const std::shared_ptr<const CryptStoreKey>& oldKey) {
-  setPassword(oldPassword, oldKey);
+    const std::shared_ptr<const CryptStoreKey>& oldKey) {
+  setKey(oldKey);
   m_propertiesCache.clear();
   return openDatabase();
 }
 
-void CryptStore::setPassword(const QString& password,
-                             const std::shared_ptr<const CryptStoreKey>& key) {
-  m_password = password;
+void CryptStore::setKey(const std::shared_ptr<const CryptStoreKey>& key) {
   m_key = key;
   // The connections other threads open from this store's options (the budgets' worker) key
-  // the file with the password it has now, not the one it was opened with.
-  setOption(PasswordOption, password);
+  // the file with the keys it has now, not the ones it was opened with; the password it was
+  // given stays out of them.
+  setOption(PasswordOption, QVariant());
   setOption(KeyOption, QVariant::fromValue(key));
 }
 
@@ -836,15 +839,23 @@ int failedWriteError(sqlite3* handle, const QString& schema) {
 CryptStore::PasswordChange CryptStore::changePasswordTo(const QString& newPassword,
                                                         const QList<CopyValue>& copyValues,
                                                         const std::function<bool()>& beforeCommit) {
+  // Derived once, for the new file's salt: the check and the reopen use it again.
+  return changePasswordTo(CryptStoreKey::forPassword(newPassword), copyValues, beforeCommit);
+}
+
+CryptStore::PasswordChange CryptStore::changePasswordTo(
+    const std::shared_ptr<const CryptStoreKey>& newKey, const QList<CopyValue>& copyValues,
+    const std::function<bool()>& beforeCommit) {
+  if (!newKey) return PasswordChange::Failed;
   // Called by the database, not through the coordinator: the file swap must not overlap a
   // fetch or save of another thread, and the connection has no lock of its own.
   if (kvp::PersistentStoreCoordinator* coordinator = persistentStoreCoordinator()) {
     PasswordChange change = PasswordChange::Failed;
     coordinator->performWithLock(
-        [&] { change = changePasswordLocked(newPassword, copyValues, beforeCommit); });
+        [&] { change = changePasswordLocked(newKey, copyValues, beforeCommit); });
     return change;
   }
-  return changePasswordLocked(newPassword, copyValues, beforeCommit);
+  return changePasswordLocked(newKey, copyValues, beforeCommit);
 }
 
 bool CryptStore::writeCopyValues(const QList<CopyValue>& copyValues) {
@@ -871,18 +882,15 @@ bool CryptStore::writeCopyValues(const QList<CopyValue>& copyValues) {
 }
 
 CryptStore::PasswordChange CryptStore::changePasswordLocked(
-    const QString& newPassword, const QList<CopyValue>& copyValues,
+    const std::shared_ptr<const CryptStoreKey>& newKey, const QList<CopyValue>& copyValues,
     const std::function<bool()>& beforeCommit) {
   m_passwordChangeSystemError = 0;
   if (!m_connection->isOpen()) return PasswordChange::Failed;
   m_relationshipReads.clear();
   m_readAheadStatements.clear();
   m_fetchStatements.clear();
-  if (m_password.isEmpty() && newPassword.isEmpty()) return PasswordChange::Changed;
-  const QString oldPassword = m_password;
+  if (m_key->isEmpty() && newKey->isEmpty()) return PasswordChange::Changed;
   const std::shared_ptr<const CryptStoreKey> oldKey = m_key;
-  // Derived once, for the new file's salt: the check and the reopen below use it again.
-  const std::shared_ptr<const CryptStoreKey> newKey = CryptStoreKey::forPassword(newPassword);
   const QString storePath = storeFilePath();
   const QString newPath = CryptStoreFileSwap::rekeyedCopyPathFor(storePath);
 
@@ -962,15 +970,18 @@ CryptStore::PasswordChange CryptStore::changePasswordLocked(
     // Moved, though its folder did not reach the disk: the new file is the store now and only
     // the new password opens it, so the change goes on as committed.
     if (QFileInfo::exists(newPath)) {
-      reopenAfterFailedPasswordChange(oldPassword, oldKey);
+      reopenAfterFailedPasswordChange(oldKey);
       return cleanUp();
     }
   }
 
   // Committed: the file at the store path is the new one, whatever happens next.
-  setPassword(newPassword, newKey);
+  setKey(newKey);
   m_propertiesCache.clear();
-  if (!openDatabase() || !isPasswordCorrect()) {
+  const bool reopened = openDatabase() && isPasswordCorrect();
+  // The new file's key is derived: every connection to it (the workers') takes that one.
+  newKey->forgetPassword();
+  if (!reopened) {
     qWarning().noquote() << QStringLiteral("Error: Failed to open database (%1)").arg(storePath);
     closeDatabase();
     return PasswordChange::NotReopened;

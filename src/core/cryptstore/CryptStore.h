@@ -25,7 +25,8 @@ class CryptStoreValueCoder;
 // The persistent store of a database: keeps the whole object graph of one database in one
 // SQLCipher file, encrypted page by page with the database password (an empty password writes
 // a plain SQLite file). Registered with the coordinator under the type "CryptStore"; the
-// password comes from the option "cryptstore_password".
+// password comes from the option "cryptstore_password", or its keys from "cryptstore_key". The
+// store keeps no password of its own: it holds the keys, and its options hold the keys alone.
 //
 // Threads: the coordinator calls a store only with its lock held, so the connection, the
 // key counters and the properties cache are used by one thread at a time (also when a worker
@@ -49,9 +50,10 @@ class CryptStore : public kvp::IncrementalStore {
   // cache as large as the file would hold a second copy of it in memory.
   static const QString PageCacheKiBOption;  // "cryptstore_page_cache_kib"
   // The keys derived from the password so far (a std::shared_ptr<const CryptStoreKey>): the
-  // store keys its file with them and derives only what is missing. Used when it is for the
-  // password of PasswordOption; the store puts its own into its options, so that the read-only
-  // stores made from them (workers' connections) derive nothing again.
+  // store keys its file with them and derives only what is missing. Given alone, or with
+  // PasswordOption when it is that password's. The store puts its own into its options in place
+  // of the password, so that the read-only stores made from them (workers' connections) get the
+  // keys, never the password, and derive nothing again.
   static const QString KeyOption;  // "cryptstore_key"
 
   CryptStore(kvp::PersistentStoreCoordinator* coordinator, const QString& configurationName,
@@ -84,7 +86,8 @@ class CryptStore : public kvp::IncrementalStore {
   static std::optional<QVariantMap> metadataForCryptStoreAtURL(
       const QUrl& url, const std::shared_ptr<const CryptStoreKey>& key, bool* passwordCorrect,
       kvp::StoreError* error);
-  // The options that key a store with `key` (its password and the key itself).
+  // The options that key a store with `key` when it is the key of `password` (the key alone),
+  // else with `password`.
   static void insertKeyOptions(QVariantMap* options,
                                const std::shared_ptr<const CryptStoreKey>& key,
                                const QString& password);
@@ -109,6 +112,11 @@ class CryptStore : public kvp::IncrementalStore {
     NotReopened,  // the new file is in place (only the new password opens it) but did not open
   };
   PasswordChange changePasswordTo(const QString& newPassword,
+                                  const QList<CopyValue>& copyValues = {},
+                                  const std::function<bool()>& beforeCommit = {});
+  // The same with the new password's key (whose fresh salt may be derived ahead); the key
+  // forgets its password once the change is committed.
+  PasswordChange changePasswordTo(const std::shared_ptr<const CryptStoreKey>& newKey,
                                   const QList<CopyValue>& copyValues = {},
                                   const std::function<bool()>& beforeCommit = {});
   // Why the last changePasswordTo failed when a file operation refused it: the errno of the
@@ -149,17 +157,16 @@ class CryptStore : public kvp::IncrementalStore {
   // The place of `id` in the list of the last large fetch; -1 when not in it.
   qsizetype readAheadPlace(const kvp::ObjectID& id);
   void reportFailure(kvp::StoreError* error, const QString& fallbackDescription) const;
-  bool reopenAfterFailedPasswordChange(const QString& oldPassword,
-                                       const std::shared_ptr<const CryptStoreKey>& oldKey);
-  // The password the file is keyed with and its keys, also in the store's options.
-  void setPassword(const QString& password, const std::shared_ptr<const CryptStoreKey>& key);
+  bool reopenAfterFailedPasswordChange(const std::shared_ptr<const CryptStoreKey>& oldKey);
+  // The keys the file is keyed with, also in the store's options (which hold no password).
+  void setKey(const std::shared_ptr<const CryptStoreKey>& key);
   // The statement that reads `relationship` of objects of `entity`, prepared on first use and
   // kept for the connection's life: walking a list touches a relationship of every object, and
   // preparing the statement cost more than running it. Null when it cannot be prepared.
   struct RelationshipRead;
   RelationshipRead* relationshipRead(const kvp::RelationshipDescription* relationship,
                                      const kvp::EntityDescription* entity, kvp::StoreError* error);
-  PasswordChange changePasswordLocked(const QString& newPassword,
+  PasswordChange changePasswordLocked(const std::shared_ptr<const CryptStoreKey>& newKey,
                                       const QList<CopyValue>& copyValues,
                                       const std::function<bool()>& beforeCommit);
   bool writeCopyValues(const QList<CopyValue>& copyValues);
@@ -194,7 +201,6 @@ class CryptStore : public kvp::IncrementalStore {
   // Where the last read ahead ended: a list read in its order finds its next miss just after it,
   // without the places of the whole list.
   qsizetype m_readAheadEnd = 0;
-  QString m_password;
   std::shared_ptr<const CryptStoreKey> m_key;  // never null
   bool m_readOnly = false;
   bool m_exclusive = false;

@@ -72,15 +72,19 @@ bool CryptStoreConnection::open(const QString& path,
   }
   const QByteArray salt = saltForFile(path);
   const int current = KvKeyDerivationCost::storeRounds();
-  const QByteArray rawKey = key->rawKeyFor(salt, current);
-  if (rawKey.isEmpty() || !openWith(utf8Path, rawKey, readOnly, &readable)) return false;
-  m_kdfIterations = current;
-  if (readable || current == legacyKdfIterations) return true;
-  // A file of the older count; should it not read either, the connection stays open as before
-  // and its first statement reports the wrong key.
-  sqlite3_close(m_database);
-  m_database = nullptr;
-  m_kdfIterations = 0;
+  // A key whose password is gone has only what was derived before: the older count may be all.
+  if (const QByteArray rawKey = key->rawKeyFor(salt, current); !rawKey.isEmpty()) {
+    if (!openWith(utf8Path, rawKey, readOnly, &readable)) return false;
+    m_kdfIterations = current;
+    if (readable || current == legacyKdfIterations) return true;
+    // A file of the older count; should it not read either, the connection stays open as before
+    // and its first statement reports the wrong key.
+    sqlite3_close(m_database);
+    m_database = nullptr;
+    m_kdfIterations = 0;
+  } else if (key->hasPassword()) {
+    return false;
+  }
   const QByteArray legacyKey = key->rawKeyFor(salt, legacyKdfIterations);
   if (legacyKey.isEmpty() || !openWith(utf8Path, legacyKey, readOnly, &readable)) return false;
   m_kdfIterations = legacyKdfIterations;
@@ -187,9 +191,9 @@ bool CryptStoreConnection::attachDatabase(const QString& path, const CryptStoreK
   if (path.isEmpty() || !isPlainIdentifier(internalName)) return false;
   QByteArray rawKey;
   if (!key.isEmpty()) {
-    QByteArray salt(CryptStoreKey::kSaltLength, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1)
-      return false;
+    // The key's fresh salt: its key may have been derived ahead, off the window's thread.
+    const QByteArray salt = key.freshSalt(KvKeyDerivationCost::storeRounds());
+    if (salt.isEmpty()) return false;
     rawKey = key.rawKeyFor(salt, KvKeyDerivationCost::storeRounds());
     if (rawKey.isEmpty()) return false;
   }

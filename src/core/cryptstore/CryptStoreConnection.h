@@ -84,8 +84,8 @@ class CryptStoreConnection {
   bool performInTransaction(const std::function<bool()>& block) const;
 
   // Attaches the new file at `path` as `internalName`, keyed with `key` (empty: unencrypted)
-  // derived for a fresh salt with the current count. Path and key are bound as parameters; the
-  // name must be a plain identifier.
+  // derived for the key's fresh salt (CryptStoreKey::freshSalt) with the current count. Path and
+  // key are bound as parameters; the name must be a plain identifier.
   bool attachDatabase(const QString& path, const CryptStoreKey& key,
                       const QString& internalName) const;
   // The same with a key of its own for `password`.

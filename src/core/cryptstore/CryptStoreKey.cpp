@@ -3,6 +3,7 @@
 #include "KvKeyDerivation.h"
 
 #include <openssl/crypto.h>
+#include <openssl/rand.h>
 
 namespace {
 
@@ -13,10 +14,11 @@ void wipe(QByteArray& bytes) {
 
 }  // namespace
 
-CryptStoreKey::CryptStoreKey(const QString& password) : m_password(password.toUtf8()) {}
+CryptStoreKey::CryptStoreKey(const QString& password)
+    : m_empty(password.isEmpty()), m_password(password) {}
 
 CryptStoreKey::~CryptStoreKey() {
-  wipe(m_password);
+  m_password.clear();
   for (Derived& derived : m_derived) wipe(derived.raw);
 }
 
@@ -25,18 +27,53 @@ std::shared_ptr<const CryptStoreKey> CryptStoreKey::forPassword(const QString& p
 }
 
 bool CryptStoreKey::isForPassword(const QString& password) const {
-  return password.toUtf8() == m_password;
+  if (m_empty) return password.isEmpty();
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  return !password.isEmpty() && m_password.equals(password);
+}
+
+void CryptStoreKey::forgetPassword() const {
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  m_password.clear();
+}
+
+bool CryptStoreKey::hasPassword() const {
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  return !m_password.isEmpty();
 }
 
 QByteArray CryptStoreKey::rawKeyFor(const QByteArray& salt, int iterations) const {
-  if (m_password.isEmpty() || salt.size() != kSaltLength || iterations <= 0) return QByteArray();
+  if (m_empty || salt.size() != kSaltLength || iterations <= 0) return QByteArray();
   const std::lock_guard<std::mutex> lock(m_mutex);
+  return rawKeyLocked(salt, iterations);
+}
+
+QByteArray CryptStoreKey::freshSalt(int iterations) const {
+  if (m_empty || iterations <= 0) return QByteArray();
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_freshSalt.isEmpty()) {
+    QByteArray salt(kSaltLength, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltLength) != 1)
+      return QByteArray();
+    m_freshSalt = salt;
+  }
+  return rawKeyLocked(m_freshSalt, iterations).isEmpty() ? QByteArray() : m_freshSalt;
+}
+
+QByteArray CryptStoreKey::rawKeyLocked(const QByteArray& salt, int iterations) const {
   for (const Derived& derived : m_derived)
     if (derived.iterations == iterations && derived.salt == salt) return derived.raw;
+  if (m_password.isEmpty()) return QByteArray();
   unsigned char key[kKeyLength];
-  if (!KvKeyDerivation::pbkdf2(m_password, salt, iterations, KvKeyDerivation::Hash::Sha1, key,
-                               kKeyLength))
+  bool derivedOk = false;
+  m_password.reveal([&](QByteArrayView password) {
+    derivedOk = KvKeyDerivation::pbkdf2(password, salt, iterations, KvKeyDerivation::Hash::Sha1,
+                                        key, kKeyLength);
+  });
+  if (!derivedOk) {
+    OPENSSL_cleanse(key, sizeof key);
     return QByteArray();
+  }
   Derived derived;
   derived.salt = salt;
   derived.iterations = iterations;

@@ -150,12 +150,17 @@ void KvCOpenDatabaseManager::setOpenDatabaseGuiCtrl(
 
 QString KvCOpenDatabaseManager::cachedDatabasePassword() const {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  return m_cachedDatabasePassword;
+  return m_cachedDatabasePassword.toString();
+}
+
+bool KvCOpenDatabaseManager::hasCachedDatabasePassword() const {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return !m_cachedDatabasePassword.isEmpty();
 }
 
 void KvCOpenDatabaseManager::setCachedDatabasePassword(const QString& password) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  m_cachedDatabasePassword = password;
+  m_cachedDatabasePassword = kvp::SecureBuffer(password);
 }
 
 bool KvCOpenDatabaseManager::storeFileExists() const {
@@ -319,6 +324,9 @@ KvCOpenDatabaseManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWr
   KvCDatabasePackageFiles::restrictToOwner(storePath);
   m_cryptStore = dynamic_cast<CryptStore*>(store);
   m_coordinator = coordinator;
+  // The store file is keyed: its connections (the workers' too) take the derived key, and the
+  // password goes.
+  storeKey->forgetPassword();
   return m_coordinator;
 }
 
@@ -361,8 +369,12 @@ KvCOpenDatabaseManager::managedObjectContextErrorDatabasePasswordFailedBecauseOf
 
 kvp::ManagedObjectContext* KvCOpenDatabaseManager::managedObjectContext() {
   if (m_managedObjectContext) return m_managedObjectContext.get();
-  return managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(
-      nullptr, cachedDatabasePassword(), nullptr);
+  QString password = cachedDatabasePassword();
+  kvp::ManagedObjectContext* context =
+      managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(nullptr, password,
+                                                                            nullptr);
+  kvp::SecureBuffer::wipe(password);
+  return context;
 }
 
 // ---- Opening.
@@ -374,11 +386,14 @@ bool KvCOpenDatabaseManager::openDatabaseWithPasswordClosedBecauseOfWrongPasswor
   if (m_databaseURL.isEmpty()) return false;
 
   KvErrorPtr inner;
+  // Without a password given, the cached one opens; its copy is wiped on every way out.
+  QString cached = password.isNull() ? cachedDatabasePassword() : QString();
+  const kvp::WipeOnExit wipeCached(cached);
+  const QString& usedPassword = password.isNull() ? cached : password;
   if (!m_managedObjectContext) {
     const QFileInfo package(m_databaseURL.toLocalFile());
     // A package that does not exist yet is made by the coordinator; anything else must be a folder.
     if (!package.exists() || package.isDir()) {
-      const QString usedPassword = password.isNull() ? cachedDatabasePassword() : password;
       kvp::ManagedObjectContext* context =
           managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(
               &inner, usedPassword, &wrong);
@@ -393,7 +408,7 @@ bool KvCOpenDatabaseManager::openDatabaseWithPasswordClosedBecauseOfWrongPasswor
 
     if (m_managedObjectContext && isPasswordProtected()) {
       // A protected database opens headless when its password is given.
-      const QString candidate = password.isNull() ? cachedDatabasePassword() : password;
+      const QString& candidate = usedPassword;
       if (!m_openDatabaseGuiCtrl && candidate.isEmpty()) {
         closeDatabaseWithSaveingWithCloudSync(false, false);
         if (m_managedObjectContext) closeManagedObjectContextWithSaveWithCloudSync(false, false);

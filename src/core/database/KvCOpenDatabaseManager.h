@@ -6,6 +6,7 @@
 #include "KvCImportQueue.h"
 #include "KvCOpenDatabaseManagerInterface.h"
 #include "KvError.h"
+#include "SecureBuffer.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDeadlineTimer>
@@ -211,7 +212,11 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
     return m_openDatabaseGuiCtrl.get();
   }
   void setOpenDatabaseGuiCtrl(std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> controller);
+  // The password of the open, kept masked in a wiped buffer for what must key another file
+  // with it later (the keychain, a replaced copy, a password change taken back). The text
+  // returned is a copy the caller wipes (kvp::SecureBuffer::wipe) once done with it.
   QString cachedDatabasePassword() const;
+  bool hasCachedDatabasePassword() const;
   void setCachedDatabasePassword(const QString& password);
 
   // The context; builds the stack without a password when there is none yet.
@@ -316,7 +321,7 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   bool isCryptAndSyncThreadRunning() const;
   // Blocks until the encryption thread of the last save has ended.
   void waitForCryptAndSyncThread();
-  bool encryptFilesWithPassword(KvErrorPtr* error, const QString& password);
+  bool encryptFilesWithPassword(KvErrorPtr* error, const kvp::SecureBuffer& password);
   bool saveEncryptedMainFilesToiCloud();
 
   // ---- Requests to the window.
@@ -429,10 +434,20 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   bool isDatabasePasswordCorrect(const QString& candidate, KvErrorPtr* error = nullptr);
   // Seconds before the next password of this database may be tried; 0 when now.
   int secondsBeforeNextPasswordTry() const;
-  // Sets, changes or (with a null `newPassword`) removes the password. On failure the database
-  // keeps opening with one of the two passwords.
-  bool setNewPasswordWithOldPasswordError(const QString& newPassword, const QString& oldPassword,
-                                          KvErrorPtr* error);
+  // The keys a new password needs (the store file's for a fresh salt, and the key file's),
+  // derived ahead by preparePasswordKeys: safe on any thread, so that the window's thread need
+  // not derive them. Wiped when the last holder lets go.
+  struct PreparedPasswordKeys {
+    std::shared_ptr<const CryptStoreKey> storeKey;
+    KvCFileEncryptDecrypt::SaltedKey keyFileKey;
+  };
+  static std::shared_ptr<PreparedPasswordKeys> preparePasswordKeys(const QString& password);
+  // Sets, changes or (with a null `newPassword`) removes the password, with the keys `prepared`
+  // for `newPassword` when given (else it derives them itself). On failure the database keeps
+  // opening with one of the two passwords.
+  bool setNewPasswordWithOldPasswordError(
+      const QString& newPassword, const QString& oldPassword, KvErrorPtr* error,
+      const std::shared_ptr<PreparedPasswordKeys>& prepared = nullptr);
   std::optional<QVariantMap> keysDict() const;
   // Where a password change writes the key file for the new password until the re-keyed
   // store is committed: the key file's path plus ".new".
@@ -586,14 +601,15 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   // at any moment leaves the old store, check data and key file, or the new ones.
   // NotReopened: the new ones are in place but the store did not open again.
   CryptStore::PasswordChange rekeyStore(const QString& password, const QByteArray& check,
-                                        const std::optional<QVariantMap>& keys);
+                                        const std::optional<QVariantMap>& keys,
+                                        PreparedPasswordKeys* prepared = nullptr);
   // Moves a key file that a committed password change left pending into place, or removes
   // one that was never committed.
   void settlePendingKeyFile();
 
   struct ThreadArgument {
     bool syncToiCloud = false;
-    std::optional<QString> password;
+    std::optional<kvp::SecureBuffer> password;
   };
 
   QUrl ownURL() const { return m_databaseURL; }
@@ -676,12 +692,12 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
 
   // Guarded by m_lock: shared with the encryption thread.
   mutable std::recursive_mutex m_lock;
-  QString m_cachedDatabasePassword;
+  kvp::SecureBuffer m_cachedDatabasePassword;
   std::optional<QVariantMap> m_keysDict;
   // The key file's key, the password it was derived from, and the file's bytes as this handle
   // last read or wrote them: a save writes the file only when its content or password changed.
   KvCFileEncryptDecrypt::SaltedKey m_keyFileKey;
-  QString m_keyFileKeyPassword;
+  kvp::SecureBuffer m_keyFileKeyPassword;
   QByteArray m_keyFileBytes;
   std::optional<QVariantMap> m_keyFileDict;
   std::shared_ptr<const CryptStoreKey> m_storeKey;

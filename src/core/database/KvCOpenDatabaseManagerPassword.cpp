@@ -4,6 +4,7 @@
 #include "KvCExchangeRateManagerInterface.h"
 #include "KvCFileEncryptDecrypt.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvKeyDerivationCost.h"
 #include "KvKeychainController.h"
 
 #include "CryptStore.h"
@@ -17,7 +18,6 @@
 #include "NotificationCenter.h"
 #include "UndoManager.h"
 
-#include <QtCore/QCryptographicHash>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -27,6 +27,8 @@
 #include <QtCore/QUuid>
 
 #include <cerrno>
+
+#include <openssl/sha.h>
 
 const QStringList KvCOpenDatabaseManager::kResourceTypes = {
     QStringLiteral("Others"),        QStringLiteral("AccountImages"),
@@ -42,9 +44,16 @@ const QStringList kKeyDictClasses = {QStringLiteral("NSMutableDictionary"),
                                      QStringLiteral("NSDictionary"), QStringLiteral("NSString")};
 
 QByteArray checkDataForPassword(const QString& password) {
-  const QByteArray bytes = password.toUtf8();
-  if (bytes.isEmpty()) return QByteArray();
-  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha512);
+  // The digest is made from a wiped copy by a function that wipes its state: a hash object of
+  // its own would free the password's last block unwiped.
+  QByteArray digest;
+  kvp::SecureBuffer(password).reveal([&digest](QByteArrayView bytes) {
+    if (bytes.isEmpty()) return;
+    digest.resize(SHA512_DIGEST_LENGTH);
+    SHA512(reinterpret_cast<const unsigned char*>(bytes.data()), size_t(bytes.size()),
+           reinterpret_cast<unsigned char*>(digest.data()));
+  });
+  return digest;
 }
 
 // The password change is said first; the failed save that led here follows as its reason.
@@ -196,7 +205,7 @@ bool KvCOpenDatabaseManager::saveKeyDataWithPasswordError(const QString& passwor
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (!m_keysDict || m_cachedDatabasePassword.isEmpty() || password.isEmpty()) return false;
   const QString keyFile = keyFileURLForDatabaseURL(ownURL()).toLocalFile();
-  const bool samePassword = m_keyFileKey.isValid() && m_keyFileKeyPassword == password;
+  const bool samePassword = m_keyFileKey.isValid() && m_keyFileKeyPassword.equals(password);
   if (samePassword && !m_keyFileBytes.isEmpty()) {
     // Unchanged when the file still holds what this handle last read or wrote for this
     // dictionary: a save then writes nothing and derives nothing.
@@ -208,7 +217,7 @@ bool KvCOpenDatabaseManager::saveKeyDataWithPasswordError(const QString& passwor
   if (!samePassword) {
     // A password of its own gets a key with a fresh salt.
     m_keyFileKey = KvCFileEncryptDecrypt::SaltedKey::deriveFresh(password);
-    m_keyFileKeyPassword = password;
+    m_keyFileKeyPassword = kvp::SecureBuffer(password);
   }
   QByteArray written;
   if (!saveKeyDataDictWithKeyToFilePathError(*m_keysDict, m_keyFileKey, keyFile, error, &written))
@@ -231,7 +240,7 @@ void KvCOpenDatabaseManager::keepKeyFileKey(KvCFileEncryptDecrypt::SaltedKey key
                                             const std::optional<QVariantMap>& dict) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   m_keyFileKey = std::move(key);
-  m_keyFileKeyPassword = m_keyFileKey.isValid() ? password : QString();
+  m_keyFileKeyPassword = m_keyFileKey.isValid() ? kvp::SecureBuffer(password) : kvp::SecureBuffer();
   m_keyFileBytes = m_keyFileKey.isValid() ? bytes : QByteArray();
   m_keyFileDict = m_keyFileKey.isValid() ? dict : std::nullopt;
 }
@@ -248,8 +257,10 @@ bool KvCOpenDatabaseManager::loadKeyDataFile() {
   // The encryption thread may not read the user record; there the cached password tells.
   const bool onMainThread = QThread::currentThread() == thread();
   if (onMainThread) settlePendingKeyFile();
-  if (onMainThread ? !isPasswordProtected() : cachedDatabasePassword().isEmpty()) return true;
+  if (onMainThread ? !isPasswordProtected() : !hasCachedDatabasePassword()) return true;
   std::unique_lock<std::recursive_mutex> lock(m_lock);
+  QString password = m_cachedDatabasePassword.toString();
+  const kvp::WipeOnExit wipePassword(password);
   bool isNew = false;
   const QString keyFile = keyFileURLForDatabaseURL(ownURL()).toLocalFile();
   if (QFileInfo::exists(keyFile)) {
@@ -259,10 +270,10 @@ bool KvCOpenDatabaseManager::loadKeyDataFile() {
     QFile file(keyFile);
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     file.close();
-    const auto dict = externalKeysFileDictForKeyFileURLPasswordError(
-        QUrl::fromLocalFile(keyFile), m_cachedDatabasePassword, &error, &usedKey);
+    const auto dict = externalKeysFileDictForKeyFileURLPasswordError(QUrl::fromLocalFile(keyFile),
+                                                                     password, &error, &usedKey);
     if (!dict) {
-      const bool show = error && !m_cachedDatabasePassword.isEmpty();
+      const bool show = error && !password.isEmpty();
       lock.unlock();
       if (show) {
         if (onMainThread)
@@ -281,7 +292,7 @@ bool KvCOpenDatabaseManager::loadKeyDataFile() {
       forgetKeyFileKey();
       isNew = true;
     } else {
-      keepKeyFileKey(std::move(usedKey), m_cachedDatabasePassword, bytes, m_keysDict);
+      keepKeyFileKey(std::move(usedKey), password, bytes, m_keysDict);
     }
   }
   if (!m_keysDict) {
@@ -292,7 +303,7 @@ bool KvCOpenDatabaseManager::loadKeyDataFile() {
   fillKeyDataDictWithMissingDataInfosAdded(&*m_keysDict, &added);
   if (isNew || added) {
     KvErrorPtr error;
-    if (!saveKeyDataWithPasswordError(m_cachedDatabasePassword, &error))
+    if (!saveKeyDataWithPasswordError(password, &error))
       qWarning().noquote() << "Error saving key file:"
                            << (error ? error->description() : QString());
   }
@@ -314,7 +325,9 @@ QString KvCOpenDatabaseManager::passwordForResourceType(const QString& type) con
   if (!stored.isEmpty()) return stored;
   const QString fresh = newResourcePassword();
   self->m_keysDict->insert(type, fresh);
-  self->saveKeyDataWithPasswordError(m_cachedDatabasePassword, nullptr);
+  QString password = m_cachedDatabasePassword.toString();
+  self->saveKeyDataWithPasswordError(password, nullptr);
+  kvp::SecureBuffer::wipe(password);
   return fresh;
 }
 
@@ -374,7 +387,8 @@ void KvCOpenDatabaseManager::settlePendingKeyFile() {
   // belongs to it: a pending file that it decrypts was committed, any other was not.
   const QString pending = pendingKeyFilePath();
   if (!QFileInfo::exists(pending)) return;
-  const QString password = cachedDatabasePassword();
+  QString password = cachedDatabasePassword();
+  const kvp::WipeOnExit wipePassword(password);
   kvp::StoreError moveError;
   if (!password.isEmpty() && isPasswordProtected() &&
       externalKeysFileDictForKeyFileURLPasswordError(QUrl::fromLocalFile(pending), password,
@@ -387,8 +401,20 @@ void KvCOpenDatabaseManager::settlePendingKeyFile() {
   QFile::remove(pending);
 }
 
+std::shared_ptr<KvCOpenDatabaseManager::PreparedPasswordKeys>
+KvCOpenDatabaseManager::preparePasswordKeys(const QString& password) {
+  auto prepared = std::make_shared<PreparedPasswordKeys>();
+  prepared->storeKey = CryptStoreKey::forPassword(password);
+  if (!password.isEmpty()) {
+    prepared->storeKey->freshSalt(KvKeyDerivationCost::storeRounds());
+    prepared->keyFileKey = KvCFileEncryptDecrypt::SaltedKey::deriveFresh(password);
+  }
+  return prepared;
+}
+
 CryptStore::PasswordChange KvCOpenDatabaseManager::rekeyStore(
-    const QString& password, const QByteArray& check, const std::optional<QVariantMap>& keys) {
+    const QString& password, const QByteArray& check, const std::optional<QVariantMap>& keys,
+    PreparedPasswordKeys* prepared) {
   // The encryption thread of an earlier save would write the key file for the old password.
   waitForCryptAndSyncThread();
   const QString keyFile = keyFileURLForDatabaseURL(ownURL()).toLocalFile();
@@ -398,7 +424,13 @@ CryptStore::PasswordChange KvCOpenDatabaseManager::rekeyStore(
       {m_currentUser->objectID(), QStringLiteral("password"),
        check.isEmpty() ? QVariant() : QVariant(check)}};
   // The new password's key file gets a fresh salt; the key is kept for the saves after.
+  // Keys derived ahead for this password are taken as they are.
+  if (prepared && !(prepared->storeKey && prepared->storeKey->isForPassword(password)))
+    prepared = nullptr;
   KvCFileEncryptDecrypt::SaltedKey keyFileKey;
+  if (prepared) keyFileKey = std::move(prepared->keyFileKey);
+  const std::shared_ptr<const CryptStoreKey> storeKey =
+      prepared ? prepared->storeKey : CryptStoreKey::forPassword(password);
   QByteArray keyFileBytes;
   const auto writePendingKeyFile = [&] {
     if (withKeys) {
@@ -417,7 +449,7 @@ CryptStore::PasswordChange KvCOpenDatabaseManager::rekeyStore(
     return true;
   };
   const CryptStore::PasswordChange change =
-      m_cryptStore->changePasswordTo(password, copyValues, writePendingKeyFile);
+      m_cryptStore->changePasswordTo(storeKey, copyValues, writePendingKeyFile);
   if (change == CryptStore::PasswordChange::Failed) {
     QFile::remove(pending);
     return change;
@@ -438,9 +470,9 @@ CryptStore::PasswordChange KvCOpenDatabaseManager::rekeyStore(
   return change;
 }
 
-bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& newPassword,
-                                                                const QString& oldPassword,
-                                                                KvErrorPtr* error) {
+bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(
+    const QString& newPassword, const QString& oldPassword, KvErrorPtr* error,
+    const std::shared_ptr<PreparedPasswordKeys>& prepared) {
   if (!m_currentUser || !m_cryptStore) return false;
   if (!isDatabasePasswordCorrect(oldPassword, error)) return false;
   const QString id = databaseID();
@@ -448,7 +480,8 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
     KvKeychainController::deletePasswordForServiceAccount(
         KvKeychainController::databasePasswordServiceName(), id);
 
-  const QString previousPassword = cachedDatabasePassword();
+  QString previousPassword = cachedDatabasePassword();
+  const kvp::WipeOnExit wipePrevious(previousPassword);
   const QByteArray previousCheck = m_currentUser->dataValue(QStringLiteral("password"));
 
   if (!newPassword.isNull()) {
@@ -466,7 +499,7 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
       keys = keysDict();
     }
     const std::optional<QVariantMap> previousKeys = keysDict();
-    const CryptStore::PasswordChange change = rekeyStore(newPassword, check, keys);
+    const CryptStore::PasswordChange change = rekeyStore(newPassword, check, keys, prepared.get());
     if (change == CryptStore::PasswordChange::Failed) {
       KvError::chainError(error,
                           KvError::errorWithTitleDescription(

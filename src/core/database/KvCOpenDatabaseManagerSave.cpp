@@ -58,8 +58,8 @@ bool KvCOpenDatabaseManager::saveChangesWithSyncToiCloud(KvErrorPtr* error, bool
   cancelCryptAndSyncThread();
   ThreadArgument argument;
   argument.syncToiCloud = sync;
-  const QString password = cachedDatabasePassword();
-  if (!password.isNull()) argument.password = password;
+  if (std::lock_guard<std::recursive_mutex> lock(m_lock); !m_cachedDatabasePassword.isEmpty())
+    argument.password = m_cachedDatabasePassword;
   if (m_exchangeRateManager) m_exchangeRateManager->saveForiCloudSync(error);
 
   m_cryptAndSyncThread.reset(QThread::create([this, argument] { asyncEncryptFiles(argument); }));
@@ -183,12 +183,15 @@ void KvCOpenDatabaseManager::asyncEncryptFiles(const ThreadArgument& argument) {
   if (!isCryptThreadCancelled()) deleteFilesToDeleteWithCloudSync(cloud);
 }
 
-bool KvCOpenDatabaseManager::encryptFilesWithPassword(KvErrorPtr* error, const QString& password) {
+bool KvCOpenDatabaseManager::encryptFilesWithPassword(KvErrorPtr* error,
+                                                      const kvp::SecureBuffer& password) {
   if (password.isEmpty()) return false;
   if (!KvCDatabasePackageFiles::makeFolder(databaseEncryptedFilesURL().toLocalFile(), error))
     return false;
   makeKeyDataAvailable();
-  saveKeyDataWithPasswordError(password, error);
+  QString text = password.toString();
+  saveKeyDataWithPasswordError(text, error);
+  kvp::SecureBuffer::wipe(text);
   return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QtCore/QDebug>
 
+#include <openssl/crypto.h>
+
 #include <cstring>
 
 bool pilPBKDF1::DeriveKey(const QString& password, const QString& salt, int iterations,
@@ -17,10 +19,14 @@ bool pilPBKDF1::DeriveKey(const QString& password, const QString& salt, int iter
                            .arg(keyLength)));
     return false;
   }
-  const QByteArray joined = (password + salt).toUtf8();
+  // The joined text holds the password: both its forms are wiped once hashed.
+  QString joinedText = password + salt;
+  QByteArray joined = joinedText.toUtf8();
+  OPENSSL_cleanse(joinedText.data(), size_t(joinedText.size()) * sizeof(QChar));
   unsigned char key[kKeyLength];
   md5wrapper::hashitAsBytesForBytes(reinterpret_cast<const unsigned char*>(joined.constData()),
                                     size_t(joined.size()), key);
+  OPENSSL_cleanse(joined.data(), size_t(joined.size()));
   for (int i = 0; i < iterations; ++i) {
     unsigned char next[kKeyLength];
     md5wrapper::hashitAsBytesForBytes(key, kKeyLength, next);

@@ -19,6 +19,7 @@
 #include "KvVisualEffectView.h"
 #include "Localization.h"
 #include "SVGData.h"
+#include "SecureBuffer.h"
 
 namespace {
 
@@ -207,37 +208,59 @@ void KvDBSetupPasswordCtrl::enteredNewPasswordsForChangeUserInfo(const QVariant&
   if (entered.size() != 2) return;
   QString first = entered[0], second = entered[1];
   entered.clear();
-  bool finished = false;
-  if (const QString problem = newPasswordsProblem({first, second}); !problem.isEmpty()) {
+  if (const QString problem = newPasswordsProblem({first, second}); !problem.isEmpty())
     manager->presentError(KvError::errorWithTitleDescription(kvp::tr("_ERROR"), problem));
-  } else {
-    KvErrorPtr error;
-    bool changed = false;
-    // Re-keying the database takes seconds: a drawn message says so meanwhile.
-    // The window may close while the message is drawn: then nothing is changed.
-    const QPointer<KvDBSetupPasswordCtrl> self(this);
-    const QPointer<KvCOpenDatabaseManager> database(manager);
-    KvBusySheet::runShowing(paneView_, kvp::tr("_DB_PASSWORD_SETTING_PROGRESS"), [&] {
-      if (self && database)
-        changed = database->setNewPasswordWithOldPasswordError(first, userInfo.toString(), &error);
-    });
-    if (!self || !database) {
-      KvAlert::cleanseSecret(first);
-      KvAlert::cleanseSecret(second);
-      return;
-    }
-    if (changed) {
-      KvErrorPtr info = KvError::informationWithTitleDescription(kvp::tr("_DB_PASSWORD"),
-                                                                 kvp::tr("_DB_PASSWORD_SET"));
-      if (error) info->addSubError(error);
-      manager->presentError(info);
-      finished = true;
-    } else if (error) {
-      manager->presentError(error);
-    }
-  }
+  else if (!settingPassword_)
+    startSettingPassword(*manager, first, userInfo.toString());
   // The new password is never kept here.
   KvAlert::cleanseSecret(first);
   KvAlert::cleanseSecret(second);
-  if (finished && setupCtrl_) setupCtrl_->finishCurrentSetupAndLoadNextSetupPane();
+}
+
+void KvDBSetupPasswordCtrl::startSettingPassword(KvCOpenDatabaseManager& manager,
+                                                 const QString& password, const QString& old) {
+  // The password's keys take a moment to derive: on a thread of their own, while a drawn
+  // message says what goes on and the window's thread stays free; the re-keying with them
+  // follows here. Should the window or the database go meanwhile, nothing is changed.
+  struct Change {
+    kvp::SecureBuffer password;
+    kvp::SecureBuffer old;
+    std::shared_ptr<KvCOpenDatabaseManager::PreparedPasswordKeys> prepared;
+  };
+  auto change = std::make_shared<Change>();
+  change->password = kvp::SecureBuffer(password);
+  change->old = kvp::SecureBuffer(old);
+  const QPointer<KvCOpenDatabaseManager> database(&manager);
+  settingPassword_ = true;
+  KvBusySheet::runInBackgroundShowing(
+      paneView_, kvp::tr("_DB_PASSWORD_SETTING_PROGRESS"), this,
+      [change] {
+        QString text = change->password.toString();
+        change->prepared = KvCOpenDatabaseManager::preparePasswordKeys(text);
+        kvp::SecureBuffer::wipe(text);
+      },
+      [this, change, database] {
+        settingPassword_ = false;
+        KvCOpenDatabaseManager* current = setupCtrl_ ? setupCtrl_->openDatabaseManager() : nullptr;
+        if (!database || current != database.data()) return;
+        const QPointer<KvDBSetupPasswordCtrl> self(this);
+        KvErrorPtr error;
+        QString text = change->password.toString();
+        QString oldText = change->old.isEmpty() ? QString() : change->old.toString();
+        const bool changed =
+            database->setNewPasswordWithOldPasswordError(text, oldText, &error, change->prepared);
+        KvAlert::cleanseSecret(text);
+        KvAlert::cleanseSecret(oldText);
+        change->prepared.reset();
+        if (!self || !database) return;
+        if (changed) {
+          KvErrorPtr info = KvError::informationWithTitleDescription(kvp::tr("_DB_PASSWORD"),
+                                                                     kvp::tr("_DB_PASSWORD_SET"));
+          if (error) info->addSubError(error);
+          database->presentError(info);
+          if (setupCtrl_) setupCtrl_->finishCurrentSetupAndLoadNextSetupPane();
+        } else if (error) {
+          database->presentError(error);
+        }
+      });
 }

@@ -9,6 +9,7 @@
 
 class KvAlert;
 class KvButton;
+class KvCOpenDatabaseManager;
 class KvImageView;
 class KvLabel;
 class KvVisualEffectView;
@@ -37,6 +38,9 @@ class KvDBSetupPasswordCtrl : public QObject,
   // The dialog's result: the list of the two texts and the old password as user info.
   void enteredNewPasswordsForChangeUserInfo(const QVariant& texts, const QVariant& userInfo);
   void canceledNewPasswordsForChange(const QVariant& /*userInfo*/) {}
+  // True from new passwords taken until the database has them (their keys are derived off the
+  // window's thread meanwhile).
+  bool isSettingPassword() const { return settingPassword_; }
 
   void layoutSubviews();
   void viewFrameDidChangeFrame(KvView& view, const QRectF& frame) override;
@@ -51,8 +55,12 @@ class KvDBSetupPasswordCtrl : public QObject,
  private:
   void loadGui();
   void unloadGui();
+  // Derives the keys of `password` on a thread of its own, then sets it here.
+  void startSettingPassword(KvCOpenDatabaseManager& manager, const QString& password,
+                            const QString& old);
 
   KvDBSetupCtrl* setupCtrl_ = nullptr;  // not owned
+  bool settingPassword_ = false;
   QPointer<KvView> paneView_;
   QPointer<KvVisualEffectView> backgroundView_;
   QPointer<KvImageView> imageView_;

@@ -26,6 +26,7 @@
 #include "KvWLANSyncAlert.h"
 #include "Localization.h"
 #include "SVGData.h"
+#include "SecureBuffer.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -494,42 +495,70 @@ void KvKeychainPrefPane::enteredNewPasswordsForChange(const QVariant& texts,
   QString first = entered[0], second = entered[1];
   entered.clear();
   QString old = userInfo.toString();
-  if (const QString problem = newPasswordsProblem(first, second); !problem.isEmpty()) {
+  if (const QString problem = newPasswordsProblem(first, second); !problem.isEmpty())
     present(KvError::errorWithTitleDescription(kvp::tr("_ERROR"), problem));
-  } else {
-    const bool hadPassword = !old.isEmpty();
-    KvErrorPtr error;
-    bool changed = false;
-    // Re-keying the database takes seconds: a drawn message says so meanwhile. Should the pane or
-    // the database go while the message is drawn, nothing is changed.
-    const QPointer<KvKeychainPrefPane> self(this);
-    const QPointer<KvCOpenDatabaseManager> database(manager);
-    KvBusySheet::runShowing(paneView(), kvp::tr("_DB_PASSWORD_SETTING_PROGRESS"), [&] {
-      if (self && database)
-        changed = database->setNewPasswordWithOldPasswordError(first, old, &error);
-    });
-    if (!self || !database) {
-      KvAlert::cleanseSecret(first);
-      KvAlert::cleanseSecret(second);
-      KvAlert::cleanseSecret(old);
-      return;
-    }
-    if (changed) {
-      if (KvKeyChainPrefPanView* view = paneView()) view->updateDatabasePasswordGUIWith(manager);
-      KvErrorPtr info = KvError::informationWithTitleDescription(
-          kvp::tr("_DB_PASSWORD"),
-          kvp::tr(hadPassword ? "_DB_PASSWORD_CHANGED" : "_DB_PASSWORD_SET"));
-      if (error) info->addSubError(error);
-      present(info);
-    } else {
-      present(error);
-    }
-    getInformationForTableViewWithReloading(true);
-  }
+  else if (!changingPassword_)
+    startPasswordChange(*manager, first, old);
   KvAlert::cleanseSecret(first);
   KvAlert::cleanseSecret(second);
   KvAlert::cleanseSecret(old);
 }
+
+void KvKeychainPrefPane::startPasswordChange(KvCOpenDatabaseManager& manager,
+                                             const QString& newPassword, const QString& old) {
+  // The new password's keys take a moment to derive: that runs on a thread of its own while a
+  // drawn message says what goes on and the window's thread stays free; the re-keying with them
+  // follows here. The worker holds its own wiped copies of the texts and touches nothing else.
+  // Should the pane go first, nothing is changed and the copies are wiped.
+  struct Change {
+    kvp::SecureBuffer newPassword;
+    kvp::SecureBuffer old;
+    bool hadPassword = false;
+    std::shared_ptr<KvCOpenDatabaseManager::PreparedPasswordKeys> prepared;
+  };
+  auto change = std::make_shared<Change>();
+  change->newPassword = kvp::SecureBuffer(newPassword);
+  change->old = kvp::SecureBuffer(old);
+  change->hadPassword = !old.isEmpty();
+  const QPointer<KvCOpenDatabaseManager> database(&manager);
+  changingPassword_ = true;
+  KvBusySheet::runInBackgroundShowing(
+      paneView(), kvp::tr("_DB_PASSWORD_SETTING_PROGRESS"), this,
+      [change] {
+        QString text = change->newPassword.toString();
+        change->prepared = KvCOpenDatabaseManager::preparePasswordKeys(text);
+        kvp::SecureBuffer::wipe(text);
+      },
+      [this, change, database] {
+        changingPassword_ = false;
+        // Should the database or the pane's view go meanwhile, nothing is changed.
+        if (!database || !paneView() || openDatabaseManager() != database.data()) return;
+        const QPointer<KvKeychainPrefPane> self(this);
+        KvErrorPtr error;
+        QString newText = change->newPassword.toString();
+        QString oldText = change->hadPassword ? change->old.toString() : QString();
+        const bool changed = database->setNewPasswordWithOldPasswordError(newText, oldText, &error,
+                                                                          change->prepared);
+        KvAlert::cleanseSecret(newText);
+        KvAlert::cleanseSecret(oldText);
+        change->prepared.reset();
+        if (!self || !database) return;
+        if (changed) {
+          if (KvKeyChainPrefPanView* view = paneView())
+            view->updateDatabasePasswordGUIWith(database);
+          KvErrorPtr info = KvError::informationWithTitleDescription(
+              kvp::tr("_DB_PASSWORD"),
+              kvp::tr(change->hadPassword ? "_DB_PASSWORD_CHANGED" : "_DB_PASSWORD_SET"));
+          if (error) info->addSubError(error);
+          present(info);
+        } else {
+          present(error);
+        }
+        getInformationForTableViewWithReloading(true);
+      });
+}
+
+bool KvKeychainPrefPane::isChangingPassword() const { return changingPassword_; }
 
 void KvKeychainPrefPane::deleteDBPassword() {
   KvCOpenDatabaseManager* manager = openDatabaseManager();

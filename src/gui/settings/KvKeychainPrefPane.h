@@ -98,6 +98,9 @@ class KvKeychainPrefPane : public KvPreferencePane, public KvTableViewDataSource
   void saveToKeychainChanged();
   // The dialog for the new password while it is shown.
   std::shared_ptr<KvAlert> newPasswordAlert() const { return newPasswordAlert_.lock(); }
+  // True from new passwords taken until their change is done (its keys are derived off the
+  // window's thread meanwhile).
+  bool isChangingPassword() const;
 
   // ---- KvTableViewDataSource.
   int numberOfRowsInTableView(KvTableView& table) override;
@@ -122,7 +125,12 @@ class KvKeychainPrefPane : public KvPreferencePane, public KvTableViewDataSource
   // The readable name of a known database; empty when no database has that ID.
   QString knownDatabaseName(const QString& id) const;
 
+  // Derives the keys of `newPassword` on a thread of its own, then changes the password here.
+  void startPasswordChange(KvCOpenDatabaseManager& manager, const QString& newPassword,
+                           const QString& old);
+
   KvCOnlineManager* onlineManager_ = nullptr;  // not owned
+  bool changingPassword_ = false;              // while a new password's keys are derived
   QList<Section> sections_;
   QList<int> headerRows_;
   int countOfRows_ = 0;

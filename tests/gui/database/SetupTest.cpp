@@ -2,6 +2,8 @@
 // and provider, the password entries, the standard accounts, the wizard and the pane layouts.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QSemaphore>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
@@ -10,6 +12,7 @@
 
 #include "DatabaseWindowTestSupport.h"
 #include "KvAlert.h"
+#include "KvBusySheet.h"
 #include "KvButton.h"
 #include "KvCDAccount.h"
 #include "KvCDAccountList.h"
@@ -221,6 +224,8 @@ TEST_F(SetupFixture, PasswordEntries) {
   EXPECT_FALSE(db->isPasswordProtected());
   // Success: the database has the password, the information is shown, the step is done.
   pane->enteredNewPasswordsForChangeUserInfo(QStringList{"s3cret", "s3cret"}, QVariant());
+  // The keys are derived off the window's thread; the step ends once the password is set.
+  ASSERT_TRUE(kvtest::waitUntil([&] { return paneName(setup) != QStringLiteral("password"); }));
   EXPECT_TRUE(db->isPasswordProtected());
   EXPECT_TRUE(db->isDatabasePasswordCorrect(QStringLiteral("s3cret")));
   EXPECT_TRUE(sheetTexts(window->mainWindow()).contains(kvp::tr("_DB_PASSWORD_SET")));
@@ -291,6 +296,46 @@ TEST_F(SetupFixture, ThePasswordDialogStaysOpenWithItsErrorBesideTheFields) {
   ASSERT_TRUE(kvtest::waitUntil([&] { return db->isPasswordProtected(); }));
   EXPECT_TRUE(db->isDatabasePasswordCorrect(QStringLiteral("s3cret")));
   EXPECT_FALSE(dialog->isShown());
+  db->dialogManager()->abortAllDialogsAndClearingQueue();
+}
+
+// The password's keys are derived off the window's thread: while the derivation waits on its
+// latch a timer of the window's thread runs (and lets it go); the password is set after it.
+TEST_F(SetupFixture, TheWindowGoesOnWhileThePasswordsKeysAreDerived) {
+  db->setLastRunningSetupVersion(0);
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvDBSetupCtrl* setup = setupOf(window);
+  auto* pane = dynamic_cast<KvDBSetupPasswordCtrl*>(setup->currentSetupPane());
+  ASSERT_TRUE(pane);
+  QSemaphore entered, release;
+  KvBusySheet::setBeforeBackgroundWorkForTesting([&] {
+    entered.release();
+    release.tryAcquire(1, 20000);  // bounded: a blocked window's thread fails, never hangs
+  });
+  struct HookReset {
+    QSemaphore& release;
+    ~HookReset() {
+      KvBusySheet::setBeforeBackgroundWorkForTesting({});
+      release.release();
+    }
+  } hookReset{release};
+  std::shared_ptr<KvAlert> dialog = pane->askUserForNewPasswordAndCheckWithOldPassword(QString());
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->isShown(); }));
+  QTest::keyClicks(dialog->textFields()[0], "s3cret");
+  QTest::keyClicks(dialog->textFields()[1], "s3cret");
+  for (const QPointer<KvButton>& button : dialog->buttons())
+    if (button && button->text() == kvp::tr("_OK")) QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(entered.tryAcquire(1, 20000));
+  EXPECT_TRUE(pane->isSettingPassword());
+  bool protectedAtTimer = true;
+  QTimer::singleShot(0, [&] {
+    protectedAtTimer = db->isPasswordProtected();
+    release.release();
+  });
+  ASSERT_TRUE(kvtest::waitUntil([&] { return paneName(setup) != QStringLiteral("password"); }));
+  EXPECT_FALSE(protectedAtTimer) << "the timer ran only after the password was set";
+  EXPECT_TRUE(db->isDatabasePasswordCorrect(QStringLiteral("s3cret")));
   db->dialogManager()->abortAllDialogsAndClearingQueue();
 }
 

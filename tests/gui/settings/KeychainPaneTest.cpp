@@ -6,6 +6,7 @@
 #include "KvAlert.h"
 #include "KvCOpenDatabaseManager.h"
 #include "DarkThemeSwitch.h"
+#include "KvBusySheet.h"
 #include "KvButton.h"
 #include "KvCDatabaseManagerInterface.h"
 #include "KvCMainAppManagerInterface.h"
@@ -14,6 +15,7 @@
 #include "KvErrorLogger.h"
 #include "KvImageView.h"
 #include "KvKeyChainPrefPanView.h"
+#include "KvKeyDerivation.h"
 #include "KvKeychainController.h"
 #include "KvKeychainPrefPane.h"
 #include "KvLabel.h"
@@ -32,6 +34,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileDevice>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QSemaphore>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <cstdlib>
 
@@ -133,6 +138,8 @@ class KeychainPaneTest : public SettingsFixture {
         ok = button;
     ASSERT_TRUE(ok);
     ok->click();
+    // The new password's keys are derived off the window's thread; the change follows here.
+    ASSERT_TRUE(kvtest::waitUntil([pane] { return !pane->isChangingPassword(); }));
     db->waitForCryptAndSyncThread();
     for (const QPointer<QLineEdit>& field : alert->textFields())
       if (field) {
@@ -465,6 +472,126 @@ TEST_F(KeychainPaneTest, AMessageIsDrawnWhileTheDatabaseIsReKeyed) {
   EXPECT_EQ(shownWhileReKeyed, QStringList{kvp::tr("_DB_PASSWORD_SETTING_PROGRESS")});
   EXPECT_GE(paintsBefore, 1) << "the message was drawn before the work";
   EXPECT_EQ(lastDescription(), kvp::tr("_DB_PASSWORD_CHANGED").toStdString());
+  for (QWidget* sheet : holder->findChildren<QWidget*>(QStringLiteral("KvBusySheet")))
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+// The new password's keys are derived off the window's thread: while the derivation waits on its
+// latch, the window's timers run (one lets the derivation go), the message stays shown, and the
+// change is done with the derived keys once it ends.
+TEST_F(KeychainPaneTest, TheWindowGoesOnWhileTheNewPasswordsKeysAreDerived) {
+  KvKeychainPrefPane* pane = showPane();
+  ASSERT_TRUE(pane);
+  QSemaphore entered, release;
+  KvBusySheet::setBeforeBackgroundWorkForTesting([&] {
+    entered.release();
+    release.tryAcquire(1, 20000);  // bounded: a blocked window's thread fails, never hangs
+  });
+  struct HookReset {
+    QSemaphore& release;
+    ~HookReset() {
+      KvBusySheet::setBeforeBackgroundWorkForTesting({});
+      release.release();
+    }
+  } hookReset{release};
+  bool changedNotified = false, timerFired = false, timerBeforeChange = false;
+  quint64 derivationsBefore = 0, derivationsAtChange = 0;
+  QStringList shownDuringDerivation;
+  QWidget* holder = pane->paneView()->window();
+  const auto token = kvp::NotificationCenter::defaultCenter().addObserver(
+      KvCOpenDatabaseManager::kDatabasePasswordChangedNotification, nullptr,
+      [&](const kvp::Notification&) {
+        changedNotified = true;
+        derivationsAtChange = KvKeyDerivation::count();
+      });
+  QTimer timer;
+  timer.setInterval(0);
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    timerFired = true;
+    timerBeforeChange = !changedNotified;
+    derivationsBefore = KvKeyDerivation::count();
+    for (QWidget* sheet : holder->findChildren<QWidget*>(QStringLiteral("KvBusySheet")))
+      if (sheet->isVisible())
+        for (const QWidget* child : sheet->findChildren<QWidget*>())
+          if (const auto* label = dynamic_cast<const KvLabel*>(child))
+            shownDuringDerivation << label->text();
+    release.release();
+  });
+
+  const QString newPassword = QStringLiteral("Wy4$keys2");
+  pane->enteredOldPasswordForChange(password());
+  std::shared_ptr<KvAlert> alert = pane->newPasswordAlert();
+  ASSERT_TRUE(alert);
+  ASSERT_EQ(alert->textFields().size(), 2);
+  for (const QPointer<QLineEdit>& field : alert->textFields()) {
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClicks(field, newPassword);
+  }
+  KvButton* ok = nullptr;
+  for (const QPointer<KvButton>& button : alert->buttons())
+    if (button && button->actionName().contains(QLatin1String("ok"), Qt::CaseInsensitive))
+      ok = button;
+  ASSERT_TRUE(ok);
+  QTest::mouseClick(ok, Qt::LeftButton);
+  // The derivation has started and waits: the click came back to the event loop meanwhile.
+  ASSERT_TRUE(entered.tryAcquire(1, 20000));
+  EXPECT_TRUE(pane->isChangingPassword());
+  timer.start();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !pane->isChangingPassword(); }));
+  db->waitForCryptAndSyncThread();
+  KvBusySheet::setBeforeBackgroundWorkForTesting({});
+  kvp::NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_TRUE(timerFired);
+  EXPECT_TRUE(timerBeforeChange) << "the timer ran only after the change";
+  EXPECT_EQ(shownDuringDerivation, QStringList{kvp::tr("_DB_PASSWORD_SETTING_PROGRESS")});
+  EXPECT_TRUE(changedNotified);
+  // The store's and the key file's keys, both on the deriving thread: the change derived none.
+  EXPECT_EQ(derivationsAtChange - derivationsBefore, 2u);
+  EXPECT_EQ(lastDescription(), kvp::tr("_DB_PASSWORD_CHANGED").toStdString());
+  EXPECT_TRUE(db->isDatabasePasswordCorrect(newPassword));
+  nextTurn();
+  for (QWidget* sheet : holder->findChildren<QWidget*>(QStringLiteral("KvBusySheet")))
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+// The pane going while the keys are derived: nothing is changed, the message goes, no crash.
+TEST_F(KeychainPaneTest, ThePaneGoingWhileTheKeysAreDerivedChangesNothing) {
+  KvKeychainPrefPane* pane = showPane();
+  ASSERT_TRUE(pane);
+  QSemaphore entered, release;
+  KvBusySheet::setBeforeBackgroundWorkForTesting([&] {
+    entered.release();
+    release.tryAcquire(1, 20000);
+  });
+  struct HookReset {
+    QSemaphore& release;
+    ~HookReset() { KvBusySheet::setBeforeBackgroundWorkForTesting({}); }
+  } hookReset{release};
+  const QString newPassword = QStringLiteral("Wy4$keys2");
+  pane->enteredOldPasswordForChange(password());
+  {
+    std::shared_ptr<KvAlert> alert = pane->newPasswordAlert();
+    ASSERT_TRUE(alert);
+    for (const QPointer<QLineEdit>& field : alert->textFields()) {
+      ASSERT_TRUE(field);
+      field->setFocus();
+      QTest::keyClicks(field, newPassword);
+    }
+    for (const QPointer<KvButton>& button : alert->buttons())
+      if (button && button->actionName().contains(QLatin1String("ok"), Qt::CaseInsensitive))
+        QTest::mouseClick(button, Qt::LeftButton);
+  }
+  ASSERT_TRUE(entered.tryAcquire(1, 20000));
+  QWidget* holder = pane->paneView()->window();
+  release.release();
+  section.reset();  // the settings with the pane go; the derivation ends on its own
+  nextTurn();
+  KvBusySheet::setBeforeBackgroundWorkForTesting({});
+  db->waitForCryptAndSyncThread();
+  EXPECT_TRUE(db->isDatabasePasswordCorrect(password()));
+  EXPECT_FALSE(db->isDatabasePasswordCorrect(newPassword));
   for (QWidget* sheet : holder->findChildren<QWidget*>(QStringLiteral("KvBusySheet")))
     EXPECT_FALSE(sheet->isVisible());
 }
