@@ -155,7 +155,9 @@ void KvPopover::showAtPositionOfViewWithArrowDirectionAnimated(const QRectF& rec
     size = placeBubble(first);
     return false;
   };
-  if (bounds.isEmpty() || !placeWithin(bounds)) {
+  // A rectangle outside the window's visible part (scrolled or moved off the screen) leaves the
+  // window nothing to hold the bubble beside it.
+  if (bounds.isEmpty() || !bounds.contains(target.center()) || !placeWithin(bounds)) {
     bounds = screen;
     // When no side has room on the screen either, the wider of the first two keeps it.
     if (!screen.isEmpty() && !placeWithin(screen)) {
