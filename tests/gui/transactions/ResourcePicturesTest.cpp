@@ -3,7 +3,7 @@
 // The names are gathered from the sources (run from the source root):
 // - a literal "….svg" anywhere: with a folder ("svg/x.svg", "/svg/x.svg") it is read from the
 //   resources folder; a bare name is read from the resources' "svg" folder, or drawn by the
-//   transaction list's stand-ins;
+//   transaction list's stand-ins (a suffix alone, ".svg" appended to a name, names none);
 // - a literal handed straight to SVGData::svgNamed or KvButton::setSvgNamed is read from the
 //   resources folder as written, so it needs its folder;
 // - a literal handed to KvImage::imageNamed (or a choice `condition ? "a" : "b"`) is read from
