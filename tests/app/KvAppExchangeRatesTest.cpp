@@ -394,6 +394,10 @@ TEST_F(AppExchangeRatesTest, BudgetsAndReportsNameTheRateTheyLack) {
     return row && row->amountLayerCtrl()->showWarning();
   };
   EXPECT_TRUE(kvtest::waitUntil(budgetRowMarked));
+  if (auto* section =
+          dynamic_cast<KvAccountsSectionGuiCtrl*>(window->currentSectionGuiController()))
+    if (auto* organizer = dynamic_cast<KvAppOrganizer*>(section->organizer()))
+      screenshot(organizer->organizerCtrl()->organizerView(), "budget-row-incomplete");
   shownText = reportText();
   EXPECT_TRUE(shownText.contains(noEuroRate)) << shownText.toStdString();
   EXPECT_EQ(figure("numOfAllEntries").toULongLong(), 1u);
