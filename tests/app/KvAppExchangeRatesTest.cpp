@@ -51,6 +51,8 @@
 #include "KvOsxAppDelegate.h"
 #include "KvStockSectionCtrl.h"
 #include "KvStockTitleLayer.h"
+#include "FontTable.h"
+#include "KvTextLayer.h"
 #include "Localization.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
@@ -219,6 +221,25 @@ TEST_F(AppExchangeRatesTest, TheFundsTotalNamesTheMissingRateAndTakesItFromTheUs
   EXPECT_EQ(reopened->amount(), dec("6814.12"));
 }
 
+// A folder whose accounts need a rate it lacks puts the note where its balance stands, in the
+// size of the row's second line: the note is a remark, not a sum.
+TEST_F(AppExchangeRatesTest, AFolderRowsMissingRateNoteIsAsLargeAsItsSecondLine) {
+  KvCDAccountList* dollars = accounts->addNewAccountListToAccountList(nullptr);
+  accounts->changeTitleForAccountList(QStringLiteral("Dollars"), dollars);
+  accounts->changeCurrencyForAccountList(QStringLiteral("USD"), dollars);
+  account(QStringLiteral("Giro"), QStringLiteral("EUR"), "2841.93", dollars);
+  KvOrganizerGuiCtrl* ctrl = openFinances();
+  ASSERT_TRUE(ctrl);
+  auto* row = dynamic_cast<KvOrganizerListRowLayer*>(ctrl->layerForObject(dollars));
+  ASSERT_TRUE(row && row->subtextLayer());
+  const KvAmountDrawingObject& note = row->amountLayerCtrl()->drawingObject();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return note.showWarning(); }));
+  EXPECT_EQ(note.stringValue(), kvp::tr("_AMOUNT_NO_EXCHANGE_RATE").arg(QStringLiteral("EUR")));
+  EXPECT_EQ(row->amountLayerCtrl()->fontSize(),
+            kvp::FontTable::fontSize(row->subtextLayer()->font()));
+  screenshot(ctrl->organizerView(), "folder-without-rate");
+}
+
 TEST_F(AppExchangeRatesTest, TheStocksTotalNamesTheMissingRateAndTakesItFromTheUser) {
   auto* stocks = dynamic_cast<KvCStockManager*>(db->stockManager());
   ASSERT_TRUE(stocks);
@@ -362,6 +383,21 @@ TEST_F(AppExchangeRatesTest, BudgetsAndReportsNameTheRateTheyLack) {
   QString shownText = budgetText();
   EXPECT_EQ(budget->budget_remaining_amount(), dec("254.10"));
   EXPECT_TRUE(shownText.contains(noEuroRate)) << shownText.toStdString();
+  // The sidebar's row marks its figure incomplete too, and drops the mark once it is whole.
+  const auto budgetRowMarked = [&] {
+    auto* section = dynamic_cast<KvAccountsSectionGuiCtrl*>(window->currentSectionGuiController());
+    auto* organizer = section ? dynamic_cast<KvAppOrganizer*>(section->organizer()) : nullptr;
+    auto* row = organizer && organizer->organizerCtrl()
+                    ? dynamic_cast<KvOrganizerListRowLayer*>(
+                          organizer->organizerCtrl()->layerForObject(budget))
+                    : nullptr;
+    return row && row->amountLayerCtrl()->showWarning();
+  };
+  EXPECT_TRUE(kvtest::waitUntil(budgetRowMarked));
+  if (auto* section =
+          dynamic_cast<KvAccountsSectionGuiCtrl*>(window->currentSectionGuiController()))
+    if (auto* organizer = dynamic_cast<KvAppOrganizer*>(section->organizer()))
+      screenshot(organizer->organizerCtrl()->organizerView(), "budget-row-incomplete");
   shownText = reportText();
   EXPECT_TRUE(shownText.contains(noEuroRate)) << shownText.toStdString();
   EXPECT_EQ(figure("numOfAllEntries").toULongLong(), 1u);
@@ -387,6 +423,7 @@ TEST_F(AppExchangeRatesTest, BudgetsAndReportsNameTheRateTheyLack) {
   // 300 − 45.90 − 100.00 × 1.1 − 20.00 × 1.1
   EXPECT_EQ(budget->budget_remaining_amount(), dec("122.10"));
   EXPECT_FALSE(shownText.contains(noEuroRate)) << shownText.toStdString();
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !budgetRowMarked(); }));
   shownText = reportText();
   EXPECT_FALSE(shownText.contains(noEuroRate)) << shownText.toStdString();
   EXPECT_EQ(figure("numOfAllEntries").toULongLong(), 3u);

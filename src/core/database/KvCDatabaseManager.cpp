@@ -216,6 +216,11 @@ QString KvCDatabaseManager::presentationNameFromDatabaseFileName(const QString& 
   return fileName.mid(at + kFileNameSeparator.size());
 }
 
+QString KvCDatabaseManager::shownNameFromDatabaseFileName(const QString& fileName) {
+  return fileName.contains(kFileNameSeparator) ? presentationNameFromDatabaseFileName(fileName)
+                                               : fileName;
+}
+
 QString KvCDatabaseManager::filteredDatabaseName(const QString& name) {
   if (name.isNull()) return QString();
   QString filtered = name;

@@ -106,6 +106,10 @@ class KvCDatabaseManager : public QObject,
   // The text before / after the first " - "; null when there is none or it is empty.
   QString databaseIDFromDatabaseFileName(const QString& fileName) override;
   QString presentationNameFromDatabaseFileName(const QString& fileName);
+  // The name shown for a package file name (without its extension): its readable name, or the
+  // whole file name for a package named without the "<id> - " prefix; null when the prefix
+  // stands before nothing.
+  QString shownNameFromDatabaseFileName(const QString& fileName);
 
   // Seconds before the next password of a database (by its URL or by its ID) is tried, after
   // too many wrong ones; 0 when it may be tried now. The password prompt waits as long.

@@ -312,7 +312,7 @@ void KvCMainAppManager::askUserAsyncForPasswordSender(const QString& question,
 QString KvCMainAppManager::dbPasswordQuestionFor(const QUrl& url) {
   QString name;
   if (m_databaseManager)
-    name = m_databaseManager->presentationNameFromDatabaseFileName(
+    name = m_databaseManager->shownNameFromDatabaseFileName(
         QFileInfo(url.toLocalFile()).completeBaseName());
   if (name.isEmpty()) name = QStringLiteral("???");
   return kvp::tr("_DB_PASSWORD_FOR").arg(name);

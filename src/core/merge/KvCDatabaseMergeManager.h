@@ -302,6 +302,8 @@ class KvCDatabaseMergeManager : public QObject,
       KvMapTable<kvp::ManagedObject*>& lists);
   void fillMapTableByCreateNewAccountsForAccountsFromBWithAccountListsMapTable(
       const QList<kvp::ManagedObject*>& accountsB, KvMapTable<kvp::ManagedObject*>& lists);
+  // An account or folder made from B without a currency takes A's main currency.
+  void giveMainCurrencyWhereNone(kvp::ManagedObject* object) const;
   bool mergeAccountAWithAccountBWithAccountListsMapTable(kvp::ManagedObject* a,
                                                          kvp::ManagedObject* b,
                                                          KvMapTable<kvp::ManagedObject*>& lists,

@@ -142,6 +142,16 @@ constexpr int kFolderChainBound = 1000;
 
 }  // namespace
 
+// A device may send a new account or folder without a currency; one made here always has one
+// (the main currency), and without one its balance would show without a currency and its folder
+// could not add it up.
+void KvCDatabaseMergeManager::giveMainCurrencyWhereNone(kvp::ManagedObject* object) const {
+  const QString key = QStringLiteral("currency");
+  if (!object || !m_userA || !object->stringValue(key).isEmpty()) return;
+  const QString main = m_userA->stringValue(QStringLiteral("main_currency"));
+  if (!main.isEmpty()) object->setPrimitiveValueForKey(main, key);
+}
+
 bool KvCDatabaseMergeManager::buildAccountListsMapTableWithBAccountListsWithAccountListsMapTable(
     const QList<kvp::ManagedObject*>& listsB, ObjectMapTable& map, KvErrorPtr* error) {
   kvp::ManagedObject* rootA =
@@ -202,6 +212,7 @@ void KvCDatabaseMergeManager::
     kvp::ManagedObject* a = m_mocA->insertNewObjectForEntityForName(QStringLiteral("AccountList"));
     if (!a) continue;
     copyCreatedAttributes(b, a, kFolderAttributes);
+    giveMainCurrencyWhereNone(a);
     for (const char* key : {"sync_unique_id", "sync_last_change_date"})
       a->setPrimitiveValueForKey(b->primitiveValueForKey(QLatin1String(key)), QLatin1String(key));
     map.setObjectForKey(a, b);
@@ -324,6 +335,7 @@ void KvCDatabaseMergeManager::
     kvp::ManagedObject* a = m_mocA->insertNewObjectForEntityForName(QStringLiteral("Account"));
     if (!a) continue;
     copyCreatedAttributes(b, a, kAccountAttributes);
+    giveMainCurrencyWhereNone(a);
     a->setRelatedObject(QStringLiteral("list"), folder);
     for (const char* key : {"sync_unique_id", "sync_last_change_date"})
       a->setPrimitiveValueForKey(b->primitiveValueForKey(QLatin1String(key)), QLatin1String(key));

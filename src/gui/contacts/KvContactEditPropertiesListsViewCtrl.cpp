@@ -95,9 +95,18 @@ void KvContactEditPropertiesListsViewCtrl::layoutSubviews() {
   const double x = b.x(), y = b.y(), W = b.width(), H = b.height();
   const double Hw = std::ceil((W - 1) / 2), Tw = std::floor((W - 2) / 3), R = H - 143;
   seperatorViewYTop_->setFrame(QRectF(x, y, W, 1));
-  bankRelationsHolderView_->setFrame(QRectF(x, y + 1, Hw, R));
-  seperatorViewXMiddle_->setFrame(QRectF(x + Hw, y + 1, 1, R));
-  adressesHolderView_->setFrame(QRectF(x + Hw + 1, y + 1, W - Hw - 1, R));
+  if (Hw >= kLeastSideBySideWidth) {
+    bankRelationsHolderView_->setFrame(QRectF(x, y + 1, Hw, R));
+    seperatorViewXMiddle_->setFrame(QRectF(x + Hw, y + 1, 1, R));
+    adressesHolderView_->setFrame(QRectF(x + Hw + 1, y + 1, W - Hw - 1, R));
+  } else {
+    // Too narrow for the bank accounts beside the addresses (a small screen, a large scale):
+    // one above the other, each as wide as the pane, so their lines are not cut.
+    const double Rh = std::floor((R - 1) / 2);
+    bankRelationsHolderView_->setFrame(QRectF(x, y + 1, W, Rh));
+    seperatorViewXMiddle_->setFrame(QRectF(x, y + 1 + Rh, W, 1));
+    adressesHolderView_->setFrame(QRectF(x, y + 2 + Rh, W, R - Rh - 1));
+  }
   seperatorViewYMiddle_->setFrame(QRectF(x, y + H - 142, W, 1));
   const double bottom = y + H - 141;
   otherNamesHolderView_->setFrame(QRectF(x, bottom, Tw, 140));

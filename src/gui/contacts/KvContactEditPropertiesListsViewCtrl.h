@@ -46,6 +46,10 @@ class KvContactEditPropertiesListsViewCtrl : public KvView {
   KvView* seperatorViewXMiddle() const { return seperatorViewXMiddle_; }
 
  private:
+  // The least width of the bank accounts' half beside the addresses: the captions and an IBAN in
+  // a face not much smaller than the other values' beside the lines' labels.
+  static constexpr double kLeastSideBySideWidth = 300;
+
   QPointer<KvView> bankRelationsHolderView_, adressesHolderView_, otherNamesHolderView_,
       emailsHolderView_, phonesHolderView_;
   QPointer<KvView> seperatorViewYTop_, seperatorViewYBottom_, seperatorViewYMiddle_,

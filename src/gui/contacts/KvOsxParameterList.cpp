@@ -416,7 +416,7 @@ KvOsxTextFieldHover* KvOsxParameterList::createTextFieldWithFrame(const QRectF& 
   auto* field = new KvOsxTextFieldHover(frame);
   field->setAutoresizingMask(kvp::ViewWidthSizable);
   field->setTextInsets(QMarginsF(0, 1, 0, 1));
-  field->setFont(QFont(field->font().family(), 11));
+  field->setFont(QFont(field->font().family(), int(kValueFontSize)));
   return field;
 }
 

@@ -159,6 +159,10 @@ class KvOsxParameterList : public KvView,
   KvOsxParameterListPopUpButton* createPopUpButtonWithFrame(const QRectF& frame);
   KvOsxTextFieldHover* createTextFieldWithFrame(const QRectF& frame);
   KvLabel* createLabelWithFrame(const QRectF& frame);
+  // The value fields' face size, and the least a number field shrinks to so as to show whole.
+  static constexpr double kValueFontSize = 11, kLeastNumberFontSize = 7;
+  // A number field in the value face, smaller where its text would not fit it whole.
+  static void fitNumberFieldFont(KvOsxTextFieldHover* field);
   KvButton* warningButton();
   double documentWidth() const;
   // Whether a bank-account row shows its transfer line (outside edit mode, with an account).

@@ -1,6 +1,9 @@
 // The address and bank-account rows of the property lists, with the live IBAN and BIC checks.
 #include <QtCore/QVariantAnimation>
 
+#include <QtGui/QFontMetricsF>
+
+#include <algorithm>
 #include <cmath>
 
 #include "KvButton.h"
@@ -90,6 +93,18 @@ std::optional<KvCContactCountry> countryFollowingIBAN(const KvCDAccountRelations
 
 }  // namespace
 
+void KvOsxParameterList::fitNumberFieldFont(KvOsxTextFieldHover* field) {
+  QFont font = field->font();
+  font.setPointSizeF(kValueFontSize);
+  const QString text = field->text();
+  // The room the field's cell gives its text, with a point to spare for rounding.
+  const double room = field->frame().width() - 5;
+  const double needed = QFontMetricsF(font).horizontalAdvance(text);
+  if (!text.isEmpty() && room > 0 && needed > room)
+    font.setPointSizeF(std::max(kLeastNumberFontSize, kValueFontSize * room / needed));
+  if (font != field->font()) field->setFont(font);
+}
+
 KvLabel* KvOsxParameterList::createLabelWithFrame(const QRectF& frame) {
   auto* label = new KvLabel(frame);
   label->setTextColor(KvColor::kavaroContactLabelFontColor());
@@ -169,10 +184,22 @@ void KvOsxParameterList::layoutAccountRow(int row, kvp::ManagedObject* item, dou
   auto* relation = dynamic_cast<KvCDAccountRelationship*>(item);
   Row& controls = additionalGuiElements_[row];
   const double W = std::floor(scrollContentView_->frame().width() - 120);
+  // The captions are as wide as the widest of them needs (at least 30 points), so that none is
+  // cut in a language or a face with longer ones; the number fields start after them.
+  const char* const captionTexts[] = {"_CONTACT_ACCOUNT_RELATIONSHIP_ABBREVIATION_ACCOUNT_ID",
+                                      "_CONTACT_ACCOUNT_RELATIONSHIP_ABBREVIATION_BANK_ID",
+                                      "_CONTACT_ACCOUNT_RELATIONSHIP_ABBREVIATION_IBAN",
+                                      "_CONTACT_ACCOUNT_RELATIONSHIP_ABBREVIATION_BIC"};
+  const QFontMetricsF captionMetrics(kvp::FontTable::systemFont(8));
+  double captionWidth = 30;
+  for (const char* text : captionTexts)
+    captionWidth =
+        std::max(captionWidth, std::ceil(captionMetrics.horizontalAdvance(kvp::tr(text)) + 2));
+  const double fieldX = 118 + captionWidth + 5;
   auto caption = [&](const QString& key, const char* text) {
     auto* label = dynamic_cast<KvLabel*>(controls.controls.value(key).data());
     if (!label) {
-      label = createLabelWithFrame(QRectF(118, y + 4, 30, 10));
+      label = createLabelWithFrame(QRectF(118, y + 4, captionWidth, 10));
       label->setText(kvp::tr(text));
       scrollContentView_->addSubview(label);
       controls.controls.insert(key, label);
@@ -180,12 +207,13 @@ void KvOsxParameterList::layoutAccountRow(int row, kvp::ManagedObject* item, dou
     return label;
   };
   // A number line: caption in front, the field narrower; a marked field keeps its short frame.
+  // A number is shown whole: where the field is too narrow for it, its face gets smaller.
   auto numberLine = [&](KvOsxTextFieldHover* field, KvLabel* label, bool shown,
                         const QString& warningKey) {
     field->setHidden(!shown);
     label->setHidden(!shown);
     if (!shown) return;
-    label->setFrame(QRectF(118, y + 4, 30, 10));
+    label->setFrame(QRectF(118, y + 4, captionWidth, 10));
     QWidget* sign = warningKey.isEmpty() ? nullptr : controls.controls.value(warningKey).data();
     if (sign) {
       const QRectF f = field->frame();
@@ -194,8 +222,9 @@ void KvOsxParameterList::layoutAccountRow(int row, kvp::ManagedObject* item, dou
       signView->setFrame(
           QRectF(signView->frame().x(), y, signView->frame().width(), signView->frame().height()));
     } else {
-      field->setFrame(QRectF(153, y, W - 35, 18));
+      field->setFrame(QRectF(fieldX, y, W - (fieldX - 118), 18));
     }
+    fitNumberFieldFont(field);
     order << field;
     y += 18;
   };

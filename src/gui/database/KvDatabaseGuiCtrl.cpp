@@ -293,7 +293,7 @@ void KvDatabaseGuiCtrl::showDefaultDatabaseSelection(const QUrl& file) {
   QMap<qint64, QString> items;
   for (qsizetype i = 0; i < selectionChoices_.size(); ++i) {
     const QString base = QFileInfo(selectionChoices_[i].toLocalFile()).completeBaseName();
-    QString name = manager_->presentationNameFromDatabaseFileName(base);
+    QString name = manager_->shownNameFromDatabaseFileName(base);
     if (name.isEmpty()) name = kvp::tr("_DB_WITHOUT_NAME");
     // Two databases of one name stay two choices.
     if (items.values().contains(name))

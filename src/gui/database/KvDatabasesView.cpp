@@ -128,8 +128,8 @@ void KvDatabasesView::loadGUI() {
 QVariantMap KvDatabasesView::localEntryForURL(const QUrl& url) {
   QVariantMap entry;
   entry["isLocalDB"] = true;
-  entry["name"] = manager_->presentationNameFromDatabaseFileName(
-      QFileInfo(url.toLocalFile()).completeBaseName());
+  entry["name"] =
+      manager_->shownNameFromDatabaseFileName(QFileInfo(url.toLocalFile()).completeBaseName());
   entry["url"] = url;
   entry["isOpen"] = manager_->isDatabaseOpenAtURL(url);
   entry["isEncrypted"] = KvCDatabaseManager::isDatabaseEncryptedAtURL(url);
@@ -228,7 +228,7 @@ void KvDatabasesView::syncTiles(QList<KvDatabaseView*>& tiles, const QList<QVari
       const QString base =
           QFileInfo(dict.value("filePathOfiCloudDatabase").toString()).completeBaseName();
       // A file named without an identifier shows its whole name.
-      QString name = manager_ ? manager_->presentationNameFromDatabaseFileName(base) : QString();
+      QString name = manager_ ? manager_->shownNameFromDatabaseFileName(base) : QString();
       if (name.isEmpty()) name = base;
       if (!name.isEmpty()) dict["name"] = name;
     }

@@ -17,7 +17,6 @@
 #include "KvCDOFXProvider.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDBSettingsSectionGuiCtrlInterface.h"
-#include "KvImage.h"
 #include "KvInfoView.h"
 #include "KvImportSheetServices.h"
 #include "KvInfoViewCtrl.h"
@@ -110,7 +109,7 @@ bool KvOpenDatabaseGuiCtrl::askGUIForDatabasePassword(const QString& question, K
     if (cancel) cancel(info);
   });
   alert->setDialogUserInfo(userInfo);
-  alert->setImage(KvImage::imageNamed(QStringLiteral("keys")));
+  alert->setImage(KvPasswordController::keysPicture());
   return manager_ && alert->runWithDialogManager(manager_->dialogManager());
 }
 
@@ -120,8 +119,7 @@ bool KvOpenDatabaseGuiCtrl::askGUIForHBCIPIN(kvp::ManagedObject* provider, KvErr
   auto* hbci = dynamic_cast<KvCDHBCIProvider*>(provider);
   if (!hbci) return false;
   return KvPasswordController::startHbciPinForHBCIProvider(
-      hbci, manager_ ? manager_->onlineManager() : nullptr, mainWindow_,
-      KvImage::imageNamed(QStringLiteral("hbci_logo")), error,
+      hbci, manager_ ? manager_->onlineManager() : nullptr, mainWindow_, QImage(), error,
       secretAnswer(this, result, cancel, userInfo));
 }
 

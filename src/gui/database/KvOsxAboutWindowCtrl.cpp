@@ -128,7 +128,6 @@ void KvOsxAboutWindowCtrl::createContentInWindow() {
                                getCopyrightString(), contentView_);
   breloraLogoView_ = new KvImageView(QRectF(kAboutWidth - 86, y + 35, 80, 38), contentView_);
   breloraLogoView_->setObjectName(QStringLiteral("makerLogo"));
-  breloraLogoView_->setImage(KvImage::imageNamed(QStringLiteral("BreloraLogo")));
   breloraLogoView_->setAlpha_image(0.75);
   breloraLogoView_->setAlignmentVertical(2);
   licensButton_ = new KvButton(QRectF(4, y + 47, 150, 22), contentView_);

@@ -19,7 +19,6 @@
 #include "KvCheckbox.h"
 #include "KvColor.h"
 #include "KvHelper.h"
-#include "KvImage.h"
 #include "KvImageView.h"
 #include "KvKeychainController.h"
 #include "KvLabel.h"
@@ -134,7 +133,14 @@ bool KvPasswordController::startHbciPinForUserIDBankIDCountryID(
   const QString account = KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
       userID, bankID, countryID);
   if (deliverStored(service, account, answer)) return true;
-  const QImage picture = image.isNull() ? KvImage::imageNamed(QStringLiteral("hbci_logo")) : image;
+  QImage picture = image;
+  if (picture.isNull()) {
+    if (auto svg = SVGData::svgNamed(QStringLiteral("svg/logo_hbci.svg"))) {
+      svg->setMainColor(KvColor::kavaroNormalTextColor().systemColor());
+      picture = KvHelper::helper()->convertSVGDataToImageOfSizeScaleFactorForiOS(svg.get(),
+                                                                                 QSizeF(32, 32), 2);
+    }
+  }
   return startPasswordDialogForWindow(window, title, description, picture, service, account, error,
                                       answer, true);
 }
@@ -171,7 +177,7 @@ bool KvPasswordController::startOFXPinForUserIDBankIDCountryID(
   if (deliverStored(service, account, answer)) return true;
   QImage picture = image;
   if (picture.isNull()) {
-    if (auto svg = SVGData::svgNamed(QStringLiteral("logo_ofx.svg"))) {
+    if (auto svg = SVGData::svgNamed(QStringLiteral("svg/logo_ofx.svg"))) {
       svg->setMainColor(Qt::white);
       svg->setBorderColor(Qt::black);
       picture = KvHelper::helper()->convertSVGDataToImageOfSizeScaleFactorForiOS(svg.get(),

@@ -111,6 +111,9 @@ void KvBudgetOrganizerLayer::updateFromRepresentedElement() {
   if (!remaining.isNaN()) amountLayerCtrl_->setNumValue(remaining);
   amountLayerCtrl_->setCurrencySymbol(budget->currency());
   amountLayerCtrl_->setIsCircaValue(budget->budget_is_circa_remaining_amount().toBool());
+  // Lines no rate converts count as nothing: the sign marks the figure incomplete, as the
+  // budget's page says.
+  amountLayerCtrl_->setShowWarning(!budget->current_missing_rate_currencies.isEmpty());
   if (auto svg = imageLayer_->svgData()) {
     svg->setBorderColor(tintForStatus(budget->budget_status()).systemColor());
     imageLayer_->setNeedsDisplay();

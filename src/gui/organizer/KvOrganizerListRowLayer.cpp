@@ -113,7 +113,10 @@ void KvOrganizerListRowLayer::applyCellMode() {
   } else {
     titleTextSize_ = 14, titleFieldHeight_ = 18, subTextSize_ = 12, subTextFieldHeight_ = 18;
   }
-  if (amountLayerCtrl_) amountLayerCtrl_->setFontSize(amountSize);
+  amountTextSize_ = amountSize;
+  if (amountLayerCtrl_)
+    amountLayerCtrl_->setFontSize(
+        missingExchangeRates_.isEmpty() || subTextSize_ <= 0 ? amountTextSize_ : subTextSize_);
   if (folderIndicatorLayer_) folderIndicatorLayer_->setIndicatorWidth(indicatorWidth);
   if (mode == 3) {
     if (subtextLayer_) subtextLayer_->removeFromSuperlayer();
@@ -233,6 +236,9 @@ void KvOrganizerListRowLayer::showAmount(const kvp::Decimal& amount, const QStri
                                       : kvp::tr("_AMOUNT_NO_EXCHANGE_RATE")
                                             .arg(missingExchangeRates_.join(QStringLiteral(", "))));
   amountLayerCtrl_->setShowWarning(!missingExchangeRates_.isEmpty());
+  // The note stands in for the balance in the size of the row's second line, not of a sum.
+  amountLayerCtrl_->setFontSize(
+      missingExchangeRates_.isEmpty() || subTextSize_ <= 0 ? amountTextSize_ : subTextSize_);
 }
 
 bool KvOrganizerListRowLayer::isPointInsideMissingRateSign(const QPointF& point) const {

@@ -121,6 +121,7 @@ class KvOrganizerListRowLayer : public KvOrganizerStdElementLayer {
 
   uint32_t cellMode_ = 0;
   double titleTextSize_ = 14, subTextSize_ = 12;
+  double amountTextSize_ = 16;  // of a balance; a note in its place takes the second line's size
   double titleFieldHeight_ = 18, subTextFieldHeight_ = 18;
   const double borderX_, borderY_;
   std::shared_ptr<KvOrganizerColorMarkLayer> colorMarkLayer_;

@@ -26,10 +26,10 @@ KvImageViewEditable::KvImageViewEditable(const QRectF& frame, QWidget* parent)
   buttonsView_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   buttonsView_->setAttribute(Qt::WA_NoSystemBackground);
   editButton_ = new KvButton(QRectF(0, 0, 15, 15), buttonsView_);
-  editButton_->setSvgNamed(QStringLiteral("add_circle.svg"));
+  editButton_->setSvgNamed(QStringLiteral("svg/add_circle.svg"));
   editButton_->setButtonStyle(5);
   deleteButton_ = new KvButton(QRectF(0, 0, 15, 15), buttonsView_);
-  deleteButton_->setSvgNamed(QStringLiteral("delete_circle.svg"));
+  deleteButton_->setSvgNamed(QStringLiteral("svg/delete_circle.svg"));
   deleteButton_->setButtonStyle(5);
   editButton_->hide();
   deleteButton_->hide();

@@ -30,12 +30,15 @@ void KvOsxScroller::drawKnobSlotInRect(QPainter& painter, const QRectF& slot) co
   painter.save();
   const QColor fill =
       backgroundColor_.value_or(KvColor::kavaroTransactionListBackgroundColor()).systemColor();
-  // The fill replaces what was there. A clear one would punch a hole through the window's
-  // backing store (black on screen): the slot then leaves what lies behind it alone.
-  if (fill.alpha() > 0) {
+  // An opaque fill replaces what was there. One that is not would punch a hole through the
+  // window's backing store (black on screen, a dark strip for a faint tint): a clear slot leaves
+  // what lies behind it alone, a tinted one lays its tint over it.
+  if (fill.alpha() == 255) {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(slot, fill);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  } else if (fill.alpha() > 0) {
+    painter.fillRect(slot, fill);
   }
   const QColor border = borderColor_.systemColor();
   const double w = width();

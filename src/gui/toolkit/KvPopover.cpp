@@ -118,38 +118,52 @@ void KvPopover::showAtPositionOfViewWithArrowDirectionAnimated(const QRectF& rec
     return QSizeF(popup_->size());
   };
   QSizeF size = placeBubble(place);
-  if (!screen.isEmpty()) {
-    // A side without room for the bubble gives way to the opposite one, then to the two sides
-    // across; the bubble goes where it shows whole (along the edge it shifts onto the screen).
-    // When no side has room, the wider of the first two keeps it.
-    const double room[4] = {screen.right() - target.right(), target.left() - screen.left(),
-                            screen.bottom() - target.bottom(), target.top() - screen.top()};
-    const auto across = [](Place side) { return side == Right || side == Left; };
-    const auto fits = [&](Place side, const QSizeF& bubble) {
-      return across(side) ? room[side] >= bubble.width() && screen.height() >= bubble.height()
-                          : room[side] >= bubble.height() && screen.width() >= bubble.width();
-    };
-    const auto oppositeOf = [](Place side) {
-      return side == Right ? Left : side == Left ? Right : side == Below ? Above : Below;
-    };
-    if (!fits(place, size)) {
-      const Place first = place;
-      const Place opposite = oppositeOf(first);
-      const Place sideways = across(first) ? Below : Right;
-      bool placed = false;
-      for (const Place other : {opposite, sideways, oppositeOf(sideways)}) {
-        const QSizeF otherSize = placeBubble(other);
-        if (fits(other, otherSize)) {
-          place = other;
-          size = otherSize;
-          placed = true;
-          break;
-        }
+  // The bubble stays within the window it belongs to where it fits there on some side, as the
+  // window is what the user looks at; else within the screen.
+  QRectF bounds = screen;
+  if (QWidget* window = view ? view->window() : nullptr) {
+    const QRectF frame = QRectF(window->frameGeometry());
+    bounds = screen.isEmpty() ? frame : frame.intersected(screen);
+  }
+  const auto across = [](Place side) { return side == Right || side == Left; };
+  const auto oppositeOf = [](Place side) {
+    return side == Right ? Left : side == Left ? Right : side == Below ? Above : Below;
+  };
+  const auto roomIn = [&target](const QRectF& area, Place side) {
+    const double room[4] = {area.right() - target.right(), target.left() - area.left(),
+                            area.bottom() - target.bottom(), target.top() - area.top()};
+    return room[side];
+  };
+  const auto fits = [&](const QRectF& area, Place side, const QSizeF& bubble) {
+    return across(side) ? roomIn(area, side) >= bubble.width() && area.height() >= bubble.height()
+                        : roomIn(area, side) >= bubble.height() && area.width() >= bubble.width();
+  };
+  // A side without room for the bubble gives way to the opposite one, then to the two sides
+  // across; the bubble goes where it shows whole (along the edge it shifts into the area).
+  const auto placeWithin = [&](const QRectF& area) {
+    if (fits(area, place, size)) return true;
+    const Place first = place;
+    const Place sideways = across(first) ? Below : Right;
+    for (const Place other : {oppositeOf(first), sideways, oppositeOf(sideways)}) {
+      const QSizeF otherSize = placeBubble(other);
+      if (fits(area, other, otherSize)) {
+        place = other;
+        size = otherSize;
+        return true;
       }
-      if (!placed) {
-        place = room[opposite] > room[first] ? opposite : first;
-        size = placeBubble(place);
-      }
+    }
+    size = placeBubble(first);
+    return false;
+  };
+  // A rectangle outside the window's visible part (scrolled or moved off the screen) leaves the
+  // window nothing to hold the bubble beside it.
+  if (bounds.isEmpty() || !bounds.contains(target.center()) || !placeWithin(bounds)) {
+    bounds = screen;
+    // When no side has room on the screen either, the wider of the first two keeps it.
+    if (!screen.isEmpty() && !placeWithin(screen)) {
+      const Place opposite = oppositeOf(place);
+      if (roomIn(screen, opposite) > roomIn(screen, place)) place = opposite;
+      size = placeBubble(place);
     }
   }
   QPointF topLeft;
@@ -167,19 +181,19 @@ void KvPopover::showAtPositionOfViewWithArrowDirectionAnimated(const QRectF& rec
       topLeft = QPointF(target.center().x() - size.width() / 2, target.top() - size.height());
       break;
   }
-  // Shifted along the rectangle's edge to stay on the screen; the arrow keeps pointing at the
-  // middle of the edge.
+  // Shifted along the rectangle's edge to stay in the window or on the screen; the arrow keeps
+  // pointing at the middle of the edge.
   double offset = 0;
-  if (!screen.isEmpty()) {
+  if (!bounds.isEmpty()) {
     const auto shift = [](double start, double length, double low, double high) {
       return std::max(low, std::min(start, high - length));
     };
     if (place == Right || place == Left) {
-      const double y = shift(topLeft.y(), size.height(), screen.top(), screen.bottom());
+      const double y = shift(topLeft.y(), size.height(), bounds.top(), bounds.bottom());
       offset = topLeft.y() - y;
       topLeft.setY(y);
     } else {
-      const double x = shift(topLeft.x(), size.width(), screen.left(), screen.right());
+      const double x = shift(topLeft.x(), size.width(), bounds.left(), bounds.right());
       offset = topLeft.x() - x;
       topLeft.setX(x);
     }

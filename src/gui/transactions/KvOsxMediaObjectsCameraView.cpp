@@ -25,9 +25,9 @@ QString cameraText(const char* key) { return KvTransactionListDrawing::core(key)
 
 // The take-picture button shows the camera symbol, or its title where the resources lack one.
 void showCameraFace(KvButton& button) {
-  if (SVGData::svgNamed(QStringLiteral("svg/camera.svg"))) {
+  if (std::shared_ptr<SVGData> camera = SVGData::svgNamed(QStringLiteral("svg/camera.svg"))) {
     button.setText(QString());
-    button.setSvgNamed(QStringLiteral("camera.svg"));
+    button.setSvgData(std::move(camera));
   } else {
     button.setSvgData(nullptr);
     button.setText(cameraText("_IMAGE_TAKE_PICTURE_TITLE"));

@@ -31,7 +31,6 @@
 #include "KvError.h"
 #include "KvErrorButtonDefinition.h"
 #include "KvHBCICommunicationController.h"
-#include "KvImage.h"
 #include "KvMenu.h"
 #include "KvOsxDBWindow.h"
 #include "KvTransactionListCtrl.h"
@@ -74,7 +73,8 @@ QList<KvCDEntry*> listCommandEntriesOnly(const QList<KvCDBasisEntry*>& objects) 
 
 std::shared_ptr<SVGData> listCommandIcon(const char* name, const KvColor& main,
                                          const std::optional<KvColor>& border = std::nullopt) {
-  std::shared_ptr<SVGData> shared = SVGData::svgNamed(QString::fromLatin1(name));
+  std::shared_ptr<SVGData> shared =
+      SVGData::svgNamed(QStringLiteral("svg/") + QString::fromLatin1(name));
   if (!shared) return nullptr;
   std::shared_ptr<SVGData> svg = shared->copyWithZone();  // shared documents are not tinted
   svg->setMainColor(main.systemColor());
@@ -490,8 +490,6 @@ QImage KvTransactionListCtrl::homepageImage() {
     const QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
     if (!icon.isNull()) return icon.pixmap(32, 32).toImage();
   }
-  const QImage network = KvImage::imageNamed(QStringLiteral("NSImageNameNetwork"));
-  if (!network.isNull()) return network;
   return KvTransactionListDrawing::symbolImage(
       QStringLiteral("network"), KvColor::kavaroNormalTextColor(), QSizeF(32, 32), 2.0);
 }
@@ -571,7 +569,7 @@ void KvTransactionListCtrl::buildFunctionBar() {
        1.0f);
   if (hbciButton_) {
     hbciButton_->setText(QStringLiteral("Online Banking"));
-    const std::shared_ptr<SVGData> banking = SVGData::svgNamed(QStringLiteral("banking.svg"));
+    const std::shared_ptr<SVGData> banking = listCommandIcon("banking.svg", edit);
     const double w = banking ? banking->viewBox().width() : 0;
     hbciButton_->setFrameSize(QSizeF(std::ceil(w / 10 + 10), hbciButton_->frame().height()));
     hbciButton_->setMenuActionAndTarget(

@@ -13,6 +13,75 @@
 #include "SVGData.h"
 #include "Localization.h"
 
+namespace {
+
+// The symbols drawn here where the resources lack a picture, by name. The first row that
+// matches wins: "reconcile_open_corner.svg" is a corner, not a reconcile mark.
+enum class CodeSymbol {
+  Flag,
+  NewMark,
+  Recurring,
+  Attachment,
+  Corner,
+  SplitArrows,
+  Warning,
+  AmountArrow,
+  Add,
+  Delete,
+  Merge,
+  Sync,
+  Banking,
+  Print,
+  Network,
+  Person
+};
+
+enum class Match { Prefix, Contains, Whole };
+
+struct CodeSymbolRow {
+  const char* name;
+  Match match;
+  CodeSymbol symbol;
+};
+
+constexpr CodeSymbolRow kCodeSymbols[] = {
+    {"flag", Match::Prefix, CodeSymbol::Flag},
+    {"new_mark", Match::Prefix, CodeSymbol::NewMark},
+    {"recurring", Match::Prefix, CodeSymbol::Recurring},
+    {"attachment", Match::Prefix, CodeSymbol::Attachment},
+    {"corner", Match::Contains, CodeSymbol::Corner},
+    {"split_arrows", Match::Prefix, CodeSymbol::SplitArrows},
+    {"warning", Match::Prefix, CodeSymbol::Warning},
+    {"amount_arrow", Match::Prefix, CodeSymbol::AmountArrow},
+    {"add.svg", Match::Whole, CodeSymbol::Add},
+    {"add_split.svg", Match::Whole, CodeSymbol::Add},
+    {"delete.svg", Match::Whole, CodeSymbol::Delete},
+    {"merge.svg", Match::Whole, CodeSymbol::Merge},
+    {"sync.svg", Match::Whole, CodeSymbol::Sync},
+    {"reconcile.svg", Match::Whole, CodeSymbol::Sync},
+    {"banking.svg", Match::Whole, CodeSymbol::Banking},
+    {"print", Match::Prefix, CodeSymbol::Print},
+    {"network", Match::Prefix, CodeSymbol::Network},
+    {"contact", Match::Prefix, CodeSymbol::Person},
+};
+
+std::optional<CodeSymbol> codeSymbol(const QString& name) {
+  for (const CodeSymbolRow& row : kCodeSymbols) {
+    const QLatin1String text(row.name);
+    const bool hit = row.match == Match::Prefix     ? name.startsWith(text)
+                     : row.match == Match::Contains ? name.contains(text)
+                                                    : name == text;
+    if (hit) return row.symbol;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool KvTransactionListDrawing::drawsSymbolInCode(const QString& name) {
+  return codeSymbol(name).has_value();
+}
+
 std::optional<KvColor> KvTransactionListDrawing::inspectorBorderColor() {
   const auto colors = KvXMLThemeParser::sharedXMLManager().loadColorTheme();
   const auto border = colors.constFind(QStringLiteral("kavaroInspectorBorderColor"));
@@ -122,19 +191,21 @@ QImage KvTransactionListDrawing::drawSymbolImage(const QString& name, const KvCo
   const QRectF in =
       r.adjusted(r.width() * 0.15, r.height() * 0.15, -r.width() * 0.15, -r.height() * 0.15);
   painter.setPen(QPen(c, std::max(1.0, size.width() / 12)));
-  if (name.startsWith(QLatin1String("flag"))) {
+  const std::optional<CodeSymbol> symbol = codeSymbol(name);
+  if (!symbol) return image;
+  if (*symbol == CodeSymbol::Flag) {
     painter.drawLine(in.topLeft(), in.bottomLeft());
     QPainterPath flag;
     flag.moveTo(in.topLeft());
     flag.lineTo(in.right(), in.top() + in.height() * 0.25);
     flag.lineTo(in.left(), in.top() + in.height() * 0.5);
     painter.fillPath(flag, c);
-  } else if (name.startsWith(QLatin1String("new_mark"))) {
+  } else if (*symbol == CodeSymbol::NewMark) {
     painter.setBrush(c);
     painter.drawEllipse(in.center(), in.width() / 3, in.height() / 3);
-  } else if (name.startsWith(QLatin1String("recurring"))) {
+  } else if (*symbol == CodeSymbol::Recurring) {
     painter.drawArc(in, 30 * 16, 300 * 16);
-  } else if (name.startsWith(QLatin1String("attachment"))) {
+  } else if (*symbol == CodeSymbol::Attachment) {
     // A paper clip: a lone rounded outline beside an amount reads as the digit zero. Its wires
     // stand a fifth of the symbol apart, so that they stay apart at 16 points.
     const auto at = [&r](double x, double y) {
@@ -154,27 +225,27 @@ QImage KvTransactionListDrawing::drawSymbolImage(const QString& name, const KvCo
     clip.arcTo(box(0.42, 0.58, 0.16, 0.16), 0, -180);
     clip.lineTo(at(0.42, 0.30));
     painter.drawPath(clip);
-  } else if (name.contains(QLatin1String("corner"))) {
+  } else if (*symbol == CodeSymbol::Corner) {
     QPainterPath corner;
     corner.moveTo(r.topLeft());
     corner.lineTo(r.topRight());
     corner.lineTo(r.bottomRight());
     corner.closeSubpath();
     painter.fillPath(corner, c);
-  } else if (name.startsWith(QLatin1String("split_arrows"))) {
+  } else if (*symbol == CodeSymbol::SplitArrows) {
     QPainterPath arrow;
     arrow.moveTo(in.left(), in.top());
     arrow.lineTo(in.right(), in.center().y());
     arrow.lineTo(in.left(), in.bottom());
     painter.drawPath(arrow);
-  } else if (name.startsWith(QLatin1String("warning"))) {
+  } else if (*symbol == CodeSymbol::Warning) {
     QPainterPath triangle;
     triangle.moveTo(r.center().x(), r.top() + 1);
     triangle.lineTo(r.right() - 1, r.bottom() - 1);
     triangle.lineTo(r.left() + 1, r.bottom() - 1);
     triangle.closeSubpath();
     painter.fillPath(triangle, c);
-  } else if (name.startsWith(QLatin1String("amount_arrow"))) {
+  } else if (*symbol == CodeSymbol::AmountArrow) {
     const bool up = name.endsWith(QLatin1String("positiv"));
     const bool down = name.endsWith(QLatin1String("negativ"));
     QPainterPath arrow;
@@ -190,18 +261,18 @@ QImage KvTransactionListDrawing::drawSymbolImage(const QString& name, const KvCo
       arrow.lineTo(in.right(), cy);
     }
     painter.drawPath(arrow);
-  } else if (name == QLatin1String("add.svg") || name == QLatin1String("add_split.svg")) {
+  } else if (*symbol == CodeSymbol::Add) {
     painter.drawLine(QPointF(in.center().x(), in.top()), QPointF(in.center().x(), in.bottom()));
     painter.drawLine(QPointF(in.left(), in.center().y()), QPointF(in.right(), in.center().y()));
     if (name == QLatin1String("add_split.svg"))
       painter.drawRect(in.adjusted(0, 0, -in.width() / 2, -in.height() / 2));
-  } else if (name == QLatin1String("delete.svg")) {
+  } else if (*symbol == CodeSymbol::Delete) {
     painter.drawLine(QPointF(in.left(), in.center().y()), QPointF(in.right(), in.center().y()));
-  } else if (name == QLatin1String("merge.svg")) {
+  } else if (*symbol == CodeSymbol::Merge) {
     painter.drawLine(in.topLeft(), in.center());
     painter.drawLine(in.bottomLeft(), in.center());
     painter.drawLine(in.center(), QPointF(in.right(), in.center().y()));
-  } else if (name == QLatin1String("sync.svg") || name == QLatin1String("reconcile.svg")) {
+  } else if (*symbol == CodeSymbol::Sync) {
     painter.drawArc(in, 90 * 16, 270 * 16);
     if (name == QLatin1String("reconcile.svg")) {
       painter.drawLine(QPointF(in.left() + in.width() * 0.3, in.center().y()),
@@ -209,7 +280,7 @@ QImage KvTransactionListDrawing::drawSymbolImage(const QString& name, const KvCo
       painter.drawLine(in.center() + QPointF(0, in.height() * 0.2),
                        QPointF(in.right() - in.width() * 0.2, in.top() + in.height() * 0.3));
     }
-  } else if (name == QLatin1String("banking.svg")) {
+  } else if (*symbol == CodeSymbol::Banking) {
     painter.drawLine(QPointF(in.left(), in.bottom()), QPointF(in.right(), in.bottom()));
     for (int i = 0; i < 3; ++i) {
       const double x = in.left() + in.width() * (0.2 + 0.3 * i);
@@ -219,15 +290,15 @@ QImage KvTransactionListDrawing::drawSymbolImage(const QString& name, const KvCo
                      QPointF(in.center().x(), in.top()));
     painter.drawLine(QPointF(in.center().x(), in.top()),
                      QPointF(in.right(), in.top() + in.height() * 0.3));
-  } else if (name.startsWith(QLatin1String("print"))) {
+  } else if (*symbol == CodeSymbol::Print) {
     painter.drawRect(in.adjusted(0, in.height() * 0.3, 0, -in.height() * 0.2));
     painter.drawRect(in.adjusted(in.width() * 0.2, 0, -in.width() * 0.2, -in.height() * 0.6));
-  } else if (name.startsWith(QLatin1String("network"))) {
+  } else if (*symbol == CodeSymbol::Network) {
     painter.drawEllipse(in);
     painter.drawEllipse(
         QRectF(in.center().x() - in.width() / 4, in.top(), in.width() / 2, in.height()));
     painter.drawLine(QPointF(in.left(), in.center().y()), QPointF(in.right(), in.center().y()));
-  } else {  // contact and other person symbols
+  } else {  // CodeSymbol::Person
     painter.drawEllipse(QPointF(in.center().x(), in.top() + in.height() * 0.3), in.width() * 0.2,
                         in.height() * 0.2);
     painter.drawArc(QRectF(in.left(), in.top() + in.height() * 0.55, in.width(), in.height() * 0.9),

@@ -31,7 +31,8 @@ class KvTransactionListDrawing {
   static std::optional<KvColor> flagColor(qint64 code);
   static QString core(const char* key);
   // The named SVG resource in `color` (border colour `border` when given) at `size` points and
-  // `ratio`; where the resource is missing, a plain drawn stand-in of the same meaning.
+  // `ratio`; where the resource is missing, a plain drawn stand-in of the same meaning, and for
+  // a name neither the resources hold nor drawsSymbolInCode knows, a transparent image.
   static QImage symbolImage(const QString& name, const KvColor& color, const QSizeF& size,
                             double ratio, const std::optional<KvColor>& border = std::nullopt);
 
@@ -44,6 +45,8 @@ class KvTransactionListDrawing {
   static void drawAmountAt(QPainter& painter, const KvAmountDrawingObject& amount,
                            const QRectF& frame, const QFont& font);
   // The symbol of `category` at `frame`, as a category symbol view of that frame draws it.
+  // Whether symbolImage draws `name` itself when the resources lack it.
+  static bool drawsSymbolInCode(const QString& name);
   static void drawCategorySymbolAt(QPainter& painter, KvCDCategory* category, double opacity,
                                    const QRectF& frame);
 

@@ -3,7 +3,6 @@
 #include "BasicAnimation.h"
 #include "KvButton.h"
 #include "KvColor.h"
-#include "KvImage.h"
 #include "KvScrollView.h"
 #include "KvWizardContextView.h"
 #include "KvWizardViewProtocol.h"
@@ -27,12 +26,10 @@ struct KvWizardView::Slide {
 
 namespace {
 
-KvButton* newWizardButton(const char* image, const char* title) {
+KvButton* newWizardButton(const char* title) {
   auto* button = new KvButton(QRectF());
   button->setButtonStyle(4);
   button->setDrawsBackground(false);
-  const QImage picture = KvImage::imageNamed(QString::fromLatin1(image));
-  if (!picture.isNull()) button->setImage(picture);
   button->setText(kvp::tr(title));
   return button;
 }
@@ -45,10 +42,9 @@ QRectF rectValue(const kvp::AnimationValue& value) {
 }  // namespace
 
 KvWizardView::KvWizardView(KvWizardViewProtocol* delegate) : delegate_(delegate) {
-  background_ = KvImage::imageNamed(QStringLiteral("blurryBackground_dark.jpg"));
-  backButton_ = newWizardButton("back_wizard", "_PREVIOUS");
-  cancelButton_ = newWizardButton("cancel_wizard", "_CANCEL");
-  nextButton_ = newWizardButton("next_wizard", "_NEXT");
+  backButton_ = newWizardButton("_PREVIOUS");
+  cancelButton_ = newWizardButton("_CANCEL");
+  nextButton_ = newWizardButton("_NEXT");
   cancelButton_->setKeyEquivalent(QString(QChar(0x1B)));
   nextButton_->setKeyEquivalent(QStringLiteral("\r"));
   backButton_->setActionForTarget(QStringLiteral("wizardBackAction:"), this,
@@ -152,12 +148,7 @@ void KvWizardView::setFrame(const QRectF& frame) {
 
 void KvWizardView::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
   const QRectF bounds(QPointF(0, 0), frame().size());
-  if (!background_.isNull()) {
-    painter.drawImage(bounds, background_);
-    return;
-  }
-  // Without the picture a dark blurred-looking gradient stands in, as the picture is dark in
-  // every theme and the buttons' white titles stand on it.
+  // A dark blurred-looking gradient in every theme: the buttons' white titles stand on it.
   QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
   gradient.setColorAt(0, QColor(58, 64, 78));
   gradient.setColorAt(0.55, QColor(40, 44, 56));

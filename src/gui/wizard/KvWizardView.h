@@ -77,7 +77,6 @@ class KvWizardView : public KvView {
   QPointer<KvButton> nextButton_, backButton_, cancelButton_;
   QPointer<KvWizardContextView> currentContextView_;
   QPointer<KvScrollView> scroll_;
-  QImage background_;
   bool isFirstView_ = false;
   bool isLastView_ = false;
   std::unique_ptr<Slide> slide_;

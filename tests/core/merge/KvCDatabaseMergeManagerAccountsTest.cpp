@@ -125,7 +125,8 @@ TEST_F(AccountMergeTest, FoldersAndAccountsFollowTheRulesOfTheTree) {
     // A move dated after the merge's start moves nothing.
     titled(context, "Future")->setRelatedObject("list", titled(context, "Work"));
     changedAt(titled(context, "Future"), now.addDays(2));
-    // New folder under a folder deleted in A, new account under it.
+    // New folder under a folder deleted in A, new account under it; as another device may
+    // send them, without a currency.
     kvp::ManagedObject* fresh = add(context, "AccountList", "Fresh", titled(context, "GoneInA"));
     add(context, "Account", "Depot", fresh);
     context->deleteObject(titled(context, "GoneInB"));
@@ -162,6 +163,17 @@ TEST_F(AccountMergeTest, FoldersAndAccountsFollowTheRulesOfTheTree) {
   EXPECT_FALSE(tree.contains("GoneInB"));
   EXPECT_EQ(tree.value("Giro"), "Home");
   EXPECT_EQ(tree.value("Savings"), "Home");
+  // The folder and the account that came without a currency take A's main currency, so their
+  // balances show it and the folders add them up.
+  ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(merged, QString()));
+  kvp::ManagedObjectContext* context =
+      manager->openDatabaseManagerForURL(merged)->managedObjectContext();
+  for (const char* title : {"Fresh", "Depot"}) {
+    kvp::ManagedObject* object = titled(context, QString::fromLatin1(title));
+    ASSERT_TRUE(object) << title;
+    EXPECT_EQ(object->stringValue("currency"), "CHF") << title;
+  }
+  manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(merged, false, false);
 }
 
 // An object A never changed since it was made has no change date: B's dated move of it is the

@@ -1,6 +1,7 @@
 // The side panes, the edit pane with its names and comments views, the property lists and the
 // merge sheet: their layouts, their edits through the manager and saving on leaving edit mode.
 #include <QtCore/QAbstractAnimation>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
@@ -35,6 +36,7 @@
 #include "KvOsxParameterList.h"
 #include "KvOsxParameterListPopUpButton.h"
 #include "KvOsxTextFieldHover.h"
+#include "KvTextField.h"
 #include "KvOsxContactTextView.h"
 #include "KvOsxContactTextViewScroller.h"
 #include "KvOsxFlippedClipView.h"
@@ -844,16 +846,21 @@ TEST_F(EditPane, IbanWarningsFollowTheChecks) {
   banks->showErrorOfRow(0, QStringLiteral("iban"));
   ASSERT_TRUE(banks->popover());
   EXPECT_TRUE(banks->popover()->isOpen());
-  // It hangs below the sign, its arrow pointing up at it, where the screen has room for it
-  // there; else it stands above the sign, pointing down. (At ratio 2 the window is taller than
-  // the test's screen of 400x300 points and the sign lies below the screen's bottom.)
+  // It hangs below the sign, its arrow pointing up at it, where the window (on the screen) has
+  // room for it there; else it stands above the sign, pointing down, where the window has room
+  // there; else it keeps to the screen alone. (At ratio 2 the window is taller than the test's
+  // screen of 400x300 points and the sign lies below the screen's bottom.)
   QWidget* sign = banks->additionalElement(0, QStringLiteral("ibanWarningButton"));
   ASSERT_TRUE(sign);
   const QRect bubble = banks->popover()->popupWindow()->geometry();
   const QPoint signTop = sign->mapToGlobal(QPoint(sign->width() / 2, 0));
   const QPoint signBottom = sign->mapToGlobal(QPoint(sign->width() / 2, sign->height()));
   const QRect screen = sign->screen()->availableGeometry();
-  if (screen.bottom() - signBottom.y() >= bubble.height()) {
+  const QRect area = sign->window()->frameGeometry().intersected(screen);
+  const bool inWindow = area.contains(QRect(signTop, signBottom).center());
+  const bool roomBelow = inWindow && area.bottom() - signBottom.y() >= bubble.height();
+  const bool roomAbove = inWindow && signTop.y() - area.top() >= bubble.height();
+  if (roomBelow || (!roomAbove && screen.bottom() - signBottom.y() >= bubble.height())) {
     EXPECT_GE(bubble.top(), signBottom.y() - 1);
     EXPECT_LE(bubble.top(), signBottom.y() + 4);
   } else {
@@ -869,3 +876,54 @@ TEST_F(EditPane, IbanWarningsFollowTheChecks) {
 }
 
 }  // namespace
+
+// A narrow pane (a small screen, a large scale) puts the bank accounts above the addresses, each
+// as wide as the pane, and shows every line of an account whole: the captions, the numbers (the
+// IBAN in a smaller face where it needs one), the bank's name and the add button.
+TEST_F(EditPane, ANarrowPaneShowsTheBankAccountLinesWhole) {
+  contacts->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+      QStringLiteral("37040044"), QStringLiteral("532013000"), QStringLiteral("Commerzbank"),
+      QStringLiteral("COBADEFFXXX"), QStringLiteral("DE89370400440532013000"), KvCContactCountry{},
+      QString(), anna);
+  pane->setIsEditMode(true);
+  settle();
+  KvOsxParameterList* banks = list(3);
+  ASSERT_EQ(banks->values().size(), 1);
+  const auto fieldWhole = [](QWidget* widget) {
+    auto* field = dynamic_cast<KvTextField*>(widget);
+    if (!field || field->isHidden()) return false;
+    const double room = field->cell().titleRectForBounds(QRectF(field->rect())).width();
+    return QFontMetricsF(field->font()).elidedText(field->text(), Qt::ElideRight, room) ==
+           field->text();
+  };
+  const auto labelWhole = [](QWidget* widget) {
+    auto* label = dynamic_cast<KvLabel*>(widget);
+    if (!label || label->isHidden()) return false;
+    const double room = label->titleRectForBounds(QRectF(label->rect())).width();
+    return QFontMetricsF(label->font()).elidedText(label->text(), Qt::ElideMiddle, room) ==
+           label->text();
+  };
+  for (const double width : {700.0, 340.0}) {
+    SCOPED_TRACE(width);
+    lists->setFrame(QRectF(lists->frame().topLeft(), QSizeF(width, lists->frame().height())));
+    settle();
+    const QRectF bankHolder = lists->bankRelationsHolderView()->frame();
+    const QRectF addressHolder = lists->adressesHolderView()->frame();
+    if (width < 2 * 300)
+      EXPECT_GE(addressHolder.top(), bankHolder.bottom()) << "one above the other";
+    else
+      EXPECT_GE(addressHolder.left(), bankHolder.right()) << "side by side";
+    EXPECT_TRUE(fieldWhole(banks->usedDataGuiObjects()[0])) << "account number";
+    for (const char* key : {"bankID", "iban", "bic", "bank_name"}) {
+      QWidget* field = banks->additionalElement(0, QLatin1String(key));
+      EXPECT_TRUE(fieldWhole(field)) << key;
+      // Inside the list: nothing runs past its right edge.
+      EXPECT_LE(field->geometry().right(), banks->width()) << key;
+    }
+    for (const char* key : {"accountIDLabel", "bankIDLabel", "ibanLabel", "bicLabel"})
+      EXPECT_TRUE(labelWhole(banks->additionalElement(0, QLatin1String(key)))) << key;
+    KvButton* add = banks->newEntryButton();
+    ASSERT_TRUE(add);
+    EXPECT_LE(QFontMetricsF(add->font()).horizontalAdvance(add->text()), add->width() - 4);
+  }
+}

@@ -1,5 +1,6 @@
 // The database grid: tiles from the core and the iCloud answers, layout, selection, the quick
 // menu and its commands, the name dialogs and the delete questions.
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtTest/QTest>
 
@@ -310,4 +311,18 @@ TEST_F(GridSelectionTest, DeletingAnOpenDatabaseIsRefusedAndTheTilesStay) {
   grid->rebuildDatabaseArray();
   EXPECT_TRUE(tileNamed("Home"));
   EXPECT_EQ(grid->localDatabaseViewsArray().size(), 2);
+}
+
+// A package named without the "<id> - " prefix (copied in by hand, restored from a backup) shows
+// its file name without the extension, as the cloud list does, not a placeholder.
+TEST_F(GridLayoutTest, APackageWithoutItsIdentifierShowsItsFileName) {
+  const QUrl made = makeDatabase("Alpha");
+  const QFileInfo package(made.toLocalFile());
+  const QString renamed = package.dir().filePath(QStringLiteral("Household.") + package.suffix());
+  ASSERT_TRUE(QDir().rename(package.filePath(), renamed));
+  manager->reloadAvailableDatabases();
+  grid->rebuildDatabaseArray();
+  KvDatabaseView* tile = tileNamed(QStringLiteral("Household"));
+  ASSERT_NE(tile, nullptr) << tileNames(grid->localDatabaseViewsArray()).join(',').toStdString();
+  EXPECT_EQ(tile->titleLabel()->text(), "Household");
 }

@@ -5,7 +5,9 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 
 #include "KvButton.h"
 #include "KvImagePicker.h"
@@ -198,6 +200,71 @@ TEST(KvPopovers, StaysOnTheScreenByShiftingAlongItsEdgeOrFlippingToTheOtherSide)
       EXPECT_GE(tip.y(), target.top() - 1);
       EXPECT_LE(tip.y(), target.bottom() + 1);
     }
+    popover->close();
+    delete anchor;
+  }
+}
+
+// A bubble that fits in its window stays inside it, shifted or flipped as at the screen's edges;
+// one too large for the window keeps to the screen only.
+TEST(KvPopovers, StaysInsideItsWindowWhereItFitsThere) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  // A window in the middle of the screen, with room around it.
+  const double W = std::round(screen.width() * 0.6), H = std::round(screen.height() * 0.6);
+  KvView window(QRectF(0, 0, W, H));
+  window.move(screen.topLeft() + QPoint(screen.width() / 5, screen.height() / 5));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect inWindow = window.frameGeometry();
+  ASSERT_TRUE(screen.contains(inWindow));
+  using Side = KvPopoverFrame::ArrowSide;
+  struct Case {
+    const char* name;
+    QPointF anchor;  // top left of a 40 x 20 rectangle in the window
+    int direction;
+    QSizeF content;
+    std::optional<Side> side;
+    bool inside;  // within the window, else only on the screen
+  };
+  const QSizeF fitting(W * 0.4, H * 0.3);
+  const Case cases[] = {
+      {"below, at the window's right edge: shifted left",
+       {W - 50, 10},
+       1,
+       fitting,
+       Side::Top,
+       true},
+      {"right of it, at the window's right edge: flipped left",
+       {W - 50, H / 2},
+       0,
+       fitting,
+       Side::Right,
+       true},
+      {"below, at the window's bottom: flipped above",
+       {W / 2, H - 30},
+       1,
+       fitting,
+       Side::Bottom,
+       true},
+      {"taller than the window: beyond it on the screen",
+       {W / 2, 10},
+       1,
+       {W * 0.4, H * 1.2},
+       std::nullopt,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* anchor = new KvView(QRectF(c.anchor, QSizeF(40, 20)));
+    window.addSubview(anchor);
+    auto popover = std::make_shared<KvPopover>(new KvView(QRectF(QPointF(0, 0), c.content)));
+    popover->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(0, 0, 40, 20), anchor,
+                                                            c.direction, false);
+    const QRect placed = popover->popupWindow()->geometry();
+    EXPECT_TRUE(screen.contains(placed));
+    EXPECT_EQ(inWindow.contains(placed), c.inside)
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    if (c.side) EXPECT_EQ(popover->popupFrame()->arrowSide(), *c.side);
     popover->close();
     delete anchor;
   }

@@ -169,6 +169,23 @@ TEST(KvOsxScrollers, AClearSlotLeavesWhatLiesBehindIt) {
   }
 }
 
+// The reconcile list tints its slot faintly: the tint lies over the list's ground, and the slot
+// stays as opaque as the ground (a window's backing store shows a see-through slot black).
+TEST(KvOsxScrollers, AFaintTintLiesOverWhatLiesBehindIt) {
+  KvView behind(QRectF(0, 0, 40, 100));
+  behind.setBackgroundColor(KvColor::colorWithSystemColor(kListBackground));
+  auto* scroller = new KvOsxScroller(Qt::Vertical, &behind);
+  scroller->setGeometry(10, 0, 15, 100);
+  scroller->setRange(0, 0);  // no knob
+  const KvColor tint = KvColor::kavaroNegativeColor().colorWithNewAlpha(0.05);
+  scroller->setBackgroundColor(tint);
+  for (double ratio : {1.0, 2.0}) {
+    const QColor slot = renderAtRatio(behind, ratio).pixelColor(int(17 * ratio), int(50 * ratio));
+    EXPECT_EQ(slot.alpha(), 255) << ratio;
+    EXPECT_TRUE(near(slot, kListBackground, 16)) << ratio << " " << slot.name().toStdString();
+  }
+}
+
 }  // namespace
 
 namespace {
