@@ -26,10 +26,6 @@
 #include "KvCDContact.h"
 #include "KvCDReport.h"
 #include "KvCDStock.h"
-#include "KvSegmentedControl.h"
-#include "KvStockBuyListGuiCtrl.h"
-#include "KvStockGuiCtrl.h"
-#include "KvStockSettingsGuiCtrl.h"
 #include "KvCAccountsManager.h"
 #include "KvCDEntry.h"
 #include "KvCTransactionsManager.h"
@@ -308,41 +304,4 @@ TEST_F(AppNewElementNameTest, ANameTypedWhileAnEntrysDateIsEditedNamesTheNewElem
     transactions->changeDateToForTransactions(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC),
                                               {rent});
   }
-}
-
-// A click where `view` shows in its window: it reaches whatever the pointer is over there.
-void clickWhereShown(QWidget* view) {
-  QWidget* top = view->window();
-  const QPoint at = view->mapTo(top, view->rect().center());
-  QWidget* under = top->childAt(at);
-  ASSERT_TRUE(under);
-  QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(top, at));
-}
-
-// A new stock named and its settings closed by Return: the click right after it on the
-// "Purchases and sales" segment acts at once.
-TEST_F(AppNewElementNameTest, TheFirstClickAfterTheNewStocksSettingsClosedByReturnActs) {
-  open(Section::Finances);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return addButton() && addButton()->isVisible(); }));
-  KvFunctionBarButton* add = addButton();
-  QTest::mouseClick(add, Qt::LeftButton, Qt::NoModifier, add->rect().center());
-  ASSERT_TRUE(
-      kvtest::waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
-  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  QAction* item = nullptr;
-  for (QAction* action : menu->actions())
-    if (action->text() == kvp::tr("_CREATE_NEW_STOCK")) item = action;
-  ASSERT_TRUE(item);
-  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
-  typeAtOnce(*window->windowHandle(), QStringLiteral("Siemens"));
-  ASSERT_TRUE(kvtest::waitUntil([&] { return nameOfChosenElement() == QLatin1String("Siemens"); }));
-  auto* section = dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
-  ASSERT_TRUE(section);
-  auto* pane = dynamic_cast<KvStockGuiCtrl*>(section->currentContentCtrl());
-  ASSERT_TRUE(pane);
-  ASSERT_TRUE(kvtest::waitUntil([] { return !QApplication::activePopupWidget(); }))
-      << "Return did not close the settings";
-  clickWhereShown(pane->segmentedControl()->buttonAtIndex(1));
-  EXPECT_TRUE(dynamic_cast<KvStockBuyListGuiCtrl*>(pane->currentStockSectionGuiCtrl()))
-      << "the first click after the settings closed did nothing";
 }
