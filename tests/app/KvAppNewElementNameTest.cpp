@@ -26,6 +26,16 @@
 #include "KvCDContact.h"
 #include "KvCDReport.h"
 #include "KvCDStock.h"
+#include "KvCAccountsManager.h"
+#include "KvCDEntry.h"
+#include "KvCTransactionsManager.h"
+#include "KvDateTextView.h"
+#include "KvEntryPaneGuiCtrl.h"
+#include "KvOsxFieldEditor.h"
+#include "KvTextField.h"
+#include "KvTransactionListGuiCtrl.h"
+#include "KvTransactionListPaneCtrl.h"
+#include <QtTest/QTest>
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
@@ -129,6 +139,9 @@ class AppNewElementNameTest : public testing::Test {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   }
 
+  KvAccountsSectionGuiCtrl* section() const {
+    return dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
+  }
   KvFunctionBarButton* addButton() const {
     KvSectionGuiControllerProtocol* section = gui->currentSectionGuiController();
     if (auto* finances = dynamic_cast<KvAccountsSectionGuiCtrl*>(section)) {
@@ -225,5 +238,70 @@ TEST_F(AppNewElementNameTest, TheNameTypedRightAfterChoosingNewNamesTheElement) 
     const QString expected = QString::fromLatin1(c.typed);
     EXPECT_TRUE(kvtest::waitUntil([&] { return nameOfChosenElement() == expected; }))
         << "named \"" << nameOfChosenElement().toStdString() << "\"";
+  }
+}
+
+// An entry's date being edited in the inspector ("12/1" typed) when "New …" is chosen: the edit
+// ends first, its date taken, and the keys typed at once name the new element; the edit's end
+// does not choose the entry's account again over the new element.
+TEST_F(AppNewElementNameTest, ANameTypedWhileAnEntrysDateIsEditedNamesTheNewElement) {
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  ASSERT_TRUE(accounts);
+  auto* transactions = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+  ASSERT_TRUE(transactions);
+  KvCDAccount* giro = accounts->addNewAccountToAccountList(nullptr);
+  accounts->changeTitleForAccount(QStringLiteral("Giro"), giro);
+  KvCDEntry* rent = transactions->addNewTransactionWithDateAmountToAccount(
+      QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC), kvp::Decimal::fromString(u"-700"), giro);
+  ASSERT_TRUE(rent);
+  for (const NewElementCase& c : kCases) {
+    SCOPED_TRACE(c.label);
+    closePopups();
+    open(Section::Finances);
+    activate();
+    // The account settings a new account opened are closed again: its entries show.
+    if (section() && section()->elementSettingsShown()) section()->openCloseAccSettings(nullptr);
+    KvTransactionListPaneCtrl* pane = nullptr;
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      gui->showEntryInTransactionGui(rent);
+      auto* section = dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
+      pane = section ? dynamic_cast<KvTransactionListPaneCtrl*>(section->currentContentCtrl())
+                     : nullptr;
+      return pane && pane->transactionListGuiCtrl();
+    }));
+    KvEntryInspectorGuiCtrl* inspector = pane->transactionListGuiCtrl()->inspector();
+    ASSERT_TRUE(inspector);
+    KvTextField* date = inspector->dateField()->dateField();
+    ASSERT_TRUE(date);
+    date->window()->activateWindow();
+    QApplication::setActiveWindow(date->window());
+    ASSERT_TRUE(date->becomeFirstResponder());
+    date->currentEditor()->selectAll();
+    QTest::keyClicks(date->currentEditor(), QStringLiteral("12/1"));
+    ASSERT_TRUE(date->isEditing());
+    if (c.section != Section::Finances) open(c.section);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return addButton() && addButton()->isVisible(); }));
+    KvFunctionBarButton* add = addButton();
+    QTest::mouseClick(add, Qt::LeftButton, Qt::NoModifier, add->rect().center());
+    if (c.menuItemKey) {
+      ASSERT_TRUE(kvtest::waitUntil(
+          [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QAction* item = nullptr;
+      for (QAction* action : menu->actions())
+        if (action->text() == kvp::tr(c.menuItemKey)) item = action;
+      ASSERT_TRUE(item);
+      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    }
+    ASSERT_TRUE(window->windowHandle());
+    typeAtOnce(*window->windowHandle(), QString::fromLatin1(c.typed));
+    const QString expected = QString::fromLatin1(c.typed);
+    EXPECT_TRUE(kvtest::waitUntil([&] { return nameOfChosenElement() == expected; }))
+        << "named \"" << nameOfChosenElement().toStdString() << "\"";
+    EXPECT_FALSE(date->isEditing());
+    EXPECT_EQ(rent->date().date().month(), 12) << "the date typed was not taken";
+    EXPECT_EQ(rent->date().date().day(), 1) << "the date typed was not taken";
+    transactions->changeDateToForTransactions(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC),
+                                              {rent});
   }
 }

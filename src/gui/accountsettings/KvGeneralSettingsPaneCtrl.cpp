@@ -65,6 +65,8 @@ KvGeneralSettingsPaneCtrl::~KvGeneralSettingsPaneCtrl() {
 void KvGeneralSettingsPaneCtrl::setCurrentAcc(KvCDAccount* account) {
   if (account == currentAcc_) return;
   currentAcc_ = account;
+  // A start balance refused for the previous account is not typed for this one.
+  if (startBalanceField_) startBalanceField_->discardRefusedText();
   // A picture of the previous account never shows for the next one.
   if (imageView_) {
     imageView_->setSvgData(nullptr);
@@ -135,6 +137,8 @@ void KvGeneralSettingsPaneCtrl::loadGuiElements() {
   separatorLineView_->setBackgroundColor(KvColor::lightGrayColor());
   startBalanceLabel_ = label("_ACC_SETTINGS_START_BALANCE");
   startBalanceField_ = field(&KvGeneralSettingsPaneCtrl::changeStartBalance);
+  startBalanceField_->setTextReader(
+      [](const QString& text) { return readStartBalance(text).has_value(); });
   currencyLabel_ = label("_ACC_SETTINGS_CURRENCY");
   currencyPopUp_ = addScrollable(createSettingsPopUpButton());
   currencyPopUp_->setMenu(
@@ -251,12 +255,9 @@ void KvGeneralSettingsPaneCtrl::changeComment() {
 
 void KvGeneralSettingsPaneCtrl::changeStartBalance() {
   if (!accountsManager_ || !currentAcc_ || !startBalanceField_) return;
+  // The field hands on only text it reads (unreadable text stays there, marked).
   const std::optional<kvp::Decimal> amount = readStartBalance(startBalanceField_->text());
-  if (!amount) {
-    // Unreadable text stays, marked, for the user to correct; nothing is stored.
-    startBalanceField_->markTextInvalid();
-    return;
-  }
+  if (!amount) return;
   // What is not stored is not left on screen as if it were.
   if (!accountsManager_->changeStartAmountForAccount(*amount, currentAcc_)) updateGui();
 }

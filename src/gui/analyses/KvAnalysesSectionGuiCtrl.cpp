@@ -22,6 +22,7 @@
 #include "KvReportSettingsGuiCtrl.h"
 #include "KvTableView.h"
 #include "KvTextField.h"
+#include "KvView.h"
 #include "KvVisualEffectView.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
@@ -442,6 +443,7 @@ std::unique_ptr<KvMenu> KvAnalysesSectionGuiCtrl::buildMenuForAddAnalysesObjects
 void KvAnalysesSectionGuiCtrl::addChart() {
   KvCChartsManager* charts = chartsOf(openDatabaseManager_);
   if (!charts) return;
+  KvView::finishTextEditingInWindowOf(addButton());
   if (KvCDChart* chart = charts->addNewChartToAnalysesList(nullptr))
     selectNewObjectAndOpenSettings(chart, PaneKind::Chart);
 }
@@ -449,6 +451,7 @@ void KvAnalysesSectionGuiCtrl::addChart() {
 void KvAnalysesSectionGuiCtrl::addReport() {
   KvCReportsManager* reports = reportsOf(openDatabaseManager_);
   if (!reports) return;
+  KvView::finishTextEditingInWindowOf(addButton());
   if (KvCDReport* report = reports->addNewReportToAnalysesList(nullptr))
     selectNewObjectAndOpenSettings(report, PaneKind::Report);
 }
@@ -456,6 +459,7 @@ void KvAnalysesSectionGuiCtrl::addReport() {
 void KvAnalysesSectionGuiCtrl::addFolder() {
   KvCReportsManager* reports = reportsOf(openDatabaseManager_);
   if (!reports) return;
+  KvView::finishTextEditingInWindowOf(addButton());
   if (KvCDAnalysesList* list = reports->addNewAnalysesListToAnalysesList(nullptr))
     selectNewObjectAndOpenSettings(list, PaneKind::Folder);
 }

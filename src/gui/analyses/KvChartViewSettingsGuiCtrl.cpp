@@ -63,6 +63,13 @@ std::unique_ptr<KvView> KvChartViewSettingsGuiCtrl::loadGui() {
     auto* field = new KvTextField(frame);
     field->setControlType(0);
     field->setFont(settings().textFieldFont());
+    // Empty is no bound; anything else must read as an amount.
+    field->setTextReader([](const QString& typed) {
+      if (typed.trimmed().isEmpty()) return true;
+      const std::optional<kvp::Decimal> amount =
+          KvCNumberFormatter::standardNumberFormatter()->numberFromString(typed);
+      return amount && !amount->isNaN();
+    });
     field->setTargetAction(this, [this, lower](KvTextField&) {
       if (lower)
         changeMinValue();

@@ -23,6 +23,7 @@
 #include "KvMenuItem.h"
 #include "KvOsxTableView.h"
 #include "KvTableView.h"
+#include "KvView.h"
 #include "Localization.h"
 #include "SVGData.h"
 #include "StringMatching.h"
@@ -443,6 +444,7 @@ void KvCategoryDataSource::present(const KvErrorPtr& question) const {
 
 void KvCategoryDataSource::addCategory() {
   if (!categoryMgr_) return;
+  KvView::finishTextEditingInWindowOf(addCategoryButton());
   countStat("cat_add_manual");
   KvCDCategory* category = categoryMgr_->addNewCategoryWithNameSuperCategory(QString(), nullptr);
   if (!category) return;

@@ -24,6 +24,7 @@
 #include "KvHelper.h"
 #include "KvOrganizerGuiCtrlInterface.h"
 #include "KvScrollView.h"
+#include "KvView.h"
 #include "Localization.h"
 #include "SVGData.h"
 
@@ -42,6 +43,7 @@ QString nameOrKey(const QString& name, const char* emptyKey) {
 void KvAccountsSectionGuiCtrl::addOrganizerObject(QObject* /*sender*/) {
   KvCAccountsManagerInterface* accounts = manager_ ? manager_->accountsManager() : nullptr;
   if (!accounts) return;
+  KvView::finishTextEditingInWindowOf(sidebarWindow());
   KvCDAccountList* target = nullptr;
   const QList<KvOrganizerElement> selection = selectedOrganizerElements();
   if (selection.size() == 1) {

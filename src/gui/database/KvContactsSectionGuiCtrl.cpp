@@ -21,6 +21,7 @@
 #include "KvOsxTableView.h"
 #include "KvSearchField.h"
 #include "KvTableView.h"
+#include "KvView.h"
 #include "KvVisualEffectView.h"
 #include "Localization.h"
 #include "SVGData.h"
@@ -311,6 +312,7 @@ void KvContactsSectionGuiCtrl::searchBarCancelButtonVisible(bool visible) {
 
 void KvContactsSectionGuiCtrl::addContact() {
   if (!manager_) return;
+  KvView::finishTextEditingInWindowOf(addButton());
   if (datasource_ && datasource_->searchIsActive()) cancelSearching();
   BreloraStats::sharedStats().incrementCounterForStatsKey(QStringLiteral("cont_add_manual"));
   KvCContactManagerInterface* contacts = manager_->contactManager();

@@ -42,6 +42,7 @@ KvAmountEditorView::KvAmountEditorView(const QRectF& frame, QWidget* parent)
   addSubview(button_);
   field_ = new KvAmountEditorTextField(QRectF(0, 0, 10, 10), this);
   field_->setVerticalTextAlignment(1);
+  field_->setTextReader([this](const QString& text) { return textCanBeRead(text); });
   addSubview(field_);
   updateTextFieldFromDecimalValue();
   layoutSubviews();
@@ -59,28 +60,28 @@ void KvAmountEditorView::updateTextFieldFromDecimalValue() {
   QString text;
   if (decimalValue_) text = formatter.stringFromNumber(decimalValue_->abs());
   if (text.isEmpty()) text = formatter.stringFromNumber(kvp::Decimal());
-  textRefused_ = false;
+  // Refused text stays over the same amount shown again (see KvTextField::setTextReader).
   field_->setText(text);
-  field_->setMarkedCharacters({});
   field_->setAccessibleName(accessibilityLabel());
   updateButtonAndColors();
 }
 
+bool KvAmountEditorView::textCanBeRead(const QString& text) const {
+  return (showMultiValueHint_ && text.isEmpty()) ||
+         KvCNumberFormatter::standardNumberFormatter()->numberFromString(text).has_value();
+}
+
+bool KvAmountEditorView::textIsRefused() const { return field_ && field_->textIsRefused(); }
+
 void KvAmountEditorView::updateDecimalValueFromTextField() {
-  if (!field_) return;
+  // Unreadable text keeps the amount (one typo must not lose it); the field keeps it, marked.
+  if (!field_ || !field_->textIsValid()) return;
   const QString text = field_->text();
   std::optional<kvp::Decimal> value;
   if (showMultiValueHint_ && text.isEmpty()) {
     value = std::nullopt;
   } else {
     value = KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
-    // Unreadable text keeps the amount (one typo must not lose it) and stays, marked, so the
-    // user sees it was not taken and can correct it.
-    if (!value) {
-      textRefused_ = true;
-      field_->markTextInvalid();
-      return;
-    }
     if (button_ && !button_->isPositive()) value = value->negated();
   }
   if (!amountEditorSameValue(value, decimalValue_)) decimalValue_ = value;
@@ -89,7 +90,7 @@ void KvAmountEditorView::updateDecimalValueFromTextField() {
 }
 
 void KvAmountEditorView::setDecimalValue(const std::optional<kvp::Decimal>& value) {
-  if (textRefused_ || !decimalValue_ || !amountEditorSameValue(value, decimalValue_)) {
+  if (textIsRefused() || !decimalValue_ || !amountEditorSameValue(value, decimalValue_)) {
     decimalValue_ = value;
     updateTextFieldFromDecimalValue();
   }
@@ -129,21 +130,23 @@ void KvAmountEditorView::signChangeAction() {
     field_->resignFirstResponder();
     updateDecimalValueFromTextField();
     reportEndOfEditing_ = true;
-    if (delegate_ && !textRefused_) delegate_->amountChangedAction(*this);
+    if (delegate_ && !textIsRefused()) delegate_->amountChangedAction(*this);
   } else if (delegate_) {
     delegate_->amountSignChangeAction(*this);
   }
 }
 
-void KvAmountEditorView::controlTextDidChange(KvTextField& /*field*/) {
-  // Refused text stays marked while it is corrected; leaving the field reads it again.
-  if (textRefused_ && field_) field_->markTextInvalid();
-}
+void KvAmountEditorView::controlTextDidChange(KvTextField& /*field*/) {}
 
 void KvAmountEditorView::controlTextDidEndEditing(KvTextField& /*field*/) {
+  // The field hands on only text it can read.
   if (!reportEndOfEditing_) return;
   updateDecimalValueFromTextField();
-  if (delegate_ && !textRefused_) delegate_->amountChangedAction(*this);
+  if (delegate_) delegate_->amountChangedAction(*this);
+}
+
+void KvAmountEditorView::discardRefusedText() {
+  if (field_) field_->discardRefusedText();
 }
 
 bool KvAmountEditorView::isPositive() const {

@@ -31,7 +31,12 @@ class KvAmountEditorView : public KvView, public KvTextFieldDelegate {
   const std::optional<kvp::Decimal>& decimalValue() const { return decimalValue_; }
   void setDecimalValue(const std::optional<kvp::Decimal>& value);
   // Whether the field shows typed text that could not be read (the value is the previous one).
-  bool textIsRefused() const { return textRefused_; }
+  bool textIsRefused() const;
+  // Whether the typed text can be read as an amount: the one question every amount field asks
+  // (also the field's own textIsValid()).
+  bool textCanBeRead(const QString& text) const;
+  // Shows the value again over refused text: for an owner that shows other objects now.
+  void discardRefusedText();
   const std::shared_ptr<KvCCurrency>& currency() const { return currency_; }
   void setCurrency(const std::shared_ptr<KvCCurrency>& currency);
   bool showMultiValueHint() const { return showMultiValueHint_; }
@@ -86,7 +91,6 @@ class KvAmountEditorView : public KvView, public KvTextFieldDelegate {
   bool zeroAmountIsPositive_ = false;
   bool editable_ = true;
   bool reportEndOfEditing_ = true;
-  bool textRefused_ = false;
   bool buttonInEditor_ = true;
   KvAmountTextFieldDelegateProtocol* delegate_ = nullptr;
   QPointer<KvAmountEditorButton> button_;

@@ -64,6 +64,11 @@ QString KvTextField::text() const {
 void KvTextField::setText(const QString& text) {
   QString stored = text.isNull() ? QStringLiteral("") : text;
   if (maximumCharacters_) stored = cutText(stored, *maximumCharacters_);
+  // The owner shows what it holds once more (a refresh after another change): what the user
+  // typed and the reader refused is still theirs to correct.
+  if (refused_ && stored == textSet_) return;
+  refused_ = false;
+  textSet_ = stored;
   // Marks belong to the text they were made for.
   if (stored != cell_.stringValue()) setMarkedCharacters({});
   cell_.setStringValue(stored);
@@ -103,6 +108,22 @@ void KvTextField::markTextInvalid() {
   setMarkedCharacters(shown.isEmpty() ? QList<QTextLayout::FormatRange>()
                                       : QList<QTextLayout::FormatRange>{
                                             {0, int(shown.size()), invalidCharacterFormat()}});
+}
+
+void KvTextField::setTextReader(std::function<bool(const QString&)> reader) {
+  reader_ = std::move(reader);
+}
+
+bool KvTextField::textIsValid() const { return !reader_ || reader_(text()); }
+
+void KvTextField::discardRefusedText() {
+  if (!refused_) return;
+  refused_ = false;
+  const QString shown = textSet_;
+  textSet_.clear();  // setText below must not keep the refused text
+  setText(shown);
+  setMarkedCharacters({});
+  if (editor_ && isEditing()) editor_->selectAll();
 }
 
 void KvTextField::setTextInsets(const QMarginsF& insets) {
@@ -255,10 +276,33 @@ void KvTextField::textDidChange() {
   } else if (editor_) {
     cell_.setStringValue(editor_->text());
   }
+  // Refused text stays marked while it is corrected; the mark goes once it would be taken.
+  if (refused_) {
+    if (textIsValid())
+      setMarkedCharacters({});
+    else
+      markTextInvalid();
+  }
   if (delegate_) delegate_->controlTextDidChange(*this);
 }
 
 void KvTextField::textDidEndEditing() {
+  if (!textIsValid()) {
+    // Nothing is handed on: the text stays, marked, for the user to correct or Escape. An
+    // empty text has nothing to mark and nothing to correct: the text last set shows again.
+    refused_ = true;
+    if (text().isEmpty())
+      discardRefusedText();
+    else
+      markTextInvalid();
+    return;
+  }
+  if (refused_) {
+    refused_ = false;
+    setMarkedCharacters({});
+  }
+  // Taken: what Escape brings back over text refused later, unless the owner shows another.
+  textSet_ = text();
   if (delegate_) delegate_->controlTextDidEndEditing(*this);
   if (target_ && action_) action_(*this);
 }
@@ -275,6 +319,12 @@ bool KvTextField::textViewDoCommandBySelector(const QString& selector) {
   }
   if (selector == QLatin1String("complete:") && trigger_) {
     trigger_->autocompletionShouldShowForTextField(*this);
+    return true;
+  }
+  if (selector == QLatin1String("cancelOperation:") && reader_ && (refused_ || !textIsValid())) {
+    // Escape over text that would not be taken shows the text last set again.
+    refused_ = true;
+    discardRefusedText();
     return true;
   }
   if (selector == QLatin1String("cancelOperation:") && escapeDelegate_) {
@@ -304,7 +354,8 @@ bool KvTextField::keyPressed(const QKeyEvent& event) {
     if (editor_) cell_.setStringValue(editor_->text());
     textDidEndEditing();
     if (alive && editor_ && isEditing()) editor_->selectAll();
-    if (alive && !event.isAutoRepeat()) KvButton::performDefaultButtonNear(this);
+    // Refused text was not taken: nothing is sent with it.
+    if (alive && !refused_ && !event.isAutoRepeat()) KvButton::performDefaultButtonNear(this);
     return false;
   }
   // Ctrl+Space without a trigger would type a space: swallowed; Escape goes its standard way.

@@ -36,7 +36,8 @@ class KvTextField : public kvp::View<QWidget>, public KvOsxFieldEditorDelegate {
   static const QString& didResignFirstResponderNotification();
 
   // The text: the editor's while the field is edited. Setting a null text stores ""; setting
-  // cuts the text to the maximum and refreshes the counter, and tells no delegate.
+  // cuts the text to the maximum and refreshes the counter, and tells no delegate (refused text
+  // stays over the same text set again: see setTextReader).
   QString text() const;
   void setText(const QString& text);
   const QString& placeholder() const { return cell_.placeholderString(); }
@@ -47,6 +48,20 @@ class KvTextField : public kvp::View<QWidget>, public KvOsxFieldEditorDelegate {
   // cannot be taken stays for the user to correct.
   static QTextCharFormat invalidCharacterFormat();
   void markTextInvalid();
+
+  // The reading of the text that decides whether an edit may end with it (amounts). A text the
+  // reader refuses is never handed on: the delegate and the action hear nothing, and the text
+  // stays, marked as refused, until the user corrects it or presses Escape, which shows the text
+  // last set again. While refused text shows, setting the text last set again (the owner showing
+  // its stored value once more) keeps it; any other text replaces it. None: every text is taken.
+  void setTextReader(std::function<bool(const QString&)> reader);
+  // Whether the text shown now would be taken: true without a reader.
+  bool textIsValid() const;
+  // Whether the field shows text its reader refused at the end of an edit.
+  bool textIsRefused() const { return refused_; }
+  // Shows the text last set and drops the refusal (Escape does this; so does an owner that shows
+  // another object in the field).
+  void discardRefusedText();
   QMarginsF textInsets() const { return cell_.textInsets(); }
   void setTextInsets(const QMarginsF& insets);
   uint32_t verticalTextAlignment() const { return cell_.verticalTextAlignment(); }
@@ -107,7 +122,8 @@ class KvTextField : public kvp::View<QWidget>, public KvOsxFieldEditorDelegate {
  protected:
   // The user changed the editor's text: cut, counter, then the delegate hears of it.
   virtual void textDidChange();
-  // Editing ended (or Return committed): the delegate, then the action.
+  // Editing ended (or Return committed): the delegate, then the action; text the reader refuses
+  // is marked and kept instead.
   virtual void textDidEndEditing();
   // A key went up in the editor: the arrows select in an attached completion list.
   virtual void keyUp(const QKeyEvent& event);
@@ -145,6 +161,9 @@ class KvTextField : public kvp::View<QWidget>, public KvOsxFieldEditorDelegate {
   KvTextFieldDelegate* delegate_ = nullptr;
   KvAutocompletionTriggerProtocol* trigger_ = nullptr;
   KvTextFieldEscapeDelegate* escapeDelegate_ = nullptr;
+  std::function<bool(const QString&)> reader_;
+  QString textSet_;  // the text last set, which Escape brings back over refused text
+  bool refused_ = false;
   std::optional<int> maximumCharacters_;
   int32_t controlType_ = -1;
   std::optional<EditorPlace> handedBack_;

@@ -36,6 +36,9 @@ void KvStockBuyInspectorGuiCtrl::setStockManager(KvCStockManager* manager) {
 void KvStockBuyInspectorGuiCtrl::setStockBuy(KvCDStockBuy* buy) {
   if (buy == stockBuy_) return;
   stockBuy_ = buy;
+  // Values refused for the previous record are not typed for this one.
+  if (priceAmountEditor_) priceAmountEditor_->discardRefusedText();
+  if (quantityTextField_) quantityTextField_->discardRefusedText();
   updateGuiFromStockBuy();
   moveFocusForRecord(*this, stockBuy_ != nullptr,
                      dateTextView_ ? dateTextView_->keyView() : nullptr);
@@ -76,6 +79,11 @@ void KvStockBuyInspectorGuiCtrl::createControls() {
   quantityTextField_->setFont(valueFont);
   quantityTextField_->setControlType(3);
   quantityTextField_->setDelegate(this);
+  quantityTextField_->setTextReader([](const QString& text) {
+    const std::optional<kvp::Decimal> read =
+        KvCNumberFormatter::stock_Quantity_Formatter()->numberFromString(text);
+    return read && !read->isNaN();
+  });
   addSubview(quantityTextField_);
   quantityTextField_->show();
   priceLabel_ = newFieldLabel(*this, "_STOCK_PRICE_PER_SHARE");
@@ -169,12 +177,9 @@ void KvStockBuyInspectorGuiCtrl::controlTextDidEndEditing(KvTextField& field) {
   if (&field != quantityTextField_.data() || dropGoneObjects() || !stockBuy_) return;
   const std::unique_ptr<KvCNumberFormatter> formatter =
       KvCNumberFormatter::stock_Quantity_Formatter();
+  // The field hands on only text it reads (unreadable text stays there, marked).
   const std::optional<kvp::Decimal> read = formatter->numberFromString(field.text());
-  if (!read || read->isNaN()) {
-    // What cannot be read changes nothing and stays, marked, for the user to correct.
-    field.markTextInvalid();
-    return;
-  }
+  if (!read || read->isNaN()) return;
   double quantity = read->toDouble();
   if (quantity < 0) quantity = 0;
   if (stockManager_) stockManager_->changeStockBuyQuantityForStockBuy(quantity, stockBuy_);

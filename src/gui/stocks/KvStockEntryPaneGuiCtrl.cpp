@@ -36,6 +36,10 @@ void KvStockEntryInspectorGuiCtrl::setStockManager(KvCStockManager* manager) {
 void KvStockEntryInspectorGuiCtrl::setStockEntry(KvCDStockEntry* entry) {
   if (entry == stockEntry_) return;
   stockEntry_ = entry;
+  // Values refused for the previous record are not typed for this one.
+  for (const QPointer<KvAmountEditorView>& editor : editors_)
+    if (editor) editor->discardRefusedText();
+  if (volumeTextField_) volumeTextField_->discardRefusedText();
   updateGuiFromStockEntry();
   moveFocusForRecord(*this, stockEntry_ != nullptr,
                      dateTextView_ ? dateTextView_->keyView() : nullptr);
@@ -77,6 +81,11 @@ void KvStockEntryInspectorGuiCtrl::createControls() {
   volumeTextField_->setFont(valueFont);
   volumeTextField_->setControlType(3);
   volumeTextField_->setDelegate(this);
+  volumeTextField_->setTextReader([](const QString& text) {
+    const std::optional<kvp::Decimal> read =
+        KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
+    return read && !read->isNaN();
+  });
   addSubview(volumeTextField_);
   volumeTextField_->show();
   keyLoop_ << volumeTextField_.data();
@@ -178,12 +187,9 @@ void KvStockEntryInspectorGuiCtrl::amountChangedAction(KvAmountEditorView& edito
 void KvStockEntryInspectorGuiCtrl::controlTextDidEndEditing(KvTextField& field) {
   if (&field != volumeTextField_.data() || dropGoneObjects() || !stockEntry_) return;
   const KvCNumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter();
+  // The field hands on only text it reads (unreadable text stays there, marked).
   const std::optional<kvp::Decimal> read = formatter->numberFromString(field.text());
-  if (!read || read->isNaN()) {
-    // What cannot be read changes nothing and stays, marked, for the user to correct.
-    field.markTextInvalid();
-    return;
-  }
+  if (!read || read->isNaN()) return;
   const kvp::Decimal volume = read->isNegative() ? kvp::Decimal() : *read;
   if (stockManager_) stockManager_->changeStockEntryVolumeForStockEntry(volume, stockEntry_);
 }

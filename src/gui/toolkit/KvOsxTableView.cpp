@@ -1,5 +1,8 @@
 #include "KvOsxTableView.h"
 
+#include <QtWidgets/QApplication>
+#include <QtCore/QDebug>
+
 #include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
@@ -647,8 +650,24 @@ namespace {
 constexpr const char* kAnchorProperty = "kvSelectionAnchorRow";
 }  // namespace
 
+namespace {
+// Whether a press at `global` on the table landed on the widget in its window that holds the
+// keys, or on the field whose editor holds them: the press that gave them to it.
+bool pressLandedOnFocusedField(const QWidget* table, const QPoint& global) {
+  const QWidget* focus = QApplication::focusWidget();
+  if (!focus || focus == table || focus->window() != table->window()) return false;
+  const QWidget* field = focus->parentWidget() ? focus->parentWidget() : focus;
+  for (const QWidget* w : {focus, field})
+    if (w->rect().contains(w->mapFromGlobal(global))) return true;
+  return false;
+}
+}  // namespace
+
 void KvOsxTableView::mousePressEvent(QMouseEvent* event) {
-  setFocus(Qt::MouseFocusReason);
+  // A field in a cell that took the keys with this press (an amount or a title clicked into to
+  // edit it) keeps them; any other press gives them to the table.
+  if (!pressLandedOnFocusedField(this, event->globalPosition().toPoint()))
+    setFocus(Qt::MouseFocusReason);
   const int row = rowAtPoint(QPointF(event->position().x(), event->position().y() + scrollOffset_));
   if (event->button() != Qt::LeftButton) return;
   if (row < 0) {

@@ -90,6 +90,13 @@ bool KvView::finishTextEditingOfView(QWidget* view) {
   return finishFirstResponderOfView(view);
 }
 
+bool KvView::finishTextEditingInWindowOf(const QWidget* view) {
+  QWidget* window = view ? view->window() : nullptr;
+  const QWidget* responder = kvp::FirstResponder::firstResponderOfWindow(window);
+  if (!responder || !responder->testAttribute(Qt::WA_InputMethodEnabled)) return true;
+  return kvp::FirstResponder::makeFirstResponder(window, nullptr);
+}
+
 QString KvView::viewHierachyDescription() const {
   QString text = QStringLiteral("View Hirachy:");
   for (const QWidget* widget = this; widget; widget = widget->parentWidget()) {

@@ -66,6 +66,10 @@ class KvView : public kvp::View<QWidget> {
   // that edits none (a pop-up, a check box, a button) keeps the keyboard and its focus ring, as
   // it is the one acting. False only when the responder refuses to resign.
   static bool finishTextEditingOfView(QWidget* view);
+  // The same for the whole window of `view`: a command that adds a new element (and gives its
+  // name field the keys) ends a running edit first, so the edit's end, and what it shows or
+  // selects, comes before the new element, never after it. True without a window or an edit.
+  static bool finishTextEditingInWindowOf(const QWidget* view);
   QWidget* firstResponder() const { return firstResponderOfView(this); }
   virtual bool finishFirstResponder() { return finishTextEditingOfView(this); }
 

@@ -247,6 +247,8 @@ void KvEntryInspectorGuiCtrl::setTransactions(const QList<KvCDBasisEntry*>& obje
       objects.first() == entries_.first())
     return;
   closePopovers();
+  // An amount refused for the entries shown so far is not typed for the ones shown now.
+  if (amountField_ && objects != transactions()) amountField_->discardRefusedText();
   entries_.clear();
   splits_.clear();
   for (KvCDBasisEntry* object : objects) {

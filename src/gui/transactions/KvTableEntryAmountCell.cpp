@@ -19,6 +19,7 @@ KvTableEntryAmountCell::KvTableEntryAmountCell(const QRectF& frame, QWidget* par
     : KvTableEntryTextCell(frame, parent) {
   field_->setFont(kvp::FontTable::systemFont(15));
   field_->cell().setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  field_->setTextReader([](const QString& text) { return readAmount(text).has_value(); });
   auto& center = kvp::NotificationCenter::defaultCenter();
   colorsObserver_ = center.addObserver(
       KvColor::colorsChangedNotification(), nullptr,
@@ -72,11 +73,15 @@ void KvTableEntryAmountCell::updateSelectionStyleToIsSelected(bool selected) {
   field_->update();
 }
 
-bool KvTableEntryAmountCell::commitText(const QString& text) {
+std::optional<kvp::Decimal> KvTableEntryAmountCell::readAmount(const QString& text) {
   // The formatter reads a text without any digit as zero: such a text is no amount.
-  if (!std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); })) return false;
-  const std::optional<kvp::Decimal> amount =
-      KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
+  if (!std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+    return std::nullopt;
+  return KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
+}
+
+bool KvTableEntryAmountCell::commitText(const QString& text) {
+  const std::optional<kvp::Decimal> amount = readAmount(text);
   if (!amount) return false;
   KvCTransactionsManager* manager = transactionsManager();
   if (KvCDEntry* entry = transaction()) {

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "Decimal.h"
 #include "KvTableEntryTextCell.h"
+
+#include <optional>
 
 class KvColor;
 
 // The amount column: the amount of a transaction or split coloured by sign, activity and
 // selection, or the unassigned remainder of a split transaction in the split colour. Typed text
 // is read by the standard number formatter, so an expression such as "10+5" is taken as its
-// value; a text it cannot read brings the stored amount back.
+// value; a text it cannot read changes nothing and stays in the field, marked, until corrected
+// or Escape brings the stored amount back.
 class KvTableEntryAmountCell : public KvTableEntryTextCell {
  public:
   explicit KvTableEntryAmountCell(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
@@ -17,6 +21,8 @@ class KvTableEntryAmountCell : public KvTableEntryTextCell {
   void updateSelectionStyleToIsSelected(bool selected);
   // The colour the amount is drawn in now.
   KvColor amountColor() const;
+  // The amount a typed text gives; none for a text without a digit or one the formatter refuses.
+  static std::optional<kvp::Decimal> readAmount(const QString& text);
 
  protected:
   QString entryText() const override;

@@ -16,12 +16,17 @@ KvTableEntryTextCell::KvTableEntryTextCell(const QRectF& frame, QWidget* parent)
 void KvTableEntryTextCell::updateDataFromEntry() {
   textChanged_ = false;
   setShowSplitLine(false);
+  // Text refused for the row shown so far is not typed for the one shown now.
+  if (entry() != shownEntry_) field_->discardRefusedText();
+  shownEntry_ = entry();
   field_->setText(entry() ? entryText() : QString());
   textShown();
 }
 
 void KvTableEntryTextCell::updateDataFromSplitRemainderObject() {
   textChanged_ = false;
+  field_->discardRefusedText();
+  shownEntry_ = nullptr;
   setShowSplitLine(splitRemainderObject() != nullptr);
   field_->setText(splitRemainderObject() ? remainderText() : QString());
   textShown();

@@ -9,7 +9,9 @@ class KvTextField;
 // comment, check number, amount): typing marks the text changed, and only a changed text of a
 // cell with entry and manager is handed to the manager when editing ends, so leaving a field
 // without typing writes nothing. The cell never writes the attribute: it shows the new value
-// when the manager reports it, and shows the stored value again when the manager refuses.
+// when the manager reports it, and shows the stored value again when the manager refuses. Text
+// the field's reader refuses (an amount it cannot read) stays in the field, marked, and is never
+// handed to the manager.
 class KvTableEntryTextCell : public KvTableBasisEntryCell, public KvTextFieldDelegate {
  public:
   explicit KvTableEntryTextCell(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
@@ -43,4 +45,7 @@ class KvTableEntryTextCell : public KvTableBasisEntryCell, public KvTextFieldDel
 
   KvTextField* field_ = nullptr;
   bool textChanged_ = false;
+
+ private:
+  const KvCDBasisEntry* shownEntry_ = nullptr;  // compared only, never followed
 };

@@ -170,8 +170,13 @@ TEST_F(GeneralPaneTest, StartBalanceStoresOnlyWhatItCanRead) {
               {amount("-12.5"), "-12.5"}};
   for (const auto& row : rows) {
     const kvp::Decimal before = giro->start_amount();
-    pane->startBalanceField()->setText(row.typed);
-    pane->changeStartBalance();
+    // Typed over the whole text and left, as the keyboard does.
+    KvTextField* field = pane->startBalanceField();
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->currentEditor()->selectAll();
+    QTest::keyClick(field->currentEditor(), Qt::Key_Backspace);
+    kvtest::typeText(field->currentEditor(), row.typed);
+    field->resignFirstResponder();
     const kvp::Decimal expected = kvp::Decimal::fromString(QString::fromLatin1(row.stored));
     EXPECT_EQ(giro->start_amount().compare(expected), 0) << row.typed.toStdString();
     const QList<QTextLayout::FormatRange>& marks =

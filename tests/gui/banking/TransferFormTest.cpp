@@ -269,7 +269,9 @@ TEST_F(TransferFormTest, ARefusedAmountIsMarkedAndSendsNothing) {
   form()->submitButtonPressed();
   EXPECT_FALSE(ctrl->runningJob());
   EXPECT_TRUE(field->isEditing());
-  field->setText(QString());
+  // Corrected as the user does: the refused text selected and typed over.
+  field->currentEditor()->selectAll();
+  QTest::keyClick(field->currentEditor(), Qt::Key_Backspace);
   typeInto(field, QStringLiteral("61,75"));
   field->resignFirstResponder();
   EXPECT_TRUE(field->cell().markedCharacters().isEmpty());

@@ -361,16 +361,21 @@ TEST_F(AmountEditorFixture, AMisplacedGroupingSeparatorIsNoGroup) {
     EXPECT_EQ(marks.front().length, int(std::strlen(input.text)));
     EXPECT_EQ(marks.front().format.foreground().color(), KvColor::redColor().systemColor());
   }
-  // Corrected, the text is read and the mark goes; a value set from outside also drops it.
+  // Corrected, the text is read and the mark goes. The owner showing the same value again (a
+  // refresh) keeps the refused text; another value set from outside drops it.
   typeAndLeave(QStringLiteral("1,234"));
   EXPECT_EQ(*editor->decimalValue(), amountDec("1234"));
   EXPECT_TRUE(editor->amountTextField()->cell().markedCharacters().isEmpty());
   typeAndLeave(QStringLiteral("1,23,4"));
   ASSERT_TRUE(editor->textIsRefused());
   editor->setDecimalValue(amountDec("1234"));
+  EXPECT_TRUE(editor->textIsRefused());
+  EXPECT_EQ(editor->amountTextField()->text(), QStringLiteral("1,23,4"));
+  EXPECT_EQ(editor->amountTextField()->cell().markedCharacters().size(), 1);
+  editor->setDecimalValue(amountDec("99"));
   EXPECT_FALSE(editor->textIsRefused());
   EXPECT_TRUE(editor->amountTextField()->cell().markedCharacters().isEmpty());
-  EXPECT_EQ(*editor->decimalValue(), amountDec("1234"));
+  EXPECT_EQ(*editor->decimalValue(), amountDec("99"));
 }
 
 // Typed key by key under five locales, the field reads what the shared table says: a number it

@@ -22,6 +22,7 @@
 #include "KvStockEntryListGuiCtrl.h"
 #include "KvStockEntryPaneGuiCtrl.h"
 #include "KvStockTableViewHeader.h"
+#include "KvOsxFieldEditor.h"
 #include "KvOsxTableView.h"
 #include "KvTableView.h"
 #include "KvTextField.h"
@@ -50,10 +51,14 @@ class StockLists : public stockpanetest::StockPaneFixture {
     return static_cast<const KvCDStockBuy*>(record)->quantity();
   }
   // Ends editing of a text field as leaving it does.
+  // Types over the field's whole text and leaves it, as the keyboard does.
   static void type(KvTextField* field, const QString& text) {
-    field->setText(text);
     ASSERT_NE(field->delegate(), nullptr);
-    field->delegate()->controlTextDidEndEditing(*field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->currentEditor()->selectAll();
+    QTest::keyClick(field->currentEditor(), Qt::Key_Backspace);
+    QTest::keyClicks(field->currentEditor(), text);
+    field->resignFirstResponder();
   }
 };
 

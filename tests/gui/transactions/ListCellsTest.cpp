@@ -10,6 +10,7 @@
 #include <QtGui/QImage>
 
 #include "AmountInputCases.h"
+#include "TypeText.h"
 #include "EntryPaneTestSupport.h"
 #include "KvButton.h"
 #include "KvCDContact.h"
@@ -45,6 +46,7 @@
 #include "KvTableEntryReconcileCell.h"
 #include "KvTableEntryTitleCell.h"
 #include "KvTableSplitButtonCell.h"
+#include "KvOsxFieldEditor.h"
 #include "KvTextField.h"
 #include "KvCDDayBalance.h"
 #include "KvOsxTableView.h"
@@ -77,11 +79,14 @@ class ListCells : public InspectorFixture {
     cell->setTransactionsManager(tm);
     return cell;
   }
-  // Types the text into the cell's field and ends editing.
+  // Types the text over the cell field's whole text with keys and ends editing.
   static void type(KvTableEntryTextCell& cell, const QString& text) {
-    cell.textField()->setText(text);
-    cell.controlTextDidChange(*cell.textField());
-    cell.changeAction(*cell.textField());
+    KvTextField* field = cell.textField();
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->currentEditor()->selectAll();
+    QTest::keyClick(field->currentEditor(), Qt::Key_Backspace);
+    kvtest::typeText(field->currentEditor(), text);
+    field->resignFirstResponder();
   }
   KvErrorPtr lastQuestion() const {
     return window->errors.isEmpty() ? nullptr : window->errors.last();
@@ -159,7 +164,13 @@ TEST_F(ListCells, AmountKindParsesColoursAndRestores) {
   for (const Case& c : cases) {
     type(*cell, QString::fromLatin1(c.typed));
     EXPECT_EQ(entry->amount(), inspDec(c.stored)) << c.typed;
-    EXPECT_EQ(cell->textField()->text(), f.stringFromNumber(inspDec(c.stored))) << c.typed;
+    // Read text shows as the stored amount; refused text stays for the user to correct (an
+    // empty text shows the stored amount again).
+    const bool refused = c.typed == std::string_view("letters");
+    EXPECT_EQ(cell->textField()->text(),
+              refused ? QString::fromLatin1(c.typed) : f.stringFromNumber(inspDec(c.stored)))
+        << c.typed;
+    EXPECT_EQ(cell->textField()->textIsRefused(), refused) << c.typed;
   }
   // Colours: inactive grey, selected in the selected font colour (half alpha while inactive).
   tm->changeActiveStateToForTransaction(false, entry);
@@ -179,7 +190,7 @@ TEST_F(ListCells, AmountKindParsesColoursAndRestores) {
 }
 
 // Typed into a row's amount under five locales, the amount reads as the shared table says; what
-// cannot be read changes nothing and the stored amount shows again.
+// cannot be read changes nothing and stays in the field, marked.
 TEST_F(ListCells, AmountKindFollowsTheAmountInputTable) {
   KvCDEntry* entry = add(giro, 3, "42.00", QStringLiteral("Fee"));
   auto cell = cellFor<KvTableEntryAmountCell>(entry);
@@ -198,7 +209,9 @@ TEST_F(ListCells, AmountKindFollowsTheAmountInputTable) {
                                         : kvp::Decimal::fromString(QString::fromLatin1(row.read[i]))
                                               .roundingAccordingToBehavior(cents);
       EXPECT_EQ(entry->amount().roundingAccordingToBehavior(cents), expected);
-      EXPECT_EQ(cell->textField()->text(), f->stringFromNumber(entry->amount()));
+      EXPECT_EQ(cell->textField()->text(),
+                refused ? QString::fromUtf8(row.in) : f->stringFromNumber(entry->amount()));
+      EXPECT_EQ(cell->textField()->cell().markedCharacters().size(), refused ? 1 : 0);
     }
   }
   f->setLocale(savedLocale);

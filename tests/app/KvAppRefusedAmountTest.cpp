@@ -1,0 +1,288 @@
+// An amount the amount fields cannot read changes nothing and stays where it was typed: typed
+// through the real window into the entry inspector of a new entry, a row's amount cell and a
+// split row's amount cell, and left by Tab, Return or a click, the field keeps the text, marked,
+// and the store keeps its amount; Escape in the field puts the stored amount back.
+
+#include <QtCore/QCoreApplication>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "AppTestDatabase.h"
+#include "KvAccountsSectionGuiCtrl.h"
+#include "KvAmountEditorTextField.h"
+#include "KvAmountEditorView.h"
+#include "KvCAccountsManager.h"
+#include "KvCDAccount.h"
+#include "KvCDEntry.h"
+#include "KvCDSplitEntry.h"
+#include "KvCNumberFormatter.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvEntryPaneGuiCtrl.h"
+#include "KvFunctionBarButton.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOsxDBWindow.h"
+#include "KvOsxFieldEditor.h"
+#include "KvOsxTableView.h"
+#include "KvTableEntryAmountCell.h"
+#include "KvTextField.h"
+#include "KvTextView.h"
+#include "KvTransactionListCtrl.h"
+#include "KvTransactionListGuiCtrl.h"
+#include "KvTransactionListPaneCtrl.h"
+#include "TestEnvironment.h"
+#include "UserDefaults.h"
+
+namespace {
+
+const QString kPassword = QStringLiteral("Refused amounts 2026!");
+
+bool holds(const QWidget* view) {
+  const QWidget* focus = QApplication::focusWidget();
+  return view && focus && (view == focus || view->isAncestorOf(focus));
+}
+
+const char* focusName() {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus ? focus->metaObject()->className() : "no focus";
+}
+
+void activate(QWidget* view) {
+  QWidget* window = view->window();
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+}
+
+kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
+
+// Whether the whole shown text of the field is marked as refused.
+bool markedWhole(KvTextField* field) {
+  const auto marks = field->cell().markedCharacters();
+  return marks.size() == 1 && marks.first().start == 0 &&
+         marks.first().length == field->text().size() &&
+         marks.first().format.underlineStyle() == QTextCharFormat::WaveUnderline;
+}
+
+// A click where the user sees `view`: on the innermost widget under its middle.
+void clickOn(QWidget* view) {
+  const QPoint middle = view->rect().center();
+  QWidget* under = view->childAt(middle);
+  QWidget* target = under ? under : view;
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(view, middle));
+}
+
+// How a refused amount is left: each way the user leaves or commits a field.
+enum class Leave { Tab, Return, Click };
+
+const char* leaveName(Leave leave) {
+  return leave == Leave::Tab ? "Tab" : leave == Leave::Return ? "Return" : "click";
+}
+
+struct RefusedInput {
+  const char* typed;
+  const char* locale;
+};
+
+// Text no amount field reads, under the locales where it is refused.
+const RefusedInput kRefused[] = {
+    {"61 75", "C"},    {"61 75", "de_DE"},    {"2+3)", "en_US"},
+    {"2+3)", "fr_FR"}, {"1.234,56", "fr_FR"}, {"1.234,56", "de_CH"},
+};
+
+class AppRefusedAmountTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    kvtest::forgetEarlierRuns();
+    kvtest::useTestScreenFrames();
+    // Every column, the amount among them, in cells of its own.
+    kvp::UserDefaults::standardUserDefaults().setBoolForKey(
+        true, QStringLiteral("isTransactionMultiColumnMode"));
+    savedLocale = KvCNumberFormatter::standardNumberFormatter()->locale();
+    delegate = kvtest::launchApplication();
+    QUrl url;
+    db = kvtest::openNewProtectedDatabase(delegate->mainAppManager()->theDatabaseManager(),
+                                          QStringLiteral("Refused"), kPassword, url);
+    ASSERT_TRUE(db);
+    gui = dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl());
+    ASSERT_TRUE(gui);
+    auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    ASSERT_TRUE(accounts);
+    tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+    ASSERT_TRUE(tm);
+    giro = accounts->addNewAccountToAccountList(nullptr);
+    accounts->changeTitleForAccount(QStringLiteral("Giro"), giro);
+    giro->setCurrency(QStringLiteral("EUR"));
+    rent = tm->addNewTransactionWithDateAmountToAccount(
+        QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC), dec("-700"), giro);
+    ASSERT_TRUE(rent);
+    rent->setTitle(QStringLiteral("Rent"));
+    shop = tm->addNewTransactionWithDateAmountToAccount(
+        QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC), dec("-30"), giro);
+    ASSERT_TRUE(shop);
+    shop->setTitle(QStringLiteral("Shop"));
+    part = tm->addNewSplitToTransaction(shop);
+    ASSERT_TRUE(part);
+    tm->changeAmountToForSplit(dec("-20"), part);
+    gui->openAccountGui(nullptr);
+    window = gui->mainWindow();
+    ASSERT_TRUE(window);
+    window->show();
+    activate(window);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return window->isActiveWindow(); }));
+    gui->showEntryInTransactionGui(rent);
+    QCoreApplication::processEvents();
+    auto* section = dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
+    ASSERT_TRUE(section);
+    auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(section->currentContentCtrl());
+    ASSERT_TRUE(pane && pane->transactionListGuiCtrl());
+    list = pane->transactionListGuiCtrl();
+    list->showSplitsForEntry(shop, false);
+  }
+  void TearDown() override {
+    KvCNumberFormatter::standardNumberFormatter()->setLocale(savedLocale);
+    kvtest::quitApplication(delegate);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        QStringLiteral("isTransactionMultiColumnMode"));
+  }
+
+  KvTableEntryAmountCell* amountCellOf(KvCDBasisEntry* row) const {
+    KvOsxTableView& inner = *list->tableView()->osxTableView();
+    return dynamic_cast<KvTableEntryAmountCell*>(inner.viewAtColumnRow(
+        inner.columnWithIdentifier(QStringLiteral("amount")), list->indexOfObject(row)));
+  }
+
+  // Leaves the field that holds the keys as `leave` says; a click goes to `elsewhere`.
+  static void leave(Leave how, QWidget* elsewhere) {
+    switch (how) {
+      case Leave::Tab:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        break;
+      case Leave::Return:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        break;
+      case Leave::Click:
+        clickOn(elsewhere);
+        break;
+    }
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  // Escape in the field, clicked into again where it left the keys: the stored amount returns.
+  static void escapeIn(KvTextField* field) {
+    // (A row's first click selects it; the second edits the cell.)
+    activate(field);
+    for (int click = 0; click < 2 && !field->isEditing(); ++click) clickOn(field);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return field->currentEditor() != nullptr; }));
+    QTest::keyClick(field->currentEditor(), Qt::Key_Escape);
+  }
+
+  std::unique_ptr<KvOsxAppDelegate> delegate;
+  KvCOpenDatabaseManager* db = nullptr;
+  KvOpenDatabaseGuiCtrl* gui = nullptr;
+  KvCTransactionsManager* tm = nullptr;
+  KvCDAccount* giro = nullptr;
+  KvCDEntry* rent = nullptr;
+  KvCDEntry* shop = nullptr;
+  KvCDSplitEntry* part = nullptr;
+  QWidget* window = nullptr;
+  KvTransactionListGuiCtrl* list = nullptr;
+  QString savedLocale;
+};
+
+}  // namespace
+
+// "+" under the list makes a new entry whose amount field takes the keys; a refused amount typed
+// there and left by Tab, Return or a click stays, marked, and the new entry keeps 0.00.
+TEST_F(AppRefusedAmountTest, TheNewEntrysInspectorKeepsARefusedAmountMarked) {
+  KvCNumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter();
+  for (const RefusedInput& input : kRefused) {
+    for (const Leave how : {Leave::Tab, Leave::Return, Leave::Click}) {
+      SCOPED_TRACE(std::string(input.typed) + " in " + input.locale + ", " + leaveName(how));
+      formatter->setLocale(QString::fromLatin1(input.locale));
+      QTest::mouseClick(list->transactionListCtrl()->addTransactionButton(), Qt::LeftButton);
+      KvEntryInspectorGuiCtrl* inspector = list->inspector();
+      ASSERT_TRUE(inspector);
+      ASSERT_TRUE(kvtest::waitUntil([&] {
+        const QList<KvCDEntry*>& shown = inspector->inspectedEntries();
+        return shown.size() == 1 && shown.first() != rent && shown.first() != shop;
+      }));
+      KvCDEntry* added = inspector->inspectedEntries().first();
+      KvAmountEditorView* amount = inspector->amountField();
+      activate(amount);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return holds(amount); })) << focusName();
+      QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(input.typed));
+      leave(how, inspector->titleField());
+      KvTextField* field = amount->amountTextField();
+      EXPECT_EQ(added->amount(), kvp::Decimal::zero());
+      EXPECT_EQ(field->text(), QString::fromUtf8(input.typed));
+      EXPECT_TRUE(markedWhole(field));
+      EXPECT_TRUE(amount->textIsRefused());
+      // A title typed and committed next refreshes the inspector and the new row: the refused
+      // text is still there.
+      KvTextView* title = inspector->titleField();
+      if (!holds(title)) clickOn(title);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return holds(title); })) << focusName();
+      QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Bakery"));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return added->title() == QLatin1String("Bakery"); }));
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      EXPECT_EQ(added->amount(), kvp::Decimal::zero());
+      EXPECT_EQ(field->text(), QString::fromUtf8(input.typed));
+      EXPECT_TRUE(markedWhole(field));
+      escapeIn(field);
+      EXPECT_EQ(field->text(), formatter->stringFromNumber(kvp::Decimal::zero()));
+      EXPECT_TRUE(field->cell().markedCharacters().isEmpty());
+      EXPECT_FALSE(amount->textIsRefused());
+      EXPECT_EQ(added->amount(), kvp::Decimal::zero());
+    }
+  }
+}
+
+// A row's amount cell and a split row's amount cell: a refused amount typed there and left by
+// Tab, Return or a click stays, marked, and the entry and the split keep their amounts.
+TEST_F(AppRefusedAmountTest, AmountCellsOfEntriesAndSplitsKeepARefusedAmountMarked) {
+  KvCNumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter();
+  struct Row {
+    const char* name;
+    KvCDBasisEntry* item;
+  };
+  const Row rows[] = {{"entry row", rent}, {"split row", part}};
+  for (const Row& row : rows) {
+    for (const RefusedInput& input : kRefused) {
+      for (const Leave how : {Leave::Tab, Leave::Return, Leave::Click}) {
+        SCOPED_TRACE(std::string(row.name) + ": " + input.typed + " in " + input.locale + ", " +
+                     leaveName(how));
+        formatter->setLocale(QString::fromLatin1(input.locale));
+        const kvp::Decimal stored = row.item->amount();
+        KvTableEntryAmountCell* cell = amountCellOf(row.item);
+        ASSERT_TRUE(cell);
+        const QString shown = cell->textField()->text();
+        activate(cell);
+        clickOn(cell->textField());
+        if (!cell->textField()->isEditing()) clickOn(cell->textField());
+        ASSERT_TRUE(kvtest::waitUntil([&] { return cell->textField()->currentEditor(); }))
+            << focusName();
+        QTest::keyClick(cell->textField()->currentEditor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(cell->textField()->currentEditor(), QString::fromUtf8(input.typed));
+        leave(how, amountCellOf(rent == row.item ? static_cast<KvCDBasisEntry*>(shop) : rent));
+        cell = amountCellOf(row.item);
+        ASSERT_TRUE(cell);
+        KvTextField* field = cell->textField();
+        EXPECT_EQ(row.item->amount(), stored);
+        EXPECT_EQ(field->text(), QString::fromUtf8(input.typed));
+        EXPECT_TRUE(markedWhole(field));
+        ASSERT_NO_FATAL_FAILURE(escapeIn(field));
+        EXPECT_EQ(field->text(), shown);
+        EXPECT_TRUE(field->cell().markedCharacters().isEmpty());
+        EXPECT_EQ(row.item->amount(), stored);
+        leave(Leave::Tab, nullptr);
+      }
+    }
+  }
+}
