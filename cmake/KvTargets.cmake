@@ -3,13 +3,19 @@
 set(KV_LIBRARY_UNITY_BATCH 24 CACHE STRING "Library sources per unity batch")
 set(KV_TEST_UNITY_BATCH 16 CACHE STRING "Test sources per unity batch")
 
-# kv_library(<name> [NO_UNITY] [DEPS <targets>...])
+# kv_library(<name> [NO_UNITY] [UNITY_BATCH <n>] [DEPS <targets>...])
 #   One library per source folder: every .cpp/.h directly in the calling folder, compiled in
 #   batches of twenty-four (fewer compiler runs over the same Qt headers). Sources defining the same
 #   file-scope name go into different batches; NO_UNITY compiles each source alone. (UNITY is
-#   still accepted: it is the default.)
+#   still accepted: it is the default.) UNITY_BATCH takes fewer sources per batch for a folder
+#   whose sources are heavy: a batch of twenty-four of them would be the longest compiler run of
+#   the whole build, which the other cores wait for at its end, while smaller batches cost little
+#   more in all (the shared headers are a small part of such a batch).
 function(kv_library name)
-  cmake_parse_arguments(ARG "UNITY;NO_UNITY" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;NO_UNITY" "UNITY_BATCH" "DEPS" ${ARGN})
+  if(NOT ARG_UNITY_BATCH)
+    set(ARG_UNITY_BATCH ${KV_LIBRARY_UNITY_BATCH})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER sources INCLUDE REGEX "\\.(cpp|h)$")
@@ -40,7 +46,7 @@ function(kv_library name)
     foreach(source ${cpp_sources})
       string(APPEND args " [==[${source}]==]")
     endforeach()
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL kv_unity_sources ${name} ${KV_LIBRARY_UNITY_BATCH}${args})")
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kv_unity_sources ${name} ${ARG_UNITY_BATCH}${args})")
   endif()
   if(KV_PCH)
     target_precompile_headers(${name} REUSE_FROM kv_pch_library)

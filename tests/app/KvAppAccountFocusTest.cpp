@@ -74,9 +74,7 @@ class AppAccountFocusTest : public testing::Test {
     QWidget* window = gui->mainWindow();
     ASSERT_TRUE(window);
     window->show();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(kvtest::waitUntil([&] { return window->isActiveWindow(); }));
+    ASSERT_TRUE(kvtest::activateAndWait(window));
     section = dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
     ASSERT_TRUE(section);
   }
@@ -178,9 +176,7 @@ TEST_F(AppAccountFocusTest, NewBudgetAfterEditingAnAccountIsSelectedAndTakesTheT
   ASSERT_TRUE(kvtest::waitUntil(
       [&] { return databasesWindow->window() && databasesWindow->window()->isVisible(); }));
   QWidget* window = gui->mainWindow();
-  window->activateWindow();
-  QApplication::setActiveWindow(window);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return window->isActiveWindow(); }));
+  ASSERT_TRUE(kvtest::activateAndWait(window));
   const auto clickAccount = [&] {
     const QRectF frame = sidebar->frameOfElement(account);
     ASSERT_GT(frame.height(), 0);

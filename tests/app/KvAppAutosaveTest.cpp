@@ -15,6 +15,7 @@
 #include "KvAppServices.h"
 #include "KvButton.h"
 #include "KvCUserDialogManager.h"
+#include "WindowFocus.h"
 #include "KvImportOFXAccountsView.h"
 #include "KvImportOFXCancelAcceptView.h"
 #include "KvAccountSettings.h"
@@ -211,9 +212,7 @@ TEST(AppAutosaveChild, TypesASequenceThroughTheWindowAndRunsOn) {
   QWidget* window = controller->mainWindow();
   ASSERT_TRUE(window);
   window->show();
-  window->activateWindow();
-  QApplication::setActiveWindow(window);
-  ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
+  ASSERT_TRUE(kvtest::activateAndWait(window));
   // What the opening itself changed is on disk before the user starts.
   ASSERT_TRUE(waitFor([&] { return !db->hasChangesToSave(); }, 30000));
   KvCDEntry* rent = entryTitled(*db, QStringLiteral("Rent"));

@@ -103,11 +103,7 @@ class AppNewElementNameTest : public testing::Test {
         [&] { return databasesWindow->window() && databasesWindow->window()->isVisible(); }));
     activate();
   }
-  void activate() {
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(kvtest::waitUntil([&] { return window->isActiveWindow(); }));
-  }
+  void activate() { ASSERT_TRUE(kvtest::activateAndWait(window)); }
   void TearDown() override {
     closePopups();
     kvtest::quitApplication(delegate);

@@ -117,9 +117,7 @@ class AppSidebarScrollTest : public testing::Test {
     QWidget* window = gui->mainWindow();
     ASSERT_TRUE(window);
     window->show();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(kvtest::waitUntil([&] { return window->isActiveWindow(); }));
+    ASSERT_TRUE(kvtest::activateAndWait(window));
     ASSERT_TRUE(section());
     KvScrollView* scroll = section()->organizerScrollView();
     ASSERT_TRUE(scroll && sidebar());

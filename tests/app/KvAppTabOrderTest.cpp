@@ -267,11 +267,7 @@ class AppTabOrderTest : public testing::Test {
     return window;
   }
   // A window that did not become active shows as a focus on nothing in the walk.
-  static void activate(QWidget* window) {
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    kvtest::waitUntil([&] { return window->isActiveWindow(); });
-  }
+  static void activate(QWidget* window) { kvtest::activateAndWait(window); }
   KvAccountsSectionGuiCtrl* finances() {
     gui->openAccountGui(nullptr);
     showWindow();
@@ -717,9 +713,7 @@ Walk walk(QWidget* scope, const QList<QWidget*>& inputs, QWidget* start, bool ba
     if (QWidget* active = QApplication::activeWindow();
         active && active != scope->window() &&
         active->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
-      scope->window()->activateWindow();
-      QApplication::setActiveWindow(scope->window());
-      QCoreApplication::processEvents();
+      kvtest::activateAndWait(scope->window());
     }
     focus = QApplication::focusWidget();
     if (!holds(scope, focus)) {
@@ -846,10 +840,9 @@ TEST_F(AppTabOrderTest, TabAndShiftTabStopOnlyOnControlsThatShowInEverySection) 
     section.open();
     QWidget* window = showWindow();
     ASSERT_TRUE(window);
-    // The database list comes forward once after opening; the user works in the database window.
-    QCoreApplication::processEvents();
-    activate(window);
-    ASSERT_TRUE(window->isActiveWindow());
+    // The user works in the database window (the fixture waited for the database list's own
+    // coming forward, which would take the keys).
+    ASSERT_TRUE(kvtest::activateAndWait(window));
     for (const bool back : {false, true}) {
       SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
       for (int step = 0; step < 40; ++step) {
@@ -878,9 +871,7 @@ TEST_F(AppTabOrderTest, ShiftTabFromTheCategoryListShowsTheFocusOnTheColourButto
   QWidget* window = showWindow();
   auto* section = dynamic_cast<KvCategoriesSectionGuiCtrl*>(gui->currentSectionGuiController());
   ASSERT_TRUE(window && section);
-  QCoreApplication::processEvents();
-  activate(window);
-  ASSERT_TRUE(window->isActiveWindow());
+  ASSERT_TRUE(kvtest::activateAndWait(window));
   KvOsxTableView* list = section->categoryTableView()->osxTableView();
   const QRectF row = list->rectOfRow(0);
   QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,

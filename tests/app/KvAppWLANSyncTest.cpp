@@ -29,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include "AppTestDatabase.h"
 #include "AppWindowTestSupport.h"
@@ -466,6 +468,15 @@ class AppWLANSyncTest : public testing::Test {
     return pane ? pane->paneView() : nullptr;
   }
   // The pane of the database's window as it is now, with the other device selected.
+  // Whether the WLAN thread has run everything handed to it before this call: a marker handed to
+  // it now runs after all of that.
+  bool wlanThreadCaughtUp() {
+    auto* wlan = dynamic_cast<KvCWLANManager*>(databases->wlanManager());
+    if (!wlan) return false;
+    const auto reached = std::make_shared<std::atomic<bool>>(false);
+    wlan->runOnWLANThread([reached] { *reached = true; });
+    return kvtest::waitUntil([&] { return reached->load(); });
+  }
   KvWLANSyncPrefPaneView* paneWithDeviceSelected(const QString& prefix,
                                                  std::shared_ptr<KvCWLANPeerObject>* found) {
     KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(url);
@@ -875,8 +886,11 @@ TEST_F(AppWLANSyncTest, ACopyWithTheSameIdentityIsNeverSynchronisedInstead) {
   EXPECT_TRUE(alertText(told).contains(QStringLiteral("Household (Kopie)")))
       << alertText(told).toStdString();
   ASSERT_TRUE(pressWindowButton(told, kvp::tr("_OK")));
-  // Nothing ran: Ben was not asked, no database is held, and the open one stays open.
-  QTest::qWait(500);
+  // Nothing ran: a run would have begun on the WLAN thread (holding the database, then inviting
+  // Ben) before anything handed to that thread after the click. Ben was not asked, no run waits
+  // to start, no database is held, and the open one stays open.
+  ASSERT_TRUE(wlanThreadCaughtUp());
+  EXPECT_TRUE(databases->wlanManager()->canSynchronize()) << "a run is waiting to start";
   EXPECT_EQ(ben->host.alerts.size(), benAsked) << ben->host.seen();
   EXPECT_TRUE(databases->URLForDatabaseInWiFiSync().isEmpty());
   EXPECT_TRUE(databases->isDatabaseOpenAtURL(url));

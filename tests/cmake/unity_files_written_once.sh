@@ -2,7 +2,8 @@
 # A second configure with nothing changed writes no batch file again (a rewritten file is
 # compiled again and its library relinked at every start of the program), and every source of
 # a library lands in exactly one batch, also when a folder batches some of its sources itself
-# before kv_library's deferred call takes the rest.
+# before kv_library's deferred call takes the rest. A library with a batch size of its own
+# (UNITY_BATCH) puts no more of its sources into one batch.
 # Usage: unity_files_written_once.sh <cmake> <path of KvTargets.cmake>
 set -eu
 cmake=$1
@@ -10,14 +11,19 @@ targets=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$work/src/lib"
+mkdir -p "$work/src/lib" "$work/src/small"
 cat >"$work/src/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
 project(unity_check CXX)
 set(KV_PCH OFF)
 include("$targets")
 add_subdirectory(lib)
+add_subdirectory(small)
 CMAKE
+printf 'kv_library(small_lib UNITY_BATCH 2)\n' >"$work/src/small/CMakeLists.txt"
+for name in One Two Three Four Five; do
+  printf 'int Small%sValue() { return 1; }\n' "$name" >"$work/src/small/Small$name.cpp"
+done
 cat >"$work/src/lib/CMakeLists.txt" <<'CMAKE'
 kv_library(unity_lib)
 file(GLOB rules CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Rule*.cpp")
@@ -58,4 +64,12 @@ rules=$(grep -l 'RuleOne' "$unity"/*.cpp)
 for name in RuleTwo RuleThree; do
   grep -q "$name" "$rules" || { echo "$name is not batched with RuleOne"; status=1; }
 done
+# Five sources in batches of at most two: three batches, each source in one.
+small="$work/build/small/small_lib_unity"
+batches=$(ls "$small" | wc -l)
+[ "$batches" -eq 3 ] || { echo "small_lib: $batches batches instead of 3"; status=1; }
+for f in "$small"/*.cpp; do
+  [ "$(grep -c '#include' "$f")" -le 2 ] || { echo "small_lib: $(basename "$f") holds more than 2"; status=1; }
+done
+[ "$(cat "$small"/*.cpp | grep -c '#include')" -eq 5 ] || { echo "small_lib: not every source batched once"; status=1; }
 exit $status

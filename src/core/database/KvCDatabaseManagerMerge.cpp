@@ -187,6 +187,8 @@ void KvCDatabaseManager::deleteDatabaseInfosForMergeManager(Engine* manager) {
 
 void KvCDatabaseManager::endMergeForMergeManager(Engine* manager) {
   deleteDatabaseInfosForMergeManager(manager);
+  // Nothing of the merge stays in the merge folder once it no longer counts as running.
+  manager->releaseWorkingCopy();
   // The engine keeps itself alive until its thread has ended.
   m_runningDBMergeManagers.removeAll(runningMergeManager(manager));
 }
@@ -365,6 +367,7 @@ void KvCDatabaseManager::mergeFinishedSucessfullyWithMergedStoreFileURLForMergeM
   }
   // 6–7.
   deleteDatabaseInfosForMergeManager(manager);
+  manager->releaseWorkingCopy();
   tellGuiDatabasesChanged();
   m_runningDBMergeManagers.removeAll(engine);
 }

@@ -51,4 +51,8 @@ class KvCDatabaseMergeEngineInterface {
   // The database whose password the open password question asks for (main thread, while the
   // question is open); null when none is open.
   virtual QUrl databaseURLOfPasswordQuestion() const { return QUrl(); }
+  // Called by the delegate from its end report once the merged store left the merge folder (or
+  // the merge ended without one), before it counts the merge as ended: nothing in the merge
+  // folder belongs to this merge any more, so the engine lets go of what marks it as running.
+  virtual void releaseWorkingCopy() {}
 };

@@ -176,6 +176,8 @@ void KvCDatabaseMergeManager::cancelMerge() {
   }
 }
 
+void KvCDatabaseMergeManager::releaseWorkingCopy() { m_workingCopyLock.reset(); }
+
 // ---- The merge thread.
 
 void KvCDatabaseMergeManager::runMerge() {
@@ -195,6 +197,9 @@ void KvCDatabaseMergeManager::runMerge() {
     updateGuiProgressDescription(mergeText("_CANCEL_MERGE"));
     if (!m_resultStoreURL.isEmpty() && QFileInfo::exists(m_resultStoreURL.toLocalFile()))
       QFile::remove(m_resultStoreURL.toLocalFile());
+    // The copy is gone: its lock goes before the delegate hears the end, so nothing of this
+    // merge is left in the merge folder once it counts the merge as ended.
+    m_workingCopyLock.reset();
   }
   if (!cancelled && !m_error) updateGuiProgressDescription(mergeText("_CLEAN_UP_AND_FINISH"));
   const KvErrorPtr error = m_error;
@@ -209,7 +214,8 @@ void KvCDatabaseMergeManager::runMerge() {
       m_delegate.load()->mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(result,
                                                                                        this);
   });
-  // The delegate has taken the copy or it is gone: nothing of this merge needs the lock now.
+  // The delegate has taken the copy or it is gone: nothing of this merge needs the lock now (a
+  // delegate that let go of it in its report already did so).
   m_workingCopyLock.reset();
   updateGuiProgressTo(1.0f);
   closeMergeGuiCtrl();

@@ -108,6 +108,9 @@ class KvCDatabaseMergeManager : public QObject,
   QVariantMap& delegateCacheDict() override { return m_delegateCacheDict; }
   bool isMergeInProgress() const override { return m_inProgress.load(); }
   bool startMergeWithError(KvErrorPtr* error) override;
+  // Removes the working copy's lock file (main thread, inside an end report: the merge thread
+  // waits for the report meanwhile).
+  void releaseWorkingCopy() override;
   void cancelMerge() override;
   void questionFinishedWithAnswer(quint64 answer) override;
   void fileURLAnswer(const QUrl& url) override;
@@ -680,7 +683,8 @@ class KvCDatabaseMergeManager : public QObject,
   KvCDUser* m_userB = nullptr;  // owned by m_mocB
   QStringList m_skippedResourceFileNames;
   bool m_storeBDamaged = false;
-  // Held from the making of A's working copy until the delegate was told the end.
+  // Held from the making of A's working copy until the copy is gone or the delegate took the
+  // merged store out of the merge folder.
   std::unique_ptr<KvCMergeWorkingCopyLock> m_workingCopyLock;
 
   FetchFailureHook m_searchFetchFailure;

@@ -156,6 +156,12 @@ inline bool mergeFolderHoldsNoStore() {
   return !it.hasNext();
 }
 
+// The lock files of working copies in the merge folder.
+inline QStringList mergeFolderLocks() {
+  return QDir(KvCMainAppManager::mergeFolderURL().toLocalFile())
+      .entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden);
+}
+
 // Real packages made by the database manager, the real engine, the scripted GUI.
 class LocalMergeTest : public testing::Test {
  protected:
@@ -205,14 +211,25 @@ class LocalMergeTest : public testing::Test {
 
   QList<QUrl> listed() { return manager->availableDatabases(); }
 
-  // Runs a merge to its end; the new package (empty when none was made).
+  // Runs a merge to its end; the new package (empty when none was made). Whichever way it ends,
+  // the merge folder holds no lock of it by the time the merge no longer counts as running (the
+  // locks of other processes' merges stay).
   QUrl merge(const QUrl& a, const QUrl& b) {
     const QList<QUrl> before = listed();
+    const QStringList othersLocks = mergeFolderLocks();
     KvErrorPtr error;
     EXPECT_TRUE(manager->mergeDatabaseAWithDatabaseBError(a, b, &error))
         << (error ? error->description().toStdString() : "");
-    EXPECT_TRUE(kvtest::waitUntil([&] { return manager->countOfRunningMerges() == 0; },
-                                  std::chrono::seconds(60)));
+    QStringList locksAtTheEnd;
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&] {
+          if (manager->countOfRunningMerges() != 0) return false;
+          for (const QString& lock : mergeFolderLocks())
+            if (!othersLocks.contains(lock)) locksAtTheEnd << lock;
+          return true;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(locksAtTheEnd, QStringList()) << "a lock outlived its merge";
     for (const QUrl& url : listed())
       if (!before.contains(url)) return url;
     return QUrl();
