@@ -80,6 +80,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -268,6 +269,8 @@ void KvOsxAppDelegate::applicationDidFinishLaunching() {
   if (!m_modalFocusKeeper) m_modalFocusKeeper = std::make_unique<KvModalFocusKeeper>();
   if (!m_doubleClickGuard) m_doubleClickGuard = std::make_unique<KvForeignDoubleClickGuard>();
   if (!m_printController) m_printController = std::make_unique<KvPrintController>();
+  if (QCoreApplication* application = QCoreApplication::instance())
+    application->installEventFilter(this);
   m_mainAppManager = KvCMainAppManager::initWithMainGuiCtrl(this, m_factory);
   // Online imports tell of new transactions through the desktop's notifications.
   KvCUserNotificationCenter::setDefaultUserNotificationCenter(
@@ -438,6 +441,20 @@ void KvOsxAppDelegate::endEventLoopOnGrantedQuit() {
   connect(
       this, &KvOsxAppDelegate::quitGranted, this, [] { QCoreApplication::exit(0); },
       Qt::QueuedConnection);
+}
+
+bool KvOsxAppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  // The quit key reaches a widget only where no menu bar took it: in an alert or a sheet in
+  // front (the result of an import handed over by a second start), in a dialog. The program
+  // quits from there as from its menu.
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
+      terminate();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 bool KvOsxAppDelegate::isTerminationPending() const {

@@ -220,6 +220,10 @@ class KvOsxAppDelegate : public QObject,
   // The event loop should end (after a granted quit).
   void quitGranted();
 
+ protected:
+  // Ctrl+Q quits from every window of the program, also one without the menu bar.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct PasswordQuestion;
   std::shared_ptr<PasswordQuestion> newPasswordQuestion(const PasswordResult& result,

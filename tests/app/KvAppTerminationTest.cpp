@@ -31,10 +31,16 @@
 #include "KvCDatabaseManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDBSetupCtrl.h"
+#include "KvDatabaseGuiCtrl.h"
 #include "KvDBSetupPasswordCtrl.h"
 #include "KvInitialSetupSectionGuiCtrl.h"
 #include "KvOpenDatabaseGuiCtrl.h"
+#include "FetchRequest.h"
+#include "KvCOnlineAccountSyncManager.h"
+#include "KvCOnlineManager.h"
+#include "KvOFXStatementTransaction.h"
 #include "KvOsxAppDelegate.h"
+#include "ManagedObjectContext.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -295,4 +301,115 @@ TEST_F(AppTerminationTest, ASaveThatFailsAtQuitKeepsTheProgramOpen) {
   const std::unique_ptr<KvCOpenDatabaseManager> after = reopened(url, kPassword);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->mainCurrency(), QStringLiteral("SEK"));
+}
+
+// SIGTERM while transactions are written into the database by the import queue the bank's
+// statements go through: the quit waits for the import's end, says so, and then happens with
+// every transaction saved.
+TEST_F(AppTerminationTest, SigtermDuringAnImportQuitsOnceTheImportHasEnded) {
+  QUrl url;
+  KvCOpenDatabaseManager* db =
+      kvtest::openNewProtectedDatabase(databases, QStringLiteral("Imported"), kPassword, url);
+  ASSERT_TRUE(db);
+  db->setAutosaveDelaysForTesting(600000, 600000);
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  auto* online = dynamic_cast<KvCOnlineManager*>(db->onlineManager());
+  ASSERT_TRUE(accounts && online);
+  KvCDAccount* giro = accounts->addNewAccountToAccountList(nullptr);
+  giro->setTitle(QStringLiteral("Giro"));
+  giro->setCurrency(QStringLiteral("EUR"));
+  db->managedObjectContext()->processPendingChanges();
+  KvCOnlineAccountSyncManager* sync = online->onlineAccountSyncManager();
+  ASSERT_TRUE(sync);
+  // Enough transactions for many of the import's time-bounded turns.
+  constexpr int kCount = 3000;
+  QList<std::shared_ptr<KvOFXStatementTransaction>> transactions;
+  const QDateTime first(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
+  for (int i = 0; i < kCount; ++i)
+    transactions << std::make_shared<KvOFXStatementTransaction>(QVariantMap{
+        {"TRNTYPE", "DEBIT"},
+        {"DTPOSTED", first.addSecs(i * 600).toString("yyyyMMddHHmmss")},
+        {"TRNAMT", QStringLiteral("-%1.%2").arg(1 + i % 50).arg(i % 100, 2, 10, QLatin1Char('0'))},
+        {"FITID", QStringLiteral("Q%1").arg(i)},
+        {"NAME", QStringLiteral("Payee %1").arg(i)}});
+  QString told;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (told.isEmpty()) told = quitAwaitsAlertText();
+  });
+  watch.start(10);
+  const int code = runUntilTerminated(
+      [&] {
+        sync->importOFXTransactionsFromFileImportToAccountWithImportSettings(transactions, giro,
+                                                                             std::nullopt);
+      },
+      [&] { return sync->isImportingTransactionsOrOtherData(); });
+  EXPECT_EQ(code, 0) << "the event loop did not end";
+  EXPECT_TRUE(told.contains(kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_IMPORT_IN_PROGRESS")))
+      << told.toStdString();
+  EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
+  const std::unique_ptr<KvCOpenDatabaseManager> after = reopened(url, kPassword);
+  ASSERT_TRUE(after);
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("Entry"));
+  EXPECT_EQ(after->managedObjectContext()
+                ->executeFetchRequest(request)
+                .value_or(QList<kvp::ManagedObject*>())
+                .size(),
+            kCount);
+}
+
+// A file handed over by a second start is imported into the open database, and the import's
+// result comes up in front; Ctrl+Q typed there quits.
+TEST_F(AppTerminationTest, CtrlQQuitsAfterTheImportOfAFileHandedOverByASecondStart) {
+  QUrl url;
+  KvCOpenDatabaseManager* db =
+      kvtest::openNewProtectedDatabase(databases, QStringLiteral("Handed"), kPassword, url);
+  ASSERT_TRUE(db);
+  db->setLastRunningSetupVersion(2);
+  auto* gui = dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl());
+  ASSERT_TRUE(gui);
+  gui->showOpenDatabaseMainGUI(db);
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString file = folder.filePath(QStringLiteral("Reisen.kvo3cat"));
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<categories>"
+        "<category name=\"Reisen\"><keywords>hotel flug</keywords></category>"
+        "</categories>\n");
+  }
+  const auto hasCategory = [&] {
+    kvp::FetchRequest request;
+    request.setEntityName(QStringLiteral("Category"));
+    for (kvp::ManagedObject* object :
+         db->managedObjectContext()->executeFetchRequest(request).value_or(
+             QList<kvp::ManagedObject*>()))
+      if (!object->isDeleted() && object->stringValue(QStringLiteral("name")) == "Reisen")
+        return true;
+    return false;
+  };
+  // The database list has come up, as at every start.
+  auto* list = dynamic_cast<KvDatabaseGuiCtrl*>(delegate->databaseGuiCtrl().get());
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->activeDatabaseManager() == databases; }));
+  // As the second start hands its arguments over.
+  delegate->handleArguments({file}, true);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return hasCategory() && !db->isAnyImportRunning(); }));
+  QList<QWidget*> result;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    result = visibleWindowsShowing(QStringLiteral("Categories imported"));
+    return !result.isEmpty();
+  }));
+  QApplication::setActiveWindow(result.first());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == result.first(); }));
+  bool quit = false;
+  QObject::connect(delegate.get(), &KvOsxAppDelegate::quitGranted, [&] { quit = true; });
+  QWidget* typedInto =
+      QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+  QTest::keyClick(typedInto, Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return quit; })) << "Ctrl+Q was ignored";
+  EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
 }
