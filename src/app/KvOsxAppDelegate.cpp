@@ -512,6 +512,11 @@ void KvOsxAppDelegate::terminate() {
     // with the bank, a window that does not agree yet) is waited for, and the quit happens as
     // soon as it has ended; the user learns what it waits for.
     if (KvErrorPtr refusal = databases->closeRefusalOfOpenDatabases()) {
+      // The others close now, as a quit closes them.
+      for (const QUrl& url : databases->openDatabaseURLs())
+        if (KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(url);
+            database && !database->closeRefusal())
+          database->closeDatabase();
       keepTerminationRequest();
       tellWhatTheQuitAwaits(refusal);
       return;

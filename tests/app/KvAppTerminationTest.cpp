@@ -4,10 +4,12 @@
 // save of every quit, and the event loop ends.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -412,4 +414,36 @@ TEST_F(AppTerminationTest, CtrlQQuitsAfterTheImportOfAFileHandedOverByASecondSta
   QTest::keyClick(typedInto, Qt::Key_Q, Qt::ControlModifier);
   ASSERT_TRUE(kvtest::waitUntil([&] { return quit; })) << "Ctrl+Q was ignored";
   EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
+}
+
+// SIGTERM while a dialog runs inside another dialog (each with its own event loop): both are
+// closed, the inner one first, and the program quits with the save of every quit.
+TEST_F(AppTerminationTest, SigtermDuringNestedDialogsClosesEachAndQuits) {
+  QUrl url;
+  KvCOpenDatabaseManager* db =
+      kvtest::openNewProtectedDatabase(databases, QStringLiteral("Nested"), kPassword, url);
+  ASSERT_TRUE(db);
+  db->setAutosaveDelaysForTesting(600000, 600000);
+  db->setMainCurrency(QStringLiteral("DKK"));
+  db->managedObjectContext()->processPendingChanges();
+  QPointer<QDialog> outer;
+  QPointer<QDialog> inner;
+  const int code = runUntilTerminated(
+      [&] {
+        outer = new QDialog();
+        outer->setAttribute(Qt::WA_DeleteOnClose);
+        QTimer::singleShot(0, outer, [&] {
+          inner = new QDialog(outer);
+          inner->setAttribute(Qt::WA_DeleteOnClose);
+          inner->exec();
+        });
+        outer->exec();
+      },
+      [&] { return inner && inner->isVisible() && QApplication::activeModalWidget() == inner; });
+  EXPECT_EQ(code, 0) << "the event loop did not end";
+  EXPECT_FALSE(QApplication::activeModalWidget()) << "a dialog is still up";
+  EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
+  const std::unique_ptr<KvCOpenDatabaseManager> after = reopened(url, kPassword);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->mainCurrency(), QStringLiteral("DKK"));
 }
