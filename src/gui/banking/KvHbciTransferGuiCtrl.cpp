@@ -551,7 +551,12 @@ void KvHbciTransferGuiCtrl::cancelPromptForQuit() {
 }
 
 bool KvHbciTransferGuiCtrl::performCancelClose(void* /*sender*/) {
+  // The window goes with its database (a quit, a close): an alert shown on it goes too, instead
+  // of staying on screen, modal, for a window that is gone; so do the holds of an ended job.
+  if (alert_ && alert_->isShown()) alert_->closeDialogWithoutResult();
   close();
+  if (!runningJob_)
+    while (!jobHolds_.isEmpty()) jobHoldEnded();
   return true;
 }
 
