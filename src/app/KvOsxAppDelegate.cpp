@@ -80,6 +80,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -268,6 +269,8 @@ void KvOsxAppDelegate::applicationDidFinishLaunching() {
   if (!m_modalFocusKeeper) m_modalFocusKeeper = std::make_unique<KvModalFocusKeeper>();
   if (!m_doubleClickGuard) m_doubleClickGuard = std::make_unique<KvForeignDoubleClickGuard>();
   if (!m_printController) m_printController = std::make_unique<KvPrintController>();
+  if (QCoreApplication* application = QCoreApplication::instance())
+    application->installEventFilter(this);
   m_mainAppManager = KvCMainAppManager::initWithMainGuiCtrl(this, m_factory);
   // Online imports tell of new transactions through the desktop's notifications.
   KvCUserNotificationCenter::setDefaultUserNotificationCenter(
@@ -349,10 +352,21 @@ void KvOsxAppDelegate::tryToOpenDatabaseFromWidgetCall() {
   if (m_databaseIdentifierToOpenOnce.isEmpty()) return;
   if (!hasActiveDatabaseManager()) return;
   KvCDatabaseManager* databases = m_databaseManagerGuiCtrl->activeDatabaseManager();
-  const QUrl url = databases->databaseURLForDatabaseID(m_databaseIdentifierToOpenOnce);
+  const QString databaseID = m_databaseIdentifierToOpenOnce;
   const QString account = m_accountToSelectOnce;
   m_databaseIdentifierToOpenOnce.clear();
   m_accountToSelectOnce.clear();
+  // Copies of a package share its identifier: the account's widget file names the package it
+  // was shown from. Only a listed package with that identifier is taken from it.
+  QString path;
+  const QString password = KvCWidgetAccountFiles::existingWidgetFilePassword();
+  if (!account.isEmpty() && !password.isEmpty())
+    if (const auto record = KvCWidgetAccountFiles::loadAccountInformation(account, password);
+        record && record->value(KvCWidgetAccountFiles::kDatabase).toString() == databaseID)
+      path = record->value(KvCWidgetAccountFiles::kDatabasePath).toString();
+  KvErrorPtr error;
+  const QUrl url = databases->databaseURLForDatabaseIDAtPath(databaseID, path, &error);
+  if (error) presentError(error);
   if (!url.isEmpty() && databases->openDatabaseAtURL(url) && !account.isEmpty())
     if (KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(url))
       database->showAccountsWithSyncIDs({account});
@@ -429,29 +443,89 @@ void KvOsxAppDelegate::endEventLoopOnGrantedQuit() {
       Qt::QueuedConnection);
 }
 
+bool KvOsxAppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  // The quit key reaches a widget only where no menu bar took it: in an alert or a sheet in
+  // front (the result of an import handed over by a second start), in a dialog. The program
+  // quits from there as from its menu.
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
+      terminate();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 bool KvOsxAppDelegate::isTerminationPending() const {
   return m_pendingTermination && m_pendingTermination->isActive();
+}
+
+void KvOsxAppDelegate::keepTerminationRequest() {
+  if (!m_pendingTermination) {
+    m_pendingTermination = new QTimer(this);  // child of the delegate
+    m_pendingTermination->setInterval(50);
+    connect(m_pendingTermination, &QTimer::timeout, this, [this] {
+      // Dialogs inside dialogs: each turn closes the one on top, until none runs.
+      if (isDialogRunning()) {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        return;
+      }
+      terminate();
+    });
+  }
+  if (!m_pendingTermination->isActive()) m_pendingTermination->start();
+}
+
+void KvOsxAppDelegate::tellWhatTheQuitAwaits(const KvErrorPtr& refusal) {
+  QStringList awaited;
+  const std::function<void(const KvErrorPtr&)> collect = [&](const KvErrorPtr& reason) {
+    if (!reason) return;
+    const QString text =
+        reason->error_description().isEmpty() ? reason->title() : reason->error_description();
+    if (!text.isEmpty() && !awaited.contains(text)) awaited << text;
+    for (const KvErrorPtr& sub : reason->subErrors()) collect(sub);
+  };
+  collect(refusal);
+  const QString description = awaited.join(QLatin1Char('\n'));
+  // Told once for what it is; a change in what is awaited is told again.
+  if (description == m_quitAwaits) return;
+  m_quitAwaits = description;
+  presentError(
+      KvError::informationWithTitleDescription(kvp::tr("_QUIT_AWAITS_TITLE"), description));
 }
 
 void KvOsxAppDelegate::terminate() {
   if (m_terminated) return;
   if (isDialogRunning()) {
-    if (!m_pendingTermination) {
-      m_pendingTermination = new QTimer(this);  // child of the delegate
-      m_pendingTermination->setInterval(50);
-      connect(m_pendingTermination, &QTimer::timeout, this, [this] {
-        if (isDialogRunning()) return;
-        m_pendingTermination->stop();
-        terminate();
-      });
-    }
-    m_pendingTermination->start();
+    keepTerminationRequest();
     // As the window manager closes it: Cancel where the dialog has one.
     if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
     return;
   }
+  if (KvCDatabaseManager* databases =
+          m_mainAppManager ? m_mainAppManager->theDatabaseManager() : nullptr) {
+    // A prompt waiting for an answer ends as its Cancel would: a TAN prompt sends no TAN and the
+    // dialog with the bank is ended.
+    databases->cancelPromptsOfOpenDatabasesForQuit();
+    // What must not be cut off (an import from the bank, the encryption after a save, a dialog
+    // with the bank, a window that does not agree yet) is waited for, and the quit happens as
+    // soon as it has ended; the user learns what it waits for.
+    if (KvErrorPtr refusal = databases->closeRefusalOfOpenDatabases()) {
+      // The others close now, as a quit closes them.
+      for (const QUrl& url : databases->openDatabaseURLs())
+        if (KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(url);
+            database && !database->closeRefusal())
+          database->closeDatabase();
+      keepTerminationRequest();
+      tellWhatTheQuitAwaits(refusal);
+      return;
+    }
+  }
   if (m_pendingTermination) m_pendingTermination->stop();
-  // The mark is set only for a quit that happens: a refused one leaves later requests their say.
+  m_quitAwaits.clear();
+  // The mark is set only for a quit that happens: a refused one (a save that failed, shown with
+  // its alert) keeps the program open and leaves later requests their say.
   if (!applicationShouldTerminate()) return;
   m_terminated = true;
   applicationWillTerminate();

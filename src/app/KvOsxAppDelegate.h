@@ -85,11 +85,16 @@ class KvOsxAppDelegate : public QObject,
   void applicationWillTerminate();
   // Quit, SIGTERM and logout: decides, tears down and ends the event loop when allowed. While a
   // dialog runs its own event loop (a password question, an alert) the program cannot end under
-  // it: the dialog is closed as the window manager closes it (its Cancel, where it has one) and
-  // the request is carried out, with the save of every quit, as soon as the dialog has ended.
+  // it: the dialog is closed as the window manager closes it (its Cancel, where it has one), and
+  // so is every dialog opened beneath it. A prompt of an open database (a TAN prompt) ends as its
+  // Cancel would. What must not be cut off (an import from the bank, the encryption after a
+  // save, a dialog with the bank, a window that does not agree yet) is waited for, and an alert
+  // says what. The request is kept and carried out, with the save of every quit, as soon as
+  // nothing holds it. A save that fails keeps the program open with its alert, and ends the
+  // request.
   void terminate();
   bool isTerminating() const { return m_isTerminating; }
-  // True while a termination request waits for a dialog to end.
+  // True while a termination request waits for a dialog or an open database.
   bool isTerminationPending() const;
   // A granted quit ends the application's event loop (the program's start wires this). The
   // loop ends whatever window would refuse a close: the quit has closed what it had to.
@@ -215,6 +220,10 @@ class KvOsxAppDelegate : public QObject,
   // The event loop should end (after a granted quit).
   void quitGranted();
 
+ protected:
+  // Ctrl+Q quits from every window of the program, also one without the menu bar.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct PasswordQuestion;
   std::shared_ptr<PasswordQuestion> newPasswordQuestion(const PasswordResult& result,
@@ -231,6 +240,10 @@ class KvOsxAppDelegate : public QObject,
   // Closes the PIN window when its card left the chip-card controller or the link is down.
   void checkPinAlertWindowCard();
   void openSubmittedFile(const QString& path);
+  // Keeps a termination request that cannot be carried out now and tries it again shortly.
+  void keepTerminationRequest();
+  // Tells the user, once per distinct reason, what a kept request waits for.
+  void tellWhatTheQuitAwaits(const KvErrorPtr& refusal);
 
   void startMakerServices();
   // The "check for updates" item: enabled only with an update address.
@@ -263,6 +276,8 @@ class KvOsxAppDelegate : public QObject,
   QList<std::weak_ptr<KvDatabaseMergeGuiCtrl>> m_mergeGuiCtrls;  // made here, kept by callers
   bool m_isTerminating = false;
   bool m_terminated = false;
-  // Runs while a termination request waits for a dialog to end (child; made on first use).
+  // Runs while a termination request waits for a dialog or an open database (child; made on
+  // first use).
   QTimer* m_pendingTermination = nullptr;
+  QString m_quitAwaits;  // what the user was told the waiting request awaits
 };

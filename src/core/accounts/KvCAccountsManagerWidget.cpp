@@ -39,6 +39,7 @@ const QString& kTitle = Files::kTitle;
 const QString& kHolderName = Files::kHolderName;
 const QString& kLastUpdate = Files::kLastUpdate;
 const QString& kDatabase = Files::kDatabase;
+const QString& kDatabasePath = Files::kDatabasePath;
 const QString& kImage = Files::kImage;
 const QString& kShowsBalance = Files::kShowsBalance;
 const QString& kCurrency = Files::kCurrency;
@@ -256,12 +257,14 @@ bool KvCAccountsManager::addAccountToTodayExtensionWidget(KvCDAccount* account) 
   insertText(&record, kTitle, account->title_for_gui());
   insertText(&record, kHolderName, account->holder_name());
   record.insert(kLastUpdate, QDateTime::currentDateTimeUtc());
-  if (m_openDatabaseManager)
+  if (m_openDatabaseManager) {
     if (KvCMainAppManagerInterface* app = KvCMainAppManagerInterface::defaultManager())
       if (KvCDatabaseManagerInterface* databases = app->databaseManager())
         insertText(&record, kDatabase,
                    databases->databaseIDFromDatabaseFileName(
                        QFileInfo(m_openDatabaseManager->databaseURL().toLocalFile()).fileName()));
+    insertText(&record, kDatabasePath, m_openDatabaseManager->databaseURL().toLocalFile());
+  }
   const QVariant image = widgetImageForAccount(account);
   if (image.isValid()) record.insert(kImage, image);
   record.insert(kShowsBalance, false);
@@ -336,6 +339,10 @@ bool KvCAccountsManager::setWidgetValuesForAccount(QVariantMap* record, KvCDAcco
   if (all || keyPath == QLatin1String("currency")) set(kCurrency, account->currency());
   if (all || keyPath == QLatin1String("image")) set(kImage, widgetImageForAccount(account));
   if (all) {
+    // The package refreshing the record is the one the widget opens (a record written before
+    // the path was kept gains it here).
+    if (m_openDatabaseManager)
+      set(kDatabasePath, m_openDatabaseManager->databaseURL().toLocalFile());
     const QVariantMap relation = onlineProviderRelationForAccount(account);
     if (!relation.isEmpty()) {
       set(kOnlineRelation, relation);

@@ -35,6 +35,8 @@ const QString KvCWidgetAccountFiles::kHolderName =
 const QString KvCWidgetAccountFiles::kLastUpdate =
     QStringLiteral("TodayExtensionAccountLastUpdate");
 const QString KvCWidgetAccountFiles::kDatabase = QStringLiteral("TodayExtensionAccountDatabase");
+const QString KvCWidgetAccountFiles::kDatabasePath =
+    QStringLiteral("TodayExtensionAccountDatabasePath");
 const QString KvCWidgetAccountFiles::kImage = QStringLiteral("TodayExtensionAccountImage");
 const QString KvCWidgetAccountFiles::kShowsBalance = QStringLiteral("TodayExtensionShowsBalance");
 const QString KvCWidgetAccountFiles::kCurrency = QStringLiteral("TodayExtensionAccountCurrency");
@@ -253,7 +255,8 @@ std::optional<QVariantMap> KvCWidgetAccountFiles::accountInformationFromData(
 }
 
 bool KvCWidgetAccountFiles::isWellFormedAccountInformation(const QVariantMap& record) {
-  for (const QString* key : {&kAccountID, &kIBAN, &kTitle, &kHolderName, &kCurrency})
+  for (const QString* key :
+       {&kAccountID, &kIBAN, &kTitle, &kHolderName, &kCurrency, &kDatabasePath})
     if (!optionalOf(record, *key, QMetaType::QString)) return false;
   if (!optionalSafeIdentifier(record, kSyncIdentifier) ||
       !optionalSafeIdentifier(record, kDatabase))

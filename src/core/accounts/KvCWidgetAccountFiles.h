@@ -48,6 +48,8 @@ class KvCWidgetAccountFiles {
   static const QString kOnlineAmount;       // "online_amount"
   static const QString kUPDAccountID;       // "TodayExtensionUPDAccountID"
   static const QString kUPDTANMethod;       // "TodayExtensionUPDTANMethod"
+  // The package the account was shown from: copies of a package share its identifier.
+  static const QString kDatabasePath;  // "TodayExtensionAccountDatabasePath"
 
   // The accounts folder, created (owner-only) when missing; empty when it cannot be created.
   static QString groupContainerURL();

@@ -45,6 +45,7 @@ const QString KvCDatabaseManager::kDemoDatabasePrefix = QStringLiteral("DEMODBKV
 const QString KvCDatabaseManager::kLastOpenDatabaseIDKey = QStringLiteral("LastOpenDatabaseID");
 const QString KvCDatabaseManager::kOpenLastDatabaseKey =
     QStringLiteral("OpenLastDatabaseAfterLaunchKey");
+const QString KvCDatabaseManager::kLastOpenDatabasePathKey = QStringLiteral("LastOpenDatabasePath");
 const QString KvCDatabaseManager::kCloseManagerAfterOpenKey =
     QStringLiteral("CloseDatabaseManagerAfterOpeningDatabaseKey");
 const QString KvCDatabaseManager::kDemoDatabaseWasCreatedBeforeKey =
@@ -304,12 +305,13 @@ QList<QUrl> KvCDatabaseManager::availableDatabases() {
   return *m_databaseURLsArray;
 }
 
-QUrl KvCDatabaseManager::databaseURLForDatabaseID(const QString& databaseID) {
-  if (databaseID.isEmpty()) return QUrl();
+QList<QUrl> KvCDatabaseManager::databasesWithDatabaseID(const QString& databaseID) {
+  QList<QUrl> found;
+  if (databaseID.isEmpty()) return found;
   for (const QUrl& url : availableDatabases())
     if (databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName()) == databaseID)
-      return url;
-  return QUrl();
+      found << url;
+  return found;
 }
 
 bool KvCDatabaseManager::isDatabaseOpenAtURL(const QUrl& url) const {
@@ -457,6 +459,11 @@ bool KvCDatabaseManager::renameDatabaseAtURLNewNameErrorUpdateCloudNameUpdateGui
   }
   const QUrl newURL = QUrl::fromLocalFile(newPath);
   (*m_databaseURLsArray)[index] = newURL;
+  // The last database is remembered by its path too: it follows the rename.
+  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  if (canonical(QUrl::fromLocalFile(defaults.stringForKey(kLastOpenDatabasePathKey))) ==
+      canonical(listed))
+    defaults.setObjectForKey(canonical(newURL).toLocalFile(), kLastOpenDatabasePathKey);
   if (updateGui) tellGuiDatabasesChanged();
   if (updateCloudName && m_cloud) {
     const QUrl cloudURL = urlToUbiquityDatabaseFor(newURL);
@@ -708,8 +715,11 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
   });
   const QString databaseID =
       databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName());
-  if (!databaseID.isEmpty())
-    kvp::UserDefaults::standardUserDefaults().setObjectForKey(databaseID, kLastOpenDatabaseIDKey);
+  if (!databaseID.isEmpty()) {
+    kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+    defaults.setObjectForKey(databaseID, kLastOpenDatabaseIDKey);
+    defaults.setObjectForKey(url.toLocalFile(), kLastOpenDatabasePathKey);
+  }
 
   const QList<QUrl> waiting = temporaryFilesForImportToDatabaseAtURL(handle->databaseURL());
   if (!waiting.isEmpty()) {
@@ -781,6 +791,17 @@ bool KvCDatabaseManager::tryToCloseAllOpenDatabases() {
   return allClosed;
 }
 
+KvErrorPtr KvCDatabaseManager::closeRefusalOfOpenDatabases() {
+  KvErrorPtr refusal;
+  for (const auto& handle : m_openDatabases.values())
+    if (KvErrorPtr reason = handle->closeRefusal()) KvError::chainError(&refusal, reason);
+  return refusal;
+}
+
+void KvCDatabaseManager::cancelPromptsOfOpenDatabasesForQuit() {
+  for (const auto& handle : m_openDatabases.values()) handle->cancelPromptsForQuit();
+}
+
 void KvCDatabaseManager::closeAllOpenDatabases() {
   for (const QUrl& url : m_openDatabases.keys()) closeDatabaseAtURL(url);
 }
@@ -789,8 +810,12 @@ void KvCDatabaseManager::openLastDatabase() {
   if (!m_databaseGuiCtrl) return;
   kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
   const QString lastID = defaults.stringForKey(kLastOpenDatabaseIDKey);
+  // The package opened last, not any copy of it: where the remembered path no longer leads to
+  // it, the ID must name one package alone.
+  KvErrorPtr error;
   const QUrl url = defaults.boolForKey(kOpenLastDatabaseKey) && !lastID.isEmpty()
-                       ? databaseURLForDatabaseID(lastID)
+                       ? databaseURLForDatabaseIDAtPath(
+                             lastID, defaults.stringForKey(kLastOpenDatabasePathKey), &error)
                        : QUrl();
   if (!url.isEmpty()) {
     openDatabaseAtURL(url);
@@ -798,6 +823,7 @@ void KvCDatabaseManager::openLastDatabase() {
     return;
   }
   m_databaseGuiCtrl->showDatabaseManagerGui(this);
+  if (error) presentError(error);
 }
 
 void KvCDatabaseManager::showDatabaseManagerGui() {

@@ -52,6 +52,8 @@ class KvCDatabaseManager : public QObject,
   static const QString kCloseManagerAfterOpenKey;  // "CloseDatabaseManagerAfterOpeningDatabaseKey"
   static const QString kDemoDatabaseWasCreatedBeforeKey;  // "DemoDatabaseWasCreatedBefore"
   static const QString kWrongPasswordsKey;                // "WrongDatabasePasswords"
+  // The package last opened, beside its ID: copies of a package share the ID.
+  static const QString kLastOpenDatabasePathKey;  // "LastOpenDatabasePath"
 
   // `basisFolder` is the application's base folder; the databases folder "Kavaro4" in it is
   // made (with missing parents) when missing. A null factory makes managers with the least
@@ -137,7 +139,7 @@ class KvCDatabaseManager : public QObject,
   // The packages (folders named "*.kvdb", extension case-sensitive), in the order the file
   // system returns them; built on first demand.
   QList<QUrl> availableDatabases();
-  QUrl databaseURLForDatabaseID(const QString& databaseID) override;
+  QList<QUrl> databasesWithDatabaseID(const QString& databaseID) override;
   quint64 countOfOpenDatabases() const { return quint64(m_openDatabases.size()); }
   bool isDatabaseOpenAtURL(const QUrl& url) const;
   KvCOpenDatabaseManager* openDatabaseManagerForURL(const QUrl& url) const;
@@ -184,6 +186,11 @@ class KvCDatabaseManager : public QObject,
                                                             bool sync) override;
   // Asks every open database to close (all of them, also after a refusal); true when all closed.
   bool tryToCloseAllOpenDatabases();
+  // What keeps an open database from closing now (see KvCOpenDatabaseManager::closeRefusal),
+  // every database's reasons chained; null when all may close. Changes nothing.
+  KvErrorPtr closeRefusalOfOpenDatabases();
+  // The program is to quit: every open database ends its prompts as their Cancel would.
+  void cancelPromptsOfOpenDatabasesForQuit();
   void closeAllOpenDatabases();
   void openLastDatabase();
   void showDatabaseManagerGui();

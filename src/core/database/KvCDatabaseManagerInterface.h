@@ -27,8 +27,22 @@ class KvCDatabaseManagerInterface {
   // The database ID / readable name of a package folder name without its extension.
   virtual QString databaseIDFromDatabaseFileName(const QString& fileName);
   virtual QString databaseNameFromDatabaseFileName(const QString& fileName);
-  // The package of the database with that ID among the known databases; empty when none is.
-  virtual QUrl databaseURLForDatabaseID(const QString& /*databaseID*/) { return QUrl(); }
+  // Every known package whose name carries the database ID, in the list's order.
+  virtual QList<QUrl> databasesWithDatabaseID(const QString& /*databaseID*/) { return {}; }
+  // The package of the database with that ID among the known databases; empty when none is, and
+  // empty with sharedIdentityError in `error` when several are: a copy of a package keeps its ID,
+  // so an ID alone cannot tell which of them is meant, and none is picked.
+  QUrl databaseURLForDatabaseID(const QString& databaseID, KvErrorPtr* error = nullptr);
+  // The package of the database with that ID that lies at `path` (the package the user opened);
+  // when none of them lies there (an empty path, a package renamed or moved since), as
+  // databaseURLForDatabaseID.
+  QUrl databaseURLForDatabaseIDAtPath(const QString& databaseID, const QString& path,
+                                      KvErrorPtr* error = nullptr);
+  // The refusal to pick one of `packages` (two or more that carry one identity): `description`
+  // with its two "%@" filled with the first package's name and the others' names. Every look-up
+  // by identity that finds several packages words its refusal through it.
+  static KvErrorPtr sharedIdentityError(const QList<QUrl>& packages, const QString& title,
+                                        const QString& description);
 
   // Removes the handle of `url` from the list of open databases after tearing its stack down.
   virtual void closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl& url, bool save,

@@ -17,6 +17,10 @@ class KvCObjectToCloseOnDatabaseCloseProtocol {
   virtual bool shouldBeCancelClosed(KvErrorPtr* error) = 0;
   // Close yourself now; unregister (`removeObjectToCloseOnDatabaseClose`) before answering true.
   virtual bool performCancelClose(void* sender) = 0;
+  // The program is to quit: end what waits for the user's answer as its Cancel would (a TAN
+  // prompt: no TAN goes out and the dialog with the bank is ended). The quit then waits until
+  // canBeCancelClosed agrees. The default has nothing to end.
+  virtual void cancelPromptForQuit() {}
   // The database handle goes away: forget every reference to it.
   virtual void openDatabaseManagerWillDeallocate(KvCOpenDatabaseManager* manager) = 0;
 };

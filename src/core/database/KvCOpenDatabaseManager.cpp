@@ -484,26 +484,38 @@ void KvCOpenDatabaseManager::postOpenSequence() {
 
 // ---- Closing.
 
-bool KvCOpenDatabaseManager::databaseCanBeClosedWithError(KvErrorPtr* error) {
-  if (m_onlineManager && m_onlineManager->isImportingTransactionsOrOtherData()) {
-    if (error)
-      *error = KvError::errorWithTitleDescription(
-          kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
-          kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_IMPORT_IN_PROGRESS"));
-    return false;
+KvErrorPtr KvCOpenDatabaseManager::closeRefusal() {
+  if (m_onlineManager && m_onlineManager->isImportingTransactionsOrOtherData())
+    return KvError::errorWithTitleDescription(
+        kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
+        kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_IMPORT_IN_PROGRESS"));
+  if (isCryptAndSyncThreadRunning())
+    return KvError::errorWithTitleDescription(
+        kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
+        kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_OPERATIONS_PENDING"));
+  KvErrorPtr refusal;
+  for (KvCObjectToCloseOnDatabaseCloseProtocol* object : QList(m_guisToCloseOnDBClose)) {
+    KvErrorPtr reason;
+    if (object->canBeCancelClosed(&reason)) continue;
+    KvError::chainError(&refusal,
+                        reason ? reason
+                               : KvError::errorWithTitleDescription(
+                                     kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"), QString()));
   }
-  if (isCryptAndSyncThreadRunning()) {
-    if (error)
-      *error = KvError::errorWithTitleDescription(
-          kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
-          kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_OPERATIONS_PENDING"));
-    return false;
-  }
-  if (m_guisToCloseOnDBClose.isEmpty()) return true;
-  bool allAgree = true;
+  return refusal;
+}
+
+void KvCOpenDatabaseManager::cancelPromptsForQuit() {
+  // A cancel may close its window, which then leaves the list.
   for (KvCObjectToCloseOnDatabaseCloseProtocol* object : QList(m_guisToCloseOnDBClose))
-    if (!object->canBeCancelClosed(error)) allAgree = false;
-  if (!allAgree) return false;
+    if (m_guisToCloseOnDBClose.contains(object)) object->cancelPromptForQuit();
+}
+
+bool KvCOpenDatabaseManager::databaseCanBeClosedWithError(KvErrorPtr* error) {
+  if (KvErrorPtr refusal = closeRefusal()) {
+    KvError::chainError(error, refusal);
+    return false;
+  }
   QList<KvCObjectToCloseOnDatabaseCloseProtocol*> remaining = m_guisToCloseOnDBClose;
   while (!remaining.isEmpty()) {
     KvCObjectToCloseOnDatabaseCloseProtocol* object = remaining.takeLast();
@@ -530,6 +542,17 @@ bool KvCOpenDatabaseManager::databaseCanBeClosedForLowPriorityOperation() {
 
 bool KvCOpenDatabaseManager::closeDatabaseWithSaveingWithCloudSync(bool save, bool sync) {
   if (!databaseCanBeClosed()) return false;
+  // Saved while everything is still there: a save that fails leaves the database open with its
+  // window and the changes, and says why, instead of closing past it and dropping them.
+  if (save && m_managedObjectContext && hasChangesToSave()) {
+    KvErrorPtr error;
+    if (!saveChangesWithSyncToiCloud(&error, false)) {
+      if (!error)
+        error = KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_UNKNOWN_ERROR"));
+      presentThroughMainAppManager(error);
+      return false;
+    }
+  }
   if (m_openDatabaseGuiCtrl) m_openDatabaseGuiCtrl->closeOpenDatabaseMainGUI();
   if (m_onlineManager) m_onlineManager->databaseWillBeClosed();
   m_onlineManager.reset();

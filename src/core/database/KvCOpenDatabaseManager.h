@@ -243,11 +243,19 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   bool openDatabaseWithPasswordClosedBecauseOfWrongPassword(const QString& password,
                                                             bool* closedBecauseOfWrongPassword);
 
+  // What keeps the database from closing now (an online import, the encryption after a save, a
+  // window that does not agree), each saying what is awaited; null when it may close. Asks
+  // nothing and changes nothing.
+  KvErrorPtr closeRefusal();
+  // The program is to quit: the windows registered to close with the database end their prompts
+  // as their Cancel would (see KvCObjectToCloseOnDatabaseCloseProtocol::cancelPromptForQuit).
+  void cancelPromptsForQuit();
   bool databaseCanBeClosedWithError(KvErrorPtr* error);
   bool databaseCanBeClosed();
   bool databaseCanBeClosedForLowPriorityOperation();
-  // Asks, closes the window, drops managers and hands over to the database manager (which
-  // tears the stack down); without a database manager the stack is torn down here.
+  // Asks, saves what changed, closes the window, drops managers and hands over to the database
+  // manager (which tears the stack down); without a database manager the stack is torn down
+  // here. False, with the database open and the reason shown, when it refuses or the save fails.
   bool closeDatabaseWithSaveingWithCloudSync(bool save, bool sync);
   bool closeDatabase() { return closeDatabaseWithSaveingWithCloudSync(true, true); }
   void closeManagedObjectContextWithSaveWithCloudSync(bool save, bool sync);

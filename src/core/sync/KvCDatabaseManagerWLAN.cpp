@@ -494,16 +494,14 @@ QList<QUrl> KvCDatabaseManagerWLAN::databasesSharingIdentityWithIn(KvCDatabaseMa
     return KvCOpenDatabaseManager::canonicalDatabaseURL(package);
   };
   const QUrl chosen = canonical(url);
-  const QString databaseID =
-      databases.databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName());
+  const QList<QUrl> sameID = databases.databasesWithDatabaseID(
+      databases.databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName()));
   const QString identifier = syncIdentifierOfDatabaseAtURL(url);
   QList<QUrl> copies;
   for (const QUrl& other : databases.availableDatabases()) {
     if (canonical(other) == chosen) continue;
-    const bool sameID =
-        !databaseID.isEmpty() && databases.databaseIDFromDatabaseFileName(
-                                     QFileInfo(other.toLocalFile()).fileName()) == databaseID;
-    if (sameID || (!identifier.isEmpty() && syncIdentifierOfDatabaseAtURL(other) == identifier))
+    if (sameID.contains(other) ||
+        (!identifier.isEmpty() && syncIdentifierOfDatabaseAtURL(other) == identifier))
       copies << other;
   }
   return copies;

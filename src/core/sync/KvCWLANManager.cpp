@@ -2,6 +2,7 @@
 
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
+#include "KvCDatabaseManagerInterface.h"
 #include "KvCWLANDeviceServiceGuiProtocol.h"
 #include "KvCWLANManagerHost.h"
 #include "KvCWLANMessageObject.h"
@@ -680,17 +681,9 @@ bool KvCWLANManager::startSyncWithPeerObjectWithDatabaseAtURL(
 }
 
 KvErrorPtr KvCWLANManager::sharedIdentityError(const QUrl& url, const QList<QUrl>& copies) {
-  const auto nameOf = [this](const QUrl& package) {
-    const QString name = m_host->presentationNameFromDatabaseFileName(
-        QFileInfo(package.toLocalFile()).completeBaseName());
-    return QStringLiteral("“%1”").arg(name.isEmpty() ? package.fileName() : name);
-  };
-  QStringList names;
-  for (const QUrl& copy : copies) names << nameOf(copy);
-  return KvError::errorWithTitleDescription(
-      kvp::tr("_WLAN_SYNC_SHARED_IDENTITY_TITLE"),
-      kvp::filledInOrder(kvp::tr("_WLAN_SYNC_SHARED_IDENTITY_DESC"),
-                         {nameOf(url), names.join(QStringLiteral(", "))}));
+  return KvCDatabaseManagerInterface::sharedIdentityError(
+      QList<QUrl>{url} + copies, kvp::tr("_WLAN_SYNC_SHARED_IDENTITY_TITLE"),
+      kvp::tr("_WLAN_SYNC_SHARED_IDENTITY_DESC"));
 }
 
 void KvCWLANManager::startConnectingToPeerObjectToSyncDatabaseAtURL(

@@ -534,15 +534,29 @@ void KvHbciTransferGuiCtrl::updateHBCIAccounts() {
 // ---- Closing the database ----
 
 bool KvHbciTransferGuiCtrl::canBeCancelClosed(KvErrorPtr* error) {
-  if (!(progressView_ && progressView_->waitingForTanInput())) return true;
-  KvError::chainError(error, KvError::errorWithTitleDescription(
-                                 kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
-                                 kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_OPERATIONS_PENDING")));
+  // An order the bank is answering (or whose dialog is being ended after a cancelled TAN) is not
+  // cut off: its outcome would stay unknown.
+  const bool waitingForTan = progressView_ && progressView_->waitingForTanInput();
+  if (!waitingForTan && !runningJob_) return true;
+  KvError::chainError(error,
+                      KvError::errorWithTitleDescription(
+                          kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
+                          waitingForTan ? kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_TAN_PROMPT")
+                                        : kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_BANK_DIALOG")));
   return false;
 }
 
+void KvHbciTransferGuiCtrl::cancelPromptForQuit() {
+  if (progressView_ && progressView_->waitingForTanInput()) cancelTanPrompt();
+}
+
 bool KvHbciTransferGuiCtrl::performCancelClose(void* /*sender*/) {
+  // The window goes with its database (a quit, a close): an alert shown on it goes too, instead
+  // of staying on screen, modal, for a window that is gone; so do the holds of an ended job.
+  if (alert_ && alert_->isShown()) alert_->closeDialogWithoutResult();
   close();
+  if (!runningJob_)
+    while (!jobHolds_.isEmpty()) jobHoldEnded();
   return true;
 }
 

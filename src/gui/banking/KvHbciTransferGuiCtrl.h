@@ -111,6 +111,9 @@ class KvHbciTransferGuiCtrl : public QObject,
   bool canBeCancelClosed(KvErrorPtr* error) override;
   bool shouldBeCancelClosed(KvErrorPtr*) override { return false; }
   bool performCancelClose(void* sender) override;
+  // A TAN prompt is cancelled as its Cancel button does: no TAN goes out and the dialog with the
+  // bank is ended; the close then waits for the job's end.
+  void cancelPromptForQuit() override;
   void openDatabaseManagerWillDeallocate(KvCOpenDatabaseManager* manager) override;
 
   // ---- The window ----

@@ -205,12 +205,14 @@ KvKeychainPrefPane::EntryLook KvKeychainPrefPane::lookForEntry(const QVariant& e
   }
   const QString text = entry.toString();
   const QStringList parts = text.split(QLatin1Char('-'));
-  // A known database is named whatever the shape of its ID.
-  const QString databaseName = isOwnDatabaseID(text)
-                                   ? openDatabaseManager()->databasePresentationName()
-                                   : knownDatabaseName(text);
-  if (!databaseName.isEmpty()) {
-    look.title = databaseName;
+  // A known database is named whatever the shape of its ID. Copies of a package share the ID
+  // and so the password: each of them is named, none picked.
+  const QStringList databaseNames =
+      isOwnDatabaseID(text) ? QStringList{openDatabaseManager()->databasePresentationName()}
+                            : knownDatabaseNames(text);
+  if (!databaseNames.isEmpty()) {
+    look.title = databaseNames.join(QStringLiteral(", "));
+    if (databaseNames.size() > 1) look.subtitle = kvp::tr("_DB_SHARED_IDENTITY_TITLE");
     look.keysPicture = true;
   } else if (onlineManager_ && parts.size() == 3 && parts[0].size() <= 3) {
     look.title = parts[2];
@@ -237,14 +239,15 @@ bool KvKeychainPrefPane::isDatabaseIDText(const QStringList& parts) {
   return parts.size() == 5 || parts.size() == 7;
 }
 
-QString KvKeychainPrefPane::knownDatabaseName(const QString& id) const {
+QStringList KvKeychainPrefPane::knownDatabaseNames(const QString& id) const {
   KvCMainAppManagerInterface* main = KvCMainAppManagerInterface::defaultManager();
   KvCDatabaseManagerInterface* databases = main ? main->databaseManager() : nullptr;
-  if (!databases) return QString();
-  const QUrl url = databases->databaseURLForDatabaseID(id);
-  if (url.isEmpty()) return QString();
-  return databases->databaseNameFromDatabaseFileName(
-      QFileInfo(url.toLocalFile()).completeBaseName());
+  QStringList names;
+  if (!databases) return names;
+  for (const QUrl& url : databases->databasesWithDatabaseID(id))
+    names << databases->databaseNameFromDatabaseFileName(
+        QFileInfo(url.toLocalFile()).completeBaseName());
+  return names;
 }
 
 bool KvKeychainPrefPane::isOwnDatabaseID(const QString& id) const {

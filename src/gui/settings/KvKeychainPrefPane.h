@@ -122,8 +122,9 @@ class KvKeychainPrefPane : public KvPreferencePane, public KvTableViewDataSource
   bool isOwnDatabaseID(const QString& id) const;
   // Whether a keychain entry split at its dashes is a database ID.
   static bool isDatabaseIDText(const QStringList& parts);
-  // The readable name of a known database; empty when no database has that ID.
-  QString knownDatabaseName(const QString& id) const;
+  // The readable names of the known packages with that ID (several where a package was copied);
+  // empty when none has it.
+  QStringList knownDatabaseNames(const QString& id) const;
 
   // Derives the keys of `newPassword` on a thread of its own, then changes the password here.
   void startPasswordChange(KvCOpenDatabaseManager& manager, const QString& newPassword,

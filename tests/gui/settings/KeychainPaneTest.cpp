@@ -68,8 +68,8 @@ void clearKeychain() {
 class FakeDatabaseManager : public KvCDatabaseManagerInterface {
  public:
   bool inICloud = false;
-  QMap<QString, QUrl> packages;  // database ID -> package
-  QUrl databaseURLForDatabaseID(const QString& id) override { return packages.value(id); }
+  QMap<QString, QList<QUrl>> packages;  // database ID -> its packages, in the list's order
+  QList<QUrl> databasesWithDatabaseID(const QString& id) override { return packages.value(id); }
   void closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl&, bool, bool) override {}
   bool isDatabaseSyncedWithiCloud(const QUrl&) override { return inICloud; }
 };
@@ -161,10 +161,11 @@ TEST_F(KeychainPaneTest, SectionsTitlesAndPicturesFromTheKeychainAndTheAllowedDe
   add(KvKeychainController::databasePasswordServiceName(), kOtherDatabaseID);
   add(KvKeychainController::databasePasswordServiceName(), kKnownDatabaseID);
   main.databases.packages = {
-      {kKnownDatabaseID, QUrl::fromLocalFile(dir.filePath(
-                             kKnownDatabaseID + QStringLiteral(" - Household 2024.kvdb")))},
+      {kKnownDatabaseID,
+       {QUrl::fromLocalFile(
+           dir.filePath(kKnownDatabaseID + QStringLiteral(" - Household 2024.kvdb")))}},
       {kKnownDemoDatabaseID,
-       QUrl::fromLocalFile(dir.filePath(kKnownDemoDatabaseID + QStringLiteral(" - Demo.kvdb")))}};
+       {QUrl::fromLocalFile(dir.filePath(kKnownDemoDatabaseID + QStringLiteral(" - Demo.kvdb")))}}};
   kvp::UserDefaults::standardUserDefaults().setObjectForKey(
       QVariantMap{
           {QStringLiteral("dev-1"),
@@ -313,6 +314,31 @@ TEST_F(KeychainPaneTest, SectionsTitlesAndPicturesFromTheKeychainAndTheAllowedDe
   QTest::mouseClick(table, Qt::LeftButton, {}, table->rectOfRow(1).center().toPoint());
   EXPECT_EQ(table->selectedRow(), 1);
   EXPECT_TRUE(pane->paneView()->deleteButton()->isEnabled());
+}
+
+// A package and its copy carry one ID and so share the saved password: its row names both, in
+// the list's order, and says they are copies, instead of naming whichever the folder lists first.
+TEST_F(KeychainPaneTest, ThePasswordOfCopiedPackagesNamesEachOfThem) {
+  add(KvKeychainController::databasePasswordServiceName(), kKnownDatabaseID);
+  const QString package = dir.filePath(kKnownDatabaseID + QStringLiteral(" - Household"));
+  main.databases.packages = {{kKnownDatabaseID,
+                              {QUrl::fromLocalFile(package + QStringLiteral(" (Kopie).kvdb")),
+                               QUrl::fromLocalFile(package + QStringLiteral(".kvdb"))}}};
+  KvKeychainPrefPane* pane = showPane();
+  ASSERT_TRUE(pane);
+  const KvKeychainPrefPane::EntryLook look = pane->lookForEntry(kKnownDatabaseID);
+  EXPECT_EQ(look.title, QStringLiteral("Household (Kopie), Household"));
+  EXPECT_EQ(look.subtitle, kvp::tr("_DB_SHARED_IDENTITY_TITLE"));
+  EXPECT_TRUE(look.keysPicture);
+  // The row shows it so.
+  KvOsxTableView* table = pane->paneView()->tableView()->osxTableView();
+  QCoreApplication::processEvents();
+  QStringList titles;
+  for (int r = 0; r < pane->countOfRows(); ++r)
+    if (auto* cell = dynamic_cast<KvSimpleTableViewCellView*>(table->viewAtRow(r)))
+      titles << cell->title() + QLatin1Char('|') + cell->subTitle();
+  EXPECT_TRUE(titles.contains(look.title + QLatin1Char('|') + look.subtitle))
+      << titles.join(' ').toStdString();
 }
 
 TEST_F(KeychainPaneTest, NothingSavedShowsTheDescriptionOnly) {
