@@ -214,6 +214,20 @@ void KvTextField::focusWithCaret(int position) {
   }
 }
 
+bool KvTextField::hasPendingEdit() const {
+  return editor_ && isEditing() && !editor_->isReadOnly() && editor_->isModified();
+}
+
+void KvTextField::commitPendingEdit() {
+  if (!hasPendingEdit()) return;
+  // Taken in: a later key marks the text as typed again; the editor's undo stays.
+  editor_->setModified(false);
+  cell_.setStringValue(editor_->text());
+  const QPointer<KvTextField> alive(this);
+  if (delegate_) delegate_->controlTextDidCommitPendingEdit(*this);
+  if (alive && target_ && action_) action_(*this);
+}
+
 bool KvTextField::resignFirstResponder() {
   if (!isEditing()) return true;
   endEditing();

@@ -23,6 +23,14 @@ void KvOrganizerTitleEditor::finish() {
   if (commit_) commit_(text);
 }
 
+bool KvOrganizerTitleEditor::hasPendingEdit() const { return !ended_ && isModified(); }
+
+void KvOrganizerTitleEditor::commitPendingEdit() {
+  if (!hasPendingEdit()) return;
+  setModified(false);
+  if (commit_) commit_(text().trimmed());
+}
+
 void KvOrganizerTitleEditor::cancel() {
   if (ended_) return;
   end();
