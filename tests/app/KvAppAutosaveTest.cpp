@@ -616,14 +616,18 @@ TEST(AppAutosave, TextLeftInItsFieldOutlivesAKillAfterTheLatestTime) {
            return all;
          }())
       if (entry->sync_unique_id() == rentID) rent = entry;
-    ASSERT_TRUE(rent);
-    EXPECT_EQ(rent->amount(), kvp::Decimal::fromString(QString::fromLatin1(sequence.rentAmount)));
-    EXPECT_EQ(rent->comment(), sequence.rentComment);
+    // Checked on: every sequence runs, whatever an earlier one found.
+    EXPECT_TRUE(rent);
+    if (rent) {
+      EXPECT_EQ(rent->amount(), kvp::Decimal::fromString(QString::fromLatin1(sequence.rentAmount)));
+      EXPECT_EQ(rent->comment(), sequence.rentComment);
+    }
     if (sequence.newAmount) {
       KvCDEntry* added = entryTitled(*db, QStringLiteral("Vor dem Kill"));
-      ASSERT_TRUE(added);
-      EXPECT_EQ(added->amount().abs(),
-                kvp::Decimal::fromString(QString::fromLatin1(sequence.newAmount)));
+      EXPECT_TRUE(added);
+      if (added)
+        EXPECT_EQ(added->amount().abs(),
+                  kvp::Decimal::fromString(QString::fromLatin1(sequence.newAmount)));
     }
     if (!sequence.newAccount.isEmpty())
       EXPECT_TRUE(accountTitlesOf(*db).contains(sequence.newAccount))
