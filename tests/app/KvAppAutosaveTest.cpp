@@ -25,6 +25,10 @@
 #include "KvAccountSettings.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAmountEditorView.h"
+#include "KvAppOrganizer.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvOrganizerMacView.h"
+#include "KvOrganizerTitleEditor.h"
 #include "KvCTransactionsManager.h"
 #include "KvEntryPaneGuiCtrl.h"
 #include "KvFunctionBarButton.h"
@@ -357,6 +361,31 @@ TEST(AppAutosaveChild, TypesASequenceThroughTheWindowAndRunsOn) {
     activate(pane->accountNameField());
     ASSERT_TRUE(waitFor([&] { return holds(pane->accountNameField()); })) << focusName();
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Tagesgeld"));
+  } else if (sequence == QLatin1String("sidebar rename left")) {
+    // The account's row clicked in the sidebar, Return, a new name over the old, left there.
+    controller->openAccountGui(nullptr);
+    auto* section =
+        dynamic_cast<KvAccountsSectionGuiCtrl*>(controller->currentSectionGuiController());
+    auto* organizer = section ? dynamic_cast<KvAppOrganizer*>(section->organizer()) : nullptr;
+    KvOrganizerGuiCtrl* sidebar = organizer ? organizer->organizerCtrl() : nullptr;
+    ASSERT_TRUE(sidebar);
+    KvCDAccount* giro = accountNumbered(*db, QStringLiteral("1234567"));
+    ASSERT_TRUE(giro);
+    QTest::mouseClick(sidebar->organizerView(), Qt::LeftButton, Qt::NoModifier,
+                      sidebar->frameOfElement(giro).center().toPoint());
+    ASSERT_TRUE(waitFor(
+        [&] { return section->selectedOrganizerElements() == QList<KvOrganizerElement>{giro}; }));
+    // The account's pane shown on the click settles before the renaming starts.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    activate(sidebar->organizerView());
+    ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
+    QTest::keyClick(sidebar->organizerView(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] {
+      return sidebar->organizerView()->titleEditor() &&
+             holds(sidebar->organizerView()->titleEditor());
+    })) << focusName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Girokonto"));
   } else if (sequence == QLatin1String("csv panel")) {
     // A committed title, then "Import CSV…" with its file panel left open.
     retypeTitle(inspectorOf(*controller, rent), QStringLiteral("Rent June"));
@@ -523,12 +552,12 @@ TEST(AppAutosave, WhatIsCommittedOutlivesAKillWhateverFieldHoldsTheFocus) {
   }
 }
 
-// Text typed and left in its field, in an inspector line, a new account's name, a text view, and
-// an edit made before a file panel left open, reach the disk by the latest time of the save
-// without the user leaving the field: the save takes the text in as leaving would, and the
-// field keeps the focus, its caret, its selection and its undo. An amount the field cannot read
-// is left out. The child is killed a few seconds after that latest time (or once it has saved);
-// the database opened again holds the text.
+// Text typed and left in its field (an inspector line, a new account's name, a text view, the
+// sidebar's rename field) and an edit made before a file panel that is left open reach the disk
+// by the latest time of the save without the user leaving the field: the save takes the text in
+// as leaving would, and the field keeps the focus, its caret, its selection and its undo. An
+// amount the field cannot read is left out. The child is killed a few seconds after that latest
+// time (or once it has saved); the database opened again holds the text.
 TEST(AppAutosave, TextLeftInItsFieldOutlivesAKillAfterTheLatestTime) {
   struct Sequence {
     const char* name;
@@ -551,6 +580,12 @@ TEST(AppAutosave, TextLeftInItsFieldOutlivesAKillAfterTheLatestTime) {
       {"account name left",
        {QStringLiteral("Rent")},
        QStringLiteral("Tagesgeld"),
+       {},
+       "-700",
+       nullptr},
+      {"sidebar rename left",
+       {QStringLiteral("Rent")},
+       QStringLiteral("Girokonto"),
        {},
        "-700",
        nullptr},

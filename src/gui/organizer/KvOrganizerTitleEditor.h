@@ -40,4 +40,5 @@ class KvOrganizerTitleEditor : public QLineEdit, public KvPendingEditProtocol {
 
   std::function<void(const QString&)> commit_;
   bool ended_ = false;
+  bool committing_ = false;  // what was typed is being taken in; the editing goes on
 };
