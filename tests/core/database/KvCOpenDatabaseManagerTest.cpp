@@ -1086,6 +1086,45 @@ TEST_F(DatabaseTest, TypingAndEditingPutTheSaveOnItsOwnOffOnlyUntilItsLatestTime
   }
 }
 
+// Text typed into a field and left there is taken in by the save on its own at its latest time,
+// once, and saved with what was committed; typing alone, without any change yet, starts that
+// latest time.
+TEST_F(DatabaseTest, TextLeftInAFieldIsTakenInAndSavedAtTheLatestTime) {
+  const QUrl url = package();
+  createDatabase(url).reset();
+  constexpr int kQuietMs = 300;
+  constexpr int kLatestMs = 1500;
+  auto window = std::make_shared<RecordingWindow>();
+  KvCOpenDatabaseManager db(url);
+  db.setAutosaveDelaysForTesting(kQuietMs, kLatestMs);
+  db.setOpenDatabaseGuiCtrl(window);
+  ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !db.hasChangesToSave(); }));
+  ASSERT_FALSE(db.isAutosaveScheduled());
+  window->takeIn = [&] {
+    db.setMainCurrency(QStringLiteral("CHF"));
+    db.managedObjectContext()->processPendingChanges();
+  };
+  // A key typed into a field: nothing is committed yet.
+  window->editing = true;
+  QObject field;
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QElapsedTimer since;
+  since.start();
+  QCoreApplication::sendEvent(&field, &key);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window->takenIn > 0 && !db.hasChangesToSave(); },
+                                std::chrono::milliseconds(kLatestMs * 4)))
+      << "the typed text was not taken in and saved";
+  EXPECT_GE(since.elapsed(), kLatestMs - 100) << "taken in before the latest time";
+  EXPECT_EQ(window->takenIn, 1);
+  EXPECT_TRUE(window->messages.isEmpty());
+  db.waitForCryptAndSyncThread();
+  db.closeManagedObjectContextWithSaveWithCloudSync(false, false);
+  KvCOpenDatabaseManager reopened(url);
+  ASSERT_TRUE(reopened.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+  EXPECT_EQ(reopened.mainCurrency(), QStringLiteral("CHF"));
+}
+
 // An import holds the save on its own back only while it writes its rows: its file panel, its
 // account choice and its settings sheet (the import counted as running) do not, and what was
 // committed before its rows is saved as they begin; the rows wait for the import's end, so a kill
