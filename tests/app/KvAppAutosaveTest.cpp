@@ -25,6 +25,8 @@
 #include "KvAccountSettings.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAmountEditorView.h"
+#include "KvCDateFormatter.h"
+#include "KvDateTextView.h"
 #include "KvAppOrganizer.h"
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerMacView.h"
@@ -338,6 +340,24 @@ TEST(AppAutosaveChild, TypesASequenceThroughTheWindowAndRunsOn) {
     inspector->commentTextView()->becomeFirstResponder();
     ASSERT_TRUE(waitFor([&] { return holds(inspector->commentTextView()); })) << focusName();
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Miete bar"));
+  } else if (sequence == QLatin1String("date left")) {
+    // Another date typed over the entry's, in the form the field shows, and left there.
+    KvEntryInspectorGuiCtrl* inspector = inspectorOf(*controller, rent);
+    ASSERT_TRUE(inspector && inspector->dateField() && inspector->dateField()->dateField());
+    KvTextField* field = inspector->dateField()->dateField();
+    activate(field);
+    field->becomeFirstResponder();
+    ASSERT_TRUE(waitFor([&] { return holds(field); })) << focusName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(),
+                     KvCDateFormatter::standardDateFormatter()->stringFromDate(
+                         QDateTime(QDate(2026, 3, 15), QTime(12, 0), Qt::UTC)));
+    // The date picker opens beside the field; offscreen it takes the activation that a window
+    // manager leaves with the field's window, which gets it back here.
+    waitFor([&] { return inspector->dateField()->datePickerWindow() != nullptr; }, 2000);
+    activate(field);
+    ASSERT_TRUE(waitFor([&] { return holds(field) && QApplication::focusWidget(); }))
+        << focusName();
   } else if (sequence == QLatin1String("refused amount left")) {
     // A committed title, then an amount the field cannot read, left in the amount field.
     KvEntryInspectorGuiCtrl* inspector = inspectorOf(*controller, rent);
@@ -576,6 +596,7 @@ TEST(AppAutosave, TextLeftInItsFieldOutlivesAKillAfterTheLatestTime) {
        "77.77"},
       {"title appended", {QStringLiteral("Rent geaendert")}, {}, {}, "-700", nullptr},
       {"comment left", {QStringLiteral("Rent")}, {}, QStringLiteral("Miete bar"), "-700", nullptr},
+      {"date left", {QStringLiteral("Rent")}, {}, {}, "-700", nullptr},
       {"refused amount left", {QStringLiteral("Rent May")}, {}, {}, "-700", nullptr},
       {"account name left",
        {QStringLiteral("Rent")},
@@ -664,6 +685,10 @@ TEST(AppAutosave, TextLeftInItsFieldOutlivesAKillAfterTheLatestTime) {
         EXPECT_EQ(added->amount().abs(),
                   kvp::Decimal::fromString(QString::fromLatin1(sequence.newAmount)));
     }
+    if (rent && sequence.name == std::string("date left"))
+      EXPECT_EQ(rent->date().toUTC().date(), QDate(2026, 3, 15));
+    else if (rent)
+      EXPECT_EQ(rent->date().toUTC().date(), QDate(2026, 3, 1));
     if (!sequence.newAccount.isEmpty())
       EXPECT_TRUE(accountTitlesOf(*db).contains(sequence.newAccount))
           << accountTitlesOf(*db).join(u',').toStdString();

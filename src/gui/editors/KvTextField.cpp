@@ -224,8 +224,15 @@ void KvTextField::commitPendingEdit() {
   editor_->setModified(false);
   cell_.setStringValue(editor_->text());
   const QPointer<KvTextField> alive(this);
+  committingPending_ = true;
   if (delegate_) delegate_->controlTextDidCommitPendingEdit(*this);
   if (alive && target_ && action_) action_(*this);
+  if (!alive) return;
+  committingPending_ = false;
+  // A window that showed the changed data (an entry moved in its list by a new date) may have
+  // taken the focus: the edit goes on here.
+  if (editor_ && isEditing() && !editor_->hasFocus() && editor_->isVisible())
+    editor_->setFocus(Qt::OtherFocusReason);
 }
 
 bool KvTextField::resignFirstResponder() {
@@ -315,7 +322,10 @@ bool KvTextField::keyPressed(const QKeyEvent& event) {
   if (selector == QLatin1String("insertNewline:")) {
     // Return commits and keeps editing with the whole text selected; the window's default
     // button (a prompt's "Send") then performs, as the key would have it in any other field.
-    if (editor_) cell_.setStringValue(editor_->text());
+    if (editor_) {
+      cell_.setStringValue(editor_->text());
+      editor_->setModified(false);  // taken in: nothing typed waits for a save on its own
+    }
     textDidEndEditing();
     if (alive && editor_ && isEditing()) editor_->selectAll();
     if (alive && !event.isAutoRepeat()) KvButton::performDefaultButtonNear(this);
@@ -427,7 +437,7 @@ bool KvTextField::eventFilter(QObject* watched, QEvent* event) {
         handedBack_ = EditorPlace{editor_->cursorPosition(), editor_->selectionStart(),
                                   int(editor_->selectedText().size())};
       if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !toField &&
-          isEditing()) {
+          isEditing() && !committingPending_) {
         endEditing();
       }
       break;

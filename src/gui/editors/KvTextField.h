@@ -161,4 +161,5 @@ class KvTextField : public kvp::View<QWidget>,
   bool editedInSession_ = false;
   bool backtabbing_ = false;
   bool ending_ = false;
+  bool committingPending_ = false;  // what was typed is being taken in; the edit goes on
 };
