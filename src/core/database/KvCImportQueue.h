@@ -10,9 +10,10 @@
 #include <optional>
 
 // The waiting files of one kind of import of an open database, served first in, first out,
-// with its running flag, its queue-changed flag and its running importer. An entry is a file
-// URL or a dictionary {"FileUrl": URL, "AccountID": text URI of the target account}.
-// Main thread only.
+// with its running flag (from the file panel to the end), its writing flag (from the first row
+// written into the context to the end), its queue-changed flag and its running importer. An entry
+// is a file URL or a dictionary {"FileUrl": URL, "AccountID": text URI of the target account}. Main
+// thread only.
 class KvCImportQueue {
  public:
   enum Kind { CSV = 0, OFX, QIF, MT940, CategoryFile };
@@ -42,6 +43,7 @@ class KvCImportQueue {
   qsizetype size() const { return queue_.size(); }
 
   bool running = false;
+  bool writing = false;
   bool changed = false;
   std::unique_ptr<KvCImportManagerInterface> importer;
 

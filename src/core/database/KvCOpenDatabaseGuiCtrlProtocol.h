@@ -96,6 +96,10 @@ class KvCOpenDatabaseGuiCtrlProtocol {
   // Whether the user is typing into a field: text typed since its edit began that is not in the
   // context yet (a save on its own waits for the end, up to its latest time).
   virtual bool isUserEditingInDatabaseGUI() const { return false; }
+  // Takes that text into the context as leaving the field would, without ending the edit: the
+  // focus, the caret, the selection and the field's undo stay; text the field cannot read yet (a
+  // refused amount) is left out. True when there was such text.
+  virtual bool commitPendingEditInDatabaseGUI() { return false; }
   virtual bool respondsToStatusBar() const { return false; }
   virtual void showViewForStatusBarAnimatedWithDuration(QObject* /*view*/, double /*seconds*/) {}
   virtual void hideViewFromStatusBarAnimatedWithDuration(QObject* /*view*/, double /*seconds*/) {}

@@ -72,8 +72,12 @@ class UndoManager;
 // completed import, synchronisation, wizard, order, settings change or merge reaches the disk
 // within seconds, one save per burst. Typing, further changes and a field being typed into put
 // the save off no longer than `kAutosaveLatestMs` after the first unsaved change; a field that
-// merely holds the focus puts off nothing. While an import or an account synchronisation of the
-// database runs, or a merge reads it, the save waits for its end.
+// merely holds the focus puts off nothing; at the latest time the text being typed is taken in
+// as leaving its field would, and the edit goes on. Typing into a field starts that latest time
+// as a change does. While an import or an account synchronisation writes its rows, or a merge
+// reads the database, the save waits for its end; what was committed before such an import
+// writes is saved first. A file panel, an account choice or a settings sheet of an import
+// holds nothing back.
 //
 // Threads: the handle lives on the main thread. The encryption thread of the last save reads
 // the key dictionary, the queues of registered resource files and the cached password; those
@@ -329,6 +333,8 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   bool isCryptAndSyncThreadRunning() const;
   // Blocks until the encryption thread of the last save has ended.
   void waitForCryptAndSyncThread();
+  // Writes the key file (the per-resource passwords) for `password` when it changed. False with
+  // the error (the write's cause where known) when it could not be written.
   bool encryptFilesWithPassword(KvErrorPtr* error, const kvp::SecureBuffer& password);
   bool saveEncryptedMainFilesToiCloud();
 
@@ -537,6 +543,15 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   void endedImport(ImportKind kind);
   bool isImporting(ImportKind kind) const { return m_importQueues[kind].running; }
   bool isAnyImportRunning() const;
+  // The import of the kind is about to write its rows into the context: what is committed is
+  // saved first (without the "Saved" message; a failure is shown), and the save on its own then
+  // waits for the import's end, so a kill leaves none or all of its rows.
+  void importStartsWriting(ImportKind kind);
+  bool isAnyImportWriting() const;
+  // Saves what is committed before an import or an account synchronisation writes its rows;
+  // nothing while such rows are half written or a merge reads the database. False when a save
+  // was tried and failed (the failure is shown).
+  bool saveCommittedChangesBeforeImport();
   // CSV and MT940 without an account ask the window to choose one. True when something started.
   bool startImportFromURL(ImportKind kind, const QUrl& file);
   bool startImportFromURLForAccount(ImportKind kind, const QUrl& file, kvp::ManagedObject* account);
@@ -618,6 +633,9 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   struct ThreadArgument {
     bool syncToiCloud = false;
     std::optional<kvp::SecureBuffer> password;
+    // The "Saved" message waits for the key file: a save whose key file was not written did not
+    // succeed.
+    bool announceSaved = false;
   };
 
   QUrl ownURL() const { return m_databaseURL; }
@@ -654,6 +672,10 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   // Nothing waits for a save on its own any more.
   void cancelAutosave();
   void autosave();
+  // Whether rows of an import, an account synchronisation or a merge are under way, or a save.
+  bool isWorkHoldingSaveBack() const;
+  // Saves without the "Saved" message; a failure is shown once and nothing waits any more.
+  bool saveOnItsOwn();
 
   std::shared_ptr<KvCEntityManagerFactory> m_factory;
   CryptStore* m_cryptStore = nullptr;  // owned by the coordinator

@@ -35,12 +35,33 @@ bool KvCOpenDatabaseManager::isAnyImportRunning() const {
   return false;
 }
 
+bool KvCOpenDatabaseManager::isAnyImportWriting() const {
+  for (const KvCImportQueue& queue : m_importQueues)
+    if (queue.writing) return true;
+  return false;
+}
+
+bool KvCOpenDatabaseManager::saveCommittedChangesBeforeImport() {
+  if (!m_managedObjectContext || isWorkHoldingSaveBack() || !hasChangesToSave()) return true;
+  return saveOnItsOwn();
+}
+
+void KvCOpenDatabaseManager::importStartsWriting(ImportKind kind) {
+  // Edits made before the import (and while its panel and sheet were open) are kept apart from
+  // its rows: a kill during the import loses only those.
+  saveCommittedChangesBeforeImport();
+  // Only an import of the queues is told its end, which lets the save go on again.
+  KvCImportQueue& queue = m_importQueues[kind];
+  if (queue.running) queue.writing = true;
+}
+
 void KvCOpenDatabaseManager::startedImport(ImportKind kind) { m_importQueues[kind].running = true; }
 
 void KvCOpenDatabaseManager::endedImport(ImportKind kind) {
   KvCImportQueue& queue = m_importQueues[kind];
   const bool wasRunning = queue.running;
   queue.running = false;
+  queue.writing = false;
   if (wasRunning && kind != KvCImportQueue::CategoryFile) queue.changed = true;
 }
 

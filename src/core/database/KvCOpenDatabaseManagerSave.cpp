@@ -16,6 +16,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 
 #include <algorithm>
 
@@ -51,8 +52,6 @@ bool KvCOpenDatabaseManager::saveChangesWithSyncToiCloud(KvErrorPtr* error, bool
     m_isCurrentlySaving = false;
     return false;
   }
-  if (m_openDatabaseGuiCtrl && !m_quietSave)
-    m_openDatabaseGuiCtrl->displayLowImportantMessageForUser(kvp::tr("_SAVED"));
   cancelAutosave();  // saved: nothing waits any more
 
   cancelCryptAndSyncThread();
@@ -60,6 +59,11 @@ bool KvCOpenDatabaseManager::saveChangesWithSyncToiCloud(KvErrorPtr* error, bool
   argument.syncToiCloud = sync;
   if (std::lock_guard<std::recursive_mutex> lock(m_lock); !m_cachedDatabasePassword.isEmpty())
     argument.password = m_cachedDatabasePassword;
+  const bool announce = m_openDatabaseGuiCtrl && !m_quietSave;
+  if (announce && argument.password)
+    argument.announceSaved = true;  // once the key file is written
+  else if (announce)
+    m_openDatabaseGuiCtrl->displayLowImportantMessageForUser(kvp::tr("_SAVED"));
   if (m_exchangeRateManager) m_exchangeRateManager->saveForiCloudSync(error);
 
   m_cryptAndSyncThread.reset(QThread::create([this, argument] { asyncEncryptFiles(argument); }));
@@ -95,30 +99,29 @@ void KvCOpenDatabaseManager::cancelAutosave() {
 
 bool KvCOpenDatabaseManager::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if ((type == QEvent::KeyPress || type == QEvent::InputMethod) && m_autosaveTimer->isActive())
-    restartAutosaveTimer();  // one save per burst of typing, after it
+  if ((type == QEvent::KeyPress || type == QEvent::InputMethod) && m_openDatabaseGuiCtrl) {
+    if (m_autosaveTimer->isActive()) {
+      restartAutosaveTimer();  // one save per burst of typing, after it
+    } else {
+      // Text typed into a field starts the latest time of its save as a change does; whether
+      // the key went into a field is known once it has been delivered.
+      QTimer::singleShot(0, this, [this] {
+        if (!m_autosaveTimer->isActive() && m_openDatabaseGuiCtrl &&
+            m_openDatabaseGuiCtrl->isUserEditingInDatabaseGUI())
+          scheduleAutosave();
+      });
+    }
+  }
   return QObject::eventFilter(watched, event);
 }
 
-void KvCOpenDatabaseManager::autosave() {
-  if (!m_managedObjectContext || !m_openDatabaseGuiCtrl) return;
-  if (!hasChangesToSave()) {
-    cancelAutosave();
-    return;
-  }
+bool KvCOpenDatabaseManager::isWorkHoldingSaveBack() const {
   KvCDatabaseManagerInterface* manager = databaseManagerService();
-  // Work still under way is saved when it has ended, not half-way.
-  if (m_isCurrentlySaving || isAnyImportRunning() || isImportingForAnyAccount() ||
-      (manager && manager->workingOnDatabaseMergeFor(ownURL()))) {
-    m_autosaveTimer->start(m_autosaveQuietMs);
-    return;
-  }
-  // Text still being typed into a field is not in the context yet; what is there waits for
-  // the end of that edit, but not beyond the latest time.
-  if (m_openDatabaseGuiCtrl->isUserEditingInDatabaseGUI() && !m_autosaveDeadline.hasExpired()) {
-    restartAutosaveTimer();
-    return;
-  }
+  return m_isCurrentlySaving || isAnyImportWriting() || isImportingForAnyAccount() ||
+         (manager && manager->workingOnDatabaseMergeFor(ownURL()));
+}
+
+bool KvCOpenDatabaseManager::saveOnItsOwn() {
   KvErrorPtr error;
   m_quietSave = true;
   const bool saved = saveChangesWithSyncToiCloud(&error, true);
@@ -131,6 +134,32 @@ void KvCOpenDatabaseManager::autosave() {
   } else if (error) {
     qWarning().noquote() << "Error while saving:" << error->description();
   }
+  return saved;
+}
+
+void KvCOpenDatabaseManager::autosave() {
+  if (!m_managedObjectContext || !m_openDatabaseGuiCtrl) return;
+  // The rows of an import or a synchronisation, and a merge's reading, are saved when they have
+  // ended, not half-way.
+  if (isWorkHoldingSaveBack()) {
+    m_autosaveTimer->start(m_autosaveQuietMs);
+    return;
+  }
+  if (m_openDatabaseGuiCtrl->isUserEditingInDatabaseGUI()) {
+    // Text still being typed into a field waits for the end of that edit, but not beyond the
+    // latest time: then it is taken in as leaving the field would, and the edit goes on.
+    if (!m_autosaveDeadline.hasExpired()) {
+      restartAutosaveTimer();
+      return;
+    }
+    m_openDatabaseGuiCtrl->commitPendingEditInDatabaseGUI();
+    if (!m_managedObjectContext || !m_openDatabaseGuiCtrl) return;
+  }
+  if (!hasChangesToSave()) {
+    cancelAutosave();
+    return;
+  }
+  saveOnItsOwn();
 }
 
 bool KvCOpenDatabaseManager::hasChangesToSave() const {
@@ -172,10 +201,25 @@ void KvCOpenDatabaseManager::asyncEncryptFiles(const ThreadArgument& argument) {
   }
   if (isCryptThreadCancelled()) return;
   if (argument.password) {
-    KvErrorPtr ignored;  // a failed key-file write is retried by the next save
-    if (encryptFilesWithPassword(&ignored, *argument.password) && !isCryptThreadCancelled() &&
-        argument.syncToiCloud)
-      saveEncryptedMainFilesToiCloud();
+    KvErrorPtr keyFileError;
+    if (!encryptFilesWithPassword(&keyFileError, *argument.password)) {
+      // Without the key file the resources saved with new passwords could not be read again:
+      // the save failed, and the user hears it as any failed save (the next save tries again).
+      if (!isCryptThreadCancelled())
+        presentErrorOnMainThread(keyFileError ? keyFileError
+                                              : KvError::errorWithTitleDescription(
+                                                    QString(), kvp::tr("_UNKNOWN_ERROR")));
+      return;
+    }
+    if (argument.announceSaved)
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (m_openDatabaseGuiCtrl)
+              m_openDatabaseGuiCtrl->displayLowImportantMessageForUser(kvp::tr("_SAVED"));
+          },
+          Qt::QueuedConnection);
+    if (!isCryptThreadCancelled() && argument.syncToiCloud) saveEncryptedMainFilesToiCloud();
   }
   if (isCryptThreadCancelled()) return;
   const bool cloud = argument.syncToiCloud && isDatabaseConnectedToiCloud();
@@ -190,9 +234,9 @@ bool KvCOpenDatabaseManager::encryptFilesWithPassword(KvErrorPtr* error,
     return false;
   makeKeyDataAvailable();
   QString text = password.toString();
-  saveKeyDataWithPasswordError(text, error);
+  const bool written = saveKeyDataWithPasswordError(text, error);
   kvp::SecureBuffer::wipe(text);
-  return true;
+  return written;
 }
 
 bool KvCOpenDatabaseManager::saveEncryptedMainFilesToiCloud() {

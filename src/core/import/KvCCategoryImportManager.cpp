@@ -260,6 +260,8 @@ QString KvCCategoryImportManager::summaryKeyForMergedAdded(qint64 m, qint64 a) {
 }
 
 void KvCCategoryImportManager::createAndAddCategories() {
+  if (KvCOpenDatabaseManager* database = openDBManager())
+    database->importStartsWriting(KvCImportQueue::CategoryFile);
   importedCategories_ = 0;
   mergedCategories_ = 0;
   for (const auto& dummy : foundMainCategories_) createCategoryFromDummyObject(*dummy);

@@ -478,6 +478,7 @@ void KvCImportCSVManager::setNumberFormatForInterpreterFromSettings(const QVaria
 }
 
 void KvCImportCSVManager::importWithSettings(const QVariantMap& settings) {
+  database_.startsWriting(KvCImportQueue::CSV);
   progressValue_ = 0;
   if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl()) gui->showImportProgress();
   KvCTransactionsManager* manager = transactionsManager();

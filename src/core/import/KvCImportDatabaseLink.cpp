@@ -24,6 +24,10 @@ KvCTransactionsManager* KvCImportDatabaseLink::transactionsManager() const {
                   : nullptr;
 }
 
+void KvCImportDatabaseLink::startsWriting(KvCImportQueue::Kind kind) const {
+  if (KvCOpenDatabaseManager* database = manager()) database->importStartsWriting(kind);
+}
+
 void KvCImportDatabaseLink::tellCanceledLater(QObject* importer, KvCImportQueue::Kind kind) const {
   KvCOpenDatabaseManager* database = manager();
   if (!database) return;

@@ -19,6 +19,10 @@ class KvCImportDatabaseLink {
   KvCAccountsManager* accountsManager() const;
   KvCTransactionsManager* transactionsManager() const;
 
+  // The importer is about to write its rows: the database saves what is committed first and
+  // holds its save on its own back until the import's end.
+  void startsWriting(KvCImportQueue::Kind kind) const;
+
   // The database is told from the event loop (it releases the importer when told), and only
   // if the importer is still alive by then.
   void tellCanceledLater(QObject* importer, KvCImportQueue::Kind kind) const;

@@ -321,6 +321,7 @@ void KvCImportMT940Manager::postProgress(const QVariantMap& info) {
 }
 
 void KvCImportMT940Manager::startImportProcessWithSettings() {
+  database_.startsWriting(KvCImportQueue::MT940);
   progressValue_ = 0;
   if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) gui->showImportProgress();
   if (currentRun_) {

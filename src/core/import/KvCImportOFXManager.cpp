@@ -303,6 +303,7 @@ void KvCImportOFXManager::acceptImportSettings() {
 }
 
 void KvCImportOFXManager::startImportingWithOptions(const QVariantMap& options) {
+  database_.startsWriting(KvCImportQueue::OFX);
   KvCOpenDatabaseManager* database = openDatabaseManager();
   auto* accounts =
       database ? dynamic_cast<KvCAccountsManager*>(database->accountsManager()) : nullptr;

@@ -69,6 +69,7 @@ void KvCImportQIFManager::onMainThread(const std::function<void()>& work) {
 }
 
 void KvCImportQIFManager::startImportingWithSettings(const QVariantMap& settings) {
+  database_.startsWriting(KvCImportQueue::QIF);
   settingsForImport_ = settings;
   progressValue_ = 0;
   if (KvCImportQIFGuiCtrlProtocol* gui = guiCtrl()) gui->showImportProgress();

@@ -222,6 +222,10 @@ void KvCOnlineAccountSyncManager::queueStatementImport(
     const QString& identifier, KvCDAccount* account, const std::optional<kvp::Decimal>& balance,
     bool hasBalanceObject, QList<std::any> transactions,
     const std::optional<QList<std::shared_ptr<KvMT940Balance>>>& balances, bool ofx) {
+  // What was committed before the statement's rows come is saved apart from them: the save on
+  // its own waits for the import's end, and a kill meanwhile loses only the import.
+  if (openDatabaseManager_ && !databaseClosed_)
+    openDatabaseManager_->saveCommittedChangesBeforeImport();
   auto* accounts = openDatabaseManager_
                        ? dynamic_cast<KvCAccountsManager*>(openDatabaseManager_->accountsManager())
                        : nullptr;

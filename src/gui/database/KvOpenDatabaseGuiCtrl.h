@@ -180,9 +180,11 @@ class KvOpenDatabaseGuiCtrl : public QObject,
   void showStockAndSelect(kvp::ManagedObject* stock, bool select) override;
   bool respondsToShowStockListAndSelect() const override { return true; }
   void showStockListAndSelect(kvp::ManagedObject* folder, bool select) override;
-  // A cell's field editor (there only while a list's or an inspector's field is edited) or a
-  // text view typed into has the focus.
+  // The field, cell or text view with the focus in this database's windows (not in a dialog)
+  // holds typed text that is not data yet (KvPendingEditProtocol).
   bool isUserEditingInDatabaseGUI() const override;
+  // That text goes into the data as leaving the field would; the edit goes on.
+  bool commitPendingEditInDatabaseGUI() override;
   bool respondsToStatusBar() const override { return true; }
 
   // ---- Window commands (KvOsxDatabaseWindowDelegateProtocol).
@@ -238,6 +240,8 @@ class KvOpenDatabaseGuiCtrl : public QObject,
  private:
   bool isImportAvailable();
   void startImportCommand(int kind);
+  // The focus widget when it lies in this database's windows outside a dialog; else null.
+  QWidget* focusedFieldOfWindow() const;
   void saveWindowFrame() const;
   void restoreWindowFrame();
   void positionSheet(QWidget* sheet) const;

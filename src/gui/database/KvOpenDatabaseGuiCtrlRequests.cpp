@@ -5,9 +5,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtWidgets/QApplication>
-#include <QtGui/QTextDocument>
-#include <QtWidgets/QPlainTextEdit>
-#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QDialog>
 
 #include "KvAccountsSectionGuiCtrlInterface.h"
 #include "KvAlert.h"
@@ -23,8 +21,8 @@
 #include "KvMigrationProgressView.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxDBWindow.h"
-#include "KvOsxFieldEditor.h"
 #include "KvPasswordController.h"
+#include "KvPendingEditProtocol.h"
 #include "Localization.h"
 #include "UserDefaults.h"
 
@@ -296,17 +294,32 @@ void KvOpenDatabaseGuiCtrl::showStockListAndSelect(kvp::ManagedObject* folder, b
     finances->showStockListAndSelect(folder, select);
 }
 
+QWidget* KvOpenDatabaseGuiCtrl::focusedFieldOfWindow() const {
+  if (!mainWindow_) return nullptr;
+  // Text typed into a dialog (a prompt, an import sheet, a file panel) is taken by its buttons.
+  const auto inDialog = [](const QWidget* widget) {
+    return qobject_cast<const QDialog*>(widget->window()) != nullptr;
+  };
+  QWidget* focus = QApplication::focusWidget();
+  for (const QWidget* at = focus; at; at = at->parentWidget())
+    if (at == mainWindow_) {
+      if (!inDialog(focus)) return focus;
+      break;
+    }
+  // Under a dialog, or while another window has the keys, the window's own focus keeps its edit
+  // running.
+  QWidget* own = mainWindow_->focusWidget();
+  return own && !inDialog(own) ? own : nullptr;
+}
+
 bool KvOpenDatabaseGuiCtrl::isUserEditingInDatabaseGUI() const {
-  const QWidget* focus = QApplication::focusWidget();
-  if (!focus) return false;
   // Only text typed since the field's edit began is not yet data: a field that merely holds the
   // focus (the cursor resting in the next field after Tab, a new account's name field) holds
   // nothing back.
-  if (const auto* editor = dynamic_cast<const KvOsxFieldEditor*>(focus))
-    return !editor->isReadOnly() && editor->isModified();
-  if (const auto* text = qobject_cast<const QPlainTextEdit*>(focus))
-    return !text->isReadOnly() && text->document()->isModified();
-  if (const auto* text = qobject_cast<const QTextEdit*>(focus))
-    return !text->isReadOnly() && text->document()->isModified();
-  return false;
+  const KvPendingEditProtocol* edit = KvPendingEditProtocol::editHolding(focusedFieldOfWindow());
+  return edit && edit->hasPendingEdit();
+}
+
+bool KvOpenDatabaseGuiCtrl::commitPendingEditInDatabaseGUI() {
+  return KvPendingEditProtocol::commitPendingEditHolding(focusedFieldOfWindow());
 }

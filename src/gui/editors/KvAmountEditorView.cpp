@@ -149,6 +149,25 @@ void KvAmountEditorView::discardRefusedText() {
   if (field_) field_->discardRefusedText();
 }
 
+void KvAmountEditorView::controlTextDidCommitPendingEdit(KvTextField& /*field*/) {
+  if (!reportEndOfEditing_ || !field_) return;
+  const QString text = field_->text();
+  std::optional<kvp::Decimal> value;
+  if (!(showMultiValueHint_ && text.isEmpty())) {
+    value = KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
+    if (!value) return;
+    if (button_ && !button_->isPositive()) value = value->negated();
+  }
+  if (!textRefused_ && amountEditorSameValue(value, decimalValue_)) return;
+  // Read now: the mark of an earlier refusal goes, the text as typed stays.
+  if (textRefused_) {
+    textRefused_ = false;
+    field_->setMarkedCharacters({});
+  }
+  decimalValue_ = value;
+  if (delegate_) delegate_->amountChangedAction(*this);
+}
+
 bool KvAmountEditorView::isPositive() const {
   if (button_ && buttonInEditor_) return button_->isPositive();
   return decimalValue_ && *decimalValue_ > kvp::Decimal();

@@ -78,6 +78,9 @@ class KvAmountEditorView : public KvView, public KvTextFieldDelegate {
 
   void controlTextDidChange(KvTextField& field) override;
   void controlTextDidEndEditing(KvTextField& field) override;
+  // The amount typed so far, when readable, goes to the delegate as at the end of the edit; the
+  // text stays as typed (no reformatting, no mark), and unreadable text is left out.
+  void controlTextDidCommitPendingEdit(KvTextField& field) override;
 
  protected:
   void drawRect(QPainter& painter, const QRectF& dirty) override;

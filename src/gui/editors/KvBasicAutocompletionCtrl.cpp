@@ -130,6 +130,10 @@ void KvBasicAutocompletionCtrl::controlTextDidEndEditing(KvTextField& field) {
   if (initialDelegate_) initialDelegate_->controlTextDidEndEditing(field);
 }
 
+void KvBasicAutocompletionCtrl::controlTextDidCommitPendingEdit(KvTextField& field) {
+  if (initialDelegate_) initialDelegate_->controlTextDidCommitPendingEdit(field);
+}
+
 bool KvBasicAutocompletionCtrl::controlTextShouldBeginEditing(KvTextField& field) {
   return initialDelegate_ ? initialDelegate_->controlTextShouldBeginEditing(field) : true;
 }

@@ -67,6 +67,8 @@ class KvBasicAutocompletionCtrl : public KvTextFieldDelegate,
   void controlTextDidBeginEditing(KvTextField& field) override;
   void controlTextDidChange(KvTextField& field) override;
   void controlTextDidEndEditing(KvTextField& field) override;
+  // The list stays open: the edit goes on.
+  void controlTextDidCommitPendingEdit(KvTextField& field) override;
   bool controlTextShouldBeginEditing(KvTextField& field) override;
   bool controlTextShouldEndEditing(KvTextField& field) override;
   bool controlIsValidObject(KvTextField& field, const QVariant& object) override;

@@ -372,6 +372,23 @@ void KvDateTextView::controlTextDidEndEditing(KvTextField& /*field*/) {
   closeDatePicker();
 }
 
+void KvDateTextView::controlTextDidCommitPendingEdit(KvTextField& /*field*/) {
+  if (!editable_ || !dateField_) return;
+  const QString typed = dateField_->text();
+  QDateTime chosen;
+  if (const QDateTime parsed = dateViewReadDate(typed); parsed.isValid()) {
+    chosen = realDate(parsed);
+    if (!chosen.isValid()) return;
+  } else if (!typed.isEmpty() || !noDateAllowed_) {
+    return;
+  }
+  if (chosen == date_ && chosen.isValid() == date_.isValid()) return;
+  // Not setDate: that writes the standard form over what is being typed.
+  date_ = chosen;
+  if (calendarLayer_) calendarLayer_->setDate(chosen);
+  tellDelegate();
+}
+
 void KvDateTextView::escapeKeyPressed(KvTextField& field) {
   if (&field != dateField_ || !editable_) return;
   if (datePickerWindow_) {

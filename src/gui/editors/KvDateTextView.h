@@ -96,6 +96,9 @@ class KvDateTextView : public KvView,
   // ---- Delegate messages ----
   void calendarDateDidChange(const QDateTime& date) override;
   void controlTextDidEndEditing(KvTextField& field) override;
+  // The date typed so far, when readable, is taken as at the end of the edit; the text stays as
+  // typed (not rewritten in the standard form), and unreadable text is left out.
+  void controlTextDidCommitPendingEdit(KvTextField& field) override;
   void escapeKeyPressed(KvTextField& field) override;
   void attachedWindowNeedsPositioningInScrollView(KvAttachedWindow& window,
                                                   QAbstractScrollArea& scrollView) override;

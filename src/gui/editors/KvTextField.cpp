@@ -235,6 +235,27 @@ void KvTextField::focusWithCaret(int position) {
   }
 }
 
+bool KvTextField::hasPendingEdit() const {
+  return editor_ && isEditing() && !editor_->isReadOnly() && editor_->isModified();
+}
+
+void KvTextField::commitPendingEdit() {
+  if (!hasPendingEdit()) return;
+  // Taken in: a later key marks the text as typed again; the editor's undo stays.
+  editor_->setModified(false);
+  cell_.setStringValue(editor_->text());
+  const QPointer<KvTextField> alive(this);
+  committingPending_ = true;
+  if (delegate_) delegate_->controlTextDidCommitPendingEdit(*this);
+  if (alive && target_ && action_) action_(*this);
+  if (!alive) return;
+  committingPending_ = false;
+  // A window that showed the changed data (an entry moved in its list by a new date) may have
+  // taken the focus: the edit goes on here.
+  if (editor_ && isEditing() && !editor_->hasFocus() && editor_->isVisible())
+    editor_->setFocus(Qt::OtherFocusReason);
+}
+
 bool KvTextField::resignFirstResponder() {
   if (!isEditing()) return true;
   endEditing();
@@ -351,7 +372,10 @@ bool KvTextField::keyPressed(const QKeyEvent& event) {
   if (selector == QLatin1String("insertNewline:")) {
     // Return commits and keeps editing with the whole text selected; the window's default
     // button (a prompt's "Send") then performs, as the key would have it in any other field.
-    if (editor_) cell_.setStringValue(editor_->text());
+    if (editor_) {
+      cell_.setStringValue(editor_->text());
+      editor_->setModified(false);  // taken in: nothing typed waits for a save on its own
+    }
     textDidEndEditing();
     if (alive && editor_ && isEditing()) editor_->selectAll();
     // Refused text was not taken: nothing is sent with it.
@@ -464,7 +488,7 @@ bool KvTextField::eventFilter(QObject* watched, QEvent* event) {
         handedBack_ = EditorPlace{editor_->cursorPosition(), editor_->selectionStart(),
                                   int(editor_->selectedText().size())};
       if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !toField &&
-          isEditing()) {
+          isEditing() && !committingPending_) {
         endEditing();
       }
       break;

@@ -11,6 +11,7 @@
 
 #include "KvOsxFieldEditorDelegate.h"
 #include "KvOsxTextFieldCell.h"
+#include "KvPendingEditProtocol.h"
 #include "View.h"
 
 class KvAutocompletionTriggerProtocol;
@@ -24,9 +25,12 @@ class KvTextFieldEscapeDelegate;
 // field is edited, a field editor over the text rectangle whose key presses and pastes come back
 // here. Adds a maximum length with a live counter of the characters left, the routing of Return,
 // Escape, Ctrl+Space and the Up and Down arrows to an attached completion list, an escape
-// delegate, a target and action at the end of editing, and the two focus notifications.
+// delegate, a target and action at the end of editing, and the two focus notifications. What is
+// typed can be taken in while the edit goes on (KvPendingEditProtocol).
 // Delegates, the trigger and the completion list are not owned. Main thread only.
-class KvTextField : public kvp::View<QWidget>, public KvOsxFieldEditorDelegate {
+class KvTextField : public kvp::View<QWidget>,
+                    public KvOsxFieldEditorDelegate,
+                    public KvPendingEditProtocol {
  public:
   explicit KvTextField(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
   ~KvTextField() override;
@@ -108,6 +112,12 @@ class KvTextField : public kvp::View<QWidget>, public KvOsxFieldEditorDelegate {
   // Starts editing with the caret at `position` (clamped to the text) and nothing selected.
   void focusWithCaret(int position);
 
+  // Text typed into the running edit since it began or was last taken in.
+  bool hasPendingEdit() const override;
+  // The delegate hears controlTextDidCommitPendingEdit, then the action runs; the editor, its
+  // caret, selection and undo stay.
+  void commitPendingEdit() override;
+
   // An editing command of the field editor ("insertNewline:", "cancelOperation:", "complete:");
   // true when the field handled it.
   virtual bool textViewDoCommandBySelector(const QString& selector);
@@ -170,4 +180,5 @@ class KvTextField : public kvp::View<QWidget>, public KvOsxFieldEditorDelegate {
   bool editedInSession_ = false;
   bool backtabbing_ = false;
   bool ending_ = false;
+  bool committingPending_ = false;  // what was typed is being taken in; the edit goes on
 };

@@ -16,6 +16,12 @@ class KvTextFieldDelegate {
   // The user changed the text (never sent for a text the program sets).
   virtual void controlTextDidChange(KvTextField& /*field*/) {}
   virtual void controlTextDidEndEditing(KvTextField& /*field*/) {}
+  // What was typed is taken in while the edit goes on (a save on its own): by default as the end
+  // of the edit takes it. A delegate whose end of editing rewrites the field's text overrides it
+  // to take the value alone, and leaves out text it cannot read.
+  virtual void controlTextDidCommitPendingEdit(KvTextField& field) {
+    controlTextDidEndEditing(field);
+  }
   virtual bool controlTextShouldBeginEditing(KvTextField& /*field*/) { return true; }
   virtual bool controlTextShouldEndEditing(KvTextField& /*field*/) { return true; }
   virtual bool controlIsValidObject(KvTextField& /*field*/, const QVariant& /*object*/) {

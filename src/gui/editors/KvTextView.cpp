@@ -171,6 +171,14 @@ void KvTextView::fireAction() {
   if (changed && target_ && action_) action_(*this);
 }
 
+bool KvTextView::hasPendingEdit() const {
+  return textIsChanged_ && textView_ && !textView_->isReadOnly();
+}
+
+void KvTextView::commitPendingEdit() {
+  if (hasPendingEdit()) fireAction();
+}
+
 void KvTextView::colorThemeDidChange() {
   applyTextColors();
   if (scroller_) scroller_->update();

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "KvPendingEditProtocol.h"
 #include "KvView.h"
 
 class KvOsxTextView;
@@ -15,8 +16,8 @@ class KvTextViewHeightDelegateProtocol;
 // standard colour set for other modes) or the inspector input look (3) around a plain-text view.
 // Draws a placeholder while unfocused and empty, fires its action when an edited text is
 // committed, and tells its height delegate (not owned) when the height the text needs changes.
-// Main thread only.
-class KvTextView : public KvView {
+// What is typed can be taken in while the edit goes on (KvPendingEditProtocol). Main thread only.
+class KvTextView : public KvView, public KvPendingEditProtocol {
  public:
   explicit KvTextView(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
   ~KvTextView() override;
@@ -61,6 +62,10 @@ class KvTextView : public KvView {
 
   // Commits: the action runs when the text changed since the last commit; the flag clears.
   void fireAction();
+  // The text changed since the last commit in an editable view.
+  bool hasPendingEdit() const override;
+  // fireAction: the caret, the selection and the undo steps stay.
+  void commitPendingEdit() override;
   void colorThemeDidChange();
   void layoutSubviews() override;
 

@@ -1,6 +1,7 @@
 #include "KvOrganizerTitleEditor.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 
@@ -21,6 +22,20 @@ void KvOrganizerTitleEditor::finish() {
   const QString text = this->text().trimmed();
   end();
   if (commit_) commit_(text);
+}
+
+bool KvOrganizerTitleEditor::hasPendingEdit() const { return !ended_ && isModified(); }
+
+void KvOrganizerTitleEditor::commitPendingEdit() {
+  if (!hasPendingEdit()) return;
+  setModified(false);
+  const QPointer<KvOrganizerTitleEditor> alive(this);
+  committing_ = true;
+  if (commit_) commit_(text().trimmed());
+  if (!alive) return;
+  committing_ = false;
+  // The rows redrawn for the new title may have taken the focus: the editing goes on here.
+  if (!ended_ && !hasFocus()) setFocus(Qt::OtherFocusReason);
 }
 
 void KvOrganizerTitleEditor::cancel() {
@@ -67,6 +82,7 @@ bool KvOrganizerTitleEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void KvOrganizerTitleEditor::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  // A pop-up of the field itself (its context menu) does not end the editing.
-  if (event->reason() != Qt::PopupFocusReason) finish();
+  // A pop-up of the field itself (its context menu) does not end the editing, nor the rows
+  // redrawn while what was typed is taken in.
+  if (event->reason() != Qt::PopupFocusReason && !committing_) finish();
 }

@@ -65,6 +65,18 @@ void KvTextFieldCellView::endEditing(bool keep) {
   if (keep && endEditingAction_) endEditingAction_(cell_.stringValue());
 }
 
+bool KvTextFieldCellView::hasPendingEdit() const {
+  return isEditing() && editor_ && !editor_->isReadOnly() && editor_->isModified();
+}
+
+void KvTextFieldCellView::commitPendingEdit() {
+  if (!hasPendingEdit()) return;
+  editor_->setModified(false);
+  cell_.setStringValue(editor_->text());
+  textBeforeEditing_ = cell_.stringValue();
+  if (endEditingAction_) endEditingAction_(cell_.stringValue());
+}
+
 void KvTextFieldCellView::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   cell_.drawWithFrameInView(painter, bounds(), this);

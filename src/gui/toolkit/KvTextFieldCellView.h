@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "KvOsxTextFieldCell.h"
+#include "KvPendingEditProtocol.h"
 #include "View.h"
 
 class KvOsxFieldEditor;
@@ -15,8 +16,8 @@ class KvOsxFieldEditorDelegate;
 // focused field editor child over the cell's text rectangle; Return or leaving the editor keeps
 // the typed text, Escape restores the old one. Tables use it for their text cells; a view that
 // takes the focus (a focus policy set by its owner) begins editing when it gets it. Main thread
-// only.
-class KvTextFieldCellView : public kvp::View<QWidget> {
+// only. What is typed can be taken in while the edit goes on (KvPendingEditProtocol).
+class KvTextFieldCellView : public kvp::View<QWidget>, public KvPendingEditProtocol {
  public:
   explicit KvTextFieldCellView(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
   ~KvTextFieldCellView() override;
@@ -43,6 +44,11 @@ class KvTextFieldCellView : public kvp::View<QWidget> {
   bool isEditing() const { return cell_.isEditing(); }
   // The editor of the running edit, or null.
   KvOsxFieldEditor* fieldEditor() const;
+
+  // Text typed into the running edit since it began or was last taken in.
+  bool hasPendingEdit() const override;
+  // The end-of-editing action runs with the typed text, which Escape then no longer takes back.
+  void commitPendingEdit() override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

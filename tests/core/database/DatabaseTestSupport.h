@@ -17,6 +17,8 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <signal.h>
 
 namespace dbtest {
@@ -28,6 +30,9 @@ class RecordingWindow : public KvCOpenDatabaseGuiCtrlProtocol {
   QStringList messages;
   QList<KvErrorPtr> errors;
   bool editing = false;  // the user is in the middle of editing a field
+  // What taking the field's text in does (a change of the context), and how often it was asked.
+  std::function<void()> takeIn;
+  int takenIn = 0;
 
   void showOpenDatabaseMainGUI(KvCOpenDatabaseManager*) override { calls << "show"; }
   void closeOpenDatabaseMainGUI() override { calls << "close"; }
@@ -52,6 +57,13 @@ class RecordingWindow : public KvCOpenDatabaseGuiCtrlProtocol {
   void displayLowImportantMessageForUser(const QString& message) override { messages << message; }
   bool isCloudUpdateAllowedFromGUI() override { return true; }
   bool isUserEditingInDatabaseGUI() const override { return editing; }
+  bool commitPendingEditInDatabaseGUI() override {
+    if (!editing) return false;
+    ++takenIn;
+    editing = false;
+    if (takeIn) takeIn();
+    return true;
+  }
   void showDatabaseMigrationGUI() override {}
   void closeDatabaseMigrationGui() override {}
   QObject* importCSVGuiCtrlForCSVManager(QObject*) override { return nullptr; }

@@ -388,6 +388,47 @@ class PasswordTest : public DatabaseTest {
   }
 };
 
+// A key file that cannot be written (a folder stands where it goes) fails the save as the user
+// sees failed saves: the window shows the write's error, and no "Saved" message claims success.
+// Once the way is clear, the next save writes the key file and says so.
+TEST_F(PasswordTest, AKeyFileThatCannotBeWrittenFailsTheSaveInTheWindow) {
+  const QUrl url = package();
+  const QString password = QStringLiteral("Schl\u00fcssel 7");
+  protectedDatabase(url, password)->closeDatabase();
+  auto window = std::make_shared<RecordingWindow>();
+  KvCOpenDatabaseManager db(url);
+  db.setOpenDatabaseGuiCtrl(window);
+  ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword(password, nullptr));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !db.hasChangesToSave(); }));
+  db.waitForCryptAndSyncThread();
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(window->errors.isEmpty());
+  window->messages.clear();
+
+  const QString keyFile = KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile();
+  ASSERT_TRUE(QFile::remove(keyFile));
+  ASSERT_TRUE(QDir().mkpath(QDir(keyFile).filePath(QStringLiteral("in the way"))));
+  db.setMainCurrency(QStringLiteral("CHF"));
+  db.managedObjectContext()->processPendingChanges();
+  ASSERT_TRUE(db.saveChanges(nullptr));  // the store itself is written
+  db.waitForCryptAndSyncThread();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !window->errors.isEmpty(); }))
+      << "a key file that was not written went unreported";
+  EXPECT_EQ(window->errors.size(), 1);
+  EXPECT_TRUE(window->messages.isEmpty()) << "the failed save was announced as saved";
+
+  ASSERT_TRUE(QDir(keyFile).removeRecursively());
+  db.setMainCurrency(QStringLiteral("NOK"));
+  db.managedObjectContext()->processPendingChanges();
+  ASSERT_TRUE(db.saveChanges(nullptr));
+  db.waitForCryptAndSyncThread();
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !window->messages.isEmpty(); }));
+  EXPECT_EQ(window->messages, QStringList{kvp::tr("_SAVED")});
+  EXPECT_EQ(window->errors.size(), 1);
+  EXPECT_EQ(dbtest::keyFileThroughOpenssl(keyFile, password), *db.keysDict());
+  db.closeDatabase();
+}
+
 TEST_F(PasswordTest, AFirstPasswordKeysTheStoreAndWritesAKeyFileTheToolsRead) {
   const QUrl url = package();
   ASSERT_TRUE(dbtest::writeFile(inPackage("AccountImages/acc.png", url), "account picture"));
@@ -1043,6 +1084,86 @@ TEST_F(DatabaseTest, TypingAndEditingPutTheSaveOnItsOwnOffOnlyUntilItsLatestTime
     db.waitForCryptAndSyncThread();
     db.closeManagedObjectContextWithSaveWithCloudSync(false, false);
   }
+}
+
+// Text typed into a field and left there is taken in by the save on its own at its latest time,
+// once, and saved with what was committed; typing alone, without any change yet, starts that
+// latest time.
+TEST_F(DatabaseTest, TextLeftInAFieldIsTakenInAndSavedAtTheLatestTime) {
+  const QUrl url = package();
+  createDatabase(url).reset();
+  constexpr int kQuietMs = 300;
+  constexpr int kLatestMs = 1500;
+  auto window = std::make_shared<RecordingWindow>();
+  KvCOpenDatabaseManager db(url);
+  db.setAutosaveDelaysForTesting(kQuietMs, kLatestMs);
+  db.setOpenDatabaseGuiCtrl(window);
+  ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !db.hasChangesToSave(); }));
+  ASSERT_FALSE(db.isAutosaveScheduled());
+  window->takeIn = [&] {
+    db.setMainCurrency(QStringLiteral("CHF"));
+    db.managedObjectContext()->processPendingChanges();
+  };
+  // A key typed into a field: nothing is committed yet.
+  window->editing = true;
+  QObject field;
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QElapsedTimer since;
+  since.start();
+  QCoreApplication::sendEvent(&field, &key);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window->takenIn > 0 && !db.hasChangesToSave(); },
+                                std::chrono::milliseconds(kLatestMs * 4)))
+      << "the typed text was not taken in and saved";
+  EXPECT_GE(since.elapsed(), kLatestMs - 100) << "taken in before the latest time";
+  EXPECT_EQ(window->takenIn, 1);
+  EXPECT_TRUE(window->messages.isEmpty());
+  db.waitForCryptAndSyncThread();
+  db.closeManagedObjectContextWithSaveWithCloudSync(false, false);
+  KvCOpenDatabaseManager reopened(url);
+  ASSERT_TRUE(reopened.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+  EXPECT_EQ(reopened.mainCurrency(), QStringLiteral("CHF"));
+}
+
+// An import holds the save on its own back only while it writes its rows: its file panel, its
+// account choice and its settings sheet (the import counted as running) do not, and what was
+// committed before its rows is saved as they begin; the rows wait for the import's end, so a kill
+// leaves none or all of them.
+TEST_F(DatabaseTest, AnImportHoldsTheSaveOnItsOwnBackOnlyWhileItWritesItsRows) {
+  const QUrl url = package();
+  createDatabase(url).reset();
+  constexpr int kQuietMs = 400;
+  constexpr int kLatestMs = 1500;
+  auto window = std::make_shared<RecordingWindow>();
+  KvCOpenDatabaseManager db(url);
+  db.setAutosaveDelaysForTesting(kQuietMs, kLatestMs);
+  db.setOpenDatabaseGuiCtrl(window);
+  ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !db.hasChangesToSave(); }));
+  const auto change = [&](const char* currency) {
+    db.setMainCurrency(QString::fromLatin1(currency));
+    db.managedObjectContext()->processPendingChanges();
+  };
+
+  db.startedImport(KvCImportQueue::CSV);  // "Import CSV…" opens its file panel
+  change("CHF");
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !db.hasChangesToSave(); },
+                                std::chrono::milliseconds(kLatestMs * 4)))
+      << "an import's open panel held the save back";
+
+  change("NOK");
+  db.importStartsWriting(KvCImportQueue::CSV);
+  EXPECT_FALSE(db.hasChangesToSave()) << "what was committed before the rows was not saved";
+  EXPECT_TRUE(window->messages.isEmpty());
+  change("SEK");  // a row of the import
+  kvtest::waitUntil([] { return false; }, std::chrono::milliseconds(kLatestMs * 2));
+  EXPECT_TRUE(db.hasChangesToSave()) << "saved half-way through the import's rows";
+  db.endedImport(KvCImportQueue::CSV);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !db.hasChangesToSave(); },
+                                std::chrono::milliseconds(kLatestMs * 4)))
+      << "not saved after the import's end";
+  db.waitForCryptAndSyncThread();
+  db.closeManagedObjectContextWithSaveWithCloudSync(false, false);
 }
 
 // A database is open in one process at a time: another handle (here or in another program) is
