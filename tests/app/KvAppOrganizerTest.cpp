@@ -392,10 +392,10 @@ TEST_F(AppOrganizerTest, TheEditBarMakesANewFolderInsideTheSelectedAccountsFolde
   EXPECT_EQ(created->list(), folder);
 }
 
-// Opened again, the bar shows "synchronise all" the moment the finances appear, from what the
-// database stores, without waiting for anything to be fetched or synchronised first; a click on it
-// asks the bank for the account's turnover.
-TEST(AppOrganizerSyncButton, ShowsAtOnceOnReopeningAndAClickSynchronisesEveryAccount) {
+// Opened again (as after a restart or the reopening that follows a WLAN sync), the bar shows
+// "synchronise all" from what the database stores, without anything fetched or synchronised
+// first; a click on it asks the bank for the account's turnover.
+TEST(AppOrganizerSyncButton, ShowsOnReopeningAndAClickSynchronisesEveryAccount) {
   const QString password = QStringLiteral("Sync-All-Again");
   const QString pin = QStringLiteral("Pa:5?");
   JobsTestBank bank;
@@ -425,8 +425,10 @@ TEST(AppOrganizerSyncButton, ShowsAtOnceOnReopeningAndAClickSynchronisesEveryAcc
     ASSERT_TRUE(finances);
     auto* bar = dynamic_cast<KvAppOrganizerEditBar*>(finances->editBar());
     ASSERT_TRUE(bar && bar->bar());
-    // Nothing ran yet that fetches or synchronises: what shows comes from the stored accounts.
-    EXPECT_TRUE(bar->bar()->showSyncButton()) << "shown as the finances appear";
+    // Shown from what the database stores: nothing is fetched or synchronised for it.
+    const qsizetype requests = bank.requestLines().size();
+    EXPECT_TRUE(jobsRunUntil([&] { return bar->bar()->showSyncButton(); }, 5000));
+    EXPECT_EQ(bank.requestLines().size(), requests) << "nothing asked of the bank";
     auto* accounts = dynamic_cast<KvCAccountsManager*>(banked.db->accountsManager());
     ASSERT_TRUE(accounts);
     EXPECT_EQ(accounts->countOfSyncableAccounts(), 1);

@@ -95,10 +95,8 @@ std::optional<QMap<QString, QString>> KvCOnlineManager::supportedHBCIJobsForAcco
   if (!provider) return std::nullopt;
   const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
       provider, presentAccountID(account), std::nullopt, 0, std::nullopt, nullptr);
-  // Asked as a database opens (which accounts can be synchronised): the stored bank parameters
-  // answer, whether or not anything was fetched or synchronised in this session.
-  if (!settings) return std::nullopt;
-  return hbciCommunicator()->hbciManager().jobsSupportedByAccount(*settings);
+  if (!settings || !m_hbciCommunicator) return std::nullopt;
+  return m_hbciCommunicator->hbciManager().jobsSupportedByAccount(*settings);
 }
 
 std::optional<QMap<QString, QString>> KvCOnlineManager::hbciJobsAvailableForAccount(
@@ -143,8 +141,8 @@ bool KvCOnlineManager::isHBCIJobSupportedForOnlineProvider(const QString& jobCod
   if (jobCode.isEmpty() || !provider) return false;
   const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
       provider, std::nullopt, std::nullopt, 0, std::nullopt, nullptr);
-  if (!settings) return false;
-  const auto bpd = hbciCommunicator()->hbciManager().bpdForOnlineSettings(*settings);
+  if (!settings || !m_hbciCommunicator) return false;
+  const auto bpd = m_hbciCommunicator->hbciManager().bpdForOnlineSettings(*settings);
   return bpd && bpd->supportedJobs().contains(jobCode);
 }
 
@@ -152,8 +150,8 @@ bool KvCOnlineManager::administrationJobsSupportedForHBCIProvider(KvCDHBCIProvid
   if (!provider) return false;
   const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
       provider, std::nullopt, std::nullopt, 0, std::nullopt, nullptr);
-  if (!settings) return false;
-  const auto bpd = hbciCommunicator()->hbciManager().bpdForOnlineSettings(*settings);
+  if (!settings || !m_hbciCommunicator) return false;
+  const auto bpd = m_hbciCommunicator->hbciManager().bpdForOnlineSettings(*settings);
   if (!bpd) return false;
   const QStringList jobs = bpd->supportedJobs();
   return std::any_of(administrationJobCodes().begin(), administrationJobCodes().end(),
@@ -234,8 +232,8 @@ std::optional<quint64> KvCOnlineManager::maxTanLengthForAccount(KvCDAccount* acc
   if (!provider) return std::nullopt;
   const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
       provider, std::nullopt, std::nullopt, 0, std::nullopt, nullptr);
-  if (!settings) return std::nullopt;
-  const auto bpd = hbciCommunicator()->hbciManager().bpdForOnlineSettings(*settings);
+  if (!settings || !m_hbciCommunicator) return std::nullopt;
+  const auto bpd = m_hbciCommunicator->hbciManager().bpdForOnlineSettings(*settings);
   if (!bpd) return std::nullopt;
   return bpd->maxTANLength();
 }
