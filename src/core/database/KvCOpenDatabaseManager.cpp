@@ -1,9 +1,6 @@
 // Life, stack, opening and closing, managers and settings of KvCOpenDatabaseManager.
 #include "KvCOpenDatabaseManager.h"
 
-#include "KvCBankingContextKeyRegistrar.h"
-#include "KvCDUser.h"
-
 #include "KvCAccountsManagerInterface.h"
 #include "KvCAnalyserManagerInterface.h"
 #include "KvCBudgetManagerInterface.h"
@@ -438,15 +435,6 @@ bool KvCOpenDatabaseManager::openDatabaseWithPasswordClosedBecauseOfWrongPasswor
 
 void KvCOpenDatabaseManager::postOpenSequence() {
   makeKeyDataAvailable();
-  // Before any window asks: which accounts can be synchronised, and which jobs they offer, is read
-  // from the stored bank parameters, readable only once the banking folders and their key are
-  // known. A database without a context key yet has no banking files (the database manager makes
-  // the key and registers it after the opening).
-  if (m_currentUser &&
-      !m_currentUser->stringValue(QLatin1String(KvCDUser::kUniqueContextKey)).isEmpty())
-    KvCBankingContextKeyRegistrar::registerWithAll(contextKey(), databaseHBCIURL().toLocalFile(),
-                                                   databaseOFXURL().toLocalFile(),
-                                                   bankingFilePassword());
   KvErrorPtr collected;
   const bool serviceRan = updateServiceForDatabaseWithError(&collected);
   if (KvCAccountsManagerInterface* accounts = accountsManager())
