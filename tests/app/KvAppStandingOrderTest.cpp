@@ -10,6 +10,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <gtest/gtest.h>
@@ -320,6 +321,11 @@ TEST(KvAppStandingOrderTest, TabAndShiftTabWalkTheTransferAndStandingOrderFormsA
     QWidget* window = form->window();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // The window grown to its form stays whole on the screen.
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window->frameGeometry()))
+        << window->frameGeometry().y() << "+" << window->frameGeometry().height() << " on "
+        << screen.height();
 
     // The form as it reads; controls not shown in this mode drop out.
     QList<QWidget*> reading{form->fromAccountPopUpButton(),
