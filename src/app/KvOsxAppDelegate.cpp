@@ -332,13 +332,13 @@ void KvOsxAppDelegate::handleArguments(const QStringList& arguments, bool reopen
 // Started again while its windows are open: the user is looking for them. A database window
 // comes forward (restored when minimised), else whatever window of the program shows.
 void KvOsxAppDelegate::bringWindowsForward() {
-  QWidget* front = QApplication::activeWindow();
-  if (!front)
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (dynamic_cast<KvOsxDBWindow*>(widget) && widget->isVisible()) {
-        front = widget;
-        if (!widget->isMinimized()) break;
-      }
+  QWidget* front = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (dynamic_cast<KvOsxDBWindow*>(widget) && widget->isVisible()) {
+      front = widget;
+      if (!widget->isMinimized()) break;
+    }
+  if (!front) front = QApplication::activeWindow();
   if (!front)
     for (QWidget* widget : QApplication::topLevelWidgets())
       if (widget->isVisible() && widget->windowType() == Qt::Window) {
