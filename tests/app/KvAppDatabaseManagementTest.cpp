@@ -875,6 +875,29 @@ TEST_F(DatabaseManagementTest, ASecondStartBringsTheRunningDatabaseWindowForward
   }
 }
 
+// The database list opens on the screen's available area, and after each close comes back where
+// the user dragged it, however quickly it is closed and shown again.
+TEST_F(DatabaseManagementTest, TheDatabaseListComesBackWhereItWasLeft) {
+  const QRect visible = window->screen()->availableGeometry();
+  const QRect frame = window->frameGeometry();
+  EXPECT_TRUE(visible.contains(frame)) << frame.x() << "," << frame.y();
+  // Dragged to the left (as far as the screen has room beside it).
+  const int slack = visible.width() - window->frameGeometry().width();
+  ASSERT_GT(slack, 20);
+  const QPoint dragged(visible.left() + slack / 4, window->pos().y());
+  window->move(dragged);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window->pos() == dragged; }));
+  for (int round = 0; round < 9; ++round) {
+    SCOPED_TRACE(round);
+    window->close();  // as its title bar's close button does
+    ASSERT_FALSE(window->isVisible());
+    databases->showDatabaseManagerGui();
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_LE(std::abs(window->pos().x() - dragged.x()), 1) << window->pos().x();
+    EXPECT_LE(std::abs(window->pos().y() - dragged.y()), 1) << window->pos().y();
+  }
+}
+
 TEST_F(DatabaseManagementTest, AFileArgumentThatDoesNotExistIsReported) {
   delegate->handleArguments({"/no/such/statement.csv"}, true);
   ASSERT_TRUE(kvtest::waitUntil([] { return !visibleAlertWindows().isEmpty(); }));
