@@ -57,8 +57,9 @@ TEST(SecretServiceKeychainWithoutLogin, StoringFailsNamingTheMissingKeyring) {
   EXPECT_FALSE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
       service, account, "secret", &error));
   ASSERT_TRUE(error);
-  const QString said = error->subErrors().isEmpty() ? error->error_description()
-                                                    : error->subErrors().last()->error_description();
+  const QString said = error->subErrors().isEmpty()
+                           ? error->error_description()
+                           : error->subErrors().last()->error_description();
   EXPECT_TRUE(said.contains(QString::fromUtf8("“login”"))) << said.toStdString();
   EXPECT_FALSE(said.contains(QStringLiteral("no secret service"), Qt::CaseInsensitive))
       << said.toStdString();
