@@ -22,6 +22,7 @@
 #include "KvWizardSummary.h"
 #include "KvWizardView.h"
 #include "Localization.h"
+#include "LogCapture.h"
 #include "TestEnvironment.h"
 
 #include <QtCore/QTimer>
@@ -126,6 +127,7 @@ class WizardChipcard : public testing::Test {
 // Return on the access-method step goes on with the method shown, as on every other step; Space
 // opens the menu of methods. The server-address step then takes an intranet name or localhost.
 TEST_F(WizardChipcard, ReturnOnTheAccessMethodGoesOnAndTheServerStepTakesAnyHttpsHost) {
+  LogCapture log;  // no tab chain across windows while the steps are built
   ctrl = std::make_unique<KvWizardCtrl>(nullptr, 1, &host);
   KvWizardCtrl::Directory directory;
   directory.serverURL = [](const QString&, std::optional<qint64>, std::optional<qint64>) {
@@ -197,6 +199,8 @@ TEST_F(WizardChipcard, ReturnOnTheAccessMethodGoesOnAndTheServerStepTakesAnyHttp
     ASSERT_EQ(ctrl->currentStep(), Step::ServerURL);
     ASSERT_TRUE(settle());
   }
+  for (const QString& line : log.lines())
+    EXPECT_FALSE(line.contains(QStringLiteral("setTabOrder"))) << line.toStdString();
 }
 
 TEST_F(WizardChipcard, TheReaderStepFollowsReadersAsTheyComeAndGo) {
