@@ -329,7 +329,29 @@ void KvOsxAppDelegate::handleArguments(const QStringList& arguments, bool reopen
     else if (!argument.isEmpty())
       applicationOpenFile(QFileInfo(argument).absoluteFilePath());
   }
-  if (arguments.isEmpty() && reopen) applicationShouldHandleReopen();
+  if (arguments.isEmpty() && reopen && applicationShouldHandleReopen()) bringWindowsForward();
+}
+
+// Started again while its windows are open: the user is looking for them. A database window
+// comes forward (restored when minimised), else whatever window of the program shows.
+void KvOsxAppDelegate::bringWindowsForward() {
+  QWidget* front = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (dynamic_cast<KvOsxDBWindow*>(widget) && widget->isVisible()) {
+      front = widget;
+      if (!widget->isMinimized()) break;
+    }
+  if (!front) front = QApplication::activeWindow();
+  if (!front)
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (widget->isVisible() && widget->windowType() == Qt::Window) {
+        front = widget;
+        break;
+      }
+  if (!front) return;
+  if (front->isMinimized()) front->showNormal();
+  front->raise();
+  front->activateWindow();
 }
 
 void KvOsxAppDelegate::handleGetURL(const QString& url) {

@@ -80,6 +80,8 @@ class KvOsxAppDelegate : public QObject,
   // The program was started again without a document: shows the database-manager window when
   // no window is in front. The answer follows the platform's reopen question.
   bool applicationShouldHandleReopen();
+  // Raises and activates the program's database window (else another of its windows).
+  void bringWindowsForward();
   // True: quit now. Asks every open database; false when one refuses or a decision runs.
   bool applicationShouldTerminate();
   void applicationWillTerminate();

@@ -20,6 +20,7 @@
 #include "KavaroHBCIController.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvCAccountsManager.h"
+#include "KvCBankingContextKeyRegistrar.h"
 #include "KvCDAccount.h"
 #include "KvCDHBCIProvider.h"
 #include "KvCDOnlineProviderRelation.h"
@@ -49,7 +50,8 @@ struct BankedDatabase {
 
 // A new database `name` protected by `password`, with the test bank's user "user1" (PIN `pin`)
 // and the account "Giro" (12030000 / 1234567) connected to it; saved. FinTS files go below
-// `hbciFolder`. Reports through gtest: callers check HasFatalFailure().
+// `hbciFolder` (empty: the database's own FinTS folder). Reports through gtest: callers check
+// HasFatalFailure().
 inline void openBankedDatabase(KvOsxAppDelegate& delegate, const JobsTestBank& bank,
                                const QString& hbciFolder, const QString& name,
                                const QString& password, const QString& pin, BankedDatabase& out) {
@@ -65,7 +67,14 @@ inline void openBankedDatabase(KvOsxAppDelegate& delegate, const JobsTestBank& b
   KavaroHBCIController& hbci = KavaroHBCIController::defaultHBCIController();
   hbci.installBackend(std::make_shared<KvHBCIJobsControllerBackend>(
       bank.trusting(), std::make_shared<KvHBCIFileCacheDataController>(20ms)));
-  hbci.registerContextKeyWithSavePath(db->contextKey(), hbciFolder);
+  // Without a folder of their own the FinTS files go where, and sealed as, the application keeps
+  // them, so the next opening finds them as a user's does.
+  if (hbciFolder.isEmpty())
+    KvCBankingContextKeyRegistrar::registerWithAll(
+        db->contextKey(), db->databaseHBCIURL().toLocalFile(), db->databaseOFXURL().toLocalFile(),
+        db->bankingFilePassword());
+  else
+    hbci.registerContextKeyWithSavePath(db->contextKey(), hbciFolder);
   auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
   auto* online = dynamic_cast<KvCOnlineManager*>(db->onlineManager());
   ASSERT_TRUE(accounts && online);

@@ -20,6 +20,7 @@
 #include "KvTableView.h"
 #include "KvDatabaseView.h"
 #include "KvDatabasesView.h"
+#include "KvAppSingleInstance.h"
 #include "KvOsxDBWindow.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAppOrganizer.h"
@@ -44,6 +45,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QWindow>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -836,6 +838,64 @@ TEST_F(DatabaseManagementTest, DatabasesOfTheSameNameAreToldApartAndTheChosenOne
   EXPECT_TRUE(kvtest::waitUntil([&] {
     return QDir(databases->tempFilesForImportFolderURL().toLocalFile()).isEmpty(QDir::Files);
   }));
+}
+
+// Started a second time without a document while a database window is open behind another
+// program's window: the start hands over through the single-instance socket and the running
+// program's database window comes to the front and takes the keyboard.
+TEST_F(DatabaseManagementTest, ASecondStartBringsTheRunningDatabaseWindowForward) {
+  const QUrl url = makeClosedDatabase(QStringLiteral("Household"), QStringLiteral("Sec0nd-Start"));
+  ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, QStringLiteral("Sec0nd-Start")));
+  KvOsxDBWindow* front = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (front = visibleDatabaseWindow()) != nullptr; }));
+  QTemporaryDir door;
+  ASSERT_TRUE(door.isValid());
+  KvAppSingleInstance running(door.path());
+  ASSERT_EQ(running.acquireOrHandOver({}), KvAppSingleInstance::Role::Primary);
+  QObject::connect(&running, &KvAppSingleInstance::argumentsReceived, delegate.get(),
+                   [this](const QStringList& handed) { delegate->handleArguments(handed, true); });
+  for (const bool minimised : {false, true}) {
+    SCOPED_TRACE(minimised ? "minimised" : "behind another window");
+    // Another program's window in front (a window of no part of this program).
+    QWidget other;
+    other.resize(300, 200);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    if (minimised) front->showMinimized();
+    ASSERT_FALSE(front->isActiveWindow());
+    other.hide();
+    ASSERT_FALSE(front->isActiveWindow());
+    KvAppSingleInstance second(door.path());
+    QString reason;
+    ASSERT_EQ(second.acquireOrHandOver({}, &reason), KvAppSingleInstance::Role::HandedOver)
+        << reason.toStdString();
+    EXPECT_TRUE(kvtest::waitUntil([&] { return front->isActiveWindow(); }));
+    EXPECT_FALSE(front->isMinimized());
+  }
+}
+
+// The database list opens on the screen's available area, and after each close comes back where
+// the user dragged it, however quickly it is closed and shown again.
+TEST_F(DatabaseManagementTest, TheDatabaseListComesBackWhereItWasLeft) {
+  const QRect visible = window->screen()->availableGeometry();
+  const QRect frame = window->frameGeometry();
+  EXPECT_TRUE(visible.contains(frame)) << frame.x() << "," << frame.y();
+  // Dragged to the left (as far as the screen has room beside it).
+  const int slack = visible.width() - window->frameGeometry().width();
+  ASSERT_GT(slack, 20);
+  const QPoint dragged(visible.left() + slack / 4, window->pos().y());
+  window->move(dragged);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window->pos() == dragged; }));
+  for (int round = 0; round < 9; ++round) {
+    SCOPED_TRACE(round);
+    window->close();  // as its title bar's close button does
+    ASSERT_FALSE(window->isVisible());
+    databases->showDatabaseManagerGui();
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_LE(std::abs(window->pos().x() - dragged.x()), 1) << window->pos().x();
+    EXPECT_LE(std::abs(window->pos().y() - dragged.y()), 1) << window->pos().y();
+  }
 }
 
 TEST_F(DatabaseManagementTest, AFileArgumentThatDoesNotExistIsReported) {

@@ -9,6 +9,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "KvAccountsSectionGuiCtrl.h"
@@ -389,6 +390,77 @@ TEST_F(AppOrganizerTest, TheEditBarMakesANewFolderInsideTheSelectedAccountsFolde
   ASSERT_TRUE(created);
   EXPECT_NE(created, folder);
   EXPECT_EQ(created->list(), folder);
+}
+
+// Opened again (as after a restart or the reopening that follows a WLAN sync), the bar shows
+// "synchronise all" from what the database stores, without anything fetched or synchronised
+// first; a click on it asks the bank for the account's turnover.
+TEST(AppOrganizerSyncButton, ShowsOnReopeningAndAClickSynchronisesEveryAccount) {
+  const QString password = QStringLiteral("Sync-All-Again");
+  const QString pin = QStringLiteral("Pa:5?");
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  kvtest::forgetEarlierRuns();
+  const auto delegate = kvtest::launchApplication();
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(*delegate, bank, QString(), QStringLiteral("Household"), password, pin,
+                             banked);
+  ASSERT_FALSE(HasFatalFailure());
+  KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
+  const QUrl url = banked.db->databaseURL();
+  banked.db->setLastRunningSetupVersion(2);
+  ASSERT_TRUE(banked.db->saveChanges(nullptr));
+  banked.db->waitForCryptAndSyncThread();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first reopening" : "second reopening");
+    databases->closeDatabaseAtURL(url);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, password));
+    banked.db = databases->openDatabaseManagerForURL(url);
+    ASSERT_TRUE(banked.db);
+    auto* window = dynamic_cast<KvOpenDatabaseGuiCtrl*>(banked.db->openDatabaseGuiCtrl());
+    ASSERT_TRUE(window);
+    window->openAccountGui(nullptr);
+    auto* finances = dynamic_cast<KvAccountsSectionGuiCtrl*>(window->currentSectionGuiController());
+    ASSERT_TRUE(finances);
+    auto* bar = dynamic_cast<KvAppOrganizerEditBar*>(finances->editBar());
+    ASSERT_TRUE(bar && bar->bar());
+    // Shown from what the database stores: nothing is fetched or synchronised for it.
+    const qsizetype requests = bank.requestLines().size();
+    EXPECT_TRUE(jobsRunUntil([&] { return bar->bar()->showSyncButton(); }, 5000));
+    EXPECT_EQ(bank.requestLines().size(), requests) << "nothing asked of the bank";
+    auto* accounts = dynamic_cast<KvCAccountsManager*>(banked.db->accountsManager());
+    ASSERT_TRUE(accounts);
+    EXPECT_EQ(accounts->countOfSyncableAccounts(), 1);
+    banked.accounts = accounts;
+    banked.online = dynamic_cast<KvCOnlineManager*>(banked.db->onlineManager());
+    const auto online = accounts->allOnlineAccounts();
+    ASSERT_TRUE(banked.online && online && online->size() == 1);
+    banked.account = online->first();
+  }
+  auto* window = dynamic_cast<KvOpenDatabaseGuiCtrl*>(banked.db->openDatabaseGuiCtrl());
+  auto* finances = dynamic_cast<KvAccountsSectionGuiCtrl*>(window->currentSectionGuiController());
+  auto* bar = dynamic_cast<KvAppOrganizerEditBar*>(finances->editBar());
+  ASSERT_TRUE(bar && bar->bar());
+  window->mainWindow()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window->mainWindow()));
+  // Whatever automatic synchronisation the opening started ends first.
+  ASSERT_TRUE(jobsRunUntil([&] {
+    return !banked.online->isImportingForAccount(banked.account) && bar->bar()->showSyncButton();
+  }));
+  const qsizetype before = bank.requestLines().size();
+  KvFunctionBarButton* sync = bar->bar()->syncButton();
+  ASSERT_TRUE(sync && sync->isVisible());
+  QTest::mouseClick(sync, Qt::LeftButton, {}, sync->rect().center());
+  ASSERT_TRUE(jobsRunUntil([&] {
+    const QStringList lines = bank.requestLines().mid(before);
+    return std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+      return line.contains(QStringLiteral("user1")) &&
+             (line.contains(QStringLiteral("HKKAZ")) || line.contains(QStringLiteral("HKCAZ")) ||
+              line.contains(QStringLiteral("HKSAL")));
+    });
+  })) << bank.requestLines().mid(before).join(QStringLiteral("; ")).toStdString();
+  kvtest::closeBankedDatabase(*delegate, banked);
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 // their menus. The day list follows the interval at once and the bank gets a day of the monthly
 // range; a TAN prompt cancelled afterwards ends the dialog with the bank, and the alert says that
 // the bank holds the order unreleased.
+#include <typeinfo>
+
 #include <QtCore/QDir>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <gtest/gtest.h>
@@ -37,6 +40,8 @@
 #include "KvTextField.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "KvTransactionListPaneCtrl.h"
+#include "KvSegmentedControl.h"
+#include "LogCapture.h"
 #include "Localization.h"
 #include "UserDefaults.h"
 
@@ -261,6 +266,137 @@ TEST(KvAppStandingOrderTest, AChosenMonthDayMovesTheFirstExecutionToItsNextDateS
   }));
   if (KvButton* ok = buttonTitled(alerts.first(), kvp::tr("_OK"))) ok->click();
   banked.online->hbciCommunicator()->cancelAllJobs();
+  kvtest::closeBankedDatabase(*delegate, banked);
+}
+
+// The control of `controls` that holds the keyboard focus (a field's editor counts as its field).
+QWidget* focusedControl(const QList<QWidget*>& controls) {
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+    if (controls.contains(w)) return w;
+  return nullptr;
+}
+
+QString withoutBlanks(QString text) { return text.remove(QLatin1Char(' ')); }
+
+std::string describe(const QWidget* w) {
+  if (!w)
+    return std::string("nothing; active window ") +
+           (QApplication::activeWindow() ? typeid(*QApplication::activeWindow()).name() : "none") +
+           (QApplication::activePopupWidget() ? " with a pop-up" : "");
+  std::string text = typeid(*w).name();
+  if (const auto* field = dynamic_cast<const KvTextField*>(w))
+    text += " \"" + field->text().toStdString() + "\"";
+  return text;
+}
+
+// Tab and Shift+Tab walk the payment-order form, and the standing-order form, as it reads: row by
+// row, left to right, both purpose lines after the amount, the TAN method after the form. What is
+// typed after each Tab lands in the field Tab went to. No tab chain is set across windows while the
+// database window and the form open.
+TEST(KvAppStandingOrderTest, TabAndShiftTabWalkTheTransferAndStandingOrderFormsAsTheyRead) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  JobsTestBank bank(standingOrderBank());
+  ASSERT_GT(bank.port, 0);
+  kvtest::forgetEarlierRuns();
+  LogCapture log;
+  const auto delegate = kvtest::launchApplication();
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
+                             QStringLiteral("Tab order"), kPassword, kPin, banked);
+  ASSERT_FALSE(HasFatalFailure());
+  KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
+  ASSERT_TRUE(list);
+
+  for (const bool standingOrder : {false, true}) {
+    SCOPED_TRACE(standingOrder ? "standing order" : "transfer");
+    list->hbciActionTransferal(banked.account, nullptr);
+    KvHbciTransferView* form = nullptr;
+    ASSERT_TRUE(
+        jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
+    if (standingOrder)
+      ASSERT_NO_FATAL_FAILURE(
+          chooseInPopUp(form->transferTypePopUpButton(),
+                        [](const KvMenuItem& i) { return unitOf(i) == QLatin1String("HKCDE"); }));
+    QWidget* window = form->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // The window grown to its form stays whole on the screen.
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window->frameGeometry()))
+        << window->frameGeometry().y() << "+" << window->frameGeometry().height() << " on "
+        << screen.height();
+
+    // The form as it reads; controls not shown in this mode drop out.
+    QList<QWidget*> reading{form->fromAccountPopUpButton(),
+                            form->transferTypePopUpButton(),
+                            form->transferSubTypePopUpButton(),
+                            form->empfaengerTextField(),
+                            form->ibanTextField(),
+                            form->empfKontoTextField(),
+                            form->bicTextField(),
+                            form->blzTextField(),
+                            form->bankNameTextField(),
+                            form->amountEditor()->keyView()};
+    for (KvMultiPartTextField* line : form->verwendungszweckTextFields()) reading << line;
+    reading << form->qrButton();
+    for (qint64 i = 0; i < form->plusMinusControl()->countOfButtons(); ++i)
+      reading << form->plusMinusControl()->buttonAtIndex(quint64(i));
+    if (standingOrder)
+      reading << form->turnusPopUpButton() << form->ausfuehrungstagPopUpButton()
+              << form->erstmaligDateView()->keyView() << form->letztmaligDateView()->keyView();
+    reading << form->tanMethodPopUpButton() << form->tanMediumPopUpButton() << form->submitButton();
+    QList<QWidget*> stops;
+    for (QWidget* control : reading)
+      if (control && control->isVisible() && control->isEnabled() &&
+          (control->focusPolicy() & Qt::TabFocus))
+        stops << control;
+    ASSERT_GE(form->verwendungszweckTextFields().size(), 2);
+    ASSERT_TRUE(stops.contains(form->verwendungszweckTextFields().at(1)));
+    ASSERT_TRUE(stops.contains(form->tanMethodPopUpButton()));
+
+    const QMap<QWidget*, QString> typed{
+        {form->ibanTextField(), QStringLiteral("DE88100900001234567892")},
+        {form->amountEditor()->keyView(), QStringLiteral("12")},
+        {form->verwendungszweckTextFields().at(0), QStringLiteral("Rechnung 42")},
+        {form->verwendungszweckTextFields().at(1), QStringLiteral("Kunde 7")}};
+    // Clicked into the payee, then Shift+Tab up to the account menu.
+    KvTextField* payee = form->empfaengerTextField();
+    QTest::mouseClick(payee, Qt::LeftButton, {}, payee->rect().center());
+    ASSERT_EQ(focusedControl(stops), payee);
+    for (qsizetype i = stops.indexOf(payee) - 1; i >= 0; --i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+      ASSERT_EQ(focusedControl(stops), stops.at(i))
+          << "Shift+Tab from " << describe(stops.at(i + 1)) << " #" << i + 1 << " to "
+          << describe(QApplication::focusWidget());
+    }
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      ASSERT_EQ(focusedControl(stops), stops.at(i))
+          << "Tab from " << describe(stops.at(i - 1)) << " #" << i - 1 << " to "
+          << describe(QApplication::focusWidget()) << " in #"
+          << stops.indexOf(focusedControl(stops));
+      if (auto* field = dynamic_cast<KvTextField*>(stops.at(i)); field && typed.contains(field)) {
+        QTest::keyClicks(QApplication::focusWidget(), typed.value(field));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(withoutBlanks(field->text()).contains(withoutBlanks(typed.value(field))))
+            << field->text().toStdString();
+      }
+    }
+    for (qsizetype i = stops.size() - 2; i >= 0; --i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+      ASSERT_EQ(focusedControl(stops), stops.at(i))
+          << "Shift+Tab from " << describe(stops.at(i + 1)) << " #" << i + 1 << " to "
+          << describe(QApplication::focusWidget());
+    }
+    // What was typed stayed where it landed.
+    EXPECT_EQ(form->verwendungszweckTextFields().at(0)->text(), QStringLiteral("Rechnung 42"));
+    EXPECT_EQ(form->verwendungszweckTextFields().at(1)->text(), QStringLiteral("Kunde 7"));
+    window->close();
+    ASSERT_TRUE(jobsRunUntil([&] { return !kvtest::shownChild<KvHbciTransferView>(); }));
+  }
+  for (const QString& line : log.lines())
+    EXPECT_FALSE(line.contains(QStringLiteral("setTabOrder"))) << line.toStdString();
   kvtest::closeBankedDatabase(*delegate, banked);
 }
 

@@ -1,5 +1,7 @@
 #include "KvCBankingContextKeyRegistrar.h"
 
+#include "NotificationCenter.h"
+
 namespace {
 
 QList<std::shared_ptr<KvCBankingContextKeyRegistrar>>& registrarsStorage() {
@@ -30,6 +32,14 @@ void KvCBankingContextKeyRegistrar::registerWithAll(const QString& contextKey,
   // A snapshot: a registrar may install or remove others.
   for (const auto& registrar : installed())
     registrar->registerContextKeyWithFilePassword(contextKey, hbciPath, ofxPath, filePassword);
+  // A window of the database is shown before its caches are registered, and may have asked them
+  // already (and heard nothing).
+  kvp::NotificationCenter::defaultCenter().post(cachesRegisteredNotification(), nullptr,
+                                                {{QStringLiteral("contextKey"), contextKey}});
+}
+
+QString KvCBankingContextKeyRegistrar::cachesRegisteredNotification() {
+  return QStringLiteral("KvCBankingCachesRegisteredNotification");
 }
 
 void KvCBankingContextKeyRegistrar::unregisterWithAll(const QString& contextKey) {

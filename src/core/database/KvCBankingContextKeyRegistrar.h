@@ -40,7 +40,10 @@ class KvCBankingContextKeyRegistrar {
 
   // What opening and closing call: every registrar in turn; nothing for an empty key or, when
   // registering, an empty FinTS path.
+  // Once all registered, posts cachesRegisteredNotification (object null, user info
+  // "contextKey"): what asked the caches before (which accounts can be synchronised) asks again.
   static void registerWithAll(const QString& contextKey, const QString& hbciPath,
                               const QString& ofxPath, const FilePassword& filePassword = {});
+  static QString cachesRegisteredNotification();
   static void unregisterWithAll(const QString& contextKey);
 };

@@ -1,5 +1,7 @@
 #include "KvKeychainController.h"
 
+#include <QtCore/QRegularExpression>
+
 #include "KvFileKeychainStore.h"
 #include "KvSecretServiceKeychainStore.h"
 #include "Localization.h"
@@ -184,9 +186,23 @@ bool KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(const QS
                                    QString(), kvp::tr("_ERROR_KEYCHAIN_UNAVAILABLE")));
     return false;
   }
-  if (status == KvKeychainStore::Status::Failed)
+  if (status == KvKeychainStore::Status::Failed) {
     qWarning().noquote() << "Keychain:" << store->lastErrorText();
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   QString(), userTextForStoreFailure(store->lastErrorText())));
+  }
   return status == KvKeychainStore::Status::Ok;
+}
+
+QString KvKeychainController::userTextForStoreFailure(const QString& storeText) {
+  // "Object does not exist at path “/org/freedesktop/secrets/collection/login”": the keyring the
+  // service's default alias names is missing.
+  static const QRegularExpression missing(QStringLiteral(
+      "does not exist at path\\W*/org/freedesktop/secrets/collection/([^\\s\"”']+)"));
+  const QRegularExpressionMatch match = missing.match(storeText);
+  if (match.hasMatch()) return kvp::tr("_KEYCHAIN_KEYRING_MISSING").arg(match.captured(1));
+  if (storeText.trimmed().isEmpty()) return kvp::tr("_KEYCHAIN_STORE_REFUSED_WITHOUT_REASON");
+  return kvp::tr("_KEYCHAIN_STORE_REFUSED").arg(storeText.trimmed());
 }
 
 QString KvKeychainController::getPasswordForServiceAccount(const QString& service,

@@ -49,7 +49,8 @@ class KvKeychainController {
                                                                const QString& countryID);
 
   // True when a new item was added. An existing item is not replaced (false). Fails with an
-  // error when no store is available or the value cannot be made.
+  // error when no store is available, the value cannot be made or the store refuses the item
+  // (its description says why, in the store's own words made a sentence).
   static bool addOrUpdatePasswordForServiceAccountPassword(const QString& service,
                                                            const QString& account,
                                                            const QString& password,
@@ -57,6 +58,9 @@ class KvKeychainController {
   // The password; "" when no item is found; null for a missing argument or a value that does
   // not decode.
   static QString getPasswordForServiceAccount(const QString& service, const QString& account);
+  // What a store's own failure text (a Secret Service's D-Bus error) tells the user: a keyring
+  // that does not exist is named as such; any other text is given as it came.
+  static QString userTextForStoreFailure(const QString& storeText);
   static QString getGenericPasswordWithIdentifier(const QString& identifier);
   static bool deletePasswordForServiceAccount(const QString& service, const QString& account);
   static bool deleteHBCIPasswordForUserIDBankIDCountryID(const QString& userID,

@@ -31,6 +31,18 @@ QString takeError(GError* error) {
   return text;
 }
 
+// Makes a keyring under the "default" alias; the service asks the user for its password.
+bool createDefaultCollection(GError** error) {
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error);
+  if (!service) return false;
+  SecretCollection* collection = secret_collection_create_sync(
+      service, "Login", SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_CREATE_NONE, nullptr, error);
+  g_object_unref(service);
+  if (!collection) return false;
+  g_object_unref(collection);
+  return true;
+}
+
 }  // namespace
 
 bool KvSecretServiceKeychainStore::isServiceAvailable(QString* reason) {
@@ -55,15 +67,28 @@ KvKeychainStore::Status KvSecretServiceKeychainStore::addItem(const QString& ser
   const QByteArray serviceUtf8 = service.toUtf8();
   const QByteArray accountUtf8 = account.toUtf8();
   const QByteArray label = (service + QStringLiteral(": ") + account).toUtf8();
+  const auto store = [&](GError** error) {
+    return secret_password_store_sync(
+        schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), nullptr, error,
+        "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
+  };
   GError* error = nullptr;
-  const gboolean stored = secret_password_store_sync(
-      schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), nullptr, &error,
-      "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
-  if (!stored) {
-    lastError_ = takeError(error);
-    return Status::Failed;
+  if (store(&error)) return Status::Ok;
+  // The "default" alias names a keyring that does not exist (a desktop that never made its login
+  // keyring): the service makes one under that alias, asking the user for its password as other
+  // clients of the service do, and the item goes there.
+  if (error && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT)) {
+    const QString missing = takeError(error);
+    error = nullptr;
+    if (!createDefaultCollection(&error)) {
+      const QString made = takeError(error);
+      lastError_ = made.isEmpty() ? missing : missing + QStringLiteral("; ") + made;
+      return Status::Failed;
+    }
+    if (store(&error)) return Status::Ok;
   }
-  return Status::Ok;
+  lastError_ = takeError(error);
+  return Status::Failed;
 }
 
 KvKeychainStore::Status KvSecretServiceKeychainStore::findItem(const QString& service,

@@ -117,9 +117,14 @@ bool KvCDatabaseManagerWLAN::makeManager() {
   // One attempt per run: a keychain that refused (or a question the user dismissed) is not asked
   // again each time the pane is shown.
   m_managerAttempted = true;
+  KvErrorPtr refused;
   auto identity = KvCWLANPairingStore::loadOrCreateIdentity(
-      KvCWLANManager::serviceNameForDeviceNameModel(deviceName(), deviceModel()));
-  if (!identity) return false;
+      KvCWLANManager::serviceNameForDeviceNameModel(deviceName(), deviceModel()), &refused);
+  if (!identity) {
+    // The user turned synchronisation on and sees why it does not start.
+    if (refused) presentError(refused);
+    return false;
+  }
   m_pairingStore = std::make_unique<KvCWLANPairingStore>(this);
   KvCWLANManager::Setup setup;
   const QString file = m_configuration.loopbackDirectoryFile;

@@ -40,7 +40,7 @@ KvCWLANPairingStore::KvCWLANPairingStore(KvCWLANManagerHost* host)
 KvCWLANPairingStore::~KvCWLANPairingStore() = default;
 
 std::shared_ptr<const kvp::NearbyIdentity> KvCWLANPairingStore::loadOrCreateIdentity(
-    const QString& name) {
+    const QString& name, KvErrorPtr* error) {
   const QString service = keychainServiceName();
   const QString certificate =
       KvKeychainController::getPasswordForServiceAccount(service, kCertificateAccount);
@@ -49,17 +49,27 @@ std::shared_ptr<const kvp::NearbyIdentity> KvCWLANPairingStore::loadOrCreateIden
   if (!certificate.isEmpty() && !key.isEmpty())
     if (auto identity = kvp::NearbyIdentity::fromPem(certificate.toLatin1(), key.toLatin1()))
       return std::make_shared<const kvp::NearbyIdentity>(*identity);
-  QString error;
-  auto identity = kvp::NearbyIdentity::generate(name, &error);
+  QString made;
+  auto identity = kvp::NearbyIdentity::generate(name, &made);
   if (!identity) {
-    qWarning().noquote() << "No WLAN identity could be made:" << error;
+    qWarning().noquote() << "No WLAN identity could be made:" << made;
     return nullptr;
   }
+  KvErrorPtr reason;
   if (!KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
-          service, kPrivateKeyAccount, QString::fromLatin1(identity->privateKeyPem())) ||
+          service, kPrivateKeyAccount, QString::fromLatin1(identity->privateKeyPem()), &reason) ||
       !KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
-          service, kCertificateAccount, QString::fromLatin1(identity->certificatePem()))) {
-    qWarning().noquote() << "The WLAN identity could not be stored in the keychain";
+          service, kCertificateAccount, QString::fromLatin1(identity->certificatePem()), &reason)) {
+    qWarning().noquote() << "The WLAN identity could not be stored in the keychain"
+                         << (reason ? reason->error_description() : QString());
+    // Half an identity is no identity: the next attempt starts anew.
+    KvKeychainController::deletePasswordForServiceAccount(service, kPrivateKeyAccount);
+    KvKeychainController::deletePasswordForServiceAccount(service, kCertificateAccount);
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   kvp::tr("_WLAN_IDENTITY_NOT_STORED_TITLE"),
+                                   kvp::tr("_WLAN_IDENTITY_NOT_STORED_DESCRIPTION")
+                                       .arg(reason ? reason->error_description() : QString())
+                                       .trimmed()));
     return nullptr;
   }
   return std::make_shared<const kvp::NearbyIdentity>(*identity);

@@ -44,8 +44,9 @@ class KvCWLANPairingStore : public kvp::NearbyTrust {
   // The keychain service of the pairings and the identity.
   static QString keychainServiceName();
   // This installation's identity, made and stored when missing; nothing when the keychain
-  // refuses it (main thread).
-  static std::shared_ptr<const kvp::NearbyIdentity> loadOrCreateIdentity(const QString& name);
+  // refuses it, with an error for the user saying why in `error` (main thread).
+  static std::shared_ptr<const kvp::NearbyIdentity> loadOrCreateIdentity(
+      const QString& name, KvErrorPtr* error = nullptr);
 
   QList<Pairing> pairings() const;
   // "Pair with this device?" naming the device and the code, with "Pair" and "Cancel".

@@ -220,6 +220,9 @@ void KvHbciTransferGuiCtrl::resizeWindowToContentFrameSize(const QRectF& frame) 
   windowGuard_->setMaximumHeight(int(highest));
   const int height = int(std::clamp(std::ceil(frame.height()), kMinHeight, highest));
   windowGuard_->resize(windowGuard_->width(), height);
+  // Grown downwards from where it opened (a standing order is taller than a transfer): it moves
+  // up as far as its bottom needs to stay on the screen.
+  KvScreenKeeper::keepOnScreen(windowGuard_);
   const QRectF content(0, 0, windowGuard_->width(), height);
   containerView_->setFrame(content);
   scrollView_->setFrame(content);

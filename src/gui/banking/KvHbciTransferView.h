@@ -220,6 +220,8 @@ class KvHbciTransferView : public KvView,
   void amountSignChangeAction(KvAmountEditorView&) override { dataChanged(); }
 
  private:
+  // Tab and Shift+Tab go through the controls in reading order (called by each layout).
+  void chainKeyViews();
   void build(KvCDAccount* account);
   KvCOnlineManager* onlineManager() const;
   QDateTime today() const;

@@ -6,6 +6,7 @@
 #include "KvButton.h"
 #include "KvColor.h"
 #include "KvDateTextView.h"
+#include "KvKeyViewChain.h"
 #include "KvLabel.h"
 #include "KvMultiPartTextField.h"
 #include "KvPopUpButton.h"
@@ -143,7 +144,36 @@ double KvHbciTransferView::layoutComponents() {
   } else {
     neededHeight_ = M + submitRow;
   }
+  chainKeyViews();
   return neededHeight_;
+}
+
+// Tab walks the form as it reads, row by row and left to right: Qt's own chain follows the order
+// the controls were made, and purpose lines, the TAN menus and the controls of other modes are
+// made later, wherever a change of mode or account put them.
+void KvHbciTransferView::chainKeyViews() {
+  const auto key = [](auto* composite) -> QWidget* {
+    return composite ? composite->keyView() : nullptr;
+  };
+  QList<QWidget*> order{fromAccountPopUpButton_,
+                        transferTypePopUpButton_,
+                        transferSubTypePopUpButton_,
+                        empfaengerTextField_,
+                        ibanTextField_,
+                        empfKontoTextField_,
+                        bicTextField_,
+                        blzTextField_,
+                        bankNameTextField_,
+                        key(amountEditor_)};
+  for (KvMultiPartTextField* line : purposeLines_) order << line;
+  order << qrButton_;
+  if (plusMinusControl_)
+    for (qint64 i = 0; i < plusMinusControl_->countOfButtons(); ++i)
+      order << plusMinusControl_->buttonAtIndex(quint64(i));
+  order << key(executionDateView_) << turnusPopUpButton_ << ausfuehrungstagPopUpButton_
+        << key(firstDateView_) << key(lastDateView_) << tanMethodPopUpButton_.data()
+        << tanMediumPopUpButton_.data() << submitButton_;
+  KvKeyViewChain::chain(order);
 }
 
 std::optional<double> KvHbciTransferView::neededHeight() const {

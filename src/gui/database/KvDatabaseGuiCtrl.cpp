@@ -162,7 +162,10 @@ void KvDatabaseGuiCtrl::initializeWindow() {
 }
 
 bool KvDatabaseGuiCtrl::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && event->type() == QEvent::Hide && !event->spontaneous())
+  // The place is taken from each move while the window shows (the window manager's placing and
+  // the user's dragging), never on hiding: a window hidden before the window manager reported
+  // where it put it answers the origin, and came back in the top-left corner.
+  if (watched == window_ && event->type() == QEvent::Move && window_->isVisible())
     leftAt_ = window_->pos();
   return QObject::eventFilter(watched, event);
 }

@@ -251,11 +251,25 @@ KvErrorPtr KvPasswordController::savePasswordKeyChainServiceKeyChainAccount(
   if (secret.isEmpty() || service.isEmpty() || account.isEmpty()) return nullptr;
   // The store keeps an existing item: replace it so the newest secret is the one remembered.
   KvKeychainController::deletePasswordForServiceAccount(service, account);
-  KvErrorPtr ignored;
+  KvErrorPtr reason;
   if (KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service, account, secret,
-                                                                         &ignored))
+                                                                         &reason))
     return nullptr;
-  return keychainWarning();
+  // What the keychain said goes along: the notice names it.
+  KvErrorPtr warning = keychainWarning();
+  if (reason) warning->addSubError(reason);
+  return warning;
+}
+
+QString KvPasswordController::keychainFailureText(const KvErrorPtr& warning) {
+  QString reason;
+  if (warning)
+    for (const KvErrorPtr& sub : warning->subErrors())
+      if (sub && !sub->error_description().isEmpty()) reason = sub->error_description();
+  // No service answers at all: the one case the password file is the way out of.
+  if (reason.isEmpty() || reason == kvp::tr("_ERROR_KEYCHAIN_UNAVAILABLE"))
+    return kvp::tr("_KEYCHAIN_NO_SERVICE_NOTICE");
+  return kvp::tr("_KEYCHAIN_STORE_FAILED_NOTICE").arg(reason);
 }
 
 // ---- The window --------------------------------------------------------------------------------
@@ -408,7 +422,7 @@ void KvPasswordController::messageBoxButtonClicked(KvButton& sender) {
   if (loop_) loop_->quit();
 }
 
-void KvPasswordController::showKeychainNotice(bool fileStoreChosen) {
+void KvPasswordController::showKeychainNotice(bool fileStoreChosen, const QString& failure) {
   if (!notice_) {
     notice_ = new KvLabel(QRectF(20, contentHeight_, kWidth - 40, 40), window_);
     notice_->setObjectName(QStringLiteral("keychainNotice"));
@@ -433,8 +447,7 @@ void KvPasswordController::showKeychainNotice(bool fileStoreChosen) {
                           "withoutRememberingButton");
     notice_->show();
   }
-  notice_->setText(fileStoreChosen ? kvp::tr("_KEYCHAIN_PASSWORD_FILE_FAILED")
-                                   : kvp::tr("_KEYCHAIN_NO_SERVICE_NOTICE"));
+  notice_->setText(fileStoreChosen ? kvp::tr("_KEYCHAIN_PASSWORD_FILE_FAILED") : failure);
   // The window grows by what the notice needs, its buttons below it.
   const int noticeHeight = int(std::ceil(notice_->currentNeededSizeForWidth(kWidth - 40).height()));
   notice_->setFrame(QRectF(20, contentHeight_, kWidth - 40, noticeHeight));
@@ -542,7 +555,7 @@ bool KvPasswordController::startPasswordDialogForWindow(QWidget* window, const Q
         } else if (!fileChosen) {
           // No keychain service: the user picks the password file or goes on without it.
           KvAlert::cleanseSecret(secret);
-          controller.showKeychainNotice(false);
+          controller.showKeychainNotice(false, keychainFailureText(warning));
         } else {
           if (error) KvError::chainError(error, warning);
           deliver = true;

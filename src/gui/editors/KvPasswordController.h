@@ -122,6 +122,9 @@ class KvPasswordController : public QObject {
                                                                const QString& account);
   // The warning of a refused keychain.
   static KvErrorPtr keychainWarning();
+  // The notice's text for a keychain that did not remember: no service, or what the service
+  // said (the sub-error of savePasswordKeyChainServiceKeyChainAccount's warning).
+  static QString keychainFailureText(const KvErrorPtr& warning);
   // The keys picture of the database password prompts, in the theme's text colour.
   static QImage keysPicture();
   // The bank name of a provider's prompt: its title, the directory's name, or the bank code.
@@ -158,7 +161,8 @@ class KvPasswordController : public QObject {
   void showInFront();
   // The window it belongs to goes: the question stays, in front of all windows.
   void standOnItsOwn();
-  void showKeychainNotice(bool fileStoreChosen);
+  // `failure` is the notice's text while the keychain is still the store chosen.
+  void showKeychainNotice(bool fileStoreChosen, const QString& failure = QString());
   // Shows the seconds left before OK may be pressed, or ends the wait when none are left.
   void showWait();
   static bool deliverStored(const QString& service, const QString& account, const Answer& answer);

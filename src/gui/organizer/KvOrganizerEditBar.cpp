@@ -24,6 +24,7 @@
 #include "KvVisualEffectView.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
+#include "KvCBankingContextKeyRegistrar.h"
 #include "SVGData.h"
 #include "UserDefaults.h"
 
@@ -80,6 +81,11 @@ KvOrganizerEditBar::KvOrganizerEditBar(const QRectF& frame, QWidget* parent)
       [this](const kvp::Notification&) { colorThemeDidChange(); }, context_.get());
   center.addObserver(
       KvHBCICommunicationController::updAndBPDUpdatedNotification(), nullptr,
+      [this](const kvp::Notification&) { updateSyncButton(); }, context_.get());
+  // An opening database registers its banking caches only after its window showed: the stored
+  // accounts answer from then on.
+  center.addObserver(
+      KvCBankingContextKeyRegistrar::cachesRegisteredNotification(), nullptr,
       [this](const kvp::Notification&) { updateSyncButton(); }, context_.get());
   setShowSyncButton(false);
 }

@@ -1,5 +1,7 @@
 #include "KvFunctionBar.h"
 
+#include "KvKeyViewChain.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPropertyAnimation>
 #include <QtGui/QEnterEvent>
@@ -146,13 +148,22 @@ void KvFunctionBar::placeProvisionally(KvFunctionBarButton* button, bool left) {
 
 // Tab walks the buttons as they stand: the left group from the left, then the right group from
 // its leftmost button (the last added) to the bar's end, not in the order they were added.
+// Buttons moved into the "more" menu are windows of their own meanwhile and stay out of it; one
+// back from the menu joined the window's chain at its end and is put back in its place.
 void KvFunctionBar::orderKeyLoop() {
-  std::vector<QWidget*> order;
+  QList<QWidget*> order;
   for (const auto& button : left_)
-    if (button) order.push_back(button.data());
-  for (auto it = right_.rbegin(); it != right_.rend(); ++it)
-    if (*it) order.push_back(it->data());
-  for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    if (button && !isInMenu(button.data())) order << button.data();
+  if (moreButton_ && moreButton_->parentWidget() == rightItemsView_) {
+    // The "more" button stands at the right end, the right group's first entry.
+    for (auto it = right_.rbegin(); it != right_.rend(); ++it)
+      if (*it && !isInMenu(it->data())) order << it->data();
+    order << moreButton_;
+  } else {
+    for (auto it = right_.rbegin(); it != right_.rend(); ++it)
+      if (*it && !isInMenu(it->data())) order << it->data();
+  }
+  KvKeyViewChain::chain(order);
 }
 
 KvFunctionBarButton* KvFunctionBar::addIconButton(KvFunctionBarButton* button, bool left) {
@@ -412,6 +423,7 @@ void KvFunctionBar::layoutSubviews() {
     button->setFrame(QRectF(x, y0, w, h0));
     x -= 1;
   }
+  orderKeyLoop();
   --rearranging_;
   update();
 }

@@ -1,5 +1,7 @@
 #include "KvPopUpButton.h"
 
+#include "KvButton.h"
+
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -228,8 +230,16 @@ void KvPopUpButton::mousePressEvent(QMouseEvent* event) {
 
 void KvPopUpButton::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_Space:
     case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // Return is the window's default button (Next, OK) where it has one: the user goes on with
+      // the choice shown. Space and the arrow keys open the menu.
+      if (!(event->modifiers() & ~Qt::KeypadModifier) && KvButton::performDefaultButtonNear(this)) {
+        event->accept();
+        return;
+      }
+      [[fallthrough]];
+    case Qt::Key_Space:
     case Qt::Key_Up:
     case Qt::Key_Down:
       event->accept();

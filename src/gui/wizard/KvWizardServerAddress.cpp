@@ -6,7 +6,6 @@ namespace KvWizardServerAddress {
 
 Verdict check(const QString& text) {
   if (text.isEmpty()) return Verdict::Empty;
-  if (text.size() <= 12) return Verdict::Invalid;
   for (const QChar c : text)
     if (c.isSpace()) return Verdict::Invalid;
   const QUrl url(text, QUrl::StrictMode);
@@ -14,9 +13,8 @@ Verdict check(const QString& text) {
   if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
     return Verdict::MissingProtocol;
   if (!url.userInfo().isEmpty()) return Verdict::Invalid;
-  const QString host = url.host();
-  const qsizetype dot = host.indexOf(QLatin1Char('.'));
-  if (host.isEmpty() || dot < 0 || host.size() - dot - 1 < 2) return Verdict::Invalid;
+  // Any host a valid address names: a bank's intranet name or "localhost" has no full stop.
+  if (url.host().isEmpty()) return Verdict::Invalid;
   return Verdict::Valid;
 }
 

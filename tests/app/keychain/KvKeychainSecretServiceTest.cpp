@@ -11,6 +11,8 @@
 // Runs only inside run_with_secret_service: a Secret Service must answer here, so its absence
 // fails instead of skipping.
 TEST(SecretServiceKeychain, DatabasePasswordsAreStoredReadReplacedAndDeleted) {
+  if (!qEnvironmentVariableIsEmpty("KV_KEYRING_WITHOUT_LOGIN"))
+    GTEST_SKIP() << "needs the wrapper's login keyring";
   QString reason;
   ASSERT_TRUE(KvSecretServiceKeychainStore::isServiceAvailable(&reason)) << reason.toStdString();
   ASSERT_TRUE(qEnvironmentVariableIsEmpty("KAVARO_KEYCHAIN"));
@@ -39,6 +41,31 @@ TEST(SecretServiceKeychain, DatabasePasswordsAreStoredReadReplacedAndDeleted) {
   // Nothing went to the file store.
   const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   EXPECT_FALSE(QFileInfo::exists(config + "/Kavaro/keychain")) << config.toStdString();
+}
+
+// A service whose "default" alias names a keyring that does not exist (no login keyring made) and
+// no prompt can make one: the store fails, and the error says what the service said in a
+// sentence, not that no service answers. Nothing is stored anywhere.
+TEST(SecretServiceKeychainWithoutLogin, StoringFailsNamingTheMissingKeyring) {
+  if (qEnvironmentVariableIsEmpty("KV_KEYRING_WITHOUT_LOGIN"))
+    GTEST_SKIP() << "runs in the wrapper's service without a login keyring";
+  QString reason;
+  ASSERT_TRUE(KvSecretServiceKeychainStore::isServiceAvailable(&reason)) << reason.toStdString();
+  const QString service = KvKeychainController::databasePasswordServiceName();
+  const QString account = QStringLiteral("6F1C2B9E-0000-4000-8000-0000000NOKEY");
+  KvErrorPtr error;
+  EXPECT_FALSE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
+      service, account, "secret", &error));
+  ASSERT_TRUE(error);
+  const QString said = error->subErrors().isEmpty()
+                           ? error->error_description()
+                           : error->subErrors().last()->error_description();
+  EXPECT_TRUE(said.contains(QString::fromUtf8("“login”"))) << said.toStdString();
+  EXPECT_FALSE(said.contains(QStringLiteral("no secret service"), Qt::CaseInsensitive))
+      << said.toStdString();
+  EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(service, account), "");
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  EXPECT_FALSE(QFileInfo::exists(config + "/Kavaro/keychain"));
 }
 
 // The shared test main keeps tests away from any session bus; this one needs the private bus

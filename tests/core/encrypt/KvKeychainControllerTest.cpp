@@ -181,3 +181,28 @@ TEST_F(KeychainTest, KeepsALeadingByteOrderMarkCharacter) {
   EXPECT_EQ(KC::getGenericPasswordWithIdentifier("bom"), password);
   EXPECT_EQ(KC::getGenericPasswordWithIdentifier("bom2"), twice);
 }
+
+// What a store's refusal tells the user: a missing keyring by its name, any other text as the
+// service gave it, never that no service answers.
+TEST(KeychainFailureText, NamesWhatTheServiceSaid) {
+  const struct {
+    const char* said;
+    QString shown;
+  } cases[] = {
+      {"Object does not exist at path "
+       "\xe2\x80\x9c/org/freedesktop/secrets/collection/login\xe2\x80\x9d",
+       kvp::tr("_KEYCHAIN_KEYRING_MISSING").arg("login")},
+      {"Object does not exist at path \"/org/freedesktop/secrets/collection/Default_keyring\"; "
+       "Prompt dismissed",
+       kvp::tr("_KEYCHAIN_KEYRING_MISSING").arg("Default_keyring")},
+      {"Cannot create an item in a locked collection",
+       kvp::tr("_KEYCHAIN_STORE_REFUSED").arg("Cannot create an item in a locked collection")},
+      {"  ", kvp::tr("_KEYCHAIN_STORE_REFUSED_WITHOUT_REASON")},
+  };
+  for (const auto& c : cases) {
+    const QString shown = KC::userTextForStoreFailure(QString::fromUtf8(c.said));
+    EXPECT_EQ(shown, c.shown) << c.said;
+    EXPECT_FALSE(shown.startsWith('_')) << shown.toStdString();
+    EXPECT_NE(shown, kvp::tr("_ERROR_KEYCHAIN_UNAVAILABLE"));
+  }
+}

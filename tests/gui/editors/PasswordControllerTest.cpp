@@ -609,3 +609,25 @@ TEST_F(KvPasswordControllers, ASecretLeaksIntoNoLogNoFileAndNoField) {
 }
 
 }  // namespace
+
+// The notice under a password that was not remembered says what failed: the password file is
+// offered for a desktop without a keychain service, and for a service that refused, its reason.
+TEST(KvPasswordControllerNotice, SaysWhatTheKeychainAnswered) {
+  const auto warningWith = [](const QString& reason) {
+    KvErrorPtr warning = KvPasswordController::keychainWarning();
+    if (!reason.isNull()) warning->addSubError(KvError::errorWithTitleDescription({}, reason));
+    return warning;
+  };
+  EXPECT_EQ(KvPasswordController::keychainFailureText(warningWith(QString())),
+            kvp::tr("_KEYCHAIN_NO_SERVICE_NOTICE"));
+  EXPECT_EQ(KvPasswordController::keychainFailureText(
+                warningWith(kvp::tr("_ERROR_KEYCHAIN_UNAVAILABLE"))),
+            kvp::tr("_KEYCHAIN_NO_SERVICE_NOTICE"));
+  const QString missing = KvKeychainController::userTextForStoreFailure(
+      QString::fromUtf8("Object does not exist at path "
+                        "\xe2\x80\x9c/org/freedesktop/secrets/collection/login\xe2\x80\x9d"));
+  const QString shown = KvPasswordController::keychainFailureText(warningWith(missing));
+  EXPECT_TRUE(shown.contains(missing)) << shown.toStdString();
+  EXPECT_NE(shown, kvp::tr("_KEYCHAIN_NO_SERVICE_NOTICE"));
+  EXPECT_FALSE(shown.contains(QStringLiteral("no keychain service"))) << shown.toStdString();
+}

@@ -77,7 +77,7 @@ TEST_F(HBCIPaneTest, RefusedValuesAreNotStoredAndTheControlsShowTheStoredOnesAga
   // Addresses a login must not travel to.
   for (const QString& address :
        {QStringLiteral("http://fints.example.de/a"), QStringLiteral("https://user@example.de/"),
-        QStringLiteral("fints.example.de"), QStringLiteral("https://localhost/")}) {
+        QStringLiteral("fints.example.de"), QStringLiteral("https://:443/fints")}) {
     SCOPED_TRACE(address.toStdString());
     errors.clear();
     pane->serverURLTextField()->setText(address);
@@ -86,6 +86,13 @@ TEST_F(HBCIPaneTest, RefusedValuesAreNotStoredAndTheControlsShowTheStoredOnesAga
     EXPECT_EQ(pane->serverURLTextField()->text(), QStringLiteral("https://fints.example.de/a"));
     ASSERT_EQ(errors.size(), 1);
   }
+  // An intranet name without a full stop is a host like any other, as in the set-up.
+  errors.clear();
+  pane->serverURLTextField()->setText(QStringLiteral("https://fints-intern:44300/pintan"));
+  pane->setNewServerURL();
+  EXPECT_EQ(provider->server_url(), QStringLiteral("https://fints-intern:44300/pintan"));
+  EXPECT_TRUE(errors.isEmpty());
+  online->changeServerURLFor(QStringLiteral("https://fints.example.de/a"), provider);
   // A version or access method the online manager refuses: the pop-ups show the stored ones.
   auto* odd = new KvMenuItem(QStringLiteral("2.5"));
   odd->setTag(250);

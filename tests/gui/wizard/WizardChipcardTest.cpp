@@ -8,20 +8,26 @@
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
+#include "KvOsxFieldEditor.h"
 #include "KvTextField.h"
 #include "KvWizardCtrl.h"
 #include "KvWizardHBCIAccessMedium.h"
 #include "KvWizardHBCIBankNumberView.h"
 #include "KvWizardHBCIChipcardBankRecordSelection.h"
 #include "KvWizardHBCIChipcardView.h"
+#include "KvWizardHBCIServerURLView.h"
 #include "KvWizardHBCIUserIDView.h"
 #include "KvWizardInformations.h"
 #include "KvWizardProtocol.h"
 #include "KvWizardSummary.h"
 #include "KvWizardView.h"
 #include "Localization.h"
+#include "LogCapture.h"
+#include "TestEnvironment.h"
 
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -117,6 +123,85 @@ class WizardChipcard : public testing::Test {
   QList<KvErrorPtr> errors;
   QString directoryAddress = QStringLiteral("https://fints.example.de/pintan");
 };
+
+// Return on the access-method step goes on with the method shown, as on every other step; Space
+// opens the menu of methods. The server-address step then takes an intranet name or localhost.
+TEST_F(WizardChipcard, ReturnOnTheAccessMethodGoesOnAndTheServerStepTakesAnyHttpsHost) {
+  LogCapture log;  // no tab chain across windows while the steps are built
+  ctrl = std::make_unique<KvWizardCtrl>(nullptr, 1, &host);
+  KvWizardCtrl::Directory directory;
+  directory.serverURL = [](const QString&, std::optional<qint64>, std::optional<qint64>) {
+    return QString();  // the directory does not know the bank: the user names its server
+  };
+  directory.hbciVersion = [](const QString&, std::optional<qint64>,
+                             std::optional<qint64>) -> std::optional<qint64> { return 300; };
+  ctrl->setDirectory(directory);
+  ctrl->setErrorPresenter([this](const KvErrorPtr& error) { errors << error; });
+  // Each key waits for the slide to the step, as a user would.
+  const auto settle = [&] {
+    return kvtest::waitUntil([&] { return !ctrl->wizardMainView()->isAnimatingContextViews(); },
+                             5s);
+  };
+  host.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+  auto* bank = step<KvWizardHBCIBankNumberView>();
+  ASSERT_TRUE(bank);
+  KvTextField* code = bank->bankNumberTextField();
+  code->focusWithCaret(int(code->text().size()));
+  ASSERT_TRUE(code->currentEditor());
+  QTest::keyClicks(code->currentEditor(), QStringLiteral("12030000"));
+  QTest::keyClick(code->currentEditor(), Qt::Key_Return);
+  ASSERT_EQ(ctrl->currentStep(), Step::AccessMedium);
+
+  ASSERT_TRUE(settle());
+  KvPopUpButton* medium = step<KvWizardHBCIAccessMedium>()->mediumPopUp();
+  medium->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(medium->hasFocus());
+  QTest::keyClick(medium, Qt::Key_Space);
+  ASSERT_TRUE(kvtest::waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(kvtest::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+  EXPECT_EQ(ctrl->currentStep(), Step::AccessMedium) << "Space only opens the menu";
+  medium->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(medium, Qt::Key_Return);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu opened by Return";
+  ASSERT_TRUE(kvtest::waitUntil([&] { return ctrl->currentStep() != Step::AccessMedium; }))
+      << "Return went on; "
+      << (errors.isEmpty() ? std::string("no error") : errors.first()->title().toStdString());
+
+  // The user ID typed, Return goes on to the server address.
+  const auto typeInto = [](KvTextField* field, const QString& text) {
+    field->focusWithCaret(int(field->text().size()));
+    ASSERT_TRUE(field->currentEditor());
+    QTest::keyClicks(field->currentEditor(), text);
+  };
+  ASSERT_TRUE(settle());
+  auto* user = step<KvWizardHBCIUserIDView>();
+  ASSERT_TRUE(user) << int(ctrl->currentStep().value_or(Step::Country));
+  ASSERT_NO_FATAL_FAILURE(typeInto(user->firstTextField(), QStringLiteral("user1")));
+  QTest::keyClick(user->firstTextField()->currentEditor(), Qt::Key_Return);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return ctrl->currentStep() == Step::ServerURL; }, 5s))
+      << int(ctrl->currentStep().value_or(Step::Country));
+  ASSERT_EQ(ctrl->currentStep(), Step::ServerURL);
+  ASSERT_TRUE(settle());
+  for (const char* address : {"https://localhost:44300/fints", "https://fints-intern/pintan"}) {
+    SCOPED_TRACE(address);
+    errors.clear();
+    KvTextField* server = step<KvWizardHBCIServerURLView>()->serverURLField();
+    server->setText(QString());
+    ASSERT_NO_FATAL_FAILURE(typeInto(server, QString::fromLatin1(address)));
+    QTest::keyClick(server->currentEditor(), Qt::Key_Return);
+    EXPECT_TRUE(errors.isEmpty()) << (errors.isEmpty() ? ""
+                                                       : errors.first()->title().toStdString());
+    EXPECT_NE(ctrl->currentStep(), Step::ServerURL);
+    ASSERT_TRUE(settle());
+    if (ctrl->currentStep() != Step::ServerURL) ctrl->previousView();
+    ASSERT_EQ(ctrl->currentStep(), Step::ServerURL);
+    ASSERT_TRUE(settle());
+  }
+  for (const QString& line : log.lines())
+    EXPECT_FALSE(line.contains(QStringLiteral("setTabOrder"))) << line.toStdString();
+}
 
 TEST_F(WizardChipcard, TheReaderStepFollowsReadersAsTheyComeAndGo) {
   ASSERT_NO_FATAL_FAILURE(startAtChipcardStep());

@@ -312,7 +312,8 @@ TEST(WizardServerAddress, Checks) {
   } cases[] = {
       {"", V::Empty},
       {"https://", V::Invalid},
-      {"https://a.de", V::Invalid},  // 12 characters
+      {"https://a.de", V::Valid},
+      {"https://:443/fints", V::Invalid},  // no host
       {"https://ab.de/x", V::Valid},
       {"HTTPS://fints.bank.de/pintan", V::Valid},
       {"http://fints.bank.de/pintan", V::MissingProtocol},
@@ -321,9 +322,12 @@ TEST(WizardServerAddress, Checks) {
       {"http://a.example/x?https://b.de", V::MissingProtocol},
       {"https://user@fints.bank.de/x", V::Invalid},
       {"https://fints.bank.de/x ", V::Invalid},
-      {"https://fintsbank.d/xyz", V::Invalid},  // one character after the only full stop
+      {"https://fintsbank.d/xyz", V::Valid},
       {"https://127.0.0.1:4443/ofx", V::Valid},
-      {"https://fintsbankde/xyz", V::Invalid},  // no full stop in the host
+      {"https://fintsbankde/xyz", V::Valid},        // an intranet name
+      {"https://localhost:44300/fints", V::Valid},  // no full stop in the host
+      {"https://[::1]:44300/fints", V::Valid},      // an address
+      {"https://bank intern/fints", V::Invalid},    // a blank
       {"https://xn--bcher-kva.de/fints", V::Valid},
       {"https://bücher.de/fints", V::Valid},  // an IDN host
   };
