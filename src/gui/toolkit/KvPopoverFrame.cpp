@@ -1,5 +1,7 @@
 #include "KvPopoverFrame.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QRegion>
@@ -9,8 +11,40 @@
 
 #include "KvColor.h"
 
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+
 KvPopoverFrame::KvPopoverFrame() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
   setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void KvPopoverFrame::mousePressEvent(QMouseEvent* event) {
+  if (rect().contains(event->position().toPoint())) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  // The toolkit passes the press that closes a popup on only where it could grab the pointer,
+  // so the first click after a popover was lost elsewhere. It is always handed on here, once:
+  // the toolkit's own replay is turned off for it.
+  setAttribute(Qt::WA_NoMouseReplay);
+  const QPointF global = event->globalPosition();
+  const Qt::MouseButton button = event->button();
+  const Qt::MouseButtons buttons = event->buttons();
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  QWidget::mousePressEvent(event);  // closes the popover
+  if (isVisible()) return;
+  QWidget* target = QApplication::widgetAt(global.toPoint());
+  if (!target || target->window() == this) return;
+  // A window behind a modal one takes no click.
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (modal && !modal->isAncestorOf(target) && modal != target->window()) return;
+  QWindow* handle = target->window()->windowHandle();
+  if (!handle) return;
+  const QPointF local = handle->mapFromGlobal(global);
+  // Sent at once, through the window as any press goes, so it comes before the release that
+  // follows it. The closed popover lives on until this event is over.
+  QMouseEvent press(QEvent::MouseButtonPress, local, local, global, button, buttons, modifiers);
+  QCoreApplication::sendEvent(handle, &press);
 }
 
 void KvPopoverFrame::setArrowSide(ArrowSide side) {
