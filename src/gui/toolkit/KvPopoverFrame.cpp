@@ -33,13 +33,18 @@ void KvPopoverFrame::mousePressEvent(QMouseEvent* event) {
   const Qt::KeyboardModifiers modifiers = event->modifiers();
   QWidget::mousePressEvent(event);  // closes the popover
   if (isVisible()) return;
-  QWidget* target = QApplication::widgetAt(global.toPoint());
-  if (!target || target->window() == this) return;
+  // The window under the press; off every screen (a window larger than its screen) no window
+  // is found there, and the window the popover belongs to takes the press it covers.
+  QWindow* handle = nullptr;
+  if (const QWidget* under = QApplication::widgetAt(global.toPoint())) {
+    handle = under->window() != this ? under->window()->windowHandle() : nullptr;
+  } else if (QWindow* owner = windowHandle() ? windowHandle()->transientParent() : nullptr) {
+    if (owner->isVisible() && owner->geometry().contains(global.toPoint())) handle = owner;
+  }
+  if (!handle) return;
   // A window behind a modal one takes no click.
   const QWidget* modal = QApplication::activeModalWidget();
-  if (modal && !modal->isAncestorOf(target) && modal != target->window()) return;
-  QWindow* handle = target->window()->windowHandle();
-  if (!handle) return;
+  if (modal && modal->windowHandle() != handle) return;
   const QPointF local = handle->mapFromGlobal(global);
   // Sent at once, through the window as any press goes, so it comes before the release that
   // follows it. The closed popover lives on until this event is over.
