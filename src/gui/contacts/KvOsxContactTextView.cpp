@@ -27,6 +27,8 @@ void KvOsxContactTextView::initalizeParameter() {
     text->setPalette(palette);
     text->setFont(kvp::FontTable::systemFont(11));
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Between words only, like the other text views (a longer word is cut at the edge).
+    text->setWordWrapMode(QTextOption::WordWrap);
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textView_ = text;
     applyTextColors();

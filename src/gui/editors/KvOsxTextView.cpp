@@ -12,6 +12,9 @@
 KvOsxTextView::KvOsxTextView(QWidget* parent) : QPlainTextEdit(parent) {
   setFrameShape(QFrame::NoFrame);
   setUndoRedoEnabled(true);
+  // Lines break between words only, as every drawn label does: a word wider than the line runs
+  // past the edge and is cut there instead of going on at the start of the next line.
+  setWordWrapMode(QTextOption::WordWrap);
 }
 
 void KvOsxTextView::setString(const QString& text) {

@@ -1,5 +1,7 @@
 #include "KvPopoverFrame.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QRegion>
@@ -9,8 +11,45 @@
 
 #include "KvColor.h"
 
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+
 KvPopoverFrame::KvPopoverFrame() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
   setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void KvPopoverFrame::mousePressEvent(QMouseEvent* event) {
+  if (rect().contains(event->position().toPoint())) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  // The toolkit passes the press that closes a popup on only where it could grab the pointer,
+  // so the first click after a popover was lost elsewhere. It is always handed on here, once:
+  // the toolkit's own replay is turned off for it.
+  setAttribute(Qt::WA_NoMouseReplay);
+  const QPointF global = event->globalPosition();
+  const Qt::MouseButton button = event->button();
+  const Qt::MouseButtons buttons = event->buttons();
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  QWidget::mousePressEvent(event);  // closes the popover
+  if (isVisible()) return;
+  // The window under the press; off every screen (a window larger than its screen) no window
+  // is found there, and the window the popover belongs to takes the press it covers.
+  QWindow* handle = nullptr;
+  if (const QWidget* under = QApplication::widgetAt(global.toPoint())) {
+    handle = under->window() != this ? under->window()->windowHandle() : nullptr;
+  } else if (QWindow* owner = windowHandle() ? windowHandle()->transientParent() : nullptr) {
+    if (owner->isVisible() && owner->geometry().contains(global.toPoint())) handle = owner;
+  }
+  if (!handle) return;
+  // A window behind a modal one takes no click.
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal->windowHandle() != handle) return;
+  const QPointF local = handle->mapFromGlobal(global);
+  // Sent at once, through the window as any press goes, so it comes before the release that
+  // follows it. The closed popover lives on until this event is over.
+  QMouseEvent press(QEvent::MouseButtonPress, local, local, global, button, buttons, modifiers);
+  QCoreApplication::sendEvent(handle, &press);
 }
 
 void KvPopoverFrame::setArrowSide(ArrowSide side) {

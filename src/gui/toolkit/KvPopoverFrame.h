@@ -37,6 +37,8 @@ class KvPopoverFrame : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // A press outside the bubble closes it and then acts where it landed.
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   QPainterPath bubblePath() const;

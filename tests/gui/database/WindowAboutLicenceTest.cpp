@@ -5,6 +5,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QApplication>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -142,6 +143,52 @@ TEST_F(AboutWindows, TheLicencesWindowKeepsItsMinimumAndCentresItsCloseButton) {
   licences->closeButton()->click();
   EXPECT_FALSE(licences->window()->isVisible());
   EXPECT_FALSE(KvLicenceCtrl::sharedController());
+}
+
+// Escape and Ctrl+W close the licences and the about window as they close every other window,
+// and the click that follows at once acts: the about window's licences button opens them again.
+TEST_F(AboutWindows, EscapeAndCtrlWCloseTheWindowsAndTheNextClickActs) {
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_W, Qt::ControlModifier}};
+  KvOsxAboutWindowCtrl::showAbout();
+  auto about = KvOsxAboutWindowCtrl::sharedController();
+  ASSERT_TRUE(about);
+  for (const auto& key : keys) {
+    SCOPED_TRACE(QKeySequence(key.key | key.modifiers).toString().toStdString());
+    QTest::mouseClick(about->licensButton(), Qt::LeftButton);
+    const std::weak_ptr<KvLicenceCtrl> licences = KvLicenceCtrl::sharedController();
+    ASSERT_FALSE(licences.expired());
+    QWidget* window = licences.lock()->window();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == window; }));
+    QTest::keyClick(window, key.key, key.modifiers);
+    EXPECT_FALSE(KvLicenceCtrl::sharedController()) << "the licences window stays open";
+    ASSERT_TRUE(kvtest::waitUntil([&] { return licences.expired(); }));
+    EXPECT_EQ(visibleTopLevels("KvLicenceWindow"), 0);
+
+    // At once, no wait for the about window to come back to the front.
+    QTest::mouseClick(about->licensButton(), Qt::LeftButton);
+    const auto again = KvLicenceCtrl::sharedController();
+    ASSERT_TRUE(again) << "the click after the close did nothing";
+    EXPECT_TRUE(again->window()->isVisible());
+    again->close();
+    ASSERT_TRUE(kvtest::waitUntil([] { return visibleTopLevels("KvLicenceWindow") == 0; }));
+  }
+  about->window()->close();
+  about.reset();
+  for (const auto& key : keys) {
+    SCOPED_TRACE(QKeySequence(key.key | key.modifiers).toString().toStdString());
+    KvOsxAboutWindowCtrl::showAbout();
+    const std::weak_ptr<KvOsxAboutWindowCtrl> shown = KvOsxAboutWindowCtrl::sharedController();
+    ASSERT_FALSE(shown.expired());
+    QWidget* window = shown.lock()->window();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == window; }));
+    QTest::keyClick(window, key.key, key.modifiers);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return shown.expired(); }))
+        << "the about window stays open";
+    EXPECT_EQ(visibleTopLevels("KvOsxAboutWindow"), 0);
+  }
 }
 
 TEST_F(AboutWindows, MissingResourcesLeaveEmptyTextsAndTheWindowsOpen) {

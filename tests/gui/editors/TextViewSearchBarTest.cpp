@@ -2,6 +2,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextLayout>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
@@ -9,6 +11,7 @@
 
 #include "Bundle.h"
 #include "EditorsTestSupport.h"
+#include "FontTable.h"
 #include "KvColor.h"
 #include "KvOsxTextView.h"
 #include "KvOsxTextViewScroller.h"
@@ -18,6 +21,7 @@
 #include "KvTransactionSearchBar.h"
 #include "KvTransactionSearchBarProtocol.h"
 #include "KvView.h"
+#include "TestEnvironment.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -38,16 +42,51 @@ TEST(KvTextViews, ReportsTheNeededHeightOncePerWrap) {
   QTest::keyClicks(view->textView(), "a");
   ASSERT_EQ(counter.heights.size(), 1);  // the first line
   const double oneLine = counter.heights.last();
-  // Typing within the line reports nothing; the character that wraps reports once.
+  // Typing within the line reports nothing; the word that wraps reports once (lines break
+  // between words).
   int typed = 1;
   while (counter.heights.size() == 1 && typed < 200) {
-    QTest::keyClicks(view->textView(), "m");
+    QTest::keyClicks(view->textView(), " m");
     ++typed;
   }
   ASSERT_EQ(counter.heights.size(), 2) << typed;
   EXPECT_GT(counter.heights.last(), oneLine);
   QTest::keyClicks(view->textView(), "mm");
   EXPECT_EQ(counter.heights.size(), 2);
+}
+
+// A title wraps between its words only: a word wider than the line runs past the edge (where the
+// view cuts it) instead of going on at the start of the next line ("Rückzahlun|g").
+TEST(KvTextViews, WrapsBetweenWordsOnlyAtEveryWidth) {
+  const QString title = QStringLiteral("Rückzahlung Darlehen Wohnungsbaugesellschaft Mitte");
+  const QStringList words = title.split(QLatin1Char(' '));
+  for (const double width : {40.0, 70.0, 95.0, 110.0, 125.0, 150.0, 180.0, 240.0, 400.0}) {
+    SCOPED_TRACE(width);
+    KvView window(QRectF(0, 0, 460, 300));
+    auto* view = new KvTextView(QRectF(10, 10, width, 200));
+    view->setFont(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Medium"), 14));
+    window.addSubview(view);
+    activate(window);
+    view->becomeFirstResponder();
+    // Typed key by key; the test library's own typing takes ASCII only.
+    for (const QChar c : title)
+      QTest::sendKeyEvent(QTest::Click, view->textView(), Qt::Key(c.toUpper().unicode()),
+                          QString(c), Qt::NoModifier);
+    ASSERT_EQ(view->text(), title);
+    const QTextBlock block = view->textView()->document()->firstBlock();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return block.layout()->lineCount() > 0; }));
+    QStringList lines;
+    for (int i = 0; i < block.layout()->lineCount(); ++i) {
+      const QTextLine line = block.layout()->lineAt(i);
+      lines << title.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    // Every line holds whole words, and together they hold every word in order.
+    EXPECT_EQ(lines.join(QLatin1Char(' ')).split(QLatin1Char(' ')), words)
+        << lines.join(QLatin1Char('|')).toStdString();
+    for (const QString& line : lines)
+      for (const QString& word : line.split(QLatin1Char(' ')))
+        EXPECT_TRUE(words.contains(word)) << "broken inside a word: " << line.toStdString();
+  }
 }
 
 TEST(KvTextViews, InTextFieldModeReturnAndTabCommitInsteadOfTyping) {

@@ -20,10 +20,12 @@
 #include "KvPopover.h"
 #include "PopoverHeight.h"
 #include "KvScrollView.h"
+#include "KvSegmentedControl.h"
 #include "KvStockSettingsGuiCtrl.h"
 #include "KvTextField.h"
 #include "Localization.h"
 #include "StockPaneTestSupport.h"
+#include "TestEnvironment.h"
 
 namespace {
 
@@ -214,6 +216,37 @@ TEST_F(StockSettings, ThePanesSettingsButtonTogglesThePopover) {
   pane->showStockSettings(nullptr);
   EXPECT_FALSE(pane->stockSettingsGuiCtrl()->isShowing());
   EXPECT_FALSE(stocks->removeStockGuiController(pane->stockSettingsGuiCtrl()));
+}
+
+// Return commits the typed name and leaves the popover open; the click that follows on the
+// stock's page tabs closes it and switches the page at once (it was lost before).
+TEST_F(StockSettings, TheClickAfterReturnInTheNameSwitchesThePage) {
+  KvCDStock* s = bareStock(root, QStringLiteral("Old"));
+  select(s);
+  window.activateWindow();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == &window; }));
+  pane->showStockSettings(nullptr);  // the section's settings command for a single stock
+  KvStockSettingsGuiCtrl* open = pane->stockSettingsGuiCtrl();
+  ASSERT_TRUE(open && open->isShowing());
+  QWidget* popup = open->popover()->popupWindow();
+  QApplication::setActiveWindow(popup);
+  open->nameTextField()->setFocus();
+  QWidget* field = QApplication::focusWidget();
+  ASSERT_NE(field, nullptr);
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(field, QStringLiteral("Acme"));
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(s->name(), QStringLiteral("Acme"));
+  ASSERT_TRUE(open->isShowing());
+
+  KvSegmentedControl* tabs = pane->segmentedControl();
+  ASSERT_TRUE(tabs && tabs->isVisible());
+  ASSERT_EQ(tabs->selectedSegment(), 0);
+  const QPoint secondTab = tabs->mapTo(&window, QPoint(tabs->width() / 2, tabs->height() / 2));
+  ASSERT_FALSE(popup->geometry().contains(window.mapToGlobal(secondTab)));
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, secondTab);
+  EXPECT_FALSE(open->isShowing());
+  EXPECT_EQ(tabs->selectedSegment(), 1) << "the click that closed the popover was lost";
 }
 
 }  // namespace

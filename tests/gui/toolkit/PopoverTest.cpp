@@ -304,6 +304,47 @@ TEST(KvPopovers, TellsTheDelegateInOrderAndKeepsItselfAliveWhileShown) {
   EXPECT_EQ(only.closed, 2);
 }
 
+// The click outside an open popover closes it and acts where it lands, as on a window without
+// a popover: the first click after a settings popover was a lost click.
+TEST(KvPopovers, TheClickThatClosesThePopoverActsWhereItLands) {
+  KvView window(QRectF(0, 0, 400, 300));
+  auto* button = new KvButton(QRectF(250, 230, 120, 30), &window);
+  button->setText(QStringLiteral("Purchases and sales"));
+  int acted = 0;
+  button->setActionForTarget(QStringLiteral("act:"), &window, [&](const QVariant&) { ++acted; });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &window; }));
+  const QPoint onButton = button->geometry().center();
+  for (const bool animated : {false, true}) {
+    SCOPED_TRACE(animated);
+    auto popover = std::make_shared<KvPopover>(new KvView(QRectF(0, 0, 80, 60)));
+    popover->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(20, 20, 10, 10), &window, 1,
+                                                            animated);
+    ASSERT_TRUE(popover->isOpen());
+    ASSERT_FALSE(popover->popupWindow()->geometry().contains(window.mapToGlobal(onButton)));
+    const int before = acted;
+    // Through the window as the window system sends it, so the open popover sees it first.
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, onButton);
+    EXPECT_FALSE(popover->isOpen());
+    ASSERT_TRUE(waitFor([&] { return acted > before; })) << "the click did nothing";
+    EXPECT_EQ(acted, before + 1);
+    // The next click acts once, as always.
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, onButton);
+    EXPECT_EQ(acted, before + 2);
+  }
+  // A click inside the popover leaves it open and reaches nothing behind it.
+  auto popover = std::make_shared<KvPopover>(new KvView(QRectF(0, 0, 80, 60)));
+  popover->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(20, 20, 10, 10), &window, 1,
+                                                          false);
+  QWidget* frame = popover->popupWindow();
+  QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    popover->contentView()->geometry().center());
+  EXPECT_TRUE(popover->isOpen());
+  popover->close();
+}
+
 TEST(KvPopovers, ReplacingTheContentViewKeepsTheNewOne) {
   KvPopover popover(new KvView(QRectF(0, 0, 50, 50)));
   QPointer<KvView> old = popover.contentView();
