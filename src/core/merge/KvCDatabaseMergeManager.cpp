@@ -277,6 +277,8 @@ void KvCDatabaseMergeManager::runMergeSteps() {
       step(getKeyFileForDatabaseBWithError(&eB), eB);
     }
   }
+  // Both stores are open and both key files read: the keys do the rest, the passwords go.
+  forgetPasswords();
   // 5. The user records.
   if (stop()) return;
   updateGuiProgressTo(0.04f);
@@ -453,6 +455,7 @@ bool KvCDatabaseMergeManager::deleteTrashSets() {
 }
 
 void KvCDatabaseMergeManager::removeCacheObjects() {
+  forgetPasswords();
   m_keyFileDictionaryA.reset();
   m_keyFileDictionaryB.reset();
   m_derivedKeysA = DerivedKeys();

@@ -4,6 +4,7 @@
 #include "KvCFileEncryptDecrypt.h"
 #include "KvError.h"
 #include "KvMapTable.h"
+#include "SecureBuffer.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
@@ -204,8 +205,9 @@ class KvCDatabaseMergeManager : public QObject,
   bool getKeyFileForDatabaseBWithError(KvErrorPtr* error);
   bool saveKeyFileForDatabaseAWithError(KvErrorPtr* error);
   bool saveKeyFileForDatabaseBWithError(KvErrorPtr* error);
-  QString askGuiFromMergedThreadForPasswordOfDatabaseWithLocalizedQuestion(const QString& question,
-                                                                           const QUrl& database);
+  // The password the user gave (empty when none or cancelled), in a wiped buffer.
+  kvp::SecureBuffer askGuiFromMergedThreadForPasswordOfDatabaseWithLocalizedQuestion(
+      const QString& question, const QUrl& database);
   // The database manager's wait and count of wrong passwords, asked on the main thread: a
   // password typed into the merge's question waits and counts as one typed at the open.
   int secondsBeforePasswordTryOfDatabase(const QUrl& database);
@@ -664,21 +666,30 @@ class KvCDatabaseMergeManager : public QObject,
   std::shared_ptr<kvp::PersistentStoreCoordinator> m_coordinatorB;
   std::unique_ptr<kvp::ManagedObjectContext> m_mocA;
   std::unique_ptr<kvp::ManagedObjectContext> m_mocB;
-  QString m_passwordA;
-  QString m_passwordB;
+  // The passwords of the two databases, masked in wiped buffers, only until their keys are
+  // derived (both stores open, both key files read): forgetPasswords() wipes them, and from then
+  // on the merge works with the keys alone.
+  kvp::SecureBuffer m_passwordA;
+  kvp::SecureBuffer m_passwordB;
+  // Whether the database opened with a password (its resource files are encrypted); outlives
+  // the password.
+  bool m_protectedA = false;
+  bool m_protectedB = false;
   std::optional<QVariantMap> m_keyFileDictionaryA;
   std::optional<QVariantMap> m_keyFileDictionaryB;
   // The keys derived for a database in this merge, each once per password: its store's (for
-  // the metadata, the store and the check of B's pages) and its key file's (read, and used
-  // again to write the merged key file). Wiped when the merge's caches go.
+  // the metadata, the store and the check of B's pages) and its key file's (read, or derived
+  // afresh when the file's was of an older form or count, to write the merged key file). Wiped
+  // when the merge's caches go.
   struct DerivedKeys {
     std::shared_ptr<const CryptStoreKey> store;
     KvCFileEncryptDecrypt::SaltedKey keyFile;
-    QString keyFilePassword;
   };
   DerivedKeys m_derivedKeysA;
   DerivedKeys m_derivedKeysB;
   std::shared_ptr<const CryptStoreKey> storeKeyOfDatabase(bool isA, const QString& password);
+  // Wipes both passwords, also from the store keys, which keep what they derived.
+  void forgetPasswords();
   KvCDUser* m_userA = nullptr;  // owned by m_mocA
   KvCDUser* m_userB = nullptr;  // owned by m_mocB
   QStringList m_skippedResourceFileNames;

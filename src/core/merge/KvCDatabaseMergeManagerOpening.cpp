@@ -16,6 +16,7 @@
 #include "KvCMergeWorkingCopyLock.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDatabaseMergeDelegateProtocol.h"
+#include "KvKeyDerivationCost.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
@@ -186,7 +187,8 @@ KvCDatabaseMergeManager::managedObjectContextErrorDatabasePasswordFailedBecauseO
     KvCDEntityClasses::registerClasses();
     context = std::make_unique<kvp::ManagedObjectContext>();
     context->setPersistentStoreCoordinator(coordinator);
-    (isA ? m_passwordA : m_passwordB) = password.isEmpty() ? QString() : password;
+    (isA ? m_passwordA : m_passwordB) = kvp::SecureBuffer(password);
+    (isA ? m_protectedA : m_protectedB) = !password.isEmpty();
     return context.get();
   }
   if (!wrong) qWarning() << "Error: Failed to initialize the database";
@@ -204,13 +206,16 @@ KvCDatabaseMergeManager::managedObjectContextErrorDatabasePasswordFailedBecauseO
 }
 
 bool KvCDatabaseMergeManager::openDatabaseResultWithError(bool isA, KvErrorPtr* error) {
-  QString& stored = isA ? m_passwordA : m_passwordB;
+  kvp::SecureBuffer& stored = isA ? m_passwordA : m_passwordB;
   KvErrorPtr attemptError;
   bool wrong = false;
-  const QString first = stored;
+  // Each password tried is a copy in clear only for its try.
+  QString first = stored.toString();
   managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(isA, &attemptError, first,
                                                                         &wrong);
-  if (wrong && !first.isEmpty()) {
+  const bool firstWasEmpty = first.isEmpty();
+  kvp::SecureBuffer::wipe(first);
+  if (wrong && !firstWasEmpty) {
     stored.clear();
     attemptError.reset();
     managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(isA, &attemptError,
@@ -222,7 +227,7 @@ bool KvCDatabaseMergeManager::openDatabaseResultWithError(bool isA, KvErrorPtr* 
     const QString question = openingMergeText("_DB_MERGE_ENTER_DATABASE_PASSWORD_QUEST")
                                  .arg(isA ? displayNameForDatabaseA() : displayNameForDatabaseB());
     const QUrl database = isA ? m_databaseAURL : m_databaseBURL;
-    const QString answer =
+    const kvp::SecureBuffer answer =
         askGuiFromMergedThreadForPasswordOfDatabaseWithLocalizedQuestion(question, database);
     // A password that comes while the database waits after wrong ones (from another device,
     // whose question did not wait) is refused untried.
@@ -231,8 +236,10 @@ bool KvCDatabaseMergeManager::openDatabaseResultWithError(bool isA, KvErrorPtr* 
       stored.clear();
       attemptError = KvCDatabaseManagerInterface::passwordWaitError(seconds);
     } else {
+      QString text = answer.toString();
       managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(isA, &attemptError,
-                                                                            answer, &wrong);
+                                                                            text, &wrong);
+      kvp::SecureBuffer::wipe(text);
       if (!answer.isEmpty()) notePasswordTriedForDatabase(database, wrong);
     }
     if (seconds <= 0 && wrong) {
@@ -260,7 +267,10 @@ bool KvCDatabaseMergeManager::storeOfDatabaseBIsWholeWithError(bool contentsToo,
     // Reading B sees only the pages it asks for: a store cut short would merge as a smaller
     // database. Every page is read once before anything is merged.
     CryptStoreConnection connection;
-    if (!connection.open(path, storeKeyOfDatabase(false, m_passwordB), true)) {
+    // The key B opened with: its password may be gone by now.
+    const std::shared_ptr<const CryptStoreKey> key =
+        m_derivedKeysB.store ? m_derivedKeysB.store : CryptStoreKey::forPassword(QString());
+    if (!connection.open(path, key, true)) {
       reason = QStringLiteral("the store file cannot be opened");
     } else {
       CryptStoreStatement check = connection.prepare(QStringLiteral("PRAGMA quick_check(1);"));
@@ -314,7 +324,8 @@ void KvCDatabaseMergeManager::notePasswordTriedForDatabase(const QUrl& database,
   });
 }
 
-QString KvCDatabaseMergeManager::askGuiFromMergedThreadForPasswordOfDatabaseWithLocalizedQuestion(
+kvp::SecureBuffer
+KvCDatabaseMergeManager::askGuiFromMergedThreadForPasswordOfDatabaseWithLocalizedQuestion(
     const QString& question, const QUrl& database) {
   {
     const std::lock_guard<std::mutex> lock(m_answerMutex);
@@ -332,9 +343,11 @@ QString KvCDatabaseMergeManager::askGuiFromMergedThreadForPasswordOfDatabaseWith
   }
   if (!answer ||
       answer->value(QStringLiteral("answerType")).toString() != QStringLiteral("dbPassword"))
-    return QString();
+    return kvp::SecureBuffer();
   const QVariant password = answer->value(QStringLiteral("password"));
-  return password.metaType().id() == QMetaType::QString ? password.toString() : QString();
+  return password.metaType() == QMetaType::fromType<kvp::SecureBuffer>()
+             ? password.value<kvp::SecureBuffer>()
+             : kvp::SecureBuffer();
 }
 
 bool KvCDatabaseMergeManager::createCopyOfDatabaseAStoreFile(KvErrorPtr* error) {
@@ -409,8 +422,7 @@ void KvCDatabaseMergeManager::closeDatabaseB() {
 bool KvCDatabaseMergeManager::getKeyFileForDatabaseWithError(bool isA, KvErrorPtr* error) {
   std::optional<QVariantMap>& dict = isA ? m_keyFileDictionaryA : m_keyFileDictionaryB;
   dict.reset();
-  const QString password = isA ? m_passwordA : m_passwordB;
-  if (password.isEmpty()) return true;
+  if ((isA ? m_passwordA : m_passwordB).isEmpty()) return true;
   const QUrl databaseURL = isA ? m_databaseAURL : m_databaseBURL;
   const auto answer = askAndWait([this, databaseURL] {
     if (m_delegate)
@@ -428,9 +440,15 @@ bool KvCDatabaseMergeManager::getKeyFileForDatabaseWithError(bool isA, KvErrorPt
     return false;
   }
   DerivedKeys& keys = isA ? m_derivedKeysA : m_derivedKeysB;
+  QString password = (isA ? m_passwordA : m_passwordB).toString();
+  const kvp::WipeOnExit wipePassword(password);
   dict = KvCOpenDatabaseManager::externalKeysFileDictForKeyFileURLPasswordError(
       keyFile, password, error, &keys.keyFile);
-  keys.keyFilePassword = keys.keyFile.isValid() ? password : QString();
+  // The key that writes the merged key file is derived now, while the password is at hand: a
+  // key file of the older form or fewer rounds gets a fresh one.
+  if (dict &&
+      (!keys.keyFile.isValid() || keys.keyFile.iterations() < KvKeyDerivationCost::keyFileRounds()))
+    keys.keyFile = KvCFileEncryptDecrypt::SaltedKey::deriveFresh(password);
   return dict.has_value();
 }
 
@@ -439,6 +457,13 @@ std::shared_ptr<const CryptStoreKey> KvCDatabaseMergeManager::storeKeyOfDatabase
   std::shared_ptr<const CryptStoreKey>& key = (isA ? m_derivedKeysA : m_derivedKeysB).store;
   if (!key || !key->isForPassword(password)) key = CryptStoreKey::forPassword(password);
   return key;
+}
+
+void KvCDatabaseMergeManager::forgetPasswords() {
+  m_passwordA.clear();
+  m_passwordB.clear();
+  for (const DerivedKeys* keys : {&m_derivedKeysA, &m_derivedKeysB})
+    if (keys->store) keys->store->forgetPassword();
 }
 
 bool KvCDatabaseMergeManager::getKeyFileForDatabaseAWithError(KvErrorPtr* error) {
@@ -452,24 +477,29 @@ bool KvCDatabaseMergeManager::getKeyFileForDatabaseBWithError(KvErrorPtr* error)
 bool KvCDatabaseMergeManager::saveKeyFileForDatabaseWithError(bool isA, KvErrorPtr* error) {
   const std::optional<QVariantMap>& dict = isA ? m_keyFileDictionaryA : m_keyFileDictionaryB;
   if (!dict) return true;
-  const QString password = isA ? m_passwordA : m_passwordB;
-  if (password.isEmpty() || !m_delegate) return false;
+  if (!(isA ? m_protectedA : m_protectedB) || !m_delegate) return false;
   // Owner-only, and removed once the delegate has taken the file.
   QTemporaryDir folder;
   if (!folder.isValid()) return false;
   QFile::setPermissions(folder.path(),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const QString path = QDir(folder.path()).filePath(KvCOpenDatabaseManager::nameForKeysFile());
-  // The key read from the database's key file writes the merged one when the password is the
-  // same (a key file of the older form or fewer rounds was not kept: it gets a fresh key).
+  // The key read from (or derived for) the database's key file writes the merged one; the
+  // password is gone by now, unless the contexts were handed over ready-made.
   DerivedKeys& keys = isA ? m_derivedKeysA : m_derivedKeysB;
-  const bool keptKey = keys.keyFile.isValid() && keys.keyFilePassword == password &&
-                       keys.keyFile.iterations() >= KvKeyDerivationCost::keyFileRounds();
-  if (!(keptKey ? KvCOpenDatabaseManager::saveKeyDataDictWithKeyToFilePathError(*dict, keys.keyFile,
-                                                                                path, error)
-                : KvCOpenDatabaseManager::saveKeyDataDictWithPasswordToFilePathError(
-                      *dict, password, path, error)))
-    return false;
+  const bool keptKey =
+      keys.keyFile.isValid() && keys.keyFile.iterations() >= KvKeyDerivationCost::keyFileRounds();
+  if (keptKey) {
+    if (!KvCOpenDatabaseManager::saveKeyDataDictWithKeyToFilePathError(*dict, keys.keyFile, path,
+                                                                       error))
+      return false;
+  } else {
+    QString password = (isA ? m_passwordA : m_passwordB).toString();
+    const kvp::WipeOnExit wipePassword(password);
+    if (password.isEmpty() || !KvCOpenDatabaseManager::saveKeyDataDictWithPasswordToFilePathError(
+                                  *dict, password, path, error))
+      return false;
+  }
   const QUrl databaseURL = isA ? m_databaseAURL : m_databaseBURL;
   runOnMainThreadAndWait([this, path, databaseURL] {
     if (m_delegate)
@@ -497,6 +527,7 @@ void KvCDatabaseMergeManager::adoptContextsForBenchmark(
   m_userA = userOfMoc(m_mocA.get());
   m_userB = userOfMoc(m_mocB.get());
   m_isMergeOfCompleteDifferentDatabases = completeDifferentDatabases;
-  m_passwordA = passwordA;
+  m_passwordA = kvp::SecureBuffer(passwordA);
+  m_protectedA = !passwordA.isEmpty();
   m_keyFileDictionaryA = keysA;
 }

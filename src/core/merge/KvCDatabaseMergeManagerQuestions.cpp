@@ -205,9 +205,11 @@ void KvCDatabaseMergeManager::databasePasswordAnswer(const QString& password) {
     cancelPasswordQuest();
     return;
   }
+  // Taken into a wiped buffer at once: the caller's text is then its own to wipe, and no copy
+  // of it crosses to the merge thread.
   guiAnswerFromAndOnMainThread(
       QVariantMap{{QStringLiteral("answerType"), QStringLiteral("dbPassword")},
-                  {QStringLiteral("password"), password}});
+                  {QStringLiteral("password"), QVariant::fromValue(kvp::SecureBuffer(password))}});
 }
 
 void KvCDatabaseMergeManager::cancelPasswordQuest() {

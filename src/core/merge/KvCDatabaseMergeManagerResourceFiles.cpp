@@ -212,8 +212,8 @@ bool KvCDatabaseMergeManager::mergeResourceFilesOfKindWithError(ResourceFileKind
   names.removeDuplicates();  // two objects may name one file
 
   // 3. File passwords: a side with a database password needs its key file.
-  const bool encryptedA = !m_passwordA.isEmpty();
-  const bool encryptedB = !m_passwordB.isEmpty();
+  const bool encryptedA = m_protectedA;
+  const bool encryptedB = m_protectedB;
   const QString entry = QLatin1String(row.keyFileEntry);
   QString passwordA, passwordB;
   for (const bool isA : {true, false}) {

@@ -27,6 +27,15 @@ void present(const KvErrorPtr& error) {
     qWarning().noquote() << "Error:" << error->description();
 }
 
+// Opens a database again after a run with the password the run kept; the text made for the
+// open is wiped after it. None kept: no password is given (asked for when one is needed).
+void reopenWithPassword(KvCDatabaseManager* manager, const QUrl& url,
+                        const kvp::SecureBuffer& password) {
+  QString text = password.isEmpty() ? QString() : password.toString();
+  manager->openDatabaseAtURLWithPassword(url, text);
+  kvp::SecureBuffer::wipe(text);
+}
+
 constexpr qint64 kAheadLimitSeconds = 300;
 constexpr qint64 kOldestCopySeconds = 157680000;  // five years of 365 days
 
@@ -234,14 +243,14 @@ void KvCDatabaseManagerICloud::replaceManagerFinishedSucessfully(
   const QUrl open = taken->mode() == KvCDatabaseUpdateAndReplaceManager::Replace
                         ? taken->localNewDatabaseURL()
                         : taken->databaseURLToUpdateOrReplace();
-  const QString password = taken->passwordForNewDB();
+  const kvp::SecureBuffer password = taken->passwordForNewDB();
   // The run is inside its own call: it goes on the next turn.
   taken.release()->deleteLater();
   manager_->reloadAvailableDatabases();
   if (wasOpen) {
     QPointer<KvCDatabaseManager> manager(manager_);
     QTimer::singleShot(50, manager_, [manager, open, password] {
-      if (manager) manager->openDatabaseAtURLWithPassword(open, password);
+      if (manager) reopenWithPassword(manager, open, password);
     });
   }
   kvp::NotificationCenter::defaultCenter().post(replaceManagerFinishedSucessfullyNotification());
@@ -253,13 +262,13 @@ void KvCDatabaseManagerICloud::replaceManagerFinishedWithError(
   if (auto taken = takeRun(run)) {
     const bool wasOpen = taken->oldDBWasOpen();
     const QUrl url = taken->databaseURLToUpdateOrReplace();
-    const QString password = taken->passwordOfOldDB();
+    const kvp::SecureBuffer password = taken->passwordOfOldDB();
     taken.release()->deleteLater();
     manager_->reloadAvailableDatabases();
     if (wasOpen && QFileInfo::exists(url.toLocalFile())) {
       QPointer<KvCDatabaseManager> manager(manager_);
       QTimer::singleShot(100, manager_, [manager, url, password] {
-        if (manager) manager->openDatabaseAtURLWithPassword(url, password);
+        if (manager) reopenWithPassword(manager, url, password);
       });
     }
     kvp::NotificationCenter::defaultCenter().post(replaceManagerStatusChangedNotification());

@@ -132,7 +132,9 @@ void KvCDatabaseUpdateAndReplaceManager::start() {
   if (manager->isDatabaseOpenAtURL(databaseURLToUpdateOrReplace_)) {
     if (KvCOpenDatabaseManager* handle =
             manager->openDatabaseManagerForURL(databaseURLToUpdateOrReplace_)) {
-      passwordOfOldDB_ = handle->cachedDatabasePassword();
+      QString cached = handle->cachedDatabasePassword();
+      passwordOfOldDB_ = kvp::SecureBuffer(cached);
+      kvp::SecureBuffer::wipe(cached);
       passwordForNewDB_ = passwordOfOldDB_;
     }
     manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(databaseURLToUpdateOrReplace_,
@@ -504,7 +506,7 @@ void KvCDatabaseUpdateAndReplaceManager::userEnteredPassword(const QString& pass
   }
   KvErrorPtr error;
   if (tryToDecryptStoreFileFromEncryptedFileWithPassword(password, &error)) {
-    passwordForNewDB_ = password;
+    passwordForNewDB_ = kvp::SecureBuffer(password);
     finishSucessfully();
   } else {
     askUserForCloudDBPassword(true);

@@ -2,6 +2,7 @@
 
 #include "KvCMainGuiPasswordCallerProtocol.h"
 #include "KvError.h"
+#include "SecureBuffer.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QObject>
@@ -46,9 +47,13 @@ class KvCDatabaseUpdateAndReplaceManager : public QObject, public KvCMainGuiPass
   QUrl tempDatabaseURL() const { return tempDatabaseURL_; }
   QUrl backupURLOfOldDatabase() const { return backupURLOfOldDatabase_; }
   int mode() const { return mode_; }
-  QString passwordForNewDB() const { return passwordForNewDB_; }
-  QString passwordOfOldDB() const { return passwordOfOldDB_; }
-  void setPasswordOfOldDB(const QString& password) { passwordOfOldDB_ = password; }
+  // The passwords that open the result and, after a failure, the old database again: kept
+  // masked in wiped buffers (gone with the run); a caller wipes any text it makes of them.
+  const kvp::SecureBuffer& passwordForNewDB() const { return passwordForNewDB_; }
+  const kvp::SecureBuffer& passwordOfOldDB() const { return passwordOfOldDB_; }
+  void setPasswordOfOldDB(const QString& password) {
+    passwordOfOldDB_ = kvp::SecureBuffer(password);
+  }
   bool oldDBWasOpen() const { return oldDBWasOpen_; }
   void setOldDBWasOpen(bool open) { oldDBWasOpen_ = open; }
   bool conflictSolvedWhileWorking() const { return conflictSolvedWhileWorking_; }
@@ -127,8 +132,8 @@ class KvCDatabaseUpdateAndReplaceManager : public QObject, public KvCMainGuiPass
   QStringList filesToRemoveOnLocal_;
   QStringList filesToAddFromiCloud_;
   QTimer* downloadStatusTimer_ = nullptr;  // child
-  QString passwordForNewDB_;
-  QString passwordOfOldDB_;
+  kvp::SecureBuffer passwordForNewDB_;
+  kvp::SecureBuffer passwordOfOldDB_;
   bool oldDBWasOpen_ = false;
   bool conflictSolvedWhileWorking_ = false;
   bool ended_ = false;
