@@ -898,6 +898,38 @@ TEST_F(DatabaseManagementTest, TheDatabaseListComesBackWhereItWasLeft) {
   }
 }
 
+// The database list's first opening is the program's to place, not the window manager's (which,
+// beside the widget's panel, put it against the screen's left edge): whole, in the middle of the
+// screen's available area (at its top where it is too tall). A place the user gave it afterwards
+// is where it comes back.
+TEST_F(DatabaseManagementTest, TheDatabaseListOpensInTheMiddleOfTheScreenThenWhereItWasLeft) {
+  const QRect visible = window->screen()->availableGeometry();
+  const QRect frame = window->frameGeometry();
+  EXPECT_TRUE(visible.contains(frame)) << frame.x() << "," << frame.y();
+  ASSERT_GT(visible.width() - frame.width(), 20);
+  // The room left and right of it (above and below) alike; the decoration, unknown before the
+  // window manager drew it, may tip the balance by its size.
+  const int slack = frame.width() - window->width() + 1;
+  EXPECT_LE(std::abs((frame.left() - visible.left()) - (visible.right() - frame.right())), slack)
+      << frame.x();
+  if (frame.height() < visible.height())
+    EXPECT_LE(std::abs((frame.top() - visible.top()) - (visible.bottom() - frame.bottom())),
+              frame.height() - window->height() + 1)
+        << frame.y();
+  else
+    EXPECT_EQ(frame.top(), visible.top());
+  // Dragged right, then closed and shown again: there, not in the middle.
+  const QPoint dragged(visible.right() - frame.width() + 1, window->pos().y());
+  window->move(dragged);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window->pos() == dragged; }));
+  window->close();
+  ASSERT_FALSE(window->isVisible());
+  databases->showDatabaseManagerGui();
+  ASSERT_TRUE(window->isVisible());
+  EXPECT_EQ(window->pos(), dragged);
+  EXPECT_TRUE(visible.contains(window->frameGeometry()));
+}
+
 TEST_F(DatabaseManagementTest, AFileArgumentThatDoesNotExistIsReported) {
   delegate->handleArguments({"/no/such/statement.csv"}, true);
   ASSERT_TRUE(kvtest::waitUntil([] { return !visibleAlertWindows().isEmpty(); }));

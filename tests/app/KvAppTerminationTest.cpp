@@ -22,7 +22,12 @@
 #include "BankingTestSupport.h"
 #include "JobsTestBank.h"
 #include "KvAmountEditorView.h"
+#include "KvAlert.h"
+#include "KvHBCIAdministrationJobGuiCtrl.h"
+#include "KvHbciJobProgressSheet.h"
 #include "KvHbciProgressView.h"
+#include "KvMultiPopUpAlert.h"
+#include "KvOsxDBWindow.h"
 #include "KvHbciTransferView.h"
 #include "KvMultiPartTextField.h"
 #include "KvTextField.h"
@@ -217,6 +222,77 @@ TEST_F(AppTerminationTest, SigtermDuringATanPromptEndsTheBankDialogAndQuits) {
                      .value(QStringLiteral("request"))
                      .toString()
                      .contains(QStringLiteral("T?+4?'1")));
+  const std::unique_ptr<KvCOpenDatabaseManager> after = reopened(url, kPassword);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->mainCurrency(), QStringLiteral("CHF"));
+  KvKeychainController::deletePasswordForServiceAccount(KvKeychainController::hbciPinServiceName(),
+                                                        banked.pinAccount);
+  KavaroHBCIController::defaultHBCIController().installBackend(nullptr);
+}
+
+// The same through the sheet that runs the bank jobs outside the payment-order window (here a PIN
+// change): SIGTERM while its TAN prompt is up cancels the prompt, ends the dialog with the bank
+// without a TAN, and the program quits with the save.
+TEST_F(AppTerminationTest, SigtermDuringTheJobSheetsTanPromptEndsTheBankDialogAndQuits) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  JobsTestBank bank(QJsonObject{
+      {QStringLiteral("pin_tan_jobs"),
+       QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKCSB:N:HKCDB:N:HKSPA:N:HKPAE:J")}});
+  ASSERT_GT(bank.port, 0);
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(*delegate, bank, folder.filePath(QStringLiteral("hbci")),
+                             QStringLiteral("Pin change"), kPassword, QStringLiteral("Pa:5?"),
+                             banked);
+  ASSERT_FALSE(HasFatalFailure());
+  const QUrl url = banked.db->databaseURL();
+  auto* gui = dynamic_cast<KvOpenDatabaseGuiCtrl*>(banked.db->openDatabaseGuiCtrl());
+  ASSERT_TRUE(gui && gui->mainWindow());
+  banked.db->setAutosaveDelaysForTesting(600000, 600000);
+  banked.db->setMainCurrency(QStringLiteral("CHF"));
+  banked.db->managedObjectContext()->processPendingChanges();
+  auto pinChange = std::make_unique<KvHBCIAdministrationJobGuiCtrl>(banked.online, banked.provider,
+                                                                    banked.account);
+  pinChange->setParentWindow(gui->mainWindow());
+  QPointer<QObject> sheetWindow;
+
+  const int code = runUntilTerminated(
+      [&] {
+        pinChange->startJobChangePIN();
+        KvAlert* pins = pinChange->jobValuesAlert();
+        ASSERT_TRUE(pins);
+        ASSERT_TRUE(kvtest::waitUntil([&] { return pins->isShown(); }));
+        for (int i = 0; i < 3; ++i)
+          pins->textFields()[i]->setText(i == 0 ? QStringLiteral("Pa:5?")
+                                                : QStringLiteral("Nq7#x"));
+        buttonTitled(pins->window(), kvp::tr("_OK"))->click();
+        KvMultiPopUpAlert* methods = pinChange->selectTanMethodAlert();
+        ASSERT_TRUE(methods);
+        ASSERT_TRUE(kvtest::waitUntil([&] { return methods->isShown(); }));
+        buttonTitled(methods->window(), kvp::tr("_OK"))->click();
+        ASSERT_TRUE(pinChange->progressSheet());
+        sheetWindow = pinChange->progressSheet()->window();
+      },
+      [&] {
+        const KvHbciJobProgressSheet* sheet = pinChange->progressSheet();
+        return sheet && sheet->progressView() && sheet->progressView()->waitingForTanInput();
+      });
+  EXPECT_EQ(code, 0) << "the event loop did not end; bank: "
+                     << bank.requestLines().join(" | ").toStdString();
+  EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
+  EXPECT_FALSE(sheetWindow && static_cast<QWidget*>(sheetWindow.data())->isVisible());
+  // The change went out, its dialog ended, and no TAN was sent.
+  const QStringList lines = bank.requestLines();
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_TRUE(lines.last().endsWith(QStringLiteral("HKEND"))) << lines.join(" | ").toStdString();
+  EXPECT_TRUE(lines[lines.size() - 2].contains(QStringLiteral("HKPAE HKTAN")))
+      << lines.join(" | ").toStdString();
+  for (const QJsonValue& entry : bank.records())
+    EXPECT_FALSE(entry.toObject()
+                     .value(QStringLiteral("request"))
+                     .toString()
+                     .contains(QStringLiteral("T?+4?'1")));
+  pinChange.reset();
   const std::unique_ptr<KvCOpenDatabaseManager> after = reopened(url, kPassword);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->mainCurrency(), QStringLiteral("CHF"));

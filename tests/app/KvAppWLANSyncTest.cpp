@@ -19,6 +19,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
+#include <QtGui/QScreen>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimeZone>
@@ -1118,8 +1119,14 @@ TEST_F(AppWLANSyncPeerProcessTest, AfterEachRunTheDatabaseOpensAgainThroughItsPa
     if (top->objectName() == QLatin1String("KvDatabaseManagerWindow") && top->isVisible())
       list = top;
   ASSERT_TRUE(list);
-  list->move(list->pos() + QPoint(140, 90));
-  const QPoint listAt = list->pos();
+  // Dragged away from where it opened, to a place where it lies whole on the screen: a window
+  // left reaching past the screen's edge is brought back onto it when it shows again.
+  const QPoint listAt = list->screen()->availableGeometry().topLeft() + QPoint(140, 90);
+  ASSERT_NE(list->pos(), listAt);
+  ASSERT_TRUE(
+      list->screen()->availableGeometry().contains(QRect(listAt, list->frameGeometry().size())));
+  list->move(listAt);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->pos() == listAt; }));
   window->mainWindow()->activateWindow();
 
   for (const bool initial : {true, false}) {

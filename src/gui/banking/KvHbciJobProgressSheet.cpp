@@ -5,6 +5,7 @@
 #include "KvAlert.h"
 #include "KvButton.h"
 #include "KvCOnlineManager.h"
+#include "KvCOpenDatabaseManager.h"
 #include "KvColor.h"
 #include "KvDeferredRelease.h"
 #include "KvError.h"
@@ -63,9 +64,13 @@ KvHbciJobProgressSheet::KvHbciJobProgressSheet(KvCOnlineManager* onlineManager,
       },
       this);
   viewShouldRelayout(progressView_);
+  // Its database waits for the job, as for every window that runs one.
+  database_ = onlineManager_ ? onlineManager_->openDatabaseManager() : nullptr;
+  if (database_) database_->addObjectToCloseOnDatabaseClose(this);
 }
 
 KvHbciJobProgressSheet::~KvHbciJobProgressSheet() {
+  unregisterFromDatabase();
   if (window_) window_->removeEventFilter(this);
   // A parent window that went first took the sheet's window with it.
   if (!windowGuard_) (void)window_.release();
@@ -107,7 +112,14 @@ void KvHbciJobProgressSheet::close() {
     if (windowGuard_->parentWidget()) windowGuard_->setParent(nullptr, windowGuard_->windowFlags());
     closingByUs_ = false;
   }
-  KvDeferredRelease::afterThisTurn(std::move(self_));
+  // A job still running (its dialog with the bank being ended after a cancelled TAN) keeps the
+  // sheet to hear its end.
+  if (!runningJob_) KvDeferredRelease::afterThisTurn(std::move(self_));
+}
+
+void KvHbciJobProgressSheet::jobEnded() {
+  runningJob_.reset();
+  if (closed_) KvDeferredRelease::afterThisTurn(std::move(self_));
 }
 
 bool KvHbciJobProgressSheet::eventFilter(QObject* watched, QEvent* event) {
@@ -161,6 +173,7 @@ bool KvHbciJobProgressSheet::
 
 void KvHbciJobProgressSheet::jobFinishedSuccessfullyWithResultJobID(
     const std::shared_ptr<KvHBCIResultObject>& /*result*/, quint64 /*jobID*/) {
+  jobEnded();
   if (const auto action = std::exchange(successAction_, nullptr)) action();
   if (closed_) return;
   infoLabel_->setText(kvp::tr("_HBCI_JOB_SUCCESSFUL"));
@@ -170,6 +183,7 @@ void KvHbciJobProgressSheet::jobFinishedSuccessfullyWithResultJobID(
 
 void KvHbciJobProgressSheet::jobEndedWithErrorResultJobID(
     const KvErrorPtr& error, const std::shared_ptr<KvHBCIResultObject>& result, quint64 /*jobID*/) {
+  jobEnded();
   if (closed_) return;
   KvErrorPtr shown = error;
   if (!shown)
@@ -205,7 +219,10 @@ void KvHbciJobProgressSheet::addBankMessagesNotShown(
   for (const KvErrorPtr& sub : beneath) error->addSubError(sub);
 }
 
-void KvHbciJobProgressSheet::jobCanceledWithJobID(quint64 /*jobID*/) { close(); }
+void KvHbciJobProgressSheet::jobCanceledWithJobID(quint64 /*jobID*/) {
+  jobEnded();
+  close();
+}
 
 void KvHbciJobProgressSheet::communicationFinished() {
   // A late report after the sheet closed changes nothing.
@@ -252,9 +269,9 @@ void KvHbciJobProgressSheet::cancelTanPrompt() {
   tanAction_ = nullptr;
   tanCancelAction_ = nullptr;
   // The bank holds the order already: the dialog's own cancel ends the dialog with the bank
-  // before the job ends; cancelling the job would drop the dialog unended.
+  // before the job ends; cancelling the job would drop the dialog unended. The job stays running
+  // until it reports its end: the database waits for it.
   if (cancelAction) {
-    runningJob_.reset();
     cancelAction();
   } else if (runningJob_ && onlineManager_) {
     const quint64 jobID = *runningJob_;
@@ -265,6 +282,32 @@ void KvHbciJobProgressSheet::cancelTanPrompt() {
   close();
   showAlertForError(KvError::warningWithTitleDescription(
       kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED"), kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED_DESC")));
+}
+
+// ---- Closing the database ----
+
+bool KvHbciJobProgressSheet::canBeCancelClosed(KvErrorPtr* error) {
+  return KvHbciProgressView::allowsDatabaseClose(progressView_, runningJob_.has_value(), error);
+}
+
+bool KvHbciJobProgressSheet::performCancelClose(void* /*sender*/) {
+  const std::shared_ptr<KvHbciJobProgressSheet> keep = self_;
+  unregisterFromDatabase();
+  close();
+  return true;
+}
+
+void KvHbciJobProgressSheet::cancelPromptForQuit() {
+  if (progressView_ && progressView_->waitingForTanInput()) cancelTanPrompt();
+}
+
+void KvHbciJobProgressSheet::openDatabaseManagerWillDeallocate(KvCOpenDatabaseManager* manager) {
+  if (manager == database_) database_ = nullptr;
+}
+
+void KvHbciJobProgressSheet::unregisterFromDatabase() {
+  if (KvCOpenDatabaseManager* database = std::exchange(database_, nullptr))
+    database->removeObjectToCloseOnDatabaseClose(this);
 }
 
 // ---- Layout ----

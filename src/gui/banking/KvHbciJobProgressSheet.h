@@ -2,6 +2,7 @@
 
 #include "KvButton.h"
 #include "KvCHBCICommunicatorTargetProtocol.h"
+#include "KvCObjectToCloseOnDatabaseCloseProtocol.h"
 #include "KvHbciProgressView.h"
 #include "KvHbciTanPromptResultProtocol.h"
 #include "KvSheetQueueCtrlProtocol.h"
@@ -16,6 +17,7 @@
 
 class KvCDAccount;
 class KvCOnlineManager;
+class KvCOpenDatabaseManager;
 class KvLabel;
 class KvView;
 class QWidget;
@@ -26,10 +28,14 @@ class QWidget;
 // (shown after it closed) or a cancel. It keeps itself alive while shown (make it with
 // std::make_shared) and posts willCloseNotification() (object: the sheet) first whenever it
 // closes, so its creator can let go of it. The window cannot be closed by the user before an
-// outcome. Main thread only; the online manager and account are not owned and must outlive it.
+// outcome. Its database does not close (nor does the program quit) under a TAN prompt or a
+// running job; a quit cancels the prompt as its Cancel does and waits for the job's end, for which
+// the sheet stays alive after it closed. Main thread only; the online manager and account are not
+// owned and must outlive it.
 class KvHbciJobProgressSheet : public QObject,
                                public KvSheetQueueCtrlProtocol,
                                public KvCHBCICommunicatorTargetProtocol,
+                               public KvCObjectToCloseOnDatabaseCloseProtocol,
                                public KvHbciTanPromptResultProtocol,
                                public std::enable_shared_from_this<KvHbciJobProgressSheet> {
  public:
@@ -76,6 +82,13 @@ class KvHbciJobProgressSheet : public QObject,
   void cancelTanPrompt() override;
   std::optional<quint64> expectedMaxTanLength() override;
 
+  // ---- Closing the database ----
+  bool canBeCancelClosed(KvErrorPtr* error) override;
+  bool shouldBeCancelClosed(KvErrorPtr* error) override { return canBeCancelClosed(error); }
+  bool performCancelClose(void* sender) override;
+  void cancelPromptForQuit() override;
+  void openDatabaseManagerWillDeallocate(KvCOpenDatabaseManager* manager) override;
+
   // ---- Layout ----
   void viewShouldRelayout(QWidget* view);
   void resizeWindowToContentFrameSize(const QRectF& frame);
@@ -93,11 +106,15 @@ class KvHbciJobProgressSheet : public QObject,
 
  private:
   void removeProgressView();
+  // The job reported its end: nothing holds the database any more, and a closed sheet goes.
+  void jobEnded();
+  void unregisterFromDatabase();
   // An alert of the sheet's parent window (or on its own without one).
   void showAlertForError(const KvErrorPtr& error);
 
-  KvCOnlineManager* onlineManager_ = nullptr;  // not owned
-  KvCDAccount* account_ = nullptr;             // not owned
+  KvCOnlineManager* onlineManager_ = nullptr;   // not owned
+  KvCDAccount* account_ = nullptr;              // not owned
+  KvCOpenDatabaseManager* database_ = nullptr;  // registered with while set; not owned
   std::unique_ptr<QWidget> window_;
   QPointer<QWidget> windowGuard_;
   QPointer<QWidget> parentWindow_;

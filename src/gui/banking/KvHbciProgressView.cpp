@@ -99,3 +99,15 @@ void KvHbciProgressView::cancelTanPrompt() {
   removePrompt();
   if (parent_) parent_->cancelTanPrompt();
 }
+
+bool KvHbciProgressView::allowsDatabaseClose(const KvHbciProgressView* view, bool jobRunning,
+                                             KvErrorPtr* error) {
+  const bool waitingForTan = view && view->waitingForTanInput();
+  if (!waitingForTan && !jobRunning) return true;
+  KvError::chainError(error,
+                      KvError::errorWithTitleDescription(
+                          kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
+                          waitingForTan ? kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_TAN_PROMPT")
+                                        : kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_BANK_DIALOG")));
+  return false;
+}

@@ -57,6 +57,14 @@ class KvHbciProgressView : public KvView,
   void cancelTanPrompt() override;
   std::optional<quint64> expectedMaxTanLength() override;
 
+  // ---- Closing the database of the window that runs the job ----
+  // Whether that database may close now: not while `view` (null: none shown) waits for a TAN,
+  // nor while the job runs (also while its dialog is ended after a cancelled TAN): its outcome
+  // would stay unknown. A refusal adds the reason to `error`. Every window that runs a bank job
+  // answers its database with this.
+  static bool allowsDatabaseClose(const KvHbciProgressView* view, bool jobRunning,
+                                  KvErrorPtr* error);
+
  private:
   void removePrompt();
 

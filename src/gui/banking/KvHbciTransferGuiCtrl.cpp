@@ -537,16 +537,7 @@ void KvHbciTransferGuiCtrl::updateHBCIAccounts() {
 // ---- Closing the database ----
 
 bool KvHbciTransferGuiCtrl::canBeCancelClosed(KvErrorPtr* error) {
-  // An order the bank is answering (or whose dialog is being ended after a cancelled TAN) is not
-  // cut off: its outcome would stay unknown.
-  const bool waitingForTan = progressView_ && progressView_->waitingForTanInput();
-  if (!waitingForTan && !runningJob_) return true;
-  KvError::chainError(error,
-                      KvError::errorWithTitleDescription(
-                          kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
-                          waitingForTan ? kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_TAN_PROMPT")
-                                        : kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_BANK_DIALOG")));
-  return false;
+  return KvHbciProgressView::allowsDatabaseClose(progressView_, runningJob_.has_value(), error);
 }
 
 void KvHbciTransferGuiCtrl::cancelPromptForQuit() {

@@ -18,6 +18,7 @@
 #include "KvMakerServicesConfig.h"
 #include "KvMakerServicesInterface.h"
 #include "KvOpenDatabaseGuiCtrl.h"
+#include "KvScreenKeeper.h"
 #include "KvWindowScreenFit.h"
 
 #include "Localization.h"
@@ -31,6 +32,8 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -127,9 +130,16 @@ void KvDatabaseGuiCtrl::showDatabaseManagerGui(KvCDatabaseManager* manager) {
   setActiveDatabaseManager(manager);
   if (!window_) initializeWindow();
   if (!mainView_) initializeGui();
-  // Shown again where the user left it: a window whose place the program never set is placed
-  // anew by the window manager each time it maps, so it moved by itself across closes.
-  if (leftAt_ && !window_->isVisible()) window_->move(*leftAt_);
+  // Shown again where the user left it, the first time in the middle of the screen: a window
+  // whose place the program never set is placed anew by the window manager each time it maps, so
+  // it moved by itself across closes, and beside another program's window (the widget's panel)
+  // a placing window manager put it against the screen's left edge.
+  if (!window_->isVisible()) {
+    if (leftAt_)
+      window_->move(*leftAt_);
+    else
+      centreOnScreen();
+  }
   window_->show();
   fitOnScreen();
   window_->raise();
@@ -143,6 +153,19 @@ void KvDatabaseGuiCtrl::fitOnScreen() {
   KvWindowScreenFit::fitIntoVisibleFrame(
       window_, kMinimumContentSize + QSize(0, bar ? bar->sizeHint().height() : 0),
       screen->visible.toAlignedRect());
+}
+
+void KvDatabaseGuiCtrl::centreOnScreen() {
+  const auto screen = KvOpenDatabaseGuiCtrl::mainScreenFrames();
+  if (!window_ || !screen) return;
+  const QRect visible = screen->visible.toAlignedRect();
+  // Not framed yet: the decoration is the one the window manager drew around another window.
+  const QMargins decoration = KvScreenKeeper::decorationOf(window_);
+  const QSize frame = window_->size().grownBy(decoration);
+  // A position is the decoration's corner; a frame larger than the area keeps its corner in it.
+  const QPoint corner(visible.left() + std::max(0, (visible.width() - frame.width()) / 2),
+                      visible.top() + std::max(0, (visible.height() - frame.height()) / 2));
+  window_->move(corner);
 }
 
 void KvDatabaseGuiCtrl::initializeWindow() {

@@ -94,6 +94,8 @@ class KvDatabaseGuiCtrl : public QObject,
   void initializeGui();
   // The window on the main screen's visible frame.
   void fitOnScreen();
+  // Places the window, decoration included, in the middle of the main screen's visible frame.
+  void centreOnScreen();
   void configureControls();
   void showDefaultDatabaseSelection(const QUrl& file);
   void installGridServices();
@@ -109,5 +111,6 @@ class KvDatabaseGuiCtrl : public QObject,
   std::shared_ptr<KvAlert> selectionAlert_;
   QList<QUrl> selectionChoices_;
   // Where the window stood when it was last hidden (the frame's corner): it shows there again.
+  // Unset until it first showed: it opens in the middle of the screen.
   std::optional<QPoint> leftAt_;
 };
