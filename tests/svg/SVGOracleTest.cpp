@@ -99,6 +99,7 @@ const char* const kQtSvgUnfit[] = {
     "reconcile_open.svg",                // the same, on the stroked rings
     "reconcile_pending.svg",             // the same, on the stroked ring
     "reconcile_reconciled.svg",          // the same, on the stroked ring
+    "reconcile10x10.svg",                // the same, on the stroked ring
     "search.svg",                        // the same, on the lens
     "dbsettings_on.svg",                 // the same, on the stroked drum
     "dbsettings_off.svg",                // the same, on the stroked drum

@@ -99,6 +99,7 @@ void KvPopover::showAtPositionOfViewWithArrowDirectionAnimated(const QRectF& rec
                 : (edge == Edge::MaxY) == maxYIsBottom ? Below
                                                        : Above;
   const QRectF target = view ? QRectF(view->mapToGlobal(area.topLeft()), area.size()) : area;
+  popup_->setAnchorOnScreen(target.toAlignedRect());
   QRectF screen;
   if (QScreen* on = QGuiApplication::screenAt(target.center().toPoint()))
     screen = on->availableGeometry();

@@ -32,7 +32,7 @@ void KvPopoverFrame::mousePressEvent(QMouseEvent* event) {
   const Qt::MouseButtons buttons = event->buttons();
   const Qt::KeyboardModifiers modifiers = event->modifiers();
   QWidget::mousePressEvent(event);  // closes the popover
-  if (isVisible()) return;
+  if (isVisible() || anchorOnScreen_.contains(global.toPoint())) return;
   // The window under the press; off every screen (a window larger than its screen) no window
   // is found there, and the window the popover belongs to takes the press it covers.
   QWindow* handle = nullptr;

@@ -33,6 +33,9 @@ class KvPopoverFrame : public QWidget {
   void setArrowOffset(double offset);
   // The tip of the arrow, in the window's coordinates.
   QPointF arrowTip() const;
+  // The rectangle the bubble points at, on screen: a press there closes the bubble and goes no
+  // further, so the control that opened it closes it rather than opening it again.
+  void setAnchorOnScreen(const QRect& anchor) { anchorOnScreen_ = anchor; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -44,6 +47,7 @@ class KvPopoverFrame : public QWidget {
   QPainterPath bubblePath() const;
   void updateMask();
 
+  QRect anchorOnScreen_;
   ArrowSide arrowSide_ = ArrowSide::Top;
   double arrowOffset_ = 0;
 };
