@@ -158,12 +158,10 @@ void KvAmountEditorView::controlTextDidCommitPendingEdit(KvTextField& /*field*/)
     if (!value) return;
     if (button_ && !button_->isPositive()) value = value->negated();
   }
-  if (!textRefused_ && amountEditorSameValue(value, decimalValue_)) return;
+  const bool refused = textIsRefused();
+  if (!refused && amountEditorSameValue(value, decimalValue_)) return;
   // Read now: the mark of an earlier refusal goes, the text as typed stays.
-  if (textRefused_) {
-    textRefused_ = false;
-    field_->setMarkedCharacters({});
-  }
+  if (refused) field_->setMarkedCharacters({});
   decimalValue_ = value;
   if (delegate_) delegate_->amountChangedAction(*this);
 }
