@@ -39,6 +39,9 @@
 #include "KvOrganizerMacView.h"
 #include "KvOrganizerTitleEditor.h"
 #include "KvOsxDBWindow.h"
+#include "KvTransactionListContentBar.h"
+#include "KvTransactionListGuiCtrl.h"
+#include "KvTransactionListPaneCtrl.h"
 #include "ManagedObjectContext.h"
 #include "KvScrollView.h"
 #include "KvSectionServices.h"
@@ -423,11 +426,28 @@ TEST(AppOrganizerSyncButton, ShowsOnReopeningAndAClickSynchronisesEveryAccount) 
     window->openAccountGui(nullptr);
     auto* finances = dynamic_cast<KvAccountsSectionGuiCtrl*>(window->currentSectionGuiController());
     ASSERT_TRUE(finances);
+    // The account's list offers the transfer form in its header bar from what is stored too, also
+    // where the opening itself showed the list again (the account chosen before), before the
+    // database's banking caches were registered.
+    auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(finances->currentContentCtrl());
+    if (round == 0) {
+      auto* stored = dynamic_cast<KvCAccountsManager*>(banked.db->accountsManager());
+      ASSERT_TRUE(stored && stored->allOnlineAccounts() &&
+                  stored->allOnlineAccounts()->size() == 1);
+      finances->selectElements({stored->allOnlineAccounts()->first()});
+      pane = dynamic_cast<KvTransactionListPaneCtrl*>(finances->currentContentCtrl());
+    }
+    ASSERT_TRUE(pane && pane->transactionListGuiCtrl());
+    auto* header = dynamic_cast<KvTransactionListContentBar*>(
+        pane->transactionListGuiCtrl()->contentHeaderBarView());
+    ASSERT_TRUE(header && header->transferButton());
     auto* bar = dynamic_cast<KvAppOrganizerEditBar*>(finances->editBar());
     ASSERT_TRUE(bar && bar->bar());
     // Shown from what the database stores: nothing is fetched or synchronised for it.
     const qsizetype requests = bank.requestLines().size();
     EXPECT_TRUE(jobsRunUntil([&] { return bar->bar()->showSyncButton(); }, 5000));
+    EXPECT_TRUE(jobsRunUntil([&] { return !header->transferButton()->isHidden(); }, 5000))
+        << "no \"New transfer\" in the header bar";
     EXPECT_EQ(bank.requestLines().size(), requests) << "nothing asked of the bank";
     auto* accounts = dynamic_cast<KvCAccountsManager*>(banked.db->accountsManager());
     ASSERT_TRUE(accounts);

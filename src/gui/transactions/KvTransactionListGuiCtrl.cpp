@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "KvCAccountsManager.h"
+#include "KvCBankingContextKeyRegistrar.h"
 #include "KvCMocUndoManager.h"
 #include "KvCDAccount.h"
 #include "KvCDDayBalance.h"
@@ -24,6 +25,7 @@
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCDSplitEntry.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvHBCICommunicationController.h"
 #include "KvCTransactionsManager.h"
 #include "KvDayBalanceCellView.h"
 #include "KvEntryCell.h"
@@ -116,6 +118,13 @@ KvTransactionListGuiCtrl::KvTransactionListGuiCtrl(KvCTransactionsManager* manag
           if (model_) model_->updateInternalDataAndNotifyGUIs();
         },
         this);
+  // What the bank offers (transfers, its orders) is readable only once an opening database's
+  // banking caches are registered and its bank parameters read, after the list showed: the
+  // header bar asks again then, as the sidebar's synchronise-all button does.
+  for (const QString& name : {KvCBankingContextKeyRegistrar::cachesRegisteredNotification(),
+                              KvHBCICommunicationController::updAndBPDUpdatedNotification()})
+    center.addObserver(
+        name, nullptr, [this](const kvp::Notification&) { updateContentHeaderBar(); }, this);
 }
 
 KvTransactionListGuiCtrl::~KvTransactionListGuiCtrl() {

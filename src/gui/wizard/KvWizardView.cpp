@@ -186,6 +186,8 @@ void KvWizardView::showViewWithAnimationForNextView(KvWizardContextView* step, b
   if (!old) {
     chainKeyViews();
     layoutGUIElements();
+    // Without a slide the first step takes the keys at once, as later steps do after theirs.
+    if (QWidget* first = step->firstKeyView()) first->setFocus();
     return;
   }
   const QRectF target = contextViewFrame();

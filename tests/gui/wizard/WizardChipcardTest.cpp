@@ -124,6 +124,26 @@ class WizardChipcard : public testing::Test {
   QString directoryAddress = QStringLiteral("https://fints.example.de/pintan");
 };
 
+// The first step holds the keys as soon as it shows, as every later step does after its slide:
+// the bank code typed at once, without a click, is the bank code's.
+TEST_F(WizardChipcard, TheFirstStepHoldsTheKeysAsItShows) {
+  host.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+  ctrl = std::make_unique<KvWizardCtrl>(nullptr, 1, &host);
+  auto* bank = step<KvWizardHBCIBankNumberView>();
+  ASSERT_TRUE(bank);
+  KvTextField* code = bank->bankNumberTextField();
+  const auto holdsKeys = [code] {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == code || focus == code->currentEditor());
+  };
+  ASSERT_TRUE(kvtest::waitUntil(holdsKeys, 5s))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                      : "no widget holds the keys");
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12030000"));
+  EXPECT_EQ(code->text(), QStringLiteral("12030000"));
+}
+
 // Return on the access-method step goes on with the method shown, as on every other step; Space
 // opens the menu of methods. The server-address step then takes an intranet name or localhost.
 TEST_F(WizardChipcard, ReturnOnTheAccessMethodGoesOnAndTheServerStepTakesAnyHttpsHost) {
