@@ -113,8 +113,8 @@ void KvHbciJobProgressSheet::close() {
     closingByUs_ = false;
   }
   // A job still running (its dialog with the bank being ended after a cancelled TAN) keeps the
-  // sheet to hear its end.
-  if (!runningJob_) KvDeferredRelease::afterThisTurn(std::move(self_));
+  // sheet to hear its end, while its database waits for it.
+  if (!runningJob_ || !database_) KvDeferredRelease::afterThisTurn(std::move(self_));
 }
 
 void KvHbciJobProgressSheet::jobEnded() {
@@ -302,7 +302,10 @@ void KvHbciJobProgressSheet::cancelPromptForQuit() {
 }
 
 void KvHbciJobProgressSheet::openDatabaseManagerWillDeallocate(KvCOpenDatabaseManager* manager) {
-  if (manager == database_) database_ = nullptr;
+  if (manager != database_) return;
+  database_ = nullptr;
+  // Nobody is left to wait for the job's end: a closed sheet goes.
+  if (closed_) KvDeferredRelease::afterThisTurn(std::move(self_));
 }
 
 void KvHbciJobProgressSheet::unregisterFromDatabase() {

@@ -12,6 +12,7 @@
 
 #include "DatabaseWindowTestSupport.h"
 #include "KvAlert.h"
+#include "BusySheetLatch.h"
 #include "KvBusySheet.h"
 #include "KvButton.h"
 #include "KvCDAccount.h"
@@ -307,18 +308,9 @@ TEST_F(SetupFixture, TheWindowGoesOnWhileThePasswordsKeysAreDerived) {
   KvDBSetupCtrl* setup = setupOf(window);
   auto* pane = dynamic_cast<KvDBSetupPasswordCtrl*>(setup->currentSetupPane());
   ASSERT_TRUE(pane);
-  QSemaphore entered, release;
-  KvBusySheet::setBeforeBackgroundWorkForTesting([&] {
-    entered.release();
-    release.tryAcquire(1, 20000);  // bounded: a blocked window's thread fails, never hangs
-  });
-  struct HookReset {
-    QSemaphore& release;
-    ~HookReset() {
-      KvBusySheet::setBeforeBackgroundWorkForTesting({});
-      release.release();
-    }
-  } hookReset{release};
+  kvtest::BusySheetLatch latch;
+  QSemaphore& entered = latch.entered;
+  QSemaphore& release = latch.release;
   std::shared_ptr<KvAlert> dialog = pane->askUserForNewPasswordAndCheckWithOldPassword(QString());
   ASSERT_TRUE(dialog);
   ASSERT_TRUE(kvtest::waitUntil([&] { return dialog->isShown(); }));

@@ -6,6 +6,7 @@
 #include "KvAlert.h"
 #include "KvCOpenDatabaseManager.h"
 #include "DarkThemeSwitch.h"
+#include "BusySheetLatch.h"
 #include "KvBusySheet.h"
 #include "KvButton.h"
 #include "KvCDatabaseManagerInterface.h"
@@ -508,18 +509,9 @@ TEST_F(KeychainPaneTest, AMessageIsDrawnWhileTheDatabaseIsReKeyed) {
 TEST_F(KeychainPaneTest, TheWindowGoesOnWhileTheNewPasswordsKeysAreDerived) {
   KvKeychainPrefPane* pane = showPane();
   ASSERT_TRUE(pane);
-  QSemaphore entered, release;
-  KvBusySheet::setBeforeBackgroundWorkForTesting([&] {
-    entered.release();
-    release.tryAcquire(1, 20000);  // bounded: a blocked window's thread fails, never hangs
-  });
-  struct HookReset {
-    QSemaphore& release;
-    ~HookReset() {
-      KvBusySheet::setBeforeBackgroundWorkForTesting({});
-      release.release();
-    }
-  } hookReset{release};
+  kvtest::BusySheetLatch latch;
+  QSemaphore& entered = latch.entered;
+  QSemaphore& release = latch.release;
   bool changedNotified = false, timerFired = false, timerBeforeChange = false;
   quint64 derivationsBefore = 0, derivationsAtChange = 0;
   QStringList shownDuringDerivation;
@@ -586,15 +578,9 @@ TEST_F(KeychainPaneTest, TheWindowGoesOnWhileTheNewPasswordsKeysAreDerived) {
 TEST_F(KeychainPaneTest, ThePaneGoingWhileTheKeysAreDerivedChangesNothing) {
   KvKeychainPrefPane* pane = showPane();
   ASSERT_TRUE(pane);
-  QSemaphore entered, release;
-  KvBusySheet::setBeforeBackgroundWorkForTesting([&] {
-    entered.release();
-    release.tryAcquire(1, 20000);
-  });
-  struct HookReset {
-    QSemaphore& release;
-    ~HookReset() { KvBusySheet::setBeforeBackgroundWorkForTesting({}); }
-  } hookReset{release};
+  kvtest::BusySheetLatch latch;
+  QSemaphore& entered = latch.entered;
+  QSemaphore& release = latch.release;
   const QString newPassword = QStringLiteral("Wy4$keys2");
   pane->enteredOldPasswordForChange(password());
   {
