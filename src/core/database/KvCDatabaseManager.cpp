@@ -21,6 +21,7 @@
 #include "Localization.h"
 #include "SystemError.h"
 #include "UserDefaults.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -519,7 +520,7 @@ bool KvCDatabaseManager::deleteDatabaseAtURL(const QUrl& url) {
     return false;
   }
   const QString databaseID = databaseIDFromDatabaseFileName(QFileInfo(path).fileName());
-  if (!QDir(path).removeRecursively()) {
+  if (!kvp::OpenedFolder::removeTreeAtPath(path)) {
     presentError(KvError::errorWithTitleDescription(
         kvp::tr("_ERROR"),
         QStringLiteral("The database folder could not be removed completely (%1).").arg(path)));
@@ -985,7 +986,7 @@ void KvCDatabaseManager::discardTemporaryFilesForImportToDatabaseAtURL(const QUr
 
 void KvCDatabaseManager::cleanFilesForImportFolder() {
   const QString folder = tempFilesForImportFolderURL().toLocalFile();
-  if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
+  if (QFileInfo(folder).isDir()) kvp::OpenedFolder::removeTreeAtPath(folder);
 }
 
 namespace {
