@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestEnvironment.h"
+#include "SetAsideJournalTestSupport.h"
 
 namespace {
 
@@ -88,11 +89,6 @@ struct Start {
   }
 };
 
-QByteArray sealedJournal(const QByteArray& package, const QByteArray& body) {
-  const QByteArray text = "kavaro-set-aside-1\t" + package + '\n' + body;
-  return text + "end\t" + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() + '\n';
-}
-
 }  // namespace
 
 TEST(AppPlantedLinks, AStartEmptiesNoFolderALinkInTheDataFolderPointsTo) {
@@ -125,7 +121,7 @@ TEST(AppPlantedLinks, AStartEmptiesNoFolderALinkInTheDataFolderPointsTo) {
     ASSERT_TRUE(QDir().mkpath(s.databasesFolder()));
     ASSERT_TRUE(QFile::link(s.outside.path(), QDir(s.databasesFolder()).filePath("Z.kvdb")));
     write(QDir(s.dataFolder()).filePath("TempSync/SetAside/journal"),
-          sealedJournal("Z.kvdb", "-\tdir/inner\n-\tletter.txt\n"));
+          kvtest::sealedSetAsideJournal("Z.kvdb", "-\tdir/inner\n-\tletter.txt\n"));
   }
   for (const auto& s : starts) s->start();
   for (const auto& s : starts) {

@@ -1,4 +1,5 @@
 #include "KvCFileSetReplacement.h"
+#include "SetAsideJournalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -616,11 +617,6 @@ struct Outside {
   }
 };
 
-QByteArray sealedJournal(const QByteArray& package, const QByteArray& body) {
-  const QByteArray text = "kavaro-set-aside-1\t" + package + '\n' + body;
-  return text + "end\t" + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() + '\n';
-}
-
 }  // namespace
 
 // A link at the aside folder, or at the folder that holds it, leads the clearing of the aside
@@ -676,7 +672,7 @@ TEST(KvCFileSetReplacementTest, APackageThatIsALinkIsNotTouched) {
   ASSERT_TRUE(QFile::link(outside.dir.path(), package));
   const QString aside = dir.filePath("TempSync/SetAside");
   write(QDir(aside).filePath("journal"),
-        sealedJournal("Z.kvdb", "-\tdir/inner\n-\tletter.txt\n0\tsub/deep.txt\n"));
+        kvtest::sealedSetAsideJournal("Z.kvdb", "-\tdir/inner\n-\tletter.txt\n0\tsub/deep.txt\n"));
   write(QDir(aside).filePath("0"), "kept");
   EXPECT_FALSE(KvCFileSetReplacement::rollBackInterrupted(aside, dir.path()));
   EXPECT_EQ(contentOf(outside.dir.filePath("dir/inner")), "inner");
