@@ -240,6 +240,30 @@ TEST_F(DatabaseManagerTest, DeleteRemovesThePackageAndItsKeychainItemButNotWhile
   EXPECT_TRUE(manager->deleteDatabaseAtURL(QUrl()));
 }
 
+// A package in the databases folder that is a link to a folder elsewhere goes as the link: the
+// folder it points to, and everything in it, stays.
+TEST_F(DatabaseManagerTest, DeletingAPackageThatIsALinkRemovesTheLinkOnly) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const QString elsewhere = outside.filePath("Kept.kvdb");
+  ASSERT_TRUE(QDir().mkpath(QDir(elsewhere).filePath("Encrypted")));
+  for (const QString& name : {QString("store.kvcryptdata"), QString("Encrypted/temp.kvk")}) {
+    QFile file(QDir(elsewhere).filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+  }
+  const QString link = QDir(manager->databasesFolderURL().toLocalFile()).filePath("Linked.kvdb");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+  ASSERT_TRUE(QFile::link(elsewhere, link));
+  manager->reloadAvailableDatabases();
+  const QUrl url = QUrl::fromLocalFile(link);
+  ASSERT_TRUE(manager->availableDatabases().contains(url));
+  EXPECT_TRUE(manager->deleteDatabaseAtURL(url));
+  EXPECT_FALSE(QFileInfo(link).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(QDir(elsewhere).filePath("store.kvcryptdata")));
+  EXPECT_TRUE(QFileInfo::exists(QDir(elsewhere).filePath("Encrypted/temp.kvk")));
+}
+
 // ---- Opening with passwords.
 
 TEST_F(DatabaseManagerTest, APasswordInTheKeychainOpensOnceWithinTheCall) {
