@@ -1,4 +1,5 @@
 #include "KvCFileSetReplacement.h"
+#include "SetAsideJournalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +58,21 @@ extern "C" int rename(const char* from, const char* to) noexcept {
   return real(from, to);
 }
 
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept {
+  static const auto real =
+      reinterpret_cast<int (*)(int, const char*, int, const char*)>(dlsym(RTLD_NEXT, "renameat"));
+  if (recording) {
+    const auto pathOf = [](int folder, const char* name) {
+      const QString decoded = QFile::decodeName(name);
+      if (folder == AT_FDCWD || decoded.startsWith('/')) return decoded;
+      return pathOfDescriptor(folder) + '/' + decoded;
+    };
+    recording->events
+        << QStringLiteral("rename %1 %2").arg(pathOf(fromFolder, from), pathOf(toFolder, to));
+  }
+  return real(fromFolder, from, toFolder, to);
+}
+
 extern "C" int link(const char* from, const char* to) noexcept {
   static const auto real =
       reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "link"));
@@ -64,6 +81,17 @@ extern "C" int link(const char* from, const char* to) noexcept {
     return -1;
   }
   return real(from, to);
+}
+
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to,
+                      int flags) noexcept {
+  static const auto real = reinterpret_cast<int (*)(int, const char*, int, const char*, int)>(
+      dlsym(RTLD_NEXT, "linkat"));
+  if (recording && recording->refuseLinks) {
+    errno = EPERM;
+    return -1;
+  }
+  return real(fromFolder, from, toFolder, to, flags);
 }
 
 namespace {
@@ -569,5 +597,137 @@ TEST(KvCFileSetReplacementTest, ATargetBehindALinkOutOfThePackageIsRefused) {
     EXPECT_EQ(contentOf(QDir(f.package).filePath(f.names[1])), "old store");
     EXPECT_FALSE(QFileInfo::exists(QDir(f.package).filePath(f.names[2])));
     EXPECT_FALSE(QFileInfo::exists(f.aside));
+  }
+}
+
+namespace {
+
+// A folder outside the data folder with files a link must never let the replacement reach.
+struct Outside {
+  QTemporaryDir dir;
+  QStringList names{"letter.txt",   "SetAside/0", "SetAside/kept.txt",
+                    "sub/deep.txt", "0",          "journal"};
+  Outside() {
+    for (const QString& name : names) write(dir.filePath(name), "outside " + name.toUtf8());
+  }
+  bool untouched() const {
+    for (const QString& name : names)
+      if (contentOf(dir.filePath(name)) != "outside " + name.toUtf8()) return false;
+    return true;
+  }
+};
+
+}  // namespace
+
+// A link at the aside folder, or at the folder that holds it, leads the clearing of the aside
+// folder nowhere: the folder it points to keeps every file, at a start (roll-back) and at a
+// replacement. A link at the aside folder goes itself; a replacement then works in a real one.
+// Through a link at the holding folder nothing is done, and a replacement is refused.
+TEST(KvCFileSetReplacementTest, ALinkAtTheAsideFolderOrItsHolderEmptiesNothing) {
+  for (const bool atHolder : {false, true}) {
+    SCOPED_TRACE(atHolder ? "TempSync is a link" : "SetAside is a link");
+    Fixture f;
+    Outside outside;
+    const QString linked = atHolder ? QFileInfo(f.aside).path() : f.aside;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(linked).path()));
+    ASSERT_TRUE(
+        QFile::link(atHolder ? outside.dir.path() : outside.dir.filePath("SetAside"), linked));
+    EXPECT_TRUE(KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path()));
+    EXPECT_TRUE(outside.untouched());
+    EXPECT_FALSE(KvCFileSetReplacement::interrupted(f.aside, f.dir.path()).pending);
+    EXPECT_EQ(QFileInfo(linked).isSymLink(), atHolder);
+    EXPECT_EQ(KvCFileSetReplacement::replace(f.moves, f.aside, f.package, false), !atHolder);
+    EXPECT_TRUE(outside.untouched());
+    EXPECT_TRUE(atHolder ? f.allOld() : f.allNew());
+  }
+}
+
+// A kept copy in the aside folder that is a link (to an outside file) is never renamed into the
+// package: the journal counts as damaged and nothing moves, so the store does not become a link.
+TEST(KvCFileSetReplacementTest, AKeptCopyThatIsALinkIsNeverMovedIn) {
+  Interrupted f;
+  ASSERT_TRUE(f.interrupt());
+  Outside outside;
+  const QString kept = QDir(f.aside).filePath("1");
+  ASSERT_TRUE(QFile::remove(kept));
+  ASSERT_TRUE(QFile::link(outside.dir.filePath("letter.txt"), kept));
+  const QString store = QDir(f.package).filePath("store.kvcryptdata");
+  EXPECT_FALSE(KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path()));
+  EXPECT_FALSE(QFileInfo(store).isSymLink());
+  EXPECT_TRUE(QFileInfo(kept).isSymLink());
+  EXPECT_TRUE(outside.untouched());
+  const auto state = KvCFileSetReplacement::interrupted(f.aside, f.dir.path());
+  EXPECT_TRUE(state.pending);
+  EXPECT_TRUE(state.damaged);
+}
+
+// A package that is itself a link to an outside folder is not the package a journal was written
+// for: a sealed journal naming a path in it removes nothing there, and no replacement writes
+// into it.
+TEST(KvCFileSetReplacementTest, APackageThatIsALinkIsNotTouched) {
+  QTemporaryDir dir;
+  Outside outside;
+  write(outside.dir.filePath("dir/inner"), "inner");
+  const QString package = dir.filePath("Z.kvdb");
+  ASSERT_TRUE(QFile::link(outside.dir.path(), package));
+  const QString aside = dir.filePath("TempSync/SetAside");
+  write(QDir(aside).filePath("journal"),
+        kvtest::sealedSetAsideJournal("Z.kvdb", "-\tdir/inner\n-\tletter.txt\n0\tsub/deep.txt\n"));
+  write(QDir(aside).filePath("0"), "kept");
+  EXPECT_FALSE(KvCFileSetReplacement::rollBackInterrupted(aside, dir.path()));
+  EXPECT_EQ(contentOf(outside.dir.filePath("dir/inner")), "inner");
+  EXPECT_TRUE(outside.untouched());
+  EXPECT_TRUE(KvCFileSetReplacement::interrupted(aside, dir.path()).damaged);
+
+  ASSERT_TRUE(QDir(aside).removeRecursively());
+  write(dir.filePath("incoming"), "new");
+  EXPECT_FALSE(KvCFileSetReplacement::replace(
+      {qMakePair(dir.filePath("incoming"), QDir(package).filePath("letter.txt"))}, aside, package,
+      false));
+  EXPECT_TRUE(outside.untouched());
+}
+
+// A folder checked and then swapped for a link before the act (by another program, between two
+// steps) carries nothing outside: the roll-back and the take-over act through the folders they
+// opened at the check. Swapped: the package, a folder inside it, the aside folder.
+TEST(KvCFileSetReplacementTest, AFolderSwappedForALinkBetweenCheckAndActLeadsNowhere) {
+  struct Swap {
+    const char* name;
+    bool atRollBack;
+    std::function<QString(const Interrupted&)> folder;
+  };
+  const Swap swaps[] = {
+      {"the package at the roll-back", true, [](const Interrupted& f) { return f.package; }},
+      {"a folder in the package at the roll-back", true,
+       [](const Interrupted& f) { return QDir(f.package).filePath("Encrypted"); }},
+      {"the aside folder at the roll-back", true, [](const Interrupted& f) { return f.aside; }},
+      {"the package at the take-over", false, [](const Interrupted& f) { return f.package; }},
+      {"a folder in the package at the take-over", false,
+       [](const Interrupted& f) { return QDir(f.package).filePath("Encrypted"); }},
+  };
+  for (const Swap& swap : swaps) {
+    SCOPED_TRACE(swap.name);
+    Interrupted f;
+    if (swap.atRollBack) ASSERT_TRUE(f.interrupt());
+    // The outside folder looks like what it replaces, so that any step through the link would
+    // find its names.
+    Outside outside;
+    for (const QString& name :
+         {QString("Encrypted/temp.kvk"), QString("temp.kvk"), QString("store.kvcryptdata"),
+          QString("syncMetadata.kvmetadata"), QString("1"), QString("journal")})
+      write(outside.dir.filePath(name), "outside " + name.toUtf8());
+    const QMap<QString, QByteArray> before = treeOf(outside.dir.path());
+    const QString swapped = swap.folder(f);
+    KvCFileSetReplacement::setBetweenCheckAndActForTesting([&] {
+      ASSERT_TRUE(QDir().rename(swapped, swapped + ".moved"));
+      ASSERT_TRUE(QFile::link(outside.dir.path(), swapped));
+    });
+    if (swap.atRollBack)
+      KvCFileSetReplacement::rollBackInterrupted(f.aside, f.dir.path());
+    else
+      KvCFileSetReplacement::replace(f.moves, f.aside, f.package, false);
+    KvCFileSetReplacement::setBetweenCheckAndActForTesting({});
+    EXPECT_EQ(treeOf(outside.dir.path()), before);
+    EXPECT_TRUE(outside.untouched());
   }
 }

@@ -973,3 +973,30 @@ TEST_F(WiFiMergeSyncTest, CancellingInTheInitiatingWindowCancelsTheRemoteMergeAn
 }
 
 }  // namespace
+
+// A link in the place of the synchronisation's own folders (its folder in the data folder, the
+// folder of new files in it) is never written through: the folder is refused, and what the link
+// points to stays as it was.
+TEST_F(WiFiSyncFilesTest, ALinkInPlaceOfTheSyncFoldersIsNeverWrittenThrough) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(synctest::writeFile(outside.filePath("letter.txt"), "letter"));
+  const auto outsideEntries = [&] {
+    return QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  };
+  const QStringList before = outsideEntries();
+  // Side a: its synchronisation folder is a link.
+  const QString aTempSync = root.filePath("a/TempSync");
+  QDir(aTempSync).removeRecursively();
+  ASSERT_TRUE(QFile::link(outside.path(), aTempSync));
+  EXPECT_TRUE(a()->URLForTempSyncFolder().isEmpty());
+  EXPECT_TRUE(a()->urlForTempNewFilesFolder().isEmpty());
+  EXPECT_FALSE(a()->createTempDatabaseDirectoryForDatabaseFileName("ID7 - Other"));
+  // Side b: the folder of new files in its real synchronisation folder is a link.
+  const QString bNewFiles =
+      QDir(b()->URLForTempSyncFolder().toLocalFile()).filePath(Manager::kNewFilesFolderName);
+  ASSERT_FALSE(QFileInfo::exists(bNewFiles));
+  ASSERT_TRUE(QFile::link(outside.path(), bNewFiles));
+  EXPECT_TRUE(b()->urlForTempNewFilesFolder().isEmpty());
+  EXPECT_EQ(outsideEntries(), before);
+  EXPECT_EQ(readAll(outside.filePath("letter.txt")), "letter");
+}

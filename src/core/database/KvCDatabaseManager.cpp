@@ -21,6 +21,7 @@
 #include "Localization.h"
 #include "SystemError.h"
 #include "UserDefaults.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -57,27 +58,51 @@ namespace {
 QUrl canonical(const QUrl& url) { return KvCOpenDatabaseManager::canonicalDatabaseURL(url); }
 
 // The records of wrong passwords in the user defaults: one map per database with its identity,
-// its real path, the wrong passwords since the last right one and the time (milliseconds since
-// the epoch, UTC) before which the next one is not tried.
+// its real path, the salt at the head of its store, the wrong passwords since the last right one
+// and the time (milliseconds since the epoch, UTC) before which the next one is not tried. Records
+// written before the salt was kept lack it and still match by identity or path.
 const QString kWrongIDKey = QStringLiteral("databaseID");
 const QString kWrongPathKey = QStringLiteral("path");
+const QString kWrongStoreSaltKey = QStringLiteral("storeSalt");
 const QString kWrongCountKey = QStringLiteral("count");
 const QString kWrongRetryAtKey = QStringLiteral("retryAt");
 constexpr int kLongestPasswordWaitSeconds = 300;
 
-bool isRecordOf(const QVariant& record, const QString& databaseID, const QString& path) {
+// What a record of wrong passwords is found by. The name of a package can change without its
+// password (a rename, a copy under another name); the salt that heads its encrypted store stays
+// with the files and is readable before the password. Empty parts match nothing.
+struct WrongPasswordKeys {
+  QString databaseID;
+  QString path;
+  QString storeSalt;
+};
+
+// The salt SQLCipher puts in place of the file header: the store's first 16 bytes, as hex. Empty
+// for a store that is missing, short, or not encrypted (a plain SQLite header is the same in
+// every file and would tie all unencrypted databases together).
+QString storeSaltOf(const QString& package) {
+  QFile store(QDir(package).filePath(KvCOpenDatabaseManager::kStoreFileName));
+  if (!store.open(QIODevice::ReadOnly)) return QString();
+  const QByteArray head = store.read(16);
+  if (head.size() != 16 || head.startsWith("SQLite format 3")) return QString();
+  return QString::fromLatin1(head.toHex());
+}
+
+bool isRecordOf(const QVariant& record, const WrongPasswordKeys& keys) {
   const QVariantMap map = record.toMap();
-  return (!databaseID.isEmpty() && map.value(kWrongIDKey).toString() == databaseID) ||
-         (!path.isEmpty() && map.value(kWrongPathKey).toString() == path);
+  const auto matches = [&](const QString& key, const QString& value) {
+    return !value.isEmpty() && map.value(key).toString() == value;
+  };
+  return matches(kWrongIDKey, keys.databaseID) || matches(kWrongPathKey, keys.path) ||
+         matches(kWrongStoreSaltKey, keys.storeSalt);
 }
 
 // The records without those of the database; `removed` tells whether there were any.
-QVariantList wrongPasswordRecordsWithout(const QString& databaseID, const QString& path,
-                                         bool* removed) {
+QVariantList wrongPasswordRecordsWithout(const WrongPasswordKeys& keys, bool* removed) {
   QVariantList records =
       kvp::UserDefaults::standardUserDefaults().arrayForKey(KvCDatabaseManager::kWrongPasswordsKey);
   const qsizetype before = records.size();
-  records.removeIf([&](const QVariant& record) { return isRecordOf(record, databaseID, path); });
+  records.removeIf([&](const QVariant& record) { return isRecordOf(record, keys); });
   *removed = records.size() != before;
   return records;
 }
@@ -495,7 +520,7 @@ bool KvCDatabaseManager::deleteDatabaseAtURL(const QUrl& url) {
     return false;
   }
   const QString databaseID = databaseIDFromDatabaseFileName(QFileInfo(path).fileName());
-  if (!QDir(path).removeRecursively()) {
+  if (!kvp::OpenedFolder::removeTreeAtPath(path)) {
     presentError(KvError::errorWithTitleDescription(
         kvp::tr("_ERROR"),
         QStringLiteral("The database folder could not be removed completely (%1).").arg(path)));
@@ -512,16 +537,33 @@ bool KvCDatabaseManager::deleteDatabaseAtURL(const QUrl& url) {
 
 // ---- Opening and closing.
 
-KvCDatabaseManager::WrongPasswords KvCDatabaseManager::wrongPasswordsOf(const QString& databaseID,
-                                                                        const QString& path) const {
+namespace {
+
+// `url` is canonical.
+WrongPasswordKeys wrongPasswordKeysOf(KvCDatabaseManager& manager, const QUrl& url) {
+  const QString path = url.toLocalFile();
+  return {manager.databaseIDFromDatabaseFileName(QFileInfo(path).fileName()), path,
+          storeSaltOf(path)};
+}
+
+}  // namespace
+
+KvCDatabaseManager::WrongPasswords KvCDatabaseManager::wrongPasswordsOf(
+    const QString& databaseID, const QString& path, const QString& storeSalt) const {
   // Copies with one identity, or a package renamed after its first wrong passwords, each left
   // a record: the database waits as long as the longest.
   WrongPasswords wrong;
   for (const QVariant& record :
        kvp::UserDefaults::standardUserDefaults().arrayForKey(kWrongPasswordsKey)) {
-    if (!isRecordOf(record, databaseID, path)) continue;
+    if (!isRecordOf(record, {databaseID, path, storeSalt})) continue;
     const QVariantMap map = record.toMap();
-    wrong.count = std::max(wrong.count, map.value(kWrongCountKey).toInt());
+    // A count stored out of range (by hand, or by a build that let it overflow) counts as the
+    // most there can be, never as a fresh start.
+    bool countOk = false;
+    const qlonglong count = map.value(kWrongCountKey).toLongLong(&countOk);
+    if (countOk)
+      wrong.count = std::max(wrong.count,
+                             int(std::clamp<qlonglong>(count < 0 ? INT_MAX : count, 0, INT_MAX)));
     bool ok = false;
     const qint64 retryAt = map.value(kWrongRetryAtKey).toLongLong(&ok);
     if (!ok) continue;
@@ -542,11 +584,8 @@ int KvCDatabaseManager::secondsUntil(const QDateTime& retryAt) const {
 
 int KvCDatabaseManager::secondsBeforeNextPasswordTry(const QUrl& givenURL) {
   if (givenURL.isEmpty()) return 0;
-  const QUrl url = canonical(givenURL);
-  return secondsUntil(
-      wrongPasswordsOf(databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName()),
-                       url.toLocalFile())
-          .retryAt);
+  const WrongPasswordKeys keys = wrongPasswordKeysOf(*this, canonical(givenURL));
+  return secondsUntil(wrongPasswordsOf(keys.databaseID, keys.path, keys.storeSalt).retryAt);
 }
 
 int KvCDatabaseManager::secondsBeforeNextPasswordTryForDatabaseID(const QString& databaseID) {
@@ -574,10 +613,10 @@ void KvCDatabaseManager::noteWrongPassword(const QUrl& url) {
   // The first three are free; from then on each wrong password doubles the wait before the
   // next is tried (2 s, 4 s, 8 s … at most 5 minutes). Nothing blocks meanwhile: an attempt
   // that comes too early is refused with the reason, without the password being tried.
-  const QString path = url.toLocalFile();
-  const QString databaseID = databaseIDFromDatabaseFileName(QFileInfo(path).fileName());
-  WrongPasswords wrong = wrongPasswordsOf(databaseID, path);
-  ++wrong.count;
+  const WrongPasswordKeys keys = wrongPasswordKeysOf(*this, url);
+  WrongPasswords wrong = wrongPasswordsOf(keys.databaseID, keys.path, keys.storeSalt);
+  // The count stays at its top once there: the wait is already the longest.
+  if (wrong.count < INT_MAX) ++wrong.count;
   if (wrong.count >= 3) {
     const int seconds = 1 << std::min(wrong.count - 2, 8);
     KvCMainAppManager* main = mainAppManager();
@@ -585,19 +624,19 @@ void KvCDatabaseManager::noteWrongPassword(const QUrl& url) {
     wrong.retryAt = now.addSecs(std::min(seconds, kLongestPasswordWaitSeconds));
   }
   bool removed = false;
-  QVariantList records = wrongPasswordRecordsWithout(databaseID, path, &removed);
+  QVariantList records = wrongPasswordRecordsWithout(keys, &removed);
   QVariantMap record{
-      {kWrongIDKey, databaseID}, {kWrongPathKey, path}, {kWrongCountKey, wrong.count}};
+      {kWrongIDKey, keys.databaseID}, {kWrongPathKey, keys.path}, {kWrongCountKey, wrong.count}};
+  if (!keys.storeSalt.isEmpty()) record.insert(kWrongStoreSaltKey, keys.storeSalt);
   if (wrong.retryAt.isValid()) record.insert(kWrongRetryAtKey, wrong.retryAt.toMSecsSinceEpoch());
   records.append(record);
   storeWrongPasswordRecords(records);
 }
 
 void KvCDatabaseManager::forgetWrongPasswords(const QUrl& url) {
-  const QString path = url.toLocalFile();
   bool removed = false;
-  const QVariantList records = wrongPasswordRecordsWithout(
-      databaseIDFromDatabaseFileName(QFileInfo(path).fileName()), path, &removed);
+  const QVariantList records =
+      wrongPasswordRecordsWithout(wrongPasswordKeysOf(*this, url), &removed);
   if (removed) storeWrongPasswordRecords(records);
 }
 
@@ -947,7 +986,7 @@ void KvCDatabaseManager::discardTemporaryFilesForImportToDatabaseAtURL(const QUr
 
 void KvCDatabaseManager::cleanFilesForImportFolder() {
   const QString folder = tempFilesForImportFolderURL().toLocalFile();
-  if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
+  if (QFileInfo(folder).isDir()) kvp::OpenedFolder::removeTreeAtPath(folder);
 }
 
 namespace {

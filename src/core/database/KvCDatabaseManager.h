@@ -310,17 +310,18 @@ class KvCDatabaseManager : public QObject,
   std::optional<QUrl> m_askingSynchronouslyFor;
   std::optional<QString> m_immediatePassword;
   // Wrong passwords given for a database, and the time before which the next one is not tried.
-  // Kept in the user defaults (kWrongPasswordsKey) by the database's identity and its real path:
-  // neither a restart nor another way to the same files (a link, a renamed package, a copy with
-  // the same identity) starts the count anew. Each open makes a new handle, so the handle's own
-  // count would never grow.
+  // Kept in the user defaults (kWrongPasswordsKey) by the database's identity, its real path and
+  // the salt heading its store: neither a restart nor another way to the same files (a link, a
+  // package renamed even without its identity, a copy) starts the count anew. Each open makes a new
+  // handle, so the handle's own count would never grow.
   struct WrongPasswords {
     int count = 0;
     QDateTime retryAt;
   };
-  // The record of the database with `databaseID` or at the real path `path` (either may be
-  // empty); a count of 0 when there is none.
-  WrongPasswords wrongPasswordsOf(const QString& databaseID, const QString& path) const;
+  // The records of the database with `databaseID`, at the real path `path` or with the store
+  // salt `storeSalt` (any may be empty) taken together; a count of 0 when there is none.
+  WrongPasswords wrongPasswordsOf(const QString& databaseID, const QString& path,
+                                  const QString& storeSalt = QString()) const;
   // Seconds from now until `retryAt`, at least 0 and at most the longest wait.
   int secondsUntil(const QDateTime& retryAt) const;
   // True (with the reason shown) while a database's password may not be tried yet.

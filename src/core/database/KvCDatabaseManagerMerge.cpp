@@ -11,6 +11,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "ForeignFileName.h"
 #include "Localization.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -81,10 +82,10 @@ bool moveMergeFolder(const QString& from, const QString& to) {
   QStringList failures;
   copyMergeFolder(from, to, &failures);
   if (!failures.isEmpty()) {
-    QDir(to).removeRecursively();
+    kvp::OpenedFolder::removeTreeAtPath(to);
     return false;
   }
-  QDir(from).removeRecursively();
+  kvp::OpenedFolder::removeTreeAtPath(from);
   return true;
 }
 
@@ -182,7 +183,7 @@ QVariantMap KvCDatabaseManager::mergeInfoDictForFinalDatabaseforMergeManager(Eng
 void KvCDatabaseManager::deleteDatabaseInfosForMergeManager(Engine* manager) {
   const QVariantMap infos = manager->delegateCacheDict().value(kFinalDatabaseInfos).toMap();
   const QUrl container = infos.value(kContainer).toUrl();
-  if (container.isLocalFile()) QDir(container.toLocalFile()).removeRecursively();
+  if (container.isLocalFile()) kvp::OpenedFolder::removeTreeAtPath(container.toLocalFile());
 }
 
 void KvCDatabaseManager::endMergeForMergeManager(Engine* manager) {
@@ -246,7 +247,7 @@ QUrl KvCDatabaseManager::createNewMergeDatabaseWithResultingStoreFileAtAndName(c
       KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile();
   if (!moveMergeFile(storeURL.toLocalFile(), store)) {
     qWarning().noquote() << "Error moving merged storefile to new database:" << store;
-    QDir(path).removeRecursively();
+    kvp::OpenedFolder::removeTreeAtPath(path);
     KvError::chainError(
         error, KvError::errorWithTitleDescription(
                    mergeManagerText("_DB_MERGE_ERROR_TITLE"),
@@ -306,7 +307,7 @@ void KvCDatabaseManager::mergeFinishedSucessfullyWithMergedStoreFileURLForMergeM
         complete = false;
       }
       if (!complete) {
-        QDir(package.toLocalFile()).removeRecursively();
+        kvp::OpenedFolder::removeTreeAtPath(package.toLocalFile());
         KvError::chainError(
             &buildError,
             KvError::errorWithTitleDescription(
@@ -482,7 +483,7 @@ void KvCDatabaseManager::saveNewLocalFolderURLOfKindForDatabaseURLForMergeManage
     ResourceKind kind, const QUrl& folderURL, const QUrl& databaseURL, Engine* manager) {
   if (!manager || !folderURL.isLocalFile()) return;
   if (databaseURL != manager->databaseAURL()) {
-    QDir(folderURL.toLocalFile()).removeRecursively();
+    kvp::OpenedFolder::removeTreeAtPath(folderURL.toLocalFile());
     return;
   }
   QVariantMap infos = mergeInfoDictForFinalDatabaseforMergeManager(manager);

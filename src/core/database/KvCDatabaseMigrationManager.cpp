@@ -21,6 +21,7 @@
 #include "RelationshipDescription.h"
 #include "SQLiteReadOnlyStore.h"
 #include "UserDefaults.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -281,7 +282,7 @@ int KvCDatabaseMigrationManager::
   }
 
   // 5. Nothing of the run stays in the temporary folder, whatever happened.
-  if (!tempRoot.isEmpty()) QDir(tempRoot).removeRecursively();
+  if (!tempRoot.isEmpty()) kvp::OpenedFolder::removeTreeAtPath(tempRoot);
 
   if (result == 0) {
     auto failed = KvError::errorWithTitleDescription(kvp::tr("_MIGRATION_FOR_DB_FAILED"),
@@ -584,7 +585,7 @@ void KvCDatabaseMigrationManager::deleteOldUPDAndBPDFilesForDatabaseURL(const QU
   if (!QFileInfo(hbci).isDir()) return;
   for (const QString& name : {QStringLiteral("UPDs"), QStringLiteral("BPDs")}) {
     const QString folder = QDir(hbci).filePath(name);
-    if (QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
+    if (QFileInfo(folder).isDir() && !kvp::OpenedFolder::removeTreeAtPath(folder))
       qWarning().noquote()
           << QStringLiteral("error: cant delete %1 folder at %2").arg(name, folder);
   }

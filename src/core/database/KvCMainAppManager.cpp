@@ -25,6 +25,7 @@
 #include "StandardPaths.h"
 #include "SystemError.h"
 #include "UserDefaults.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -98,7 +99,7 @@ std::unique_ptr<KvCMainAppManager> KvCMainAppManager::initWithMainGuiCtrl(
   auto manager = create(std::move(factory));
   if (!manager) return nullptr;
   const QString temp = KvCOpenDatabaseManager::tempContainerFolder().toLocalFile();
-  if (!temp.isEmpty() && QFileInfo(temp).isDir()) QDir(temp).removeRecursively();
+  if (!temp.isEmpty() && QFileInfo(temp).isDir()) kvp::OpenedFolder::removeTreeAtPath(temp);
   manager->m_mainGuiCtrl = mainGuiCtrl;
   if (mainGuiCtrl && !manager->m_databaseManager->databaseGuiCtrl())
     manager->m_databaseManager->setDatabaseGuiCtrl(mainGuiCtrl->databaseGuiCtrl());

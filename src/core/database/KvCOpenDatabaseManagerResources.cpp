@@ -9,6 +9,7 @@
 
 #include "Localization.h"
 #include "UserDefaults.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -293,7 +294,8 @@ void KvCOpenDatabaseManager::decryptAllMissingFiles() {
 bool KvCOpenDatabaseManager::deleteAllEncryptedFilesInEncryptedFolder() {
   QDir encrypted(databaseEncryptedFilesURL().toLocalFile());
   if (!encrypted.exists()) return false;
-  const bool removed = encrypted.removeRecursively();
+  // A link in its place goes itself: what it points to is not the package's.
+  const bool removed = kvp::OpenedFolder::removeTreeAtPath(encrypted.path());
   if (!removed) qWarning().noquote() << "Error removing encrypted folder:" << encrypted.path();
   return removed;
 }

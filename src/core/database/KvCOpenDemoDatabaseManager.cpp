@@ -23,6 +23,7 @@
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 #include "StoreError.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -399,7 +400,7 @@ QUrl KvCOpenDemoDatabaseManager::createDemoDatabaseInFolder(
     handle.closeDatabaseWithSaveingWithCloudSync(false, false);
   }
   if (!made || !setExcludedFromBackupForDatabaseURL(true, url)) {
-    QDir(path).removeRecursively();
+    kvp::OpenedFolder::removeTreeAtPath(path);
     return QUrl();
   }
   return url;

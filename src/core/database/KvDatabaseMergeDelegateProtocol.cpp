@@ -1,6 +1,7 @@
 #include "KvDatabaseMergeDelegateProtocol.h"
 
 #include "KvCDatabaseMergeEngineInterface.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QDir>
 
@@ -13,7 +14,8 @@ void KvDatabaseMergeDelegateProtocol::contentsOfFolderOfKindForDatabaseURLForMer
 
 void KvDatabaseMergeDelegateProtocol::saveNewLocalFolderURLOfKindForDatabaseURLForMergeManager(
     ResourceKind, const QUrl& folderURL, const QUrl&, Engine* manager) {
-  if (manager && folderURL.isLocalFile()) QDir(folderURL.toLocalFile()).removeRecursively();
+  if (manager && folderURL.isLocalFile())
+    kvp::OpenedFolder::removeTreeAtPath(folderURL.toLocalFile());
 }
 
 void KvDatabaseMergeDelegateProtocol::localFileURLOfKindForImageNameForDatabaseURLForMergeManager(

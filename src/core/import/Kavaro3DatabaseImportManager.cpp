@@ -15,6 +15,7 @@
 #include "PersistentStoreCoordinator.h"
 #include "StoreError.h"
 #include "md5wrapper.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -223,14 +224,14 @@ QUrl Kavaro3DatabaseImportManager::createTemporaryDatabase(KvErrorPtr* error) {
     KvError::chainError(
         error, KvError::errorWithTitleDescription(
                    kvp::tr("_ERROR"), QStringLiteral("Cannot create the folder %1.").arg(folder)));
-    QDir(holder.toLocalFile()).removeRecursively();
+    kvp::OpenedFolder::removeTreeAtPath(holder.toLocalFile());
     return {};
   }
   const QString modelPath =
       KvCOpenDatabaseManager::urlForModelNamed(KvCOpenDatabaseManager::currentModelName());
   m_model_kavaro4DB = modelPath.isEmpty() ? nullptr : kvp::ManagedObjectModel::fromFile(modelPath);
   if (!m_model_kavaro4DB) {
-    QDir(holder.toLocalFile()).removeRecursively();
+    kvp::OpenedFolder::removeTreeAtPath(holder.toLocalFile());
     return {};
   }
   QVariantMap options = standardStoreOptions();
@@ -244,7 +245,7 @@ QUrl Kavaro3DatabaseImportManager::createTemporaryDatabase(KvErrorPtr* error) {
       KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(package), options, &storeError);
   if (!store) {
     KvError::chainError(error, KvError::errorWithNSError(storeError));
-    QDir(holder.toLocalFile()).removeRecursively();
+    kvp::OpenedFolder::removeTreeAtPath(holder.toLocalFile());
     return {};
   }
   QVariantMap metadata = coordinator->metadataForPersistentStore(store);
@@ -267,9 +268,9 @@ void Kavaro3DatabaseImportManager::deleteTempDatabase(const QUrl& url) {
   if (QFileInfo(holder).isDir() &&
       holder.startsWith(
           QDir::cleanPath(KvCOpenDatabaseManager::tempContainerFolder().toLocalFile())))
-    QDir(holder).removeRecursively();
+    kvp::OpenedFolder::removeTreeAtPath(holder);
   else if (QFileInfo(url.toLocalFile()).isDir())
-    QDir(url.toLocalFile()).removeRecursively();
+    kvp::OpenedFolder::removeTreeAtPath(url.toLocalFile());
 }
 
 bool Kavaro3DatabaseImportManager::copyFinalDatabaseToDatabases(const QUrl& url,

@@ -12,6 +12,7 @@
 
 #include "KvCOpenDatabaseManager.h"
 #include "Localization.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -169,7 +170,7 @@ void Kavaro3DatabaseImportManager::closeKavaro3Database() {
   m_kavaro3DecryptedDatabaseURL.clear();
   if (!m_Kv3DBPathToDeleteOnClose.isEmpty()) {
     if (QFileInfo(m_Kv3DBPathToDeleteOnClose).isDir())
-      QDir(m_Kv3DBPathToDeleteOnClose).removeRecursively();
+      kvp::OpenedFolder::removeTreeAtPath(m_Kv3DBPathToDeleteOnClose);
     m_Kv3DBPathToDeleteOnClose.clear();
   }
 }

@@ -14,6 +14,7 @@
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 #include "Predicate.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -162,7 +163,7 @@ void KvCDatabaseMergeManager::handOverFolder(int delegateKind, std::unique_ptr<Q
       delegate->saveNewLocalFolderURLOfKindForDatabaseURLForMergeManager(
           static_cast<Delegate::ResourceKind>(delegateKind), folder, databaseURL, this);
     else
-      QDir(folder.toLocalFile()).removeRecursively();
+      kvp::OpenedFolder::removeTreeAtPath(folder.toLocalFile());
   });
 }
 

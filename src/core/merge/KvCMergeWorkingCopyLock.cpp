@@ -1,4 +1,5 @@
 #include "KvCMergeWorkingCopyLock.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -58,7 +59,7 @@ QString ownerOf(const QString& name) { return name.section(QLatin1Char('.'), 0, 
 bool removeEntry(const QFileInfo& entry) {
   // A link is removed itself, never followed.
   if (entry.isDir() && !entry.isSymLink())
-    return QDir(entry.absoluteFilePath()).removeRecursively();
+    return kvp::OpenedFolder::removeTreeAtPath(entry.absoluteFilePath());
   return QFile::remove(entry.absoluteFilePath());
 }
 

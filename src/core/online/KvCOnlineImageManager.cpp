@@ -5,6 +5,7 @@
 #include "KvCMainAppManager.h"
 #include "KvHelper.h"
 #include "UserDefaults.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -86,7 +87,7 @@ void KvCOnlineImageManager::cleanUpCache() {
     for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden |
                                                        QDir::System | QDir::NoDotAndDotDot)) {
       if (entry.isDir() && !entry.isSymLink())
-        QDir(entry.filePath()).removeRecursively();
+        kvp::OpenedFolder::removeTreeAtPath(entry.filePath());
       else
         QFile::remove(entry.filePath());
     }

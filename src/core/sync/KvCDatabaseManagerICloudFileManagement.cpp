@@ -9,6 +9,7 @@
 
 #include "Localization.h"
 #include "SystemError.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -269,8 +270,8 @@ KvErrorPtr KvCDatabaseManagerICloud::removeDatabaseAtCloudURLFromiCloud(const QU
     return builtError(kvp::tr("_ERROR"), kvp::tr("_ICLOUD_DB_NOT_CREATED_MISSING_FILES"));
   const QString path = iCloudURL.toLocalFile();
   const QFileInfo info(path);
-  const bool removed =
-      info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+  const bool removed = info.isDir() && !info.isSymLink() ? kvp::OpenedFolder::removeTreeAtPath(path)
+                                                         : QFile::remove(path);
   if (!removed) qWarning().noquote() << "Error removing database from iCloud:" << path;
   if (QFileInfo::exists(path))
     return builtError(kvp::tr("_ERROR"), kvp::tr("_COULD_NOT_REMOVE_DB_FROM_ICLOUD"));
@@ -296,7 +297,7 @@ bool KvCDatabaseManagerICloud::copyPackageSafely(const QString& source, const QS
     where = source;
   if (!ok) {
     // Only what this copy made is removed: the target did not exist before.
-    if (fd >= 0 && !where.isEmpty() && where != target) QDir(target).removeRecursively();
+    if (fd >= 0 && !where.isEmpty() && where != target) kvp::OpenedFolder::removeTreeAtPath(target);
     if (failure) *failure = where;
   }
   return ok;
@@ -327,7 +328,7 @@ bool KvCDatabaseManagerICloud::moveItem(const QString& source, const QString& ta
   bool ok = false;
   if (info.isDir() && !info.isSymLink()) {
     ok = copyPackageSafely(source, target, failure);
-    if (ok) QDir(source).removeRecursively();
+    if (ok) kvp::OpenedFolder::removeTreeAtPath(source);
   } else {
     const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -16,6 +16,7 @@
 #include "KvHelper.h"
 #include "Localization.h"
 #include "UserDefaults.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -90,7 +91,11 @@ void KvCDatabaseManagerWLAN::setSyncHooks(const KvCWLANManager::Setup::SyncHooks
 KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManager)
     : m_databaseManager(databaseManager), m_configuration(installedConfiguration()) {
   // A take-over of a synchronised database that ended with the process puts the old files back
-  // before any database is opened.
+  // before any database is opened. The synchronisation's folder is the program's own: a link in
+  // its place (which no run made) goes itself, so that nothing is ever kept, received or removed
+  // through it.
+  if (const QString folder = tempSyncFolderPath(); QFileInfo(folder).isSymLink())
+    QFile::remove(folder);
   if (!KvCFileSetReplacement::rollBackInterrupted(asideFolderPath(), packagesFolderPath())) {
     qWarning().noquote() << "WLAN sync: the old files of an interrupted take-over could not be "
                             "put back; they stay in"
@@ -215,14 +220,14 @@ void KvCDatabaseManagerWLAN::cleanWiFiFiles() {
   if (!URLForDatabaseInWiFiSync().isEmpty() || unrestoredTakeOver().pending) return;
   const QString folder = tempSyncFolderPath();
   QThreadPool::globalInstance()->start([folder] {
-    if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
+    if (QFileInfo(folder).isDir()) kvp::OpenedFolder::removeTreeAtPath(folder);
   });
 }
 
 void KvCDatabaseManagerWLAN::cleanWiFiSyncFolder() {
   if (!URLForDatabaseInWiFiSync().isEmpty() || unrestoredTakeOver().pending) return;
   const QString folder = tempSyncFolderPath();
-  if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
+  if (QFileInfo(folder).isDir()) kvp::OpenedFolder::removeTreeAtPath(folder);
 }
 
 KvCFileSetReplacement::Interrupted KvCDatabaseManagerWLAN::unrestoredTakeOver() const {

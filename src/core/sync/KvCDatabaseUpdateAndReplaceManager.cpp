@@ -11,6 +11,7 @@
 #include "Localization.h"
 #include "NotificationCenter.h"
 #include "SystemError.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -37,7 +38,7 @@ bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(p
 
 bool removeItem(const QString& path) {
   const QFileInfo info(path);
-  if (info.isDir() && !info.isSymLink()) return QDir(path).removeRecursively();
+  if (info.isDir() && !info.isSymLink()) return kvp::OpenedFolder::removeTreeAtPath(path);
   return QFile::remove(path);
 }
 
@@ -67,7 +68,8 @@ KvCDatabaseUpdateAndReplaceManager::KvCDatabaseUpdateAndReplaceManager(
 KvCDatabaseUpdateAndReplaceManager::~KvCDatabaseUpdateAndReplaceManager() {
   cancelDownloadStatusTimer();
   if (guiCtrl_) guiCtrl_->closeGui();
-  if (!tempDatabaseURL_.isEmpty()) QDir(tempDatabaseURL_.toLocalFile()).removeRecursively();
+  if (!tempDatabaseURL_.isEmpty())
+    kvp::OpenedFolder::removeTreeAtPath(tempDatabaseURL_.toLocalFile());
 }
 
 void KvCDatabaseUpdateAndReplaceManager::setIntervalsMs(int pollMs, int stepMs, int conflictPollMs,
@@ -523,7 +525,8 @@ bool KvCDatabaseUpdateAndReplaceManager::tryToDecryptStoreFileFromEncryptedFileW
     guiCtrl_->showStatusString(kvp::tr("_ICLOUD_HINT_DECRYPT"));
   }
   const QUrl package = mode_ == Replace ? localNewDatabaseURL_ : databaseURLToUpdateOrReplace_;
-  if (!tempDatabaseURL_.isEmpty()) QDir(tempDatabaseURL_.toLocalFile()).removeRecursively();
+  if (!tempDatabaseURL_.isEmpty())
+    kvp::OpenedFolder::removeTreeAtPath(tempDatabaseURL_.toLocalFile());
   tempDatabaseURL_ = KvCOpenDatabaseManager::createTempFolder();
   if (tempDatabaseURL_.isEmpty()) return false;
   const QString encrypted = KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(
@@ -535,7 +538,7 @@ bool KvCDatabaseUpdateAndReplaceManager::tryToDecryptStoreFileFromEncryptedFileW
             encrypted, tempDatabaseURL_.toLocalFile(), password, error) == 1)
       return true;
   }
-  QDir(tempDatabaseURL_.toLocalFile()).removeRecursively();
+  kvp::OpenedFolder::removeTreeAtPath(tempDatabaseURL_.toLocalFile());
   tempDatabaseURL_.clear();
   return false;
 }

@@ -10,6 +10,7 @@
 
 #include "Localization.h"
 #include "SystemError.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -35,7 +36,7 @@ bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(p
 
 bool removeItem(const QString& path) {
   const QFileInfo info(path);
-  if (info.isDir() && !info.isSymLink()) return QDir(path).removeRecursively();
+  if (info.isDir() && !info.isSymLink()) return kvp::OpenedFolder::removeTreeAtPath(path);
   return QFile::remove(path);
 }
 

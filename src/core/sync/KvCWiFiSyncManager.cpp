@@ -12,6 +12,7 @@
 #include "Localization.h"
 #include "KvCWLANMessageObject.h"
 #include "KvCWLANPeerObject.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -230,6 +231,9 @@ bool stayInsidePackage(const QString& package, const QString& path) {
 }
 
 bool makeOwnerOnlyFolder(const QString& path) {
+  // A link in the place of one of the synchronisation's own folders would carry the files it
+  // receives, and their removal afterwards, to wherever it points: refused, never followed.
+  if (QFileInfo(path).isSymLink()) return false;
   if (QFileInfo(path).isDir()) return true;
   if (!QDir().mkpath(path)) return false;
   QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -489,7 +493,7 @@ bool KvCWiFiSyncManager::createTempDatabaseDirectoryForDatabaseFileName(const QS
   if (info.isSymLink())
     QFile::remove(path);
   else if (info.exists())
-    QDir(path).removeRecursively();
+    kvp::OpenedFolder::removeTreeAtPath(path);
   if (!makeOwnerOnlyFolder(path)) return false;
   QMutexLocker lock(&m_lock);
   m_tempDatabaseURL = QUrl::fromLocalFile(path);
@@ -500,7 +504,7 @@ bool KvCWiFiSyncManager::cleanDatabaseInTempSyncFolder() {
   QMutexLocker lock(&m_lock);
   if (m_tempDatabaseURL.isEmpty()) return false;
   const QString path = m_tempDatabaseURL.toLocalFile();
-  if (QFileInfo::exists(path) && !QDir(path).removeRecursively()) return false;
+  if (QFileInfo::exists(path) && !kvp::OpenedFolder::removeTreeAtPath(path)) return false;
   m_tempDatabaseURL.clear();
   return true;
 }
@@ -509,7 +513,7 @@ bool KvCWiFiSyncManager::cleanNewFilesFolderInTempSyncFolder() {
   QMutexLocker lock(&m_lock);
   if (m_tempNewFilesFolderURL.isEmpty()) return false;
   const QString path = m_tempNewFilesFolderURL.toLocalFile();
-  if (QFileInfo::exists(path) && !QDir(path).removeRecursively()) return false;
+  if (QFileInfo::exists(path) && !kvp::OpenedFolder::removeTreeAtPath(path)) return false;
   m_tempNewFilesFolderURL.clear();
   return true;
 }

@@ -7,6 +7,7 @@
 #include "KvCWiFiSyncManager.h"
 #include "ForeignFileName.h"
 #include "Localization.h"
+#include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -230,7 +231,7 @@ QList<QUrl> KvCWiFiSyncManager::moveMergedFolderIntoNewFiles(const QUrl& folder)
         QFile::rename(kvp::ForeignFileName::joined(folder.toLocalFile(), name), to))
       moved << QUrl::fromLocalFile(to);
   }
-  QDir(folder.toLocalFile()).removeRecursively();
+  kvp::OpenedFolder::removeTreeAtPath(folder.toLocalFile());
   return moved;
 }
 
@@ -449,7 +450,7 @@ bool KvCWiFiSyncManager::updateLocalDatabaseWithNewFilesAndResourcesAndFinishSyn
       if (!target.isEmpty() && !QFileInfo::exists(target))
         QFile::rename(kvp::ForeignFileName::joined(from.toLocalFile(), name), target);
     }
-    QDir(from.toLocalFile()).removeRecursively();
+    kvp::OpenedFolder::removeTreeAtPath(from.toLocalFile());
   }
   cleanNewFilesFolderInTempSyncFolder();
   cleanDatabaseInTempSyncFolder();

@@ -240,6 +240,30 @@ TEST_F(DatabaseManagerTest, DeleteRemovesThePackageAndItsKeychainItemButNotWhile
   EXPECT_TRUE(manager->deleteDatabaseAtURL(QUrl()));
 }
 
+// A package in the databases folder that is a link to a folder elsewhere goes as the link: the
+// folder it points to, and everything in it, stays.
+TEST_F(DatabaseManagerTest, DeletingAPackageThatIsALinkRemovesTheLinkOnly) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const QString elsewhere = outside.filePath("Kept.kvdb");
+  ASSERT_TRUE(QDir().mkpath(QDir(elsewhere).filePath("Encrypted")));
+  for (const QString& name : {QString("store.kvcryptdata"), QString("Encrypted/temp.kvk")}) {
+    QFile file(QDir(elsewhere).filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+  }
+  const QString link = QDir(manager->databasesFolderURL().toLocalFile()).filePath("Linked.kvdb");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+  ASSERT_TRUE(QFile::link(elsewhere, link));
+  manager->reloadAvailableDatabases();
+  const QUrl url = QUrl::fromLocalFile(link);
+  ASSERT_TRUE(manager->availableDatabases().contains(url));
+  EXPECT_TRUE(manager->deleteDatabaseAtURL(url));
+  EXPECT_FALSE(QFileInfo(link).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(QDir(elsewhere).filePath("store.kvcryptdata")));
+  EXPECT_TRUE(QFileInfo::exists(QDir(elsewhere).filePath("Encrypted/temp.kvk")));
+}
+
 // ---- Opening with passwords.
 
 TEST_F(DatabaseManagerTest, APasswordInTheKeychainOpensOnceWithinTheCall) {
@@ -420,6 +444,66 @@ TEST_F(DatabaseManagerTest, TheWaitAfterWrongPasswordsOutlivesARestartAndOtherPa
   EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "wrong"));
   EXPECT_EQ(manager->secondsBeforeNextPasswordTry(url), 0);
   EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(ways[3], "right"));
+}
+
+// A package renamed to a name without its identity (by hand, outside the program) is the same
+// database: its store, and with it the wait, went along. So does a copy under any name.
+TEST_F(DatabaseManagerTest, TheWaitAfterWrongPasswordsFollowsTheFilesThroughARename) {
+  const QUrl url = makeDatabase("Safe", "right");
+  QDateTime now = QDateTime::currentDateTimeUtc();
+  main->setCurrentDateForTesting([&] { return now; });
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "wrong"));
+  ASSERT_EQ(manager->secondsBeforeNextPasswordTry(url), 2);
+  const QString renamed = QDir(QFileInfo(url.toLocalFile()).path()).filePath("Plain.kvdb");
+  ASSERT_TRUE(QDir().rename(url.toLocalFile(), renamed));
+  const QUrl renamedURL = QUrl::fromLocalFile(renamed);
+  ASSERT_TRUE(id(renamedURL).isEmpty());
+  EXPECT_EQ(manager->secondsBeforeNextPasswordTry(renamedURL), 2);
+  EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(renamedURL, "right"));
+  EXPECT_EQ(gui.errors.last()->title(), kvp::tr("_DB_PASSWORD_WAIT_TITLE"));
+  // A wrong password under the new name counts with the earlier ones.
+  now = now.addSecs(2);
+  EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(renamedURL, "wrong"));
+  EXPECT_EQ(manager->secondsBeforeNextPasswordTry(renamedURL), 4);
+  now = now.addSecs(4);
+  EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(renamedURL, "right"));
+  manager->closeDatabaseAtURL(renamedURL);
+  EXPECT_TRUE(kvp::UserDefaults::standardUserDefaults()
+                  .arrayForKey(KvCDatabaseManager::kWrongPasswordsKey)
+                  .isEmpty());
+}
+
+// A stored count at or beyond the largest number stays there: the next wrong password keeps the
+// longest wait instead of wrapping round to a fresh start. Records of the earlier layout (identity
+// and path, no store salt) are read as before.
+TEST_F(DatabaseManagerTest, AStoredCountNearItsLimitKeepsTheLongestWait) {
+  const QUrl url = makeDatabase("Safe", "right");
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  main->setCurrentDateForTesting([&] { return now; });
+  const struct {
+    QVariant stored;
+    int seconds;   // the wait after one more wrong password
+    qint64 count;  // the count stored then
+  } cases[] = {
+      {5, 16, 6},
+      {2147483646, 256, 2147483647},
+      {2147483647, 256, 2147483647},
+      {qlonglong(2147483648LL), 256, 2147483647},
+      {qlonglong(9223372036854775807LL), 256, 2147483647},
+      {-1, 256, 2147483647},
+  };
+  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.toString().toStdString());
+    defaults.setObjectForKey(
+        QVariantList{QVariantMap{{"databaseID", id(url)}, {"count", c.stored}}},
+        KvCDatabaseManager::kWrongPasswordsKey);
+    EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "wrong"));
+    EXPECT_EQ(manager->secondsBeforeNextPasswordTry(url), c.seconds);
+    const QVariantList records = defaults.arrayForKey(KvCDatabaseManager::kWrongPasswordsKey);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().toMap().value("count").toLongLong(), c.count);
+  }
 }
 
 TEST_F(DatabaseManagerTest, CancellingThePasswordQuestionShowsTheDatabaseWindow) {

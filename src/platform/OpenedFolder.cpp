@@ -1,0 +1,183 @@
+#include "OpenedFolder.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStringList>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace kvp {
+
+namespace {
+
+// The name in the file system's encoding, or empty (errno EINVAL) when it is not one component.
+QByteArray componentName(const QString& name) {
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+      name.contains(QLatin1Char('/')) || name.contains(QChar(0))) {
+    errno = EINVAL;
+    return {};
+  }
+  return QFile::encodeName(name);
+}
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+}  // namespace
+
+OpenedFolder::~OpenedFolder() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+OpenedFolder::OpenedFolder(OpenedFolder&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+OpenedFolder& OpenedFolder::operator=(OpenedFolder&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+  }
+  return *this;
+}
+
+OpenedFolder OpenedFolder::atPath(const QString& path) {
+  if (path.isEmpty()) {
+    errno = ENOENT;
+    return {};
+  }
+  return OpenedFolder(
+      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+QString OpenedFolder::path() const {
+  if (m_fd < 0) return {};
+  return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(m_fd)).symLinkTarget();
+}
+
+OpenedFolder OpenedFolder::folder(const QString& name, bool create) const {
+  if (m_fd < 0) {
+    errno = EBADF;
+    return {};
+  }
+  const QByteArray native = componentName(name);
+  if (native.isEmpty()) return {};
+  if (create && ::mkdirat(m_fd, native.constData(), 0700) != 0 && errno != EEXIST) return {};
+  return OpenedFolder(::openat(m_fd, native.constData(), kFolderFlags));
+}
+
+OpenedFolder OpenedFolder::folderAtPath(const QString& relativePath, bool create) const {
+  if (m_fd < 0) {
+    errno = EBADF;
+    return {};
+  }
+  OpenedFolder current(::fcntl(m_fd, F_DUPFD_CLOEXEC, 0));
+  for (const QString& component : relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (!current.isValid()) break;
+    current = current.folder(component, create);
+  }
+  return current;
+}
+
+bool OpenedFolder::statOf(const QString& name, struct stat* st) const {
+  const QByteArray native = componentName(name);
+  if (native.isEmpty()) return false;
+  return ::fstatat(m_fd, native.constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+OpenedFolder::Kind OpenedFolder::kindOf(const QString& name) const {
+  struct stat st {};
+  if (!statOf(name, &st)) return Kind::Missing;
+  if (S_ISLNK(st.st_mode)) return Kind::Link;
+  if (S_ISDIR(st.st_mode)) return Kind::Folder;
+  if (S_ISREG(st.st_mode)) return Kind::File;
+  return Kind::Other;
+}
+
+bool OpenedFolder::removeFile(const QString& name) const {
+  const QByteArray native = componentName(name);
+  if (native.isEmpty()) return false;
+  return ::unlinkat(m_fd, native.constData(), 0) == 0 || errno == ENOENT;
+}
+
+namespace {
+
+bool removeContentsOf(int fd);
+
+// `name` in the folder `fd`, whatever it is; names stay in their bytes, which need not be text.
+bool removeTreeAt(int fd, const char* name) {
+  // Opened without following a link: whatever stands there now is what goes, also when a
+  // folder was swapped for a link a moment ago.
+  const int below = ::openat(fd, name, kFolderFlags);
+  if (below < 0) {
+    if (errno == ENOENT) return true;
+    return ::unlinkat(fd, name, 0) == 0 || errno == ENOENT;
+  }
+  removeContentsOf(below);
+  ::close(below);
+  return ::unlinkat(fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+bool removeContentsOf(int fd) {
+  const int listing = ::openat(fd, ".", kFolderFlags);
+  if (listing < 0) return false;
+  DIR* dir = ::fdopendir(listing);
+  if (!dir) {
+    ::close(listing);
+    return false;
+  }
+  QList<QByteArray> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    names << QByteArray(name);
+  }
+  ::closedir(dir);
+  bool ok = true;
+  for (const QByteArray& name : names) ok = removeTreeAt(fd, name.constData()) && ok;
+  return ok;
+}
+
+}  // namespace
+
+bool OpenedFolder::removeTree(const QString& name) const {
+  const QByteArray native = componentName(name);
+  if (native.isEmpty()) return false;
+  return removeTreeAt(m_fd, native.constData());
+}
+
+bool OpenedFolder::removeContents() const {
+  if (m_fd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  return removeContentsOf(m_fd);
+}
+
+bool OpenedFolder::removeTreeAtPath(const QString& path) {
+  if (path.isEmpty()) return true;
+  const QFileInfo info(QDir::cleanPath(path));
+  if (info.fileName().isEmpty()) {
+    errno = EINVAL;
+    return false;
+  }
+  const OpenedFolder holder = atPath(info.path());
+  if (!holder.isValid()) return errno == ENOENT || errno == ENOTDIR;
+  return holder.removeTree(info.fileName());
+}
+
+bool OpenedFolder::rename(const OpenedFolder& from, const QString& fromName, const OpenedFolder& to,
+                          const QString& toName) {
+  const QByteArray source = componentName(fromName);
+  const QByteArray target = componentName(toName);
+  if (source.isEmpty() || target.isEmpty()) return false;
+  return ::renameat(from.m_fd, source.constData(), to.m_fd, target.constData()) == 0;
+}
+
+bool OpenedFolder::sync() const { return m_fd >= 0 && ::fsync(m_fd) == 0; }
+
+}  // namespace kvp
