@@ -6,6 +6,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,12 @@
 
 #include "AppTestDatabase.h"
 #include "KvAccountsSectionGuiCtrl.h"
+#include "KvButton.h"
 #include "KvAmountEditorTextField.h"
 #include "KvAmountEditorView.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
+#include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
 #include "KvCNumberFormatter.h"
@@ -25,6 +28,7 @@
 #include "KvEntryPaneGuiCtrl.h"
 #include "KvFunctionBarButton.h"
 #include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOpenDatabaseMainView.h"
 #include "KvOsxDBWindow.h"
 #include "KvOsxFieldEditor.h"
 #include "KvOsxTableView.h"
@@ -283,6 +287,144 @@ TEST_F(AppRefusedAmountTest, AmountCellsOfEntriesAndSplitsKeepARefusedAmountMark
         EXPECT_EQ(row.item->amount(), stored);
         leave(Leave::Tab, nullptr);
       }
+    }
+  }
+}
+
+namespace {
+
+qsizetype entryCount(KvCDAccount* account) {
+  qsizetype count = 0;
+  for (KvCDDayBalance* day : account->day_balances()) count += day->entries().size();
+  return count;
+}
+
+// Each way the user leaves an entry whose amount was refused.
+enum class Away { ReturnThenNew, ClickAnotherRow, ClickAnotherRowFromTheCell, OtherSection, Close };
+
+const char* awayName(Away away) {
+  switch (away) {
+    case Away::ReturnThenNew:
+      return "Return, then +";
+    case Away::ClickAnotherRow:
+      return "a click on another row";
+    case Away::ClickAnotherRowFromTheCell:
+      return "a click on another row from the row's amount cell";
+    case Away::OtherSection:
+      return "another section";
+    case Away::Close:
+      return "closing the window";
+  }
+  return "";
+}
+
+}  // namespace
+
+// Leaving an entry whose amount was refused keeps the user on the field: "+" adds no entry,
+// another row is not chosen, the section stays, the window stays open. The field holds the keys
+// with the typed text, marked, says why, and the entry keeps its stored amount; Escape then
+// brings the stored amount back and the way is free again.
+TEST_F(AppRefusedAmountTest, LeavingARefusedAmountKeepsTheUserOnIt) {
+  KvCNumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter();
+  const RefusedInput inputs[] = {{"61 75", "C"}, {"1.234,56", "de_CH"}, {"2+3)", "de_DE"}};
+  const Away ways[] = {Away::ReturnThenNew, Away::ClickAnotherRow, Away::ClickAnotherRowFromTheCell,
+                       Away::OtherSection, Away::Close};
+  KvOpenDatabaseMainView* mainView = nullptr;
+  for (QWidget* child : window->findChildren<QWidget*>())
+    if (!mainView) mainView = dynamic_cast<KvOpenDatabaseMainView*>(child);
+  ASSERT_TRUE(mainView && !mainView->sectionButtons().isEmpty());
+  for (const RefusedInput& input : inputs) {
+    for (const Away away : ways) {
+      SCOPED_TRACE(std::string(input.typed) + " in " + input.locale + ", " + awayName(away));
+      formatter->setLocale(QString::fromLatin1(input.locale));
+      KvEntryInspectorGuiCtrl* inspector = list->inspector();
+      ASSERT_TRUE(inspector);
+      KvCDBasisEntry* item = rent;
+      QPointer<KvTextField> field;
+      if (away == Away::ReturnThenNew) {
+        // A new entry: its amount typed, then a title and Return.
+        QTest::mouseClick(list->transactionListCtrl()->addTransactionButton(), Qt::LeftButton);
+        ASSERT_TRUE(kvtest::waitUntil([&] {
+          const QList<KvCDEntry*>& shown = inspector->inspectedEntries();
+          return shown.size() == 1 && shown.first() != rent && shown.first() != shop;
+        }));
+        item = inspector->inspectedEntries().first();
+      } else {
+        gui->showEntryInTransactionGui(rent);
+        ASSERT_TRUE(kvtest::waitUntil([&] {
+          const QList<KvCDEntry*>& shown = inspector->inspectedEntries();
+          return shown.size() == 1 && shown.first() == rent;
+        }));
+      }
+      const kvp::Decimal stored = item->amount();
+      const qsizetype entriesBefore = entryCount(giro);
+      if (away == Away::ClickAnotherRowFromTheCell) {
+        KvTableEntryAmountCell* cell = amountCellOf(rent);
+        ASSERT_TRUE(cell);
+        field = cell->textField();
+        activate(cell);
+        for (int click = 0; click < 2 && !field->isEditing(); ++click) clickOn(field);
+        ASSERT_TRUE(kvtest::waitUntil([&] { return field->currentEditor() != nullptr; }));
+        QTest::keyClick(field->currentEditor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field->currentEditor(), QString::fromUtf8(input.typed));
+      } else {
+        KvAmountEditorView* amount = inspector->amountField();
+        field = amount->amountTextField();
+        activate(amount);
+        if (!holds(amount)) amount->becomeFirstResponder();
+        ASSERT_TRUE(kvtest::waitUntil([&] { return holds(amount); })) << focusName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(input.typed));
+      }
+      QToolTip::hideText();
+      switch (away) {
+        case Away::ReturnThenNew: {
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+          KvTextView* title = inspector->titleField();
+          if (!holds(title)) clickOn(title);
+          ASSERT_TRUE(kvtest::waitUntil([&] { return holds(title); })) << focusName();
+          QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Bakery"));
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+          for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+          QTest::mouseClick(list->transactionListCtrl()->addTransactionButton(), Qt::LeftButton);
+          break;
+        }
+        case Away::ClickAnotherRow:
+        case Away::ClickAnotherRowFromTheCell: {
+          KvTableEntryAmountCell* other = amountCellOf(shop);
+          ASSERT_TRUE(other);
+          clickOn(other);
+          break;
+        }
+        case Away::OtherSection:
+          QTest::mouseClick(mainView->sectionButtons().first(), Qt::LeftButton);
+          break;
+        case Away::Close:
+          window->close();
+          break;
+      }
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      ASSERT_TRUE(window->isVisible());
+      ASSERT_TRUE(field);
+      EXPECT_EQ(gui->currentSection(), KvOpenDatabaseGuiCtrl::Section::Finances);
+      EXPECT_EQ(entryCount(giro), entriesBefore);
+      ASSERT_EQ(inspector->inspectedEntries().size(), 1);
+      EXPECT_EQ(inspector->inspectedEntries().first(), item);
+      EXPECT_EQ(item->amount(), stored);
+      EXPECT_TRUE(holds(field)) << focusName();
+      EXPECT_EQ(field->text(), QString::fromUtf8(input.typed));
+      EXPECT_TRUE(markedWhole(field));
+      EXPECT_TRUE(field->textIsRefused());
+      EXPECT_EQ(QToolTip::text(), KvTextField::refusedTextReason());
+      // Escape: the stored amount, and the way is free.
+      ASSERT_TRUE(field->currentEditor());
+      QTest::keyClick(field->currentEditor(), Qt::Key_Escape);
+      EXPECT_FALSE(field->textIsRefused());
+      EXPECT_EQ(item->amount(), stored);
+      QTest::keyClick(field->currentEditor() ? static_cast<QWidget*>(field->currentEditor())
+                                             : QApplication::focusWidget(),
+                      Qt::Key_Tab);
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
   }
 }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QtCore/QChar>
+#include <QtCore/QStringView>
+
+#include <array>
+#include <string_view>
 
 // The characters that typeset texts and keyboards use in amounts in place of the ASCII ones:
 // every reader of amounts, typed or imported, treats them alike.
@@ -21,6 +25,34 @@ inline QChar plain(QChar c) {
   if (isMinusSign(c)) return u'-';
   if (isApostrophe(c)) return u'\'';
   return c;
+}
+
+// Currency words written with their own abbreviation point beside an amount ("Fr. 12.50",
+// "12.50 Fr.", "SFr. 1'234.50", "Rp. 5", "kr. 12,50"), compared without regard to case: the
+// point is the word's, never the amount's decimal separator. The words stand for the currency
+// only; the amount reads at its value.
+inline constexpr std::array<std::u16string_view, 6> kCurrencyWords = {u"Fr", u"SFr", u"Rp",
+                                                                      u"kr", u"Dkr", u"Skr"};
+
+// The length of the currency word with its point that begins at `i` (a word of its own: no
+// letter before it, its point after it), else 0.
+inline qsizetype currencyWordLengthAt(QStringView text, qsizetype i) {
+  if (i < 0 || i >= text.size() || (i > 0 && text[i - 1].isLetter())) return 0;
+  for (const std::u16string_view word : kCurrencyWords) {
+    const auto length = qsizetype(word.size());
+    if (i + length < text.size() && text[i + length] == u'.' &&
+        text.sliced(i, length).compare(QStringView(word), Qt::CaseInsensitive) == 0)
+      return length + 1;
+  }
+  return 0;
+}
+
+// The length of the currency word with its point that ends just before `end`, else 0.
+inline qsizetype currencyWordLengthBefore(QStringView text, qsizetype end) {
+  if (end <= 0 || end > text.size() || text[end - 1] != u'.') return 0;
+  qsizetype begin = end - 1;
+  while (begin > 0 && text[begin - 1].isLetter()) --begin;
+  return currencyWordLengthAt(text, begin) == end - begin ? end - begin : 0;
 }
 
 }  // namespace KvCAmountCharacters

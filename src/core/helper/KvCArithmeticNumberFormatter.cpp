@@ -19,7 +19,7 @@ bool isBracket(QChar c) { return kBrackets.contains(c); }
 bool isOpening(QChar c) { return kOpeningBrackets.contains(c); }
 bool isClosing(QChar c) { return kClosingBrackets.contains(c); }
 // What may stand around a number without being part of it: blanks, a currency sign, letters (a
-// currency code, a debit mark).
+// currency code, a debit mark); a currency word's point too (KvCAmountCharacters).
 bool isDecoration(QChar c) {
   return c.isSpace() || c.isLetter() || c.category() == QChar::Symbol_Currency;
 }
@@ -73,8 +73,9 @@ struct KvCArithmeticNumberFormatter::ParseState {
 
   // Digits and at most one decimal separator, from `raw` as it is typed; none when it is no
   // number, an empty text when it holds nothing but blanks, currency signs and letters around
-  // an absent number. Blanks, currency signs and letters (a currency code, a debit mark) may
-  // stand before and after the number. Inside it, a grouping separator (the locale's, a blank
+  // an absent number. Blanks, currency signs, letters (a currency code, a debit mark) and
+  // currency words with their point ("Fr.") may stand before and after the number. Inside it,
+  // a grouping separator (the locale's, a blank
   // or an apostrophe) counts only with a digit before it, exactly three digits after it and no
   // decimal separator before it; a "." or "," that cannot group is the decimal separator
   // ("61.75" under a locale writing "61,75", "61,75" where "," groups); anything else, a
@@ -82,8 +83,24 @@ struct KvCArithmeticNumberFormatter::ParseState {
   std::optional<QString> plainNumber(const QString& raw) const {
     qsizetype begin = 0;
     qsizetype end = raw.size();
-    while (begin < end && isDecoration(raw[begin])) ++begin;
-    while (end > begin && isDecoration(raw[end - 1])) --end;
+    while (begin < end) {
+      const qsizetype word = KvCAmountCharacters::currencyWordLengthAt(raw, begin);
+      if (word > 0 && begin + word <= end)
+        begin += word;
+      else if (isDecoration(raw[begin]))
+        ++begin;
+      else
+        break;
+    }
+    while (end > begin) {
+      const qsizetype word = KvCAmountCharacters::currencyWordLengthBefore(raw, end);
+      if (word > 0 && end - word >= begin)
+        end -= word;
+      else if (isDecoration(raw[end - 1]))
+        --end;
+      else
+        break;
+    }
     if (begin == end) return QString();
     const QChar decimal = decimalSeparators.isEmpty() ? QChar(u'.') : decimalSeparators.front();
     const QChar group = groupSeparator.size() == 1 ? groupSeparator[0] : QChar();
@@ -141,7 +158,15 @@ struct KvCArithmeticNumberFormatter::ParseState {
   // Whether an operand begins at `i`: only decoration stands between it and the start of the
   // input or an opening bracket (" -5", "EUR -12,50", "(-5)"), no number or operator.
   bool operandBeginsAt(qsizetype i) const {
-    while (i > 0 && isDecoration(at(i - 1))) --i;
+    while (i > 0) {
+      const qsizetype word = KvCAmountCharacters::currencyWordLengthBefore(stringToParse, i);
+      if (word > 0)
+        i -= word;
+      else if (isDecoration(at(i - 1)))
+        --i;
+      else
+        break;
+    }
     return i == 0 || isOpening(at(i - 1));
   }
 
@@ -152,7 +177,15 @@ struct KvCArithmeticNumberFormatter::ParseState {
     const QChar c = at(i);
     if ((c != u'+' && c != u'-') || !operandBeginsAt(i)) return false;
     qsizetype next = i + 1;
-    while (has(next) && isDecoration(at(next))) ++next;
+    while (has(next)) {
+      const qsizetype word = KvCAmountCharacters::currencyWordLengthAt(stringToParse, next);
+      if (word > 0)
+        next += word;
+      else if (isDecoration(at(next)))
+        ++next;
+      else
+        break;
+    }
     if (!has(next)) return false;
     const QChar d = at(next);
     return isDigit(d) || isSeparator(d) || d == u'.' || d == u',';

@@ -14,7 +14,8 @@
 //
 // Numbers inside an expression are read by an inner plain formatter that follows every setting of
 // this one except the fraction digits (it keeps 22 and 22), so it reads with the same separators
-// and locale. Blanks, currency signs and letters may stand before and after a number, and a "+"
+// and locale. Blanks, currency signs, letters and the currency words with their own point
+// ("Fr. 12.50", "12.50 Fr.": KvCAmountCharacters) may stand before and after a number, and a "+"
 // or "-" before it is its sign wherever no operand stands before that ("-€5", "EUR -12,50",
 // " -5", "(-5)"; in "5 EUR -3" it subtracts). Inside a number, a grouping separator (the
 // locale's, a blank or an apostrophe) counts only when a digit stands before it and exactly

@@ -270,15 +270,11 @@ QString KvCImportCSVDataInterpreter::killUselessAndCurrencyChars(const QString& 
   result.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (isAmountDecoration(text[i])) continue;
-    // A currency word with its own abbreviation point ("Fr.", "SFr.", "Rp."): the point is the
-    // word's, never the amount's decimal separator.
-    if (text[i].isLetter() && !isLetterAt(text, i - 1)) {
-      qsizetype end = i;
-      while (isLetterAt(text, end)) ++end;
-      if (end - i >= 2 && end < text.size() && text[end] == u'.') {
-        i = end;
-        continue;
-      }
+    // A currency word with its own abbreviation point ("Fr.", "Rp."): the point is the word's,
+    // never the amount's decimal separator.
+    if (const qsizetype word = KvCAmountCharacters::currencyWordLengthAt(text, i); word > 0) {
+      i += word - 1;
+      continue;
     }
     // A currency code ("EUR", "USD") standing as a word of its own before or after the number.
     if (i + 2 < text.size() && isUpperAscii(text[i]) && isUpperAscii(text[i + 1]) &&

@@ -443,7 +443,7 @@ std::unique_ptr<KvMenu> KvAnalysesSectionGuiCtrl::buildMenuForAddAnalysesObjects
 void KvAnalysesSectionGuiCtrl::addChart() {
   KvCChartsManager* charts = chartsOf(openDatabaseManager_);
   if (!charts) return;
-  KvView::finishTextEditingInWindowOf(addButton());
+  if (!KvView::finishTextEditingInWindowOf(addButton())) return;
   if (KvCDChart* chart = charts->addNewChartToAnalysesList(nullptr))
     selectNewObjectAndOpenSettings(chart, PaneKind::Chart);
 }
@@ -451,7 +451,7 @@ void KvAnalysesSectionGuiCtrl::addChart() {
 void KvAnalysesSectionGuiCtrl::addReport() {
   KvCReportsManager* reports = reportsOf(openDatabaseManager_);
   if (!reports) return;
-  KvView::finishTextEditingInWindowOf(addButton());
+  if (!KvView::finishTextEditingInWindowOf(addButton())) return;
   if (KvCDReport* report = reports->addNewReportToAnalysesList(nullptr))
     selectNewObjectAndOpenSettings(report, PaneKind::Report);
 }
@@ -459,7 +459,7 @@ void KvAnalysesSectionGuiCtrl::addReport() {
 void KvAnalysesSectionGuiCtrl::addFolder() {
   KvCReportsManager* reports = reportsOf(openDatabaseManager_);
   if (!reports) return;
-  KvView::finishTextEditingInWindowOf(addButton());
+  if (!KvView::finishTextEditingInWindowOf(addButton())) return;
   if (KvCDAnalysesList* list = reports->addNewAnalysesListToAnalysesList(nullptr))
     selectNewObjectAndOpenSettings(list, PaneKind::Folder);
 }

@@ -444,7 +444,7 @@ void KvCategoryDataSource::present(const KvErrorPtr& question) const {
 
 void KvCategoryDataSource::addCategory() {
   if (!categoryMgr_) return;
-  KvView::finishTextEditingInWindowOf(addCategoryButton());
+  if (!KvView::finishTextEditingInWindowOf(addCategoryButton())) return;
   countStat("cat_add_manual");
   KvCDCategory* category = categoryMgr_->addNewCategoryWithNameSuperCategory(QString(), nullptr);
   if (!category) return;

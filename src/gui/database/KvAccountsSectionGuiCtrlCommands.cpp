@@ -43,7 +43,7 @@ QString nameOrKey(const QString& name, const char* emptyKey) {
 void KvAccountsSectionGuiCtrl::addOrganizerObject(QObject* /*sender*/) {
   KvCAccountsManagerInterface* accounts = manager_ ? manager_->accountsManager() : nullptr;
   if (!accounts) return;
-  KvView::finishTextEditingInWindowOf(sidebarWindow());
+  if (!KvView::finishTextEditingInWindowOf(sidebarWindow())) return;
   KvCDAccountList* target = nullptr;
   const QList<KvOrganizerElement> selection = selectedOrganizerElements();
   if (selection.size() == 1) {

@@ -312,7 +312,7 @@ void KvContactsSectionGuiCtrl::searchBarCancelButtonVisible(bool visible) {
 
 void KvContactsSectionGuiCtrl::addContact() {
   if (!manager_) return;
-  KvView::finishTextEditingInWindowOf(addButton());
+  if (!KvView::finishTextEditingInWindowOf(addButton())) return;
   if (datasource_ && datasource_->searchIsActive()) cancelSearching();
   BreloraStats::sharedStats().incrementCounterForStatsKey(QStringLiteral("cont_add_manual"));
   KvCContactManagerInterface* contacts = manager_->contactManager();

@@ -247,6 +247,9 @@ class KvOpenDatabaseGuiCtrl : public QObject,
   void positionSheet(QWidget* sheet) const;
   void makeSectionCurrent(std::unique_ptr<KvSectionGuiControllerProtocol> section,
                           const char* statsKey);
+  // True when a section command must not go to `next`: a field of the window holds refused text
+  // and now holds the user (KvRefusedInputHold).
+  bool holdsUserBeforeLeaving(Section next) const;
   void selectAccountForFile(const QUrl& file, bool mt940);
   KvAnalysesSectionGuiCtrlProtocol* analysesSection() const;
 

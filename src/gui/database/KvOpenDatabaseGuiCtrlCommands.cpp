@@ -8,6 +8,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxDBWindow.h"
+#include "KvRefusedInputHold.h"
 #include "UserDefaults.h"
 
 bool KvOpenDatabaseGuiCtrl::isSearchAvailable() {
@@ -44,17 +45,32 @@ void KvOpenDatabaseGuiCtrl::kavaroPrint(QObject* sender) {
     analyses->print(sender);
 }
 
-void KvOpenDatabaseGuiCtrl::openOverviewGui(QObject*) { loadOverviewGui(); }
+void KvOpenDatabaseGuiCtrl::openOverviewGui(QObject*) {
+  if (holdsUserBeforeLeaving(Section::Overview)) return;
+  loadOverviewGui();
+}
 
 void KvOpenDatabaseGuiCtrl::openAccountGui(QObject*) {
+  if (holdsUserBeforeLeaving(Section::Finances)) return;
   loadAccountsGuiAndShowAccounts({});
   if (KvAccountsSectionGuiCtrlInterface* finances = accountsSectionGuiCtrl())
     finances->restoreOrganizerSelection();
 }
 
-void KvOpenDatabaseGuiCtrl::openContactsGui(QObject*) { loadContactsGuiAndShowContact(nullptr); }
+void KvOpenDatabaseGuiCtrl::openContactsGui(QObject*) {
+  if (holdsUserBeforeLeaving(Section::Contacts)) return;
+  loadContactsGuiAndShowContact(nullptr);
+}
 
-void KvOpenDatabaseGuiCtrl::openDatabaseSettingsGui(QObject*) { loadDatabaseSettingsGui(); }
+void KvOpenDatabaseGuiCtrl::openDatabaseSettingsGui(QObject*) {
+  if (holdsUserBeforeLeaving(Section::DBSettings)) return;
+  loadDatabaseSettingsGui();
+}
+
+bool KvOpenDatabaseGuiCtrl::holdsUserBeforeLeaving(Section next) const {
+  // Another section would take away a field whose text was refused, unread.
+  return currentSection() != next && KvRefusedInputHold::holdsUserIn(mainWindow_);
+}
 
 bool KvOpenDatabaseGuiCtrl::isDuplicateAvailable() {
   if (KvAccountsSectionGuiCtrlInterface* finances = accountsSectionGuiCtrl())
@@ -72,10 +88,12 @@ void KvOpenDatabaseGuiCtrl::kavaroDuplicate(QObject* sender) {
 }
 
 void KvOpenDatabaseGuiCtrl::openCategoriesGui(QObject*) {
+  if (holdsUserBeforeLeaving(Section::Categories)) return;
   loadCategoriesGuiAndShowCategory(nullptr);
 }
 
 void KvOpenDatabaseGuiCtrl::openAnalysesGui(QObject*) {
+  if (holdsUserBeforeLeaving(Section::Analyses)) return;
   loadAnalysesGuiAndShowAnalysesObject(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QToolTip>
 
 #include <algorithm>
 #include <utility>
@@ -18,8 +19,10 @@
 #include "KvColor.h"
 #include "KvLabel.h"
 #include "KvOsxFieldEditor.h"
+#include "KvRefusedInputHold.h"
 #include "KvTextFieldDelegate.h"
 #include "KvTextFieldEscapeDelegate.h"
+#include "Localization.h"
 #include "NotificationCenter.h"
 
 KvTextField::KvTextField(const QRectF& frame, QWidget* parent) : kvp::View<QWidget>(parent) {
@@ -29,6 +32,12 @@ KvTextField::KvTextField(const QRectF& frame, QWidget* parent) : kvp::View<QWidg
   cell_.setTextInsets(QMarginsF(3, 2, 3, 2));  // left, top, right, bottom
   cell_.setTextColor(std::nullopt);            // the theme's text-field font colour
   setControlType(0);
+  // Tables, sections and windows ask before the user leaves refused text (they sit below us).
+  static const bool holdInstalled = [] {
+    KvRefusedInputHold::setCheck(&KvTextField::holdUserOnRefusedTextIn);
+    return true;
+  }();
+  (void)holdInstalled;
 }
 
 KvTextField::~KvTextField() {
@@ -124,6 +133,35 @@ void KvTextField::discardRefusedText() {
   setText(shown);
   setMarkedCharacters({});
   if (editor_ && isEditing()) editor_->selectAll();
+}
+
+bool KvTextField::holdsRefusedText() const {
+  if (!reader_ || !isVisible()) return false;
+  if (refused_) return true;
+  // An empty text is never kept as refused (see textDidEndEditing).
+  return isEditing() && !text().isEmpty() && !textIsValid();
+}
+
+QString KvTextField::refusedTextReason() { return kvp::tr("_INPUT_REFUSED_REASON"); }
+
+bool KvTextField::holdUserOnRefusedTextIn(const QWidget* window) {
+  if (!window) return false;
+  // (No meta-object of its own: qobject_cast cannot tell a text field from another widget.)
+  for (QWidget* child : window->findChildren<QWidget*>()) {
+    auto* field = dynamic_cast<KvTextField*>(child);
+    if (!field || !field->holdsRefusedText()) continue;
+    if (!field->refused_) {
+      field->refused_ = true;
+      field->markTextInvalid();
+    }
+    if (!field->isEditing())
+      field->becomeFirstResponder();
+    else if (field->editor_ && !field->editor_->hasFocus())
+      field->editor_->setFocus(Qt::OtherFocusReason);
+    QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), refusedTextReason(), field);
+    return true;
+  }
+  return false;
 }
 
 void KvTextField::setTextInsets(const QMarginsF& insets) {

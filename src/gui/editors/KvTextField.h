@@ -66,6 +66,15 @@ class KvTextField : public kvp::View<QWidget>,
   // Shows the text last set and drops the refusal (Escape does this; so does an owner that shows
   // another object in the field).
   void discardRefusedText();
+  // Whether the shown field holds text its reader refuses: refused at the end of an edit, or
+  // typed into the running edit and not yet left.
+  bool holdsRefusedText() const;
+  // Keeps the user on refused text before they leave what it belongs to (another row, section
+  // or the window, see KvRefusedInputHold): the first field of `window` that holds such text
+  // takes the keys again, its text kept and marked, and says why beside it. True when one did.
+  static bool holdUserOnRefusedTextIn(const QWidget* window);
+  // What that field says: "_INPUT_REFUSED_REASON".
+  static QString refusedTextReason();
   QMarginsF textInsets() const { return cell_.textInsets(); }
   void setTextInsets(const QMarginsF& insets);
   uint32_t verticalTextAlignment() const { return cell_.verticalTextAlignment(); }

@@ -242,7 +242,7 @@ kvp::ManagedObject* KvOrganizerEditBar::parentForNewElement(ParentKind kind) con
 
 void KvOrganizerEditBar::addNewAccountList() {
   if (!openDatabaseMngr_ || !accountsManager_) return;
-  KvView::finishTextEditingInWindowOf(this);
+  if (!KvView::finishTextEditingInWindowOf(this)) return;
   auto* parent = static_cast<KvCDAccountList*>(parentForNewElement(ParentKind::AccountFolder));
   KvCDAccountList* folder = accountsManager_->addNewAccountListToAccountList(parent);
   if (!folder) return;
@@ -256,7 +256,7 @@ void KvOrganizerEditBar::addNewStock() {
                      ? dynamic_cast<KvCStockManager*>(openDatabaseMngr_->stockManager())
                      : nullptr;
   if (!stocks) return;
-  KvView::finishTextEditingInWindowOf(this);
+  if (!KvView::finishTextEditingInWindowOf(this)) return;
   auto* parent = static_cast<KvCDStockList*>(parentForNewElement(ParentKind::StockFolder));
   if (KvCDStock* stock = stocks->addNewStockToStockList(parent)) {
     openDatabaseMngr_->showStockAndSelect(stock, true);
@@ -269,7 +269,7 @@ void KvOrganizerEditBar::addNewStockList() {
                      ? dynamic_cast<KvCStockManager*>(openDatabaseMngr_->stockManager())
                      : nullptr;
   if (!stocks) return;
-  KvView::finishTextEditingInWindowOf(this);
+  if (!KvView::finishTextEditingInWindowOf(this)) return;
   auto* parent = static_cast<KvCDStockList*>(parentForNewElement(ParentKind::StockFolder));
   if (KvCDStockList* depot = stocks->addNewStockListToStockList(parent))
     openDatabaseMngr_->showStockListAndSelect(depot, true);
@@ -280,7 +280,7 @@ void KvOrganizerEditBar::addNewBudget() {
                       ? dynamic_cast<KvCBudgetManager*>(openDatabaseMngr_->budgetManager())
                       : nullptr;
   if (!budgets) return;
-  KvView::finishTextEditingInWindowOf(this);
+  if (!KvView::finishTextEditingInWindowOf(this)) return;
   auto* parent = static_cast<KvCDBudgetList*>(parentForNewElement(ParentKind::BudgetFolder));
   if (KvCDBudget* budget = budgets->addNewBudgetToBudgetList(parent)) {
     openDatabaseMngr_->showBudgetAndSelect(budget, true);
@@ -293,7 +293,7 @@ void KvOrganizerEditBar::addNewBudgetList() {
                       ? dynamic_cast<KvCBudgetManager*>(openDatabaseMngr_->budgetManager())
                       : nullptr;
   if (!budgets) return;
-  KvView::finishTextEditingInWindowOf(this);
+  if (!KvView::finishTextEditingInWindowOf(this)) return;
   auto* parent = static_cast<KvCDBudgetList*>(parentForNewElement(ParentKind::BudgetFolder));
   if (KvCDBudgetList* folder = budgets->addNewBudgetListToBudgetList(parent))
     openDatabaseMngr_->showBudgetListAndSelect(folder, true);

@@ -1,5 +1,7 @@
 #include "KvOsxDBWindow.h"
 
+#include "KvRefusedInputHold.h"
+
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QApplication>
@@ -68,6 +70,9 @@ void KvOsxDBWindow::setCloseButtonActionForTarget(std::function<void()> action,
 }
 
 void KvOsxDBWindow::performClose() {
+  // The user closes the window: text a field refused is not left behind unread. (A quit does
+  // not come here.)
+  if (KvRefusedInputHold::holdsUserIn(this)) return;
   if (closeAction_ && closeTarget_) closeAction_();
 }
 

@@ -1,5 +1,7 @@
 #include "KvOsxTableView.h"
 
+#include "KvRefusedInputHold.h"
+
 #include <QtWidgets/QApplication>
 #include <QtCore/QDebug>
 
@@ -621,6 +623,8 @@ void KvOsxTableView::keyPressEvent(QKeyEvent* event) {
       const int current =
           selection_.empty() ? (step > 0 ? -1 : numberOfRows()) : *selection_.begin();
       const int next = std::clamp(current + step, 0, numberOfRows() - 1);
+      if (numberOfRows() > 0 && next != current && KvRefusedInputHold::holdsUserIn(window()))
+        return;
       if (numberOfRows() > 0) {
         selectRowIndexes({next}, false);
         scrollRowToVisible(next);
@@ -664,11 +668,20 @@ bool pressLandedOnFocusedField(const QWidget* table, const QPoint& global) {
 }  // namespace
 
 void KvOsxTableView::mousePressEvent(QMouseEvent* event) {
+  const int row = rowAtPoint(QPointF(event->position().x(), event->position().y() + scrollOffset_));
+  // Text a field refused (an amount that cannot be read) keeps the user on its row: choosing
+  // another would leave it behind, unread.
+  const bool changesSelection =
+      row < 0 ? !selection_.empty()
+              : (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) ||
+                    selection_.size() != 1 || *selection_.begin() != row;
+  if (event->button() == Qt::LeftButton && changesSelection &&
+      KvRefusedInputHold::holdsUserIn(window()))
+    return;
   // A field in a cell that took the keys with this press (an amount or a title clicked into to
   // edit it) keeps them; any other press gives them to the table.
   if (!pressLandedOnFocusedField(this, event->globalPosition().toPoint()))
     setFocus(Qt::MouseFocusReason);
-  const int row = rowAtPoint(QPointF(event->position().x(), event->position().y() + scrollOffset_));
   if (event->button() != Qt::LeftButton) return;
   if (row < 0) {
     deselectAll();

@@ -1,5 +1,10 @@
 #include "KvView.h"
 
+#include "KvRefusedInputHold.h"
+
+#include <functional>
+#include <utility>
+
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 
@@ -92,6 +97,8 @@ bool KvView::finishTextEditingOfView(QWidget* view) {
 
 bool KvView::finishTextEditingInWindowOf(const QWidget* view) {
   QWidget* window = view ? view->window() : nullptr;
+  // A new element would be chosen over a field whose text was refused, leaving it unread.
+  if (KvRefusedInputHold::holdsUserIn(window)) return false;
   const QWidget* responder = kvp::FirstResponder::firstResponderOfWindow(window);
   if (!responder || !responder->testAttribute(Qt::WA_InputMethodEnabled)) return true;
   return kvp::FirstResponder::makeFirstResponder(window, nullptr);
@@ -149,4 +156,24 @@ void KvView::drawBackgroundGradient(QPainter& painter) const {
 void KvView::drawBackgroundTexture(QPainter& painter) const {
   if (backgroundTexture_.isNull()) return;
   painter.fillRect(bounds(), QBrush(backgroundTexture_));
+}
+
+// ---- Refused input (KvRefusedInputHold.h).
+
+namespace {
+
+std::function<bool(const QWidget*)>& refusedInputCheck() {
+  static std::function<bool(const QWidget*)> check;
+  return check;
+}
+
+}  // namespace
+
+bool KvRefusedInputHold::holdsUserIn(const QWidget* window) {
+  const auto& check = refusedInputCheck();
+  return window && check && check(window);
+}
+
+void KvRefusedInputHold::setCheck(std::function<bool(const QWidget*)> check) {
+  refusedInputCheck() = std::move(check);
 }

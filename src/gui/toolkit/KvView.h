@@ -68,7 +68,9 @@ class KvView : public kvp::View<QWidget> {
   static bool finishTextEditingOfView(QWidget* view);
   // The same for the whole window of `view`: a command that adds a new element (and gives its
   // name field the keys) ends a running edit first, so the edit's end, and what it shows or
-  // selects, comes before the new element, never after it. True without a window or an edit.
+  // selects, comes before the new element, never after it. True without a window or an edit;
+  // false when a field of the window holds refused text and now holds the user
+  // (KvRefusedInputHold): the command then adds nothing.
   static bool finishTextEditingInWindowOf(const QWidget* view);
   QWidget* firstResponder() const { return firstResponderOfView(this); }
   virtual bool finishFirstResponder() { return finishTextEditingOfView(this); }

@@ -34,6 +34,7 @@
 #include "KvMenu.h"
 #include "KvOsxDBWindow.h"
 #include "KvTransactionListCtrl.h"
+#include "KvRefusedInputHold.h"
 #include "KvTransactionListDrawing.h"
 #include "KvTransactionListFunctionBar.h"
 #include "KvTransactionListGUIProtocol.h"
@@ -101,6 +102,9 @@ QList<KvCDBasisEntry*> KvTransactionListCtrl::selection() const {
 
 void KvTransactionListCtrl::addNewTransaction() {
   if (!manager_ || accounts_.size() != 1) return;
+  // The new entry would be chosen over an amount that was refused, leaving it unread.
+  if (addTransactionButton_ && KvRefusedInputHold::holdsUserIn(addTransactionButton_->window()))
+    return;
   listCommandCount("add_entry_manual");
   KvCDAccount* account = accounts_.first();
   KvCDDayBalance* day = nullptr;

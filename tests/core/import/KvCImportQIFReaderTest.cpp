@@ -2,11 +2,13 @@
 // seeded files, and the reader's own rules as tables.
 #include "ImportOracle.h"
 
+#include "KvCImportCSVDataInterpreter.h"
 #include "KvCImportQIFAccountObject.h"
 #include "KvCImportQIFCategoryObject.h"
 #include "KvCImportQIFEntryObject.h"
 #include "KvCImportQIFManager.h"
 #include "KvCImportTextDecoder.h"
+#include "KvCNumberFormatter.h"
 
 #include "UserDefaults.h"
 
@@ -452,6 +454,49 @@ TEST_F(QIFReader, AmountTextsAndNumberFormats) {
     }
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(*value, kvp::Decimal::fromString(QString::fromLatin1(a.value)));
+  }
+}
+
+// One table of currency words serves every reader of amounts: what a QIF or CSV file holds as
+// Swiss texts write it reads as it does typed into an amount field or an opening balance under
+// de_CH and C.
+TEST_F(QIFReader, CurrencyWordsReadAlikeInFilesAndFields) {
+  struct Row {
+    const char* text;
+    const char* value;
+  };
+  const Row rows[] = {
+      {"Fr. 12.50", "12.5"},        {"12.50 Fr.", "12.5"}, {"Fr.12.50", "12.5"},
+      {"-Fr. 1'234.50", "-1234.5"}, {"Fr. -7.30", "-7.3"}, {"-12.50 Fr.", "-12.5"},
+      {"SFr. 1'234.50", "1234.5"},  {"Rp. 5", "5"},        {"5 Rp.", "5"},
+      {"fr. 3.05", "3.05"},         {"CHF 7.30", "7.3"},   {"Fr 2.20", "2.2"},
+  };
+  QByteArray qif("!Type:Bank\n");
+  for (const Row& row : rows) qif += "D1/2/2026\nT" + QByteArray(row.text) + "\n^\n";
+  const auto manager = read(qif);
+  ASSERT_EQ(manager->temporaryCreatedEntries().size(), std::size(rows));
+  const quint64 qifFormat = 3;  // "." and "'", as Swiss texts write
+  KvCImportCSVDataInterpreter csv;
+  csv.setNewNumberFormat(3);
+  std::vector<std::unique_ptr<KvCNumberFormatter>> fields;
+  for (const char* locale : {"de_CH", "C"}) {
+    fields.push_back(std::make_unique<KvCNumberFormatter>());
+    fields.back()->setLocale(QString::fromLatin1(locale));
+  }
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.text);
+    const QString text = QString::fromUtf8(row.text);
+    const kvp::Decimal value = kvp::Decimal::fromString(QString::fromLatin1(row.value));
+    const std::optional<QString>& read = manager->temporaryCreatedEntries()[i]->amount;
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(manager->amountFromString(*read, qifFormat), value) << "QIF";
+    EXPECT_EQ(csv.decimalFromString(text), value) << "CSV";
+    for (const auto& field : fields) {
+      EXPECT_EQ(field->numberFromString(text), value) << "field, " << field->locale().toStdString();
+      EXPECT_EQ(field->plainNumberFromString(text), value)
+          << "one number, " << field->locale().toStdString();
+    }
   }
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+// What keeps the user on input a field refused (an amount that cannot be read) before they leave
+// what it belongs to: another row, another section, the window. The editors install the check,
+// for they know the fields; tables, section commands and windows ask it before they act on a
+// user's click or key. A quit never asks: it must not wait on the user. Main thread only.
+namespace KvRefusedInputHold {
+
+// Whether a field of `window` shows text it refused, or would refuse at the end of its edit.
+// If so, that field takes the keys again with its text kept and marked and says why beside it,
+// and the answer is true: the caller does not go on. False without an installed check.
+bool holdsUserIn(const QWidget* window);
+
+// Installs the check holdsUserIn runs (the editors do this once).
+void setCheck(std::function<bool(const QWidget*)> check);
+
+}  // namespace KvRefusedInputHold
