@@ -202,14 +202,16 @@ QString KvMT940FileReader::nsText(QByteArrayView field) {
 }
 
 std::optional<KvCMT940FileReader::Records> KvMT940FileReader::recordsFromMT940Data(
-    const QByteArray& data, bool read86FieldAsOneField, KvErrorPtr* error) const {
+    const QByteArray& data, bool read86FieldAsOneField, KvErrorPtr* error,
+    UnreadLines* unread) const {
   Records records;
   QByteArray bytes = normalizedLineEnds(data);
   if (bytes.isEmpty()) return records;
   // The parser wants a line break or a tag first; whatever stands before the first line break
   // is no field either way.
-  if (!bytes.startsWith("\r\n") && !bytes.startsWith(':') && !bytes.startsWith("@@"))
-    bytes.prepend("\r\n");
+  const bool prepended =
+      !bytes.startsWith("\r\n") && !bytes.startsWith(':') && !bytes.startsWith("@@");
+  if (prepended) bytes.prepend("\r\n");
   KvMT940Parser parser;
   parser.setKeepsFieldList(true);
   std::optional<KvMT940Parser::TransactionList> lines;
@@ -230,6 +232,14 @@ std::optional<KvCMT940FileReader::Records> KvMT940FileReader::recordsFromMT940Da
   // may have cut its texts or amounts short.
   bool statementOpen = false;
   bool bookingUnfinished = false;
+  qsizetype bookings = 0;
+  // Lines are counted on from the last field's start, so the whole data is walked once.
+  qsizetype lineStart = 0, lineNumber = prepended ? 0 : 1;
+  auto lineOf = [&](qsizetype offset) {
+    for (; lineStart < offset && lineStart < parsed.size(); ++lineStart)
+      if (parsed[lineStart] == '\n') ++lineNumber;
+    return lineNumber;
+  };
   for (const KvMT940Parser::FieldRange& field : parser.fieldList()) {
     const QByteArrayView bytesOf(parsed.constData() + field.start, field.length);
     if (field.tag == "-" || field.tag == "62F" || field.tag == "62M") {
@@ -249,7 +259,11 @@ std::optional<KvCMT940FileReader::Records> KvMT940FileReader::recordsFromMT940Da
       current->setAmount(line.amount());
       statementOpen = true;
       bookingUnfinished = current->isComplete();
-      if (current->isComplete()) records.append(current);
+      ++bookings;
+      if (current->isComplete())
+        records.append(current);
+      else if (unread)
+        unread->append({bookings, lineOf(field.start)});
     } else if (field.tag == "86") {
       if (!current) continue;
       if (read86FieldAsOneField)

@@ -2,6 +2,7 @@
 
 #include "KvCDDayBalance.h"
 #include "KvCImportCSVEntryObject.h"
+#include "Localization.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -57,6 +58,21 @@ TEST_F(KvCImportMT940Manager_, DuplicatesAreLinesOfEarlierMT940Imports) {
   ASSERT_TRUE(importMT940(file, mt940Options(), true, {}, other));
   EXPECT_EQ(entriesOf(other).size(), 3);
   EXPECT_EQ(services->stats.count("import_mt940_file"), 4);
+}
+
+// A statement line whose value date cannot be read is left out, and the import's end names it
+// with its number and line and counts it; the other lines are imported.
+TEST_F(KvCImportMT940Manager_, UnreadLinesAreToldByNumberAndLine) {
+  const QUrl file = writeFile("u.sta", statement({{"150105C10,00NMSCNONREF", "166?20Miete"},
+                                                  {"151340D3,00NMSCNONREF", "166?20Kaffee"},
+                                                  {"150106D5,50NMSCNONREF", "166?20Strom"}}));
+  ASSERT_TRUE(importMT940(file, mt940Options()));
+  EXPECT_EQ(amounts(sortedEntries()), (QStringList{"10", "-5.5"}));
+  ASSERT_EQ(window->errors.size(), 1);
+  EXPECT_EQ(window->errors[0]->title(), kvp::tr("_IMPORT_RECORDS_NOT_READ_TITLE_ONE"));
+  EXPECT_EQ(window->errors[0]->error_description(),
+            QStringLiteral("1 record of the file could not be read and was not imported; the "
+                           "others were.\nRecord 2 (line 7): its date or amount cannot be read"));
 }
 
 // The import data and the identifier of a created entry; the texts through the mapping; the
