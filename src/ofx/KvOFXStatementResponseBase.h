@@ -32,6 +32,12 @@ class KvOFXStatementResponseBase : public KvOFXResponse, public KvCImportOFXStat
   qsizetype incompleteTransactionCount() const override {
     return content_.incompleteTransactionCount;
   }
+  QList<qsizetype> unfinishedTransactionNumbers() const override {
+    return content_.unfinishedTransactionNumbers;
+  }
+  QList<qsizetype> incompleteTransactionNumbers() const override {
+    return content_.incompleteTransactionNumbers;
+  }
   const std::optional<kvp::Decimal>& ledgerBalanceAmount() const {
     return content_.ledgerBalanceAmount;
   }

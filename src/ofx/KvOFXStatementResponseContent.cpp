@@ -12,20 +12,27 @@ void KvOFXStatementResponseContent::read(const QVariantMap& dict) {
   importableTransactions = Transactions();
   unfinishedTransactionCount = 0;
   incompleteTransactionCount = 0;
+  unfinishedTransactionNumbers.clear();
+  incompleteTransactionNumbers.clear();
+  qsizetype number = 0;
   // A transaction the data ends inside may hold only part of its amount or none of its ID: it
   // is no transaction of the statement. One without its ID, amount or posting date stays in the
   // statement but is no booking a file import can make or recognise again.
-  auto add = [this](const QVariantMap& map) {
+  auto add = [this, &number](const QVariantMap& map) {
+    ++number;
     if (map.contains(KvOFXParser::unfinishedAggregateKey)) {
       ++unfinishedTransactionCount;
+      unfinishedTransactionNumbers.append(number);
       return;
     }
     auto transaction = std::make_shared<KvOFXStatementTransaction>(map);
     if (transaction->fiTransactionID().isEmpty() || !transaction->amount() ||
-        transaction->amount()->isNaN() || !transaction->datePosted().isValid())
+        transaction->amount()->isNaN() || !transaction->datePosted().isValid()) {
       ++incompleteTransactionCount;
-    else
+      incompleteTransactionNumbers.append(number);
+    } else {
       importableTransactions->append(transaction);
+    }
     statementTransactions->append(std::move(transaction));
   };
   auto balance = [&](const QVariant& value, std::optional<kvp::Decimal>& amount, QDateTime& date) {

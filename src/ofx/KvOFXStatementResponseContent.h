@@ -36,6 +36,9 @@ class KvOFXStatementResponseContent {
   // Transactions left out: the data ended inside them; they lacked a required element.
   qsizetype unfinishedTransactionCount = 0;
   qsizetype incompleteTransactionCount = 0;
+  // Their numbers among the statement's STMTTRN aggregates in document order, from 1.
+  QList<qsizetype> unfinishedTransactionNumbers;
+  QList<qsizetype> incompleteTransactionNumbers;
   std::optional<kvp::Decimal> ledgerBalanceAmount;
   QDateTime ledgerBalanceDateTime;
   std::optional<kvp::Decimal> availableBalanceAmount;

@@ -45,6 +45,9 @@
 #include "KvCDEntry.h"
 #include "KvCDStock.h"
 #include "KvCheckbox.h"
+#include "KvEntryWrapperCell.h"
+#include "KvAmountView.h"
+#include "KvTitleLabel.h"
 #include "KvCNumberFormatter.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCStockManager.h"
@@ -764,6 +767,78 @@ namespace {
 // The user selects a row of the sidebar with a click, deletes it with the bar's remove button and
 // answers the question with Return: the row and its pane go, the placeholder of an empty
 // selection shows, and nothing in the window still holds the deleted element.
+// A budget whose one entry is in a currency without a rate: the budget says it is incomplete,
+// and the list shows the entry in its own currency, marked as not counted, instead of saying
+// that no transaction counts. An entry with a rate beside it counts and shows as usual.
+TEST_F(BudgetsEndToEnd, AnEntryWithoutARateIsListedAsNotCounted) {
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  auto* tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+  KvCDAccount* swiss = accounts->addNewAccountToAccountList(nullptr);
+  accounts->changeCurrencyForAccount(QStringLiteral("CHF"), swiss);
+  swiss->setTitle(QStringLiteral("Zurich"));
+  const QDateTime day(QDate(2026, 2, 10), QTime(12, 0), QTimeZone::systemTimeZone());
+  KvCDEntry* grocery = tm->addNewTransactionWithDateAmountToAccount(
+      day, kvp::Decimal::fromString(QStringLiteral("-50")), swiss);
+  ASSERT_TRUE(grocery);
+  tm->setTitleForTransaction(QStringLiteral("Grocery"), grocery);
+  tm->changeCategoryToForTransaction(budgets.categories[1], grocery);
+  KvCDBudget* budget = bm->addNewBudgetToBudgetList(nullptr);
+  bm->changeNameForAnalyserObject(QStringLiteral("Swiss groceries"), budget);
+  bm->changeTypeForBudget(0, budget);
+  bm->changeAmountForBudget(kvp::Decimal::fromString(QStringLiteral("100")), budget);
+  bm->changeCurrencyForAnalyserObject(fixture.accounts.first()->currency(), budget);
+  bm->changeIsAutoActiveAccountsForAnalyserObject(false, budget);
+  bm->addAccountToAnalyserObject(swiss, budget);
+  bm->setTimePeriodStartDateEndDateForAnalyserObject(-1, budgets.start, budgets.end, budget);
+  ASSERT_TRUE(settle());
+
+  KvBudgetGuiCtrl* pane = select(budget);
+  ASSERT_TRUE(pane && pane->contentViewOfPane());
+  QWidget* window = pane->contentViewOfPane()->window();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_TRUE(pane->budgetDescriptionLabel()->text().contains(
+      kvp::tr("_ANALYSIS_INCOMPLETE_NO_RATE", "KvCoreLocalizable").arg(QStringLiteral("CHF"))));
+  // Nothing counted: the whole amount remains.
+  EXPECT_EQ(budget->budget_remaining_amount(), kvp::Decimal::fromString(QStringLiteral("100")));
+  ASSERT_EQ(pane->relevantTransactions().size(), size_t(1));
+  const KvCAnalyserEntryWrapper& line = pane->relevantTransactions().front();
+  EXPECT_TRUE(line.notConverted);
+  EXPECT_EQ(line.amount, kvp::Decimal::fromString(QStringLiteral("-50")));
+  EXPECT_EQ(line.currency, QStringLiteral("CHF"));
+  EXPECT_TRUE(!pane->noTransactionsFoundLabel() || !pane->noTransactionsFoundLabel()->isVisible());
+  ASSERT_TRUE(pane->relevantTransactionsTableView()->isVisible());
+  const QString mark =
+      kvp::tr("_BUDGET_LINE_NOT_CONVERTED", "KvCoreLocalizable").arg(QStringLiteral("CHF"));
+  auto shownCell = [&](const QString& title) -> KvEntryWrapperCell* {
+    for (QWidget* child : pane->relevantTransactionsTableView()->findChildren<QWidget*>())
+      if (auto* cell = dynamic_cast<KvEntryWrapperCell*>(child);
+          cell && cell->isVisible() && cell->titleLabel()->text() == title)
+        return cell;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitFor([&] { return shownCell(QStringLiteral("Grocery")) != nullptr; }, 5000));
+  KvEntryWrapperCell* cell = shownCell(QStringLiteral("Grocery"));
+  EXPECT_TRUE(cell->warningLabel()->isVisible());
+  EXPECT_EQ(cell->warningLabel()->text(), mark);
+  EXPECT_FALSE(cell->amountView()->isCircaValue());
+  EXPECT_EQ(cell->amountView()->currencyCode(), QStringLiteral("CHF"));
+  if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty())
+    window->grab().save(QDir(folder).filePath(
+        QStringLiteral("budget-not-converted-x%1.png").arg(window->devicePixelRatio())));
+
+  // An entry of the same budget in the budget's currency counts; the other stays marked.
+  KvCDAccount* home = fixture.accounts.first();
+  bm->addAccountToAnalyserObject(home, budget);
+  ASSERT_TRUE(settle());
+  QCoreApplication::processEvents();
+  ASSERT_GT(pane->relevantTransactions().size(), size_t(1));
+  size_t marked = 0;
+  for (const KvCAnalyserEntryWrapper& shown : pane->relevantTransactions())
+    if (shown.notConverted) ++marked;
+  EXPECT_EQ(marked, size_t(1));
+}
+
 TEST_F(BudgetsEndToEnd, DeletingTheSelectedRowShowsTheEmptySelectionPlaceholder) {
   auto* stocks = dynamic_cast<KvCStockManager*>(db->stockManager());
   ASSERT_TRUE(stocks);

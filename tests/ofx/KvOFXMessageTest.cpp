@@ -506,6 +506,9 @@ TEST(KvOFXFileImportServices, UnfinishedAndIncompleteTransactionsAreLeftOut) {
     EXPECT_EQ(statement->statementTransactions()->size(), 6);
     EXPECT_EQ(statement->unfinishedTransactionCount(), 1);
     EXPECT_EQ(statement->incompleteTransactionCount(), 4);
+    // Which they are, by their places among the file's transactions.
+    EXPECT_EQ(statement->unfinishedTransactionNumbers(), QList<qsizetype>({7}));
+    EXPECT_EQ(statement->incompleteTransactionNumbers(), QList<qsizetype>({3, 4, 5, 6}));
     // Closed, the same transaction is read whole.
     const auto closed = KvOFXFileImportServices::importOFXFileFromDataError(
         header + head + cut +

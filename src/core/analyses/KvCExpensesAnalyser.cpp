@@ -474,6 +474,12 @@ class LineMaker {
           if (!rate || rate->isNaN() || rate->isZero()) {
             if (!m_f.currency.isEmpty()) {
               m_analyser->noteMissingRate(accountCurrency);
+              line.category = m_f.merged(category);
+              line.transfer_contact = contact;
+              line.tags = own.tags;
+              line.type = isSplit ? (own.transfer ? m_types.splitTransfer : m_types.split)
+                                  : (own.transfer ? m_types.remainderTransfer : m_types.remainder);
+              noteUnconverted(&line, entry.date, account, accountCurrency, own);
               continue;
             }
           } else {
@@ -530,6 +536,9 @@ class LineMaker {
     if (!rate || rate->isNaN() || rate->isZero()) {
       if (!m_f.currency.isEmpty()) {
         m_analyser->noteMissingRate(accountCurrency);
+        line.amount = total;
+        line.type = type;
+        noteUnconverted(&line, entry.date, account, accountCurrency, entry.own);
         return;
       }
       line.amount = total;  // no currency to convert into: the amount as it is, marked circa
@@ -564,6 +573,16 @@ class LineMaker {
     return it.value();
   }
   // The line's entry (a row's found by its ID, as an unloaded object) and its own fields.
+  // A line without a rate into the analysed currency, in its account's currency, noted apart.
+  void noteUnconverted(KvCAnalyserEntryWrapper* line, const QDateTime& date, KvCDAccount* account,
+                       const QString& accountCurrency, const LineFacts& own) const {
+    line->date = date;
+    line->account = account;
+    line->currency = accountCurrency;
+    line->notConverted = true;
+    setOwn(line, own);
+    m_analyser->noteUnconvertedLine(*line);
+  }
   void setOwn(KvCAnalyserEntryWrapper* line, const LineFacts& own) const {
     line->originalEntry =
         own.object ? own.object : dynamic_cast<KvCDBasisEntry*>(m_context->objectWithID(own.id));
@@ -1390,6 +1409,7 @@ void KvCExpensesAnalyser::updateAnalysesTogether(const QList<KvCExpensesAnalyser
       continue;
     }
     analyser->m_relevant.reset();
+    analyser->m_unconverted.reset();
     QList<KvCAnalyserLineGroup>& groups = analyser->m_groups.emplace();
     analyser->m_missingRates.clear();
     analyser->setNeedsUpdate(false);
@@ -1442,11 +1462,18 @@ QString KvCExpensesAnalyser::subtitleNamingMissingRates(const QString& subtitle,
 QList<KvCAnalyserEntryWrapper> KvCExpensesAnalyser::relevantDataObjects() const {
   if (!m_relevant) {
     QList<KvCAnalyserEntryWrapper>& lines = m_relevant.emplace();
+    m_unconvertedTarget = &m_unconverted.emplace();
     QDateTime start, end;
     if (mainRange(&start, &end))
       updateAnalyseWithStartDateEndDateAndTargetArray(start, end, &lines);
+    m_unconvertedTarget = nullptr;
   }
   return *m_relevant;
+}
+
+QList<KvCAnalyserEntryWrapper> KvCExpensesAnalyser::unconvertedDataObjects() const {
+  relevantDataObjects();
+  return m_unconverted.value_or(QList<KvCAnalyserEntryWrapper>());
 }
 
 const QList<KvCAnalyserLineGroup>& KvCExpensesAnalyser::lineGroups() {
@@ -1507,6 +1534,7 @@ void KvCExpensesAnalyser::updateAnalyse() {
   // overview, the budgets) never pays for the groups.
   if (needsUpdate() && analyserSettingsObject()) {
     m_relevant.reset();
+    m_unconverted.reset();
     m_groups.reset();
     m_missingRates.clear();
   }

@@ -82,10 +82,16 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
   void noteMissingRate(const QString& currency) const {
     if (!m_missingRates.contains(currency)) m_missingRates.append(currency);
   }
+  // A line left out for want of a rate, kept while the lines of relevantDataObjects() are made.
+  void noteUnconvertedLine(const KvCAnalyserEntryWrapper& line) const {
+    if (m_unconvertedTarget) m_unconvertedTarget->append(line);
+  }
   // `subtitle` followed by the mark of the currencies without a rate, if any.
   static QString subtitleNamingMissingRates(const QString& subtitle, const QStringList& missing);
   // The lines of the main range, made on the first request.
   QList<KvCAnalyserEntryWrapper> relevantDataObjects() const override;
+  // The lines of the main range left out for want of a rate, made with relevantDataObjects().
+  QList<KvCAnalyserEntryWrapper> unconvertedDataObjects() const override;
   // Groups the lines (sorted by date in place) into the columns of [start, end].
   std::optional<StructuredData> structuredDataFromRelevantObjectsOfArray(
       QList<KvCAnalyserEntryWrapper>* list, const QDateTime& start, const QDateTime& end);
@@ -129,5 +135,9 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
   std::optional<QList<KvCAnalyserLineGroup>> m_groups;  // none before the first computation
   // Noted by the line and group collectors, which read the analyser as const.
   mutable QStringList m_missingRates;
+  // The unconverted lines of the main range, made with `m_relevant`, and the list the line
+  // collector notes them in while it is made (none otherwise).
+  mutable std::optional<QList<KvCAnalyserEntryWrapper>> m_unconverted;
+  mutable QList<KvCAnalyserEntryWrapper>* m_unconvertedTarget = nullptr;
   kvp::ManagedObject* groupKey(const KvCAnalyserEntryWrapper& line, qint64 mode) const;
 };

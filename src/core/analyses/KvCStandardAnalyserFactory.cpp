@@ -17,6 +17,9 @@ class ManagedAnalyser : public KvCAnalyserProtocol {
     return m_analyser->relevantDataObjects();
   }
   QStringList missingRateCurrencies() const override { return m_analyser->missingRateCurrencies(); }
+  QList<KvCAnalyserEntryWrapper> unconvertedDataObjects() const override {
+    return m_analyser->unconvertedDataObjects();
+  }
   void removeAnalyserUserObject(KvAnalyserUserObjectProtocol* user) override {
     m_analyser->removeAnalyserUserObject(user);
   }

@@ -212,14 +212,16 @@ KvCBudgetWorkerThreadManager::backgroundUpdateForBackgroundBudget(KvCDBudget* bu
   if (type == 0) kind = KvCAnalyserFactory::Kind::Expenses;
   if (type == 2) kind = KvCAnalyserFactory::Kind::Income;
   if (type == 1 || type == 3) kind = KvCAnalyserFactory::Kind::ProfitLoss;
-  QList<KvCAnalyserEntryWrapper> objects;
+  QList<KvCAnalyserEntryWrapper> objects, unconverted;
   if (kind) {
     if (std::unique_ptr<KvCAnalyserProtocol> analyser =
             job.analysers->newAnalyserForAnalyserObjectUserObject(*kind, budget, this,
                                                                   environment)) {
       objects = analyser->relevantDataObjects();
-      // Lines no rate converts are left out of the objects: the analyser names their currencies.
+      // Lines no rate converts are left out of the objects: the analyser names their currencies
+      // and hands them apart, so that the budget lists them as not converted.
       results.missingRateCurrencies = analyser->missingRateCurrencies();
+      unconverted = analyser->unconvertedDataObjects();
       analyser->removeAnalyserUserObject(this);
     }
   } else {
@@ -233,14 +235,20 @@ KvCBudgetWorkerThreadManager::backgroundUpdateForBackgroundBudget(KvCDBudget* bu
   QHash<kvp::ObjectID, kvp::Decimal> categorySums, contactSums;
   QList<kvp::ObjectID> categoryOrder, contactOrder;
   QList<KvCAnalyserEntryWrapper> relevant;
-  relevant.reserve(objects.size());
+  relevant.reserve(objects.size() + unconverted.size());
+  const bool counted = !objects.isEmpty();
+  for (KvCAnalyserEntryWrapper& object : unconverted) object.notConverted = true;
+  objects += unconverted;
   for (KvCAnalyserEntryWrapper object : objects) {
-    total = total + object.amount;
-    if (object.isCircaAmount) circa = true;
     if (object.category) object.categoryID = object.category->objectID();
     if (object.transfer_contact) object.contactID = object.transfer_contact->objectID();
-    if (useCategories) addToSum(&categorySums, &categoryOrder, object.categoryID, object.amount);
-    if (useContacts) addToSum(&contactSums, &contactOrder, object.contactID, object.amount);
+    if (object.isCircaAmount) circa = true;
+    // An unconverted line is listed but counts for nothing.
+    if (!object.notConverted) {
+      total = total + object.amount;
+      if (useCategories) addToSum(&categorySums, &categoryOrder, object.categoryID, object.amount);
+      if (useContacts) addToSum(&contactSums, &contactOrder, object.contactID, object.amount);
+    }
     if (object.originalEntry) {
       object.originalManagedObjectID = object.originalEntry->objectID();
       object.originalEntry = nullptr;
@@ -278,11 +286,11 @@ KvCBudgetWorkerThreadManager::backgroundUpdateForBackgroundBudget(KvCDBudget* bu
       qWarning().noquote() << QStringLiteral("Error: Unknown BudgetType: %1").arg(type);
       break;
   }
-  if (!objects.isEmpty()) {
+  if (counted) {
     if (useCategories) results.categoryMapTable = sumList(categorySums, categoryOrder);
     if (useContacts) results.contactMapTable = sumList(contactSums, contactOrder);
-    results.relevantTransactionObjects = relevant;
   }
+  if (!objects.isEmpty()) results.relevantTransactionObjects = relevant;
   return results;
 }
 

@@ -26,6 +26,7 @@ class LeastAnalyser : public KvCAnalyserProtocol {
   }
   QList<KvCAnalyserEntryWrapper> relevantDataObjects() const override { return m_objects; }
   QStringList missingRateCurrencies() const override { return m_missing; }
+  QList<KvCAnalyserEntryWrapper> unconvertedDataObjects() const override { return m_unconverted; }
   void removeAnalyserUserObject(KvAnalyserUserObjectProtocol*) override {}
 
  private:
@@ -33,6 +34,7 @@ class LeastAnalyser : public KvCAnalyserProtocol {
                const KvCAnalyserFactory::Environment& environment);
 
   QList<KvCAnalyserEntryWrapper> m_objects;
+  QList<KvCAnalyserEntryWrapper> m_unconverted;
   QStringList m_missing;  // sorted
 };
 
@@ -155,13 +157,16 @@ void LeastAnalyser::compute(KvCAnalyserFactory::Kind kind, KvCDAnalyserObject* o
       }
       wrapper.isCircaAmount = true;
       if (rate.value().isNaN() || rate.value() == kvp::Decimal::zero()) {
-        // No rate: counts as nothing, and the budget says which rate it lacks.
-        wrapper.amount = kvp::Decimal::zero();
-        wrapper.originalCurrency = known.value();
+        // No rate: counts as nothing (the result is approximate) and is listed apart in its
+        // own currency, and the budget says which rate it lacks.
+        wrapper.amount = amount;
+        wrapper.currency = known.value();
+        wrapper.notConverted = true;
         if (!m_missing.contains(known.value())) m_missing.append(known.value());
-      } else {
-        wrapper.amount = amount.multiplyingBy(rate.value(), cents);
+        m_unconverted.append(wrapper);
+        continue;
       }
+      wrapper.amount = amount.multiplyingBy(rate.value(), cents);
     }
     m_objects.append(wrapper);
   }

@@ -20,6 +20,11 @@ inline bool isMinusSign(QChar c) {
 // texts group thousands with any of them ("1’234.50").
 inline bool isApostrophe(QChar c) { return c == u'\'' || c == u'\u2019' || c == u'\u02BC'; }
 
+// The blanks around and inside amounts: the space and the tab, and the no-break, narrow
+// no-break, thin and figure spaces typeset texts group digits with ("1 234,56"); every Unicode
+// space separator and line break counts. Readers skip them; where they group, they group alike.
+inline bool isBlank(QChar c) { return c.isSpace(); }
+
 // The ASCII form of `c` where it is one of the characters above, else `c`.
 inline QChar plain(QChar c) {
   if (isMinusSign(c)) return u'-';

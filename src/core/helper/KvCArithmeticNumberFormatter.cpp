@@ -21,7 +21,7 @@ bool isClosing(QChar c) { return kClosingBrackets.contains(c); }
 // What may stand around a number without being part of it: blanks, a currency sign, letters (a
 // currency code, a debit mark); a currency word's point too (KvCAmountCharacters).
 bool isDecoration(QChar c) {
-  return c.isSpace() || c.isLetter() || c.category() == QChar::Symbol_Currency;
+  return KvCAmountCharacters::isBlank(c) || c.isLetter() || c.category() == QChar::Symbol_Currency;
 }
 
 // A typeset minus ("−5", pasted from a statement or typed on a layout that has it) is the minus
@@ -119,7 +119,8 @@ struct KvCArithmeticNumberFormatter::ParseState {
       }
       const bool pointOrComma = c == u'.' || c == u',';
       if (!isSeparator(c)) {
-        const bool groupLike = (c == group && !group.isNull()) || c.isSpace() || c == u'\'';
+        const bool groupLike =
+            (c == group && !group.isNull()) || KvCAmountCharacters::isBlank(c) || c == u'\'';
         if (groupLike && !sawDecimal && i > begin && isDigit(raw[i - 1]) && digitsFrom(i + 1) == 3)
           continue;
         if (!pointOrComma) return std::nullopt;

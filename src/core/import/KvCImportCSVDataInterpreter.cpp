@@ -4,6 +4,7 @@
 #include "KvCDateFormatter.h"
 #include "KvCImportCSVEntryObject.h"
 #include "KvCImportCSVParser.h"
+#include "KvCImportUnreadRecords.h"
 #include "KvCNumberFormatter.h"
 
 #include <QtCore/QRegularExpression>
@@ -11,13 +12,17 @@
 
 #include <QtCore/QTimeZone>
 
+#include <algorithm>
+
 namespace {
 
 bool isBlank(QChar c) { return c == u'\t' || c == u' '; }
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 // Blanks of every kind (tab, space, no-break, narrow no-break, thin) and currency signs: they
 // decorate an amount but never change its value.
-bool isAmountDecoration(QChar c) { return c.isSpace() || c.category() == QChar::Symbol_Currency; }
+bool isAmountDecoration(QChar c) {
+  return KvCAmountCharacters::isBlank(c) || c.category() == QChar::Symbol_Currency;
+}
 bool isUpperAscii(QChar c) { return c >= u'A' && c <= u'Z'; }
 using KvCAmountCharacters::isMinusSign;
 bool isLetterAt(const QString& text, qsizetype i) {
@@ -379,6 +384,19 @@ kvp::Decimal KvCImportCSVDataInterpreter::amountForCSVRowFromData(const QStringL
       result = result.negated();
   }
   return result;
+}
+
+std::optional<QString> KvCImportCSVDataInterpreter::unreadableReasonForRow(
+    const QStringList& row) const {
+  const QString* date = fieldForCode(row, Date);
+  if (!date || killUselessChars(*date).isEmpty()) return KvCImportUnreadRecords::noDate();
+  if (!dateFromString(*date)) return KvCImportUnreadRecords::unreadableDate(*date);
+  for (const int code : {AmountDebitCredit, AmountDebit, AmountCredit}) {
+    const QString* field = fieldForCode(row, code);
+    if (field && std::any_of(field->cbegin(), field->cend(), isDigit) && !decimalFromString(*field))
+      return KvCImportUnreadRecords::unreadableAmount(*field);
+  }
+  return std::nullopt;
 }
 
 QString KvCImportCSVDataInterpreter::cleanNewLinesAndOtherThingsFromString(const QString& text) {

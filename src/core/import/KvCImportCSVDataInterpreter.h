@@ -123,6 +123,10 @@ class KvCImportCSVDataInterpreter {
   static int isNegativSign(const QString& text);
   // The signed amount of a row (zero when nothing reads); never NaN.
   kvp::Decimal amountForCSVRowFromData(const QStringList& row) const;
+  // Why a row cannot be imported, in the words of KvCImportUnreadRecords: its date is missing
+  // or unreadable, or an amount field with digits is no number (a field without digits, such
+  // as "" or "-", reads as nothing); none when the row reads.
+  std::optional<QString> unreadableReasonForRow(const QStringList& row) const;
   // Line ends become spaces; a lone leading apostrophe (spreadsheet text marker) is dropped.
   static QString cleanNewLinesAndOtherThingsFromString(const QString& text);
   // Without the leading run of tabs and spaces.

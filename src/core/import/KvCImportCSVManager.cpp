@@ -15,6 +15,7 @@
 #include "KvCImportCSVScheme.h"
 #include "KvCImportEncodingObject.h"
 #include "KvCImportQueue.h"
+#include "KvCImportUnreadRecords.h"
 #include "KvCLedgerServicesInterface.h"
 #include "KvCOpenDatabaseGuiCtrlProtocol.h"
 #include "KvCOpenDatabaseManager.h"
@@ -37,6 +38,8 @@ struct KvCImportCSVManager::ImportRun {
   std::atomic<bool> cancelled{false};
   bool allImported = false;
   bool batchOpen = false;
+  // The rows checked for import that could not be read; told at the end.
+  KvCImportUnreadRecords unread;
 };
 
 namespace {
@@ -555,14 +558,25 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
   std::vector<std::unique_ptr<KvCImportCSVEntryObject>> entries;
   for (qint64 i = 0; i < rows; ++i) {
     if (run->cancelled) break;
-    if (!source->isRowMarkedForImport(i) || !source->isRowValid(i)) continue;
+    if (!source->isRowMarkedForImport(i)) continue;
     const QString rowText = source->originalRowsArray()[i];
     const QStringList& row = source->dataArray()[i];
+    // A checked row that does not read is left out and told at the end, never imported with a
+    // zero amount.
+    std::optional<QString> unreadable = csvImportInterpreter_->unreadableReasonForRow(row);
+    if (!unreadable && !source->isRowValid(i)) unreadable = KvCImportUnreadRecords::noDate();
+    if (unreadable) {
+      run->unread.add(KvCImportUnreadRecords::rowNumber(i + 1), *unreadable);
+      continue;
+    }
     const bool before = source->isRowAlreadyImportedDuringImport(i, true);
     std::unique_ptr<KvCImportCSVEntryObject> entry =
         csvImportInterpreter_
             ->createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
                 row, rowText, capitalize, killSpaces);
+    if (!entry && !before)
+      run->unread.add(KvCImportUnreadRecords::rowNumber(i + 1),
+                      KvCImportUnreadRecords::noDateOrAmount());
     if (!entry || before) continue;
     if (mark) entry->setMarked(true);
     if (autoCategory) entry->setAutoCategory(true);
@@ -648,6 +662,10 @@ void KvCImportCSVManager::importThreadDidEnd(const std::shared_ptr<ImportRun>& r
     openDatabaseManager()->showEntryInGui(entriesImported_.last());
   currentRun_.reset();
   if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl()) gui->dismissImportProgress();
+  if (const KvErrorPtr unread = run->unread.warning()) {
+    KvError::addErrorToLogger(unread);
+    if (KvCOpenDatabaseManager* database = openDatabaseManager()) database->presentError(unread);
+  }
   finishImport();
 }
 

@@ -13,6 +13,7 @@
 #include "KvCImportHandOver.h"
 #include "KvCImportMT940GuiCtrlProtocol.h"
 #include "KvCImportQueue.h"
+#include "KvCImportUnreadRecords.h"
 #include "KvCLedgerServicesInterface.h"
 #include "KvCMT940DataObject.h"
 #include "KvCMT940FileReader.h"
@@ -177,6 +178,7 @@ quint64 KvCImportMT940Manager::defaultMappingTagForKey(const QString& key) {
 void KvCImportMT940Manager::loadMT940FileFirstTime(bool firstTime) {
   if (firstTime) restoreImportSettingsFromTargetAccount();
   dataObjects_.clear();
+  unreadLines_.clear();
   lastReadError_.reset();
   QFile file(fileURL_.toLocalFile());
   KvErrorPtr error;
@@ -188,7 +190,8 @@ void KvCImportMT940Manager::loadMT940FileFirstTime(bool firstTime) {
     const QByteArray data = file.readAll();
     const auto reader = KvCMT940FileReader::installed();
     auto readRecords = [&](bool oneField, KvErrorPtr* to) {
-      return reader->recordsFromMT940Data(data, oneField, to);
+      unreadLines_.clear();
+      return reader->recordsFromMT940Data(data, oneField, to, &unreadLines_);
     };
     std::optional<Records> records;
     if (firstTime && !hasStoredMapping_) {
@@ -551,5 +554,10 @@ void KvCImportMT940Manager::importThreadDidEnd(const std::shared_ptr<ImportRun>&
   if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) gui->dismissImportProgress();
   importedEntries_.clear();
   releaseGuiCtrl();
+  KvCImportUnreadRecords unread;
+  for (const KvCMT940FileReader::UnreadLine& line : unreadLines_)
+    unread.add(KvCImportUnreadRecords::recordAtLine(line.booking, line.line),
+               KvCImportUnreadRecords::noDateOrAmount());
+  presentError(unread.warning());
   finishImport();
 }

@@ -2,6 +2,7 @@
 
 #include "KvCImportDatabaseLink.h"
 #include "KvCImportManagerInterface.h"
+#include "KvCMT940FileReader.h"
 #include "KvError.h"
 
 #include <QtCore/QList>
@@ -126,6 +127,8 @@ class KvCImportMT940Manager : public QObject, public KvCImportManagerInterface {
   void postProgress(const QVariantMap& info);
 
   QUrl fileURL_;
+  // The statement lines of the last read that could not be read; told at the import's end.
+  KvCMT940FileReader::UnreadLines unreadLines_;
   KvCDAccount* targetAccount_;
   KvCImportDatabaseLink database_;
   GuiCtrlProvider guiCtrlProvider_;

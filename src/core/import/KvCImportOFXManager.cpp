@@ -9,6 +9,7 @@
 #include "KvCImportOFXMessage.h"
 #include "KvCImportOFXServices.h"
 #include "KvCImportQueue.h"
+#include "KvCImportUnreadRecords.h"
 #include "KvCLedgerServicesInterface.h"
 #include "KvCOnlineManagerInterface.h"
 #include "KvCOpenDatabaseGuiCtrlProtocol.h"
@@ -20,6 +21,8 @@
 #include "ObjectGraphTypes.h"
 
 #include <QtCore/QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -315,12 +318,24 @@ void KvCImportOFXManager::startImportingWithOptions(const QVariantMap& options) 
   const QVariantMap settings = importSettingsFromDictionary(options);
   KvErrorPtr errors;
   qsizetype unfinished = 0, incomplete = 0;
+  KvCImportUnreadRecords unread;
   for (qsizetype i = 0; i < currentOFXAccounts_.size(); ++i) {
     const std::shared_ptr<KvCImportOFXStatement>& statement = statementResponsesForAccounts_[i];
     if (!checkArray_.value(i) || !statement) continue;
     unfinished += statement->unfinishedTransactionCount();
     incomplete += statement->incompleteTransactionCount();
     const KvCImportOFXAccount& found = *currentOFXAccounts_[i];
+    // Which were left out, in file order.
+    QList<std::pair<qsizetype, QString>> leftOut;
+    for (const qsizetype number : statement->unfinishedTransactionNumbers())
+      leftOut.append({number, ofxCoreText("_IMPORT_OFX_TRANSACTION_CUT_SHORT")});
+    for (const qsizetype number : statement->incompleteTransactionNumbers())
+      leftOut.append({number, ofxCoreText("_IMPORT_OFX_TRANSACTION_INCOMPLETE")});
+    std::sort(leftOut.begin(), leftOut.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [number, reason] : leftOut)
+      unread.add(ofxCoreText("_IMPORT_OFX_TRANSACTION_NUMBER").arg(number).arg(found.accountID()),
+                 reason);
     const qint64 target = targetAccounts_.value(i);
     KvCDAccount* account = nullptr;
     if (target >= 2 && target - 2 < availableDatabaseAccounts_.size()) {
@@ -345,8 +360,10 @@ void KvCImportOFXManager::startImportingWithOptions(const QVariantMap& options) 
       KvError::chainError(&errors, error);
   }
   if (unfinished + incomplete > 0)
-    KvError::chainError(&errors, KvError::errorWithTitleDescription(
-                                     ofxCoreText("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_TITLE"),
-                                     leftOutDescription(unfinished, incomplete)));
+    KvError::chainError(&errors,
+                        KvError::errorWithTitleDescription(
+                            ofxCoreText("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_TITLE"),
+                            leftOutDescription(unfinished, incomplete) +
+                                (unread.isEmpty() ? QString() : u'\n' + unread.listText())));
   presentErrorAndFinishImport(errors);
 }

@@ -28,4 +28,7 @@ class KvCImportOFXStatement {
   // are in no list), or they lack their ID, amount or posting date.
   virtual qsizetype unfinishedTransactionCount() const { return 0; }
   virtual qsizetype incompleteTransactionCount() const { return 0; }
+  // Which they are: their numbers among the statement's transactions in the file, from 1.
+  virtual QList<qsizetype> unfinishedTransactionNumbers() const { return {}; }
+  virtual QList<qsizetype> incompleteTransactionNumbers() const { return {}; }
 };

@@ -26,6 +26,7 @@ class KvCImportQIFEntryObject {
   KvCImportQIFAccountObject* account = nullptr;  // the account block in force, not owned
   bool isCleared = false;                        // a "C" line, whatever it says
   std::vector<KvCImportQIFSplitEntryObject> splits;
+  qsizetype line = 0;  // the file line the record starts on, from 1
 
   // Set by the entry phase.
   std::optional<QDateTime> realDate;

@@ -465,9 +465,13 @@ void KvCImportQIFManager::readDataFromText(const QString& text) {
   lastType_ = 3;
   const QStringView all(text);
   qsizetype start = 0;
+  currentLine_ = 0;
   for (qsizetype i = 0; i <= all.size(); ++i) {
     if (i < all.size() && !qifIsLineEnd(all[i])) continue;
+    ++currentLine_;
     processLine(all.mid(start, i - start));
+    // CR LF ends one line (the empty text between them is no line of the file).
+    if (i + 1 < all.size() && all[i] == u'\r' && all[i + 1] == u'\n') ++i;
     start = i + 1;
   }
 }
@@ -545,6 +549,7 @@ void KvCImportQIFManager::readAccountContentFromLine(QStringView line) {
 void KvCImportQIFManager::readEntryContentFromLine(QStringView line) {
   if (line.isEmpty()) return;
   KvCImportQIFEntryObject& entry = *currentEntryObject_;
+  if (entry.line == 0) entry.line = currentLine_;
   const QStringView rest = line.mid(1);
   switch (line[0].unicode()) {
     case u'D':
@@ -759,7 +764,7 @@ KvCImportQIFManager::mostliklyDecimalGroupFromDataWithPossibleDecimalSeperator(
     const QString& text = *entries_[k]->amount;
     for (qsizetype i = 0; i + 2 < text.size(); ++i) {
       const QChar c = text[i];
-      if (c == u' ')
+      if (KvCAmountCharacters::isBlank(c))
         ++spaces;
       else if (c == u',')
         ++commas;
@@ -773,10 +778,12 @@ KvCImportQIFManager::mostliklyDecimalGroupFromDataWithPossibleDecimalSeperator(
     commas = -1;
   else if (decimalSeparator == QStringLiteral("."))
     points = -1;
-  if (points > spaces && points > commas && points > apostrophes) return QStringLiteral(".");
-  if (apostrophes > spaces && apostrophes > commas && apostrophes > points)
-    return QStringLiteral("'");
-  if (spaces > commas && spaces > points && spaces > apostrophes) return QStringLiteral(" ");
+  // Every format reads blanks (the amount readers skip them): they choose the blank format only
+  // where no point, comma or apostrophe groups, else "-1 234,56" beside "-1.000,00" would
+  // choose the one format that cannot read the second.
+  if (points > commas && points > apostrophes) return QStringLiteral(".");
+  if (apostrophes > commas && apostrophes > points) return QStringLiteral("'");
+  if (spaces > 0 && commas <= 0 && points <= 0 && apostrophes <= 0) return QStringLiteral(" ");
   return QStringLiteral(",");
 }
 

@@ -3,6 +3,7 @@
 #include "KvCImportEncodingObject.h"
 #include "KvCImportDatabaseLink.h"
 #include "KvCImportManagerInterface.h"
+#include "KvCImportUnreadRecords.h"
 
 #include "Decimal.h"
 
@@ -235,6 +236,9 @@ class KvCImportQIFManager : public QObject, public KvCImportManagerInterface {
   std::unique_ptr<KvCImportQIFEntryObject> currentEntryObject_;
   std::unique_ptr<KvCImportQIFSplitEntryObject> currentSplitEntryObject_;
   int lastType_ = -1;
+  qsizetype currentLine_ = 0;  // the file line being read, from 1
+  // The records the entry phase could not read; told at the import's end.
+  KvCImportUnreadRecords unreadRecords_;
   bool inAutoSwitchBlock_ = false;
   KvCImportQIFAccountObject* lastAccount_ = nullptr;
   QStringList datesTestArray_;

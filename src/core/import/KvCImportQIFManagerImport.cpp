@@ -101,6 +101,10 @@ void KvCImportQIFManager::importThreadDidEnd(QThread* thread) {
   if (KvCTransactionsManager* manager = transactionsManager()) manager->endBatchImport();
   importThread_.reset();
   if (KvCImportQIFGuiCtrlProtocol* gui = guiCtrl()) gui->dismissImportProgress();
+  if (const KvErrorPtr unread = unreadRecords_.warning()) {
+    KvError::addErrorToLogger(unread);
+    if (KvCOpenDatabaseManager* database = openDatabaseManager()) database->presentError(unread);
+  }
   finishImport();
 }
 
@@ -350,16 +354,31 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
   // Preparation: dates, amounts, transfers, texts.
   std::vector<KvCImportQIFEntryObject*> candidates;
   std::vector<KvCDAccount*> targets;
+  unreadRecords_ = KvCImportUnreadRecords();
+  qsizetype number = 0;
   for (const auto& owned : entries_) {
     KvCImportQIFEntryObject* entry = owned.get();
+    ++number;
     if (entry->account && !entry->account->importThisAccount) continue;
     entry->realDate = entry->date ? dateFromString(*entry->date, dateFormat) : std::nullopt;
     KvCImportQIFAccountObject* transfer = nullptr;
     if (entry->transferAccountName) transfer = getAccountForName(*entry->transferAccountName);
-    if (!entry->realDate || !entry->amount) continue;
-    // An amount that is no number drops its record, like a missing one.
-    const std::optional<kvp::Decimal> amount = amountFromString(*entry->amount, numberFormat);
-    if (!amount || amount->isNaN()) continue;
+    // A record without a readable date or amount is left out and told at the end.
+    const std::optional<kvp::Decimal> amount =
+        entry->amount ? amountFromString(*entry->amount, numberFormat) : std::nullopt;
+    if (!entry->realDate || !amount || amount->isNaN()) {
+      QString reason;
+      if (!entry->date)
+        reason = KvCImportUnreadRecords::noDate();
+      else if (!entry->realDate)
+        reason = KvCImportUnreadRecords::unreadableDate(*entry->date);
+      else if (!entry->amount)
+        reason = KvCImportUnreadRecords::noAmount();
+      else
+        reason = KvCImportUnreadRecords::unreadableAmount(*entry->amount);
+      unreadRecords_.add(KvCImportUnreadRecords::recordAtLine(number, entry->line), reason);
+      continue;
+    }
     entry->realAmount = amount->rounded(2);
     entry->importIdentifier =
         KvCImportCSVEntryObject::importIdentifierForDateAmount(entry->realDate, entry->realAmount);

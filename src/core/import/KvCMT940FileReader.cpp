@@ -17,7 +17,8 @@ const std::shared_ptr<const KvCMT940FileReader>& leastDefaultReader() {
 }  // namespace
 
 std::optional<KvCMT940FileReader::Records> KvCMT940FileReader::recordsFromMT940Data(
-    const QByteArray& /*data*/, bool /*read86FieldAsOneField*/, KvErrorPtr* error) const {
+    const QByteArray& /*data*/, bool /*read86FieldAsOneField*/, KvErrorPtr* error,
+    UnreadLines* /*unread*/) const {
   if (error) {
     *error = KvError::errorWithTitleDescription(
         QStringLiteral("The file could not be read."),

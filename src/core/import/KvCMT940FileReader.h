@@ -19,6 +19,13 @@ class KvCMT940DataObject;
 class KvCMT940FileReader {
  public:
   using Records = QList<std::shared_ptr<KvCMT940DataObject>>;
+  // A statement line left out because its value date or amount cannot be read: its number
+  // among the file's statement lines and the file line its :61: field stands on, both from 1.
+  struct UnreadLine {
+    qsizetype booking = 0;
+    qsizetype line = 0;
+  };
+  using UnreadLines = QList<UnreadLine>;
 
   KvCMT940FileReader() = default;
   virtual ~KvCMT940FileReader() = default;
@@ -29,10 +36,11 @@ class KvCMT940FileReader {
   // LF and lone CR taken for CR LF). `read86FieldAsOneField` keeps each information field as
   // one text under "all" (an :NS: field replacing it); otherwise its sub-fields by key. Data
   // the banking parser refuses gives none and an error naming the parser's reason; empty data
-  // gives an empty list.
+  // gives an empty list. Statement lines without a readable value date or amount are in no
+  // list; `unread` (when given) receives them.
   virtual std::optional<Records> recordsFromMT940Data(const QByteArray& data,
-                                                      bool read86FieldAsOneField,
-                                                      KvErrorPtr* error) const;
+                                                      bool read86FieldAsOneField, KvErrorPtr* error,
+                                                      UnreadLines* unread = nullptr) const;
 
   // The installed reader, or the least default (never null).
   static std::shared_ptr<const KvCMT940FileReader> installed();

@@ -45,4 +45,7 @@ class KvCAnalyserEntryWrapper {
   KvCDAccount* transferAccount = nullptr;
   KvCDContact* remitteeContact = nullptr;
   QString transferText;
+  // A line no rate converts into the analysed currency: it counts for nothing, and its amount
+  // and `currency` stay those of its account.
+  bool notConverted = false;
 };

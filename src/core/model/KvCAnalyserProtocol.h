@@ -18,6 +18,9 @@ class KvCAnalyserProtocol {
   // The ISO codes of the currencies whose amounts the analysis left out for want of a rate into
   // its currency (sorted, each once); empty when nothing was left out.
   virtual QStringList missingRateCurrencies() const { return {}; }
+  // The lines the analysis selected but left out of its figures for want of such a rate, in its
+  // order, each marked `notConverted`; empty when nothing was left out.
+  virtual QList<KvCAnalyserEntryWrapper> unconvertedDataObjects() const { return {}; }
   // Unregisters a user; the analyser is dropped by its maker when none is left.
   virtual void removeAnalyserUserObject(KvAnalyserUserObjectProtocol* user) = 0;
 };

@@ -142,7 +142,7 @@ void KvEntryWrapperCell::updateFromRepresentetObject() {
         infoText(entry->date(), account,
                  text(entry->transfer_entry() ? "_TRANSFER_TRANSACTION" : "_TRANSACTION")));
   } else if (const auto* line = std::get_if<KvCAnalyserEntryWrapper>(&representetObject_)) {
-    showAmount(line->amount, line->isCircaAmount, line->currency);
+    showAmount(line->amount, line->isCircaAmount && !line->notConverted, line->currency);
     titleLabel_->setText(
         oneLineTitle(line->originalEntry ? line->originalEntry->title() : QString()));
     categorySymbolView_->setCategory(line->category);
@@ -151,7 +151,11 @@ void KvEntryWrapperCell::updateFromRepresentetObject() {
     const KvCDBasisEntry* original = line->originalEntry;
     infoLabel_->setText(infoText(original ? original->date() : line->date,
                                  original ? original->account() : nullptr, line->type));
-    if (!line->originalCurrency.isEmpty()) {
+    if (line->notConverted) {
+      // Listed in its own currency, marked as counting for nothing.
+      warningLabel_->setText(text("_BUDGET_LINE_NOT_CONVERTED").arg(line->currency));
+      warningLabel_->show();
+    } else if (!line->originalCurrency.isEmpty()) {
       if (const std::shared_ptr<KvCCurrency> source =
               currencies.currencyForIsoCode(line->originalCurrency)) {
         warningLabel_->setText(QStringLiteral("[%1]").arg(source->name()));

@@ -30,6 +30,17 @@ bool isControl(char c) {
   return u < 0x20 || (u >= 0x7F && u <= 0x9F);
 }
 
+// The purpose sub-fields: "20" to "29", then "60" to "63".
+bool isPurposeCode(int key) { return (key >= 20 && key <= 29) || (key >= 60 && key <= 63); }
+
+// The non-empty pieces of a purpose split at its SEPA keywords, as one text.
+QString joinedPieces(const QStringList& pieces) {
+  QStringList kept;
+  for (const QString& piece : pieces)
+    if (!piece.isEmpty()) kept.append(piece);
+  return kept.join(u' ');
+}
+
 }  // namespace
 
 QString KvMT940FileReader::latin1Text(QByteArrayView bytes) {
@@ -108,8 +119,8 @@ std::optional<QString> KvMT940FileReader::structuredOneFieldText(QByteArrayView 
   // space.
   constexpr qsizetype kLineWidth = 27;
   auto textOf = [](int key) {
-    if ((key >= 20 && key <= 29) || (key >= 60 && key <= 63)) return 1;  // purpose
-    if (key == 32 || key == 33) return 2;                                // partner's name
+    if (isPurposeCode(key)) return 1;      // purpose
+    if (key == 32 || key == 33) return 2;  // partner's name
     return 0;
   };
   const bool controlSeparator = static_cast<unsigned char>(separator) < 0x20 ||
@@ -118,6 +129,15 @@ std::optional<QString> KvMT940FileReader::structuredOneFieldText(QByteArrayView 
   QString text;
   int runsOnInto = 0;  // the text a full line of the previous sub-field runs on into
   const QList<QByteArray> parts = f.sliced(4).split(separator);
+  // A purpose with SEPA keywords is read as a statement fetched online reads it: split at the
+  // keywords, which are no part of the text; it stands where its first sub-field stands.
+  QStringList purposes;
+  for (const QByteArray& part : parts)
+    if (part.size() > 2 && isDigit(part[0]) && isDigit(part[1]) &&
+        isPurposeCode((part[0] - '0') * 10 + (part[1] - '0')))
+      purposes.append(latin1Text(QByteArrayView(part).sliced(2)));
+  const std::optional<QStringList> pieces = KvMT940Parser::sepaPurposePieces(purposes);
+  bool piecesWritten = false;
   for (const QByteArray& part : parts) {
     if (part.size() < 2 || !isDigit(part[0]) || !isDigit(part[1])) {
       // A separator character inside a text; a control character there parts two words.
@@ -130,6 +150,12 @@ std::optional<QString> KvMT940FileReader::structuredOneFieldText(QByteArrayView 
     }
     const int key = (part[0] - '0') * 10 + (part[1] - '0');
     const QByteArrayView value = QByteArrayView(part).sliced(2);
+    if (pieces && isPurposeCode(key)) {
+      if (!piecesWritten) text += u' ' + joinedPieces(*pieces);
+      piecesWritten = true;
+      runsOnInto = 0;
+      continue;
+    }
     if (value.trimmed().isEmpty()) continue;
     if (runsOnInto == 0 || runsOnInto != textOf(key)) text += u' ';
     text += latin1Text(value);
@@ -175,6 +201,24 @@ std::optional<QMap<QString, QString>> KvMT940FileReader::structuredTexts(QByteAr
       texts.insert(QString::fromLatin1(key), latin1Text(value));
     if (p >= e) break;
   }
+  // A purpose with SEPA keywords is read as a statement fetched online reads it: split at the
+  // keywords, which are no part of the text. Its first sub-field holds the pieces; the later
+  // ones are in it. The keys sort in the order of the purpose ("?20" … "?29", "?60" … "?63").
+  QStringList purposeKeys, purposes;
+  for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+    const QString& key = it.key();
+    if (key.size() == 3 && key[1].isDigit() && key[2].isDigit() &&
+        isPurposeCode(key.mid(1).toInt())) {
+      purposeKeys.append(key);
+      purposes.append(it.value());
+    }
+  }
+  if (const std::optional<QStringList> pieces = KvMT940Parser::sepaPurposePieces(purposes)) {
+    const QString text = joinedPieces(*pieces);
+    for (qsizetype i = text.isEmpty() ? 0 : 1; i < purposeKeys.size(); ++i)
+      texts.remove(purposeKeys[i]);
+    if (!text.isEmpty()) texts.insert(purposeKeys.first(), text);
+  }
   return texts;
 }
 
@@ -202,14 +246,16 @@ QString KvMT940FileReader::nsText(QByteArrayView field) {
 }
 
 std::optional<KvCMT940FileReader::Records> KvMT940FileReader::recordsFromMT940Data(
-    const QByteArray& data, bool read86FieldAsOneField, KvErrorPtr* error) const {
+    const QByteArray& data, bool read86FieldAsOneField, KvErrorPtr* error,
+    UnreadLines* unread) const {
   Records records;
   QByteArray bytes = normalizedLineEnds(data);
   if (bytes.isEmpty()) return records;
   // The parser wants a line break or a tag first; whatever stands before the first line break
   // is no field either way.
-  if (!bytes.startsWith("\r\n") && !bytes.startsWith(':') && !bytes.startsWith("@@"))
-    bytes.prepend("\r\n");
+  const bool prepended =
+      !bytes.startsWith("\r\n") && !bytes.startsWith(':') && !bytes.startsWith("@@");
+  if (prepended) bytes.prepend("\r\n");
   KvMT940Parser parser;
   parser.setKeepsFieldList(true);
   std::optional<KvMT940Parser::TransactionList> lines;
@@ -230,6 +276,14 @@ std::optional<KvCMT940FileReader::Records> KvMT940FileReader::recordsFromMT940Da
   // may have cut its texts or amounts short.
   bool statementOpen = false;
   bool bookingUnfinished = false;
+  qsizetype bookings = 0;
+  // Lines are counted on from the last field's start, so the whole data is walked once.
+  qsizetype lineStart = 0, lineNumber = prepended ? 0 : 1;
+  auto lineOf = [&](qsizetype offset) {
+    for (; lineStart < offset && lineStart < parsed.size(); ++lineStart)
+      if (parsed[lineStart] == '\n') ++lineNumber;
+    return lineNumber;
+  };
   for (const KvMT940Parser::FieldRange& field : parser.fieldList()) {
     const QByteArrayView bytesOf(parsed.constData() + field.start, field.length);
     if (field.tag == "-" || field.tag == "62F" || field.tag == "62M") {
@@ -249,7 +303,11 @@ std::optional<KvCMT940FileReader::Records> KvMT940FileReader::recordsFromMT940Da
       current->setAmount(line.amount());
       statementOpen = true;
       bookingUnfinished = current->isComplete();
-      if (current->isComplete()) records.append(current);
+      ++bookings;
+      if (current->isComplete())
+        records.append(current);
+      else if (unread)
+        unread->append({bookings, lineOf(field.start)});
     } else if (field.tag == "86") {
       if (!current) continue;
       if (read86FieldAsOneField)

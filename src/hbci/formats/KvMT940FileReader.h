@@ -10,7 +10,8 @@
 class KvMT940FileReader : public KvCMT940FileReader {
  public:
   std::optional<Records> recordsFromMT940Data(const QByteArray& data, bool read86FieldAsOneField,
-                                              KvErrorPtr* error) const override;
+                                              KvErrorPtr* error,
+                                              UnreadLines* unread = nullptr) const override;
 
   // The bytes as Latin-1 text without control characters (C0, DEL, C1).
   static QString latin1Text(QByteArrayView bytes);

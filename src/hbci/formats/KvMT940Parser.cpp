@@ -342,22 +342,8 @@ std::optional<QStringList> purposeLines(const Values86& v) {
   for (const QString& line : v.purpose)
     if (!line.isEmpty()) lines.append(line);
   if (lines.isEmpty()) return std::nullopt;
-  QString joined = lines.join(QString());
-  if (joined.size() < 4) return lines;
-  bool hasKeyword = false;
-  for (const QLatin1String& keyword : kSepaKeywords) {
-    if (joined.contains(keyword, Qt::CaseSensitive)) {
-      hasKeyword = true;
-      break;
-    }
-  }
-  if (!hasKeyword) return lines;
-  static const QString kSeparator = QStringLiteral("#!#!#");
-  for (const QLatin1String& keyword : kSepaKeywords)
-    joined.replace(keyword, kSeparator, Qt::CaseInsensitive);
-  QStringList pieces = joined.split(kSeparator);
-  for (QString& piece : pieces) piece = piece.trimmed();
-  return pieces;
+  if (std::optional<QStringList> pieces = KvMT940Parser::sepaPurposePieces(lines)) return pieces;
+  return lines;
 }
 
 [[noreturn]] void fail(const char* message) {
@@ -386,6 +372,25 @@ QString KvMT940Parser::killNewLines(const QString& text) {
   result.remove(QLatin1Char('\r'));
   result.remove(QLatin1Char('\n'));
   return result;
+}
+
+std::optional<QStringList> KvMT940Parser::sepaPurposePieces(const QStringList& lines) {
+  QString joined = lines.join(QString());
+  if (joined.size() < 4) return std::nullopt;
+  bool hasKeyword = false;
+  for (const QLatin1String& keyword : kSepaKeywords) {
+    if (joined.contains(keyword, Qt::CaseSensitive)) {
+      hasKeyword = true;
+      break;
+    }
+  }
+  if (!hasKeyword) return std::nullopt;
+  static const QString kSeparator = QStringLiteral("#!#!#");
+  for (const QLatin1String& keyword : kSepaKeywords)
+    joined.replace(keyword, kSeparator, Qt::CaseInsensitive);
+  QStringList pieces = joined.split(kSeparator);
+  for (QString& piece : pieces) piece = piece.trimmed();
+  return pieces;
 }
 
 QString KvMT940Parser::filterPURPString(const QString& text) {

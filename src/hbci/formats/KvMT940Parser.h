@@ -68,6 +68,14 @@ class KvMT940Parser {
   static bool characterIsDigit(char c) { return c >= '0' && c <= '9'; }
   // Drops a leading four-letter ISO 20022 purpose code.
   static QString filterPURPString(const QString& text);
+  // The purpose lines of a statement line ("20" to "29", then "60" to "63", in this order) split
+  // at the SEPA keywords ("SVWZ+", "EREF+", "KREF+", "MREF+", "CRED+", "DEBT+", "ABWA+", "ABWE+",
+  // "PURP+", "COAM+", "OAMT+", "IBAN+", "BIC+"): when the lines joined without separator are at
+  // least four characters long and hold one in upper case, the pieces between the keywords,
+  // trimmed, in the order of the text, the keywords left out; a text that begins with a keyword
+  // gives an empty first piece. None when the lines hold no keyword. Statements fetched online
+  // and MT940 files read their purposes with it.
+  static std::optional<QStringList> sepaPurposePieces(const QStringList& lines);
 
   // Raises ParseMT940Exception with `message` as reason.
   [[noreturn]] static void throwParseMT940Exception(const QString& message);

@@ -126,14 +126,25 @@ TEST_F(BudgetManagerTest, RemainingAmountsOfTheFourTypes) {
   EXPECT_EQ(expenses->budget_is_circa_remaining_amount().toBool(), true);
   EXPECT_TRUE(expenses->current_missing_rate_currencies.isEmpty());
   // A pound account no rate converts: its −45.90 counts as nothing, and the budget names the
-  // rate it lacks.
+  // rate it lacks and lists the entry apart, in pounds, as not converted.
   KvCDAccount* gbp = newAccount(QStringLiteral("P"), QStringLiteral("GBP"));
   tm->beginBatchImport();
-  tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 6), dec("-45.90"), gbp);
+  KvCDEntry* pounds =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 6), dec("-45.90"), gbp);
   tm->endBatchImport();
   ASSERT_TRUE(settle());
   EXPECT_EQ(expenses->budget_remaining_amount(), dec("65"));
   EXPECT_EQ(expenses->current_missing_rate_currencies, QStringList{QStringLiteral("GBP")});
+  const KvCAnalyserEntryWrapper* unconverted = nullptr;
+  for (const KvCAnalyserEntryWrapper& line : expenses->cachedRelevantTransactions)
+    if (line.notConverted) {
+      EXPECT_EQ(unconverted, nullptr) << "one line is not converted";
+      unconverted = &line;
+    }
+  ASSERT_NE(unconverted, nullptr);
+  EXPECT_EQ(unconverted->originalEntry, pounds);
+  EXPECT_EQ(unconverted->amount, dec("-45.90"));
+  EXPECT_EQ(unconverted->currency, QStringLiteral("GBP"));
 
   // Entry changes through the ledger restart the computation of the concerned budgets.
   tm->changeAmountToForTransaction(dec("70"), income);

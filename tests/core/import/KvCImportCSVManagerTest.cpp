@@ -2,8 +2,11 @@
 // the open database's queue. After every import the ledger of the account is recomputed.
 #include "ImportTestSupport.h"
 
+#include "../database/DatabaseTestSupport.h"
+
 #include "ImportOracle.h"
 #include "KvCImportCSVDataInterpreter.h"
+#include "Localization.h"
 
 #include <QtCore/QJsonArray>
 
@@ -309,6 +312,30 @@ TEST_F(CSVImportController, SwitchesInvertMarkAndOnlyMarkedValidRows) {
   EXPECT_EQ(amounts.keys(), (QStringList{"a", "b"}));
   EXPECT_EQ(amounts.value("a"), dec("12.50"));
   EXPECT_EQ(amounts.value("b"), dec("-3.00"));
+  EXPECT_EQ(ledgerFaults(account), QString());
+}
+
+// Checked rows whose date or amount does not read are left out, never imported with a zero
+// amount, and the import's end names them and counts them; an empty amount is nothing to read.
+TEST_F(CSVImportController, UnreadRowsAreToldByNumber) {
+  auto databaseWindow = std::make_shared<dbtest::RecordingWindow>();
+  db->setOpenDatabaseGuiCtrl(databaseWindow);
+  ScriptedWindow& window = newWindow();
+  const QUrl file = writeFile("u.csv",
+                              "a;-12,50;01.03.2014\nb;3,00;bad\nc;3,00,00;02.03.2014\n"
+                              "d;;03.03.2014\ne;4,00;04.03.2014\n");
+  ASSERT_TRUE(importFile(file, plainSettings(), &window, codes({5, 1, 0})));
+  QMap<QString, kvp::Decimal> amounts;
+  for (KvCDEntry* e : entriesOf(account)) amounts.insert(e->title(), e->amount());
+  EXPECT_EQ(amounts.keys(), (QStringList{"a", "d", "e"}));
+  EXPECT_EQ(amounts.value("e"), dec("4.00"));
+  ASSERT_EQ(databaseWindow->errors.size(), 1);
+  EXPECT_EQ(databaseWindow->errors[0]->title(), kvp::tr("_IMPORT_RECORDS_NOT_READ_TITLE"));
+  EXPECT_EQ(databaseWindow->errors[0]->error_description(),
+            QStringLiteral("2 records of the file could not be read and were not imported; the "
+                           "others were.\n"
+                           "Row 2: the date “bad” cannot be read\n"
+                           "Row 3: the amount “3,00,00” cannot be read"));
   EXPECT_EQ(ledgerFaults(account), QString());
 }
 

@@ -2,6 +2,7 @@
 
 #include "KvCDDayBalance.h"
 #include "KvCImportCSVEntryObject.h"
+#include "Localization.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -57,6 +58,38 @@ TEST_F(KvCImportMT940Manager_, DuplicatesAreLinesOfEarlierMT940Imports) {
   ASSERT_TRUE(importMT940(file, mt940Options(), true, {}, other));
   EXPECT_EQ(entriesOf(other).size(), 3);
   EXPECT_EQ(services->stats.count("import_mt940_file"), 4);
+}
+
+// A statement line whose value date cannot be read is left out, and the import's end names it
+// with its number and line and counts it; the other lines are imported.
+TEST_F(KvCImportMT940Manager_, UnreadLinesAreToldByNumberAndLine) {
+  const QUrl file = writeFile("u.sta", statement({{"150105C10,00NMSCNONREF", "166?20Miete"},
+                                                  {"151340D3,00NMSCNONREF", "166?20Kaffee"},
+                                                  {"150106D5,50NMSCNONREF", "166?20Strom"}}));
+  ASSERT_TRUE(importMT940(file, mt940Options()));
+  EXPECT_EQ(amounts(sortedEntries()), (QStringList{"10", "-5.5"}));
+  ASSERT_EQ(window->errors.size(), 1);
+  EXPECT_EQ(window->errors[0]->title(), kvp::tr("_IMPORT_RECORDS_NOT_READ_TITLE_ONE"));
+  EXPECT_EQ(window->errors[0]->error_description(),
+            QStringLiteral("1 record of the file could not be read and was not imported; the "
+                           "others were.\nRecord 2 (line 7): its date or amount cannot be read"));
+}
+
+// A file's SEPA purpose gives the title the statement fetched online gives: the keywords are
+// no part of it, in structured as in one-field reading.
+TEST_F(KvCImportMT940Manager_, SepaKeywordsStayOutOfTitles) {
+  const QUrl file = writeFile(
+      "k.sta", statement({{"150105D3,20NMSCNONREF",
+                           "106?00KARTENZAHLUNG?20EREF+4711 SV?21WZ+Kaffee Mocca?32Cafe Mocca"}}));
+  for (const bool oneField : {false, true}) {
+    SCOPED_TRACE(oneField ? "one field" : "structured");
+    ASSERT_TRUE(importMT940(file, mt940Options(false), oneField));
+    const QList<KvCDEntry*> entries = sortedEntries();
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries.last()->title(), oneField ? QStringLiteral("KARTENZAHLUNG 4711 Kaffee Mocca "
+                                                                 "Cafe Mocca")
+                                                : QStringLiteral("4711 Kaffee Mocca"));
+  }
 }
 
 // The import data and the identifier of a created entry; the texts through the mapping; the
@@ -153,11 +186,12 @@ TEST_F(KvCImportMT940Manager_, SwitchingTheReadingMode) {
 // Where the account has no stored mapping, a structured :86: field starts split with the
 // purpose lines (?20-?29, ?60-?63) to the title and the partner's name (?32, ?33) to the
 // transfer text, booking text, BIC, IBAN and trailing code ignored; a stored mapping, split or
-// one-field, wins; a field without sub-fields still reads as one text.
+// one-field, wins; a field without sub-fields still reads as one text. The purpose is read at
+// its SEPA keywords as a statement reads it, so the first purpose sub-field holds all of it.
 TEST_F(KvCImportMT940Manager_, StructuredFieldsStartWhereAStatementReadsThem) {
   const QByteArray structured =
-      "166?00GUTSCHRIFT?100599?20EREF+123?21Miete Januar?30DEUTDEFFXXX?31DE8937040044053201300"
-      "0?32Hans Mueller?33und Partner?34997?60Wohnung 3";
+      "166?00GUTSCHRIFT?100599?20EREF+123?21SVWZ+Miete Januar Wohnung 3?30DEUTDEFFXXX?31DE8937"
+      "0400440532013000?32Hans Mueller?33und Partner?34997?60 Stellplatz 5";
   struct Case {
     const char* name;
     QByteArray field86;
@@ -166,17 +200,17 @@ TEST_F(KvCImportMT940Manager_, StructuredFieldsStartWhereAStatementReadsThem) {
     QString title, transfer, comment;
   };
   const QString whole = QStringLiteral(
-      "GUTSCHRIFT 0599 EREF+123 Miete Januar DEUTDEFFXXX DE89370400440532013000 Hans Mueller "
-      "und Partner 997 Wohnung 3");
+      "GUTSCHRIFT 0599 123 Miete Januar Wohnung 3 Stellplatz 5 DEUTDEFFXXX "
+      "DE89370400440532013000 Hans Mueller und Partner 997");
   const Case cases[] = {
-      {"nothing stored", structured, std::nullopt, true, "EREF+123 Miete Januar Wohnung 3",
+      {"nothing stored", structured, std::nullopt, true, "123 Miete Januar Wohnung 3 Stellplatz 5",
        "Hans Mueller und Partner", ""},
       {"options only", structured, QVariantMap{{"capitalize_strings_mt940_import", false}}, true,
-       "EREF+123 Miete Januar Wohnung 3", "Hans Mueller und Partner", ""},
+       "123 Miete Januar Wohnung 3 Stellplatz 5", "Hans Mueller und Partner", ""},
       {"stored split mapping", structured,
        QVariantMap{{"mappingKeys", QStringList{"?00", "?20"}},
                    {"mappingNumbers", QVariantList{4, 2}}},
-       true, "EREF+123", "", "GUTSCHRIFT"},
+       true, "123 Miete Januar Wohnung 3 Stellplatz 5", "", "GUTSCHRIFT"},
       {"stored one-field mapping", structured,
        QVariantMap{{"mappingKeys", QStringList{"all"}}, {"mappingNumbers", QVariantList{2}}}, false,
        whole, "", ""},

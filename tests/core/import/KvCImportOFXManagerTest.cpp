@@ -37,7 +37,10 @@ class Statement : public KvCImportOFXStatement {
   }
   qsizetype unfinishedTransactionCount() const override { return unfinished; }
   qsizetype incompleteTransactionCount() const override { return incomplete; }
+  QList<qsizetype> unfinishedTransactionNumbers() const override { return unfinishedNumbers; }
+  QList<qsizetype> incompleteTransactionNumbers() const override { return incompleteNumbers; }
   qsizetype unfinished = 0, incomplete = 0;
+  QList<qsizetype> unfinishedNumbers, incompleteNumbers;
 
  private:
   QString currency_;
@@ -321,14 +324,17 @@ TEST_F(KvCImportOFXManager_, ErrorsEndTheImport) {
 }
 
 // Transactions the file reader left out (cut short, or lacking a required element) of the
-// statements imported are told in one message with their counts; those of an unticked account
-// are not counted.
+// statements imported are told in one message with their counts and, in file order, which
+// they are; those of an unticked account are not counted.
 TEST_F(KvCImportOFXManager_, LeftOutTransactionsAreTold) {
   auto bank = ofx->message->add("1", "USD", false, 3);
   bank->unfinished = 1;
   bank->incomplete = 2;
+  bank->unfinishedNumbers = {6};
+  bank->incompleteNumbers = {4, 1};
   auto card = ofx->message->add("2", "USD", true, 1);
   card->incomplete = 4;
+  card->incompleteNumbers = {2, 3, 4, 5};
   auto skipped = ofx->message->add("3", "USD", false, 1);
   skipped->unfinished = 7;
   KvCImportOFXManager* importer = start();
@@ -341,7 +347,20 @@ TEST_F(KvCImportOFXManager_, LeftOutTransactionsAreTold) {
   EXPECT_EQ(window->errors[0]->error_description(),
             QStringLiteral("7 transactions of the file were left out: 1 ends before its closing "
                            "tag (the file seems to be cut short), 6 lack their transaction ID, "
-                           "amount or posting date."));
+                           "amount or posting date.\n"
+                           "Transaction 1 of account 1: it lacks its transaction ID, amount or "
+                           "posting date\n"
+                           "Transaction 4 of account 1: it lacks its transaction ID, amount or "
+                           "posting date\n"
+                           "Transaction 6 of account 1: it ends before its closing tag\n"
+                           "Transaction 2 of account 2: it lacks its transaction ID, amount or "
+                           "posting date\n"
+                           "Transaction 3 of account 2: it lacks its transaction ID, amount or "
+                           "posting date\n"
+                           "Transaction 4 of account 2: it lacks its transaction ID, amount or "
+                           "posting date\n"
+                           "Transaction 5 of account 2: it lacks its transaction ID, amount or "
+                           "posting date"));
 
   // Nothing left out: no message.
   ofx->message = std::make_shared<Message>();

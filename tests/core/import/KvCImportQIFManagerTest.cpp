@@ -4,10 +4,13 @@
 // ledger of every account is recomputed.
 #include "QIFImportTestSupport.h"
 
+#include "../database/DatabaseTestSupport.h"
+
 #include "ImportOracle.h"
 
 #include "KvCCategoryManager.h"
 #include "KvCDCategory.h"
+#include "Localization.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QJsonDocument>
@@ -454,6 +457,92 @@ TEST_F(QIFImport, OptionsAndUnreadableRecords) {
   EXPECT_FALSE(entry->is_active());
   EXPECT_EQ(entry->reconcile_state(), 0);
   EXPECT_EQ(allLedgerFaults(), QString());
+}
+
+// Amounts grouped by blanks beside one grouped by points: every kind of blank counts alike in
+// the format detection, which leaves the blanks (read in every format) to the points, so all
+// three records are read. Grouped by blanks alone, every kind chooses the blank format.
+TEST_F(QIFImport, BlanksOfEveryKindGroupAlikeInTheDetectedFormat) {
+  auto window = std::make_shared<dbtest::RecordingWindow>();
+  db->setOpenDatabaseGuiCtrl(window);
+  const struct {
+    const char* name;
+    char16_t blank;
+  } blanks[] = {{"space", u' '},
+                {"no-break space", u'\u00A0'},
+                {"narrow no-break space", u'\u202F'},
+                {"thin space", u'\u2009'},
+                {"figure space", u'\u2007'}};
+  int day = 0;
+  for (const auto& row : blanks) {
+    SCOPED_TRACE(row.name);
+    const QString b(QChar(row.blank));
+    for (const bool withPoints : {true, false}) {
+      kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+          KvCImportQIFManager::kLastSettingsKey);
+      KvCDAccount* target = accounts->addNewAccountToAccountList(nullptr);
+      target->setCurrency(QStringLiteral("EUR"));
+      target->setTitle(QStringLiteral("Blanks %1").arg(++day));
+      QString text = "!Type:Bank\nD01.02.2014\nT-1" + b + "234,56\nMfirst\n^\nD02.02.2014\nT2" + b +
+                     "345,67\nMsecond\n^\n";
+      if (withPoints) text += QStringLiteral("D03.02.2014\nT-1.000,00\nMthird\n^\n");
+      const QUrl file = writeFile(QStringLiteral("blanks%1.qif").arg(day), text.toUtf8());
+      QIFWindow& sheet = newQIFWindow();
+      QVariantMap choices = standardChoices();
+      choices.insert("StandardAccount", positionOf(target));
+      ASSERT_TRUE(importQIF(file, choices, &sheet));
+      EXPECT_EQ(sheet.settingsSeen.first().value("NumberFormat").toInt(), withPoints ? 1 : 2);
+      QStringList amounts;
+      for (KvCDEntry* entry : entriesOf(target)) amounts << entry->amount().toString();
+      amounts.sort();
+      EXPECT_EQ(amounts, withPoints ? QStringList({"-1000", "-1234.56", "2345.67"})
+                                    : QStringList({"-1234.56", "2345.67"}));
+      EXPECT_TRUE(window->errors.isEmpty())
+          << window->errors.first()->error_description().toStdString();
+      window->errors.clear();
+    }
+  }
+}
+
+// Records without a readable date or amount are left out, and the import's end names each of
+// them with its number and line and counts them; the other records are imported.
+TEST_F(QIFImport, UnreadRecordsAreToldByNumberAndLine) {
+  auto window = std::make_shared<dbtest::RecordingWindow>();
+  db->setOpenDatabaseGuiCtrl(window);
+  const QUrl file = writeFile("unread.qif",
+                              "!Type:Bank\r\nD1/2/2014\r\nT-1.00\r\nMfirst\r\n^\r\n"
+                              "D1/3/2014\r\nTabc\r\n^\r\n"
+                              "D99/99/2014\r\nT5\r\n^\r\n"
+                              "D1/4/2014\r\nMno amount\r\n^\r\n"
+                              "T7.00\r\nMno date\r\n^\r\n"
+                              "D1/5/2014\r\nT3.00\r\nMlast\r\n^\r\n");
+  ASSERT_TRUE(importQIF(file, standardChoices()));
+  QStringList titles;
+  for (KvCDEntry* entry : entriesOf(account)) titles << entry->title();
+  titles.sort();
+  EXPECT_EQ(titles, QStringList({"first", "last"}));
+  ASSERT_EQ(window->errors.size(), 1);
+  EXPECT_EQ(window->errors[0]->title(), kvp::tr("_IMPORT_RECORDS_NOT_READ_TITLE"));
+  EXPECT_EQ(window->errors[0]->error_description(),
+            QStringLiteral("4 records of the file could not be read and were not imported; the "
+                           "others were.\n"
+                           "Record 2 (line 6): the amount “abc” cannot be read\n"
+                           "Record 3 (line 9): the date “99/99/2014” cannot be read\n"
+                           "Record 4 (line 12): it has no amount\n"
+                           "Record 5 (line 15): it has no date"));
+
+  // Past twenty, the rest are counted.
+  QByteArray many = "!Type:Bank\n";
+  for (int i = 0; i < 23; ++i) many += "D1/6/2014\nTx\n^\n";
+  many += "D1/6/2014\nT9\nMread\n^\n";
+  ASSERT_TRUE(importQIF(writeFile("many.qif", many), standardChoices()));
+  ASSERT_EQ(window->errors.size(), 2);
+  const QStringList lines = window->errors[1]->error_description().split(u'\n');
+  ASSERT_EQ(lines.size(), 22);
+  EXPECT_TRUE(lines.first().startsWith("23 records"));
+  EXPECT_EQ(lines[20], QStringLiteral("Record 20 (line 59): the amount “x” cannot be read"));
+  EXPECT_EQ(lines.last(), QStringLiteral("… and 3 more"));
+  EXPECT_EQ(entriesOf(account).size(), 3);
 }
 
 TEST_F(QIFImport, CancelStoresNothing) {

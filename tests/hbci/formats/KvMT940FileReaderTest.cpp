@@ -6,6 +6,8 @@
 #include "KvCMT940FileReader.h"
 #include "KvHBCIFormats.h"
 #include "KvMT940FileReader.h"
+#include "KvMT940Parser.h"
+#include "KvMT940Transaction.h"
 #include "Localization.h"
 
 #include <QtCore/QFile>
@@ -143,6 +145,78 @@ TEST(KvMT940FileReader, InformationTexts) {
 // One-field titles read as the bank meant them: no business code before an unstructured text,
 // no control character in it, and a partner's name cut at 27 characters over ?32 and ?33 joined
 // as the purpose lines are.
+// Purposes with SEPA keywords, as German statements carry them: the file import reads them as
+// the statements fetched online do (split at the keywords, the keywords left out), in both
+// readings; the first purpose sub-field holds the pieces in structured reading. A purpose
+// without keywords, or with lower-case ones only, stays as it was.
+TEST(KvMT940FileReader, SepaKeywordsAreReadAsStatementsReadThem) {
+  struct Row {
+    const char* name;
+    QByteArray field;
+    QStringList statementPurpose;  // as the statement of online banking reads it
+    Strings structured;
+    QString oneField;
+  };
+  const Row rows[] = {
+      {"keywords split across sub-fields",
+       "105?00FOLGELASTSCHRIFT?20EREF+4711 MREF+M-2?2101 SV?22WZ+Strom Februar?32Stadtwerke",
+       {"", "4711", "M-201", "Strom Februar"},
+       {{"?00", "FOLGELASTSCHRIFT"}, {"?20", "4711 M-201 Strom Februar"}, {"?32", "Stadtwerke"}},
+       "FOLGELASTSCHRIFT 4711 M-201 Strom Februar Stadtwerke"},
+      {"a line broken inside a keyword value",
+       "166?00GUTSCHRIFT?20SVWZ+Miete Garage Janua\r\nr 2024?21 Stellplatz 5?32Hans Meier",
+       {"", "Miete Garage Januar 2024 Stellplatz 5"},
+       {{"?00", "GUTSCHRIFT"},
+        {"?20", "Miete Garage Januar 2024 Stellplatz 5"},
+        {"?32", "Hans Meier"}},
+       "GUTSCHRIFT Miete Garage Januar 2024 Stellplatz 5 Hans Meier"},
+      {"a line broken inside a keyword",
+       "106?20EREF+NOTPROVIDED SVW\r\nZ+Kaffee?32Cafe Mocca",
+       {"", "NOTPROVIDED", "Kaffee"},
+       {{"?20", "NOTPROVIDED Kaffee"}, {"?32", "Cafe Mocca"}},
+       "NOTPROVIDED Kaffee Cafe Mocca"},
+      {"a different payer and payee",
+       "177?00SEPA-UEBERWEISUNG?20SVWZ+Rechnung 42?21ABWA+Max Muster?22ABWE+Erika Muster?32Firma "
+       "GmbH",
+       {"", "Rechnung 42", "Max Muster", "Erika Muster"},
+       {{"?00", "SEPA-UEBERWEISUNG"},
+        {"?20", "Rechnung 42 Max Muster Erika Muster"},
+        {"?32", "Firma GmbH"}},
+       "SEPA-UEBERWEISUNG Rechnung 42 Max Muster Erika Muster Firma GmbH"},
+      {"purpose lines after the partner",
+       "166?20EREF+1?21SVWZ+Beitrag?32Verein?60 2024",
+       {"", "1", "Beitrag 2024"},
+       {{"?20", "1 Beitrag 2024"}, {"?32", "Verein"}},
+       "1 Beitrag 2024 Verein"},
+      {"a keyword alone", "166?20SVWZ+?32Bank", {"", ""}, {{"?32", "Bank"}}, "Bank"},
+      {"no keywords",
+       "166?20Miete Januar?21Wohnung 3",
+       {"Miete Januar", "Wohnung 3"},
+       {{"?20", "Miete Januar"}, {"?21", "Wohnung 3"}},
+       "Miete Januar Wohnung 3"},
+      {"lower-case keywords only",
+       "166?20svwz+abc",
+       {"svwz+abc"},
+       {{"?20", "svwz+abc"}},
+       "svwz+abc"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QByteArray data =
+        kHead + ":61:150102C1,00NMSCNONREF\r\n:86:" + row.field + "\r\n" + kTail;
+    KvMT940Parser parser;
+    const auto lines = parser.parseMT940DataParse86FieldStructuredBalancesArray(data, true);
+    ASSERT_TRUE(lines && lines->size() == 1);
+    EXPECT_EQ(lines->first()->usage_texts().value_or(QStringList()), row.statementPurpose);
+    const Records structured = read(data, false);
+    const Records oneField = read(data, true);
+    ASSERT_EQ(structured.size(), 1);
+    ASSERT_EQ(oneField.size(), 1);
+    EXPECT_EQ(structured[0]->strings_dict(), row.structured);
+    EXPECT_EQ(oneField[0]->strings_dict(), Strings({{"all", row.oneField}}));
+  }
+}
+
 TEST(KvMT940FileReader, OneFieldTitles) {
   struct Row {
     const char* name;
@@ -310,7 +384,7 @@ TEST(KvMT940FileReader, InstalledByTheBankingFormats) {
 
 // aqbanking-cli reads the same generated statements: per line the value date, the signed amount
 // and the purpose (the ?20–?29 and ?60–?63 sub-fields joined, spaces ignored; the reference
-// takes the EREF+ and SVWZ+ parts apart) agree.
+// takes the EREF+ and SVWZ+ parts apart, and their texts joined are the purpose) agree.
 TEST(KvMT940FileReader, AgreesWithAqbanking) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("statements.sta"));
@@ -357,9 +431,8 @@ TEST(KvMT940FileReader, AgreesWithAqbanking) {
     EXPECT_EQ(*record.amount(), kvp::Decimal::fromString(ref[1]));
     QString purpose;
     for (const QString& key : purposeKeys) purpose += record.strings_dict()->value(key);
-    QString expected = ref[3];
-    if (!ref[2].isEmpty())
-      expected = QStringLiteral("EREF+") + ref[2] + QStringLiteral("SVWZ+") + ref[3];
+    // The keywords are no part of the purpose, for the reference as here.
+    QString expected = ref[2] + ref[3];
     EXPECT_EQ(purpose.remove(spaces), expected.remove(spaces));
   }
 }
