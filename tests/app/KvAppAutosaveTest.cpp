@@ -48,6 +48,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace autosavetest {
@@ -59,6 +60,9 @@ const char* const kStatementVariable = "KV_AUTOSAVE_TEST_STATEMENT";
 const QByteArray kImportedLine = "imported through the window";
 // Set by the parent: what the child types (one of the sequences below).
 const char* const kSequenceVariable = "KV_AUTOSAVE_TEST_SEQUENCE";
+// Set by the parent when the child's save is to come sooner than the real latest time: that
+// time in milliseconds (the quiet wait shortened with it).
+const char* const kLatestVariable = "KV_AUTOSAVE_TEST_LATEST_MS";
 const QByteArray kTypedLine = "typed through the window";
 const QByteArray kSavedLine = "nothing left to save";
 const QByteArray kFieldKeptLine = "the field is as it was";
@@ -248,6 +252,9 @@ TEST(AppAutosaveChild, TypesASequenceThroughTheWindowAndRunsOn) {
   KvAppServices::installServices();
   std::unique_ptr<KvCOpenDatabaseManager> db = openHeadless(path);
   ASSERT_TRUE(db);
+  if (const int latest = qEnvironmentVariableIntValue(kLatestVariable); latest > 0)
+    db->setAutosaveDelaysForTesting(std::min(latest, KvCOpenDatabaseManager::kAutosaveDelayMs),
+                                    latest);
   auto controller = std::make_shared<KvOpenDatabaseGuiCtrl>();
   db->setOpenDatabaseGuiCtrl(controller);
   controller->showOpenDatabaseMainGUI(db.get());
@@ -576,8 +583,10 @@ TEST(AppAutosave, WhatIsCommittedOutlivesAKillWhateverFieldHoldsTheFocus) {
 // by the latest time of the save without the user leaving the field: the save takes the text in
 // as leaving would, and the field keeps the focus, its caret, its selection and its undo. An
 // amount the field cannot read is left out. The child is killed a few seconds after that latest
-// time (or once it has saved); the database opened again holds the text.
+// time (or once it has saved); the database opened again holds the text. One sequence waits for
+// the real latest time; the others shorten it through the test hook.
 TEST(AppAutosave, TextLeftInItsFieldOutlivesAKillAfterTheLatestTime) {
+  constexpr int kShortLatestMs = 1500;
   struct Sequence {
     const char* name;
     QStringList titles;  // the account's entries afterwards
@@ -632,6 +641,11 @@ TEST(AppAutosave, TextLeftInItsFieldOutlivesAKillAfterTheLatestTime) {
     environment.insert(QString::fromLatin1(kDatabaseVariable), path);
     environment.insert(QString::fromLatin1(kSequenceVariable), QString::fromLatin1(sequence.name));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The first sequence waits for the real latest time.
+    const bool realTime = &sequence == &sequences[0];
+    const int latestMs = realTime ? KvCOpenDatabaseManager::kAutosaveLatestMs : kShortLatestMs;
+    if (!realTime)
+      environment.insert(QString::fromLatin1(kLatestVariable), QString::number(latestMs));
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -649,8 +663,7 @@ TEST(AppAutosave, TextLeftInItsFieldOutlivesAKillAfterTheLatestTime) {
     };
     ASSERT_TRUE(hears(kTypedLine, std::chrono::seconds(180))) << said.toStdString();
     // Five seconds past the latest time, counted from the end of the typing.
-    const bool saved = hears(
-        kSavedLine, std::chrono::milliseconds(KvCOpenDatabaseManager::kAutosaveLatestMs + 5000));
+    const bool saved = hears(kSavedLine, std::chrono::milliseconds(latestMs + 5000));
     hears(kFieldKeptLine, std::chrono::seconds(5));
     ASSERT_EQ(child.state(), QProcess::Running) << said.toStdString();
     ::kill(pid_t(child.processId()), SIGKILL);

@@ -607,7 +607,10 @@ void KvOsxParameterList::placeNewEntryRow(int count, QList<QWidget*>& order) {
   delete newEntryButton_.data();
   if (!newEntryTextField_) {
     auto* field = createTextFieldWithFrame(QRectF(b.x() + 118, T, Wn, 18));
-    field->setTargetAction(this, [this](KvTextField&) { createNewEntry(); });
+    // A save on its own makes no new address, number or name of half-typed text.
+    field->setTargetAction(this, [this](KvTextField& typed) {
+      if (!typed.isTakingInPendingEdit()) createNewEntry();
+    });
     addSubview(field);
     newEntryTextField_ = field;
   }

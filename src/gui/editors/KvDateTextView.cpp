@@ -386,7 +386,11 @@ void KvDateTextView::controlTextDidCommitPendingEdit(KvTextField& /*field*/) {
   // Not setDate: that writes the standard form over what is being typed.
   date_ = chosen;
   if (calendarLayer_) calendarLayer_->setDate(chosen);
-  tellDelegate();
+  // The date as the end of the edit would hand it on: a delegate that reads the text reads the
+  // standard form, not the beginning of a date ("12/1") it cannot read yet.
+  if (delegate_)
+    delegate_->dateViewDidChangeDateWithStringValue(
+        *this, date_, chosen.isValid() ? standardText(chosen) : QString());
 }
 
 void KvDateTextView::escapeKeyPressed(KvTextField& field) {

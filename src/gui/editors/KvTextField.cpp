@@ -73,6 +73,12 @@ QString KvTextField::text() const {
 void KvTextField::setText(const QString& text) {
   QString stored = text.isNull() ? QStringLiteral("") : text;
   if (maximumCharacters_) stored = cutText(stored, *maximumCharacters_);
+  if (committingPending_ && editor_ && isEditing()) {
+    // The owner shows the data it was just given (or kept) while the user goes on typing: the
+    // editor, its caret, its selection and its undo stay; the end of the edit shows the data.
+    textSet_ = stored;
+    return;
+  }
   // The owner shows what it holds once more (a refresh after another change): what the user
   // typed and the reader refused is still theirs to correct.
   if (refused_ && stored == textSet_) return;
@@ -281,6 +287,9 @@ void KvTextField::commitPendingEdit() {
   if (!hasPendingEdit()) return;
   // Taken in: a later key marks the text as typed again; the editor's undo stays.
   editor_->setModified(false);
+  // Text the reader refuses is no data yet: it stays as typed, unmarked, for the end of the
+  // edit to judge, and nobody hears of it.
+  if (!textIsValid()) return;
   cell_.setStringValue(editor_->text());
   const QPointer<KvTextField> alive(this);
   committingPending_ = true;

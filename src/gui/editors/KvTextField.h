@@ -123,9 +123,15 @@ class KvTextField : public kvp::View<QWidget>,
 
   // Text typed into the running edit since it began or was last taken in.
   bool hasPendingEdit() const override;
-  // The delegate hears controlTextDidCommitPendingEdit, then the action runs; the editor, its
-  // caret, selection and undo stay.
+  // The delegate hears controlTextDidCommitPendingEdit, then the action runs, unless the reader
+  // refuses the text, which then stays as typed and is handed to nobody. The editor, its text,
+  // caret, selection and undo stay: a text set meanwhile (the owner showing its data again) only
+  // becomes the text Escape brings back over refused text.
   void commitPendingEdit() override;
+  // Whether the delegate and the action are hearing of a take-in (commitPendingEdit), not of the
+  // end of the edit: they store what they can read and leave questions, new objects and links
+  // to the end of the edit.
+  bool isTakingInPendingEdit() const { return committingPending_; }
 
   // An editing command of the field editor ("insertNewline:", "cancelOperation:", "complete:");
   // true when the field handled it.

@@ -16,12 +16,11 @@ class KvTextFieldDelegate {
   // The user changed the text (never sent for a text the program sets).
   virtual void controlTextDidChange(KvTextField& /*field*/) {}
   virtual void controlTextDidEndEditing(KvTextField& /*field*/) {}
-  // What was typed is taken in while the edit goes on (a save on its own): by default as the end
-  // of the edit takes it. A delegate whose end of editing rewrites the field's text overrides it
-  // to take the value alone, and leaves out text it cannot read.
-  virtual void controlTextDidCommitPendingEdit(KvTextField& field) {
-    controlTextDidEndEditing(field);
-  }
+  // What was typed is taken in while the edit goes on (a save on its own). It is no end of the
+  // edit: by default nothing happens. A delegate that stores the text at the end of editing
+  // overrides it to store the value it can read, and leaves out text it cannot read; it never
+  // writes into the field, asks a question, or creates or links an object from the text.
+  virtual void controlTextDidCommitPendingEdit(KvTextField& /*field*/) {}
   virtual bool controlTextShouldBeginEditing(KvTextField& /*field*/) { return true; }
   virtual bool controlTextShouldEndEditing(KvTextField& /*field*/) { return true; }
   virtual bool controlIsValidObject(KvTextField& /*field*/, const QVariant& /*object*/) {

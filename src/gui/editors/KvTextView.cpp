@@ -176,7 +176,11 @@ bool KvTextView::hasPendingEdit() const {
 }
 
 void KvTextView::commitPendingEdit() {
-  if (hasPendingEdit()) fireAction();
+  if (!hasPendingEdit()) return;
+  const QPointer<KvTextView> alive(this);
+  takingIn_ = true;
+  fireAction();
+  if (alive) takingIn_ = false;
 }
 
 void KvTextView::colorThemeDidChange() {

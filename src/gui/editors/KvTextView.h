@@ -66,6 +66,13 @@ class KvTextView : public KvView, public KvPendingEditProtocol {
   bool hasPendingEdit() const override;
   // fireAction: the caret, the selection and the undo steps stay.
   void commitPendingEdit() override;
+  // Whether the action hears of a take-in (commitPendingEdit), not of the end of the edit.
+  bool isTakingInPendingEdit() const { return takingIn_; }
+  // Called by an action during a take-in that stored nothing: the text stays changed, for the
+  // end of the edit to commit.
+  void keepPendingEdit() {
+    if (takingIn_) textIsChanged_ = true;
+  }
   void colorThemeDidChange();
   void layoutSubviews() override;
 
@@ -87,4 +94,5 @@ class KvTextView : public KvView, public KvPendingEditProtocol {
   int32_t displayMode_ = 1;
   bool textIsChanged_ = false;
   bool settingText_ = false;
+  bool takingIn_ = false;
 };

@@ -69,6 +69,11 @@ class KvStockBuyInspectorGuiCtrl : public KvInspectorContainerView,
                                             const QString& text) override;
   // ---- KvTextFieldDelegate
   void controlTextDidEndEditing(KvTextField& field) override;
+  // A save on its own stores the quantity read so far as the end of the edit does (which only
+  // stores); the field is left as typed.
+  void controlTextDidCommitPendingEdit(KvTextField& field) override {
+    controlTextDidEndEditing(field);
+  }
 
  private:
   void createControls();

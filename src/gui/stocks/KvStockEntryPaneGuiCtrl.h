@@ -68,6 +68,11 @@ class KvStockEntryInspectorGuiCtrl : public KvInspectorContainerView,
       KvDateTextView& view, const QDateTime& fromDate, const QDateTime& toDate) override;
   // ---- KvTextFieldDelegate
   void controlTextDidEndEditing(KvTextField& field) override;
+  // A save on its own stores the volume read so far as the end of the edit does (which only
+  // stores); the field is left as typed.
+  void controlTextDidCommitPendingEdit(KvTextField& field) override {
+    controlTextDidEndEditing(field);
+  }
 
  private:
   void createControls();

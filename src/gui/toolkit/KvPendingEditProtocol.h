@@ -12,9 +12,11 @@ class KvPendingEditProtocol {
 
   // Whether text typed since the edit began (or was last taken in) is not data yet.
   virtual bool hasPendingEdit() const = 0;
-  // Hands that text on as the end of the edit would, and the edit goes on: the focus, the caret,
-  // the selection and the editor's own undo stay. Text the editor cannot read (a refused amount)
-  // is left out and stays as typed. Nothing when nothing is pending.
+  // Hands on what of that text can be read, and the edit goes on: the text, the focus, the caret,
+  // the selection and the editor's own undo stay; nothing is written into the editor. Text the
+  // editor cannot read yet (a refused amount, the beginning of a date) is left out and stays as
+  // typed. A take-in asks no question and creates or links no object: what needs one waits for
+  // the end of the edit. Nothing when nothing is pending.
   virtual void commitPendingEdit() = 0;
 
   // The edit `widget` (the focus widget) belongs to: the widget or its nearest ancestor that

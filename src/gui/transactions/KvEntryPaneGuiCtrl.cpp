@@ -12,6 +12,7 @@
 
 #include "BreloraStats.h"
 #include "FontTable.h"
+#include "KvAmountEditorTextField.h"
 #include "KvAmountEditorView.h"
 #include "KvButton.h"
 #include "KvCAccountsManager.h"
@@ -34,6 +35,7 @@
 #include "KvEntryPaneHeaderView.h"
 #include "KvEntryPaneSplitInfoViewController.h"
 #include "KvEntryPaneTexts.h"
+#include "KvEntryTakeIn.h"
 #include "KvLabel.h"
 #include "KvLocalRecurringTransactionGuiCtrl.h"
 #include "KvMenu.h"
@@ -722,7 +724,14 @@ KvTextView* KvEntryInspectorGuiCtrl::makeTextView(void (KvEntryInspectorGuiCtrl:
   view->setInterpretEventsLikeTextFields(true);
   view->setHasVerticalScroller(false);  // the row grows with the text instead
   view->setDelegateForNeededHeightChanges(this);
-  view->setTargetAction(this, [this, action](KvTextView&) { (this->*action)(); });
+  view->setTargetAction(this, [this, action](KvTextView& sender) {
+    // A save on its own stores nothing the recurring rule's question has to settle first.
+    if (sender.isTakingInPendingEdit() && changeAsksAboutARule()) {
+      sender.keepPendingEdit();
+      return;
+    }
+    (this->*action)();
+  });
   addSubview(view);
   view->show();
   return view;
@@ -1214,8 +1223,18 @@ void KvEntryInspectorGuiCtrl::changeColorFlag(qint64 tag) {
   updateGui();
 }
 
+bool KvEntryInspectorGuiCtrl::changeAsksAboutARule() const {
+  return std::any_of(entries_.begin(), entries_.end(), KvEntryTakeIn::belongsToRecurringRule) ||
+         std::any_of(splits_.begin(), splits_.end(), KvEntryTakeIn::belongsToRecurringRule);
+}
+
 void KvEntryInspectorGuiCtrl::amountChangedAction(KvAmountEditorView& editor) {
   if (!editor.decimalValue()) return;
+  // A save on its own leaves an amount the rule's question has to settle for the end of the
+  // edit, which hands it on again.
+  if (editor.amountTextField() && editor.amountTextField()->isTakingInPendingEdit() &&
+      changeAsksAboutARule())
+    return;
   changeAmountTo(editor.decimalValue());
 }
 

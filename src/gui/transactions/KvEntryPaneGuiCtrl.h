@@ -207,6 +207,8 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   void neededHeightChangesFor(KvTextView& view) override;
   // ---- KvAmountTextFieldDelegateProtocol.
   void amountChangedAction(KvAmountEditorView& editor) override;
+  // Whether a change of what is shown asks which entries of a recurring rule it concerns.
+  bool changeAsksAboutARule() const;
   void amountSignChangeAction(KvAmountEditorView& editor) override;
   // ---- KvDateTextViewProtocol.
   void dateViewDidChangeDateWithStringValue(KvDateTextView& view, const QDateTime& date,

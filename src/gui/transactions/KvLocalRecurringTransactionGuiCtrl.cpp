@@ -89,7 +89,11 @@ void KvLocalRecurringTransactionGuiCtrl::loadGui() {
     auto* field = new KvTextField(QRectF(0, 0, 44, kRecTextFieldHeight));
     field->setControlType(0);
     field->setFont(fieldFont);
-    field->setTargetAction(this, [this, action](KvTextField&) { (this->*action)(); });
+    // A change of the rule makes and removes its entries: a save on its own leaves a number
+    // still being typed for the end of the edit.
+    field->setTargetAction(this, [this, action](KvTextField& sender) {
+      if (!sender.isTakingInPendingEdit()) (this->*action)();
+    });
     contentView_->addSubview(field);
     field->show();
     return field;
@@ -401,6 +405,8 @@ void KvLocalRecurringTransactionGuiCtrl::changeEndTimesFactor() {
 void KvLocalRecurringTransactionGuiCtrl::dateViewDidChangeDateWithStringValue(KvDateTextView& view,
                                                                               const QDateTime&,
                                                                               const QString&) {
+  // The end of the edit hands the date on again: a save on its own changes no rule.
+  if (view.dateField() && view.dateField()->isTakingInPendingEdit()) return;
   if (&view == endDateTextField_) changeEndDateTo(view.date());
 }
 

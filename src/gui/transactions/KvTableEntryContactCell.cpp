@@ -15,6 +15,7 @@
 #include "KvError.h"
 #include "KvOsxFieldEditor.h"
 #include "KvTableEntryIconCell.h"
+#include "KvEntryTakeIn.h"
 #include "KvTextField.h"
 #include "KvTransactionListDrawing.h"
 #include "KvTransferPartnerAutoCompletionCtrl.h"
@@ -181,6 +182,11 @@ bool KvTableEntryContactCell::commitText(const QString& text) {
   cancel->setKeyEquivalent(QStringLiteral("\x1b"));
   if (openDatabase_) openDatabase_->presentError(question);
   return true;
+}
+
+bool KvTableEntryContactCell::canTakeInWithoutAsking() const {
+  return KvTableEntryTextCell::canTakeInWithoutAsking() &&
+         !KvEntryTakeIn::hasLinkedPartner(entry());
 }
 
 void KvTableEntryContactCell::changeToTextValue(const QVariant& parameter) {

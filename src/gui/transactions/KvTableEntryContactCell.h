@@ -50,6 +50,8 @@ class KvTableEntryContactCell : public KvTableEntryTextCell {
   QString entryText() const override;
   QString refreshKey() const override { return QStringLiteral("transfer_text"); }
   bool commitText(const QString& text) override;
+  // Text typed over a linked partner replaces it only once the end of the edit has asked.
+  bool canTakeInWithoutAsking() const override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

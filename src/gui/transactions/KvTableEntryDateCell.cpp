@@ -45,6 +45,9 @@ void KvTableEntryDateCell::changeDate(KvTextField& sender) {
   KvCDEntry* entry = transaction();
   if (&sender != field_ || !entry || !transactionsManager()) return;
   BreloraStats::sharedStats().incrementCounterForStatsKey(QStringLiteral("change_date_cell"));
-  if (!transactionsManager()->changeDateToStringValueForTransaction(field_->text(), entry))
+  // A save on its own stores a date it can read and leaves the typing alone: the end of the edit
+  // shows the stored date.
+  if (!transactionsManager()->changeDateToStringValueForTransaction(field_->text(), entry) &&
+      !sender.isTakingInPendingEdit())
     updateDataFromEntry();
 }

@@ -1,5 +1,6 @@
 #include "KvTableEntryTextCell.h"
 
+#include "KvEntryTakeIn.h"
 #include "KvTextField.h"
 
 KvTableEntryTextCell::KvTableEntryTextCell(const QRectF& frame, QWidget* parent)
@@ -38,12 +39,23 @@ void KvTableEntryTextCell::updateEntriesKeyPath(const QList<KvCDBasisEntry*>& en
   KvTableBasisEntryCell::updateEntriesKeyPath(entries, keyPath);
 }
 
+bool KvTableEntryTextCell::canTakeInWithoutAsking() const {
+  return !KvEntryTakeIn::belongsToRecurringRule(entry());
+}
+
 void KvTableEntryTextCell::controlTextDidChange(KvTextField& field) {
   if (&field == field_) textChanged_ = true;
 }
 
 void KvTableEntryTextCell::changeAction(KvTextField& sender) {
   if (&sender != field_ || !entry() || !transactionsManager() || !textChanged_) return;
+  if (sender.isTakingInPendingEdit()) {
+    // A save on its own while the user types on: what reads is stored unless storing it asks a
+    // question, the field is left as typed, and the text stays changed for the end of the edit,
+    // which stores it again and shows the stored value.
+    if (canTakeInWithoutAsking()) commitText(field_->text());
+    return;
+  }
   const bool done = commitText(field_->text());
   textChanged_ = false;
   if (!done || refreshAfterCommit()) updateDataFromEntry();

@@ -39,6 +39,9 @@ class KvTableEntryTextCell : public KvTableBasisEntryCell, public KvTextFieldDel
   virtual bool commitText(const QString& text) = 0;
   // Recolours after a refresh (the amount kind).
   virtual void textShown() {}
+  // Whether a save on its own may hand the typed text to the manager: never where the manager
+  // would ask a question (an entry of a recurring rule).
+  virtual bool canTakeInWithoutAsking() const;
   // Shows the stored value after every commit (a typed expression becomes its value even when
   // the value did not change).
   virtual bool refreshAfterCommit() const { return false; }

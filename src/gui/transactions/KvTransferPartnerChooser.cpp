@@ -18,6 +18,7 @@
 #include "KvError.h"
 #include "KvExchangeRateQuestion.h"
 #include "KvEntryPaneTexts.h"
+#include "KvEntryTakeIn.h"
 #include "KvOsxFieldEditor.h"
 #include "KvPopover.h"
 #include "KvTextField.h"
@@ -292,7 +293,23 @@ void KvTransferPartnerChooser::controlTextDidEndEditing(KvTextField&) { transfer
 
 void KvTransferPartnerChooser::transferTextFieldAction() {
   if (!textChanged_) return;
+  if (textField_->isTakingInPendingEdit()) {
+    takeInPartnerText();
+    return;
+  }
   changeTransferPartnerText();
+  textChanged_ = false;
+}
+
+void KvTransferPartnerChooser::takeInPartnerText() {
+  if (!manager_ || currentEntries_.isEmpty()) return;
+  // Text typed over a contact or an account replaces it only once the user has answered the
+  // question the end of the edit asks: till then the typing stays in the field, and the text
+  // stays changed for that end.
+  for (const KvCDBasisEntry* entry : currentEntries_)
+    if (KvEntryTakeIn::hasLinkedPartner(entry) || KvEntryTakeIn::belongsToRecurringRule(entry))
+      return;
+  applyText(textField_->text(), currentEntries_, manager_);
   textChanged_ = false;
 }
 

@@ -69,6 +69,9 @@ class KvTransferPartnerChooser : public KvView,
   void connectionButtonAction();
   void autoTransferButtonAction();
   void transferTextFieldAction();
+  // A save on its own takes the typed text in: stored as the free text of entries without a
+  // contact or account, else left for the end of the edit; never asks, links or drops.
+  void takeInPartnerText();
   void layoutSubviews() override;
   void setFrame(const QRectF& frame) override;
   void setFrameSize(const QSizeF& size) override;

@@ -117,7 +117,10 @@ void KvTransferPartnerChooserEditView::loadGuiElements() {
   segmented_->show();
   freetext_ = new KvTextField(small, this);
   freetext_->setControlType(0);
-  freetext_->setTargetAction(this, [this](KvTextField&) { freetextDidFinish(); });
+  // A save on its own leaves the typing and the view open: only the end of the edit chooses.
+  freetext_->setTargetAction(this, [this](KvTextField& field) {
+    if (!field.isTakingInPendingEdit()) freetextDidFinish();
+  });
   freetext_->show();
   doneButton_ = new KvButton(small, this);
   doneButton_->setControlType(0);
