@@ -272,11 +272,13 @@ endfunction()
 # then picks single cases); N runs each program as N processes sharing its cases out.
 set(KV_TEST_SHARDS 0 CACHE STRING "Processes per test program; 0: one per test case")
 
-# kv_test(<name> [DEPS <targets>...] [GUI] [NO_UNITY])
+# kv_test(<name> [DEPS <targets>...] [GUI] [NO_UNITY] [SHARES <n>])
 #   One test program per test folder: every .cpp directly in the calling folder, with the
-#   shared main that gives each run a temporary HOME and XDG folders.
+#   shared main that gives each run a temporary HOME and XDG folders. SHARES: where ctest runs
+#   each program as processes sharing its cases out, this one takes n times as many, so that a
+#   program whose cases take far longer than the others' still ends with them.
 function(kv_test name)
-  cmake_parse_arguments(ARG "GUI;NO_UNITY" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;NO_UNITY" "SHARES" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT sources)
     return()
@@ -320,12 +322,16 @@ function(kv_test name)
   if(KV_TEST_SHARDS GREATER 0)
     # A few processes per program, each running its share of the cases: starting a sanitized
     # Qt program costs about a second of processor time, more than most cases take.
-    foreach(shard RANGE 1 ${KV_TEST_SHARDS})
+    set(shares ${KV_TEST_SHARDS})
+    if(ARG_SHARES)
+      math(EXPR shares "${KV_TEST_SHARDS} * ${ARG_SHARES}")
+    endif()
+    foreach(shard RANGE 1 ${shares})
       math(EXPR index "${shard} - 1")
-      add_test(NAME ${name}/${shard}of${KV_TEST_SHARDS} COMMAND ${name} --gtest_brief=1
+      add_test(NAME ${name}/${shard}of${shares} COMMAND ${name} --gtest_brief=1
                WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
-      set_tests_properties(${name}/${shard}of${KV_TEST_SHARDS} PROPERTIES ENVIRONMENT
-        "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${KV_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+      set_tests_properties(${name}/${shard}of${shares} PROPERTIES ENVIRONMENT
+        "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shares};GTEST_SHARD_INDEX=${index}")
     endforeach()
   else()
     # One variable only: the discovery script splits a list of several into stray properties.
