@@ -71,6 +71,7 @@
 
 #include "Localization.h"
 #include "UserDefaults.h"
+#include "SecureBuffer.h"
 
 #include <functional>
 #include <utility>
@@ -752,7 +753,7 @@ bool KvOsxAppDelegate::askGUIForDatabasePassword(const QString& question, KvErro
   alert->setDialogResultAction([asked](const QVariant& answer, const QVariant&) {
     QString password = answer.toString();
     asked->answer(password);
-    KvAlert::cleanseSecret(password);
+    kvp::SecureBuffer::wipe(password);
   });
   alert->setDialogCancelAction([asked](const QVariant&) { asked->answerCancel(); });
   alert->setDialogUserInfo(userInfo);
@@ -787,7 +788,7 @@ bool KvOsxAppDelegate::askGUIForDatabasePasswordWithKeychainSaving(
         KvKeychainController::getPasswordForServiceAccount(keychainService, keychainAccount);
     if (!stored.isEmpty()) {
       if (result) result(stored, userInfo);
-      KvAlert::cleanseSecret(stored);
+      kvp::SecureBuffer::wipe(stored);
       return true;
     }
   }
@@ -863,7 +864,7 @@ void KvOsxAppDelegate::alertDidCloseWithResult(KvAlert&, int32_t result, const Q
     } else if (result == 0 && userInput.typeId() == QMetaType::QString) {
       QString password = userInput.toString();
       keep->answer(password);
-      KvAlert::cleanseSecret(password);
+      kvp::SecureBuffer::wipe(password);
     } else {
       keep->answerCancel();  // no end leaves the sender waiting
     }

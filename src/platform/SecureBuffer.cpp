@@ -124,17 +124,36 @@ QString SecureBuffer::toString() const {
   return text;
 }
 
+namespace {
+
+// The whole allocation of an unshared Qt array: from its first slot (before the data when the
+// front was cut off) to its last. A shared one, or one over foreign bytes (fromRawData, a
+// literal), is not ours to write and stays as it is.
+template <typename Array>
+void wipeAllocation(Array& array) {
+  auto& d = array.data_ptr();
+  if (!d.isMutable() || d.needsDetach()) return;
+  auto* first = d.data() - d.freeSpaceAtBegin();
+  const qsizetype room = d.constAllocatedCapacity();
+  if (room > 0) SecureBuffer::wipe(first, size_t(room) * sizeof(*first));
+}
+
+}  // namespace
+
 void SecureBuffer::wipe(QString& text) {
-  // The whole allocation: a text that shrank may hold characters past its end.
-  if (!text.isEmpty() && text.isDetached())
-    wipe(text.data(), size_t(qMax(text.size(), text.capacity())) * sizeof(QChar));
+  wipeAllocation(text);
   text = QString();
 }
 
 void SecureBuffer::wipe(QByteArray& bytes) {
-  if (!bytes.isEmpty() && bytes.isDetached())
-    wipe(bytes.data(), size_t(qMax(bytes.size(), bytes.capacity())));
+  wipeAllocation(bytes);
   bytes = QByteArray();
+}
+
+void SecureBuffer::wipe(QStringList& texts) {
+  if (texts.isDetached())
+    for (QString& text : texts) wipe(text);
+  texts = QStringList();
 }
 
 void SecureBuffer::wipe(void* data, size_t size) {

@@ -2,10 +2,12 @@
 
 #include <QtCore/QByteArrayView>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QStringView>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kvp {
 
@@ -20,6 +22,10 @@ class SecureBuffer {
   SecureBuffer() = default;
   // The UTF-8 of `text`, converted straight into the buffer (no unwiped copy on the way).
   explicit SecureBuffer(QStringView text);
+  // The secret of an optional text: none for none. The caller still wipes `text`.
+  static std::optional<SecureBuffer> fromText(const std::optional<QString>& text) {
+    return text ? std::optional<SecureBuffer>(std::in_place, *text) : std::nullopt;
+  }
   ~SecureBuffer();
   SecureBuffer(const SecureBuffer& other);
   SecureBuffer& operator=(const SecureBuffer& other);
@@ -41,10 +47,16 @@ class SecureBuffer {
   // soon as it is no longer needed.
   QString toString() const;
 
-  // Overwrites the characters of `text` when no other QString shares them (a shared buffer is
-  // its other holders' to wipe) and leaves `text` null.
+  // The one way to wipe a secret held in a Qt text or byte array: overwrites the whole
+  // allocation of `text` (its unused room before and after the characters too, where a text that
+  // shrank or was cut at the front left some) when no other QString shares it, and leaves `text`
+  // null. A shared buffer is never written: that would change its other holders' text (and
+  // writing through the non-const accessors would only detach and wipe a fresh copy); it is let
+  // go, for its last holder to wipe.
   static void wipe(QString& text);
   static void wipe(QByteArray& bytes);
+  // Each text, as above; the list is emptied.
+  static void wipe(QStringList& texts);
   // Overwrites `size` bytes at `data`.
   static void wipe(void* data, size_t size);
 
@@ -56,16 +68,18 @@ class SecureBuffer {
   qsizetype m_size = 0;
 };
 
-// Wipes a text (SecureBuffer::wipe) when the scope it guards ends, on every way out.
+// Wipes a text or byte array (SecureBuffer::wipe) when the scope it guards ends, on every way
+// out.
+template <typename Secret>
 class WipeOnExit {
  public:
-  explicit WipeOnExit(QString& text) : m_text(text) {}
-  ~WipeOnExit() { SecureBuffer::wipe(m_text); }
+  explicit WipeOnExit(Secret& secret) : m_secret(secret) {}
+  ~WipeOnExit() { SecureBuffer::wipe(m_secret); }
   WipeOnExit(const WipeOnExit&) = delete;
   WipeOnExit& operator=(const WipeOnExit&) = delete;
 
  private:
-  QString& m_text;
+  Secret& m_secret;
 };
 
 }  // namespace kvp

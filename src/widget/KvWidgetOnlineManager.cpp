@@ -30,6 +30,7 @@
 #include "KeyedArchiver.h"
 #include "ForeignFileName.h"
 #include "KeyedUnarchiver.h"
+#include "SecureBuffer.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -256,9 +257,10 @@ bool KvWidgetOnlineManager::startHBCIRequest(const QVariantMap&, const QVariantM
   const QString serverURL = textOf(provider, kServerURL);
   const QString country = QString::number(provider.value(kCountryID).toLongLong());
   if (bankID.isEmpty() || serverURL.isEmpty() || userID.isEmpty()) return false;
-  const QString pin = KvKeychainController::getPasswordForServiceAccount(
+  QString pin = KvKeychainController::getPasswordForServiceAccount(
       KvKeychainController::hbciPinServiceName(),
       KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(userID, bankID, country));
+  const kvp::WipeOnExit wipePin(pin);
   if (pin.isEmpty()) return false;
   auto settings = std::make_shared<KvHBCIOnlineAccountSettings>(kHBCIContextKey);
   settings->account_id = updAccountID;
@@ -269,7 +271,7 @@ bool KvWidgetOnlineManager::startHBCIRequest(const QVariantMap&, const QVariantM
   settings->hbci_version = quint64(provider.value(kVersion).toULongLong());
   settings->server_url = serverURL;
   settings->country = country;
-  settings->pin = pin;
+  settings->pin = kvp::SecureBuffer(pin);
   auto profile = std::make_shared<KvHBCISecurityProfile>(KvHBCISecurityProfile::initForPINTAN());
   if (const qint64 tanMethod = provider.value(Files::kUPDTANMethod).toLongLong(); tanMethod != 0)
     profile->setDefaultTANmethod(QString::number(tanMethod));

@@ -1,5 +1,7 @@
 #include "SecureBuffer.h"
 
+#include "PasswordMemoryScan.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,6 +55,83 @@ TEST(SecureBufferTest, WipingLeavesACopyThatSharesTheTextIntact) {
   SecureBuffer::wipe(bytes);
   EXPECT_TRUE(bytes.isNull());
   EXPECT_EQ(shared, QByteArray("secret two"));
+}
+
+// A wipe overwrites the whole allocation: what a text or byte array held before it was cut at the
+// end or the front stays in its unused room, and goes with the wipe (freed blocks stay unchanged
+// in the sanitizer's quarantine, so whatever the wipe missed is found by the scan).
+TEST(SecureBufferTest, WipingOverwritesTheWholeAllocation) {
+  using passwordscan::MaskedPassword;
+  using passwordscan::placesOf;
+  // The secret stands between "<<" and ">>"; each cut leaves it whole outside the new size.
+  enum Cut { kNone, kAtTheEnd, kAtTheFront, kEmptied };
+  const std::pair<Cut, const char*> cases[] = {{kNone, "whole"},
+                                               {kAtTheEnd, "cut at the end"},
+                                               {kAtTheFront, "cut at the front"},
+                                               {kEmptied, "emptied"}};
+  const auto cut = [](auto& array, Cut how) {
+    switch (how) {
+      case kNone:
+        break;
+      case kAtTheEnd:
+        array.truncate(1);
+        break;
+      case kAtTheFront:
+        array.remove(0, array.size() - 1);
+        break;
+      case kEmptied:
+        array.resize(0);
+        break;
+    }
+  };
+  for (const auto& [how, name] : cases) {
+    SCOPED_TRACE(name);
+    const MaskedPassword password;
+    // Written in place, so that no other copy of the secret is made.
+    QString text(passwordscan::kPasswordLength + 4, QLatin1Char('<'));
+    for (int i = 0; i < passwordscan::kPasswordLength; ++i)
+      text[2 + i] = QLatin1Char(password.byteAt(i, false));
+    text[text.size() - 2] = text[text.size() - 1] = QLatin1Char('>');
+    QByteArray bytes = text.toUtf8();
+    cut(text, how);
+    cut(bytes, how);
+    ASSERT_EQ(placesOf(password).size(), 2) << "the cut left the secret in both allocations";
+    SecureBuffer::wipe(text);
+    SecureBuffer::wipe(bytes);
+    EXPECT_TRUE(text.isNull());
+    EXPECT_TRUE(bytes.isNull());
+    const QStringList places = placesOf(password);
+    EXPECT_TRUE(places.isEmpty()) << places.join(QLatin1Char('\n')).toStdString();
+  }
+}
+
+// A shared text is neither written under its other holders nor detached into a copy that alone
+// is wiped; its last holder's wipe overwrites it. The same for a list of texts.
+TEST(SecureBufferTest, ASharedTextIsWipedByItsLastHolderOnly) {
+  using passwordscan::MaskedPassword;
+  using passwordscan::placesOf;
+  const MaskedPassword password;
+  QString first = password.text();
+  QString second = first;
+  SecureBuffer::wipe(first);
+  EXPECT_TRUE(first.isNull());
+  ASSERT_EQ(second.size(), passwordscan::kPasswordLength);
+  EXPECT_EQ(second.constData()[0], QChar(QLatin1Char(password.byteAt(0, false))));
+  EXPECT_EQ(placesOf(password).size(), 1) << "only the one shared buffer, no detached copy";
+  QStringList list{second};
+  SecureBuffer::wipe(second);  // still shared with the list's element
+  EXPECT_EQ(placesOf(password).size(), 1);
+  QStringList listCopy = list;
+  SecureBuffer::wipe(list);  // the list itself is shared: nothing is written
+  EXPECT_TRUE(list.isEmpty());
+  EXPECT_EQ(placesOf(password).size(), 1);
+  SecureBuffer::wipe(listCopy);  // the last holder
+  const QStringList places = placesOf(password);
+  EXPECT_TRUE(places.isEmpty()) << places.join(QLatin1Char('\n')).toStdString();
+  // A literal's bytes are not the wipe's to write.
+  QString literal = QStringLiteral("not mine");
+  SecureBuffer::wipe(literal);
+  EXPECT_EQ(QStringLiteral("not mine"), QLatin1String("not mine"));
 }
 
 }  // namespace

@@ -1,25 +1,17 @@
 #include "CryptStoreKey.h"
 
 #include "KvKeyDerivation.h"
+#include "SecureBuffer.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-
-namespace {
-
-void wipe(QByteArray& bytes) {
-  if (!bytes.isEmpty()) OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
-  bytes.clear();
-}
-
-}  // namespace
 
 CryptStoreKey::CryptStoreKey(const QString& password)
     : m_empty(password.isEmpty()), m_password(password) {}
 
 CryptStoreKey::~CryptStoreKey() {
   m_password.clear();
-  for (Derived& derived : m_derived) wipe(derived.raw);
+  for (Derived& derived : m_derived) kvp::SecureBuffer::wipe(derived.raw);
 }
 
 std::shared_ptr<const CryptStoreKey> CryptStoreKey::forPassword(const QString& password) {

@@ -1,5 +1,6 @@
 #include "pilPBKDF1.h"
 
+#include "SecureBuffer.h"
 #include "md5wrapper.h"
 
 #include <QtCore/QDebug>
@@ -22,11 +23,11 @@ bool pilPBKDF1::DeriveKey(const QString& password, const QString& salt, int iter
   // The joined text holds the password: both its forms are wiped once hashed.
   QString joinedText = password + salt;
   QByteArray joined = joinedText.toUtf8();
-  OPENSSL_cleanse(joinedText.data(), size_t(joinedText.size()) * sizeof(QChar));
+  kvp::SecureBuffer::wipe(joinedText);
   unsigned char key[kKeyLength];
   md5wrapper::hashitAsBytesForBytes(reinterpret_cast<const unsigned char*>(joined.constData()),
                                     size_t(joined.size()), key);
-  OPENSSL_cleanse(joined.data(), size_t(joined.size()));
+  kvp::SecureBuffer::wipe(joined);
   for (int i = 0; i < iterations; ++i) {
     unsigned char next[kKeyLength];
     md5wrapper::hashitAsBytesForBytes(key, kKeyLength, next);

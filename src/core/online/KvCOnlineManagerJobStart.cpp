@@ -19,6 +19,7 @@
 #include "KvOFXUserSettings.h"
 
 #include "Localization.h"
+#include "SecureBuffer.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ KvCOnlineManager::onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_medium
   settings->hbci_version = quint64(std::max<qint64>(0, numberOf(provider, "version").value_or(0)));
   settings->server_url = serverURL;
   settings->country = QString::number(country);
-  settings->pin = pin;
+  settings->pin = kvp::SecureBuffer::fromText(pin);
   const auto profile = profileForMedium(medium);
   if (medium == KvHBCISecurityProfile::kMediumNone) {
     if (tanMethod != 0) profile->setDefaultTANmethod(QString::number(tanMethod));
@@ -304,7 +305,7 @@ std::optional<quint64> KvCOnlineManager::
           profileForMedium(hbciMedium.value_or(KvHBCISecurityProfile::kMediumNone)))
     settings->setSecurityProfile(profile);
   settings->hbci_version = quint64(std::max<qint64>(0, hbciVersion.value_or(0)));
-  settings->pin = pin;
+  settings->pin = kvp::SecureBuffer::fromText(pin);
   return hbciCommunicator()->startGettingAccountInformationsForTargetError(settings, target, error);
 }
 

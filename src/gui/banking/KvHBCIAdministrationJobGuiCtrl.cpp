@@ -18,6 +18,7 @@
 #include "LocalizedCount.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
+#include "SecureBuffer.h"
 
 #include <QtWidgets/QLineEdit>
 
@@ -28,11 +29,6 @@ const QString kChangePinContext = QStringLiteral("HKPAE");
 std::optional<qint64> numberOf(const KvCDHBCIProvider* provider, const char* key) {
   const QVariant value = provider ? provider->valueForKey(QString::fromLatin1(key)) : QVariant();
   return value.isValid() ? std::optional<qint64>(value.toLongLong()) : std::nullopt;
-}
-
-void wipe(QStringList& texts) {
-  for (QString& text : texts) KvAlert::cleanseSecret(text);
-  texts.clear();
 }
 
 }  // namespace
@@ -46,7 +42,7 @@ KvHBCIAdministrationJobGuiCtrl::~KvHBCIAdministrationJobGuiCtrl() {
   if (sheetObserver_) kvp::NotificationCenter::defaultCenter().removeObserver(sheetObserver_);
   for (const auto& alert : {pinAlert_, tanMethodAlert_})
     if (alert) alert->setDelegate(nullptr);
-  KvAlert::cleanseSecret(pendingOldPin_);
+  kvp::SecureBuffer::wipe(pendingOldPin_);
 }
 
 QString KvHBCIAdministrationJobGuiCtrl::tanMethodPrefKeyForAccount(const KvCDAccount* account) {
@@ -118,7 +114,7 @@ void KvHBCIAdministrationJobGuiCtrl::alertDidCloseWithResult(KvAlert& alert, int
 void KvHBCIAdministrationJobGuiCtrl::pinDialogClosed(int32_t result, const QVariant& userInput) {
   QStringList texts = userInput.toStringList();
   if (result != 0 || texts.size() < 3) {
-    wipe(texts);
+    kvp::SecureBuffer::wipe(texts);
     return;
   }
   KvErrorPtr refusal;
@@ -134,14 +130,14 @@ void KvHBCIAdministrationJobGuiCtrl::pinDialogClosed(int32_t result, const QVari
     if (!why.isEmpty()) refusal = KvError::errorWithTitleDescription(kvp::tr("_ERROR"), why);
   }
   if (refusal) {
-    wipe(texts);
+    kvp::SecureBuffer::wipe(texts);
     presentError(refusal);
     return;
   }
   auto job = std::make_shared<KvHBCIJobHKPAE_ChangePIN>();
-  job->setNewPIN(texts[1]);
+  job->setNewPIN(kvp::SecureBuffer(texts[1]));
   QString oldPin = texts[0];
-  wipe(texts);
+  kvp::SecureBuffer::wipe(texts);
   askForTanMethodOrContinueWithJobPin(std::move(job), std::move(oldPin));
 }
 
@@ -153,13 +149,13 @@ void KvHBCIAdministrationJobGuiCtrl::askForTanMethodOrContinueWithJobPin(
     return;
   }
   if (medium != 0 || !onlineManager_) {
-    KvAlert::cleanseSecret(oldPin);
+    kvp::SecureBuffer::wipe(oldPin);
     return;
   }
   KvErrorPtr error;
   const auto methods = onlineManager_->tanMethodsForAccountError(account_, &error);
   if (!methods || methods->isEmpty()) {
-    KvAlert::cleanseSecret(oldPin);
+    kvp::SecureBuffer::wipe(oldPin);
     if (!error)
       error =
           KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_HBCI_NO_TAN_METHODS"));
@@ -211,7 +207,7 @@ void KvHBCIAdministrationJobGuiCtrl::tanMethodDialogClosed(int32_t result,
   pendingJob_.reset();
   const QVariantList chosen = userInput.toList();
   if (result != 0 || chosen.isEmpty() || !job || chosen[0].toString().isEmpty()) {
-    KvAlert::cleanseSecret(oldPin);
+    kvp::SecureBuffer::wipe(oldPin);
     return;
   }
   const quint64 method = chosen[0].toULongLong();
@@ -227,7 +223,7 @@ void KvHBCIAdministrationJobGuiCtrl::startJobWithOldPinTanMethodTanMedium(
     std::shared_ptr<KvHBCIJobHKPAE_ChangePIN> jobValues, QString oldPin, quint64 tanMethod,
     const std::optional<QString>& tanMedium) {
   if (!onlineManager_ || sheet_) {
-    KvAlert::cleanseSecret(oldPin);
+    kvp::SecureBuffer::wipe(oldPin);
     return;
   }
   sheet_ = std::make_shared<KvHbciJobProgressSheet>(onlineManager_, account_);
@@ -248,15 +244,16 @@ void KvHBCIAdministrationJobGuiCtrl::startJobWithOldPinTanMethodTanMedium(
                                                                             country));
     if (!saved.isEmpty())
       sheet_->setSuccessAction([jobValues, userID, bankID, country] {
-        QString changed = jobValues->getNewPIN().value_or(QString());
+        const auto& newPin = jobValues->getNewPIN();
+        QString changed = newPin ? newPin->toString() : QString();
         // A keychain that refuses leaves the user to type the new PIN next time.
         KvPasswordController::savePasswordKeyChainServiceKeyChainAccount(
             changed, KvKeychainController::hbciPinServiceName(),
             KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(userID, bankID,
                                                                                 country));
-        KvAlert::cleanseSecret(changed);
+        kvp::SecureBuffer::wipe(changed);
       });
-    KvAlert::cleanseSecret(saved);
+    kvp::SecureBuffer::wipe(saved);
     KvKeychainController::deleteHBCIPasswordForUserIDBankIDCountryID(userID, bankID, country);
   }
   KvErrorPtr error;
@@ -266,7 +263,7 @@ void KvHBCIAdministrationJobGuiCtrl::startJobWithOldPinTanMethodTanMedium(
           provider_, std::nullopt, sheet, jobValues,
           oldPin.isEmpty() ? std::nullopt : std::optional<QString>(oldPin), tanMethod, tanMedium,
           &error);
-  KvAlert::cleanseSecret(oldPin);
+  kvp::SecureBuffer::wipe(oldPin);
   if (jobID) {
     sheet->setRunningJob(jobID);
     return;

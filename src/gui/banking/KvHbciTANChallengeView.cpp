@@ -18,6 +18,7 @@
 #include "SVGData.h"
 #include "UserDefaults.h"
 #include "KvWorkWindow.h"
+#include "SecureBuffer.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QTimer>
@@ -184,7 +185,7 @@ KvHbciTANChallengeView::~KvHbciTANChallengeView() {
   if (tanField_) {
     QString left = tanField_->text();
     tanField_->setText(QString());
-    KvAlert::cleanseSecret(left);
+    kvp::SecureBuffer::wipe(left);
   }
 }
 
@@ -336,7 +337,7 @@ void KvHbciTANChallengeView::submitBtnClicked() {
   auto warning = KvError::warningWithTitleDescription(
       kvp::tr("_HBCI_CHECK_TAN"),
       KvHbciTanLengthRule::lengthDescription(tan.size(), target_->expectedMaxTanLength()));
-  KvAlert::cleanseSecret(tan);
+  kvp::SecureBuffer::wipe(tan);
   warning->addButtonWithNameTargetActionParameterObject(
       kvp::tr("_SEND"), this, [this](QObject*, const QVariant&) { delayedSendBadTanAnyways(); },
       QVariant());
@@ -363,7 +364,7 @@ void KvHbciTANChallengeView::handOnTan(QString tan) {
   // The target usually releases this prompt while it takes the TAN: nothing of `this` after.
   KvHbciTanPromptResultProtocol* target = target_;
   target->tanEntered(tan);
-  KvAlert::cleanseSecret(tan);
+  kvp::SecureBuffer::wipe(tan);
 }
 
 void KvHbciTANChallengeView::cancelBtnClicked() {
@@ -372,7 +373,7 @@ void KvHbciTANChallengeView::cancelBtnClicked() {
   if (tanField_) {
     QString left = tanField_->text();
     tanField_->setText(QString());
-    KvAlert::cleanseSecret(left);
+    kvp::SecureBuffer::wipe(left);
   }
   target_->cancelTanPrompt();
 }

@@ -29,6 +29,7 @@
 #include "KvScrollView.h"
 #include "KvView.h"
 #include "Localization.h"
+#include "SecureBuffer.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QScreen>
@@ -313,7 +314,7 @@ void KvHbciTransferGuiCtrl::performJobWithPIN(const std::optional<QString>& pinI
     id = online->startJobForProviderAccountIDTargetJobValuesPINTAN_methodTAN_mediumError(
         provider, job.account->account_id(), shared_from_this(), job.values, pin, job.tanMethod,
         job.tanMedium, &error);
-  if (pin) KvAlert::cleanseSecret(*pin);
+  if (pin) kvp::SecureBuffer::wipe(*pin);
   runningJob_ = id;
   if (id) jobHolds_ << shared_from_this();
   if (error || !id) {
@@ -450,7 +451,7 @@ void KvHbciTransferGuiCtrl::jobFinishedSuccessfullyWithResultJobID(
       } else {
         QString pin = KvPasswordController::getPinIfSavedForHBCIProvider(provider);
         if (!pin.isEmpty()) online->startAccountOrdersSyncForPinError(jobAccount_, pin, nullptr);
-        KvAlert::cleanseSecret(pin);
+        kvp::SecureBuffer::wipe(pin);
       }
     }
   }

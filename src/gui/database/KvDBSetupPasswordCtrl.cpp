@@ -213,8 +213,8 @@ void KvDBSetupPasswordCtrl::enteredNewPasswordsForChangeUserInfo(const QVariant&
   else if (!settingPassword_)
     startSettingPassword(*manager, first, userInfo.toString());
   // The new password is never kept here.
-  KvAlert::cleanseSecret(first);
-  KvAlert::cleanseSecret(second);
+  kvp::SecureBuffer::wipe(first);
+  kvp::SecureBuffer::wipe(second);
 }
 
 void KvDBSetupPasswordCtrl::startSettingPassword(KvCOpenDatabaseManager& manager,
@@ -249,8 +249,8 @@ void KvDBSetupPasswordCtrl::startSettingPassword(KvCOpenDatabaseManager& manager
         QString oldText = change->old.isEmpty() ? QString() : change->old.toString();
         const bool changed =
             database->setNewPasswordWithOldPasswordError(text, oldText, &error, change->prepared);
-        KvAlert::cleanseSecret(text);
-        KvAlert::cleanseSecret(oldText);
+        kvp::SecureBuffer::wipe(text);
+        kvp::SecureBuffer::wipe(oldText);
         change->prepared.reset();
         if (!self || !database) return;
         if (changed) {

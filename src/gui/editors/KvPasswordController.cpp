@@ -30,6 +30,7 @@
 #include "SVGData.h"
 #include "ThemePalette.h"
 #include "UserDefaults.h"
+#include "SecureBuffer.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ bool KvPasswordController::deliverStored(const QString& service, const QString& 
   QString stored = KvKeychainController::getPasswordForServiceAccount(service, account);
   if (stored.isEmpty()) return false;
   deliverResult(answer, stored);
-  KvAlert::cleanseSecret(stored);
+  kvp::SecureBuffer::wipe(stored);
   return true;
 }
 
@@ -554,7 +555,7 @@ bool KvPasswordController::startPasswordDialogForWindow(QWidget* window, const Q
           asking = false;
         } else if (!fileChosen) {
           // No keychain service: the user picks the password file or goes on without it.
-          KvAlert::cleanseSecret(secret);
+          kvp::SecureBuffer::wipe(secret);
           controller.showKeychainNotice(false, keychainFailureText(warning));
         } else {
           if (error) KvError::chainError(error, warning);
@@ -580,7 +581,7 @@ bool KvPasswordController::startPasswordDialogForWindow(QWidget* window, const Q
   } else {
     deliverCancel(answer);
   }
-  KvAlert::cleanseSecret(secret);
+  kvp::SecureBuffer::wipe(secret);
   return true;
 }
 

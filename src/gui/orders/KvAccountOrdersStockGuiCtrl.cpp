@@ -33,6 +33,7 @@
 #include "Localization.h"
 #include "NotificationCenter.h"
 #include "SVGData.h"
+#include "SecureBuffer.h"
 
 namespace {
 
@@ -577,7 +578,7 @@ void KvAccountOrdersStockGuiCtrl::askPinForNextAccount(QList<KvCDAccount*> accou
       [self, account, accounts](const QString& secret) {
         QString pin = secret;
         if (!self || !isLive(account)) {
-          KvAlert::cleanseSecret(pin);
+          kvp::SecureBuffer::wipe(pin);
           return;
         }
         KvCDHBCIProvider* provider = self->hbciProviderOfAccount(account);
@@ -585,12 +586,12 @@ void KvAccountOrdersStockGuiCtrl::askPinForNextAccount(QList<KvCDAccount*> accou
             provider ? provider->valueForKey(QStringLiteral("hbci_medium")).toLongLong() : -1;
         // A cancelled or empty PIN of a PIN/TAN access ends the chain.
         if (!((medium == 0 && !pin.isEmpty()) || medium == 1)) {
-          KvAlert::cleanseSecret(pin);
+          kvp::SecureBuffer::wipe(pin);
           return;
         }
         KvErrorPtr startError;
         self->online_->startAccountOrdersSyncForPinError(account, pin, &startError);
-        KvAlert::cleanseSecret(pin);
+        kvp::SecureBuffer::wipe(pin);
         self->presentError(startError);
         self->askPinForNextAccount(accounts);
       },

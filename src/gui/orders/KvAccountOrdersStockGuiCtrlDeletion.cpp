@@ -36,6 +36,7 @@
 #include "NotificationCenter.h"
 #include "SepaPainMessage.h"
 #include "UserDefaults.h"
+#include "SecureBuffer.h"
 
 namespace {
 
@@ -277,7 +278,7 @@ void KvAccountOrdersStockGuiCtrl::deleteSelectedElementTanMethodTanMedium(
         if (self)
           self->startDeleteElementWithPIN(std::move(pin), request);
         else
-          KvAlert::cleanseSecret(pin);
+          kvp::SecureBuffer::wipe(pin);
       },
       [] {}, &error);
   presentError(error);
@@ -288,7 +289,7 @@ void KvAccountOrdersStockGuiCtrl::startDeleteElementWithPIN(QString pin,
   KvCDAccount* account = accountForObject(request.order);
   KvCDHBCIProvider* provider = hbciProviderOfAccount(account);
   if (!provider || !online_) {
-    KvAlert::cleanseSecret(pin);
+    kvp::SecureBuffer::wipe(pin);
     return;
   }
   qint64 tanMethod = -1;
@@ -296,14 +297,14 @@ void KvAccountOrdersStockGuiCtrl::startDeleteElementWithPIN(QString pin,
   std::optional<QString> usedPin;
   if (mediumOf(provider) == 0) {
     if (pin.isEmpty() || !request.tanMethod || *request.tanMethod < 0) {
-      KvAlert::cleanseSecret(pin);
+      kvp::SecureBuffer::wipe(pin);
       return;
     }
     tanMethod = *request.tanMethod;
     tanMedium = request.tanMedium;
     usedPin = pin;
   }
-  KvAlert::cleanseSecret(pin);
+  kvp::SecureBuffer::wipe(pin);
   if (jobProgressSheet_) {
     kvp::NotificationCenter::defaultCenter().removeObserver(sheetObserver_);
     sheetObserver_ = 0;
@@ -312,7 +313,7 @@ void KvAccountOrdersStockGuiCtrl::startDeleteElementWithPIN(QString pin,
   jobProgressSheet_ = KvTransactionListOnlineServices::installed()->newJobProgressSheet(
       online_->onlineManager(), account);
   if (!jobProgressSheet_) {
-    if (usedPin) KvAlert::cleanseSecret(*usedPin);
+    if (usedPin) kvp::SecureBuffer::wipe(*usedPin);
     qWarning() << "The order cannot be deleted: no job progress sheet is available";
     return;
   }
@@ -329,7 +330,7 @@ void KvAccountOrdersStockGuiCtrl::startDeleteElementWithPIN(QString pin,
   const std::shared_ptr<KvHbciJobProgressSheet> sheet = jobProgressSheet_;
   const std::optional<quint64> jobID = online_->startJob(
       provider, account->account_id(), sheet, values, usedPin, tanMethod, tanMedium, &error);
-  if (usedPin) KvAlert::cleanseSecret(*usedPin);
+  if (usedPin) kvp::SecureBuffer::wipe(*usedPin);
   if (jobID) {
     sheet->setRunningJob(jobID);
     presentError(error);

@@ -439,7 +439,7 @@ void KvKeychainPrefPane::addOrChangeDBPassword() {
 void KvKeychainPrefPane::enteredOldPasswordForChange(QString password) {
   KvCOpenDatabaseManager* manager = openDatabaseManager();
   if (!manager) {
-    KvAlert::cleanseSecret(password);
+    kvp::SecureBuffer::wipe(password);
     return;
   }
   KvErrorPtr error;
@@ -447,7 +447,7 @@ void KvKeychainPrefPane::enteredOldPasswordForChange(QString password) {
     askUserForNewPasswordAndCheckWithOldPassword(password);
   else
     present(error);
-  KvAlert::cleanseSecret(password);
+  kvp::SecureBuffer::wipe(password);
 }
 
 bool KvKeychainPrefPane::isCurrentPassword(KvCOpenDatabaseManager& manager, const QString& password,
@@ -502,9 +502,9 @@ void KvKeychainPrefPane::enteredNewPasswordsForChange(const QVariant& texts,
     present(KvError::errorWithTitleDescription(kvp::tr("_ERROR"), problem));
   else if (!changingPassword_)
     startPasswordChange(*manager, first, old);
-  KvAlert::cleanseSecret(first);
-  KvAlert::cleanseSecret(second);
-  KvAlert::cleanseSecret(old);
+  kvp::SecureBuffer::wipe(first);
+  kvp::SecureBuffer::wipe(second);
+  kvp::SecureBuffer::wipe(old);
 }
 
 void KvKeychainPrefPane::startPasswordChange(KvCOpenDatabaseManager& manager,
@@ -542,8 +542,8 @@ void KvKeychainPrefPane::startPasswordChange(KvCOpenDatabaseManager& manager,
         QString oldText = change->hadPassword ? change->old.toString() : QString();
         const bool changed = database->setNewPasswordWithOldPasswordError(newText, oldText, &error,
                                                                           change->prepared);
-        KvAlert::cleanseSecret(newText);
-        KvAlert::cleanseSecret(oldText);
+        kvp::SecureBuffer::wipe(newText);
+        kvp::SecureBuffer::wipe(oldText);
         change->prepared.reset();
         if (!self || !database) return;
         if (changed) {
@@ -586,14 +586,14 @@ void KvKeychainPrefPane::deleteDBPassword() {
 void KvKeychainPrefPane::enteredOldPasswordForDelete(QString password) {
   KvCOpenDatabaseManager* manager = openDatabaseManager();
   if (!manager || password.isNull()) {
-    KvAlert::cleanseSecret(password);
+    kvp::SecureBuffer::wipe(password);
     return;
   }
   KvErrorPtr error;
   const QPointer<KvCOpenDatabaseManager> database(manager);
   if (isCurrentPassword(*manager, password, &error) && database)
     database->setNewPasswordWithOldPasswordError(QString(), password, &error);
-  KvAlert::cleanseSecret(password);
+  kvp::SecureBuffer::wipe(password);
   if (!database) return;
   if (KvKeyChainPrefPanView* view = paneView()) view->updateDatabasePasswordGUIWith(manager);
   getInformationForTableViewWithReloading(true);
@@ -613,7 +613,7 @@ bool KvKeychainPrefPane::saveToKeychainWithReloadingCheckboxUpdate(bool save, bo
            (KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
                 KvKeychainController::databasePasswordServiceName(), id, password, &error) ||
             KvKeychainController::getDatabasePasswordNames().contains(id));
-    KvAlert::cleanseSecret(password);
+    kvp::SecureBuffer::wipe(password);
     present(error);
   } else {
     done = KvKeychainController::deletePasswordForServiceAccount(

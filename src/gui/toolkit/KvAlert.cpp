@@ -38,6 +38,7 @@
 #include "NotificationCenter.h"
 #include "SVGData.h"
 #include "ThemePalette.h"
+#include "SecureBuffer.h"
 
 namespace {
 
@@ -790,7 +791,7 @@ bool KvAlert::inputIsRefused() {
   QStringList texts;
   for (int i = 0; i < textFields_.size(); ++i) texts.append(textForTextField(i));
   const QString problem = inputCheck_(texts);
-  for (QString& text : texts) cleanseSecret(text);
+  kvp::SecureBuffer::wipe(texts);
   if (problem.isEmpty()) return false;
   if (!inputErrorLabel_ && errorView_) {
     auto* label = new KvLabel();
@@ -869,7 +870,7 @@ void KvAlert::okButtonAction() {
     if (input.typeId() == QMetaType::QString) {
       QString text = input.toString();
       input = QVariant();
-      cleanseSecret(text);
+      kvp::SecureBuffer::wipe(text);
     }
   }
   finishDialogWithResult();
@@ -894,18 +895,6 @@ QVariant KvAlert::createAlertResultData() const {
   return texts;
 }
 
-void KvAlert::cleanseSecret(QString& text) {
-  // Only a buffer no one else shares is ours to overwrite; a shared one is only let go.
-  if (!text.isEmpty() && text.isDetached())
-    OPENSSL_cleanse(text.data(), size_t(text.size()) * sizeof(QChar));
-  text = QString();
-}
-
-void KvAlert::cleanseSecret(QByteArray& bytes) {
-  if (!bytes.isEmpty() && bytes.isDetached()) OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
-  bytes = QByteArray();
-}
-
 void KvAlert::wipeSecureFields() {
   bool anySecure = false;
   for (const QPointer<QLineEdit>& field : textFields_) {
@@ -919,11 +908,11 @@ void KvAlert::wipeSecureFields() {
     if (resultObject_.typeId() == QMetaType::QString) {
       QString text = resultObject_.toString();
       resultObject_ = QVariant();
-      cleanseSecret(text);
+      kvp::SecureBuffer::wipe(text);
     } else if (resultObject_.typeId() == QMetaType::QStringList) {
       QStringList texts = resultObject_.toStringList();
       resultObject_ = QVariant();
-      for (QString& text : texts) cleanseSecret(text);
+      kvp::SecureBuffer::wipe(texts);
     }
   }
 }

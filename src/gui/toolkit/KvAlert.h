@@ -105,9 +105,6 @@ class KvAlert : public QObject,
   static uint64_t layoutLabelToPositionConstrainWidthTo(KvLabel* label, const QPointF& position,
                                                         double width);
   void colorThemeDidChange();
-  // Overwrites a secret copy in place when no one else shares its buffer, then empties it.
-  static void cleanseSecret(QString& text);
-  static void cleanseSecret(QByteArray& bytes);
 
   // ---- Presentation ----
   QWidget* sheetHolderWindow() const;

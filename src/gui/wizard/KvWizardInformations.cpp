@@ -2,9 +2,10 @@
 
 #include "KvAlert.h"
 #include "KvCCountry.h"
+#include "SecureBuffer.h"
 
 void KvWizardInformations::removeCachedPIN() {
-  if (cachedPIN) KvAlert::cleanseSecret(*cachedPIN);
+  if (cachedPIN) kvp::SecureBuffer::wipe(*cachedPIN);
   cachedPIN.reset();
 }
 

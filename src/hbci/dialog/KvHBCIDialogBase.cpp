@@ -107,7 +107,7 @@ struct KvHBCIDialogBase::TanChallenge {
   bool isLastTanChallenge = false;
   std::shared_ptr<KvHBCIMessageInterpreter> interpreter;
   QString orderReference;
-  QMap<QString, QString> tanResults;
+  QMap<QString, kvp::SecureBuffer> tanResults;  // masked until written into the message
   QList<ParsedSegmentDict> segments;
   qsizetype next = 0;
 };
@@ -280,7 +280,7 @@ bool KvHBCIDialogBase::sendTANRequestProcess1WithError(KvHBCIErrorPtr* error) {
 namespace {
 
 // Exactly one TAN goes with an order; anything else is an error in the slot.
-bool oneTan(const QMap<QString, QString>& tans, KvHBCIErrorPtr* error) {
+bool oneTan(const QMap<QString, kvp::SecureBuffer>& tans, KvHBCIErrorPtr* error) {
   if (tans.size() == 1) return true;
   const auto made = KvHBCIError::errorWithTitleDescription(
       QStringLiteral("TAN Error"),
@@ -294,7 +294,7 @@ bool oneTan(const QMap<QString, QString>& tans, KvHBCIErrorPtr* error) {
 }  // namespace
 
 bool KvHBCIDialogBase::sendTANsRequestWithErrorTansAndReferences(
-    KvHBCIErrorPtr* error, const QMap<QString, QString>& tans) {
+    KvHBCIErrorPtr* error, const QMap<QString, kvp::SecureBuffer>& tans) {
   if (dialogIsFinished()) return false;
   if (!oneTan(tans, error)) return false;
   KvHBCIErrorPtr own;
@@ -308,7 +308,7 @@ bool KvHBCIDialogBase::sendTANsRequestWithErrorTansAndReferences(
 }
 
 bool KvHBCIDialogBase::sendTanProcess1MessageWithErrorTansAndReferencesSetLastAction(
-    KvHBCIErrorPtr* error, const QMap<QString, QString>& tans, const QString& action) {
+    KvHBCIErrorPtr* error, const QMap<QString, kvp::SecureBuffer>& tans, const QString& action) {
   if (dialogIsFinished() || !tanProcess1Message_) return false;
   if (!oneTan(tans, error)) return false;
   const auto message = tanProcess1Message_;
@@ -359,7 +359,18 @@ bool KvHBCIDialogBase::sendMessage(const std::shared_ptr<KvHBCIMessage>& message
         QStringLiteral("A text of the message cannot be written in ISO Latin-1."));
     return false;
   }
-  if (!sendRaw(message->data(), message->log())) return false;
+  // The message object holds PIN and TAN only masked; the bytes that carry them are wiped once
+  // handed to the transport.
+  QByteArray wire = message->wireData();
+  if (wire.isEmpty()) {
+    sendDelegateDialogErrorWithTypeDescriptionReason(
+        QStringLiteral("MessageCreationError"), QStringLiteral("Could not create HBCI message."),
+        QStringLiteral("A secret of the message could not be written."));
+    return false;
+  }
+  const bool sent = sendRaw(wire, message->log());
+  kvp::SecureBuffer::wipe(wire);
+  if (!sent) return false;
   lastSentHbciMessage_ = message;
   return true;
 }
@@ -370,6 +381,8 @@ bool KvHBCIDialogBase::sendRaw(const QByteArray& bytes, const QString& logText) 
   QByteArray data = bytes;
   if (settings_->use_base64 && profile.method() == KvHBCISecurityProfile::kMethodPinTan)
     data = bytes.toBase64();
+  // The Base64 form carries the PIN as much as the message: it goes the same way.
+  const kvp::WipeOnExit wipeData(data);
   addLog(QStringLiteral("Message sent to bank:\n%1\n%2")
              .arg(settings_->server_url.value_or(QString()), logText));
   switch (profile.hbciMedium()) {
@@ -826,7 +839,7 @@ bool KvHBCIDialogBase::showNextChallenge() {
 
 void KvHBCIDialogBase::addTanToDict(const QString& tan) {
   if (!challenge_ || dialogIsFinished() || endingAfterFault_) return;
-  challenge_->tanResults.insert(challenge_->orderReference, tan);
+  challenge_->tanResults.insert(challenge_->orderReference, kvp::SecureBuffer(tan));
   // A later challenge of the same answer is shown before the dialog goes on.
   if (!challenge_->isLastTanChallenge && showNextChallenge()) return;
   if (!challenge_ || dialogIsFinished()) return;
@@ -927,7 +940,8 @@ void KvHBCIDialogBase::continueAfterProcessingTanChallenges(
   // after the TAN would lose that answer's results.)
   const std::shared_ptr<KvHBCIMessageInterpreter> I =
       passed ? passed : (challenge_ ? challenge_->interpreter : nullptr);
-  const QMap<QString, QString> R = challenge_ ? challenge_->tanResults : QMap<QString, QString>();
+  const QMap<QString, kvp::SecureBuffer> R =
+      challenge_ ? challenge_->tanResults : QMap<QString, kvp::SecureBuffer>();
   const QString A = lastAction_;
   const QString J = runningJob_->jobCode();
   if (!I) return;

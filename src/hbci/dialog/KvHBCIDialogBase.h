@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SecureBuffer.h"
+
 #include "KvHBCIDialogNetworkBase.h"
 #include "KvHBCIMessageCreatorProtocol.h"
 
@@ -117,9 +119,9 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
                                            KvHBCIErrorPtr* error);
   bool sendTANRequestProcess1WithError(KvHBCIErrorPtr* error);
   bool sendTANsRequestWithErrorTansAndReferences(KvHBCIErrorPtr* error,
-                                                 const QMap<QString, QString>& tans);
+                                                 const QMap<QString, kvp::SecureBuffer>& tans);
   bool sendTanProcess1MessageWithErrorTansAndReferencesSetLastAction(
-      KvHBCIErrorPtr* error, const QMap<QString, QString>& tans, const QString& action);
+      KvHBCIErrorPtr* error, const QMap<QString, kvp::SecureBuffer>& tans, const QString& action);
   bool sendMessage(const std::shared_ptr<KvHBCIMessage>& message);
   bool sendRaw(const QByteArray& data, const QString& logText);
 

@@ -1,5 +1,7 @@
 #include "KvHBCIDialogNetworkBase.h"
 
+#include "SecureBuffer.h"
+
 #include "../syntax/KvHBCIJobValues.h"
 
 #include <QtCore/QIODevice>
@@ -33,8 +35,11 @@ class OneShotUploadDevice : public QIODevice {
  public:
   explicit OneShotUploadDevice(QByteArray data, QObject* parent)
       : QIODevice(parent), data_(std::move(data)) {
-    open(QIODevice::ReadOnly);
+    // Unbuffered: no copy of the body (it carries the PIN) in the device's own buffer.
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   }
+  // The sender let its copy go; the body's last holder wipes it.
+  ~OneShotUploadDevice() override { kvp::SecureBuffer::wipe(data_); }
   bool isSequential() const override { return true; }
   qint64 bytesAvailable() const override {
     return data_.size() - position_ + QIODevice::bytesAvailable();

@@ -213,7 +213,7 @@ quint64 KvHBCIMessageCreator::getHighestVersionForJob(const QString& jobCode) co
 // --- envelope ---
 
 void KvHBCIMessageCreator::configNewMessageWithMessageNumberDialogIDTAN(
-    qint64 number, const QString& dialogID, const std::optional<QString>& tan) {
+    qint64 number, const QString& dialogID, const std::optional<kvp::SecureBuffer>& tan) {
   hbciMessage_.reset();
   head_.reset();
   const KvHBCIOnlineAccountSettings& s = *oaSettings_;
@@ -368,7 +368,7 @@ void KvHBCIMessageCreator::createMessageFromJobValuesMessageNumberDialogIDAufset
 std::shared_ptr<KvHBCIMessage>
 KvHBCIMessageCreator::HKTAN_2SchrittTANEinreichungMessageNumberDialogIDSegmentTAN(
     qint64 number, const QString& dialogID, const std::shared_ptr<KvHBCISegment>& segment,
-    const std::optional<QString>& tan, const std::optional<QString>& orderReference,
+    const std::optional<kvp::SecureBuffer>& tan, const std::optional<QString>& orderReference,
     KvHBCIErrorPtr* error) {
   try {
     configNewMessageWithMessageNumberDialogIDTAN(number, dialogID, tan);
@@ -614,10 +614,14 @@ std::shared_ptr<KvHBCISegmentHKTAN> KvHBCIMessageCreator::createHKTANforSegmentO
       const QString procedure =
           parameters ? parameters->value(KV_HBCI_KEY(TAN_AuftragsHashwertverfahren)).toString()
                      : QString();
+      // The hash is over the order as the bank gets it: a new PIN written in, and wiped after.
+      QByteArray order = segment->data();
+      if (!segment->revealSecrets(order)) return nullptr;
+      const kvp::WipeOnExit wipeOrder(order);
       if (procedure == QLatin1String("1"))
-        hash = BRCrypto::RIPEMD160(segment->data());
+        hash = BRCrypto::RIPEMD160(order);
       else if (procedure == QLatin1String("2"))
-        hash = BRCrypto::SHA1(segment->data());
+        hash = BRCrypto::SHA1(order);
       return KvHBCISegmentHKTAN::create(fints, qint64(version), segment->identifier(), 1, nullptr,
                                         hash, std::nullopt, std::nullopt, QStringLiteral("N"),
                                         std::nullopt, nullptr, challengeClass, classParameters,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SecureBuffer.h"
+
 #include "../chipcard/KvHBCICardDDVProtocol.h"
 #include "../syntax/KvHBCIError.h"
 
@@ -54,7 +56,7 @@ class KvHBCIMessageCreator : public KvHBCICardDDVProtocol {
   // error.
   std::shared_ptr<KvHBCIMessage> HKTAN_2SchrittTANEinreichungMessageNumberDialogIDSegmentTAN(
       qint64 number, const QString& dialogID, const std::shared_ptr<KvHBCISegment>& segment,
-      const std::optional<QString>& tan, const std::optional<QString>& orderReference,
+      const std::optional<kvp::SecureBuffer>& tan, const std::optional<QString>& orderReference,
       KvHBCIErrorPtr* error);
 
   // The anonymous dialog (customer 9999999999) for the bank parameter data: plain messages
@@ -88,7 +90,7 @@ class KvHBCIMessageCreator : public KvHBCICardDDVProtocol {
 
  private:
   void configNewMessageWithMessageNumberDialogIDTAN(qint64 number, const QString& dialogID,
-                                                    const std::optional<QString>& tan);
+                                                    const std::optional<kvp::SecureBuffer>& tan);
   void startSecurityOperationsWithSecurityLevel(qint64 level);
   void startDDVSecurity();
   void fail(const KvHBCIErrorPtr& error);

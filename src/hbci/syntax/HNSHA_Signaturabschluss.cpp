@@ -17,10 +17,14 @@ HNSHA_Signaturabschluss::HNSHA_Signaturabschluss(
 
 HNSHA_Signaturabschluss::~HNSHA_Signaturabschluss() = default;
 
-void HNSHA_Signaturabschluss::setTan(const std::optional<QString>& tan) {
+void HNSHA_Signaturabschluss::setTan(const std::optional<kvp::SecureBuffer>& tan) {
   if (benutzerDefSig_) {
     benutzerDefSig_->setTAN(tan);
   }
+}
+
+bool HNSHA_Signaturabschluss::revealSecrets(QByteArray& wire) const {
+  return !benutzerDefSig_ || benutzerDefSig_->revealSecrets(wire);
 }
 
 const KvHBCISegmentDeclaration* HNSHA_Signaturabschluss::declaration() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SecureBuffer.h"
+
 #include "KvHBCISegment.h"
 
 #include <memory>
@@ -22,7 +24,8 @@ class HNSHA_Signaturabschluss : public KvHBCISegment {
     validierugsresultat_ = signature;
   }
   // Sets the TAN of the user-defined signature; nothing without one.
-  void setTan(const std::optional<QString>& tan);
+  void setTan(const std::optional<kvp::SecureBuffer>& tan);
+  bool revealSecrets(QByteArray& wire) const override;
 
  protected:
   const KvHBCISegmentDeclaration* declaration() const override;

@@ -3,6 +3,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include "SecureBuffer.h"
+
 #include <memory>
 #include <optional>
 
@@ -17,7 +19,7 @@ struct KvHBCIElement {
     Text,       // free text: escaped, ISO 8859-1
     Code,       // codes, dates, bank codes, J/N: ISO 8859-1, not escaped
     Number,     // a decimal integer
-    Secret,     // escaped text shown in logs as one "*" per character
+    Secret,     // a PIN or TAN: written as a placeholder (see KvHBCIWireWriter), logged masked
     Binary,     // "@" length "@" bytes; logged as the bytes decoded as ISO 8859-1
     BinaryHex,  // the same on the wire; logged with the bytes as hex digits in "<" ">"
     Group,      // a data-element group, by its own data and log
@@ -28,6 +30,9 @@ struct KvHBCIElement {
   QByteArray bytes;
   std::shared_ptr<const HBCI_Datenelementgruppe> deg;
   qint64 integer = 0;
+  // A secret element's value and the byte its placeholder is made of.
+  std::shared_ptr<const kvp::SecureBuffer> secretValue;
+  char mark = 0;
 
   static KvHBCIElement omitted() { return {Kind::Omitted, {}, {}, {}}; }
   static KvHBCIElement empty() { return {Kind::Empty, {}, {}, {}}; }
@@ -42,10 +47,14 @@ struct KvHBCIElement {
   // every write).
   static KvHBCIElement text(const QString& value) { return {Kind::Text, value, {}, {}}; }
   static KvHBCIElement code(const QString& value) { return {Kind::Code, value, {}, {}}; }
-  static KvHBCIElement secret(const QString& value) { return {Kind::Secret, value, {}, {}}; }
   static KvHBCIElement number(qint64 value) { return {Kind::Number, {}, {}, {}, value}; }
-  static KvHBCIElement secret(const std::optional<QString>& value) {
-    return value ? KvHBCIElement{Kind::Secret, *value, {}, {}} : empty();
+  // A missing secret is an empty element.
+  static KvHBCIElement secret(std::shared_ptr<const kvp::SecureBuffer> value, char mark) {
+    if (!value) return empty();
+    KvHBCIElement e{Kind::Secret, {}, {}, {}};
+    e.secretValue = std::move(value);
+    e.mark = mark;
+    return e;
   }
   static KvHBCIElement binary(const QByteArray& value) { return {Kind::Binary, {}, value, {}}; }
   static KvHBCIElement binaryHex(const QByteArray& value) {

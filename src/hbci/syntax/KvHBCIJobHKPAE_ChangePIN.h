@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KvHBCIJobValues.h"
+#include "SecureBuffer.h"
 
 // A PIN change. The new PIN is a secret: it is reached only through `getNewPIN` (the request
 // segment takes it from there) and no text form or log line of the job shows it.
@@ -13,9 +14,10 @@ class KvHBCIJobHKPAE_ChangePIN : public KvHBCIJobValues {
   // The new PIN must be present; the bank's parameters are not asked for.
   bool validValues(KvHBCIErrorPtr* errorSlot) const override;
 
-  const std::optional<QString>& getNewPIN() const { return newPIN_; }
-  void setNewPIN(const std::optional<QString>& pin) { newPIN_ = pin; }
+  // Held masked from the field to the message (see kvp::SecureBuffer).
+  const std::optional<kvp::SecureBuffer>& getNewPIN() const { return newPIN_; }
+  void setNewPIN(const std::optional<kvp::SecureBuffer>& pin) { newPIN_ = pin; }
 
  private:
-  std::optional<QString> newPIN_;
+  std::optional<kvp::SecureBuffer> newPIN_;
 };

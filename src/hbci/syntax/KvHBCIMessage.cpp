@@ -45,7 +45,7 @@ void KvHBCIMessage::setMessageNumber(qint64 number) {
   msg_tail_->setMessage_number(number);
 }
 
-void KvHBCIMessage::setTan(const std::optional<QString>& tan) {
+void KvHBCIMessage::setTan(const std::optional<kvp::SecureBuffer>& tan) {
   const auto& tails = crypt_data_->signatureTails();
   if (!tails.empty()) {
     tails.front()->setTan(tan);
@@ -105,6 +105,17 @@ QByteArray KvHBCIMessage::data() const {
     out.replace(0, headSize, msg_header_->data());
   }
   return out;
+}
+
+QByteArray KvHBCIMessage::wireData() const {
+  QByteArray wire = data();
+  for (const auto& s : crypt_data_->getSegments()) {
+    if (!s->revealSecrets(wire)) {
+      kvp::SecureBuffer::wipe(wire);
+      return QByteArray();
+    }
+  }
+  return wire;
 }
 
 QString KvHBCIMessage::log() const {

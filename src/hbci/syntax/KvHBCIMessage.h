@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SecureBuffer.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
@@ -42,7 +44,7 @@ class KvHBCIMessage {
   void addSegment(const std::shared_ptr<KvHBCISegment>& segment);
   void setMessageNumber(qint64 number);
   // Sets the TAN of the first signature trailer's user-defined signature; nothing without one.
-  void setTan(const std::optional<QString>& tan);
+  void setTan(const std::optional<kvp::SecureBuffer>& tan);
 
   // The segment with that number (envelope first, then heads, data segments, trailers), or null.
   std::shared_ptr<KvHBCISegment> getSegment(qint64 number) const;
@@ -56,7 +58,12 @@ class KvHBCIMessage {
 
   // The whole message; the head's twelve-digit length equals the size returned. Sets the length
   // into the head.
+  // PIN, TAN and new PIN stand there as placeholders: this is what hashes, checks and copies
+  // use.
   QByteArray data() const;
+  // The bytes to send: data() with the secrets written in. The caller wipes them
+  // (kvp::SecureBuffer::wipe) once sent; empty when a secret found no place.
+  QByteArray wireData() const;
   QString log() const;
   QString description() const { return log(); }
   // True when a text of any segment held a character ISO 8859-1 lacks and went out empty: such

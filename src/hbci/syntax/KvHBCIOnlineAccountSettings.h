@@ -2,6 +2,8 @@
 
 #include <QtCore/QString>
 
+#include "SecureBuffer.h"
+
 #include <memory>
 #include <optional>
 
@@ -26,8 +28,8 @@ class KvHBCIOnlineAccountSettings {
   std::optional<QString> customer_id;
   std::optional<QString> context_key;
   std::optional<QString> server_url;
-  // Never part of `description` or any log.
-  std::optional<QString> pin;
+  // Never part of `description` or any log; held masked until written into the message sent.
+  std::optional<kvp::SecureBuffer> pin;
   quint64 hbci_version = 220;
   bool use_base64 = true;
 

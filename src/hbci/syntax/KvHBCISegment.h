@@ -52,6 +52,9 @@ class KvHBCISegment {
   // True when a text could not be converted to ISO 8859-1 and went out empty; a message with
   // such a segment must not be sent (an emptied PIN would be).
   virtual bool hasUnencodableText() const;
+  // Writes the secrets this segment carries (PIN, TAN, new PIN) over their placeholders in
+  // `wire`, the bytes about to be sent; true when there is none or each found its place.
+  virtual bool revealSecrets(QByteArray& /*wire*/) const { return true; }
 
   // The SEPA document a SEPA order carries (shared with its creator), or null.
   const std::shared_ptr<SepaPainMessage>& sepaPainMessage() const { return sepaPainMessage_; }

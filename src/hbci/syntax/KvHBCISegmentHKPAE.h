@@ -9,9 +9,14 @@
 // character as entered.
 class KvHBCISegmentHKPAE : public KvHBCISegment {
  public:
-  explicit KvHBCISegmentHKPAE(const QString& newPIN)
-      : KvHBCISegment(QStringLiteral("HKPAE")), pin_(newPIN) {
+  explicit KvHBCISegmentHKPAE(const kvp::SecureBuffer& newPIN)
+      : KvHBCISegment(QStringLiteral("HKPAE")),
+        pin_(std::make_shared<const kvp::SecureBuffer>(newPIN)) {
     setSegmentVersion(1);
+  }
+  bool revealSecrets(QByteArray& wire) const override {
+    return pin_->isEmpty() ||
+           KvHBCIWireWriter::revealSecret(wire, KvHBCIWireWriter::kNewPinMark, *pin_);
   }
 
  protected:
@@ -19,9 +24,11 @@ class KvHBCISegmentHKPAE : public KvHBCISegment {
     return &KvHBCIDeclarations::hkpae();
   }
   KvHBCIElement value(const char* key) const override {
-    return key == KvHBCIKey::HKPAE_NeuePIN ? KvHBCIElement::secret(pin_) : KvHBCIElement::empty();
+    return key == KvHBCIKey::HKPAE_NeuePIN
+               ? KvHBCIElement::secret(pin_, KvHBCIWireWriter::kNewPinMark)
+               : KvHBCIElement::empty();
   }
 
  private:
-  QString pin_;
+  std::shared_ptr<const kvp::SecureBuffer> pin_;
 };

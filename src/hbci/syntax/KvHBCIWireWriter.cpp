@@ -2,6 +2,7 @@
 
 #include "HBCI_Datenelementgruppe.h"
 #include "KvHBCILayout.h"
+#include "SecureBuffer.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -38,7 +39,54 @@ void appendBinary(QByteArray& out, const QByteArray& bytes) {
   out.append(bytes);
 }
 
+// Walks the UTF-8 of a secret as ISO 8859-1 characters, escaped; `put` gets each byte to write.
+// False when a character lies outside ISO 8859-1 (or the UTF-8 is broken).
+template <typename Put>
+bool walkEscapedLatin1(QByteArrayView utf8, Put put) {
+  for (qsizetype i = 0; i < utf8.size(); ++i) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0x80) {
+      // Only the two-byte forms of U+0080..U+00FF are ISO 8859-1.
+      if ((c != 0xC2 && c != 0xC3) || i + 1 >= utf8.size()) return false;
+      const auto next = static_cast<unsigned char>(utf8[i + 1]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = static_cast<unsigned char>(((c & 0x03) << 6) | (next & 0x3F));
+      ++i;
+    }
+    if (needsEscaping(QChar(c))) put('?');
+    put(static_cast<char>(c));
+  }
+  return true;
+}
+
 }  // namespace
+
+qsizetype KvHBCIWireWriter::escapedSecretLength(const kvp::SecureBuffer& secret) {
+  qsizetype length = 0;
+  bool ok = false;
+  secret.reveal(
+      [&](QByteArrayView utf8) { ok = walkEscapedLatin1(utf8, [&](char) { ++length; }); });
+  return ok ? length : -1;
+}
+
+bool KvHBCIWireWriter::revealSecret(QByteArray& wire, char mark, const kvp::SecureBuffer& secret) {
+  const qsizetype length = escapedSecretLength(secret);
+  if (length <= 0 || !wire.isDetached()) return false;
+  for (qsizetype at = wire.indexOf(mark); at >= 0; at = wire.indexOf(mark, at + 1)) {
+    qsizetype end = at;
+    while (end < wire.size() && wire.at(end) == mark) ++end;
+    if (end - at != length) {
+      at = end;
+      continue;
+    }
+    char* p = wire.data() + at;
+    bool ok = false;
+    secret.reveal(
+        [&](QByteArrayView utf8) { ok = walkEscapedLatin1(utf8, [&](char c) { *p++ = c; }); });
+    return ok;
+  }
+  return false;
+}
 
 void KvHBCIWireWriter::appendNumber(QByteArray& out, qint64 value) { appendDigits(out, value); }
 
@@ -187,8 +235,9 @@ bool KvHBCIWireWriter::isEmpty(const KvHBCIElement& e) {
       return true;
     case KvHBCIElement::Kind::Text:
     case KvHBCIElement::Kind::Code:
-    case KvHBCIElement::Kind::Secret:
       return e.string.isEmpty();
+    case KvHBCIElement::Kind::Secret:
+      return !e.secretValue || e.secretValue->isEmpty();
     case KvHBCIElement::Kind::Number:
     case KvHBCIElement::Kind::Binary:
     case KvHBCIElement::Kind::BinaryHex:
@@ -246,11 +295,19 @@ void KvHBCIWireWriter::appendData(const KvHBCILayout& layout, char separator, QB
       case KvHBCIElement::Kind::Empty:
         break;
       case KvHBCIElement::Kind::Text:
-      case KvHBCIElement::Kind::Secret:
         if (!appendEscapedLatin1(e.string, &out) && unencodable) {
           *unencodable = true;
         }
         break;
+      case KvHBCIElement::Kind::Secret: {
+        const qsizetype length = e.secretValue ? escapedSecretLength(*e.secretValue) : 0;
+        if (length < 0) {
+          if (unencodable) *unencodable = true;
+        } else {
+          out.append(length, e.mark);
+        }
+        break;
+      }
       case KvHBCIElement::Kind::Code:
         if (!toLatin1(e.string, &out) && unencodable) {
           *unencodable = true;

@@ -24,16 +24,29 @@ constexpr char kMask = 0x5a;
 // the scan finds; `text()` makes the QString handed to the database, which the test wipes.
 class MaskedPassword {
  public:
-  MaskedPassword() {
-    static constexpr char alphabet[] =
-        "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789!$%&*+-=?@";
-    for (char& c : m_masked)
-      c = char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))] ^ kMask);
+  static constexpr const char* kPrintable =
+      "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789!$%&*+-=?@";
+  // Letters and digits only: what a protocol carries unescaped (a FinTS PIN or TAN).
+  static constexpr const char* kAlphanumeric =
+      "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  explicit MaskedPassword(const char* alphabet = kPrintable) {
+    const int count = int(qstrlen(alphabet));
+    for (char& c : m_masked) c = char(alphabet[QRandomGenerator::global()->bounded(count)] ^ kMask);
   }
   QString text() const {
     QString text(kPasswordLength, Qt::Uninitialized);
     for (int i = 0; i < kPasswordLength; ++i) text[i] = QLatin1Char(char(m_masked[i] ^ kMask));
     return text;
+  }
+  // Writes the password over the first occurrence of `placeholder` (as long as the password) in
+  // `bytes`, in place: no other copy is made. False when there is none.
+  bool replaceIn(QByteArray& bytes, QByteArrayView placeholder) const {
+    if (placeholder.size() != kPasswordLength) return false;
+    const qsizetype at = bytes.indexOf(placeholder);
+    if (at < 0) return false;
+    char* data = bytes.data();
+    for (int i = 0; i < kPasswordLength; ++i) data[at + i] = char(m_masked[i] ^ kMask);
+    return true;
   }
   // The byte at `i` of the password in UTF-8 (or UTF-16 little endian, `wide`).
   char byteAt(int i, bool wide) const {

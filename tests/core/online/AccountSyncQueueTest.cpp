@@ -217,7 +217,8 @@ TEST_F(AccountSyncQueueTest, ADuplicateIsRefusedAndAnotherKindWaitsForTheRunning
   EXPECT_EQ(target.events, (QStringList{"starts A", "progress A 0.3000", "progress A 0.3333",
                                         "finished A", "starts A"}));
   EXPECT_EQ(hbci.codes(), (QStringList{"HKKAZ", "HKDAB"}));
-  EXPECT_EQ(hbci.starts.last().settings->pin.value_or(QString()), "9876");
+  ASSERT_TRUE(hbci.starts.last().settings->pin);
+  EXPECT_TRUE(hbci.starts.last().settings->pin->equals(u"9876"));
   EXPECT_TRUE(a->online_relation()->last_import_try_date().isValid());
 
   // The standing orders land in the account's cache.

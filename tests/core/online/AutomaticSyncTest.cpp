@@ -46,7 +46,7 @@ class AutoSyncStarts : public KvCHBCICommunicator {
       const std::shared_ptr<Settings>& settings, const std::shared_ptr<Target>&,
       const std::shared_ptr<KvHBCI_HKKAZ_JobValues>& values, KvErrorPtr*) override {
     accounts << settings->account_id.value_or(QString());
-    pins << settings->pin.value_or(QString());
+    pins << (settings->pin ? settings->pin->toString() : QString());
     minDates << (values->minDatum ? *values->minDatum : QDateTime());
     return ++next;
   }

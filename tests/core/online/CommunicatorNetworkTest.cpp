@@ -95,7 +95,7 @@ class HBCICommunicatorTest : public testing::Test {
     s->customer_id = user;
     s->account_id = QStringLiteral("1234567");
     s->server_url = QStringLiteral("https://localhost:%1/fints").arg(port);
-    s->pin = kPin;
+    s->pin = kvp::SecureBuffer(kPin);
     s->hbci_version = 300;
     s->securityProfile()->setDefaultTANmethod(QStringLiteral("942"));
     return s;
@@ -127,7 +127,7 @@ TEST_F(HBCICommunicatorTest, MissingSettingsPinOrTargetAreRefusedBeforeTheContro
   backend = std::make_shared<KvHBCIJobsControllerBackend>();
   hbciFacade().installBackend(backend);
   auto noPin = settings();
-  noPin->pin = QString();
+  noPin->pin = kvp::SecureBuffer();
   struct Row {
     const char* name;
     std::shared_ptr<KvHBCIOnlineAccountSettings> settings;

@@ -632,7 +632,8 @@ TEST_F(OnlineCapabilitiesTest, TheSetUpWizardStartsWithConnectionDataNotStoredYe
     EXPECT_EQ(settings->customer_id.value_or(QString()), "cust1");
     EXPECT_EQ(settings->country.value_or(QString()), "280");
     EXPECT_EQ(settings->hbci_version, 300u);
-    EXPECT_EQ(settings->pin.value_or(QString()), "12345");
+    ASSERT_TRUE(settings->pin);
+    EXPECT_TRUE(settings->pin->equals(u"12345"));
     EXPECT_EQ(settings->hbciCard(), card);
     EXPECT_EQ(settings->securityProfile()->hbciMedium(), row.expectedMedium);
     EXPECT_TRUE(settings->securityProfile()->defaultTANmethod().isEmpty());

@@ -189,7 +189,7 @@ class KvHBCIDialogBaseTest : public testing::Test {
     settings->customer_id = QStringLiteral("user1");
     settings->account_id = QStringLiteral("1234567");
     settings->server_url = QStringLiteral("https://127.0.0.1:1/fints");
-    settings->pin = kDlgPin;
+    settings->pin = kvp::SecureBuffer(kDlgPin);
     settings->hbci_version = 300;
     settings->use_base64 = false;
   }

@@ -122,7 +122,7 @@ class KvHBCIMessageCreatorTest : public testing::Test {
     settings->user_id = QStringLiteral("user1");
     settings->customer_id = QStringLiteral("cust1");
     settings->account_id = QStringLiteral("1234");
-    settings->pin = kPin;
+    settings->pin = kvp::SecureBuffer(kPin);
     settings->hbci_version = 300;
   }
   void TearDown() override {
@@ -196,11 +196,12 @@ CreatorParsed runCreatorOracle(const std::vector<CreatorOracleCase>& cases, QStr
   QFile list(dir.filePath(QStringLiteral("list.txt")));
   if (!list.open(QIODevice::WriteOnly)) return {};
   for (const CreatorOracleCase& c : cases) {
-    const QByteArray whole = c.message->data();
+    const QByteArray whole = c.message->wireData();
     const auto crypted =
         std::dynamic_pointer_cast<HNVSD_VerschluesselteDaten>(c.message->getSegment(999));
-    const QByteArray content = c.message->getSegment(1)->data() + crypted->plainSegmentData() +
-                               c.message->nachrichtenabschluss()->data();
+    QByteArray content = c.message->getSegment(1)->data() + crypted->plainSegmentData() +
+                         c.message->nachrichtenabschluss()->data();
+    for (const auto& s : crypted->getSegments()) s->revealSecrets(content);
     list.write(c.name.toLatin1() + "_envelope\thbci-300.xml\tCrypted\t0\t" + whole.toHex() + '\n');
     if (!c.type.isEmpty())
       list.write(c.name.toLatin1() + "_content\thbci-300.xml\t" + c.type.toLatin1() + "\t1\t" +
@@ -315,7 +316,7 @@ TEST_F(KvHBCIMessageCreatorTest, Hbci4javaParsesEveryMessageTheCreatorMakes) {
     ASSERT_TRUE(first->getSegmentByID(QStringLiteral("HKTAN")));
     cases.push_back({QStringLiteral("tan4"), QStringLiteral("CustomMsg"), first});
     const auto second = c->HKTAN_2SchrittTANEinreichungMessageNumberDialogIDSegmentTAN(
-        3, QStringLiteral("d1"), nullptr, kTan, QStringLiteral("REF+1"), &error);
+        3, QStringLiteral("d1"), nullptr, kvp::SecureBuffer(kTan), QStringLiteral("REF+1"), &error);
     ASSERT_TRUE(second);
     cases.push_back({QStringLiteral("tan2"), QStringLiteral("CustomMsg"), second});
     expected[QStringLiteral("tan2_content")] = {{QStringLiteral("SigTail.UserSig.pin"), kPin},
@@ -347,8 +348,8 @@ TEST_F(KvHBCIMessageCreatorTest, Hbci4javaParsesEveryMessageTheCreatorMakes) {
     }
   }
   // The TAN of step two stands in HNSHA; the HKTAN of step one has process 4, no "N".
-  const QByteArray step1 = cases[cases.size() - 2].message->data();
-  const QByteArray step2 = cases.back().message->data();
+  const QByteArray step1 = cases[cases.size() - 2].message->wireData();
+  const QByteArray step2 = cases.back().message->wireData();
   EXPECT_TRUE(step1.contains("HKTAN:")) << step1.constData();
   EXPECT_TRUE(step2.contains("HKTAN:3:5+2++++REF?+1++N'")) << step2.constData();
   EXPECT_TRUE(step2.contains("HNSHA:")) << step2.constData();
@@ -494,7 +495,7 @@ TEST_F(KvHBCIMessageCreatorTest, PinAndTanAreNeverLogged) {
   c->createMessageFromJobValuesMessageNumberDialogIDAufsetzpunkt(
       std::make_shared<KvHBCI_HKSAL_JobValues>(), 2, QStringLiteral("d"), std::nullopt, &error);
   const auto second = c->HKTAN_2SchrittTANEinreichungMessageNumberDialogIDSegmentTAN(
-      3, QStringLiteral("d"), nullptr, kTan, QStringLiteral("R"), &error);
+      3, QStringLiteral("d"), nullptr, kvp::SecureBuffer(kTan), QStringLiteral("R"), &error);
   ASSERT_TRUE(second);
   QStringList texts = log.lines();
   texts << second->log() << delegate.messages.back()->log() << settings->description();
@@ -511,8 +512,11 @@ TEST_F(KvHBCIMessageCreatorTest, PinAndTanAreNeverLogged) {
     }
   }
   // They are in the bytes that go to the bank, escaped.
-  EXPECT_TRUE(second->data().contains("Pa?:5??"));
-  EXPECT_TRUE(second->data().contains("T?+4?'1"));
+  EXPECT_TRUE(second->wireData().contains("Pa?:5??"));
+  // Only the bytes sent carry them: the message's own data holds placeholders.
+  EXPECT_FALSE(second->data().contains("Pa?:5??"));
+  EXPECT_TRUE(second->wireData().contains("T?+4?'1"));
+  EXPECT_FALSE(second->data().contains("T?+4?'1"));
 }
 
 }  // namespace

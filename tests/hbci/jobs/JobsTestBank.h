@@ -8,6 +8,7 @@
 #include "KvHBCICommunicationResultProtocol.h"
 #include "KvHBCIJobTanChallengeDelegateProtocol.h"
 #include "KvHBCIResultObject.h"
+#include "SecureBuffer.h"
 #include "TestEnvironment.h"
 
 #include <QtCore/QCoreApplication>
@@ -31,7 +32,10 @@ inline bool jobsRunUntil(const std::function<bool()>& done, int ms = 60000) {
 
 class JobsTestBank {
  public:
-  explicit JobsTestBank(const QJsonObject& changes = {}) {
+  // `patch` may change the scenario's JSON in place before it is written (and it is wiped after):
+  // a secret the test must not hold in the clear goes in there.
+  explicit JobsTestBank(const QJsonObject& changes = {},
+                        const std::function<void(QByteArray&)>& patch = {}) {
     if (!kvtest::copyTestCertificates(dir.filePath(QStringLiteral("certs")))) return;
     QFile base(QStringLiteral("tests/hbci/testbank/scenarios/statement.json"));
     if (!base.open(QIODevice::ReadOnly)) return;
@@ -49,8 +53,11 @@ class JobsTestBank {
     for (auto it = changes.begin(); it != changes.end(); ++it)
       scenario.insert(it.key(), it.value());
     QFile out(dir.filePath(QStringLiteral("scenario.json")));
-    if (!out.open(QIODevice::WriteOnly)) return;
-    out.write(QJsonDocument(scenario).toJson());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+    QByteArray json = QJsonDocument(scenario).toJson();
+    if (patch) patch(json);
+    out.write(json);
+    kvp::SecureBuffer::wipe(json);
     out.close();
     process.start(QStringLiteral("/usr/bin/python3"),
                   {QStringLiteral("tests/hbci/testbank/testbank.py"), QStringLiteral("--scenario"),
@@ -135,7 +142,11 @@ class JobsRecorder : public KvHBCICommunicationResultProtocol,
     if (cancelTans)
       QTimer::singleShot(0, [cancelAction] { cancelAction(); });
     else
-      QTimer::singleShot(0, [action] { action(QStringLiteral("T+4'1")); });
+      QTimer::singleShot(0, [action, source = tanSource] {
+        QString tan = source ? source() : QStringLiteral("T+4'1");
+        action(tan);
+        kvp::SecureBuffer::wipe(tan);
+      });
     return true;
   }
   bool ended(quint64 jobID) const {
@@ -146,6 +157,9 @@ class JobsRecorder : public KvHBCICommunicationResultProtocol,
   QStringList events;
   QStringList challenges;
   bool cancelTans = false;
+  // Makes the TAN typed for each challenge (wiped after the answer); the test bank's own when
+  // unset.
+  std::function<QString()> tanSource;
   std::map<quint64, std::shared_ptr<KvHBCIResultObject>> results;
   std::map<quint64, KvHBCIErrorPtr> errors;
   std::map<quint64, QString> logs;

@@ -19,6 +19,7 @@
 #include "KvMT940Parser.h"
 #include "KvMT940Transaction.h"
 #include "NotificationCenter.h"
+#include "PasswordMemoryScan.h"
 
 #include <gtest/gtest.h>
 
@@ -82,17 +83,19 @@ class KvHBCIJobQueueTest : public testing::Test {
     s->customer_id = user;
     s->account_id = QStringLiteral("1234567");
     s->server_url = QStringLiteral("https://localhost:%1/fints").arg(port);
-    s->pin = QStringLiteral("Pa:5?");
+    s->pin = kvp::SecureBuffer(u"Pa:5?");
     s->hbci_version = 300;
     s->use_base64 = true;
     s->securityProfile()->setDefaultTANmethod(QStringLiteral("942"));
     return s;
   }
   quint64 start(const std::shared_ptr<KvHBCIJobValues>& job,
-                const QString& user = QStringLiteral("user1")) {
+                const QString& user = QStringLiteral("user1"),
+                std::shared_ptr<KvHBCIOnlineAccountSettings> settings = nullptr) {
     KvHBCIErrorPtr error;
+    if (!settings) settings = settingsFor(user);
     const quint64 id = queueFacade().startJobWithAccountSettingsResultTargetTanDelegateError(
-        job, settingsFor(user), &recorder, &recorder, &error);
+        job, settings, &recorder, &recorder, &error);
     EXPECT_GT(id, 0u) << (error ? error->logDescription().toStdString() : std::string());
     return id;
   }
@@ -449,3 +452,55 @@ TEST_F(KvHBCIJobQueueTest, TanMediaOfEachClassAreListedBeforeTheJob) {
 }
 
 }  // namespace
+
+// After a transfer signed with PIN and TAN, neither stands anywhere in the process's memory: not
+// in the job's settings, the messages that carried them (plain and Base64), nor in freed blocks
+// (which the sanitizer's quarantine keeps unchanged, so a copy freed unwiped is found too).
+TEST_F(KvHBCIJobQueueTest, NoCopyOfThePinOrTheTanStaysAfterATransfer) {
+  using passwordscan::MaskedPassword;
+  const MaskedPassword pin(MaskedPassword::kAlphanumeric);
+  const MaskedPassword tan(MaskedPassword::kAlphanumeric);
+  const QString pinHolder(passwordscan::kPasswordLength, QLatin1Char('P'));
+  const QString tanHolder(passwordscan::kPasswordLength, QLatin1Char('T'));
+  JobsTestBank bank({{QStringLiteral("users"),
+                      QJsonArray{QJsonObject{{QStringLiteral("user"), QStringLiteral("user1")},
+                                             {QStringLiteral("pin"), pinHolder},
+                                             {QStringLiteral("tan"), tanHolder}}}}},
+                    [&](QByteArray& json) {
+                      ASSERT_TRUE(pin.replaceIn(json, pinHolder.toLatin1()));
+                      ASSERT_TRUE(tan.replaceIn(json, tanHolder.toLatin1()));
+                    });
+  ASSERT_GT(bank.port, 0);
+  useBank(bank);
+  recorder.tanSource = [&tan] { return tan.text(); };
+  const auto settings = [&] {
+    auto s = settingsFor(QStringLiteral("user1"));
+    QString text = pin.text();
+    s->pin = kvp::SecureBuffer(text);
+    kvp::SecureBuffer::wipe(text);
+    return s;
+  };
+  const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>(), QString(), settings());
+  ASSERT_TRUE(runUntilEnded({update}));
+  auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
+  transfer->creditorName = QStringLiteral("Erika Mustermann");
+  transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
+  transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
+  transfer->amount = QStringLiteral("12.34");
+  transfer->currency = QStringLiteral("EUR");
+  transfer->remittanceInformation = QStringLiteral("Rechnung 42");
+  transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+  const quint64 order = start(transfer, QString(), settings());
+  ASSERT_TRUE(runUntilEnded({order}));
+  ASSERT_EQ(recorder.events, (QStringList{QStringLiteral("success %1").arg(update),
+                                          QStringLiteral("success %1").arg(order)}))
+      << errorText(order);
+  ASSERT_EQ(recorder.challenges.size(), 1) << "the transfer was signed with a TAN";
+  EXPECT_TRUE(queueEmpties());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (const MaskedPassword* secret : {&pin, &tan}) {
+    SCOPED_TRACE(secret == &pin ? "PIN" : "TAN");
+    const QStringList places = passwordscan::placesOf(*secret);
+    EXPECT_TRUE(places.isEmpty()) << places.join(QLatin1Char('\n')).toStdString();
+  }
+}

@@ -87,7 +87,7 @@ TEST(KvHBCIMessageRoundTrip, BuiltMessageParsesBackToItsValues) {
                                                             QStringLiteral("sys+id"), bank, user);
   auto signatureTail = std::make_shared<HNSHA_Signaturabschluss>(
       300, QStringLiteral("4711"), std::nullopt,
-      std::make_shared<DEG_BenutzerdefinierteSignatur>(pin, std::nullopt));
+      std::make_shared<DEG_BenutzerdefinierteSignatur>(kvp::SecureBuffer(pin), std::nullopt));
   message.addSignatureHeadTail(signatureHead, signatureTail);
   const auto hkidn =
       std::make_shared<HKIDN_Identifikation>(300, profile, bank, user, QStringLiteral("sys+id"));
@@ -113,7 +113,7 @@ TEST(KvHBCIMessageRoundTrip, BuiltMessageParsesBackToItsValues) {
       QStringLiteral("HISYN"), 4,
       std::initializer_list<KvHBCIElement>{KvHBCIElement::text(QStringLiteral("neu:e?ID")),
                                            KvHBCIElement::number(12)}));
-  const QByteArray bytes = message.data();
+  const QByteArray bytes = message.wireData();
 
   const ParseResult r = ParseResult::of(bytes);
   ASSERT_TRUE(r.segments) << r.reason.toStdString() << "\n" << bytes.toStdString();

@@ -215,7 +215,7 @@ TEST_F(KvHBCIAccountSettingsTest, DescriptionNeverHoldsThePin) {
   KvHBCIOnlineAccountSettings s(QStringLiteral("ctx%1"));
   s.user_id = QStringLiteral("user%9");
   s.bank_id = QStringLiteral("10050000");
-  s.pin = QStringLiteral("Pa:5?");
+  s.pin = kvp::SecureBuffer(u"Pa:5?");
   const QString text = s.description();
   EXPECT_FALSE(text.contains(QStringLiteral("Pa:5?")));
   EXPECT_TRUE(

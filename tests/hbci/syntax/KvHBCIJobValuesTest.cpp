@@ -616,12 +616,13 @@ TEST(KvHBCIJobValues, SepaTransferCheck) {
 
 TEST(KvHBCIJobValues, NewPinStaysOutOfErrors) {
   KvHBCIJobHKPAE_ChangePIN change;
-  change.setNewPIN(QString());
+  change.setNewPIN(kvp::SecureBuffer());
   KvHBCIErrorPtr slot;
   EXPECT_FALSE(change.validValues(&slot));
-  change.setNewPIN(QStringLiteral("s3cr3t"));
+  change.setNewPIN(kvp::SecureBuffer(u"s3cr3t"));
   EXPECT_TRUE(change.validValues(nullptr));
-  EXPECT_EQ(change.getNewPIN(), QStringLiteral("s3cr3t"));
+  ASSERT_TRUE(change.getNewPIN());
+  EXPECT_TRUE(change.getNewPIN()->equals(u"s3cr3t"));
   ASSERT_TRUE(slot);
   EXPECT_FALSE(slot->description().contains(QStringLiteral("s3cr3t")));
 }

@@ -67,7 +67,7 @@ PinTanMessage makePinTanMessage(qint64 version, const QString& pin) {
                                                    bank(), QStringLiteral("user"));
   m.tail = std::make_shared<HNSHA_Signaturabschluss>(
       version, QStringLiteral("ref"), std::nullopt,
-      std::make_shared<DEG_BenutzerdefinierteSignatur>(pin, std::nullopt));
+      std::make_shared<DEG_BenutzerdefinierteSignatur>(kvp::SecureBuffer(pin), std::nullopt));
   m.message->addSignatureHeadTail(head, m.tail);
   return m;
 }
@@ -79,7 +79,7 @@ TEST(KvHBCIMessage, NumberingAndLength) {
       300, profile, bank(), QStringLiteral("12345"), QStringLiteral("0")));
   m.message->addSegment(std::make_shared<HKVVB_Verarbeitungsvorbereitung>(300, 0, 0, 0));
   m.message->addSegment(std::make_shared<KvHBCISegmentHKSYN>(300));
-  const QByteArray data = m.message->data();
+  const QByteArray data = m.message->wireData();
   const std::vector<QString> expected = {
       QStringLiteral("HNHBK:1"), QStringLiteral("HNVSK:998"), QStringLiteral("HNVSD:999"),
       QStringLiteral("HNSHK:2"), QStringLiteral("HKIDN:3"),   QStringLiteral("HKVVB:4"),
@@ -118,15 +118,15 @@ TEST(KvHBCIMessage, NumberingAndLength) {
 TEST(KvHBCIMessage, TanLengthAndLogMasking) {
   PinTanMessage m = makePinTanMessage(300, QStringLiteral("Pa:5?"));
   m.message->addSegment(std::make_shared<HKEND_Dialogende>(QStringLiteral("4711")));
-  QByteArray data = m.message->data();
+  QByteArray data = m.message->wireData();
   EXPECT_TRUE(
       data.contains("+ref++Pa?:5?"
                     "?'"))
       << data.constData();
-  m.message->setTan(QStringLiteral("12+456"));
-  m.message->setTan(QStringLiteral("123456"));
+  m.message->setTan(kvp::SecureBuffer(u"12+456"));
+  m.message->setTan(kvp::SecureBuffer(u"123456"));
   m.message->setMessageNumber(2);
-  data = m.message->data();
+  data = m.message->wireData();
   EXPECT_EQ(data.mid(10, 12).toLongLong(), data.size());
   EXPECT_TRUE(data.contains("+ref++Pa?:5??:123456'"));
   EXPECT_TRUE(data.startsWith("HNHBK:1:3+"));
@@ -231,12 +231,12 @@ TEST(KvHBCIMessage, LengthsOfEveryNumberOfDigits) {
 
     PinTanMessage m = makePinTanMessage(300, QStringLiteral("1234"));
     m.message->addSegment(std::make_shared<HKEND_Dialogende>(dialogId));
-    const QByteArray data = m.message->data();
+    const QByteArray data = m.message->wireData();
     ASSERT_TRUE(data.startsWith("HNHBK:1:3+"));
     EXPECT_EQ(data.mid(22, 1), "+");
     EXPECT_EQ(data.mid(10, 12).toLongLong(), data.size());
     // Written again (the dialog resends after the TAN): the same bytes.
-    EXPECT_EQ(m.message->data(), data);
+    EXPECT_EQ(m.message->wireData(), data);
     const qsizetype at = data.indexOf("HNVSD:999:1+@") + 13;
     const qsizetype end = data.indexOf('@', at);
     const qsizetype payload = data.indexOf("'HNHBS:") - (end + 1);

@@ -184,24 +184,33 @@ Built build(qint64 version, bool useDdv,
       useDdv ? std::optional<QByteArray>(QByteArray("MAC?+", 5) + QByteArray(3, '+'))
              : std::nullopt,
       useDdv ? nullptr
-             : std::make_shared<DEG_BenutzerdefinierteSignatur>(QStringLiteral("Pa:5?"),
+             : std::make_shared<DEG_BenutzerdefinierteSignatur>(kvp::SecureBuffer(u"Pa:5?"),
                                                                 std::nullopt));
   b.message->addSignatureHeadTail(head, tail);
   for (const auto& s : segments) {
     b.message->addSegment(s);
   }
   if (!useDdv) {
-    b.message->setTan(QStringLiteral("123456"));
+    b.message->setTan(kvp::SecureBuffer(u"123456"));
   }
-  b.data = b.message->data();
+  b.data = b.message->wireData();
   b.crypted = std::dynamic_pointer_cast<HNVSD_VerschluesselteDaten>(b.message->getSegment(999));
   return b;
 }
 
+// The signed segments as sent: the secrets written over their placeholders.
+QByteArray revealed(const Built& b) {
+  QByteArray bytes = b.crypted->plainSegmentData();
+  for (const auto& s : b.crypted->getSegments()) EXPECT_TRUE(s->revealSecrets(bytes));
+  return bytes;
+}
+
 // Head + the signed segments in the clear + trailer: what the oracle's dialog messages describe.
 QByteArray plain(const Built& b) {
-  return b.message->getSegment(1)->data() + b.crypted->plainSegmentData() +
-         b.message->nachrichtenabschluss()->data();
+  QByteArray bytes = b.message->getSegment(1)->data() + b.crypted->plainSegmentData() +
+                     b.message->nachrichtenabschluss()->data();
+  for (const auto& s : b.crypted->getSegments()) EXPECT_TRUE(s->revealSecrets(bytes));
+  return bytes;
 }
 
 TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
@@ -245,8 +254,7 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
                       {QStringLiteral("MsgHead.dialogid"), QStringLiteral("0")},
                       {QStringLiteral("MsgHead.msgnum"), QStringLiteral("1")},
                       {QStringLiteral("MsgTail.msgnum"), QStringLiteral("1")},
-                      {QStringLiteral("CryptData.data"),
-                       QString::fromLatin1(init.crypted->plainSegmentData())}}});
+                      {QStringLiteral("CryptData.data"), QString::fromLatin1(revealed(init))}}});
     cases.push_back(
         {n + QStringLiteral("_init"),
          QString::fromLatin1(d.xml),
@@ -484,7 +492,7 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
        std::make_shared<KvHBCISegmentHKSPA>(1, KvHBCI_HKSPA_JobValues(), nullptr, std::nullopt),
        {}});
   orders.push_back({QStringLiteral("HKPAE1"),
-                    std::make_shared<KvHBCISegmentHKPAE>(QStringLiteral("Ne+w:1")),
+                    std::make_shared<KvHBCISegmentHKPAE>(kvp::SecureBuffer(u"Ne+w:1")),
                     {QStringLiteral("Ne+w:1")}});
   for (qint64 v = 1; v <= 5; ++v) {
     orders.push_back(

@@ -87,7 +87,10 @@ QByteArray numbered(const std::shared_ptr<KvHBCISegment>& s) {
     return "(none)";
   }
   s->setSegmentNumber(3);
-  return s->data();
+  // What goes to the bank: a secret written over its placeholder.
+  QByteArray data = s->data();
+  EXPECT_TRUE(s->revealSecrets(data));
+  return data;
 }
 
 template <class T>
@@ -344,7 +347,7 @@ TEST_F(OrderSegments, RequestsAndNationalOrders) {
              1, KvHBCI_HKTUB_JobValues(), account(), QStringLiteral("ref"));
        },
        "HKTUB:3:1+1234:280:10050000++++ref'"},
-      {"HKPAE", [] { return std::make_shared<KvHBCISegmentHKPAE>(QStringLiteral("ab+?")); },
+      {"HKPAE", [] { return std::make_shared<KvHBCISegmentHKPAE>(kvp::SecureBuffer(u"ab+?")); },
        "HKPAE:3:1+ab?+?"
        "?'"},
       {"HKPSP", [] { return std::make_shared<KvHBCISegmentHKPSP>(); }, "HKPSP:3:1'"},
@@ -365,7 +368,7 @@ TEST_F(OrderSegments, RequestsAndNationalOrders) {
   for (const Row& row : rows) {
     EXPECT_EQ(numbered(row.make()), row.expected) << row.name;
   }
-  KvHBCISegmentHKPAE pae(QStringLiteral("ab+?"));
+  KvHBCISegmentHKPAE pae(kvp::SecureBuffer(u"ab+?"));
   pae.setSegmentNumber(3);
   // The new PIN's mask does not tell its length.
   EXPECT_EQ(pae.log(), "HKPAE:3:1+*****'");

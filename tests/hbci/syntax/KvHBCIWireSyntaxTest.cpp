@@ -179,18 +179,37 @@ TEST(KvHBCIWireSyntax, SecurityGroups) {
   EXPECT_EQ(kik->data(), "280:10050000");
   EXPECT_EQ(DEG_Kreditinstitutskennung::cleanFromUselessChars(QString()), QString());
 
-  DEG_BenutzerdefinierteSignatur signature(QStringLiteral("abc"), std::nullopt);
-  EXPECT_EQ(signature.data(), "abc");
-  signature.setTAN(QStringLiteral("123456"));
-  EXPECT_EQ(signature.data(), "abc:123456");
+  // The data carries placeholders of the escaped lengths; the secrets are written over them only
+  // in the bytes that are sent.
+  const auto revealed = [](const DEG_BenutzerdefinierteSignatur& deg) {
+    QByteArray data = deg.data();
+    EXPECT_TRUE(deg.revealSecrets(data)) << data.toHex().constData();
+    return data;
+  };
+  DEG_BenutzerdefinierteSignatur signature(kvp::SecureBuffer(u"abc"), std::nullopt);
+  EXPECT_EQ(signature.data(), "\x01\x01\x01");
+  EXPECT_EQ(revealed(signature), "abc");
+  signature.setTAN(kvp::SecureBuffer(u"123456"));
+  EXPECT_EQ(signature.data(), "\x01\x01\x01:\x02\x02\x02\x02\x02\x02");
+  EXPECT_EQ(revealed(signature), "abc:123456");
   // PIN and TAN are masked alike, whatever their lengths.
   EXPECT_EQ(signature.log(), "*****:*****");
-  EXPECT_EQ(DEG_BenutzerdefinierteSignatur(QStringLiteral("Pa:5?"), std::nullopt).data(),
+  EXPECT_EQ(revealed(DEG_BenutzerdefinierteSignatur(kvp::SecureBuffer(u"Pa:5?"), std::nullopt)),
             "Pa?:5??");
-  EXPECT_EQ(DEG_BenutzerdefinierteSignatur(QStringLiteral("Pa:5?"), std::nullopt).log(), "*****");
-  EXPECT_EQ(DEG_BenutzerdefinierteSignatur(QStringLiteral("1"), std::nullopt).log(), "*****");
-  EXPECT_EQ(DEG_BenutzerdefinierteSignatur(QString(40, QLatin1Char('x')), std::nullopt).log(),
+  // A character ISO 8859-1 lacks makes the element unencodable; "é" is one byte there.
+  EXPECT_EQ(revealed(DEG_BenutzerdefinierteSignatur(kvp::SecureBuffer(u"\u00e9+"), std::nullopt)),
+            "\xe9?+");
+  EXPECT_TRUE(HNSHA_Signaturabschluss(300, QStringLiteral("ref"), std::nullopt,
+                                      std::make_shared<DEG_BenutzerdefinierteSignatur>(
+                                          kvp::SecureBuffer(u"\u20ac"), std::nullopt))
+                  .hasUnencodableText());
+  EXPECT_EQ(DEG_BenutzerdefinierteSignatur(kvp::SecureBuffer(u"Pa:5?"), std::nullopt).log(),
             "*****");
+  EXPECT_EQ(DEG_BenutzerdefinierteSignatur(kvp::SecureBuffer(u"1"), std::nullopt).log(), "*****");
+  EXPECT_EQ(
+      DEG_BenutzerdefinierteSignatur(kvp::SecureBuffer(QString(40, QLatin1Char('x'))), std::nullopt)
+          .log(),
+      "*****");
   EXPECT_EQ(DEG_BenutzerdefinierteSignatur(std::nullopt, std::nullopt).data(), "");
 
   DEG_Verschluesselungsalgorithmus keyless;
