@@ -62,6 +62,7 @@
 #include "KvModalFocusKeeper.h"
 #include "KvForeignDoubleClickGuard.h"
 #include "KvScreenKeeper.h"
+#include "KvWindowCloseKeys.h"
 #include "KvStockOrganizerLayer.h"
 #include "KvTransactionComparisonWindow.h"
 #include "KvWLANSyncAlert.h"
@@ -269,6 +270,7 @@ void KvOsxAppDelegate::applicationDidFinishLaunching() {
   if (!m_screenKeeper) m_screenKeeper = std::make_unique<KvScreenKeeper>();
   if (!m_modalFocusKeeper) m_modalFocusKeeper = std::make_unique<KvModalFocusKeeper>();
   if (!m_doubleClickGuard) m_doubleClickGuard = std::make_unique<KvForeignDoubleClickGuard>();
+  if (!m_windowCloseKeys) m_windowCloseKeys = std::make_unique<KvWindowCloseKeys>();
   if (!m_printController) m_printController = std::make_unique<KvPrintController>();
   if (QCoreApplication* application = QCoreApplication::instance())
     application->installEventFilter(this);

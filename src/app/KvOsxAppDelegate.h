@@ -32,6 +32,7 @@ class KvPrintController;
 class KvScreenKeeper;
 class KvModalFocusKeeper;
 class KvForeignDoubleClickGuard;
+class KvWindowCloseKeys;
 class QMenu;
 class QMenuBar;
 class QTimer;
@@ -263,6 +264,7 @@ class KvOsxAppDelegate : public QObject,
   std::unique_ptr<KvModalFocusKeeper> m_modalFocusKeeper;  // the keys go to the modal prompt
   // A double click acts only in the window of its first click.
   std::unique_ptr<KvForeignDoubleClickGuard> m_doubleClickGuard;
+  std::unique_ptr<KvWindowCloseKeys> m_windowCloseKeys;  // Ctrl+W and Escape close windows
   std::shared_ptr<KvDatabaseGuiCtrl> m_databaseManagerGuiCtrl;
   std::unique_ptr<KvFileVersionConflictSheet> m_conflictSheet;
   std::shared_ptr<KvCEntityManagerFactory> m_factory;

@@ -169,12 +169,8 @@ TEST_F(AppAccountFocusTest, NewBudgetAfterEditingAnAccountIsSelectedAndTakesTheT
   const QList<KvCDAccount*> all = accounts->allActiveAccounts();
   ASSERT_FALSE(all.isEmpty());
   KvCDAccount* account = all.first();
-  // The launch shows the databases window a moment later: that first, then the database's window
-  // in front again, as the user has it.
-  auto databasesWindow = std::dynamic_pointer_cast<KvDatabaseGuiCtrl>(delegate->databaseGuiCtrl());
-  ASSERT_TRUE(databasesWindow);
-  ASSERT_TRUE(kvtest::waitUntil(
-      [&] { return databasesWindow->window() && databasesWindow->window()->isVisible(); }));
+  // The opening closed the databases window, and it stays closed: the database's window is in
+  // front, as the user has it.
   QWidget* window = gui->mainWindow();
   ASSERT_TRUE(kvtest::activateAndWait(window));
   const auto clickAccount = [&] {

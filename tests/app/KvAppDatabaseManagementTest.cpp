@@ -877,6 +877,70 @@ TEST_F(DatabaseManagementTest, ASecondStartBringsTheRunningDatabaseWindowForward
 
 // The database list opens on the screen's available area, and after each close comes back where
 // the user dragged it, however quickly it is closed and shown again.
+// "Close the database list once a database is open" shows ticked for a new user, and so it acts:
+// the list goes after "New database" and after an opening with the password, and stays gone;
+// unticked, it stays open.
+TEST_F(DatabaseManagementTest, TheDatabaseListClosesOnceADatabaseOpensAsThePreferenceShows) {
+  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  defaults.removeObjectForKey(KvCDatabaseManager::kCloseManagerAfterOpenKey);
+  const QUrl locked = makeClosedDatabase("Locked", "secret");
+  const auto closeOpenDatabases = [&] {
+    for (const QUrl& url : databases->openDatabaseURLs()) {
+      databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
+      databases->closeDatabaseAtURL(url);
+    }
+    EXPECT_TRUE(kvtest::waitUntil([&] { return databases->openDatabaseURLs().isEmpty(); }));
+    ctrl->showDatabaseManagerGui(databases);
+    window->activateWindow();
+    EXPECT_TRUE(kvtest::waitUntil([this] { return QApplication::activeWindow() == window; }));
+  };
+  const auto openWithPassword = [&] {
+    PasswordWindowAnswer prompt;
+    prompt.later([](QWidget& passwordWindow) {
+      QTest::keyClicks(partOf<KvOsxSecureTextField>(passwordWindow, "secureField"), "secret");
+      partOf<KvButton>(passwordWindow, "okButton")->click();
+    });
+    QTest::mouseClick(tileFor(locked), Qt::LeftButton, {}, QPoint(80, 50));
+    QTest::mouseClick(tileFor(locked), Qt::LeftButton, {}, QPoint(80, 50));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return databases->isDatabaseOpenAtURL(locked); }));
+  };
+  const auto makeNew = [&](const char* name) {
+    KvDatabaseView* add = grid->localDatabaseViewsArray().constLast();
+    ASSERT_TRUE(add->isAddNewDatabaseCell());
+    QTest::mouseClick(add, Qt::LeftButton, {}, QPoint(80, 50));
+    ASSERT_TRUE(kvtest::waitUntil([this] { return grid->alert() != nullptr; }));
+    QTest::keyClicks(grid->alert()->textFields()[0], name);
+    pressAlertButton(grid->alert(), "OK");
+    ASSERT_TRUE(kvtest::waitUntil([] { return visibleDatabaseWindow() != nullptr; }));
+  };
+  for (const bool ticked : {true, false}) {
+    SCOPED_TRACE(ticked ? "ticked (as a new user has it)" : "unticked");
+    if (!ticked) defaults.setObjectForKey(false, KvCDatabaseManager::kCloseManagerAfterOpenKey);
+    ASSERT_NO_FATAL_FAILURE(makeNew(ticked ? "Household" : "Holidays"));
+    // Late helpers of the opening (a list shown again a moment later) had their turn.
+    QTest::qWait(400);
+    EXPECT_EQ(window->isVisible(), !ticked) << "after New database";
+    if (ticked) {
+      // The last database closed (the list is to come back a moment later) and one opened at
+      // once: the opening decides, the list stays closed.
+      const QUrl household = databases->openDatabaseURLs().value(0);
+      ASSERT_FALSE(household.isEmpty());
+      databases->openDatabaseManagerForURL(household)->waitForCryptAndSyncThread();
+      databases->closeDatabaseAtURL(household);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(household); }));
+      ASSERT_TRUE(databases->openDatabaseAtURL(household));
+      QTest::qWait(400);
+      EXPECT_FALSE(window->isVisible()) << "after closing one database and opening another";
+    }
+    closeOpenDatabases();
+    ASSERT_NO_FATAL_FAILURE(openWithPassword());
+    QTest::qWait(400);
+    EXPECT_EQ(window->isVisible(), !ticked) << "after an opening with the password";
+    closeOpenDatabases();
+  }
+  defaults.removeObjectForKey(KvCDatabaseManager::kCloseManagerAfterOpenKey);
+}
+
 TEST_F(DatabaseManagementTest, TheDatabaseListComesBackWhereItWasLeft) {
   const QRect visible = window->screen()->availableGeometry();
   const QRect frame = window->frameGeometry();

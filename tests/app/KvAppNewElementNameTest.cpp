@@ -94,13 +94,8 @@ class AppNewElementNameTest : public testing::Test {
     window = gui->mainWindow();
     ASSERT_TRUE(window);
     window->show();
-    // The launch shows the databases window a moment later: that first, then the database's
-    // window in front again, as the user has it.
-    auto databasesWindow =
-        std::dynamic_pointer_cast<KvDatabaseGuiCtrl>(delegate->databaseGuiCtrl());
-    ASSERT_TRUE(databasesWindow);
-    ASSERT_TRUE(kvtest::waitUntil(
-        [&] { return databasesWindow->window() && databasesWindow->window()->isVisible(); }));
+    // The opening closed the databases window, and it stays closed: the database's window is in
+    // front, as the user has it.
     activate();
   }
   void activate() { ASSERT_TRUE(kvtest::activateAndWait(window)); }

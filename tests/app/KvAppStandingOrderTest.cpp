@@ -35,6 +35,9 @@
 #include "KvMenuItem.h"
 #include "KvMultiPartTextField.h"
 #include "KvOsxAppDelegate.h"
+#include "BRPreferenceWindowController.h"
+#include "KvOsxStandardWindow.h"
+#include "KvTableView.h"
 #include "KvOsxFieldEditor.h"
 #include "KvPopUpButton.h"
 #include "KvTextField.h"
@@ -397,6 +400,94 @@ TEST(KvAppStandingOrderTest, TabAndShiftTabWalkTheTransferAndStandingOrderFormsA
   }
   for (const QString& line : log.lines())
     EXPECT_FALSE(line.contains(QStringLiteral("setTabOrder"))) << line.toStdString();
+  kvtest::closeBankedDatabase(*delegate, banked);
+}
+
+// Escape and Ctrl+W close the payment-order and standing-order windows and the preferences as
+// their close buttons do, typed where the focus is; an open menu takes Escape first and the
+// window stays, and the database window stays on Escape.
+TEST(KvAppStandingOrderTest, EscapeAndCtrlWCloseTheOrderWindowsAndThePreferences) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  JobsTestBank bank(standingOrderBank());
+  ASSERT_GT(bank.port, 0);
+  kvtest::forgetEarlierRuns();
+  const auto delegate = kvtest::launchApplication();
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
+                             QStringLiteral("Close keys"), kPassword, kPin, banked);
+  ASSERT_FALSE(HasFatalFailure());
+  KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
+  ASSERT_TRUE(list);
+  QWidget* databaseWindow = list->tableView() ? list->tableView()->window() : nullptr;
+  ASSERT_TRUE(databaseWindow);
+
+  const struct {
+    const char* name;
+    bool standingOrder;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } cases[] = {{"transfer, Escape", false, Qt::Key_Escape, Qt::NoModifier},
+               {"transfer, Ctrl+W", false, Qt::Key_W, Qt::ControlModifier},
+               {"standing order, Escape", true, Qt::Key_Escape, Qt::NoModifier},
+               {"standing order, Ctrl+W", true, Qt::Key_W, Qt::ControlModifier}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    list->hbciActionTransferal(banked.account, nullptr);
+    KvHbciTransferView* form = nullptr;
+    ASSERT_TRUE(
+        jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
+    if (c.standingOrder)
+      ASSERT_NO_FATAL_FAILURE(
+          chooseInPopUp(form->transferTypePopUpButton(),
+                        [](const KvMenuItem& i) { return unitOf(i) == QLatin1String("HKCDE"); }));
+    const QPointer<QWidget> window = form->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // A changed form, the payee's field still being edited.
+    KvTextField* payee = form->empfaengerTextField();
+    QTest::mouseClick(payee, Qt::LeftButton, {}, payee->rect().center());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Anna Berg"));
+    if (c.key == Qt::Key_Escape) {
+      // An open menu takes Escape for itself.
+      QTest::mouseClick(form->transferTypePopUpButton(), Qt::LeftButton);
+      ASSERT_TRUE(
+          jobsRunUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+      QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+      ASSERT_TRUE(jobsRunUntil([] { return !QApplication::activePopupWidget(); }));
+      EXPECT_TRUE(window && window->isVisible()) << "Escape in the menu closed the window";
+      ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == window; }));
+    }
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+    EXPECT_TRUE(jobsRunUntil([&] { return !kvtest::shownChild<KvHbciTransferView>(); }))
+        << "the window stays open";
+    if (window && window->isVisible()) window->close();
+  }
+
+  // The preferences, opened again after each key.
+  for (const auto& [key, modifiers] :
+       {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers(Qt::NoModifier)},
+        std::pair{Qt::Key_W, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+    SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+    delegate->openPreferences();
+    ASSERT_TRUE(delegate->preferenceWindowController());
+    QWidget* preferences = delegate->preferenceWindowController()->window();
+    ASSERT_TRUE(preferences);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preferences));
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : preferences;
+    QTest::keyClick(focus, key, modifiers);
+    EXPECT_TRUE(jobsRunUntil([&] { return !preferences->isVisible(); }))
+        << "the preferences stay open";
+  }
+
+  // The database window is no panel: Escape leaves it open.
+  databaseWindow->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(databaseWindow));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : databaseWindow,
+                  Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(databaseWindow->isVisible());
   kvtest::closeBankedDatabase(*delegate, banked);
 }
 

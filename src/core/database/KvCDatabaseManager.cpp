@@ -738,6 +738,7 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
   }
 
   forgetWrongPasswords(url);
+  ++m_successfulOpenings;
   if (!m_openedSuccessfully.contains(url)) m_openedSuccessfully.append(url);
   // Made now, so the banking caches of this database have their key.
   KvCBankingContextKeyRegistrar::registerWithAll(
@@ -779,8 +780,10 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
       handle->processImportQueue(kind);
     }
   }
-  if (m_databaseGuiCtrl &&
-      kvp::UserDefaults::standardUserDefaults().boolForKey(kCloseManagerAfterOpenKey))
+  // Never set, the choice is the one the preferences show ticked: the list closes.
+  const kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  if (m_databaseGuiCtrl && (!defaults.hasStoredValueForKey(kCloseManagerAfterOpenKey) ||
+                            defaults.boolForKey(kCloseManagerAfterOpenKey)))
     m_databaseGuiCtrl->closeDatabaseManagerGui();
   return true;
 }
@@ -870,7 +873,9 @@ void KvCDatabaseManager::showDatabaseManagerGui() {
 }
 
 void KvCDatabaseManager::showDatabaseManagerGuiLater() {
-  QTimer::singleShot(100, this, [this] { showDatabaseManagerGui(); });
+  QTimer::singleShot(100, this, [this, openings = m_successfulOpenings] {
+    if (m_successfulOpenings == openings) showDatabaseManagerGui();
+  });
 }
 
 // ---- Documents waiting for import.

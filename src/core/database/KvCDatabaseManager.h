@@ -287,6 +287,8 @@ class KvCDatabaseManager : public QObject,
   void databasesFolderChanged();
   void followDatabasesFolder();
   void tellGuiDatabasesChanged();
+  // The list again a moment later (after a failed or ended opening), unless a database opened
+  // meanwhile: that opening decided about the list.
   void showDatabaseManagerGuiLater();
   void retireHandle(const std::shared_ptr<KvCOpenDatabaseManager>& handle);
   void presentError(const KvErrorPtr& error) const;
@@ -298,6 +300,7 @@ class KvCDatabaseManager : public QObject,
   QFileSystemWatcher* m_folderWatcher = nullptr;  // owned (Qt parent)
   QTimer* m_folderSettleTimer = nullptr;          // owned (Qt parent)
   std::shared_ptr<KvCDatabaseGuiCtrlProtocol> m_databaseGuiCtrl;
+  quint64 m_successfulOpenings = 0;  // counts the openings, for showDatabaseManagerGuiLater
   QHash<QUrl, std::shared_ptr<KvCOpenDatabaseManager>> m_openDatabases;
   QList<QUrl> m_openedSuccessfully;  // handles that finished an opening
   QList<std::shared_ptr<KvCOpenDatabaseManager>>

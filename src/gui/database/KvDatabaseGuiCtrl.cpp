@@ -19,6 +19,7 @@
 #include "KvMakerServicesInterface.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvScreenKeeper.h"
+#include "KvWindowCloseKeys.h"
 #include "KvWindowScreenFit.h"
 
 #include "Localization.h"
@@ -171,6 +172,8 @@ void KvDatabaseGuiCtrl::centreOnScreen() {
 void KvDatabaseGuiCtrl::initializeWindow() {
   window_ = new QWidget(nullptr, Qt::Window);
   window_->setObjectName(QStringLiteral("KvDatabaseManagerWindow"));
+  // The list is where the program starts: a stray Escape does not take it away.
+  KvWindowCloseKeys::keepOpenOnEscape(window_);
   window_->setWindowTitle(kvp::tr("_DB_MANAGER_WINDOW_TITLE"));
   // The ground the translucent panels and the tiles lie on: the theme's background, so their
   // texts keep their contrast in a dark theme too.

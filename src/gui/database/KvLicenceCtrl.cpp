@@ -5,7 +5,6 @@
 #include "KvButton.h"
 #include "KvDeferredRelease.h"
 #include "KvView.h"
-#include "KvWindowCloseKeys.h"
 
 #include "Bundle.h"
 #include "Localization.h"
@@ -97,7 +96,6 @@ void KvLicenceCtrl::createElements() {
   closeButton_->setActionForTarget(QStringLiteral("close:"), this,
                                    [this](const QVariant&) { close(); });
   window_->installEventFilter(this);
-  KvWindowCloseKeys::install(window_.get());
   layoutElements();
 }
 

@@ -12,7 +12,6 @@
 #include "KvImageView.h"
 #include "KvLabel.h"
 #include "KvView.h"
-#include "KvWindowCloseKeys.h"
 #include "SVGData.h"
 
 #include "Bundle.h"
@@ -81,7 +80,6 @@ KvOsxAboutWindowCtrl::KvOsxAboutWindowCtrl() {
   window_->setObjectName(QStringLiteral("KvOsxAboutWindow"));
   window_->setFixedSize(kAboutWidth, kAboutHeight);
   window_->installEventFilter(this);
-  KvWindowCloseKeys::install(window_.get());
   createContentInWindow();
   // An about window still open when the program ends goes with it.
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {

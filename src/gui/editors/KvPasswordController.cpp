@@ -49,6 +49,16 @@ QString providerText(const kvp::ManagedObject* object, const char* key) {
   return object ? object->valueForKey(QString::fromLatin1(key)).toString() : QString();
 }
 
+// The window's symbol (keys, a banking access's logo) in the text's colour, so it shows on the
+// prompt's background in either theme; null when the symbol is missing.
+QImage promptSymbol(const QString& name) {
+  std::shared_ptr<SVGData> svg = SVGData::svgNamed(name);
+  if (!svg) return QImage();
+  svg->setMainColor(KvColor::kavaroNormalTextColor().systemColor());
+  return KvHelper::helper()->convertSVGDataToImageOfSizeScaleFactorForiOS(svg.get(), QSizeF(32, 32),
+                                                                          2);
+}
+
 }  // namespace
 
 // ---- Requests ----------------------------------------------------------------------------------
@@ -134,14 +144,7 @@ bool KvPasswordController::startHbciPinForUserIDBankIDCountryID(
   const QString account = KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
       userID, bankID, countryID);
   if (deliverStored(service, account, answer)) return true;
-  QImage picture = image;
-  if (picture.isNull()) {
-    if (auto svg = SVGData::svgNamed(QStringLiteral("svg/logo_hbci.svg"))) {
-      svg->setMainColor(KvColor::kavaroNormalTextColor().systemColor());
-      picture = KvHelper::helper()->convertSVGDataToImageOfSizeScaleFactorForiOS(svg.get(),
-                                                                                 QSizeF(32, 32), 2);
-    }
-  }
+  const QImage picture = image.isNull() ? promptSymbol(QStringLiteral("svg/logo_hbci.svg")) : image;
   return startPasswordDialogForWindow(window, title, description, picture, service, account, error,
                                       answer, true);
 }
@@ -176,15 +179,7 @@ bool KvPasswordController::startOFXPinForUserIDBankIDCountryID(
   const QString account = KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
       userID, bankID, countryID);
   if (deliverStored(service, account, answer)) return true;
-  QImage picture = image;
-  if (picture.isNull()) {
-    if (auto svg = SVGData::svgNamed(QStringLiteral("svg/logo_ofx.svg"))) {
-      svg->setMainColor(Qt::white);
-      svg->setBorderColor(Qt::black);
-      picture = KvHelper::helper()->convertSVGDataToImageOfSizeScaleFactorForiOS(svg.get(),
-                                                                                 QSizeF(32, 32), 2);
-    }
-  }
+  const QImage picture = image.isNull() ? promptSymbol(QStringLiteral("svg/logo_ofx.svg")) : image;
   return startPasswordDialogForWindow(window, title, description, picture, service, account, error,
                                       answer, true);
 }
@@ -459,13 +454,7 @@ void KvPasswordController::showKeychainNotice(bool fileStoreChosen, const QStrin
   useFile_->setVisible(!fileStoreChosen);
 }
 
-QImage KvPasswordController::keysPicture() {
-  std::shared_ptr<SVGData> keys = SVGData::svgNamed(QStringLiteral("svg/keys.svg"));
-  if (!keys) return QImage();
-  keys->setMainColor(KvColor::kavaroNormalTextColor().systemColor());
-  return KvHelper::helper()->convertSVGDataToImageOfSizeScaleFactorForiOS(keys.get(),
-                                                                          QSizeF(32, 32), 2);
-}
+QImage KvPasswordController::keysPicture() { return promptSymbol(QStringLiteral("svg/keys.svg")); }
 
 void KvPasswordController::showInFront() {
   QWidget* window = window_;

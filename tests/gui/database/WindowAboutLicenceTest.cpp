@@ -17,6 +17,7 @@
 #include "KvImageView.h"
 #include "KvLabel.h"
 #include "KvLicenceCtrl.h"
+#include "KvWindowCloseKeys.h"
 #include "KvOsxAboutWindowCtrl.h"
 #include "KvOsxAboutWindowTextView.h"
 #include "KvOsxLicenseTextView.h"
@@ -148,6 +149,7 @@ TEST_F(AboutWindows, TheLicencesWindowKeepsItsMinimumAndCentresItsCloseButton) {
 // Escape and Ctrl+W close the licences and the about window as they close every other window,
 // and the click that follows at once acts: the about window's licences button opens them again.
 TEST_F(AboutWindows, EscapeAndCtrlWCloseTheWindowsAndTheNextClickActs) {
+  const KvWindowCloseKeys closeKeys;  // as the program installs them at launch
   const struct {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;

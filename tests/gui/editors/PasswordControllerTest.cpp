@@ -20,6 +20,7 @@
 #include "KvError.h"
 #include "KvErrorLogger.h"
 #include "KvFileKeychainStore.h"
+#include "KvImageView.h"
 #include "KvKeychainController.h"
 #include "KvLabel.h"
 #include "KvOsxSecureTextField.h"
@@ -374,6 +375,60 @@ TEST_F(KvPasswordControllers, AnOfxAccessWithoutCountryRemembersItsPassword) {
   EXPECT_FALSE(none.appeared);
   EXPECT_TRUE(KvKeychainController::deleteOFXPasswordForUserIDBankIDCountryID(
       ofx.userID, ofx.bankIDIdentifier, QStringLiteral("0")));
+}
+
+// The PIN windows of both kinds of access draw their logo where it shows: most of what the logo
+// paints stands out from the window's background (a logo drawn in the background's colour left
+// only its outline to see).
+TEST_F(KvPasswordControllers, ThePinWindowsLogoStandsOutFromItsBackground) {
+  const auto askOfx = [](const KvPasswordController::Answer& answer) {
+    KvPasswordController::OFXProviderFields ofx;
+    ofx.bankIDIdentifier = QStringLiteral("10898-LOGO");
+    ofx.userID = QStringLiteral("logo");
+    KvPasswordController::startOfxPinForProviderFields(ofx, nullptr, nullptr, QImage(), nullptr,
+                                                       answer);
+  };
+  const auto askHbci = [](const KvPasswordController::Answer& answer) {
+    KvPasswordController::HBCIProviderFields provider{0, QStringLiteral("logo"),
+                                                      QStringLiteral("10020030"), 280, QString()};
+    KvPasswordController::startHbciPinForProviderFields(provider, nullptr, nullptr, QImage(),
+                                                        nullptr, answer);
+  };
+  const std::pair<const char*, std::function<void(const KvPasswordController::Answer&)>> kinds[] = {
+      {"OFX", askOfx}, {"FinTS", askHbci}};
+  for (const auto& entry : kinds) {
+    const char* const kind = entry.first;
+    const auto& ask = entry.second;
+    SCOPED_TRACE(kind);
+    Delivery delivery;
+    WindowAnswer window;
+    int inked = 0;
+    int standingOut = 0;
+    window.later([&](QWidget& w) {
+      KvImageView* logo = nullptr;
+      for (QWidget* child : w.findChildren<QWidget*>())
+        if (auto* view = dynamic_cast<KvImageView*>(child); view && view->isVisible()) logo = view;
+      if (logo) {
+        const QColor background = w.palette().color(QPalette::Window);
+        const QImage drawn = logo->grab().toImage();
+        if (const QString out = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !out.isEmpty())
+          w.grab().save(QDir(out).filePath(QStringLiteral("pin-window-%1.png").arg(kind)));
+        const QImage painted = logo->image().scaled(drawn.size());
+        for (int y = 0; y < drawn.height(); ++y)
+          for (int x = 0; x < drawn.width(); ++x) {
+            if (qAlpha(painted.pixel(x, y)) < 200) continue;
+            ++inked;
+            const QColor seen = drawn.pixelColor(x, y);
+            if (std::abs(seen.lightness() - background.lightness()) > 60) ++standingOut;
+          }
+      }
+      QTest::keyClick(&w, Qt::Key_Escape);
+    });
+    ask(delivery.answer());
+    ASSERT_TRUE(window.appeared);
+    ASSERT_GT(inked, 50) << "no logo";
+    EXPECT_GT(standingOut, inked * 2 / 3) << standingOut << " of " << inked;
+  }
 }
 
 TEST_F(KvPasswordControllers, WithoutAUserIdTheKeychainIsNeitherReadNorWritten) {
