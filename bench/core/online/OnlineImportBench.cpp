@@ -160,7 +160,7 @@ struct ImportBank {
     s->customer_id = "user1";
     s->account_id = "1234567";
     s->server_url = QStringLiteral("https://localhost:%1/fints").arg(bank->port);
-    s->pin = "Pa:5?";
+    s->pin = kvp::SecureBuffer(u"Pa:5?");
     s->hbci_version = 300;
     return s;
   }

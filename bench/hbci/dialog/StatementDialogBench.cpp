@@ -73,7 +73,7 @@ struct StatementBenchSetup {
     settings->user_id = QStringLiteral("user1");
     settings->account_id = QStringLiteral("1234567");
     settings->server_url = QStringLiteral("https://127.0.0.1:1/fints");
-    settings->pin = QStringLiteral("12345");
+    settings->pin = kvp::SecureBuffer(u"12345");
     settings->hbci_version = 300;
     settings->use_base64 = false;
     settings->securityProfile()->setDefaultTANmethod(QStringLiteral("942"));

@@ -64,7 +64,7 @@ struct AccountSyncSetup {
     s->customer_id = QStringLiteral("user1");
     s->account_id = QStringLiteral("1234567");
     s->server_url = QStringLiteral("https://localhost:%1/fints").arg(bank->port);
-    s->pin = QStringLiteral("Pa:5?");
+    s->pin = kvp::SecureBuffer(u"Pa:5?");
     s->hbci_version = 300;
     s->use_base64 = true;
     s->securityProfile()->setDefaultTANmethod(QStringLiteral("942"));

@@ -34,9 +34,9 @@ std::unique_ptr<KvHBCIMessage> pinTanMessage() {
       std::make_shared<HNSHK_Signaturkopf>(300, profile, nullptr, std::nullopt,
                                            QStringLiteral("4711"), QStringLiteral("sys"), bank,
                                            QStringLiteral("user")),
-      std::make_shared<HNSHA_Signaturabschluss>(
-          300, QStringLiteral("4711"), std::nullopt,
-          std::make_shared<DEG_BenutzerdefinierteSignatur>(QStringLiteral("12345"), std::nullopt)));
+      std::make_shared<HNSHA_Signaturabschluss>(300, QStringLiteral("4711"), std::nullopt,
+                                                std::make_shared<DEG_BenutzerdefinierteSignatur>(
+                                                    kvp::SecureBuffer(u"12345"), std::nullopt)));
   KvHBCIUPDAccountObject account;
   account.accountID = QStringLiteral("1234567890");
   account.country_code = QStringLiteral("280");

@@ -31,6 +31,7 @@
 #include "KvError.h"
 #include "KvImageView.h"
 #include "KvLabel.h"
+#include "TestEnvironment.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvOsxParameterList.h"
@@ -823,7 +824,13 @@ TEST_F(EditPane, IbanWarningsFollowTheChecks) {
     ASSERT_TRUE(iban->becomeFirstResponder());
     iban->currentEditor()->setText(QLatin1String(row.text));
     banks->controlTextDidChange(*iban);
-    QTest::qWait(150);
+    // The checks land a moment after the typing, and the field makes room for the sign then: on
+    // a busy machine later than on an idle one.
+    kvtest::waitUntil([&] {
+      const bool shown = banks->additionalElement(0, QStringLiteral("ibanWarningButton"));
+      return shown == row.sign &&
+             iban->frame().width() == (row.sign ? normalWidth - 23 : normalWidth);
+    });
     QWidget* sign = banks->additionalElement(0, QStringLiteral("ibanWarningButton"));
     EXPECT_EQ(bool(sign), row.sign) << row.name;
     if (row.sign) {
@@ -842,7 +849,8 @@ TEST_F(EditPane, IbanWarningsFollowTheChecks) {
   // The explanation opens on the sign's click and closes on the second one.
   iban->currentEditor()->setText(QStringLiteral("DE02120300000000202051"));
   banks->controlTextDidChange(*iban);
-  QTest::qWait(150);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return banks->additionalElement(0, QStringLiteral("ibanWarningButton")); }));
   banks->showErrorOfRow(0, QStringLiteral("iban"));
   ASSERT_TRUE(banks->popover());
   EXPECT_TRUE(banks->popover()->isOpen());
