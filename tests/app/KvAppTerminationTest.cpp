@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "AppBankTestSupport.h"
 #include "AppTestDatabase.h"
@@ -567,26 +568,35 @@ INSTANTIATE_TEST_SUITE_P(Moments, AppTerminationDuringFileImportTest, testing::V
 namespace {
 
 // Every alert that comes up (but those showing one of `ignored`), answered with its OK as it
-// comes, so that one queued behind it shows too; the texts of each, in order.
-class AlertsAnswered {
+// comes, so that one queued behind it shows too; the texts of each showing, in order. An alert
+// window may serve the next alert again: each time it is shown counts.
+class AlertsAnswered : public QObject {
  public:
   explicit AlertsAnswered(QStringList ignored = {}) : ignored_(std::move(ignored)) {
+    qApp->installEventFilter(this);
     QObject::connect(&watch_, &QTimer::timeout, [this] { answer(); });
     watch_.start(5);
   }
+  ~AlertsAnswered() override { qApp->removeEventFilter(this); }
   QStringList texts;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && object->isWidgetType() &&
+        object->objectName() == QLatin1String("KvAlertWindow"))
+      shown_ << static_cast<QWidget*>(object);
+    return false;
+  }
 
  private:
   void answer() {
-    for (QWidget* alert : kvtest::visibleAlertWindows()) {
+    const QList<QPointer<QWidget>> shown = std::exchange(shown_, {});
+    for (const QPointer<QWidget>& alert : shown) {
+      if (!alert || !alert->isVisible()) continue;
       const QString text = shownTexts(alert);
       if (std::any_of(ignored_.cbegin(), ignored_.cend(),
                       [&](const QString& part) { return text.contains(part); }))
         continue;
-      if (std::any_of(answered_.cbegin(), answered_.cend(),
-                      [&](const QPointer<QWidget>& seen) { return seen == alert; }))
-        continue;
-      answered_ << alert;
       texts << text;
       if (KvButton* ok = buttonTitled(alert, kvp::tr("_OK")))
         ok->click();
@@ -595,7 +605,7 @@ class AlertsAnswered {
     }
   }
   QStringList ignored_;
-  QList<QPointer<QWidget>> answered_;
+  QList<QPointer<QWidget>> shown_;
   QTimer watch_;
 };
 
