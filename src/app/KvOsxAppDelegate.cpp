@@ -496,7 +496,7 @@ void KvOsxAppDelegate::keepTerminationRequest() {
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         return;
       }
-      terminate();
+      tryToTerminate();
     });
   }
   if (!m_pendingTermination->isActive()) m_pendingTermination->start();
@@ -520,7 +520,27 @@ void KvOsxAppDelegate::tellWhatTheQuitAwaits(const KvErrorPtr& refusal) {
       KvError::informationWithTitleDescription(kvp::tr("_QUIT_AWAITS_TITLE"), description));
 }
 
+KvErrorPtr KvOsxAppDelegate::quitRefusal() const {
+  KvCDatabaseManager* databases =
+      m_mainAppManager ? m_mainAppManager->theDatabaseManager() : nullptr;
+  if (!databases) return nullptr;
+  KvErrorPtr refusal = databases->closeRefusalOfOpenDatabases();
+  // A conversion's worker waits for the main thread at its steps: it cannot be cut off, and it
+  // leaves its package only when finished.
+  if (!databases->databaseInfosOfCurrentlyImportingDatabases().isEmpty())
+    KvError::chainError(
+        &refusal, KvError::errorWithTitleDescription(kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
+                                                     kvp::tr("_QUIT_AWAITS_DATABASE_CONVERSION")));
+  return refusal;
+}
+
 void KvOsxAppDelegate::terminate() {
+  // A new request: the databases that do not hold it are asked again.
+  m_othersClosedForQuit = false;
+  tryToTerminate();
+}
+
+void KvOsxAppDelegate::tryToTerminate() {
   if (m_terminated) return;
   if (isDialogRunning()) {
     keepTerminationRequest();
@@ -536,12 +556,22 @@ void KvOsxAppDelegate::terminate() {
     // What must not be cut off (an import from the bank, the encryption after a save, a dialog
     // with the bank, a window that does not agree yet) is waited for, and the quit happens as
     // soon as it has ended; the user learns what it waits for.
-    if (KvErrorPtr refusal = databases->closeRefusalOfOpenDatabases()) {
-      // The others close now, as a quit closes them.
-      for (const QUrl& url : databases->openDatabaseURLs())
-        if (KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(url);
-            database && !database->closeRefusal())
-          database->closeDatabase();
+    if (KvErrorPtr refusal = quitRefusal()) {
+      // The others close now, as a quit closes them, once per request: each try of one that
+      // cannot be saved would show its alert again. Such a failure ends the request.
+      if (!m_othersClosedForQuit) {
+        m_othersClosedForQuit = true;
+        bool othersClosed = true;
+        for (const QUrl& url : databases->openDatabaseURLs())
+          if (KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(url);
+              database && !database->closeRefusal() && !database->closeDatabase())
+            othersClosed = false;
+        if (!othersClosed) {
+          if (m_pendingTermination) m_pendingTermination->stop();
+          m_quitAwaits.clear();
+          return;
+        }
+      }
       keepTerminationRequest();
       tellWhatTheQuitAwaits(refusal);
       return;

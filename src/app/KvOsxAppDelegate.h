@@ -90,11 +90,12 @@ class KvOsxAppDelegate : public QObject,
   // dialog runs its own event loop (a password question, an alert) the program cannot end under
   // it: the dialog is closed as the window manager closes it (its Cancel, where it has one), and
   // so is every dialog opened beneath it. A prompt of an open database (a TAN prompt) ends as its
-  // Cancel would. What must not be cut off (an import from the bank, the encryption after a
-  // save, a dialog with the bank, a window that does not agree yet) is waited for, and an alert
-  // says what. The request is kept and carried out, with the save of every quit, as soon as
-  // nothing holds it. A save that fails keeps the program open with its alert, and ends the
-  // request.
+  // Cancel would. What must not be cut off (a synchronisation with the bank or its import, a
+  // file import, the conversion of a previous version's database, the encryption after a save,
+  // a dialog with the bank, a window that does not agree yet) is waited for, and an alert says
+  // what; the other databases are closed once per request. The request is kept and carried out,
+  // with the save of every quit, as soon as nothing holds it. A save that fails keeps the
+  // program open with its one alert, and ends the request.
   void terminate();
   bool isTerminating() const { return m_isTerminating; }
   // True while a termination request waits for a dialog or an open database.
@@ -245,6 +246,10 @@ class KvOsxAppDelegate : public QObject,
   void openSubmittedFile(const QString& path);
   // Keeps a termination request that cannot be carried out now and tries it again shortly.
   void keepTerminationRequest();
+  // One try of the request terminate() made (again on every turn of a kept request).
+  void tryToTerminate();
+  // What holds a quit now: the open databases' refusals and the running conversions.
+  KvErrorPtr quitRefusal() const;
   // Tells the user, once per distinct reason, what a kept request waits for.
   void tellWhatTheQuitAwaits(const KvErrorPtr& refusal);
 
@@ -284,4 +289,6 @@ class KvOsxAppDelegate : public QObject,
   // first use).
   QTimer* m_pendingTermination = nullptr;
   QString m_quitAwaits;  // what the user was told the waiting request awaits
+  // The databases that do not hold the request were asked to close (once per request).
+  bool m_othersClosedForQuit = false;
 };

@@ -185,39 +185,6 @@ QString compareAmountsWithPython(const QMap<QString, QString>& expectedGerman,
   return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
 }
 
-// Chooses `type` for file column `column` by a click on its header and the menu item.
-void chooseTypeByHeaderClick(KvImportCSVDataView& view, int column, qint64 type) {
-  KvImportCSVTableHeaderView* header = view.headerView();
-  const int section = column + 1;
-  const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
-                  header->height() / 2);
-  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-  ASSERT_TRUE(waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
-  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  QAction* wanted = nullptr;
-  for (QAction* action : menu->actions())
-    if (!action->isSeparator() && action->data().toLongLong() == type) wanted = action;
-  ASSERT_NE(wanted, nullptr);
-  wanted->trigger();
-  menu->close();
-}
-
-// Date, amount and title by header clicks, German numbers in the number-format menu.
-void assignColumns(KvImportCSVGuiCtrl& ctrl) {
-  chooseTypeByHeaderClick(*ctrl.dataView(), 0, 0);
-  chooseTypeByHeaderClick(*ctrl.dataView(), 1, 1);
-  chooseTypeByHeaderClick(*ctrl.dataView(), 2, 5);
-  KvPopUpButton* numbers = ctrl.formatEncodingSettingsView()->numberFormatPopUpButton();
-  ASSERT_NE(numbers->menu()->itemWithTag(1), nullptr);
-  numbers->menu()->itemWithTag(1)->trigger();
-}
-
-KvImportCSVGuiCtrl* csvSheetOf(QObject* window) {
-  for (QObject* child : window->children())
-    if (auto* ctrl = dynamic_cast<KvImportCSVGuiCtrl*>(child); ctrl && ctrl->window()) return ctrl;
-  return nullptr;
-}
-
 void clickTableRow(QTableView& table, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   table.scrollTo(table.model()->index(row, 2));
   const QRect cell = table.visualRect(table.model()->index(row, 2));

@@ -2,9 +2,13 @@
 // up: the application's services and real windows run the event loop as the program does, with
 // its wiring of SIGTERM and of a granted quit. The dialog is cancelled, the program quits with the
 // save of every quit, and the event loop ends.
+#include "../gui/import/ImportSheetTestSupport.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -12,9 +16,16 @@
 #include <QtWidgets/QDialog>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "AppBankTestSupport.h"
 #include "AppTestDatabase.h"
@@ -36,6 +47,8 @@
 #include "KvAppTerminationSignals.h"
 #include "KvButton.h"
 #include "KvCDatabaseManager.h"
+#include "KvCImportCSVManager.h"
+#include "KvImportCSVInfoCancelAcceptView.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDBSetupCtrl.h"
 #include "KvDatabaseGuiCtrl.h"
@@ -255,6 +268,13 @@ TEST_F(AppTerminationTest, SigtermDuringTheJobSheetsTanPromptEndsTheBankDialogAn
                                                                     banked.account);
   pinChange->setParentWindow(gui->mainWindow());
   QPointer<QObject> sheetWindow;
+  // A quit's cancellation is told nobody: an alert would hold the quit until answered.
+  bool alerted = false;
+  QTimer alerts;
+  QObject::connect(&alerts, &QTimer::timeout, [&] {
+    if (!visibleWindowsShowing(kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED")).isEmpty()) alerted = true;
+  });
+  alerts.start(5);
 
   const int code = runUntilTerminated(
       [&] {
@@ -281,6 +301,7 @@ TEST_F(AppTerminationTest, SigtermDuringTheJobSheetsTanPromptEndsTheBankDialogAn
                      << bank.requestLines().join(" | ").toStdString();
   EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
   EXPECT_FALSE(sheetWindow && static_cast<QWidget*>(sheetWindow.data())->isVisible());
+  EXPECT_FALSE(alerted) << "an alert came up during the quit";
   // The change went out, its dialog ended, and no TAN was sent.
   const QStringList lines = bank.requestLines();
   ASSERT_GE(lines.size(), 2);
@@ -381,6 +402,24 @@ TEST_F(AppTerminationTest, ASaveThatFailsAtQuitKeepsTheProgramOpen) {
   EXPECT_EQ(after->mainCurrency(), QStringLiteral("SEK"));
 }
 
+namespace {
+
+// `count` debits of a bank statement, ten minutes apart.
+QList<std::shared_ptr<KvOFXStatementTransaction>> statementTransactions(int count) {
+  QList<std::shared_ptr<KvOFXStatementTransaction>> transactions;
+  const QDateTime first(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
+  for (int i = 0; i < count; ++i)
+    transactions << std::make_shared<KvOFXStatementTransaction>(QVariantMap{
+        {"TRNTYPE", "DEBIT"},
+        {"DTPOSTED", first.addSecs(i * 600).toString("yyyyMMddHHmmss")},
+        {"TRNAMT", QStringLiteral("-%1.%2").arg(1 + i % 50).arg(i % 100, 2, 10, QLatin1Char('0'))},
+        {"FITID", QStringLiteral("Q%1").arg(i)},
+        {"NAME", QStringLiteral("Payee %1").arg(i)}});
+  return transactions;
+}
+
+}  // namespace
+
 // SIGTERM while transactions are written into the database by the import queue the bank's
 // statements go through: the quit waits for the import's end, says so, and then happens with
 // every transaction saved.
@@ -401,15 +440,8 @@ TEST_F(AppTerminationTest, SigtermDuringAnImportQuitsOnceTheImportHasEnded) {
   ASSERT_TRUE(sync);
   // Enough transactions for many of the import's time-bounded turns.
   constexpr int kCount = 3000;
-  QList<std::shared_ptr<KvOFXStatementTransaction>> transactions;
-  const QDateTime first(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
-  for (int i = 0; i < kCount; ++i)
-    transactions << std::make_shared<KvOFXStatementTransaction>(QVariantMap{
-        {"TRNTYPE", "DEBIT"},
-        {"DTPOSTED", first.addSecs(i * 600).toString("yyyyMMddHHmmss")},
-        {"TRNAMT", QStringLiteral("-%1.%2").arg(1 + i % 50).arg(i % 100, 2, 10, QLatin1Char('0'))},
-        {"FITID", QStringLiteral("Q%1").arg(i)},
-        {"NAME", QStringLiteral("Payee %1").arg(i)}});
+  const QList<std::shared_ptr<KvOFXStatementTransaction>> transactions =
+      statementTransactions(kCount);
   QString told;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -435,6 +467,351 @@ TEST_F(AppTerminationTest, SigtermDuringAnImportQuitsOnceTheImportHasEnded) {
                 .value_or(QList<kvp::ManagedObject*>())
                 .size(),
             kCount);
+}
+
+namespace {
+
+// A file of `rows` bookings "day;amount;title" in German number format with a header line.
+QByteArray bookingsFile(int rows) {
+  QByteArray bytes = "Buchungstag;Betrag;Verwendungszweck\n";
+  for (int row = 1; row <= rows; ++row)
+    bytes += QStringLiteral("%1;-%2,%3;Posten %4\n")
+                 .arg(QDate(2026, 1, 1).addDays(row % 300).toString(QStringLiteral("dd.MM.yyyy")))
+                 .arg(1 + row % 90)
+                 .arg(row % 100, 2, 10, QLatin1Char('0'))
+                 .arg(row)
+                 .toUtf8();
+  return bytes;
+}
+
+qsizetype entryCount(KvCOpenDatabaseManager& db) {
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("Entry"));
+  qsizetype count = 0;
+  for (kvp::ManagedObject* object :
+       db.managedObjectContext()->executeFetchRequest(request).value_or(
+           QList<kvp::ManagedObject*>()))
+    if (!object->isDeleted()) ++count;
+  return count;
+}
+
+}  // namespace
+
+// SIGTERM at several moments of a CSV import accepted in its sheet (right after Accept, after a
+// few of its batches, near its end): the quit waits for the import, the program ends with exit
+// code 0, and the database holds every row of the file, never a part.
+class AppTerminationDuringFileImportTest : public AppTerminationTest,
+                                           public testing::WithParamInterface<int> {};
+
+TEST_P(AppTerminationDuringFileImportTest, SigtermLeavesNoneOrAllRowsOfTheFile) {
+  constexpr int kRows = 1500;  // fifteen batches, each created on a turn of its own
+  const int batchesBeforeSigterm = GetParam();
+  QUrl url;
+  KvCOpenDatabaseManager* db =
+      kvtest::openNewProtectedDatabase(databases, QStringLiteral("Bookings"), kPassword, url);
+  ASSERT_TRUE(db);
+  db->setLastRunningSetupVersion(2);
+  auto* gui = dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl());
+  ASSERT_TRUE(gui);
+  gui->showOpenDatabaseMainGUI(db);
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  ASSERT_TRUE(accounts);
+  KvCDAccount* giro = accounts->addNewAccountToAccountList(nullptr);
+  giro->setTitle(QStringLiteral("Giro"));
+  giro->setCurrency(QStringLiteral("EUR"));
+  db->managedObjectContext()->processPendingChanges();
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("umsaetze.csv"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bookingsFile(kRows));
+  }
+  // The sheet as the account selection leaves it, the columns chosen by header clicks.
+  ASSERT_TRUE(
+      db->startImportFromURLForAccount(KvCImportQueue::CSV, QUrl::fromLocalFile(path), giro));
+  ASSERT_TRUE(importsheettest::waitFor([&] { return importsheettest::csvSheetOf(gui); }, 30000));
+  KvImportCSVGuiCtrl* sheet = importsheettest::csvSheetOf(gui);
+  importsheettest::assignColumns(*sheet);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(sheet->infoCancelAcceptView()->acceptButton()->isEnabled());
+  const QPointer<KvCImportCSVManager> importer(sheet->importCSVManager());
+  qsizetype batchesAtSigterm = -1;
+  bool accepted = false;
+
+  const int code = runUntilTerminated(
+      [&] {
+        accepted = true;
+        QTest::mouseClick(sheet->infoCancelAcceptView()->acceptButton(), Qt::LeftButton);
+      },
+      [&] {
+        if (!accepted || !importer) return false;
+        const qsizetype batches = importer->createdBatchSizes().size();
+        if (batches < batchesBeforeSigterm) return false;
+        batchesAtSigterm = batches;
+        return true;
+      });
+  EXPECT_EQ(code, 0) << "the event loop did not end";
+  EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
+  const std::unique_ptr<KvCOpenDatabaseManager> after = reopened(url, kPassword);
+  ASSERT_TRUE(after);
+  const qsizetype stored = entryCount(*after);
+  EXPECT_TRUE(stored == 0 || stored == kRows)
+      << stored << " of " << kRows << " rows stored; SIGTERM after " << batchesAtSigterm
+      << " batches";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, AppTerminationDuringFileImportTest, testing::Values(0, 3, 11));
+
+namespace {
+
+// Every alert that comes up (but those showing one of `ignored`), answered with its OK as it
+// comes, so that one queued behind it shows too; the texts of each showing, in order. An alert
+// window may serve the next alert again: each time it is shown counts.
+class AlertsAnswered : public QObject {
+ public:
+  explicit AlertsAnswered(QStringList ignored = {}) : ignored_(std::move(ignored)) {
+    qApp->installEventFilter(this);
+    QObject::connect(&watch_, &QTimer::timeout, [this] { answer(); });
+    watch_.start(5);
+  }
+  ~AlertsAnswered() override { qApp->removeEventFilter(this); }
+  QStringList texts;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && object->isWidgetType() &&
+        object->objectName() == QLatin1String("KvAlertWindow"))
+      shown_ << static_cast<QWidget*>(object);
+    return false;
+  }
+
+ private:
+  void answer() {
+    const QList<QPointer<QWidget>> shown = std::exchange(shown_, {});
+    for (const QPointer<QWidget>& alert : shown) {
+      if (!alert || !alert->isVisible()) continue;
+      const QString text = shownTexts(alert);
+      if (std::any_of(ignored_.cbegin(), ignored_.cend(),
+                      [&](const QString& part) { return text.contains(part); }))
+        continue;
+      texts << text;
+      if (KvButton* ok = buttonTitled(alert, kvp::tr("_OK")))
+        ok->click();
+      else
+        alert->close();
+    }
+  }
+  QStringList ignored_;
+  QList<QPointer<QWidget>> shown_;
+  QTimer watch_;
+};
+
+}  // namespace
+
+// A quit held by one database's import while another database cannot be saved: the other is
+// tried once for the request, its failure shows one alert and ends the request, and the program
+// stays open with that database and its change.
+TEST_F(AppTerminationTest, ASaveThatFailsWhileTheQuitWaitsShowsOneAlert) {
+  QUrl importingURL, blockedURL;
+  KvCOpenDatabaseManager* importing = kvtest::openNewProtectedDatabase(
+      databases, QStringLiteral("Importing"), kPassword, importingURL);
+  ASSERT_TRUE(importing);
+  KvCOpenDatabaseManager* blocked =
+      kvtest::openNewProtectedDatabase(databases, QStringLiteral("Blocked"), kPassword, blockedURL);
+  ASSERT_TRUE(blocked);
+  for (KvCOpenDatabaseManager* db : {importing, blocked}) {
+    db->setAutosaveDelaysForTesting(600000, 600000);
+    db->waitForCryptAndSyncThread();
+  }
+  blocked->setMainCurrency(QStringLiteral("SEK"));
+  blocked->managedObjectContext()->processPendingChanges();
+  // A folder where the store's journal would go: no save can begin.
+  const QString journal =
+      blocked->databaseStoreFileURL().toLocalFile() + QStringLiteral("-journal");
+  ASSERT_TRUE(QDir().mkpath(journal));
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(importing->accountsManager());
+  auto* online = dynamic_cast<KvCOnlineManager*>(importing->onlineManager());
+  ASSERT_TRUE(accounts && online && online->onlineAccountSyncManager());
+  KvCOnlineAccountSyncManager* sync = online->onlineAccountSyncManager();
+  KvCDAccount* giro = accounts->addNewAccountToAccountList(nullptr);
+  giro->setTitle(QStringLiteral("Giro"));
+  giro->setCurrency(QStringLiteral("EUR"));
+  importing->managedObjectContext()->processPendingChanges();
+  bool quit = false;
+  QObject scope;  // the quit of the fixture's end comes after this test's locals
+  QObject::connect(delegate.get(), &KvOsxAppDelegate::quitGranted, &scope, [&] { quit = true; });
+  KvAppTerminationSignals signals_;
+  QObject::connect(&signals_, &KvAppTerminationSignals::terminateRequested, delegate.get(),
+                   &KvOsxAppDelegate::terminate);
+  // Every alert other than the quit's own note, each answered as it comes so that one queued
+  // behind it shows too.
+  AlertsAnswered alerts({kvp::tr("_QUIT_AWAITS_TITLE")});
+
+  sync->importOFXTransactionsFromFileImportToAccountWithImportSettings(statementTransactions(3000),
+                                                                       giro, std::nullopt);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return sync->isImportingTransactionsOrOtherData(); }));
+  std::raise(SIGTERM);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !sync->isImportingTransactionsOrOtherData(); },
+                                std::chrono::seconds(60)));
+  // A few more turns of a request that might still be kept.
+  kvtest::waitUntil([&] { return quit; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(alerts.texts.size(), 1) << alerts.texts.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_FALSE(quit) << "the program quit past the failed save";
+  ASSERT_TRUE(databases->isDatabaseOpenAtURL(blockedURL));
+  EXPECT_TRUE(blocked->hasChangesToSave());
+  ASSERT_TRUE(QDir(journal).removeRecursively());
+}
+
+namespace {
+
+constexpr char kFullDiskVariable[] = "KV_QUIT_ON_A_FULL_DISK";
+const QByteArray kFullDiskChecked = "quit checked on a full disk";
+
+}  // namespace
+
+// The child's part of the next test: runs only inside the user and mount namespace that test
+// makes, where the databases' folder becomes a small tmpfs. A change too large for the room left
+// on it cannot be saved at quit: one alert says that the disk is full, the program stays open
+// with the change, and with room again the next quit saves it.
+TEST_F(AppTerminationTest, FullDiskChild) {
+  if (qEnvironmentVariableIsEmpty(kFullDiskVariable))
+    GTEST_SKIP() << "started by ASaveThatFailsAtQuitOnAFullDiskSaysSoInOneAlert";
+  const QString folder = databases->databasesFolderURL().toLocalFile();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_EQ(::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=2m"), 0)
+      << std::strerror(errno);
+  QUrl url;
+  KvCOpenDatabaseManager* db =
+      kvtest::openNewProtectedDatabase(databases, QStringLiteral("Full"), kPassword, url);
+  ASSERT_TRUE(db);
+  db->setAutosaveDelaysForTesting(600000, 600000);
+  db->waitForCryptAndSyncThread();
+  const auto addEntries = [&](int count, const QString& prefix) {
+    for (int i = 0; i < count; ++i)
+      db->managedObjectContext()
+          ->insertNewObjectForEntityForName(QStringLiteral("Entry"))
+          ->setValueForKey(QStringLiteral("%1 %2 with a title of some length").arg(prefix).arg(i),
+                           QStringLiteral("title"));
+    db->managedObjectContext()->processPendingChanges();
+  };
+  addEntries(200, QStringLiteral("saved"));
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  db->waitForCryptAndSyncThread();
+  // The disk filled up to a few pages.
+  const QString filler = QDir(folder).filePath(QStringLiteral("filler"));
+  {
+    QFile fill(filler);
+    ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
+    const QByteArray block(16 * 1024, 'x');
+    while (fill.write(block) == block.size() && fill.flush()) {
+    }
+    fill.close();
+    ASSERT_TRUE(fill.resize(std::max<qint64>(0, QFileInfo(filler).size() - 8 * 1024)));
+  }
+  addEntries(3000, QStringLiteral("unsaved"));
+  ASSERT_TRUE(db->hasChangesToSave());
+  bool quit = false;
+  QObject scope;
+  QObject::connect(delegate.get(), &KvOsxAppDelegate::quitGranted, &scope, [&] { quit = true; });
+  KvAppTerminationSignals signals_;
+  QObject::connect(&signals_, &KvAppTerminationSignals::terminateRequested, delegate.get(),
+                   &KvOsxAppDelegate::terminate);
+  AlertsAnswered alerts;
+  std::raise(SIGTERM);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return quit || !alerts.texts.isEmpty(); }));
+  kvtest::waitUntil([&] { return quit; }, std::chrono::milliseconds(1000));
+  EXPECT_FALSE(quit) << "the program quit past the failed save";
+  ASSERT_EQ(alerts.texts.size(), 1) << alerts.texts.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_TRUE(alerts.texts.first().contains(kvp::tr("_DB_SAVE_DISK_FULL")))
+      << alerts.texts.first().toStdString();
+  EXPECT_FALSE(alerts.texts.first().contains(kvp::tr("_ERROR_DATABASE_ACCESS_DESC")))
+      << alerts.texts.first().toStdString();
+  ASSERT_TRUE(databases->isDatabaseOpenAtURL(url));
+  EXPECT_TRUE(db->hasChangesToSave());
+
+  // Room again: the next quit saves the change.
+  ASSERT_TRUE(QFile::remove(filler));
+  std::raise(SIGTERM);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return quit; }));
+  const std::unique_ptr<KvCOpenDatabaseManager> after = reopened(url, kPassword);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(entryCount(*after), 3200);
+  if (!HasFailure()) std::printf("%s\n", kFullDiskChecked.constData());
+  std::fflush(stdout);
+}
+
+TEST_F(AppTerminationTest, ASaveThatFailsAtQuitOnAFullDiskSaysSoInOneAlert) {
+  if (!qEnvironmentVariableIsEmpty(kFullDiskVariable)) GTEST_SKIP();
+  QProcess probe;
+  probe.start(QStringLiteral("unshare"),
+              {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+               QStringLiteral("--mount"), QStringLiteral("true")});
+  if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit ||
+      probe.exitCode() != 0)
+    GTEST_SKIP() << "user and mount namespaces are not available";
+  QProcessEnvironment environment = kvtest::childTestEnvironment();
+  environment.insert(QString::fromLatin1(kFullDiskVariable), QStringLiteral("1"));
+  QProcess child;
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // The tmpfs lives in the child's mount namespace only: nothing to unmount afterwards.
+  child.start(QStringLiteral("unshare"),
+              {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+               QStringLiteral("--mount"), QCoreApplication::applicationFilePath(),
+               QStringLiteral("--gtest_filter=AppTerminationTest.FullDiskChild")});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  const QByteArray said = child.readAllStandardOutput();
+  EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+  EXPECT_TRUE(said.contains(kFullDiskChecked)) << said.toStdString();
+}
+
+// SIGTERM while a statement comes from the bank page by page: the quit waits for the dialogue
+// with the bank, which ends with HKEND, and the program ends with every booking saved.
+TEST_F(AppTerminationTest, SigtermDuringAStatementFetchEndsTheBankDialogueFirst) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  JobsTestBank bank(
+      QJsonObject{{QStringLiteral("mt940_size"), 120}, {QStringLiteral("page_bytes"), 600}});
+  ASSERT_GT(bank.port, 0);
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(*delegate, bank, folder.filePath(QStringLiteral("hbci")),
+                             QStringLiteral("Statements"), kPassword, QStringLiteral("Pa:5?"),
+                             banked);
+  ASSERT_FALSE(HasFatalFailure());
+  const QUrl url = banked.db->databaseURL();
+  banked.db->setAutosaveDelaysForTesting(600000, 600000);
+  const auto statementRequests = [&] {
+    int pages = 0;
+    for (const QString& line : bank.requestLines())
+      if (line.contains(QStringLiteral("HKKAZ"))) ++pages;
+    return pages;
+  };
+
+  const int code = runUntilTerminated(
+      [&] {
+        KvErrorPtr error;
+        banked.online->startAccountSyncForPinError(banked.account, QStringLiteral("Pa:5?"), &error);
+        EXPECT_FALSE(error) << (error ? error->description().toStdString() : "");
+      },
+      [&] { return statementRequests() >= 3; });
+  EXPECT_EQ(code, 0) << "the event loop did not end";
+  EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
+  const QStringList lines = bank.requestLines();
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.last().endsWith(QStringLiteral("HKEND"))) << lines.join(" | ").toStdString();
+  QFile statement(bank.dir.filePath(QStringLiteral("statement.mt940")));
+  ASSERT_TRUE(statement.open(QIODevice::ReadOnly));
+  const qsizetype bookings = statement.readAll().count(":61:");
+  EXPECT_GT(statementRequests(), 3) << "the statement came in one piece";
+  const std::unique_ptr<KvCOpenDatabaseManager> after = reopened(url, kPassword);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(entryCount(*after), bookings);
+  KvKeychainController::deletePasswordForServiceAccount(KvKeychainController::hbciPinServiceName(),
+                                                        banked.pinAccount);
+  KavaroHBCIController::defaultHBCIController().installBackend(nullptr);
 }
 
 // A file handed over by a second start is imported into the open database, and the import's

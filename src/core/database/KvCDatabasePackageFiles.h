@@ -19,6 +19,6 @@ class KvCDatabasePackageFiles {
   // Sets mode 0600 on an existing file (files written by other components).
   static void restrictToOwner(const QString& path);
   // True when the disk holding the file at `path` has less free space than the file's size:
-  // a copy of it beside it (a re-keyed store) cannot be written there.
+  // a copy of it beside it (a re-keyed store, at worst a save's journal) cannot be written there.
   static bool lacksSpaceForCopyOf(const QString& path);
 };

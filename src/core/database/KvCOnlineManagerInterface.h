@@ -35,6 +35,9 @@ class KvCOnlineManagerInterface {
   virtual void guiUpdateOnlineProviderKeyPath(KvCDOnlineProvider* /*provider*/,
                                               const QString& /*keyPath*/) {}
   virtual bool isImportingTransactionsOrOtherData() { return false; }
+  // True while a job of the account synchronisation runs (its dialogue with the bank has not
+  // ended, or its results are being imported).
+  virtual bool isSynchronisingWithBank() { return false; }
   // The name the bank directory lists for the BIC; "" when it lists none (and without the
   // online subsystem).
   virtual QString bankNameForBIC(const QString& /*bic*/) { return QString(); }

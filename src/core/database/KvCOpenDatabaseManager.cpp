@@ -485,10 +485,19 @@ void KvCOpenDatabaseManager::postOpenSequence() {
 // ---- Closing.
 
 KvErrorPtr KvCOpenDatabaseManager::closeRefusal() {
-  if (m_onlineManager && m_onlineManager->isImportingTransactionsOrOtherData())
+  // A statement fetch cut off would leave the bank's dialogue unended (no HKEND): it is waited
+  // for as its import is.
+  if (m_onlineManager && (m_onlineManager->isImportingTransactionsOrOtherData() ||
+                          m_onlineManager->isSynchronisingWithBank()))
     return KvError::errorWithTitleDescription(
         kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
         kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_IMPORT_IN_PROGRESS"));
+  // A file's rows are written into the context over many turns of the event loop: a close
+  // meanwhile would save part of the file and end the import under its window.
+  if (isAnyImportWriting())
+    return KvError::errorWithTitleDescription(
+        kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
+        kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_FILE_IMPORT_IN_PROGRESS"));
   if (isCryptAndSyncThreadRunning())
     return KvError::errorWithTitleDescription(
         kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
@@ -533,7 +542,8 @@ bool KvCOpenDatabaseManager::databaseCanBeClosed() {
 }
 
 bool KvCOpenDatabaseManager::databaseCanBeClosedForLowPriorityOperation() {
-  if (isCryptAndSyncThreadRunning()) return false;
+  // Work that refuses the close (an import, the encryption) is waited for without an alert.
+  if (closeRefusal()) return false;
   for (KvCObjectToCloseOnDatabaseCloseProtocol* object : QList(m_guisToCloseOnDBClose))
     if (!object->shouldBeCancelClosed(nullptr)) return false;
   if (m_dialogManager && m_dialogManager->areThereDisplayedDialogs()) return false;
@@ -568,6 +578,8 @@ bool KvCOpenDatabaseManager::closeDatabaseWithSaveingWithCloudSync(bool save, bo
 }
 
 void KvCOpenDatabaseManager::closeManagedObjectContextWithSaveWithCloudSync(bool save, bool sync) {
+  // Importers write into the context and report to the window: they stop before either goes.
+  for (KvCImportQueue& queue : m_importQueues) queue.importer.reset();
   if (m_managedObjectContext) m_managedObjectContext->setUndoManager(nullptr);
   if (m_openDatabaseGuiCtrl) m_openDatabaseGuiCtrl->closeOpenDatabaseMainGUI();
   if (m_budgetManager) m_budgetManager->finalizeAllBudgetsForClosingDatabase();

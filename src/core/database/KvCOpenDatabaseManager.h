@@ -247,9 +247,9 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   bool openDatabaseWithPasswordClosedBecauseOfWrongPassword(const QString& password,
                                                             bool* closedBecauseOfWrongPassword);
 
-  // What keeps the database from closing now (an online import, the encryption after a save, a
-  // window that does not agree), each saying what is awaited; null when it may close. Asks
-  // nothing and changes nothing.
+  // What keeps the database from closing now (a bank synchronisation or its import, a file
+  // import writing its rows, the encryption after a save, a window that does not agree), each
+  // saying what is awaited; null when it may close. Asks nothing and changes nothing.
   KvErrorPtr closeRefusal();
   // The program is to quit: the windows registered to close with the database end their prompts
   // as their Cancel would (see KvCObjectToCloseOnDatabaseCloseProtocol::cancelPromptForQuit).

@@ -30,6 +30,18 @@ bool KvCOpenDatabaseManager::saveChangesWithSyncToiCloud(KvErrorPtr* error, bool
   setDatabaseMetadata();
   kvp::StoreError saveError;
   const bool saved = saveManagedObjectContext(&saveError);
+  // On a full disk the store's errors say only that its file could not be written: the user
+  // learns what is wrong instead, as at a password change.
+  if (!saved &&
+      KvCDatabasePackageFiles::lacksSpaceForCopyOf(databaseStoreFileURL().toLocalFile())) {
+    if (!saveError.isNull())
+      qWarning().noquote() << "The store could not be saved on a full disk:"
+                           << saveError.localizedDescription();
+    KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_ERROR"),
+                                                                  kvp::tr("_DB_SAVE_DISK_FULL")));
+    m_isCurrentlySaving = false;
+    return false;
+  }
   if (!saveError.isNull()) KvError::chainError(error, KvError::errorWithNSError(saveError));
   if (!saved) {
     if (saveError.isNull())

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 // One import thread: its settings, its cancel flag and whether its batch mode is still open.
 struct KvCImportCSVManager::ImportRun {
@@ -68,8 +69,10 @@ KvCImportCSVManager::KvCImportCSVManager(const QUrl& file, KvCDAccount* account)
       csvImportInterpreter_(std::make_unique<KvCImportCSVDataInterpreter>()) {}
 
 KvCImportCSVManager::~KvCImportCSVManager() {
-  QList<std::shared_ptr<ImportRun>> runs = staleRuns_;
-  if (currentRun_) runs.append(currentRun_);
+  // The running import ends as a replaced one does: its end delivered while waiting closes only
+  // its batch mode, and shows nothing in a window that may be gone.
+  if (currentRun_) staleRuns_.append(std::exchange(currentRun_, nullptr));
+  const QList<std::shared_ptr<ImportRun>> runs = staleRuns_;
   for (const auto& run : runs) run->cancelled = true;
   for (const auto& run : runs) {
     // The thread may wait for a call on this thread: deliver those while waiting for it.

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 // One import thread: its settings and lines, its cancel flag and whether its batch mode is
 // still open.
@@ -79,8 +80,10 @@ KvCImportMT940Manager::KvCImportMT940Manager(const QUrl& file, KvCDAccount* acco
 }
 
 KvCImportMT940Manager::~KvCImportMT940Manager() {
-  QList<std::shared_ptr<ImportRun>> runs = staleRuns_;
-  if (currentRun_) runs.append(currentRun_);
+  // The running import ends as a replaced one does: its end delivered while waiting closes only
+  // its batch mode, and tells nothing to a window or database that may be gone.
+  if (currentRun_) staleRuns_.append(std::exchange(currentRun_, nullptr));
+  const QList<std::shared_ptr<ImportRun>> runs = staleRuns_;
   for (const auto& run : runs) run->cancelled = true;
   for (const auto& run : runs) {
     // The thread may wait for a batch on this thread: deliver those while waiting for it.

@@ -109,6 +109,9 @@ KvCImportQIFManager::KvCImportQIFManager(const QUrl& file)
       readers_(std::make_unique<Readers>()) {}
 
 KvCImportQIFManager::~KvCImportQIFManager() {
+  // The end delivered while waiting closes only the batch mode: the window and the database
+  // may be gone.
+  tearingDown_ = true;
   if (importThread_) {
     // The thread may wait for a hand-over to this thread: deliver them while waiting.
     while (!importThread_->wait(QDeadlineTimer(5)))

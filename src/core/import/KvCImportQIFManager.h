@@ -255,6 +255,8 @@ class KvCImportQIFManager : public QObject, public KvCImportManagerInterface {
   KvCDAccount* accountForImport_ = nullptr;
   QVariantMap settingsForImport_;
   std::unique_ptr<QThread> importThread_;
+  // Set while the importer is destroyed: a run's end then tells nothing.
+  bool tearingDown_ = false;
   double progressValue_ = 0;
   qint64 countOfObjectsToImport_ = 0;
   qint64 countOfObjectsImported_ = 0;

@@ -100,6 +100,7 @@ void KvCImportQIFManager::importThreadDidEnd(QThread* thread) {
   importThread_->wait();
   if (KvCTransactionsManager* manager = transactionsManager()) manager->endBatchImport();
   importThread_.reset();
+  if (tearingDown_) return;
   if (KvCImportQIFGuiCtrlProtocol* gui = guiCtrl()) gui->dismissImportProgress();
   if (const KvErrorPtr unread = unreadRecords_.warning()) {
     KvError::addErrorToLogger(unread);

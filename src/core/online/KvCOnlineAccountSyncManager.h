@@ -143,6 +143,7 @@ class KvCOnlineAccountSyncManager
   // Snapshots for tests and windows.
   QList<Entry> waitingJobs() const { return waiting_; }
   std::map<QString, Entry> runningJobs() const { return running_; }
+  bool hasRunningJobs() const { return !running_.empty(); }
 
   // ---- Automatic synchronisation and the PIN queue.
   // Once after the database opened: parameter data, the connections synchronised at opening,

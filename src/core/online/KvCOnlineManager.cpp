@@ -128,6 +128,11 @@ bool KvCOnlineManager::isImportingTransactionsOrOtherData() {
   return m_syncManager && m_syncManager->isImportingTransactionsOrOtherData();
 }
 
+bool KvCOnlineManager::isSynchronisingWithBank() {
+  return m_syncManager &&
+         (m_syncManager->hasRunningJobs() || m_syncManager->isImportingTransactionsOrOtherData());
+}
+
 bool KvCOnlineManager::isImportingForAnyAccount() {
   return m_syncManager && m_syncManager->isImportingForAnyAccount();
 }

@@ -352,6 +352,7 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   // ---- The account-sync queue, made on first use.
   KvCOnlineAccountSyncManager* onlineAccountSyncManager();
   bool isImportingTransactionsOrOtherData() override;
+  bool isSynchronisingWithBank() override;
   bool isImportingForAnyAccount();
   bool isImportingForAccount(KvCDAccount* account);
   bool isHBCIJobSupportedForAccount(const QString& jobCode, KvCDAccount* account);

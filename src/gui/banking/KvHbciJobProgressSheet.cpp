@@ -263,7 +263,9 @@ void KvHbciJobProgressSheet::tanEntered(const QString& tan) {
   if (progressView_) viewShouldRelayout(progressView_);
 }
 
-void KvHbciJobProgressSheet::cancelTanPrompt() {
+void KvHbciJobProgressSheet::cancelTanPrompt() { cancelTanPromptTellingUser(true); }
+
+void KvHbciJobProgressSheet::cancelTanPromptTellingUser(bool tellUser) {
   const std::shared_ptr<KvHbciJobProgressSheet> keep = self_;
   auto cancelAction = std::move(tanCancelAction_);
   tanAction_ = nullptr;
@@ -280,6 +282,7 @@ void KvHbciJobProgressSheet::cancelTanPrompt() {
   }
   removeProgressView();
   close();
+  if (!tellUser) return;
   showAlertForError(KvError::warningWithTitleDescription(
       kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED"), kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED_DESC")));
 }
@@ -298,7 +301,7 @@ bool KvHbciJobProgressSheet::performCancelClose(void* /*sender*/) {
 }
 
 void KvHbciJobProgressSheet::cancelPromptForQuit() {
-  if (progressView_ && progressView_->waitingForTanInput()) cancelTanPrompt();
+  if (progressView_ && progressView_->waitingForTanInput()) cancelTanPromptTellingUser(false);
 }
 
 void KvHbciJobProgressSheet::openDatabaseManagerWillDeallocate(KvCOpenDatabaseManager* manager) {

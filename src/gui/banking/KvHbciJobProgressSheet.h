@@ -105,6 +105,9 @@ class KvHbciJobProgressSheet : public QObject,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The prompt's Cancel; the user's own is told that the order was cancelled, a quit's is not
+  // (an alert then would hold the quit until answered).
+  void cancelTanPromptTellingUser(bool tellUser);
   void removeProgressView();
   // The job reported its end: nothing holds the database any more, and a closed sheet goes.
   void jobEnded();

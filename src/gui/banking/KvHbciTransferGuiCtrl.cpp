@@ -400,7 +400,9 @@ void KvHbciTransferGuiCtrl::tanEntered(const QString& tan) {
   relayout();
 }
 
-void KvHbciTransferGuiCtrl::cancelTanPrompt() {
+void KvHbciTransferGuiCtrl::cancelTanPrompt() { cancelTanPromptTellingUser(true); }
+
+void KvHbciTransferGuiCtrl::cancelTanPromptTellingUser(bool tellUser) {
   const auto keep = shared_from_this();
   countStat(QStringLiteral("hbci_transfer_job_tan_cancel"));
   tanAction_ = nullptr;
@@ -414,6 +416,7 @@ void KvHbciTransferGuiCtrl::cancelTanPrompt() {
   else if (runningJob_ && online)
     online->cancelJobWithID(*runningJob_);
   hideProgressView();
+  if (!tellUser) return;
   showError(KvError::warningWithTitleDescription(kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED"),
                                                  kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED_DESC")));
 }
@@ -542,7 +545,7 @@ bool KvHbciTransferGuiCtrl::canBeCancelClosed(KvErrorPtr* error) {
 }
 
 void KvHbciTransferGuiCtrl::cancelPromptForQuit() {
-  if (progressView_ && progressView_->waitingForTanInput()) cancelTanPrompt();
+  if (progressView_ && progressView_->waitingForTanInput()) cancelTanPromptTellingUser(false);
 }
 
 bool KvHbciTransferGuiCtrl::performCancelClose(void* /*sender*/) {

@@ -135,6 +135,9 @@ class KvHbciTransferGuiCtrl : public QObject,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The prompt's Cancel; the user's own is told that the order was cancelled, a quit's is not
+  // (an alert then would hold the quit until answered).
+  void cancelTanPromptTellingUser(bool tellUser);
   void updateHBCIAccounts();
   void showProgressView();
   void hideProgressView();

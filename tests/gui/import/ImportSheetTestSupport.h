@@ -16,7 +16,14 @@
 #include "KvCDUser.h"
 #include "KvCDEntry.h"
 #include "KvCTransactionsManager.h"
+#include "KvImportCSVDataView.h"
+#include "KvImportCSVFormatEncodingSettingsView.h"
+#include "KvImportCSVGuiCtrl.h"
+#include "KvImportCSVTableHeaderView.h"
 #include "KvImportSheetServices.h"
+#include "KvMenu.h"
+#include "KvMenuItem.h"
+#include "KvPopUpButton.h"
 #include "KvImportSheetWindow.h"
 #include "KvOsxDBWindow.h"
 #include "FetchRequest.h"
@@ -77,6 +84,39 @@ template <class T>
 T* shownContent(QWidget* window) {
   const QList<KvImportSheetWindow*> sheets = shownSheets(window);
   return sheets.isEmpty() ? nullptr : dynamic_cast<T*>(sheets.last()->contentView());
+}
+
+// Chooses `type` for file column `column` by a click on its header and the menu item.
+inline void chooseTypeByHeaderClick(KvImportCSVDataView& view, int column, qint64 type) {
+  KvImportCSVTableHeaderView* header = view.headerView();
+  const int section = column + 1;
+  const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                  header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  ASSERT_TRUE(waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  QAction* wanted = nullptr;
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator() && action->data().toLongLong() == type) wanted = action;
+  ASSERT_NE(wanted, nullptr);
+  wanted->trigger();
+  menu->close();
+}
+
+// Date, amount and title by header clicks, German numbers in the number-format menu.
+inline void assignColumns(KvImportCSVGuiCtrl& ctrl) {
+  chooseTypeByHeaderClick(*ctrl.dataView(), 0, 0);
+  chooseTypeByHeaderClick(*ctrl.dataView(), 1, 1);
+  chooseTypeByHeaderClick(*ctrl.dataView(), 2, 5);
+  KvPopUpButton* numbers = ctrl.formatEncodingSettingsView()->numberFormatPopUpButton();
+  ASSERT_NE(numbers->menu()->itemWithTag(1), nullptr);
+  numbers->menu()->itemWithTag(1)->trigger();
+}
+
+inline KvImportCSVGuiCtrl* csvSheetOf(QObject* window) {
+  for (QObject* child : window->children())
+    if (auto* ctrl = dynamic_cast<KvImportCSVGuiCtrl*>(child); ctrl && ctrl->window()) return ctrl;
+  return nullptr;
 }
 
 // The open database window of the fixture with the import GUI installed and two accounts.
