@@ -451,6 +451,78 @@ void ContactsEndToEnd::checkANewContactOnASmallScreen(int screenHeight) {
                      << " wide";
 }
 
+// A German IBAN typed into a contact's bank account, with real keys and left with Tab, gives the
+// account its bank code and account number where they are empty or still hold what the former
+// IBAN gave; an IBAN whose check digits fail, one of another country, and a bank code the user
+// typed himself are left alone.
+TEST_F(ContactsEndToEnd, AGermanIbanTypedFillsTheBankCodeAndAccountNumber) {
+  KvCDContact* contact = contacts->persons().value(2);
+  ASSERT_TRUE(contact);
+  const struct {
+    const char* name;
+    const char* bankID;  // typed before the IBAN, if any
+    const char* iban;
+    const char* bankIDAfter;
+    const char* accountIDAfter;
+    bool warned;  // the IBAN's sign shows
+  } cases[] = {
+      {"a German IBAN in blocks", "", "DE89 3704 0044 0532 0130 00", "37040044", "0532013000",
+       false},
+      {"another one follows it", nullptr, "de02120300000000202051", "12030000", "0000202051",
+       false},
+      {"check digits that fail", "", "DE88370400440532013000", "", "", true},
+      {"an Austrian IBAN", "", "AT611904300234573201", "", "", false},
+      {"a bank code typed before", "10050000", "DE89370400440532013000", "10050000", "0532013000",
+       true},
+  };
+  KvContactEditPaneCtrl* pane = editContact(contact);
+  ASSERT_TRUE(pane);
+  KvOsxParameterList* banks = pane->propertyListsView()->accountRelationshipsList();
+  QApplication::setActiveWindow(pane->contentView()->window());
+  for (KvCDAccountRelationship* r : contact->account_relationship())
+    contacts->deleteAccountRelationship(r);
+  const auto field = [&](const char* key) {
+    return dynamic_cast<KvTextField*>(banks->additionalElement(0, QLatin1String(key)));
+  };
+  const auto typeInto = [&](KvTextField* target, const QString& text) {
+    ASSERT_TRUE(target->becomeFirstResponder());
+    target->currentEditor()->selectAll();
+    QTest::keyClicks(target->currentEditor(), text);
+    QTest::keyClick(target->currentEditor(), Qt::Key_Tab);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.bankID) {
+      // A fresh bank account for each case but the one that changes the IBAN before it.
+      for (KvCDAccountRelationship* r : contact->account_relationship())
+        contacts->deleteAccountRelationship(r);
+      ASSERT_TRUE(waitFor([&] { return banks->values().isEmpty(); }));
+      ASSERT_TRUE(waitFor([&] { return banks->newEntryButton() != nullptr; }));
+      QTest::mouseClick(banks->newEntryButton(), Qt::LeftButton);
+      ASSERT_TRUE(waitFor([&] { return field("iban") && banks->values().size() == 1; }));
+      if (*c.bankID) typeInto(field("bankID"), QString::fromLatin1(c.bankID));
+    }
+    auto* relation = dynamic_cast<KvCDAccountRelationship*>(banks->values().value(0));
+    ASSERT_TRUE(relation);
+    typeInto(field("iban"), QString::fromLatin1(c.iban));
+    EXPECT_EQ(relation->iban(), QString::fromLatin1(c.iban));
+    EXPECT_EQ(relation->bank_id(), QString::fromLatin1(c.bankIDAfter));
+    EXPECT_EQ(relation->account_id(), QString::fromLatin1(c.accountIDAfter));
+    EXPECT_EQ(relation->bank_id_clean(), QString::fromLatin1(c.bankIDAfter));
+    // The row shows what the account holds, and the IBAN's sign whether the two agree.
+    EXPECT_TRUE(waitFor([&] {
+      return field("bankID")->text() == relation->bank_id() &&
+             banks->usedDataGuiObjects().value(0) &&
+             banks->usedDataGuiObjects().value(0)->text() == relation->account_id();
+    }));
+    EXPECT_TRUE(waitFor([&] {
+      return bool(banks->additionalElement(0, QStringLiteral("ibanWarningButton"))) == c.warned;
+    }));
+  }
+  QTest::mouseClick(section->editContactButton(), Qt::LeftButton);
+  EXPECT_FALSE(db->hasChangesToSave());
+}
+
 // On a screen of 1280 x 800 pixels at ratio 2 (640 x 400 points) the bank accounts stand above
 // the addresses. Every list of the contact editor is as high as its lines: the editor scrolls as
 // a whole, no list scrolls inside it, and every line of a bank account (the IBAN and the bank's
