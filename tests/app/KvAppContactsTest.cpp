@@ -12,6 +12,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
 #include <gtest/gtest.h>
 
 #include "AddressBook.h"
@@ -30,6 +31,7 @@
 #include "KvCDEmail.h"
 #include "KvCDEntry.h"
 #include "KvCDPhoneNumber.h"
+#include "KvCDContactOtherName.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
 #include "KvCUserDialogManager.h"
@@ -47,6 +49,7 @@
 #include "KvOsxFieldEditor.h"
 #include "KvOsxParameterList.h"
 #include "KvOsxTableView.h"
+#include "KvOsxTextFieldHover.h"
 #include "KvScrollView.h"
 #include "KvSearchField.h"
 #include "KvTableView.h"
@@ -162,6 +165,17 @@ class ContactsEndToEnd : public testing::Test {
   }
   KvTableView* table() const { return section->contactsTableView(); }
   void checkANewContactOnASmallScreen(int screenHeight);
+  // The edit pane of `contact`, chosen by a click on its row and put into edit mode by a click on
+  // the Edit button; null when that fails.
+  KvContactEditPaneCtrl* editContact(KvCDContact* contact) {
+    section->cancelSearching();
+    clickRow(rowOfContact(contact));
+    auto* pane = dynamic_cast<KvContactEditPaneCtrl*>(section->contactContentViewCtrl());
+    if (!pane || pane->contact() != contact) return nullptr;
+    if (!section->editContactButton()) return nullptr;
+    if (!pane->isEditMode()) QTest::mouseClick(section->editContactButton(), Qt::LeftButton);
+    return pane->isEditMode() ? pane : nullptr;
+  }
   void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     KvOsxTableView* inner = table()->osxTableView();
     inner->scrollRowToVisible(row);
@@ -435,6 +449,157 @@ void ContactsEndToEnd::checkANewContactOnASmallScreen(int screenHeight) {
   EXPECT_EQ(dark, 0) << "the caption \"" << colour->buttonText().toStdString()
                      << "\" is cut at its text area's sides in a button " << colour->width()
                      << " wide";
+}
+
+// A German IBAN typed into a contact's bank account, with real keys and left with Tab, gives the
+// account its bank code and account number where they are empty or still hold what the former
+// IBAN gave; an IBAN whose check digits fail, one of another country, and a bank code the user
+// typed himself are left alone.
+TEST_F(ContactsEndToEnd, AGermanIbanTypedFillsTheBankCodeAndAccountNumber) {
+  KvCDContact* contact = contacts->persons().value(2);
+  ASSERT_TRUE(contact);
+  const struct {
+    const char* name;
+    const char* bankID;  // typed before the IBAN, if any
+    const char* iban;
+    const char* bankIDAfter;
+    const char* accountIDAfter;
+    bool warned;  // the IBAN's sign shows
+  } cases[] = {
+      {"a German IBAN in blocks", "", "DE89 3704 0044 0532 0130 00", "37040044", "0532013000",
+       false},
+      {"another one follows it", nullptr, "de02120300000000202051", "12030000", "0000202051",
+       false},
+      {"check digits that fail", "", "DE88370400440532013000", "", "", true},
+      {"an Austrian IBAN", "", "AT611904300234573201", "", "", false},
+      {"a bank code typed before", "10050000", "DE89370400440532013000", "10050000", "0532013000",
+       true},
+  };
+  KvContactEditPaneCtrl* pane = editContact(contact);
+  ASSERT_TRUE(pane);
+  KvOsxParameterList* banks = pane->propertyListsView()->accountRelationshipsList();
+  QApplication::setActiveWindow(pane->contentView()->window());
+  for (KvCDAccountRelationship* r : contact->account_relationship())
+    contacts->deleteAccountRelationship(r);
+  const auto field = [&](const char* key) {
+    return dynamic_cast<KvTextField*>(banks->additionalElement(0, QLatin1String(key)));
+  };
+  const auto typeInto = [&](KvTextField* target, const QString& text) {
+    ASSERT_TRUE(target->becomeFirstResponder());
+    target->currentEditor()->selectAll();
+    QTest::keyClicks(target->currentEditor(), text);
+    QTest::keyClick(target->currentEditor(), Qt::Key_Tab);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.bankID) {
+      // A fresh bank account for each case but the one that changes the IBAN before it.
+      for (KvCDAccountRelationship* r : contact->account_relationship())
+        contacts->deleteAccountRelationship(r);
+      ASSERT_TRUE(waitFor([&] { return banks->values().isEmpty(); }));
+      ASSERT_TRUE(waitFor([&] { return banks->newEntryButton() != nullptr; }));
+      QTest::mouseClick(banks->newEntryButton(), Qt::LeftButton);
+      ASSERT_TRUE(waitFor([&] { return field("iban") && banks->values().size() == 1; }));
+      if (*c.bankID) typeInto(field("bankID"), QString::fromLatin1(c.bankID));
+    }
+    auto* relation = dynamic_cast<KvCDAccountRelationship*>(banks->values().value(0));
+    ASSERT_TRUE(relation);
+    typeInto(field("iban"), QString::fromLatin1(c.iban));
+    EXPECT_EQ(relation->iban(), QString::fromLatin1(c.iban));
+    EXPECT_EQ(relation->bank_id(), QString::fromLatin1(c.bankIDAfter));
+    EXPECT_EQ(relation->account_id(), QString::fromLatin1(c.accountIDAfter));
+    EXPECT_EQ(relation->bank_id_clean(), QString::fromLatin1(c.bankIDAfter));
+    // The row shows what the account holds, and the IBAN's sign whether the two agree.
+    EXPECT_TRUE(waitFor([&] {
+      return field("bankID")->text() == relation->bank_id() &&
+             banks->usedDataGuiObjects().value(0) &&
+             banks->usedDataGuiObjects().value(0)->text() == relation->account_id();
+    }));
+    EXPECT_TRUE(waitFor([&] {
+      return bool(banks->additionalElement(0, QStringLiteral("ibanWarningButton"))) == c.warned;
+    }));
+  }
+  QTest::mouseClick(section->editContactButton(), Qt::LeftButton);
+  EXPECT_FALSE(db->hasChangesToSave());
+}
+
+// On a screen of 1280 x 800 pixels at ratio 2 (640 x 400 points) the bank accounts stand above
+// the addresses. Every list of the contact editor is as high as its lines: the editor scrolls as
+// a whole, no list scrolls inside it, and every line of a bank account (the IBAN and the bank's
+// name too) shows whole once the editor is scrolled to it.
+TEST_F(ContactsEndToEnd, EveryListOfTheEditorShowsItsLinesWholeOnASmallScreen) {
+  KvCDContact* contact = contacts->persons().value(3);
+  ASSERT_TRUE(contact);
+  contacts->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+      QStringLiteral("12030000"), QStringLiteral("202051"), QStringLiteral("Deutsche Kreditbank"),
+      QStringLiteral("BYLADEM1001"), QStringLiteral("DE02120300000000202051"),
+      KvCContactCountry{QStringLiteral("DE"), 280}, QString(), contact);
+  for (int i = 0; i < 8; ++i)
+    contacts->addPhoneNumberTypeForContact(QStringLiteral("+49 228 %1").arg(1000 + i), QString(),
+                                           contact);
+  const QString name = contact->first_name();
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  close();
+  KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+      KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 0, 640, 400), QRectF(0, 0, 640, 400)});
+  open();
+  showWindow();
+  QWidget* window = controller->mainWindow();
+  ASSERT_TRUE(window);
+  window->show();
+  ASSERT_TRUE(waitFor([&] { return window->width() <= 640 && window->height() <= 400; }));
+  for (KvCDContact* c : contacts->allContacts())
+    if (c->first_name() == name) contact = c;
+  for (const bool edit : {false, true}) {
+    SCOPED_TRACE(edit ? "in edit mode" : "outside edit mode");
+    KvContactEditPaneCtrl* pane = nullptr;
+    if (edit) {
+      pane = editContact(contact);
+    } else {
+      clickRow(rowOfContact(contact));
+      pane = dynamic_cast<KvContactEditPaneCtrl*>(section->contactContentViewCtrl());
+    }
+    ASSERT_TRUE(pane);
+    KvContactEditPropertiesListsViewCtrl* lists = pane->propertyListsView();
+    KvOsxParameterList* banks = lists->accountRelationshipsList();
+    ASSERT_TRUE(waitFor([&] {
+      return banks->values().size() == 2 && banks->additionalElement(1, QStringLiteral("iban")) &&
+             banks->usedDeleteButtons().size() == (edit ? 2 : 0);
+    }));
+    ASSERT_TRUE(waitFor([&] {
+      return lists->adressesHolderView()->y() >=
+             lists->bankRelationsHolderView()->geometry().bottom();
+    })) << "the bank accounts stand beside the addresses";
+    for (KvOsxParameterList* list : lists->lists()) {
+      SCOPED_TRACE(list->title().toStdString());
+      EXPECT_TRUE(waitFor(
+          [&] {
+            return list->scrollView()->verticalScrollBar()->maximum() == 0 &&
+                   list->scrollContentView()->height() <= list->scrollView()->viewport()->height();
+          },
+          2000))
+          << "the list scrolls " << list->scrollContentView()->height() << " points in "
+          << list->scrollView()->viewport()->height();
+    }
+    // Each line of the bank accounts, brought into sight as Tab brings it, shows whole.
+    for (int row = 0; row < 2; ++row) {
+      QList<std::pair<QString, QWidget*>> lines{
+          {QStringLiteral("account number"), banks->usedDataGuiObjects().value(row)}};
+      for (const char* key : {"bankID", "iban", "bic", "bank_name", "country"})
+        lines << std::pair(QString::fromLatin1(key),
+                           banks->additionalElement(row, QLatin1String(key)));
+      for (const auto& [key, shown] : lines) {
+        QWidget* line = shown;
+        if (!line || line->isHidden()) continue;
+        pane->scrollView()->scrollWidgetToVisible(line);
+        EXPECT_TRUE(
+            waitFor([&] { return kvtest::seenRect(line) == kvtest::frameInWindow(line); }, 1000))
+            << "row " << row << ": " << key.toStdString() << " shows "
+            << kvtest::seenRect(line).width() << "x" << kvtest::seenRect(line).height() << " of "
+            << line->width() << "x" << line->height() << " points";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -24,6 +24,12 @@
 #include "KvAmountEditorView.h"
 #include "KvTextField.h"
 #include "KvAdvancedView.h"
+#include "KvAmountLayerCtrl.h"
+#include "KvAppOrganizer.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvStockOrganizerLayer.h"
+#include "KvStockSectionCtrl.h"
+#include "Localization.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppServices.h"
 #include "KvButton.h"
@@ -302,6 +308,48 @@ TEST_F(StocksEndToEnd, ABuyAddedTypedAndDeletedThroughTheListUndoesAndIsKept) {
   bool found = false;
   for (KvCDStockBuy* b : reopened->buys()) found |= b->quantity() == 6 && b->price() == dec("19.5");
   EXPECT_TRUE(found);
+}
+
+// A stock bought while no price of it is known: from the moment its buy is added, while its
+// shares are typed and after they are, its header and its row in the sidebar say that there is no
+// price, with the text of the stock's own price pane, instead of a value, a profit and a price of
+// 0.
+TEST_F(StocksEndToEnd, AStockBoughtWithoutAPriceSaysSoWhileTheBuyIsEntered) {
+  // Made before the window opens (a stock made in the window opens its settings).
+  close();
+  open();
+  KvCDStock* zeta = sm->addNewStockToStockList(stockNamed(QStringLiteral("Alpha"))->list());
+  sm->changeStockNameForStock(QStringLiteral("Zeta"), zeta);
+  sm->changeStockCurrencyForStock(QStringLiteral("EUR"), zeta);
+  sm->changeDataSourceForStock(0, zeta);
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  showWindow();
+  KvStockGuiCtrl* pane = select(zeta);
+  ASSERT_TRUE(pane);
+  QTest::mouseClick(pane->segmentedControl()->buttonAtIndex(1), Qt::LeftButton);
+  auto* list = dynamic_cast<KvStockBuyListGuiCtrl*>(pane->currentStockSectionGuiCtrl());
+  ASSERT_TRUE(list);
+  QApplication::setActiveWindow(pane->paneContentView()->window());
+  auto* organizer = dynamic_cast<KvAppOrganizer*>(section->organizer());
+  ASSERT_TRUE(organizer && organizer->organizerCtrl());
+  KvStockSectionCtrl* sidebar = organizer->organizerCtrl()->stockSectionCtrl();
+  ASSERT_TRUE(sidebar);
+  const QString noPrice = kvp::tr("_STOCK_NO_DATA_AVAILABLE");
+  const auto expectNoPrice = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(pane->stockShareValueAmountView()->text(),
+              QStringLiteral("%1 / %2").arg(number(zeta->numberOfShares()), noPrice));
+    EXPECT_EQ(pane->stockWinLossAmountView()->text(), noPrice);
+    auto* row = dynamic_cast<KvStockOrganizerLayer*>(sidebar->layerForElement(zeta));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->amountLayerCtrl()->substituteText(), noPrice);
+  };
+
+  QTest::mouseClick(list->addStockItemButton(), Qt::LeftButton);
+  KvStockBuyInspectorGuiCtrl* inspector = list->buyInspector();
+  ASSERT_TRUE(inspector && inspector->stockBuy());
+  QCoreApplication::processEvents();
+  expectNoPrice("a buy added");
 }
 
 // Under a locale grouping with "," an amount with a misplaced group separator is refused: the

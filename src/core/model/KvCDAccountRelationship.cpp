@@ -21,6 +21,17 @@ QString countryName(const KvCDBankDetailServices& services, qint64 hbciCode) {
   return country ? country->name : QString::number(hbciCode);
 }
 
+// The IBAN as the contact manager keeps it cleaned: without blanks and line breaks, in upper
+// case. Its country, bank code and account number are read from this form, so an IBAN typed in
+// blocks or in lower case gives the same parts as the stored one.
+QString cleanedIBAN(const QString& iban) {
+  QString clean;
+  clean.reserve(iban.size());
+  for (const QChar c : iban)
+    if (!c.isSpace()) clean.append(c);
+  return clean.toUpper();
+}
+
 }  // namespace
 
 void KvCDAccountRelationship::prepareForDeletion() {
@@ -47,7 +58,7 @@ std::optional<qint64> KvCDAccountRelationship::hbciCountryOfIBAN(const QString& 
   const auto services = KvCDBankDetailServices::installed();
   if (iban.isEmpty() || !services->checksBankDetails() || !services->isValidIBAN(iban))
     return std::nullopt;
-  const QString countryText = services->ibanCountryStringFromIBAN(iban);
+  const QString countryText = services->ibanCountryStringFromIBAN(cleanedIBAN(iban));
   const auto country =
       countryText.isNull() ? std::nullopt : services->countryForIsoCode(countryText);
   if (!country || country->hbci_code <= 0) return std::nullopt;
@@ -63,7 +74,8 @@ bool KvCDAccountRelationship::isIBANValidForThisAccountRelationError(
     warn(error, "_CONTACT_WARNING_INVALID_IBAN", {iban});
     return false;
   }
-  const QString countryText = services->ibanCountryStringFromIBAN(iban);
+  const QString clean = cleanedIBAN(iban);
+  const QString countryText = services->ibanCountryStringFromIBAN(clean);
   const auto ibanCountry =
       countryText.isNull() ? std::nullopt : services->countryForIsoCode(countryText);
   const qint64 accountCountry = countryFollowsIBAN ? 0 : country();
@@ -73,13 +85,13 @@ bool KvCDAccountRelationship::isIBANValidForThisAccountRelationError(
     return false;
   }
   if (!ibanCountry || ibanCountry->hbci_code != 280) return true;
-  const QString ibanBankID = services->bankIDFromIBAN(iban);
+  const QString ibanBankID = services->bankIDFromIBAN(clean);
   if (!bank_id_clean().isEmpty() && bank_id_clean() != ibanBankID) {
     warn(error, "_CONTACT_WARNING_IBAN_INCOMPATIBE_TO_BANKID", {iban, bank_id_clean(), ibanBankID});
     return false;
   }
   if (account_id_clean().isEmpty()) return true;
-  const QString ibanAccountID = services->accountIDFromIBAN(iban);
+  const QString ibanAccountID = services->accountIDFromIBAN(clean);
   if (ibanAccountID.isNull() || services->sameAccountIDID2(account_id_clean(), ibanAccountID))
     return true;
   warn(error, "_CONTACT_WARNING_IBAN_INCOMPATIBE_TO_ACCOUNTID",

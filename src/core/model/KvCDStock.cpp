@@ -42,3 +42,12 @@ kvp::Decimal KvCDStock::storedValueOfShares() const {
 kvp::Decimal KvCDStock::storedWinOrLossValue() const {
   return storedOrNone(*this, QStringLiteral("win_or_loss_value"));
 }
+
+bool KvCDStock::isHeldOrBeingBought() {
+  if (numberOfShares() > kvp::Decimal()) return true;
+  for (const KvCDStockBuy* buy : buys()) {
+    const QVariant quantity = buy->valueForKey(QStringLiteral("quantity"));
+    if (!buy->is_sale() && (quantity.isNull() || quantity.toDouble() == 0)) return true;
+  }
+  return false;
+}

@@ -19,6 +19,9 @@ class KvCDStock : public KvCDStockBase {
   // shares held while no price is known have neither (the plain accessors read none as 0).
   kvp::Decimal storedValueOfShares() const;
   kvp::Decimal storedWinOrLossValue() const;
+  // Whether shares are held, or a buy is being entered (one whose quantity is not typed yet):
+  // a holding whose value needs a price.
+  bool isHeldOrBeingBought();
 
  private:
   std::optional<kvp::Decimal> m_numberOfShares;

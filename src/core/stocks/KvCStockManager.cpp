@@ -246,6 +246,8 @@ KvCDStockBuy* KvCStockManager::addNewStockBuyToStock(KvCDStock* stock) {
   buy->setDate(KvHelper::actual_Kv_date());
   buy->setIs_sale(false);
   stock->clearCachedNumberOfShares();
+  // A buy being entered makes a holding: without a price its value is unknown from now on.
+  recalculateValues(stock);
   guiUpdateStockKeyPath(stock, kBuys);
   return buy;
 }
@@ -802,10 +804,10 @@ kvp::Decimal KvCStockManager::recalculateValueOfStockShareForStock(KvCDStock* st
     price = newest ? stored(newest, QStringLiteral("close_amount")) : kvp::Decimal::notANumber();
   }
   const kvp::Decimal shares = stock->numberOfShares();
-  // Without a price the value of shares held is unknown (none), not 0.
-  const kvp::Decimal value = shares.isZero() ? kvp::Decimal::zero()
-                             : known(price)  ? shares * price
-                                             : kvp::Decimal::notANumber();
+  // Without a price the value of shares held, or being bought, is unknown (none), not 0.
+  const kvp::Decimal value = known(price)                   ? shares * price
+                             : stock->isHeldOrBeingBought() ? kvp::Decimal::notANumber()
+                                                            : kvp::Decimal::zero();
   if (!sameDecimal(value, stored(stock, QStringLiteral("value_of_shares")))) {
     stock->setValue_of_shares(value);
     updateStockListAmountsDownFromWithGUIUpdates(stock->list(), true);

@@ -102,8 +102,12 @@ void KvContactEditPaneCtrl::loadGui() {
   // The lists make their rows (and in edit mode their new-entry rows) after the other parts'
   // controls: left in the order of their making, Tab would jump from the names to the comments
   // and only then visit the lists.
-  for (KvOsxParameterList* list : lists->lists())
+  // Each list is as high as its lines (a bank account's IBAN and bank name are not cut by a
+  // scroller of its own inside the scrolling pane): a rebuild that changes that lays out again.
+  for (KvOsxParameterList* list : lists->lists()) {
     list->setKeyViewsChangedHandler([this] { chainKeyViews(); });
+    list->setNeededHeightChangedHandler([this] { layoutSubviews(); });
+  }
   updateEditButtonTitle();
   updateFromContact();
   layoutSubviews();
@@ -121,8 +125,10 @@ void KvContactEditPaneCtrl::chainKeyViews() {
 void KvContactEditPaneCtrl::unloadGui() {
   if (!guiIsLoaded_) return;
   if (propertyListsView_)
-    for (KvOsxParameterList* list : propertyListsView_->lists())
+    for (KvOsxParameterList* list : propertyListsView_->lists()) {
       list->setKeyViewsChangedHandler(nullptr);
+      list->setNeededHeightChangedHandler(nullptr);
+    }
   delete namesAndImagesView_.data();
   delete propertyListsView_.data();
   delete commentsAndTagsView_.data();
@@ -140,7 +146,7 @@ void KvContactEditPaneCtrl::layoutSubviewsAnimated(bool animated) {
   for (int pass = 0; pass < 2; ++pass) {
     n = namesAndImagesView_->neededHeightForViewWidth(W);
     c = commentsAndTagsView_->neededHeightForViewWidth(W);
-    const double needed = n + KvContactEditPropertiesListsViewCtrl::neededHeightForViewWidth(W) + c;
+    const double needed = n + propertyListsView_->neededHeightForViewWidth(W) + c;
     scrollView_->setScrollableContentSize(QSizeF(b.width(), std::max(b.height(), needed)));
     W = scrollView_->contentSizeOfScrollableContent().width();
     H = scrollView_->contentSizeOfScrollableContent().height();

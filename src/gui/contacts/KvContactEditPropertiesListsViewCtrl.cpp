@@ -1,5 +1,6 @@
 #include "KvContactEditPropertiesListsViewCtrl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "KvOsxParameterList.h"
@@ -89,31 +90,54 @@ void KvContactEditPropertiesListsViewCtrl::setFrame(const QRectF& frame) {
   if (resized) layoutSubviews();
 }
 
+double KvContactEditPropertiesListsViewCtrl::holderHeightFor(const KvOsxParameterList* list) {
+  return list ? std::ceil(list->neededHeight().value_or(0)) + 8 : 0;
+}
+
+double KvContactEditPropertiesListsViewCtrl::bottomRowHeight() const {
+  return std::max({kLeastListHeight, holderHeightFor(otherNamesList_), holderHeightFor(emailList_),
+                   holderHeightFor(phoneList_)});
+}
+
+double KvContactEditPropertiesListsViewCtrl::neededHeightForViewWidth(double width) const {
+  const double bank = holderHeightFor(accountRelationshipsList_),
+               addresses = holderHeightFor(addressList_);
+  const double upper = sideBySide(width) ? std::max({kLeastListHeight, bank, addresses})
+                                         : std::max(kLeastListHeight / 2, bank) + 1 +
+                                               std::max(kLeastListHeight / 2, addresses);
+  return upper + bottomRowHeight() + 3;
+}
+
 void KvContactEditPropertiesListsViewCtrl::layoutSubviews() {
   if (!phonesHolderView_) return;
   const QRectF b = bounds();
   const double x = b.x(), y = b.y(), W = b.width(), H = b.height();
-  const double Hw = std::ceil((W - 1) / 2), Tw = std::floor((W - 2) / 3), R = H - 143;
+  const double B = bottomRowHeight();
+  const double Hw = std::ceil((W - 1) / 2), Tw = std::floor((W - 2) / 3), R = H - B - 3;
   seperatorViewYTop_->setFrame(QRectF(x, y, W, 1));
-  if (Hw >= kLeastSideBySideWidth) {
+  if (sideBySide(W)) {
     bankRelationsHolderView_->setFrame(QRectF(x, y + 1, Hw, R));
     seperatorViewXMiddle_->setFrame(QRectF(x + Hw, y + 1, 1, R));
     adressesHolderView_->setFrame(QRectF(x + Hw + 1, y + 1, W - Hw - 1, R));
   } else {
     // Too narrow for the bank accounts beside the addresses (a small screen, a large scale):
-    // one above the other, each as wide as the pane, so their lines are not cut.
-    const double Rh = std::floor((R - 1) / 2);
+    // one above the other, each as wide as the pane, so their lines are not cut; each as high as
+    // its lines need, the bank accounts taking half of what is left over.
+    const double addresses = std::max(kLeastListHeight / 2, holderHeightFor(addressList_));
+    const double Rh =
+        std::max(std::max(kLeastListHeight / 2, holderHeightFor(accountRelationshipsList_)),
+                 std::min(std::floor((R - 1) / 2), R - 1 - addresses));
     bankRelationsHolderView_->setFrame(QRectF(x, y + 1, W, Rh));
     seperatorViewXMiddle_->setFrame(QRectF(x, y + 1 + Rh, W, 1));
     adressesHolderView_->setFrame(QRectF(x, y + 2 + Rh, W, R - Rh - 1));
   }
-  seperatorViewYMiddle_->setFrame(QRectF(x, y + H - 142, W, 1));
-  const double bottom = y + H - 141;
-  otherNamesHolderView_->setFrame(QRectF(x, bottom, Tw, 140));
-  seperatorViewX_1_3_->setFrame(QRectF(x + Tw, bottom, 1, 140));
-  emailsHolderView_->setFrame(QRectF(x + Tw + 1, bottom, Tw, 140));
-  seperatorViewX_2_3_->setFrame(QRectF(x + 2 * Tw + 1, bottom, 1, 140));
-  phonesHolderView_->setFrame(QRectF(x + 2 * Tw + 2, bottom, W - 2 * Tw - 2, 140));
+  seperatorViewYMiddle_->setFrame(QRectF(x, y + H - B - 2, W, 1));
+  const double bottom = y + H - B - 1;
+  otherNamesHolderView_->setFrame(QRectF(x, bottom, Tw, B));
+  seperatorViewX_1_3_->setFrame(QRectF(x + Tw, bottom, 1, B));
+  emailsHolderView_->setFrame(QRectF(x + Tw + 1, bottom, Tw, B));
+  seperatorViewX_2_3_->setFrame(QRectF(x + 2 * Tw + 1, bottom, 1, B));
+  phonesHolderView_->setFrame(QRectF(x + 2 * Tw + 2, bottom, W - 2 * Tw - 2, B));
   seperatorViewYBottom_->setFrame(QRectF(x, y + H - 1, W, 1));
   for (KvView* holderView :
        {bankRelationsHolderView_.data(), adressesHolderView_.data(), otherNamesHolderView_.data(),

@@ -2,6 +2,8 @@
 
 #include <QtCore/QPointer>
 
+#include <cmath>
+
 #include "KvView.h"
 #include "KvOsxParameterList.h"
 
@@ -25,10 +27,10 @@ class KvContactEditPropertiesListsViewCtrl : public KvView {
   // Ends an edit inside the pane, so its text is stored.
   bool finishFirstResponder() override;
   void layoutSubviews() override;
-  // The least height that keeps the bank-account and address lists as high as the three lists
-  // below them (140 points) besides the bottom row and the separators: a pane lower than its
-  // parts need scrolls instead of squeezing their new-entry rows out of sight.
-  static double neededHeightForViewWidth(double /*width*/) { return 143 + 140; }
+  // The least height at `width` that shows every list whole, each at least as high as the three
+  // lists of the bottom row (140 points), besides the separators: the pane scrolls as a whole
+  // instead of a list scrolling inside it or being squeezed until its lines are cut.
+  double neededHeightForViewWidth(double width) const;
   void setFrame(const QRectF& frame) override;
   void setFrameSize(const QSizeF& size) override { setFrame(QRectF(frame().topLeft(), size)); }
 
@@ -49,6 +51,16 @@ class KvContactEditPropertiesListsViewCtrl : public KvView {
   // The least width of the bank accounts' half beside the addresses: the captions and an IBAN in
   // a face not much smaller than the other values' beside the lines' labels.
   static constexpr double kLeastSideBySideWidth = 300;
+  // The least height of a list's holder: the bottom row's, and half of it for each of the bank
+  // accounts and the addresses where they stand one above the other.
+  static constexpr double kLeastListHeight = 140;
+  // Whether the bank accounts stand beside the addresses at `width`.
+  static bool sideBySide(double width) {
+    return std::ceil((width - 1) / 2) >= kLeastSideBySideWidth;
+  }
+  // The height a list's holder needs to show the list whole (the list inset by 4 on each side).
+  static double holderHeightFor(const KvOsxParameterList* list);
+  double bottomRowHeight() const;
 
   QPointer<KvView> bankRelationsHolderView_, adressesHolderView_, otherNamesHolderView_,
       emailsHolderView_, phonesHolderView_;

@@ -103,6 +103,7 @@ KvOsxParameterList::KvOsxParameterList(const QRectF& frame, QWidget* parent)
 
 KvOsxParameterList::~KvOsxParameterList() {
   keyViewsChanged_ = nullptr;
+  neededHeightChanged_ = nullptr;
   closePopover();
   if (customLabelAlert_) customLabelAlert_->setDelegate(nullptr);
   disconnectFromContactManager();
@@ -554,6 +555,10 @@ void KvOsxParameterList::updateAllNeededGuiElements() {
   for (QWidget* view : order) keyViews_ << view;
   rebuilding_ = false;
   if (keyViewsChanged_) keyViewsChanged_();
+  if (H != announcedNeededHeight_) {
+    announcedNeededHeight_ = H;
+    if (neededHeightChanged_) neededHeightChanged_();
+  }
 }
 
 QList<QWidget*> KvOsxParameterList::keyViews() const {

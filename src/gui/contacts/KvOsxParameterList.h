@@ -68,6 +68,13 @@ class KvOsxParameterList : public KvView,
   void updateAllNeededGuiElements();
   void showHeaderViews();
   double neededScrollViewHeight() const;
+  // The height that shows the header strip and every line without scrolling, as the last
+  // rebuild laid them out; and who hears when a rebuild changes it (the host makes the list that
+  // high instead of letting it scroll inside its own scrolling pane).
+  std::optional<double> neededHeight() const override { return 18 + neededScrollViewHeight(); }
+  void setNeededHeightChangedHandler(std::function<void()> handler) {
+    neededHeightChanged_ = std::move(handler);
+  }
   // The controls in keyboard order as the last rebuild placed them, and who hears of each
   // rebuild: a host with several lists chains them one after the other.
   QList<QWidget*> keyViews() const;
@@ -201,6 +208,8 @@ class KvOsxParameterList : public KvView,
   std::shared_ptr<KvAlert> customLabelAlert_;
   QList<QPointer<QWidget>> keyViews_;
   std::function<void()> keyViewsChanged_;
+  std::function<void()> neededHeightChanged_;
+  double announcedNeededHeight_ = -1;
   int rebuildCount_ = 0;
   bool rebuilding_ = false;
 };

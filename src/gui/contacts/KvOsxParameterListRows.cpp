@@ -1,4 +1,5 @@
 // The address and bank-account rows of the property lists, with the live IBAN and BIC checks.
+#include <QtCore/QRegularExpression>
 #include <QtCore/QVariantAnimation>
 
 #include <QtGui/QFontMetricsF>
@@ -89,6 +90,22 @@ std::optional<KvCContactCountry> countryFollowingIBAN(const KvCDAccountRelations
       KvCCountryManager::sharedManager().countryForHBCICode(*code);
   if (!country) return std::nullopt;
   return KvCContactCountry{country->iso_code(), country->hbci_code()};
+}
+
+// The bank code and the account number inside a German IBAN, once its check digits hold; none
+// for any other text. Blanks and lower case, as typed, do not matter.
+std::optional<std::pair<QString, QString>> germanNumbersOfIBAN(const QString& iban) {
+  const QString clean = KvIBANChecker::filteredString(iban).toUpper();
+  if (!KvIBANChecker::isValidIBAN(clean) ||
+      KvIBANChecker::ibanCountryStringFromIBAN(clean) != QLatin1String("DE"))
+    return std::nullopt;
+  return std::pair(KvIBANChecker::bankIDFromIBAN(clean), KvIBANChecker::accountIDFromIBAN(clean));
+}
+
+// Whether two account numbers are one: equal but for leading zeros.
+bool sameAccountNumber(const QString& a, const QString& b) {
+  static const QRegularExpression leadingZeros(QStringLiteral("^0+"));
+  return QString(a).remove(leadingZeros) == QString(b).remove(leadingZeros);
 }
 
 }  // namespace
@@ -390,9 +407,23 @@ void KvOsxParameterList::changeAccountRelationshipFieldAction(KvTextField& field
   auto pick = [&](const char* name) { return key == QLatin1String(name) ? text : none; };
   const std::optional<KvCContactCountry> country =
       key == QLatin1String("iban") ? countryFollowingIBAN(*relation, text) : std::nullopt;
+  QString bankID = pick("bank_id"), accountID = pick("account_id");
+  // A German IBAN holds the bank code and the account number: they fill the account's fields
+  // where these are empty or still hold what the former IBAN gave; numbers the user typed
+  // otherwise stay, and the IBAN's check marks the disagreement.
+  if (key == QLatin1String("iban")) {
+    if (const auto numbers = germanNumbersOfIBAN(text)) {
+      const auto former = germanNumbersOfIBAN(relation->iban());
+      if (relation->bank_id_clean().isEmpty() ||
+          (former && relation->bank_id_clean() == former->first))
+        bankID = numbers->first;
+      if (relation->account_id_clean().isEmpty() ||
+          (former && sameAccountNumber(relation->account_id_clean(), former->second)))
+        accountID = numbers->second;
+    }
+  }
   manager_->changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(
-      relation, pick("bank_id"), pick("account_id"), pick("bank_name"), pick("bic"), pick("iban"),
-      country, none);
+      relation, bankID, accountID, pick("bank_name"), pick("bic"), pick("iban"), country, none);
 }
 
 void KvOsxParameterList::changeCountryAction(KvOsxParameterListPopUpButton& popUp) {

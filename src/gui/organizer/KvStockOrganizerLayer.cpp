@@ -102,10 +102,10 @@ void KvStockOrganizerLayer::updateFromRepresentedElement() {
       amount = stock->last_stock_rate();
       break;
   }
-  // Shares held while no price is known: the value and the profit are none, and say why;
-  // nothing held is worth 0, computed or not.
+  // Shares held or being bought while no price is known: the price, the value and the profit
+  // are none, and say why; nothing held is worth 0, computed or not.
   const bool valued = stockValueDisplayMode_ == 1 || stockValueDisplayMode_ == 2;
-  const bool noPrice = valued && amount.isNaN() && stock->numberOfShares() > kvp::Decimal();
+  const bool noPrice = stock->isHeldOrBeingBought() && stock->storedValueOfShares().isNaN();
   if (valued && amount.isNaN() && !noPrice) amount = kvp::Decimal();
   showAmount(amount, stock->currency());
   if (noPrice) amountLayerCtrl_->setSubstituteText(kvp::tr("_STOCK_NO_DATA_AVAILABLE"));

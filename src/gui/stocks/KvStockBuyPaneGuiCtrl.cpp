@@ -136,20 +136,20 @@ void KvStockBuyInspectorGuiCtrl::updateGuiFromStockBuy() {
 
 void KvStockBuyInspectorGuiCtrl::layoutSubviews() {
   KvInspectorContainerView::layoutSubviews();
-  const double w = bounds().width();
+  const double w = contentWidth();
   if (!stockBuy_ || !dateTextView_) {
     noSelectionLabel_->setFrame(QRectF(QPointF(), bounds().size()));
     setNeededInspectorHeight(bounds().height());
     return;
   }
-  const double fw = w - 46;
-  dateLabel_->setFrame(QRectF(23, 23, fw, 20));
-  dateTextView_->setFrame(QRectF(23, 53, fw, 26));
-  buySellSwitch_->setFrame(QRectF(23, 109, fw, 26));
-  quantityLabel_->setFrame(QRectF(23, 165, fw, 20));
-  quantityTextField_->setFrame(QRectF(23, 195, fw, 26));
-  priceLabel_->setFrame(QRectF(23, 251, fw, 20));
-  priceAmountEditor_->setFrame(QRectF(23, 281, fw, 26));
+  const double m = KvStockPaneSupport::inspectorMargin(w), fw = w - 2 * m;
+  dateLabel_->setFrame(QRectF(m, 23, fw, 20));
+  dateTextView_->setFrame(QRectF(m, 53, fw, 26));
+  buySellSwitch_->setFrame(QRectF(m, 109, fw, 26));
+  quantityLabel_->setFrame(QRectF(m, 165, fw, 20));
+  quantityTextField_->setFrame(QRectF(m, 195, fw, 26));
+  priceLabel_->setFrame(QRectF(m, 251, fw, 20));
+  priceAmountEditor_->setFrame(QRectF(m, 281, fw, 26));
   setNeededInspectorHeight(kNeededHeight);
 }
 

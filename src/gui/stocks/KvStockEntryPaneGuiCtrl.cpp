@@ -142,15 +142,16 @@ void KvStockEntryInspectorGuiCtrl::layoutSubviews() {
     setNeededInspectorHeight(bounds().height());
     return;
   }
-  const double fw = bounds().width() - 46;
-  dateLabel_->setFrame(QRectF(23, 23, fw, 20));
-  dateTextView_->setFrame(QRectF(23, 53, fw, 26));
+  const double w = contentWidth();
+  const double m = KvStockPaneSupport::inspectorMargin(w), fw = w - 2 * m;
+  dateLabel_->setFrame(QRectF(m, 23, fw, 20));
+  dateTextView_->setFrame(QRectF(m, 53, fw, 26));
   for (int i = 0; i < 5; ++i) {
     const double y = 109 + 86 * i;
-    labels_[i]->setFrame(QRectF(23, y, fw, 20));
+    labels_[i]->setFrame(QRectF(m, y, fw, 20));
     QWidget* field = i < 4 ? static_cast<QWidget*>(editors_[i].data()) : volumeTextField_.data();
     if (kvp::ViewInterface* view = kvp::ViewInterface::viewOf(field))
-      view->setFrame(QRectF(23, y + 30, fw, 26));
+      view->setFrame(QRectF(m, y + 30, fw, 26));
   }
   setNeededInspectorHeight(kNeededHeight);
 }

@@ -77,11 +77,10 @@ QString amountText(const kvp::Decimal& value, const QString& currency) {
                                                                                      currency);
 }
 
-// A stock's value or profit: its amount, or, for shares held while no price is known (the
-// value stored as none), the note that there is no price yet.
+// A stock's value or profit: its amount, or, for shares held or being bought while no price is
+// known (the value stored as none), the note that there is no price yet.
 QString valueText(const kvp::Decimal& value, const QString& currency, KvCDStock& stock) {
-  if (value.isNaN() && stock.numberOfShares() > kvp::Decimal())
-    return text("_STOCK_NO_DATA_AVAILABLE");
+  if (value.isNaN() && stock.isHeldOrBeingBought()) return text("_STOCK_NO_DATA_AVAILABLE");
   // Nothing held is worth 0, computed or not.
   const kvp::Decimal shown = value.isNaN() ? kvp::Decimal() : value;
   return currency.isNull() ? plainNumber(shown) : amountText(shown, currency);

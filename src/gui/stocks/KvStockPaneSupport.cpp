@@ -1,5 +1,8 @@
 #include "KvStockPaneSupport.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QtWidgets/QApplication>
 
 #include "FontTable.h"
@@ -75,6 +78,10 @@ void moveFocusForRecord(QWidget& inspector, bool hasRecord, QWidget* first) {
   } else if (window->focusWidget() && inspector.isAncestorOf(window->focusWidget())) {
     window->focusWidget()->clearFocus();
   }
+}
+
+double inspectorMargin(double width) {
+  return std::clamp(std::floor((width - 100) / 2), 8.0, 23.0);
 }
 
 }  // namespace KvStockPaneSupport

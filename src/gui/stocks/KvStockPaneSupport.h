@@ -20,6 +20,9 @@ KvLabel* newNoSelectionLabel(KvDetailPaneContainerView& inspector, const char* k
 // A field caption in the inspector's scrolled content.
 KvLabel* newFieldLabel(KvDetailPaneContainerView& inspector, const char* key);
 QFont valueFontOfInspector();
+// The side margin of the inspector's rows in content `width` points wide: 23, less where the
+// fields would otherwise be narrower than 100 (a narrow pane with a scroller), down to 8.
+double inspectorMargin(double width);
 // Moves the focus to the next (or previous) usable view of `loop` after the one holding it;
 // false when the focus lies outside the loop.
 bool stepKeyLoop(QWidget& inspector, const QList<QWidget*>& loop, bool next);

@@ -983,7 +983,8 @@ void KvEntryInspectorGuiCtrl::layoutSubviews() {
   const Metrics m = metricsForControlSize(guiSize_);
   const double M = m.margin, LH = m.labelHeight, G2 = m.labelGap, CH = m.controlHeight,
                G1 = m.controlGap;
-  const QRectF B = bounds();
+  // As wide as the scrolled document: a scroller that takes room leaves the rows beside it.
+  const QRectF B(bounds().x(), bounds().y(), contentWidth(), bounds().height());
   const double W = B.width() - 2 * M;
   // A caption keeps its place in the rows; its frame is as tall as its font's line, so
   // descenders of a large font are not cut off at the row height.

@@ -419,7 +419,8 @@ TEST_F(InspectorKeyboard, AControlThatActsKeepsTheKeyboardAndItsRing) {
   EXPECT_EQ(focusedField(), "category");
   EXPECT_TRUE(category->hasFocus());
   // The ring is drawn as before the choice: the pop-up's edge takes the blue of the focus
-  // colour laid over its light ground, as many pixels as before.
+  // colour laid over its light ground, as many pixels as before for each point of its edge (the
+  // pop-up narrows when the category's link button comes beside it).
   const QImage after = category->grab().toImage();
   const auto ringPixels = [](const QImage& image) {
     int count = 0;
@@ -431,7 +432,11 @@ TEST_F(InspectorKeyboard, AControlThatActsKeepsTheKeyboardAndItsRing) {
     return count;
   };
   EXPECT_GT(ringPixels(focused), 2 * category->height());
-  EXPECT_GE(ringPixels(after), ringPixels(focused) * 9 / 10) << ringPixels(focused);
+  const auto edge = [](const QImage& image) { return image.width() + image.height(); };
+  EXPECT_GE(double(ringPixels(after)) / edge(after),
+            double(ringPixels(focused)) / edge(focused) * 9 / 10)
+      << ringPixels(after) << " of " << edge(after) << " against " << ringPixels(focused) << " of "
+      << edge(focused);
   press(Qt::Key_Tab);
   EXPECT_EQ(focusedField(), "comment");
 
