@@ -164,6 +164,18 @@ QJsonArray kv3StandardObjects() {
   return o;
 }
 
+// The standard objects with the user record asking for the password whose MD5 is `md5`.
+QJsonArray kv3ObjectsWithPassword(const QString& md5) {
+  QJsonArray objects = kv3StandardObjects();
+  QJsonObject user = objects[0].toObject();
+  QJsonObject values = user["values"].toObject();
+  values["use_password"] = true;
+  values["password_test_string"] = md5;
+  user["values"] = values;
+  objects[0] = user;
+  return objects;
+}
+
 // The error and its sub-errors as one text, for failure messages.
 std::string kv3Describe(const KvErrorPtr& error) {
   if (!error) return "no error";
@@ -491,16 +503,7 @@ TEST_F(Kavaro3ImportTest, PasswordsFollowTheStoreAndTheUserRecord) {
   const QString md5 = Kavaro3DatabaseImportManager::md5hashFrom("Alt3Pass");
   EXPECT_EQ(md5, QString::fromLatin1(
                      QCryptographicHash::hash("Alt3Pass", QCryptographicHash::Md5).toHex()));
-  auto protectedObjects = [&md5] {
-    QJsonArray objects = kv3StandardObjects();
-    QJsonObject user = objects[0].toObject();
-    QJsonObject values = user["values"].toObject();
-    values["use_password"] = true;
-    values["password_test_string"] = md5;
-    user["values"] = values;
-    objects[0] = user;
-    return objects;
-  };
+  auto protectedObjects = [&md5] { return kv3ObjectsWithPassword(md5); };
   const struct {
     const char* name;
     const char* form;
@@ -1048,13 +1051,7 @@ TEST_F(Kavaro3ImportTest, NoCopyOfThePasswordStaysAfterAnImport) {
   const QString md5 = md5wrapper::getHashFromBytes(
       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   kvp::SecureBuffer::wipe(bytes.data(), bytes.size());
-  QJsonArray objects = kv3StandardObjects();
-  QJsonObject user = objects[0].toObject();
-  QJsonObject values = user["values"].toObject();
-  values["use_password"] = true;
-  values["password_test_string"] = md5;
-  user["values"] = values;
-  objects[0] = user;
+  const QJsonArray objects = kv3ObjectsWithPassword(md5);
   const QString holder(passwordscan::kPasswordLength, QLatin1Char('P'));
   const QUrl package = writePackage(
       "scan", {{"form", "encrypted"}, {"archive_password", holder}, {"objects", objects}},
