@@ -20,6 +20,8 @@
 #include "KvOFXUserAccountInfo.h"
 #include "KvOFXAccountInfoResponse.h"
 
+#include "SecureBuffer.h"
+
 #include <QtCore/QRegularExpression>
 
 #include <utility>
@@ -72,7 +74,9 @@ QString KvOFXDialog::logTextForAnswer(const QByteArray& answer) {
 
 QString KvOFXDialog::masked(const QString& text) const {
   if (!userSettings_) return text;
-  return maskedText(text, {userSettings_->userID(), userSettings_->userPassword()});
+  QString password = userSettings_->userPassword().toString();
+  kvp::WipeOnExit wipePassword(password);
+  return maskedText(text, {userSettings_->userID(), password});
 }
 
 bool KvOFXDialog::startDialogForJobUserSettingsDelegate(const std::shared_ptr<KvOFXJob>& job,

@@ -1,7 +1,10 @@
 #include "KvOFXDialogNetworkBase.h"
 
 #include "KvOFXParser.h"
+#include "SecureBuffer.h"
 
+#include <QtCore/QBuffer>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QUrl>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
@@ -9,6 +12,29 @@
 #include <QtNetwork/QSslError>
 
 #include <utility>
+
+namespace {
+
+// The body of one request, read by the network access manager straight from this buffer (a
+// buffer device is read without a copy) and wiped when the reply it belongs to goes: it carries
+// the password.
+class WipedRequestBody : public QBuffer {
+ public:
+  WipedRequestBody(QByteArray data, QObject* parent) : QBuffer(parent), data_(std::move(data)) {
+    setBuffer(&data_);
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  ~WipedRequestBody() override {
+    close();
+    setBuffer(nullptr);
+    kvp::SecureBuffer::wipe(data_);
+  }
+
+ private:
+  QByteArray data_;
+};
+
+}  // namespace
 
 KvOFXDialogNetworkBase::KvOFXDialogNetworkBase(QNetworkAccessManager* network,
                                                KvCTransportSettings transport,
@@ -36,8 +62,11 @@ QMap<QByteArray, QByteArray> KvOFXDialogNetworkBase::httpHeader(
   return out;
 }
 
-void KvOFXDialogNetworkBase::sendDataHTTPToHost(const std::optional<QByteArray>& data,
+void KvOFXDialogNetworkBase::sendDataHTTPToHost(std::optional<QByteArray> data,
                                                 const QString& url) {
+  const auto wipeBody = qScopeGuard([&data] {
+    if (data) kvp::SecureBuffer::wipe(*data);
+  });
   if (communicationFinished_) return;
   // The password travels in the body: nothing goes out unencrypted.
   if (!isHTTPSAddress(url)) {
@@ -62,7 +91,9 @@ void KvOFXDialogNetworkBase::sendDataHTTPToHost(const std::optional<QByteArray>&
 
   sslErrors_.clear();
   connectionURL_ = url;
-  QNetworkReply* reply = network_->post(request, *data);
+  auto* body = new WipedRequestBody(*std::exchange(data, std::nullopt), nullptr);
+  QNetworkReply* reply = network_->post(request, body);
+  body->setParent(reply);
   httpConnection_ = reply;
   requestSent_ = false;
   connect(reply, &QNetworkReply::requestSent, this, [this, reply] {

@@ -37,8 +37,9 @@ class KvOFXDialogNetworkBase : public QObject {
   KvOFXDialogNetworkBase& operator=(const KvOFXDialogNetworkBase&) = delete;
 
   // Posts `data` to `url`. A missing body or an address that is not https ends in
-  // handleNetworkError without any connection.
-  void sendDataHTTPToHost(const std::optional<QByteArray>& data, const QString& url);
+  // handleNetworkError without any connection. The body (it carries the password) is taken
+  // over and wiped once the connection ends.
+  void sendDataHTTPToHost(std::optional<QByteArray> data, const QString& url);
   // A copy of `fields` with "Content-Type" set to "application/x-ofx".
   static QMap<QByteArray, QByteArray> httpHeader(const QMap<QByteArray, QByteArray>& fields);
   // Marks the transport finished and drops the current connection; no hook is called after.
@@ -77,6 +78,7 @@ class KvOFXDialogNetworkBase : public QObject {
   QPointer<QNetworkReply> httpConnection_;
   QString connectionURL_;
   std::optional<QByteArray> receivedData_;
+
   QStringList sslErrors_;     // the texts of the current connection's TLS faults
   bool requestSent_ = false;  // whether the current request's bytes went out
   bool communicationFinished_ = false;

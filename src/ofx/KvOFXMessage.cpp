@@ -18,6 +18,8 @@
 #include "KvOFXTextDecoder.h"
 #include "KvOFXUserSettings.h"
 
+#include "SecureBuffer.h"
+
 #include <array>
 
 namespace {
@@ -39,20 +41,20 @@ const std::array<char16_t, 128>& windows1252High() {
 
 // The text as bytes of 7-bit ASCII, or of Windows-1252 when `windows1252`; none for a character
 // the set lacks.
+int encodedByte(char16_t u, bool windows1252) {
+  if (u < 0x80) return u;
+  if (!windows1252) return -1;
+  const auto& high = windows1252High();
+  for (int i = 0; i < 128; ++i)
+    if (high[i] == u) return 0x80 + i;
+  return -1;
+}
+
 std::optional<QByteArray> encodeText(const QString& text, bool windows1252) {
   QByteArray out;
   out.reserve(text.size());
   for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u < 0x80) {
-      out.append(char(u));
-      continue;
-    }
-    if (!windows1252) return std::nullopt;
-    const auto& high = windows1252High();
-    int byte = -1;
-    for (int i = 0; i < 128 && byte < 0; ++i)
-      if (high[i] == u) byte = 0x80 + i;
+    const int byte = encodedByte(c.unicode(), windows1252);
     if (byte < 0) return std::nullopt;
     out.append(char(byte));
   }
@@ -140,6 +142,11 @@ void KvOFXMessage::addRequest(const std::shared_ptr<KvOFXRequest>& request) {
 }
 
 QString KvOFXMessage::toStringWithHiddenUserCredentials(bool hidden) const {
+  using Credentials = KvOFXSignonRequest::Credentials;
+  return text(int(hidden ? Credentials::Hidden : Credentials::Shown));
+}
+
+QString KvOFXMessage::text(int credentials) const {
   QString out;
   if (headerVersion_ == 100) {
     out += QStringLiteral("OFXHEADER:100\nDATA:") + headerData_ + QStringLiteral("\nVERSION:") +
@@ -158,7 +165,11 @@ QString KvOFXMessage::toStringWithHiddenUserCredentials(bool hidden) const {
   out += QStringLiteral("<OFX>\n");
   if (signonRequest_ || signonResponse_) {
     out += QStringLiteral("<SIGNONMSGSRQV1>\n");
-    if (signonRequest_) out += signonRequest_->toStringWithHiddenUserCredentials(hidden);
+    if (signonRequest_) {
+      QString signon = signonRequest_->text(KvOFXSignonRequest::Credentials(credentials));
+      out += signon;
+      kvp::SecureBuffer::wipe(signon);
+    }
     if (signonResponse_) out += signonResponse_->ofxString();
     out += QStringLiteral("</SIGNONMSGSRQV1>\n");
   }
@@ -188,7 +199,30 @@ QString KvOFXMessage::toStringWithHiddenUserCredentials(bool hidden) const {
 }
 
 std::optional<QByteArray> KvOFXMessage::data() const {
-  return encodeText(stringToSend(), headerVersion_ == 100 && charset_ == u"1252");
+  // The text and every copy made while it grows carry only a slot as long as the escaped
+  // password; the password goes into the finished bytes alone.
+  using Credentials = KvOFXSignonRequest::Credentials;
+  const bool windows1252 = headerVersion_ == 100 && charset_ == u"1252";
+  std::optional<QByteArray> out = encodeText(text(int(Credentials::PasswordSlot)), windows1252);
+  if (!out || !signonRequest_ || !signonRequest_->userkey().isEmpty()) return out;
+  QString password = signonRequest_->escapedPassword();
+  kvp::WipeOnExit wipePassword(password);
+  static constexpr QByteArrayView kTag("<USERPASS>");
+  const qsizetype at = out->indexOf(kTag) + kTag.size();
+  bool written = at >= kTag.size() && at + password.size() <= out->size();
+  char* bytes = out->data();
+  for (qsizetype i = 0; written && i < password.size(); ++i) {
+    const int byte = encodedByte(password.at(i).unicode(), windows1252);
+    if (byte < 0)
+      written = false;
+    else
+      bytes[at + i] = char(byte);
+  }
+  if (!written) {
+    kvp::SecureBuffer::wipe(*out);
+    return std::nullopt;
+  }
+  return out;
 }
 
 QList<std::shared_ptr<KvOFXBankAccount>> KvOFXMessage::bankAccountsFound() const {

@@ -45,12 +45,14 @@ class KvOFXMessage : public KvCImportOFXMessage {
   void addRequest(const std::shared_ptr<KvOFXRequest>& request);
 
   // The whole text, lines ended by a line feed; `hidden` writes "*****" for user ID and password.
+  // With the password shown, the caller wipes the text.
   QString toStringWithHiddenUserCredentials(bool hidden) const;
   QString stringToSend() const { return toStringWithHiddenUserCredentials(false); }
   // The text for logs: credentials hidden.
   QString description() const { return toStringWithHiddenUserCredentials(true); }
   // The body to post: the sent text in Windows-1252 under a 1.x header that declares CHARSET
-  // 1252, else in 7-bit ASCII; none when a character cannot be written so.
+  // 1252, else in 7-bit ASCII; none when a character cannot be written so. The password is
+  // written only into these bytes (over its slot in the text), which the caller wipes.
   std::optional<QByteArray> data() const;
 
   quint64 headerVersion() const override { return headerVersion_; }
@@ -93,6 +95,8 @@ class KvOFXMessage : public KvCImportOFXMessage {
       const KvCImportOFXAccount* account) const override;
 
  private:
+  QString text(int credentials) const;
+
   quint64 headerVersion_ = 0;
   quint64 ofxVersion_ = 0;
   QString headerData_;

@@ -1,5 +1,7 @@
 #include "KvOFXMessageCreator.h"
 
+#include "SecureBuffer.h"
+
 #include "KvOFXAccountInfoRequest.h"
 #include "KvOFXFIProfileRequest.h"
 #include "KvOFXJobGetAccounts.h"
@@ -29,8 +31,12 @@ std::shared_ptr<KvOFXMessage> KvOFXMessageCreator::messageForJob(const KvOFXJob&
                                                                  KvOFXErrorPtr* error) const {
   auto message = std::make_shared<KvOFXMessage>(settings_, clock_());
   message->addRequest(requestForJob(job));
-  // A character the body's character set lacks would go out as nothing at all.
-  if (!message->data()) {
+  // A character the body's character set lacks would go out as nothing at all. The trial body
+  // carries the password: wiped at once.
+  std::optional<QByteArray> trial = message->data();
+  const bool sendable = trial.has_value();
+  if (trial) kvp::SecureBuffer::wipe(*trial);
+  if (!sendable) {
     KvOFXError::report(error,
                        KvOFXError::errorWithTitleDescription(
                            QStringLiteral("Error creating message"),

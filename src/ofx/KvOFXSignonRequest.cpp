@@ -13,7 +13,7 @@ KvOFXSignonRequest::KvOFXSignonRequest(const KvOFXUserSettings& settings,
                                        const QDateTime& clientDateTime)
     : clientDateTime_(clientDateTime),
       userID_(settings.userID().isEmpty() ? anonymousIdentity : settings.userID()),
-      userPassword_(settings.userPassword().isEmpty() ? anonymousIdentity
+      userPassword_(settings.userPassword().isEmpty() ? kvp::SecureBuffer(anonymousIdentity)
                                                       : settings.userPassword()),
       language_(QStringLiteral("ENG")),
       fiID_(settings.financialInstituteID()),
@@ -23,7 +23,17 @@ KvOFXSignonRequest::KvOFXSignonRequest(const KvOFXUserSettings& settings,
   setOfxVersion(settings.ofxVersion());
 }
 
-QString KvOFXSignonRequest::toStringWithHiddenUserCredentials(bool hidden) const {
+QString KvOFXSignonRequest::escapedPassword() const {
+  QString password = userPassword_.toString();
+  kvp::WipeOnExit wipePassword(password);
+  QString escaped = KvOFXHelper::escapeOFXText(password);
+  // The escape hands back the same text when nothing needed escaping: a copy of our own.
+  if (escaped.isSharedWith(password)) escaped = QString(password.constData(), password.size());
+  return escaped;
+}
+
+QString KvOFXSignonRequest::text(Credentials credentials) const {
+  const bool hidden = credentials == Credentials::Hidden;
   QString out = QStringLiteral("<SONRQ>\n");
   auto element = [&](const char* name, const QString& value) {
     const QString tag = QLatin1String(name);
@@ -36,7 +46,18 @@ QString KvOFXSignonRequest::toStringWithHiddenUserCredentials(bool hidden) const
   } else {
     const QString hiddenText = QStringLiteral("*****");
     element("USERID", hidden ? hiddenText : userID_);
-    element("USERPASS", hidden ? hiddenText : userPassword_);
+    if (credentials == Credentials::Shown) {
+      QString password = userPassword_.toString();
+      element("USERPASS", password);
+      kvp::SecureBuffer::wipe(password);
+    } else if (credentials == Credentials::PasswordSlot) {
+      QString escaped = escapedPassword();
+      out += QStringLiteral("<USERPASS>") + QString(escaped.size(), QLatin1Char('*')) +
+             close(QStringLiteral("USERPASS")) + QLatin1Char('\n');
+      kvp::SecureBuffer::wipe(escaped);
+    } else {
+      element("USERPASS", hiddenText);
+    }
   }
   if (generateUserKey_) element("GENUSERKEY", QStringLiteral("Y"));
   element("LANGUAGE", language_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KvOFXRequest.h"
+#include "SecureBuffer.h"
 
 #include <QtCore/QDateTime>
 
@@ -8,7 +9,8 @@ class KvOFXUserSettings;
 
 // The sign-on (SONRQ) at the head of every request message, made from the user settings at the
 // moment of the request. No transaction wrapper or ID. Its description is the text with the
-// user ID and password hidden, so logs never show the credentials.
+// user ID and password hidden, so logs never show the credentials. The password is held masked;
+// the message's bytes to send carry it, written over a slot left in the text (`PasswordSlot`).
 class KvOFXSignonRequest : public KvOFXRequest {
  public:
   // The anonymous identity of the OFX standard: "anonymous" and 23 zeros.
@@ -25,13 +27,22 @@ class KvOFXSignonRequest : public KvOFXRequest {
 
   // The SONRQ text; `hidden` writes "*****" for user ID and password. Values are escaped;
   // elements are closed from version 200 on; an absent ORG, FID, APPID or APPVER is written empty.
-  QString toStringWithHiddenUserCredentials(bool hidden) const;
+  QString toStringWithHiddenUserCredentials(bool hidden) const {
+    return text(hidden ? Credentials::Hidden : Credentials::Shown);
+  }
+  // How the text writes the credentials: as they are (the caller wipes the text), as "*****",
+  // or the user ID as it is and, for the password, as many "*" as its escaped form has characters
+  // (`escapedPassword`), right after the first "<USERPASS>".
+  enum class Credentials { Shown, Hidden, PasswordSlot };
+  QString text(Credentials credentials) const;
+  // The password as the text carries it (escaped), for the caller to wipe.
+  QString escapedPassword() const;
   QString ofxString() const override { return toStringWithHiddenUserCredentials(false); }
   QString description() const override { return toStringWithHiddenUserCredentials(true); }
 
   const QDateTime& clientDateTime() const { return clientDateTime_; }
   const QString& userID() const { return userID_; }
-  const QString& userPassword() const { return userPassword_; }
+  const kvp::SecureBuffer& userPassword() const { return userPassword_; }
   const QString& userkey() const { return userkey_; }
   bool generateUserKey() const { return generateUserKey_; }
   const QString& language() const { return language_; }
@@ -44,7 +55,7 @@ class KvOFXSignonRequest : public KvOFXRequest {
  private:
   QDateTime clientDateTime_;
   QString userID_;
-  QString userPassword_;
+  kvp::SecureBuffer userPassword_;
   QString userkey_;
   bool generateUserKey_ = false;
   QString language_;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "SecureBuffer.h"
+
 #include <QtCore/QString>
 
 // The connection settings of one OFX user at one institution: who signs on with which password,
 // at which institution (ORG, FID) and server, in which OFX version, under which application
 // identity, and under which context key results are cached. A plain value object; not
-// thread-safe. The password appears in no description or log text.
+// thread-safe. The password appears in no description or log text and is held masked.
 class KvOFXUserSettings {
  public:
   // `initWithContextKey:`: the defaults (application "BreloraOFX", version "1000").
@@ -14,8 +16,10 @@ class KvOFXUserSettings {
   const QString& contextKey() const { return contextKey_; }
   const QString& userID() const { return userID_; }
   void setUserID(const QString& value) { userID_ = value; }
-  const QString& userPassword() const { return userPassword_; }
-  void setUserPassword(const QString& value) { userPassword_ = value; }
+  const kvp::SecureBuffer& userPassword() const { return userPassword_; }
+  void setUserPassword(kvp::SecureBuffer value) { userPassword_ = std::move(value); }
+  // The caller still wipes `value`.
+  void setUserPassword(QStringView value) { userPassword_ = kvp::SecureBuffer(value); }
   const QString& financialInstituteOrganization() const { return financialInstituteOrganization_; }
   void setFinancialInstituteOrganization(const QString& value) {
     financialInstituteOrganization_ = value;
@@ -40,7 +44,7 @@ class KvOFXUserSettings {
  private:
   QString contextKey_;
   QString userID_;
-  QString userPassword_;
+  kvp::SecureBuffer userPassword_;
   QString financialInstituteOrganization_;
   QString financialInstituteID_;
   QString serverURL_;

@@ -304,7 +304,7 @@ bool KvWidgetOnlineManager::startOFXRequest(const QVariantMap& relation,
   const QString serverURL = textOf(provider, kServerURL);
   if (userID.isEmpty() || fid.isEmpty() || org.isEmpty() || serverURL.isEmpty()) return false;
   const QString country = QString::number(provider.value(kCountryID).toLongLong());
-  const QString password = KvKeychainController::getPasswordForServiceAccount(
+  QString password = KvKeychainController::getPasswordForServiceAccount(
       KvKeychainController::ofxPinServiceName(),
       KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
           userID, QStringLiteral("%1-%2").arg(fid, org), country));
@@ -312,6 +312,7 @@ bool KvWidgetOnlineManager::startOFXRequest(const QVariantMap& relation,
   auto settings = std::make_shared<KvOFXUserSettings>(kOFXContextKey);
   settings->setUserID(userID);
   settings->setUserPassword(password);
+  kvp::SecureBuffer::wipe(password);
   settings->setFinancialInstituteOrganization(org);
   settings->setFinancialInstituteID(fid);
   settings->setServerURL(serverURL);

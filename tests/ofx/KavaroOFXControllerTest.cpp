@@ -78,7 +78,7 @@ TEST_F(OFXFacadeTest, StartChecksComeInOrderAndChainAHeldError) {
          s.setUserID("u");
        },
        "Missing context key."},
-      {"no password", [](KvOFXUserSettings& s) { s.setUserPassword(""); },
+      {"no password", [](KvOFXUserSettings& s) { s.setUserPassword(u""); },
        "Missing information to start job."},
       {"no user", [](KvOFXUserSettings& s) { s.setUserID(""); },
        "Missing information to start job."},

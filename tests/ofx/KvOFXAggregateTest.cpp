@@ -117,7 +117,7 @@ TEST(KvOFXSignOn, RequestFromSettings) {
   const KvOFXSignonRequest anonymous(settings);
   EXPECT_EQ(anonymous.userID(), QStringLiteral("anonymous00000000000000000000000"));
   EXPECT_EQ(anonymous.userID().size(), 32);
-  EXPECT_EQ(anonymous.userPassword(), anonymous.userID());
+  EXPECT_TRUE(anonymous.userPassword().equals(anonymous.userID()));
   EXPECT_EQ(anonymous.requestIdentifier(), QStringLiteral("SONRQ"));
   EXPECT_EQ(anonymous.humanReadableName(), QStringLiteral("Sign On Request"));
   EXPECT_TRUE(anonymous.transactionUID().isEmpty());

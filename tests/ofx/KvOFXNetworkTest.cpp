@@ -12,13 +12,17 @@
 #include "KvOFXJobGetFIProfileAndAccounts.h"
 #include "KvOFXStatementResponse.h"
 #include "OFXNetTestSupport.h"
+#include "PasswordMemoryScan.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QTcpServer>
 
 using namespace std::chrono_literals;
 
@@ -347,3 +351,77 @@ TEST_F(OFXNetworkTest, AnAuthenticationFailureCancelsTheUsersOtherJobsAtThatInst
 }
 
 }  // namespace
+
+// The sign-on password through a statement job, from the settings to the body posted: once the
+// job has ended, no copy of ours stands anywhere in the process's memory, alive or freed (the
+// sanitizer's quarantine keeps freed blocks unchanged, so a copy freed unwiped is found too).
+class OFXPasswordMemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (OfxTestServer::certificateFolder().isEmpty()) GTEST_SKIP() << "openssl is missing";
+  }
+
+  // Runs a statement job against `url` with the password and ends with every object of the job
+  // gone; the job's final event.
+  Event::Kind runJob(const QString& url) {
+    QTemporaryDir folder;
+    ofxnet::RecordingTarget target;
+    auto facade = std::make_unique<KavaroOFXController>(
+        std::make_shared<KvOFXCacheController>(20ms), ofxnet::trustingTestCA());
+    facade->registerContextKeyWithSavePath("ctx", folder.path());
+    auto settings = ofxnet::settings("ctx", url);
+    QString text = password.text();
+    settings->setUserPassword(text);
+    kvp::SecureBuffer::wipe(text);
+    KvOFXErrorPtr error;
+    const auto id = facade->startJobUserSettingsResultTargetError(
+        std::make_shared<KvOFXJobGetBalanceAndTransactions>(
+            std::make_shared<KvOFXBankAccount>("121000248", "123456789", 0)),
+        settings, &target, &error);
+    settings.reset();
+    if (!id) return Event::Canceled;
+    if (!kvtest::waitUntil([&] { return target.final(*id) != nullptr; }, 15s))
+      return Event::Progress;
+    const Event::Kind kind = target.final(*id)->kind;
+    facade.reset();
+    target.events.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return kind;
+  }
+
+  QString places() const { return passwordscan::placesOf(password).join(QLatin1Char('\n')); }
+
+  // Letters and digits: the body carries it as it is, so a copy of the body is found.
+  const passwordscan::MaskedPassword password{passwordscan::MaskedPassword::kAlphanumeric};
+};
+
+// The job's own objects: the settings, the sign-on request, the message's text, its trial and
+// posted bodies and the dialog's log. The server refuses the connection, so Qt's network code
+// never holds the body.
+TEST_F(OFXPasswordMemoryTest, NoCopyOfTheSignOnPasswordStaysInTheJobsOwnObjects) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = closed.serverPort();
+  closed.close();
+  ASSERT_EQ(runJob(QStringLiteral("https://127.0.0.1:%1/ofx").arg(port)), Event::Failed);
+  const QString found = places();
+  EXPECT_TRUE(found.isEmpty()) << found.toStdString();
+}
+
+// NOT RUN IN CI, it fails: a job answered by the loopback server. Our copies are all wiped (the
+// server's too, once it has answered), but Qt's network code frees the plain body unwiped where
+// no wipe of ours reaches: QNetworkReplyHttpImpl's copy handed to the network thread, the HTTP
+// request the network thread writes, the client socket's write ring buffer, and on the server
+// side the socket's read buffer and OpenSSL's record buffer. Run it with
+// --gtest_also_run_disabled_tests to see them.
+TEST_F(OFXPasswordMemoryTest, DISABLED_NoCopyOfTheSignOnPasswordStaysAfterAnAnsweredJob) {
+  {
+    OfxTestServer bank(OfxTestServer::certificateFolder(), QStringLiteral("server"),
+                       [](const Request&) { return Answer{ofxnet::statementAnswer()}; });
+    bank.setKeepsBodies(false);
+    ASSERT_EQ(runJob(bank.url()), Event::Finished);
+    ASSERT_EQ(bank.requestCount(), 1);
+  }
+  const QString found = places();
+  EXPECT_TRUE(found.isEmpty()) << found.toStdString();
+}

@@ -147,13 +147,13 @@ QString Kavaro3DatabaseImportManager::askUserForKavaro3Password() {
       this, [this, name] { openPasswordDiaglogOnMainThread(name); }, Qt::BlockingQueuedConnection);
   std::unique_lock<std::mutex> locker(m_passwordLock);
   m_passwordDone.wait(locker, [this] { return !m_isPasswordDialogRunning; });
-  return m_userEnteredPassword.isEmpty() ? QString() : m_userEnteredPassword;
+  return m_userEnteredPassword.isEmpty() ? QString() : m_userEnteredPassword.toString();
 }
 
 void Kavaro3DatabaseImportManager::openPasswordDiaglogOnMainThread(const QString& databaseName) {
   auto finish = [this](const QString& password) {
     std::lock_guard<std::mutex> locker(m_passwordLock);
-    if (!password.isEmpty()) m_userEnteredPassword = password;
+    if (!password.isEmpty()) m_userEnteredPassword = kvp::SecureBuffer(password);
     m_isPasswordDialogRunning = false;
     m_passwordDone.notify_all();
   };
@@ -189,11 +189,20 @@ bool Kavaro3DatabaseImportManager::checkPasswordForKavaro3DB() {
   m_passwordFails = 0;
   const int attempts = m_userEnteredPassword.isEmpty() ? 3 : 4;
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    QString password = m_userEnteredPassword;
-    if (password.isEmpty()) password = askUserForKavaro3Password();
+    kvp::SecureBuffer password = m_userEnteredPassword;
+    if (password.isEmpty()) {
+      QString typed = askUserForKavaro3Password();
+      password = kvp::SecureBuffer(typed);
+      kvp::SecureBuffer::wipe(typed);
+    }
     if (password.isEmpty()) return false;
-    if (md5hashFrom(password) == test) {
-      m_userEnteredPassword = password;
+    QString hash;
+    password.reveal([&hash](QByteArrayView utf8) {
+      hash = md5wrapper::getHashFromBytes(reinterpret_cast<const unsigned char*>(utf8.data()),
+                                          size_t(utf8.size()));
+    });
+    if (hash == test) {
+      m_userEnteredPassword = std::move(password);
       return true;
     }
     m_userEnteredPassword.clear();
@@ -235,14 +244,17 @@ QUrl Kavaro3DatabaseImportManager::createTemporaryDatabase(KvErrorPtr* error) {
     return {};
   }
   QVariantMap options = standardStoreOptions();
-  options.insert(QStringLiteral("cryptstore_password"),
-                 m_userEnteredPassword.isEmpty() ? QStringLiteral("") : m_userEnteredPassword);
+  QString password =
+      m_userEnteredPassword.isEmpty() ? QStringLiteral("") : m_userEnteredPassword.toString();
+  options.insert(QStringLiteral("cryptstore_password"), password);
   CryptStore::registerStoreType();
   auto coordinator = std::make_shared<kvp::PersistentStoreCoordinator>(m_model_kavaro4DB);
   kvp::StoreError storeError;
   kvp::IncrementalStore* store = coordinator->addPersistentStore(
       CryptStore::StoreType, QString(),
       KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(package), options, &storeError);
+  options.remove(QStringLiteral("cryptstore_password"));
+  kvp::SecureBuffer::wipe(password);
   if (!store) {
     KvError::chainError(error, KvError::errorWithNSError(storeError));
     kvp::OpenedFolder::removeTreeAtPath(holder.toLocalFile());

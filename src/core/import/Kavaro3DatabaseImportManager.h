@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SecureBuffer.h"
 #include "Kavaro3DatabaseImportManagerInterface.h"
 #include "KvError.h"
 #include "KvMapTable.h"
@@ -85,6 +86,7 @@ class Kavaro3DatabaseImportManager : public QObject, public Kavaro3DatabaseImpor
  private:
   // Controller.
   void internalMigrate();
+  // The password typed (none: cancelled), for the caller to wipe.
   QString askUserForKavaro3Password();
   void openPasswordDiaglogOnMainThread(const QString& databaseName);
   bool checkPasswordForKavaro3DB();
@@ -207,7 +209,7 @@ class Kavaro3DatabaseImportManager : public QObject, public Kavaro3DatabaseImpor
   std::condition_variable m_passwordDone;
   bool m_isPasswordDialogRunning = false;  // under m_passwordLock
   unsigned m_passwordFails = 0;
-  QString m_userEnteredPassword;  // written on the main thread before the flag clears
+  kvp::SecureBuffer m_userEnteredPassword;  // written on the main thread before the flag clears
   QString m_Kv3DBPathToDeleteOnClose;
   PasswordDialog m_passwordDialog;
   LocateFile m_locateFile;

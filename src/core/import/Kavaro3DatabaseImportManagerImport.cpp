@@ -157,8 +157,11 @@ bool Kavaro3DatabaseImportManager::importKavaro3DatabaseToKavaro4DatabaseWithErr
     bool added = false;
     KvCOpenDatabaseManager::fillKeyDataDictWithMissingDataInfosAdded(&keys, &added);
     KvErrorPtr keyError;
-    if (KvCOpenDatabaseManager::saveKeyDataDictWithPasswordForDatabaseURLError(
-            keys, m_userEnteredPassword, m_kavaro4TempDatabaseURL, &keyError)) {
+    QString password = m_userEnteredPassword.toString();
+    const bool saved = KvCOpenDatabaseManager::saveKeyDataDictWithPasswordForDatabaseURLError(
+        keys, password, m_kavaro4TempDatabaseURL, &keyError);
+    kvp::SecureBuffer::wipe(password);
+    if (saved) {
       if (KvErrorPtr imagesError = KvCOpenDatabaseManager::
               encryptAllAccountImagesForDatabaseURLWithAccountImagesPassword(
                   m_kavaro4TempDatabaseURL, keys.value(QStringLiteral("AccountImages")).toString()))
@@ -208,9 +211,13 @@ bool Kavaro3DatabaseImportManager::importUserWithError(KvErrorPtr* error) {
   user->setValueForKey(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
                        QLatin1String(KvCDUser::kUniqueContextKey));
   user->setValueForKey(qint64(2), QStringLiteral("last_running_setup_version"));
-  if (!m_userEnteredPassword.isEmpty())
-    user->setValueForKey(BRCrypto::SHA512(m_userEnteredPassword.toUtf8()).value_or(QByteArray()),
-                         QStringLiteral("password"));
+  if (!m_userEnteredPassword.isEmpty()) {
+    std::optional<QByteArray> hash;
+    m_userEnteredPassword.reveal([&hash](QByteArrayView utf8) {
+      hash = BRCrypto::SHA512(QByteArray::fromRawData(utf8.data(), utf8.size()));
+    });
+    user->setValueForKey(hash.value_or(QByteArray()), QStringLiteral("password"));
+  }
   return true;
 }
 

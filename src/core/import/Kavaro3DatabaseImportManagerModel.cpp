@@ -73,6 +73,7 @@ bool Kavaro3DatabaseImportManager::kavaro3PersistentStoreCoordinator() {
   } else if (QFileInfo(archive).isFile()) {
     m_passwordFails = 0;
     QString password = askUserForKavaro3Password();
+    kvp::WipeOnExit wipePassword(password);
     if (password.isEmpty()) {
       m_passwordFails = 1;
       return false;
@@ -93,7 +94,7 @@ bool Kavaro3DatabaseImportManager::kavaro3PersistentStoreCoordinator() {
           archive, target, password, &decryptError);
       if (result == 1) {
         m_passwordFails = 0;
-        m_userEnteredPassword = password;
+        m_userEnteredPassword = kvp::SecureBuffer(password);
         m_kavaro3DecryptedDatabaseURL = QUrl::fromLocalFile(folder);
         storeFile = target;
         break;
@@ -105,6 +106,7 @@ bool Kavaro3DatabaseImportManager::kavaro3PersistentStoreCoordinator() {
       }
       ++m_passwordFails;
       if (attempt == 2) return false;
+      kvp::SecureBuffer::wipe(password);
       password = askUserForKavaro3Password();
       if (password.isEmpty()) return false;
     }

@@ -839,7 +839,7 @@ TEST_F(OnlineManagerTest, SettingsObjectsFollowTheProvider) {
         online->ofxUserSettingsFromOFXProviderAccountIDPINError(ofx, "", "pw", nullptr);
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->authenticateAsAppName(), name) << appID.toStdString();
-    EXPECT_EQ(settings->userPassword(), "pw");
+    EXPECT_TRUE(settings->userPassword().equals(u"pw"));
   }
 
   // The information object that names the access.

@@ -5,7 +5,9 @@
 #include "KvCDatabaseManager.h"
 #include "KvCEntityManagerFactory.h"
 #include "KvCOpenDatabaseManager.h"
+#include "PasswordMemoryScan.h"
 #include "TestEnvironment.h"
+#include "md5wrapper.h"
 
 #include "../../cryptstore/SqlcipherCli.h"
 
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -161,6 +164,18 @@ QJsonArray kv3StandardObjects() {
   return o;
 }
 
+// The standard objects with the user record asking for the password whose MD5 is `md5`.
+QJsonArray kv3ObjectsWithPassword(const QString& md5) {
+  QJsonArray objects = kv3StandardObjects();
+  QJsonObject user = objects[0].toObject();
+  QJsonObject values = user["values"].toObject();
+  values["use_password"] = true;
+  values["password_test_string"] = md5;
+  user["values"] = values;
+  objects[0] = user;
+  return objects;
+}
+
 // The error and its sub-errors as one text, for failure messages.
 std::string kv3Describe(const KvErrorPtr& error) {
   if (!error) return "no error";
@@ -205,12 +220,18 @@ class Kavaro3ImportTest : public testing::Test {
   QString path(const QString& relative) const { return QDir(dir.path()).filePath(relative); }
 
   // Writes an old package with the committed fixture writer.
-  QUrl writePackage(const QString& name, QJsonObject scenario) {
+  // `patch` may change the scenario's JSON in place before it is written (and it is wiped after):
+  // a secret the test must not hold in the clear goes in there.
+  QUrl writePackage(const QString& name, QJsonObject scenario,
+                    const std::function<void(QByteArray&)>& patch = {}) {
     if (!scenario.contains("objects")) scenario["objects"] = kv3StandardObjects();
     const QString scenarioFile = path(name + ".json");
     QFile file(scenarioFile);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(scenario).toJson());
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QByteArray json = QJsonDocument(scenario).toJson();
+    if (patch) patch(json);
+    file.write(json);
+    kvp::SecureBuffer::wipe(json);
     file.close();
     const QString package = path(name + ".Kavaro3");
     QProcess process;
@@ -482,16 +503,7 @@ TEST_F(Kavaro3ImportTest, PasswordsFollowTheStoreAndTheUserRecord) {
   const QString md5 = Kavaro3DatabaseImportManager::md5hashFrom("Alt3Pass");
   EXPECT_EQ(md5, QString::fromLatin1(
                      QCryptographicHash::hash("Alt3Pass", QCryptographicHash::Md5).toHex()));
-  auto protectedObjects = [&md5] {
-    QJsonArray objects = kv3StandardObjects();
-    QJsonObject user = objects[0].toObject();
-    QJsonObject values = user["values"].toObject();
-    values["use_password"] = true;
-    values["password_test_string"] = md5;
-    user["values"] = values;
-    objects[0] = user;
-    return objects;
-  };
+  auto protectedObjects = [&md5] { return kv3ObjectsWithPassword(md5); };
   const struct {
     const char* name;
     const char* form;
@@ -1026,4 +1038,42 @@ TEST_F(Kavaro3ImportTest, DamagedAnalysisTreesConvertWithoutLoopsOrWrongValues) 
   EXPECT_EQ(bad->integerValue("chart_type"), 0);
   EXPECT_EQ(bad->integerValue("chart_pack_data_modus"), 0);
   EXPECT_EQ(all(context, "Reconcile").size(), 2);
+}
+
+// After the import of an encrypted old package with a password, no copy of the password stands
+// anywhere in the process's memory, alive or freed (the sanitizer's quarantine keeps freed blocks
+// unchanged, so a copy freed unwiped is found too).
+TEST_F(Kavaro3ImportTest, NoCopyOfThePasswordStaysAfterAnImport) {
+  using passwordscan::MaskedPassword;
+  const MaskedPassword password(MaskedPassword::kAlphanumeric);
+  std::array<char, passwordscan::kPasswordLength> bytes{};
+  for (int i = 0; i < passwordscan::kPasswordLength; ++i) bytes[i] = password.byteAt(i, false);
+  const QString md5 = md5wrapper::getHashFromBytes(
+      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  kvp::SecureBuffer::wipe(bytes.data(), bytes.size());
+  const QJsonArray objects = kv3ObjectsWithPassword(md5);
+  const QString holder(passwordscan::kPasswordLength, QLatin1Char('P'));
+  const QUrl package = writePackage(
+      "scan", {{"form", "encrypted"}, {"archive_password", holder}, {"objects", objects}},
+      [&](QByteArray& json) { ASSERT_TRUE(password.replaceIn(json, holder.toLatin1())); });
+  {
+    Kavaro3DatabaseImportManager importer(package, QUrl::fromLocalFile(path("databases")));
+    importer.setDelegate(&delegate);
+    importer.setPasswordDialog(
+        [&](const QString&, std::function<void(const QString&)> entered, std::function<void()>) {
+          QString text = password.text();
+          entered(text);
+          kvp::SecureBuffer::wipe(text);
+          return true;
+        });
+    importer.startMigration();
+    kvtest::waitUntil([&] { return importer.isFinished(); }, std::chrono::milliseconds(120000));
+    importer.waitForWorker();
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(delegate.ended);
+  ASSERT_EQ(delegate.calls.last(), "succeeded") << kv3Describe(delegate.error);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const QStringList places = passwordscan::placesOf(password);
+  EXPECT_TRUE(places.isEmpty()) << places.join(QLatin1Char('\n')).toStdString();
 }
