@@ -93,7 +93,7 @@ void BM_Statement10000OverTLS_Ours(benchmark::State& state) {
   facade.registerContextKeyWithSavePath("bench", folder.path());
   auto settings = std::make_shared<KvOFXUserSettings>("bench");
   settings->setUserID("user");
-  settings->setUserPassword("password");
+  settings->setUserPassword(u"password");
   settings->setFinancialInstituteID("10898");
   settings->setFinancialInstituteOrganization("KAVBANK");
   settings->setServerURL(bank.server->url());
