@@ -21,6 +21,34 @@
 
 namespace kvtest {
 
+// Whether the view or one of its children has the keyboard.
+inline bool holds(const QWidget* view) {
+  const QWidget* focus = QApplication::focusWidget();
+  return view && focus && (view == focus || view->isAncestorOf(focus));
+}
+
+// What has the keyboard, for a failing check's message.
+inline const char* focusName() {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus ? focus->metaObject()->className() : "no focus";
+}
+
+// The view's window in front with the keys, as a click on it by the user makes it.
+inline void activate(QWidget* view) {
+  if (!view) return;
+  QWidget* window = view->window();
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+}
+
+// A quick click in the middle of the view, landing on whatever child shows there.
+inline void clickOn(QWidget* view) {
+  const QPoint middle = view->rect().center();
+  QWidget* under = view->childAt(middle);
+  QWidget* target = under ? under : view;
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(view, middle));
+}
+
 // The alerts on screen, in the order the application made their windows.
 inline QList<QWidget*> visibleAlertWindows() {
   QList<QWidget*> windows;

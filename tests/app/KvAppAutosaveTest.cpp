@@ -16,6 +16,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTableWidget>
 
+#include "AppWindowTestSupport.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppServices.h"
 #include "KvButton.h"
@@ -97,24 +98,9 @@ std::unique_ptr<KvCOpenDatabaseManager> openHeadless(const QString& path) {
   return db;
 }
 
-// The window of `view` in front with the keys, as the window manager makes a window the user
-// works in (the entry inspector is a window of its own).
-void activate(QWidget* view) {
-  if (!view) return;
-  QWidget* window = view->window();
-  window->activateWindow();
-  QApplication::setActiveWindow(window);
-}
-
-bool holds(const QWidget* view) {
-  const QWidget* focus = QApplication::focusWidget();
-  return view && focus && (view == focus || view->isAncestorOf(focus));
-}
-
-std::string focusName() {
-  const QWidget* focus = QApplication::focusWidget();
-  return focus ? focus->metaObject()->className() : "no focus";
-}
+using kvtest::activate;
+using kvtest::focusName;
+using kvtest::holds;
 
 // A database with the account "Giro" (1234567) holding one entry "Rent".
 void createLedger(const QString& path) {

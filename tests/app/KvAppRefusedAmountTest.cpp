@@ -38,28 +38,18 @@
 #include "KvTransactionListCtrl.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "KvTransactionListPaneCtrl.h"
+#include "AppWindowTestSupport.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 
 namespace {
 
+using kvtest::activate;
+using kvtest::clickOn;
+using kvtest::focusName;
+using kvtest::holds;
+
 const QString kPassword = QStringLiteral("Refused amounts 2026!");
-
-bool holds(const QWidget* view) {
-  const QWidget* focus = QApplication::focusWidget();
-  return view && focus && (view == focus || view->isAncestorOf(focus));
-}
-
-const char* focusName() {
-  const QWidget* focus = QApplication::focusWidget();
-  return focus ? focus->metaObject()->className() : "no focus";
-}
-
-void activate(QWidget* view) {
-  QWidget* window = view->window();
-  window->activateWindow();
-  QApplication::setActiveWindow(window);
-}
 
 kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
 
@@ -72,13 +62,6 @@ bool markedWhole(KvTextField* field) {
 }
 
 // A click where the user sees `view`: on the innermost widget under its middle.
-void clickOn(QWidget* view) {
-  const QPoint middle = view->rect().center();
-  QWidget* under = view->childAt(middle);
-  QWidget* target = under ? under : view;
-  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(view, middle));
-}
-
 // How a refused amount is left: each way the user leaves or commits a field.
 enum class Leave { Tab, Return, Click };
 

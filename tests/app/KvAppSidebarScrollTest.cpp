@@ -38,21 +38,15 @@
 #include "KvTransactionListCtrl.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "KvTransactionListPaneCtrl.h"
+#include "AppWindowTestSupport.h"
 #include "TestEnvironment.h"
 
 namespace {
 
+using kvtest::focusName;
+using kvtest::holds;
+
 const QString kPassword = QStringLiteral("Sidebar scroll 2026!");
-
-bool holds(const QWidget* view) {
-  const QWidget* focus = QApplication::focusWidget();
-  return view && focus && (view == focus || view->isAncestorOf(focus));
-}
-
-const char* focusName() {
-  const QWidget* focus = QApplication::focusWidget();
-  return focus ? focus->metaObject()->className() : "no focus";
-}
 
 class AppSidebarScrollTest : public testing::Test {
  protected:

@@ -48,32 +48,14 @@
 
 namespace {
 
+using kvtest::activate;
+using kvtest::clickOn;
+using kvtest::focusName;
+using kvtest::holds;
+
 const QString kPassword = QStringLiteral("Nichts halb Getipptes 2026");
 
-bool holds(const QWidget* view) {
-  const QWidget* focus = QApplication::focusWidget();
-  return view && focus && (view == focus || view->isAncestorOf(focus));
-}
-
-const char* focusName() {
-  const QWidget* focus = QApplication::focusWidget();
-  return focus ? focus->metaObject()->className() : "no focus";
-}
-
-void activate(QWidget* view) {
-  QWidget* window = view->window();
-  window->activateWindow();
-  QApplication::setActiveWindow(window);
-}
-
 kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
-
-void clickOn(QWidget* view) {
-  const QPoint middle = view->rect().center();
-  QWidget* under = view->childAt(middle);
-  QWidget* target = under ? under : view;
-  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(view, middle));
-}
 
 // The field editor with the keys: its text, caret, selection and undo.
 std::string editState() {

@@ -981,10 +981,13 @@ void KvEntryInspectorGuiCtrl::layoutSubviews() {
   KvInspectorContainerView::layoutSubviews();
   if (!guiLoaded_) return;
   const Metrics m = metricsForControlSize(guiSize_);
-  const double M = m.margin, LH = m.labelHeight, G2 = m.labelGap, CH = m.controlHeight,
-               G1 = m.controlGap;
+  const double LH = m.labelHeight, G2 = m.labelGap, CH = m.controlHeight, G1 = m.controlGap;
   // As wide as the scrolled document: a scroller that takes room leaves the rows beside it.
   const QRectF B(bounds().x(), bounds().y(), contentWidth(), bounds().height());
+  // On a narrow pane the side margins give way (down to 8 points) before the category pop-up,
+  // the narrowest control beside its two buttons, gets narrower than 60 points.
+  const double M = std::max(std::min(m.margin, std::floor((B.width() - 60 - 2 * CH) / 2)),
+                            std::min(8.0, m.margin));
   const double W = B.width() - 2 * M;
   // A caption keeps its place in the rows; its frame is as tall as its font's line, so
   // descenders of a large font are not cut off at the row height.

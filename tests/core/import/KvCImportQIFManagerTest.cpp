@@ -541,7 +541,7 @@ TEST_F(QIFImport, UnreadRecordsAreToldByNumberAndLine) {
   ASSERT_EQ(lines.size(), 22);
   EXPECT_TRUE(lines.first().startsWith("23 records"));
   EXPECT_EQ(lines[20], QStringLiteral("Record 20 (line 59): the amount “x” cannot be read"));
-  EXPECT_EQ(lines.last(), QStringLiteral("… and 3 more"));
+  EXPECT_EQ(lines.last(), QStringLiteral("… and 3 more records"));
   EXPECT_EQ(entriesOf(account).size(), 3);
 }
 

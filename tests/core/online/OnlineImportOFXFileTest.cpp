@@ -268,10 +268,16 @@ TEST_F(OnlineImportOFXFileTest, CutFileLeavesOutItsUnfinishedTransaction) {
   EXPECT_EQ(ids, (QStringList{"B-1001", "B-1002", "B-1003", "C-77"}));
   ASSERT_EQ(window->errors.size(), 1);
   EXPECT_EQ(window->errors[0]->title(), kvp::tr("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_TITLE"));
-  EXPECT_EQ(window->errors[0]->error_description(),
+  const QStringList told = window->errors[0]->error_description().split(u'\n');
+  ASSERT_EQ(told.size(), 2) << told.join(u'|').toStdString();
+  EXPECT_EQ(told[0],
             QStringLiteral("1 transaction of the file was left out: 1 ends before its closing tag "
                            "(the file seems to be cut short), 0 lack their transaction ID, amount "
                            "or posting date."));
+  // Which one, by its place in the file.
+  EXPECT_TRUE(told[1].startsWith(QStringLiteral("Transaction ")) &&
+              told[1].endsWith(QStringLiteral(": it ends before its closing tag")))
+      << told[1].toStdString();
 }
 
 }  // namespace
