@@ -7,6 +7,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QString>
 #include <QtGui/QWheelEvent>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -76,6 +77,23 @@ inline QRect seenRect(const QWidget* w) {
 // The whole frame of `w` in its window's coordinates.
 inline QRect frameInWindow(const QWidget* w) {
   return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
+// Whether `shown` (an alert or a sheet) stands over `window`: the window manager keeps it with
+// `window` (its transient parent) and its middle lies inside the window's frame.
+inline ::testing::AssertionResult standsOver(const QWidget* shown, const QWidget* window) {
+  if (!shown || !window) return ::testing::AssertionFailure() << "no window";
+  const QWindow* handle = shown->windowHandle();
+  if (!handle || handle->transientParent() != window->windowHandle())
+    return ::testing::AssertionFailure() << "not kept with its window";
+  const QRect frame = shown->frameGeometry();
+  const QRect under = window->frameGeometry();
+  if (!under.contains(frame.center()))
+    return ::testing::AssertionFailure()
+           << "at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+           << frame.height() << " beside its window at " << under.x() << "," << under.y() << " "
+           << under.width() << "x" << under.height();
+  return ::testing::AssertionSuccess();
 }
 
 // Turns the mouse wheel by `angle` eighths of a degree (negative: down) with the pointer at

@@ -5,12 +5,22 @@
 // converts the total and is kept in the database.
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
 #include "AppTestDatabase.h"
+#include "AppWindowTestSupport.h"
+#include "KvAlert.h"
+#include "KvCDEntry.h"
+#include "KvError.h"
+#include "Localization.h"
+#include "KvEntryPaneGuiCtrl.h"
+#include "KvTransactionListGuiCtrl.h"
+#include "KvTransactionListPaneCtrl.h"
+#include "KvTransferPartnerChooser.h"
 #include "DarkThemeSwitch.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAnalysesListDatasource.h"
@@ -431,3 +441,54 @@ TEST_F(AppExchangeRatesTest, BudgetsAndReportsNameTheRateTheyLack) {
 }
 
 }  // namespace
+
+// A transfer from the euro account to the dollar account without a known rate is refused; the
+// refusal stands over the database's window, kept with it by the window manager, and not in a
+// corner of the screen.
+TEST_F(AppExchangeRatesTest, TheRefusedTransfersAlertStandsOverItsWindow) {
+  KvCDAccount* giro = account(QStringLiteral("Giro"), QStringLiteral("EUR"), "100");
+  KvCDAccount* cash = account(QStringLiteral("Dollars"), QStringLiteral("USD"), "0");
+  auto* transactions = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+  ASSERT_TRUE(transactions);
+  KvCDEntry* rent = transactions->addNewTransactionWithDateAmountToAccount(
+      QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC), dec("-40"), giro);
+  ASSERT_TRUE(rent);
+  window->openAccountGui(nullptr);
+  QWidget* main = window->mainWindow();
+  ASSERT_TRUE(main);
+  main->show();
+  main->activateWindow();
+  QApplication::setActiveWindow(main);
+  window->showEntryInTransactionGui(rent);
+  auto* section = dynamic_cast<KvAccountsSectionGuiCtrl*>(window->currentSectionGuiController());
+  ASSERT_TRUE(section);
+  auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(section->currentContentCtrl());
+  ASSERT_TRUE(pane && pane->transactionListGuiCtrl());
+  KvEntryInspectorGuiCtrl* inspector = pane->transactionListGuiCtrl()->inspector();
+  ASSERT_TRUE(inspector);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return inspector->inspectedEntries().size() == 1; }));
+  ASSERT_TRUE(inspector->transferPartnerChooser());
+  inspector->transferPartnerChooser()->changeTransferPartnerAccount(cash);
+  ASSERT_TRUE(kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); }));
+  QWidget* alert = kvtest::visibleAlertWindows().constFirst();
+  EXPECT_TRUE(kvtest::standsOver(alert, main));
+  EXPECT_EQ(rent->transfer_entry(), nullptr);
+  QTest::keyClick(alert, Qt::Key_Return);
+  ASSERT_TRUE(kvtest::waitUntil([] { return kvtest::visibleAlertWindows().isEmpty(); }));
+
+  // An alert asked for without a window (in front of every window) stands over the window the
+  // user works in as well.
+  main->move(240, 120);
+  QApplication::setActiveWindow(main);
+  bool stood = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); }));
+    QWidget* alone = kvtest::visibleAlertWindows().constFirst();
+    stood = kvtest::standsOver(alone, main);
+    EXPECT_TRUE(kvtest::standsOver(alone, main));
+    QTest::keyClick(alone, Qt::Key_Return);
+  });
+  KvAlert::showModalWithError(KvError::errorWithTitleDescription(
+      kvp::tr("_TRANSFER_ERR_NOT_CREATED"), kvp::tr("_TRANSFER_ERR_NO_EXCHANGE_RATE")));
+  EXPECT_TRUE(stood);
+}

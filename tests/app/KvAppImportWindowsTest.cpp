@@ -21,6 +21,7 @@
 #include <random>
 
 #include "../core/cryptstore/SqlcipherCli.h"
+#include "AppWindowTestSupport.h"
 #include "Decimal.h"
 #include "KvAppServices.h"
 #include "KvButton.h"
@@ -518,6 +519,9 @@ TEST_F(AppImportWindowsTest, AFileOpenedWithTwoDatabasesOpenGoesToTheChosenOne) 
   chooseGiro(archive);
   ASSERT_TRUE(waitFor([&] { return csvSheetOf(windowOf(archive)) != nullptr; }));
   KvImportCSVGuiCtrl* sheet = csvSheetOf(windowOf(archive));
+  // Asked for while the database's window was still being made, the sheet stands over it.
+  ASSERT_TRUE(waitFor([&] { return sheet->window()->isVisible(); }));
+  EXPECT_TRUE(kvtest::standsOver(sheet->window(), windowOf(archive)->mainWindow()));
   assignColumns(*sheet);
   QTest::mouseClick(sheet->infoCancelAcceptView()->acceptButton(), Qt::LeftButton);
   KvCDAccount* giro = giroOf(archive);
@@ -667,4 +671,25 @@ TEST_F(AppImportWindowsTest, APreviousVersionPackageConvertsFromTheImportButton)
         << it.key().toStdString() << " " << read.value(it.key()).toStdString();
   EXPECT_NE(
       SqlcipherCli::run(store, QStringLiteral("SELECT count(*) FROM TE_BASISENTRY;")).exitCode, 0);
+}
+
+// A sheet asked for while its database's window is still being made (not yet shown or placed)
+// stands over that window where it then shows, kept with it by the window manager.
+TEST_F(AppImportWindowsTest, ASheetMadeBeforeItsWindowShowsStandsOverIt) {
+  QWidget* main = windowOf(household)->mainWindow();
+  ASSERT_TRUE(main);
+  main->hide();
+  QWidget content;
+  content.resize(420, 260);
+  auto* sheet = new KvImportSheetWindow(main, &content, false);
+  main->move(360, 180);
+  main->show();
+  ASSERT_TRUE(waitFor([&] { return main->isVisible(); }));
+  sheet->show();
+  ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); }));
+  EXPECT_TRUE(kvtest::standsOver(sheet, main));
+  // At the window's top, as a sheet comes out of it.
+  EXPECT_EQ(sheet->frameGeometry().top(), main->geometry().top());
+  sheet->endSheet(0);
+  EXPECT_TRUE(waitFor([&] { return content.parentWidget() == nullptr; }));
 }

@@ -5,10 +5,11 @@
 #include <QtGui/QKeyEvent>
 
 #include "KvColor.h"
+#include "KvWorkWindow.h"
 #include "ThemePalette.h"
 
 KvImportSheetWindow::KvImportSheetWindow(QWidget* windowToShowIn, QWidget* content, bool resizable)
-    : QWidget(windowToShowIn ? windowToShowIn->window() : nullptr,
+    : QWidget(KvWorkWindow::of(windowToShowIn),
               Qt::Sheet | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       content_(content) {
   setObjectName(QStringLiteral("KvImportSheetWindow"));
@@ -33,10 +34,14 @@ KvImportSheetWindow::KvImportSheetWindow(QWidget* windowToShowIn, QWidget* conte
     setFixedSize(size);
   }
   resize(size);
-  if (QWidget* parent = parentWidget()) {
-    const QRect area = parent->geometry();
-    move(area.x() + (area.width() - size.width()) / 2, area.y());
-  }
+}
+
+void KvImportSheetWindow::showEvent(QShowEvent* event) {
+  // Placed as it shows, not as it is made: the window it belongs to may still have been made
+  // and not yet shown or sized then (a database opening for the file).
+  if (!event->spontaneous())
+    KvWorkWindow::placeOver(this, KvWorkWindow::ownerFor(parentWidget()), true);
+  QWidget::showEvent(event);
 }
 
 KvImportSheetWindow::~KvImportSheetWindow() {

@@ -690,8 +690,7 @@ void KvAlert::showInWindowWithInformation(QWidget* parent, const QVariantMap& /*
     if (window->parentWidget() != holder) window->setParent(holder, flags);
     window->setWindowModality(Qt::WindowModal);
     watchWindowShownOn(holder);
-    const QRect area = holder->frameGeometry();
-    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    KvWorkWindow::placeOver(window, KvWorkWindow::ownerFor(holder));
     window->show();
     window->raise();
     window->activateWindow();
@@ -961,10 +960,8 @@ void KvAlert::showOnItsOwn() {
   if (!window) return;
   if (window->parentWidget()) window->setParent(nullptr, window->windowFlags());
   window->setWindowModality(Qt::ApplicationModal);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
-  }
+  // In front of every window, yet over the one the user works in, not in a corner of the screen.
+  KvWorkWindow::placeOver(window, KvWorkWindow::ownerFor(nullptr));
   window->show();
   window->raise();
   window->activateWindow();

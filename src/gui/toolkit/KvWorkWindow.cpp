@@ -1,8 +1,11 @@
 #include "KvWorkWindow.h"
 
+#include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -55,4 +58,32 @@ QWidget* KvWorkWindow::active() {
     window = ownerOf(window);
   }
   return nullptr;
+}
+
+QWidget* KvWorkWindow::ownerFor(QWidget* requested) {
+  // A window not shown yet (being made) or gone from the screen has no place of its own yet:
+  // the alert goes to the window the user works in.
+  QWidget* owner = of(requested);
+  if (owner && owner->isVisible() && !owner->isMinimized()) return owner;
+  owner = active();
+  return owner && owner->isVisible() && !owner->isMinimized() ? owner : nullptr;
+}
+
+void KvWorkWindow::placeOver(QWidget* shown, QWidget* owner, bool atTheTop) {
+  if (!shown) return;
+  if (owner == shown->window()) owner = nullptr;
+  const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  if (owner) {
+    shown->winId();
+    if (QWindow* handle = shown->windowHandle()) handle->setTransientParent(owner->windowHandle());
+  }
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QRect under = owner ? owner->frameGeometry() : area;
+  const QSize size = shown->frameGeometry().size();
+  QPoint at(under.center().x() - size.width() / 2, under.center().y() - size.height() / 2);
+  if (owner && atTheTop) at.setY(owner->geometry().top());
+  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+  shown->move(at);
 }

@@ -22,5 +22,14 @@ QWidget* of(QWidget* widget);
 // The work window of the active window; a dialog that has just closed gives the window it
 // belonged to. Null when no window is active.
 QWidget* active();
+// Where an alert or a sheet about to show goes: over `requested`'s work window while that one
+// shows, else over the active work window; null when there is neither.
+QWidget* ownerFor(QWidget* requested);
+// Places `shown` (an alert or a sheet, not yet shown) over `owner` before it shows: `owner`
+// becomes the window its platform window is transient for, so that the window manager keeps it
+// with `owner` instead of placing it by itself (in a corner), and it stands in the middle of
+// `owner` (at `owner`'s top for a sheet), within the screen. Without an owner it stands in the
+// middle of the screen.
+void placeOver(QWidget* shown, QWidget* owner, bool atTheTop = false);
 
 }  // namespace KvWorkWindow
