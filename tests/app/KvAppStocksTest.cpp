@@ -19,6 +19,7 @@
 #include <map>
 
 #include "FetchRequest.h"
+#include "KvFunctionBar.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvAmountEditorTextField.h"
 #include "KvAmountEditorView.h"
