@@ -73,7 +73,9 @@ void KvWorkWindow::placeOver(QWidget* shown, QWidget* owner, bool atTheTop) {
   if (!shown) return;
   if (owner == shown->window()) owner = nullptr;
   const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-  if (owner) {
+  // A window with a parent widget gets its parent's window as transient parent from Qt itself;
+  // making its native window here, ahead of its show, kept an alert's window tree alive.
+  if (owner && !shown->parentWidget()) {
     shown->winId();
     if (QWindow* handle = shown->windowHandle()) handle->setTransientParent(owner->windowHandle());
   }
