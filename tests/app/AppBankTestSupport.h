@@ -101,8 +101,8 @@ inline void openBankedDatabase(KvOsxAppDelegate& delegate, const JobsTestBank& b
   {
     const auto target = std::make_shared<commtest::HBCITarget>();
     KvErrorPtr error;
-    const auto id =
-        online->startGettingAccountInformationsForTargetPINError(provider, target, pin, &error);
+    const auto id = online->startGettingAccountInformationsForTargetPINError(
+        provider, target, kvp::SecureBuffer(pin), &error);
     ASSERT_TRUE(id);
     ASSERT_TRUE(jobsRunUntil([&] { return target->ends(*id) > 0; }));
   }

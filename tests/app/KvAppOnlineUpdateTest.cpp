@@ -115,8 +115,8 @@ class AppOnlineUpdateTest : public testing::Test {
     if (account->online_relation()) account->online_relation()->setAuto_load_time_interval(0);
     const auto target = std::make_shared<commtest::HBCITarget>();
     KvErrorPtr error;
-    const auto id =
-        online->startGettingAccountInformationsForTargetPINError(provider, target, kPin, &error);
+    const auto id = online->startGettingAccountInformationsForTargetPINError(
+        provider, target, kvp::SecureBuffer(kPin), &error);
     EXPECT_TRUE(id) << (error ? error->logDescription().toStdString() : std::string());
     if (!id) return nullptr;
     EXPECT_TRUE(jobsRunUntil([&] { return target->ends(*id) > 0; }));

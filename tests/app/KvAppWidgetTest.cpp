@@ -131,8 +131,8 @@ class AppWidgetTest : public testing::Test {
     if (account->online_relation()) account->online_relation()->setAuto_load_time_interval(0);
     const auto target = std::make_shared<commtest::HBCITarget>();
     KvErrorPtr error;
-    const auto id =
-        online->startGettingAccountInformationsForTargetPINError(provider, target, kPin, &error);
+    const auto id = online->startGettingAccountInformationsForTargetPINError(
+        provider, target, kvp::SecureBuffer(kPin), &error);
     EXPECT_TRUE(id);
     if (!id) return nullptr;
     EXPECT_TRUE(jobsRunUntil([&] { return target->ends(*id) > 0; }));

@@ -14,6 +14,7 @@
 #include <QtCore/QStringDecoder>
 
 #include "KvOpenSslContexts.h"
+#include "SecureBuffer.h"
 
 #include <openssl/evp.h>
 
@@ -67,8 +68,11 @@ std::optional<QByteArray> aes(const QByteArray& input, const QByteArray& key, bo
                        reinterpret_cast<const unsigned char*>(input.constData()),
                        int(input.size())) != 1 ||
       EVP_CipherFinal_ex(context.get(), reinterpret_cast<unsigned char*>(out.data()) + n, &tail) !=
-          1)
+          1) {
+    // What was deciphered before the fault may be most of a password.
+    kvp::SecureBuffer::wipe(out);
     return std::nullopt;
+  }
   out.resize(n + tail);
   return out;
 }
@@ -149,7 +153,10 @@ QByteArray KvKeychainController::createEncryptedAndEncodedPasswordDataFromString
             QString(), QStringLiteral("The keychain application key must have 16 characters.")));
     return QByteArray();
   }
-  const std::optional<QByteArray> encrypted = aes(password.toUtf8(), *key, true);
+  // The password's bytes go as soon as they are enciphered.
+  QByteArray clear = password.toUtf8();
+  const kvp::WipeOnExit wipeClear(clear);
+  const std::optional<QByteArray> encrypted = aes(clear, *key, true);
   if (!encrypted) return QByteArray();
   return encrypted->toBase64();
 }
@@ -160,14 +167,19 @@ QString KvKeychainController::createPasswordStringFromKeychainData(const QByteAr
   const auto decoded =
       QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() % 16 != 0) return QString();
-  const std::optional<QByteArray> clear = aes(decoded.decoded, *key, false);
+  std::optional<QByteArray> clear = aes(decoded.decoded, *key, false);
   if (!clear) return QString();
+  // The deciphered bytes go as soon as they are the text handed to the caller, who wipes that.
+  const kvp::WipeOnExit wipeClear(*clear);
   // Bytes that are no UTF-8 text are no password of ours; they are not guessed at.
   // A leading U+FEFF is part of the password, not a byte-order mark.
   QStringDecoder decoder(QStringDecoder::Utf8,
                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   QString text = decoder.decode(*clear);
-  if (decoder.hasError()) return QString();
+  if (decoder.hasError()) {
+    kvp::SecureBuffer::wipe(text);
+    return QString();
+  }
   if (text.isNull()) text = QStringLiteral("");
   return text;
 }

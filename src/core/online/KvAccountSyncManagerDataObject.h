@@ -3,6 +3,8 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 
+#include "SecureBuffer.h"
+
 #include <optional>
 
 class KvCDAccount;
@@ -17,6 +19,6 @@ class KvAccountSyncManagerDataObject {
   QString jobType;
   KvCOnlineAccountSyncDelegateProtocol* target = nullptr;  // not owned; may be null
   KvCDAccount* account = nullptr;
-  QString pin;                              // waiting jobs only
+  kvp::SecureBuffer pin;                    // waiting jobs only; held masked while it waits
   std::optional<QDateTime> specialMinDate;  // waiting jobs only
 };

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <any>
+#include <utility>
 
 namespace {
 
@@ -184,9 +185,10 @@ void KvCOnlineAccountSyncManager::databaseWillBeClosed() {
 // ---- Start tests.
 
 bool KvCOnlineAccountSyncManager::performStartTestsForImidiatlyAccountSync(
-    KvCDAccount* account, KvCOnlineAccountSyncDelegateProtocol* target, const QString& pin,
-    const QString& jobType, KvErrorPtr* error, const std::optional<QDateTime>& specialMinDate,
-    bool queueJobIfNecessary, bool checkInWaitingQueue) {
+    KvCDAccount* account, KvCOnlineAccountSyncDelegateProtocol* target,
+    const kvp::SecureBuffer& pin, const QString& jobType, KvErrorPtr* error,
+    const std::optional<QDateTime>& specialMinDate, bool queueJobIfNecessary,
+    bool checkInWaitingQueue) {
   if (jobType.isEmpty() || isGone(account)) return false;
   if (account->account_id().isEmpty()) {
     syncInformation(error, "_ONLINE_SYNC_MISSING_ACCOUNTID", "Account number missing",
@@ -250,6 +252,13 @@ void KvCOnlineAccountSyncManager::fileRunning(const QString& identifier, KvCDAcc
 void KvCOnlineAccountSyncManager::startAccountSyncForTargetPinErrorSpecialMinDate(
     KvCDAccount* account, KvCOnlineAccountSyncDelegateProtocol* target, const QString& pin,
     KvErrorPtr* error, const std::optional<QDateTime>& specialMinDate) {
+  startAccountSync(account, target, kvp::SecureBuffer(pin), error, specialMinDate);
+}
+
+void KvCOnlineAccountSyncManager::startAccountSync(KvCDAccount* account,
+                                                   KvCOnlineAccountSyncDelegateProtocol* target,
+                                                   const kvp::SecureBuffer& pin, KvErrorPtr* error,
+                                                   const std::optional<QDateTime>& specialMinDate) {
   if (!account) return;
   if (!performStartTestsForImidiatlyAccountSync(account, target, pin, normalSync(), error,
                                                 specialMinDate, true))
@@ -302,7 +311,7 @@ void KvCOnlineAccountSyncManager::startAccountSyncForTargetPinErrorSpecialMinDat
 
 void KvCOnlineAccountSyncManager::startStockSync(const QString& jobType, KvCDAccount* account,
                                                  KvCOnlineAccountSyncDelegateProtocol* target,
-                                                 const QString& pin, KvErrorPtr* error) {
+                                                 const kvp::SecureBuffer& pin, KvErrorPtr* error) {
   if (!account) return;
   if (!performStartTestsForImidiatlyAccountSync(account, target, pin, jobType, error, std::nullopt,
                                                 true))
@@ -325,25 +334,26 @@ void KvCOnlineAccountSyncManager::startStockSync(const QString& jobType, KvCDAcc
 void KvCOnlineAccountSyncManager::startRecurringTransactionsStockSyncForTargetPinError(
     KvCDAccount* account, KvCOnlineAccountSyncDelegateProtocol* target, const QString& pin,
     KvErrorPtr* error) {
-  startStockSync(recurringStockSync(), account, target, pin, error);
+  startStockSync(recurringStockSync(), account, target, kvp::SecureBuffer(pin), error);
 }
 
 void KvCOnlineAccountSyncManager::startRecurringSepaTransactionsStockSyncForTargetPinError(
     KvCDAccount* account, KvCOnlineAccountSyncDelegateProtocol* target, const QString& pin,
     KvErrorPtr* error) {
-  startStockSync(recurringSepaStockSync(), account, target, pin, error);
+  startStockSync(recurringSepaStockSync(), account, target, kvp::SecureBuffer(pin), error);
 }
 
 void KvCOnlineAccountSyncManager::startDateBasedTransactionsStockSyncForTargetPinError(
     KvCDAccount* account, KvCOnlineAccountSyncDelegateProtocol* target, const QString& pin,
     KvErrorPtr* error) {
-  startStockSync(dateBasedTransactionsStockSync(), account, target, pin, error);
+  startStockSync(dateBasedTransactionsStockSync(), account, target, kvp::SecureBuffer(pin), error);
 }
 
 void KvCOnlineAccountSyncManager::startDateBasedSepaTransactionsStockSyncForTargetPinError(
     KvCDAccount* account, KvCOnlineAccountSyncDelegateProtocol* target, const QString& pin,
     KvErrorPtr* error) {
-  startStockSync(dateBasedSepaTransactionsStockSync(), account, target, pin, error);
+  startStockSync(dateBasedSepaTransactionsStockSync(), account, target, kvp::SecureBuffer(pin),
+                 error);
 }
 
 void KvCOnlineAccountSyncManager::startAccountOrdersSyncForTargetPinError(
@@ -356,17 +366,18 @@ void KvCOnlineAccountSyncManager::startAccountOrdersSyncForTargetPinError(
       {"HKDAB", recurringStockSync()},
       {"HKTUB", dateBasedTransactionsStockSync()},
   };
+  const kvp::SecureBuffer held(pin);
   for (const auto& [code, jobType] : order)
     if (isHBCIJobSupportedForAccount(QString::fromLatin1(code), account))
-      startStockSync(jobType, account, target, pin, error);
+      startStockSync(jobType, account, target, held, error);
 }
 
 void KvCOnlineAccountSyncManager::startJobOfType(const Entry& entry, KvErrorPtr* error) {
+  const kvp::SecureBuffer pin = std::exchange(entry->pin, kvp::SecureBuffer());
   if (entry->jobType == normalSync())
-    startAccountSyncForTargetPinErrorSpecialMinDate(entry->account, entry->target, entry->pin,
-                                                    error, entry->specialMinDate);
+    startAccountSync(entry->account, entry->target, pin, error, entry->specialMinDate);
   else if (stockKindOf(entry->jobType))
-    startStockSync(entry->jobType, entry->account, entry->target, entry->pin, error);
+    startStockSync(entry->jobType, entry->account, entry->target, pin, error);
 }
 
 // ---- Queue and state.

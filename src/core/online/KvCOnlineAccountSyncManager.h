@@ -4,6 +4,7 @@
 #include "KvCOFXCommunicatorTargetProtocol.h"
 #include "Decimal.h"
 #include "KvError.h"
+#include "SecureBuffer.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -125,11 +126,14 @@ class KvCOnlineAccountSyncManager
                                                const QString& pin, KvErrorPtr* error);
 
   // True when the job may start now; queues it (when allowed) behind another kind running for
-  // the account.
-  bool performStartTestsForImidiatlyAccountSync(
-      KvCDAccount* account, KvCOnlineAccountSyncDelegateProtocol* target, const QString& pin,
-      const QString& jobType, KvErrorPtr* error, const std::optional<QDateTime>& specialMinDate,
-      bool queueJobIfNecessary, bool checkInWaitingQueue = true);
+  // the account, with a copy of `pin` (held masked while it waits).
+  bool performStartTestsForImidiatlyAccountSync(KvCDAccount* account,
+                                                KvCOnlineAccountSyncDelegateProtocol* target,
+                                                const kvp::SecureBuffer& pin,
+                                                const QString& jobType, KvErrorPtr* error,
+                                                const std::optional<QDateTime>& specialMinDate,
+                                                bool queueJobIfNecessary,
+                                                bool checkInWaitingQueue = true);
 
   // ---- Queue and state.
   void startWaitingJobsFromQueue();
@@ -297,8 +301,12 @@ class KvCOnlineAccountSyncManager
                                      const std::function<void()>& cancel, KvErrorPtr* error);
 
  private:
+  // The PIN goes on from here only masked: into a waiting entry or the job's settings.
+  void startAccountSync(KvCDAccount* account, KvCOnlineAccountSyncDelegateProtocol* target,
+                        const kvp::SecureBuffer& pin, KvErrorPtr* error,
+                        const std::optional<QDateTime>& specialMinDate);
   void startStockSync(const QString& jobType, KvCDAccount* account,
-                      KvCOnlineAccountSyncDelegateProtocol* target, const QString& pin,
+                      KvCOnlineAccountSyncDelegateProtocol* target, const kvp::SecureBuffer& pin,
                       KvErrorPtr* error);
   void startJobOfType(const Entry& entry, KvErrorPtr* error);
   void fileRunning(const QString& identifier, KvCDAccount* account, const QString& jobType,

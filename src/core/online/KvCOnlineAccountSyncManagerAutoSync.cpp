@@ -379,7 +379,7 @@ void KvCOnlineAccountSyncManager::startAutoProviderBPDAndUPDUpdateWithPINForProv
   KvErrorPtr error;
   // Not filed: the data land in the banking library's caches and no account hears of it.
   onlineManager_->startGettingAccountInformationsForTargetPINError(
-      provider, shared_from_this(), pin.isEmpty() ? std::nullopt : std::optional<QString>(pin),
-      &error);
+      provider, shared_from_this(),
+      pin.isEmpty() ? std::nullopt : std::optional<kvp::SecureBuffer>(std::in_place, pin), &error);
   if (medium.toLongLong() != 1) presentError(error);
 }

@@ -2,6 +2,7 @@
 
 #include "KvCOnlineManagerInterface.h"
 #include "NotificationCenter.h"
+#include "SecureBuffer.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMap>
@@ -193,19 +194,21 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   // empty when none or more than one differing value is known.
   QString ibanFromUPDAccountInfosForAccount(KvCDAccount* account);
 
-  // ---- Settings objects and job start.
+  // ---- Settings objects and job start. A PIN or password comes held in a SecureBuffer and goes
+  // into the settings only that way: no plain copy of it is made on the way.
   // Settings from a provider: none without provider or database, or (with information objects
   // in `error`) without bank code, server address or user ID. `tanMethod` 0 means none.
   std::shared_ptr<KvHBCIOnlineAccountSettings>
   onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
       KvCDHBCIProvider* provider, const std::optional<QString>& accountID,
-      const std::optional<QString>& pin, quint64 tanMethod, const std::optional<QString>& tanMedium,
-      KvErrorPtr* error);
+      const std::optional<kvp::SecureBuffer>& pin, quint64 tanMethod,
+      const std::optional<QString>& tanMedium, KvErrorPtr* error);
   // None without provider or database; missing provider values stay empty.
   std::shared_ptr<KvOFXUserSettings> ofxUserSettingsFromOFXProviderAccountIDPINError(
-      KvCDOFXProvider* provider, const QString& accountID, const QString& pin, KvErrorPtr* error);
+      KvCDOFXProvider* provider, const QString& accountID, const kvp::SecureBuffer& pin,
+      KvErrorPtr* error);
   std::shared_ptr<KvOFXUserSettings> ofxUserSettingsWithUserIDPINOrgFidServerURLOFXVersion(
-      const QString& userID, const QString& pin, const QString& org, const QString& fid,
+      const QString& userID, const kvp::SecureBuffer& pin, const QString& org, const QString& fid,
       const QString& serverURL, std::optional<qint64> version);
   // An information error naming the access ("<affected>: <provider text>"); none for another
   // kind of object.
@@ -216,10 +219,10 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   // The provider's information object becomes the first sub-error of a failed start's error.
   std::optional<quint64> startGettingAccountInformationsForTargetPINError(
       KvCDHBCIProvider* provider, const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
-      const std::optional<QString>& pin, KvErrorPtr* error);
+      const std::optional<kvp::SecureBuffer>& pin, KvErrorPtr* error);
   std::optional<quint64> startGettingOFXAccountInformationsForTargetPINError(
       KvCDOFXProvider* provider, const std::shared_ptr<KvCOFXCommunicatorTargetProtocol>& target,
-      const QString& pin, KvErrorPtr* error);
+      const kvp::SecureBuffer& pin, KvErrorPtr* error);
   // The set-up wizard's account-information jobs for connection data not stored yet. An empty
   // server address is looked up in the bank directory (HBCI); missing data give information
   // objects in `error` and start nothing.
@@ -229,19 +232,20 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
       std::optional<qint64> countryID, std::optional<qint64> hbciVersion,
       std::optional<qint64> hbciMedium, const std::shared_ptr<KvHBCICard>& hbciCard,
       const QString& serverURL, const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
-      const std::optional<QString>& pin, KvErrorPtr* error);
+      const std::optional<kvp::SecureBuffer>& pin, KvErrorPtr* error);
   // ORG, FID and version are not needed to start, only reported when the start is refused.
   std::optional<quint64>
   startGettingOFXAccountInformationsForUserIDFinancialInstituteOrganizationFinancialInstituteIDOfxVersionServerURLAppIDTargetPINError(
       const QString& userID, const QString& org, const QString& fid,
       std::optional<qint64> ofxVersion, const QString& serverURL, const QString& appID,
-      const std::shared_ptr<KvCOFXCommunicatorTargetProtocol>& target, const QString& pin,
+      const std::shared_ptr<KvCOFXCommunicatorTargetProtocol>& target, const kvp::SecureBuffer& pin,
       KvErrorPtr* error);
   std::optional<quint64> startJobForProviderAccountIDTargetJobValuesPINTAN_methodTAN_mediumError(
       KvCDHBCIProvider* provider, const std::optional<QString>& accountID,
       const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
-      const std::shared_ptr<KvHBCIJobValues>& jobValues, const std::optional<QString>& pin,
-      quint64 tanMethod, const std::optional<QString>& tanMedium, KvErrorPtr* error);
+      const std::shared_ptr<KvHBCIJobValues>& jobValues,
+      const std::optional<kvp::SecureBuffer>& pin, quint64 tanMethod,
+      const std::optional<QString>& tanMedium, KvErrorPtr* error);
   // The accounts manager is the target of these.
   void startAccountSyncForPinError(KvCDAccount* account, const QString& pin, KvErrorPtr* error);
   // Only accounts of one provider; otherwise nothing is started.

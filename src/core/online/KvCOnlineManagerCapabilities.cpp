@@ -171,14 +171,14 @@ bool KvCOnlineManager::isBPDAvailableForHBCIProvider(KvCDHBCIProvider* provider)
 }
 
 bool KvCOnlineManager::isUserDataAvailableForOFXProvider(KvCDOFXProvider* provider) {
-  const auto settings =
-      ofxUserSettingsFromOFXProviderAccountIDPINError(provider, QString(), QString(), nullptr);
+  const auto settings = ofxUserSettingsFromOFXProviderAccountIDPINError(
+      provider, QString(), kvp::SecureBuffer(), nullptr);
   return settings && ofxCommunicator()->isUserInfoAvailableForOnlineSettings(settings.get());
 }
 
 bool KvCOnlineManager::isFiProfileAvailableForOFXProvider(KvCDOFXProvider* provider) {
-  const auto settings =
-      ofxUserSettingsFromOFXProviderAccountIDPINError(provider, QString(), QString(), nullptr);
+  const auto settings = ofxUserSettingsFromOFXProviderAccountIDPINError(
+      provider, QString(), kvp::SecureBuffer(), nullptr);
   return settings && ofxCommunicator()->isFIProfileAvailableForOnlineSettings(settings.get());
 }
 

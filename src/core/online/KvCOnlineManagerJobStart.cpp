@@ -91,8 +91,8 @@ void putProviderInfoFirst(KvErrorPtr* error, KvCDOnlineProvider* provider) {
 std::shared_ptr<KvHBCIOnlineAccountSettings>
 KvCOnlineManager::onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
     KvCDHBCIProvider* provider, const std::optional<QString>& accountID,
-    const std::optional<QString>& pin, quint64 tanMethod, const std::optional<QString>& tanMedium,
-    KvErrorPtr* error) {
+    const std::optional<kvp::SecureBuffer>& pin, quint64 tanMethod,
+    const std::optional<QString>& tanMedium, KvErrorPtr* error) {
   if (!provider || !m_openDatabaseManager) return nullptr;
   auto settings =
       std::make_shared<KvHBCIOnlineAccountSettings>(m_openDatabaseManager->contextKey());
@@ -117,7 +117,7 @@ KvCOnlineManager::onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_medium
   settings->hbci_version = quint64(std::max<qint64>(0, numberOf(provider, "version").value_or(0)));
   settings->server_url = serverURL;
   settings->country = QString::number(country);
-  settings->pin = kvp::SecureBuffer::fromText(pin);
+  settings->pin = pin;
   const auto profile = profileForMedium(medium);
   if (medium == KvHBCISecurityProfile::kMediumNone) {
     if (tanMethod != 0) profile->setDefaultTANmethod(QString::number(tanMethod));
@@ -134,7 +134,8 @@ KvCOnlineManager::onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_medium
 std::shared_ptr<KvOFXUserSettings>
 KvCOnlineManager::ofxUserSettingsFromOFXProviderAccountIDPINError(KvCDOFXProvider* provider,
                                                                   const QString&,
-                                                                  const QString& pin, KvErrorPtr*) {
+                                                                  const kvp::SecureBuffer& pin,
+                                                                  KvErrorPtr*) {
   if (!provider || !m_openDatabaseManager) return nullptr;
   auto settings = std::make_shared<KvOFXUserSettings>(m_openDatabaseManager->contextKey());
   settings->setUserID(provider->user_id());
@@ -151,7 +152,7 @@ KvCOnlineManager::ofxUserSettingsFromOFXProviderAccountIDPINError(KvCDOFXProvide
 
 std::shared_ptr<KvOFXUserSettings>
 KvCOnlineManager::ofxUserSettingsWithUserIDPINOrgFidServerURLOFXVersion(
-    const QString& userID, const QString& pin, const QString& org, const QString& fid,
+    const QString& userID, const kvp::SecureBuffer& pin, const QString& org, const QString& fid,
     const QString& serverURL, std::optional<qint64> version) {
   if (!m_openDatabaseManager) return nullptr;
   auto settings = std::make_shared<KvOFXUserSettings>(m_openDatabaseManager->contextKey());
@@ -205,7 +206,7 @@ KvErrorPtr KvCOnlineManager::onlineProviderInfoAsErrorFor(KvCDOnlineProvider* pr
 
 std::optional<quint64> KvCOnlineManager::startGettingAccountInformationsForTargetPINError(
     KvCDHBCIProvider* provider, const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
-    const std::optional<QString>& pin, KvErrorPtr* error) {
+    const std::optional<kvp::SecureBuffer>& pin, KvErrorPtr* error) {
   const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
       provider, std::nullopt, pin, 0, std::nullopt, error);
   const auto id =
@@ -216,7 +217,7 @@ std::optional<quint64> KvCOnlineManager::startGettingAccountInformationsForTarge
 
 std::optional<quint64> KvCOnlineManager::startGettingOFXAccountInformationsForTargetPINError(
     KvCDOFXProvider* provider, const std::shared_ptr<KvCOFXCommunicatorTargetProtocol>& target,
-    const QString& pin, KvErrorPtr* error) {
+    const kvp::SecureBuffer& pin, KvErrorPtr* error) {
   const auto settings =
       ofxUserSettingsFromOFXProviderAccountIDPINError(provider, QString(), pin, error);
   const auto id =
@@ -229,7 +230,7 @@ std::optional<quint64>
 KvCOnlineManager::startJobForProviderAccountIDTargetJobValuesPINTAN_methodTAN_mediumError(
     KvCDHBCIProvider* provider, const std::optional<QString>& accountID,
     const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
-    const std::shared_ptr<KvHBCIJobValues>& jobValues, const std::optional<QString>& pin,
+    const std::shared_ptr<KvHBCIJobValues>& jobValues, const std::optional<kvp::SecureBuffer>& pin,
     quint64 tanMethod, const std::optional<QString>& tanMedium, KvErrorPtr* error) {
   const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
       provider, accountID, pin, tanMethod, tanMedium, error);
@@ -285,7 +286,7 @@ std::optional<quint64> KvCOnlineManager::
         std::optional<qint64> countryID, std::optional<qint64> hbciVersion,
         std::optional<qint64> hbciMedium, const std::shared_ptr<KvHBCICard>& hbciCard,
         const QString& serverURL, const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
-        const std::optional<QString>& pin, KvErrorPtr* error) {
+        const std::optional<kvp::SecureBuffer>& pin, KvErrorPtr* error) {
   if (!m_openDatabaseManager) return std::nullopt;
   QString url = serverURL;
   if (url.isEmpty()) url = serverURLForBankIDCountryHbciMedium(bankID, countryID, hbciMedium);
@@ -305,7 +306,7 @@ std::optional<quint64> KvCOnlineManager::
           profileForMedium(hbciMedium.value_or(KvHBCISecurityProfile::kMediumNone)))
     settings->setSecurityProfile(profile);
   settings->hbci_version = quint64(std::max<qint64>(0, hbciVersion.value_or(0)));
-  settings->pin = kvp::SecureBuffer::fromText(pin);
+  settings->pin = pin;
   return hbciCommunicator()->startGettingAccountInformationsForTargetError(settings, target, error);
 }
 
@@ -313,8 +314,8 @@ std::optional<quint64> KvCOnlineManager::
     startGettingOFXAccountInformationsForUserIDFinancialInstituteOrganizationFinancialInstituteIDOfxVersionServerURLAppIDTargetPINError(
         const QString& userID, const QString& org, const QString& fid,
         std::optional<qint64> ofxVersion, const QString& serverURL, const QString& appID,
-        const std::shared_ptr<KvCOFXCommunicatorTargetProtocol>& target, const QString& pin,
-        KvErrorPtr* error) {
+        const std::shared_ptr<KvCOFXCommunicatorTargetProtocol>& target,
+        const kvp::SecureBuffer& pin, KvErrorPtr* error) {
   if (!m_openDatabaseManager) return std::nullopt;
   if (serverURL.isEmpty() || userID.isEmpty()) {
     if (serverURL.isEmpty())

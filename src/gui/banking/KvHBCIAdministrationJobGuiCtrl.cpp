@@ -22,6 +22,8 @@
 
 #include <QtWidgets/QLineEdit>
 
+#include <utility>
+
 namespace {
 
 const QString kChangePinContext = QStringLiteral("HKPAE");
@@ -42,7 +44,6 @@ KvHBCIAdministrationJobGuiCtrl::~KvHBCIAdministrationJobGuiCtrl() {
   if (sheetObserver_) kvp::NotificationCenter::defaultCenter().removeObserver(sheetObserver_);
   for (const auto& alert : {pinAlert_, tanMethodAlert_})
     if (alert) alert->setDelegate(nullptr);
-  kvp::SecureBuffer::wipe(pendingOldPin_);
 }
 
 QString KvHBCIAdministrationJobGuiCtrl::tanMethodPrefKeyForAccount(const KvCDAccount* account) {
@@ -136,26 +137,22 @@ void KvHBCIAdministrationJobGuiCtrl::pinDialogClosed(int32_t result, const QVari
   }
   auto job = std::make_shared<KvHBCIJobHKPAE_ChangePIN>();
   job->setNewPIN(kvp::SecureBuffer(texts[1]));
-  QString oldPin = texts[0];
+  kvp::SecureBuffer oldPin(texts[0]);
   kvp::SecureBuffer::wipe(texts);
   askForTanMethodOrContinueWithJobPin(std::move(job), std::move(oldPin));
 }
 
 void KvHBCIAdministrationJobGuiCtrl::askForTanMethodOrContinueWithJobPin(
-    std::shared_ptr<KvHBCIJobHKPAE_ChangePIN> jobValues, QString oldPin) {
+    std::shared_ptr<KvHBCIJobHKPAE_ChangePIN> jobValues, kvp::SecureBuffer oldPin) {
   const qint64 medium = numberOf(provider_, "hbci_medium").value_or(0);
   if (medium == 1) {
     startJobWithOldPinTanMethodTanMedium(std::move(jobValues), std::move(oldPin), 0, std::nullopt);
     return;
   }
-  if (medium != 0 || !onlineManager_) {
-    kvp::SecureBuffer::wipe(oldPin);
-    return;
-  }
+  if (medium != 0 || !onlineManager_) return;
   KvErrorPtr error;
   const auto methods = onlineManager_->tanMethodsForAccountError(account_, &error);
   if (!methods || methods->isEmpty()) {
-    kvp::SecureBuffer::wipe(oldPin);
     if (!error)
       error =
           KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_HBCI_NO_TAN_METHODS"));
@@ -203,13 +200,10 @@ void KvHBCIAdministrationJobGuiCtrl::tanMethodDialogClosed(int32_t result,
                                                            const QVariant& userInput,
                                                            const QVariant& /*contextInfo*/) {
   auto job = std::move(pendingJob_);
-  QString oldPin = std::move(pendingOldPin_);
+  kvp::SecureBuffer oldPin = std::exchange(pendingOldPin_, kvp::SecureBuffer());
   pendingJob_.reset();
   const QVariantList chosen = userInput.toList();
-  if (result != 0 || chosen.isEmpty() || !job || chosen[0].toString().isEmpty()) {
-    kvp::SecureBuffer::wipe(oldPin);
-    return;
-  }
+  if (result != 0 || chosen.isEmpty() || !job || chosen[0].toString().isEmpty()) return;
   const quint64 method = chosen[0].toULongLong();
   kvp::UserDefaults::standardUserDefaults().setIntegerForKey(qint64(method),
                                                              tanMethodPrefKeyForAccount(account_));
@@ -220,12 +214,9 @@ void KvHBCIAdministrationJobGuiCtrl::tanMethodDialogClosed(int32_t result,
 }
 
 void KvHBCIAdministrationJobGuiCtrl::startJobWithOldPinTanMethodTanMedium(
-    std::shared_ptr<KvHBCIJobHKPAE_ChangePIN> jobValues, QString oldPin, quint64 tanMethod,
-    const std::optional<QString>& tanMedium) {
-  if (!onlineManager_ || sheet_) {
-    kvp::SecureBuffer::wipe(oldPin);
-    return;
-  }
+    std::shared_ptr<KvHBCIJobHKPAE_ChangePIN> jobValues, kvp::SecureBuffer oldPin,
+    quint64 tanMethod, const std::optional<QString>& tanMedium) {
+  if (!onlineManager_ || sheet_) return;
   sheet_ = std::make_shared<KvHbciJobProgressSheet>(onlineManager_, account_);
   sheetObserver_ = kvp::NotificationCenter::defaultCenter().addObserver(
       KvHbciJobProgressSheet::willCloseNotification(), sheet_.get(),
@@ -261,9 +252,8 @@ void KvHBCIAdministrationJobGuiCtrl::startJobWithOldPinTanMethodTanMedium(
   const auto jobID =
       onlineManager_->startJobForProviderAccountIDTargetJobValuesPINTAN_methodTAN_mediumError(
           provider_, std::nullopt, sheet, jobValues,
-          oldPin.isEmpty() ? std::nullopt : std::optional<QString>(oldPin), tanMethod, tanMedium,
-          &error);
-  kvp::SecureBuffer::wipe(oldPin);
+          oldPin.isEmpty() ? std::nullopt : std::optional<kvp::SecureBuffer>(std::move(oldPin)),
+          tanMethod, tanMedium, &error);
   if (jobID) {
     sheet->setRunningJob(jobID);
     return;

@@ -2,6 +2,7 @@
 
 #include "KvAlert.h"
 #include "KvTransactionListOnlineServices.h"
+#include "SecureBuffer.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -38,9 +39,9 @@ class KvHBCIAdministrationJobGuiCtrl : public QObject,
   void alertDidCloseWithResult(KvAlert& alert, int32_t result, const QVariant& userInput,
                                const QVariant& contextInfo) override;
   void askForTanMethodOrContinueWithJobPin(std::shared_ptr<KvHBCIJobHKPAE_ChangePIN> jobValues,
-                                           QString oldPin);
+                                           kvp::SecureBuffer oldPin);
   void startJobWithOldPinTanMethodTanMedium(std::shared_ptr<KvHBCIJobHKPAE_ChangePIN> jobValues,
-                                            QString oldPin, quint64 tanMethod,
+                                            kvp::SecureBuffer oldPin, quint64 tanMethod,
                                             const std::optional<QString>& tanMedium);
   void progressViewWillClose();
 
@@ -77,5 +78,5 @@ class KvHBCIAdministrationJobGuiCtrl : public QObject,
   quint64 sheetObserver_ = 0;
   // The job and old PIN while the TAN-method dialog is open (wiped when it closes).
   std::shared_ptr<KvHBCIJobHKPAE_ChangePIN> pendingJob_;
-  QString pendingOldPin_;
+  kvp::SecureBuffer pendingOldPin_;  // while the TAN method is asked for
 };

@@ -287,7 +287,8 @@ void KvHbciTransferGuiCtrl::performJobWithPIN(const std::optional<QString>& pinI
   if (!pending_ || closed_) return;
   PendingJob job = std::move(*pending_);
   pending_.reset();
-  std::optional<QString> pin = pinIn;
+  // Held masked from here to the job's message; the prompt wipes its text.
+  std::optional<kvp::SecureBuffer> pin = kvp::SecureBuffer::fromText(pinIn);
   KvCDHBCIProvider* provider = providerOf(job.account);
   if (!provider) return;
   const qint64 medium = provider->hbci_medium();
@@ -314,7 +315,7 @@ void KvHbciTransferGuiCtrl::performJobWithPIN(const std::optional<QString>& pinI
     id = online->startJobForProviderAccountIDTargetJobValuesPINTAN_methodTAN_mediumError(
         provider, job.account->account_id(), shared_from_this(), job.values, pin, job.tanMethod,
         job.tanMedium, &error);
-  if (pin) kvp::SecureBuffer::wipe(*pin);
+  pin.reset();
   runningJob_ = id;
   if (id) jobHolds_ << shared_from_this();
   if (error || !id) {

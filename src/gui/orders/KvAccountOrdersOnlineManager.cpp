@@ -6,6 +6,7 @@
 #include "KvHBCIJobValues.h"
 #include "KvHBCITanMedium.h"
 #include "KvPasswordController.h"
+#include "SecureBuffer.h"
 
 bool KvAccountOrdersOnlineManager::isHBCIJobSupportedForAccount(const QString& job,
                                                                 KvCDAccount* account) {
@@ -66,5 +67,6 @@ std::optional<quint64> KvAccountOrdersOnlineManager::startJob(
     qint64 tanMethod, const std::optional<QString>& tanMedium, KvErrorPtr* error) {
   if (!manager_) return std::nullopt;
   return manager_->startJobForProviderAccountIDTargetJobValuesPINTAN_methodTAN_mediumError(
-      provider, accountID, target, jobValues, pin, quint64(tanMethod), tanMedium, error);
+      provider, accountID, target, jobValues, kvp::SecureBuffer::fromText(pin), quint64(tanMethod),
+      tanMedium, error);
 }

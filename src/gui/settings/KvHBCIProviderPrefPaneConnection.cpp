@@ -21,6 +21,7 @@
 #include "KvScrollView.h"
 #include "KvView.h"
 #include "Localization.h"
+#include "SecureBuffer.h"
 
 namespace {
 
@@ -96,8 +97,8 @@ void KvHBCIProviderPrefPane::startTestHBCIConnectionWithPINForHBCIProvider(
   if (jobID_ || !onlineManager_ || provider != hbciProvider_ || !providerIsLive()) return;
   KvErrorPtr error;
   const std::optional<quint64> id =
-      onlineManager_->startGettingAccountInformationsForTargetPINError(hbciProvider_, target_, pin,
-                                                                       &error);
+      onlineManager_->startGettingAccountInformationsForTargetPINError(
+          hbciProvider_, target_, kvp::SecureBuffer::fromText(pin), &error);
   if (id) {
     jobID_ = id;
     if (progressBar_) progressBar_->show();

@@ -35,6 +35,7 @@
 #include "KvWizardOFXBankSearchView.h"
 #include "KvWizardServerAddress.h"
 #include "Localization.h"
+#include "SecureBuffer.h"
 
 namespace {
 
@@ -543,8 +544,8 @@ void KvOFXProviderPrefPaneView::startTestOFXConnectionWithPINForOFXProvider(
   if (jobID_ || !onlineManager_ || provider != ofxProvider_ || !providerIsLive()) return;
   KvErrorPtr error;
   const std::optional<quint64> id =
-      onlineManager_->startGettingOFXAccountInformationsForTargetPINError(ofxProvider_, target_,
-                                                                          password, &error);
+      onlineManager_->startGettingOFXAccountInformationsForTargetPINError(
+          ofxProvider_, target_, kvp::SecureBuffer(password), &error);
   if (id) {
     jobID_ = id;
     updateAccountInformations();

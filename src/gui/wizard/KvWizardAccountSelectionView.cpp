@@ -59,7 +59,7 @@ void KvWizardAccountSelectionView::initContextView() {
   } else if (online && controller && controller->bankingMode() == 2) {
     if (info.ofxAccountObjects) ofxChosen_ = *info.ofxAccountObjects;
     const auto settings = online->ofxUserSettingsWithUserIDPINOrgFidServerURLOFXVersion(
-        info.userID.value_or(QString()), info.cachedPIN.value_or(QString()),
+        info.userID.value_or(QString()), info.cachedPIN.value_or(kvp::SecureBuffer()),
         info.bankORG.value_or(QString()), info.bankFID.value_or(QString()),
         info.serverURL.value_or(QString()), info.ofxVersion);
     const auto cache = KvOFXCacheController::defaultOFXCacheController();

@@ -6,6 +6,7 @@
 #include "KvAlert.h"
 #include "KvError.h"
 #include "KvWizardViewProtocol.h"
+#include "SecureBuffer.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -109,9 +110,10 @@ class KvWizardCtrl : public QObject, public KvWizardViewProtocol, public KvAlert
   void beginHBCITest();
   void beginOFXTest();
   void cancelOnlineConnectionTest();
-  void performHBCITestWithPIN(const std::optional<QString>& pin);
+  // The PIN is held masked from here on: the prompt wipes its text once this returns.
+  void performHBCITestWithPIN(const std::optional<kvp::SecureBuffer>& pin);
   void cancelStartHBCITest();
-  void performOFXTestWithPin(const QString& password);
+  void performOFXTestWithPin(const kvp::SecureBuffer& password);
   void cancelStartOFXTest();
   // The four OFX application identities, in the order they are tried.
   static QStringList ofxApplicationIdentities();

@@ -30,7 +30,11 @@ KvErrorPtr missingDataError() {
                                             kvp::tr("_HBCI_WIZARD_ERROR_MISSING_DATA"));
 }
 
-bool nonEmpty(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+// A text, or the masked PIN, that is there and not empty.
+template <typename Text>
+bool nonEmpty(const std::optional<Text>& text) {
+  return text && !text->isEmpty();
+}
 
 }  // namespace
 
@@ -73,7 +77,9 @@ void KvWizardCtrl::beginHBCITest() {
     if (bankName.isEmpty()) bankName = bank;
     KvPasswordController::Answer answer;
     answer.target = this;
-    answer.result = [this](const QString& pin, const QVariant&) { performHBCITestWithPIN(pin); };
+    answer.result = [this](const QString& pin, const QVariant&) {
+      performHBCITestWithPIN(kvp::SecureBuffer(pin));
+    };
     answer.cancel = [this](const QVariant&) { cancelStartHBCITest(); };
     KvErrorPtr error;
     // No logo: fetching one could wait for a download on the main thread.
@@ -92,7 +98,7 @@ void KvWizardCtrl::beginHBCITest() {
   testFailed(missingDataError());
 }
 
-void KvWizardCtrl::performHBCITestWithPIN(const std::optional<QString>& pin) {
+void KvWizardCtrl::performHBCITestWithPIN(const std::optional<kvp::SecureBuffer>& pin) {
   if (!onlineManager_) return;
   KvWizardInformations& info = *wizardInformations_;
   KvErrorPtr error;
@@ -127,7 +133,7 @@ void KvWizardCtrl::beginOFXTest() {
     KvPasswordController::Answer answer;
     answer.target = this;
     answer.result = [this](const QString& password, const QVariant&) {
-      performOFXTestWithPin(password);
+      performOFXTestWithPin(kvp::SecureBuffer(password));
     };
     answer.cancel = [this](const QVariant&) { cancelStartOFXTest(); };
     KvErrorPtr error;
@@ -141,7 +147,7 @@ void KvWizardCtrl::beginOFXTest() {
   testFailed(missingDataError());
 }
 
-void KvWizardCtrl::performOFXTestWithPin(const QString& password) {
+void KvWizardCtrl::performOFXTestWithPin(const kvp::SecureBuffer& password) {
   if (!onlineManager_) return;
   KvWizardInformations& info = *wizardInformations_;
   QString identity;
@@ -158,7 +164,7 @@ void KvWizardCtrl::performOFXTestWithPin(const QString& password) {
               identity, target_, password, &error);
   if (id) {
     jobID_ = id;
-    if (!password.isEmpty() && info.cachedPIN != password) info.cachedPIN = password;
+    if (!password.isEmpty()) info.cachedPIN = password;
     return;
   }
   testFailed(error ? error : missingDataError());
@@ -285,10 +291,13 @@ KvCDHBCIProvider* KvWizardCtrl::createHBCIProvider() {
       relation->setLast_import_try_date(KvHelper::actual_Kv_date());
       synced << relation->account();
     }
-    if (info.medium.value_or(-1) == 0)
-      online.startAccountSyncForAccountsPinError(synced, *info.cachedPIN, &error);
-    else if (info.medium.value_or(-1) == 1)
+    if (info.medium.value_or(-1) == 0) {
+      QString pin = info.cachedPIN->toString();
+      const kvp::WipeOnExit wipePin(pin);
+      online.startAccountSyncForAccountsPinError(synced, pin, &error);
+    } else if (info.medium.value_or(-1) == 1) {
       online.startAccountSyncForAccountsPinError(synced, QString(), &error);
+    }
   }
   if (error) showError(error);
   return provider;
@@ -342,7 +351,9 @@ KvCDOFXProvider* KvWizardCtrl::createOFXProvider() {
       relation->setLast_import_try_date(KvHelper::actual_Kv_date());
       synced << relation->account();
     }
-    online.startAccountSyncForAccountsPinError(synced, *info.cachedPIN, &error);
+    QString pin = info.cachedPIN->toString();
+    const kvp::WipeOnExit wipePin(pin);
+    online.startAccountSyncForAccountsPinError(synced, pin, &error);
   }
   if (error) showError(error);
   return provider;

@@ -4,10 +4,7 @@
 #include "KvCCountry.h"
 #include "SecureBuffer.h"
 
-void KvWizardInformations::removeCachedPIN() {
-  if (cachedPIN) kvp::SecureBuffer::wipe(*cachedPIN);
-  cachedPIN.reset();
-}
+void KvWizardInformations::removeCachedPIN() { cachedPIN.reset(); }
 
 std::optional<qint64> KvWizardInformations::countryCode() const {
   if (!country) return std::nullopt;

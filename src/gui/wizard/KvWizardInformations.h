@@ -5,6 +5,8 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
+#include "SecureBuffer.h"
+
 #include <memory>
 #include <optional>
 
@@ -16,7 +18,7 @@ class KvOFXAccount;
 // What one run of the set-up wizard has gathered: one member per datum, each absent until a
 // step or the controller writes it, so that no step can store a value of the wrong kind. The
 // controller owns it and every step shares it. It holds the PIN of the last test while that test
-// counts, so it is never logged, archived or copied into an error. Main thread only.
+// counts, only masked, and it is never logged, archived or copied into an error. Main thread only.
 struct KvWizardInformations {
   std::shared_ptr<KvCCountry> country;  // null while none is chosen
   std::optional<QString> blz;
@@ -46,7 +48,7 @@ struct KvWizardInformations {
   // The chosen bank accounts: FinTS accounts in FinTS mode, OFX accounts in OFX mode.
   std::optional<QList<std::shared_ptr<KvHBCIUPDAccountObject>>> accountObjects;
   std::optional<QList<std::shared_ptr<KvOFXAccount>>> ofxAccountObjects;
-  std::optional<QString> cachedPIN;
+  std::optional<kvp::SecureBuffer> cachedPIN;
 
   KvWizardInformations() = default;
   ~KvWizardInformations() { removeCachedPIN(); }
@@ -54,7 +56,7 @@ struct KvWizardInformations {
   KvWizardInformations(const KvWizardInformations&) = delete;
   KvWizardInformations& operator=(const KvWizardInformations&) = delete;
 
-  // Overwrites the cached PIN's characters before dropping it.
+  // Wipes the cached PIN.
   void removeCachedPIN();
   // The country's banking code (280, 840, …), none without a country.
   std::optional<qint64> countryCode() const;

@@ -1,6 +1,7 @@
 // The account-sync job queue with communicator doubles that record starts; the test ends jobs in
 // any order through the queue's target callbacks.
 
+#include "../database/PasswordMemoryScan.h"
 #include "../transactions/LedgerTestSupport.h"
 
 #include "KvAccountSyncManagerDataObject.h"
@@ -207,7 +208,7 @@ TEST_F(AccountSyncQueueTest, ADuplicateIsRefusedAndAnotherKindWaitsForTheRunning
   startKind(KvCOnlineAccountSyncManager::recurringStockSync(), a, "9876");
   startKind(KvCOnlineAccountSyncManager::recurringStockSync(), a);
   EXPECT_EQ(waitingKinds(), QStringList{"A:recurringStockSync"});
-  EXPECT_EQ(sync->waitingJobs().first()->pin, "9876");
+  EXPECT_TRUE(sync->waitingJobs().first()->pin.equals(u"9876"));
   EXPECT_TRUE(sync->isImportingForAccount(a));
   EXPECT_FALSE(sync->isImportingForAccount(c));
 
@@ -229,6 +230,27 @@ TEST_F(AccountSyncQueueTest, ADuplicateIsRefusedAndAnotherKindWaitsForTheRunning
   EXPECT_EQ(a->cached_HBCI_RecurringTransactions->size(), 1);
   EXPECT_EQ(target.events.mid(5), (QStringList{"progress A 0.3333", "recurring A", "finished A"}));
   EXPECT_FALSE(sync->isImportingForAnyAccount());
+}
+
+// A job that waits behind another of its account keeps the PIN it was started with until its
+// turn: only masked, so that no copy of it stands in memory while it waits or after it started.
+TEST_F(AccountSyncQueueTest, AWaitingJobHoldsItsPinOnlyMasked) {
+  using passwordscan::MaskedPassword;
+  const MaskedPassword pin(MaskedPassword::kAlphanumeric);
+  startKind(KvCOnlineAccountSyncManager::normalSync(), a);
+  QString text = pin.text();
+  startKind(KvCOnlineAccountSyncManager::recurringStockSync(), a, text);
+  kvp::SecureBuffer::wipe(text);
+  ASSERT_EQ(waitingKinds(), QStringList{"A:recurringStockSync"});
+  QStringList places = passwordscan::placesOf(pin);
+  EXPECT_TRUE(places.isEmpty()) << "waiting\n" << places.join(QLatin1Char('\n')).toStdString();
+
+  sync->jobFinishedSuccessfullyWithResultJobID(someResult(), 1);
+  ASSERT_EQ(hbci.codes(), (QStringList{"HKKAZ", "HKDAB"}));
+  ASSERT_TRUE(hbci.starts.last().settings->pin);
+  EXPECT_EQ(hbci.starts.last().settings->pin->size(), passwordscan::kPasswordLength);
+  places = passwordscan::placesOf(pin);
+  EXPECT_TRUE(places.isEmpty()) << "started\n" << places.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(AccountSyncQueueTest, OrderJobsRunOneAfterAnotherInTheirFixedOrder) {

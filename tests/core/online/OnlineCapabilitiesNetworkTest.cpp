@@ -129,7 +129,7 @@ TEST_F(OnlineCapabilitiesNetworkTest, FinTSCapabilitiesAfterTheAccountInformatio
   const auto target = std::make_shared<commtest::HBCITarget>();
   KvErrorPtr error;
   const auto id = online->startGettingAccountInformationsForTargetPINError(
-      provider, target, QStringLiteral("Pa:5?"), &error);
+      provider, target, kvp::SecureBuffer(u"Pa:5?"), &error);
   ASSERT_TRUE(id) << (error ? error->logDescription().toStdString() : std::string());
   ASSERT_TRUE(jobsRunUntil([&] { return target->ends(*id) > 0; }));
   ASSERT_EQ(target->events.first(), QStringLiteral("finished %1").arg(*id))
@@ -191,7 +191,7 @@ TEST_F(OnlineCapabilitiesNetworkTest, OFXCapabilitiesAfterTheAccountListJob) {
   const auto target = std::make_shared<commtest::OFXTarget>();
   KvErrorPtr error;
   const auto id = online->startGettingOFXAccountInformationsForTargetPINError(
-      provider, target, ofxnet::kPassword, &error);
+      provider, target, kvp::SecureBuffer(ofxnet::kPassword), &error);
   ASSERT_TRUE(id) << (error ? error->logDescription().toStdString() : std::string());
   ASSERT_TRUE(jobsRunUntil([&] { return target->ends(*id) > 0; }));
   ASSERT_EQ(target->events.first(), QStringLiteral("finished %1").arg(*id))
@@ -214,7 +214,8 @@ TEST_F(OnlineCapabilitiesNetworkTest, OFXCapabilitiesAfterTheAccountListJob) {
       online
           ->startGettingOFXAccountInformationsForUserIDFinancialInstituteOrganizationFinancialInstituteIDOfxVersionServerURLAppIDTargetPINError(
               ofxnet::kUser, ofxnet::kORG, ofxnet::kFID, 102, bank.url(),
-              QStringLiteral("QWIN;2700"), wizardTarget, ofxnet::kPassword, &error);
+              QStringLiteral("QWIN;2700"), wizardTarget, kvp::SecureBuffer(ofxnet::kPassword),
+              &error);
   ASSERT_TRUE(wizardID);
   ASSERT_TRUE(jobsRunUntil([&] { return wizardTarget->ends(*wizardID) > 0; }));
   ASSERT_FALSE(bank.requests().isEmpty());

@@ -622,7 +622,7 @@ TEST_F(OnlineCapabilitiesTest, TheSetUpWizardStartsWithConnectionDataNotStoredYe
         online
             ->startGettingAccountInformationsForBankIDUserIDCustomerIDCountryIDHbciVersionHbciMediumHbciCardServerURLTargetPINError(
                 row.bankID, row.userID, QStringLiteral("cust1"), 280, 300, row.medium, card,
-                row.serverURL, target, QStringLiteral("12345"), &error);
+                row.serverURL, target, kvp::SecureBuffer(u"12345"), &error);
     ASSERT_TRUE(id) << (error ? error->description().toStdString() : std::string());
     ASSERT_EQ(backend->started.size(), 1);
     const auto& settings = backend->started.first();
@@ -659,7 +659,7 @@ TEST_F(OnlineCapabilitiesTest, TheSetUpWizardStartsWithConnectionDataNotStoredYe
         online
             ->startGettingAccountInformationsForBankIDUserIDCustomerIDCountryIDHbciVersionHbciMediumHbciCardServerURLTargetPINError(
                 row.bankID, row.userID, QString(), 280, 300, 0, nullptr, QString(), target,
-                QStringLiteral("12345"), &error));
+                kvp::SecureBuffer(u"12345"), &error));
     EXPECT_EQ(errorTitles(error), row.titles);
     EXPECT_TRUE(backend->started.isEmpty());
     // Without an out-parameter nothing is reported and nothing breaks.
@@ -667,7 +667,7 @@ TEST_F(OnlineCapabilitiesTest, TheSetUpWizardStartsWithConnectionDataNotStoredYe
         online
             ->startGettingAccountInformationsForBankIDUserIDCustomerIDCountryIDHbciVersionHbciMediumHbciCardServerURLTargetPINError(
                 row.bankID, row.userID, QString(), 280, 300, 0, nullptr, QString(), target,
-                QStringLiteral("12345"), nullptr));
+                kvp::SecureBuffer(u"12345"), nullptr));
   }
 
   // OFX: each missing value is named, in order, when the start is refused.
@@ -702,7 +702,7 @@ TEST_F(OnlineCapabilitiesTest, TheSetUpWizardStartsWithConnectionDataNotStoredYe
         online
             ->startGettingOFXAccountInformationsForUserIDFinancialInstituteOrganizationFinancialInstituteIDOfxVersionServerURLAppIDTargetPINError(
                 row.userID, row.org, row.fid, row.version, row.serverURL, QString(), nullptr,
-                QStringLiteral("pw"), &error));
+                kvp::SecureBuffer(u"pw"), &error));
     EXPECT_EQ(errorTitles(error), row.titles);
   }
 }
@@ -746,8 +746,8 @@ TEST_F(OnlineCapabilitiesTest, AFailedAccountInformationStartNamesTheAccessFirst
 
   // A PIN/TAN start without PIN is refused by the communicator.
   KvErrorPtr error;
-  EXPECT_FALSE(
-      online->startGettingAccountInformationsForTargetPINError(hbci, target, QString(), &error));
+  EXPECT_FALSE(online->startGettingAccountInformationsForTargetPINError(
+      hbci, target, kvp::SecureBuffer(), &error));
   ASSERT_TRUE(error && !error->subErrors().isEmpty());
   EXPECT_EQ(error->subErrors().first()->title(), hbciInfo);
   EXPECT_TRUE(backend->started.isEmpty());
@@ -757,7 +757,7 @@ TEST_F(OnlineCapabilitiesTest, AFailedAccountInformationStartNamesTheAccessFirst
   online->changeUserIdFor(QString(), hbci);
   error.reset();
   EXPECT_FALSE(online->startGettingAccountInformationsForTargetPINError(
-      hbci, target, QStringLiteral("12345"), &error));
+      hbci, target, kvp::SecureBuffer(u"12345"), &error));
   const QStringList titles = errorTitles(error);
   ASSERT_GE(titles.size(), 3);
   EXPECT_EQ(titles.mid(1), (QStringList{hbciInfo, "User ID missing"}));
@@ -767,7 +767,7 @@ TEST_F(OnlineCapabilitiesTest, AFailedAccountInformationStartNamesTheAccessFirst
   online->changeUserIdForOFXProvider(QStringLiteral("jdoe"), ofx);
   error.reset();
   EXPECT_FALSE(online->startGettingOFXAccountInformationsForTargetPINError(
-      ofx, nullptr, QStringLiteral("pw"), &error));
+      ofx, nullptr, kvp::SecureBuffer(u"pw"), &error));
   ASSERT_TRUE(error && !error->subErrors().isEmpty());
   EXPECT_EQ(error->subErrors().first()->title(),
             KvCOnlineManager::onlineProviderInfoAsErrorFor(ofx)->title());

@@ -780,7 +780,7 @@ TEST_F(OnlineManagerTest, SettingsObjectsFollowTheProvider) {
   KvErrorPtr error;
   // Neither bank code nor user ID: two information objects, no settings.
   EXPECT_FALSE(online->onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
-      hbci, std::nullopt, QString("1234"), 0, std::nullopt, &error));
+      hbci, std::nullopt, kvp::SecureBuffer(u"1234"), 0, std::nullopt, &error));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->type(), KvError::Information);
   EXPECT_EQ(error->subErrors().size(), 1);
@@ -806,7 +806,8 @@ TEST_F(OnlineManagerTest, SettingsObjectsFollowTheProvider) {
     online->changeAccessMediumFor(row.medium, hbci);
     const auto settings =
         online->onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
-            hbci, QString("0001234"), QString("1234"), row.tanMethod, row.tanMedium, nullptr);
+            hbci, QString("0001234"), kvp::SecureBuffer(u"1234"), row.tanMethod, row.tanMedium,
+            nullptr);
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->country.value_or(QString()), "280");
     EXPECT_EQ(settings->hbci_version, 300u);
@@ -835,8 +836,8 @@ TEST_F(OnlineManagerTest, SettingsObjectsFollowTheProvider) {
                                     {"QWIN;2700", "QWIN"},
                                     {"QWIN;2700;x", "BreloraOFX"}}) {
     online->changeAppIDForOFXProvider(appID, ofx);
-    const auto settings =
-        online->ofxUserSettingsFromOFXProviderAccountIDPINError(ofx, "", "pw", nullptr);
+    const auto settings = online->ofxUserSettingsFromOFXProviderAccountIDPINError(
+        ofx, "", kvp::SecureBuffer(u"pw"), nullptr);
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->authenticateAsAppName(), name) << appID.toStdString();
     EXPECT_TRUE(settings->userPassword().equals(u"pw"));

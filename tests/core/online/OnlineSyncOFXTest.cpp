@@ -81,7 +81,7 @@ TEST_F(OnlineSyncOFXTest, ProfileAccountListAndStatementTwiceImportEachTransacti
   const auto target = std::make_shared<commtest::OFXTarget>();
   KvErrorPtr error;
   const auto id = online->startGettingOFXAccountInformationsForTargetPINError(
-      provider, target, ofxnet::kPassword, &error);
+      provider, target, kvp::SecureBuffer(ofxnet::kPassword), &error);
   ASSERT_TRUE(id) << (error ? error->logDescription().toStdString() : std::string());
   ASSERT_TRUE(jobsRunUntil([&] { return target->ends(*id) > 0; }));
   ASSERT_EQ(target->events.first(), QStringLiteral("finished %1").arg(*id))

@@ -87,8 +87,8 @@ class PinChangeBankTest : public LedgerFixture {
   bool informationJobWith(const QString& pin) {
     const auto target = std::make_shared<commtest::HBCITarget>();
     KvErrorPtr error;
-    const auto id =
-        online->startGettingAccountInformationsForTargetPINError(provider, target, pin, &error);
+    const auto id = online->startGettingAccountInformationsForTargetPINError(
+        provider, target, kvp::SecureBuffer(pin), &error);
     if (!id) return false;
     if (!jobsRunUntil([&] { return target->ends(*id) > 0; })) return false;
     return target->events.first() == QStringLiteral("finished %1").arg(*id);

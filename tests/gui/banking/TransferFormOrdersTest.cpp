@@ -90,7 +90,8 @@ class TransferFormOrdersTest : public TransferFormTest {
     const auto target = std::make_shared<ResultTarget>();
     KvErrorPtr error;
     const auto id = online->startJobForProviderAccountIDTargetJobValuesPINTAN_methodTAN_mediumError(
-        provider, account->account_id(), target, values, kTransferPin, 942, std::nullopt, &error);
+        provider, account->account_id(), target, values, kvp::SecureBuffer(kTransferPin), 942,
+        std::nullopt, &error);
     if (!id || !jobsRunUntil([&] { return target->ends(*id) > 0; })) return nullptr;
     const auto found = target->results.find(*id);
     if (found == target->results.end() || !found->second) return nullptr;

@@ -97,8 +97,8 @@ class TransferFormTest : public LedgerFixture {
     provider = connectToTestBank(bank, *db, *online, account, dir.filePath("hbci-cache"));
     const auto target = std::make_shared<commtest::HBCITarget>();
     KvErrorPtr error;
-    const auto id = online->startGettingAccountInformationsForTargetPINError(provider, target,
-                                                                             kTransferPin, &error);
+    const auto id = online->startGettingAccountInformationsForTargetPINError(
+        provider, target, kvp::SecureBuffer(kTransferPin), &error);
     ASSERT_TRUE(id);
     ASSERT_TRUE(jobsRunUntil([&] { return target->ends(*id) > 0; }));
   }

@@ -477,7 +477,7 @@ TEST_F(LogsPaneTest, AFinTSDialogWithTheLoopbackBankLogsAsTheSwitchesSay) {
     const auto target = std::make_shared<commtest::HBCITarget>();
     KvErrorPtr error;
     const auto id = online->startGettingAccountInformationsForTargetPINError(
-        provider, target, QString::fromLatin1(row.pin), &error);
+        provider, target, kvp::SecureBuffer(QString::fromLatin1(row.pin)), &error);
     ASSERT_TRUE(id);
     ASSERT_TRUE(jobsRunUntil([&] { return target->ends(*id) > 0; }));
     EXPECT_EQ(target->errors.empty(), QLatin1String(row.pin) != QLatin1String("wrong"))

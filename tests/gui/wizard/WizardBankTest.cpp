@@ -5,6 +5,7 @@
 #include "JobsTestBank.h"
 #include "WizardTestSupport.h"
 #include "LedgerTestSupport.h"
+#include "PasswordMemoryScan.h"
 
 #include "AttributeDescription.h"
 #include "EntityDescription.h"
@@ -22,7 +23,9 @@
 #include "KvHBCIFileCacheDataController.h"
 #include "KvHBCIFormats.h"
 #include "KvHBCIJobsControllerBackend.h"
+#include "KvKeychainController.h"
 #include "KvOsxSecureTextField.h"
+#include "KvPasswordController.h"
 #include "KvTextField.h"
 #include "KvWizardAccountSelectionView.h"
 #include "KvWizardCtrl.h"
@@ -40,6 +43,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 
 using namespace ledgertest;
@@ -238,7 +242,8 @@ TEST_F(WizardBankTest, SetsUpAPinTanProviderWhoseAccountsSynchronise) {
   KvWizardSummary* summary = step<KvWizardSummary>();
   ASSERT_TRUE(summary->testWasSuccess()) << summary->testSuccessLabel()->text().toStdString();
   EXPECT_EQ(summary->testSuccessLabel()->text(), kvp::tr("_HBCI_WIZARD_TEST_SUCCESSFUL"));
-  EXPECT_EQ(info.cachedPIN, kPin);
+  ASSERT_TRUE(info.cachedPIN);
+  EXPECT_TRUE(info.cachedPIN->equals(kPin));
   EXPECT_TRUE(errors.isEmpty());
 
   ASSERT_NO_FATAL_FAILURE(next());
@@ -360,4 +365,42 @@ TEST_F(WizardBankTest, BackFromTheSummaryWhileTheTestRuns) {
   ASSERT_EQ(ctrl->currentStep(), Step::Summary);
   ASSERT_TRUE(testEnds());
   EXPECT_TRUE(step<KvWizardSummary>()->testWasSuccess());
+}
+
+// The PIN the connection test used waits in the wizard for the synchronisation after Done: only
+// masked, so that it stands nowhere in memory while the user chooses the accounts. It comes from
+// the keychain here, as for a user who saved it, so that no field of the test typed it.
+TEST_F(WizardBankTest, TheTestedPinWaitsOnlyMasked) {
+  using passwordscan::MaskedPassword;
+  const MaskedPassword pin(MaskedPassword::kAlphanumeric);
+  const QString holder(passwordscan::kPasswordLength, QLatin1Char('P'));
+  QJsonObject scenario = wizardtest::threeAccounts();
+  scenario.insert(QStringLiteral("users"),
+                  QJsonArray{QJsonObject{{QStringLiteral("user"), QStringLiteral("user1")},
+                                         {QStringLiteral("pin"), holder},
+                                         {QStringLiteral("tan"), QStringLiteral("T+4'1")}}});
+  JobsTestBank bank(scenario,
+                    [&](QByteArray& json) { ASSERT_TRUE(pin.replaceIn(json, holder.toLatin1())); });
+  ASSERT_GT(bank.port, 0);
+  // The saved PIN goes with this test: the later ones expect to be asked.
+  const auto forget = qScopeGuard([] {
+    KvKeychainController::deleteHBCIPasswordForUserIDBankIDCountryID(
+        QStringLiteral("user1"), QStringLiteral("12030000"), QStringLiteral("280"));
+  });
+  QString text = pin.text();
+  ASSERT_FALSE(KvPasswordController::savePasswordKeyChainServiceKeyChainAccount(
+      text, KvKeychainController::hbciPinServiceName(),
+      KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
+          QStringLiteral("user1"), QStringLiteral("12030000"), QStringLiteral("280"))));
+  kvp::SecureBuffer::wipe(text);
+  ASSERT_NO_FATAL_FAILURE(startWizard(bank));
+  ASSERT_NO_FATAL_FAILURE(walkToSummary());
+  ASSERT_TRUE(jobsRunUntil([&] {
+    KvWizardSummary* summary = step<KvWizardSummary>();
+    return summary && summary->testWasSuccess();
+  }));
+  ASSERT_TRUE(ctrl->wizardInformations().cachedPIN);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const QStringList places = passwordscan::placesOf(pin);
+  EXPECT_TRUE(places.isEmpty()) << places.join(QLatin1Char('\n')).toStdString();
 }

@@ -590,7 +590,7 @@ TEST_F(WizardSteps, Frames) {
 
 TEST_F(WizardSteps, CancelTellsTheDelegateOnce) {
   start(1);
-  ctrl->wizardInformations().cachedPIN = QStringLiteral("Pa:5?");
+  ctrl->wizardInformations().cachedPIN = kvp::SecureBuffer(u"Pa:5?");
   view()->cancelButtonAction();
   EXPECT_EQ(host.ends, QStringList{QStringLiteral("canceled")});
   EXPECT_FALSE(ctrl->wizardInformations().cachedPIN);
