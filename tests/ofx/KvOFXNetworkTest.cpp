@@ -409,11 +409,18 @@ TEST_F(OFXPasswordMemoryTest, NoCopyOfTheSignOnPasswordStaysInTheJobsOwnObjects)
 }
 
 // NOT RUN IN CI, it fails: a job answered by the loopback server. Our copies are all wiped (the
-// server's too, once it has answered), but Qt's network code frees the plain body unwiped where
-// no wipe of ours reaches: QNetworkReplyHttpImpl's copy handed to the network thread, the HTTP
-// request the network thread writes, the client socket's write ring buffer, and on the server
-// side the socket's read buffer and OpenSSL's record buffer. Run it with
-// --gtest_also_run_disabled_tests to see them.
+// server's too, once it has answered), and the network access manager reads the body in place
+// from a buffer device that wipes it. What stays are plain copies of the body that Qt's HTTP code
+// makes and frees unwiped, out of reach of any wipe of ours:
+// - the copy QNetworkReplyHttpImpl makes of each piece it reads from the body device to hand it
+//   to the network thread (wantUploadDataSlot, for every kind of upload device, buffered or not);
+// - the network thread's request buffer, where a small body is put behind the HTTP header;
+// - the client socket's plain write buffer (a QRingBuffer chunk), before OpenSSL enciphers it.
+// The loopback server adds its socket's read buffer and OpenSSL's read record buffer; those are
+// the test's, not the program's. The FinTS scan finds nothing only because that body is Base64:
+// the same three Qt buffers hold the Base64 form of its PIN and TAN. OFX carries the password as
+// it is, so reaching these copies would take an HTTP client of our own instead of Qt's. Run it
+// with --gtest_also_run_disabled_tests to see them.
 TEST_F(OFXPasswordMemoryTest, DISABLED_NoCopyOfTheSignOnPasswordStaysAfterAnAnsweredJob) {
   {
     OfxTestServer bank(OfxTestServer::certificateFolder(), QStringLiteral("server"),

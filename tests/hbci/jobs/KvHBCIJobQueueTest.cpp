@@ -454,8 +454,10 @@ TEST_F(KvHBCIJobQueueTest, TanMediaOfEachClassAreListedBeforeTheJob) {
 }  // namespace
 
 // After a transfer signed with PIN and TAN, neither stands anywhere in the process's memory: not
-// in the job's settings, the messages that carried them (plain and Base64), nor in freed blocks
-// (which the sanitizer's quarantine keeps unchanged, so a copy freed unwiped is found too).
+// in the job's settings, the messages that carried them, nor in freed blocks (which the
+// sanitizer's quarantine keeps unchanged, so a copy freed unwiped is found too). The scan looks for
+// the PIN and TAN themselves, not for their Base64 form: the body posted is Base64, and Qt's
+// network code keeps copies of it that no wipe of ours reaches (see OFXPasswordMemoryTest).
 TEST_F(KvHBCIJobQueueTest, NoCopyOfThePinOrTheTanStaysAfterATransfer) {
   using passwordscan::MaskedPassword;
   const MaskedPassword pin(MaskedPassword::kAlphanumeric);
