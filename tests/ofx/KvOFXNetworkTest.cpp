@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QEvent>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -408,27 +410,39 @@ TEST_F(OFXPasswordMemoryTest, NoCopyOfTheSignOnPasswordStaysInTheJobsOwnObjects)
   EXPECT_TRUE(found.isEmpty()) << found.toStdString();
 }
 
-// NOT RUN IN CI, it fails: a job answered by the loopback server. Our copies are all wiped (the
-// server's too, once it has answered), and the network access manager reads the body in place
-// from a buffer device that wipes it. What stays are plain copies of the body that Qt's HTTP code
-// makes and frees unwiped, out of reach of any wipe of ours:
+// NOT RUN IN CI, it fails: a job answered by a bank. Our copies are all wiped, and the network
+// access manager reads the body in place from a buffer device that wipes it. What stays are plain
+// copies of the body that Qt's HTTP code makes and frees unwiped, out of reach of any wipe of ours:
 // - the copy QNetworkReplyHttpImpl makes of each piece it reads from the body device to hand it
 //   to the network thread (wantUploadDataSlot, for every kind of upload device, buffered or not);
 // - the network thread's request buffer, where a small body is put behind the HTTP header;
 // - the client socket's plain write buffer (a QRingBuffer chunk), before OpenSSL enciphers it.
-// The loopback server adds its socket's read buffer and OpenSSL's read record buffer; those are
-// the test's, not the program's. The FinTS scan finds nothing only because that body is Base64:
-// the same three Qt buffers hold the Base64 form of its PIN and TAN. OFX carries the password as
-// it is, so reaching these copies would take an HTTP client of our own instead of Qt's. Run it
-// with --gtest_also_run_disabled_tests to see them.
+// The bank answers from a process of its own, so its socket's and OpenSSL's read buffers are not
+// counted: they are not the program's. The FinTS scan finds nothing only because that body is
+// Base64: the same three Qt buffers hold the Base64 form of its PIN and TAN. OFX carries the
+// password as it is, so reaching these copies would take an HTTP client of our own instead of
+// Qt's. Run it with --gtest_also_run_disabled_tests to see them.
 TEST_F(OFXPasswordMemoryTest, DISABLED_NoCopyOfTheSignOnPasswordStaysAfterAnAnsweredJob) {
-  {
-    OfxTestServer bank(OfxTestServer::certificateFolder(), QStringLiteral("server"),
-                       [](const Request&) { return Answer{ofxnet::statementAnswer()}; });
-    bank.setKeepsBodies(false);
-    ASSERT_EQ(runJob(bank.url()), Event::Finished);
-    ASSERT_EQ(bank.requestCount(), 1);
-  }
+  QTemporaryDir folder;
+  QFile answer(folder.filePath(QStringLiteral("answer.ofx")));
+  ASSERT_TRUE(answer.open(QIODevice::WriteOnly));
+  answer.write(ofxnet::statementAnswer());
+  answer.close();
+  const QString certificates = OfxTestServer::certificateFolder();
+  QProcess bank;
+  bank.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("tests/ofx/support/ofx_answer_server.py"),
+              QDir(certificates).filePath(QStringLiteral("server.pem")),
+              QDir(certificates).filePath(QStringLiteral("server.key")), answer.fileName()});
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return bank.canReadLine() || bank.state() == QProcess::NotRunning; }, 15s));
+  const QByteArray line = bank.readLine().trimmed();
+  ASSERT_TRUE(line.startsWith("PORT ")) << line.toStdString();
+  const Event::Kind kind =
+      runJob(QStringLiteral("https://127.0.0.1:%1/ofx").arg(QString::fromLatin1(line.mid(5))));
+  bank.closeWriteChannel();
+  if (!bank.waitForFinished(10000)) bank.kill();
+  ASSERT_EQ(kind, Event::Finished);
   const QString found = places();
   EXPECT_TRUE(found.isEmpty()) << found.toStdString();
 }

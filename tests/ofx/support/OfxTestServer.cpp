@@ -1,7 +1,5 @@
 #include "OfxTestServer.h"
 
-#include "SecureBuffer.h"
-
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMutexLocker>
@@ -14,7 +12,6 @@
 #include <QtNetwork/QSslServer>
 #include <QtNetwork/QSslSocket>
 
-#include <algorithm>
 #include <utility>
 
 // The server's objects, living on the server thread.
@@ -50,13 +47,9 @@ class OfxTestServerWorker : public QObject {
   void accept(QTcpSocket* socket) {
     owner_->noteConnection();
     auto buffer = std::make_shared<QByteArray>();
-    // Room for a request at once: growing would leave copies behind that no wipe reaches.
-    buffer->reserve(1 << 16);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-      QByteArray chunk = socket->readAll();
-      buffer->append(chunk);
-      kvp::SecureBuffer::wipe(chunk);
+      buffer->append(socket->readAll());
       const qsizetype end = buffer->indexOf("\r\n\r\n");
       if (end < 0) return;
       const QList<QByteArray> lines = buffer->left(end).split('\n');
@@ -74,10 +67,8 @@ class OfxTestServerWorker : public QObject {
       }
       if (buffer->size() < end + 4 + length) return;
       request.body = buffer->mid(end + 4, length);
-      std::fill(buffer->begin(), buffer->end(), '\0');
-      buffer->truncate(0);
+      buffer->clear();
       const OfxTestServer::Answer answer = owner_->answerFor(request);
-      kvp::SecureBuffer::wipe(request.body);
       if (answer.hold)
         held_.append({QPointer<QTcpSocket>(socket), answer});
       else
@@ -161,18 +152,10 @@ OfxTestServer::Answer OfxTestServer::answerFor(const Request& request) {
   Script script;
   {
     QMutexLocker lock(&mutex_);
-    if (keepsBodies_)
-      requests_.append(request);
-    else
-      requests_.append({request.path, request.contentType, {}});
+    requests_.append(request);
     script = script_;
   }
   return script ? script(request) : Answer{};
-}
-
-void OfxTestServer::setKeepsBodies(bool keeps) {
-  QMutexLocker lock(&mutex_);
-  keepsBodies_ = keeps;
 }
 
 void OfxTestServer::release() {

@@ -44,9 +44,6 @@ class OfxTestServer {
   // Sends every held answer.
   void release();
   void setScript(Script script);
-  // Off: each request is wiped once it has been answered (a secret the test looks for in memory
-  // travels in it) and is kept with its path and content type only.
-  void setKeepsBodies(bool keeps);
 
   // Makes the test certificates once per process (empty when openssl or the script is missing).
   static QString certificateFolder();
@@ -60,7 +57,6 @@ class OfxTestServer {
   Script script_;
   QList<Request> requests_;
   int connections_ = 0;
-  bool keepsBodies_ = true;
   quint16 port_ = 0;
   std::unique_ptr<QThread> thread_;
   std::unique_ptr<OfxTestServerWorker> worker_;  // lives on thread_ while it runs
