@@ -30,6 +30,7 @@
 #include "KvCDEntry.h"
 #include "KvCTransactionsManager.h"
 #include "KvDateTextView.h"
+#include "KvNameTypeAhead.h"
 #include "KvEntryPaneGuiCtrl.h"
 #include "KvOsxFieldEditor.h"
 #include "KvTextField.h"
@@ -184,6 +185,84 @@ class AppNewElementNameTest : public testing::Test {
     return QString();
   }
 
+  // A real click on the add button, and on the item of its menu where it has one. `settled`: the
+  // window system's news of the menu's showing are in before the click.
+  void chooseNew(const NewElementCase& c, bool settled = false) {
+    KvFunctionBarButton* add = addButton();
+    ASSERT_TRUE(add);
+    QTest::mouseClick(add, Qt::LeftButton, Qt::NoModifier, add->rect().center());
+    if (!c.menuItemKey) return;
+    ASSERT_TRUE(
+        kvtest::waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    if (settled)
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QAction* item = nullptr;
+    for (QAction* action : menu->actions())
+      if (action->text() == kvp::tr(c.menuItemKey)) item = action;
+    ASSERT_TRUE(item);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+  }
+
+  // An account with one entry, whose date the user edits before choosing "New …".
+  void addAccountWithEntry() {
+    auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    ASSERT_TRUE(accounts);
+    transactions = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+    ASSERT_TRUE(transactions);
+    giro = accounts->addNewAccountToAccountList(nullptr);
+    accounts->changeTitleForAccount(QStringLiteral("Giro"), giro);
+    rent = transactions->addNewTransactionWithDateAmountToAccount(
+        kMarch1, kvp::Decimal::fromString(u"-700"), giro);
+    ASSERT_TRUE(rent);
+  }
+
+  // The entry's date in the inspector, "12/1" typed into it and its edit still running.
+  // `settled`: the date's picker has shown beside the field before the user types, as on the
+  // screen, where the window keeps the keys.
+  void editEntrysDate(bool settled = false) {
+    // The account settings a new account opened are closed again: its entries show.
+    if (section() && section()->elementSettingsShown()) section()->openCloseAccSettings(nullptr);
+    KvTransactionListPaneCtrl* pane = nullptr;
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      gui->showEntryInTransactionGui(rent);
+      auto* section = dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
+      pane = section ? dynamic_cast<KvTransactionListPaneCtrl*>(section->currentContentCtrl())
+                     : nullptr;
+      return pane && pane->transactionListGuiCtrl();
+    }));
+    KvEntryInspectorGuiCtrl* inspector = pane->transactionListGuiCtrl()->inspector();
+    ASSERT_TRUE(inspector);
+    date = inspector->dateField()->dateField();
+    ASSERT_TRUE(date);
+    date->window()->activateWindow();
+    QApplication::setActiveWindow(date->window());
+    ASSERT_TRUE(date->becomeFirstResponder());
+    if (settled) {
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      ASSERT_TRUE(kvtest::activateAndWait(date->window()));
+      ASSERT_TRUE(date->isEditing());
+    }
+    date->currentEditor()->selectAll();
+    QTest::keyClicks(date->currentEditor(), QStringLiteral("12/1"));
+    ASSERT_TRUE(date->isEditing());
+  }
+
+  // The date typed was taken when "New …" ended its edit, and nothing typed after reached it.
+  void expectDateTakenAlone() {
+    EXPECT_TRUE(!date || !date->isEditing());
+    EXPECT_EQ(rent->date().date().month(), 12) << "the date typed was not taken";
+    EXPECT_EQ(rent->date().date().day(), 1) << "the date typed was not taken";
+    transactions->changeDateToForTransactions(kMarch1, {rent});
+  }
+
+  static inline const QDateTime kMarch1{QDate(2026, 3, 1), QTime(12, 0), Qt::UTC};
+
+  KvCTransactionsManager* transactions = nullptr;
+  KvCDAccount* giro = nullptr;
+  KvCDEntry* rent = nullptr;
+  QPointer<KvTextField> date;
   std::unique_ptr<KvOsxAppDelegate> delegate;
   KvCOpenDatabaseManager* db = nullptr;
   KvOpenDatabaseGuiCtrl* gui = nullptr;
@@ -212,18 +291,7 @@ TEST_F(AppNewElementNameTest, TheNameTypedRightAfterChoosingNewNamesTheElement) 
     activate();
     open(c.section);
     ASSERT_TRUE(kvtest::waitUntil([&] { return addButton() && addButton()->isVisible(); }));
-    KvFunctionBarButton* add = addButton();
-    QTest::mouseClick(add, Qt::LeftButton, Qt::NoModifier, add->rect().center());
-    if (c.menuItemKey) {
-      ASSERT_TRUE(kvtest::waitUntil(
-          [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      QAction* item = nullptr;
-      for (QAction* action : menu->actions())
-        if (action->text() == kvp::tr(c.menuItemKey)) item = action;
-      ASSERT_TRUE(item);
-      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
-    }
+    ASSERT_NO_FATAL_FAILURE(chooseNew(c));
     ASSERT_TRUE(window->windowHandle());
     typeAtOnce(*window->windowHandle(), QString::fromLatin1(c.typed));
     const QString expected = QString::fromLatin1(c.typed);
@@ -236,63 +304,60 @@ TEST_F(AppNewElementNameTest, TheNameTypedRightAfterChoosingNewNamesTheElement) 
 // ends first, its date taken, and the keys typed at once name the new element; the edit's end
 // does not choose the entry's account again over the new element.
 TEST_F(AppNewElementNameTest, ANameTypedWhileAnEntrysDateIsEditedNamesTheNewElement) {
-  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
-  ASSERT_TRUE(accounts);
-  auto* transactions = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
-  ASSERT_TRUE(transactions);
-  KvCDAccount* giro = accounts->addNewAccountToAccountList(nullptr);
-  accounts->changeTitleForAccount(QStringLiteral("Giro"), giro);
-  KvCDEntry* rent = transactions->addNewTransactionWithDateAmountToAccount(
-      QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC), kvp::Decimal::fromString(u"-700"), giro);
-  ASSERT_TRUE(rent);
+  ASSERT_NO_FATAL_FAILURE(addAccountWithEntry());
   for (const NewElementCase& c : kCases) {
     SCOPED_TRACE(c.label);
     closePopups();
     open(Section::Finances);
     activate();
-    // The account settings a new account opened are closed again: its entries show.
-    if (section() && section()->elementSettingsShown()) section()->openCloseAccSettings(nullptr);
-    KvTransactionListPaneCtrl* pane = nullptr;
-    ASSERT_TRUE(kvtest::waitUntil([&] {
-      gui->showEntryInTransactionGui(rent);
-      auto* section = dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
-      pane = section ? dynamic_cast<KvTransactionListPaneCtrl*>(section->currentContentCtrl())
-                     : nullptr;
-      return pane && pane->transactionListGuiCtrl();
-    }));
-    KvEntryInspectorGuiCtrl* inspector = pane->transactionListGuiCtrl()->inspector();
-    ASSERT_TRUE(inspector);
-    KvTextField* date = inspector->dateField()->dateField();
-    ASSERT_TRUE(date);
-    date->window()->activateWindow();
-    QApplication::setActiveWindow(date->window());
-    ASSERT_TRUE(date->becomeFirstResponder());
-    date->currentEditor()->selectAll();
-    QTest::keyClicks(date->currentEditor(), QStringLiteral("12/1"));
-    ASSERT_TRUE(date->isEditing());
+    ASSERT_NO_FATAL_FAILURE(editEntrysDate());
     if (c.section != Section::Finances) open(c.section);
     ASSERT_TRUE(kvtest::waitUntil([&] { return addButton() && addButton()->isVisible(); }));
-    KvFunctionBarButton* add = addButton();
-    QTest::mouseClick(add, Qt::LeftButton, Qt::NoModifier, add->rect().center());
-    if (c.menuItemKey) {
-      ASSERT_TRUE(kvtest::waitUntil(
-          [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      QAction* item = nullptr;
-      for (QAction* action : menu->actions())
-        if (action->text() == kvp::tr(c.menuItemKey)) item = action;
-      ASSERT_TRUE(item);
-      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
-    }
+    ASSERT_NO_FATAL_FAILURE(chooseNew(c));
     ASSERT_TRUE(window->windowHandle());
     typeAtOnce(*window->windowHandle(), QString::fromLatin1(c.typed));
     const QString expected = QString::fromLatin1(c.typed);
     EXPECT_TRUE(kvtest::waitUntil([&] { return nameOfChosenElement() == expected; }))
         << "named \"" << nameOfChosenElement().toStdString() << "\"";
-    EXPECT_FALSE(date->isEditing());
-    EXPECT_EQ(rent->date().date().month(), 12) << "the date typed was not taken";
-    EXPECT_EQ(rent->date().date().day(), 1) << "the date typed was not taken";
-    transactions->changeDateToForTransactions(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC),
-                                              {rent});
+    expectDateTakenAlone();
+  }
+}
+
+// On a slow machine the name field is ready only a while after "New …": the keys typed in that
+// while, after an entry's date was being edited, name the new element all the same, and none of
+// them reaches the date, the sidebar or the entries meanwhile. Typed both ways the keys come: at
+// once into the window's queue, and each delivered at once to whatever holds the focus.
+TEST_F(AppNewElementNameTest, ANameTypedBeforeItsFieldIsReadyNamesTheNewElement) {
+  ASSERT_NO_FATAL_FAILURE(addAccountWithEntry());
+  KvNameTypeAhead::setEditDelayForTesting(std::chrono::milliseconds(300));
+  struct Reset {
+    ~Reset() { KvNameTypeAhead::setEditDelayForTesting(std::chrono::milliseconds(0)); }
+  } reset;
+  for (const bool queued : {true, false}) {
+    for (const NewElementCase& c : kCases) {
+      SCOPED_TRACE(std::string(c.label) + (queued ? ", queued keys" : ", keys to the focus"));
+      closePopups();
+      open(Section::Finances);
+      activate();
+      ASSERT_NO_FATAL_FAILURE(editEntrysDate(true));
+      if (c.section != Section::Finances) open(c.section);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return addButton() && addButton()->isVisible(); }));
+      ASSERT_NO_FATAL_FAILURE(chooseNew(c, true));
+      const QString typed = QString::fromLatin1(c.typed);
+      if (queued) {
+        ASSERT_TRUE(window->windowHandle());
+        typeAtOnce(*window->windowHandle(), typed);
+      } else {
+        // Each key goes at once to whatever has the focus now, as the window hands it on.
+        QTest::keyClicks(nullptr, typed);
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+      }
+      EXPECT_TRUE(kvtest::waitUntil([&] { return nameOfChosenElement() == typed; }))
+          << "named \"" << nameOfChosenElement().toStdString() << "\"";
+      EXPECT_FALSE(KvNameTypeAhead::isHolding());
+      expectDateTakenAlone();
+      EXPECT_EQ(giro->title(), QStringLiteral("Giro"));
+      EXPECT_EQ(rent->amount(), kvp::Decimal::fromString(u"-700"));
+    }
   }
 }

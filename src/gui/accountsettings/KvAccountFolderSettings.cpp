@@ -17,6 +17,7 @@
 #include "KvColorChooserButton.h"
 #include "KvLabel.h"
 #include "KvMenu.h"
+#include "KvNameTypeAhead.h"
 #include "KvOrganizerEditBarInterface.h"
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
@@ -237,11 +238,7 @@ void KvAccountFolderSettings::accountsManagerWillDeallocate(KvCAccountsManager* 
 KvAccountSettingsMainView* KvAccountFolderSettings::mainView() const { return mainView_; }
 KvTextField* KvAccountFolderSettings::accountListNameField() const { return nameField_; }
 
-void KvAccountFolderSettings::focusNameField() {
-  // In a window that is not active yet the field becomes its focus child and gets the focus
-  // when the window manager activates the window.
-  if (nameField_) nameField_->setFocus(Qt::OtherFocusReason);
-}
+void KvAccountFolderSettings::focusNameField() { KvNameTypeAhead::editName(nameField_); }
 KvPopUpButton* KvAccountFolderSettings::currencyPopUp() const { return currencyPopUp_; }
 KvColorChooserButton* KvAccountFolderSettings::colorChooser() const { return colorChooser_; }
 KvCheckbox* KvAccountFolderSettings::includeInFundsCheckbox() const {

@@ -9,6 +9,7 @@
 #include "KvCOnlineManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvGeneralSettingsPaneCtrl.h"
+#include "KvNameTypeAhead.h"
 #include "KvOrganizerEditBarInterface.h"
 #include "KvHBCISettingsPaneCtrl.h"
 #include "KvScrollView.h"
@@ -76,11 +77,7 @@ void KvAccountSettings::loadGeneralSettings() { loadPane(Segment::General); }
 void KvAccountSettings::focusNameField() {
   loadPane(Segment::General);
   auto* pane = dynamic_cast<KvGeneralSettingsPaneCtrl*>(currentPane_.get());
-  KvTextField* field = pane ? pane->accountNameField() : nullptr;
-  if (!field) return;
-  // In a window that is not active yet the field becomes its focus child and gets the focus
-  // when the window manager activates the window.
-  field->setFocus(Qt::OtherFocusReason);
+  KvNameTypeAhead::editName(pane ? pane->accountNameField() : nullptr);
 }
 void KvAccountSettings::loadAccountSettings() { loadPane(Segment::Data); }
 void KvAccountSettings::loadHBCISettings() { loadPane(Segment::Online); }

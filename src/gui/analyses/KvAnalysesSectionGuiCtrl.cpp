@@ -16,6 +16,7 @@
 #include "KvFunctionBarButton.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
+#include "KvNameTypeAhead.h"
 #include "KvOsxScroller.h"
 #include "KvOsxTableView.h"
 #include "KvReportContentGuiCtrl.h"
@@ -472,9 +473,7 @@ void KvAnalysesSectionGuiCtrl::selectNewObjectAndOpenSettings(KvCDAnalyserListOb
   // loop: keys typed right after the choice wait behind it and name the new object.
   const PaneRow& row = rowOf(kind);
   row.showSettings(*currentContentGuiCtrl_, nullptr, std::nullopt);
-  // The field starts editing with its text selected as it takes the focus.
-  if (KvTextField* name = row.settingsNameField(*currentContentGuiCtrl_))
-    name->setFocus(Qt::OtherFocusReason);
+  KvNameTypeAhead::editName(row.settingsNameField(*currentContentGuiCtrl_));
 }
 
 void KvAnalysesSectionGuiCtrl::askToDeleteSelectedAnalysisObject() {

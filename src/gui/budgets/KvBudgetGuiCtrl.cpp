@@ -22,6 +22,7 @@
 #include "KvFunctionBarButton.h"
 #include "KvImageView.h"
 #include "KvLabel.h"
+#include "KvNameTypeAhead.h"
 #include "KvOsxTableView.h"
 #include "KvScrollView.h"
 #include "KvTableView.h"
@@ -472,9 +473,7 @@ bool KvBudgetGuiCtrl::elementSettingsPopoverShown() const {
 
 void KvBudgetGuiCtrl::focusNameField() {
   if (!budgetSettingsCtrl_ || !budgetSettingsCtrl_->isShowing()) return;
-  // The field starts editing with its text selected as it takes the focus.
-  if (KvTextField* name = budgetSettingsCtrl_->titleTextField())
-    name->setFocus(Qt::OtherFocusReason);
+  KvNameTypeAhead::editName(budgetSettingsCtrl_->titleTextField());
 }
 
 void KvBudgetGuiCtrl::showTimeSettings(QObject* /*sender*/) {

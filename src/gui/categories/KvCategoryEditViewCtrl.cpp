@@ -11,6 +11,7 @@
 #include "KvColorChooserButton.h"
 #include "KvHelperGui.h"
 #include "KvImagePicker.h"
+#include "KvNameTypeAhead.h"
 #include "KvSymbolSelectorPopOver.h"
 #include "KvTextField.h"
 #include "KvTextView.h"
@@ -78,7 +79,7 @@ void KvCategoryEditViewCtrl::makeTitleFieldFirstResponder() {
   if (!editView_ || !editView_->titleTextField() || !editView_->window()) return;
   KvTextField* field = editView_->titleTextField();
   if (KvHelperGui::findFirstResponderInViewHierachie(field)) return;
-  field->becomeFirstResponder();
+  KvNameTypeAhead::editName(field);
 }
 
 bool KvCategoryEditViewCtrl::dropGoneCategory() {

@@ -13,6 +13,7 @@
 #include "KvContactEditPaneCtrl.h"
 #include "KvContactFieldEditability.h"
 #include "KvImageViewEditable.h"
+#include "KvNameTypeAhead.h"
 #include "KvTextField.h"
 #include "Localization.h"
 #include "SVGData.h"
@@ -167,7 +168,7 @@ void KvContactEditNamesAndImageViewCtrl::contactChanged() {
 }
 
 void KvContactEditNamesAndImageViewCtrl::initialFirstResponderToFirstNameTextField() {
-  if (nameField_) nameField_->becomeFirstResponder();
+  KvNameTypeAhead::editName(nameField_);
 }
 
 void KvContactEditNamesAndImageViewCtrl::setFrame(const QRectF& frame) {

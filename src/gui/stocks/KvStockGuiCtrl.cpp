@@ -2,6 +2,7 @@
 
 #include "KvAmountEditorView.h"
 #include "KvDateTextView.h"
+#include "KvNameTypeAhead.h"
 #include "KvTextField.h"
 #include <QtCore/QEvent>
 
@@ -813,9 +814,7 @@ bool KvStockGuiCtrl::elementSettingsPopoverShown() const {
 
 void KvStockGuiCtrl::focusNameField() {
   if (!elementSettingsPopoverShown()) return;
-  // The field starts editing with its text selected as it takes the focus.
-  if (KvTextField* name = stockSettingsGuiCtrl_->nameTextField())
-    name->setFocus(Qt::OtherFocusReason);
+  KvNameTypeAhead::editName(stockSettingsGuiCtrl_->nameTextField());
 }
 
 // ---- Reports --------------------------------------------------------------------------------

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+
+class KvTextField;
+
+// The name a user types right after a "New …" command names the new element, however long its
+// name field takes to be made and to start its edit: from the moment the command hands over the
+// field until the field edits, the keys typed are held wherever they were headed (a field the
+// command ended, the sidebar's search, the window) and then typed into the name field in the
+// order they came. A click meanwhile, or a field that goes or never edits, hands the held keys to
+// whatever has the focus then. One hold at a time for the whole program. Main thread only.
+class KvNameTypeAhead {
+ public:
+  KvNameTypeAhead() = delete;
+
+  // Gives `field` the focus, its edit starting with its text selected, and holds the keys typed
+  // until it edits. A field whose window is not active yet becomes the window's focus child and
+  // takes the keys when the window is activated and its edit starts. Null does nothing.
+  static void editName(KvTextField* field);
+  // Whether keys are being held for a name field.
+  static bool isHolding();
+
+  // Tests: the name field starts its edit this much later, as on a slow machine (zero: at once).
+  static void setEditDelayForTesting(std::chrono::milliseconds delay);
+};
