@@ -5,6 +5,7 @@
 #include <QtCore/QRectF>
 #include <QtCore/QSizeF>
 
+#include <functional>
 #include <memory>
 
 class KvPopoverDelegate;
@@ -58,6 +59,10 @@ class KvPopover : public QObject, public std::enable_shared_from_this<KvPopover>
   // The popup window (for tests and the symbol selector's placement).
   QWidget* popupWindow() const;
   KvPopoverFrame* popupFrame() const { return popup_.get(); }
+
+  // Runs while any popover closes, before its delegate hears of it (a slow machine's closing:
+  // what the user does meanwhile waits in the window system); an empty function removes it.
+  static void setWhileClosingForTesting(std::function<void()> hook);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
