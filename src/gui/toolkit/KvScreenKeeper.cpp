@@ -19,7 +19,7 @@ namespace {
 // How long after showing a window the window manager's placing and framing are followed, and
 // how often the frame is looked at meanwhile: the frame's size comes as a property of its own,
 // often after the move that placed the window, and no event tells the window of it.
-constexpr qint64 kSettleMs = 3000;
+constexpr qint64 kSettleMs = KvScreenKeeper::kPlacingMs;
 constexpr int kSettlePollMs = 100;
 
 bool isDecorated(const QWidget* window) {

@@ -24,6 +24,10 @@ class KvScreenKeeper : public QObject {
   explicit KvScreenKeeper(QObject* parent = nullptr);
   ~KvScreenKeeper() override;
 
+  // How long after a window shows the window manager may still be placing and framing it: the
+  // places the window system reports meanwhile are its steps, not a place the user chose.
+  static constexpr qint64 kPlacingMs = 3000;
+
   // Fits `window` into the available area of its screen now.
   static void keepOnScreen(QWidget* window);
   // The decoration the window manager draws around `window`; before it has framed the window,
