@@ -5,6 +5,7 @@
 // undo restores it and reopening the database keeps it.
 
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QEnterEvent>
@@ -440,6 +441,72 @@ TEST_F(BudgetsEndToEnd, TheFilterButtonsShowOverTheEntryListAndOpenByAClick) {
   EXPECT_TRUE(pane->tagsSettingsCtrl()->isShowing());
   QTest::mouseClick(pane->tagsSettingsBtn(), Qt::LeftButton);
   EXPECT_FALSE(pane->tagsSettingsCtrl()->isShowing());
+}
+
+// A press on a sidebar account while the category filter is open closes the filter and the
+// click chooses the account, also where the machine is slower than the hand: the button comes
+// up while the filter is still closing, and the window system reports that to the window that
+// held the pointer then (an open popup holds it). Escape closes the filter as well.
+TEST_F(BudgetsEndToEnd, AClickOnASidebarAccountWhileTheFilterClosesSlowlyChoosesTheAccount) {
+  KvBudgetGuiCtrl* pane = showJanuary();
+  ASSERT_TRUE(pane);
+  QWidget* window = pane->contentViewOfPane()->window();
+  auto* organizer = dynamic_cast<KvAppOrganizer*>(section->organizer());
+  ASSERT_TRUE(organizer && organizer->organizerCtrl());
+  KvOrganizerGuiCtrl* sidebar = organizer->organizerCtrl();
+  // An account whose row shows in the window.
+  QWidget* rows = sidebar->organizerView();
+  KvCDAccount* account = nullptr;
+  QPoint onAccount;
+  for (KvCDAccount* candidate : fixture.accounts) {
+    const QPoint at = rows->mapToGlobal(sidebar->frameOfElement(candidate).center().toPoint());
+    const QWidget* shown = window->childAt(window->mapFromGlobal(at));
+    if (shown && (shown == rows || rows->isAncestorOf(shown))) {
+      account = candidate;
+      onAccount = at;
+      break;
+    }
+  }
+  ASSERT_TRUE(account);
+  const auto openFilter = [&]() -> QWidget* {
+    pane->showBudgetCategoriesSettings(pane->categoriesSettingsBtn());
+    KvAnalyserObjectCategoriesGuiCtrl* filter = pane->categoriesSettingsCtrl();
+    return filter && filter->isShowing() && filter->popover() ? filter->popover()->popupWindow()
+                                                              : nullptr;
+  };
+
+  QWidget* popup = openFilter();
+  ASSERT_TRUE(popup && popup->isVisible());
+  QTest::keyClick(popup, Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return !pane->categoriesSettingsCtrl()->isShowing(); }, 5000));
+
+  const QPointer<QWidget> reopened = openFilter();
+  ASSERT_TRUE(reopened && reopened->isVisible());
+  ASSERT_FALSE(reopened->geometry().contains(onAccount));
+  ASSERT_NE(section->selectedOrganizerElements(), QList<KvOrganizerElement>{account});
+  // The button comes up while the filter closes; the report waits in the queue until the press
+  // is handled, as the window system's does.
+  int letGo = 0;
+  KvPopover::setWhileClosingForTesting([&] {
+    if (letGo++) return;
+    QWidget* holder = QApplication::activePopupWidget();
+    const QPointer<QWindow> to = holder ? holder->windowHandle() : window->windowHandle();
+    QMetaObject::invokeMethod(
+        qApp,
+        [to, onAccount] {
+          if (to) QTest::mouseRelease(to, Qt::LeftButton, {}, to->mapFromGlobal(onAccount));
+        },
+        Qt::QueuedConnection);
+  });
+  QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, window->mapFromGlobal(onAccount));
+  const bool chosen = waitFor(
+      [&] { return section->selectedOrganizerElements() == QList<KvOrganizerElement>{account}; },
+      5000);
+  KvPopover::setWhileClosingForTesting({});
+  EXPECT_EQ(letGo, 1);
+  EXPECT_TRUE(!reopened || !reopened->isVisible()) << "the filter closes";
+  EXPECT_TRUE(chosen) << "the click chose the account";
+  EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
 }
 
 }  // namespace

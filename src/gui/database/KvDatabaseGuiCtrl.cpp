@@ -188,11 +188,33 @@ void KvDatabaseGuiCtrl::initializeWindow() {
 }
 
 bool KvDatabaseGuiCtrl::eventFilter(QObject* watched, QEvent* event) {
-  // The place is taken from each move while the window shows (the window manager's placing and
-  // the user's dragging), never on hiding: a window hidden before the window manager reported
-  // where it put it answers the origin, and came back in the top-left corner.
-  if (watched == window_ && event->type() == QEvent::Move && window_->isVisible())
-    leftAt_ = window_->pos();
+  if (watched != window_) return QObject::eventFilter(watched, event);
+  // The place is taken from moves while the window shows, never on hiding: a window hidden
+  // before the window manager reported where it put it answers the origin. Nor from what the
+  // window system reports while the window manager still places a new window: it frames it at
+  // the screen's corner first, and a list shown and closed again within moments (a
+  // synchronisation closing and reopening the database) came back in the top-left corner. Once
+  // placed, the window's place is taken as it then stands, and every move after.
+  switch (event->type()) {
+    case QEvent::Show: {
+      shownFor_.start();
+      const int showing = ++showings_;
+      QTimer::singleShot(KvScreenKeeper::kPlacingMs, this, [this, showing] {
+        if (showing == showings_ && window_ && window_->isVisible()) leftAt_ = window_->pos();
+      });
+      break;
+    }
+    case QEvent::Hide:
+      ++showings_;
+      break;
+    case QEvent::Move:
+      if (window_->isVisible() &&
+          (!event->spontaneous() || shownFor_.hasExpired(KvScreenKeeper::kPlacingMs)))
+        leftAt_ = window_->pos();
+      break;
+    default:
+      break;
+  }
   return QObject::eventFilter(watched, event);
 }
 

@@ -3,6 +3,7 @@
 #include "KvAlert.h"
 #include "KvCDatabaseGuiCtrlProtocol.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QVariantMap>
@@ -113,4 +114,7 @@ class KvDatabaseGuiCtrl : public QObject,
   // Where the window stood when it was last hidden (the frame's corner): it shows there again.
   // Unset until it first showed: it opens in the middle of the screen.
   std::optional<QPoint> leftAt_;
+  QElapsedTimer shownFor_;  // since the window last showed
+  int showings_ = 0;        // counts shows and hides, so a look after the placing time knows
+                            // whether the window stayed shown
 };

@@ -37,9 +37,26 @@ std::vector<std::shared_ptr<KvPopover>>& closedPopovers() {
   return list;
 }
 
-void releaseClosedPopovers() {
+void releaseAllClosedPopovers() {
   const std::vector<std::shared_ptr<KvPopover>> released = std::move(closedPopovers());
   closedPopovers().clear();
+}
+
+// One whose closing click is still held stays: the rest of that click may yet be reported to
+// its window, which hands it on (a window let go drops what arrives for it).
+void releaseClosedPopovers() {
+  std::vector<std::shared_ptr<KvPopover>> kept;
+  std::vector<std::shared_ptr<KvPopover>> released;
+  for (std::shared_ptr<KvPopover>& popover : closedPopovers())
+    (popover->popupFrame()->handsOnAClick() ? kept : released).push_back(std::move(popover));
+  closedPopovers() = std::move(kept);
+  released.clear();
+  if (!closedPopovers().empty()) QTimer::singleShot(20, qApp, &releaseClosedPopovers);
+}
+
+std::function<void()>& whileClosingHook() {
+  static std::function<void()> hook;
+  return hook;
 }
 
 }  // namespace
@@ -214,6 +231,10 @@ void KvPopover::close() {
 
 void KvPopover::performClose(QObject* /*sender*/) { close(); }
 
+void KvPopover::setWhileClosingForTesting(std::function<void()> hook) {
+  whileClosingHook() = std::move(hook);
+}
+
 void KvPopover::setContentSizeAnimated(const QSizeF& size, bool /*animated*/) {
   contentSize_ = size;
   placeContent();
@@ -248,6 +269,7 @@ bool KvPopover::eventFilter(QObject* watched, QEvent* event) {
   if (watched == popup_.get() && showing_) {
     if (event->type() == QEvent::Close) {
       // The popover always agrees to close.
+      if (whileClosingHook()) whileClosingHook()();
       if (delegate_) delegate_->popoverWillClose(*this);
     } else if (event->type() == QEvent::Hide) {
       popupDidHide();
@@ -263,7 +285,7 @@ void KvPopover::popupDidHide() {
   if (!self_) return;
   // Let go after the current event (the popup's own hide is still on the stack), or when the
   // application ends before that.
-  static const bool releasedAtExit = (qAddPostRoutine(releaseClosedPopovers), true);
+  static const bool releasedAtExit = (qAddPostRoutine(releaseAllClosedPopovers), true);
   (void)releasedAtExit;
   if (closedPopovers().empty()) QTimer::singleShot(0, qApp, &releaseClosedPopovers);
   closedPopovers().push_back(std::move(self_));

@@ -5,6 +5,7 @@
 #include <QtCore/QRectF>
 #include <QtCore/QSizeF>
 
+#include <functional>
 #include <memory>
 
 class KvPopoverDelegate;
@@ -16,8 +17,8 @@ class QWidget;
 // clicks outside, shown beside a rectangle of a view at the edge an arrow direction chooses; the
 // window is a bubble whose arrow points at the middle of that edge.
 // The delegate (not owned) hears of showing and closing. Made with std::make_shared, a shown
-// popover keeps itself alive until it has closed, so its creator may drop its reference right
-// after showing it. Main thread only.
+// popover keeps itself alive until it has closed (and the click that closed it is over), so its
+// creator may drop its reference right after showing it. Main thread only.
 class KvPopover : public QObject, public std::enable_shared_from_this<KvPopover> {
  public:
   // The edge of the positioning rectangle the popover appears at, in the positioning view's
@@ -58,6 +59,10 @@ class KvPopover : public QObject, public std::enable_shared_from_this<KvPopover>
   // The popup window (for tests and the symbol selector's placement).
   QWidget* popupWindow() const;
   KvPopoverFrame* popupFrame() const { return popup_.get(); }
+
+  // Runs while any popover closes, before its delegate hears of it (a slow machine's closing:
+  // what the user does meanwhile waits in the window system); an empty function removes it.
+  static void setWhileClosingForTesting(std::function<void()> hook);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

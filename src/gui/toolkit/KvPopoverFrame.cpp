@@ -1,6 +1,7 @@
 #include "KvPopoverFrame.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -47,9 +48,41 @@ void KvPopoverFrame::mousePressEvent(QMouseEvent* event) {
   if (modal && modal->windowHandle() != handle) return;
   const QPointF local = handle->mapFromGlobal(global);
   // Sent at once, through the window as any press goes, so it comes before the release that
-  // follows it. The closed popover lives on until this event is over.
+  // follows it. The closed popover lives on until the click is over.
   QMouseEvent press(QEvent::MouseButtonPress, local, local, global, button, buttons, modifiers);
+  clickTakenBy_ = handle;
+  if (QWindow* own = windowHandle()) own->installEventFilter(this);
   QCoreApplication::sendEvent(handle, &press);
+}
+
+void KvPopoverFrame::showEvent(QShowEvent* event) {
+  clickTakenBy_ = nullptr;
+  QWidget::showEvent(event);
+}
+
+bool KvPopoverFrame::handsOnAClick() const {
+  return clickTakenBy_ && QGuiApplication::mouseButtons() != Qt::NoButton;
+}
+
+bool KvPopoverFrame::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched != windowHandle() || isVisible() || !clickTakenBy_ ||
+      (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
+    return QWidget::eventFilter(watched, event);
+  // The pointer was the open bubble's while the press was being handled: the window system
+  // reports there what the user did meanwhile (a machine slower than the hand letting go), and
+  // the toolkit would give it to the closed bubble. The window that took the press gets the
+  // rest of the click, so a row pressed there is chosen when the button comes up.
+  const auto* mouse = static_cast<const QMouseEvent*>(event);
+  const QPointer<QWindow> target = clickTakenBy_;
+  if (mouse->buttons() == Qt::NoButton) clickTakenBy_ = nullptr;
+  if (type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton) return true;
+  const QPointF global = mouse->globalPosition();
+  const QPointF local = target->mapFromGlobal(global);
+  QMouseEvent handed(type, local, local, global, mouse->button(), mouse->buttons(),
+                     mouse->modifiers());
+  QCoreApplication::sendEvent(target, &handed);
+  return true;
 }
 
 void KvPopoverFrame::setArrowSide(ArrowSide side) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtCore/QSizeF>
 #include <QtWidgets/QWidget>
 
 class QPainterPath;
+class QWindow;
 
 // The popup window of a popover: a rounded bubble in the theme's pop-up colours with an arrow
 // on the side that faces the rectangle the popover points at; the content view sits inside it.
@@ -36,18 +38,25 @@ class KvPopoverFrame : public QWidget {
   // The rectangle the bubble points at, on screen: a press there closes the bubble and goes no
   // further, so the control that opened it closes it rather than opening it again.
   void setAnchorOnScreen(const QRect& anchor) { anchorOnScreen_ = anchor; }
+  // Whether the click whose press closed the bubble and went on to another window is still
+  // held: the rest of it may yet arrive here, and the closed bubble stays until it is over.
+  bool handsOnAClick() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   // A press outside the bubble closes it and then acts where it landed.
   void mousePressEvent(QMouseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // Hands the rest of a click whose press went on to another window to that window.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QPainterPath bubblePath() const;
   void updateMask();
 
   QRect anchorOnScreen_;
+  QPointer<QWindow> clickTakenBy_;  // the window the closing press went on to
   ArrowSide arrowSide_ = ArrowSide::Top;
   double arrowOffset_ = 0;
 };

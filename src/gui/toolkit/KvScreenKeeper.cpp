@@ -19,7 +19,7 @@ namespace {
 // How long after showing a window the window manager's placing and framing are followed, and
 // how often the frame is looked at meanwhile: the frame's size comes as a property of its own,
 // often after the move that placed the window, and no event tells the window of it.
-constexpr qint64 kSettleMs = 3000;
+constexpr qint64 kSettleMs = KvScreenKeeper::kPlacingMs;
 constexpr int kSettlePollMs = 100;
 
 bool isDecorated(const QWidget* window) {
@@ -61,14 +61,15 @@ KvScreenKeeper::~KvScreenKeeper() {
   if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
-void KvScreenKeeper::keepOnScreen(QWidget* window) {
+void KvScreenKeeper::keepOnScreen(QWidget* window, std::optional<QPoint> givenPlace) {
   if (!isKeptWindow(window)) return;
   const QScreen* screen = window->screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect visible = screen->availableGeometry();
   const QMargins decoration = decorationOf(window);
-  const QPoint at = insideTopLeftOf(window, decoration);
+  const QPoint at = givenPlace ? *givenPlace + QPoint(decoration.left(), decoration.top())
+                               : insideTopLeftOf(window, decoration);
   const QSize room = roomInside(visible, decoration);
   if (room.width() <= 0 || room.height() <= 0) return;
   QSize size = window->size();
@@ -135,7 +136,8 @@ bool KvScreenKeeper::eventFilter(QObject* watched, QEvent* event) {
   if (!widget->isWindow()) return QObject::eventFilter(watched, event);
   if (type == QEvent::Show) {
     if (!isSettling(widget)) {
-      Settling s{widget, {}, {}};
+      Settling s{widget, {}, {}, {}};
+      if (widget->testAttribute(Qt::WA_Moved)) s.givenPlace = widget->pos();
       s.since.start();
       settling_.append(s);
     }
@@ -149,6 +151,10 @@ bool KvScreenKeeper::eventFilter(QObject* watched, QEvent* event) {
   } else if (type == QEvent::Resize && !event->spontaneous()) {
     // The program's own resizes; the user's are the user's.
     scheduleFit(widget);
+  } else if (type == QEvent::Move && !event->spontaneous()) {
+    // The program placing a settling window anew gives it that place.
+    for (Settling& s : settling_)
+      if (s.window == widget && s.givenPlace) s.givenPlace = widget->pos();
   }
   // What the window manager does while the window settles is looked at by the settle poll,
   // once it holds: mapping a window again, it reports a passing place at the screen's corner
@@ -157,18 +163,21 @@ bool KvScreenKeeper::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void KvScreenKeeper::fitSettling() {
-  QList<QPointer<QWidget>> windows;
-  // A window is fitted once its frame held still since the last look.
+  QList<std::pair<QPointer<QWidget>, std::optional<QPoint>>> windows;
+  // A window is fitted once its frame held still since the last look. A window the program
+  // placed is fitted at that place: the window manager puts it there in the end, and the passing
+  // place at the screen's corner it reports while it frames the window may hold still for a look
+  // on a busy machine, where a move for it would win over the real one.
   for (Settling& s : settling_) {
     if (!s.window || s.since.elapsed() > kSettleMs) continue;
     const QRect frame = s.window->frameGeometry();
-    if (s.lastFrame == frame) windows.append(s.window);
+    if (s.lastFrame == frame) windows.append({s.window, s.givenPlace});
     s.lastFrame = frame;
   }
   settling_.removeIf([](const Settling& s) { return !s.window || s.since.elapsed() > kSettleMs; });
   if (settling_.isEmpty() && settlePoll_) settlePoll_->stop();
-  for (const QPointer<QWidget>& window : windows)
-    if (window) keepOnScreen(window);
+  for (const auto& [window, given] : windows)
+    if (window) keepOnScreen(window, given);
 }
 
 void KvScreenKeeper::scheduleFit(QWidget* window) {
@@ -181,6 +190,14 @@ void KvScreenKeeper::scheduleFit(QWidget* window) {
 void KvScreenKeeper::fitPending() {
   fitQueued_ = false;
   const QList<QPointer<QWidget>> windows = std::exchange(pending_, {});
-  for (const QPointer<QWidget>& window : windows)
-    if (window) keepOnScreen(window);
+  for (const QPointer<QWidget>& window : windows) {
+    if (!window) continue;
+    // A window shown a moment ago may already have reported a passing place: the place the
+    // program gave it is the one fitted.
+    std::optional<QPoint> given;
+    if (isSettling(window))
+      for (const Settling& s : settling_)
+        if (s.window == window) given = s.givenPlace;
+    keepOnScreen(window, given);
+  }
 }

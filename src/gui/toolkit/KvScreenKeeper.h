@@ -4,6 +4,7 @@
 #include <QtCore/QList>
 #include <QtCore/QMargins>
 #include <QtCore/QObject>
+#include <QtCore/QPoint>
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
 #include <QtCore/QSize>
@@ -24,8 +25,13 @@ class KvScreenKeeper : public QObject {
   explicit KvScreenKeeper(QObject* parent = nullptr);
   ~KvScreenKeeper() override;
 
-  // Fits `window` into the available area of its screen now.
-  static void keepOnScreen(QWidget* window);
+  // How long after a window shows the window manager may still be placing and framing it: the
+  // places the window system reports meanwhile are its steps, not a place the user chose.
+  static constexpr qint64 kPlacingMs = 3000;
+
+  // Fits `window` into the available area of its screen now; `givenPlace`, when set, is the
+  // place the program gave the window (its frame's corner), fitted instead of where it stands.
+  static void keepOnScreen(QWidget* window, std::optional<QPoint> givenPlace = std::nullopt);
   // The decoration the window manager draws around `window`; before it has framed the window,
   // the one it drew around another shown window of the program (none without such a window).
   static QMargins decorationOf(const QWidget* window);
@@ -51,7 +57,8 @@ class KvScreenKeeper : public QObject {
   struct Settling {
     QPointer<QWidget> window;
     QElapsedTimer since;
-    std::optional<QRect> lastFrame;  // the frame at the settle poll's last look
+    std::optional<QRect> lastFrame;    // the frame at the settle poll's last look
+    std::optional<QPoint> givenPlace;  // where the program placed it before it showed
   };
   QList<Settling> settling_;  // shown a moment ago: the window manager still places them
   QList<QPointer<QWidget>> pending_;

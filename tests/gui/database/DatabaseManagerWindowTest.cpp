@@ -200,6 +200,39 @@ TEST_F(DatabaseGuiCtrlTest, TheWindowShowsAgainWhereTheUserLeftIt) {
   }
 }
 
+// Shown and closed again within moments (a synchronisation closes the database and opens it
+// again), the window comes back in the middle of the screen: the places the window system
+// reports while the window manager still frames a new window (its frame at the screen's corner
+// for a moment) are not where the user left it.
+TEST_F(DatabaseGuiCtrlTest, APlaceReportedWhileTheWindowIsBeingPlacedIsNotKept) {
+  KvDatabaseGuiCtrl ctrl;
+  ctrl.showDatabaseManagerGui(manager.get());
+  QWidget* window = ctrl.window();
+  ASSERT_TRUE(window && window->windowHandle());
+  QApplication::processEvents();
+  const QPoint centred = window->pos();
+  const QRect visible = KvOpenDatabaseGuiCtrl::mainScreenFrames()->visible.toAlignedRect();
+  // In the middle of the screen, its frame's known decoration taken into account.
+  const auto standsCentred = [&] {
+    const QPoint off = window->frameGeometry().center() - visible.center();
+    return std::abs(off.x()) <= 3 && std::abs(off.y()) <= 3;
+  };
+  EXPECT_TRUE(standsCentred());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // The window system reports the frame at the screen's corner, as while the window manager
+    // frames the window it just mapped.
+    window->windowHandle()->setFramePosition(QPoint(0, 0));
+    QApplication::processEvents();
+    ASSERT_NE(window->pos(), centred);
+    ctrl.closeDatabaseManagerGui();
+    ASSERT_FALSE(window->isVisible());
+    ctrl.showDatabaseManagerGui(manager.get());
+    QApplication::processEvents();
+    EXPECT_TRUE(standsCentred()) << window->pos().x() << "," << window->pos().y();
+  }
+}
+
 TEST_F(DatabaseGuiCtrlTest, HelpAndNewsletterNeedInstalledMakerServices) {
   KvDatabaseGuiCtrl ctrl;
   ctrl.showDatabaseManagerGui(manager.get());

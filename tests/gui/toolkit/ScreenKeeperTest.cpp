@@ -3,6 +3,7 @@
 // left where they place themselves.
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
@@ -104,4 +105,42 @@ TEST(KvScreenKeepers, APositionReportedOnlyForAMomentWhileMappingMovesNoWindow) 
   // Left off the area by the window manager: brought inside while it settles.
   window.move(area.right() - 100, area.bottom() - 60);
   EXPECT_TRUE(kvtest::waitUntil([&] { return area.contains(window.frameGeometry()); }));
+}
+
+// The window manager's passing place at the screen's corner can hold while the keeper looks at
+// a window it just showed (a busy machine, a program resize then): the keeper fits the place the
+// program gave the window and issues no move toward the corner, which the window manager would
+// obey.
+TEST(KvScreenKeepers, APassingPlaceWhileTheWindowSettlesMovesNoWindow) {
+  struct ProgramMoves : QObject {
+    QList<QPoint> to;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Move && !event->spontaneous())
+        to << static_cast<QWidget*>(watched)->pos();
+      return false;
+    }
+  } moves;
+  KvScreenKeeper keeper;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget window;
+  const QRect placed(area.left() + area.width() / 4, area.top() + area.height() / 4,
+                     area.width() / 3, area.height() / 3);
+  window.setGeometry(placed);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCoreApplication::processEvents();
+  const QPoint framedAt = window.frameGeometry().topLeft();
+  window.installEventFilter(&moves);
+  // The frame reported at the corner, and the program resizing the window meanwhile.
+  window.windowHandle()->setFramePosition(QPoint(area.left() - 1, area.top() - 20));
+  QCoreApplication::processEvents();
+  window.resize(placed.size() + QSize(10, 10));
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(moves.to.isEmpty()) << "the keeper moved the window to " << moves.to.first().x()
+                                  << "," << moves.to.first().y();
+  // The window manager's real place: the one given.
+  window.windowHandle()->setFramePosition(framedAt);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.pos(), framedAt);
 }
