@@ -342,6 +342,36 @@ function(kv_test name)
   endif()
 endfunction()
 
+# kv_test_at_ratio2(<program> [NAME <test>] [PLATFORM <qpa>] [ENVIRONMENT <var=value>...]
+#                   CASES <gtest patterns>...)
+#   The program's cases whose outcome can differ at device pixel ratio 2 (what they draw and the
+#   pictures they show, sizes and places, what is hit where, fonts and what fits) again on a display
+#   scaled by 2, as the ctest entry <program>_scale2 (or NAME). Only the cases named run there:
+#   logic through a window (typing, keys, model changes, a click that only tests what it does) runs
+#   alike at either ratio and runs once, at ratio 1. A new case runs at ratio 2 when its suite is
+#   named (name a suite where all of it draws or lays out) or it is named itself.
+function(kv_test_at_ratio2 program)
+  cmake_parse_arguments(ARG "" "NAME;PLATFORM" "ENVIRONMENT;CASES" ${ARGN})
+  if(NOT TARGET ${program})
+    return()
+  endif()
+  if(NOT ARG_CASES)
+    message(FATAL_ERROR "kv_test_at_ratio2(${program}): no CASES named")
+  endif()
+  if(NOT ARG_NAME)
+    set(ARG_NAME ${program}_scale2)
+  endif()
+  if(NOT ARG_PLATFORM)
+    set(ARG_PLATFORM offscreen)
+  endif()
+  string(JOIN : filter ${ARG_CASES})
+  add_test(NAME ${ARG_NAME} COMMAND ${program} "--gtest_filter=${filter}" --gtest_brief=1
+           WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
+  set(environment "QT_QPA_PLATFORM=${ARG_PLATFORM}" QT_SCALE_FACTOR=2 LC_ALL=C.UTF-8
+      "KAVARO_RESOURCES=${KV_RESOURCES_DIR}" ${ARG_ENVIRONMENT})
+  set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${environment}")
+endfunction()
+
 # kv_bench(<name> [DEPS <targets>...])
 #   One benchmark program per benchmark folder.
 function(kv_bench name)
