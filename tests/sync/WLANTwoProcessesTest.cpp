@@ -19,6 +19,8 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <deque>
 
 namespace {
@@ -413,221 +415,245 @@ QMap<QString, QByteArray> databaseFiles(const QString& package) {
 // Runs that end before their end: whatever happens, each database is as before or synchronised
 // on both devices, opens with its password, nothing stays in the temporary sync folders, and A
 // hears one outcome.
-TEST_F(WLANTwoProcessesTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
-  enum class Fault {
-    CancelAtQuestion,    // the user cancels the merge at its question
-    CancelPassword,      // the merge cannot start: the password question is cancelled
-    TakeOverFailsOnA,    // replacing the store fails on A
-    TakeOverFailsOnB,    // replacing the store fails on B
-    KillPeerAtQuestion,  // B's process ends while A's user is asked
-    KillPeerAtTakeOver,  // B's process ends in the middle of taking over the store
-    KillPeerAtMerge,     // B's process ends once the stores were asked for and the merge began
-    KillPeerInResource,  // B's process ends while a store file of the merge is on its way in
-    WrongPassword,       // the merge fails: the user gives a wrong password
-  };
-  struct Row {
-    const char* name;
-    Fault fault;
-    double memoryA;
-    double memoryB;
-    const char* outcome;  // on A; empty: either not successful outcome
-  } const rows[] = {
-      {"cancel at the question, A merges", Fault::CancelAtQuestion, 16, 8, "cancelled"},
-      {"cancel at the question, B merges", Fault::CancelAtQuestion, 8, 16, "cancelled"},
-      {"merge cannot start", Fault::CancelPassword, 8, 16, ""},
-      {"merge fails, A merges", Fault::WrongPassword, 16, 8, "failed"},
-      {"merge fails, B merges", Fault::WrongPassword, 8, 16, "failed"},
-      {"take-over fails on A, A merges", Fault::TakeOverFailsOnA, 16, 8, "failed"},
-      {"take-over fails on B, A merges", Fault::TakeOverFailsOnB, 16, 8, "failed"},
-      {"take-over fails on A, B merges", Fault::TakeOverFailsOnA, 8, 16, "failed"},
-      {"take-over fails on B, B merges", Fault::TakeOverFailsOnB, 8, 16, "failed"},
-      {"peer killed at the question, A merges", Fault::KillPeerAtQuestion, 16, 8, ""},
-      {"peer killed at the question, B merges", Fault::KillPeerAtQuestion, 8, 16, ""},
-      {"peer killed at its take-over, A merges", Fault::KillPeerAtTakeOver, 16, 8, ""},
-      {"peer killed at its take-over, B merges", Fault::KillPeerAtTakeOver, 8, 16, ""},
-      {"peer killed as the merge begins, A merges", Fault::KillPeerAtMerge, 16, 8, ""},
-      {"peer killed as the merge begins, B merges", Fault::KillPeerAtMerge, 8, 16, ""},
-      // The merged store coming to B; A's store coming to B for the merge there.
-      {"peer killed within a file, A merges", Fault::KillPeerInResource, 16, 8, ""},
-      {"peer killed within a file, B merges", Fault::KillPeerInResource, 8, 16, ""},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    QTemporaryDir run;
-    PeerProcess a(run.filePath("anna"), "Anna");
-    PeerProcess b(run.filePath("ben"), "Ben");
-    Users users;
-    const QString directory = run.filePath("directory.json");
-    const QStringList failing{"--fail-takeover", "store.kvcryptdata"};
-    const QString mine = makeFixture(a, "Club", 11);
-    ASSERT_FALSE(mine.isEmpty());
-    ASSERT_TRUE(a.startDevice(directory, row.memoryA,
-                              row.fault == Fault::TakeOverFailsOnA ? failing : QStringList()));
-    const QStringList ending{"--exit-at-takeover", "store.kvcryptdata"};
-    const QStringList endingInFile{"--exit-in-resource", "store.kvcryptdata"};
-    ASSERT_TRUE(b.startDevice(directory, row.memoryB,
-                              row.fault == Fault::TakeOverFailsOnB     ? failing
-                              : row.fault == Fault::KillPeerAtTakeOver ? ending
-                              : row.fault == Fault::KillPeerInResource ? endingInFile
-                                                                       : QStringList()));
-    const auto respond = [&] {
-      users.respond(a);
-      users.respond(b);
-    };
-    const auto runSync = [&] {
-      const int outcomes = a.countOf("outcome");
-      EXPECT_TRUE(kvtest::waitUntil(
-          [&] {
-            const QJsonObject* devices = a.lastEvent("devices");
-            return devices && devices->value("names").toArray().contains("Ben");
-          },
-          std::chrono::seconds(60)));
-      a.send({{"cmd", "sync"}, {"database", mine}, {"device", "Ben"}});
-      return kvtest::waitUntil(
-          [&] {
-            respond();
-            return a.countOf("outcome") > outcomes;
-          },
-          std::chrono::seconds(180));
-    };
-    ASSERT_TRUE(runSync()) << a.seen() << "\n" << b.seen();
-    // A reopens its database after the run (the password answers on its next turn).
-    ASSERT_TRUE(kvtest::waitUntil([&] { return a.countOf("opened") > 0; }));
-    const QStringList copies = packagesIn(b.databasesFolder());
-    ASSERT_EQ(copies.size(), 1) << a.seen() << "\n" << b.seen();
-    const QString copy = copies.first();
-    ASSERT_TRUE(kvtest::waitUntil([&] { return a.idle() && b.idle(); }, std::chrono::seconds(60)));
-    // Both change the same account: the merge asks.
-    a.send({{"cmd", "edit"},
-            {"database", mine},
-            {"password", kPassword},
-            {"renameFirstAccount", "Anna's choice"}});
-    b.send({{"cmd", "edit"},
-            {"database", copy},
-            {"password", kPassword},
-            {"renameFirstAccount", "Ben's choice"}});
-    ASSERT_TRUE(a.waitFor("edited") && b.waitFor("edited"));
-    // A's database may still be open from the first run: closed unsaved, as it is on disk.
-    a.send({{"cmd", "close"}, {"database", mine}});
-    ASSERT_TRUE(kvtest::waitUntil([&] { return a.status().value("canSynchronize").toBool(); }));
-    const auto beforeA = databaseFiles(mine);
-    const auto beforeB = databaseFiles(copy);
+enum class EndingFault {
+  CancelAtQuestion,    // the user cancels the merge at its question
+  CancelPassword,      // the merge cannot start: the password question is cancelled
+  TakeOverFailsOnA,    // replacing the store fails on A
+  TakeOverFailsOnB,    // replacing the store fails on B
+  KillPeerAtQuestion,  // B's process ends while A's user is asked
+  KillPeerAtTakeOver,  // B's process ends in the middle of taking over the store
+  KillPeerAtMerge,     // B's process ends once the stores were asked for and the merge began
+  KillPeerInResource,  // B's process ends while a store file of the merge is on its way in
+  WrongPassword,       // the merge fails: the user gives a wrong password
+};
+struct EndingRow {
+  const char* name;
+  EndingFault fault;
+  double memoryA;
+  double memoryB;
+  const char* outcome;  // on A; empty: either not successful outcome
+};
 
-    bool killed = false;
-    users.extra = [&](PeerProcess& peer, const QJsonObject& event) {
-      const QString kind = event.value("event").toString();
-      if (kind == "question" && !event.value("sameObject").toBool()) {
-        if (row.fault == Fault::CancelAtQuestion) {
-          peer.send({{"cmd", "answer"}, {"code", 0}});
-          return true;
-        }
-        if (row.fault == Fault::KillPeerAtQuestion && !killed) {
-          killed = true;
-          b.kill();
-          return true;
-        }
+const EndingRow kEndingRows[] = {
+    {"cancel at the question, A merges", EndingFault::CancelAtQuestion, 16, 8, "cancelled"},
+    {"cancel at the question, B merges", EndingFault::CancelAtQuestion, 8, 16, "cancelled"},
+    {"merge cannot start", EndingFault::CancelPassword, 8, 16, ""},
+    {"merge fails, A merges", EndingFault::WrongPassword, 16, 8, "failed"},
+    {"merge fails, B merges", EndingFault::WrongPassword, 8, 16, "failed"},
+    {"take-over fails on A, A merges", EndingFault::TakeOverFailsOnA, 16, 8, "failed"},
+    {"take-over fails on B, A merges", EndingFault::TakeOverFailsOnB, 16, 8, "failed"},
+    {"take-over fails on A, B merges", EndingFault::TakeOverFailsOnA, 8, 16, "failed"},
+    {"take-over fails on B, B merges", EndingFault::TakeOverFailsOnB, 8, 16, "failed"},
+    {"peer killed at the question, A merges", EndingFault::KillPeerAtQuestion, 16, 8, ""},
+    {"peer killed at the question, B merges", EndingFault::KillPeerAtQuestion, 8, 16, ""},
+    {"peer killed at its take-over, A merges", EndingFault::KillPeerAtTakeOver, 16, 8, ""},
+    {"peer killed at its take-over, B merges", EndingFault::KillPeerAtTakeOver, 8, 16, ""},
+    {"peer killed as the merge begins, A merges", EndingFault::KillPeerAtMerge, 16, 8, ""},
+    {"peer killed as the merge begins, B merges", EndingFault::KillPeerAtMerge, 8, 16, ""},
+    // The merged store coming to B; A's store coming to B for the merge there.
+    {"peer killed within a file, A merges", EndingFault::KillPeerInResource, 16, 8, ""},
+    {"peer killed within a file, B merges", EndingFault::KillPeerInResource, 8, 16, ""},
+};
+
+void PrintTo(const EndingRow& row, std::ostream* os) { *os << row.name; }
+
+// Each row is a case of its own: the processes that share the program's cases out split them.
+class WLANTwoProcessesEndingTest : public WLANTwoProcessesTest,
+                                   public testing::WithParamInterface<EndingRow> {};
+
+TEST_P(WLANTwoProcessesEndingTest, RunsThatEndEarlyLeaveBothDatabasesWhole) {
+  const EndingRow& row = GetParam();
+  SCOPED_TRACE(row.name);
+  QTemporaryDir run;
+  PeerProcess a(run.filePath("anna"), "Anna");
+  PeerProcess b(run.filePath("ben"), "Ben");
+  Users users;
+  const QString directory = run.filePath("directory.json");
+  const QStringList failing{"--fail-takeover", "store.kvcryptdata"};
+  const QString mine = makeFixture(a, "Club", 11);
+  ASSERT_FALSE(mine.isEmpty());
+  ASSERT_TRUE(a.startDevice(directory, row.memoryA,
+                            row.fault == EndingFault::TakeOverFailsOnA ? failing : QStringList()));
+  const QStringList ending{"--exit-at-takeover", "store.kvcryptdata"};
+  const QStringList endingInFile{"--exit-in-resource", "store.kvcryptdata"};
+  ASSERT_TRUE(b.startDevice(directory, row.memoryB,
+                            row.fault == EndingFault::TakeOverFailsOnB     ? failing
+                            : row.fault == EndingFault::KillPeerAtTakeOver ? ending
+                            : row.fault == EndingFault::KillPeerInResource ? endingInFile
+                                                                           : QStringList()));
+  const auto respond = [&] {
+    users.respond(a);
+    users.respond(b);
+  };
+  const auto runSync = [&] {
+    const int outcomes = a.countOf("outcome");
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&] {
+          const QJsonObject* devices = a.lastEvent("devices");
+          return devices && devices->value("names").toArray().contains("Ben");
+        },
+        std::chrono::seconds(60)));
+    a.send({{"cmd", "sync"}, {"database", mine}, {"device", "Ben"}});
+    return kvtest::waitUntil(
+        [&] {
+          respond();
+          return a.countOf("outcome") > outcomes;
+        },
+        std::chrono::seconds(180));
+  };
+  ASSERT_TRUE(runSync()) << a.seen() << "\n" << b.seen();
+  // A reopens its database after the run (the password answers on its next turn).
+  ASSERT_TRUE(kvtest::waitUntil([&] { return a.countOf("opened") > 0; }));
+  const QStringList copies = packagesIn(b.databasesFolder());
+  ASSERT_EQ(copies.size(), 1) << a.seen() << "\n" << b.seen();
+  const QString copy = copies.first();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return a.idle() && b.idle(); }, std::chrono::seconds(60)));
+  // Both change the same account: the merge asks.
+  a.send({{"cmd", "edit"},
+          {"database", mine},
+          {"password", kPassword},
+          {"renameFirstAccount", "Anna's choice"}});
+  b.send({{"cmd", "edit"},
+          {"database", copy},
+          {"password", kPassword},
+          {"renameFirstAccount", "Ben's choice"}});
+  ASSERT_TRUE(a.waitFor("edited") && b.waitFor("edited"));
+  // A's database may still be open from the first run: closed unsaved, as it is on disk.
+  a.send({{"cmd", "close"}, {"database", mine}});
+  ASSERT_TRUE(kvtest::waitUntil([&] { return a.status().value("canSynchronize").toBool(); }));
+  const auto beforeA = databaseFiles(mine);
+  const auto beforeB = databaseFiles(copy);
+
+  bool killed = false;
+  users.extra = [&](PeerProcess& peer, const QJsonObject& event) {
+    const QString kind = event.value("event").toString();
+    if (kind == "question" && !event.value("sameObject").toBool()) {
+      if (row.fault == EndingFault::CancelAtQuestion) {
+        peer.send({{"cmd", "answer"}, {"code", 0}});
+        return true;
       }
-      if (kind == "mergeWindow" && event.value("shown").toBool() &&
-          row.fault == Fault::KillPeerAtMerge && !killed) {
+      if (row.fault == EndingFault::KillPeerAtQuestion && !killed) {
         killed = true;
         b.kill();
         return true;
       }
-      if (kind == "passwordQuestion" && event.value("merge").toBool() &&
-          row.fault == Fault::WrongPassword) {
-        peer.send({{"cmd", "password"}, {"text", "not the password"}});
-        return true;
-      }
-      if (kind == "passwordQuestion" && event.value("merge").toBool() &&
-          row.fault == Fault::CancelPassword) {
-        peer.send({{"cmd", "password"}, {"cancel", true}});
-        return true;
-      }
-      return false;
-    };
-    const int outcomes = a.countOf("outcome");
-    const qsizetype alerts = outcomeAlerts(a).size();
-    const int opened = a.countOf("opened");
-    ASSERT_TRUE(runSync()) << a.seen() << "\n" << b.seen();
-    const QString outcome = a.lastEvent("outcome")->value("outcome").toString();
-    if (*row.outcome)
-      EXPECT_EQ(outcome.toStdString(), row.outcome) << a.seen() << "\n" << b.seen();
-    else
-      EXPECT_NE(outcome.toStdString(), "succeeded") << a.seen() << "\n" << b.seen();
-    EXPECT_EQ(killed,
-              row.fault == Fault::KillPeerAtQuestion || row.fault == Fault::KillPeerAtMerge);
-    if (row.fault == Fault::KillPeerAtTakeOver || row.fault == Fault::KillPeerInResource) {
-      ASSERT_TRUE(b.process->state() == QProcess::NotRunning || b.process->waitForFinished(60000));
-      EXPECT_EQ(b.process->exitCode(), row.fault == Fault::KillPeerAtTakeOver ? 86 : 87);
     }
-    // B comes back after its end (its start clears what a killed run left).
-    if (b.process->state() == QProcess::NotRunning)
-      ASSERT_TRUE(b.startDevice(directory, row.memoryB));
-    ASSERT_TRUE(kvtest::waitUntil([&] { return a.idle() && b.idle(); }, std::chrono::seconds(60)))
-        << a.seen() << "\n"
-        << b.seen();
-    a.send({{"cmd", "close"}, {"database", mine}});
-    ASSERT_TRUE(kvtest::waitUntil([&] { return a.status().value("canSynchronize").toBool(); }));
-    // A reopens its database, and the program's automatic work may save it: A's files are
-    // taken as the run left them, just before that.
-    ASSERT_TRUE(kvtest::waitUntil([&] { return a.countOf("opened") > opened; }));
-    QMap<QString, QByteArray> afterA;
-    const QJsonObject left = a.lastEvent("opened")->value("files").toObject();
-    for (auto it = left.begin(); it != left.end(); ++it)
-      afterA.insert(it.key(), QByteArray::fromHex(it.value().toString().toLatin1()));
-    afterA.remove(QStringLiteral("externalMetadata.kvmetadata"));
-    const auto afterB = databaseFiles(copy);
-    // A merging device replaces its own files before the peer takes the merged ones over; when
-    // the peer's take-over fails, the merging device keeps the merge (it holds both sides'
-    // changes), the peer keeps its database as it was.
-    const bool peerRefused =
-        row.fault == Fault::TakeOverFailsOnA ? row.memoryB > row.memoryA
-        : row.fault == Fault::TakeOverFailsOnB || row.fault == Fault::KillPeerAtTakeOver ||
-                row.fault == Fault::KillPeerInResource || row.fault == Fault::KillPeerAtMerge
-            ? row.memoryA > row.memoryB
-            : false;
-    const bool bothAsBefore =
-        (afterA == beforeA || (peerRefused && row.fault != Fault::TakeOverFailsOnA)) &&
-        (afterB == beforeB || (peerRefused && row.fault == Fault::TakeOverFailsOnA));
-    const bool synchronised =
-        afterA.value("store.kvcryptdata") == afterB.value("store.kvcryptdata");
-    const auto changed = [](const QMap<QString, QByteArray>& before,
-                            const QMap<QString, QByteArray>& after) {
-      QStringList names;
-      for (const QString& name : before.keys() + after.keys())
-        if (before.value(name) != after.value(name) && !names.contains(name)) names << name;
-      return names.join(',').toStdString();
-    };
-    EXPECT_TRUE(bothAsBefore) << "A: " << changed(beforeA, afterA)
-                              << " B: " << changed(beforeB, afterB) << "\n"
-                              << a.seen() << "\n"
-                              << b.seen() << "\nA unchanged: " << (afterA == beforeA)
-                              << ", B unchanged: " << (afterB == beforeB)
-                              << ", synchronised: " << synchronised;
-    for (PeerProcess* peer : {&a, &b}) {
-      const int checks = peer->countOf("checked");
-      peer->send(
-          {{"cmd", "check"}, {"database", peer == &a ? mine : copy}, {"password", kPassword}});
-      ASSERT_TRUE(peer->waitFor("checked", checks + 1));
-      EXPECT_TRUE(peer->lastEvent("checked")->value("ok").toBool()) << peer->name.toStdString();
-      EXPECT_TRUE(tempSyncHoldsNoFile(*peer)) << peer->name.toStdString();
+    if (kind == "mergeWindow" && event.value("shown").toBool() &&
+        row.fault == EndingFault::KillPeerAtMerge && !killed) {
+      killed = true;
+      b.kill();
+      return true;
     }
-    EXPECT_EQ(a.countOf("outcome"), outcomes + 1) << a.seen();
-    // A failed merge says why on A, whichever device merged.
-    if (row.fault == Fault::WrongPassword) {
-      const QList<QJsonObject> shown = outcomeAlerts(a);
-      ASSERT_FALSE(shown.isEmpty()) << a.seen();
-      const QString wrong =
-          kvp::tr("_DB_MERGE_WRONG_PASSWORD_DESC", "KvCDatabaseMerge").section("%1", 0, 0);
-      EXPECT_FALSE(wrong.isEmpty());
-      EXPECT_TRUE(shown.last().value("description").toString().contains(wrong)) << a.seen() << "\n"
-                                                                                << b.seen();
+    if (kind == "passwordQuestion" && event.value("merge").toBool() &&
+        row.fault == EndingFault::WrongPassword) {
+      peer.send({{"cmd", "password"}, {"text", "not the password"}});
+      return true;
     }
-    EXPECT_EQ(outcomeAlerts(a).size(), alerts + 1) << a.seen();
-    EXPECT_TRUE(a.quit()) << a.errors();
-    EXPECT_TRUE(b.quit()) << b.errors();
+    if (kind == "passwordQuestion" && event.value("merge").toBool() &&
+        row.fault == EndingFault::CancelPassword) {
+      peer.send({{"cmd", "password"}, {"cancel", true}});
+      return true;
+    }
+    return false;
+  };
+  const int outcomes = a.countOf("outcome");
+  const qsizetype alerts = outcomeAlerts(a).size();
+  const int opened = a.countOf("opened");
+  ASSERT_TRUE(runSync()) << a.seen() << "\n" << b.seen();
+  const QString outcome = a.lastEvent("outcome")->value("outcome").toString();
+  if (*row.outcome)
+    EXPECT_EQ(outcome.toStdString(), row.outcome) << a.seen() << "\n" << b.seen();
+  else
+    EXPECT_NE(outcome.toStdString(), "succeeded") << a.seen() << "\n" << b.seen();
+  EXPECT_EQ(killed, row.fault == EndingFault::KillPeerAtQuestion ||
+                        row.fault == EndingFault::KillPeerAtMerge);
+  if (row.fault == EndingFault::KillPeerAtTakeOver ||
+      row.fault == EndingFault::KillPeerInResource) {
+    ASSERT_TRUE(b.process->state() == QProcess::NotRunning || b.process->waitForFinished(60000));
+    EXPECT_EQ(b.process->exitCode(), row.fault == EndingFault::KillPeerAtTakeOver ? 86 : 87);
   }
+  // B comes back after its end (its start clears what a killed run left).
+  if (b.process->state() == QProcess::NotRunning)
+    ASSERT_TRUE(b.startDevice(directory, row.memoryB));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return a.idle() && b.idle(); }, std::chrono::seconds(60)))
+      << a.seen() << "\n"
+      << b.seen();
+  a.send({{"cmd", "close"}, {"database", mine}});
+  ASSERT_TRUE(kvtest::waitUntil([&] { return a.status().value("canSynchronize").toBool(); }));
+  // A reopens its database, and the program's automatic work may save it: A's files are
+  // taken as the run left them, just before that.
+  ASSERT_TRUE(kvtest::waitUntil([&] { return a.countOf("opened") > opened; }));
+  QMap<QString, QByteArray> afterA;
+  const QJsonObject left = a.lastEvent("opened")->value("files").toObject();
+  for (auto it = left.begin(); it != left.end(); ++it)
+    afterA.insert(it.key(), QByteArray::fromHex(it.value().toString().toLatin1()));
+  afterA.remove(QStringLiteral("externalMetadata.kvmetadata"));
+  const auto afterB = databaseFiles(copy);
+  // A merging device replaces its own files before the peer takes the merged ones over; when
+  // the peer's take-over fails, the merging device keeps the merge (it holds both sides'
+  // changes), the peer keeps its database as it was.
+  const bool peerRefused = row.fault == EndingFault::TakeOverFailsOnA ? row.memoryB > row.memoryA
+                           : row.fault == EndingFault::TakeOverFailsOnB ||
+                                   row.fault == EndingFault::KillPeerAtTakeOver ||
+                                   row.fault == EndingFault::KillPeerInResource ||
+                                   row.fault == EndingFault::KillPeerAtMerge
+                               ? row.memoryA > row.memoryB
+                               : false;
+  const bool bothAsBefore =
+      (afterA == beforeA || (peerRefused && row.fault != EndingFault::TakeOverFailsOnA)) &&
+      (afterB == beforeB || (peerRefused && row.fault == EndingFault::TakeOverFailsOnA));
+  const bool synchronised = afterA.value("store.kvcryptdata") == afterB.value("store.kvcryptdata");
+  const auto changed = [](const QMap<QString, QByteArray>& before,
+                          const QMap<QString, QByteArray>& after) {
+    QStringList names;
+    for (const QString& name : before.keys() + after.keys())
+      if (before.value(name) != after.value(name) && !names.contains(name)) names << name;
+    return names.join(',').toStdString();
+  };
+  EXPECT_TRUE(bothAsBefore) << "A: " << changed(beforeA, afterA)
+                            << " B: " << changed(beforeB, afterB) << "\n"
+                            << a.seen() << "\n"
+                            << b.seen() << "\nA unchanged: " << (afterA == beforeA)
+                            << ", B unchanged: " << (afterB == beforeB)
+                            << ", synchronised: " << synchronised;
+  for (PeerProcess* peer : {&a, &b}) {
+    const int checks = peer->countOf("checked");
+    peer->send({{"cmd", "check"}, {"database", peer == &a ? mine : copy}, {"password", kPassword}});
+    ASSERT_TRUE(peer->waitFor("checked", checks + 1));
+    EXPECT_TRUE(peer->lastEvent("checked")->value("ok").toBool()) << peer->name.toStdString();
+    EXPECT_TRUE(tempSyncHoldsNoFile(*peer)) << peer->name.toStdString();
+  }
+  EXPECT_EQ(a.countOf("outcome"), outcomes + 1) << a.seen();
+  // A failed merge says why on A, whichever device merged.
+  if (row.fault == EndingFault::WrongPassword) {
+    const QList<QJsonObject> shown = outcomeAlerts(a);
+    ASSERT_FALSE(shown.isEmpty()) << a.seen();
+    const QString wrong =
+        kvp::tr("_DB_MERGE_WRONG_PASSWORD_DESC", "KvCDatabaseMerge").section("%1", 0, 0);
+    EXPECT_FALSE(wrong.isEmpty());
+    EXPECT_TRUE(shown.last().value("description").toString().contains(wrong)) << a.seen() << "\n"
+                                                                              << b.seen();
+  }
+  EXPECT_EQ(outcomeAlerts(a).size(), alerts + 1) << a.seen();
+  EXPECT_TRUE(a.quit()) << a.errors();
+  EXPECT_TRUE(b.quit()) << b.errors();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, WLANTwoProcessesEndingTest, testing::ValuesIn(kEndingRows),
+                         [](const testing::TestParamInfo<EndingRow>& info) {
+                           std::string name;
+                           bool upper = true;
+                           for (const char* c = info.param.name; *c; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) {
+                               name +=
+                                   upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+                               upper = false;
+                             } else {
+                               upper = true;
+                             }
+                           }
+                           return name;
+                         });
 
 // An initial sync that ends before B has the package: B keeps no part of it (after a restart
 // when its process ended), A's database stays as it was, A hears one outcome.
