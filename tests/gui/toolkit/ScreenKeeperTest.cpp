@@ -75,6 +75,25 @@ TEST(KvScreenKeepers, WindowsOpenAndStayInsideTheAvailableArea) {
   EXPECT_EQ(still.geometry(), QRect(area.left() + 40, area.top() + 30, 200, 150));
 }
 
+namespace {
+
+// A place inside the area at any ratio (the test screen is 400 x 300 points at ratio 2).
+QRect placedInside(const QRect& area) {
+  return QRect(area.left() + area.width() / 4, area.top() + area.height() / 4, area.width() / 3,
+               area.height() / 3);
+}
+
+// Shows `window` at `placed` and lets the window system settle; whether it was exposed.
+bool showAt(QWidget& window, const QRect& placed) {
+  window.setGeometry(placed);
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return false;
+  QCoreApplication::processEvents();
+  return true;
+}
+
+}  // namespace
+
 // Mapping a window again, the window manager reports it for a moment at the screen's corner
 // before the place it puts it (X11 reparenting): a position held only that moment is none the
 // keeper acts on, or its move would win over the real place and the window would jump to the
@@ -83,13 +102,8 @@ TEST(KvScreenKeepers, APositionReportedOnlyForAMomentWhileMappingMovesNoWindow) 
   KvScreenKeeper keeper;
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   QWidget window;
-  // Inside the area at any ratio (the test screen is 400 x 300 points at ratio 2).
-  const QRect placed(area.left() + area.width() / 4, area.top() + area.height() / 4,
-                     area.width() / 3, area.height() / 3);
-  window.setGeometry(placed);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  QCoreApplication::processEvents();
+  const QRect placed = placedInside(area);
+  ASSERT_TRUE(showAt(window, placed));
   ASSERT_EQ(window.geometry(), placed);
   const QPoint at = window.pos();
   // The moment: reported past the corner, then at its place again.
@@ -123,12 +137,8 @@ TEST(KvScreenKeepers, APassingPlaceWhileTheWindowSettlesMovesNoWindow) {
   KvScreenKeeper keeper;
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   QWidget window;
-  const QRect placed(area.left() + area.width() / 4, area.top() + area.height() / 4,
-                     area.width() / 3, area.height() / 3);
-  window.setGeometry(placed);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  QCoreApplication::processEvents();
+  const QRect placed = placedInside(area);
+  ASSERT_TRUE(showAt(window, placed));
   const QPoint framedAt = window.frameGeometry().topLeft();
   window.installEventFilter(&moves);
   // The frame reported at the corner, and the program resizing the window meanwhile.
