@@ -8,9 +8,7 @@
 #include "KvOFXResult.h"
 #include "KvOFXUserSettings.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
-#include <QtNetwork/QNetworkAccessManager>
 
 #include <utility>
 
@@ -28,15 +26,10 @@ KvOFXCommunicationController::~KvOFXCommunicationController() {
       if (status->runningDialog()) status->runningDialog()->cancel();
   }
   runningJobs_.reset();
-  // The shared facade ends with the process, after the application object: Qt's network
-  // objects cannot be torn down then, and the process is ending anyway.
-  if (!QCoreApplication::instance()) static_cast<void>(network_.release());
 }
 
 std::shared_ptr<KvOFXDialog> KvOFXCommunicationController::makeDialog() {
-  if (!network_) network_ = std::make_unique<QNetworkAccessManager>();
-  auto dialog =
-      std::make_shared<KvOFXDialog>(cache_, network_.get(), transport_, transferTimeoutMs_);
+  auto dialog = std::make_shared<KvOFXDialog>(cache_, transport_, transferTimeoutMs_);
   dialog->setMaximumAnswerSize(maximumAnswerSize_);
   return dialog;
 }

@@ -16,7 +16,6 @@ class KvOFXDialog;
 class KvOFXJob;
 class KvOFXJobStatus;
 class KvOFXUserSettings;
-class QNetworkAccessManager;
 
 // The job queue of the OFX library: numbers accepted jobs (from 1, never reused), runs one job
 // per institution (ORG) and user ID at a time, gives each running job its dialog and routes the
@@ -24,8 +23,7 @@ class QNetworkAccessManager;
 // cancels that user's other jobs at the institution (same FID too), each with a cancellation
 // callback. Targets may start or cancel jobs inside a callback.
 //
-// Main thread only; not copyable. The queue owns its job statuses and the network access they
-// share; result targets are not owned.
+// Main thread only; not copyable. The queue owns its job statuses; result targets are not owned.
 class KvOFXCommunicationController {
  public:
   static constexpr int kDefaultTransferTimeoutMs = 20000;
@@ -86,5 +84,4 @@ class KvOFXCommunicationController {
   std::optional<QList<StatusPtr>> runningJobs_;
   // Delayed queue checks die with the queue.
   QObject timerContext_;
-  std::unique_ptr<QNetworkAccessManager> network_;  // made with the first dialog
 };

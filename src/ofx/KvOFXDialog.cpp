@@ -27,9 +27,9 @@
 #include <utility>
 
 KvOFXDialog::KvOFXDialog(std::shared_ptr<KvOFXCacheController> cache,
-                         QNetworkAccessManager* network, KvCTransportSettings transport,
+                         KvCTransportSettings transport,
                          int transferTimeoutMs)
-    : KvOFXDialogNetworkBase(network, std::move(transport), transferTimeoutMs),
+    : KvOFXDialogNetworkBase(std::move(transport), transferTimeoutMs),
       cache_(std::move(cache)) {}
 
 KvOFXDialog::~KvOFXDialog() = default;

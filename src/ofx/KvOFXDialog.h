@@ -24,8 +24,8 @@ class KvOFXMessage;
 class KvOFXDialog : public KvOFXDialogNetworkBase,
                     public std::enable_shared_from_this<KvOFXDialog> {
  public:
-  KvOFXDialog(std::shared_ptr<KvOFXCacheController> cache, QNetworkAccessManager* network,
-              KvCTransportSettings transport, int transferTimeoutMs);
+  KvOFXDialog(std::shared_ptr<KvOFXCacheController> cache, KvCTransportSettings transport,
+              int transferTimeoutMs);
   ~KvOFXDialog() override;
 
   // NO, doing nothing, for a null job, delegate or settings, settings without server URL, or a

@@ -2,26 +2,26 @@
 
 #include "KvCTransportSettings.h"
 #include "KvOFXError.h"
+#include "HttpsPost.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
-#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <memory>
 #include <optional>
 
 class KvOFXAuthenticationChallengeHandler;
-class QNetworkAccessManager;
-class QNetworkReply;
 
 // The transport of an OFX dialog: one HTTPS POST at a time, the answer collected in full. A
 // server is trusted only when its chain verifies against the transport settings' authorities
 // and its host name matches; any TLS fault fails the connection and names the fault. Only
 // "https" addresses are posted to. An answer larger than the limit (64 MiB) aborts the
-// connection.
+// connection. The body (it carries the password) stands in plain text only until it is
+// enciphered, and is wiped then; a request is never sent twice.
 //
 // Lives on one thread (the one that started it); not copyable. Destroying it while a connection
 // is open aborts that connection without any callback.
@@ -29,9 +29,8 @@ class KvOFXDialogNetworkBase : public QObject {
  public:
   static constexpr qint64 kMaximumAnswerSize = qint64(64) * 1024 * 1024;
 
-  // `network` is not owned and must outlive the transport.
-  KvOFXDialogNetworkBase(QNetworkAccessManager* network, KvCTransportSettings transport,
-                         int transferTimeoutMs);
+  // Nothing sent or received for `transferTimeoutMs` ends a request (0: no limit).
+  KvOFXDialogNetworkBase(KvCTransportSettings transport, int transferTimeoutMs);
   ~KvOFXDialogNetworkBase() override;
   KvOFXDialogNetworkBase(const KvOFXDialogNetworkBase&) = delete;
   KvOFXDialogNetworkBase& operator=(const KvOFXDialogNetworkBase&) = delete;
@@ -67,20 +66,14 @@ class KvOFXDialogNetworkBase : public QObject {
   }
 
  private:
-  void connectionDidReceiveData(QNetworkReply* reply);
-  void connectionDidFinishLoading(QNetworkReply* reply);
+  void connectionDidFinishLoading(kvp::HttpsPost::Result result);
   void dropConnection();
 
-  QNetworkAccessManager* network_;
   KvCTransportSettings transport_;
   int transferTimeoutMs_;
   qint64 maximumAnswerSize_ = kMaximumAnswerSize;
-  QPointer<QNetworkReply> httpConnection_;
+  std::unique_ptr<kvp::HttpsPost> https_;  // made with the first request
   QString connectionURL_;
-  std::optional<QByteArray> receivedData_;
-
-  QStringList sslErrors_;     // the texts of the current connection's TLS faults
-  bool requestSent_ = false;  // whether the current request's bytes went out
   bool communicationFinished_ = false;
   KvOFXAuthenticationChallengeHandler* authenticationChallengeDelegate_ = nullptr;
 };

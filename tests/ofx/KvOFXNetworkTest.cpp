@@ -410,19 +410,10 @@ TEST_F(OFXPasswordMemoryTest, NoCopyOfTheSignOnPasswordStaysInTheJobsOwnObjects)
   EXPECT_TRUE(found.isEmpty()) << found.toStdString();
 }
 
-// NOT RUN IN CI, it fails: a job answered by a bank. Our copies are all wiped, and the network
-// access manager reads the body in place from a buffer device that wipes it. What stays are plain
-// copies of the body that Qt's HTTP code makes and frees unwiped, out of reach of any wipe of ours:
-// - the copy QNetworkReplyHttpImpl makes of each piece it reads from the body device to hand it
-//   to the network thread (wantUploadDataSlot, for every kind of upload device, buffered or not);
-// - the network thread's request buffer, where a small body is put behind the HTTP header;
-// - the client socket's plain write buffer (a QRingBuffer chunk), before OpenSSL enciphers it.
-// The bank answers from a process of its own, so its socket's and OpenSSL's read buffers are not
-// counted: they are not the program's. The FinTS scan finds nothing only because that body is
-// Base64: the same three Qt buffers hold the Base64 form of its PIN and TAN. OFX carries the
-// password as it is, so reaching these copies would take an HTTP client of our own instead of
-// Qt's. Run it with --gtest_also_run_disabled_tests to see them.
-TEST_F(OFXPasswordMemoryTest, DISABLED_NoCopyOfTheSignOnPasswordStaysAfterAnAnsweredJob) {
+// A job answered by a bank: the body posted, its encipherment and everything the network layer
+// did with it leave no copy behind. The bank answers from a process of its own, so what it read is
+// not counted: it is not the program's.
+TEST_F(OFXPasswordMemoryTest, NoCopyOfTheSignOnPasswordStaysAfterAnAnsweredJob) {
   QTemporaryDir folder;
   QFile answer(folder.filePath(QStringLiteral("answer.ofx")));
   ASSERT_TRUE(answer.open(QIODevice::WriteOnly));

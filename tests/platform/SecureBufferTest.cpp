@@ -105,6 +105,27 @@ TEST(SecureBufferTest, WipingOverwritesTheWholeAllocation) {
   }
 }
 
+// The scan's Base64 forms of a password against Qt's encoder: at each of the three places the
+// password can start in a group of three bytes, exactly its own form is found, and nothing once
+// the text is wiped.
+TEST(SecureBufferTest, TheScanFindsAPasswordInsideBase64AtEachOffset) {
+  for (int offset = 0; offset < 3; ++offset) {
+    SCOPED_TRACE(offset);
+    const passwordscan::MaskedPassword password;
+    QByteArray text(offset + passwordscan::kPasswordLength + 3, 'x');
+    for (int i = 0; i < passwordscan::kPasswordLength; ++i)
+      text[offset + i] = password.byteAt(i, false);
+    QByteArray base64 = text.toBase64();
+    SecureBuffer::wipe(text);
+    const QStringList places = passwordscan::placesOfWithBase64(password);
+    ASSERT_EQ(places.size(), 1) << places.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(places.first().startsWith(QStringLiteral("Base64 (offset %1)").arg(offset)))
+        << places.first().toStdString();
+    SecureBuffer::wipe(base64);
+    EXPECT_TRUE(passwordscan::placesOfWithBase64(password).isEmpty());
+  }
+}
+
 // A shared text is neither written under its other holders nor detached into a copy that alone
 // is wiped; its last holder's wipe overwrites it. The same for a list of texts.
 TEST(SecureBufferTest, ASharedTextIsWipedByItsLastHolderOnly) {

@@ -7,8 +7,14 @@
 KvCTransportSettings::KvCTransportSettings()
     : m_configuration(QSslConfiguration::defaultConfiguration()) {}
 
-KvCTransportSettings::KvCTransportSettings(const QSslConfiguration& configuration)
-    : m_configuration(configuration) {}
+KvCTransportSettings::KvCTransportSettings(const QSslConfiguration& configuration) {
+  setSslConfiguration(configuration);
+}
+
+void KvCTransportSettings::setSslConfiguration(const QSslConfiguration& configuration) {
+  m_configuration = configuration;
+  m_systemStore = configuration.caCertificates().isEmpty();
+}
 
 QSslConfiguration KvCTransportSettings::sslConfiguration() const {
   QSslConfiguration configuration = m_configuration;
@@ -20,7 +26,9 @@ QSslConfiguration KvCTransportSettings::sslConfiguration() const {
 KvCTransportSettings KvCTransportSettings::trustingOnly(const QList<QSslCertificate>& authorities) {
   QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
   configuration.setCaCertificates(authorities);
-  return KvCTransportSettings(configuration);
+  KvCTransportSettings settings(configuration);
+  settings.m_systemStore = false;
+  return settings;
 }
 
 void KvCTransportSettings::applyToRequest(QNetworkRequest& request) const {

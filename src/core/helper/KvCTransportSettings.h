@@ -21,14 +21,19 @@ class KvCTransportSettings {
 
   // The configuration to use, with the peer check on (QSslSocket::VerifyPeer).
   QSslConfiguration sslConfiguration() const;
-  void setSslConfiguration(const QSslConfiguration& configuration) {
-    m_configuration = configuration;
-  }
+  void setSslConfiguration(const QSslConfiguration& configuration);
   // The system's configuration trusting only `authorities` instead of the system's store.
   static KvCTransportSettings trustingOnly(const QList<QSslCertificate>& authorities);
+  // The authorities a server's chain must lead to: those of the configuration, and the system's
+  // store when `trustsSystemStore`, for a transport that does its own TLS.
+  QList<QSslCertificate> authorities() const { return m_configuration.caCertificates(); }
+  bool trustsSystemStore() const { return m_systemStore; }
   // Gives `request` this configuration (used when its address is https).
   void applyToRequest(QNetworkRequest& request) const;
 
  private:
   QSslConfiguration m_configuration;
+  // A configuration without authorities of its own trusts the system's, as Qt's sockets do; one
+  // made to trust only some never does.
+  bool m_systemStore = true;
 };

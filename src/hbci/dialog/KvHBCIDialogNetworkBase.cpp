@@ -1,20 +1,13 @@
 #include "KvHBCIDialogNetworkBase.h"
 
-#include "SecureBuffer.h"
+#include "HttpsPost.h"
 
 #include "../syntax/KvHBCIJobValues.h"
 
-#include <QtCore/QIODevice>
 #include <QtCore/QObject>
 #include <QtCore/QUrl>
-#include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkReply>
-#include <QtNetwork/QNetworkRequest>
-#include <QtNetwork/QSslError>
 #include <QtNetwork/QTcpSocket>
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -26,41 +19,6 @@ KvHBCIErrorPtr networkError(const QString& description) {
 KvHBCIErrorPtr connectionError(const QString& description) {
   return KvHBCIError::errorWithTitleDescription(QStringLiteral("Connection error"), description);
 }
-
-// The body of one POST, readable once from the start and never rewound. The HTTP layer resends
-// a request whose connection the server closed before answering, which for a FinTS message can
-// mean an order carried out twice; it resends only what it can rewind, so with this device the
-// request fails instead ("content resend" error) and the dialog reports it.
-class OneShotUploadDevice : public QIODevice {
- public:
-  explicit OneShotUploadDevice(QByteArray data, QObject* parent)
-      : QIODevice(parent), data_(std::move(data)) {
-    // Unbuffered: no copy of the body (it carries the PIN) in the device's own buffer.
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-  }
-  // The sender let its copy go; the body's last holder wipes it.
-  ~OneShotUploadDevice() override { kvp::SecureBuffer::wipe(data_); }
-  bool isSequential() const override { return true; }
-  qint64 bytesAvailable() const override {
-    return data_.size() - position_ + QIODevice::bytesAvailable();
-  }
-  qint64 size() const override { return data_.size(); }
-  bool reset() override { return false; }
-
- protected:
-  qint64 readData(char* out, qint64 maxSize) override {
-    const qint64 count = std::min<qint64>(maxSize, data_.size() - position_);
-    if (count <= 0) return -1;
-    std::memcpy(out, data_.constData() + position_, size_t(count));
-    position_ += count;
-    return count;
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
-
- private:
-  QByteArray data_;
-  qint64 position_ = 0;
-};
 
 // The transfer time-out as the user reads it: "20", "0.5".
 QString seconds(std::chrono::milliseconds timeout) {
@@ -79,10 +37,8 @@ KvHBCIDialogNetworkBase::KvHBCIDialogNetworkBase(const KvCTransportSettings& tra
 
 KvHBCIDialogNetworkBase::~KvHBCIDialogNetworkBase() {
   // No callback may reach a half-destroyed object.
+  https_.reset();
   context_.reset();
-  if (httpConnection_) {
-    httpConnection_->abort();  // deleted with the access manager
-  }
   for (auto* socket : {&tcp_, &retiredTcp_}) {
     if (*socket) {
       (*socket)->disconnect();
@@ -92,7 +48,7 @@ KvHBCIDialogNetworkBase::~KvHBCIDialogNetworkBase() {
   }
 }
 
-bool KvHBCIDialogNetworkBase::httpRequestRunning() const { return !httpConnection_.isNull(); }
+bool KvHBCIDialogNetworkBase::httpRequestRunning() const { return https_ && https_->isRunning(); }
 
 // --- HTTPS ---
 
@@ -107,90 +63,59 @@ void KvHBCIDialogNetworkBase::sendDataHTTPToHostUseBase64(const QByteArray& data
                        "sent.")));
     return;
   }
-  if (httpConnection_) {
+  if (httpRequestRunning()) {
     handleError(connectionError(QStringLiteral("A request to the bank is still running.")));
     return;
   }
-  if (!network_) network_ = std::make_unique<QNetworkAccessManager>();
-  QNetworkRequest request(url);
-  request.setTransferTimeout(int(transferTimeout_.count()));
-  request.setHeader(QNetworkRequest::ContentTypeHeader,
-                    QStringLiteral("application/x-www-form-urlencoded"));
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  // Read straight from the one-shot body, so that it can never be sent a second time.
-  request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-  request.setHeader(QNetworkRequest::ContentLengthHeader, data.size());
-  transport_.applyToRequest(request);
-  receivedData_.clear();
-  sslFaults_.clear();
-  secured_ = false;
-  auto body = std::make_unique<OneShotUploadDevice>(data, nullptr);
-  QNetworkReply* reply = network_->post(request, body.get());
-  body.release()->setParent(reply);  // the reply owns its body
-  httpConnection_ = reply;
-  QObject::connect(reply, &QNetworkReply::sslErrors, context_.get(),
-                   [this](const QList<QSslError>& errors) {
-                     // Recorded to name the fault; the handshake fails without ignoreSslErrors.
-                     for (const QSslError& e : errors) sslFaults_.append(e.errorString());
-                   });
-  // A reused keep-alive connection is secured without a new handshake and never reports
-  // `encrypted`: a request that went out went out over a secured connection.
-  QObject::connect(reply, &QNetworkReply::encrypted, context_.get(), [this] { secured_ = true; });
-  QObject::connect(reply, &QNetworkReply::requestSent, context_.get(), [this] { secured_ = true; });
-  QObject::connect(reply, &QNetworkReply::uploadProgress, context_.get(),
-                   [this](qint64 sent, qint64) {
-                     if (sent > 0) secured_ = true;
-                   });
-  QObject::connect(reply, &QNetworkReply::readyRead, context_.get(), [this, reply] {
-    // The reply keeps the bytes until the end; only their amount is watched here.
-    if (reply != httpConnection_ || reply->bytesAvailable() <= kMaxAnswerBytes) return;
-    httpConnection_ = nullptr;
-    receivedData_.clear();
-    reply->disconnect(context_.get());
-    reply->abort();
-    reply->deleteLater();
-    handleError(connectionError(tooLarge()));
-  });
-  QObject::connect(reply, &QNetworkReply::finished, context_.get(),
-                   [this, reply] { httpFinished(reply); });
+  // Our own TLS: the message carries the PIN, and a network layer of Qt's would keep plain
+  // copies of it that nothing wipes. It also never sends a message twice.
+  if (!https_)
+    https_ = std::make_unique<kvp::HttpsPost>(transport_.authorities(),
+                                              transport_.trustsSystemStore());
+  https_->setTimeout(transferTimeout_);
+  https_->setMaximumAnswerSize(kMaxAnswerBytes);
+  https_->post(url, {{"Content-Type", "application/x-www-form-urlencoded"}}, data,
+               [this](kvp::HttpsPost::Result result) { httpFinished(std::move(result)); });
 }
 
-void KvHBCIDialogNetworkBase::httpFinished(QNetworkReply* reply) {
-  reply->deleteLater();
-  if (reply != httpConnection_) return;
-  httpConnection_ = nullptr;
-  if (reply->error() != QNetworkReply::NoError) {
-    receivedData_.clear();
-    QString description;
-    if (reply->error() == QNetworkReply::ContentReSendError) {
+void KvHBCIDialogNetworkBase::httpFinished(kvp::HttpsPost::Result result) {
+  using Failure = kvp::HttpsPost::Failure;
+  QString description;
+  switch (result.failure) {
+    case Failure::None:
+      if (result.status >= 200 && result.status < 300) {
+        if (result.body.isEmpty()) {
+          handleError(connectionError(QStringLiteral("The bank sent an empty answer.")));
+        } else {
+          analyseAnswer(result.body);
+        }
+        return;
+      }
+      description = QStringLiteral("The bank's server answered with HTTP status %1 (%2).")
+                        .arg(result.status)
+                        .arg(QString::fromLatin1(result.reasonPhrase));
+      break;
+    case Failure::ClosedWithoutAnswer:
       description = QStringLiteral(
           "The bank closed the connection without answering; the message was not sent again.");
-    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-      // Only the transfer time-out ends a reply this way: every abort of our own disconnects
-      // first. The reply's own text ("Operation canceled") would not tell the user what happened.
+      break;
+    case Failure::TimedOut:
+      // The time-out alone would not tell the user whether the bank ever saw the message.
       description = KvHBCIJobValues::withArguments(
-          KvHBCIJobValues::localized(secured_ ? "_BANK_DID_NOT_ANSWER_IN_TIME"
-                                              : "_BANK_DID_NOT_SECURE_CONNECTION_IN_TIME"),
+          KvHBCIJobValues::localized(result.secured ? "_BANK_DID_NOT_ANSWER_IN_TIME"
+                                                    : "_BANK_DID_NOT_SECURE_CONNECTION_IN_TIME"),
           {seconds(transferTimeout_)});
-    } else {
-      description = reply->errorString();
-    }
-    if (!sslFaults_.isEmpty())
-      description +=
-          QStringLiteral(" (") + sslFaults_.join(QStringLiteral("; ")) + QLatin1Char(')');
-    auto error = connectionError(description);
-    error->setDomain(QStringLiteral("NSURLErrorDomain"));
-    handleError(error);
-    return;
+      break;
+    case Failure::AnswerTooLarge:
+      handleError(connectionError(tooLarge()));
+      return;
+    default:
+      description = result.description;
+      break;
   }
-  receivedData_.append(reply->readAll());
-  QByteArray answer;
-  answer.swap(receivedData_);
-  if (answer.isEmpty()) {
-    handleError(connectionError(QStringLiteral("The bank sent an empty answer.")));
-    return;
-  }
-  analyseAnswer(answer);
+  auto error = connectionError(description);
+  error->setDomain(kvp::HttpsPost::errorDomain());
+  handleError(error);
 }
 
 // --- TCP ---
@@ -252,13 +177,7 @@ void KvHBCIDialogNetworkBase::closeTcp() {
 
 void KvHBCIDialogNetworkBase::cancelDialog() {
   dialogIsFinished_ = true;
-  if (httpConnection_) {
-    QNetworkReply* reply = httpConnection_;
-    httpConnection_ = nullptr;
-    reply->disconnect(context_.get());
-    reply->abort();
-    reply->deleteLater();  // a child of the access manager at worst
-  }
+  if (https_) https_->abort();
   closeTcp();
 }
 

@@ -2,16 +2,14 @@
 
 #include "../../core/helper/KvCTransportSettings.h"
 #include "../syntax/KvHBCIError.h"
+#include "HttpsPost.h"
 
 #include <QtCore/QByteArray>
-#include <QtCore/QPointer>
 
 #include <chrono>
 #include <memory>
 
 class KvHBCIAuthenticationChallengeProtocol;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QObject;
 class QTcpSocket;
 
@@ -20,9 +18,11 @@ class QTcpSocket;
 // certificate checked against the transport settings' authorities and the host name; a failure
 // is an error, nobody is asked to accept it), the chip card over TCP to port 3000, where the end
 // of a message is found from the length in its HNHBK header. Every failure reaches
-// `handleError` once, including a TCP end or error, a failed write, an empty HTTPS answer and an
-// answer over `kMaxAnswerBytes`. Request bodies are never logged. Lives on the thread of its
-// event loop (the main thread in the application).
+// `handleError` once, including a TCP end or error, a failed write, an empty HTTPS answer, an
+// HTTP status other than 2xx and an answer over `kMaxAnswerBytes`. A message is never sent twice,
+// and the plain text of an HTTPS message (it carries the PIN) is wiped once enciphered. Request
+// bodies are never logged. Lives on the thread of its event loop (the main thread in the
+// application).
 class KvHBCIDialogNetworkBase {
  public:
   static constexpr qint64 kMaxAnswerBytes = qint64(64) * 1024 * 1024;
@@ -64,21 +64,18 @@ class KvHBCIDialogNetworkBase {
   void setDialogIsFinished() { dialogIsFinished_ = true; }
 
  private:
-  void httpFinished(QNetworkReply* reply);
+  void httpFinished(kvp::HttpsPost::Result result);
   void tcpReadyRead();
   void tcpFailed(const QString& description);
   void closeTcp();
 
   KvCTransportSettings transport_;
   std::unique_ptr<QObject> context_;  // receiver of the connections; dropped first
-  std::unique_ptr<QNetworkAccessManager> network_;
-  QPointer<QNetworkReply> httpConnection_;
+  std::unique_ptr<kvp::HttpsPost> https_;  // made with the first HTTPS message
   std::unique_ptr<QTcpSocket> tcp_;
   // A socket ended inside its own signal, deleted at the next send or with the transport.
   std::unique_ptr<QTcpSocket> retiredTcp_;
   QByteArray receivedData_;
-  QStringList sslFaults_;
-  bool secured_ = false;  // the running request went out over a secured connection
   bool dialogIsFinished_ = false;
   KvHBCIAuthenticationChallengeProtocol* authenticationChallengeDelegate_ = nullptr;
   std::chrono::milliseconds transferTimeout_ = kTransferTimeout;

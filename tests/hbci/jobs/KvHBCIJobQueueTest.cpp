@@ -454,10 +454,9 @@ TEST_F(KvHBCIJobQueueTest, TanMediaOfEachClassAreListedBeforeTheJob) {
 }  // namespace
 
 // After a transfer signed with PIN and TAN, neither stands anywhere in the process's memory: not
-// in the job's settings, the messages that carried them, nor in freed blocks (which the
-// sanitizer's quarantine keeps unchanged, so a copy freed unwiped is found too). The scan looks for
-// the PIN and TAN themselves, not for their Base64 form: the body posted is Base64, and Qt's
-// network code keeps copies of it that no wipe of ours reaches (see OFXPasswordMemoryTest).
+// in the job's settings, the messages that carried them, the Base64 bodies posted, nor in freed
+// blocks (which the sanitizer's quarantine keeps unchanged, so a copy freed unwiped is found too).
+// The bank runs in a process of its own: what it read is not the program's.
 TEST_F(KvHBCIJobQueueTest, NoCopyOfThePinOrTheTanStaysAfterATransfer) {
   using passwordscan::MaskedPassword;
   const MaskedPassword pin(MaskedPassword::kAlphanumeric);
@@ -502,7 +501,7 @@ TEST_F(KvHBCIJobQueueTest, NoCopyOfThePinOrTheTanStaysAfterATransfer) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   for (const MaskedPassword* secret : {&pin, &tan}) {
     SCOPED_TRACE(secret == &pin ? "PIN" : "TAN");
-    const QStringList places = passwordscan::placesOf(*secret);
+    const QStringList places = passwordscan::placesOfWithBase64(*secret);
     EXPECT_TRUE(places.isEmpty()) << places.join(QLatin1Char('\n')).toStdString();
   }
 }

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
+#include <QtNetwork/QSslCertificate>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace kvp {
+
+// HTTPS POSTs whose bodies carry secrets (a bank PIN, a sign-on password). The body's plain text
+// stands only in the caller's buffer, which is wiped once enciphered, and in OpenSSL's record
+// buffer, which is enciphered in place: TLS runs on memory buffers of our own over a TCP socket,
+// so no network layer keeps a plain copy of the request. The server's chain is checked against
+// the trusted authorities and its name against the address's host; any fault ends the request
+// before a byte of it is sent. One request at a time; the connection is kept for the next request
+// to the same host and port while the server allows it. A request is never sent twice: a kept
+// connection that ends without an answer fails the request.
+//
+// Lives on the thread that made it, whose event loop must run. Not copyable. Results are
+// delivered from the event loop, never inside `post`, so a receiver may post again or destroy
+// the poster; destroying it or calling `abort` ends a running request without a result.
+class HttpsPost {
+ public:
+  enum class Failure {
+    None,
+    HostNotFound,         // the name does not resolve
+    CannotConnect,        // refused, unreachable, ...
+    NotSecured,           // the TLS handshake failed for another reason than trust
+    Untrusted,            // the server's certificate chain or name was refused
+    TimedOut,             // nothing moved within the time-out
+    ClosedWithoutAnswer,  // the request went out, the connection ended before any answer
+    ConnectionLost,       // the connection ended inside the answer
+    BadAnswer,            // not HTTP, or framed in a way that cannot be read
+    AnswerTooLarge,       // over the maximum answer size
+  };
+
+  struct Result {
+    Failure failure = Failure::None;
+    // What went wrong, in one sentence; empty without a failure.
+    QString description;
+    // Whether the secure connection stood (a new one set up or a kept one used) before the end.
+    bool secured = false;
+    int status = 0;  // the HTTP status; 0 without an answer
+    QByteArray reasonPhrase;
+    QByteArray body;
+  };
+  using Finished = std::function<void(Result)>;
+  // The domain of the errors that carry a failure: "NSURLErrorDomain".
+  static QString errorDomain() { return QStringLiteral("NSURLErrorDomain"); }
+
+  // Trusts `authorities`, and the system's store of authorities when `systemStore`.
+  HttpsPost(QList<QSslCertificate> authorities, bool systemStore);
+  ~HttpsPost();
+  HttpsPost(const HttpsPost&) = delete;
+  HttpsPost& operator=(const HttpsPost&) = delete;
+
+  // Posts `body` to `url` (an "https" address with a host) with the header fields given
+  // ("Host", "Content-Length" and "Connection" are set here). The body is wiped once it is
+  // enciphered or the request ends, whichever comes first; the caller keeps no copy. `done` is
+  // called once, from the event loop. A request still running is dropped first, unheard.
+  void post(const QUrl& url, const QList<std::pair<QByteArray, QByteArray>>& fields,
+            QByteArray body, Finished done);
+  // Ends the running request and the connection; nothing is reported.
+  void abort();
+  bool isRunning() const;
+
+  // Nothing received or sent for this long ends the request (default 60 s).
+  void setTimeout(std::chrono::milliseconds timeout);
+  // Answers with a larger body fail (default 64 MiB).
+  void setMaximumAnswerSize(qint64 bytes);
+
+ private:
+  class Connection;
+  std::unique_ptr<Connection> m_connection;
+};
+
+}  // namespace kvp
