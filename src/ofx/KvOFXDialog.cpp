@@ -27,10 +27,8 @@
 #include <utility>
 
 KvOFXDialog::KvOFXDialog(std::shared_ptr<KvOFXCacheController> cache,
-                         KvCTransportSettings transport,
-                         int transferTimeoutMs)
-    : KvOFXDialogNetworkBase(std::move(transport), transferTimeoutMs),
-      cache_(std::move(cache)) {}
+                         KvCTransportSettings transport, int transferTimeoutMs)
+    : KvOFXDialogNetworkBase(std::move(transport), transferTimeoutMs), cache_(std::move(cache)) {}
 
 KvOFXDialog::~KvOFXDialog() = default;
 

@@ -56,17 +56,16 @@ void KvOFXDialogNetworkBase::sendDataHTTPToHost(std::optional<QByteArray> data,
   // Our own TLS: the body carries the password, and a network layer of Qt's would keep plain
   // copies of it that nothing wipes.
   if (!https_)
-    https_ = std::make_unique<kvp::HttpsPost>(transport_.authorities(),
-                                              transport_.trustsSystemStore());
+    https_ =
+        std::make_unique<kvp::HttpsPost>(transport_.authorities(), transport_.trustsSystemStore());
   https_->setTimeout(std::chrono::milliseconds(transferTimeoutMs_));
   https_->setMaximumAnswerSize(maximumAnswerSize_);
   QList<std::pair<QByteArray, QByteArray>> fields;
   const auto header = httpHeader({});
   for (auto it = header.cbegin(); it != header.cend(); ++it) fields.append({it.key(), it.value()});
-  https_->post(QUrl(url), fields, *std::exchange(data, std::nullopt),
-               [this](kvp::HttpsPost::Result result) {
-                 connectionDidFinishLoading(std::move(result));
-               });
+  https_->post(
+      QUrl(url), fields, *std::exchange(data, std::nullopt),
+      [this](kvp::HttpsPost::Result result) { connectionDidFinishLoading(std::move(result)); });
 }
 
 void KvOFXDialogNetworkBase::connectionDidFinishLoading(kvp::HttpsPost::Result result) {

@@ -31,8 +31,7 @@ QByteArray HttpAnswerReader::headerField(QByteArrayView name) const {
   QByteArray value;
   for (const QByteArray& line : m_head.split('\n')) {
     const qsizetype colon = line.indexOf(':');
-    if (colon <= 0 || line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) != 0)
-      continue;
+    if (colon <= 0 || line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) != 0) continue;
     if (!value.isNull()) value += ", ";
     value += line.mid(colon + 1).trimmed();
     if (value.isNull()) value = QByteArray("");
@@ -125,8 +124,8 @@ bool HttpAnswerReader::readHead() {
     // "HTTP/1.1 200 OK"
     const QList<QByteArray> parts = statusLine.split(' ');
     bool numeric = false;
-    const int status = parts.size() >= 2 && parts.at(1).size() == 3 ? parts.at(1).toInt(&numeric)
-                                                                     : 0;
+    const int status =
+        parts.size() >= 2 && parts.at(1).size() == 3 ? parts.at(1).toInt(&numeric) : 0;
     const bool http11 = parts.value(0) == "HTTP/1.1";
     if ((!http11 && parts.value(0) != "HTTP/1.0") || !numeric || status < 100 || status > 599) {
       fail(QStringLiteral("The server's answer is not HTTP."));
@@ -232,7 +231,8 @@ bool HttpAnswerReader::readChunks() {
             return fail(QStringLiteral("The answer's chunk cannot be read.")), false;
           return true;
         }
-        if (!line.isEmpty()) return fail(QStringLiteral("The answer's chunk cannot be read.")), false;
+        if (!line.isEmpty())
+          return fail(QStringLiteral("The answer's chunk cannot be read.")), false;
         m_part = Part::ChunkSize;
         break;
       case Part::Trailer:

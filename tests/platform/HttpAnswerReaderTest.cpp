@@ -113,9 +113,9 @@ TEST(HttpAnswerReaderTest, TellsALimitFromOtherFaultsAndAnEmptyEndFromACut) {
   EXPECT_EQ(silent.state(), State::Failed);
   // A header part without end stops at its limit instead of growing.
   HttpAnswerReader endless(4);
-  EXPECT_EQ(endless.feed("HTTP/1.1 200 OK\r\nX: " +
-                         QByteArray(HttpAnswerReader::kMaximumHeadSize, 'a')),
-            State::Failed);
+  EXPECT_EQ(
+      endless.feed("HTTP/1.1 200 OK\r\nX: " + QByteArray(HttpAnswerReader::kMaximumHeadSize, 'a')),
+      State::Failed);
 }
 
 }  // namespace

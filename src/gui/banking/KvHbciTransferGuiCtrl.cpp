@@ -66,7 +66,7 @@ KvHbciTransferGuiCtrl::KvHbciTransferGuiCtrl(KvCOpenDatabaseManager* openDatabas
                                              KvCDAccount* preselectedAccount,
                                              KvHbciTransferView::HeldOrder editModeFor,
                                              KvHbciTransferView::Clock clock)
-    : openDatabaseMgr_(openDatabaseMgr), hbciAccount_(preselectedAccount) {
+    : openDatabaseMgr_(openDatabaseMgr) {
   if (!openDatabaseMgr_) return;
   openDatabaseMgr_->addObjectToCloseOnDatabaseClose(this);
   if (auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseMgr_->accountsManager()))

@@ -148,8 +148,7 @@ class KvHbciTransferGuiCtrl : public QObject,
 
   // Not owned; the database may close while this controller's windows are still shown.
   QPointer<KvCOpenDatabaseManager> openDatabaseMgr_;
-  KvCDAccount* hbciAccount_ = nullptr;  // the account given at creation
-  KvCDAccount* jobAccount_ = nullptr;   // the account the last job went from
+  KvCDAccount* jobAccount_ = nullptr;  // the account the last job went from
   std::unique_ptr<KvOsxStandardWindow> window_;
   QPointer<QWidget> windowGuard_;
   KvView* containerView_ = nullptr;

@@ -70,8 +70,8 @@ void KvHBCIDialogNetworkBase::sendDataHTTPToHostUseBase64(const QByteArray& data
   // Our own TLS: the message carries the PIN, and a network layer of Qt's would keep plain
   // copies of it that nothing wipes. It also never sends a message twice.
   if (!https_)
-    https_ = std::make_unique<kvp::HttpsPost>(transport_.authorities(),
-                                              transport_.trustsSystemStore());
+    https_ =
+        std::make_unique<kvp::HttpsPost>(transport_.authorities(), transport_.trustsSystemStore());
   https_->setTimeout(transferTimeout_);
   https_->setMaximumAnswerSize(kMaxAnswerBytes);
   https_->post(url, {{"Content-Type", "application/x-www-form-urlencoded"}}, data,

@@ -70,7 +70,7 @@ class KvHBCIDialogNetworkBase {
   void closeTcp();
 
   KvCTransportSettings transport_;
-  std::unique_ptr<QObject> context_;  // receiver of the connections; dropped first
+  std::unique_ptr<QObject> context_;       // receiver of the connections; dropped first
   std::unique_ptr<kvp::HttpsPost> https_;  // made with the first HTTPS message
   std::unique_ptr<QTcpSocket> tcp_;
   // A socket ended inside its own signal, deleted at the next send or with the transport.

@@ -34,34 +34,36 @@ struct KvHBCIElement {
   std::shared_ptr<const kvp::SecureBuffer> secretValue;
   char mark = 0;
 
-  static KvHBCIElement omitted() { return {Kind::Omitted, {}, {}, {}}; }
-  static KvHBCIElement empty() { return {Kind::Empty, {}, {}, {}}; }
+  static KvHBCIElement omitted() { return {Kind::Omitted, {}, {}, {}, 0, {}, 0}; }
+  static KvHBCIElement empty() { return {Kind::Empty, {}, {}, {}, 0, {}, 0}; }
   // A missing text is an empty element.
   static KvHBCIElement text(const std::optional<QString>& value) {
-    return value ? KvHBCIElement{Kind::Text, *value, {}, {}} : empty();
+    return value ? KvHBCIElement{Kind::Text, *value, {}, {}, 0, {}, 0} : empty();
   }
   static KvHBCIElement code(const std::optional<QString>& value) {
-    return value ? KvHBCIElement{Kind::Code, *value, {}, {}} : empty();
+    return value ? KvHBCIElement{Kind::Code, *value, {}, {}, 0, {}, 0} : empty();
   }
   // A text held by the caller: no optional made and copied on the way (layouts are built for
   // every write).
-  static KvHBCIElement text(const QString& value) { return {Kind::Text, value, {}, {}}; }
-  static KvHBCIElement code(const QString& value) { return {Kind::Code, value, {}, {}}; }
-  static KvHBCIElement number(qint64 value) { return {Kind::Number, {}, {}, {}, value}; }
+  static KvHBCIElement text(const QString& value) { return {Kind::Text, value, {}, {}, 0, {}, 0}; }
+  static KvHBCIElement code(const QString& value) { return {Kind::Code, value, {}, {}, 0, {}, 0}; }
+  static KvHBCIElement number(qint64 value) { return {Kind::Number, {}, {}, {}, value, {}, 0}; }
   // A missing secret is an empty element.
   static KvHBCIElement secret(std::shared_ptr<const kvp::SecureBuffer> value, char mark) {
     if (!value) return empty();
-    KvHBCIElement e{Kind::Secret, {}, {}, {}};
+    KvHBCIElement e{Kind::Secret, {}, {}, {}, 0, {}, 0};
     e.secretValue = std::move(value);
     e.mark = mark;
     return e;
   }
-  static KvHBCIElement binary(const QByteArray& value) { return {Kind::Binary, {}, value, {}}; }
+  static KvHBCIElement binary(const QByteArray& value) {
+    return {Kind::Binary, {}, value, {}, 0, {}, 0};
+  }
   static KvHBCIElement binaryHex(const QByteArray& value) {
-    return {Kind::BinaryHex, {}, value, {}};
+    return {Kind::BinaryHex, {}, value, {}, 0, {}, 0};
   }
   // A missing group is an empty element.
   static KvHBCIElement group(std::shared_ptr<const HBCI_Datenelementgruppe> value) {
-    return value ? KvHBCIElement{Kind::Group, {}, {}, std::move(value)} : empty();
+    return value ? KvHBCIElement{Kind::Group, {}, {}, std::move(value), 0, {}, 0} : empty();
   }
 };

@@ -72,7 +72,8 @@ class HttpsPost::Connection {
     const QString host = url.host(QUrl::FullyEncoded);
     const quint16 port = quint16(url.port(443));
     if (url.scheme().compare(u"https", Qt::CaseInsensitive) != 0 || host.isEmpty()) {
-      finish(failure(Failure::CannotConnect, QStringLiteral("The address is not an https address.")));
+      finish(
+          failure(Failure::CannotConnect, QStringLiteral("The address is not an https address.")));
       return;
     }
     QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
@@ -88,8 +89,8 @@ class HttpsPost::Connection {
               "\r\nUser-Agent: Mozilla/5.0\r\n\r\n";
 
     if (!makeContext()) {
-      finish(failure(Failure::NotSecured, QStringLiteral("TLS is not available: %1.")
-                                              .arg(lastOpenSslReason())));
+      finish(failure(Failure::NotSecured,
+                     QStringLiteral("TLS is not available: %1.").arg(lastOpenSslReason())));
       return;
     }
     if (m_socket && m_secured && m_host == host && m_port == port &&
@@ -139,8 +140,7 @@ class HttpsPost::Connection {
     if (m_context) return true;
     ERR_clear_error();
     SslContextPtr context(SSL_CTX_new(TLS_client_method()));
-    if (!context || SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1)
-      return false;
+    if (!context || SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1) return false;
     SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
     if (m_systemStore) SSL_CTX_set_default_verify_paths(context.get());
     X509_STORE* store = SSL_CTX_get_cert_store(context.get());
@@ -167,8 +167,8 @@ class HttpsPost::Connection {
     if (!m_ssl || !in || !out) {
       BIO_free(in);
       BIO_free(out);
-      finish(failure(Failure::NotSecured, QStringLiteral("TLS is not available: %1.")
-                                              .arg(lastOpenSslReason())));
+      finish(failure(Failure::NotSecured,
+                     QStringLiteral("TLS is not available: %1.").arg(lastOpenSslReason())));
       return;
     }
     SSL_set_bio(m_ssl.get(), in, out);
@@ -236,8 +236,9 @@ class HttpsPost::Connection {
     wipeRequest();
     flush();
     if (!written)
-      finish(failure(Failure::NotSecured, QStringLiteral("The request could not be enciphered: %1.")
-                                              .arg(lastOpenSslReason())));
+      finish(failure(
+          Failure::NotSecured,
+          QStringLiteral("The request could not be enciphered: %1.").arg(lastOpenSslReason())));
   }
 
   void readAnswer() {
@@ -271,8 +272,9 @@ class HttpsPost::Connection {
         return;
       }
       if (m_running) {
-        finish(failure(Failure::ConnectionLost,
-                       QStringLiteral("The secure connection failed: %1.").arg(lastOpenSslReason())));
+        finish(
+            failure(Failure::ConnectionLost,
+                    QStringLiteral("The secure connection failed: %1.").arg(lastOpenSslReason())));
       } else {
         dropSocket();
       }
@@ -308,8 +310,9 @@ class HttpsPost::Connection {
       if (!m_running) return;
     }
     if (!m_secured) {
-      finish(failure(Failure::NotSecured,
-                     QStringLiteral("The server ended the connection while it was being secured.")));
+      finish(
+          failure(Failure::NotSecured,
+                  QStringLiteral("The server ended the connection while it was being secured.")));
       return;
     }
     if (m_reader->end() == HttpAnswerReader::State::Complete) {
@@ -341,7 +344,8 @@ class HttpsPost::Connection {
       finish(failure(Failure::CannotConnect,
                      QStringLiteral("Could not connect to the server: %1.").arg(why)));
     } else {
-      finish(failure(Failure::ConnectionLost, QStringLiteral("The connection failed: %1.").arg(why)));
+      finish(
+          failure(Failure::ConnectionLost, QStringLiteral("The connection failed: %1.").arg(why)));
     }
   }
 

@@ -81,8 +81,7 @@ inline std::vector<Needle> textNeedles(const MaskedPassword& password) {
 // The password inside Base64 text, at each of the three places it can start in a group of three
 // bytes: the run of characters that depends on the password's bytes alone (31 or 32 of them).
 inline std::vector<Needle> base64Needles(const MaskedPassword& password) {
-  static const char alphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::vector<Needle> needles;
   for (int offset = 0; offset < 3; ++offset) {
     Needle needle{QStringLiteral("Base64 (offset %1)").arg(offset), {}};

@@ -183,7 +183,7 @@ QJsonObject moreJobsBank() {
 
 // Monday, 2 February 2026, noon: the program's today in these cases.
 QDateTime fixedToday() { return QDateTime(QDate(2026, 2, 2), QTime(12, 0), Qt::UTC); }
-QDateTime noonOf(int year, int month, int dayOfMonth) {
+inline QDateTime noonOf(int year, int month, int dayOfMonth) {
   return QDateTime(QDate(year, month, dayOfMonth), QTime(12, 0), Qt::UTC);
 }
 

@@ -204,7 +204,11 @@ TEST_F(KvHBCITransportTlsTest, AShortenedTimeoutAndAnEmptyAnswerAreErrors) {
 // message).
 class KeepAliveThenSilentServer : public QTcpServer {
  public:
-  KeepAliveThenSilentServer(const QString& certificate, const QString& key) {
+  // `closeWhenIdle`: every request is answered, and the bank closes each connection after its
+  // first answer, though the answer said it would keep it.
+  KeepAliveThenSilentServer(const QString& certificate, const QString& key,
+                            bool closeWhenIdle = false)
+      : closeWhenIdle_(closeWhenIdle) {
     configuration_ = QSslConfiguration::defaultConfiguration();
     configuration_.setLocalCertificateChain(QSslCertificate::fromPath(certificate));
     QFile keyFile(key);
@@ -214,6 +218,7 @@ class KeepAliveThenSilentServer : public QTcpServer {
   }
   int connections = 0;
   int requests = 0;
+  int closed = 0;
 
  protected:
   void incomingConnection(qintptr descriptor) override {
@@ -231,17 +236,20 @@ class KeepAliveThenSilentServer : public QTcpServer {
           at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
       if (buffer_.size() < end + 4 + length) return;
       buffer_.remove(0, end + 4 + length);
-      if (++requests == 1)
+      if (++requests == 1 || closeWhenIdle_)
         socket->write(
             "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n"
             "Connection: keep-alive\r\n\r\nHNHBK");
+      if (closeWhenIdle_) socket->disconnectFromHost();
     });
+    QObject::connect(socket, &QSslSocket::disconnected, socket, [this] { ++closed; });
     socket->startServerEncryption();
   }
 
  private:
   QSslConfiguration configuration_;
   QByteArray buffer_;
+  bool closeWhenIdle_ = false;
 };
 
 // The second message over the kept connection: no new handshake, so the time-out says that the
@@ -263,6 +271,25 @@ TEST_F(KvHBCITransportTlsTest, ASilentBankOnAKeptConnectionDidNotAnswer) {
   ASSERT_EQ(transport.errors.size(), 1);
   EXPECT_EQ(transport.errors.first()->error_description(),
             QStringLiteral("The bank did not answer within 1.5 seconds."));
+}
+
+// A bank that closes a kept connection while nothing is asked: the next message goes over a new
+// connection and is answered, not lost on the closed one.
+TEST_F(KvHBCITransportTlsTest, AConnectionTheBankClosedWhileIdleIsNotUsedAgain) {
+  KeepAliveThenSilentServer server(cert("server.pem"), cert("server.key"), true);
+  ASSERT_TRUE(server.isListening());
+  RecordingTransport transport(FinTSTestCertificates::shared().trusting());
+  const QString url = QStringLiteral("https://localhost:%1/").arg(server.serverPort());
+  transport.sendDataHTTPToHostUseBase64("first", url, true);
+  ASSERT_TRUE(netRunUntil([&] { return transport.ended() && server.closed == 1; }));
+  netRunUntil([] { return false; }, 100);  // the close reaches the transport
+  transport.sendDataHTTPToHostUseBase64("second", url, true);
+  ASSERT_TRUE(
+      netRunUntil([&] { return transport.answers.size() == 2 || !transport.errors.isEmpty(); }));
+  EXPECT_TRUE(transport.errors.isEmpty())
+      << transport.errors.first()->error_description().toStdString();
+  EXPECT_EQ(server.connections, 2);
+  EXPECT_EQ(server.requests, 2);
 }
 
 TEST(KvHBCITransportFramingTest, CompletenessOfHeaders) {
