@@ -1,5 +1,7 @@
 #include "NearbyIdentity.h"
 
+#include "OpenSslHandle.h"
+
 #include <QtCore/QCryptographicHash>
 
 #include <openssl/bio.h>
@@ -14,13 +16,9 @@ namespace kvp {
 
 namespace {
 
-template <typename T, void (*Free)(T*)>
-struct Deleter {
-  void operator()(T* p) const { Free(p); }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
-using CertPtr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
+using KeyPtr = OpenSslHandle<EVP_PKEY, EVP_PKEY_free>;
+using CertPtr = OpenSslHandle<X509, X509_free>;
+using BioPtr = OpenSslHandle<BIO, BIO_free_all>;
 
 QByteArray bioBytes(BIO* bio) {
   char* data = nullptr;

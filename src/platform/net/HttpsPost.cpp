@@ -1,6 +1,7 @@
 #include "HttpsPost.h"
 
 #include "HttpAnswerReader.h"
+#include "OpenSslHandle.h"
 #include "SecureBuffer.h"
 
 #include <QtCore/QObject>
@@ -21,12 +22,8 @@ namespace kvp {
 
 namespace {
 
-template <typename T, void (*Free)(T*)>
-struct Deleter {
-  void operator()(T* p) const { Free(p); }
-};
-using SslContextPtr = std::unique_ptr<SSL_CTX, Deleter<SSL_CTX, SSL_CTX_free>>;
-using SslPtr = std::unique_ptr<SSL, Deleter<SSL, SSL_free>>;
+using SslContextPtr = OpenSslHandle<SSL_CTX, SSL_CTX_free>;
+using SslPtr = OpenSslHandle<SSL, SSL_free>;
 
 constexpr qint64 kDefaultMaximumAnswerSize = qint64(64) * 1024 * 1024;
 
