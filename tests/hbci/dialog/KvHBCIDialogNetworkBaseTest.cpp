@@ -148,6 +148,29 @@ TEST_F(KvHBCITransportTlsTest, EachBadCertificateEndsWithAnErrorAndNoBody) {
   }
 }
 
+// Settings that name no authorities trust the system's store: here the store OpenSSL is pointed at
+// through SSL_CERT_FILE, holding the test authority. Without it the same server is refused above.
+TEST_F(KvHBCITransportTlsTest, SettingsWithoutAuthoritiesTrustTheSystemStore) {
+  TlsFinTSServer server(cert("server.pem"), cert("server.key"));
+  ASSERT_TRUE(server.ready());
+  server.answer("SE5IQks=");
+  const QByteArray before = qgetenv("SSL_CERT_FILE");
+  qputenv("SSL_CERT_FILE", cert("ca.pem").toLocal8Bit());
+  RecordingTransport transport{KvCTransportSettings()};
+  transport.sendDataHTTPToHostUseBase64(
+      "SE5IQks=", QStringLiteral("https://localhost:%1/fints").arg(server.port()), true);
+  const bool ended = netRunUntil([&] { return transport.ended(); });
+  if (before.isNull()) {
+    qunsetenv("SSL_CERT_FILE");
+  } else {
+    qputenv("SSL_CERT_FILE", before);
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(transport.errors.isEmpty())
+      << transport.errors.first()->error_description().toStdString();
+  EXPECT_EQ(transport.answers, QList<QByteArray>{"SE5IQks="});
+}
+
 TEST_F(KvHBCITransportTlsTest, PlainOrHostlessAddressesAreRefusedBeforeConnecting) {
   TlsFinTSServer server(cert("server.pem"), cert("server.key"));
   for (const QString& url :
