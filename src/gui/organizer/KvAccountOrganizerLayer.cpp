@@ -400,17 +400,20 @@ void KvAccountOrganizerLayer::layoutLarge() {
     return beside ? std::max(0.0, xA - 5 - xS) : wS;
   };
   const double wS1 = lineWidth(y1), wS2 = lineWidth(y2);
+  // The bar is 12 points high on the lower line; beside a balance moved down it ends before it.
+  const double yP = y1 + roundPoint((hS - 12) / 2);
+  const bool barBeside = amountBelow && yP < amountFrame.bottom() && yP + 12 > amountFrame.top();
+  const double wP = barBeside ? std::max(0.0, xA - 5 - xS) : right - xS - b;
   if (wS > 0) {
     if (subtext1Layer_) subtext1Layer_->setFrame(QRectF(xS, y1, wS1, hS));
     if (subtext2Layer_) subtext2Layer_->setFrame(QRectF(xS, y2, wS2, hS));
-    if (progressLayer_)
-      progressLayer_->setFrame(QRectF(xS, y1 + roundPoint((hS - 12) / 2), right - xS - b, 12));
+    if (progressLayer_) progressLayer_->setFrame(QRectF(xS, yP, wP, 12));
   }
   amountLayerCtrl_->layer()->setHidden(xA <= d + 42);
   titleLayer_->setHidden(wT <= 20);
   if (subtext1Layer_) subtext1Layer_->setHidden(wS1 <= 20);
   if (subtext2Layer_) subtext2Layer_->setHidden(wS2 <= 20);
-  if (progressLayer_) progressLayer_->setHidden(wS <= 20);
+  if (progressLayer_) progressLayer_->setHidden(wS <= 20 || wP <= 20);
 }
 
 double KvAccountOrganizerLayer::titleTextWidth() const {

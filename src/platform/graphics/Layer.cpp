@@ -43,7 +43,16 @@ std::vector<Layer*> Layer::sublayersInDrawingOrder() const {
 
 void Layer::addSublayer(const std::shared_ptr<Layer>& layer) {
   if (!layer || layer.get() == this) return;
-  if (layer->superlayer_ == this) return;
+  if (layer->superlayer_ == this) {
+    // Added again: it moves above its siblings, as a layer taken out and added would.
+    compactSublayers();
+    const auto at = std::find(sublayers_.begin(), sublayers_.end(), layer);
+    if (at == sublayers_.end() || at + 1 == sublayers_.end()) return;
+    std::shared_ptr<Layer> keep = *at;
+    sublayers_.erase(at);
+    sublayers_.push_back(std::move(keep));
+    return;
+  }
   std::shared_ptr<Layer> keep = layer;
   keep->removeFromSuperlayer();
   compactSublayers();  // a stale entry of this layer must go before it is added again

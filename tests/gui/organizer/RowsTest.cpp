@@ -510,6 +510,34 @@ TEST_F(OrganizerRowsTest, ImportProgressKeepsOneBarThroughAQuickRestart) {
   EXPECT_EQ(row->titleLayer()->opacity(), 0);
 }
 
+// The bar of an update keeps clear of the balance at every width and size, also where the balance
+// moves down beside it, and its caption stands above the part already done.
+TEST_F(OrganizerRowsTest, AnImportBarNeitherCoversTheBalanceNorItsCaption) {
+  KvCDAccount* a = account(QStringLiteral("Holiday fund"));
+  accounts->changeStartAmountForAccount(dec("-1671.28"), a);
+  for (const int mode : {1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    section()->setCellMode(mode);
+    accounts->guiUpdateProgressForAccount(0.45f, a);
+    KvAccountOrganizerLayer* row = accountRow(a);
+    KvProgressbarLayer* bar = row->progressLayer();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->textLayer(), nullptr);
+    EXPECT_EQ(bar->sublayers().back().get(), bar->textLayer());
+    const double height = row->frame().height();
+    int checked = 0;
+    for (double width = 150; width <= 400; width += 5) {
+      row->setFrame(QRectF(0, 0, width, height));
+      row->layoutSublayers();
+      if (bar->isHidden() || row->amountLayerCtrl()->layer()->isHidden()) continue;
+      ++checked;
+      EXPECT_FALSE(bar->frame().intersects(row->amountLayerCtrl()->frame()))
+          << width << " " << bar->frame().x() << "+" << bar->frame().width();
+    }
+    EXPECT_GT(checked, 0);
+  }
+}
+
 TEST_F(OrganizerRowsTest, AReleasedRowReceivesNoDelayedRemoval) {
   KvCDAccount* a = account(QStringLiteral("Giro"));
   accounts->guiUpdateImportStartsForAccount(a);

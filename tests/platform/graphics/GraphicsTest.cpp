@@ -100,6 +100,27 @@ TEST(LayerTest, RendersYUpWithZOrderMasksAndOpacity) {
   EXPECT_EQ(root->sublayers().size(), 1u);
 }
 
+// A sublayer added again to its own superlayer moves above its siblings (a caption kept over a
+// bar made after it), and stays there once.
+TEST(LayerTest, ASublayerAddedAgainMovesToTheTop) {
+  auto root = std::make_shared<Layer>();
+  root->setFrame(QRectF(0, 0, 40, 20));
+  auto below = std::make_shared<Layer>();
+  below->setFrame(QRectF(0, 0, 40, 20));
+  below->setBackgroundColor(Qt::red);
+  auto above = std::make_shared<Layer>();
+  above->setFrame(QRectF(0, 0, 40, 20));
+  above->setBackgroundColor(Qt::blue);
+  root->addSublayer(below);
+  root->addSublayer(above);
+  EXPECT_EQ(at(renderTree(*root, 40, 20), 20, 10), qRgb(0, 0, 255));
+  root->addSublayer(below);
+  EXPECT_EQ(root->sublayers(), (std::vector<std::shared_ptr<Layer>>{above, below}));
+  EXPECT_EQ(at(renderTree(*root, 40, 20), 20, 10), qRgb(255, 0, 0));
+  root->addSublayer(below);  // already on top
+  EXPECT_EQ(root->sublayers().size(), 2u);
+}
+
 namespace {
 // Counts its drawings and fills its bounds, as a row's content would.
 class CountingLayer : public Layer {
