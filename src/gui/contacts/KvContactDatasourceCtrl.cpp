@@ -385,9 +385,6 @@ void KvContactDatasourceCtrl::updateGuiFromSelection() {
     showMergeInfoPane();
   } else if (rows.empty() || *rows.begin() - 1 >= entries.size()) {
     currentSelectedContacts_.clear();
-    if (section_ && section_->contactContentViewCtrl() &&
-        !section_->contactContentViewCtrl()->contentView())
-      ;  // already the placeholder
     if (section_) section_->setContactContentViewCtrl(nullptr);
   } else {
     const Entry entry = entries[*rows.begin() - 1];
