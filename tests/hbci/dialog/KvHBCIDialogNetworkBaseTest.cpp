@@ -171,6 +171,29 @@ TEST_F(KvHBCITransportTlsTest, SettingsWithoutAuthoritiesTrustTheSystemStore) {
   EXPECT_EQ(transport.answers, QList<QByteArray>{"SE5IQks="});
 }
 
+// A transport ended or destroyed while its message is out hears nothing more (under the sanitizer
+// a late call into a gone transport fails).
+TEST_F(KvHBCITransportTlsTest, AnEndedOrDestroyedTransportHearsNothingMore) {
+  TlsFinTSServer server(cert("server.pem"), cert("server.key"));
+  ASSERT_TRUE(server.ready());
+  server.answer("SE5IQks=");
+  const QString url = QStringLiteral("https://localhost:%1/fints").arg(server.port());
+  const auto settle = [] { netRunUntil([] { return false; }, 300); };
+
+  RecordingTransport cancelled(FinTSTestCertificates::shared().trusting());
+  cancelled.sendDataHTTPToHostUseBase64("SE5IQks=", url, true);
+  cancelled.cancelDialog();
+  settle();
+  EXPECT_FALSE(cancelled.ended());
+  EXPECT_FALSE(cancelled.httpRequestRunning());
+
+  auto destroyed = std::make_unique<RecordingTransport>(FinTSTestCertificates::shared().trusting());
+  destroyed->sendDataHTTPToHostUseBase64("SE5IQks=", url, true);
+  ASSERT_TRUE(netRunUntil([&] { return !server.requests().isEmpty(); }));
+  destroyed.reset();
+  settle();
+}
+
 TEST_F(KvHBCITransportTlsTest, PlainOrHostlessAddressesAreRefusedBeforeConnecting) {
   TlsFinTSServer server(cert("server.pem"), cert("server.key"));
   for (const QString& url :
