@@ -231,6 +231,7 @@ class HttpsPost::Connection {
     if (written && !m_body.isEmpty())
       written = SSL_write(m_ssl.get(), m_body.constData(), int(m_body.size())) > 0;
     wipeRequest();
+    if (written) m_result.requestSent = true;
     flush();
     if (!written)
       finish(failure(
@@ -284,6 +285,7 @@ class HttpsPost::Connection {
     if (m_reader->state() == HttpAnswerReader::State::Complete) {
       Result result;
       result.secured = m_result.secured;
+      result.requestSent = m_result.requestSent;
       result.status = m_reader->status();
       result.reasonPhrase = m_reader->reasonPhrase();
       result.body = m_reader->takeBody();
@@ -371,6 +373,7 @@ class HttpsPost::Connection {
     const bool failed = result.failure != Failure::None;
     if (failed) {
       result.secured = result.secured || m_result.secured;
+      result.requestSent = result.requestSent || m_result.requestSent;
       dropSocket();
     }
     Finished done = std::exchange(m_done, nullptr);

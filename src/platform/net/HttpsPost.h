@@ -47,6 +47,9 @@ class HttpsPost {
     QString description;
     // Whether the secure connection stood (a new one set up or a kept one used) before the end.
     bool secured = false;
+    // Whether any of the request went to the server: when set and the answer did not come whole,
+    // the server may have received and acted on the request.
+    bool requestSent = false;
     int status = 0;  // the HTTP status; 0 without an answer
     QByteArray reasonPhrase;
     QByteArray body;
