@@ -118,6 +118,26 @@ void storeWrongPasswordRecords(const QVariantList& records) {
     qWarning() << "Warning: the wait after wrong passwords could not be stored";
 }
 
+// A time of the next try stored further ahead than the longest wait from `now` (the clock was set
+// back after a wrong password, or was wrong and has been corrected) comes back to the longest wait
+// from now, and the bound is stored: the wait then ends when it says, never later than the
+// longest one, whatever the clock did.
+void boundStoredWrongPasswordWaits(const QDateTime& now) {
+  const qint64 latest = now.addSecs(kLongestPasswordWaitSeconds).toMSecsSinceEpoch();
+  QVariantList records =
+      kvp::UserDefaults::standardUserDefaults().arrayForKey(KvCDatabaseManager::kWrongPasswordsKey);
+  bool bounded = false;
+  for (QVariant& record : records) {
+    QVariantMap map = record.toMap();
+    bool ok = false;
+    if (map.value(kWrongRetryAtKey).toLongLong(&ok) <= latest || !ok) continue;
+    map.insert(kWrongRetryAtKey, latest);
+    record = map;
+    bounded = true;
+  }
+  if (bounded) storeWrongPasswordRecords(records);
+}
+
 // The maker of the WLAN part, installed once at start-up by the application (main thread).
 KvCDatabaseManager::WLANPartMaker& wlanPartMaker() {
   static KvCDatabaseManager::WLANPartMaker maker;
@@ -133,6 +153,12 @@ bool isSameItem(const QString& a, const QString& b) {
 }
 
 KvCMainAppManager* mainAppManager() { return KvCMainAppManager::defaultManager(); }
+
+// The time now, by the application's clock (which tests set).
+QDateTime currentTime() {
+  KvCMainAppManager* main = mainAppManager();
+  return main ? main->now() : QDateTime::currentDateTimeUtc();
+}
 
 KvCDatabaseManager::CloudFactory& cloudFactory() {
   static KvCDatabaseManager::CloudFactory factory;
@@ -575,21 +601,23 @@ KvCDatabaseManager::WrongPasswords KvCDatabaseManager::wrongPasswordsOf(
 
 int KvCDatabaseManager::secondsUntil(const QDateTime& retryAt) const {
   if (!retryAt.isValid()) return 0;
-  KvCMainAppManager* main = mainAppManager();
-  const QDateTime now = main ? main->now() : QDateTime::currentDateTimeUtc();
-  // A time stored before the clock was set back never makes the wait longer than any wait is.
-  const qint64 ms = std::clamp<qint64>(now.msecsTo(retryAt), 0, kLongestPasswordWaitSeconds * 1000);
+  // A time stored before the clock was set back never makes the wait longer than any wait is
+  // (the callers store that bound back first).
+  const qint64 ms =
+      std::clamp<qint64>(currentTime().msecsTo(retryAt), 0, kLongestPasswordWaitSeconds * 1000);
   return int((ms + 999) / 1000);
 }
 
 int KvCDatabaseManager::secondsBeforeNextPasswordTry(const QUrl& givenURL) {
   if (givenURL.isEmpty()) return 0;
+  boundStoredWrongPasswordWaits(currentTime());
   const WrongPasswordKeys keys = wrongPasswordKeysOf(*this, canonical(givenURL));
   return secondsUntil(wrongPasswordsOf(keys.databaseID, keys.path, keys.storeSalt).retryAt);
 }
 
 int KvCDatabaseManager::secondsBeforeNextPasswordTryForDatabaseID(const QString& databaseID) {
   if (databaseID.isEmpty()) return 0;
+  boundStoredWrongPasswordWaits(currentTime());
   return secondsUntil(wrongPasswordsOf(databaseID, QString()).retryAt);
 }
 

@@ -506,6 +506,46 @@ TEST_F(DatabaseManagerTest, AStoredCountNearItsLimitKeepsTheLongestWait) {
   }
 }
 
+// A time of the next try stored further ahead than the longest wait (the clock was set back after
+// a wrong password, or was wrong and has been corrected) never locks the user out for longer: the
+// right password opens once the longest wait from the first check is over, and the number shown
+// on every check is the wait that really remains.
+TEST_F(DatabaseManagerTest, AStoredWaitFarAheadLastsNoLongerThanTheLongestWait) {
+  const QUrl url = makeDatabase("Safe", "right");
+  const QDateTime start = QDateTime::currentDateTimeUtc();
+  QDateTime now = start;
+  main->setCurrentDateForTesting([&] { return now; });
+  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  const auto lastDescription = [&] {
+    return gui.errors.isEmpty() ? QString() : gui.errors.last()->error_description();
+  };
+  for (const qint64 ahead : {qint64(24 * 3600), qint64(10) * 366 * 24 * 3600}) {
+    SCOPED_TRACE(ahead);
+    now = start;
+    defaults.setObjectForKey(
+        QVariantList{QVariantMap{{"databaseID", id(url)},
+                                 {"count", 9},
+                                 {"retryAt", now.addSecs(ahead).toMSecsSinceEpoch()}}},
+        KvCDatabaseManager::kWrongPasswordsKey);
+    for (const int later : {0, 100, 299}) {
+      now = start.addSecs(later);
+      EXPECT_EQ(manager->secondsBeforeNextPasswordTry(url), 300 - later) << later;
+      EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "right")) << later;
+      EXPECT_EQ(lastDescription(), kvp::trCount("_DB_PASSWORD_WAIT", 300 - later).arg(300 - later));
+    }
+    // The bound is stored: the next start reads it, not the far time.
+    const QVariantList records = defaults.arrayForKey(KvCDatabaseManager::kWrongPasswordsKey);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().toMap().value("retryAt").toLongLong(),
+              start.addSecs(300).toMSecsSinceEpoch());
+    now = start.addSecs(300);
+    EXPECT_EQ(manager->secondsBeforeNextPasswordTryForDatabaseID(id(url)), 0);
+    EXPECT_EQ(manager->secondsBeforeNextPasswordTry(url), 0);
+    ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(url, "right"));
+    manager->closeDatabaseAtURL(url);
+  }
+}
+
 TEST_F(DatabaseManagerTest, CancellingThePasswordQuestionShowsTheDatabaseWindow) {
   const QUrl url = makeDatabase("Safe", "right");
   gui.databaseWindow->shown = 0;
