@@ -3,6 +3,7 @@
 #include "KvCAmountCharacters.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,6 +60,8 @@ struct KvCArithmeticNumberFormatter::ParseState {
   std::vector<QChar> operatorStack;
   bool overflow = false;
   qsizetype openBrackets = 0;
+  // The words of an empty token, for the number its sign brings next.
+  QString pendingWords;
 
   bool isSeparator(QChar c) const { return decimalSeparators.contains(c); }
   QChar at(qsizetype i) const { return i < stringToParse.size() ? stringToParse[i] : QChar(); }
@@ -80,7 +83,10 @@ struct KvCArithmeticNumberFormatter::ParseState {
   // decimal separator before it; a "." or "," that cannot group is the decimal separator
   // ("61.75" under a locale writing "61,75", "61,75" where "," groups); anything else, a
   // second decimal separator included, is refused rather than skipped ("61 75", "61'75").
-  std::optional<QString> plainNumber(const QString& raw) const {
+  // `unit` is what the words around the number, with `pending` (the words of an empty
+  // token before its sign: "Rp. -5"), name; a number in hundredths must be whole.
+  std::optional<QString> plainNumber(const QString& raw, const QString& pending,
+                                     KvCAmountCharacters::Unit* unit) const {
     qsizetype begin = 0;
     qsizetype end = raw.size();
     while (begin < end) {
@@ -102,6 +108,8 @@ struct KvCArithmeticNumberFormatter::ParseState {
         break;
     }
     if (begin == end) return QString();
+    *unit = KvCAmountCharacters::unitOf(pending + raw.first(begin) + u' ' + raw.sliced(end));
+    if (*unit == KvCAmountCharacters::Unit::Refused) return std::nullopt;
     const QChar decimal = decimalSeparators.isEmpty() ? QChar(u'.') : decimalSeparators.front();
     const QChar group = groupSeparator.size() == 1 ? groupSeparator[0] : QChar();
     auto digitsFrom = [&raw, end](qsizetype i) {
@@ -129,6 +137,8 @@ struct KvCArithmeticNumberFormatter::ParseState {
       sawDecimal = true;
       number += decimal;
     }
+    // "12.50 Rp" is no number of hundredths: francs or Rappen, either reading may lose money.
+    if (sawDecimal && *unit == KvCAmountCharacters::Unit::Hundredths) return std::nullopt;
     return number;
   }
 
@@ -142,16 +152,29 @@ struct KvCArithmeticNumberFormatter::ParseState {
     }
     Token t;
     t.isNumber = true;
-    const std::optional<QString> number = plainNumber(raw);
+    KvCAmountCharacters::Unit unit = KvCAmountCharacters::Unit::Whole;
+    const std::optional<QString> number = plainNumber(raw, std::exchange(pendingWords, {}), &unit);
     if (!number) {
       t.refused = true;
       return t;
     }
-    // Blanks between operators and brackets are no operand.
-    if (number->isEmpty()) return t;
+    // Blanks between operators and brackets are no operand; words among them belong to the
+    // number a sign brings next ("Rp. -5").
+    if (number->isEmpty()) {
+      pendingWords = raw;
+      return t;
+    }
     text += *number;
     // A separator without digits is no number, whatever the inner parser makes of it.
     if (std::any_of(text.begin(), text.end(), isDigit)) t.number = inner.numberFromString(text);
+    if (t.number && unit == KvCAmountCharacters::Unit::Hundredths) {
+      kvp::Decimal hundredths;
+      if (kvp::Decimal::multiplyByPowerOf10(hundredths, *t.number, -2, kvp::RoundingMode::Plain) ==
+          kvp::CalculationError::NoError)
+        t.number = hundredths;
+      else
+        t.number.reset();
+    }
     if (!t.number) t.refused = true;
     return t;
   }
@@ -200,6 +223,7 @@ struct KvCArithmeticNumberFormatter::ParseState {
     }
     if (isOp(c) || isBracket(c)) {
       ++iterator;
+      pendingWords.clear();
       Token t;
       t.op = c;
       return t;

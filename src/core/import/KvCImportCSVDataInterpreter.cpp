@@ -300,9 +300,23 @@ QString KvCImportCSVDataInterpreter::killPlusInAmountString(const QString& text)
 
 std::optional<kvp::Decimal> KvCImportCSVDataInterpreter::decimalFromString(
     const QString& text) const {
+  // A text without a digit is no amount, never 0.00: an empty field, "n/a", a lone sign.
+  const QStringView number = numberPart(text);
+  if (number.isEmpty()) return std::nullopt;
+  // A word between digits ("21'Rp.008") splits them into two numbers: none is the amount.
+  if (std::any_of(number.begin(), number.end(), KvCAmountCharacters::isWordLetter))
+    return std::nullopt;
+  // The words around the number tell its unit: "12 Rp" is 0.12 (KvCAmountCharacters).
+  const qsizetype numberStart = number.data() - text.data();
+  const KvCAmountCharacters::Unit unit = KvCAmountCharacters::unitOf(
+      text.first(numberStart) + u' ' + text.sliced(numberStart + number.size()));
+  if (unit == KvCAmountCharacters::Unit::Refused) return std::nullopt;
   const QString cleaned = killPlusInAmountString(killUselessAndCurrencyChars(text));
-  if (cleaned.isEmpty()) return kvp::Decimal::zero();
-  const bool debitMarker = cleaned.back().toLower() == u's';
+  if (cleaned.isEmpty()) return std::nullopt;
+  // A debit mark is an "S" of its own ("12,50 S"), never the end of a word ("5 cts").
+  const bool debitMarker =
+      cleaned.back().toLower() == u's' &&
+      (cleaned.size() < 2 || !KvCAmountCharacters::isWordLetter(cleaned[cleaned.size() - 2]));
   const QChar decimal = decimalSeparator_.isEmpty() ? QChar(u'.') : decimalSeparator_[0];
   const QChar group = groupSeparator_.isEmpty() ? QChar() : groupSeparator_[0];
   // Read as one plain number: digits, one decimal separator, one leading minus; group
@@ -343,10 +357,19 @@ std::optional<kvp::Decimal> KvCImportCSVDataInterpreter::decimalFromString(
   }
   if (significant > kvp::Decimal::maxDigits) return std::nullopt;
   bool ok = false;
-  kvp::Decimal number = kvp::Decimal::fromString(digits, &ok);
-  if (!ok || number.isNaN()) return std::nullopt;
-  if (debitMarker && number.sign() > 0) number = number.negated();
-  return number;
+  kvp::Decimal value = kvp::Decimal::fromString(digits, &ok);
+  if (!ok || value.isNaN()) return std::nullopt;
+  if (unit == KvCAmountCharacters::Unit::Hundredths) {
+    // "12.50 Rp" is no number of hundredths: francs or Rappen, either reading may lose money.
+    kvp::Decimal hundredths;
+    if (sawDecimal ||
+        kvp::Decimal::multiplyByPowerOf10(hundredths, value, -2, kvp::RoundingMode::Plain) !=
+            kvp::CalculationError::NoError)
+      return std::nullopt;
+    value = hundredths;
+  }
+  if (debitMarker && value.sign() > 0) value = value.negated();
+  return value;
 }
 
 int KvCImportCSVDataInterpreter::isNegativSign(const QString& text) {
@@ -391,12 +414,29 @@ std::optional<QString> KvCImportCSVDataInterpreter::unreadableReasonForRow(
   const QString* date = fieldForCode(row, Date);
   if (!date || killUselessChars(*date).isEmpty()) return KvCImportUnreadRecords::noDate();
   if (!dateFromString(*date)) return KvCImportUnreadRecords::unreadableDate(*date);
+  // Every amount column that holds more than blanks must read, and one must hold the amount:
+  // a row is never imported as 0.00 for want of one ("", "n/a", "-", a row cut short).
+  bool amount = false;
   for (const int code : {AmountDebitCredit, AmountDebit, AmountCredit}) {
     const QString* field = fieldForCode(row, code);
-    if (field && std::any_of(field->cbegin(), field->cend(), isDigit) && !decimalFromString(*field))
+    if (!field) continue;
+    if (decimalFromString(*field)) {
+      amount = true;
+      continue;
+    }
+    if (!std::all_of(field->cbegin(), field->cend(), KvCAmountCharacters::isBlank))
       return KvCImportUnreadRecords::unreadableAmount(*field);
   }
+  if (!amount) return KvCImportUnreadRecords::noAmount();
   return std::nullopt;
+}
+
+bool KvCImportCSVDataInterpreter::isHeadingRow(const QStringList& row) const {
+  for (const int code : {Date, AmountDebitCredit, AmountDebit, AmountCredit})
+    if (const QString* field = fieldForCode(row, code);
+        field && std::any_of(field->cbegin(), field->cend(), isDigit))
+      return false;
+  return true;
 }
 
 QString KvCImportCSVDataInterpreter::cleanNewLinesAndOtherThingsFromString(const QString& text) {

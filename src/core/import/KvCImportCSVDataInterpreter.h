@@ -115,18 +115,25 @@ class KvCImportCSVDataInterpreter {
   std::optional<QDateTime> dateFromString(const QString& text) const;
   // An amount text: currency signs and blanks dropped, leading "+" dropped, then a plain number
   // in the current separators (one leading minus, group separators and letters such as the
-  // debit marker S skipped). An empty text is zero. Anything else (operators, brackets, a
-  // second decimal separator, more than 38 digits) is no number: amounts are never
-  // evaluated as arithmetic ("03-04-2014" is no number). A text ending in "s" is a debit.
+  // debit marker S skipped). A text without a digit ("", "n/a", "-") is no number, nor is
+  // anything else (operators, brackets, a second decimal separator, a word between digits, more
+  // than 38 digits): amounts are never evaluated as arithmetic ("03-04-2014" is no number).
+  // A text ending in an "S" of its own is a debit. The words of a hundredth part read the
+  // number in hundredths as KvCAmountCharacters says ("12 Rp" is 0.12, "12.50 Rp" none).
   std::optional<kvp::Decimal> decimalFromString(const QString& text) const;
   // 1 negative, 0 positive, -1 no sign.
   static int isNegativSign(const QString& text);
-  // The signed amount of a row (zero when nothing reads); never NaN.
+  // The signed amount of a row (zero when nothing reads: unreadableReasonForRow tells such a
+  // row); never NaN.
   kvp::Decimal amountForCSVRowFromData(const QStringList& row) const;
   // Why a row cannot be imported, in the words of KvCImportUnreadRecords: its date is missing
-  // or unreadable, or an amount field with digits is no number (a field without digits, such
-  // as "" or "-", reads as nothing); none when the row reads.
+  // or unreadable, an amount field holding more than blanks is no number ("n/a", "-", "abc"),
+  // or no amount field holds one (all empty, or missing from a row cut short); none when the
+  // row reads.
   std::optional<QString> unreadableReasonForRow(const QStringList& row) const;
+  // Whether a row is a heading (its date and amount fields hold no digit, "Date;Text;Amount"):
+  // standing before the first dated row, it is no record of the file.
+  bool isHeadingRow(const QStringList& row) const;
   // Line ends become spaces; a lone leading apostrophe (spreadsheet text marker) is dropped.
   static QString cleanNewLinesAndOtherThingsFromString(const QString& text);
   // Without the leading run of tabs and spaces.

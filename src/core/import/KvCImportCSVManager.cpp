@@ -559,11 +559,17 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
     QMetaObject::invokeMethod(
         this, [source] { source->endDuplicateLookups(); }, Qt::BlockingQueuedConnection);
   std::vector<std::unique_ptr<KvCImportCSVEntryObject>> entries;
+  qint64 alreadyThere = 0;
+  bool dated = false;  // a row with a date came before
   for (qint64 i = 0; i < rows; ++i) {
     if (run->cancelled) break;
-    if (!source->isRowMarkedForImport(i)) continue;
-    const QString rowText = source->originalRowsArray()[i];
     const QStringList& row = source->dataArray()[i];
+    // The headings above the records (ticked like every row) are no unread record.
+    const bool heading =
+        !dated && !source->isRowValid(i) && csvImportInterpreter_->isHeadingRow(row);
+    dated = dated || source->isRowValid(i);
+    if (!source->isRowMarkedForImport(i) || heading) continue;
+    const QString rowText = source->originalRowsArray()[i];
     // A checked row that does not read is left out and told at the end, never imported with a
     // zero amount.
     std::optional<QString> unreadable = csvImportInterpreter_->unreadableReasonForRow(row);
@@ -580,6 +586,7 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
     if (!entry && !before)
       run->unread.add(KvCImportUnreadRecords::rowNumber(i + 1),
                       KvCImportUnreadRecords::noDateOrAmount());
+    if (before) ++alreadyThere;
     if (!entry || before) continue;
     if (mark) entry->setMarked(true);
     if (autoCategory) entry->setAutoCategory(true);
@@ -593,6 +600,7 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
   std::stable_sort(entries.begin(), entries.end(),
                    [](const auto& a, const auto& b) { return *a->entryDate() < *b->entryDate(); });
   const qint64 count = qint64(entries.size());
+  run->unread.setOthers(count, alreadyThere);
   postProgress(progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValue(count, 0, 0));
   // Each entry's import data and archive are made on helper threads ahead of its batch, and
   // batches are handed over without waiting, a few queued: the main thread creates entries while

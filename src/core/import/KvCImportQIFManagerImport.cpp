@@ -2,6 +2,8 @@
 // (categories, accounts, entries) with their work on the main thread.
 #include "KvCImportQIFManager.h"
 
+#include "KvCAmountCharacters.h"
+
 #include "KvCAccountsManager.h"
 #include "KvCCategoryManager.h"
 #include "KvCCurrency.h"
@@ -373,7 +375,8 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
         reason = KvCImportUnreadRecords::noDate();
       else if (!entry->realDate)
         reason = KvCImportUnreadRecords::unreadableDate(*entry->date);
-      else if (!entry->amount)
+      else if (!entry->amount || std::all_of(entry->amount->cbegin(), entry->amount->cend(),
+                                             KvCAmountCharacters::isBlank))
         reason = KvCImportUnreadRecords::noAmount();
       else
         reason = KvCImportUnreadRecords::unreadableAmount(*entry->amount);
@@ -445,6 +448,7 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
   std::vector<KvCImportQIFEntryObject*> kept;
   for (size_t k = 0; k < candidates.size(); ++k)
     if (!duplicate[k]) kept.push_back(candidates[k]);
+  unreadRecords_.setOthers(qsizetype(kept.size()), qsizetype(candidates.size() - kept.size()));
 
   // Creation, earliest first.
   std::stable_sort(kept.begin(), kept.end(),

@@ -13,11 +13,28 @@ QString KvCImportUnreadRecords::listText() const {
 }
 
 KvErrorPtr KvCImportUnreadRecords::warning() const {
-  if (records_.isEmpty()) return nullptr;
+  if (records_.isEmpty()) {
+    // A file imported a second time: saying nothing would look like a failure.
+    if (imported_ != 0 || alreadyThere_ <= 0) return nullptr;
+    return KvError::informationWithTitleDescription(
+        kvp::tr("_IMPORT_ALL_ALREADY_THERE_TITLE"),
+        kvp::trCount("_IMPORT_ALL_ALREADY_THERE_DESC", alreadyThere_).arg(alreadyThere_));
+  }
   const qsizetype count = records_.size();
-  return KvError::warningWithTitleDescription(
-      kvp::trCount("_IMPORT_RECORDS_NOT_READ_TITLE", count),
-      kvp::trCount("_IMPORT_RECORDS_NOT_READ_DESC", count).arg(count).arg(listText()));
+  QString description;
+  if (imported_ < 0 || (imported_ > 0 && alreadyThere_ == 0))
+    description = kvp::trCount("_IMPORT_RECORDS_NOT_READ_DESC", count).arg(count);
+  else if (imported_ == 0 && alreadyThere_ == 0)
+    description = kvp::trCount("_IMPORT_RECORDS_NOT_READ_DESC_NO_OTHERS", count).arg(count);
+  else if (imported_ == 0)
+    description = kvp::trCount("_IMPORT_RECORDS_NOT_READ_DESC_ALREADY_THERE", count).arg(count);
+  else
+    description = kvp::trCount("_IMPORT_RECORDS_NOT_READ_DESC_SOME_ALREADY_THERE", count)
+                      .arg(count)
+                      .arg(imported_)
+                      .arg(alreadyThere_);
+  return KvError::warningWithTitleDescription(kvp::trCount("_IMPORT_RECORDS_NOT_READ_TITLE", count),
+                                              description + u'\n' + listText());
 }
 
 QString KvCImportUnreadRecords::recordAtLine(qsizetype record, qsizetype line) {

@@ -16,6 +16,12 @@ class KvCImportUnreadRecords {
   };
 
   void add(const QString& where, const QString& reason) { records_.append({where, reason}); }
+  // What became of the records that were read: `imported` were imported, `alreadyThere` were
+  // left out as already in the account. Unset, the warning says the others were imported.
+  void setOthers(qsizetype imported, qsizetype alreadyThere) {
+    imported_ = imported;
+    alreadyThere_ = alreadyThere;
+  }
   qsizetype count() const { return records_.size(); }
   bool isEmpty() const { return records_.isEmpty(); }
   const QList<Record>& records() const { return records_; }
@@ -23,8 +29,9 @@ class KvCImportUnreadRecords {
   // One line "where: reason" per record, the first `kShownRecords` of them, then one line with
   // the number of those left unnamed.
   QString listText() const;
-  // The warning for the import's end: the number of records not read and their list; none
-  // when every record was read.
+  // The message for the import's end: a warning with the number of records not read, their
+  // list and what became of the others; where every record was read, a note when none was
+  // imported because each was already there, else none.
   KvErrorPtr warning() const;
 
   // The words every reader uses for where a record stands and why it was not read.
@@ -40,4 +47,6 @@ class KvCImportUnreadRecords {
 
  private:
   QList<Record> records_;
+  qsizetype imported_ = -1;  // -1: not told
+  qsizetype alreadyThere_ = 0;
 };

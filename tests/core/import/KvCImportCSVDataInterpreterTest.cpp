@@ -31,8 +31,8 @@ TEST(KvCImportCSVDataInterpreter, AmountTextsUnderEachNumberFormat) {
       {1, "12,50 s", "-12.50"},
       {1, "-12,50", "-12.50"},
       {1, "  \t12,5", "12.5"},
-      {1, "", "0"},
-      {1, "   ", "0"},
+      {1, "", nullptr},
+      {1, "   ", nullptr},
       {1, "0,00", "0"},
       {1, "1.234.567,89", "1234567.89"},
       {0, "$1,234.56", "1234.56"},
@@ -205,8 +205,8 @@ TEST(KvCImportCSVDataInterpreter, AmountsWithCurrencySignsAndCodesDetectAndReadA
       {{"Fr. 12", "Fr. 81 494 570", "SFr. 1'234.50", "Rp. 5", "-12.50 Fr."},
        ".",
        "'",
-       {"12", "81494570", "1234.50", "5", "-12.50"}},
-      {{"Fr. 12,50", "Rp. \u22121.234,5"}, ",", ".", {"12.50", "-1234.5"}},
+       {"12", "81494570", "1234.50", "0.05", "-12.50"}},
+      {{"Fr. 12,50", "Rp. \u22121.234"}, ",", ".", {"12.50", "-12.34"}},
   };
   I interpreter;
   interpreter.setIndexOfAmount_Debit_Credit(0);

@@ -327,16 +327,102 @@ TEST_F(CSVImportController, UnreadRowsAreToldByNumber) {
   ASSERT_TRUE(importFile(file, plainSettings(), &window, codes({5, 1, 0})));
   QMap<QString, kvp::Decimal> amounts;
   for (KvCDEntry* e : entriesOf(account)) amounts.insert(e->title(), e->amount());
-  EXPECT_EQ(amounts.keys(), (QStringList{"a", "d", "e"}));
+  EXPECT_EQ(amounts.keys(), (QStringList{"a", "e"}));
   EXPECT_EQ(amounts.value("e"), dec("4.00"));
   ASSERT_EQ(databaseWindow->errors.size(), 1);
   EXPECT_EQ(databaseWindow->errors[0]->title(), kvp::tr("_IMPORT_RECORDS_NOT_READ_TITLE"));
   EXPECT_EQ(databaseWindow->errors[0]->error_description(),
-            QStringLiteral("2 records of the file could not be read and were not imported; the "
+            QStringLiteral("3 records of the file could not be read and were not imported; the "
                            "others were.\n"
                            "Row 2: the date “bad” cannot be read\n"
-                           "Row 3: the amount “3,00,00” cannot be read"));
+                           "Row 3: the amount “3,00,00” cannot be read\n"
+                           "Row 4: it has no amount"));
   EXPECT_EQ(ledgerFaults(account), QString());
+}
+
+// A row whose amount holds no digit is named and left out, never imported as 0.00: every cell
+// that holds no amount, in one amount column or in both of a debit and a credit column, and the
+// last row of a file cut inside a quoted text. The headings above the rows are no record. A
+// second import of the file, where every readable row is already there, says so.
+TEST_F(CSVImportController, AmountsWithoutADigitAreNamedAndNotImported) {
+  auto databaseWindow = std::make_shared<dbtest::RecordingWindow>();
+  db->setOpenDatabaseGuiCtrl(databaseWindow);
+  const QStringList cells{"abc", "n/a", "", "-", "+", "\u20AC", "EUR", " ", "S", "Rp."};
+  QByteArray bytes = "Datum;Text;Betrag\n01.03.2014;good;-12,50\n";
+  for (qsizetype i = 0; i < cells.size(); ++i)
+    bytes += QStringLiteral("02.03.2014;cell %1;%2\n").arg(i).arg(cells[i]).toUtf8();
+  bytes += "03.03.2014;also good;4,00\n04.03.2014;\"cut inside; the text";
+  const QUrl file = writeFile("nodigit.csv", bytes);
+  QStringList expected;
+  for (qsizetype i = 0; i < cells.size(); ++i) {
+    const bool blank = cells[i].trimmed().isEmpty();
+    expected << QStringLiteral("Row %1: ").arg(i + 3) +
+                    (blank ? QStringLiteral("it has no amount")
+                           : QStringLiteral("the amount “%1” cannot be read").arg(cells[i]));
+  }
+  expected << QStringLiteral("Row %1: it has no amount").arg(cells.size() + 4);
+  const qsizetype unread = expected.size();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ScriptedWindow& window = newWindow();
+    ASSERT_TRUE(importFile(file, plainSettings(), &window, codes({0, 5, 1})));
+    QMap<QString, kvp::Decimal> amounts;
+    for (KvCDEntry* e : entriesOf(account)) amounts.insert(e->title(), e->amount());
+    EXPECT_EQ(amounts.keys(), (QStringList{"also good", "good"}));
+    EXPECT_EQ(amounts.value("good"), dec("-12.50"));
+    ASSERT_EQ(databaseWindow->errors.size(), run + 1);
+    EXPECT_EQ(databaseWindow->errors[run]->title(), kvp::tr("_IMPORT_RECORDS_NOT_READ_TITLE"));
+    EXPECT_EQ(databaseWindow->errors[run]->error_description().toStdString(),
+              (QStringLiteral("%1 records of the file could not be read and were not imported; ")
+                   .arg(unread) +
+               (run == 0 ? QStringLiteral("the others were.\n")
+                         : QStringLiteral("the others were already in the account and were "
+                                          "not imported again.\n")) +
+               expected.join(u'\n'))
+                  .toStdString());
+  }
+  EXPECT_EQ(ledgerFaults(account), QString());
+
+  // Debit and credit columns: one of them empty is the other's amount; both empty is none.
+  ScriptedWindow& window = newWindow();
+  ASSERT_TRUE(importFile(writeFile("debitcredit.csv",
+                                   "Datum;Text;Soll;Haben\n05.03.2014;debit;3,00;\n"
+                                   "06.03.2014;credit;;2,00\n07.03.2014;neither;;\n"
+                                   "08.03.2014;wrong;n/a;1,00\n"),
+                         plainSettings(), &window, codes({0, 5, 2, 3})));
+  QMap<QString, kvp::Decimal> amounts;
+  for (KvCDEntry* e : entriesOf(account)) amounts.insert(e->title(), e->amount());
+  EXPECT_EQ(amounts.value("debit").toString().toStdString(), "-3");
+  EXPECT_EQ(amounts.value("credit").toString().toStdString(), "2");
+  EXPECT_FALSE(amounts.contains("neither"));
+  EXPECT_FALSE(amounts.contains("wrong"));
+  ASSERT_EQ(databaseWindow->errors.size(), 3);
+  EXPECT_EQ(databaseWindow->errors[2]->error_description().toStdString(),
+            "2 records of the file could not be read and were not imported; the others were.\n"
+            "Row 4: it has no amount\n"
+            "Row 5: the amount “n/a” cannot be read");
+}
+
+// A file imported a second time whose every row is already there says so; the headings above
+// its rows are no unread record.
+TEST_F(CSVImportController, ASecondImportOfTheSameFileSaysEveryRowWasThere) {
+  auto databaseWindow = std::make_shared<dbtest::RecordingWindow>();
+  db->setOpenDatabaseGuiCtrl(databaseWindow);
+  const QUrl file = writeFile("again.csv",
+                              "Datum;Text;Betrag\n01.03.2014;a;-12,50\n"
+                              "02.03.2014;b;3,00\n");
+  ScriptedWindow& first = newWindow();
+  ASSERT_TRUE(importFile(file, plainSettings(), &first, codes({0, 5, 1})));
+  EXPECT_EQ(entriesOf(account).size(), 2);
+  EXPECT_TRUE(databaseWindow->errors.isEmpty());
+  ScriptedWindow& second = newWindow();
+  ASSERT_TRUE(importFile(file, plainSettings(), &second, codes({0, 5, 1})));
+  EXPECT_EQ(entriesOf(account).size(), 2);
+  ASSERT_EQ(databaseWindow->errors.size(), 1);
+  EXPECT_EQ(databaseWindow->errors[0]->title(), kvp::tr("_IMPORT_ALL_ALREADY_THERE_TITLE"));
+  EXPECT_EQ(databaseWindow->errors[0]->error_description(),
+            QStringLiteral("All 2 records of the file were already in the account; none was "
+                           "imported again."));
 }
 
 TEST_F(CSVImportController, SameLineTwiceThenThreeTimesAndInvertedAgain) {

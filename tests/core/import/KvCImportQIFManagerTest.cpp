@@ -545,6 +545,44 @@ TEST_F(QIFImport, UnreadRecordsAreToldByNumberAndLine) {
   EXPECT_EQ(entriesOf(account).size(), 3);
 }
 
+// A record whose "T" line is empty or holds no digit is named and left out, never imported as
+// 0.00; a second import of the file, where every readable record is already there, says so, and
+// so does one of a file whose every record is there.
+TEST_F(QIFImport, AmountsWithoutADigitAreNamedAndASecondImportSaysAllWasThere) {
+  auto window = std::make_shared<dbtest::RecordingWindow>();
+  db->setOpenDatabaseGuiCtrl(window);
+  const QUrl file = writeFile("nodigit.qif",
+                              "!Type:Bank\nD1/2/2014\nT-1.00\nMfirst\n^\n"
+                              "D1/3/2014\nT\nMempty\n^\n"
+                              "D1/4/2014\nT-\nMdash\n^\n"
+                              "D1/5/2014\nTn/a\nMna\n^\n");
+  const QString unread = QStringLiteral(
+      "Record 2 (line 6): it has no amount\n"
+      "Record 3 (line 10): the amount “-” cannot be read\n"
+      "Record 4 (line 14): the amount “n/a” cannot be read");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(importQIF(file, standardChoices()));
+    QStringList titles;
+    for (KvCDEntry* entry : entriesOf(account)) titles << entry->title();
+    EXPECT_EQ(titles, QStringList({"first"}));
+    ASSERT_EQ(window->errors.size(), run + 1);
+    EXPECT_EQ(window->errors[run]->error_description(),
+              QStringLiteral("3 records of the file could not be read and were not imported; ") +
+                  (run == 0 ? QStringLiteral("the others were.\n")
+                            : QStringLiteral("the others were already in the account and were "
+                                             "not imported again.\n")) +
+                  unread);
+  }
+  ASSERT_TRUE(importQIF(writeFile("again.qif", "!Type:Bank\nD1/2/2014\nT-1.00\nMfirst\n^\n"),
+                        standardChoices()));
+  ASSERT_EQ(window->errors.size(), 3);
+  EXPECT_EQ(window->errors[2]->title(), kvp::tr("_IMPORT_ALL_ALREADY_THERE_TITLE"));
+  EXPECT_EQ(window->errors[2]->error_description(),
+            QStringLiteral("1 record of the file was already in the account; it was not imported "
+                           "again."));
+}
+
 TEST_F(QIFImport, CancelStoresNothing) {
   const QUrl file = writeFile("c.qif", kTwoAccounts);
   QIFWindow& window = newQIFWindow();

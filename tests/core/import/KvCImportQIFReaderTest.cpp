@@ -9,6 +9,8 @@
 #include "KvCImportQIFManager.h"
 #include "KvCImportTextDecoder.h"
 #include "KvCNumberFormatter.h"
+#include "KvMT940Parser.h"
+#include "KvMT940Transaction.h"
 
 #include "UserDefaults.h"
 
@@ -435,7 +437,7 @@ TEST_F(QIFReader, AmountTextsAndNumberFormats) {
       {"1 234,56", 2, "1234.56"},
       {"1'234.56", 3, "1234.56"},
       {"1'234,56", 4, "1234.56"},
-      {"", 0, "0"},
+      {"", 0, nullptr},
       {"+12.50", 0, "12.5"},
       {"3-4", 0, nullptr},
       {"2*3", 0, nullptr},
@@ -465,11 +467,43 @@ TEST_F(QIFReader, CurrencyWordsReadAlikeInFilesAndFields) {
     const char* text;
     const char* value;
   };
+  // A value of nullptr: refused by every reader. The words of a hundredth part read whole
+  // numbers in hundredths and refuse a decimal part or a second currency beside them.
   const Row rows[] = {
-      {"Fr. 12.50", "12.5"},        {"12.50 Fr.", "12.5"}, {"Fr.12.50", "12.5"},
-      {"-Fr. 1'234.50", "-1234.5"}, {"Fr. -7.30", "-7.3"}, {"-12.50 Fr.", "-12.5"},
-      {"SFr. 1'234.50", "1234.5"},  {"Rp. 5", "5"},        {"5 Rp.", "5"},
-      {"fr. 3.05", "3.05"},         {"CHF 7.30", "7.3"},   {"Fr 2.20", "2.2"},
+      {"Fr. 12.50", "12.5"},
+      {"12.50 Fr.", "12.5"},
+      {"Fr.12.50", "12.5"},
+      {"-Fr. 1'234.50", "-1234.5"},
+      {"Fr. -7.30", "-7.3"},
+      {"-12.50 Fr.", "-12.5"},
+      {"SFr. 1'234.50", "1234.5"},
+      {"fr. 3.05", "3.05"},
+      {"CHF 7.30", "7.3"},
+      {"Fr 2.20", "2.2"},
+      {"Rp. 5", "0.05"},
+      {"5 Rp.", "0.05"},
+      {"12 Rp", "0.12"},
+      {"-12 Rp", "-0.12"},
+      {"12 Rappen", "0.12"},
+      {"1'250 Rp.", "12.5"},
+      {"50 ct", "0.5"},
+      {"50 cts", "0.5"},
+      {"99 cents", "0.99"},
+      {"7c", "0.07"},
+      {"7\u00A2", "0.07"},
+      {"30 \u00F6re", "0.3"},
+      {"30 \u00F8re", "0.3"},
+      {"45p", "0.45"},
+      {"45 pence", "0.45"},
+      {"20 kop.", "0.2"},
+      {"12 C", "12"},
+      {"12.50 Rp", nullptr},
+      {"Rp. 0.5", nullptr},
+      {"Fr 12 Rp", nullptr},
+      {"12 Rp CHF", nullptr},
+      {"CHF 50 ct", nullptr},
+      {"21'Rp.008", nullptr},
+      {"21\u02BCRp.008", nullptr},
   };
   QByteArray qif("!Type:Bank\n");
   for (const Row& row : rows) qif += "D1/2/2026\nT" + QByteArray(row.text) + "\n^\n";
@@ -487,7 +521,9 @@ TEST_F(QIFReader, CurrencyWordsReadAlikeInFilesAndFields) {
     const Row& row = rows[i];
     SCOPED_TRACE(row.text);
     const QString text = QString::fromUtf8(row.text);
-    const kvp::Decimal value = kvp::Decimal::fromString(QString::fromLatin1(row.value));
+    const std::optional<kvp::Decimal> value =
+        row.value ? std::optional(kvp::Decimal::fromString(QString::fromLatin1(row.value)))
+                  : std::nullopt;
     const std::optional<QString>& read = manager->temporaryCreatedEntries()[i]->amount;
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(manager->amountFromString(*read, qifFormat), value) << "QIF";
@@ -497,6 +533,49 @@ TEST_F(QIFReader, CurrencyWordsReadAlikeInFilesAndFields) {
       EXPECT_EQ(field->plainNumberFromString(text), value)
           << "one number, " << field->locale().toStdString();
     }
+  }
+}
+
+// An amount without a digit is no amount to any reader of files: never 0.00. The same cells
+// beside a readable one show the readers were reading the cell, not refusing everything.
+TEST_F(QIFReader, AmountsWithoutADigitAreNoAmountToAnyReader) {
+  const char* const cells[] = {"abc", "n/a", "",    " ", "-",      "+",  "\u20AC",
+                               "EUR", "S",   "Rp.", ",", "\u2212", "--", "ct"};
+  QByteArray qif("!Type:Bank\n");
+  for (const char* cell : cells) qif += "D1/2/2026\nT" + QByteArray(cell) + "\n^\n";
+  qif += "D1/2/2026\nT12.50\n^\n";
+  const auto manager = read(qif);
+  ASSERT_EQ(manager->temporaryCreatedEntries().size(), std::size(cells) + 1);
+  EXPECT_EQ(manager->amountFromString(*manager->temporaryCreatedEntries().back()->amount, 0),
+            kvp::Decimal::fromString(u"12.5"));
+  const auto mt940Lines = [](const QByteArray& amount) {
+    KvMT940Parser parser;
+    const QByteArray data =
+        ":20:X\r\n:25:12345678/1234567890\r\n:28C:1\r\n:60F:C260101EUR0,\r\n"
+        ":61:2602010201D" +
+        amount + "NTRFNONREF\r\n:62F:C260201EUR0,\r\n-";
+    try {
+      return parser.parseMT940DataParse86FieldStructuredBalancesArray(data, true);
+    } catch (...) {
+      return std::optional<KvMT940Parser::TransactionList>();
+    }
+  };
+  const auto good = mt940Lines("12,50");
+  ASSERT_TRUE(good && good->size() == 1 && good->front()->amount());
+  EXPECT_EQ(*good->front()->amount(), kvp::Decimal::fromString(u"-12.5"));
+  KvCImportCSVDataInterpreter csv;
+  for (size_t i = 0; i < std::size(cells); ++i) {
+    SCOPED_TRACE(cells[i]);
+    const QString cell = QString::fromUtf8(cells[i]);
+    const std::optional<QString>& read = manager->temporaryCreatedEntries()[i]->amount;
+    for (const quint64 format : {0, 1, 3, 4}) {
+      if (read) EXPECT_EQ(manager->amountFromString(*read, format), std::nullopt) << "QIF";
+      csv.setNewNumberFormat(qint64(format));
+      EXPECT_EQ(csv.decimalFromString(cell), std::nullopt) << "CSV " << format;
+    }
+    // The statement line of an MT940 file with the cell as its amount is refused with the file.
+    const auto lines = mt940Lines(cells[i]);
+    EXPECT_TRUE(!lines || lines->isEmpty() || !lines->front()->amount()) << "MT940";
   }
 }
 
