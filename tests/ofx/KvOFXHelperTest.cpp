@@ -123,6 +123,11 @@ TEST(KvOFXHelperAmounts, Reading) {
       {"-", nullptr},
       {",", nullptr},
       {"", nullptr},
+      {"+", nullptr},
+      {"abc", nullptr},
+      {"n/a", nullptr},
+      {"\u20AC", nullptr},
+      {"12 Rp", nullptr},
       {"1 000", nullptr},
       {"EUR 5", nullptr},
       // More significant digits than the decimal type holds: none, never rounded.

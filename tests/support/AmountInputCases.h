@@ -57,6 +57,7 @@ inline constexpr AmountInputCase kAmountInputCases[] = {
     {"12.50 Rp", {"none", "none", "none", "none", "none"}},
     {"Fr 12 Rp", {"none", "none", "none", "none", "none"}},
     {"Fr. 12 + 50 Rp", {"12.5", "12.5", "12.5", "12.5", "12.5"}},
+    {"(5) Rp", {"none", "none", "none", "none", "none"}},
     {"21'Rp.008", {"none", "none", "none", "none", "none"}},
     {"21\u02BCRp.008", {"none", "none", "none", "none", "none"}},
     {"-Fr. 12.50", {"-12.5", "-12.5", "-12.5", "-12.5", "-12.5"}},

@@ -62,6 +62,15 @@ struct KvCArithmeticNumberFormatter::ParseState {
   qsizetype openBrackets = 0;
   // The words of an empty token, for the number its sign brings next.
   QString pendingWords;
+  // A word of a hundredth part that no number took ("Rp. (5)", "(5) Rp"): the input is invalid
+  // rather than read in the wrong unit.
+  bool strayHundredths = false;
+
+  void dropPendingWords() {
+    if (KvCAmountCharacters::unitOf(pendingWords) != KvCAmountCharacters::Unit::Whole)
+      strayHundredths = true;
+    pendingWords.clear();
+  }
 
   bool isSeparator(QChar c) const { return decimalSeparators.contains(c); }
   QChar at(qsizetype i) const { return i < stringToParse.size() ? stringToParse[i] : QChar(); }
@@ -153,7 +162,8 @@ struct KvCArithmeticNumberFormatter::ParseState {
     Token t;
     t.isNumber = true;
     KvCAmountCharacters::Unit unit = KvCAmountCharacters::Unit::Whole;
-    const std::optional<QString> number = plainNumber(raw, std::exchange(pendingWords, {}), &unit);
+    const QString pending = std::exchange(pendingWords, {});
+    const std::optional<QString> number = plainNumber(raw, pending, &unit);
     if (!number) {
       t.refused = true;
       return t;
@@ -161,7 +171,7 @@ struct KvCArithmeticNumberFormatter::ParseState {
     // Blanks between operators and brackets are no operand; words among them belong to the
     // number a sign brings next ("Rp. -5").
     if (number->isEmpty()) {
-      pendingWords = raw;
+      pendingWords = pending + raw;
       return t;
     }
     text += *number;
@@ -223,7 +233,7 @@ struct KvCArithmeticNumberFormatter::ParseState {
     }
     if (isOp(c) || isBracket(c)) {
       ++iterator;
-      pendingWords.clear();
+      dropPendingWords();
       Token t;
       t.op = c;
       return t;
@@ -305,6 +315,8 @@ struct KvCArithmeticNumberFormatter::ParseState {
         operatorStack.push_back(op);
       }
     }
+    dropPendingWords();
+    if (strayHundredths) return std::nullopt;
     while (!operatorStack.empty()) {
       if (operandStack.size() < 2) return std::nullopt;
       evaluate();
@@ -324,6 +336,8 @@ struct KvCArithmeticNumberFormatter::ParseState {
       if (value) return std::nullopt;
       value = t.number;
     }
+    dropPendingWords();
+    if (strayHundredths) return std::nullopt;
     return value;
   }
 };

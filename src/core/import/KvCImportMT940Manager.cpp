@@ -43,6 +43,10 @@ struct KvCImportMT940Manager::ImportRun {
   std::optional<QSet<QString>> importedBefore;
   // The identifiers of the file's lines, made by the import thread before its first batch.
   std::optional<QSet<QString>> wanted;
+  // The lines imported, and those left out as imported before (main thread), for the end's
+  // message.
+  qsizetype imported = 0;
+  qsizetype alreadyThere = 0;
 };
 
 struct KvCImportMT940Manager::Batch {
@@ -465,11 +469,15 @@ void KvCImportMT940Manager::createEntriesFromMT940ObjectsWithAttributesDict(
       if (!run->importedBefore)
         run->importedBefore =
             identifiersImportedBefore(run->wanted ? *run->wanted : identifiersOf(run->records));
-      if (run->importedBefore->contains(identifier)) continue;
+      if (run->importedBefore->contains(identifier)) {
+        ++run->alreadyThere;
+        continue;
+      }
     }
     KvCDEntry* entry = manager->addNewTransactionWithDateAmountToAccount(
         *record->date(), *record->amount(), targetAccount_);
     if (!entry) continue;
+    ++run->imported;
     created.append(entry);
     importedEntries_.insert(entry);
     entry->setImport_data_identifier(identifier);
@@ -558,6 +566,7 @@ void KvCImportMT940Manager::importThreadDidEnd(const std::shared_ptr<ImportRun>&
   importedEntries_.clear();
   releaseGuiCtrl();
   KvCImportUnreadRecords unread;
+  unread.setOthers(run->imported, run->alreadyThere);
   for (const KvCMT940FileReader::UnreadLine& line : unreadLines_)
     unread.add(KvCImportUnreadRecords::recordAtLine(line.booking, line.line),
                KvCImportUnreadRecords::noDateOrAmount());

@@ -73,6 +73,14 @@ TEST_F(KvCImportMT940Manager_, UnreadLinesAreToldByNumberAndLine) {
   EXPECT_EQ(window->errors[0]->error_description(),
             QStringLiteral("1 record of the file could not be read and was not imported; the "
                            "others were.\nRecord 2 (line 7): its date or amount cannot be read"));
+  // Imported again, the others are there already: the end says so.
+  ASSERT_TRUE(importMT940(file, mt940Options()));
+  EXPECT_EQ(amounts(sortedEntries()), (QStringList{"10", "-5.5"}));
+  ASSERT_EQ(window->errors.size(), 2);
+  EXPECT_EQ(window->errors[1]->error_description().toStdString(),
+            "1 record of the file could not be read and was not imported; the others were already "
+            "in the account and were not imported again.\nRecord 2 (line 7): its date or amount "
+            "cannot be read");
 }
 
 // A file's SEPA purpose gives the title the statement fetched online gives: the keywords are
