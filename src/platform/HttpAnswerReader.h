@@ -46,16 +46,27 @@ class HttpAnswerReader {
  private:
   enum class Part { Head, Body, UntilEnd, ChunkSize, ChunkData, ChunkDataEnd, Trailer, Done };
 
+  enum class Line { Taken, Waiting, TooLong };
+
+  void readPending();
   bool readHead();
   bool readChunks();
+  Line takeLine(qsizetype limit, QByteArrayView& line);
+  void compact();
   bool appendBody(QByteArrayView bytes);
   State fail(const QString& why);
 
   qint64 m_maximumBodySize;
   State m_state = State::Reading;
   Part m_part = Part::Head;
-  QByteArray m_pending;  // bytes taken but not read yet (head lines, chunk lines)
-  QByteArray m_head;     // the header part of the final answer
+  // Bytes taken but not read yet (head lines, chunk lines): those before `m_at` are read, and
+  // no line ends from `m_at` up to `m_scanFrom`, so a line or head fed a byte at a time is
+  // searched once, not again on every feed.
+  QByteArray m_pending;
+  qsizetype m_at = 0;
+  qsizetype m_scanFrom = 0;
+  qsizetype m_trailerSize = 0;
+  QByteArray m_head;  // the header part of the final answer
   QByteArray m_body;
   QByteArray m_surplus;
   QByteArray m_reason;
