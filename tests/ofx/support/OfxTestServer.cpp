@@ -80,7 +80,8 @@ class OfxTestServerWorker : public QObject {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) +
                       (answer.status == 200 ? " OK" : " Error") +
                       "\r\nContent-Type: application/x-ofx\r\nContent-Length: " +
-                      QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+                      QByteArray::number(answer.body.size()) +
+                      (answer.closesUnannounced ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
     socket->write(head);
     socket->write(answer.body);
     socket->disconnectFromHost();
