@@ -138,13 +138,15 @@ class TlsLoopbackServer {
       SSL_free(ssl);
       return;
     }
-    while (serveRequest(fd, ssl) && m_ending == Ending::KeepOpen && !m_stop) {
+    for (bool first = true; serveRequest(fd, ssl, first) && m_ending == Ending::KeepOpen && !m_stop;
+         first = false) {
     }
     SSL_free(ssl);
     ERR_clear_error();
   }
-  // Reads one request and answers it; false when the client went.
-  bool serveRequest(int fd, SSL* ssl) {
+  // Reads one request and answers it; false when the client went. The first request of a
+  // connection is recorded and answered even when the client sent nothing.
+  bool serveRequest(int fd, SSL* ssl, bool first) {
     QByteArray request;
     char buffer[16384];
     qsizetype wanted = -1;
@@ -162,7 +164,7 @@ class TlsLoopbackServer {
         wanted = end + 4 + length;
       }
     }
-    if (request.isEmpty()) return false;
+    if (request.isEmpty() && !first) return false;
     QByteArray raw;
     QByteArray extra;
     {
@@ -192,6 +194,7 @@ class TlsLoopbackServer {
     }
     if (m_ending == Ending::CloseNotify) SSL_shutdown(ssl);
     ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+    if (request.isEmpty()) return false;
     if (m_ending == Ending::Reset) {
       // A reset drops what the client has not taken yet: it comes once the answer is there.
       int unsent = 1;

@@ -112,6 +112,12 @@ class HttpsPost::Connection {
     m_tunnelAnswer.clear();
     m_tunnelling = false;
     SecureBuffer::wipe(m_tunnelRequest);
+    if (proxy && proxy->unreadable) {
+      // The address may carry credentials: it is not repeated.
+      finish(failure(Failure::CannotConnect,
+                     QStringLiteral("The proxy address of the environment cannot be read.")));
+      return;
+    }
     if (proxy && !proxy->unsupportedScheme.isEmpty()) {
       finish(failure(Failure::CannotConnect,
                      QStringLiteral("The proxy %1 is a \"%2\" proxy, which is not supported.")

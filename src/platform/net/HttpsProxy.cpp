@@ -49,8 +49,7 @@ std::optional<HttpsProxy> HttpsProxy::forHost(const QString& host, const QString
   HttpsProxy chosen;
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || url.host().isEmpty()) {
-    chosen.unsupportedScheme = proxy.section(QStringLiteral("://"), 0, 0);
-    chosen.host = proxy.section(u'@', -1);
+    chosen.unreadable = true;
     return chosen;
   }
   chosen.host = url.host();

@@ -10,7 +10,8 @@ namespace kvp {
 // The proxy an https request goes through, chosen from the environment as curl chooses it:
 // "https_proxy" (or "HTTPS_PROXY"), else "all_proxy" (or "ALL_PROXY"), unless "no_proxy" (or
 // "NO_PROXY") names the host. The request is tunnelled with HTTP CONNECT, its TLS end to end.
-// Loopback hosts never go through a proxy.
+// Loopback hosts never go through a proxy (curl would send them there): a proxy elsewhere cannot
+// reach this machine's loopback.
 struct HttpsProxy {
   QString host;
   quint16 port = 1080;
@@ -19,6 +20,8 @@ struct HttpsProxy {
   // The proxy's address names a kind of proxy other than HTTP ("socks5", "https"): such a proxy
   // is refused rather than bypassed.
   QString unsupportedScheme;
+  // The proxy's address cannot be read: refused as well.
+  bool unreadable = false;
 
   // "host:port", for texts (never the credentials).
   QString name() const;
