@@ -33,5 +33,3 @@ void BM_LargeHeadByteByByte(benchmark::State& state) {
 BENCHMARK(BM_LargeHeadByteByByte)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();
