@@ -12,7 +12,9 @@ namespace kvp {
 // header fields and the body, framed by "Content-Length", by chunks ("Transfer-Encoding:
 // chunked") or by the end of the connection. Interim answers (1xx) are skipped. Any other
 // framing, a header part over 64 KiB or a body over the limit given is an error, and the reader
-// takes nothing more. Not safe for concurrent use.
+// takes nothing more. The verdict and the body are the same however the bytes are cut: every
+// limit is measured alike on a line that comes whole or in pieces, and the search for a line's
+// end goes on where it stopped. Not safe for concurrent use.
 class HttpAnswerReader {
  public:
   enum class State { Reading, Complete, Failed };
