@@ -206,6 +206,9 @@ TEST_F(HttpsPostTest, TheEnvironmentsProxyCarriesTheRequest) {
     const qsizetype before = proxy.heads().size();
     const ProxyEnvironment environment(c.environment);
     auto post = poster();
+    // Without the proxy the name is looked up, and not found (or not in time, where the system's
+    // resolver waits for a name server it cannot reach).
+    post->setTimeout(std::chrono::seconds(3));
     const HttpsPost::Result result =
         postAndWait(*post, QStringLiteral("https://%1/fints").arg(target));
     if (c.throughProxy) {
@@ -215,8 +218,8 @@ TEST_F(HttpsPostTest, TheEnvironmentsProxyCarriesTheRequest) {
       EXPECT_EQ(proxy.requestLines().last(), "CONNECT " + target.toLatin1() + " HTTP/1.1");
       EXPECT_FALSE(proxy.heads().last().contains("Proxy-Authorization"));
     } else {
-      // Direct: the name is not found.
-      EXPECT_EQ(result.failure, Failure::HostNotFound) << result.description.toStdString();
+      EXPECT_TRUE(result.failure == Failure::HostNotFound || result.failure == Failure::TimedOut)
+          << result.description.toStdString();
       EXPECT_EQ(proxy.heads().size(), before);
     }
   }
