@@ -895,10 +895,12 @@ def main():
             pass
 
         def end_headers(self):
-            super().end_headers()
-            # Said nowhere in the answer: the connection just ends after it.
             if bank.s.get("close_after_answer"):
+                # Said nowhere in the answer: the connection just ends after it, its end leaving
+                # with the answer (held back until the close), so the client finds both at once.
+                self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 1)
                 self.close_connection = True
+            super().end_headers()
 
         def do_POST(self):
             if self.path != "/fints":
