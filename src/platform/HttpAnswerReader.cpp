@@ -8,14 +8,13 @@ namespace {
 
 constexpr qsizetype kMaximumChunkLine = 1024;
 
-// One line at the front of `pending` without its end ("\r\n", or "\n" alone); false while the
-// line is not complete.
-bool takeLine(QByteArray& pending, QByteArray& line) {
-  const qsizetype end = pending.indexOf('\n');
-  if (end < 0) return false;
-  line = pending.left(end);
-  if (line.endsWith('\r')) line.chop(1);
-  pending.remove(0, end + 1);
+bool allDigits(QByteArrayView digits, bool hex) {
+  if (digits.isEmpty()) return false;
+  for (const char c : digits) {
+    const bool digit =
+        (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    if (!digit) return false;
+  }
   return true;
 }
 
@@ -64,21 +63,38 @@ HttpAnswerReader::State HttpAnswerReader::feed(QByteArrayView bytes) {
       break;
   }
   m_pending.append(bytes);
-  if (m_part == Part::Head && !readHead()) return m_state;
-  if (m_part == Part::Body) {
-    QByteArray rest = std::exchange(m_pending, QByteArray());
-    return feed(rest);
+  readPending();
+  return m_state;
+}
+
+void HttpAnswerReader::readPending() {
+  if (m_part == Part::Head && !readHead()) {
+    compact();
+    return;
   }
-  if (m_part == Part::UntilEnd) {
-    appendBody(std::exchange(m_pending, QByteArray()));
-    return m_state;
+  if (m_part == Part::Body || m_part == Part::UntilEnd) {
+    const QByteArray rest = m_pending.mid(m_at);
+    m_pending.clear();
+    m_at = m_scanFrom = 0;
+    feed(rest);
+    return;
   }
   if (m_part != Part::Done) readChunks();
   if (m_part == Part::Done && m_state == State::Reading) {
     m_state = State::Complete;
-    m_surplus = std::exchange(m_pending, QByteArray());
+    m_surplus = m_pending.mid(m_at);
+    m_pending.clear();
+    m_at = m_scanFrom = 0;
+    return;
   }
-  return m_state;
+  compact();
+}
+
+void HttpAnswerReader::compact() {
+  if (m_at == 0) return;
+  m_pending.remove(0, m_at);
+  m_scanFrom = qMax<qsizetype>(0, m_scanFrom - m_at);
+  m_at = 0;
 }
 
 HttpAnswerReader::State HttpAnswerReader::end() {
@@ -94,47 +110,57 @@ HttpAnswerReader::State HttpAnswerReader::end() {
 
 bool HttpAnswerReader::readHead() {
   for (;;) {
-    // The head ends at its first empty line.
+    // The head ends at its first empty line; the search goes on where the last one stopped.
+    const qsizetype size = m_pending.size();
     qsizetype end = -1;
-    for (qsizetype at = m_pending.indexOf('\n'); at >= 0; at = m_pending.indexOf('\n', at + 1)) {
+    for (qsizetype at = m_pending.indexOf('\n', qMax(m_at, m_scanFrom)); at >= 0;
+         at = m_pending.indexOf('\n', at + 1)) {
       const qsizetype next = at + 1;
-      if (next < m_pending.size() && m_pending.at(next) == '\n') {
+      if (next < size && m_pending.at(next) == '\n') {
         end = next + 1;
         break;
       }
-      if (next + 1 < m_pending.size() && m_pending.at(next) == '\r' &&
-          m_pending.at(next + 1) == '\n') {
+      if (next + 1 < size && m_pending.at(next) == '\r' && m_pending.at(next + 1) == '\n') {
         end = next + 2;
         break;
       }
     }
     if (end < 0) {
-      if (m_pending.size() > kMaximumHeadSize)
-        fail(QStringLiteral("The answer's header is too long."));
+      // A line end in the last two bytes may still start the empty line.
+      m_scanFrom = qMax(m_at, size - 2);
+      if (size - m_at > kMaximumHeadSize) fail(QStringLiteral("The answer's header is too long."));
       return false;
     }
-    if (end > kMaximumHeadSize) {
+    if (end - m_at > kMaximumHeadSize) {
       fail(QStringLiteral("The answer's header is too long."));
       return false;
     }
-    QByteArray head = m_pending.left(end);
-    m_pending.remove(0, end);
-    QByteArray statusLine;
-    takeLine(head, statusLine);
+    const qsizetype start = m_at;
+    m_at = m_scanFrom = end;
+    // The head's lines, each without its end.
+    QList<QByteArray> lines;
+    for (qsizetype at = start; at < end;) {
+      const qsizetype lineEnd = m_pending.indexOf('\n', at);
+      qsizetype length = lineEnd - at;
+      if (length > 0 && m_pending.at(lineEnd - 1) == '\r') --length;
+      if (length == 0 && at > start) break;
+      lines.append(m_pending.sliced(at, length));
+      at = lineEnd + 1;
+    }
     // "HTTP/1.1 200 OK"
-    const QList<QByteArray> parts = statusLine.split(' ');
+    const QList<QByteArray> parts = lines.value(0).split(' ');
     bool numeric = false;
-    const int status =
-        parts.size() >= 2 && parts.at(1).size() == 3 ? parts.at(1).toInt(&numeric) : 0;
+    const int status = parts.size() >= 2 && parts.at(1).size() == 3 && allDigits(parts.at(1), false)
+                           ? parts.at(1).toInt(&numeric)
+                           : 0;
     const bool http11 = parts.value(0) == "HTTP/1.1";
     if ((!http11 && parts.value(0) != "HTTP/1.0") || !numeric || status < 100 || status > 599) {
       fail(QStringLiteral("The server's answer is not HTTP."));
       return false;
     }
     m_head.clear();
-    QByteArray line;
-    while (takeLine(head, line)) {
-      if (line.isEmpty()) break;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+      const QByteArray& line = lines.at(i);
       if (line.front() == ' ' || line.front() == '\t' || line.indexOf(':') <= 0) {
         // Folded or nameless lines are how a smuggled answer hides its framing.
         fail(QStringLiteral("The answer's header cannot be read."));
@@ -164,13 +190,13 @@ bool HttpAnswerReader::readHead() {
       }
       m_part = Part::ChunkSize;
     } else if (!length.isNull()) {
-      // Repeated fields must agree ("12, 12").
+      // Digits only, no sign ("-0" included); repeated fields must agree ("12, 12").
       qint64 size = -1;
       for (const QByteArray& value : length.split(',')) {
-        bool ok = false;
         const QByteArray digits = value.trimmed();
-        const qint64 one = digits.toLongLong(&ok);
-        if (!ok || one < 0 || digits.startsWith('+') || (size >= 0 && one != size)) {
+        const qint64 one =
+            allDigits(digits, false) && digits.size() <= 18 ? digits.toLongLong() : -1;
+        if (one < 0 || (size >= 0 && one != size)) {
           fail(QStringLiteral("The answer's length cannot be read."));
           return false;
         }
@@ -191,23 +217,39 @@ bool HttpAnswerReader::readHead() {
   }
 }
 
+// The line at `m_at` without its end ("\r\n", or "\n" alone). Its length is measured alike
+// whether it arrived whole or in pieces, so a line over `limit` fails either way.
+HttpAnswerReader::Line HttpAnswerReader::takeLine(qsizetype limit, QByteArrayView& line) {
+  const qsizetype end = m_pending.indexOf('\n', qMax(m_at, m_scanFrom));
+  if (end < 0) {
+    m_scanFrom = m_pending.size();
+    qsizetype size = m_pending.size() - m_at;
+    if (size > 0 && m_pending.back() == '\r') --size;
+    return size > limit ? Line::TooLong : Line::Waiting;
+  }
+  qsizetype size = end - m_at;
+  if (size > 0 && m_pending.at(end - 1) == '\r') --size;
+  if (size > limit) return Line::TooLong;
+  line = QByteArrayView(m_pending).sliced(m_at, size);
+  m_at = m_scanFrom = end + 1;
+  return Line::Taken;
+}
+
 bool HttpAnswerReader::readChunks() {
-  QByteArray line;
+  QByteArrayView line;
   for (;;) {
     switch (m_part) {
       case Part::ChunkSize: {
-        if (!takeLine(m_pending, line)) {
-          if (m_pending.size() > kMaximumChunkLine)
-            return fail(QStringLiteral("The answer's chunk cannot be read.")), false;
-          return true;
-        }
-        const qsizetype extension = line.indexOf(';');
-        const QByteArray digits = (extension < 0 ? line : line.left(extension)).trimmed();
-        bool ok = false;
-        const qint64 size = digits.toLongLong(&ok, 16);
-        if (!ok || size < 0 || digits.isEmpty() || digits.size() > 15 || digits.startsWith('+') ||
-            digits.startsWith('-') || digits.startsWith("0x") || digits.startsWith("0X"))
+        const Line taken = takeLine(kMaximumChunkLine, line);
+        if (taken == Line::Waiting) return true;
+        if (taken == Line::TooLong)
           return fail(QStringLiteral("The answer's chunk cannot be read.")), false;
+        const qsizetype extension = line.indexOf(';');
+        const QByteArray digits =
+            (extension < 0 ? line : line.first(extension)).toByteArray().trimmed();
+        if (!allDigits(digits, true) || digits.size() > 15)
+          return fail(QStringLiteral("The answer's chunk cannot be read.")), false;
+        const qint64 size = digits.toLongLong(nullptr, 16);
         if (size > m_maximumBodySize - m_body.size()) {
           m_bodyTooLarge = true;
           return fail(QStringLiteral("The answer is larger than allowed.")), false;
@@ -217,35 +259,37 @@ bool HttpAnswerReader::readChunks() {
         break;
       }
       case Part::ChunkData: {
-        const qsizetype taken = qsizetype(qMin<qint64>(m_pending.size(), m_remaining));
-        if (!appendBody(QByteArrayView(m_pending).first(taken))) return false;
-        m_pending.remove(0, taken);
+        const qsizetype taken = qsizetype(qMin<qint64>(m_pending.size() - m_at, m_remaining));
+        if (!appendBody(QByteArrayView(m_pending).sliced(m_at, taken))) return false;
+        m_at += taken;
+        m_scanFrom = qMax(m_scanFrom, m_at);
         m_remaining -= taken;
         if (m_remaining > 0) return true;
         m_part = Part::ChunkDataEnd;
         break;
       }
-      case Part::ChunkDataEnd:
-        if (!takeLine(m_pending, line)) {
-          if (m_pending.size() > 2)
-            return fail(QStringLiteral("The answer's chunk cannot be read.")), false;
-          return true;
-        }
-        if (!line.isEmpty())
+      case Part::ChunkDataEnd: {
+        // Nothing but the line end.
+        const Line taken = takeLine(0, line);
+        if (taken == Line::Waiting) return true;
+        if (taken == Line::TooLong)
           return fail(QStringLiteral("The answer's chunk cannot be read.")), false;
         m_part = Part::ChunkSize;
         break;
-      case Part::Trailer:
-        if (!takeLine(m_pending, line)) {
-          if (m_pending.size() > kMaximumHeadSize)
-            return fail(QStringLiteral("The answer's header is too long.")), false;
-          return true;
-        }
+      }
+      case Part::Trailer: {
+        // The trailer's lines together stay within a head's limit.
+        const Line taken = takeLine(kMaximumHeadSize - m_trailerSize, line);
+        if (taken == Line::Waiting) return true;
+        if (taken == Line::TooLong)
+          return fail(QStringLiteral("The answer's header is too long.")), false;
+        m_trailerSize += line.size();
         if (line.isEmpty()) {
           m_part = Part::Done;
           return true;
         }
         break;
+      }
       default:
         return true;
     }
@@ -266,6 +310,7 @@ HttpAnswerReader::State HttpAnswerReader::fail(const QString& why) {
   m_state = State::Failed;
   m_failure = why;
   m_pending.clear();
+  m_at = m_scanFrom = 0;
   m_body.clear();
   return m_state;
 }

@@ -12,7 +12,9 @@ namespace kvp {
 // header fields and the body, framed by "Content-Length", by chunks ("Transfer-Encoding:
 // chunked") or by the end of the connection. Interim answers (1xx) are skipped. Any other
 // framing, a header part over 64 KiB or a body over the limit given is an error, and the reader
-// takes nothing more. Not safe for concurrent use.
+// takes nothing more. The verdict and the body are the same however the bytes are cut: every
+// limit is measured alike on a line that comes whole or in pieces, and the search for a line's
+// end goes on where it stopped. Not safe for concurrent use.
 class HttpAnswerReader {
  public:
   enum class State { Reading, Complete, Failed };
@@ -46,16 +48,27 @@ class HttpAnswerReader {
  private:
   enum class Part { Head, Body, UntilEnd, ChunkSize, ChunkData, ChunkDataEnd, Trailer, Done };
 
+  enum class Line { Taken, Waiting, TooLong };
+
+  void readPending();
   bool readHead();
   bool readChunks();
+  Line takeLine(qsizetype limit, QByteArrayView& line);
+  void compact();
   bool appendBody(QByteArrayView bytes);
   State fail(const QString& why);
 
   qint64 m_maximumBodySize;
   State m_state = State::Reading;
   Part m_part = Part::Head;
-  QByteArray m_pending;  // bytes taken but not read yet (head lines, chunk lines)
-  QByteArray m_head;     // the header part of the final answer
+  // Bytes taken but not read yet (head lines, chunk lines): those before `m_at` are read, and
+  // no line ends from `m_at` up to `m_scanFrom`, so a line or head fed a byte at a time is
+  // searched once, not again on every feed.
+  QByteArray m_pending;
+  qsizetype m_at = 0;
+  qsizetype m_scanFrom = 0;
+  qsizetype m_trailerSize = 0;
+  QByteArray m_head;  // the header part of the final answer
   QByteArray m_body;
   QByteArray m_surplus;
   QByteArray m_reason;

@@ -1,5 +1,6 @@
 // The dialog, its transport and the job queue, end to end through a facade of the test's own
 // against the loopback OFX server.
+#include "ConnectProxy.h"
 #include "KavaroOFXController.h"
 #include "KvOFXAccount.h"
 #include "KvOFXBankAccount.h"
@@ -13,6 +14,7 @@
 #include "KvOFXStatementResponse.h"
 #include "OFXNetTestSupport.h"
 #include "PasswordMemoryScan.h"
+#include "ProxyEnvironment.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,41 @@ TEST_F(OFXNetworkTest, ProfileAndAccountsGoToTheirAddressesAndLandInTheCaches) {
   ASSERT_TRUE(waitForFinal(second));
   EXPECT_EQ(signUp->requestCount(), 2);
   EXPECT_TRUE(signUp->requests().last().body.contains("<STMTRQ>"));
+}
+
+// The profile and then the account list from one server over connections that do not stand as
+// long as the answers say: one server closes each connection right behind its answer without
+// saying so, one is reached only through the environment's proxy, under a name only the proxy
+// resolves. The set-up runs to its end either way.
+TEST_F(OFXNetworkTest, SetUpRunsToItsEndOverConnectionsThatDoNotStand) {
+  for (const bool throughProxy : {false, true}) {
+    SCOPED_TRACE(throughProxy ? "through the proxy" : "closed after each answer");
+    target.events.clear();
+    ConnectProxy proxy;
+    const ProxyEnvironment environment(
+        throughProxy ? std::map<const char*, QString>{{"https_proxy", proxy.url()}}
+                     : std::map<const char*, QString>{});
+    auto bank = server(nullptr);
+    const QString url = throughProxy
+                            ? QStringLiteral("https://proxied.invalid:%1/ofx").arg(bank->port())
+                            : bank->url();
+    bank->setScript([url, throughProxy](const Request& request) {
+      Answer answer{request.body.contains("<ACCTINFORQ>") ? ofxnet::accountsAnswer()
+                                                          : ofxnet::profileAnswer(url)};
+      answer.closesUnannounced = !throughProxy;
+      return answer;
+    });
+    const quint64 id = start(std::make_shared<KvOFXJobGetFIProfileAndAccounts>(), url);
+    ASSERT_TRUE(waitForFinal(id));
+    ASSERT_EQ(target.final(id)->kind, Event::Finished)
+        << target.final(id)->error->description().toStdString();
+    ASSERT_EQ(bank->requestCount(), 2);
+    EXPECT_TRUE(bank->requests().last().body.contains("<ACCTINFORQ>"));
+    EXPECT_EQ(bank->connectionCount(), 2);
+    const auto accounts = facade->allAccountsForUser(*ofxnet::settings("ctx", url));
+    EXPECT_TRUE(accounts && !accounts->isEmpty());
+    EXPECT_EQ(proxy.requestLines().size(), throughProxy ? 2 : 0);
+  }
 }
 
 TEST_F(OFXNetworkTest, AStatementJobDeliversBalanceAndTransactions) {

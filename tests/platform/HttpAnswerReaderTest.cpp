@@ -18,8 +18,8 @@ struct Case {
   qint64 limit = 1024;
 };
 
-// Each answer is read whole and a byte at a time: the framing must not depend on how TCP and TLS
-// cut the stream.
+// Each answer is read whole, a byte at a time and in pieces of odd sizes: the verdict and the body
+// must not depend on how TCP and TLS cut the stream.
 TEST(HttpAnswerReaderTest, FramesEachAnswerAsAServerMeantIt) {
   const Case cases[] = {
       {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, State::Complete, 200,
@@ -74,15 +74,53 @@ TEST(HttpAnswerReaderTest, FramesEachAnswerAsAServerMeantIt) {
        State::Failed, 0, "", false},
       {"switching protocols", "HTTP/1.1 101 Switching Protocols\r\n\r\n", false, State::Failed, 0,
        "", false},
+      // Lengths are digits only: a sign, even on zero, is refused.
+      {"negative zero length", "HTTP/1.1 200 OK\r\nContent-Length: -0\r\n\r\n", false,
+       State::Failed, 200, "", false},
+      {"signed length", "HTTP/1.1 200 OK\r\nContent-Length: +2\r\n\r\nok", false, State::Failed,
+       200, "", false},
+      {"hexadecimal length", "HTTP/1.1 200 OK\r\nContent-Length: 0x2\r\n\r\nok", false,
+       State::Failed, 200, "", false},
+      {"signed chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-0\r\n\r\n",
+       false, State::Failed, 200, "", false},
+      // Limits hold alike whether a line comes whole or in pieces.
+      {"chunk line at its limit",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;" + QByteArray(1022, 'x') +
+           "\r\nok\r\n0\r\n\r\n",
+       false, State::Complete, 200, "ok", true},
+      {"chunk line over its limit",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;" + QByteArray(1023, 'x') +
+           "\r\nok\r\n0\r\n\r\n",
+       false, State::Failed, 200, "", false},
+      {"trailer at its limit",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX: " +
+           QByteArray(HttpAnswerReader::kMaximumHeadSize - 3, 'a') + "\r\n\r\n",
+       false, State::Complete, 200, "ok", true},
+      {"trailer line over its limit",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX: " +
+           QByteArray(HttpAnswerReader::kMaximumHeadSize, 'a') + "\r\n\r\n",
+       false, State::Failed, 200, "", false},
+      {"head at its limit",
+       "HTTP/1.1 200 OK\r\nX: " + QByteArray(HttpAnswerReader::kMaximumHeadSize - 43, 'a') +
+           "\r\nContent-Length: 2\r\n\r\nok",
+       false, State::Complete, 200, "ok", true},
+      {"head over its limit",
+       "HTTP/1.1 200 OK\r\nX: " + QByteArray(HttpAnswerReader::kMaximumHeadSize - 42, 'a') +
+           "\r\nContent-Length: 2\r\n\r\nok",
+       false, State::Failed, 0, "", false},
+      {"chunk end that is no line end",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nokX\r\n0\r\n\r\n", false,
+       State::Failed, 200, "", false},
   };
   for (const Case& c : cases) {
-    for (const bool piecewise : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (piecewise ? ", a byte at a time" : ", whole"));
+    for (const qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(7), qsizetype(1021)}) {
+      SCOPED_TRACE(std::string(c.name) + ", in pieces of " + std::to_string(piece));
       HttpAnswerReader reader(c.limit);
-      if (piecewise) {
-        for (char byte : c.bytes) reader.feed(QByteArrayView(&byte, 1));
-      } else {
+      if (piece == 0) {
         reader.feed(c.bytes);
+      } else {
+        for (qsizetype at = 0; at < c.bytes.size(); at += piece)
+          reader.feed(QByteArrayView(c.bytes).sliced(at, qMin(piece, c.bytes.size() - at)));
       }
       if (c.connectionEnds) reader.end();
       ASSERT_EQ(reader.state(), c.state) << reader.failure().toStdString();

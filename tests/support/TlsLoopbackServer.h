@@ -2,9 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -19,28 +22,48 @@
 
 // A server for the tests over TLS, on loopback and its own thread: it shows the certificate and
 // key it is given (made by tests/support/make_test_certs.sh), records each request (head and
-// body, read by Content-Length) and answers with the scripted raw bytes. Refused handshakes are
-// counted and never answered.
+// body, read by Content-Length) and answers with the scripted raw bytes, then ends the connection
+// as `setEnding` says. Refused handshakes are counted and never answered.
 class TlsLoopbackServer {
  public:
-  TlsLoopbackServer(const QString& certificateFile, const QString& keyFile) {
+  enum class Ending {
+    CloseNotify,  // close_notify, then the TCP connection closed
+    Fin,          // the TCP connection closed without close_notify
+    Reset,        // the TCP connection reset
+    KeepOpen,     // the next request is read on the same connection
+  };
+
+  // On 127.0.0.1, or on ::1 when `ipv6`.
+  TlsLoopbackServer(const QString& certificateFile, const QString& keyFile, bool ipv6 = false) {
     m_context = SSL_CTX_new(TLS_server_method());
     m_ready = m_context &&
               SSL_CTX_use_certificate_chain_file(m_context,
                                                  certificateFile.toLocal8Bit().constData()) == 1 &&
               SSL_CTX_use_PrivateKey_file(m_context, keyFile.toLocal8Bit().constData(),
                                           SSL_FILETYPE_PEM) == 1;
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    m_listener = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
     const int yes = 1;
     ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(m_listener, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    if (ipv6) {
+      sockaddr_in6 address{};
+      address.sin6_family = AF_INET6;
+      address.sin6_addr = in6addr_loopback;
+      m_ready =
+          m_ready && ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      ::listen(m_listener, 16);
+      socklen_t length = sizeof address;
+      ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+      m_port = ntohs(address.sin6_port);
+    } else {
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      ::listen(m_listener, 16);
+      socklen_t length = sizeof address;
+      ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+      m_port = ntohs(address.sin_port);
+    }
     m_thread = std::thread([this] { run(); });
   }
   ~TlsLoopbackServer() {
@@ -63,8 +86,19 @@ class TlsLoopbackServer {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
            QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
   }
+  // An answer that keeps the connection (no "Connection: close").
+  static QByteArray httpKeptOk(const QByteArray& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+  }
   // Holds every answer back (for the time-out case).
   void setSilent(bool silent) { m_silent = silent; }
+  void setEnding(Ending ending) { m_ending = ending; }
+  // Sent as a TLS record of its own right behind each answer, in the same TCP segment.
+  void setExtraRecord(const QByteArray& record) {
+    std::lock_guard lock(m_mutex);
+    m_extra = record;
+  }
   QList<QByteArray> requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
@@ -104,6 +138,15 @@ class TlsLoopbackServer {
       SSL_free(ssl);
       return;
     }
+    for (bool first = true; serveRequest(fd, ssl, first) && m_ending == Ending::KeepOpen && !m_stop;
+         first = false) {
+    }
+    SSL_free(ssl);
+    ERR_clear_error();
+  }
+  // Reads one request and answers it; false when the client went. The first request of a
+  // connection is recorded and answered even when the client sent nothing.
+  bool serveRequest(int fd, SSL* ssl, bool first) {
     QByteArray request;
     char buffer[16384];
     qsizetype wanted = -1;
@@ -121,27 +164,47 @@ class TlsLoopbackServer {
         wanted = end + 4 + length;
       }
     }
+    if (request.isEmpty() && !first) return false;
     QByteArray raw;
+    QByteArray extra;
     {
       std::lock_guard lock(m_mutex);
       m_requests.append(request);
       raw = m_answer;
+      extra = m_extra;
     }
     if (m_silent) {
       while (!m_stop) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 20) > 0) break;  // the client gave up
       }
-    } else {
-      for (qsizetype sent = 0; sent < raw.size();) {
-        const int n = SSL_write(ssl, raw.constData() + sent, int(raw.size() - sent));
+      return false;
+    }
+    // The answer, its extra record and the connection's end leave together, as one segment:
+    // the client finds them all at once.
+    const int on = 1;
+    const int off = 0;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+    for (const QByteArray& record : {raw, extra}) {
+      for (qsizetype sent = 0; sent < record.size();) {
+        const int n = SSL_write(ssl, record.constData() + sent, int(record.size() - sent));
         if (n <= 0) break;
         sent += n;
       }
-      SSL_shutdown(ssl);
     }
-    SSL_free(ssl);
-    ERR_clear_error();
+    if (m_ending == Ending::CloseNotify) SSL_shutdown(ssl);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+    if (request.isEmpty()) return false;
+    if (m_ending == Ending::Reset) {
+      // A reset drops what the client has not taken yet: it comes once the answer is there.
+      int unsent = 1;
+      for (int i = 0; i < 2000 && ::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent > 0; ++i)
+        ::poll(nullptr, 0, 1);
+      const linger abortive{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    }
+    if (m_ending == Ending::Fin || m_ending == Ending::CloseNotify) ::shutdown(fd, SHUT_WR);
+    return true;
   }
 
   SSL_CTX* m_context = nullptr;
@@ -150,10 +213,12 @@ class TlsLoopbackServer {
   int m_port = 0;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_silent{false};
+  std::atomic<Ending> m_ending{Ending::CloseNotify};
   std::atomic<int> m_refused{0};
   std::atomic<int> m_connections{0};
   std::thread m_thread;
   mutable std::mutex m_mutex;
   QByteArray m_answer;
+  QByteArray m_extra;
   QList<QByteArray> m_requests;
 };

@@ -1,12 +1,14 @@
 #include "HttpsPost.h"
 
 #include "HttpAnswerReader.h"
+#include "HttpsProxy.h"
 #include "OpenSslHandle.h"
 #include "SecureBuffer.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
 #include <QtNetwork/QHostAddress>
+#include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QTcpSocket>
 
 #include <openssl/bio.h>
@@ -16,6 +18,10 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <optional>
 
 namespace kvp {
@@ -57,6 +63,7 @@ class HttpsPost::Connection {
   void post(const QUrl& url, const QList<std::pair<QByteArray, QByteArray>>& fields,
             QByteArray body, Finished done) {
     abort();
+    checkKeptConnection();
     m_retired.reset();
     m_body = std::move(body);
     m_done = std::move(done);
@@ -90,7 +97,9 @@ class HttpsPost::Connection {
                      QStringLiteral("TLS is not available: %1.").arg(lastOpenSslReason())));
       return;
     }
-    if (m_socket && m_secured && m_host == host && m_port == port &&
+    const std::optional<HttpsProxy> proxy = HttpsProxy::forHost(host);
+    const QString proxyName = proxy ? proxy->name() : QString();
+    if (m_socket && m_secured && m_host == host && m_port == port && m_proxyName == proxyName &&
         m_socket->state() == QAbstractSocket::ConnectedState) {
       m_result.secured = true;
       sendRequest();
@@ -99,15 +108,51 @@ class HttpsPost::Connection {
     dropSocket();
     m_host = host;
     m_port = port;
+    m_proxyName = proxyName;
+    m_tunnelAnswer.clear();
+    m_tunnelling = false;
+    SecureBuffer::wipe(m_tunnelRequest);
+    if (proxy && proxy->unreadable) {
+      // The address may carry credentials: it is not repeated.
+      finish(failure(Failure::CannotConnect,
+                     QStringLiteral("The proxy address of the environment cannot be read.")));
+      return;
+    }
+    if (proxy && !proxy->unsupportedScheme.isEmpty()) {
+      finish(failure(Failure::CannotConnect,
+                     QStringLiteral("The proxy %1 is a \"%2\" proxy, which is not supported.")
+                         .arg(proxyName, proxy->unsupportedScheme)));
+      return;
+    }
+    if (proxy) {
+      QByteArray authority = hostField;
+      if (url.port() < 0 || url.port() == 443) authority += ":443";
+      m_tunnelRequest = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+      if (!proxy->authorization.isEmpty())
+        m_tunnelRequest += "Proxy-Authorization: " + proxy->authorization + "\r\n";
+      m_tunnelRequest += "User-Agent: Mozilla/5.0\r\n\r\n";
+    }
     m_socket = std::make_unique<QTcpSocket>();
     QTcpSocket* socket = m_socket.get();
-    QObject::connect(socket, &QTcpSocket::connected, &m_timer, [this] { startTls(); });
+    // The proxy is ours to choose, as above; no other layer adds one.
+    socket->setProxy(QNetworkProxy::NoProxy);
+    QObject::connect(socket, &QTcpSocket::connected, &m_timer, [this] {
+      if (m_proxyName.isEmpty()) {
+        startTls();
+      } else {
+        openTunnel();
+      }
+    });
     QObject::connect(socket, &QTcpSocket::readyRead, &m_timer, [this] { received(); });
     QObject::connect(socket, &QTcpSocket::bytesWritten, &m_timer, [this] { touch(); });
-    QObject::connect(socket, &QTcpSocket::disconnected, &m_timer, [this] { ended(); });
+    QObject::connect(socket, &QTcpSocket::disconnected, &m_timer, [this] { ended(false); });
     QObject::connect(socket, &QTcpSocket::errorOccurred, &m_timer,
                      [this](QAbstractSocket::SocketError error) { socketFailed(error); });
-    socket->connectToHost(host, port);
+    if (proxy) {
+      socket->connectToHost(proxy->host, proxy->port);
+    } else {
+      socket->connectToHost(host, port);
+    }
   }
 
   void abort() {
@@ -172,14 +217,31 @@ class HttpsPost::Connection {
     m_in = in;
     m_out = out;
     SSL_set_connect_state(m_ssl.get());
-    const QByteArray host = m_host.toLatin1();
+    // The server must prove the name or address asked for; a check that cannot be set up ends
+    // the request, never a connection without it.
     X509_VERIFY_PARAM* check = SSL_get0_param(m_ssl.get());
-    if (!QHostAddress(m_host).isNull()) {
-      X509_VERIFY_PARAM_set1_ip_asc(check, host.constData());
+    QHostAddress address(m_host);
+    bool checked = false;
+    if (!address.isNull()) {
+      // A zone ("%eth0") says where the address lies, not whom it names.
+      address.setScopeId(QString());
+      checked =
+          X509_VERIFY_PARAM_set1_ip_asc(check, address.toString().toLatin1().constData()) == 1;
     } else {
-      SSL_set_tlsext_host_name(m_ssl.get(), host.constData());
+      const QByteArray host = m_host.toLatin1();
       X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-      SSL_set1_host(m_ssl.get(), host.constData());
+      checked = SSL_set_tlsext_host_name(m_ssl.get(), host.constData()) == 1 &&
+                SSL_set1_host(m_ssl.get(), host.constData()) == 1;
+    }
+    if (!checked) {
+      finish(failure(Failure::Untrusted,
+                     QStringLiteral("The server's name %1 cannot be checked.").arg(m_host)));
+      return;
+    }
+    if (!m_tunnelAnswer.isEmpty()) {
+      // What the server sent behind the proxy's answer.
+      BIO_write(m_in, m_tunnelAnswer.constData(), int(m_tunnelAnswer.size()));
+      m_tunnelAnswer.clear();
     }
     drive();
   }
@@ -188,6 +250,10 @@ class HttpsPost::Connection {
   void received() {
     if (!m_socket) return;
     const QByteArray bytes = m_socket->readAll();
+    if (m_tunnelling) {
+      tunnelAnswered(bytes);
+      return;
+    }
     if (!m_ssl) return;  // nothing is expected before the handshake starts
     touch();
     BIO_write(m_in, bytes.constData(), int(bytes.size()));
@@ -258,6 +324,9 @@ class HttpsPost::Connection {
         }
         if (m_reader->feed(QByteArrayView(buffer, got)) != HttpAnswerReader::State::Reading) {
           answerEnded();
+          // What TLS holds behind the answer is read now: stray records or a close_notify
+          // drop a kept connection rather than waiting to be taken for the next answer.
+          if (!m_running) continue;
           return;
         }
         continue;
@@ -266,7 +335,7 @@ class HttpsPost::Connection {
       flush();  // a reply to a key update, an alert
       if (error == SSL_ERROR_WANT_READ) return;
       if (error == SSL_ERROR_ZERO_RETURN) {  // the server's close_notify
-        ended();
+        ended(true);
         return;
       }
       if (m_running) {
@@ -298,8 +367,9 @@ class HttpsPost::Connection {
                    m_reader->failure()));
   }
 
-  // The connection ended (the peer's close_notify, FIN or reset).
-  void ended() {
+  // The connection ended: by the server's close_notify (`closedSecurely`), or by a FIN or reset
+  // that anyone on the way could have sent.
+  void ended(bool closedSecurely) {
     if (!m_running) {
       dropSocket();
       return;
@@ -308,13 +378,20 @@ class HttpsPost::Connection {
       received();
       if (!m_running) return;
     }
+    if (m_tunnelling) {
+      finish(failure(Failure::CannotConnect,
+                     QStringLiteral("The proxy %1 closed the connection.").arg(m_proxyName)));
+      return;
+    }
     if (!m_secured) {
       finish(
           failure(Failure::NotSecured,
                   QStringLiteral("The server ended the connection while it was being secured.")));
       return;
     }
-    if (m_reader->end() == HttpAnswerReader::State::Complete) {
+    // An answer framed by the connection's end is whole only once the server said so
+    // (RFC 9112 section 9.8); a bare end inside it may be a cut.
+    if (closedSecurely && m_reader->end() == HttpAnswerReader::State::Complete) {
       answerEnded();
       dropSocket();
       return;
@@ -332,10 +409,17 @@ class HttpsPost::Connection {
       return;
     }
     if (error == QAbstractSocket::RemoteHostClosedError) {
-      ended();
+      ended(false);
       return;
     }
     const QString why = m_socket ? m_socket->errorString() : QString();
+    if (!m_proxyName.isEmpty() && (m_tunnelling || !m_ssl)) {
+      finish(failure(
+          error == QAbstractSocket::HostNotFoundError ? Failure::HostNotFound
+                                                      : Failure::CannotConnect,
+          QStringLiteral("Could not connect through the proxy %1: %2.").arg(m_proxyName, why)));
+      return;
+    }
     if (error == QAbstractSocket::HostNotFoundError) {
       finish(failure(Failure::HostNotFound,
                      QStringLiteral("The server %1 could not be found.").arg(m_host)));
@@ -346,6 +430,75 @@ class HttpsPost::Connection {
       finish(
           failure(Failure::ConnectionLost, QStringLiteral("The connection failed: %1.").arg(why)));
     }
+  }
+
+  // Asks the proxy for a tunnel to the server; TLS runs through it end to end.
+  void openTunnel() {
+    if (!m_running || !m_socket) return;
+    touch();
+    m_tunnelling = true;
+    m_socket->write(m_tunnelRequest);
+    SecureBuffer::wipe(m_tunnelRequest);
+  }
+
+  void tunnelAnswered(const QByteArray& bytes) {
+    if (!m_running) return;
+    touch();
+    m_tunnelAnswer += bytes;
+    const qsizetype end = m_tunnelAnswer.indexOf("\r\n\r\n");
+    if (end < 0) {
+      if (m_tunnelAnswer.size() > HttpAnswerReader::kMaximumHeadSize)
+        finish(failure(Failure::CannotConnect,
+                       QStringLiteral("The proxy %1 did not answer as a proxy.").arg(m_proxyName)));
+      return;
+    }
+    // "HTTP/1.1 200 Connection established"
+    const QByteArray statusLine = m_tunnelAnswer.left(m_tunnelAnswer.indexOf("\r\n"));
+    const QList<QByteArray> parts = statusLine.split(' ');
+    const QByteArray status = parts.value(1);
+    if (!parts.value(0).startsWith("HTTP/1.") || status.size() != 3 || !status.startsWith('2')) {
+      const QString said = QString::fromLatin1(statusLine).simplified().left(200);
+      finish(failure(Failure::CannotConnect,
+                     QStringLiteral("The proxy %1 refused the connection to %2: %3.")
+                         .arg(m_proxyName, m_host, said)));
+      return;
+    }
+    m_tunnelling = false;
+    m_tunnelAnswer.remove(0, end + 4);
+    startTls();
+  }
+
+  // Looks at a kept connection before it carries another request, as established HTTP
+  // clients do: whatever it holds while idle is read first, so that an end of stream, a reset, a
+  // close_notify or a stray answer record drop it (and the request goes over a new connection)
+  // rather than losing the request or being taken for its answer.
+  void checkKeptConnection() {
+    if (!m_socket) return;
+    if (!m_ssl || !m_secured || m_socket->state() != QAbstractSocket::ConnectedState) {
+      dropSocket();
+      return;
+    }
+    // The socket's own buffer, then what the system holds unread, then TLS's records.
+    if (m_socket->bytesAvailable() > 0) received();
+    const qintptr descriptor = m_socket ? m_socket->socketDescriptor() : -1;
+    bool ended = m_socket && descriptor < 0;
+    char buffer[16384];
+    while (m_socket && !ended) {
+      const ssize_t got = ::recv(int(descriptor), buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got > 0) {
+        BIO_write(m_in, buffer, int(got));
+        continue;
+      }
+      ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+      if (got < 0 && errno == EINTR) continue;
+      break;
+    }
+    if (m_socket && !ended) readAnswer();  // drops the connection on data or a close_notify
+    if (!m_socket) return;
+    pollfd readable{int(descriptor), POLLIN | POLLRDHUP, 0};
+    if (ended || BIO_ctrl_pending(m_in) > 0 || SSL_pending(m_ssl.get()) > 0 ||
+        ::poll(&readable, 1, 0) != 0)
+      dropSocket();
   }
 
   // Enciphered bytes from TLS to the socket.
@@ -389,6 +542,7 @@ class HttpsPost::Connection {
   void wipeRequest() {
     SecureBuffer::wipe(m_body);
     m_head.clear();
+    SecureBuffer::wipe(m_tunnelRequest);  // it may carry the proxy's credentials
   }
 
   // Closes the connection; its socket goes at the next request (it may be inside its own
@@ -398,6 +552,7 @@ class HttpsPost::Connection {
     m_in = nullptr;
     m_out = nullptr;
     m_secured = false;
+    m_tunnelling = false;
     if (!m_socket) return;
     m_socket->disconnect(&m_timer);
     m_socket->flush();  // a TLS alert that tells the server why, if one is waiting
@@ -420,6 +575,11 @@ class HttpsPost::Connection {
   QString m_host;
   quint16 m_port = 0;
   bool m_secured = false;
+  // The proxy the connection goes through ("host:port"), empty for a direct one.
+  QString m_proxyName;
+  QByteArray m_tunnelRequest;  // the CONNECT request, until sent
+  QByteArray m_tunnelAnswer;   // the proxy's answer while it comes, then the server's first bytes
+  bool m_tunnelling = false;   // the CONNECT request is out, its answer not in
 
   bool m_running = false;
   quint64 m_generation = 0;

@@ -20,8 +20,12 @@ namespace kvp {
 // so no network layer keeps a plain copy of the request. The server's chain is checked against
 // the trusted authorities and its name against the address's host; any fault ends the request
 // before a byte of it is sent. One request at a time; the connection is kept for the next request
-// to the same host and port while the server allows it. A request is never sent twice: a kept
-// connection that ends without an answer fails the request.
+// to the same host and port while the server allows it, and looked at before it is used again:
+// one that ended or holds unasked bytes while idle is replaced by a new one. A request is never
+// sent twice: a kept connection that ends without an answer fails the request. An answer framed
+// by the connection's end is whole only after the server's close_notify. The proxy of the
+// environment ("https_proxy", "all_proxy", "no_proxy"; see HttpsProxy) carries the connection
+// through an HTTP CONNECT tunnel.
 //
 // Lives on the thread that made it, whose event loop must run. Not copyable. Results are
 // delivered from the event loop, never inside `post`, so a receiver may post again or destroy
@@ -65,7 +69,8 @@ class HttpsPost {
   HttpsPost& operator=(const HttpsPost&) = delete;
 
   // Posts `body` to `url` (an "https" address with a host) with the header fields given
-  // ("Host", "Content-Length" and "Connection" are set here). The body is wiped once it is
+  // ("Host", "Content-Length" and "User-Agent" are set here; no "Connection", so HTTP/1.1 keeps
+  // the connection unless the server closes it). The body is wiped once it is
   // enciphered or the request ends, whichever comes first; the caller keeps no copy. `done` is
   // called once, from the event loop. A request still running is dropped first, unheard.
   void post(const QUrl& url, const QList<std::pair<QByteArray, QByteArray>>& fields,

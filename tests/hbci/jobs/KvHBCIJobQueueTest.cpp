@@ -1,4 +1,6 @@
+#include "ConnectProxy.h"
 #include "JobsTestBank.h"
+#include "ProxyEnvironment.h"
 
 #include "KavaroHBCIController.h"
 #include "KvHBCICacheTanParameterSource.h"
@@ -116,6 +118,34 @@ class KvHBCIJobQueueTest : public testing::Test {
                                                      : std::string();
   }
 
+  // The sync `id` succeeds with every booking of the bank's statement, and every dialogue it
+  // opened was ended.
+  void expectEveryBooking(const JobsTestBank& bank, quint64 id) {
+    ASSERT_TRUE(runUntilEnded({id}));
+    ASSERT_EQ(recorder.events, QStringList{QStringLiteral("success %1").arg(id)}) << errorText(id);
+    QFile generated(bank.dir.filePath(QStringLiteral("statement.mt940")));
+    ASSERT_TRUE(generated.open(QIODevice::ReadOnly));
+    KvMT940Parser oracle;
+    std::optional<KvMT940Parser::BalanceList> oracleBalances;
+    const auto expected = oracle.parseMT940DataParse86FieldStructuredBalancesArray(
+        generated.readAll(), true, &oracleBalances);
+    ASSERT_TRUE(expected);
+    const auto transactions = recorder.results.at(id)->valueForKey<KvMT940Parser::TransactionList>(
+        QStringLiteral("transactions"));
+    ASSERT_TRUE(transactions);
+    EXPECT_GT(expected->size(), 50);
+    EXPECT_EQ(transactions->size(), expected->size());
+    QSet<QString> opened;
+    QSet<QString> ended;
+    for (const QString& line : bank.requestLines()) {
+      const QString dialog = line.section(QLatin1Char(' '), 0, 0);
+      opened << dialog;
+      if (line.contains(QStringLiteral(" HKEND"))) ended << dialog;
+    }
+    EXPECT_EQ(opened, ended);
+    EXPECT_TRUE(queueEmpties());
+  }
+
   QTemporaryDir cacheDir;
   std::shared_ptr<KvHBCIJobsControllerBackend> backend;
   JobsRecorder recorder;
@@ -173,6 +203,34 @@ TEST_F(KvHBCIJobQueueTest, SyncOfANewUserUpdatesFirstAndMatchesTheMT940Parser) {
   EXPECT_TRUE(third);
   EXPECT_LT(progress.first(), 0.34f);
   EXPECT_TRUE(queueEmpties());
+}
+
+// A bank that closes every connection right behind its answer without saying so (as load
+// balancers and idle limits do): each message goes over a new connection, none is lost, and
+// every booking arrives.
+TEST_F(KvHBCIJobQueueTest, ABankThatClosesAfterEachAnswerSyncsEveryBooking) {
+  JobsTestBank bank({{QStringLiteral("close_after_answer"), true}});
+  ASSERT_GT(bank.port, 0) << "the test bank did not start";
+  useBank(bank);
+  const quint64 id = start(std::make_shared<KvHBCIJobStandardAccountSync>());
+  expectEveryBooking(bank, id);
+}
+
+// A bank reached only through the environment's proxy, under a name only the proxy resolves.
+TEST_F(KvHBCIJobQueueTest, TheEnvironmentsProxyCarriesASync) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0) << "the test bank did not start";
+  useBank(bank);
+  ConnectProxy proxy;
+  const ProxyEnvironment environment({{"https_proxy", proxy.url()}});
+  auto settings = settingsFor(QStringLiteral("user1"));
+  settings->server_url = QStringLiteral("https://proxied.invalid:%1/fints").arg(bank.port);
+  const quint64 id =
+      start(std::make_shared<KvHBCIJobStandardAccountSync>(), QStringLiteral("user1"), settings);
+  expectEveryBooking(bank, id);
+  ASSERT_FALSE(proxy.requestLines().isEmpty());
+  for (const QByteArray& line : proxy.requestLines())
+    EXPECT_EQ(line, "CONNECT proxied.invalid:" + QByteArray::number(bank.port) + " HTTP/1.1");
 }
 
 TEST_F(KvHBCIJobQueueTest, OneUsersJobsRunInOrderBesideAnotherUser) {

@@ -11,7 +11,8 @@ segment version (5, 6, 7). Faults can be injected per message number of a dialog
 {"2": "html500"}) or of one dialog ("faults": {"2:1": "9210"}); "split" sends a sound answer in
 pieces of a few bytes; "fail_statement_page": n answers the n-th statement request (HKKAZ, each
 page counts) with 9010, or with the fault "statement_page_fault" names (html500, cut,
-closed). With "honour_dates" the statement holds only the days from HKKAZ's from
+closed). With "close_after_answer" every answer is HTTP/1.1 without "Connection: close" and the
+connection is closed right behind it (as load balancers and idle limits do). With "honour_dates" the statement holds only the days from HKKAZ's from
 date to its to date and to "booked_until". HKCSB and HKCDB are answered with the scenario's "scheduled_transfers" and
 "standing_orders", each carrying a pain.001.003.03 document ("orders_per_page" pages them by
 3040). HKCSE, HKCDE and HKCDN (named in "pin_tan_jobs" with their parameter segments in
@@ -887,8 +888,19 @@ def main():
         bank = Bank(json.load(f), args.record)
 
     class Handler(http.server.BaseHTTPRequestHandler):
+        if bank.s.get("close_after_answer"):
+            protocol_version = "HTTP/1.1"
+
         def log_message(self, *a):
             pass
+
+        def end_headers(self):
+            if bank.s.get("close_after_answer"):
+                # Said nowhere in the answer: the connection just ends after it, its end leaving
+                # with the answer (held back until the close), so the client finds both at once.
+                self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 1)
+                self.close_connection = True
+            super().end_headers()
 
         def do_POST(self):
             if self.path != "/fints":

@@ -12,6 +12,10 @@
 #include <QtNetwork/QSslServer>
 #include <QtNetwork/QSslSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <utility>
 
 // The server's objects, living on the server thread.
@@ -80,7 +84,14 @@ class OfxTestServerWorker : public QObject {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) +
                       (answer.status == 200 ? " OK" : " Error") +
                       "\r\nContent-Type: application/x-ofx\r\nContent-Length: " +
-                      QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+                      QByteArray::number(answer.body.size()) +
+                      (answer.closesUnannounced ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
+    if (answer.closesUnannounced) {
+      // The connection's end leaves with the answer (held back until the close): the client
+      // finds both at once.
+      const int on = 1;
+      ::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+    }
     socket->write(head);
     socket->write(answer.body);
     socket->disconnectFromHost();

@@ -27,6 +27,9 @@ class OfxTestServer {
     QByteArray body;
     int status = 200;
     bool hold = false;  // sent only at release()
+    // Without "Connection: close", though the connection is closed right behind the answer (as
+    // load balancers and idle limits do).
+    bool closesUnannounced = false;
   };
   using Script = std::function<Answer(const Request&)>;
 
