@@ -32,6 +32,10 @@ class KvMediaObjectsContentView;
 class KvPopover;
 class KvTableView;
 
+namespace kvp {
+class ObjectID;
+}
+
 class QDialog;
 class QMimeData;
 class QTemporaryDir;
@@ -115,7 +119,10 @@ class KvMediaObjectsGuiCtrl : public QObject,
   // NUL and control characters replaced, ".", ".." and leading dots refused (then the stored
   // file name is taken), at most kMaxFileNameBytes of UTF-8, never splitting a character.
   static QString safeExportFileName(const QString& title, const QString& storedFileName);
+  // Writes the selected attachments (one: to the file `url`; more: into the folder `url`), or
+  // says why not.
   void exportFilesToURL(const QUrl& url);
+  void exportObjectsToURL(const QList<KvCDMediaObject*>& objects, const QUrl& url);
   void alertFinishedWithResultReplaceItems(const QUrl& folder);
   void proceedWithMediaObjectDeletion(const QList<KvCDMediaObject*>& objects);
   // The open file panel, save panel or folder panel while one is shown (window-modal).
@@ -190,6 +197,9 @@ class KvMediaObjectsGuiCtrl : public QObject,
   void updateMediaItemsFromEntry(KvCDBasisEntry* entry);
   void checkForHidingOrShowingTableView();
   QList<KvCDMediaObject*> selectedItems() const;
+  // The attachments of those IDs still in the database (not deleted meanwhile).
+  QList<KvCDMediaObject*> objectsWithIDs(const QList<kvp::ObjectID>& ids) const;
+  void replaceObjectsInFolder(const QList<KvCDMediaObject*>& objects, const QUrl& folder);
   std::set<int> selectedRows() const;
   void presentError(const KvErrorPtr& error) const;
   void startDrag(int row);
