@@ -543,7 +543,7 @@ bool KvCMediaObjectsManager::saveCreatedMediaObjectToBaseURLWithMediaObjectAttri
     return false;
   };
   const QString target = prepareStoredFile(mediaObject, folder, attributes);
-  if (target.isEmpty()) return fail(QStringLiteral("no acceptable stored name"));
+  if (target.isEmpty()) return fail(kvp::tr("_MEDIA_NO_STORED_NAME"));
 
   const QUrl source = attributes.value(kOldFileURL).toUrl();
   if (!source.isEmpty()) {

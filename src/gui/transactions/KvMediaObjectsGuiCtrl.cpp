@@ -39,7 +39,6 @@
 #include "KvTransactionListDrawing.h"
 #include "KvWorkWindow.h"
 #include "ManagedObjectContext.h"
-#include "ObjectID.h"
 #include "PreviewPanel.h"
 #include "SVGData.h"
 #include "UserDefaults.h"
@@ -651,8 +650,7 @@ void KvMediaObjectsGuiCtrl::exportFiles() {
   panel_ = dialog;
   // The popover holding the rows closes as the dialog comes up, and its selection with it: the
   // attachments chosen now are the ones exported.
-  QList<kvp::ObjectID> chosenObjects;
-  for (KvCDMediaObject* object : objects) chosenObjects << object->objectID();
+  const QList<KvCDMediaObject*> chosenObjects = objects;
   connect(dialog, &QFileDialog::accepted, this, [this, dialog, one, chosenObjects] {
     const QList<QUrl> chosen = dialog->selectedUrls();
     const QUrl url = chosen.isEmpty() ? (one ? QUrl() : dialog->directoryUrl()) : chosen.first();
@@ -661,23 +659,24 @@ void KvMediaObjectsGuiCtrl::exportFiles() {
           one ? QFileInfo(url.toLocalFile()).absolutePath() : url.toLocalFile(), kExportFolderKey);
     // Once the panel has gone.
     QTimer::singleShot(100, this, [this, url, chosenObjects] {
-      exportObjectsToURL(objectsWithIDs(chosenObjects), url);
+      exportObjectsToURL(stillThere(chosenObjects), url);
     });
   });
   dialog->open();
 }
 
-QList<KvCDMediaObject*> KvMediaObjectsGuiCtrl::objectsWithIDs(
-    const QList<kvp::ObjectID>& ids) const {
-  QList<KvCDMediaObject*> objects;
+QList<KvCDMediaObject*> KvMediaObjectsGuiCtrl::stillThere(
+    const QList<KvCDMediaObject*>& objects) const {
+  QList<KvCDMediaObject*> live;
   KvCOpenDatabaseManager* database = manager_ ? manager_->openDatabaseManager() : nullptr;
   kvp::ManagedObjectContext* context = database ? database->managedObjectContext() : nullptr;
-  if (!context) return objects;
-  for (const kvp::ObjectID& id : ids)
-    if (auto* object = dynamic_cast<KvCDMediaObject*>(context->existingObjectWithID(id));
-        object && !object->isDeleted())
-      objects << object;
-  return objects;
+  if (!context) return live;
+  // Looked up among the context's objects before any is touched: one gone meanwhile (its
+  // database closed) is not read. Their IDs would not do: a save meanwhile gives new ones.
+  const QSet<kvp::ManagedObject*> registered = context->registeredObjects();
+  for (KvCDMediaObject* object : objects)
+    if (registered.contains(object) && !object->isDeleted()) live << object;
+  return live;
 }
 
 void KvMediaObjectsGuiCtrl::exportFilesToURL(const QUrl& url) {
@@ -715,12 +714,10 @@ void KvMediaObjectsGuiCtrl::exportObjectsToURL(const QList<KvCDMediaObject*>& ob
       KvErrorPtr warning =
           KvError::warningWithTitleDescription(mediaText("_MEDIA_SOME_FILES_ALREADY_EXIST_TITLE"),
                                                mediaText("_MEDIA_SOME_FILES_ALREADY_EXIST_DESC"));
-      QList<kvp::ObjectID> ids;
-      for (KvCDMediaObject* chosen : objects) ids << chosen->objectID();
       warning->addButtonWithNameTargetActionParameterObject(
           mediaText("_REPLACE"), this,
-          [this, ids](QObject*, const QVariant& parameter) {
-            replaceObjectsInFolder(objectsWithIDs(ids), parameter.toUrl());
+          [this, objects](QObject*, const QVariant& parameter) {
+            replaceObjectsInFolder(stillThere(objects), parameter.toUrl());
           },
           QVariant(url));
       warning->addCancelButton();

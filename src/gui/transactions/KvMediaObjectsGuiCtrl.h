@@ -32,10 +32,6 @@ class KvMediaObjectsContentView;
 class KvPopover;
 class KvTableView;
 
-namespace kvp {
-class ObjectID;
-}
-
 class QDialog;
 class QMimeData;
 class QTemporaryDir;
@@ -197,8 +193,8 @@ class KvMediaObjectsGuiCtrl : public QObject,
   void updateMediaItemsFromEntry(KvCDBasisEntry* entry);
   void checkForHidingOrShowingTableView();
   QList<KvCDMediaObject*> selectedItems() const;
-  // The attachments of those IDs still in the database (not deleted meanwhile).
-  QList<KvCDMediaObject*> objectsWithIDs(const QList<kvp::ObjectID>& ids) const;
+  // Those of the attachments still in the database (not deleted, their database still open).
+  QList<KvCDMediaObject*> stillThere(const QList<KvCDMediaObject*>& objects) const;
   void replaceObjectsInFolder(const QList<KvCDMediaObject*>& objects, const QUrl& folder);
   std::set<int> selectedRows() const;
   void presentError(const KvErrorPtr& error) const;
