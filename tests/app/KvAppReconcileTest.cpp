@@ -19,6 +19,10 @@
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOsxTableView.h"
+#include "KvTableRowView.h"
+#include "KvTableView.h"
+#include "KvButton.h"
 #include "KvPopUpButton.h"
 #include "KvReconcileGuiCtrl.h"
 #include "KvReconcileObjectsListView.h"
@@ -154,6 +158,38 @@ TEST_F(ReconcileEndToEnd, MarkedPeriodsAddUpAsTheLedgerSumsThem) {
   // Ending reconciling brings the list back.
   pane->closeButton()->sendAction();
   EXPECT_FALSE(list->isInReconcilingMode());
+}
+
+// Each time reconciling opens on an account that has statement periods (the first time, and
+// again after "Finish Reconciling"), the Statement Periods list shows them with the shown period
+// selected, not an empty list beside that period's figures.
+TEST_F(ReconcileEndToEnd, ThePeriodsListShowsTheAccountsPeriodsEachTimeThePaneShows) {
+  section->selectElements({account});
+  auto* listPane = dynamic_cast<KvTransactionListPaneCtrl*>(section->currentContentCtrl());
+  ASSERT_TRUE(listPane);
+  KvTransactionListGuiCtrl* list = listPane->transactionListGuiCtrl();
+  controller->mainWindow()->show();
+  for (const char* round : {"first", "again"}) {
+    SCOPED_TRACE(round);
+    list->toggleReconcileAction();
+    ASSERT_TRUE(list->isInReconcilingMode());
+    auto* pane = dynamic_cast<KvReconcileGuiCtrl*>(list->reconcileGuiCtrl());
+    ASSERT_TRUE(pane);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    KvReconcileObjectsListView* periods = pane->reconcileObjectsView();
+    ASSERT_TRUE(periods->isVisible());
+    KvOsxTableView& table = *periods->reconcileObjectsTableView()->osxTableView();
+    ASSERT_TRUE(pane->currentReconcile());
+    const int row = periods->indexOfReconcileObjectForSelection(pane->currentReconcile());
+    ASSERT_GE(row, 0);
+    EXPECT_GE(table.numberOfRows(), 3);
+    EXPECT_EQ(table.selectedRowIndexes(), std::set<int>{row});
+    QWidget* shown = table.rowViewAtRow(row);
+    EXPECT_TRUE(shown && shown->isVisible()) << "the shown period has no row on screen";
+    EXPECT_TRUE(periods->removeReconcileButton()->isEnabled());
+    pane->closeButton()->sendAction();
+    ASSERT_FALSE(list->isInReconcilingMode());
+  }
 }
 
 }  // namespace

@@ -64,11 +64,21 @@ bool KvCAccountsManager::internalDeleteAccount(KvCDAccount* account) {
     removeAccountFromTodayExtensionWidget(account);
   }
 
+  // A transfer's side in another account stays: it keeps the account's name as its payee text,
+  // so that it still says where the money went.
+  const QString title = accountTitle(account);
+  const auto keepPartnerTelling = [account, &title](KvCDBasisEntry* side) {
+    KvCDBasisEntry* partner = side->transfer_entry();
+    if (!partner || partner->isDeleted() || partner->account() == account) return;
+    if (partner->transfer_text().isEmpty()) partner->setTransfer_text(title);
+  };
   for (KvCDDayBalance* dayBalance : account->day_balances()) {
     for (KvCDEntry* entry : dayBalance->entries()) {
+      keepPartnerTelling(entry);
       clearRelation(entry, kTransferEntry);
       clearRelation(entry, QStringLiteral("recurring_rule"));
       for (KvCDSplitEntry* split : entry->splits()) {
+        keepPartnerTelling(split);
         clearRelation(split, kTransferEntry);
         context->deleteObject(split);
       }

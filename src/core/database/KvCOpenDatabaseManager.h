@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class KvCAccountsManagerInterface;
 class KvCAnalyserManagerInterface;
@@ -471,6 +472,15 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   void registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(
       const QString& filePath, bool encryptAgain, const QString& passwordKey) override;
   void registerFileForDeletionAfterSave(const QString& filePath) override;
+  void registerFilesForDeletionOnceFinal(const QStringList& filePaths,
+                                         kvp::UndoManager* undoManager,
+                                         const void* undoTarget) override;
+  // Whether a file of that name (matched by the part before its first ".", ignoring case) is
+  // kept for a deletion that can still be undone: the resource collector leaves it.
+  bool isFileKeptForUndo(const QString& fileName) const;
+  // Registers for deletion after the save the kept files whose deletion can no longer be undone,
+  // and forgets those whose deletion was undone. Run before each save's file work.
+  void releaseKeptFilesNoLongerUndoable();
   void updateFilesToUpdateWithCloudSync(bool sync);
   void deleteFilesToDeleteWithCloudSync(bool sync);
   struct FileToUpdate {
@@ -733,5 +743,13 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   std::shared_ptr<const CryptStoreKey> m_storeKey;
   std::optional<QList<FileToUpdate>> m_filesToUpdateArray;
   std::optional<QStringList> m_filesToDeleteArray;
+  // Files of deleted records whose deletion an undo step still holds (main thread): the step's
+  // action owns `step` (so it expires with the step) and sets `undone` when it runs.
+  struct KeptForUndo {
+    QStringList filePaths;
+    std::weak_ptr<const int> step;
+    std::shared_ptr<bool> undone;
+  };
+  std::vector<KeptForUndo> m_keptForUndo;
   quint64 m_filePresenterRetainCount = 0;
 };

@@ -10,6 +10,7 @@
 #include "Localization.h"
 #include "UserDefaults.h"
 #include "OpenedFolder.h"
+#include "UndoManager.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -75,6 +76,46 @@ void KvCOpenDatabaseManager::registerFileForDeletionAfterSave(const QString& fil
     }
   }
   restartResourceFileGarbageCollectorIn(30);
+}
+
+void KvCOpenDatabaseManager::registerFilesForDeletionOnceFinal(const QStringList& filePaths,
+                                                               kvp::UndoManager* undoManager,
+                                                               const void* undoTarget) {
+  if (filePaths.isEmpty()) return;
+  if (!undoManager || !undoManager->isUndoRegistrationEnabled() ||
+      QThread::currentThread() != thread()) {
+    for (const QString& path : filePaths) registerFileForDeletionAfterSave(path);
+    return;
+  }
+  auto step = std::make_shared<const int>(0);
+  auto undone = std::make_shared<bool>(false);
+  // Filed with the deletion's own changes: undone with them, dropped with them.
+  undoManager->registerUndo(undoTarget, [step, undone] { *undone = true; });
+  m_keptForUndo.push_back(KeptForUndo{filePaths, step, undone});
+}
+
+void KvCOpenDatabaseManager::releaseKeptFilesNoLongerUndoable() {
+  std::erase_if(m_keptForUndo, [this](const KeptForUndo& kept) {
+    if (*kept.undone) return true;
+    if (!kept.step.expired()) return false;
+    for (const QString& path : kept.filePaths) registerFileForDeletionAfterSave(path);
+    return true;
+  });
+}
+
+bool KvCOpenDatabaseManager::isFileKeptForUndo(const QString& fileName) const {
+  const auto key = [](const QString& name) {
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+  };
+  const QString wanted = key(fileName);
+  if (wanted.isEmpty()) return false;
+  for (const KeptForUndo& kept : m_keptForUndo) {
+    if (*kept.undone || kept.step.expired()) continue;
+    for (const QString& path : kept.filePaths)
+      if (key(QFileInfo(path).fileName()).compare(wanted, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
 }
 
 QList<KvCOpenDatabaseManager::FileToUpdate> KvCOpenDatabaseManager::filesToUpdate() const {

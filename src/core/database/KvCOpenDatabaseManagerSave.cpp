@@ -67,6 +67,8 @@ bool KvCOpenDatabaseManager::saveChangesWithSyncToiCloud(KvErrorPtr* error, bool
   cancelAutosave();  // saved: nothing waits any more
 
   cancelCryptAndSyncThread();
+  // The deletions saved now that no undo can take back any more take their files with them.
+  releaseKeptFilesNoLongerUndoable();
   ThreadArgument argument;
   argument.syncToiCloud = sync;
   if (std::lock_guard<std::recursive_mutex> lock(m_lock); !m_cachedDatabasePassword.isEmpty())

@@ -1,5 +1,6 @@
 #include "KvCResourceFilesSliceCollector.h"
 
+#include "KvCManagedObjectContext.h"
 #include "KvCOpenDatabaseManager.h"
 
 #include "FetchRequest.h"
@@ -155,6 +156,11 @@ bool KvCResourceFilesSliceCollector::foundRecordForFilePath(const QString& fileP
                                                             kvp::ManagedObjectContext* context) {
   const QString key = referenceKeyForFileName(QFileInfo(filePath).fileName());
   if (key.isEmpty() || !context) return true;
+  // A deletion saved already that an undo can still take back needs the file then.
+  if (const auto* ours = dynamic_cast<const KvCManagedObjectContext*>(context))
+    if (const auto* database =
+            dynamic_cast<const KvCOpenDatabaseManager*>(ours->openDatabaseManager()))
+      if (database->isFileKeptForUndo(QFileInfo(filePath).fileName())) return true;
   kvp::FetchRequest request;
   request.setEntityName(entityName);
   // The key comes from a file name: it is only ever an argument of the predicate.

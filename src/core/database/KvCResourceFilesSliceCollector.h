@@ -23,7 +23,8 @@ class ManagedObjectContext;
 // A pass lists each folder once (in the order given, the file system's order inside), then
 // works every list off from its end. A file is kept when the part of its name before the first
 // "." is empty (hidden files) or when some record's attribute contains that part (ignoring case
-// and diacritics); a record deleted but not yet saved still counts, since an undo brings it back.
+// and diacritics); a record deleted but not yet saved still counts, since an undo brings it back,
+// and so does a saved deletion that an undo can still take back (the open database keeps it).
 // Every failed listing or deletion is logged only; a failed file is not retried in that pass.
 //
 // Main thread only (the thread of the context). Not copyable.

@@ -88,19 +88,36 @@ void restrictToOwner(const QString& path) {
 
 // Copies by streaming, so an attachment of any size never sits in memory whole; the target
 // appears complete or not at all.
-bool streamCopy(const QString& source, const QString& target) {
+bool streamCopy(const QString& source, const QString& target, QString* failure = nullptr) {
+  const auto fail = [failure](const QFileDevice& file) {
+    if (failure) *failure = file.errorString();
+    return false;
+  };
   QFile in(source);
-  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail(in);
   QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly)) return false;
+  if (!out.open(QIODevice::WriteOnly)) return fail(out);
   QByteArray buffer(1 << 16, Qt::Uninitialized);
   for (;;) {
     const qint64 read = in.read(buffer.data(), buffer.size());
-    if (read < 0) return false;
+    if (read < 0) return fail(in);
     if (read == 0) break;
-    if (out.write(buffer.constData(), read) != read) return false;
+    if (out.write(buffer.constData(), read) != read) return fail(out);
   }
-  return out.commit();
+  return out.commit() || fail(out);
+}
+
+// The extension as the stored file's name carries it: one acceptable name component that leaves
+// room for the 36-character UUID and its dot within the 255 bytes a file name may have (cut at
+// a character's end). The title keeps the user's whole name.
+QString storedExtension(const QString& extension) {
+  constexpr qsizetype kRoom = 255 - 37;
+  QString safe = extension.isEmpty() ? QString() : kvp::ForeignFileName::mapped(extension);
+  while (safe.toUtf8().size() > kRoom) {
+    safe.chop(1);
+    if (!safe.isEmpty() && safe.back().isHighSurrogate()) safe.chop(1);
+  }
+  return safe;
 }
 
 }  // namespace
@@ -218,10 +235,16 @@ bool KvCMediaObjectsManager::fileAtURLExists(const QUrl& url) {
 }
 
 bool KvCMediaObjectsManager::fileAtURLCanBeSaved(const QUrl& url, KvErrorPtr* error) {
+  // Every refusal names the file, so that the user knows which of the chosen files stayed out.
+  const QString named = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
   auto refuse = [&](const char* title, const char* description, bool show) {
     if (!error) return false;
-    KvError::chainError(error,
-                        KvError::errorWithTitleDescription(kvp::tr(title), kvp::tr(description)));
+    const QString reason = kvp::tr(description);
+    KvError::chainError(
+        error,
+        KvError::errorWithTitleDescription(
+            kvp::tr(title),
+            named.isEmpty() ? reason : kvp::tr("_MEDIA_REFUSED_FILE_DESC").arg(named, reason)));
     if (show)
       if (KvCOpenDatabaseManager* database = openDatabaseManager()) database->presentError(*error);
     return false;
@@ -229,16 +252,15 @@ bool KvCMediaObjectsManager::fileAtURLCanBeSaved(const QUrl& url, KvErrorPtr* er
   if (url.isEmpty()) return refuse("_MEDIA_NO_URL_ERROR_TITLE", "_MEDIA_NO_URL_ERROR_DESC", false);
   const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
   const QFileInfo info(path);
-  // Existence and kind follow links; a link itself is refused after them.
+  // Existence and kind follow links: a link the user chose means the file it points to, and that
+  // file is what is stored.
   if (path.isEmpty() || !info.exists())
     return refuse("_MEDIA_NO_OBJECT_AT_URL_ERROR_TITLE", "_MEDIA_NO_OBJECT_AT_URL_ERROR_DESC",
                   true);
   if (info.isDir())
     return refuse("_MEDIA_IS_DIRECTORY_ERROR_TITLE", "_MEDIA_IS_DIRECTORY_ERROR_DESC", true);
-  if (!info.isFile()) return false;
-  if (info.isSymLink())
-    return refuse("_MEDIA_IS_SYMBOLIC_LINK_ERROR_TITLE", "_MEDIA_IS_SYMBOLIC_LINK_ERROR_DESC",
-                  false);
+  if (!info.isFile())
+    return refuse("_MEDIA_NOT_A_FILE_ERROR_TITLE", "_MEDIA_NOT_A_FILE_ERROR_DESC", true);
   return true;
 }
 
@@ -408,17 +430,25 @@ void KvCMediaObjectsManager::createAndSaveMediaObjectFromURLForEntryWithOption(
   QVariantMap attributes;
   attributes.insert(kFileType, mediaTypeForFile(fileName));
   attributes.insert(kFileName, title.isNull() ? baseName(fileName) : title);
-  attributes.insert(kFileExtension, lastExtension(fileName));
+  attributes.insert(kFileExtension, storedExtension(lastExtension(fileName)));
   attributes.insert(kFileUUID, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
   attributes.insert(kOldFileURL, url);
   attributes.insert(kSavingOption,
                     option == CopyAndDelete || option == Move ? option : qint64(Copy));
   const QString folder = mediaObjectsFolder();
-  if (folder.isEmpty() ||
-      !saveCreatedMediaObjectToBaseURLWithMediaObjectAttributes(mediaObject, folder, attributes)) {
+  QString failure;
+  if (folder.isEmpty() || !saveCreatedMediaObjectToBaseURLWithMediaObjectAttributes(
+                              mediaObject, folder, attributes, &failure)) {
     // A record without its file would show a broken attachment.
     if (kvp::ManagedObjectContext* moc = mediaObject->managedObjectContext())
       moc->deleteObject(mediaObject);
+    const QString what = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
+    qWarning().noquote() << "Attachment not stored:" << what << failure;
+    if (KvCOpenDatabaseManager* database = openDatabaseManager())
+      database->presentError(KvError::errorWithTitleDescription(
+          kvp::tr("_MEDIA_FILE_NOT_ATTACHED_TITLE"),
+          kvp::tr("_MEDIA_FILE_NOT_COPIED_DESC")
+              .arg(what, failure.isEmpty() ? kvp::tr("_UNKNOWN_ERROR") : failure)));
     return;
   }
   attach(mediaObject, entry);
@@ -501,29 +531,38 @@ void KvCMediaObjectsManager::writeStoredFile(KvCDMediaObject* mediaObject, const
 }
 
 bool KvCMediaObjectsManager::saveCreatedMediaObjectToBaseURLWithMediaObjectAttributes(
-    KvCDMediaObject* mediaObject, const QString& folder, const QVariantMap& attributes) {
+    KvCDMediaObject* mediaObject, const QString& folder, const QVariantMap& attributes,
+    QString* failure) {
   // Whatever happens, the quality set for this picture is used once.
   struct QualityReset {
     double* quality;
     ~QualityReset() { *quality = kDefaultImageQuality; }
   } reset{&m_imageQuality};
+  const auto fail = [failure](const QString& reason) {
+    if (failure) *failure = reason;
+    return false;
+  };
   const QString target = prepareStoredFile(mediaObject, folder, attributes);
-  if (target.isEmpty()) return false;
+  if (target.isEmpty()) return fail(kvp::tr("_MEDIA_NO_STORED_NAME"));
 
   const QUrl source = attributes.value(kOldFileURL).toUrl();
   if (!source.isEmpty()) {
-    const qint64 option =
+    qint64 option =
         attributes.contains(kSavingOption) ? attributes.value(kSavingOption).toLongLong() : Copy;
     const QString sourcePath = source.toLocalFile();
+    // A link stands for the file it points to: its bytes are copied, and neither the link nor
+    // that file is moved away or deleted (a move would store the link itself).
+    if (QFileInfo(sourcePath).isSymLink()) option = Copy;
     if (option == Move) {
-      if (!QFile::rename(sourcePath, target)) return false;
+      QFile moved(sourcePath);
+      if (!moved.rename(target)) return fail(moved.errorString());
       // A moved file needs its encrypted copy as much as a copied one.
     } else {
-      if (!streamCopy(sourcePath, target)) return false;
+      if (!streamCopy(sourcePath, target, failure)) return false;
       // The source goes only once its copy is complete.
-      if (option == CopyAndDelete && !QFile::remove(sourcePath)) {
+      if (QFile original(sourcePath); option == CopyAndDelete && !original.remove()) {
         qWarning().noquote() << "Cannot delete the attachment's source" << sourcePath;
-        return false;
+        return fail(original.errorString());
       }
     }
   } else {

@@ -109,8 +109,9 @@ class KvCMediaObjectsManager : public KvCMediaObjectsManagerInterface {
   QUrl fullPathURLForMediaObject(KvCDMediaObject* mediaObject);
   // Restores the plain file from its encrypted copy when only that exists.
   bool fileForMediaObjectExists(KvCDMediaObject* mediaObject);
-  // The checks before storing a local file; refusals go to `error` (and the "nothing there" and
-  // "folder" refusals are also shown to the user when a slot was given).
+  // The checks before storing a local file (a link counts as the file it points to); refusals
+  // name the file and go to `error` (and, but for a missing address, are also shown to the user
+  // when a slot was given).
   bool fileAtURLCanBeSaved(const QUrl& url, KvErrorPtr* error);
   static bool fileAtURLExists(const QUrl& url);
   static bool isLocalFileURL(const QUrl& url) { return url.scheme() != QLatin1String("http"); }
@@ -169,9 +170,11 @@ class KvCMediaObjectsManager : public KvCMediaObjectsManagerInterface {
                                                          qint64 option,
                                                          const QString& title = QString());
   void createAndSaveMediaObjectFromImageForEntry(const QImage& image, KvCDBasisEntry* entry);
+  // False on failure, with the reason in `failure` when given.
   bool saveCreatedMediaObjectToBaseURLWithMediaObjectAttributes(KvCDMediaObject* mediaObject,
                                                                 const QString& folder,
-                                                                const QVariantMap& attributes);
+                                                                const QVariantMap& attributes,
+                                                                QString* failure = nullptr);
   bool saveCreatedMediaObjectWithDataToBaseURLWithMediaObjectAttributes(
       KvCDMediaObject* mediaObject, const QByteArray& data, const QString& folder,
       const QVariantMap& attributes);

@@ -4,6 +4,7 @@
 #include "KvCOpenDatabaseManagerInterface.h"
 
 #include "ForeignFileName.h"
+#include "ManagedObjectContext.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -38,9 +39,13 @@ void KvCDMediaObject::deleteAssociatedFiles() {
   const QString files = database->databaseMediaObjectFilesURL().toLocalFile();
   const QString thumbnails = database->databaseMediaObjectThumbnailFilesURL().toLocalFile();
   if (files.isEmpty() || thumbnails.isEmpty()) return;
-  database->registerFileForDeletionAfterSave(kvp::ForeignFileName::joined(files, name));
-  database->registerFileForDeletionAfterSave(kvp::ForeignFileName::joined(
-      thumbnails, QFileInfo(name).completeBaseName() + QStringLiteral(".png")));
+  // An undo of the deletion brings the record back, and it needs its bytes then.
+  kvp::ManagedObjectContext* context = managedObjectContext();
+  database->registerFilesForDeletionOnceFinal(
+      {kvp::ForeignFileName::joined(files, name),
+       kvp::ForeignFileName::joined(thumbnails,
+                                    QFileInfo(name).completeBaseName() + QStringLiteral(".png"))},
+      context ? context->undoManager() : nullptr, context);
 }
 
 QUrl KvCDMediaObject::previewItemURL() const {

@@ -7,6 +7,7 @@
 #include "KvCImageHelper.h"
 
 #include "ForeignFileName.h"
+#include "ManagedObjectContext.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -94,7 +95,12 @@ void KvCDStoredPicture::deleteImageFile(KvCDEntityObject& owner) {
   if (!database || name.isEmpty()) return;
   const QString folder = folderPath(owner);
   if (isSafeFileName(name) && !folder.isEmpty() &&
-      !(m_symbols && name.startsWith(QLatin1Char('#'))))
-    database->registerFileForDeletionAfterSave(kvp::ForeignFileName::joined(folder, name));
+      !(m_symbols && name.startsWith(QLatin1Char('#')))) {
+    // An undo of the change gives the name back, and the picture needs its file then.
+    kvp::ManagedObjectContext* context = owner.managedObjectContext();
+    database->registerFilesForDeletionOnceFinal({kvp::ForeignFileName::joined(folder, name)},
+                                                context ? context->undoManager() : nullptr,
+                                                context);
+  }
   owner.setStampedValueForKey(QVariant(), imageNameKey());
 }

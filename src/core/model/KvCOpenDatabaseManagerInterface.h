@@ -5,6 +5,7 @@
 #include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
 class KvCDAccount;
@@ -20,6 +21,10 @@ class KvCDSplitEntry;
 class KvCDStock;
 class KvCDStockBuy;
 class KvCDStockEntry;
+
+namespace kvp {
+class UndoManager;
+}
 
 // What the entity classes and the database context need of the open database they belong to:
 // its resource folders and passwords, the registration of resource files for the next save,
@@ -49,6 +54,14 @@ class KvCOpenDatabaseManagerInterface {
   virtual void registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(
       const QString& /*filePath*/, bool /*encryptAgain*/, const QString& /*passwordKey*/) {}
   virtual void registerFileForDeletionAfterSave(const QString& /*filePath*/) {}
+  // The files of a record whose deletion `undoManager` can take back (registered under
+  // `undoTarget`): they stay while it can, so an undo after any number of saves finds them;
+  // the first save after that step is gone (dropped, cleared, the database closing) deletes
+  // them, unless it was undone. Without an undo manager or with its registration off, as
+  // registerFileForDeletionAfterSave. The default registers them at once.
+  virtual void registerFilesForDeletionOnceFinal(const QStringList& filePaths,
+                                                 kvp::UndoManager* undoManager,
+                                                 const void* undoTarget);
 
   // Shows the error in the database window (the default logs it).
   virtual void presentError(const KvErrorPtr& error);

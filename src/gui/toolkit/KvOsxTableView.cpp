@@ -581,6 +581,16 @@ void KvOsxTableView::resizeEvent(QResizeEvent* event) {
 void KvOsxTableView::sizeChanged() {
   sizeColumnsToFit();
   setHorizontalOffset(horizontalOffset_);
+  // A frame grown since the offset was taken (rows selected while the table was still small)
+  // leaves less to scroll: kept, the offset would hold the first rows out of sight above empty
+  // room.
+  if (scrollOffset_ > 0) {
+    const double most = std::max(0.0, totalHeight() + facade_.bottomInset() - frame().height());
+    if (scrollOffset_ > most) {
+      scrollOffset_ = most;
+      facade_.syncScrollBar();
+    }
+  }
   tile();
   if (headerView_) headerView_->update();
 }

@@ -38,6 +38,7 @@
 #include "KvTableView.h"
 #include "KvTransactionListDrawing.h"
 #include "KvWorkWindow.h"
+#include "ManagedObjectContext.h"
 #include "PreviewPanel.h"
 #include "SVGData.h"
 #include "UserDefaults.h"
@@ -647,21 +648,51 @@ void KvMediaObjectsGuiCtrl::exportFiles() {
     dialog->setLabelText(QFileDialog::Accept, mediaText("_SAVE"));
   }
   panel_ = dialog;
-  connect(dialog, &QFileDialog::accepted, this, [this, dialog, one] {
+  // The popover holding the rows closes as the dialog comes up, and its selection with it: the
+  // attachments chosen now are the ones exported.
+  const QList<KvCDMediaObject*> chosenObjects = objects;
+  connect(dialog, &QFileDialog::accepted, this, [this, dialog, one, chosenObjects] {
     const QList<QUrl> chosen = dialog->selectedUrls();
     const QUrl url = chosen.isEmpty() ? (one ? QUrl() : dialog->directoryUrl()) : chosen.first();
     if (url.isLocalFile())
       kvp::UserDefaults::standardUserDefaults().setObjectForKey(
           one ? QFileInfo(url.toLocalFile()).absolutePath() : url.toLocalFile(), kExportFolderKey);
     // Once the panel has gone.
-    QTimer::singleShot(100, this, [this, url] { exportFilesToURL(url); });
+    QTimer::singleShot(100, this, [this, url, chosenObjects] {
+      exportObjectsToURL(stillThere(chosenObjects), url);
+    });
   });
   dialog->open();
 }
 
+QList<KvCDMediaObject*> KvMediaObjectsGuiCtrl::stillThere(
+    const QList<KvCDMediaObject*>& objects) const {
+  QList<KvCDMediaObject*> live;
+  KvCOpenDatabaseManager* database = manager_ ? manager_->openDatabaseManager() : nullptr;
+  kvp::ManagedObjectContext* context = database ? database->managedObjectContext() : nullptr;
+  if (!context) return live;
+  // Looked up among the context's objects before any is touched: one gone meanwhile (its
+  // database closed) is not read. Their IDs would not do: a save meanwhile gives new ones.
+  const QSet<kvp::ManagedObject*> registered = context->registeredObjects();
+  for (KvCDMediaObject* object : objects)
+    if (registered.contains(object) && !object->isDeleted()) live << object;
+  return live;
+}
+
 void KvMediaObjectsGuiCtrl::exportFilesToURL(const QUrl& url) {
-  const QList<KvCDMediaObject*> objects = selectedItems();
-  if (!url.isValid() || !url.isLocalFile() || objects.isEmpty() || !manager_) return;
+  exportObjectsToURL(selectedItems(), url);
+}
+
+void KvMediaObjectsGuiCtrl::exportObjectsToURL(const QList<KvCDMediaObject*>& objects,
+                                               const QUrl& url) {
+  if (!manager_) return;
+  if (objects.isEmpty() || !url.isValid() || !url.isLocalFile()) {
+    presentError(KvError::errorWithTitleDescription(
+        mediaText("_MEDIA_FILE_EXPORT_ERROR_TITLE"),
+        objects.isEmpty() ? mediaText("_MEDIA_FILE_EXPORT_NOTHING_LEFT")
+                          : mediaText("_MEDIA_FILE_EXPORT_NOT_A_FOLDER").arg(url.toString())));
+    return;
+  }
   const auto copyError = [](const QString& source, const QString& target, const QString& reason) {
     return KvError::errorWithTitleDescription(
         mediaText("_MEDIA_FILE_EXPORT_ERROR_TITLE"),
@@ -685,8 +716,8 @@ void KvMediaObjectsGuiCtrl::exportFilesToURL(const QUrl& url) {
                                                mediaText("_MEDIA_SOME_FILES_ALREADY_EXIST_DESC"));
       warning->addButtonWithNameTargetActionParameterObject(
           mediaText("_REPLACE"), this,
-          [this](QObject*, const QVariant& parameter) {
-            alertFinishedWithResultReplaceItems(parameter.toUrl());
+          [this, objects](QObject*, const QVariant& parameter) {
+            replaceObjectsInFolder(stillThere(objects), parameter.toUrl());
           },
           QVariant(url));
       warning->addCancelButton();
@@ -705,15 +736,29 @@ void KvMediaObjectsGuiCtrl::exportFilesToURL(const QUrl& url) {
 }
 
 void KvMediaObjectsGuiCtrl::alertFinishedWithResultReplaceItems(const QUrl& url) {
+  replaceObjectsInFolder(selectedItems(), url);
+}
+
+void KvMediaObjectsGuiCtrl::replaceObjectsInFolder(const QList<KvCDMediaObject*>& objects,
+                                                   const QUrl& url) {
   if (!url.isValid() || !url.isLocalFile() || !manager_) return;
   const QDir folder(url.toLocalFile());
-  for (KvCDMediaObject* object : selectedItems()) {
-    const QString target =
-        folder.filePath(safeExportFileName(object->title(), object->file_name()));
+  KvErrorPtr first;
+  for (KvCDMediaObject* object : objects) {
+    const QString source = manager_->fullPathURLForMediaObject(object).toLocalFile();
+    const QString name = safeExportFileName(object->title(), object->file_name());
+    const QString target = folder.filePath(name);
     // Only files are replaced: a folder of that name stays.
     if (QFileInfo(target).isFile()) QFile::remove(target);
-    QFile::copy(manager_->fullPathURLForMediaObject(object).toLocalFile(), target);
+    QFile file(source);
+    if (!file.copy(target))
+      KvError::chainError(&first,
+                          KvError::errorWithTitleDescription(
+                              mediaText("_MEDIA_FILE_EXPORT_ERROR_TITLE"),
+                              QStringLiteral("%1 → %2: %3")
+                                  .arg(QFileInfo(source).fileName(), name, file.errorString())));
   }
+  if (first) presentError(first);
 }
 
 void KvMediaObjectsGuiCtrl::presentError(const KvErrorPtr& error) const {

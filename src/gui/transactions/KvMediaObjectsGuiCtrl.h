@@ -115,7 +115,10 @@ class KvMediaObjectsGuiCtrl : public QObject,
   // NUL and control characters replaced, ".", ".." and leading dots refused (then the stored
   // file name is taken), at most kMaxFileNameBytes of UTF-8, never splitting a character.
   static QString safeExportFileName(const QString& title, const QString& storedFileName);
+  // Writes the selected attachments (one: to the file `url`; more: into the folder `url`), or
+  // says why not.
   void exportFilesToURL(const QUrl& url);
+  void exportObjectsToURL(const QList<KvCDMediaObject*>& objects, const QUrl& url);
   void alertFinishedWithResultReplaceItems(const QUrl& folder);
   void proceedWithMediaObjectDeletion(const QList<KvCDMediaObject*>& objects);
   // The open file panel, save panel or folder panel while one is shown (window-modal).
@@ -190,6 +193,9 @@ class KvMediaObjectsGuiCtrl : public QObject,
   void updateMediaItemsFromEntry(KvCDBasisEntry* entry);
   void checkForHidingOrShowingTableView();
   QList<KvCDMediaObject*> selectedItems() const;
+  // Those of the attachments still in the database (not deleted, their database still open).
+  QList<KvCDMediaObject*> stillThere(const QList<KvCDMediaObject*>& objects) const;
+  void replaceObjectsInFolder(const QList<KvCDMediaObject*>& objects, const QUrl& folder);
   std::set<int> selectedRows() const;
   void presentError(const KvErrorPtr& error) const;
   void startDrag(int row);

@@ -113,9 +113,10 @@ KvTransactionListGuiCtrl::KvTransactionListGuiCtrl(KvCTransactionsManager* manag
     center.addObserver(
         name, nullptr,
         [this](const kvp::Notification&) {
-          enableUnmarkNewEntries();
           // An undo or redo restores objects without telling the list: read the ledger again.
+          // The selection it restores is the user's old one, not a new look at an entry.
           if (model_) model_->updateInternalDataAndNotifyGUIs();
+          enableUnmarkNewEntries();
         },
         this);
   // What the bank offers (transfers, its orders) is readable only once an opening database's
@@ -858,8 +859,15 @@ void KvTransactionListGuiCtrl::syncSelectionFromTable() {
 void KvTransactionListGuiCtrl::tableViewSelectionDidChange() {
   updateInspector();
   if (unmarkBySelection_ && model_ && selected_.size() == 1)
-    if (auto* entry = dynamic_cast<KvCDEntry*>(selected_.first()); entry && entry->isNewImport())
+    if (auto* entry = dynamic_cast<KvCDEntry*>(selected_.first()); entry && entry->isNewImport()) {
+      // Looking at an entry is no change of the user's: as an undo step it would stand between
+      // the user's own changes, and registering it would empty the redo list.
+      kvp::ManagedObjectContext* context = manager_ ? manager_->managedObjectContext() : nullptr;
+      kvp::UndoManager* undo = context ? context->undoManager() : nullptr;
+      if (undo) undo->disableUndoRegistration();
       model_->unmarkAsNewForEntry(entry);
+      if (undo) undo->enableUndoRegistration();
+    }
 }
 
 void KvTransactionListGuiCtrl::updateInspector() {

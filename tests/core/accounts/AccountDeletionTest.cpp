@@ -195,6 +195,47 @@ TEST_F(DeletionFixture, DeletingAnAccountKeepsThePartnerAndAsksBudgetsAround) {
   save();
 }
 
+// The other account's side of a transfer still says where the money went: the deleted account's
+// name becomes its payee text, unless it has one of its own; either side may have started it.
+TEST_F(DeletionFixture, TheOtherSideOfATransferKeepsTheDeletedAccountsName) {
+  KvCDAccount* a = newAccount("Holiday fund", "EUR", "100");
+  KvCDAccount* b = newAccount("Giro", "EUR", "50");
+  KvCDAccount* c = newAccount("Cash", "EUR", "0");
+  KvErrorPtr error;
+  struct Case {
+    const char* name;
+    KvCDAccount* from;
+    KvCDAccount* to;
+    QString ownText;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"from the deleted account", a, b, QString(), QStringLiteral("Holiday fund")},
+      {"into the deleted account", c, a, QString(), QStringLiteral("Holiday fund")},
+      {"with a payee text of its own", a, c, QStringLiteral("Travel agent"),
+       QStringLiteral("Travel agent")},
+  };
+  QList<KvCDBasisEntry*> survivors;
+  for (const Case& c : cases) {
+    KvCDEntry* start = entry(c.from, day(2026, 6, 2), "-20");
+    KvCDBasisEntry* partner = tm->transferEntryToAccountError(start, c.to, &error);
+    ASSERT_NE(partner, nullptr) << c.name;
+    KvCDBasisEntry* staying = c.from == a ? partner : start;
+    if (!c.ownText.isEmpty()) staying->setTransfer_text(c.ownText);
+    survivors << staying;
+  }
+  EXPECT_TRUE(accounts->deleteAccountsError({a}, &error));
+  for (qsizetype i = 0; i < survivors.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    KvCDBasisEntry* staying = survivors[i];
+    EXPECT_FALSE(staying->isDeleted());
+    EXPECT_EQ(staying->transfer_entry(), nullptr);
+    EXPECT_EQ(staying->transfer_text(), cases[i].expected);
+    EXPECT_EQ(staying->transfer_partner_description(), cases[i].expected);
+  }
+  save();
+}
+
 TEST_F(DeletionFixture, FolderDeletionEmptiesTheTreeInsideOut) {
   KvCDAccountList* top = folderIn("Top", nullptr);
   KvCDAccountList* f = folderIn("F", top);
@@ -330,7 +371,13 @@ TEST_F(DeletionFixture, PictureCleanUpKeepsReferencedHiddenAndUndoableFiles) {
   accounts->resetGarbageCollectorCaches();
   runToEnd();
   EXPECT_FALSE(QFile::exists(QDir(folder).filePath("LATE-4.png")));
-  // After the deletion is saved, its picture goes too.
+  // Saved, the deletion can still be undone: the picture stays for the account coming back.
+  save();
+  accounts->clearAccountImagesGarbageCollectorCache();
+  runToEnd();
+  EXPECT_TRUE(QFile::exists(QDir(folder).filePath("GGG-2.png")));
+  // Once no undo can bring it back, its picture goes too.
+  context()->undoManager()->removeAllActions();
   save();
   accounts->clearAccountImagesGarbageCollectorCache();
   runToEnd();

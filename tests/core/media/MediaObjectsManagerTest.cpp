@@ -5,6 +5,7 @@
 #include "KvCResourceFilesSliceCollector.h"
 
 #include "Localization.h"
+#include "LogCapture.h"
 
 #include <QtCore/QLocale>
 #include <QtGui/QImage>
@@ -133,7 +134,7 @@ TEST_F(MediaFixture, ChecksBeforeStoringRefuseInOrder) {
        "_MEDIA_NO_OBJECT_AT_URL_ERROR_TITLE"},
       {QUrl("https://example.invalid/file.pdf"), "_MEDIA_NO_OBJECT_AT_URL_ERROR_TITLE"},
       {QUrl::fromLocalFile(folder), "_MEDIA_IS_DIRECTORY_ERROR_TITLE"},
-      {QUrl::fromLocalFile(link), "_MEDIA_IS_SYMBOLIC_LINK_ERROR_TITLE"},
+      {QUrl::fromLocalFile(link), ""},  // the file it points to
       {QUrl::fromLocalFile(file), ""},
   };
   for (const Row& row : rows) {
@@ -154,6 +155,65 @@ TEST_F(MediaFixture, ChecksBeforeStoringRefuseInOrder) {
   EXPECT_FALSE(
       media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(folder), entry, 2));
   EXPECT_EQ(entry->media_objects().size(), 0);
+}
+
+// What the user chose is attached or the user hears which file stayed out and why: a link
+// stands for its file (whose bytes are stored, never the link), an extension too long for a file
+// name is shortened in the stored name, and refusals name the file.
+TEST_F(MediaFixture, ChosenFilesAreAttachedOrNamedWithTheReason) {
+  const QString pdf = source("statement.pdf", QByteArray("%PDF-1.4 statement"));
+  const QString link = QDir(sources.path()).filePath("link-to-statement.pdf");
+  ASSERT_TRUE(QFile::link(pdf, link));
+  const QString longName = QStringLiteral("scan.") + QString(240, QLatin1Char('x'));
+  const QString longFile = source(longName, QByteArray("long extension"));
+  const QString umlauts = QStringLiteral("note.") + QString(120, QChar(0x00e4));
+  const QString umlautFile = source(umlauts, QByteArray("two bytes each"));
+  struct Row {
+    QString path;
+    const char* title;
+    QString expectedSuffix;
+  };
+  const Row rows[] = {
+      {link, "link-to-statement", QStringLiteral("pdf")},
+      {longFile, "scan", QString(218, QLatin1Char('x'))},
+      {umlautFile, "note", QString(109, QChar(0x00e4))},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.title);
+    const QString bytes = run("/usr/bin/sha256sum", {row.path}).section(' ', 0, 0);
+    ASSERT_FALSE(bytes.isEmpty());
+    const QList<KvCDMediaObject*> before = entry->media_objects();
+    // Chosen to be moved in.
+    EXPECT_TRUE(
+        media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(row.path), entry, 1));
+    const QList<KvCDMediaObject*> now = added(before);
+    ASSERT_EQ(now.size(), 1);
+    KvCDMediaObject* m = now.first();
+    EXPECT_EQ(m->title(), QString::fromLatin1(row.title));
+    EXPECT_EQ(QFileInfo(m->file_name()).suffix(), row.expectedSuffix);
+    EXPECT_LE(m->file_name().toUtf8().size(), 255);
+    const QFileInfo storedFile(stored(m));
+    EXPECT_TRUE(storedFile.isFile() && !storedFile.isSymLink());
+    EXPECT_EQ(run("/usr/bin/sha256sum", {stored(m)}).section(' ', 0, 0), bytes);
+  }
+  // A link chosen with "move" leaves both the link and its file where they were.
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(pdf));
+
+  // Refusals: each shown, naming the file.
+  const QString fifo = QDir(sources.path()).filePath("pipe.pdf");
+  ASSERT_EQ(run("/usr/bin/mkfifo", {fifo}), QString());
+  const QString dangling = QDir(sources.path()).filePath("dangling.pdf");
+  ASSERT_TRUE(QFile::link(QDir(sources.path()).filePath("nowhere.pdf"), dangling));
+  for (const QString& refused : {fifo, dangling, QString(sources.path())}) {
+    SCOPED_TRACE(refused.toStdString());
+    LogCapture log;
+    const qsizetype count = entry->media_objects().size();
+    EXPECT_FALSE(
+        media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(refused), entry, 2));
+    EXPECT_EQ(entry->media_objects().size(), count);
+    EXPECT_TRUE(log.contains(refused)) << log.lines().join('\n').toStdString();
+  }
 }
 
 TEST_F(MediaFixture, PicturesAreNumberedAndTheQualityIsUsedOnce) {
@@ -242,6 +302,12 @@ TEST_F(ProtectedMediaFixture, DeletingAndSavingRemovesFileCopyAndThumbnailAndCop
   ASSERT_TRUE(QFile::exists(thumbnail));
   EXPECT_TRUE(media->deleteMediaObjectForEntry(m, entry));
   EXPECT_EQ(entry->media_objects().size(), 0);
+  // Saved while an undo can still bring the attachment back: its files stay for it.
+  save();
+  for (const QString& file : {plain, copy, thumbnail})
+    EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+  // Once the deletion can no longer be undone, the next save takes them.
+  db->managedObjectContext()->undoManager()->removeAllActions();
   save();
   EXPECT_FALSE(QFile::exists(plain));
   EXPECT_FALSE(QFile::exists(copy));

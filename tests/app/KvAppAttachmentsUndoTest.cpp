@@ -1,0 +1,410 @@
+// What a user attaches and undoes is kept, through the real window offscreen on a database
+// opened with a password: attachments of a deleted entry come back with their bytes when the
+// deletion is undone after a save (by key or on its own) and a clean-up pass, and a closed and
+// reopened database holds no file without its record nor a record without its file; an
+// attachment taken out through the popover's export is the stored file byte for byte; and
+// looking at an imported entry clears its "new" mark without standing between the user's own
+// changes on the undo stack.
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QPointer>
+#include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "AppTestDatabase.h"
+#include "AppWindowTestSupport.h"
+#include "FetchRequest.h"
+#include "KvAccountsSectionGuiCtrl.h"
+#include "KvButton.h"
+#include "KvCAccountsManager.h"
+#include "KvCCategoryManager.h"
+#include "KvCDAccount.h"
+#include "KvCDCategory.h"
+#include "KvCDEntry.h"
+#include "KvCDMediaObject.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvEntryPaneGuiCtrl.h"
+#include "KvMediaObjectsContentView.h"
+#include "KvMediaObjectsGuiCtrl.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOsxTableView.h"
+#include "KvPopover.h"
+#include "KvTableView.h"
+#include "KvTransactionListGuiCtrl.h"
+#include "KvTransactionListPaneCtrl.h"
+#include "ManagedObjectContext.h"
+#include "TestEnvironment.h"
+#include "UndoManager.h"
+#include "UserDefaults.h"
+#include "WindowFocus.h"
+
+namespace {
+
+using kvtest::activate;
+using kvtest::clickOn;
+
+const QString kPassword = QStringLiteral("Anh4ng bleibt 2026");
+
+QDateTime day(int month, int dayOfMonth) {
+  return QDateTime(QDate(2026, month, dayOfMonth), QTime(12, 0), Qt::UTC);
+}
+
+QString sha256(const QString& path) {
+  QProcess process;
+  process.start(QStringLiteral("/usr/bin/sha256sum"), {path});
+  process.waitForFinished();
+  return QString::fromLatin1(process.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
+}
+
+// Answers the question on screen with `key` as the user does; true once it has gone.
+bool answerQuestion(Qt::Key key) {
+  if (!kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); })) return false;
+  QWidget* question = kvtest::visibleAlertWindows().constLast();
+  kvtest::waitUntil(
+      [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && question->isAncestorOf(focus);
+      },
+      std::chrono::seconds(2));
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keyClick(focus && question->isAncestorOf(focus) ? focus : question, key);
+  return kvtest::waitUntil([] { return kvtest::visibleAlertWindows().isEmpty(); });
+}
+
+class AppAttachmentsUndoTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(files.isValid());
+    kvtest::forgetEarlierRuns();
+    kvtest::useTestScreenFrames();
+    kvp::UserDefaults::standardUserDefaults().setBoolForKey(
+        true, QStringLiteral("isTransactionMultiColumnMode"));
+    delegate = kvtest::launchApplication();
+    databases = delegate->mainAppManager()->theDatabaseManager();
+    db = kvtest::openNewProtectedDatabase(databases, QStringLiteral("Attachments"), kPassword, url);
+    ASSERT_TRUE(db);
+    prepareWindow();
+    auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    ASSERT_TRUE(accounts);
+    giro = accounts->addNewAccountToAccountList(nullptr);
+    accounts->changeTitleForAccount(QStringLiteral("Giro"), giro);
+    giro->setCurrency(QStringLiteral("EUR"));
+    const auto add = [&](int dayOfMonth, const char* amount, const char* title) {
+      KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(
+          day(3, dayOfMonth), kvp::Decimal::fromString(QString::fromLatin1(amount)), giro);
+      entry->setTitle(QString::fromLatin1(title));
+      return entry;
+    };
+    rent = add(1, "-700", "Rent");
+    tank = add(2, "-60", "Tank");
+    shop = add(3, "-30", "Shop");
+    showList(rent);
+    // What the set-up changed is saved and is no step of the user's.
+    ASSERT_TRUE(db->saveChanges(nullptr));
+    db->waitForCryptAndSyncThread();
+    undo()->removeAllActions();
+  }
+  void TearDown() override {
+    kvtest::quitApplication(delegate);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        QStringLiteral("isTransactionMultiColumnMode"));
+  }
+
+  void prepareWindow() {
+    gui = dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl());
+    ASSERT_TRUE(gui);
+    auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    ASSERT_TRUE(accounts);
+    tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+    ASSERT_TRUE(tm);
+    gui->openAccountGui(nullptr);
+    window = gui->mainWindow();
+    ASSERT_TRUE(window);
+    window->show();
+    activate(window);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return window->isActiveWindow(); }));
+  }
+  void showList(KvCDEntry* entry) {
+    gui->showEntryInTransactionGui(entry);
+    QCoreApplication::processEvents();
+    auto* section = dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
+    ASSERT_TRUE(section);
+    auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(section->currentContentCtrl());
+    ASSERT_TRUE(pane && pane->transactionListGuiCtrl());
+    list = pane->transactionListGuiCtrl();
+  }
+  kvp::UndoManager* undo() const { return db->managedObjectContext()->undoManager(); }
+  KvMediaObjectsGuiCtrl& media() const { return *list->inspector()->mediaGuiCtrl(); }
+
+  // A key with Ctrl (and Shift) as the user presses it in the window.
+  void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+    ASSERT_TRUE(kvtest::activateAndWait(window));
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyClick(keys, key, modifiers);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  // A click on the entry's row (its date cell), as the user selects it.
+  void clickRow(KvCDBasisEntry* entry) {
+    KvOsxTableView& inner = *list->tableView()->osxTableView();
+    const int row = list->indexOfObject(entry);
+    ASSERT_GE(row, 0);
+    inner.scrollRowToVisible(row);
+    QWidget* cell = inner.viewAtColumnRow(inner.columnWithIdentifier(QStringLiteral("date")), row);
+    ASSERT_TRUE(cell);
+    activate(cell);
+    clickOn(cell);
+    QCoreApplication::processEvents();
+  }
+  // Opens the attachments popover of the inspected entry and its "+", and answers the file
+  // dialog with `path` and Return.
+  void attachThroughTheDialog(KvCDEntry* entry, const QString& path) {
+    const qsizetype before = entry->media_objects().size();
+    media().setCameraCheck([] { return false; });
+    if (!list->inspector()->mediaPopover()) clickOn(list->inspector()->showMediaButton());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return list->inspector()->mediaPopover() != nullptr; }));
+    KvButton* plus = media().contentView()->addMediaButton();
+    ASSERT_TRUE(plus && QTest::qWaitForWindowExposed(plus->window()));
+    QWindow* popup = plus->window()->windowHandle();
+    const QPoint at = plus->mapTo(plus->window(), plus->rect().center());
+    QTest::mousePress(popup, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(popup, Qt::LeftButton, {}, at, 1);
+    answerFileDialog(path);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return entry->media_objects().size() == before + 1; }));
+  }
+  void answerFileDialog(const QString& path) {
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] { return media().currentPanel() && media().currentPanel()->isVisible(); }));
+    QPointer<QFileDialog> dialog = media().currentPanel();
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setFocus();
+    name->clear();
+    QTest::keyClicks(name, path);
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+  }
+  QString source(const QString& name, int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    // Text of any letters: what the file holds does not matter, only that it comes back.
+    for (char& byte : bytes) byte = char(QRandomGenerator::global()->bounded(32, 127));
+    const QString path = QDir(files.path()).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size) ADD_FAILURE() << "source";
+    return path;
+  }
+  QString stored(const KvCDMediaObject* object) const {
+    return QDir(db->databaseMediaObjectFilesURL().toLocalFile()).filePath(object->file_name());
+  }
+  // The hashes of the entry's stored files, by title.
+  QMap<QString, QString> storedHashes(KvCDEntry* entry) const {
+    QMap<QString, QString> hashes;
+    for (KvCDMediaObject* object : entry->media_objects())
+      hashes.insert(object->title(), sha256(stored(object)));
+    return hashes;
+  }
+  void deleteThroughTheList(KvCDEntry* entry) {
+    clickRow(entry);
+    ASSERT_EQ(list->selectedEntries(), QList<KvCDBasisEntry*>{entry});
+    QTest::keyClick(list->tableView()->osxTableView(), Qt::Key_Delete);
+    ASSERT_TRUE(answerQuestion(Qt::Key_Return));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return entry->isDeleted(); }));
+  }
+  void runCleanUp() {
+    db->resetGarbageCollectorCaches();
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCOpenDatabaseManager::kResourceGarbageCollectorDateKey);
+    for (int slice = 0; slice < 50; ++slice) {
+      db->runResourceFilesGarbageCollector();
+      if (!db->isResourceGarbageCollectorScheduled()) break;
+    }
+  }
+
+  QTemporaryDir files;
+  std::unique_ptr<KvOsxAppDelegate> delegate;
+  KvCDatabaseManager* databases = nullptr;
+  QUrl url;
+  KvCOpenDatabaseManager* db = nullptr;
+  KvOpenDatabaseGuiCtrl* gui = nullptr;
+  KvCTransactionsManager* tm = nullptr;
+  KvCDAccount* giro = nullptr;
+  KvCDEntry* rent = nullptr;
+  KvCDEntry* tank = nullptr;
+  KvCDEntry* shop = nullptr;
+  QWidget* window = nullptr;
+  KvTransactionListGuiCtrl* list = nullptr;
+};
+
+}  // namespace
+
+// Attach, delete, save (by Ctrl+S, then on its own), let the clean-up run, undo: the attachments
+// are back with the bytes that were attached. Deleted again and the database closed, nothing of
+// them is left, and every stored file has its record and every record its file.
+TEST_F(AppAttachmentsUndoTest, AnUndoneDeletionBringsTheAttachmentsBackWithTheirBytes) {
+  const QString pdf = source(QStringLiteral("statement.csv"), 300000);
+  const QString png = source(QStringLiteral("photo.txt"), 40000);
+  const QMap<QString, QString> originals = {{QStringLiteral("statement"), sha256(pdf)},
+                                            {QStringLiteral("photo"), sha256(png)}};
+  clickRow(rent);
+  attachThroughTheDialog(rent, pdf);
+  attachThroughTheDialog(rent, png);
+  ASSERT_EQ(storedHashes(rent), originals);
+  if (list->inspector()->mediaPopover()) list->inspector()->mediaPopover()->close();
+  press(Qt::Key_S);
+  ASSERT_FALSE(db->hasChangesToSave()) << kvtest::focusName();
+  db->waitForCryptAndSyncThread();
+
+  struct Save {
+    const char* how;
+    std::function<void()> run;
+  };
+  const Save saves[] = {
+      {"Ctrl+S",
+       [&] {
+         press(Qt::Key_S);
+         EXPECT_FALSE(db->hasChangesToSave());
+       }},
+      {"on its own",
+       [&] {
+         ASSERT_TRUE(db->isAutosaveScheduled());
+         EXPECT_TRUE(kvtest::waitUntil([&] { return !db->hasChangesToSave(); }));
+       }},
+  };
+  db->setAutosaveDelaysForTesting(100, 600);
+  for (const Save& save : saves) {
+    SCOPED_TRACE(save.how);
+    deleteThroughTheList(rent);
+    save.run();
+    db->waitForCryptAndSyncThread();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    runCleanUp();
+    press(Qt::Key_Z);
+    ASSERT_FALSE(rent->isDeleted());
+    EXPECT_EQ(storedHashes(rent), originals);
+  }
+
+  // Deleted for good: the close takes the files with it.
+  QStringList gone;
+  for (KvCDMediaObject* object : rent->media_objects()) {
+    gone << stored(object) << db->encryptedFilePathFor(stored(object));
+  }
+  deleteThroughTheList(rent);
+  press(Qt::Key_S);
+  db->waitForCryptAndSyncThread();
+  for (const QString& path : gone) EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+  databases->closeDatabaseAtURL(url);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  for (const QString& path : gone) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+  ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
+  db = databases->openDatabaseManagerForURL(url);
+  ASSERT_TRUE(db);
+  prepareWindow();
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("MediaObject"));
+  const auto records = db->managedObjectContext()->executeFetchRequest(request);
+  ASSERT_TRUE(records);
+  QStringList named;
+  for (kvp::ManagedObject* record : *records)
+    named << static_cast<KvCDMediaObject*>(record)->file_name();
+  named.sort();
+  const QStringList present =
+      QDir(db->databaseMediaObjectFilesURL().toLocalFile()).entryList(QDir::Files, QDir::Name);
+  EXPECT_EQ(present, named);
+  for (const QString& path : gone) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+  db->waitForCryptAndSyncThread();
+}
+
+// The popover's export: one attachment selected, the export icon, Save in the save dialog (the
+// popover closing as the dialog comes up): the file written is the stored one byte for byte.
+TEST_F(AppAttachmentsUndoTest, AnExportedAttachmentIsTheStoredFile) {
+  const QString pdf = source(QStringLiteral("invoice.csv"), 120000);
+  clickRow(rent);
+  attachThroughTheDialog(rent, pdf);
+  attachThroughTheDialog(rent, source(QStringLiteral("other.txt"), 1000));
+  if (!list->inspector()->mediaPopover()) clickOn(list->inspector()->showMediaButton());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->inspector()->mediaPopover() != nullptr; }));
+  KvMediaObjectsContentView* panel = media().contentView();
+  ASSERT_TRUE(panel && QTest::qWaitForWindowExposed(panel->window()));
+  ASSERT_TRUE(panel);
+  int row = -1;
+  for (int i = 0; i < int(media().items().size()); ++i)
+    if (media().items().at(i)->title() == QStringLiteral("invoice")) row = i;
+  ASSERT_GE(row, 0);
+  panel->mediaObjectsTableView()->osxTableView()->selectRowIndexes({row}, false);
+  media().tableViewSelectionDidChange();
+  KvButton* exportButton = panel->exportButton();
+  ASSERT_TRUE(exportButton && exportButton->isEnabled());
+  QWindow* popup = exportButton->window()->windowHandle();
+  const QPoint at = exportButton->mapTo(exportButton->window(), exportButton->rect().center());
+  QTest::mousePress(popup, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(popup, Qt::LeftButton, {}, at, 1);
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return media().currentPanel() && media().currentPanel()->isVisible(); }));
+  // The popover goes as the dialog takes the focus.
+  if (list->inspector()->mediaPopover()) list->inspector()->mediaPopover()->close();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->inspector()->mediaPopover() == nullptr; }));
+  const QString target = QDir(files.path()).filePath(QStringLiteral("taken-out.csv"));
+  answerFileDialog(target);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QFile::exists(target); }))
+      << "nothing written, alerts: " << kvtest::visibleAlertWindows().size();
+  EXPECT_EQ(sha256(target), sha256(pdf));
+  EXPECT_TRUE(kvtest::visibleAlertWindows().isEmpty());
+}
+
+// Merge Fuel into Food, then click an imported entry with its "new" dot: Ctrl+Z undoes the merge
+// (not the look at the entry), Ctrl+Shift+Z redoes it, and further Ctrl+Z undo what the stack
+// holds in order: the rename made before, nothing else.
+TEST_F(AppAttachmentsUndoTest, LookingAtANewEntryLeavesUndoAndRedoToTheUsersChanges) {
+  auto* categories = dynamic_cast<KvCCategoryManager*>(db->categoryManager());
+  ASSERT_TRUE(categories);
+  KvCDCategory* food =
+      categories->addNewCategoryWithNameSuperCategory(QStringLiteral("Food"), nullptr);
+  KvCDCategory* fuel =
+      categories->addNewCategoryWithNameSuperCategory(QStringLiteral("Fuel"), food);
+  tm->changeCategoryToForTransaction(fuel, tank);
+  tm->setFlagNewImportToForTransaction(true, shop);
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  db->waitForCryptAndSyncThread();
+  undo()->removeAllActions();
+
+  // Two changes of the user's: a rename, then the merge.
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  accounts->changeTitleForAccount(QStringLiteral("Giro household"), giro);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(categories->mergeCategoryAndSubCategorysIntoSupercategory(fuel));
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(fuel->isDeleted());
+  ASSERT_EQ(tank->category(), food);
+
+  showList(tank);
+  ASSERT_TRUE(shop->isNewImport());
+  clickRow(shop);
+  EXPECT_FALSE(shop->isNewImport()) << "looking at it clears the mark";
+
+  press(Qt::Key_Z);
+  EXPECT_FALSE(fuel->isDeleted()) << "Ctrl+Z undoes the merge";
+  EXPECT_EQ(tank->category(), fuel);
+  EXPECT_EQ(giro->title(), QStringLiteral("Giro household"));
+  EXPECT_TRUE(undo()->canRedo());
+  press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(fuel->isDeleted()) << "Ctrl+Shift+Z redoes it";
+  EXPECT_EQ(tank->category(), food);
+  press(Qt::Key_Z);
+  press(Qt::Key_Z);
+  EXPECT_FALSE(fuel->isDeleted());
+  EXPECT_EQ(giro->title(), QStringLiteral("Giro"));
+  EXPECT_FALSE(undo()->canUndo()) << "nothing more than the user's two changes";
+}
