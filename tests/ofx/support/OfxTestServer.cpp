@@ -76,12 +76,38 @@ class OfxTestServerWorker : public QObject {
     });
   }
 
+  static QByteArray reasonPhrase(int status) {
+    switch (status) {
+      case 200:
+        return "OK";
+      case 301:
+        return "Moved Permanently";
+      case 302:
+        return "Found";
+      case 503:
+        return "Service Unavailable";
+      default:
+        return "Error";
+    }
+  }
+
   static void send(QTcpSocket* socket, const OfxTestServer::Answer& answer) {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) +
-                      (answer.status == 200 ? " OK" : " Error") +
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
+                      reasonPhrase(answer.status) +
                       "\r\nContent-Type: application/x-ofx\r\nContent-Length: " +
-                      QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+                      QByteArray::number(answer.body.size()) + "\r\n";
+    if (!answer.location.isEmpty()) head += "Location: " + answer.location + "\r\n";
+    head += "Connection: close\r\n\r\n";
     socket->write(head);
+    if (answer.cutAfter >= 0) {
+      // The bytes written so far go out, then the connection ends without the rest.
+      socket->write(answer.body.left(answer.cutAfter));
+      auto* ssl = static_cast<QSslSocket*>(socket);
+      QObject::connect(ssl, &QSslSocket::encryptedBytesWritten, ssl, [ssl] {
+        if (ssl->encryptedBytesToWrite() == 0 && ssl->bytesToWrite() == 0) ssl->abort();
+      });
+      return;
+    }
     socket->write(answer.body);
     socket->disconnectFromHost();
   }

@@ -26,7 +26,11 @@ class OfxTestServer {
   struct Answer {
     QByteArray body;
     int status = 200;
-    bool hold = false;  // sent only at release()
+    bool hold = false;         // sent only at release()
+    QByteArray location = {};  // a "Location" header when not empty
+    // From 0 on: only that many bytes of the body follow the head (which gives the whole
+    // length), then the connection is reset.
+    qsizetype cutAfter = -1;
   };
   using Script = std::function<Answer(const Request&)>;
 
