@@ -105,30 +105,18 @@ KvHBCIErrorPtr typedError(const QString& type, const QString& description, const
                         {kvp::SystemError::LocalizedFailureReasonErrorKey, r}}));
 }
 
-// Jobs that move money or change the bank's orders: when the answer to one is lost, only the
-// account's statement or the bank's order list tells whether it was carried out.
-bool isOrder(KvHBCIJobKind kind) {
-  switch (kind) {
-    case KvHBCIJobKind::HKUEB:
-    case KvHBCIJobKind::HKUMB:
-    case KvHBCIJobKind::HKDAE:
-    case KvHBCIJobKind::HKDAN:
-    case KvHBCIJobKind::HKDAL:
-    case KvHBCIJobKind::HKTUE:
-    case KvHBCIJobKind::HKTUA:
-    case KvHBCIJobKind::HKTUL:
-    case KvHBCIJobKind::HKCCS:
-    case KvHBCIJobKind::HKCUM:
-    case KvHBCIJobKind::HKCSE:
-    case KvHBCIJobKind::HKCSA:
-    case KvHBCIJobKind::HKCSL:
-    case KvHBCIJobKind::HKCDE:
-    case KvHBCIJobKind::HKCDN:
-    case KvHBCIJobKind::HKCDL:
-    case KvHBCIJobKind::HKCCM:
-      return true;
-    default:
+// Jobs that move money or change the bank's orders: every job that is not a query, but for the
+// PIN's own. When the answer to one is lost, only the account's statement or the bank's order
+// list tells whether it was carried out.
+bool isOrder(const KvHBCIJobValues& job) {
+  if (job.isGetterJob()) return false;
+  switch (job.kind()) {
+    case KvHBCIJobKind::Base:
+    case KvHBCIJobKind::ChangePIN:
+    case KvHBCIJobKind::HKPSP:
       return false;
+    default:
+      return true;
   }
 }
 
@@ -426,7 +414,7 @@ bool KvHBCIDialogBase::sendRaw(const QByteArray& bytes, const QString& logText) 
              .arg(settings_->server_url.value_or(QString()), logText));
   // A message with the order's segment may be carried out at once (a bank may waive the TAN);
   // one with its TAN is.
-  orderAnswerOwed_ = runningJob_ && isOrder(runningJob_->kind()) &&
+  orderAnswerOwed_ = runningJob_ && isOrder(*runningJob_) &&
                      (lastAction_ == runningJob_->jobCode() || lastAction_ == kSendTAN);
   switch (profile.hbciMedium()) {
     case KvHBCISecurityProfile::kMediumNone:
