@@ -136,6 +136,9 @@ void KvHBCIDialogNetworkBase::sendDataTCPToHostUseBase64(const QByteArray& data,
     receivedData_.clear();
     QTcpSocket* socket = tcp_.get();
     QObject::connect(socket, &QTcpSocket::readyRead, context_.get(), [this] { tcpReadyRead(); });
+    // Bytes that reached the network may reach the bank: from then on its answer is owed.
+    QObject::connect(socket, &QTcpSocket::bytesWritten, context_.get(),
+                     [this] { tcpAnswerOwed_ = true; });
     QObject::connect(socket, &QTcpSocket::errorOccurred, context_.get(), [this, socket] {
       // A peer that closes the connection is reported as such.
       tcpFailed(socket->error() == QAbstractSocket::RemoteHostClosedError
@@ -144,7 +147,6 @@ void KvHBCIDialogNetworkBase::sendDataTCPToHostUseBase64(const QByteArray& data,
     });
     socket->connectToHost(host, tcpPort_);
   }
-  tcpAnswerOwed_ = true;
   if (tcp_->write(data) != data.size())
     tcpFailed(QStringLiteral("Unable to send data over tcp stream."));
 }

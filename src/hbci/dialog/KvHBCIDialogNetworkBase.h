@@ -80,7 +80,7 @@ class KvHBCIDialogNetworkBase {
   // A socket ended inside its own signal, deleted at the next send or with the transport.
   std::unique_ptr<QTcpSocket> retiredTcp_;
   QByteArray receivedData_;
-  // Bytes of a message went over TCP and its whole answer has not come yet.
+  // Bytes of a message went out over TCP and its whole answer has not come yet.
   bool tcpAnswerOwed_ = false;
   bool dialogIsFinished_ = false;
   KvHBCIAuthenticationChallengeProtocol* authenticationChallengeDelegate_ = nullptr;
