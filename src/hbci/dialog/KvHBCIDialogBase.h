@@ -37,7 +37,9 @@ class QTimer;
 // would leave it waiting without end it reports an error instead. A dialog the bank opened and
 // has not ended is ended (HKEND) before an error report or the cancellation of a TAN is handed
 // on, whatever the bank answers to the end; not after a failure of the transport itself, whose
-// answer would not arrive either.
+// answer would not arrive either. When the answer to a message that may carry out an order (one
+// that moves money or changes the bank's orders) is lost after the message went out, or cannot be
+// read, the error report says that the bank may have carried the order out; nothing is sent again.
 //
 // The state is `lastAction` with the finished flag and the open challenge record. A dialog
 // object serves one dialog; afterwards every send and every later answer does nothing. Neither
