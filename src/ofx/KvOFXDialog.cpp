@@ -1,5 +1,7 @@
 #include "KvOFXDialog.h"
 
+#include "Localization.h"
+
 #include "KvOFXCacheController.h"
 #include "KvOFXFIProfile.h"
 #include "KvOFXFIProfileResponse.h"
@@ -169,6 +171,16 @@ void KvOFXDialog::analyzeAnswerFromServer(const QByteArray& answer, const QStrin
   const auto dict = KvOFXParser(answer).parseWithError(&parseError);
   if (parseError || !dict) {
     sendDelegateDialogError(parseError);
+    return;
+  }
+  // A document cut short may lack the statement's later transactions: taking the rest would
+  // move the account past entries never fetched.
+  if (!KvOFXParser::isDocumentComplete(*dict)) {
+    sendDelegateDialogError(KvOFXError::errorWithTitleDescription(
+        kvp::Localization::localizedString(QStringLiteral("_OFX_ANSWER_CUT_SHORT_TITLE"),
+                                           QStringLiteral("KvHBCI")),
+        kvp::Localization::localizedString(QStringLiteral("_OFX_ANSWER_CUT_SHORT"),
+                                           QStringLiteral("KvHBCI"))));
     return;
   }
   KvOFXInterpreter interpreter(*dict);

@@ -1,6 +1,7 @@
 #include "KvOFXDialogNetworkBase.h"
 
 #include "KvOFXParser.h"
+#include "Localization.h"
 #include "SecureBuffer.h"
 
 #include <QtCore/QScopeGuard>
@@ -77,14 +78,25 @@ void KvOFXDialogNetworkBase::connectionDidFinishLoading(kvp::HttpsPost::Result r
         QStringLiteral("The answer of the server is too large.")));
     return;
   }
-  // An answer with an HTTP status is analysed whatever the status; a failure means the
-  // connection itself failed.
+  // An answer with an HTTP status is analysed whatever the status when it is OFX (some servers
+  // send their OFX errors so); a failure means the connection itself failed.
   if (result.failure != Failure::None) {
     QVariantMap info{
         {kvp::SystemError::LocalizedDescriptionKey, result.description},
         {kvp::SystemError::LocalizedFailureReasonErrorKey, QStringLiteral("Connection error")}};
     handleNetworkError(KvOFXError::errorWithNSError(
         kvp::SystemError(kvp::HttpsPost::errorDomain(), qint64(result.failure), info)));
+    return;
+  }
+  // A redirect or an error page is no OFX: the user reads the status, not the parser's failure.
+  if ((result.status < 200 || result.status >= 300) &&
+      !KvOFXParser::ofxStringSanityCheck(QString::fromLatin1(result.body.left(512)))) {
+    handleNetworkError(KvOFXError::errorWithTitleDescription(
+        QStringLiteral("Connection error"),
+        kvp::filledInOrder(
+            kvp::Localization::localizedString(QStringLiteral("_SERVER_ANSWERED_WITH_HTTP_STATUS"),
+                                               QStringLiteral("KvHBCI")),
+            {QString::number(result.status), QString::fromLatin1(result.reasonPhrase)})));
     return;
   }
   if (result.body.isEmpty()) {

@@ -146,8 +146,9 @@ std::optional<QVariantMap> BodyScanner::scan(KvOFXErrorPtr* error,
     }
     pos = gt + 1;
   }
-  // Aggregates the data never closed are kept as far as they got.
-  while (depth_ > 0) closeAggregate(open_[size_t(depth_)].name == stmttrn);
+  // Aggregates the data never closed are kept as far as they got, each marked: what they hold
+  // may lack anything that came after the cut.
+  while (depth_ > 0) closeAggregate(true);
   return mapOf(open_[0], false);
 }
 
@@ -237,6 +238,21 @@ KvOFXParser::KvOFXParser(const QByteArray& data) : data_(data) {}
 
 KvOFXErrorPtr KvOFXParser::parserError(const QString& description) {
   return KvOFXError::errorWithTitleDescription(QStringLiteral("OFX Parser Error"), description);
+}
+
+bool KvOFXParser::isDocumentComplete(const QVariantMap& parsed) {
+  // An end tag closes only the innermost open aggregate, so an aggregate left open leaves every
+  // one around it open too: looking at the outermost ones is enough.
+  const QVariantMap body = parsed.value(QStringLiteral("ofx_data")).toMap();
+  for (auto it = body.cbegin(); it != body.cend(); ++it) {
+    const QVariantList items = it.value().typeId() == QMetaType::QVariantList
+                                   ? it.value().toList()
+                                   : QVariantList{it.value()};
+    for (const QVariant& item : items)
+      if (item.typeId() == QMetaType::QVariantMap && item.toMap().contains(unfinishedAggregateKey))
+        return false;
+  }
+  return true;
 }
 
 bool KvOFXParser::ofxStringSanityCheck(QStringView text) {

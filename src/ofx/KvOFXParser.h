@@ -22,8 +22,9 @@ class KvOFXParser {
  public:
   static constexpr int maxNestingDepth = 32;
   static const QString originalStringKey;  // "KVOFX_ORIGINAL_STRING"
-  // Set ("1") in a transaction (STMTTRN) whose closing tag the data never reached: a file cut
-  // short, whose last transaction may hold only part of its amount or none of its ID.
+  // Set ("1") in every aggregate whose closing tag the data never reached: a file cut short,
+  // whose last transaction may hold only part of its amount or none of its ID, and whose
+  // statement may lack the transactions after the cut.
   static const QString unfinishedAggregateKey;  // "KVOFX_UNFINISHED"
 
   explicit KvOFXParser(const QByteArray& data);
@@ -38,6 +39,9 @@ class KvOFXParser {
   // that does not scan. Reports nothing.
   std::optional<QVariantMap> parseDataAndIgnoreOfxHeader() const;
 
+  // No when an aggregate of the parse dictionary `parsed` (as parseWithError gives it) was left
+  // open by the end of the data: the document was cut short.
+  static bool isDocumentComplete(const QVariantMap& parsed);
   // Yes when `text`, trimmed, begins with "<?xml", "OFXHEADER:", "<OFX>" or "<?OFX".
   static bool ofxStringSanityCheck(QStringView text);
   // Reads the XML declaration's encoding and the OFX processing instruction's attributes of

@@ -26,6 +26,7 @@ class KvOFXStatementResponseBase : public KvOFXResponse, public KvCImportOFXStat
   const std::optional<Transactions>& transactionsToImport() const override {
     return content_.importableTransactions;
   }
+  bool isCutShort() const override { return content_.cutShort; }
   qsizetype unfinishedTransactionCount() const override {
     return content_.unfinishedTransactionCount;
   }

@@ -14,6 +14,7 @@ void KvOFXStatementResponseContent::read(const QVariantMap& dict) {
   incompleteTransactionCount = 0;
   unfinishedTransactionNumbers.clear();
   incompleteTransactionNumbers.clear();
+  cutShort = dict.contains(KvOFXParser::unfinishedAggregateKey);
   qsizetype number = 0;
   // A transaction the data ends inside may hold only part of its amount or none of its ID: it
   // is no transaction of the statement. One without its ID, amount or posting date stays in the
@@ -30,7 +31,7 @@ void KvOFXStatementResponseContent::read(const QVariantMap& dict) {
         transaction->amount()->isNaN() || !transaction->datePosted().isValid()) {
       ++incompleteTransactionCount;
       incompleteTransactionNumbers.append(number);
-    } else {
+    } else if (!cutShort) {
       importableTransactions->append(transaction);
     }
     statementTransactions->append(std::move(transaction));

@@ -21,7 +21,9 @@ class KvOFXStatementResponseContent {
 
   // Reads CURDEF, BANKTRANLIST (DTSTART, DTEND, STMTTRN as one or many), LEDGERBAL and AVAILBAL.
   // A transaction left open at the end of the data is in no list but counted below; one lacking
-  // a readable FITID, TRNAMT or DTPOSTED is a statement transaction but not importable.
+  // a readable FITID, TRNAMT or DTPOSTED is a statement transaction but not importable. A
+  // statement the data ends inside is cut short: none of its transactions is importable (those
+  // after the cut are missing, and a transaction left open may hold the ones after it).
   void read(const QVariantMap& dict);
   // "<title>: [\nLedgerBalance: …\nAvailableBalance: …\nTransactions: <n>\n]".
   QString description(const QString& title) const;
@@ -39,6 +41,7 @@ class KvOFXStatementResponseContent {
   // Their numbers among the statement's STMTTRN aggregates in document order, from 1.
   QList<qsizetype> unfinishedTransactionNumbers;
   QList<qsizetype> incompleteTransactionNumbers;
+  bool cutShort = false;
   std::optional<kvp::Decimal> ledgerBalanceAmount;
   QDateTime ledgerBalanceDateTime;
   std::optional<kvp::Decimal> availableBalanceAmount;

@@ -8,6 +8,7 @@
 // schema, and hbci4java's deletes of the same orders equal ours.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
@@ -275,6 +276,51 @@ TEST(OrdersBankEndToEnd, DeletedOrdersLeaveTheReloadedLists) {
   // The independent client: hbci4java lists the same orders from a bank in the same state and
   // deletes the same four; its delete segments equal ours but for message bookkeeping.
   ASSERT_NO_FATAL_FAILURE(compareWithHbci4java(bank.record()));
+
+  kvtest::closeBankedDatabase(*delegate, banked);
+}
+
+// The bank deletes the standing order, and its answer to the TAN is cut on the way back: the
+// alert says that the bank may have carried the order out, and the delete is not sent again.
+TEST(OrdersBankEndToEnd, ADeleteWhoseAnswerIsLostMayHaveBeenCarriedOut) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QJsonObject scenario = heldOrdersBank();
+  scenario.insert(QStringLiteral("cut_answer_to"),
+                  QJsonObject{{QStringLiteral("HKTAN2"), QStringLiteral("reset")}});
+  JobsTestBank bank(scenario);
+  ASSERT_GT(bank.port, 0);
+  kvtest::forgetEarlierRuns();
+  const auto delegate = kvtest::launchApplication();
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
+                             QStringLiteral("Held orders"), kPassword, kPin, banked);
+  ASSERT_FALSE(HasFatalFailure());
+  KvAccountsSectionGuiCtrl* finances = kvtest::showAccountInFinances(banked);
+  ASSERT_TRUE(finances);
+  KvTransactionListOnlineServices::installed()->showStockOrders(banked.db);
+  auto* pane = dynamic_cast<KvAccountOrdersStockGuiCtrl*>(finances->currentContentCtrl());
+  ASSERT_TRUE(pane);
+  ASSERT_TRUE(jobsRunUntil([&] { return rowOf(*pane, "D-7") >= 0; }))
+      << bank.requestLines().join(QStringLiteral(" | ")).toStdString();
+  ASSERT_NO_FATAL_FAILURE(deleteThroughThePane(*pane, QStringLiteral("D-7")));
+
+  const QString title = kvp::Localization::localizedString(
+      QStringLiteral("_ORDER_MAY_BE_CARRIED_OUT"), QStringLiteral("KvHBCI"));
+  ASSERT_FALSE(title.isEmpty());
+  QList<QWidget*> alerts;
+  ASSERT_TRUE(jobsRunUntil([&] {
+    alerts = visibleWindowsShowing(title);
+    return !alerts.isEmpty();
+  }));
+  EXPECT_TRUE(shownTexts(alerts.first())
+                  .contains(kvp::Localization::localizedString(QStringLiteral("_ORDER_ANSWER_LOST"),
+                                                               QStringLiteral("KvHBCI"))));
+  // The bank carried the delete out once; nothing of it went again.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  const QStringList sent = bank.requestLines();
+  EXPECT_EQ(sent.filter(QStringLiteral(" HKCDL")).size(), 1)
+      << sent.join(QStringLiteral(" | ")).toStdString();
 
   kvtest::closeBankedDatabase(*delegate, banked);
 }

@@ -5,6 +5,7 @@
 // by hbci4java.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
@@ -122,6 +123,76 @@ TEST(KvAppTransferTest, TypedSepaTransferFromTheTransactionListReachesTheBank) {
 
   kvtest::closeBankedDatabase(*delegate, banked);
   EXPECT_EQ(delegate->mainAppManager()->theDatabaseManager()->countOfOpenDatabases(), 0u);
+}
+
+// The bank carries the transfer out, and its answer to the TAN is cut on the way back: the alert
+// says that the bank may have carried the order out and to check the account before sending it
+// again; closing it leaves the form as it was typed, and nothing goes to the bank again.
+TEST(KvAppTransferTest, ATransferWhoseAnswerIsLostMayHaveBeenCarriedOutAndKeepsItsForm) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  JobsTestBank bank({{QStringLiteral("cut_answer_to"),
+                      QJsonObject{{QStringLiteral("HKTAN2"), QStringLiteral("reset")}}}});
+  ASSERT_GT(bank.port, 0);
+  kvtest::forgetEarlierRuns();
+  const auto delegate = kvtest::launchApplication();
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
+                             QStringLiteral("Household"), kPassword, kPin, banked);
+  ASSERT_FALSE(HasFatalFailure());
+  KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
+  ASSERT_TRUE(list);
+  list->hbciActionTransferal(banked.account, nullptr);
+  KvHbciTransferView* form = nullptr;
+  ASSERT_TRUE(
+      jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
+  kvtest::typeInto(form->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
+  kvtest::typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));
+  form->bicTextField()->setText(QString());
+  kvtest::typeInto(form->bicTextField(), QStringLiteral("BEVODEBBXXX"));
+  form->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"12.34"));
+  kvtest::typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Rechnung 42"));
+  form->submitButtonPressed();
+
+  KvHbciProgressView* progress = nullptr;
+  ASSERT_TRUE(jobsRunUntil([&] {
+    progress = kvtest::shownChild<KvHbciProgressView>();
+    return progress && progress->waitingForTanInput();
+  }));
+  kvtest::typeInto(progress->tanChallengeView()->tanTextField(), kTan);
+  progress->tanChallengeView()->submitBtnClicked();
+  const QString title = kvp::Localization::localizedString(
+      QStringLiteral("_ORDER_MAY_BE_CARRIED_OUT"), QStringLiteral("KvHBCI"));
+  ASSERT_FALSE(title.isEmpty());
+  QList<QWidget*> alerts;
+  ASSERT_TRUE(jobsRunUntil([&] {
+    alerts = visibleWindowsShowing(title);
+    return !alerts.isEmpty();
+  }));
+  EXPECT_TRUE(shownTexts(alerts.first())
+                  .contains(kvp::Localization::localizedString(QStringLiteral("_ORDER_ANSWER_LOST"),
+                                                               QStringLiteral("KvHBCI"))));
+  EXPECT_TRUE(visibleWindowsShowing(kvp::tr("_HBCI_JOB_SUCCESSFUL")).isEmpty());
+  // The bank received and carried out the order once.
+  const QStringList sent = bank.requestLines();
+  EXPECT_EQ(sent.filter(QStringLiteral(" HKCCS")).size(), 1) << sent.join(u'\n').toStdString();
+
+  KvButton* ok = buttonTitled(alerts.first(), kvp::tr("_OK"));
+  ASSERT_TRUE(ok);
+  QTest::mouseClick(ok, Qt::LeftButton);
+  ASSERT_TRUE(jobsRunUntil([&] { return visibleWindowsShowing(title).isEmpty(); }));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  // The form stays as typed, ready to be checked against the account before anything else.
+  ASSERT_EQ(kvtest::shownChild<KvHbciTransferView>(), form);
+  EXPECT_EQ(form->empfaengerTextField()->text(), QStringLiteral("Erika Mustermann"));
+  EXPECT_EQ(form->ibanTextField()->text(), QStringLiteral("DE88100900001234567892"));
+  EXPECT_EQ(form->bicTextField()->text(), QStringLiteral("BEVODEBBXXX"));
+  EXPECT_EQ(form->amountEditor()->decimalValue(), kvp::Decimal::fromString(u"12.34"));
+  EXPECT_EQ(form->verwendungszweckTextFields().first()->text(), QStringLiteral("Rechnung 42"));
+  // Nothing went to the bank again.
+  EXPECT_EQ(bank.requestLines(), sent);
+
+  kvtest::closeBankedDatabase(*delegate, banked);
 }
 
 }  // namespace

@@ -455,23 +455,26 @@ TEST(KvOFXFileImportServices, ReadsFilesThroughTheCoreInterface) {
   KvCImportOFXServices::install(previous);
 }
 
-// A file cut short inside a transaction's amount ("<TRNAMT>-6" of -61.53), in 1.x and 2.x form,
-// and transactions without FITID, TRNAMT or DTPOSTED: none of them is to be imported, each is
-// counted by its reason; the complete ones are read as they are.
+// Transactions without FITID, TRNAMT or DTPOSTED are counted by their reason and not imported;
+// the complete ones are read as they are. A file cut short (inside a transaction's amount,
+// "<TRNAMT>-6" of -61.53, or between transactions) or holding a transaction without its closing
+// tag, which then swallows the transactions after it, leaves its statement cut short: none of
+// it is imported, whatever was read before the cut. In 1.x and 2.x form.
 TEST(KvOFXFileImportServices, UnfinishedAndIncompleteTransactionsAreLeftOut) {
-  auto transaction = [](const QByteArray& fitid, const QByteArray& amount,
-                        const QByteArray& posted) {
+  auto transaction = [](const QByteArray& fitid, const QByteArray& amount, const QByteArray& posted,
+                        bool closed = true) {
     QByteArray text = "<STMTTRN><TRNTYPE>DEBIT</TRNTYPE>";
     if (!posted.isEmpty()) text += "<DTPOSTED>" + posted + "</DTPOSTED>";
     if (!amount.isEmpty()) text += "<TRNAMT>" + amount + "</TRNAMT>";
     if (!fitid.isEmpty()) text += "<FITID>" + fitid + "</FITID>";
-    return text + "<NAME>Shop</NAME></STMTTRN>\n";
+    return text + "<NAME>Shop</NAME>" + (closed ? "</STMTTRN>\n" : "\n");
   };
   const QByteArray head =
       "<OFX><BANKMSGSRSV1><STMTTRNRS><TRNUID>1</TRNUID><STATUS><CODE>0</CODE><SEVERITY>INFO"
       "</SEVERITY></STATUS><STMTRS><CURDEF>USD</CURDEF><BANKACCTFROM><BANKID>121000248</BANKID>"
       "<ACCTID>123</ACCTID><ACCTTYPE>CHECKING</ACCTTYPE></BANKACCTFROM><BANKTRANLIST>"
       "<DTSTART>20250101</DTSTART><DTEND>20250131</DTEND>\n";
+  const QByteArray tail = "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>";
   const QByteArray complete = transaction("A1", "-10.00", "20250102") +
                               transaction("A2", "5.25", "20250103120000.000[-5:EST]");
   const QByteArray lacking = transaction("", "-1.00", "20250104") +
@@ -487,37 +490,60 @@ TEST(KvOFXFileImportServices, UnfinishedAndIncompleteTransactionsAreLeftOut) {
   const QByteArray xmlHeader =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\" "
       "SECURITY=\"NONE\" OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n";
+  struct Case {
+    const char* name;
+    QByteArray body;
+    bool cutShort;
+    QStringList imported;
+    QList<qsizetype> unfinished;
+    QList<qsizetype> incomplete;
+  };
+  const QList<Case> cases{
+      {"whole", head + complete + lacking + tail, false, {"A1", "A2"}, {}, {3, 4, 5, 6}},
+      {"cut inside an amount", head + complete + lacking + cut, true, {}, {7}, {3, 4, 5, 6}},
+      {"cut between transactions", head + complete + lacking, true, {}, {}, {3, 4, 5, 6}},
+      // The fourth has no closing tag: the fifth to seventh are read inside it.
+      {"an open transaction swallows the rest",
+       head + complete + transaction("A3", "-1.00", "20250104") +
+           transaction("A4", "-4.00", "20250104", false) + transaction("A5", "-5.00", "20250105") +
+           transaction("A6", "-6.00", "20250106") + transaction("A7", "-7.00", "20250107"),
+       true,
+       {},
+       {4},
+       {}},
+  };
   for (const QByteArray& header : {sgmlHeader, xmlHeader}) {
-    SCOPED_TRACE(header.left(20).toStdString());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(header.left(20).toStdString() + " " + c.name);
+      KvOFXErrorPtr error;
+      const auto message =
+          KvOFXFileImportServices::importOFXFileFromDataError(header + c.body, &error);
+      ASSERT_TRUE(message) << (error ? error->logDescription().toStdString() : std::string());
+      ASSERT_EQ(message->accountsFound().size(), 1);
+      const auto statement =
+          message->statementsForBankAccount(message->accountsFound().first().get());
+      ASSERT_TRUE(statement);
+      EXPECT_EQ(statement->isCutShort(), c.cutShort);
+      ASSERT_TRUE(statement->statementTransactions());
+      ASSERT_TRUE(statement->transactionsToImport());
+      QStringList ids;
+      for (const auto& t : *statement->transactionsToImport()) ids << t->fiTransactionID();
+      EXPECT_EQ(ids, c.imported);
+      // Which were left out for their own reasons, by their places among the file's
+      // transactions.
+      EXPECT_EQ(statement->unfinishedTransactionNumbers(), c.unfinished);
+      EXPECT_EQ(statement->incompleteTransactionNumbers(), c.incomplete);
+      EXPECT_EQ(statement->unfinishedTransactionCount(), c.unfinished.size());
+      EXPECT_EQ(statement->incompleteTransactionCount(), c.incomplete.size());
+    }
+    // Closed, the cut transaction is read whole.
     KvOFXErrorPtr error;
-    const auto message = KvOFXFileImportServices::importOFXFileFromDataError(
-        header + head + complete + lacking + cut, &error);
-    ASSERT_TRUE(message) << (error ? error->logDescription().toStdString() : std::string());
-    ASSERT_EQ(message->accountsFound().size(), 1);
-    const auto statement =
-        message->statementsForBankAccount(message->accountsFound().first().get());
-    ASSERT_TRUE(statement);
-    ASSERT_TRUE(statement->statementTransactions());
-    ASSERT_TRUE(statement->transactionsToImport());
-    QStringList ids;
-    for (const auto& t : *statement->transactionsToImport()) ids << t->fiTransactionID();
-    EXPECT_EQ(ids, (QStringList{"A1", "A2"}));
-    // The cut one is no transaction of the statement; those lacking an element still are.
-    EXPECT_EQ(statement->statementTransactions()->size(), 6);
-    EXPECT_EQ(statement->unfinishedTransactionCount(), 1);
-    EXPECT_EQ(statement->incompleteTransactionCount(), 4);
-    // Which they are, by their places among the file's transactions.
-    EXPECT_EQ(statement->unfinishedTransactionNumbers(), QList<qsizetype>({7}));
-    EXPECT_EQ(statement->incompleteTransactionNumbers(), QList<qsizetype>({3, 4, 5, 6}));
-    // Closed, the same transaction is read whole.
     const auto closed = KvOFXFileImportServices::importOFXFileFromDataError(
-        header + head + cut +
-            "1.53</TRNAMT></STMTTRN></BANKTRANLIST></STMTRS></STMTTRNRS>"
-            "</BANKMSGSRSV1></OFX>",
-        &error);
+        header + head + cut + "1.53</TRNAMT></STMTTRN>" + tail, &error);
     ASSERT_TRUE(closed);
     const auto whole = closed->statementsForBankAccount(closed->accountsFound().first().get());
     ASSERT_TRUE(whole && whole->transactionsToImport());
+    EXPECT_FALSE(whole->isCutShort());
     ASSERT_EQ(whole->transactionsToImport()->size(), 1);
     EXPECT_EQ(*whole->transactionsToImport()->first()->amount(),
               kvp::Decimal::fromString(QStringLiteral("-61.53")));

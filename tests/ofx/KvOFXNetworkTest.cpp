@@ -12,6 +12,7 @@
 #include "KvOFXJobGetFIProfile.h"
 #include "KvOFXJobGetFIProfileAndAccounts.h"
 #include "KvOFXStatementResponse.h"
+#include "Localization.h"
 #include "OFXNetTestSupport.h"
 #include "PasswordMemoryScan.h"
 #include "ProxyEnvironment.h"
@@ -202,14 +203,34 @@ TEST_F(OFXNetworkTest, AnswersThatEndTheDialogWithAnError) {
     QString title;
     QString domain;
     int subErrors;
+    QString description = QString();  // not checked when empty
   };
+  // A status that is not 2xx is named as FinTS names it, the server's reason phrase with it.
+  const auto status = [](int code, const char* reason) {
+    return kvp::filledInOrder(
+        kvp::Localization::localizedString(QStringLiteral("_SERVER_ANSWERED_WITH_HTTP_STATUS"),
+                                           QStringLiteral("KvHBCI")),
+        {QString::number(code), QString::fromLatin1(reason)});
+  };
+  const QByteArray statement = ofxnet::statementAnswer();
   const QList<Case> cases{
       {"sign-on and transaction ERROR", Answer{ofxnet::errorAnswer(true, true)}, "",
        "AuthenticationError", 1},
       {"transaction ERROR", Answer{ofxnet::errorAnswer(false, true)}, "", "", 0},
       {"HTML page", Answer{"<html><body>Service unavailable</body></html>", 503},
-       "OFX Parser Error", "", 0},
+       "Connection error", "", 0, status(503, "Service Unavailable")},
+      {"redirect", Answer{{}, 302, false, "https://elsewhere.example/ofx"}, "Connection error", "",
+       0, status(302, "Found")},
+      {"moved with a page",
+       Answer{"<html><body>Moved</body></html>", 301, false, "https://elsewhere.example/ofx"},
+       "Connection error", "", 0, status(301, "Moved Permanently")},
       {"empty body", Answer{}, "OFX Parser Error", "", 0},
+      // Whole as HTTP, the document itself ends between two transactions.
+      {"document cut short",
+       Answer{statement.left(statement.indexOf("<STMTTRN>", statement.indexOf("</STMTTRN>")))},
+       kvp::Localization::localizedString(QStringLiteral("_OFX_ANSWER_CUT_SHORT_TITLE"),
+                                          QStringLiteral("KvHBCI")),
+       "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,6 +242,7 @@ TEST_F(OFXNetworkTest, AnswersThatEndTheDialogWithAnError) {
     if (!c.title.isEmpty()) {
       EXPECT_EQ(end->error->title(), c.title);
     }
+    if (!c.description.isEmpty()) EXPECT_EQ(end->error->error_description(), c.description);
     EXPECT_EQ(end->error->domain(), c.domain);
     EXPECT_EQ(end->error->ofxSubErrors().size(), c.subErrors);
     EXPECT_EQ(target.progress(id).last(), 1.0f);

@@ -260,13 +260,13 @@ TEST(KvOFXParserScanner, ElementsAggregatesAndRepeatedNames) {
       {"<A><X>t<X><Y>1</X></A>", R"({"A":{"X":["t",{"Y":"1"}]}})"},
       // Text outside elements is ignored; a body ending in "<" returns what was built.
       {"junk <A>x</A> tail <", R"({"A":"x"})"},
-      {"<A><B>1</B><", R"({"A":{"B":"1"}})"},
-      // Missing end tags at the end are not reported.
-      {"<A><B><C>1", R"({"A":{"B":{"C":"1"}}})"},
-      // A transaction the data ends inside is kept as far as it got, and marked.
+      {"<A><B>1</B><", R"({"A":{"B":"1","KVOFX_UNFINISHED":"1"}})"},
+      // Missing end tags at the end are no error: each aggregate the data ends inside is kept as
+      // far as it got, and marked.
+      {"<A><B><C>1", R"({"A":{"B":{"C":"1","KVOFX_UNFINISHED":"1"},"KVOFX_UNFINISHED":"1"}})"},
       {"<L><T><N>1</T><T><N>2",
        R"({"L":{"T":[{"KVOFX_ORIGINAL_STRING":"<N>1","N":"1"},)"
-       R"({"KVOFX_ORIGINAL_STRING":"<N>2","KVOFX_UNFINISHED":"1","N":"2"}]}})"},
+       R"({"KVOFX_ORIGINAL_STRING":"<N>2","KVOFX_UNFINISHED":"1","N":"2"}],"KVOFX_UNFINISHED":"1"}})"},
       // Aggregates one after another at the same depth keep only their own children.
       {"<A><B><X>1</B><C><Y>2<Z><W>3</Z></C><B><X>4</B></A>",
        R"({"A":{"B":[{"X":"1"},{"X":"4"}],"C":{"Y":"2","Z":{"W":"3"}}}})"},

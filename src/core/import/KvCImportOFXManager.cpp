@@ -322,6 +322,15 @@ void KvCImportOFXManager::startImportingWithOptions(const QVariantMap& options) 
   for (qsizetype i = 0; i < currentOFXAccounts_.size(); ++i) {
     const std::shared_ptr<KvCImportOFXStatement>& statement = statementResponsesForAccounts_[i];
     if (!checkArray_.value(i) || !statement) continue;
+    if (statement->isCutShort()) {
+      // Transactions after the cut are missing, and one left open may hold those after it:
+      // nothing of the statement is taken, and the user hears which it is.
+      KvError::chainError(&errors, KvError::errorWithTitleDescription(
+                                       ofxCoreText("_IMPORT_OFX_INCOMPLETE_STATEMENT_TITLE"),
+                                       ofxCoreText("_IMPORT_OFX_INCOMPLETE_STATEMENT_DESC")
+                                           .arg(currentOFXAccounts_[i]->accountID())));
+      continue;
+    }
     unfinished += statement->unfinishedTransactionCount();
     incomplete += statement->incompleteTransactionCount();
     const KvCImportOFXAccount& found = *currentOFXAccounts_[i];

@@ -24,6 +24,9 @@ class KvCImportOFXStatement {
   virtual const std::optional<Transactions>& transactionsToImport() const {
     return statementTransactions();
   }
+  // True when the file ends inside the statement: it may lack transactions after the cut, so
+  // none of it is imported.
+  virtual bool isCutShort() const { return false; }
   // Transactions of the file that are not imported: the file ends inside them (cut short; they
   // are in no list), or they lack their ID, amount or posting date.
   virtual qsizetype unfinishedTransactionCount() const { return 0; }

@@ -93,6 +93,33 @@ char16_t* appendReadableLogText(char16_t* out, const QByteArray& bytes) {
 
 QString localizedText(const char* key) { return KvHBCIJobValues::localized(key); }
 
+// An error of `type` whose title is `reason` and whose text is `description`.
+KvHBCIErrorPtr typedError(const QString& type, const QString& description, const QString& reason) {
+  const QString t = type.isEmpty() ? QStringLiteral("HBCIDialogError") : type;
+  const QString d = description.isEmpty() ? kUnknown : description;
+  const QString r = reason.isEmpty() ? kUnknown : reason;
+  // The reason is the error's title; once more as its suggestion, an alert showed it twice.
+  return KvHBCIError::errorWithNSError(
+      kvp::SystemError(t, 1,
+                       {{kvp::SystemError::LocalizedDescriptionKey, d},
+                        {kvp::SystemError::LocalizedFailureReasonErrorKey, r}}));
+}
+
+// Jobs that move money or change the bank's orders: every job that is not a query, but for the
+// PIN's own. When the answer to one is lost, only the account's statement or the bank's order
+// list tells whether it was carried out.
+bool isOrder(const KvHBCIJobValues& job) {
+  if (job.isGetterJob()) return false;
+  switch (job.kind()) {
+    case KvHBCIJobKind::Base:
+    case KvHBCIJobKind::ChangePIN:
+    case KvHBCIJobKind::HKPSP:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // "%@" in a localised format takes the job's name; a missing name leaves "%@" out.
 QString withJobName(const char* key, const std::optional<QString>& name) {
   return KvHBCIJobValues::withArguments(localizedText(key), {name.value_or(QString())});
@@ -385,6 +412,10 @@ bool KvHBCIDialogBase::sendRaw(const QByteArray& bytes, const QString& logText) 
   const kvp::WipeOnExit wipeData(data);
   addLog(QStringLiteral("Message sent to bank:\n%1\n%2")
              .arg(settings_->server_url.value_or(QString()), logText));
+  // A message with the order's segment may be carried out at once (a bank may waive the TAN);
+  // one with its TAN is.
+  orderAnswerOwed_ = runningJob_ && isOrder(*runningJob_) &&
+                     (lastAction_ == runningJob_->jobCode() || lastAction_ == kSendTAN);
   switch (profile.hbciMedium()) {
     case KvHBCISecurityProfile::kMediumNone:
       transmit(data, false);
@@ -426,6 +457,23 @@ void KvHBCIDialogBase::handleError(const KvHBCIErrorPtr& error) {
   sendDelegateDialogErrorWithError(error);
 }
 
+void KvHBCIDialogBase::handleAnswerLost(const KvHBCIErrorPtr& error) {
+  handleError(endingAfterFault_ ? error : orderOutcomeUnknownIfOwed(error));
+}
+
+KvHBCIErrorPtr KvHBCIDialogBase::orderOutcomeUnknownIfOwed(const KvHBCIErrorPtr& cause) const {
+  if (!orderAnswerOwed_) return cause;
+  auto error = KvHBCIError::errorWithTitleDescription(localizedText("_ORDER_MAY_BE_CARRIED_OUT"),
+                                                      localizedText("_ORDER_ANSWER_LOST"));
+  error->setDomain(QStringLiteral("OrderOutcomeUnknown"));
+  if (cause) error->addSubError(cause);
+  return error;
+}
+
+void KvHBCIDialogBase::reportUnreadableAnswer(const KvHBCIErrorPtr& error) {
+  sendDelegateDialogErrorWithError(orderOutcomeUnknownIfOwed(error));
+}
+
 void KvHBCIDialogBase::analyseAnswer(const QByteArray& answer) {
   if (endingAfterFault_) {
     // Whatever the bank answers to the end, the report held back is what the user must see.
@@ -464,9 +512,9 @@ void KvHBCIDialogBase::analyseAnswer(const QByteArray& answer) {
 void KvHBCIDialogBase::startDecryptData(const QByteArray& data) {
   if (data.isEmpty()) {
     if (delegate_) {
-      sendDelegateDialogErrorWithTypeDescriptionReason(
-          QStringLiteral("CommunicationError"), QStringLiteral("Missing result data"),
-          QStringLiteral("Result data is missing for decryption. Dialog canceled!"));
+      reportUnreadableAnswer(
+          typedError(QStringLiteral("CommunicationError"), QStringLiteral("Missing result data"),
+                     QStringLiteral("Result data is missing for decryption. Dialog canceled!")));
       cancelDialog();
     }
     return;
@@ -477,7 +525,7 @@ void KvHBCIDialogBase::startDecryptData(const QByteArray& data) {
   const auto segments = parser.parseMessagesError(data, &parseError);
   if (!segments || segments->isEmpty()) {
     if (delegate_) {
-      handleParserError(parseError);
+      handleParserError(parseError, data);
       cancelDialog();
     }
     return;
@@ -580,9 +628,15 @@ void KvHBCIDialogBase::answer_resultInterpretation() {
     bytes = resultDict_.value(QStringLiteral("originalData")).toByteArray();
   if (!bytes || bytes->isEmpty()) {
     if (delegate_)
-      sendDelegateDialogErrorWithTypeDescriptionReason(
+      reportUnreadableAnswer(typedError(
           QStringLiteral("CommunicationError"), QStringLiteral("Missing result data"),
-          QStringLiteral("Result data is missing for interpretation. Dialog canceled!"));
+          QStringLiteral("Result data is missing for interpretation. Dialog canceled!")));
+    return;
+  }
+  // Text that does not begin as a FinTS message may still split into "segments" at its colons:
+  // it is no bank message, whatever a parser would make of it.
+  if (!bytes->startsWith("HNHBK:")) {
+    if (delegate_) handleParserError(nullptr, *bytes);
     return;
   }
   // A message whose head gives another size was cut short or padded on the way.
@@ -592,11 +646,11 @@ void KvHBCIDialogBase::answer_resultInterpretation() {
     if (number && declared != bytes->size() &&
         !resultDict_.contains(QStringLiteral("decryptedMessagePartData"))) {
       if (delegate_)
-        sendDelegateDialogErrorWithTypeDescriptionReason(
+        reportUnreadableAnswer(typedError(
             QStringLiteral("InterpretationError"), QStringLiteral("Wrong message length"),
             QStringLiteral("The answer's head gives %1 bytes, %2 arrived.")
                 .arg(declared)
-                .arg(bytes->size()));
+                .arg(bytes->size())));
       return;
     }
   }
@@ -607,17 +661,19 @@ void KvHBCIDialogBase::answer_resultInterpretation() {
   KvHBCIErrorPtr parseError;
   const auto segments = parser.parseMessagesError(bytes, &parseError);
   if (!segments) {
-    if (delegate_) handleParserError(parseError);
+    if (delegate_) handleParserError(parseError, *bytes);
     return;
   }
   auto interpreter = std::make_shared<KvHBCIMessageInterpreter>();
   if (!interpreter->interpretMessageAccountSettings(segments, settings_.get())) {
     if (delegate_)
-      sendDelegateDialogErrorWithTypeDescriptionReason(
+      reportUnreadableAnswer(typedError(
           QStringLiteral("InterpretationError"), QStringLiteral("Could not interpret answer"),
-          QStringLiteral("Answer could be parsed but not interpreted"));
+          QStringLiteral("Answer could be parsed but not interpreted")));
     return;
   }
+  // The bank's answer to the order was read: what it says is what the user hears.
+  orderAnswerOwed_ = false;
   if (interpreter->foundMessages()) hbciMessages_.append(*interpreter->foundMessages());
   if (!standardInterpretationChecks(*interpreter)) return;
   if (interpreter->foundError()) {
@@ -1151,14 +1207,7 @@ void KvHBCIDialogBase::sendDelegateDialogErrorWithError(const KvHBCIErrorPtr& er
 void KvHBCIDialogBase::sendDelegateDialogErrorWithTypeDescriptionReason(const QString& type,
                                                                         const QString& description,
                                                                         const QString& reason) {
-  const QString t = type.isEmpty() ? QStringLiteral("HBCIDialogError") : type;
-  const QString d = description.isEmpty() ? kUnknown : description;
-  const QString r = reason.isEmpty() ? kUnknown : reason;
-  // The reason is the error's title; once more as its suggestion, an alert showed it twice.
-  sendDelegateDialogErrorWithError(KvHBCIError::errorWithNSError(
-      kvp::SystemError(t, 1,
-                       {{kvp::SystemError::LocalizedDescriptionKey, d},
-                        {kvp::SystemError::LocalizedFailureReasonErrorKey, r}})));
+  sendDelegateDialogErrorWithError(typedError(type, description, reason));
 }
 
 void KvHBCIDialogBase::sendTargetUnknownError() {
@@ -1175,15 +1224,25 @@ void KvHBCIDialogBase::reportSendFailure(const KvHBCIErrorPtr& error) {
     sendTargetUnknownError();
 }
 
-void KvHBCIDialogBase::handleParserError(const KvHBCIErrorPtr& error) {
+void KvHBCIDialogBase::handleParserError(const KvHBCIErrorPtr& error, const QByteArray& message) {
   const QString text = latin1(resultDict_.value(QStringLiteral("originalData")).toByteArray());
   if (text.contains(QLatin1String("<html>"), Qt::CaseInsensitive)) {
-    sendDelegateDialogErrorWithTypeDescriptionReason(
-        QStringLiteral("UnknownAnswer"), QStringLiteral("Error: This could not be interpreted:"),
-        text);
+    reportUnreadableAnswer(typedError(QStringLiteral("UnknownAnswer"),
+                                      QStringLiteral("Error: This could not be interpreted:"),
+                                      text));
     return;
   }
-  sendDelegateDialogErrorWithError(error);
+  // The parser's reason names segments and its exception: that is for the log; the user reads
+  // whether the server sent a bank message at all.
+  if (error)
+    addLog(QStringLiteral("The answer could not be read: %1 (%2)")
+               .arg(error->title(), error->error_description()));
+  auto shown = KvHBCIError::errorWithTitleDescription(
+      localizedText("_BANK_ANSWER_UNREADABLE"),
+      localizedText(message.startsWith("HNHBK:") ? "_BANK_MESSAGE_UNREADABLE"
+                                                 : "_ANSWER_IS_NO_BANK_MESSAGE"));
+  shown->setDomain(error ? error->domain() : QStringLiteral("ParseError"));
+  reportUnreadableAnswer(shown);
 }
 
 void KvHBCIDialogBase::tanCanceled() {

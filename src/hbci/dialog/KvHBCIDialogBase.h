@@ -37,7 +37,9 @@ class QTimer;
 // would leave it waiting without end it reports an error instead. A dialog the bank opened and
 // has not ended is ended (HKEND) before an error report or the cancellation of a TAN is handed
 // on, whatever the bank answers to the end; not after a failure of the transport itself, whose
-// answer would not arrive either.
+// answer would not arrive either. When the answer to a message that may carry out an order (one
+// that moves money or changes the bank's orders) is lost after the message went out, or cannot be
+// read, the error report says that the bank may have carried the order out; nothing is sent again.
 //
 // The state is `lastAction` with the finished flag and the open challenge record. A dialog
 // object serves one dialog; afterwards every send and every later answer does nothing. Neither
@@ -104,6 +106,8 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
  protected:
   void analyseAnswer(const QByteArray& answer) override;
   void handleError(const KvHBCIErrorPtr& error) override;
+  // After an order went out, the error says that the bank may have carried it out.
+  void handleAnswerLost(const KvHBCIErrorPtr& error) override;
   // Hands the bytes to the transport (HTTPS for PIN/TAN, TCP for the chip card); a test
   // replaces it to answer without network.
   virtual void transmit(const QByteArray& data, bool tcp);
@@ -149,7 +153,12 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
                                                         const QString& description,
                                                         const QString& reason);
   void sendTargetUnknownError();
-  void handleParserError(const KvHBCIErrorPtr& error);
+  // The report of an answer the parser refused (`message`: the bytes it was given).
+  void handleParserError(const KvHBCIErrorPtr& error, const QByteArray& message);
+  // The report of an answer that could not be read: while an order's answer is owed, the error
+  // says that the bank may have carried the order out.
+  void reportUnreadableAnswer(const KvHBCIErrorPtr& error);
+  KvHBCIErrorPtr orderOutcomeUnknownIfOwed(const KvHBCIErrorPtr& cause) const;
   void reportSendFailure(const KvHBCIErrorPtr& error);
   QString bankMessagesReason(const QList<std::shared_ptr<KvHBCIResultBankMessage>>& earlier,
                              const QList<std::shared_ptr<KvHBCIResultBankMessage>>& now) const;
@@ -203,6 +212,9 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   bool faultEndTried_ = false;
   bool endingAfterFault_ = false;
   bool transportFailed_ = false;
+  // A message that may carry out the running order (its segment, or its TAN) went out and its
+  // answer has not been read yet.
+  bool orderAnswerOwed_ = false;
   // The bank refused the PIN or the authentication: nothing more goes out signed with it, not
   // even the dialog's end (each signed message counts as another wrong PIN at the bank).
   bool authenticationRefused_ = false;

@@ -85,15 +85,15 @@ void KvHBCIDialogNetworkBase::httpFinished(kvp::HttpsPost::Result result) {
     case Failure::None:
       if (result.status >= 200 && result.status < 300) {
         if (result.body.isEmpty()) {
-          handleError(connectionError(QStringLiteral("The bank sent an empty answer.")));
+          handleAnswerLost(connectionError(QStringLiteral("The bank sent an empty answer.")));
         } else {
           analyseAnswer(result.body);
         }
         return;
       }
-      description = QStringLiteral("The bank's server answered with HTTP status %1 (%2).")
-                        .arg(result.status)
-                        .arg(QString::fromLatin1(result.reasonPhrase));
+      description = KvHBCIJobValues::withArguments(
+          KvHBCIJobValues::localized("_SERVER_ANSWERED_WITH_HTTP_STATUS"),
+          {QString::number(result.status), QString::fromLatin1(result.reasonPhrase)});
       break;
     case Failure::ClosedWithoutAnswer:
       description = QStringLiteral(
@@ -107,7 +107,7 @@ void KvHBCIDialogNetworkBase::httpFinished(kvp::HttpsPost::Result result) {
           {seconds(transferTimeout_)});
       break;
     case Failure::AnswerTooLarge:
-      handleError(connectionError(tooLarge()));
+      handleAnswerLost(connectionError(tooLarge()));
       return;
     default:
       description = result.description;
@@ -115,7 +115,12 @@ void KvHBCIDialogNetworkBase::httpFinished(kvp::HttpsPost::Result result) {
   }
   auto error = connectionError(description);
   error->setDomain(kvp::HttpsPost::errorDomain());
-  handleError(error);
+  // An HTTP status is the server's own word on the message; any other failure after sending
+  // leaves open what the bank did with it.
+  if (result.failure != Failure::None && result.requestSent)
+    handleAnswerLost(error);
+  else
+    handleError(error);
 }
 
 // --- TCP ---
@@ -131,6 +136,9 @@ void KvHBCIDialogNetworkBase::sendDataTCPToHostUseBase64(const QByteArray& data,
     receivedData_.clear();
     QTcpSocket* socket = tcp_.get();
     QObject::connect(socket, &QTcpSocket::readyRead, context_.get(), [this] { tcpReadyRead(); });
+    // Bytes that reached the network may reach the bank: from then on its answer is owed.
+    QObject::connect(socket, &QTcpSocket::bytesWritten, context_.get(),
+                     [this] { tcpAnswerOwed_ = true; });
     QObject::connect(socket, &QTcpSocket::errorOccurred, context_.get(), [this, socket] {
       // A peer that closes the connection is reported as such.
       tcpFailed(socket->error() == QAbstractSocket::RemoteHostClosedError
@@ -149,6 +157,7 @@ void KvHBCIDialogNetworkBase::tcpReadyRead() {
   if (isHBCIMessageComplete(receivedData_)) {
     QByteArray answer;
     answer.swap(receivedData_);
+    tcpAnswerOwed_ = false;
     analyseAnswer(answer);
   } else if (!isHBCIMessagePrefix(receivedData_)) {
     // Not a FinTS message (an error text, for example): each read hands the text on.
@@ -165,7 +174,11 @@ void KvHBCIDialogNetworkBase::tcpFailed(const QString& description) {
   retiredTcp_->disconnect(context_.get());
   retiredTcp_->abort();
   receivedData_.clear();
-  if (!dialogIsFinished_) handleError(networkError(description));
+  if (dialogIsFinished_) return;
+  if (std::exchange(tcpAnswerOwed_, false))
+    handleAnswerLost(networkError(description));
+  else
+    handleError(networkError(description));
 }
 
 void KvHBCIDialogNetworkBase::closeTcp() {

@@ -19,9 +19,10 @@ class QTcpSocket;
 // is an error, nobody is asked to accept it), the chip card over TCP to port 3000, where the end
 // of a message is found from the length in its HNHBK header. Every failure reaches
 // `handleError` once, including a TCP end or error, a failed write, an empty HTTPS answer, an
-// HTTP status other than 2xx and an answer over `kMaxAnswerBytes`. A message is never sent twice,
-// and the plain text of an HTTPS message (it carries the PIN) is wiped once enciphered. Request
-// bodies are never logged. Lives on the thread of its event loop (the main thread in the
+// HTTP status other than 2xx and an answer over `kMaxAnswerBytes`; one that came after the message
+// went out, without an HTTP status, reaches `handleAnswerLost` instead. A message is never sent
+// twice, and the plain text of an HTTPS message (it carries the PIN) is wiped once enciphered.
+// Request bodies are never logged. Lives on the thread of its event loop (the main thread in the
 // application).
 class KvHBCIDialogNetworkBase {
  public:
@@ -61,6 +62,9 @@ class KvHBCIDialogNetworkBase {
  protected:
   virtual void analyseAnswer(const QByteArray& /*answer*/) {}
   virtual void handleError(const KvHBCIErrorPtr& /*error*/) {}
+  // A failure after the message (or a part of it) went to the bank, whose answer did not come
+  // back whole: the bank may have acted on the message. Handled as any error unless overridden.
+  virtual void handleAnswerLost(const KvHBCIErrorPtr& error) { handleError(error); }
   void setDialogIsFinished() { dialogIsFinished_ = true; }
 
  private:
@@ -76,6 +80,8 @@ class KvHBCIDialogNetworkBase {
   // A socket ended inside its own signal, deleted at the next send or with the transport.
   std::unique_ptr<QTcpSocket> retiredTcp_;
   QByteArray receivedData_;
+  // Bytes of a message went out over TCP and its whole answer has not come yet.
+  bool tcpAnswerOwed_ = false;
   bool dialogIsFinished_ = false;
   KvHBCIAuthenticationChallengeProtocol* authenticationChallengeDelegate_ = nullptr;
   std::chrono::milliseconds transferTimeout_ = kTransferTimeout;

@@ -257,27 +257,37 @@ TEST_F(OnlineImportOFXFileTest, FileImportDoesNotWaitThePause) {
   reader.cancelImportSettings();
 }
 
-// A file cut short inside its last transaction's amount ("<TRNAMT>-6" of -61.53): the
-// transactions before it are imported, the cut one is not, and the user is told.
-TEST_F(OnlineImportOFXFileTest, CutFileLeavesOutItsUnfinishedTransaction) {
+// A file cut short inside its last statement refuses that statement whole: the complete bank
+// statement before it is imported, nothing of the cut credit-card statement is (not even the
+// transaction before the cut), and the user is told which statement it is. Cut inside the last
+// transaction's amount ("<TRNAMT>-6" of -61.53), or with the first card transaction lacking its
+// closing tag so that it swallows the second.
+class OnlineImportOFXCutFileTest : public OnlineImportOFXFileTest,
+                                   public testing::WithParamInterface<int> {};
+
+TEST_P(OnlineImportOFXCutFileTest, RefusesTheCutStatementWholeAndNamesIt) {
   const QByteArray whole = kStatementFile;
-  const QString path = writeFile(whole.left(whole.indexOf("<TRNAMT>-61.53") + 10));
+  QByteArray file;
+  if (GetParam() == 0) {
+    file = whole.left(whole.indexOf("<TRNAMT>-61.53") + 10);
+  } else {
+    file = whole.left(whole.indexOf("</BANKTRANLIST>", whole.indexOf("C-78")));
+    const qsizetype first = whole.indexOf("C-77");
+    file.remove(file.indexOf("</STMTTRN>", first), 10);
+  }
+  const QString path = writeFile(file);
   ASSERT_NO_FATAL_FAILURE(importFile(path));
   QStringList ids;
   for (const QJsonValue& row : entries()) ids << row.toObject()["fitid"].toString();
-  EXPECT_EQ(ids, (QStringList{"B-1001", "B-1002", "B-1003", "C-77"}));
+  EXPECT_EQ(ids, (QStringList{"B-1001", "B-1002", "B-1003"}));
   ASSERT_EQ(window->errors.size(), 1);
-  EXPECT_EQ(window->errors[0]->title(), kvp::tr("_IMPORT_OFX_TRANSACTIONS_LEFT_OUT_TITLE"));
-  const QStringList told = window->errors[0]->error_description().split(u'\n');
-  ASSERT_EQ(told.size(), 2) << told.join(u'|').toStdString();
-  EXPECT_EQ(told[0],
-            QStringLiteral("1 transaction of the file was left out: 1 ends before its closing tag "
-                           "(the file seems to be cut short), 0 lack their transaction ID, amount "
-                           "or posting date."));
-  // Which one, by its place in the file.
-  EXPECT_TRUE(told[1].startsWith(QStringLiteral("Transaction ")) &&
-              told[1].endsWith(QStringLiteral(": it ends before its closing tag")))
-      << told[1].toStdString();
+  EXPECT_EQ(window->errors[0]->title(), kvp::tr("_IMPORT_OFX_INCOMPLETE_STATEMENT_TITLE"));
+  EXPECT_EQ(window->errors[0]->error_description(),
+            kvp::tr("_IMPORT_OFX_INCOMPLETE_STATEMENT_DESC").arg(QStringLiteral("5500998877")));
+  EXPECT_TRUE(window->errors[0]->subErrors().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(CutInsideAnAmountOrSwallowed, OnlineImportOFXCutFileTest,
+                         testing::Values(0, 1));
 
 }  // namespace

@@ -364,10 +364,11 @@ TEST_F(KvHBCIDialogBaseTest, BrokenAnswersGiveTheParserOrHtmlError) {
       {"HNHBK:1:3+000000000099+300+dlg1+1+dlg1:1'HIRMG:2:2+00",
        QStringLiteral("InterpretationError")},  // cut short: the head gives 99 bytes
       {"HNHBK:1:3+000000000052+300+dlg1+1+dlg1:1'HIRMG:2:2+0", QStringLiteral("ParseError")},
+      {"Welcome to our portal: please log in", QStringLiteral("ParseError")},
       {"", QStringLiteral("CommunicationError")},
   };
   for (const auto& [answer, domain] : cases) {
-    SCOPED_TRACE(domain.toStdString());
+    SCOPED_TRACE(answer.toStdString());
     recorder = DialogRecorder();
     knowBank(initSegments("942", "2"), QStringLiteral("942"));
     ScriptedDialog dialog;
@@ -376,6 +377,37 @@ TEST_F(KvHBCIDialogBaseTest, BrokenAnswersGiveTheParserOrHtmlError) {
     EXPECT_EQ(recorder.reports, QStringList{QStringLiteral("error")});
     EXPECT_EQ(errorDomain(recorder.error), domain);
     EXPECT_EQ(dialog.sent.size(), 1);
+  }
+}
+
+// An answer the parser refuses is told in the user's words: whether the server sent a bank
+// message at all; the parser's reason (segment headers, its exception) stays in the log.
+TEST_F(KvHBCIDialogBaseTest, AnAnswerThatIsNoBankMessageIsToldSo) {
+  const QList<std::pair<QByteArray, const char*>> cases{
+      {"Welcome to our portal: please log in", "_ANSWER_IS_NO_BANK_MESSAGE"},
+      {"Service temporarily unavailable", "_ANSWER_IS_NO_BANK_MESSAGE"},
+      {"HNHBK:1:3+000000000052+300+dlg1+1+dlg1:1'HIRMG:2:2+0", "_BANK_MESSAGE_UNREADABLE"},
+  };
+  for (const auto& [answer, text] : cases) {
+    SCOPED_TRACE(answer.toStdString());
+    recorder = DialogRecorder();
+    knowBank(initSegments("942", "2"), QStringLiteral("942"));
+    ScriptedDialog dialog;
+    dialog.answers = {answer};
+    run(dialog, std::make_shared<KvHBCI_HKSAL_JobValues>());
+    ASSERT_TRUE(recorder.error);
+    EXPECT_EQ(recorder.error->title(), KvHBCIJobValues::localized("_BANK_ANSWER_UNREADABLE"));
+    EXPECT_EQ(recorder.error->error_description(), KvHBCIJobValues::localized(text));
+    EXPECT_FALSE(recorder.error->title().isEmpty());
+    EXPECT_FALSE(recorder.error->error_description().isEmpty());
+    for (const QString& shown : {recorder.error->title(), recorder.error->error_description(),
+                                 recorder.error->solution()}) {
+      EXPECT_FALSE(shown.contains(QLatin1String("ParseSegmentException")));
+      EXPECT_FALSE(shown.contains(QLatin1String("segment header")));
+    }
+    if (answer.startsWith("HNHBK"))
+      EXPECT_TRUE(recorder.log.contains(QLatin1String("ParseSegmentException")))
+          << recorder.log.toStdString();
   }
 }
 

@@ -63,17 +63,23 @@ class CountingChallengeDelegate : public KvHBCIAuthenticationChallengeProtocol {
   int asked = 0;
 };
 
-// Records what the transport hands to its hooks.
+// Records what the transport hands to its hooks; `lost` counts the errors that came after the
+// message went out.
 class RecordingTransport : public KvHBCIDialogNetworkBase {
  public:
   using KvHBCIDialogNetworkBase::KvHBCIDialogNetworkBase;
   QList<QByteArray> answers;
   QList<KvHBCIErrorPtr> errors;
+  int lost = 0;
   bool ended() const { return !answers.isEmpty() || !errors.isEmpty(); }
 
  protected:
   void analyseAnswer(const QByteArray& answer) override { answers.append(answer); }
   void handleError(const KvHBCIErrorPtr& error) override { errors.append(error); }
+  void handleAnswerLost(const KvHBCIErrorPtr& error) override {
+    ++lost;
+    errors.append(error);
+  }
 };
 
 QByteArray finTSMessage(qsizetype length) {
@@ -202,6 +208,7 @@ TEST_F(KvHBCITransportTlsTest, PlainOrHostlessAddressesAreRefusedBeforeConnectin
     RecordingTransport transport(FinTSTestCertificates::shared().trusting());
     transport.sendDataHTTPToHostUseBase64("PIN inside", url, true);
     EXPECT_EQ(transport.errors.size(), 1) << url.toStdString();
+    EXPECT_EQ(transport.lost, 0);
     EXPECT_FALSE(transport.httpRequestRunning());
   }
   QCoreApplication::processEvents();
@@ -220,6 +227,8 @@ TEST_F(KvHBCITransportTlsTest, AShortenedTimeoutAndAnEmptyAnswerAreErrors) {
   // The user learns that the bank did not answer in time, not that something was "canceled".
   EXPECT_EQ(waiting.errors.first()->error_description(),
             QStringLiteral("The bank did not answer within 0.3 seconds."));
+  // The message went out: what the bank did with it is not known.
+  EXPECT_EQ(waiting.lost, 1);
 
   // A server that takes the connection but never answers the TLS handshake.
   QTcpServer mute;
@@ -232,6 +241,7 @@ TEST_F(KvHBCITransportTlsTest, AShortenedTimeoutAndAnEmptyAnswerAreErrors) {
   ASSERT_EQ(handshake.errors.size(), 1);
   EXPECT_EQ(handshake.errors.first()->error_description(),
             QStringLiteral("The bank did not set up the secure connection within 0.3 seconds."));
+  EXPECT_EQ(handshake.lost, 0);
 
   TlsFinTSServer empty(cert("server.pem"), cert("server.key"));
   empty.answer(QByteArray());
@@ -243,6 +253,23 @@ TEST_F(KvHBCITransportTlsTest, AShortenedTimeoutAndAnEmptyAnswerAreErrors) {
   ASSERT_EQ(transport.errors.size(), 1);
   EXPECT_EQ(transport.errors.first()->error_description(),
             QStringLiteral("The bank sent an empty answer."));
+  EXPECT_EQ(transport.lost, 1);
+}
+
+// An HTTP status other than 2xx is the server's own word: named with its reason phrase, and no
+// lost answer.
+TEST_F(KvHBCITransportTlsTest, AnErrorStatusIsNamedAndNoLostAnswer) {
+  TlsLoopbackServer server(cert("server.pem"), cert("server.key"));
+  server.answer("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy");
+  RecordingTransport transport(FinTSTestCertificates::shared().trusting());
+  transport.sendDataHTTPToHostUseBase64(
+      "x", QStringLiteral("https://localhost:%1/").arg(server.port()), true);
+  ASSERT_TRUE(netRunUntil([&] { return transport.ended(); }));
+  ASSERT_EQ(transport.errors.size(), 1);
+  EXPECT_EQ(
+      transport.errors.first()->error_description(),
+      QStringLiteral("The bank's server answered with HTTP status 503 (Service Unavailable)."));
+  EXPECT_EQ(transport.lost, 0);
 }
 
 // A bank on the test's own thread that keeps the connection open after its first answer and
@@ -423,6 +450,7 @@ TEST_F(TcpBankFixture, AClosingPeerIsAnError) {
   EXPECT_TRUE(transport.answers.isEmpty());
   EXPECT_EQ(transport.errors.first()->error_description(),
             QStringLiteral("The bank closed the connection."));
+  EXPECT_EQ(transport.lost, 1);
   // After a cancelled dialog nothing more is reported.
   RecordingTransport cancelled;
   cancelled.setTcpPort(server.serverPort());
@@ -443,6 +471,8 @@ TEST(KvHBCITransportTcpTest, NoListenerIsAnError) {
   transport.sendDataTCPToHostUseBase64("x", QStringLiteral("127.0.0.1"), false);
   ASSERT_TRUE(netRunUntil([&] { return !transport.errors.isEmpty(); }));
   EXPECT_EQ(transport.errors.first()->title(), QStringLiteral("Network error"));
+  // Nothing reached a bank.
+  EXPECT_EQ(transport.lost, 0);
 }
 
 }  // namespace

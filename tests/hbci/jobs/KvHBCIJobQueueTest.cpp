@@ -17,6 +17,7 @@
 #include "KvHBCISecurityProfile.h"
 #include "KvHBCIStatementParser.h"
 #include "KvHBCI_HKCCS_JobValues.h"
+#include "HttpsPost.h"
 #include "KvMT940Balance.h"
 #include "KvMT940Parser.h"
 #include "KvMT940Transaction.h"
@@ -357,6 +358,82 @@ TEST_F(KvHBCIJobQueueTest, CancellingAQueuedJobIsSilent) {
   EXPECT_FALSE(recorder.progress_.count(second));
   // One update dialog and one SEPA dialog: the cancelled job sent nothing.
   EXPECT_EQ(dialogPurposes(bank.requestLines()).size(), 2);
+}
+
+// The bank carries the message out and its answer is lost on the way back (the connection
+// closes inside it, or the FinTS message is cut short). For a transfer, whether the lost answer
+// is that to the order or to its TAN, the error says that the bank may have carried the order
+// out, and nothing goes to the bank again; a statement fetch keeps the plain error.
+TEST_F(KvHBCIJobQueueTest, AnOrderWhoseAnswerIsLostMayHaveBeenCarriedOut) {
+  const QString orderTitle = KvHBCIJobValues::localized("_ORDER_MAY_BE_CARRIED_OUT");
+  ASSERT_FALSE(orderTitle.isEmpty());
+  struct Case {
+    const char* name;
+    const char* code;
+    const char* kind;
+    bool order;
+    QString domain;
+  };
+  const QList<Case> cases{
+      {"answer to the TAN reset", "HKTAN2", "reset", true, QStringLiteral("OrderOutcomeUnknown")},
+      {"answer to the TAN cut short", "HKTAN2", "short", true,
+       QStringLiteral("OrderOutcomeUnknown")},
+      {"answer to the order reset", "HKCCS", "reset", true, QStringLiteral("OrderOutcomeUnknown")},
+      {"statement answer reset", "HKKAZ", "reset", false, kvp::HttpsPost::errorDomain()},
+      {"statement answer cut short", "HKKAZ", "short", false,
+       QStringLiteral("InterpretationError")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder = JobsRecorder();
+    JobsTestBank bank({{QStringLiteral("cut_answer_to"),
+                        QJsonObject{{QString::fromLatin1(c.code), QString::fromLatin1(c.kind)}}}});
+    ASSERT_GT(bank.port, 0);
+    useBank(bank);
+    const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+    ASSERT_TRUE(runUntilEnded({update}));
+    std::shared_ptr<KvHBCIJobValues> job;
+    if (c.order) {
+      auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
+      transfer->creditorName = QStringLiteral("Erika Mustermann");
+      transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
+      transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
+      transfer->amount = QStringLiteral("12.34");
+      transfer->currency = QStringLiteral("EUR");
+      transfer->remittanceInformation = QStringLiteral("Rechnung 42");
+      transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+      job = transfer;
+    } else {
+      job = std::make_shared<KvHBCIJobStandardAccountSync>();
+    }
+    const quint64 id = start(job);
+    ASSERT_TRUE(runUntilEnded({id}));
+    ASSERT_EQ(recorder.events.last(), QStringLiteral("error %1").arg(id));
+    const KvHBCIErrorPtr error = recorder.errors[id];
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), c.domain) << error->logDescription().toStdString();
+    EXPECT_EQ(error->title() == orderTitle, c.order) << error->title().toStdString();
+    if (c.order) {
+      EXPECT_EQ(error->error_description(), KvHBCIJobValues::localized("_ORDER_ANSWER_LOST"));
+      // What was lost stays beneath it.
+      EXPECT_EQ(error->subErrors().size(), 1);
+    }
+    // The bank did carry it out, and nothing went to it again.
+    int cutNotes = 0;
+    for (const QJsonValue& entry : bank.records())
+      if (entry.toObject()
+              .value(QStringLiteral("note"))
+              .toString()
+              .contains(QLatin1String("answer to")))
+        ++cutNotes;
+    EXPECT_EQ(cutNotes, 1);
+    const QStringList lines = bank.requestLines();
+    EXPECT_EQ(lines.filter(QStringLiteral(" HKCCS")).size(), c.order ? 1 : 0);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^\\S+ \\S+ HKTAN$"))).size(),
+              c.order && QByteArray(c.code) == "HKTAN2" ? 1 : 0)
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(queueEmpties());
+  }
 }
 
 TEST_F(KvHBCIJobQueueTest, ACancelledTanEndsTheJobAndTheNextOneRuns) {

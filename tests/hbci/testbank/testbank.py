@@ -12,7 +12,10 @@ segment version (5, 6, 7). Faults can be injected per message number of a dialog
 pieces of a few bytes; "fail_statement_page": n answers the n-th statement request (HKKAZ, each
 page counts) with 9010, or with the fault "statement_page_fault" names (html500, cut,
 closed). With "close_after_answer" every answer is HTTP/1.1 without "Connection: close" and the
-connection is closed right behind it (as load balancers and idle limits do). With "honour_dates" the statement holds only the days from HKKAZ's from
+connection is closed right behind it (as load balancers and idle limits do). "cut_answer_to"
+({"HKTAN2": "reset"}, codes or HKTAN2 for the HKTAN of process 2) carries the message out and
+then loses its answer: "reset" closes the connection after half the answer's bytes, "short" sends
+only the first half of the FinTS message. With "honour_dates" the statement holds only the days from HKKAZ's from
 date to its to date and to "booked_until". HKCSB and HKCDB are answered with the scenario's "scheduled_transfers" and
 "standing_orders", each carrying a pain.001.003.03 document ("orders_per_page" pages them by
 3040). HKCSE, HKCDE and HKCDN (named in "pin_tan_jobs" with their parameter segments in
@@ -564,6 +567,11 @@ class Bank:
             if state.get("changed_pin") is not None:
                 user["pin"] = state.pop("changed_pin")
         reply = answer(seg_answers, number, reply_id, number)
+        # The message was carried out; its answer is lost on the way back.
+        for code, kind in self.s.get("cut_answer_to", {}).items():
+            if (code == "HKTAN2" and "HKTAN" in flat and flat["HKTAN"][1][0] == b"2") or code in flat:
+                cut = reply[:len(reply) // 2]
+                return (Cut(reply) if kind == "reset" else cut), "%s answer to %s" % (kind, code)
         return (Split(reply) if fault == "split" else reply), "ok"
 
     # --- DDV (chip card, over the plain TCP port) ---
@@ -681,6 +689,10 @@ def message_segments(data):
 
 class Split(bytes):
     """An answer sent in pieces of a few bytes, each its own write, headers included."""
+
+
+class Cut(bytes):
+    """An answer whose head gives its whole length but whose connection closes after half of it."""
 
 
 RAW = []  # the bytes of the segments message_segments read last, in its order
@@ -933,6 +945,16 @@ def main():
                 out = out if plain else base64.b64encode(out)
             else:
                 out = reply if plain else base64.b64encode(reply)
+            if isinstance(reply, Cut):
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(out)))
+                self.end_headers()
+                self.wfile.write(out[:len(out) // 2])
+                self.wfile.flush()
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
             if isinstance(reply, Split):
                 head = (self.protocol_version.encode() + b" 200 OK\r\nContent-Type: application/octet-stream\r\n"
                         b"Content-Length: %d\r\n\r\n" % len(out))

@@ -80,12 +80,29 @@ class OfxTestServerWorker : public QObject {
     });
   }
 
+  static QByteArray reasonPhrase(int status) {
+    switch (status) {
+      case 200:
+        return "OK";
+      case 301:
+        return "Moved Permanently";
+      case 302:
+        return "Found";
+      case 503:
+        return "Service Unavailable";
+      default:
+        return "Error";
+    }
+  }
+
   static void send(QTcpSocket* socket, const OfxTestServer::Answer& answer) {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) +
-                      (answer.status == 200 ? " OK" : " Error") +
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
+                      reasonPhrase(answer.status) +
                       "\r\nContent-Type: application/x-ofx\r\nContent-Length: " +
-                      QByteArray::number(answer.body.size()) +
-                      (answer.closesUnannounced ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
+                      QByteArray::number(answer.body.size()) + "\r\n";
+    if (!answer.location.isEmpty()) head += "Location: " + answer.location + "\r\n";
+    if (!answer.closesUnannounced) head += "Connection: close\r\n";
+    head += "\r\n";
     if (answer.closesUnannounced) {
       // The connection's end leaves with the answer (held back until the close): the client
       // finds both at once.
@@ -93,6 +110,15 @@ class OfxTestServerWorker : public QObject {
       ::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
     }
     socket->write(head);
+    if (answer.cutAfter >= 0) {
+      // The bytes written so far go out, then the connection ends without the rest.
+      socket->write(answer.body.left(answer.cutAfter));
+      auto* ssl = static_cast<QSslSocket*>(socket);
+      QObject::connect(ssl, &QSslSocket::encryptedBytesWritten, ssl, [ssl] {
+        if (ssl->encryptedBytesToWrite() == 0 && ssl->bytesToWrite() == 0) ssl->abort();
+      });
+      return;
+    }
     socket->write(answer.body);
     socket->disconnectFromHost();
   }

@@ -30,6 +30,10 @@ class OfxTestServer {
     // Without "Connection: close", though the connection is closed right behind the answer (as
     // load balancers and idle limits do).
     bool closesUnannounced = false;
+    QByteArray location = {};  // a "Location" header when not empty
+    // From 0 on: only that many bytes of the body follow the head (which gives the whole
+    // length), then the connection is reset.
+    qsizetype cutAfter = -1;
   };
   using Script = std::function<Answer(const Request&)>;
 
