@@ -26,14 +26,14 @@ class OfxTestServer {
   struct Answer {
     QByteArray body;
     int status = 200;
-    bool hold = false;  // sent only at release()
-    // Without "Connection: close", though the connection is closed right behind the answer (as
-    // load balancers and idle limits do).
-    bool closesUnannounced = false;
+    bool hold = false;         // sent only at release()
     QByteArray location = {};  // a "Location" header when not empty
     // From 0 on: only that many bytes of the body follow the head (which gives the whole
     // length), then the connection is reset.
     qsizetype cutAfter = -1;
+    // Without "Connection: close", though the connection is closed right behind the answer (as
+    // load balancers and idle limits do).
+    bool closesUnannounced = false;
   };
   using Script = std::function<Answer(const Request&)>;
 
