@@ -60,6 +60,8 @@
 #include "KvPasswordController.h"
 #include "KvPrintController.h"
 #include "KvModalFocusKeeper.h"
+#include "KvRefusedInputHold.h"
+#include "KvTextField.h"
 #include "KvForeignDoubleClickGuard.h"
 #include "KvScreenKeeper.h"
 #include "KvWindowCloseKeys.h"
@@ -534,10 +536,99 @@ KvErrorPtr KvOsxAppDelegate::quitRefusal() const {
   return refusal;
 }
 
+namespace {
+
+// Runs an action once when `window` becomes active; goes with the window at the latest.
+class RunOnceActive : public QObject {
+ public:
+  RunOnceActive(QWidget* window, std::function<void()> action)
+      : QObject(window), action_(std::move(action)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowActivate && watched == parent() && action_) {
+      // After the activation's own focus changes.
+      QTimer::singleShot(0, parent(), std::exchange(action_, nullptr));
+      deleteLater();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+// The fields of the program's windows showing text their reader refused: left refused at the end
+// of an edit, or typed into a running edit.
+QList<QPointer<KvTextField>> fieldsHoldingRefusedText() {
+  QList<QPointer<KvTextField>> fields;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    // (No meta-object of its own: qobject_cast cannot tell a text field from another widget.)
+    for (QWidget* child : top->findChildren<QWidget*>())
+      if (auto* field = dynamic_cast<KvTextField*>(child); field && field->holdsRefusedText())
+        fields << field;
+  }
+  return fields;
+}
+
+}  // namespace
+
 void KvOsxAppDelegate::terminate() {
+  // An amount the user typed and a field could not read is not dropped without a word.
+  if (!m_terminated && askAboutRefusedInputBeforeQuit()) return;
+  terminateForSystem();
+}
+
+void KvOsxAppDelegate::terminateForSystem() {
   // A new request: the databases that do not hold it are asked again.
   m_othersClosedForQuit = false;
   tryToTerminate();
+}
+
+bool KvOsxAppDelegate::askAboutRefusedInputBeforeQuit() {
+  if (const std::shared_ptr<KvAlert> shown = m_refusedInputQuestion.lock();
+      shown && shown->isShown())
+    return true;  // asked already: the answer decides
+  const QList<QPointer<KvTextField>> fields = fieldsHoldingRefusedText();
+  if (fields.isEmpty() || !m_mainAppManager) return false;
+  const QPointer<KvTextField> first = fields.constFirst();
+  KvErrorPtr question = KvError::questionWithInfoText(
+      kvp::tr("_QUIT_REFUSED_INPUT_TITLE"),
+      kvp::tr("_QUIT_REFUSED_INPUT_INFO").replace(QLatin1String("%@"), first->text()));
+  // First, and so the answer of Return: back to the field, nothing lost.
+  question->addButtonWithNameTargetActionParameterObject(
+      kvp::tr("_QUIT_REFUSED_INPUT_CORRECT"), this,
+      [this, first](QObject*, const QVariant&) {
+        // Once the question has gone, in the window the field belongs to; again when that
+        // window has the keys back (its activation hides the reason shown before).
+        QTimer::singleShot(0, this, [first] {
+          if (!first) return;
+          QWidget* window = first->window();
+          KvRefusedInputHold::holdsUserIn(window);
+          if (window->isActiveWindow()) return;
+          new RunOnceActive(window, [window] { KvRefusedInputHold::holdsUserIn(window); });
+          window->activateWindow();
+        });
+      },
+      QVariant());
+  question->addButtonWithNameTargetActionParameterObject(
+      kvp::tr("_QUIT_REFUSED_INPUT_DISCARD"), this,
+      [this](QObject*, const QVariant&) {
+        // Each field shows its stored value again, as Escape in it does; the quit goes on once
+        // the question has gone.
+        for (const QPointer<KvTextField>& field : fieldsHoldingRefusedText())
+          if (field) field->textViewDoCommandBySelector(QStringLiteral("cancelOperation:"));
+        QTimer::singleShot(0, this, [this] { terminateForSystem(); });
+      },
+      QVariant());
+  auto alert = std::make_shared<KvAlert>(question);
+  alert->setSheetHolderWindow(first->window());
+  if (!alert->runWithDialogManager(m_mainAppManager->dialogManagerOfMainAppManager())) return false;
+  m_refusedInputQuestion = alert;
+  return true;
 }
 
 void KvOsxAppDelegate::tryToTerminate() {

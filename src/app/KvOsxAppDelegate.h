@@ -21,6 +21,7 @@ class BRXPCAutoUpdate;
 class KvFileVersionConflictSheet;
 class BreloraStats;
 class KvAppMakerServices;
+class KvAlert;
 class KvDatabaseGuiCtrl;
 class KvOsxSmartCardPinAlertWindow;
 class KvDatabaseMergeGuiCtrl;
@@ -96,7 +97,13 @@ class KvOsxAppDelegate : public QObject,
   // what; the other databases are closed once per request. The request is kept and carried out,
   // with the save of every quit, as soon as nothing holds it. A save that fails keeps the
   // program open with its one alert, and ends the request.
+  //
+  // A quit the user asks for (the Quit command, Ctrl+Q) over an amount a field could not read
+  // asks first: the user corrects it (the field takes the keys again) or discards it and quits.
   void terminate();
+  // A quit the system asks for (SIGTERM, SIGINT): asks nothing; an amount a field could not read
+  // is not stored, the stored value stays.
+  void terminateForSystem();
   bool isTerminating() const { return m_isTerminating; }
   // True while a termination request waits for a dialog or an open database.
   bool isTerminationPending() const;
@@ -248,6 +255,9 @@ class KvOsxAppDelegate : public QObject,
   void keepTerminationRequest();
   // One try of the request terminate() made (again on every turn of a kept request).
   void tryToTerminate();
+  // Asks whether an amount a field of a window could not read is to be corrected or discarded
+  // before the quit; false when no field holds such text (the quit goes on).
+  bool askAboutRefusedInputBeforeQuit();
   // What holds a quit now: the open databases' refusals and the running conversions.
   KvErrorPtr quitRefusal() const;
   // Tells the user, once per distinct reason, what a kept request waits for.
@@ -291,4 +301,5 @@ class KvOsxAppDelegate : public QObject,
   QString m_quitAwaits;  // what the user was told the waiting request awaits
   // The databases that do not hold the request were asked to close (once per request).
   bool m_othersClosedForQuit = false;
+  std::weak_ptr<KvAlert> m_refusedInputQuestion;  // the question of that while it shows
 };

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
       [&delegate](const QStringList& handed) { delegate.handleArguments(handed, true); });
   KvAppTerminationSignals signals_;
   QObject::connect(&signals_, &KvAppTerminationSignals::terminateRequested, &delegate,
-                   &KvOsxAppDelegate::terminate);
+                   &KvOsxAppDelegate::terminateForSystem);
   // Logging out asks to quit like the Quit command; a refusal cancels the logout.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
                    [&delegate](QSessionManager& manager) {

@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "AppTestDatabase.h"
+#include "KvAccountSettings.h"
+#include "KvAccountSettingsMainView.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvButton.h"
 #include "KvAmountEditorTextField.h"
@@ -27,11 +31,14 @@
 #include "KvCTransactionsManager.h"
 #include "KvEntryPaneGuiCtrl.h"
 #include "KvFunctionBarButton.h"
+#include "KvGeneralSettingsPaneCtrl.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOpenDatabaseMainView.h"
 #include "KvOsxDBWindow.h"
 #include "KvOsxFieldEditor.h"
 #include "KvOsxTableView.h"
+#include "KvSegmentedControl.h"
+#include "KvSettingsContentHeaderBarView.h"
 #include "KvTableEntryAmountCell.h"
 #include "KvTextField.h"
 #include "KvTextView.h"
@@ -40,6 +47,7 @@
 #include "KvTransactionListPaneCtrl.h"
 #include "AppWindowTestSupport.h"
 #include "TestEnvironment.h"
+#include "Localization.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -410,4 +418,200 @@ TEST_F(AppRefusedAmountTest, LeavingARefusedAmountKeepsTheUserOnIt) {
       for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
   }
+}
+
+namespace {
+
+// Types `text` into `widget` key by key, also characters no key of QTest's table names ("–").
+void typeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() < 0x80)
+      QTest::keyClick(widget, c.toLatin1());
+    else
+      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
+// The button of the alert window on screen titled `title`, or null.
+KvButton* alertButton(const QString& title) {
+  for (QWidget* alert : kvtest::visibleAlertWindows())
+    for (QWidget* child : alert->findChildren<QWidget*>())
+      if (auto* button = dynamic_cast<KvButton*>(child); button && button->text() == title)
+        return button;
+  return nullptr;
+}
+
+}  // namespace
+
+// Account Settings, the opening balance: text it cannot read, left by Tab, stays marked; closing
+// the settings (their close button) or going to another segment keeps the user on it with the
+// reason beside it, the stored balance unchanged; Escape brings the stored balance back and the
+// settings close.
+TEST_F(AppRefusedAmountTest, AccountSettingsKeepTheUserOnARefusedOpeningBalance) {
+  KvCNumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter();
+  auto* section = dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
+  ASSERT_TRUE(section);
+  const RefusedInput inputs[] = {{"61 75", "C"}, {"61 75", "de_DE"}, {"1.234,56", "de_CH"}};
+  enum class Way { Close, Segment };
+  for (const RefusedInput& input : inputs) {
+    for (const Way way : {Way::Close, Way::Segment}) {
+      SCOPED_TRACE(std::string(input.typed) + " in " + input.locale +
+                   (way == Way::Close ? ", Close" : ", another segment"));
+      formatter->setLocale(QString::fromLatin1(input.locale));
+      section->selectElement(giro);
+      if (!section->elementSettingsShown()) section->openCloseAccSettings(nullptr);
+      auto* settings = dynamic_cast<KvAccountSettings*>(section->currentContentCtrl());
+      ASSERT_TRUE(settings);
+      auto* general = dynamic_cast<KvGeneralSettingsPaneCtrl*>(settings->currentPane());
+      ASSERT_TRUE(general && general->startBalanceField());
+      QPointer<KvTextField> field = general->startBalanceField();
+      const kvp::Decimal stored = giro->start_amount();
+      const QString shown = field->text();
+      activate(field);
+      if (!field->isEditing()) clickOn(field);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return field->currentEditor() != nullptr; }))
+          << focusName();
+      QTest::keyClick(field->currentEditor(), Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(field->currentEditor(), QString::fromUtf8(input.typed));
+      QTest::keyClick(field->currentEditor(), Qt::Key_Tab);
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      EXPECT_TRUE(markedWhole(field));
+      QToolTip::hideText();
+      if (way == Way::Close) {
+        auto* bar = dynamic_cast<KvSettingsContentHeaderBarView*>(section->currentContentBarView());
+        ASSERT_TRUE(bar && bar->closeButton());
+        QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
+      } else {
+        KvSegmentedControl* segments = settings->mainView()->settingsSectionControl();
+        ASSERT_TRUE(segments && segments->buttonAtIndex(1));
+        QTest::mouseClick(segments->buttonAtIndex(1), Qt::LeftButton);
+      }
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      ASSERT_TRUE(section->elementSettingsShown()) << "the settings closed over it";
+      ASSERT_EQ(section->currentContentCtrl(), settings);
+      EXPECT_EQ(settings->currentSegment(), KvAccountSettings::Segment::General);
+      ASSERT_TRUE(field) << "the pane went";
+      EXPECT_TRUE(holds(field)) << focusName();
+      EXPECT_EQ(field->text(), QString::fromUtf8(input.typed));
+      EXPECT_TRUE(markedWhole(field));
+      EXPECT_EQ(QToolTip::text(), KvTextField::refusedTextReason());
+      EXPECT_EQ(giro->start_amount(), stored);
+      // Escape: the stored balance, and the settings close.
+      ASSERT_TRUE(field->currentEditor());
+      QTest::keyClick(field->currentEditor(), Qt::Key_Escape);
+      EXPECT_EQ(field->text(), shown);
+      EXPECT_FALSE(field->textIsRefused());
+      auto* bar = dynamic_cast<KvSettingsContentHeaderBarView*>(section->currentContentBarView());
+      ASSERT_TRUE(bar && bar->closeButton());
+      QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      EXPECT_FALSE(section->elementSettingsShown());
+      EXPECT_EQ(giro->start_amount(), stored);
+    }
+  }
+}
+
+// A quit the user asks for (Ctrl+Q, the Quit command) while the amount of a new entry holds text
+// the field cannot read, left by Tab or still being typed: a question comes first and nothing
+// quits. "Correct It" puts the user back on the field, the text kept and marked, with the
+// reason; the entry keeps its amount. "Discard and Quit" shows the stored amount again and
+// quits.
+TEST_F(AppRefusedAmountTest, AQuitTheUserAsksForOverARefusedAmountAsksFirst) {
+  KvCNumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter();
+  bool quit = false;
+  QObject scope;
+  QObject::connect(delegate.get(), &KvOsxAppDelegate::quitGranted, &scope, [&] { quit = true; });
+  enum class Quit { Keys, Command };
+  const struct {
+    const char* typed;
+    const char* locale;
+    bool tab;  // left by Tab, else still being typed
+    Quit how;
+  } cases[] = {
+      {"61 75", "C", true, Quit::Keys},
+      {"61 75", "de_DE", false, Quit::Keys},
+      {"12.–", "de_CH", true, Quit::Keys},
+      {"2+3)", "en_US", true, Quit::Command},
+  };
+  const auto askToQuit = [&](Quit how) {
+    if (how == Quit::Keys)
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Q,
+                      Qt::ControlModifier);
+    else
+      delegate->performCommand(QStringLiteral("terminate:"), nullptr);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  };
+  KvEntryInspectorGuiCtrl* inspector = list->inspector();
+  ASSERT_TRUE(inspector);
+  QPointer<KvTextField> field;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " in " + c.locale + (c.tab ? ", Tab" : ", typing") +
+                 (c.how == Quit::Keys ? ", Ctrl+Q" : ", the Quit command"));
+    formatter->setLocale(QString::fromLatin1(c.locale));
+    QTest::mouseClick(list->transactionListCtrl()->addTransactionButton(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      const QList<KvCDEntry*>& shown = inspector->inspectedEntries();
+      return shown.size() == 1 && shown.first() != rent && shown.first() != shop;
+    }));
+    KvCDEntry* added = inspector->inspectedEntries().first();
+    KvAmountEditorView* amount = inspector->amountField();
+    field = amount->amountTextField();
+    activate(amount);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return holds(amount); })) << focusName();
+    typeText(QApplication::focusWidget(), QString::fromUtf8(c.typed));
+    if (c.tab) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QToolTip::hideText();
+    askToQuit(c.how);
+    ASSERT_TRUE(kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); }))
+        << "no question";
+    EXPECT_FALSE(quit);
+    KvButton* correct = alertButton(kvp::tr("_QUIT_REFUSED_INPUT_CORRECT"));
+    ASSERT_TRUE(correct && alertButton(kvp::tr("_QUIT_REFUSED_INPUT_DISCARD")));
+    QTest::mouseClick(correct, Qt::LeftButton);
+    ASSERT_TRUE(kvtest::waitUntil([] { return kvtest::visibleAlertWindows().isEmpty(); }));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(quit);
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(kvtest::waitUntil([&] { return holds(field); })) << focusName();
+    EXPECT_EQ(field->text(), QString::fromUtf8(c.typed));
+    EXPECT_TRUE(markedWhole(field));
+    EXPECT_EQ(QToolTip::text(), KvTextField::refusedTextReason());
+    EXPECT_EQ(added->amount(), kvp::Decimal::zero());
+    if (&c != &cases[std::size(cases) - 1]) {
+      ASSERT_TRUE(field->currentEditor());
+      QTest::keyClick(field->currentEditor(), Qt::Key_Escape);
+      QTest::keyClick(field->currentEditor(), Qt::Key_Tab);
+      continue;
+    }
+    // The last one is discarded: the stored amount shows again and the program quits.
+    askToQuit(c.how);
+    ASSERT_TRUE(kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); }));
+    KvButton* discard = alertButton(kvp::tr("_QUIT_REFUSED_INPUT_DISCARD"));
+    ASSERT_TRUE(discard);
+    QTest::mouseClick(discard, Qt::LeftButton);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), formatter->stringFromNumber(kvp::Decimal::zero()));
+    EXPECT_FALSE(field->holdsRefusedText());
+    EXPECT_TRUE(kvtest::waitUntil([&] { return quit; })) << "no quit after the answer";
+  }
+}
+
+// A quit the system asks for (SIGTERM at a logout) asks nothing: it quits, the amount the field
+// could not read is not stored.
+TEST_F(AppRefusedAmountTest, AQuitTheSystemAsksForOverARefusedAmountAsksNothing) {
+  bool quit = false;
+  QObject scope;
+  QObject::connect(delegate.get(), &KvOsxAppDelegate::quitGranted, &scope, [&] { quit = true; });
+  QTest::mouseClick(list->transactionListCtrl()->addTransactionButton(), Qt::LeftButton);
+  KvEntryInspectorGuiCtrl* inspector = list->inspector();
+  ASSERT_TRUE(inspector);
+  KvAmountEditorView* amount = inspector->amountField();
+  activate(amount);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return holds(amount); })) << focusName();
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("61 75"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  delegate->terminateForSystem();
+  EXPECT_TRUE(kvtest::waitUntil([&] { return quit; }));
+  EXPECT_TRUE(kvtest::visibleAlertWindows().isEmpty());
 }

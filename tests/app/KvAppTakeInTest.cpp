@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AppTestDatabase.h"
 #include "AppWindowTestSupport.h"
@@ -390,4 +392,109 @@ TEST_F(AppTakeInTest, AnEntryOfARecurringRuleIsNotQuestionedWhileTheSaveTakesItI
         << "Tab did not ask";
     ASSERT_TRUE(answerQuestion(Qt::Key_Return));
   }
+}
+
+// The list sorted by the column whose cell is edited: a value that moves its row, left there
+// until the save has taken it in, then corrected and Tab. The row stays under its editor until
+// the edit ends, and what the editor stores goes to the entry it was opened on: that entry ends
+// with the corrected value, every other entry and every other attribute as they were.
+TEST_F(AppTakeInTest, ASaveMovesNoRowFromUnderItsCellEditor) {
+  KvCDateFormatter* formatter = KvCDateFormatter::standardDateFormatter();
+  KvCDAccount* cash =
+      dynamic_cast<KvCAccountsManager*>(db->accountsManager())->addNewAccountToAccountList(nullptr);
+  cash->setCurrency(QStringLiteral("EUR"));
+  struct Seed {
+    int dayOfMonth;
+    const char* amount;
+    const char* title;
+    const char* check;
+    const char* payee;
+  };
+  const Seed seeds[] = {{1, "-10", "Alpha", "100", "Anna"},
+                        {2, "-20", "Beta", "200", "Bert"},
+                        {3, "-30", "Gamma", "300", "Carl"}};
+  QList<KvCDEntry*> entries;
+  for (const Seed& seed : seeds) {
+    KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(day(2026, 4, seed.dayOfMonth),
+                                                                    dec(seed.amount), cash);
+    ASSERT_TRUE(entry);
+    entry->setTitle(QString::fromLatin1(seed.title));
+    tm->changeCheckNumberForTransaction(QString::fromLatin1(seed.check), entry);
+    tm->changeTransferTextForEntry(QString::fromLatin1(seed.payee), entry);
+    entries << entry;
+  }
+  // Everything the editable cells of a row show and store, by column.
+  using Values = std::map<std::string, std::string>;
+  const auto values = [](KvCDEntry* entry) {
+    return Values{{"date", entry->date().toUTC().date().toString(Qt::ISODate).toStdString()},
+                  {"amount", entry->amount().toString().toStdString()},
+                  {"title", entry->title().toStdString()},
+                  {"check", entry->check_number().toStdString()},
+                  {"contact", entry->transfer_text().toStdString()}};
+  };
+  // Each editable cell whose key a sort mode of the list orders by, with a value that moves the
+  // edited row past the others in ascending order and its correction.
+  struct Case {
+    const char* column;
+    int sortMode;
+    QString moving;
+    QString corrected;
+    std::string stored;  // what the corrected text stores
+  };
+  const Case cases[] = {
+      {"date", 0, formatter->stringFromDate(day(2026, 4, 5)),
+       formatter->stringFromDate(day(2026, 4, 6)), "2026-04-06"},
+      // Ascending amounts put the edited row (-10) last: "-50" moves it first.
+      {"amount", 3, QStringLiteral("-50"), QStringLiteral("-60"), "-60"},
+      {"title", 5, QStringLiteral("Zulu"), QStringLiteral("Zora"), "Zora"},
+      {"check", 7, QStringLiteral("900"), QStringLiteral("800"), "800"},
+      {"contact", 4, QStringLiteral("Zeno"), QStringLiteral("Zora"), "Zora"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " cell, sorted by it");
+    list->transactionListCtrl()->setSortModeAscending(c.sortMode, true);
+    gui->showEntryInTransactionGui(entries.first());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return list->indexOfObject(entries.first()) >= 0; }));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !db->hasChangesToSave(); }));
+    KvCDEntry* edited = entries.first();  // first in each order but the amounts'
+    std::vector<Values> before;
+    for (KvCDEntry* entry : entries) before.push_back(values(entry));
+    auto* cell = dynamic_cast<KvTableBasisEntryCell*>(cellOf(c.column, edited));
+    ASSERT_TRUE(cell);
+    KvTextField* field = nullptr;
+    if (auto* date = dynamic_cast<KvTableEntryDateCell*>(cell))
+      field = date->dateTextField();
+    else if (auto* amount = dynamic_cast<KvTableEntryAmountCell*>(cell))
+      field = amount->textField();
+    else if (auto* text = dynamic_cast<KvTableEntryTextCell*>(cell))
+      field = text->textField();
+    ASSERT_NO_FATAL_FAILURE(editCell(field));
+    QTest::keyClicks(field->currentEditor(), c.moving);
+    ASSERT_NO_FATAL_FAILURE(waitForTheSave());
+    // The row is where it was, under its editor, and the editor still edits it.
+    ASSERT_TRUE(field->currentEditor()) << focusName();
+    EXPECT_EQ(cellOf(c.column, edited), cell);
+    EXPECT_EQ(cell->transaction(), edited);
+    QTest::keyClick(field->currentEditor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field->currentEditor(), c.corrected);
+    QTest::keyClick(field->currentEditor(), Qt::Key_Tab);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (QWidget* alert : kvtest::visibleAlertWindows()) alert->close();
+    for (int at = 0; at < entries.size(); ++at) {
+      SCOPED_TRACE(seeds[at].title);
+      Values expected = before[size_t(at)];
+      if (entries[at] == edited) expected[c.column] = c.stored;
+      EXPECT_EQ(values(entries[at]), expected);
+    }
+    // The next case starts from the same values.
+    for (int at = 0; at < entries.size(); ++at) {
+      KvCDEntry* entry = entries[at];
+      tm->changeDateToForTransaction(day(2026, 4, seeds[at].dayOfMonth), entry);
+      tm->changeAmountToForTransaction(dec(seeds[at].amount), entry);
+      entry->setTitle(QString::fromLatin1(seeds[at].title));
+      tm->changeCheckNumberForTransaction(QString::fromLatin1(seeds[at].check), entry);
+      tm->changeTransferTextForEntry(QString::fromLatin1(seeds[at].payee), entry);
+    }
+  }
+  list->transactionListCtrl()->setSortModeAscending(0, true);
 }

@@ -89,7 +89,7 @@ class AppTerminationTest : public testing::Test {
                          const std::function<bool()>& dialogUp) {
     KvAppTerminationSignals signals_;
     QObject::connect(&signals_, &KvAppTerminationSignals::terminateRequested, delegate.get(),
-                     &KvOsxAppDelegate::terminate);
+                     &KvOsxAppDelegate::terminateForSystem);
     delegate->endEventLoopOnGrantedQuit();
     bool raised = false;
     QTimer watch;
@@ -382,7 +382,7 @@ TEST_F(AppTerminationTest, ASaveThatFailsAtQuitKeepsTheProgramOpen) {
   QObject::connect(delegate.get(), &KvOsxAppDelegate::quitGranted, [&] { quit = true; });
   KvAppTerminationSignals signals_;
   QObject::connect(&signals_, &KvAppTerminationSignals::terminateRequested, delegate.get(),
-                   &KvOsxAppDelegate::terminate);
+                   &KvOsxAppDelegate::terminateForSystem);
   const int alertsBefore = int(kvtest::visibleAlertWindows().size());
   std::raise(SIGTERM);
   ASSERT_TRUE(kvtest::waitUntil(
@@ -645,7 +645,7 @@ TEST_F(AppTerminationTest, ASaveThatFailsWhileTheQuitWaitsShowsOneAlert) {
   QObject::connect(delegate.get(), &KvOsxAppDelegate::quitGranted, &scope, [&] { quit = true; });
   KvAppTerminationSignals signals_;
   QObject::connect(&signals_, &KvAppTerminationSignals::terminateRequested, delegate.get(),
-                   &KvOsxAppDelegate::terminate);
+                   &KvOsxAppDelegate::terminateForSystem);
   // Every alert other than the quit's own note, each answered as it comes so that one queued
   // behind it shows too.
   AlertsAnswered alerts({kvp::tr("_QUIT_AWAITS_TITLE")});
@@ -718,7 +718,7 @@ TEST_F(AppTerminationTest, FullDiskChild) {
   QObject::connect(delegate.get(), &KvOsxAppDelegate::quitGranted, &scope, [&] { quit = true; });
   KvAppTerminationSignals signals_;
   QObject::connect(&signals_, &KvAppTerminationSignals::terminateRequested, delegate.get(),
-                   &KvOsxAppDelegate::terminate);
+                   &KvOsxAppDelegate::terminateForSystem);
   AlertsAnswered alerts;
   std::raise(SIGTERM);
   ASSERT_TRUE(kvtest::waitUntil([&] { return quit || !alerts.texts.isEmpty(); }));

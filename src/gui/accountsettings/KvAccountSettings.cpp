@@ -10,6 +10,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvGeneralSettingsPaneCtrl.h"
 #include "KvNameTypeAhead.h"
+#include "KvRefusedInputHold.h"
 #include "KvOrganizerEditBarInterface.h"
 #include "KvHBCISettingsPaneCtrl.h"
 #include "KvScrollView.h"
@@ -86,6 +87,12 @@ void KvAccountSettings::loadPane(Segment segment) {
   if (!accountSettingsView_) return;
   if (currentPane_ && segment_ == segment) return;
   KvSegmentedControl* control = accountSettingsView_->settingsSectionControl();
+  // Another segment over a start balance that could not be read would drop it unread: the
+  // control goes back to the segment shown (its action then finds it shown).
+  if (currentPane_ && KvRefusedInputHold::holdsUserIn(accountSettingsView_->window())) {
+    if (control) control->setSelectedIndex(qint64(segment_));
+    return;
+  }
   if (control && control->selectedIndex() != qint64(segment)) {
     // A segment chosen in code moves the control, whose action comes back here.
     control->setSelectedIndex(qint64(segment));

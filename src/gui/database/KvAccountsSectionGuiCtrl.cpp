@@ -5,6 +5,7 @@
 #include "KvCAccountsManager.h"
 #include "KvCBudgetManager.h"
 #include "KvCLedgerServicesInterface.h"
+#include "KvRefusedInputHold.h"
 #include "KvCDAccount.h"
 #include "KvCDAccountList.h"
 #include "KvCDBudget.h"
@@ -352,6 +353,10 @@ void KvAccountsSectionGuiCtrl::showAccountTransactions(QObject* /*sender*/) {
 }
 
 void KvAccountsSectionGuiCtrl::openCloseAccSettings(QObject* /*sender*/) {
+  // Closing the settings over a start balance that could not be read would drop it unread.
+  if (settingsVisible_ && contentContainer_ &&
+      KvRefusedInputHold::holdsUserIn(contentContainer_->window()))
+    return;
   settingsVisible_ = !settingsVisible_;
   updateGUIForCurrentSelectedElementsWithFirstResponderResign();
 }

@@ -22,6 +22,7 @@
 #include "KvError.h"
 #include "KvFinancesContentCtrl.h"
 #include "KvHelper.h"
+#include "KvNameTypeAhead.h"
 #include "KvOrganizerGuiCtrlInterface.h"
 #include "KvScrollView.h"
 #include "KvView.h"
@@ -60,6 +61,9 @@ void KvAccountsSectionGuiCtrl::addOrganizerObject(QObject* /*sender*/) {
 }
 
 void KvAccountsSectionGuiCtrl::focusNameOfNewElement() {
+  // The keys typed from the command on name the new element, however late its name field is
+  // ready (its pane built the first time, its popover shown a turn later).
+  KvNameTypeAhead::holdKeysForComingField();
   // Open, never toggled: a budget's or a stock's settings may show already (they come up with the
   // selection while an account's settings showed).
   const bool shown =
@@ -69,8 +73,15 @@ void KvAccountsSectionGuiCtrl::focusNameOfNewElement() {
   const auto focusName = [this] {
     if (contentCtrl_) contentCtrl_->focusNameField();
   };
-  focusName();
-  QTimer::singleShot(0, this, focusName);
+  const auto focusTwice = [this, focusName] {
+    focusName();
+    QTimer::singleShot(0, this, focusName);
+  };
+  // (Tests: the name field is made later, as on a slow machine.)
+  if (const auto later = KvNameTypeAhead::editDelayForTesting(); later.count() > 0)
+    QTimer::singleShot(later, this, focusTwice);
+  else
+    focusTwice();
 }
 
 void KvAccountsSectionGuiCtrl::focusNameOfNewElement(kvp::ManagedObject* element) {

@@ -140,6 +140,12 @@ void KvNameTypeAhead::editName(KvTextField* field) {
     startEdit(target);
 }
 
+void KvNameTypeAhead::holdKeysForComingField() {
+  if (!Hold::current()) Hold::current() = new Hold(nullptr);
+}
+
 bool KvNameTypeAhead::isHolding() { return Hold::current() != nullptr; }
 
 void KvNameTypeAhead::setEditDelayForTesting(std::chrono::milliseconds delay) { editDelay = delay; }
+
+std::chrono::milliseconds KvNameTypeAhead::editDelayForTesting() { return editDelay; }

@@ -18,9 +18,15 @@ class KvNameTypeAhead {
   // until it edits. A field whose window is not active yet becomes the window's focus child and
   // takes the keys when the window is activated and its edit starts. Null does nothing.
   static void editName(KvTextField* field);
+  // Holds the keys typed from now on for a name field still to be made (a "New …" command's pane
+  // built the first time): editName takes the hold over. A hold already running goes on; one
+  // whose field never comes hands the keys to the focus after a while.
+  static void holdKeysForComingField();
   // Whether keys are being held for a name field.
   static bool isHolding();
 
   // Tests: the name field starts its edit this much later, as on a slow machine (zero: at once).
   static void setEditDelayForTesting(std::chrono::milliseconds delay);
+  // That delay; the "New …" commands make their name field this much later too.
+  static std::chrono::milliseconds editDelayForTesting();
 };

@@ -43,6 +43,7 @@
 #include "KvStdHeaderObjectCellView.h"
 #include "KvTableSplitButtonCell.h"
 #include "KvTableView.h"
+#include "KvTextField.h"
 #include "KvTimePeriodContentBarCtrl.h"
 #include "KvTitleLabel.h"
 #include "KvTransactionFilterBarView.h"
@@ -126,6 +127,14 @@ KvTransactionListGuiCtrl::KvTransactionListGuiCtrl(KvCTransactionsManager* manag
                               KvHBCICommunicationController::updAndBPDUpdatedNotification()})
     center.addObserver(
         name, nullptr, [this](const kvp::Notification&) { updateContentHeaderBar(); }, this);
+  // Rows held back while a cell was edited follow once the edit has ended (after what its end
+  // stored).
+  center.addObserver(
+      KvTextField::didResignFirstResponderNotification(), nullptr,
+      [this](const kvp::Notification&) {
+        if (rowsWaitForEditEnd_ && !isCellBeingEdited()) recalculateTableViewContents();
+      },
+      this);
 }
 
 KvTransactionListGuiCtrl::~KvTransactionListGuiCtrl() {
@@ -667,7 +676,24 @@ int KvTransactionListGuiCtrl::insertSplitsOf(KvCDEntry* entry, int entryRow) {
   return at - entryRow - 1;
 }
 
+void KvTransactionListGuiCtrl::updateTransactionListVisualization() {
+  if (isCellBeingEdited()) {
+    rowsWaitForEditEnd_ = true;
+    return;
+  }
+  recalculateTableViewContents();
+}
+
+bool KvTransactionListGuiCtrl::isCellBeingEdited() const {
+  if (!multiColumn_ || !table_) return false;
+  // (No meta-object of its own: qobject_cast cannot tell a text field from another widget.)
+  for (QWidget* child : table_->osxTableView()->findChildren<QWidget*>())
+    if (auto* field = dynamic_cast<KvTextField*>(child); field && field->isEditing()) return true;
+  return false;
+}
+
 void KvTransactionListGuiCtrl::recalculateTableViewContents() {
+  rowsWaitForEditEnd_ = false;
   rows_.clear();
   if (!model_) return;
   const QList<KvCDBasisEntry*> selection = selected_;
@@ -985,6 +1011,11 @@ void KvTransactionListGuiCtrl::splitAdded(KvCDSplitEntry* split) {
 }
 
 void KvTransactionListGuiCtrl::splitsAdded(const QList<KvCDSplitEntry*>& splits) {
+  // The whole rebuild at the end of the edit inserts them.
+  if (isCellBeingEdited()) {
+    rowsWaitForEditEnd_ = true;
+    return;
+  }
   QList<KvCDEntry*> entries;
   for (KvCDSplitEntry* split : splits)
     if (split && split->entry() && !entries.contains(split->entry())) entries << split->entry();

@@ -171,7 +171,12 @@ class KvTransactionListGuiCtrl : public QObject,
   void selectEntriesFromArray(const QList<KvCDBasisEntry*>& objects) override {
     selectEntriesFromArrayAdaptSearchSettingsIfNeeded(objects, true);
   }
-  void updateTransactionListVisualization() override { recalculateTableViewContents(); }
+  // Rebuilds the rows, unless a cell of the list is being edited: then the rows wait for the
+  // end of the edit, so that a save, a timer or a synchronisation never moves or re-binds the
+  // row under the open editor.
+  void updateTransactionListVisualization() override;
+  // Whether a field in a cell of the list is being edited.
+  bool isCellBeingEdited() const;
   void splitAdded(KvCDSplitEntry* split) override;
   void splitsAdded(const QList<KvCDSplitEntry*>& splits) override;
   std::unique_ptr<KvMenu> hbciMethodsMenuForAccount(KvCDAccount* account) override;
@@ -288,6 +293,7 @@ class KvTransactionListGuiCtrl : public QObject,
   bool unmarkBySelection_ = true;
   bool reconcilingMode_ = false;
   bool inSelectionSync_ = false;
+  bool rowsWaitForEditEnd_ = false;
   ShowEntryHandler showEntry_;
   std::function<void()> reconcilingModeChanged_;
   QVariantList lastDropItems_;
