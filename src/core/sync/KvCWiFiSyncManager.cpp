@@ -3,6 +3,7 @@
 #include "KvCDatabaseManager.h"
 #include "KvCDatabaseManagerWLAN.h"
 #include "KvCDatabaseMergeEngineInterface.h"
+#include "KvCDatabasePackageLock.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCWLANManager.h"
 #include "KvCWLANManagerHost.h"
@@ -12,6 +13,7 @@
 #include "Localization.h"
 #include "KvCWLANMessageObject.h"
 #include "KvCWLANPeerObject.h"
+#include "DataFolder.h"
 #include "OpenedFolder.h"
 
 #include <QtCore/QCoreApplication>
@@ -461,7 +463,7 @@ QUrl KvCWiFiSyncManager::moveResourceItemAtURLToDatabaseAtURL(const QUrl& source
 
 QUrl KvCWiFiSyncManager::URLForTempSyncFolder() {
   const QString path = m_transport ? m_transport->tempSyncFolderPath() : QString();
-  if (path.isEmpty() || !makeOwnerOnlyFolder(path)) return {};
+  if (path.isEmpty() || !kvp::DataFolder::made(path)) return {};
   return QUrl::fromLocalFile(path);
 }
 
@@ -473,7 +475,7 @@ QUrl KvCWiFiSyncManager::urlForTempNewFilesFolder() {
   const QUrl base = URLForTempSyncFolder();
   if (base.isEmpty()) return {};
   const QString path = QDir(base.toLocalFile()).filePath(kNewFilesFolderName);
-  if (!makeOwnerOnlyFolder(path)) return {};
+  if (!kvp::DataFolder::made(path)) return {};
   m_tempNewFilesFolderURL = QUrl::fromLocalFile(path);
   return m_tempNewFilesFolderURL;
 }
@@ -489,13 +491,11 @@ bool KvCWiFiSyncManager::createTempDatabaseDirectoryForDatabaseFileName(const QS
   if (base.isEmpty()) return false;
   const QString path = kvp::ForeignFileName::joined(base.toLocalFile(), name);
   if (path.isEmpty()) return false;
-  const QFileInfo info(path);
-  if (info.isSymLink())
-    QFile::remove(path);
-  else if (info.exists())
-    kvp::OpenedFolder::removeTreeAtPath(path);
-  if (!makeOwnerOnlyFolder(path)) return false;
   QMutexLocker lock(&m_lock);
+  m_tempPackageLock.reset();
+  kvp::DataFolder::removeTree(path);
+  if (!kvp::DataFolder::made(path)) return false;
+  m_tempPackageLock = KvCDatabasePackageLock::lockPackage(path);
   m_tempDatabaseURL = QUrl::fromLocalFile(path);
   return true;
 }
@@ -504,7 +504,8 @@ bool KvCWiFiSyncManager::cleanDatabaseInTempSyncFolder() {
   QMutexLocker lock(&m_lock);
   if (m_tempDatabaseURL.isEmpty()) return false;
   const QString path = m_tempDatabaseURL.toLocalFile();
-  if (QFileInfo::exists(path) && !kvp::OpenedFolder::removeTreeAtPath(path)) return false;
+  m_tempPackageLock.reset();
+  if (!kvp::DataFolder::removeTree(path)) return false;
   m_tempDatabaseURL.clear();
   return true;
 }
@@ -513,7 +514,7 @@ bool KvCWiFiSyncManager::cleanNewFilesFolderInTempSyncFolder() {
   QMutexLocker lock(&m_lock);
   if (m_tempNewFilesFolderURL.isEmpty()) return false;
   const QString path = m_tempNewFilesFolderURL.toLocalFile();
-  if (QFileInfo::exists(path) && !kvp::OpenedFolder::removeTreeAtPath(path)) return false;
+  if (!kvp::DataFolder::removeTree(path)) return false;
   m_tempNewFilesFolderURL.clear();
   return true;
 }
@@ -1356,7 +1357,12 @@ void KvCWiFiSyncManager::moveReceivedPackageIntoDatabasesFolder() {
   if (databases.isEmpty() && !tempSync.isEmpty())
     databases = QDir::cleanPath(QDir(tempSync).filePath(QStringLiteral("../Kavaro4")));
   const QString target = QDir(databases).filePath(QFileInfo(temp.toLocalFile()).fileName());
-  if (databases.isEmpty() || !QDir().mkpath(databases) || QFileInfo::exists(target) ||
+  {
+    // The lock's file stays behind: the package goes on as a database of this device.
+    QMutexLocker lock(&m_lock);
+    m_tempPackageLock.reset();
+  }
+  if (databases.isEmpty() || !kvp::DataFolder::made(databases) || QFileInfo::exists(target) ||
       (m_transport && m_transport->failsToTakeOver(QFileInfo(target).fileName())) ||
       !QDir().rename(temp.toLocalFile(), target)) {
     qWarning().noquote() << "WLAN sync: the received package could not be put into" << databases;
@@ -1399,12 +1405,13 @@ bool KvCWiFiSyncManager::createBaseDirectoryWithName(const QString& name) {
   const QUrl base = URLForTempSyncFolder();
   const QString path =
       base.isEmpty() ? QString() : kvp::ForeignFileName::joined(base.toLocalFile(), folderName);
-  if (path.isEmpty() || !makeOwnerOnlyFolder(path)) {
+  if (path.isEmpty() || !kvp::DataFolder::made(path)) {
     qWarning().noquote() << "WLAN sync: no folder could be made for the received database in"
                          << (m_transport ? m_transport->tempSyncFolderPath() : QString());
     return false;
   }
   QMutexLocker lock(&m_lock);
+  m_tempPackageLock = KvCDatabasePackageLock::lockPackage(path);
   m_tempDatabaseURL = QUrl::fromLocalFile(path);
   return true;
 }
