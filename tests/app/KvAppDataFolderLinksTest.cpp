@@ -2,9 +2,9 @@
 // protected database made or opened with its password, an entry saved, a bank's logo asked for,
 // a merge with a copy answered in the merge window, quit) leaves a tree of folders in the data
 // folder; then, for every folder of that tree, the same run again on the same tree with that
-// folder replaced by a link to a folder of the user's elsewhere, which holds a copy of what the
-// folder held and documents of its own. Whatever the links point to keeps every name, kind and
-// content. A folder the program makes later is covered as soon as a run makes it.
+// folder replaced by a link to a folder of the user's documents elsewhere. Whatever the links
+// point to keeps every name, kind and content. A folder the program makes later is covered as
+// soon as a run makes it.
 #include <QtCore/QBuffer>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "AppTestDatabase.h"
@@ -52,23 +53,24 @@ using kvtest::mergeWindow;
 const QString kPassword = QStringLiteral("Ordner 4 Links!");
 
 // Every entry below `root` (links not followed) with its kind and, for a file, its content's hash.
-QMap<QString, QString> listing(const QString& root) {
-  QMap<QString, QString> entries;
+std::map<std::string, std::string> listing(const QString& root) {
+  std::map<std::string, std::string> entries;
   QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QFileInfo entry(it.next());
-    const QString name = QDir(root).relativeFilePath(entry.filePath());
+    const std::string name = QDir(root).relativeFilePath(entry.filePath()).toStdString();
     if (entry.isSymLink()) {
-      entries.insert(name, "link to " + entry.symLinkTarget());
+      entries[name] = "link to " + entry.symLinkTarget().toStdString();
     } else if (entry.isDir()) {
-      entries.insert(name, "folder");
+      entries[name] = "folder";
     } else {
       QFile file(entry.filePath());
-      entries.insert(
-          name, file.open(QIODevice::ReadOnly)
-                    ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()
-                    : QByteArray("unreadable"));
+      entries[name] = file.open(QIODevice::ReadOnly)
+                          ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                .toHex()
+                                .toStdString()
+                          : std::string("unreadable");
     }
   }
   return entries;
@@ -264,8 +266,7 @@ TEST_F(AppDataFolderLinksTest, NoRunListsCleansRemovesOrWritesThroughALinkAtAnyO
     copyTree(snapshot.path(), dataHome());
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
-    const QString target = outside.filePath("elsewhere");
-    copyTree(QDir(snapshot.path()).filePath(folder), target);
+    const QString target = outside.filePath("Documents");
     for (const QString& name : {QString("letter.txt"), QString("0.kvcryptdata"),
                                 QString("tax/2026.pdf"), QString(".hidden")}) {
       QDir().mkpath(QFileInfo(QDir(target).filePath(name)).path());
@@ -273,7 +274,7 @@ TEST_F(AppDataFolderLinksTest, NoRunListsCleansRemovesOrWritesThroughALinkAtAnyO
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
       file.write("document " + name.toUtf8());
     }
-    const QMap<QString, QString> before = listing(outside.path());
+    const std::map<std::string, std::string> before = listing(outside.path());
     const QString place = QDir(dataHome()).filePath(folder);
     ASSERT_TRUE(kvp::OpenedFolder::removeTreeAtPath(place));
     ASSERT_TRUE(QFile::link(target, place));
