@@ -244,6 +244,17 @@ class AppDataFolderLinksTest : public testing::Test {
 TEST_F(AppDataFolderLinksTest, NoRunListsCleansRemovesOrWritesThroughALinkAtAnyOfItsFolders) {
   clearDataHome();
   kvtest::forgetEarlierRuns();
+  // What a WLAN run killed at a question of its merge leaves: the other device's package in the
+  // synchronisation's folder, which the start clears.
+  {
+    const QString left =
+        QDir(KvCMainAppManager::basisFolderURL().toLocalFile())
+            .filePath("TempSync/" + KvCDatabaseManager::newDatabaseID() + " - Travel.kvdb");
+    ASSERT_TRUE(QDir().mkpath(left));
+    QFile store(QDir(left).filePath(KvCOpenDatabaseManager::kStoreFileName));
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.write("store");
+  }
   ASSERT_NO_FATAL_FAILURE(run(true));
   ASSERT_FALSE(database.isEmpty());
   QTemporaryDir snapshot;
@@ -257,7 +268,7 @@ TEST_F(AppDataFolderLinksTest, NoRunListsCleansRemovesOrWritesThroughALinkAtAnyO
   QStringList folders;
   for (const QString& folder : foldersBelow(snapshot.path()))
     if (folder != dataFolder && !folder.contains(QLatin1String(".kvdb"))) folders << folder;
-  for (const char* expected : {"Merge", "Caches/imgs", "DeviceInfo", "Kavaro4"})
+  for (const char* expected : {"Merge", "Caches/imgs", "DeviceInfo", "Kavaro4", "TempSync"})
     EXPECT_TRUE(folders.contains(dataFolder + "/" + expected)) << expected;
 
   for (const QString& folder : folders) {
