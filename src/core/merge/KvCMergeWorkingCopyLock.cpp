@@ -138,7 +138,7 @@ std::unique_ptr<KvCMergeWorkingCopyLock> KvCMergeWorkingCopyLock::lockCopyInFold
   if (::write(descriptor, pid.constData(), size_t(pid.size())) != pid.size())
     qWarning().noquote() << "Error writing the process ID into" << path;
   return std::unique_ptr<KvCMergeWorkingCopyLock>(
-      new KvCMergeWorkingCopyLock(folderLock.folder().folderAtPath(QString()), name, descriptor));
+      new KvCMergeWorkingCopyLock(kvp::DataFolder::opened(folder), name, descriptor));
 }
 
 int KvCMergeWorkingCopyLock::removeAbandonedInFolder(const QString& folder) {
