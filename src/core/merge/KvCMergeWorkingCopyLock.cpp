@@ -100,8 +100,8 @@ KvCMergeWorkingCopyLock::KvCMergeWorkingCopyLock(kvp::OpenedFolder folder, QStri
     : m_folder(std::move(folder)), m_name(std::move(name)), m_descriptor(descriptor) {}
 
 KvCMergeWorkingCopyLock::~KvCMergeWorkingCopyLock() {
-  // Removed while still held, so nobody finds the file unlocked in between; from the folder it
-  // was made in, whatever stands at the folder's path by now.
+  // Removed while still held, so nobody finds the file unlocked in between; through the folder
+  // held open, never through a link put at the folder's path since.
   m_folder.removeFile(m_name);
   ::close(m_descriptor);
 }

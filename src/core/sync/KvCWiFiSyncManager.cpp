@@ -242,6 +242,13 @@ bool makeOwnerOnlyFolder(const QString& path) {
   return true;
 }
 
+// Makes one of the synchronisation's own folders in the data folder. A link in its place or on
+// the way is refused, never followed, and left: what a run received would go with it.
+bool makeSyncFolder(const QString& path) {
+  if (kvp::DataFolder::opened(path).isValid()) return true;
+  return errno == ENOENT && kvp::DataFolder::made(path);
+}
+
 bool isFolderKind(quint64 type) {
   return type >= Message::kResourceMediaObjects && type <= Message::kResourceAccountImages;
 }
@@ -463,7 +470,7 @@ QUrl KvCWiFiSyncManager::moveResourceItemAtURLToDatabaseAtURL(const QUrl& source
 
 QUrl KvCWiFiSyncManager::URLForTempSyncFolder() {
   const QString path = m_transport ? m_transport->tempSyncFolderPath() : QString();
-  if (path.isEmpty() || !kvp::DataFolder::made(path)) return {};
+  if (path.isEmpty() || !makeSyncFolder(path)) return {};
   return QUrl::fromLocalFile(path);
 }
 
@@ -475,7 +482,7 @@ QUrl KvCWiFiSyncManager::urlForTempNewFilesFolder() {
   const QUrl base = URLForTempSyncFolder();
   if (base.isEmpty()) return {};
   const QString path = QDir(base.toLocalFile()).filePath(kNewFilesFolderName);
-  if (!kvp::DataFolder::made(path)) return {};
+  if (!makeSyncFolder(path)) return {};
   m_tempNewFilesFolderURL = QUrl::fromLocalFile(path);
   return m_tempNewFilesFolderURL;
 }
@@ -494,7 +501,7 @@ bool KvCWiFiSyncManager::createTempDatabaseDirectoryForDatabaseFileName(const QS
   QMutexLocker lock(&m_lock);
   m_tempPackageLock.reset();
   kvp::DataFolder::removeTree(path);
-  if (!kvp::DataFolder::made(path)) return false;
+  if (!makeSyncFolder(path)) return false;
   m_tempPackageLock = KvCDatabasePackageLock::lockPackage(path);
   m_tempDatabaseURL = QUrl::fromLocalFile(path);
   return true;
@@ -1405,7 +1412,7 @@ bool KvCWiFiSyncManager::createBaseDirectoryWithName(const QString& name) {
   const QUrl base = URLForTempSyncFolder();
   const QString path =
       base.isEmpty() ? QString() : kvp::ForeignFileName::joined(base.toLocalFile(), folderName);
-  if (path.isEmpty() || !kvp::DataFolder::made(path)) {
+  if (path.isEmpty() || !makeSyncFolder(path)) {
     qWarning().noquote() << "WLAN sync: no folder could be made for the received database in"
                          << (m_transport ? m_transport->tempSyncFolderPath() : QString());
     return false;
