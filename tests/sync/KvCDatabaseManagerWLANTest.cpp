@@ -1,6 +1,7 @@
 #include "KvCDatabaseManagerWLAN.h"
 
 #include "DatabaseManagerTestSupport.h"
+#include "KvCDatabasePackageLock.h"
 #include "KvCFileSetReplacement.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCWLANManagerInterface.h"
@@ -16,6 +17,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QPoint>
@@ -335,6 +337,47 @@ TEST_F(DatabaseManagerWLANTest, TheTemporaryFolderGoesOnlyWhileNoSynchronisation
   part->holding = QUrl();
   part->cleanWiFiSyncFolder();
   EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A run killed at a question of its merge leaves the other device's package in the temporary
+// folder (its store, its files and the lock file nobody holds any more); the next start removes
+// it. A package a running run still holds stays.
+TEST_F(DatabaseManagerWLANTest, APackageLeftByAKilledRunGoesAtTheNextStartOneStillHeldStays) {
+  const QUrl url = makeDatabase(QStringLiteral("Travel"));
+  const QDir temp(part->tempSyncFolderPath());
+  const auto received = [&](const QString& name) {
+    const QString package = temp.filePath(KvCDatabaseManager::newDatabaseID() + " - " + name);
+    QDirIterator files(url.toLocalFile(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      const QString from = files.next();
+      const QString to = QDir(package).filePath(QDir(url.toLocalFile()).relativeFilePath(from));
+      EXPECT_TRUE(QDir().mkpath(QFileInfo(to).path()));
+      EXPECT_TRUE(QFile::copy(from, to));
+    }
+    return package;
+  };
+  const QString left = received("Travel.kvdb");
+  // The lock file as the killed process left it: its holder's lines, locked by nobody.
+  QFile lockFile(QDir(left).filePath(KvCDatabasePackageLock::kLockFileName));
+  ASSERT_TRUE(lockFile.open(QIODevice::WriteOnly));
+  lockFile.write("kavaro\n999999\nhost\n");
+  lockFile.close();
+  const QString held = received("Club.kvdb");
+  auto holder = KvCDatabasePackageLock::lockPackage(held);
+  ASSERT_TRUE(holder);
+
+  manager->closeAllOpenDatabases();
+  main.reset();
+  main = KvCMainAppManager::initWithMainGuiCtrl(&gui);
+  ASSERT_TRUE(main);
+  manager = main->theDatabaseManager();
+  EXPECT_FALSE(QFileInfo::exists(left));
+  EXPECT_TRUE(QFileInfo(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(
+                            QUrl::fromLocalFile(held))
+                            .toLocalFile())
+                  .isFile());
+  EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString())) << "the own database stays";
 }
 
 // A take-over whose old store could not go back at the last start (a folder is in its place):

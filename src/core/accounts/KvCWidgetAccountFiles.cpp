@@ -7,6 +7,7 @@
 #include "ForeignFileName.h"
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
+#include "DataFolder.h"
 #include "StandardPaths.h"
 
 #include <QtCore/QDateTime>
@@ -120,8 +121,7 @@ QString KvCWidgetAccountFiles::accountsFolderPath() {
 QString KvCWidgetAccountFiles::groupContainerURL() {
   const QString container = kvp::StandardPaths::appGroupContainer(kAppGroupIdentifier);
   const QString folder = accountsFolderPath();
-  if (QFileInfo(folder).isDir()) return folder;
-  if (!QDir().mkpath(folder)) {
+  if (!kvp::DataFolder::made(folder)) {
     qWarning().noquote() << "Cannot create the widget's account folder" << folder;
     return QString();
   }

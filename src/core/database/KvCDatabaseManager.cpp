@@ -21,6 +21,7 @@
 #include "Localization.h"
 #include "SystemError.h"
 #include "UserDefaults.h"
+#include "DataFolder.h"
 #include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
@@ -178,7 +179,7 @@ KvCDatabaseManager::KvCDatabaseManager(const QString& basisFolder,
       m_factory(factory ? std::move(factory) : std::make_shared<KvCEntityManagerFactory>()),
       m_basisFolder(basisFolder) {
   const QString folder = QDir(basisFolder).filePath(QStringLiteral("Kavaro4"));
-  if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+  if (!kvp::DataFolder::made(folder))
     qWarning().noquote() << "Error creating databases folder:" << folder;
   m_databasesFolderURL = canonical(QUrl::fromLocalFile(folder));
   // A package is copied in file by file: the folder is read again once it has been quiet a
@@ -446,7 +447,7 @@ QUrl KvCDatabaseManager::createNewDatabaseWithName(const QString& name, KvErrorP
     return QUrl();
   }
   availableDatabases();  // listed before the new folder exists, so it is added once
-  QDir().mkpath(m_databasesFolderURL.toLocalFile());
+  kvp::DataFolder::made(m_databasesFolderURL.toLocalFile());
   if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
     const int code = errno;
     qWarning().noquote() << "Error:"
@@ -926,7 +927,7 @@ QUrl KvCDatabaseManager::saveFileForImportTemporary(const QUrl& file, KvErrorPtr
   }
   // The waiting copies hold bank statements: readable by the owner only.
   const QString folder = tempFilesForImportFolderURL().toLocalFile();
-  if (!QFileInfo::exists(folder)) ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU);
+  const bool made = kvp::DataFolder::made(folder);
   QFile::setPermissions(folder,
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const auto failed = [&](const QString& reason) {
@@ -935,7 +936,7 @@ QUrl KvCDatabaseManager::saveFileForImportTemporary(const QUrl& file, KvErrorPtr
                             QStringLiteral("The file “%1” cannot be imported").arg(name), reason));
     return QUrl();
   };
-  if (!QFileInfo(folder).isDir() || name.isEmpty())
+  if (!made || name.isEmpty())
     return failed(QStringLiteral("No copy can be made in “%1”.").arg(folder));
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) return failed(in.errorString());
@@ -1019,7 +1020,7 @@ void KvCDatabaseManager::discardTemporaryFilesForImportToDatabaseAtURL(const QUr
 
 void KvCDatabaseManager::cleanFilesForImportFolder() {
   const QString folder = tempFilesForImportFolderURL().toLocalFile();
-  if (QFileInfo(folder).isDir()) kvp::OpenedFolder::removeTreeAtPath(folder);
+  kvp::DataFolder::removeTree(folder);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "ForeignFileName.h"
 #include "Localization.h"
+#include "DataFolder.h"
 #include "OpenedFolder.h"
 
 #include <QtCore/QCoreApplication>
@@ -169,7 +170,7 @@ QVariantMap KvCDatabaseManager::mergeInfoDictForFinalDatabaseforMergeManager(Eng
   const QString container =
       QDir(mergeFolder.toLocalFile())
           .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-  if (!mergeFolder.isEmpty() && QDir().mkpath(container)) {
+  if (!mergeFolder.isEmpty() && kvp::DataFolder::made(container)) {
     QFile::setPermissions(container,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     infos.insert(kContainer, QUrl::fromLocalFile(container));
@@ -183,7 +184,7 @@ QVariantMap KvCDatabaseManager::mergeInfoDictForFinalDatabaseforMergeManager(Eng
 void KvCDatabaseManager::deleteDatabaseInfosForMergeManager(Engine* manager) {
   const QVariantMap infos = manager->delegateCacheDict().value(kFinalDatabaseInfos).toMap();
   const QUrl container = infos.value(kContainer).toUrl();
-  if (container.isLocalFile()) kvp::OpenedFolder::removeTreeAtPath(container.toLocalFile());
+  if (container.isLocalFile()) kvp::DataFolder::removeTree(container.toLocalFile());
 }
 
 void KvCDatabaseManager::endMergeForMergeManager(Engine* manager) {
@@ -232,7 +233,7 @@ QUrl KvCDatabaseManager::createNewMergeDatabaseWithResultingStoreFileAtAndName(c
       newDatabaseID(), filteredDatabaseName(name));
   const QString path = QDir(m_databasesFolderURL.toLocalFile()).filePath(packageName);
   if (QFileInfo::exists(path)) return QUrl();
-  QDir().mkpath(m_databasesFolderURL.toLocalFile());
+  kvp::DataFolder::made(m_databasesFolderURL.toLocalFile());
   if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
     qWarning().noquote() << "Error:"
                          << "cannot create the merged database folder" << path;

@@ -21,6 +21,7 @@
 #include "RelationshipDescription.h"
 #include "SQLiteReadOnlyStore.h"
 #include "UserDefaults.h"
+#include "DataFolder.h"
 #include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
@@ -207,7 +208,7 @@ int KvCDatabaseMigrationManager::
                                   ? QString()
                                   : QDir(tempRoot).filePath(QStringLiteral("KvMigration/") +
                                                             QFileInfo(packagePath).fileName());
-  if (tempPackage.isEmpty() || !QDir().mkpath(tempPackage)) {
+  if (tempPackage.isEmpty() || !kvp::DataFolder::made(tempPackage)) {
     KvError::chainError(&collected,
                         fileError(QStringLiteral("The temporary folder for the migration could "
                                                  "not be created.")));
@@ -305,7 +306,7 @@ QString KvCDatabaseMigrationManager::makeBackupFolder(const QUrl& url, bool olde
     qWarning().noquote() << QStringLiteral("error: %1 is not a folder").arg(folder);
     return QString();
   }
-  if (!info.exists() && !QDir().mkpath(folder)) {
+  if (!kvp::DataFolder::made(folder)) {
     qWarning().noquote() << QStringLiteral("error: folder %1 could not be created").arg(folder);
     return QString();
   }

@@ -36,6 +36,8 @@ bool KvCDatabasePackageFiles::makeFolder(const QString& path, KvErrorPtr* error)
 
 bool KvCDatabasePackageFiles::writeFileAtomically(const QString& path, const QByteArray& data,
                                                   KvErrorPtr* error) {
+  // The saved file would write to wherever a link at its place points: the link goes first.
+  if (QFileInfo(path).isSymLink()) QFile::remove(path);
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
     KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromFileDevice(file)));

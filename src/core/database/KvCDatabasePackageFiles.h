@@ -14,7 +14,8 @@ class KvCDatabasePackageFiles {
   // afterwards; otherwise false with the system error.
   static bool makeFolder(const QString& path, KvErrorPtr* error);
   // Writes `data` to `path` through a temporary file moved into place, mode 0600. False with
-  // the system error when writing or moving fails (the previous file then stays).
+  // the system error when writing or moving fails (the previous file then stays). A link at
+  // `path` is replaced, never written through.
   static bool writeFileAtomically(const QString& path, const QByteArray& data, KvErrorPtr* error);
   // Sets mode 0600 on an existing file (files written by other components).
   static void restrictToOwner(const QString& path);

@@ -26,6 +26,7 @@
 #include "SystemError.h"
 #include "UserDefaults.h"
 #include "OpenedFolder.h"
+#include "DataFolder.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -99,7 +100,7 @@ std::unique_ptr<KvCMainAppManager> KvCMainAppManager::initWithMainGuiCtrl(
   auto manager = create(std::move(factory));
   if (!manager) return nullptr;
   const QString temp = KvCOpenDatabaseManager::tempContainerFolder().toLocalFile();
-  if (!temp.isEmpty() && QFileInfo(temp).isDir()) kvp::OpenedFolder::removeTreeAtPath(temp);
+  if (!temp.isEmpty()) kvp::DataFolder::removeTree(temp);
   manager->m_mainGuiCtrl = mainGuiCtrl;
   if (mainGuiCtrl && !manager->m_databaseManager->databaseGuiCtrl())
     manager->m_databaseManager->setDatabaseGuiCtrl(mainGuiCtrl->databaseGuiCtrl());
@@ -137,10 +138,7 @@ KvCUserDialogManager* KvCMainAppManager::dialogManagerOfMainAppManager() {
 
 // ---- Folders.
 
-QUrl KvCMainAppManager::basisFolderURL() {
-  return QUrl::fromLocalFile(
-      QDir(kvp::StandardPaths::applicationSupportFolder()).filePath(QStringLiteral("Kavaro")));
-}
+QUrl KvCMainAppManager::basisFolderURL() { return QUrl::fromLocalFile(kvp::DataFolder::root()); }
 void KvCMainAppManager::protectUserFiles() {
   // The data folder and the settings name the user's databases, banks and accounts: the other
   // users of the machine read neither.
@@ -173,7 +171,7 @@ QUrl KvCMainAppManager::backupFolderURL() { return childOfBasis(QStringLiteral("
 QUrl KvCMainAppManager::loggingFolderURL() {
   const QUrl url = childOfBasis(QStringLiteral("Kavaro Logs"));
   const QString path = url.toLocalFile();
-  if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
+  if (!kvp::DataFolder::made(path))
     qWarning().noquote() << "Error creating logging folder:" << path;
   return url;
 }
@@ -182,8 +180,9 @@ QString KvCMainAppManager::currentDeviceUUID() {
   if (!m_cachedDeviceUUID.isEmpty()) return m_cachedDeviceUUID;
   const QString basis = basisFolderURL().toLocalFile();
   if (!QFileInfo(basis).isDir()) return QString();
+  // Never written through a link in the folder's place: it would carry the identifier elsewhere.
   const QString folder = QDir(basis).filePath(QStringLiteral("DeviceInfo"));
-  QDir().mkpath(folder);
+  if (!kvp::DataFolder::made(folder)) return QString();
   const QString file = QDir(folder).filePath(QStringLiteral("dev_info.data"));
   if (QFileInfo::exists(file)) {
     QFile in(file);

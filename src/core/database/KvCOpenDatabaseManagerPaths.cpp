@@ -12,6 +12,7 @@
 #include "ManagedObject.h"
 #include "ManagedObjectModel.h"
 #include "PersistentStoreCoordinator.h"
+#include "DataFolder.h"
 #include "StandardPaths.h"
 
 #include <QtCore/QDebug>
@@ -218,10 +219,7 @@ QUrl KvCOpenDatabaseManager::createTempFolder() {
   if (container.isEmpty()) return QUrl();
   const QString base = QDir::cleanPath(container.toLocalFile());
   const QString folder = QDir(base).filePath(newResourcePassword());
-  if (!KvCDatabasePackageFiles::makeFolder(QFileInfo(base).absolutePath(), nullptr) ||
-      !KvCDatabasePackageFiles::makeFolder(base, nullptr) ||
-      !KvCDatabasePackageFiles::makeFolder(folder, nullptr))
-    return QUrl();
+  if (!kvp::DataFolder::made(folder)) return QUrl();
   return QUrl::fromLocalFile(folder + QLatin1Char('/'));
 }
 

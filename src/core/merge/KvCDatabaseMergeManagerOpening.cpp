@@ -4,6 +4,7 @@
 #include "KvCDatabaseMergeManager.h"
 
 #include "CryptStore.h"
+#include "DataFolder.h"
 #include "CryptStoreConnection.h"
 #include "CryptStoreKey.h"
 #include "CryptStoreError.h"
@@ -354,7 +355,7 @@ bool KvCDatabaseMergeManager::createCopyOfDatabaseAStoreFile(KvErrorPtr* error) 
   if (m_storeAURL.isEmpty() || !QFileInfo::exists(m_storeAURL.toLocalFile())) return false;
   const QUrl folder = KvCMainAppManager::mergeFolderURL();
   if (folder.isEmpty()) return false;
-  if (!QDir().mkpath(folder.toLocalFile())) {
+  if (!kvp::DataFolder::made(folder.toLocalFile())) {
     KvError::chainError(
         error,
         KvError::errorWithTitleDescription(

@@ -1,4 +1,5 @@
 #include "KvCMergeWorkingCopyLock.h"
+#include "DataFolder.h"
 #include "OpenedFolder.h"
 
 #include <QtCore/QCoreApplication>
@@ -30,85 +31,78 @@ int lockDescriptor(int descriptor, int operation) {
 
 QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-// The lock on the merge folder itself, held while locks are taken or leftovers removed.
+// The merge folder held open and locked while locks are taken or leftovers removed. Reached
+// with no link followed: a link in the folder's place is refused, so nothing it points to is
+// ever listed or removed.
 class FolderLock {
  public:
-  explicit FolderLock(const QString& folder)
-      : m_descriptor(
-            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (m_descriptor >= 0 && lockDescriptor(m_descriptor, LOCK_EX) != 0) {
-      ::close(m_descriptor);
-      m_descriptor = -1;
-    }
-  }
-  ~FolderLock() {
-    if (m_descriptor >= 0) ::close(m_descriptor);
+  FolderLock(const QString& folder, bool create)
+      : m_folder(kvp::DataFolder::opened(folder, create)) {
+    if (m_folder.isValid() && lockDescriptor(m_folder.descriptor(), LOCK_EX) != 0)
+      m_folder = kvp::OpenedFolder();
   }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
-  bool isHeld() const { return m_descriptor >= 0; }
+  bool isHeld() const { return m_folder.isValid(); }
+  const kvp::OpenedFolder& folder() const { return m_folder; }
 
  private:
-  int m_descriptor;
+  kvp::OpenedFolder m_folder;
 };
 
 // The part of a name before its first dot: the unique text a copy, its journals and its lock
 // share.
 QString ownerOf(const QString& name) { return name.section(QLatin1Char('.'), 0, 0); }
 
-bool removeEntry(const QFileInfo& entry) {
-  // A link is removed itself, never followed.
-  if (entry.isDir() && !entry.isSymLink())
-    return kvp::OpenedFolder::removeTreeAtPath(entry.absoluteFilePath());
-  return QFile::remove(entry.absoluteFilePath());
-}
-
 // The folder lock is held by the caller.
-int removeAbandonedInLockedFolder(const QString& folder) {
-  const QFileInfoList entries = QDir(folder).entryInfoList(
-      QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+int removeAbandonedInLockedFolder(const kvp::OpenedFolder& folder) {
+  const QStringList names = kvp::DataFolder::entryNames(folder);
   QSet<QString> live;
   int removed = 0;
-  for (const QFileInfo& entry : entries) {
-    const QString name = entry.fileName();
-    if (!name.endsWith(kLockSuffix) || !entry.isFile() || entry.isSymLink()) continue;
-    const QByteArray path = QFile::encodeName(entry.absoluteFilePath());
-    const int descriptor = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  for (const QString& name : names) {
+    if (!name.endsWith(kLockSuffix) || folder.kindOf(name) != kvp::OpenedFolder::Kind::File)
+      continue;
+    const QByteArray native = QFile::encodeName(name);
+    const int descriptor =
+        ::openat(folder.descriptor(), native.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (descriptor < 0) {
       // A lock that cannot be tested is taken for a running merge's.
       live.insert(ownerOf(name));
       continue;
     }
     if (lockDescriptor(descriptor, LOCK_EX | LOCK_NB) == 0) {
-      ::unlink(path.constData());
+      ::unlinkat(folder.descriptor(), native.constData(), 0);
       ++removed;
     } else {
       live.insert(ownerOf(name));
     }
     ::close(descriptor);
   }
-  for (const QFileInfo& entry : entries) {
-    const QString name = entry.fileName();
+  for (const QString& name : names) {
     if (name.endsWith(kLockSuffix) || live.contains(ownerOf(name))) continue;
     // Other leftovers (result containers) carry no lock of their own: only when no merge runs
     // anywhere is none of them in use.
     if (!name.contains(kCopyMarker) && !live.isEmpty()) continue;
-    if (removeEntry(entry))
+    // A link is removed itself, never followed.
+    if (folder.removeTree(name))
       ++removed;
     else
-      qWarning().noquote() << "Error removing a leftover of a merge:" << entry.absoluteFilePath();
+      qWarning().noquote() << "Error removing a leftover of a merge:"
+                           << QDir(folder.path()).filePath(name);
   }
   return removed;
 }
 
 }  // namespace
 
-KvCMergeWorkingCopyLock::KvCMergeWorkingCopyLock(QString path, int descriptor)
-    : m_path(std::move(path)), m_descriptor(descriptor) {}
+KvCMergeWorkingCopyLock::KvCMergeWorkingCopyLock(kvp::OpenedFolder folder, QString name,
+                                                 int descriptor)
+    : m_folder(std::move(folder)), m_name(std::move(name)), m_descriptor(descriptor) {}
 
 KvCMergeWorkingCopyLock::~KvCMergeWorkingCopyLock() {
-  // Removed while still held, so nobody finds the file unlocked in between.
-  ::unlink(QFile::encodeName(m_path).constData());
+  // Removed while still held, so nobody finds the file unlocked in between; through the folder
+  // held open, never through a link put at the folder's path since.
+  m_folder.removeFile(m_name);
   ::close(m_descriptor);
 }
 
@@ -118,23 +112,24 @@ QString KvCMergeWorkingCopyLock::lockNameForCopy(const QString& copyName) {
 
 std::unique_ptr<KvCMergeWorkingCopyLock> KvCMergeWorkingCopyLock::lockCopyInFolder(
     const QString& folder, const QString& copyName, QString* error) {
-  const FolderLock folderLock(folder);
+  FolderLock folderLock(folder, true);
   if (!folderLock.isHeld()) {
     if (error) *error = QStringLiteral("The merge folder cannot be locked: %1").arg(systemReason());
     return nullptr;
   }
-  removeAbandonedInLockedFolder(folder);
-  const QString path = QDir(folder).filePath(lockNameForCopy(copyName));
-  const QByteArray encoded = QFile::encodeName(path);
-  const int descriptor =
-      ::open(encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  removeAbandonedInLockedFolder(folderLock.folder());
+  const QString name = lockNameForCopy(copyName);
+  const QString path = QDir(folder).filePath(name);
+  const QByteArray encoded = QFile::encodeName(name);
+  const int descriptor = ::openat(folderLock.folder().descriptor(), encoded.constData(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (descriptor < 0) {
     if (error) *error = QStringLiteral("The merge lock cannot be made: %1").arg(systemReason());
     return nullptr;
   }
   if (lockDescriptor(descriptor, LOCK_EX | LOCK_NB) != 0) {
     if (error) *error = QStringLiteral("The merge lock cannot be taken: %1").arg(systemReason());
-    ::unlink(encoded.constData());
+    ::unlinkat(folderLock.folder().descriptor(), encoded.constData(), 0);
     ::close(descriptor);
     return nullptr;
   }
@@ -142,15 +137,16 @@ std::unique_ptr<KvCMergeWorkingCopyLock> KvCMergeWorkingCopyLock::lockCopyInFold
   const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
   if (::write(descriptor, pid.constData(), size_t(pid.size())) != pid.size())
     qWarning().noquote() << "Error writing the process ID into" << path;
-  return std::unique_ptr<KvCMergeWorkingCopyLock>(new KvCMergeWorkingCopyLock(path, descriptor));
+  return std::unique_ptr<KvCMergeWorkingCopyLock>(
+      new KvCMergeWorkingCopyLock(kvp::DataFolder::opened(folder), name, descriptor));
 }
 
 int KvCMergeWorkingCopyLock::removeAbandonedInFolder(const QString& folder) {
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return 0;
-  const FolderLock folderLock(folder);
+  if (folder.isEmpty()) return 0;
+  const FolderLock folderLock(folder, false);
   if (!folderLock.isHeld()) {
-    qWarning().noquote() << "Error locking the merge folder:" << folder;
+    if (errno != ENOENT) qWarning().noquote() << "Error locking the merge folder:" << folder;
     return 0;
   }
-  return removeAbandonedInLockedFolder(folder);
+  return removeAbandonedInLockedFolder(folderLock.folder());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OpenedFolder.h"
+
 #include <QtCore/QString>
 
 #include <memory>
@@ -9,7 +11,9 @@
 // locked (flock) for as long as this object lives. The system drops the lock when the process
 // ends in any way (crash, power loss, SIGKILL), so a copy whose lock nobody holds is a leftover
 // of a merge that can never finish. Taking a lock and clearing the folder hold a lock on the
-// folder itself, so a copy is never seen between its making and its lock.
+// folder itself, so a copy is never seen between its making and its lock. The folder is reached
+// as kvp::DataFolder reaches it: a link in its place is never followed (taking a lock replaces
+// it by a folder; clearing leaves it and what it points to alone).
 //
 // Safe to use from any thread; not copyable.
 class KvCMergeWorkingCopyLock {
@@ -35,8 +39,9 @@ class KvCMergeWorkingCopyLock {
   static QString lockNameForCopy(const QString& copyName);
 
  private:
-  KvCMergeWorkingCopyLock(QString path, int descriptor);
+  KvCMergeWorkingCopyLock(kvp::OpenedFolder folder, QString name, int descriptor);
 
-  QString m_path;
+  kvp::OpenedFolder m_folder;
+  QString m_name;
   int m_descriptor = -1;
 };

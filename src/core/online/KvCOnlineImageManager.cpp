@@ -5,18 +5,22 @@
 #include "KvCMainAppManager.h"
 #include "KvHelper.h"
 #include "UserDefaults.h"
+#include "DataFolder.h"
 #include "OpenedFolder.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
+#include <QtCore/QUuid>
 #include <QtCore/QSet>
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtCore/QUrlQuery>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +47,23 @@ std::optional<QUrl> bankInfoServer() {
   if (!base.isValid() || base.scheme() != QStringLiteral("https") || base.host().isEmpty())
     return std::nullopt;
   return base;
+}
+
+// Writes `data` as the file `name` in the cache folder `path` whole or not at all: through the
+// folder itself, a link standing at the folder's place or at the file's never followed.
+void writeIntoCache(const QString& path, const QString& name, const QByteArray& data) {
+  const kvp::OpenedFolder folder = kvp::DataFolder::opened(path, true);
+  if (!folder.isValid()) return;
+  const QByteArray part =
+      QFile::encodeName(QStringLiteral(".%1.part").arg(QUuid::createUuid().toString(QUuid::Id128)));
+  const int descriptor = ::openat(folder.descriptor(), part.constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0) return;
+  const bool written = ::write(descriptor, data.constData(), size_t(data.size())) == data.size();
+  ::close(descriptor);
+  if (!written || ::renameat(folder.descriptor(), part.constData(), folder.descriptor(),
+                             QFile::encodeName(name).constData()) != 0)
+    ::unlinkat(folder.descriptor(), part.constData(), 0);
 }
 
 }  // namespace
@@ -82,15 +103,9 @@ void KvCOnlineImageManager::cleanUpCache() {
   const QDateTime now = KvHelper::actual_Kv_date();
   const QDateTime last = defaults.objectForKey(lastCleanKey()).toDateTime();
   if (last.isValid() && last.secsTo(now) <= kCleanAfterSeconds) return;
-  QDir folder(cacheFolder_);
-  if (QFileInfo(cacheFolder_).isDir())
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                       QDir::System | QDir::NoDotAndDotDot)) {
-      if (entry.isDir() && !entry.isSymLink())
-        kvp::OpenedFolder::removeTreeAtPath(entry.filePath());
-      else
-        QFile::remove(entry.filePath());
-    }
+  // Emptied through the folder itself: a link in its place is refused, never followed.
+  if (const kvp::OpenedFolder folder = kvp::DataFolder::opened(cacheFolder_); folder.isValid())
+    folder.removeContents();
   defaults.setObjectForKey(now, lastCleanKey());
 }
 
@@ -147,10 +162,7 @@ std::optional<QByteArray> KvCOnlineImageManager::loadImageFromURLForImgID(const 
     return std::nullopt;
   }
   if (!cacheFolder_.isEmpty() && !imageID.isEmpty()) {
-    QDir().mkpath(cacheFolder_);
-    QSaveFile file(QDir(cacheFolder_).filePath(cacheFileNameForImgID(imageID)));
-    if (file.open(QIODevice::WriteOnly) && file.write(answer.body) == answer.body.size())
-      file.commit();
+    writeIntoCache(cacheFolder_, cacheFileNameForImgID(imageID), answer.body);
   }
   return answer.body;
 }
@@ -180,9 +192,7 @@ std::optional<QByteArray> KvCOnlineImageManager::cachedOrDownloaded(
 
 void KvCOnlineImageManager::storeInCache(const QString& imageID, const QByteArray& data) const {
   if (cacheFolder_.isEmpty() || imageID.isEmpty()) return;
-  QDir().mkpath(cacheFolder_);
-  QSaveFile file(QDir(cacheFolder_).filePath(cacheFileNameForImgID(imageID)));
-  if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size()) file.commit();
+  writeIntoCache(cacheFolder_, cacheFileNameForImgID(imageID), data);
 }
 
 void KvCOnlineImageManager::setDownloaderForTesting(Downloader downloader) {

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "DataFolder.h"
 #include "StandardPaths.h"
 
 namespace {
@@ -66,7 +67,7 @@ QString sortKey(const QString& key) {
 }
 
 bool makeOwnerOnlyFolder(const QString& path) {
-  if (!QDir().mkpath(path)) return false;
+  if (!kvp::DataFolder::made(path)) return false;
   QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   return QFileInfo(path).isDir();
 }
@@ -412,7 +413,7 @@ bool BreloraStats::saveStatsConfigFile() {
   const QByteArray bytes =
       kvp::PropertyList::dataFromPropertyList(m_configDict, kvp::PropertyList::Format::Xml);
   if (bytes.isEmpty()) return false;
-  QDir().mkpath(QFileInfo(m_configFilePath).absolutePath());
+  kvp::DataFolder::made(QFileInfo(m_configFilePath).absolutePath());
   return writeOwnerOnly(m_configFilePath, bytes);
 }
 

@@ -1,5 +1,6 @@
 #include "KvCCloudFileVersions.h"
 
+#include "DataFolder.h"
 #include "CloudFolderWatch.h"
 #include "KvCDatabaseManagerICloud.h"
 #include "KvCMainAppManager.h"
@@ -98,7 +99,7 @@ KvCCloudFileVersions::unresolvedConflictVersionsOfItemAtURL(const QUrl& item) {
 
 KvErrorPtr KvCCloudFileVersions::moveAside(const QString& path, QString* movedTo) {
   errno = 0;
-  if (!QDir().mkpath(asideFolder_)) return fileError(asideFolder_);
+  if (!kvp::DataFolder::made(asideFolder_)) return fileError(asideFolder_);
   const QFileInfo info(path);
   QString target = asideFolder_ + QLatin1Char('/') + info.fileName();
   if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())

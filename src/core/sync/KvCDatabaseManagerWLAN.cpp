@@ -3,6 +3,7 @@
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
 #include "KvCDatabaseManager.h"
+#include "KvCDatabasePackageLock.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCDatabaseGuiCtrlProtocol.h"
 #include "KvCFileSetReplacement.h"
@@ -10,12 +11,14 @@
 #include "KvCWLANManager.h"
 #include "KvCWLANManagerInterface.h"
 #include "KvCWLANPairingStore.h"
+#include "KvCWiFiSyncManager.h"
 #include "NearbyAvahiDirectory.h"
 #include "NearbyDirectory.h"
 #include "NotificationCenter.h"
 #include "KvHelper.h"
 #include "Localization.h"
 #include "UserDefaults.h"
+#include "DataFolder.h"
 #include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
@@ -82,6 +85,25 @@ KvCWLANManager::Setup::SyncHooks& installedSyncHooks() {
   return hooks;
 }
 
+// Removes from the synchronisation's folder `path` the packages of runs no running program holds
+// (a run that ended with its process, at a question of its merge, keeps its package there until
+// the next run with the same device). Through the folder itself: a link in its place is left,
+// and nothing it points to is removed.
+void removeAbandonedPackages(const QString& path) {
+  const kvp::OpenedFolder folder = kvp::DataFolder::opened(path);
+  if (!folder.isValid()) return;
+  for (const QString& name : kvp::DataFolder::entryNames(folder)) {
+    if (name == KvCFileSetReplacement::kAsideFolderName ||
+        name == KvCWiFiSyncManager::kNewFilesFolderName || name == QLatin1String("Received") ||
+        folder.kindOf(name) != kvp::OpenedFolder::Kind::Folder)
+      continue;
+    if (KvCDatabasePackageLock::holderOfPackage(QDir(path).filePath(name))) continue;
+    if (!folder.removeTree(name))
+      qWarning().noquote() << "WLAN sync: a package left by an ended run could not be removed:"
+                           << QDir(path).filePath(name);
+  }
+}
+
 }  // namespace
 
 void KvCDatabaseManagerWLAN::setSyncHooks(const KvCWLANManager::Setup::SyncHooks& hooks) {
@@ -100,6 +122,8 @@ KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManag
     qWarning().noquote() << "WLAN sync: the old files of an interrupted take-over could not be "
                             "put back; they stay in"
                          << asideFolderPath();
+  } else {
+    removeAbandonedPackages(tempSyncFolderPath());
   }
   if (!m_configuration.withWLANManager) return;
   m_switchObserver = kvp::NotificationCenter::defaultCenter().addObserver(
@@ -219,15 +243,13 @@ bool KvCDatabaseManagerWLAN::startSyncWithPeerObjectWithDatabaseAtURL(
 void KvCDatabaseManagerWLAN::cleanWiFiFiles() {
   if (!URLForDatabaseInWiFiSync().isEmpty() || unrestoredTakeOver().pending) return;
   const QString folder = tempSyncFolderPath();
-  QThreadPool::globalInstance()->start([folder] {
-    if (QFileInfo(folder).isDir()) kvp::OpenedFolder::removeTreeAtPath(folder);
-  });
+  QThreadPool::globalInstance()->start([folder] { kvp::DataFolder::removeTree(folder); });
 }
 
 void KvCDatabaseManagerWLAN::cleanWiFiSyncFolder() {
   if (!URLForDatabaseInWiFiSync().isEmpty() || unrestoredTakeOver().pending) return;
   const QString folder = tempSyncFolderPath();
-  if (QFileInfo(folder).isDir()) kvp::OpenedFolder::removeTreeAtPath(folder);
+  kvp::DataFolder::removeTree(folder);
 }
 
 KvCFileSetReplacement::Interrupted KvCDatabaseManagerWLAN::unrestoredTakeOver() const {

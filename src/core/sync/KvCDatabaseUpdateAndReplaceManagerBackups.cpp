@@ -10,6 +10,7 @@
 
 #include "Localization.h"
 #include "SystemError.h"
+#include "DataFolder.h"
 #include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
@@ -103,7 +104,7 @@ bool KvCDatabaseUpdateAndReplaceManager::backupOldDatabase(KvErrorPtr* error) {
     KvError::chainError(error, errnoError(path));
     return false;
   }
-  if (!QFileInfo(backupFolderPath()).isDir() && !QDir().mkpath(backupFolderPath()))
+  if (!kvp::DataFolder::made(backupFolderPath()))
     KvError::chainError(error, errnoError(backupFolderPath()));
   QString failure;
   if (!KvCDatabaseManagerICloud::moveItem(local, path, &failure)) {
@@ -166,13 +167,13 @@ KvErrorPtr KvCDatabaseUpdateAndReplaceManager::backupFiles(const QStringList& pa
   backupURLOfOldDatabase_ =
       createNewBackupURLForFullDatabaseBackup(databaseURLToUpdateOrReplace_, false);
   const QString backup = backupURLOfOldDatabase_.toLocalFile();
-  if (!QFileInfo(backup).isDir() && !QDir().mkpath(backup)) return errnoError(backup);
+  if (!kvp::DataFolder::made(backup)) return errnoError(backup);
   const QString local = databaseURLToUpdateOrReplace_.toLocalFile();
   for (const QString& path : paths) {
     if (!exists(path)) continue;
     const QString target = backupFilePathFor(path, local, backup);
     if (target.isEmpty()) continue;
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    kvp::DataFolder::made(QFileInfo(target).absolutePath());
     QString failure;
     errno = 0;
     if (!KvCDatabaseManagerICloud::moveItem(path, target, &failure)) {
@@ -189,7 +190,7 @@ KvErrorPtr KvCDatabaseUpdateAndReplaceManager::restoreFiles(const QStringList& p
     return literalError(
         QStringLiteral("restore of backup files failed because there is no backup"));
   const QString backup = backupURLOfOldDatabase_.toLocalFile();
-  if (!QFileInfo(backup).isDir() && !QDir().mkpath(backup)) return errnoError(backup);
+  if (!kvp::DataFolder::made(backup)) return errnoError(backup);
   const QString local = databaseURLToUpdateOrReplace_.toLocalFile();
   KvErrorPtr errors;
   for (const QString& path : paths) {

@@ -3,6 +3,7 @@
 #include "KvCDatabaseManager.h"
 #include "KvCDatabaseManagerWLAN.h"
 #include "KvCDatabaseMergeEngineInterface.h"
+#include "KvCDatabasePackageLock.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCWLANManager.h"
 #include "KvCWLANManagerHost.h"
@@ -12,6 +13,7 @@
 #include "Localization.h"
 #include "KvCWLANMessageObject.h"
 #include "KvCWLANPeerObject.h"
+#include "DataFolder.h"
 #include "OpenedFolder.h"
 
 #include <QtCore/QCoreApplication>
@@ -240,6 +242,13 @@ bool makeOwnerOnlyFolder(const QString& path) {
   return true;
 }
 
+// Makes one of the synchronisation's own folders in the data folder. A link in its place or on
+// the way is refused, never followed, and left: what a run received would go with it.
+bool makeSyncFolder(const QString& path) {
+  if (kvp::DataFolder::opened(path).isValid()) return true;
+  return errno == ENOENT && kvp::DataFolder::made(path);
+}
+
 bool isFolderKind(quint64 type) {
   return type >= Message::kResourceMediaObjects && type <= Message::kResourceAccountImages;
 }
@@ -461,7 +470,7 @@ QUrl KvCWiFiSyncManager::moveResourceItemAtURLToDatabaseAtURL(const QUrl& source
 
 QUrl KvCWiFiSyncManager::URLForTempSyncFolder() {
   const QString path = m_transport ? m_transport->tempSyncFolderPath() : QString();
-  if (path.isEmpty() || !makeOwnerOnlyFolder(path)) return {};
+  if (path.isEmpty() || !makeSyncFolder(path)) return {};
   return QUrl::fromLocalFile(path);
 }
 
@@ -473,7 +482,7 @@ QUrl KvCWiFiSyncManager::urlForTempNewFilesFolder() {
   const QUrl base = URLForTempSyncFolder();
   if (base.isEmpty()) return {};
   const QString path = QDir(base.toLocalFile()).filePath(kNewFilesFolderName);
-  if (!makeOwnerOnlyFolder(path)) return {};
+  if (!makeSyncFolder(path)) return {};
   m_tempNewFilesFolderURL = QUrl::fromLocalFile(path);
   return m_tempNewFilesFolderURL;
 }
@@ -489,13 +498,11 @@ bool KvCWiFiSyncManager::createTempDatabaseDirectoryForDatabaseFileName(const QS
   if (base.isEmpty()) return false;
   const QString path = kvp::ForeignFileName::joined(base.toLocalFile(), name);
   if (path.isEmpty()) return false;
-  const QFileInfo info(path);
-  if (info.isSymLink())
-    QFile::remove(path);
-  else if (info.exists())
-    kvp::OpenedFolder::removeTreeAtPath(path);
-  if (!makeOwnerOnlyFolder(path)) return false;
   QMutexLocker lock(&m_lock);
+  m_tempPackageLock.reset();
+  kvp::DataFolder::removeTree(path);
+  if (!makeSyncFolder(path)) return false;
+  m_tempPackageLock = KvCDatabasePackageLock::lockPackage(path);
   m_tempDatabaseURL = QUrl::fromLocalFile(path);
   return true;
 }
@@ -504,7 +511,8 @@ bool KvCWiFiSyncManager::cleanDatabaseInTempSyncFolder() {
   QMutexLocker lock(&m_lock);
   if (m_tempDatabaseURL.isEmpty()) return false;
   const QString path = m_tempDatabaseURL.toLocalFile();
-  if (QFileInfo::exists(path) && !kvp::OpenedFolder::removeTreeAtPath(path)) return false;
+  m_tempPackageLock.reset();
+  if (!kvp::DataFolder::removeTree(path)) return false;
   m_tempDatabaseURL.clear();
   return true;
 }
@@ -513,7 +521,7 @@ bool KvCWiFiSyncManager::cleanNewFilesFolderInTempSyncFolder() {
   QMutexLocker lock(&m_lock);
   if (m_tempNewFilesFolderURL.isEmpty()) return false;
   const QString path = m_tempNewFilesFolderURL.toLocalFile();
-  if (QFileInfo::exists(path) && !kvp::OpenedFolder::removeTreeAtPath(path)) return false;
+  if (!kvp::DataFolder::removeTree(path)) return false;
   m_tempNewFilesFolderURL.clear();
   return true;
 }
@@ -1356,7 +1364,12 @@ void KvCWiFiSyncManager::moveReceivedPackageIntoDatabasesFolder() {
   if (databases.isEmpty() && !tempSync.isEmpty())
     databases = QDir::cleanPath(QDir(tempSync).filePath(QStringLiteral("../Kavaro4")));
   const QString target = QDir(databases).filePath(QFileInfo(temp.toLocalFile()).fileName());
-  if (databases.isEmpty() || !QDir().mkpath(databases) || QFileInfo::exists(target) ||
+  {
+    // The lock's file stays behind: the package goes on as a database of this device.
+    QMutexLocker lock(&m_lock);
+    m_tempPackageLock.reset();
+  }
+  if (databases.isEmpty() || !kvp::DataFolder::made(databases) || QFileInfo::exists(target) ||
       (m_transport && m_transport->failsToTakeOver(QFileInfo(target).fileName())) ||
       !QDir().rename(temp.toLocalFile(), target)) {
     qWarning().noquote() << "WLAN sync: the received package could not be put into" << databases;
@@ -1399,12 +1412,13 @@ bool KvCWiFiSyncManager::createBaseDirectoryWithName(const QString& name) {
   const QUrl base = URLForTempSyncFolder();
   const QString path =
       base.isEmpty() ? QString() : kvp::ForeignFileName::joined(base.toLocalFile(), folderName);
-  if (path.isEmpty() || !makeOwnerOnlyFolder(path)) {
+  if (path.isEmpty() || !makeSyncFolder(path)) {
     qWarning().noquote() << "WLAN sync: no folder could be made for the received database in"
                          << (m_transport ? m_transport->tempSyncFolderPath() : QString());
     return false;
   }
   QMutexLocker lock(&m_lock);
+  m_tempPackageLock = KvCDatabasePackageLock::lockPackage(path);
   m_tempDatabaseURL = QUrl::fromLocalFile(path);
   return true;
 }

@@ -16,6 +16,7 @@
 #include <optional>
 
 class KvCDatabaseMergeEngineInterface;
+class KvCDatabasePackageLock;
 class KvCWLANMergeBridgeObject;
 class KvDatabaseMergeGuiCtrlProtocol;
 
@@ -350,6 +351,9 @@ class KvCWiFiSyncManager : public KvCWLANPeerSyncDelegate,
   QStringList m_mergeCtrlRequestedFileNames;
   QUrl m_localDatabaseURL;
   QUrl m_tempDatabaseURL;
+  // Held while the run keeps its package in the temporary folder: a start of the program finds
+  // it held and leaves it, and removes a package nobody holds (a run that ended with its process).
+  std::unique_ptr<KvCDatabasePackageLock> m_tempPackageLock;
   QUrl m_tempNewFilesFolderURL;
   bool m_finished = false;
 

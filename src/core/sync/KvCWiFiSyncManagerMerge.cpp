@@ -7,6 +7,7 @@
 #include "KvCWiFiSyncManager.h"
 #include "ForeignFileName.h"
 #include "Localization.h"
+#include "DataFolder.h"
 #include "OpenedFolder.h"
 
 #include <QtCore/QDebug>
@@ -269,7 +270,7 @@ void KvCWiFiSyncManager::saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager
   }
   // B's own final key file is not sent: the peer takes A's.
   const QString folder = QDir(newFiles.toLocalFile()).filePath(kRemoteKeyFileFolderName);
-  QDir().mkpath(folder);
+  if (!kvp::DataFolder::made(folder)) return;
   const QString to = QDir(folder).filePath(name);
   QFile::remove(to);
   QFile::rename(keyFileURL.toLocalFile(), to);

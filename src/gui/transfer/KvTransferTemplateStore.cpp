@@ -7,6 +7,7 @@
 #include "KvTransferTemplateKeys.h"
 #include "Localization.h"
 #include "PropertyList.h"
+#include "DataFolder.h"
 #include "StandardPaths.h"
 #include "SystemError.h"
 #include "UserDefaults.h"
@@ -173,7 +174,7 @@ KvTransferTemplateStore::~KvTransferTemplateStore() = default;
 QString KvTransferTemplateStore::pathOfCustomTemplatesFolder() {
   const QString path = QDir(kvp::StandardPaths::applicationSupportFolder())
                            .filePath(QStringLiteral("Kavaro/Kavaro Templates"));
-  if (!QFileInfo(path).isDir() && !makeOwnerOnlyPath(path))
+  if (!kvp::DataFolder::made(path) || !makeOwnerOnlyPath(path))
     qWarning() << "Transfer templates: cannot create" << path;
   return path;
 }

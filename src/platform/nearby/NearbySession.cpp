@@ -1,5 +1,6 @@
 #include "NearbySession.h"
 
+#include "DataFolder.h"
 #include "NearbyConnection.h"
 
 #include <QtCore/QDebug>
@@ -208,7 +209,8 @@ void NearbySession::handleResourceFrame(const NearbyFrame& frame) {
       const QString name = QString::fromUtf8(frame.payload.mid(12));
       if (name.isEmpty() || qint64(size) < 0 || qint64(size) > settings_.maxResourceBytes)
         return failConnection("resource refused");
-      if (settings_.resourceFolder.isEmpty() || !QDir().mkpath(settings_.resourceFolder))
+      // The program's own folder: a link in its place is replaced, never written through.
+      if (settings_.resourceFolder.isEmpty() || !DataFolder::made(settings_.resourceFolder))
         return failConnection("no folder for resources");
       QFile::setPermissions(settings_.resourceFolder, QFileDevice::ReadOwner |
                                                           QFileDevice::WriteOwner |

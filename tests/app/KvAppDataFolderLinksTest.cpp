@@ -1,0 +1,297 @@
+// The program on links planted where its own folders belong. One run as a user has it (start, a
+// protected database made or opened with its password, an entry saved, a bank's logo asked for,
+// a merge with a copy answered in the merge window, quit) leaves a tree of folders in the data
+// folder; then, for every folder of that tree, the same run again on the same tree with that
+// folder replaced by a link to a folder of the user's documents elsewhere. Whatever the links
+// point to keeps every name, kind and content. A folder the program makes later is covered as
+// soon as a run makes it.
+#include <QtCore/QBuffer>
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMap>
+#include <QtCore/QPointer>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimeZone>
+#include <QtCore/QTimer>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "AppTestDatabase.h"
+#include "AppWindowTestSupport.h"
+#include "Decimal.h"
+#include "KvButton.h"
+#include "KvCDatabaseManager.h"
+#include "KvCMainAppManager.h"
+#include "KvCOnlineImageManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvDatabaseMergeQuestionProgressView.h"
+#include "KvOsxAppDelegate.h"
+#include "KvOsxSecureTextField.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
+#include "OpenedFolder.h"
+#include "StandardPaths.h"
+#include "TestEnvironment.h"
+#include "UserDefaults.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using kvtest::childOf;
+using kvtest::mergeWindow;
+
+const QString kPassword = QStringLiteral("Ordner 4 Links!");
+
+// Every entry below `root` (links not followed) with its kind and, for a file, its content's hash.
+std::map<std::string, std::string> listing(const QString& root) {
+  std::map<std::string, std::string> entries;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo entry(it.next());
+    const std::string name = QDir(root).relativeFilePath(entry.filePath()).toStdString();
+    if (entry.isSymLink()) {
+      entries[name] = "link to " + entry.symLinkTarget().toStdString();
+    } else if (entry.isDir()) {
+      entries[name] = "folder";
+    } else {
+      QFile file(entry.filePath());
+      entries[name] = file.open(QIODevice::ReadOnly)
+                          ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                .toHex()
+                                .toStdString()
+                          : std::string("unreadable");
+    }
+  }
+  return entries;
+}
+
+// Copies the tree `from` into `to` (made), files and folders; a link below is left out.
+void copyTree(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot)) {
+    const QString target = QDir(to).filePath(entry.fileName());
+    if (entry.isSymLink()) continue;
+    if (entry.isDir())
+      copyTree(entry.filePath(), target);
+    else
+      QFile::copy(entry.filePath(), target);
+  }
+}
+
+// Every folder below `root` (not `root` itself), relative to it.
+QStringList foldersBelow(const QString& root) {
+  QStringList folders;
+  QDirIterator it(root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo entry(it.next());
+    if (!entry.isSymLink()) folders << QDir(root).relativeFilePath(entry.filePath());
+  }
+  folders.sort();
+  return folders;
+}
+
+// Answers the program's password questions with the password and each merge question with this
+// device's side, with clicks and keys as the user gives them.
+class Answerer {
+ public:
+  Answerer() {
+    m_timer.setInterval(10);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    m_timer.start();
+  }
+
+ private:
+  void tick() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* field = dynamic_cast<KvOsxSecureTextField*>(widget);
+      if (!field || field->objectName() != QLatin1String("secureField") || !field->isVisible())
+        continue;
+      QWidget* window = field->window();
+      if (m_answered.contains(window)) continue;
+      KvButton* ok = window->findChild<KvButton*>(QStringLiteral("okButton"));
+      for (QWidget* child : window->findChildren<QWidget*>())
+        if (auto* button = dynamic_cast<KvButton*>(child); !ok && button && button->text() == "OK")
+          ok = button;
+      if (!ok) continue;
+      QTest::keyClicks(field, kPassword);
+      ok->click();
+      m_answered << window;
+      return;
+    }
+    auto* view = childOf<KvDatabaseMergeQuestionProgressView>(mergeWindow());
+    if (!view || !view->isQuestionOpen()) return;
+    if (QWidget* cell = view->clientObjectCell())
+      QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+  }
+
+  QTimer m_timer;
+  QList<QPointer<QWidget>> m_answered;
+};
+
+QByteArray logoBytes() {
+  QImage image(8, 8, QImage::Format_ARGB32);
+  image.fill(Qt::darkBlue);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+class AppDataFolderLinksTest : public testing::Test {
+ protected:
+  // The folder every data folder of the program lies in (XDG data).
+  static QString dataHome() { return kvp::StandardPaths::applicationSupportFolder(); }
+
+  static void clearDataHome() {
+    for (const QString& name :
+         QDir(dataHome()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+      kvp::OpenedFolder::removeTreeAtPath(QDir(dataHome()).filePath(name));
+  }
+
+  // One run of the program as described above. `database` is the database of the first run,
+  // opened again when it is still where it was; made anew (and kept) otherwise. Steps that
+  // cannot be done with a link in the way are not counted as failures: what is checked is what
+  // the run did outside.
+  void run(bool firstRun) {
+    kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(KvCDatabaseManager::kOpenLastDatabaseKey);
+    // The logo cache is cleaned at the first logo of every run.
+    defaults.removeObjectForKey(KvCOnlineImageManager::lastCleanKey());
+    defaults.setObjectForKey(QStringLiteral("https://logos.test"),
+                             KvCOnlineImageManager::bankInfoServerURLKey());
+    auto delegate = kvtest::launchApplication();
+    KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
+    ASSERT_TRUE(databases);
+    QUrl url = database;
+    if (url.isEmpty() || !QFileInfo(url.toLocalFile()).isDir()) {
+      url = kvtest::createProtectedDatabase(databases, QStringLiteral("Household"), kPassword);
+      if (firstRun) database = url;
+    }
+    // An entry saved.
+    if (databases->openDatabaseAtURLWithPassword(url, kPassword)) {
+      KvCOpenDatabaseManager* db = databases->openDatabaseManagerForURL(url);
+      db->setLastRunningSetupVersion(2);
+      kvp::ManagedObjectContext* context = db->managedObjectContext();
+      kvp::ManagedObject* account = context->insertNewObjectForEntityForName("Account");
+      account->setValueForKey(QStringLiteral("Giro"), "title");
+      kvp::ManagedObject* day = context->insertNewObjectForEntityForName("DayBalance");
+      day->setValueForKey(QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()), "date");
+      day->setRelatedObject("account", account);
+      kvp::ManagedObject* entry = context->insertNewObjectForEntityForName("Entry");
+      entry->setValueForKey(QStringLiteral("Rent"), "title");
+      entry->setValueForKey(QVariant::fromValue(kvp::Decimal::fromString(u"800")), "amount");
+      entry->setRelatedObject("day_balance", day);
+      EXPECT_TRUE(db->saveChanges(nullptr) || !firstRun);
+      db->waitForCryptAndSyncThread();
+      databases->closeDatabaseAtURL(url);
+      EXPECT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    } else {
+      EXPECT_FALSE(firstRun) << "the database did not open with its password";
+    }
+    // A bank's logo, downloaded and cached.
+    {
+      KvCOnlineImageManager* images = KvCOnlineImageManager::sharedManager();
+      images->setDownloaderForTesting(
+          [bytes = logoBytes()](const QUrl&) { return std::optional<QByteArray>(bytes); });
+      QObject receiver;
+      bool answered = false;
+      images->requestImageForBankIDAndCountry(QStringLiteral("12030000"), 280, &receiver,
+                                              [&](const QImage&) { answered = true; });
+      EXPECT_TRUE(kvtest::waitUntil([&] { return answered; }, 20s));
+    }
+    // A merge with a copy of the database, every question answered in the merge window.
+    {
+      const QString copy = QDir(databases->databasesFolderURL().toLocalFile())
+                               .filePath(KvCDatabaseManager::newDatabaseID() + " - Copy.kvdb");
+      copyTree(url.toLocalFile(), copy);
+      databases->reloadAvailableDatabases();
+      Answerer answerer;
+      KvErrorPtr error;
+      const bool started =
+          databases->mergeDatabaseAWithDatabaseBError(url, QUrl::fromLocalFile(copy), &error);
+      EXPECT_TRUE(started || !firstRun) << (error ? error->description().toStdString() : "");
+      EXPECT_TRUE(kvtest::waitUntil(
+          [&] { return databases->countOfRunningMerges() == 0 && !mergeWindow(); }, 60s));
+    }
+    kvtest::quitApplication(delegate);
+    KvCOnlineImageManager::shutdown();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  void TearDown() override {
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCOnlineImageManager::bankInfoServerURLKey());
+    clearDataHome();
+  }
+
+  QUrl database;
+};
+
+TEST_F(AppDataFolderLinksTest, NoRunListsCleansRemovesOrWritesThroughALinkAtAnyOfItsFolders) {
+  clearDataHome();
+  kvtest::forgetEarlierRuns();
+  // What a WLAN run killed at a question of its merge leaves: the other device's package in the
+  // synchronisation's folder, which the start clears.
+  {
+    const QString left =
+        QDir(KvCMainAppManager::basisFolderURL().toLocalFile())
+            .filePath("TempSync/" + KvCDatabaseManager::newDatabaseID() + " - Travel.kvdb");
+    ASSERT_TRUE(QDir().mkpath(left));
+    QFile store(QDir(left).filePath(KvCOpenDatabaseManager::kStoreFileName));
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.write("store");
+  }
+  ASSERT_NO_FATAL_FAILURE(run(true));
+  ASSERT_FALSE(database.isEmpty());
+  QTemporaryDir snapshot;
+  ASSERT_TRUE(snapshot.isValid());
+  copyTree(dataHome(), snapshot.path());
+  // The folders of the run below the program's data folder and beside it. The data folder itself
+  // and the folders above it are the user's to place; a database package, and what is in it, is
+  // the user's database, opened wherever the user keeps it.
+  const QString dataFolder =
+      QDir(dataHome()).relativeFilePath(KvCMainAppManager::basisFolderURL().toLocalFile());
+  QStringList folders;
+  for (const QString& folder : foldersBelow(snapshot.path()))
+    if (folder != dataFolder && !folder.contains(QLatin1String(".kvdb"))) folders << folder;
+  for (const char* expected : {"Merge", "Caches/imgs", "DeviceInfo", "Kavaro4", "TempSync"})
+    EXPECT_TRUE(folders.contains(dataFolder + "/" + expected)) << expected;
+
+  for (const QString& folder : folders) {
+    SCOPED_TRACE(folder.toStdString());
+    clearDataHome();
+    copyTree(snapshot.path(), dataHome());
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.filePath("Documents");
+    for (const QString& name : {QString("letter.txt"), QString("0.kvcryptdata"),
+                                QString("tax/2026.pdf"), QString(".hidden")}) {
+      QDir().mkpath(QFileInfo(QDir(target).filePath(name)).path());
+      QFile file(QDir(target).filePath(name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("document " + name.toUtf8());
+    }
+    const std::map<std::string, std::string> before = listing(outside.path());
+    const QString place = QDir(dataHome()).filePath(folder);
+    ASSERT_TRUE(kvp::OpenedFolder::removeTreeAtPath(place));
+    ASSERT_TRUE(QFile::link(target, place));
+    ASSERT_NO_FATAL_FAILURE(run(false));
+    EXPECT_EQ(listing(outside.path()), before);
+  }
+}
+
+}  // namespace
