@@ -42,10 +42,12 @@ namespace {
 
 const QString kPassword = QStringLiteral("Kleiner Schirm 2026");
 
-// The screen the cases need: lower than the import sheets' content.
+// The screen the cases need: lower than the import sheets' content. With KV_SCREENSHOT_DIR set
+// they run on any screen and keep a picture of each window there.
 bool onASmallScreen() {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen && screen->availableGeometry().height() <= 400;
+  return screen && (screen->availableGeometry().height() <= 400 ||
+                    qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"));
 }
 
 // A part of a window a user works with, by its name in failure messages.
@@ -392,6 +394,15 @@ TEST_F(AppOnASmallScreen, EveryWindowAndSheetFitsTheScreenWithItsWorkingPartsInS
     QTest::qWait(0);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_TRUE(insideTheScreen(opened.window));
+    if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty()) {
+      static int shot = 0;
+      const QRect area = opened.window->screen()->geometry();
+      opened.window->grab().save(QDir(folder).filePath(QStringLiteral("%1x%2-x%3-%4.png")
+                                                           .arg(area.width())
+                                                           .arg(area.height())
+                                                           .arg(opened.window->devicePixelRatio())
+                                                           .arg(++shot)));
+    }
     for (const Part& part : opened.parts) {
       // A pane of the preferences is the whole document of its scroll area: its top shows.
       if (part.name == "the pane") {

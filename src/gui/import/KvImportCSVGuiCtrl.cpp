@@ -124,9 +124,9 @@ void KvImportCSVGuiCtrl::showSheet(KvView* content, bool resizable) {
     const double rows = formatEncodingSettingsView_->frame().height() +
                         extendedSettingsView_->frame().height() +
                         infoCancelAcceptView_->frame().height();
+    const int width = KvImportSheetWindow::kLeastContentWidth;
     window->setContentMinimumSize(
-        QSize(int(kLeastSheetWidth),
-              int(std::ceil(dataView_->leastHeightForWidth(kLeastSheetWidth) + rows))));
+        QSize(width, int(std::ceil(dataView_->leastHeightForWidth(width) + rows))));
   }
   // An ended sheet runs its completion a turn later; a controller deleted meanwhile (with its
   // parent) is not reached.

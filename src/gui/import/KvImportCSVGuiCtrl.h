@@ -28,8 +28,6 @@ class KvView;
 class KvImportCSVGuiCtrl : public QObject, public KvCImportCSVGuiCtrlProtocol {
  public:
   static constexpr double kSheetWidth = 700;
-  // Narrower than that the settings sheet scrolls sideways rather than squeeze its rows.
-  static constexpr double kLeastSheetWidth = 600;
   static constexpr double kProgressWidth = 300;
 
   explicit KvImportCSVGuiCtrl(KvCImportCSVManager* manager, QObject* parent = nullptr);

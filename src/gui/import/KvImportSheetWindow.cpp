@@ -29,7 +29,10 @@ KvImportSheetWindow::KvImportSheetWindow(QWidget* windowToShowIn, QWidget* conte
   setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
   if (!parentWidget()) setAttribute(Qt::WA_DeleteOnClose, false);
   const QSize size = content ? content->size() : QSize(300, 100);
-  contentMinimum_ = size;
+  // A resizable sheet's content lays out at any width down to the one every import sheet fits;
+  // lower than its own height it scrolls.
+  contentMinimum_ =
+      resizable ? QSize(std::min(size.width(), kLeastContentWidth), size.height()) : size;
   scroller_ = new QScrollArea(this);
   scroller_->setObjectName(QStringLiteral("KvImportSheetScroller"));
   scroller_->setFrameShape(QFrame::NoFrame);
@@ -93,12 +96,13 @@ void KvImportSheetWindow::layoutContent() {
   if (!scroller_) return;
   scroller_->setGeometry(rect());
   if (!resizable_ || !content_ || ended_) return;
-  // The room inside the sheet, less a scroller's width where the other direction scrolls.
+  // The room inside the sheet, less a scroller's width where the other direction scrolls; the
+  // content gives up that width rather than scroll sideways by it.
   const QSize room = size();
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
   QSize target = room.expandedTo(contentMinimum_);
   if (target.height() > room.height())
-    target.setWidth(std::max(contentMinimum_.width(), room.width() - bar));
+    target.setWidth(std::max(contentMinimum_.width() - bar, room.width() - bar));
   if (target.width() > room.width())
     target.setHeight(std::max(contentMinimum_.height(), room.height() - bar));
   if (resize_) resize_(target);

@@ -17,6 +17,8 @@ class KvImportSheetWindow : public QWidget {
   // Shows `content` (kept by its owner; given back when the sheet ends) at its current size. A
   // resizable sheet can grow but never shrink below that size, unless the screen is smaller.
   KvImportSheetWindow(QWidget* windowToShowIn, QWidget* content, bool resizable);
+  // The least width a resizable sheet's content lays out at: narrower, it scrolls sideways.
+  static constexpr int kLeastContentWidth = 600;
   // The commands of every import sheet's accept and cancel buttons.
   static QString acceptCommand() { return QStringLiteral("acceptImportSettings:"); }
   static QString cancelCommand() { return QStringLiteral("cancelImportSettings:"); }
@@ -39,8 +41,8 @@ class KvImportSheetWindow : public QWidget {
   // Every new content size of a resizable sheet: the room inside the sheet, never less than the
   // content's minimum; the content scrolls where the sheet is smaller than that.
   void setResizeAction(std::function<void(const QSize&)> action) { resize_ = std::move(action); }
-  // The smallest size a resizable sheet's content is laid out at (its size when the sheet was
-  // made, unless set).
+  // The smallest size a resizable sheet's content is laid out at (unless set, its height when
+  // the sheet was made and its width down to kLeastContentWidth).
   void setContentMinimumSize(const QSize& size);
   QSize contentMinimumSize() const { return contentMinimum_; }
   // Hides the sheet, gives the content back and deletes the sheet window on the next turn, after
