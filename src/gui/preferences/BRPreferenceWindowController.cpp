@@ -193,7 +193,9 @@ void BRPreferenceWindowController::open() {
       if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         const QSize size = window->frameGeometry().size();
-        window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+        const QPoint centred = area.center() - QPoint(size.width() / 2, size.height() / 2);
+        // Taller than the screen, its top stays on it; the screen keeper shrinks it.
+        window->move(std::max(centred.x(), area.left()), std::max(centred.y(), area.top()));
       }
   }
   preferenceWindow_->show();
