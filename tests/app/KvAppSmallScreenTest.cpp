@@ -1,10 +1,11 @@
 // The program's windows and sheets on a screen of 1280 x 800 pixels at ratio 2 (640 x 400
 // points), end to end: the application's services, the real database window on a database opened
-// with its password, each window or sheet opened as a user opens it. Each lies inside the
-// screen's available area, and the parts a user works with show whole where they stand or once
-// the window scrolls to them, where a click reaches them. A CSV file is imported there through
-// the sheet. The cases need a screen lower than the sheets: the ctest entry
-// kv_app_small_screen_sheets_scale2 runs them on such a screen; elsewhere they are skipped.
+// with its password, each window or sheet opened as a user opens it (the order windows on an
+// account of the loopback test bank). Each lies inside the screen's available area, and the parts
+// a user works with show whole where they stand or once the window scrolls to them, where a click
+// reaches them. A CSV file is imported there through the sheet. The cases need a screen lower
+// than the sheets: the ctest entry kv_app_small_screen_sheets_scale2 runs them on such a screen;
+// elsewhere they are skipped.
 #include "../gui/import/ImportSheetTestSupport.h"
 #include "../gui/import/OFXImportSheetSupport.h"
 
@@ -20,21 +21,41 @@
 #include <string>
 #include <vector>
 
+#include "AppBankTestSupport.h"
 #include "AppTestDatabase.h"
 #include "AppWindowTestSupport.h"
 #include "BRPreferencePane.h"
 #include "BRPreferenceWindowController.h"
+#include "BankingTestSupport.h"
+#include "Decimal.h"
+#include "JobsTestBank.h"
+#include "KvAccountsSectionGuiCtrl.h"
 #include "KvButton.h"
+#include "KvCHBCICommunicator.h"
+#include "KvFunctionBarButton.h"
+#include "KvAmountEditorView.h"
+#include "KvHbciProgressView.h"
+#include "KvHbciTANChallengeView.h"
+#include "KvHbciTransferView.h"
 #include "KvImportCSVInfoCancelAcceptView.h"
 #include "KvImportMT940GuiCtrl.h"
 #include "KvImportOFXCancelAcceptView.h"
 #include "KvImportQIFGuiCtrl.h"
 #include "KvImportSelectionView.h"
 #include "KvLicenceCtrl.h"
+#include "KvMultiPartTextField.h"
 #include "KvOsxLicenseTextView.h"
 #include "KvOsxAboutWindowCtrl.h"
 #include "KvOsxTableView.h"
+#include "KvPopUpButton.h"
+#include "KvScrollView.h"
+#include "KvTextField.h"
 #include "KvTableView.h"
+#include "KvTransactionListCtrl.h"
+#include "KvTransactionListGuiCtrl.h"
+#include "KvTransactionListPaneCtrl.h"
+#include "KvTransferPrintingControlsView.h"
+#include "Localization.h"
 
 using namespace importsheettest;
 
@@ -65,7 +86,10 @@ struct Opened {
 // Scrolls every scroll area holding `w` to it, as a user scrolls a part into sight.
 void scrollIntoSight(QWidget* w) {
   for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
-    if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w, 0, 0);
+    if (auto* area = qobject_cast<QScrollArea*>(p))
+      area->ensureWidgetVisible(w, 0, 0);
+    else if (auto* view = dynamic_cast<KvScrollView*>(p))
+      view->scrollWidgetToVisible(w);
   QCoreApplication::processEvents();
 }
 
@@ -160,6 +184,11 @@ class AppOnASmallScreen : public testing::Test {
     giro->setTitle(QStringLiteral("Giro"));
     giro->setCurrency(QStringLiteral("EUR"));
     giro->setAccount_id(QStringLiteral("1234567"));
+    giro->setIban(QStringLiteral("DE89370400440532013000"));
+    auto* transactions = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+    printed = transactions->addNewTransactionWithDateAmountToAccount(
+        QDateTime(QDate::currentDate(), QTime(12, 0), Qt::UTC), kvp::Decimal(-25), giro);
+    printed->setTitle(QStringLiteral("Rechnung 42"));
     db->managedObjectContext()->processPendingChanges();
     db->saveChanges(nullptr);
     gui = dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl());
@@ -176,6 +205,7 @@ class AppOnASmallScreen : public testing::Test {
     db = nullptr;
     gui = nullptr;
     giro = nullptr;
+    printed = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete dir;
     dir = nullptr;
@@ -246,6 +276,7 @@ class AppOnASmallScreen : public testing::Test {
   static KvCOpenDatabaseManager* db;
   static KvOpenDatabaseGuiCtrl* gui;
   static KvCDAccount* giro;
+  static KvCDEntry* printed;  // an entry of Giro to print a transfer form from
   static QUrl url;
 };
 
@@ -255,15 +286,17 @@ KvCDatabaseManager* AppOnASmallScreen::databases = nullptr;
 KvCOpenDatabaseManager* AppOnASmallScreen::db = nullptr;
 KvOpenDatabaseGuiCtrl* AppOnASmallScreen::gui = nullptr;
 KvCDAccount* AppOnASmallScreen::giro = nullptr;
+KvCDEntry* AppOnASmallScreen::printed = nullptr;
 QUrl AppOnASmallScreen::url;
 
 }  // namespace
 
 // Every window and sheet, opened as a user opens it: the import sheets of each file kind (with
-// the account selection before them), the preferences with each of their panes, the About
-// window and the licences. Each lies inside the screen's available area, and its working parts
-// (its lists, the CSV preview at least three rows high with its header, its default and cancel
-// buttons) show whole, where they stand or scrolled to, and take a click at their middle.
+// the account selection before them), the transfer form printing, the preferences with each of
+// their panes, the About window and the licences. Each lies inside the screen's available area, and
+// its working parts (its lists, the CSV preview at least three rows high with its header, its
+// default and cancel buttons) show whole, where they stand or scrolled to, and take a click at
+// their middle.
 TEST_F(AppOnASmallScreen, EveryWindowAndSheetFitsTheScreenWithItsWorkingPartsInSight) {
   struct Row {
     const char* name;
@@ -299,7 +332,7 @@ TEST_F(AppOnASmallScreen, EveryWindowAndSheetFitsTheScreenWithItsWorkingPartsInS
                   {"Check Selected Rows", data->checkSelectedRowsButton()},
                   {"Uncheck Selected Rows", data->uncheckSelectedRowsButton()},
                   {"Cancel", csv->infoCancelAcceptView()->cancelButton()},
-                  {"Import", csv->infoCancelAcceptView()->acceptButton()}}};
+                  {"Accept", csv->infoCancelAcceptView()->acceptButton()}}};
        },
        cancelSheet},
       {"the QIF import sheet",
@@ -347,6 +380,35 @@ TEST_F(AppOnASmallScreen, EveryWindowAndSheetFitsTheScreenWithItsWorkingPartsInS
                   {"OK", mt940->okButton()}}};
        },
        cancelSheet},
+      {"the transfer form printing",
+       []() -> Opened {
+         gui->openAccountGui(nullptr);
+         auto* finances =
+             dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
+         if (!finances) return {};
+         finances->selectElements({giro});
+         QCoreApplication::processEvents();
+         auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(finances->currentContentCtrl());
+         KvTransactionListGuiCtrl* list = pane ? pane->transactionListGuiCtrl() : nullptr;
+         if (!list) return {};
+         list->recalculateTableViewContents();
+         list->osx_selectRowsInIndexSet(list->indexSetForEntries({printed}));
+         list->transactionListCtrl()->printTransactionButton()->click();
+         const QString title = kvp::Localization::localizedStringOrEmpty(
+             QStringLiteral("_TRANSFER_PRINTING_WINDOW_TITLE"),
+             QStringLiteral("KvCoreLocalizable"));
+         QWidget* form = nullptr;
+         waitFor([&] {
+           for (QWidget* top : QApplication::topLevelWidgets())
+             if (top->isVisible() && top->windowTitle() == title) form = top;
+           return form != nullptr;
+         });
+         auto* controls = kvtest::childOf<KvTransferPrintingControlsView>(form);
+         return {form,
+                 {{"the template choice", controls ? controls->templatePopUpButton() : nullptr},
+                  {"Print", controls ? controls->printButton() : nullptr}}};
+       },
+       closeWindow},
       {"the About window",
        []() -> Opened {
          KvOsxAboutWindowCtrl::showAbout();
@@ -417,7 +479,7 @@ TEST_F(AppOnASmallScreen, EveryWindowAndSheetFitsTheScreenWithItsWorkingPartsInS
 
 // A CSV file imported through its sheet at that size: the date and amount chosen by clicks on the
 // preview's header, a row picked in the preview, unchecked and checked again with the buttons
-// below it, and Import: the file's rows are in the account.
+// below it, and Accept: the file's readable rows are in the account.
 TEST_F(AppOnASmallScreen, ACSVFileImportsThroughItsSheet) {
   const qsizetype before = entriesOfGiro().size();
   queue(KvCImportQueue::CSV, QStringLiteral("june.csv"), kCSVFile);
@@ -452,7 +514,7 @@ TEST_F(AppOnASmallScreen, ACSVFileImportsThroughItsSheet) {
 
   KvButton* accept = csv->infoCancelAcceptView()->acceptButton();
   ASSERT_TRUE(accept->isEnabled());
-  ASSERT_TRUE(usable({"Import", accept}));
+  ASSERT_TRUE(usable({"Accept", accept}));
   QTest::mouseClick(accept, Qt::LeftButton);
   // The file's header line is a row whose day cannot be read: the alert saying so is answered.
   ASSERT_TRUE(
@@ -472,4 +534,101 @@ TEST_F(AppOnASmallScreen, ACSVFileImportsThroughItsSheet) {
   EXPECT_EQ(entriesOfGiro().size(), before + 8);
   EXPECT_TRUE(titles.contains(QStringLiteral("Kiosk")) && titles.contains(QStringLiteral("Paper")))
       << titles.join(u',').toStdString();
+}
+
+namespace {
+
+const QString kPin = QStringLiteral("Pa:5?");  // the test bank's PIN
+
+// A bank with the account 1234567 that takes SEPA orders with a TAN.
+QJsonObject ordersBank() {
+  return QJsonObject{
+      {QStringLiteral("pin_tan_jobs"),
+       QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKCSB:N:HKCDB:N:HKSPA:N:HKCDE:J")},
+      {QStringLiteral("extra_parameters"),
+       QJsonArray{QStringLiteral("HICDES:#:1:4+1+1+1+4:1:360:01030612:00:01:5")}},
+      {QStringLiteral("accounts"),
+       QJsonArray{QJsonObject{
+           {QStringLiteral("number"), QStringLiteral("1234567")},
+           {QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")},
+           {QStringLiteral("bic"), QStringLiteral("BYLADEM1001")},
+           {QStringLiteral("jobs"),
+            QJsonArray{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ"), QStringLiteral("HKSPA"),
+                       QStringLiteral("HKCCS"), QStringLiteral("HKCSB"), QStringLiteral("HKCDB"),
+                       QStringLiteral("HKCDE")}}}}}};
+}
+
+}  // namespace
+
+// The order windows of an account connected to the loopback test bank: the SEPA transfer form and
+// the TAN prompt of a transfer sent. Each lies inside the screen's available area, and its fields
+// and buttons show whole or scroll into sight.
+TEST(AppOrdersOnASmallScreen, TheTransferFormAndTheTanPromptFitTheScreen) {
+  if (!onASmallScreen())
+    GTEST_SKIP() << "run on a screen of 1280 x 800 at ratio 2 by its ctest entry";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  JobsTestBank bank(ordersBank());
+  ASSERT_GT(bank.port, 0);
+  kvtest::forgetEarlierRuns();
+  auto delegate = kvtest::launchApplication();
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
+                             QStringLiteral("Orders"), kPassword, kPin, banked);
+  ASSERT_FALSE(HasFatalFailure());
+  KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
+  ASSERT_TRUE(list);
+
+  list->hbciActionTransferal(banked.account, nullptr);
+  KvHbciTransferView* form = nullptr;
+  ASSERT_TRUE(
+      jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(insideTheScreen(form->window()));
+  for (const Part& part : std::vector<Part>{{"the account", form->fromAccountPopUpButton()},
+                                            {"the kind of order", form->transferTypePopUpButton()},
+                                            {"the payee", form->empfaengerTextField()},
+                                            {"the IBAN", form->ibanTextField()},
+                                            {"the amount", form->amountEditor()->keyView()},
+                                            {"the TAN method", form->tanMethodPopUpButton()},
+                                            {"Send", form->submitButton()}})
+    EXPECT_TRUE(usable(part));
+
+  // A transfer sent: its TAN prompt.
+  kvtest::typeInto(form->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
+  kvtest::typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));
+  form->bicTextField()->setText(QString());
+  kvtest::typeInto(form->bicTextField(), QStringLiteral("BEVODEBBXXX"));
+  form->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"12.34"));
+  if (!form->verwendungszweckTextFields().isEmpty())
+    kvtest::typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Rechnung 42"));
+  ASSERT_TRUE(usable({"Send", form->submitButton()}));
+  QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+  KvHbciProgressView* progress = nullptr;
+  ASSERT_TRUE(jobsRunUntil([&] {
+    progress = kvtest::shownChild<KvHbciProgressView>();
+    return progress && progress->waitingForTanInput();
+  })) << bank.requestLines().join('\n').toStdString();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  KvHbciTANChallengeView* prompt = progress->tanChallengeView();
+  EXPECT_TRUE(insideTheScreen(prompt->window()));
+  EXPECT_TRUE(usable({"the TAN field", prompt->tanTextField()}));
+  EXPECT_TRUE(usable({"Send TAN", prompt->sendTanButton()}));
+  ASSERT_TRUE(usable({"Cancel", prompt->cancelButton()}));
+  QTest::mouseClick(prompt->cancelButton(), Qt::LeftButton);
+  // The cancelled order's alert, answered; the dialog that carried it ends with the bank.
+  QList<QWidget*> alerts;
+  ASSERT_TRUE(jobsRunUntil([&] {
+    alerts = visibleWindowsShowing(kvp::tr("_HBCI_TAN_CHALLENGE_CANCELED_DESC"));
+    return !alerts.isEmpty();
+  }));
+  EXPECT_TRUE(insideTheScreen(alerts.first()));
+  ASSERT_TRUE(jobsRunUntil([&] {
+    const QStringList lines = bank.requestLines();
+    return !lines.isEmpty() && lines.last().endsWith(QStringLiteral("HKEND"));
+  })) << bank.requestLines().join('\n').toStdString();
+  if (KvButton* ok = buttonTitled(alerts.first(), kvp::tr("_OK"))) ok->click();
+  banked.online->hbciCommunicator()->cancelAllJobs();
+  kvtest::closeBankedDatabase(*delegate, banked);
+  kvtest::quitApplication(delegate);
 }
