@@ -12,6 +12,7 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QToolBar>
@@ -43,6 +44,8 @@
 #include "KvImportQIFGuiCtrl.h"
 #include "KvImportSelectionView.h"
 #include "KvLicenceCtrl.h"
+#include "KvMenu.h"
+#include "KvMenuItem.h"
 #include "KvMultiPartTextField.h"
 #include "KvOsxLicenseTextView.h"
 #include "KvOsxAboutWindowCtrl.h"
@@ -558,12 +561,30 @@ QJsonObject ordersBank() {
                        QStringLiteral("HKCDE")}}}}}};
 }
 
+// Chooses the kind of order `unit` (a FinTS job name) in the form's pop-up with clicks.
+void chooseOrderKind(KvHbciTransferView& form, const QString& unit) {
+  KvPopUpButton* popUp = form.transferTypePopUpButton();
+  ASSERT_TRUE(usable({"the kind of order", popUp}));
+  QTest::mouseClick(popUp, Qt::LeftButton);
+  ASSERT_TRUE(jobsRunUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  KvMenuItem* item = nullptr;
+  for (KvMenuItem* candidate : popUp->menu()->items())
+    if (candidate->representedObject() &&
+        *std::static_pointer_cast<const QString>(candidate->representedObject()) == unit)
+      item = candidate;
+  ASSERT_TRUE(item);
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+  ASSERT_TRUE(jobsRunUntil([menu] { return !menu->isVisible(); }));
+  ASSERT_EQ(popUp->selectedItem(), item);
+}
+
 }  // namespace
 
-// The order windows of an account connected to the loopback test bank: the SEPA transfer form and
-// the TAN prompt of a transfer sent. Each lies inside the screen's available area, and its fields
-// and buttons show whole or scroll into sight.
-TEST(AppOrdersOnASmallScreen, TheTransferFormAndTheTanPromptFitTheScreen) {
+// The order windows of an account connected to the loopback test bank: the SEPA transfer form,
+// the same form for a standing order, and the TAN prompt of a transfer sent. Each lies inside the
+// screen's available area, and its fields and buttons show whole or scroll into sight.
+TEST(AppOrdersOnASmallScreen, TheTransferAndStandingOrderFormsAndTheTanPromptFitTheScreen) {
   if (!onASmallScreen())
     GTEST_SKIP() << "run on a screen of 1280 x 800 at ratio 2 by its ctest entry";
   QTemporaryDir dir;
@@ -583,16 +604,29 @@ TEST(AppOrdersOnASmallScreen, TheTransferFormAndTheTanPromptFitTheScreen) {
   KvHbciTransferView* form = nullptr;
   ASSERT_TRUE(
       jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  EXPECT_TRUE(insideTheScreen(form->window()));
-  for (const Part& part : std::vector<Part>{{"the account", form->fromAccountPopUpButton()},
-                                            {"the kind of order", form->transferTypePopUpButton()},
-                                            {"the payee", form->empfaengerTextField()},
-                                            {"the IBAN", form->ibanTextField()},
-                                            {"the amount", form->amountEditor()->keyView()},
-                                            {"the TAN method", form->tanMethodPopUpButton()},
-                                            {"Send", form->submitButton()}})
-    EXPECT_TRUE(usable(part));
+  // The transfer, then the same form for a standing order, chosen with clicks.
+  for (const char* unit : {"HKCCS", "HKCDE"}) {
+    SCOPED_TRACE(unit);
+    const bool standingOrder = QLatin1String(unit) == QLatin1String("HKCDE");
+    if (standingOrder) {
+      ASSERT_NO_FATAL_FAILURE(chooseOrderKind(*form, QString::fromLatin1(unit)));
+      ASSERT_EQ(form->layoutMode(), QString::fromLatin1(unit));
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(insideTheScreen(form->window()));
+    std::vector<Part> parts{{"the account", form->fromAccountPopUpButton()},
+                            {"the kind of order", form->transferTypePopUpButton()},
+                            {"the payee", form->empfaengerTextField()},
+                            {"the IBAN", form->ibanTextField()},
+                            {"the amount", form->amountEditor()->keyView()},
+                            {"the TAN method", form->tanMethodPopUpButton()},
+                            {"Send", form->submitButton()}};
+    if (standingOrder)
+      parts.insert(parts.end(), {{"the interval", form->turnusPopUpButton()},
+                                 {"the day", form->ausfuehrungstagPopUpButton()}});
+    for (const Part& part : parts) EXPECT_TRUE(usable(part));
+  }
+  ASSERT_NO_FATAL_FAILURE(chooseOrderKind(*form, QStringLiteral("HKCCS")));
 
   // A transfer sent: its TAN prompt.
   kvtest::typeInto(form->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
