@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QStyledItemDelegate>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTableView>
 
 #include <cmath>
@@ -438,6 +439,18 @@ void KvImportCSVDataView::layoutSubviews() {
   uncheckSelectedRowsButton_->setFrame(
       QRectF(10 + inner - buttonWidth, buttonsY, buttonWidth, buttonHeight));
   checkButtonsDescLabel_->setFrame(QRectF(10, buttonsY + buttonHeight + 8, inner, label));
+}
+
+double KvImportCSVDataView::leastHeightForWidth(double width) const {
+  const double inner = std::max(0.0, width - 20);
+  const double buttonHeight = std::max(24.0, checkSelectedRowsButton_->neededSize().height());
+  const double label = std::ceil(checkButtonsDescLabel_->currentNeededSizeForWidth(inner).height());
+  // A horizontal scroller may take a row's room below the rows.
+  const double frame = 2.0 * table_->frameWidth() +
+                       table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+  const double table = static_cast<const QHeaderView*>(header_)->sizeHint().height() +
+                       kLeastVisibleRows * kRowHeight + frame;
+  return table + buttonHeight + label + 56;
 }
 
 std::optional<double> KvImportCSVDataView::neededHeightForWidth(double width) const {

@@ -79,6 +79,10 @@ class KvImportCSVDataView : public KvView {
   void setFrameSize(const QSizeF& size) override;
   void layoutSubviews() override;
   std::optional<double> neededHeightForWidth(double width) const override;
+  // The least height at `width` at which the preview still shows its header and
+  // kLeastVisibleRows rows: where the column types are chosen and rows are picked.
+  double leastHeightForWidth(double width) const;
+  static constexpr int kLeastVisibleRows = 5;
 
  private:
   friend class KvImportCSVTableModel;

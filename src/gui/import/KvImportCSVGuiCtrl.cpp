@@ -118,6 +118,16 @@ void KvImportCSVGuiCtrl::showSheet(KvView* content, bool resizable) {
   });
   if (resizable)
     window->setResizeAction([this](const QSize& size) { layoutGUIElementsWithNewSize(size); });
+  if (content == mainSettingsContentView_.get()) {
+    // On a screen too low for the whole sheet the preview keeps a few rows and the sheet
+    // scrolls: the column types are chosen in the preview's header.
+    const double rows = formatEncodingSettingsView_->frame().height() +
+                        extendedSettingsView_->frame().height() +
+                        infoCancelAcceptView_->frame().height();
+    const int width = KvImportSheetWindow::kLeastContentWidth;
+    window->setContentMinimumSize(
+        QSize(width, int(std::ceil(dataView_->leastHeightForWidth(width) + rows))));
+  }
   // An ended sheet runs its completion a turn later; a controller deleted meanwhile (with its
   // parent) is not reached.
   window->setCompletion([self = QPointer<KvImportCSVGuiCtrl>(this)](int) {

@@ -3,6 +3,10 @@
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QStyle>
+
+#include <algorithm>
 
 #include "KvColor.h"
 #include "KvWorkWindow.h"
@@ -11,7 +15,8 @@
 KvImportSheetWindow::KvImportSheetWindow(QWidget* windowToShowIn, QWidget* content, bool resizable)
     : QWidget(KvWorkWindow::of(windowToShowIn),
               Qt::Sheet | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      content_(content) {
+      content_(content),
+      resizable_(resizable) {
   setObjectName(QStringLiteral("KvImportSheetWindow"));
   setAutoFillBackground(true);
   kvp::ThemePalette::follow(this);
@@ -23,8 +28,23 @@ KvImportSheetWindow::KvImportSheetWindow(QWidget* windowToShowIn, QWidget* conte
   setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
   if (!parentWidget()) setAttribute(Qt::WA_DeleteOnClose, false);
   const QSize size = content ? content->size() : QSize(300, 100);
+  // A resizable sheet's content lays out at any width down to the one every import sheet fits;
+  // lower than its own height it scrolls.
+  contentMinimum_ =
+      resizable ? QSize(std::min(size.width(), kLeastContentWidth), size.height()) : size;
+  scroller_ = new QScrollArea(this);
+  scroller_->setObjectName(QStringLiteral("KvImportSheetScroller"));
+  scroller_->setFrameShape(QFrame::NoFrame);
+  scroller_->setFocusPolicy(Qt::NoFocus);
+  scroller_->setWidgetResizable(false);
+  scroller_->setAutoFillBackground(false);
+  scroller_->viewport()->setAutoFillBackground(false);
+  scroller_->setGeometry(QRect(QPoint(0, 0), size));
   if (content) {
-    content->setParent(this);
+    // The scroller would paint the content's background; it keeps drawing its own.
+    const bool fills = content->autoFillBackground();
+    scroller_->setWidget(content);
+    content->setAutoFillBackground(fills);
     content->move(0, 0);
     content->show();
   }
@@ -57,11 +77,35 @@ KvImportSheetWindow::~KvImportSheetWindow() {
 }
 
 void KvImportSheetWindow::releaseContent() {
-  if (content_ && content_->parentWidget() == this) {
+  if (content_ && scroller_ && scroller_->widget() == content_) {
     content_->hide();
+    scroller_->takeWidget();
     content_->setParent(nullptr);
+    content_->move(0, 0);
   }
   content_ = nullptr;
+}
+
+void KvImportSheetWindow::setContentMinimumSize(const QSize& size) {
+  contentMinimum_ = size;
+  layoutContent();
+}
+
+void KvImportSheetWindow::layoutContent() {
+  if (!scroller_) return;
+  scroller_->setGeometry(rect());
+  if (!resizable_ || !content_ || ended_) return;
+  // The room inside the sheet, less a scroller's width where the other direction scrolls; the
+  // content gives up that width rather than scroll sideways by it.
+  const QSize room = size();
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+  QSize target = room.expandedTo(contentMinimum_);
+  if (target.height() > room.height())
+    target.setWidth(std::max(contentMinimum_.width() - bar, room.width() - bar));
+  if (target.width() > room.width())
+    target.setHeight(std::max(contentMinimum_.height(), room.height() - bar));
+  if (resize_) resize_(target);
+  if (content_ && content_->size() != target) content_->resize(target);
 }
 
 void KvImportSheetWindow::endSheet(int code) {
@@ -94,7 +138,7 @@ void KvImportSheetWindow::keyPressEvent(QKeyEvent* event) {
 
 void KvImportSheetWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (resize_ && !ended_) resize_(size());
+  layoutContent();
 }
 
 void KvImportSheetWindow::closeEvent(QCloseEvent* event) {

@@ -5,14 +5,20 @@
 
 #include <functional>
 
+class QScrollArea;
+
 // The window of one import sheet: window-modal over the window it is shown on (a top-level
 // window when there is none), holding a content view it does not own. The window it is shown on
-// owns it while it lives, so a window that closes first takes the sheet along. Main thread only.
+// owns it while it lives, so a window that closes first takes the sheet along. A sheet the
+// screen leaves smaller than its content scrolls the content instead of cutting it. Main thread
+// only.
 class KvImportSheetWindow : public QWidget {
  public:
   // Shows `content` (kept by its owner; given back when the sheet ends) at its current size. A
-  // resizable sheet can grow but never shrink below that size.
+  // resizable sheet can grow but never shrink below that size, unless the screen is smaller.
   KvImportSheetWindow(QWidget* windowToShowIn, QWidget* content, bool resizable);
+  // The least width a resizable sheet's content lays out at: narrower, it scrolls sideways.
+  static constexpr int kLeastContentWidth = 600;
   // The commands of every import sheet's accept and cancel buttons.
   static QString acceptCommand() { return QStringLiteral("acceptImportSettings:"); }
   static QString cancelCommand() { return QStringLiteral("cancelImportSettings:"); }
@@ -32,8 +38,13 @@ class KvImportSheetWindow : public QWidget {
   void setEscapeAction(std::function<void()> action) { escape_ = std::move(action); }
   // Return that nothing inside the sheet took: the sheet's default button.
   void setReturnAction(std::function<void()> action) { return_ = std::move(action); }
-  // Every new content size of a resizable sheet.
+  // Every new content size of a resizable sheet: the room inside the sheet, never less than the
+  // content's minimum; the content scrolls where the sheet is smaller than that.
   void setResizeAction(std::function<void(const QSize&)> action) { resize_ = std::move(action); }
+  // The smallest size a resizable sheet's content is laid out at (unless set, its height when
+  // the sheet was made and its width down to kLeastContentWidth).
+  void setContentMinimumSize(const QSize& size);
+  QSize contentMinimumSize() const { return contentMinimum_; }
   // Hides the sheet, gives the content back and deletes the sheet window on the next turn, after
   // the completion ran. A second call does nothing.
   void endSheet(int code);
@@ -48,8 +59,12 @@ class KvImportSheetWindow : public QWidget {
 
  private:
   void releaseContent();
+  void layoutContent();
 
+  QScrollArea* scroller_ = nullptr;  // a child
   QPointer<QWidget> content_;
+  QSize contentMinimum_;
+  bool resizable_ = false;
   std::function<void(int)> completion_;
   std::function<void()> escape_;
   std::function<void()> return_;

@@ -182,16 +182,21 @@ void BRPreferenceWindowController::open() {
     paneContainer_ = container;
 
     resizeWindowForContentSize(kInitialWidth, kInitialHeight);
-    if (windowSystemPlacesWindows())
-      if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
-      }
     if (!itemGroup_->checkedAction() && !toolbar_->actions().isEmpty()) {
       QAction* first = toolbar_->actions().constFirst();
       first->setChecked(true);
       selectionChanged(first);
     }
+    // Centred at the size of the pane it opens with: centred at the first size, a taller pane
+    // grew it down past a low screen's edge.
+    if (windowSystemPlacesWindows())
+      if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize size = window->frameGeometry().size();
+        const QPoint centred = area.center() - QPoint(size.width() / 2, size.height() / 2);
+        // Taller than the screen, its top stays on it; the screen keeper shrinks it.
+        window->move(std::max(centred.x(), area.left()), std::max(centred.y(), area.top()));
+      }
   }
   preferenceWindow_->show();
   preferenceWindow_->raise();

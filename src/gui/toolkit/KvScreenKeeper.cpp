@@ -68,8 +68,14 @@ void KvScreenKeeper::keepOnScreen(QWidget* window, std::optional<QPoint> givenPl
   if (!screen) return;
   const QRect visible = screen->availableGeometry();
   const QMargins decoration = decorationOf(window);
-  const QPoint at = givenPlace ? *givenPlace + QPoint(decoration.left(), decoration.top())
-                               : insideTopLeftOf(window, decoration);
+  QPoint at = givenPlace ? *givenPlace + QPoint(decoration.left(), decoration.top())
+                         : insideTopLeftOf(window, decoration);
+  // A place given while the window was not yet framed can go to its inside instead of its
+  // frame (the window manager frames it around where it stands): framed so, the frame reaches a
+  // decoration's height above the place given, past the top of a low screen.
+  if (givenPlace && !reportedFrameOf(window).isNull() &&
+      window->geometry().topLeft() == *givenPlace)
+    at = *givenPlace;
   const QSize room = roomInside(visible, decoration);
   if (room.width() <= 0 || room.height() <= 0) return;
   QSize size = window->size();

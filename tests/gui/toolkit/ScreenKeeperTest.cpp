@@ -154,3 +154,27 @@ TEST(KvScreenKeepers, APassingPlaceWhileTheWindowSettlesMovesNoWindow) {
   QCoreApplication::processEvents();
   EXPECT_EQ(window.pos(), framedAt);
 }
+
+// A window the program placed at the top of the area before it showed, which the window manager
+// frames around that place (its inside where its frame was to stand, the title bar above the
+// screen's top), is brought down inside the area, title bar and all, while it settles.
+TEST(KvScreenKeepers, AWindowFramedBelowThePlaceGivenComesInsideWithItsFrame) {
+  KvScreenKeeper keeper;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget window;
+  const QPoint given(area.left() + area.width() / 4, area.top());
+  window.resize(area.width() / 3, area.height() / 2);
+  window.move(given);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCoreApplication::processEvents();
+  const QMargins frame = window.windowHandle()->frameMargins();
+  if (frame.isNull()) GTEST_SKIP() << "the platform draws no frame around windows";
+  // The window manager's place: the window's inside at the place given.
+  window.windowHandle()->setFramePosition(given - QPoint(frame.left(), frame.top()));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(window.geometry().topLeft(), given);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return area.contains(window.frameGeometry()); }))
+      << "the frame stands at " << window.frameGeometry().y() << " above the area's top "
+      << area.top();
+}
