@@ -620,7 +620,7 @@ bool KvOsxAppDelegate::askAboutRefusedInputBeforeQuit() {
         // Each field shows its stored value again, as Escape in it does; the quit goes on once
         // the question has gone.
         for (const QPointer<KvTextField>& field : fieldsHoldingRefusedText())
-          if (field) field->textViewDoCommandBySelector(QStringLiteral("cancelOperation:"));
+          if (field) field->discardTextNotTaken();
         QTimer::singleShot(0, this, [this] { terminateForSystem(); });
       },
       QVariant());

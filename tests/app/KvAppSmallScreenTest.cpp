@@ -519,18 +519,10 @@ TEST_F(AppOnASmallScreen, ACSVFileImportsThroughItsSheet) {
   ASSERT_TRUE(accept->isEnabled());
   ASSERT_TRUE(usable({"Accept", accept}));
   QTest::mouseClick(accept, Qt::LeftButton);
-  // The file's header line is a row whose day cannot be read: the alert saying so is answered.
-  ASSERT_TRUE(
-      waitFor([] { return importsDone() && !kvtest::visibleAlertWindows().isEmpty(); }, 60000));
-  QWidget* alert = kvtest::visibleAlertWindows().constFirst();
-  EXPECT_TRUE(insideTheScreen(alert));
-  KvButton* ok = alert->findChild<KvButton*>(QStringLiteral("okButton"));
-  for (KvButton* button : alert->findChildren<KvButton*>())
-    if (!ok && button->text() == QStringLiteral("OK")) ok = button;
-  ASSERT_TRUE(ok);
-  ASSERT_TRUE(usable({"the alert's OK", ok}));
-  QTest::mouseClick(ok, Qt::LeftButton);
-  EXPECT_TRUE(waitFor([] { return kvtest::visibleAlertWindows().isEmpty(); }));
+  // The file's header line is no unread record: the import ends without an alert.
+  ASSERT_TRUE(waitFor([] { return importsDone(); }, 60000));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(kvtest::visibleAlertWindows().isEmpty());
   QStringList titles;
   for (KvCDEntry* e : entriesOfGiro()) titles << e->title();
   titles.sort();

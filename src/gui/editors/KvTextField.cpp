@@ -141,6 +141,13 @@ void KvTextField::discardRefusedText() {
   if (editor_ && isEditing()) editor_->selectAll();
 }
 
+bool KvTextField::discardTextNotTaken() {
+  if (!reader_ || (!refused_ && textIsValid())) return false;
+  refused_ = true;
+  discardRefusedText();
+  return true;
+}
+
 bool KvTextField::holdsRefusedText() const {
   if (!reader_ || !isVisible()) return false;
   if (refused_) return true;
@@ -389,12 +396,8 @@ bool KvTextField::textViewDoCommandBySelector(const QString& selector) {
     trigger_->autocompletionShouldShowForTextField(*this);
     return true;
   }
-  if (selector == QLatin1String("cancelOperation:") && reader_ && (refused_ || !textIsValid())) {
-    // Escape over text that would not be taken shows the text last set again.
-    refused_ = true;
-    discardRefusedText();
-    return true;
-  }
+  // Escape over text that would not be taken shows the text last set again.
+  if (selector == QLatin1String("cancelOperation:") && discardTextNotTaken()) return true;
   if (selector == QLatin1String("cancelOperation:") && escapeDelegate_) {
     escapeDelegate_->escapeKeyPressed(*this);
     return true;

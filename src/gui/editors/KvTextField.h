@@ -66,6 +66,9 @@ class KvTextField : public kvp::View<QWidget>,
   // Shows the text last set and drops the refusal (Escape does this; so does an owner that shows
   // another object in the field).
   void discardRefusedText();
+  // The same for text the reader refuses that is still being typed (what Escape does): the text
+  // last set shows again. Returns whether there was such text.
+  bool discardTextNotTaken();
   // Whether the shown field holds text its reader refuses: refused at the end of an edit, or
   // typed into the running edit and not yet left.
   bool holdsRefusedText() const;
