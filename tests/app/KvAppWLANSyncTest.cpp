@@ -223,6 +223,23 @@ class ReopeningUser {
   bool seen_ = false;
 };
 
+// Counts the activations of the database list while it lives: a list brought back behind a
+// question is never made the active window, not even for a moment.
+class ListActivations : public QObject {
+ public:
+  ListActivations() { qApp->installEventFilter(this); }
+  ~ListActivations() override { qApp->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::WindowActivate &&
+        object->objectName() == QLatin1String("KvDatabaseManagerWindow"))
+      ++count;
+    return false;
+  }
+};
+
 // The user at this program's windows: types the password into each password question and
 // answers each merge question by the rule given, with a click; records the questions.
 class User {
@@ -251,7 +268,8 @@ class User {
   std::function<bool()> leavesReopening;
   // Set: the user reads each password question until the database list, which comes back by
   // itself once the run has closed the database, has shown (and a while longer), then types
-  // where the keys are. Counted: the questions so read, and those that had lost the keys by then.
+  // where the keys are. Counted: the questions so read, and those that lost the keys meanwhile
+  // (to the list, even for a moment, or still without them at the end).
   bool readsFirst = false;
   // Run as such a question shows, as things that happen meanwhile by themselves.
   std::function<void()> whileReading;
@@ -276,6 +294,7 @@ class User {
         if (reading_ != window) {
           reading_ = window;
           readingFor_.start();
+          listActivations_ = std::make_unique<ListActivations>();
           if (whileReading) whileReading();
           return;
         }
@@ -283,7 +302,9 @@ class User {
         if ((readingFor_.elapsed() < 600 || !databaseListShows()) && readingFor_.elapsed() < 20000)
           return;
         ++questionsRead;
-        if (takesTheKeys(window)) {
+        const bool listTookTheKeys = listActivations_ && listActivations_->count > 0;
+        listActivations_.reset();
+        if (takesTheKeys(window) && !listTookTheKeys) {
           answered_ << window;
           ++passwords;
           QTest::keyClicks(QApplication::focusWidget(), password);
@@ -343,6 +364,7 @@ class User {
   QTimer timer_;
   QPointer<QWidget> reading_;
   QElapsedTimer readingFor_;
+  std::unique_ptr<ListActivations> listActivations_;
   QList<QPointer<QWidget>> answered_;
   KvDatabaseMergeQuestionProgressView* lastView_ = nullptr;
 };
