@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -94,6 +95,15 @@ QString unitOf(const KvMenuItem& item) {
   return item.representedObject()
              ? *std::static_pointer_cast<const QString>(item.representedObject())
              : QString();
+}
+
+// The question before typed text goes, shown over the form; null while none shows.
+QWidget* discardQuestion() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && KvWorkWindow::isPrompt(window) &&
+        shownTexts(window).contains(kvp::tr("_UNSENT_FORM_TITLE")))
+      return window;
+  return nullptr;
 }
 
 // The schedule of the latest standing order the bank got: "<first>:<unit>:<turn>:<day>".
@@ -396,7 +406,13 @@ TEST(KvAppStandingOrderTest, TabAndShiftTabWalkTheTransferAndStandingOrderFormsA
     // What was typed stayed where it landed.
     EXPECT_EQ(form->verwendungszweckTextFields().at(0)->text(), QStringLiteral("Rechnung 42"));
     EXPECT_EQ(form->verwendungszweckTextFields().at(1)->text(), QStringLiteral("Kunde 7"));
+    // Typed and not sent: closing asks first, and Discard lets the form go.
     window->close();
+    QWidget* question = nullptr;
+    ASSERT_TRUE(jobsRunUntil([&] { return (question = discardQuestion()) != nullptr; }));
+    KvButton* discard = buttonTitled(question, kvp::tr("_UNSENT_FORM_DISCARD"));
+    ASSERT_TRUE(discard);
+    QTest::mouseClick(discard, Qt::LeftButton, {}, discard->rect().center());
     ASSERT_TRUE(jobsRunUntil([&] { return !kvtest::shownChild<KvHbciTransferView>(); }));
   }
   for (const QString& line : log.lines())
@@ -439,14 +455,6 @@ TEST(KvAppStandingOrderTest, EscapeAndCtrlWCloseTheOrderWindowsAndThePreferences
       {"standing order, Escape", true, Way::Key, Qt::Key_Escape, Qt::NoModifier},
       {"standing order, Ctrl+W", true, Way::Key, Qt::Key_W, Qt::ControlModifier},
       {"standing order, close button", true, Way::CloseButton, Qt::Key_unknown, Qt::NoModifier}};
-  // The question before typed text goes, shown over the form.
-  const auto discardQuestion = [] {
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (window->isVisible() && KvWorkWindow::isPrompt(window) &&
-          shownTexts(window).contains(kvp::tr("_UNSENT_FORM_TITLE")))
-        return window;
-    return static_cast<QWidget*>(nullptr);
-  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Opens the form and gives its window the keys; null when it does not show.
@@ -498,8 +506,7 @@ TEST(KvAppStandingOrderTest, EscapeAndCtrlWCloseTheOrderWindowsAndThePreferences
         << "the typed form closed without a question";
     EXPECT_TRUE(window && window->isVisible());
     ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == question; }));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : question,
-                    Qt::Key_Escape);
+    QTest::keyClick(question->windowHandle(), Qt::Key_Escape);
     ASSERT_TRUE(jobsRunUntil([&] { return !discardQuestion(); }));
     ASSERT_TRUE(window && window->isVisible()) << "keeping on editing closed the form";
     EXPECT_EQ(payee->text(), QStringLiteral("Anna Berg"));
@@ -510,8 +517,7 @@ TEST(KvAppStandingOrderTest, EscapeAndCtrlWCloseTheOrderWindowsAndThePreferences
     close(window);
     ASSERT_TRUE(jobsRunUntil([&] { return (question = discardQuestion()) != nullptr; }));
     ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == question; }));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : question,
-                    Qt::Key_Return);
+    QTest::keyClick(question->windowHandle(), Qt::Key_Return);
     EXPECT_TRUE(jobsRunUntil([&] { return !kvtest::shownChild<KvHbciTransferView>(); }))
         << "the window stays open";
     if (window && window->isVisible()) window->close();

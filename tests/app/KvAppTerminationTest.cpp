@@ -85,15 +85,15 @@ class AppTerminationTest : public testing::Test {
 
   // Runs the event loop as the program's start does: `start` on its first turn, SIGTERM once
   // `dialogUp` holds. The loop's exit code; kLoopTimedOut when it had not ended after a minute.
-  int runUntilTerminated(const std::function<void()>& start,
-                         const std::function<bool()>& dialogUp) {
+  int runUntilTerminated(const std::function<void()>& start, const std::function<bool()>& dialogUp,
+                         int pollMs = 20) {
     KvAppTerminationSignals signals_;
     QObject::connect(&signals_, &KvAppTerminationSignals::terminateRequested, delegate.get(),
                      &KvOsxAppDelegate::terminate);
     delegate->endEventLoopOnGrantedQuit();
     bool raised = false;
     QTimer watch;
-    watch.setInterval(20);
+    watch.setInterval(pollMs);
     QObject::connect(&watch, &QTimer::timeout, [&] {
       if (raised || !dialogUp()) return;
       raised = true;
@@ -498,8 +498,8 @@ qsizetype entryCount(KvCOpenDatabaseManager& db) {
 }  // namespace
 
 // SIGTERM at several moments of a CSV import accepted in its sheet (right after Accept, after a
-// few of its batches, near its end): the quit waits for the import, the program ends with exit
-// code 0, and the database holds every row of the file, never a part.
+// few of its batches, past its middle): the quit waits for the import, the program ends with
+// exit code 0, and the database holds every row of the file, never a part nor none.
 class AppTerminationDuringFileImportTest : public AppTerminationTest,
                                            public testing::WithParamInterface<int> {};
 
@@ -552,18 +552,21 @@ TEST_P(AppTerminationDuringFileImportTest, SigtermLeavesNoneOrAllRowsOfTheFile) 
         if (batches < batchesBeforeSigterm) return false;
         batchesAtSigterm = batches;
         return true;
-      });
+      },
+      0);
   EXPECT_EQ(code, 0) << "the event loop did not end";
   EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
   const std::unique_ptr<KvCOpenDatabaseManager> after = reopened(url, kPassword);
   ASSERT_TRUE(after);
   const qsizetype stored = entryCount(*after);
-  EXPECT_TRUE(stored == 0 || stored == kRows)
-      << stored << " of " << kRows << " rows stored; SIGTERM after " << batchesAtSigterm
-      << " batches";
+  // The quit waited for the import: every row, whichever moment the request came at.
+  EXPECT_EQ(stored, kRows) << stored << " of " << kRows << " rows stored; SIGTERM after "
+                           << batchesAtSigterm << " batches";
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, AppTerminationDuringFileImportTest, testing::Values(0, 3, 11));
+// The request is checked on every turn, so it comes after that many batches and before the
+// last of the fifteen has been written.
+INSTANTIATE_TEST_SUITE_P(Moments, AppTerminationDuringFileImportTest, testing::Values(0, 3, 9));
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPageSize>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
@@ -140,10 +141,13 @@ TEST(KvAppTransferTemplateTest, FormButtonOpensTheFilledFormAndPrintsItsTexts) {
   const QString title = kvp::Localization::localizedStringOrEmpty(
       QStringLiteral("_TRANSFER_PRINTING_WINDOW_TITLE"), QStringLiteral("KvCoreLocalizable"));
   ASSERT_TRUE(kvtest::waitUntil([&] { return (form = shownWindowTitled(title)) != nullptr; }));
-  // Over the database window it was opened from, not in a corner of the screen.
-  const QPoint off =
-      form->frameGeometry().center() - window->mainWindow()->frameGeometry().center();
-  EXPECT_LE(off.manhattanLength(), 4) << off.x() << "," << off.y();
+  // Over the database window it was opened from (in its middle across, as far down as the
+  // screen lets it be), not in a corner of the screen.
+  const QRect under = window->mainWindow()->frameGeometry();
+  const QPoint middle = form->frameGeometry().center();
+  EXPECT_LE(std::abs(middle.x() - under.center().x()), 2)
+      << middle.x() << " " << under.center().x();
+  EXPECT_TRUE(under.contains(middle)) << middle.y() << " " << under.top() << "-" << under.bottom();
   auto* controls = childOf<KvTransferPrintingControlsView>(form);
   ASSERT_TRUE(controls);
   // The built-in German SEPA form, as the template menus choose it.
@@ -194,8 +198,7 @@ TEST(KvAppTransferTemplateTest, FormButtonOpensTheFilledFormAndPrintsItsTexts) {
   ASSERT_TRUE(kvtest::waitUntil([&] { return (question = discardQuestion()) != nullptr; }))
       << "the typed form closed without a question";
   ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == question; }));
-  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : question,
-                  Qt::Key_Escape);
+  QTest::keyClick(question->windowHandle(), Qt::Key_Escape);
   ASSERT_TRUE(kvtest::waitUntil([&] { return !discardQuestion(); }));
   ASSERT_TRUE(form->isVisible());
   EXPECT_EQ(payer->stringValue(), texts[6]);

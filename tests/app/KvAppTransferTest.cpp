@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
@@ -120,10 +121,11 @@ TEST(KvAppTransferTest, TypedSepaTransferFromTheTransactionListReachesTheBank) {
   // Escape answers the alert with its Close, which closes the sent form at once.
   QWidget* alert = alerts.first();
   ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == alert; }));
-  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : alert,
-                  Qt::Key_Escape);
+  // As the window system hands a key to the active window.
+  QTest::keyClick(alert->windowHandle(), Qt::Key_Escape);
   EXPECT_TRUE(jobsRunUntil([&] { return !kvtest::shownChild<KvHbciTransferView>(); }));
-  EXPECT_TRUE(visibleWindowsShowing(kvp::tr("_HBCI_JOB_SUCCESSFUL")).isEmpty());
+  EXPECT_TRUE(jobsRunUntil(
+      [&] { return visibleWindowsShowing(kvp::tr("_HBCI_JOB_SUCCESSFUL")).isEmpty(); }));
 
   kvtest::closeBankedDatabase(*delegate, banked);
   EXPECT_EQ(delegate->mainAppManager()->theDatabaseManager()->countOfOpenDatabases(), 0u);

@@ -529,7 +529,8 @@ void KvStockGuiCtrl::updateGuiFromStock() {
   stockRateLabel_->setText(rateLabel);
   // A stock whose prices were never fetched nor entered holds zeros in their place (a new one
   // starts so): it says it has no price, as its chart does, instead of a price of 0.
-  const bool hasPrice = stock->countOfStock_entries() > 0 || stock->data_start_date().isValid() ||
+  const bool hasPrice = stock->last_stock_rate_date_time().isValid() ||
+                        stock->countOfStock_entries() > 0 || stock->data_start_date().isValid() ||
                         stock->data_end_date().isValid();
   const kvp::Decimal none = kvp::Decimal::notANumber();
   const kvp::Decimal rate = hasPrice ? stock->last_stock_rate() : none;
