@@ -503,7 +503,7 @@ qsizetype entryCount(KvCOpenDatabaseManager& db) {
 class AppTerminationDuringFileImportTest : public AppTerminationTest,
                                            public testing::WithParamInterface<int> {};
 
-TEST_P(AppTerminationDuringFileImportTest, SigtermLeavesNoneOrAllRowsOfTheFile) {
+TEST_P(AppTerminationDuringFileImportTest, SigtermWaitsForEveryRowOfTheFile) {
   constexpr int kRows = 1500;  // fifteen batches, each created on a turn of its own
   const int batchesBeforeSigterm = GetParam();
   QUrl url;
@@ -570,12 +570,12 @@ INSTANTIATE_TEST_SUITE_P(Moments, AppTerminationDuringFileImportTest, testing::V
 
 namespace {
 
-// Every alert that comes up (but those showing one of `ignored`), answered with its OK as it
-// comes, so that one queued behind it shows too; the texts of each showing, in order. An alert
+// Every alert that comes up, answered with its OK as it comes, so that one queued behind it shows
+// too; the texts of each showing, in order, but of those showing one of `uncounted`. An alert
 // window may serve the next alert again: each time it is shown counts.
 class AlertsAnswered : public QObject {
  public:
-  explicit AlertsAnswered(QStringList ignored = {}) : ignored_(std::move(ignored)) {
+  explicit AlertsAnswered(QStringList uncounted = {}) : uncounted_(std::move(uncounted)) {
     qApp->installEventFilter(this);
     QObject::connect(&watch_, &QTimer::timeout, [this] { answer(); });
     watch_.start(5);
@@ -597,17 +597,16 @@ class AlertsAnswered : public QObject {
     for (const QPointer<QWidget>& alert : shown) {
       if (!alert || !alert->isVisible()) continue;
       const QString text = shownTexts(alert);
-      if (std::any_of(ignored_.cbegin(), ignored_.cend(),
-                      [&](const QString& part) { return text.contains(part); }))
-        continue;
-      texts << text;
+      if (std::none_of(uncounted_.cbegin(), uncounted_.cend(),
+                       [&](const QString& part) { return text.contains(part); }))
+        texts << text;
       if (KvButton* ok = buttonTitled(alert, kvp::tr("_OK")))
         ok->click();
       else
         alert->close();
     }
   }
-  QStringList ignored_;
+  QStringList uncounted_;
   QList<QPointer<QWidget>> shown_;
   QTimer watch_;
 };
@@ -649,8 +648,9 @@ TEST_F(AppTerminationTest, ASaveThatFailsWhileTheQuitWaitsShowsOneAlert) {
   KvAppTerminationSignals signals_;
   QObject::connect(&signals_, &KvAppTerminationSignals::terminateRequested, delegate.get(),
                    &KvOsxAppDelegate::terminate);
-  // Every alert other than the quit's own note, each answered as it comes so that one queued
-  // behind it shows too.
+  // Every alert other than the quit's own note counted; each, the note too, answered as it comes
+  // so that one queued behind it shows: a request kept past the failure would try the blocked
+  // database again and show its alert again.
   AlertsAnswered alerts({kvp::tr("_QUIT_AWAITS_TITLE")});
 
   sync->importOFXTransactionsFromFileImportToAccountWithImportSettings(statementTransactions(3000),
