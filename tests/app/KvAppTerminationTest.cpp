@@ -678,7 +678,8 @@ const QByteArray kFullDiskChecked = "quit checked on a full disk";
 // The child's part of the next test: runs only inside the user and mount namespace that test
 // makes, where the databases' folder becomes a small tmpfs. A change too large for the room left
 // on it cannot be saved at quit: one alert says that the disk is full, the program stays open
-// with the change, and with room again the next quit saves it.
+// with the change; Ctrl+Q right after another change (its autosave pending) shows one alert
+// more, not two; and with room again the next quit saves it.
 TEST_F(AppTerminationTest, FullDiskChild) {
   if (qEnvironmentVariableIsEmpty(kFullDiskVariable))
     GTEST_SKIP() << "started by ASaveThatFailsAtQuitOnAFullDiskSaysSoInOneAlert";
@@ -735,13 +736,38 @@ TEST_F(AppTerminationTest, FullDiskChild) {
   ASSERT_TRUE(databases->isDatabaseOpenAtURL(url));
   EXPECT_TRUE(db->hasChangesToSave());
 
+  // Ctrl+Q typed in the database window right after another change, its autosave pending, the
+  // disk still full: one more save, one more alert, also once the autosave's time has passed.
+  auto* gui = dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl());
+  ASSERT_TRUE(gui);
+  db->setLastRunningSetupVersion(2);
+  gui->showOpenDatabaseMainGUI(db);
+  QWidget* main = gui->mainWindow();
+  ASSERT_TRUE(main);
+  main->activateWindow();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == main; }));
+  const qsizetype before = alerts.texts.size();
+  db->setAutosaveDelaysForTesting(300, 600);
+  addEntries(1, QStringLiteral("typed"));
+  ASSERT_TRUE(db->isAutosaveScheduled());
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : main, Qt::Key_Q,
+                  Qt::ControlModifier);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return quit || alerts.texts.size() > before; }));
+  // Past the autosave's latest time.
+  kvtest::waitUntil([&] { return quit || alerts.texts.size() > before + 1; },
+                    std::chrono::milliseconds(1500));
+  EXPECT_FALSE(quit) << "the program quit past the failed save";
+  EXPECT_EQ(alerts.texts.size(), before + 1)
+      << alerts.texts.join(QStringLiteral(" | ")).toStdString();
+  ASSERT_TRUE(databases->isDatabaseOpenAtURL(url));
+
   // Room again: the next quit saves the change.
   ASSERT_TRUE(QFile::remove(filler));
   std::raise(SIGTERM);
   ASSERT_TRUE(kvtest::waitUntil([&] { return quit; }));
   const std::unique_ptr<KvCOpenDatabaseManager> after = reopened(url, kPassword);
   ASSERT_TRUE(after);
-  EXPECT_EQ(entryCount(*after), 3200);
+  EXPECT_EQ(entryCount(*after), 3201);
   if (!HasFailure()) std::printf("%s\n", kFullDiskChecked.constData());
   std::fflush(stdout);
 }
